@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/sync/NamedMutex.h"
+
+using namespace plat;
+
+TEST(NamedMutex, ReentrantPerThreadAndExclusiveBetweenThreads) {
+  NamedMutex a(L"test-reentrant");
+  NamedMutex b(L"test-reentrant");  // same name, same mutex
+  ASSERT_EQ(a.Lock(), WaitResult::Acquired);
+  ASSERT_EQ(b.Lock(0), WaitResult::Acquired);  // same thread re-enters
+  WaitResult other = WaitResult::Failed;
+  std::thread t([&] { other = b.Lock(50); });
+  t.join();
+  EXPECT_EQ(other, WaitResult::Timeout);
+  a.Unlock();
+  std::thread t2([&] { other = b.Lock(50); });
+  t2.join();
+  EXPECT_EQ(other, WaitResult::Timeout);  // still held once
+  b.Unlock();
+  std::thread t3([&] {
+    other = b.Lock(1000);
+    if (other == WaitResult::Acquired) b.Unlock();
+  });
+  t3.join();
+  EXPECT_EQ(other, WaitResult::Acquired);
+}
+
+TEST(NamedMutex, CountsStayExactUnderThreads) {
+  NamedMutex m(L"Local\\test-count");
+  int counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        NamedMutexLock lock(m);
+        ++counter;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, 8000);
+}
+
+TEST(NamedMutex, HeldAcrossProcessesAndAbandonedWhenHolderDies) {
+  const std::wstring name = L"test-process-" + std::to_wstring(::getpid());
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    NamedMutex m(name);
+    m.Lock();
+    ::usleep(300000);
+    ::_exit(0);  // dies holding it
+  }
+  ::usleep(100000);
+  NamedMutex m(name);
+  EXPECT_EQ(m.Lock(20), WaitResult::Timeout);
+  EXPECT_EQ(m.Lock(5000), WaitResult::Abandoned);
+  m.Unlock();
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(m.Lock(0), WaitResult::Acquired);
+  m.Unlock();
+}

@@ -1,0 +1,57 @@
+// Test entry point: every test process runs in its own temporary home, so no test touches the
+// user's settings, home folder or runtime folder.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/testsupport/TestSupport.h"
+
+namespace {
+std::filesystem::path g_root;
+}
+
+namespace orvtest {
+const std::filesystem::path& ProcessTempRoot() { return g_root; }
+
+std::filesystem::path MakeTempDir(const std::string& stem) {
+  std::string tmpl = (g_root / (stem + "-XXXXXX")).string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  return tmpl;
+}
+}  // namespace orvtest
+
+int main(int argc, char** argv) {
+  // A child started by a test (for example a multi-process run) keeps its parent's folders.
+  const char* inherited = ::getenv("ORVELLA_TEST_ROOT");
+  bool own = false;
+  if (inherited && *inherited) {
+    g_root = inherited;
+  } else {
+    const char* tmp = ::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvella-test-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) return 2;
+    g_root = tmpl;
+    own = true;
+    ::setenv("ORVELLA_TEST_ROOT", tmpl.c_str(), 1);
+    ::setenv("HOME", (g_root / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (g_root / "home/.config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (g_root / "home/.local/share").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (g_root / "run").c_str(), 1);
+    ::setenv("HALVEX_REGISTRY_DIR", (g_root / "registry").c_str(), 1);
+    std::filesystem::create_directories(g_root / "home/.config");
+    std::filesystem::create_directories(g_root / "home/.local/share");
+    std::filesystem::create_directories(g_root / "run");
+    std::filesystem::create_directories(g_root / "registry");
+    std::filesystem::create_directories(g_root / "tmp");
+    ::setenv("TMPDIR", (g_root / "tmp").c_str(), 1);
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  const int rc = RUN_ALL_TESTS();
+  if (own && !::getenv("ORVELLA_KEEP_TEST_TMP")) {
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+  }
+  return rc;
+}

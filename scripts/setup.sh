@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian 12, as root), configures and builds.
+#   scripts/setup.sh run    build, make the demo data when missing and run the main job
+#   scripts/setup.sh test   build and run every test
+#   scripts/setup.sh build  build only
+# Environment: BUILD_DIR (default build), BUILD_TYPE (RelWithDebInfo), JOBS (all cores).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(dirname "$here")"
+mode="${1:-build}"
+build="${BUILD_DIR:-$root/build}"
+jobs="${JOBS:-$(nproc)}"
+
+install_missing() {
+  local wanted=() missing=()
+  mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/debian-packages.txt" | grep -v '^$')
+  for p in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+configure_and_build() {
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+    ${CMAKE_ARGS:-}
+  cmake --build "$build" -j "$jobs"
+}
+
+install_missing
+configure_and_build
+
+case "$mode" in
+  build) ;;
+  test)
+    cd "$build"
+    ctest --output-on-failure -j "$jobs" --timeout 600
+    ;;
+  run)
+    "$here/run-demo.sh" "$build"
+    ;;
+  *)
+    echo "usage: $0 [build|test|run]" >&2
+    exit 2
+    ;;
+esac
