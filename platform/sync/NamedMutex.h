@@ -25,8 +25,9 @@ class NamedMutex {
   // The folder that holds this user's lock files ($XDG_RUNTIME_DIR/halvex or /tmp/halvex-<uid>).
   static std::string RuntimeFolder();
 
- private:
   struct State;
+
+ private:
   std::wstring m_name;
   std::shared_ptr<State> m_state;
 };

@@ -13,14 +13,14 @@ TEST(Text, Utf8RoundTripsEveryPlane) {
   EXPECT_EQ(ToUtf8(text), "a\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80z");
   EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
   // Broken sequences become U+FFFD, one per bad byte, and never swallow the next character.
-  EXPECT_EQ(FromUtf8("a\xE6\x97" "b\xFF"), L"a\uFFFDb\uFFFD");
+  EXPECT_EQ(FromUtf8("a\xE6\x97" "b\xFF"), L"a\uFFFD\uFFFDb\uFFFD");
 }
 
 TEST(Text, Utf16BytesArePairedLittleEndian) {
   EXPECT_EQ(ToUtf16LEBytes(L"A\U0001F600", true), std::string("A\0\x3D\xD8\x00\xDE\0\0", 8));
   const std::string bytes("A\0\x3D\xD8\x00\xDE", 6);
   EXPECT_EQ(FromUtf16LEBytes(bytes.data(), bytes.size()), L"A\U0001F600");
-  EXPECT_EQ(FromUtf16LEBytes(bytes.data(), 5), L"A\uD83D");  // odd byte dropped, lone surrogate kept
+  EXPECT_EQ(FromUtf16LEBytes(bytes.data(), 5), std::wstring({L'A', wchar_t(0xD83D)}));  // odd byte dropped, lone surrogate kept
 }
 
 struct CodePageCase {

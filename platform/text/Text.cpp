@@ -167,6 +167,7 @@ struct IconvCloser {
   void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
 };
 using IconvHandle = std::unique_ptr<void, IconvCloser>;
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 // One converter per thread, code page and direction; iconv_open is costly.
 iconv_t Converter(unsigned cp, bool toCodePage) {
@@ -176,14 +177,12 @@ iconv_t Converter(unsigned cp, bool toCodePage) {
   auto it = cache.find(key);
   if (it != cache.end()) return static_cast<iconv_t>(it->second.get());
   const char* name = IconvName(cp);
-  iconv_t cd = reinterpret_cast<iconv_t>(-1);
+  iconv_t cd = kNoConverter;
   if (name) cd = toCodePage ? iconv_open(name, "UTF-32LE") : iconv_open("UTF-32LE", name);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
+  if (cd == kNoConverter) return cd;
   cache.emplace(key, IconvHandle(cd));
   return cd;
 }
-
-constexpr iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 }  // namespace
 
