@@ -3,6 +3,7 @@
 #   scripts/setup.sh run    build, make the demo data when missing and run the main job
 #   scripts/setup.sh test   build and run every test
 #   scripts/setup.sh build  build only
+#   scripts/setup.sh bench  also install the peer libraries, build and run the benchmarks
 # Environment: BUILD_DIR (default build), BUILD_TYPE (RelWithDebInfo), JOBS (all cores).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -13,7 +14,7 @@ jobs="${JOBS:-$(nproc)}"
 
 install_missing() {
   local wanted=() missing=()
-  mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/debian-packages.txt" | grep -v '^$')
+  mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$@" | grep -v '^$')
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
@@ -33,7 +34,12 @@ configure_and_build() {
   cmake --build "$build" -j "$jobs"
 }
 
-install_missing
+if [ "$mode" = bench ]; then
+  install_missing "$here/debian-packages.txt" "$here/bench-packages.txt"
+  CMAKE_ARGS="${CMAKE_ARGS:-} -DORVELLA_BUILD_BENCH=ON"
+else
+  install_missing "$here/debian-packages.txt"
+fi
 configure_and_build
 
 case "$mode" in
@@ -44,6 +50,11 @@ case "$mode" in
     ;;
   run)
     "$here/run-demo.sh" "$build"
+    ;;
+  bench)
+    for b in "$build"/bin/bench_*; do
+      [ -x "$b" ] && "$b"
+    done
     ;;
   *)
     echo "usage: $0 [build|test|run]" >&2
