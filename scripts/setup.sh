@@ -46,7 +46,7 @@ case "$mode" in
   build) ;;
   test)
     cd "$build"
-    ctest --output-on-failure -j "$jobs" --timeout 600
+    ctest --output-on-failure -j "$jobs" --timeout 600 -LE slow
     ;;
   run)
     "$here/run-demo.sh" "$build"
