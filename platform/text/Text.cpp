@@ -121,7 +121,7 @@ namespace {
 
 const char* IconvName(unsigned cp) {
   switch (cp) {
-    case CP_ACP: case 932: return "CP932";
+    case CP_ACP: case CP_THREAD_ACP: case 932: return "CP932";
     case 936: return "CP936";
     case 949: return "CP949";
     case 950: return "CP950";
@@ -172,7 +172,7 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 // One converter per thread, code page and direction; iconv_open is costly.
 iconv_t Converter(unsigned cp, bool toCodePage) {
   thread_local std::map<std::pair<unsigned, bool>, IconvHandle> cache;
-  if (cp == CP_ACP) cp = 932;
+  if (cp == CP_ACP || cp == CP_THREAD_ACP) cp = 932;
   auto key = std::make_pair(cp, toCodePage);
   auto it = cache.find(key);
   if (it != cache.end()) return static_cast<iconv_t>(it->second.get());
@@ -236,7 +236,7 @@ std::string WideToCodePage(std::wstring_view text, unsigned codePage, bool* used
 std::wstring CodePageToWide(std::string_view bytes, unsigned codePage) {
   if (codePage == CP_UTF8) return FromUtf8(bytes);
   iconv_t cd = Converter(codePage, false);
-  const wchar_t bad = (codePage == CP_ACP || codePage == 932) ? L'\u30FB' : L'\uFFFD';
+  const wchar_t bad = (codePage == CP_ACP || codePage == CP_THREAD_ACP || codePage == 932) ? L'\u30FB' : L'\uFFFD';
   if (cd == kNoConverter) {
     std::wstring out;
     for (char c : bytes) out += static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : bad;

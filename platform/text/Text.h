@@ -9,6 +9,7 @@
 namespace plat {
 
 constexpr unsigned CP_ACP = 0;      // the "ANSI code page": CP932 here
+constexpr unsigned CP_THREAD_ACP = 3;  // the thread's ANSI code page: CP932 here too
 constexpr unsigned CP_SJIS = 932;
 constexpr unsigned CP_UTF8 = 65001;
 constexpr unsigned CP_UTF16LE = 1200;
@@ -27,7 +28,7 @@ std::string ToUtf16LEBytes(std::wstring_view text, bool withNul = false);
 // Reads whole code units; an odd trailing byte is dropped; stops at nothing (NULs are kept).
 std::wstring FromUtf16LEBytes(const void* data, std::size_t byteCount);
 
-// Code pages (Windows numbers). CP_ACP means 932.
+// Code pages (Windows numbers). CP_ACP and CP_THREAD_ACP mean 932.
 bool IsCodePageSupported(unsigned codePage);
 // usedDefault is set when a character had no mapping and became the default character.
 std::string WideToCodePage(std::wstring_view text, unsigned codePage = CP_ACP,

@@ -1,0 +1,80 @@
+// File system layer: special folders, path joining and splitting (both separators read, '/'
+// written), recursive folder creation, wildcard listings in case-insensitive name order, and the
+// path of the running module. Paths are wide text; on disk they are UTF-8.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// Special folders (Windows CSIDL numbers).
+constexpr int CSIDL_PERSONAL = 0x0005;
+constexpr int CSIDL_APPDATA = 0x001A;
+constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
+constexpr int CSIDL_COMMON_APPDATA = 0x0023;
+
+// APPDATA and LOCAL_APPDATA: $XDG_DATA_HOME (~/.local/share); COMMON_APPDATA:
+// $XDG_DATA_HOME/halvex/common; PERSONAL: $HOME. No trailing separator; empty when unknown.
+std::wstring GetSpecialFolderPath(int csidl);
+// $TMPDIR or /tmp, with a trailing '/'.
+std::wstring GetTempPath();
+
+constexpr wchar_t kPathSeparator = L'/';
+inline bool IsPathSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+// Every '\' turned into '/'.
+std::wstring NormalizeSeparators(std::wstring_view path);
+// On-disk form of a path: separators normalised, UTF-8.
+std::string ToNativePath(std::wstring_view path);
+std::wstring FromNativePath(std::string_view path);
+
+// Joins a folder and a name with one '/' (either separator at the seam is accepted).
+// An absolute name, or an empty folder, gives the name itself.
+std::wstring JoinPath(std::wstring_view folder, std::wstring_view name);
+// The absolute form of a path against the current folder, '/' separators, "." and ".." removed
+// (GetFullPathName). Empty for an empty path.
+std::wstring FullPath(std::wstring_view path);
+// The part before the last separator, without it ("/" for a file in the root); empty when the
+// path has no separator.
+std::wstring FolderOf(std::wstring_view path);
+// The part after the last separator.
+std::wstring FileNameOf(std::wstring_view path);
+// Appends '/' unless the path already ends in a separator.
+std::wstring WithTrailingSeparator(std::wstring_view path);
+// Removes one trailing separator (not from the root "/").
+std::wstring WithoutTrailingSeparator(std::wstring_view path);
+
+bool PathExists(std::wstring_view path);
+bool IsDirectory(std::wstring_view path);
+bool IsRegularFile(std::wstring_view path);
+// Creates the folder with all missing levels; true when it is a folder afterwards.
+bool CreateDirectories(std::wstring_view path);
+bool DeleteFile(std::wstring_view path);
+bool RemoveDirectory(std::wstring_view path);
+
+// One entry of a folder listing (FindFirstFile data).
+struct FindEntry {
+  std::wstring name;        // the entry's name, no folder
+  bool isDirectory = false;
+  std::uint64_t size = 0;
+  std::time_t lastWrite = 0;
+};
+
+// Windows wildcard match ('*' any run, '?' one character), case-insensitive; a pattern ending in
+// ".*" also matches names without that extension, so "*.*" matches every name.
+bool WildcardMatch(std::wstring_view pattern, std::wstring_view name);
+// Entries of the folder whose names match the pattern, "." and ".." included when they match,
+// in case-insensitive name order. Empty when the folder cannot be read.
+std::vector<FindEntry> ListDirectory(std::wstring_view folder, std::wstring_view pattern = L"*");
+// Case-insensitive comparison of names (the order of ListDirectory).
+int CompareNoCase(std::wstring_view a, std::wstring_view b);
+
+// Full path of the running program (/proc/self/exe).
+std::wstring GetModuleFileName();
+// Full path of the executable or shared library that holds the address (dladdr).
+std::wstring GetModuleFileNameOf(const void* address);
+
+}  // namespace plat
