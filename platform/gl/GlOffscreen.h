@@ -1,0 +1,67 @@
+// Off-screen OpenGL target without any window system: EGL on Mesa's surfaceless platform with a
+// compatibility-profile context (RGBA 8, depth 24, stencil 8), so display lists, GLU quadrics and the
+// fixed-function pipeline work headless (llvmpipe included). The colour buffer is a pbuffer, or a
+// framebuffer object on a surfaceless context when the driver offers no pbuffer configuration.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+class GlOffscreenTarget {
+ public:
+  enum class Backing { Automatic, Pbuffer, Framebuffer };
+  // Byte order of each 32-bit pixel in memory: Bgra as in a 32-bit DIB section, Rgba as OpenGL's.
+  enum class PixelOrder { Bgra, Rgba };
+
+  GlOffscreenTarget() = default;
+  ~GlOffscreenTarget();
+  GlOffscreenTarget(const GlOffscreenTarget&) = delete;
+  GlOffscreenTarget& operator=(const GlOffscreenTarget&) = delete;
+
+  // Creates context and colour buffer of width x height pixels; a target that exists is released
+  // first. False (with LastError) when EGL, the configuration, the context or the buffer fails.
+  bool Create(int width, int height, Backing backing = Backing::Automatic);
+  // New colour buffer size; the context and its display lists stay. Same size: nothing happens.
+  // On failure the previous buffer and size stay.
+  bool Resize(int width, int height);
+  // Binds the context and the buffer to the calling thread (one thread at a time).
+  bool MakeCurrent();
+  // Leaves the calling thread without a current context when this target's context is current.
+  void ReleaseCurrent();
+  bool IsCurrent() const;
+  // Frees buffer and context; the destructor calls it.
+  void Release();
+
+  bool IsCreated() const { return m_context != nullptr; }
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  Backing UsedBacking() const { return m_backing; }
+  const std::string& LastError() const { return m_error; }
+  // GL_RENDERER of the context (for example "llvmpipe (...)"); empty before Create.
+  const std::string& Renderer() const { return m_renderer; }
+
+  // Reads the colour buffer into width x height 32-bit pixels, rows bottom-up as OpenGL stores
+  // them. The target must be current on the calling thread. Finishes drawing first.
+  bool ReadPixels(std::uint32_t* destination, PixelOrder order = PixelOrder::Bgra);
+
+ private:
+  bool Fail(const std::string& text);
+  bool MakeBuffer(int width, int height);
+  void FreeBuffer();
+
+  void* m_display = nullptr;  // EGLDisplay (process-wide, never terminated)
+  void* m_config = nullptr;   // EGLConfig
+  void* m_context = nullptr;  // EGLContext
+  void* m_surface = nullptr;  // EGLSurface of the pbuffer, or null with a framebuffer object
+  unsigned m_framebuffer = 0;
+  unsigned m_colourBuffer = 0;
+  unsigned m_depthStencilBuffer = 0;
+  int m_width = 0;
+  int m_height = 0;
+  Backing m_backing = Backing::Automatic;
+  std::string m_error;
+  std::string m_renderer;
+};
+
+}  // namespace plat
