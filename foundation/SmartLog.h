@@ -114,13 +114,17 @@ class SmartLog_streambuff : public std::wstreambuf {
   CSmartLog_* m_pLog = nullptr;
 };
 
+namespace smartlog_detail {
+// Holds the buffer so that it is built before the stream that uses it.
+struct BufferHolder {
+  SmartLog_streambuff m_buf;
+};
+}  // namespace smartlog_detail
+
 // Wide output stream whose text goes to a log object.
-class SmartLogOut : public std::wostream {
+class SmartLogOut : private smartlog_detail::BufferHolder, public std::wostream {
  public:
   SmartLogOut() : std::wostream(&m_buf) {}
   explicit SmartLogOut(CSmartLog_* log) : std::wostream(&m_buf) { m_buf.SetLog(log); }
   SmartLog_streambuff& Buffer() { return m_buf; }
-
- private:
-  SmartLog_streambuff m_buf;
 };
