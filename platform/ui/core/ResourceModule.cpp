@@ -1,0 +1,120 @@
+#include "platform/ui/core/ResourceModule.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/text/Text.h"
+
+namespace plat::ui {
+namespace {
+
+constexpr std::wstring_view kStrings = L"strings";
+
+std::wstring Fold(std::wstring_view text) {
+  std::wstring folded(text);
+  for (wchar_t& c : folded) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return folded;
+}
+
+std::wstring_view Trim(std::wstring_view text) {
+  const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::wstring Unescape(std::wstring_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != L'\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    switch (text[++i]) {
+      case L'n': out += L'\n'; break;
+      case L'r': out += L'\r'; break;
+      case L't': out += L'\t'; break;
+      case L'\\': out += L'\\'; break;
+      default: out += L'\\'; out += text[i]; break;
+    }
+  }
+  return out;
+}
+
+bool ParseStringId(std::wstring_view key, UINT& id) {
+  if (key.empty() || key.size() > 5) return false;
+  UINT value = 0;
+  for (wchar_t c : key) {
+    if (c < L'0' || c > L'9') return false;
+    value = value * 10 + static_cast<UINT>(c - L'0');
+  }
+  if (value > 0xFFFF) return false;
+  id = value;
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const ResourceModule> ResourceModule::Load(const std::wstring& path) {
+  std::ifstream in(ToUtf8(path), std::ios::binary);
+  if (!in) return nullptr;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return nullptr;
+  return Parse(text.str(), path);
+}
+
+std::shared_ptr<const ResourceModule> ResourceModule::Parse(std::string_view utf8,
+                                                            const std::wstring& path) {
+  if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
+  const std::wstring text = FromUtf8(utf8);
+  auto module = std::make_shared<ResourceModule>();
+  module->m_path = path;
+  std::map<std::wstring, std::wstring, std::less<>>* section = nullptr;
+  bool inStrings = false;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find(L'\n', pos);
+    if (end == std::wstring::npos) end = text.size();
+    std::wstring_view raw = std::wstring_view(text).substr(pos, end - pos);
+    if (!raw.empty() && raw.back() == L'\r') raw.remove_suffix(1);
+    const std::wstring_view line = Trim(raw);
+    pos = end + 1;
+    if (line.empty() || line.front() == L';' || line.front() == L'#') continue;
+    if (line.front() == L'[') {
+      if (line.back() != L']' || line.size() < 3) return nullptr;
+      const std::wstring name = Fold(Trim(line.substr(1, line.size() - 2)));
+      inStrings = name == kStrings;
+      section = &module->m_sections[name];
+      continue;
+    }
+    // The text is everything after the "=", blanks included.
+    const std::size_t eq = raw.find(L'=');
+    if (!section || eq == std::wstring_view::npos) return nullptr;
+    const std::wstring_view key = Trim(raw.substr(0, eq));
+    std::wstring value = Unescape(raw.substr(eq + 1));
+    if (inStrings) {
+      UINT id = 0;
+      if (!ParseStringId(key, id) || !module->m_strings.emplace(id, value).second) return nullptr;
+    }
+    if (key.empty() || !section->emplace(std::wstring(key), std::move(value)).second) return nullptr;
+  }
+  return module;
+}
+
+const std::wstring* ResourceModule::FindString(UINT id) const {
+  auto it = m_strings.find(id);
+  return it == m_strings.end() ? nullptr : &it->second;
+}
+
+const std::wstring* ResourceModule::FindText(std::wstring_view section, std::wstring_view key) const {
+  auto s = m_sections.find(Fold(section));
+  if (s == m_sections.end()) return nullptr;
+  auto t = s->second.find(key);
+  return t == s->second.end() ? nullptr : &t->second;
+}
+
+}  // namespace plat::ui
