@@ -50,5 +50,5 @@ class CLoadFromString : public CLoader {
 
  private:
   std::string m_str;
-  std::int32_t m_iPos = 0;
+  std::size_t m_iPos = 0;
 };
