@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cwctype>
+#include <locale.h>
+#include <wctype.h>
 #include <vector>
 
 #include "platform/text/Text.h"
@@ -36,7 +38,17 @@ bool Stat(std::wstring_view path, struct stat& st) {
   return ::stat(ToNativePath(path).c_str(), &st) == 0;
 }
 
-wchar_t FoldCase(wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); }
+// Upper-casing for name comparison, whatever the process locale: Unicode rules as NTFS has them.
+locale_t UnicodeCType() {
+  static const locale_t loc = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return loc;
+}
+
+wchar_t FoldCase(wchar_t c) {
+  const locale_t loc = UnicodeCType();
+  const wint_t u = loc ? ::towupper_l(static_cast<wint_t>(c), loc) : std::towupper(static_cast<wint_t>(c));
+  return static_cast<wchar_t>(u);
+}
 
 bool MatchFrom(std::wstring_view p, std::wstring_view s) {
   // Iterative match with backtracking to the last '*'.
@@ -208,8 +220,8 @@ bool WildcardMatch(std::wstring_view pattern, std::wstring_view name) {
 int CompareNoCase(std::wstring_view a, std::wstring_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const wchar_t x = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(a[i])));
-    const wchar_t y = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(b[i])));
+    const wchar_t x = FoldCase(a[i]);
+    const wchar_t y = FoldCase(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);

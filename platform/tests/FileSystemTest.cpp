@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/fs/FileSystem.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/text/Text.h"
+
+using namespace plat;
+namespace fs = std::filesystem;
+
+namespace {
+std::wstring W(const fs::path& p) { return FromUtf8(p.string()); }
+std::wstring Env(const char* name) { return FromUtf8(::getenv(name) ? ::getenv(name) : ""); }
+
+// Sets an environment variable for one scope (nullptr unsets it).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
+    const char* old = ::getenv(name);
+    m_had = old != nullptr;
+    if (old) m_old = old;
+    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (m_had) ::setenv(m_name, m_old.c_str(), 1); else ::unsetenv(m_name);
+  }
+
+ private:
+  const char* m_name;
+  bool m_had = false;
+  std::string m_old;
+};
+
+void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
+}  // namespace
+
+TEST(FileSystem, SpecialFoldersFollowXdgAndHome) {
+  EXPECT_EQ(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA), Env("XDG_DATA_HOME"));
+  EXPECT_EQ(GetSpecialFolderPath(CSIDL_APPDATA), Env("XDG_DATA_HOME"));
+  EXPECT_EQ(GetSpecialFolderPath(CSIDL_COMMON_APPDATA), Env("XDG_DATA_HOME") + L"/halvex/common");
+  EXPECT_EQ(GetSpecialFolderPath(CSIDL_PERSONAL), Env("HOME"));
+  EXPECT_EQ(GetSpecialFolderPath(0x7777), L"");
+  EXPECT_EQ(GetTempPath(), Env("TMPDIR") + L"/");
+  {
+    ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA), Env("HOME") + L"/.local/share");
+    ScopedEnv noTmp("TMPDIR", "");
+    EXPECT_EQ(GetTempPath(), L"/tmp/");
+  }
+}
+
+TEST(FileSystem, PathJoiningAndSplittingAcceptBothSeparators) {
+  struct Case { const wchar_t* folder; const wchar_t* name; const wchar_t* joined; };
+  const Case joins[] = {
+      {L"/a/b", L"c.txt", L"/a/b/c.txt"},
+      {L"/a/b/", L"c.txt", L"/a/b/c.txt"},
+      {L"C:\\Logs\\", L"Viewer.log", L"C:/Logs/Viewer.log"},
+      {L"/a", L"\\b\\c", L"/b/c"},        // a rooted name stands alone
+      {L"", L"x\\y", L"x/y"},
+      {L"rel", L"sub\\x.txt", L"rel/sub/x.txt"},
+  };
+  for (const auto& c : joins) EXPECT_EQ(JoinPath(c.folder, c.name), c.joined) << c.folder << " + " << c.name;
+
+  struct Split { const wchar_t* path; const wchar_t* folder; const wchar_t* name; };
+  const Split splits[] = {
+      {L"/a/b/c.txt", L"/a/b", L"c.txt"},
+      {L"D:\\Logs\\Viewer", L"D:/Logs", L"Viewer"},
+      {L"/top", L"/", L"top"},
+      {L"bare.txt", L"", L"bare.txt"},
+      {L"/a/b/", L"/a/b", L""},
+  };
+  for (const auto& c : splits) {
+    EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
+    EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
+  }
+  EXPECT_EQ(WithTrailingSeparator(L"a\\b"), L"a/b/");
+  EXPECT_EQ(WithTrailingSeparator(L"a/b/"), L"a/b/");
+  EXPECT_EQ(WithoutTrailingSeparator(L"a\\b\\"), L"a/b");
+  EXPECT_EQ(WithoutTrailingSeparator(L"/"), L"/");
+}
+
+TEST(FileSystem, FullPathResolvesAgainstTheCurrentFolder) {
+  EXPECT_EQ(FullPath(L"/a/./b/../c\\d.txt"), L"/a/c/d.txt");
+  EXPECT_EQ(FullPath(L"/a/b/"), L"/a/b/");
+  EXPECT_EQ(FullPath(L"/.."), L"/");
+  EXPECT_EQ(FullPath(L""), L"");
+  EXPECT_EQ(FullPath(L"x\\y.log"), W(fs::current_path() / "x" / "y.log"));
+}
+
+TEST(FileSystem, WildcardsMatchLikeWindows) {
+  struct Case { const wchar_t* pattern; const wchar_t* name; bool match; };
+  const Case cases[] = {
+      {L"*.*", L"a.b", true},
+      {L"*.*", L"noext", true},            // "*.*" also takes names without a dot
+      {L"*", L".hidden", true},
+      {L"*.log", L"VIEWER_20221115.LOG", true},
+      {L"Orvella*.log", L"orvella_20221115.log", true},
+      {L"Orvella*.log", L"Orvella_20221115.log.bak", false},
+      {L"Orvella*.log", L"MyOrvella.log", false},
+      {L"a?c", L"abc", true},
+      {L"a?c", L"ac", false},
+      {L"*a*b*", L"xxaxxbxx", true},
+      {L"*a*b", L"xxaxxbxxc", false},
+      {L"data.*", L"data", true},
+      {L"\u00c9t\u00e9*", L"\u00e9T\u00c9.txt", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+}
+
+TEST(FileSystem, ListingIsInCaseInsensitiveNameOrder) {
+  const fs::path dir = orvtest::MakeTempDir("list");
+  for (const char* n : {"b.txt", "A.txt", "c.TXT", "noext", "a.log"}) Touch(dir / n);
+  fs::create_directory(dir / "Sub.txt");
+
+  std::vector<std::wstring> names;
+  std::vector<bool> dirs;
+  for (const auto& e : ListDirectory(W(dir), L"*.txt")) {
+    names.push_back(e.name);
+    dirs.push_back(e.isDirectory);
+  }
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"A.txt", L"b.txt", L"c.TXT", L"Sub.txt"}));
+  EXPECT_EQ(dirs, (std::vector<bool>{false, false, false, true}));
+
+  names.clear();
+  for (const auto& e : ListDirectory(W(dir), L"*.*")) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L".", L"..", L"a.log", L"A.txt", L"b.txt", L"c.TXT",
+                                              L"noext", L"Sub.txt"}));
+  const auto one = ListDirectory(W(dir), L"NOEXT");
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].size, 1u);
+  EXPECT_GT(one[0].lastWrite, 0);
+  EXPECT_TRUE(ListDirectory(W(dir / "missing"), L"*").empty());
+}
+
+TEST(FileSystem, CreateDirectoriesMakesEveryLevel) {
+  const fs::path dir = orvtest::MakeTempDir("mk");
+  EXPECT_TRUE(CreateDirectories(W(dir) + L"\\a\\b\\c"));
+  EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
+  EXPECT_TRUE(CreateDirectories(W(dir / "a/b")));  // existing is fine
+  Touch(dir / "file");
+  EXPECT_FALSE(CreateDirectories(W(dir / "file/sub")));
+  EXPECT_FALSE(CreateDirectories(L""));
+  EXPECT_TRUE(IsDirectory(W(dir / "a")));
+  EXPECT_FALSE(IsDirectory(W(dir / "file")));
+  EXPECT_TRUE(IsRegularFile(W(dir / "file")));
+  EXPECT_TRUE(DeleteFile(W(dir / "file")));
+  EXPECT_FALSE(PathExists(W(dir / "file")));
+  EXPECT_TRUE(RemoveDirectory(W(dir / "a/b/c")));
+}
+
+TEST(FileSystem, ModulePathNamesTheRunningProgramAndLibraries) {
+  const std::wstring exe = GetModuleFileName();
+  EXPECT_EQ(FileNameOf(exe), L"platform_tests");
+  EXPECT_EQ(GetModuleFileNameOf(reinterpret_cast<const void*>(&GetModuleFileName)), exe);
+  // A function of the C library lies in another module.
+  const std::wstring libm = GetModuleFileNameOf(reinterpret_cast<const void*>(static_cast<double (*)(double, double)>(&::nextafter)));
+  EXPECT_NE(libm, exe);
+  EXPECT_NE(libm.find(L"libm"), std::wstring::npos) << libm;
+  EXPECT_EQ(GetModuleFileNameOf(nullptr), L"");
+}
