@@ -71,6 +71,8 @@ std::string CLoader::ReadString() {
   while ((c = NextByte()) != ',' && c != -1) {
   }
   NextByte();  // opening quote
+  // The body and its closing quote must be there: n counts both quotes.
+  if (n < 2 || static_cast<std::size_t>(n) - 1 > Remaining()) throw std::out_of_range(kInvalidPosition);
   std::string s;
   for (std::int64_t left = static_cast<std::int64_t>(n) - 2; left > 0; --left) {
     c = NextByte();

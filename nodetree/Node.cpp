@@ -70,7 +70,8 @@ bool IsTextByte(unsigned char c) {
   return IsLetterByte(c) || IsDigitByte(c) || IsWhitespaceByte(c) || IsTextPunctuation(c);
 }
 
-bool IsValidValue(const std::string& value, char allowedQuote) {
+// allowedQuote: the quote byte the value may hold, or -1 for none.
+bool IsValidValue(const std::string& value, int allowedQuote) {
   return AllUnits(value, true,
                   [allowedQuote](unsigned char c, std::size_t) { return IsTextByte(c) || c == allowedQuote; });
 }
@@ -296,7 +297,7 @@ void CNode::ClearModified() {
 bool CNode::CanWriteNode(bool isRoot) const {
   if (m_children.empty() && m_attributes.empty() && !m_strValue.empty()) {
     // Written as bare text: a whole document of bare text does not read back.
-    return !isRoot && IsValidValue(m_strValue, 0);
+    return !isRoot && IsValidValue(m_strValue, -1);
   }
   if (!IsValidName(m_strName)) return false;
   for (const CNameValue& a : m_attributes)
