@@ -1,0 +1,207 @@
+#include "geometry/Implant/Implant.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "geometry/DebugOutput.h"
+#include "platform/gl/Gl.h"
+
+namespace {
+
+float LittleEndianFloat(const unsigned char* p) {
+  const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) |
+                             (static_cast<std::uint32_t>(p[1]) << 8) |
+                             (static_cast<std::uint32_t>(p[2]) << 16) |
+                             (static_cast<std::uint32_t>(p[3]) << 24);
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+bool ParseBinaryStl(std::vector<CFacet>& facets, const void* data, std::size_t size) {
+  facets.clear();
+  if (!data || size < 84) return false;
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  const std::uint64_t count = static_cast<std::uint64_t>(bytes[80]) |
+                              (static_cast<std::uint64_t>(bytes[81]) << 8) |
+                              (static_cast<std::uint64_t>(bytes[82]) << 16) |
+                              (static_cast<std::uint64_t>(bytes[83]) << 24);
+  if (static_cast<std::uint64_t>(size) < 84 + 50 * count) return false;
+  facets.reserve(static_cast<std::size_t>(count));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const unsigned char* record = bytes + 84 + 50 * i;
+    float f[12];
+    for (int k = 0; k < 12; ++k) f[k] = LittleEndianFloat(record + 4 * k);
+    CFacet facet;
+    for (int v = 0; v < 3; ++v)
+      facet.vertex[v] = CVector3D<double>(f[3 + 3 * v], f[4 + 3 * v], f[5 + 3 * v]);
+    const float length = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    if (length > 0 && std::isfinite(length)) {
+      facet.normal = CVector3D<double>(f[0], f[1], f[2]) / static_cast<double>(length);
+    } else {
+      // A record without a usable normal: the right-hand normal of its vertices.
+      const CVector3D<double> n =
+          (facet.vertex[1] - facet.vertex[0]).Cross(facet.vertex[2] - facet.vertex[0]);
+      const double l = n.Length();
+      facet.normal = l > 0 ? n / l : CVector3D<double>();
+    }
+    facets.push_back(facet);
+  }
+  return true;
+}
+
+bool ParseBinaryStl(std::vector<CFacet>& facets, const std::string& bytes) {
+  return ParseBinaryStl(facets, bytes.data(), bytes.size());
+}
+
+CImplant::CImplant() = default;
+
+CImplant::CImplant(const CImplant& other)
+    : CGeometricObject<double>(other),
+      COpenGLDisplayList(other),
+      iHandleMode(other.iHandleMode),
+      v3dtfMainAxis(other.v3dtfMainAxis),
+      v3dtfSubAxis(other.v3dtfSubAxis),
+      m_handle(other.m_handle),
+      m_bShaded(other.m_bShaded),
+      m_vecFacets(other.m_vecFacets) {
+  if (other.m_pExactBounding) m_pExactBounding = other.m_pExactBounding->Clone();
+  if (other.m_pCoarseBounding)
+    m_pCoarseBounding = std::make_unique<CBoundingSphere<double>>(*other.m_pCoarseBounding);
+}
+
+CImplant& CImplant::operator=(const CImplant& other) {
+  if (this != &other) {
+    CImplant copy(other);
+    CGeometricObject<double>::operator=(copy);
+    COpenGLDisplayList::operator=(copy);
+    iHandleMode = copy.iHandleMode;
+    v3dtfMainAxis = copy.v3dtfMainAxis;
+    v3dtfSubAxis = copy.v3dtfSubAxis;
+    m_handle = copy.m_handle;
+    m_bShaded = copy.m_bShaded;
+    m_vecFacets = std::move(copy.m_vecFacets);
+    m_pExactBounding = std::move(copy.m_pExactBounding);
+    m_pCoarseBounding = std::move(copy.m_pCoarseBounding);
+  }
+  return *this;
+}
+
+CImplant::~CImplant() = default;
+
+bool CImplant::ContainsPoint(const Vector& point, double margin) {
+  if (m_pCoarseBounding && !m_pCoarseBounding->ContainsPoint(point - v3dtfPosition, margin))
+    return false;
+  return m_pExactBounding && m_pExactBounding->ContainsPoint(ToLocalPoint(point), margin);
+}
+
+bool CImplant::IsLineNear(const Vector& linePoint, const Vector& lineDirection, double margin) {
+  const Vector p = ToLocalPoint(linePoint), d = ToLocalDirection(lineDirection);
+  if (m_pCoarseBounding && !m_pCoarseBounding->IsLineNear(p, d, margin)) return false;
+  return m_pExactBounding && m_pExactBounding->IsLineNear(p, d, margin);
+}
+
+bool CImplant::IsRayNear(const Vector& start, const Vector& direction, double margin) {
+  const Vector p = ToLocalPoint(start), d = ToLocalDirection(direction);
+  if (m_pCoarseBounding && !m_pCoarseBounding->IsRayNear(p, d, margin)) return false;
+  return m_pExactBounding && m_pExactBounding->IsRayNear(p, d, margin);
+}
+
+bool CImplant::IsCutByPlane(const Vector& planePoint, const Vector& planeNormal, double margin) {
+  const Vector p = ToLocalPoint(planePoint), n = ToLocalDirection(planeNormal);
+  if (m_pCoarseBounding && !m_pCoarseBounding->IsCutByPlane(p, n, margin)) return false;
+  return m_pExactBounding && m_pExactBounding->IsCutByPlane(p, n, margin);
+}
+
+void CImplant::SetColors(std::uint32_t rgba) {
+  SetColor(rgba);
+  m_handle.SetColor(rgba);
+}
+
+void CImplant::SetListNames(int implantList, int handleList) {
+  SetListName(implantList);
+  m_handle.SetListName(handleList);
+}
+
+bool CImplant::SetModel(const Vector& mainAxis, const Vector& subAxis) {
+  const double mainLength = mainAxis.Length(), subLength = subAxis.Length();
+  if (!(mainLength > 0) || !(subLength > 0) || !(mainAxis.Cross(subAxis).Length() > 0) ||
+      !std::isfinite(mainLength) || !std::isfinite(subLength))
+    return false;
+  m_pExactBounding.reset();
+  m_pCoarseBounding.reset();
+  m_pExactBounding =
+      std::make_unique<CBoundingCylinder<double>>(m_vecFacets, mainAxis, subAxis);
+  double farthest2 = 0.0;
+  for (const CFacet& facet : m_vecFacets)
+    for (const CVector3D<double>& v : facet.vertex)
+      if (v.LengthSquared() > farthest2) farthest2 = v.LengthSquared();
+  const double r = std::sqrt(farthest2);
+  m_pCoarseBounding = std::make_unique<CBoundingSphere<double>>(r);
+  v3dtfMainAxis = mainAxis / mainLength;
+  v3dtfSubAxis = subAxis / subLength;
+  m_handle.SetShape(2 * r, -2 * r, 2 * r / 50);
+  return true;
+}
+
+void CImplant::Draw() {
+  if (m_vecFacets.empty() || !IsVisible()) return;
+  glPushAttrib(0xFFFFF);
+  glEnable(GL_COLOR_MATERIAL);
+  DrawHandle();
+  glPopAttrib();
+  DrawBody();
+}
+
+void CImplant::DrawHandle() {
+  if (iHandleMode == 1) {
+    m_handle.Draw();
+  } else if (iHandleMode == 2) {
+    glDisable(GL_LIGHTING);
+    m_handle.ApplyColor();
+    const Vector& m = m_handle.v3dtfMainDirection;
+    const Vector a = (m_handle.v3dtfPosition + m * m_handle.GetMinMainAxis()).ToOpenGL();
+    const Vector b = (m_handle.v3dtfPosition + m * m_handle.GetMaxMainAxis()).ToOpenGL();
+    glBegin(GL_LINES);
+    glVertex3d(a.x, a.y, a.z);
+    glVertex3d(b.x, b.y, b.z);
+    glEnd();
+  }
+}
+
+void CImplant::DrawBody() {
+  FormatOutput("%s(%d):", __FILE__, __LINE__);
+  FormatOutput("MainAxis: %s\n", v3dtfMainAxis.ToText(", ", "%+.2f").c_str());
+  glPushAttrib(0xFFFFF);
+  if (m_bShaded) {
+    glEnable(GL_COLOR_MATERIAL);
+    glPushMatrix();
+    glEnable(GL_LIGHTING);
+  } else {
+    glPushMatrix();
+  }
+  const Vector position = v3dtfPosition.ToOpenGL();
+  glTranslated(position.x, position.y, position.z);
+  const std::array<double, 16> frame = FrameMatrixColumnMajor();
+  glMultMatrixd(frame.data());
+  // The transpose of the model frame: its row-major form read as column-major.
+  const std::array<double, 16> model = FrameMatrixRowMajor(v3dtfMainAxis, v3dtfSubAxis);
+  glMultMatrixd(model.data());
+  glRotated(-90.0, 1.0, 0.0, 0.0);  // model (x, y, z) to OpenGL (x, z, -y)
+  if (m_bShaded) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  ApplyColor();
+  if (GetListName() == 0) {
+    DrawFacets(m_vecFacets);
+  } else if (IsVisible()) {
+    glPushAttrib(0xFFFFF);
+    glPushMatrix();
+    ApplyColor();
+    glCallList(static_cast<GLuint>(GetListName()));
+    glPopMatrix();
+    glPopAttrib();
+  }
+  glPopMatrix();
+  glPopAttrib();
+}

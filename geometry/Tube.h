@@ -1,0 +1,94 @@
+// The nerve canal: control points with a radius each, sampled by a cardinal spline into spheres
+// and cone frusta for hit tests, and drawn as a smooth tube mesh.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "geometry/CardinalSpline.h"
+#include "geometry/GeometricObject.h"
+#include "geometry/SplineCurve.h"
+#include "geometry/Solids.h"
+
+class CNode;
+class CLoader;
+
+// The surface of a tube along a centre line with one radius per point, drawn in OpenGL immediate
+// mode in OpenGL axes. Rings have 21 vertices at k * pi / 10 (the first and last coincide).
+class CPrimitiveTube : public COpenGLDisplayList {
+ public:
+  CPrimitiveTube() = default;
+  ~CPrimitiveTube() override = default;
+
+  // Not visible: nothing. List 0: the colour and the mesh drawn directly; otherwise the list
+  // (expected to hold the mesh) is called.
+  void Draw() override;
+  // One point: a sphere. Two or more: ring strips between the points and a hemispherical cap at
+  // each end. Normals are unit directions from the ring centres.
+  void BuildMesh() const;
+
+  // Centre line and radii of equal count (false and nothing changes otherwise).
+  bool SetCentreLine(const std::vector<CVector3D<double>>& points,
+                     const std::vector<double>& radii);
+  const std::vector<CVector3D<double>>& Points() const { return m_vecv3ddPoints; }
+  const std::vector<double>& Radii() const { return m_vecdRadius; }
+
+  // Unit direction at point i: towards the next point, at the last point that of the last
+  // segment. Zero for an index outside the line, for a line of one point, and for a segment of
+  // zero length.
+  CVector3D<double> TangentAt(int i) const;
+  CVector3D<double> GetDirection(int i) const { return TangentAt(i); }
+  // Unit vectors across the line at point i: n horizontal (in the volume's xy plane; (+-1, 0, 0)
+  // when the line runs along z) and b = t x n, so that n x b = t. Zero outside the line.
+  void FrameAt(int i, CVector3D<double>& n, CVector3D<double>& b) const;
+  void GetRingFrame(int i, CVector3D<double>& n, CVector3D<double>& b) const { FrameAt(i, n, b); }
+
+  std::vector<CVector3D<double>> m_vecv3ddPoints;
+  std::vector<double> m_vecdRadius;
+  double m_tfZeroLimit = 1e-12;  // squared length below which a cross product counts as zero
+};
+
+class CTube2 {
+ public:
+  static constexpr std::uint32_t kDefaultColor = 0xFF6464FFu;  // bytes 255, 100, 100, 255
+
+  CTube2();
+
+  // Appends a control point with its radius and control sphere; a point that the control curve
+  // refuses (a repetition of its neighbour) adds nothing. Returns whether it was accepted.
+  bool AddControlPoint(const CVector3D<double>& point, double radius);
+  // Appends a sampled sphere and, from the second sample on, the cone from the previous sample.
+  bool AppendSample(const CVector3D<double>& point, double radius);
+  // Samples the control curve with the tube spline into spheres and cones and hands the samples
+  // to the mesh.
+  void Rebuild();
+
+  // Parameter record: control points ("iCount" and raw points), "iControlPointCount" radii
+  // ("tfRadius" each), the two colours, "m_tfAccuracy" and "m_tfTension".
+  void LoadRecord(CLoader& loader);
+  // A "CTube2" element: "dwColorControl", "dwColorOther", "tfAccuracy" (default 1),
+  // "tfTension" (0.5), the "Point"s of "CLineApproximation/CSplineCurve" with radius 1 and the
+  // "dRadius" values of "vecdRadius" by index.
+  void FromNode(const CNode& element);
+
+  // The tube in the 3D scene: control spheres (0.3 times their radius, the sphere list given)
+  // and the mesh, as their switches ask; nothing while hidden or without control points.
+  void DrawInScene(int sphereListName);
+
+  CLineApproximation<double> m_controlCurve;
+  std::vector<CSphere<double>> m_vecSampledSpheres;
+  std::vector<CSphere<double>> m_vecControlSpheres;
+  std::vector<double> vecdRadius;  // one per control point
+  std::vector<CTruncatedCone<double>> m_vecSampledCones;
+  bool m_bShowControlPoints = true;
+  bool m_bShowTube = true;
+  std::uint32_t m_dwColorControlPoint = kDefaultColor;
+  std::uint32_t m_dwColorOther = kDefaultColor;
+  CPrimitiveTube m_mesh;
+  CCardinalSplineND m_spline;
+  double m_tfAccuracy = 0.1;
+  double m_tfTension = 0.5;
+  bool m_bVisible = true;
+
+ private:
+  void ClearAll();
+};
