@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geometry/CardinalSpline.h"
+#include "nodetree/Loader.h"
+#include "nodetree/Saver.h"
+#include "platform/testsupport/TestSupport.h"
+
+namespace {
+
+using V = CVector3D<double>;
+
+// A dental arch in millimetres with a radius per point (the tube's fourth component).
+const std::vector<V> kArch = {{-30, 0, 0},  {-25, 20, 1}, {-10, 32, 2}, {0, 35, 2.5},
+                              {12, 31, 2},  {26, 18, 1},  {31, -2, 0}};
+const std::vector<double> kArchRadii = {1.0, 1.5, 2.0, 1.2, 0.8, 1.1, 1.9};
+
+struct Reference {
+  std::map<double, V> point, tangent;
+  std::map<double, std::vector<double>> pointND;
+  std::vector<double> arc;
+  std::map<double, double> parameterAt;
+};
+
+// Runs the scipy reference on the control points, parameters and arc lengths.
+Reference RunReference(const std::vector<V>& points, const std::vector<double>& radii,
+                       double tension, const std::vector<double>& params,
+                       const std::vector<double>& lengths) {
+  const auto dir = orvtest::MakeTempDir("spline");
+  const std::string in = (dir / "in.txt").string(), out = (dir / "out.txt").string();
+  {
+    std::ofstream f(in);
+    f.precision(17);
+    f << tension << ' ' << points.size() << '\n';
+    for (std::size_t i = 0; i < points.size(); ++i)
+      f << points[i].x << ' ' << points[i].y << ' ' << points[i].z << ' ' << radii[i] << '\n';
+    f << params.size() << '\n';
+    for (double t : params) f << t << '\n';
+    f << lengths.size() << '\n';
+    for (double l : lengths) f << l << '\n';
+  }
+  const std::string script = std::string(ORVELLA_TEST_DATA) + "/../scripts/spline_reference.py";
+  const std::string command = "/usr/bin/python3 " + script + " " + in + " " + out;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  Reference ref;
+  std::ifstream f(out);
+  std::string line;
+  while (std::getline(f, line)) {
+    std::istringstream s(line);
+    std::string kind;
+    s >> kind;
+    if (kind == "P" || kind == "T") {
+      double t;
+      V v;
+      s >> t >> v.x >> v.y >> v.z;
+      (kind == "P" ? ref.point : ref.tangent)[t] = v;
+    } else if (kind == "N") {
+      double t;
+      std::vector<double> v(4);
+      s >> t >> v[0] >> v[1] >> v[2] >> v[3];
+      ref.pointND[t] = v;
+    } else if (kind == "A") {
+      int i;
+      double a;
+      s >> i >> a;
+      ref.arc.push_back(a);
+    } else if (kind == "Q") {
+      double l, t;
+      s >> l >> t;
+      ref.parameterAt[l] = t;
+    }
+  }
+  return ref;
+}
+
+std::vector<double> SampleParameters() {
+  std::vector<double> params = {0.0, 1.0, 2.7, 5.999, 6.0, 6.5, -0.3, -2.5};
+  for (int k = 1; k < 60; ++k) params.push_back(k * 0.1037);
+  return params;
+}
+
+constexpr double kTolerance = 1e-9;
+
+TEST(CardinalSplineReference, PointsTangentsAndArcLengthsMatchScipy) {
+  CCardinalSpline3D arch;
+  arch.m_vecv3ddControlPoints = kArch;
+  arch.Build(0.1, 0.5);
+  CCardinalSplineND tube;
+  tube.m_vecv3ddControlPoints = kArch;
+  std::vector<double> radii = kArchRadii;
+  tube.Build(0.1, 0.5, radii);
+  EXPECT_TRUE(radii.empty());
+
+  const double total = arch.m_vecdArcLength.back();
+  const std::vector<double> lengths = {0.0,        arch.m_vecdArcLength[2], total,
+                                       total + 0.001, -1.0,               total * 0.37,
+                                       total * 0.81,  3.3};
+  const std::vector<double> params = SampleParameters();
+  const Reference ref = RunReference(kArch, kArchRadii, 0.5, params, lengths);
+  ASSERT_EQ(ref.point.size(), params.size());
+
+  for (double t : params) {
+    SCOPED_TRACE(t);
+    const V p = arch.GetPoint(t), d = arch.GetTangent(t);
+    const V& rp = ref.point.at(t);
+    const V& rd = ref.tangent.at(t);
+    EXPECT_NEAR(p.x, rp.x, kTolerance);
+    EXPECT_NEAR(p.y, rp.y, kTolerance);
+    EXPECT_NEAR(p.z, rp.z, kTolerance);
+    EXPECT_NEAR(d.x, rd.x, kTolerance);
+    EXPECT_NEAR(d.y, rd.y, kTolerance);
+    EXPECT_NEAR(d.z, rd.z, kTolerance);
+    const std::vector<double> n = tube.GetPoint(t);
+    const std::vector<double>& rn = ref.pointND.at(t);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(n[static_cast<std::size_t>(k)], rn[static_cast<std::size_t>(k)], kTolerance);
+    const V dn = tube.GetTangent(t);
+    EXPECT_NEAR(dn.x, rd.x, kTolerance);
+    EXPECT_NEAR(dn.y, rd.y, kTolerance);
+  }
+  ASSERT_EQ(ref.arc.size(), kArch.size());
+  ASSERT_EQ(arch.m_vecdArcLength.size(), kArch.size());
+  ASSERT_EQ(tube.m_vecdArcLength.size(), kArch.size());
+  for (std::size_t i = 0; i < kArch.size(); ++i) {
+    EXPECT_NEAR(arch.m_vecdArcLength[i], ref.arc[i], kTolerance) << i;
+    EXPECT_NEAR(tube.m_vecdArcLength[i], ref.arc[i], kTolerance) << i;
+  }
+  for (double l : lengths) {
+    SCOPED_TRACE(l);
+    EXPECT_NEAR(arch.GetParameterAtLength(l), ref.parameterAt.at(l), kTolerance);
+  }
+  // Table hits are exact: the first and the last control point.
+  EXPECT_EQ(arch.GetParameterAtLength(0.0), 0.0);
+  EXPECT_EQ(arch.GetParameterAtLength(total), 6.0);
+  EXPECT_EQ(arch.GetParameterAtLength(total + 0.001), -1.0);
+}
+
+TEST(CardinalSplineReference, TensionOtherThanHalfMatchesToo) {
+  const std::vector<V> points = {{0, 0, 0}, {4, 1, 0}, {7, 5, 2}, {8, 9, 3}};
+  const std::vector<double> radii = {1, 2, 3, 4};
+  CCardinalSpline3D s;
+  s.m_vecv3ddControlPoints = points;
+  s.Build(0.05, 0.3);
+  const std::vector<double> params = {0.0, 0.4, 1.5, 2.25, 2.99, 3.0};
+  const Reference ref = RunReference(points, radii, 0.3, params, {1.0, 6.0});
+  for (double t : params) {
+    EXPECT_NEAR((s.GetPoint(t) - ref.point.at(t)).Length(), 0.0, kTolerance) << t;
+    EXPECT_NEAR((s.GetTangent(t) - ref.tangent.at(t)).Length(), 0.0, kTolerance) << t;
+  }
+  for (std::size_t i = 0; i < points.size(); ++i)
+    EXPECT_NEAR(s.m_vecdArcLength[i], ref.arc[i], kTolerance);
+  EXPECT_NEAR(s.GetParameterAtLength(6.0), ref.parameterAt.at(6.0), kTolerance);
+}
+
+TEST(CardinalSpline3D, TwoControlPointsMakeOneStraightSegment) {
+  CCardinalSpline3D s;
+  s.m_vecv3ddControlPoints = {{0, 0, 0}, {10, 0, 0}};
+  s.Build(0.1, 0.5);
+  // One segment from (q0, q0, q1, q1): tangents 0.5 * (q1 - q0) at both ends.
+  ASSERT_EQ(s.m_vecdCoef0.size(), 3u);
+  EXPECT_EQ(s.m_vecdCoef0[0], 0.0);
+  EXPECT_EQ(s.m_vecdCoef1[0], 5.0);
+  EXPECT_EQ(s.m_vecdCoef2[0], 15.0);  // 3 * 10 - 0 - 2 * 5 - 5
+  EXPECT_EQ(s.m_vecdCoef3[0], -10.0);
+  EXPECT_EQ(s.m_tfParamMax, 1.0);
+  // The rectangle rule over 1001 samples (the last one zero) stays near the true length 10.
+  ASSERT_EQ(s.m_vecdArcLength.size(), 2u);
+  EXPECT_NEAR(s.m_vecdArcLength[1], 10.0, 0.01);
+  EXPECT_NEAR(s.GetParameterAtLength(5.0), 0.5, 0.001);
+  EXPECT_EQ(s.GetPoint(1.0), V(10, 0, 0));
+  EXPECT_EQ(s.GetTangent(1.0), V());
+  // Samples run from the first to the last control point along x.
+  ASSERT_GE(s.m_vecv3ddSamples.size(), 2u);
+  EXPECT_EQ(s.m_vecv3ddSamples.front(), V(0, 0, 0));
+  EXPECT_EQ(s.m_vecv3ddSamples.back(), V(10, 0, 0));
+}
+
+TEST(CardinalSpline3D, EqualSpacingGivesEqualArcLengthSteps) {
+  CCardinalSpline3D s;
+  s.m_vecv3ddControlPoints = {{0, 0, 0}, {3, 0, 0}, {6, 0, 0}};
+  s.Build(0.1, 0.5);
+  ASSERT_EQ(s.m_vecdArcLength.size(), 3u);
+  EXPECT_NEAR(s.m_vecdArcLength[1], 3.0, 0.01);
+  EXPECT_NEAR(s.m_vecdArcLength[2], 6.0, 0.01);
+}
+
+TEST(CardinalSpline3D, FewerThanTwoPointsBuildNothing) {
+  CCardinalSpline3D s;
+  s.m_vecv3ddControlPoints = {{1, 2, 3}};
+  s.Build(0.2, 0.4);
+  EXPECT_EQ(s.m_tfAccuracy, 0.2);
+  EXPECT_EQ(s.m_tfTension, 0.4);
+  EXPECT_TRUE(s.m_vecdCoef0.empty());
+  EXPECT_TRUE(s.m_vecdArcLength.empty());
+  EXPECT_EQ(s.GetParameterAtLength(0.0), -1.0);
+}
+
+// Samples start and end at the control points, lie on the curve, and no chord strays from the
+// curve by more than the accuracy.
+template <class Spline, class Eval>
+void ExpectSamplesFollowCurve(const Spline& s, Eval eval, double accuracy) {
+  const auto& samples = s.m_vecv3ddSamples;
+  ASSERT_GE(samples.size(), 3u);
+  EXPECT_EQ(samples.front(), s.m_vecv3ddControlPoints.front());
+  EXPECT_LT((samples.back() - s.m_vecv3ddControlPoints.back()).Length(), 1e-9);
+  // Walk the curve finely: every curve point lies within the accuracy of the polyline.
+  double worst = 0.0;
+  for (double t = 0.0; t <= s.m_tfParamMax; t += 0.005) {
+    const V p = eval(t);
+    double best = 1e300;
+    for (std::size_t i = 0; i + 1 < samples.size(); ++i) {
+      const V a = samples[i], ab = samples[i + 1] - a;
+      double f = ab.LengthSquared() > 0 ? (p - a).Dot(ab) / ab.LengthSquared() : 0.0;
+      f = f < 0 ? 0 : (f > 1 ? 1 : f);
+      best = std::min(best, (p - (a + ab * f)).Length());
+    }
+    worst = std::max(worst, best);
+  }
+  EXPECT_LE(worst, accuracy * 1.05);
+  for (std::size_t i = 0; i + 1 < samples.size(); ++i) EXPECT_NE(samples[i], samples[i + 1]);
+}
+
+TEST(CardinalSplineSampling, ArchSamplesStayWithinTheAccuracy) {
+  CCardinalSpline3D s;
+  s.m_vecv3ddControlPoints = kArch;
+  s.Build(0.1, 0.5);
+  ExpectSamplesFollowCurve(s, [&](double t) { return s.GetPoint(t); }, 0.1);
+}
+
+TEST(CardinalSplineSampling, TubeSamplesCarryTheirRadius) {
+  CCardinalSplineND s;
+  s.m_vecv3ddControlPoints = kArch;
+  std::vector<double> radii = kArchRadii;
+  s.Build(0.1, 0.5, radii);
+  ASSERT_EQ(s.m_vecdSampleRadii.size(), s.m_vecv3ddSamples.size());
+  ExpectSamplesFollowCurve(
+      s, [&](double t) { const auto v = s.GetPoint(t); return V(v[0], v[1], v[2]); }, 0.1);
+  EXPECT_EQ(s.m_vecdSampleRadii.front(), kArchRadii.front());
+  EXPECT_NEAR(s.m_vecdSampleRadii.back(), kArchRadii.back(), 1e-9);
+  // Every sample's radius is the spline's fourth component where the sample lies.
+  for (std::size_t i = 0; i < s.m_vecv3ddSamples.size(); i += 7) {
+    const double t = s.FindParameterNearPointByScan(s.m_vecv3ddSamples[i]);
+    EXPECT_NEAR(s.GetPoint(t)[3], s.m_vecdSampleRadii[i], 0.05) << i;
+  }
+}
+
+TEST(CardinalSplineND, BuildEdgeCases) {
+  struct Case {
+    const char* name;
+    std::vector<V> points;
+    std::vector<double> radii;
+    std::vector<double> sampleRadii;
+  };
+  const Case cases[] = {
+      {"none", {}, {1.0}, {}},
+      {"one point keeps its radius", {{1, 2, 3}}, {2.5}, {2.5}},
+      {"one point without radius", {{1, 2, 3}}, {}, {0.0}},
+      {"two points, radii default to 1", {{0, 0, 0}, {0, 0, 5}}, {}, {1.0, 1.0}},
+      {"two points", {{0, 0, 0}, {0, 0, 5}}, {2.0, 3.0}, {2.0, 3.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCardinalSplineND s;
+    s.m_vecv3ddControlPoints = c.points;
+    std::vector<double> radii = c.radii;
+    s.Build(0.1, 0.5, radii);
+    EXPECT_TRUE(radii.empty());
+    EXPECT_EQ(s.m_vecdSampleRadii, c.sampleRadii);
+    EXPECT_EQ(s.m_vecv3ddSamples, c.points);
+  }
+}
+
+TEST(CardinalSplineND, EvaluationEdgeCases) {
+  CCardinalSplineND s;
+  s.m_vecv3ddControlPoints = {{0, 0, 0}, {1, 2, 0}, {3, 3, 1}};
+  std::vector<double> radii = {1, 2, 1};
+  s.Build(0.1, 0.5, radii);
+  // The end of the last segment is the last control point exactly; far beyond it too.
+  EXPECT_EQ(s.GetPoint(2.0), (std::vector<double>{3, 3, 1, 1}));
+  EXPECT_EQ(s.GetPoint(7.5), (std::vector<double>{3, 3, 1, 1}));
+  EXPECT_EQ(s.GetPoint(0.0), (std::vector<double>{0, 0, 0, 1}));
+  // A negative parameter mirrors x of points and y of tangents.
+  const std::vector<double> p = s.GetPoint(0.6), m = s.GetPoint(-0.6);
+  EXPECT_EQ(m[0], -p[0]);
+  EXPECT_EQ(m[1], p[1]);
+  const V d = s.GetTangent(0.6), dm = s.GetTangent(-0.6);
+  EXPECT_EQ(dm.x, d.x);
+  EXPECT_EQ(dm.y, -d.y);
+  EXPECT_EQ(s.GetTangent(2.0), V());
+  EXPECT_EQ(s.SegmentLength(-1), 0.0);
+  EXPECT_EQ(s.SegmentLength(2), 0.0);
+  EXPECT_EQ(s.ChordDeviation(0.7, 0.7), 0.0);
+}
+
+TEST(CardinalSplineND, StraightChordDeviatesByTheFloorOnly) {
+  CCardinalSplineND s;
+  s.m_vecv3ddControlPoints = {{0, 0, 0}, {5, 0, 0}};
+  std::vector<double> radii = {1, 1};
+  s.Build(0.1, 0.5, radii);
+  EXPECT_EQ(s.ChordDeviation(0.0, 1.0), 1e-10);
+  // With an accuracy above the deviation the point at b is appended unchanged.
+  s.m_vecv3ddSamples = {V(0, 0, 0)};
+  s.m_vecdSampleRadii = {1};
+  EXPECT_TRUE(s.AdvanceSample(0.0, 0.5, 1.0));
+  const std::vector<double> half = s.GetPoint(0.5);
+  EXPECT_EQ(s.m_vecv3ddSamples.back(), V(half[0], half[1], half[2]));
+  // The same point again is not appended.
+  EXPECT_FALSE(s.AdvanceSample(0.0, 0.5, 1.0));
+}
+
+TEST(CardinalSplineND, NearestParameterSearches) {
+  CCardinalSplineND s;
+  s.m_vecv3ddControlPoints = kArch;
+  std::vector<double> radii;
+  s.Build(0.1, 0.5, radii);
+  const auto at = [&](double t) { const auto v = s.GetPoint(t); return V(v[0], v[1], v[2]); };
+  // A point on a bisection end is found at once.
+  EXPECT_EQ(s.FindParameterNearPoint(at(3.0), 0.0), 3.0);
+  EXPECT_EQ(s.FindParameterNearPoint(at(3.5), 0.0), 3.5);
+  // Elsewhere the search ends within its step.
+  EXPECT_NEAR(s.FindParameterNearPoint(at(2.3), 0.0), 2.3, 0.01);
+  EXPECT_NEAR(s.FindParameterNearPointByScan(at(4.217)), 4.22, 1e-9);
+  EXPECT_EQ(s.FindParameterNearPointByScan(at(0.0)), 0.0);
+}
+
+TEST(CardinalSpline3D, ReadsControlPointsFromNodeTextAndRecords) {
+  const std::string text =
+      "<?xml version='1.0' encoding='Shift_JIS' ?>\n"
+      "<CCardinalSpline3D>\n"
+      "    <ControlPoints>\n"
+      "        <Point value=\"1,2,3\"/>\n"
+      "        <Other value=\"9,9,9\"/>\n"
+      "        <Point value=\"4.5,,6\"/>\n"
+      "    </ControlPoints>\n"
+      "</CCardinalSpline3D>\n";
+  CCardinalSpline3D s;
+  s.m_vecv3ddControlPoints = {{7, 7, 7}};
+  s.m_vecdArcLength = {0, 1};
+  s.ReadFromNodeText(text);
+  EXPECT_EQ(s.m_vecv3ddControlPoints, (std::vector<V>{{1, 2, 3}, {4.5, 0, 6}}));
+  EXPECT_TRUE(s.m_vecdArcLength.empty());
+  s.ReadFromNodeText("<CCardinalSpline3D/>");
+  EXPECT_TRUE(s.m_vecv3ddControlPoints.empty());
+
+  CSaveToString saver;
+  saver.WriteNamedInt("uiPointCount", 2);
+  const double raw[6] = {1, 2, 3, -4, -5, -6};
+  saver.Write(sizeof raw, raw);
+  CLoadFromString loader(saver.GetString());
+  CCardinalSpline3D r;
+  r.LoadRecord(loader);
+  EXPECT_EQ(r.m_vecv3ddControlPoints, (std::vector<V>{{1, 2, 3}, {-4, -5, -6}}));
+  EXPECT_EQ(r.m_tfAccuracy, 0.1);
+  EXPECT_EQ(r.m_tfTension, 0.5);
+}
+
+}  // namespace
