@@ -47,7 +47,8 @@ class CSmartLog_ {
   static std::wstring GetErrorLogFileName();
 
   // flags <= 0 silence the object (also its end line); otherwise WriteScopeLine(flags, ...).
-  bool Printf(int flags, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // (No format check here: an empty format with flags 2 is common.)
+  bool Printf(int flags, const char* format, ...);
   bool PrintfW(int flags, const wchar_t* format, ...);
   // Open the scope with flags 7.
   bool LogFormatA(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -62,8 +63,7 @@ class CSmartLog_ {
   // Appends the text exactly as given (no time stamp, no line feed).
   bool WriteRaw(const std::wstring& text, bool bErrorLog);
 
-  bool WriteScopeLine(int flags, const char* format, va_list args)
-      __attribute__((format(printf, 3, 0)));
+  bool WriteScopeLine(int flags, const char* format, va_list args);
   bool WriteScopeLineW(int flags, const wchar_t* format, va_list args);
   // Builds and appends one line of the given type ('<', '>' or ' ').
   bool WriteLine(const std::wstring& text, wchar_t lineType, bool bErrorLog);

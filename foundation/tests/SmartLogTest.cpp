@@ -310,7 +310,7 @@ TEST(SmartLog, ErrorLogPrivateLinesRawTextAndHeldLines) {
   ASSERT_FALSE(errorLog.empty());
   {
     CSmartLog_ log(ch);
-    log.Printf(2, "%s", "");
+    log.Printf(2, "");
     EXPECT_TRUE(log.LogFormatLineErrorW(L"ER01| failure %d in channel %d", 42, ch));
     EXPECT_TRUE(log.WritePrivateLine(L"PV01| Yamada Taro", L' '));
     EXPECT_TRUE(log.WritePrivateLine(L"\u5c71\u7530", L'<'));
@@ -330,7 +330,7 @@ TEST(SmartLog, ErrorLogPrivateLinesRawTextAndHeldLines) {
 
   // Held lines wait in memory and go out, in order, before the next line.
   CSmartLog_ held(ch);
-  held.Printf(2, "%s", "");
+  held.Printf(2, "");
   EXPECT_TRUE(held.WriteRaw(L"\n", false));  // ends the raw text's line
   EXPECT_EQ(ReadFile(file).substr(text.size()), "\r\n");
   const std::size_t size = ReadFile(file).size();
@@ -351,7 +351,7 @@ TEST(SmartLog, StreamAdapterForwardsRawText) {
   ASSERT_GE(ch, 0);
   const std::wstring file = CSmartLog_::GetFilePath(ch);
   CSmartLog_ log(ch);
-  log.Printf(2, "%s", "");
+  log.Printf(2, "");
   SmartLogOut dropped;
   dropped << L"nowhere" << 12;  // no log set: dropped
   EXPECT_TRUE(dropped.good());
