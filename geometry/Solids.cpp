@@ -1,5 +1,6 @@
 #include "geometry/Solids.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gl/Gl.h"
@@ -122,8 +123,10 @@ void CCylinder<T>::SetShape(T maxMainAxis, T minMainAxis, T radius) {
   m_boundingCylinder.tfMaxMainAxis = maxMainAxis;
   m_boundingCylinder.tfMinMainAxis = minMainAxis;
   m_boundingCylinder.tfRadius = radius;
-  const T half = (maxMainAxis - minMainAxis) / 2;
-  m_boundingSphere.tfRadius = std::sqrt(half * half + radius * radius);
+  // The sphere about the position must hold both ends, also when the extent is not symmetric
+  // about it; for a symmetric extent this is sqrt(((max - min) / 2)^2 + radius^2).
+  const T reach = std::max(std::fabs(maxMainAxis), std::fabs(minMainAxis));
+  m_boundingSphere.tfRadius = std::sqrt(reach * reach + radius * radius);
 }
 
 template <class T>

@@ -49,7 +49,9 @@ class CCylinder : public CGeometricObject<T>, public COpenGLDisplayList {
   // from position + min * main to position + max * main.
   void Draw() override;
 
-  // Extent and radius; the coarse radius becomes sqrt(((max - min) / 2)^2 + radius^2).
+  // Extent and radius; the coarse sphere about the position then holds the whole cylinder:
+  // radius sqrt(e^2 + radius^2) with e the larger of |max| and |min| (for an extent symmetric
+  // about the position, sqrt(((max - min) / 2)^2 + radius^2)).
   void SetShape(T maxMainAxis, T minMainAxis, T radius);
   // A "CCylinder" element: its "CGeometricObject" and "COpenGLDisplayList" children and
   // "tfMaxMainAxis" (default 0.5), "tfMinMainAxis" (-0.5), "tfRadius" (0.5).
