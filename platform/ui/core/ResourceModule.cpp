@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/text/Text.h"
+#include "platform/version/VersionRecord.h"
 
 namespace plat::ui {
 namespace {
@@ -67,10 +68,25 @@ std::shared_ptr<const ResourceModule> ResourceModule::Load(const std::wstring& p
   return Parse(text.str(), path);
 }
 
-std::shared_ptr<const ResourceModule> ResourceModule::Parse(std::string_view utf8,
+std::shared_ptr<const ResourceModule> ResourceModule::Parse(std::string_view bytes,
                                                             const std::wstring& path) {
-  if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
-  const std::wstring text = FromUtf8(utf8);
+  // The text around the version record(s); a marker without a whole valid record is not ours.
+  const std::string_view marker(reinterpret_cast<const char*>(kVersionRecordMarker.data()),
+                                kVersionRecordMarker.size());
+  std::string utf8;
+  for (std::size_t pos = 0;;) {
+    const std::size_t at = bytes.find(marker, pos);
+    utf8.append(bytes.substr(pos, at == std::string_view::npos ? std::string_view::npos : at - pos));
+    if (at == std::string_view::npos) break;
+    VersionRecordData record;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+    if (!ParseVersionRecord(data, bytes.size() - at, record)) return nullptr;
+    const std::size_t size = data[16] | (data[17] << 8) | (data[18] << 16) | (std::size_t{data[19]} << 24);
+    pos = at + size;
+  }
+  std::string_view view(utf8);
+  if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
+  const std::wstring text = FromUtf8(view);
   auto module = std::make_shared<ResourceModule>();
   module->m_path = path;
   std::map<std::wstring, std::wstring, std::less<>>* section = nullptr;

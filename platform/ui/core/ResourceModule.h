@@ -9,7 +9,8 @@
 //
 // Section names compare without case; keys are taken as written. In texts "\n", "\r", "\t" and
 // "\\" stand for a line feed, a carriage return, a tab and a backslash. The keys of [Strings] are
-// string ids (0 to 65535). The file's version record is read separately, from its path.
+// string ids (0 to 65535). The file's version record (a binary block, usually appended) is
+// skipped here; the version functions read it from the file's path.
 #pragma once
 #include <map>
 #include <memory>
@@ -24,10 +25,10 @@ class ResourceModule {
  public:
   // Reads the file; null when it cannot be read or is not a resource file (a line that is neither
   // a comment, a section nor a "key=text" line, a text before the first section, a string id that
-  // is not a number up to 65535, or a key given twice in one section).
+  // is not a number up to 65535, a key given twice in one section, or a broken version record).
   static std::shared_ptr<const ResourceModule> Load(const std::wstring& path);
-  // The same from the file's text.
-  static std::shared_ptr<const ResourceModule> Parse(std::string_view utf8, const std::wstring& path);
+  // The same from the file's bytes.
+  static std::shared_ptr<const ResourceModule> Parse(std::string_view bytes, const std::wstring& path);
 
   const std::wstring& Path() const { return m_path; }
   // A string-table text; null when the file does not have it.

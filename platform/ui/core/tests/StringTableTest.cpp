@@ -5,6 +5,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/core/ResourceModule.h"
 #include "platform/ui/core/StringTable.h"
+#include "platform/version/VersionRecord.h"
 
 using plat::ui::ResourceModule;
 
@@ -121,4 +122,26 @@ TEST(ResourceModule, RejectsWhatIsNotAResourceFile) {
   auto module = ResourceModule::Load(path.wstring());
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(*module->FindString(7), L"\u65e5\u672c");
+}
+
+TEST(ResourceModule, SkipsTheVersionRecord) {
+  const DWORD translations[] = {plat::MakeTranslation(0x0411, 0x04B0)};
+  const plat::VersionRecordSpec spec{plat::MakeFixedFileInfo(1, 0, 0, 0, 1, 0, 0, 0), translations, {}};
+  const std::vector<unsigned char> record = plat::BuildVersionRecord(spec);
+  const std::string recordBytes(record.begin(), record.end());
+
+  // Appended (as the version layer writes it) or in the middle: the texts around it count.
+  auto module = ResourceModule::Parse("[Strings]\n1=one\n" + recordBytes, L"x");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(*module->FindString(1), L"one");
+  module = ResourceModule::Parse("[Strings]\n1=one\n" + recordBytes + "2=two\n", L"x");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(*module->FindString(2), L"two");
+
+  // A cut or altered record is not a resource file.
+  EXPECT_EQ(ResourceModule::Parse("[Strings]\n1=one\n" + recordBytes.substr(0, recordBytes.size() - 1), L"x"),
+            nullptr);
+  std::string altered = recordBytes;
+  altered[40] ^= 1;
+  EXPECT_EQ(ResourceModule::Parse("[Strings]\n1=one\n" + altered, L"x"), nullptr);
 }

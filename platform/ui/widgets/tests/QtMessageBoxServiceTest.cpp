@@ -13,12 +13,14 @@
 
 namespace {
 
+// One application for the whole test process, never destroyed: tearing it down among the
+// static destructors of Qt's own libraries is not safe.
 QApplication& App() {
   static int argc = 1;
   static char name[] = "platform_ui_widgets_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 struct Seen {
