@@ -1,0 +1,46 @@
+// The engine's memory: one 32-byte-aligned allocator for every record, table and buffer, over a table
+// of replaceable C runtime routines, and the baseline level's allocate, free and clear routines.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "fft/FftTypes.h"
+
+namespace fft {
+
+// Allocation routines the engine goes through; initialised to malloc, calloc, realloc and free.
+// Only allocate and free are used.
+struct FftMemoryTable {
+  void* (*allocate)(std::size_t size);
+  void* (*allocateZeroed)(std::size_t count, std::size_t size);
+  void* (*resize)(void* block, std::size_t size);
+  void (*free)(void* block);
+};
+extern FftMemoryTable EngineMemoryRoutines;
+
+// A block whose address is a multiple of 32, with the raw allocation's address in the 8 bytes
+// before it. Null for a size of 0 or less and when memory is exhausted.
+void* FftAlignedMalloc(std::int32_t size);
+// Frees a block of FftAlignedMalloc; null is ignored.
+void FftAlignedFree(void* block);
+
+// Baseline memory routines (each processor level has its own copies; also called FftMalloc and
+// FftFree).
+void* FftMallocBaseline(std::int32_t size);
+void FftFreeBaseline(void* block);
+// Clears length bytes: FftErrNullPointer for null data, FftErrSize for a length of 0 or less.
+FftStatus FftZeroBaseline(void* data, std::int32_t length);
+
+// Rounds an address up to the next multiple of 32 (an aligned address stays).
+template <class T>
+inline T* AlignUp32(T* p) {
+  const auto a = reinterpret_cast<std::uintptr_t>(p);
+  return reinterpret_cast<T*>((a + 31) & ~static_cast<std::uintptr_t>(31));
+}
+template <class T>
+inline T* AlignUp16(T* p) {
+  const auto a = reinterpret_cast<std::uintptr_t>(p);
+  return reinterpret_cast<T*>((a + 15) & ~static_cast<std::uintptr_t>(15));
+}
+
+}  // namespace fft
