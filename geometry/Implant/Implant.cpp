@@ -37,9 +37,11 @@ bool ParseBinaryStl(std::vector<CFacet>& facets, const void* data, std::size_t s
     CFacet facet;
     for (int v = 0; v < 3; ++v)
       facet.vertex[v] = CVector3D<double>(f[3 + 3 * v], f[4 + 3 * v], f[5 + 3 * v]);
-    const float length = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    // Normalised in double precision, so the normal is unit length to double precision.
+    const CVector3D<double> stored(f[0], f[1], f[2]);
+    const double length = stored.Length();
     if (length > 0 && std::isfinite(length)) {
-      facet.normal = CVector3D<double>(f[0], f[1], f[2]) / static_cast<double>(length);
+      facet.normal = stored / length;
     } else {
       // A record without a usable normal: the right-hand normal of its vertices.
       const CVector3D<double> n =
