@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/SmartLog.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/text/Text.h"
@@ -343,7 +344,13 @@ bool CNode::WriteXml(std::ostream& stream, int depth, bool bInline) const {
 
 bool CNode::WriteXmlDocument(std::ostream& stream) const {
   plat::NamedMutexLock lock(*m_pMutex);
-  if (!CanWriteXml()) return false;
+  if (!CanWriteXml()) {
+    CSmartLog_ log(0);
+    log.LogFormatLineErrorW(L"nWr1| CNode::WriteXmlDocument(): refused, the tree under <%ls> holds a name or "
+                            L"value that the node text cannot carry",
+                            plat::CodePageToWide(m_strName, plat::CP_SJIS).c_str());
+    return false;
+  }
   stream << kDeclaration << std::endl;
   WriteXmlNode(stream, 0, false);
   return static_cast<bool>(stream);
@@ -401,6 +408,10 @@ int CNode::ParseXml(std::istream& stream) {
     m_bModified = false;
   } else {
     Clear();
+    CSmartLog_ log(0);
+    log.LogFormatLineErrorW(L"nPf1| CNode::ParseXml(): the node text does not parse (result %d: %ls); the node "
+                            L"is left empty",
+                            result, result == kParseStackOverflow ? L"nested too deep" : L"syntax error");
   }
   m_iParseResult = result;
   return result;

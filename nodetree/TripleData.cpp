@@ -3,6 +3,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "foundation/SmartLog.h"
 #include "nodetree/Loader.h"
 #include "nodetree/Saver.h"
 
@@ -42,6 +43,10 @@ bool CTripleData::LoadFromText(const std::string& text) {
       Load(loader);
       return true;
     } catch (const std::out_of_range&) {
+      CSmartLog_ log(0);
+      log.LogFormatLineErrorW(L"nTl1| CTripleData::LoadFromText(): a string length runs past the %zu bytes "
+                              L"received; the record is refused",
+                              text.size());
     }
   }
   m_strData0 = EmptyNodeText();
@@ -62,6 +67,10 @@ bool CTripleData::LoadData2FromString(const std::string& text) {
     m_strData2 = loader.ReadString();
     return true;
   } catch (const std::out_of_range&) {
+    CSmartLog_ log(0);
+    log.LogFormatLineErrorW(L"nTl2| CTripleData::LoadData2FromString(): the string length runs past the %zu "
+                            L"bytes received",
+                            text.size());
     return false;
   }
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "foundation/SmartLog.h"
 #include "nodetree/Node.h"
 #include "nodetree/TripleData.h"
 #include "platform/sync/NamedMutex.h"
@@ -206,6 +207,27 @@ TEST(NodeXml, FailedParseIsVisibleThroughTheRecord) {
   std::istringstream bad("<x");
   EXPECT_EQ(reused.ParseXml(bad), 1);
   EXPECT_EQ(Body(reused), "<__/>\n");
+}
+
+TEST(NodeXml, FailuresAreLogged) {
+  const auto dir = orvtest::MakeTempDir("log");
+  const int channel =
+      CSmartLog_::GetiLogFileAccessKey((dir / "Node").wstring(), "", L"_%Y%m%d", false, false, false);
+  ASSERT_EQ(channel, 0);  // library code logs on channel 0
+  Parse("<a><b></a>");
+  CNode bad("R");
+  bad.GetOrCreatePath("x").Attribute("k").AssignValue("a<b");
+  bad.WriteXmlString();
+  CTripleData t;
+  t.LoadFromText(std::string("\x10\0\0\0<abc", 8));
+  const std::filesystem::path logFile(CSmartLog_::GetFilePath(channel));
+  const std::string log = ReadFile(logFile);
+  EXPECT_NE(log.find("nPf1 | CNode::ParseXml(): the node text does not parse (result 1: syntax error)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("nWr1 | CNode::WriteXmlDocument(): refused"), std::string::npos);
+  EXPECT_NE(log.find("nTl1 | CTripleData::LoadFromText(): a string length runs past the 8 bytes"), std::string::npos);
+  EXPECT_NE(ReadFile(std::filesystem::path(CSmartLog_::GetErrorLogFileName())).find("nPf1 |"), std::string::npos);
 }
 
 std::string Nested(int levels, const std::string& attributes, bool emptyInnermost) {
