@@ -44,7 +44,8 @@ class CNode : public CParserUser {
   // Parses XML text from the stream into this node; see GetParseResult.
   explicit CNode(std::istream& stream, const std::string& mutexName = "");
   CNode(std::istream& stream, const std::wstring& mutexName);
-  // Default mutex name; CopyFrom(source); parent pointer and modified flag from the source.
+  // Default mutex name; CopyFrom(source); the modified flag from the source. The copy is detached
+  // (no parent): it must not point into a tree that may go away before it.
   CNode(const CNode& source);
   // CopyFrom(source), keeping this node's place (parent) in its tree.
   CNode& operator=(const CNode& source);

@@ -264,6 +264,28 @@ TEST(NodeXml, NestingLimits) {
   EXPECT_EQ(result, 2);
 }
 
+// Cut and mangled texts end in a result, never in a read past the input.
+TEST(NodeXml, TruncatedAndMangledTextsAreRefused) {
+  const std::string full = kDecl +
+                           "<!-- c --><R a=\"1\" b='\x83\x5c'>\n    text \xb1\n    <C><D k=\"v\"/></C>\n"
+                           "    <E>\x93\xfa</E>\n</R>\n";
+  int result = -1;
+  Parse(full, &result);
+  ASSERT_EQ(result, 0);
+  for (std::size_t n = 0; n + 1 < full.size(); ++n) {
+    const CNode node = Parse(full.substr(0, n), &result);
+    EXPECT_EQ(result, 1) << n;
+    EXPECT_EQ(node.GetName(), "__");
+  }
+  std::mt19937 rng(3);
+  for (int i = 0; i < 2000; ++i) {
+    std::string mangled = full;
+    for (int k = 0; k < 3; ++k) mangled[rng() % mangled.size()] = static_cast<char>(rng());
+    Parse(mangled, &result);
+    EXPECT_TRUE(result >= 0 && result <= 2);
+  }
+}
+
 TEST(NodeXml, WriterRefusesWhatCannotReadBack) {
   struct Case {
     const char* what;
