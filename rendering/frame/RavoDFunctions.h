@@ -1,0 +1,18 @@
+// The command handlers of the call protocol: one member function per command, named like the
+// command, taking the parameter text and returning the reply text. The object lives in the
+// application object; handlers run on the caller's thread.
+#pragma once
+#include <string>
+
+class CRavoDFunctions {
+ public:
+  // Log channel: the one registered under "RavoD" (none yet while the library starts, so -1);
+  // the two XML switches are bits 0 and 1 of "dwLogXmlArgs" under the library's Debug key.
+  CRavoDFunctions();
+  CRavoDFunctions(const CRavoDFunctions&) = delete;
+  CRavoDFunctions& operator=(const CRavoDFunctions&) = delete;
+
+  bool m_bLogIncomingXml = false;  // log every parameter XML
+  bool m_bLogReplyXml = false;     // log every reply XML
+  int m_iLogChannel = -1;          // channel of the handlers' log scopes
+};

@@ -1,0 +1,54 @@
+// The rendering library's application object: the log channel, the handler object and command
+// table, the hidden main window, the event generator and the debug console. One object exists
+// while the library is in use: it is made and started on the first call of an export and ended
+// when the library is unloaded (or the process exits).
+#pragma once
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "foundation/DebugConsole.h"
+#include "platform/wintypes.h"
+#include "rendering/frame/CommandTable.h"
+#include "rendering/frame/RavoDFunctions.h"
+#include "rendering/frame/RavoEExports.h"
+
+class CRavoEMainWnd;
+
+// Events reach the caller only while this object exists.
+class CKwelEventGenerator {};
+
+class CRavoEApp {
+ public:
+  // Reads the Debug settings (handler switches, console) and may open the debug console; sets
+  // g_pCommandTable to the (still empty) command table.
+  CRavoEApp();
+  CRavoEApp(const CRavoEApp&) = delete;
+  CRavoEApp& operator=(const CRavoEApp&) = delete;
+  // Closes the console; clears g_pCommandTable.
+  virtual ~CRavoEApp();
+
+  // Log channel, start-up banner, main window, command table, event generator. TRUE.
+  virtual BOOL InitInstance();
+  // Event generator, main window. 0.
+  virtual int ExitInstance();
+
+  std::wstring m_strLogFilePath;  // strFullPathNameLogFile, expanded
+  std::atomic<CKwelEventGenerator*> m_pKwelEventGenerator{nullptr};
+  CRavoDFunctions m_functions;
+  CRavoCommandTable m_mapCommand;
+  int m_iLogChannel = -1;
+  CConsole m_console;
+  std::unique_ptr<CRavoEMainWnd> m_pMainWnd;
+};
+
+// The command table while the application object exists; null before and after.
+extern std::atomic<CRavoCommandTable*> g_pCommandTable;
+// The caller's event callback stored by g_InitFunc; null until then.
+extern std::atomic<RavoEBackwardProxyFunc> g_BackwardProxyFunc;
+
+// The application object, made and started on the first call; null once the library has ended
+// (or when starting failed, which is retried on the next call).
+CRavoEApp* StartRavoEApp();
+// The running application object, or null; starts nothing.
+CRavoEApp* GetRavoEApp();

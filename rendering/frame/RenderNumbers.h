@@ -1,0 +1,13 @@
+// Library-wide render numbers: every volume render and every slice render of the process gets a
+// distinct number, taken under its mutex; the rendering itself runs outside the mutex.
+#pragma once
+#include <cstdint>
+#include <mutex>
+
+extern std::mutex g_mutexRavoRender;
+extern std::mutex g_mutexSliceRender;
+
+// The number of this volume render (0 first), then the counter moves on.
+std::int64_t NextRenderNumber();
+// The same for slice renders.
+std::int64_t NextSliceRenderNumber();

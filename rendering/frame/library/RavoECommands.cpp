@@ -1,0 +1,12 @@
+// The commands of libRavoE.so, entered in the protocol's order: InitEngine, LoadVolume,
+// ReleaseVolume, RenderImage, FinalizeEngine, RenderRavo, RenderSlice, RenderSlice2,
+// MakeCumulativeFrequencyTable, AutomaticGrayscaleAdjust, CancelJob, SetLut, SetLUTForMarking,
+// LoadImplant, UnloadImplant, MakeAirwayMarking, RemoveAirwayMarking, CreateMovie, PickPoint,
+// PickPoint2, SculptVolume, UndoSculptVolume, RenderPanorama, RenderPanorama2,
+// ConvertS2HuToV2HuCoeffitients. Each is one line, table.Add("Name", &CRavoDFunctions::Name);
+// a command whose handler the library does not hold yet stays out and answers like an unknown
+// name.
+#include "rendering/frame/CommandTable.h"
+#include "rendering/frame/RavoDFunctions.h"
+
+void FillRavoCommandTable([[maybe_unused]] CRavoCommandTable& table) {}

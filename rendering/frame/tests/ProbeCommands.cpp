@@ -1,0 +1,54 @@
+// Test commands of the probe library (libRavoEProbe.so) and of the frame's test program: they
+// let the tests drive the exports, the dispatch and the start-up settings from outside.
+#include <stdexcept>
+#include <string>
+
+#include "foundation/StringUtil.h"
+#include "platform/text/Text.h"
+#include "rendering/frame/CommandTable.h"
+#include "rendering/frame/RavoDFunctions.h"
+#include "rendering/frame/RavoEApp.h"
+#include "rendering/frame/RavoEMainWnd.h"
+
+namespace {
+
+std::string Echo(CRavoDFunctions&, const std::string& param) { return param; }
+
+std::string Empty(CRavoDFunctions&, const std::string&) { return {}; }
+
+// "text" throws a narrow text, "std" a standard exception, anything else an int.
+std::string Throw(CRavoDFunctions&, const std::string& param) {
+  if (param == "text") throw std::string("probe failure");
+  if (param == "std") throw std::runtime_error("probe failure");
+  throw 7;
+}
+
+// Calls the stored event callback with the parameter as event text; its answer is the reply.
+std::string Callback(CRavoDFunctions&, const std::string& param) {
+  const RavoEBackwardProxyFunc callback = g_BackwardProxyFunc.load();
+  return callback ? callback("OnKwelEvent", param) : std::string("no callback");
+}
+
+// What the start-up made of the settings, one "name=value" a line.
+std::string State(CRavoDFunctions& functions, const std::string&) {
+  const CRavoEApp* app = GetRavoEApp();
+  const CRavoEMainWnd* wnd = g_pRavoEMainWnd.load();
+  if (!app || !wnd) return "no application";
+  return FormatString(
+      "channel=%d\nincoming=%d\nreply=%d\nhandlerChannel=%d\nwndArgs=%d\nwndEvents=%d\nwndChannel=%d\n"
+      "console=%d\ngenerator=%d\ntarget=%d\nlog=%s\n",
+      app->m_iLogChannel, functions.m_bLogIncomingXml, functions.m_bLogReplyXml, functions.m_iLogChannel,
+      wnd->m_bLogXmlArgs, wnd->m_bLogXmlEvents, wnd->m_iLogChannel, app->m_console.IsOpen(),
+      app->m_pKwelEventGenerator.load() != nullptr, &app->m_functions == &functions,
+      plat::ToUtf8(app->m_strLogFilePath).c_str());
+}
+
+}  // namespace
+
+void FillRavoCommandTable(CRavoCommandTable& table) {
+  table.Add("Echo", &Echo);
+  table.Add("Empty", &Empty);
+  table.Add("Throw", &Throw);
+  table.Add("Callback", &Callback);
+  table.Add("State", &State);
+}
