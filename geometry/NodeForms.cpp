@@ -252,19 +252,24 @@ void CTube2::FromNode(const CNode& element) {
   m_dwColorOther = ParseUnsignedAutoBase(ValueText(&element, "dwColorOther", "").c_str());
   m_tfAccuracy = ReadNodeDouble(element, "tfAccuracy", "1");
   m_tfTension = ReadNodeDouble(element, "tfTension", "0.5");
+  // The i-th radius belongs to the i-th point of the node; a point the curve refused (a
+  // repetition of its neighbour) takes its radius with it, so later radii keep their points.
+  std::vector<std::ptrdiff_t> curveIndex;
   const CNode& curve = ChildOrEmpty(ChildOrEmpty(element, "CLineApproximation"), "CSplineCurve");
   for (const CNode& child : curve.Children()) {
     if (child.GetName() != "Point") continue;
     const CNameValue* value = child.FindAttribute("value");
-    AddControlPoint(ParseVector3D(",", value ? value->GetValue() : std::string()), 1.0);
+    const bool accepted =
+        AddControlPoint(ParseVector3D(",", value ? value->GetValue() : std::string()), 1.0);
+    curveIndex.push_back(accepted ? static_cast<std::ptrdiff_t>(vecdRadius.size()) - 1 : -1);
   }
   std::size_t i = 0;
   for (const CNode& child : ChildOrEmpty(element, "vecdRadius").Children()) {
     if (child.GetName() != "dRadius") continue;
-    if (i < vecdRadius.size()) {
+    if (i < curveIndex.size() && curveIndex[i] >= 0) {
       const CNameValue* value = child.FindAttribute("value");
-      vecdRadius[i] = CNameValue("value", value ? value->GetValue() : std::string(), nullptr)
-                          .GetDouble();
+      vecdRadius[static_cast<std::size_t>(curveIndex[i])] =
+          CNameValue("value", value ? value->GetValue() : std::string(), nullptr).GetDouble();
     }
     ++i;
   }

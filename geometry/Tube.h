@@ -66,8 +66,9 @@ class CTube2 {
   // ("tfRadius" each), the two colours, "m_tfAccuracy" and "m_tfTension".
   void LoadRecord(CLoader& loader);
   // A "CTube2" element: "dwColorControl", "dwColorOther", "tfAccuracy" (default 1),
-  // "tfTension" (0.5), the "Point"s of "CLineApproximation/CSplineCurve" with radius 1 and the
-  // "dRadius" values of "vecdRadius" by index.
+  // "tfTension" (0.5), the "Point"s of "CLineApproximation/CSplineCurve" with radius 1, then the
+  // i-th "dRadius" of "vecdRadius" as the radius of the i-th point (dropped with a refused
+  // point; values past the points are ignored).
   void FromNode(const CNode& element);
 
   // The tube in the 3D scene: control spheres (0.3 times their radius, the sphere list given)

@@ -58,9 +58,12 @@ TEST(TubeNode, ReadsPointsRadiiAndValues) {
        {{0, 0, 0}, {5, 0, 0}}, {2, 3}, 1.0},
       {"other children are skipped", TubeNode(p1 + "<Pt value=\"1,1,1\"/>" + p2, "<Radius value=\"7\"/><dRadius value=\"3\"/>"),
        {{0, 0, 0}, {5, 0, 0}}, {3, 1}, 1.0},
-      // The repeated point is refused, and so is its radius: radii stay paired with points.
-      {"repeated point", TubeNode(p1 + p2 + p2 + p3, "<dRadius value=\"1\"/><dRadius value=\"2\"/><dRadius value=\"3\"/>"),
+      // The repeated point is refused, and so are its radius and sphere: later radii keep
+      // their points.
+      {"repeated point", TubeNode(p1 + p2 + p2 + p3, "<dRadius value=\"1\"/><dRadius value=\"2\"/><dRadius value=\"9\"/><dRadius value=\"3\"/>"),
        {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}}, {1, 2, 3}, 1.0},
+      {"repeated point, radii stop early", TubeNode(p1 + p2 + p2 + p3, "<dRadius value=\"4\"/><dRadius value=\"5\"/>"),
+       {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}}, {4, 5, 1}, 1.0},
       {"accuracy given", TubeNode(p1, "", "<tfAccuracy value=\"0.25\"/>"), {{0, 0, 0}}, {1}, 0.25},
       {"nothing", "<CTube2/>", {}, {}, 1.0},
   };
