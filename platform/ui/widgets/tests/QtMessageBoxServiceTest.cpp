@@ -11,6 +11,9 @@
 
 #include "platform/ui/widgets/QtMessageBoxService.h"
 
+// Fontconfig keeps a cache it never frees; the leak checker of sanitizer builds reads this.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 // One application for the whole test process, never destroyed: tearing it down among the
