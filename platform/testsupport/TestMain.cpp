@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(g_root / "home/.config");
     std::filesystem::create_directories(g_root / "home/.local/share");
     std::filesystem::create_directories(g_root / "run");
+    std::filesystem::permissions(g_root / "run", std::filesystem::perms::owner_all);
     std::filesystem::create_directories(g_root / "registry");
     std::filesystem::create_directories(g_root / "tmp");
     ::setenv("TMPDIR", (g_root / "tmp").c_str(), 1);
