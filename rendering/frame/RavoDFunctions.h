@@ -12,6 +12,9 @@ class CRavoDFunctions {
   CRavoDFunctions(const CRavoDFunctions&) = delete;
   CRavoDFunctions& operator=(const CRavoDFunctions&) = delete;
 
+  // "CancelJob": removes a queued job or asks the running one to stop, by name.
+  std::string CancelJob(const std::string& rstrParam);
+
   bool m_bLogIncomingXml = false;  // log every parameter XML
   bool m_bLogReplyXml = false;     // log every reply XML
   int m_iLogChannel = -1;          // channel of the handlers' log scopes

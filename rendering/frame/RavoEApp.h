@@ -33,6 +33,11 @@ class CRavoEApp {
   // Event generator, main window. 0.
   virtual int ExitInstance();
 
+  // Passes an event text to the caller's callback ("OnKwelEvent") on the calling thread. 0 while
+  // the event generator exists (whether or not a callback is stored), else -1. *pbDelivered
+  // tells whether a callback received the text.
+  int FireOnKwelEvent(const std::string& rstrParameters, bool* pbDelivered = nullptr);
+
   std::wstring m_strLogFilePath;  // strFullPathNameLogFile, expanded
   std::atomic<CKwelEventGenerator*> m_pKwelEventGenerator{nullptr};
   CRavoDFunctions m_functions;

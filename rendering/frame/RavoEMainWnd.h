@@ -15,6 +15,21 @@ class CRavoEMainWnd : public CWndObject {
   CRavoEMainWnd();
   ~CRavoEMainWnd() override = default;
 
+  // Event handlers, called directly on the job thread that ends or reports (nothing posts
+  // these messages). Each turns the job's record (lParam) into an event text for the caller's
+  // callback and releases the record, except the progress pair, which stays the reporter's.
+  LRESULT OnMessageKwelListenThreadEnd(WPARAM wParam, LPARAM lParam);  // logs only
+  // lParam RenderedImageInfo*; wParam logged only.
+  LRESULT OnMessageRenderingThreadEnd(WPARAM wParam, LPARAM lParam);
+  // wParam 0 or -1; lParam CCumulativeFrequencyTableResult*.
+  LRESULT OnMessageMakeCumulativeFrequencyTableThreadEnd(WPARAM wParam, LPARAM lParam);
+  // wParam the movie's result; lParam CCreateMovieParams*.
+  LRESULT OnMessageCreateMovieThreadEnd(WPARAM wParam, LPARAM lParam);
+  // wParam the job kind; lParam CProgressPair*. -1 for a null pair.
+  LRESULT OnMessageProgress(WPARAM wParam, LPARAM lParam);
+  // wParam the airway job's result; lParam CMakeAirwayMarkingParams*.
+  LRESULT OnMessageMakeAirwayMarkingThreadEnd(WPARAM wParam, LPARAM lParam);
+
   bool m_bLogXmlArgs = false;    // bit 0 of dwLogXmlArgs
   bool m_bLogXmlEvents = false;  // bit 1: handlers write the XML of each event they raise
   std::string m_strProgress;     // scratch text of the progress handler
