@@ -140,6 +140,7 @@ class CXmlDocument {
   void SetStartTagLen(int pos, int length);
   void SetEndTagLen(int pos, int length);
   int End(int pos) const { return R(pos).nStart + R(pos).nLength; }
+  int AttributeScanEnd(int pos) const;
   bool IsElementPos(int pos) const;
   int TakeRecord();
   void FreeSubtree(int pos);

@@ -302,7 +302,7 @@ bool CXmlDocument::SetAttribute(int pos, const wchar_t* name, const wchar_t* val
   } else {
     if (m_nNodeType != XML_NODE_ELEMENT || !IsElementPos(pos)) return false;
     from = R(pos).nStart + 1;
-    end = R(pos).nStart + StartTagLen(pos) - 1;
+    end = AttributeScanEnd(pos);
   }
   const std::wstring escaped = EscapeText(value ? value : L"", true);
   XmlAttrScan scan;

@@ -120,6 +120,13 @@ bool CXmlDocument::NameEquals(int pos, const std::wstring& name) const {
          m_strText.compare(static_cast<std::size_t>(start), name.size(), name) == 0;
 }
 
+// Where the attribute scan of an element's start tag stops: its '>', or the '/' of "/>" for an
+// empty-element tag (an unquoted value ending in a quote does not take that '/').
+int CXmlDocument::AttributeScanEnd(int pos) const {
+  const bool bEmpty = EndTagLen(pos) == 0 && !(R(pos).nFlags & XML_REC_UNENDED);
+  return R(pos).nStart + StartTagLen(pos) - (bEmpty ? 2 : 1);
+}
+
 int CXmlDocument::NextInDocument(int pos) const {
   if (R(pos).nFirstChild) return R(pos).nFirstChild;
   for (int x = pos; x; x = R(x).nParent)
@@ -176,8 +183,7 @@ bool CXmlDocument::StepAccepts(int pos, const Path& path, std::size_t k, int& ac
     case Path::kHasAttribute:
     case Path::kAttributeEquals: {
       std::wstring value;
-      const int tagStart = R(pos).nStart;
-      if (!AttributeIn(m_strText, tagStart + 1, tagStart + StartTagLen(pos) - 1, st.strPredName, value))
+      if (!AttributeIn(m_strText, R(pos).nStart + 1, AttributeScanEnd(pos), st.strPredName, value))
         return false;
       if (st.nPredicate == Path::kAttributeEquals && value != st.strPredValue) return false;
       break;
@@ -285,8 +291,7 @@ std::wstring CXmlDocument::GetAttribute(int pos, const wchar_t* name) const {
   if (pos == m_nCurrentPos && m_nNodeLength && m_nNodeType == XML_NODE_PI) {
     AttributeIn(m_strText, m_nNodeOffset + 2, m_nNodeOffset + m_nNodeLength - 2, name, value);
   } else if (m_nNodeType == XML_NODE_ELEMENT && IsElementPos(pos)) {
-    const int tagStart = R(pos).nStart;
-    AttributeIn(m_strText, tagStart + 1, tagStart + StartTagLen(pos) - 1, name, value);
+    AttributeIn(m_strText, R(pos).nStart + 1, AttributeScanEnd(pos), name, value);
   }
   return value;
 }

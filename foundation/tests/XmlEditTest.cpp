@@ -145,6 +145,13 @@ TEST(XmlEdit, EditTable) {
        [](CXmlDocument& d) { return d.FindElement() && d.SetAttribute(1, L"k", L"v"); }, true, L"<a k=\"v\">x</a>"},
       {"SetAttribute replaces an unquoted value", L"<a k=1>x</a>",
        [](CXmlDocument& d) { return d.FindElement() && d.SetAttribute(1, L"k", L"v"); }, true, L"<a k=\"v\">x</a>"},
+      {"SetAttribute keeps the '/' of an empty-element tag", L"<b k =]\"1\"/>",
+       [](CXmlDocument& d) {
+         const bool ok = d.FindElement() && d.SetAttribute(1, L"x", L"v");
+         EXPECT_EQ(d.GetAttribute(1, L"k"), L"]\"1\"");
+         return ok && d.SetAttribute(1, L"k", L"w");
+       },
+       true, L"<b k =\"w\" x=\"v\"/>"},
       {"SetAttribute needs an element cursor", L"<a/>", [](CXmlDocument& d) { return d.SetAttribute(1, L"k", L"v"); },
        false, L"<a/>"},
       {"SetAttribute of the declaration", nullptr,
