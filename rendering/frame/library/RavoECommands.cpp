@@ -9,4 +9,6 @@
 #include "rendering/frame/CommandTable.h"
 #include "rendering/frame/RavoDFunctions.h"
 
-void FillRavoCommandTable([[maybe_unused]] CRavoCommandTable& table) {}
+void FillRavoCommandTable([[maybe_unused]] CRavoCommandTable& table) {
+  table.Add("CancelJob", &CRavoDFunctions::CancelJob);
+}

@@ -1,5 +1,8 @@
 // Test commands of the probe library (libRavoEProbe.so) and of the frame's test program: they
 // let the tests drive the exports, the dispatch and the start-up settings from outside.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -43,9 +46,25 @@ std::string State(CRavoDFunctions& functions, const std::string&) {
       plat::ToUtf8(app->m_strLogFilePath).c_str());
 }
 
+// Runs at process exit after the library has ended (it was registered before the library's own
+// end): writes what is left of the library and the process's thread count to the file named by
+// RAVOE_PROBE_END_FILE.
+void WriteEndState() {
+  const char* path = std::getenv("RAVOE_PROBE_END_FILE");
+  if (!path) return;
+  std::size_t threads = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++threads;
+  if (FILE* f = std::fopen(path, "w")) {
+    std::fprintf(f, "app=%d table=%d wnd=%d threads=%zu\n", GetRavoEApp() != nullptr, g_pCommandTable.load() != nullptr,
+                 g_pRavoEMainWnd.load() != nullptr, threads);
+    std::fclose(f);
+  }
+}
+
 }  // namespace
 
 void FillRavoCommandTable(CRavoCommandTable& table) {
+  if (std::getenv("RAVOE_PROBE_END_FILE")) std::atexit(&WriteEndState);
   table.Add("Echo", &Echo);
   table.Add("Empty", &Empty);
   table.Add("Throw", &Throw);

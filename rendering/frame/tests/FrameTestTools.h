@@ -1,0 +1,143 @@
+// Helpers of the frame's tests: outside commands, the test scripts, registry values, and the
+// shared libraries loaded with dlopen and driven through their three exports.
+#pragma once
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/registry/WinReg.h"
+#include "platform/testsupport/TestSupport.h"
+#include "rendering/frame/RavoEExports.h"
+
+namespace frametest {
+
+namespace fs = std::filesystem;
+
+// Runs a shell command; its exit code, and its standard output in *output.
+inline int RunCommand(const std::string& command, std::string* output = nullptr) {
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return -1;
+  std::string out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = ::pclose(p);
+  if (output) *output = out;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+inline std::string Script(const std::string& name) {
+  return (fs::path(ORVELLA_TEST_DATA) / ".." / "scripts" / name).lexically_normal().string();
+}
+
+inline bool HavePythonModules(const std::string& modules) {
+  return fs::exists("/usr/bin/python3") && RunCommand("/usr/bin/python3 -c 'import " + modules + "' 2>/dev/null") == 0;
+}
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline fs::path BinFile(const std::string& name) { return fs::path(ORVELLA_BIN_DIR) / name; }
+
+// Registry values written through the registry layer (the store named by HALVEX_REGISTRY_DIR).
+inline void SetValue(plat::HKEY root, const std::wstring& key, const std::wstring& name, DWORD type,
+                     const std::string& bytes) {
+  plat::HKEY h = nullptr;
+  plat::RegCreateKeyExW(root, key.c_str(), 0, plat::KEY_ALL_ACCESS, &h, nullptr);
+  plat::RegSetValueExW(h, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                       static_cast<DWORD>(bytes.size()));
+  plat::RegCloseKey(h);
+}
+inline void SetDword(plat::HKEY root, const std::wstring& key, const std::wstring& name, DWORD value) {
+  SetValue(root, key, name, plat::REG_DWORD, std::string(reinterpret_cast<const char*>(&value), 4));
+}
+inline void SetString(plat::HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& text) {
+  std::string bytes;
+  for (wchar_t c : text + L'\0') {  // UTF-16LE (texts here stay in the basic plane)
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>((c >> 8) & 0xFF);
+  }
+  SetValue(root, key, name, plat::REG_SZ, bytes);
+}
+
+// A library loaded by path with dlopen and driven only through its three exports.
+class CLoadedLibrary {
+ public:
+  explicit CLoadedLibrary(const fs::path& path) {
+    m_handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_handle) return;
+    m_init = reinterpret_cast<PFN_g_InitFunc>(::dlsym(m_handle, "g_InitFunc"));
+    m_call = reinterpret_cast<PFN_g_CallForwardProxyFunc>(::dlsym(m_handle, "g_CallForwardProxyFunc"));
+    m_delete = reinterpret_cast<PFN_g_DeleteCharArrayOnDll>(::dlsym(m_handle, "g_DeleteCharArrayOnDll"));
+  }
+  ~CLoadedLibrary() { Unload(); }
+  CLoadedLibrary(const CLoadedLibrary&) = delete;
+  CLoadedLibrary& operator=(const CLoadedLibrary&) = delete;
+
+  bool IsLoaded() const { return m_handle && m_init && m_call && m_delete; }
+
+  void Unload() {
+    if (m_handle) ::dlclose(m_handle);
+    m_handle = nullptr;
+  }
+
+  RavoEForwardProxyFunc Init(RavoEBackwardProxyFunc callback) {
+    RavoEForwardProxyFunc forward = nullptr;
+    m_init(callback, &forward);
+    return forward;
+  }
+
+  // One call of g_CallForwardProxyFunc; the reply array (if any) is copied out and freed by the
+  // library. *pUntouched tells whether the reply pointer kept its preset.
+  std::int64_t Call(const std::string& command, const std::string& param, std::string* reply = nullptr,
+                    bool* pUntouched = nullptr) {
+    char sentinel = 0;
+    char* array = &sentinel;
+    const std::int64_t n = m_call(command.c_str(), param.data(), param.size(), &array);
+    if (pUntouched) *pUntouched = array == &sentinel;
+    if (array != &sentinel) {
+      if (reply) reply->assign(array, n > 0 ? static_cast<std::size_t>(n) : 0);
+      m_delete(array);
+    } else if (reply) {
+      reply->clear();
+    }
+    return n;
+  }
+
+  PFN_g_InitFunc m_init = nullptr;
+  PFN_g_CallForwardProxyFunc m_call = nullptr;
+  PFN_g_DeleteCharArrayOnDll m_delete = nullptr;
+
+ private:
+  void* m_handle = nullptr;
+};
+
+// A fresh registry store for one test: HALVEX_REGISTRY_DIR points into a new folder until the
+// object ends.
+class CFreshRegistry {
+ public:
+  CFreshRegistry() : m_dir(orvtest::MakeTempDir("registry")) {
+    const char* old = ::getenv("HALVEX_REGISTRY_DIR");
+    m_old = old ? old : "";
+    ::setenv("HALVEX_REGISTRY_DIR", m_dir.c_str(), 1);
+  }
+  ~CFreshRegistry() { ::setenv("HALVEX_REGISTRY_DIR", m_old.c_str(), 1); }
+
+ private:
+  fs::path m_dir;
+  std::string m_old;
+};
+
+}  // namespace frametest
