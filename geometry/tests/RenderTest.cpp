@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -372,9 +371,16 @@ TEST_F(RenderTest, ImplantSendsTwoDebugLinesWhenAsked) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
+  // "<source>(<line>):" then "MainAxis: " with the model axis, then the caller's own text.
   const std::string text = capture(true);
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"(.*Implant\.cpp\(\d+\):MainAxis: \+0\.00, \+0\.00, \+1\.00\nvalue=42\|)")))
-      << text;
+  const std::string tail = "):MainAxis: +0.00, +0.00, +1.00\nvalue=42|";
+  const std::size_t open = text.find("Implant.cpp(");
+  ASSERT_NE(open, std::string::npos) << text;
+  ASSERT_GT(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  const std::string line = text.substr(open + 12, text.size() - tail.size() - open - 12);
+  EXPECT_FALSE(line.empty());
+  EXPECT_EQ(line.find_first_not_of("0123456789"), std::string::npos) << text;
   EXPECT_EQ(capture(false), "");
 }
 
