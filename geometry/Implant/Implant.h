@@ -58,6 +58,9 @@ class CImplant : public CGeometricObject<double>, public COpenGLDisplayList {
   // and the handle's "CCylinder"; the handle takes the implant's directions and position.
   void FromNode(const CNode& element);
 
+  // The facets as OpenGL polygons, in model coordinates.
+  void DrawFacets() const { CGeometricObject<double>::DrawFacets(m_vecFacets); }
+
   std::vector<CFacet>& Facets() { return m_vecFacets; }
   const std::vector<CFacet>& Facets() const { return m_vecFacets; }
   const CBounding<double>* ExactBounding() const { return m_pExactBounding.get(); }
