@@ -221,7 +221,8 @@ void CXmlDocument::Assign(const CXmlDocument& other) {
 }
 
 bool CXmlDocument::SetText(const wchar_t* text) {
-  m_strText = text ? text : L"";
+  std::wstring copy = text ? text : L"";  // text may point into this document's own text
+  m_strText.swap(copy);
   m_strReport.clear();
   return ParseText();
 }

@@ -114,7 +114,10 @@ void CXmlDocument::ReplaceText(int offset, int removeCount, const std::wstring& 
   const std::size_t newLength = m_strText.size() - static_cast<std::size_t>(removeCount) + insert.size();
   if (newLength > m_strText.capacity()) m_strText.reserve(newLength + newLength / 2 + 128);
   m_strText.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(removeCount), insert);
-  AdjustIndex(offset, static_cast<int>(insert.size()) - removeCount);
+  const int delta = static_cast<int>(insert.size()) - removeCount;
+  AdjustIndex(offset, delta);
+  // A current non-element node after the change moves with the text.
+  if (m_nNodeLength && m_nNodeOffset >= offset + removeCount) m_nNodeOffset += delta;
 }
 
 // ---- Insertion at the cursor ----

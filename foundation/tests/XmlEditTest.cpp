@@ -254,6 +254,13 @@ TEST(XmlEdit, EditTable) {
                 d.AddElement(L"b");
        },
        true, L"<r><a/><!--longer-->\r\n<b/>\r\n</r>"},
+      {"an edit before the current node moves it", L"<r><x/><a/></r>",
+       [](CXmlDocument& d) {
+         const bool ok = d.FindElement(L"/r/a") && d.AddNode(XML_NODE_COMMENT, L"c") &&
+                         d.SetElementData(2, L"text") && d.AddElement(L"b");
+         return ok;
+       },
+       true, L"<r><x>text</x><a/><!--c-->\r\n<b/>\r\n</r>"},
       {"AddNode element", L"<r/>",
        [](CXmlDocument& d) {
          const bool ok = d.FindElement() && d.IntoElement() && d.AddNode(XML_NODE_ELEMENT, L"e") &&
