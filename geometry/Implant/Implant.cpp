@@ -195,7 +195,7 @@ void CImplant::DrawBody() {
   if (m_bShaded) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   ApplyColor();
   if (GetListName() == 0) {
-    DrawFacets(m_vecFacets);
+    DrawFacets();
   } else if (IsVisible()) {
     glPushAttrib(0xFFFFF);
     glPushMatrix();
