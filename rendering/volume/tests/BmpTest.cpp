@@ -46,8 +46,8 @@ TEST(Bmp, GreyImageOfAnArray) {
   CBmp_<0> bmp;
   bmp.Create(a);
   EXPECT_EQ(bmp.m_iStride, 8);
-  EXPECT_EQ(bmp.FileHeader()->bfSize, 1102u);
-  EXPECT_EQ(bmp.FileHeader()->bfOffBits, 1078u);
+  EXPECT_EQ(std::uint32_t{bmp.FileHeader()->bfSize}, 1102u);
+  EXPECT_EQ(std::uint32_t{bmp.FileHeader()->bfOffBits}, 1078u);
   EXPECT_EQ(bmp.Palette()[200].rgbGreen, 200);
   const auto path = orvtest::MakeTempDir("bmp") / "grey.bmp";
   ASSERT_TRUE(bmp.Save(path.string()));
@@ -82,9 +82,9 @@ TEST(Bmp, ColourImage) {
     CBmp24_<0> bmp;
     const BITMAPINFOHEADER* info = bmp.Create(c.w, c.h);
     EXPECT_EQ(bmp.m_iStride, c.stride) << c.w;
-    EXPECT_EQ(bmp.FileHeader()->bfSize, c.size) << c.w;
-    EXPECT_EQ(info->biBitCount, 24);
-    EXPECT_EQ(bmp.FileHeader()->bfOffBits, 54u);
+    EXPECT_EQ(std::uint32_t{bmp.FileHeader()->bfSize}, c.size) << c.w;
+    EXPECT_EQ(std::uint16_t{info->biBitCount}, 24);
+    EXPECT_EQ(std::uint32_t{bmp.FileHeader()->bfOffBits}, 54u);
   }
   CBmp24_<0> bmp;
   bmp.Create(5, 2);
