@@ -255,46 +255,57 @@ bool CXmlDocument::ParseText() {
   return m_bWellFormed;
 }
 
-// Closes an open element that has no end tag: it keeps only its start tag, and its children
-// become the siblings that follow it.
-void CXmlDocument::CloseUnended(int pos, int nameStart, int nameLength, const wchar_t* text,
+// Closes the open elements open[from..] that have no end tag. Each keeps only its start tag, and
+// its children become the siblings that follow it; closing innermost first, the elements and all
+// their children end up, in text order, as the siblings following open[from]. That final order is
+// linked in one pass, so each element moves at most once however deep the unended nesting is.
+void CXmlDocument::CloseUnended(std::vector<OpenElement>& open, std::size_t from, const wchar_t* text,
                                 int offset2, int container) {
+  if (from >= open.size()) return;
   R(container).nFlags |= XML_REC_PARSE_ERROR;
-  R(pos).nLength = StartTagLen(pos);
-  SetEndTagLen(pos, 0);
-  R(pos).nFlags |= XML_REC_UNENDED;
-  const int firstChild = R(pos).nFirstChild;
-  if (firstChild) {
-    const int parent = R(pos).nParent;
-    const int lastChild = R(firstChild).nPrev;
-    R(pos).nFirstChild = 0;
-    for (int c = firstChild; c; c = R(c).nNext) R(c).nParent = parent;
-    R(firstChild).nFlags &= ~XML_REC_FIRST_CHILD;
-    const int next = R(pos).nNext;
-    R(pos).nNext = firstChild;
-    R(firstChild).nPrev = pos;
-    R(lastChild).nNext = next;
-    if (next) R(next).nPrev = lastChild;
-    else R(R(parent).nFirstChild).nPrev = lastChild;
+  for (std::size_t i = open.size(); i-- > from;) {
+    const OpenElement& e = open[i];
+    R(e.nPos).nLength = StartTagLen(e.nPos);
+    SetEndTagLen(e.nPos, 0);
+    R(e.nPos).nFlags |= XML_REC_UNENDED;
+    AddReportEntry(&m_strReport, L"unended_start_tag",
+                   {.szStrName = L"tagname",
+                    .strValue = std::wstring_view(text + e.nNameStart, static_cast<std::size_t>(e.nNameLength)),
+                    .szNumName = L"offset",
+                    .nNumber = R(e.nPos).nStart,
+                    .bOffset2 = true,
+                    .nOffset2 = offset2});
   }
-  AddReportEntry(&m_strReport, L"unended_start_tag",
-                 {.szStrName = L"tagname",
-                  .strValue = std::wstring_view(text + nameStart, static_cast<std::size_t>(nameLength)),
-                  .szNumName = L"offset",
-                  .nNumber = R(pos).nStart,
-                  .bOffset2 = true,
-                  .nOffset2 = offset2});
+  // The outermost closed element is the last child of its parent.
+  const int outer = open[from].nPos;
+  const int parent = R(outer).nParent;
+  std::vector<int> order;
+  for (std::size_t i = from; i < open.size(); ++i) {
+    const int e = open[i].nPos;
+    const int inner = i + 1 < open.size() ? open[i + 1].nPos : 0;  // e's last child
+    order.push_back(e);
+    for (int c = R(e).nFirstChild; c; c = R(c).nNext)
+      if (c != inner) order.push_back(c);
+    R(e).nFirstChild = 0;
+  }
+  for (std::size_t j = 1; j < order.size(); ++j) {
+    const int c = order[j];
+    R(c).nParent = parent;
+    R(c).nFlags &= ~XML_REC_FIRST_CHILD;
+    R(order[j - 1]).nNext = c;
+    R(c).nPrev = order[j - 1];
+  }
+  R(order.back()).nNext = 0;
+  R(R(parent).nFirstChild).nPrev = order.back();
+  open.resize(from);
 }
 
 // Indexes the elements of text[0, end) under the container record; returns the first element.
 int CXmlDocument::BuildElements(const wchar_t* text, int end, int container) {
-  struct OpenElement {
-    int nNameStart;
-    int nNameLength;
-    int nPos;
-  };
   std::vector<OpenElement> open;
   open.reserve(7);
+  // Open elements per name, so that an end tag without a match is known at once.
+  std::unordered_map<std::wstring_view, int> openByName;
   CXmlTokenizer tokenizer(text, end, &m_strReport);
   int first = 0;
   XmlToken t;
@@ -308,31 +319,26 @@ int CXmlDocument::BuildElements(const wchar_t* text, int end, int container) {
       R(pos).nLength = t.nLength;
       SetStartTagLen(pos, t.nLength);
       LinkLastChild(parent, pos);
-      if (!t.bEmptyElement) open.push_back({t.nNameStart, t.nNameEnd - t.nNameStart, pos});
+      if (!t.bEmptyElement) {
+        open.push_back({t.nNameStart, t.nNameEnd - t.nNameStart, pos});
+        ++openByName[std::wstring_view(text + t.nNameStart, static_cast<std::size_t>(t.nNameEnd - t.nNameStart))];
+      }
       if (!first) first = pos;
     } else if (t.nKind == kTokenEndTag) {
-      const int nameLength = t.nNameEnd - t.nNameStart;
-      int k = static_cast<int>(open.size()) - 1;
-      for (; k >= 0; --k) {
-        const OpenElement& e = open[static_cast<std::size_t>(k)];
-        if (e.nNameLength == nameLength &&
-            std::wmemcmp(text + e.nNameStart, text + t.nNameStart, static_cast<std::size_t>(nameLength)) == 0)
-          break;
-      }
-      if (k < 0) {
+      const std::wstring_view name(text + t.nNameStart, static_cast<std::size_t>(t.nNameEnd - t.nNameStart));
+      const auto it = openByName.find(name);
+      if (it == openByName.end() || it->second == 0) {
         R(container).nFlags |= XML_REC_PARSE_ERROR;
         AddReportEntry(&m_strReport, L"lone_end_tag",
-                       {.szStrName = L"tagname",
-                        .strValue = std::wstring_view(text + t.nNameStart, static_cast<std::size_t>(nameLength)),
-                        .szNumName = L"offset",
-                        .nNumber = t.nStart});
+                       {.szStrName = L"tagname", .strValue = name, .szNumName = L"offset", .nNumber = t.nStart});
         continue;
       }
-      while (static_cast<int>(open.size()) - 1 > k) {
-        const OpenElement e = open.back();
-        open.pop_back();
-        CloseUnended(e.nPos, e.nNameStart, e.nNameLength, text, t.nStart + 1, container);
-      }
+      std::size_t k = open.size() - 1;
+      while (std::wstring_view(text + open[k].nNameStart, static_cast<std::size_t>(open[k].nNameLength)) != name) --k;
+      for (std::size_t i = k + 1; i < open.size(); ++i)
+        --openByName[std::wstring_view(text + open[i].nNameStart, static_cast<std::size_t>(open[i].nNameLength))];
+      CloseUnended(open, k + 1, text, t.nStart + 1, container);
+      --it->second;
       const int pos = open.back().nPos;
       open.pop_back();
       R(pos).nLength = t.nStart + t.nLength - R(pos).nStart;
@@ -341,10 +347,6 @@ int CXmlDocument::BuildElements(const wchar_t* text, int end, int container) {
       R(container).nFlags |= XML_REC_PARSE_ERROR;
     }
   }
-  while (!open.empty()) {
-    const OpenElement e = open.back();
-    open.pop_back();
-    CloseUnended(e.nPos, e.nNameStart, e.nNameLength, text, end, container);
-  }
+  CloseUnended(open, 0, text, end, container);
   return first;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // Record flags.
 constexpr std::uint32_t XML_REC_FIRST_CHILD = 0x80000;
@@ -151,8 +152,13 @@ class CXmlDocument {
   // Parsing.
   bool ParseText();
   int BuildElements(const wchar_t* text, int end, int container);
-  void CloseUnended(int pos, int nameStart, int nameLength, const wchar_t* text, int offset2,
-                    int container);
+  struct OpenElement {
+    int nNameStart;
+    int nNameLength;
+    int nPos;
+  };
+  void CloseUnended(std::vector<OpenElement>& open, std::size_t from, const wchar_t* text,
+                    int offset2, int container);
 
   // Navigation helpers.
   void NameRange(int pos, int& start, int& length) const;

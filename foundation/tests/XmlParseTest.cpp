@@ -44,6 +44,14 @@ TEST(XmlParse, IndexTables) {
         {3, 3, 3, 0, FC | UN, 1, 0, 3, 4},
         {6, 4, 4, 0, 0, 1, 0, 4, 2},
         {10, 4, 4, 0, 0, 1, 0, 0, 3}}},
+      // Closing a and b together: x keeps its own child, the rest follow a in text order.
+      {L"<r><a><x><y/></x><b></r>", false,
+       {{0, 24, 0, 0, PE, 0, 1, 0, 0},
+        {0, 24, 3, 4, FC, 0, 2, 0, 1},
+        {3, 3, 3, 0, FC | UN, 1, 0, 3, 5},
+        {6, 11, 3, 4, 0, 1, 4, 5, 2},
+        {9, 4, 4, 0, FC, 3, 0, 0, 4},
+        {17, 3, 3, 0, UN, 1, 0, 0, 3}}},
       // Two top-level elements are both indexed.
       {L"<a/><b/>", false,
        {{0, 8, 0, 0, 0, 0, 1, 0, 0}, {0, 4, 4, 0, FC, 0, 0, 2, 2}, {4, 4, 4, 0, 0, 0, 0, 0, 1}}},
@@ -73,6 +81,9 @@ TEST(XmlParse, ReportsAndWellFormedFlag) {
       {L"<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n  ", false, L"<no_root_element/>"},
       {L"<a/><b/>", false, L"<root_has_sibling/>"},
       {L"<a><b></a>", false, L"<unended_start_tag tagname=\"b\" offset=\"3\" offset2=\"7\"/>"},
+      {L"<r><a><x><y/></x><b></r>", false,
+       L"<unended_start_tag tagname=\"b\" offset=\"17\" offset2=\"21\"/>"
+       L"<unended_start_tag tagname=\"a\" offset=\"3\" offset2=\"21\"/>"},
       {L"<a>text", false, L"<unended_start_tag tagname=\"a\" offset=\"0\" offset2=\"7\"/>"},
       {L"</x>", false, L"<lone_end_tag tagname=\"x\" offset=\"0\"/><no_root_element/>"},
       {L"<A></a>", false,
@@ -143,6 +154,25 @@ TEST(XmlParse, ReparseResetsCursorAndRecords) {
   EXPECT_EQ(d.GetChildPos(), 0);
   // A stale position from before the parse names no element any more.
   EXPECT_EQ(d.GetElementMarkup(3), L"");
+}
+
+// Hostile nesting: deep unended elements and end tags without a match are handled in one pass
+// (closing them one by one would move the same children again and again).
+TEST(XmlParse, DeepUnendedNesting) {
+  const int depth = 200000;
+  std::wstring text;
+  for (int i = 0; i < depth; ++i) text += L"<a>";
+  for (int i = 0; i < depth; ++i) text += L"</b>";
+  CXmlDocument d;
+  EXPECT_FALSE(d.SetText(text));
+  const std::vector<int> order = Access::DocumentOrder(d);
+  ASSERT_EQ(order.size(), static_cast<std::size_t>(depth));
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Row r = Access::Record(d, order[i]);
+    ASSERT_EQ(r.nParent, 0);
+    ASSERT_EQ(r.nStart, static_cast<int>(3 * i));
+  }
+  EXPECT_EQ(Access::CheckIndex(d), "");
 }
 
 // Positions stay valid while the index grows past a segment of 65,536 records.
