@@ -5,7 +5,7 @@
 
 namespace fft {
 
-// Index of the build the public entries run (0 baseline ... 4 AVX); also called fftDispatchLevel.
+// Index of the build the public entries run (0 baseline ... 4 AVX).
 extern std::int32_t ProcessorLevel;
 // Written together with the level by the level-selection routines; nothing reads it.
 extern std::int32_t ProcessorLevelFlag;

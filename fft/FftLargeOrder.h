@@ -11,14 +11,12 @@ namespace fft {
 
 // Transform of src into dst (may be the same) in natural order; scaled as the spec says. work holds
 // at least 4 x R samples for the largest row count R of the order's splits (none for 11 and 12).
-// (Also called FftLargeForward1D.)
 void FftLargeForward(const FftSpec1D* spec, const FftComplex* src, FftComplex* dst, std::int32_t order,
                      FftComplex* work);
 void FftLargeInverse(const FftSpec1D* spec, const FftComplex* src, FftComplex* dst, std::int32_t order,
                      FftComplex* work);
 
-// In place over data bit-reversed for the order; split depth 0 or 1. (Also called
-// FftLargeForwardStep.)
+// In place over data bit-reversed for the order; split depth 0 or 1.
 void FftSplitForward(const FftSpec1D* spec, FftComplex* data, std::int32_t order, std::int32_t depth,
                      FftComplex* work);
 void FftSplitInverse(const FftSpec1D* spec, FftComplex* data, std::int32_t order, std::int32_t depth,

@@ -24,8 +24,7 @@ void* FftAlignedMalloc(std::int32_t size);
 // Frees a block of FftAlignedMalloc; null is ignored.
 void FftAlignedFree(void* block);
 
-// Baseline memory routines (each processor level has its own copies; also called FftMalloc and
-// FftFree).
+// Baseline memory routines (each processor level has its own copies).
 void* FftMallocBaseline(std::int32_t size);
 void FftFreeBaseline(void* block);
 // Clears length bytes: FftErrNullPointer for null data, FftErrSize for a length of 0 or less.

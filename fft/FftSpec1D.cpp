@@ -15,10 +15,6 @@ constexpr std::int32_t kLargestOrder = 27;  // 2^order must stay below 2^28
 
 constexpr std::int64_t Floor32(std::int64_t x) { return x & ~std::int64_t{31}; }
 
-bool IsValidFlag(FftNorm flag) {
-  return flag == FftNormNone || flag == FftNormSqrt || flag == FftNormForward || flag == FftNormInverse;
-}
-
 // Bytes of the bit-reversal table with its alignment gap (N + 32 for the orders that have one).
 std::int64_t BitReverseBytes(std::int64_t n) { return Floor32(4 * (n / 4) + 35); }
 
@@ -93,7 +89,7 @@ FftStatus FftGetSize1DBaseline(std::int32_t order, FftNorm flag, std::int32_t /*
                                std::int32_t* initSize, std::int32_t* workSize) {
   if (order < 0 || order > 30) return FftErrOrder;
   if (specSize == nullptr || initSize == nullptr || workSize == nullptr) return FftErrNullPointer;
-  if (!IsValidFlag(flag)) return FftErrFlag;
+  if (!IsValidNorm(flag)) return FftErrFlag;
   if (order > kLargestOrder) return FftErrOrder;
 
   const std::int64_t n = std::int64_t{1} << order;
@@ -133,7 +129,7 @@ FftStatus FftSetupSpec1DBaseline(FftSpec1D** slot, std::int32_t order, FftNorm f
   spec->ownsBlock = 0;
   spec->order = order;
   spec->hint = hint;
-  if (!IsValidFlag(flag)) return FftErrFlag;  // the identifier stays 0
+  if (!IsValidNorm(flag)) return FftErrFlag;  // the identifier stays 0
   const std::int64_t n = std::int64_t{1} << order;
   SetScaling(spec, flag, n);
 

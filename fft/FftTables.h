@@ -12,7 +12,7 @@ namespace fft {
 extern const float FftSineTable1024[257];
 
 // For orders 0 to 30: log2 of the row count R of the large-order split; 0 means not split (orders
-// up to 12). Also called FftOrderSplitTable.
+// up to 12).
 extern const std::int32_t FftSplitOrderTable[31];
 
 // Quarter-wave sine table of an order: N/4 + 1 floats sin(2 pi k / N). Returns the first 32-byte
@@ -25,8 +25,8 @@ void* FftBuildSineTable(std::int32_t order, float* table);
 // returns the table address.
 void* FftBuildBitReverseTable(std::int32_t order, std::int32_t* table);
 
-// Radix-4 twiddle table of an order from a sine table of an equal or higher order (also called
-// FftBuildRadix4Table). Returns the first 32-byte boundary at or after its end.
+// Radix-4 twiddle table of an order from a sine table of an equal or higher order. Returns the first
+// 32-byte boundary at or after its end.
 void* FftBuildRadix4Twiddles(std::int32_t order, const float* sineTable, std::int32_t sineOrder,
                              FftRadix4Record* table);
 
@@ -38,13 +38,12 @@ void FftLargeOrderSizes(std::int32_t order, std::int64_t* specBytes, std::int64_
 void FftLargeOrderSizesStep(std::int32_t order, std::int32_t depth, std::int64_t* specBytes,
                             std::int64_t* initBytes, std::int64_t* workBytes);
 
-// Builds the large-order tables of a spec (also called FftBuildLargeTables): the bit-reversal table
-// at spec->bitReverseTable, then the plan's tables from storage on; scratch is set-up memory behind
-// the sine table. Returns the end of the storage used.
+// Builds the large-order tables of a spec: the bit-reversal table at spec->bitReverseTable, then the
+// plan's tables from storage on; scratch is set-up memory behind the sine table. Returns the end of
+// the storage used.
 void* FftLargeOrderSetup(FftSpec1D* spec, std::int32_t order, const float* sineTable, std::int32_t sineOrder,
                          void* storage, void* scratch);
-// The tables of one split depth and, recursively, of the deeper ones (also called
-// FftBuildSplitTables).
+// The tables of one split depth and, recursively, of the deeper ones.
 void* FftLargeOrderSetupStep(FftSpec1D* spec, std::int32_t order, const float* sineTable,
                              std::int32_t sineOrder, std::int32_t depth, void* storage, void* scratch);
 

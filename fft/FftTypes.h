@@ -28,6 +28,9 @@ constexpr FftNorm FftNormForward = 1;  // forward scaled by 1/N
 constexpr FftNorm FftNormInverse = 2;  // inverse scaled by 1/N
 constexpr FftNorm FftNormSqrt = 4;     // both scaled by 1/sqrt(N)
 constexpr FftNorm FftNormNone = 8;     // nothing scaled
+constexpr bool IsValidNorm(FftNorm flag) {
+  return flag == FftNormForward || flag == FftNormInverse || flag == FftNormSqrt || flag == FftNormNone;
+}
 
 // The identifier in the first 32-bit word of every specification record; 0 after release.
 constexpr std::int32_t SpecKindFft1D = 4;

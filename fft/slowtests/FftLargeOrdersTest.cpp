@@ -1,8 +1,9 @@
 // Orders 23 to 27 of the power-of-two FFT (two-level splits; up to 2^27 samples, gigabytes of memory):
 // the plan fits its reported sizes, the forward transform matches FFTW, in place equals out of place,
-// and the inverse with 1/N scaling returns the input.
+// and the inverse with 1/N scaling returns the input. Also the longest chirp-z DFT.
 #include <gtest/gtest.h>
 
+#include "fft/DftSpec1D.h"
 #include "fft/FftSpec1D.h"
 #include "fft/tests/FftTestSupport.h"
 
@@ -37,5 +38,20 @@ TEST_P(FftLargeOrders, MatchesFftwAndRoundTrips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, FftLargeOrders, ::testing::Range(23, 28));
+
+// 2^26 - 1 is the longest chirp-z length: its convolution runs on the 2^27-point FFT.
+TEST(DftLongest, ChirpOverTheLargestFft) {
+  constexpr std::int32_t n = (1 << 26) - 1;
+  DftSpec1D* spec = nullptr;
+  ASSERT_EQ(DftInitSpec1DBaseline(&spec, n, FftNormNone, 0), FftOk);
+  ASSERT_NE(spec->subDftSpec, nullptr);
+  EXPECT_EQ(spec->paddedLength, 1 << 27);
+  EXPECT_EQ(spec->subDftSpec->usesFft, 1);
+  const Signal in = RandomSignal(n, 77);
+  Signal out(n);
+  ASSERT_EQ(DftForward1DBaseline(in.data(), out.data(), spec, nullptr), FftOk);
+  EXPECT_LT(RelativeRms(out, FftwTransform(in, true)), 2e-6);
+  EXPECT_EQ(DftFreeSpec1DBaseline(spec), FftOk);
+}
 
 }  // namespace

@@ -74,9 +74,10 @@ TEST(Fft1D, MatchesFftwForOrdersZeroToTwentyTwo) {
     const Signal in = RandomSignal(n, 100 + order);
     const Signal original = in;
     OwnedSpec s(order, FftNormNone);
+    const FftwBoth reference = FftwTransforms(in);
     for (bool forward : {true, false}) {
       const Signal out = TransformOnce(s.spec, in, forward);
-      const double err = RelativeRms(out, FftwTransform(in, forward));
+      const double err = RelativeRms(out, forward ? reference.forward : reference.inverse);
       EXPECT_LT(err, FftTolerance(order)) << "order " << order << (forward ? " forward" : " inverse");
       EXPECT_TRUE(BitwiseEqual(TransformInPlace(s.spec, in, forward), out)) << "order " << order;
       EXPECT_TRUE(BitwiseEqual(in, original)) << "source changed, order " << order;

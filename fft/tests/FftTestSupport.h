@@ -52,6 +52,26 @@ inline Signal FftwTransform(const Signal& in, bool forward) {
   return out;
 }
 
+// Both directions from one plan: the inverse transform of x is conj(F(conj(x))).
+struct FftwBoth {
+  Signal forward;
+  Signal inverse;
+};
+inline FftwBoth FftwTransforms(const Signal& in) {
+  FftwBoth out{Signal(in.size()), Signal(in.size())};
+  Signal work = in;
+  fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(in.size()), reinterpret_cast<fftwf_complex*>(work.data()),
+                                      reinterpret_cast<fftwf_complex*>(out.forward.data()), FFTW_FORWARD,
+                                      FFTW_ESTIMATE | FFTW_UNALIGNED);
+  fftwf_execute(plan);
+  for (std::size_t k = 0; k < in.size(); ++k) work[k] = FftComplex{in[k].re, -in[k].im};
+  fftwf_execute_dft(plan, reinterpret_cast<fftwf_complex*>(work.data()),
+                    reinterpret_cast<fftwf_complex*>(out.inverse.data()));
+  for (auto& v : out.inverse) v.im = -v.im;
+  fftwf_destroy_plan(plan);
+  return out;
+}
+
 // ||a - b|| / ||b|| over all real and imaginary parts, in double precision.
 inline double RelativeRms(const Signal& a, const Signal& b) {
   double diff = 0.0;
