@@ -1,0 +1,198 @@
+// CVolumeShort: grey-value statistics of the tissue region, convolution weights and the
+// Hounsfield coefficients.
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "foundation/Registry/Registry.h"
+#include "foundation/SmartLog.h"
+#include "rendering/volume/VolumeShort.h"
+#include "rendering/volume/VolumeText.h"
+
+namespace {
+
+constexpr const wchar_t* kDicomDebugKey = L"Software\\Halvex\\zrkd_v1.1\\Debug";
+
+// Nearest integer, ties to even.
+int Nearest(double q) {
+  const double f = std::floor(q);
+  const double d = q - f;
+  double r = f;
+  if (d > 0.5 || (d == 0.5 && std::fmod(f, 2.0) != 0.0)) r = f + 1.0;
+  return arraydetail::TruncToInt32(r);
+}
+
+double RegistryDicomValue(const wchar_t* name, double dDefault) {
+  try {
+    const CRegistry key(HKEY_CURRENT_USER, kDicomDebugKey, 2);
+    return voltext::ReadRegistryDouble(key, name, dDefault);
+  } catch (const std::string&) {
+    return dDefault;  // a value of another type
+  }
+}
+
+}  // namespace
+
+template <class T, class TF>
+bool CVolumeShort<T, TF>::GetGrayScaleRange(float* pfMin, float* pfMax, float* pfMean, float* pfStdDev,
+                                            int iLogChannel) {
+  CSmartLog_ log(iLogChannel, L"vGs1| CVolumeShort::GetGrayScaleRange()");
+  *pfMin = *pfMax = *pfMean = *pfStdDev = 0.0f;
+  const float g[3] = {m_tfXGridSize, m_tfYGridSize, m_tfZGridSize};
+  if (g[0] * g[1] * g[2] == 0.0f) {
+    log.LogFormatLineW(L"vGs2| A voxel size is 0: no statistics");
+    return false;
+  }
+  int k[3], n[3], p[3];
+  float s[3], b[3], d[3];
+  for (int a = 0; a < 3; ++a) {
+    k[a] = Nearest(m_tfStatSkipLength / g[a]);
+    if (k[a] < 2) k[a] = 1;
+    s[a] = static_cast<float>(k[a]) * g[a];
+    n[a] = Nearest(m_tfStatSideLength / s[a]);
+    b[a] = static_cast<float>(n[a]) * s[a];
+    p[a] = Nearest(m_tfStatIntervalLength / g[a]);
+    d[a] = static_cast<float>(p[a]) * g[a];
+    log.LogFormatLineW(L"vGs3| axis %d: k = %d, s = %f, n = %d, b = %f, p = %d, d = %f", a, k[a],
+                       static_cast<double>(s[a]), n[a], static_cast<double>(b[a]), p[a], static_cast<double>(d[a]));
+  }
+  const float hxy = static_cast<float>(std::sqrt(2.0) * 0.5 * static_cast<double>(std::max(b[0], b[1])));
+  const float hz = 0.5f * b[2];
+  const float R = m_tfStatRadius - hxy;
+  const float z0 = m_tfStatZMin + hz;
+  const float z1 = m_tfStatZMax - hz;
+  log.LogFormatLineW(L"vGs4| hxy = %f, hz = %f, R = %f, z0 = %f, z1 = %f", static_cast<double>(hxy),
+                     static_cast<double>(hz), static_cast<double>(R), static_cast<double>(z0), static_cast<double>(z1));
+  // A block without samples on some axis, or a grid without spacing, gives no block.
+  if (n[0] < 1 || n[1] < 1 || n[2] < 1 || p[0] < 1 || p[1] < 1 || p[2] < 1) {
+    log.LogFormatLineW(L"vGs5| Empty blocks or grid: no statistics");
+    return false;
+  }
+  const int i1 = Nearest(R / d[0]), j1 = Nearest(R / d[1]);
+  const int k0 = Nearest(z0 / d[2]), k1 = Nearest(z1 / d[2]);
+  log.LogFormatLineW(L"vGs6| x index %d..%d, y index %d..%d, z index %d..%d", -i1, i1, -j1, j1, k0, k1);
+
+  std::vector<float> medians;
+  std::vector<float> block;
+  block.reserve(static_cast<std::size_t>(n[0]) * n[1] * n[2]);
+  const float R2 = R * R;
+  for (int j = -j1; j <= j1; ++j) {
+    for (int i = -i1; i <= i1; ++i) {
+      const float cx = static_cast<float>(i) * d[0];
+      const float cy = static_cast<float>(j) * d[1];
+      if (cx * cx + cy * cy > R2) continue;
+      for (int kk = k0; kk <= k1; ++kk) {
+        const float cz = static_cast<float>(kk) * d[2];
+        if (!(z0 <= cz && cz <= z1)) continue;
+        const int x0 = i * p[0] - n[0] / 2, y0 = j * p[1] - n[1] / 2, zz0 = kk * p[2] - n[2] / 2;
+        block.clear();
+        for (int y = y0; y < y0 + n[1]; ++y)
+          for (int x = x0; x < x0 + n[0]; ++x)
+            for (int z = zz0; z < zz0 + n[2]; ++z) block.push_back(static_cast<float>(this->GetSafe(x, y, z)));
+        const auto mid = block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2);
+        std::nth_element(block.begin(), mid, block.end());
+        medians.push_back(*mid);
+      }
+    }
+  }
+  if (medians.empty()) {
+    log.LogFormatLineW(L"vGs7| No block inside the statistics region");
+    return false;
+  }
+  float sum = 0.0f;
+  float lo = medians.front(), hi = medians.front();
+  for (float v : medians) {
+    sum += v;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  const float count = static_cast<float>(medians.size());
+  const float mean = sum / count;
+  float squares = 0.0f;
+  for (float v : medians) squares += (v - mean) * (v - mean);
+  *pfMin = lo;
+  *pfMax = hi;
+  *pfMean = mean;
+  *pfStdDev = std::sqrt(squares / count);
+  log.LogFormatLineW(L"vGs8| %zu blocks: min = %f, max = %f, mean = %f, stddev = %f", medians.size(),
+                     static_cast<double>(*pfMin), static_cast<double>(*pfMax), static_cast<double>(*pfMean),
+                     static_cast<double>(*pfStdDev));
+  return true;
+}
+
+template <class T, class TF>
+int CVolumeShort<T, TF>::PrepareConvolutionMatrix(int n) {
+  if (n < 0) return 1;
+  std::unique_ptr<CArray3D<float>> matrix;
+  try {
+    matrix = std::make_unique<CArray3D<float>>(n, n, n);
+  } catch (const std::string&) {
+    return 1;
+  } catch (const std::length_error&) {
+    return 1;  // ranges no array can hold
+  }
+  for (int y = -n; y <= n; ++y)
+    for (int x = -n; x <= n; ++x)
+      for (int z = -n; z <= n; ++z) {
+        auto t = [n](int c) { return (c < n && c > -n) ? 2.0f : 1.0f; };
+        (*matrix)(x, y, z) = t(x) * t(y) * t(z);
+      }
+  float sum = 0.0f;
+  for (long long i = 0; i < matrix->m_llCount; ++i) sum += matrix->m_ptData[i];
+  m_pConvolutionMatrix = std::move(matrix);
+  m_tfConvolutionWeightSum = sum;
+  return 0;
+}
+
+template <class T, class TF>
+unsigned int CVolumeShort<T, TF>::GetHuValueReliability() {
+  const unsigned int result = !m_bIsHuAvailable ? 0u : m_bIsUserDefinedV2Hu ? 1u : 2u;
+  CSmartLog_ log(m_iLogChannel, L"vHr1| CVolumeShort::GetHuValueReliability()");
+  log.LogFormatLineW(L"vHr2| m_bIsHuAvailable = %d, m_bIsUserDefinedV2Hu = %d, result = %u", m_bIsHuAvailable ? 1 : 0,
+                     m_bIsUserDefinedV2Hu ? 1 : 0, result);
+  return result;
+}
+
+template <class T, class TF>
+double CVolumeShort<T, TF>::MaterialHuSlope() const {
+  if (m_bIsUserDefinedV2Hu) return m_tfUserV2HuSlope;
+  if (m_bIsHuAvailable) return m_tfSystemV2HuSlope;
+  return RegistryDicomValue(L"dAForDICOM", 100.0);
+}
+
+template <class T, class TF>
+double CVolumeShort<T, TF>::MaterialHuIntercept() const {
+  if (m_bIsUserDefinedV2Hu) return m_tfUserV2HuIntercept;
+  if (m_bIsHuAvailable) return m_tfSystemV2HuIntercept;
+  return RegistryDicomValue(L"dBForDICOM", 0.0);
+}
+
+template <class T, class TF>
+double CVolumeShort<T, TF>::GetHuSlope() {
+  CSmartLog_ log(m_iLogChannel, L"vHs1| CVolumeShort::GetHuSlope()");
+  const double material = MaterialHuSlope();
+  // Without a relation between material values and stored samples there is no slope.
+  const double slope = m_tfF2SSlope != 0 ? material / static_cast<double>(m_tfF2SSlope) : 0.0;
+  log.LogFormatLineW(L"vHs2| material slope = %f, m_tfF2SSlope = %f, result = %f", material,
+                     static_cast<double>(m_tfF2SSlope), slope);
+  return slope;
+}
+
+template <class T, class TF>
+double CVolumeShort<T, TF>::GetHuIntercept() {
+  CSmartLog_ log(m_iLogChannel, L"vHi1| CVolumeShort::GetHuIntercept()");
+  const double material = MaterialHuIntercept();
+  const double intercept = material - GetHuSlope() * static_cast<double>(m_tfF2SIntercept);
+  log.LogFormatLineW(L"vHi2| material intercept = %f, m_tfF2SIntercept = %f, result = %f", material,
+                     static_cast<double>(m_tfF2SIntercept), intercept);
+  return intercept;
+}
+
+template bool CVolumeShort<short, float>::GetGrayScaleRange(float*, float*, float*, float*, int);
+template int CVolumeShort<short, float>::PrepareConvolutionMatrix(int);
+template unsigned int CVolumeShort<short, float>::GetHuValueReliability();
+template double CVolumeShort<short, float>::GetHuSlope();
+template double CVolumeShort<short, float>::GetHuIntercept();
+template double CVolumeShort<short, float>::MaterialHuSlope() const;
+template double CVolumeShort<short, float>::MaterialHuIntercept() const;

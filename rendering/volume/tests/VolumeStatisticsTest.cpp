@@ -1,0 +1,175 @@
+// Grey-value statistics of the tissue region, convolution weights, Hounsfield coefficients.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "rendering/volume/VolumeShort.h"
+#include "rendering/volume/tests/VolumeTestFiles.h"
+
+using voltest::ScopedRegistry;
+
+TEST(VolumeStatistics, BlockMediansOfTheStatisticsRegion) {
+  // 0.25 mm voxels, blocks of 2 mm sampled every 0.5 mm (4 voxels a side), a grid of 10 mm,
+  // radius 30, z 10..40: 25 columns of the 7 x 7 grid and the z indices 2 and 3, so 50 blocks.
+  CVolumeShort<> v;
+  v.SetBounds(-122, 121, -122, 121, 0, 121);
+  for (long long i = 0; i < v.m_llCount; ++i) v.m_ptData[i] = 30000;  // outside every block
+  v.m_tfXGridSize = v.m_tfYGridSize = v.m_tfZGridSize = 0.25f;
+  v.m_tfStatSkipLength = 0.5f;
+  v.m_tfStatSideLength = 2.0f;
+  v.m_tfStatIntervalLength = 10.0f;
+  v.m_tfStatRadius = 30.0f;
+  v.m_tfStatZMin = 10.0f;
+  v.m_tfStatZMax = 40.0f;
+  // Block number b holds 100 * b + a permutation of 0..63; its median (33rd smallest) is 100 b + 32.
+  std::vector<float> medians;
+  for (int j = -3; j <= 3; ++j)
+    for (int i = -3; i <= 3; ++i) {
+      if (i * i + j * j > 8) continue;
+      for (int k : {2, 3}) {
+        const int b = static_cast<int>(medians.size());
+        int rank = 0;
+        for (int y = j * 40 - 2; y <= j * 40 + 1; ++y)
+          for (int x = i * 40 - 2; x <= i * 40 + 1; ++x)
+            for (int z = k * 40 - 2; z <= k * 40 + 1; ++z) v(x, y, z) = static_cast<short>(100 * b + (rank++ * 37) % 64);
+        medians.push_back(static_cast<float>(100 * b + 32));
+      }
+    }
+  ASSERT_EQ(medians.size(), 50u);
+  float lo, hi, mean, sd;
+  ASSERT_TRUE(v.GetGrayScaleRange(&lo, &hi, &mean, &sd, -1));
+  EXPECT_EQ(lo, 32.0f);
+  EXPECT_EQ(hi, 4932.0f);
+  EXPECT_NEAR(mean, 2482.0f, 0.01f);
+  EXPECT_NEAR(sd, 100.0 * std::sqrt((50.0 * 50.0 - 1.0) / 12.0), 0.05);
+}
+
+TEST(VolumeStatistics, DegenerateRegions) {
+  CVolumeShort<> v;
+  v.SetBounds(-1, 1, -1, 1, 0, 3);
+  for (long long i = 0; i < v.m_llCount; ++i) v.m_ptData[i] = 50;
+  v.m_tfXGridSize = v.m_tfYGridSize = v.m_tfZGridSize = 1.0f;
+  v.m_tfStatSkipLength = 1.0f;
+  v.m_tfStatSideLength = 4.0f;
+  v.m_tfStatIntervalLength = 100.0f;
+  v.m_tfStatRadius = 10.0f;
+  v.m_tfStatZMin = -2.0f;
+  v.m_tfStatZMax = 2.0f;
+  // One block at the origin, 18 of its 64 voxels inside the array: the rest take the default.
+  float r[4];
+  for (short def : {0, 9}) {
+    v.m_tDefault = def;
+    ASSERT_TRUE(v.GetGrayScaleRange(&r[0], &r[1], &r[2], &r[3], -1));
+    EXPECT_EQ(r[0], def);
+    EXPECT_EQ(r[1], def);
+    EXPECT_EQ(r[3], 0.0f);
+  }
+  v.m_tDefault = 0;
+  // No block inside the region: failure and zeros, never NaN.
+  v.m_tfStatZMax = -5.0f;
+  EXPECT_FALSE(v.GetGrayScaleRange(&r[0], &r[1], &r[2], &r[3], -1));
+  for (float x : r) EXPECT_EQ(x, 0.0f);
+  // A voxel size of 0.
+  v.m_tfStatZMax = 2.0f;
+  v.m_tfZGridSize = 0.0f;
+  EXPECT_FALSE(v.GetGrayScaleRange(&r[0], &r[1], &r[2], &r[3], -1));
+  for (float x : r) EXPECT_EQ(x, 0.0f);
+  // Blocks that round to no voxel.
+  v.m_tfZGridSize = 1.0f;
+  v.m_tfStatSideLength = 0.4f;
+  EXPECT_FALSE(v.GetGrayScaleRange(&r[0], &r[1], &r[2], &r[3], -1));
+}
+
+TEST(VolumeStatistics, ConvolutionWeights) {
+  struct Case {
+    int n;
+    int result;
+    float sum;
+    float centre, face, edge, corner;
+  };
+  const Case cases[] = {
+      {0, 0, 1.0f, 1, 1, 1, 1},
+      {1, 0, 64.0f, 8, 4, 2, 1},
+      {2, 0, 512.0f, 8, 8, 8, 1},  // faces and edges of the outer shell: (2, 0, 0) -> 1*2*2
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    CVolumeShort<> v;
+    ASSERT_EQ(v.PrepareConvolutionMatrix(c.n), c.result);
+    const CArray3D<float>& m = *v.m_pConvolutionMatrix;
+    EXPECT_EQ(m.m_iXMin, -c.n);
+    EXPECT_EQ(m.m_iZMax, c.n);
+    EXPECT_EQ(v.m_tfConvolutionWeightSum, c.sum);
+    EXPECT_EQ(m(0, 0, 0), c.centre);
+    EXPECT_EQ(m(c.n, c.n, c.n), c.corner);
+    EXPECT_EQ(m(-c.n, -c.n, c.n), c.corner);
+    if (c.n == 1) {
+      EXPECT_EQ(m(1, 0, 0), c.face);
+      EXPECT_EQ(m(0, -1, 1), c.edge);
+    }
+    if (c.n == 2) {
+      EXPECT_EQ(m(2, 0, 0), 4.0f);
+      EXPECT_EQ(m(2, 2, 0), 2.0f);
+      EXPECT_EQ(m(1, 1, 1), 8.0f);
+    }
+  }
+  CVolumeShort<> v;
+  ASSERT_EQ(v.PrepareConvolutionMatrix(1), 0);
+  const CArray3D<float>* before = v.m_pConvolutionMatrix.get();
+  EXPECT_EQ(v.PrepareConvolutionMatrix(-1), 1);
+  EXPECT_EQ(v.PrepareConvolutionMatrix(1 << 30), 1);  // ranges no array can hold
+  EXPECT_EQ(v.m_pConvolutionMatrix.get(), before);
+  EXPECT_EQ(v.m_tfConvolutionWeightSum, 64.0f);
+}
+
+TEST(VolumeStatistics, HounsfieldCoefficients) {
+  struct Case {
+    const char* what;
+    bool available, userDefined;
+    const wchar_t* dA;  // registry dAForDICOM, nullptr: none
+    unsigned reliability;
+    double materialSlope, materialIntercept;
+  };
+  const Case cases[] = {
+      {"no calibration: registry defaults", false, false, nullptr, 0, 100.0, 0.0},
+      {"no calibration: registry values", false, false, L"50", 0, 50.0, -7.0},
+      {"system calibration", true, false, L"50", 2, 1000.0, -1000.0},
+      {"user calibration", true, true, nullptr, 1, 3.0, 4.0},
+      {"user calibration without a system one", false, true, nullptr, 0, 3.0, 4.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedRegistry registry;
+    if (c.dA) {
+      ScopedRegistry::SetText(voltest::kDicomDebug, L"dAForDICOM", c.dA);
+      ScopedRegistry::SetText(voltest::kDicomDebug, L"dBForDICOM", L"-7");
+    }
+    CVolumeShort<> v;
+    v.m_bIsHuAvailable = c.available;
+    v.m_bIsUserDefinedV2Hu = c.userDefined;
+    v.m_tfSystemV2HuSlope = 1000.0;
+    v.m_tfSystemV2HuIntercept = -1000.0;
+    v.m_tfUserV2HuSlope = 3.0;
+    v.m_tfUserV2HuIntercept = 4.0;
+    v.m_tfF2SSlope = 1.75f;
+    v.m_tfF2SIntercept = 1750.0f;
+    EXPECT_EQ(v.GetHuValueReliability(), c.reliability);
+    const double slope = c.materialSlope / 1.75;
+    EXPECT_DOUBLE_EQ(v.GetHuSlope(), slope);
+    EXPECT_DOUBLE_EQ(v.GetHuIntercept(), c.materialIntercept - slope * 1750.0);
+  }
+  // The system example: 1000 / 1.75 ~ 571.43.
+  CVolumeShort<> v;
+  v.m_bIsHuAvailable = true;
+  v.m_tfSystemV2HuSlope = 1000.0;
+  v.m_tfF2SSlope = 1.75f;
+  EXPECT_NEAR(v.GetHuSlope(), 571.43, 0.01);
+  // A registry value of another type reads as its default; a zero slope is never divided by.
+  ScopedRegistry registry;
+  ScopedRegistry::SetDword(voltest::kDicomDebug, L"dAForDICOM", 5);
+  v.m_bIsHuAvailable = false;
+  EXPECT_DOUBLE_EQ(v.GetHuSlope(), 100.0 / 1.75);
+  v.m_tfF2SSlope = 0.0f;
+  EXPECT_EQ(v.GetHuSlope(), 0.0);
+}
