@@ -1,0 +1,23 @@
+// The movie job's record; the job's copy travels with the finished notification.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "rendering/engine/ThreadQueue.h"
+
+class CCreateMovieParams : public ThreadQueueParam {
+ public:
+  ~CCreateMovieParams() override = default;
+
+  std::string strInstanceId;
+  std::string strThreadId;     // the job name
+  std::string m_strCallerData;  // the request's metadata in saver form
+  std::int32_t iFramesPerSecond = 0;
+  std::int32_t isecMovieLength = 0;
+  std::int32_t iFrameSize = 0;
+  std::int32_t iMovieType = 0;
+  std::uint32_t uiDynamicCut = 0;
+  double ddegreeAngleStart = 0.0;
+  double ddegreeAngleEnd = 0.0;
+  std::wstring wstrFilePath;
+};

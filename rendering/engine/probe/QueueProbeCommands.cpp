@@ -1,0 +1,176 @@
+// Command list of the queue probe library (libRavoEQueueProbe.so): the library's "CancelJob"
+// handler with test commands that make engines of test jobs, so that tests can cancel through
+// the exports. Parameters of the test commands are texts with fields separated by '|'.
+//   ProbeNewEngine               -> instance identifier
+//   ProbeEnqueue  id|name|kind   -> "queued"; kind "hold" (runs until ProbeOpenGate or a stop
+//                                   request), "poll" (runs until a stop request) or "quick"
+//   ProbeOpenGate id             -> "open"
+//   ProbeWaitFor  id|line        -> "yes" once the engine's log holds the line, "no" after 30 s
+//   ProbeLog      id             -> the engine's log: "start N", "end N aborted=0|1", "released N"
+//   ProbeDelete   id             -> "deleted" once its jobs have ended
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "rendering/engine/EngineJobQueues.h"
+#include "rendering/engine/ThreadQueue.h"
+#include "rendering/frame/CommandTable.h"
+#include "rendering/frame/RavoDFunctions.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, '|')) parts.push_back(part);
+  return parts;
+}
+
+class CProbeEngine : public CThreadQueue<CProbeEngine> {
+ public:
+  ~CProbeEngine() override { ShutDownEventLoop(); }
+
+  struct CParams : ThreadQueueParam {
+    CParams(CProbeEngine* pEngine, std::string name) : m_pEngine(pEngine), m_strName(std::move(name)) {}
+    ~CParams() override { m_pEngine->Log("released " + m_strName); }
+    CProbeEngine* m_pEngine;
+    std::string m_strName;
+  };
+
+  void Log(const std::string& line) {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_lines.push_back(line);
+    }
+    m_changed.notify_all();
+  }
+  std::string Lines() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::string text;
+    for (const std::string& line : m_lines) text += line + "\n";
+    return text;
+  }
+  bool WaitFor(const std::string& line) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, 30s, [&] {
+      for (const std::string& l : m_lines)
+        if (l == line) return true;
+      return false;
+    });
+  }
+  void OpenGate() {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_bGateOpen = true;
+    }
+    m_changed.notify_all();
+  }
+
+  int Hold(ThreadQueueParam* p) { return Run(p, true); }
+  int Poll(ThreadQueueParam* p) { return Run(p, false); }
+  int Quick(ThreadQueueParam* p) {
+    const auto* params = static_cast<CParams*>(p);
+    Log("start " + params->m_strName);
+    Log("end " + params->m_strName + " aborted=" + (p->IsAborted() ? "1" : "0"));
+    return 0;
+  }
+
+ private:
+  // Polls its stop request (and the gate, when it waits for it) every millisecond, 30 s at most.
+  int Run(ThreadQueueParam* p, bool bUntilGate) {
+    const auto* params = static_cast<CParams*>(p);
+    Log("start " + params->m_strName);
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (!p->IsAborted() && !(bUntilGate && m_bGateOpen) && std::chrono::steady_clock::now() < limit)
+      m_changed.wait_for(lock, 1ms);
+    lock.unlock();
+    Log("end " + params->m_strName + " aborted=" + (p->IsAborted() ? "1" : "0"));
+    return 0;
+  }
+
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<std::string> m_lines;
+  bool m_bGateOpen = false;
+};
+
+std::mutex g_lockEngines;
+std::map<std::string, std::unique_ptr<CProbeEngine>> g_engines;
+int g_iEngineCount = 0;
+
+CProbeEngine* Find(const std::string& id) {
+  std::lock_guard<std::mutex> lock(g_lockEngines);
+  const auto it = g_engines.find(id);
+  return it == g_engines.end() ? nullptr : it->second.get();
+}
+
+std::string NewEngine(CRavoDFunctions&, const std::string&) {
+  std::lock_guard<std::mutex> lock(g_lockEngines);
+  const std::string id = "CRavoEngine_probe" + std::to_string(++g_iEngineCount);
+  auto pEngine = std::make_unique<CProbeEngine>();
+  RegisterEngineJobQueue(id, pEngine.get());
+  g_engines[id] = std::move(pEngine);
+  return id;
+}
+
+std::string Enqueue(CRavoDFunctions&, const std::string& param) {
+  const std::vector<std::string> f = Split(param);
+  CProbeEngine* pEngine = f.size() == 3 ? Find(f[0]) : nullptr;
+  if (!pEngine) return "no engine";
+  const auto job = f[2] == "hold" ? &CProbeEngine::Hold : f[2] == "poll" ? &CProbeEngine::Poll : &CProbeEngine::Quick;
+  pEngine->Enqueue(f[1], job, std::make_unique<CProbeEngine::CParams>(pEngine, f[1]));
+  return "queued";
+}
+
+std::string OpenGate(CRavoDFunctions&, const std::string& param) {
+  CProbeEngine* pEngine = Find(param);
+  if (!pEngine) return "no engine";
+  pEngine->OpenGate();
+  return "open";
+}
+
+std::string WaitFor(CRavoDFunctions&, const std::string& param) {
+  const std::vector<std::string> f = Split(param);
+  CProbeEngine* pEngine = f.size() == 2 ? Find(f[0]) : nullptr;
+  return pEngine && pEngine->WaitFor(f[1]) ? "yes" : "no";
+}
+
+std::string Log(CRavoDFunctions&, const std::string& param) {
+  CProbeEngine* pEngine = Find(param);
+  return pEngine ? pEngine->Lines() : "no engine";
+}
+
+std::string Delete(CRavoDFunctions&, const std::string& param) {
+  std::unique_ptr<CProbeEngine> pEngine;
+  {
+    std::lock_guard<std::mutex> lock(g_lockEngines);
+    const auto it = g_engines.find(param);
+    if (it == g_engines.end()) return "no engine";
+    pEngine = std::move(it->second);
+    g_engines.erase(it);
+  }
+  UnregisterEngineJobQueue(param);
+  pEngine.reset();
+  return "deleted";
+}
+
+}  // namespace
+
+void FillRavoCommandTable(CRavoCommandTable& table) {
+  table.Add("CancelJob", &CRavoDFunctions::CancelJob);
+  table.Add("ProbeNewEngine", &NewEngine);
+  table.Add("ProbeEnqueue", &Enqueue);
+  table.Add("ProbeOpenGate", &OpenGate);
+  table.Add("ProbeWaitFor", &WaitFor);
+  table.Add("ProbeLog", &Log);
+  table.Add("ProbeDelete", &Delete);
+}
