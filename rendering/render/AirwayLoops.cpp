@@ -112,22 +112,19 @@ void Progress(CCallBack* p, double percent) {
 
 CAirwayMarking::CAirwayMarking(float fradRotationZ, float fmmVoxelSize)
     : m_fradRotationZ(fradRotationZ), m_fmmVoxelSize(fmmVoxelSize) {
-  CSmartLog_ log(0);
-  log.LogFormatLineW(L"tzF7| CAirwayMarking::CAirwayMarking(fradRotationZ = %f, fmmVoxelSize = %f)",
+  CSmartLog_ log(0, L"tzF7| CAirwayMarking::CAirwayMarking(fradRotationZ = %f, fmmVoxelSize = %f)",
                      static_cast<double>(fradRotationZ), static_cast<double>(fmmVoxelSize));
 }
 
 CAirwayShape::CAirwayShape(float fradRotationZ, float fmmVoxelSize)
     : m_fradRotationZ(fradRotationZ), m_fmmVoxelSize(fmmVoxelSize) {
-  CSmartLog_ log(0);
-  log.LogFormatLineW(L"t517| CAirwayShape::CAirwayShape(fradRotationZ = %f, fmmVoxelSize = %f)",
+  CSmartLog_ log(0, L"t517| CAirwayShape::CAirwayShape(fradRotationZ = %f, fmmVoxelSize = %f)",
                      static_cast<double>(fradRotationZ), static_cast<double>(fmmVoxelSize));
 }
 
 CDrawAirwayOnVolume::CDrawAirwayOnVolume(float fradRotationZ, float fmmVoxelSize)
     : m_fradRotationZ(fradRotationZ), m_fmmVoxelSize(fmmVoxelSize) {
-  CSmartLog_ log(0);
-  log.LogFormatLineW(L"bfns| CDrawAirwayOnVolume::CDrawAirwayOnVolume(fradRotationZ = %f, fmmVoxelSize = %f)",
+  CSmartLog_ log(0, L"bfns| CDrawAirwayOnVolume::CDrawAirwayOnVolume(fradRotationZ = %f, fmmVoxelSize = %f)",
                      static_cast<double>(fradRotationZ), static_cast<double>(fmmVoxelSize));
 }
 
@@ -443,6 +440,7 @@ void AirwayPaintByArea(const CDrawAirwayOnVolume& draw, const std::vector<CSDige
         if (!found) {
           found = fallback;
           CSmartLog_ log(0);
+          log.Printf(CSmartLog_::kMessagesOn, "");
           log.LogFormatLineW(L"58Dr| Warning: Unexpected voxel. (%+d, %+d, %+d)", x, y, z);
         }
         voxel = found ? static_cast<unsigned char>(draw.LevelOfArea(found->fmm2Area)) : 0;

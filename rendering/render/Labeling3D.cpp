@@ -50,8 +50,7 @@ void CLabelingBase<T>::MergeLabels(T a, T b) {
 
 template <class T>
 void CLabelingBase<T>::SimplifyMap() {
-  CSmartLog_ log(m_iLogChannel);
-  log.LogFormatLineW(L"Yz0U| SimplifyMap()");
+  CSmartLog_ log(m_iLogChannel, L"Yz0U| SimplifyMap()");
   auto& table = m_a1dtuiLabelTable;
   for (int i = 1; i <= static_cast<int>(m_tuiLabelMax); ++i) {
     T r = table(i);
@@ -80,8 +79,7 @@ void CLabelingBase<T>::ApplyLabelMap(CArrayBase<T>& field, std::set<T>& labels) 
 
 template <class T>
 T CLabelingBase<T>::Relabel(CArrayBase<T>& field, std::set<T>& labels) {
-  CSmartLog_ log(m_iLogChannel);
-  log.LogFormatLineW(L"KRqv| Relabel()");
+  CSmartLog_ log(m_iLogChannel, L"KRqv| Relabel()");
   // Old label -> new label; -1 where a label has no number (such voxels become background).
   std::vector<long long> numbering(static_cast<std::size_t>(m_tuiLabelMax) + 1, -1);
   numbering[0] = 0;
@@ -112,8 +110,7 @@ T CLabelingBase<T>::Relabel(CArrayBase<T>& field, std::set<T>& labels) {
 
 template <class T>
 T CLabelingBase<T>::JoinLabels(CArrayBase<T>& field, std::set<T>& labels) {
-  CSmartLog_ log(m_iLogChannel);
-  log.LogFormatLineW(L"bMrI| JoinLabels()");
+  CSmartLog_ log(m_iLogChannel, L"bMrI| JoinLabels()");
   SimplifyMap();
   ApplyLabelMap(field, labels);
   const T n = Relabel(field, labels);
@@ -188,7 +185,7 @@ bool CLabeling3D<T>::LabelingCore(std::set<T>& rsettuiLabels) {
           }
           *p = s0;
         }
-        if (bJoined && tuiCurrentLabel == llMax) {
+        if (bJoined && tuiCurrentLabel >= llMax) {
           // Out of labels soon: compact the labels handed out so far. Voxels not yet visited keep
           // the marker 1, which stays 1.
           const long long n = this->JoinLabels(f, rsettuiLabels);

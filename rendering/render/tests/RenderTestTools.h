@@ -1,0 +1,101 @@
+// Shared pieces of the volume algorithm tests: Debian's Python with its modules, raw files, seeded
+// random volumes and a thread-count guard.
+#pragma once
+#include <omp.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/testsupport/TestSupport.h"
+#include "rendering/volume/Array3D.h"
+
+namespace rendertest {
+
+namespace fs = std::filesystem;
+
+inline int Run(const std::string& command, std::string* output = nullptr) {
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return -1;
+  std::string out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = ::pclose(p);
+  if (output) *output = out;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+inline std::string Script(const std::string& name) {
+  return Quote((fs::path(ORVELLA_TEST_DATA) / ".." / "scripts" / name).lexically_normal());
+}
+
+// True when Debian's python3 has every module (comma-separated).
+inline bool HavePython(const std::string& modules) {
+  return fs::exists("/usr/bin/python3") && Run("/usr/bin/python3 -c 'import " + modules + "' 2>/dev/null") == 0;
+}
+
+// Runs a reference script with arguments; its standard output (and error) in output.
+inline int Python(const std::string& script, const std::string& args, std::string* output = nullptr) {
+  return Run("/usr/bin/python3 " + Script(script) + " " + args + " 2>&1", output);
+}
+
+template <class T>
+void WriteRaw(const fs::path& path, const T* data, long long count) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(count * sizeof(T)));
+}
+
+template <class T>
+std::vector<T> ReadRaw(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<T> out(bytes.size() / sizeof(T));
+  std::copy_n(bytes.data(), out.size() * sizeof(T), reinterpret_cast<char*>(out.data()));
+  return out;
+}
+
+// Whitespace-separated numbers of a text.
+inline std::vector<double> Numbers(const std::string& text) {
+  std::istringstream s(text);
+  std::vector<double> out;
+  for (double d; s >> d;) out.push_back(d);
+  return out;
+}
+
+// A volume over the given ranges with uniform random samples lo..hi.
+template <class T>
+CArray3D<T> RandomVolume(int xmin, int xmax, int ymin, int ymax, int zmin, int zmax, int lo, int hi, unsigned seed) {
+  CArray3D<T> a;
+  a.SetBounds(xmin, xmax, ymin, ymax, zmin, zmax);
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> dist(lo, hi);
+  for (long long i = 0; i < a.m_llCount; ++i) a.m_ptData[i] = static_cast<T>(dist(gen));
+  return a;
+}
+
+template <class T>
+std::vector<T> Elements(const CArrayBase<T>& a) {
+  return std::vector<T>(a.m_ptData, a.m_ptData + a.m_llCount);
+}
+
+// Sets the OpenMP team size for the scope of the object.
+class ThreadCount {
+ public:
+  explicit ThreadCount(int n) : m_saved(omp_get_max_threads()) { omp_set_num_threads(n); }
+  ~ThreadCount() { omp_set_num_threads(m_saved); }
+
+ private:
+  int m_saved;
+};
+
+inline constexpr int kThreadCounts[] = {1, 2, 8};
+
+}  // namespace rendertest
