@@ -1,25 +1,11 @@
 #include "rendering/engine/ThreadQueue.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <cstdio>
 #include <exception>
 #include <system_error>
 #include <utility>
 
 #include "foundation/SmartLog.h"
-
-namespace {
-
-// Idle priority for the event loop; best effort, a refusal is ignored.
-void LowerToIdlePriority() {
-  sched_param param{};
-  param.sched_priority = 0;
-  pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
-}
-
-}  // namespace
 
 CThreadQueueCore::CThreadQueueCore() { m_eventLoopThread = std::thread(&CThreadQueueCore::EventLoop, this); }
 
@@ -122,8 +108,9 @@ void CThreadQueueCore::WaitForJobStarted() {
 // ---- threads --------------------------------------------------------------------------------
 
 void CThreadQueueCore::EventLoop() {
+  // The loop keeps the normal priority: it only dispatches, and a lowered priority lets busy
+  // threads elsewhere hold back every job start.
   CSmartLog_ log(0, L"Jq01| CThreadQueue::EventLoop()");
-  LowerToIdlePriority();
   for (;;) {
     switch (WaitForEvents()) {
       case Wake::JobEnded:
