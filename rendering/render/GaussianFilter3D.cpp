@@ -135,26 +135,25 @@ bool CGaussianFilter3D<T, T_iVer>::Apply1(CArray3D<T>& v, int& iThreadCount) {
   std::vector<std::vector<double>> lines(static_cast<std::size_t>(c), std::vector<double>(static_cast<std::size_t>(v.ZLen())));
   const int n = (v.m_iYMax - r) - (v.m_iYMin + r) + 1;
   const std::size_t zInLen = static_cast<std::size_t>(zIn1 - zIn0 + 1);
+  // One team for all steps; the phases of a step are separated by the barriers of the loops.
+#pragma omp parallel
   for (int s = 0; s < n; ++s) {
     const int y = v.m_iYMin + r + s;
     const int slot = this->RingIndex(s, r + 1);
     const int back = this->RingIndex(s - r, r + 1);
-#pragma omp parallel
-    {
 #pragma omp for schedule(static)
-      for (int t = 0; t < c; ++t) YPass(v, y, r, w, work, t, c);
+    for (int t = 0; t < c; ++t) YPass(v, y, r, w, work, t, c);
 #pragma omp for schedule(static)
-      for (int t = 0; t < c; ++t) {
-        std::vector<double>& line = lines[static_cast<std::size_t>(t)];
-        for (int x = xIn0 + t; x <= xIn1; x += c)
-          XZPass<T>(work, x, r, w, inv, v.m_iZMin, v.m_iZMax, line, [&](int z, T value) { ring(x, slot, z) = value; });
-      }
-      // The plane computed r steps ago goes back; every plane a later Y pass reads is unsmoothed.
-      if (s >= r) {
+    for (int t = 0; t < c; ++t) {
+      std::vector<double>& line = lines[static_cast<std::size_t>(t)];
+      for (int x = xIn0 + t; x <= xIn1; x += c)
+        XZPass<T>(work, x, r, w, inv, v.m_iZMin, v.m_iZMax, line, [&](int z, T value) { ring(x, slot, z) = value; });
+    }
+    // The plane computed r steps ago goes back; every plane a later Y pass reads is unsmoothed.
+    if (s >= r) {
 #pragma omp for schedule(static)
-        for (int t = 0; t < c; ++t)
-          for (int x = xIn0 + t; x <= xIn1; x += c) std::copy_n(&ring(x, back, zIn0), zInLen, &v(x, y - r, zIn0));
-      }
+      for (int t = 0; t < c; ++t)
+        for (int x = xIn0 + t; x <= xIn1; x += c) std::copy_n(&ring(x, back, zIn0), zInLen, &v(x, y - r, zIn0));
     }
   }
   for (int s = n - 1; s >= n - std::min(r, n); --s) this->CopyPlane(v, v.m_iYMin + r + s, ring, this->RingIndex(s, r + 1));

@@ -18,7 +18,10 @@ int TeamSize(const CSlabRenderContext& context) {
 }
 
 // The row loop shared by the three images: per pixel, the slab positions go to sample(q, sum,
-// count), and a pixel with at least one sample is stored as store(sum, count).
+// count), and a pixel with at least one sample is stored as store(sum, count). Each thread takes a
+// contiguous block of rows and walks it in tiles of a few rows, column by column, so that
+// neighbouring rows (often neighbouring voxels) are sampled together; a row is skipped when the
+// stop flag is set as its tile starts.
 template <class Pixel, class Sample, class Store>
 void RowLoop(const CSlabSampling& s, CArray2D<Pixel>& image, const CSlabRenderContext& context, int iRoundingMode,
              Sample sample, Store store) {
@@ -26,30 +29,41 @@ void RowLoop(const CSlabSampling& s, CArray2D<Pixel>& image, const CSlabRenderCo
   if (rows <= 0 || columns <= 0 || image.m_llCount < static_cast<long long>(rows) * columns) return;
   Pixel* const out = image.m_ptData;
   const int n = s.iPlaneNumberHalf;
+  constexpr int kTile = 8;
+  const int tiles = (rows + kTile - 1) / kTile;
 #pragma omp parallel num_threads(TeamSize(context))
   {
     const int saved = std::fegetround();
     std::fesetround(iRoundingMode);
 #pragma omp for schedule(static)
-    for (int r = 0; r < rows; ++r) {
-      if (StopRequested(s.piStopFlag)) continue;
-      for (int c = 0; c < columns; ++c) {
-        const double x = s.v3dtfWorldImageLeftBottom.x + r * s.v3ddRowStep.x + c * s.v3ddColumnStep.x;
-        const double y = s.v3dtfWorldImageLeftBottom.y + r * s.v3ddRowStep.y + c * s.v3ddColumnStep.y;
-        const double z = s.v3dtfWorldImageLeftBottom.z + r * s.v3ddRowStep.z + c * s.v3ddColumnStep.z;
-        if (!s.bDrawOutsideCylinder) {
-          const double dx = x - context.dFovCentreX, dy = y - context.dFovCentreY;
-          if (!(dx * dx + dy * dy < context.dFovRadius2)) continue;
+    for (int tile = 0; tile < tiles; ++tile) {
+      const int r0 = tile * kTile, r1 = std::min(rows, r0 + kTile);
+      bool active[kTile];
+      for (int r = r0; r < r1; ++r) active[r - r0] = !StopRequested(s.piStopFlag);
+      for (int c = 0; c < columns; ++c)
+        for (int r = r0; r < r1; ++r) {
+          if (!active[r - r0]) continue;
+          const double x = s.v3dtfWorldImageLeftBottom.x + r * s.v3ddRowStep.x + c * s.v3ddColumnStep.x;
+          const double y = s.v3dtfWorldImageLeftBottom.y + r * s.v3ddRowStep.y + c * s.v3ddColumnStep.y;
+          const double z = s.v3dtfWorldImageLeftBottom.z + r * s.v3ddRowStep.z + c * s.v3ddColumnStep.z;
+          if (!s.bDrawOutsideCylinder) {
+            const double dx = x - context.dFovCentreX, dy = y - context.dFovCentreY;
+            if (!(dx * dx + dy * dy < context.dFovRadius2)) continue;
+          }
+          double sum = 0.0;
+          int count = 0;
+          for (int k = -n; k <= n; ++k)
+            sample(x + k * s.v3ddSlabStep.x, y + k * s.v3ddSlabStep.y, z + k * s.v3ddSlabStep.z, sum, count);
+          if (count > 0) out[c + static_cast<long long>(r) * columns] = store(sum, count);
         }
-        double sum = 0.0;
-        int count = 0;
-        for (int k = -n; k <= n; ++k)
-          sample(x + k * s.v3ddSlabStep.x, y + k * s.v3ddSlabStep.y, z + k * s.v3ddSlabStep.z, sum, count);
-        if (count > 0) out[c + static_cast<long long>(r) * columns] = store(sum, count);
-      }
     }
     std::fesetround(saved);
   }
+}
+
+// Index position along y: y / divisor * scale (a divisor of 1 divides exactly, so it is skipped).
+inline double YIndex(const CSlabSampling& s, double y) {
+  return (s.dYDivisor == 1.0 ? y : y / s.dYDivisor) * s.dScaleY;
 }
 
 // Truncation toward zero after clamping to lo..hi (NaN gives lo).
@@ -67,7 +81,7 @@ auto NearestSampler(const CSlabSampling& s, const Sample* samples, const CSlabRe
   return [=, &s](double x, double y, double z, double& sum, int& count) {
     const long zi = std::lrint(z * s.dScaleZ);
     const long xi = std::lrint(x * s.dScaleX);
-    const long yi = std::lrint(y / s.dYDivisor * s.dScaleY);
+    const long yi = std::lrint(YIndex(s, y));
     if (zi < 0 || zi >= s.iZCount || xi < 0 || xi >= s.iXCount || yi < 0 || yi >= s.iYCount) return;
     sum += static_cast<double>(samples[zi + (xi + yi * xlen) * zlen]);
     ++count;
@@ -113,7 +127,7 @@ void ResamplePanoramaSlabTrilinear(const CSlabSampling& sampling, CArray2D<unsig
   auto sample = [=, &s](double x, double y, double z, double& sum, int& count) {
     Axis az, ax, ay;
     if (!az.Set(z * s.dScaleZ, s.iZCount) || !ax.Set(x * s.dScaleX, s.iXCount) ||
-        !ay.Set(y / s.dYDivisor * s.dScaleY, s.iYCount))
+        !ay.Set(YIndex(s, y), s.iYCount))
       return;
     const long yi[2] = {ay.lo, ay.hi}, xi[2] = {ax.lo, ax.hi}, zi[2] = {az.lo, az.hi};
     const double wy[2] = {1.0 - ay.w, ay.w}, wx[2] = {1.0 - ax.w, ax.w}, wz[2] = {1.0 - az.w, az.w};
