@@ -1,7 +1,10 @@
 // load_demo_task <folder> [--binning B] [--filter T] [--radius R]
 // Loads the CT volume of a task folder with the volume reader (CT_<id>.vol, else the legacy pair
 // Volume.0 / Volume.1) and prints the volume description.
+#include <unistd.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,7 +25,7 @@ class CPrintProgress : public CCallBack {
  public:
   bool Progress(double dPercent) override {
     const int tens = static_cast<int>(dPercent / 10.0);
-    if (tens > m_iLast) {
+    if (m_bTerminal && tens > m_iLast) {
       m_iLast = tens;
       std::printf("  %3d %%\r", tens * 10);
       std::fflush(stdout);
@@ -32,6 +35,7 @@ class CPrintProgress : public CCallBack {
 
  private:
   int m_iLast = -1;
+  bool m_bTerminal = ::isatty(STDOUT_FILENO) != 0;
 };
 
 // The task's volume file: CT_0.vol when present, else the first CT_*.vol in name order.
@@ -72,7 +76,7 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const int rc = legacy ? volume.LoadLegacyVolumeByXZPlane(folder, param) : volume.LoadZoomedVolumeByXZPlane(file, param);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("        \r");
+  if (::isatty(STDOUT_FILENO)) std::printf("        \r");
   const std::string shown = plat::ToNativePath(legacy ? plat::JoinPath(folder, L"Volume.0 / Volume.1") : file);
   if (rc != 0) {
     std::fprintf(stderr, "load_demo_task: cannot load %s (result %d): %s\n", shown.c_str(), rc,
@@ -104,9 +108,11 @@ int main(int argc, char** argv) {
               slope * static_cast<short>(hi) + intercept);
   std::printf("Material range:    %g..%g (F2S slope %g, intercept %g)\n", volume.m_tfFMin, volume.m_tfFMax,
               volume.m_tfF2SSlope, volume.m_tfF2SIntercept);
-  std::printf("HU coefficients:   HU = %.6f * stored + %.3f (%s)\n", slope, intercept, kReliability[reliability]);
+  std::printf("HU coefficients:   HU = %.6f * stored %c %.3f (%s)\n", slope, intercept < 0 ? '-' : '+',
+              std::abs(intercept), kReliability[reliability]);
   if (haveStats)
-    std::printf("Grey statistics:   min %g, max %g, mean %g, sd %g (stored values)\n", gMin, gMax, gMean, gSd);
+    std::printf("Grey statistics:   min %g, max %g, mean %g, sd %g (stored values; mean %.1f HU)\n", gMin, gMax,
+                gMean, gSd, slope * gMean + intercept);
   else
     std::printf("Grey statistics:   none (no block in the statistics region)\n");
   std::printf("Anti-aliasing:     %g degrees\n", volume.m_tfAntiAliasAngleInDegree);

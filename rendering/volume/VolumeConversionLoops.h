@@ -21,9 +21,10 @@
 
 namespace volloops {
 
-// Below this many sample reads a region runs on the calling thread alone: starting the team
-// costs more than such a plane (results are the same either way).
-inline constexpr long long kMinParallelWork = 32768;
+// Below this many sample reads a region runs on the calling thread alone: waking the team costs
+// more than such a plane, above all on a busy machine (results are the same either way). Tests set
+// it to 0 to run every region on the whole team.
+inline long long g_llMinParallelWork = 1LL << 20;
 
 // The values a per-plane loop works with besides the volume and the planes.
 struct PlaneLoopArgs {
@@ -99,7 +100,7 @@ void RunPlaneLoop(V& volume, const std::vector<CArray2D<S>*>& planes, const Plan
   const long long side = 2LL * a.iRadius + 1;
   const long long work = (static_cast<long long>(a.iXUpper) - a.iXLower + 1) *
                          (static_cast<long long>(a.iZUpper) - a.iZLower + 1) * side * side * side;
-#pragma omp parallel if (work >= kMinParallelWork)
+#pragma omp parallel if (work >= g_llMinParallelWork)
   {
     auto eval = makeEval();
 #pragma omp for schedule(static)
@@ -184,7 +185,7 @@ void MapLinear(T* ptSamples, long long llCount, float fIntercept, float fSlope, 
   const T hi = volume.m_tsSMax;
   const float fLo = static_cast<float>(lo);
   const float fHi = static_cast<float>(hi);
-#pragma omp parallel for schedule(static) if (llCount >= kMinParallelWork)
+#pragma omp parallel for schedule(static) if (llCount >= g_llMinParallelWork)
   for (long long i = 0; i < llCount; ++i) {
     const float f = static_cast<float>(ptSamples[i]) * fSlope + fIntercept;
     // Between the limits truncation toward zero; at or beyond them (and NaN) the limit.

@@ -3,6 +3,7 @@
 // stored samples at the end.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
@@ -68,8 +69,15 @@ bool CVolumeShort<T, TF>::InsiderLoadVolumeByXZPlanes(int iXMin, int iXMax, int 
     const long long nz = static_cast<long long>(iZMax) - iZMin + 1;
     const long long available =
         llFileEnd > llFirstSample ? (llFileEnd - llFirstSample) / static_cast<long long>(sizeof(S)) : 0;
-    if (nx < 1 || ny < 1 || nz < 1 || nx > available || ny > available / nx || nz > available / (nx * ny))
-      throw std::runtime_error(FormatString("CVolumeShort : the samples of bounds %d..%d, %d..%d, %d..%d do not fit "
+    // Indices beyond +-2^24 are refused as well: the binned ranges are computed in single precision.
+    constexpr int kIndexLimit = 1 << 24;
+    const bool indicesInRange = std::max({std::abs(static_cast<long long>(iXMin)), std::abs(static_cast<long long>(iXMax)),
+                                          std::abs(static_cast<long long>(iYMin)), std::abs(static_cast<long long>(iYMax)),
+                                          std::abs(static_cast<long long>(iZMin)),
+                                          std::abs(static_cast<long long>(iZMax))}) <= kIndexLimit;
+    if (!indicesInRange || nx < 1 || ny < 1 || nz < 1 || nx > available || ny > available / nx ||
+        nz > available / (nx * ny))
+      throw std::runtime_error(FormatString("CVolumeShort : the bounds %d..%d, %d..%d, %d..%d do not fit "
                                             "Binary file ",
                                             iXMin, iXMax, iYMin, iYMax, iZMin, iZMax) +
                                rifstreambinaryIn.GetFileName());

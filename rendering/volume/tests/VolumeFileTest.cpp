@@ -110,6 +110,7 @@ TEST(VolumeFile, SampleFailuresGiveResultTwo) {
       {"one sample missing", {0, 1, 0, 1, 0, 1}, 7, {1, 0, 0}, "do not fit Binary file"},
       {"bounds that hold no sample", {0, 1, 3, 2, 0, 1}, 8, {1, 0, 0}, "do not fit Binary file"},
       {"bounds far beyond the file", {0, 65535, 0, 65535, 0, 65535}, 8, {1, 0, 0}, "do not fit Binary file"},
+      {"indices near the 32-bit limit", {2147483646, 2147483647, 0, 1, 0, 1}, 8, {1, 0, 0}, "do not fit Binary file"},
       {"binning 0 with the mean filter", {0, 1, 0, 1, 0, 1}, 8, {0, 0, 2}, nullptr},
       {"unknown filter type", {0, 1, 0, 1, 0, 1}, 8, {1, 0, 3}, nullptr},
       {"negative median radius", {0, 1, 0, 1, 0, 1}, 8, {1, -1, 1}, "negative median radius -1"},

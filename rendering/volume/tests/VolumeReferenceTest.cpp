@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/testsupport/TestSupport.h"
+#include "rendering/volume/VolumeConversionLoops.h"
 #include "rendering/volume/VolumeShort.h"
 #include "rendering/volume/tests/TestTools.h"
 #include "rendering/volume/tests/VolumeTestFiles.h"
@@ -27,6 +28,7 @@ TEST(VolumeReference, PhantomLoadsMatchNumpy) {
       << out;
   std::ifstream cases(dir / "cases.txt");
   int checked = 0;
+  const long long saved = volloops::g_llMinParallelWork;
   for (std::string line; std::getline(cases, line);) {
     std::istringstream words(line);
     std::string form, file;
@@ -42,6 +44,7 @@ TEST(VolumeReference, PhantomLoadsMatchNumpy) {
     for (int threads : {1, 8}) {
       SCOPED_TRACE(threads);
       omp_set_num_threads(threads);
+      volloops::g_llMinParallelWork = threads > 1 ? 0 : saved;  // with 8: every loop on the whole team
       CVolumeShort<> v;
       const int rc = form == "vol" ? v.LoadZoomedVolumeByXZPlane((dir / "CT_1.2.vol").wstring(), param)
                                    : v.LoadLegacyVolumeByXZPlane((dir / "legacy").wstring(), param);
@@ -56,5 +59,6 @@ TEST(VolumeReference, PhantomLoadsMatchNumpy) {
     ++checked;
   }
   omp_set_num_threads(omp_get_num_procs());
+  volloops::g_llMinParallelWork = saved;
   EXPECT_EQ(checked, 28);
 }
