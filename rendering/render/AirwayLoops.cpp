@@ -230,14 +230,16 @@ namespace {
 template <class InBox>
 void CollectLabels(float fFirst, float fLast, std::set<unsigned short>& labels, const CArray3D<unsigned short>& field,
                    const CSlabRecord& record, const CAirwayMarking& marking, InBox inBox) {
+  if (!std::isfinite(fFirst) || !std::isfinite(fLast)) return;
   const CMarkingWalk walk(marking);
   const int d0 = Trunc(fFirst);
+  const int d1 = fLast >= 2147483520.0f ? std::numeric_limits<int>::max() - 1 : Trunc(std::floor(fLast));
 #pragma omp parallel
   {
     std::set<unsigned short> mine;
 #pragma omp for schedule(static) nowait
     for (int i = record.iOuterMin; i <= record.iOuterMax; ++i)
-      for (int d = d0; static_cast<float>(d) <= fLast; ++d)
+      for (int d = d0; d <= d1 && static_cast<float>(d) <= fLast; ++d)
         for (int j = record.iInnerMin; j <= record.iInnerMax; ++j) {
           int x, y, z;
           walk.Index(d, i, j, x, y, z);
