@@ -49,6 +49,12 @@ class CCylinder : public CGeometricObject<T>, public COpenGLDisplayList {
   // from position + min * main to position + max * main.
   void Draw() override;
 
+  // Member-by-member copy of another cylinder (an implant's handle is copied this way).
+  CCylinder& Assign(const CCylinder& other) {
+    *this = other;
+    return *this;
+  }
+
   // Extent and radius; the coarse sphere about the position then holds the whole cylinder:
   // radius sqrt(e^2 + radius^2) with e the larger of |max| and |min| (for an extent symmetric
   // about the position, sqrt(((max - min) / 2)^2 + radius^2)).

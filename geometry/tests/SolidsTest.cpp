@@ -321,3 +321,16 @@ TEST(SolidNodes, ColourTextsInAutomaticBase) {
 }
 
 }  // namespace
+
+// Assign copies placement, shape and display state; the copy then answers hit tests alike.
+TEST(HitTests, AssignedCylinderAnswersAlike) {
+  CCylinder<double> source;
+  Place(source);
+  source.SetShape(3, -2, 1);
+  CCylinder<double> copy;
+  EXPECT_EQ(&copy.Assign(source), &copy);
+  const V o(5, 0, 0);
+  EXPECT_TRUE(copy.ContainsPoint(o + V(0, 0, 3) + V(1, 0, 0), 0));
+  EXPECT_FALSE(copy.ContainsPoint(o + V(0, 0, 3.1), 0));
+  EXPECT_EQ(copy.v3dtfPosition.x, source.v3dtfPosition.x);
+}

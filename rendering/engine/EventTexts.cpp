@@ -45,7 +45,7 @@ std::string ProgressJobName(std::int64_t llJobKind) {
 
 CXmlBin MakeRenderingFinishedEvent(const RenderedImageInfo& info) {
   CXmlBin event;
-  event.LoadData2FromString(info.m_strEncodedMetaData);
+  event.LoadData2FromString(info.strBinaryPart);
   CNode node("OnRenderingFinished");
   Field(node, "strInstanceId").AssignValue(info.strInstanceId);
   Field(node, "iWidth").SetInt(info.iWidth);
@@ -104,13 +104,13 @@ CXmlBin MakeAirwayMarkingFinishedEvent(WPARAM wParam, const CMakeAirwayMarkingPa
     digests.AddChild(CNode("CSDigest"));
     CNode& child = digests.Children().back();
     child.Attribute("value").SetInt(index++);
-    Field(child, "fmm2Area").SetFloat(d.m_fmm2Area);
+    Field(child, "fmm2Area").SetFloat(d.fmm2Area);
     Field(child, "fmmBBUMin").SetFloat(d.fmmBBUMin);
     Field(child, "fmmBBUMax").SetFloat(d.fmmBBUMax);
     Field(child, "fmmBBVMin").SetFloat(d.fmmBBVMin);
     Field(child, "fmmBBVMax").SetFloat(d.fmmBBVMax);
-    Field(child, "v3ddmmPos").AssignValue(VectorText(d.m_v3ddmmPos));
-    Field(child, "v3ddNormal").AssignValue(VectorText(d.m_v3ddNormal));
+    Field(child, "v3ddmmPos").AssignValue(VectorText(d.v3ddmmPos));
+    Field(child, "v3ddNormal").AssignValue(VectorText(d.v3ddNormal));
   }
   event.m_strData2 = record.m_strMetaData;
   return Finish(node, std::move(event));

@@ -10,7 +10,7 @@
 #include "nodetree/TripleData.h"
 #include "platform/wintypes.h"
 
-struct RenderedImageInfo;
+#include "rendering/engine/RenderedImageInfo.h"
 struct CProgressPair;
 struct CCumulativeFrequencyTableResult;
 class CMakeAirwayMarkingParams;

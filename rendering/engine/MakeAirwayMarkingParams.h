@@ -6,17 +6,7 @@
 
 #include "geometry/Vector3D.h"
 #include "rendering/engine/ThreadQueue.h"
-
-// One cross-section of the airway.
-struct CSDigest {
-  CVector3D<double> m_v3ddmmPos;   // centre of the cross-section, mm
-  CVector3D<double> m_v3ddNormal;  // unit normal of its plane
-  float m_fmm2Area = 0.0f;         // airway area in the cross-section, mm²
-  float fmmBBUMin = 0.0f;          // extent along the plane's U and V axes, mm
-  float fmmBBUMax = 0.0f;
-  float fmmBBVMin = 0.0f;
-  float fmmBBVMax = 0.0f;
-};
+#include "rendering/render/AirwayRecords.h"
 
 class CMakeAirwayMarkingParams : public ThreadQueueParam {
  public:

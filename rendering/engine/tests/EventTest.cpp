@@ -128,7 +128,7 @@ TEST_F(EventTest, RenderingFinishedCarriesTheBuffersByAddress) {
     info->pucImage2 = c.bpp2 ? new unsigned char[pixels * c.bpp2]() : nullptr;
     info->strThreadId = "RenderSlice_1234567890123";
     info->strInstanceId = kId;
-    info->m_strEncodedMetaData = SavedMetaData(meta);
+    info->strBinaryPart = SavedMetaData(meta);
     const auto image = reinterpret_cast<std::intptr_t>(info->pucImage);
     const auto image2 = reinterpret_cast<std::intptr_t>(info->pucImage2);
 
