@@ -48,7 +48,7 @@ const CReply kNg{"4294967295", "NG", "", ""};
 const CReply kNoEngine{"4294967295", "", "", ""};
 
 TEST(CancelJobCommand, LibraryAnswersByRootNameAndInstance) {
-  CLoadedLibrary lib("libRavoE.so");
+  CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
   ASSERT_TRUE(lib.IsLoaded()) << lib.Error();
   const struct {
     const char* what;
@@ -62,33 +62,33 @@ TEST(CancelJobCommand, LibraryAnswersByRootNameAndInstance) {
       {"plain XML, not a record", "<CancelJob><strThreadId value=\"J\"/></CancelJob>", kNg},
       {"empty text", "", kNg},
   };
-  for (const auto& c : cases) EXPECT_EQ(ReadReply(lib.Call("CancelJob", c.param)), c.expected) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(ReadReply(lib.Reply("CancelJob", c.param)), c.expected) << c.what;
 }
 
 TEST(CancelJobCommand, CancelsQueuedAndRunningJobsOfAnEngine) {
-  CLoadedLibrary lib("libRavoEQueueProbe.so");
+  CLoadedLibrary lib(frametest::BinFile("libRavoEQueueProbe.so"));
   ASSERT_TRUE(lib.IsLoaded()) << lib.Error();
-  const std::string id = lib.Call("ProbeNewEngine", "");
+  const std::string id = lib.Reply("ProbeNewEngine", "");
   ASSERT_EQ(id.rfind("CRavoEngine_", 0), 0u) << id;
-  auto cancel = [&](const std::string& job) { return ReadReply(lib.Call("CancelJob", CancelParam("CancelJob", id, job))); };
-  auto waitFor = [&](const std::string& line) { return lib.Call("ProbeWaitFor", id + "|" + line) == "yes"; };
+  auto cancel = [&](const std::string& job) { return ReadReply(lib.Reply("CancelJob", CancelParam("CancelJob", id, job))); };
+  auto waitFor = [&](const std::string& line) { return lib.Reply("ProbeWaitFor", id + "|" + line) == "yes"; };
 
   for (const char* job : {"Load_1|hold", "Movie_2|quick", "Render_3|poll", "Render_4|quick"})
-    ASSERT_EQ(lib.Call("ProbeEnqueue", id + "|" + job), "queued");
+    ASSERT_EQ(lib.Reply("ProbeEnqueue", id + "|" + job), "queued");
   ASSERT_TRUE(waitFor("start Load_1"));
 
   EXPECT_EQ(cancel("Movie_2"), kOk);  // queued: gone at once
-  EXPECT_NE(lib.Call("ProbeLog", id).find("released Movie_2\n"), std::string::npos);
+  EXPECT_NE(lib.Reply("ProbeLog", id).find("released Movie_2\n"), std::string::npos);
   EXPECT_EQ(cancel("Nothing_9"), kOk);  // unknown: nothing changes
   EXPECT_EQ(cancel("Movie_2"), kOk);    // again: nothing left to cancel
-  EXPECT_EQ(ReadReply(lib.Call("CancelJob", CancelParam("CancelJobX", id, "Load_1"))), kNg);
+  EXPECT_EQ(ReadReply(lib.Reply("CancelJob", CancelParam("CancelJobX", id, "Load_1"))), kNg);
 
-  lib.Call("ProbeOpenGate", id);
+  lib.Reply("ProbeOpenGate", id);
   ASSERT_TRUE(waitFor("start Render_3"));
   EXPECT_EQ(cancel("Render_3"), kOk);  // running: asked to stop
   ASSERT_TRUE(waitFor("released Render_4"));
 
-  EXPECT_EQ(lib.Call("ProbeLog", id),
+  EXPECT_EQ(lib.Reply("ProbeLog", id),
             "start Load_1\n"
             "released Movie_2\n"
             "end Load_1 aborted=0\n"
@@ -99,7 +99,7 @@ TEST(CancelJobCommand, CancelsQueuedAndRunningJobsOfAnEngine) {
             "start Render_4\n"
             "end Render_4 aborted=0\n"
             "released Render_4\n");
-  EXPECT_EQ(lib.Call("ProbeDelete", id), "deleted");
+  EXPECT_EQ(lib.Reply("ProbeDelete", id), "deleted");
   EXPECT_EQ(cancel("Render_4"), kNoEngine);
 }
 

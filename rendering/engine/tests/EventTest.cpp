@@ -161,7 +161,7 @@ TEST_F(EventTest, RenderingFinishedCarriesTheBuffersByAddress) {
 
 TEST_F(EventTest, UndeliverableRenderIsSavedToTheDebugFolder) {
   const std::filesystem::path folder = orvtest::MakeTempDir("debug");
-  enginetest::SetRegistryString(HKEY_CURRENT_USER, kRavoEDebugKey, L"strDebugFolder", folder.wstring());
+  enginetest::SetString(HKEY_CURRENT_USER, kRavoEDebugKey, L"strDebugFolder", folder.wstring());
   const std::filesystem::path bmp = folder / "RavoD_ravoerror.bmp";
   auto makeInfo = [] {
     auto* info = new RenderedImageInfo;
@@ -191,7 +191,7 @@ TEST_F(EventTest, UndeliverableRenderIsSavedToTheDebugFolder) {
   EXPECT_EQ(app->FireOnKwelEvent("text"), -1);
   EXPECT_EQ(m_pWnd->OnMessageRenderingThreadEnd(2, Record(makeInfo())), 0);
   app->m_pKwelEventGenerator = generator;
-  enginetest::SetRegistryString(HKEY_CURRENT_USER, kRavoEDebugKey, L"strDebugFolder", L"");
+  enginetest::SetString(HKEY_CURRENT_USER, kRavoEDebugKey, L"strDebugFolder", L"");
   EXPECT_TRUE(TakeEvents().empty());
 
   std::ifstream in(bmp, std::ios::binary);

@@ -21,33 +21,11 @@ namespace frametest {
 
 namespace fs = std::filesystem;
 
-// Runs a shell command; its exit code, and its standard output in *output.
-inline int RunCommand(const std::string& command, std::string* output = nullptr) {
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return -1;
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = ::pclose(p);
-  if (output) *output = out;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
-
-inline std::string Script(const std::string& name) {
-  return (fs::path(ORVELLA_TEST_DATA) / ".." / "scripts" / name).lexically_normal().string();
-}
-
-inline bool HavePythonModules(const std::string& modules) {
-  return fs::exists("/usr/bin/python3") && RunCommand("/usr/bin/python3 -c 'import " + modules + "' 2>/dev/null") == 0;
-}
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using orvtest::HavePythonModules;
+using orvtest::Quote;
+using orvtest::ReadFile;
+using orvtest::RunCommand;
+using orvtest::Script;
 
 inline fs::path BinFile(const std::string& name) { return fs::path(ORVELLA_BIN_DIR) / name; }
 
@@ -87,6 +65,7 @@ class CLoadedLibrary {
   CLoadedLibrary& operator=(const CLoadedLibrary&) = delete;
 
   bool IsLoaded() const { return m_handle && m_init && m_call && m_delete; }
+  std::string Error() const { return m_handle ? "missing export" : ::dlerror(); }
 
   void Unload() {
     if (m_handle) ::dlclose(m_handle);
@@ -114,6 +93,13 @@ class CLoadedLibrary {
       reply->clear();
     }
     return n;
+  }
+
+  // The reply text of one command; empty for length 0.
+  std::string Reply(const std::string& command, const std::string& param) {
+    std::string reply;
+    Call(command, param, &reply);
+    return reply;
   }
 
   PFN_g_InitFunc m_init = nullptr;

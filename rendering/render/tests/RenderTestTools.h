@@ -19,32 +19,18 @@ namespace rendertest {
 
 namespace fs = std::filesystem;
 
-inline int Run(const std::string& command, std::string* output = nullptr) {
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return -1;
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = ::pclose(p);
-  if (output) *output = out;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using orvtest::Quote;
+using orvtest::RunCommand;
 
-inline std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
-
-inline std::string Script(const std::string& name) {
-  return Quote((fs::path(ORVELLA_TEST_DATA) / ".." / "scripts" / name).lexically_normal());
-}
+// A reference script of this folder, quoted for the shell.
+inline std::string Script(const std::string& name) { return Quote(orvtest::Script(name)); }
 
 // True when Debian's python3 has every module (comma-separated).
-inline bool HavePython(const std::string& modules) {
-  return fs::exists("/usr/bin/python3") && Run("/usr/bin/python3 -c 'import " + modules + "' 2>/dev/null") == 0;
-}
+inline bool HavePython(const std::string& modules) { return orvtest::HavePythonModules(modules); }
 
 // Runs a reference script with arguments; its standard output (and error) in output.
 inline int Python(const std::string& script, const std::string& args, std::string* output = nullptr) {
-  return Run("/usr/bin/python3 " + Script(script) + " " + args + " 2>&1", output);
+  return RunCommand("/usr/bin/python3 " + Script(script) + " " + args + " 2>&1", output);
 }
 
 template <class T>

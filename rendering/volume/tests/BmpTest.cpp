@@ -28,7 +28,7 @@ std::uint32_t U32(const std::string& b, std::size_t at) {
 // PIL's reading of a BMP file: header words, then the pixel line.
 std::vector<std::string> PilPixels(const fs::path& path, std::string* head) {
   std::string out;
-  EXPECT_EQ(voltest::Run("/usr/bin/python3 " + voltest::Script("bmp_pixels.py") + " " + voltest::Quote(path), &out), 0)
+  EXPECT_EQ(voltest::RunCommand("/usr/bin/python3 " + voltest::Script("bmp_pixels.py") + " " + voltest::Quote(path), &out), 0)
       << out;
   std::istringstream lines(out);
   std::string pixels;

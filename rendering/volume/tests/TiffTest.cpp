@@ -205,7 +205,7 @@ TEST(TiffWriter, OutsideToolsReadWhatWeWrite) {
   const auto path = WriteTwoPages(dir, "", 0, {"ab", "Cross-section 2"});
   std::string out;
   if (voltest::HaveProgram("/usr/bin/tiffinfo")) {
-    EXPECT_EQ(voltest::Run("/usr/bin/tiffinfo " + voltest::Quote(path) + " 2>&1", &out), 0) << out;
+    EXPECT_EQ(voltest::RunCommand("/usr/bin/tiffinfo " + voltest::Quote(path) + " 2>&1", &out), 0) << out;
     EXPECT_EQ(out.find("arning"), std::string::npos) << out;
     EXPECT_EQ(out.find("rror"), std::string::npos) << out;
     EXPECT_NE(out.find("Image Width: 4 Image Length: 4"), std::string::npos) << out;
@@ -213,7 +213,7 @@ TEST(TiffWriter, OutsideToolsReadWhatWeWrite) {
     EXPECT_NE(out.find("ImageDescription: Cross-section 2\n"), std::string::npos) << out;
   }
   if (!voltest::HavePythonModules("tifffile")) GTEST_SKIP() << "python3-tifffile missing";
-  ASSERT_EQ(voltest::Run("/usr/bin/python3 " + voltest::Script("tiff_pages.py") + " " + voltest::Quote(path), &out), 0)
+  ASSERT_EQ(voltest::RunCommand("/usr/bin/python3 " + voltest::Script("tiff_pages.py") + " " + voltest::Quote(path), &out), 0)
       << out;
   std::istringstream lines(out);
   std::string head, values;
@@ -290,7 +290,7 @@ TEST(TiffReader, FilesOfImageMagickAndLibtiffTools) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string log;
-    ASSERT_EQ(voltest::Run("(" + c.command + ") 2>&1", &log), 0) << log;
+    ASSERT_EQ(voltest::RunCommand("(" + c.command + ") 2>&1", &log), 0) << log;
     Tiff t((dir / "out.tif").wstring());
     if (!c.error.empty()) {
       EXPECT_FALSE(t.m_bValid);

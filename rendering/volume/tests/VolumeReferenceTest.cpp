@@ -21,7 +21,7 @@ TEST(VolumeReference, PhantomLoadsMatchNumpy) {
   voltest::ScopedRegistry registry;
   const auto dir = orvtest::MakeTempDir("ref");
   std::string out;
-  ASSERT_EQ(voltest::Run("/usr/bin/python3 " + voltest::Script("volume_reference.py") + " " + voltest::Quote(dir) +
+  ASSERT_EQ(voltest::RunCommand("/usr/bin/python3 " + voltest::Script("volume_reference.py") + " " + voltest::Quote(dir) +
                              " 11 2>&1",
                          &out),
             0)
