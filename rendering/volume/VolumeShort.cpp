@@ -64,7 +64,11 @@ void CatchToError(std::string& strError) {
   }
 }
 
-void ReadSixBounds(CifstreamBinary_<0>& in, int b[6]) {
+// The sample block's head: the array identifier and the six bounds.
+void ReadArrayHeader(CifstreamBinary_<0>& in, int b[6]) {
+  const std::string id = ReadLengthText(in, "array identifier");
+  if (id != kArrayId)
+    throw std::string("CArray3D::GetIndicesFromBinaryFile : illegal ID ") + id + " in Binary file " + in.GetFileName();
   static const char* const names[6] = {"XMin", "XMax", "YMin", "YMax", "ZMin", "ZMax"};
   for (int i = 0; i < 6; ++i) b[i] = ReadInt32Checked(in, names[i]);
 }
@@ -74,6 +78,24 @@ std::int32_t Extent32(int min, int max) {
 }
 
 }  // namespace
+
+// The statistics region, grid sizes (times the binning) and lengths, read in file order.
+template <class T, class TF>
+template <class Read>
+void CVolumeShort<T, TF>::ReadGeometryValues(Read&& read, int iBinning) {
+  m_tfStatRadius = read("tfStatRadius");
+  m_tfStatZMax = read("tfStatZMax");
+  m_tfStatZMin = read("tfStatZMin");
+  m_tfStatSkipLength = read("tfStatSkipLength");
+  m_tfStatSideLength = read("tfStatSideLength");
+  m_tfStatIntervalLength = read("tfStatIntervalLength");
+  m_tfXGridSize = read("tfXGridSize") * static_cast<TF>(iBinning);
+  m_tfYGridSize = read("tfYGridSize") * static_cast<TF>(iBinning);
+  m_tfZGridSize = read("tfZGridSize") * static_cast<TF>(iBinning);
+  m_tfXLen = read("tfXLen");
+  m_tfYLen = read("tfYLen");
+  m_tfZLen = read("tfZLen");
+}
 
 int EffectiveBinning(const FilterParameters& filterParam) {
   switch (filterParam.iFilterType) {
@@ -162,18 +184,7 @@ int CVolumeShort<T, TF>::InsiderLoadZoomedVolumeByXZPlane(CifstreamBinary_<0>& r
     auto d = [&](const char* key, const char* def) { return voltext::ParseNumber(text(key, def)); };
     auto b = [&](const char* key) { return StringToInt(text(key, "0")) != 0; };
 
-    m_tfStatRadius = f("tfStatRadius");
-    m_tfStatZMax = f("tfStatZMax");
-    m_tfStatZMin = f("tfStatZMin");
-    m_tfStatSkipLength = f("tfStatSkipLength");
-    m_tfStatSideLength = f("tfStatSideLength");
-    m_tfStatIntervalLength = f("tfStatIntervalLength");
-    m_tfXGridSize = f("tfXGridSize") * static_cast<TF>(iBinning);
-    m_tfYGridSize = f("tfYGridSize") * static_cast<TF>(iBinning);
-    m_tfZGridSize = f("tfZGridSize") * static_cast<TF>(iBinning);
-    m_tfXLen = f("tfXLen");
-    m_tfYLen = f("tfYLen");
-    m_tfZLen = f("tfZLen");
+    ReadGeometryValues([&](const char* key) { return f(key); }, iBinning);
     TF r = f("tfAntiAliasAngleInRadian");
 
     const std::string volumeId = text("strVolumeId", "");
@@ -210,12 +221,8 @@ int CVolumeShort<T, TF>::InsiderLoadZoomedVolumeByXZPlane(CifstreamBinary_<0>& r
                          Wide(m_additionalInfo.ToNode(infoNode).WriteXmlString()).c_str());
     }
 
-    const std::string id = ReadLengthText(rifstreambinaryIn, "array identifier");
-    if (id != kArrayId)
-      throw std::string("CArray3D::GetIndicesFromBinaryFile : illegal ID ") + id + " in Binary file " +
-          rifstreambinaryIn.GetFileName();
     int bounds[6];
-    ReadSixBounds(rifstreambinaryIn, bounds);
+    ReadArrayHeader(rifstreambinaryIn, bounds);
     log.LogFormatLineW(L"vZi7| XMin = %d, XMax = %d, YMin = %d, YMax = %d, ZMin = %d, ZMax = %d", bounds[0], bounds[1],
                        bounds[2], bounds[3], bounds[4], bounds[5]);
     m_iOriginalXLen = Extent32(bounds[0], bounds[1]);
@@ -287,18 +294,7 @@ int CVolumeShort<T, TF>::InsiderLoadLegacyVolumeByXYZPlane(CifstreamCsv_<0>& rif
       log.LogFormatLineW(L"vLi2| %s = %f", name, static_cast<double>(v));
       return v;
     };
-    m_tfStatRadius = number("tfStatRadius");
-    m_tfStatZMax = number("tfStatZMax");
-    m_tfStatZMin = number("tfStatZMin");
-    m_tfStatSkipLength = number("tfStatSkipLength");
-    m_tfStatSideLength = number("tfStatSideLength");
-    m_tfStatIntervalLength = number("tfStatIntervalLength");
-    m_tfXGridSize = number("tfXGridSize") * static_cast<TF>(iBinning);
-    m_tfYGridSize = number("tfYGridSize") * static_cast<TF>(iBinning);
-    m_tfZGridSize = number("tfZGridSize") * static_cast<TF>(iBinning);
-    m_tfXLen = number("tfXLen");
-    m_tfYLen = number("tfYLen");
-    m_tfZLen = number("tfZLen");
+    ReadGeometryValues(number, iBinning);
 
     m_tfSystemV2HuSlope = 1.0;
     m_tfSystemV2HuIntercept = 0.0;
@@ -307,12 +303,8 @@ int CVolumeShort<T, TF>::InsiderLoadLegacyVolumeByXYZPlane(CifstreamCsv_<0>& rif
     m_bIsHuAvailable = false;
     m_bIsUserDefinedV2Hu = false;
 
-    const std::string id = ReadLengthText(rifstreambinaryIn, "array identifier");
-    if (id != kArrayId)
-      throw std::string("CArray3D::GetIndicesFromBinaryFile : illegal ID ") + id + " in Binary file " +
-          rifstreambinaryIn.GetFileName();
     int bounds[6];
-    ReadSixBounds(rifstreambinaryIn, bounds);
+    ReadArrayHeader(rifstreambinaryIn, bounds);
     m_iOriginalXLen = Extent32(bounds[0], bounds[1]);
     m_iOriginalYLen = Extent32(bounds[2], bounds[3]);
     m_iOriginalZLen = Extent32(bounds[4], bounds[5]);

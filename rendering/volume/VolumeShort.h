@@ -111,6 +111,8 @@ class CVolumeShort : public CArray3D<T> {
   std::int32_t m_iOriginalXLen = 0, m_iOriginalYLen = 0, m_iOriginalZLen = 0;
 
  private:
+  template <class Read>
+  void ReadGeometryValues(Read&& read, int iBinning);
   // Material slope and intercept to Hounsfield units in force (user, system or registry).
   double MaterialHuSlope() const;
   double MaterialHuIntercept() const;
