@@ -86,17 +86,9 @@ FftStatus Transform(const FftComplex* src, FftComplex* dst, const DftSpec1D* spe
     DftKernelEntry(LevelBaseline, Inverse, scaled, n)(src, dst, spec->scale);
     return FftOk;
   }
-  void* scratch = nullptr;
-  void* allocated = nullptr;
-  if (spec->workSize > 0) {
-    if (work != nullptr) {
-      scratch = AlignUp32(static_cast<char*>(work));
-    } else {
-      allocated = FftMallocBaseline(spec->workSize);
-      if (allocated == nullptr) return FftErrMemory;
-      scratch = allocated;
-    }
-  }
+  const FftWorkBuffer workBuffer(work, spec->workSize);
+  if (workBuffer.Failed()) return FftErrMemory;
+  void* scratch = workBuffer.Data();
   FftStatus status = FftOk;
   bool scale = scaled;
   if (spec->usesFft) {
@@ -115,7 +107,6 @@ FftStatus Transform(const FftComplex* src, FftComplex* dst, const DftSpec1D* spe
     DftDirect(src, dst, n, Inverse ? -1 : 1, spec->directTwiddles, static_cast<FftComplex*>(scratch));
   }
   if (status == FftOk && scale) FftScaleFloats(spec->scale, reinterpret_cast<float*>(dst), 2 * n);
-  FftFreeBaseline(allocated);
   return status;
 }
 

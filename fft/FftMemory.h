@@ -42,4 +42,32 @@ inline T* AlignUp16(T* p) {
   return reinterpret_cast<T*>((a + 15) & ~static_cast<std::uintptr_t>(15));
 }
 
+// The work buffer of one 1D transform: none when size is 0, else the caller's (aligned up to 32
+// bytes) or one allocated here and freed when the object ends. Failed() tells that the allocation
+// did not succeed.
+class FftWorkBuffer {
+ public:
+  FftWorkBuffer(void* callerWork, std::int32_t size) {
+    if (size <= 0) return;
+    if (callerWork != nullptr) {
+      m_data = AlignUp32(static_cast<char*>(callerWork));
+    } else {
+      m_allocated = FftMallocBaseline(size);
+      m_data = m_allocated;
+      m_failed = m_allocated == nullptr;
+    }
+  }
+  ~FftWorkBuffer() { FftFreeBaseline(m_allocated); }
+  FftWorkBuffer(const FftWorkBuffer&) = delete;
+  FftWorkBuffer& operator=(const FftWorkBuffer&) = delete;
+
+  bool Failed() const { return m_failed; }
+  void* Data() const { return m_data; }
+
+ private:
+  void* m_data = nullptr;
+  void* m_allocated = nullptr;
+  bool m_failed = false;
+};
+
 }  // namespace fft

@@ -50,17 +50,9 @@ FftStatus Transform(const FftComplex* src, FftComplex* dst, const FftSpec1D* spe
     FftKernelEntry(LevelBaseline, Inverse, scaled, order)(src, dst, spec->scale);
     return FftOk;
   }
-  void* scratch = nullptr;
-  void* allocated = nullptr;
-  if (spec->workSize > 0) {
-    if (work != nullptr) {
-      scratch = AlignUp32(static_cast<char*>(work));
-    } else {
-      allocated = FftMallocBaseline(spec->workSize);
-      if (allocated == nullptr) return FftErrMemory;
-      scratch = allocated;
-    }
-  }
+  const FftWorkBuffer workBuffer(work, spec->workSize);
+  if (workBuffer.Failed()) return FftErrMemory;
+  void* scratch = workBuffer.Data();
   if (order <= 10) {
     const std::int32_t n = std::int32_t{1} << order;
     if (src == dst) {
@@ -79,7 +71,6 @@ FftStatus Transform(const FftComplex* src, FftComplex* dst, const FftSpec1D* spe
   } else {
     FftLargeForward(spec, src, dst, order, static_cast<FftComplex*>(scratch));
   }
-  FftFreeBaseline(allocated);
   return FftOk;
 }
 
