@@ -34,6 +34,9 @@ function(orvella_tests label)
   set(exe ${label}_tests)
   add_executable(${exe} ${srcs})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} orvella_testsupport GTest::gtest GTest::gmock)
+  # Test sources are mostly test-framework templates: -O1 compiles them far faster; the code under
+  # test keeps its own optimisation.
+  target_compile_options(${exe} PRIVATE $<$<CONFIG:Release>:-O1>)
   target_compile_definitions(${exe} PRIVATE
       ORVELLA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       ORVELLA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

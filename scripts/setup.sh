@@ -4,7 +4,7 @@
 #   scripts/setup.sh test   build and run every test
 #   scripts/setup.sh build  build only
 #   scripts/setup.sh bench  also install the peer libraries, build and run the benchmarks
-# Environment: BUILD_DIR (default build), BUILD_TYPE (RelWithDebInfo), JOBS (all cores).
+# Environment: BUILD_DIR (default build), BUILD_TYPE (Release), JOBS (all cores).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
@@ -29,7 +29,7 @@ install_missing() {
 }
 
 configure_and_build() {
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" \
     ${CMAKE_ARGS:-}
   cmake --build "$build" -j "$jobs"
 }
