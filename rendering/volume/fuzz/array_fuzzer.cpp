@@ -1,34 +1,14 @@
 // libFuzzer harness of the readers of the typed-array binary form and of length-prefixed texts.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "rendering/volume/Array2D.h"
 #include "rendering/volume/Array3D.h"
-
-namespace {
-std::wstring ScratchFile() {
-  static std::wstring path = [] {
-    char name[] = "/tmp/orvella-fuzz-array-XXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd < 0) std::abort();
-    ::close(fd);
-    const std::string s(name);
-    return std::wstring(s.begin(), s.end());
-  }();
-  return path;
-}
-}  // namespace
+#include "rendering/volume/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::wstring path = ScratchFile();
-  FILE* f = std::fopen(std::string(path.begin(), path.end()).c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const std::wstring path = WriteFuzzInput(data, size);
+  if (path.empty()) return 0;
   try {
     CArray2D<float> a;
     a.LoadBinary(path);
