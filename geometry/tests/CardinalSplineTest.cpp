@@ -46,7 +46,7 @@ Reference RunReference(const std::vector<V>& points, const std::vector<double>& 
     f << lengths.size() << '\n';
     for (double l : lengths) f << l << '\n';
   }
-  const std::string script = std::string(ORVELLA_TEST_DATA) + "/../scripts/spline_reference.py";
+  const std::string script = orvtest::Script("spline_reference.py");
   const std::string command = "/usr/bin/python3 " + script + " " + in + " " + out;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   Reference ref;

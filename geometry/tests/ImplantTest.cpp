@@ -35,7 +35,7 @@ StlReference MakeStl(const std::vector<std::pair<V, V>>& axes) {
   const std::string stl = (dir / "implant.stl").string(), ref = (dir / "implant.ref").string();
   std::ostringstream command;
   command.precision(17);
-  command << "/usr/bin/python3 " << ORVELLA_TEST_DATA << "/../scripts/make_stl.py " << stl << ' '
+  command << "/usr/bin/python3 " << orvtest::Script("make_stl.py") << ' ' << stl << ' '
           << ref;
   for (const auto& [m, s] : axes)
     command << ' ' << m.x << ' ' << m.y << ' ' << m.z << ' ' << s.x << ' ' << s.y << ' ' << s.z;
