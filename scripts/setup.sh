@@ -45,6 +45,9 @@ configure_and_build
 case "$mode" in
   build) ;;
   test)
+    # Thread-sanitizer builds: allocation-failure tests need null from the allocator, and GCC's
+    # OpenMP runtime is not instrumented (cmake/tsan-suppressions.txt). Other builds ignore this.
+    export TSAN_OPTIONS="${TSAN_OPTIONS:-allocator_may_return_null=1:suppressions=$root/cmake/tsan-suppressions.txt}"
     cd "$build"
     ctest --output-on-failure -j "$jobs" --timeout 600 -LE slow
     ;;

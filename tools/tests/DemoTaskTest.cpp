@@ -163,6 +163,10 @@ TEST(DemoTask, NoiseAndLegacyPair) {
 }
 
 TEST(DemoTask, Programs) {
+#if defined(__SANITIZE_THREAD__)
+  // The programs' OpenMP loops run on GCC's libgomp, which the thread sanitizer cannot see into.
+  GTEST_SKIP() << "false races from libgomp in the child programs";
+#endif
   const std::string bin = ORVELLA_BIN_DIR;
   const auto dir = orvtest::MakeTempDir("prog");
   const std::string task = (dir / "task").string();

@@ -378,7 +378,12 @@ TEST_F(RavoELibrary, ProcessExitEndsTheLibrary) {
     EXPECT_EQ(ParseState(lib->Init(nullptr)("State", ""))["generator"], "1");
   });
   ::unsetenv("RAVOE_PROBE_END_FILE");
-  EXPECT_EQ(ReadFile(endFile), "app=0 table=0 wnd=0 threads=1\n");
+#if defined(__SANITIZE_THREAD__)
+  const char* expected = "app=0 table=0 wnd=0 threads=2\n";  // the sanitizer's own background thread
+#else
+  const char* expected = "app=0 table=0 wnd=0 threads=1\n";
+#endif
+  EXPECT_EQ(ReadFile(endFile), expected);
 }
 
 }  // namespace

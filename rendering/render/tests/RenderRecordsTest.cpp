@@ -112,6 +112,9 @@ TEST(ByteGrid, ResizeKeepsGrowsAndShrinks) {
 }
 
 TEST(ByteGrid, FailuresLeaveAnEmptyGrid) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer's allocator aborts on impossible sizes";
+#endif
   // A count that does not fit in 64 bits, and one no allocator can give.
   const std::uint64_t big = std::uint64_t{1} << 32;
   const struct {
