@@ -1,5 +1,6 @@
 #include "geometry/CardinalSpline.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -48,6 +49,22 @@ double Cubic(const std::vector<double>& c0, const std::vector<double>& c1,
 double CubicSlope(const std::vector<double>& c1, const std::vector<double>& c2,
                   const std::vector<double>& c3, std::size_t k, double u) {
   return c1[k] + 2.0 * c2[k] * u + 3.0 * c3[k] * u * u;
+}
+
+// Tangent of the first three components at parameter t (segment = whole part of |t|; stride
+// coefficients per segment); a negative t mirrors y. Zero past the last segment.
+CVector3D<double> TangentOfFirstThree(const std::vector<double>& c1, const std::vector<double>& c2,
+                                      const std::vector<double>& c3, std::size_t segments,
+                                      std::size_t stride, double t) {
+  const double tau = std::fabs(t);
+  const double whole = std::trunc(tau);
+  if (whole >= static_cast<double>(segments)) return CVector3D<double>();
+  const double u = tau - whole;
+  const std::size_t k = static_cast<std::size_t>(whole) * stride;
+  CVector3D<double> d(CubicSlope(c1, c2, c3, k, u), CubicSlope(c1, c2, c3, k + 1, u),
+                      CubicSlope(c1, c2, c3, k + 2, u));
+  if (t < 0) d.y = -d.y;
+  return d;
 }
 
 // The length cubic: the cumulative lengths as a one-component cardinal spline.
@@ -139,16 +156,7 @@ CVector3D<double> CCardinalSpline3D::GetPoint(double t) const {
 }
 
 CVector3D<double> CCardinalSpline3D::GetTangent(double t) const {
-  const double tau = std::fabs(t);
-  const double whole = std::trunc(tau);
-  if (whole >= static_cast<double>(SegmentCount())) return CVector3D<double>();
-  const double u = tau - whole;
-  const std::size_t k = static_cast<std::size_t>(whole) * 3;
-  CVector3D<double> d(CubicSlope(m_vecdCoef1, m_vecdCoef2, m_vecdCoef3, k, u),
-                      CubicSlope(m_vecdCoef1, m_vecdCoef2, m_vecdCoef3, k + 1, u),
-                      CubicSlope(m_vecdCoef1, m_vecdCoef2, m_vecdCoef3, k + 2, u));
-  if (t < 0) d.y = -d.y;
-  return d;
+  return TangentOfFirstThree(m_vecdCoef1, m_vecdCoef2, m_vecdCoef3, static_cast<std::size_t>(std::max(0, SegmentCount())), 3, t);
 }
 
 double CCardinalSpline3D::SegmentLength(int segment) const {
@@ -376,16 +384,9 @@ std::vector<double> CCardinalSplineND::GetPoint(double t) const {
 }
 
 CVector3D<double> CCardinalSplineND::GetTangent(double t) const {
-  const double tau = std::fabs(t);
-  const double whole = std::trunc(tau);
-  if (whole >= static_cast<double>(SegmentCount()) || m_iDimension < 3) return CVector3D<double>();
-  const double u = tau - whole;
-  const std::size_t k = static_cast<std::size_t>(whole) * static_cast<std::size_t>(m_iDimension);
-  CVector3D<double> d(CubicSlope(m_vecdCoef1, m_vecdCoef2, m_vecdCoef3, k, u),
-                      CubicSlope(m_vecdCoef1, m_vecdCoef2, m_vecdCoef3, k + 1, u),
-                      CubicSlope(m_vecdCoef1, m_vecdCoef2, m_vecdCoef3, k + 2, u));
-  if (t < 0) d.y = -d.y;
-  return d;
+  if (m_iDimension < 3) return CVector3D<double>();
+  return TangentOfFirstThree(m_vecdCoef1, m_vecdCoef2, m_vecdCoef3, static_cast<std::size_t>(std::max(0, SegmentCount())),
+                             static_cast<std::size_t>(m_iDimension), t);
 }
 
 double CCardinalSplineND::SegmentLength(int i) const {

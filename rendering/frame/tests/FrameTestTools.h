@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/registry/WinReg.h"
+#include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "rendering/frame/RavoEExports.h"
 
@@ -30,25 +31,9 @@ using orvtest::Script;
 inline fs::path BinFile(const std::string& name) { return fs::path(ORVELLA_BIN_DIR) / name; }
 
 // Registry values written through the registry layer (the store named by HALVEX_REGISTRY_DIR).
-inline void SetValue(plat::HKEY root, const std::wstring& key, const std::wstring& name, DWORD type,
-                     const std::string& bytes) {
-  plat::HKEY h = nullptr;
-  plat::RegCreateKeyExW(root, key.c_str(), 0, plat::KEY_ALL_ACCESS, &h, nullptr);
-  plat::RegSetValueExW(h, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
-                       static_cast<DWORD>(bytes.size()));
-  plat::RegCloseKey(h);
-}
-inline void SetDword(plat::HKEY root, const std::wstring& key, const std::wstring& name, DWORD value) {
-  SetValue(root, key, name, plat::REG_DWORD, std::string(reinterpret_cast<const char*>(&value), 4));
-}
-inline void SetString(plat::HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& text) {
-  std::string bytes;
-  for (wchar_t c : text + L'\0') {  // UTF-16LE (texts here stay in the basic plane)
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>((c >> 8) & 0xFF);
-  }
-  SetValue(root, key, name, plat::REG_SZ, bytes);
-}
+inline constexpr auto& SetValue = orvtest::SetRegistryValue;
+inline constexpr auto& SetDword = orvtest::SetRegistryDword;
+inline constexpr auto& SetString = orvtest::SetRegistryString;
 
 // A library loaded by path with dlopen and driven only through its three exports.
 class CLoadedLibrary {
@@ -110,20 +95,6 @@ class CLoadedLibrary {
   void* m_handle = nullptr;
 };
 
-// A fresh registry store for one test: HALVEX_REGISTRY_DIR points into a new folder until the
-// object ends.
-class CFreshRegistry {
- public:
-  CFreshRegistry() : m_dir(orvtest::MakeTempDir("registry")) {
-    const char* old = ::getenv("HALVEX_REGISTRY_DIR");
-    m_old = old ? old : "";
-    ::setenv("HALVEX_REGISTRY_DIR", m_dir.c_str(), 1);
-  }
-  ~CFreshRegistry() { ::setenv("HALVEX_REGISTRY_DIR", m_old.c_str(), 1); }
-
- private:
-  fs::path m_dir;
-  std::string m_old;
-};
+using CFreshRegistry = orvtest::ScopedRegistry;
 
 }  // namespace frametest

@@ -25,9 +25,9 @@ std::wstring WriteVolume(const std::string& bytes, const char* name = "CT_0.vol"
 // Stored sample = 16-bit value limited to 0..7000: the DICOM mapping with slope 1 and intercept 0
 // and a file relation of tfA 1, tfB 0.
 void IdentityMapping() {
-  ScopedRegistry::SetDword(voltest::kRavoDebug, L"iVolumeConversionMethod", 1);
-  ScopedRegistry::SetText(voltest::kDicomDebug, L"dAForDICOM", L"1");
-  ScopedRegistry::SetText(voltest::kRavoDebug, L"dInterceptDicomToShort", L"0");
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, voltest::kRavoDebug, L"iVolumeConversionMethod", 1);
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, voltest::kDicomDebug, L"dAForDICOM", L"1");
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, voltest::kRavoDebug, L"dInterceptDicomToShort", L"0");
 }
 
 std::vector<short> Samples(const CVolumeShort<>& v) { return std::vector<short>(v.m_ptData, v.m_ptData + v.m_llCount); }
@@ -350,7 +350,7 @@ TEST(VolumeFile, ConversionToStoredSamples) {
   // DICOM mapping with its defaults: material 0 at 1000, 100 stored steps per material unit.
   {
     ScopedRegistry registry;
-    ScopedRegistry::SetDword(voltest::kRavoDebug, L"iVolumeConversionMethod", 1);
+    orvtest::SetRegistryDword(HKEY_CURRENT_USER, voltest::kRavoDebug, L"iVolumeConversionMethod", 1);
     VolumeFile f;
     f.header = HeaderText({{"tfA", "0.01"}, {"tfB", "-5"}});
     f.Fill(0, 3, 0, 0, 0, 0, [](int x, int, int) { return std::vector<int>{0, 500, 1000, -32768}[x]; });
@@ -364,7 +364,7 @@ TEST(VolumeFile, ConversionToStoredSamples) {
   // A method value of the wrong type that the typed read refuses: result 2, samples not converted.
   {
     ScopedRegistry registry;
-    ScopedRegistry::SetText(voltest::kRavoDebug, L"iVolumeConversionMethod", L"1");  // 4 bytes of REG_SZ
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, voltest::kRavoDebug, L"iVolumeConversionMethod", L"1");  // 4 bytes of REG_SZ
     VolumeFile f;
     f.Fill(0, 1, 0, 0, 0, 0, [](int x, int, int) { return 9000 + x; });
     CVolumeShort<> v;
@@ -374,7 +374,7 @@ TEST(VolumeFile, ConversionToStoredSamples) {
   // Longer data of the wrong type do not fit the 4-byte read: the default range mapping.
   {
     ScopedRegistry registry;
-    ScopedRegistry::SetText(voltest::kRavoDebug, L"iVolumeConversionMethod", L"12");
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, voltest::kRavoDebug, L"iVolumeConversionMethod", L"12");
     VolumeFile f;
     CVolumeShort<> v;
     EXPECT_EQ(v.LoadZoomedVolumeByXZPlane(WriteVolume(f.Bytes()), {1, 0, 0}), 0);

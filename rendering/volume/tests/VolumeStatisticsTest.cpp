@@ -142,8 +142,8 @@ TEST(VolumeStatistics, HounsfieldCoefficients) {
     SCOPED_TRACE(c.what);
     ScopedRegistry registry;
     if (c.dA) {
-      ScopedRegistry::SetText(voltest::kDicomDebug, L"dAForDICOM", c.dA);
-      ScopedRegistry::SetText(voltest::kDicomDebug, L"dBForDICOM", L"-7");
+      orvtest::SetRegistryString(HKEY_CURRENT_USER, voltest::kDicomDebug, L"dAForDICOM", c.dA);
+      orvtest::SetRegistryString(HKEY_CURRENT_USER, voltest::kDicomDebug, L"dBForDICOM", L"-7");
     }
     CVolumeShort<> v;
     v.m_bIsHuAvailable = c.available;
@@ -167,7 +167,7 @@ TEST(VolumeStatistics, HounsfieldCoefficients) {
   EXPECT_NEAR(v.GetHuSlope(), 571.43, 0.01);
   // A registry value of another type reads as its default; a zero slope is never divided by.
   ScopedRegistry registry;
-  ScopedRegistry::SetDword(voltest::kDicomDebug, L"dAForDICOM", 5);
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, voltest::kDicomDebug, L"dAForDICOM", 5);
   v.m_bIsHuAvailable = false;
   EXPECT_DOUBLE_EQ(v.GetHuSlope(), 100.0 / 1.75);
   v.m_tfF2SSlope = 0.0f;

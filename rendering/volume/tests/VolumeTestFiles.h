@@ -14,6 +14,7 @@
 #include "foundation/Registry/Registry.h"
 #include "nodetree/Node.h"
 #include "platform/registry/WinReg.h"
+#include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "rendering/volume/CallBack.h"
 
@@ -97,39 +98,7 @@ class CRecordingCallBack : public CCallBack {
 };
 
 // A fresh, empty registry for the lifetime of the object.
-class ScopedRegistry {
- public:
-  ScopedRegistry() {
-    if (const char* old = std::getenv("HALVEX_REGISTRY_DIR")) m_old = old;
-    ::setenv("HALVEX_REGISTRY_DIR", orvtest::MakeTempDir("reg").c_str(), 1);
-  }
-  ~ScopedRegistry() {
-    if (m_old)
-      ::setenv("HALVEX_REGISTRY_DIR", m_old->c_str(), 1);
-    else
-      ::unsetenv("HALVEX_REGISTRY_DIR");
-  }
-  ScopedRegistry(const ScopedRegistry&) = delete;
-  ScopedRegistry& operator=(const ScopedRegistry&) = delete;
-
-  static void Set(const std::wstring& key, const std::wstring& name, DWORD type, const std::string& data) {
-    CRegistry reg(HKEY_CURRENT_USER, key, 1);
-    plat::RegSetValueExW(reg.GetKey(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                         static_cast<DWORD>(data.size()));
-  }
-  static void SetDword(const std::wstring& key, const std::wstring& name, DWORD value) {
-    Set(key, name, plat::REG_DWORD, std::string(reinterpret_cast<const char*>(&value), 4));
-  }
-  static void SetText(const std::wstring& key, const std::wstring& name, const std::wstring& text) {
-    std::string bytes;
-    for (wchar_t c : text) bytes += {static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF)};
-    bytes += std::string(2, '\0');
-    Set(key, name, plat::REG_SZ, bytes);
-  }
-
- private:
-  std::optional<std::string> m_old;
-};
+using ScopedRegistry = orvtest::ScopedRegistry;
 
 inline constexpr const wchar_t* kRavoDebug = L"Software\\Halvex\\Ravo\\Debug";
 inline constexpr const wchar_t* kDicomDebug = L"Software\\Halvex\\zrkd_v1.1\\Debug";
