@@ -1,32 +1,108 @@
-# orvella_library(<name> [DEPS <targets>...] [EXCLUDE <regex>...])
-# One static library per folder from every .cpp below it (tests/ and fuzz/ left out).
-# Public headers are included as "<folder>/<path>.h" from the project root.
+# Project build functions: one static library per folder, its test program, and the headers each
+# library shows to the libraries that link it.
+
+# _orvella_link(<target> <link>): <link> becomes a symbolic link to <target>.
+function(_orvella_link target link)
+  if(IS_SYMLINK ${link})
+    file(READ_SYMLINK ${link} current)
+    if(current STREQUAL target)
+      return()
+    endif()
+    file(REMOVE ${link})
+  elseif(IS_DIRECTORY ${link})
+    # A folder of per-entry links from an earlier layout: remove the links, then the folder.
+    file(GLOB entries LIST_DIRECTORIES true ${link}/*)
+    foreach(entry ${entries})
+      if(IS_SYMLINK ${entry})
+        file(REMOVE ${entry})
+      endif()
+    endforeach()
+    file(REMOVE_RECURSE ${link})
+  endif()
+  get_filename_component(parent ${link} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${target} ${link} SYMBOLIC)
+endfunction()
+
+# _orvella_expose_headers(<include-dir> <excludes>): the include folder of the library in the current
+# source folder. It holds the folder under its project path (for example <include-dir>/rendering/
+# volume), so users include "rendering/volume/X.h" and reach nothing of a library they do not link.
+# Subfolders that are libraries of their own (their CMakeLists.txt makes one, or the path matches an
+# EXCLUDE regex of the library's sources) stay out.
+function(_orvella_expose_headers incdir excludes)
+  set(src ${CMAKE_CURRENT_SOURCE_DIR})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${src} ${src}/*)
+  set(kept)
+  set(split FALSE)
+  foreach(child ${children})
+    set(path ${src}/${child})
+    set(out FALSE)
+    if(IS_DIRECTORY ${path})
+      if(EXISTS ${path}/CMakeLists.txt)
+        file(STRINGS ${path}/CMakeLists.txt makes_library REGEX "orvella_library\\(")
+        if(makes_library)
+          set(out TRUE)
+        endif()
+      endif()
+      foreach(rx ${excludes})
+        if("${path}/" MATCHES "${rx}")
+          set(out TRUE)
+        endif()
+      endforeach()
+    endif()
+    if(out)
+      set(split TRUE)
+    else()
+      list(APPEND kept ${child})
+    endif()
+  endforeach()
+  if(NOT split)
+    _orvella_link(${src} ${incdir}/${rel})
+    return()
+  endif()
+  if(IS_SYMLINK ${incdir}/${rel})
+    file(REMOVE ${incdir}/${rel})
+  endif()
+  foreach(child ${kept})
+    _orvella_link(${src}/${child} ${incdir}/${rel}/${child})
+  endforeach()
+endfunction()
+
+# orvella_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [EXCLUDE <regex>...])
+# One static library from every .cpp below the current folder (tests/, fuzz/ and bench/ left out).
+# DEPS are the libraries its public headers include (users get them too); PRIVATE_DEPS are the
+# ones only its sources use (linked, their headers not handed on).
 function(orvella_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/(tests|fuzz|bench)/")
   foreach(rx ${ARG_EXCLUDE})
     list(FILTER srcs EXCLUDE REGEX "${rx}")
   endforeach()
+  set(incdir ${PROJECT_BINARY_DIR}/include/${name})
+  _orvella_expose_headers(${incdir} "${ARG_EXCLUDE}")
   if(srcs)
     add_library(${name} STATIC ${srcs})
-    set(scope PUBLIC)
+    target_include_directories(${name} PUBLIC ${incdir})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} Threads::Threads)
   else()
     add_library(${name} INTERFACE)  # a folder with headers only (or nothing yet)
-    set(scope INTERFACE)
+    target_include_directories(${name} INTERFACE ${incdir})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   endif()
-  target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
-  target_link_libraries(${name} ${scope} ${ARG_DEPS} Threads::Threads)
 endfunction()
 
 # orvella_tests(<folder-label> [DEPS <targets>...])
-# One test program per folder from tests/*.cpp, discovered by CTest and labelled by folder.
+# One test program per folder from tests/*.cpp, discovered by CTest and labelled by folder. The
+# program includes its own folder's tests/ headers and links what DEPS names (the library under
+# test and whatever else the tests include).
 function(orvella_tests label)
   if(NOT ORVELLA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT srcs)
     return()
@@ -34,12 +110,79 @@ function(orvella_tests label)
   set(exe ${label}_tests)
   add_executable(${exe} ${srcs})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} orvella_testsupport GTest::gtest GTest::gmock)
-  # Test sources are mostly test-framework templates: -O1 compiles them far faster; the code under
-  # test keeps its own optimisation.
-  target_compile_options(${exe} PRIVATE $<$<CONFIG:Release>:-O1>)
+  orvella_test_options(${exe})
+  if(ARG_QT)
+    target_precompile_headers(${exe} REUSE_FROM orvella_qt_test_pch)
+  else()
+    target_precompile_headers(${exe} REUSE_FROM orvella_test_pch)
+  endif()
   target_compile_definitions(${exe} PRIVATE
       ORVELLA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       ORVELLA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# orvella_test_options(<target>): compile options of every test source. Test sources are mostly
+# test-framework templates: -O1 compiles them far faster; the code under test keeps its own. All are
+# compiled with OpenMP (several libraries' headers hold parallel loops), so one precompiled header
+# fits every test program.
+function(orvella_test_options target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  target_link_libraries(${target} PRIVATE OpenMP::OpenMP_CXX)
+endfunction()
+
+# orvella_test_pch(<name> [QT]): a stub program whose precompiled header every test program reuses
+# (a program, so that it is compiled with the test programs' -fPIE): GoogleTest, gmock and the
+# standard headers tests use most, and Qt Widgets with QT.
+function(orvella_test_pch name)
+  cmake_parse_arguments(ARG "QT" "" "" ${ARGN})
+  set(stub ${PROJECT_BINARY_DIR}/generated/${name}.cpp)
+  if(NOT EXISTS ${stub})
+    file(WRITE ${stub} "// Precompiled-header holder.\nint main() { return 0; }\n")
+  endif()
+  add_executable(${name} ${stub})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/pch)
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
+  orvella_test_options(${name})
+  set(headers <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cmath> <cstdint> <cstring> <filesystem>
+              <fstream> <functional> <map> <memory> <sstream> <string> <thread> <vector>)
+  if(ARG_QT)
+    target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
+    list(APPEND headers <QApplication> <QDialog> <QLabel> <QMessageBox> <QPushButton> <QWidget>
+                        <QSignalSpy> <QTest>)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+# orvella_version_records(<folder>): every program and shared library below <folder> gets the
+# project's version record, compiled once (orvella_version_record) and linked into each binary,
+# unless it carries a record of its own (property ORVELLA_OWN_VERSION_RECORD).
+function(orvella_version_records dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(own ${t} ORVELLA_OWN_VERSION_RECORD)
+    if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$" AND NOT own)
+      target_link_libraries(${t} PRIVATE orvella_version_record)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    orvella_version_records(${sub})
+  endforeach()
+endfunction()
+
+# ravoe_shared_library(<target> <sources>...)
+# A shared library with the three exports of the rendering library's call protocol over the
+# rendering libraries: everything but the exports is hidden (visibility and a version script).
+function(ravoe_shared_library target)
+  set(dir ${PROJECT_SOURCE_DIR}/rendering/frame/library)
+  add_library(${target} SHARED ${dir}/RavoEVersion.cpp ${dir}/RavoEExports.cpp ${ARGN})
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                                             LINK_DEPENDS ${dir}/RavoE.map ORVELLA_OWN_VERSION_RECORD ON)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${dir}/RavoE.map"
+                                        "LINKER:--no-undefined")
+  target_link_libraries(${target} PRIVATE $<TARGET_NAME_IF_EXISTS:rendering_render>
+                                          $<TARGET_NAME_IF_EXISTS:rendering_engine> rendering_frame)
 endfunction()

@@ -9,10 +9,13 @@
 #include "platform/fs/FileSystem.h"
 
 namespace {
-std::string Device(const wchar_t* name) {
-  if (!name || !*name || std::wstring(name) == L"CON") return plat::ConsoleDevice();
-  return plat::ToNativePath(name);
-}
+bool IsConsole(const wchar_t* name) { return !name || !*name || std::wstring(name) == L"CON"; }
+
+std::string Device(const wchar_t* name) { return IsConsole(name) ? plat::ConsoleDevice() : plat::ToNativePath(name); }
+
+// An output file is emptied at each reopen ("w"); the console keeps what it shows and takes the
+// text of both streams at its end.
+const char* OutputMode(const wchar_t* name) { return IsConsole(name) ? "a" : "w"; }
 }  // namespace
 
 bool OpenDebugConsole(CConsole& console, const wchar_t* outputDevice, const wchar_t* inputDevice,
@@ -22,9 +25,11 @@ bool OpenDebugConsole(CConsole& console, const wchar_t* outputDevice, const wcha
   if (console.m_bOpen) {
     std::fflush(stdout);
     std::fflush(stderr);
-    if (std::freopen(Device(outputDevice).c_str(), "a", stdout)) std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (std::freopen(Device(outputDevice).c_str(), OutputMode(outputDevice), stdout))
+      std::setvbuf(stdout, nullptr, _IONBF, 0);
     (void)!std::freopen(Device(inputDevice).c_str(), "r", stdin);
-    if (std::freopen(Device(errorDevice).c_str(), "a", stderr)) std::setvbuf(stderr, nullptr, _IONBF, 0);
+    if (std::freopen(Device(errorDevice).c_str(), OutputMode(errorDevice), stderr))
+      std::setvbuf(stderr, nullptr, _IONBF, 0);
   }
   return console.m_bOpen;
 }

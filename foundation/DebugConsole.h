@@ -14,6 +14,7 @@ class CConsole {
 };
 
 // Opens the console (the parent's first when the console asks for it) and reopens stdout, stdin
-// and stderr on the given devices (nullptr or "" stands for "CON"). False when no console opened.
+// and stderr on the given devices (nullptr or "" stands for "CON"). A named output or error file is
+// reopened for writing and so emptied; the console keeps its text. False when no console opened.
 bool OpenDebugConsole(CConsole& console, const wchar_t* outputDevice, const wchar_t* inputDevice,
                       const wchar_t* errorDevice);

@@ -97,7 +97,7 @@ void PurgeOldLogs(int iChannel, int days) {
   if (iChannel < 0 || iChannel >= CSmartLog_::GetChannelCount()) return;
   const std::wstring base = plat::NormalizeSeparators(CSmartLog_::GetBasePath(iChannel));
   if (base.empty()) return;
-  std::wstring pattern = InsertBeforeExtension(base, L"*");
+  std::wstring pattern = plat::InsertBeforeExtension(base, L"*");
   PurgeLogFiles(pattern, days);
   if (pattern.size() < 260) {
     const std::size_t nameAt = pattern.find_last_of(L'/') + 1;
@@ -105,27 +105,6 @@ void PurgeOldLogs(int iChannel, int days) {
     if (dot != std::wstring::npos && dot >= nameAt) pattern.erase(dot);
     PurgeLogFiles(pattern + L".bak", days);
   }
-}
-
-std::wstring InsertBeforeExtension(const std::wstring& path, const std::wstring& text) {
-  const std::wstring full = plat::FullPath(path);
-  const std::wstring folder = plat::FolderOf(full);
-  std::wstring name = plat::FileNameOf(full);
-  const std::size_t dot = name.rfind(L'.');
-  if (dot != std::wstring::npos)
-    name.insert(dot, text);
-  else
-    name += text + CSmartLog_::kDefaultExtension;
-  return plat::JoinPath(folder.empty() ? std::wstring(L"/") : folder, name);
-}
-
-bool EnsureFolderOfPath(const std::wstring& path) {
-  if (path.empty()) return false;
-  const std::wstring folder =
-      plat::IsPathSeparator(path.back()) ? plat::WithoutTrailingSeparator(path) : plat::FolderOf(path);
-  if (folder.empty()) return false;
-  if (plat::IsDirectory(folder)) return true;
-  return plat::CreateDirectories(folder);
 }
 
 std::wstring CListFilesW::GetFolder(const std::wstring& path) {

@@ -1,5 +1,6 @@
-// Log housekeeping: deleting a channel's old daily files by their newest time stamp, and the small
-// path helpers the log registration uses.
+// Log housekeeping: deleting a channel's old daily files by their newest time stamp. The path
+// helpers that the log writer shares with it (plat::InsertBeforeExtension, plat::EnsureFolderOfPath)
+// are in platform/fs.
 #pragma once
 #include <string>
 #include <vector>
@@ -15,16 +16,6 @@ void PurgeLogFiles(const std::wstring& pattern, int days);
 std::wstring ReadLastLogTimeStamp(const std::wstring& path, int window, int step);
 // Whether the text starts with the 19-character stamp shape "dddd/dd/dd-dd:dd:dd".
 bool IsLogTimeStamp(const std::string& text);
-
-// The full path with the text inserted before the file name's last "."; a name without "."
-// gets the text and ".log" appended.
-std::wstring InsertBeforeExtension(const std::wstring& path, const std::wstring& text);
-inline std::wstring InsertFileNameSuffix(const std::wstring& path, const std::wstring& suffix) {
-  return InsertBeforeExtension(path, suffix);
-}
-// Makes sure the folder of the path exists (the path itself when it ends in a separator).
-bool EnsureFolderOfPath(const std::wstring& path);
-inline bool CreateFolderOfPath(const std::wstring& path) { return EnsureFolderOfPath(path); }
 
 class CListFilesW {
  public:

@@ -1,9 +1,7 @@
 #include "foundation/SmartLog.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cwctype>
 #include <deque>
 #include <map>
@@ -11,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/LogHousekeeping.h"
 #include "foundation/StringUtil.h"
+#include "platform/fs/FileIO.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/text/Text.h"
@@ -87,10 +85,10 @@ int CSmartLog_::GetiLogFileAccessKey(const std::wstring& basePath, const std::st
   const std::wstring dateSuffix = CTimeString(suffixFormat);
   std::wstring suffix = dateSuffix;
   if (processId) suffix += FormatWString(L"_%08X", static_cast<unsigned>(::getpid()));
-  const std::wstring filePath = InsertBeforeExtension(base, suffix);
+  const std::wstring filePath = plat::InsertBeforeExtension(base, suffix);
   const std::wstring folder = plat::FolderOf(filePath);
   if (!plat::IsDirectory(folder)) {
-    if (createFolder) EnsureFolderOfPath(filePath);
+    if (createFolder) plat::EnsureFolderOfPath(filePath);
     if (!plat::IsDirectory(folder)) return -1;
   }
 
@@ -404,22 +402,7 @@ bool CSmartLog_::StoreLine(const std::wstring& line, bool bErrorLog) {
 
 bool CSmartLog_::AppendToFile(const std::wstring& path, const std::wstring& text) {
   if (path.empty()) return false;
-  const int fd = ::open(plat::ToNativePath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const std::string bytes = FileBytes(text);
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return ok;
+  return plat::WriteAllToFile(path, FileBytes(text), plat::FileWrite::kAppend);
 }
 
 // ---- stream adapter --------------------------------------------------------------------------

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <memory>
 
+#include "platform/text/NumberText.h"
 #include "platform/time/Time.h"
 
 namespace {
@@ -26,8 +26,6 @@ std::string ToNarrow(const std::wstring& text, unsigned codePage) {
   s.resize(std::strlen(s.c_str()));
   return s;
 }
-
-constexpr std::size_t kFixedBuffer = 5000;
 
 // Replaces "%u" by the milliseconds, keeps every other "%x" pair, drops a lone trailing "%".
 std::wstring ExpandMilliseconds(const std::wstring& format, int millisecond) {
@@ -55,7 +53,7 @@ std::wstring ExpandMilliseconds(const std::wstring& format, int millisecond) {
 std::wstring FormatTime(const std::wstring& format, const std::tm& tm) {
   if (format.empty()) return {};
   wchar_t buf[128];
-  const std::size_t n = std::wcsftime(buf, 128, format.c_str(), &tm);
+  const std::size_t n = ::wcsftime_l(buf, 128, format.c_str(), &tm, plat::ClassicLocale());
   return n == 0 ? std::wstring() : std::wstring(buf, n);
 }
 
@@ -142,45 +140,9 @@ double FindNearestValue(const std::set<double>& values, double value) {
   return *values.rbegin();
 }
 
-std::wstring FormatWStringV(const wchar_t* format, va_list args) {
-  if (!format) return {};
-  wchar_t buf[kFixedBuffer];
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vswprintf(buf, kFixedBuffer, format, copy);
-  va_end(copy);
-  if (n >= 0) return std::wstring(buf, static_cast<std::size_t>(n));
-  // Too long for the fixed buffer (or not formattable): format into a growing memory stream.
-  wchar_t* text = nullptr;
-  std::size_t size = 0;
-  FILE* stream = ::open_wmemstream(&text, &size);
-  if (!stream) return {};
-  va_copy(copy, args);
-  const int m = std::vfwprintf(stream, format, copy);
-  va_end(copy);
-  std::fclose(stream);
-  std::wstring out;
-  if (m >= 0 && text) out.assign(text, size);
-  std::free(text);
-  return out;
-}
+std::wstring FormatWStringV(const wchar_t* format, va_list args) { return plat::FormatTextV(format, args); }
 
-std::string FormatStringV(const char* format, va_list args) {
-  if (!format) return {};
-  char buf[kFixedBuffer];
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(buf, kFixedBuffer, format, copy);
-  va_end(copy);
-  if (n < 0) return {};
-  if (static_cast<std::size_t>(n) < kFixedBuffer) return std::string(buf, static_cast<std::size_t>(n));
-  std::unique_ptr<char[]> heap(new char[static_cast<std::size_t>(n) + 1]);
-  va_copy(copy, args);
-  const int m = std::vsnprintf(heap.get(), static_cast<std::size_t>(n) + 1, format, copy);
-  va_end(copy);
-  if (m < 0) return {};
-  return std::string(heap.get(), static_cast<std::size_t>(m));
-}
+std::string FormatStringV(const char* format, va_list args) { return plat::FormatTextV(format, args); }
 
 std::wstring FormatWString(const wchar_t* format, ...) {
   va_list args;

@@ -50,8 +50,8 @@ class SJis2Unicode : public String2WString {
   ~SJis2Unicode() override = default;
 };
 
-// Current local time formatted with a wcsftime format in which "%u" stands for the milliseconds
-// ("%03d"). Empty when the result does not fit 127 characters.
+// Current local time formatted with a wcsftime format (C locale names and forms) in which "%u"
+// stands for the milliseconds ("%03d"). Empty when the result does not fit 127 characters.
 class CTimeString : public std::wstring {
  public:
   explicit CTimeString(const std::wstring& format);
@@ -68,7 +68,8 @@ void SplitString(std::vector<std::string>& result, const std::string& text,
 // The member of a sorted set nearest to value (ties go up); -1 for an empty set.
 double FindNearestValue(const std::set<double>& values, double value);
 
-// printf-style formatting into a standard string; a format that cannot be formatted gives "".
+// printf-style formatting into a standard string, numbers in the C locale whatever the process
+// locale (plat::FormatText); a format that cannot be formatted gives "".
 // Wide formats follow the C library: "%ls" for a wide string argument, "%s" for a narrow one.
 std::wstring FormatWString(const wchar_t* format, ...);
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));

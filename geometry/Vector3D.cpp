@@ -1,6 +1,5 @@
 #include "geometry/Vector3D.h"
 
-#include <cstdlib>
 #include <vector>
 
 CVector3D<double> ParseVector3D(const std::string& separator, const std::string& text) {
@@ -18,7 +17,7 @@ CVector3D<double> ParseVector3D(const std::string& separator, const std::string&
     tokens.push_back(text.substr(start));
   }
   while (tokens.size() < 3) tokens.emplace_back("0");
-  auto number = [](const std::string& token) { return std::strtod(token.c_str(), nullptr); };
+  auto number = [](const std::string& token) { return plat::ParseDouble(token); };
   return {number(tokens[0]), number(tokens[1]), number(tokens[2])};
 }
 

@@ -1,8 +1,9 @@
 // 3D vectors and quaternion rotation in millimetres of the volume frame.
 #pragma once
 #include <cmath>
-#include <cstdio>
 #include <string>
+
+#include "platform/text/NumberText.h"
 
 template <class T = double>
 class CVector3D {
@@ -43,7 +44,9 @@ class CVector3D {
   constexpr CVector3D ToOpenGL() const { return {x, z, -y}; }
   constexpr CVector3D FromOpenGL() const { return {x, -z, y}; }
 
-  // printf of numberFormat, separator, numberFormat, separator, numberFormat with x, y and z.
+  // printf of numberFormat, separator, numberFormat, separator, numberFormat with x, y and z, in
+  // the C locale. numberFormat is one conversion of a double (plat::FormatDouble); with anything
+  // else the numbers are left out.
   std::string ToText(const std::string& separator, const std::string& numberFormat) const;
 
   // Rotates by angle (radians) about axis through the origin with the quaternion
@@ -110,16 +113,10 @@ CVector3D<T>::CVector3D(const std::string& separator, const std::string& text) {
 template <class T>
 std::string CVector3D<T>::ToText(const std::string& separator,
                                  const std::string& numberFormat) const {
-  const std::string format = numberFormat + "%s" + numberFormat + "%s" + numberFormat;
-  const double a = static_cast<double>(x), b = static_cast<double>(y), c = static_cast<double>(z);
-  const int n = std::snprintf(nullptr, 0, format.c_str(), a, separator.c_str(), b,
-                              separator.c_str(), c);
-  if (n <= 0) return std::string();
-  std::string text(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format.c_str(), a, separator.c_str(), b,
-                separator.c_str(), c);
-  text.resize(static_cast<std::size_t>(n));
-  return text;
+  const char* format = numberFormat.c_str();
+  return plat::FormatDouble(format, static_cast<double>(x)) + separator +
+         plat::FormatDouble(format, static_cast<double>(y)) + separator +
+         plat::FormatDouble(format, static_cast<double>(z));
 }
 
 template <class T>

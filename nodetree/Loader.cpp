@@ -1,9 +1,9 @@
 #include "nodetree/Loader.h"
 
 #include <cstring>
-#include <locale.h>
 #include <stdexcept>
 
+#include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -52,10 +52,7 @@ double CLoader::ReadDouble() {
   }
   PushBack(c);
   if (run.empty()) return 0.0;
-  locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-  const double v = cLocale ? strtod_l(run.c_str(), nullptr, cLocale) : std::strtod(run.c_str(), nullptr);
-  if (cLocale) freelocale(cLocale);
-  return v;
+  return plat::ParseDouble(run);
 }
 
 std::string CLoader::ReadString() {

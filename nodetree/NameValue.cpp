@@ -7,9 +7,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 
 #include "nodetree/Node.h"
+#include "platform/text/NumberText.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ std::string Format(const char* format, ...) {
   char buffer[64];
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  const int n = plat::FormatToV(buffer, sizeof buffer, format, args);
   va_end(args);
   return n < 0 ? std::string() : std::string(buffer, std::min<std::size_t>(n, sizeof buffer - 1));
 }
@@ -62,10 +62,7 @@ CNameValue::CNameValue(const std::string& name, const std::string& text, CNode* 
 }
 
 double CNameValue::GetDouble() const {
-  locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-  const double v = c ? strtod_l(m_strValue.c_str(), nullptr, c) : std::strtod(m_strValue.c_str(), nullptr);
-  if (c) freelocale(c);
-  return v;
+  return plat::ParseDouble(m_strValue);
 }
 
 float CNameValue::GetFloat() const { return static_cast<float>(GetDouble()); }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -21,7 +22,7 @@ std::string Number(const char* format, ...) {
   char buffer[64];
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  const int n = plat::FormatToV(buffer, sizeof buffer, format, args);
   va_end(args);
   return n < 0 ? std::string() : std::string(buffer);
 }

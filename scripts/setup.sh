@@ -28,6 +28,26 @@ install_missing() {
   fi
 }
 
+# The tests run under a comma-decimal locale, so number text that follows the process locale shows.
+test_locale="de_DE.UTF-8"
+ensure_test_locale() {
+  local have
+  have="$(locale -a 2>/dev/null || true)"
+  grep -qix 'de_DE\.utf-\?8' <<<"$have" && return 0
+  echo "Generating locale: $test_locale"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if [ -f /etc/locale.gen ]; then
+    grep -q '^[[:space:]]*de_DE\.UTF-8[[:space:]]\+UTF-8' /etc/locale.gen ||
+      $sudo sed -i 's/^#[[:space:]]*\(de_DE\.UTF-8[[:space:]]\+UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^[[:space:]]*de_DE\.UTF-8[[:space:]]\+UTF-8' /etc/locale.gen ||
+      echo "de_DE.UTF-8 UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+    $sudo locale-gen
+  else
+    $sudo localedef -i de_DE -f UTF-8 "$test_locale"
+  fi
+}
+
 configure_and_build() {
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" \
     ${CMAKE_ARGS:-}
@@ -40,6 +60,7 @@ if [ "$mode" = bench ]; then
 else
   install_missing "$here/debian-packages.txt"
 fi
+ensure_test_locale
 configure_and_build
 
 case "$mode" in
@@ -48,13 +69,16 @@ case "$mode" in
     # Thread-sanitizer builds: allocation-failure tests need null from the allocator, and GCC's
     # OpenMP runtime is not instrumented (cmake/tsan-suppressions.txt). Other builds ignore this.
     export TSAN_OPTIONS="${TSAN_OPTIONS:-allocator_may_return_null=1:suppressions=$root/cmake/tsan-suppressions.txt}"
+    export ORVELLA_REQUIRE_REFERENCES=1  # the references were installed above: a missing one fails its test
     cd "$build"
-    ctest --output-on-failure -j "$jobs" --timeout 600 -LE slow
+    LC_ALL="$test_locale" ctest --output-on-failure -j "$jobs" --timeout 600 -LE slow
     ;;
   run)
     "$here/run-demo.sh" "$build"
     ;;
   bench)
+    # bench_fft runs each of its sets (our engine, FFTW MEASURE, FFTW ESTIMATE) in a process of its
+    # own; bench_volume's cold rows need TMPDIR on a disk (not tmpfs).
     for b in "$build"/bin/bench_*; do
       [ -x "$b" ] && "$b"
     done

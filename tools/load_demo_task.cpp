@@ -10,7 +10,9 @@
 #include <string>
 
 #include "platform/fs/FileSystem.h"
+#include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
+#include "rendering/volume/VolumeSettings.h"
 #include "rendering/volume/VolumeShort.h"
 
 namespace {
@@ -51,6 +53,7 @@ std::wstring FindVolumeFile(const std::wstring& folder) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') return Usage();
+  const plat::ClassicLocaleScope numberText;  // the report in the C locale's number form
   FilterParameters param{1, 0, 0};
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -70,7 +73,7 @@ int main(int argc, char** argv) {
   const bool legacy = !plat::IsRegularFile(file) && plat::FileNameOf(file) == L"CT_0.vol" &&
                       plat::IsRegularFile(plat::JoinPath(folder, L"Volume.0")) &&
                       plat::IsRegularFile(plat::JoinPath(folder, L"Volume.1"));
-  CVolumeShort<> volume;
+  CVolumeShort<> volume(ReadVolumeSettings());  // the user's settings, read once before the load
   CPrintProgress progress;
   volume.m_pProgress = &progress;
   const auto start = std::chrono::steady_clock::now();

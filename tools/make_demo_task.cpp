@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/fs/FileSystem.h"
+#include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "tools/demo/DentalPhantom.h"
 
@@ -29,7 +30,7 @@ bool ParseSize(const char* text, demo::PhantomOptions& o) {
 
 bool ParseNumber(const char* text, double& value) {
   char* end = nullptr;
-  value = std::strtod(text, &end);
+  value = plat::ParseDouble(text, &end);
   return end != text && *end == '\0';
 }
 
@@ -37,6 +38,7 @@ bool ParseNumber(const char* text, double& value) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') return Usage();
+  const plat::ClassicLocaleScope numberText;  // options and report in the C locale's number form
   demo::PhantomOptions options;
   bool legacy = false;
   for (int i = 2; i < argc; ++i) {

@@ -1,17 +1,33 @@
-// The FFT engine beside FFTW single precision (ESTIMATE and MEASURE plans) on the same random data:
-// 1D power-of-two transforms of orders 6 to 22 (forward, out of place), and 2D transforms in place as
-// the filters run them: power-of-two FFTs of 256^2 to 2048^2 and DFTs of arbitrary sizes.
+// The FFT engine beside FFTW single precision on the same random data: 1D power-of-two transforms
+// of orders 6 to 22 (forward, out of place), and 2D transforms in place as the filters run them:
+// power-of-two FFTs of 256^2 to 2048^2 and DFTs of arbitrary sizes. FFTW_MEASURE plans give the
+// figures to compare with; FFTW_ESTIMATE plans a second figure. Both sides run on one thread, and
+// both allocate everything before the timed loop (the data, our work buffers, FFTW's plans).
+//
+// Each set of rows runs in a process of its own, so that what FFTW learns while planning (its
+// wisdom) in one set cannot shorten the planning or change the plans of another:
+//   bench_fft --rows=engine|measure|estimate [benchmark flags]   runs one set;
+//   bench_fft [benchmark flags]   runs itself once per set, in that order, each time with the same
+//                                 flags (a --benchmark_out file gets the set's name before its
+//                                 extension), and fails when one of the runs fails.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "fft/Fft2D.h"
 #include "fft/FftEngine.h"
 #include "fft/FftSpec1D.h"
+
+extern char** environ;
 
 namespace {
 
@@ -73,8 +89,6 @@ void Fftw1D(benchmark::State& state, unsigned flags) {
   fftwf_free(out);
 }
 
-void FftwEstimate1D(benchmark::State& state) { Fftw1D(state, FFTW_ESTIMATE); }
-void FftwMeasure1D(benchmark::State& state) { Fftw1D(state, FFTW_MEASURE); }
 
 // 2D, in place, as the filters call it: forward then inverse without normalisation, so the data stay
 // bounded from iteration to iteration (one iteration is two transforms).
@@ -93,15 +107,18 @@ void Engine2D(benchmark::State& state, bool dft) {
     return;
   }
   auto data = RandomData(std::size_t(width) * height);
+  // The work buffer is the caller's, as FFTW's plan holds its own; it must hold the work size from
+  // its first 16-byte boundary.
+  std::vector<unsigned char> work(static_cast<std::size_t>(spec->workSize) + 16);
   const float back = 1.0f / (float(width) * float(height));
   const std::int32_t step = width * 8;
   for (auto _ : state) {
     if (dft) {
-      fft::Dft2DForward(data.data(), step, data.data(), step, spec, nullptr);
-      fft::Dft2DInverse(data.data(), step, data.data(), step, spec, nullptr);
+      fft::Dft2DForward(data.data(), step, data.data(), step, spec, work.data());
+      fft::Dft2DInverse(data.data(), step, data.data(), step, spec, work.data());
     } else {
-      fft::Fft2DForward(data.data(), step, data.data(), step, spec, nullptr);
-      fft::Fft2DInverse(data.data(), step, data.data(), step, spec, nullptr);
+      fft::Fft2DForward(data.data(), step, data.data(), step, spec, work.data());
+      fft::Fft2DInverse(data.data(), step, data.data(), step, spec, work.data());
     }
     state.PauseTiming();
     for (auto& c : data) c = FftComplex{c.re * back, c.im * back};
@@ -141,10 +158,6 @@ void Fftw2D(benchmark::State& state, unsigned flags) {
   fftwf_free(data);
 }
 
-void EngineFft2D(benchmark::State& state) { Engine2D(state, false); }
-void EngineDft2D(benchmark::State& state) { Engine2D(state, true); }
-void FftwEstimate2D(benchmark::State& state) { Fftw2D(state, FFTW_ESTIMATE); }
-void FftwMeasure2D(benchmark::State& state) { Fftw2D(state, FFTW_MEASURE); }
 
 void PowerOfTwoSizes(benchmark::internal::Benchmark* b) {
   for (int side : {256, 512, 1024, 2048}) b->Args({side, side});
@@ -155,17 +168,81 @@ void ArbitrarySizes(benchmark::internal::Benchmark* b) {
   b->Args({640, 480});
 }
 
+// Registers the rows of one set; false for an unknown set.
+bool RegisterSet(const std::string& set) {
+  using benchmark::RegisterBenchmark;
+  if (set == "engine") {
+    RegisterBenchmark("Engine1D", Engine1D)->DenseRange(6, 22)->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark("EngineFft2D", Engine2D, false)->Apply(PowerOfTwoSizes)->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("EngineDft2D", Engine2D, true)->Apply(ArbitrarySizes)->Unit(benchmark::kMillisecond);
+    return true;
+  }
+  if (set != "measure" && set != "estimate") return false;
+  const unsigned flags = set == "measure" ? FFTW_MEASURE : FFTW_ESTIMATE;
+  const std::string prefix = set == "measure" ? "FftwMeasure" : "FftwEstimate";
+  RegisterBenchmark((prefix + "1D").c_str(), Fftw1D, flags)->DenseRange(6, 22)->Unit(benchmark::kMicrosecond);
+  RegisterBenchmark((prefix + "2D").c_str(), Fftw2D, flags)->Apply(PowerOfTwoSizes)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark((prefix + "2D").c_str(), Fftw2D, flags)->Apply(ArbitrarySizes)->Unit(benchmark::kMillisecond);
+  return true;
+}
+
+// "out.json" for the set "measure" becomes "out_measure.json".
+std::string WithSetName(const std::string& path, const std::string& set) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || dot == 0 || (slash != std::string::npos && dot < slash + 2))
+    return path + "_" + set;
+  return path.substr(0, dot) + "_" + set + path.substr(dot);
+}
+
+// Runs this program once per set, with the given arguments; 0 when every run succeeded.
+int RunEachSet(const char* program, const std::vector<std::string>& args) {
+  const std::string outFlag = "--benchmark_out=";
+  int result = 0;
+  for (const std::string set : {"engine", "measure", "estimate"}) {
+    std::vector<std::string> childArgs{program};
+    for (const std::string& a : args)
+      childArgs.push_back(a.rfind(outFlag, 0) == 0 ? outFlag + WithSetName(a.substr(outFlag.size()), set) : a);
+    childArgs.push_back("--rows=" + set);
+    std::vector<char*> argv;
+    for (std::string& a : childArgs) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0 ||
+        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "bench_fft: the run of --rows=%s failed\n", set.c_str());
+      result = 1;
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
-BENCHMARK(Engine1D)->DenseRange(6, 22)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FftwEstimate1D)->DenseRange(6, 22)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FftwMeasure1D)->DenseRange(6, 22)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK(EngineFft2D)->Apply(PowerOfTwoSizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(FftwEstimate2D)->Apply(PowerOfTwoSizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(FftwMeasure2D)->Apply(PowerOfTwoSizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(EngineDft2D)->Apply(ArbitrarySizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(FftwEstimate2D)->Apply(ArbitrarySizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(FftwMeasure2D)->Apply(ArbitrarySizes)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::string set;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--rows=", 7) == 0)
+      set = argv[i] + 7;
+    else
+      args.emplace_back(argv[i]);
+  }
+  if (set.empty()) return RunEachSet(argv[0], args);
+  if (!RegisterSet(set)) {
+    std::fprintf(stderr, "bench_fft: --rows=%s: expected engine, measure or estimate\n", set.c_str());
+    return 2;
+  }
+  std::vector<char*> benchArgv{argv[0]};
+  for (std::string& a : args) benchArgv.push_back(a.data());
+  int benchArgc = static_cast<int>(benchArgv.size());
+  benchArgv.push_back(nullptr);
+  benchmark::AddCustomContext("rows", set);
+  benchmark::Initialize(&benchArgc, benchArgv.data());
+  if (benchmark::ReportUnrecognizedArguments(benchArgc, benchArgv.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,13 +2,38 @@
 // - slab resampling of a panorama strip (800 x 400 pixels) from a 512 x 512 x 400 volume with
 //   2n + 1 planes, n = 0, 5, 20, nearest and trilinear, beside vtkImageReslice with a mean slab;
 // - face-connected labelling of a 256^3 mask beside itk::ConnectedComponentImageFilter;
-// - Gaussian smoothing (radius 5, sigma 3) of a 256^3 volume beside itk::DiscreteGaussianImageFilter.
-// All runs use every core the OpenMP runtime offers (the peers their own default thread counts).
+// - Gaussian smoothing (radius 5, sigma 3) of a 256^3 volume beside ITK's recursive Gaussian
+//   (itk::SmoothingRecursiveGaussianImageFilter, sigma 3) and itk::DiscreteGaussianImageFilter
+//   (variance 9, kernel width 11).
+//
+// Threads: every side runs on the same number of threads, the OpenMP default when the program
+// starts (OMP_NUM_THREADS, else the cores of the affinity mask; "threads" in the context and in
+// each row). Our loops run an OpenMP team of that size. vtkImageReslice runs both ways VTK 9.1
+// threads it: "smp:1" through vtkSMPTools (EnableSMP) with the backend's pool initialised to that
+// many threads (the backend is named in the context; VTK_SMP_BACKEND_IN_USE picks another), and
+// "smp:0" through its own threader told that many threads. ITK's global maximum and default
+// thread counts are set to it before any ITK object exists (its pool threader takes that many
+// threads), and each filter gets as many work units (the inner filters of the discrete Gaussian
+// keep ITK's own split, on the same pool). Our labelling is serial, so ITK's labelling runs at one
+// work unit ("one_thread:1") as well as at the common count. For a serial comparison of
+// everything, run with OMP_NUM_THREADS=1. The CPU column is the process's CPU time, so
+// CPU / Time shows how many cores a row kept busy (waiting threads that spin included).
+// On a machine busy with other work, an OpenMP team that spins waits for descheduled threads at
+// every barrier (the smoothing has several per plane); compare there with OMP_WAIT_POLICY=passive
+// or with OMP_NUM_THREADS below the number of idle cores.
+//
+// Outputs: the slab rows allocate their output image in every iteration on both sides (VTK's
+// pipeline allocates a new output at every update; ours comes zero-filled). Labelling and
+// smoothing reuse an output allocated before the timed loop on both sides: ours work in place
+// on an array made once (the input copied in with the timer paused), and each ITK filter is made
+// and run once before the loop, then re-run, which refills the output it already holds (checked
+// after the loop).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "rendering/render/GaussianFilter3D.h"
@@ -20,6 +45,8 @@
 #include <vtkImageReslice.h>
 #include <vtkMatrix4x4.h>
 #include <vtkNew.h>
+
+#include "VtkThreads.h"
 #endif
 #ifdef ORVELLA_BENCH_ITK
 #include <itkConnectedComponentImageFilter.h>
@@ -27,6 +54,7 @@
 #include <itkImage.h>
 #include <itkImportImageFilter.h>
 #include <itkMultiThreaderBase.h>
+#include <itkSmoothingRecursiveGaussianImageFilter.h>
 #endif
 
 namespace {
@@ -36,6 +64,17 @@ short VoxelValue(int x, int y, int z) {
   const double v = 800.0 * std::sin(x * 0.031) * std::cos(y * 0.027) + 600.0 * std::sin(z * 0.043 + x * 0.011) +
                    static_cast<double>((x * 73856093u ^ y * 19349663u ^ z * 83492791u) % 200u);
   return static_cast<short>(v);
+}
+
+// The thread count of every side: the OpenMP default when the program starts.
+int Threads() {
+  static const int n = omp_get_max_threads();
+  return n;
+}
+
+// Process CPU time as the CPU column, wall time as the row's time.
+void Timing(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 
 // --- Slab resampling ---
@@ -80,20 +119,22 @@ void SlabOurs(benchmark::State& state, bool trilinear) {
   CSlabRenderContext ctx;
   ctx.iVolumeXLen = kVolX, ctx.iVolumeZLen = kVolZ;
   ctx.dOutputB = 2000.0;
-  CArray2D<unsigned short> image(0, kColumns - 1, 0, kRows - 1);
+  ctx.iThreadCount = Threads();
   for (auto _ : state) {
+    CArray2D<unsigned short> image(0, kColumns - 1, 0, kRows - 1);
     if (trilinear)
       ResamplePanoramaSlabTrilinear(s, image, volume.data(), ctx);
     else
       ResamplePanoramaSlabNearest(s, image, volume.data(), ctx);
     benchmark::DoNotOptimize(image.m_ptData);
   }
+  state.counters["threads"] = Threads();
   state.counters["Mpixel/s"] = benchmark::Counter(kRows * kColumns * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 void Slab_Ours_Nearest(benchmark::State& state) { SlabOurs(state, false); }
 void Slab_Ours_Trilinear(benchmark::State& state) { SlabOurs(state, true); }
-BENCHMARK(Slab_Ours_Nearest)->Arg(0)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Slab_Ours_Trilinear)->Arg(0)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Slab_Ours_Nearest)->ArgName("n")->Arg(0)->Arg(5)->Arg(20)->Apply(Timing);
+BENCHMARK(Slab_Ours_Trilinear)->ArgName("n")->Arg(0)->Arg(5)->Arg(20)->Apply(Timing);
 
 #ifdef ORVELLA_BENCH_VTK
 // VTK's layout: x fastest, then y, then z; the same values at the same positions.
@@ -140,18 +181,21 @@ void SlabVtk(benchmark::State& state, bool linear) {
   reslice->SetSlabModeToMean();
   reslice->SetSlabNumberOfSlices(2 * n + 1);
   reslice->SetSlabSliceSpacingFraction(1.0);
-  reslice->SetNumberOfThreads(omp_get_max_threads());
+  // smp 1: vtkSMPTools, its backend initialised to Threads() in main; smp 0: VTK's own threader.
+  reslice->SetEnableSMP(state.range(1) != 0);
+  reslice->SetNumberOfThreads(Threads());
   for (auto _ : state) {
     reslice->Modified();
     reslice->Update();
     benchmark::DoNotOptimize(reslice->GetOutput()->GetScalarPointer());
   }
+  state.counters["threads"] = Threads();
   state.counters["Mpixel/s"] = benchmark::Counter(kRows * kColumns * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 void Slab_Vtk_Nearest(benchmark::State& state) { SlabVtk(state, false); }
 void Slab_Vtk_Linear(benchmark::State& state) { SlabVtk(state, true); }
-BENCHMARK(Slab_Vtk_Nearest)->Arg(0)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Slab_Vtk_Linear)->Arg(0)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Slab_Vtk_Nearest)->ArgNames({"n", "smp"})->ArgsProduct({{0, 5, 20}, {1, 0}})->Apply(Timing);
+BENCHMARK(Slab_Vtk_Linear)->ArgNames({"n", "smp"})->ArgsProduct({{0, 5, 20}, {1, 0}})->Apply(Timing);
 #endif
 
 // --- Labelling and smoothing of a 256^3 volume ---
@@ -199,10 +243,11 @@ void Label_Ours(benchmark::State& state) {
     regions = labeling.Do(&field) - 1;
     if (!labeling.m_bSucceeded) state.SkipWithError("labelling failed");
   }
+  state.counters["threads"] = 1;  // a serial scan
   state.counters["regions"] = regions;
   state.counters["Mvoxel/s"] = benchmark::Counter(kVoxels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(Label_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Label_Ours)->Apply(Timing);
 
 void Gauss_Ours(benchmark::State& state) {
   CArray3D<short> volume;
@@ -214,13 +259,14 @@ void Gauss_Ours(benchmark::State& state) {
     state.PauseTiming();
     std::copy(Cube().begin(), Cube().end(), volume.m_ptData);
     state.ResumeTiming();
-    int threads = 0;
-    gauss.Apply(volume, threads);
+    int threads = Threads();
+    if (!gauss.Apply(volume, threads)) state.SkipWithError("smoothing refused");
     benchmark::DoNotOptimize(volume.m_ptData);
   }
+  state.counters["threads"] = Threads();
   state.counters["Mvoxel/s"] = benchmark::Counter(kVoxels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(Gauss_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Gauss_Ours)->Apply(Timing);
 
 #ifdef ORVELLA_BENCH_ITK
 template <class T>
@@ -238,43 +284,83 @@ typename Image3<T>::Pointer ItkImage(const std::vector<T>& data) {
   return image;
 }
 
-void Label_Itk(benchmark::State& state) {
-  itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(omp_get_max_threads());
-  auto input = ItkImage(Mask());
-  using Filter = itk::ConnectedComponentImageFilter<Image3<unsigned short>, Image3<unsigned short>>;
-  std::size_t regions = 0;
+// Runs a configured filter once untimed, so that its output exists, then once per iteration (the
+// input marked as changed, so that the whole filter, inner filters included, runs again); each run
+// refills the output the filter already holds, which is checked at the end.
+template <class Filter, class Image>
+void RunItk(benchmark::State& state, Filter* filter, Image* input, int workUnits) {
+  filter->SetInput(input);
+  filter->SetNumberOfWorkUnits(static_cast<itk::ThreadIdType>(workUnits));
+  filter->Update();
+  const auto container = filter->GetOutput()->GetPixelContainer();
+  const auto* buffer = filter->GetOutput()->GetBufferPointer();
   for (auto _ : state) {
-    auto filter = Filter::New();
-    filter->SetInput(input);
-    filter->FullyConnectedOff();  // face connectivity
-    filter->Update();
-    regions = filter->GetObjectCount();
-  }
-  state.counters["regions"] = static_cast<double>(regions);
-  state.counters["Mvoxel/s"] = benchmark::Counter(kVoxels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(Label_Itk)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void Gauss_Itk(benchmark::State& state) {
-  itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(omp_get_max_threads());
-  itk::Object::GlobalWarningDisplayOff();
-  auto input = ItkImage(Cube());
-  using Filter = itk::DiscreteGaussianImageFilter<Image3<short>, Image3<short>>;
-  for (auto _ : state) {
-    auto filter = Filter::New();
-    filter->SetInput(input);
-    filter->SetVariance(9.0);          // sigma 3
-    filter->SetMaximumKernelWidth(11);  // radius 5
-    filter->SetMaximumError(0.01);
-    filter->SetUseImageSpacing(false);
+    input->Modified();
     filter->Update();
     benchmark::DoNotOptimize(filter->GetOutput()->GetBufferPointer());
   }
+  if (filter->GetOutput()->GetPixelContainer() != container || filter->GetOutput()->GetBufferPointer() != buffer)
+    state.SkipWithError("ITK allocated a new output while running");
+  state.counters["threads"] = workUnits;
   state.counters["Mvoxel/s"] = benchmark::Counter(kVoxels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(Gauss_Itk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Argument: 1 for one work unit, 0 for Threads().
+void Label_Itk(benchmark::State& state) {
+  auto input = ItkImage(Mask());
+  using Filter = itk::ConnectedComponentImageFilter<Image3<unsigned short>, Image3<unsigned short>>;
+  auto filter = Filter::New();
+  filter->FullyConnectedOff();  // face connectivity
+  RunItk(state, filter.GetPointer(), input.GetPointer(), state.range(0) == 1 ? 1 : Threads());
+  state.counters["regions"] = static_cast<double>(filter->GetObjectCount());
+}
+BENCHMARK(Label_Itk)->ArgName("one_thread")->Arg(1)->Arg(0)->Apply(Timing);
+
+void Gauss_Itk_Recursive(benchmark::State& state) {
+  auto input = ItkImage(Cube());
+  using Filter = itk::SmoothingRecursiveGaussianImageFilter<Image3<short>, Image3<short>>;
+  auto filter = Filter::New();
+  filter->SetSigma(3.0);  // voxel units: the image spacing is 1
+  filter->SetNormalizeAcrossScale(false);
+  RunItk(state, filter.GetPointer(), input.GetPointer(), Threads());
+}
+BENCHMARK(Gauss_Itk_Recursive)->Apply(Timing);
+
+void Gauss_Itk_Discrete(benchmark::State& state) {
+  auto input = ItkImage(Cube());
+  using Filter = itk::DiscreteGaussianImageFilter<Image3<short>, Image3<short>>;
+  auto filter = Filter::New();
+  filter->SetVariance(9.0);           // sigma 3
+  filter->SetMaximumKernelWidth(11);  // radius 5
+  filter->SetMaximumError(0.01);
+  filter->SetUseImageSpacing(false);
+  RunItk(state, filter.GetPointer(), input.GetPointer(), Threads());
+}
+BENCHMARK(Gauss_Itk_Discrete)->Apply(Timing);
 #endif
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const int threads = Threads();
+  benchmark::AddCustomContext("threads", std::to_string(threads));
+#ifdef ORVELLA_BENCH_VTK
+  int vtkThreads = 0;
+  benchmark::AddCustomContext("vtk_smp_backend", benchvtk::InitializeSmp(threads, vtkThreads));
+  benchmark::AddCustomContext("vtk_smp_threads", std::to_string(vtkThreads));
+#endif
+#ifdef ORVELLA_BENCH_ITK
+  // Before any ITK object: the pool threader takes its size from the default.
+  itk::MultiThreaderBase::SetGlobalMaximumNumberOfThreads(static_cast<itk::ThreadIdType>(threads));
+  itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(static_cast<itk::ThreadIdType>(threads));
+  itk::Object::GlobalWarningDisplayOff();
+  benchmark::AddCustomContext(
+      "itk_threader", itk::MultiThreaderBase::ThreaderTypeToString(itk::MultiThreaderBase::GetGlobalDefaultThreader()));
+  benchmark::AddCustomContext("itk_threads", std::to_string(itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads()));
+#endif
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/Xml/XmlDocument.h"
+#include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -25,15 +27,15 @@ std::string MakeDocument(std::size_t bytes) {
   std::mt19937 rng(1);
   for (int i = 0; s.size() < bytes; ++i) {
     char buf[512];
-    std::snprintf(buf, sizeof buf,
-                  "<Object value=\"CImplant\" uid=\"%08X-%04X\">\r\n"
-                  "<vec3dfPos value=\"%.15f,%.15f,%.15f\"/>\r\n"
-                  "<strName value=\"Implant &amp; abutment %d\"/>\r\n"
-                  "<dLength value=\"%.15f\"/>\r\n"
-                  "<Comment>note &lt;%d&gt; \xE6\x97\xA5\xE6\x9C\xAC</Comment>\r\n"
-                  "</Object>\r\n",
-                  static_cast<unsigned>(rng()), i & 0xFFFF, (rng() % 10000) / 100.0, (rng() % 10000) / 100.0,
-                  (rng() % 10000) / 100.0, i, (rng() % 2000) / 100.0, i);
+    plat::FormatTo(buf, sizeof buf,
+                   "<Object value=\"CImplant\" uid=\"%08X-%04X\">\r\n"
+                   "<vec3dfPos value=\"%.15f,%.15f,%.15f\"/>\r\n"
+                   "<strName value=\"Implant &amp; abutment %d\"/>\r\n"
+                   "<dLength value=\"%.15f\"/>\r\n"
+                   "<Comment>note &lt;%d&gt; \xE6\x97\xA5\xE6\x9C\xAC</Comment>\r\n"
+                   "</Object>\r\n",
+                   static_cast<unsigned>(rng()), i & 0xFFFF, (rng() % 10000) / 100.0, (rng() % 10000) / 100.0,
+                   (rng() % 10000) / 100.0, i, (rng() % 2000) / 100.0, i);
     s += buf;
   }
   s += "</Series>\r\n";
@@ -142,12 +144,14 @@ void BM_Build10000Edits_Libxml2(benchmark::State& state) {
 }
 
 // 10,000 edits at random elements of a parsed 1 MB document: attribute values, element data,
-// new children and removals.
+// new children and removals. On both sides the parse before and the release after are untimed.
 void BM_Random10000Edits_Ours(benchmark::State& state) {
   const Inputs& in = In();
+  std::optional<CXmlDocument> document;
   for (auto _ : state) {
     state.PauseTiming();
-    CXmlDocument d;
+    document.reset();
+    CXmlDocument& d = document.emplace();
     d.SetText(in.text1);
     int elements = 0;
     while (d.SetPosition(0, elements + 1, 0)) ++elements;

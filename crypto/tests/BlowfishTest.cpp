@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crypto/Blowfish.h"
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
 
 namespace {
@@ -105,6 +106,7 @@ TEST(Blowfish, PublishedVectors) {
 }
 
 TEST(Blowfish, MatchesPycryptodome) {
+  ORVTEST_REQUIRE_PYTHON("Cryptodome.Cipher");
   const auto dir = orvtest::MakeTempDir("bf");
   const std::string script =
       (std::filesystem::path(ORVELLA_TEST_DATA).parent_path() / "scripts" / "cipher_ref.py").string();

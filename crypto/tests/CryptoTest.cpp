@@ -8,6 +8,7 @@
 #include <random>
 
 #include "crypto/Crypto.h"
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
 
 namespace {
@@ -29,8 +30,8 @@ std::string Hex(const Bytes& b) {
 std::string Hex(const std::string& s) { return Hex(Bytes(s.begin(), s.end())); }
 
 Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  const std::string bytes = orvtest::ReadFile(path);
+  return Bytes(bytes.begin(), bytes.end());
 }
 void WriteFile(const fs::path& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -66,6 +67,7 @@ TEST(DataCipher, DefaultPassPhraseForm) {
 }
 
 TEST(DataCipher, CiphertextMatchesPycryptodomeBothWays) {
+  ORVTEST_REQUIRE_PYTHON("Cryptodome.Cipher");
   const auto dir = orvtest::MakeTempDir("rc2");
   MFC::CCrypto crypto(kPhrase.c_str());
 

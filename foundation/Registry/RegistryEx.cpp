@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 
 using namespace plat;
@@ -15,11 +16,7 @@ constexpr REGSAM kWriteAccess = KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE;
 
 // printf-style number text ("%.15f", "%.7f") as wide text; the C locale's decimal point.
 std::wstring FormatNumber(const char* format, double value) {
-  const int n = std::snprintf(nullptr, 0, format, value);
-  if (n <= 0) return std::wstring();
-  std::string text(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, value);
-  text.resize(static_cast<std::size_t>(n));
+  const std::string text = plat::FormatDouble(format, value);
   return std::wstring(text.begin(), text.end());
 }
 
@@ -127,7 +124,7 @@ std::wstring CRegistryEx::ReadString(const std::wstring& strName,
 
 double CRegistryEx::GetDouble(const std::wstring& strName, double dDefault) const {
   const std::wstring strValue = ReadString(strName, FormatNumber("%.15f", dDefault));
-  return std::wcstod(strValue.c_str(), nullptr);
+  return plat::ParseDouble(strValue);
 }
 
 HKEY CRegistryEx::WriteTarget(const std::wstring& strName) const {

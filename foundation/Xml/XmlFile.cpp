@@ -1,7 +1,4 @@
 // Text files: byte-order marks, declared encodings and code-page conversion.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -11,6 +8,8 @@
 
 #include "foundation/Xml/XmlDocument.h"
 #include "foundation/Xml/XmlInternal.h"
+#include "platform/fs/FileIO.h"
+#include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 
 using namespace xmlimpl;
@@ -45,9 +44,7 @@ constexpr std::uint32_t kMarkFlags = XML_FILE_UTF8_BOM | XML_FILE_UTF16LE | XML_
 bool StartsWithUtf32(const std::wstring& name) { return name.rfind(L"UTF-32", 0) == 0; }
 
 void AddFileError(std::wstring* report, int error) {
-  char buffer[256];
-  buffer[0] = 0;
-  const char* text = strerror_r(error, buffer, sizeof buffer);
+  const char* text = strerror_l(error, plat::ClassicLocale());  // the C library's English text
   std::wstring msg = plat::FromUtf8(text ? text : "");
   const std::size_t cut = msg.find_first_of(L"\r\n");
   if (cut != std::wstring::npos) msg.resize(cut);
@@ -96,38 +93,6 @@ bool LossNotReported(unsigned cp) {
   }
 }
 
-bool ReadAll(int fd, std::string& bytes, int& error) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    if (n == 0) return true;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-      error = EFBIG;
-      return false;
-    }
-  }
-}
-
-bool WriteAll(int fd, const std::string& bytes, int& error) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 namespace xmlimpl {
@@ -165,18 +130,10 @@ bool CXmlDocument::ReadTextFile(const std::wstring& path, std::wstring& text, st
                                 std::uint32_t* fileFlags) {
   text.clear();
   std::wstring entries;
-  const std::string name = plat::ToUtf8(path);
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    AddFileError(&entries, errno);
-    if (report) *report = entries;
-    return false;
-  }
   std::string bytes;
-  int error = 0;
-  if (!ReadAll(fd, bytes, error)) {
-    AddFileError(&entries, error);
-    ::close(fd);
+  // A file longer than an int can count is refused (EFBIG).
+  if (!plat::ReadWholeFile(path, bytes, static_cast<std::size_t>(INT_MAX))) {
+    AddFileError(&entries, errno);
     if (report) *report = entries;
     return false;
   }
@@ -248,7 +205,6 @@ bool CXmlDocument::ReadTextFile(const std::wstring& path, std::wstring& text, st
     }
     if (fileFlags) *fileFlags = flags;
   }
-  if (::close(fd) != 0) AddFileError(&entries, errno);
   if (report) *report = entries;
   return true;
 }
@@ -256,13 +212,6 @@ bool CXmlDocument::ReadTextFile(const std::wstring& path, std::wstring& text, st
 bool CXmlDocument::WriteTextFile(const std::wstring& path, const std::wstring& text,
                                  std::wstring* report, std::uint32_t* fileFlags) {
   std::wstring entries;
-  const std::string name = plat::ToUtf8(path);
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    AddFileError(&entries, errno);
-    if (report) *report = entries;
-    return false;
-  }
   const std::uint32_t flags = fileFlags ? *fileFlags : 0;
   const ByteOrderMark* mark = nullptr;
   for (const ByteOrderMark& m : kMarks) {
@@ -271,43 +220,48 @@ bool CXmlDocument::WriteTextFile(const std::wstring& path, const std::wstring& t
       break;
     }
   }
+  // The whole file (mark and text) is built first and written in one go; a file that cannot be
+  // written reports its error alone.
   std::wstring encoding;
-  bool bOk = true;
-  int error = 0;
+  std::string file;
+  long long written = 0;  // units of the text written
   if (mark) {
     encoding = mark->szEncoding;
-    bOk = WriteAll(fd, std::string(mark->szBytes, mark->nBytes), error);
-    if (bOk) AddReportEntry(&entries, L"bom");
+    file.assign(mark->szBytes, mark->nBytes);
+    AddReportEntry(&entries, L"bom");
   } else {
     encoding = DetectDeclaredEncoding(text);
     if (encoding.empty()) encoding = L"UTF-8";
   }
-  if (bOk) {
-    if (text.empty()) {
-      AddLengthEntry(&entries, L"write", encoding, 0);
-    } else if (mark && mark->nUnit == 2) {
-      std::string bytes = plat::ToUtf16LEBytes(text);
-      if (mark->nFlag == XML_FILE_UTF16BE) {
-        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
-        AddReportEntry(&entries, L"endian_swap");
-      }
-      bOk = WriteAll(fd, bytes, error);
-      if (bOk) AddLengthEntry(&entries, L"write", encoding, static_cast<long long>(bytes.size() / 2));
-    } else {
-      const unsigned cp = UsableCodePage(encoding);
-      bool bLost = false;
-      const std::string bytes = plat::WideToCodePage(text, cp, &bLost);
-      AddLengthEntry(&entries, L"converted_from", L"UTF-16", static_cast<long long>(text.size()));
-      if (bLost && !LossNotReported(cp == plat::CP_ACP ? 932 : cp))
-        AddReportEntry(&entries, L"conversion_loss");
-      bOk = WriteAll(fd, bytes, error);
-      if (bOk) AddLengthEntry(&entries, L"write", encoding, static_cast<long long>(bytes.size()));
+  if (text.empty()) {
+    // the mark alone, or an empty file
+  } else if (mark && mark->nUnit == 2) {
+    std::string bytes = plat::ToUtf16LEBytes(text);
+    if (mark->nFlag == XML_FILE_UTF16BE) {
+      for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+      AddReportEntry(&entries, L"endian_swap");
     }
+    written = static_cast<long long>(bytes.size() / 2);
+    file += bytes;
+  } else {
+    const unsigned cp = UsableCodePage(encoding);
+    bool bLost = false;
+    const std::string bytes = plat::WideToCodePage(text, cp, &bLost);
+    AddLengthEntry(&entries, L"converted_from", L"UTF-16", static_cast<long long>(text.size()));
+    if (bLost && !LossNotReported(cp == plat::CP_ACP ? 932 : cp))
+      AddReportEntry(&entries, L"conversion_loss");
+    written = static_cast<long long>(bytes.size());
+    file += bytes;
   }
-  if (!bOk) AddFileError(&entries, error);
-  if (::close(fd) != 0) AddFileError(&entries, errno);
+  if (!plat::WriteAllToFile(path, file, plat::FileWrite::kTruncate)) {
+    std::wstring failure;
+    AddFileError(&failure, errno);
+    if (report) *report = failure;
+    return false;
+  }
+  AddLengthEntry(&entries, L"write", encoding, written);
   if (report) *report = entries;
-  return bOk;
+  return true;
 }
 
 bool CXmlDocument::LoadFile(const std::wstring& path) {

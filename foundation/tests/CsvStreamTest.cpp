@@ -19,13 +19,6 @@ std::filesystem::path NewFile(const std::string& bytes) {
   return path;
 }
 
-std::string Bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The key/value reading loop of the table files: a token key, two text fields, then the rest of
 // the line; records with an empty key are left out.
 std::vector<Record> ReadRecords(const std::filesystem::path& path) {
@@ -99,7 +92,7 @@ TEST(CsvStream, WriteAndReadBack) {
     }
   }
   const std::string head = "Key1,a#.b and ##. too,ends in #\r\nSjis," + kSjis5C + ",";
-  EXPECT_EQ(Bytes(path).substr(0, head.size()), head);
+  EXPECT_EQ(orvtest::ReadFile(path).substr(0, head.size()), head);
   EXPECT_EQ(ReadRecords(path), records);
 }
 

@@ -16,12 +16,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using orvtest::ReadFile;
 
 // Runs body in a forked child (the standard streams are changed there only); its exit code.
 template <class F>
@@ -41,9 +36,12 @@ TEST(DebugConsole, ClosingAConsoleThatWasNeverOpenedDoesNothing) {
   EXPECT_FALSE(console.IsOpen());
 }
 
+// Named files are emptied when the streams are reopened on them: only this run's text is left.
 TEST(DebugConsole, StandardStreamsGoToTheGivenDevices) {
   const fs::path dir = orvtest::MakeTempDir("console");
   const fs::path out = dir / "out.txt", err = dir / "err.txt";
+  std::ofstream(out) << "output of an earlier run\n";
+  std::ofstream(err) << "errors of an earlier run\n";
   const int rc = InChild([&] {
     CConsole console;
     if (!OpenDebugConsole(console, plat::FromUtf8(out.string()).c_str(), L"/dev/null",

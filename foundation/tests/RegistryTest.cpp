@@ -192,7 +192,7 @@ TEST_F(Registry, GetDoubleOfAMissingValueGivesTheDefaultRoundedTo15Decimals) {
   CRegistryEx reg(HKEY_CURRENT_USER, kKey, 0);
   EXPECT_FALSE(reg.IsOpen());
   const double d = 0.12345678901234567;
-  EXPECT_EQ(reg.GetDouble(L"dMissing", d), std::strtod("0.123456789012346", nullptr));
+  EXPECT_EQ(reg.GetDouble(L"dMissing", d), 0.123456789012346);
   EXPECT_NE(reg.GetDouble(L"dMissing", d), d);
   EXPECT_EQ(reg.GetDouble(L"dMissing", 1e20), 1e20);
   EXPECT_EQ(reg.GetDouble(L"dMissing", -2.5), -2.5);

@@ -34,12 +34,7 @@ std::string Today() {
   return buf;
 }
 
-std::string ReadFile(const std::wstring& path) {
-  std::ifstream in(plat::ToUtf8(path), std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string ReadFile(const std::wstring& path) { return orvtest::ReadFile(plat::ToUtf8(path)); }
 
 // Lines of a log file (UTF-8, CR LF). A line feed without its carriage return fails the test.
 std::vector<std::string> ReadLines(const std::wstring& path) {

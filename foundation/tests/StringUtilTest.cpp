@@ -118,16 +118,20 @@ TEST(FindNearestValue, NearestMemberTiesGoUp) {
 }
 
 TEST(FormatString, FixedBufferAndLongTexts) {
-  for (std::size_t len : {0u, 4998u, 4999u, 5000u, 5001u, 12000u}) {
+  for (std::size_t len : {0u, 509u, 510u, 4998u, 4999u, 5000u, 5001u, 12000u}) {
     const std::string narrow(len, 'n');
     const std::wstring wide(len, L'w');
     EXPECT_EQ(FormatString("%s|%d", narrow.c_str(), 7), narrow + "|7") << len;
     EXPECT_EQ(FormatWString(L"%ls|%d", wide.c_str(), 7), wide + L"|7") << len;
   }
   EXPECT_EQ(FormatWString(L"%ls %s %.3f %04X", L"\u8868", "ab", 0.5, 0x5c), L"\u8868 ab 0.500 005C");
-  // Not formattable (no form of the argument in the C locale): an empty text, no failure.
+  // Wide and narrow text meet as UTF-8; an argument without a UTF-8 form cannot be formatted:
+  // an empty text, no failure.
+  EXPECT_EQ(FormatString("x%ls", L"\u3042"), "x\xE3\x81\x82");
+  EXPECT_EQ(FormatWString(L"x%s", "\xE3\x81\x82"), L"x\u3042");
   EXPECT_EQ(FormatWString(L"x%s", "\xff"), L"");
   EXPECT_EQ(FormatWString(L"x%s%ls", "\xff", std::wstring(6000, L'a').c_str()), L"");
-  EXPECT_EQ(FormatString("x%ls", L"\u3042"), "");
+  const wchar_t loneSurrogate[] = {L'x', 0xDC00, 0};
+  EXPECT_EQ(FormatString("%ls", loneSurrogate), "");
   EXPECT_EQ(FormatWString(nullptr), L"");
 }

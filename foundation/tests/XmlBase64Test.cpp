@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/Xml/XmlDocument.h"
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
 
@@ -74,8 +74,8 @@ TEST(XmlBase64, AgreesWithTheBase64Tool) {
     ASSERT_EQ(std::string(back.begin(), back.begin() + got), bytes) << n;
   }
   std::ofstream(dir / "all.b64", std::ios::binary) << allText;
+  ORVTEST_REQUIRE_PROGRAM("base64");
   const std::string command = "cd '" + dir.string() + "' && tr -d '\\r' < all.b64 | base64 -d > all.bin";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(dir / "all.bin", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), allBytes);
+  EXPECT_EQ(orvtest::ReadFile(dir / "all.bin"), allBytes);
 }

@@ -9,6 +9,7 @@
 
 #include "foundation/Xml/XmlDocument.h"
 #include "foundation/tests/XmlTestAccess.h"
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
 
@@ -20,6 +21,7 @@ std::string Narrow(const std::wstring& s) { return plat::ToUtf8(s); }
 
 // Saves every document and runs xmllint --noout over all of them in one call.
 void ExpectXmllintAccepts(const std::vector<const CXmlDocument*>& docs) {
+  ORVTEST_REQUIRE_PROGRAM("xmllint");
   const auto dir = orvtest::MakeTempDir("xmllint");
   std::string command = "xmllint --noout";
   for (std::size_t i = 0; i < docs.size(); ++i) {

@@ -1,10 +1,8 @@
 // Text files: byte-order marks, encoding detection, code pages, reports and round trips.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "foundation/Xml/XmlDocument.h"
@@ -25,10 +23,6 @@ std::string Narrow(const std::wstring& s) { return plat::ToUtf8(s); }
 
 void WriteBytes(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -59,8 +53,7 @@ TEST(XmlFile, LoadThenSaveKeepsTheBytes) {
         << Narrow(d.GetReport());
     const fs::path out = dir / c.file;
     ASSERT_TRUE(d.SaveFile(W(out))) << Narrow(d.GetReport());
-    const std::string command = "cmp '" + (kData / c.file).string() + "' '" + out.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(orvtest::ReadFile(out), orvtest::ReadFile(kData / c.file));
   }
   // The report of a UTF-8 file with a mark.
   CXmlDocument d;
@@ -179,7 +172,7 @@ TEST(XmlFile, WritingUsesMarkOrDeclaredEncoding) {
     std::wstring report;
     std::uint32_t flags = c.flags;
     ASSERT_TRUE(CXmlDocument::WriteTextFile(W(file), c.text, &report, &flags));
-    EXPECT_EQ(ReadBytes(file), c.bytes);
+    EXPECT_EQ(orvtest::ReadFile(file), c.bytes);
     EXPECT_EQ(report, c.report);
     EXPECT_EQ(flags, c.flags);
   }
@@ -199,7 +192,7 @@ TEST(XmlFile, DocumentFlagsFollowTheLastFileLoaded) {
   ASSERT_TRUE(built.AddElement(L"a", L"\u30A2"));
   const fs::path out = orvtest::MakeTempDir("flags") / "built.xml";
   ASSERT_TRUE(built.SaveFile(W(out)));
-  EXPECT_EQ(ReadBytes(out), "<?xml version='1.0' encoding='SHIFT_JIS'?>\r\n<a>\x83\x41</a>\r\n");
+  EXPECT_EQ(orvtest::ReadFile(out), "<?xml version='1.0' encoding='SHIFT_JIS'?>\r\n<a>\x83\x41</a>\r\n");
   EXPECT_EQ(built.GetReport(),
             L"<converted_from encoding=\"UTF-16\" length=\"54\"/><write encoding=\"SHIFT_JIS\" length=\"55\"/>");
 }

@@ -14,8 +14,7 @@ TEST(XmlFuzzReplay, CorpusRunsClean) {
   const std::wstring scratch = plat::FromUtf8((orvtest::MakeTempDir("fuzz") / "scratch.xml").string());
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = orvtest::ReadFile(entry.path());
     EXPECT_EQ(xmlfuzz::RunOne(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), scratch), "")
         << entry.path().filename();
     ++count;

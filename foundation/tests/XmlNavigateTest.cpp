@@ -7,6 +7,7 @@
 
 #include "foundation/Xml/XmlDocument.h"
 #include "foundation/tests/XmlTestAccess.h"
+#include "platform/testsupport/References.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -271,6 +272,7 @@ TEST(XmlNavigate, ReferenceDecoding) {
 
 // Every HTML 4.01 entity decodes to the code point the standard gives it (Python's table of them).
 TEST(XmlNavigate, AllHtmlEntities) {
+  ORVTEST_REQUIRE_PROGRAM(orvtest::kPython);
   FILE* pipe = popen("/usr/bin/python3 -c \"import html.entities as h\n"
                      "for k, v in sorted(h.name2codepoint.items()): print(k, v)\"",
                      "r");

@@ -11,6 +11,7 @@
 #include "geometry/CardinalSpline.h"
 #include "nodetree/Loader.h"
 #include "nodetree/Saver.h"
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
 
 namespace {
@@ -103,6 +104,7 @@ TEST(CardinalSplineReference, PointsTangentsAndArcLengthsMatchScipy) {
                                        total + 0.001, -1.0,               total * 0.37,
                                        total * 0.81,  3.3};
   const std::vector<double> params = SampleParameters();
+  ORVTEST_REQUIRE_PYTHON("numpy, scipy.interpolate");
   const Reference ref = RunReference(kArch, kArchRadii, 0.5, params, lengths);
   ASSERT_EQ(ref.point.size(), params.size());
 
@@ -148,6 +150,7 @@ TEST(CardinalSplineReference, TensionOtherThanHalfMatchesToo) {
   s.m_vecv3ddControlPoints = points;
   s.Build(0.05, 0.3);
   const std::vector<double> params = {0.0, 0.4, 1.5, 2.25, 2.99, 3.0};
+  ORVTEST_REQUIRE_PYTHON("numpy, scipy.interpolate");
   const Reference ref = RunReference(points, radii, 0.3, params, {1.0, 6.0});
   for (double t : params) {
     EXPECT_NEAR((s.GetPoint(t) - ref.point.at(t)).Length(), 0.0, kTolerance) << t;

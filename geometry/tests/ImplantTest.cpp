@@ -13,6 +13,7 @@
 #include "nodetree/Loader.h"
 #include "nodetree/Node.h"
 #include "nodetree/Saver.h"
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
 
 namespace {
@@ -41,8 +42,7 @@ StlReference MakeStl(const std::vector<std::pair<V, V>>& axes) {
     command << ' ' << m.x << ' ' << m.y << ' ' << m.z << ' ' << s.x << ' ' << s.y << ' ' << s.z;
   EXPECT_EQ(std::system(command.str().c_str()), 0) << command.str();
   StlReference out;
-  std::ifstream bin(stl, std::ios::binary);
-  out.bytes.assign(std::istreambuf_iterator<char>(bin), std::istreambuf_iterator<char>());
+  out.bytes = orvtest::ReadFile(stl);
   std::ifstream text(ref);
   std::string kind;
   while (text >> kind) {
@@ -75,6 +75,7 @@ TEST(BinaryStl, LoadsANumpyModelAndFitsTheCylinderNumpyFits) {
   const std::vector<std::pair<V, V>> axes = {{{0, 0, 1}, {1, 0, 0}},
                                              {{0.2, 0.1, 1}, {1, 0, -0.2}},
                                              {{0, 0, -3}, {0, 2, 0}}};
+  ORVTEST_REQUIRE_PYTHON("numpy");
   const StlReference ref = MakeStl(axes);
   ASSERT_EQ(ref.facets.size(), 96u);
   ASSERT_EQ(ref.cylinders.size(), axes.size());

@@ -368,8 +368,7 @@ TEST_F(RenderTest, ImplantSendsTwoDebugLinesWhenAsked) {
     ::close(saved);
     std::fclose(file);
     ::unsetenv("HALVEX_DEBUG_OUTPUT");
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return orvtest::ReadFile(path);
   };
   // "<source>(<line>):" then "MainAxis: " with the model axis, then the caller's own text.
   const std::string text = capture(true);

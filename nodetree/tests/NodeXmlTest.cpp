@@ -13,6 +13,7 @@
 #include "nodetree/Node.h"
 #include "nodetree/TripleData.h"
 #include "platform/sync/NamedMutex.h"
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
 
 namespace {
@@ -32,10 +33,7 @@ std::string Body(const CNode& node) {
   return text.rfind(kDecl, 0) == 0 ? text.substr(kDecl.size()) : "(refused)";
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using orvtest::ReadFile;
 
 TEST(NodeXml, WorkedExampleIsByteExactAndReadsBack) {
   CNode root("Params");
@@ -407,13 +405,10 @@ class TreeMaker {
   std::mt19937 m_rng;
 };
 
-bool Tool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(NodeXml, RandomTreesRoundTripAndPassOutsideChecks) {
-  const bool haveXmllint = Tool("xmllint");
-  const bool haveIconv = Tool("iconv");
+  // A missing tool leaves out its own check only: the round trips run either way.
+  const bool haveXmllint = ORVTEST_HAVE_REFERENCE(orvtest::HaveProgram("xmllint"), "xmllint");
+  const bool haveIconv = ORVTEST_HAVE_REFERENCE(orvtest::HaveProgram("iconv"), "iconv");
   const auto dir = orvtest::MakeTempDir("xml");
   TreeMaker maker(20240611u);
   for (int i = 0; i < 60; ++i) {
@@ -440,7 +435,6 @@ TEST(NodeXml, RandomTreesRoundTripAndPassOutsideChecks) {
       EXPECT_EQ(std::system(("xmllint --noout '" + path.string() + "'").c_str()), 0);
     }
   }
-  if (!haveXmllint || !haveIconv) GTEST_LOG_(INFO) << "xmllint or iconv missing: outside checks skipped";
 }
 
 TEST(NodeXml, FilesAndSaveFlags) {

@@ -10,6 +10,7 @@
 #include "nodetree/Loader.h"
 #include "nodetree/Saver.h"
 #include "nodetree/TripleData.h"
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
 
 namespace {
@@ -17,10 +18,7 @@ namespace {
 const std::string kScript = (std::filesystem::path(ORVELLA_TEST_DATA).parent_path() / "scripts" / "records.py").string();
 const std::string kDecl = "<?xml version='1.0' encoding='Shift_JIS' ?>\n";
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using orvtest::ReadFile;
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -164,6 +162,7 @@ TEST(Records, ReadingPastTheEndThrows) {
 }
 
 TEST(Records, PythonStructForms) {
+  ORVTEST_REQUIRE_PROGRAM(orvtest::kPython);
   const auto dir = orvtest::MakeTempDir("py");
   ASSERT_EQ(Python("write '" + dir.string() + "'"), 0);
 

@@ -1,6 +1,7 @@
 #include "platform/cryptoapi/CryptoApi.h"
 
 #include <nettle/arctwo.h>
+#include <nettle/cbc.h>
 #include <nettle/md5.h>
 
 #include <cstring>
@@ -46,22 +47,23 @@ BOOL Fail(DWORD code) {
   return FALSE;
 }
 
+// RC2 blocks in the form Nettle's modes call (its RC2 functions take a context they do not change,
+// declared without const).
+void Rc2Encrypt(const void* ctx, std::size_t length, std::uint8_t* dst, const std::uint8_t* src) {
+  arctwo_encrypt(static_cast<arctwo_ctx*>(const_cast<void*>(ctx)), length, dst, src);
+}
+
+void Rc2Decrypt(const void* ctx, std::size_t length, std::uint8_t* dst, const std::uint8_t* src) {
+  arctwo_decrypt(static_cast<arctwo_ctx*>(const_cast<void*>(ctx)), length, dst, src);
+}
+
+// CBC over whole blocks in place; key.chain carries on to the next call.
 void CbcEncrypt(Key& key, BYTE* data, std::size_t length) {
-  for (std::size_t pos = 0; pos < length; pos += kBlock) {
-    for (std::size_t i = 0; i < kBlock; ++i) data[pos + i] ^= key.chain[i];
-    arctwo_encrypt(&key.ctx, kBlock, data + pos, data + pos);
-    std::memcpy(key.chain, data + pos, kBlock);
-  }
+  cbc_encrypt(&key.ctx, &Rc2Encrypt, kBlock, key.chain, length, data, data);
 }
 
 void CbcDecrypt(Key& key, BYTE* data, std::size_t length) {
-  BYTE input[kBlock];
-  for (std::size_t pos = 0; pos < length; pos += kBlock) {
-    std::memcpy(input, data + pos, kBlock);
-    arctwo_decrypt(&key.ctx, kBlock, data + pos, data + pos);
-    for (std::size_t i = 0; i < kBlock; ++i) data[pos + i] ^= key.chain[i];
-    std::memcpy(key.chain, input, kBlock);
-  }
+  cbc_decrypt(&key.ctx, &Rc2Decrypt, kBlock, key.chain, length, data, data);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 
 namespace plat {
@@ -82,8 +83,8 @@ std::wstring GetSystemErrorMessage(DWORD code) {
   if (text) return std::wstring(text) + L"\r\n";
   if ((code & kCustomerBit) != 0) {
     const int err = static_cast<int>(code & ~kCustomerBit);
-    char buffer[256] = {};
-    const char* msg = ::strerror_r(err, buffer, sizeof(buffer));
+    // English, as the texts above, whatever the process locale.
+    const char* msg = ::strerror_l(err, ClassicLocale());
     if (msg && *msg) return FromUtf8(msg) + L".\r\n";
   }
   return std::wstring();

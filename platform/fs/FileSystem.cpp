@@ -9,11 +9,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cwctype>
-#include <locale.h>
 #include <wctype.h>
 #include <vector>
 
+#include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 
 namespace plat {
@@ -39,15 +38,8 @@ bool Stat(std::wstring_view path, struct stat& st) {
 }
 
 // Upper-casing for name comparison, whatever the process locale: Unicode rules as NTFS has them.
-locale_t UnicodeCType() {
-  static const locale_t loc = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return loc;
-}
-
 wchar_t FoldCase(wchar_t c) {
-  const locale_t loc = UnicodeCType();
-  const wint_t u = loc ? ::towupper_l(static_cast<wint_t>(c), loc) : std::towupper(static_cast<wint_t>(c));
-  return static_cast<wchar_t>(u);
+  return static_cast<wchar_t>(::towupper_l(static_cast<wint_t>(c), ClassicLocale()));
 }
 
 bool MatchFrom(std::wstring_view p, std::wstring_view s) {
@@ -170,6 +162,20 @@ std::wstring WithoutTrailingSeparator(std::wstring_view path) {
   return out;
 }
 
+std::wstring InsertBeforeExtension(std::wstring_view path, std::wstring_view text) {
+  const std::wstring full = FullPath(path);
+  const std::wstring folder = FolderOf(full);
+  std::wstring name = FileNameOf(full);
+  const std::size_t dot = name.rfind(L'.');
+  if (dot != std::wstring::npos) {
+    name.insert(dot, text);
+  } else {
+    name += text;
+    name += L".log";
+  }
+  return JoinPath(folder.empty() ? std::wstring(L"/") : folder, name);
+}
+
 bool PathExists(std::wstring_view path) {
   struct stat st;
   return Stat(path, st);
@@ -199,6 +205,13 @@ bool CreateDirectories(std::wstring_view path) {
     }
   }
   return IsDirectory(path);
+}
+
+bool EnsureFolderOfPath(std::wstring_view path) {
+  if (path.empty()) return false;
+  const std::wstring folder = IsPathSeparator(path.back()) ? WithoutTrailingSeparator(path) : FolderOf(path);
+  if (folder.empty()) return false;
+  return IsDirectory(folder) || CreateDirectories(folder);
 }
 
 bool DeleteFile(std::wstring_view path) {

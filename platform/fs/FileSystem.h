@@ -46,12 +46,22 @@ std::wstring FileNameOf(std::wstring_view path);
 std::wstring WithTrailingSeparator(std::wstring_view path);
 // Removes one trailing separator (not from the root "/").
 std::wstring WithoutTrailingSeparator(std::wstring_view path);
+// The full path (FullPath) with the text inserted before the file name's last "."; a name
+// without "." gets the text and ".log" appended (log files are named this way).
+std::wstring InsertBeforeExtension(std::wstring_view path, std::wstring_view text);
+inline std::wstring InsertFileNameSuffix(std::wstring_view path, std::wstring_view suffix) {
+  return InsertBeforeExtension(path, suffix);
+}
 
 bool PathExists(std::wstring_view path);
 bool IsDirectory(std::wstring_view path);
 bool IsRegularFile(std::wstring_view path);
 // Creates the folder with all missing levels; true when it is a folder afterwards.
 bool CreateDirectories(std::wstring_view path);
+// Creates the folder of the path (the path itself when it ends in a separator) with all missing
+// levels; true when it is a folder afterwards. False for an empty path or one without a folder.
+bool EnsureFolderOfPath(std::wstring_view path);
+inline bool CreateFolderOfPath(std::wstring_view path) { return EnsureFolderOfPath(path); }
 bool DeleteFile(std::wstring_view path);
 bool RemoveDirectory(std::wstring_view path);
 

@@ -1,10 +1,10 @@
 #include "platform/registry/RegFile.h"
 
-#include <locale.h>
 #include <wctype.h>
 
 #include <cstdio>
 
+#include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 
 namespace plat {
@@ -16,14 +16,6 @@ constexpr std::wstring_view kHeader4 = L"REGEDIT4";
 constexpr DWORD kRegSz = 1;
 constexpr DWORD kRegBinary = 3;
 constexpr DWORD kRegDword = 4;
-
-locale_t FoldLocale() {
-  static const locale_t loc = [] {
-    locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    return l ? l : ::newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
-  }();
-  return loc;
-}
 
 std::wstring_view Trim(std::wstring_view s) {
   const std::size_t b = s.find_first_not_of(L" \t");
@@ -236,14 +228,14 @@ void ParseValueLine(std::wstring_view line, const std::vector<std::wstring_view>
 
 std::wstring FoldRegName(std::wstring_view name) {
   std::wstring out(name);
-  const locale_t loc = FoldLocale();
+  const locale_t loc = ClassicLocale();
   for (auto& c : out) c = static_cast<wchar_t>(::towupper_l(static_cast<wint_t>(c), loc));
   return out;
 }
 
 bool RegNameEquals(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;
-  const locale_t loc = FoldLocale();
+  const locale_t loc = ClassicLocale();
   for (std::size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i] && ::towupper_l(static_cast<wint_t>(a[i]), loc) !=
                             ::towupper_l(static_cast<wint_t>(b[i]), loc))

@@ -154,6 +154,35 @@ TEST(FileSystem, CreateDirectoriesMakesEveryLevel) {
   EXPECT_TRUE(RemoveDirectory(W(dir / "a/b/c")));
 }
 
+// The log writer's and the log housekeeping's names: the dated file and the purge pattern.
+TEST(FileSystem, InsertBeforeExtension) {
+  struct Case { const wchar_t* path; const wchar_t* text; const wchar_t* result; };
+  const Case cases[] = {
+      {L"/Logs/Viewer", L"_20221115", L"/Logs/Viewer_20221115.log"},
+      {L"/Logs/Viewer.txt", L"_20221115", L"/Logs/Viewer_20221115.txt"},
+      {L"\\Logs\\Orvella.log", L"*", L"/Logs/Orvella*.log"},
+      {L"/Logs/a.b/viewer", L"*", L"/Logs/a.b/viewer*.log"},  // a dot in a folder is no extension
+      {L"/Logs/x.tar.gz", L"_1", L"/Logs/x.tar_1.gz"},
+      {L"/Logs/./old/../Viewer", L"_2", L"/Logs/Viewer_2.log"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(InsertBeforeExtension(c.path, c.text), c.result) << c.path;
+  EXPECT_EQ(InsertBeforeExtension(L"rel/v.log", L"_3"), W(fs::current_path() / "rel" / "v_3.log"));
+}
+
+TEST(FileSystem, EnsureFolderOfPath) {
+  const fs::path dir = orvtest::MakeTempDir("ensure");
+  EXPECT_TRUE(EnsureFolderOfPath(W(dir) + L"\\a\\b\\"));
+  EXPECT_TRUE(fs::is_directory(dir / "a" / "b"));
+  EXPECT_TRUE(EnsureFolderOfPath(W(dir / "c" / "d" / "file.txt")));
+  EXPECT_TRUE(fs::is_directory(dir / "c" / "d"));
+  EXPECT_FALSE(fs::exists(dir / "c" / "d" / "file.txt"));
+  EXPECT_TRUE(EnsureFolderOfPath(W(dir / "c" / "d" / "file.txt")));  // existing
+  EXPECT_FALSE(EnsureFolderOfPath(L""));
+  EXPECT_FALSE(EnsureFolderOfPath(L"file.txt"));  // no folder part
+  Touch(dir / "plain");
+  EXPECT_FALSE(EnsureFolderOfPath(W(dir / "plain" / "sub" / "f.txt")));
+}
+
 TEST(FileSystem, ModulePathNamesTheRunningProgramAndLibraries) {
   const std::wstring exe = GetModuleFileName();
   EXPECT_EQ(FileNameOf(exe), L"platform_tests");

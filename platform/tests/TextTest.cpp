@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
 
@@ -55,7 +56,7 @@ TEST(Text, UnmappableBecomesDefaultCharacter) {
 }
 
 TEST(Text, IconvAcceptsWhatWeWrite) {
-  if (std::system("command -v iconv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no iconv tool";
+  ORVTEST_REQUIRE_PROGRAM("iconv");
   const auto dir = orvtest::MakeTempDir("iconv");
   const auto file = dir / "sjis.txt";
   {

@@ -39,11 +39,6 @@ void WriteBytes(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 const VersionString kEnglish[] = {{u"FileDescription", u"English"}, {u"CompanyName", u"Halvex"}};
 const VersionString kJapanese[] = {{u"FileDescription", u"日本語の説明"}};
 const VersionStringTable kTables[] = {{0x0409, 0x04B0, kEnglish}, {0x0411, 0x04B0, kJapanese}};
@@ -156,5 +151,5 @@ TEST(VersionRecord, DamagedOrMissingRecordsAreNotTaken) {
   std::vector<unsigned char> small(size - 1, 0xAB);
   EXPECT_FALSE(GetFileVersionInfoW((dir / "file.bin").wstring().c_str(), 0, size - 1, small.data()));
   EXPECT_EQ(small, std::vector<unsigned char>(size - 1, 0xAB));
-  EXPECT_EQ(ReadBytes(dir / "file.bin"), good);
+  EXPECT_EQ(orvtest::ReadFile(dir / "file.bin"), good);
 }

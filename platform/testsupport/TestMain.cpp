@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -43,11 +44,6 @@ std::string Quote(const std::filesystem::path& path) {
   return out + "'";
 }
 
-bool HavePythonModules(const std::string& modules) {
-  return std::filesystem::exists("/usr/bin/python3") &&
-         RunCommand("/usr/bin/python3 -c 'import " + modules + "' 2>/dev/null") == 0;
-}
-
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -55,6 +51,9 @@ std::string ReadFile(const std::filesystem::path& path) {
 }  // namespace orvtest
 
 int main(int argc, char** argv) {
+  // The process locale from the environment, as the viewer's toolkit sets it at start: number text
+  // that follows the process locale shows in every test run under a comma-decimal locale.
+  std::setlocale(LC_ALL, "");
   // A child started by a test (for example a multi-process run) keeps its parent's folders.
   const char* inherited = ::getenv("ORVELLA_TEST_ROOT");
   bool own = false;

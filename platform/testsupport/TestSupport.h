@@ -1,6 +1,9 @@
 // Helpers for tests: the process's temporary root and fresh folders below it.
 #pragma once
+#include <stdlib.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace orvtest {
@@ -13,10 +16,33 @@ std::filesystem::path MakeTempDir(const std::string& stem = "t");
 int RunCommand(const std::string& command, std::string* output = nullptr);
 // A path quoted for the shell.
 std::string Quote(const std::filesystem::path& path);
-// True when Debian's /usr/bin/python3 can import every module (comma-separated).
-bool HavePythonModules(const std::string& modules);
 // The whole file as bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+
+// Sets an environment variable (removes it for nullptr) until the object ends, then puts back what
+// was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
+    if (const char* old = ::getenv(name)) m_old = old;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (m_old)
+      ::setenv(m_name.c_str(), m_old->c_str(), 1);
+    else
+      ::unsetenv(m_name.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string m_name;
+  std::optional<std::string> m_old;
+};
 
 #ifdef ORVELLA_TEST_DATA
 // A script kept in the test folder's scripts/ beside data/.

@@ -13,9 +13,9 @@
 #include "rendering/engine/EventTexts.h"
 #include "rendering/engine/MakeAirwayMarkingParams.h"
 #include "rendering/engine/ProgressPercentage.h"
+#include "rendering/engine/RavoEMainWnd.h"
 #include "rendering/engine/RenderedImageInfo.h"
 #include "rendering/frame/RavoEApp.h"
-#include "rendering/frame/RavoEMainWnd.h"
 #include "rendering/frame/RavoESettings.h"
 #include "rendering/volume/Array2D.h"
 #include "rendering/volume/Bmp.h"
@@ -61,17 +61,6 @@ void SaveUndeliveredImage(CSmartLog_& log, int iWidth, int iHeight, int iBytePer
 }
 
 }  // namespace
-
-int CRavoEApp::FireOnKwelEvent(const std::string& rstrParameters, bool* pbDelivered) {
-  if (pbDelivered) *pbDelivered = false;
-  if (m_pKwelEventGenerator.load() == nullptr) return -1;
-  const std::string strName = "OnKwelEvent";
-  if (const RavoEBackwardProxyFunc pfnCallback = g_BackwardProxyFunc.load()) {
-    pfnCallback(strName, rstrParameters);
-    if (pbDelivered) *pbDelivered = true;
-  }
-  return 0;
-}
 
 LRESULT CRavoEMainWnd::OnMessageKwelListenThreadEnd(WPARAM wParam, LPARAM lParam) {
   CSmartLog_ log(m_iLogChannel);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "rendering/frame/RavoEMainWnd.h"
+#include "rendering/engine/RavoEMainWnd.h"
 
 int WholePercent(float fPercentage) {
   if (std::isnan(fPercentage)) return 0;

@@ -10,7 +10,6 @@
 #include "platform/fs/FileSystem.h"
 #include "rendering/frame/FileVersionInfo.h"
 #include "rendering/frame/LibraryUtil.h"
-#include "rendering/frame/RavoEMainWnd.h"
 #include "rendering/frame/RavoESettings.h"
 
 std::atomic<CRavoCommandTable*> g_pCommandTable{nullptr};
@@ -67,9 +66,7 @@ BOOL CRavoEApp::InitInstance() {
 
   m_functions.m_iLogChannel = m_iLogChannel;
 
-  m_pMainWnd = std::make_unique<CRavoEMainWnd>();
-  m_pMainWnd->m_iLogChannel = CSmartLog_::GetLogChannelId("RavoD");
-  g_pRavoEMainWnd = m_pMainWnd.get();
+  m_pMainWnd = CreateRavoEMainWnd();
 
   m_mapCommand.SetTarget(&m_functions);
   FillRavoCommandTable(m_mapCommand);
@@ -82,11 +79,22 @@ BOOL CRavoEApp::InitInstance() {
 
 int CRavoEApp::ExitInstance() {
   delete m_pKwelEventGenerator.exchange(nullptr);
-  CRavoEMainWnd* wnd = m_pMainWnd.get();
-  g_pRavoEMainWnd.compare_exchange_strong(wnd, nullptr);
   m_pMainWnd.reset();
   return 0;
 }
+
+int CRavoEApp::FireOnKwelEvent(const std::string& rstrParameters, bool* pbDelivered) {
+  if (pbDelivered) *pbDelivered = false;
+  if (m_pKwelEventGenerator.load() == nullptr) return -1;
+  const std::string strName = "OnKwelEvent";
+  if (const RavoEBackwardProxyFunc pfnCallback = g_BackwardProxyFunc.load()) {
+    pfnCallback(strName, rstrParameters);
+    if (pbDelivered) *pbDelivered = true;
+  }
+  return 0;
+}
+
+__attribute__((weak)) std::unique_ptr<CWndObject> CreateRavoEMainWnd() { return nullptr; }
 
 // ---- lifetime -------------------------------------------------------------------------------
 

@@ -12,8 +12,7 @@
 #include "rendering/frame/CommandTable.h"
 #include "rendering/frame/RavoDFunctions.h"
 #include "rendering/frame/RavoEExports.h"
-
-class CRavoEMainWnd;
+#include "rendering/frame/WndObject.h"
 
 // Events reach the caller only while this object exists.
 class CKwelEventGenerator {};
@@ -44,7 +43,7 @@ class CRavoEApp {
   CRavoCommandTable m_mapCommand;
   int m_iLogChannel = -1;
   CConsole m_console;
-  std::unique_ptr<CRavoEMainWnd> m_pMainWnd;
+  std::unique_ptr<CWndObject> m_pMainWnd;  // made by CreateRavoEMainWnd
 };
 
 // The command table while the application object exists; null before and after.
@@ -57,3 +56,8 @@ extern std::atomic<RavoEBackwardProxyFunc> g_BackwardProxyFunc;
 CRavoEApp* StartRavoEApp();
 // The running application object, or null; starts nothing.
 CRavoEApp* GetRavoEApp();
+
+// Makes the library's main window while the application starts (the log channels are registered
+// by then); it lives until the application ends. The shared library's command list defines it
+// with the engine's window; a program that links the frame alone gets none.
+std::unique_ptr<CWndObject> CreateRavoEMainWnd();

@@ -6,10 +6,8 @@
 namespace {
 
 void Indent(std::ostream& os, int level) {
-  char format[32];
-  std::snprintf(format, sizeof format, "%%%ds", 4 * level);
   char blanks[256];
-  std::snprintf(blanks, sizeof blanks, format, "");
+  std::snprintf(blanks, sizeof blanks, "%*s", 4 * level, "");
   os << blanks;
 }
 

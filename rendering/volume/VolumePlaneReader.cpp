@@ -9,19 +9,15 @@
 #include <type_traits>
 #include <vector>
 
-#include "foundation/Registry/Registry.h"
 #include "foundation/SmartLog.h"
 #include "foundation/StringUtil.h"
 #include "platform/text/Text.h"
 #include "rendering/volume/VolumeConversionLoops.h"
 #include "rendering/volume/VolumeShort.h"
-#include "rendering/volume/VolumeText.h"
 
 namespace {
 
 constexpr long long kReadChunkSamples = 10485760;
-constexpr const wchar_t* kRavoDebugKey = L"Software\\Halvex\\Ravo\\Debug";
-constexpr const wchar_t* kDicomDebugKey = L"Software\\Halvex\\zrkd_v1.1\\Debug";
 
 template <class S>
 const wchar_t* FormName() {
@@ -166,18 +162,17 @@ bool CVolumeShort<T, TF>::InsiderLoadVolumeByXZPlanes(int iXMin, int iXMax, int 
     std::vector<CArray2D<S>*>().swap(planes);
     m_pConvolutionMatrix.reset();
 
-    // Mapping from 16-bit values to stored samples: stored = t * s + u0.
+    // Mapping from 16-bit values to stored samples: stored = t * s + u0. A setting that could not
+    // be read fails the load here.
     float t, u0;
-    const CRegistry ravo(HKEY_CURRENT_USER, kRavoDebugKey, 2);
-    const DWORD method = ravo.ReadDword(L"iVolumeConversionMethod", 0);
+    const CVolumeSettings& settings = m_settings;
+    if (!settings.strMethodError.empty()) throw settings.strMethodError;
+    const std::uint32_t method = settings.iVolumeConversionMethod;
     if (method == 1) {
-      const CRegistry dicom(HKEY_CURRENT_USER, kDicomDebugKey, 2);
-      const double dAForDICOM = voltext::ReadRegistryDouble(dicom, L"dAForDICOM", 100.0);
-      const double dBForDICOM = voltext::ReadRegistryDouble(dicom, L"dBForDICOM", 0.0);
-      const double dSlopeDicomToShort = voltext::ReadRegistryDouble(ravo, L"dSlopeDicomToShort", 1.0);
-      const double dInterceptDicomToShort = voltext::ReadRegistryDouble(ravo, L"dInterceptDicomToShort", 1000.0);
-      m_tfF2SSlope = static_cast<TF>(dSlopeDicomToShort * dAForDICOM);
-      m_tfF2SIntercept = static_cast<TF>(dSlopeDicomToShort * dBForDICOM + dInterceptDicomToShort);
+      if (!settings.strDicomError.empty()) throw settings.strDicomError;
+      m_tfF2SSlope = static_cast<TF>(settings.dSlopeDicomToShort * settings.dAForDICOM);
+      m_tfF2SIntercept =
+          static_cast<TF>(settings.dSlopeDicomToShort * settings.dBForDICOM + settings.dInterceptDicomToShort);
       t = m_tfF2SSlope * tfA;
       u0 = m_tfF2SSlope * tfB + m_tfF2SIntercept;
     } else {

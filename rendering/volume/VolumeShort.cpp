@@ -116,7 +116,7 @@ void BinnedRange(int iMin, int iMax, int iMargin, int iBinning, int& iOutMin, in
 }
 
 template <class T, class TF>
-CVolumeShort<T, TF>::CVolumeShort() {
+CVolumeShort<T, TF>::CVolumeShort(const CVolumeSettings& settings) : m_settings(settings) {
   m_tDefault = 0;
 }
 

@@ -9,7 +9,7 @@
 // they go, and convert every value to the stored range m_tsSMin..m_tsSMax; m_tfF2SSlope and
 // m_tfF2SIntercept record the mapping from material value to stored sample.
 //
-//   CVolumeShort<> volume;
+//   CVolumeShort<> volume(ReadVolumeSettings());          // registry settings, read once
 //   volume.m_pProgress = &progress;                       // optional; may ask to stop
 //   int rc = volume.LoadZoomedVolumeByXZPlane(L"/data/task/CT_0.vol", {2, 0, 2});
 //   // rc 0 loaded, 1 file or header failed, 2 samples failed or stopped; m_strError tells why
@@ -25,6 +25,7 @@
 #include "rendering/volume/Array2D.h"
 #include "rendering/volume/Array3D.h"
 #include "rendering/volume/CallBack.h"
+#include "rendering/volume/VolumeSettings.h"
 
 // Load parameters of a volume: binning factor, median radius and filter type (0 none, 1 median,
 // 2 mean over the binning cube).
@@ -48,10 +49,15 @@ class CVolumeShort : public CArray3D<T> {
   static_assert(sizeof(T) == 2, "16-bit samples");
   using CArray3D<T>::m_tDefault;
 
-  CVolumeShort();
+  // The settings of the loads and the Hounsfield queries (the defaults unless given).
+  explicit CVolumeShort(const CVolumeSettings& settings = {});
   ~CVolumeShort() override;
   CVolumeShort(const CVolumeShort&) = delete;
   CVolumeShort& operator=(const CVolumeShort&) = delete;
+
+  // For the next load and the Hounsfield queries.
+  void SetSettings(const CVolumeSettings& settings) { m_settings = settings; }
+  const CVolumeSettings& GetSettings() const { return m_settings; }
 
   // ---- current volume file ----
   int LoadZoomedVolumeByXZPlane(const std::wstring& rwstrFullPathVolumeFileName,
@@ -113,9 +119,11 @@ class CVolumeShort : public CArray3D<T> {
  private:
   template <class Read>
   void ReadGeometryValues(Read&& read, int iBinning);
-  // Material slope and intercept to Hounsfield units in force (user, system or registry).
+  // Material slope and intercept to Hounsfield units in force (user, system or the settings).
   double MaterialHuSlope() const;
   double MaterialHuIntercept() const;
+
+  CVolumeSettings m_settings;
 };
 
 extern template class CVolumeShort<short, float>;

@@ -5,14 +5,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "foundation/Registry/Registry.h"
 #include "foundation/SmartLog.h"
 #include "rendering/volume/VolumeShort.h"
-#include "rendering/volume/VolumeText.h"
 
 namespace {
-
-constexpr const wchar_t* kDicomDebugKey = L"Software\\Halvex\\zrkd_v1.1\\Debug";
 
 // Nearest integer, ties to even.
 int Nearest(double q) {
@@ -21,15 +17,6 @@ int Nearest(double q) {
   double r = f;
   if (d > 0.5 || (d == 0.5 && std::fmod(f, 2.0) != 0.0)) r = f + 1.0;
   return arraydetail::TruncToInt32(r);
-}
-
-double RegistryDicomValue(const wchar_t* name, double dDefault) {
-  try {
-    const CRegistry key(HKEY_CURRENT_USER, kDicomDebugKey, 2);
-    return voltext::ReadRegistryDouble(key, name, dDefault);
-  } catch (const std::string&) {
-    return dDefault;  // a value of another type
-  }
 }
 
 }  // namespace
@@ -158,14 +145,14 @@ template <class T, class TF>
 double CVolumeShort<T, TF>::MaterialHuSlope() const {
   if (m_bIsUserDefinedV2Hu) return m_tfUserV2HuSlope;
   if (m_bIsHuAvailable) return m_tfSystemV2HuSlope;
-  return RegistryDicomValue(L"dAForDICOM", 100.0);
+  return m_settings.dAForDICOM;
 }
 
 template <class T, class TF>
 double CVolumeShort<T, TF>::MaterialHuIntercept() const {
   if (m_bIsUserDefinedV2Hu) return m_tfUserV2HuIntercept;
   if (m_bIsHuAvailable) return m_tfSystemV2HuIntercept;
-  return RegistryDicomValue(L"dBForDICOM", 0.0);
+  return m_settings.dBForDICOM;
 }
 
 template <class T, class TF>

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/fs/FileSystem.h"
+#include "platform/text/NumberText.h"
 
 namespace demo {
 
@@ -61,9 +62,7 @@ void VolumeHeader::Set(const std::string& key, const std::string& text) {
 }
 
 void VolumeHeader::Set(const std::string& key, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.9g", value);
-  Set(key, std::string(text));
+  Set(key, plat::FormatText("%.9g", value));
 }
 
 std::string VolumeHeader::Text() const {
@@ -93,9 +92,7 @@ void WriteLegacyPair(const std::wstring& folder, const LegacyHeader& h, const Vo
   std::string lines = "Orvella demo volume (legacy form)\r\n";
   for (double v : {h.statRadius, h.statZMax, h.statZMin, h.statSkipLength, h.statSideLength, h.statIntervalLength,
                    h.xGrid, h.yGrid, h.zGrid, h.xLen, h.yLen, h.zLen}) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%.9g\r\n", v);
-    lines += line;
+    lines += plat::FormatText("%.9g\r\n", v);
   }
   Put(text.get(), lines.data(), lines.size(), headerPath);
   Finish(text, headerPath);

@@ -164,8 +164,12 @@ TEST(DemoTask, NoiseAndLegacyPair) {
 
 TEST(DemoTask, Programs) {
 #if defined(__SANITIZE_THREAD__)
-  // The programs' OpenMP loops run on GCC's libgomp, which the thread sanitizer cannot see into.
-  GTEST_SKIP() << "false races from libgomp in the child programs";
+  // The programs' OpenMP loops run on libgomp, whose barriers the thread sanitizer cannot see. The
+  // libgomp suppression of the inherited TSAN_OPTIONS matches those reports by the worker thread's
+  // stack, which the sanitizer restores only from a history long enough for a whole loop: the
+  // children get the longest history (a history_size in TSAN_OPTIONS itself still wins).
+  const char* inherited = ::getenv("TSAN_OPTIONS");
+  const orvtest::ScopedEnv options("TSAN_OPTIONS", ("history_size=7:" + std::string(inherited ? inherited : "")).c_str());
 #endif
   const std::string bin = ORVELLA_BIN_DIR;
   const auto dir = orvtest::MakeTempDir("prog");

@@ -16,12 +16,7 @@ namespace {
 
 enum class Switch { Missing, Off, On, WrongType };
 
-std::string ReadFile(const std::wstring& path) {
-  std::ifstream in(plat::ToUtf8(path), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string ReadFile(const std::wstring& path) { return orvtest::ReadFile(plat::ToUtf8(path)); }
 
 class MessageBoxWithIdTest : public ::testing::Test {
  protected:
@@ -100,9 +95,9 @@ TEST_F(MessageBoxWithIdTest, SwitchDecidesWhatIsAddedToTheBoxAndTheLog) {
 
     const std::string appended = log.Appended();
     const bool on = c.sw == Switch::On;
-    EXPECT_NE(appended.find(Line("VMi2", std::string("bShowErrorId   = ") + (on && c.kind == 2 ? "1" : "0"))),
+    EXPECT_NE(appended.find(Line("VMi2", on && c.kind == 2 ? "bShowErrorId   = 1" : "bShowErrorId   = 0")),
               std::string::npos) << appended;
-    EXPECT_NE(appended.find(Line("THgO", std::string("bShowMessageId = ") + (on && c.kind == 3 ? "1" : "0"))),
+    EXPECT_NE(appended.find(Line("THgO", on && c.kind == 3 ? "bShowMessageId = 1" : "bShowMessageId = 0")),
               std::string::npos) << appended;
     EXPECT_NE(appended.find(Line(c.id, c.logText)), std::string::npos) << appended;
     EXPECT_EQ(errorLog.Appended().find(Line(c.id, c.logText)) != std::string::npos, c.errorLogCopy);

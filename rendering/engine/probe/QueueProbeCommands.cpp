@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "rendering/engine/EngineJobQueues.h"
+#include "rendering/engine/RavoEMainWnd.h"
 #include "rendering/engine/ThreadQueue.h"
 #include "rendering/frame/CommandTable.h"
 #include "rendering/frame/RavoDFunctions.h"
+#include "rendering/frame/RavoEApp.h"
 
 namespace {
 
@@ -174,3 +176,5 @@ void FillRavoCommandTable(CRavoCommandTable& table) {
   table.Add("ProbeLog", &Log);
   table.Add("ProbeDelete", &Delete);
 }
+
+std::unique_ptr<CWndObject> CreateRavoEMainWnd() { return CRavoEMainWnd::Create(); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/registry/WinReg.h"
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
 #include "rendering/frame/RavoEExports.h"
 #include "rendering/frame/tests/FrameTestTools.h"
@@ -19,8 +20,6 @@
 namespace enginetest {
 
 namespace fs = std::filesystem;
-
-inline bool HavePython() { return fs::exists("/usr/bin/python3"); }
 
 // The lines that decode_event.py prints for one event text (its "file" line left out); a line
 // "exit N" is added when the script fails.

@@ -23,10 +23,10 @@
 #include "rendering/engine/MainWndEvents.h"
 #include "rendering/engine/MakeAirwayMarkingParams.h"
 #include "rendering/engine/ProgressPercentage.h"
+#include "rendering/engine/RavoEMainWnd.h"
 #include "rendering/engine/RenderedImageInfo.h"
 #include "rendering/engine/tests/EngineTestTools.h"
 #include "rendering/frame/RavoEApp.h"
-#include "rendering/frame/RavoEMainWnd.h"
 #include "rendering/frame/RavoESettings.h"
 
 namespace {
@@ -84,7 +84,7 @@ class EventTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_NE(StartRavoEApp(), nullptr); }
   void SetUp() override {
-    if (!enginetest::HavePython()) GTEST_SKIP() << "/usr/bin/python3 is missing";
+    ORVTEST_REQUIRE_PROGRAM(orvtest::kPython);
     ASSERT_NE(m_pWnd, nullptr);
     TakeEvents();
     g_BackwardProxyFunc = &CaptureEvent;
@@ -194,8 +194,7 @@ TEST_F(EventTest, UndeliverableRenderIsSavedToTheDebugFolder) {
   enginetest::SetString(HKEY_CURRENT_USER, kRavoEDebugKey, L"strDebugFolder", L"");
   EXPECT_TRUE(TakeEvents().empty());
 
-  std::ifstream in(bmp, std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), {});
+  const std::string file = orvtest::ReadFile(bmp);
   ASSERT_EQ(file.size(), 1078u + 3 * 8);  // rows of 5 bytes padded to 8
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x)

@@ -5,10 +5,14 @@
 // PickPoint2, SculptVolume, UndoSculptVolume, RenderPanorama, RenderPanorama2,
 // ConvertS2HuToV2HuCoeffitients. Each is one line, table.Add("Name", &CRavoDFunctions::Name);
 // a command whose handler the library does not hold yet stays out and answers like an unknown
-// name.
+// name. The library's main window is the engine's.
+#include "rendering/engine/RavoEMainWnd.h"
 #include "rendering/frame/CommandTable.h"
 #include "rendering/frame/RavoDFunctions.h"
+#include "rendering/frame/RavoEApp.h"
 
 void FillRavoCommandTable([[maybe_unused]] CRavoCommandTable& table) {
   table.Add("CancelJob", &CRavoDFunctions::CancelJob);
 }
+
+std::unique_ptr<CWndObject> CreateRavoEMainWnd() { return CRavoEMainWnd::Create(); }

@@ -1,5 +1,4 @@
-// The version record of libRavoE.so. It comes first in the library's version section, so the
-// version reader finds it before the project record that every binary carries.
+// The version record of libRavoE.so: the library carries this record instead of the project's.
 #include "platform/version/VersionRecord.h"
 
 namespace {

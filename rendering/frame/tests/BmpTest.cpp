@@ -19,11 +19,11 @@ TEST(GreyBitmap, IdentifyAndPilReadItsSizeAndPixels) {
   EXPECT_EQ(fs::file_size(path), 1078u + 3 * 8);
 
   std::string out;
-  if (fs::exists("/usr/bin/identify")) {
+  if (ORVTEST_HAVE_REFERENCE(orvtest::HaveProgram("/usr/bin/identify"), "/usr/bin/identify")) {
     ASSERT_EQ(RunCommand("/usr/bin/identify -format '%m %w %h %z %[type] %k' " + Quote(path), &out), 0);
     EXPECT_EQ(out, "BMP3 5 3 8 Grayscale 15");  // a Windows 3 bitmap, 15 distinct greys
   }
-  if (!HavePythonModules("PIL")) GTEST_SKIP() << "python3-pil missing";
+  ORVTEST_REQUIRE_PYTHON("PIL");
   const std::string script =
       "import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
       "print(im.format, im.mode, *im.size); print(*[im.getpixel((x, y)) for y in range(im.size[1]) "

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/registry/WinReg.h"
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "rendering/frame/RavoEExports.h"

@@ -108,6 +108,7 @@ class RavoELibrary : public ::testing::Test {
 };
 
 TEST_F(RavoELibrary, ExportsExactlyTheThreeFunctions) {
+  ORVTEST_REQUIRE_PROGRAM("nm");
   std::string out;
   ASSERT_EQ(RunCommand("nm -D --defined-only " + Quote(BinFile("libRavoE.so")), &out), 0);
   std::set<std::string> names;

@@ -27,10 +27,12 @@ const std::string kMeta("meta,data\0with\\zero,", 20);
 class RenderParams : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (!orvtest::HaveProgram(orvtest::kPython)) return;  // SetUp names what is missing
     const fs::path dir = orvtest::MakeTempDir("records");
     ASSERT_EQ(RunCommand("/usr/bin/python3 " + Quote(Script("render_records.py")) + " " + Quote(dir)), 0);
     for (const auto& entry : fs::directory_iterator(dir)) s_records[entry.path().stem()] = ReadFile(entry.path());
   }
+  void SetUp() override { ORVTEST_REQUIRE_PROGRAM(orvtest::kPython); }
   static const std::string& Record(const std::string& name) { return s_records.at(name); }
 
   // Loads a record of type T from the text in binary mode.

@@ -2,6 +2,7 @@
 // variants and every thread count give the same voxels.
 #include <gtest/gtest.h>
 
+#include "platform/text/NumberText.h"
 #include "rendering/render/GaussianFilter3D.h"
 #include "rendering/render/tests/RenderTestTools.h"
 
@@ -14,8 +15,7 @@ using Gauss = CGaussianFilter3D<short, 1>;
 std::vector<short> Reference(const Volume& v, int r, float sigma) {
   const fs::path dir = orvtest::MakeTempDir("gauss");
   WriteRaw(dir / "in.raw", v.m_ptData, v.m_llCount);
-  char sig[32];
-  std::snprintf(sig, sizeof sig, "%.9g", static_cast<double>(sigma));
+  const std::string sig = plat::FormatText("%.9g", static_cast<double>(sigma));
   std::string out;
   const std::string args = Quote(dir / "in.raw") + " " + std::to_string(v.YLen()) + " " + std::to_string(v.XLen()) +
                            " " + std::to_string(v.ZLen()) + " " + std::to_string(r) + " " + sig + " " +
@@ -35,7 +35,7 @@ Volume Smoothed(const Volume& input, int r, float sigma, int threads, bool whole
 }
 
 TEST(GaussianFilter, EqualsReferenceForRadiiSigmasAndThreadCounts) {
-  if (!HavePython("numpy")) GTEST_SKIP() << "python3-numpy missing";
+  ORVTEST_REQUIRE_PYTHON("numpy");
   const struct {
     int r;
     float sigma;

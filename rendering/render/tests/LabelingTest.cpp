@@ -79,7 +79,7 @@ Field JoinedPairs(int blocks) {
 class LabelingScipy : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HavePython("numpy, scipy.ndimage")) GTEST_SKIP() << "python3-scipy missing";
+    ORVTEST_REQUIRE_PYTHON("numpy, scipy.ndimage");
   }
 };
 
@@ -145,10 +145,7 @@ TEST(Labeling, CompactionShowsInTheLog) {
   bool ok = false;
   EXPECT_EQ(Label(f, 5, channel, &ok), 5u);
   EXPECT_TRUE(ok);
-  std::ifstream in(fs::path(CSmartLog_::GetFilePath(channel)));
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string log = text.str();
+  const std::string log = orvtest::ReadFile(fs::path(CSmartLog_::GetFilePath(channel)));
   int joins = 0;
   for (std::size_t p = 0; (p = log.find("JoinLabels()", p)) != std::string::npos; ++p) ++joins;
   EXPECT_GE(joins, 3);  // compactions during the scan plus the final join

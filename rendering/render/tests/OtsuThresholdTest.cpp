@@ -55,7 +55,7 @@ std::vector<float> Bimodal(int count, double airShare, unsigned seed) {
 }
 
 TEST(OtsuThreshold, EqualsReimplementationAndStaysNearSkimage) {
-  if (!HavePython("numpy, skimage.filters")) GTEST_SKIP() << "python3-skimage missing";
+  ORVTEST_REQUIRE_PYTHON("numpy, skimage.filters");
   const struct {
     const char* name;
     std::vector<float> values;

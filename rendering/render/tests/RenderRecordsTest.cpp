@@ -112,9 +112,6 @@ TEST(ByteGrid, ResizeKeepsGrowsAndShrinks) {
 }
 
 TEST(ByteGrid, FailuresLeaveAnEmptyGrid) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the thread sanitizer's allocator aborts on impossible sizes";
-#endif
   // A count that does not fit in 64 bits, and one no allocator can give.
   const std::uint64_t big = std::uint64_t{1} << 32;
   const struct {
@@ -122,7 +119,7 @@ TEST(ByteGrid, FailuresLeaveAnEmptyGrid) {
     std::uint64_t x, y, z;
   } cases[] = {
     {"wrapping product", big, big, 2},
-#ifndef __SANITIZE_ADDRESS__  // the address sanitizer stops the process on such a request
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // their allocators stop the process on such a request
     {"out of memory", big, big / 2, 1},
 #endif
   };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
 #include "rendering/volume/Array3D.h"
 
@@ -24,9 +25,6 @@ using orvtest::RunCommand;
 
 // A reference script of this folder, quoted for the shell.
 inline std::string Script(const std::string& name) { return Quote(orvtest::Script(name)); }
-
-// True when Debian's python3 has every module (comma-separated).
-inline bool HavePython(const std::string& modules) { return orvtest::HavePythonModules(modules); }
 
 // Runs a reference script with arguments; its standard output (and error) in output.
 inline int Python(const std::string& script, const std::string& args, std::string* output = nullptr) {
@@ -41,8 +39,7 @@ void WriteRaw(const fs::path& path, const T* data, long long count) {
 
 template <class T>
 std::vector<T> ReadRaw(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::string bytes = orvtest::ReadFile(path);
   std::vector<T> out(bytes.size() / sizeof(T));
   std::copy_n(bytes.data(), out.size() * sizeof(T), reinterpret_cast<char*>(out.data()));
   return out;

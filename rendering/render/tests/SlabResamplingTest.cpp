@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cstdlib>
 
+#include "platform/text/NumberText.h"
 #include "rendering/render/SlabResampling.h"
 #include "rendering/render/tests/RenderTestTools.h"
 
@@ -25,9 +26,7 @@ void Resample(Loop loop, const CSlabSampling& s, const CSlabRenderContext& ctx, 
 }
 
 std::string Vec(const CVector3D<double>& v) {
-  char b[128];
-  std::snprintf(b, sizeof b, "[%.17g, %.17g, %.17g]", v.x, v.y, v.z);
-  return b;
+  return plat::FormatText("[%.17g, %.17g, %.17g]", v.x, v.y, v.z);
 }
 
 constexpr unsigned short kSentinel16 = 4321;
@@ -69,7 +68,7 @@ CSlabRenderContext Context(int threads) {
 }
 
 TEST(SlabResampling, EqualsMapCoordinatesForEveryLoopAndThreadCount) {
-  if (!HavePython("numpy, scipy.ndimage")) GTEST_SKIP() << "python3-scipy missing";
+  ORVTEST_REQUIRE_PYTHON("numpy, scipy.ndimage");
   const CArray3D<short> vol16 = RandomVolume<short>(0, 13, 0, 11, 0, 9, -2000, 6000, 21);
   const CArray3D<unsigned char> vol8 = RandomVolume<unsigned char>(0, 13, 0, 11, 0, 9, 0, 255, 22);
   const fs::path dir = orvtest::MakeTempDir("slab");
@@ -93,6 +92,7 @@ TEST(SlabResampling, EqualsMapCoordinatesForEveryLoopAndThreadCount) {
     const CSlabRenderContext ctx = Context(1);
     {
       std::FILE* f = std::fopen((dir / "p.json").c_str(), "w");
+      const plat::ClassicLocaleScope numberText;
       std::fprintf(f,
                    "{\"bits\": %d, \"mode\": \"%s\", \"n\": %d, \"draw_outside\": %s, \"rows\": %d, \"columns\": %d, "
                    "\"xcount\": %d, \"ycount\": %d, \"zcount\": %d, \"xscale\": %.17g, \"yscale\": %.17g, "

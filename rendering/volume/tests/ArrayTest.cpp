@@ -136,13 +136,10 @@ TEST(Array, CallerMemory) {
 }
 
 TEST(Array, ImpossibleBoundsAndAllocationFailuresAreReported) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the thread sanitizer's allocator aborts on impossible sizes";
-#endif
   EXPECT_THROW((CArray1D<int>(5, 4)), std::length_error);
   EXPECT_THROW((CArray2D<int>(0, -1, 0, 0)), std::length_error);
   EXPECT_THROW((CArray1D<int>(std::numeric_limits<int>::min(), std::numeric_limits<int>::max())), std::length_error);
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator aborts instead of throwing
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // their allocators abort instead of throwing
   // A count that cannot be allocated (512 GiB) is reported, not shrunk to one element.
   struct Big {
     char bytes[1 << 20];

@@ -13,13 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::uint32_t U32(const std::string& b, std::size_t at) {
   return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
          static_cast<unsigned char>(b[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
@@ -51,7 +44,7 @@ TEST(Bmp, GreyImageOfAnArray) {
   EXPECT_EQ(bmp.Palette()[200].rgbGreen, 200);
   const auto path = orvtest::MakeTempDir("bmp") / "grey.bmp";
   ASSERT_TRUE(bmp.Save(path.string()));
-  const std::string b = ReadAll(path);
+  const std::string b = orvtest::ReadFile(path);
   ASSERT_EQ(b.size(), 1102u);
   EXPECT_EQ(b.substr(0, 2), "BM");
   EXPECT_EQ(U32(b, 2), 1102u);
@@ -64,7 +57,7 @@ TEST(Bmp, GreyImageOfAnArray) {
   EXPECT_EQ(static_cast<unsigned char>(b[1078 + 1]), a(-1, 10));
   EXPECT_EQ(static_cast<unsigned char>(b[1078 + 2 * 8 + 4]), a(2, 12));
 
-  if (!voltest::HavePythonModules("PIL")) GTEST_SKIP() << "python3-pil missing";
+  ORVTEST_REQUIRE_PYTHON("PIL");
   std::string head;
   const auto px = PilPixels(path, &head);
   EXPECT_EQ(head, "BMP L 5 3");
@@ -102,7 +95,7 @@ TEST(Bmp, ColourImage) {
   EXPECT_FALSE(bmp.Save((dir / "no" / "x.bmp").string()));  // failure is reported
   EXPECT_FALSE(fs::exists(dir / "no"));
 
-  if (!voltest::HavePythonModules("PIL")) GTEST_SKIP() << "python3-pil missing";
+  ORVTEST_REQUIRE_PYTHON("PIL");
   std::string head;
   const auto px = PilPixels(path, &head);
   EXPECT_EQ(head, "BMP RGB 5 2");

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
 
 namespace voltest {
 
-inline bool HaveProgram(const std::string& path) { return std::filesystem::exists(path); }
-using orvtest::HavePythonModules;
 using orvtest::Quote;
 using orvtest::RunCommand;
 using orvtest::Script;

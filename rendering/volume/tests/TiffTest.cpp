@@ -16,13 +16,6 @@ using Tiff = CTiffGrayScale<short, float>;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::uint32_t U32(const std::string& b, std::size_t at) {
   return tiffio::Get32(reinterpret_cast<const unsigned char*>(b.data()) + at, true);
 }
@@ -147,7 +140,7 @@ fs::path WriteTwoPages(const fs::path& dir, const std::string& prefix = {}, doub
 
 TEST(TiffWriter, TwoPageLayout) {
   const auto path = WriteTwoPages(orvtest::MakeTempDir("tif"));
-  const std::string b = ReadAll(path);
+  const std::string b = orvtest::ReadFile(path);
   ASSERT_EQ(b.size(), 236u + 198 + 2 + 32 + 16);
   EXPECT_EQ(b.substr(0, 4), std::string("II\x2A\0", 4));
   EXPECT_EQ(U32(b, 4), 8u);
@@ -181,7 +174,7 @@ TEST(TiffWriter, TwoPageLayout) {
 
 TEST(TiffWriter, PrefixResolutionAndFailures) {
   const auto dir = orvtest::MakeTempDir("tif");
-  const std::string b = ReadAll(WriteTwoPages(dir, "abc", 0.1));
+  const std::string b = orvtest::ReadFile(WriteTwoPages(dir, "abc", 0.1));
   EXPECT_EQ(U32(b, 4), 12u);  // prefix padded to 4
   EXPECT_EQ(b.substr(8, 4), std::string("abc\0", 4));
   const std::uint32_t xres = U32(b, 12 + 2 + 12 * 12 + 8);
@@ -204,7 +197,7 @@ TEST(TiffWriter, OutsideToolsReadWhatWeWrite) {
   // Descriptions short enough to stand in the entry and long enough to need the data area.
   const auto path = WriteTwoPages(dir, "", 0, {"ab", "Cross-section 2"});
   std::string out;
-  if (voltest::HaveProgram("/usr/bin/tiffinfo")) {
+  if (ORVTEST_HAVE_REFERENCE(orvtest::HaveProgram("/usr/bin/tiffinfo"), "/usr/bin/tiffinfo")) {
     EXPECT_EQ(voltest::RunCommand("/usr/bin/tiffinfo " + voltest::Quote(path) + " 2>&1", &out), 0) << out;
     EXPECT_EQ(out.find("arning"), std::string::npos) << out;
     EXPECT_EQ(out.find("rror"), std::string::npos) << out;
@@ -212,7 +205,7 @@ TEST(TiffWriter, OutsideToolsReadWhatWeWrite) {
     EXPECT_NE(out.find("ImageDescription: ab\n"), std::string::npos) << out;
     EXPECT_NE(out.find("ImageDescription: Cross-section 2\n"), std::string::npos) << out;
   }
-  if (!voltest::HavePythonModules("tifffile")) GTEST_SKIP() << "python3-tifffile missing";
+  ORVTEST_REQUIRE_PYTHON("tifffile");
   ASSERT_EQ(voltest::RunCommand("/usr/bin/python3 " + voltest::Script("tiff_pages.py") + " " + voltest::Quote(path), &out), 0)
       << out;
   std::istringstream lines(out);
@@ -250,8 +243,8 @@ TEST(TiffReader, ReadsOurOwnPagesBack) {
 
 TEST(TiffReader, FilesOfImageMagickAndLibtiffTools) {
   const std::string convert = "/usr/bin/convert", tiffcp = "/usr/bin/tiffcp";
-  if (!voltest::HaveProgram(convert) || !voltest::HaveProgram(tiffcp) || ReadAll(convert).size() < 100)
-    GTEST_SKIP() << "imagemagick or libtiff-tools missing";
+  ORVTEST_REQUIRE_PROGRAM(convert);
+  ORVTEST_REQUIRE_PROGRAM(tiffcp);
   const auto dir = orvtest::MakeTempDir("im");
   const int w = 7, h = 5;
   // PGM sources (rows from the top, 16-bit samples big-endian).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/testsupport/TestSupport.h"
+#include "rendering/volume/VolumeSettings.h"
 #include "rendering/volume/VolumeShort.h"
 #include "rendering/volume/tests/VolumeTestFiles.h"
 
@@ -24,10 +25,12 @@ std::wstring WriteVolume(const std::string& bytes, const char* name = "CT_0.vol"
 
 // Stored sample = 16-bit value limited to 0..7000: the DICOM mapping with slope 1 and intercept 0
 // and a file relation of tfA 1, tfB 0.
-void IdentityMapping() {
-  orvtest::SetRegistryDword(HKEY_CURRENT_USER, voltest::kRavoDebug, L"iVolumeConversionMethod", 1);
-  orvtest::SetRegistryString(HKEY_CURRENT_USER, voltest::kDicomDebug, L"dAForDICOM", L"1");
-  orvtest::SetRegistryString(HKEY_CURRENT_USER, voltest::kRavoDebug, L"dInterceptDicomToShort", L"0");
+CVolumeSettings IdentityMapping() {
+  CVolumeSettings settings;
+  settings.iVolumeConversionMethod = 1;
+  settings.dAForDICOM = 1.0;
+  settings.dInterceptDicomToShort = 0.0;
+  return settings;
 }
 
 std::vector<short> Samples(const CVolumeShort<>& v) { return std::vector<short>(v.m_ptData, v.m_ptData + v.m_llCount); }
@@ -265,14 +268,13 @@ TEST(VolumeFile, HeaderValuesAndTheirDefaults) {
 
 TEST(VolumeFile, NoFilterCopiesEverySampleAndIgnoresTheBinning) {
   ScopedRegistry registry;
-  IdentityMapping();
   VolumeFile f;
   auto value = [](int x, int y, int z) { return 1000 + 100 * (x + 3) + 10 * (y + 2) + z; };
   f.Fill(-3, 4, -2, 3, 0, 5, value);
   const std::string bytes = f.Bytes() + "trailing bytes are never read";
   for (int binning : {1, 2, 4}) {
     SCOPED_TRACE(binning);
-    CVolumeShort<> v;
+    CVolumeShort<> v(IdentityMapping());
     ASSERT_EQ(v.LoadZoomedVolumeByXZPlane(WriteVolume(bytes), {binning, 3, 0}), 0);
     ASSERT_EQ(v.m_llCount, 8 * 6 * 6);
     for (int y = -2; y <= 3; ++y)
@@ -285,7 +287,6 @@ TEST(VolumeFile, NoFilterCopiesEverySampleAndIgnoresTheBinning) {
 
 TEST(VolumeFile, BinnedBoundsAndFilters) {
   ScopedRegistry registry;
-  IdentityMapping();
   // Samples of one plane y: x * 10 + z + 100 * y, all positive.
   VolumeFile f;
   f.Fill(0, 5, 0, 5, 0, 5, [](int x, int y, int z) { return 1000 + 100 * y + 10 * x + z; });
@@ -304,7 +305,7 @@ TEST(VolumeFile, BinnedBoundsAndFilters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.param.iBinning << " " << c.param.iRadius << " " << c.param.iFilterType);
-    CVolumeShort<> v;
+    CVolumeShort<> v(IdentityMapping());
     ASSERT_EQ(v.LoadZoomedVolumeByXZPlane(path, c.param), 0);
     EXPECT_EQ(v.m_iXMin, c.lo);
     EXPECT_EQ(v.m_iXMax, c.hi);
@@ -354,7 +355,7 @@ TEST(VolumeFile, ConversionToStoredSamples) {
     VolumeFile f;
     f.header = HeaderText({{"tfA", "0.01"}, {"tfB", "-5"}});
     f.Fill(0, 3, 0, 0, 0, 0, [](int x, int, int) { return std::vector<int>{0, 500, 1000, -32768}[x]; });
-    CVolumeShort<> v;
+    CVolumeShort<> v(ReadVolumeSettings());
     ASSERT_EQ(v.LoadZoomedVolumeByXZPlane(WriteVolume(f.Bytes()), {1, 0, 0}), 0);
     EXPECT_FLOAT_EQ(v.m_tfF2SSlope, 100.0f);
     EXPECT_FLOAT_EQ(v.m_tfF2SIntercept, 1000.0f);
@@ -367,7 +368,7 @@ TEST(VolumeFile, ConversionToStoredSamples) {
     orvtest::SetRegistryString(HKEY_CURRENT_USER, voltest::kRavoDebug, L"iVolumeConversionMethod", L"1");  // 4 bytes of REG_SZ
     VolumeFile f;
     f.Fill(0, 1, 0, 0, 0, 0, [](int x, int, int) { return 9000 + x; });
-    CVolumeShort<> v;
+    CVolumeShort<> v(ReadVolumeSettings());
     EXPECT_EQ(v.LoadZoomedVolumeByXZPlane(WriteVolume(f.Bytes()), {1, 0, 0}), 2);
     EXPECT_EQ(Samples(v), (std::vector<short>{9000, 9001}));
   }
@@ -376,7 +377,7 @@ TEST(VolumeFile, ConversionToStoredSamples) {
     ScopedRegistry registry;
     orvtest::SetRegistryString(HKEY_CURRENT_USER, voltest::kRavoDebug, L"iVolumeConversionMethod", L"12");
     VolumeFile f;
-    CVolumeShort<> v;
+    CVolumeShort<> v(ReadVolumeSettings());
     EXPECT_EQ(v.LoadZoomedVolumeByXZPlane(WriteVolume(f.Bytes()), {1, 0, 0}), 0);
     EXPECT_EQ(v(0, 0, 0), 3500);
   }
@@ -390,6 +391,113 @@ TEST(VolumeFile, ConversionToStoredSamples) {
     EXPECT_EQ(v.m_tfF2SSlope, 0.0f);
     EXPECT_EQ(v.GetHuSlope(), 0.0);
     EXPECT_EQ(v.GetHuIntercept(), -3.0);
+  }
+}
+
+// The settings read from the registry: values, defaults, and the values of another type that the
+// load fails with.
+TEST(VolumeFile, SettingsReadFromTheRegistry) {
+  using orvtest::SetRegistryDword;
+  using orvtest::SetRegistryString;
+  struct Case {
+    const char* what;
+    void (*setup)();
+    std::uint32_t method;
+    double a, b, slope, intercept;
+    bool methodError, dicomError;
+  };
+  const Case cases[] = {
+      {"nothing set", [] {}, 0, 100.0, 0.0, 1.0, 1000.0, false, false},
+      {"every value set",
+       [] {
+         SetRegistryDword(HKEY_CURRENT_USER, voltest::kRavoDebug, L"iVolumeConversionMethod", 1);
+         SetRegistryString(HKEY_CURRENT_USER, voltest::kDicomDebug, L"dAForDICOM", L"50");
+         SetRegistryString(HKEY_CURRENT_USER, voltest::kDicomDebug, L"dBForDICOM", L"-7.5");
+         SetRegistryString(HKEY_CURRENT_USER, voltest::kRavoDebug, L"dSlopeDicomToShort", L"0.25");
+         SetRegistryString(HKEY_CURRENT_USER, voltest::kRavoDebug, L"dInterceptDicomToShort", L"12");
+       },
+       1, 50.0, -7.5, 0.25, 12.0, false, false},
+      {"method of another type in 4 bytes",
+       [] { SetRegistryString(HKEY_CURRENT_USER, voltest::kRavoDebug, L"iVolumeConversionMethod", L"1"); }, 0,
+       100.0, 0.0, 1.0, 1000.0, true, false},
+      {"method of another type in more bytes",
+       [] { SetRegistryString(HKEY_CURRENT_USER, voltest::kRavoDebug, L"iVolumeConversionMethod", L"12"); }, 0,
+       100.0, 0.0, 1.0, 1000.0, false, false},
+      {"a DICOM value of another type",
+       [] {
+         SetRegistryDword(HKEY_CURRENT_USER, voltest::kDicomDebug, L"dAForDICOM", 5);
+         SetRegistryString(HKEY_CURRENT_USER, voltest::kDicomDebug, L"dBForDICOM", L"-7.5");
+       },
+       0, 100.0, -7.5, 1.0, 1000.0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedRegistry registry;
+    c.setup();
+    const CVolumeSettings s = ReadVolumeSettings();
+    EXPECT_EQ(s.iVolumeConversionMethod, c.method);
+    EXPECT_EQ(s.dAForDICOM, c.a);
+    EXPECT_EQ(s.dBForDICOM, c.b);
+    EXPECT_EQ(s.dSlopeDicomToShort, c.slope);
+    EXPECT_EQ(s.dInterceptDicomToShort, c.intercept);
+    EXPECT_EQ(s.strMethodError.find("REG_DWORD") != std::string::npos, c.methodError) << s.strMethodError;
+    EXPECT_EQ(s.strDicomError.find("REG_SZ") != std::string::npos, c.dicomError) << s.strDicomError;
+  }
+}
+
+// A volume loads and answers the Hounsfield queries with the settings it was handed, whatever the
+// registry holds meanwhile: here other DICOM values and a method that the typed read refuses,
+// which would fail a load that read it.
+TEST(VolumeFile, LoadUsesTheSettingsItWasHanded) {
+  ScopedRegistry registry;
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, voltest::kRavoDebug, L"iVolumeConversionMethod", L"1");
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, voltest::kDicomDebug, L"dAForDICOM", L"7");
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, voltest::kDicomDebug, L"dBForDICOM", L"9");
+  VolumeFile f;
+  f.header = HeaderText({{"tfA", "0.01"}, {"tfB", "-5"}});
+  f.Fill(0, 3, 0, 0, 0, 0, [](int x, int, int) { return std::vector<int>{0, 500, 1000, -32768}[x]; });
+  const std::wstring path = WriteVolume(f.Bytes());
+  // Slope 0.5 * 200 = 100 and intercept 0.5 * 3 + 100 = 101.5: s -> s - 398.5, limited to 0..7000.
+  CVolumeSettings dicom;
+  dicom.iVolumeConversionMethod = 1;
+  dicom.dAForDICOM = 200.0;
+  dicom.dBForDICOM = 3.0;
+  dicom.dSlopeDicomToShort = 0.5;
+  dicom.dInterceptDicomToShort = 100.0;
+  CVolumeSettings unreadableDicom = dicom;
+  unreadableDicom.strDicomError = "dwType is not REG_SZ nor REG_EXPAND_SZ!";
+  CVolumeSettings unreadableMethod;
+  unreadableMethod.strMethodError = "dwType is not REG_DWORD!";
+  struct Case {
+    const char* what;
+    bool viaSetter;
+    CVolumeSettings settings;
+    int result;
+    std::vector<short> samples;
+    float f2sSlope;
+    double huSlope;  // without calibration: dAForDICOM / m_tfF2SSlope
+  };
+  const float rangeSlope = static_cast<float>(7000.0 / 65535.0) / 0.01f;
+  const Case cases[] = {
+      {"DICOM mapping in the constructor", false, dicom, 0, {0, 101, 601, 0}, 100.0f, 2.0},
+      {"DICOM mapping by the setter", true, dicom, 0, {0, 101, 601, 0}, 100.0f, 2.0},
+      {"defaults: the range mapping", false, CVolumeSettings(), 0, {3500, 3553, 3606, 0}, rangeSlope,
+       100.0 / rangeSlope},
+      {"a DICOM value the caller could not read", false, unreadableDicom, 2, {0, 500, 1000, -32768}, 0.0f, 0.0},
+      {"a method the caller could not read", true, unreadableMethod, 2, {0, 500, 1000, -32768}, 0.0f, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CVolumeShort<> v(c.viaSetter ? CVolumeSettings() : c.settings);
+    if (c.viaSetter) v.SetSettings(c.settings);
+    v.m_strError = "before";
+    ASSERT_EQ(v.LoadZoomedVolumeByXZPlane(path, {1, 0, 0}), c.result);
+    EXPECT_EQ(v.m_strError, "before");  // a refused setting is no error text
+    EXPECT_EQ(Samples(v), c.samples);   // unconverted after a failure
+    EXPECT_FLOAT_EQ(v.m_tfF2SSlope, c.f2sSlope);
+    if (c.result == 0) {
+      EXPECT_NEAR(v.GetHuSlope(), c.huSlope, 1e-9 * c.huSlope);
+    }
   }
 }
 

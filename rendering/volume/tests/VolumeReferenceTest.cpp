@@ -17,7 +17,7 @@
 #include "rendering/volume/tests/VolumeTestFiles.h"
 
 TEST(VolumeReference, PhantomLoadsMatchNumpy) {
-  if (!voltest::HavePythonModules("numpy")) GTEST_SKIP() << "Debian's python3 with numpy is missing";
+  ORVTEST_REQUIRE_PYTHON("numpy");
   voltest::ScopedRegistry registry;
   const auto dir = orvtest::MakeTempDir("ref");
   std::string out;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "rendering/volume/VolumeSettings.h"
 #include "rendering/volume/VolumeShort.h"
 #include "rendering/volume/tests/VolumeTestFiles.h"
 
@@ -145,7 +146,7 @@ TEST(VolumeStatistics, HounsfieldCoefficients) {
       orvtest::SetRegistryString(HKEY_CURRENT_USER, voltest::kDicomDebug, L"dAForDICOM", c.dA);
       orvtest::SetRegistryString(HKEY_CURRENT_USER, voltest::kDicomDebug, L"dBForDICOM", L"-7");
     }
-    CVolumeShort<> v;
+    CVolumeShort<> v(ReadVolumeSettings());
     v.m_bIsHuAvailable = c.available;
     v.m_bIsUserDefinedV2Hu = c.userDefined;
     v.m_tfSystemV2HuSlope = 1000.0;
@@ -168,6 +169,7 @@ TEST(VolumeStatistics, HounsfieldCoefficients) {
   // A registry value of another type reads as its default; a zero slope is never divided by.
   ScopedRegistry registry;
   orvtest::SetRegistryDword(HKEY_CURRENT_USER, voltest::kDicomDebug, L"dAForDICOM", 5);
+  v.SetSettings(ReadVolumeSettings());
   v.m_bIsHuAvailable = false;
   EXPECT_DOUBLE_EQ(v.GetHuSlope(), 100.0 / 1.75);
   v.m_tfF2SSlope = 0.0f;

@@ -69,10 +69,7 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& byte
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using orvtest::ReadFile;
 
 // The legacy pair in a folder: Volume.0 with the twelve header lines, Volume.1 with float samples.
 inline void WriteLegacyPair(const std::filesystem::path& folder, const int bounds[6], const std::vector<float>& samples,

@@ -1,5 +1,6 @@
-// Test commands of the probe library (libRavoEProbe.so) and of the frame's test program: they
-// let the tests drive the exports, the dispatch and the start-up settings from outside.
+// Command list of the probe library (libRavoEProbe.so): test commands that let the frame's tests
+// drive the exports, the dispatch and the start-up settings from outside, and the engine's main
+// window as the library's.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,10 +9,10 @@
 
 #include "foundation/StringUtil.h"
 #include "platform/text/Text.h"
+#include "rendering/engine/RavoEMainWnd.h"
 #include "rendering/frame/CommandTable.h"
 #include "rendering/frame/RavoDFunctions.h"
 #include "rendering/frame/RavoEApp.h"
-#include "rendering/frame/RavoEMainWnd.h"
 
 namespace {
 
@@ -71,3 +72,5 @@ void FillRavoCommandTable(CRavoCommandTable& table) {
   table.Add("Callback", &Callback);
   table.Add("State", &State);
 }
+
+std::unique_ptr<CWndObject> CreateRavoEMainWnd() { return CRavoEMainWnd::Create(); }

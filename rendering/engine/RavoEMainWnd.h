@@ -1,8 +1,10 @@
 // The library's hidden main window: the event sink whose handlers turn a finished job's record
-// into an event text for the caller's callback. It exists from the library's start to its end;
-// job threads reach it through g_pRavoEMainWnd.
+// into an event text for the caller's callback. The application object (frame) holds it as a
+// CWndObject from the library's start to its end; the shared library's command list makes it
+// (CreateRavoEMainWnd returns Create()), and job threads reach it through g_pRavoEMainWnd.
 #pragma once
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "platform/wintypes.h"
@@ -11,9 +13,14 @@
 class CRavoEMainWnd : public CWndObject {
  public:
   // Reads "dwLogXmlArgs" of the library's Debug key: bit 0 the argument switch, bit 1 the
-  // event switch. The log channel stays -1 until the application sets it.
-  CRavoEMainWnd();
-  ~CRavoEMainWnd() override = default;
+  // event switch. The handlers log to iLogChannel.
+  explicit CRavoEMainWnd(int iLogChannel = -1);
+  // Stops being g_pRavoEMainWnd when it is.
+  ~CRavoEMainWnd() override;
+
+  // The library's main window: logs to the channel registered as "RavoD" and is g_pRavoEMainWnd
+  // until it is destroyed.
+  static std::unique_ptr<CWndObject> Create();
 
   // Event handlers, called directly on the job thread that ends or reports (nothing posts
   // these messages). Each turns the job's record (lParam) into an event text for the caller's

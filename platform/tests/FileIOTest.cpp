@@ -1,0 +1,152 @@
+// Whole-file reads and writes and stdio opens: contents, modes, permissions, and the errors with
+// errno and the last error set.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "platform/error/WinError.h"
+#include "platform/fs/FileIO.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/text/Text.h"
+
+using namespace plat;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring W(const fs::path& p) { return FromUtf8(p.string()); }
+
+void Put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// Bytes of every value, with a fixed seed.
+std::string RandomBytes(std::size_t n) {
+  std::mt19937 gen(7);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(gen() & 0xFF);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(FileIO, WritesReplaceOrAppendAndReadBack) {
+  const fs::path dir = orvtest::MakeTempDir("io");
+  const fs::path file = dir / "a.bin";
+  const std::string zeros("a\0b\0", 4);  // zero bytes are bytes like any other
+  ASSERT_TRUE(WriteAllToFile(W(file), zeros, FileWrite::kTruncate));
+  EXPECT_EQ(orvtest::ReadFile(file), zeros);
+  ASSERT_TRUE(WriteAllToFile(W(file), "cd", FileWrite::kAppend));
+  EXPECT_EQ(orvtest::ReadFile(file), zeros + "cd");
+  ASSERT_TRUE(WriteAllToFile(W(file), "x", FileWrite::kTruncate));
+  EXPECT_EQ(orvtest::ReadFile(file), "x");
+  // Appending creates a missing file; empty bytes still create or empty one.
+  ASSERT_TRUE(WriteAllToFile(W(dir / "new.log"), "line\n", FileWrite::kAppend));
+  EXPECT_EQ(orvtest::ReadFile(dir / "new.log"), "line\n");
+  ASSERT_TRUE(WriteAllToFile(W(dir / "empty"), "", FileWrite::kAppend));
+  EXPECT_TRUE(fs::is_regular_file(dir / "empty"));
+  ASSERT_TRUE(WriteAllToFile(W(file), "", FileWrite::kTruncate));
+  EXPECT_EQ(fs::file_size(file), 0u);
+
+  std::string bytes = "left over";
+  ASSERT_TRUE(ReadWholeFile(W(file), bytes));
+  EXPECT_EQ(bytes, "");
+  // Backslashes are separators; names are UTF-8 on disk.
+  const fs::path named = dir / "\xC3\xA4 \xE6\x97\xA5.txt";
+  ASSERT_TRUE(WriteAllToFile(W(dir) + L"\\" + W(named.filename()), "\xC3\xA4", FileWrite::kTruncate));
+  ASSERT_TRUE(ReadWholeFile(W(named), bytes));
+  EXPECT_EQ(bytes, "\xC3\xA4");
+}
+
+TEST(FileIO, LargeFilesPassWhole) {
+  const fs::path file = orvtest::MakeTempDir("io") / "large.bin";
+  const std::string bytes = RandomBytes(24u << 20);  // many times the read buffer
+  ASSERT_TRUE(WriteAllToFile(W(file), bytes, FileWrite::kTruncate));
+  ASSERT_EQ(fs::file_size(file), bytes.size());
+  ASSERT_TRUE(WriteAllToFile(W(file), bytes.substr(0, 100001), FileWrite::kAppend));
+  std::string read;
+  ASSERT_TRUE(ReadWholeFile(W(file), read));
+  ASSERT_EQ(read.size(), bytes.size() + 100001);
+  EXPECT_TRUE(read.compare(0, bytes.size(), bytes) == 0);
+  EXPECT_TRUE(read.compare(bytes.size(), 100001, bytes, 0, 100001) == 0);
+  // A read limit refuses longer files and takes files of exactly that size.
+  EXPECT_FALSE(ReadWholeFile(W(file), read, read.size() - 1));
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_TRUE(ReadWholeFile(W(file), read, bytes.size() + 100001));
+}
+
+TEST(FileIO, NewFilesTakeThePermissions) {
+  const fs::path dir = orvtest::MakeTempDir("io");
+  const mode_t mask = ::umask(022);
+  ASSERT_TRUE(WriteAllToFile(W(dir / "private"), "p", FileWrite::kTruncate, 0600));
+  ASSERT_TRUE(WriteAllToFile(W(dir / "shared"), "s", FileWrite::kAppend));
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((dir / "shared").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  // An existing file keeps its permissions.
+  ASSERT_TRUE(WriteAllToFile(W(dir / "private"), "q", FileWrite::kTruncate, 0666));
+  ASSERT_EQ(::stat((dir / "private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Each failure returns false with errno and the matching last error; no folder is made for a write.
+TEST(FileIO, FailuresSetErrnoAndTheLastError) {
+  const fs::path dir = orvtest::MakeTempDir("io");
+  Put(dir / "plain", "x");
+  const fs::path missing = dir / "no" / "such.bin";
+  std::string bytes;
+  struct Case {
+    const char* what;
+    std::function<bool()> call;
+    int err;
+  };
+  const Case cases[] = {
+      {"read: missing file", [&] { return ReadWholeFile(W(dir / "none"), bytes); }, ENOENT},
+      {"read: missing folder", [&] { return ReadWholeFile(W(missing), bytes); }, ENOENT},
+      {"read: a folder", [&] { return ReadWholeFile(W(dir), bytes); }, EISDIR},
+      {"read: a file as folder", [&] { return ReadWholeFile(W(dir / "plain" / "x"), bytes); }, ENOTDIR},
+      {"read: empty path", [&] { return ReadWholeFile(L"", bytes); }, ENOENT},
+      {"write: missing folder", [&] { return WriteAllToFile(W(missing), "x", FileWrite::kTruncate); }, ENOENT},
+      {"append: a folder", [&] { return WriteAllToFile(W(dir), "x", FileWrite::kAppend); }, EISDIR},
+      {"write: empty path", [&] { return WriteAllToFile(L"", "x", FileWrite::kTruncate); }, ENOENT},
+      {"write: a full device", [&] { return WriteAllToFile(L"/dev/full", "x", FileWrite::kAppend); }, ENOSPC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    errno = 0;
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(errno, c.err);
+    EXPECT_EQ(GetLastError(), ErrorFromErrno(c.err));
+  }
+  EXPECT_FALSE(fs::exists(missing.parent_path()));
+  EXPECT_EQ(orvtest::ReadFile(dir / "plain"), "x");
+}
+
+TEST(FileIO, StreamsOpenFilesButNeverFolders) {
+  const fs::path dir = orvtest::MakeTempDir("io");
+  Put(dir / "in.txt", "text");
+  std::FILE* f = OpenFileStream(W(dir / "in.txt"), "rb");
+  ASSERT_NE(f, nullptr);
+  char buffer[8] = {};
+  EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 4u);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buffer), "text");
+
+  errno = 0;
+  EXPECT_EQ(OpenFileStream(W(dir), "rb"), nullptr);  // a folder opens for reading on Linux
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(GetLastError(), ErrorFromErrno(EISDIR));
+  EXPECT_EQ(OpenFileStream(W(dir / "none"), "rb"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(OpenFileStream(L"", "rb"), nullptr);
+}
