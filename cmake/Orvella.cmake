@@ -109,6 +109,9 @@ function(orvella_tests label)
   endif()
   set(exe ${label}_tests)
   add_executable(${exe} ${srcs})
+  # One translation unit per test program: the test framework's templates are compiled once, not
+  # once per file. Test files keep their file-local names apart for that.
+  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} orvella_testsupport GTest::gtest GTest::gmock)
   orvella_test_options(${exe})
   if(ARG_QT)
@@ -128,7 +131,9 @@ endfunction()
 # compiled with OpenMP (several libraries' headers hold parallel loops), so one precompiled header
 # fits every test program.
 function(orvella_test_options target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  # -Wno-subobject-linkage: in a unity source, fixtures in a file's anonymous namespace are not
+  # the header types that warning is about.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1> -Wno-subobject-linkage)
   target_link_libraries(${target} PRIVATE OpenMP::OpenMP_CXX)
 endfunction()
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12, as root), configures and builds.
 #   scripts/setup.sh run    build, make the demo data when missing and run the main job
-#   scripts/setup.sh test   build and run every test
+#   scripts/setup.sh test   build with warnings as errors and run every test under a comma-decimal
+#                           locale (de_DE.UTF-8, generated when missing)
 #   scripts/setup.sh build  build only
 #   scripts/setup.sh bench  also install the peer libraries, build and run the benchmarks
 # Environment: BUILD_DIR (default build), BUILD_TYPE (Release), JOBS (all cores).
@@ -60,7 +61,11 @@ if [ "$mode" = bench ]; then
 else
   install_missing "$here/debian-packages.txt"
 fi
-ensure_test_locale
+if [ "$mode" = test ]; then
+  ensure_test_locale
+  # The test build is the one CI makes: warnings are errors there.
+  CMAKE_ARGS="${CMAKE_ARGS:-} -DORVELLA_WERROR=ON"
+fi
 configure_and_build
 
 case "$mode" in
@@ -84,7 +89,7 @@ case "$mode" in
     done
     ;;
   *)
-    echo "usage: $0 [build|test|run]" >&2
+    echo "usage: $0 [build|test|run|bench]" >&2
     exit 2
     ;;
 esac

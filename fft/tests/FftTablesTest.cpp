@@ -14,7 +14,7 @@ using namespace fft;
 
 namespace {
 
-struct SizeCase {
+struct TableSizeCase {
   std::int32_t order;
   std::int32_t spec;
   std::int32_t init;
@@ -22,7 +22,7 @@ struct SizeCase {
 };
 
 TEST(FftSizes, SpecInitAndWorkBytesOfTheListedOrders) {
-  const SizeCase cases[] = {
+  const TableSizeCase cases[] = {
       {0, 168, 0, 0},  {5, 168, 0, 0},         {6, 832, 0, 0},
       {10, 9472, 0, 0}, {11, 14592, 2112, 0}, {13, 76320, 9344, 1056},
   };

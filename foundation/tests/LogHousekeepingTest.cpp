@@ -12,7 +12,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::wstring W(const fs::path& p) { return plat::FromUtf8(p.string()); }
+using orvtest::W;
 
 // Log time stamp of now shifted by the given seconds.
 std::string Stamp(long long offsetSeconds) {

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring W(const fs::path& p) { return plat::FromUtf8(p.string()); }
+using orvtest::W;
 
 std::string Today() {
   const std::time_t t = std::time(nullptr);

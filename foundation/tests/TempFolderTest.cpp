@@ -11,7 +11,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::wstring W(const fs::path& p) { return plat::FromUtf8(p.string()); }
+using orvtest::W;
 void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
 // Each test starts from its own configured folder.

@@ -17,7 +17,7 @@ using Access = CXmlDocumentTestAccess;
 
 namespace {
 
-std::string Narrow(const std::wstring& s) { return plat::ToUtf8(s); }
+using orvtest::Narrow;
 
 // Saves every document and runs xmllint --noout over all of them in one call.
 void ExpectXmllintAccepts(const std::vector<const CXmlDocument*>& docs) {

@@ -18,8 +18,8 @@ namespace {
 
 const fs::path kData = fs::path(ORVELLA_TEST_DATA) / "xml";
 
-std::wstring W(const fs::path& p) { return plat::FromUtf8(p.string()); }
-std::string Narrow(const std::wstring& s) { return plat::ToUtf8(s); }
+using orvtest::W;
+using orvtest::Narrow;
 
 void WriteBytes(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

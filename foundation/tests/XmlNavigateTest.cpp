@@ -8,10 +8,11 @@
 #include "foundation/Xml/XmlDocument.h"
 #include "foundation/tests/XmlTestAccess.h"
 #include "platform/testsupport/References.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
 
 namespace {
-std::string Narrow(const std::wstring& s) { return plat::ToUtf8(s); }
+using orvtest::Narrow;
 
 struct Cursor {
   int parent, current, child;

@@ -20,11 +20,12 @@
 #include "platform/gl/Gl.h"
 #include "platform/gl/GlOffscreen.h"
 #include "platform/testsupport/TestSupport.h"
+#include "geometry/tests/GeometryTestTools.h"
 
 namespace {
 
 using V = CVector3D<double>;
-constexpr double kPi = 3.141592653589793;
+using geomtest::kPi;
 constexpr int kSize = 200;
 constexpr double kHalf = 20.0;                    // millimetres from the centre to an edge
 constexpr double kPixelsPerMm = kSize / (2 * kHalf);

@@ -10,24 +10,16 @@
 #include "geometry/Bounding.h"
 #include "geometry/Solids.h"
 #include "nodetree/Node.h"
+#include "geometry/tests/GeometryTestTools.h"
 
 namespace {
 
 using V = CVector3D<double>;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-void ExpectNear(const V& a, const V& b, double tolerance = 1e-12) {
-  EXPECT_NEAR(a.x, b.x, tolerance);
-  EXPECT_NEAR(a.y, b.y, tolerance);
-  EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using geomtest::ExpectNear;
 
-CNode Parse(const std::string& text) {
-  std::istringstream in(text);
-  CNode node(in);
-  EXPECT_EQ(node.GetParseResult(), 0) << text;
-  return node;
-}
+using geomtest::Parse;
 
 TEST(Placement, SetDirections) {
   struct Case {

@@ -9,17 +9,13 @@
 #include "nodetree/Loader.h"
 #include "nodetree/Node.h"
 #include "nodetree/Saver.h"
+#include "geometry/tests/GeometryTestTools.h"
 
 namespace {
 
 using V = CVector3D<double>;
 
-CNode Parse(const std::string& text) {
-  std::istringstream in(text);
-  CNode node(in);
-  EXPECT_EQ(node.GetParseResult(), 0) << text;
-  return node;
-}
+using geomtest::Parse;
 
 std::string TubeNode(const std::string& points, const std::string& radii,
                      const std::string& values = "") {

@@ -5,17 +5,14 @@
 #include <string>
 
 #include "geometry/Vector3D.h"
+#include "geometry/tests/GeometryTestTools.h"
 
 namespace {
 
 using V = CVector3D<double>;
-constexpr double kPi = 3.141592653589793;
+using geomtest::kPi;
 
-void ExpectNear(const V& a, const V& b, double tolerance = 1e-12) {
-  EXPECT_NEAR(a.x, b.x, tolerance);
-  EXPECT_NEAR(a.y, b.y, tolerance);
-  EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using geomtest::ExpectNear;
 
 TEST(Vector3D, ParsesTextWithMissingAndExtraParts) {
   struct Case {

@@ -15,10 +15,11 @@
 #include "platform/sync/NamedMutex.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
+#include "nodetree/tests/NodeTestTools.h"
 
 namespace {
 
-const std::string kDecl = "<?xml version='1.0' encoding='Shift_JIS' ?>\n";
+using nodetest::kDecl;
 
 CNode Parse(const std::string& text, int* result = nullptr) {
   std::istringstream in(text);

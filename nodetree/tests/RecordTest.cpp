@@ -12,11 +12,12 @@
 #include "nodetree/TripleData.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
+#include "nodetree/tests/NodeTestTools.h"
 
 namespace {
 
 const std::string kScript = (std::filesystem::path(ORVELLA_TEST_DATA).parent_path() / "scripts" / "records.py").string();
-const std::string kDecl = "<?xml version='1.0' encoding='Shift_JIS' ?>\n";
+using nodetest::kDecl;
 
 using orvtest::ReadFile;
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring W(const fs::path& p) { return FromUtf8(p.string()); }
+using orvtest::W;
 
 void Put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 

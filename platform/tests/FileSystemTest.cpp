@@ -14,27 +14,10 @@ using namespace plat;
 namespace fs = std::filesystem;
 
 namespace {
-std::wstring W(const fs::path& p) { return FromUtf8(p.string()); }
+using orvtest::W;
 std::wstring Env(const char* name) { return FromUtf8(::getenv(name) ? ::getenv(name) : ""); }
 
-// Sets an environment variable for one scope (nullptr unsets it).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : m_name(name) {
-    const char* old = ::getenv(name);
-    m_had = old != nullptr;
-    if (old) m_old = old;
-    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (m_had) ::setenv(m_name, m_old.c_str(), 1); else ::unsetenv(m_name);
-  }
-
- private:
-  const char* m_name;
-  bool m_had = false;
-  std::string m_old;
-};
+using orvtest::ScopedEnv;
 
 void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/testsupport/TestSupport.h"
+#include "platform/text/Text.h"
 
 namespace {
 std::filesystem::path g_root;
@@ -48,6 +49,10 @@ std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+std::wstring W(const std::filesystem::path& path) { return plat::FromUtf8(path.string()); }
+
+std::string Narrow(const std::wstring& text) { return plat::ToUtf8(text); }
 }  // namespace orvtest
 
 int main(int argc, char** argv) {

@@ -18,6 +18,9 @@ int RunCommand(const std::string& command, std::string* output = nullptr);
 std::string Quote(const std::filesystem::path& path);
 // The whole file as bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+// A path as wide text, and wide text as UTF-8.
+std::wstring W(const std::filesystem::path& path);
+std::string Narrow(const std::wstring& text);
 
 // Sets an environment variable (removes it for nullptr) until the object ends, then puts back what
 // was there.

@@ -13,10 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::uint32_t U32(const std::string& b, std::size_t at) {
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
-         static_cast<unsigned char>(b[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-}
+using voltest::LittleU32;
 
 // PIL's reading of a BMP file: header words, then the pixel line.
 std::vector<std::string> PilPixels(const fs::path& path, std::string* head) {
@@ -47,12 +44,12 @@ TEST(Bmp, GreyImageOfAnArray) {
   const std::string b = orvtest::ReadFile(path);
   ASSERT_EQ(b.size(), 1102u);
   EXPECT_EQ(b.substr(0, 2), "BM");
-  EXPECT_EQ(U32(b, 2), 1102u);
-  EXPECT_EQ(U32(b, 14), 40u);
-  EXPECT_EQ(U32(b, 18), 5u);
-  EXPECT_EQ(U32(b, 22), 3u);
-  EXPECT_EQ(U32(b, 28) & 0xFFFF, 8u);
-  EXPECT_EQ(U32(b, 54 + 4 * 7), 0x00070707u);  // palette entry 7
+  EXPECT_EQ(LittleU32(b, 2), 1102u);
+  EXPECT_EQ(LittleU32(b, 14), 40u);
+  EXPECT_EQ(LittleU32(b, 18), 5u);
+  EXPECT_EQ(LittleU32(b, 22), 3u);
+  EXPECT_EQ(LittleU32(b, 28) & 0xFFFF, 8u);
+  EXPECT_EQ(LittleU32(b, 54 + 4 * 7), 0x00070707u);  // palette entry 7
   // Bottom row first: the array's lowest y.
   EXPECT_EQ(static_cast<unsigned char>(b[1078 + 1]), a(-1, 10));
   EXPECT_EQ(static_cast<unsigned char>(b[1078 + 2 * 8 + 4]), a(2, 12));

@@ -16,12 +16,8 @@ using Tiff = CTiffGrayScale<short, float>;
 
 namespace {
 
-std::uint32_t U32(const std::string& b, std::size_t at) {
-  return tiffio::Get32(reinterpret_cast<const unsigned char*>(b.data()) + at, true);
-}
-std::uint16_t U16(const std::string& b, std::size_t at) {
-  return tiffio::Get16(reinterpret_cast<const unsigned char*>(b.data()) + at, true);
-}
+using voltest::LittleU32;
+using voltest::LittleU16;
 
 // Hand-made TIFF files: header, sample data at offset 8, then one directory and the values that
 // do not fit their entries.
@@ -143,8 +139,8 @@ TEST(TiffWriter, TwoPageLayout) {
   const std::string b = orvtest::ReadFile(path);
   ASSERT_EQ(b.size(), 236u + 198 + 2 + 32 + 16);
   EXPECT_EQ(b.substr(0, 4), std::string("II\x2A\0", 4));
-  EXPECT_EQ(U32(b, 4), 8u);
-  EXPECT_EQ(U16(b, 8), 16);
+  EXPECT_EQ(LittleU32(b, 4), 8u);
+  EXPECT_EQ(LittleU16(b, 8), 16);
   // The first directory's entries: tag, type, count, value.
   const std::uint32_t expected[16][4] = {
       {254, 4, 1, 0},   {256, 4, 1, 3},   {257, 4, 1, 2},   {258, 3, 1, 16},  {259, 3, 1, 1},   {262, 3, 1, 1},
@@ -152,34 +148,34 @@ TEST(TiffWriter, TwoPageLayout) {
       {282, 5, 1, 220}, {283, 5, 1, 228}, {284, 3, 1, 1},   {296, 3, 1, 3}};
   for (int i = 0; i < 16; ++i) {
     const std::size_t e = 10 + 12 * i;
-    EXPECT_EQ(U16(b, e), expected[i][0]);
-    EXPECT_EQ(U16(b, e + 2), expected[i][1]) << expected[i][0];
-    EXPECT_EQ(U32(b, e + 4), expected[i][2]) << expected[i][0];
-    EXPECT_EQ(U32(b, e + 8), expected[i][3]) << expected[i][0];
+    EXPECT_EQ(LittleU16(b, e), expected[i][0]);
+    EXPECT_EQ(LittleU16(b, e + 2), expected[i][1]) << expected[i][0];
+    EXPECT_EQ(LittleU32(b, e + 4), expected[i][2]) << expected[i][0];
+    EXPECT_EQ(LittleU32(b, e + 8), expected[i][3]) << expected[i][0];
   }
-  EXPECT_EQ(U32(b, 8 + 194), 236u);  // first page points at the second directory
+  EXPECT_EQ(LittleU32(b, 8 + 194), 236u);  // first page points at the second directory
   EXPECT_EQ(b.substr(206, 2), std::string(2, '\0'));  // the empty description, padded
   // Samples from the highest y down: row y = 1 first.
   for (int x = 0; x < 3; ++x) {
-    EXPECT_EQ(U16(b, 208 + 2 * x), 10 * x + 1);
-    EXPECT_EQ(U16(b, 214 + 2 * x), 10 * x);
+    EXPECT_EQ(LittleU16(b, 208 + 2 * x), 10 * x + 1);
+    EXPECT_EQ(LittleU16(b, 214 + 2 * x), 10 * x);
   }
-  EXPECT_EQ(U32(b, 220), 0u);  // resolution 0: 0 over 1
-  EXPECT_EQ(U32(b, 224), 1u);
-  EXPECT_EQ(U16(b, 236), 16);
-  EXPECT_EQ(U32(b, 236 + 2 + 12 * 1 + 8), 4u);  // ImageWidth of page 2
-  EXPECT_EQ(U32(b, 236 + 194), 0u);  // the last page ends the chain
-  EXPECT_EQ(static_cast<short>(U16(b, 236 + 198 + 2)), -100 + 3);  // page 2 starts with its row y = 3
+  EXPECT_EQ(LittleU32(b, 220), 0u);  // resolution 0: 0 over 1
+  EXPECT_EQ(LittleU32(b, 224), 1u);
+  EXPECT_EQ(LittleU16(b, 236), 16);
+  EXPECT_EQ(LittleU32(b, 236 + 2 + 12 * 1 + 8), 4u);  // ImageWidth of page 2
+  EXPECT_EQ(LittleU32(b, 236 + 194), 0u);  // the last page ends the chain
+  EXPECT_EQ(static_cast<short>(LittleU16(b, 236 + 198 + 2)), -100 + 3);  // page 2 starts with its row y = 3
 }
 
 TEST(TiffWriter, PrefixResolutionAndFailures) {
   const auto dir = orvtest::MakeTempDir("tif");
   const std::string b = orvtest::ReadFile(WriteTwoPages(dir, "abc", 0.1));
-  EXPECT_EQ(U32(b, 4), 12u);  // prefix padded to 4
+  EXPECT_EQ(LittleU32(b, 4), 12u);  // prefix padded to 4
   EXPECT_EQ(b.substr(8, 4), std::string("abc\0", 4));
-  const std::uint32_t xres = U32(b, 12 + 2 + 12 * 12 + 8);
-  EXPECT_EQ(U32(b, xres), 10000000u);
-  EXPECT_EQ(U32(b, xres + 4), 100u);
+  const std::uint32_t xres = LittleU32(b, 12 + 2 + 12 * 12 + 8);
+  EXPECT_EQ(LittleU32(b, xres), 10000000u);
+  EXPECT_EQ(LittleU32(b, xres + 4), 100u);
 
   Tiff w;
   EXPECT_FALSE(w.AppendFrame());  // nothing open

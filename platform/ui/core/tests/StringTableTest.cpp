@@ -10,7 +10,7 @@
 using plat::ui::ResourceModule;
 
 namespace {
-const plat::ui::NeutralTexts kTexts{
+const plat::ui::NeutralTexts kTableTexts{
     {61001, L"Neutral one"},
     {61002, L"The folder\r\n%1\r\ndoes not exist."},
     {61003, L"%2 before %1"},
