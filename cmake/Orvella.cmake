@@ -85,6 +85,10 @@ function(orvella_library name)
   _orvella_expose_headers(${incdir} "${ARG_EXCLUDE}")
   if(srcs)
     add_library(${name} STATIC ${srcs})
+    # Every library reuses one precompiled header of the standard headers; all are compiled with
+    # OpenMP, which several need, so that one header fits them all.
+    target_precompile_headers(${name} REUSE_FROM orvella_lib_pch)
+    target_link_libraries(${name} PRIVATE OpenMP::OpenMP_CXX)
     target_include_directories(${name} PUBLIC ${incdir})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} Threads::Threads)
   else()
@@ -111,7 +115,7 @@ function(orvella_tests label)
   add_executable(${exe} ${srcs})
   # One translation unit per test program: the test framework's templates are compiled once, not
   # once per file. Test files keep their file-local names apart for that.
-  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} orvella_testsupport GTest::gtest GTest::gmock)
   orvella_test_options(${exe})
   if(ARG_QT)
@@ -158,6 +162,21 @@ function(orvella_test_pch name)
                         <QSignalSpy> <QTest>)
   endif()
   target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+# orvella_lib_pch(<name>): the stub library whose precompiled header every library reuses: the
+# standard headers most sources include. A source whose own options differ sets
+# SKIP_PRECOMPILE_HEADERS.
+function(orvella_lib_pch name)
+  set(stub ${PROJECT_BINARY_DIR}/generated/${name}.cpp)
+  if(NOT EXISTS ${stub})
+    file(WRITE ${stub} "// Precompiled-header holder.\n")
+  endif()
+  add_library(${name} STATIC ${stub})
+  target_link_libraries(${name} PRIVATE OpenMP::OpenMP_CXX)
+  target_precompile_headers(${name} PRIVATE <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio>
+                            <cstring> <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex>
+                            <sstream> <stdexcept> <string> <string_view> <vector>)
 endfunction()
 
 # orvella_version_records(<folder>): every program and shared library below <folder> gets the

@@ -2,17 +2,18 @@
 // process (setlocale LC_ALL) to a named locale and back to the previous one when it ends, so a test
 // runs the same whatever locale its environment names. ORVTEST_UNDER_COMMA_LOCALE opens one for
 // de_DE.UTF-8 after checking that the locale exists and writes "1,5"; when it does not, the test
-// fails under CI (CI set) or with ORVELLA_REQUIRE_REFERENCES=1, naming the locale and how to make
-// it, and is skipped otherwise. Only for the test's own thread: other threads must not read or
+// fails or is skipped as a missing outside reference is (References.h), naming the locale and how
+// to make it. Only for the test's own thread: other threads must not read or
 // write locale-dependent text while a scope changes the process locale.
 #pragma once
 #include <gtest/gtest.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <string>
+
+#include "platform/testsupport/References.h"
 
 namespace orvtest {
 
@@ -44,21 +45,12 @@ inline bool HaveCommaLocale() {
   return comma;
 }
 
-// The same rule as for the tests' outside references.
-inline bool CommaLocaleRequired() {
-  const char* ci = ::getenv("CI");
-  const char* require = ::getenv("ORVELLA_REQUIRE_REFERENCES");
-  return (ci && *ci) || (require && std::strcmp(require, "1") == 0);
-}
-
+// The reference's name in the messages: the locale and how to make it.
 inline std::string MissingCommaLocaleText() {
   std::string text = "the locale ";
   text += kCommaLocale;
-  text += " is missing or has no decimal comma: install the Debian package \"locales\", uncomment \"";
-  text += kCommaLocale;
-  text += " UTF-8\" in /etc/locale.gen and run locale-gen (or: localedef -i de_DE -f UTF-8 ";
-  text += kCommaLocale;
-  text += "); scripts/setup.sh does this";
+  text += " with a decimal comma (Debian package \"locales\"; uncomment it in /etc/locale.gen and run "
+          "locale-gen, as scripts/setup.sh does)";
   return text;
 }
 
@@ -66,10 +58,7 @@ inline std::string MissingCommaLocaleText() {
 
 // Declares `scope`, the process switched to de_DE.UTF-8 until the end of the enclosing block; when
 // the locale is missing, records the failure or the skip and returns from the test body.
-#define ORVTEST_UNDER_COMMA_LOCALE(scope)                                                 \
-  if (!::orvtest::HaveCommaLocale()) {                                                    \
-    if (::orvtest::CommaLocaleRequired()) FAIL() << ::orvtest::MissingCommaLocaleText(); \
-    GTEST_SKIP() << ::orvtest::MissingCommaLocaleText();                                  \
-  }                                                                                       \
+#define ORVTEST_UNDER_COMMA_LOCALE(scope)                                                \
+  ORVTEST_REQUIRE_REFERENCE(::orvtest::HaveCommaLocale(), ::orvtest::MissingCommaLocaleText()); \
   const ::orvtest::ProcessLocale scope(::orvtest::kCommaLocale);                          \
   ASSERT_TRUE(scope.Active()) << "setlocale(LC_ALL, \"" << ::orvtest::kCommaLocale << "\") failed"
