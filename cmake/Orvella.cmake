@@ -85,10 +85,6 @@ function(orvella_library name)
   _orvella_expose_headers(${incdir} "${ARG_EXCLUDE}")
   if(srcs)
     add_library(${name} STATIC ${srcs})
-    # Every library reuses one precompiled header of the standard headers; all are compiled with
-    # OpenMP, which several need, so that one header fits them all.
-    target_precompile_headers(${name} REUSE_FROM orvella_lib_pch)
-    target_link_libraries(${name} PRIVATE OpenMP::OpenMP_CXX)
     target_include_directories(${name} PUBLIC ${incdir})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} Threads::Threads)
   else()
@@ -162,21 +158,6 @@ function(orvella_test_pch name)
                         <QSignalSpy> <QTest>)
   endif()
   target_precompile_headers(${name} PRIVATE ${headers})
-endfunction()
-
-# orvella_lib_pch(<name>): the stub library whose precompiled header every library reuses: the
-# standard headers most sources include. A source whose own options differ sets
-# SKIP_PRECOMPILE_HEADERS.
-function(orvella_lib_pch name)
-  set(stub ${PROJECT_BINARY_DIR}/generated/${name}.cpp)
-  if(NOT EXISTS ${stub})
-    file(WRITE ${stub} "// Precompiled-header holder.\n")
-  endif()
-  add_library(${name} STATIC ${stub})
-  target_link_libraries(${name} PRIVATE OpenMP::OpenMP_CXX)
-  target_precompile_headers(${name} PRIVATE <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio>
-                            <cstring> <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex>
-                            <sstream> <stdexcept> <string> <string_view> <vector>)
 endfunction()
 
 # orvella_version_records(<folder>): every program and shared library below <folder> gets the
