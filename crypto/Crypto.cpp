@@ -1,9 +1,10 @@
 #include "crypto/Crypto.h"
 
-#include <fstream>
-#include <iterator>
+#include <string>
+#include <string_view>
 
 #include "platform/error/WinError.h"
+#include "platform/fs/FileIO.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
 
@@ -12,18 +13,15 @@ namespace MFC {
 namespace {
 
 bool ReadWholeFile(const std::wstring& path, std::vector<BYTE>& bytes) {
-  std::ifstream in(plat::ToNativePath(path), std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::string text;
+  if (!plat::ReadWholeFile(path, text)) return false;
+  bytes.assign(text.begin(), text.end());
+  return true;
 }
 
 bool WriteWholeFile(const std::wstring& path, const std::vector<BYTE>& bytes) {
-  std::ofstream out(plat::ToNativePath(path), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
+  return plat::WriteAllToFile(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), plat::FileWrite::kTruncate);
 }
 
 }  // namespace

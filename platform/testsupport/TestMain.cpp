@@ -7,10 +7,9 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "platform/fs/FileIO.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
 
@@ -46,8 +45,9 @@ std::string Quote(const std::filesystem::path& path) {
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string bytes;
+  plat::ReadWholeFile(W(path), bytes);
+  return bytes;
 }
 
 std::wstring W(const std::filesystem::path& path) { return plat::FromUtf8(path.string()); }

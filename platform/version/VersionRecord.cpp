@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/fs/FileIO.h"
 #include "platform/fs/FileSystem.h"
 
 namespace plat {
@@ -24,18 +25,8 @@ bool WriteVersionRecord(const std::wstring& path, const VersionRecordSpec& spec)
     for (const auto& s : t.strings)
       if (s.name.size() > 0xFFFF || s.value.size() > 0xFFFF) return false;
   const std::vector<unsigned char> record = BuildVersionRecord(spec);
-  const int fd = ::open(ToNativePath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < record.size()) {
-    const ssize_t n = ::write(fd, record.data() + done, record.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return ::close(fd) == 0 && done == record.size();
+  return WriteAllToFile(path, std::string_view(reinterpret_cast<const char*>(record.data()), record.size()),
+                        FileWrite::kAppend);
 }
 
 namespace {

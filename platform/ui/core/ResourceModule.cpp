@@ -1,8 +1,7 @@
 #include "platform/ui/core/ResourceModule.h"
 
-#include <fstream>
-#include <sstream>
 
+#include "platform/fs/FileIO.h"
 #include "platform/text/Text.h"
 #include "platform/version/VersionRecord.h"
 
@@ -60,12 +59,9 @@ bool ParseStringId(std::wstring_view key, UINT& id) {
 }  // namespace
 
 std::shared_ptr<const ResourceModule> ResourceModule::Load(const std::wstring& path) {
-  std::ifstream in(ToUtf8(path), std::ios::binary);
-  if (!in) return nullptr;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return nullptr;
-  return Parse(text.str(), path);
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return nullptr;
+  return Parse(bytes, path);
 }
 
 std::shared_ptr<const ResourceModule> ResourceModule::Parse(std::string_view bytes,
