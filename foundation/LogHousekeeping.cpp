@@ -97,7 +97,7 @@ void PurgeOldLogs(int iChannel, int days) {
   if (iChannel < 0 || iChannel >= CSmartLog_::GetChannelCount()) return;
   const std::wstring base = plat::NormalizeSeparators(CSmartLog_::GetBasePath(iChannel));
   if (base.empty()) return;
-  std::wstring pattern = plat::InsertBeforeExtension(base, L"*");
+  std::wstring pattern = plat::InsertBeforeExtension(base, L"*", CSmartLog_::kDefaultExtension);
   PurgeLogFiles(pattern, days);
   if (pattern.size() < 260) {
     const std::size_t nameAt = pattern.find_last_of(L'/') + 1;

@@ -85,7 +85,7 @@ int CSmartLog_::GetiLogFileAccessKey(const std::wstring& basePath, const std::st
   const std::wstring dateSuffix = CTimeString(suffixFormat);
   std::wstring suffix = dateSuffix;
   if (processId) suffix += FormatWString(L"_%08X", static_cast<unsigned>(::getpid()));
-  const std::wstring filePath = plat::InsertBeforeExtension(base, suffix);
+  const std::wstring filePath = plat::InsertBeforeExtension(base, suffix, CSmartLog_::kDefaultExtension);
   const std::wstring folder = plat::FolderOf(filePath);
   if (!plat::IsDirectory(folder)) {
     if (createFolder) plat::EnsureFolderOfPath(filePath);

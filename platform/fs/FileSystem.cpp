@@ -162,7 +162,8 @@ std::wstring WithoutTrailingSeparator(std::wstring_view path) {
   return out;
 }
 
-std::wstring InsertBeforeExtension(std::wstring_view path, std::wstring_view text) {
+std::wstring InsertBeforeExtension(std::wstring_view path, std::wstring_view text,
+                                   std::wstring_view extensionWhenNone) {
   const std::wstring full = FullPath(path);
   const std::wstring folder = FolderOf(full);
   std::wstring name = FileNameOf(full);
@@ -171,7 +172,7 @@ std::wstring InsertBeforeExtension(std::wstring_view path, std::wstring_view tex
     name.insert(dot, text);
   } else {
     name += text;
-    name += L".log";
+    name += extensionWhenNone;
   }
   return JoinPath(folder.empty() ? std::wstring(L"/") : folder, name);
 }

@@ -47,10 +47,12 @@ std::wstring WithTrailingSeparator(std::wstring_view path);
 // Removes one trailing separator (not from the root "/").
 std::wstring WithoutTrailingSeparator(std::wstring_view path);
 // The full path (FullPath) with the text inserted before the file name's last "."; a name
-// without "." gets the text and ".log" appended (log files are named this way).
-std::wstring InsertBeforeExtension(std::wstring_view path, std::wstring_view text);
-inline std::wstring InsertFileNameSuffix(std::wstring_view path, std::wstring_view suffix) {
-  return InsertBeforeExtension(path, suffix);
+// without "." gets the text and then extensionWhenNone appended.
+std::wstring InsertBeforeExtension(std::wstring_view path, std::wstring_view text,
+                                   std::wstring_view extensionWhenNone = {});
+inline std::wstring InsertFileNameSuffix(std::wstring_view path, std::wstring_view suffix,
+                                         std::wstring_view extensionWhenNone = {}) {
+  return InsertBeforeExtension(path, suffix, extensionWhenNone);
 }
 
 bool PathExists(std::wstring_view path);

@@ -148,8 +148,8 @@ TEST(FileSystem, InsertBeforeExtension) {
       {L"/Logs/x.tar.gz", L"_1", L"/Logs/x.tar_1.gz"},
       {L"/Logs/./old/../Viewer", L"_2", L"/Logs/Viewer_2.log"},
   };
-  for (const auto& c : cases) EXPECT_EQ(InsertBeforeExtension(c.path, c.text), c.result) << c.path;
-  EXPECT_EQ(InsertBeforeExtension(L"rel/v.log", L"_3"), W(fs::current_path() / "rel" / "v_3.log"));
+  for (const auto& c : cases) EXPECT_EQ(InsertBeforeExtension(c.path, c.text, L".log"), c.result) << c.path;
+  EXPECT_EQ(InsertBeforeExtension(L"rel/v.log", L"_3", L".log"), W(fs::current_path() / "rel" / "v_3.log"));
 }
 
 TEST(FileSystem, EnsureFolderOfPath) {

@@ -6,8 +6,9 @@
 std::atomic<CRavoEMainWnd*> g_pRavoEMainWnd{nullptr};
 
 CRavoEMainWnd::CRavoEMainWnd(int iLogChannel) : m_iLogChannel(iLogChannel) {
-  m_bLogXmlArgs = (ReadRavoESettingDword(HKEY_CURRENT_USER, kRavoEDebugKey, "dwLogXmlArgs", 0) & 1) != 0;
-  m_bLogXmlEvents = (ReadRavoESettingDword(HKEY_CURRENT_USER, kRavoEDebugKey, "dwLogXmlArgs", 0) & 2) != 0;
+  const DWORD dwLogXmlArgs = ReadRavoESettingDword(HKEY_CURRENT_USER, kRavoEDebugKey, "dwLogXmlArgs", 0);
+  m_bLogXmlArgs = (dwLogXmlArgs & 1) != 0;
+  m_bLogXmlEvents = (dwLogXmlArgs & 2) != 0;
 }
 
 CRavoEMainWnd::~CRavoEMainWnd() {
