@@ -77,6 +77,27 @@ bool IsValidValue(const std::string& value, int allowedQuote) {
                   [allowedQuote](unsigned char c, std::size_t) { return IsTextByte(c) || c == allowedQuote; });
 }
 
+// The value with every unit that the text form cannot carry replaced by '?'; allowedQuote is
+// the quote byte that may stay (-1 for none).
+std::string CarriableValue(const std::string& value, int allowedQuote) {
+  std::string out;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    if (plat::IsSjisLeadByte(c)) {
+      if (i + 1 < value.size() && IsTrailByte(static_cast<unsigned char>(value[i + 1]))) {
+        out += value.substr(i, 2);
+        ++i;
+      } else {
+        out += '?';
+      }
+      continue;
+    }
+    out += IsTextByte(c) || c == allowedQuote ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
 // The quote an attribute value is written with: '"', or '\'' when the value holds '"'; 0 when
 // no form reads back.
 char QuoteFor(const std::string& value) {
@@ -309,6 +330,22 @@ bool CNode::CanWriteNode(bool isRoot) const {
 }
 
 bool CNode::CanWriteXml() const { return CanWriteNode(true); }
+
+void CNode::ReplaceUncarriable() {
+  if (m_children.empty() && m_attributes.empty() && !m_strValue.empty()) {
+    m_strValue = CarriableValue(m_strValue, -1);
+    return;
+  }
+  for (CNameValue& a : m_attributes) {
+    if (QuoteFor(a.GetValue()) != 0) continue;
+    // Keep the quote kind the value holds first; the other one cannot stay.
+    const std::string& v = a.GetValue();
+    const std::size_t apostrophe = v.find('\'');
+    const std::size_t quote = v.find('"');
+    a.AssignValue(CarriableValue(v, apostrophe < quote ? '\'' : '"'));
+  }
+  for (CNode& c : m_children) c.ReplaceUncarriable();
+}
 
 void CNode::WriteXmlNode(std::ostream& stream, int depth, bool bInline) const {
   const std::string indent(4 * static_cast<std::size_t>(depth), ' ');

@@ -108,6 +108,9 @@ class CNode : public CParserUser {
 
   // True when the tree can be written as text that reads back (see the writers).
   bool CanWriteXml() const;
+  // Replaces, in every value of the tree, each character that the text form cannot carry by '?'
+  // (of a value holding both quote kinds, the kind that comes later). Names stay as they are.
+  void ReplaceUncarriable();
 
   // Parser callbacks.
   void OnStartTag() override;

@@ -81,6 +81,13 @@ bool CXmlBin::SetNode(const CNode& node) {
   return ok;
 }
 
+bool CXmlBin::SetNodeReplacing(const CNode& node) {
+  if (node.CanWriteXml()) return SetNode(node);
+  CNode copy(node);
+  copy.ReplaceUncarriable();
+  return SetNode(copy);
+}
+
 CNode CXmlBin::GetNode(int* pParseResult) const {
   CNode node(CNode::kAnonymousName, "", "");
   std::istringstream in(m_strData0);

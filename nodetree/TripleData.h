@@ -39,6 +39,9 @@ class CXmlBin : public CTripleData {
   // m_strData0 = declaration, line break, tree. False (m_strData0 emptied) when the tree cannot
   // be written as readable text.
   bool SetNode(const CNode& node);
+  // SetNode; when the tree holds values the text form cannot carry, they are written with those
+  // characters replaced (CNode::ReplaceUncarriable). False only when that fails too (bad names).
+  bool SetNodeReplacing(const CNode& node);
   // Parses m_strData0 into a fresh node; the empty node "__" when it does not parse, with the
   // parse result (0 accepted) in *pParseResult and in the node's GetParseResult().
   CNode GetNode(int* pParseResult = nullptr) const;

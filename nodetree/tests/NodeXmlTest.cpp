@@ -406,6 +406,51 @@ class TreeMaker {
   std::mt19937 m_rng;
 };
 
+TEST(NodeXml, ReplacingWriterKeepsEverythingItCanCarry) {
+  struct Case {
+    const char* what;
+    std::string value;     // an attribute value, or with bText a text child
+    bool bText;
+    std::string expected;  // what reads back
+  };
+  const Case cases[] = {
+      {"carriable value stays", "Job_1 \x83\x41 it's", false, "Job_1 \x83\x41 it's"},
+      {"'<' and a control byte", "a<b\x01" "c", false, "a?b?c"},
+      {"both quotes: the later kind goes", "it's \"x\"", false, "it's ?x?"},
+      {"both quotes, double first", "\"x\" it's", false, "\"x\" it?s"},
+      {"lone lead byte at the end", "x\x83", false, "x?"},
+      {"lead byte with a bad second byte", "\x83\x20" "y", false, "? y"},
+      {"text with quotes and a NUL", std::string("don't \"x\"\0", 10), true, "don?t ?x??"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CNode root("R");
+    CNode& child = root.GetOrCreatePath("child");
+    if (c.bText) {
+      child.AddChild(CNode("__", c.value));
+    } else {
+      child.Attribute("value").AssignValue(c.value);
+    }
+    root.GetOrCreatePath("other").Attribute("value").AssignValue("kept");
+    CXmlBin bin;
+    ASSERT_TRUE(bin.SetNodeReplacing(root));
+    int parse = -1;
+    const CNode back = bin.GetNode(&parse);
+    ASSERT_EQ(parse, 0);
+    const CNode* readChild = back.FindChild("child");
+    ASSERT_NE(readChild, nullptr);
+    const std::string got =
+        c.bText ? readChild->Children().front().GetValue() : readChild->GetAttribute("value").GetValue();
+    EXPECT_EQ(got, c.expected);
+    EXPECT_EQ(back.FindChild("other")->GetAttribute("value").GetValue(), "kept");
+  }
+  // A name the form cannot carry is not mended.
+  CNode bad("R");
+  bad.GetOrCreatePath("child").SetName("1a");
+  CXmlBin bin;
+  EXPECT_FALSE(bin.SetNodeReplacing(bad));
+}
+
 TEST(NodeXml, RandomTreesRoundTripAndPassOutsideChecks) {
   // A missing tool leaves out its own check only: the round trips run either way.
   const bool haveXmllint = ORVTEST_HAVE_REFERENCE(orvtest::HaveProgram("xmllint"), "xmllint");

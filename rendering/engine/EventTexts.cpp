@@ -24,7 +24,7 @@ std::int64_t Address(const void* p) { return static_cast<std::int64_t>(reinterpr
 std::string VectorText(const CVector3D<double>& v) { return v.ToText(",", "%+.15f"); }
 
 CXmlBin Finish(const CNode& node, CXmlBin event) {
-  event.SetNode(node);
+  event.SetNodeReplacing(node);
   return event;
 }
 
@@ -76,7 +76,7 @@ CXmlBin MakeCumulativeFrequencyTableFinishedEvent(WPARAM wParam, const CCumulati
   if (wParam == 0 && pTable) {
     Field(node, "sMinLevel").SetInt(pTable->m_iXMin);
     Field(node, "sMaxLevel").SetInt(pTable->m_iXMax);
-    event.SetNode(node);
+    event.SetNodeReplacing(node);
     event.m_strData1.resize(static_cast<std::size_t>(pTable->XLen()) * sizeof(std::uint64_t));
     std::memcpy(event.m_strData1.data(), &(*pTable)(pTable->m_iXMin), event.m_strData1.size());
     if (!result.m_strEncodedMetaData.empty()) event.LoadData2FromString(result.m_strEncodedMetaData);

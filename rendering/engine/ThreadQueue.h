@@ -67,13 +67,13 @@ class CThreadQueueCore {
   // stay queued until the queue is cleared again or destroyed.
   void ShutDownEventLoop();
 
- protected:
-  // Starts the event-loop thread (throws std::system_error when it cannot be made).
-  CThreadQueueCore();
-
   // Appends a job and wakes the event loop; the queue owns the parameters from now on.
   void EnqueueJob(const std::string& strName, std::function<int(ThreadQueueParam*)> function,
                   std::unique_ptr<ThreadQueueParam> pParams);
+
+ protected:
+  // Starts the event-loop thread (throws std::system_error when it cannot be made).
+  CThreadQueueCore();
 
  private:
   enum class Wake { JobEnded, QueueUpdated, ShutDown };

@@ -12,6 +12,13 @@ class CRavoDFunctions {
   CRavoDFunctions(const CRavoDFunctions&) = delete;
   CRavoDFunctions& operator=(const CRavoDFunctions&) = delete;
 
+  // "InitEngine": makes and initialises an engine; replies with its identifier, the library's
+  // version values and the engine limits.
+  std::string InitEngine(const std::string& rstrParam);
+  // "ReleaseVolume": ends the engine's job processing for good and frees its data.
+  std::string ReleaseVolume(const std::string& rstrParam);
+  // "FinalizeEngine": deletes the engine; 0 whether or not it existed.
+  std::string FinalizeEngine(const std::string& rstrParam);
   // "CancelJob": removes a queued job or asks the running one to stop, by name.
   std::string CancelJob(const std::string& rstrParam);
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "foundation/LogHousekeeping.h"
 #include "foundation/SmartLog.h"
@@ -78,6 +79,16 @@ BOOL CRavoEApp::InitInstance() {
 }
 
 int CRavoEApp::ExitInstance() {
+  // Engines first: their jobs still raise events through the main window while they stop.
+  std::vector<CRavoEngine*> engines;
+  {
+    std::lock_guard<std::mutex> lock(m_lockEngines);
+    for (auto& entry : m_mapEngine) {
+      if (entry.second) engines.push_back(entry.second);
+      entry.second = nullptr;
+    }
+  }
+  for (CRavoEngine* pEngine : engines) m_pfnDeleteEngine(pEngine);
   delete m_pKwelEventGenerator.exchange(nullptr);
   m_pMainWnd.reset();
   return 0;

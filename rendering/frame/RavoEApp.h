@@ -4,18 +4,23 @@
 // when the library is unloaded (or the process exits).
 #pragma once
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "foundation/DebugConsole.h"
 #include "platform/wintypes.h"
 #include "rendering/frame/CommandTable.h"
+#include "rendering/frame/HumanHeadModel.h"
 #include "rendering/frame/RavoDFunctions.h"
 #include "rendering/frame/RavoEExports.h"
 #include "rendering/frame/WndObject.h"
 
 // Events reach the caller only while this object exists.
 class CKwelEventGenerator {};
+
+class CRavoEngine;  // the engine library's
 
 class CRavoEApp {
  public:
@@ -44,6 +49,27 @@ class CRavoEApp {
   int m_iLogChannel = -1;
   CConsole m_console;
   std::unique_ptr<CWndObject> m_pMainWnd;  // made by CreateRavoEMainWnd
+
+  // ---- engines ----
+  // Makes an engine (not yet initialised) with the library's main window, enters it under its
+  // instance identifier and returns the identifier. Defined by the engine library.
+  std::string NewEngine();
+  // Destroys the engine of the identifier and removes its entry; an unknown one changes nothing.
+  void DeleteEngine(const std::string& rstrId);
+  // The engine of the identifier; null for an unknown one or one already deleted.
+  CRavoEngine* FindEngine(const std::string& rstrId) const;
+  // Fills the model from the debug file "strFullPathRavoHumanHeadStl" or, without one, from the
+  // library's "STL" resource 1000. False (model as it was) when the resource cannot be had.
+  bool LoadRavoHumanHead(CRavoHumanHead& model);
+
+  // Engines by identifier; the map owns them. Entries keep a null pointer after ExitInstance.
+  // The lock guards the map only: an engine is deleted outside it.
+  std::map<std::string, CRavoEngine*> m_mapEngine;
+  mutable std::mutex m_lockEngines;
+  // Deletes an engine; set by NewEngine, which the engine library defines.
+  void (*m_pfnDeleteEngine)(CRavoEngine*) = nullptr;
+  // Shared by all engines from the first "InitEngine" on.
+  CRavoHumanHead m_humanHead;
 };
 
 // The command table while the application object exists; null before and after.

@@ -9,7 +9,7 @@ CRavoReturnValue::CRavoReturnValue(std::int32_t iResult, const std::string& strE
   node.GetOrCreatePath("strErrorString").Attribute("value").AssignValue(strError);
   node.GetOrCreatePath("strThreadId").Attribute("value").AssignValue(strThreadId);
   node.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(strInstanceId);
-  SetNode(node);
+  SetNodeReplacing(node);
 }
 
 void CRavoReturnValue::Parse(const std::string& strReply) {

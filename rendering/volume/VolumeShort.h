@@ -105,6 +105,7 @@ class CVolumeShort : public CArray3D<T> {
   TF m_tfF2SSlope = 0, m_tfF2SIntercept = 0;  // material value -> stored sample
   TF m_tfAntiAliasAngleInDegree = 45.0f;
   TF m_tfAntiAliasAngleInRadian = 0;
+  TF m_tfInitialAngleInRadian = 0;  // view angle of the task, set by the load
   CAdditionalVolumeInfo m_additionalInfo;
   std::unique_ptr<CArray3D<float>> m_pConvolutionMatrix;
   TF m_tfConvolutionWeightSum = 0;

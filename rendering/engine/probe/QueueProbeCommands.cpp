@@ -1,6 +1,7 @@
 // Command list of the queue probe library (libRavoEQueueProbe.so): the library's "CancelJob"
-// handler with test commands that make engines of test jobs, so that tests can cancel through
-// the exports. Parameters of the test commands are texts with fields separated by '|'.
+// handler with test commands that make engines (not initialised) and queue test jobs on them, so
+// that tests can cancel through the exports. Parameters of the test commands are texts with
+// fields separated by '|'.
 //   ProbeNewEngine               -> instance identifier
 //   ProbeEnqueue  id|name|kind   -> "queued"; kind "hold" (runs until ProbeOpenGate or a stop
 //                                   request), "poll" (runs until a stop request) or "quick"
@@ -17,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "rendering/engine/EngineJobQueues.h"
 #include "rendering/engine/RavoEMainWnd.h"
+#include "rendering/engine/RavoEngine.h"
 #include "rendering/engine/ThreadQueue.h"
 #include "rendering/frame/CommandTable.h"
 #include "rendering/frame/RavoDFunctions.h"
@@ -36,10 +37,9 @@ std::vector<std::string> Split(const std::string& text) {
   return parts;
 }
 
-class CProbeEngine : public CThreadQueue<CProbeEngine> {
+// The log and the test jobs of one engine; it outlives the engine's queue.
+class CProbeEngine {
  public:
-  ~CProbeEngine() override { ShutDownEventLoop(); }
-
   struct CParams : ThreadQueueParam {
     CParams(CProbeEngine* pEngine, std::string name) : m_pEngine(pEngine), m_strName(std::move(name)) {}
     ~CParams() override { m_pEngine->Log("released " + m_strName); }
@@ -107,7 +107,6 @@ class CProbeEngine : public CThreadQueue<CProbeEngine> {
 
 std::mutex g_lockEngines;
 std::map<std::string, std::unique_ptr<CProbeEngine>> g_engines;
-int g_iEngineCount = 0;
 
 CProbeEngine* Find(const std::string& id) {
   std::lock_guard<std::mutex> lock(g_lockEngines);
@@ -116,11 +115,10 @@ CProbeEngine* Find(const std::string& id) {
 }
 
 std::string NewEngine(CRavoDFunctions&, const std::string&) {
+  CRavoEApp* pApp = GetRavoEApp();
+  const std::string id = pApp->NewEngine();
   std::lock_guard<std::mutex> lock(g_lockEngines);
-  const std::string id = "CRavoEngine_probe" + std::to_string(++g_iEngineCount);
-  auto pEngine = std::make_unique<CProbeEngine>();
-  RegisterEngineJobQueue(id, pEngine.get());
-  g_engines[id] = std::move(pEngine);
+  g_engines[id] = std::make_unique<CProbeEngine>();
   return id;
 }
 
@@ -128,8 +126,11 @@ std::string Enqueue(CRavoDFunctions&, const std::string& param) {
   const std::vector<std::string> f = Split(param);
   CProbeEngine* pEngine = f.size() == 3 ? Find(f[0]) : nullptr;
   if (!pEngine) return "no engine";
+  CRavoEngine* pQueue = GetRavoEApp()->FindEngine(f[0]);
+  if (!pQueue) return "no engine";
   const auto job = f[2] == "hold" ? &CProbeEngine::Hold : f[2] == "poll" ? &CProbeEngine::Poll : &CProbeEngine::Quick;
-  pEngine->Enqueue(f[1], job, std::make_unique<CProbeEngine::CParams>(pEngine, f[1]));
+  pQueue->EnqueueJob(f[1], [pEngine, job](ThreadQueueParam* p) { return (pEngine->*job)(p); },
+                     std::make_unique<CProbeEngine::CParams>(pEngine, f[1]));
   return "queued";
 }
 
@@ -152,16 +153,11 @@ std::string Log(CRavoDFunctions&, const std::string& param) {
 }
 
 std::string Delete(CRavoDFunctions&, const std::string& param) {
-  std::unique_ptr<CProbeEngine> pEngine;
-  {
-    std::lock_guard<std::mutex> lock(g_lockEngines);
-    const auto it = g_engines.find(param);
-    if (it == g_engines.end()) return "no engine";
-    pEngine = std::move(it->second);
-    g_engines.erase(it);
-  }
-  UnregisterEngineJobQueue(param);
-  pEngine.reset();
+  if (!Find(param)) return "no engine";
+  // The engine's queue goes first: its jobs and their records still use the probe's log.
+  GetRavoEApp()->DeleteEngine(param);
+  std::lock_guard<std::mutex> lock(g_lockEngines);
+  g_engines.erase(param);
   return "deleted";
 }
 

@@ -11,7 +11,10 @@
 #include "rendering/frame/RavoDFunctions.h"
 #include "rendering/frame/RavoEApp.h"
 
-void FillRavoCommandTable([[maybe_unused]] CRavoCommandTable& table) {
+void FillRavoCommandTable(CRavoCommandTable& table) {
+  table.Add("InitEngine", &CRavoDFunctions::InitEngine);
+  table.Add("ReleaseVolume", &CRavoDFunctions::ReleaseVolume);
+  table.Add("FinalizeEngine", &CRavoDFunctions::FinalizeEngine);
   table.Add("CancelJob", &CRavoDFunctions::CancelJob);
 }
 

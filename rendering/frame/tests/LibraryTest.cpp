@@ -64,32 +64,6 @@ std::map<std::string, std::string> ParseState(const std::string& text) {
   return out;
 }
 
-// The dated log file of a base path ("RavoE.log" -> "RavoE_yyyymmdd.log").
-fs::path DatedLog(const fs::path& base) {
-  char day[16];
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&now, &tm);
-  std::strftime(day, sizeof day, "_%Y%m%d", &tm);
-  return base.parent_path() / (base.stem().string() + day + base.extension().string());
-}
-
-// Runs the body in a forked child that exits afterwards; the test fails when a check in the child
-// failed or the child ended otherwise (a sanitizer report, a crash).
-void InChild(const std::function<void()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    body();
-    std::fflush(nullptr);
-    std::exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child ended with status " << status;
-}
-
 class RavoELibrary : public ::testing::Test {
  protected:
   std::unique_ptr<CLoadedLibrary> Load(const char* name) {

@@ -104,3 +104,12 @@ TEST(RavoReturnValue, HandlersAddValuesToTheReplyNode) {
 }
 
 }  // namespace
+
+TEST(RavoReturnValue, TextsTheNodeFormCannotCarryAreReplacedNotLost) {
+  const CRavoReturnValue reply(-1, "C:\\<bad> it's \"odd\"\x01", "Job<1>", "");
+  CRavoReturnValue back;
+  back.Parse(reply.SaveToString());
+  EXPECT_EQ(back.ulReturnValue, 2147483647);  // -1 written unsigned, read through the signed conversion
+  EXPECT_EQ(back.strErrorString, "C:\\?bad> it's ?odd??");
+  EXPECT_EQ(back.strThreadId, "Job?1>");
+}

@@ -1,0 +1,67 @@
+// Machine facts: new GUIDs, the memory status, the processor count and the performance counter.
+// - NewGuid gives 16 random bytes (getrandom, else /dev/urandom) laid out as Windows' GUID, with the
+//   version-4 and RFC 4122 variant bits set.
+// - GetMemoryStatus fills the fields of Windows' MEMORYSTATUSEX from /proc/meminfo and the address
+//   space limit; false when /proc/meminfo cannot be read or lacks MemTotal. ParseMemInfo is its
+//   parser, taking the file's text; numbers are read without the process locale.
+// - GetProcessorCount is the number of processors this process may run on (its affinity mask, else
+//   the online processors), at least 1.
+// - The performance counter is the steady clock in nanoseconds, so its frequency is 10^9 per second.
+// - GetProcessorMHz is the "cpu MHz" figure of the first processor in /proc/cpuinfo (the clock at
+//   the moment of reading, which frequency scaling changes), 0 when the file has none.
+// Every function may be called from any thread.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+struct Guid {
+  std::uint32_t Data1;
+  std::uint16_t Data2;
+  std::uint16_t Data3;
+  std::uint8_t Data4[8];
+};
+static_assert(sizeof(Guid) == 16);
+
+Guid NewGuid();
+
+// The fields of MEMORYSTATUSEX, in bytes:
+// - physical: MemTotal and MemAvailable;
+// - page file (what may be committed): physical plus swap, MemTotal + SwapTotal and
+//   MemAvailable + SwapFree;
+// - virtual: the process's address space, RLIMIT_AS when set, else the 2^47 bytes of the x86-64
+//   user half, and that minus the process's current virtual size;
+// - ullAvailExtendedVirtual is always 0, as on Windows;
+// - dwMemoryLoad: percentage of physical memory in use.
+struct MemoryStatus {
+  std::uint32_t dwMemoryLoad = 0;
+  std::uint64_t ullTotalPhys = 0;
+  std::uint64_t ullAvailPhys = 0;
+  std::uint64_t ullTotalPageFile = 0;
+  std::uint64_t ullAvailPageFile = 0;
+  std::uint64_t ullTotalVirtual = 0;
+  std::uint64_t ullAvailVirtual = 0;
+  std::uint64_t ullAvailExtendedVirtual = 0;
+};
+
+bool GetMemoryStatus(MemoryStatus& status);
+
+// Fills the physical, page-file and load fields from the text of /proc/meminfo ("Key:  value kB"
+// lines); leaves the virtual fields untouched. Missing swap lines count as no swap. A kernel
+// without MemAvailable (before 3.14) gets MemFree + Buffers + Cached as the available figure.
+// False, with the fields untouched, when MemTotal or both MemAvailable and MemFree are missing or
+// not numbers.
+bool ParseMemInfo(const std::string& text, MemoryStatus& status);
+
+int GetProcessorCount();
+
+// QueryPerformanceCounter / QueryPerformanceFrequency.
+std::int64_t PerformanceCounter();
+constexpr std::int64_t PerformanceCounterFrequency() { return 1000000000; }
+
+double GetProcessorMHz();
+// The first "cpu MHz" value of a /proc/cpuinfo text; 0 when there is none.
+double ParseProcessorMHz(const std::string& text);
+
+}  // namespace plat

@@ -1,0 +1,47 @@
+// Engine access functions of the command handlers: each takes the engine's instance identifier
+// first, looks the engine up in the application's engine map and writes part of its render state
+// or forwards to an engine method. An identifier that names no engine gives -1 and nothing else
+// happens. None takes a lock of its own.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "geometry/Vector3D.h"
+
+class CRavoEngine;
+
+// The engine of the identifier in the running library; null when there is none.
+CRavoEngine* FindRavoEngine(const std::string& strInstanceId);
+
+// Makes, initialises and prepares an engine: 0 and its identifier; -1 when no engine could be
+// made; otherwise the initialisation's code (16, 18), which also deletes the engine. The first
+// success loads the library's human-head model.
+std::int32_t InitEngine(std::string& strInstanceId);
+std::int32_t GetConstants(std::uint32_t& uiMaxCuttingPlanes, std::uint32_t& uiMaxResolution,
+                          std::uint32_t& uiMinResolution);
+
+// The grey window of the volume render (bit 1) and of the slice renderers X, Y, Z (bits 2, 4, 8).
+std::int32_t SetCrossSectionSlopeAndIntercept(const std::string& strInstanceId, std::uint32_t uiTypes,
+                                              std::int32_t iCenter, std::int32_t iWidth, std::int32_t iNegative);
+// Type 1 the volume image, 2, 4, 8 the slice images; -1 for any other type (nothing stored).
+std::int32_t SetImageSize(const std::string& strInstanceId, std::uint32_t uiType, std::int32_t iWidth,
+                          std::int32_t iHeight);
+std::int32_t SetRavoImageResolution(const std::string& strInstanceId, std::uint32_t uiResolution,
+                                    std::int32_t iBinning, double dCastingStep, double dTerminationValue);
+std::int32_t SetRavoProjection(const std::string& strInstanceId, std::int32_t iMethod, double dZoom,
+                               double ddegFovAngle);
+std::int32_t SetRavoLighting(const std::string& strInstanceId, std::int32_t iLightAttn, double dLightAttn,
+                             std::int32_t iSpecular, double dBlendingWeight);
+std::int32_t SetRavoIndicators(const std::string& strInstanceId, const CVector3D<double>& v3ddPoint,
+                               const CVector3D<double>& v3ddAxisX, const CVector3D<double>& v3ddAxisY,
+                               double dPlaneAlpha, std::int32_t iShowXyzPlanes, std::int32_t iOrientationIndicator,
+                               std::uint32_t crOrientationIndicatorColor);
+std::int32_t SetRavoBackgroundColor(const std::string& strInstanceId, unsigned char ucRed, unsigned char ucGreen,
+                                    unsigned char ucBlue);
+std::int32_t SetShowMarkFlags(const std::string& strInstanceId, std::uint32_t uiMarkFlags);
+std::int32_t SetRavoRenderingMethod(const std::string& strInstanceId, std::int32_t iMethod);
+std::int32_t SetViewPoint(const std::string& strInstanceId, const CVector3D<double>& v3ddPoi,
+                          const CVector3D<double>& v3ddEye, const CVector3D<double>& v3ddUp);
+// Six doubles a plane (normal, then a point), or none.
+std::int32_t SetRavoCuttingPlanes(const std::string& strInstanceId, std::int32_t iCount, const double* pdPlanes,
+                                  std::int32_t iCuttingPlaneIsCt);

@@ -1,0 +1,30 @@
+#include "rendering/engine/RavoD/RavoDRequest.h"
+
+#include "rendering/frame/RavoDFunctions.h"
+
+CRavoDRequest::CRavoDRequest(const CRavoDFunctions& functions, CSmartLog_& log, const std::string& rstrParam)
+    : CRavoDRequest(functions.m_bLogIncomingXml, log, rstrParam) {}
+
+CRavoDRequest::CRavoDRequest(bool bLogXml, CSmartLog_& log, const std::string& rstrParam) : m_log(log) {
+  m_param.LoadFromText(rstrParam);
+  if (bLogXml) m_log.PrintfToWide("Rq01| XML = %s", m_param.m_strData0.c_str());
+  m_node = m_param.GetNode();
+}
+
+std::string CRavoDRequest::Value(const std::string& strName) const {
+  const CNode* pChild = m_node.FindChild(strName);
+  const CNameValue* pValue = pChild ? pChild->FindAttribute("value") : nullptr;
+  return pValue ? pValue->GetValue() : std::string();
+}
+
+std::string CRavoDRequest::InstanceId() {
+  std::string strInstanceId = Value("strInstanceId");
+  m_log.PrintfToWide("Rq02| strInstanceId = %s", strInstanceId.c_str());
+  return strInstanceId;
+}
+
+std::string FinishRavoDReply(const CRavoDFunctions& functions, CSmartLog_& log, const CXmlBin& reply,
+                             const char* pszLogPrefix) {
+  if (functions.m_bLogReplyXml) log.PrintfToWide("%s%s", pszLogPrefix, reply.m_strData0.c_str());
+  return reply.SaveToString();
+}

@@ -1,0 +1,36 @@
+// What every command handler shares: the parameter record read into a node tree (with the
+// incoming XML logged when asked), the parameters by name, and the reply saved with its XML
+// logged when asked.
+#pragma once
+#include <string>
+
+#include "foundation/SmartLog.h"
+#include "nodetree/Node.h"
+#include "nodetree/TripleData.h"
+
+class CRavoDFunctions;
+
+class CRavoDRequest {
+ public:
+  // A text that is not a binary record reads as the empty node: every parameter is then empty.
+  CRavoDRequest(const CRavoDFunctions& functions, CSmartLog_& log, const std::string& rstrParam);
+  // bLogXml: whether the incoming XML is logged.
+  CRavoDRequest(bool bLogXml, CSmartLog_& log, const std::string& rstrParam);
+
+  const CNode& Node() const { return m_node; }
+  // The "value" attribute of the root's child; empty when either is missing.
+  std::string Value(const std::string& strName) const;
+  // "strInstanceId", logged.
+  std::string InstanceId();
+  // The request's metadata (third string), carried unread into the reply or event.
+  const std::string& MetaData() const { return m_param.m_strData2; }
+
+ private:
+  CSmartLog_& m_log;
+  CXmlBin m_param;
+  CNode m_node;
+};
+
+// The reply's binary text; its XML is logged after the prefix when the reply switch is on.
+std::string FinishRavoDReply(const CRavoDFunctions& functions, CSmartLog_& log, const CXmlBin& reply,
+                             const char* pszLogPrefix);

@@ -1,0 +1,156 @@
+// One rendering engine: everything the library keeps for one viewer data set. The engine is its
+// own job queue and owns the volumes, the ray caster's state, the scene, three progress reporters
+// and an off-screen OpenGL context with its display lists.
+//
+//   CRavoEngine engine(pMainWnd);             // queue running, not initialised
+//   if (engine.InitializeEngine() == 0) ...  // OpenGL target and display lists ready
+//   engine.ReleaseVolumeData();               // no job runs any more
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "geometry/Vector3D.h"
+#include "rendering/engine/CuttingPlanes.h"
+#include "rendering/engine/DistanceTable.h"
+#include "rendering/engine/ProgressPercentage.h"
+#include "rendering/engine/SampleDataGeometry.h"
+#include "rendering/engine/ThreadQueue.h"
+#include "rendering/frame/HumanHeadModel.h"
+#include "rendering/render/CrossSection.h"
+#include "rendering/render/OpenGLDib.h"
+#include "rendering/render/RavoLutBank.h"
+#include "rendering/render/TeskRavoParam.h"
+#include "rendering/volume/VolumeShort.h"
+
+namespace plat {
+class NamedMutex;
+}
+class CRavoEMainWnd;
+class Organ;
+
+// Overlay settings of the volume image: the XYZ-plane indicator and the orientation indicator.
+struct CRavoOverlaySettings {
+  CVector3D<double> v3ddPlaneCenter;
+  CVector3D<double> v3ddPlaneAxisX;  // unit length
+  CVector3D<double> v3ddPlaneAxisY;  // unit length
+  double dPlaneAlpha = 0;
+  std::int32_t iShowXyzPlanes = 0;
+  std::int32_t iOrientationIndicator = 0;  // 0 off, 1 to 4 its place
+  std::uint32_t crOrientationIndicatorColor = 0;
+};
+
+// Image types: a bit set.
+enum : std::uint32_t { kImageTypeRavo = 1, kImageTypeSliceX = 2, kImageTypeSliceY = 4, kImageTypeSliceZ = 8 };
+
+// Fixed limits of every engine.
+inline constexpr std::uint32_t uiMaxCuttingPlane = 65535;
+inline constexpr std::uint32_t uiMaxRavoImageResolution = 1024;
+inline constexpr std::uint32_t uiMinRavoImageResolution = 16;
+inline constexpr std::uint32_t uiMaxTubeCount = 100;
+
+// Results of InitializeEngine besides 0.
+enum : std::uint32_t { kInitNoSse = 16, kInitAlreadyInitialized = 18 };
+
+// The display lists of an engine, relative to its list base.
+enum : unsigned {
+  kListOrientationIndicator = 0,
+  kListSquare = 1,
+  kListSphere = 2,
+  kListCylinder = 3,
+  kListWireCube = 4,
+  kListSolidCube = 5,
+  kListClosedCylinder = 6,
+  kListCount = 7,
+};
+
+class CRavoEngine : public CThreadQueue<CRavoEngine> {
+ public:
+  // Starts the job queue; reads the engine's Debug settings. pwnd: the library's main window,
+  // through which jobs raise their events (none when null).
+  explicit CRavoEngine(CRavoEMainWnd* pwnd);
+  // Stops the queue (waiting for a running job) and releases everything.
+  ~CRavoEngine() override;
+  CRavoEngine(const CRavoEngine&) = delete;
+  CRavoEngine& operator=(const CRavoEngine&) = delete;
+
+  // 0; 16 the processor lacks SSE; 18 initialised already. Makes the OpenGL context current on
+  // the calling thread for its work and releases it before returning.
+  std::uint32_t InitializeEngine();
+  // Ends job processing for good and frees the loaded data. 0.
+  int ReleaseVolumeData();
+
+  // The viewer's camera (point of interest, eye, up; the slice volume's voxel frame) brought into
+  // the engine frame and the ray caster's view values. 0.
+  int SetViewPoint(const CVector3D<double>& poi, const CVector3D<double>& eye, const CVector3D<double>& up);
+  // Compiles the head model into display list base+0, once. 0.
+  int SetOrientationIndicator(const CRavoHumanHead* pModel);
+  int SetShowMarkFlags(std::uint32_t uiMarkFlags);
+  // Planes: six doubles each (normal, then a point), in the slice volume's voxels. 0.
+  int SetCuttingPlanes(int iCount, const double* pdPlanes, int iCuttingPlaneIsCt);
+  // Cylinders: seven doubles each (radius, axis direction, a point of the axis); only the first
+  // is kept. 0.
+  int SetCylinders(int iCount, const double* pdCylinders);
+
+  const std::string& GetInstanceId() const { return m_strInstanceId; }
+  bool IsInitialized() const { return m_bInitialized.load(); }
+
+  // Processors the machine reports and the render thread count derived from them.
+  static int DefaultThreadCount(int iProcessors);
+
+  // ---- members, in the order they are set up ----
+  std::string m_strInstanceId;
+  int m_iLogChannel = -1;
+  CRavoEMainWnd* m_pwnd = nullptr;
+  int m_iDefaultThreadCount = 1;
+  double m_dDefaultCastingStep = 1.0;
+  double m_dDefaultCastingTerminationValue = 0.1f;
+  int m_iHighResolution = 0;
+  std::unique_ptr<plat::NamedMutex> m_pMutexOpenGL;
+  std::wstring m_strMutexOpenGLName;
+  int m_iCrossSectionTableSize = 0;
+  Organ* m_pOrgan = nullptr;
+  TeskRavoParam m_ravoparam;       // what the next volume render uses
+  TeskRavoParam m_ravoRedrawParam;  // the last volume render's
+  CRavoLutBank m_rgbSetting;
+  CDistanceTable m_distTable;  // coarse block grid, its thread and the version it was built for
+  std::unique_ptr<unsigned char[]> m_pucScratch;  // the last synchronous slice image
+  static constexpr std::size_t kScratchBytes = 2097152;
+  COpenGLDib m_oglDib;
+  bool m_bUseSeparateVolumes = false;
+  std::unique_ptr<CVolumeShort<>> m_pvssVolumeForSlice;
+  CVolumeShort<>* m_pvssVolumeForRavo = nullptr;  // owned when m_bUseSeparateVolumes
+  std::string m_strDataType;
+  std::atomic<bool> m_bInitialized{false};
+  const CRavoHumanHead* m_pOrientationIndicatorModel = nullptr;
+  unsigned m_uiDisplayListBase = 0;
+  unsigned m_ogllistId_Letters = 0;
+  std::atomic<bool> m_bVolumeLoaded{false};
+  CSampleDataGeometry m_sdp;
+  CRavoOverlaySettings m_overlay;
+  int m_aiSliceImageSize[3][2] = {{1, 1}, {1, 1}, {1, 1}};  // slices Y (type 4), X (type 2), Z (type 8)
+  CCrossSection m_aCrossSection[4];                         // slices Y, X, Z and the panorama
+  CProgressPercentage<CRavoEngine> m_progress0;  // volume load, histogram, slice volume
+  CProgressPercentage<CRavoEngine> m_progress1;  // movie
+  CProgressPercentage<CRavoEngine> m_progress2;  // airway
+  int m_iDistanceTableSetting = 1;
+  bool m_bDrawOutsideCylinder = true;
+  std::mutex m_lockLut;
+  std::uint32_t m_uiMarkFlags = 1;
+  bool m_bEnableMarking = false;
+  int m_iBinning = 1;  // binning of the slice volume
+
+  // Cutting planes and the clipping cylinder of the volume render.
+  bool m_bCuttingPlanesSet = false;
+  CClipCylinder m_clipCylinder;
+
+ private:
+  void BuildDisplayLists();
+  void BuildLetters();
+};
+
+// The slice image size pair of an image type (2, 4 or 8); null for any other type.
+int* SliceImageSize(CRavoEngine& engine, std::uint32_t uiType);

@@ -1,0 +1,52 @@
+// A plane through the CT volume turned into a 2D image: the plane, the image size in pixels and in
+// volume units, the slab, the reconstruction cylinder and the mapping of sample values to display
+// table positions. The engine keeps four (slices X, Y, Z and the panorama); jobs work on copies.
+#pragma once
+#include <cstdint>
+
+#include "geometry/Vector3D.h"
+#include "rendering/volume/VolumeShort.h"
+
+class CCrossSection {
+ public:
+  // No volume, log channel -1, the window 0..7999.
+  CCrossSection();
+
+  // Binds the section to a volume: geometry, cylinder and a table of iTableNum entries.
+  void InitCrossSection(CVolumeShort<>* pvssVolume, int iTableNum);
+  // Centre unchanged; horizontal and vertical each divided by its length.
+  void SetPlane(const CVector3D<double>& center, const CVector3D<double>& horizontal,
+                const CVector3D<double>& vertical);
+  // Maps min to table position 0 and max to about the last position; a falling window (min above
+  // max) gives a negative slope. Logs both values.
+  void SetSlopeAndIntercept(std::int16_t min, std::int16_t max);
+
+  CVolumeShort<>* m_pvssVolume = nullptr;  // not owned
+  double m_dmmLayerThickness = 0;
+  CVector3D<double> m_vec3ddPlaneStep;
+  CVector3D<double> m_vec3ddImageCenterWorld;
+  CVector3D<double> m_vec3ddProjectH;
+  CVector3D<double> m_vec3ddProjectV;
+  CVector3D<double> m_vec3ddVolumeCenterWorld;
+  double m_dAspect = 1.0;
+  double m_dBinningDivisor = 1.0;
+  int m_iThreadCount = 1;
+  double m_tfImageWorldHLen = 0;
+  double m_tfImageWorldVLen = 0;
+  int m_iTableNum = 8000;
+  int m_iImagePixelWidth = 512;
+  int m_iImagePixelHeight = 512;
+  int m_iVolumeZLen = 0;
+  int m_iVolumeXLen = 0;
+  int m_iVolumeYLen = 0;
+  int m_iStopFlag = 0;
+  double m_tfSlope = 0;
+  double m_tfIntercept = 0;
+  double m_tfRadius2 = 0;
+  int m_iLogChannel = -1;
+  double m_tfTableMax = 7999;
+  double m_tfOutputScale = 65535.0 / 7999.0;
+  float m_fScaleZ = 1.0f;
+  float m_fScaleX = 1.0f;
+  float m_fScaleY = 1.0f;
+};
