@@ -1,6 +1,7 @@
 // make_demo_task <folder> [--size NXxNYxNZ] [--voxel MM] [--noise HU] [--seed N] [--legacy]
 // Writes a CT task folder holding a synthetic dental phantom: CT_0.vol (current volume file form),
-// or with --legacy the older pair Volume.0 / Volume.1.
+// or with --legacy the older pair Volume.0 / Volume.1, and the task's status file CtStatus.csv with
+// its task identifier file CtTaskId.qvd.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

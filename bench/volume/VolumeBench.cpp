@@ -12,9 +12,11 @@
 // leaves most of the file cached (a tmpfs TMPDIR) fails the row. Under a virtual machine the
 // host may still cache the disk, so "cold" means cold for this system only.
 //
-// The plane reader runs one parallel region per output plane. On a machine busy with other work,
-// a team as large as the core count waits for descheduled threads at every plane; compare with
-// OMP_NUM_THREADS below the number of idle cores (or OMP_WAIT_POLICY=passive).
+// The load rows: binning 1 with the plain copy; the viewer's default loads, binning 1 with the
+// 3x3x3 median and binning 2 with the weighted 3x3x3 mean (filter 2); binning 2 with the median of
+// radius 0 (every other sample) and of radius 1. The plane reader runs one parallel region per
+// load whose threads take tiles of the output in order; on a machine busy with other work compare
+// with OMP_NUM_THREADS below the number of idle cores.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -197,6 +199,7 @@ BENCHMARK(BM_SequentialReadChunked)->ArgName("cold")->Arg(0)->Arg(1)->Unit(bench
 BENCHMARK(BM_LoadVolume)
     ->ArgNames({"binning", "filter", "radius", "cold"})
     ->Args({1, 0, 0, 0})
+    ->Args({1, 1, 1, 0})
     ->Args({2, 2, 0, 0})
     ->Args({2, 1, 0, 0})
     ->Args({2, 1, 1, 0})

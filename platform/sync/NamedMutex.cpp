@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -48,6 +49,15 @@ std::string LockFileName(std::wstring name) {
     out += plain ? c : '_';
   }
   if (out.empty() || out[0] == '.') out.insert(out.begin(), '_');
+  // A file name has at most 255 bytes: a long name keeps its start and gets a hash of the whole.
+  constexpr std::size_t kKeep = 160;
+  if (out.size() > kKeep + 40) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the name's UTF-8 bytes
+    for (unsigned char c : ToUtf8(name)) hash = (hash ^ c) * 1099511628211ull;
+    char tail[24];
+    std::snprintf(tail, sizeof tail, "_%016llx", static_cast<unsigned long long>(hash));
+    out = out.substr(0, kKeep) + tail;
+  }
   return out + ".lock";
 }
 
@@ -66,6 +76,14 @@ std::string NamedMutex::RuntimeFolder() {
   return EnsureFolder("/tmp/halvex-" + std::to_string(::getuid()), 0700);
 }
 
+std::string NamedMutex::GlobalFolder() {
+  const char* folder = std::getenv("HALVEX_GLOBAL_LOCK_DIR");
+  if (folder && *folder) return EnsureFolder(folder, 0700);
+  const std::string dir = EnsureFolder("/tmp/halvex-global", 01777);
+  ::chmod(dir.c_str(), 01777);
+  return dir;
+}
+
 NamedMutex::NamedMutex(const std::wstring& name) : m_name(name) {
   std::lock_guard<std::mutex> g(g_statesLock);
   auto& slot = States()[name];
@@ -78,8 +96,7 @@ NamedMutex::NamedMutex(const std::wstring& name) : m_name(name) {
   std::string dir;
   if (StartsWith(bare, L"Global\\")) {
     bare.erase(0, 7);
-    dir = EnsureFolder("/tmp/halvex-global", 01777);
-    ::chmod(dir.c_str(), 01777);
+    dir = GlobalFolder();
   } else {
     if (StartsWith(bare, L"Local\\")) bare.erase(0, 6);
     dir = RuntimeFolder();

@@ -24,6 +24,9 @@ class NamedMutex {
 
   // The folder that holds this user's lock files ($XDG_RUNTIME_DIR/halvex or /tmp/halvex-<uid>).
   static std::string RuntimeFolder();
+  // The folder of "Global\" lock files: $HALVEX_GLOBAL_LOCK_DIR when set (tests), else the shared
+  // /tmp/halvex-global.
+  static std::string GlobalFolder();
 
   struct State;
 

@@ -48,7 +48,9 @@ TEST(NamedMutex, CountsStayExactUnderThreads) {
 }
 
 TEST(NamedMutex, HeldAcrossProcessesAndAbandonedWhenHolderDies) {
-  const std::wstring name = L"test-process-" + std::to_wstring(::getpid());
+  // A name longer than a file name may be (a long path in it) excludes other processes too.
+  const std::wstring base = L"test-process-" + std::to_wstring(::getpid());
+  for (const std::wstring& name : {base, L"Global\\" + base + L"/" + std::wstring(300, L'x')}) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -65,5 +67,17 @@ TEST(NamedMutex, HeldAcrossProcessesAndAbandonedWhenHolderDies) {
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_EQ(m.Lock(0), WaitResult::Acquired);
+  m.Unlock();
+  }
+}
+
+TEST(NamedMutex, GlobalNamesLockInTheGlobalFolder) {
+  // The test environment points the global folder below the test's own temporary folder.
+  const char* folder = ::getenv("HALVEX_GLOBAL_LOCK_DIR");
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(NamedMutex::GlobalFolder(), folder);
+  NamedMutex m(L"Global\\test-global/a b");
+  ASSERT_EQ(m.Lock(0), WaitResult::Acquired);
+  EXPECT_EQ(::access((std::string(folder) + "/test-global_a_b.lock").c_str(), F_OK), 0);
   m.Unlock();
 }

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     ::setenv("XDG_DATA_HOME", (g_root / "home/.local/share").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (g_root / "run").c_str(), 1);
     ::setenv("HALVEX_REGISTRY_DIR", (g_root / "registry").c_str(), 1);
+    ::setenv("HALVEX_GLOBAL_LOCK_DIR", (g_root / "global").c_str(), 1);  // "Global\" named mutexes
     std::filesystem::create_directories(g_root / "home/.config");
     std::filesystem::create_directories(g_root / "home/.local/share");
     std::filesystem::create_directories(g_root / "run");

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace orvtest {
-// HOME, XDG folders, TMPDIR and HALVEX_REGISTRY_DIR all lie below this folder.
+// HOME, XDG folders, TMPDIR, HALVEX_REGISTRY_DIR and HALVEX_GLOBAL_LOCK_DIR all lie below this folder.
 const std::filesystem::path& ProcessTempRoot();
 // A new empty folder below the root.
 std::filesystem::path MakeTempDir(const std::string& stem = "t");

@@ -10,7 +10,11 @@
 #include "foundation/SmartLog.h"
 #include "rendering/engine/CreateMovieParams.h"
 #include "rendering/engine/CumulativeFrequencyTableResult.h"
+#include "rendering/engine/EngineAccess.h"
 #include "rendering/engine/EventTexts.h"
+#include "rendering/engine/LoadVolumeEvent.h"
+#include "rendering/engine/LoadVolumeParams.h"
+#include "rendering/engine/RavoEngine.h"
 #include "rendering/engine/MakeAirwayMarkingParams.h"
 #include "rendering/engine/ProgressPercentage.h"
 #include "rendering/engine/RavoEMainWnd.h"
@@ -147,5 +151,59 @@ LRESULT CRavoEMainWnd::OnMessageCreateMovieThreadEnd(WPARAM wParam, LPARAM lPara
 LRESULT NotifyCreateMovieThreadEnd(WPARAM wParam, LPARAM lParam) {
   if (CRavoEMainWnd* pWnd = g_pRavoEMainWnd.load()) return pWnd->OnMessageCreateMovieThreadEnd(wParam, lParam);
   delete reinterpret_cast<CCreateMovieParams*>(lParam);
+  return 0;
+}
+
+LRESULT CRavoEMainWnd::OnMessageLoadVolumeThreadEnd(WPARAM wParam, LPARAM lParam) {
+  CSmartLog_ log(m_iLogChannel);
+  log.LogFormatA("Ev20| CRavoEMainWnd::OnMessageLoadVolumeThreadEnd(wParam = %llu, lParam = %lld)", W(wParam),
+                 L(lParam));
+  std::unique_ptr<CLoadVolumeParams> pRecord(reinterpret_cast<CLoadVolumeParams*>(lParam));
+  if (!pRecord) return 0;
+  CLoadedVolumeDescription description;
+  const CLoadedVolumeDescription* pDescription = nullptr;
+  if (wParam == 0) {
+    CRavoEngine* pEngine = FindRavoEngine(pRecord->strInstanceId);
+    log.PrintfToWide("Ev21| strInstanceId = %s, pRavoEngine = %p", pRecord->strInstanceId.c_str(),
+                     static_cast<void*>(pEngine));
+    if (!pEngine) {
+      log.PrintfToWide("Ev22| pRavoEngine = 0");
+      return 1;
+    }
+    const CVolumeShort<>& slice = *pEngine->m_pvssVolumeForSlice;
+    description.iXLen = slice.m_iXMax - slice.m_iXMin + 1;
+    description.iYLen = slice.m_iYMax - slice.m_iYMin + 1;
+    description.iZLen = slice.m_iZMax - slice.m_iZMin + 1;
+    description.iOriginalXLen = slice.m_iOriginalXLen;
+    description.iOriginalYLen = slice.m_iOriginalYLen;
+    description.iOriginalZLen = slice.m_iOriginalZLen;
+    description.fVoxelSizeX = slice.m_tfXGridSize;
+    description.fVoxelSizeY = slice.m_tfYGridSize;
+    description.fVoxelSizeZ = slice.m_tfZGridSize;
+    CRavoEngine::CVolumeInfo info;
+    pEngine->GetVolumeInfo(info);
+    log.PrintfToWide("Ev23| fCTValueMin = %f, fCTValueMax = %f", static_cast<double>(info.fCTValueMin),
+                     static_cast<double>(info.fCTValueMax));
+    log.PrintfToWide("Ev24| HU of the stored values 0 and 7999: %f, %f", info.dS2HuIntercept,
+                     info.dS2HuSlope * 7999 + info.dS2HuIntercept);
+    description.fF2SSlope = info.fF2SSlope;
+    description.fF2SIntercept = info.fF2SIntercept;
+    description.dS2HuSlope = info.dS2HuSlope;
+    description.dS2HuIntercept = info.dS2HuIntercept;
+    description.uiHuReliability = info.uiHuReliability;
+    description.fInitialAngle = info.fInitialAngle;
+    description.fAntiAliasingAngleInDegree = info.fAntiAliasingAngleInDegree;
+    description.strReconstructionFilterId = info.strReconstructionFilterId;
+    description.strArtifactReductionId = info.strArtifactReductionId;
+    description.strVolumeFilterId = info.strVolumeFilterId;
+    description.strAcquisitionModeId = info.strAcquisitionModeId;
+    description.strInitialLutXml = pEngine->GetInitialLutXml();
+    description.strDataType = info.strDataType;
+    pDescription = &description;
+  }
+  const CXmlBin event = MakeLoadVolumeFinishedEvent(wParam, *pRecord, pDescription);
+  pRecord.reset();
+  LogEventXml(*this, log, event);
+  if (Fire(event, nullptr) != 0) log.PrintfToWide("Ev25| OnMessageLoadVolumeThreadEnd failed to send KWEL EVENT");
   return 0;
 }

@@ -34,6 +34,9 @@ class CRavoEMainWnd : public CWndObject {
   LRESULT OnMessageCreateMovieThreadEnd(WPARAM wParam, LPARAM lParam);
   // wParam the job kind; lParam CProgressPair*. -1 for a null pair.
   LRESULT OnMessageProgress(WPARAM wParam, LPARAM lParam);
+  // wParam the load's result; lParam the job's CLoadVolumeParams* copy. 1 when a successful load
+  // finds its engine gone (nothing raised), else 0.
+  LRESULT OnMessageLoadVolumeThreadEnd(WPARAM wParam, LPARAM lParam);
   // wParam the airway job's result; lParam CMakeAirwayMarkingParams*.
   LRESULT OnMessageMakeAirwayMarkingThreadEnd(WPARAM wParam, LPARAM lParam);
 

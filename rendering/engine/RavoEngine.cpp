@@ -74,8 +74,6 @@ CRavoEngine::~CRavoEngine() {
     m_pucScratch.reset();
     m_pMutexOpenGL.reset();
     m_pvssVolumeForSlice.reset();
-    if (m_bUseSeparateVolumes) delete m_pvssVolumeForRavo;
-    m_pvssVolumeForRavo = nullptr;
   }
   if (m_oglDib.IsCreated() && m_oglDib.MakeCurrent()) {
     if (m_ogllistId_Letters != 0) glDeleteLists(m_ogllistId_Letters, 256);
@@ -256,12 +254,10 @@ int CRavoEngine::ReleaseVolumeData() {
   log.PrintfToWide("Re31| Deleting CImplant objects.");
   log.PrintfToWide("Re32| Deleting CTube2 objects.");
   log.PrintfToWide("Re33| Deleting Sculpt History of slice.");
-  if (m_bVolumeLoaded) {
-    log.PrintfToWide("Re34| Deleting instances.");
-    m_pvssVolumeForSlice->SetBounds(0, 0, 0, 0, 0, 0);
-    m_distTable.Free();
-    m_bVolumeLoaded = false;
-  }
+  const bool bLoaded = m_bVolumeLoaded;
+  if (bLoaded) log.PrintfToWide("Re34| Deleting instances.");
+  ReleaseLoadedVolume();
+  if (bLoaded) m_pvssVolumeForSlice->SetBounds(0, 0, 0, 0, 0, 0);
   m_bInitialized = false;
   log.PrintfToWide("Re35| Succeed in releasing data");
   return 0;

@@ -31,6 +31,8 @@ class NamedMutex;
 }
 class CRavoEMainWnd;
 class Organ;
+class CLoadVolumeParams;
+struct CInitialLutDescription;
 
 // Overlay settings of the volume image: the XYZ-plane indicator and the orientation indicator.
 struct CRavoOverlaySettings {
@@ -95,6 +97,43 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   // is kept. 0.
   int SetCylinders(int iCount, const double* pdCylinders);
 
+  // ---- volume load ----
+  // Queues the load job; its name ("LoadVolume_" + the path in Shift_JIS) into rstrThreadId. 0.
+  int LoadVolume(const std::wstring& rwstrFullPathNameVolume, int iFilterType, int iBinning, int iRadius,
+                 int iFilterTypeForRavo, int iBinningForRavo, int iRadiusForRavo, const std::string& rstrComments,
+                 const std::string& rstrInitialLutXml, std::string& rstrThreadId,
+                 const std::string& strEncodedMetaData);
+  // The job: runs the load and raises "OnLoadVolumeFinished". 0; -1 without a record.
+  int InsiderLoadVolume(ThreadQueueParam* pvParams);
+  // The load proper: file choice, binning, reads, holder and render state. 0 or -1.
+  int InsiderLoadVolume2(CLoadVolumeParams* pParams);
+
+  // What the load-finished event reports of the slice volume.
+  struct CVolumeInfo {
+    float fCTValueMin = 0, fCTValueMax = 0;
+    float fF2SSlope = 0, fF2SIntercept = 0;
+    float fInitialAngle = 0;            // radians
+    float fAntiAliasingAngleInDegree = 0;
+    double dS2HuSlope = 1, dS2HuIntercept = 0;
+    std::uint32_t uiHuReliability = 0;
+    std::string strReconstructionFilterId, strArtifactReductionId, strVolumeFilterId, strAcquisitionModeId;
+    std::string strDataType;
+  };
+  void GetVolumeInfo(CVolumeInfo& info);
+  // Hounsfield coefficients of stored values turned into those of the file's values. 0; -1 while
+  // no volume is loaded (the outputs are then left as they are).
+  int ConvertS2HuToV2HuCoeffitients(double dS2HuSlope, double dS2HuIntercept, double& rdV2HuSlope,
+                                    double& rdV2HuIntercept);
+  // The initial look-up table of the loaded volume as CMultiVOI XML text.
+  const std::string& GetInitialLutXml() const { return m_strInitialLutXml; }
+  bool IsVolumeLoaded() const { return m_bVolumeLoaded.load(); }
+
+  // Defaults of the ray caster's record after a load, and its default view point.
+  void SetSampleParameter();
+  void SetSampleViewPoint();
+  // The first look-up table of a load from the request's description.
+  void SetupInitialLut(const CInitialLutDescription& description);
+
   const std::string& GetInstanceId() const { return m_strInstanceId; }
   bool IsInitialized() const { return m_bInitialized.load(); }
 
@@ -141,13 +180,18 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   std::mutex m_lockLut;
   std::uint32_t m_uiMarkFlags = 1;
   bool m_bEnableMarking = false;
-  int m_iBinning = 1;  // binning of the slice volume
+  int m_iBinning = 1;        // binning of the slice volume
+  int m_iBinningForRavo = 1;  // binning of the rendering volume
+  bool m_bDistanceTableOff = false;  // the last load could not size the block grid
+  std::string m_strInitialLutXml;
 
   // Cutting planes and the clipping cylinder of the volume render.
   bool m_bCuttingPlanesSet = false;
   CClipCylinder m_clipCylinder;
 
  private:
+  // Frees the holder, a separate rendering volume and the block grid; clears the loaded flag.
+  void ReleaseLoadedVolume();
   void BuildDisplayLists();
   void BuildLetters();
 };

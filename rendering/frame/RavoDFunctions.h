@@ -19,6 +19,11 @@ class CRavoDFunctions {
   std::string ReleaseVolume(const std::string& rstrParam);
   // "FinalizeEngine": deletes the engine; 0 whether or not it existed.
   std::string FinalizeEngine(const std::string& rstrParam);
+  // "LoadVolume": queues the engine's load job; replies with its name.
+  std::string LoadVolume(const std::string& rstrParam);
+  // "ConvertS2HuToV2HuCoeffitients": Hounsfield coefficients of stored values to those of the
+  // volume file's values.
+  std::string ConvertS2HuToV2HuCoeffitients(const std::string& rstrParam);
   // "CancelJob": removes a queued job or asks the running one to stop, by name.
   std::string CancelJob(const std::string& rstrParam);
 

@@ -29,12 +29,7 @@ class CArray3D : public CArrayBase<T> {
   // llMemoryBytes is given and below the need), otherwise a new zeroed buffer.
   void SetBounds(int xmin, int xmax, int ymin, int ymax, int zmin, int zmax, T* pMemory = nullptr,
                  long long llMemoryBytes = 0) {
-    const long long xlen = arraydetail::Extent("CArray3D", xmin, xmax);
-    const long long ylen = arraydetail::Extent("CArray3D", ymin, ymax);
-    const long long zlen = arraydetail::Extent("CArray3D", zmin, zmax);
-    const long long count = arraydetail::CheckedCount<T>("CArray3D", {xlen, ylen, zlen});
-    this->Redimension("CArray3D", count, pMemory, llMemoryBytes);
-    StoreRanges(xmin, xmax, ymin, ymax, zmin, zmax);
+    Resize(xmin, xmax, ymin, ymax, zmin, zmax, pMemory, llMemoryBytes, true);
   }
 
   template <class U>
@@ -123,7 +118,22 @@ class CArray3D : public CArrayBase<T> {
   int m_iZLen = 1;
   long long m_llPlaneSize = 1;  // x extent * z extent: one XZ plane
 
+ protected:
+  // SetBounds for a caller that writes every element next: a new buffer is left unset.
+  void SetBoundsForOverwrite(int xmin, int xmax, int ymin, int ymax, int zmin, int zmax) {
+    Resize(xmin, xmax, ymin, ymax, zmin, zmax, nullptr, 0, false);
+  }
+
  private:
+  void Resize(int xmin, int xmax, int ymin, int ymax, int zmin, int zmax, T* pMemory, long long llMemoryBytes,
+              bool bZero) {
+    const long long xlen = arraydetail::Extent("CArray3D", xmin, xmax);
+    const long long ylen = arraydetail::Extent("CArray3D", ymin, ymax);
+    const long long zlen = arraydetail::Extent("CArray3D", zmin, zmax);
+    const long long count = arraydetail::CheckedCount<T>("CArray3D", {xlen, ylen, zlen});
+    this->Redimension("CArray3D", count, pMemory, llMemoryBytes, bZero);
+    StoreRanges(xmin, xmax, ymin, ymax, zmin, zmax);
+  }
   long long Index(int x, int y, int z) const {
     return static_cast<long long>(y) * m_llPlaneSize + static_cast<long long>(x) * m_iZLen + z - this->m_llBase;
   }

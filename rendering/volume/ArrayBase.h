@@ -157,10 +157,12 @@ class CArrayBase {
   CArrayBase(const CArrayBase&) = delete;
   CArrayBase& operator=(const CArrayBase&) = delete;
 
-  // A zeroed buffer of count elements; the old one stays until Adopt.
-  static T* AllocateZeroed(long long count) {
+  // A buffer of count elements, zeroed unless bZero is false (elements of a trivial type left
+  // unset, for a caller that writes every one); the old one stays until Adopt.
+  static T* Allocate(long long count, bool bZero = true) {
     T* p = std::allocator<T>().allocate(static_cast<std::size_t>(count));
-    std::uninitialized_fill_n(p, static_cast<std::size_t>(count), T{});
+    if (bZero || !std::is_trivially_default_constructible_v<T>)
+      std::uninitialized_fill_n(p, static_cast<std::size_t>(count), T{});
     return p;
   }
   void AdoptBuffer(T* p, long long count) {
@@ -175,15 +177,15 @@ class CArrayBase {
   }
   // Storage for count elements by the re-dimensioning rule: an owned buffer of the same count is
   // kept as it is; caller memory is attached (checked against llMemoryBytes unless that is 0);
-  // otherwise a new zeroed buffer. Nothing changes when it throws.
-  void Redimension(const char* cls, long long count, T* pMemory, long long llMemoryBytes) {
+  // otherwise a new buffer, zeroed unless bZero is false. Nothing changes when it throws.
+  void Redimension(const char* cls, long long count, T* pMemory, long long llMemoryBytes, bool bZero = true) {
     if (!pMemory && m_ptBuffer && count == m_llCount) return;
     if (pMemory) {
       if (llMemoryBytes != 0 && llMemoryBytes / static_cast<long long>(sizeof(T)) < count)
         throw std::string(cls) + " : Given memory size is too small!";
       AttachMemory(pMemory);
     } else {
-      AdoptBuffer(AllocateZeroed(count), count);
+      AdoptBuffer(Allocate(count, bZero), count);
     }
     m_llCount = count;
   }

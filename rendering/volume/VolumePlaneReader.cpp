@@ -1,10 +1,21 @@
-// CVolumeShort: the plane reader. Reads the file's planes of constant y in order into a ring of
-// 2m + 1 planes, computes each output plane in a parallel loop and converts the whole array to
-// stored samples at the end.
+// CVolumeShort: the plane reader. The output volume is cut into tiles (a run of output planes by a
+// run of output rows); the threads of one OpenMP region take the tiles in order, each reading its
+// tile's source rows with positional reads and writing the tile's voxels, already converted to
+// stored samples when the settings allow the conversion. The calling thread reports each output
+// plane to the progress callback in order once all its tiles are done.
+#include <omp.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -17,8 +28,6 @@
 
 namespace {
 
-constexpr long long kReadChunkSamples = 10485760;
-
 template <class S>
 const wchar_t* FormName() {
   return sizeof(S) == 2 ? L"16-bit" : L"float";
@@ -29,6 +38,241 @@ template <class V>
 struct MatrixRelease {
   V& volume;
   ~MatrixRelease() { volume.m_pConvolutionMatrix.reset(); }
+};
+
+// n bytes at llOffset of the file; false at its end or on an error.
+bool ReadAt(int fd, long long llOffset, void* pData, std::size_t n) {
+  char* p = static_cast<char*>(pData);
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, p, std::min<std::size_t>(n, std::size_t{1} << 30), static_cast<off_t>(llOffset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    llOffset += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// How a pass over the output planes ended.
+struct PassEnd {
+  long long llLastProduced = 0;  // every output plane up to this one is written
+  bool bStopped = false;         // the progress callback asked to stop after llLastProduced
+  long long llFailedPlane = -1;  // the file plane that could not be read, or -1
+  std::exception_ptr error;      // thrown by the progress callback or while working
+  bool Ended() const { return bStopped || llFailedPlane >= 0 || error; }
+};
+
+// One pass of the plane reader over output planes oy0..yEnd: the file, the volume's output and
+// the per-voxel settings.
+template <class S, class T>
+struct PlanePass {
+  int fd = -1;
+  long long llFirstSample = 0;  // byte offset of the file's first sample
+  long long nx = 0, ny = 0, nz = 0;
+  volloops::TileSamples<S> file;  // the file's bounds (no samples)
+  volloops::TileKernel kernel;
+  volloops::TileOutput<T> out;
+  int ox0 = 0, ox1 = 0, oy0 = 0, oy1 = 0;
+  bool bDirect = false;      // 16-bit planes read straight into the output (binning 1, no block)
+  bool bExact = false;       // exact block sums (kernel.pfProfile) through volloops::ExactTile
+  long long llWork = 0;      // sample reads of the whole volume
+  bool bHalfProgress = false;  // progress runs from 50 % (the legacy range scan took the first half)
+
+  // Last file plane that output plane yo needs.
+  long long LastPlane(long long yo) const {
+    return std::min<long long>(kernel.iBinning * yo - file.iYMin + kernel.iRadius, ny - 1);
+  }
+
+  // Tile shape: P output planes by R output rows, about g_llTileBytes of source samples each, and
+  // enough tiles for the team.
+  void TileShape(long long planes, long long rows, int team, long long& P, long long& R) const {
+    const long long rowBytes = nz * static_cast<long long>(sizeof(S));
+    const long long budget = std::max<long long>(volloops::g_llTileBytes, 1);
+    const long long B = kernel.iBinning, m = kernel.iRadius;
+    if (bExact) {
+      // One plane's rows at a time besides the sums of 2m+1 planes: the planes per tile cost no
+      // memory, only re-read margin (2m+1-B planes per tile).
+      R = std::clamp<long long>((budget / 2 / rowBytes - 2 * m) / B, 1, rows);
+      P = std::clamp<long long>(8, 1, planes);
+    } else if (m == 0) {
+      R = std::clamp<long long>(budget / (B * rowBytes), 1, rows);
+      P = std::clamp<long long>(budget / (R * B * rowBytes), 1, planes);
+    } else {
+      // Square in source rows and planes: the least re-read margin for the bytes.
+      const auto side = static_cast<long long>(std::sqrt(static_cast<double>(budget) / static_cast<double>(rowBytes)));
+      R = std::clamp<long long>((side - 2 * m) / B, 1, rows);
+      P = std::clamp<long long>((side - 2 * m) / B, 1, planes);
+    }
+    auto count = [&] { return ((planes + P - 1) / P) * ((rows + R - 1) / R); };
+    while (count() < 4LL * team && (P > 1 || R > 1)) {
+      if (P >= R && P > 1)
+        P = (P + 1) / 2;
+      else
+        R = (R + 1) / 2;
+    }
+    // Even tiles.
+    R = (rows + (rows + R - 1) / R - 1) / ((rows + R - 1) / R);
+    P = (planes + (planes + P - 1) / P - 1) / ((planes + P - 1) / P);
+  }
+
+  // Reads and writes output planes ya..yb, rows ia..ib. Returns the file plane that could not be
+  // read (planes whose blocks reach it stay unwritten), else -1.
+  template <class Map>
+  long long RunTile(long long ya, long long yb, long long ia, long long ib, std::vector<S>& buffer,
+                    volloops::TileScratch<S>& scratch, const Map& map) const {
+    const long long B = kernel.iBinning, m = kernel.iRadius;
+    const long long rowSamples = nz;
+    auto offset = [&](long long p, long long x) {
+      return llFirstSample + ((p * nx + (x - file.iXMin)) * nz) * static_cast<long long>(sizeof(S));
+    };
+    if (bExact) {
+      auto read = [&](long long p, long long xLo, long long xHi, S* rows) {
+        return ReadAt(fd, offset(p, xLo), rows, static_cast<std::size_t>((xHi - xLo + 1) * rowSamples) * sizeof(S));
+      };
+      return volloops::ExactTile(file, kernel, out, ya, yb, ia, ib, scratch, read, map);
+    }
+    if (bDirect) {
+      const auto bytes = static_cast<std::size_t>((ib - ia + 1) * rowSamples) * sizeof(S);
+      for (long long yo = ya; yo <= yb; ++yo) {
+        T* row = out.Row(yo, ia);
+        const long long p = yo - file.iYMin;
+        if (!ReadAt(fd, offset(p, ia), row, bytes)) return p;
+        if constexpr (!std::is_same_v<Map, volloops::NoMap>)
+          volloops::MapRun(row, (ib - ia + 1) * rowSamples, map);
+      }
+      return -1;
+    }
+    const long long pLo = std::max<long long>(B * ya - file.iYMin - m, 0);
+    const long long pHi = std::min<long long>(B * yb - file.iYMin + m, ny - 1);
+    const long long xLo = std::max<long long>(B * ia - m, file.iXMin);
+    const long long xHi = std::min<long long>(B * ib + m, file.iXMax);
+    volloops::TileSamples<S> t = file;
+    t.llPlaneLo = pLo;
+    t.iRowLo = static_cast<int>(xLo);
+    long long failed = -1;
+    long long yLast = yb;
+    if (pLo <= pHi && xLo <= xHi) {
+      t.llPlaneStride = (xHi - xLo + 1) * rowSamples;
+      buffer.resize(static_cast<std::size_t>((pHi - pLo + 1) * t.llPlaneStride));
+      t.psData = buffer.data();
+      const auto bytes = static_cast<std::size_t>(t.llPlaneStride) * sizeof(S);
+      long long next = B * ya - file.iYMin - m;  // first plane of the next block not passed yet
+      for (long long yo = ya; yo <= yb && failed < 0; ++yo) {
+        const long long c = B * yo - file.iYMin;
+        for (long long p = std::max({c - m, next, pLo}); p <= std::min(c + m, pHi); ++p)
+          if (!ReadAt(fd, offset(p, xLo), buffer.data() + (p - pLo) * t.llPlaneStride, bytes)) {
+            failed = p;
+            break;
+          }
+        next = std::max(next, c + m + 1);
+      }
+      if (failed >= 0)
+        while (yLast >= ya && LastPlane(yLast) >= failed) --yLast;
+    }
+    if (yLast >= ya)
+      volloops::ComputeTile(t, kernel, out, static_cast<int>(ya), static_cast<int>(yLast), static_cast<int>(ia),
+                            static_cast<int>(ib), scratch, map);
+    return failed;
+  }
+
+  // Output planes oy0..yEnd through the tiles; pProgress (may be null) hears of each plane in
+  // order and may stop the pass.
+  template <class Map>
+  PassEnd Run(long long yEnd, const Map& map, CCallBack* pProgress) const {
+    const long long planes = yEnd - oy0 + 1;
+    const long long rows = static_cast<long long>(ox1) - ox0 + 1;
+    const bool parallel = llWork >= volloops::g_llMinParallelWork;
+    long long P = 1, R = 1;
+    TileShape(planes, rows, parallel ? omp_get_max_threads() : 1, P, R);
+    const long long blocks = (planes + P - 1) / P;
+    const long long perBlock = (rows + R - 1) / R;
+    // Per block of planes: tiles not done yet, and the least file plane a tile failed to read
+    // (LLONG_MIN: a tile threw).
+    std::vector<std::atomic<long long>> left(static_cast<std::size_t>(blocks));
+    std::vector<std::atomic<long long>> failed(static_cast<std::size_t>(blocks));
+    for (long long b = 0; b < blocks; ++b) {
+      left[static_cast<std::size_t>(b)].store(perBlock, std::memory_order_relaxed);
+      failed[static_cast<std::size_t>(b)].store(LLONG_MAX, std::memory_order_relaxed);
+    }
+    std::atomic<bool> abort{false};
+    std::mutex errorLock;
+    std::exception_ptr workError;
+    PassEnd end;
+    end.llLastProduced = oy0 - 1;
+    long long frontier = 0;  // first block not reported yet
+
+    // Reports the finished blocks in order (calling thread only).
+    auto advance = [&] {
+      while (!end.Ended() && frontier < blocks &&
+             left[static_cast<std::size_t>(frontier)].load(std::memory_order_acquire) == 0) {
+        const long long bad = failed[static_cast<std::size_t>(frontier)].load(std::memory_order_relaxed);
+        if (bad == LLONG_MIN) {
+          const std::lock_guard<std::mutex> lock(errorLock);
+          end.error = workError;
+          break;
+        }
+        const long long y0 = oy0 + frontier * P, y1 = std::min(y0 + P - 1, yEnd);
+        for (long long yo = y0; yo <= y1 && !end.Ended(); ++yo) {
+          if (bad != LLONG_MAX && LastPlane(yo) >= bad) {
+            end.llFailedPlane = bad;
+            break;
+          }
+          end.llLastProduced = yo;
+          if (!pProgress) continue;
+          const double done = static_cast<double>(yo - oy0 + 1);
+          const double outPlanes = static_cast<double>(static_cast<long long>(oy1) - oy0 + 1);
+          const double percent = bHalfProgress ? 50.0 + done * 50.0 / outPlanes : done * 100.0 / outPlanes;
+          try {
+            end.bStopped = !pProgress->Progress(percent);
+          } catch (...) {
+            end.error = std::current_exception();
+          }
+        }
+        ++frontier;
+      }
+      if (end.Ended()) abort.store(true, std::memory_order_relaxed);
+    };
+
+#pragma omp parallel if (parallel)
+    {
+      std::vector<S> buffer;
+      volloops::TileScratch<S> scratch;
+      const bool caller = omp_get_thread_num() == 0;
+#pragma omp for schedule(dynamic, 1) nowait
+      for (long long tile = 0; tile < blocks * perBlock; ++tile) {
+        if (abort.load(std::memory_order_relaxed)) continue;  // its block stays unfinished
+        const long long block = tile / perBlock, column = tile % perBlock;
+        const long long ya = oy0 + block * P, ia = ox0 + column * R;
+        std::atomic<long long>& bad = failed[static_cast<std::size_t>(block)];
+        try {
+          const long long plane = RunTile(ya, std::min(ya + P - 1, yEnd), ia, std::min<long long>(ia + R - 1, ox1),
+                                          buffer, scratch, map);
+          for (long long seen = bad.load(std::memory_order_relaxed); plane >= 0 && plane < seen;)
+            if (bad.compare_exchange_weak(seen, plane, std::memory_order_relaxed)) break;
+        } catch (...) {
+          {
+            const std::lock_guard<std::mutex> lock(errorLock);
+            if (!workError) workError = std::current_exception();
+          }
+          bad.store(LLONG_MIN, std::memory_order_relaxed);
+          abort.store(true, std::memory_order_relaxed);
+        }
+        left[static_cast<std::size_t>(block)].fetch_sub(1, std::memory_order_acq_rel);
+        if (caller) advance();
+      }
+    }
+    advance();
+    if (!end.Ended() && end.llLastProduced < yEnd) end.error = workError;  // tiles left after a throw
+    return end;
+  }
+
+  // Output planes yFrom..oy1 all become value.
+  void FillPlanes(long long yFrom, T value) const {
+    const long long planes = static_cast<long long>(oy1) - yFrom + 1;
+#pragma omp parallel for schedule(static) if (planes * out.llPlaneSize >= volloops::g_llMinParallelWork)
+    for (long long yo = yFrom; yo <= oy1; ++yo) std::fill_n(out.Row(yo, ox0), out.llPlaneSize, value);
+  }
 };
 
 }  // namespace
@@ -78,7 +322,8 @@ bool CVolumeShort<T, TF>::InsiderLoadVolumeByXZPlanes(int iXMin, int iXMax, int 
                                             iXMin, iXMax, iYMin, iYMax, iZMin, iZMax) +
                                rifstreambinaryIn.GetFileName());
 
-    // Output bounds.
+    // Output bounds. Every voxel is written below (or zeroed on the ways out), so the array is not
+    // cleared first.
     int ox0, ox1, oy0, oy1, oz0, oz1;
     BinnedRange(iXMin, iXMax, m, iBinning, ox0, ox1);
     BinnedRange(iYMin, iYMax, m, iBinning, oy0, oy1);
@@ -88,112 +333,125 @@ bool CVolumeShort<T, TF>::InsiderLoadVolumeByXZPlanes(int iXMin, int iXMax, int 
     const long long outCount = (static_cast<long long>(ox1) - ox0 + 1) * (static_cast<long long>(oy1) - oy0 + 1) *
                                (static_cast<long long>(oz1) - oz0 + 1);
     if (outCount != this->m_llCount) this->SetBounds(0, 0, 0, 0, 0, 0);  // free the old array first
-    this->SetBounds(ox0, ox1, oy0, oy1, oz0, oz1);
-    this->Fill(T{});
+    this->SetBoundsForOverwrite(ox0, ox1, oy0, oy1, oz0, oz1);
     log.LogFormatLineW(L"vPr2| output bounds %d..%d, %d..%d, %d..%d", ox0, ox1, oy0, oy1, oz0, oz1);
-
-    if (fseeko(file, llFirstSample, SEEK_SET) != 0)
-      throw std::runtime_error("CVolumeShort : cannot seek in Binary file " + rifstreambinaryIn.GetFileName());
-    const int ringSize = 2 * m + 1;
-    std::vector<std::unique_ptr<CArray2D<S>>> ring;
-    ring.reserve(static_cast<std::size_t>(ringSize));
-    for (int i = 0; i < ringSize; ++i) ring.push_back(std::make_unique<CArray2D<S>>(iZMin, iZMax, iXMin, iXMax));
-    std::vector<CArray2D<S>*> planes(static_cast<std::size_t>(ny), nullptr);
-
-    if (iFilterType == 2 && iBinning % 2 == 0 && PrepareConvolutionMatrix(iBinning / 2) != 0)
-      throw std::runtime_error(FormatString("CVolumeShort : no convolution matrix of half width %d", iBinning / 2));
-
-    volloops::PlaneLoopArgs args;
-    args.iBinning = iBinning;
-    args.iRadius = m;
-    args.iXLower = ox0;
-    args.iXUpper = ox1;
-    args.iZLower = oz0;
-    args.iZUpper = oz1;
-    args.bTransform = !std::is_same_v<S, short>;
-
-    const long long planeSamples = nx * nz;
-    long long nextToRead = 0;   // first file plane not read yet
-    long long firstListed = 0;  // list entries below it are empty
-    const long long outPlanes = static_cast<long long>(oy1) - oy0 + 1;
-    bool stopped = false;
-    for (int yo = oy0; yo <= oy1; ++yo) {
-      const long long c = static_cast<long long>(iBinning) * yo - iYMin;
-      const long long last = std::min(c + m, ny - 1);
-      for (; nextToRead <= last; ++nextToRead) {
-        CArray2D<S>* plane = ring[static_cast<std::size_t>(nextToRead % ringSize)].get();
-        for (long long done = 0; done < planeSamples;) {
-          const long long n = std::min(kReadChunkSamples, planeSamples - done);
-          if (std::fread(plane->m_ptData + done, sizeof(S), static_cast<std::size_t>(n), file) !=
-              static_cast<std::size_t>(n))
-            throw std::runtime_error(FormatString("CVolumeShort : the samples end in plane %lld of Binary file ",
-                                                  nextToRead) +
-                                     rifstreambinaryIn.GetFileName());
-          done += n;
-        }
-        planes[static_cast<std::size_t>(nextToRead)] = plane;
-      }
-      for (; firstListed < std::min(c - m, ny); ++firstListed)
-        if (firstListed >= 0) planes[static_cast<std::size_t>(firstListed)] = nullptr;
-
-      args.iSourcePlane = static_cast<int>(c);
-      args.iOutputPlane = yo;
-      if (iFilterType == 0)
-        volloops::CopyXZPlane(*this, planes, args);
-      else if (iFilterType == 1)
-        volloops::MedianXZPlane(*this, planes, args);
-      else if (iBinning % 2 == 0)
-        volloops::ConvolveXZPlane(*this, planes, args);
-      else
-        volloops::MeanXZPlane(*this, planes, args);
-
-      if (m_pProgress) {
-        const double done = static_cast<double>(static_cast<long long>(yo) - oy0 + 1);
-        const double percent = std::is_same_v<S, short> ? done * 100.0 / static_cast<double>(outPlanes)
-                                                        : 50.0 + done * 50.0 / static_cast<double>(outPlanes);
-        if (!m_pProgress->Progress(percent)) {
-          log.LogFormatLineW(L"vPr3| Stop requested after output plane %d", yo);
-          stopped = true;
-          break;
-        }
-      }
+    try {
+      if (fseeko(file, llFirstSample, SEEK_SET) != 0)
+        throw std::runtime_error("CVolumeShort : cannot seek in Binary file " + rifstreambinaryIn.GetFileName());
+      if (iFilterType == 2 && iBinning % 2 == 0 && PrepareConvolutionMatrix(iBinning / 2) != 0)
+        throw std::runtime_error(FormatString("CVolumeShort : no convolution matrix of half width %d", iBinning / 2));
+    } catch (...) {
+      this->Fill(T{});
+      throw;
     }
-    ring.clear();
-    std::vector<CArray2D<S>*>().swap(planes);
-    m_pConvolutionMatrix.reset();
+
+    PlanePass<S, T> pass;
+    pass.fd = fileno(file);
+    pass.llFirstSample = llFirstSample;
+    pass.nx = nx;
+    pass.ny = ny;
+    pass.nz = nz;
+    pass.file.llPlanes = ny;
+    pass.file.iYMin = iYMin;
+    pass.file.iXMin = iXMin;
+    pass.file.iXMax = iXMax;
+    pass.file.iZMin = iZMin;
+    pass.file.iZMax = iZMax;
+    pass.file.sVolumeDefault = static_cast<S>(m_tDefault);
+    volloops::TileKernel& kernel = pass.kernel;
+    kernel.iBinning = iBinning;
+    kernel.iRadius = m;
+    std::vector<float> profile;
+    if (m == 0) {
+      kernel.rule = volloops::BlockRule::kSample;
+    } else if (iFilterType == 1) {
+      kernel.rule = volloops::BlockRule::kMedian;
+    } else if (iBinning % 2 == 0) {
+      kernel.rule = volloops::BlockRule::kWeighted;
+      kernel.pfWeights = m_pConvolutionMatrix->m_ptData;
+      kernel.fWeightSum = m_tfConvolutionWeightSum;
+    } else {
+      kernel.rule = volloops::BlockRule::kMean;
+      kernel.fCount = static_cast<float>((2 * m + 1) * (2 * m + 1) * (2 * m + 1));
+    }
+    if (std::is_integral_v<S> && (kernel.rule == volloops::BlockRule::kWeighted || kernel.rule == volloops::BlockRule::kMean) &&
+        iBinning <= 2 * m + 1 && volloops::ExactProfile(kernel.pfWeights, m, profile))
+      kernel.pfProfile = profile.data();
+    pass.bExact = kernel.pfProfile != nullptr;
+    kernel.bTransform = !std::is_same_v<S, short>;
+    kernel.fTransSlope = m_tfTransSlopeV2Z;
+    kernel.fTransIntercept = m_tfTransInterceptV2Z;
+    pass.out.ptData = this->m_ptData;
+    pass.out.iXMin = ox0;
+    pass.out.iYMin = oy0;
+    pass.out.iZMin = oz0;
+    pass.out.iZMax = oz1;
+    pass.out.llPlaneSize = this->m_llPlaneSize;
+    pass.ox0 = ox0;
+    pass.ox1 = ox1;
+    pass.oy0 = oy0;
+    pass.oy1 = oy1;
+    // Binning 1 without a block keeps the file's bounds: its planes are the output planes.
+    pass.bDirect = std::is_same_v<S, T> && m == 0 && iBinning == 1;
+    const double side = 2.0 * m + 1.0;
+    pass.llWork = static_cast<long long>(std::min(static_cast<double>(outCount) * side * side * side, 1e18));
+    pass.bHalfProgress = !std::is_same_v<S, short>;
 
     // Mapping from 16-bit values to stored samples: stored = t * s + u0. A setting that could not
-    // be read fails the load here.
-    float t, u0;
+    // be read fails the load after the samples are read, and they stay unconverted.
     const CVolumeSettings& settings = m_settings;
-    if (!settings.strMethodError.empty()) throw settings.strMethodError;
-    const std::uint32_t method = settings.iVolumeConversionMethod;
-    if (method == 1) {
-      if (!settings.strDicomError.empty()) throw settings.strDicomError;
-      m_tfF2SSlope = static_cast<TF>(settings.dSlopeDicomToShort * settings.dAForDICOM);
-      m_tfF2SIntercept =
-          static_cast<TF>(settings.dSlopeDicomToShort * settings.dBForDICOM + settings.dInterceptDicomToShort);
-      t = m_tfF2SSlope * tfA;
-      u0 = m_tfF2SSlope * tfB + m_tfF2SIntercept;
-    } else {
-      t = static_cast<float>(static_cast<double>(m_tsSMax - m_tsSMin) / 65535.0);
-      u0 = static_cast<float>(m_tsSMax) - t * 32767.0f;
-      if (tfA != 0) {
-        m_tfF2SSlope = t / tfA;
-        m_tfF2SIntercept = u0 - m_tfF2SSlope * tfB;
+    const bool convertible = settings.strMethodError.empty() &&
+                             (settings.iVolumeConversionMethod != 1 || settings.strDicomError.empty());
+    float t = 0.0f, u0 = 0.0f;
+    TF f2sSlope = 0, f2sIntercept = 0;
+    if (convertible) {
+      if (settings.iVolumeConversionMethod == 1) {
+        f2sSlope = static_cast<TF>(settings.dSlopeDicomToShort * settings.dAForDICOM);
+        f2sIntercept =
+            static_cast<TF>(settings.dSlopeDicomToShort * settings.dBForDICOM + settings.dInterceptDicomToShort);
+        t = f2sSlope * tfA;
+        u0 = f2sSlope * tfB + f2sIntercept;
       } else {
-        // Every file sample stands for the same material value: no relation to record.
-        m_tfF2SSlope = 0;
-        m_tfF2SIntercept = 0;
-        log.LogFormatLineW(L"vPr4| tfA is 0: material values cannot be told apart");
+        t = static_cast<float>(static_cast<double>(m_tsSMax - m_tsSMin) / 65535.0);
+        u0 = static_cast<float>(m_tsSMax) - t * 32767.0f;
+        if (tfA != 0) {
+          f2sSlope = t / tfA;
+          f2sIntercept = u0 - f2sSlope * tfB;
+        }
+        // tfA 0: every file sample stands for the same material value, no relation to record.
       }
     }
+    const volloops::StoredMap<T> map{t, u0, m_tsSMin, m_tsSMax};
+
+    PassEnd end = convertible ? pass.Run(oy1, map, m_pProgress) : pass.Run(oy1, volloops::NoMap{}, m_pProgress);
+    if (end.bStopped) log.LogFormatLineW(L"vPr3| Stop requested after output plane %lld", end.llLastProduced);
+    if (end.llFailedPlane >= 0 || end.error) {
+      // As far as the samples were read they stay unconverted, the rest 0.
+      long long produced = end.llLastProduced;
+      if (convertible && produced >= oy0) produced = pass.Run(produced, volloops::NoMap{}, nullptr).llLastProduced;
+      if (produced < oy1) pass.FillPlanes(produced + 1, T{});
+      if (end.error) std::rethrow_exception(end.error);
+      throw std::runtime_error(FormatString("CVolumeShort : the samples end in plane %lld of Binary file ",
+                                            end.llFailedPlane) +
+                               rifstreambinaryIn.GetFileName());
+    }
+    if (end.llLastProduced < oy1) pass.FillPlanes(end.llLastProduced + 1, convertible ? map(T{}) : T{});
+    // The stream stands after the last file plane that the produced planes used.
+    const long long used = std::max<long long>(pass.LastPlane(end.llLastProduced) + 1, 0);
+    fseeko(file, llFirstSample + used * nx * nz * static_cast<long long>(sizeof(S)), SEEK_SET);
+    m_pConvolutionMatrix.reset();
+
+    if (!settings.strMethodError.empty()) throw settings.strMethodError;
+    const std::uint32_t method = settings.iVolumeConversionMethod;
+    if (method == 1 && !settings.strDicomError.empty()) throw settings.strDicomError;
+    m_tfF2SSlope = f2sSlope;
+    m_tfF2SIntercept = f2sIntercept;
+    if (method != 1 && tfA == 0) log.LogFormatLineW(L"vPr4| tfA is 0: material values cannot be told apart");
     log.LogFormatLineW(L"vPr5| iVolumeConversionMethod = %u, tfTransMaterialShortIntercept = %f, "
                        L"tfTransMaterialShortSlope = %f, m_tfF2SSlope = %f, m_tfF2SIntercept = %f",
                        static_cast<unsigned>(method), static_cast<double>(u0), static_cast<double>(t),
                        static_cast<double>(m_tfF2SSlope), static_cast<double>(m_tfF2SIntercept));
-    volloops::MapLinear(this->m_ptData, this->m_llCount, u0, t, *this);
-    return !stopped;
+    return !end.bStopped;
   } catch (const std::exception& e) {
     const char* what = e.what();
     m_strError = (what && *what) ? what : "Unknown exception";

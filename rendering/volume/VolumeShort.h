@@ -77,6 +77,10 @@ class CVolumeShort : public CArray3D<T> {
   // Reads the sample block (S = short for the current file, float for the legacy pair) from
   // llFirstSample, bins and filters it into this array and converts it to stored samples. A 16-bit
   // value s stands for the material value tfA * s + tfB. False when it failed or was stopped.
+  // Reads the stream's file with positional reads on the threads of one OpenMP region;
+  // m_pProgress hears of each output plane in order, on the calling thread. After a stop the
+  // planes not reported hold the conversion of 0; after a failure the samples read so far stay
+  // unconverted (as far as the file still holds them) and the rest are 0.
   template <class S>
   bool InsiderLoadVolumeByXZPlanes(int iXMin, int iXMax, int iYMin, int iYMax, int iZMin, int iZMax,
                                    CifstreamBinary_<0>& rifstreambinaryIn, long long llFirstSample,

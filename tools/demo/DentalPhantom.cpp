@@ -4,7 +4,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "foundation/BinaryStorage/CtTaskConstant.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/text/NumberText.h"
 
 namespace demo {
 
@@ -414,6 +416,39 @@ VolumeHeader MakeDemoHeader(const PhantomOptions& o) {
   return h;
 }
 
+namespace {
+
+// The task's status file, and its task identifier file when the folder has none yet. Returns both.
+std::vector<std::wstring> WriteDemoStatus(const std::wstring& folder, const PhantomOptions& options,
+                                          const VolumeBounds& bounds) {
+  CCtTaskConstant record(false);
+  record.CtTaskId = plat::FormatText("DEMO-%06llu", static_cast<unsigned long long>(options.seed));
+  record.CtStatus = "VolumeExist";
+  record.ImageDateTime = "2024/01/15 09:30:00";
+  record.PatientID = "DEMO";
+  record.PatientName_Alphabet_Family = "Phantom";
+  record.PatientName_Alphabet_Given = "Dental";
+  record.VolumeExist_dViewAngle = "0";
+  const std::string voxel = plat::FormatText("%g", options.voxel);
+  record.VolumeExist_dXPixelSizeForVolume = voxel;
+  record.VolumeExist_dYPixelSizeForVolume = voxel;
+  record.VolumeExist_dZPixelSizeForVolume = voxel;
+  record.VolumeExist_iXMin = plat::FormatText("%d", bounds.xmin);
+  record.VolumeExist_iXMax = plat::FormatText("%d", bounds.xmax);
+  record.VolumeExist_iYMin = plat::FormatText("%d", bounds.ymin);
+  record.VolumeExist_iYMax = plat::FormatText("%d", bounds.ymax);
+  record.VolumeExist_iZMin = plat::FormatText("%d", bounds.zmin);
+  record.VolumeExist_iZMax = plat::FormatText("%d", bounds.zmax);
+  record.strGenerator = "make_demo_task";
+  const std::wstring status = plat::JoinPath(folder, CCtTaskConstant::kStatusFileName);
+  // The record reports only a status file it could not read; check that the write landed.
+  if (!record.WriteToFile(status) || !plat::IsRegularFile(status))
+    throw std::runtime_error("cannot write " + plat::ToNativePath(status));
+  return {status, CCtTaskConstant::GetCtTaskIdFilePath(status)};
+}
+
+}  // namespace
+
 std::vector<std::wstring> WriteDemoTask(const std::wstring& folder, const PhantomOptions& options, bool legacy) {
   if (!plat::CreateDirectories(folder)) throw std::runtime_error("cannot create the folder " + plat::ToNativePath(folder));
   const CDentalPhantom phantom(options);
@@ -433,12 +468,16 @@ std::vector<std::wstring> WriteDemoTask(const std::wstring& folder, const Phanto
     h.zLen = options.nz * g;
     CPlaneBatches<float> planes(phantom, 16);
     WriteLegacyPair(folder, h, bounds, [&](int j, float* s) { planes(j, s); });
-    return {plat::JoinPath(folder, L"Volume.0"), plat::JoinPath(folder, L"Volume.1")};
+    std::vector<std::wstring> files = {plat::JoinPath(folder, L"Volume.0"), plat::JoinPath(folder, L"Volume.1")};
+    for (auto& f : WriteDemoStatus(folder, options, bounds)) files.push_back(std::move(f));
+    return files;
   }
   const std::wstring path = plat::JoinPath(folder, L"CT_0.vol");
   CPlaneBatches<std::int16_t> planes(phantom, 16);
   WriteVolumeFile(path, MakeDemoHeader(options), bounds, [&](int j, std::int16_t* s) { planes(j, s); });
-  return {path};
+  std::vector<std::wstring> files = {path};
+  for (auto& f : WriteDemoStatus(folder, options, bounds)) files.push_back(std::move(f));
+  return files;
 }
 
 }  // namespace demo

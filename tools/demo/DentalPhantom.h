@@ -95,7 +95,9 @@ class CDentalPhantom {
 VolumeHeader MakeDemoHeader(const PhantomOptions& options);
 
 // Writes the demo task into folder (created when missing): CT_0.vol, or with legacy the pair
-// Volume.0 / Volume.1 instead. Returns the files written.
+// Volume.0 / Volume.1 instead, then the status file CtStatus.csv (task identifier "DEMO-" and the
+// seed in six digits, the volume's voxel size and bounds, a demo patient) and, when the folder has
+// none, the task identifier file CtTaskId.qvd. Returns the volume files, then those two.
 std::vector<std::wstring> WriteDemoTask(const std::wstring& folder, const PhantomOptions& options, bool legacy);
 
 }  // namespace demo

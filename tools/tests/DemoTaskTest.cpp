@@ -1,6 +1,6 @@
 // Demo CT task: the phantom written by the task maker loads with the volume reader, keeps its
-// Hounsfield values through the file and the conversion, and has its anatomy where it says; the
-// two programs work from the command line.
+// Hounsfield values through the file and the conversion, and has its anatomy where it says; its
+// status file reads back; the two programs work from the command line.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/BinaryStorage/CtTaskConstant.h"
+#include "foundation/BinaryStorage/SystemConstantSimple.h"
+#include "foundation/PrivateText.h"
 #include "platform/testsupport/TestSupport.h"
 #include "rendering/volume/VolumeShort.h"
 #include "tools/demo/DentalPhantom.h"
@@ -145,7 +148,7 @@ TEST(DemoTask, NoiseAndLegacyPair) {
   o.nz = 75;
   o.voxel = 1.0;
   const auto dir = orvtest::MakeTempDir("legacy");
-  ASSERT_EQ(demo::WriteDemoTask(dir.wstring(), o, true).size(), 2u);
+  ASSERT_EQ(demo::WriteDemoTask(dir.wstring(), o, true).size(), 4u);  // with the status files
   EXPECT_FALSE(std::filesystem::exists(dir / "CT_0.vol"));
   CVolumeShort<> legacy;
   ASSERT_EQ(legacy.LoadLegacyVolumeByXZPlane(dir.wstring(), {1, 0, 0}), 0) << legacy.m_strError;
@@ -160,6 +163,44 @@ TEST(DemoTask, NoiseAndLegacyPair) {
   };
   EXPECT_EQ(at(incisor.x, incisor.y, incisor.tip + 0.5), legacy.m_tsSMax);  // enamel: the largest sample
   EXPECT_EQ(at(-49, -49, 1), legacy.m_tsSMin);                                // air in a corner
+}
+
+TEST(DemoTask, StatusFile) {
+  demo::PhantomOptions o = SmallPhantom(0.0);
+  o.nx = o.ny = 20;
+  o.nz = 10;
+  o.voxel = 0.3;
+  const auto dir = orvtest::MakeTempDir("status");
+  const auto files = demo::WriteDemoTask(dir.wstring(), o, false);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[1], (dir / "CtStatus.csv").wstring());
+  EXPECT_EQ(files[2], (dir / "CtTaskId.qvd").wstring());
+
+  CCtTaskConstant record(true);
+  ASSERT_TRUE(record.ReadFromDirectory(dir.wstring()));
+  EXPECT_EQ(record.CtTaskId, "DEMO-000005");
+  EXPECT_EQ(record.CtStatus, "VolumeExist");
+  EXPECT_EQ(record.VolumeExist_dViewAngle, "0");
+  for (const std::string* size : {&record.VolumeExist_dXPixelSizeForVolume, &record.VolumeExist_dYPixelSizeForVolume,
+                                  &record.VolumeExist_dZPixelSizeForVolume})
+    EXPECT_EQ(*size, "0.3");
+  EXPECT_EQ(record.VolumeExist_iXMin, "-10");
+  EXPECT_EQ(record.VolumeExist_iXMax, "9");
+  EXPECT_EQ(record.VolumeExist_iYMin, "-10");
+  EXPECT_EQ(record.VolumeExist_iYMax, "9");
+  EXPECT_EQ(record.VolumeExist_iZMin, "0");
+  EXPECT_EQ(record.VolumeExist_iZMax, "9");
+  EXPECT_EQ(record.PatientID, "DEMO");
+  EXPECT_EQ(record.PatientName_Alphabet_Family, "Phantom");
+  EXPECT_EQ(record.ImageDateTime, "2024/01/15 09:30:00");
+  EXPECT_EQ(record.strGenerator, "make_demo_task");
+
+  // On disk the patient fields are scrambled; the identifier file carries the task identifier.
+  CSystemConstant_Simple raw;
+  ASSERT_TRUE(raw.ReadFromFile((dir / "CtStatus.csv").wstring(), true));
+  EXPECT_EQ(raw.GetstrValue("PatientID", "").rfind(CPrivateText::kMarker, 0), 0u);
+  ASSERT_TRUE(raw.ReadFromFile((dir / "CtTaskId.qvd").wstring(), true));
+  EXPECT_EQ(raw.GetstrValue("CtTaskId", ""), "DEMO-000005");
 }
 
 TEST(DemoTask, Programs) {
@@ -178,6 +219,11 @@ TEST(DemoTask, Programs) {
   std::string out = RunCommand(bin + "/make_demo_task '" + task + "' --size 60x50x40 --voxel 1.5 --seed 3", &rc);
   ASSERT_EQ(rc, 0) << out;
   EXPECT_TRUE(std::filesystem::exists(dir / "task" / "CT_0.vol"));
+  EXPECT_NE(out.find("CtStatus.csv"), std::string::npos) << out;
+  CCtTaskConstant status(true);
+  EXPECT_TRUE(status.ReadFromDirectory((dir / "task").wstring()));
+  EXPECT_EQ(status.CtTaskId, "DEMO-000003");
+  EXPECT_EQ(status.VolumeExist_dXPixelSizeForVolume, "1.5");
   out = RunCommand(bin + "/load_demo_task '" + task + "'", &rc);
   ASSERT_EQ(rc, 0) << out;
   for (const char* line : {"Samples:           60 x 50 x 40 (x -30..29, y -25..24, z 0..39)",

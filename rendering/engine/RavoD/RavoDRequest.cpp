@@ -17,6 +17,12 @@ std::string CRavoDRequest::Value(const std::string& strName) const {
   return pValue ? pValue->GetValue() : std::string();
 }
 
+int CRavoDRequest::IntValue(const std::string& strName, const std::string& strDefault) const {
+  const CNode* pChild = m_node.FindChild(strName);
+  const CNameValue* pValue = pChild ? pChild->FindAttribute("value") : nullptr;
+  return StringToInt(pValue ? pValue->GetValue() : strDefault);
+}
+
 std::string CRavoDRequest::InstanceId() {
   std::string strInstanceId = Value("strInstanceId");
   m_log.PrintfToWide("Rq02| strInstanceId = %s", strInstanceId.c_str());

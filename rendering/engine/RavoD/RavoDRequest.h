@@ -22,8 +22,10 @@ class CRavoDRequest {
   std::string Value(const std::string& strName) const;
   // "strInstanceId", logged.
   std::string InstanceId();
-  // The request's metadata (third string), carried unread into the reply or event.
-  const std::string& MetaData() const { return m_param.m_strData2; }
+  // The request's metadata (third string) in its saved form, carried unread into the job's event.
+  std::string EncodedMetaData() const { return m_param.SaveData2ToString(); }
+  // The value of a parameter read as a decimal integer; the default text when it is absent.
+  int IntValue(const std::string& strName, const std::string& strDefault) const;
 
  private:
   CSmartLog_& m_log;

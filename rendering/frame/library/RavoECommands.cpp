@@ -13,9 +13,11 @@
 
 void FillRavoCommandTable(CRavoCommandTable& table) {
   table.Add("InitEngine", &CRavoDFunctions::InitEngine);
+  table.Add("LoadVolume", &CRavoDFunctions::LoadVolume);
   table.Add("ReleaseVolume", &CRavoDFunctions::ReleaseVolume);
   table.Add("FinalizeEngine", &CRavoDFunctions::FinalizeEngine);
   table.Add("CancelJob", &CRavoDFunctions::CancelJob);
+  table.Add("ConvertS2HuToV2HuCoeffitients", &CRavoDFunctions::ConvertS2HuToV2HuCoeffitients);
 }
 
 std::unique_ptr<CWndObject> CreateRavoEMainWnd() { return CRavoEMainWnd::Create(); }

@@ -1,6 +1,7 @@
 // A phantom written by an independent Python script (numpy + struct) in both file forms loads with
 // every filter type and binning 1 to 4; the stored samples equal the script's own computation of
-// the binning, weighted, mean and median rules exactly, with one thread and with eight.
+// the binning, weighted, mean and median rules exactly, with one thread and with eight, and with
+// the reader's tiles at their usual size and at one output row each.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -29,6 +30,7 @@ TEST(VolumeReference, PhantomLoadsMatchNumpy) {
   std::ifstream cases(dir / "cases.txt");
   int checked = 0;
   const long long saved = volloops::g_llMinParallelWork;
+  const long long savedTile = volloops::g_llTileBytes;
   for (std::string line; std::getline(cases, line);) {
     std::istringstream words(line);
     std::string form, file;
@@ -41,10 +43,12 @@ TEST(VolumeReference, PhantomLoadsMatchNumpy) {
     std::memcpy(bounds, expected.data(), 24);
     std::vector<short> samples((expected.size() - 24) / 2);
     std::memcpy(samples.data(), expected.data() + 24, samples.size() * 2);
-    for (int threads : {1, 8}) {
-      SCOPED_TRACE(threads);
+    for (int run = 0; run < 4; ++run) {
+      const int threads = run % 2 ? 8 : 1;
+      SCOPED_TRACE(testing::Message() << threads << " threads, tiles of " << (run < 2 ? "usual size" : "one row"));
       omp_set_num_threads(threads);
       volloops::g_llMinParallelWork = threads > 1 ? 0 : saved;  // with 8: every loop on the whole team
+      volloops::g_llTileBytes = run < 2 ? savedTile : 1;
       CVolumeShort<> v;
       const int rc = form == "vol" ? v.LoadZoomedVolumeByXZPlane((dir / "CT_1.2.vol").wstring(), param)
                                    : v.LoadLegacyVolumeByXZPlane((dir / "legacy").wstring(), param);
@@ -60,5 +64,6 @@ TEST(VolumeReference, PhantomLoadsMatchNumpy) {
   }
   omp_set_num_threads(omp_get_num_procs());
   volloops::g_llMinParallelWork = saved;
+  volloops::g_llTileBytes = savedTile;
   EXPECT_EQ(checked, 28);
 }

@@ -1,0 +1,466 @@
+// Loading a CT task: "LoadVolume" and "ConvertS2HuToV2HuCoeffitients" through the exports of
+// libRavoE.so (each test in a forked child), and the load proper on an engine of this process.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <omp.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/BinaryStorage/CtTaskConstant.h"
+#include "foundation/BinaryStorage/SystemConstantSimple.h"
+#include "foundation/SmartLog.h"
+#include "nodetree/Node.h"
+#include "nodetree/TripleData.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/text/Text.h"
+#include "rendering/engine/LoadVolumeEvent.h"
+#include "rendering/engine/LoadVolumeParams.h"
+#include "rendering/engine/RavoEngine.h"
+#include "rendering/engine/tests/EngineTestTools.h"
+#include "rendering/frame/RavoDFunctions.h"
+#include "rendering/frame/RavoEApp.h"
+#include "rendering/frame/RavoReturnValue.h"
+#include "tools/demo/DentalPhantom.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using frametest::InChild;
+
+const std::wstring kLoadDebugKey = L"Software\\Halvex\\RavoE\\Debug";
+
+// A demo task folder of the given size, made once per size and kept for the program's run.
+fs::path DemoTask(int nx, int ny, int nz, bool legacy = false) {
+  static std::map<std::string, fs::path> made;
+  const std::string key = std::to_string(nx) + "x" + std::to_string(ny) + "x" + std::to_string(nz) + (legacy ? "L" : "");
+  auto& folder = made[key];
+  if (folder.empty()) {
+    folder = orvtest::MakeTempDir("task-" + key);
+    demo::PhantomOptions options;
+    options.nx = nx;
+    options.ny = ny;
+    options.nz = nz;
+    options.voxel = 0.5;
+    options.noise = 0;
+    demo::WriteDemoTask(folder.wstring(), options, legacy);
+  }
+  return folder;
+}
+
+std::string LoadParam(const std::string& instanceId, const fs::path& volume,
+                      const std::vector<std::pair<std::string, std::string>>& extra = {},
+                      const std::string& metaData = "") {
+  CNode node("LoadVolume");
+  node.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(instanceId);
+  node.GetOrCreatePath("strhexwstrFullPathNameVolume").Attribute("value").AssignValue(
+      WStringToHexText(volume.wstring()));
+  for (const auto& [name, value] : extra) node.GetOrCreatePath(name).Attribute("value").AssignValue(value);
+  CXmlBin param;
+  param.SetNode(node);
+  param.m_strData2 = metaData;
+  return param.SaveToString();
+}
+
+std::string InstanceOnly(const std::string& instanceId) {
+  CNode node("Params");
+  node.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(instanceId);
+  CXmlBin param;
+  param.SetNode(node);
+  return param.SaveToString();
+}
+
+std::string Value(const CNode& node, const std::string& path) { return node.GetCopyByPath(path).GetAttribute("value").GetValue(); }
+
+CNode ReplyOf(const std::string& text) {
+  CXmlBin bin;
+  bin.LoadFromText(text);
+  return bin.GetNode();
+}
+
+// The events the library raised, collected by its callback.
+struct CEventSink {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<CXmlBin> events;
+
+  static CEventSink& Get() {
+    static CEventSink sink;
+    return sink;
+  }
+  static std::string Callback(const std::string&, const std::string& text) {
+    CEventSink& sink = Get();
+    CXmlBin event;
+    event.LoadFromText(text);
+    {
+      std::lock_guard<std::mutex> hold(sink.lock);
+      sink.events.push_back(event);
+    }
+    sink.changed.notify_all();
+    return "OK";
+  }
+  // The first event of that name, waiting up to two minutes.
+  bool WaitFor(const std::string& name, CXmlBin& out) {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::minutes(2), [&] {
+      for (const CXmlBin& e : events)
+        if (e.GetNode().GetName() == name) {
+          out = e;
+          return true;
+        }
+      return false;
+    });
+  }
+};
+
+struct CLoadedTask {
+  CNode event;
+  std::string strMetaData;
+  std::string strThreadId;
+};
+
+// InitEngine, LoadVolume and the finished event, in a library loaded by the caller.
+CLoadedTask LoadThroughExports(enginetest::CLoadedLibrary& lib, const std::string& param, std::string* pId = nullptr) {
+  lib.Init(&CEventSink::Callback);
+  const std::string id = Value(ReplyOf(lib.Reply("InitEngine", "")), "Constants/strInstanceId");
+  if (pId) *pId = id;
+  // The engine's identifier is known only now.
+  CXmlBin bin;
+  bin.LoadFromText(param);
+  CNode node = bin.GetNode();
+  node.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(id);
+  bin.SetNode(node);
+  CLoadedTask task;
+  const CNode reply = ReplyOf(lib.Reply("LoadVolume", bin.SaveToString()));
+  EXPECT_EQ(Value(reply, "ulReturnValue"), "0");
+  task.strThreadId = Value(reply, "strThreadId");
+  CXmlBin event;
+  EXPECT_TRUE(CEventSink::Get().WaitFor("OnLoadVolumeFinished", event));
+  task.event = event.GetNode();
+  task.strMetaData = event.m_strData2;
+  return task;
+}
+
+TEST(LoadVolumeCommand, TheDemoTaskLoadsAndTheEventDescribesItsVolume) {
+  const fs::path task = DemoTask(64, 60, 40);
+  const fs::path volume = task / "CT_0.vol";
+  // The same file read here with the load's default parameters (binning 1, median radius 1).
+  CVolumeShort<> expected;
+  ASSERT_EQ(expected.LoadZoomedVolumeByXZPlane(volume.wstring(), {1, 1, 1}), 0);
+  InChild([&] {
+    enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
+    ASSERT_TRUE(lib.IsLoaded());
+    const CLoadedTask loaded = LoadThroughExports(lib, LoadParam("@ID@", volume, {}, "caller's data"));
+    EXPECT_EQ(loaded.strThreadId, "LoadVolume_" + plat::WideToCodePage(volume.wstring(), plat::CP_SJIS));
+    const CNode& e = loaded.event;
+    EXPECT_EQ(Value(e, "ulReturnValue"), "0");
+    EXPECT_EQ(Value(e, "strThreadId"), loaded.strThreadId);
+    EXPECT_EQ(loaded.strMetaData, "caller's data");
+    std::vector<std::string> names;
+    for (const CNode& child : e.Children()) names.push_back(child.GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"ulReturnValue", "strThreadId", "strInstanceId", "VolumeInfo",
+                                               "InitialLut", "DataType"}));
+    std::vector<std::string> fields;
+    for (const CNode& child : e.FindChild("VolumeInfo")->Children()) fields.push_back(child.GetName());
+    EXPECT_EQ(fields, (std::vector<std::string>{
+                          "bBinningChanged", "iBinning", "iBinningForRavo", "iXLen", "iYLen", "iZLen",
+                          "iOriginalXLen", "iOriginalYLen", "iOriginalZLen", "dVoxelSizeX", "dVoxelSizeY",
+                          "dVoxelSizeZ", "fF2SSlope", "fF2SIntercept", "fS2HuSlope", "fS2HuIntercept",
+                          "bIsReliableHuValue", "iHuValueReliability", "dInitialAngleInDegree",
+                          "fAntiAliasingAngleInDegree", "strReconstructionFilterId", "strArtifactReductionId",
+                          "strVolumeFilterId", "strAcquisitionModeId", "bIsStitchedVolume"}));
+    const auto g = [](double v) { return plat::FormatDouble("%g", v); };
+    const std::pair<const char*, std::string> values[] = {
+        {"bBinningChanged", "0"},
+        {"iBinning", "1"},
+        {"iBinningForRavo", "1"},
+        {"iXLen", std::to_string(expected.XLen())},
+        {"iYLen", std::to_string(expected.YLen())},
+        {"iZLen", std::to_string(expected.m_iZMax - expected.m_iZMin + 1)},
+        {"iOriginalXLen", "64"},
+        {"iOriginalYLen", "60"},
+        {"iOriginalZLen", "40"},
+        {"dVoxelSizeX", "0.5"},
+        {"dVoxelSizeZ", "0.5"},
+        {"fF2SSlope", g(expected.m_tfF2SSlope)},
+        {"fF2SIntercept", g(expected.m_tfF2SIntercept)},
+        {"fS2HuSlope", plat::FormatDouble("%.15f", expected.GetHuSlope())},
+        {"iHuValueReliability", std::to_string(expected.GetHuValueReliability())},
+        {"dInitialAngleInDegree", "0"},
+        {"fAntiAliasingAngleInDegree", g(expected.m_tfAntiAliasAngleInDegree)},
+        {"bIsStitchedVolume", "0"},
+    };
+    for (const auto& [field, value] : values) EXPECT_EQ(Value(e, std::string("VolumeInfo/") + field), value) << field;
+    EXPECT_EQ(Value(e, "DataType/strModality"), "CT");
+    EXPECT_NE(e.FindChild("InitialLut")->FindChild("CMultiVOI"), nullptr);
+
+    // The engine now converts Hounsfield coefficients for this volume.
+    const CNode converted = ReplyOf(lib.Reply("ConvertS2HuToV2HuCoeffitients", InstanceOnly(Value(e, "strInstanceId"))));
+    EXPECT_EQ(Value(converted, "ulReturnValue"), "0");
+    EXPECT_EQ(Value(converted, "dV2HuSlope"), g(expected.m_tfF2SSlope));
+    EXPECT_EQ(Value(converted, "dV2HuIntercept"), g(expected.m_tfF2SIntercept));
+  });
+}
+
+TEST(LoadVolumeCommand, TheStatusFileSetsModalityAngleAndStitching) {
+  const fs::path task = orvtest::MakeTempDir("task-status");
+  fs::copy_file(DemoTask(64, 60, 40) / "CT_0.vol", task / "CT_0.vol");
+  {
+    CSystemConstant_Simple status;
+    status.SetstrValue("VolumeExist_dViewAngle", plat::FormatDouble("%.17g", std::numbers::pi / 2));
+    status.SetstrValue("OriginalExist_dTsProjectionAngle", "30");
+    status.SetstrValue("strStitchId", "STITCH-1");
+    ASSERT_TRUE(status.WriteToFile((task / "CtStatus.csv").wstring()));
+  }
+  InChild([&] {
+    enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
+    ASSERT_TRUE(lib.IsLoaded());
+    const CLoadedTask loaded = LoadThroughExports(lib, LoadParam("@ID@", task / "CT_0.vol"));
+    EXPECT_EQ(Value(loaded.event, "ulReturnValue"), "0");
+    EXPECT_EQ(Value(loaded.event, "DataType/strModality"), "TS");
+    EXPECT_EQ(Value(loaded.event, "VolumeInfo/dInitialAngleInDegree"), "90");
+    EXPECT_EQ(Value(loaded.event, "VolumeInfo/bIsStitchedVolume"), "1");
+  });
+}
+
+TEST(LoadVolumeCommand, RefusalsAnswerAtOnce) {
+  const fs::path task = DemoTask(64, 60, 40);
+  InChild([&] {
+    enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
+    ASSERT_TRUE(lib.IsLoaded());
+    const std::string id = Value(ReplyOf(lib.Reply("InitEngine", "")), "Constants/strInstanceId");
+    // A missing file (also in another letter case) and an unknown engine.
+    const CNode missing = ReplyOf(lib.Reply("LoadVolume", LoadParam(id, task / "ct_0.vol")));
+    EXPECT_EQ(Value(missing, "ulReturnValue"), "4294967295");
+    EXPECT_EQ(Value(missing, "strErrorString"), "Rd32| wstrFullPathNameVolume not exist");
+    EXPECT_EQ(Value(missing, "strThreadId"), "");
+    const CNode unknown = ReplyOf(lib.Reply("LoadVolume", LoadParam("CRavoEngine_{none}", task / "CT_0.vol")));
+    EXPECT_EQ(Value(unknown, "ulReturnValue"), "4294967295");
+    EXPECT_EQ(Value(unknown, "strErrorString"), "");
+    EXPECT_EQ(Value(unknown, "strThreadId"), "");
+    // No volume yet: the coefficients cannot be converted.
+    EXPECT_EQ(Value(ReplyOf(lib.Reply("ConvertS2HuToV2HuCoeffitients", InstanceOnly(id))), "ulReturnValue"),
+              "4294967295");
+    // After "ReleaseVolume" a load is still named but never runs.
+    lib.Reply("ReleaseVolume", InstanceOnly(id));
+    const CNode after = ReplyOf(lib.Reply("LoadVolume", LoadParam(id, task / "CT_0.vol")));
+    EXPECT_EQ(Value(after, "ulReturnValue"), "0");
+    EXPECT_FALSE(Value(after, "strThreadId").empty());
+  });
+}
+
+TEST(LoadVolumeCommand, UnderAnAddressSpaceLimitTheBinningRises) {
+  const fs::path task = DemoTask(384, 384, 300);
+  const auto S = static_cast<double>(fs::file_size(task / "CT_0.vol"));
+  const double MB = 1 << 20;
+  InChild([&] {
+    enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
+    ASSERT_TRUE(lib.IsLoaded());
+    lib.Init(&CEventSink::Callback);
+    const std::string id = Value(ReplyOf(lib.Reply("InitEngine", "")), "Constants/strInstanceId");
+    // The address space the load may take beyond the job thread's stack lies between what binning
+    // 2 needs at most (its reserves, the two volumes, the marks and the stacks of the job's OpenMP
+    // team, which start during the read) and the reserves of binning 1, which are tried before
+    // any team exists. Every thread allocates from the main arena, so no thread reserves an arena
+    // of its own.
+    ::mallopt(M_ARENA_MAX, 1);
+    rlimit stack{};
+    ::getrlimit(RLIMIT_STACK, &stack);
+    const double stackBytes = stack.rlim_cur == RLIM_INFINITY ? 8 * MB : static_cast<double>(stack.rlim_cur);
+    const double team = omp_get_max_threads() * (stackBytes + MB);
+    const double reservesOfBinning1 = S + 2 * (S / 2) + S / 128 + 4e6;
+    const double needOfBinning2 = (S / 8 + 2 * (S / 16) + S / 1024 + 4e6) + 2 * (S / 8) + S / 8 + team + 16 * MB;
+    ASSERT_LT(needOfBinning2, reservesOfBinning1) << "too many processors for this volume";
+    std::ifstream status("/proc/self/status");
+    double vm = 0;
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmSize:", 0) == 0) vm = std::atof(line.c_str() + 7) * 1024;
+    ASSERT_GT(vm, 0);
+    const auto limit = static_cast<rlim_t>(vm + stackBytes + MB + (needOfBinning2 + reservesOfBinning1) / 2);
+    const rlimit rl{limit, limit};
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &rl), 0);
+    const CNode reply = ReplyOf(lib.Reply("LoadVolume", LoadParam(id, task / "CT_0.vol", {{"iFilterType", "2"}})));
+    ASSERT_EQ(Value(reply, "ulReturnValue"), "0");
+    CXmlBin event;
+    ASSERT_TRUE(CEventSink::Get().WaitFor("OnLoadVolumeFinished", event));
+    const CNode e = event.GetNode();
+    EXPECT_EQ(Value(e, "ulReturnValue"), "0");
+    EXPECT_EQ(Value(e, "VolumeInfo/bBinningChanged"), "1");
+    EXPECT_EQ(Value(e, "VolumeInfo/iBinning"), "2");
+    EXPECT_EQ(Value(e, "VolumeInfo/iBinningForRavo"), "2");
+    EXPECT_EQ(Value(e, "VolumeInfo/iXLen"), "191");
+  });
+}
+
+// ---- the load proper, on an engine of this process ------------------------------------------
+
+class LoadVolumeJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_pApp = StartRavoEApp();
+    m_strId = m_pApp->NewEngine();
+    m_pEngine = m_pApp->FindEngine(m_strId);
+  }
+  void TearDown() override { m_pApp->DeleteEngine(m_strId); }
+
+  CLoadVolumeParams Params(const fs::path& path, int binning = 1, int binningForRavo = 1) {
+    CLoadVolumeParams p;
+    p.wstrFullPathNameVolume = path.wstring();
+    p.iFilterType = p.iFilterTypeForRavo = 0;
+    p.iRadius = p.iRadiusForRavo = 0;
+    p.iBinning = binning;
+    p.iBinningForRavo = binningForRavo;
+    p.strInstanceId = m_strId;
+    return p;
+  }
+
+  CRavoEApp* m_pApp = nullptr;
+  std::string m_strId;
+  CRavoEngine* m_pEngine = nullptr;
+};
+
+TEST_F(LoadVolumeJob, TheFileFormIsChosenByNameAndPresence) {
+  const fs::path current = DemoTask(32, 30, 20);
+  const fs::path legacy = DemoTask(32, 30, 20, true);
+  const fs::path onlyOneOfThePair = orvtest::MakeTempDir("half-pair");
+  fs::copy_file(legacy / "Volume.0", onlyOneOfThePair / "Volume.0");
+  const struct {
+    const char* what;
+    fs::path path;
+    int result;
+  } cases[] = {
+      {"the current file", current / "CT_0.vol", 0},
+      {"a missing CT_0.vol beside the legacy pair", legacy / "CT_0.vol", 0},
+      {"the legacy pair by one of its names", legacy / "Volume.1", 0},
+      {"a missing file of another name", legacy / "CT_1.vol", -1},
+      {"CT_0.vol in another letter case", legacy / "ct_0.vol", -1},
+      {"a legacy name without its partner", onlyOneOfThePair / "Volume.0", -1},
+      {"a missing CT_0.vol without a pair", onlyOneOfThePair / "CT_0.vol", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CLoadVolumeParams p = Params(c.path);
+    EXPECT_EQ(m_pEngine->InsiderLoadVolume2(&p), c.result);
+    EXPECT_EQ(m_pEngine->IsVolumeLoaded(), c.result == 0);
+    if (c.result == 0) {
+      EXPECT_EQ(m_pEngine->m_pvssVolumeForSlice->XLen(), 32);
+      ASSERT_NE(m_pEngine->m_pOrgan, nullptr);
+      EXPECT_EQ(m_pEngine->m_ravoparam.organ, m_pEngine->m_pOrgan);
+    } else {
+      EXPECT_EQ(m_pEngine->m_pOrgan, nullptr);
+    }
+  }
+}
+
+TEST_F(LoadVolumeJob, SeparateVolumesAndRefusedBinnings) {
+  const fs::path volume = DemoTask(32, 30, 20) / "CT_0.vol";
+  // The same parameters for both volumes: two volumes with the same samples.
+  CLoadVolumeParams same = Params(volume, 1, 1);
+  ASSERT_EQ(m_pEngine->InsiderLoadVolume2(&same), 0);
+  ASSERT_TRUE(m_pEngine->m_bUseSeparateVolumes);
+  const CVolumeShort<>& slice = *m_pEngine->m_pvssVolumeForSlice;
+  const CVolumeShort<>& ravo = *m_pEngine->m_pvssVolumeForRavo;
+  ASSERT_NE(&slice, &ravo);
+  ASSERT_EQ(slice.m_llCount, ravo.m_llCount);
+  EXPECT_EQ(std::memcmp(slice.m_ptData, ravo.m_ptData, static_cast<std::size_t>(slice.m_llCount) * 2), 0);
+  EXPECT_EQ(ravo.m_tfF2SSlope, slice.m_tfF2SSlope);
+  EXPECT_EQ(ravo.m_tfXGridSize, slice.m_tfXGridSize);
+  // A coarser rendering volume is read on its own; without one the slice volume serves both.
+  CLoadVolumeParams coarse = Params(volume, 1, 2);
+  coarse.iFilterTypeForRavo = 2;  // the mean over the binning cube (type 0 does not bin)
+  ASSERT_EQ(m_pEngine->InsiderLoadVolume2(&coarse), 0);
+  EXPECT_EQ(m_pEngine->m_pvssVolumeForRavo->XLen(), 15);  // (-16 + 1) / 2 .. (15 - 1) / 2 with the margin of the cube
+  EXPECT_EQ(m_pEngine->m_pvssVolumeForSlice->XLen(), 32);
+  CLoadVolumeParams single = Params(volume, 1, 0);
+  ASSERT_EQ(m_pEngine->InsiderLoadVolume2(&single), 0);
+  EXPECT_FALSE(m_pEngine->m_bUseSeparateVolumes);
+  EXPECT_EQ(m_pEngine->m_pvssVolumeForRavo, m_pEngine->m_pvssVolumeForSlice.get());
+  // Binnings outside 1 to 9 are refused, and the previous volume is gone.
+  for (const auto& [b, r] : {std::pair{0, 1}, {10, 1}, {-1, 0}, {1, 10}}) {
+    CLoadVolumeParams p = Params(volume, b, r);
+    EXPECT_EQ(m_pEngine->InsiderLoadVolume2(&p), -1) << b << "/" << r;
+    EXPECT_FALSE(m_pEngine->IsVolumeLoaded());
+  }
+}
+
+TEST_F(LoadVolumeJob, ACancelledLoadEndsAtOnce) {
+  const fs::path volume = DemoTask(32, 30, 20) / "CT_0.vol";
+  std::atomic<std::int32_t> abort{1};
+  CLoadVolumeParams p = Params(volume);
+  p.m_piAbort = &abort;
+  EXPECT_EQ(m_pEngine->InsiderLoadVolume2(&p), -1);
+  EXPECT_FALSE(m_pEngine->IsVolumeLoaded());
+  // One read was stopped; no retry at a coarser binning followed.
+  EXPECT_EQ(p.iBinning, 1);
+  EXPECT_EQ(m_pEngine->m_iBinning, 1);
+  EXPECT_EQ(m_pEngine->m_progress0.m_progress.fPercentage, -1.0f);
+}
+
+TEST(ConvertS2HuCommand, WorkedExamples) {
+  CRavoEApp* pApp = StartRavoEApp();
+  const std::string id = pApp->NewEngine();
+  CRavoEngine* pEngine = pApp->FindEngine(id);
+  CVolumeShort<>& volume = *pEngine->m_pvssVolumeForSlice;
+  volume.m_tfF2SSlope = 0.5f;
+  volume.m_tfF2SIntercept = 100.0f;
+  pEngine->m_bVolumeLoaded = true;
+  CRavoDFunctions functions;
+  const struct {
+    std::vector<std::pair<std::string, std::string>> params;
+    const char* slope;
+    const char* intercept;
+  } cases[] = {
+      {{}, "0.5", "100"},
+      {{{"dS2HuSlope", "1.0"}, {"dS2HuIntercept", "-1024"}}, "0.5", "-924"},
+      {{{"dS2HuSlope", "0,5"}, {"dS2HuIntercept", "-1024"}}, "0", "-1024"},
+      {{{"dS2HuSlope", ""}, {"dS2HuIntercept", "7"}}, "0", "7"},
+      {{{"dS2HuSlope", "2"}}, "1", "200"},
+  };
+  for (const auto& c : cases) {
+    CNode node("Params");
+    node.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(id);
+    for (const auto& [name, value] : c.params) node.GetOrCreatePath(name).Attribute("value").AssignValue(value);
+    CXmlBin param;
+    param.SetNode(node);
+    const CNode reply = ReplyOf(functions.ConvertS2HuToV2HuCoeffitients(param.SaveToString()));
+    EXPECT_EQ(Value(reply, "ulReturnValue"), "0");
+    EXPECT_EQ(Value(reply, "dV2HuSlope"), c.slope);
+    EXPECT_EQ(Value(reply, "dV2HuIntercept"), c.intercept);
+  }
+  pEngine->m_bVolumeLoaded = false;
+  pApp->DeleteEngine(id);
+}
+
+TEST(LoadVolumeEvent, AFailedLoadCarriesOnlyItsJob) {
+  CLoadVolumeParams record;
+  record.strThreadId = "LoadVolume_x";
+  record.strInstanceId = "CRavoEngine_{X}";
+  const CNode e = MakeLoadVolumeFinishedEvent(static_cast<std::uint32_t>(-1), record, nullptr).GetNode();
+  std::vector<std::string> names;
+  for (const CNode& child : e.Children()) names.push_back(child.GetName());
+  EXPECT_EQ(names, (std::vector<std::string>{"ulReturnValue", "strThreadId", "strInstanceId"}));
+  EXPECT_EQ(Value(e, "ulReturnValue"), "4294967295");
+  // Angles and voxel sizes in six significant digits.
+  CLoadedVolumeDescription d;
+  d.fInitialAngle = static_cast<float>(std::numbers::pi / 2);
+  d.fVoxelSizeX = 0.1f;
+  d.fVoxelSizeY = 0.125f;
+  d.strInitialLutXml = "<?xml version='1.0' encoding='Shift_JIS' ?>\n<CMultiVOI>\n</CMultiVOI>\n";
+  const CNode ok = MakeLoadVolumeFinishedEvent(0, record, &d).GetNode();
+  EXPECT_EQ(Value(ok, "VolumeInfo/dInitialAngleInDegree"), "90");
+  EXPECT_EQ(Value(ok, "VolumeInfo/dVoxelSizeX"), "0.1");
+  EXPECT_EQ(Value(ok, "VolumeInfo/dVoxelSizeY"), "0.125");
+  EXPECT_EQ(Value(ok, "VolumeInfo/bIsReliableHuValue"), "0");
+}
+
+}  // namespace
