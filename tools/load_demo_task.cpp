@@ -1,17 +1,29 @@
 // load_demo_task <folder> [--binning B] [--filter T] [--radius R]
 // Loads the CT volume of a task folder with the volume reader (CT_<id>.vol, else the legacy pair
-// Volume.0 / Volume.1) and prints the volume description.
+// Volume.0 / Volume.1) and prints the volume description, then loads it again through the
+// rendering library (libRavoE.so beside this program) as the viewer does and prints what the
+// library's load-finished event reports.
+#include <dlfcn.h>
 #include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "foundation/BinaryStorage/CtTaskConstant.h"
+#include "nodetree/Node.h"
+#include "nodetree/TripleData.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
+#include "rendering/frame/RavoEExports.h"
 #include "rendering/volume/VolumeSettings.h"
 #include "rendering/volume/VolumeShort.h"
 
@@ -47,6 +59,96 @@ std::wstring FindVolumeFile(const std::wstring& folder) {
   for (const auto& e : plat::ListDirectory(folder, L"CT_*.vol"))
     if (!e.isDirectory) return plat::JoinPath(folder, e.name);
   return first;
+}
+
+// The rendering library's events, handed over from its job thread.
+std::mutex g_eventLock;
+std::condition_variable g_eventArrived;
+std::string g_strLoadFinished;
+
+std::string OnLibraryEvent(const std::string&, const std::string& text) {
+  CXmlBin event;
+  event.LoadFromText(text);
+  if (event.GetNode().GetName() == "OnLoadVolumeFinished") {
+    std::lock_guard<std::mutex> lock(g_eventLock);
+    g_strLoadFinished = event.m_strData0;
+    g_eventArrived.notify_all();
+  }
+  return "OK";
+}
+
+std::string Value(const CNode& node, const std::string& path) {
+  return node.GetCopyByPath(path).GetAttribute("value").GetValue();
+}
+
+// One command of the library: the parameters as child values, the reply's node.
+CNode Command(RavoEForwardProxyFunc forward, const std::string& command,
+              const std::vector<std::pair<std::string, std::string>>& params) {
+  CNode node(command);
+  for (const auto& [name, value] : params) node.GetOrCreatePath(name).Attribute("value").AssignValue(value);
+  CXmlBin param;
+  param.SetNode(node);
+  CXmlBin reply;
+  reply.LoadFromText(forward(command, param.SaveToString()));
+  return reply.GetNode();
+}
+
+// Loads the task through libRavoE.so as the viewer does; 0 when the load succeeded.
+int LoadThroughLibrary(const std::wstring& file, const FilterParameters& param) {
+  const std::string library = plat::ToNativePath(plat::JoinPath(plat::FolderOf(plat::GetModuleFileName()), L"libRavoE.so"));
+  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const auto init = handle ? reinterpret_cast<PFN_g_InitFunc>(::dlsym(handle, "g_InitFunc")) : nullptr;
+  if (!init) {
+    std::fprintf(stderr, "load_demo_task: cannot load %s\n", library.c_str());
+    return 1;
+  }
+  RavoEForwardProxyFunc forward = nullptr;
+  init(&OnLibraryEvent, &forward);
+  const CNode engine = Command(forward, "InitEngine", {});
+  const std::string id = Value(engine, "Constants/strInstanceId");
+  std::printf("\nRendering library: %s %s, engine %s\n", Value(engine, "VersionInfo/strProductName").c_str(),
+              Value(engine, "VersionInfo/strFileVersion").c_str(), id.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  const CNode queued = Command(forward, "LoadVolume",
+                               {{"strInstanceId", id},
+                                {"strhexwstrFullPathNameVolume", WStringToHexText(file)},
+                                {"iBinning", std::to_string(param.iBinning)},
+                                {"iFilterType", std::to_string(param.iFilterType)},
+                                {"iRadius", std::to_string(param.iRadius)}});
+  if (Value(queued, "ulReturnValue") != "0") {
+    std::fprintf(stderr, "load_demo_task: LoadVolume refused: %s\n", Value(queued, "strErrorString").c_str());
+    return 1;
+  }
+  std::string text;
+  {
+    std::unique_lock<std::mutex> lock(g_eventLock);
+    g_eventArrived.wait_for(lock, std::chrono::minutes(10), [] { return !g_strLoadFinished.empty(); });
+    text = g_strLoadFinished;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::istringstream in(text);
+  const CNode event(in);
+  const bool ok = Value(event, "ulReturnValue") == "0";
+  std::printf("Load job:          %s, %s in %.2f s\n", Value(queued, "strThreadId").c_str(),
+              ok ? "finished" : "failed", seconds);
+  if (ok) {
+    std::printf("Volume:            %s x %s x %s samples of %s x %s x %s mm, binning %s%s\n",
+                Value(event, "VolumeInfo/iXLen").c_str(), Value(event, "VolumeInfo/iYLen").c_str(),
+                Value(event, "VolumeInfo/iZLen").c_str(), Value(event, "VolumeInfo/dVoxelSizeX").c_str(),
+                Value(event, "VolumeInfo/dVoxelSizeY").c_str(), Value(event, "VolumeInfo/dVoxelSizeZ").c_str(),
+                Value(event, "VolumeInfo/iBinning").c_str(),
+                Value(event, "VolumeInfo/bBinningChanged") == "1" ? " (raised to fit into memory)" : "");
+    std::printf("Modality:          %s, view angle %s degrees%s\n", Value(event, "DataType/strModality").c_str(),
+                Value(event, "VolumeInfo/dInitialAngleInDegree").c_str(),
+                Value(event, "VolumeInfo/bIsStitchedVolume") == "1" ? ", stitched" : "");
+    const double slope = plat::ParseDouble(Value(event, "VolumeInfo/fS2HuSlope").c_str());
+    const double intercept = plat::ParseDouble(Value(event, "VolumeInfo/fS2HuIntercept").c_str());
+    std::printf("HU coefficients:   HU = %.6f * stored %c %.3f\n", slope, intercept < 0 ? '-' : '+',
+                std::abs(intercept));
+  }
+  Command(forward, "ReleaseVolume", {{"strInstanceId", id}});
+  Command(forward, "FinalizeEngine", {{"strInstanceId", id}});
+  return ok ? 0 : 1;
 }
 
 }  // namespace
@@ -124,5 +226,10 @@ int main(int argc, char** argv) {
                 volume.m_additionalInfo.m_strAcquisitionModeId.c_str(),
                 volume.m_additionalInfo.m_strReconstructionFilterId.c_str(), volume.m_additionalInfo.m_tfmaTubeCurrent,
                 volume.m_additionalInfo.m_tfkvTubeVoltage);
-  return 0;
+
+  CCtTaskConstant status(true);
+  if (status.ReadFromDirectory(folder))
+    std::printf("CT task:           %s, patient %s, %s (%s)\n", status.CtTaskId.c_str(), status.PatientID.c_str(),
+                status.ImageDateTime.c_str(), status.CtStatus.c_str());
+  return LoadThroughLibrary(legacy ? plat::JoinPath(folder, L"Volume.0") : file, param);
 }

@@ -124,30 +124,26 @@ int Organ::ResizeMist(std::uint64_t nx, std::uint64_t ny, std::uint64_t nz, doub
   markVolume = maskVolume = nullptr;
   hasMarkAndMask = 0;
 
-  std::printf("before dataMist resize %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", nx, ny, nz);
-  if (!dataMist.Resize(nx, ny, nz)) std::printf("insufficient memory\n");
-  dataMist.dSpacingX = sx;
-  dataMist.dSpacingY = sy;
-  dataMist.dSpacingZ = sz;
-  delete mist;
-  mist = nullptr;
-  MakeVolumeView(dataMist, mist);
-  std::printf("after dataMist resize %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", nx, ny, nz);
+  // Sizes one byte grid with its edge lengths and makes a new view of it.
+  const auto resize = [&](const char* name, CByteGrid3D& grid, VolumeView<unsigned char>*& view, bool report) {
+    std::printf("before %s resize %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", name, nx, ny, nz);
+    if (!grid.Resize(nx, ny, nz) && report) std::printf("insufficient memory\n");
+    grid.dSpacingX = sx;
+    grid.dSpacingY = sy;
+    grid.dSpacingZ = sz;
+    delete view;
+    view = nullptr;
+    MakeVolumeView(grid, view);
+    std::printf("after %s resize %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", name, nx, ny, nz);
+  };
+  resize("dataMist", dataMist, mist, true);
 
   if (!hasMaskMist) {
     if (mist->data) return 0;
     FreeMist();
     return -1;
   }
-  std::printf("before dataMaskMist resize %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", nx, ny, nz);
-  dataMaskMist.Resize(nx, ny, nz);
-  dataMaskMist.dSpacingX = sx;
-  dataMaskMist.dSpacingY = sy;
-  dataMaskMist.dSpacingZ = sz;
-  delete maskMist;
-  maskMist = nullptr;
-  MakeVolumeView(dataMaskMist, maskMist);
-  std::printf("after dataMaskMist resize %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", nx, ny, nz);
+  resize("dataMaskMist", dataMaskMist, maskMist, false);  // a failure here is not reported
 
   if (mist->data && maskMist->data) {
     markVolume = mist;

@@ -53,7 +53,15 @@ fs::path DemoTask(int nx, int ny, int nz, bool legacy = false) {
     options.nz = nz;
     options.voxel = 0.5;
     options.noise = 0;
+#if defined(__SANITIZE_THREAD__)
+    // The maker's OpenMP team is invisible to ThreadSanitizer: the fixture is made on one thread.
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
     demo::WriteDemoTask(folder.wstring(), options, legacy);
+    omp_set_num_threads(threads);
+#else
+    demo::WriteDemoTask(folder.wstring(), options, legacy);
+#endif
   }
   return folder;
 }
@@ -94,8 +102,9 @@ struct CEventSink {
   std::condition_variable changed;
   std::vector<CXmlBin> events;
 
+  // Never destroyed: the library's job threads may still call while the child exits.
   static CEventSink& Get() {
-    static CEventSink sink;
+    static CEventSink& sink = *new CEventSink;
     return sink;
   }
   static std::string Callback(const std::string&, const std::string& text) {
@@ -260,6 +269,9 @@ TEST(LoadVolumeCommand, RefusalsAnswerAtOnce) {
 }
 
 TEST(LoadVolumeCommand, UnderAnAddressSpaceLimitTheBinningRises) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot hold beside the sanitizer's shadow memory";
+#endif
   const fs::path task = DemoTask(384, 384, 300);
   const auto S = static_cast<double>(fs::file_size(task / "CT_0.vol"));
   const double MB = 1 << 20;
