@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "nodetree/Node.h"
+#include "nodetree/TripleData.h"
 #include "platform/registry/WinReg.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
@@ -35,6 +37,15 @@ inline std::vector<std::string> DecodeEvent(const std::string& text) {
     if (line.rfind("file ", 0) != 0) lines.push_back(line);
   if (rc != 0) lines.push_back("exit " + std::to_string(rc));
   return lines;
+}
+
+// A parameter record whose node names only the engine.
+inline std::string InstanceParam(const std::string& instanceId) {
+  CNode node("Params");
+  node.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(instanceId);
+  CXmlBin param;
+  param.SetNode(node);
+  return param.SaveToString();
 }
 
 using frametest::CLoadedLibrary;

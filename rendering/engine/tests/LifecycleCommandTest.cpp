@@ -12,18 +12,11 @@
 
 namespace {
 
+using enginetest::InstanceParam;
 using frametest::InChild;
 
 const std::wstring kLifecycleDebugKey = L"Software\\Halvex\\RavoE\\Debug";
 const std::wstring kLifecycleLogsKey = L"Software\\Halvex\\RavoE\\Logs";
-
-std::string InstanceParam(const std::string& instanceId) {
-  CNode node("Params");
-  node.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(instanceId);
-  CXmlBin param;
-  param.SetNode(node);
-  return param.SaveToString();
-}
 
 // The reply node of a command.
 CNode ReplyNode(const std::string& reply) {

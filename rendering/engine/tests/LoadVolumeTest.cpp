@@ -80,14 +80,6 @@ std::string LoadParam(const std::string& instanceId, const fs::path& volume,
   return param.SaveToString();
 }
 
-std::string InstanceOnly(const std::string& instanceId) {
-  CNode node("Params");
-  node.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(instanceId);
-  CXmlBin param;
-  param.SetNode(node);
-  return param.SaveToString();
-}
-
 std::string Value(const CNode& node, const std::string& path) { return node.GetCopyByPath(path).GetAttribute("value").GetValue(); }
 
 CNode ReplyOf(const std::string& text) {
@@ -214,7 +206,7 @@ TEST(LoadVolumeCommand, TheDemoTaskLoadsAndTheEventDescribesItsVolume) {
     EXPECT_NE(e.FindChild("InitialLut")->FindChild("CMultiVOI"), nullptr);
 
     // The engine now converts Hounsfield coefficients for this volume.
-    const CNode converted = ReplyOf(lib.Reply("ConvertS2HuToV2HuCoeffitients", InstanceOnly(Value(e, "strInstanceId"))));
+    const CNode converted = ReplyOf(lib.Reply("ConvertS2HuToV2HuCoeffitients", enginetest::InstanceParam(Value(e, "strInstanceId"))));
     EXPECT_EQ(Value(converted, "ulReturnValue"), "0");
     EXPECT_EQ(Value(converted, "dV2HuSlope"), g(expected.m_tfF2SSlope));
     EXPECT_EQ(Value(converted, "dV2HuIntercept"), g(expected.m_tfF2SIntercept));
@@ -258,10 +250,10 @@ TEST(LoadVolumeCommand, RefusalsAnswerAtOnce) {
     EXPECT_EQ(Value(unknown, "strErrorString"), "");
     EXPECT_EQ(Value(unknown, "strThreadId"), "");
     // No volume yet: the coefficients cannot be converted.
-    EXPECT_EQ(Value(ReplyOf(lib.Reply("ConvertS2HuToV2HuCoeffitients", InstanceOnly(id))), "ulReturnValue"),
+    EXPECT_EQ(Value(ReplyOf(lib.Reply("ConvertS2HuToV2HuCoeffitients", enginetest::InstanceParam(id))), "ulReturnValue"),
               "4294967295");
     // After "ReleaseVolume" a load is still named but never runs.
-    lib.Reply("ReleaseVolume", InstanceOnly(id));
+    lib.Reply("ReleaseVolume", enginetest::InstanceParam(id));
     const CNode after = ReplyOf(lib.Reply("LoadVolume", LoadParam(id, task / "CT_0.vol")));
     EXPECT_EQ(Value(after, "ulReturnValue"), "0");
     EXPECT_FALSE(Value(after, "strThreadId").empty());
