@@ -1,6 +1,7 @@
 #include "rendering/engine/RavoEngine.h"
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "foundation/GuidString.h"
@@ -297,6 +298,43 @@ int CRavoEngine::SetOrientationIndicator(const CRavoHumanHead* pModel) {
   glDisable(GL_CULL_FACE);
   glEndList();
   m_oglDib.ReleaseCurrent();
+  return 0;
+}
+
+namespace {
+
+// Writes n entries from first on: colours as 0..1 components (the factor 1/255 in single
+// precision), opacities as given.
+void WriteLutEntries(CRavoLutBank& bank, int first, int n, const std::uint32_t* colours, const double* opacities) {
+  constexpr float kScale = 1.0f / 255.0f;
+  CRavoLut& lut = bank.CurrentLut();
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t c = colours[i];
+    const double rgb[3] = {((c >> 16) & 255) * kScale, ((c >> 8) & 255) * kScale, (c & 255) * kScale};
+    lut.SetRange(first + i, first + i, rgb, rgb, static_cast<float>(opacities[i]));
+  }
+}
+
+}  // namespace
+
+int CRavoEngine::SetLut(const std::uint32_t* argbClut, const double* dAlpha) {
+  CSmartLog_ log(m_iLogChannel, L"dJWc| CRavoEngine::SetLut(argbClut, dAlpha)");
+  std::lock_guard<std::mutex> lock(m_lockLut);
+  m_rgbSetting.StepVersion();
+  WriteLutEntries(m_rgbSetting, 0, 8000, argbClut, dAlpha);
+  return 0;
+}
+
+int CRavoEngine::SetLUTForMarking(int iSet, const std::uint32_t* argbClut, const double* adAlpha) {
+  CSmartLog_ log(m_iLogChannel, L"dJWd| CRavoEngine::SetLUTForMarking(iSet = %d argbClut, adAlpha)", iSet);
+  std::printf("dJWd| CRavoEngine::SetLUTForMarking(iSet = %d argbClut, dAlpha)\n", iSet);
+  if (iSet < 0 || iSet > 6) {
+    log.PrintfToWide("dJWe| Marking sets are 0 to 6: %d is refused.", iSet);
+    return -1;
+  }
+  std::lock_guard<std::mutex> lock(m_lockLut);
+  m_rgbSetting.StepVersion();
+  WriteLutEntries(m_rgbSetting, 30000 + 256 * iSet, 256, argbClut, adAlpha);
   return 0;
 }
 

@@ -128,6 +128,12 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   const std::string& GetInitialLutXml() const { return m_strInitialLutXml; }
   bool IsVolumeLoaded() const { return m_bVolumeLoaded.load(); }
 
+  // The main colour and opacity table (entries 0..7999) from 8000 colours (red in bits 16-23,
+  // green 8-15, blue 0-7) and 8000 opacities; a step of the table version. 0.
+  int SetLut(const std::uint32_t* argbClut, const double* dAlpha);
+  // Marking set iSet (0 to 6): entries 30000 + 256 iSet .. + 255. 0; -1 for another set.
+  int SetLUTForMarking(int iSet, const std::uint32_t* argbClut, const double* adAlpha);
+
   // Defaults of the ray caster's record after a load, and its default view point.
   void SetSampleParameter();
   void SetSampleViewPoint();

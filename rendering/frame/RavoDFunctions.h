@@ -24,6 +24,10 @@ class CRavoDFunctions {
   // "ConvertS2HuToV2HuCoeffitients": Hounsfield coefficients of stored values to those of the
   // volume file's values.
   std::string ConvertS2HuToV2HuCoeffitients(const std::string& rstrParam);
+  // "SetLut", "SetLUTForMarking": colour and opacity tables of the ray caster from the request's
+  // second string.
+  std::string SetLut(const std::string& rstrParam);
+  std::string SetLUTForMarking(const std::string& rstrParam);
   // "CancelJob": removes a queued job or asks the running one to stop, by name.
   std::string CancelJob(const std::string& rstrParam);
 

@@ -22,6 +22,9 @@ class CRavoDRequest {
   std::string Value(const std::string& strName) const;
   // "strInstanceId", logged.
   std::string InstanceId();
+  // The request's second and third strings as received.
+  const std::string& Data1() const { return m_param.m_strData1; }
+  const std::string& Data2() const { return m_param.m_strData2; }
   // The request's metadata (third string) in its saved form, carried unread into the job's event.
   std::string EncodedMetaData() const { return m_param.SaveData2ToString(); }
   // The value of a parameter read as a decimal integer; the default text when it is absent.

@@ -17,6 +17,8 @@ void FillRavoCommandTable(CRavoCommandTable& table) {
   table.Add("ReleaseVolume", &CRavoDFunctions::ReleaseVolume);
   table.Add("FinalizeEngine", &CRavoDFunctions::FinalizeEngine);
   table.Add("CancelJob", &CRavoDFunctions::CancelJob);
+  table.Add("SetLut", &CRavoDFunctions::SetLut);
+  table.Add("SetLUTForMarking", &CRavoDFunctions::SetLUTForMarking);
   table.Add("ConvertS2HuToV2HuCoeffitients", &CRavoDFunctions::ConvertS2HuToV2HuCoeffitients);
 }
 
