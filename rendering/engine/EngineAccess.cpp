@@ -179,3 +179,12 @@ std::int32_t SetRavoCuttingPlanes(const std::string& strInstanceId, std::int32_t
   CRavoEngine* pEngine = FindRavoEngine(strInstanceId);
   return pEngine ? pEngine->SetCuttingPlanes(iCount, pdPlanes, iCuttingPlaneIsCt) : -1;
 }
+
+std::int32_t MakeCumulativeFrequencyTable(const std::string& strInstanceId, std::string& rstrJobName,
+                                          const std::string& strEncodedMetaData) {
+  CSmartLog_ log("RavoD", L"Ea07| ::MakeCumulativeFrequencyTable()");
+  CRavoEngine* pEngine = FindRavoEngine(strInstanceId);
+  const std::int32_t ulResult = pEngine ? pEngine->MakeCumulativeFrequencyTable(rstrJobName, strEncodedMetaData) : -1;
+  log.PrintfToWide("Ea08| ulResult = %d", ulResult);
+  return ulResult;
+}

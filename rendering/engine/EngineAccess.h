@@ -45,3 +45,6 @@ std::int32_t SetViewPoint(const std::string& strInstanceId, const CVector3D<doub
 // Six doubles a plane (normal, then a point), or none.
 std::int32_t SetRavoCuttingPlanes(const std::string& strInstanceId, std::int32_t iCount, const double* pdPlanes,
                                   std::int32_t iCuttingPlaneIsCt);
+// Queues the engine's cumulative histogram job; its name into rstrJobName.
+std::int32_t MakeCumulativeFrequencyTable(const std::string& strInstanceId, std::string& rstrJobName,
+                                          const std::string& strEncodedMetaData);

@@ -24,6 +24,7 @@
 #include "rendering/render/OpenGLDib.h"
 #include "rendering/render/RavoLutBank.h"
 #include "rendering/render/TeskRavoParam.h"
+#include "rendering/volume/Array1D.h"
 #include "rendering/volume/VolumeShort.h"
 
 namespace plat {
@@ -127,6 +128,17 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   // The initial look-up table of the loaded volume as CMultiVOI XML text.
   const std::string& GetInitialLutXml() const { return m_strInitialLutXml; }
   bool IsVolumeLoaded() const { return m_bVolumeLoaded.load(); }
+
+  // ---- cumulative histogram ----
+  // Queues the histogram job; its name into rstrJobName. 0.
+  int MakeCumulativeFrequencyTable(std::string& rstrJobName, const std::string& strEncodedMetaData);
+  // The job: the table of the loaded slice volume and "OnMakeCumulativeFrequencyTableFinished".
+  // 0 when the table was made, -1 otherwise.
+  int InsiderMakeCumulativeFrequencyTable(ThreadQueueParam* pvParams);
+  // Counts of samples at or below each grey level 0..7999 (samples clamped into that range);
+  // null without samples.
+  static std::unique_ptr<CArray1D<std::uint64_t>> GetpNewCumulativeFrequencyTable(const short* psSamples,
+                                                                                 long long llCount);
 
   // The main colour and opacity table (entries 0..7999) from 8000 colours (red in bits 16-23,
   // green 8-15, blue 0-7) and 8000 opacities; a step of the table version. 0.

@@ -24,6 +24,8 @@ class CRavoDFunctions {
   // "ConvertS2HuToV2HuCoeffitients": Hounsfield coefficients of stored values to those of the
   // volume file's values.
   std::string ConvertS2HuToV2HuCoeffitients(const std::string& rstrParam);
+  // "MakeCumulativeFrequencyTable": queues the histogram job; replies with its name.
+  std::string MakeCumulativeFrequencyTable(const std::string& rstrParam);
   // "SetLut", "SetLUTForMarking": colour and opacity tables of the ray caster from the request's
   // second string.
   std::string SetLut(const std::string& rstrParam);

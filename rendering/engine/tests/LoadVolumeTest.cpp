@@ -213,6 +213,72 @@ TEST(LoadVolumeCommand, TheDemoTaskLoadsAndTheEventDescribesItsVolume) {
   });
 }
 
+TEST(HistogramCommand, CumulativeCountsOfTheLoadedVolumeEqualNumpy) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  const fs::path task = DemoTask(64, 60, 40);
+  const fs::path volume = task / "CT_0.vol";
+  // The stored samples as the load makes them, counted by numpy.
+  CVolumeShort<> expected;
+  ASSERT_EQ(expected.LoadZoomedVolumeByXZPlane(volume.wstring(), {1, 1, 1}), 0);
+  const fs::path dir = orvtest::MakeTempDir("histogram");
+  {
+    std::ofstream out(dir / "samples.i16", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(expected.m_ptData), static_cast<std::streamsize>(expected.m_llCount * 2));
+  }
+  ASSERT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " " + orvtest::Quote(orvtest::Script("cumulative_histogram.py")) +
+                                " " + orvtest::Quote(dir)),
+            0);
+  const std::string reference = orvtest::ReadFile(dir / "cum.u64");
+  ASSERT_EQ(reference.size(), 64000u);
+  InChild([&] {
+    enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
+    ASSERT_TRUE(lib.IsLoaded());
+    lib.Init(&CEventSink::Callback);
+    const std::string id = Value(ReplyOf(lib.Reply("InitEngine", "")), "Constants/strInstanceId");
+    auto request = [&](const std::string& metaData) {
+      CNode node("MakeCumulativeFrequencyTable");
+      node.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(id);
+      CXmlBin param;
+      param.SetNode(node);
+      param.m_strData2 = metaData;
+      return ReplyOf(lib.Reply("MakeCumulativeFrequencyTable", param.SaveToString()));
+    };
+    // Before a load: the reply takes the job, the event reports the failure.
+    const CNode early = request("");
+    EXPECT_EQ(Value(early, "ulReturnValue"), "0");
+    EXPECT_EQ(Value(early, "strErrorString"), "OK");
+    EXPECT_EQ(Value(early, "strThreadId").rfind("MakeCumulativeFrequencyTable{", 0), 0u);
+    CXmlBin failed;
+    ASSERT_TRUE(CEventSink::Get().WaitFor("OnMakeCumulativeFrequencyTableFinished", failed));
+    EXPECT_EQ(Value(failed.GetNode(), "ulReturnValue"), "-1");  // this event writes its result signed
+    EXPECT_TRUE(failed.m_strData1.empty());
+
+    const CNode reply = ReplyOf(lib.Reply("LoadVolume", LoadParam(id, volume)));
+    ASSERT_EQ(Value(reply, "ulReturnValue"), "0");
+    CXmlBin loaded;
+    ASSERT_TRUE(CEventSink::Get().WaitFor("OnLoadVolumeFinished", loaded));
+    {
+      std::lock_guard<std::mutex> hold(CEventSink::Get().lock);
+      CEventSink::Get().events.clear();
+    }
+    // Two requests after one load both give the table; the metadata comes back.
+    for (const std::string meta : {"", "histogram 2"}) {
+      request(meta);
+      CXmlBin event;
+      ASSERT_TRUE(CEventSink::Get().WaitFor("OnMakeCumulativeFrequencyTableFinished", event));
+      {
+        std::lock_guard<std::mutex> hold(CEventSink::Get().lock);
+        CEventSink::Get().events.clear();
+      }
+      const CNode e = event.GetNode();
+      EXPECT_EQ(Value(e, "sMinLevel"), "0");
+      EXPECT_EQ(Value(e, "sMaxLevel"), "7999");
+      EXPECT_TRUE(event.m_strData1 == reference) << "the counts differ from numpy's";
+      EXPECT_EQ(event.m_strData2, meta);
+    }
+  });
+}
+
 TEST(LoadVolumeCommand, TheStatusFileSetsModalityAngleAndStitching) {
   const fs::path task = orvtest::MakeTempDir("task-status");
   fs::copy_file(DemoTask(64, 60, 40) / "CT_0.vol", task / "CT_0.vol");

@@ -138,3 +138,23 @@ TEST_F(LutCommands, MarkingTablesFillTheirSegmentOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CumulativeFrequencyTable, SamplesAreClampedToTheGreyLevels) {
+  const short samples[] = {-32768, -1, 0, 5, 5, 7998, 7999, 8000, 32767};
+  const auto table = CRavoEngine::GetpNewCumulativeFrequencyTable(samples, 9);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->m_iXMin, 0);
+  EXPECT_EQ(table->m_iXMax, 7999);
+  const std::uint64_t* c = table->m_ptData;
+  EXPECT_EQ(c[0], 3u);     // -32768, -1 and 0
+  EXPECT_EQ(c[4], 3u);
+  EXPECT_EQ(c[5], 5u);
+  EXPECT_EQ(c[7997], 5u);
+  EXPECT_EQ(c[7998], 6u);
+  EXPECT_EQ(c[7999], 9u);  // 7999 and above, and every sample
+  EXPECT_EQ(CRavoEngine::GetpNewCumulativeFrequencyTable(nullptr, 0), nullptr);
+}
+
+}  // namespace

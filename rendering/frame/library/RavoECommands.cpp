@@ -16,6 +16,7 @@ void FillRavoCommandTable(CRavoCommandTable& table) {
   table.Add("LoadVolume", &CRavoDFunctions::LoadVolume);
   table.Add("ReleaseVolume", &CRavoDFunctions::ReleaseVolume);
   table.Add("FinalizeEngine", &CRavoDFunctions::FinalizeEngine);
+  table.Add("MakeCumulativeFrequencyTable", &CRavoDFunctions::MakeCumulativeFrequencyTable);
   table.Add("CancelJob", &CRavoDFunctions::CancelJob);
   table.Add("SetLut", &CRavoDFunctions::SetLut);
   table.Add("SetLUTForMarking", &CRavoDFunctions::SetLUTForMarking);
