@@ -14,7 +14,8 @@
 
 namespace {
 
-enum : std::int32_t { kUnsupportedVersion = 14, kTableTooShort = 15 };
+constexpr std::int32_t kUnsupportedVersion = 14;
+constexpr std::int32_t kTableTooShort = 15;
 constexpr int kMainEntries = 8000;
 constexpr int kMarkingEntries = 256;
 
@@ -37,13 +38,13 @@ std::string Reply(const CRavoDFunctions& functions, CSmartLog_& log, std::int32_
   return FinishRavoDReply(functions, log, reply, "Rd52| --\r\n");
 }
 
-}  // namespace
-
-std::string CRavoDFunctions::SetLut(const std::string& rstrParam) {
-  CSmartLog_ log(m_iLogChannel, L"Rd50| CRavoDFunctions::SetLut(rstrParam)");
-  CRavoDRequest request(*this, log, rstrParam);
-  if (request.Node().GetName() != "SetLut") return Reply(*this, log, -1, "NG", "");
-  const std::string& table = request.Data1();
+// The steps both commands share: the root's name, the engine and the table version; load(engine,
+// request, table) gives the result of a version-1 request.
+template <class Load>
+std::string RunLutCommand(const CRavoDFunctions& functions, CSmartLog_& log, const std::string& rstrParam,
+                          const char* pszRoot, Load load) {
+  CRavoDRequest request(functions, log, rstrParam);
+  if (request.Node().GetName() != pszRoot) return Reply(functions, log, -1, "NG", "");
   CRavoEngine* pEngine = FindRavoEngine(request.InstanceId());
   std::int32_t iResult = -1;
   if (pEngine) {
@@ -51,42 +52,36 @@ std::string CRavoDFunctions::SetLut(const std::string& rstrParam) {
       log.PrintfToWide("Rd51| Unsupported version.");
       iResult = kUnsupportedVersion;
     } else {
-      const long long n = request.IntValue("iTableSize", "8000");
-      // The engine reads 8000 entries: a smaller table is refused, never read past.
-      if (n < kMainEntries || static_cast<long long>(table.size()) < 12 * n) {
-        iResult = kTableTooShort;
-      } else {
-        const CLutTables lut(table, 0, static_cast<std::size_t>(4 * n), kMainEntries);
-        iResult = pEngine->SetLut(lut.colours.data(), lut.opacities.data());
-      }
+      iResult = load(*pEngine, request, request.Data1());
     }
   }
-  return Reply(*this, log, iResult, "", request.Data2());
+  return Reply(functions, log, iResult, "", request.Data2());
+}
+
+}  // namespace
+
+std::string CRavoDFunctions::SetLut(const std::string& rstrParam) {
+  CSmartLog_ log(m_iLogChannel, L"Rd50| CRavoDFunctions::SetLut(rstrParam)");
+  return RunLutCommand(*this, log, rstrParam, "SetLut",
+                       [](CRavoEngine& engine, const CRavoDRequest& request, const std::string& table) -> std::int32_t {
+                         const long long n = request.IntValue("iTableSize", "8000");
+                         // The engine reads 8000 entries: a smaller table is refused, never read past.
+                         if (n < kMainEntries || static_cast<long long>(table.size()) < 12 * n) return kTableTooShort;
+                         const CLutTables lut(table, 0, static_cast<std::size_t>(4 * n), kMainEntries);
+                         return engine.SetLut(lut.colours.data(), lut.opacities.data());
+                       });
 }
 
 std::string CRavoDFunctions::SetLUTForMarking(const std::string& rstrParam) {
   std::printf("CRavoDFunctions::SetLUTForMarking()\n");
   CSmartLog_ log(m_iLogChannel, L"Rd53| CRavoDFunctions::SetLUTForMarking(rstrParam)");
-  CRavoDRequest request(*this, log, rstrParam);
-  if (request.Node().GetName() != "SetLUTForMarking") return Reply(*this, log, -1, "NG", "");
-  const std::string& table = request.Data1();
-  CRavoEngine* pEngine = FindRavoEngine(request.InstanceId());
-  std::int32_t iResult = -1;
-  if (pEngine) {
-    if (request.IntValue("iVersion", "0") != 1) {
-      log.PrintfToWide("Rd51| Unsupported version.");
-      iResult = kUnsupportedVersion;
-    } else {
-      const int iSegment = request.IntValue("iSegment", "");
-      const int iLevels = request.IntValue("iLevelCountMarked", "255");
-      log.PrintfToWide("Rd54| iSegment = %d, iLevelCountMarked = %d", iSegment, iLevels);
-      if (table.size() < 12u * kMarkingEntries) {
-        iResult = kTableTooShort;
-      } else {
-        const CLutTables lut(table, 0, 4 * kMarkingEntries, kMarkingEntries);
-        iResult = pEngine->SetLUTForMarking(iSegment, lut.colours.data(), lut.opacities.data());
-      }
-    }
-  }
-  return Reply(*this, log, iResult, "", request.Data2());
+  return RunLutCommand(*this, log, rstrParam, "SetLUTForMarking",
+                       [&log](CRavoEngine& engine, const CRavoDRequest& request, const std::string& table) -> std::int32_t {
+                         const int iSegment = request.IntValue("iSegment", "");
+                         const int iLevels = request.IntValue("iLevelCountMarked", "255");
+                         log.PrintfToWide("Rd54| iSegment = %d, iLevelCountMarked = %d", iSegment, iLevels);
+                         if (table.size() < 12u * kMarkingEntries) return kTableTooShort;
+                         const CLutTables lut(table, 0, 4 * kMarkingEntries, kMarkingEntries);
+                         return engine.SetLUTForMarking(iSegment, lut.colours.data(), lut.opacities.data());
+                       });
 }

@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "nodetree/Node.h"
 #include "nodetree/TripleData.h"
 #include "platform/registry/WinReg.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
+#include "rendering/frame/RavoEApp.h"
 #include "rendering/frame/RavoEExports.h"
 #include "rendering/frame/tests/FrameTestTools.h"
 
@@ -47,6 +50,21 @@ inline std::string InstanceParam(const std::string& instanceId) {
   param.SetNode(node);
   return param.SaveToString();
 }
+
+// A test with an engine (not initialised) in this process's engine map.
+class CEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_pApp = StartRavoEApp();
+    m_strId = m_pApp->NewEngine();
+    m_pEngine = m_pApp->FindEngine(m_strId);
+  }
+  void TearDown() override { m_pApp->DeleteEngine(m_strId); }
+
+  CRavoEApp* m_pApp = nullptr;
+  std::string m_strId;
+  CRavoEngine* m_pEngine = nullptr;
+};
 
 using frametest::CLoadedLibrary;
 using frametest::SetString;

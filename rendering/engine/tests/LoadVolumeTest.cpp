@@ -374,15 +374,8 @@ TEST(LoadVolumeCommand, UnderAnAddressSpaceLimitTheBinningRises) {
 
 // ---- the load proper, on an engine of this process ------------------------------------------
 
-class LoadVolumeJob : public ::testing::Test {
+class LoadVolumeJob : public enginetest::CEngineTest {
  protected:
-  void SetUp() override {
-    m_pApp = StartRavoEApp();
-    m_strId = m_pApp->NewEngine();
-    m_pEngine = m_pApp->FindEngine(m_strId);
-  }
-  void TearDown() override { m_pApp->DeleteEngine(m_strId); }
-
   CLoadVolumeParams Params(const fs::path& path, int binning = 1, int binningForRavo = 1) {
     CLoadVolumeParams p;
     p.wstrFullPathNameVolume = path.wstring();
@@ -393,10 +386,6 @@ class LoadVolumeJob : public ::testing::Test {
     p.strInstanceId = m_strId;
     return p;
   }
-
-  CRavoEApp* m_pApp = nullptr;
-  std::string m_strId;
-  CRavoEngine* m_pEngine = nullptr;
 };
 
 TEST_F(LoadVolumeJob, TheFileFormIsChosenByNameAndPresence) {

@@ -8,6 +8,7 @@
 #include "nodetree/Node.h"
 #include "nodetree/TripleData.h"
 #include "rendering/engine/RavoEngine.h"
+#include "rendering/engine/tests/EngineTestTools.h"
 #include "rendering/frame/RavoDFunctions.h"
 #include "rendering/frame/RavoEApp.h"
 #include "rendering/frame/RavoReturnValue.h"
@@ -39,15 +40,8 @@ std::string LutRequest(const std::string& root, const std::string& id,
   return request.SaveToString();
 }
 
-class LutCommands : public ::testing::Test {
+class LutCommands : public enginetest::CEngineTest {
  protected:
-  void SetUp() override {
-    m_pApp = StartRavoEApp();
-    m_strId = m_pApp->NewEngine();
-    m_pEngine = m_pApp->FindEngine(m_strId);
-  }
-  void TearDown() override { m_pApp->DeleteEngine(m_strId); }
-
   CRavoReturnValue Call(bool bMarking, const std::string& request) {
     const std::string text = bMarking ? m_functions.SetLUTForMarking(request) : m_functions.SetLut(request);
     CRavoReturnValue reply;
@@ -55,10 +49,6 @@ class LutCommands : public ::testing::Test {
     return reply;
   }
   const CRavoLut& Lut() const { return m_pEngine->m_rgbSetting.CurrentLut(); }
-
-  CRavoEApp* m_pApp = nullptr;
-  std::string m_strId;
-  CRavoEngine* m_pEngine = nullptr;
   CRavoDFunctions m_functions;
 };
 
