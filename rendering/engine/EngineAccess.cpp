@@ -188,3 +188,14 @@ std::int32_t MakeCumulativeFrequencyTable(const std::string& strInstanceId, std:
   log.PrintfToWide("Ea08| ulResult = %d", ulResult);
   return ulResult;
 }
+
+std::int32_t AutomaticGrayscaleAdjust(const std::string& strInstanceId, float& rfWindowCenter, float& rfWindowWidth,
+                                      std::int32_t iMethod, const float* pfRatios) {
+  CSmartLog_ log("RavoD", L"Ea09| ::AutomaticGrayscaleAdjust()");
+  CRavoEngine* pEngine = FindRavoEngine(strInstanceId);
+  if (!pEngine) return -1;
+  const std::int32_t iResult = pEngine->AutomaticGrayscaleAdjust(rfWindowCenter, rfWindowWidth, iMethod, pfRatios);
+  log.PrintfToWide("Ea10| (rfWindowCenter, rfWindowWidth) = (%f, %f)", static_cast<double>(rfWindowCenter),
+                   static_cast<double>(rfWindowWidth));
+  return iResult;
+}

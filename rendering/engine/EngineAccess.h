@@ -48,3 +48,6 @@ std::int32_t SetRavoCuttingPlanes(const std::string& strInstanceId, std::int32_t
 // Queues the engine's cumulative histogram job; its name into rstrJobName.
 std::int32_t MakeCumulativeFrequencyTable(const std::string& strInstanceId, std::string& rstrJobName,
                                           const std::string& strEncodedMetaData);
+// The engine's automatic grey window: method 3 and 4 with their ratio pair (or none).
+std::int32_t AutomaticGrayscaleAdjust(const std::string& strInstanceId, float& rfWindowCenter, float& rfWindowWidth,
+                                      std::int32_t iMethod, const float* pfRatios);

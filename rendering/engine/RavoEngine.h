@@ -31,6 +31,7 @@ namespace plat {
 class NamedMutex;
 }
 class CRavoEMainWnd;
+class CSmartLog_;
 class Organ;
 class CLoadVolumeParams;
 struct CInitialLutDescription;
@@ -140,6 +141,16 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   static std::unique_ptr<CArray1D<std::uint64_t>> GetpNewCumulativeFrequencyTable(const short* psSamples,
                                                                                  long long llCount);
 
+  // ---- automatic grey window ----
+  // Method 4 and 3 take the ratio pair (pivot, then width ratio or lower-boundary threshold);
+  // any other method is the classic one. 0; -1 without a loaded volume or without the pair.
+  int AutomaticGrayscaleAdjust(float& rfWindowCenter, float& rfWindowWidth, int iMethod, const float* pfRatios);
+  int AutomaticGrayscaleAdjustMethod4(float& rfWindowCenter, float& rfWindowWidth, float fAutoGsPivotRatio,
+                                      float fAutoGsWindowLowerBoundaryThreshold);
+  int AutomaticGrayscaleAdjustMethod3(float& rfWindowCenter, float& rfWindowWidth, float fAutoGsPivotRatio,
+                                      float fAutoGsWidthRatio);
+  int AutomaticGrayscaleAdjustInFullClassicMethod(float& rfWindowCenter, float& rfWindowWidth);
+
   // The main colour and opacity table (entries 0..7999) from 8000 colours (red in bits 16-23,
   // green 8-15, blue 0-7) and 8000 opacities; a step of the table version. 0.
   int SetLut(const std::uint32_t* argbClut, const double* dAlpha);
@@ -208,6 +219,9 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   CClipCylinder m_clipCylinder;
 
  private:
+  // The dual-peak test of method 4 over the grey range: true when the histogram is bimodal, with
+  // the modes of the lower and the upper class.
+  bool DualPeakModes(short asMode[2], CSmartLog_& log);
   // Frees the holder, a separate rendering volume and the block grid; clears the loaded flag.
   void ReleaseLoadedVolume();
   void BuildDisplayLists();

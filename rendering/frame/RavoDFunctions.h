@@ -26,6 +26,8 @@ class CRavoDFunctions {
   std::string ConvertS2HuToV2HuCoeffitients(const std::string& rstrParam);
   // "MakeCumulativeFrequencyTable": queues the histogram job; replies with its name.
   std::string MakeCumulativeFrequencyTable(const std::string& rstrParam);
+  // "AutomaticGrayscaleAdjust": a grey window for the loaded volume, in the reply.
+  std::string AutomaticGrayscaleAdjust(const std::string& rstrParam);
   // "SetLut", "SetLUTForMarking": colour and opacity tables of the ray caster from the request's
   // second string.
   std::string SetLut(const std::string& rstrParam);

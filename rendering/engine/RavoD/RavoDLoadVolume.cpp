@@ -53,13 +53,8 @@ std::string CRavoDFunctions::ConvertS2HuToV2HuCoeffitients(const std::string& rs
   CSmartLog_ log(m_iLogChannel, L"Rd40| CRavoDFunctions::ConvertS2HuToV2HuCoeffitients(rstrParam)");
   CRavoDRequest request(*this, log, rstrParam);
   const std::string strInstanceId = request.InstanceId();
-  auto number = [&](const char* name, const char* strDefault) {
-    const CNode* pChild = request.Node().FindChild(name);
-    const CNameValue* pValue = pChild ? pChild->FindAttribute("value") : nullptr;
-    return plat::ParseDouble((pValue ? pValue->GetValue() : std::string(strDefault)).c_str());
-  };
-  const double dSlope = number("dS2HuSlope", "1");
-  const double dIntercept = number("dS2HuIntercept", "0");
+  const double dSlope = request.DoubleValue("dS2HuSlope", "1");
+  const double dIntercept = request.DoubleValue("dS2HuIntercept", "0");
   CRavoEngine* pEngine = FindRavoEngine(strInstanceId);
   if (!pEngine) return FinishRavoDReply(*this, log, CRavoReturnValue(-1, "", "", ""), "Rd41| --\r\n");
   double dV2HuSlope = 0, dV2HuIntercept = 0;

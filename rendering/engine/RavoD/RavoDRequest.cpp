@@ -1,5 +1,6 @@
 #include "rendering/engine/RavoD/RavoDRequest.h"
 
+#include "platform/text/NumberText.h"
 #include "rendering/frame/RavoDFunctions.h"
 
 CRavoDRequest::CRavoDRequest(const CRavoDFunctions& functions, CSmartLog_& log, const std::string& rstrParam)
@@ -17,10 +18,18 @@ std::string CRavoDRequest::Value(const std::string& strName) const {
   return pValue ? pValue->GetValue() : std::string();
 }
 
-int CRavoDRequest::IntValue(const std::string& strName, const std::string& strDefault) const {
+std::string CRavoDRequest::ValueOr(const std::string& strName, const std::string& strDefault) const {
   const CNode* pChild = m_node.FindChild(strName);
   const CNameValue* pValue = pChild ? pChild->FindAttribute("value") : nullptr;
-  return StringToInt(pValue ? pValue->GetValue() : strDefault);
+  return pValue ? pValue->GetValue() : strDefault;
+}
+
+int CRavoDRequest::IntValue(const std::string& strName, const std::string& strDefault) const {
+  return StringToInt(ValueOr(strName, strDefault));
+}
+
+double CRavoDRequest::DoubleValue(const std::string& strName, const std::string& strDefault) const {
+  return plat::ParseDouble(ValueOr(strName, strDefault).c_str());
 }
 
 std::string CRavoDRequest::InstanceId() {

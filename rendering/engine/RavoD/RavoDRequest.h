@@ -29,8 +29,14 @@ class CRavoDRequest {
   std::string EncodedMetaData() const { return m_param.SaveData2ToString(); }
   // The value of a parameter read as a decimal integer; the default text when it is absent.
   int IntValue(const std::string& strName, const std::string& strDefault) const;
+  // The value of a parameter read as a number with "." as the decimal point (0 without one); the
+  // default text when it is absent.
+  double DoubleValue(const std::string& strName, const std::string& strDefault) const;
 
  private:
+  // The "value" text of the child, or the default text when either is missing.
+  std::string ValueOr(const std::string& strName, const std::string& strDefault) const;
+
   CSmartLog_& m_log;
   CXmlBin m_param;
   CNode m_node;

@@ -523,3 +523,72 @@ TEST(LoadVolumeEvent, AFailedLoadCarriesOnlyItsJob) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoadVolumeJob, AutomaticGreyWindowsMatchAPythonReimplementation) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  CRavoDFunctions functions;
+  auto adjust = [&](const std::vector<std::pair<std::string, std::string>>& values, const std::string& root =
+                                                                                         "AutomaticGrayscaleAdjust") {
+    CNode node(root);
+    node.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(m_strId);
+    for (const auto& [name, value] : values) node.GetOrCreatePath(name).Attribute("value").AssignValue(value);
+    CXmlBin param;
+    param.SetNode(node);
+    return ReplyOf(functions.AutomaticGrayscaleAdjust(param.SaveToString()));
+  };
+  // No volume yet: the failure result and no window.
+  const CNode none = adjust({{"iMethod", "4"}});
+  EXPECT_EQ(Value(none, "ulReturnValue"), "4294967295");
+  EXPECT_EQ(Value(none, "fWindowWidth"), "0");
+  EXPECT_EQ(Value(adjust({}, "AutomaticGrayscaleAdjusts"), "strErrorString"), "NG");
+
+  CLoadVolumeParams p = Params(DemoTask(64, 60, 40) / "CT_0.vol");  // 31.5 mm across: one peak
+  ASSERT_EQ(m_pEngine->InsiderLoadVolume2(&p), 0);
+  CVolumeShort<>& volume = *m_pEngine->m_pvssVolumeForSlice;
+  const fs::path dir = orvtest::MakeTempDir("autogrey");
+  {
+    std::ofstream out(dir / "samples.i16", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(volume.m_ptData), static_cast<std::streamsize>(volume.m_llCount * 2));
+  }
+  std::string out;
+  ASSERT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " " + orvtest::Quote(orvtest::Script("auto_grey.py")) + " " +
+                                    orvtest::Quote(dir / "samples.i16") + " 0.25 0.01",
+                                &out),
+            0);
+  std::istringstream in(out);
+  int mode3 = 0, mode4 = 0, lower = 0;
+  double center4 = 0, width4 = 0;
+  in >> mode3 >> mode4 >> lower >> center4 >> width4;
+  ASSERT_TRUE(in) << out;
+
+  const CNode m4 = adjust({{"iMethod", "4"}, {"fAutoGsPivotRatio", "0.25"}, {"fAutoGsWindowLowerBoundaryThreshold", "0.01"}});
+  EXPECT_EQ(Value(m4, "ulReturnValue"), "0");
+  EXPECT_EQ(Value(m4, "strErrorString"), "OK");
+  EXPECT_EQ(Value(m4, "fWindowCenter"), plat::FormatDouble("%g", static_cast<float>(center4)));
+  EXPECT_EQ(Value(m4, "fWindowWidth"), plat::FormatDouble("%g", static_cast<float>(width4)));
+
+  // Method 3: the mode at the pivot share of a window of r standard deviations.
+  float fMin = 0, fMax = 0, fMean = 0, fSd = 0;
+  volume.GetGrayScaleRange(&fMin, &fMax, &fMean, &fSd, -1);
+  if (fMin == fMax) {
+    // No usable bunch statistics (this phantom is flat there): every sample counts.
+    const auto [lo, hi] = std::minmax_element(volume.m_ptData, volume.m_ptData + volume.m_llCount);
+    fMin = *lo;
+    fMax = *hi;
+    fSd = static_cast<float>(std::sqrt(volume.Variance()));
+  }
+  const float width3 = fSd * 2.5f;
+  const auto center3 = static_cast<float>((0.5 - static_cast<double>(0.3f)) * width3 + mode3);
+  const CNode m3 = adjust({{"iMethod", "3"}, {"fAutoGsPivotRatio", "0.3"}, {"fAutoGsWidthRatio", "2.5"}});
+  EXPECT_EQ(Value(m3, "fWindowCenter"), plat::FormatDouble("%g", center3));
+  EXPECT_EQ(Value(m3, "fWindowWidth"), plat::FormatDouble("%g", width3));
+
+  // Any other method: the full range of the grey statistics.
+  const CNode classic = adjust({});
+  EXPECT_EQ(Value(classic, "fWindowCenter"), plat::FormatDouble("%g", (fMin + fMax) * 0.5f));
+  EXPECT_EQ(Value(classic, "fWindowWidth"), plat::FormatDouble("%g", fMax - fMin));
+}
+
+}  // namespace

@@ -17,6 +17,7 @@ void FillRavoCommandTable(CRavoCommandTable& table) {
   table.Add("ReleaseVolume", &CRavoDFunctions::ReleaseVolume);
   table.Add("FinalizeEngine", &CRavoDFunctions::FinalizeEngine);
   table.Add("MakeCumulativeFrequencyTable", &CRavoDFunctions::MakeCumulativeFrequencyTable);
+  table.Add("AutomaticGrayscaleAdjust", &CRavoDFunctions::AutomaticGrayscaleAdjust);
   table.Add("CancelJob", &CRavoDFunctions::CancelJob);
   table.Add("SetLut", &CRavoDFunctions::SetLut);
   table.Add("SetLUTForMarking", &CRavoDFunctions::SetLUTForMarking);
