@@ -40,10 +40,6 @@ std::string CRavoDFunctions::AutomaticGrayscaleAdjust(const std::string& rstrPar
   }
   float fCenter = 0, fWidth = 0;
   const std::int32_t iResult = ::AutomaticGrayscaleAdjust(strInstanceId, fCenter, fWidth, iMethod, pfRatios);
-  CRavoReturnValue reply(iResult, "OK", "", "");
-  CNode node = reply.GetNode();
-  node.GetOrCreatePath("fWindowCenter").Attribute("value").SetFloat(fCenter);
-  node.GetOrCreatePath("fWindowWidth").Attribute("value").SetFloat(fWidth);
-  reply.SetNodeReplacing(node);
-  return FinishRavoDReply(*this, log, reply, "Rd65| --\r\n");
+  return FinishRavoDReplyWithNumbers(*this, log, CRavoReturnValue(iResult, "OK", "", ""),
+                                     {{"fWindowCenter", fCenter}, {"fWindowWidth", fWidth}}, "Rd65| --\r\n");
 }

@@ -59,10 +59,6 @@ std::string CRavoDFunctions::ConvertS2HuToV2HuCoeffitients(const std::string& rs
   if (!pEngine) return FinishRavoDReply(*this, log, CRavoReturnValue(-1, "", "", ""), "Rd41| --\r\n");
   double dV2HuSlope = 0, dV2HuIntercept = 0;
   const int iResult = pEngine->ConvertS2HuToV2HuCoeffitients(dSlope, dIntercept, dV2HuSlope, dV2HuIntercept);
-  CRavoReturnValue reply(iResult, "", "", "");
-  CNode node = reply.GetNode();
-  node.GetOrCreatePath("dV2HuSlope").Attribute("value").SetDouble(dV2HuSlope);
-  node.GetOrCreatePath("dV2HuIntercept").Attribute("value").SetDouble(dV2HuIntercept);
-  reply.SetNodeReplacing(node);
-  return FinishRavoDReply(*this, log, reply, "Rd41| --\r\n");
+  return FinishRavoDReplyWithNumbers(*this, log, CRavoReturnValue(iResult, "", "", ""),
+                                     {{"dV2HuSlope", dV2HuSlope}, {"dV2HuIntercept", dV2HuIntercept}}, "Rd41| --\r\n");
 }

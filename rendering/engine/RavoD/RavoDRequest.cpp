@@ -43,3 +43,12 @@ std::string FinishRavoDReply(const CRavoDFunctions& functions, CSmartLog_& log, 
   if (functions.m_bLogReplyXml) log.PrintfToWide("%s%s", pszLogPrefix, reply.m_strData0.c_str());
   return reply.SaveToString();
 }
+
+std::string FinishRavoDReplyWithNumbers(const CRavoDFunctions& functions, CSmartLog_& log, CXmlBin reply,
+                                        std::initializer_list<std::pair<const char*, double>> values,
+                                        const char* pszLogPrefix) {
+  CNode node = reply.GetNode();
+  for (const auto& [name, value] : values) node.GetOrCreatePath(name).Attribute("value").SetDouble(value);
+  reply.SetNodeReplacing(node);
+  return FinishRavoDReply(functions, log, reply, pszLogPrefix);
+}

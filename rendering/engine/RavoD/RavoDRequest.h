@@ -2,7 +2,9 @@
 // incoming XML logged when asked), the parameters by name, and the reply saved with its XML
 // logged when asked.
 #pragma once
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "foundation/SmartLog.h"
 #include "nodetree/Node.h"
@@ -42,6 +44,11 @@ class CRavoDRequest {
   CNode m_node;
 };
 
+// The reply's binary text with further values on its node ("%g" of each number, as named); its
+// XML is logged after the prefix when the reply switch is on.
+std::string FinishRavoDReplyWithNumbers(const CRavoDFunctions& functions, CSmartLog_& log, CXmlBin reply,
+                                        std::initializer_list<std::pair<const char*, double>> values,
+                                        const char* pszLogPrefix);
 // The reply's binary text; its XML is logged after the prefix when the reply switch is on.
 std::string FinishRavoDReply(const CRavoDFunctions& functions, CSmartLog_& log, const CXmlBin& reply,
                              const char* pszLogPrefix);
