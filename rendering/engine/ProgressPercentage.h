@@ -49,6 +49,18 @@ class CProgressPercentage : public CCallBack {
   }
   bool Progress(double dPercent) override { return Report(dPercent); }
 
+  // Hands the reporter to a job: its owner, its stop request (none: null), its kind, the range
+  // its 0 to 100 % map into and the engine's instance identifier.
+  void Start(CRavoEMainWnd* pOwner, std::atomic<std::int32_t>* piAbort, std::int64_t llJobKind, float fRangeStart,
+             float fRangeEnd, const std::string& strInstanceId) {
+    m_pOwner = pOwner;
+    m_piAbort = piAbort;
+    m_llJobKind = llJobKind;
+    m_fRangeStart = fRangeStart;
+    m_fRangeEnd = fRangeEnd;
+    m_progress.strInstanceId = strInstanceId;
+  }
+
   CRavoEMainWnd* m_pOwner;
   std::atomic<std::int32_t>* m_piAbort = nullptr;
   CProgressPair m_progress;  // current percentage and instance identifier

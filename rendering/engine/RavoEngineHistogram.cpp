@@ -31,12 +31,7 @@ int CRavoEngine::InsiderMakeCumulativeFrequencyTable(ThreadQueueParam* pvParams)
     pResult->m_strEncodedMetaData = pParams->m_strEncodedMetaData;
   }
   pResult->strInstanceId = m_strInstanceId;
-  m_progress0.m_pOwner = m_pwnd;
-  m_progress0.m_piAbort = nullptr;
-  m_progress0.m_llJobKind = kProgressLoadVolume;
-  m_progress0.m_fRangeStart = 80.0f;
-  m_progress0.m_fRangeEnd = 100.0f;
-  m_progress0.m_progress.strInstanceId = m_strInstanceId;
+  m_progress0.Start(m_pwnd, nullptr, kProgressLoadVolume, 80.0f, 100.0f, m_strInstanceId);
   auto finish = [&](int iResult) {
     if (m_pwnd)
       m_pwnd->OnMessageMakeCumulativeFrequencyTableThreadEnd(static_cast<WPARAM>(static_cast<std::uint32_t>(iResult)),

@@ -311,12 +311,7 @@ int CRavoEngine::InsiderLoadVolume2(CLoadVolumeParams* p) {
     }
 
     // Read.
-    m_progress0.m_pOwner = m_pwnd;
-    m_progress0.m_piAbort = p->m_piAbort;
-    m_progress0.m_llJobKind = kProgressLoadVolume;
-    m_progress0.m_fRangeStart = static_cast<float>(B);
-    m_progress0.m_fRangeEnd = 60.0f;
-    m_progress0.m_progress.strInstanceId = m_strInstanceId;
+    m_progress0.Start(m_pwnd, p->m_piAbort, kProgressLoadVolume, static_cast<float>(B), 60.0f, m_strInstanceId);
     reserve.Release(CLoadReserve::kSlice);
     const FilterParameters sliceParam{B, p->iRadius, p->iFilterType};
     const int iResult = bLoadLegacy ? m_pvssVolumeForSlice->LoadLegacyVolumeByXZPlane(folder, sliceParam)
