@@ -9,19 +9,25 @@
 
 class CLoadVolumeParams;
 
+// What the engine reports of its slice volume's values (CRavoEngine::GetVolumeInfo).
+struct CRavoVolumeInfo {
+  float fCTValueMin = 0, fCTValueMax = 0;  // logged only
+  float fF2SSlope = 0, fF2SIntercept = 0;
+  float fInitialAngle = 0;  // radians
+  float fAntiAliasingAngleInDegree = 0;
+  double dS2HuSlope = 1, dS2HuIntercept = 0;
+  std::uint32_t uiHuReliability = 0;
+  std::string strReconstructionFilterId, strArtifactReductionId, strVolumeFilterId, strAcquisitionModeId;
+  std::string strDataType;
+};
+
 // What a successful load reports of its slice volume.
 struct CLoadedVolumeDescription {
   std::int32_t iXLen = 0, iYLen = 0, iZLen = 0;
   std::int32_t iOriginalXLen = 0, iOriginalYLen = 0, iOriginalZLen = 0;
   float fVoxelSizeX = 0, fVoxelSizeY = 0, fVoxelSizeZ = 0;
-  float fF2SSlope = 0, fF2SIntercept = 0;
-  double dS2HuSlope = 1, dS2HuIntercept = 0;
-  std::uint32_t uiHuReliability = 0;
-  float fInitialAngle = 0;  // radians
-  float fAntiAliasingAngleInDegree = 0;
-  std::string strReconstructionFilterId, strArtifactReductionId, strVolumeFilterId, strAcquisitionModeId;
+  CRavoVolumeInfo info;
   std::string strInitialLutXml;  // CMultiVOI document
-  std::string strDataType;
 };
 
 // The event's triple; without a description (a failed load) only the result, the job name and

@@ -180,25 +180,13 @@ LRESULT CRavoEMainWnd::OnMessageLoadVolumeThreadEnd(WPARAM wParam, LPARAM lParam
     description.fVoxelSizeX = slice.m_tfXGridSize;
     description.fVoxelSizeY = slice.m_tfYGridSize;
     description.fVoxelSizeZ = slice.m_tfZGridSize;
-    CRavoEngine::CVolumeInfo info;
+    CRavoVolumeInfo& info = description.info;
     pEngine->GetVolumeInfo(info);
     log.PrintfToWide("Ev23| fCTValueMin = %f, fCTValueMax = %f", static_cast<double>(info.fCTValueMin),
                      static_cast<double>(info.fCTValueMax));
     log.PrintfToWide("Ev24| HU of the stored values 0 and 7999: %f, %f", info.dS2HuIntercept,
                      info.dS2HuSlope * 7999 + info.dS2HuIntercept);
-    description.fF2SSlope = info.fF2SSlope;
-    description.fF2SIntercept = info.fF2SIntercept;
-    description.dS2HuSlope = info.dS2HuSlope;
-    description.dS2HuIntercept = info.dS2HuIntercept;
-    description.uiHuReliability = info.uiHuReliability;
-    description.fInitialAngle = info.fInitialAngle;
-    description.fAntiAliasingAngleInDegree = info.fAntiAliasingAngleInDegree;
-    description.strReconstructionFilterId = info.strReconstructionFilterId;
-    description.strArtifactReductionId = info.strArtifactReductionId;
-    description.strVolumeFilterId = info.strVolumeFilterId;
-    description.strAcquisitionModeId = info.strAcquisitionModeId;
     description.strInitialLutXml = pEngine->GetInitialLutXml();
-    description.strDataType = info.strDataType;
     pDescription = &description;
   }
   const CXmlBin event = MakeLoadVolumeFinishedEvent(wParam, *pRecord, pDescription);

@@ -16,6 +16,7 @@
 #include "geometry/Vector3D.h"
 #include "rendering/engine/CuttingPlanes.h"
 #include "rendering/engine/DistanceTable.h"
+#include "rendering/engine/LoadVolumeEvent.h"
 #include "rendering/engine/ProgressPercentage.h"
 #include "rendering/engine/SampleDataGeometry.h"
 #include "rendering/engine/ThreadQueue.h"
@@ -110,18 +111,8 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   // The load proper: file choice, binning, reads, holder and render state. 0 or -1.
   int InsiderLoadVolume2(CLoadVolumeParams* pParams);
 
-  // What the load-finished event reports of the slice volume.
-  struct CVolumeInfo {
-    float fCTValueMin = 0, fCTValueMax = 0;
-    float fF2SSlope = 0, fF2SIntercept = 0;
-    float fInitialAngle = 0;            // radians
-    float fAntiAliasingAngleInDegree = 0;
-    double dS2HuSlope = 1, dS2HuIntercept = 0;
-    std::uint32_t uiHuReliability = 0;
-    std::string strReconstructionFilterId, strArtifactReductionId, strVolumeFilterId, strAcquisitionModeId;
-    std::string strDataType;
-  };
-  void GetVolumeInfo(CVolumeInfo& info);
+  // What the load-finished event reports of the slice volume's values.
+  void GetVolumeInfo(CRavoVolumeInfo& info);
   // Hounsfield coefficients of stored values turned into those of the file's values. 0; -1 while
   // no volume is loaded (the outputs are then left as they are).
   int ConvertS2HuToV2HuCoeffitients(double dS2HuSlope, double dS2HuIntercept, double& rdV2HuSlope,

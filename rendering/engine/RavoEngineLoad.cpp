@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <numbers>
 #include <sstream>
 #include <vector>
@@ -69,53 +68,6 @@ struct CLoadReserve {
 };
 
 bool IsAborted(const CLoadVolumeParams& p) { return p.IsAborted(); }
-
-// The array and every header value of a volume, into another (same samples, own storage).
-void CopyVolume(const CVolumeShort<>& from, CVolumeShort<>& to) {
-  to.SetBounds(0, 0, 0, 0, 0, 0);
-  to.SetBounds(from.m_iXMin, from.m_iXMax, from.m_iYMin, from.m_iYMax, from.m_iZMin, from.m_iZMax);
-  const long long count = from.m_llCount;
-  const short* source = from.m_ptData;
-  short* target = to.m_ptData;
-  constexpr long long kBlock = 1 << 20;
-#pragma omp parallel for schedule(static)
-  for (long long start = 0; start < count; start += kBlock)
-    std::memcpy(target + start, source + start, static_cast<std::size_t>(std::min(kBlock, count - start)) * 2);
-  to.m_tfStatRadius = from.m_tfStatRadius;
-  to.m_tfStatZMax = from.m_tfStatZMax;
-  to.m_tfStatZMin = from.m_tfStatZMin;
-  to.m_tfStatSkipLength = from.m_tfStatSkipLength;
-  to.m_tfStatSideLength = from.m_tfStatSideLength;
-  to.m_tfStatIntervalLength = from.m_tfStatIntervalLength;
-  to.m_tfXGridSize = from.m_tfXGridSize;
-  to.m_tfYGridSize = from.m_tfYGridSize;
-  to.m_tfZGridSize = from.m_tfZGridSize;
-  to.m_tfXLen = from.m_tfXLen;
-  to.m_tfYLen = from.m_tfYLen;
-  to.m_tfZLen = from.m_tfZLen;
-  to.m_tfFMax = from.m_tfFMax;
-  to.m_tfFMin = from.m_tfFMin;
-  to.m_tsSMax = from.m_tsSMax;
-  to.m_tsSMin = from.m_tsSMin;
-  to.m_tfF2SSlope = from.m_tfF2SSlope;
-  to.m_tfF2SIntercept = from.m_tfF2SIntercept;
-  to.m_tfAntiAliasAngleInDegree = from.m_tfAntiAliasAngleInDegree;
-  to.m_tfAntiAliasAngleInRadian = from.m_tfAntiAliasAngleInRadian;
-  to.m_tfInitialAngleInRadian = from.m_tfInitialAngleInRadian;
-  to.m_additionalInfo = from.m_additionalInfo;
-  to.m_tfTransSlopeV2Z = from.m_tfTransSlopeV2Z;
-  to.m_tfTransInterceptV2Z = from.m_tfTransInterceptV2Z;
-  to.m_tfSystemV2HuSlope = from.m_tfSystemV2HuSlope;
-  to.m_tfSystemV2HuIntercept = from.m_tfSystemV2HuIntercept;
-  to.m_tfUserV2HuSlope = from.m_tfUserV2HuSlope;
-  to.m_tfUserV2HuIntercept = from.m_tfUserV2HuIntercept;
-  to.m_bIsHuAvailable = from.m_bIsHuAvailable;
-  to.m_bIsUserDefinedV2Hu = from.m_bIsUserDefinedV2Hu;
-  to.m_iOriginalXLen = from.m_iOriginalXLen;
-  to.m_iOriginalYLen = from.m_iOriginalYLen;
-  to.m_iOriginalZLen = from.m_iOriginalZLen;
-  to.m_strError.clear();
-}
 
 std::uint64_t FileSize(const std::wstring& path) {
   struct stat st {};
@@ -325,7 +277,7 @@ int CRavoEngine::InsiderLoadVolume2(CLoadVolumeParams* p) {
       reserve.Release(CLoadReserve::kRavo);
       if (R == B && p->iRadiusForRavo == p->iRadius && p->iFilterTypeForRavo == p->iFilterType) {
         // The same parameters give the same volume: copied, not read again.
-        CopyVolume(*m_pvssVolumeForSlice, *m_pvssVolumeForRavo);
+        m_pvssVolumeForRavo->CopyFrom(*m_pvssVolumeForSlice);
       } else {
         const FilterParameters ravoParam{R, p->iRadiusForRavo, p->iFilterTypeForRavo};
         iResultForRavo = bLoadLegacy ? m_pvssVolumeForRavo->LoadLegacyVolumeByXZPlane(folder, ravoParam)
@@ -462,7 +414,7 @@ int CRavoEngine::InsiderLoadVolume2(CLoadVolumeParams* p) {
 
 // ---- what the event and the commands read of the volume --------------------------------------
 
-void CRavoEngine::GetVolumeInfo(CVolumeInfo& info) {
+void CRavoEngine::GetVolumeInfo(CRavoVolumeInfo& info) {
   CSmartLog_ log(m_iLogChannel, L"RGgh| CRavoEngine::GetVolumeInfo()");
   CVolumeShort<>& slice = *m_pvssVolumeForSlice;
   const CVolumeShort<>& ravo = m_pvssVolumeForRavo ? *m_pvssVolumeForRavo : slice;

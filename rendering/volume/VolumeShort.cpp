@@ -1,7 +1,9 @@
 // CVolumeShort: construction and the two file readers (current volume file, legacy pair).
 #include "rendering/volume/VolumeShort.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <sstream>
@@ -385,6 +387,54 @@ int CVolumeShort<T, TF>::InsiderLoadLegacyVolumeByXYZPlane(CifstreamCsv_<0>& rif
     rifstreambinaryIn.Close();
     return 1;
   }
+}
+
+template <class T, class TF>
+void CVolumeShort<T, TF>::CopyFrom(const CVolumeShort& from) {
+  CVolumeShort& to = *this;
+  to.SetBounds(0, 0, 0, 0, 0, 0);
+  to.SetBounds(from.m_iXMin, from.m_iXMax, from.m_iYMin, from.m_iYMax, from.m_iZMin, from.m_iZMax);
+  const long long count = from.m_llCount;
+  const T* source = from.m_ptData;
+  T* target = to.m_ptData;
+  constexpr long long kBlock = 1 << 20;
+#pragma omp parallel for schedule(static)
+  for (long long start = 0; start < count; start += kBlock)
+    std::memcpy(target + start, source + start, static_cast<std::size_t>(std::min(kBlock, count - start)) * sizeof(T));
+  to.m_tfStatRadius = from.m_tfStatRadius;
+  to.m_tfStatZMax = from.m_tfStatZMax;
+  to.m_tfStatZMin = from.m_tfStatZMin;
+  to.m_tfStatSkipLength = from.m_tfStatSkipLength;
+  to.m_tfStatSideLength = from.m_tfStatSideLength;
+  to.m_tfStatIntervalLength = from.m_tfStatIntervalLength;
+  to.m_tfXGridSize = from.m_tfXGridSize;
+  to.m_tfYGridSize = from.m_tfYGridSize;
+  to.m_tfZGridSize = from.m_tfZGridSize;
+  to.m_tfXLen = from.m_tfXLen;
+  to.m_tfYLen = from.m_tfYLen;
+  to.m_tfZLen = from.m_tfZLen;
+  to.m_tfFMax = from.m_tfFMax;
+  to.m_tfFMin = from.m_tfFMin;
+  to.m_tsSMax = from.m_tsSMax;
+  to.m_tsSMin = from.m_tsSMin;
+  to.m_tfF2SSlope = from.m_tfF2SSlope;
+  to.m_tfF2SIntercept = from.m_tfF2SIntercept;
+  to.m_tfAntiAliasAngleInDegree = from.m_tfAntiAliasAngleInDegree;
+  to.m_tfAntiAliasAngleInRadian = from.m_tfAntiAliasAngleInRadian;
+  to.m_tfInitialAngleInRadian = from.m_tfInitialAngleInRadian;
+  to.m_additionalInfo = from.m_additionalInfo;
+  to.m_tfTransSlopeV2Z = from.m_tfTransSlopeV2Z;
+  to.m_tfTransInterceptV2Z = from.m_tfTransInterceptV2Z;
+  to.m_tfSystemV2HuSlope = from.m_tfSystemV2HuSlope;
+  to.m_tfSystemV2HuIntercept = from.m_tfSystemV2HuIntercept;
+  to.m_tfUserV2HuSlope = from.m_tfUserV2HuSlope;
+  to.m_tfUserV2HuIntercept = from.m_tfUserV2HuIntercept;
+  to.m_bIsHuAvailable = from.m_bIsHuAvailable;
+  to.m_bIsUserDefinedV2Hu = from.m_bIsUserDefinedV2Hu;
+  to.m_iOriginalXLen = from.m_iOriginalXLen;
+  to.m_iOriginalYLen = from.m_iOriginalYLen;
+  to.m_iOriginalZLen = from.m_iOriginalZLen;
+  to.m_strError.clear();
 }
 
 template class CVolumeShort<short, float>;

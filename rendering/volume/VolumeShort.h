@@ -55,6 +55,10 @@ class CVolumeShort : public CArray3D<T> {
   CVolumeShort(const CVolumeShort&) = delete;
   CVolumeShort& operator=(const CVolumeShort&) = delete;
 
+  // The samples and every header value of another volume, in storage of its own; the settings,
+  // the progress callback and the log channel stay this volume's.
+  void CopyFrom(const CVolumeShort& from);
+
   // For the next load and the Hounsfield queries.
   void SetSettings(const CVolumeSettings& settings) { m_settings = settings; }
   const CVolumeSettings& GetSettings() const { return m_settings; }

@@ -12,11 +12,7 @@ CRavoDRequest::CRavoDRequest(bool bLogXml, CSmartLog_& log, const std::string& r
   m_node = m_param.GetNode();
 }
 
-std::string CRavoDRequest::Value(const std::string& strName) const {
-  const CNode* pChild = m_node.FindChild(strName);
-  const CNameValue* pValue = pChild ? pChild->FindAttribute("value") : nullptr;
-  return pValue ? pValue->GetValue() : std::string();
-}
+std::string CRavoDRequest::Value(const std::string& strName) const { return ValueOr(strName, ""); }
 
 std::string CRavoDRequest::ValueOr(const std::string& strName, const std::string& strDefault) const {
   const CNode* pChild = m_node.FindChild(strName);

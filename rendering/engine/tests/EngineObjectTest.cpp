@@ -22,26 +22,7 @@ namespace {
 const std::wstring kEngineDebugKey = L"Software\\Halvex\\RavoE\\Debug";
 const char* const kUnknownEngineId = "CRavoEngine_{00000000-0000-0000-0000-000000000000}";
 
-// An engine made through the application's engine map, deleted at the end of the scope.
-class CScopedEngine {
- public:
-  CScopedEngine() : m_pApp(StartRavoEApp()) {
-    m_strId = m_pApp->NewEngine();
-    m_pEngine = m_pApp->FindEngine(m_strId);
-  }
-  ~CScopedEngine() { m_pApp->DeleteEngine(m_strId); }
-  CScopedEngine(const CScopedEngine&) = delete;
-  CScopedEngine& operator=(const CScopedEngine&) = delete;
-
-  CRavoEngine& operator*() const { return *m_pEngine; }
-  CRavoEngine* operator->() const { return m_pEngine; }
-  const std::string& Id() const { return m_strId; }
-
- private:
-  CRavoEApp* m_pApp;
-  std::string m_strId;
-  CRavoEngine* m_pEngine = nullptr;
-};
+using enginetest::CScopedEngine;
 
 void ExpectNear3(const CVector3D<double>& got, const CVector3D<double>& expected, double tolerance = 1e-12) {
   EXPECT_NEAR(got.x, expected.x, tolerance);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,17 +52,40 @@ inline std::string InstanceParam(const std::string& instanceId) {
   return param.SaveToString();
 }
 
-// A test with an engine (not initialised) in this process's engine map.
-class CEngineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m_pApp = StartRavoEApp();
+// An engine (not initialised) made through this process's engine map, deleted at the end of the
+// scope.
+class CScopedEngine {
+ public:
+  CScopedEngine() : m_pApp(StartRavoEApp()) {
     m_strId = m_pApp->NewEngine();
     m_pEngine = m_pApp->FindEngine(m_strId);
   }
-  void TearDown() override { m_pApp->DeleteEngine(m_strId); }
+  ~CScopedEngine() { m_pApp->DeleteEngine(m_strId); }
+  CScopedEngine(const CScopedEngine&) = delete;
+  CScopedEngine& operator=(const CScopedEngine&) = delete;
 
-  CRavoEApp* m_pApp = nullptr;
+  CRavoEngine& operator*() const { return *m_pEngine; }
+  CRavoEngine* operator->() const { return m_pEngine; }
+  CRavoEngine* Get() const { return m_pEngine; }
+  const std::string& Id() const { return m_strId; }
+
+ private:
+  CRavoEApp* m_pApp;
+  std::string m_strId;
+  CRavoEngine* m_pEngine = nullptr;
+};
+
+// A test with such an engine.
+class CEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_pScoped = std::make_unique<CScopedEngine>();
+    m_strId = m_pScoped->Id();
+    m_pEngine = m_pScoped->Get();
+  }
+  void TearDown() override { m_pScoped.reset(); }
+
+  std::unique_ptr<CScopedEngine> m_pScoped;
   std::string m_strId;
   CRavoEngine* m_pEngine = nullptr;
 };

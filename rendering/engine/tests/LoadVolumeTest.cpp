@@ -326,11 +326,54 @@ TEST(LoadVolumeCommand, RefusalsAnswerAtOnce) {
   });
 }
 
-TEST(LoadVolumeCommand, UnderAnAddressSpaceLimitTheBinningRises) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "an address-space limit cannot hold beside the sanitizer's shadow memory";
-#endif
+// The load of the task's volume (mean over the binning cube) under a memory limit: the library
+// raises the binning to 2 and its event says so.
+void ExpectTheBinningRaisedTo2(enginetest::CLoadedLibrary& lib, const std::string& id, const fs::path& task) {
+  const CNode reply = ReplyOf(lib.Reply("LoadVolume", LoadParam(id, task / "CT_0.vol", {{"iFilterType", "2"}})));
+  ASSERT_EQ(Value(reply, "ulReturnValue"), "0");
+  CXmlBin event;
+  ASSERT_TRUE(CEventSink::Get().WaitFor("OnLoadVolumeFinished", event));
+  const CNode e = event.GetNode();
+  EXPECT_EQ(Value(e, "ulReturnValue"), "0");
+  EXPECT_EQ(Value(e, "VolumeInfo/bBinningChanged"), "1");
+  EXPECT_EQ(Value(e, "VolumeInfo/iBinning"), "2");
+  EXPECT_EQ(Value(e, "VolumeInfo/iBinningForRavo"), "2");
+  EXPECT_EQ(Value(e, "VolumeInfo/iXLen"), "191");
+}
+
+// Set in the run of this test that a sanitizer build starts with the allocation limit.
+constexpr const char* kLimitedTaskVariable = "ORVELLA_LIMITED_LOAD_TASK";
+
+TEST(LoadVolumeCommand, UnderAMemoryLimitTheBinningRises) {
+  if (const char* limitedTask = std::getenv(kLimitedTaskVariable)) {
+    // This run's allocator refuses every block above 40 MB: the reserves of binning 1 (the
+    // 89 MB slice volume first) fail, those of binning 2 fit.
+    enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
+    ASSERT_TRUE(lib.IsLoaded());
+    lib.Init(&CEventSink::Callback);
+    ExpectTheBinningRaisedTo2(lib, Value(ReplyOf(lib.Reply("InitEngine", "")), "Constants/strInstanceId"),
+                              limitedTask);
+    return;
+  }
   const fs::path task = DemoTask(384, 384, 300);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // An address-space limit cannot hold beside the sanitizer's shadow memory; the sanitizer's own
+  // allocator limits the largest block instead, set when a process starts: this test runs again.
+#if defined(__SANITIZE_THREAD__)
+  const char* optionsVariable = "TSAN_OPTIONS";
+#else
+  const char* optionsVariable = "ASAN_OPTIONS";
+#endif
+  const char* options = std::getenv(optionsVariable);
+  const std::string limited = std::string(options ? options : "") + ":allocator_may_return_null=1:max_allocation_size_mb=40";
+  std::string out;
+  const int rc = orvtest::RunCommand(std::string(kLimitedTaskVariable) + "=" + orvtest::Quote(task) + " " + optionsVariable +
+                                         "=" + orvtest::Quote(limited) + " " +
+                                         orvtest::Quote(fs::read_symlink("/proc/self/exe")) +
+                                         " --gtest_filter=LoadVolumeCommand.UnderAMemoryLimitTheBinningRises 2>&1",
+                                     &out);
+  EXPECT_EQ(rc, 0) << out;
+#else
   const auto S = static_cast<double>(fs::file_size(task / "CT_0.vol"));
   const double MB = 1 << 20;
   InChild([&] {
@@ -359,17 +402,9 @@ TEST(LoadVolumeCommand, UnderAnAddressSpaceLimitTheBinningRises) {
     const auto limit = static_cast<rlim_t>(vm + stackBytes + MB + (needOfBinning2 + reservesOfBinning1) / 2);
     const rlimit rl{limit, limit};
     ASSERT_EQ(::setrlimit(RLIMIT_AS, &rl), 0);
-    const CNode reply = ReplyOf(lib.Reply("LoadVolume", LoadParam(id, task / "CT_0.vol", {{"iFilterType", "2"}})));
-    ASSERT_EQ(Value(reply, "ulReturnValue"), "0");
-    CXmlBin event;
-    ASSERT_TRUE(CEventSink::Get().WaitFor("OnLoadVolumeFinished", event));
-    const CNode e = event.GetNode();
-    EXPECT_EQ(Value(e, "ulReturnValue"), "0");
-    EXPECT_EQ(Value(e, "VolumeInfo/bBinningChanged"), "1");
-    EXPECT_EQ(Value(e, "VolumeInfo/iBinning"), "2");
-    EXPECT_EQ(Value(e, "VolumeInfo/iBinningForRavo"), "2");
-    EXPECT_EQ(Value(e, "VolumeInfo/iXLen"), "191");
+    ExpectTheBinningRaisedTo2(lib, id, task);
   });
+#endif
 }
 
 // ---- the load proper, on an engine of this process ------------------------------------------
@@ -466,9 +501,9 @@ TEST_F(LoadVolumeJob, ACancelledLoadEndsAtOnce) {
 }
 
 TEST(ConvertS2HuCommand, WorkedExamples) {
-  CRavoEApp* pApp = StartRavoEApp();
-  const std::string id = pApp->NewEngine();
-  CRavoEngine* pEngine = pApp->FindEngine(id);
+  const enginetest::CScopedEngine engine;
+  const std::string& id = engine.Id();
+  CRavoEngine* pEngine = engine.Get();
   CVolumeShort<>& volume = *pEngine->m_pvssVolumeForSlice;
   volume.m_tfF2SSlope = 0.5f;
   volume.m_tfF2SIntercept = 100.0f;
@@ -497,7 +532,6 @@ TEST(ConvertS2HuCommand, WorkedExamples) {
     EXPECT_EQ(Value(reply, "dV2HuIntercept"), c.intercept);
   }
   pEngine->m_bVolumeLoaded = false;
-  pApp->DeleteEngine(id);
 }
 
 TEST(LoadVolumeEvent, AFailedLoadCarriesOnlyItsJob) {
@@ -511,7 +545,7 @@ TEST(LoadVolumeEvent, AFailedLoadCarriesOnlyItsJob) {
   EXPECT_EQ(Value(e, "ulReturnValue"), "4294967295");
   // Angles and voxel sizes in six significant digits.
   CLoadedVolumeDescription d;
-  d.fInitialAngle = static_cast<float>(std::numbers::pi / 2);
+  d.info.fInitialAngle = static_cast<float>(std::numbers::pi / 2);
   d.fVoxelSizeX = 0.1f;
   d.fVoxelSizeY = 0.125f;
   d.strInitialLutXml = "<?xml version='1.0' encoding='Shift_JIS' ?>\n<CMultiVOI>\n</CMultiVOI>\n";
