@@ -145,6 +145,10 @@ int LoadThroughLibrary(const std::wstring& file, const FilterParameters& param) 
     const double intercept = plat::ParseDouble(Value(event, "VolumeInfo/fS2HuIntercept").c_str());
     std::printf("HU coefficients:   HU = %.6f * stored %c %.3f\n", slope, intercept < 0 ? '-' : '+',
                 std::abs(intercept));
+    std::printf("Initial 3D window: level %s, width %s (CT values 0..7999, opacity curve %s)\n",
+                Value(event, "InitialLut/CMultiVOI/CVOI2/iWindowLevel").c_str(),
+                Value(event, "InitialLut/CMultiVOI/CVOI2/iWindowWidth").c_str(),
+                Value(event, "InitialLut/CMultiVOI/CVOI2/iOpacityCurveType").c_str());
   }
   Command(forward, "ReleaseVolume", {{"strInstanceId", id}});
   Command(forward, "FinalizeEngine", {{"strInstanceId", id}});

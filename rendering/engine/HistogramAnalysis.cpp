@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int kLevelMax = 7999;
-constexpr const wchar_t* kLutKey = L"Software\\Halvex\\RavoE\\LUT";
 
 using Table = CArray1D<std::uint64_t>;
 
@@ -21,14 +20,6 @@ using Table = CArray1D<std::uint64_t>;
 std::uint64_t Frequency(const Table& table, int i) {
   if (i < 0 || i > kLevelMax) return 0;
   return i == 0 ? table(0) : table(i) - table(i - 1);
-}
-
-// A text value of the LUT key as a double: the default when absent, 0 for a text that is no number.
-double ReadLutSettingDouble(const char* name, double dDefault) {
-  const std::string strDefault = plat::FormatDouble("%.15f", dDefault);
-  const std::wstring text =
-      ReadRavoESettingString(HKEY_CURRENT_USER, kLutKey, name, std::wstring(strDefault.begin(), strDefault.end()));
-  return plat::ParseDouble(text);
 }
 
 // The two-class threshold without log lines. Sums of i * f(i) are kept exactly in integers, so one
@@ -160,19 +151,16 @@ bool IsDualPeak(const CVolumeShort<>& volume, short sMin, short sMax, short& rsT
   long long allSum[2] = {0, 0};
   long long allSumSquares[2] = {0, 0};
   const int iZLen = volume.ZLen();
-  for (int y = volume.m_iYMin; y <= volume.m_iYMax; ++y)
-    for (int x = volume.m_iXMin; x <= volume.m_iXMax; ++x) {
-      if (!(static_cast<double>(static_cast<long long>(x) * x + static_cast<long long>(y) * y) < dRadius2)) continue;
-      const short* psColumn = &volume(x, y, volume.m_iZMin);
-      for (int k = 0; k < iZLen; ++k) {
-        const long long v = psColumn[k];
-        if (v < sMin || v > sMax) continue;
-        const int c = v < sThreshold ? 0 : 1;
-        ++allCount[c];
-        allSum[c] += v;
-        allSumSquares[c] += v * v;
-      }
+  ForEachCylinderColumn(volume, dRadius2, [](int) {}, [&](const short* psColumn) {
+    for (int k = 0; k < iZLen; ++k) {
+      const long long v = psColumn[k];
+      if (v < sMin || v > sMax) continue;
+      const int c = v < sThreshold ? 0 : 1;
+      ++allCount[c];
+      allSum[c] += v;
+      allSumSquares[c] += v * v;
     }
+  });
   double adCount[2], adMean[2], adVariance[2];
   for (int c = 0; c < 2; ++c) {
     adCount[c] = static_cast<double>(allCount[c]);
@@ -193,7 +181,7 @@ bool IsDualPeak(const CVolumeShort<>& volume, short sMin, short sMax, short& rsT
   }
   const double dMetric = dB / dW;
   log.PrintfToWide("cdFv| dSeparationMetrics = %f", dMetric);
-  const double dLimit = ReadLutSettingDouble("dSeparationMetricsThreshold", 1.8);
+  const double dLimit = ReadRavoESettingDouble(HKEY_CURRENT_USER, kRavoELutKey, "dSeparationMetricsThreshold", 1.8);
   log.PrintfToWide("9UPk| dSeparationMetricsThreshold = %f", dLimit);
   // A metric that is not a number (a degenerate volume) fails the comparison: one peak.
   const bool bIsDualPeak = dMetric >= dLimit;
@@ -267,7 +255,7 @@ bool IsDualPeak2(const CVolumeShort<>& volume, short sMin, short sMax, short& rs
   }
   const double dMetric = dB / dW;
   log.PrintfToWide("Jb9Q| dSeparationMetrics = %f", dMetric);
-  const double dLimit = ReadLutSettingDouble("dSeparationMetricsThreshold", 2.0);
+  const double dLimit = ReadRavoESettingDouble(HKEY_CURRENT_USER, kRavoELutKey, "dSeparationMetricsThreshold", 2.0);
   log.PrintfToWide("iUh2| dSeparationMetricsThreshold = %f", dLimit);
   const bool bIsDualPeak = dMetric >= dLimit;
   log.PrintfToWide("nc5n| bIsDualPeak = %d", bIsDualPeak ? 1 : 0);

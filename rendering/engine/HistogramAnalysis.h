@@ -16,6 +16,18 @@
 #include "rendering/volume/Array1D.h"
 #include "rendering/volume/VolumeShort.h"
 
+// Visits the columns of the reconstruction cylinder x^2 + y^2 < dRadius2: row(y) before each Y
+// row, then column(psColumn) for every column inside it (ZLen samples from ZMin on).
+template <class Row, class Column>
+void ForEachCylinderColumn(const CVolumeShort<>& volume, double dRadius2, Row&& row, Column&& column) {
+  for (int y = volume.m_iYMin; y <= volume.m_iYMax; ++y) {
+    row(y);
+    for (int x = volume.m_iXMin; x <= volume.m_iXMax; ++x)
+      if (static_cast<double>(static_cast<long long>(x) * x + static_cast<long long>(y) * y) < dRadius2)
+        column(&volume(x, y, volume.m_iZMin));
+  }
+}
+
 // Counts the voxels of the columns x^2 + y^2 <= iRadius^2 (all Z), then clears the frequencies
 // below llMinCount, those outside sMin..sMax (only when sMin > 0, resp. sMax < 7999) and every
 // non-zero frequency at 1..7998 between two zero ones, and integrates. Null without a volume.

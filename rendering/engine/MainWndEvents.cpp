@@ -186,7 +186,7 @@ LRESULT CRavoEMainWnd::OnMessageLoadVolumeThreadEnd(WPARAM wParam, LPARAM lParam
                      static_cast<double>(info.fCTValueMax));
     log.PrintfToWide("Ev24| HU of the stored values 0 and 7999: %f, %f", info.dS2HuIntercept,
                      info.dS2HuSlope * 7999 + info.dS2HuIntercept);
-    description.strInitialLutXml = pEngine->GetInitialLutXml();
+    pEngine->GetInitialLutText(description.strInitialLutXml);
     pDescription = &description;
   }
   const CXmlBin event = MakeLoadVolumeFinishedEvent(wParam, *pRecord, pDescription);

@@ -25,6 +25,7 @@
 #include "rendering/render/OpenGLDib.h"
 #include "rendering/render/RavoLutBank.h"
 #include "rendering/render/TeskRavoParam.h"
+#include "rendering/render/VolumeOfInterest.h"
 #include "rendering/volume/Array1D.h"
 #include "rendering/volume/VolumeShort.h"
 
@@ -117,8 +118,8 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   // no volume is loaded (the outputs are then left as they are).
   int ConvertS2HuToV2HuCoeffitients(double dS2HuSlope, double dS2HuIntercept, double& rdV2HuSlope,
                                     double& rdV2HuIntercept);
-  // The initial look-up table of the loaded volume as CMultiVOI XML text.
-  const std::string& GetInitialLutXml() const { return m_strInitialLutXml; }
+  // The XML text of the list of initial volumes of interest. 0.
+  int GetInitialLutText(std::string& rstrText) const;
   bool IsVolumeLoaded() const { return m_bVolumeLoaded.load(); }
 
   // ---- cumulative histogram ----
@@ -151,7 +152,9 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   // Defaults of the ray caster's record after a load, and its default view point.
   void SetSampleParameter();
   void SetSampleViewPoint();
-  // The first look-up table of a load from the request's description.
+  // The first look-up table of a load: a volume of interest derived from the volume's statistics
+  // and the request's description goes to the front of the initial list; the current table gets
+  // entries 0..7999 from that list and the fixed label colours at 30000..30510.
   void SetupInitialLut(const CInitialLutDescription& description);
 
   const std::string& GetInstanceId() const { return m_strInstanceId; }
@@ -203,7 +206,9 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   int m_iBinning = 1;        // binning of the slice volume
   int m_iBinningForRavo = 1;  // binning of the rendering volume
   bool m_bDistanceTableOff = false;  // the last load could not size the block grid
-  std::string m_strInitialLutXml;
+  CMultiVOI m_initialVois;  // one entry per load, newest first
+  static constexpr int kCtTableEntries = 8000;
+  static constexpr float kInitialOpacityFactor = 1.0f;
 
   // Cutting planes and the clipping cylinder of the volume render.
   bool m_bCuttingPlanesSet = false;

@@ -526,8 +526,3 @@ void CRavoEngine::SetSampleViewPoint() {
   m_sdp.TransferCamera(m_ravoparam);
 }
 
-void CRavoEngine::SetupInitialLut(const CInitialLutDescription& /*description*/) {
-  // The initial table of the volume comes with the look-up-table work; until then the event
-  // carries an empty table.
-  m_strInitialLutXml = "<?xml version='1.0' encoding='Shift_JIS' ?>\n<CMultiVOI>\n    <iVOICount value=\"0\"/>\n</CMultiVOI>\n";
-}

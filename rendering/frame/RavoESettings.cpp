@@ -8,6 +8,7 @@
 #include "foundation/SmartLog.h"
 #include "foundation/StringUtil.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/text/NumberText.h"
 #include "rendering/frame/LibraryUtil.h"
 
 namespace {
@@ -52,6 +53,11 @@ std::wstring ReadRavoESettingString(HKEY hRoot, const std::wstring& strSubKey, c
     const CRegistry key(hRoot, strSubKey, iMode);
     return key.ReadString(String2WString(strName), strDefault);
   });
+}
+
+double ReadRavoESettingDouble(HKEY hRoot, const std::wstring& strSubKey, const std::string& strName, double dDefault) {
+  const std::string strDefault = plat::FormatDouble("%.17g", dDefault);
+  return plat::ParseDouble(ReadRavoESettingString(hRoot, strSubKey, strName, std::wstring(strDefault.begin(), strDefault.end())));
 }
 
 void ReportRavoESettingError(const std::string& strText) {

@@ -14,6 +14,7 @@ using plat::HKEY;
 
 inline constexpr const wchar_t* kRavoELogsKey = L"Software\\Halvex\\RavoE\\Logs";
 inline constexpr const wchar_t* kRavoEDebugKey = L"Software\\Halvex\\RavoE\\Debug";
+inline constexpr const wchar_t* kRavoELutKey = L"Software\\Halvex\\RavoE\\LUT";
 
 // Reads through CRegistry with the key opened read-only (mode 2) in the native view, unless a
 // mode is given (0 read and write).
@@ -21,6 +22,8 @@ DWORD ReadRavoESettingDword(HKEY hRoot, const std::wstring& strSubKey, const std
                             DWORD dwDefault, int iMode = 2);
 std::wstring ReadRavoESettingString(HKEY hRoot, const std::wstring& strSubKey, const std::string& strName,
                                     const std::wstring& strDefault, int iMode = 2);
+// A text value read as a number in the C locale: dDefault when absent, 0 for a text that is none.
+double ReadRavoESettingDouble(HKEY hRoot, const std::wstring& strSubKey, const std::string& strName, double dDefault);
 
 // Reports a setting that could not be read: written to the library's log when it is open,
 // otherwise held for FlushRavoESettingErrors.

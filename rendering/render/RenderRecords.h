@@ -1,11 +1,12 @@
 // Small records of the render jobs: the result a finished render hands to the library's main
-// window, the camera vectors of an engine instance, the look-up-table entry of a volume of
-// interest and its range copy, and the byte grid of the ray caster.
+// window, the camera vectors of an engine instance, the range copy of volumes of interest and the
+// byte grid of the ray caster.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "geometry/Vector3D.h"
+#include "rendering/render/VolumeOfInterest.h"
 
 // What a finished render job hands to the main window, which builds the "OnRenderingFinished"
 // event from it and deletes it. Owns its texts, not the images.
@@ -37,23 +38,6 @@ struct CCameraVectors {
 // Stores eye and up each divided by its length (not made orthogonal); a zero vector gives NaN
 // components. The point of interest is left to the caller.
 void SetNormalisedEyeAndUp(CCameraVectors& camera, const CVector3D<double>& eye, const CVector3D<double>& up);
-
-// A volume of interest's window and colour entry.
-class CVOI2 {
- public:
-  virtual ~CVOI2() = default;
-
-  std::int32_t iWindowLevel = 0;
-  std::int32_t iWindowWidth = 0;
-  float fWindowSharpness = 0.0f;
-  std::int32_t iCtValueMin = 0;
-  std::int32_t iCtValueMax = 0;
-  std::int32_t iOpacityCurveType = 0;
-  float fOpacity = 0.0f;
-  unsigned char aucColor[6] = {0, 0, 0, 0, 0, 0};
-  bool bIsEnabled = false;
-  std::string strName;
-};
 
 // Constructs copies of [first, last) in the uninitialised storage at destination and returns the
 // end of the filled range. When a copy fails, the records already made are destroyed and the

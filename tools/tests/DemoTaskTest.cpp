@@ -228,7 +228,7 @@ TEST(DemoTask, Programs) {
   ASSERT_EQ(rc, 0) << out;
   for (const char* line : {"Samples:           60 x 50 x 40 (x -30..29, y -25..24, z 0..39)",
                            "Voxel size:        1.5 x 1.5 x 1.5 mm", "HU coefficients:   HU = ", "(system)",
-                           "Acquisition:       Dental-HiRes"})
+                           "Acquisition:       Dental-HiRes", "Initial 3D window: level "})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   out = RunCommand(bin + "/load_demo_task '" + task + "' --binning 2 --filter 2", &rc);
   EXPECT_EQ(rc, 0);

@@ -203,7 +203,10 @@ TEST(LoadVolumeCommand, TheDemoTaskLoadsAndTheEventDescribesItsVolume) {
     };
     for (const auto& [field, value] : values) EXPECT_EQ(Value(e, std::string("VolumeInfo/") + field), value) << field;
     EXPECT_EQ(Value(e, "DataType/strModality"), "CT");
-    EXPECT_NE(e.FindChild("InitialLut")->FindChild("CMultiVOI"), nullptr);
+    // The load's initial table: one entry, covering every CT value.
+    EXPECT_EQ(Value(e, "InitialLut/CMultiVOI/iVOICount"), "1");
+    EXPECT_EQ(e.GetCopyByPath("InitialLut/CMultiVOI/CVOI2").GetAttribute("index").GetValue(), "0");
+    EXPECT_EQ(Value(e, "InitialLut/CMultiVOI/CVOI2/iCtValueMax"), "7999");
 
     // The engine now converts Hounsfield coefficients for this volume.
     const CNode converted = ReplyOf(lib.Reply("ConvertS2HuToV2HuCoeffitients", enginetest::InstanceParam(Value(e, "strInstanceId"))));

@@ -42,7 +42,7 @@ TEST(RenderRecords, EyeAndUpAreNormalisedEachOnItsOwn) {
 }
 
 // A name long enough to need its own heap block, so that copying it allocates.
-const std::string kLongName(64, 'v');
+const std::wstring kLongName(64, L'v');
 
 TEST(RenderRecords, VoiRangeCopy) {
   CVOI2 source[3];
@@ -56,7 +56,7 @@ TEST(RenderRecords, VoiRangeCopy) {
     source[i].fOpacity = 0.25f * i;
     for (int c = 0; c < 6; ++c) source[i].aucColor[c] = static_cast<unsigned char>(40 * i + c);
     source[i].bIsEnabled = i % 2 == 0;
-    source[i].strName = kLongName + std::to_string(i);
+    source[i].strName = kLongName + std::to_wstring(i);
   }
   alignas(CVOI2) unsigned char storage[sizeof(CVOI2) * 3];
   CVOI2* dest = reinterpret_cast<CVOI2*>(storage);

@@ -14,14 +14,17 @@ import numpy as np
 
 LEVELS = 8000
 
-folder = sys.argv[1]
-with open(folder + "/params.txt") as f:
-    xmin, xmax, ymin, ymax, zmin, zmax, smin, smax = (int(v) for v in f.read().split())
-vol = np.fromfile(folder + "/samples.i16", dtype="<i2").astype(np.int64)
-vol = vol.reshape(ymax - ymin + 1, xmax - xmin + 1, zmax - zmin + 1)
-ys = np.arange(ymin, ymax + 1).reshape(-1, 1)
-xs = np.arange(xmin, xmax + 1).reshape(1, -1)
-dist2 = xs * xs + ys * ys  # [y, x]
+
+class Volume:
+    """Samples [y, x, z] over the bounds, and x^2 + y^2 of every column."""
+
+    def __init__(self, samples_path, bounds):
+        self.xmin, self.xmax, self.ymin, self.ymax, self.zmin, self.zmax = bounds
+        vol = np.fromfile(samples_path, dtype="<i2").astype(np.int64)
+        self.vol = vol.reshape(self.ymax - self.ymin + 1, self.xmax - self.xmin + 1, self.zmax - self.zmin + 1)
+        ys = np.arange(self.ymin, self.ymax + 1).reshape(-1, 1)
+        xs = np.arange(self.xmin, self.xmax + 1).reshape(1, -1)
+        self.dist2 = xs * xs + ys * ys  # [y, x]
 
 
 def cumulative(samples):
@@ -67,7 +70,8 @@ def moments(n, s, s2):
     return mean, float(s2) / float(n) - mean * mean
 
 
-def is_dual_peak():
+def is_dual_peak(v, smin, smax):
+    vol, dist2 = v.vol, v.dist2
     c = cumulative(vol.ravel())
     th = threshold(c, smin, smax)
     f = freq(c)
@@ -79,7 +83,7 @@ def is_dual_peak():
             if f[i] >= best:
                 best, mode = f[i], i
         modes.append(mode)
-    r = (xmax - xmin) * 0.5
+    r = (v.xmax - v.xmin) * 0.5
     inside = vol[dist2 < r * r].ravel()
     band = inside[(inside >= smin) & (inside <= smax)]
     stats = []
@@ -89,7 +93,8 @@ def is_dual_peak():
     return metric >= 1.8, th, modes, stats
 
 
-def cleaned_table(radius, min_count):
+def cleaned_table(v, smin, smax, radius, min_count):
+    vol, dist2 = v.vol, v.dist2
     inside = vol[dist2 <= radius * radius].ravel()
     f = np.bincount(np.clip(inside, 0, LEVELS - 1), minlength=LEVELS).astype(np.int64)
     if min_count > 0:
@@ -104,8 +109,8 @@ def cleaned_table(radius, min_count):
     return np.cumsum(f)
 
 
-def is_dual_peak2():
-    c = cleaned_table((xmax - xmin + 1) // 2, math.trunc(vol.size / 8000.0))
+def is_dual_peak2(v, smin, smax):
+    c = cleaned_table(v, smin, smax, (v.xmax - v.xmin + 1) // 2, math.trunc(v.vol.size / 8000.0))
     th = max(threshold(c, smin, smax), 1)
     f = freq(c)
     stats, modes = [], []
@@ -122,7 +127,16 @@ def is_dual_peak2():
     return metric >= 2.0, th, modes, stats
 
 
-with open(folder + "/result.txt", "w") as out:
-    for dual, th, modes, stats in (is_dual_peak(), is_dual_peak2()):
-        values = [int(dual), th, modes[0], modes[1], stats[0][1], stats[1][1], stats[0][2], stats[1][2]]
-        out.write(" ".join(repr(v) for v in values) + "\n")
+def main(folder):
+    with open(folder + "/params.txt") as f:
+        numbers = [int(v) for v in f.read().split()]
+    volume = Volume(folder + "/samples.i16", numbers[:6])
+    smin, smax = numbers[6:8]
+    with open(folder + "/result.txt", "w") as out:
+        for dual, th, modes, stats in (is_dual_peak(volume, smin, smax), is_dual_peak2(volume, smin, smax)):
+            values = [int(dual), th, modes[0], modes[1], stats[0][1], stats[1][1], stats[0][2], stats[1][2]]
+            out.write(" ".join(repr(v) for v in values) + "\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
