@@ -22,6 +22,7 @@
 #include "rendering/engine/ThreadQueue.h"
 #include "rendering/frame/HumanHeadModel.h"
 #include "rendering/render/CrossSection.h"
+#include "rendering/render/Organ.h"
 #include "rendering/render/OpenGLDib.h"
 #include "rendering/render/RavoLutBank.h"
 #include "rendering/render/TeskRavoParam.h"
@@ -36,6 +37,8 @@ class CRavoEMainWnd;
 class CSmartLog_;
 class Organ;
 class CLoadVolumeParams;
+class CRenderPanoramaParams;
+class CCardinalSpline3D;
 struct CInitialLutDescription;
 
 // Overlay settings of the volume image: the XYZ-plane indicator and the orientation indicator.
@@ -157,6 +160,49 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   // entries 0..7999 from that list and the fixed label colours at 30000..30510.
   void SetupInitialLut(const CInitialLutDescription& description);
 
+  // ---- slice images (RavoEngineSlice.cpp) ----
+  // Binning, thickness and imaging area of slice image type 2, 4 or 8; other types change
+  // nothing. 0.
+  int SetSliceParameters(std::uint32_t uiImageType, std::uint32_t uiBinning, double dmmThickness,
+                         double dImagingAreaWidth, double dImagingAreaHeight);
+  // Queues a slice job of image type 4 ("RenderSlice_<n>" into rstrThreadId). 0; -1 without a
+  // loaded volume.
+  int RenderSlice_Async(std::uint32_t uiBinning, double dmmThickness, double dImagingAreaWidth,
+                        double dImagingAreaHeight, int ipixImageWidth, int ipixImageHeight,
+                        const CVector3D<double>& rv3ddNormal, const CVector3D<double>& rv3ddVertical,
+                        const CVector3D<double>& rv3ddImageCenter, int iInterpolationType,
+                        std::uint32_t uiAddSliceMarking, std::string& rstrThreadId, const std::string& strBinaryPart);
+  // Renders on the calling thread into the engine's result buffer, valid until the next call. 0;
+  // -1 without a loaded volume or when the image cannot be held.
+  int RenderSlice_Sync(std::uint32_t uiBinning, double dmmThickness, double dImagingAreaWidth,
+                       double dImagingAreaHeight, int ipixImageWidth, int ipixImageHeight,
+                       const CVector3D<double>& rv3ddNormal, const CVector3D<double>& rv3ddVertical,
+                       const CVector3D<double>& rv3ddImageCenter, int iInterpolationType,
+                       std::uint32_t uiAddSliceMarking, unsigned char*& rpucImage, int& riWidth, int& riHeight,
+                       int& riBytePerPixel, std::uint32_t& rulElapsedTime);
+  // The slice job: renders and raises "OnRenderingFinished". 0 after a render, -1 when it did not.
+  int InsiderRenderSlice2(ThreadQueueParam* pvParam);
+  // The 16-bit slice image of a section, and the 8-bit marking image of the same plane. 0.
+  int RenderCrossSectionImage2(CArray2D<unsigned short>& rImage, CCrossSection& rSection, int einterpolateType,
+                               const std::atomic<std::int32_t>* piStopFlag, std::uint32_t uiSerialNumber);
+  int RenderCrossSectionImage(CArray2D<unsigned char>& rImage, CCrossSection& rSection,
+                              const std::atomic<std::int32_t>* piStopFlag, std::uint32_t uiSerialNumber);
+  // Takes back the newest edit step of the slice volume (separate volumes only).
+  void UndoSliceVolumeEdit();
+
+  // ---- panorama (RavoEnginePanorama.cpp) ----
+  // Queue a panorama job ("RenderPanorama_<n>" into rstrThreadId). 0.
+  int RenderPanorama(const std::string& rstrEncodedArch, double dUpX, double dUpY, double dUpZ, double dmmImageHeight,
+                     double dmmThickness, int ipixelImageWidth, std::string& rstrThreadId,
+                     const std::string& strBinaryPart);
+  int RenderPanorama2(const CRenderPanoramaParams& rParams, std::string& rstrThreadId);
+  // The jobs: 0 after a render, -1 when they did not render.
+  int InsiderRenderPanorama(ThreadQueueParam* pvParam);
+  int InsiderRenderPanorama2(ThreadQueueParam* pvParam);
+  int CommonInsiderRenderPanorama(const CCardinalSpline3D& rArch, CVector3D<double> v3ddUp, double dmmImageHeight,
+                                  double dmmThickness, int ipixelImageWidth, const std::string& strThreadId,
+                                  const std::string& strBinaryPart, const std::atomic<std::int32_t>* piStopFlag);
+
   const std::string& GetInstanceId() const { return m_strInstanceId; }
   bool IsInitialized() const { return m_bInitialized.load(); }
 
@@ -207,6 +253,8 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   int m_iBinningForRavo = 1;  // binning of the rendering volume
   bool m_bDistanceTableOff = false;  // the last load could not size the block grid
   CMultiVOI m_initialVois;  // one entry per load, newest first
+  std::atomic<std::uint32_t> m_ulRenderStartTime{0};  // timeGetTime() when the last render job started
+  std::vector<SculptStep> m_vecSliceVolumeUndo;        // edit steps of the slice volume, newest last
   static constexpr int kCtTableEntries = 8000;
   static constexpr float kInitialOpacityFactor = 1.0f;
 

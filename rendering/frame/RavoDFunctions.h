@@ -34,6 +34,13 @@ class CRavoDFunctions {
   std::string SetLUTForMarking(const std::string& rstrParam);
   // "CancelJob": removes a queued job or asks the running one to stop, by name.
   std::string CancelJob(const std::string& rstrParam);
+  // "RenderSlice" (node tree), "RenderSlice2" (record): one slice image, rendered at once or as a
+  // job.
+  std::string RenderSlice(const std::string& rstrParam);
+  std::string RenderSlice2(const std::string& rstrParam);
+  // "RenderPanorama" (node tree), "RenderPanorama2" (record): queue a panorama job.
+  std::string RenderPanorama(const std::string& rstrParam);
+  std::string RenderPanorama2(const std::string& rstrParam);
 
   bool m_bLogIncomingXml = false;  // log every parameter XML
   bool m_bLogReplyXml = false;     // log every reply XML

@@ -39,3 +39,9 @@ void CCrossSection::SetSlopeAndIntercept(std::int16_t min, std::int16_t max) {
                  static_cast<int>(max));
   log.PrintfToWide("cS02| m_tfSlope = %f, m_tfIntercept = %f", m_tfSlope, m_tfIntercept);
 }
+
+// Placeholders until the resampling lands.
+void CCrossSection::CommonRenderCrossSectionDiagram(CArray2D<unsigned short>*, const short*, int,
+                                                    const std::atomic<std::int32_t>*, bool, double) const {}
+void CCrossSection::CommonRenderCrossSectionDiagram(CArray2D<unsigned char>*, const unsigned char*, int,
+                                                    const std::atomic<std::int32_t>*, bool, double) const {}

@@ -2,9 +2,11 @@
 // volume units, the slab, the reconstruction cylinder and the mapping of sample values to display
 // table positions. The engine keeps four (slices X, Y, Z and the panorama); jobs work on copies.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "geometry/Vector3D.h"
+#include "rendering/volume/Array2D.h"
 #include "rendering/volume/VolumeShort.h"
 
 class CCrossSection {
@@ -20,6 +22,17 @@ class CCrossSection {
   // Maps min to table position 0 and max to about the last position; a falling window (min above
   // max) gives a negative slope. Logs both values.
   void SetSlopeAndIntercept(std::int16_t min, std::int16_t max);
+
+  // Resamples the plane into the image, which is re-dimensioned and zero-filled first. The 16-bit
+  // form reads the signed CT samples (einterpolateType 0 nearest voxel, 1 trilinear, any other an
+  // all-zero image) and maps the slab mean through the value window; the 8-bit form reads a byte
+  // volume of the same layout, nearest voxel. Rows begun while *piStopFlag is non-zero stay 0.
+  void CommonRenderCrossSectionDiagram(CArray2D<unsigned short>* pa2dusImage, const short* pVolumeSamples,
+                                       int einterpolateType, const std::atomic<std::int32_t>* piStopFlag,
+                                       bool bDrawOutsideCylinder, double tfmmLayerThickness) const;
+  void CommonRenderCrossSectionDiagram(CArray2D<unsigned char>* pa2ducImage, const unsigned char* pVolumeSamples,
+                                       int einterpolateType, const std::atomic<std::int32_t>* piStopFlag,
+                                       bool bDrawOutsideCylinder, double tfmmLayerThickness) const;
 
   CVolumeShort<>* m_pvssVolume = nullptr;  // not owned
   double m_dmmLayerThickness = 0;

@@ -16,11 +16,15 @@ void FillRavoCommandTable(CRavoCommandTable& table) {
   table.Add("LoadVolume", &CRavoDFunctions::LoadVolume);
   table.Add("ReleaseVolume", &CRavoDFunctions::ReleaseVolume);
   table.Add("FinalizeEngine", &CRavoDFunctions::FinalizeEngine);
+  table.Add("RenderSlice", &CRavoDFunctions::RenderSlice);
+  table.Add("RenderSlice2", &CRavoDFunctions::RenderSlice2);
   table.Add("MakeCumulativeFrequencyTable", &CRavoDFunctions::MakeCumulativeFrequencyTable);
   table.Add("AutomaticGrayscaleAdjust", &CRavoDFunctions::AutomaticGrayscaleAdjust);
   table.Add("CancelJob", &CRavoDFunctions::CancelJob);
   table.Add("SetLut", &CRavoDFunctions::SetLut);
   table.Add("SetLUTForMarking", &CRavoDFunctions::SetLUTForMarking);
+  table.Add("RenderPanorama", &CRavoDFunctions::RenderPanorama);
+  table.Add("RenderPanorama2", &CRavoDFunctions::RenderPanorama2);
   table.Add("ConvertS2HuToV2HuCoeffitients", &CRavoDFunctions::ConvertS2HuToV2HuCoeffitients);
 }
 
