@@ -1,6 +1,9 @@
 // Volume algorithms beside peer libraries on the same data and geometry:
 // - slab resampling of a panorama strip (800 x 400 pixels) from a 512 x 512 x 400 volume with
 //   2n + 1 planes, n = 0, 5, 20, nearest and trilinear, beside vtkImageReslice with a mean slab;
+// - an oblique slice (512 x 512 pixels, trilinear, 2n + 1 planes, n = 0 and 2) of a 512^3 volume
+//   through CCrossSection::CommonRenderCrossSectionDiagram, beside vtkImageReslice with the same
+//   plane, pixel pitch and mean slab;
 // - face-connected labelling of a 256^3 mask beside itk::ConnectedComponentImageFilter;
 // - Gaussian smoothing (radius 5, sigma 3) of a 256^3 volume beside ITK's recursive Gaussian
 //   (itk::SmoothingRecursiveGaussianImageFilter, sigma 3) and itk::DiscreteGaussianImageFilter
@@ -22,8 +25,8 @@
 // every barrier (the smoothing has several per plane); compare there with OMP_WAIT_POLICY=passive
 // or with OMP_NUM_THREADS below the number of idle cores.
 //
-// Outputs: the slab rows allocate their output image in every iteration on both sides (VTK's
-// pipeline allocates a new output at every update; ours comes zero-filled). Labelling and
+// Outputs: the slab and slice rows allocate their output image in every iteration on both sides
+// (VTK's pipeline allocates a new output at every update; ours comes zero-filled). Labelling and
 // smoothing reuse an output allocated before the timed loop on both sides: ours work in place
 // on an array made once (the input copied in with the timer paused), and each ITK filter is made
 // and run once before the loop, then re-run, which refills the output it already holds (checked
@@ -36,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchCommon.h"
+#include "rendering/render/CrossSection.h"
 #include "rendering/render/GaussianFilter3D.h"
 #include "rendering/render/Labeling3D.h"
 #include "rendering/render/SlabResampling.h"
@@ -59,23 +64,9 @@
 
 namespace {
 
-// A smooth CT-like value with some texture at voxel (x, y, z).
-short VoxelValue(int x, int y, int z) {
-  const double v = 800.0 * std::sin(x * 0.031) * std::cos(y * 0.027) + 600.0 * std::sin(z * 0.043 + x * 0.011) +
-                   static_cast<double>((x * 73856093u ^ y * 19349663u ^ z * 83492791u) % 200u);
-  return static_cast<short>(v);
-}
-
-// The thread count of every side: the OpenMP default when the program starts.
-int Threads() {
-  static const int n = omp_get_max_threads();
-  return n;
-}
-
-// Process CPU time as the CPU column, wall time as the row's time.
-void Timing(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-}
+using benchcommon::Threads;
+using benchcommon::Timing;
+using benchcommon::VoxelValue;
 
 // --- Slab resampling ---
 
@@ -137,53 +128,20 @@ BENCHMARK(Slab_Ours_Nearest)->ArgName("n")->Arg(0)->Arg(5)->Arg(20)->Apply(Timin
 BENCHMARK(Slab_Ours_Trilinear)->ArgName("n")->Arg(0)->Arg(5)->Arg(20)->Apply(Timing);
 
 #ifdef ORVELLA_BENCH_VTK
-// VTK's layout: x fastest, then y, then z; the same values at the same positions.
+// The same values at the same positions in VTK's layout.
 vtkImageData* VtkVolume() {
-  static vtkImageData* image = [] {
-    vtkImageData* im = vtkImageData::New();
-    im->SetDimensions(kVolX, kVolY, kVolZ);
-    im->SetSpacing(1, 1, 1);
-    im->SetOrigin(0, 0, 0);
-    im->AllocateScalars(VTK_SHORT, 1);
-    auto* p = static_cast<short*>(im->GetScalarPointer());
-    for (int z = 0; z < kVolZ; ++z)
-      for (int y = 0; y < kVolY; ++y)
-        for (int x = 0; x < kVolX; ++x) p[(static_cast<std::size_t>(z) * kVolY + y) * kVolX + x] = VoxelValue(x, y, z);
-    return im;
-  }();
+  static vtkImageData* image = benchcommon::NewVtkVolume(kVolX, kVolY, kVolZ);
   return image;
 }
 
 void SlabVtk(benchmark::State& state, bool linear) {
   const Strip g;
   const int n = static_cast<int>(state.range(0));
-  vtkNew<vtkMatrix4x4> axes;
   const CVector3D<double> dirs[3] = {g.column / 0.5, g.row, g.slab};
-  for (int col = 0; col < 3; ++col) {
-    axes->SetElement(0, col, dirs[col].x);
-    axes->SetElement(1, col, dirs[col].y);
-    axes->SetElement(2, col, dirs[col].z);
-  }
-  axes->SetElement(0, 3, g.origin.x);
-  axes->SetElement(1, 3, g.origin.y);
-  axes->SetElement(2, 3, g.origin.z);
   vtkNew<vtkImageReslice> reslice;
-  reslice->SetInputData(VtkVolume());
-  reslice->SetResliceAxes(axes);
-  reslice->SetOutputDimensionality(2);
-  reslice->SetOutputExtent(0, kColumns - 1, 0, kRows - 1, 0, 0);
-  reslice->SetOutputSpacing(0.5, 1.0, 1.0);
-  reslice->SetOutputOrigin(0, 0, 0);
-  if (linear)
-    reslice->SetInterpolationModeToLinear();
-  else
-    reslice->SetInterpolationModeToNearestNeighbor();
-  reslice->SetSlabModeToMean();
-  reslice->SetSlabNumberOfSlices(2 * n + 1);
-  reslice->SetSlabSliceSpacingFraction(1.0);
   // smp 1: vtkSMPTools, its backend initialised to Threads() in main; smp 0: VTK's own threader.
-  reslice->SetEnableSMP(state.range(1) != 0);
-  reslice->SetNumberOfThreads(Threads());
+  benchcommon::SetUpSlabReslice(reslice, VtkVolume(), dirs, g.origin, kColumns, kRows, 0.5, 1.0, linear, n,
+                                state.range(1) != 0);
   for (auto _ : state) {
     reslice->Modified();
     reslice->Update();
@@ -196,6 +154,86 @@ void Slab_Vtk_Nearest(benchmark::State& state) { SlabVtk(state, false); }
 void Slab_Vtk_Linear(benchmark::State& state) { SlabVtk(state, true); }
 BENCHMARK(Slab_Vtk_Nearest)->ArgNames({"n", "smp"})->ArgsProduct({{0, 5, 20}, {1, 0}})->Apply(Timing);
 BENCHMARK(Slab_Vtk_Linear)->ArgNames({"n", "smp"})->ArgsProduct({{0, 5, 20}, {1, 0}})->Apply(Timing);
+#endif
+
+// --- An oblique slice of a 512^3 volume ---
+
+constexpr int kCubeSide = 512, kSliceSide = 512;
+
+// The slice: through the volume centre, tilted about two axes, pixels 0.8 voxel apart (most of
+// the slice inside the volume), the slab along the unit normal.
+struct ObliqueSlice {
+  CVector3D<double> centre{256.0, 256.0, 256.0};
+  CVector3D<double> horizontal = CVector3D<double>(1.0, 0.35, -0.2).Normalized();
+  CVector3D<double> vertical = horizontal.Cross(CVector3D<double>(0.25, -0.3, 1.0)).Cross(horizontal).Normalized();
+  CVector3D<double> normal = horizontal.Cross(vertical);
+  double worldSize = 0.8 * kSliceSide;
+};
+
+// Our volume at 0.25 mm, z fastest, then x, then y.
+CVolumeShort<>& OurCube() {
+  static CVolumeShort<>* volume = [] {
+    auto* v = new CVolumeShort<>();
+    v->SetBounds(0, kCubeSide - 1, 0, kCubeSide - 1, 0, kCubeSide - 1);
+    v->m_tfXGridSize = v->m_tfYGridSize = v->m_tfZGridSize = 0.25f;
+    v->m_tfXLen = v->m_tfYLen = v->m_tfZLen = 0.25f * kCubeSide;
+    for (int y = 0; y < kCubeSide; ++y)
+      for (int x = 0; x < kCubeSide; ++x)
+        for (int z = 0; z < kCubeSide; ++z) (*v)(x, y, z) = VoxelValue(x, y, z);
+    return v;
+  }();
+  return *volume;
+}
+
+// Argument n: 2n + 1 planes (the thickness gives n: thickness / 2 / 0.25 mm, truncated).
+void Slice_Ours(benchmark::State& state) {
+  const ObliqueSlice g;
+  CVolumeShort<>& volume = OurCube();
+  CCrossSection section;
+  section.InitCrossSection(&volume, 8000);
+  section.SetPlane(g.centre, g.horizontal, g.vertical);
+  section.m_vec3ddPlaneStep = g.normal;
+  section.m_iImagePixelWidth = section.m_iImagePixelHeight = kSliceSide;
+  section.m_tfImageWorldHLen = section.m_tfImageWorldVLen = g.worldSize;
+  section.m_iThreadCount = Threads();
+  const double thickness = (static_cast<double>(state.range(0)) + 0.5) * 2 * 0.25;
+  for (auto _ : state) {
+    CArray2D<unsigned short> image;
+    section.CommonRenderCrossSectionDiagram(&image, volume.m_ptData, 1, nullptr, true, thickness);
+    benchmark::DoNotOptimize(image.m_ptData);
+  }
+  state.counters["threads"] = Threads();
+  state.counters["Mpixel/s"] =
+      benchmark::Counter(kSliceSide * kSliceSide * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(Slice_Ours)->ArgName("n")->Arg(0)->Arg(2)->Apply(Timing);
+
+#ifdef ORVELLA_BENCH_VTK
+vtkImageData* VtkCube() {
+  static vtkImageData* image = benchcommon::NewVtkVolume(kCubeSide, kCubeSide, kCubeSide);
+  return image;
+}
+
+// Arguments n (2n + 1 planes one voxel apart) and smp, as for the strip.
+void Slice_Vtk(benchmark::State& state) {
+  const ObliqueSlice g;
+  const int n = static_cast<int>(state.range(0));
+  const CVector3D<double> dirs[3] = {g.horizontal, g.vertical, g.normal};
+  const double pitch = g.worldSize / kSliceSide;
+  vtkNew<vtkImageReslice> reslice;
+  benchcommon::SetUpSlabReslice(reslice, VtkCube(), dirs, g.centre, kSliceSide, kSliceSide, pitch, pitch, true, n,
+                                state.range(1) != 0);
+  reslice->SetOutputOrigin(-g.worldSize / 2, -g.worldSize / 2, 0);  // pixel (0, 0) on the corner, as ours
+  for (auto _ : state) {
+    reslice->Modified();
+    reslice->Update();
+    benchmark::DoNotOptimize(reslice->GetOutput()->GetScalarPointer());
+  }
+  state.counters["threads"] = Threads();
+  state.counters["Mpixel/s"] =
+      benchmark::Counter(kSliceSide * kSliceSide * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(Slice_Vtk)->ArgNames({"n", "smp"})->ArgsProduct({{0, 2}, {1, 0}})->Apply(Timing);
 #endif
 
 // --- Labelling and smoothing of a 256^3 volume ---

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -213,6 +214,13 @@ void CifstreamCsv_<N>::SkipLine() {
     m_bEndOfFile = true;
   else
     putback(static_cast<char>(next));
+}
+
+CifstreamCsv_<0>& ReadCsvFloat(CifstreamCsv_<0>& stream, float& value) {
+  std::string token;
+  stream.ReadField(token, false);
+  value = static_cast<float>(plat::ParseDouble(token.c_str()));
+  return stream;
 }
 
 template class CofstreamCsv_<0>;

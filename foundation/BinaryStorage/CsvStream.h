@@ -45,5 +45,9 @@ class CifstreamCsv_ : public std::ifstream {
   bool m_bEndOfFile = false;
 };
 
+// The next token of the stream (read as ReadField with bAllowBlank false) as a number in the C
+// locale, whatever the process locale; 0 for a token without a number. Returns the stream.
+CifstreamCsv_<0>& ReadCsvFloat(CifstreamCsv_<0>& stream, float& value);
+
 extern template class CofstreamCsv_<0>;
 extern template class CifstreamCsv_<0>;

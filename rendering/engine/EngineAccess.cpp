@@ -67,6 +67,13 @@ std::int32_t SetCrossSectionSlopeAndIntercept(const std::string& strInstanceId, 
   return 0;
 }
 
+std::int32_t SetSliceParameters(const std::string& strInstanceId, std::uint32_t uiImageType, std::uint32_t uiBinning,
+                                double dmmThickness, double dImagingAreaWidth, double dImagingAreaHeight) {
+  CRavoEngine* pEngine = FindRavoEngine(strInstanceId);
+  if (!pEngine) return -1;
+  return pEngine->SetSliceParameters(uiImageType, uiBinning, dmmThickness, dImagingAreaWidth, dImagingAreaHeight);
+}
+
 std::int32_t SetImageSize(const std::string& strInstanceId, std::uint32_t uiType, std::int32_t iWidth,
                           std::int32_t iHeight) {
   CRavoEngine* pEngine = FindRavoEngine(strInstanceId);

@@ -26,6 +26,10 @@ std::int32_t SetCrossSectionSlopeAndIntercept(const std::string& strInstanceId, 
 // Type 1 the volume image, 2, 4, 8 the slice images; -1 for any other type (nothing stored).
 std::int32_t SetImageSize(const std::string& strInstanceId, std::uint32_t uiType, std::int32_t iWidth,
                           std::int32_t iHeight);
+// Binning exponent, slab thickness and imaging area of slice image type 2, 4 or 8 (an area of 0
+// takes the engine's default extents); other types change nothing.
+std::int32_t SetSliceParameters(const std::string& strInstanceId, std::uint32_t uiImageType, std::uint32_t uiBinning,
+                                double dmmThickness, double dImagingAreaWidth, double dImagingAreaHeight);
 std::int32_t SetRavoImageResolution(const std::string& strInstanceId, std::uint32_t uiResolution,
                                     std::int32_t iBinning, double dCastingStep, double dTerminationValue);
 std::int32_t SetRavoProjection(const std::string& strInstanceId, std::int32_t iMethod, double dZoom,

@@ -191,12 +191,17 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   void UndoSliceVolumeEdit();
 
   // ---- panorama (RavoEnginePanorama.cpp) ----
-  // Queue a panorama job ("RenderPanorama_<n>" into rstrThreadId). 0.
+  // Queue a panorama job ("RenderPanorama_<n>" into rstrThreadId; arch in millimetres of the
+  // viewer's volume frame). 0; -1, nothing queued and no name, when the arch has fewer than two
+  // control points.
   int RenderPanorama(const std::string& rstrEncodedArch, double dUpX, double dUpY, double dUpZ, double dmmImageHeight,
                      double dmmThickness, int ipixelImageWidth, std::string& rstrThreadId,
                      const std::string& strBinaryPart);
   int RenderPanorama2(const CRenderPanoramaParams& rParams, std::string& rstrThreadId);
-  // The jobs: 0 after a render, -1 when they did not render.
+  // The jobs: 0 after a render, -1 when they did not render (no stop flag, stopped before the
+  // start, no volume, an arch of fewer than two points or of length 0). Columns run on the Debug
+  // value iThreadCountForSlice (default: the engine's worker count); the image does not depend on
+  // it. A column whose slab direction cannot be formed (up along the arch) stays 0.
   int InsiderRenderPanorama(ThreadQueueParam* pvParam);
   int InsiderRenderPanorama2(ThreadQueueParam* pvParam);
   int CommonInsiderRenderPanorama(const CCardinalSpline3D& rArch, CVector3D<double> v3ddUp, double dmmImageHeight,

@@ -2,7 +2,10 @@
 // command, taking the parameter text and returning the reply text. The object lives in the
 // application object; handlers run on the caller's thread.
 #pragma once
+#include <cstdint>
 #include <string>
+
+#include "geometry/Vector3D.h"
 
 class CRavoDFunctions {
  public:
@@ -38,6 +41,14 @@ class CRavoDFunctions {
   // job.
   std::string RenderSlice(const std::string& rstrParam);
   std::string RenderSlice2(const std::string& rstrParam);
+  // Their shared tail: the view point, then the synchronous render and its reply (image address
+  // and sizes) or the queued job and its name. strBinaryPart is the caller's data in saver form.
+  std::string CommonRenderSlice(const std::string& strInstanceId, bool bIsAsync, const CVector3D<double>& v3ddNormal,
+                                const CVector3D<double>& v3ddVertical, const CVector3D<double>& v3ddImageCenter,
+                                int iWidth, int iHeight, std::uint32_t uiBinning, double dmmThickness,
+                                double dImagingAreaWidth, double dImagingAreaHeight, int iInterpolationType,
+                                std::uint32_t uiAddSliceMarking, const std::string& strUID,
+                                const std::string& strBinaryPart);
   // "RenderPanorama" (node tree), "RenderPanorama2" (record): queue a panorama job.
   std::string RenderPanorama(const std::string& rstrParam);
   std::string RenderPanorama2(const std::string& rstrParam);

@@ -17,3 +17,5 @@ std::int64_t NextSliceRenderNumber() {
   std::lock_guard<std::mutex> lock(g_mutexSliceRender);
   return g_llSliceRenderNumber++;
 }
+
+std::uint32_t NextRenderSerial() { return static_cast<std::uint32_t>(NextSliceRenderNumber()); }

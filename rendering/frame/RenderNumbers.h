@@ -11,3 +11,6 @@ extern std::mutex g_mutexSliceRender;
 std::int64_t NextRenderNumber();
 // The same for slice renders.
 std::int64_t NextSliceRenderNumber();
+// The serial number of a slice job, a synchronous slice or a movie frame: the slice counter above
+// (same counter, same mutex, waiting without limit) as 32 bits.
+std::uint32_t NextRenderSerial();

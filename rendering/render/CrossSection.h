@@ -14,7 +14,9 @@ class CCrossSection {
   // No volume, log channel -1, the window 0..7999.
   CCrossSection();
 
-  // Binds the section to a volume: geometry, cylinder and a table of iTableNum entries.
+  // Binds the section to a volume: geometry, cylinder and a table of iTableNum entries. World
+  // units are X voxel steps on every axis; the volume centre is (Xn/2, (Yn/2)*gy/gx, (Zn/2)*gz/gx)
+  // with integer halves, its x and y the centre of the reconstruction cylinder.
   void InitCrossSection(CVolumeShort<>* pvssVolume, int iTableNum);
   // Centre unchanged; horizontal and vertical each divided by its length.
   void SetPlane(const CVector3D<double>& center, const CVector3D<double>& horizontal,
@@ -26,7 +28,11 @@ class CCrossSection {
   // Resamples the plane into the image, which is re-dimensioned and zero-filled first. The 16-bit
   // form reads the signed CT samples (einterpolateType 0 nearest voxel, 1 trilinear, any other an
   // all-zero image) and maps the slab mean through the value window; the 8-bit form reads a byte
-  // volume of the same layout, nearest voxel. Rows begun while *piStopFlag is non-zero stay 0.
+  // volume of the same layout, nearest voxel. Rows begun while *piStopFlag is non-zero stay 0 (a
+  // null flag never stops). Pixel (c, r) samples world position corner + r*V*pitchV + c*H*pitchH
+  // and the planes -K..K steps of m_vec3ddPlaneStep around it, K = thickness / 2 / mean grid size;
+  // a world coordinate maps to voxel index world * gx / g(axis). Runs on m_iThreadCount threads
+  // (at least one); the result does not depend on the count.
   void CommonRenderCrossSectionDiagram(CArray2D<unsigned short>* pa2dusImage, const short* pVolumeSamples,
                                        int einterpolateType, const std::atomic<std::int32_t>* piStopFlag,
                                        bool bDrawOutsideCylinder, double tfmmLayerThickness) const;

@@ -9,8 +9,8 @@
 
 namespace {
 
-bool StopRequested(int* piStopFlag) {
-  return piStopFlag && std::atomic_ref<int>(*piStopFlag).load(std::memory_order_relaxed) != 0;
+bool StopRequested(const std::atomic<int>* piStopFlag) {
+  return piStopFlag && piStopFlag->load(std::memory_order_relaxed) != 0;
 }
 
 int TeamSize(const CSlabRenderContext& context) {
@@ -124,11 +124,37 @@ void ResamplePanoramaSlabTrilinear(const CSlabSampling& sampling, CArray2D<unsig
   const long long zlen = context.iVolumeZLen, xlen = context.iVolumeXLen;
   const short* samples = pVolumeSamples;
   const CSlabSampling& s = sampling;
+  // Floors 0..count-2 on every axis (the common case): both neighbours inside, no clamping.
+  const auto inner = [](int n) { return n > 1 ? static_cast<unsigned long>(n - 1) : 0UL; };
+  const unsigned long zInner = inner(s.iZCount), xInner = inner(s.iXCount), yInner = inner(s.iYCount);
+  const long long yStep = xlen * zlen;
   auto sample = [=, &s](double x, double y, double z, double& sum, int& count) {
-    Axis az, ax, ay;
-    if (!az.Set(z * s.dScaleZ, s.iZCount) || !ax.Set(x * s.dScaleX, s.iXCount) ||
-        !ay.Set(YIndex(s, y), s.iYCount))
+    const double pz = z * s.dScaleZ, px = x * s.dScaleX, py = YIndex(s, y);
+    const long fz = std::lrint(pz), fx = std::lrint(px), fy = std::lrint(py);  // floors in this mode
+    if (static_cast<unsigned long>(fz) < zInner && static_cast<unsigned long>(fx) < xInner &&
+        static_cast<unsigned long>(fy) < yInner) {
+      const double wz1 = pz - static_cast<double>(fz), wx1 = px - static_cast<double>(fx);
+      const double wy1 = py - static_cast<double>(fy);
+      const double wz0 = 1.0 - wz1, wx0 = 1.0 - wx1, wy0 = 1.0 - wy1;
+      const short* p00 = samples + (fx + fy * xlen) * zlen + fz;  // (x0, y0)
+      const short* p10 = p00 + zlen;                               // (x1, y0)
+      const short* p01 = p00 + yStep;                              // (x0, y1)
+      const short* p11 = p01 + zlen;                               // (x1, y1)
+      // The corner order and products of the general path below.
+      double w = wy0 * wx0;
+      double v = static_cast<double>(p00[0]) * (w * wz0) + static_cast<double>(p00[1]) * (w * wz1);
+      w = wy0 * wx1;
+      v += static_cast<double>(p10[0]) * (w * wz0) + static_cast<double>(p10[1]) * (w * wz1);
+      w = wy1 * wx0;
+      v += static_cast<double>(p01[0]) * (w * wz0) + static_cast<double>(p01[1]) * (w * wz1);
+      w = wy1 * wx1;
+      v += static_cast<double>(p11[0]) * (w * wz0) + static_cast<double>(p11[1]) * (w * wz1);
+      sum += v;
+      ++count;
       return;
+    }
+    Axis az, ax, ay;
+    if (!az.Set(pz, s.iZCount) || !ax.Set(px, s.iXCount) || !ay.Set(py, s.iYCount)) return;
     const long yi[2] = {ay.lo, ay.hi}, xi[2] = {ax.lo, ax.hi}, zi[2] = {az.lo, az.hi};
     const double wy[2] = {1.0 - ay.w, ay.w}, wx[2] = {1.0 - ax.w, ax.w}, wz[2] = {1.0 - az.w, az.w};
     double v = 0.0;

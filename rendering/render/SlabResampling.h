@@ -5,6 +5,8 @@
 // the threads; each thread works in its own rounding mode (to nearest for the nearest-sample
 // loops, toward minus infinity for the trilinear one) and restores its previous mode at the end.
 #pragma once
+#include <atomic>
+
 #include "geometry/Vector3D.h"
 #include "rendering/volume/Array2D.h"
 
@@ -24,7 +26,7 @@ struct CSlabRenderContext {
 // The geometry of one image. World position of pixel (row r, column c) = origin + r * row step +
 // c * column step; a sample's voxel indices are z * zScale, x * xScale, (y / yDivisor) * yScale.
 struct CSlabSampling {
-  int* piStopFlag = nullptr;  // rows started while it is non-zero are skipped; may be null
+  const std::atomic<int>* piStopFlag = nullptr;  // rows started while it is non-zero are skipped; may be null
   double dScaleY = 1.0;
   double dScaleX = 1.0;
   double dScaleZ = 1.0;

@@ -89,6 +89,22 @@ BITMAPINFOHEADER* CBmp24_<N>::Create(int iWidth, int iHeight) {
 }
 
 template <int N>
+void CBmp24_<N>::FromPixelArray(const CArray2D<RGBQUAD>& pixels) {
+  Create(pixels.XLen(), pixels.YLen());
+  const std::size_t bytes = static_cast<std::size_t>(m_iStride) * static_cast<std::size_t>(m_iHeight);
+  if (bytes > 0) std::memset(m_pPixels.get(), 0, bytes);
+  for (int i = 0; i < m_iHeight; ++i) {
+    unsigned char* row = m_pPixels.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(m_iStride);
+    for (int j = 0; j < m_iWidth; ++j) {
+      const RGBQUAD& q = pixels(pixels.m_iXMin + j, pixels.m_iYMin + i);
+      row[3 * j] = q.rgbBlue;
+      row[3 * j + 1] = q.rgbGreen;
+      row[3 * j + 2] = q.rgbRed;
+    }
+  }
+}
+
+template <int N>
 bool CBmp24_<N>::Save(const std::string& strPath) {
   if (!m_pFileHeader) return false;
   m_pInfo->biXPelsPerMeter = 0;

@@ -53,6 +53,9 @@ class CBmp24_ {
   // An image of width x height with an uninitialised pixel buffer for the caller to fill
   // (blue, green, red per pixel); returns the info header.
   BITMAPINFOHEADER* Create(int iWidth, int iHeight);
+  // Rebuilt from a 32-bit pixel array: width and height its x and y extents, the array's lowest y
+  // the bottom row, blue, green and red of each element (the fourth byte dropped); row padding 0.
+  void FromPixelArray(const CArray2D<RGBQUAD>& pixels);
   // A path in the ANSI code page; false when the file cannot be opened or written.
   bool Save(const std::string& strPath);
 

@@ -28,6 +28,7 @@
 #include "rendering/engine/LoadVolumeParams.h"
 #include "rendering/engine/RavoEngine.h"
 #include "rendering/engine/tests/EngineTestTools.h"
+#include "rendering/engine/tests/ExportTestTools.h"
 #include "rendering/frame/RavoDFunctions.h"
 #include "rendering/frame/RavoEApp.h"
 #include "rendering/frame/RavoReturnValue.h"
@@ -39,32 +40,6 @@ namespace fs = std::filesystem;
 using frametest::InChild;
 
 const std::wstring kLoadDebugKey = L"Software\\Halvex\\RavoE\\Debug";
-
-// A demo task folder of the given size, made once per size and kept for the program's run.
-fs::path DemoTask(int nx, int ny, int nz, bool legacy = false) {
-  static std::map<std::string, fs::path> made;
-  const std::string key = std::to_string(nx) + "x" + std::to_string(ny) + "x" + std::to_string(nz) + (legacy ? "L" : "");
-  auto& folder = made[key];
-  if (folder.empty()) {
-    folder = orvtest::MakeTempDir("task-" + key);
-    demo::PhantomOptions options;
-    options.nx = nx;
-    options.ny = ny;
-    options.nz = nz;
-    options.voxel = 0.5;
-    options.noise = 0;
-#if defined(__SANITIZE_THREAD__)
-    // The maker's OpenMP team is invisible to ThreadSanitizer: the fixture is made on one thread.
-    const int threads = omp_get_max_threads();
-    omp_set_num_threads(1);
-    demo::WriteDemoTask(folder.wstring(), options, legacy);
-    omp_set_num_threads(threads);
-#else
-    demo::WriteDemoTask(folder.wstring(), options, legacy);
-#endif
-  }
-  return folder;
-}
 
 std::string LoadParam(const std::string& instanceId, const fs::path& volume,
                       const std::vector<std::pair<std::string, std::string>>& extra = {},
@@ -80,49 +55,10 @@ std::string LoadParam(const std::string& instanceId, const fs::path& volume,
   return param.SaveToString();
 }
 
-std::string Value(const CNode& node, const std::string& path) { return node.GetCopyByPath(path).GetAttribute("value").GetValue(); }
-
-CNode ReplyOf(const std::string& text) {
-  CXmlBin bin;
-  bin.LoadFromText(text);
-  return bin.GetNode();
-}
-
-// The events the library raised, collected by its callback.
-struct CEventSink {
-  std::mutex lock;
-  std::condition_variable changed;
-  std::vector<CXmlBin> events;
-
-  // Never destroyed: the library's job threads may still call while the child exits.
-  static CEventSink& Get() {
-    static CEventSink& sink = *new CEventSink;
-    return sink;
-  }
-  static std::string Callback(const std::string&, const std::string& text) {
-    CEventSink& sink = Get();
-    CXmlBin event;
-    event.LoadFromText(text);
-    {
-      std::lock_guard<std::mutex> hold(sink.lock);
-      sink.events.push_back(event);
-    }
-    sink.changed.notify_all();
-    return "OK";
-  }
-  // The first event of that name, waiting up to two minutes.
-  bool WaitFor(const std::string& name, CXmlBin& out) {
-    std::unique_lock<std::mutex> hold(lock);
-    return changed.wait_for(hold, std::chrono::minutes(2), [&] {
-      for (const CXmlBin& e : events)
-        if (e.GetNode().GetName() == name) {
-          out = e;
-          return true;
-        }
-      return false;
-    });
-  }
-};
+using enginetest::CEventSink;
+using enginetest::DemoTask;
+using enginetest::ReplyOf;
+using enginetest::Value;
 
 struct CLoadedTask {
   CNode event;

@@ -2,6 +2,7 @@
 // trilinear, 8 and 16 bits), kept pixels, the slab offsets, the stop flag and the rounding mode.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfenv>
 #include <cstdlib>
 
@@ -218,7 +219,7 @@ TEST(SlabResampling, FieldOfViewStopFlagAndSmallImage) {
   p.ctx.dFovRadius2 = 4.0001;
   EXPECT_EQ(p.Run(Loop::kTrilinear), 20);
 
-  int stop = 1;
+  std::atomic<int> stop{1};
   p.s.piStopFlag = &stop;
   EXPECT_EQ(p.Run(Loop::kNearest), kSentinel16);
   stop = 0;

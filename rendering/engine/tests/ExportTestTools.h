@@ -1,0 +1,104 @@
+// Helpers of the tests that drive libRavoE.so through its exports: reply and event values, the
+// event sink behind the library's callback, and cached demo tasks.
+#pragma once
+#include <omp.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "nodetree/Node.h"
+#include "nodetree/TripleData.h"
+#include "platform/testsupport/TestSupport.h"
+#include "tools/demo/DentalPhantom.h"
+
+namespace enginetest {
+
+// The attribute "value" of the node at path; "" when missing.
+inline std::string Value(const CNode& node, const std::string& path) {
+  return node.GetCopyByPath(path).GetAttribute("value").GetValue();
+}
+
+inline CNode ReplyOf(const std::string& text) {
+  CXmlBin bin;
+  bin.LoadFromText(text);
+  return bin.GetNode();
+}
+
+// The events the library raised, collected by its callback in arrival order.
+struct CEventSink {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<CXmlBin> events;
+
+  // Never destroyed: the library's job threads may still call while a child exits.
+  static CEventSink& Get() {
+    static CEventSink& sink = *new CEventSink;
+    return sink;
+  }
+  static std::string Callback(const std::string&, const std::string& text) {
+    CEventSink& sink = Get();
+    CXmlBin event;
+    event.LoadFromText(text);
+    {
+      std::lock_guard<std::mutex> hold(sink.lock);
+      sink.events.push_back(event);
+    }
+    sink.changed.notify_all();
+    return "OK";
+  }
+  // The first event of that name whose "strThreadId" is job (any job when empty), waiting up to
+  // two minutes; bTake removes it, the others stay.
+  bool WaitFor(const std::string& name, CXmlBin& out, const std::string& job = "", bool bTake = false) {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::minutes(2), [&] {
+      for (auto it = events.begin(); it != events.end(); ++it)
+        if (it->GetNode().GetName() == name && (job.empty() || Value(it->GetNode(), "strThreadId") == job)) {
+          out = *it;
+          if (bTake) events.erase(it);
+          return true;
+        }
+      return false;
+    });
+  }
+  bool Take(const std::string& name, CXmlBin& out) { return WaitFor(name, out, "", true); }
+  // Every event so far, removed.
+  std::vector<CXmlBin> TakeAll() {
+    std::lock_guard<std::mutex> hold(lock);
+    return std::exchange(events, {});
+  }
+};
+
+// A demo task folder of the given size (0.5 mm voxels, no noise), made once per size and kept for
+// the program's run.
+inline std::filesystem::path DemoTask(int nx, int ny, int nz, bool legacy = false) {
+  static std::map<std::string, std::filesystem::path> made;
+  const std::string key = std::to_string(nx) + "x" + std::to_string(ny) + "x" + std::to_string(nz) + (legacy ? "L" : "");
+  auto& folder = made[key];
+  if (folder.empty()) {
+    folder = orvtest::MakeTempDir("task-" + key);
+    demo::PhantomOptions options;
+    options.nx = nx;
+    options.ny = ny;
+    options.nz = nz;
+    options.voxel = 0.5;
+    options.noise = 0;
+#if defined(__SANITIZE_THREAD__)
+    // The maker's OpenMP team is invisible to ThreadSanitizer: the fixture is made on one thread.
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    demo::WriteDemoTask(folder.wstring(), options, legacy);
+    omp_set_num_threads(threads);
+#else
+    demo::WriteDemoTask(folder.wstring(), options, legacy);
+#endif
+  }
+  return folder;
+}
+
+}  // namespace enginetest
