@@ -1,14 +1,16 @@
 // load_demo_task <folder> [--binning B] [--filter T] [--radius R]
 // Loads the CT volume of a task folder with the volume reader (CT_<id>.vol, else the legacy pair
 // Volume.0 / Volume.1) and prints the volume description, then loads it again through the
-// rendering library (libRavoE.so beside this program) as the viewer does and prints what the
-// library's load-finished event reports.
+// rendering library (libRavoE.so beside this program) as the viewer does, prints what the
+// library's load-finished event reports, and renders an axial slice and a panorama into
+// axial_slice.bmp and panorama.bmp beside the task folder.
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +26,8 @@
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "rendering/frame/RavoEExports.h"
+#include "rendering/volume/Array2D.h"
+#include "rendering/volume/Bmp.h"
 #include "rendering/volume/VolumeSettings.h"
 #include "rendering/volume/VolumeShort.h"
 
@@ -61,20 +65,30 @@ std::wstring FindVolumeFile(const std::wstring& folder) {
   return first;
 }
 
-// The rendering library's events, handed over from its job thread.
+// The rendering library's events, handed over from its job thread: the load's and the first
+// rendering-finished event.
 std::mutex g_eventLock;
 std::condition_variable g_eventArrived;
 std::string g_strLoadFinished;
+std::string g_strRenderFinished;
 
 std::string OnLibraryEvent(const std::string&, const std::string& text) {
   CXmlBin event;
   event.LoadFromText(text);
-  if (event.GetNode().GetName() == "OnLoadVolumeFinished") {
+  const std::string name = event.GetNode().GetName();
+  if (name == "OnLoadVolumeFinished" || name == "OnRenderingFinished") {
     std::lock_guard<std::mutex> lock(g_eventLock);
-    g_strLoadFinished = event.m_strData0;
+    (name == "OnLoadVolumeFinished" ? g_strLoadFinished : g_strRenderFinished) = event.m_strData0;
     g_eventArrived.notify_all();
   }
   return "OK";
+}
+
+// The text of an event once it has come (empty after ten minutes).
+std::string WaitForEvent(const std::string& text) {
+  std::unique_lock<std::mutex> lock(g_eventLock);
+  g_eventArrived.wait_for(lock, std::chrono::minutes(10), [&] { return !text.empty(); });
+  return text;
 }
 
 std::string Value(const CNode& node, const std::string& path) {
@@ -91,6 +105,111 @@ CNode Command(RavoEForwardProxyFunc forward, const std::string& command,
   CXmlBin reply;
   reply.LoadFromText(forward(command, param.SaveToString()));
   return reply.GetNode();
+}
+
+// A 16-bit image as an 8-bit grey bitmap, the 1st to the 99th percentile of its non-zero values
+// stretched over 0..255. False when nothing could be written.
+bool SaveGreyBitmap(const unsigned short* pusPixels, int iWidth, int iHeight, const std::wstring& path) {
+  if (!pusPixels || iWidth <= 0 || iHeight <= 0) return false;
+  const std::size_t n = static_cast<std::size_t>(iWidth) * static_cast<std::size_t>(iHeight);
+  std::vector<unsigned short> sorted;
+  for (std::size_t i = 0; i < n; ++i)
+    if (pusPixels[i] != 0) sorted.push_back(pusPixels[i]);
+  std::sort(sorted.begin(), sorted.end());
+  const double lo = sorted.empty() ? 0.0 : sorted[sorted.size() / 100];
+  const double hi = sorted.empty() ? 1.0 : sorted[sorted.size() - 1 - sorted.size() / 100];
+  CArray2D<unsigned char> grey(0, iWidth - 1, 0, iHeight - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double v = (pusPixels[i] - lo) / std::max(1.0, hi - lo) * 255.0;
+    grey.m_ptData[i] = static_cast<unsigned char>(std::clamp(v, 0.0, 255.0));
+  }
+  CBmp_<0> bmp;
+  bmp.Create(grey);
+  return bmp.Save(path);
+}
+
+// Renders an axial slice through the middle of the loaded volume (synchronously) and a panorama
+// along a dental arch (as a job), as the viewer asks for them, and saves both as bitmaps beside
+// the task folder.
+void RenderDemoImages(RavoEForwardProxyFunc forward, const std::string& id, const CNode& loaded,
+                      const std::wstring& taskFolder) {
+  const auto number = [&](const char* path) { return plat::ParseDouble(Value(loaded, path)); };
+  const double nx = number("VolumeInfo/iXLen"), ny = number("VolumeInfo/iYLen"), nz = number("VolumeInfo/iZLen");
+  const double gx = number("VolumeInfo/dVoxelSizeX"), gz = number("VolumeInfo/dVoxelSizeZ");
+  const std::wstring outFolder = plat::FolderOf(taskFolder);
+  const auto vec = [](double x, double y, double z) { return plat::FormatText("%.15f,%.15f,%.15f", x, y, z); };
+  // The viewer's frame is the volume's turned by its angles about the z axis through its centre:
+  // the demo geometry below is laid out in the volume's frame and turned into the viewer's.
+  const double theta = (number("VolumeInfo/fAntiAliasingAngleInDegree") + number("VolumeInfo/dInitialAngleInDegree")) *
+                       3.14159265358979 / 180.0;
+  const auto turn = [&](double x, double y, double& rx, double& ry) {
+    rx = x * std::cos(theta) - y * std::sin(theta);
+    ry = x * std::sin(theta) + y * std::cos(theta);
+  };
+  double vx = 0, vy = 0;
+  turn(0, -1, vx, vy);  // the front of the face up in the axial image
+
+  // Axial: the plane z = const through the volume's centre, 512 x 512 pixels over the whole X-Y extent.
+  const CNode slice = Command(forward, "RenderSlice",
+                              {{"strInstanceId", id},
+                               {"bIsAsync", "0"},
+                               {"Attitude/v3ddNormal", vec(0, 0, 1)},
+                               {"Attitude/v3ddVertical", vec(vx, vy, 0)},
+                               {"Attitude/v3ddImageCenter", vec(nx / 2, ny / 2, nz / 2)},
+                               {"ImageSize/iWidth", "512"},
+                               {"ImageSize/iHeight", "512"},
+                               {"Slice/dmmThickness", plat::FormatText("%g", 1.0)},
+                               {"Slice/dImagingAreaWidth", plat::FormatText("%g", nx)},
+                               {"Slice/dImagingAreaHeight", plat::FormatText("%g", ny)}});
+  if (Value(slice, "ulReturnValue") == "0") {
+    const auto* pus = reinterpret_cast<const unsigned short*>(
+        static_cast<std::uintptr_t>(std::strtoull(Value(slice, "pucImage").c_str(), nullptr, 10)));
+    const std::wstring path = plat::JoinPath(outFolder, L"axial_slice.bmp");
+    const bool saved = SaveGreyBitmap(pus, 512, 512, path);
+    std::printf("Axial slice:       512 x 512 pixels, slab 1 mm, %s ms%s%s\n", Value(slice, "ulElapsedTime").c_str(),
+                saved ? ", saved to " : " (not saved)", saved ? plat::ToNativePath(path).c_str() : "");
+  } else {
+    std::printf("Axial slice:       refused (%s)\n", Value(slice, "ulReturnValue").c_str());
+  }
+
+  // Panorama: half an ellipse in front of the field of view's centre, opening toward the back (+y),
+  // at mid height; the image 600 pixels wide and 90 % of the volume high, a 5 mm slab.
+  CNode request("RenderPanorama");
+  request.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(id);
+  CNode& points = request.GetOrCreatePath("CCardinalSpline3D/ControlPoints");
+  const double cx = nx * gx / 2, cy = ny * gx / 2, z = nz * gz / 2;
+  const double a = std::min(27.0, 0.4 * nx * gx), b = std::min(42.0, 0.45 * ny * gx);
+  for (int i = 0; i <= 8; ++i) {
+    const double angle = (i / 8.0 - 0.5) * 3.14159265358979;
+    CNode point("Point");
+    double px = 0, py = 0;
+    turn(a * std::sin(angle), 0.25 * b - b * std::cos(angle), px, py);
+    point.Attribute("value").AssignValue(vec(cx + px, cy + py, z));
+    points.AddChild(point);
+  }
+  request.GetOrCreatePath("v3ddUp").Attribute("value").AssignValue(vec(0, 0, 1));
+  request.GetOrCreatePath("dmmImageHeight").Attribute("value").AssignValue(plat::FormatText("%g", 0.9 * nz * gz));
+  request.GetOrCreatePath("dmmThickness").Attribute("value").AssignValue("5");
+  request.GetOrCreatePath("ipixelImageWidth").Attribute("value").AssignValue("600");
+  CXmlBin param;
+  param.SetNode(request);
+  CXmlBin reply;
+  reply.LoadFromText(forward("RenderPanorama", param.SaveToString()));
+  if (Value(reply.GetNode(), "ulReturnValue") != "0") {
+    std::printf("Panorama:          refused (%s)\n", Value(reply.GetNode(), "strErrorString").c_str());
+    return;
+  }
+  std::istringstream in(WaitForEvent(g_strRenderFinished));
+  const CNode event(in);
+  const int w = std::atoi(Value(event, "iWidth").c_str()), h = std::atoi(Value(event, "iHeight").c_str());
+  auto* pus = reinterpret_cast<unsigned short*>(
+      static_cast<std::uintptr_t>(std::strtoull(Value(event, "pucImage").c_str(), nullptr, 10)));
+  const std::wstring path = plat::JoinPath(outFolder, L"panorama.bmp");
+  const bool saved = SaveGreyBitmap(pus, w, h, path);
+  delete[] reinterpret_cast<unsigned char*>(pus);  // the event's buffer is the receiver's
+  std::printf("Panorama:          %d x %d pixels along a %s, slab 5 mm, %s ms%s%s\n", w, h, "demo arch",
+              Value(event, "ulElapsedTime").c_str(), saved ? ", saved to " : " (not saved)",
+              saved ? plat::ToNativePath(path).c_str() : "");
 }
 
 // Loads the task through libRavoE.so as the viewer does; 0 when the load succeeded.
@@ -119,12 +238,7 @@ int LoadThroughLibrary(const std::wstring& file, const FilterParameters& param) 
     std::fprintf(stderr, "load_demo_task: LoadVolume refused: %s\n", Value(queued, "strErrorString").c_str());
     return 1;
   }
-  std::string text;
-  {
-    std::unique_lock<std::mutex> lock(g_eventLock);
-    g_eventArrived.wait_for(lock, std::chrono::minutes(10), [] { return !g_strLoadFinished.empty(); });
-    text = g_strLoadFinished;
-  }
+  const std::string text = WaitForEvent(g_strLoadFinished);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::istringstream in(text);
   const CNode event(in);
@@ -149,6 +263,7 @@ int LoadThroughLibrary(const std::wstring& file, const FilterParameters& param) 
                 Value(event, "InitialLut/CMultiVOI/CVOI2/iWindowLevel").c_str(),
                 Value(event, "InitialLut/CMultiVOI/CVOI2/iWindowWidth").c_str(),
                 Value(event, "InitialLut/CMultiVOI/CVOI2/iOpacityCurveType").c_str());
+    RenderDemoImages(forward, id, event, plat::FolderOf(file));
   }
   Command(forward, "ReleaseVolume", {{"strInstanceId", id}});
   Command(forward, "FinalizeEngine", {{"strInstanceId", id}});

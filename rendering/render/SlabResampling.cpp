@@ -31,8 +31,14 @@ void RowLoop(const CSlabSampling& s, CArray2D<Pixel>& image, const CSlabRenderCo
   const int n = s.iPlaneNumberHalf;
   constexpr int kTile = 8;
   const int tiles = (rows + kTile - 1) / kTile;
+  // The team's hand-overs through these counters as well: OpenMP's own start-up and barriers are
+  // invisible to ThreadSanitizer, which would otherwise see the caller's later use of the image
+  // and the volume race with the workers.
+  std::atomic<int> iStarted{0}, iDone{0};
+  iStarted.store(1, std::memory_order_release);
 #pragma omp parallel num_threads(TeamSize(context))
   {
+    (void)iStarted.load(std::memory_order_acquire);
     const int saved = std::fegetround();
     std::fesetround(iRoundingMode);
 #pragma omp for schedule(static)
@@ -58,7 +64,9 @@ void RowLoop(const CSlabSampling& s, CArray2D<Pixel>& image, const CSlabRenderCo
         }
     }
     std::fesetround(saved);
+    iDone.fetch_add(1, std::memory_order_release);
   }
+  (void)iDone.load(std::memory_order_acquire);
 }
 
 // Index position along y: y / divisor * scale (a divisor of 1 divides exactly, so it is skipped).

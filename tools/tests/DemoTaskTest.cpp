@@ -228,8 +228,15 @@ TEST(DemoTask, Programs) {
   ASSERT_EQ(rc, 0) << out;
   for (const char* line : {"Samples:           60 x 50 x 40 (x -30..29, y -25..24, z 0..39)",
                            "Voxel size:        1.5 x 1.5 x 1.5 mm", "HU coefficients:   HU = ", "(system)",
-                           "Acquisition:       Dental-HiRes", "Initial 3D window: level "})
+                           "Acquisition:       Dental-HiRes", "Initial 3D window: level ",
+                           "Axial slice:       512 x 512 pixels, slab 1 mm, ", "Panorama:          600 x "})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  // Both images beside the task folder: 8-bit bitmaps of 512 x 512 and 600 x H pixels.
+  for (const char* image : {"axial_slice.bmp", "panorama.bmp"}) {
+    const std::string bytes = orvtest::ReadFile(dir / image);
+    ASSERT_GE(bytes.size(), 54u) << image;
+    EXPECT_EQ(bytes.substr(0, 2), "BM") << image;
+  }
   out = RunCommand(bin + "/load_demo_task '" + task + "' --binning 2 --filter 2", &rc);
   EXPECT_EQ(rc, 0);
   EXPECT_NE(out.find("Voxel size:        3 x 3 x 3 mm"), std::string::npos) << out;
