@@ -171,7 +171,8 @@ std::wstring CSmartLog_::GetErrorLogFileName() {
 
 void CSmartLog_::Init(int iChannel) {
   m_iChannel = m_iSavedChannel = iChannel;
-  m_strFilePath = GetFilePath(iChannel);
+  // No channel, no file: a scope of hot code without a log takes no lock.
+  if (iChannel >= 0) m_strFilePath = GetFilePath(iChannel);
 }
 
 CSmartLog_::CSmartLog_(int iChannel, const wchar_t* format, ...) {
@@ -279,14 +280,16 @@ bool CSmartLog_::LogFormatLineErrorW(const wchar_t* format, ...) {
 bool CSmartLog_::WriteScopeLine(int flags, const char* format, va_list args) {
   m_iSavedChannel = m_iChannel;
   std::wstring message;
-  if (flags & (kBeginLine | kEndLine)) message = String2WString(FormatStringV(format, args));
+  // A scope without a log file never writes its lines: they are not formatted.
+  if ((flags & (kBeginLine | kEndLine)) && !m_strFilePath.empty())
+    message = String2WString(FormatStringV(format, args));
   return OpenScope(flags, message);
 }
 
 bool CSmartLog_::WriteScopeLineW(int flags, const wchar_t* format, va_list args) {
   m_iSavedChannel = m_iChannel;
   std::wstring message;
-  if (flags & (kBeginLine | kEndLine)) message = FormatWStringV(format, args);
+  if ((flags & (kBeginLine | kEndLine)) && !m_strFilePath.empty()) message = FormatWStringV(format, args);
   return OpenScope(flags, message);
 }
 
