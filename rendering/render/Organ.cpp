@@ -1,5 +1,7 @@
 #include "rendering/render/Organ.h"
 
+#include "rendering/render/RayCaster.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -77,7 +79,9 @@ struct SmoothingKernel {
 
 Organ::~Organ() {
   std::printf(" destructore is called\n");
-  // bricks stays null until the ray caster builds brick volumes: nothing of it to release here.
+  // The ray volume is a view of the voxels (useBricks is never set here): only the record goes.
+  delete bricks;
+  bricks = nullptr;
   std::printf(" destructor end\n");
 }
 

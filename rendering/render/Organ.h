@@ -22,6 +22,10 @@
 #include "rendering/render/VolumeView.h"
 
 class CRayVolume;
+struct CRayWorkerParams;
+struct CRayCamera;
+struct CRaySegment;
+struct TeskRavoParam;
 
 // One voxel before a change: indices along the holder's three axes and the value it had (a voxel
 // value for carving, a mark for marking).
@@ -104,6 +108,24 @@ class Organ {
   // marks are not restored). Without voxels (marks) to write into the step is only dropped.
   void UndoSculpt();
   void UndoSculptMarked();
+
+  // Ray casting (rendering/render/RayCaster.h). RenderDispatch: 0 after a cast, -1 (nothing
+  // touched) while bricks is null or not ready. BuildRayVolume: layout 4 over the voxel data,
+  // content box [2, n - 3], voxel values clamped in place to 0..29999.
+  int RenderDispatch(TeskRavoParam& p);
+  void RenderMultiThreaded(TeskRavoParam& p);
+  void BuildRayVolume();
+  // The ray of pixel (x, y) of worker w clipped by the box, the cutting planes and the cylinder.
+  void CastRay(const CRayWorkerParams& w, int x, int y, const CRayCamera& camera, CRaySegment& ray) const;
+  // Slab intersection of o + t v with r.box; a miss (or hits that all coincide) gives 1000000, -10.
+  static void IntersectBox(const double o[3], const double v[3], const CRayVolume& r, double& nearT, double& farT);
+  // Narrows [nearT, farT] to the inside of the infinite cylinder (centre c, unit axis a, squared
+  // radius r2); a rejected ray gets 1000000, -100000.
+  static void ClipCylinder(const double o[3], const double v[3], double& nearT, double& farT, const double c[3],
+                           const double a[3], double r2);
+  // Worker procedures: maximum (method 2) and mean (method 3) of the values along each ray.
+  static void MaximumIntensityWorker(CRayWorkerParams* w);
+  static void AverageIntensityWorker(CRayWorkerParams* w);
 
   VolumeView<short>* volume = nullptr;  // owned view, not owned voxels
   CByteGrid3D dataMist;                 // mark label per voxel: 0 unmarked, kSculptMark sculpt-marked

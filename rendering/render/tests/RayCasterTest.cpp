@@ -1,0 +1,528 @@
+// The multi-threaded ray caster and its intensity projections: parallel projections along the
+// holder's axes against numpy, pictures across worker counts, the box, cylinder and plane clipping,
+// picks, the crop box, the skip flag, the status line and methods without a worker.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rendering/render/Organ.h"
+#include "rendering/render/RavoLutBank.h"
+#include "rendering/render/RayCaster.h"
+#include "rendering/render/RenderBuffer.h"
+#include "rendering/render/TeskRavoParam.h"
+#include "rendering/render/tests/RenderTestTools.h"
+
+namespace {
+
+constexpr int kRcSide = 40;  // volume edge; the content box is [2, 37]
+constexpr int kRcImage = 32;
+
+// What f prints on the standard output is dropped.
+void RcQuiet(const std::function<void()>& f) {
+  testing::internal::CaptureStdout();
+  f();
+  testing::internal::GetCapturedStdout();
+}
+
+double RcHalfAngle() { return std::tan(90.0 * 3.141592 * 0.5 / 180.0); }
+
+// A holder over a kRcSide^3 volume with a built, ready ray volume, the two images and a request
+// for a parallel projection whose pixel (i, j) looks along dir through
+// pos + (i - 16) * normalise(dir x up) + (j - 16) * up (zoom makes one pixel one voxel).
+struct RcScene {
+  explicit RcScene(std::vector<short> samples) : voxels(std::move(samples)), organ(std::make_unique<Organ>()) {
+    const auto n = static_cast<std::uint64_t>(kRcSide);
+    RcQuiet([&] {
+      organ->InstallVolume(voxels.data(), n, n, n, 0.25, 0.25, 0.25);
+      EXPECT_EQ(organ->ResizeMist(n, n, n, 0.25, 0.25, 0.25), 0);
+      EXPECT_EQ(organ->FinishInstall(), 0);
+      colour.allocBuffer();
+      depth.allocBuffer();
+    });
+    organ->bricks = new CRayVolume(n, n, n);
+    organ->BuildRayVolume();
+    organ->bricks->ready = 1;
+    p.organ = organ.get();
+    p.fovy = 90;
+    p.winSize = {1, 1};
+    p.zoom = 16.0 / RcHalfAngle();
+    p.resolFlag = 1;
+    p.highResSize = p.lowResSize = kRcImage;
+    p.ravoprojectionMethod = 1;
+    p.ravoctValInterpMethod = 2;
+    p.sliceWL = 1500;
+    p.sliceWW = 2000;
+    p.castingStep = 1;
+    p.aspectZ = 1;
+    p.cpuNums = 3;
+    p.rgbSetting = &bank;
+    p.drawBuffer = &colour;
+    p.depthBuffer = &depth;
+    Look(2, 1);
+  }
+  ~RcScene() {
+    RcQuiet([&] {
+      organ->FreeVolume();
+      organ.reset();
+    });
+  }
+  RcScene(const RcScene&) = delete;
+  RcScene& operator=(const RcScene&) = delete;
+
+  // Parallel camera looking along +axis with up along +upAxis; the transverse coordinates are
+  // 20.0001 at the image centre so that rays pass just beside voxel centres.
+  void Look(int axis, int upAxis) {
+    for (int i = 0; i < 3; ++i) {
+      p.dir[i] = i == axis ? 1 : 0;
+      p.up[i] = i == upAxis ? 1 : 0;
+      p.pos[i] = i == axis ? -10 : 20.0001;
+    }
+  }
+
+  // The voxel position (rounded) that pixel (i, j) of the current parallel camera looks through.
+  std::array<int, 3> Through(int i, int j) const {
+    const double right[3] = {p.dir[1] * p.up[2] - p.dir[2] * p.up[1], p.dir[2] * p.up[0] - p.dir[0] * p.up[2],
+                             p.dir[0] * p.up[1] - p.dir[1] * p.up[0]};
+    std::array<int, 3> q{};
+    for (int a = 0; a < 3; ++a)
+      q[static_cast<std::size_t>(a)] =
+          static_cast<int>(std::lround(p.pos[a] + (i - 16) * right[a] + (j - 16) * p.up[a]));
+    return q;
+  }
+
+  int Render() {
+    int result = 0;
+    RcQuiet([&] { result = organ->RenderDispatch(p); });
+    return result;
+  }
+
+  const unsigned char* Pixel(int i, int j) const {
+    return colour.data + (static_cast<std::size_t>(j) * RenderBuffer::kSide + static_cast<std::size_t>(i)) * 4;
+  }
+  std::vector<unsigned char> Colour() const { return {colour.data, colour.data + colour.size}; }
+  std::vector<unsigned char> Depth() const { return {depth.data, depth.data + depth.size}; }
+  unsigned char& Mark(int x, int y, int z) { return organ->dataMist.pucData[(z * kRcSide + y) * kRcSide + x]; }
+
+  std::vector<short> voxels;
+  std::unique_ptr<Organ> organ;
+  RenderBuffer colour;
+  RenderBuffer depth;
+  CRavoLutBank bank;
+  TeskRavoParam p;
+};
+
+std::size_t RcIndex(int x, int y, int z) { return static_cast<std::size_t>((z * kRcSide + y) * kRcSide + x); }
+
+std::vector<short> RcVolume(short value) {
+  return std::vector<short>(static_cast<std::size_t>(kRcSide) * kRcSide * kRcSide, value);
+}
+
+// Dim random values 1..500 with a few hundred bright voxels up to 4000 (above the window top 2500).
+std::vector<short> RcSpeckledVolume(unsigned seed) {
+  std::mt19937 gen(seed);
+  std::vector<short> v = RcVolume(0);
+  std::uniform_int_distribution<int> dim(1, 500), bright(500, 4000), at(0, static_cast<int>(v.size()) - 1);
+  for (short& s : v) s = static_cast<short>(dim(gen));
+  for (int k = 0; k < 600; ++k) v[static_cast<std::size_t>(at(gen))] = static_cast<short>(bright(gen));
+  return v;
+}
+
+TEST(RayCasterTest, ParallelProjectionsAlongEachAxisMatchNumpy) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  RcScene scene(RcSpeckledVolume(7));
+  const auto dir = orvtest::MakeTempDir();
+  const auto raw = dir / "volume.raw";
+  rendertest::WriteRaw(raw, scene.voxels.data(), static_cast<long long>(scene.voxels.size()));
+  // A ray along +axis enters at 2: the maximum samples indices 2..33 (from one unit past the entry
+  // to two before the exit), the mean with a unit step 2..36.
+  for (const auto& [axis, upAxis] : {std::pair{0, 2}, std::pair{1, 0}, std::pair{2, 1}}) {
+    SCOPED_TRACE("axis " + std::to_string(axis));
+    const auto out = dir / ("projection" + std::to_string(axis));
+    const std::string args = rendertest::Quote(raw.string()) + " 40 40 40 " + std::to_string(axis) +
+                             " 2 33 2 36 1500 2000 300 400 " + rendertest::Quote(out.string());
+    std::string text;
+    ASSERT_EQ(rendertest::Python("projection_reference.py", args, &text), 0) << text;
+    const std::vector<unsigned char> reference = rendertest::ReadRaw<unsigned char>(out);
+    ASSERT_EQ(reference.size(), 2u * kRcSide * kRcSide);
+    scene.Look(axis, upAxis);
+    for (const auto& [method, resol] : {std::pair{2, 1}, std::pair{3, 1}, std::pair{3, 0}}) {
+      SCOPED_TRACE("method " + std::to_string(method) + " resolFlag " + std::to_string(resol));
+      scene.p.ravoctValInterpMethod = method;
+      scene.p.resolFlag = resol;
+      scene.p.sliceWL = method == 2 ? 1500 : 300;
+      scene.p.sliceWW = method == 2 ? 2000 : 400;
+      ASSERT_EQ(scene.Render(), 0);
+      std::set<int> greys;
+      for (int j = 0; j < kRcImage; ++j)
+        for (int i = 0; i < kRcImage; ++i) {
+          const std::array<int, 3> q = scene.Through(i, j);
+          int a = -1, b = -1;
+          for (int k = 0; k < 3; ++k)
+            if (k != axis) (a < 0 ? a : b) = q[static_cast<std::size_t>(k)];
+          const std::size_t at = (method == 2 ? 0u : 1u) * kRcSide * kRcSide + static_cast<std::size_t>(a) * kRcSide +
+                                 static_cast<std::size_t>(b);
+          const unsigned char* px = scene.Pixel(i, j);
+          EXPECT_NEAR(px[0], reference[at], 1) << "pixel " << i << "," << j;
+          EXPECT_TRUE(px[1] == px[0] && px[2] == px[0] && px[3] == 255) << "pixel " << i << "," << j;
+          greys.insert(px[0]);
+        }
+      EXPECT_GT(greys.size(), 20u);  // a picture with detail, not a flat one
+    }
+  }
+}
+
+TEST(RayCasterTest, PicturesAreTheSameForAnyWorkerCount) {
+  RcScene scene(RcSpeckledVolume(11));
+  for (int z = 10; z < 30; ++z)
+    for (int y = 15; y < 25; ++y)
+      for (int x = 5; x < 35; ++x) scene.Mark(x, y, z) = 3;
+  const double red[3] = {1.0, 0.2, 0.0};
+  scene.bank.CurrentLut().SetRange(30003, 30003, red, red, 1.0);
+  // Perspective from outside a corner, a tilted cutting plane and a clip cylinder.
+  scene.p.ravoprojectionMethod = 0;
+  scene.p.fovy = 40;
+  const double pos[3] = {-30, -20, -25}, dir[3] = {50, 40, 45}, up[3] = {0, -45, 40};
+  std::copy_n(pos, 3, scene.p.pos);
+  std::copy_n(up, 3, scene.p.up);
+  CRayCutPlane plane;
+  plane.point[0] = plane.point[1] = plane.point[2] = 24;
+  plane.normal[0] = 0.6;
+  plane.normal[2] = 0.8;
+  plane.enabled = 1;
+  scene.p.vecArbPlates = {plane};
+  scene.p.clipCylinderOn = 1;
+  scene.p.clipCylinderCenter[0] = scene.p.clipCylinderCenter[1] = 20;
+  scene.p.clipCylinderAxis[2] = 1;
+  scene.p.clipCylinderRadiusSq = 150;
+  scene.p.ravomarkingResult = 1;
+  scene.p.castingStep = 0.5;
+  scene.p.sliceWL = 300;
+  scene.p.sliceWW = 600;
+  for (const int method : {2, 3}) {
+    SCOPED_TRACE("method " + std::to_string(method));
+    scene.p.ravoctValInterpMethod = method;
+    std::vector<unsigned char> colour, depth;
+    for (const int workers : {1, 3, 8}) {
+      std::copy_n(dir, 3, scene.p.dir);
+      std::memset(scene.colour.data, 0x5A, static_cast<std::size_t>(scene.colour.size));
+      std::memset(scene.depth.data, 0x3C, static_cast<std::size_t>(scene.depth.size));
+      scene.p.cpuNums = workers;
+      ASSERT_EQ(scene.Render(), 0);
+      if (workers == 1) {
+        colour = scene.Colour();
+        depth = scene.Depth();
+        // Not a trivial picture: some background, some bright, some labelled pixels.
+        int dark = 0, light = 0, tinted = 0;
+        for (int j = 0; j < kRcImage; ++j)
+          for (int i = 0; i < kRcImage; ++i) {
+            const unsigned char* px = scene.Pixel(i, j);
+            dark += px[0] == 0;
+            light += px[0] > 60;
+            tinted += px[0] > px[2] + 20;
+          }
+        EXPECT_GT(dark, 0);
+        EXPECT_GT(light, 0);
+        EXPECT_EQ(tinted > 0, method == 3);
+      } else {
+        EXPECT_TRUE(scene.Colour() == colour) << workers << " workers";
+        EXPECT_TRUE(scene.Depth() == depth) << workers << " workers";
+      }
+    }
+  }
+}
+
+TEST(RayCasterTest, IntersectBoxTakesTheFirstTwoDistinctHits) {
+  CRayVolume r(20, 20, 20);
+  const std::int64_t box[6] = {0, 0, 0, 10, 10, 10};
+  std::copy_n(box, 6, r.box);
+  struct Case {
+    const char* name;
+    double o[3], v[3];
+    double nearT, farT;
+  };
+  const Case cases[] = {
+      {"through two faces", {-5, 5, 5}, {1, 0, 0}, 5, 15},
+      {"backwards along z", {3, 4, 25}, {0, 0, -1}, 15, 25},
+      {"origin inside", {5, 5, 5}, {0, 1, 0}, -5, 5},
+      {"along a face", {-5, 0, 5}, {1, 0, 0}, 5, 15},
+      {"corner in, corner out", {-1, -1, -1}, {1, 1, 1}, 1, 11},
+      {"misses", {-5, 12, 5}, {1, 0, 0}, kRayMissNear, kRayMissFar},
+      {"touches a corner only", {-5, 5, 5}, {1, -1, -1}, kRayMissNear, kRayMissFar},
+      {"parallel outside", {5, 5, -1}, {1, 1, 0}, kRayMissNear, kRayMissFar},
+  };
+  for (const Case& c : cases) {
+    double n = 0, f = 0;
+    Organ::IntersectBox(c.o, c.v, r, n, f);
+    EXPECT_DOUBLE_EQ(n, c.nearT) << c.name;
+    EXPECT_DOUBLE_EQ(f, c.farT) << c.name;
+  }
+  // Two hits that coincide (a ray across an edge) leave an empty interval.
+  const double o[3] = {-5, 5, 5}, v[3] = {1, -1, 0};
+  double n = 0, f = 0;
+  Organ::IntersectBox(o, v, r, n, f);
+  EXPECT_GE(n, f);
+}
+
+TEST(RayCasterTest, ClipCylinderNarrowsOrRejects) {
+  const double centre[3] = {5, 5, 0}, axis[3] = {0, 0, 1};
+  struct Case {
+    const char* name;
+    double o[3], v[3];
+    double nearT, farT;  // interval [0, 100] before the clip
+  };
+  const Case cases[] = {
+      {"crosses from outside", {0, 5, 5}, {1, 0, 0}, 3, 7},
+      {"starts inside", {5, 5, 5}, {1, 0, 0}, 0, 2},
+      {"passes beside", {0, 8, 5}, {1, 0, 0}, kRayMissNear, kRayCylinderMissFar},
+      {"points away", {0, 5, 5}, {-1, 0, 0}, kRayMissNear, kRayCylinderMissFar},
+      {"along the axis inside", {6, 5, -3}, {0, 0, 1}, 0, 100},
+      {"along the axis outside", {9, 5, -3}, {0, 0, -1}, kRayMissNear, kRayCylinderMissFar},
+  };
+  for (const Case& c : cases) {
+    double n = 0, f = 100;
+    Organ::ClipCylinder(c.o, c.v, n, f, centre, axis, 4.0);
+    EXPECT_NEAR(n, c.nearT, 1e-12) << c.name;
+    EXPECT_NEAR(f, c.farT, 1e-12) << c.name;
+  }
+}
+
+TEST(RayCasterTest, NormalizeVectorScalesOrZeroes) {
+  double a[3] = {3, 0, -4};
+  NormalizeVector(a);
+  EXPECT_DOUBLE_EQ(a[0], 0.6);
+  EXPECT_DOUBLE_EQ(a[2], -0.8);
+  double b[3] = {1e-9, 0, 0};
+  NormalizeVector(b);
+  EXPECT_EQ(b[0], 0.0);
+}
+
+// Maximum projections along +z of a volume that is white from z = 30 on: a pixel is white exactly
+// where its ray survives the clipping.
+TEST(RayCasterTest, CuttingPlanesAndTheCylinderClipRays) {
+  std::vector<short> v = RcVolume(100);
+  std::fill(v.begin() + static_cast<std::ptrdiff_t>(RcIndex(0, 0, 30)), v.end(), short{5000});
+  RcScene scene(std::move(v));
+  const auto plane = [](double px, double py, double pz, double nx, double ny, double nz, int enabled) {
+    CRayCutPlane c;
+    c.point[0] = px, c.point[1] = py, c.point[2] = pz;
+    c.normal[0] = nx, c.normal[1] = ny, c.normal[2] = nz;
+    c.enabled = enabled;
+    return c;
+  };
+  struct Case {
+    const char* name;
+    std::vector<CRayCutPlane> planes;
+    bool cylinder;
+    std::function<bool(int x, int y)> white;
+  };
+  const Case cases[] = {
+      {"no clipping", {}, false, [](int, int) { return true; }},
+      // Parallel to the rays: the ray is kept on the side opposite the normal.
+      // Parallel to the rays: a ray is kept on the side opposite the normal (x is 0.0001 beyond a voxel).
+      {"plane along the rays", {plane(20, 0, 0, 1, 0, 0, 1)}, false, [](int x, int) { return x < 20; }},
+      {"disabled plane", {plane(20, 0, 0, 1, 0, 0, 2)}, false, [](int, int) { return true; }},
+      {"two planes", {plane(20, 0, 0, 1, 0, 0, 1), plane(0, 12, 0, 0, -1, 0, 1)}, false,
+       [](int x, int y) { return x < 20 && y >= 12; }},
+      // Across the rays: the part behind z = 20, the part in front of z = 10, and a part too short
+      // for a maximum sample.
+      {"back kept", {plane(0, 0, 20, 0, 0, -1, 1)}, false, [](int, int) { return true; }},
+      {"front kept", {plane(0, 0, 10, 0, 0, 1, 1)}, false, [](int, int) { return false; }},
+      {"thin back kept", {plane(0, 0, 36, 0, 0, -1, 1)}, false, [](int, int) { return false; }},
+      {"cylinder", {}, true, [](int x, int y) { return (x - 20) * (x - 20) + (y - 20) * (y - 20) <= 25; }},
+  };
+  scene.p.clipCylinderCenter[0] = scene.p.clipCylinderCenter[1] = 20.0001;
+  scene.p.clipCylinderAxis[2] = 1;
+  scene.p.clipCylinderRadiusSq = 25.5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene.p.vecArbPlates = c.planes;
+    scene.p.clipCylinderOn = c.cylinder ? 1 : 0;
+    ASSERT_EQ(scene.Render(), 0);
+    for (int j = 0; j < kRcImage; ++j)
+      for (int i = 0; i < kRcImage; ++i) {
+        const std::array<int, 3> q = scene.Through(i, j);
+        EXPECT_EQ(scene.Pixel(i, j)[0], c.white(q[0], q[1]) ? 255 : 0) << "voxel " << q[0] << "," << q[1];
+      }
+  }
+}
+
+TEST(RayCasterTest, PickCastsOneRayThroughTheCornerPixels) {
+  // Along each column (x, y) the maximum sits at z = 5 + (x + y) % 20.
+  std::vector<short> v = RcVolume(100);
+  for (int y = 0; y < kRcSide; ++y)
+    for (int x = 0; x < kRcSide; ++x) v[RcIndex(x, y, 5 + (x + y) % 20)] = 1000;
+  RcScene scene(std::move(v));
+  std::memset(scene.colour.data, 0x5A, static_cast<std::size_t>(scene.colour.size));
+  const std::vector<unsigned char> before = scene.Colour();
+  scene.p.pickingFlag = 1;
+  scene.p.actualDrawBufferSize = {7, 9};
+  scene.p.cpuNums = 8;
+  for (const auto& [in, pixel] : {std::pair{-1.0, 0}, std::pair{1.0, kRcImage - 1}}) {
+    scene.p.pickIn[0] = scene.p.pickIn[1] = in;
+    ASSERT_EQ(scene.Render(), 0);
+    const std::array<int, 3> q = scene.Through(pixel, pixel);
+    EXPECT_NEAR(scene.p.pickOut[0], q[0], 1e-3) << in;
+    EXPECT_NEAR(scene.p.pickOut[1], q[1], 1e-3) << in;
+    EXPECT_NEAR(scene.p.pickOut[2], 5 + (q[0] + q[1]) % 20, 1e-3) << in;
+  }
+  EXPECT_TRUE(scene.Colour() == before);
+  EXPECT_EQ(scene.p.actualDrawBufferSize.x, 7);
+  EXPECT_EQ(scene.p.actualDrawBufferSize.y, 9);
+}
+
+TEST(RayCasterTest, BuildClampsVoxelsAndTheCropBoxStaysInTheContentBox) {
+  std::vector<short> v = RcVolume(1000);
+  v[0] = -5;
+  v[1] = 30000;
+  v[2] = 32767;
+  v[3] = 29999;
+  RcScene scene(std::move(v));
+  EXPECT_EQ(scene.voxels[0], 0);
+  EXPECT_EQ(scene.voxels[1], 29999);
+  EXPECT_EQ(scene.voxels[2], 29999);
+  EXPECT_EQ(scene.voxels[3], 29999);
+  EXPECT_EQ(scene.organ->bricks->layout, CRayVolume::kBuilt);
+  EXPECT_EQ(scene.organ->bricks->voxels, scene.voxels.data());
+
+  struct Case {
+    int voi;
+    std::int32_t crop[6];  // XS, YS, ZS, XE, YE, ZE
+    std::int64_t box[6];
+  };
+  const Case cases[] = {
+      {0, {5, 6, 7, 20, 21, 22}, {2, 2, 2, 37, 37, 37}},
+      {1, {5, 6, 7, 20, 21, 22}, {5, 6, 7, 20, 21, 22}},
+      {1, {5, 6, 7, 100, 37, 38}, {5, 6, 7, 37, 37, 37}},
+      {1, {0, -4, 1, 20, 21, 22}, {2, 2, 2, 20, 21, 22}},
+  };
+  for (const Case& c : cases) {
+    scene.p.ravoVOI = c.voi;
+    scene.p.ravoVOIXS = c.crop[0], scene.p.ravoVOIYS = c.crop[1], scene.p.ravoVOIZS = c.crop[2];
+    scene.p.ravoVOIXE = c.crop[3], scene.p.ravoVOIYE = c.crop[4], scene.p.ravoVOIZE = c.crop[5];
+    ASSERT_EQ(scene.Render(), 0);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(scene.organ->bricks->box[k], c.box[k]) << "crop " << c.crop[k];
+  }
+  // The last box: rays along +z at x = 20.0001 and beyond miss it.
+  scene.p.sliceWL = 400;
+  scene.p.sliceWW = 1000;
+  ASSERT_EQ(scene.Render(), 0);
+  for (int i = 0; i < kRcImage; ++i) {
+    const std::array<int, 3> q = scene.Through(i, 16);
+    EXPECT_EQ(scene.Pixel(i, 16)[0], q[0] < 20 ? 255 : 0) << "x " << q[0];
+  }
+}
+
+TEST(RayCasterTest, SkipMethodNeedsAReadyDistanceMap) {
+  RcScene scene(RcVolume(100));
+  struct Case {
+    int method, ready, skip, expected;
+  };
+  const Case cases[] = {
+      {2, 0, 1, 0}, {2, 1, 1, 1}, {3, 0, 5, 0}, {3, 1, 5, 1}, {4, 0, 1, 0}, {0, 0, 1, 0}, {1, 0, 1, 1}, {12, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    scene.p.ravoctValInterpMethod = c.method;
+    scene.p.distDataReadyFlag = c.ready;
+    scene.p.ravoskipMethod = c.skip;
+    ASSERT_EQ(scene.Render(), 0);
+    EXPECT_EQ(scene.p.ravoskipMethod, c.expected) << "method " << c.method << " ready " << c.ready;
+  }
+}
+
+TEST(RayCasterTest, StatusLineAndShownSets) {
+  RcScene scene(RcVolume(100));  // below the window top: every maximum ray takes all 32 samples
+  scene.p.maskFlagNum = 5;
+  scene.p.maskFlag[0] = 7;
+  scene.p.resolFlag = 0;
+  ASSERT_EQ(scene.Render(), 0);
+  EXPECT_EQ(scene.organ->statusText, "Low Resol. Using SSE2 Instructions Mem 4");
+  EXPECT_EQ(scene.p.actualDrawBufferSize.x, kRcImage);
+  EXPECT_EQ(scene.p.actualDrawBufferSize.y, kRcImage);
+  // A new bank shows its set 0 only.
+  EXPECT_EQ(scene.p.maskFlagNum, 1);
+  EXPECT_EQ(scene.p.maskFlag[0], 0);
+
+  scene.p.resolFlag = 1;
+  ASSERT_EQ(scene.Render(), 0);
+  const std::string& text = scene.organ->statusText;
+  const std::string tail = " M Samples/Sec (32768 sample in total) High Resol. Using SSE2 Instructions";
+  ASSERT_GT(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+  EXPECT_EQ(text[0], ' ');
+  EXPECT_GE(scene.organ->renderSeconds, 0.0);
+}
+
+TEST(RayCasterTest, MethodsWithoutAWorkerAndAnUnreadyVolumeLeaveTheImagesAlone) {
+  RcScene scene(RcVolume(3000));
+  std::memset(scene.colour.data, 0x5A, static_cast<std::size_t>(scene.colour.size));
+  std::memset(scene.depth.data, 0x3C, static_cast<std::size_t>(scene.depth.size));
+  const std::vector<unsigned char> colour = scene.Colour(), depth = scene.Depth();
+  for (const int method : {0, 1, 4, 5, 6, 7, 8, 9, 10, -1}) {
+    scene.p.ravoctValInterpMethod = method;
+    scene.p.pickingFlag = method == 1;
+    ASSERT_EQ(scene.Render(), 0);
+    EXPECT_TRUE(scene.Colour() == colour) << method;
+    EXPECT_TRUE(scene.Depth() == depth) << method;
+    for (const double v : scene.p.pickOut) EXPECT_EQ(v, kRayNoPick) << method;
+    EXPECT_NE(scene.organ->statusText.find("(0 sample in total)"), std::string::npos) << method;
+  }
+  scene.p.ravoctValInterpMethod = 2;
+  scene.p.pickingFlag = 0;
+  scene.p.pickOut[0] = 1;
+  scene.organ->bricks->ready = 0;
+  EXPECT_EQ(scene.Render(), -1);
+  EXPECT_TRUE(scene.Colour() == colour);
+  EXPECT_EQ(scene.p.pickOut[0], 1);
+}
+
+// Mean projections along +z of a constant volume: labels, the window edges and air.
+TEST(RayCasterTest, AverageIntensityLabelsWindowAndAir) {
+  struct Case {
+    const char* name;
+    short value;
+    int level, width;
+    double step;
+    bool labelled;
+    unsigned char rgb[3];
+  };
+  const Case cases[] = {
+      {"mid grey", 1000, 1000, 400, 1.0, false, {127, 127, 127}},
+      {"zero width above the level", 1001, 1000, 0, 1.0, false, {255, 255, 255}},
+      {"zero width at the level", 1000, 1000, 0, 1.0, false, {0, 0, 0}},
+      {"air", 0, 0, 100, 0.5, false, {127, 127, 127}},
+      // Every step is fully opaque after clamping: the label colour alone, never beyond it.
+      {"labels with a long step", 1000, 0, 100, 2.0, true, {255, 0, 51}},
+      // T shrinks by (1 - h) per step: about 140 steps of 0.25 leave no grey.
+      {"labels with a short step", 1000, 0, 100, 0.25, true, {255, 0, 51}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RcScene scene(RcVolume(c.value));
+    const double colour[3] = {1.0, 0.0, 0.2};
+    scene.bank.CurrentLut().SetRange(30009, 30009, colour, colour, 1.0);
+    if (c.labelled) std::memset(scene.organ->dataMist.pucData, 9, scene.voxels.size());
+    scene.p.ravomarkingResult = 1;
+    scene.p.ravoctValInterpMethod = 3;
+    scene.p.sliceWL = c.level;
+    scene.p.sliceWW = c.width;
+    scene.p.castingStep = c.step;
+    ASSERT_EQ(scene.Render(), 0);
+    const unsigned char* px = scene.Pixel(16, 16);
+    EXPECT_NEAR(px[0], c.rgb[0], 1);
+    EXPECT_NEAR(px[1], c.rgb[1], 1);
+    EXPECT_NEAR(px[2], c.rgb[2], 1);
+    EXPECT_EQ(px[3], 255);
+  }
+}
+
+}  // namespace
