@@ -126,6 +126,24 @@ class Organ {
   // Worker procedures: maximum (method 2) and mean (method 3) of the values along each ray.
   static void MaximumIntensityWorker(CRayWorkerParams* w);
   static void AverageIntensityWorker(CRayWorkerParams* w);
+  // Front-to-back compositing through the current look-up table (RayCompositing.cpp): methods 0
+  // and 8, and method 6 in which marked cells show opaque in their label colours. The low seven
+  // bits of a mark byte are its label, bit 0x80 the observed-cell mark. p.distData, when set, is a
+  // VolumeView<unsigned char> of the distance bytes (one per 4 x 4 x 4 block).
+  static void CompositeWorker(CRayWorkerParams* w);
+  static void CompositeMarkedWorker(CRayWorkerParams* w);
+  // Method 9: the labels alone, each voxel standing for table entry 30000 + its label (shaded by
+  // the label gradient; no observed-cell marks). Without ravomarkingResult the colours are
+  // interpolated between the two entries around the sample's value, as for voxel values.
+  static void MarkingWorker(CRayWorkerParams* w);
+  // Method 5: labelled regions selected by ravomarkingResult and ravomarkingOpacityResult, drawn
+  // only where the pixel's alpha byte is already nonzero; coarse steps of two voxels; with
+  // clearObservedRegion every fine step erases the mark bytes of its cell once its labels are read.
+  static void SelectiveMarkingWorker(CRayWorkerParams* w);
+  // Method 7: per cell, the sets listed in maskFlag whose bit is set in the OR of the corners'
+  // maskMist bytes contribute their own tables' opacity and colour. Renders nothing without a
+  // maskMist array over the voxels.
+  static void MaskSetWorker(CRayWorkerParams* w);
 
   VolumeView<short>* volume = nullptr;  // owned view, not owned voxels
   CByteGrid3D dataMist;                 // mark label per voxel: 0 unmarked, kSculptMark sculpt-marked

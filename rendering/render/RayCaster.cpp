@@ -30,16 +30,16 @@ struct RayMethod {
 };
 
 const RayMethod kRayMethods[10] = {
-    {nullptr, true},                         // 0 compositing
+    {&Organ::CompositeWorker, true},         // 0 compositing
     {nullptr, false},                        // 1
     {&Organ::MaximumIntensityWorker, true},  // 2
     {&Organ::AverageIntensityWorker, true},  // 3
     {nullptr, true},                         // 4
-    {nullptr, true},                         // 5 selective marking
-    {nullptr, true},                         // 6 compositing of marked cells
-    {nullptr, true},                         // 7 per-set tables
-    {nullptr, true},                         // 8 compositing
-    {nullptr, true},                         // 9 marking
+    {&Organ::SelectiveMarkingWorker, true},  // 5 selective marking
+    {&Organ::CompositeMarkedWorker, true},   // 6 compositing of marked cells
+    {&Organ::MaskSetWorker, true},           // 7 per-set tables
+    {&Organ::CompositeWorker, true},         // 8 compositing
+    {&Organ::MarkingWorker, true},           // 9 marking
 };
 
 const RayMethod* MethodOf(int method) {
