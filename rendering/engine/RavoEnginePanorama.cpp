@@ -7,19 +7,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cinttypes>
 #include <cmath>
 #include <memory>
 #include <string>
 
 #include "foundation/SmartLog.h"
 #include "geometry/CardinalSpline.h"
-#include "platform/system/SystemInfo.h"
 #include "platform/text/NumberText.h"
 #include "platform/time/Time.h"
 #include "rendering/engine/PanoramaParams.h"
 #include "rendering/engine/RavoEMainWnd.h"
 #include "rendering/engine/RavoEngine.h"
+#include "rendering/engine/RenderJobs.h"
 #include "rendering/engine/RenderedImageInfo.h"
 #include "rendering/engine/SampleDataGeometry.h"
 #include "rendering/frame/RavoESettings.h"
@@ -33,14 +32,7 @@ constexpr double kArchTension = 0.5;
 // Largest image the job makes (pixels); a larger request renders nothing.
 constexpr double kMaxPanoramaPixels = 1 << 28;
 
-std::string VectorText(const CVector3D<double>& v) { return plat::FormatText("%f, %f, %f", v.x, v.y, v.z); }
-
-// "RenderPanorama_<performance counter>" (the millisecond tick count when there is no counter).
-std::string PanoramaJobName() {
-  std::int64_t llCounter = plat::PerformanceCounter();
-  if (llCounter <= 0) llCounter = plat::timeGetTime();
-  return plat::FormatText("RenderPanorama_%" PRId64, llCounter);
-}
+std::string VectorText(const CVector3D<double>& v) { return v.ToText(", ", "%f"); }
 
 // Whether the arch has the two control points a curve needs.
 bool ArchHasTwoPoints(const CCardinalSpline3D& arch) { return arch.m_vecv3ddControlPoints.size() >= 2; }
@@ -76,14 +68,9 @@ CPanoramaColumn ColumnAt(const CCardinalSpline3D& arch, double dArcLength, const
 // largest value. Failures are not reported.
 void SavePanoramaBitmap(CSmartLog_& log, const CArray2D<unsigned short>& image, const std::string& strThreadId) {
   if (image.m_llCount <= 0) return;
-  const auto [pMin, pMax] = std::minmax_element(image.m_ptData, image.m_ptData + image.m_llCount);
-  const int usMin = *pMin, usMax = *pMax;
+  int usMin = 0, usMax = 0;
+  const CArray2D<unsigned char> bytes = StretchedGreyImage(image, usMin, usMax);
   log.PrintfToWide("tUne| (usMin = %d, usMax = %d)", usMin, usMax);
-  CArray2D<unsigned char> bytes(image.m_iXMin, image.m_iXMax, image.m_iYMin, image.m_iYMax);
-  const float fScale = usMax > usMin ? 255.0f / static_cast<float>(usMax - usMin) : 0.0f;
-  for (long long i = 0; i < image.m_llCount; ++i)
-    bytes.m_ptData[i] =
-        static_cast<unsigned char>(static_cast<int>(fScale * static_cast<float>(image.m_ptData[i] - usMin)));
   const plat::LocalTime now = plat::GetLocalTime();
   const std::string strName =
       plat::FormatText("Pan_%s_%08X_%04d%02d%02d_%02d%02d%02d_%03d.bmp", strThreadId.c_str(),
@@ -125,7 +112,7 @@ int CRavoEngine::RenderPanorama(const std::string& rstrEncodedArch, double dUpX,
   pParams->m_v3ddUp = CVector3D<double>(dUpX, dUpY, dUpZ);
   pParams->m_CrossSection = m_aCrossSection[3];
   pParams->m_strEncodedArch = rstrEncodedArch;
-  pParams->m_strThreadId = PanoramaJobName();
+  pParams->m_strThreadId = RenderJobName("RenderPanorama_");
   pParams->m_strBinaryPart = strBinaryPart;
   rstrThreadId = pParams->m_strThreadId;
   Enqueue(rstrThreadId, &CRavoEngine::InsiderRenderPanorama, std::move(pParams));
@@ -143,7 +130,7 @@ int CRavoEngine::RenderPanorama2(const CRenderPanoramaParams& rParams, std::stri
   auto pParams = std::make_unique<CRenderPanorama2ThreadParams>();
   pParams->m_renderpanoramaparams = rParams;
   pParams->m_CrossSection = m_aCrossSection[3];
-  pParams->m_strThreadId = PanoramaJobName();
+  pParams->m_strThreadId = RenderJobName("RenderPanorama_");
   rstrThreadId = pParams->m_strThreadId;
   Enqueue(rstrThreadId, &CRavoEngine::InsiderRenderPanorama2, std::move(pParams));
   return 0;

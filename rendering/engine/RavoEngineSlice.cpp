@@ -8,24 +8,21 @@
 
 #include "foundation/BinaryStorage/StopWatch.h"
 #include "foundation/SmartLog.h"
-#include "platform/system/SystemInfo.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "platform/time/Time.h"
 #include "rendering/engine/CrossSectionParams.h"
 #include "rendering/engine/RavoEMainWnd.h"
 #include "rendering/engine/RavoEngine.h"
+#include "rendering/engine/RenderJobs.h"
 #include "rendering/engine/RenderedImageInfo.h"
 #include "rendering/engine/SampleDataGeometry.h"
 #include "rendering/frame/RavoESettings.h"
 #include "rendering/frame/RenderNumbers.h"
 #include "rendering/volume/Bmp.h"
 #include "rendering/volume/FontImage.h"
-#include "rendering/volume/Rotation.h"
 
 namespace {
-
-const CVector3D<double> kSliceRotationAxis{0.0, 0.0, 1.0};
 
 DWORD ReadSliceDebugValue(const char* name, DWORD dwDefault) {
   return ReadRavoESettingDword(HKEY_CURRENT_USER, kRavoEDebugKey, name, dwDefault);
@@ -84,9 +81,9 @@ CSliceGeometry IntoVolumeFrame(const CVolumeShort<>& volume, const CVector3D<dou
   const double dTheta = VolumeRotationAngle(volume);
   const CVector3D<double> m = VolumeMinimumIndices(volume);
   CSliceGeometry g;
-  g.normal = RotatePointAboutAxis(normal, -dTheta, kSliceRotationAxis);
-  g.vertical = RotatePointAboutAxis(vertical, -dTheta, kSliceRotationAxis);
-  g.center = RotatePointAboutAxis(center + m, -dTheta, kSliceRotationAxis) - m;
+  g.normal = EngineFrameDirection(normal, dTheta);
+  g.vertical = EngineFrameDirection(vertical, dTheta);
+  g.center = EngineFramePoint(center, dTheta, m);
   g.horizontal = Cross(g.vertical, g.normal);
   return g;
 }
@@ -94,22 +91,13 @@ CSliceGeometry IntoVolumeFrame(const CVolumeShort<>& volume, const CVector3D<dou
 // The 16-bit image as an 8-bit grey bitmap in the debug folder, values stretched over 0..255.
 // bJob: the log lines of the slice job, otherwise those of the synchronous render.
 void SaveSliceImage(CSmartLog_& log, const CArray2D<unsigned short>& image, std::uint32_t uiSerial, bool bJob) {
-  const int W = image.XLen(), H = image.YLen();
-  if (W <= 0 || H <= 0) return;
-  const unsigned short* p = &image(image.m_iXMin, image.m_iYMin);
-  const std::size_t n = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
-  const auto [lo, hi] = std::minmax_element(p, p + n);
-  const unsigned short usMin = *lo, usMax = *hi;
+  if (image.m_llCount <= 0) return;
+  int usMin = 0, usMax = 0;
+  const CArray2D<unsigned char> grey = StretchedGreyImage(image, usMin, usMax);
   if (bJob)
     log.PrintfToWide("F5WC| (usMin = %d, usMax = %d)", usMin, usMax);
   else
     log.PrintfToWide("PNSc| (usMin = %d, usMax = %d)", usMin, usMax);
-  CArray2D<unsigned char> grey(image.m_iXMin, image.m_iXMax, image.m_iYMin, image.m_iYMax);
-  // A flat image has no range to stretch: it stays 0.
-  const float fScale = usMax > usMin ? 255.0f / static_cast<float>(usMax - usMin) : 0.0f;
-  for (int y = image.m_iYMin; y <= image.m_iYMax; ++y)
-    for (int x = image.m_iXMin; x <= image.m_iXMax; ++x)
-      grey(x, y) = static_cast<unsigned char>(static_cast<int>(fScale * static_cast<float>(image(x, y) - usMin)));
   const std::wstring wstrPath =
       GetRavoEDebugFilePath(L"RavoD_Slice/" + plat::FormatText(L"Slice_%03d", static_cast<int>(uiSerial)) + L".bmp");
   const std::string strPath = plat::WideToCodePage(wstrPath, plat::CP_ACP);
@@ -150,13 +138,20 @@ const unsigned char* MarkingSamples(const CRavoEngine& engine) {
   return marks.pucData;
 }
 
-// Copies the image into a new buffer of W x H elements.
+// Copies the image into dest, W x H elements, zero beyond what the image holds.
+template <class T>
+void CopyImage(const CArray2D<T>& image, int W, int H, unsigned char* dest) {
+  const std::size_t n = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+  std::memset(dest, 0, n * sizeof(T));
+  const std::size_t have = static_cast<std::size_t>(std::max(0, image.XLen())) * static_cast<std::size_t>(std::max(0, image.YLen()));
+  if (have > 0) std::memcpy(dest, &image(image.m_iXMin, image.m_iYMin), std::min(n, have) * sizeof(T));
+}
+
+// The image in a new buffer of W x H elements.
 template <class T>
 unsigned char* NewImageBuffer(const CArray2D<T>& image, int W, int H) {
-  const std::size_t n = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
-  auto* pucBuffer = new unsigned char[n * sizeof(T)]();
-  const std::size_t have = static_cast<std::size_t>(std::max(0, image.XLen())) * static_cast<std::size_t>(std::max(0, image.YLen()));
-  if (have > 0) std::memcpy(pucBuffer, &image(image.m_iXMin, image.m_iYMin), std::min(n, have) * sizeof(T));
+  auto* pucBuffer = new unsigned char[static_cast<std::size_t>(W) * static_cast<std::size_t>(H) * sizeof(T)];
+  CopyImage(image, W, H, pucBuffer);
   return pucBuffer;
 }
 
@@ -209,7 +204,6 @@ int CRavoEngine::RenderSlice_Async(std::uint32_t uiBinning, double dmmThickness,
     log.PrintfToWide("Sl13| Volume is not yet loaded.");
     return -1;
   }
-  const std::int64_t llJobNumber = plat::PerformanceCounter();
 
   CCrossSection& section = m_aCrossSection[0];
   SetSliceSize(section, BinningDivisor(uiBinning), dmmThickness, dImagingAreaWidth, dImagingAreaHeight, ipixImageWidth,
@@ -218,7 +212,7 @@ int CRavoEngine::RenderSlice_Async(std::uint32_t uiBinning, double dmmThickness,
   SetViewPoint(rv3ddImageCenter, rv3ddImageCenter + rv3ddNormal, rv3ddVertical);
   const CSliceGeometry g = IntoVolumeFrame(*m_pvssVolumeForSlice, rv3ddNormal, rv3ddVertical, rv3ddImageCenter);
 
-  rstrThreadId = "RenderSlice_" + std::to_string(llJobNumber);
+  rstrThreadId = RenderJobName("RenderSlice_");
   auto pParams = std::make_unique<CCrossSectionParams>();
   pParams->m_iSliceId = static_cast<std::int32_t>(kImageTypeSliceY);
   pParams->m_strThreadId = rstrThreadId;
@@ -296,16 +290,10 @@ int CRavoEngine::RenderSlice_Sync(std::uint32_t uiBinning, double dmmThickness, 
   CArray2D<unsigned short> image;
   RenderCrossSectionImage2(image, work, pParams->m_iInterpolationType, &iStop, uiSerial);
 
+  // The size checked above: the image fits the result buffer.
   const int W = std::max(1, image.XLen());
   const int H = std::max(1, image.YLen());
-  const std::size_t bytes = static_cast<std::size_t>(W) * static_cast<std::size_t>(H) * 2;
-  if (bytes > kScratchBytes) {
-    log.PrintfToWide("Sl22| %d x %d pixels do not fit the result buffer.", W, H);
-    return -1;
-  }
-  std::memset(m_pucScratch.get(), 0, bytes);
-  const std::size_t have = static_cast<std::size_t>(std::max(0, image.XLen())) * static_cast<std::size_t>(std::max(0, image.YLen()));
-  if (have > 0) std::memcpy(m_pucScratch.get(), &image(image.m_iXMin, image.m_iYMin), std::min(bytes, have * 2));
+  CopyImage(image, W, H, m_pucScratch.get());
 
   if (ReadSliceDebugValue("dwSaveImage", 0) & kImageTypeSliceY)
     SaveSliceImage(log, image, uiSerial, false);

@@ -16,6 +16,7 @@
 #include "platform/text/NumberText.h"
 #include "rendering/render/Organ.h"
 #include "rendering/render/RavoLutBank.h"
+#include "rendering/render/RayCell.h"
 #include "rendering/render/RenderBuffer.h"
 
 namespace {
@@ -52,54 +53,10 @@ void RaiseThreadPriority() {
   if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -20) != 0) errno = 0;
 }
 
-// grey(s) = clamp((s - level) / width + 0.5, 0, 1) in single precision; a zero width is a step at
-// the level (values above it white).
-float RayGrey(float s, float level, float width) {
-  if (width == 0.0f) return s > level ? 1.0f : 0.0f;
-  const float g = (s - level) / width + 0.5f;
-  return g > 0.0f ? (g < 1.0f ? g : 1.0f) : 0.0f;
-}
-
 unsigned char RayByte(float g) {
   g = g > 0.0f ? (g < 1.0f ? g : 1.0f) : 0.0f;
   return static_cast<unsigned char>(static_cast<int>(g * 255.0f));
 }
-
-// The cell of a voxel-space point: its lowest corner (truncated toward zero), the index of that
-// corner and the eight trilinear weights (corner k has offsets k & 1, (k >> 1) & 1, (k >> 2) & 1).
-// False when the cell is not wholly inside the volume.
-struct RayCell {
-  std::int64_t base = 0;
-  float w[8] = {};
-  std::int64_t offset[8] = {};
-
-  bool Set(const float p[3], const std::uint64_t n[3]) {
-    std::int64_t c[3];
-    float f[3];
-    for (int i = 0; i < 3; ++i) {
-      if (!(p[i] >= 0.0f && p[i] < static_cast<float>(n[i] - 1))) return false;
-      c[i] = static_cast<std::int64_t>(p[i]);
-      if (c[i] + 1 >= static_cast<std::int64_t>(n[i])) return false;
-      f[i] = p[i] - static_cast<float>(c[i]);
-    }
-    const auto nx = static_cast<std::int64_t>(n[0]);
-    const auto nxy = nx * static_cast<std::int64_t>(n[1]);
-    base = (c[2] * static_cast<std::int64_t>(n[1]) + c[1]) * nx + c[0];
-    for (int k = 0; k < 8; ++k) {
-      const int dx = k & 1, dy = (k >> 1) & 1, dz = (k >> 2) & 1;
-      w[k] = (dx ? f[0] : 1.0f - f[0]) * (dy ? f[1] : 1.0f - f[1]) * (dz ? f[2] : 1.0f - f[2]);
-      offset[k] = dx + dy * nx + dz * nxy;
-    }
-    return true;
-  }
-
-  template <class T>
-  float Interpolate(const T* data) const {
-    float s = 0.0f;
-    for (int k = 0; k < 8; ++k) s += w[k] * static_cast<float>(data[base + offset[k]]);
-    return s;
-  }
-};
 
 unsigned char* PixelOf(const CRayWorkerParams& w, int x, int y) {
   return w.colour + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w.stride) + static_cast<std::size_t>(x)) * 4;
@@ -437,9 +394,9 @@ void Organ::MaximumIntensityWorker(CRayWorkerParams* w) {
       float best[3] = {0, 0, 0};
       bool any = false;
       float pt[3] = {ray.entry[0], ray.entry[1], ray.entry[2]};
-      RayCell cell;
+      CRayCell cell;
       for (double u = ray.nearT + 1.0; ray.farT - 2.0 > u; u += 1.0) {
-        if (cell.Set(pt, r.extent)) {
+        if (cell.Set(pt, r.extent, 0)) {
           const float value = cell.Interpolate(r.voxels);
           if (value > m) {
             m = value;
@@ -498,12 +455,12 @@ void Organ::AverageIntensityWorker(CRayWorkerParams* w) {
           step[i] = h * ray.dirVoxel[i];
           pt[i] = ray.entry[i] - ray.dirVoxel[i] + step[i];
         }
-        RayCell cell;
+        CRayCell cell;
         for (double u = ray.nearT; u < ray.farT; u += h) {
-          if (cell.Set(pt, r.extent)) {
+          if (cell.Set(pt, r.extent, 0)) {
             if (p.resolFlag) {
               sum += cell.Interpolate(r.voxels);
-              for (const std::int64_t off : cell.offset) count += r.voxels[cell.base + off] != 0 ? 1 : 0;
+              for (const std::int64_t i : cell.index) count += r.voxels[i] != 0 ? 1 : 0;
             } else {
               sum += static_cast<float>(r.voxels[cell.base]);
               count += 8;
@@ -512,7 +469,7 @@ void Organ::AverageIntensityWorker(CRayWorkerParams* w) {
               float f = 0.0f;
               float colour[3] = {0, 0, 0};
               for (int k = 0; k < 8; ++k) {
-                const unsigned char b = marks[cell.base + cell.offset[k]];
+                const unsigned char b = marks[cell.index[k]];
                 if (b == 0) continue;
                 f += cell.w[k];
                 for (int ch = 0; ch < 3; ++ch) colour[ch] += cell.w[k] * colours[ch][30000 + b];

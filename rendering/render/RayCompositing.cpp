@@ -18,6 +18,7 @@
 #include "rendering/render/Organ.h"
 #include "rendering/render/RavoLutBank.h"
 #include "rendering/render/RayCaster.h"
+#include "rendering/render/RayCell.h"
 #include "rendering/render/VolumeView.h"
 
 namespace {
@@ -30,36 +31,6 @@ unsigned char LoadMark(unsigned char* marks, std::int64_t i) {
   return std::atomic_ref<unsigned char>(marks[i]).load(std::memory_order_relaxed);
 }
 
-// The cell of a voxel-space point with its eight corners (corner k at offsets k & 1, (k >> 1) & 1,
-// (k >> 2) & 1) and trilinear weights. A cell is usable only when the corners and their gradient
-// neighbours lie inside the volume.
-struct RkCell {
-  std::int64_t base = 0;
-  std::int64_t index[8] = {};
-  float w[8] = {};
-  std::int64_t stride[3] = {1, 0, 0};
-  std::int64_t corner[3] = {0, 0, 0};
-
-  bool Set(const float p[3], const std::uint64_t n[3]) {
-    float f[3];
-    for (int i = 0; i < 3; ++i) {
-      if (!(p[i] >= 1.0f && p[i] < static_cast<float>(n[i]) - 2.0f)) return false;
-      corner[i] = static_cast<std::int64_t>(p[i]);
-      if (corner[i] + 2 >= static_cast<std::int64_t>(n[i])) return false;
-      f[i] = p[i] - static_cast<float>(corner[i]);
-    }
-    stride[1] = static_cast<std::int64_t>(n[0]);
-    stride[2] = stride[1] * static_cast<std::int64_t>(n[1]);
-    base = corner[0] + corner[1] * stride[1] + corner[2] * stride[2];
-    for (int k = 0; k < 8; ++k) {
-      const int dx = k & 1, dy = (k >> 1) & 1, dz = (k >> 2) & 1;
-      w[k] = (dx ? f[0] : 1.0f - f[0]) * (dy ? f[1] : 1.0f - f[1]) * (dz ? f[2] : 1.0f - f[2]);
-      index[k] = base + dx + dy * stride[1] + dz * stride[2];
-    }
-    return true;
-  }
-};
-
 // What a worker reads besides the voxels, gathered once per worker.
 struct RkTables {
   const float* opacity = nullptr;
@@ -71,7 +42,7 @@ struct RkTables {
 };
 
 // The coarse step from an empty cell: max(2, 4d - 1) with the distance byte of the cell's block.
-float RkCoarseStep(const RkTables& t, bool skip, const RkCell& cell) {
+float RkCoarseStep(const RkTables& t, bool skip, const CRayCell& cell) {
   if (!skip || !t.distance || !t.distance->data) return 2.0f;
   const auto bx = static_cast<std::uint64_t>(cell.corner[0] / 4), by = static_cast<std::uint64_t>(cell.corner[1] / 4),
              bz = static_cast<std::uint64_t>(cell.corner[2] / 4);
@@ -79,12 +50,6 @@ float RkCoarseStep(const RkTables& t, bool skip, const RkCell& cell) {
   if (bx >= d.nx || by >= d.ny || bz >= d.nz) return 2.0f;
   const int step = 4 * static_cast<int>(d.data[(bz * d.ny + by) * d.nx + bx]) - 1;
   return static_cast<float>(step > 2 ? step : 2);
-}
-
-float RkGrey(float s, float level, float width) {
-  if (width == 0.0f) return s > level ? 1.0f : 0.0f;
-  const float g = (s - level) / width + 0.5f;
-  return g > 0.0f ? (g < 1.0f ? g : 1.0f) : 0.0f;
 }
 
 // kPlain: methods 0 and 8; kMarked: method 6; kMarking: method 9 (the labels alone, as values
@@ -153,7 +118,7 @@ void RkComposite(CRayWorkerParams* w) {
                                  static_cast<float>(p.backGroundB)};
     float best = 0.0f;
     CRaySegment ray;
-    RkCell cell;
+    CRayCell cell;
 
     // The label byte of corner j of the current cell (0 without mark bytes).
     const auto labelOf = [&](int j) -> unsigned {
@@ -249,7 +214,7 @@ void RkComposite(CRayWorkerParams* w) {
           while (farT > u) {
             for (int i = 0; i < 3; ++i) pt[i] += step[i];
             ++samples;
-            const bool inside = cell.Set(pt, r.extent);
+            const bool inside = cell.Set(pt, r.extent, 1);
             if (inside && visibleSum(false) != 0) {
               if (C > 1.0f) {
                 for (int i = 0; i < 3; ++i) pt[i] -= step[i];
@@ -269,7 +234,7 @@ void RkComposite(CRayWorkerParams* w) {
             for (int i = 0; i < 3; ++i) pt[i] += step[i];
             ++samples;
             bool empty = true;
-            const bool inside = cell.Set(pt, r.extent);
+            const bool inside = cell.Set(pt, r.extent, 1);
             if (inside) {
               if (observe)
                 for (const std::int64_t i : cell.index)
@@ -424,7 +389,7 @@ void RkComposite(CRayWorkerParams* w) {
                         sp = d64 * att;
                       }
                     } else {
-                      const float grey = RkGrey(static_cast<float>(N), level, width);
+                      const float grey = RayGrey(static_cast<float>(N), level, width);
                       for (float& ch : c) ch = grey * att;
                     }
                     if (selective && p.pickingFlag) {
