@@ -15,8 +15,14 @@ CRavoDRequest::CRavoDRequest(bool bLogXml, CSmartLog_& log, const std::string& r
 std::string CRavoDRequest::Value(const std::string& strName) const { return ValueOr(strName, ""); }
 
 std::string CRavoDRequest::ValueOr(const std::string& strName, const std::string& strDefault) const {
-  const CNode* pChild = m_node.FindChild(strName);
-  const CNameValue* pValue = pChild ? pChild->FindAttribute("value") : nullptr;
+  const CNode* pNode = &m_node;
+  for (std::size_t begin = 0; pNode;) {
+    const std::size_t end = strName.find('/', begin);
+    pNode = pNode->FindChild(strName.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    if (end == std::string::npos) break;
+    begin = end + 1;
+  }
+  const CNameValue* pValue = pNode ? pNode->FindAttribute("value") : nullptr;
   return pValue ? pValue->GetValue() : strDefault;
 }
 

@@ -20,8 +20,11 @@ class CRavoDRequest {
   CRavoDRequest(bool bLogXml, CSmartLog_& log, const std::string& rstrParam);
 
   const CNode& Node() const { return m_node; }
-  // The "value" attribute of the root's child; empty when either is missing.
+  // The "value" attribute of the node at a name or "/"-separated path below the root; empty when
+  // either is missing.
   std::string Value(const std::string& strName) const;
+  // The same, or the default text when the node or its "value" is missing.
+  std::string ValueOr(const std::string& strName, const std::string& strDefault) const;
   // "strInstanceId", logged.
   std::string InstanceId();
   // The request's second and third strings as received.
@@ -36,9 +39,6 @@ class CRavoDRequest {
   double DoubleValue(const std::string& strName, const std::string& strDefault) const;
 
  private:
-  // The "value" text of the child, or the default text when either is missing.
-  std::string ValueOr(const std::string& strName, const std::string& strDefault) const;
-
   CSmartLog_& m_log;
   CXmlBin m_param;
   CNode m_node;

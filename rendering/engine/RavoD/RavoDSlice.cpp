@@ -17,21 +17,6 @@
 
 namespace {
 
-// The "value" of the node at a "/"-separated path below the root; the default text when a node
-// or the attribute is missing.
-std::string PathValue(const CNode& root, const std::string& strPath, const std::string& strDefault = "") {
-  const CNode* pNode = &root;
-  std::size_t begin = 0;
-  while (pNode && begin <= strPath.size()) {
-    const std::size_t end = strPath.find('/', begin);
-    pNode = pNode->FindChild(strPath.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
-    if (end == std::string::npos) break;
-    begin = end + 1;
-  }
-  const CNameValue* pValue = pNode ? pNode->FindAttribute("value") : nullptr;
-  return pValue ? pValue->GetValue() : strDefault;
-}
-
 std::string VectorLogText(const CVector3D<double>& v) { return v.ToText(", ", "%f"); }
 
 }  // namespace
@@ -39,21 +24,20 @@ std::string VectorLogText(const CVector3D<double>& v) { return v.ToText(", ", "%
 std::string CRavoDFunctions::RenderSlice(const std::string& rstrParam) {
   CSmartLog_ log(m_iLogChannel, L"Rs01| CRavoDFunctions::RenderSlice(rstrParam)");
   CRavoDRequest request(*this, log, rstrParam);
-  const CNode& node = request.Node();
-  const std::string strInstanceId = PathValue(node, "strInstanceId");
-  const bool bIsAsync = StringToInt(PathValue(node, "bIsAsync", "1")) != 0;
-  const CVector3D<double> v3ddNormal = ParseVector3D(",", PathValue(node, "Attitude/v3ddNormal"));
-  const CVector3D<double> v3ddVertical = ParseVector3D(",", PathValue(node, "Attitude/v3ddVertical"));
-  const CVector3D<double> v3ddImageCenter = ParseVector3D(",", PathValue(node, "Attitude/v3ddImageCenter"));
-  const int iWidth = StringToInt(PathValue(node, "ImageSize/iWidth"));
-  const int iHeight = StringToInt(PathValue(node, "ImageSize/iHeight"));
-  const std::uint32_t uiBinning = StringToUnsigned(PathValue(node, "Slice/uiBinning", "0"));
-  const double dmmThickness = plat::ParseDouble(PathValue(node, "Slice/dmmThickness").c_str());
-  const double dImagingAreaWidth = plat::ParseDouble(PathValue(node, "Slice/dImagingAreaWidth").c_str());
-  const double dImagingAreaHeight = plat::ParseDouble(PathValue(node, "Slice/dImagingAreaHeight").c_str());
-  const int iInterpolationType = StringToInt(PathValue(node, "Slice/iInterpolationType", "1"));
-  const std::string strUID = PathValue(node, "szUID");
-  const std::uint32_t uiAddSliceMarking = StringToUnsigned(PathValue(node, "uiAddSliceMarking"));
+  const std::string strInstanceId = request.Value("strInstanceId");
+  const bool bIsAsync = request.IntValue("bIsAsync", "1") != 0;
+  const CVector3D<double> v3ddNormal = ParseVector3D(",", request.Value("Attitude/v3ddNormal"));
+  const CVector3D<double> v3ddVertical = ParseVector3D(",", request.Value("Attitude/v3ddVertical"));
+  const CVector3D<double> v3ddImageCenter = ParseVector3D(",", request.Value("Attitude/v3ddImageCenter"));
+  const int iWidth = request.IntValue("ImageSize/iWidth", "");
+  const int iHeight = request.IntValue("ImageSize/iHeight", "");
+  const std::uint32_t uiBinning = StringToUnsigned(request.ValueOr("Slice/uiBinning", "0"));
+  const double dmmThickness = request.DoubleValue("Slice/dmmThickness", "");
+  const double dImagingAreaWidth = request.DoubleValue("Slice/dImagingAreaWidth", "");
+  const double dImagingAreaHeight = request.DoubleValue("Slice/dImagingAreaHeight", "");
+  const int iInterpolationType = request.IntValue("Slice/iInterpolationType", "1");
+  const std::string strUID = request.Value("szUID");
+  const std::uint32_t uiAddSliceMarking = StringToUnsigned(request.Value("uiAddSliceMarking"));
   log.PrintfToWide("Rs02| strInstanceId = %s, bIsAsync = %d", strInstanceId.c_str(), bIsAsync ? 1 : 0);
   log.PrintfToWide("Rs03| iWidth = %d, iHeight = %d", iWidth, iHeight);
   log.PrintfToWide("Rs04| v3ddNormal = (%s), v3ddVertical = (%s), v3ddImageCenter = (%s)",
