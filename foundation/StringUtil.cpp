@@ -159,3 +159,9 @@ std::string FormatString(const char* format, ...) {
   va_end(args);
   return out;
 }
+
+std::string MakeBlankString(int n) {
+  // The width 4 n of "%4ns": a negative width left-justifies, which pads just as far.
+  const long long width = 4LL * n;
+  return std::string(static_cast<std::size_t>(width < 0 ? -width : width), ' ');
+}

@@ -75,3 +75,6 @@ std::wstring FormatWString(const wchar_t* format, ...);
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::wstring FormatWStringV(const wchar_t* format, va_list args);
 std::string FormatStringV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+
+// 4 n blanks (|4 n| for a negative n): the indent of nesting level n in dump texts.
+std::string MakeBlankString(int n);

@@ -2,8 +2,8 @@
 // Loads the CT volume of a task folder with the volume reader (CT_<id>.vol, else the legacy pair
 // Volume.0 / Volume.1) and prints the volume description, then loads it again through the
 // rendering library (libRavoE.so beside this program) as the viewer does, prints what the
-// library's load-finished event reports, and renders an axial slice and a panorama into
-// axial_slice.bmp and panorama.bmp beside the task folder.
+// library's load-finished event reports, and renders an axial slice, a volume rendering and a
+// panorama into axial_slice.bmp, volume_rendering.bmp and panorama.bmp beside the task folder.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -170,6 +170,54 @@ void RenderDemoImages(RavoEForwardProxyFunc forward, const std::string& id, cons
                 saved ? ", saved to " : " (not saved)", saved ? plat::ToNativePath(path).c_str() : "");
   } else {
     std::printf("Axial slice:       refused (%s)\n", Value(slice, "ulReturnValue").c_str());
+  }
+
+  // Volume rendering: the initial look-up table of the load, seen from the front of the face in a
+  // parallel view that holds the whole field of view, 512 x 512 pixels.
+  // First the viewer's marking table: no label is shown (the load leaves label 0 opaque red).
+  CNode marking("SetLUTForMarking");
+  marking.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(id);
+  marking.GetOrCreatePath("iVersion").Attribute("value").AssignValue("1");
+  marking.GetOrCreatePath("iSegment").Attribute("value").AssignValue("0");
+  CXmlBin markingParam;
+  markingParam.SetNode(marking);
+  markingParam.m_strData1.assign(256 * (4 + 8), '\0');  // 256 colours, then 256 opacities
+  forward("SetLUTForMarking", markingParam.SaveToString());
+  double fx = 0, fy = 0;
+  turn(0, -1, fx, fy);
+  const double reach = 3.0 * std::max({nx, ny, nz});
+  const CNode volume = Command(
+      forward, "RenderImage",
+      {{"strInstanceId", id},
+       {"bIsAsync", "0"},
+       {"uiImageType", "1"},
+       {"ImageSize/iWidth", "512"},
+       {"ImageSize/iHeight", "512"},
+       {"Attitude/v3ddPoi", vec(nx / 2, ny / 2, nz / 2)},
+       {"Attitude/v3ddEye", vec(nx / 2 + reach * fx, ny / 2 + reach * fy, nz / 2)},
+       {"Attitude/v3ddUp", vec(0, 0, 1)},
+       {"Ravo/uiImageResolution", "512"},
+       {"Ravo/iProjectionMethod", "1"},
+       {"Ravo/ddegFovAngle", "80"},
+       {"Ravo/dZoom", plat::FormatText("%.6f", 0.6 * std::max(nx, nz) / std::tan(40.0 * 3.14159265358979 / 180.0))}});
+  if (Value(volume, "ulReturnValue") == "0") {
+    const int w = std::atoi(Value(volume, "iWidth").c_str()), h = std::atoi(Value(volume, "iHeight").c_str());
+    const auto* puc = reinterpret_cast<const unsigned char*>(
+        static_cast<std::uintptr_t>(std::strtoull(Value(volume, "pucImage").c_str(), nullptr, 10)));
+    // Bottom-up BGRA pixels, as a 24-bit bitmap stores its rows.
+    CBmp24_<0> bmp;
+    bmp.Create(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c)
+          bmp.Pixels()[static_cast<std::size_t>(y) * static_cast<std::size_t>(bmp.m_iStride) + 3 * x + c] =
+              puc[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + x) * 4 + c];
+    const std::wstring path = plat::JoinPath(outFolder, L"volume_rendering.bmp");
+    const bool saved = bmp.Save(plat::ToNativePath(path));
+    std::printf("Volume rendering:  %d x %d pixels, %s ms%s%s\n", w, h, Value(volume, "ulElapsedTime").c_str(),
+                saved ? ", saved to " : " (not saved)", saved ? plat::ToNativePath(path).c_str() : "");
+  } else {
+    std::printf("Volume rendering:  refused (%s)\n", Value(volume, "ulReturnValue").c_str());
   }
 
   // Panorama: half an ellipse in front of the field of view's centre, opening toward the back (+y),

@@ -135,3 +135,11 @@ TEST(FormatString, FixedBufferAndLongTexts) {
   EXPECT_EQ(FormatString("%ls", loneSurrogate), "");
   EXPECT_EQ(FormatWString(nullptr), L"");
 }
+
+// Four blanks per level; a negative level pads as far as "%-ns" would.
+TEST(MakeBlankString, FourBlanksPerLevel) {
+  EXPECT_EQ(MakeBlankString(0), "");
+  EXPECT_EQ(MakeBlankString(1), "    ");
+  EXPECT_EQ(MakeBlankString(3), std::string(12, ' '));
+  EXPECT_EQ(MakeBlankString(-2), std::string(8, ' '));
+}

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -200,8 +201,9 @@ bool CDistanceTable::StartIfNeeded(const SDistTableInputs& in) {
   m_param.pbThreadSlot = &m_bThreadSlot;
   m_bThreadSlot.store(true, std::memory_order_release);
   try {
-    m_thread = std::thread([p = &m_param] {
+    m_thread = std::thread([this, p = &m_param] {
       LowerThisThreadPriority();
+      std::unique_lock<std::shared_mutex> writing(m_gridLock);
       ThreadGenDistTable(p);
     });
   } catch (const std::system_error&) {
@@ -209,6 +211,12 @@ bool CDistanceTable::StartIfNeeded(const SDistTableInputs& in) {
     return false;
   }
   return true;
+}
+
+void CDistanceTable::Invalidate() {
+  Wait();
+  m_iReadyFlag.store(0, std::memory_order_release);
+  m_distDataVersion.store(-1, std::memory_order_release);
 }
 
 void CDistanceTable::Wait() {

@@ -15,7 +15,7 @@
 // its version. The thread calls the version source and reads the tables and volumes without a
 // lock: they must outlive the build (Wait() joins it). Readers on other threads check IsReady()
 // (acquire) before they read the grid; a started build rewrites the grid while earlier readers may
-// still be in it.
+// still be in it unless they hold TryRead().
 //
 //   CDistanceTable table;
 //   table.Resize(nx, ny, nz);                        // each volume load
@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -96,15 +97,22 @@ class CDistanceTable {
   bool StartIfNeeded(const SDistTableInputs& inputs);
   // Joins the last build thread, if any.
   void Wait();
+  // After the voxels changed: waits for a running build and marks the grid as built for no
+  // version, so that the next StartIfNeeded builds it again.
+  void Invalidate();
 
   bool IsRunning() const { return m_bThreadSlot.load(std::memory_order_acquire); }
   bool IsReady() const { return m_iReadyFlag.load(std::memory_order_acquire) == 1; }
   const std::atomic<std::int32_t>& ReadyFlag() const { return m_iReadyFlag; }
+  // A reader's hold on the grid: it owns the lock only while no build runs, and the grid is
+  // complete when IsReady() is also true under it. A build waits for its readers to let go.
+  std::shared_lock<std::shared_mutex> TryRead() { return std::shared_lock<std::shared_mutex>(m_gridLock, std::try_to_lock); }
   // -1 before the first build.
   std::int32_t GetBuiltVersion() const { return m_distDataVersion.load(std::memory_order_acquire); }
 
  private:
   std::vector<std::uint8_t> m_cells;
+  std::shared_mutex m_gridLock;  // held exclusively by a build for its whole run
   SDistGridView m_view;
   SDistDataThreadParam m_param;
   std::thread m_thread;

@@ -89,6 +89,30 @@ std::int32_t SetImageSize(const std::string& strInstanceId, std::uint32_t uiType
   return 0;
 }
 
+std::int32_t RenderImage_Sync(const std::string& strInstanceId, std::uint32_t uiType, unsigned char*& rpucImage,
+                              std::int32_t& riWidth, std::int32_t& riHeight, std::int32_t& riBytePerPixel,
+                              std::uint32_t& rulElapsedTime) {
+  CSmartLog_ log("RavoD", L"Ea11| ::RenderImage_Sync(uiType = %d)", static_cast<int>(uiType));
+  CRavoEngine* pEngine = FindRavoEngine(strInstanceId);
+  if (!pEngine) return -1;
+  if (uiType == kImageTypeRavo) {
+    const auto ulResult = static_cast<std::int32_t>(
+        pEngine->RenderRavo_Sync(rpucImage, riWidth, riHeight, riBytePerPixel, rulElapsedTime));
+    log.PrintfToWide("Ea12| ulResult = %d", ulResult);
+    return ulResult;
+  }
+  if (uiType & (kImageTypeSliceX | kImageTypeSliceY | kImageTypeSliceZ)) {
+    // The engine's synchronous slice render takes its own plane and image size; the slices of
+    // this call would need the engine's current attitude and stored settings instead.
+    const std::int32_t ulResult = -1;
+    log.PrintfToWide("Ea13| No synchronous slice image.");
+    log.PrintfToWide("Ea12| ulResult = %d", ulResult);
+    return ulResult;
+  }
+  log.PrintfToWide("Ea14| Unknown Type %d", static_cast<int>(uiType));
+  return -1;
+}
+
 std::int32_t SetRavoImageResolution(const std::string& strInstanceId, std::uint32_t uiResolution,
                                     std::int32_t iBinning, double dCastingStep, double dTerminationValue) {
   CRavoEngine* pEngine = FindRavoEngine(strInstanceId);
@@ -204,5 +228,17 @@ std::int32_t AutomaticGrayscaleAdjust(const std::string& strInstanceId, float& r
   const std::int32_t iResult = pEngine->AutomaticGrayscaleAdjust(rfWindowCenter, rfWindowWidth, iMethod, pfRatios);
   log.PrintfToWide("Ea10| (rfWindowCenter, rfWindowWidth) = (%f, %f)", static_cast<double>(rfWindowCenter),
                    static_cast<double>(rfWindowWidth));
+  return iResult;
+}
+
+std::int32_t PickPoint(const std::string& strInstanceId, double dcanonX, double dcanonY, double& rdX, double& rdY,
+                       double& rdZ, std::int16_t& rsVoxelValue) {
+  CRavoEngine* pEngine = FindRavoEngine(strInstanceId);
+  if (!pEngine) return -1;
+  CVector3D<double> point(rdX, rdY, rdZ);
+  const std::int32_t iResult = pEngine->PickPoint(dcanonX, dcanonY, point, rsVoxelValue);
+  rdX = point.x;
+  rdY = point.y;
+  rdZ = point.z;
   return iResult;
 }

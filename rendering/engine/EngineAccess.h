@@ -26,6 +26,13 @@ std::int32_t SetCrossSectionSlopeAndIntercept(const std::string& strInstanceId, 
 // Type 1 the volume image, 2, 4, 8 the slice images; -1 for any other type (nothing stored).
 std::int32_t SetImageSize(const std::string& strInstanceId, std::uint32_t uiType, std::int32_t iWidth,
                           std::int32_t iHeight);
+// Renders on the calling thread. Type 1: the volume image (CRavoEngine::RenderRavo_Sync), whose
+// pixels stay the engine's and are overwritten by its next volume render. A type with one of the
+// slice bits 2, 4, 8 is accepted but has no synchronous render here: -1 and nothing rendered. Any
+// other type logs "Unknown Type %d" and gives -1. The outputs are written only by a render.
+std::int32_t RenderImage_Sync(const std::string& strInstanceId, std::uint32_t uiType, unsigned char*& rpucImage,
+                              std::int32_t& riWidth, std::int32_t& riHeight, std::int32_t& riBytePerPixel,
+                              std::uint32_t& rulElapsedTime);
 // Binning exponent, slab thickness and imaging area of slice image type 2, 4 or 8 (an area of 0
 // takes the engine's default extents); other types change nothing.
 std::int32_t SetSliceParameters(const std::string& strInstanceId, std::uint32_t uiImageType, std::uint32_t uiBinning,
@@ -55,3 +62,7 @@ std::int32_t MakeCumulativeFrequencyTable(const std::string& strInstanceId, std:
 // The engine's automatic grey window: method 3 and 4 with their ratio pair (or none).
 std::int32_t AutomaticGrayscaleAdjust(const std::string& strInstanceId, float& rfWindowCenter, float& rfWindowWidth,
                                       std::int32_t iMethod, const float* pfRatios);
+// CRavoEngine::PickPoint; the picked point copied into the three outputs after a pick. -1 (outputs
+// untouched) for an unknown engine or one without a volume.
+std::int32_t PickPoint(const std::string& strInstanceId, double dcanonX, double dcanonY, double& rdX, double& rdY,
+                       double& rdZ, std::int16_t& rsVoxelValue);

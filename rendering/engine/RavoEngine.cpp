@@ -56,6 +56,10 @@ CRavoEngine::CRavoEngine(CRavoEMainWnd* pwnd)
   m_pvssVolumeForSlice->m_iLogChannel = CSmartLog_::GetLogChannelId("RavoD");
 
   m_pucScratch = std::make_unique<unsigned char[]>(kScratchBytes);
+  m_drawBuffer.allocBuffer();
+  m_markDrawBuffer.allocBuffer();
+  m_depthBuffer.allocBuffer();
+  m_markDepthBuffer.allocBuffer();
 
   m_strMutexOpenGLName = String2WString("RAVOD_MUTEX_OPENGL_" + MakeGuidString());
   m_pMutexOpenGL = std::make_unique<plat::NamedMutex>(m_strMutexOpenGLName);
@@ -255,6 +259,7 @@ int CRavoEngine::ReleaseVolumeData() {
   log.PrintfToWide("Re31| Deleting CImplant objects.");
   log.PrintfToWide("Re32| Deleting CTube2 objects.");
   log.PrintfToWide("Re33| Deleting Sculpt History of slice.");
+  m_vecSliceVolumeUndo.clear();
   const bool bLoaded = m_bVolumeLoaded;
   if (bLoaded) log.PrintfToWide("Re34| Deleting instances.");
   ReleaseLoadedVolume();
@@ -319,7 +324,7 @@ void WriteLutEntries(CRavoLutBank& bank, int first, int n, const std::uint32_t* 
 
 int CRavoEngine::SetLut(const std::uint32_t* argbClut, const double* dAlpha) {
   CSmartLog_ log(m_iLogChannel, L"dJWc| CRavoEngine::SetLut(argbClut, dAlpha)");
-  std::lock_guard<std::mutex> lock(m_lockLut);
+  std::lock_guard<std::mutex> lock(m_lockRender);
   m_rgbSetting.StepVersion();
   WriteLutEntries(m_rgbSetting, 0, 8000, argbClut, dAlpha);
   return 0;
@@ -332,7 +337,7 @@ int CRavoEngine::SetLUTForMarking(int iSet, const std::uint32_t* argbClut, const
     log.PrintfToWide("dJWe| Marking sets are 0 to 6: %d is refused.", iSet);
     return -1;
   }
-  std::lock_guard<std::mutex> lock(m_lockLut);
+  std::lock_guard<std::mutex> lock(m_lockRender);
   m_rgbSetting.StepVersion();
   WriteLutEntries(m_rgbSetting, 30000 + 256 * iSet, 256, argbClut, adAlpha);
   return 0;

@@ -19,14 +19,18 @@
 #include "rendering/engine/LoadVolumeEvent.h"
 #include "rendering/engine/ProgressPercentage.h"
 #include "rendering/engine/SampleDataGeometry.h"
+#include "rendering/engine/SceneRegistries.h"
 #include "rendering/engine/ThreadQueue.h"
+#include "rendering/engine/VolumeRenderParams.h"
 #include "rendering/frame/HumanHeadModel.h"
 #include "rendering/render/CrossSection.h"
 #include "rendering/render/Organ.h"
 #include "rendering/render/OpenGLDib.h"
 #include "rendering/render/RavoLutBank.h"
+#include "rendering/render/RenderBuffer.h"
 #include "rendering/render/TeskRavoParam.h"
 #include "rendering/render/VolumeOfInterest.h"
+#include "rendering/render/VolumeView.h"
 #include "rendering/volume/Array1D.h"
 #include "rendering/volume/VolumeShort.h"
 
@@ -40,17 +44,6 @@ class CLoadVolumeParams;
 class CRenderPanoramaParams;
 class CCardinalSpline3D;
 struct CInitialLutDescription;
-
-// Overlay settings of the volume image: the XYZ-plane indicator and the orientation indicator.
-struct CRavoOverlaySettings {
-  CVector3D<double> v3ddPlaneCenter;
-  CVector3D<double> v3ddPlaneAxisX;  // unit length
-  CVector3D<double> v3ddPlaneAxisY;  // unit length
-  double dPlaneAlpha = 0;
-  std::int32_t iShowXyzPlanes = 0;
-  std::int32_t iOrientationIndicator = 0;  // 0 off, 1 to 4 its place
-  std::uint32_t crOrientationIndicatorColor = 0;
-};
 
 // Image types: a bit set.
 enum : std::uint32_t { kImageTypeRavo = 1, kImageTypeSliceX = 2, kImageTypeSliceY = 4, kImageTypeSliceZ = 8 };
@@ -208,6 +201,96 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
                                   double dmmThickness, int ipixelImageWidth, const std::string& strThreadId,
                                   const std::string& strBinaryPart, const std::atomic<std::int32_t>* piStopFlag);
 
+  // ---- volume rendering (RavoEngineRavo.cpp) ----
+  // The ray caster's per-render values: worker count (Debug iThreadCountForRavo), resolution,
+  // buffers, holder, camera; starts a distance-table build when the table is behind the colour
+  // setting (only once the holder's ray volume is built: its first cast clamps the voxels). Takes
+  // the render lock for a moment: never call it holding that lock.
+  void SetupRavoParams();
+  // Queues the jobs of uiFlags (kImageType* bits): X, Y, Z slices, then the volume, all named with
+  // one number; rstrJobName gets the last name. -1 when the volume was asked for without an
+  // installed volume (slices already queued), else 0.
+  int RenderImages(std::uint32_t uiFlags, std::string& rstrJobName, const std::string& rstrText);
+  // The ray-cast resolution for an output of winSize: iHighResolution halved while it is at least
+  // twice the larger side, never below 16.
+  static int ReducedResolution(int iHighResolution, CIntPair winSize);
+  // One ray cast of p by the holder; the caller holds m_lockRender. The distance table is used
+  // only when it is complete and no build rewrites it meanwhile. 5 without a holder volume, -1
+  // without a ray volume, else 0.
+  int CastRays(TeskRavoParam& p);
+
+  // ---- volume render job and compositing (RavoEngineRavoJob.cpp) ----
+  // The job of RenderImages: composes the image and raises "OnRenderingFinished". -1 without a
+  // record, else 0.
+  int InsiderRenderRavo2(ThreadQueueParam* pvParam);
+  // Composes the job's image into the off-screen target (the caller holds the OpenGL mutex):
+  // a ray cast when IsNecessaryRavoImageUpdated, then the two OpenGL passes. rpucPixels is the
+  // target's memory, winSize pixels bottom-up BGRA, valid until the target is drawn or resized
+  // again. -1 (nothing drawn) when the job was stopped on entry, without image buffers or without
+  // an OpenGL target.
+  int InsiderRenderRavo3(CVolumeRendererThreadParams& job, int& riWidth, int& riHeight, unsigned char*& rpucPixels,
+                         std::uint32_t uiSerial);
+  // Whether p differs from the last ray cast's parameters (or a sculpt, or the lighting weight,
+  // came in between) so that the ray caster must run again. Logs the comparison.
+  bool IsNecessaryRavoImageUpdated(const TeskRavoParam& p);
+  // The job's pointers to the engine's implants, cuboids and tubes.
+  void FillSceneCollections(CVolumeRendererThreadParams& job);
+  // Renders the engine's current settings on the calling thread (holding the OpenGL mutex);
+  // rpucImage is the off-screen target's memory (bottom-up BGRA), valid until the next render.
+  // 0; -1 (no image) when the OpenGL mutex could not be taken or nothing could be composed.
+  std::uint32_t RenderRavo_Sync(unsigned char*& rpucImage, int& riWidth, int& riHeight, int& riBytePerPixel,
+                                std::uint32_t& rulElapsedTime);
+
+  // ---- scene objects (RavoEngineScene.cpp) ----
+  // Implants, cuboids and tubes (each skipped when null) drawn with the view rotation adM
+  // (column-major) and the scene translation of the viewpoint on top of the current model-view;
+  // object coordinates are millimetres of the rendering volume's axes. Each registry entry is
+  // drawn under its reader lock; an implant's handle mode 0 becomes 2. The caller holds the
+  // OpenGL mutex with the context current; matrices and attributes come back as they were.
+  void Draw3DObjects(const CImplantRegistry* pImplants, const CCuboidArray* pCuboids, const CTubeRegistry* pTubes,
+                     const double adM[16], const CSampleDataGeometry& viewpoint);
+  // The XYZ-plane indicator when its flag is set: the volume's outline and the three translucent
+  // planes through the cursor, their twelve rectangles back to front from the eye (axes without a
+  // plane between them, parallel or zero: the outline only). The current model-view holds the view
+  // rotation and the scene translation already.
+  void DrawXyzPlanes(const CRavoOverlaySettings& overlay, const CSampleDataGeometry& viewpoint);
+  // The head model in the corner of the overlay's position (1 lower left, 2 lower right, 3 upper
+  // left, 4 upper right, any other non-zero value lower left; 0 nothing), turned by adM and lit
+  // in the indicator colour, over a cleared depth buffer.
+  void DrawOrientationIndicator(const CRavoOverlaySettings& overlay, const double adM[16]);
+  // The volume whose voxels are the scene's unit: the separate rendering volume, or the loaded one.
+  const CVolumeShort<>& RenderingVolume() const;
+
+  CImplantRegistry m_implants;
+  CTubeRegistry m_tubes;
+  CCuboidArray m_cuboids;  // written under the OpenGL mutex
+
+  // ---- picking and sculpting (RavoEngineSculpt.cpp) ----
+  // Points are millimetres in the caller's frame: origin at the first voxel, axes those of the
+  // volume before its rotation. The three take the render lock for their work; carving and its
+  // undo first wait for a running distance-table build, which reads the voxels.
+  //
+  // Casts the one ray of the window point (each co-ordinate clamped to -1..1) with the current
+  // ray-casting state: the first surface point and the rendering volume's sample there. 0 after a
+  // pick; without a surface the point is -99999999 on all three axes and the sample 0. -1, and
+  // the outputs untouched, without a volume.
+  int PickPoint(double dcannonX, double dcannonY, CVector3D<double>& rv3ddPoint, short& rsVoxelValue);
+  // Carves (or, with m_bEnableMarking, marks in the holder only) the voxels within the radius of
+  // the centre: iSculptType 0 a cube of side 2r + 1, else a ball; r = radius / X voxel size
+  // rounded half to even, per volume. With separate volumes the slice volume is carved too
+  // (EraseSlice). Sets m_bMaskModified. 0; -1 without a volume.
+  int SculptVolume(double dmctmmSculptCenterX, double dmctmmSculptCenterY, double dmctmmSculptCenterZ,
+                   double dmmRadius, int iSculptType);
+  // Carves the slice volume around v3ddPos (its own indices, truncated) to sNewValue, then smooths
+  // the region grown by one voxel in place with a 5 x 5 x 5 Gaussian (sums in double, truncated);
+  // offsets beyond the volume act on its faces. One step onto m_vecSliceVolumeUndo with every
+  // voxel changed, in order. The caller holds the render lock.
+  void EraseSlice(const double v3ddPos[3], int iRadius, short sNewValue, int iSculptType);
+  // Takes back the newest carving of the holder and of the slice volume (UndoSliceVolumeEdit), or
+  // all of them; with m_bEnableMarking the holder's markings instead. Sets m_bMaskModified. 0;
+  // -1 without a volume.
+  int UndoSculptVolume(bool bUndoAll);
+
   const std::string& GetInstanceId() const { return m_strInstanceId; }
   bool IsInitialized() const { return m_bInitialized.load(); }
 
@@ -230,6 +313,15 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   TeskRavoParam m_ravoRedrawParam;  // the last volume render's
   CRavoLutBank m_rgbSetting;
   CDistanceTable m_distTable;  // coarse block grid, its thread and the version it was built for
+  VolumeView<unsigned char> m_distView;  // the ray caster's view of m_distTable's grid
+  RenderBuffer m_drawBuffer;      // ray-cast colour, RGBA, 1024 x 1024
+  RenderBuffer m_markDrawBuffer;  // colour of the marking pass
+  RenderBuffer m_depthBuffer;     // ray-cast depth, floats
+  RenderBuffer m_markDepthBuffer;
+  std::vector<CRayCutPlane> m_vecAirwayPlanes;  // the airway's box faces, cut planes of the marking pass
+  unsigned m_uiPlaceholderCounter = 0;          // renders without drawing (Debug dwNoRendering)
+  std::atomic<bool> m_bMaskModified{false};  // a sculpt or undo since the last ray cast
+  double m_dBlendingWeightLast = 0;          // the bank's blending weight at the last ray cast
   std::unique_ptr<unsigned char[]> m_pucScratch;  // the last synchronous slice image
   static constexpr std::size_t kScratchBytes = 2097152;
   COpenGLDib m_oglDib;
@@ -251,7 +343,7 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   CProgressPercentage<CRavoEngine> m_progress2;  // airway
   int m_iDistanceTableSetting = 1;
   bool m_bDrawOutsideCylinder = true;
-  std::mutex m_lockLut;
+  std::mutex m_lockRender;  // the render lock: ray casts, look-up-table changes, picks
   std::uint32_t m_uiMarkFlags = 1;
   bool m_bEnableMarking = false;
   int m_iBinning = 1;        // binning of the slice volume
@@ -268,6 +360,13 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   CClipCylinder m_clipCylinder;
 
  private:
+  // The ray cast of a volume render under the render lock (two casts mixed for the marking
+  // method 6), its record kept as the last one, the depth turned into window depth.
+  void RayStage(TeskRavoParam& p, CSmartLog_& log);
+  // Serial number, milliseconds and resolution printed in the image's upper left.
+  void StampRenderInfo(std::uint32_t uiSerial, int iHighResolution);
+  // The ray-cast colour square as a 24-bit bitmap "EngineOutput%05d.bmp" in the debug folder.
+  static void SaveEngineOutput(const TeskRavoParam& p);
   // The dual-peak test of method 4 over the grey range: true when the histogram is bimodal, with
   // the modes of the lower and the upper class.
   bool DualPeakModes(short asMode[2], CSmartLog_& log);

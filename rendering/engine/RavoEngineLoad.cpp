@@ -161,6 +161,9 @@ int CRavoEngine::InsiderLoadVolume(ThreadQueueParam* pvParams) {
 
 void CRavoEngine::ReleaseLoadedVolume() {
   m_distTable.Free();
+  m_distView = {};
+  m_ravoparam.distData = nullptr;
+  m_ravoparam.distDataReadyFlag = 0;
   m_bVolumeLoaded = false;
   if (m_pOrgan) {
     m_pOrgan->FreeVolume();
@@ -171,6 +174,7 @@ void CRavoEngine::ReleaseLoadedVolume() {
   if (m_bUseSeparateVolumes) delete m_pvssVolumeForRavo;
   m_pvssVolumeForRavo = nullptr;
   m_bUseSeparateVolumes = false;
+  m_vecSliceVolumeUndo.clear();  // its steps name voxels of the volume that goes
   m_sdp = CSampleDataGeometry();
 }
 

@@ -8,11 +8,16 @@
 #include "platform/text/NumberText.h"
 #include "platform/time/Time.h"
 
-std::string RenderJobName(const char* prefix) {
-  std::int64_t llCounter = plat::PerformanceCounter();
-  if (llCounter <= 0) llCounter = plat::timeGetTime();
-  return plat::FormatText("%s%" PRId64, prefix, llCounter);
+std::int64_t RenderJobNumber() {
+  const std::int64_t llCounter = plat::PerformanceCounter();
+  return llCounter > 0 ? llCounter : static_cast<std::int64_t>(plat::timeGetTime());
 }
+
+std::string RenderJobName(const char* prefix, std::int64_t llNumber) {
+  return plat::FormatText("%s%" PRId64, prefix, llNumber);
+}
+
+std::string RenderJobName(const char* prefix) { return RenderJobName(prefix, RenderJobNumber()); }
 
 CArray2D<unsigned char> StretchedGreyImage(const CArray2D<unsigned short>& image, int& usMin, int& usMax) {
   const auto [pMin, pMax] = std::minmax_element(image.m_ptData, image.m_ptData + image.m_llCount);

@@ -48,6 +48,13 @@ void CThreadQueueCore::CancelJob(const std::string& strName) {
   SetEvent(&CThreadQueueCore::m_bQueueUpdated);
 }
 
+std::vector<std::string> CThreadQueueCore::GetQueuedJobNames() {
+  std::lock_guard<std::mutex> lock(m_queueLock);
+  std::vector<std::string> names;
+  for (const auto& job : m_fifo) names.push_back(job->strName);
+  return names;
+}
+
 void CThreadQueueCore::ClearQueue() {
   std::lock_guard<std::mutex> lock(m_queueLock);
   m_fifo.clear();

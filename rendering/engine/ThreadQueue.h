@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Base of every job's parameter record.
 class ThreadQueueParam {
@@ -59,6 +60,8 @@ class CThreadQueueCore {
   // Removes and deletes the first queued job of that name; when the name is the running job's,
   // sets the running job's abort flag instead (the queued one stays). Does not wait.
   void CancelJob(const std::string& strName);
+  // The names of the queued jobs, first to start first.
+  std::vector<std::string> GetQueuedJobNames();
   // Deletes every queued job (also one named like the running job) and sets the running job's
   // abort flag. Does not wait.
   void ClearQueue();

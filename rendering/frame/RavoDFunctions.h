@@ -49,9 +49,29 @@ class CRavoDFunctions {
                                 double dImagingAreaWidth, double dImagingAreaHeight, int iInterpolationType,
                                 std::uint32_t uiAddSliceMarking, const std::string& strUID,
                                 const std::string& strBinaryPart);
+  // "RenderImage" (node tree), "RenderRavo" (record): the render state written onto the engine,
+  // then the volume image (type 1) or, for "RenderImage" only, the slice images X, Y, Z (types 2,
+  // 4, 8), rendered at once or queued. A camera without a direction or an up vector is refused.
+  std::string RenderImage(const std::string& rstrParam);
+  std::string RenderRavo(const std::string& rstrParam);
+  // Their shared tail: image size and view point, then the synchronous render and its reply
+  // (image address and sizes, strBinaryPart back as the third string) or the queued jobs and the
+  // last job's name. strBinaryPart is the caller's data in saver form.
+  std::string CommonRenderImage(const std::string& strInstanceId, bool bIsAsync, std::uint32_t uiImageType,
+                                int iWidth, int iHeight, const CVector3D<double>& v3ddPoi,
+                                const CVector3D<double>& v3ddEye, const CVector3D<double>& v3ddUp,
+                                const std::string& strBinaryPart);
   // "RenderPanorama" (node tree), "RenderPanorama2" (record): queue a panorama job.
   std::string RenderPanorama(const std::string& rstrParam);
   std::string RenderPanorama2(const std::string& rstrParam);
+  // "PickPoint" (node tree), "PickPoint2" (record): the camera and ray-casting state written onto
+  // the engine, then the first surface point under a window point and its sample, in the reply.
+  std::string PickPoint(const std::string& rstrParam);
+  std::string PickPoint2(const std::string& rstrParam);
+  // "SculptVolume": carves a ball or cube around a point; "UndoSculptVolume": takes back the last
+  // carving or all of them.
+  std::string SculptVolume(const std::string& rstrParam);
+  std::string UndoSculptVolume(const std::string& rstrParam);
 
   bool m_bLogIncomingXml = false;  // log every parameter XML
   bool m_bLogReplyXml = false;     // log every reply XML

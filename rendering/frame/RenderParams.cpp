@@ -63,6 +63,8 @@ bool ReadRecord(CLoader& loader, Body body) {
 
 void COverlaySwitch::Load(COpenGLDisplayList& displayList, CLoader& loader) { displayList.LoadRecord(loader); }
 
+void COverlaySwitch::FromNode(COpenGLDisplayList& displayList, const CNode& node) { displayList.FromNode(node); }
+
 bool CRenderRavoParams::Load(CLoader& loader) {
   return ReadRecord(loader, [this](CRecordReader& r) {
     m_bIsAsync = r.Flag();

@@ -23,12 +23,17 @@
 #include "geometry/Vector3D.h"
 
 class CLoader;
+class CNode;
 
 using CVector3Dd = CVector3D<double>;
 
 // The colour and the show flag of a drawn object's display list inside a record.
 struct COverlaySwitch {
   static void Load(COpenGLDisplayList& displayList, CLoader& loader);
+  // From an element's children: "uirgbaColor" (attribute "value", default "0Xffffffff", unsigned
+  // in automatic base, so "0X" reads hexadecimal) and "bShow" (default "1", decimal, non-zero
+  // shows).
+  static void FromNode(COpenGLDisplayList& displayList, const CNode& node);
 };
 
 // A cutting plane: its normal, then a point of the plane.

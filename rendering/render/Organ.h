@@ -13,6 +13,7 @@
 // The holder takes no lock: the caller keeps sculpting and undo apart from ray casts (the engine's
 // render lock). Console lines go to standard output.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -109,6 +110,11 @@ class Organ {
   void UndoSculpt();
   void UndoSculptMarked();
 
+  // The entry of a ray cast: 5 without an installed volume. When the holder has no ray volume yet,
+  // or the volume, the data or the bank's change flag moved, (re)builds it first (anew with
+  // p.sliceChanged) unless another call is rebuilding; the change flags are then cleared. Then
+  // RenderDispatch.
+  int Render(TeskRavoParam& p);
   // Ray casting (rendering/render/RayCaster.h). RenderDispatch: 0 after a cast, -1 (nothing
   // touched) while bricks is null or not ready. BuildRayVolume: layout 4 over the voxel data,
   // content box [2, n - 3], voxel values clamped in place to 0..29999.
@@ -159,6 +165,7 @@ class Organ {
   double voxelRatio = 1.0;  // voxelSizeZ / voxelSizeX
   double axisScale[3] = {1.0, 1.0, 1.0};
   CRayVolume* bricks = nullptr;  // the ray caster's brick volume; null until a render builds one
+  std::atomic<int> rebuilding{0};  // a Render is (re)building bricks
   double renderSeconds = 0.0;
   std::string statusText = "None";
   int volumeChanged = 1;

@@ -2,9 +2,13 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -69,6 +73,14 @@ void WriteGreyPixel(unsigned char* px, unsigned char r, unsigned char g, unsigne
   px[3] = 255;
 }
 
+bool FlushToZeroOn() {
+#if defined(__SSE__)
+  return _MM_GET_FLUSH_ZERO_MODE() == _MM_FLUSH_ZERO_ON;
+#else
+  return false;
+#endif
+}
+
 double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 }  // namespace
@@ -108,6 +120,31 @@ void Organ::BuildRayVolume() {
   std::copy_n(r.contentBox, 6, r.box);
   const std::uint64_t count = r.extent[0] * r.extent[1] * r.extent[2];
   for (std::uint64_t i = 0; i < count; ++i) r.voxels[i] = std::clamp<short>(r.voxels[i], 0, 29999);
+}
+
+int Organ::Render(TeskRavoParam& p) {
+  if (!ready) return 5;
+  CRavoLutBank* bank = p.rgbSetting;
+  const bool check = !bricks || volumeChanged || dataChanged || (bank && bank->GetChangeFlag() != 0);
+  if (check) {
+    int idle = 0;
+    if (rebuilding.compare_exchange_strong(idle, 1)) {
+      std::printf("%s", FlushToZeroOn() ? "flsuh = on\n" : "flush = off\n");
+      if (bricks) bricks->ready.store(0);
+      if (!bricks || p.sliceChanged) {
+        delete bricks;
+        bricks = nullptr;
+        if (volume) bricks = new CRayVolume(volume->nx, volume->ny, volume->nz);
+      }
+      if (bricks && (p.sliceChanged || bricks->layout == CRayVolume::kNew)) BuildRayVolume();
+      if (bricks) bricks->ready.store(1);
+      rebuilding.store(0);
+    }
+    volumeChanged = 0;
+    dataChanged = 0;
+    if (bank) bank->ClearChangeFlag();
+  }
+  return RenderDispatch(p);
 }
 
 int Organ::RenderDispatch(TeskRavoParam& p) {

@@ -215,6 +215,16 @@ void RkComposite(CRayWorkerParams* w) {
             for (int i = 0; i < 3; ++i) pt[i] += step[i];
             ++samples;
             const bool inside = cell.Set(pt, r.extent, 1);
+            // A block two or more blocks away from every visible one holds no visible corner: its
+            // long step needs no voxel reads (the set tables of method 7 are not in the map).
+            if (!maskSet && inside && skip) {
+              const float far = RkCoarseStep(t, skip, cell);
+              if (far > 2.0f) {
+                setStep(far);
+                u += C;
+                continue;
+              }
+            }
             if (inside && visibleSum(false) != 0) {
               if (C > 1.0f) {
                 for (int i = 0; i < 3; ++i) pt[i] -= step[i];
@@ -235,6 +245,18 @@ void RkComposite(CRayWorkerParams* w) {
             ++samples;
             bool empty = true;
             const bool inside = cell.Set(pt, r.extent, 1);
+            if constexpr (maskSet) {
+              if (p.pickingFlag && inside) {
+                unsigned char m[8];
+                unsigned e = 0;
+                for (int j = 0; j < 8; ++j) e |= m[j] = maskView->data[cell.index[j]];
+                const std::string line = plat::FormatText(
+                    "after %d %d %d %d %d sumint %d marksum %d markValuelist %d %d %d %d %d %d %d %d\n", x, y,
+                    static_cast<int>(cell.corner[0]), static_cast<int>(cell.corner[1]), static_cast<int>(cell.corner[2]),
+                    static_cast<int>(visibleSum(true)), static_cast<int>(e), m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]);
+                std::fputs(line.c_str(), stdout);
+              }
+            }
             if (inside) {
               if (observe)
                 for (const std::int64_t i : cell.index)
@@ -288,17 +310,40 @@ void RkComposite(CRayWorkerParams* w) {
                   const unsigned active = activeSets();
                   a = 0.0f;
                   for (int i = 0; i < setCount; ++i) {
-                    if (!(active & (1u << i))) continue;
                     const CRavoLut& lut = *setLut[i];
+                    if (p.pickingFlag) {
+                      const std::string line = plat::FormatText(
+                          " sono 2ct %d alpha %f  rgb %f %f %f\n", N, static_cast<double>(lut.Opacity()[N]),
+                          static_cast<double>(lut.RedB()[N]), static_cast<double>(lut.GreenB()[N]),
+                          static_cast<double>(lut.BlueB()[N]));
+                      std::fputs(line.c_str(), stdout);
+                    }
+                    if (!(active & (1u << i))) continue;
                     const float s0 = (1.0f - f) * lut.Opacity()[N], s1 = f * lut.Opacity()[N + 1];
                     a += s0 + s1;
                     cSelect[0] += s0 * lut.RedB()[N] + s1 * lut.RedB()[N + 1];
                     cSelect[1] += s0 * lut.GreenB()[N] + s1 * lut.GreenB()[N + 1];
                     cSelect[2] += s0 * lut.BlueB()[N] + s1 * lut.BlueB()[N + 1];
+                    if (p.pickingFlag && s0 + s1 > 0.0f) {
+                      const auto d = [](float v) { return static_cast<double>(v); };
+                      const std::string line = plat::FormatText(
+                          " curMask %d pointR %f %f %f %f R G B %f %f %f %f %f %f tmpcof %f %f\n", sets[i], d(s0), d(s1),
+                          d(lut.Opacity()[N]), d(lut.Opacity()[N + 1]), d(lut.RedB()[N]), d(lut.GreenB()[N]),
+                          d(lut.BlueB()[N]), d(lut.RedB()[N + 1]), d(lut.GreenB()[N + 1]), d(lut.BlueB()[N + 1]),
+                          d(1.0f - f), d(f));
+                      std::fputs(line.c_str(), stdout);
+                    }
                   }
                   if (a > 0.0f)
                     for (float& ch : cSelect) ch /= a;
                   a = a < 1.0f ? a : 1.0f;
+                  if (p.pickingFlag) {
+                    const std::string line =
+                        plat::FormatText(" sono 3 alpha %f  rgb %f %f %f\n", static_cast<double>(a),
+                                         static_cast<double>(cSelect[0]), static_cast<double>(cSelect[1]),
+                                         static_cast<double>(cSelect[2]));
+                    std::fputs(line.c_str(), stdout);
+                  }
                   selectColour = true;
                 }
                 if (a > 0.0f || forced) {

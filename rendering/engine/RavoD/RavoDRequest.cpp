@@ -14,14 +14,19 @@ CRavoDRequest::CRavoDRequest(bool bLogXml, CSmartLog_& log, const std::string& r
 
 std::string CRavoDRequest::Value(const std::string& strName) const { return ValueOr(strName, ""); }
 
-std::string CRavoDRequest::ValueOr(const std::string& strName, const std::string& strDefault) const {
+const CNode* CRavoDRequest::Find(const std::string& strPath) const {
   const CNode* pNode = &m_node;
   for (std::size_t begin = 0; pNode;) {
-    const std::size_t end = strName.find('/', begin);
-    pNode = pNode->FindChild(strName.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    const std::size_t end = strPath.find('/', begin);
+    pNode = pNode->FindChild(strPath.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
     if (end == std::string::npos) break;
     begin = end + 1;
   }
+  return pNode;
+}
+
+std::string CRavoDRequest::ValueOr(const std::string& strName, const std::string& strDefault) const {
+  const CNode* pNode = Find(strName);
   const CNameValue* pValue = pNode ? pNode->FindAttribute("value") : nullptr;
   return pValue ? pValue->GetValue() : strDefault;
 }
@@ -53,4 +58,11 @@ std::string FinishRavoDReplyWithNumbers(const CRavoDFunctions& functions, CSmart
   for (const auto& [name, value] : values) node.GetOrCreatePath(name).Attribute("value").SetDouble(value);
   reply.SetNodeReplacing(node);
   return FinishRavoDReply(functions, log, reply, pszLogPrefix);
+}
+
+bool HasViewBasis(CSmartLog_& log, const CVector3D<double>& v3ddPoi, const CVector3D<double>& v3ddEye,
+                  const CVector3D<double>& v3ddUp) {
+  if ((v3ddEye - v3ddPoi).Length() > 0 && v3ddUp.Length() > 0) return true;
+  log.PrintfToWide("Rq03| The eye lies on the point of interest or the up vector has no length.");
+  return false;
 }

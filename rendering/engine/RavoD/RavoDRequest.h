@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "foundation/SmartLog.h"
+#include "geometry/Vector3D.h"
 #include "nodetree/Node.h"
 #include "nodetree/TripleData.h"
 
@@ -20,6 +21,8 @@ class CRavoDRequest {
   CRavoDRequest(bool bLogXml, CSmartLog_& log, const std::string& rstrParam);
 
   const CNode& Node() const { return m_node; }
+  // The node at a name or "/"-separated path below the root; null when a step is missing.
+  const CNode* Find(const std::string& strPath) const;
   // The "value" attribute of the node at a name or "/"-separated path below the root; empty when
   // either is missing.
   std::string Value(const std::string& strName) const;
@@ -43,6 +46,12 @@ class CRavoDRequest {
   CXmlBin m_param;
   CNode m_node;
 };
+
+// Whether a camera has a direction and an up vector: the eye away from the point of interest
+// (any distance above 0) and an up vector of non-zero length; a component that is not a number
+// fails. Logs the refusal.
+bool HasViewBasis(CSmartLog_& log, const CVector3D<double>& v3ddPoi, const CVector3D<double>& v3ddEye,
+                  const CVector3D<double>& v3ddUp);
 
 // The reply's binary text with further values on its node ("%g" of each number, as named); its
 // XML is logged after the prefix when the reply switch is on.

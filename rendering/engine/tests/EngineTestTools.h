@@ -19,6 +19,7 @@
 #include "platform/registry/WinReg.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
+#include "rendering/engine/LoadVolumeParams.h"
 #include "rendering/frame/RavoEApp.h"
 #include "rendering/frame/RavoEExports.h"
 #include "rendering/frame/tests/FrameTestTools.h"
@@ -50,6 +51,19 @@ inline std::string InstanceParam(const std::string& instanceId) {
   CXmlBin param;
   param.SetNode(node);
   return param.SaveToString();
+}
+
+// The load of a volume file for the engine id of this process: no filters, the given binnings.
+inline CLoadVolumeParams LoadParams(const fs::path& path, const std::string& id, int iBinning = 1,
+                                    int iBinningForRavo = 1) {
+  CLoadVolumeParams p;
+  p.wstrFullPathNameVolume = path.wstring();
+  p.iFilterType = p.iFilterTypeForRavo = 0;
+  p.iRadius = p.iRadiusForRavo = 0;
+  p.iBinning = iBinning;
+  p.iBinningForRavo = iBinningForRavo;
+  p.strInstanceId = id;
+  return p;
 }
 
 // An engine (not initialised) made through this process's engine map, deleted at the end of the

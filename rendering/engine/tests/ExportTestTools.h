@@ -6,15 +6,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "nodetree/Node.h"
 #include "nodetree/TripleData.h"
 #include "platform/testsupport/TestSupport.h"
+#include "rendering/engine/tests/EngineTestTools.h"
 #include "tools/demo/DentalPhantom.h"
 
 namespace enginetest {
@@ -99,6 +102,31 @@ inline std::filesystem::path DemoTask(int nx, int ny, int nz, bool legacy = fals
 #endif
   }
   return folder;
+}
+
+// The body in a forked child, on a thread of its own: an OpenMP team that the parent's thread
+// started before the fork is missing in the child, and the child's copy of that thread would wait
+// for it forever.
+inline void InFreshChild(const std::function<void()>& body) {
+  frametest::InChild([&] {
+    std::thread thread(body);
+    thread.join();
+  });
+}
+
+// InitEngine and a finished load of the volume file through the library; the engine's identifier.
+inline std::string LoadedEngine(CLoadedLibrary& lib, const std::filesystem::path& volume) {
+  const std::string id = Value(ReplyOf(lib.Reply("InitEngine", "")), "Constants/strInstanceId");
+  CNode node("LoadVolume");
+  node.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(id);
+  node.GetOrCreatePath("strhexwstrFullPathNameVolume").Attribute("value").AssignValue(WStringToHexText(volume.wstring()));
+  CXmlBin param;
+  param.SetNode(node);
+  EXPECT_EQ(Value(ReplyOf(lib.Reply("LoadVolume", param.SaveToString())), "ulReturnValue"), "0");
+  CXmlBin event;
+  EXPECT_TRUE(CEventSink::Get().Take("OnLoadVolumeFinished", event));
+  EXPECT_EQ(Value(event.GetNode(), "ulReturnValue"), "0");
+  return id;
 }
 
 }  // namespace enginetest

@@ -351,14 +351,7 @@ TEST(LoadVolumeCommand, UnderAMemoryLimitTheBinningRises) {
 class LoadVolumeJob : public enginetest::CEngineTest {
  protected:
   CLoadVolumeParams Params(const fs::path& path, int binning = 1, int binningForRavo = 1) {
-    CLoadVolumeParams p;
-    p.wstrFullPathNameVolume = path.wstring();
-    p.iFilterType = p.iFilterTypeForRavo = 0;
-    p.iRadius = p.iRadiusForRavo = 0;
-    p.iBinning = binning;
-    p.iBinningForRavo = binningForRavo;
-    p.strInstanceId = m_strId;
-    return p;
+    return enginetest::LoadParams(path, m_strId, binning, binningForRavo);
   }
 };
 

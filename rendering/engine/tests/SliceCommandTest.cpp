@@ -37,15 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The body in a forked child, on a thread of its own: an OpenMP team that the parent's thread
-// started before the fork is missing in the child, and the child's copy of that thread would wait
-// for it forever.
-void SlInChild(const std::function<void()>& body) {
-  frametest::InChild([&] {
-    std::thread thread(body);
-    thread.join();
-  });
-}
 
 const std::wstring kSlDebugKey = L"Software\\Halvex\\RavoE\\Debug";
 
@@ -57,18 +48,7 @@ fs::path SlDemoTask() { return enginetest::DemoTask(40, 36, 30); }
 
 // InitEngine and a finished load of the task's volume; the engine's identifier.
 std::string SlLoadedEngine(enginetest::CLoadedLibrary& lib) {
-  const std::string id = Value(ReplyOf(lib.Reply("InitEngine", "")), "Constants/strInstanceId");
-  CNode node("LoadVolume");
-  node.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(id);
-  node.GetOrCreatePath("strhexwstrFullPathNameVolume").Attribute("value").AssignValue(
-      WStringToHexText((SlDemoTask() / "CT_0.vol").wstring()));
-  CXmlBin param;
-  param.SetNode(node);
-  EXPECT_EQ(Value(ReplyOf(lib.Reply("LoadVolume", param.SaveToString())), "ulReturnValue"), "0");
-  CXmlBin event;
-  EXPECT_TRUE(CEventSink::Get().Take("OnLoadVolumeFinished", event));
-  EXPECT_EQ(Value(event.GetNode(), "ulReturnValue"), "0");
-  return id;
+  return enginetest::LoadedEngine(lib, SlDemoTask() / "CT_0.vol");
 }
 
 // One slice request: the plane in the caller's frame (voxels from the first voxel).
@@ -204,7 +184,7 @@ TEST(SliceCommand, SynchronousSlicesEqualScipyAtTheSamePositions) {
                                 &out),
             0)
       << out;
-  SlInChild([&] {
+  enginetest::InFreshChild([&] {
     enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
     ASSERT_TRUE(lib.IsLoaded());
     lib.Init(&CEventSink::Callback);
@@ -244,7 +224,7 @@ TEST(SliceCommand, AnAsynchronousSliceRaisesTheFinishedEventWithTheSamePixels) {
   orvtest::ScopedRegistry registry;
   const CSlVolume v;
   const CSlSlice s{"oblique", {0.6, 0, 0.8}, {-0.8, 0, 0.6}, {v.xn / 2.0, v.yn / 2.0, v.zn / 2.0}, 40, 30, 0, 1.0, 36, 30, 1, true};
-  SlInChild([&] {
+  enginetest::InFreshChild([&] {
     enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
     ASSERT_TRUE(lib.IsLoaded());
     lib.Init(&CEventSink::Callback);
@@ -327,7 +307,7 @@ TEST(SliceCommand, AnAsynchronousSliceRaisesTheFinishedEventWithTheSamePixels) {
 TEST(SliceCommand, SlicesWithoutAVolumeOrBeyondTheResultBufferAreRefused) {
   orvtest::ScopedRegistry registry;
   const CSlSlice s{"axial", {0, 0, 1}, {0, 1, 0}, {20, 18, 15}, 40, 40, 0, 0.0, 40, 40, 1, true};
-  SlInChild([&] {
+  enginetest::InFreshChild([&] {
     enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
     ASSERT_TRUE(lib.IsLoaded());
     lib.Init(&CEventSink::Callback);
@@ -408,7 +388,7 @@ TEST(SliceCommand, DebugSwitchesSaveTheImageAndStampSerialAndTime) {
   // Half the image lies beside the volume: black, so the stamps show there.
   const CSlSlice s{"beside", {0, 0, 1}, {0, 1, 0}, {v.xn / 2.0, v.yn / 2.0, v.zn / 2.0}, 80, 80, 0, 0.0,
                    2.0 * v.xn, 2.0 * v.yn, 1, true};
-  SlInChild([&] {
+  enginetest::InFreshChild([&] {
     enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
     ASSERT_TRUE(lib.IsLoaded());
     lib.Init(&CEventSink::Callback);

@@ -15,7 +15,9 @@ void FillRavoCommandTable(CRavoCommandTable& table) {
   table.Add("InitEngine", &CRavoDFunctions::InitEngine);
   table.Add("LoadVolume", &CRavoDFunctions::LoadVolume);
   table.Add("ReleaseVolume", &CRavoDFunctions::ReleaseVolume);
+  table.Add("RenderImage", &CRavoDFunctions::RenderImage);
   table.Add("FinalizeEngine", &CRavoDFunctions::FinalizeEngine);
+  table.Add("RenderRavo", &CRavoDFunctions::RenderRavo);
   table.Add("RenderSlice", &CRavoDFunctions::RenderSlice);
   table.Add("RenderSlice2", &CRavoDFunctions::RenderSlice2);
   table.Add("MakeCumulativeFrequencyTable", &CRavoDFunctions::MakeCumulativeFrequencyTable);
@@ -23,6 +25,10 @@ void FillRavoCommandTable(CRavoCommandTable& table) {
   table.Add("CancelJob", &CRavoDFunctions::CancelJob);
   table.Add("SetLut", &CRavoDFunctions::SetLut);
   table.Add("SetLUTForMarking", &CRavoDFunctions::SetLUTForMarking);
+  table.Add("PickPoint", &CRavoDFunctions::PickPoint);
+  table.Add("PickPoint2", &CRavoDFunctions::PickPoint2);
+  table.Add("SculptVolume", &CRavoDFunctions::SculptVolume);
+  table.Add("UndoSculptVolume", &CRavoDFunctions::UndoSculptVolume);
   table.Add("RenderPanorama", &CRavoDFunctions::RenderPanorama);
   table.Add("RenderPanorama2", &CRavoDFunctions::RenderPanorama2);
   table.Add("ConvertS2HuToV2HuCoeffitients", &CRavoDFunctions::ConvertS2HuToV2HuCoeffitients);

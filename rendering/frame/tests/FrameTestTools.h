@@ -20,6 +20,7 @@
 
 #include "platform/registry/WinReg.h"
 #include "platform/testsupport/References.h"
+#include "platform/testsupport/ChildProcess.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "rendering/frame/RavoEExports.h"
@@ -113,21 +114,6 @@ inline fs::path DatedLog(const fs::path& base) {
   return base.parent_path() / (base.stem().string() + day + base.extension().string());
 }
 
-// Runs the body in a forked child that exits afterwards; the test fails when a check in the child
-// failed or the child ended otherwise (a sanitizer report, a crash). A library loaded in the child
-// ends with it, and OpenGL started there never meets a parent's driver threads.
-inline void InChild(const std::function<void()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    body();
-    std::fflush(nullptr);
-    std::exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child ended with status " << status;
-}
+using orvtest::InChild;
 
 }  // namespace frametest

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <sstream>
 
 #include "nodetree/Loader.h"
+#include "nodetree/Node.h"
 #include "rendering/frame/RenderParams.h"
 #include "rendering/frame/tests/FrameTestTools.h"
 
@@ -251,6 +253,33 @@ TEST_F(RenderParams, TextFormLoaderIsRefused) {
   CLoadFromString loader(Record("slice_empty"), 0);
   CRenderSliceParams slice;
   EXPECT_FALSE(slice.Load(loader));
+}
+
+// The show flag and colour of an element: defaults for what is missing, "0X" hexadecimal and a
+// leading 0 octal (C automatic base), any non-zero decimal show value shows.
+TEST(OverlaySwitch, FromNodeReadsColourAndShowWithDefaults) {
+  struct Case {
+    const char* xml;
+    std::uint32_t colour;
+    bool show;
+  };
+  const Case kCases[] = {
+      {"<Switch/>", 0xFFFFFFFFu, true},
+      {"<Switch><uirgbaColor/><bShow/></Switch>", 0xFFFFFFFFu, true},
+      {"<Switch><uirgbaColor value=\"0X80ff0010\"/><bShow value=\"0\"/></Switch>", 0x80FF0010u, false},
+      {"<Switch><uirgbaColor value=\"255\"/><bShow value=\"2\"/></Switch>", 255u, true},
+      {"<Switch><uirgbaColor value=\"010\"/><bShow value=\"-1\"/></Switch>", 8u, true},
+  };
+  for (const Case& c : kCases) {
+    std::istringstream in(c.xml);
+    const CNode node(in);
+    COpenGLDisplayList overlay;
+    overlay.SetColor(0x12345678u);
+    overlay.SetVisible(!c.show);
+    COverlaySwitch::FromNode(overlay, node);
+    EXPECT_EQ(overlay.GetColor(), c.colour) << c.xml;
+    EXPECT_EQ(overlay.IsVisible(), c.show) << c.xml;
+  }
 }
 
 }  // namespace

@@ -325,6 +325,53 @@ TEST(RayCasterTest, BuildClampsVoxelsAndTheCropBoxStaysInTheContentBox) {
   }
 }
 
+TEST(RayCasterTest, RenderRebuildsTheRayVolumeOnlyWhenAskedTo) {
+  Organ empty;
+  TeskRavoParam none;
+  EXPECT_EQ(empty.Render(none), 5);
+
+  RcScene scene(raytest::Volume(1000));
+  delete scene.organ->bricks;
+  scene.organ->bricks = nullptr;
+  Organ& organ = *scene.organ;
+  int result = -1;
+  const auto render = [&] { raytest::Quiet([&] { result = organ.Render(scene.p); }); };
+  render();
+  ASSERT_EQ(result, 0);
+  ASSERT_NE(organ.bricks, nullptr);
+  EXPECT_EQ(organ.bricks->layout, CRayVolume::kBuilt);
+  EXPECT_EQ(organ.volumeChanged, 0);
+  EXPECT_EQ(organ.dataChanged, 0);
+
+  // A voxel out of the table's range shows whether the build (which clamps) ran again.
+  short& probe = scene.voxels[raytest::Index(20, 20, 20)];
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    short after;
+  } steps[] = {
+      {"nothing changed", [] {}, 31000},
+      {"the bank's change flag: checked, the built volume kept", [&] { scene.bank.SetChangeFlag(1); }, 31000},
+      {"the data changed: checked, kept", [&] { organ.dataChanged = 1; }, 31000},
+      {"a new slice volume: made and built anew", [&] { scene.p.sliceChanged = 1; organ.volumeChanged = 1; }, 29999},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    probe = 31000;
+    step.change();
+    render();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(probe, step.after);
+    EXPECT_EQ(scene.bank.GetChangeFlag(), 0);
+    EXPECT_EQ(organ.dataChanged, 0);
+    EXPECT_EQ(organ.bricks->ready.load(), 1);
+  }
+  // sliceChanged alone does not start the check.
+  probe = 31000;
+  render();
+  EXPECT_EQ(probe, 31000);
+}
+
 TEST(RayCasterTest, SkipMethodNeedsAReadyDistanceMap) {
   RcScene scene(raytest::Volume(100));
   struct Case {

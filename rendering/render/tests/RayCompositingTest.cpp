@@ -253,6 +253,19 @@ TEST(RayCompositingTest, MaskSetTables) {
   // A cell with one corner in set 0 (x = 19 and 20) takes it: the sample at the face is red.
   EXPECT_EQ(scene.Pixel(17, 16)[0], 255);
 
+  // A pick through pixel (24, 15) prints its steps: each fine step, each listed set, the terms of
+  // the active set 0 and the sample's result.
+  scene.p.pickingFlag = 1;
+  scene.p.pickIn[0] = 0.55;
+  scene.p.pickIn[1] = 0.0;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(scene.organ->RenderDispatch(scene.p), 0);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  for (const char* line : {"after 24 15 ", " sono 2ct 999 alpha 1.000000  rgb 1.000000 0.000000 0.000000",
+                           " curMask 0 pointR ", " sono 3 alpha 1.000000  rgb 1.000000 0.000000 0.000000"})
+    EXPECT_NE(printed.find(line), std::string::npos) << line << " in\n" << printed.substr(0, 2000);
+  scene.p.pickingFlag = 0;
+
   std::memset(scene.colour.data, 0x5A, static_cast<std::size_t>(scene.colour.size));
   std::memset(scene.depth.data, 0x3C, static_cast<std::size_t>(scene.depth.size));
   const std::vector<unsigned char> colour = scene.Colour(), depth = scene.Depth();
@@ -301,7 +314,9 @@ TEST(RayCompositingTest, PicturesAndMarksAreTheSameForAnyWorkerCount) {
   std::uniform_int_distribution<int> dim(0, 600), bright(600, 3000), at(0, static_cast<int>(v.size()) - 1);
   for (short& s : v) s = static_cast<short>(dim(gen));
   for (int k = 0; k < 15000; ++k) v[static_cast<std::size_t>(at(gen))] = static_cast<short>(bright(gen));
-  std::vector<unsigned char> distance(10 * 10 * 10, 1);
+  // A chequered distance map: long steps out of every other block.
+  std::vector<unsigned char> distance(10 * 10 * 10, 0);
+  for (int b = 0; b < 1000; ++b) distance[static_cast<std::size_t>(b)] = static_cast<unsigned char>((b % 10 + b / 10 % 10 + b / 100) % 2);
   const VolumeView<unsigned char> distanceView{distance.data(), 10, 10, 10, 1.0, 1.0, 1.0};
   for (const int method : {0, 6, 9, 5, 7}) {
     std::vector<unsigned char> colour, depth, marks;
