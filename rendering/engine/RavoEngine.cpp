@@ -136,7 +136,10 @@ std::uint32_t CRavoEngine::InitializeEngine() {
   m_rgbSetting.BuildFromVOIs(m_rgbSetting.CurrentVoiList(), m_rgbSetting.CurrentRampList());
 
   m_oglDib.m_iLogChannel = m_iLogChannel;
-  if (!m_oglDib.Create() || !m_oglDib.MakeCurrent()) {
+  const plat::NamedMutexLock openGl(*m_pMutexOpenGL);
+  if (!openGl.Owns()) {
+    log.PrintfToWide("Re22| The OpenGL lock could not be taken; the engine has no 3D scene.");
+  } else if (!m_oglDib.Create() || !m_oglDib.MakeCurrent()) {
     // No OpenGL: the engine still renders slices; the 3D scene has no display lists.
     log.PrintfToWide("Re19| The off-screen OpenGL target could not be made: %s",
                      m_oglDib.Target().LastError().c_str());
@@ -281,7 +284,8 @@ int CRavoEngine::SetOrientationIndicator(const CRavoHumanHead* pModel) {
   CSmartLog_ log(0, L"Re40| CRavoEngine::SetOrientationIndicator(rstl)");
   if (m_pOrientationIndicatorModel || !pModel) return 0;
   m_pOrientationIndicatorModel = pModel;
-  if (m_uiDisplayListBase == 0 || !m_oglDib.MakeCurrent()) return 0;
+  const plat::NamedMutexLock openGl(*m_pMutexOpenGL);
+  if (!openGl.Owns() || m_uiDisplayListBase == 0 || !m_oglDib.MakeCurrent()) return 0;
   const GLfloat ambient[] = {0.5f, 0.5f, 0.5f, 1.0f};
   const GLfloat diffuse[] = {0.5f, 0.5f, 0.5f, 1.0f};
   const GLfloat specular[] = {1.0f, 1.0f, 1.0f, 1.0f};

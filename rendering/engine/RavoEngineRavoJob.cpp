@@ -165,7 +165,8 @@ int CRavoEngine::InsiderRenderRavo2(ThreadQueueParam* pvParam) {
   if (piAbort->load() != 0) return 0;
 
   const auto waitStart = std::chrono::steady_clock::now();
-  const plat::WaitResult wait = m_pMutexOpenGL->Lock(INFINITE);
+  const plat::NamedMutexLock openGl(*m_pMutexOpenGL);
+  const plat::WaitResult wait = openGl.Result();
   switch (wait) {
     case plat::WaitResult::Acquired:
       log.PrintfToWide("z4eq| OpenGL ready.");
@@ -185,7 +186,7 @@ int CRavoEngine::InsiderRenderRavo2(ThreadQueueParam* pvParam) {
                                         std::chrono::steady_clock::now() - waitStart)
                                         .count()));
   // Without the mutex the context may be another render's: nothing is drawn.
-  if (wait != plat::WaitResult::Acquired && wait != plat::WaitResult::Abandoned) return 0;
+  if (!openGl.Owns()) return 0;
 
   int iWidth = 0, iHeight = 0;
   const unsigned char* pucPixels = nullptr;
@@ -238,7 +239,6 @@ int CRavoEngine::InsiderRenderRavo2(ThreadQueueParam* pvParam) {
       log.PrintfToWide("T1Jo| m_pwnd = 0. No message posted.");
     }
   }
-  m_pMutexOpenGL->Unlock();
   return 0;
 }
 
@@ -458,13 +458,14 @@ std::uint32_t CRavoEngine::RenderRavo_Sync(unsigned char*& rpucImage, int& riWid
   m_ulRenderStartTime = plat::timeGetTime();
   rpucImage = nullptr;
   riWidth = riHeight = 0;
-  const plat::WaitResult wait = m_pMutexOpenGL->Lock(INFINITE);
-  if (wait != plat::WaitResult::Acquired && wait != plat::WaitResult::Abandoned) {
-    log.PrintfToWide("Rj04| The OpenGL lock could not be taken; nothing rendered.");
-    return static_cast<std::uint32_t>(-1);
+  int iResult = -1;
+  {
+    const plat::NamedMutexLock openGl(*m_pMutexOpenGL);
+    if (openGl.Owns())
+      iResult = InsiderRenderRavo3(job, riWidth, riHeight, rpucImage, uiSerial);
+    else
+      log.PrintfToWide("Rj04| The OpenGL lock could not be taken; nothing rendered.");
   }
-  const int iResult = InsiderRenderRavo3(job, riWidth, riHeight, rpucImage, uiSerial);
-  m_pMutexOpenGL->Unlock();
   riBytePerPixel = 4;
   rulElapsedTime = stopWatch.GetElapsedMilliseconds();
   log.PrintfToWide("nzmB| riWidth   = %d", riWidth);

@@ -20,11 +20,7 @@ std::unique_ptr<unsigned char[]> NewPixelMemory(int w, int h) {
 bool COpenGLDib::Create() {
   Release();
   if (m_target.Create(1, 1)) {
-    m_pucPixels = NewPixelMemory(1, 1);
-    if (m_pucPixels) {
-      m_iPixelWidth = m_iPixelHeight = 1;
-      return true;
-    }
+    if (Reserve(1, 1)) return true;
     m_target.Release();
   }
   CSmartLog_ log(m_iLogChannel);
@@ -33,23 +29,28 @@ bool COpenGLDib::Create() {
   return false;
 }
 
+bool COpenGLDib::Reserve(int w, int h) {
+  const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+  if (bytes <= m_pixelBytes && m_pucPixels) return true;
+  std::unique_ptr<unsigned char[]> pixels = NewPixelMemory(w, h);
+  if (!pixels) return false;
+  m_pucPixels = std::move(pixels);
+  m_pixelBytes = bytes;
+  return true;
+}
+
 bool COpenGLDib::Resize(int w, int h) {
   if (!m_target.IsCreated()) return false;
   if (w == m_target.Width() && h == m_target.Height()) return true;
   if (w <= 0 || h <= 0) return false;
-  std::unique_ptr<unsigned char[]> pixels = NewPixelMemory(w, h);
-  if (!pixels || !m_target.Resize(w, h)) return false;
-  m_pucPixels = std::move(pixels);
-  m_iPixelWidth = w;
-  m_iPixelHeight = h;
-  return true;
+  return Reserve(w, h) && m_target.Resize(w, h);
 }
 
 void COpenGLDib::Release() {
   if (m_target.IsCurrent()) m_target.ReleaseCurrent();
   m_target.Release();
   m_pucPixels.reset();
-  m_iPixelWidth = m_iPixelHeight = 0;
+  m_pixelBytes = 0;
 }
 
 void COpenGLDib::PrintText(unsigned uiDisplayListIdBase, const std::string& rstrString) {
@@ -67,13 +68,7 @@ void COpenGLDib::PrintText(unsigned uiDisplayListIdBase, const std::string& rstr
 unsigned char* COpenGLDib::Pixels() {
   if (!m_pucPixels || !m_target.IsCurrent()) return nullptr;
   const int w = m_target.Width(), h = m_target.Height();
-  if (w != m_iPixelWidth || h != m_iPixelHeight) {
-    std::unique_ptr<unsigned char[]> pixels = NewPixelMemory(w, h);
-    if (!pixels) return nullptr;
-    m_pucPixels = std::move(pixels);
-    m_iPixelWidth = w;
-    m_iPixelHeight = h;
-  }
+  if (!Reserve(w, h)) return nullptr;
   auto* pixels = reinterpret_cast<std::uint32_t*>(m_pucPixels.get());
   if (!m_target.ReadPixels(pixels, plat::GlOffscreenTarget::PixelOrder::Bgra)) return nullptr;
   // The colour buffer may keep alpha planes; the DIB's fourth byte reads as 255 regardless.

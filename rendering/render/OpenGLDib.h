@@ -1,14 +1,14 @@
 // The off-screen OpenGL target of an engine: a rendering context with a colour buffer, created at
-// 1 x 1 pixels, and a pixel memory of the same size that the target owns: width x height pixels of
-// 4 bytes in the order blue, green, red, alpha, rows bottom-up (the first row in memory is the
-// bottom row), without gaps. Pixels() fills the memory from the colour buffer; the memory stays at
-// one address while the size does not change (a resize to the same size keeps it) and is freed by
-// a resize to another size and by Release. Alpha always reads back as 255.
+// 1 x 1 pixels, and a pixel memory that the target owns: width x height pixels of 4 bytes in the
+// order blue, green, red, alpha, rows bottom-up (the first row in memory is the bottom row),
+// without gaps. Pixels() fills the memory from the colour buffer. The memory only grows: it keeps
+// its address until a larger size needs more, and Release frees it. Alpha always reads back as 255.
 //
 // The context is current on one thread at a time; the engine makes it current for its OpenGL
 // work and releases it afterwards (the target never does so itself, except that Release leaves the
 // calling thread without it).
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -24,8 +24,9 @@ class COpenGLDib {
   // Creates the target at 1 x 1 pixels; a target that exists is released first. False when no
   // context can be made (the reason is logged on the target's channel).
   bool Create();
-  // A colour buffer and pixel memory of w x h pixels. Same size: nothing changes (true). On
-  // failure the previous buffer, memory and size stay (false).
+  // A colour buffer of w x h pixels, and pixel memory for at least as many (it only grows, so a
+  // size seen before keeps the memory's address). Same size: nothing changes (true). On failure
+  // the previous buffer, memory and size stay (false).
   bool Resize(int w, int h);
   // Frees the context, its buffer and the pixel memory; leaves the calling thread without the
   // context when it was current.
@@ -40,7 +41,7 @@ class COpenGLDib {
   // the memory keeps what it held.
   unsigned char* Pixels();
   // The pixel memory as last read (null before Create). A buffer resized through Target()
-  // directly gets memory of its size at the next Pixels().
+  // directly gets memory of its size at the next Pixels() when it needs more.
   unsigned char* PixelMemory() { return m_pucPixels.get(); }
 
   bool MakeCurrent() { return m_target.MakeCurrent(); }
@@ -56,6 +57,8 @@ class COpenGLDib {
  private:
   plat::GlOffscreenTarget m_target;
   std::unique_ptr<unsigned char[]> m_pucPixels;
-  int m_iPixelWidth = 0;  // size of the pixel memory
-  int m_iPixelHeight = 0;
+  std::size_t m_pixelBytes = 0;  // size of the pixel memory
+
+  // Pixel memory for w x h pixels: the present one when it is large enough.
+  bool Reserve(int w, int h);
 };
