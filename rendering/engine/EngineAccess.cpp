@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/SmartLog.h"
+#include "platform/text/NumberText.h"
 #include "rendering/engine/RavoEngine.h"
 #include "rendering/frame/RavoEApp.h"
 
@@ -241,4 +242,39 @@ std::int32_t PickPoint(const std::string& strInstanceId, double dcanonX, double 
   rdY = point.y;
   rdZ = point.z;
   return iResult;
+}
+
+std::int32_t LoadImplant(const std::string& strInstanceId, const char* pcImplantId, std::uint64_t ullLength,
+                         const unsigned char* pData, const std::string& rstrImplant) {
+  CSmartLog_ log("RavoD", L"Ea11| ::LoadImplant()");
+  const std::string strImplantId = pcImplantId ? pcImplantId : "";
+  log.PrintfToWide("Ea12| ::LoadImplant(pcImplantId = %s, rstrImplant)", strImplantId.c_str());
+  CRavoEngine* pEngine = FindRavoEngine(strInstanceId);
+  return pEngine ? pEngine->LoadImplant(strImplantId, ullLength, pData, rstrImplant) : -1;
+}
+
+std::int32_t SetImplant(const std::string& strInstanceId, const std::string& strImplantId,
+                        const std::string& strImplant) {
+  CRavoEngine* pEngine = FindRavoEngine(strInstanceId);
+  return pEngine ? pEngine->SetImplant(strImplantId, strImplant) : -1;
+}
+
+std::int32_t SetTube(const std::string& strInstanceId, std::uint32_t uiTubeNumber, const std::string& strTube) {
+  CRavoEngine* pEngine = FindRavoEngine(strInstanceId);
+  return pEngine ? pEngine->SetTube(plat::FormatText("Tube_%d", static_cast<int>(uiTubeNumber)), strTube) : -1;
+}
+
+std::int32_t HideAllTubes(const std::string& strInstanceId) {
+  CRavoEngine* pEngine = FindRavoEngine(strInstanceId);
+  return pEngine ? pEngine->HideAllTubes() : -1;
+}
+
+std::int32_t SetCuboid(const std::string& strInstanceId, std::uint32_t uiCuboidId, const std::string& strCuboid) {
+  CRavoEngine* pEngine = FindRavoEngine(strInstanceId);
+  return pEngine ? pEngine->SetCuboid(uiCuboidId, strCuboid) : -1;
+}
+
+std::int32_t ClearCuboids(const std::string& strInstanceId) {
+  CRavoEngine* pEngine = FindRavoEngine(strInstanceId);
+  return pEngine ? pEngine->ClearCuboids() : -1;
 }

@@ -66,3 +66,17 @@ std::int32_t AutomaticGrayscaleAdjust(const std::string& strInstanceId, float& r
 // untouched) for an unknown engine or one without a volume.
 std::int32_t PickPoint(const std::string& strInstanceId, double dcanonX, double dcanonY, double& rdX, double& rdY,
                        double& rdZ, std::int16_t& rsVoxelValue);
+
+// Scene objects (each the engine method of the same name).
+// CRavoEngine::LoadImplant with ullLength bytes of binary STL at pData (null when none).
+std::int32_t LoadImplant(const std::string& strInstanceId, const char* pcImplantId, std::uint64_t ullLength,
+                         const unsigned char* pData, const std::string& rstrImplant);
+// The empty identifier hides every implant.
+std::int32_t SetImplant(const std::string& strInstanceId, const std::string& strImplantId,
+                        const std::string& strImplant);
+// The tube "Tube_<number>" from its element text.
+std::int32_t SetTube(const std::string& strInstanceId, std::uint32_t uiTubeNumber, const std::string& strTube);
+std::int32_t HideAllTubes(const std::string& strInstanceId);
+std::int32_t SetCuboid(const std::string& strInstanceId, std::uint32_t uiCuboidId, const std::string& strCuboid);
+// The cuboid count set to 0. 0.
+std::int32_t ClearCuboids(const std::string& strInstanceId);

@@ -260,7 +260,9 @@ int CRavoEngine::ReleaseVolumeData() {
   ShutDownEventLoop();
   m_distTable.Wait();
   log.PrintfToWide("Re31| Deleting CImplant objects.");
+  UnloadImplant("");
   log.PrintfToWide("Re32| Deleting CTube2 objects.");
+  ClearTubes();
   log.PrintfToWide("Re33| Deleting Sculpt History of slice.");
   m_vecSliceVolumeUndo.clear();
   const bool bLoaded = m_bVolumeLoaded;

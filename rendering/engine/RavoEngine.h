@@ -43,6 +43,7 @@ class Organ;
 class CLoadVolumeParams;
 class CRenderPanoramaParams;
 class CCardinalSpline3D;
+struct ImplantPlacementRecord;
 struct CInitialLutDescription;
 
 // Image types: a bit set.
@@ -264,6 +265,56 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   CImplantRegistry m_implants;
   CTubeRegistry m_tubes;
   CCuboidArray m_cuboids;  // written under the OpenGL mutex
+
+  // ---- implants, tubes and cuboids (RavoEngineImplant.cpp) ----
+  // Writers run on the caller's thread while a render job may draw. Display lists are compiled and
+  // deleted, and registry keys inserted or erased, under the OpenGL mutex (the render walks the
+  // maps holding it); entries are changed under their writer locks.
+  //
+  // A new implant from its element text (CImplant: placement, display switch, handle mode and
+  // handle cylinder, the model axes v3dtfMainAxis and v3dtfSubAxis, defaults 1,0,0 and 0,1,0)
+  // and the binary STL model (ullLength bytes at pData; none when the data are shorter than the
+  // count at byte 80 promises: the implant is then registered without facets). The model axes size
+  // the bounding volumes and the handle; zero or parallel axes fall back to 1,0,0 and 0,1,0. 0; -1
+  // when the implant could not be entered.
+  std::int32_t LoadImplant(const std::string& rstrImplantId, std::uint64_t ullLength, const unsigned char* pData,
+                           const std::string& rimplant);
+  // Enters pImplant under the identifier (replacing an entry of the same identifier, its list and
+  // implant deleted first) with a display list of its facets: the first name at base+7 or above
+  // that is not a list yet, 0 without a list block or a current context. 0; -1 for a null implant.
+  std::int32_t InsiderLoadImplant(const std::string& rstrImplantId, std::unique_ptr<CImplant> pImplant);
+  // Removes one implant, or every implant for the empty identifier. 0; -1 when a non-empty
+  // identifier is not registered (nothing changes).
+  std::int32_t UnloadImplant(const std::string& rstrImplantId);
+  // Re-reads a registered implant from its element text (placement, colour, handle; facets and
+  // list stay) and shows it: 0, -1 when not registered. The empty identifier hides every implant
+  // (text unread): 0.
+  std::int32_t SetImplant(const std::string& rstrImplantId, const std::string& rstrText);
+  // Copies placement, colour, show flag, model axes, handle cylinder and handle mode of each record
+  // onto the registered implant of its identifier and shows it, in order. 0; -1 for a null list or
+  // at the first unknown identifier (later records not applied).
+  std::int32_t SetImplant2(const std::vector<ImplantPlacementRecord>* pvImplants);
+  // Enters or updates a tube from its element text. A registered tube with the same control
+  // points, radii and colours is only shown again (no copy, no rebuild); otherwise the read tube
+  // replaces it and is rebuilt. 0.
+  std::int32_t SetTube(const std::string& rstrTubeId, const std::string& rstrTube);
+  // Enters the tubes "Tube_0", "Tube_1", ... from the list, each copied and rebuilt. 0; -1 for a
+  // null list.
+  std::int32_t SetTube2(const std::vector<CTube2>* pvTubes);
+  // Clears the in-use flag and the mesh's show flag of every tube. 0.
+  std::int32_t HideAllTubes();
+  // Deletes every tube. Only while no render job runs. 0.
+  std::int32_t ClearTubes();
+  // Reads a cuboid element into slot uiCuboidId and counts it. 0; -1 (nothing changes) for a slot
+  // of 10 or more or when ten cuboids are counted.
+  std::int32_t SetCuboid(std::uint32_t uiCuboidId, const std::string& rstrCuboid);
+  // Count 0 (slots kept). 0.
+  std::int32_t ClearCuboids();
+  // The count set to 0, then the list copied into slots 0, 1, ... when it holds 1 to 10 cuboids;
+  // a longer list leaves none.
+  void CopyCuboids(const std::vector<CCuboid<double>>& vecCuboids);
+  // Whether two tubes have the same control points and radii (compared exactly).
+  static bool IsSameTube(const CTube2& a, const CTube2& b);
 
   // ---- picking and sculpting (RavoEngineSculpt.cpp) ----
   // Points are millimetres in the caller's frame: origin at the first voxel, axes those of the

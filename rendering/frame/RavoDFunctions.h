@@ -72,6 +72,10 @@ class CRavoDFunctions {
   // carving or all of them.
   std::string SculptVolume(const std::string& rstrParam);
   std::string UndoSculptVolume(const std::string& rstrParam);
+  // "LoadImplant": an implant from its element and the binary STL of the second string, entered
+  // in the engine's registry; "UnloadImplant": one implant, or all for an empty identifier.
+  std::string LoadImplant(const std::string& rstrParam);
+  std::string UnloadImplant(const std::string& rstrParam);
 
   bool m_bLogIncomingXml = false;  // log every parameter XML
   bool m_bLogReplyXml = false;     // log every reply XML

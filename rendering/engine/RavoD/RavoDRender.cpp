@@ -115,9 +115,29 @@ void RiWriteVolumeState(const CRavoDRequest& request, const std::string& strInst
   ::SetRavoIndicators(strInstanceId, v3ddPlanesPoi, v3ddXAxis, v3ddYAxis, dAlpha, iShowXyzPlanes, iShowOrientation,
                       crColor);
 
-  // Scene objects: the tubes and cuboids below "Ravo/Overlay/GeometricObjects" and the implants
-  // below "Ravo/Overlay/Implants" belong here, between the indicators and the marking. They are
-  // not read yet: the engine's scene keeps whatever the scene-object commands last put there.
+  // Scene objects: every tube hidden and the cuboids cleared, then those of the request set in
+  // document order, numbered per kind from 0.
+  ::HideAllTubes(strInstanceId);
+  ::ClearCuboids(strInstanceId);
+  std::uint32_t uiTube = 0, uiCuboid = 0;
+  if (const CNode* pObjects = request.Find("Ravo/Overlay/GeometricObjects")) {
+    for (const CNode& child : pObjects->Children()) {
+      if (child.GetName() == "CTube2") {
+        ::SetTube(strInstanceId, uiTube++, child.WriteXmlString());
+      } else if (child.GetName() == "CCuboid") {
+        ::SetCuboid(strInstanceId, uiCuboid++, child.WriteXmlString());
+      }
+    }
+  }
+  log.PrintfToWide("Ri25| tubes = %u, cuboids = %u", uiTube, uiCuboid);
+  // Implants: all hidden, then those named shown (an element without an identifier hides all).
+  ::SetImplant(strInstanceId, "", "Hide All Implants");
+  if (const CNode* pImplants = request.Find("Ravo/Overlay/Implants")) {
+    for (const CNode& child : pImplants->Children()) {
+      if (child.GetName() != "CImplant") continue;
+      ::SetImplant(strInstanceId, child.GetAttribute("strImplantId").GetValue(), child.WriteXmlString());
+    }
+  }
 
   const CNode* pAirway = request.Find("Ravo/Marking/Airway");
   const CNameValue* pShow = pAirway ? pAirway->FindAttribute("bShow") : nullptr;
@@ -228,9 +248,14 @@ std::string CRavoDFunctions::RenderRavo(const std::string& rstrParam) {
   log.PrintfToWide("Ri19| cylinders = %d", iCylinders);
   pEngine->SetCylinders(iCylinders, iCylinders > 0 ? vecCylinders.data() : nullptr);
 
-  // Scene objects: the record's implant, cuboid and tube lists belong here, between the cylinders
-  // and the mark flags. They are not applied yet: the engine's scene keeps whatever the
-  // scene-object commands last put there.
+  // Scene objects: the record's implants, cuboids and tubes replace those shown before.
+  pEngine->SetImplant("", "Hide All Implants");
+  pEngine->SetImplant2(&p.m_vecImplants);
+  pEngine->CopyCuboids(p.m_vecCuboids);
+  pEngine->HideAllTubes();
+  pEngine->SetTube2(&p.m_vecTubes);
+  log.PrintfToWide("Ri24| implants = %d, cuboids = %d, tubes = %d", static_cast<int>(p.m_vecImplants.size()),
+                   static_cast<int>(p.m_vecCuboids.size()), static_cast<int>(p.m_vecTubes.size()));
 
   pEngine->SetShowMarkFlags(p.m_uiMarkFlags);
 

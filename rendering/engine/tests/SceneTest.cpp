@@ -18,6 +18,7 @@
 #include "rendering/engine/SceneRegistries.h"
 #include "rendering/engine/SceneTransform.h"
 #include "rendering/engine/tests/EngineTestTools.h"
+#include "rendering/engine/tests/SceneTestTools.h"
 #include "rendering/frame/HumanHeadModel.h"
 #include "rendering/frame/RavoEResources.h"
 
@@ -140,24 +141,13 @@ TEST(SceneRegistries, CuboidArrayCountsUpToTen) {
   EXPECT_EQ(cuboids.GetCount(), 1);
 }
 
-// An initialised engine with a 64 x 64 target current, its loaded volume 64 voxels on each axis of
-// 0.5 x 0.25 x 1 mm at angle 0, and a camera 100 voxels above voxel (32, 32, 32) looking down the
-// volume's z axis, volume x to the right and y up: one voxel is one pixel under the orthographic
-// projection, so a voxel offset (dx, dy) from the centre lands in pixel (32 + dx, 32 + dy).
+// An initialised engine with a 64 x 64 target current and the scene volume and camera of
+// SetUpSceneVolume.
 class CSceneRig {
  public:
   CSceneRig() {
     m_ok = m_engine->InitializeEngine() == 0 && m_engine->m_uiDisplayListBase != 0;
-    CVolumeShort<>& volume = *m_engine->m_pvssVolumeForSlice;
-    volume.SetBounds(0, 63, 0, 63, 0, 63);
-    volume.m_tfXGridSize = 0.5f;
-    volume.m_tfYGridSize = 0.25f;
-    volume.m_tfZGridSize = 1.0f;
-    volume.m_tfAntiAliasAngleInDegree = 0.0f;
-    volume.m_tfInitialAngleInRadian = 0.0f;
-    m_ok = m_ok && m_viewpoint.SetLoadedVolume(&volume, CRavoHolderScales{}, 0.5);
-    m_viewpoint.SetCamera(V3(32, 32, 32), V3(32, 32, 132), V3(0, 1, 0));
-    ViewRotationMatrix(m_viewpoint, m_adM);
+    m_ok = enginetest::SetUpSceneVolume(*m_engine, m_viewpoint, m_adM) && m_ok;
     m_ok = m_ok && m_engine->m_oglDib.Resize(kSceneSize, kSceneSize) && m_engine->m_oglDib.MakeCurrent();
   }
   ~CSceneRig() { m_engine->m_oglDib.ReleaseCurrent(); }
@@ -170,19 +160,7 @@ class CSceneRig {
   const double* M() const { return m_adM; }
 
   // Clears to grey, sets the projection and the look-at, as the render passes do.
-  void Begin() {
-    glViewport(0, 0, kSceneSize, kSceneSize);
-    glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-32, 32, -32, 32, 1, 1000);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    ApplyViewLookAt(m_viewpoint);
-  }
+  void Begin() { enginetest::BeginSceneView(m_viewpoint, kSceneSize); }
   // The image, pixel (x, y) from the bottom at y * 64 + x, as 0xAARRGGBB.
   std::vector<std::uint32_t> Image() {
     const unsigned char* p = m_engine->m_oglDib.Pixels();

@@ -25,6 +25,8 @@ void FillRavoCommandTable(CRavoCommandTable& table) {
   table.Add("CancelJob", &CRavoDFunctions::CancelJob);
   table.Add("SetLut", &CRavoDFunctions::SetLut);
   table.Add("SetLUTForMarking", &CRavoDFunctions::SetLUTForMarking);
+  table.Add("LoadImplant", &CRavoDFunctions::LoadImplant);
+  table.Add("UnloadImplant", &CRavoDFunctions::UnloadImplant);
   table.Add("PickPoint", &CRavoDFunctions::PickPoint);
   table.Add("PickPoint2", &CRavoDFunctions::PickPoint2);
   table.Add("SculptVolume", &CRavoDFunctions::SculptVolume);
