@@ -41,6 +41,7 @@ class CRavoEMainWnd;
 class CSmartLog_;
 class Organ;
 class CLoadVolumeParams;
+class CMakeAirwayMarkingParams;
 class CRenderPanoramaParams;
 class CCardinalSpline3D;
 struct ImplantPlacementRecord;
@@ -341,6 +342,34 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   // all of them; with m_bEnableMarking the holder's markings instead. Sets m_bMaskModified. 0;
   // -1 without a volume.
   int UndoSculptVolume(bool bUndoAll);
+
+  // ---- airway marking (RavoEngineAirway.cpp) ----
+  // Queues the airway job ("MakeAirwayMarking_<performance counter>"): the box frame (point of
+  // interest, right, fore, up), its six bounding points X0, X1, Y0, Y1, Z0, Z1 (mm along right,
+  // fore, up), the marking levels and the metadata for the finished event. 0.
+  int MakeAirwayMarking(const CVector3D<double>& v3ddmmPoi, const CVector3D<double>& v3ddRight,
+                        const CVector3D<double>& v3ddFore, const CVector3D<double>& v3ddUp,
+                        const std::vector<CVector3D<double>>& vecBoundingPoints, std::int32_t iLevelCountMarked,
+                        double dmm2MarkMin, double dmm2MarkStep, const std::string& strMetaData);
+  // The job: runs InsiderMakeAirwayMarking2 on a copy of the record and raises
+  // "OnMakeAirwayMarkingFinished" with it. 0; -1 (no event) without a record.
+  int InsiderMakeAirwayMarking(ThreadQueueParam* pvParams);
+  // Segments, measures and paints the airway into the mark array, holding m_lockAirway throughout
+  // and the render lock while it writes the cut planes, marks, flags and table version. Fills the
+  // record's results as far as it gets. 0; -1 on failure (no volume, not six bounding points, no
+  // airway, no cross-section).
+  int InsiderMakeAirwayMarking2(CMakeAirwayMarkingParams* pParams);
+  // Clears the mark array and brings the painted mask (slice volume bounds) into it at the rendering
+  // volume's binning; the mask is kept as m_pAirwayMask. The caller holds the render lock.
+  void TransferAirwayMask(const CArray3D<unsigned char>& mask);
+  // Frees the airway mask (under m_lockAirway, which an airway job holds while it runs, so the two
+  // never overlap); m_uiMarkFlags and the ray caster's marking flag become m_bEnableMarking. The
+  // mark array and the airway cutting planes stay. 0.
+  int RemoveAirwayMarking();
+  // The airway mask kept after a marking, with the slice volume's bounds; null when there is none.
+  // It owns its voxels, or is a view of the mark array when both volumes share one binning.
+  std::unique_ptr<CArray3D<unsigned char>> m_pAirwayMask;
+  std::mutex m_lockAirway;  // held by an airway job for its whole run and by RemoveAirwayMarking
 
   const std::string& GetInstanceId() const { return m_strInstanceId; }
   bool IsInitialized() const { return m_bInitialized.load(); }

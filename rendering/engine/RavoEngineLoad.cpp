@@ -165,6 +165,7 @@ void CRavoEngine::ReleaseLoadedVolume() {
   m_ravoparam.distData = nullptr;
   m_ravoparam.distDataReadyFlag = 0;
   m_bVolumeLoaded = false;
+  m_pAirwayMask.reset();  // may view the mark array freed below
   if (m_pOrgan) {
     m_pOrgan->FreeVolume();
     delete m_pOrgan;

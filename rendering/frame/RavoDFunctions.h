@@ -29,6 +29,11 @@ class CRavoDFunctions {
   std::string ConvertS2HuToV2HuCoeffitients(const std::string& rstrParam);
   // "MakeCumulativeFrequencyTable": queues the histogram job; replies with its name.
   std::string MakeCumulativeFrequencyTable(const std::string& rstrParam);
+  // "MakeAirwayMarking": queues the engine's airway job; replies with its result only (the job's
+  // name comes with its events).
+  std::string MakeAirwayMarking(const std::string& rstrParam);
+  // "RemoveAirwayMarking": frees the engine's airway mask and resets its mark flags; empty reply.
+  std::string RemoveAirwayMarking(const std::string& rstrParam);
   // "AutomaticGrayscaleAdjust": a grey window for the loaded volume, in the reply.
   std::string AutomaticGrayscaleAdjust(const std::string& rstrParam);
   // "SetLut", "SetLUTForMarking": colour and opacity tables of the ray caster from the request's

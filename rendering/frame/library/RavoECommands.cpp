@@ -23,6 +23,8 @@ void FillRavoCommandTable(CRavoCommandTable& table) {
   table.Add("MakeCumulativeFrequencyTable", &CRavoDFunctions::MakeCumulativeFrequencyTable);
   table.Add("AutomaticGrayscaleAdjust", &CRavoDFunctions::AutomaticGrayscaleAdjust);
   table.Add("CancelJob", &CRavoDFunctions::CancelJob);
+  table.Add("MakeAirwayMarking", &CRavoDFunctions::MakeAirwayMarking);
+  table.Add("RemoveAirwayMarking", &CRavoDFunctions::RemoveAirwayMarking);
   table.Add("SetLut", &CRavoDFunctions::SetLut);
   table.Add("SetLUTForMarking", &CRavoDFunctions::SetLUTForMarking);
   table.Add("LoadImplant", &CRavoDFunctions::LoadImplant);
