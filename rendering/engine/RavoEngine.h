@@ -235,8 +235,9 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   // Whether p differs from the last ray cast's parameters (or a sculpt, or the lighting weight,
   // came in between) so that the ray caster must run again. Logs the comparison.
   bool IsNecessaryRavoImageUpdated(const TeskRavoParam& p);
-  // The job's pointers to the engine's implants, cuboids and tubes.
-  void FillSceneCollections(CVolumeRendererThreadParams& job);
+  // The job's copies of the camera, the ray caster's record and the overlays, and its pointers to
+  // the engine's implants, cuboids and tubes.
+  void FillVolumeJob(CVolumeRendererThreadParams& job);
   // Renders the engine's current settings on the calling thread (holding the OpenGL mutex);
   // rpucImage is the off-screen target's memory (bottom-up BGRA), valid until the next render.
   // 0; -1 (no image) when the OpenGL mutex could not be taken or nothing could be composed.

@@ -7,13 +7,12 @@
 #include <numbers>
 
 #include "foundation/SmartLog.h"
-#include "platform/system/SystemInfo.h"
 #include "platform/text/NumberText.h"
-#include "platform/time/Time.h"
 #include "rendering/engine/HistogramAnalysis.h"
 #include "rendering/engine/MakeAirwayMarkingParams.h"
 #include "rendering/engine/RavoEMainWnd.h"
 #include "rendering/engine/RavoEngine.h"
+#include "rendering/engine/RenderJobs.h"
 #include "rendering/render/AirwayLoops.h"
 #include "rendering/render/AirwayRecords.h"
 #include "rendering/volume/Rotation.h"
@@ -33,8 +32,6 @@ int CRavoEngine::MakeAirwayMarking(const CVector3D<double>& v3ddmmPoi, const CVe
                                    std::int32_t iLevelCountMarked, double dmm2MarkMin, double dmm2MarkStep,
                                    const std::string& strMetaData) {
   CSmartLog_ log(m_iLogChannel, L"Aw01| CRavoEngine::MakeAirwayMarking()");
-  std::int64_t llCounter = plat::PerformanceCounter();
-  if (llCounter == 0) llCounter = plat::timeGetTime();
   auto pParams = std::make_unique<CMakeAirwayMarkingParams>();
   pParams->strInstanceId = m_strInstanceId;
   pParams->v3ddmmPoi = v3ddmmPoi;
@@ -46,7 +43,7 @@ int CRavoEngine::MakeAirwayMarking(const CVector3D<double>& v3ddmmPoi, const CVe
   pParams->dmm2MarkMin = dmm2MarkMin;
   pParams->dmm2MarkStep = dmm2MarkStep;
   pParams->bIsValidModes = 0;
-  pParams->strThreadId = "MakeAirwayMarking_" + std::to_string(llCounter);
+  pParams->strThreadId = RenderJobName("MakeAirwayMarking_");
   pParams->m_strMetaData = strMetaData;
   const std::string strName = pParams->strThreadId;
   Enqueue(strName, &CRavoEngine::InsiderMakeAirwayMarking, std::move(pParams));
@@ -61,19 +58,8 @@ int CRavoEngine::InsiderMakeAirwayMarking(ThreadQueueParam* pvParams) {
     log.PrintfToWide("Aw03| Null pointer.");
     return -1;
   }
-  auto pCopy = std::make_unique<CMakeAirwayMarkingParams>();
-  pCopy->strInstanceId = pParams->strInstanceId;
-  pCopy->v3ddRight = pParams->v3ddRight;
-  pCopy->v3ddFore = pParams->v3ddFore;
-  pCopy->v3ddUp = pParams->v3ddUp;
-  pCopy->v3ddmmPoi = pParams->v3ddmmPoi;
-  pCopy->vecBoundingPoints = pParams->vecBoundingPoints;
-  pCopy->iLevelCountMarked = pParams->iLevelCountMarked;
-  pCopy->dmm2MarkMin = pParams->dmm2MarkMin;
-  pCopy->dmm2MarkStep = pParams->dmm2MarkStep;
-  pCopy->strThreadId = pParams->strThreadId;
-  pCopy->m_strMetaData = pParams->m_strMetaData;
-  pCopy->m_piAbort = pParams->m_piAbort;
+  // The job works on its own copy; the event takes it over with the results.
+  auto pCopy = std::make_unique<CMakeAirwayMarkingParams>(*pParams);
   const int iResult = InsiderMakeAirwayMarking2(pCopy.get());
   if (m_pwnd)
     m_pwnd->OnMessageMakeAirwayMarkingThreadEnd(static_cast<WPARAM>(static_cast<std::uint32_t>(iResult)),

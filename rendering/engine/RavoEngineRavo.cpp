@@ -173,15 +173,15 @@ int CRavoEngine::RenderImages(std::uint32_t uiFlags, std::string& rstrJobName, c
   auto job = std::make_unique<CVolumeRendererThreadParams>();
   job->m_strThreadId = rstrJobName;
   job->m_strBinaryPart = rstrText;
-  job->m_viewpoint = m_sdp;
-  job->m_ravoparam = m_ravoparam;
-  job->m_overlay = m_overlay;
-  FillSceneCollections(*job);
+  FillVolumeJob(*job);
   Enqueue(rstrJobName, &CRavoEngine::InsiderRenderRavo2, std::move(job));
   return 0;
 }
 
-void CRavoEngine::FillSceneCollections(CVolumeRendererThreadParams& job) {
+void CRavoEngine::FillVolumeJob(CVolumeRendererThreadParams& job) {
+  job.m_viewpoint = m_sdp;
+  job.m_ravoparam = m_ravoparam;
+  job.m_overlay = m_overlay;
   job.m_pImplants = &m_implants;
   job.m_pCuboids = &m_cuboids;
   job.m_pTubes = &m_tubes;

@@ -450,10 +450,7 @@ std::uint32_t CRavoEngine::RenderRavo_Sync(unsigned char*& rpucImage, int& riWid
   const CStopWatch stopWatch;
   CVolumeRendererThreadParams job;
   SetupRavoParams();
-  job.m_viewpoint = m_sdp;
-  job.m_ravoparam = m_ravoparam;
-  job.m_overlay = m_overlay;
-  FillSceneCollections(job);
+  FillVolumeJob(job);
   const std::uint32_t uiSerial = NextRenderSerial();
   m_ulRenderStartTime = plat::timeGetTime();
   rpucImage = nullptr;
