@@ -236,19 +236,7 @@ void CRavoEngine::TransferAirwayMask(const CArray3D<unsigned char>& mask) {
   if (N % B != 0) {
     const float fRatio = static_cast<float>(N) / static_cast<float>(B);
     log.PrintfToWide("Aw25| fBinningRatioRavo = %f", static_cast<double>(fRatio));
-    // Half-way indices go to the even neighbour (AirwayNearestTransfer would round them away from
-    // zero).
-    const CArray3D<unsigned char>& src = *m_pAirwayMask;
-    auto nearest = [fRatio](int i) { return static_cast<int>(std::nearbyint(static_cast<float>(i) * fRatio)); };
-#pragma omp parallel for schedule(static)
-    for (int y = box.iYMin; y <= box.iYMax; ++y)
-      for (int x = box.iXMin; x <= box.iXMax; ++x)
-        for (int z = box.iZMin; z <= box.iZMax; ++z) {
-          const int sx = nearest(x), sy = nearest(y), sz = nearest(z);
-          if (!src.IsInside(sx, sy, sz)) continue;
-          const unsigned char value = src(sx, sy, sz);
-          if (value != 0) target(x, y, z) = value;
-        }
+    AirwayNearestTransfer(fRatio, target, *m_pAirwayMask, box);
     return;
   }
   const int r = N / B;

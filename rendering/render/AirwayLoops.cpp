@@ -312,7 +312,8 @@ void AirwayKernelTransfer(const CArray3D<float>& kernel, int r, int q, CArray3D<
 void AirwayNearestTransfer(float fRatio, CArray3D<unsigned char>& dst, const CArray3D<unsigned char>& src,
                            const CVoxelBox& renderingVolume) {
   const CVoxelBox b = Clip(renderingVolume, dst);
-  auto nearest = [&](int i) { return arraydetail::TruncToInt32(std::round(static_cast<float>(i) * fRatio)); };
+  // Half-way indices go to the even neighbour.
+  auto nearest = [&](int i) { return arraydetail::TruncToInt32(std::nearbyint(static_cast<float>(i) * fRatio)); };
 #pragma omp parallel for schedule(static)
   for (int y = b.iYMin; y <= b.iYMax; ++y)
     for (int x = b.iXMin; x <= b.iXMax; ++x)

@@ -3,7 +3,9 @@
 // rendering volume's binning against a numpy reference for the four kinds of binning pair.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <numbers>
 #include <fstream>
 #include <random>
 #include <string>
@@ -17,8 +19,10 @@
 #include "rendering/engine/MakeAirwayMarkingParams.h"
 #include "rendering/engine/RavoEngine.h"
 #include "rendering/engine/tests/EngineTestTools.h"
+#include "rendering/engine/SampleDataGeometry.h"
 #include "rendering/engine/tests/ExportTestTools.h"
 #include "rendering/frame/RavoDFunctions.h"
+#include "rendering/frame/RavoEApp.h"
 
 namespace {
 
@@ -48,9 +52,10 @@ std::vector<T> AwZyx(const CArray3D<T>& a) {
 
 class AirwayCommand : public enginetest::CEngineTest {
  protected:
-  void Load(int iBinning, int iBinningForRavo) {
-    CLoadVolumeParams p = enginetest::LoadParams(enginetest::DemoTask(48, 48, 48) / "CT_0.vol", m_strId, iBinning,
+  void Load(int iBinning, int iBinningForRavo, int n = 48) {
+    CLoadVolumeParams p = enginetest::LoadParams(enginetest::DemoTask(n, n, n) / "CT_0.vol", m_strId, iBinning,
                                                  iBinningForRavo);
+    p.iFilterType = p.iFilterTypeForRavo = 1;  // filter 0 would load without binning
     ASSERT_EQ(m_pEngine->InsiderLoadVolume2(&p), 0);
     ASSERT_NE(m_pEngine->m_pOrgan, nullptr);
     ASSERT_NE(m_pEngine->m_pOrgan->dataMist.pucData, nullptr);
@@ -147,6 +152,8 @@ TEST_F(AirwayCommand, MaskTransferMatchesReferenceForEachBinningPair) {
     Load(c.B, c.N);
     const CVolumeShort<>& slice = *m_pEngine->m_pvssVolumeForSlice;
     const CVolumeShort<>& ravo = *m_pEngine->m_pvssVolumeForRavo;
+    EXPECT_EQ(slice.XLen(), 48 / c.B);
+    EXPECT_EQ(ravo.XLen(), 48 / c.N);
     CArray3D<unsigned char> mask;
     mask.SetBoundsLike(slice);
     std::mt19937 random(static_cast<unsigned>(c.B * 10 + c.N));
@@ -190,4 +197,118 @@ TEST_F(AirwayCommand, MaskTransferMatchesReferenceForEachBinningPair) {
   }
 }
 
+// The whole job through the handler: a noisy air cylinder (radius 5 mm) and a side pocket in tissue,
+// the box around both. The pocket lies within 10 mm of the left face and goes; the cylinder's
+// volume, its sections and their labels come back in the event and the mark array. Smoothing is
+// off, so the walls stay where they are. On the volume's own 45 degree grid a section counts every
+// cell with an airway neighbour, so its area takes in a rim of part cells.
+TEST_F(AirwayCommand, JobMeasuresAndPaintsACylinder) {
+  const auto dir = orvtest::MakeTempDir("awjob");
+  orvtest::ScopedEnv registry("HALVEX_REGISTRY_DIR", dir.c_str());
+  {
+    plat::HKEY key = nullptr;
+    ASSERT_EQ(plat::RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\AirwayMarking\\Debug", 0,
+                                    plat::KEY_ALL_ACCESS, &key, nullptr),
+              plat::ERROR_SUCCESS);
+    for (const auto& [name, value] : {std::pair{L"iRadius", DWORD{0}}, std::pair{L"iSigma", DWORD{1}}})
+      plat::RegSetValueExW(key, name, 0, plat::REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    plat::RegCloseKey(key);
+  }
+  struct Case {
+    bool bTurned;  // the volume's own rotation; else none
+    double dAreaAbove;
+  };
+  for (const Case c : {Case{false, 0.05}, Case{true, 0.2}}) {
+    SCOPED_TRACE(c.bTurned);
+    m_pScoped.reset();
+    SetUp();
+    Load(1, 1, 64);
+    const std::string strParam = AwParam("MakeAirwayMarking", {{"strInstanceId", m_strId},
+                                                               {"v3ddmmPoi", "0,0,16"},
+                                                               {"v3ddRight", "1,0,0"},
+                                                               {"v3ddFore", "0,1,0"},
+                                                               {"v3ddUp", "0,0,1"},
+                                                               {"v3ddmmBoundingPointX0", "-16,0,0"},
+                                                               {"v3ddmmBoundingPointX1", "16,0,0"},
+                                                               {"v3ddmmBoundingPointY0", "0,-12,0"},
+                                                               {"v3ddmmBoundingPointY1", "0,12,0"},
+                                                               {"v3ddmmBoundingPointZ0", "0,0,4"},
+                                                               {"v3ddmmBoundingPointZ1", "0,0,28"},
+                                                               {"iLevelCountMarked", "200"}});
+    CVolumeShort<>& slice = *m_pEngine->m_pvssVolumeForSlice;
+    if (!c.bTurned) slice.m_tfAntiAliasAngleInDegree = slice.m_tfInitialAngleInRadian = 0.0f;
+    const double s = slice.m_tfZGridSize;
+    const double theta = static_cast<float>(VolumeRotationAngle(slice));
+    ASSERT_EQ(s, 0.5);
+    ASSERT_EQ(theta == 0.0, !c.bTurned);
+    // Millimetre position of a voxel.
+    auto mm = [&](int x, int y) { return std::pair{(x * std::cos(theta) - y * std::sin(theta)) * s, (x * std::sin(theta) + y * std::cos(theta)) * s}; };
+    const double r = 5.0;
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0.0, 150.0);
+    for (int z = slice.m_iZMin; z <= slice.m_iZMax; ++z)
+      for (int y = slice.m_iYMin; y <= slice.m_iYMax; ++y)
+        for (int x = slice.m_iXMin; x <= slice.m_iXMax; ++x) {
+          const auto [mx, my] = mm(x, y);
+          const double mz = z * s;
+          const bool pocket = mx >= -14 && mx <= -9 && std::abs(my) <= 10 && mz >= 6 && mz <= 26;
+          const bool air = pocket || std::hypot(mx, my) < r;
+          slice(x, y, z) = static_cast<short>(std::lround((air ? 0.0 : 2000.0) + noise(random)));
+        }
+
+    auto& sink = enginetest::CEventSink::Get();
+    sink.TakeAll();
+    const RavoEBackwardProxyFunc previous = g_BackwardProxyFunc.exchange(&enginetest::CEventSink::Callback);
+    const CNode reply = enginetest::ReplyOf(m_functions.MakeAirwayMarking(strParam));
+    CXmlBin event;
+    const bool bArrived = sink.WaitFor("OnMakeAirwayMarkingFinished", event, "", true);
+    g_BackwardProxyFunc.store(previous);
+    ASSERT_EQ(enginetest::Value(reply, "ulReturnValue"), "0");
+    ASSERT_TRUE(bArrived);
+    const CNode e = event.GetNode();
+    ASSERT_EQ(enginetest::Value(e, "ulReturnValue"), "0");
+
+    // Planes z = 28 mm down to 4 mm, half a millimetre apart: 49 sections, 24.5 mm of cylinder.
+    const int kSections = 49;
+    const double area = std::numbers::pi * r * r, h = kSections * s;
+    EXPECT_NEAR(plat::ParseDouble(enginetest::Value(e, "fmm3AirwayVolume").c_str()), area * h, 0.05 * area * h);
+    const CNode digests = e.GetCopyByPath("vecCSDigests");
+    EXPECT_EQ(digests.GetAttribute("count").GetValue(), std::to_string(kSections));
+    ASSERT_EQ(static_cast<int>(digests.Children().size()), kSections);
+    std::vector<double> areas;
+    for (const CNode& digest : digests.Children()) {
+      const int d = static_cast<int>(areas.size());
+      SCOPED_TRACE(d);
+      const double a = plat::ParseDouble(enginetest::Value(digest, "fmm2Area").c_str());
+      EXPECT_GE(a, 0.95 * area);
+      EXPECT_LE(a, (1.0 + c.dAreaAbove) * area);
+      const std::string pos = enginetest::Value(digest, "v3ddmmPos");
+      EXPECT_NEAR(plat::ParseDouble(pos.substr(pos.rfind(',') + 1).c_str()), 28.0 - d * s, 1e-9) << pos;
+      areas.push_back(a);
+    }
+
+    // The mark array (equal binnings: the mask itself) holds the cylinder only, each voxel at the
+    // level of its plane's area: 20 mm^2 and 3 mm^2 per level by default.
+    EXPECT_EQ(m_pEngine->m_uiMarkFlags, 1u);
+    const CArray3D<unsigned char> marks = Marks();
+    int iStray = 0;
+    long long llMarked = 0;
+    for (int z = marks.m_iZMin; z <= marks.m_iZMax; ++z)
+      for (int y = marks.m_iYMin; y <= marks.m_iYMax; ++y)
+        for (int x = marks.m_iXMin; x <= marks.m_iXMax; ++x) {
+          const unsigned char label = marks(x, y, z);
+          if (label == 0) continue;
+          ++llMarked;
+          const int d = static_cast<int>(std::lround(28.0 / s)) - z;
+          const auto [mx, my] = mm(x, y);
+          const bool inside = std::hypot(mx, my) < r + s && d >= 0 && d < kSections;
+          const int level =
+              inside ? std::clamp(static_cast<int>(std::floor((areas[static_cast<std::size_t>(d)] - 20.0) / 3.0)) + 1, 1, 200)
+                     : -1;
+          if (label != level && iStray++ < 5)
+            ADD_FAILURE() << "label " << static_cast<int>(label) << " at " << x << " " << y << " " << z;
+        }
+    EXPECT_NEAR(static_cast<double>(llMarked) * s * s * s, area * h, 0.05 * area * h);
+  }
+}
 }  // namespace

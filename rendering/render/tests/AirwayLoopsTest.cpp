@@ -199,13 +199,13 @@ TEST(AirwayTransfer, LowBytesKernelAndNearest) {
   AirwayKernelTransfer(weighted, 1, 2, dst, src, CVoxelBox::Of(dst));
   EXPECT_EQ(dst(1, 1, 1), 12);  // (3 * 10 + 21) / 4
 
-  // Nearest: source index = round(index * 1.5).
+  // Nearest: source index = index * 1.5 rounded, halves to even.
   CArray3D<unsigned char> fine = Filled<unsigned char>(0, 5, 0, 0, 0, 0);
   for (int x = 0; x <= 5; ++x) fine(x, 0, 0) = static_cast<unsigned char>(x * 10);
   CArray3D<unsigned char> coarse = Filled<unsigned char>(0, 4, 0, 0, 0, 0, 3);
   AirwayNearestTransfer(1.5f, coarse, fine, CVoxelBox::Of(coarse));
-  // 0 -> 0 (zero: kept), 1.5 -> 2, 3 -> 3, 4.5 -> 5, 6 -> outside (kept).
-  EXPECT_EQ(Elements(coarse), (std::vector<unsigned char>{3, 20, 30, 50, 3}));
+  // 0 -> 0 (zero: kept), 1.5 -> 2, 3 -> 3, 4.5 -> 4, 6 -> outside (kept).
+  EXPECT_EQ(Elements(coarse), (std::vector<unsigned char>{3, 20, 30, 40, 3}));
 }
 
 // A tube along z: at height z a square of side 1 + z % 3 from (-1, -1); planes start at z = 9.
