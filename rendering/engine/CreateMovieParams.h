@@ -20,4 +20,5 @@ class CCreateMovieParams : public ThreadQueueParam {
   double ddegreeAngleStart = 0.0;
   double ddegreeAngleEnd = 0.0;
   std::wstring wstrFilePath;
+  std::string m_strErrorText;  // why the movie failed; reported as strErrorString when not empty
 };

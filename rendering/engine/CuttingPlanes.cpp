@@ -15,6 +15,14 @@ void StoreZxy(const CVector3D<double>& v, double out[3]) {
 }
 }  // namespace
 
+CRayCutPlane EngineCutPlane(const CVector3D<double>& point, const CVector3D<double>& normal) {
+  CRayCutPlane plane;
+  StoreZxy(point, plane.point);
+  StoreZxy(normal, plane.normal);
+  plane.enabled = normal.Length() == 0 ? kPlaneZeroNormal : kPlaneActive;
+  return plane;
+}
+
 bool TransformCuttingPlanes(int iCount, const double* pdList, const CVector3D<double>& minimum, double dTheta,
                             double dVoxelRatio, std::vector<CRayCutPlane>& out) {
   out.clear();
@@ -23,11 +31,7 @@ bool TransformCuttingPlanes(int iCount, const double* pdList, const CVector3D<do
     const double* p = pdList + static_cast<std::ptrdiff_t>(i) * 6;
     const CVector3D<double> normal = EngineFrameDirection({p[0], p[1], p[2]}, dTheta);
     const CVector3D<double> point = EngineFramePoint({p[3], p[4], p[5]}, dTheta, minimum) / dVoxelRatio;
-    CRayCutPlane plane;
-    StoreZxy(point, plane.point);
-    StoreZxy(normal, plane.normal);
-    plane.enabled = normal.Length() == 0 ? kPlaneZeroNormal : kPlaneActive;
-    out.push_back(plane);
+    out.push_back(EngineCutPlane(point, normal));
   }
   return true;
 }

@@ -31,6 +31,10 @@ struct CClipCylinder {
   std::int32_t state = kNone;
 };
 
+// A plane of the engine frame in the ray caster's form: point and normal stored (z, x, y), state 2
+// when the normal's length is exactly 0, else 1.
+CRayCutPlane EngineCutPlane(const CVector3D<double>& point, const CVector3D<double>& normal);
+
 bool TransformCuttingPlanes(int iCount, const double* pdList, const CVector3D<double>& minimum, double dTheta,
                             double dVoxelRatio, std::vector<CRayCutPlane>& out);
 void TransformClipCylinder(int iCount, const double* pdList, double dVoxelRatio, CClipCylinder& cylinder);

@@ -278,3 +278,15 @@ std::int32_t ClearCuboids(const std::string& strInstanceId) {
   CRavoEngine* pEngine = FindRavoEngine(strInstanceId);
   return pEngine ? pEngine->ClearCuboids() : -1;
 }
+
+std::int32_t CreateMovie(const std::string& strInstanceId, const std::wstring& wstrFilePath,
+                         std::int32_t iFramesPerSecond, std::int32_t isecMovieLength, std::int32_t iFrameSize,
+                         std::int32_t iMovieType, double ddegreeAngleStart, double ddegreeAngleEnd,
+                         std::uint32_t uiDynamicCut, std::int32_t& riFrameCount, std::string& rstrJobName,
+                         const std::string& strCallerData) {
+  CRavoEngine* pEngine = FindRavoEngine(strInstanceId);
+  return pEngine ? pEngine->CreateMovie(wstrFilePath, iFramesPerSecond, isecMovieLength, iFrameSize, iMovieType,
+                                        ddegreeAngleStart, ddegreeAngleEnd, uiDynamicCut, riFrameCount, rstrJobName,
+                                        strCallerData)
+                 : -1;
+}

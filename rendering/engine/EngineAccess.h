@@ -80,3 +80,10 @@ std::int32_t HideAllTubes(const std::string& strInstanceId);
 std::int32_t SetCuboid(const std::string& strInstanceId, std::uint32_t uiCuboidId, const std::string& strCuboid);
 // The cuboid count set to 0. 0.
 std::int32_t ClearCuboids(const std::string& strInstanceId);
+// Queues the engine's movie job (CRavoEngine::CreateMovie): its name into rstrJobName and
+// frames per second x length into riFrameCount.
+std::int32_t CreateMovie(const std::string& strInstanceId, const std::wstring& wstrFilePath,
+                         std::int32_t iFramesPerSecond, std::int32_t isecMovieLength, std::int32_t iFrameSize,
+                         std::int32_t iMovieType, double ddegreeAngleStart, double ddegreeAngleEnd,
+                         std::uint32_t uiDynamicCut, std::int32_t& riFrameCount, std::string& rstrJobName,
+                         const std::string& strCallerData);

@@ -120,6 +120,7 @@ CXmlBin MakeCreatingMovieFinishedEvent(WPARAM wParam, const CCreateMovieParams& 
   CXmlBin event;
   CNode node("OnCreatingMovieFinished");
   Field(node, "ulReturnValue").SetInt64(JobResult(wParam));
+  if (!record.m_strErrorText.empty()) Field(node, "strErrorString").AssignValue(record.m_strErrorText);
   Field(node, "strThreadId").AssignValue(record.strThreadId);
   Field(node, "strInstanceId").AssignValue(record.strInstanceId);
   if (wParam == 0) {

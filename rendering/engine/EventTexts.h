@@ -25,7 +25,8 @@ CXmlBin MakeProgressEvent(std::int64_t llJobKind, const CProgressPair& pair);
 CXmlBin MakeCumulativeFrequencyTableFinishedEvent(WPARAM wParam, const CCumulativeFrequencyTableResult& result);
 // "OnMakeAirwayMarkingFinished": the same fields on success and failure.
 CXmlBin MakeAirwayMarkingFinishedEvent(WPARAM wParam, const CMakeAirwayMarkingParams& record);
-// "OnCreatingMovieFinished": the file path and type only on wParam 0.
+// "OnCreatingMovieFinished": the file path and type only on wParam 0; strErrorString after the
+// result when the record holds a failure text.
 CXmlBin MakeCreatingMovieFinishedEvent(WPARAM wParam, const CCreateMovieParams& record);
 
 // Name of a progress job kind: "LoadVolume", "CreateMovie", "MakeAirwayMarking"; empty for others.

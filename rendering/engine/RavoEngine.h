@@ -42,6 +42,8 @@ class CSmartLog_;
 class Organ;
 class CLoadVolumeParams;
 class CMakeAirwayMarkingParams;
+class CCreateMovieParams;
+class CAviOutput;
 class CRenderPanoramaParams;
 class CCardinalSpline3D;
 struct ImplantPlacementRecord;
@@ -372,6 +374,32 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   std::unique_ptr<CArray3D<unsigned char>> m_pAirwayMask;
   std::mutex m_lockAirway;  // held by an airway job for its whole run and by RemoveAirwayMarking
 
+  // ---- movie (RavoEngineMovie.cpp) ----
+  // Queues the movie job ("CreateMovie_<performance counter>"): target file (empty: $TEMP, else the
+  // system temporary folder, with "/RavoMovie.avi"), frames per second, length in seconds, frame
+  // size (logged; the handler sets the image size), type (0 rotation about the XYZ indicator's
+  // z axis from the start to the end angle in degrees, 1 a cut sweep along its y axis, other no
+  // frames), dynamic cut (4: a cutting plane turning with the rotation) and the caller's data for
+  // the finished event. riFrameCount = frames per second x length (32-bit product). 0.
+  int CreateMovie(const std::wstring& wstrFilePath, std::int32_t iFramesPerSecond, std::int32_t isecMovieLength,
+                  std::int32_t iFrameSize, std::int32_t iMovieType, double ddegreeAngleStart, double ddegreeAngleEnd,
+                  std::uint32_t uiDynamicCut, std::int32_t& riFrameCount, std::string& rstrJobName,
+                  const std::string& strCallerData);
+  // The job: renders the frames into a hidden temporary file beside the target (each frame under
+  // the OpenGL mutex), moves it onto the target and raises "OnCreatingMovieFinished" with a copy of
+  // the record and one of the kMovie results; a failed movie leaves no temporary file. The camera,
+  // the indicator and the extra cutting plane stay as the last frame left them. 0; -1 (no event)
+  // without a record.
+  int InsiderCreateMovie(ThreadQueueParam* pvParams);
+  enum : std::uint32_t {
+    kMovieDone = 0,
+    kMovieAborted = 1,        // stopped between frames
+    kMovieMoveFailed = 19,    // the finished file could not be moved onto the target
+    kMovieWriteFailed = 29,   // the writer or a frame render failed (text in the event)
+    kMovieNoTempFile = 82,    // no temporary file could be made in the target's folder (text in the event)
+    kMovieRefused = 0xFFFFFFFFu,  // not initialised, no volume, or stopped before the start
+  };
+
   const std::string& GetInstanceId() const { return m_strInstanceId; }
   bool IsInitialized() const { return m_bInitialized.load(); }
 
@@ -451,6 +479,11 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   // The dual-peak test of method 4 over the grey range: true when the histogram is bimodal, with
   // the modes of the lower and the upper class.
   bool DualPeakModes(short asMode[2], CSmartLog_& log);
+  // The frames of a movie into the writer; the result (0 or kMovieAborted). Throws a std::string
+  // when a frame cannot be rendered or written.
+  std::uint32_t WriteMovieFrames(const CCreateMovieParams& params, CAviOutput& avi, CSmartLog_& log);
+  // One frame of the engine's current state rendered under the OpenGL mutex and appended.
+  void WriteMovieFrame(CAviOutput& avi, CSmartLog_& log);
   // Frees the holder, a separate rendering volume and the block grid; clears the loaded flag.
   void ReleaseLoadedVolume();
   void BuildDisplayLists();

@@ -8,6 +8,7 @@
 
 #include "foundation/SmartLog.h"
 #include "platform/text/NumberText.h"
+#include "rendering/engine/CuttingPlanes.h"
 #include "rendering/engine/HistogramAnalysis.h"
 #include "rendering/engine/MakeAirwayMarkingParams.h"
 #include "rendering/engine/RavoEMainWnd.h"
@@ -110,14 +111,7 @@ int CRavoEngine::InsiderMakeAirwayMarking2(CMakeAirwayMarkingParams* pParams) {
       const CVector3D<double> pos =
           RotatePointAboutAxis(v + lower, -static_cast<double>(fradRotationZ), axis) - lower;
       const CVector3D<double> n = RotatePointAboutAxis(normals[k], -static_cast<double>(fradRotationZ), axis);
-      CRayCutPlane& plane = planes[k];
-      plane.point[0] = pos.z;
-      plane.point[1] = pos.x;
-      plane.point[2] = pos.y;
-      plane.normal[0] = n.z;
-      plane.normal[1] = n.x;
-      plane.normal[2] = n.y;
-      plane.enabled = n.Length() != 0.0 ? 1 : 2;
+      planes[k] = EngineCutPlane(pos, n);
     }
     std::lock_guard<std::mutex> render(m_lockRender);
     m_vecAirwayPlanes = std::move(planes);

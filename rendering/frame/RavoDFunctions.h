@@ -34,6 +34,9 @@ class CRavoDFunctions {
   std::string MakeAirwayMarking(const std::string& rstrParam);
   // "RemoveAirwayMarking": frees the engine's airway mask and resets its mark flags; empty reply.
   std::string RemoveAirwayMarking(const std::string& rstrParam);
+  // "CreateMovie": the movie request and the volume-render state written onto the engine, the
+  // volume image sized to the frame; queues the movie job and replies with its name.
+  std::string CreateMovie(const std::string& rstrParam);
   // "AutomaticGrayscaleAdjust": a grey window for the loaded volume, in the reply.
   std::string AutomaticGrayscaleAdjust(const std::string& rstrParam);
   // "SetLut", "SetLUTForMarking": colour and opacity tables of the ray caster from the request's

@@ -30,9 +30,10 @@ std::string RiReply(const CRavoDFunctions& functions, CSmartLog_& log, std::int3
   return FinishRavoDReply(functions, log, CRavoReturnValue(iResult, "", "", ""), kRiReplyPrefix);
 }
 
-// The volume group of a "RenderImage" request, in the order the engine expects it: the rendering
-// method is written before the mark flags, so its 0-to-6 rule sees the previous request's flags.
-void RiWriteVolumeState(const CRavoDRequest& request, const std::string& strInstanceId, CSmartLog_& log) {
+}  // namespace
+
+void WriteRavoVolumeValues(const CRavoDRequest& request, const std::string& strInstanceId, CSmartLog_& log,
+                           const char* pszOrientationShow, const char* pszOrientationColor) {
   const std::uint32_t uiImageResolution = StringToUnsigned(request.ValueOr("Ravo/uiImageResolution", "256"));
   const int iBinning = request.IntValue("Ravo/iBinning", "0");
   const double dCastingStep = request.DoubleValue("Ravo/dCastingStep", "1");
@@ -105,15 +106,23 @@ void RiWriteVolumeState(const CRavoDRequest& request, const std::string& strInst
       ParseVector3D(",", request.ValueOr(strIndicators + "XYZPlanes/v3ddXAxis", "1,0,0"));
   const CVector3D<double> v3ddYAxis =
       ParseVector3D(",", request.ValueOr(strIndicators + "XYZPlanes/v3ddYAxis", "0,1,0"));
-  const int iShowOrientation = request.IntValue(strIndicators + "OrientationIndicator/iShow", "0");
-  const std::uint32_t crColor =
-      ParseUnsignedAutoBase(request.ValueOr(strIndicators + "OrientationIndicator/crColor", "0X7F7F7F00").c_str());
+  const int iShowOrientation = request.IntValue(strIndicators + "OrientationIndicator/iShow", pszOrientationShow);
+  const std::uint32_t crColor = ParseUnsignedAutoBase(
+      request.ValueOr(strIndicators + "OrientationIndicator/crColor", pszOrientationColor).c_str());
   log.PrintfToWide("Ri17| XYZPlanes: bShow = %d, dAlpha = %f, v3ddPoi = (%s), v3ddXAxis = (%s), v3ddYAxis = (%s)",
                    iShowXyzPlanes, dAlpha, RiVectorText(v3ddPlanesPoi).c_str(), RiVectorText(v3ddXAxis).c_str(),
                    RiVectorText(v3ddYAxis).c_str());
   log.PrintfToWide("Ri18| OrientationIndicator: iShow = %d, crColor = 0X%08X", iShowOrientation, crColor);
   ::SetRavoIndicators(strInstanceId, v3ddPlanesPoi, v3ddXAxis, v3ddYAxis, dAlpha, iShowXyzPlanes, iShowOrientation,
                       crColor);
+}
+
+namespace {
+
+// The volume group of a "RenderImage" request, in the order the engine expects it: the rendering
+// method is written before the mark flags, so its 0-to-6 rule sees the previous request's flags.
+void RiWriteVolumeState(const CRavoDRequest& request, const std::string& strInstanceId, CSmartLog_& log) {
+  WriteRavoVolumeValues(request, strInstanceId, log, "0", "0X7F7F7F00");
 
   // Scene objects: every tube hidden and the cuboids cleared, then those of the request set in
   // document order, numbered per kind from 0.

@@ -53,6 +53,13 @@ class CRavoDRequest {
 bool HasViewBasis(CSmartLog_& log, const CVector3D<double>& v3ddPoi, const CVector3D<double>& v3ddEye,
                   const CVector3D<double>& v3ddUp);
 
+// The volume-render values below "Ravo" written onto the engine in the order of "RenderImage":
+// image resolution, rendering method, projection, lighting, grey window, cutting planes,
+// background and the indicators, each with its default when missing; the orientation indicator's
+// show value and colour default to the texts given. Scene objects are not touched.
+void WriteRavoVolumeValues(const CRavoDRequest& request, const std::string& strInstanceId, CSmartLog_& log,
+                           const char* pszOrientationShow, const char* pszOrientationColor);
+
 // The reply's binary text with further values on its node ("%g" of each number, as named); its
 // XML is logged after the prefix when the reply switch is on.
 std::string FinishRavoDReplyWithNumbers(const CRavoDFunctions& functions, CSmartLog_& log, CXmlBin reply,

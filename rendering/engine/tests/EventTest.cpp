@@ -359,21 +359,28 @@ TEST_F(EventTest, AirwayEventCarriesTheDigestsInOrder) {
 
 TEST_F(EventTest, MovieEventNamesTheFileOnlyOnSuccess) {
   const std::wstring path = L"/home/dr/\u52D5\u753B_\u00E9\u20AC\U0001F600.avi";  // not all of it is Shift_JIS
-  for (const std::uint32_t result : {0u, 1u, 0xFFFFFFFFu}) {
+  // A failure text comes right after the result.
+  const std::pair<std::uint32_t, std::string> cases[] = {
+      {0u, ""}, {1u, ""}, {0xFFFFFFFFu, ""}, {29u, "CAviOutput::WriteFrame : can't write stream!"}};
+  for (const auto& [result, text] : cases) {
     SCOPED_TRACE(result);
     auto* record = new CCreateMovieParams;
     record->strInstanceId = kId;
     record->strThreadId = "CreateMovie_99";
     record->m_strCallerData = SavedMetaData("caller");
     record->wstrFilePath = path;
+    record->m_strErrorText = text;
     EXPECT_EQ(NotifyCreateMovieThreadEnd(result, Record(record)), 0);
     Lines expected{
         "declaration ok",
         "OnCreatingMovieFinished",
         "OnCreatingMovieFinished/ulReturnValue value=" + std::to_string(result),
+    };
+    if (!text.empty()) expected.push_back("OnCreatingMovieFinished/strErrorString value=" + text);
+    expected.insert(expected.end(), {
         "OnCreatingMovieFinished/strThreadId value=CreateMovie_99",
         "OnCreatingMovieFinished/strInstanceId value=" + kId,
-    };
+    });
     if (result == 0) {
       expected.push_back("OnCreatingMovieFinished/strhexwstrFilePath value=" + WStringToHexText(path));
       expected.push_back("text OnCreatingMovieFinished/strhexwstrFilePath=/home/dr/\u52D5\u753B_\u00E9\u20AC\U0001F600.avi");

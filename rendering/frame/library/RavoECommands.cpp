@@ -25,6 +25,7 @@ void FillRavoCommandTable(CRavoCommandTable& table) {
   table.Add("CancelJob", &CRavoDFunctions::CancelJob);
   table.Add("MakeAirwayMarking", &CRavoDFunctions::MakeAirwayMarking);
   table.Add("RemoveAirwayMarking", &CRavoDFunctions::RemoveAirwayMarking);
+  table.Add("CreateMovie", &CRavoDFunctions::CreateMovie);
   table.Add("SetLut", &CRavoDFunctions::SetLut);
   table.Add("SetLUTForMarking", &CRavoDFunctions::SetLUTForMarking);
   table.Add("LoadImplant", &CRavoDFunctions::LoadImplant);
