@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "foundation/BinaryStorage/StopWatch.h"
@@ -165,8 +166,11 @@ int CRavoEngine::InsiderRenderRavo2(ThreadQueueParam* pvParam) {
   if (piAbort->load() != 0) return 0;
 
   const auto waitStart = std::chrono::steady_clock::now();
-  const plat::NamedMutexLock openGl(*m_pMutexOpenGL);
-  const plat::WaitResult wait = openGl.Result();
+  // Held for the composition only: the finished event is raised after it is released, so a job
+  // whose event waits for the viewer never holds up a release of the engine.
+  std::optional<plat::NamedMutexLock> openGl;
+  openGl.emplace(*m_pMutexOpenGL);
+  const plat::WaitResult wait = openGl->Result();
   switch (wait) {
     case plat::WaitResult::Acquired:
       log.PrintfToWide("z4eq| OpenGL ready.");
@@ -186,7 +190,7 @@ int CRavoEngine::InsiderRenderRavo2(ThreadQueueParam* pvParam) {
                                         std::chrono::steady_clock::now() - waitStart)
                                         .count()));
   // Without the mutex the context may be another render's: nothing is drawn.
-  if (!openGl.Owns()) return 0;
+  if (!openGl->Owns()) return 0;
 
   int iWidth = 0, iHeight = 0;
   const unsigned char* pucPixels = nullptr;
@@ -234,6 +238,7 @@ int CRavoEngine::InsiderRenderRavo2(ThreadQueueParam* pvParam) {
       pResult->strInstanceId = m_strInstanceId;
       pResult->strBinaryPart = job->m_strBinaryPart;
       // The main window takes the record and, with the event, the pixels.
+      openGl.reset();
       m_pwnd->OnMessageRenderingThreadEnd(static_cast<WPARAM>(1), reinterpret_cast<LPARAM>(pResult.release()));
     } else {
       log.PrintfToWide("T1Jo| m_pwnd = 0. No message posted.");

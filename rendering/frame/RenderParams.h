@@ -10,6 +10,12 @@
 // Load reads field by field, lists appended to. Every count and length is checked against the
 // bytes that remain: a short or hostile record makes Load answer false without reading past the
 // text or allocating beyond it (the record then holds what was read so far).
+//
+// Save is the caller's side (the viewer writes, the library reads): the same fields in the same
+// order. A binary saver gives the bytes Load takes; a text saver writes each named field as
+// "name,value" CR LF and every vector as 24 raw bytes, as the compact format does. Save writes a
+// fixed text in place of an empty instance identifier (the text differs by record) and
+// "RavoEMethodParamDummy" in place of empty metadata, so a record never carries an empty text.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -24,6 +30,7 @@
 
 class CLoader;
 class CNode;
+class CSaver;
 
 using CVector3Dd = CVector3D<double>;
 
@@ -58,6 +65,7 @@ struct ImplantPlacementRecord {
 class CRenderRavoParams {
  public:
   bool Load(CLoader& loader);
+  void Save(CSaver& saver) const;
 
   std::string m_strMetaData;
   std::string m_strInstanceId;
@@ -105,6 +113,7 @@ class CRenderRavoParams {
 class CPickPointParams {
  public:
   bool Load(CLoader& loader);
+  void Save(CSaver& saver) const;
 
   std::string m_strMetaData;
   double m_dcanonX = 0;  // window co-ordinates of the picked point, -1 to 1
@@ -129,6 +138,7 @@ class CPickPointParams {
 class CRenderSliceParams {
  public:
   bool Load(CLoader& loader);
+  void Save(CSaver& saver) const;
 
   std::string m_strMetaData;
   bool m_bIsAsync = false;
@@ -150,6 +160,7 @@ class CRenderSliceParams {
 class CRenderPanoramaParams {
  public:
   bool Load(CLoader& loader);
+  void Save(CSaver& saver) const;
 
   std::string m_strMetaData;
   CVector3Dd m_v3dUp;

@@ -1,0 +1,238 @@
+// CRenderingEngine: the viewer's side of the rendering library's call protocol. It loads
+// libRavoE.so beside the program, hands the library its event callback, creates one engine
+// instance and sends every request as a named command whose payload is a binary CXmlBin triple
+// (node XML in the first string, a command's extra data in the second and third), decoding each
+// reply's node. Events that the library raises on its job threads are copied into a bounded queue
+// (capacity 2000) and announced to the user-interface thread by the registered message
+// WMU_KWELEVENT_RECEIVED (a Qt event to the proxy's hidden window object); there each one is checked
+// against the current engine instance and dispatched to the document (CSellanDoc).
+//   Threads: every member runs on the user-interface thread that constructed the proxy, except
+//   RavoESinkCallback / QueueKwelEvent (any thread) and the C exports.
+//   Replies: an empty or unparsable reply is a failure (CReply::bReceived false, code kNoReply).
+//   Pixel buffers: a rendering result's buffers are adopted (handed to the document, then freed)
+//   only when the event came through the callback given to the loaded library and its job is one
+//   the proxy awaits (AwaitRenderResult); such events that are not delivered have their buffers
+//   freed. Addresses in events from anywhere else (g_CallBackwardProxyFunc) are never read or freed.
+//   Queue: a library thread that finds it full waits for room, at most SetEventSpaceTimeout (10 s
+//   by default), then drops its event. Shutdown closes the queue first (a waiting producer is
+//   released at once), then unloads implants, releases the volume, finalises the instance and
+//   clears the handler map; the library stays loaded and keeps the callback, whose later events
+//   are dropped. Initialize_ after Shutdown binds again and reopens the queue.
+//   Events whose handlers belong to the volume-load, histogram, airway and movie calls go to
+//   CSellanDoc::OnEngineEvent as they arrive.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <shared_mutex>
+#include <string>
+
+#include "nodetree/Node.h"
+#include "nodetree/TripleData.h"
+#include "platform/wintypes.h"
+#include "rendering/frame/RavoEExports.h"
+#include "rendering/volume/Array2D.h"
+#include "viewer/proxy/PendingRenders.h"
+#include "viewer/proxy/SlicePlane.h"
+#include "viewer/proxy/StringMessageQueue.h"
+
+class CSellanDoc;
+class CCurveData;
+class CRenderingEngine;
+class CEngineEventWindow;
+
+// The binding to the loaded library; created and deleted by the proxy.
+struct CRavoELibrary {
+  void* m_hModule = nullptr;          // dlopen handle; null when not loaded
+  PFN_g_InitFunc m_pfnInit = nullptr;  // g_InitFunc; null when not resolved
+};
+
+// Where an event text entered the viewer: the callback handed to the loaded library, or the C
+// export that any caller in the process can reach.
+enum class EKwelEventSource { Library, Export };
+
+// A handler of the map: (owner, event text, source) -> reply text.
+using KwelEventHandler = std::string (*)(CRenderingEngine* pOwner, const std::string& strText,
+                                         EKwelEventSource eSource);
+
+// The names under which the library (or an outside caller) reaches the viewer. Filled and cleared on
+// the user-interface thread, read by library threads: the lock keeps a clear from overtaking a call
+// in progress.
+class CKwelEventHandlerMap {
+ public:
+  void Set(CRenderingEngine* pOwner, const std::string& strName, KwelEventHandler pfnHandler);
+  // Removes every handler and the owner; waits for calls in progress.
+  void Clear();
+  // The handler's reply; *pbFound false (empty reply) when the name has none.
+  std::string Call(const std::string& strName, const std::string& strText, EKwelEventSource eSource,
+                   bool* pbFound = nullptr) const;
+
+ private:
+  mutable std::shared_mutex m_lock;
+  std::map<std::string, KwelEventHandler> m_handlers;
+  CRenderingEngine* m_pOwner = nullptr;
+};
+
+// The library's forward function; null until the library is bound (never cleared).
+extern std::atomic<RavoEForwardProxyFunc> g_pfnRavoEForward;
+// The handler map of the live proxy; null when there is none.
+extern std::atomic<CKwelEventHandlerMap*> g_pEventHandlers;
+// Exponents of the largest and smallest volume-rendering image size (set by InitEngine).
+extern std::atomic<int> g_iRavoMaxResolutionExponent;
+extern std::atomic<int> g_iRavoMinResolutionExponent;
+
+// The mirror of the library's C exports: reaches the same handlers as the callback.
+extern "C" __attribute__((visibility("default"))) std::size_t g_CallBackwardProxyFunc(const char* pszMethod,
+                                                                                     const char* pData,
+                                                                                     std::size_t nDataBytes,
+                                                                                     char** ppReply);
+extern "C" __attribute__((visibility("default"))) void g_DeleteCharArrayOnApp(char* pArray);
+
+class CRenderingEngine {
+ public:
+  static constexpr std::size_t kEventQueueCapacity = 2000;
+  // The reply code of an empty or unparsable reply.
+  static constexpr std::uint32_t kNoReply = 0xFFFFFFFFu;
+
+  // A decoded reply.
+  struct CReply {
+    bool bReceived = false;           // a reply that parsed as a node
+    std::uint32_t ulReturnValue = kNoReply;
+    CXmlBin bin;                      // the reply triple as received
+    CNode node;                       // its node (the empty node "__" when none)
+    bool Succeeded() const { return bReceived && ulReturnValue == 0; }
+    // The attribute "value" of the child at the path; "" when missing.
+    std::string Value(const std::string& strPath) const;
+  };
+
+  // Binds libRavoE.so beside the program.
+  CRenderingEngine();
+  // Binds the library at that path (tests bind the probe library).
+  explicit CRenderingEngine(std::wstring strLibraryPath);
+  virtual ~CRenderingEngine();
+  CRenderingEngine(const CRenderingEngine&) = delete;
+  CRenderingEngine& operator=(const CRenderingEngine&) = delete;
+
+  // ---- lifecycle ----
+  BOOL Initialize_(CSellanDoc* pDoc);
+  bool InitEngine();
+  bool FinalizeEngine();
+  bool ReleaseVolume();
+  void CancelJob(const std::string& strThreadId);
+  void Shutdown();  // idempotent
+
+  // ---- call primitive ----
+  // The forward function's reply; "" when no forward function is known.
+  static std::string CallRavoE(const CRavoELibrary* pLibrary, const std::string& strCommand,
+                               const std::string& strPayload);
+  // A command node with strInstanceId (bWithInstance) as its first child.
+  CNode NewCommandNode(const std::string& strCommand, bool bWithInstance = true) const;
+  // Sends the request triple (binary form) when bound and decodes the reply; an unbound proxy sends
+  // nothing and gets a reply that was not received.
+  CReply SendCommand(const std::string& strCommand, const CXmlBin& request);
+  // Node into a triple's first string, then SendCommand.
+  CReply SendNode(const CNode& node);
+  static CReply DecodeReply(const std::string& strReply);
+
+  std::wstring GetRavoELibraryPath() const { return m_strLibraryPath; }
+  bool IsRenderingLibraryPresent() const;
+  // Program folder + "libRavoE.so".
+  static std::wstring DefaultRavoELibraryPath();
+  // E = 1, P = 2; while P < R: P = 2P, E = E + 1.
+  static int ResolutionExponent(int iResolution);
+
+  // ---- events ----
+  // The callback given to g_InitFunc.
+  static std::string RavoESinkCallback(const std::string& strName, const std::string& strText);
+  // The handler "OnKwelEvent": copies the text into the queue and posts the message; "OK".
+  static std::string QueueKwelEvent(CRenderingEngine* pOwner, const std::string& strText, EKwelEventSource eSource);
+  // One posted message: takes one text and dispatches it. 1 handled, 2 foreign instance, 0 nothing
+  // taken (queue stopped).
+  LRESULT OnKwelEventReceived(WPARAM wParam, LPARAM lParam);
+  // Rendering-finished events of jobs the proxy awaits: a render call registers its job here after
+  // an asynchronous reply; CancelJob and the arrival of the result remove it. Empty ids are ignored.
+  void AwaitRenderResult(const std::string& strThreadId);
+  bool IsAwaitingRenderResult(const std::string& strThreadId) const;
+
+  // How long a library thread waits for room in a full queue before its event is dropped (its
+  // buffers freed); Shutdown releases it at once. Must be positive.
+  void SetEventSpaceTimeout(std::chrono::milliseconds timeout);
+
+  // ---- state ----
+  bool IsBound() const { return m_pLibrary != nullptr; }
+  const std::string& GetInstanceId() const { return m_strRavoEngineInstanceId; }
+  std::size_t GetQueuedEventCount() const { return m_queueEvents.GetCount(); }
+
+  // Slice and panorama renders
+  // One 16-bit slice image along the plane. Before sending, superseded jobs of the plane
+  // (crossSection.szUID) are cancelled: a high-resolution request cancels all of them, a
+  // low-resolution one all but the newest. The request goes as a "RenderSlice2" record when the
+  // document's dwNoCNode & 14 (no document: 15), else as a "RenderSlice" node; the plane's
+  // CrossSectionStructure text travels with it as UTF-16LE bytes. Asynchronous: the reply's job
+  // identifier is awaited (its image comes with the rendering-finished event) and, for a
+  // low-resolution request, queued for the plane. Synchronous with pImage: pImage becomes
+  // [0, iWidth - 1] x [0, iHeight - 1] and takes a copy of the library's buffer, which the proxy
+  // never frees; a reply without an address, with a size of no pixels or beyond the library's
+  // 2 MiB buffer leaves pImage untouched. FALSE when unbound (the error line is logged) or when
+  // the reply is empty or unparsable; TRUE otherwise, whatever the library answered.
+  BOOL RenderSlice(const C3DSlicePlane& crossSection, const wchar_t* lpszSender, BOOL bIsAsync,
+                   CArray2D<unsigned short>* pImage);
+  // The panorama along the arch: up = the plane's vertical, image height fMMPerVoxel x fHeightVx mm,
+  // slab fLayerThickness, width iWidthPx, the arch's points from GetSplineInVolume about the
+  // volume centre (the document's voxel counts halved). Record "RenderPanorama2" or node
+  // "RenderPanorama" as for slices; always a job, whose identifier is awaited. FALSE unbound
+  // (nothing sent or logged), for an empty or unparsable reply, or when strErrorString is other
+  // than "" or "OK".
+  BOOL RenderPanorama(const C3DSlicePlane& crossSection, const CCurveData& rcurvedataArch);
+  const CPendingRenders& GetPendingRenders() const { return m_mapPendingRenders; }
+
+ private:
+  bool UsesRenderRecords() const;
+  static std::string CrossSectionBytes(const C3DSlicePlane& crossSection);
+  // A record payload sent as it is, the reply decoded; nothing sent when unbound.
+  CReply SendRecord(const std::string& strCommand, const std::string& strRecord);
+  // Registers the job identifier of a received asynchronous reply with AwaitRenderResult.
+  void AwaitAsyncRender(const CReply& reply);
+
+  // Outstanding asynchronous render jobs per requesting plane.
+  CPendingRenders m_mapPendingRenders;
+
+ public:
+
+  int m_iLogChannel = -1;
+  bool m_bUseCuda = false;
+  // Set by the filter-presets view while it renders thumbnails: volume renderings are not delivered.
+  bool m_bHoldRavoImages = false;
+
+ private:
+  struct CQueuedEvent {
+    std::string strText;
+    EKwelEventSource eSource = EKwelEventSource::Export;
+  };
+
+  void Construct();
+  void OpenLibrary();
+  void OnRenderingFinished(const CXmlBin& event, EKwelEventSource eSource);
+  // Frees the pixel buffers of a rendering result that came from the library and is not delivered.
+  static void FreeUndeliveredBuffers(const std::string& strText, EKwelEventSource eSource);
+  static void FreeUndeliveredBuffers(const CNode& node, EKwelEventSource eSource);
+  void CloseEventQueue();
+  void UnloadAllImplants();
+  // FinalizeEngine / ReleaseVolume.
+  bool SendLifecycleCommand(const char* pszCommand, const char* pszEntry, const char* pszCall, const char* pszFailure);
+
+  std::wstring m_strLibraryPath;
+  std::string m_strRavoEngineInstanceId;
+  CSellanDoc* m_pDoc = nullptr;
+  CRavoELibrary* m_pLibrary = nullptr;
+  CKwelEventHandlerMap& m_mapEventHandlers;  // the process's map (outlives the proxy)
+  CMessageQueue<CQueuedEvent> m_queueEvents{kEventQueueCapacity};
+  std::atomic<std::int64_t> m_llSpaceTimeoutMs{10000};
+  std::set<std::string> m_setAwaitedRenders;
+  std::unique_ptr<CEngineEventWindow> m_pWindow;
+};

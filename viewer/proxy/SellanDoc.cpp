@@ -1,0 +1,8 @@
+#include "viewer/proxy/SellanDoc.h"
+
+#include "foundation/Registry/RegistryEx.h"
+
+CSellanDoc::CSellanDoc() {
+  const CRegistryEx key(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug");
+  m_dwNoCNode = key.ReadDWord(L"dwNoCNode", 15);
+}

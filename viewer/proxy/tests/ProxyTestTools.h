@@ -1,0 +1,188 @@
+// Helpers of the proxy's tests: the Qt event loop of the user-interface thread, a document that
+// records what the proxy hands it, and event texts as the library writes them.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "nodetree/Node.h"
+#include "nodetree/TripleData.h"
+#include "platform/testsupport/TestSupport.h"
+#include "tools/demo/DentalPhantom.h"
+#include "viewer/proxy/RenderingEngine.h"
+#include "viewer/proxy/SellanDoc.h"
+
+namespace proxytest {
+
+inline QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "viewer_proxy_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = new QCoreApplication(argc, argv);
+  return *app;
+}
+
+// Runs the user-interface thread's events until the condition holds (false after two minutes).
+inline bool PumpUntil(const std::function<bool()>& done) {
+  App();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// A small demo task (40 x 36 x 30 voxels of 0.5 mm, no noise), made once per program run.
+inline const std::filesystem::path& DemoVolume() {
+  static const std::filesystem::path volume = [] {
+    const std::filesystem::path folder = orvtest::MakeTempDir("demo");
+    demo::PhantomOptions options;
+    options.nx = 40;
+    options.ny = 36;
+    options.nz = 30;
+    options.voxel = 0.5;
+    options.noise = 0;
+#if defined(__SANITIZE_THREAD__)
+    // The maker's OpenMP team is invisible to ThreadSanitizer: the fixture is made on one thread.
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    demo::WriteDemoTask(folder.wstring(), options, false);
+    omp_set_num_threads(threads);
+#else
+    demo::WriteDemoTask(folder.wstring(), options, false);
+#endif
+    return folder / "CT_0.vol";
+  }();
+  return volume;
+}
+
+// Runs every event posted so far.
+inline void PumpPosted() {
+  App();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+// What the document was handed, in order.
+struct CDocCall {
+  std::string kind;  // "slice", "ravo", "progress" or the event name of OnEngineEvent
+  std::wstring strUID;
+  int iWidth = 0, iHeight = 0;
+  std::vector<unsigned short> slice;
+  std::vector<RGBQUAD> ravo;
+  bool bMask = false;
+  std::vector<unsigned char> mask;
+  float fPercent = 0;
+  std::string strThreadId;
+  std::string strJobId;
+};
+
+class CRecordingDoc : public CSellanDoc {
+ public:
+  void OnLoadProgress(float fPercent) override {
+    CDocCall call;
+    call.kind = "progress";
+    call.fPercent = fPercent;
+    calls.push_back(call);
+  }
+  void OnSliceRendered(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
+                       const CArray2D<unsigned char>* pMask, const std::wstring& strUID) override {
+    CDocCall call;
+    call.kind = "slice";
+    call.strUID = strUID;
+    call.iWidth = plane.iWidthPx;
+    call.iHeight = plane.iHeightPx;
+    call.slice.assign(image.m_ptData, image.m_ptData + image.m_llCount);
+    call.bMask = pMask != nullptr;
+    if (pMask) call.mask.assign(pMask->m_ptData, pMask->m_ptData + pMask->m_llCount);
+    calls.push_back(call);
+  }
+  void OnRavoRendered(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>& image, const std::wstring& strUID) override {
+    CDocCall call;
+    call.kind = "ravo";
+    call.strUID = strUID;
+    call.iWidth = plane.iWidthPx;
+    call.iHeight = plane.iHeightPx;
+    call.ravo.assign(image.m_ptData, image.m_ptData + image.m_llCount);
+    calls.push_back(call);
+  }
+  void OnEngineEvent(const std::string& strName, const CXmlBin& event) override {
+    const CNode node = event.GetNode();
+    CDocCall call;
+    call.kind = strName;
+    call.strThreadId = node.GetCopyByPath("strThreadId").GetAttribute("value").GetValue();
+    call.strJobId = node.GetCopyByPath("strJobId").GetAttribute("value").GetValue();
+    calls.push_back(call);
+  }
+  std::size_t Count(const std::string& kind) const {
+    std::size_t n = 0;
+    for (const CDocCall& c : calls) n += c.kind == kind;
+    return n;
+  }
+
+  std::vector<CDocCall> calls;
+};
+
+// An event text as the library sends it: the node (children with the attribute "value") in the
+// first string, then the second and third strings.
+inline std::string EventText(const std::string& strName, const std::vector<std::pair<std::string, std::string>>& values,
+                             const std::string& strData1 = "", const std::string& strData2 = "") {
+  CNode node(strName);
+  for (const auto& [path, value] : values) node.GetOrCreatePath(path).Attribute("value").AssignValue(value);
+  CXmlBin bin;
+  bin.SetNode(node);
+  bin.m_strData1 = strData1;
+  bin.m_strData2 = strData2;
+  return bin.SaveToString();
+}
+
+// A pixel buffer made as the library makes its results (array new), as decimal address text.
+inline std::string NewLibraryBuffer(std::size_t nBytes, unsigned char seed) {
+  auto* p = new unsigned char[nBytes];
+  for (std::size_t i = 0; i < nBytes; ++i) p[i] = static_cast<unsigned char>(seed + i);
+  return std::to_string(static_cast<long long>(reinterpret_cast<std::uintptr_t>(p)));
+}
+
+// Under the thread sanitizer the running test runs again in a child whose OpenMP teams have one
+// thread, and true is returned (the child's result asserted): GCC's OpenMP runtime is not
+// instrumented, so the order between the library's parallel loops (the volume load) and a later
+// release of the volume on the user-interface thread is invisible to the sanitizer. False in the
+// child and in other builds: the test runs here.
+inline bool RanInChildWithOneOpenMpThread() {
+#if defined(__SANITIZE_THREAD__)
+  const char* threads = std::getenv("OMP_NUM_THREADS");
+  if (threads && std::string(threads) == "1") return false;
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
+  std::string out;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  const int rc = orvtest::RunCommand("OMP_NUM_THREADS=1 " + orvtest::Quote(self) + " --gtest_filter=" + orvtest::Quote(filter) + " 2>&1", &out);
+  EXPECT_EQ(rc, 0) << out;
+  return true;
+#else
+  return false;
+#endif
+}
+
+inline std::string ProbeLibraryPath() { return std::string(ORVELLA_BIN_DIR) + "/libRavoEProbe.so"; }
+
+// Sends the text to the probe library's "Callback" command: the library calls the proxy's callback
+// with it on this thread, as a job thread raises an event.
+inline std::string RaiseThroughLibrary(const std::string& strText) {
+  return CRenderingEngine::CallRavoE(nullptr, "Callback", strText);
+}
+
+}  // namespace proxytest
