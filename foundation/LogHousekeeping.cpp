@@ -124,3 +124,24 @@ std::vector<std::wstring> CListFilesW::ListFiles(const std::wstring& folder,
     if (!e.isDirectory) out.push_back(plat::JoinPath(dir, e.name));
   return out;
 }
+
+bool CListFilesW::Exists(const std::wstring& pattern, const std::wstring& folder) const {
+  const std::wstring dir = TrimFolder(folder);
+  if (dir.empty()) return false;
+  std::wstring path = dir + L'/' + pattern;
+  if (plat::IsPathSeparator(path.back())) path.pop_back();
+  const std::wstring name = plat::FileNameOf(path);
+  const std::wstring parent = plat::FolderOf(path);
+  if (name.empty() || parent.empty()) return false;
+  return !plat::ListDirectory(parent, name).empty();
+}
+
+std::vector<std::wstring> CListFilesW::ListDirectories(const std::wstring& pattern,
+                                                       const std::wstring& folder) const {
+  std::vector<std::wstring> out;
+  const std::wstring dir = TrimFolder(folder);
+  if (dir.empty()) return out;
+  for (const plat::FindEntry& e : plat::ListDirectory(dir, pattern))
+    if (e.isDirectory && e.name != L"." && e.name != L"..") out.push_back(plat::JoinPath(dir, e.name));
+  return out;
+}

@@ -29,6 +29,14 @@ class CListFilesW {
   std::wstring TrimFolder(const std::wstring& folder) const;
   // Full paths of the entries matching the pattern that are not folders.
   std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstring& pattern) const;
+  // Whether any entry of the folder (the object's own when empty), file or subfolder, matches the
+  // pattern; the pattern comes first. One trailing separator of folder + pattern is ignored, so an
+  // empty pattern asks whether the folder itself exists. False without a folder or a match.
+  bool Exists(const std::wstring& pattern, const std::wstring& folder) const;
+  // Full paths (folder/name) of the folder's subfolders whose names match the pattern, "." and
+  // ".." left out, in listing order (case-insensitive name order); empty without a folder.
+  std::vector<std::wstring> ListDirectories(const std::wstring& pattern,
+                                            const std::wstring& folder) const;
 
   std::wstring m_strFolder;
 };
