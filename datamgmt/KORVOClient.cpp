@@ -5,6 +5,7 @@
 #include <exception>
 
 #include <cpprest/containerstream.h>
+#include <cpprest/uri_builder.h>
 
 #include "foundation/SmartLog.h"
 #include "platform/text/Text.h"
@@ -15,6 +16,14 @@ constexpr int kErrorEnvVarNotFound = 203;  // ERROR_ENVVAR_NOT_FOUND
 
 std::wstring Wide(const utility::string_t& text) { return plat::FromUtf8(text); }
 std::wstring Wide(const char* text) { return plat::FromUtf8(text == nullptr ? "" : text); }
+
+// A URI for the log: a user name and password in it are left out.
+std::wstring LoggedUri(const web::uri& uri) {
+  if (uri.user_info().empty()) return Wide(uri.to_string());
+  web::uri_builder builder(uri);
+  builder.set_user_info(utility::string_t());
+  return Wide(builder.to_uri().to_string());
+}
 
 // The path of one task: the identifier as one encoded segment.
 std::wstring TaskPath(const std::wstring& strCtTaskId) {
@@ -44,7 +53,7 @@ web::http::client::http_client_config client_config_for_proxy(int iTimeoutSecond
   try {
     const web::uri uriProxy(plat::ToUtf8(strProxy));
     config.set_proxy(web::web_proxy(uriProxy));
-    log.LogFormatLineW(L"Kc05| proxy = %ls", Wide(uriProxy.to_string()).c_str());
+    log.LogFormatLineW(L"Kc05| proxy = %ls", LoggedUri(uriProxy).c_str());
   } catch (const std::exception& e) {
     log.LogFormatLineW(L"Kc06| http_proxy is not a URI, the default proxy applies: %ls", Wide(e.what()).c_str());
   }
@@ -54,7 +63,7 @@ web::http::client::http_client_config client_config_for_proxy(int iTimeoutSecond
 CKORVOClient::CKORVOClient(const std::wstring& strBaseUri, int iTimeoutSeconds)
     : m_client(web::uri(plat::ToUtf8(strBaseUri)), client_config_for_proxy(iTimeoutSeconds)) {
   CSmartLog_ log(0, L"Kc07| CKORVOClient::CKORVOClient()");
-  log.LogFormatLineW(L"Kc08| m_clinet.base_uri = %ls", GetBaseUri().c_str());
+  log.LogFormatLineW(L"Kc08| m_clinet.base_uri = %ls", LoggedUri(m_client.base_uri()).c_str());
 }
 
 CKORVOClient::~CKORVOClient() { CSmartLog_ log(0, L"Kc09| CKORVOClient::~CKORVOClient()"); }

@@ -233,6 +233,18 @@ TEST_F(KlaRestClient, HttpProxyIsUsedWhenSetAndNotWhenEmpty) {
   EXPECT_EQ(m_mock->Requests()[0].path, "/api/korvo/v1/ctDirs/T2");
 }
 
+// A user name and password in the proxy or the service address never reach the log.
+TEST(KlaRestClientOffline, CredentialsInAddressesAreNotLogged) {
+  const orvtest::ScopedEnv env("http_proxy", "http://proxyuser:proxysecret@127.0.0.1:3128");
+  const KlaChannel0Log log;
+  CKORVOClient client(L"http://svcuser:svcsecret@127.0.0.1:8080/", 1);
+  const std::string text = log.NewText();
+  EXPECT_NE(text.find("proxy = http://127.0.0.1:3128"), std::string::npos) << text;
+  EXPECT_NE(text.find("127.0.0.1:8080"), std::string::npos) << text;
+  for (const char* secret : {"proxysecret", "proxyuser", "svcsecret", "svcuser"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
 TEST(KlaRestClientOffline, AddressThatIsNoUriIsRefusedByTheConstructor) {
   for (const wchar_t* uri : {L"http://a b/", L"ftp://host", L"not a uri"}) EXPECT_ANY_THROW(CKORVOClient(uri, 1));
 }
