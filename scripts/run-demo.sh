@@ -10,7 +10,11 @@ fi
 if [ -x "$bin/Voxa" ]; then
   exec "$bin/Voxa" "$data/task"
 elif [ -x "$bin/load_demo_task" ] && [ -d "$data/task" ]; then
-  exec "$bin/load_demo_task" "$data/task"
+  "$bin/load_demo_task" "$data/task"
+  # The same task through the viewer's engine proxy, as the viewer will load and render it.
+  if [ -x "$bin/render_demo" ]; then
+    QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$bin/render_demo" "$data"
+  fi
 else
   echo "Built the suite in $build; no viewer to open yet."
 fi

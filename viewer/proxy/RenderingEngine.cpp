@@ -31,6 +31,10 @@ CKwelEventHandlerMap& ProcessHandlerMap() {
 
 std::string Narrow(const std::wstring& text) { return plat::ToUtf8(text); }
 
+// The proxy that owns the process's handler map: the one constructed last. An older proxy that
+// shuts down or goes leaves the map of its successor alone.
+std::atomic<const CRenderingEngine*> g_pCurrentProxy{nullptr};
+
 }  // namespace
 
 // ---- handler map ----
@@ -90,6 +94,7 @@ CRenderingEngine::CRenderingEngine(std::wstring strLibraryPath)
     m_bUseCuda = (key.ReadDWord(L"dwUseCuda", 0) & 1) != 0;
   }
   m_mapEventHandlers.Clear();
+  g_pCurrentProxy.store(this);
   g_pEventHandlers.store(&m_mapEventHandlers);
   m_pWindow = std::make_unique<CEngineEventWindow>([this](UINT uiMessage, WPARAM wParam, LPARAM lParam) -> LRESULT {
     return uiMessage == WMU_KWELEVENT_RECEIVED ? OnKwelEventReceived(wParam, lParam) : 0;
@@ -99,9 +104,11 @@ CRenderingEngine::CRenderingEngine(std::wstring strLibraryPath)
 
 CRenderingEngine::~CRenderingEngine() {
   Shutdown();
-  m_mapEventHandlers.Clear();
-  CKwelEventHandlerMap* pMine = &m_mapEventHandlers;
-  g_pEventHandlers.compare_exchange_strong(pMine, nullptr);
+  const CRenderingEngine* pMe = this;
+  if (g_pCurrentProxy.compare_exchange_strong(pMe, nullptr)) {
+    m_mapEventHandlers.Clear();
+    g_pEventHandlers.store(nullptr);
+  }
   m_pWindow.reset();
 }
 
@@ -266,7 +273,7 @@ void CRenderingEngine::Shutdown() {
   FinalizeEngine();
   delete m_pLibrary;  // the module stays loaded and keeps the callback
   m_pLibrary = nullptr;
-  m_mapEventHandlers.Clear();
+  if (g_pCurrentProxy.load() == this) m_mapEventHandlers.Clear();
   m_setAwaitedRenders.clear();
 }
 

@@ -18,11 +18,12 @@
 //   released at once), then unloads implants, releases the volume, finalises the instance and
 //   clears the handler map; the library stays loaded and keeps the callback, whose later events
 //   are dropped. Initialize_ after Shutdown binds again and reopens the queue.
-//   Events whose handlers belong to the volume-load, histogram, airway and movie calls go to
-//   CSellanDoc::OnEngineEvent as they arrive.
+//   The volume-load, frequency-table and airway events go to their handlers here (Load, tables
+//   and airway); the movie's progress and completion to OnCreateMovieProgress / Finished.
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -31,18 +32,24 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
+#include "geometry/Vector3D.h"
 #include "nodetree/Node.h"
 #include "nodetree/TripleData.h"
+#include "platform/bitmaptypes.h"
 #include "platform/wintypes.h"
 #include "rendering/frame/RavoEExports.h"
 #include "rendering/volume/Array2D.h"
 #include "viewer/proxy/PendingRenders.h"
+#include "viewer/proxy/RavoRenderInputs.h"
 #include "viewer/proxy/SlicePlane.h"
 #include "viewer/proxy/StringMessageQueue.h"
 
 class CSellanDoc;
+class CLutForMarking;
 class CCurveData;
+class CImplantOverlay;
 class CRenderingEngine;
 class CEngineEventWindow;
 
@@ -190,6 +197,88 @@ class CRenderingEngine {
   // than "" or "OK".
   BOOL RenderPanorama(const C3DSlicePlane& crossSection, const CCurveData& rcurvedataArch);
   const CPendingRenders& GetPendingRenders() const { return m_mapPendingRenders; }
+
+  // Load, tables and airway
+  // Queues the load of the volume file with the document's filter settings and initial-VOI
+  // template; status, window and metadata travel in the request's third string and come back with
+  // "OnLoadVolumeFinished". False when unbound or the file is missing (nothing sent), and when the
+  // library refuses the request: the failure path then runs at once (task abandoned, views updated
+  // with 0x70, busy state ended).
+  bool LoadVolume(const wchar_t* lpszVolumePath, const wchar_t* lpszStatusID, double dWindowWidth,
+                  double dWindowCenter, const wchar_t* lpszUnformattedMetaData);
+  // Fills a CVolumeInfo from the event and hands it to CSellanDoc::OnVolumeLoaded with the
+  // Hounsfield calibration and reliability, the window and whether the initial table was adopted;
+  // a failed load abandons the task, updates the views (0x70) and ends the busy state.
+  void OnLoadVolumeFinished(const CXmlBin& event);
+  // Colours (0x00BBGGRR) and opacities of min(iSize, 8000) levels (a negative size sends none).
+  void SetLUT(const std::uint32_t* prgbLUT, const double* pdAlpha, int iSize);
+  void SetLUTForMarking(const CLutForMarking& clutForMarking, int iSegment);
+  // The library's automatic window for slices, with the parameters under HKCU
+  // SOFTWARE\Halvex\Orvella\AutoAdjust\Slice. True (both set) only for a received reply with
+  // result 0, an error text "" or "OK" and a width above 0; otherwise both are left unchanged.
+  bool GetAutoGrayScaleAdjustmentParams(double& fWindowCenter, double& fWindowWidth);
+  // Queues the count of the volume's levels; the table comes with its event. A refusal ends the
+  // document's busy state at once.
+  void GetCumulativeFrequencyTable();
+  void OnMakeCumulativeFrequencyTableFinished(const CXmlBin& event);
+  // Starts the airway segmentation in the box (points 0..5 of vecBoundingPoints, at least six);
+  // sets the document's airway-marking flag first. False when unbound or given fewer than six
+  // points (nothing sent), and when the library refuses: the failure path then runs at once.
+  bool MakeAirwayMarking(const CVector3D<double>& v3ddmmPoi, const CVector3D<double>& v3ddRight,
+                         const CVector3D<double>& v3ddFore, const CVector3D<double>& v3ddUp,
+                         std::vector<CVector3D<double>> vecBoundingPoints, int iLevelCountMarked,
+                         double dmm2MarkMin, double dmm2MarkStep, bool bIsFromState);
+  void OnMakeAirwayMarkingProgress(const CXmlBin& event);
+  void OnMakeAirwayMarkingFinished(const CXmlBin& event);
+  bool RemoveAirwayMarking();
+  // The narrowest of the areas strictly between the first and the last (the first of equal
+  // minima); with two areas the second; -1 for fewer than two.
+  static int NarrowestSection(const std::vector<float>& vecAreas);
+
+  // Volume render, pick, sculpt, implants and movie
+  // One colour volume rendering (RGBQUAD pixels) seen from vectCenter + vectNormal x
+  // dDistanceFromEye towards vectCenter, up = vectVertical, image (iWidthPx, iHeightPx) >>
+  // iBinning. Superseded jobs of the plane are cancelled as for slices. The request goes as a
+  // "RenderRavo" record when the document's dwNoCNode has bit 0 (no document: 15), else as a
+  // "RenderImage" node (MakeRenderParamsNode); with no density conversion the document's one for the
+  // rendering method is taken (no document: the default window). Asynchronous: the job identifier
+  // of a low-resolution request is queued for the plane, every job's result is awaited.
+  // Synchronous with pImage: pImage becomes [0, iWidth - 1] x [0, iHeight - 1] with a copy of the
+  // library's buffer (a reply without an address or pixels leaves it untouched). FALSE with nothing
+  // sent or logged when unbound, or for an asynchronous request while m_bHoldRavoImages is set;
+  // TRUE otherwise, whatever the library answered.
+  BOOL RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage,
+                  const CDensityConversion* pDensityConversion, BOOL bIsAsync, CArray2D<RGBQUAD>* pImage);
+  // Fills node (named "Ravo") with the render parameters; bForMovie sends the orientation indicator
+  // always and, in cut mode 2, leaves out the last cutting plane.
+  CNode& MakeRenderParamsNode(CNode& node, int iLayoutTab, const C3DSlicePlane& crossSection,
+                              const CRavoImageData& ravoImage, const CDensityConversion* pDensityConversion,
+                              BOOL bForMovie) const;
+  // The volume point (mm, volume coordinates) under the normalised pixel (dcanonX, dcanonY) of the
+  // rendering of that view: record "PickPoint2" (dwNoCNode bit 0) or node "PickPoint". The library's
+  // no-hit point (-99999999 each) is passed on. Unbound: the origin, *psVoxelValue untouched.
+  C3DVectorD PickPoint(double dcanonX, double dcanonY, int iLayoutTab, const C3DSlicePlane& crossSection,
+                       const CRavoImageData& ravoImage, short* psVoxelValue);
+  // Removes a sphere (iSculptType != 0) or a cube of half-side dmmRadius around the centre (mm) from
+  // the rendering volume: the reply's ulReturnValue as signed (1 when missing, 0 when unbound; the
+  // call line is logged on channel 0 either way).
+  int SculptVolume(const C3DVectorD& rv3ddmctmmSculptCenter, double dmmRadius, int iSculptType);
+  // Takes back the last sculpt or all of them: ulReturnValue != 0 (TRUE when missing; FALSE unbound).
+  BOOL UndoSculptVolume(BOOL bUndoAll);
+  // Starts the rotation movie job ("CreateMovie") into ~RavoMovie_<local time>.avi of the program's
+  // temporary folder: the job identifier; "" when unbound or refused.
+  std::string CreateRavoMovie(int iLayoutTab, const CRavoMovieData& movie, const C3DSlicePlane& crossSection,
+                              const CRavoImageData& ravoImage);
+  void OnCreateMovieProgress(const CXmlBin& event);
+  void OnCreateMovieFinished(const CXmlBin& event);
+  // The movie's temporary file for the local time (what CreateRavoMovie names).
+  static std::wstring RavoMovieFilePath(const std::tm& localTime);
+  // Sends the implant's placement element and surface (the cached STL bytes, else the model file;
+  // ASCII STL converted to binary) as "LoadImplant", empties the cache and returns the identifier;
+  // "" with nothing sent when unbound. The reply is not examined.
+  std::wstring LoadImplant(CImplantOverlay& implant);
+  // "UnloadImplant" of the identifier; an empty one removes every implant. Nothing when unbound.
+  void UnloadImplant(const std::wstring& lpszUID);
 
  private:
   bool UsesRenderRecords() const;

@@ -122,15 +122,22 @@ LRESULT CRenderingEngine::OnKwelEventReceived(WPARAM wParam, LPARAM lParam) {
     const std::string strJobId = EventValue(node, "strJobId");
     if (strJobId == "LoadVolume") {
       if (m_pDoc) m_pDoc->OnLoadProgress(static_cast<float>(plat::ParseDouble(EventValue(node, "fPercentage"))));
-    } else if (strJobId == "CreateMovie" || strJobId == "MakeAirwayMarking") {
-      if (m_pDoc) m_pDoc->OnEngineEvent(strName, event);
+    } else if (strJobId == "MakeAirwayMarking") {
+      OnMakeAirwayMarkingProgress(event);
+    } else if (strJobId == "CreateMovie") {
+      OnCreateMovieProgress(event);
     }
   } else if (strName == "OnEventQuitRequest") {
     log.PrintfToWide("EW9S| CRenderingEngine::OnEventQuitRequest(rxmlbin)");
     Shutdown();
-  } else if (strName == "OnLoadVolumeFinished" || strName == "OnMakeAirwayMarkingFinished" ||
-             strName == "OnMakeCumulativeFrequencyTableFinished" || strName == "OnCreatingMovieFinished") {
-    if (m_pDoc) m_pDoc->OnEngineEvent(strName, event);
+  } else if (strName == "OnLoadVolumeFinished") {
+    OnLoadVolumeFinished(event);
+  } else if (strName == "OnMakeCumulativeFrequencyTableFinished") {
+    OnMakeCumulativeFrequencyTableFinished(event);
+  } else if (strName == "OnMakeAirwayMarkingFinished") {
+    OnMakeAirwayMarkingFinished(event);
+  } else if (strName == "OnCreatingMovieFinished") {
+    OnCreateMovieFinished(event);
   } else {
     log.PrintfToWide("Unknown KWEL Event");
   }

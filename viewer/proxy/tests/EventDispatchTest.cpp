@@ -17,6 +17,7 @@
 
 using proxytest::CRecordingDoc;
 using proxytest::EventText;
+using proxytest::IdTable;
 using proxytest::NewLibraryBuffer;
 using proxytest::RaiseThroughLibrary;
 
@@ -63,7 +64,7 @@ TEST(EventDispatch, EventsReachTheDocumentByNameInOrder) {
       EventText("OnLoadVolumeFinished", {{"strInstanceId", ""}, {"strThreadId", "L1"}}),
       EventText("OnProgress", {{"strInstanceId", ""}, {"strJobId", "MakeAirwayMarking"}, {"fPercentage", "5"}}),
       EventText("OnSomethingNew", {{"strInstanceId", ""}}),
-      EventText("OnMakeCumulativeFrequencyTableFinished", {{"strInstanceId", ""}, {"strThreadId", "H1"}}),
+      EventText("OnMakeCumulativeFrequencyTableFinished", {{"strInstanceId", ""}, {"strThreadId", "H1"}}, IdTable("H1")),
       EventText("OnProgress", {{"strInstanceId", ""}, {"strJobId", "CreateMovie"}, {"fPercentage", "7"}}),
       EventText("OnMakeAirwayMarkingFinished", {{"strInstanceId", ""}, {"strThreadId", "A1"}}),
       EventText("OnCreatingMovieFinished", {{"strInstanceId", ""}, {"strThreadId", "M1"}}),
@@ -72,9 +73,9 @@ TEST(EventDispatch, EventsReachTheDocumentByNameInOrder) {
   for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(p.engine.OnKwelEventReceived(0, 0), 1) << i;
   std::vector<std::string> kinds;
   for (const auto& call : p.doc.calls) kinds.push_back(call.kind + "/" + call.strThreadId + call.strJobId);
-  EXPECT_EQ(kinds, (std::vector<std::string>{"progress/", "OnLoadVolumeFinished/L1", "OnProgress/MakeAirwayMarking",
-                                             "OnMakeCumulativeFrequencyTableFinished/H1", "OnProgress/CreateMovie",
-                                             "OnMakeAirwayMarkingFinished/A1", "OnCreatingMovieFinished/M1"}));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"progress/", "OnLoadVolumeFinished/", "OnProgress/MakeAirwayMarking",
+                                             "OnMakeCumulativeFrequencyTableFinished/H1", "engineprogress/0",
+                                             "OnMakeAirwayMarkingFinished/", "movie/"}));
   EXPECT_FLOAT_EQ(p.doc.calls[0].fPercent, 12.5f);
   proxytest::PumpPosted();  // the posted messages find the queue empty
   EXPECT_EQ(p.doc.calls.size(), 7u);
@@ -221,13 +222,13 @@ TEST(EventDispatch, VolumeRenderingsAndTheHoldFlag) {
 TEST(EventQueue, FullQueueBlocksItsProducerUntilOneMessageIsHandled) {
   EdProxy p;
   p.engine.SetEventSpaceTimeout(std::chrono::minutes(5));
-  const std::string text = EventText("OnLoadVolumeFinished", {{"strInstanceId", ""}});
+  const std::string text = EventText("OnMakeCumulativeFrequencyTableFinished", {{"strInstanceId", ""}});
   for (std::size_t i = 0; i < CRenderingEngine::kEventQueueCapacity; ++i) RaiseThroughLibrary(text);
   ASSERT_EQ(p.engine.GetQueuedEventCount(), CRenderingEngine::kEventQueueCapacity);
 
   std::atomic<bool> returned{false};
   std::thread producer([&] {
-    RaiseThroughLibrary(EventText("OnLoadVolumeFinished", {{"strInstanceId", ""}, {"strThreadId", "last"}}));
+    RaiseThroughLibrary(EventText("OnMakeCumulativeFrequencyTableFinished", {{"strInstanceId", ""}}, IdTable("last")));
     returned = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -279,7 +280,7 @@ TEST(EventQueue, FourProducersDeliverEveryEventOnceInTheirOrder) {
           EdValues values = EdResult(job(t, i), 1, 1, 2, NewLibraryBuffer(2, static_cast<unsigned char>(i)));
           RaiseThroughLibrary(EventText("OnRenderingFinished", values, "", EdPlaneText(plat::FromUtf8(job(t, i)))));
         } else {
-          RaiseThroughLibrary(EventText("OnLoadVolumeFinished", {{"strInstanceId", ""}, {"strThreadId", job(t, i)}}));
+          RaiseThroughLibrary(EventText("OnMakeCumulativeFrequencyTableFinished", {{"strInstanceId", ""}}, IdTable(job(t, i))));
         }
       }
     });

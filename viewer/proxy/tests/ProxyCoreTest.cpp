@@ -137,6 +137,18 @@ TEST(ProxyExports, BackwardExportReachesTheHandlerAndNeverTheUnknown) {
   EXPECT_EQ(pReply, &sentinel);
 }
 
+// A proxy made while an older one still lives takes the events over; the older one's shutdown
+// and destruction leave them with the newer one.
+TEST(ProxyLifecycle, OlderProxyGoingLeavesTheNewerOnesEvents) {
+  auto older = std::make_unique<PcProbeProxy>();
+  PcProbeProxy newer;
+  older.reset();
+  const std::string progress =
+      EventText("OnProgress", {{"strInstanceId", ""}, {"strJobId", "LoadVolume"}, {"fPercentage", "5"}});
+  EXPECT_EQ(proxytest::RaiseThroughLibrary(progress), "OK");
+  EXPECT_EQ(newer.engine.GetQueuedEventCount(), 1u);
+}
+
 TEST(ProxyLifecycle, ShutdownClosesTheQueueAndInitializeReopensIt) {
   PcProbeProxy p;
   const std::string progress =

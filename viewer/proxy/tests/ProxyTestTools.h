@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "nodetree/Node.h"
 #include "nodetree/TripleData.h"
 #include "platform/testsupport/TestSupport.h"
+#include "rendering/frame/RavoReturnValue.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
@@ -78,7 +80,11 @@ inline void PumpPosted() {
 
 // What the document was handed, in order.
 struct CDocCall {
-  std::string kind;  // "slice", "ravo", "progress" or the event name of OnEngineEvent
+  // "slice", "ravo", "progress", the event name of OnEngineEvent, or the event whose handler called
+  // the document: "OnLoadVolumeFinished" (the task abandoned), "OnMakeCumulativeFrequencyTableFinished"
+  // (the table's bytes up to the first zero as strThreadId, see IdTable), "OnProgress" (airway
+  // progress, strJobId "MakeAirwayMarking"), "OnMakeAirwayMarkingFinished" (marked or failed).
+  std::string kind;
   std::wstring strUID;
   int iWidth = 0, iHeight = 0;
   std::vector<unsigned short> slice;
@@ -127,6 +133,41 @@ class CRecordingDoc : public CSellanDoc {
     call.strJobId = node.GetCopyByPath("strJobId").GetAttribute("value").GetValue();
     calls.push_back(call);
   }
+  // The movie job's progress ("engineprogress", the code in strJobId) and its file ("movie").
+  void OnEngineProgress(float fPercent, int iErrorCode) override {
+    CDocCall call;
+    call.kind = "engineprogress";
+    call.fPercent = fPercent;
+    call.strJobId = std::to_string(iErrorCode);
+    calls.push_back(call);
+  }
+  void OnMovieCreated(const std::wstring& strPath, const CRavoMovieData& movie) override {
+    (void)movie;
+    CDocCall call;
+    call.kind = "movie";
+    call.strUID = strPath;
+    calls.push_back(call);
+  }
+  void AbandonCurrentCTTaskData() override { calls.push_back(Call("OnLoadVolumeFinished")); }
+  void OnHistogramLoaded(const std::uint64_t* pCounts, std::size_t nBytes, short, short) override {
+    CDocCall call = Call("OnMakeCumulativeFrequencyTableFinished");
+    const std::string bytes(reinterpret_cast<const char*>(pCounts), nBytes / 8 * 8);
+    call.strThreadId = bytes.substr(0, bytes.find('\0'));
+    calls.push_back(call);
+  }
+  void OnAirwayMarkingProgress(float fPercentage, int) override {
+    CDocCall call = Call("OnProgress");
+    call.strJobId = "MakeAirwayMarking";
+    call.fPercent = fPercentage;
+    calls.push_back(call);
+  }
+  void OnAirwayMarked(const C3DVectorD&, const short*, int) override { calls.push_back(Call("OnMakeAirwayMarkingFinished")); }
+  void OnAirwayMarkingFailed() override { calls.push_back(Call("OnMakeAirwayMarkingFinished")); }
+  static CDocCall Call(const std::string& kind) {
+    CDocCall call;
+    call.kind = kind;
+    return call;
+  }
   std::size_t Count(const std::string& kind) const {
     std::size_t n = 0;
     for (const CDocCall& c : calls) n += c.kind == kind;
@@ -148,6 +189,10 @@ inline std::string EventText(const std::string& strName, const std::vector<std::
   bin.m_strData2 = strData2;
   return bin.SaveToString();
 }
+
+// An identifier as the second string of a frequency-table event: its bytes padded with zeros to
+// whole 8-byte counts; the recording document reads it back as strThreadId.
+inline std::string IdTable(const std::string& id) { return id + std::string(8 - id.size() % 8, '\0'); }
 
 // A pixel buffer made as the library makes its results (array new), as decimal address text.
 inline std::string NewLibraryBuffer(std::size_t nBytes, unsigned char seed) {
@@ -183,6 +228,60 @@ inline std::string ProbeLibraryPath() { return std::string(ORVELLA_BIN_DIR) + "/
 // with it on this thread, as a job thread raises an event.
 inline std::string RaiseThroughLibrary(const std::string& strText) {
   return CRenderingEngine::CallRavoE(nullptr, "Callback", strText);
+}
+
+// A forward function that records each command and answers from a script, per command in order,
+// then with the default reply (result 0).
+struct CScriptedCall {
+  std::string command;
+  std::string payload;
+};
+
+class CScriptedForward {
+ public:
+  static CScriptedForward& Get() {
+    static CScriptedForward forward;
+    return forward;
+  }
+  static std::string Forward(const std::string& command, const std::string& payload) {
+    CScriptedForward& f = Get();
+    f.calls.push_back({command, payload});
+    auto it = f.replies.find(command);
+    if (it == f.replies.end() || it->second.empty()) return f.defaultReply;
+    std::string reply = std::move(it->second.front());
+    it->second.pop_front();
+    return reply;
+  }
+  void Reset() {
+    calls.clear();
+    replies.clear();
+    defaultReply = CRavoReturnValue(0, "", "", "").SaveToString();
+  }
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> names;
+    for (const CScriptedCall& c : calls) names.push_back(c.command);
+    return names;
+  }
+
+  std::vector<CScriptedCall> calls;
+  std::map<std::string, std::deque<std::string>> replies;
+  std::string defaultReply;
+};
+
+// A reply triple whose node holds the given children (attribute "value").
+inline std::string ScriptedReply(const std::vector<std::pair<std::string, std::string>>& values) {
+  CNode node("RavoReturnValue");
+  for (const auto& [path, value] : values) node.GetOrCreatePath(path).Attribute("value").AssignValue(value);
+  CXmlBin bin;
+  bin.SetNode(node);
+  return bin.SaveToString();
+}
+
+// The attribute "value" at the path, "<missing>" when there is none.
+inline std::string ValueOrMissing(const CNode& node, const std::string& path) {
+  CNode copy = node.GetCopyByPath(path);
+  const CNameValue* value = copy.FindAttribute("value");
+  return value ? value->GetValue() : std::string("<missing>");
 }
 
 }  // namespace proxytest

@@ -36,12 +36,18 @@ class RlDoc : public CSellanDoc {
                        const CArray2D<unsigned char>* pMask, const std::wstring& strUID) override {
     slices.push_back({strUID, plane, image, pMask != nullptr});  // copies what it keeps
   }
-  void OnEngineEvent(const std::string& strName, const CXmlBin& event) override {
-    events.push_back(strName);
-    if (strName == "OnLoadVolumeFinished") loadResult = event.GetNode().GetCopyByPath("ulReturnValue").GetAttribute("value").GetValue();
+  // The load's end: the volume ("0") or the failure's view update.
+  void OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& strStatusID, const std::wstring& strMetaData,
+                      double dHUSlope, double dHUIntercept, int iHUReliability, double dWindowWidth, double dWindowCenter,
+                      bool bInformNexa, bool bInitialLutAdopted) override {
+    loadResult = "0";
+    CSellanDoc::OnVolumeLoaded(info, strStatusID, strMetaData, dHUSlope, dHUIntercept, iHUReliability, dWindowWidth,
+                               dWindowCenter, bInformNexa, bInitialLutAdopted);
+  }
+  void UpdateAllViews(void*, LPARAM lHint, void*) override {
+    if (lHint == 0x70) loadResult = "failed";
   }
   std::vector<RlSlice> slices;
-  std::vector<std::string> events;
   std::string loadResult;
 };
 

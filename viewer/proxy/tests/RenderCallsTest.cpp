@@ -24,56 +24,10 @@ namespace {
 // bound to the real library (so it holds an engine instance), then its forward function is
 // replaced by one that records each command and answers from a script.
 
-struct RcCall {
-  std::string command;
-  std::string payload;
-};
-
-class RcForward {
- public:
-  static RcForward& Get() {
-    static RcForward forward;
-    return forward;
-  }
-  static std::string Forward(const std::string& command, const std::string& payload) {
-    RcForward& f = Get();
-    f.calls.push_back({command, payload});
-    auto it = f.replies.find(command);
-    if (it == f.replies.end() || it->second.empty()) return f.defaultReply;
-    std::string reply = std::move(it->second.front());
-    it->second.pop_front();
-    return reply;
-  }
-  void Reset() {
-    calls.clear();
-    replies.clear();
-    defaultReply = CRavoReturnValue(0, "", "", "").SaveToString();
-  }
-  std::vector<std::string> Commands() const {
-    std::vector<std::string> names;
-    for (const RcCall& c : calls) names.push_back(c.command);
-    return names;
-  }
-
-  std::vector<RcCall> calls;
-  std::map<std::string, std::deque<std::string>> replies;
-  std::string defaultReply;
-};
-
-// A reply triple whose node holds the given children (attribute "value").
-std::string RcReply(const std::vector<std::pair<std::string, std::string>>& values) {
-  CNode node("RavoReturnValue");
-  for (const auto& [path, value] : values) node.GetOrCreatePath(path).Attribute("value").AssignValue(value);
-  CXmlBin bin;
-  bin.SetNode(node);
-  return bin.SaveToString();
-}
-
-std::string RcValue(const CNode& node, const std::string& path) {
-  CNode copy = node.GetCopyByPath(path);
-  const CNameValue* value = copy.FindAttribute("value");
-  return value ? value->GetValue() : std::string("<missing>");
-}
+using RcCall = proxytest::CScriptedCall;
+using RcForward = proxytest::CScriptedForward;
+const auto& RcReply = proxytest::ScriptedReply;
+const auto& RcValue = proxytest::ValueOrMissing;
 
 // A plane with every field set apart from its default; its szUID holds a Japanese character
 // (one Shift_JIS pair) and a character beyond the BMP (a UTF-16 surrogate pair).

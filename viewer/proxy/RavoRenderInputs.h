@@ -1,0 +1,68 @@
+// What a volume render, a pick and a movie take from the viewer besides the slice plane: the 3D
+// image data's render settings (CRavoImageData), the grey window of a density conversion
+// (CDensityConversion), the document's cutting planes and view attitudes, and a movie's settings
+// (CRavoMovieData). Only the fields the rendering engine proxy reads; numbers as the viewer keeps
+// them (the light attenuation unscaled, angles in degrees, COLORREF 0x00BBGGRR).
+#pragma once
+#include <string>
+
+#include "platform/wintypes.h"
+#include "viewer/proxy/SlicePlane.h"
+
+struct CRavoImageData {
+  double dCastingStep = 1.0;
+  double dCastingTerminationValue = 0.1;
+  unsigned uiRenderingMethod = 0;
+  int iProjectionMethod = 0;
+  double dFOVAngleDegrees = 80.0;
+  BYTE bUseSpecularReflection = 0;
+  BYTE bUseGrayOnCuttingPlane = 0;
+  int iImageQuality = 8;  // the image resolution is 2^iImageQuality
+  double dLightBlendingWeight = 0.8;
+  double dLightAttenuation = 0;  // sent x 0.000001 by the render, as it is by the pick
+  BYTE bUseLightAttenuation = 0;
+  int eCutMode = 0;  // 2: a movie leaves out the last cutting plane
+  COLORREF crBackground = 0;
+  BYTE bShowOverlay = 0;
+  double dOverlayOpacity = 0.5;
+  unsigned uiOrientationIndicatorPos = 0;
+};
+
+// The grey window of a density conversion, in data units; a negative slope shows the negative.
+struct CDensityConversion {
+  int iWindowWidth = 2100;
+  int iWindowLevel = 1050;
+  double dSlope = 1.0;
+};
+
+// A cutting plane of the document: a point of the plane and its normal (volume voxels).
+struct CCuttingPlane {
+  C3DVectorD vectPosition;
+  C3DVectorD vectNormal{0, 0, 1};
+};
+
+// A view attitude record of the document: the eye distance of the 3D view and the XYZ-planes
+// indicator's point and axes.
+struct CAttitude {
+  float fDistanceToEye = 2000.0f;
+  C3DVectorD v3dpoi;
+  C3DVectorD v3dright{1, 0, 0};
+  C3DVectorD v3dfore{0, 1, 0};
+};
+
+// The rotation movie of the 3D view. WriteXML gives the settings element "CRavoMovieData" with one
+// child element per field (decimal text); ReadXML takes it back: FALSE for text that does not
+// parse (an empty text included), TRUE without change when there is no such element; missing or
+// unparsable children keep their fields.
+class CRavoMovieData {
+ public:
+  std::wstring WriteXML() const;
+  BOOL ReadXML(const std::wstring& strText);
+
+  int iFramesPerSecond = 10;
+  int isecMovieLength = 10;
+  int iFrameSize = 256;
+  int iMovieType = 0;
+  int idegAngleStart = 0;
+  int idegAngleEnd = 360;
+};

@@ -1,0 +1,40 @@
+// The implant calls: "LoadImplant" sends an implant's placement element and its surface as binary
+// STL, "UnloadImplant" removes one implant or all of them; neither reply is examined.
+#include "foundation/SmartLog.h"
+#include "platform/text/Text.h"
+#include "viewer/proxy/ImplantOverlay.h"
+#include "viewer/proxy/RenderingEngine.h"
+
+std::wstring CRenderingEngine::LoadImplant(CImplantOverlay& implant) {
+  if (!m_pLibrary) return L"";
+  CSmartLog_ log(m_iLogChannel, L"Ddvj| KWEL_Call(LoadImplant)");
+
+  std::string strStl = implant.m_strRawStl;
+  if (strStl.empty()) strStl = ReadImplantModelFile(implant.m_strModelFile);
+  if (IsAsciiStl(strStl)) strStl = WriteBinaryStl(ParseAsciiStl(strStl));
+
+  const std::string strId = plat::WideToCodePage(implant.m_strId, plat::CP_THREAD_ACP);
+  CNode node = NewCommandNode("LoadImplant");
+  // The library files the implant under the root's strImplantId; the element carries it too.
+  node.GetOrCreatePath("strImplantId").Attribute("value").AssignValue(strId);
+  CNode geometry = implant.m_geometry;
+  geometry.SetName("CImplant");
+  geometry.Attribute("strImplantId").AssignValue(strId);
+  node.AddChild(geometry);
+
+  CXmlBin request;
+  request.SetNode(node);
+  if (!strStl.empty()) request.m_strData1 = strStl;
+  SendCommand("LoadImplant", request);
+  implant.m_strRawStl.clear();  // the library holds the surface now
+  return implant.m_strId;
+}
+
+void CRenderingEngine::UnloadImplant(const std::wstring& lpszUID) {
+  if (!m_pLibrary) return;
+  CSmartLog_ log(m_iLogChannel, L"HXwS| CRenderingEngine::UnloadImplant(lpszUID = %ls)", lpszUID.c_str());
+  CNode node = NewCommandNode("UnloadImplant");
+  node.GetOrCreatePath("strImplantId").Attribute("value").AssignValue(plat::WideToCodePage(lpszUID, plat::CP_THREAD_ACP));
+  log.PrintfToWide("KWEL_Call(UnloadImplant)");
+  SendNode(node);
+}

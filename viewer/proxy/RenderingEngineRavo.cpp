@@ -1,0 +1,250 @@
+// The volume render call: the view from the slice plane, the render parameters of the 3D image
+// data and the document (cutting planes, grey window, indicators, artefact-correction cut) as a
+// "RenderRavo" record or a "RenderImage" node, and the copy of a synchronous image.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/SmartLog.h"
+#include "nodetree/Saver.h"
+#include "platform/text/NumberText.h"
+#include "platform/text/Text.h"
+#include "rendering/frame/RenderParams.h"
+#include "viewer/proxy/RavoView.h"
+#include "viewer/proxy/RenderingEngine.h"
+#include "viewer/proxy/SellanDoc.h"
+
+namespace {
+
+// A distance of the artefact correction counts from the single-precision 1e-6 on.
+constexpr double kArtifactDistanceEpsilon = 9.999999974752427e-7;
+
+void SetRavoValue(CNode& node, const std::string& path, const std::string& text) {
+  node.GetOrCreatePath(path).Attribute("value").AssignValue(text);
+}
+
+CVector3Dd ToRecordVector(const C3DVectorD& v) { return CVector3Dd(v.x, v.y, v.z); }
+
+}  // namespace
+
+CRavoView MakeRavoView(const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage, const CSellanDoc* pDoc,
+                       int iLayoutTab, int iMinResolutionExponent, bool bUseCuda, bool bLowerResolution) {
+  CRavoView view;
+  view.v3ddPoi = crossSection.vectCenter;
+  view.v3ddEye = {crossSection.vectCenter.x + crossSection.vectNormal.x * crossSection.dDistanceFromEye,
+                  crossSection.vectCenter.y + crossSection.vectNormal.y * crossSection.dDistanceFromEye,
+                  crossSection.vectCenter.z + crossSection.vectNormal.z * crossSection.dDistanceFromEye};
+  view.v3ddUp = crossSection.vectVertical;
+  const int iShift = std::clamp(crossSection.iBinning, 0, 30);
+  view.iWidth = crossSection.iWidthPx / (1 << iShift);
+  view.iHeight = crossSection.iHeightPx / (1 << iShift);
+  int iExponent = ravoImage.iImageQuality;
+  if (bLowerResolution && (ravoImage.uiRenderingMethod != 0 || bUseCuda))
+    iExponent = std::max(ravoImage.iImageQuality - 1, iMinResolutionExponent);
+  view.uiImageResolution = 1u << std::clamp(iExponent, 0, 31);
+  const double dEyeDistance = pDoc ? pDoc->GetEngineTableValue(iLayoutTab) : CAttitude().fDistanceToEye;
+  const double dRavoBinning = pDoc ? pDoc->m_iRavoBinning : 1;
+  const double dSliceBinning = pDoc ? pDoc->m_iSliceBinning : 1;
+  view.dZoom = dEyeDistance / (dRavoBinning / dSliceBinning);
+  return view;
+}
+
+CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const C3DSlicePlane& crossSection,
+                                              const CRavoImageData& ravoImage,
+                                              const CDensityConversion* pDensityConversion, BOOL bForMovie) const {
+  const CRavoView view = MakeRavoView(crossSection, ravoImage, m_pDoc, iLayoutTab, g_iRavoMinResolutionExponent,
+                                      m_bUseCuda, true);
+  const CDensityConversion conversion =
+      pDensityConversion ? *pDensityConversion
+                         : (m_pDoc ? m_pDoc->GetConversionForRenderingMethod(ravoImage.uiRenderingMethod)
+                                   : CDensityConversion());
+  node.SetName("Ravo");
+  SetRavoValue(node, "uiImageResolution", plat::FormatText("%d", static_cast<int>(view.uiImageResolution)));
+  SetRavoValue(node, "iBinning", plat::FormatText("%d", crossSection.iBinning));
+  SetRavoValue(node, "dCastingStep", plat::FormatText("%g", ravoImage.dCastingStep));
+  SetRavoValue(node, "dCastingTerminationValue", plat::FormatText("%g", ravoImage.dCastingTerminationValue));
+  SetRavoValue(node, "uiRenderingMethod", plat::FormatText("%u", ravoImage.uiRenderingMethod));
+  SetRavoValue(node, "iProjectionMethod", plat::FormatText("%d", ravoImage.iProjectionMethod));
+  SetRavoValue(node, "dZoom", plat::FormatText("%g", view.dZoom));
+  SetRavoValue(node, "ddegFovAngle", plat::FormatText("%g", ravoImage.dFOVAngleDegrees));
+  SetRavoValue(node, "LightAttenuation/bLightAttn", ravoImage.bUseLightAttenuation ? "1" : "0");
+  SetRavoValue(node, "LightAttenuation/dLightAttn", plat::FormatText("%g", ravoImage.dLightAttenuation * 0.000001));
+  SetRavoValue(node, "Specular/bSpecular", ravoImage.bUseSpecularReflection ? "1" : "0");
+  SetRavoValue(node, "dBlendingWeight", plat::FormatText("%g", ravoImage.dLightBlendingWeight));
+
+  if (m_pDoc && !m_pDoc->m_cuttingPlanes.empty()) {
+    const int iCount = static_cast<int>(m_pDoc->m_cuttingPlanes.size());
+    const int n = bForMovie && ravoImage.eCutMode == 2 ? std::max(iCount - 1, 0) : iCount;
+    SetRavoValue(node, "Cut/iPlaneCount", plat::FormatText("%d", n));
+    for (int i = 0; i < n; ++i) {
+      const CCuttingPlane& plane = m_pDoc->m_cuttingPlanes[static_cast<std::size_t>(i)];
+      SetRavoValue(node, plat::FormatText("Cut/Plane%d/v3ddNormal", i), RavoVectorText(plane.vectNormal));
+      SetRavoValue(node, plat::FormatText("Cut/Plane%d/v3ddPosition", i), RavoVectorText(plane.vectPosition));
+    }
+  }
+  SetRavoValue(node, "Cut/iCuttingPlaneIsCt", ravoImage.bUseGrayOnCuttingPlane ? "1" : "0");
+  SetRavoValue(node, "Grayscale/iWindowWidth", plat::FormatText("%d", conversion.iWindowWidth));
+  SetRavoValue(node, "Grayscale/iWindowCenter", plat::FormatText("%d", conversion.iWindowLevel));
+  // The library reads the negative flag under this name.
+  SetRavoValue(node, "Grayscale/bIsNegative", conversion.dSlope < 0 ? "1" : "0");
+  const COLORREF cr = ravoImage.crBackground;
+  SetRavoValue(node, "Background/BgColor0",
+               plat::FormatText("%d,%d,%d", static_cast<int>(cr & 0xFF), static_cast<int>((cr >> 8) & 0xFF),
+                                static_cast<int>((cr >> 16) & 0xFF)));
+  const bool bAirway = m_pDoc && m_pDoc->m_byAirwayMarking != 0;
+  node.GetOrCreatePath("Marking/Airway").Attribute("bShow").AssignValue(bAirway ? "1" : "0");
+
+  const std::string strIndicators = "Overlay/Indicators/";
+  SetRavoValue(node, strIndicators + "XYZPlanes/bShow", ravoImage.bShowOverlay ? "1" : "0");
+  SetRavoValue(node, strIndicators + "XYZPlanes/dAlpha", plat::FormatText("%g", ravoImage.dOverlayOpacity));
+  const CAttitude attitude = m_pDoc ? m_pDoc->m_attitudes[1] : CAttitude();
+  SetRavoValue(node, strIndicators + "XYZPlanes/v3ddPoi", RavoVectorText(attitude.v3dpoi));
+  SetRavoValue(node, strIndicators + "XYZPlanes/v3ddXAxis", RavoVectorText(attitude.v3dright));
+  SetRavoValue(node, strIndicators + "XYZPlanes/v3ddYAxis", RavoVectorText(attitude.v3dfore));
+  const unsigned uiIndicator = bForMovie ? ravoImage.uiOrientationIndicatorPos
+                                         : OrientationIndicator(ravoImage, m_pDoc, crossSection);
+  SetRavoValue(node, strIndicators + "OrientationIndicator/iShow", plat::FormatText("%u", uiIndicator));
+  const COLORREF crIndicator = m_pDoc ? m_pDoc->m_crOrientationIndicator : 0x00FFFFFF;
+  SetRavoValue(node, strIndicators + "OrientationIndicator/crColor",
+               plat::FormatText("0X%08X", static_cast<unsigned>(crIndicator)));
+  // The scene objects (partial-slice cubes, tubes, implants) are not modelled by the document yet.
+  node.GetOrCreatePath("Overlay/GeometricObjects");
+  node.GetOrCreatePath("Overlay/Implants");
+  return node;
+}
+
+unsigned OrientationIndicator(const CRavoImageData& ravoImage, const CSellanDoc* pDoc,
+                              const C3DSlicePlane& crossSection) {
+  const bool bInteracting = pDoc && pDoc->m_bInteracting;
+  return bInteracting && !crossSection.bHighResolution ? ravoImage.uiOrientationIndicatorPos : 0u;
+}
+
+std::string RavoVectorText(const C3DVectorD& v) { return plat::FormatText("%.15f,%.15f,%.15f", v.x, v.y, v.z); }
+
+void AddArtifactCorrection(const CSellanDoc& doc, std::vector<CCuttingPlaneRecord>& planes,
+                           std::vector<CClippingCylinderRecord>& cylinders) {
+  const double V = doc.m_dVoxelSizeZ;
+  const double X = doc.m_dXLen, Y = doc.m_dYLen, Z = doc.m_dZLen;
+  const auto isSet = [](double d) { return std::fabs(d) >= kArtifactDistanceEpsilon; };
+  if (isSet(doc.m_dmmArtifactCorrectionTop))
+    planes.push_back({CVector3Dd(0, 0, 1), CVector3Dd(0, 0, Z - std::round(doc.m_dmmArtifactCorrectionTop / V) - 1)});
+  if (isSet(doc.m_dmmArtifactCorrectionBottom))
+    planes.push_back({CVector3Dd(0, 0, -1), CVector3Dd(0, 0, std::round(doc.m_dmmArtifactCorrectionBottom / V))});
+  if (isSet(doc.m_dmmArtifactCorrectionSide)) {
+    CClippingCylinderRecord cylinder;
+    cylinder.dRadius = X / 2 - std::round(doc.m_dmmArtifactCorrectionSide / V);
+    cylinder.v3dDirection = CVector3Dd(0, 0, 1);
+    cylinder.v3dPoint = CVector3Dd(X / 2, Y / 2, 0);
+    cylinders.push_back(cylinder);
+  }
+}
+
+BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage,
+                                  const CDensityConversion* pDensityConversion, BOOL bIsAsync,
+                                  CArray2D<RGBQUAD>* pImage) {
+  if (!m_pLibrary || (m_bHoldRavoImages && bIsAsync)) return FALSE;
+  const BOOL bHighRes = crossSection.bHighResolution;
+  CSmartLog_ log(m_iLogChannel, L"htuK| CRenderingEngine::RenderRavo(crossSection=%ls, pRavoImage = 0x%p, bIsHighRes = %d)",
+                 crossSection.szUID.c_str(), static_cast<const void*>(&ravoImage), bHighRes);
+
+  m_mapPendingRenders.Supersede(crossSection.szUID, bHighRes != 0,
+                                [this](const std::string& strThreadId) { CancelJob(strThreadId); });
+
+  const CDensityConversion conversion =
+      pDensityConversion ? *pDensityConversion
+                         : (m_pDoc ? m_pDoc->GetConversionForRenderingMethod(ravoImage.uiRenderingMethod)
+                                   : CDensityConversion());
+  const CRavoView view = MakeRavoView(crossSection, ravoImage, m_pDoc, iLayoutTab, g_iRavoMinResolutionExponent,
+                                      m_bUseCuda, true);
+  const DWORD dwNoCNode = m_pDoc ? m_pDoc->m_dwNoCNode : 15;
+  CReply reply;
+  if (dwNoCNode & 1) {
+    CRenderRavoParams p;
+    p.m_bIsAsync = bIsAsync != 0;
+    p.m_iWidth = view.iWidth;
+    p.m_iHeight = view.iHeight;
+    p.m_v3dPoi = ToRecordVector(view.v3ddPoi);
+    p.m_v3dEye = ToRecordVector(view.v3ddEye);
+    p.m_v3dUp = ToRecordVector(view.v3ddUp);
+    p.m_uiImageResolution = view.uiImageResolution;
+    p.m_iBinning = crossSection.iBinning;
+    p.m_dCastingStep = ravoImage.dCastingStep;
+    p.m_dCastingTerminationValue = ravoImage.dCastingTerminationValue;
+    p.m_uiRenderingMethod = ravoImage.uiRenderingMethod;
+    p.m_iProjectionMethod = ravoImage.iProjectionMethod;
+    p.m_dZoom = view.dZoom;
+    p.m_ddegFovAngle = ravoImage.dFOVAngleDegrees;
+    p.m_bLightAttn = ravoImage.bUseLightAttenuation ? 1 : 0;
+    p.m_dLightAttn = ravoImage.dLightAttenuation * 0.000001;
+    p.m_bSpecular = ravoImage.bUseSpecularReflection ? 1 : 0;
+    p.m_dBlendingWeight = ravoImage.dLightBlendingWeight;
+    p.m_iWindowWidth = conversion.iWindowWidth;
+    p.m_iWindowCenter = conversion.iWindowLevel;
+    p.m_bIsNegative = conversion.dSlope < 0;
+    const std::size_t nPlanes = m_pDoc ? m_pDoc->m_cuttingPlanes.size() : 0;
+    p.m_iPlaneCount = nPlanes != 0 ? static_cast<std::int32_t>(nPlanes) : (ravoImage.bUseGrayOnCuttingPlane ? 1 : 0);
+    const COLORREF cr = ravoImage.crBackground;
+    p.m_ucBackgroundColorR = static_cast<std::uint8_t>(cr & 0xFF);
+    p.m_ucBackgroundColorG = static_cast<std::uint8_t>((cr >> 8) & 0xFF);
+    p.m_ucBackgroundColorB = static_cast<std::uint8_t>((cr >> 16) & 0xFF);
+    p.m_iShowXYZPlanes = ravoImage.bShowOverlay ? 1 : 0;
+    p.m_dAlpha = ravoImage.dOverlayOpacity;
+    const CAttitude attitude = m_pDoc ? m_pDoc->m_attitudes[iLayoutTab == 3 ? 7 : 1] : CAttitude();
+    p.m_v3dXYZPlanesPoint = ToRecordVector(attitude.v3dpoi);
+    p.m_v3dXYZPlanesXAxis = ToRecordVector(attitude.v3dright);
+    p.m_v3dXYZPlanesYAxis = ToRecordVector(attitude.v3dfore);
+    p.m_iShowOrientationIndicator = static_cast<std::int32_t>(OrientationIndicator(ravoImage, m_pDoc, crossSection));
+    p.m_crOrientationIndicatorColor = m_pDoc ? m_pDoc->m_crOrientationIndicator : 0x00FFFFFF;
+    p.m_iCuttingPlaneIsCt = ravoImage.bUseGrayOnCuttingPlane ? 1 : 0;
+    p.m_uiMarkFlags = m_pDoc && m_pDoc->m_byAirwayMarking ? 1 : 0;
+    if (m_pDoc) {
+      for (const CCuttingPlane& plane : m_pDoc->m_cuttingPlanes)
+        p.m_vecCuttingPlanes.push_back({ToRecordVector(plane.vectNormal), ToRecordVector(plane.vectPosition)});
+      AddArtifactCorrection(*m_pDoc, p.m_vecCuttingPlanes, p.m_vecCylinders);
+    }
+    p.m_strInstanceId = m_strRavoEngineInstanceId;
+    p.m_strMetaData = CrossSectionBytes(crossSection);
+    CSaveToString saver(1);
+    p.Save(saver);
+    reply = SendRecord("RenderRavo", saver.GetString());
+  } else {
+    CNode node = NewCommandNode("RenderImage");
+    SetRavoValue(node, "bIsAsync", bIsAsync ? "1" : "0");
+    SetRavoValue(node, "uiImageType", "1");
+    SetRavoValue(node, "ImageSize/iWidth", plat::FormatText("%d", view.iWidth));
+    SetRavoValue(node, "ImageSize/iHeight", plat::FormatText("%d", view.iHeight));
+    SetRavoValue(node, "Attitude/v3ddPoi", RavoVectorText(view.v3ddPoi));
+    SetRavoValue(node, "Attitude/v3ddEye", RavoVectorText(view.v3ddEye));
+    SetRavoValue(node, "Attitude/v3ddUp", RavoVectorText(view.v3ddUp));
+    CNode ravo("Ravo");
+    MakeRenderParamsNode(ravo, iLayoutTab, crossSection, ravoImage, &conversion, FALSE);
+    node.AddChild(ravo);
+    CXmlBin request;
+    request.SetNode(node);
+    // UTF-16LE as in the record form: the rendering-finished handler reads it so.
+    request.m_strData2 = CrossSectionBytes(crossSection);
+    reply = SendCommand("RenderImage", request);
+  }
+
+  if (bIsAsync) {
+    if (!bHighRes && reply.bReceived) m_mapPendingRenders.Add(crossSection.szUID, reply.Value("strThreadId"));
+    // A high-resolution result is awaited too: only awaited results are delivered.
+    AwaitAsyncRender(reply);
+    return TRUE;
+  }
+  if (!pImage || !reply.bReceived) return TRUE;
+  const long long llWidth = std::strtoll(reply.Value("iWidth").c_str(), nullptr, 10);
+  const long long llHeight = std::strtoll(reply.Value("iHeight").c_str(), nullptr, 10);
+  const long long llAddress = std::strtoll(reply.Value("pucImage").c_str(), nullptr, 10);
+  if (llAddress == 0 || llWidth <= 0 || llHeight <= 0) {
+    log.PrintfToWide("htuL| No image in the reply: iWidth = %lld, iHeight = %lld, pucImage = %s", llWidth, llHeight,
+                     llAddress == 0 ? "0" : "set");
+    return TRUE;
+  }
+  pImage->SetBoundsWithMode(0, static_cast<int>(llWidth) - 1, 0, static_cast<int>(llHeight) - 1, 0);
+  // The library's buffer: read, never freed.
+  std::memcpy(pImage->m_ptData, reinterpret_cast<const void*>(static_cast<std::intptr_t>(llAddress)),
+              static_cast<std::size_t>(llWidth * llHeight * 4));
+  return TRUE;
+}

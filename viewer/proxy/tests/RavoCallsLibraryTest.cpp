@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/TempFolder.h"
+#include "platform/testsupport/References.h"
+#include "platform/testsupport/TestSupport.h"
+#include "viewer/proxy/ImplantOverlay.h"
+#include "viewer/proxy/RenderingEngine.h"
+#include "viewer/proxy/SellanDoc.h"
+#include "viewer/proxy/tests/ProxyTestTools.h"
+
+namespace {
+
+// Volume renders, picks, sculpts, implants and a movie of the demo task through the real library.
+
+class RvlDoc : public CSellanDoc {
+ public:
+  void OnRavoRendered(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>& image, const std::wstring& strUID) override {
+    (void)plane;
+    uids.push_back(strUID);
+    images.push_back(image);  // copies what it keeps
+  }
+  void OnMovieCreated(const std::wstring& strPath, const CRavoMovieData& movie) override {
+    moviePaths.push_back(strPath);
+    movieFrameSize = movie.iFrameSize;
+  }
+  std::vector<std::wstring> uids;
+  std::vector<CArray2D<RGBQUAD>> images;
+  std::vector<std::wstring> moviePaths;
+  int movieFrameSize = 0;
+};
+
+// The whole phantom seen from the front (-y), 64 x 48 pixels.
+C3DSlicePlane RvlFront(const std::wstring& uid) {
+  C3DSlicePlane plane;
+  plane.vectNormal = {0, -1, 0};
+  plane.vectVertical = {0, 0, 1};
+  plane.vectCenter = {20, 18, 15};
+  plane.dDistanceFromEye = 200;
+  plane.iBinning = 0;
+  plane.iWidthPx = 64;
+  plane.iHeightPx = 48;
+  plane.szUID = uid;
+  plane.bHighResolution = TRUE;
+  return plane;
+}
+
+CRavoImageData RvlImage() {
+  CRavoImageData image;
+  image.iImageQuality = 6;
+  image.dFOVAngleDegrees = 30;
+  return image;
+}
+
+long long RvlLitPixels(const CArray2D<RGBQUAD>& image) {
+  long long n = 0;
+  for (long long i = 0; i < image.m_llCount; ++i) {
+    const RGBQUAD& q = image.m_ptData[i];
+    n += (q.rgbRed | q.rgbGreen | q.rgbBlue) != 0;
+  }
+  return n;
+}
+
+bool RvlSame(const CArray2D<RGBQUAD>& a, const CArray2D<RGBQUAD>& b) {
+  return a.m_llCount == b.m_llCount && std::memcmp(a.m_ptData, b.m_ptData, a.m_llCount * sizeof(RGBQUAD)) == 0;
+}
+
+class RavoCallsLibrary : public ::testing::TestWithParam<DWORD> {
+ protected:
+  void SetUp() override {
+    if ((m_bInChild = proxytest::RanInChildWithOneOpenMpThread())) return;
+    proxytest::App();
+    m_engine = std::make_unique<CRenderingEngine>((std::filesystem::path(ORVELLA_BIN_DIR) / "libRavoE.so").wstring());
+    m_doc.m_dwNoCNode = GetParam();
+    ASSERT_TRUE(m_engine->Initialize_(&m_doc));
+    ASSERT_TRUE(m_engine->LoadVolume(proxytest::DemoVolume().wstring().c_str(), L"S1", 2000, 1000, L""));
+    ASSERT_TRUE(proxytest::PumpUntil([&] { return m_doc.m_dZLen > 0; }));
+  ASSERT_TRUE(SetTempFolder(L""));  // the program's temporary folder, made at start-up
+  }
+  void TearDown() override {
+    if (m_engine) m_engine->Shutdown();
+  }
+
+  orvtest::ScopedEnv m_registry{"HALVEX_REGISTRY_DIR", orvtest::MakeTempDir("reg").c_str()};
+  orvtest::ScopedEnv m_data{"XDG_DATA_HOME", orvtest::MakeTempDir("data").c_str()};
+  RvlDoc m_doc;
+  std::unique_ptr<CRenderingEngine> m_engine;
+  bool m_bInChild = false;
+};
+
+TEST_P(RavoCallsLibrary, RenderPickSculptAndImplantRoundTrip) {
+  if (m_bInChild) return;
+  // Synchronous: the pixels come with the reply; the phantom fills part of the picture.
+  // The first picture after a load may differ from later ones of the same view (the ray caster
+  // completes its set-up in the background); the reference is a later one, equal to the next.
+  CArray2D<RGBQUAD> first, original, again;
+  ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Sync"), RvlImage(), nullptr, FALSE, &first));
+  ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Sync"), RvlImage(), nullptr, FALSE, &original));
+  ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Sync"), RvlImage(), nullptr, FALSE, &again));
+  ASSERT_TRUE(RvlSame(again, original));
+  ASSERT_EQ(original.m_iXMax, 63);
+  ASSERT_EQ(original.m_iYMax, 47);
+  const long long lit = RvlLitPixels(original);
+
+  EXPECT_GT(lit, 64 * 48 / 20);
+  EXPECT_LT(lit, 64 * 48);
+
+  // Asynchronous: the image comes with the event, to the plane that asked for it.
+  ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Async\u65E5"), RvlImage(), nullptr, TRUE, nullptr));
+  ASSERT_TRUE(proxytest::PumpUntil([&] { return !m_doc.uids.empty(); }));
+  EXPECT_EQ(m_doc.uids[0], L"Async\u65E5");
+  EXPECT_EQ(m_doc.images[0].m_iXMax, 63);
+  EXPECT_GT(RvlLitPixels(m_doc.images[0]), 64 * 48 / 20);
+
+  // A pick at the picture's centre hits the phantom; one beside it misses.
+  short sValue = 0;
+  const C3DVectorD hit = m_engine->PickPoint(0, 0, 0, RvlFront(L"Pick"), RvlImage(), &sValue);
+  EXPECT_GT(hit.x, -99999998);
+  EXPECT_GT(hit.y, -99999998);
+  EXPECT_NE(sValue, 0);
+  const C3DVectorD miss = m_engine->PickPoint(0.99, 0.99, 0, RvlFront(L"Pick"), RvlImage(), &sValue);
+  EXPECT_EQ(static_cast<long long>(miss.x), -99999999);
+
+  // Sculpting a large sphere around the hit changes the picture; undoing all restores it.
+  EXPECT_EQ(m_engine->SculptVolume(hit, 6, 1), 0);
+  CArray2D<RGBQUAD> sculpted, restored;
+  ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Sync"), RvlImage(), nullptr, FALSE, &sculpted));
+  EXPECT_FALSE(RvlSame(sculpted, original));
+  m_engine->UndoSculptVolume(TRUE);
+  ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Sync"), RvlImage(), nullptr, FALSE, &restored));
+  EXPECT_TRUE(RvlSame(restored, original));
+
+  // An ASCII model is sent as binary STL; the cache is emptied.
+  CImplantOverlay implant;
+  implant.m_strId = L"Implant-1";
+  implant.m_strRawStl =
+      "solid t\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 4 0 0\n   vertex 0 4 0\n"
+      "  endloop\n endfacet\nendsolid t\n";
+  EXPECT_EQ(m_engine->LoadImplant(implant), L"Implant-1");
+  EXPECT_TRUE(implant.m_strRawStl.empty());
+  m_engine->UnloadImplant(L"");
+  // The engine still renders as before.
+  CArray2D<RGBQUAD> after;
+  ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Sync"), RvlImage(), nullptr, FALSE, &after));
+  EXPECT_TRUE(RvlSame(after, original));
+}
+
+TEST_P(RavoCallsLibrary, MovieIsWrittenAndHandedToTheDocument) {
+  if (m_bInChild) return;
+  CRavoMovieData movie;
+  movie.iFramesPerSecond = 2;
+  movie.isecMovieLength = 2;
+  movie.iFrameSize = 32;
+  movie.idegAngleStart = 0;
+  movie.idegAngleEnd = 90;
+  const std::string job = m_engine->CreateRavoMovie(0, movie, RvlFront(L"Movie"), RvlImage());
+  ASSERT_FALSE(job.empty());
+  ASSERT_TRUE(proxytest::PumpUntil([&] { return !m_doc.moviePaths.empty(); }));
+  const std::filesystem::path file(m_doc.moviePaths[0]);
+  EXPECT_EQ(file.filename().string().substr(0, 11), "~RavoMovie_");
+  ASSERT_TRUE(std::filesystem::is_regular_file(file)) << file;
+  EXPECT_EQ(m_doc.movieFrameSize, 32);  // the settings came back with the event
+  ORVTEST_REQUIRE_PROGRAM("ffprobe");
+  std::string out;
+  ASSERT_EQ(orvtest::RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                "stream=width,height,nb_read_frames -of csv=p=0 " + orvtest::Quote(file.string()),
+                                &out),
+            0)
+      << out;
+  EXPECT_EQ(out.substr(0, 8), "32,32,4\n");
+}
+
+// 15: the record forms "RenderRavo" / "PickPoint2"; 0: the node forms.
+INSTANTIATE_TEST_SUITE_P(Forms, RavoCallsLibrary, ::testing::Values(DWORD{15}, DWORD{0}));
+
+}  // namespace
