@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
 
   // Panorama along the lower arch: the teeth centres, offsets from the volume centre in voxels.
   CCurveData arch;
+  arch.m_dmmVoxelSize = voxel;
   for (std::size_t i = 0; i < lower.size(); i += 2)
     arch.m_vecv3ddControlPoints.emplace_back(lower[i].x / voxel, lower[i].y / voxel, zTeeth - nz / 2);
   if (!lower.empty())

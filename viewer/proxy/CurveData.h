@@ -1,6 +1,7 @@
 // The dental-arch curve as the panorama render call reads it: the least of the image-data
 // subsystem's arch that the proxy needs. The control points are kept as offsets from the volume
-// centre, in curve order; GetSplineInVolume hands them out in volume coordinates.
+// centre in voxels, in curve order; GetSplineInVolume hands them out in volume coordinates in
+// millimetres, as the rendering library reads an arch.
 #pragma once
 #include <vector>
 
@@ -14,9 +15,10 @@ class CCurveData {
   CCurveData(const CCurveData&) = default;
   CCurveData& operator=(const CCurveData&) = default;
 
-  // Empties the sampler, sets accuracy 0.1 and tension 0.5, and appends each control point plus
-  // the given volume centre (voxel coordinates), in curve order.
+  // Empties the sampler, sets accuracy 0.1 and tension 0.5, and appends (control point + the given
+  // volume centre, voxel coordinates) x the voxel size, in curve order.
   virtual void GetSplineInVolume(CSplineSampler& sampler, const CVector3D<double>& v3ddCenter) const;
 
-  std::vector<CVector3D<double>> m_vecv3ddControlPoints;  // offsets from the volume centre
+  std::vector<CVector3D<double>> m_vecv3ddControlPoints;  // offsets from the volume centre, voxels
+  double m_dmmVoxelSize = 1.0;                             // mm per voxel of the volume
 };

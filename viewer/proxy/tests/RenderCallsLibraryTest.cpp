@@ -126,6 +126,7 @@ TEST_P(RenderCallsLibrary, SlicesAndPanoramaArriveInOrderWithTheirPlanes) {
   pano.fLayerThickness = 2;
   CCurveData arch;  // a U of the lower jaw's height, offsets from the volume centre
   arch.m_vecv3ddControlPoints = {{-14, -8, -4}, {-9, 4, -4}, {0, 9, -4}, {9, 4, -4}, {14, -8, -4}};
+  arch.m_dmmVoxelSize = 0.5;
   ASSERT_TRUE(m_engine->RenderPanorama(pano, arch));
 
   ASSERT_TRUE(proxytest::PumpUntil([&] { return m_doc.slices.size() >= 3; }));
