@@ -10,21 +10,12 @@
 #include <functional>
 
 #include "platform/ui/widgets/QtMessageBoxService.h"
+#include "platform/ui/widgets/tests/WidgetsTestApp.h"
 
 // Fontconfig keeps a cache it never frees; the leak checker of sanitizer builds reads this.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
-
-// One application for the whole test process, never destroyed: tearing it down among the
-// static destructors of Qt's own libraries is not safe.
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "platform_ui_widgets_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 struct Seen {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -37,7 +28,7 @@ struct Seen {
 
 // Shows a box of the type and, once it is up, records what it shows and acts on it.
 int ShowAndAct(UINT type, Seen& seen, std::function<void(QMessageBox*)> act) {
-  App();
+  widgetstest::App();
   QTimer::singleShot(0, [&seen, act] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
@@ -118,7 +109,7 @@ TEST(QtMessageBoxService, ButtonsQtLacksAndTheEscapeKey) {
 }
 
 TEST(QtMessageBoxService, UnknownButtonSetShowsNothing) {
-  App();
+  widgetstest::App();
   plat::ui::QtMessageBoxService service;
   EXPECT_EQ(service.Show({L"x", L"", 0x9, 0}), 0);
 }

@@ -1,0 +1,412 @@
+#include "platform/ui/widgets/DC.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+// num / den rounded to nearest, halves away from zero, held to 32 bits; den != 0.
+__int128 RoundDivWide(__int128 num, __int128 den) {
+  if (den < 0) {
+    num = -num;
+    den = -den;
+  }
+  return num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den));
+}
+
+std::int64_t RoundDiv(__int128 num, __int128 den) {
+  const __int128 q = RoundDivWide(num, den);
+  constexpr __int128 lo = std::numeric_limits<std::int32_t>::min();
+  constexpr __int128 hi = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int64_t>(std::clamp(q, lo, hi));
+}
+
+LONG MapCoord(LONG v, LONG fromOrg, LONG fromExt, LONG toOrg, LONG toExt) {
+  const __int128 offset = static_cast<__int128>(v) - fromOrg;
+  // The origin is added before the result is held to 32 bits.
+  const __int128 mapped = RoundDivWide(offset * toExt, fromExt) + toOrg;
+  constexpr __int128 lo = std::numeric_limits<LONG>::min();
+  constexpr __int128 hi = std::numeric_limits<LONG>::max();
+  return static_cast<LONG>(std::clamp(mapped, lo, hi));
+}
+
+std::uint32_t RgbOf(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+COLORREF ColorRefOf(QRgb p) { return RGB(qRed(p), qGreen(p), qBlue(p)); }
+
+std::wstring Folded(const std::wstring& s) {
+  std::wstring out(s);
+  for (wchar_t& c : out)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return out;
+}
+
+}  // namespace
+
+namespace plat::ui {
+
+QString SubstituteFace(const std::wstring& windowsFace) {
+  struct Entry {
+    const wchar_t* windows;
+    const char* debian;
+  };
+  static constexpr std::array<Entry, 19> kTable{{
+      {L"", "Liberation Sans"},
+      {L"arial", "Liberation Sans"},
+      {L"helvetica", "Liberation Sans"},
+      {L"ms sans serif", "Liberation Sans"},
+      {L"ms shell dlg", "Liberation Sans"},
+      {L"ms shell dlg 2", "Liberation Sans"},
+      {L"tahoma", "Liberation Sans"},
+      {L"segoe ui", "Liberation Sans"},
+      {L"times new roman", "Liberation Serif"},
+      {L"courier new", "Liberation Mono"},
+      {L"ms ui gothic", "IPAPGothic"},
+      {L"ms pgothic", "IPAPGothic"},
+      {L"ms gothic", "IPAGothic"},
+      {L"meiryo", "IPAPGothic"},
+      {L"meiryo ui", "IPAPGothic"},
+      {L"yu gothic", "IPAPGothic"},
+      {L"consolas", "DejaVu Sans Mono"},
+      {L"lucida console", "DejaVu Sans Mono"},
+      {L"terminal", "DejaVu Sans Mono"},
+  }};
+  const std::wstring key = Folded(windowsFace);
+  for (const Entry& e : kTable)
+    if (key == e.windows) return QString::fromLatin1(e.debian);
+  return QString::fromStdWString(windowsFace);
+}
+
+QFont FontFromLogFont(const LOGFONTW& logFont) {
+  std::wstring face(logFont.lfFaceName, std::find(logFont.lfFaceName, logFont.lfFaceName + 32, L'\0'));
+  QFont font(SubstituteFace(face));
+  const int weight = logFont.lfWeight <= 0 ? FW_NORMAL : std::clamp<int>(logFont.lfWeight, 1, 1000);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  font.setItalic(logFont.lfItalic != 0);
+  font.setUnderline(logFont.lfUnderline != 0);
+  font.setStrikeOut(logFont.lfStrikeOut != 0);
+  if (logFont.lfHeight < 0) {
+    font.setPixelSize(-logFont.lfHeight);
+  } else if (logFont.lfHeight > 0) {
+    // A cell height: the character size that gives a cell of that height.
+    font.setPixelSize(logFont.lfHeight);
+    const int cell = QFontMetrics(font).ascent() + QFontMetrics(font).descent();
+    if (cell > 0 && cell != logFont.lfHeight) {
+      const int size = std::max<int>(1, static_cast<int>(RoundDiv(std::int64_t(logFont.lfHeight) * logFont.lfHeight, cell)));
+      font.setPixelSize(size);
+    }
+  } else {
+    font.setPixelSize(12);
+  }
+  return font;
+}
+
+std::uint32_t ApplyRop2(int rop2, std::uint32_t pen, std::uint32_t destination) {
+  // The operation's number minus one is its truth table over (pen bit, destination bit).
+  const std::uint32_t table = static_cast<std::uint32_t>(rop2 - 1) & 0xF;
+  const std::uint32_t p = pen & 0xFFFFFF, d = destination & 0xFFFFFF, np = ~p & 0xFFFFFF,
+                      nd = ~d & 0xFFFFFF;
+  std::uint32_t r = 0;
+  if (table & 1) r |= np & nd;
+  if (table & 2) r |= np & d;
+  if (table & 4) r |= p & nd;
+  if (table & 8) r |= p & d;
+  return r;
+}
+
+}  // namespace plat::ui
+
+// Device pixels touched by one primitive, each kept once.
+class CDC::Coverage {
+ public:
+  Coverage(int width, int height) : m_width(width), m_height(height), m_marks(std::size_t(width) * height, 0) {}
+  void Add(std::int64_t x, std::int64_t y) {
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
+    const std::size_t i = std::size_t(y) * m_width + std::size_t(x);
+    if (m_marks[i]) return;
+    m_marks[i] = 1;
+    m_pixels.push_back(i);
+  }
+  void AddRect(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) {
+    l = std::max<std::int64_t>(l, 0);
+    t = std::max<std::int64_t>(t, 0);
+    r = std::min<std::int64_t>(r, m_width);
+    b = std::min<std::int64_t>(b, m_height);
+    for (std::int64_t y = t; y < b; ++y)
+      for (std::int64_t x = l; x < r; ++x) Add(x, y);
+  }
+  // Every set pixel of a mask of the image's size.
+  void AddMask(const QImage& mask) {
+    for (int y = 0; y < mask.height(); ++y) {
+      const uchar* row = mask.constScanLine(y);
+      for (int x = 0; x < mask.width(); ++x)
+        if (row[x]) Add(x, y);
+    }
+  }
+  const std::vector<std::size_t>& Pixels() const { return m_pixels; }
+  int Width() const { return m_width; }
+
+ private:
+  int m_width;
+  int m_height;
+  std::vector<std::uint8_t> m_marks;
+  std::vector<std::size_t> m_pixels;
+};
+
+CDC::CDC(QImage* pImage) : m_pImage(pImage) {
+  if (m_pImage->format() != QImage::Format_RGB32) *m_pImage = m_pImage->convertToFormat(QImage::Format_RGB32);
+}
+
+int CDC::SetMapMode(int mapMode) {
+  if (mapMode != MM_TEXT && mapMode != MM_ISOTROPIC && mapMode != MM_ANISOTROPIC) return 0;
+  const int previous = m_mapMode;
+  m_mapMode = mapMode;
+  if (mapMode == MM_TEXT) {
+    m_windowExt = CSize(1, 1);
+    m_viewportExt = CSize(1, 1);
+  }
+  FixIsotropic();
+  return previous;
+}
+
+CPoint CDC::SetWindowOrg(int x, int y) { return std::exchange(m_windowOrg, CPoint(x, y)); }
+CPoint CDC::SetViewportOrg(int x, int y) { return std::exchange(m_viewportOrg, CPoint(x, y)); }
+CPoint CDC::OffsetViewportOrg(int dx, int dy) {
+  return SetViewportOrg(m_viewportOrg.x + dx, m_viewportOrg.y + dy);
+}
+
+CSize CDC::SetWindowExt(int cx, int cy) {
+  const CSize previous = m_windowExt;
+  if (m_mapMode == MM_TEXT || cx == 0 || cy == 0) return previous;
+  m_windowExt = CSize(cx, cy);
+  FixIsotropic();
+  return previous;
+}
+
+CSize CDC::SetViewportExt(int cx, int cy) {
+  const CSize previous = m_viewportExt;
+  if (m_mapMode == MM_TEXT || cx == 0 || cy == 0) return previous;
+  m_viewportExt = CSize(cx, cy);
+  FixIsotropic();
+  return previous;
+}
+
+void CDC::FixIsotropic() {
+  if (m_mapMode != MM_ISOTROPIC) return;
+  const __int128 wx = std::abs(std::int64_t(m_windowExt.cx)), wy = std::abs(std::int64_t(m_windowExt.cy));
+  const __int128 vx = std::abs(std::int64_t(m_viewportExt.cx)), vy = std::abs(std::int64_t(m_viewportExt.cy));
+  if (vx * wy > vy * wx) {  // x has the larger scale
+    const std::int64_t size = std::max<std::int64_t>(1, RoundDiv(wx * vy, wy));
+    m_viewportExt.cx = static_cast<LONG>(m_viewportExt.cx < 0 ? -size : size);
+  } else if (vx * wy < vy * wx) {
+    const std::int64_t size = std::max<std::int64_t>(1, RoundDiv(wy * vx, wx));
+    m_viewportExt.cy = static_cast<LONG>(m_viewportExt.cy < 0 ? -size : size);
+  }
+}
+
+void CDC::LPtoDP(POINT* pPoints, int count) const {
+  for (int i = 0; i < count; ++i) {
+    pPoints[i].x = MapCoord(pPoints[i].x, m_windowOrg.x, m_windowExt.cx, m_viewportOrg.x, m_viewportExt.cx);
+    pPoints[i].y = MapCoord(pPoints[i].y, m_windowOrg.y, m_windowExt.cy, m_viewportOrg.y, m_viewportExt.cy);
+  }
+}
+
+void CDC::DPtoLP(POINT* pPoints, int count) const {
+  for (int i = 0; i < count; ++i) {
+    pPoints[i].x = MapCoord(pPoints[i].x, m_viewportOrg.x, m_viewportExt.cx, m_windowOrg.x, m_windowExt.cx);
+    pPoints[i].y = MapCoord(pPoints[i].y, m_viewportOrg.y, m_viewportExt.cy, m_windowOrg.y, m_windowExt.cy);
+  }
+}
+
+void CDC::LPtoDP(RECT* pRect) const { LPtoDP(reinterpret_cast<POINT*>(pRect), 2); }
+void CDC::DPtoLP(RECT* pRect) const { DPtoLP(reinterpret_cast<POINT*>(pRect), 2); }
+
+int CDC::SetROP2(int rop2) {
+  if (rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
+  return std::exchange(m_rop2, rop2);
+}
+
+void CDC::SetPen(int style, int width, COLORREF color) {
+  m_penStyle = style;
+  m_penWidth = std::max(0, width);
+  m_penColor = color;
+}
+void CDC::SetBrush(COLORREF color) {
+  m_bBrush = true;
+  m_brushColor = color;
+}
+void CDC::SetNullBrush() { m_bBrush = false; }
+COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(m_textColor, color); }
+UINT CDC::SetTextAlign(UINT align) { return std::exchange(m_textAlign, align); }
+void CDC::SelectFont(const LOGFONTW& logFont) { m_logFont = logFont; }
+
+CPoint CDC::MoveTo(int x, int y) { return std::exchange(m_position, CPoint(x, y)); }
+
+int CDC::DevicePenWidth() const {
+  if (m_penWidth <= 1) return 1;
+  // A pen's width is a logical length along x.
+  return static_cast<int>(std::max<std::int64_t>(
+      1, std::abs(RoundDiv(std::int64_t(m_penWidth) * m_viewportExt.cx, m_windowExt.cx))));
+}
+
+void CDC::DeviceLine(Coverage& coverage, POINT from, POINT to) const {
+  // A segment whose bounding box misses the image touches none of its pixels.
+  if (std::max(from.x, to.x) < 0 || std::max(from.y, to.y) < 0 || std::min(from.x, to.x) >= m_pImage->width() ||
+      std::min(from.y, to.y) >= m_pImage->height())
+    return;
+  std::int64_t x = from.x, y = from.y;
+  const std::int64_t dx = std::abs(std::int64_t(to.x) - x), dy = -std::abs(std::int64_t(to.y) - y);
+  const int sx = from.x < to.x ? 1 : -1, sy = from.y < to.y ? 1 : -1;
+  std::int64_t err = dx + dy;
+  while (x != to.x || y != to.y) {
+    coverage.Add(x, y);
+    const std::int64_t e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+void CDC::Apply(const Coverage& coverage, COLORREF color, int rop2) {
+  const std::uint32_t pen = RgbOf(color);
+  auto* bits = reinterpret_cast<QRgb*>(m_pImage->bits());
+  const std::size_t stride = std::size_t(m_pImage->bytesPerLine()) / sizeof(QRgb);
+  const std::size_t width = std::size_t(coverage.Width());
+  for (const std::size_t i : coverage.Pixels()) {
+    QRgb& p = bits[(i / width) * stride + i % width];
+    p = 0xFF000000u | plat::ui::ApplyRop2(rop2, pen, p);
+  }
+}
+
+BOOL CDC::LineTo(int x, int y) {
+  const POINT points[2] = {m_position, CPoint(x, y)};
+  const BOOL ok = Polyline(points, 2);
+  m_position = CPoint(x, y);
+  return ok;
+}
+
+BOOL CDC::Polyline(const POINT* pPoints, int count) {
+  if (count < 2) return FALSE;
+  if (m_penStyle == PS_NULL) return TRUE;
+  std::vector<POINT> device(pPoints, pPoints + count);
+  LPtoDP(device.data(), count);
+  Coverage coverage(m_pImage->width(), m_pImage->height());
+  const int width = DevicePenWidth();
+  if (width <= 1) {
+    for (int i = 0; i + 1 < count; ++i) DeviceLine(coverage, device[i], device[i + 1]);
+  } else {
+    QImage mask(m_pImage->size(), QImage::Format_Grayscale8);
+    mask.fill(0);
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPolygon polygon;
+    for (const POINT& p : device) polygon << QPoint(p.x, p.y);
+    painter.drawPolyline(polygon);
+    painter.end();
+    coverage.AddMask(mask);
+  }
+  Apply(coverage, m_penColor, m_rop2);
+  return TRUE;
+}
+
+BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
+  CRect r(left, top, right, bottom);
+  LPtoDP(&r);
+  r.NormalizeRect();
+  if (m_penStyle == PS_NULL) {
+    // Without a pen the figure is one pixel narrower and lower.
+    if (m_bBrush) {
+      Coverage inside(m_pImage->width(), m_pImage->height());
+      inside.AddRect(r.left, r.top, std::int64_t(r.right) - 1, std::int64_t(r.bottom) - 1);
+      Apply(inside, m_brushColor, m_rop2);
+    }
+    return TRUE;
+  }
+  if (r.IsRectEmpty()) return TRUE;
+  Coverage ring(m_pImage->width(), m_pImage->height());
+  ring.AddRect(r.left, r.top, r.right, std::int64_t(r.top) + 1);
+  ring.AddRect(r.left, std::int64_t(r.bottom) - 1, r.right, r.bottom);
+  ring.AddRect(r.left, r.top, std::int64_t(r.left) + 1, r.bottom);
+  ring.AddRect(std::int64_t(r.right) - 1, r.top, r.right, r.bottom);
+  Apply(ring, m_penColor, m_rop2);
+  if (m_bBrush) {
+    Coverage inside(m_pImage->width(), m_pImage->height());
+    inside.AddRect(std::int64_t(r.left) + 1, std::int64_t(r.top) + 1, std::int64_t(r.right) - 1,
+                   std::int64_t(r.bottom) - 1);
+    Apply(inside, m_brushColor, m_rop2);
+  }
+  return TRUE;
+}
+
+void CDC::FillSolidRect(const RECT& rect, COLORREF color) {
+  CRect r(rect);
+  LPtoDP(&r);
+  r.NormalizeRect();
+  Coverage coverage(m_pImage->width(), m_pImage->height());
+  coverage.AddRect(r.left, r.top, r.right, r.bottom);
+  Apply(coverage, color, R2_COPYPEN);
+}
+
+BOOL CDC::InvertRect(const RECT& rect) {
+  CRect r(rect);
+  LPtoDP(&r);
+  r.NormalizeRect();
+  Coverage coverage(m_pImage->width(), m_pImage->height());
+  coverage.AddRect(r.left, r.top, r.right, r.bottom);
+  Apply(coverage, 0, R2_NOT);
+  return TRUE;
+}
+
+COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
+  POINT p{x, y};
+  LPtoDP(&p);
+  if (p.x < 0 || p.y < 0 || p.x >= m_pImage->width() || p.y >= m_pImage->height()) return CLR_INVALID;
+  m_pImage->setPixel(p.x, p.y, 0xFF000000u | RgbOf(color));
+  return RGB(GetRValue(color), GetGValue(color), GetBValue(color));
+}
+
+COLORREF CDC::GetPixel(int x, int y) const {
+  POINT p{x, y};
+  LPtoDP(&p);
+  if (p.x < 0 || p.y < 0 || p.x >= m_pImage->width() || p.y >= m_pImage->height()) return CLR_INVALID;
+  return ColorRefOf(m_pImage->pixel(p.x, p.y));
+}
+
+BOOL CDC::TextOut(int x, int y, const std::wstring& text) {
+  LOGFONTW device = m_logFont;
+  device.lfHeight = static_cast<LONG>(RoundDiv(std::int64_t(m_logFont.lfHeight) * std::abs(m_viewportExt.cy),
+                                               std::abs(m_windowExt.cy)));
+  const QFont font = plat::ui::FontFromLogFont(device);
+  const QFontMetrics metrics(font);
+  const QString qtext = QString::fromStdWString(text);
+  POINT p{x, y};
+  LPtoDP(&p);
+  int dx = 0;
+  const int advance = metrics.horizontalAdvance(qtext);
+  if ((m_textAlign & TA_CENTER) == TA_CENTER)
+    dx = -advance / 2;
+  else if (m_textAlign & TA_RIGHT)
+    dx = -advance;
+  int dy = metrics.ascent();  // TA_TOP: the reference point is the cell's top
+  if ((m_textAlign & TA_BASELINE) == TA_BASELINE)
+    dy = 0;
+  else if (m_textAlign & TA_BOTTOM)
+    dy = -metrics.descent();
+  QPainter painter(m_pImage);
+  painter.setFont(font);
+  painter.setPen(QColor::fromRgb(RgbOf(m_textColor)));
+  painter.translate(p.x, p.y);
+  painter.rotate(-m_logFont.lfEscapement / 10.0);
+  painter.drawText(dx, dy, qtext);
+  return TRUE;
+}

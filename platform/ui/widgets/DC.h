@@ -1,0 +1,169 @@
+// CDC: a device context drawing into a window's backing image (QImage, RGB32), with Windows'
+// semantics made exact.
+// - Mapping: MM_TEXT, MM_ANISOTROPIC and MM_ISOTROPIC with window and viewport origins and extents;
+//   negative extents mirror an axis. LPtoDP maps x to vOrg + (x - wOrg) * vExt / wExt in 64-bit
+//   integers, the quotient rounded to nearest with halves away from zero; DPtoLP is the inverse
+//   formula with the same rounding. Extents of 0 are refused; in MM_TEXT extents are ignored. In
+//   MM_ISOTROPIC (square device pixels) setting either extent shrinks the viewport extent of the
+//   axis with the larger scale to the other axis's scale, keeping its sign, never below 1 in size.
+// - Raster operations: every binary raster operation R2_BLACK ... R2_WHITE is applied per pixel to
+//   the colour bits of the image (alpha stays opaque), each pixel once per primitive, so drawing a
+//   shape twice with R2_NOT, R2_XORPEN or R2_NOTXORPEN restores the image. Lines of width 0 or 1
+//   are Bresenham lines in device space without their end point (a polyline touches each joint
+//   once); wider pens are stroked by Qt without anti-aliasing. Lines are walked pixel by pixel: one
+//   that crosses the image from far outside costs time (one wholly outside costs none). Rectangle
+//   excludes the right and bottom edges: the pen draws the one-pixel outer ring (whatever its
+//   width), the brush the inside; without a pen the brush fills a figure one pixel narrower and
+//   lower. Text ignores the raster operation, as on Windows, and is drawn without a background.
+// - Fonts come from a LOGFONTW through the face substitution table (FontFromLogFont).
+// Pixels outside the image are clipped. The image must outlive the CDC.
+#pragma once
+#include <QFont>
+#include <QImage>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ui/core/WinGeometry.h"
+#include "platform/wintypes.h"
+
+constexpr int MM_TEXT = 1;
+constexpr int MM_ISOTROPIC = 7;
+constexpr int MM_ANISOTROPIC = 8;
+
+constexpr int R2_BLACK = 1;
+constexpr int R2_NOTMERGEPEN = 2;
+constexpr int R2_MASKNOTPEN = 3;
+constexpr int R2_NOTCOPYPEN = 4;
+constexpr int R2_MASKPENNOT = 5;
+constexpr int R2_NOT = 6;
+constexpr int R2_XORPEN = 7;
+constexpr int R2_NOTMASKPEN = 8;
+constexpr int R2_MASKPEN = 9;
+constexpr int R2_NOTXORPEN = 10;
+constexpr int R2_NOP = 11;
+constexpr int R2_MERGENOTPEN = 12;
+constexpr int R2_COPYPEN = 13;
+constexpr int R2_MERGEPENNOT = 14;
+constexpr int R2_MERGEPEN = 15;
+constexpr int R2_WHITE = 16;
+
+constexpr int PS_SOLID = 0;
+constexpr int PS_NULL = 5;
+
+constexpr int TA_LEFT = 0;
+constexpr int TA_TOP = 0;
+constexpr int TA_RIGHT = 2;
+constexpr int TA_CENTER = 6;
+constexpr int TA_BOTTOM = 8;
+constexpr int TA_BASELINE = 24;
+
+constexpr LONG FW_DONTCARE = 0;
+constexpr LONG FW_NORMAL = 400;
+constexpr LONG FW_BOLD = 700;
+
+struct LOGFONTW {
+  LONG lfHeight = 0;  // < 0: character height, > 0: cell height, 0: default (logical units)
+  LONG lfWidth = 0;
+  LONG lfEscapement = 0;  // tenths of a degree, counter-clockwise
+  LONG lfOrientation = 0;
+  LONG lfWeight = FW_DONTCARE;
+  BYTE lfItalic = 0;
+  BYTE lfUnderline = 0;
+  BYTE lfStrikeOut = 0;
+  BYTE lfCharSet = 0;
+  BYTE lfOutPrecision = 0;
+  BYTE lfClipPrecision = 0;
+  BYTE lfQuality = 0;
+  BYTE lfPitchAndFamily = 0;
+  wchar_t lfFaceName[32] = {};
+};
+
+namespace plat::ui {
+
+// The Debian family that stands in for a Windows face: Arial and the default UI faces → Liberation
+// Sans, Times New Roman → Liberation Serif, Courier New → Liberation Mono, MS UI Gothic, MS Gothic,
+// MS PGothic, Meiryo and Yu Gothic → IPAGothic/IPAPGothic, Consolas, Lucida Console and Terminal →
+// DejaVu Sans Mono. Faces compare without case; an unknown face is kept as it is.
+QString SubstituteFace(const std::wstring& windowsFace);
+
+// The font of a LOGFONTW whose height is already in device pixels: a negative height is the pixel
+// size of the characters, a positive one the cell height (ascent + descent), 0 a 12-pixel default.
+// Weight FW_DONTCARE is normal. Never hinted differently from Qt's default.
+QFont FontFromLogFont(const LOGFONTW& logFont);
+
+// One binary raster operation on 24 colour bits (pen and destination as 0x00RRGGBB).
+std::uint32_t ApplyRop2(int rop2, std::uint32_t pen, std::uint32_t destination);
+
+}  // namespace plat::ui
+
+class CDC {
+ public:
+  explicit CDC(QImage* pImage);
+
+  // Mapping.
+  int SetMapMode(int mapMode);  // returns the previous mode; 0 for an unknown mode
+  int GetMapMode() const { return m_mapMode; }
+  CPoint SetWindowOrg(int x, int y);  // each setter returns the previous value
+  CPoint SetViewportOrg(int x, int y);
+  CPoint OffsetViewportOrg(int dx, int dy);
+  CSize SetWindowExt(int cx, int cy);
+  CSize SetViewportExt(int cx, int cy);
+  CPoint GetWindowOrg() const { return m_windowOrg; }
+  CPoint GetViewportOrg() const { return m_viewportOrg; }
+  CSize GetWindowExt() const { return m_windowExt; }
+  CSize GetViewportExt() const { return m_viewportExt; }
+  void LPtoDP(POINT* pPoints, int count = 1) const;
+  void DPtoLP(POINT* pPoints, int count = 1) const;
+  void LPtoDP(RECT* pRect) const;
+  void DPtoLP(RECT* pRect) const;
+
+  // Drawing state.
+  int SetROP2(int rop2);  // returns the previous operation; 0 (and no change) for an unknown one
+  int GetROP2() const { return m_rop2; }
+  void SetPen(int style, int width, COLORREF color);  // width in logical units, 0 = one pixel
+  void SetBrush(COLORREF color);
+  void SetNullBrush();
+  COLORREF SetTextColor(COLORREF color);
+  UINT SetTextAlign(UINT align);
+  void SelectFont(const LOGFONTW& logFont);
+
+  // Drawing in logical coordinates.
+  CPoint MoveTo(int x, int y);  // returns the previous position
+  CPoint GetCurrentPosition() const { return m_position; }
+  BOOL LineTo(int x, int y);
+  BOOL Polyline(const POINT* pPoints, int count);
+  BOOL Rectangle(int left, int top, int right, int bottom);
+  void FillSolidRect(const RECT& rect, COLORREF color);  // COPYPEN, whatever the raster operation
+  BOOL InvertRect(const RECT& rect);
+  COLORREF SetPixel(int x, int y, COLORREF color);  // the colour set; -1 outside the image
+  COLORREF GetPixel(int x, int y) const;           // CLR_INVALID outside the image
+  BOOL TextOut(int x, int y, const std::wstring& text);
+
+  static constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+ private:
+  // Device pixels touched by one primitive, each once.
+  class Coverage;
+  void Apply(const Coverage& coverage, COLORREF color, int rop2);
+  void DeviceLine(Coverage& coverage, POINT from, POINT to) const;
+  int DevicePenWidth() const;
+  void FixIsotropic();
+
+  QImage* m_pImage;
+  int m_mapMode = MM_TEXT;
+  CPoint m_windowOrg{0, 0};
+  CPoint m_viewportOrg{0, 0};
+  CSize m_windowExt{1, 1};
+  CSize m_viewportExt{1, 1};
+  int m_rop2 = R2_COPYPEN;
+  int m_penStyle = PS_SOLID;
+  int m_penWidth = 0;
+  COLORREF m_penColor = 0;
+  bool m_bBrush = true;
+  COLORREF m_brushColor = RGB(255, 255, 255);
+  COLORREF m_textColor = 0;
+  UINT m_textAlign = TA_LEFT | TA_TOP;
+  LOGFONTW m_logFont;
+  CPoint m_position{0, 0};
+};

@@ -1,0 +1,50 @@
+// CFrameWnd: the main window over QMainWindow, holding the active view as its central widget and
+// the commands as QActions carrying their ids (menus, toolbars and shortcuts share them).
+// Commands route as in MFC: the active view (then its document), the frame's own table
+// (OnFrameCmdMsg), the application. UpdateCommandUI runs every action's update rule through that
+// route; an action without a rule is enabled exactly when some target handles its command.
+// Closing the frame closes its document, destroys the window and, for the application's main
+// window, ends the application's event loop.
+#pragma once
+#include <QAction>
+#include <QKeySequence>
+#include <map>
+#include <memory>
+
+#include "platform/ui/widgets/View.h"
+
+class CFrameWnd : public CWnd {
+  DECLARE_DYNCREATE(CFrameWnd)
+
+ public:
+  CFrameWnd();
+  ~CFrameWnd() override;
+
+  CView* GetActiveView() const { return m_pActiveView; }
+  void SetActiveView(CView* pView);
+  CDocument* GetActiveDocument() const;
+  // The frame owns the view from now on; it becomes the central widget and the active view.
+  BOOL CreateView(std::unique_ptr<CView> pView, UINT nID);
+  // Shows the frame and runs the active view's OnInitialUpdate.
+  void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible);
+
+  // A command action of the frame (made on first use; its shortcut works while the frame lives).
+  QAction* AddCommand(UINT nID, const QString& text, const QKeySequence& shortcut = QKeySequence());
+  QAction* FindCommand(UINT nID) const;
+  void UpdateCommandUI();
+
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
+  void OnClose() override;
+
+  BOOL m_bAutoMenuEnable = TRUE;
+
+ protected:
+  // The frame's own commands; the default has none.
+  virtual BOOL OnFrameCmdMsg(UINT nID, int nCode, void* pExtra);
+  QWidget* CreateWidget(QWidget* pParent) override;
+
+ private:
+  CView* m_pActiveView = nullptr;
+  std::unique_ptr<CView> m_pOwnedView;
+  std::map<UINT, QAction*> m_commands;
+};

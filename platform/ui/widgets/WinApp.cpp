@@ -1,0 +1,89 @@
+#include "platform/ui/widgets/WinApp.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+CWinApp* g_pApp = nullptr;
+}
+
+CWinApp::CWinApp(const wchar_t* lpszAppName)
+    : m_pszAppName(lpszAppName ? lpszAppName : L""), m_pIdleContext(std::make_unique<QObject>()) {
+  g_pApp = this;
+}
+
+CWinApp::~CWinApp() {
+  m_pDocTemplate.reset();
+  if (g_pApp == this) g_pApp = nullptr;
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+int CWinApp::ExitInstance() { return m_nExitCode; }
+
+void CWinApp::AddDocTemplate(std::unique_ptr<CSingleDocTemplate> pTemplate) {
+  m_pDocTemplate = std::move(pTemplate);
+}
+
+BOOL CWinApp::OnFileNew() {
+  if (!m_pDocTemplate) return FALSE;
+  if (!m_pDocTemplate->OpenDocumentFile(nullptr)) return FALSE;
+  if (!m_pMainWnd) m_pMainWnd = m_pDocTemplate->GetFrame();
+  return TRUE;
+}
+
+BOOL CWinApp::OnIdle(LONG lCount) {
+  if (lCount == 0)
+    if (auto* pFrame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) pFrame->UpdateCommandUI();
+  return FALSE;
+}
+
+void CWinApp::Idle() {
+  if (m_bInIdle) return;
+  m_bInIdle = true;
+  const BOOL bMore = OnIdle(m_lIdleCount);
+  m_bInIdle = false;
+  if (bMore) {
+    ++m_lIdleCount;
+    // The next round runs once the events that came meanwhile are handled.
+    if (!m_bIdleScheduled) {
+      m_bIdleScheduled = true;
+      QTimer::singleShot(0, m_pIdleContext.get(), [this] {
+        m_bIdleScheduled = false;
+        Idle();
+      });
+    }
+  } else {
+    m_lIdleCount = 0;
+  }
+}
+
+int CWinApp::Run() {
+  m_lIdleCount = 0;
+  QMetaObject::Connection idle;
+  if (auto* pDispatcher = QAbstractEventDispatcher::instance())
+    idle = QObject::connect(pDispatcher, &QAbstractEventDispatcher::aboutToBlock, qApp, [this] { Idle(); });
+  m_nExitCode = QApplication::exec();
+  QObject::disconnect(idle);
+  return ExitInstance();
+}
+
+CWinApp* AfxGetApp() { return g_pApp; }
+
+CWnd* AfxGetMainWnd() { return g_pApp ? g_pApp->m_pMainWnd : nullptr; }
+
+void AfxPostQuitMessage(int nExitCode) {
+  if (g_pApp) g_pApp->m_nExitCode = nExitCode;
+  QCoreApplication::exit(nExitCode);
+}
+
+int AfxWinMain(int argc, char** argv) {
+  std::unique_ptr<QApplication> pOwned;
+  if (!QCoreApplication::instance()) pOwned = std::make_unique<QApplication>(argc, argv);
+  CWinApp* pApp = AfxGetApp();
+  if (!pApp) return -1;
+  QApplication::setQuitOnLastWindowClosed(false);  // the main frame's closing ends the loop
+  if (!pApp->InitInstance()) return pApp->ExitInstance();
+  return pApp->Run();
+}

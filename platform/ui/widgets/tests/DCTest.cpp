@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/testsupport/References.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/ui/widgets/DC.h"
+#include "platform/ui/widgets/tests/WidgetsTestApp.h"
+
+namespace {
+
+QImage RandomImage(int width, int height, unsigned seed) {
+  QImage image(width, height, QImage::Format_RGB32);
+  std::mt19937 rng(seed);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFF));
+  return image;
+}
+
+void WriteRaw(const std::filesystem::path& path, const QImage& image) {
+  std::ofstream out(path, std::ios::binary);
+  for (int y = 0; y < image.height(); ++y)
+    out.write(reinterpret_cast<const char*>(image.constScanLine(y)), std::streamsize(image.width()) * 4);
+}
+
+struct MappingCase {
+  int mode, wox, woy, wex, wey, vox, voy, vex, vey, x, y;
+};
+
+TEST(DC, MappingMatchesExactFractionsOverSignedExtents) {
+  ORVTEST_REQUIRE_PYTHON("fractions");
+  std::vector<MappingCase> cases = {
+      // Halves in both directions and mirrored axes.
+      {MM_ANISOTROPIC, 0, 0, 2, -2, 0, 0, 1, 1, 1, -1},
+      {MM_ANISOTROPIC, 0, 0, 2, 2, 0, 0, -1, -1, 3, -3},
+      {MM_ANISOTROPIC, 10, -10, -4, 4, 100, 50, 6, -6, 1, 1},
+      // Isotropic: the larger scale shrinks, its sign stays; a tiny scale is kept at 1.
+      {MM_ISOTROPIC, 0, 0, 100, -50, 0, 0, 400, 400, 7, 7},
+      {MM_ISOTROPIC, 0, 0, -300, 100, 0, 0, 30, -90, 7, -7},
+      {MM_ISOTROPIC, 0, 0, 1000000, 1, 0, 0, 5, 5, 999999, 1},
+      // Results beyond 32 bits clamp.
+      {MM_ANISOTROPIC, 0, 0, 1, 1, 0, 0, 2000000000, -2000000000, 2, 2},
+  };
+  std::mt19937 rng(1234);
+  auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto extent = [&] {
+    const int magnitude = any(0, 2) == 0 ? any(1, 7) : any(1, 1 << any(3, 20));
+    return any(0, 1) ? magnitude : -magnitude;
+  };
+  for (int i = 0; i < 3000; ++i)
+    cases.push_back({any(0, 1) ? MM_ISOTROPIC : MM_ANISOTROPIC, any(-500, 500), any(-500, 500), extent(),
+                     extent(), any(-500, 500), any(-500, 500), extent(), extent(), any(-5000, 5000),
+                     any(-5000, 5000)});
+
+  const auto dir = orvtest::MakeTempDir("lptodp");
+  std::ostringstream input;
+  std::vector<std::string> ours;
+  for (const MappingCase& c : cases) {
+    input << c.mode << ' ' << c.wox << ' ' << c.woy << ' ' << c.wex << ' ' << c.wey << ' ' << c.vox << ' '
+          << c.voy << ' ' << c.vex << ' ' << c.vey << ' ' << c.x << ' ' << c.y << '\n';
+    QImage image(1, 1, QImage::Format_RGB32);
+    CDC dc(&image);
+    dc.SetMapMode(c.mode);
+    dc.SetWindowOrg(c.wox, c.woy);
+    dc.SetViewportOrg(c.vox, c.voy);
+    dc.SetWindowExt(c.wex, c.wey);
+    dc.SetViewportExt(c.vex, c.vey);
+    POINT lp{c.x, c.y}, dp{c.x, c.y};
+    dc.LPtoDP(&lp);
+    dc.DPtoLP(&dp);
+    std::ostringstream line;
+    line << dc.GetViewportExt().cx << ' ' << dc.GetViewportExt().cy << ' ' << lp.x << ' ' << lp.y << ' '
+         << dp.x << ' ' << dp.y;
+    ours.push_back(line.str());
+  }
+  std::ofstream(dir / "cases.txt") << input.str();
+  std::string output;
+  ASSERT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + ' ' +
+                                    orvtest::Quote(orvtest::Script("lp_to_dp_reference.py")) + " < " +
+                                    orvtest::Quote(dir / "cases.txt"),
+                                &output),
+            0);
+  std::istringstream reference(output);
+  std::string line;
+  int failures = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_TRUE(std::getline(reference, line)) << "reference ended at case " << i;
+    if (line != ours[i] && ++failures <= 5)
+      ADD_FAILURE() << "case " << i << ": reference " << line << ", ours " << ours[i];
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+TEST(DC, ExtentsAreRefusedWhereWindowsIgnoresThem) {
+  QImage image(4, 4, QImage::Format_RGB32);
+  CDC dc(&image);
+  // MM_TEXT ignores extents.
+  EXPECT_EQ(dc.SetWindowExt(10, 10), CSize(1, 1));
+  EXPECT_EQ(dc.GetWindowExt(), CSize(1, 1));
+  EXPECT_EQ(dc.SetMapMode(MM_ANISOTROPIC), MM_TEXT);
+  EXPECT_EQ(dc.SetWindowExt(10, -20), CSize(1, 1));
+  // A zero extent changes nothing.
+  dc.SetWindowExt(0, 5);
+  dc.SetViewportExt(5, 0);
+  EXPECT_EQ(dc.GetWindowExt(), CSize(10, -20));
+  EXPECT_EQ(dc.GetViewportExt(), CSize(1, 1));
+  // Back to MM_TEXT: extents are 1 again, origins stay.
+  dc.SetWindowOrg(3, 4);
+  EXPECT_EQ(dc.SetMapMode(MM_TEXT), MM_ANISOTROPIC);
+  EXPECT_EQ(dc.GetWindowExt(), CSize(1, 1));
+  EXPECT_EQ(dc.GetWindowOrg(), CPoint(3, 4));
+  EXPECT_EQ(dc.SetMapMode(99), 0);
+  EXPECT_EQ(dc.GetMapMode(), MM_TEXT);
+  // A rectangle maps corner by corner, mirrored corners are not swapped.
+  dc.SetMapMode(MM_ANISOTROPIC);
+  dc.SetWindowOrg(0, 0);
+  dc.SetWindowExt(1, -1);
+  dc.SetViewportOrg(0, 100);
+  RECT r{10, 10, 20, 30};
+  dc.LPtoDP(&r);
+  EXPECT_EQ(CRect(r), CRect(10, 90, 20, 70));
+  dc.DPtoLP(&r);
+  EXPECT_EQ(CRect(r), CRect(10, 10, 20, 30));
+}
+
+TEST(DC, Rop2TruthTablesOfAllSixteenOperations) {
+  const std::uint32_t p = 0x00F0CC, d = 0x0FAAFF;
+  const struct {
+    int rop;
+    std::uint32_t expected;
+  } table[] = {
+      {R2_BLACK, 0},
+      {R2_NOTMERGEPEN, ~(d | p) & 0xFFFFFF},
+      {R2_MASKNOTPEN, d & ~p & 0xFFFFFF},
+      {R2_NOTCOPYPEN, ~p & 0xFFFFFF},
+      {R2_MASKPENNOT, p & ~d & 0xFFFFFF},
+      {R2_NOT, ~d & 0xFFFFFF},
+      {R2_XORPEN, d ^ p},
+      {R2_NOTMASKPEN, ~(d & p) & 0xFFFFFF},
+      {R2_MASKPEN, d & p},
+      {R2_NOTXORPEN, ~(d ^ p) & 0xFFFFFF},
+      {R2_NOP, d},
+      {R2_MERGENOTPEN, (d | ~p) & 0xFFFFFF},
+      {R2_COPYPEN, p},
+      {R2_MERGEPENNOT, (p | ~d) & 0xFFFFFF},
+      {R2_MERGEPEN, d | p},
+      {R2_WHITE, 0xFFFFFF},
+  };
+  for (const auto& row : table) EXPECT_EQ(plat::ui::ApplyRop2(row.rop, p, d), row.expected) << "R2 " << row.rop;
+}
+
+// Logical y upward from the bottom row: logical (x, y) is device (x, height - 1 - y).
+void MirrorY(CDC& dc, int height) {
+  dc.SetMapMode(MM_ANISOTROPIC);
+  dc.SetWindowExt(1, -1);
+  dc.SetViewportExt(1, 1);
+  dc.SetViewportOrg(0, height - 1);
+}
+
+void DrawFeedback(CDC& dc) {
+  dc.SetROP2(R2_XORPEN);
+  dc.SetPen(PS_SOLID, 1, 0x123456);
+  dc.SetBrush(0xA0B0C0);
+  dc.Rectangle(5, 25, 30, 8);
+  dc.SetROP2(R2_NOTXORPEN);
+  dc.SetPen(PS_SOLID, 0, 0x00FF7F);
+  const POINT points[] = {{2, 2}, {2, 20}, {14, 20}, {24, 10}, {24, 2}, {45, 2}};
+  dc.Polyline(points, 6);
+  dc.InvertRect(RECT{20, 28, 38, 15});
+  dc.SetROP2(R2_NOT);
+  dc.MoveTo(0, 29);
+  dc.LineTo(39, 29);
+}
+
+TEST(DC, XorFeedbackMatchesNumpyAndDrawingTwiceRestores) {
+  widgetstest::App();
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  constexpr int kWidth = 40, kHeight = 30;
+  const QImage before = RandomImage(kWidth, kHeight, 77);
+  QImage image = before;
+  CDC dc(&image);
+  MirrorY(dc, kHeight);
+  DrawFeedback(dc);
+  EXPECT_EQ(dc.GetCurrentPosition(), CPoint(39, 29));
+
+  const auto dir = orvtest::MakeTempDir("rop2");
+  WriteRaw(dir / "before.raw", before);
+  WriteRaw(dir / "after.raw", image);
+  std::string output;
+  ASSERT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + ' ' +
+                                    orvtest::Quote(orvtest::Script("rop2_reference.py")) + ' ' +
+                                    std::to_string(kWidth) + ' ' + std::to_string(kHeight) + ' ' +
+                                    orvtest::Quote(dir / "before.raw") + ' ' + orvtest::Quote(dir / "after.raw"),
+                                &output),
+            0);
+  EXPECT_EQ(output.substr(0, output.find('\n')), "0") << output;
+
+  DrawFeedback(dc);
+  EXPECT_EQ(image, before) << "the same feedback drawn twice must erase itself";
+}
+
+TEST(DC, WidePensAndOutOfImageShapesStillRestore) {
+  widgetstest::App();
+  const QImage before = RandomImage(32, 32, 5);
+  QImage image = before;
+  CDC dc(&image);
+  dc.SetMapMode(MM_ANISOTROPIC);
+  dc.SetWindowExt(-10, 10);  // mirrored x, scale 2
+  dc.SetViewportExt(20, 20);
+  dc.SetViewportOrg(31, 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    dc.SetROP2(R2_NOTXORPEN);
+    dc.SetPen(PS_SOLID, 3, RGB(200, 10, 30));  // 6 device pixels wide
+    const POINT zigzag[] = {{-5, -5}, {8, 3}, {2, 9}, {20, 12}};
+    dc.Polyline(zigzag, 4);
+    dc.SetROP2(R2_XORPEN);
+    dc.SetPen(PS_SOLID, 1, RGB(1, 2, 3));
+    dc.Rectangle(-100, -100, 100, 100);
+    dc.MoveTo(-2000000000, 3);  // wholly outside, mapped beyond 32 bits
+    dc.LineTo(-1000000000, 3);
+    if (pass == 0) {
+      EXPECT_NE(image, before);
+    }
+  }
+  EXPECT_EQ(image, before);
+}
+
+TEST(DC, PixelsIgnoreTheRasterOperation) {
+  QImage image(3, 3, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  CDC dc(&image);
+  dc.SetROP2(R2_XORPEN);
+  EXPECT_EQ(dc.SetPixel(1, 2, RGB(10, 20, 30)), RGB(10, 20, 30));
+  EXPECT_EQ(dc.SetPixel(1, 2, RGB(10, 20, 30)), RGB(10, 20, 30));
+  EXPECT_EQ(dc.GetPixel(1, 2), RGB(10, 20, 30));
+  EXPECT_EQ(image.pixel(1, 2), 0xFF0A141Eu);
+  EXPECT_EQ(dc.SetPixel(3, 0, 0), CDC::CLR_INVALID);
+  EXPECT_EQ(dc.GetPixel(-1, 0), CDC::CLR_INVALID);
+  EXPECT_EQ(dc.SetROP2(0), 0);
+  EXPECT_EQ(dc.GetROP2(), R2_XORPEN);
+}
+
+LOGFONTW Face(const wchar_t* face, LONG height, LONG weight = FW_NORMAL) {
+  LOGFONTW lf;
+  lf.lfHeight = height;
+  lf.lfWeight = weight;
+  std::wcsncpy(lf.lfFaceName, face, 31);
+  return lf;
+}
+
+TEST(DC, LogFontsFindTheDebianFaces) {
+  widgetstest::App();
+  const struct {
+    const wchar_t* windows;
+    const char* family;
+  } faces[] = {
+      {L"Arial", "Liberation Sans"},         {L"ARIAL", "Liberation Sans"},
+      {L"Times New Roman", "Liberation Serif"}, {L"Courier New", "Liberation Mono"},
+      {L"MS UI Gothic", "IPAPGothic"},        {L"MS Gothic", "IPAGothic"},
+      {L"Consolas", "DejaVu Sans Mono"},      {L"", "Liberation Sans"},
+  };
+  for (const auto& f : faces) {
+    const QFont font = plat::ui::FontFromLogFont(Face(f.windows, -16));
+    EXPECT_EQ(QFontInfo(font).family().toStdString(), f.family) << std::string(orvtest::Narrow(f.windows));
+  }
+  EXPECT_EQ(plat::ui::SubstituteFace(L"Some Own Face"), QString("Some Own Face"));
+
+  // A negative height is the character size, a positive one the cell.
+  EXPECT_EQ(plat::ui::FontFromLogFont(Face(L"Arial", -20)).pixelSize(), 20);
+  const QFont cell = plat::ui::FontFromLogFont(Face(L"Arial", 23));
+  const QFontMetrics metrics(cell);
+  EXPECT_NEAR(metrics.ascent() + metrics.descent(), 23, 1);
+  EXPECT_LT(cell.pixelSize(), 23);
+  EXPECT_EQ(plat::ui::FontFromLogFont(Face(L"Arial", -12, FW_BOLD)).weight(), QFont::Bold);
+  EXPECT_EQ(plat::ui::FontFromLogFont(Face(L"Arial", -12, FW_DONTCARE)).weight(), QFont::Normal);
+}
+
+TEST(DC, TextOutPlacesTheCellByAlignment) {
+  widgetstest::App();
+  auto inkBounds = [](const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) box |= QRect(x, y, 1, 1);
+    return box;
+  };
+  const struct {
+    UINT align;
+    int x, y;
+  } cases[] = {{TA_LEFT | TA_TOP, 10, 10}, {TA_RIGHT | TA_BOTTOM, 90, 50}, {TA_CENTER | TA_BASELINE, 50, 40}};
+  for (const auto& c : cases) {
+    QImage image(100, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    CDC dc(&image);
+    dc.SelectFont(Face(L"Arial", -20));
+    dc.SetROP2(R2_XORPEN);  // text ignores it
+    dc.SetTextAlign(c.align);
+    dc.TextOut(c.x, c.y, L"HH");
+    const QRect ink = inkBounds(image);
+    ASSERT_FALSE(ink.isEmpty());
+    const QFontMetrics metrics(plat::ui::FontFromLogFont(Face(L"Arial", -20)));
+    const int capTop = metrics.ascent() - metrics.capHeight();
+    if ((c.align & TA_CENTER) == TA_CENTER) {
+      EXPECT_NEAR(ink.center().x(), c.x, 2);
+      EXPECT_EQ(ink.bottom(), c.y - 1);  // "H" sits on the baseline
+    } else if (c.align & TA_RIGHT) {
+      EXPECT_NEAR(ink.right(), c.x, 3);
+      EXPECT_NEAR(ink.bottom(), c.y - metrics.descent() - 1, 1);
+    } else {
+      EXPECT_NEAR(ink.left(), c.x, 3);
+      EXPECT_NEAR(ink.top(), c.y + capTop, 1);
+    }
+  }
+}
+
+}  // namespace
