@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CacheTestTools.h"
+#include "Channel0Log.h"
 #include "datamgmt/CtTaskDirectoryCache.h"
 #include "datamgmt/CtTaskRootDirectory.h"
 #include "datamgmt/KorvolinkSettings.h"
@@ -110,16 +111,13 @@ TEST(RtRootScanTest, PatientDataNeverStandsInTheLog) {
                     "CtTaskId,T1,\r\nPatientID,PID4711,\r\nPatientName_Alphabet_Given,Hanako,\r\n");
   RtSetRoots({dir / "root"});
   // The scan logs on the process's first channel.
-  const int channel = CSmartLog_::GetiLogFileAccessKey(orvtest::W(dir / "logs" / "scan.log"), "rtprivate",
-                                                       L"", false, true, false);
-  if (channel != 0) GTEST_SKIP() << "another channel is the process's first";
+  const korvotest::Channel0Log channel0;
   CCtTaskDirectoryCache cache;
   CCtTaskRootDirectory roots;
   roots.Init(&cache, false);
   roots.ListupCtTaskDirectoryUnderAllRoot();
   EXPECT_EQ(cache.GetstrValue("T1", ""), kcache::Str(task));
-  std::string log;
-  for (const auto& entry : fs::directory_iterator(dir / "logs")) log += orvtest::ReadFile(entry.path());
+  const std::string log = channel0.NewText();
   EXPECT_NE(log.find("strCtTaskId = T1"), std::string::npos);
   EXPECT_NE(log.find("<<<PRIVATE>>>"), std::string::npos);
   EXPECT_EQ(log.find("PID4711"), std::string::npos);

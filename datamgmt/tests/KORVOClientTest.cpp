@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 
+#include "Channel0Log.h"
 #include "KorvoTestService.h"
 #include "datamgmt/KORVOClient.h"
 #include "foundation/SmartLog.h"
@@ -16,23 +17,7 @@ namespace {
 using klatest::MockRequest;
 using klatest::MockService;
 
-// The text channel 0 of this program gained while the object lived (channel 0 is registered on
-// first use).
-class KlaChannel0Log {
- public:
-  KlaChannel0Log() {
-    if (CSmartLog_::GetFilePath(0).empty()) {
-      const auto folder = orvtest::ProcessTempRoot() / "kla-client-log";
-      std::filesystem::create_directories(folder);
-      CSmartLog_::GetiLogFileAccessKey(orvtest::W(folder / "client.log"), "KlaClientTest", L"", false, false, false);
-    }
-    m_size = orvtest::ReadFile(CSmartLog_::GetFilePath(0)).size();
-  }
-  std::string NewText() const { return orvtest::ReadFile(CSmartLog_::GetFilePath(0)).substr(m_size); }
-
- private:
-  std::size_t m_size = 0;
-};
+using KlaChannel0Log = korvotest::Channel0Log;
 
 class KlaRestClient : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 
 #include "platform/vfw/AviFile.h"
 #include "platform/vfw/AviReader.h"
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
 
 namespace {
@@ -181,7 +182,7 @@ TEST(AviFileTest, StreamWritesAppendFillGapsAndRefuseWhatDoesNotFit) {
 }
 
 TEST(AviFileTest, FailedDiskWriteIsFileWrite) {
-  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full device";
+  ORVTEST_REQUIRE_REFERENCE(fs::is_character_file("/dev/full"), "the /dev/full device");
   plat::PAVIFILE file = nullptr;
   ASSERT_EQ(plat::AVIFileOpenW(&file, L"/dev/full", plat::OF_WRITE | plat::OF_CREATE, &plat::CLSID_AVIFile),
             plat::AVIERR_OK);
