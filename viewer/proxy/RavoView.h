@@ -27,8 +27,6 @@ CRavoView MakeRavoView(const C3DSlicePlane& crossSection, const CRavoImageData& 
 // request, else 0.
 unsigned OrientationIndicator(const CRavoImageData& ravoImage, const CSellanDoc* pDoc,
                               const C3DSlicePlane& crossSection);
-// Three "%.15f" joined by ",".
-std::string RavoVectorText(const C3DVectorD& v);
 // The artefact-correction cut of the document's XYZ image data in volume voxels: a top plane
 // (normal +z), a bottom plane (normal -z) and a side cylinder about the volume's axis, each when
 // its distance is set (|d| >= single-precision 1e-6).

@@ -14,6 +14,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/proxy/EngineEventWindow.h"
 #include "viewer/proxy/SellanDoc.h"
+#include "viewer/proxy/ProxyNodeValues.h"
 
 std::atomic<RavoEForwardProxyFunc> g_pfnRavoEForward{nullptr};
 std::atomic<CKwelEventHandlerMap*> g_pEventHandlers{nullptr};
@@ -63,7 +64,7 @@ std::string CKwelEventHandlerMap::Call(const std::string& strName, const std::st
 // ---- replies ----
 
 std::string CRenderingEngine::CReply::Value(const std::string& strPath) const {
-  return node.GetCopyByPath(strPath).GetAttribute("value").GetValue();
+  return proxynode::Value(node, strPath);
 }
 
 CRenderingEngine::CReply CRenderingEngine::DecodeReply(const std::string& strReply) {

@@ -12,6 +12,7 @@
 #include "platform/text/NumberText.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
+#include "viewer/proxy/ProxyNodeValues.h"
 
 namespace {
 
@@ -24,21 +25,8 @@ struct CSDigest {
   float fmmBBVMin = 0, fmmBBVMax = 0;
 };
 
-std::string AirwayVectorValue(const CVector3D<double>& v) {
-  return plat::FormatText("%.15f,%.15f,%.15f", v.x, v.y, v.z);
-}
 std::string AirwayLogVector(const CVector3D<double>& v) { return plat::FormatText("%+.3f, %+.3f, %+.3f", v.x, v.y, v.z); }
 std::string AirwayLogPoint(const C3DVectorD& v) { return plat::FormatText("%+.3f, %+.3f, %+.3f", v.x, v.y, v.z); }
-
-void AirwayAddValue(CNode& parent, const std::string& strName, const std::string& strValue) {
-  CNode child(strName);
-  child.Attribute("value").AssignValue(strValue);
-  parent.AddChild(child);
-}
-
-std::string AirwayValue(const CNode& node, const std::string& strPath) {
-  return node.GetCopyByPath(strPath).GetAttribute("value").GetValue();
-}
 
 // The first direct child of that name whose attribute has exactly that value; null when none.
 const CNode* AirwayFindChildByAttribute(const CNode& parent, const std::string& strName, const std::string& strAttribute,
@@ -51,7 +39,7 @@ const CNode* AirwayFindChildByAttribute(const CNode& parent, const std::string& 
   return nullptr;
 }
 
-float AirwayFloat(const CNode& node, const char* name) { return static_cast<float>(plat::ParseDouble(AirwayValue(node, name))); }
+float AirwayFloat(const CNode& node, const char* name) { return static_cast<float>(plat::ParseDouble(proxynode::Value(node, name))); }
 
 }  // namespace
 
@@ -82,18 +70,18 @@ bool CRenderingEngine::MakeAirwayMarking(const CVector3D<double>& v3ddmmPoi, con
   if (m_pDoc) m_pDoc->m_byAirwayMarking = 1;  // the next renders already ask for the marking
 
   CNode root = NewCommandNode("MakeAirwayMarking");
-  AirwayAddValue(root, "v3ddmmPoi", AirwayVectorValue(v3ddmmPoi));
-  AirwayAddValue(root, "v3ddRight", AirwayVectorValue(v3ddRight));
-  AirwayAddValue(root, "v3ddFore", AirwayVectorValue(v3ddFore));
-  AirwayAddValue(root, "v3ddUp", AirwayVectorValue(v3ddUp));
+  proxynode::AddValue(root, "v3ddmmPoi", proxynode::VectorText(v3ddmmPoi));
+  proxynode::AddValue(root, "v3ddRight", proxynode::VectorText(v3ddRight));
+  proxynode::AddValue(root, "v3ddFore", proxynode::VectorText(v3ddFore));
+  proxynode::AddValue(root, "v3ddUp", proxynode::VectorText(v3ddUp));
   const char* const apszBounds[] = {"v3ddmmBoundingPointX0", "v3ddmmBoundingPointX1", "v3ddmmBoundingPointY0",
                                     "v3ddmmBoundingPointY1", "v3ddmmBoundingPointZ0", "v3ddmmBoundingPointZ1"};
-  for (int i = 0; i < 6; ++i) AirwayAddValue(root, apszBounds[i], AirwayVectorValue(vecBoundingPoints[i]));
-  AirwayAddValue(root, "iLevelCountMarked", plat::FormatText("%d", iLevelCountMarked));
-  AirwayAddValue(root, "dmm2MarkMin", plat::FormatText("%g", dmm2MarkMin));
-  AirwayAddValue(root, "dmm2MarkStep", plat::FormatText("%g", dmm2MarkStep));
+  for (int i = 0; i < 6; ++i) proxynode::AddValue(root, apszBounds[i], proxynode::VectorText(vecBoundingPoints[i]));
+  proxynode::AddValue(root, "iLevelCountMarked", plat::FormatText("%d", iLevelCountMarked));
+  proxynode::AddValue(root, "dmm2MarkMin", plat::FormatText("%g", dmm2MarkMin));
+  proxynode::AddValue(root, "dmm2MarkStep", plat::FormatText("%g", dmm2MarkStep));
   CNode meta("MakeAirwayMarkingMeta");
-  AirwayAddValue(meta, "bIsFromState", bIsFromState ? "1" : "0");
+  proxynode::AddValue(meta, "bIsFromState", bIsFromState ? "1" : "0");
 
   CXmlBin request;
   request.SetNode(root);
@@ -115,7 +103,7 @@ bool CRenderingEngine::MakeAirwayMarking(const CVector3D<double>& v3ddmmPoi, con
 void CRenderingEngine::OnMakeAirwayMarkingProgress(const CXmlBin& event) {
   CSmartLog_ log(m_iLogChannel);
   log.PrintfToWide("2lcX| CRenderingEngine::OnMakeAirwayMarkingProgress(rxmlbin)");
-  const float fPercentage = static_cast<float>(plat::ParseDouble(AirwayValue(event.GetNode(), "fPercentage")));
+  const float fPercentage = static_cast<float>(plat::ParseDouble(proxynode::Value(event.GetNode(), "fPercentage")));
   if (m_pDoc) m_pDoc->OnAirwayMarkingProgress(fPercentage, 0);
 }
 
@@ -126,13 +114,13 @@ void CRenderingEngine::OnMakeAirwayMarkingFinished(const CXmlBin& event) {
   if (!event.m_strData2.empty()) {
     CXmlBin meta;
     meta.m_strData0 = event.m_strData2;
-    bIsFromState = std::strtol(AirwayValue(meta.GetNode(), "bIsFromState").c_str(), nullptr, 10) != 0;
+    bIsFromState = std::strtol(proxynode::Value(meta.GetNode(), "bIsFromState").c_str(), nullptr, 10) != 0;
   }
   log.PrintfToWide("PwNv| bIsFromState = %d", bIsFromState ? 1 : 0);
 
   const CNode node = event.GetNode();
-  const unsigned long ulReturnValue = std::strtoul(AirwayValue(node, "ulReturnValue").c_str(), nullptr, 10);
-  const float fmm3AirwayVolume = static_cast<float>(plat::ParseDouble(AirwayValue(node, "fmm3AirwayVolume")));
+  const unsigned long ulReturnValue = std::strtoul(proxynode::Value(node, "ulReturnValue").c_str(), nullptr, 10);
+  const float fmm3AirwayVolume = static_cast<float>(plat::ParseDouble(proxynode::Value(node, "fmm3AirwayVolume")));
   const CNode* pDigests = node.FindChild("vecCSDigests");
   int iCount = pDigests ? static_cast<int>(std::strtol(pDigests->GetAttribute("count").GetValue().c_str(), nullptr, 10)) : 0;
   // Never more records than the event carries digests (a negative count is none).
@@ -153,8 +141,8 @@ void CRenderingEngine::OnMakeAirwayMarkingFinished(const CXmlBin& event) {
         break;
       }
       CSDigest& d = digests[i];
-      d.v3ddmmPos = ParseVector3D(",", AirwayValue(*pDigest, "v3ddmmPos"));
-      d.v3ddNormal = ParseVector3D(",", AirwayValue(*pDigest, "v3ddNormal"));
+      d.v3ddmmPos = ParseVector3D(",", proxynode::Value(*pDigest, "v3ddmmPos"));
+      d.v3ddNormal = ParseVector3D(",", proxynode::Value(*pDigest, "v3ddNormal"));
       d.fmm2Area = AirwayFloat(*pDigest, "fmm2Area");
       d.fmmBBUMin = AirwayFloat(*pDigest, "fmmBBUMin");
       d.fmmBBUMax = AirwayFloat(*pDigest, "fmmBBUMax");
@@ -188,9 +176,9 @@ void CRenderingEngine::OnMakeAirwayMarkingFinished(const CXmlBin& event) {
   }
   log.PrintfToWide("fXau| v3dfvoxPointInitial = %s", AirwayLogPoint(v3dfvoxPointInitial).c_str());
 
-  const short asMode[2] = {static_cast<short>(std::strtol(AirwayValue(node, "asMode0").c_str(), nullptr, 10)),
-                           static_cast<short>(std::strtol(AirwayValue(node, "asMode1").c_str(), nullptr, 10))};
-  const bool bIsValidModes = std::strtol(AirwayValue(node, "bIsValidModes").c_str(), nullptr, 10) != 0;
+  const short asMode[2] = {static_cast<short>(std::strtol(proxynode::Value(node, "asMode0").c_str(), nullptr, 10)),
+                           static_cast<short>(std::strtol(proxynode::Value(node, "asMode1").c_str(), nullptr, 10))};
+  const bool bIsValidModes = std::strtol(proxynode::Value(node, "bIsValidModes").c_str(), nullptr, 10) != 0;
   log.PrintfToWide("kaO4| asMode = %d, %d", asMode[0], asMode[1]);
   log.PrintfToWide("kqOF| bIsValidModes = %d", bIsValidModes ? 1 : 0);
   log.PrintfToWide("Sh87| bSucceeded    = %d", bSucceeded ? 1 : 0);

@@ -11,12 +11,9 @@
 #include "viewer/proxy/EngineEventWindow.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
+#include "viewer/proxy/ProxyNodeValues.h"
 
 namespace {
-
-std::string EventValue(const CNode& node, const std::string& strPath) {
-  return node.GetCopyByPath(strPath).GetAttribute("value").GetValue();
-}
 
 long long ToInt64(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 int ToInt(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
@@ -81,8 +78,8 @@ void CRenderingEngine::FreeUndeliveredBuffers(const std::string& strText, EKwelE
 
 void CRenderingEngine::FreeUndeliveredBuffers(const CNode& node, EKwelEventSource eSource) {
   if (eSource != EKwelEventSource::Library || node.GetName() != "OnRenderingFinished") return;
-  TakeAddress(ToInt64(EventValue(node, "pucImage")));
-  TakeAddress(ToInt64(EventValue(node, "pucImage2")));
+  TakeAddress(ToInt64(proxynode::Value(node, "pucImage")));
+  TakeAddress(ToInt64(proxynode::Value(node, "pucImage2")));
 }
 
 // ---- user-interface thread ----
@@ -107,11 +104,11 @@ LRESULT CRenderingEngine::OnKwelEventReceived(WPARAM wParam, LPARAM lParam) {
   const CNode node = event.GetNode();
   const std::string& strName = node.GetName();
 
-  const std::string strInstanceId = EventValue(node, "strInstanceId");
+  const std::string strInstanceId = proxynode::Value(node, "strInstanceId");
   if (strInstanceId != m_strRavoEngineInstanceId) {
     log.PrintfToWide("E9Zz| Unknown Instance ID: %s", strInstanceId.c_str());
     log.PrintfToWide("MtvD| strEventHandlerName = %s", strName.c_str());
-    if (strName == "OnRenderingFinished") m_setAwaitedRenders.erase(EventValue(node, "strThreadId"));
+    if (strName == "OnRenderingFinished") m_setAwaitedRenders.erase(proxynode::Value(node, "strThreadId"));
     FreeUndeliveredBuffers(node, pEvent->eSource);
     return 2;
   }
@@ -119,9 +116,9 @@ LRESULT CRenderingEngine::OnKwelEventReceived(WPARAM wParam, LPARAM lParam) {
   if (strName == "OnRenderingFinished") {
     OnRenderingFinished(event, pEvent->eSource);
   } else if (strName == "OnProgress") {
-    const std::string strJobId = EventValue(node, "strJobId");
+    const std::string strJobId = proxynode::Value(node, "strJobId");
     if (strJobId == "LoadVolume") {
-      if (m_pDoc) m_pDoc->OnLoadProgress(static_cast<float>(plat::ParseDouble(EventValue(node, "fPercentage"))));
+      if (m_pDoc) m_pDoc->OnLoadProgress(static_cast<float>(plat::ParseDouble(proxynode::Value(node, "fPercentage"))));
     } else if (strJobId == "MakeAirwayMarking") {
       OnMakeAirwayMarkingProgress(event);
     } else if (strJobId == "CreateMovie") {
@@ -148,14 +145,14 @@ void CRenderingEngine::OnRenderingFinished(const CXmlBin& event, EKwelEventSourc
   CSmartLog_ log(m_iLogChannel);
   log.PrintfToWide("nhWA| CRenderingEngine::OnRenderingFinished(rxmlbin)");
   const CNode node = event.GetNode();
-  const int iBytePerPixel = ToInt(EventValue(node, "iBytePerPixel"));
-  const int iBytePerPixel2 = ToInt(EventValue(node, "iBytePerPixel2"));
-  const int iHeight = ToInt(EventValue(node, "iHeight"));
-  const int iWidth = ToInt(EventValue(node, "iWidth"));
-  const unsigned long ulImageType = std::strtoul(EventValue(node, "ulImageType").c_str(), nullptr, 10);
-  const long long llImage = ToInt64(EventValue(node, "pucImage"));
-  const long long llImage2 = ToInt64(EventValue(node, "pucImage2"));
-  const std::string strThreadId = EventValue(node, "strThreadId");
+  const int iBytePerPixel = ToInt(proxynode::Value(node, "iBytePerPixel"));
+  const int iBytePerPixel2 = ToInt(proxynode::Value(node, "iBytePerPixel2"));
+  const int iHeight = ToInt(proxynode::Value(node, "iHeight"));
+  const int iWidth = ToInt(proxynode::Value(node, "iWidth"));
+  const unsigned long ulImageType = std::strtoul(proxynode::Value(node, "ulImageType").c_str(), nullptr, 10);
+  const long long llImage = ToInt64(proxynode::Value(node, "pucImage"));
+  const long long llImage2 = ToInt64(proxynode::Value(node, "pucImage2"));
+  const std::string strThreadId = proxynode::Value(node, "strThreadId");
   // Buffers by address: taken over only from the loaded library for an awaited job; an address
   // from anywhere else is neither read nor freed.
   const bool bFromLibrary = eSource == EKwelEventSource::Library;

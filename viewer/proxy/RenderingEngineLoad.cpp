@@ -15,6 +15,7 @@
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
 #include "viewer/proxy/VolumeInfo.h"
+#include "viewer/proxy/ProxyNodeValues.h"
 
 namespace {
 
@@ -46,17 +47,11 @@ double LoadDouble(const CNode& root, const std::string& strPath, const std::stri
   return plat::ParseDouble(LoadValue(root, strPath, strDefault));
 }
 
-void LoadAddValue(CNode& parent, const std::string& strName, const std::string& strValue) {
-  CNode child(strName);
-  child.Attribute("value").AssignValue(strValue);
-  parent.AddChild(child);
-}
-
 // The path in the ANSI code page (Shift_JIS) and, beside it as "strhexw" + name, as hexadecimal
 // UTF-16 units.
 void LoadAddPathValueSJis(CNode& parent, const std::string& strName, const std::wstring& strText) {
-  LoadAddValue(parent, strName, plat::WideToCodePage(strText, 932));
-  LoadAddValue(parent, CNode::kHexPrefix + strName, WStringToHexText(strText));
+  proxynode::AddValue(parent, strName, plat::WideToCodePage(strText, 932));
+  proxynode::AddValue(parent, CNode::kHexPrefix + strName, WStringToHexText(strText));
 }
 
 }  // namespace
@@ -82,19 +77,19 @@ bool CRenderingEngine::LoadVolume(const wchar_t* lpszVolumePath, const wchar_t* 
   const CVOITemplate voi = m_pDoc ? m_pDoc->m_voiInitial : CVOITemplate();
   CNode root = NewCommandNode("LoadVolume");
   LoadAddPathValueSJis(root, "strFullPathNameVolume", strPath);
-  LoadAddValue(root, "strComments", "");
-  LoadAddValue(root, "iFilterType", plat::FormatText("%d", slice.eFilter));
-  LoadAddValue(root, "iBinning", plat::FormatText("%d", slice.iBinning));
-  LoadAddValue(root, "iRadius", plat::FormatText("%d", slice.iMedian));
-  LoadAddValue(root, "iFilterTypeForRavo", plat::FormatText("%d", ravo.eFilter));
-  LoadAddValue(root, "iBinningForRavo", plat::FormatText("%d", ravo.iBinning));
-  LoadAddValue(root, "iRadiusForRavo", plat::FormatText("%d", ravo.iMedian));
+  proxynode::AddValue(root, "strComments", "");
+  proxynode::AddValue(root, "iFilterType", plat::FormatText("%d", slice.eFilter));
+  proxynode::AddValue(root, "iBinning", plat::FormatText("%d", slice.iBinning));
+  proxynode::AddValue(root, "iRadius", plat::FormatText("%d", slice.iMedian));
+  proxynode::AddValue(root, "iFilterTypeForRavo", plat::FormatText("%d", ravo.eFilter));
+  proxynode::AddValue(root, "iBinningForRavo", plat::FormatText("%d", ravo.iBinning));
+  proxynode::AddValue(root, "iRadiusForRavo", plat::FormatText("%d", ravo.iMedian));
   CNode entry("CVOI2");
   entry.Attribute("index").AssignValue("0");
-  LoadAddValue(entry, "iOpacityCurveType", plat::FormatText("%d", voi.iOpacityCurveType));
-  LoadAddValue(entry, "fOpacity", plat::FormatText("%g", static_cast<double>(voi.fOpacity)));
-  LoadAddValue(entry, "fWindowSharpness", plat::FormatText("%g", static_cast<double>(voi.fWindowSharpness)));
-  LoadAddValue(entry, "strhexwstrName", WStringToHexText(voi.strName));
+  proxynode::AddValue(entry, "iOpacityCurveType", plat::FormatText("%d", voi.iOpacityCurveType));
+  proxynode::AddValue(entry, "fOpacity", plat::FormatText("%g", static_cast<double>(voi.fOpacity)));
+  proxynode::AddValue(entry, "fWindowSharpness", plat::FormatText("%g", static_cast<double>(voi.fWindowSharpness)));
+  proxynode::AddValue(entry, "strhexwstrName", WStringToHexText(voi.strName));
   for (int pos = 0; pos < 2; ++pos) {
     CNode colour("dwColor");
     colour.Attribute("pos").AssignValue(plat::FormatText("%d", pos));
@@ -103,7 +98,7 @@ bool CRenderingEngine::LoadVolume(const wchar_t* lpszVolumePath, const wchar_t* 
   }
   CNode& list = root.GetOrCreatePath("InitialLUT/CMultiVOI");
   list.AddChild(entry);
-  LoadAddValue(list, "iVOICount", "1");
+  proxynode::AddValue(list, "iVOICount", "1");
 
   CXmlBin request;
   request.SetNode(root);

@@ -14,18 +14,11 @@
 #include "viewer/proxy/RavoView.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
+#include "viewer/proxy/ProxyNodeValues.h"
 
 namespace {
 
 const plat::ui::NeutralTexts kMovieTexts{{528, L"Movie creation failed with error code (%d):\n%s"}};
-
-void SetMovieValue(CNode& node, const std::string& path, const std::string& text) {
-  node.GetOrCreatePath(path).Attribute("value").AssignValue(text);
-}
-
-std::string MovieEventValue(const CNode& node, const char* path) {
-  return node.GetCopyByPath(path).GetAttribute("value").GetValue();
-}
 
 }  // namespace
 
@@ -47,20 +40,20 @@ std::string CRenderingEngine::CreateRavoMovie(int iLayoutTab, const CRavoMovieDa
 
   CNode node = NewCommandNode("CreateMovie");
   CNode info("CMovieInfo");
-  SetMovieValue(info, "strhexwstrFilePath", WStringToHexText(strPath));
-  SetMovieValue(info, "iFramesPerSecond", plat::FormatText("%d", movie.iFramesPerSecond));
-  SetMovieValue(info, "isecMovieLength", plat::FormatText("%d", movie.isecMovieLength));
-  SetMovieValue(info, "iFrameSize", plat::FormatText("%d", movie.iFrameSize));
-  SetMovieValue(info, "iMovieType", plat::FormatText("%d", movie.iMovieType));
-  SetMovieValue(info, "ddegreeAngleStart", plat::FormatText("%g", static_cast<double>(movie.idegAngleStart)));
-  SetMovieValue(info, "ddegreeAngleEnd", plat::FormatText("%g", static_cast<double>(movie.idegAngleEnd)));
-  SetMovieValue(info, "uiDynamicCut", ravoImage.eCutMode != 0 ? "4" : "0");
+  proxynode::SetValue(info, "strhexwstrFilePath", WStringToHexText(strPath));
+  proxynode::SetValue(info, "iFramesPerSecond", plat::FormatText("%d", movie.iFramesPerSecond));
+  proxynode::SetValue(info, "isecMovieLength", plat::FormatText("%d", movie.isecMovieLength));
+  proxynode::SetValue(info, "iFrameSize", plat::FormatText("%d", movie.iFrameSize));
+  proxynode::SetValue(info, "iMovieType", plat::FormatText("%d", movie.iMovieType));
+  proxynode::SetValue(info, "ddegreeAngleStart", plat::FormatText("%g", static_cast<double>(movie.idegAngleStart)));
+  proxynode::SetValue(info, "ddegreeAngleEnd", plat::FormatText("%g", static_cast<double>(movie.idegAngleEnd)));
+  proxynode::SetValue(info, "uiDynamicCut", ravoImage.eCutMode != 0 ? "4" : "0");
   node.AddChild(info);
   const CRavoView view = MakeRavoView(crossSection, ravoImage, m_pDoc, iLayoutTab, g_iRavoMinResolutionExponent,
                                       m_bUseCuda, true);
-  SetMovieValue(node, "Attitude/v3ddPoi", RavoVectorText(view.v3ddPoi));
-  SetMovieValue(node, "Attitude/v3ddEye", RavoVectorText(view.v3ddEye));
-  SetMovieValue(node, "Attitude/v3ddUp", RavoVectorText(view.v3ddUp));
+  proxynode::SetValue(node, "Attitude/v3ddPoi", proxynode::VectorText(view.v3ddPoi));
+  proxynode::SetValue(node, "Attitude/v3ddEye", proxynode::VectorText(view.v3ddEye));
+  proxynode::SetValue(node, "Attitude/v3ddUp", proxynode::VectorText(view.v3ddUp));
   CNode ravo("Ravo");
   MakeRenderParamsNode(ravo, iLayoutTab, crossSection, ravoImage, nullptr, TRUE);
   node.AddChild(ravo);
@@ -83,18 +76,18 @@ std::string CRenderingEngine::CreateRavoMovie(int iLayoutTab, const CRavoMovieDa
 
 void CRenderingEngine::OnCreateMovieProgress(const CXmlBin& event) {
   CSmartLog_ log(m_iLogChannel, L"gOF9| CRenderingEngine::OnCreateMovieProgress(rxmlbin)");
-  const float fPercent = static_cast<float>(plat::ParseDouble(MovieEventValue(event.GetNode(), "fPercentage")));
+  const float fPercent = static_cast<float>(plat::ParseDouble(proxynode::Value(event.GetNode(), "fPercentage")));
   if (m_pDoc) m_pDoc->OnEngineProgress(fPercent, 0);
 }
 
 void CRenderingEngine::OnCreateMovieFinished(const CXmlBin& event) {
   CSmartLog_ log(m_iLogChannel, L"mMvT| CRenderingEngine::OnCreateMovieFinished(rxmlbin)");
   const CNode node = event.GetNode();
-  const std::string strReturn = MovieEventValue(node, "ulReturnValue");
+  const std::string strReturn = proxynode::Value(node, "ulReturnValue");
   const int iCode = static_cast<int>(std::strtoll(strReturn.c_str(), nullptr, 10));
   const bool bFailed = iCode != 0;
   if (bFailed) {
-    const std::string strError = MovieEventValue(node, "strErrorString");
+    const std::string strError = proxynode::Value(node, "strErrorString");
     log.PrintfToWide("dUzN| OnCreateMovie failed with error code: (%d). Message: %s", iCode, strError.c_str());
     std::wstring strFormat;
     plat::ui::LoadString(528, strFormat);
@@ -106,7 +99,7 @@ void CRenderingEngine::OnCreateMovieFinished(const CXmlBin& event) {
   } else {
     log.PrintfToWide("ZBaW| OnCreateMovie success");
   }
-  const std::wstring strPath = bFailed ? std::wstring() : DecodeHexWide(MovieEventValue(node, "strhexwstrFilePath"));
+  const std::wstring strPath = bFailed ? std::wstring() : DecodeHexWide(proxynode::Value(node, "strhexwstrFilePath"));
   CRavoMovieData movie;
   const std::string& strSettings = event.m_strData2;
   movie.ReadXML(plat::FromUtf16LEBytes(strSettings.data(), strSettings.size() / 2 * 2));

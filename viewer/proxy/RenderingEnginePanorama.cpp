@@ -9,17 +9,11 @@
 #include "viewer/proxy/CurveData.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
+#include "viewer/proxy/ProxyNodeValues.h"
 
 namespace {
 
-std::string PointValue(const CVector3D<double>& v) { return plat::FormatText("%.15f,%.15f,%.15f", v.x, v.y, v.z); }
 std::string LogVector(const CVector3D<double>& v) { return plat::FormatText("%.2f, %.2f, %.2f", v.x, v.y, v.z); }
-
-void AddValueChild(CNode& root, const char* name, const std::string& text) {
-  CNode child(name);
-  child.Attribute("value").AssignValue(text);
-  root.AddChild(child);
-}
 
 }  // namespace
 
@@ -61,7 +55,7 @@ BOOL CRenderingEngine::RenderPanorama(const C3DSlicePlane& crossSection, const C
     CNode root = NewCommandNode("RenderPanorama", false);
     CNode spline("CCardinalSpline3D");
     CNode& points = spline.GetOrCreatePath("ControlPoints");
-    for (const CVector3D<double>& point : arch.m_vecv3ddControlPoints) AddValueChild(points, "Point", PointValue(point));
+    for (const CVector3D<double>& point : arch.m_vecv3ddControlPoints) proxynode::AddValue(points, "Point", proxynode::VectorText(point));
     root.AddChild(spline);
     if (log.IsEnabled()) {
       log.PrintfToWide("DMFz| v3ddUp           = %s", LogVector(v3ddUp).c_str());
@@ -69,12 +63,12 @@ BOOL CRenderingEngine::RenderPanorama(const C3DSlicePlane& crossSection, const C
       log.PrintfToWide("dmmImageHeight   = %.2f", dmmImageHeight);
       log.PrintfToWide("84oK| ipixelImageWidth = %d", ipixelImageWidth);
     }
-    AddValueChild(root, "strInstanceId", m_strRavoEngineInstanceId);
-    AddValueChild(root, "v3ddUp", PointValue(v3ddUp));
-    AddValueChild(root, "dmmImageHeight", plat::FormatText("%g", dmmImageHeight));
-    AddValueChild(root, "dmmThickness", plat::FormatText("%g", dmmThickness));
-    AddValueChild(root, "ipixelImageWidth", plat::FormatText("%d", ipixelImageWidth));
-    AddValueChild(root, "dError", plat::FormatText("%g", 0.1));
+    proxynode::AddValue(root, "strInstanceId", m_strRavoEngineInstanceId);
+    proxynode::AddValue(root, "v3ddUp", proxynode::VectorText(v3ddUp));
+    proxynode::AddValue(root, "dmmImageHeight", plat::FormatText("%g", dmmImageHeight));
+    proxynode::AddValue(root, "dmmThickness", plat::FormatText("%g", dmmThickness));
+    proxynode::AddValue(root, "ipixelImageWidth", plat::FormatText("%d", ipixelImageWidth));
+    proxynode::AddValue(root, "dError", plat::FormatText("%g", 0.1));
     CXmlBin request;
     request.SetNode(root);
     request.m_strData2 = CrossSectionBytes(crossSection);

@@ -10,14 +10,9 @@
 #include "viewer/proxy/RavoView.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
+#include "viewer/proxy/ProxyNodeValues.h"
 
 namespace {
-
-void SetPickValue(CNode& node, const std::string& path, const std::string& text) {
-  node.GetOrCreatePath(path).Attribute("value").AssignValue(text);
-}
-
-CVector3Dd PickRecordVector(const C3DVectorD& v) { return CVector3Dd(v.x, v.y, v.z); }
 
 // "x,y,z"; missing components are 0.
 C3DVectorD ParsePickVector(const std::string& text) {
@@ -47,9 +42,9 @@ C3DVectorD CRenderingEngine::PickPoint(double dcanonX, double dcanonY, int iLayo
     CPickPointParams p;
     p.m_dcanonX = dcanonX;
     p.m_dcanonY = dcanonY;
-    p.m_v3dPoi = PickRecordVector(view.v3ddPoi);
-    p.m_v3dEye = PickRecordVector(view.v3ddEye);
-    p.m_v3dUp = PickRecordVector(view.v3ddUp);
+    p.m_v3dPoi = proxynode::RecordVector(view.v3ddPoi);
+    p.m_v3dEye = proxynode::RecordVector(view.v3ddEye);
+    p.m_v3dUp = proxynode::RecordVector(view.v3ddUp);
     p.m_uiImageResolution = view.uiImageResolution;
     p.m_iBinning = crossSection.iBinning;
     p.m_dCastingStep = ravoImage.dCastingStep;
@@ -67,22 +62,22 @@ C3DVectorD CRenderingEngine::PickPoint(double dcanonX, double dcanonY, int iLayo
     reply = SendRecord("PickPoint2", saver.GetString());
   } else {
     CNode node = NewCommandNode("PickPoint");
-    SetPickValue(node, "Attitude/v3ddPoi", RavoVectorText(view.v3ddPoi));
-    SetPickValue(node, "Attitude/v3ddEye", RavoVectorText(view.v3ddEye));
-    SetPickValue(node, "Attitude/v3ddUp", RavoVectorText(view.v3ddUp));
-    SetPickValue(node, "Ravo/uiImageResolution", plat::FormatText("%d", static_cast<int>(view.uiImageResolution)));
-    SetPickValue(node, "Ravo/iBinning", plat::FormatText("%d", crossSection.iBinning));
-    SetPickValue(node, "Ravo/dCastingStep", plat::FormatText("%g", ravoImage.dCastingStep));
-    SetPickValue(node, "Ravo/dCastingTerminationValue", plat::FormatText("%g", ravoImage.dCastingTerminationValue));
-    SetPickValue(node, "Ravo/iProjectionMethod", plat::FormatText("%d", ravoImage.iProjectionMethod));
-    SetPickValue(node, "Ravo/dZoom", plat::FormatText("%g", view.dZoom));
-    SetPickValue(node, "Ravo/ddegFovAngle", plat::FormatText("%g", ravoImage.dFOVAngleDegrees));
-    SetPickValue(node, "Ravo/LightAttenuation/bLightAttn", ravoImage.bUseLightAttenuation ? "1" : "0");
-    SetPickValue(node, "Ravo/LightAttenuation/dLightAttn", plat::FormatText("%g", ravoImage.dLightAttenuation));
-    SetPickValue(node, "Ravo/Specular/bSpecular", ravoImage.bUseSpecularReflection ? "1" : "0");
-    SetPickValue(node, "Ravo/dBlendingWeight", plat::FormatText("%g", ravoImage.dLightBlendingWeight));
-    SetPickValue(node, "dcanonX", plat::FormatText("%g", dcanonX));
-    SetPickValue(node, "dcanonY", plat::FormatText("%g", dcanonY));
+    proxynode::SetValue(node, "Attitude/v3ddPoi", proxynode::VectorText(view.v3ddPoi));
+    proxynode::SetValue(node, "Attitude/v3ddEye", proxynode::VectorText(view.v3ddEye));
+    proxynode::SetValue(node, "Attitude/v3ddUp", proxynode::VectorText(view.v3ddUp));
+    proxynode::SetValue(node, "Ravo/uiImageResolution", plat::FormatText("%d", static_cast<int>(view.uiImageResolution)));
+    proxynode::SetValue(node, "Ravo/iBinning", plat::FormatText("%d", crossSection.iBinning));
+    proxynode::SetValue(node, "Ravo/dCastingStep", plat::FormatText("%g", ravoImage.dCastingStep));
+    proxynode::SetValue(node, "Ravo/dCastingTerminationValue", plat::FormatText("%g", ravoImage.dCastingTerminationValue));
+    proxynode::SetValue(node, "Ravo/iProjectionMethod", plat::FormatText("%d", ravoImage.iProjectionMethod));
+    proxynode::SetValue(node, "Ravo/dZoom", plat::FormatText("%g", view.dZoom));
+    proxynode::SetValue(node, "Ravo/ddegFovAngle", plat::FormatText("%g", ravoImage.dFOVAngleDegrees));
+    proxynode::SetValue(node, "Ravo/LightAttenuation/bLightAttn", ravoImage.bUseLightAttenuation ? "1" : "0");
+    proxynode::SetValue(node, "Ravo/LightAttenuation/dLightAttn", plat::FormatText("%g", ravoImage.dLightAttenuation));
+    proxynode::SetValue(node, "Ravo/Specular/bSpecular", ravoImage.bUseSpecularReflection ? "1" : "0");
+    proxynode::SetValue(node, "Ravo/dBlendingWeight", plat::FormatText("%g", ravoImage.dLightBlendingWeight));
+    proxynode::SetValue(node, "dcanonX", plat::FormatText("%g", dcanonX));
+    proxynode::SetValue(node, "dcanonY", plat::FormatText("%g", dcanonY));
     reply = SendNode(node);
   }
   const C3DVectorD point = ParsePickVector(reply.Value("v3ddmctmmPickPoint"));
@@ -99,9 +94,9 @@ int CRenderingEngine::SculptVolume(const C3DVectorD& rv3ddmctmmSculptCenter, dou
                    strCentre.c_str(), dmmRadius, iSculptType);
   if (!m_pLibrary) return 0;
   CNode node = NewCommandNode("SculptVolume");
-  SetPickValue(node, "v3ddmctmmSculptCenter", RavoVectorText(rv3ddmctmmSculptCenter));
-  SetPickValue(node, "dmmRadius", plat::FormatText("%g", dmmRadius));
-  SetPickValue(node, "iSculptType", plat::FormatText("%d", iSculptType));
+  proxynode::SetValue(node, "v3ddmctmmSculptCenter", proxynode::VectorText(rv3ddmctmmSculptCenter));
+  proxynode::SetValue(node, "dmmRadius", plat::FormatText("%g", dmmRadius));
+  proxynode::SetValue(node, "iSculptType", plat::FormatText("%d", iSculptType));
   const CReply reply = SendNode(node);
   const std::string strValue = reply.Value("ulReturnValue");
   return static_cast<int>(std::strtoll(strValue.empty() ? "1" : strValue.c_str(), nullptr, 10));
@@ -110,7 +105,7 @@ int CRenderingEngine::SculptVolume(const C3DVectorD& rv3ddmctmmSculptCenter, dou
 BOOL CRenderingEngine::UndoSculptVolume(BOOL bUndoAll) {
   if (!m_pLibrary) return FALSE;
   CNode node = NewCommandNode("UndoSculptVolume");
-  SetPickValue(node, "bUndoAll", bUndoAll ? "1" : "0");
+  proxynode::SetValue(node, "bUndoAll", bUndoAll ? "1" : "0");
   const CReply reply = SendNode(node);
   const std::string strValue = reply.Value("ulReturnValue");
   return std::strtoll(strValue.empty() ? "1" : strValue.c_str(), nullptr, 10) != 0 ? TRUE : FALSE;

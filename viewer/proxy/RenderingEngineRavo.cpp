@@ -14,17 +14,12 @@
 #include "viewer/proxy/RavoView.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
+#include "viewer/proxy/ProxyNodeValues.h"
 
 namespace {
 
 // A distance of the artefact correction counts from the single-precision 1e-6 on.
 constexpr double kArtifactDistanceEpsilon = 9.999999974752427e-7;
-
-void SetRavoValue(CNode& node, const std::string& path, const std::string& text) {
-  node.GetOrCreatePath(path).Attribute("value").AssignValue(text);
-}
-
-CVector3Dd ToRecordVector(const C3DVectorD& v) { return CVector3Dd(v.x, v.y, v.z); }
 
 }  // namespace
 
@@ -60,53 +55,53 @@ CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const
                          : (m_pDoc ? m_pDoc->GetConversionForRenderingMethod(ravoImage.uiRenderingMethod)
                                    : CDensityConversion());
   node.SetName("Ravo");
-  SetRavoValue(node, "uiImageResolution", plat::FormatText("%d", static_cast<int>(view.uiImageResolution)));
-  SetRavoValue(node, "iBinning", plat::FormatText("%d", crossSection.iBinning));
-  SetRavoValue(node, "dCastingStep", plat::FormatText("%g", ravoImage.dCastingStep));
-  SetRavoValue(node, "dCastingTerminationValue", plat::FormatText("%g", ravoImage.dCastingTerminationValue));
-  SetRavoValue(node, "uiRenderingMethod", plat::FormatText("%u", ravoImage.uiRenderingMethod));
-  SetRavoValue(node, "iProjectionMethod", plat::FormatText("%d", ravoImage.iProjectionMethod));
-  SetRavoValue(node, "dZoom", plat::FormatText("%g", view.dZoom));
-  SetRavoValue(node, "ddegFovAngle", plat::FormatText("%g", ravoImage.dFOVAngleDegrees));
-  SetRavoValue(node, "LightAttenuation/bLightAttn", ravoImage.bUseLightAttenuation ? "1" : "0");
-  SetRavoValue(node, "LightAttenuation/dLightAttn", plat::FormatText("%g", ravoImage.dLightAttenuation * 0.000001));
-  SetRavoValue(node, "Specular/bSpecular", ravoImage.bUseSpecularReflection ? "1" : "0");
-  SetRavoValue(node, "dBlendingWeight", plat::FormatText("%g", ravoImage.dLightBlendingWeight));
+  proxynode::SetValue(node, "uiImageResolution", plat::FormatText("%d", static_cast<int>(view.uiImageResolution)));
+  proxynode::SetValue(node, "iBinning", plat::FormatText("%d", crossSection.iBinning));
+  proxynode::SetValue(node, "dCastingStep", plat::FormatText("%g", ravoImage.dCastingStep));
+  proxynode::SetValue(node, "dCastingTerminationValue", plat::FormatText("%g", ravoImage.dCastingTerminationValue));
+  proxynode::SetValue(node, "uiRenderingMethod", plat::FormatText("%u", ravoImage.uiRenderingMethod));
+  proxynode::SetValue(node, "iProjectionMethod", plat::FormatText("%d", ravoImage.iProjectionMethod));
+  proxynode::SetValue(node, "dZoom", plat::FormatText("%g", view.dZoom));
+  proxynode::SetValue(node, "ddegFovAngle", plat::FormatText("%g", ravoImage.dFOVAngleDegrees));
+  proxynode::SetValue(node, "LightAttenuation/bLightAttn", ravoImage.bUseLightAttenuation ? "1" : "0");
+  proxynode::SetValue(node, "LightAttenuation/dLightAttn", plat::FormatText("%g", ravoImage.dLightAttenuation * 0.000001));
+  proxynode::SetValue(node, "Specular/bSpecular", ravoImage.bUseSpecularReflection ? "1" : "0");
+  proxynode::SetValue(node, "dBlendingWeight", plat::FormatText("%g", ravoImage.dLightBlendingWeight));
 
   if (m_pDoc && !m_pDoc->m_cuttingPlanes.empty()) {
     const int iCount = static_cast<int>(m_pDoc->m_cuttingPlanes.size());
     const int n = bForMovie && ravoImage.eCutMode == 2 ? std::max(iCount - 1, 0) : iCount;
-    SetRavoValue(node, "Cut/iPlaneCount", plat::FormatText("%d", n));
+    proxynode::SetValue(node, "Cut/iPlaneCount", plat::FormatText("%d", n));
     for (int i = 0; i < n; ++i) {
       const CCuttingPlane& plane = m_pDoc->m_cuttingPlanes[static_cast<std::size_t>(i)];
-      SetRavoValue(node, plat::FormatText("Cut/Plane%d/v3ddNormal", i), RavoVectorText(plane.vectNormal));
-      SetRavoValue(node, plat::FormatText("Cut/Plane%d/v3ddPosition", i), RavoVectorText(plane.vectPosition));
+      proxynode::SetValue(node, plat::FormatText("Cut/Plane%d/v3ddNormal", i), proxynode::VectorText(plane.vectNormal));
+      proxynode::SetValue(node, plat::FormatText("Cut/Plane%d/v3ddPosition", i), proxynode::VectorText(plane.vectPosition));
     }
   }
-  SetRavoValue(node, "Cut/iCuttingPlaneIsCt", ravoImage.bUseGrayOnCuttingPlane ? "1" : "0");
-  SetRavoValue(node, "Grayscale/iWindowWidth", plat::FormatText("%d", conversion.iWindowWidth));
-  SetRavoValue(node, "Grayscale/iWindowCenter", plat::FormatText("%d", conversion.iWindowLevel));
+  proxynode::SetValue(node, "Cut/iCuttingPlaneIsCt", ravoImage.bUseGrayOnCuttingPlane ? "1" : "0");
+  proxynode::SetValue(node, "Grayscale/iWindowWidth", plat::FormatText("%d", conversion.iWindowWidth));
+  proxynode::SetValue(node, "Grayscale/iWindowCenter", plat::FormatText("%d", conversion.iWindowLevel));
   // The library reads the negative flag under this name.
-  SetRavoValue(node, "Grayscale/bIsNegative", conversion.dSlope < 0 ? "1" : "0");
+  proxynode::SetValue(node, "Grayscale/bIsNegative", conversion.dSlope < 0 ? "1" : "0");
   const COLORREF cr = ravoImage.crBackground;
-  SetRavoValue(node, "Background/BgColor0",
+  proxynode::SetValue(node, "Background/BgColor0",
                plat::FormatText("%d,%d,%d", static_cast<int>(cr & 0xFF), static_cast<int>((cr >> 8) & 0xFF),
                                 static_cast<int>((cr >> 16) & 0xFF)));
   const bool bAirway = m_pDoc && m_pDoc->m_byAirwayMarking != 0;
   node.GetOrCreatePath("Marking/Airway").Attribute("bShow").AssignValue(bAirway ? "1" : "0");
 
   const std::string strIndicators = "Overlay/Indicators/";
-  SetRavoValue(node, strIndicators + "XYZPlanes/bShow", ravoImage.bShowOverlay ? "1" : "0");
-  SetRavoValue(node, strIndicators + "XYZPlanes/dAlpha", plat::FormatText("%g", ravoImage.dOverlayOpacity));
+  proxynode::SetValue(node, strIndicators + "XYZPlanes/bShow", ravoImage.bShowOverlay ? "1" : "0");
+  proxynode::SetValue(node, strIndicators + "XYZPlanes/dAlpha", plat::FormatText("%g", ravoImage.dOverlayOpacity));
   const CAttitude attitude = m_pDoc ? m_pDoc->m_attitudes[1] : CAttitude();
-  SetRavoValue(node, strIndicators + "XYZPlanes/v3ddPoi", RavoVectorText(attitude.v3dpoi));
-  SetRavoValue(node, strIndicators + "XYZPlanes/v3ddXAxis", RavoVectorText(attitude.v3dright));
-  SetRavoValue(node, strIndicators + "XYZPlanes/v3ddYAxis", RavoVectorText(attitude.v3dfore));
+  proxynode::SetValue(node, strIndicators + "XYZPlanes/v3ddPoi", proxynode::VectorText(attitude.v3dpoi));
+  proxynode::SetValue(node, strIndicators + "XYZPlanes/v3ddXAxis", proxynode::VectorText(attitude.v3dright));
+  proxynode::SetValue(node, strIndicators + "XYZPlanes/v3ddYAxis", proxynode::VectorText(attitude.v3dfore));
   const unsigned uiIndicator = bForMovie ? ravoImage.uiOrientationIndicatorPos
                                          : OrientationIndicator(ravoImage, m_pDoc, crossSection);
-  SetRavoValue(node, strIndicators + "OrientationIndicator/iShow", plat::FormatText("%u", uiIndicator));
+  proxynode::SetValue(node, strIndicators + "OrientationIndicator/iShow", plat::FormatText("%u", uiIndicator));
   const COLORREF crIndicator = m_pDoc ? m_pDoc->m_crOrientationIndicator : 0x00FFFFFF;
-  SetRavoValue(node, strIndicators + "OrientationIndicator/crColor",
+  proxynode::SetValue(node, strIndicators + "OrientationIndicator/crColor",
                plat::FormatText("0X%08X", static_cast<unsigned>(crIndicator)));
   // The scene objects (partial-slice cubes, tubes, implants) are not modelled by the document yet.
   node.GetOrCreatePath("Overlay/GeometricObjects");
@@ -119,8 +114,6 @@ unsigned OrientationIndicator(const CRavoImageData& ravoImage, const CSellanDoc*
   const bool bInteracting = pDoc && pDoc->m_bInteracting;
   return bInteracting && !crossSection.bHighResolution ? ravoImage.uiOrientationIndicatorPos : 0u;
 }
-
-std::string RavoVectorText(const C3DVectorD& v) { return plat::FormatText("%.15f,%.15f,%.15f", v.x, v.y, v.z); }
 
 void AddArtifactCorrection(const CSellanDoc& doc, std::vector<CCuttingPlaneRecord>& planes,
                            std::vector<CClippingCylinderRecord>& cylinders) {
@@ -164,9 +157,9 @@ BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSect
     p.m_bIsAsync = bIsAsync != 0;
     p.m_iWidth = view.iWidth;
     p.m_iHeight = view.iHeight;
-    p.m_v3dPoi = ToRecordVector(view.v3ddPoi);
-    p.m_v3dEye = ToRecordVector(view.v3ddEye);
-    p.m_v3dUp = ToRecordVector(view.v3ddUp);
+    p.m_v3dPoi = proxynode::RecordVector(view.v3ddPoi);
+    p.m_v3dEye = proxynode::RecordVector(view.v3ddEye);
+    p.m_v3dUp = proxynode::RecordVector(view.v3ddUp);
     p.m_uiImageResolution = view.uiImageResolution;
     p.m_iBinning = crossSection.iBinning;
     p.m_dCastingStep = ravoImage.dCastingStep;
@@ -191,16 +184,16 @@ BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSect
     p.m_iShowXYZPlanes = ravoImage.bShowOverlay ? 1 : 0;
     p.m_dAlpha = ravoImage.dOverlayOpacity;
     const CAttitude attitude = m_pDoc ? m_pDoc->m_attitudes[iLayoutTab == 3 ? 7 : 1] : CAttitude();
-    p.m_v3dXYZPlanesPoint = ToRecordVector(attitude.v3dpoi);
-    p.m_v3dXYZPlanesXAxis = ToRecordVector(attitude.v3dright);
-    p.m_v3dXYZPlanesYAxis = ToRecordVector(attitude.v3dfore);
+    p.m_v3dXYZPlanesPoint = proxynode::RecordVector(attitude.v3dpoi);
+    p.m_v3dXYZPlanesXAxis = proxynode::RecordVector(attitude.v3dright);
+    p.m_v3dXYZPlanesYAxis = proxynode::RecordVector(attitude.v3dfore);
     p.m_iShowOrientationIndicator = static_cast<std::int32_t>(OrientationIndicator(ravoImage, m_pDoc, crossSection));
     p.m_crOrientationIndicatorColor = m_pDoc ? m_pDoc->m_crOrientationIndicator : 0x00FFFFFF;
     p.m_iCuttingPlaneIsCt = ravoImage.bUseGrayOnCuttingPlane ? 1 : 0;
     p.m_uiMarkFlags = m_pDoc && m_pDoc->m_byAirwayMarking ? 1 : 0;
     if (m_pDoc) {
       for (const CCuttingPlane& plane : m_pDoc->m_cuttingPlanes)
-        p.m_vecCuttingPlanes.push_back({ToRecordVector(plane.vectNormal), ToRecordVector(plane.vectPosition)});
+        p.m_vecCuttingPlanes.push_back({proxynode::RecordVector(plane.vectNormal), proxynode::RecordVector(plane.vectPosition)});
       AddArtifactCorrection(*m_pDoc, p.m_vecCuttingPlanes, p.m_vecCylinders);
     }
     p.m_strInstanceId = m_strRavoEngineInstanceId;
@@ -210,13 +203,13 @@ BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSect
     reply = SendRecord("RenderRavo", saver.GetString());
   } else {
     CNode node = NewCommandNode("RenderImage");
-    SetRavoValue(node, "bIsAsync", bIsAsync ? "1" : "0");
-    SetRavoValue(node, "uiImageType", "1");
-    SetRavoValue(node, "ImageSize/iWidth", plat::FormatText("%d", view.iWidth));
-    SetRavoValue(node, "ImageSize/iHeight", plat::FormatText("%d", view.iHeight));
-    SetRavoValue(node, "Attitude/v3ddPoi", RavoVectorText(view.v3ddPoi));
-    SetRavoValue(node, "Attitude/v3ddEye", RavoVectorText(view.v3ddEye));
-    SetRavoValue(node, "Attitude/v3ddUp", RavoVectorText(view.v3ddUp));
+    proxynode::SetValue(node, "bIsAsync", bIsAsync ? "1" : "0");
+    proxynode::SetValue(node, "uiImageType", "1");
+    proxynode::SetValue(node, "ImageSize/iWidth", plat::FormatText("%d", view.iWidth));
+    proxynode::SetValue(node, "ImageSize/iHeight", plat::FormatText("%d", view.iHeight));
+    proxynode::SetValue(node, "Attitude/v3ddPoi", proxynode::VectorText(view.v3ddPoi));
+    proxynode::SetValue(node, "Attitude/v3ddEye", proxynode::VectorText(view.v3ddEye));
+    proxynode::SetValue(node, "Attitude/v3ddUp", proxynode::VectorText(view.v3ddUp));
     CNode ravo("Ravo");
     MakeRenderParamsNode(ravo, iLayoutTab, crossSection, ravoImage, &conversion, FALSE);
     node.AddChild(ravo);

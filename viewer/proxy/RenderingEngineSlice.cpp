@@ -11,17 +11,12 @@
 #include "rendering/frame/RenderParams.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
+#include "viewer/proxy/ProxyNodeValues.h"
 
 namespace {
 
 // The library's result buffer of a synchronous slice: a reply never names more pixels than it.
 constexpr long long kSyncSliceBufferBytes = 2097152;
-
-std::string VectorValue(const C3DVectorD& v) { return plat::FormatText("%.15f,%.15f,%.15f", v.x, v.y, v.z); }
-
-void SetValue(CNode& node, const std::string& path, const std::string& text) {
-  node.GetOrCreatePath(path).Attribute("value").AssignValue(text);
-}
 
 // Four upper-case hexadecimal digits per UTF-16 unit.
 std::string HexUtf16(const std::wstring& text) {
@@ -92,20 +87,20 @@ BOOL CRenderingEngine::RenderSlice(const C3DSlicePlane& crossSection, const wcha
     reply = SendRecord("RenderSlice2", saver.GetString());
   } else {
     CNode node = NewCommandNode("RenderSlice");
-    SetValue(node, "bIsAsync", bIsAsync ? "1" : "0");
-    SetValue(node, "uiImageType", "4");
-    SetValue(node, "ImageSize/iWidth", plat::FormatText("%d", crossSection.iWidthPx));
-    SetValue(node, "ImageSize/iHeight", plat::FormatText("%d", crossSection.iHeightPx));
-    SetValue(node, "Attitude/v3ddNormal", VectorValue(crossSection.vectNormal));
-    SetValue(node, "Attitude/v3ddVertical", VectorValue(crossSection.vectVertical));
-    SetValue(node, "Attitude/v3ddImageCenter", VectorValue(crossSection.vectCenter));
-    SetValue(node, "Slice/uiBinning", plat::FormatText("%d", crossSection.iBinning));
-    SetValue(node, "Slice/dmmThickness", plat::FormatText("%g", crossSection.fLayerThickness));
-    SetValue(node, "Slice/dImagingAreaWidth", plat::FormatText("%g", crossSection.fWidthVx));
-    SetValue(node, "Slice/dImagingAreaHeight", plat::FormatText("%g", crossSection.fHeightVx));
-    SetValue(node, "Slice/iInterpolationType", "1");
-    SetValue(node, "uiAddSliceMarking", byAirwayMarking ? "1" : "0");
-    SetValue(node, "szUID", HexUtf16(crossSection.szUID));
+    proxynode::SetValue(node, "bIsAsync", bIsAsync ? "1" : "0");
+    proxynode::SetValue(node, "uiImageType", "4");
+    proxynode::SetValue(node, "ImageSize/iWidth", plat::FormatText("%d", crossSection.iWidthPx));
+    proxynode::SetValue(node, "ImageSize/iHeight", plat::FormatText("%d", crossSection.iHeightPx));
+    proxynode::SetValue(node, "Attitude/v3ddNormal", proxynode::VectorText(crossSection.vectNormal));
+    proxynode::SetValue(node, "Attitude/v3ddVertical", proxynode::VectorText(crossSection.vectVertical));
+    proxynode::SetValue(node, "Attitude/v3ddImageCenter", proxynode::VectorText(crossSection.vectCenter));
+    proxynode::SetValue(node, "Slice/uiBinning", plat::FormatText("%d", crossSection.iBinning));
+    proxynode::SetValue(node, "Slice/dmmThickness", plat::FormatText("%g", crossSection.fLayerThickness));
+    proxynode::SetValue(node, "Slice/dImagingAreaWidth", plat::FormatText("%g", crossSection.fWidthVx));
+    proxynode::SetValue(node, "Slice/dImagingAreaHeight", plat::FormatText("%g", crossSection.fHeightVx));
+    proxynode::SetValue(node, "Slice/iInterpolationType", "1");
+    proxynode::SetValue(node, "uiAddSliceMarking", byAirwayMarking ? "1" : "0");
+    proxynode::SetValue(node, "szUID", HexUtf16(crossSection.szUID));
     CXmlBin request;
     request.SetNode(node);
     request.m_strData2 = CrossSectionBytes(crossSection);

@@ -12,16 +12,11 @@
 #include "viewer/proxy/LutForMarking.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
+#include "viewer/proxy/ProxyNodeValues.h"
 
 namespace {
 
 constexpr int kTablesLevelCount = 8000;
-
-void TablesAddValue(CNode& parent, const std::string& strName, const std::string& strValue) {
-  CNode child(strName);
-  child.Attribute("value").AssignValue(strValue);
-  parent.AddChild(child);
-}
 
 }  // namespace
 
@@ -42,8 +37,8 @@ void CRenderingEngine::SetLUT(const std::uint32_t* prgbLUT, const double* pdAlph
   if (n > 0 && pdAlpha) std::memcpy(table.data() + 4 * n, pdAlpha, static_cast<std::size_t>(n) * sizeof(double));
 
   CNode root = NewCommandNode("SetLut");
-  TablesAddValue(root, "iVersion", "1");
-  TablesAddValue(root, "iTableSize", plat::FormatText("%d", n));
+  proxynode::AddValue(root, "iVersion", "1");
+  proxynode::AddValue(root, "iTableSize", plat::FormatText("%d", n));
   CXmlBin request;
   request.SetNode(root);
   request.m_strData1 = table;
@@ -60,9 +55,9 @@ void CRenderingEngine::SetLUTForMarking(const CLutForMarking& clutForMarking, in
   log.PrintfToWide("rLyE| CRenderingEngine::SetLUTForMarking(clutForMarking, iSegment = %d)", iSegment);
   log.PrintfToWide("29Gh| iSize = %d", CLutForMarking::kEntries);
   CNode root = NewCommandNode("SetLUTForMarking");
-  TablesAddValue(root, "iVersion", "1");
-  TablesAddValue(root, "iLevelCountMarked", plat::FormatText("%d", clutForMarking.iLevelCountMarked));
-  TablesAddValue(root, "iSegment", plat::FormatText("%d", iSegment));
+  proxynode::AddValue(root, "iVersion", "1");
+  proxynode::AddValue(root, "iLevelCountMarked", plat::FormatText("%d", clutForMarking.iLevelCountMarked));
+  proxynode::AddValue(root, "iSegment", plat::FormatText("%d", iSegment));
   // Colours 0x00RRGGBB are already blue, green, red, 0 in little-endian order.
   std::string table(CLutForMarking::kEntries * 12, '\0');
   for (int i = 0; i < CLutForMarking::kEntries; ++i) {
@@ -91,10 +86,10 @@ bool CRenderingEngine::GetAutoGrayScaleAdjustmentParams(double& fWindowCenter, d
       CRegistryEx(HKEY_CURRENT_USER, strKey).GetDouble(L"fAutoGsWindowLowerBoundaryThreshold", 0.005));
 
   CNode root = NewCommandNode("AutomaticGrayscaleAdjust");
-  TablesAddValue(root, "iMethod", plat::FormatText("%d", iMethod));
-  TablesAddValue(root, "fAutoGsPivotRatio", plat::FormatText("%g", static_cast<double>(fPivotRatio)));
-  TablesAddValue(root, "fAutoGsWindowLowerBoundaryThreshold", plat::FormatText("%g", static_cast<double>(fLowerThreshold)));
-  TablesAddValue(root, "fAutoGsWidthRatio", plat::FormatText("%g", static_cast<double>(fWidthRatio)));
+  proxynode::AddValue(root, "iMethod", plat::FormatText("%d", iMethod));
+  proxynode::AddValue(root, "fAutoGsPivotRatio", plat::FormatText("%g", static_cast<double>(fPivotRatio)));
+  proxynode::AddValue(root, "fAutoGsWindowLowerBoundaryThreshold", plat::FormatText("%g", static_cast<double>(fLowerThreshold)));
+  proxynode::AddValue(root, "fAutoGsWidthRatio", plat::FormatText("%g", static_cast<double>(fWidthRatio)));
   log.PrintfToWide("qs9W| KWEL_Call(AutomaticGrayscaleAdjust)");
   const CReply reply = SendNode(root);
   // A refusal (no volume, unknown instance) or an empty reply keeps the caller's window.

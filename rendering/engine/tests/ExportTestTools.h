@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,6 +33,24 @@ inline CNode ReplyOf(const std::string& text) {
   CXmlBin bin;
   bin.LoadFromText(text);
   return bin.GetNode();
+}
+
+// A "SetLut" request: grey-beige, opacity 0.3 from sample value 1000 on, nothing below.
+inline std::string DemoLutParam(const std::string& id) {
+  std::string table(12 * 8000, '\0');
+  for (int i = 0; i < 8000; ++i) {
+    const std::uint32_t colour = 0x00C0A080u;
+    const double opacity = i >= 1000 ? 0.3 : 0.0;
+    std::memcpy(table.data() + 4 * i, &colour, 4);
+    std::memcpy(table.data() + 4 * 8000 + 8 * i, &opacity, 8);
+  }
+  CNode node("SetLut");
+  node.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(id);
+  node.GetOrCreatePath("iVersion").Attribute("value").AssignValue("1");
+  CXmlBin param;
+  param.SetNode(node);
+  param.m_strData1 = table;
+  return param.SaveToString();
 }
 
 // The events the library raised, collected by its callback in arrival order.

@@ -141,23 +141,6 @@ void MvTurn(double v[3], const double k[3], double angle) {
   for (int i = 0; i < 3; ++i) v[i] = v[i] * c + cross[i] * s + k[i] * dot * (1 - c);
 }
 
-std::string MvLutParam(const std::string& id) {
-  std::string table(12 * 8000, '\0');
-  for (int i = 0; i < 8000; ++i) {
-    const std::uint32_t colour = 0x00C0A080u;
-    const double opacity = i >= 1000 ? 0.3 : 0.0;
-    std::memcpy(table.data() + 4 * i, &colour, 4);
-    std::memcpy(table.data() + 4 * 8000 + 8 * i, &opacity, 8);
-  }
-  CNode node("SetLut");
-  node.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(id);
-  node.GetOrCreatePath("iVersion").Attribute("value").AssignValue("1");
-  CXmlBin param;
-  param.SetNode(node);
-  param.m_strData1 = table;
-  return param.SaveToString();
-}
-
 // The synchronous volume image of a "RenderImage" request with kMvRavo, the camera and the
 // indicator axes given, as a decoded frame.
 std::string MvDirectFrame(enginetest::CLoadedLibrary& lib, const std::string& id, int size, const CMvValues& view) {
@@ -209,7 +192,7 @@ TEST(MovieCommandExport, RotationAndSweepFramesAreTheEnginesImages) {
     ASSERT_TRUE(lib.IsLoaded());
     lib.Init(&CEventSink::Callback);
     const std::string id = enginetest::LoadedEngine(lib, enginetest::DemoTask(40, 36, 30) / "CT_0.vol");
-    ASSERT_EQ(Value(ReplyOf(lib.Reply("SetLut", MvLutParam(id))), "ulReturnValue"), "0");
+    ASSERT_EQ(Value(ReplyOf(lib.Reply("SetLut", enginetest::DemoLutParam(id))), "ulReturnValue"), "0");
     constexpr int kSize = 128;
     // A first render clears the mark flags that a new engine starts with.
     MvDirectFrame(lib, id, kSize, {{"Attitude/v3ddPoi", "20,18,15"},
@@ -345,7 +328,7 @@ TEST(MovieCommandExport, CancelFailureAndDefaultTarget) {
     EXPECT_EQ(Value(none, "strThreadId"), "");
 
     const std::string id = enginetest::LoadedEngine(lib, enginetest::DemoTask(40, 36, 30) / "CT_0.vol");
-    ASSERT_EQ(Value(ReplyOf(lib.Reply("SetLut", MvLutParam(id))), "ulReturnValue"), "0");
+    ASSERT_EQ(Value(ReplyOf(lib.Reply("SetLut", enginetest::DemoLutParam(id))), "ulReturnValue"), "0");
     CEventSink::Get().TakeAll();
 
     {

@@ -728,24 +728,6 @@ TEST_F(RenderCommand, RenderRavoAppliesItsRecordAsSent) {
 
 // ---- through the library's exports ----
 
-// "SetLut": grey-beige, opacity 0.3 from sample value 1000 on, nothing below.
-std::string RcLutParam(const std::string& id) {
-  std::string table(12 * 8000, '\0');
-  for (int i = 0; i < 8000; ++i) {
-    const std::uint32_t colour = 0x00C0A080u;
-    const double opacity = i >= 1000 ? 0.3 : 0.0;
-    std::memcpy(table.data() + 4 * i, &colour, 4);
-    std::memcpy(table.data() + 4 * 8000 + 8 * i, &opacity, 8);
-  }
-  CNode node("SetLut");
-  node.GetOrCreatePath("strInstanceId").Attribute("value").AssignValue(id);
-  node.GetOrCreatePath("iVersion").Attribute("value").AssignValue("1");
-  CXmlBin param;
-  param.SetNode(node);
-  param.m_strData1 = table;
-  return param.SaveToString();
-}
-
 std::string RcPixels(const std::string& address, int w, int h) {
   const auto* p = reinterpret_cast<const char*>(static_cast<std::intptr_t>(std::stoll(address)));
   return std::string(p, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
@@ -778,7 +760,7 @@ TEST(RenderCommandExport, VolumeImagesAnswerTheEnginesPixelsAtOnceOrInTheFinishe
     EXPECT_TRUE(RcIsJobName(Value(none, "strThreadId"), "Ravo_"));
 
     const std::string id = enginetest::LoadedEngine(lib, enginetest::DemoTask(40, 36, 30) / "CT_0.vol");
-    ASSERT_EQ(Value(ReplyOf(lib.Reply("SetLut", RcLutParam(id))), "ulReturnValue"), "0");
+    ASSERT_EQ(Value(ReplyOf(lib.Reply("SetLut", enginetest::DemoLutParam(id))), "ulReturnValue"), "0");
     const CRcValues request = RcWith(RcBasic(id, 1, "0"), {{"ImageSize/iWidth", std::to_string(kW)},
                                                             {"ImageSize/iHeight", std::to_string(kH)}});
     // The first request clears the mark flags that a new engine starts with; from the second on
