@@ -115,6 +115,7 @@ function(orvella_tests label)
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} orvella_testsupport GTest::gtest GTest::gmock)
   orvella_test_options(${exe})
   if(ARG_QT)
+    _orvella_qt_test_library(${exe})
     target_precompile_headers(${exe} REUSE_FROM orvella_qt_test_pch)
   else()
     target_precompile_headers(${exe} REUSE_FROM orvella_test_pch)
@@ -137,6 +138,15 @@ function(orvella_test_options target)
   target_link_libraries(${target} PRIVATE OpenMP::OpenMP_CXX)
 endfunction()
 
+# _orvella_qt_test_library(<target>): QtTest's headers and library without its compile definitions,
+# which name each target's own folder and so would keep the test programs of other folders from
+# sharing the precompiled header.
+function(_orvella_qt_test_library target)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_link_libraries(${target} PRIVATE $<LINK_ONLY:Qt6::Test>)
+endfunction()
+
 # orvella_test_pch(<name> [QT]): a stub program whose precompiled header every test program reuses
 # (a program, so that it is compiled with the test programs' -fPIE): GoogleTest, gmock and the
 # standard headers tests use most, and Qt Widgets with QT.
@@ -153,7 +163,8 @@ function(orvella_test_pch name)
   set(headers <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cmath> <cstdint> <cstring> <filesystem>
               <fstream> <functional> <map> <memory> <sstream> <string> <thread> <vector>)
   if(ARG_QT)
-    target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
+    target_link_libraries(${name} PRIVATE Qt6::Widgets)
+    _orvella_qt_test_library(${name})
     list(APPEND headers <QApplication> <QDialog> <QLabel> <QMessageBox> <QPushButton> <QWidget>
                         <QSignalSpy> <QTest>)
   endif()

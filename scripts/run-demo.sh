@@ -7,7 +7,8 @@ data="${ORVELLA_DEMO_DIR:-$build/demo}"
 if [ -x "$bin/make_demo_task" ] && [ ! -d "$data/task" ]; then
   "$bin/make_demo_task" "$data/task"
 fi
-if [ -x "$bin/Voxa" ]; then
+if [ -x "$bin/Voxa" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  # A display: the viewer's window.
   exec "$bin/Voxa" "$data/task"
 elif [ -x "$bin/load_demo_task" ] && [ -d "$data/task" ]; then
   "$bin/load_demo_task" "$data/task"

@@ -28,7 +28,7 @@ void CWinApp::AddDocTemplate(std::unique_ptr<CSingleDocTemplate> pTemplate) {
 
 BOOL CWinApp::OnFileNew() {
   if (!m_pDocTemplate) return FALSE;
-  if (!m_pDocTemplate->OpenDocumentFile(nullptr)) return FALSE;
+  if (!m_pDocTemplate->OpenDocumentFile(nullptr, m_nCmdShow != SW_HIDE)) return FALSE;
   if (!m_pMainWnd) m_pMainWnd = m_pDocTemplate->GetFrame();
   return TRUE;
 }

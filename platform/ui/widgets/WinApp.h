@@ -29,6 +29,12 @@ class CWinApp : public CCmdTarget {
 
   CWnd* m_pMainWnd = nullptr;
   std::wstring m_pszAppName;
+  std::wstring m_pszExeName;
+  // The per-user settings go under HKCU\Software\<registry key>\<profile name>.
+  std::wstring m_pszRegistryKey;
+  std::wstring m_pszProfileName;
+  // How OnFileNew shows the frame it makes first (SW_HIDE: not at all).
+  int m_nCmdShow = SW_SHOWNORMAL;
   int m_nExitCode = 0;
 
  private:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/fs/FileSystem.h"
+#include "Packer.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
@@ -23,32 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Location = CSellanAppDataLocation;
-
-std::string HexOf(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += digits[c >> 4];
-    hex += digits[c & 15];
-  }
-  return hex;
-}
-
-void Touch(const fs::path& path) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << "x";
-}
-
-// Packs a copy of this test program (standing in for the viewer program) with the packer's options.
-fs::path PackedProgram(const fs::path& dir, const std::string& options, const std::string& keyHex = "") {
-  const fs::path program = dir / "Voxa";
-  const std::string command = std::string(orvtest::kPython) + " " + orvtest::Quote(orvtest::Script("packer.py")) +
-                              " pack " + orvtest::Quote(orvtest::Narrow(plat::GetModuleFileName())) + " " +
-                              orvtest::Quote(program) + " " + (keyHex.empty() ? HexOf(app::GetRecordKeyBytes()) : keyHex) +
-                              " " + options;
-  EXPECT_EQ(orvtest::RunCommand(command), 0) << command;
-  return program;
-}
+using apptest::HexOf;
+using apptest::PackedProgram;
+using apptest::Touch;
 
 // A complete packaged-export folder: version control, comment and a CT_ folder with a volume.
 fs::path CompleteExportFolder(const fs::path& dir) {
@@ -286,11 +264,7 @@ TEST_F(DataLocation, NoticeFileFromThePacker) {
 
   // Shift_JIS text: "注意 Demo" (0x92 0x8D 0x88 0xD3).
   const std::string sjis = "\x92\x8d\x88\xd3 Demo";
-  auto writeNotice = [&](const std::string& phrase) {
-    const std::string command = std::string(orvtest::kPython) + " " + orvtest::Quote(orvtest::Script("packer.py")) +
-                                " message " + orvtest::Quote(m_dir / "Message.dat") + " '" + phrase + "' " + HexOf(sjis);
-    ASSERT_EQ(orvtest::RunCommand(command), 0) << command;
-  };
+  auto writeNotice = [&](const std::string& phrase) { apptest::WriteNotice(m_dir / "Message.dat", phrase, sjis); };
   writeNotice(app::GetNoticePassPhrase());
   const std::wstring notice = location.ReadNoticeFile();
   EXPECT_EQ(notice, L"\u6ce8\u610f Demo");

@@ -20,6 +20,7 @@
 
 #include "nodetree/Node.h"
 #include "nodetree/TripleData.h"
+#include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/TestSupport.h"
 #include "rendering/frame/RavoReturnValue.h"
 #include "tools/demo/DentalPhantom.h"
@@ -28,13 +29,7 @@
 
 namespace proxytest {
 
-inline QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "viewer_proxy_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  return *app;
-}
+inline QCoreApplication& App() { return orvtest::QtApplication<QCoreApplication>(); }
 
 // Runs the user-interface thread's events until the condition holds (false after two minutes).
 inline bool PumpUntil(const std::function<bool()>& done) {

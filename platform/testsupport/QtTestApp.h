@@ -1,0 +1,20 @@
+// The Qt application of a test program: one per program, of the class the tests need
+// (QCoreApplication, QGuiApplication or QApplication, whose header the caller includes), made on
+// first use and never destroyed (tearing it down among the static destructors of Qt's own libraries
+// is not safe).
+#pragma once
+#include <QCoreApplication>
+
+namespace orvtest {
+
+template <class Application>
+Application& QtApplication() {
+  static int argc = 1;
+  static char name[] = "orvella_tests";
+  static char* argv[] = {name, nullptr};
+  static Application* app = QCoreApplication::instance() ? static_cast<Application*>(QCoreApplication::instance())
+                                                         : new Application(argc, argv);
+  return *app;
+}
+
+}  // namespace orvtest

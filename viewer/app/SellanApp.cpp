@@ -1,0 +1,268 @@
+#include "viewer/app/SellanApp.h"
+
+#include <QCoreApplication>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+
+#include "foundation/LogSetup.h"
+#include "foundation/Registry/RegistryEx.h"
+#include "foundation/SmartLog.h"
+#include "foundation/TempFolder.h"
+#include "foundation/Version/FileVersion.h"
+#include "foundation/ui/LanguageResources.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/text/Text.h"
+#include "platform/ui/core/MessageBox.h"
+#include "platform/ui/core/StringTable.h"
+#include "rendering/render/CheckMemorySize.h"
+#include "viewer/app/DeferredMessageQueue.h"
+#include "viewer/app/RegistryPathExpanded.h"
+#include "viewer/app/StartupDocument.h"
+#include "viewer/imagedata/FilterLibrary.h"
+
+namespace {
+
+const plat::ui::NeutralTexts kStartupTexts{
+    {IDR_MAINFRAME, L"Sellan\nUntitled\nSellan\n\n\nSellan.Document\nSellan Package"},
+    {IDS_CPU_NOT_SUPPORTED,
+     L"Your computer's processor is not supported.\n\nSellan requires a processor with streaming SIMD "
+     L"extensions\navailable on Intel Pentium III processors and above.\n\nProgram will terminate."},
+    {IDS_MISSING_FILES, L"Could not find necessary files in the specified folder.\n\nProgram will terminate."},
+    {IDS_NO_DATA_CLASSES, L"Unable to access the internal data classes.\nProgram will terminate."},
+    {IDS_APP_NAME, L"Orvella"},
+    {IDS_TEMP_FOLDER_FAILED, L"Unable to access the temporary folder:\n%1\n\nContact your local administrator."},
+    {IDS_NO_RENDERING_LIBRARY, L"Unable to locate the external rendering engine.\nProgram will terminate."},
+    {IDS_ENGINE_FAILED, L"Unable to start the rendering engine.\nProgram will terminate."},
+    {IDS_HOST_LINK_FAILED, L"Unable to start communication with Stennic. \nProgram will terminate."},
+    {IDS_PATH_TOO_LONG,
+     L"Failed to open the Orvella because the file path is too long. Please move the folder and try again."},
+    {IDS_NOT_ENOUGH_MEMORY,
+     L"There is not enough memory to perform this action. Please close other applications and try again."},
+    {IDS_CAUTION_TEXT,
+     L"Warning, CT data does not accurately represent biological data and therefore caution and sufficient time "
+     L"must be taken for observation. Ensuring proper use of this software is your responsibility."},
+};
+
+constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
+constexpr const wchar_t* kDebugKey = L"SOFTWARE\\Halvex\\Orvella\\Debug";
+constexpr const wchar_t* kGuiStateKey = L"SOFTWARE\\Halvex\\Orvella\\GUIState";
+
+std::string Utf8(const std::wstring& text) { return plat::ToUtf8(text); }
+
+std::wstring LoadText(UINT nID) {
+  std::wstring text;
+  plat::ui::LoadString(nID, text);
+  return text;
+}
+
+}  // namespace
+
+int ShowCautionMessage(const std::wstring& strExpectedPassword) {
+  const int result = AfxMessageBox(LoadText(IDS_CAUTION_TEXT), MB_OKCANCEL | MB_ICONWARNING);
+  return strExpectedPassword.empty() ? result : IDCANCEL;
+}
+
+CSellanApp::CSellanApp(std::wstring strProgramPath, std::vector<std::wstring> arguments)
+    : CSellanAppDataLocation(std::move(strProgramPath), std::move(arguments)),
+      m_pMemoryProbe(std::make_unique<CCheckMemorySize>()) {
+  m_console.m_bAttachToParentFirst = true;
+}
+
+CSellanApp::~CSellanApp() { m_console.Close(); }
+
+bool CSellanApp::HasSse2() const { return __builtin_cpu_supports("sse2"); }
+
+bool CSellanApp::IsRenderingLibraryPresent() const {
+  std::error_code ec;
+  const std::filesystem::path program(Utf8(GetProgramPath()));
+  return std::filesystem::is_regular_file(program.parent_path() / "libRavoE.so", ec);
+}
+
+bool CSellanApp::ReadMemoryStatus(plat::MemoryStatus& status) const { return plat::GetMemoryStatus(status); }
+
+_CCheckMemorySize& CSellanApp::MemoryProbe() { return *m_pMemoryProbe; }
+
+int CSellanApp::ShowCautionDialog(const std::wstring& strExpectedPassword) {
+  return ShowCautionMessage(strExpectedPassword);
+}
+
+std::unique_ptr<CSingleDocTemplate> CSellanApp::CreateDocTemplate() {
+  return std::make_unique<CSingleDocTemplate>(RUNTIME_CLASS(CPlainViewerDoc), RUNTIME_CLASS(CFrameWnd),
+                                              RUNTIME_CLASS(CPlainViewerView));
+}
+
+BOOL CSellanApp::InitInstance() {
+  m_iLogChannel = RegisterLogFromRegistry(kOrvellaLogKey, kOrvellaLogChannel);
+  CSmartLog_ log(m_iLogChannel, L"2Ycu| CSellanApp::InitInstance()");
+  log.PrintfToWide("2Ycv| ==================== program start ====================");
+  log.PrintfToWide("JMjM| Build Date         : %s, %s", __DATE__, __TIME__);
+  log.PrintfToWide("9e3h| Platform build for : x64");
+  log.PrintfToWide("MntS| File Path          : %s", Utf8(GetProgramPath()).c_str());
+  log.PrintfToWide("kN3h| FileVersion        : %s", Utf8(GetFileVersionText(GetProgramPath())).c_str());
+
+  // Dates follow the user's locale; numbers keep the point (text encoding stays the environment's).
+  std::setlocale(LC_TIME, "");
+  std::setlocale(LC_NUMERIC, "C");
+
+  m_pszAppName = m_pszExeName = LoadText(IDS_APP_NAME);
+  if (QCoreApplication::instance()) QCoreApplication::setApplicationName(QString::fromStdWString(m_pszAppName));
+
+  LoadStartupLanguageResources(GetProgramPath());
+
+  if (GetProgramPath().size() > kMaxPathLength || GetCommandLineFolder().size() > kMaxPathLength) {
+    AfxMessageBox(IDS_PATH_TOO_LONG, MB_ICONERROR);
+    return FALSE;
+  }
+
+  LoadFilterLibrary();  // its users check the entries
+  CreateDeferredMessageQueue(5);
+  if (!EnsureTempFolder()) return FALSE;
+
+  if (CRegistryEx(HKEY_CURRENT_USER, kDebugKey).ReadInt(L"bShowConsole", 0) != 0)
+    OpenDebugConsole(m_console, nullptr, nullptr, nullptr);
+
+  if (!HasSse2()) {
+    log.PrintfToWide("oArJ| SSE2 CPU not found. Terminating");
+    AfxMessageBox(IDS_CPU_NOT_SUPPORTED, MB_ICONERROR);
+    return FALSE;
+  }
+  if (!IsRenderingLibraryPresent()) {
+    log.PrintfToWide("wN3b| Unable to locate KWEL_Manager. No rendering engine available. Terminating.");
+    AfxMessageBox(IDS_NO_RENDERING_LIBRARY, MB_ICONERROR);
+    return FALSE;
+  }
+
+  DetermineOpMode();
+  log.PrintfToWide("d2qK| Operating Mode: %d", m_iOpMode);
+  if (m_iOpMode == E_INVALID) {
+    AfxMessageBox(IDS_MISSING_FILES, MB_OK);
+    return FALSE;
+  }
+  const std::wstring strDataFolder = GetDataFolder(m_iOpMode);
+  const std::wstring strVolumeId = GetVolumeId(m_iOpMode);
+  const std::wstring strStatusId = GetStatusId(strDataFolder, strVolumeId, m_iOpMode);
+
+  const std::wstring strPassword = plat::FromUtf8(DecipherTrailerText(ReadTrailerBlock()));
+  if (strPassword.empty()) ShowNoticeFile();
+  if (ShowCautionDialog(strPassword) != IDOK) return FALSE;
+  if (!strPassword.empty()) ShowNoticeFile();
+
+  if (!CheckPageFile()) return FALSE;
+  m_bMemoryCheck = CRegistryEx(HKEY_CURRENT_USER, kDebugKey).ReadInt(L"bDisableMemorySizeChecking", 0) == 0;
+  void* pvBlock1 = nullptr;
+  void* pvBlock2 = nullptr;
+  if (m_bMemoryCheck) ReserveMemory(pvBlock1, pvBlock2);
+
+  log.PrintfToWide("cBIY| Loading data for \"%s\" with ID \"%s\"", Utf8(strDataFolder).c_str(),
+                   Utf8(strVolumeId).c_str());
+
+  m_pszRegistryKey = L"Halvex";
+  m_pszProfileName = L"CodeJock";
+  m_pszRegistryKey = L"Halvex\\" + m_pszAppName;
+
+  AddDocTemplate(CreateDocTemplate());
+  m_nCmdShow = SW_HIDE;
+  if (!OnFileNew()) {
+    FreeReservedMemory(pvBlock1, pvBlock2);
+    return FALSE;
+  }
+
+  // 0 and 2 start with the histogram pane hidden.
+  const int iHistogramVisible = CRegistryEx(HKEY_CURRENT_USER, kGuiStateKey).ReadInt(L"iHistogramVisible", 0x7FFFFFFF);
+  m_bHistogramVisibleAtStart = iHistogramVisible != 0 && iHistogramVisible != 2;
+
+  CDocument* pDocument = nullptr;
+  if (auto* pFrame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) {
+    pFrame->ShowWindow(SW_SHOWMAXIMIZED);
+    pFrame->UpdateWindow();
+    pDocument = pFrame->GetActiveDocument();
+  }
+
+  FreeReservedMemory(pvBlock1, pvBlock2);
+  if (m_bMemoryCheck)
+    log.PrintfToWide("6OHI| ui64MemoryAvailable = %lld",
+                     static_cast<long long>(MemoryProbe().GetibyteMemorySize(kMemoryProbeSize, kMemoryReserve)));
+
+  auto* pStartupDocument = dynamic_cast<IStartupDocument*>(pDocument);
+  if (!pStartupDocument) {
+    AfxMessageBox(IDS_NO_DATA_CLASSES, MB_ICONERROR);
+    return FALSE;
+  }
+  if (!pStartupDocument->InitializeEngine()) {
+    log.PrintfToWide("D8go| Unable to start the rendering engine. Terminating.");
+    AfxMessageBox(IDS_ENGINE_FAILED, MB_ICONERROR);
+    return FALSE;
+  }
+  if (!pStartupDocument->InitializeNexaInterface()) {
+    log.PrintfToWide("IDGL| Unable to start NEXA interface. Terminating.");
+    AfxMessageBox(IDS_HOST_LINK_FAILED, MB_ICONERROR);
+    return FALSE;
+  }
+  if (plat::IsDirectory(strDataFolder))
+    pStartupDocument->LoadData(strDataFolder, strVolumeId, strStatusId, L"", FALSE, 0.0, 0.0);
+  return TRUE;
+}
+
+bool CSellanApp::EnsureTempFolder() {
+  const std::wstring strMachine = ReadRegistryPathExpanded(CRegistryEx(HKEY_LOCAL_MACHINE, kSettingsKey),
+                                                           L"strTempFolder", L"");
+  const std::wstring strFolder =
+      ReadRegistryPathExpanded(CRegistryEx(HKEY_CURRENT_USER, kSettingsKey), L"strTempFolder", strMachine);
+  if (SetTempFolder(strFolder)) return true;
+  const std::wstring strDefault = GetAppTempFolder();
+  CSmartLog_ log(m_iLogChannel);
+  log.PrintfToWide("brFo| Unable to create temporary folder: %s", Utf8(strDefault).c_str());
+  std::wstring strText;
+  AfxFormatString1(strText, IDS_TEMP_FOLDER_FAILED, strDefault.c_str());
+  AfxMessageBox(strText, MB_ICONERROR);
+  return false;
+}
+
+bool CSellanApp::CheckPageFile() {
+  CSmartLog_ log(m_iLogChannel);
+  for (;;) {
+    plat::MemoryStatus status;
+    // A status that cannot be read cannot show a shortage.
+    if (!ReadMemoryStatus(status) || status.ullAvailPageFile >= kMemoryReserve) return true;
+    log.PrintfToWide("bWpF| ullAvailPageFile = %lld", static_cast<long long>(status.ullAvailPageFile));
+    if (AfxMessageBox(IDS_NOT_ENOUGH_MEMORY, MB_ICONWARNING | MB_RETRYCANCEL) != IDRETRY) {
+      log.PrintfToWide("WGiw| Cancel selected");
+      return false;
+    }
+  }
+}
+
+void CSellanApp::ReserveMemory(void*& pvBlock1, void*& pvBlock2) {
+  CSmartLog_ log(m_iLogChannel);
+  // The blocks are only reserved: their pages are never touched.
+  std::uint64_t ui64Size = MemoryProbe().GetibyteMemorySize(kMemoryProbeSize, kMemoryReserve);
+  log.PrintfToWide("kbh6| ui64MemoryAvailable(maximum block size)        = %lld", static_cast<long long>(ui64Size));
+  pvBlock1 = ui64Size ? std::malloc(ui64Size) : nullptr;
+  if (pvBlock1) log.PrintfToWide("sMfd| pvReservedBlock1 = %p(%llX)", pvBlock1, static_cast<unsigned long long>(ui64Size));
+  ui64Size = MemoryProbe().GetibyteMemorySize(kMemoryProbeSize, kMemoryReserve);
+  log.PrintfToWide("wyBm| ui64MemoryAvailable(second maximum block size) = %lld", static_cast<long long>(ui64Size));
+  pvBlock2 = ui64Size ? std::malloc(ui64Size) : nullptr;
+  if (pvBlock2) log.PrintfToWide("Fdrj| pvReservedBlock2 = %p(%llX)", pvBlock2, static_cast<unsigned long long>(ui64Size));
+}
+
+void CSellanApp::FreeReservedMemory(void*& pvBlock1, void*& pvBlock2) {
+  std::free(pvBlock1);
+  std::free(pvBlock2);
+  pvBlock1 = pvBlock2 = nullptr;
+}
+
+void CSellanApp::ShowNoticeFile() { ShowNotice(ReadNoticeFile()); }
+
+BOOL CSellanApp::OnIdle(LONG lCount) {
+  PostDeferredMessages(10);
+  return CWinApp::OnIdle(lCount);
+}
+
+int CSellanApp::ExitInstance() {
+  CSmartLog_ log(m_iLogChannel, L"FHlT| CSellanApp::ExitInstance()");
+  DestroyDeferredMessageQueue();
+  FreeLanguageLibraries();
+  FreeFilterLibrary();
+  return CWinApp::ExitInstance();
+}

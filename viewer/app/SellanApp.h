@@ -1,0 +1,85 @@
+// CSellanApp: the main viewer's application object. InitInstance checks the environment step by
+// step (log, language, path lengths, temporary folder, processor, rendering library, operating
+// mode, caution and access password, memory), makes the document template with the main frame,
+// shows it maximised and has the document start the engine, the host link and the data load. A
+// fatal step shows its string-table message and answers FALSE. OnIdle posts waiting deferred
+// messages; ExitInstance frees what start-up loaded.
+// The protected virtual functions are the start-up's reach into the machine (processor, memory,
+// the rendering library's file) and into later parts of the viewer (caution dialog, document
+// template); tests replace them.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/DebugConsole.h"
+#include "platform/system/SystemInfo.h"
+#include "platform/ui/widgets/WinApp.h"
+#include "viewer/app/SellanAppDataLocation.h"
+
+class _CCheckMemorySize;
+
+// String ids of the start-up messages and names.
+enum : UINT {
+  IDR_MAINFRAME = 128,
+  IDS_CPU_NOT_SUPPORTED = 162,
+  IDS_MISSING_FILES = 211,
+  IDS_NO_DATA_CLASSES = 224,
+  IDS_APP_NAME = 240,
+  IDS_TEMP_FOLDER_FAILED = 244,
+  IDS_NO_RENDERING_LIBRARY = 256,
+  IDS_ENGINE_FAILED = 257,
+  IDS_HOST_LINK_FAILED = 311,
+  IDS_PATH_TOO_LONG = 618,
+  IDS_NOT_ENOUGH_MEMORY = 736,
+  IDS_CAUTION_TEXT = 1124,
+};
+
+class CSellanApp : public CWinApp, public CSellanAppDataLocation {
+ public:
+  // The program's file and its command-line arguments (without the program name).
+  CSellanApp(std::wstring strProgramPath, std::vector<std::wstring> arguments);
+  ~CSellanApp() override;
+
+  BOOL InitInstance() override;
+  BOOL OnIdle(LONG lCount) override;
+  int ExitInstance() override;
+
+  // The longest program path or command-line folder start-up accepts.
+  static constexpr std::size_t kMaxPathLength = 210;
+  // Start-up needs this much free page file, and keeps it free when it probes the largest blocks.
+  static constexpr std::uint64_t kMemoryReserve = 31457280;
+  static constexpr std::uint64_t kMemoryProbeSize = 4294967295u;
+
+  int m_iLogChannel = -1;
+  CConsole m_console;
+  // From iHistogramVisible (HKCU GUIState; 0 and 2 hide the pane), for the main frame.
+  bool m_bHistogramVisibleAtStart = true;
+
+ protected:
+  virtual bool HasSse2() const;
+  // Whether libRavoE.so lies beside the program.
+  virtual bool IsRenderingLibraryPresent() const;
+  virtual bool ReadMemoryStatus(plat::MemoryStatus& status) const;
+  // The largest-block probe of the memory reservation.
+  virtual _CCheckMemorySize& MemoryProbe();
+  // The caution acknowledgement with the expected access password (empty: none); IDOK goes on.
+  virtual int ShowCautionDialog(const std::wstring& strExpectedPassword);
+  // Document, frame and view classes of the single document template.
+  virtual std::unique_ptr<CSingleDocTemplate> CreateDocTemplate();
+
+ private:
+  bool EnsureTempFolder();
+  bool CheckPageFile();
+  void ReserveMemory(void*& pvBlock1, void*& pvBlock2);
+  void FreeReservedMemory(void*& pvBlock1, void*& pvBlock2);
+  void ShowNoticeFile();
+
+  std::unique_ptr<_CCheckMemorySize> m_pMemoryProbe;
+  bool m_bMemoryCheck = false;
+};
+
+// The caution text shown before the viewer opens (until its own dialog exists): a message box with
+// OK and Cancel. An expected password cannot be asked for there, so a protected export does not open.
+int ShowCautionMessage(const std::wstring& strExpectedPassword);

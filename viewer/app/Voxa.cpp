@@ -1,0 +1,18 @@
+// Voxa: the main viewer program.
+#include <QApplication>
+#include <string>
+#include <vector>
+
+#include "platform/fs/FileSystem.h"
+#include "platform/text/Text.h"
+#include "platform/ui/widgets/QtMessageBoxService.h"
+#include "viewer/app/SellanApp.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  plat::ui::InstallQtMessageBoxService();
+  std::vector<std::wstring> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(plat::FromUtf8(argv[i]));
+  CSellanApp theApp(plat::GetModuleFileName(), std::move(arguments));
+  return AfxWinMain(argc, argv);
+}
