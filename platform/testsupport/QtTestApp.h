@@ -18,3 +18,14 @@ Application& QtApplication() {
 }
 
 }  // namespace orvtest
+
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+
+namespace orvtest {
+
+// The QApplication of a test program that makes windows.
+inline QApplication& QtApp() { return QtApplication<QApplication>(); }
+
+}  // namespace orvtest
+#endif

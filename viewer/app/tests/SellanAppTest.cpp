@@ -113,7 +113,7 @@ class CHarnessApp : public CSellanApp {
 class SellanAppStartup : public ::testing::Test {
  protected:
   void SetUp() override {
-    orvtest::QtApplication<QApplication>();
+    orvtest::QtApp();
     g_startup = StartupScript();
     // The log, the temporary folder and the standard data folder stay in the test's folder.
     orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Logs", L"strSystemLogPath",
@@ -423,7 +423,7 @@ TEST_F(SellanAppPackaged, NoticeComesBeforeTheCautionWithoutPasswordAndAfterItWi
 
 // The real program's folder with the real rendering library and the document of the template.
 TEST(SellanAppRealLibrary, StartsTheEngineBesideTheProgram) {
-  orvtest::QtApplication<QApplication>();
+  orvtest::QtApp();
   orvtest::ScopedRegistry registry;
   const fs::path dir = orvtest::MakeTempDir("sellanreal");
   orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strTempFolder",
