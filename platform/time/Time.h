@@ -25,4 +25,8 @@ std::uint32_t timeGetTime();
 // Calendar time in whole seconds (_time64).
 std::int64_t Time64();
 
+// Days since 1970-01-01 of a proleptic Gregorian date (month and day from 1), and back.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d);
+void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d);
+
 }  // namespace plat

@@ -5,7 +5,7 @@
 #include "geometry/Vector3D.h"
 #include "nodetree/Node.h"
 #include "platform/text/NumberText.h"
-#include "viewer/proxy/SlicePlane.h"
+#include "viewer/model/SlicePlane.h"
 
 namespace proxynode {
 

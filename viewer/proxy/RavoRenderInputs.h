@@ -1,13 +1,14 @@
 // What a volume render, a pick and a movie take from the viewer besides the slice plane: the 3D
 // image data's render settings (CRavoImageData), the grey window of a density conversion
-// (CDensityConversion), the document's cutting planes and view attitudes, and a movie's settings
-// (CRavoMovieData). Only the fields the rendering engine proxy reads; numbers as the viewer keeps
-// them (the light attenuation unscaled, angles in degrees, COLORREF 0x00BBGGRR).
+// (CDensityConversion), the document's cutting planes, the default of its view attitudes, and a
+// movie's settings (CRavoMovieData). Only the fields the rendering engine proxy reads; numbers as
+// the viewer keeps them (the light attenuation unscaled, angles in degrees, COLORREF 0x00BBGGRR).
 #pragma once
 #include <string>
 
 #include "platform/wintypes.h"
-#include "viewer/proxy/SlicePlane.h"
+#include "viewer/model/Attitude.h"
+#include "viewer/model/SlicePlane.h"
 
 struct CRavoImageData {
   double dCastingStep = 1.0;
@@ -41,14 +42,15 @@ struct CCuttingPlane {
   C3DVectorD vectNormal{0, 0, 1};
 };
 
-// A view attitude record of the document: the eye distance of the 3D view and the XYZ-planes
-// indicator's point and axes.
-struct CAttitude {
-  float fDistanceToEye = 2000.0f;
-  C3DVectorD v3dpoi;
-  C3DVectorD v3dright{1, 0, 0};
-  C3DVectorD v3dfore{0, 1, 0};
-};
+// The attitude a render request carries before the document has placed one (and without a
+// document): the eye distance is the engine's default zoom 2000, the XYZ-planes indicator sits at
+// the origin with the right axis (1, 0, 0) and the fore axis (0, 1, 0).
+inline CAttitude EngineDefaultAttitude() {
+  CAttitude attitude;
+  attitude.fDistanceToEye = 2000.0;
+  attitude.v3dpoi = {0, 0, 0};
+  return attitude;
+}
 
 // The rotation movie of the 3D view. WriteXML gives the settings element "CRavoMovieData" with one
 // child element per field (decimal text); ReadXML takes it back: FALSE for text that does not

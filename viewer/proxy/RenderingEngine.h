@@ -43,7 +43,7 @@
 #include "rendering/volume/Array2D.h"
 #include "viewer/proxy/PendingRenders.h"
 #include "viewer/proxy/RavoRenderInputs.h"
-#include "viewer/proxy/SlicePlane.h"
+#include "viewer/model/SlicePlane.h"
 #include "viewer/proxy/StringMessageQueue.h"
 
 class CSellanDoc;

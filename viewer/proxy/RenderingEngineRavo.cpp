@@ -38,7 +38,7 @@ CRavoView MakeRavoView(const C3DSlicePlane& crossSection, const CRavoImageData& 
   if (bLowerResolution && (ravoImage.uiRenderingMethod != 0 || bUseCuda))
     iExponent = std::max(ravoImage.iImageQuality - 1, iMinResolutionExponent);
   view.uiImageResolution = 1u << std::clamp(iExponent, 0, 31);
-  const double dEyeDistance = pDoc ? pDoc->GetEngineTableValue(iLayoutTab) : CAttitude().fDistanceToEye;
+  const double dEyeDistance = pDoc ? pDoc->GetEngineTableValue(iLayoutTab) : EngineDefaultAttitude().fDistanceToEye;
   const double dRavoBinning = pDoc ? pDoc->m_iRavoBinning : 1;
   const double dSliceBinning = pDoc ? pDoc->m_iSliceBinning : 1;
   view.dZoom = dEyeDistance / (dRavoBinning / dSliceBinning);
@@ -93,7 +93,7 @@ CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const
   const std::string strIndicators = "Overlay/Indicators/";
   proxynode::SetValue(node, strIndicators + "XYZPlanes/bShow", ravoImage.bShowOverlay ? "1" : "0");
   proxynode::SetValue(node, strIndicators + "XYZPlanes/dAlpha", plat::FormatText("%g", ravoImage.dOverlayOpacity));
-  const CAttitude attitude = m_pDoc ? m_pDoc->m_attitudes[1] : CAttitude();
+  const CAttitude attitude = m_pDoc ? m_pDoc->m_attitudes[1] : EngineDefaultAttitude();
   proxynode::SetValue(node, strIndicators + "XYZPlanes/v3ddPoi", proxynode::VectorText(attitude.v3dpoi));
   proxynode::SetValue(node, strIndicators + "XYZPlanes/v3ddXAxis", proxynode::VectorText(attitude.v3dright));
   proxynode::SetValue(node, strIndicators + "XYZPlanes/v3ddYAxis", proxynode::VectorText(attitude.v3dfore));
@@ -183,7 +183,7 @@ BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSect
     p.m_ucBackgroundColorB = static_cast<std::uint8_t>((cr >> 16) & 0xFF);
     p.m_iShowXYZPlanes = ravoImage.bShowOverlay ? 1 : 0;
     p.m_dAlpha = ravoImage.dOverlayOpacity;
-    const CAttitude attitude = m_pDoc ? m_pDoc->m_attitudes[iLayoutTab == 3 ? 7 : 1] : CAttitude();
+    const CAttitude attitude = m_pDoc ? m_pDoc->m_attitudes[iLayoutTab == 3 ? 7 : 1] : EngineDefaultAttitude();
     p.m_v3dXYZPlanesPoint = proxynode::RecordVector(attitude.v3dpoi);
     p.m_v3dXYZPlanesXAxis = proxynode::RecordVector(attitude.v3dright);
     p.m_v3dXYZPlanesYAxis = proxynode::RecordVector(attitude.v3dfore);

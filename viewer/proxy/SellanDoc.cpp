@@ -5,4 +5,5 @@
 CSellanDoc::CSellanDoc() {
   const CRegistryEx key(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug");
   m_dwNoCNode = key.ReadDWord(L"dwNoCNode", 15);
+  m_attitudes.fill(EngineDefaultAttitude());
 }

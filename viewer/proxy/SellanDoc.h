@@ -13,7 +13,7 @@
 #include "platform/wintypes.h"
 #include "rendering/volume/Array2D.h"
 #include "viewer/proxy/RavoRenderInputs.h"
-#include "viewer/proxy/SlicePlane.h"
+#include "viewer/model/SlicePlane.h"
 #include "viewer/proxy/VoiTemplate.h"
 #include "viewer/proxy/VolumeFilterSettings.h"
 #include "viewer/proxy/VolumeInfo.h"
@@ -33,7 +33,8 @@ struct CRavoEVersionInfo {
 
 class CSellanDoc {
  public:
-  // Reads dwNoCNode (HKCU "SOFTWARE\Halvex\Orvella\Debug", native view then 32-bit view; 15).
+  // Reads dwNoCNode (HKCU "SOFTWARE\Halvex\Orvella\Debug", native view then 32-bit view; 15);
+  // every attitude starts as EngineDefaultAttitude().
   CSellanDoc();
   virtual ~CSellanDoc() = default;
   CSellanDoc(const CSellanDoc&) = delete;
@@ -67,7 +68,7 @@ class CSellanDoc {
     const std::size_t index = iLayoutTab == 3 ? 8 : (m_bRavoUsesMainAttitude ? 1 : 2);
     return m_attitudes.at(index).fDistanceToEye;
   }
-  std::array<CAttitude, 9> m_attitudes{};
+  std::array<CAttitude, 9> m_attitudes{};  // EngineDefaultAttitude() until placed
   bool m_bRavoUsesMainAttitude = false;
   std::vector<CCuttingPlane> m_cuttingPlanes;
   int m_iSliceBinning = 1;  // binnings of the volume-filter settings

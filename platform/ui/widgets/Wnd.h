@@ -21,7 +21,7 @@
 
 #include "platform/ui/core/CmdTarget.h"
 #include "platform/ui/core/WinGeometry.h"
-#include "platform/ui/widgets/DC.h"
+#include "platform/ui/gdi/DC.h"
 
 class QTimer;
 

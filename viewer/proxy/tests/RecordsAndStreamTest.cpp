@@ -7,7 +7,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
 #include "viewer/proxy/DebugStream.h"
-#include "viewer/proxy/SlicePlane.h"
+#include "viewer/model/SlicePlane.h"
 #include "viewer/proxy/VoxaReturnValue.h"
 
 TEST(VoxaReturnValue, CodeAsUnsignedDecimalAndTextInTheCodePage) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -10,8 +10,11 @@
 
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
-#include "platform/ui/widgets/DC.h"
-#include "platform/ui/widgets/tests/WidgetsTestApp.h"
+#include "platform/ui/gdi/DC.h"
+#include "platform/ui/gdi/tests/GdiTestApp.h"
+
+// Fontconfig keeps a cache it never frees; the leak checker of sanitizer builds reads this.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -179,7 +182,7 @@ void DrawFeedback(CDC& dc) {
 }
 
 TEST(DC, XorFeedbackMatchesNumpyAndDrawingTwiceRestores) {
-  widgetstest::App();
+  gditest::App();
   ORVTEST_REQUIRE_PYTHON("numpy");
   constexpr int kWidth = 40, kHeight = 30;
   const QImage before = RandomImage(kWidth, kHeight, 77);
@@ -206,7 +209,7 @@ TEST(DC, XorFeedbackMatchesNumpyAndDrawingTwiceRestores) {
 }
 
 TEST(DC, WidePensAndOutOfImageShapesStillRestore) {
-  widgetstest::App();
+  gditest::App();
   const QImage before = RandomImage(32, 32, 5);
   QImage image = before;
   CDC dc(&image);
@@ -255,7 +258,7 @@ LOGFONTW Face(const wchar_t* face, LONG height, LONG weight = FW_NORMAL) {
 }
 
 TEST(DC, LogFontsFindTheDebianFaces) {
-  widgetstest::App();
+  gditest::App();
   const struct {
     const wchar_t* windows;
     const char* family;
@@ -282,7 +285,7 @@ TEST(DC, LogFontsFindTheDebianFaces) {
 }
 
 TEST(DC, TextOutPlacesTheCellByAlignment) {
-  widgetstest::App();
+  gditest::App();
   auto inkBounds = [](const QImage& image) {
     QRect box;
     for (int y = 0; y < image.height(); ++y)
@@ -320,3 +323,78 @@ TEST(DC, TextOutPlacesTheCellByAlignment) {
 }
 
 }  // namespace
+
+TEST(DC, DottedPenDrawsEveryOtherPixelAndRestoresWithNot) {
+  gditest::App();
+  QImage image(40, 10, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  const QImage original = image;
+  CDC dc(&image);
+  dc.SetPen(PS_DOT, 1, RGB(255, 0, 0));
+  dc.MoveTo(2, 3);
+  dc.LineTo(12, 3);
+  for (int x = 2; x < 12; ++x)
+    EXPECT_EQ(image.pixel(x, 3) & 0xFFFFFF, (x - 2) % 2 == 0 ? 0xFF0000u : 0u) << x;
+  EXPECT_EQ(image.pixel(12, 3) & 0xFFFFFF, 0u);  // no end point
+  dc.SetROP2(R2_NOT);
+  dc.MoveTo(2, 3);
+  dc.LineTo(30, 3);
+  dc.MoveTo(2, 3);
+  dc.LineTo(30, 3);
+  dc.SetROP2(R2_COPYPEN);
+  dc.SetPen(PS_DOT, 1, RGB(0, 0, 0));
+  dc.MoveTo(2, 3);
+  dc.LineTo(12, 3);
+  EXPECT_EQ(image, original);
+  EXPECT_EQ(dc.SetBkMode(TRANSPARENT), OPAQUE);
+  EXPECT_EQ(dc.SetBkMode(OPAQUE), TRANSPARENT);
+}
+
+TEST(DC, TextExtentInLogicalUnitsAndDrawTextClipped) {
+  gditest::App();
+  QImage image(200, 100, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  CDC dc(&image);
+  LOGFONTW lf;
+  lf.lfHeight = -16;
+  dc.SelectFont(lf);
+  const CSize unit = dc.GetTextExtent(L"Wide text");
+  EXPECT_GT(unit.cx, 30);
+  EXPECT_GT(unit.cy, 10);
+  EXPECT_EQ(dc.GetTextExtent(L"").cx, 0);
+  // With two logical units per pixel the font doubles its logical size but the text's pixels stay:
+  // the extent in logical units doubles too, whatever the extents' signs.
+  dc.SetMapMode(MM_ANISOTROPIC);
+  dc.SetWindowExt(-2, 2);
+  dc.SetViewportExt(1, 1);
+  LOGFONTW large;
+  large.lfHeight = -32;
+  dc.SelectFont(large);
+  const CSize doubled = dc.GetTextExtent(L"Wide text");
+  EXPECT_NEAR(doubled.cx, 2 * unit.cx, 2);
+  EXPECT_NEAR(doubled.cy, 2 * unit.cy, 2);
+
+  // DT_CALCRECT measures without drawing.
+  QImage blank = image;
+  RECT calc{-10, 4, -10, 4};
+  dc.DrawText(L"Wide text", calc, DT_CALCRECT);
+  EXPECT_EQ(calc.right - calc.left, doubled.cx);
+  EXPECT_EQ(calc.bottom - calc.top, doubled.cy);
+  EXPECT_EQ(image, blank);
+
+  // Drawing stays inside the rectangle (device x 20..60 for logical -40..-120 mirrored).
+  dc.SetTextColor(RGB(0, 0, 0));
+  RECT clip{-40, 0, -120, 40};
+  dc.DrawText(L"Wide text and more", clip, DT_NOPREFIX);
+  int inside = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const bool changed = image.pixel(x, y) != blank.pixel(x, y);
+      if (x >= 20 && x < 60 && y < 20) {
+        inside += changed;
+      } else {
+        ASSERT_FALSE(changed) << x << "," << y;
+      }
+    }
+  EXPECT_GT(inside, 20);
+}

@@ -1,4 +1,4 @@
-#include "platform/ui/widgets/DC.h"
+#include "platform/ui/gdi/DC.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -262,8 +262,10 @@ void CDC::DeviceLine(Coverage& coverage, POINT from, POINT to) const {
   const std::int64_t dx = std::abs(std::int64_t(to.x) - x), dy = -std::abs(std::int64_t(to.y) - y);
   const int sx = from.x < to.x ? 1 : -1, sy = from.y < to.y ? 1 : -1;
   std::int64_t err = dx + dy;
+  const bool dotted = m_penStyle == PS_DOT;
+  std::int64_t step = 0;
   while (x != to.x || y != to.y) {
-    coverage.Add(x, y);
+    if (!dotted || (step++ & 1) == 0) coverage.Add(x, y);
     const std::int64_t e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
@@ -382,11 +384,55 @@ COLORREF CDC::GetPixel(int x, int y) const {
   return ColorRefOf(m_pImage->pixel(p.x, p.y));
 }
 
-BOOL CDC::TextOut(int x, int y, const std::wstring& text) {
+int CDC::SetBkMode(int mode) { return std::exchange(m_bkMode, mode); }
+
+QFont CDC::DeviceFont() const {
   LOGFONTW device = m_logFont;
   device.lfHeight = static_cast<LONG>(RoundDiv(std::int64_t(m_logFont.lfHeight) * std::abs(m_viewportExt.cy),
                                                std::abs(m_windowExt.cy)));
-  const QFont font = plat::ui::FontFromLogFont(device);
+  return plat::ui::FontFromLogFont(device);
+}
+
+CSize CDC::GetTextExtent(const std::wstring& text) const {
+  const QFontMetrics metrics(DeviceFont());
+  const int cx = metrics.horizontalAdvance(QString::fromStdWString(text));
+  const int cy = metrics.height();
+  return CSize(static_cast<int>(RoundDiv(std::int64_t(cx) * std::abs(m_windowExt.cx), std::abs(m_viewportExt.cx))),
+               static_cast<int>(RoundDiv(std::int64_t(cy) * std::abs(m_windowExt.cy), std::abs(m_viewportExt.cy))));
+}
+
+int CDC::DrawText(const std::wstring& text, RECT& rect, UINT format) {
+  const QFont font = DeviceFont();
+  const QFontMetrics metrics(font);
+  QString qtext = QString::fromStdWString(text);
+  if (format & DT_CALCRECT) {
+    const CSize extent = GetTextExtent(text);
+    rect.right = rect.left + extent.cx;
+    rect.bottom = rect.top + extent.cy;
+    return extent.cy;
+  }
+  CRect r(rect);
+  LPtoDP(&r);
+  r.NormalizeRect();
+  if (format & (DT_WORD_ELLIPSIS | DT_END_ELLIPSIS))
+    qtext = metrics.elidedText(qtext, Qt::ElideRight, std::max(0, r.Width()));
+  int flags = Qt::TextSingleLine;
+  flags |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+  if (format & DT_SINGLELINE)
+    flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+  else
+    flags |= Qt::AlignTop;
+  if (format & DT_NOCLIP) flags |= Qt::TextDontClip;
+  QPainter painter(m_pImage);
+  painter.setFont(font);
+  painter.setPen(QColor::fromRgb(RgbOf(m_textColor)));
+  if (!(format & DT_NOCLIP)) painter.setClipRect(QRect(r.left, r.top, r.Width(), r.Height()));
+  painter.drawText(QRect(r.left, r.top, r.Width(), r.Height()), flags, qtext);
+  return static_cast<int>(RoundDiv(std::int64_t(metrics.height()) * std::abs(m_windowExt.cy), std::abs(m_viewportExt.cy)));
+}
+
+BOOL CDC::TextOut(int x, int y, const std::wstring& text) {
+  const QFont font = DeviceFont();
   const QFontMetrics metrics(font);
   const QString qtext = QString::fromStdWString(text);
   POINT p{x, y};

@@ -15,7 +15,14 @@
 //   excludes the right and bottom edges: the pen draws the one-pixel outer ring (whatever its
 //   width), the brush the inside; without a pen the brush fills a figure one pixel narrower and
 //   lower. Text ignores the raster operation, as on Windows, and is drawn without a background.
-// - Fonts come from a LOGFONTW through the face substitution table (FontFromLogFont).
+// - Fonts come from a LOGFONTW through the face substitution table (FontFromLogFont). A font's
+//   height is in logical units and is mapped to device pixels along y; text extents come back in
+//   logical units (magnitudes, whatever the extents' signs).
+// - A PS_DOT pen of width 0 or 1 draws every other pixel of its Bresenham line, starting with the
+//   first; wider dotted pens draw solid, as on Windows. The background mode is kept for callers
+//   that restore it; text is always drawn without a background.
+// - DrawText places the text in a logical rectangle (normalised in device space), clipped to it
+//   unless DT_NOCLIP; DT_CALCRECT only measures, setting the rectangle's right and bottom.
 // Pixels outside the image are clipped. The image must outlive the CDC.
 #pragma once
 #include <QFont>
@@ -49,7 +56,25 @@ constexpr int R2_MERGEPEN = 15;
 constexpr int R2_WHITE = 16;
 
 constexpr int PS_SOLID = 0;
+constexpr int PS_DOT = 2;
 constexpr int PS_NULL = 5;
+
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+
+constexpr UINT DT_TOP = 0x0;
+constexpr UINT DT_LEFT = 0x0;
+constexpr UINT DT_CENTER = 0x1;
+constexpr UINT DT_RIGHT = 0x2;
+constexpr UINT DT_VCENTER = 0x4;
+constexpr UINT DT_BOTTOM = 0x8;
+constexpr UINT DT_WORDBREAK = 0x10;
+constexpr UINT DT_SINGLELINE = 0x20;
+constexpr UINT DT_NOCLIP = 0x100;
+constexpr UINT DT_CALCRECT = 0x400;
+constexpr UINT DT_NOPREFIX = 0x800;
+constexpr UINT DT_END_ELLIPSIS = 0x8000;
+constexpr UINT DT_WORD_ELLIPSIS = 0x40000;
 
 constexpr int TA_LEFT = 0;
 constexpr int TA_TOP = 0;
@@ -124,9 +149,20 @@ class CDC {
   void SetPen(int style, int width, COLORREF color);  // width in logical units, 0 = one pixel
   void SetBrush(COLORREF color);
   void SetNullBrush();
+  bool HasBrush() const { return m_bBrush; }
+  COLORREF GetBrushColor() const { return m_brushColor; }
   COLORREF SetTextColor(COLORREF color);
   UINT SetTextAlign(UINT align);
   void SelectFont(const LOGFONTW& logFont);
+  const LOGFONTW& GetFont() const { return m_logFont; }
+  int GetPenStyle() const { return m_penStyle; }
+  int GetPenWidth() const { return m_penWidth; }
+  COLORREF GetPenColor() const { return m_penColor; }
+  COLORREF GetTextColor() const { return m_textColor; }
+  int SetBkMode(int mode);  // returns the previous mode
+  int GetBkMode() const { return m_bkMode; }
+  // Extent of one line of text in the selected font, in logical units.
+  CSize GetTextExtent(const std::wstring& text) const;
 
   // Drawing in logical coordinates.
   CPoint MoveTo(int x, int y);  // returns the previous position
@@ -139,6 +175,8 @@ class CDC {
   COLORREF SetPixel(int x, int y, COLORREF color);  // the colour set; -1 outside the image
   COLORREF GetPixel(int x, int y) const;           // CLR_INVALID outside the image
   BOOL TextOut(int x, int y, const std::wstring& text);
+  // The height of the text drawn, in logical units.
+  int DrawText(const std::wstring& text, RECT& rect, UINT format);
 
   static constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
@@ -149,6 +187,7 @@ class CDC {
   void DeviceLine(Coverage& coverage, POINT from, POINT to) const;
   int DevicePenWidth() const;
   void FixIsotropic();
+  QFont DeviceFont() const;
 
   QImage* m_pImage;
   int m_mapMode = MM_TEXT;
@@ -164,6 +203,7 @@ class CDC {
   COLORREF m_brushColor = RGB(255, 255, 255);
   COLORREF m_textColor = 0;
   UINT m_textAlign = TA_LEFT | TA_TOP;
+  int m_bkMode = OPAQUE;
   LOGFONTW m_logFont;
   CPoint m_position{0, 0};
 };

@@ -1,0 +1,154 @@
+#include "viewer/model/Attitude.h"
+
+#include <cwctype>
+
+#include "foundation/Xml/XmlDocument.h"
+#include "platform/text/NumberText.h"
+#include "viewer/model/VectorText.h"
+
+namespace {
+
+template <class T>
+std::wstring AttitudeVectorText(const CVector3D<T>& v) {
+  return FormatVectorText(C3DVectorD(v), L",", L"%.15f");
+}
+
+template <class T>
+CVector3D<T> AttitudeParseVector(const std::wstring& text) {
+  return CVector3D<T>(ParseVectorText(text, L","));
+}
+
+bool AttitudeIsTrueText(const std::wstring& text) {
+  static const wchar_t kTrue[] = L"TRUE";
+  if (text.size() != 4) return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (std::towupper(static_cast<wint_t>(text[i])) != static_cast<wint_t>(kTrue[i])) return false;
+  return true;
+}
+
+// Child lookups of one level: Next searches after the last child found, First from the level's
+// start; a child not found leaves the position where it was.
+class AttitudeChildReader {
+ public:
+  explicit AttitudeChildReader(CXmlDocument& doc) : m_doc(doc), m_parent(doc.GetParentPos()) {}
+
+  bool Next(const wchar_t* name, std::wstring& text) {
+    const int current = m_doc.GetCurrentPos();
+    if (m_doc.FindElement(name)) {
+      text = m_doc.GetNodeText(m_doc.GetCurrentPos());
+      return true;
+    }
+    m_doc.SetPosition(m_parent, current, 0);
+    return false;
+  }
+  bool First(const wchar_t* name, std::wstring& text) {
+    m_doc.SetPosition(m_parent, 0, 0);
+    return Next(name, text);
+  }
+
+ private:
+  CXmlDocument& m_doc;
+  int m_parent;
+};
+
+}  // namespace
+
+template <class T>
+void CAttitudeT<T>::Assign(const CAttitudeT& other) {
+  if (this == &other) return;
+  v3dup = other.v3dup;
+  v3dright = other.v3dright;
+  v3dfore = other.v3dfore;
+  v3dpoi = other.v3dpoi;
+  v3dcuboid = other.v3dcuboid;
+  v3dvolumeDimensions = other.v3dvolumeDimensions;
+  v3dvolumeCenter = other.v3dvolumeCenter;
+  fDistanceToEye = other.fDistanceToEye;
+  bZFlipped = other.bZFlipped;
+  bXFlipped = other.bXFlipped;
+  u64Tag1 = other.u64Tag1;
+  u64Tag2 = other.u64Tag2;
+}
+
+template <class T>
+void CAttitudeT<T>::SetDefault() {
+  v3dup = {0, 0, 1};
+  v3dfore = {0, 1, 0};
+  v3dpoi = {1, 1, 1};
+  v3dcuboid = {};
+  v3dvolumeDimensions = {};
+  v3dvolumeCenter = {};
+  fDistanceToEye = 30;
+  UpdateRight();
+}
+
+template <class T>
+T CAttitudeT<T>::UpdateRight() {
+  const Vector cross = v3dfore.Cross(v3dup);
+  const T length = cross.Length();
+  v3dright = cross / length;
+  return length;
+}
+
+template <class T>
+std::wstring CAttitudeT<T>::GetXML(bool bCoreOnly) const {
+  CXmlDocument doc;
+  doc.AddElement(L"CAttitude");
+  doc.SetAttribute(doc.GetCurrentPos(), L"uid", uid.c_str());
+  auto add = [&doc](const wchar_t* name, const std::wstring& value) {
+    doc.AddElement(name, value.c_str(), XML_ADD_AS_CHILD);
+  };
+  add(L"v3dpoi", AttitudeVectorText(v3dpoi));
+  add(L"v3dfore", AttitudeVectorText(v3dfore));
+  add(L"v3dup", AttitudeVectorText(v3dup));
+  if (bCoreOnly) {
+    add(L"v3dcuboidCoreOnly", AttitudeVectorText(v3dcuboid));
+  } else {
+    add(L"v3dright", AttitudeVectorText(v3dright));
+    add(L"v3dcuboid", AttitudeVectorText(v3dcuboid));
+    add(L"v3dvolumeDimensions", AttitudeVectorText(v3dvolumeDimensions));
+    add(L"v3dvolumeCenter", AttitudeVectorText(v3dvolumeCenter));
+    add(L"fVoxelRatio", plat::FormatText(L"%g", static_cast<double>(fVoxelRatio)));
+    add(L"fDistanceToEye", plat::FormatText(L"%g", static_cast<double>(fDistanceToEye)));
+  }
+  add(L"bZFlipped", bZFlipped ? L"TRUE" : L"FALSE");
+  add(L"bXFlipped", bXFlipped ? L"TRUE" : L"FALSE");
+  return doc.GetText();
+}
+
+template <class T>
+void CAttitudeT<T>::ReadXML(const std::wstring& strText, T scale) {
+  CXmlDocument doc;
+  if (!doc.SetText(strText) || !doc.IsValidDocument()) return;
+  std::wstring text;
+  if (doc.FindElement(L"CAttitude")) {
+    const std::wstring strUid = doc.GetAttribute(doc.GetCurrentPos(), L"uid");
+    if (!strUid.empty()) uid = strUid;
+    doc.IntoElement();
+    AttitudeChildReader child(doc);
+    // Taken in sequence; a missing one reads as empty text, a zero vector.
+    v3dpoi = child.Next(L"v3dpoi", text) ? AttitudeParseVector<T>(text) : Vector();
+    v3dfore = child.Next(L"v3dfore", text) ? AttitudeParseVector<T>(text) : Vector();
+    v3dup = child.Next(L"v3dup", text) ? AttitudeParseVector<T>(text) : Vector();
+    if (child.First(L"v3dright", text)) v3dright = AttitudeParseVector<T>(text);
+    if (child.First(L"v3dcuboid", text)) v3dcuboid = AttitudeParseVector<T>(text);
+    if (child.First(L"v3dvolumeDimensions", text)) v3dvolumeDimensions = AttitudeParseVector<T>(text);
+    if (child.First(L"v3dvolumeCenter", text)) v3dvolumeCenter = AttitudeParseVector<T>(text);
+    child.First(L"fVoxelRatio", text);  // looked up, its value not taken
+    if (child.First(L"fDistanceToEye", text)) fDistanceToEye = static_cast<T>(plat::ParseDouble(text));
+    if (child.First(L"bZFlipped", text)) bZFlipped = AttitudeIsTrueText(text);
+    if (child.First(L"bXFlipped", text)) bXFlipped = AttitudeIsTrueText(text);
+    if (child.First(L"v3dcuboidCoreOnly", text)) v3dcuboid = AttitudeParseVector<T>(text) / scale;
+    return;
+  }
+  doc.SetPosition(0, 0, 0);
+  if (doc.FindElement(L"ATTITUDE")) {
+    doc.IntoElement();
+    AttitudeChildReader child(doc);
+    v3dpoi = child.Next(L"POI", text) ? AttitudeParseVector<T>(text) : Vector();
+    v3dfore = child.Next(L"FORE", text) ? AttitudeParseVector<T>(text) : Vector();
+    v3dup = child.Next(L"UP", text) ? AttitudeParseVector<T>(text) : Vector();
+  }
+}
+
+template class CAttitudeT<double>;

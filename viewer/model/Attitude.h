@@ -1,0 +1,79 @@
+// CAttitude: an orientation in the volume (up, right and fore axes), a point of interest, the box it
+// places (cuboid) with the volume's dimensions and centre, the eye distance, a voxel ratio and two
+// flip flags, identified by uid. Units are the owner's. The right axis is derived by UpdateRight
+// (normalise(fore x up)) and never by the XML reader.
+//   Copies carry the geometry, never the identity: the copy constructor (CopyConstruct) and the
+//   assignment (Assign) take the seven vectors, the eye distance, both flags and the two 64-bit
+//   values; a copy's uid stays empty and its voxel ratio 1, an assigned attitude keeps its own.
+//   GetXML writes the element "CAttitude" (vectors "%.15f" joined by ",", flags "TRUE"/"FALSE");
+//   the core-only form has the point of interest, the axes, the cuboid (as v3dcuboidCoreOnly) and
+//   the flags. ReadXML takes that element or the older "ATTITUDE" one; text that does not parse
+//   changes nothing, missing v3dpoi/v3dfore/v3dup read as zero vectors, fVoxelRatio is never taken,
+//   v3dcuboidCoreOnly is divided by the scale.
+// RotateVectorByQuaternion turns a vector by an angle (radians) about an axis with the quaternion
+// (cos(angle/2), sin(angle/2) axis), the axis taken as given (unit axes give right-handed rotations);
+// a quaternion of norm 0 leaves the vector unchanged.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "geometry/Vector3D.h"
+
+template <class T>
+class CAttitudeT {
+ public:
+  using Vector = CVector3D<T>;
+
+  CAttitudeT() : CAttitudeT(std::wstring()) {}
+  explicit CAttitudeT(std::wstring strUid) : uid(std::move(strUid)) { SetDefault(); }
+  CAttitudeT(const CAttitudeT& other) { CopyConstruct(other); }
+  CAttitudeT& operator=(const CAttitudeT& other) {
+    Assign(other);
+    return *this;
+  }
+
+  void CopyConstruct(const CAttitudeT& other) { Assign(other); }
+  void Assign(const CAttitudeT& other);
+
+  // Up (0, 0, 1), fore (0, 1, 0), point of interest (1, 1, 1), cuboid and volume vectors zero, eye
+  // distance 30, then UpdateRight. Flags, voxel ratio, uid and the 64-bit values stay.
+  void SetDefault();
+  // v3dright = normalise(v3dfore x v3dup); returns the length of the cross product.
+  T UpdateRight();
+
+  std::wstring GetXML(bool bCoreOnly) const;
+  void ReadXML(const std::wstring& strText, T scale);
+
+  Vector v3dup;
+  Vector v3dright;
+  Vector v3dfore;
+  Vector v3dpoi;
+  Vector v3dcuboid;
+  Vector v3dvolumeDimensions;
+  Vector v3dvolumeCenter;
+  T fDistanceToEye = 0;
+  T fVoxelRatio = 1;
+  bool bZFlipped = false;
+  bool bXFlipped = false;
+  // Carried by copies, never persisted nor read here.
+  std::uint64_t u64Tag1 = 0;
+  std::uint64_t u64Tag2 = 0;
+  std::wstring uid;
+};
+
+using CAttitude = CAttitudeT<double>;
+extern template class CAttitudeT<double>;
+
+// Rotates v in place by angle (radians) about axis; see above.
+template <class T>
+void RotateVectorByQuaternion(CVector3D<T>& v, T angle, const CVector3D<T>& axis) {
+  const T s = static_cast<T>(std::sin(static_cast<double>(angle) / 2.0));
+  const T c = static_cast<T>(std::cos(static_cast<double>(angle) / 2.0));
+  const CQuaternion<T> q(c, s * axis.x, s * axis.y, s * axis.z);
+  if (q.NormSquared() == 0) return;
+  CQuaternion<T> p(v);
+  p.RotateBy(q);
+  v = p.Vector();
+}
