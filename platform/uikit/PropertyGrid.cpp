@@ -1,0 +1,770 @@
+#include "platform/uikit/PropertyGrid.h"
+
+#include <QComboBox>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <algorithm>
+#include <cwchar>
+
+#include "platform/text/NumberText.h"
+
+namespace {
+
+QColor Qc(COLORREF c) {
+  return QColor(static_cast<int>(GetRValue(c)), static_cast<int>(GetGValue(c)), static_cast<int>(GetBValue(c)));
+}
+
+std::wstring Trim(const std::wstring& s) {
+  const auto b = s.find_first_not_of(L" \t");
+  if (b == std::wstring::npos) return {};
+  return s.substr(b, s.find_last_not_of(L" \t") - b + 1);
+}
+
+// Whole text as an integer; nullopt when it is not one.
+std::optional<long long> ParseWhole(const std::wstring& text) {
+  const std::wstring t = Trim(text);
+  if (t.empty()) return std::nullopt;
+  wchar_t* end = nullptr;
+  const long long v = std::wcstoll(t.c_str(), &end, 10);
+  if (!end || *end != L'\0') return std::nullopt;
+  return v;
+}
+
+std::optional<double> ParseNumber(const std::wstring& text) {
+  const std::wstring t = Trim(text);
+  if (t.empty()) return std::nullopt;
+  wchar_t* end = nullptr;
+  const double v = plat::ParseDouble(t.c_str(), &end);
+  if (!end || *end != L'\0') return std::nullopt;
+  return v;
+}
+
+std::vector<std::wstring> SplitAt(const std::wstring& text, wchar_t sep) {
+  std::vector<std::wstring> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const auto pos = text.find(sep, start);
+    parts.push_back(Trim(text.substr(start, pos - start)));
+    if (pos == std::wstring::npos) break;
+    start = pos + 1;
+  }
+  return parts;
+}
+
+// The in-place line editor: Return commits, Escape cancels (through the grid's callbacks).
+class GridLineEdit : public QLineEdit {
+ public:
+  GridLineEdit(QWidget* parent, std::function<void(bool)> done) : QLineEdit(parent), m_done(std::move(done)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return m_done(true);
+    if (e->key() == Qt::Key_Escape) return m_done(false);
+    QLineEdit::keyPressEvent(e);
+  }
+
+ private:
+  std::function<void(bool)> m_done;
+};
+
+}  // namespace
+
+// --- items -------------------------------------------------------------------------------------
+
+CXTPPropertyGridItem::CXTPPropertyGridItem(const std::wstring& caption, const std::wstring& value)
+    : m_strValue(value), m_strCaption(caption) {}
+
+CXTPPropertyGridItem::~CXTPPropertyGridItem() {
+  m_children.clear();
+  if (m_pGrid) m_pGrid->ItemGone(this);
+}
+
+CXTPPropertyGridItem* CXTPPropertyGridItem::AddChildItem(CXTPPropertyGridItem* pItem) {
+  pItem->m_pParent = this;
+  m_children.emplace_back(pItem);
+  if (m_pGrid) {
+    m_pGrid->Attach(pItem);
+    m_pGrid->RecalcLayout();
+  }
+  return pItem;
+}
+
+CXTPPropertyGrid* CXTPPropertyGridItem::GetGrid() const { return m_pGrid; }
+
+void CXTPPropertyGridItem::SetHidden(bool b) {
+  m_bHidden = b;
+  if (m_pGrid) m_pGrid->RecalcLayout();
+}
+
+void CXTPPropertyGridItem::Expand() {
+  m_bExpanded = true;
+  if (m_pGrid) m_pGrid->RecalcLayout();
+}
+
+void CXTPPropertyGridItem::Collapse() {
+  m_bExpanded = false;
+  if (m_pGrid) m_pGrid->RecalcLayout();
+}
+
+bool CXTPPropertyGridItem::HasVisibleChildren() const {
+  return std::any_of(m_children.begin(), m_children.end(), [](const auto& c) { return !c->IsHidden(); });
+}
+
+void CXTPPropertyGridItem::Changed() {
+  if (m_pGrid) m_pGrid->ItemChanged(this);
+}
+
+QWidget* CXTPPropertyGridItem::CreateEditor(QWidget* pParent) {
+  if (m_bMultiLine) {
+    auto* edit = new QPlainTextEdit(pParent);
+    edit->setPlainText(QString::fromStdWString(GetValue()));
+    return edit;
+  }
+  auto* edit = new QLineEdit(pParent);
+  edit->setText(QString::fromStdWString(GetValue()));
+  return edit;
+}
+
+bool CXTPPropertyGridItem::CommitEditor(QWidget* pEditor) {
+  std::wstring text;
+  if (auto* multi = qobject_cast<QPlainTextEdit*>(pEditor))
+    text = multi->toPlainText().toStdWString();
+  else if (auto* line = qobject_cast<QLineEdit*>(pEditor))
+    text = line->text().toStdWString();
+  else
+    return false;
+  const std::wstring before = GetValue();
+  SetValue(text);
+  return GetValue() != before;
+}
+
+CXTPPropertyGridItemNumber::CXTPPropertyGridItemNumber(const std::wstring& caption, int nValue, int nMin, int nMax)
+    : CXTPPropertyGridItem(caption), m_nValue(std::clamp(nValue, nMin, nMax)), m_nMin(nMin), m_nMax(nMax) {}
+
+void CXTPPropertyGridItemNumber::SetNumber(int n) {
+  m_nValue = std::clamp(n, m_nMin, m_nMax);
+  Changed();
+}
+
+std::wstring CXTPPropertyGridItemNumber::GetValue() const { return std::to_wstring(m_nValue); }
+
+void CXTPPropertyGridItemNumber::SetValue(const std::wstring& value) {
+  if (auto v = ParseWhole(value))
+    SetNumber(static_cast<int>(std::clamp<long long>(*v, m_nMin, m_nMax)));
+}
+
+QWidget* CXTPPropertyGridItemNumber::CreateEditor(QWidget* pParent) {
+  auto* spin = new QSpinBox(pParent);
+  spin->setRange(m_nMin, m_nMax);
+  spin->setValue(m_nValue);
+  return spin;
+}
+
+bool CXTPPropertyGridItemNumber::CommitEditor(QWidget* pEditor) {
+  auto* spin = qobject_cast<QSpinBox*>(pEditor);
+  if (!spin || spin->value() == m_nValue) return false;
+  m_nValue = std::clamp(spin->value(), m_nMin, m_nMax);
+  return true;
+}
+
+QWidget* CXTPPropertyGridItemSlider::CreateEditor(QWidget* pParent) {
+  auto* slider = new QSlider(Qt::Horizontal, pParent);
+  slider->setRange(m_nMin, m_nMax);
+  slider->setValue(m_nValue);
+  return slider;
+}
+
+bool CXTPPropertyGridItemSlider::CommitEditor(QWidget* pEditor) {
+  auto* slider = qobject_cast<QSlider*>(pEditor);
+  if (!slider || slider->value() == m_nValue) return false;
+  m_nValue = std::clamp(slider->value(), m_nMin, m_nMax);
+  return true;
+}
+
+CXTPPropertyGridItemDouble::CXTPPropertyGridItemDouble(const std::wstring& caption, double dValue, int nDecimals)
+    : CXTPPropertyGridItem(caption), m_dValue(dValue), m_nDecimals(nDecimals) {}
+
+void CXTPPropertyGridItemDouble::SetDouble(double d) {
+  m_dValue = d;
+  Changed();
+}
+
+std::wstring CXTPPropertyGridItemDouble::GetValue() const {
+  return plat::FormatText(L"%.*f", m_nDecimals, m_dValue);
+}
+
+void CXTPPropertyGridItemDouble::SetValue(const std::wstring& value) {
+  if (auto v = ParseNumber(value)) SetDouble(*v);
+}
+
+CXTPPropertyGridItemBool::CXTPPropertyGridItemBool(const std::wstring& caption, bool bValue)
+    : CXTPPropertyGridItem(caption), m_bValue(bValue) {}
+
+void CXTPPropertyGridItemBool::SetBool(bool b) {
+  m_bValue = b;
+  Changed();
+}
+
+void CXTPPropertyGridItemBool::SetValue(const std::wstring& value) {
+  const QString v = QString::fromStdWString(Trim(value));
+  if (v.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0) SetBool(true);
+  if (v.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0) SetBool(false);
+}
+
+bool CXTPPropertyGridItemBool::OnValueClick() {
+  m_bValue = !m_bValue;
+  Changed();
+  return true;
+}
+
+CXTPPropertyGridItemList::CXTPPropertyGridItemList(const std::wstring& caption, std::vector<std::wstring> options,
+                                                   int nSelected)
+    : CXTPPropertyGridItem(caption), m_options(std::move(options)), m_nSelected(-1) {
+  if (nSelected >= 0 && nSelected < static_cast<int>(m_options.size())) m_nSelected = nSelected;
+}
+
+void CXTPPropertyGridItemList::SetSelected(int n) {
+  m_nSelected = n >= 0 && n < static_cast<int>(m_options.size()) ? n : -1;
+  Changed();
+}
+
+std::wstring CXTPPropertyGridItemList::GetValue() const {
+  return m_nSelected < 0 ? std::wstring() : m_options[static_cast<std::size_t>(m_nSelected)];
+}
+
+void CXTPPropertyGridItemList::SetValue(const std::wstring& value) {
+  const auto it = std::find(m_options.begin(), m_options.end(), value);
+  if (it != m_options.end()) SetSelected(static_cast<int>(it - m_options.begin()));
+}
+
+QWidget* CXTPPropertyGridItemList::CreateEditor(QWidget* pParent) {
+  auto* combo = new QComboBox(pParent);
+  for (const auto& o : m_options) combo->addItem(QString::fromStdWString(o));
+  combo->setCurrentIndex(m_nSelected);
+  return combo;
+}
+
+bool CXTPPropertyGridItemList::CommitEditor(QWidget* pEditor) {
+  auto* combo = qobject_cast<QComboBox*>(pEditor);
+  if (!combo || combo->currentIndex() == m_nSelected) return false;
+  m_nSelected = combo->currentIndex();
+  return true;
+}
+
+CXTPPropertyGridItemColor::CXTPPropertyGridItemColor(const std::wstring& caption, COLORREF clr)
+    : CXTPPropertyGridItem(caption), m_clr(clr) {}
+
+void CXTPPropertyGridItemColor::SetColor(COLORREF clr) {
+  m_clr = clr;
+  Changed();
+}
+
+std::wstring CXTPPropertyGridItemColor::GetValue() const {
+  return plat::FormatText(L"%u; %u; %u", GetRValue(m_clr), GetGValue(m_clr), GetBValue(m_clr));
+}
+
+void CXTPPropertyGridItemColor::SetValue(const std::wstring& value) {
+  const auto parts = SplitAt(value, L';');
+  if (parts.size() != 3) return;
+  unsigned rgb[3];
+  for (int i = 0; i < 3; ++i) {
+    const auto v = ParseWhole(parts[static_cast<std::size_t>(i)]);
+    if (!v || *v < 0 || *v > 255) return;
+    rgb[i] = static_cast<unsigned>(*v);
+  }
+  SetColor(RGB(rgb[0], rgb[1], rgb[2]));
+}
+
+CXTPPropertyGridItemFont::CXTPPropertyGridItemFont(const std::wstring& caption, const std::wstring& face,
+                                                   int nPointSize)
+    : CXTPPropertyGridItem(caption), m_strFace(face), m_nPointSize(nPointSize) {}
+
+std::wstring CXTPPropertyGridItemFont::GetValue() const {
+  return m_strFace + L", " + std::to_wstring(m_nPointSize);
+}
+
+void CXTPPropertyGridItemFont::SetValue(const std::wstring& value) {
+  const auto comma = value.rfind(L',');
+  if (comma == std::wstring::npos) return;
+  const auto size = ParseWhole(value.substr(comma + 1));
+  const std::wstring face = Trim(value.substr(0, comma));
+  if (!size || *size <= 0 || *size > 1000 || face.empty()) return;
+  m_strFace = face;
+  m_nPointSize = static_cast<int>(*size);
+  Changed();
+}
+
+CXTPPropertyGridItemVector::CXTPPropertyGridItemVector(const std::wstring& caption, double x, double y, double z,
+                                                       int nDecimals)
+    : CXTPPropertyGridItem(caption) {
+  const wchar_t* names[3] = {L"X", L"Y", L"Z"};
+  const double values[3] = {x, y, z};
+  for (int i = 0; i < 3; ++i) {
+    m_pComponents[i] = new CXTPPropertyGridItemDouble(names[i], values[i], nDecimals);
+    AddChildItem(m_pComponents[i]);
+  }
+}
+
+double CXTPPropertyGridItemVector::GetComponent(int i) const { return m_pComponents[i]->GetDouble(); }
+
+std::wstring CXTPPropertyGridItemVector::GetValue() const {
+  return m_pComponents[0]->GetValue() + L"; " + m_pComponents[1]->GetValue() + L"; " + m_pComponents[2]->GetValue();
+}
+
+void CXTPPropertyGridItemVector::SetValue(const std::wstring& value) {
+  const auto parts = SplitAt(value, L';');
+  if (parts.size() != 3) return;
+  double v[3];
+  for (int i = 0; i < 3; ++i) {
+    const auto d = ParseNumber(parts[static_cast<std::size_t>(i)]);
+    if (!d) return;
+    v[i] = *d;
+  }
+  for (int i = 0; i < 3; ++i) m_pComponents[i]->SetDouble(v[i]);
+}
+
+// --- grid --------------------------------------------------------------------------------------
+
+CXTPPropertyGrid::CXTPPropertyGrid() {
+  auto ref = [](const QColor& c) {
+    return RGB(static_cast<unsigned>(c.red()), static_cast<unsigned>(c.green()), static_cast<unsigned>(c.blue()));
+  };
+  m_colors = {ref(QColor(0xF0, 0xF0, 0xF0)), ref(QColor(Qt::black)), ref(QColor(0xC0, 0xC0, 0xC0)),
+              ref(QColor(Qt::white)),        ref(QColor(Qt::black)), ref(QColor(0x80, 0x80, 0x80))};
+}
+
+CXTPPropertyGrid::~CXTPPropertyGrid() {
+  CloseEditor(false);
+  m_categories.clear();
+}
+
+void CXTPPropertyGrid::Attach(CXTPPropertyGridItem* pItem) {
+  pItem->m_pGrid = this;
+  for (auto& c : pItem->m_children) Attach(c.get());
+}
+
+CXTPPropertyGridItemCategory* CXTPPropertyGrid::AddCategory(const std::wstring& caption, UINT nID) {
+  auto* cat = new CXTPPropertyGridItemCategory(caption);
+  cat->SetID(nID);
+  cat->m_bExpanded = true;
+  m_categories.emplace_back(cat);
+  Attach(cat);
+  RecalcLayout();
+  return cat;
+}
+
+namespace {
+template <class Pred>
+CXTPPropertyGridItem* FindIn(CXTPPropertyGridItem* item, const Pred& pred) {
+  if (pred(item)) return item;
+  for (int i = 0; i < item->GetChildCount(); ++i)
+    if (auto* found = FindIn(item->GetChild(i), pred)) return found;
+  return nullptr;
+}
+}  // namespace
+
+CXTPPropertyGridItem* CXTPPropertyGrid::FindItem(UINT nID) const {
+  for (const auto& c : m_categories)
+    if (auto* found = FindIn(c.get(), [&](CXTPPropertyGridItem* i) { return i->GetID() == nID; })) return found;
+  return nullptr;
+}
+
+CXTPPropertyGridItem* CXTPPropertyGrid::FindItem(const std::wstring& caption) const {
+  for (const auto& c : m_categories)
+    if (auto* found = FindIn(c.get(), [&](CXTPPropertyGridItem* i) { return i->GetCaption() == caption; }))
+      return found;
+  return nullptr;
+}
+
+void CXTPPropertyGrid::ItemGone(CXTPPropertyGridItem* pItem) {
+  if (m_pEditing == pItem) {
+    m_pEditing = nullptr;
+    delete m_pEditor;
+    m_pEditor = nullptr;
+  }
+  if (m_pSelected == pItem) m_pSelected = nullptr;
+}
+
+void CXTPPropertyGrid::ResetContent() {
+  CloseEditor(false);
+  m_categories.clear();
+  m_pSelected = nullptr;
+  m_nTopIndex = 0;
+  RecalcLayout();
+}
+
+void CXTPPropertyGrid::BeginUpdate(CXTPPropertyGridUpdateContext& context) {
+  context = {};
+  std::function<void(CXTPPropertyGridItem*)> save = [&](CXTPPropertyGridItem* item) {
+    if (item->GetID() != 0 && item->GetChildCount() > 0) context.expanded[item->GetID()] = item->IsExpanded();
+    for (int i = 0; i < item->GetChildCount(); ++i) save(item->GetChild(i));
+  };
+  for (const auto& c : m_categories) save(c.get());
+  if (m_pSelected && m_pSelected->GetID() != 0) context.selectedId = m_pSelected->GetID();
+  context.topIndex = m_nTopIndex;
+  ResetContent();
+}
+
+void CXTPPropertyGrid::EndUpdate(const CXTPPropertyGridUpdateContext& context) {
+  std::function<void(CXTPPropertyGridItem*)> restore = [&](CXTPPropertyGridItem* item) {
+    const auto it = context.expanded.find(item->GetID());
+    if (item->GetID() != 0 && it != context.expanded.end()) item->m_bExpanded = it->second;
+    for (int i = 0; i < item->GetChildCount(); ++i) restore(item->GetChild(i));
+  };
+  for (const auto& c : m_categories) restore(c.get());
+  if (context.selectedId) m_pSelected = FindItem(*context.selectedId);
+  RecalcLayout();
+  SetTopIndex(context.topIndex);
+}
+
+std::vector<CXTPPropertyGridItem*> CXTPPropertyGrid::GetVisibleRows() const {
+  std::vector<CXTPPropertyGridItem*> rows;
+  std::function<void(CXTPPropertyGridItem*)> add = [&](CXTPPropertyGridItem* item) {
+    if (item->IsHidden()) return;
+    rows.push_back(item);
+    if (item->IsExpanded())
+      for (int i = 0; i < item->GetChildCount(); ++i) add(item->GetChild(i));
+  };
+  for (const auto& c : m_categories) add(c.get());
+  return rows;
+}
+
+int CXTPPropertyGrid::VisibleRowCapacity() const { return std::max(1, GetListRect().height() / m_nRowHeight); }
+
+void CXTPPropertyGrid::SetTopIndex(int nIndex) {
+  const int rows = static_cast<int>(GetVisibleRows().size());
+  m_nTopIndex = std::clamp(nIndex, 0, std::max(0, rows - VisibleRowCapacity()));
+  UpdateScrollBar();
+  Invalidate();
+}
+
+void CXTPPropertyGrid::SetSelectedItem(CXTPPropertyGridItem* pItem) {
+  if (pItem == m_pSelected) return;
+  CloseEditor(true);
+  m_pSelected = pItem;
+  Invalidate();
+}
+
+QRect CXTPPropertyGrid::GetListRect() const {
+  RECT rc;
+  GetClientRect(&rc);
+  int bottom = rc.bottom;
+  if (m_bHelpVisible) bottom -= m_nHelpHeight + kBarHeight;
+  if (!m_verbs.empty()) bottom -= m_nVerbsHeight + kBarHeight;
+  const int sb = m_pScrollBar && m_pScrollBar->isVisible() ? m_pScrollBar->sizeHint().width() : 0;
+  return QRect(0, 0, std::max(0, static_cast<int>(rc.right) - sb), std::max(0, bottom));
+}
+
+QRect CXTPPropertyGrid::GetVerbsSplitterRect() const {
+  if (m_verbs.empty()) return {};
+  RECT rc;
+  GetClientRect(&rc);
+  const QRect list = GetListRect();
+  return QRect(0, list.bottom() + 1, rc.right, kBarHeight);
+}
+
+QRect CXTPPropertyGrid::GetHelpSplitterRect() const {
+  if (!m_bHelpVisible) return {};
+  RECT rc;
+  GetClientRect(&rc);
+  return QRect(0, rc.bottom - m_nHelpHeight - kBarHeight, rc.right, kBarHeight);
+}
+
+QRect CXTPPropertyGrid::GetVerbRect(int nVerb) const {
+  if (nVerb < 0 || nVerb >= GetVerbCount()) return {};
+  const QRect bar = GetVerbsSplitterRect();
+  const QFontMetrics fm(GetWidget() ? GetWidget()->font() : QFont());
+  int x = 4;
+  for (int i = 0; i < nVerb; ++i)
+    x += fm.horizontalAdvance(QString::fromStdWString(m_verbs[static_cast<std::size_t>(i)].caption)) + 12;
+  const int w = fm.horizontalAdvance(QString::fromStdWString(m_verbs[static_cast<std::size_t>(nVerb)].caption));
+  return QRect(x, bar.bottom() + 4, w, fm.height());
+}
+
+QRect CXTPPropertyGrid::GetItemRect(CXTPPropertyGridItem* pItem) const {
+  const auto rows = GetVisibleRows();
+  const auto it = std::find(rows.begin(), rows.end(), pItem);
+  if (it == rows.end()) return {};
+  const int row = static_cast<int>(it - rows.begin()) - m_nTopIndex;
+  if (row < 0 || row >= VisibleRowCapacity()) return {};
+  return QRect(0, row * m_nRowHeight, GetListRect().width(), m_nRowHeight);
+}
+
+QRect CXTPPropertyGrid::GetValueRect(CXTPPropertyGridItem* pItem) const {
+  const QRect rc = GetItemRect(pItem);
+  if (rc.isEmpty() || pItem->IsCategory()) return {};
+  return QRect(m_nSplitterPos + 1, rc.top(), rc.width() - m_nSplitterPos - 1, rc.height());
+}
+
+CXTPPropertyGridItem* CXTPPropertyGrid::ItemFromPoint(QPoint pt) const {
+  const QRect list = GetListRect();
+  if (!list.contains(pt)) return nullptr;
+  const auto rows = GetVisibleRows();
+  const int row = m_nTopIndex + pt.y() / m_nRowHeight;
+  return row < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(row)] : nullptr;
+}
+
+void CXTPPropertyGrid::AddVerb(const std::wstring& caption, int nIndex) {
+  m_verbs.push_back({caption, nIndex});
+  RecalcLayout();
+}
+
+void CXTPPropertyGrid::ShowHelp(bool bShow) {
+  m_bHelpVisible = bShow;
+  RecalcLayout();
+}
+
+void CXTPPropertyGrid::SetHelpHeight(int n) {
+  m_nHelpHeight = std::max(0, n);
+  RecalcLayout();
+}
+
+void CXTPPropertyGrid::SetVerbsHeight(int n) {
+  m_nVerbsHeight = std::max(0, n);
+  RecalcLayout();
+}
+
+void CXTPPropertyGrid::SetCustomColors(COLORREF clrHelpBack, COLORREF clrHelpFore, COLORREF clrViewLine,
+                                       COLORREF clrViewBack, COLORREF clrViewFore, COLORREF clrCategoryFore) {
+  m_colors = {clrHelpBack, clrHelpFore, clrViewLine, clrViewBack, clrViewFore, clrCategoryFore};
+  Invalidate();
+}
+
+int CXTPPropertyGrid::HitTest(QPoint pt) const {
+  if (GetHelpSplitterRect().contains(pt)) return xtpGridHitHelpSplitter;
+  if (GetVerbsSplitterRect().contains(pt)) return xtpGridHitVerbsSplitter;
+  for (int i = 0; i < GetVerbCount(); ++i)
+    if (GetVerbRect(i).contains(pt)) return xtpGridHitFirstVerb + i;
+  return xtpGridHitError;
+}
+
+int CXTPPropertyGrid::OnCreate() {
+  m_pScrollBar = new QScrollBar(Qt::Vertical, GetWidget());
+  m_pScrollBar->hide();
+  QObject::connect(m_pScrollBar, &QScrollBar::valueChanged, m_pScrollBar, [this](int v) {
+    if (v != m_nTopIndex) {
+      CloseEditor(true);
+      m_nTopIndex = v;
+      Invalidate();
+    }
+  });
+  return 0;
+}
+
+void CXTPPropertyGrid::UpdateScrollBar() {
+  if (!m_pScrollBar) return;
+  const int rows = static_cast<int>(GetVisibleRows().size());
+  RECT rc;
+  GetClientRect(&rc);
+  int listBottom = rc.bottom;
+  if (m_bHelpVisible) listBottom -= m_nHelpHeight + kBarHeight;
+  if (!m_verbs.empty()) listBottom -= m_nVerbsHeight + kBarHeight;
+  const int capacity = std::max(1, listBottom / m_nRowHeight);
+  const bool needed = rows > capacity;
+  const int width = m_pScrollBar->sizeHint().width();
+  m_pScrollBar->setGeometry(rc.right - width, 0, width, std::max(0, listBottom));
+  m_pScrollBar->setVisible(needed);
+  const QSignalBlocker block(m_pScrollBar);
+  m_pScrollBar->setRange(0, std::max(0, rows - capacity));
+  m_pScrollBar->setPageStep(capacity);
+  m_pScrollBar->setValue(m_nTopIndex);
+}
+
+void CXTPPropertyGrid::RecalcLayout() {
+  if (!GetWidget()) return;
+  const int rows = static_cast<int>(GetVisibleRows().size());
+  m_nTopIndex = std::clamp(m_nTopIndex, 0, std::max(0, rows - VisibleRowCapacity()));
+  UpdateScrollBar();
+  if (m_pEditing) {
+    const QRect rc = GetValueRect(m_pEditing);
+    if (rc.isEmpty())
+      CloseEditor(true);
+    else
+      m_pEditor->setGeometry(rc);
+  }
+  Invalidate();
+}
+
+void CXTPPropertyGrid::OnSize(UINT, int, int) { RecalcLayout(); }
+
+void CXTPPropertyGrid::ItemChanged(CXTPPropertyGridItem* pItem) {
+  Invalidate();
+  if (m_onValueChanged) m_onValueChanged(pItem);
+}
+
+void CXTPPropertyGrid::OpenEditor(CXTPPropertyGridItem* pItem) {
+  CloseEditor(true);
+  const QRect rc = GetValueRect(pItem);
+  if (rc.isEmpty()) return;
+  QWidget* editor = pItem->CreateEditor(GetWidget());
+  if (!editor) return;
+  if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+    // Return commits, Escape cancels.
+    auto* own = new GridLineEdit(GetWidget(), [this](bool commit) { CloseEditor(commit); });
+    own->setText(line->text());
+    delete line;
+    editor = own;
+  }
+  m_pEditing = pItem;
+  m_pEditor = editor;
+  editor->setGeometry(rc);
+  editor->show();
+  editor->setFocus();
+}
+
+void CXTPPropertyGrid::CloseEditor(bool bCommit) {
+  if (!m_pEditor) return;
+  QWidget* editor = m_pEditor;
+  CXTPPropertyGridItem* item = m_pEditing;
+  m_pEditor = nullptr;
+  m_pEditing = nullptr;
+  const bool changed = bCommit && item && item->CommitEditor(editor);
+  editor->hide();
+  editor->deleteLater();
+  if (changed) ItemChanged(item);
+  Invalidate();
+}
+
+void CXTPPropertyGrid::OnPaint() {
+  QPainter painter(&BackingImage());
+  RECT rcClient;
+  GetClientRect(&rcClient);
+  const QRect client(0, 0, rcClient.right, rcClient.bottom);
+  painter.fillRect(client, Qc(m_colors.viewBack));
+  const QRect list = GetListRect();
+  const auto rows = GetVisibleRows();
+  QFont normal = GetWidget()->font();
+  QFont bold = normal;
+  bold.setBold(true);
+  const int capacity = VisibleRowCapacity();
+  for (int r = 0; r < capacity && m_nTopIndex + r < static_cast<int>(rows.size()); ++r) {
+    CXTPPropertyGridItem* item = rows[static_cast<std::size_t>(m_nTopIndex + r)];
+    const QRect rc(0, r * m_nRowHeight, list.width(), m_nRowHeight);
+    int depth = 0;
+    for (auto* p = item->GetParentItem(); p; p = p->GetParentItem()) ++depth;
+    const int indent = 14 + 10 * std::max(0, depth - 1);
+    if (item->IsCategory()) {
+      painter.fillRect(rc, Qc(m_colors.viewLine));
+      painter.setFont(bold);
+      painter.setPen(Qc(m_colors.categoryFore));
+      painter.drawText(rc.adjusted(14, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdWString(item->GetCaption()));
+    } else {
+      painter.fillRect(QRect(0, rc.top(), 14, rc.height()), Qc(m_colors.viewLine));
+      if (item == m_pSelected) painter.fillRect(QRect(14, rc.top(), m_nSplitterPos - 14, rc.height()), Qc(m_colors.viewLine));
+      painter.setFont(normal);
+      painter.setPen(Qc(m_colors.viewFore));
+      painter.drawText(QRect(indent + 2, rc.top(), m_nSplitterPos - indent - 4, rc.height()),
+                       Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdWString(item->GetCaption()));
+      painter.setPen(Qc(item->GetReadOnly() ? m_paintManager.m_clrReadOnlyFore : m_colors.viewFore));
+      QString value = QString::fromStdWString(item->GetValue());
+      if (item->IsMultiLine()) value = value.section(QLatin1Char('\n'), 0, 0);
+      painter.drawText(QRect(m_nSplitterPos + 4, rc.top(), rc.width() - m_nSplitterPos - 6, rc.height()),
+                       Qt::AlignVCenter | Qt::AlignLeft, value);
+      painter.setPen(Qc(m_colors.viewLine));
+      painter.drawLine(m_nSplitterPos, rc.top(), m_nSplitterPos, rc.bottom());
+      painter.drawLine(14, rc.bottom(), rc.right(), rc.bottom());
+    }
+    if (item->HasVisibleChildren()) {
+      const QRect box(3 + 10 * std::max(0, depth - 1), rc.center().y() - 4, 8, 8);
+      painter.setPen(Qc(m_colors.viewFore));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(box);
+      painter.drawLine(box.left() + 2, box.center().y(), box.right() - 2, box.center().y());
+      if (!item->IsExpanded()) painter.drawLine(box.center().x(), box.top() + 2, box.center().x(), box.bottom() - 2);
+    }
+  }
+  painter.setFont(normal);
+  if (!m_verbs.empty()) {
+    const QRect bar = GetVerbsSplitterRect();
+    painter.fillRect(bar, Qc(m_colors.viewLine));
+    painter.fillRect(QRect(0, bar.bottom() + 1, client.width(), m_nVerbsHeight), Qc(m_colors.helpBack));
+    painter.setPen(Qc(m_paintManager.m_clrVerbFace));
+    QFont underlined = normal;
+    underlined.setUnderline(true);
+    painter.setFont(underlined);
+    for (int i = 0; i < GetVerbCount(); ++i)
+      painter.drawText(GetVerbRect(i), Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::fromStdWString(m_verbs[static_cast<std::size_t>(i)].caption));
+    painter.setFont(normal);
+  }
+  if (m_bHelpVisible) {
+    const QRect bar = GetHelpSplitterRect();
+    painter.fillRect(bar, Qc(m_colors.viewLine));
+    const QRect help(0, bar.bottom() + 1, client.width(), m_nHelpHeight);
+    painter.fillRect(help, Qc(m_colors.helpBack));
+    if (m_pSelected) {
+      painter.setPen(Qc(m_colors.helpFore));
+      painter.setFont(bold);
+      painter.drawText(help.adjusted(4, 2, -4, 0), Qt::AlignLeft | Qt::AlignTop,
+                       QString::fromStdWString(m_pSelected->GetCaption()));
+      painter.setFont(normal);
+      painter.drawText(help.adjusted(4, 18, -4, -2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                       QString::fromStdWString(m_pSelected->GetDescription()));
+    }
+  }
+}
+
+void CXTPPropertyGrid::OnLButtonDown(UINT, CPoint point) {
+  const QPoint pt(point.x, point.y);
+  CloseEditor(true);  // a click beside the editor leaves it
+  const int hit = HitTest(pt);
+  if (hit == xtpGridHitHelpSplitter || hit == xtpGridHitVerbsSplitter) {
+    m_nDragging = hit;
+    m_nDragStartY = pt.y();
+    m_nDragStartHeight = hit == xtpGridHitHelpSplitter ? m_nHelpHeight : m_nVerbsHeight;
+    SetCapture();
+    return;
+  }
+  if (hit >= xtpGridHitFirstVerb) {
+    if (m_onVerb) m_onVerb(m_verbs[static_cast<std::size_t>(hit - xtpGridHitFirstVerb)].index);
+    return;
+  }
+  CXTPPropertyGridItem* item = ItemFromPoint(pt);
+  if (!item) return;
+  SetSelectedItem(item);
+  // A category toggles from anywhere on its row, an item with children from its expand box.
+  int depth = 0;
+  for (auto* p = item->GetParentItem(); p; p = p->GetParentItem()) ++depth;
+  const int boxRight = 3 + 10 * std::max(0, depth - 1) + 12;
+  if (item->HasVisibleChildren() && (item->IsCategory() || pt.x() < boxRight)) {
+    item->IsExpanded() ? item->Collapse() : item->Expand();
+    return;
+  }
+  if (item->IsCategory() || item->GetReadOnly() || !GetValueRect(item).contains(pt)) return;
+  if (!item->OnValueClick()) OpenEditor(item);
+}
+
+void CXTPPropertyGrid::OnLButtonUp(UINT, CPoint) {
+  if (m_nDragging != xtpGridHitError) {
+    m_nDragging = xtpGridHitError;
+    if (GetCapture() == this) ReleaseCapture();
+  }
+}
+
+void CXTPPropertyGrid::OnMouseMove(UINT, CPoint point) {
+  const QPoint pt(point.x, point.y);
+  if (m_nDragging != xtpGridHitError) {
+    const int height = m_nDragStartHeight - (pt.y() - m_nDragStartY);
+    m_nDragging == xtpGridHitHelpSplitter ? SetHelpHeight(height) : SetVerbsHeight(height);
+    return;
+  }
+  const int hit = HitTest(pt);
+  if (hit == xtpGridHitHelpSplitter || hit == xtpGridHitVerbsSplitter)
+    GetWidget()->setCursor(Qt::SizeVerCursor);
+  else if (hit >= xtpGridHitFirstVerb)
+    GetWidget()->setCursor(Qt::PointingHandCursor);
+  else
+    GetWidget()->unsetCursor();
+}
+
+BOOL CXTPPropertyGrid::OnMouseWheel(UINT, short zDelta, CPoint) {
+  CloseEditor(true);
+  SetTopIndex(m_nTopIndex - zDelta / 120 * 3);
+  return TRUE;
+}

@@ -1,0 +1,328 @@
+// CXTPPropertyGrid: a list of categories and typed items (caption on the left, value on the right),
+// with a verbs panel (links under the list, behind a splitter bar) and a help panel (the selected
+// item's caption and description, behind its own splitter bar) at the bottom.
+//
+// - Items own their children; the grid owns its categories. Hidden items take no row; read-only
+//   items show their value in the read-only colour and open no editor.
+// - Values are text. Typed items keep their own value and format it: numbers through the C locale,
+//   colours as "R; G; B", fonts as "Face, size", vectors as "X; Y; Z" over three number children,
+//   check items as "True"/"False" (a click on the value toggles), list items one of their options.
+// - Editing: a click on the value of an editable item opens its in-place editor (line, multi-line,
+//   list, spin, slider editor); Return or leaving the editor commits, Escape cancels. A committed
+//   change calls the value-changed callback.
+// - BeginUpdate saves the expanded state of every item with an id, the selected id and the scroll
+//   position, and empties the grid; EndUpdate restores them on the rebuilt items of the same ids.
+// - HitTest (bottom area) answers the splitter bars and verbs below the list; the mouse uses it for
+//   the sizing cursor, the bar drags and the verb clicks, so a subclass that hides a code also
+//   takes away what that code does.
+// Everything runs on the user-interface thread.
+#pragma once
+#include <QColor>
+#include <QRect>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/widgets/Wnd.h"
+
+class QScrollBar;
+class QPainter;
+class CXTPPropertyGrid;
+
+// HitTest codes of the area below the list.
+constexpr int xtpGridHitError = -1;
+constexpr int xtpGridHitHelpSplitter = 1;
+constexpr int xtpGridHitVerbsSplitter = 2;
+constexpr int xtpGridHitFirstVerb = 3;  // verb i answers xtpGridHitFirstVerb + i
+
+class CXTPPropertyGridItem {
+ public:
+  explicit CXTPPropertyGridItem(const std::wstring& caption, const std::wstring& value = L"");
+  virtual ~CXTPPropertyGridItem();
+  CXTPPropertyGridItem(const CXTPPropertyGridItem&) = delete;
+  CXTPPropertyGridItem& operator=(const CXTPPropertyGridItem&) = delete;
+
+  // Takes the child; answers it.
+  CXTPPropertyGridItem* AddChildItem(CXTPPropertyGridItem* pItem);
+  int GetChildCount() const { return static_cast<int>(m_children.size()); }
+  CXTPPropertyGridItem* GetChild(int i) const { return m_children[static_cast<std::size_t>(i)].get(); }
+  CXTPPropertyGridItem* GetParentItem() const { return m_pParent; }
+  CXTPPropertyGrid* GetGrid() const;
+
+  UINT GetID() const { return m_nID; }
+  void SetID(UINT nID) { m_nID = nID; }
+  const std::wstring& GetCaption() const { return m_strCaption; }
+  const std::wstring& GetDescription() const { return m_strDescription; }
+  void SetDescription(const std::wstring& text) { m_strDescription = text; }
+  virtual std::wstring GetValue() const { return m_strValue; }
+  // Sets the value from text (typed items parse it; text they cannot read leaves them unchanged).
+  virtual void SetValue(const std::wstring& value) { m_strValue = value; }
+
+  virtual bool IsCategory() const { return false; }
+  bool GetReadOnly() const { return m_bReadOnly; }
+  void SetReadOnly(bool b) { m_bReadOnly = b; }
+  bool IsHidden() const { return m_bHidden; }
+  void SetHidden(bool b);
+  bool IsMultiLine() const { return m_bMultiLine; }
+  void SetMultiLine(bool b) { m_bMultiLine = b; }
+  bool IsExpanded() const { return m_bExpanded; }
+  void Expand();
+  void Collapse();
+  bool HasVisibleChildren() const;
+
+  // The in-place editor: the default is a line editor (a multi-line one for multi-line items).
+  virtual QWidget* CreateEditor(QWidget* pParent);
+  // Takes the editor's value; true when the value changed.
+  virtual bool CommitEditor(QWidget* pEditor);
+  // A click on the value of an editable item: true when the item handled it without an editor.
+  virtual bool OnValueClick() { return false; }
+
+ protected:
+  friend class CXTPPropertyGrid;
+  void Changed();  // tells the grid that the value changed
+  std::wstring m_strValue;
+
+ private:
+  CXTPPropertyGrid* m_pGrid = nullptr;
+  CXTPPropertyGridItem* m_pParent = nullptr;
+  std::vector<std::unique_ptr<CXTPPropertyGridItem>> m_children;
+  std::wstring m_strCaption;
+  std::wstring m_strDescription;
+  UINT m_nID = 0;
+  bool m_bReadOnly = false;
+  bool m_bHidden = false;
+  bool m_bMultiLine = false;
+  bool m_bExpanded = false;
+};
+
+class CXTPPropertyGridItemCategory : public CXTPPropertyGridItem {
+ public:
+  explicit CXTPPropertyGridItemCategory(const std::wstring& caption) : CXTPPropertyGridItem(caption) {}
+  bool IsCategory() const override { return true; }
+};
+
+// A number with a spin editor between the limits.
+class CXTPPropertyGridItemNumber : public CXTPPropertyGridItem {
+ public:
+  CXTPPropertyGridItemNumber(const std::wstring& caption, int nValue, int nMin = INT32_MIN, int nMax = INT32_MAX);
+  int GetNumber() const { return m_nValue; }
+  void SetNumber(int n);  // clamped to the limits
+  std::wstring GetValue() const override;
+  void SetValue(const std::wstring& value) override;
+  QWidget* CreateEditor(QWidget* pParent) override;
+  bool CommitEditor(QWidget* pEditor) override;
+
+ protected:
+  int m_nValue;
+  int m_nMin;
+  int m_nMax;
+};
+
+// A number with a slider editor between the limits.
+class CXTPPropertyGridItemSlider : public CXTPPropertyGridItemNumber {
+ public:
+  using CXTPPropertyGridItemNumber::CXTPPropertyGridItemNumber;
+  QWidget* CreateEditor(QWidget* pParent) override;
+  bool CommitEditor(QWidget* pEditor) override;
+};
+
+class CXTPPropertyGridItemDouble : public CXTPPropertyGridItem {
+ public:
+  CXTPPropertyGridItemDouble(const std::wstring& caption, double dValue, int nDecimals = 2);
+  double GetDouble() const { return m_dValue; }
+  void SetDouble(double d);
+  std::wstring GetValue() const override;
+  void SetValue(const std::wstring& value) override;
+
+ private:
+  double m_dValue;
+  int m_nDecimals;
+};
+
+// A check box: "True" or "False"; a click on the value toggles it.
+class CXTPPropertyGridItemBool : public CXTPPropertyGridItem {
+ public:
+  CXTPPropertyGridItemBool(const std::wstring& caption, bool bValue);
+  bool GetBool() const { return m_bValue; }
+  void SetBool(bool b);
+  std::wstring GetValue() const override { return m_bValue ? L"True" : L"False"; }
+  void SetValue(const std::wstring& value) override;
+  bool OnValueClick() override;
+
+ private:
+  bool m_bValue;
+};
+
+// One of a list of options (a drop-down list editor).
+class CXTPPropertyGridItemList : public CXTPPropertyGridItem {
+ public:
+  CXTPPropertyGridItemList(const std::wstring& caption, std::vector<std::wstring> options, int nSelected);
+  int GetSelected() const { return m_nSelected; }
+  void SetSelected(int n);  // -1 or an option index
+  const std::vector<std::wstring>& GetOptions() const { return m_options; }
+  std::wstring GetValue() const override;
+  void SetValue(const std::wstring& value) override;  // an option's text
+  QWidget* CreateEditor(QWidget* pParent) override;
+  bool CommitEditor(QWidget* pEditor) override;
+
+ private:
+  std::vector<std::wstring> m_options;
+  int m_nSelected;
+};
+
+// A colour (red in the low byte) as "R; G; B".
+class CXTPPropertyGridItemColor : public CXTPPropertyGridItem {
+ public:
+  CXTPPropertyGridItemColor(const std::wstring& caption, COLORREF clr);
+  COLORREF GetColor() const { return m_clr; }
+  void SetColor(COLORREF clr);
+  std::wstring GetValue() const override;
+  void SetValue(const std::wstring& value) override;
+
+ private:
+  COLORREF m_clr;
+};
+
+// A font as "Face, size" (size in points).
+class CXTPPropertyGridItemFont : public CXTPPropertyGridItem {
+ public:
+  CXTPPropertyGridItemFont(const std::wstring& caption, const std::wstring& face, int nPointSize);
+  const std::wstring& GetFace() const { return m_strFace; }
+  int GetPointSize() const { return m_nPointSize; }
+  std::wstring GetValue() const override;
+  void SetValue(const std::wstring& value) override;
+
+ private:
+  std::wstring m_strFace;
+  int m_nPointSize;
+};
+
+// X, Y and Z as three number children; the value is "X; Y; Z".
+class CXTPPropertyGridItemVector : public CXTPPropertyGridItem {
+ public:
+  CXTPPropertyGridItemVector(const std::wstring& caption, double x, double y, double z, int nDecimals = 2);
+  double GetComponent(int i) const;
+  std::wstring GetValue() const override;
+  void SetValue(const std::wstring& value) override;
+  QWidget* CreateEditor(QWidget*) override { return nullptr; }  // edited through its children
+
+ private:
+  CXTPPropertyGridItemDouble* m_pComponents[3];
+};
+
+// Colours of the parts the custom colours do not cover.
+struct CXTPPropertyGridPaintManager {
+  COLORREF m_clrReadOnlyFore = 0x808080;
+  COLORREF m_clrVerbFace = 0xFF0000;  // blue links
+};
+
+// Scroll, expanded and selected state kept over a rebuild.
+struct CXTPPropertyGridUpdateContext {
+  std::map<UINT, bool> expanded;
+  std::optional<UINT> selectedId;
+  int topIndex = 0;
+};
+
+class CXTPPropertyGrid : public CWnd {
+ public:
+  CXTPPropertyGrid();
+  ~CXTPPropertyGrid() override;
+
+  CXTPPropertyGridItemCategory* AddCategory(const std::wstring& caption, UINT nID = 0);
+  int GetCategoryCount() const { return static_cast<int>(m_categories.size()); }
+  CXTPPropertyGridItemCategory* GetCategory(int i) const { return m_categories[static_cast<std::size_t>(i)].get(); }
+  CXTPPropertyGridItem* FindItem(UINT nID) const;
+  CXTPPropertyGridItem* FindItem(const std::wstring& caption) const;
+  void ResetContent();
+
+  void BeginUpdate(CXTPPropertyGridUpdateContext& context);
+  void EndUpdate(const CXTPPropertyGridUpdateContext& context);
+
+  // The rows shown (categories and items that are not hidden, below expanded parents).
+  std::vector<CXTPPropertyGridItem*> GetVisibleRows() const;
+  int GetRowHeight() const { return m_nRowHeight; }
+  int GetTopIndex() const { return m_nTopIndex; }
+  void SetTopIndex(int nIndex);  // clamped to the rows that fit
+  CXTPPropertyGridItem* GetSelectedItem() const { return m_pSelected; }
+  void SetSelectedItem(CXTPPropertyGridItem* pItem);
+  // The row under a point of the list; null when none.
+  CXTPPropertyGridItem* ItemFromPoint(QPoint pt) const;
+  QRect GetItemRect(CXTPPropertyGridItem* pItem) const;  // empty when the row is not shown
+  QRect GetValueRect(CXTPPropertyGridItem* pItem) const;
+  QWidget* GetEditor() const { return m_pEditor; }
+
+  // Verbs: links in the panel under the list, called back with their index when clicked.
+  void AddVerb(const std::wstring& caption, int nIndex);
+  int GetVerbCount() const { return static_cast<int>(m_verbs.size()); }
+  std::function<void(int)> m_onVerb;
+  std::function<void(CXTPPropertyGridItem*)> m_onValueChanged;
+
+  void ShowHelp(bool bShow);
+  bool IsHelpVisible() const { return m_bHelpVisible; }
+  int GetHelpHeight() const { return m_nHelpHeight; }
+  int GetVerbsHeight() const { return m_nVerbsHeight; }
+  void SetHelpHeight(int n);
+  void SetVerbsHeight(int n);
+
+  // Custom colours (red in the low byte).
+  void SetCustomColors(COLORREF clrHelpBack, COLORREF clrHelpFore, COLORREF clrViewLine, COLORREF clrViewBack,
+                       COLORREF clrViewFore, COLORREF clrCategoryFore);
+  struct Colors {
+    COLORREF helpBack, helpFore, viewLine, viewBack, viewFore, categoryFore;
+  };
+  const Colors& GetColors() const { return m_colors; }
+  CXTPPropertyGridPaintManager* GetPaintManager() { return &m_paintManager; }
+
+  // Bottom area: see the codes above; xtpGridHitError elsewhere.
+  virtual int HitTest(QPoint pt) const;
+  QRect GetListRect() const;
+  QRect GetVerbsSplitterRect() const;
+  QRect GetHelpSplitterRect() const;
+  QRect GetVerbRect(int nVerb) const;
+
+  void RecalcLayout();
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
+  int OnCreate() override;
+  void OnSize(UINT nType, int cx, int cy) override;
+  void OnLButtonDown(UINT nFlags, CPoint point) override;
+  void OnLButtonUp(UINT nFlags, CPoint point) override;
+  void OnMouseMove(UINT nFlags, CPoint point) override;
+  BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
+
+ private:
+  friend class CXTPPropertyGridItem;
+  void Attach(CXTPPropertyGridItem* pItem);
+  void ItemChanged(CXTPPropertyGridItem* pItem);
+  void ItemGone(CXTPPropertyGridItem* pItem);
+  void OpenEditor(CXTPPropertyGridItem* pItem);
+  void CloseEditor(bool bCommit);
+  void UpdateScrollBar();
+  int VisibleRowCapacity() const;
+
+  std::vector<std::unique_ptr<CXTPPropertyGridItemCategory>> m_categories;
+  struct Verb {
+    std::wstring caption;
+    int index;
+  };
+  std::vector<Verb> m_verbs;
+  CXTPPropertyGridItem* m_pSelected = nullptr;
+  CXTPPropertyGridItem* m_pEditing = nullptr;
+  QWidget* m_pEditor = nullptr;
+  QScrollBar* m_pScrollBar = nullptr;
+  int m_nTopIndex = 0;
+  int m_nRowHeight = 18;
+  int m_nSplitterPos = 120;  // the column border
+  bool m_bHelpVisible = true;
+  int m_nHelpHeight = 58;
+  int m_nVerbsHeight = 30;
+  static constexpr int kBarHeight = 4;
+  int m_nDragging = xtpGridHitError;  // the bar being dragged
+  int m_nDragStartY = 0;
+  int m_nDragStartHeight = 0;
+  Colors m_colors;
+  CXTPPropertyGridPaintManager m_paintManager;
+};

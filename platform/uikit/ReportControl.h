@@ -1,0 +1,98 @@
+// CXTPReportControl: a list of records in columns over a QTreeView. A column shows text, an image
+// of the control's image list (icon column: the record item's icon index) or a check box (check
+// column: the item's checked state, toggled by the user). Populate shows the records added since
+// the last Populate; an empty list shows the paint manager's empty-list text (empty: nothing). The
+// paint manager's background and text colours apply at Populate and RedrawControl.
+// Everything runs on the user-interface thread.
+#pragma once
+#include <QColor>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/widgets/Wnd.h"
+#include "platform/uikit/ImageList.h"
+
+class QTreeView;
+class QStandardItemModel;
+
+class CXTPReportRecordItem {
+ public:
+  explicit CXTPReportRecordItem(const std::wstring& text = L"") : m_strText(text) {}
+  const std::wstring& GetCaption() const { return m_strText; }
+  void SetCaption(const std::wstring& text) { m_strText = text; }
+  int GetIconIndex() const { return m_nIcon; }
+  void SetIconIndex(int n) { m_nIcon = n; }
+  bool HasCheckbox() const { return m_bHasCheck; }
+  void HasCheckbox(bool b) { m_bHasCheck = b; }
+  bool IsChecked() const { return m_bChecked; }
+  void SetChecked(bool b) { m_bChecked = b; }
+
+ private:
+  std::wstring m_strText;
+  int m_nIcon = -1;
+  bool m_bHasCheck = false;
+  bool m_bChecked = false;
+};
+
+class CXTPReportRecord {
+ public:
+  CXTPReportRecordItem* AddItem(CXTPReportRecordItem* pItem);  // takes it
+  int GetItemCount() const { return static_cast<int>(m_items.size()); }
+  CXTPReportRecordItem* GetItem(int i) const;  // null out of range
+  // Data the program keeps with the record (an object id, for example).
+  std::uintptr_t m_dwData = 0;
+
+ private:
+  std::vector<std::unique_ptr<CXTPReportRecordItem>> m_items;
+};
+
+struct CXTPReportPaintManager {
+  CXTPReportPaintManager();
+  QColor m_clrControlBack;
+  QColor m_clrWindowText;
+  std::wstring m_strNoItems;  // the kit's empty-list text
+};
+
+enum class ReportColumnKind { Text, Icon, Check };
+
+class CXTPReportControl : public CWnd {
+ public:
+  CXTPReportControl();
+  ~CXTPReportControl() override;
+
+  // Column index = record item index.
+  void AddColumn(const std::wstring& caption, int nWidth, ReportColumnKind kind = ReportColumnKind::Text);
+  int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
+  CXTPReportRecord* AddRecord(CXTPReportRecord* pRecord);  // takes it
+  void RemoveAllRecords();
+  int GetRecordCount() const { return static_cast<int>(m_records.size()); }
+  CXTPReportRecord* GetRecord(int i) const;
+  void SetImageList(CImageList* pImageList) { m_pImageList = pImageList; }
+  void Populate();
+  void RedrawControl();
+  CXTPReportPaintManager* GetPaintManager() { return &m_paintManager; }
+  QTreeView* GetTreeView() const { return m_pView; }
+  // Called when the user toggles a check box: record, column.
+  std::function<void(CXTPReportRecord*, int)> m_onCheckChanged;
+
+  int OnCreate() override;
+  void OnSize(UINT nType, int cx, int cy) override;
+
+ private:
+  struct Column {
+    std::wstring caption;
+    int width;
+    ReportColumnKind kind;
+  };
+  void ApplyColours();
+  std::vector<Column> m_columns;
+  std::vector<std::unique_ptr<CXTPReportRecord>> m_records;
+  CImageList* m_pImageList = nullptr;
+  CXTPReportPaintManager m_paintManager;
+  QTreeView* m_pView = nullptr;
+  QStandardItemModel* m_pModel = nullptr;
+  bool m_bPopulating = false;
+};

@@ -1,0 +1,229 @@
+// The shortcut bar: a window with category buttons stacked at its bottom (each a caption with an
+// icon, the selected one's client window filling the area above them, a gripper between the two),
+// and the panes that categories usually show: a vertical stack of collapsible items, each a
+// caption over one child window of a given height. A paint manager draws everything; programs
+// subclass it and override its hooks.
+//
+// Layout of a pane: the pane caption (when shown), then per item its top margin, its caption (when
+// shown, the paint manager's caption height), its window (when expanded, the item's height) and its
+// bottom margin. A click on a shown caption of an expandable item toggles it. Windows of collapsed
+// items are hidden.
+//
+// Colours are the kit's indexes: 15 button face, 16 button shadow, 18 button text, 20 button
+// highlight come from the application palette; 30-33, 36, 45 and 50 are the kit's accent colours.
+// Everything runs on the user-interface thread.
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRect>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/widgets/Wnd.h"
+
+class QPainter;
+class CXTPShortcutBar;
+class CXTPShortcutBarPane;
+
+// A kit colour by index (see above); black for an index the kit does not have.
+QColor GetXtremeColor(int nIndex);
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_BTNHIGHLIGHT = 20;
+
+// The images of one category icon; null images are missing ones.
+struct CXTPShortcutBarIcon {
+  QImage normal;
+  QImage hot;
+  QImage checked;   // the on-state image
+  QImage disabled;
+  QImage shadow;
+  QImage faded;
+  // The hot image, else the normal one.
+  const QImage& GetHotImage() const { return hot.isNull() ? normal : hot; }
+  // The faded image, else one made from the normal image (lighter), else the normal image.
+  QImage GetFadedImage() const;
+};
+
+// A category button of the bar.
+class CXTPShortcutBarItem {
+ public:
+  CXTPShortcutBarItem(CXTPShortcutBar* pBar, int nID, CWnd* pClient);
+  int GetID() const { return m_nID; }
+  const std::wstring& GetCaption() const { return m_strCaption; }
+  void SetCaption(const std::wstring& caption) { m_strCaption = caption; }
+  CWnd* GetClientWindow() const { return m_pClient; }
+  CXTPShortcutBar* GetShortcutBar() const { return m_pBar; }
+  bool IsSelected() const;
+  bool IsHot() const;
+  bool IsPressed() const;
+  bool IsEnabled() const { return m_bEnabled; }
+  void SetEnabled(bool bEnabled) { m_bEnabled = bEnabled; }
+  bool IsChecked() const { return m_bChecked; }
+  void SetChecked(bool bChecked) { m_bChecked = bChecked; }
+  QRect GetItemRect() const { return m_rcItem; }
+  CXTPShortcutBarIcon* GetIcon() { return m_icon.normal.isNull() ? nullptr : &m_icon; }
+  void SetIcon(CXTPShortcutBarIcon icon) { m_icon = std::move(icon); }
+
+ private:
+  friend class CXTPShortcutBar;
+  CXTPShortcutBar* m_pBar;
+  int m_nID;
+  CWnd* m_pClient;
+  std::wstring m_strCaption;
+  bool m_bEnabled = true;
+  bool m_bChecked = false;
+  QRect m_rcItem;
+  CXTPShortcutBarIcon m_icon;
+};
+
+// An item of a pane: a caption over one child window.
+class CXTPShortcutBarPaneItem {
+ public:
+  CXTPShortcutBarPaneItem(CXTPShortcutBarPane* pPane, const std::wstring& caption, CWnd* pWnd, int nHeight);
+  const std::wstring& GetCaption() const { return m_strCaption; }
+  CWnd* GetWindow() const { return m_pWnd; }
+  CXTPShortcutBarPane* GetPane() const { return m_pPane; }
+  int GetHeight() const { return m_nHeight; }
+  void SetHeight(int nHeight);
+  bool IsExpanded() const { return m_bExpanded; }
+  void SetExpanded(bool bExpanded);  // re-lays out the pane when it changes
+  bool IsExpandable() const { return m_bExpandable; }
+  void SetExpandable(bool bExpandable) { m_bExpandable = bExpandable; }
+  bool GetShowCaption() const { return m_bShowCaption; }
+  void ShowCaption(bool bShow);
+  QRect GetCaptionRect() const { return m_rcCaption; }  // empty when the caption is not shown
+
+ private:
+  friend class CXTPShortcutBarPane;
+  CXTPShortcutBarPane* m_pPane;
+  std::wstring m_strCaption;
+  CWnd* m_pWnd;
+  int m_nHeight;
+  bool m_bExpanded = true;
+  bool m_bExpandable = true;
+  bool m_bShowCaption = true;
+  QRect m_rcCaption;
+};
+
+// Draws the bar and its panes. Heights are pixels.
+class CXTPShortcutBarPaintManager {
+ public:
+  CXTPShortcutBarPaintManager();
+  virtual ~CXTPShortcutBarPaintManager() = default;
+
+  virtual void FillShortcutBar(QPainter& painter, CXTPShortcutBar* pBar);
+  virtual void DrawShortcutBarFrame(QPainter& painter, CXTPShortcutBar* pBar);
+  virtual void DrawShortcutItem(QPainter& painter, CXTPShortcutBarItem* pItem);
+  // Draws the gripper in the rectangle (when bDraw) and answers its height.
+  virtual int DrawGripper(QPainter& painter, CXTPShortcutBar* pBar, const QRect& rc, bool bDraw);
+  // Draws the pane's caption in its rectangle (when bDraw) and answers the caption height.
+  virtual int DrawPaneCaption(QPainter& painter, CXTPShortcutBarPane* pPane, const QRect& rc, bool bDraw);
+  // Draws an item caption (when bDraw) and answers the caption height.
+  virtual int DrawPaneItemCaption(QPainter& painter, CXTPShortcutBarPaneItem* pItem, bool bDraw);
+  // bSelected: the icon's button is hot (under the mouse); bChecked: it is in the on state.
+  virtual void DrawImage(QPainter& painter, QPoint pt, QSize sz, CXTPShortcutBarIcon* pImage, bool bSelected,
+                         bool bPressed, bool bChecked, bool bEnabled);
+
+  QFont m_fntPaneCaption;
+  QFont m_fntPaneItemCaption;
+  int m_nPaneItemCaptionHeight = 19;
+  QMargins m_rcCaptionMargin{4, 2, 4, 2};  // text margins inside an item caption
+  int m_nGripperHeight = 7;
+};
+
+class CXTPShortcutBar : public CWnd {
+ public:
+  CXTPShortcutBar();
+  ~CXTPShortcutBar() override;
+
+  // A category for the window (shown while the category is selected); its caption is the string
+  // id's text. The bar keeps the window's ownership where it was.
+  CXTPShortcutBarItem* AddItem(UINT nID, CWnd* pWnd);
+  // True when the item was there.
+  bool RemoveItem(int nID);
+  CXTPShortcutBarItem* FindItem(int nID) const;
+  int GetItemCount() const { return static_cast<int>(m_items.size()); }
+  CXTPShortcutBarItem* GetItem(int nIndex) const;
+  void SelectItem(CXTPShortcutBarItem* pItem);
+  CXTPShortcutBarItem* GetSelectedItem() const { return m_pSelected; }
+  CXTPShortcutBarItem* GetHotItem() const { return m_pHot; }
+  CXTPShortcutBarItem* GetPressedItem() const { return m_pPressed; }
+
+  // Takes the paint manager (null: the kit's own); the previous one is deleted.
+  void SetCustomTheme(CXTPShortcutBarPaintManager* pPaintManager);
+  // The kit's own themes by number: every number gives the default paint manager here.
+  void SetTheme(int nTheme);
+  int GetTheme() const { return m_nTheme; }
+  CXTPShortcutBarPaintManager* GetPaintManager() const { return m_pPaintManager.get(); }
+  int GetItemSize() const { return m_nItemSize; }
+  void SetItemSize(int nSize);
+
+  void RecalcLayout();
+  CXTPShortcutBarItem* HitTest(QPoint pt) const;
+
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
+  void OnSize(UINT nType, int cx, int cy) override;
+  void OnMouseMove(UINT nFlags, CPoint point) override;
+  void OnMouseLeave() override;
+  void OnLButtonDown(UINT nFlags, CPoint point) override;
+  void OnLButtonUp(UINT nFlags, CPoint point) override;
+
+ private:
+  std::vector<std::unique_ptr<CXTPShortcutBarItem>> m_items;
+  std::unique_ptr<CXTPShortcutBarPaintManager> m_pPaintManager;
+  CXTPShortcutBarItem* m_pSelected = nullptr;
+  CXTPShortcutBarItem* m_pHot = nullptr;
+  CXTPShortcutBarItem* m_pPressed = nullptr;
+  int m_nTheme = 0;
+  int m_nItemSize = 32;
+  QRect m_rcGripper;
+};
+
+class CXTPShortcutBarPane : public CWnd {
+ public:
+  CXTPShortcutBarPane();
+  ~CXTPShortcutBarPane() override;
+
+  // Creates the pane window as a child of the bar, with the caption.
+  BOOL Create(const std::wstring& caption, CXTPShortcutBar* pParent);
+  CXTPShortcutBar* GetShortcutBar() const { return m_pBar; }
+  const std::wstring& GetCaption() const { return m_strCaption; }
+
+  // An item for the window (a child of this pane), expanded, expandable, caption shown.
+  CXTPShortcutBarPaneItem* AddItem(const std::wstring& caption, CWnd* pWnd, int nHeight);
+  int GetItemCount() const { return static_cast<int>(m_items.size()); }
+  CXTPShortcutBarPaneItem* GetItem(int nIndex) const;
+  // Pixels above and below every item (5 each at construction).
+  void SetIndent(int nTop, int nBottom);
+  int GetIndentTop() const { return m_nIndentTop; }
+  int GetIndentBottom() const { return m_nIndentBottom; }
+  void ShowCaption(bool bShow);
+  bool IsCaptionVisible() const { return m_bShowCaption; }
+  QRect GetCaptionRect() const { return m_rcCaption; }
+
+  void RecalcLayout();
+  // The item whose shown caption holds the point; null when none.
+  CXTPShortcutBarPaneItem* HitTestCaption(QPoint pt) const;
+
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
+  void OnSize(UINT nType, int cx, int cy) override;
+  // Toggles the expandable item whose caption is under the point.
+  void OnLButtonDown(UINT nFlags, CPoint point) override;
+
+ protected:
+  std::vector<std::unique_ptr<CXTPShortcutBarPaneItem>> m_items;
+
+ private:
+  CXTPShortcutBar* m_pBar = nullptr;
+  std::wstring m_strCaption;
+  int m_nIndentTop = 5;
+  int m_nIndentBottom = 5;
+  bool m_bShowCaption = true;
+  QRect m_rcCaption;
+};

@@ -1,0 +1,188 @@
+#include "platform/uikit/PropertyGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTest>
+
+#include "platform/testsupport/QtTestApp.h"
+
+namespace {
+
+// A grid of 260 x 300 pixels: categories "General" (id 1) and "Geometry" (id 2) with typed items.
+class PropertyGridFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvtest::QtApp();
+    ASSERT_TRUE(grid.Create(nullptr, RECT{0, 0, 260, 300}, 7));
+    grid.GetWidget()->show();
+    grid.m_onValueChanged = [this](CXTPPropertyGridItem* item) { changed.push_back(item->GetID()); };
+    Build();
+  }
+  void Build(int extraRows = 0) {
+    CXTPPropertyGridItemCategory* general = grid.AddCategory(L"General", 1);
+    general->AddChildItem(new CXTPPropertyGridItem(L"Name", L"Patient"))->SetID(10);
+    auto* ro = general->AddChildItem(new CXTPPropertyGridItem(L"Version", L"1.2"));
+    ro->SetID(11);
+    ro->SetReadOnly(true);
+    general->AddChildItem(new CXTPPropertyGridItemBool(L"Visible", true))->SetID(12);
+    general->AddChildItem(new CXTPPropertyGridItemNumber(L"Count", 5, 0, 10))->SetID(13);
+    auto* hidden = general->AddChildItem(new CXTPPropertyGridItem(L"Secret", L"x"));
+    hidden->SetID(14);
+    hidden->SetHidden(true);
+    CXTPPropertyGridItemCategory* geometry = grid.AddCategory(L"Geometry", 2);
+    auto* vec = geometry->AddChildItem(new CXTPPropertyGridItemVector(L"Position", 1.5, -2, 0.25));
+    vec->SetID(20);
+    geometry->AddChildItem(new CXTPPropertyGridItemColor(L"Colour", RGB(255, 128, 0)))->SetID(21);
+    geometry->AddChildItem(new CXTPPropertyGridItemFont(L"Font", L"Liberation Sans", 10))->SetID(22);
+    geometry->AddChildItem(new CXTPPropertyGridItemList(L"Mode", {L"Fast", L"Exact"}, 0))->SetID(23);
+    for (int i = 0; i < extraRows; ++i)
+      geometry->AddChildItem(new CXTPPropertyGridItem(L"Row " + std::to_wstring(i), L"v"))->SetID(100 + i);
+  }
+  std::vector<std::wstring> Captions() const {
+    std::vector<std::wstring> out;
+    for (auto* item : grid.GetVisibleRows()) out.push_back(item->GetCaption());
+    return out;
+  }
+  void ClickValue(UINT id) {
+    QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, grid.GetValueRect(grid.FindItem(id)).center());
+  }
+
+  CXTPPropertyGrid grid;
+  std::vector<UINT> changed;
+};
+
+TEST_F(PropertyGridFixture, RowsSkipHiddenItemsAndFollowExpandedState) {
+  EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"General", L"Name", L"Version", L"Visible", L"Count", L"Geometry",
+                                                   L"Position", L"Colour", L"Font", L"Mode"}));
+  grid.FindItem(20)->Expand();
+  EXPECT_EQ(Captions()[7], L"X");
+  EXPECT_EQ(Captions()[9], L"Z");
+  // A click on a category's row collapses it.
+  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, grid.GetItemRect(grid.FindItem(1)).center());
+  EXPECT_EQ(Captions().front(), L"General");
+  EXPECT_EQ(Captions()[1], L"Geometry");
+}
+
+TEST_F(PropertyGridFixture, TypedValuesFormatInTheCLocaleAndRejectBadText) {
+  struct Case {
+    UINT id;
+    const wchar_t* before;
+    const wchar_t* input;
+    const wchar_t* after;
+  };
+  const Case cases[] = {
+      {20, L"1.50; -2.00; 0.25", L"3; 4.5; -1", L"3.00; 4.50; -1.00"},
+      {20, L"3.00; 4.50; -1.00", L"3,5; 1; 2", L"3.00; 4.50; -1.00"},  // a decimal comma is not a number
+      {21, L"255; 128; 0", L"1; 2; 3", L"1; 2; 3"},
+      {21, L"1; 2; 3", L"1; 2; 300", L"1; 2; 3"},
+      {22, L"Liberation Sans, 10", L"DejaVu Sans, 12", L"DejaVu Sans, 12"},
+      {22, L"DejaVu Sans, 12", L"DejaVu Sans", L"DejaVu Sans, 12"},
+      {13, L"5", L"42", L"10"},  // clamped to the limits
+      {23, L"Fast", L"Exact", L"Exact"},
+      {23, L"Exact", L"Other", L"Exact"},
+      {12, L"True", L"false", L"False"},
+  };
+  for (const Case& c : cases) {
+    CXTPPropertyGridItem* item = grid.FindItem(c.id);
+    EXPECT_EQ(item->GetValue(), c.before) << c.input;
+    item->SetValue(c.input);
+    EXPECT_EQ(item->GetValue(), c.after) << c.input;
+  }
+  EXPECT_DOUBLE_EQ(static_cast<CXTPPropertyGridItemVector*>(grid.FindItem(20))->GetComponent(1), 4.5);
+}
+
+TEST_F(PropertyGridFixture, EditingHonoursReadOnlyAndReportsChanges) {
+  ClickValue(11);
+  EXPECT_EQ(grid.GetEditor(), nullptr);
+  ClickValue(12);  // a check item toggles without an editor
+  EXPECT_EQ(grid.FindItem(12)->GetValue(), L"False");
+  EXPECT_EQ(grid.GetEditor(), nullptr);
+  ClickValue(10);
+  auto* edit = qobject_cast<QLineEdit*>(grid.GetEditor());
+  ASSERT_NE(edit, nullptr);
+  edit->setText(QStringLiteral("Other"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(grid.FindItem(10)->GetValue(), L"Other");
+  ClickValue(10);
+  edit = qobject_cast<QLineEdit*>(grid.GetEditor());
+  ASSERT_NE(edit, nullptr);
+  edit->setText(QStringLiteral("Dropped"));
+  QTest::keyClick(edit, Qt::Key_Escape);
+  EXPECT_EQ(grid.FindItem(10)->GetValue(), L"Other");
+  ClickValue(13);
+  auto* spin = qobject_cast<QSpinBox*>(grid.GetEditor());
+  ASSERT_NE(spin, nullptr);
+  EXPECT_EQ(spin->maximum(), 10);
+  spin->setValue(7);
+  grid.SetSelectedItem(grid.FindItem(10));  // leaving the item commits
+  EXPECT_EQ(grid.FindItem(13)->GetValue(), L"7");
+  EXPECT_EQ(changed, (std::vector<UINT>{12, 10, 13}));
+  // A multi-line item edits all its lines and shows the first.
+  auto* notes = grid.FindItem(1)->AddChildItem(new CXTPPropertyGridItem(L"Notes", L"one"));
+  notes->SetID(15);
+  notes->SetMultiLine(true);
+  ClickValue(15);
+  auto* multi = qobject_cast<QPlainTextEdit*>(grid.GetEditor());
+  ASSERT_NE(multi, nullptr);
+  multi->setPlainText(QStringLiteral("first\nsecond"));
+  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, grid.GetItemRect(grid.FindItem(10)).topLeft() + QPoint(30, 5));
+  EXPECT_EQ(notes->GetValue(), L"first\nsecond");
+  EXPECT_EQ(grid.GetEditor(), nullptr);
+}
+
+TEST_F(PropertyGridFixture, RebuildKeepsCollapsedCategoryExpandedItemSelectionAndScroll) {
+  grid.ResetContent();
+  Build(30);
+  // The user collapses "General" and opens the position's X, Y and Z.
+  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, grid.GetItemRect(grid.FindItem(1)).center());
+  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, grid.GetItemRect(grid.FindItem(20)).topLeft() + QPoint(6, 9));
+  ASSERT_FALSE(grid.FindItem(1)->IsExpanded());
+  ASSERT_TRUE(grid.FindItem(20)->IsExpanded());
+  grid.SetSelectedItem(grid.FindItem(21));
+  grid.SetTopIndex(6);
+  ASSERT_EQ(grid.GetTopIndex(), 6);
+  CXTPPropertyGridUpdateContext context;
+  grid.BeginUpdate(context);
+  EXPECT_EQ(grid.GetCategoryCount(), 0);
+  Build(30);  // new items, new pointers, same ids
+  grid.EndUpdate(context);
+  EXPECT_FALSE(grid.FindItem(1)->IsExpanded());
+  EXPECT_TRUE(grid.FindItem(2)->IsExpanded());
+  EXPECT_TRUE(grid.FindItem(20)->IsExpanded());
+  EXPECT_EQ(grid.GetSelectedItem(), grid.FindItem(21));
+  EXPECT_EQ(grid.GetTopIndex(), 6);
+  // A rebuild with fewer rows clamps the scroll position.
+  grid.BeginUpdate(context);
+  Build(0);
+  grid.EndUpdate(context);
+  EXPECT_EQ(grid.GetTopIndex(), 0);
+}
+
+TEST_F(PropertyGridFixture, BarsAndVerbsAnswerTheHitTestAndTheMouse) {
+  int verb = -1;
+  grid.m_onVerb = [&](int index) { verb = index; };
+  grid.AddVerb(L"Reset", 40);
+  grid.AddVerb(L"Apply", 41);
+  const QRect verbsBar = grid.GetVerbsSplitterRect();
+  const QRect helpBar = grid.GetHelpSplitterRect();
+  ASSERT_FALSE(verbsBar.isEmpty());
+  EXPECT_LT(verbsBar.bottom(), helpBar.top());
+  EXPECT_EQ(grid.HitTest(verbsBar.center()), xtpGridHitVerbsSplitter);
+  EXPECT_EQ(grid.HitTest(helpBar.center()), xtpGridHitHelpSplitter);
+  EXPECT_EQ(grid.HitTest(grid.GetVerbRect(1).center()), xtpGridHitFirstVerb + 1);
+  EXPECT_EQ(grid.HitTest(QPoint(5, 5)), xtpGridHitError);
+  QTest::mouseMove(grid.GetWidget(), verbsBar.center());
+  EXPECT_EQ(grid.GetWidget()->cursor().shape(), Qt::SizeVerCursor);
+  const int before = grid.GetVerbsHeight();
+  QTest::mousePress(grid.GetWidget(), Qt::LeftButton, {}, verbsBar.center());
+  QTest::mouseMove(grid.GetWidget(), verbsBar.center() - QPoint(0, 20));
+  QTest::mouseRelease(grid.GetWidget(), Qt::LeftButton, {}, verbsBar.center() - QPoint(0, 20));
+  EXPECT_EQ(grid.GetVerbsHeight(), before + 20);
+  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, grid.GetVerbRect(1).center());
+  EXPECT_EQ(verb, 41);
+}
+
+}  // namespace
