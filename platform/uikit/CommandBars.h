@@ -15,6 +15,7 @@
 #pragma once
 #include <QIcon>
 #include <QPointer>
+#include <QToolBar>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,7 +27,6 @@
 class QMainWindow;
 class QMenu;
 class QMenuBar;
-class QToolBar;
 class QToolButton;
 
 enum XTPControlType {
