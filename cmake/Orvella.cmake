@@ -123,6 +123,10 @@ function(orvella_tests label)
   target_compile_definitions(${exe} PRIVATE
       ORVELLA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       ORVELLA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  if(ORVELLA_SANITIZE MATCHES "address")
+    # Libraries that keep allocations for the process's life (fontconfig's cache) are no leaks.
+    target_sources(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/LeakSuppressions.cpp)
+  endif()
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -13,8 +13,6 @@
 #include "platform/ui/gdi/DC.h"
 #include "platform/ui/gdi/tests/GdiTestApp.h"
 
-// Fontconfig keeps a cache it never frees; the leak checker of sanitizer builds reads this.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 

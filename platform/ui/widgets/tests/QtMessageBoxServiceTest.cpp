@@ -12,8 +12,6 @@
 #include "platform/ui/widgets/QtMessageBoxService.h"
 #include "platform/ui/widgets/tests/WidgetsTestApp.h"
 
-// Fontconfig keeps a cache it never frees; the leak checker of sanitizer builds reads this.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 

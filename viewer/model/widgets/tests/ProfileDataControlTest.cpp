@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-// Fontconfig keeps a cache it never frees; the leak checker of sanitizer builds reads this.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
