@@ -8,7 +8,18 @@ if [ -x "$bin/make_demo_task" ] && [ ! -d "$data/task" ]; then
   "$bin/make_demo_task" "$data/task"
 fi
 if [ -x "$bin/Voxa" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
-  # A display: the viewer's window.
+  # A display: the viewer's window on the demo task. Unless a registry folder is chosen already, the
+  # viewer runs on a registry of its own under the demo folder whose data folder is the task, so
+  # the user's settings stay untouched.
+  if [ -z "${HALVEX_REGISTRY_DIR:-}" ]; then
+    export HALVEX_REGISTRY_DIR="$data/registry"
+    mkdir -p "$HALVEX_REGISTRY_DIR"
+    if [ ! -f "$HALVEX_REGISTRY_DIR/HKCU.reg" ]; then
+      task="$(cd "$data/task" && pwd)"
+      printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Halvex\\zrkd_v1.1\\General]\r\n"strDataDirectory"="%s"\r\n\r\n' \
+        "${task//\\/\\\\}" > "$HALVEX_REGISTRY_DIR/HKCU.reg"
+    fi
+  fi
   exec "$bin/Voxa" "$data/task"
 elif [ -x "$bin/load_demo_task" ] && [ -d "$data/task" ]; then
   "$bin/load_demo_task" "$data/task"

@@ -149,6 +149,9 @@ void CXTPTabControl::UpdateButton(CXTPTabManagerItem& item) {
   b->setEnabled(item.m_bEnabled);
   b->setChecked(&item == m_pSelected);
   b->setVisible(item.m_bVisible);
+  // The strip's height follows its shown tabs.
+  m_pStrip->layout()->activate();
+  LayoutPages();
 }
 
 void CXTPTabControl::Reindex() {

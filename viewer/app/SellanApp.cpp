@@ -20,6 +20,9 @@
 #include "viewer/app/RegistryPathExpanded.h"
 #include "viewer/app/StartupDocument.h"
 #include "viewer/imagedata/FilterLibrary.h"
+#include "viewer/shell/MainFrame.h"
+#include "viewer/shell/MainTabView.h"
+#include "viewer/shell/ThemeResources.h"
 
 namespace {
 
@@ -88,8 +91,8 @@ int CSellanApp::ShowCautionDialog(const std::wstring& strExpectedPassword) {
 }
 
 std::unique_ptr<CSingleDocTemplate> CSellanApp::CreateDocTemplate() {
-  return std::make_unique<CSingleDocTemplate>(RUNTIME_CLASS(CPlainViewerDoc), RUNTIME_CLASS(CFrameWnd),
-                                              RUNTIME_CLASS(CPlainViewerView));
+  return std::make_unique<CSingleDocTemplate>(RUNTIME_CLASS(CPlainViewerDoc), RUNTIME_CLASS(CMainFrame),
+                                              RUNTIME_CLASS(CMainTabView));
 }
 
 BOOL CSellanApp::InitInstance() {
@@ -171,6 +174,8 @@ BOOL CSellanApp::InitInstance() {
   // 0 and 2 start with the histogram pane hidden.
   const int iHistogramVisible = CRegistryEx(HKEY_CURRENT_USER, kGuiStateKey).ReadInt(L"iHistogramVisible", 0x7FFFFFFF);
   m_bHistogramVisibleAtStart = iHistogramVisible != 0 && iHistogramVisible != 2;
+  if (auto* pMainFrame = dynamic_cast<CMainFrame*>(m_pMainWnd))
+    pMainFrame->SetHistogramVisible(m_bHistogramVisibleAtStart);
 
   CDocument* pDocument = nullptr;
   if (auto* pFrame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) {
@@ -263,6 +268,7 @@ int CSellanApp::ExitInstance() {
   CSmartLog_ log(m_iLogChannel, L"FHlT| CSellanApp::ExitInstance()");
   DestroyDeferredMessageQueue();
   FreeLanguageLibraries();
+  FreeThemeLibraries();
   FreeFilterLibrary();
   return CWinApp::ExitInstance();
 }

@@ -1,0 +1,218 @@
+// CMainFrame: the main viewer's single top-level window, the frame of the document template (view
+// CMainTabView). It owns the menu bar and tool bars (menu 487, accelerators 128) with their
+// galleries and colour popups, the status bar (panes 0 and 255), the docking panes 184, 582, 583,
+// 600 (one tab group at the bottom) and 445 (the "Tools" pane with the shortcut bar, on the right),
+// and answers the registered messages of the host link and the other windows.
+// - The document is reached as IMainFrameDocument (MainFrameDocument.h); without one the steps that
+//   need it are left out. The feature set is FeatureSet.h's.
+// - Commands route: the focus window, the visible views of the document (CNullView skipped; a
+//   view's own routing only for the tab view and image-window views), then the frame's own table
+//   and the application.
+// - Embedding: a host window is another window of this process, named by its handle.
+// - At close, after the document agreed, the frame saves "Window Position", the command-bar layout
+//   "CommandBarsMain" and strVersion, so that the next start restores them.
+// User-interface thread only.
+#pragma once
+#include <QPointer>
+#include <QToolBar>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/widgets/FrameWnd.h"
+#include "platform/uikit/CommandBars.h"
+#include "platform/uikit/DockingPaneManager.h"
+#include "platform/uikit/Gallery.h"
+#include "platform/uikit/ShortcutBar.h"
+#include "platform/uikit/StatusBar.h"
+#include "viewer/shell/MainFrameDocument.h"
+#include "viewer/shell/MainTabDocument.h"
+
+class CShortcutPaneMain;
+class CShortcutPaneSettings;
+class CShortcutPaneData;
+class CShortcutPaneReconstruction;
+class CCmdUI;
+class CMainFrame;
+
+// The frame's shortcut bar: a click on another category asks the frame first.
+class CMainShortcutBar : public CXTPShortcutBar {
+ public:
+  explicit CMainShortcutBar(CMainFrame* pFrame) : m_pFrame(pFrame) {}
+  void OnLButtonUp(UINT nFlags, CPoint point) override;
+
+ private:
+  CMainFrame* m_pFrame;
+};
+
+// Ids of the frame's panes, categories, bars and commands.
+enum : UINT {
+  IDR_MAINFRAME_ACCEL = 128,
+  IDR_MAINFRAME_MENU = 487,
+  ID_PANE_HISTOGRAM_GRAY = 184,
+  ID_PANE_HISTOGRAM_COLOR = 582,
+  ID_PANE_HISTOGRAM_PRESETS = 583,
+  ID_PANE_IMAGE_PROFILE = 600,
+  ID_PANE_TOOLS = 445,
+  ID_CATEGORY_MAIN = 266,
+  ID_CATEGORY_SETTINGS = 305,
+  ID_CATEGORY_DATA = 431,
+  ID_CATEGORY_RECONSTRUCTION = 316,
+  IDC_SHORTCUT_BAR = 446,
+  IDW_STATUS_BAR = 59393,
+  IDS_MENU_BAR = 372,
+  IDS_MAINFRAME_TITLE = 240,
+  ID_INDICATOR_SELECTED = 255,
+  ID_GALLERY_ANNOTATION_TOOLS = 2000,
+  ID_GALLERY_CUT = 33293,
+  ID_GALLERY_ORIENTATION = 33363,
+  ID_GALLERY_DATASET = 33618,
+  ID_GALLERY_IMPLANT_FAVOURITES = 33643,
+  ID_GALLERY_SNAPSHOT = 33655,
+  ID_VIEW_CURSORS = 32775,
+  ID_VIEW_HISTOGRAM = 33018,
+  ID_VIEW_TOOLS = 33344,
+  ID_VIEW_CUSTOMIZE = 35001,
+  ID_HELP_FILE = 245,
+  ID_SAVE_STATE = 368,
+  ID_ALT_F4 = 33301,
+  ID_FILE_OPEN_FOLDER = 57601,
+  ID_FILE_SAVE_PROMPT = 57603,
+  ID_FILE_QUICK_SAVE = 33731,
+  ID_FILE_PRINT_STATE = 33089,
+  ID_APP_EXIT_FRAME = 57665,
+  ID_POSITION_X = 33024,
+  ID_POSITION_Y = 33025,
+  ID_POSITION_Z = 176,
+};
+
+class CMainFrame : public CFrameWnd, public ICommandBarsFrame {
+  DECLARE_DYNCREATE(CMainFrame)
+
+ public:
+  CMainFrame();
+  ~CMainFrame() override;
+
+  // The tool mode of reconstruction.
+  static constexpr int kToolModeReconstruction = 8;
+  // The SLNR arch curve's key.
+  static constexpr const wchar_t* kSlnrCurveKey = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
+
+  int OnCreate() override;
+  void OnClose() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
+
+  // Registered messages.
+  LRESULT OnEnableFeatures(WPARAM wParam, LPARAM lParam);
+  LRESULT OnIdentifySellan(WPARAM wParam, LPARAM lParam);
+  LRESULT OnQueryViewState(WPARAM wParam, LPARAM lParam);
+  LRESULT OnShowPanel(WPARAM wParam, LPARAM lParam);
+  LRESULT OnShowWindowEx(WPARAM wParam, LPARAM lParam);
+  LRESULT OnUpdateAllViews(WPARAM wParam, LPARAM lParam);
+  LRESULT OnUpdateGallery(WPARAM wParam, LPARAM lParam);
+  LRESULT OnUpdateHistogram(WPARAM wParam, LPARAM lParam);
+
+  // Kit notifications.
+  LRESULT OnDockingPaneNotify(WPARAM nCode, CXTPDockingPane* pPane);
+  // Code 1: the category is about to be selected.
+  LRESULT OnShortcutBarNotify(WPARAM nCode, CXTPShortcutBarItem* pItem);
+  // The control of a command that the command bars are about to place; true when made.
+  bool OnCreateControl(XTPCreateControl& create);
+  void OnGalleryDataset(CXTPControlGallery* pGallery, CXTPControlGalleryItem* pItem);
+
+  void SetHistogramVisible(BOOL bVisible);
+  BOOL IsHistogramVisible() const;
+  // The previous visibility, or 1 when only refitted to the host window.
+  BOOL ShowWindowEx(HWND hwndParent);
+
+  // Commands (12.115).
+  void OnViewCursors();
+  void OnUpdateViewCursors(CCmdUI* pCmdUI);
+  void OnViewHistogram();
+  void OnUpdateViewHistogram(CCmdUI* pCmdUI);
+  void OnViewTools();
+  void OnUpdateViewTools(CCmdUI* pCmdUI);
+  void OnCustomize();
+  void OnHelp();
+  void OnUpdateHelp(CCmdUI* pCmdUI);
+  void OnSaveState();
+  void OnAltF4();
+  void OnViewStatusBar();
+  void OnUpdateViewStatusBar(CCmdUI* pCmdUI);
+  void OnUpdateOpenFolder(CCmdUI* pCmdUI);
+  void OnUpdatePositionX(CCmdUI* pCmdUI);
+  void OnUpdatePositionY(CCmdUI* pCmdUI);
+  void OnUpdatePositionZ(CCmdUI* pCmdUI);
+  void OnUpdateSelectedCount(CCmdUI* pCmdUI);
+  // The program's name with ".pdf", ".doc", ".docx" in turn, first two folders up, then beside it.
+  std::wstring FindHelpFile() const;
+
+  // Parts, for the tab view, the panes and tests.
+  CXTPCommandBars* GetCommandBars() const override { return m_pCommandBars.get(); }
+  CXTPDockingPaneManager* GetDockingPaneManager() { return &m_paneManager; }
+  CXTPStatusBar* GetStatusBar() { return &m_wndStatusBar; }
+  CMainShortcutBar* GetShortcutBar() const { return m_pShortcutBar.get(); }
+  CShortcutPaneMain* GetMainPane() const { return m_pPaneMain.get(); }
+  CXTPControlGalleryItems* GetGalleryItems(UINT nGalleryID) const;
+  int GetMaxDatasetMenuItems() const { return m_iMaxDatasetMenuItems; }
+  HWND GetHostWindow() const { return m_hwndParent; }
+  // The pane's content window, or null before it first showed.
+  CWnd* GetPaneView(UINT nPaneID) const;
+
+  std::wstring m_strPositionX;
+  std::wstring m_strPositionY;
+  std::wstring m_strPositionZ;
+
+ protected:
+  BOOL OnFrameCmdMsg(UINT nID, int nCode, void* pExtra) override;
+  // Steps of creation that can fail; a subclass may make them fail.
+  virtual BOOL InitCommandBars();
+  virtual BOOL CreateMenuBar();
+  virtual BOOL CreateStatusBar();
+  virtual CXTPDockingPane* CreateDockingPane(UINT nID, const CRect& rect, XTPDockingPaneDirection direction,
+                                             CXTPDockingPane* pNeighbour);
+  // The shortcut bar and its panes (client creation); FALSE fails creation.
+  virtual BOOL OnCreateClient();
+  // The program's file (the help file and the version are found from it).
+  virtual std::wstring GetProgramPath() const;
+  // Opens a file or folder with the shell; false when that failed.
+  virtual bool ShellOpen(const std::wstring& strPath, bool bExplore);
+
+ private:
+  IMainFrameDocument* GetFrameDocument() const;
+  void UpdateViews(LPARAM lHint);
+  void BuildFixedGalleries();
+  void RegisterCommandIcons();
+  void CreateAccelerators();
+  bool SelectCategory(CXTPShortcutBarItem* pItem);
+  void FitToHost();
+  void RefreshDatasetGalleries();
+  void SaveFrameState();
+  friend class CMainShortcutBar;
+
+  int m_iLogChannel = -1;
+  std::shared_ptr<CXTPControlGalleryItems> m_pItemsAnnotationTools;
+  std::shared_ptr<CXTPControlGalleryItems> m_pItemsCut;
+  std::shared_ptr<CXTPControlGalleryItems> m_pItemsOrientation;
+  std::shared_ptr<CXTPControlGalleryItems> m_pItemsDataset;
+  std::shared_ptr<CXTPControlGalleryItems> m_pItemsImplantFavourites;
+  std::shared_ptr<CXTPControlGalleryItems> m_pItemsSnapshot;
+  CXTPStatusBar m_wndStatusBar;
+  std::unique_ptr<CXTPCommandBars> m_pCommandBars;
+  CXTPDockingPaneManager m_paneManager;
+  HWND m_hwndParent = nullptr;
+  QPointer<QWidget> m_pHostWidget;
+  std::unique_ptr<QObject> m_pHostWatcher;
+  int m_iMaxDatasetMenuItems = 15;
+  int m_iMaxCustomMenuItems = 15;
+  std::array<std::unique_ptr<CWnd>, 4> m_paneViews;
+  std::unique_ptr<CMainShortcutBar> m_pShortcutBar;
+  std::unique_ptr<CShortcutPaneMain> m_pPaneMain;
+  std::unique_ptr<CShortcutPaneSettings> m_pPaneSettings;
+  std::unique_ptr<CShortcutPaneData> m_pPaneData;
+  std::unique_ptr<CShortcutPaneReconstruction> m_pPaneReconstruction;
+  std::vector<QPointer<CXTPControlGallery>> m_datasetGalleries;
+  bool m_bCreated = false;
+};
