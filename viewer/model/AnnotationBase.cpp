@@ -181,28 +181,20 @@ RECT CAnnotationBase::DrawTextBox(const std::wstring& text, const C2DVectorD& an
 
 void CAnnotationBase::DrawTrackerRect(int rop2, CDC* pDC, const RECT& rect) {
   if (!pDC) return;
-  const int oldStyle = pDC->GetPenStyle(), oldWidth = pDC->GetPenWidth();
-  const COLORREF oldPen = pDC->GetPenColor();
-  const bool hadBrush = pDC->HasBrush();
-  const COLORREF oldBrush = pDC->GetBrushColor();
-  const int oldRop = pDC->SetROP2(rop2);
-  const int oldBk = pDC->SetBkMode(TRANSPARENT);
+  const CDCDrawState state(*pDC);
+  pDC->SetROP2(rop2);
+  pDC->SetBkMode(TRANSPARENT);
   pDC->SetPen(PS_SOLID, 1, GetLineColor());
   pDC->SetNullBrush();
   pDC->Rectangle(rect.left, rect.top, rect.right, rect.bottom);
-  pDC->SetBkMode(oldBk);
-  if (oldRop) pDC->SetROP2(oldRop);
-  pDC->SetPen(oldStyle, oldWidth, oldPen);
-  if (hadBrush) pDC->SetBrush(oldBrush);
 }
 
 void CAnnotationBase::DrawLabel(const std::wstring& text, const RECT& rect, double zoom, CDC* pDC, BOOL bInvert,
                                 BOOL bOutline, const POINT* pLeader, UINT nFormat) {
   if (!pDC || !IsShowText() || text.empty() || !IsComplete()) return;
   const COLORREF color = bInvert ? (GetLineColor() ^ 0xFFFFFFu) : GetLineColor();
-  const int oldStyle = pDC->GetPenStyle(), oldWidth = pDC->GetPenWidth();
-  const COLORREF oldPen = pDC->GetPenColor();
-  const int oldBk = pDC->SetBkMode(TRANSPARENT);
+  const CDCDrawState state(*pDC);
+  pDC->SetBkMode(TRANSPARENT);
   pDC->SetPen(PS_DOT, 1, color);
   const CRect r(rect);
   if (bOutline) {
@@ -230,8 +222,6 @@ void CAnnotationBase::DrawLabel(const std::wstring& text, const RECT& rect, doub
   pDC->SetWindowExt(ext.cx, ext.cy);
   pDC->SelectFont(oldFont);
   pDC->SetTextColor(oldText);
-  pDC->SetPen(oldStyle, oldWidth, oldPen);
-  pDC->SetBkMode(oldBk);
 }
 
 BOOL CAnnotationBase::HitTestTextBox(const C3DSlicePlane& plane, const C2DVectorD& scale, const C2DVectorD& point,

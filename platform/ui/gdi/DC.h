@@ -207,3 +207,37 @@ class CDC {
   LOGFONTW m_logFont;
   CPoint m_position{0, 0};
 };
+
+// Keeps a device context's pen, brush, raster operation and background mode while a shape draws,
+// and puts them back when it goes.
+class CDCDrawState {
+ public:
+  explicit CDCDrawState(CDC& dc)
+      : m_dc(dc),
+        m_penStyle(dc.GetPenStyle()),
+        m_penWidth(dc.GetPenWidth()),
+        m_penColor(dc.GetPenColor()),
+        m_bBrush(dc.HasBrush()),
+        m_brushColor(dc.GetBrushColor()),
+        m_rop2(dc.GetROP2()),
+        m_bkMode(dc.GetBkMode()) {}
+  ~CDCDrawState() {
+    m_dc.SetBkMode(m_bkMode);
+    m_dc.SetROP2(m_rop2);
+    m_dc.SetPen(m_penStyle, m_penWidth, m_penColor);
+    if (m_bBrush)
+      m_dc.SetBrush(m_brushColor);
+    else
+      m_dc.SetNullBrush();
+  }
+  CDCDrawState(const CDCDrawState&) = delete;
+  CDCDrawState& operator=(const CDCDrawState&) = delete;
+
+ private:
+  CDC& m_dc;
+  int m_penStyle, m_penWidth;
+  COLORREF m_penColor;
+  bool m_bBrush;
+  COLORREF m_brushColor;
+  int m_rop2, m_bkMode;
+};

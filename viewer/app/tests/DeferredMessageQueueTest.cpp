@@ -2,23 +2,18 @@
 // creation and destruction.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
 #include <memory>
 #include <vector>
 
+#include "platform/testsupport/QtTestApp.h"
 #include "platform/error/WinError.h"
 #include "viewer/app/DeferredMessageQueue.h"
 
 namespace {
 
-QCoreApplication& QueueTestApp() {
-  static int argc = 1;
-  static char name[] = "viewer_app_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  return *app;
-}
+QApplication& QueueTestApp() { return orvtest::QtApplication<QApplication>(); }
 
 struct QueuedPost {
   UINT message;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
@@ -21,15 +22,7 @@ namespace {
 
 const std::wstring kAnnotationTestRoot = L"SOFTWARE\\Halvex\\Orvella\\Annotations";
 
-QGuiApplication& AnnotationApp() {
-  static int argc = 1;
-  static char name[] = "viewer_model_tests";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = QGuiApplication::instance()
-                                    ? static_cast<QGuiApplication*>(QGuiApplication::instance())
-                                    : new QGuiApplication(argc, argv);
-  return *app;
-}
+QGuiApplication& AnnotationApp() { return orvtest::QtApplication<QGuiApplication>(); }
 
 std::string AnnotationRawBinary(plat::HKEY root, const std::wstring& key, const std::wstring& name) {
   plat::HKEY h = nullptr;

@@ -1,3 +1,4 @@
+#include "platform/testsupport/QtTestApp.h"
 #include "viewer/model/ProfileBase.h"
 
 #include <gtest/gtest.h>
@@ -36,14 +37,7 @@ class ProfileBaseWindow : public CCmdTarget {
 };
 
 // The same kind of application as the label tests make (they need fonts).
-QCoreApplication& ProfileBaseApp() {
-  static int argc = 1;
-  static char name[] = "viewer_model_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                              : new QGuiApplication(argc, argv);
-  return *app;
-}
+QCoreApplication& ProfileBaseApp() { return orvtest::QtApplication<QGuiApplication>(); }
 
 }  // namespace
 

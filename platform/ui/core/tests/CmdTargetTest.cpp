@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testsupport/QtTestApp.h"
 #include "platform/ui/core/CmdTarget.h"
 #include "platform/ui/core/MessageMap.h"
 #include "platform/ui/core/RegisteredIds.h"
@@ -14,13 +15,7 @@
 namespace {
 
 // One application for the process, never destroyed.
-QCoreApplication& CmdTargetApp() {
-  static int argc = 1;
-  static char name[] = "platform_ui_core_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  return *app;
-}
+QCoreApplication& CmdTargetApp() { return orvtest::QtApplication<QCoreApplication>(); }
 
 struct Received {
   UINT message;

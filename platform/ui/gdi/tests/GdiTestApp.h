@@ -1,18 +1,11 @@
-// The QGuiApplication of the device-context tests (fonts need one): made on first use and never
-// destroyed (tearing it down among the static destructors of Qt's own libraries is not safe).
+// The QGuiApplication of the device-context tests (fonts need one).
 #pragma once
 #include <QGuiApplication>
 
+#include "platform/testsupport/QtTestApp.h"
+
 namespace gditest {
 
-inline QGuiApplication& App() {
-  static int argc = 1;
-  static char name[] = "platform_ui_gdi_tests";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = QGuiApplication::instance()
-                                    ? static_cast<QGuiApplication*>(QGuiApplication::instance())
-                                    : new QGuiApplication(argc, argv);
-  return *app;
-}
+inline QGuiApplication& App() { return orvtest::QtApplication<QGuiApplication>(); }
 
 }  // namespace gditest

@@ -1,3 +1,4 @@
+#include "platform/testsupport/QtTestApp.h"
 #include "viewer/model/widgets/ProfileDataControl.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,7 @@
 
 namespace {
 
-QApplication& ProfileControlApp() {
-  static int argc = 1;
-  static char name[] = "viewer_model_widgets_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = QApplication::instance() ? static_cast<QApplication*>(QApplication::instance())
-                                                      : new QApplication(argc, argv);
-  return *app;
-}
+QApplication& ProfileControlApp() { return orvtest::QtApplication<QApplication>(); }
 
 class ProfileControlShape : public CProfileBase {
  public:

@@ -1,0 +1,112 @@
+// The collections of the 3D overlay objects: implants (IMPLANT_SERIES), nerve-canal tubes
+// (NERVE_CANAL_SERIES) and partial-slice cubes (PARTIAL_SLICE_CUBE_SERIES). The objects are
+// C3DObjectBase objects that also implement the overlay interface the collection calls (below);
+// the readers create them by class name ("CImplantOverlay", "CTubeOverlay", "CPartialSliceCube")
+// through the run-time class list, so a reader of an unregistered class reads nothing.
+//   Implants: adding loads the implant into the rendering engine, removing unloads it and first
+//   removes its linked labels from the document's first annotation collection (without
+//   notification); writing first drops the linked-label uids that collection does not hold;
+//   reading locks each implant when it was stored locked or the feature set lacks implant
+//   planning (0x2), sets rendering method 1 when the document's 3D rendering mode is 1 (else 0)
+//   and drops implants without model data.
+//   Cubes are held in voxels and stored in millimetres: writing multiplies the twelve attitude
+//   coordinates and the eye distance by the voxel size and divides them back afterwards; reading
+//   copies the document's cube template, reads and divides.
+//   UI thread only.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "viewer/model/ObjectCollection.h"
+#include "viewer/model/VectorText.h"
+
+class CRenderContext;
+
+// What the implant collection calls of an implant.
+class IImplantOverlayObject {
+ public:
+  virtual ~IImplantOverlayObject() = default;
+  virtual bool HasModelData() const = 0;
+  virtual std::vector<std::wstring>& GetLinkedLabelUids() = 0;
+  virtual void Render(CRenderContext* pContext, COLORREF color, BOOL bFlag) = 0;
+  virtual BOOL HitTestBodyAndHandle(const C3DVectorD& rayStart, const C3DVectorD& rayEnd) = 0;
+};
+
+// What the tube collection calls of a nerve-canal tube.
+class ITubeOverlayObject {
+ public:
+  virtual ~ITubeOverlayObject() = default;
+  virtual void SetDisplayValues(double dFirst, double dSecond) = 0;
+  virtual void Render(CRenderContext* pContext, COLORREF color, BOOL bFlag) = 0;
+  // The tube's hits at the point; empty when missed.
+  virtual std::vector<int> GetHitList(const C3DVectorD& point) = 0;
+};
+
+// The attitude of a partial-slice cube, in voxels.
+struct CCubeAttitude {
+  C3DVectorD pointOfInterest;
+  C3DVectorD cuboid;
+  C3DVectorD volumeDimensions;
+  C3DVectorD volumeCenter;
+  double dEyeDistance = 0;
+};
+
+// What the cube collection calls of a partial-slice cube.
+class IPartialSliceCubeObject {
+ public:
+  virtual ~IPartialSliceCubeObject() = default;
+  virtual CCubeAttitude& GetCubeAttitude() = 0;
+  virtual void SetFromSlicePlane(const C3DSlicePlane& plane, double dMargin1, double dMargin2) = 0;
+  virtual void RenderOutline(CRenderContext* pContext, double dFirst, double dSecond) = 0;
+  virtual void RenderSlice(CRenderContext* pContext, double dFirst, double dSecond) = 0;
+};
+
+class CImplantOverlayCollection : public C3DObjectCollection {
+ public:
+  BOOL AddObject(C3DObjectBase* pObject, BOOL bAtTail, BOOL bNotify) override;
+  void RemoveByUID(const std::wstring& uid, BOOL bNotify) override;
+  void RemoveAll() override;
+  std::wstring GetSeriesXML() override;
+  void SetSeriesFromXML(const std::wstring& text) override;
+
+  void ReplaceImplant(C3DObjectBase* pOld, C3DObjectBase* pNew, BOOL bNotify);
+  void RenderAll(CRenderContext* pContext, BYTE renderingMethod, COLORREF color, COLORREF selectedColor, BOOL bFlag);
+  C3DObjectBase* HitTest3D(const C3DVectorD& rayStart, const C3DVectorD& rayEnd);
+
+ protected:
+  // The class the reader creates.
+  virtual const char* GetObjectClassName() const { return "CImplantOverlay"; }
+  LPARAM GetSelectionHint() const override {
+    return UpdateHint::OBJECTS_3D | UpdateHint::SELECTION | UpdateHint::RENDER | UpdateHint::RAVO;
+  }
+
+ private:
+  void RemoveLinkedLabels(C3DObjectBase* pImplant);
+};
+
+class CTubeOverlayCollection : public C3DObjectCollection {
+ public:
+  std::wstring GetSeriesXML() override { return WriteSeries(L"NERVE_CANAL_SERIES"); }
+  void SetSeriesFromXML(const std::wstring& text) override;
+
+  void RenderAll(CRenderContext* pContext, double dFirst, double dSecond, COLORREF color, COLORREF selectedColor,
+                 BOOL bFlag);
+  C3DObjectBase* HitTest3D(const C3DVectorD& point);
+
+ protected:
+  virtual const char* GetObjectClassName() const { return "CTubeOverlay"; }
+};
+
+class CPartialSliceCubeCollection : public C3DObjectCollection {
+ public:
+  std::wstring GetSeriesXML() override;
+  void SetSeriesFromXML(const std::wstring& text) override;
+
+  void RenderAll(CRenderContext* pContext, double dFirst, double dSecond);
+  // A new cube around the plane (not added).
+  C3DObjectBase* CreateFromSlicePlane(const C3DSlicePlane& plane, double dMargin1, double dMargin2,
+                                      const std::wstring& strVolumeState);
+
+ protected:
+  virtual const char* GetObjectClassName() const { return "CPartialSliceCube"; }
+};
