@@ -7,10 +7,12 @@
 #include "platform/text/Text.h"
 #include "platform/ui/widgets/QtMessageBoxService.h"
 #include "viewer/app/SellanApp.h"
+#include "viewer/model/widgets/TextBox.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   plat::ui::InstallQtMessageBoxService();
+  InstallTextBoxMaker();  // text annotations edit in a text box
   std::vector<std::wstring> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(plat::FromUtf8(argv[i]));
   CSellanApp theApp(plat::GetModuleFileName(), std::move(arguments));

@@ -9,16 +9,7 @@
 
 namespace {
 
-const wchar_t* ElementBoolText(BOOL b) { return b ? L"TRUE" : L"FALSE"; }
-
 std::wstring ElementIntText(long long v) { return plat::FormatText(L"%d", static_cast<int>(v)); }
-
-// Finds the named element after the current one of the current level and returns its text.
-bool FindElementText(CXmlDocument& doc, const wchar_t* name, std::wstring& text) {
-  if (!doc.FindElement(name)) return false;
-  text = doc.GetNodeText(doc.GetCurrentPos());
-  return true;
-}
 
 // Reads one "%d" of the date text from position i: blanks, a sign, at least one digit.
 bool ScanDateInt(const std::wstring& text, std::size_t& i, int& value) {
@@ -195,4 +186,32 @@ void ReadAnnotationPlaneElement(CAnnotationBase& object, const std::wstring& tex
   if (FindElementText(doc, L"bShowTextOutline", value)) object.SetShowTextOutline(ParseElementBool(value));
   if (FindElementText(doc, L"bShowText", value)) object.SetShowText(ParseElementBool(value));
   doc.LeaveElement();
+}
+
+const wchar_t* ElementBoolText(BOOL b) { return b ? L"TRUE" : L"FALSE"; }
+
+bool FindElementText(CXmlDocument& doc, const wchar_t* name, std::wstring& text) {
+  if (!doc.FindElement(name)) return false;
+  text = doc.GetNodeText(doc.GetCurrentPos());
+  return true;
+}
+
+bool EnterAnnotationElement(CXmlDocument& doc, std::wstring& uid, int& version) {
+  if (!doc.FindElement(L"ANNOTATION")) return false;
+  const int pos = doc.GetCurrentPos();
+  const std::wstring id = doc.GetAttribute(pos, L"uid");
+  if (!id.empty()) uid = id;
+  const std::wstring ver = doc.GetAttribute(pos, L"version");
+  version = ver.empty() ? 1 : ParseElementInt(ver);
+  doc.IntoElement();
+  return true;
+}
+
+void BeginAnnotationElement(CXmlDocument& doc, const C3DObjectBase& object) {
+  doc.AddElement(L"ANNOTATION");
+  const int pos = doc.GetCurrentPos();
+  doc.SetAttribute(pos, L"value", object.GetTypeName().c_str());
+  doc.SetAttribute(pos, L"uid", object.uid.c_str());
+  doc.SetAttribute(pos, L"version", plat::FormatText(L"%d", object.version).c_str());
+  doc.IntoElement();
 }

@@ -17,6 +17,8 @@
 //   as many as the shape takes); closing the shape and recomputing its label is left to the caller.
 //   UI thread only (the screen resolution comes from the system metrics unless given).
 #pragma once
+
+class CXmlDocument;
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,3 +49,12 @@ BOOL ParseElementBool(const std::wstring& text);          // "TRUE" in any case
 // Sets the date from six numbers that convert and convert back unchanged; otherwise the date is
 // marked invalid and keeps its value.
 void ParseElementDate(const std::wstring& text, COleDateTime& date);
+const wchar_t* ElementBoolText(BOOL b);  // "TRUE" or "FALSE"
+// The text of the named element after the current one of the current level; false when there is
+// none.
+bool FindElementText(CXmlDocument& doc, const wchar_t* name, std::wstring& text);
+// Finds the ANNOTATION element, takes its uid (when present) and version (1 when absent) and enters
+// it; false when there is none.
+bool EnterAnnotationElement(CXmlDocument& doc, std::wstring& uid, int& version);
+// Adds the object's ANNOTATION element (class name, uid, version) and enters it.
+void BeginAnnotationElement(CXmlDocument& doc, const C3DObjectBase& object);

@@ -328,22 +328,6 @@ void CLine2D::GetImagePoints(const C3DSlicePlane& plane, std::vector<C2DVectorD>
   }
 }
 
-void CLine2D::AddLinePropertyItems(CPropertyGridItem* pCategory) const {
-  const BOOL bLock = IsLocked();
-  auto thickness = std::make_unique<CPropertyGridItem>(CPropertyGridItem::Kind::Number, IDS_PROP_THICKNESS);
-  thickness->SetNumber(GetLineThickness());
-  thickness->SetRange(1, GetMaxLineThickness());
-  thickness->SetReadOnly(bLock);
-  pCategory->AddChildItem(std::move(thickness));
-  for (const auto& [id, color] :
-       {std::pair{IDS_PROP_COLOR, GetLineColor()}, std::pair{IDS_PROP_POINTS_COLOR, GetPointColor()}}) {
-    auto item = std::make_unique<CPropertyGridItem>(CPropertyGridItem::Kind::Color, id);
-    item->SetColor(color);
-    item->SetReadOnly(bLock);
-    pCategory->AddChildItem(std::move(item));
-  }
-}
-
 void CLine2D::FillPropertyGrid(CPropertyGridItem* pCategory) {
   if (!pCategory) return;
   CAnnotationBase::FillPropertyGrid(pCategory);

@@ -98,8 +98,6 @@ class CLine2D : public CProfileBase {
   int GetNextIndex() const { return m_nNext; }
 
  protected:
-  // The thickness and the two colours, read-only while the object is locked.
-  void AddLinePropertyItems(CPropertyGridItem* pCategory) const;
   // Plane position of a vertex (z dropped).
   static C2DVectorD VertexOnPlane(const C3DSlicePlane& plane, const C3DVectorD& vertex);
   // Ends a running vertex or shape drag without committing it.

@@ -1,0 +1,35 @@
+#include "viewer/model/widgets/AnnotationRecord.h"
+
+#include "platform/text/NumberText.h"
+
+std::wstring CAnnotationRecord::FormatDate(const COleDateTime& date, const std::wstring& strFormat) {
+  std::wstring format;
+  for (std::size_t i = 0; i < strFormat.size(); ++i) {
+    const wchar_t next = i + 1 < strFormat.size() ? strFormat[i + 1] : L'\0';
+    if (strFormat[i] == L'%' && next == L'x') {
+      format += L"%m/%d/" + plat::FormatText(L"%02d", date.GetYear() % 100);
+      ++i;
+    } else if (strFormat[i] == L'%' && next == L'X') {
+      format += L"%H:%M:%S";
+      ++i;
+    } else {
+      format += strFormat[i];
+      if (strFormat[i] == L'%' && next) format += strFormat[++i];
+    }
+  }
+  return date.Format(format.c_str());
+}
+
+CAnnotationRecord::CAnnotationRecord(int nIcon, bool bVisible, bool bLocked, const std::wstring& strComment,
+                                     const COleDateTime& date, const std::wstring& strUid) {
+  AddItem(new CXTPReportRecordItem())->SetIconIndex(nIcon);
+  CXTPReportRecordItem* pVisible = AddItem(new CXTPReportRecordItem());
+  pVisible->HasCheckbox(true);
+  pVisible->SetChecked(bVisible);
+  AddItem(new CXTPReportRecordItem())->SetChecked(bLocked);
+  AddItem(new CXTPReportRecordItem(strComment));
+  AddItem(new CXTPReportRecordItem(FormatDate(date, L"%x - %X")));
+  AddItem(new CXTPReportRecordItem(strUid));
+}
+
+std::wstring CAnnotationRecord::GetUid() const { return GetItem(kColumnCount)->GetCaption(); }

@@ -1,0 +1,30 @@
+// CAnnotationRecord: one row of the annotation list, bound to one overlay object by its uid. Its
+// cells, in column order: type (the object's icon index), visibility (a check box, ticked when
+// visible), lock (checked when locked), comment (the text) and date (the date, " - " and the time:
+// "%x - %X" in the C locale, 12/14/26 - 14:05:09). Only the comment is editable. The uid rides in a
+// sixth item after the columns, which the report control never shows; the list finds the object
+// again through GetUid.
+// The kit's records and items have no virtual destructor and the control deletes rows through the
+// base, so the row adds no members and keeps everything in its items. UI thread only.
+#pragma once
+#include <string>
+
+#include "platform/uikit/ReportControl.h"
+#include "viewer/model/OleDateTime.h"
+
+class CAnnotationRecord : public CXTPReportRecord {
+ public:
+  enum Column { kTypeColumn = 0, kVisibleColumn, kLockColumn, kCommentColumn, kDateColumn, kColumnCount };
+
+  CAnnotationRecord(int nIcon, bool bVisible, bool bLocked, const std::wstring& strComment, const COleDateTime& date,
+                    const std::wstring& strUid);
+
+  static bool IsEditable(int nColumn) { return nColumn == kCommentColumn; }
+  // A date as the date cell shows it: COleDateTime's format fields plus %x (MM/DD/YY) and %X
+  // (HH:MM:SS).
+  static std::wstring FormatDate(const COleDateTime& date, const std::wstring& strFormat);
+
+  std::wstring GetUid() const;
+  bool IsVisibleChecked() const { return GetItem(kVisibleColumn)->IsChecked(); }
+  bool IsLocked() const { return GetItem(kLockColumn)->IsChecked(); }
+};
