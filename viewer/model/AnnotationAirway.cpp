@@ -67,10 +67,7 @@ void CAnnotationAirway::FillPropertyGrid(CPropertyGridItem* pCategory) {
 std::wstring CAnnotationAirway::GetXML() const {
   CXmlDocument doc;
   BeginAnnotationElement(doc, *this);
-  doc.AddElement(L"bVisible", ElementBoolText(IsVisible()));
-  doc.AddElement(L"bLocked", ElementBoolText(IsLocked()));
-  doc.AddElement(L"szComments", szComments.c_str());
-  doc.AddElement(L"dtDate", dtDate.Format(L"%Y.%m.%d.%H.%M.%S").c_str());
+  WriteElementState(doc, *this);
   doc.AddElement(L"bShowTextOutline", ElementBoolText(IsShowTextOutline()));
   doc.AddElement(L"bShowText", ElementBoolText(IsShowText()));
   doc.LeaveElement();
@@ -82,13 +79,7 @@ void CAnnotationAirway::SetFromXML(const std::wstring& text) {
   CXmlDocument& doc = *pDoc;
   if (EnterAnnotationElement(doc, uid, version)) {
     std::wstring value;
-    if (FindElementText(doc, L"bVisible", value)) SetVisible(ParseElementBool(value));
-    if (FindElementText(doc, L"bLocked", value)) bLocked = ParseElementBool(value);
-    if (FindElementText(doc, L"szComments", value)) szComments = value;
-    if (FindElementText(doc, L"dtDate", value))
-      ParseElementDate(value, dtDate);
-    else
-      dtDate.SetStatus(COleDateTime::invalid);
+    ReadElementState(doc, *this);
     if (FindElementText(doc, L"bShowTextOutline", value)) bShowTextOutline = ParseElementBool(value);
     if (FindElementText(doc, L"bShowText", value)) bShowText = ParseElementBool(value);
     doc.LeaveElement();

@@ -82,19 +82,11 @@ void ParseElementDate(const std::wstring& text, COleDateTime& date) {
 std::wstring WriteAnnotationElement(const CAnnotationBase& object, const std::vector<C3DVectorD>& vertices,
                                     int iLogPixelsY) {
   CXmlDocument doc;
-  doc.AddElement(L"ANNOTATION");
-  const int pos = doc.GetCurrentPos();
-  doc.SetAttribute(pos, L"value", object.GetTypeName().c_str());
-  doc.SetAttribute(pos, L"uid", object.uid.c_str());
-  doc.SetAttribute(pos, L"version", ElementIntText(object.version).c_str());
-  doc.IntoElement();
+  BeginAnnotationElement(doc, object);
   doc.AddElement(L"POINTS");
   for (const C3DVectorD& v : vertices) doc.AddElement(L"Vector", FormatVectorText(v).c_str(), XML_ADD_AS_CHILD);
   doc.AddElement(L"TextBox", FormatVectorText(object.m_v3DLabelAnchor).c_str());
-  doc.AddElement(L"bVisible", ElementBoolText(object.IsVisible()));
-  doc.AddElement(L"bLocked", ElementBoolText(object.IsLocked()));
-  doc.AddElement(L"szComments", object.szComments.c_str());
-  doc.AddElement(L"dtDate", object.dtDate.Format(L"%Y.%m.%d.%H.%M.%S").c_str());
+  WriteElementState(doc, object);
   doc.AddElement(L"crLine", ElementIntText(object.GetLineColor()).c_str());
   doc.AddElement(L"iLineThickness", ElementIntText(object.GetLineThickness()).c_str());
   doc.AddElement(L"crPoints", ElementIntText(object.GetPointColor()).c_str());
@@ -116,17 +108,9 @@ namespace {
 // left inside the element.
 bool EnterAnnotation(CXmlDocument& doc, const std::wstring& text, CAnnotationBase& object) {
   doc.SetText(text);
-  if (!doc.FindElement(L"ANNOTATION")) {
-    object.version = 1;
-    return false;
-  }
-  const int pos = doc.GetCurrentPos();
-  const std::wstring uid = doc.GetAttribute(pos, L"uid");
-  if (!uid.empty()) object.uid = uid;
-  const std::wstring version = doc.GetAttribute(pos, L"version");
-  object.version = version.empty() ? 1 : ParseElementInt(version);
-  doc.IntoElement();
-  return true;
+  if (EnterAnnotationElement(doc, object.uid, object.version)) return true;
+  object.version = 1;
+  return false;
 }
 
 // The Vector children of POINTS, in order.
@@ -149,14 +133,7 @@ void ReadAnnotationElement(CAnnotationBase& object, const std::wstring& text, co
   });
   std::wstring value;
   if (FindElementText(doc, L"TextBox", value)) object.m_v3DLabelAnchor = ParseVectorText(value);
-  if (FindElementText(doc, L"bVisible", value)) object.SetVisible(ParseElementBool(value));
-  if (FindElementText(doc, L"bLocked", value)) object.bLocked = ParseElementBool(value);
-  if (FindElementText(doc, L"szComments", value)) object.szComments = value;
-  if (FindElementText(doc, L"dtDate", value)) {
-    ParseElementDate(value, object.dtDate);
-  } else {
-    object.dtDate.SetStatus(COleDateTime::invalid);
-  }
+  ReadElementState(doc, object);
   if (FindElementText(doc, L"crLine", value)) object.SetLineColor(static_cast<COLORREF>(ParseElementInt(value)));
   if (FindElementText(doc, L"iLineThickness", value)) object.SetLineThickness(ParseElementInt(value));
   if (FindElementText(doc, L"crPoints", value)) object.SetPointColor(static_cast<COLORREF>(ParseElementInt(value)));
@@ -214,4 +191,22 @@ void BeginAnnotationElement(CXmlDocument& doc, const C3DObjectBase& object) {
   doc.SetAttribute(pos, L"uid", object.uid.c_str());
   doc.SetAttribute(pos, L"version", plat::FormatText(L"%d", object.version).c_str());
   doc.IntoElement();
+}
+
+void WriteElementState(CXmlDocument& doc, const C3DObjectBase& object) {
+  doc.AddElement(L"bVisible", ElementBoolText(object.IsVisible()));
+  doc.AddElement(L"bLocked", ElementBoolText(object.IsLocked()));
+  doc.AddElement(L"szComments", object.szComments.c_str());
+  doc.AddElement(L"dtDate", object.dtDate.Format(L"%Y.%m.%d.%H.%M.%S").c_str());
+}
+
+void ReadElementState(CXmlDocument& doc, C3DObjectBase& object) {
+  std::wstring value;
+  if (FindElementText(doc, L"bVisible", value)) object.SetVisible(ParseElementBool(value));
+  if (FindElementText(doc, L"bLocked", value)) object.bLocked = ParseElementBool(value);
+  if (FindElementText(doc, L"szComments", value)) object.szComments = value;
+  if (FindElementText(doc, L"dtDate", value))
+    ParseElementDate(value, object.dtDate);
+  else
+    object.dtDate.SetStatus(COleDateTime::invalid);
 }

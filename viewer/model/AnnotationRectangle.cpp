@@ -323,10 +323,7 @@ void CAnnotationRectangle::WriteBoxElementHead(CXmlDocument& doc) const {
   doc.AddElement(L"POINTS");
   doc.AddElement(L"Vector", FormatVectorText(m_center).c_str(), XML_ADD_AS_CHILD);
   doc.AddElement(L"Point", plat::FormatText(L"%.15f,%.15f", m_dWidth, m_dHeight).c_str(), XML_ADD_AS_CHILD);
-  doc.AddElement(L"bVisible", ElementBoolText(IsVisible()));
-  doc.AddElement(L"bLocked", ElementBoolText(IsLocked()));
-  doc.AddElement(L"szComments", szComments.c_str());
-  doc.AddElement(L"dtDate", dtDate.Format(L"%Y.%m.%d.%H.%M.%S").c_str());
+  WriteElementState(doc, *this);
   doc.AddElement(L"crLine", plat::FormatText(L"%d", static_cast<int>(GetLineColor())).c_str());
 }
 
@@ -357,13 +354,7 @@ void CAnnotationRectangle::SetFromXML(const std::wstring& text) {
       if (FindElementText(doc, L"Point", value)) ParseSizeText(value, m_dWidth, m_dHeight);
       doc.LeaveElement();
     }
-    if (FindElementText(doc, L"bVisible", value)) bVisible = ParseElementBool(value);
-    if (FindElementText(doc, L"bLocked", value)) bLocked = ParseElementBool(value);
-    if (FindElementText(doc, L"szComments", value)) szComments = value;
-    if (FindElementText(doc, L"dtDate", value))
-      ParseElementDate(value, dtDate);
-    else
-      dtDate.SetStatus(COleDateTime::invalid);
+    ReadElementState(doc, *this);
     if (FindElementText(doc, L"crLine", value)) SetLineColor(static_cast<COLORREF>(ParseElementInt(value)));
     if (FindElementText(doc, L"v3DdPlaneNormal", value)) v3DdPlaneNormal = ParseVectorText(value);
     if (FindElementText(doc, L"v3DdPlanePoint", value)) v3DdPlanePoint = ParseVectorText(value);

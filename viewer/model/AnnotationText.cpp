@@ -195,13 +195,7 @@ void CAnnotationText::SetFromXML(const std::wstring& text) {
       if (FindElementText(doc, L"Point", value)) ParseSizeText(value, m_dWidth, m_dHeight);
       doc.LeaveElement();
     }
-    if (FindElementText(doc, L"bVisible", value)) SetVisible(ParseElementBool(value));
-    if (FindElementText(doc, L"bLocked", value)) bLocked = ParseElementBool(value);
-    if (FindElementText(doc, L"szComments", value)) szComments = value;
-    if (FindElementText(doc, L"dtDate", value))
-      ParseElementDate(value, dtDate);
-    else
-      dtDate.SetStatus(COleDateTime::invalid);
+    ReadElementState(doc, *this);
     if (FindElementText(doc, L"crLine", value)) SetLineColor(static_cast<COLORREF>(ParseElementInt(value)));
     if (FindElementText(doc, L"dwTextAlignHorizontal", value))
       SetHorizontalAlignment(static_cast<DWORD>(ParseElementInt(value)));

@@ -35,4 +35,23 @@ std::string VectorText(const V& v) {
 // A plane vector in the render records' type.
 inline CVector3D<double> RecordVector(const C3DVectorD& v) { return CVector3D<double>(v.x, v.y, v.z); }
 
+// The view and ray-casting fields that the volume-render and pick records share (the light
+// attenuation, scaled differently by the two, is left to the caller).
+template <class Record, class View, class CrossSection, class RavoImage>
+void SetCastingFields(Record& p, const View& view, const CrossSection& crossSection, const RavoImage& ravoImage) {
+  p.m_v3dPoi = RecordVector(view.v3ddPoi);
+  p.m_v3dEye = RecordVector(view.v3ddEye);
+  p.m_v3dUp = RecordVector(view.v3ddUp);
+  p.m_uiImageResolution = view.uiImageResolution;
+  p.m_iBinning = crossSection.iBinning;
+  p.m_dCastingStep = ravoImage.dCastingStep;
+  p.m_dCastingTerminationValue = ravoImage.dCastingTerminationValue;
+  p.m_iProjectionMethod = ravoImage.iProjectionMethod;
+  p.m_dZoom = view.dZoom;
+  p.m_ddegFovAngle = ravoImage.dFOVAngleDegrees;
+  p.m_bLightAttn = ravoImage.bUseLightAttenuation ? 1 : 0;
+  p.m_bSpecular = ravoImage.bUseSpecularReflection ? 1 : 0;
+  p.m_dBlendingWeight = ravoImage.dLightBlendingWeight;
+}
+
 }  // namespace proxynode
