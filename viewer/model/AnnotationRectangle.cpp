@@ -343,19 +343,24 @@ std::wstring CAnnotationRectangle::GetXML() const {
   return doc.GetText();
 }
 
+void CAnnotationRectangle::ReadBoxElementHead(CXmlDocument& doc) {
+  std::wstring value;
+  if (doc.FindElement(L"POINTS")) {
+    doc.IntoElement();
+    if (FindElementText(doc, L"Vector", value)) m_center = ParseVectorText(value);
+    if (FindElementText(doc, L"Point", value)) ParseSizeText(value, m_dWidth, m_dHeight);
+    doc.LeaveElement();
+  }
+  ReadElementState(doc, *this);
+  if (FindElementText(doc, L"crLine", value)) SetLineColor(static_cast<COLORREF>(ParseElementInt(value)));
+}
+
 void CAnnotationRectangle::SetFromXML(const std::wstring& text) {
   std::unique_ptr<CXmlDocument> pDoc = GetCachedXmlDocument(text);
   CXmlDocument& doc = *pDoc;
   if (EnterAnnotationElement(doc, uid, version)) {
     std::wstring value;
-    if (doc.FindElement(L"POINTS")) {
-      doc.IntoElement();
-      if (FindElementText(doc, L"Vector", value)) m_center = ParseVectorText(value);
-      if (FindElementText(doc, L"Point", value)) ParseSizeText(value, m_dWidth, m_dHeight);
-      doc.LeaveElement();
-    }
-    ReadElementState(doc, *this);
-    if (FindElementText(doc, L"crLine", value)) SetLineColor(static_cast<COLORREF>(ParseElementInt(value)));
+    ReadBoxElementHead(doc);
     if (FindElementText(doc, L"v3DdPlaneNormal", value)) v3DdPlaneNormal = ParseVectorText(value);
     if (FindElementText(doc, L"v3DdPlanePoint", value)) v3DdPlanePoint = ParseVectorText(value);
     if (doc.FindElement(L"strVolumeState") && doc.FindChildElement(nullptr))

@@ -90,8 +90,10 @@ class CAnnotationRectangle : public CProfileBase {
   int GetTrackedHandle() const { return m_nTrackedHandle; }
 
  protected:
-  // POINTS (centre and size), bVisible, bLocked, szComments, dtDate and crLine of the element.
+  // POINTS (centre and size), bVisible, bLocked, szComments, dtDate and crLine of the element, written
+  // and read.
   void WriteBoxElementHead(CXmlDocument& doc) const;
+  void ReadBoxElementHead(CXmlDocument& doc);
   // The corners on the plane: x0, y0 (first) and x1, y1 (second).
   void GetPlaneCorners(const C3DSlicePlane& plane, double& x0, double& y0, double& x1, double& y1) const;
   // Draws the normalised device rectangle in the DC's logical space with the line pen and no fill;

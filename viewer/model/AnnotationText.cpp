@@ -189,14 +189,7 @@ void CAnnotationText::SetFromXML(const std::wstring& text) {
   CXmlDocument& doc = *pDoc;
   if (EnterAnnotationElement(doc, uid, version)) {
     std::wstring value;
-    if (doc.FindElement(L"POINTS")) {
-      doc.IntoElement();
-      if (FindElementText(doc, L"Vector", value)) m_center = ParseVectorText(value);
-      if (FindElementText(doc, L"Point", value)) ParseSizeText(value, m_dWidth, m_dHeight);
-      doc.LeaveElement();
-    }
-    ReadElementState(doc, *this);
-    if (FindElementText(doc, L"crLine", value)) SetLineColor(static_cast<COLORREF>(ParseElementInt(value)));
+    ReadBoxElementHead(doc);
     if (FindElementText(doc, L"dwTextAlignHorizontal", value))
       SetHorizontalAlignment(static_cast<DWORD>(ParseElementInt(value)));
     if (FindElementText(doc, L"dwTextAlignVertical", value)) dwTextAlignVertical = static_cast<DWORD>(ParseElementInt(value));
