@@ -138,7 +138,7 @@ endfunction()
 function(orvella_test_options target)
   # -Wno-subobject-linkage: in a unity source, fixtures in a file's anonymous namespace are not
   # the header types that warning is about.
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1> -Wno-subobject-linkage)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1> $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   target_link_libraries(${target} PRIVATE OpenMP::OpenMP_CXX)
 endfunction()
 
@@ -202,7 +202,44 @@ function(ravoe_shared_library target)
   set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
                                              LINK_DEPENDS ${dir}/RavoE.map ORVELLA_OWN_VERSION_RECORD ON)
   target_link_options(${target} PRIVATE "LINKER:--version-script=${dir}/RavoE.map"
-                                        "LINKER:--no-undefined")
+                                        ${ORVELLA_NO_UNDEFINED})
   target_link_libraries(${target} PRIVATE $<TARGET_NAME_IF_EXISTS:rendering_render>
                                           $<TARGET_NAME_IF_EXISTS:rendering_engine> rendering_frame)
+endfunction()
+
+# orvella_fuzz(<name> SOURCES <files>... [DEPS <targets>...] [KEPT <folders>...])
+# A fuzz harness (its sources define FuzzOne and FuzzSeeds, platform/fuzz/FuzzHarness.h). Test builds
+# get <name>_fuzz_replay, run by CTest over the seeds and the kept inputs (KEPT, relative to the
+# current folder; by default tests/data/fuzz/<name>). Fuzz builds (ORVELLA_BUILD_FUZZ, clang) get
+# the libFuzzer program <name>_fuzz, listed in <build>/fuzzers.txt for scripts/setup.sh fuzz.
+function(orvella_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;KEPT" ${ARGN})
+  if(NOT ARG_KEPT)
+    set(ARG_KEPT tests/data/fuzz/${name})
+  endif()
+  set(kept)
+  foreach(dir ${ARG_KEPT})
+    list(APPEND kept ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+  endforeach()
+  file(RELATIVE_PATH label ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" label "${label}")
+  set(fuzzdir ${PROJECT_SOURCE_DIR}/platform/fuzz)
+  if(ORVELLA_BUILD_TESTS)
+    add_executable(${name}_fuzz_replay ${ARG_SOURCES} ${fuzzdir}/FuzzReplay.cpp)
+    target_link_libraries(${name}_fuzz_replay PRIVATE ${ARG_DEPS} orvella_fuzz_support)
+    if(ORVELLA_SANITIZE MATCHES "address")
+      target_sources(${name}_fuzz_replay PRIVATE ${PROJECT_SOURCE_DIR}/cmake/LeakSuppressions.cpp)
+    endif()
+    add_test(NAME ${label}.FuzzReplay.${name} COMMAND ${name}_fuzz_replay ${kept})
+    set_tests_properties(${label}.FuzzReplay.${name} PROPERTIES LABELS ${label}
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(ORVELLA_BUILD_FUZZ)
+    add_executable(${name}_fuzz ${ARG_SOURCES} ${fuzzdir}/FuzzDriver.cpp)
+    target_link_libraries(${name}_fuzz PRIVATE ${ARG_DEPS} orvella_fuzz_support)
+    target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzzers ${name}_fuzz)
+    list(JOIN kept ":" keptlist)
+    set_property(GLOBAL APPEND PROPERTY ORVELLA_FUZZERS "${name} ${keptlist}")
+  endif()
 endfunction()

@@ -207,10 +207,8 @@ std::wstring CKORVOClient::GetPath(const std::wstring& strCtTaskId) {
   CSmartLog_ log(0, L"Kc36| CKORVOClient::GetPath(%ls)", strCtTaskId.c_str());
   if (RefuseEmptyId(strCtTaskId, log)) return std::wstring();
   std::wstring strPath;
-  GetJson(CKORVOParamsGET(TaskPath(strCtTaskId), {{L"query", L"info"}}), [&strPath](const web::json::value& result) {
-    if (result.is_object() && result.has_field(U("path")) && result.at(U("path")).is_string())
-      strPath = Wide(result.at(U("path")).as_string());
-  });
+  GetJson(CKORVOParamsGET(TaskPath(strCtTaskId), {{L"query", L"info"}}),
+          [&strPath](const web::json::value& result) { strPath = korvo::PathOfTaskInfo(result); });
   log.LogFormatLineW(L"Kc37| wstrPath = %ls", strPath.c_str());
   return strPath;
 }
@@ -218,19 +216,33 @@ std::wstring CKORVOClient::GetPath(const std::wstring& strCtTaskId) {
 std::vector<std::wstring> CKORVOClient::GetvecwstrRootDataDirectoryList() {
   CSmartLog_ log(0, L"Kc38| CKORVOClient::GetvecwstrRootDataDirectoryList()");
   std::vector<std::wstring> roots;
-  GetJson(CKORVOParamsGET(korvo::kRootListPath, {{L"", L""}}), [&roots](const web::json::value& result) {
-    if (!result.is_object() || !result.has_field(U("rootDataDirectory"))) return;
-    const web::json::value& list = result.at(U("rootDataDirectory"));
-    if (!list.is_array()) return;
-    for (const auto& item : list.as_array()) {
-      if (!item.is_string()) {
-        CSmartLog_(0).LogFormatLineW(L"Kc40| rootDataDirectory holds a member that is not a string.");
-        roots.clear();
-        return;
-      }
-      roots.push_back(Wide(item.as_string()));
-    }
-  });
+  GetJson(CKORVOParamsGET(korvo::kRootListPath, {{L"", L""}}),
+          [&roots](const web::json::value& result) { roots = korvo::RootsOfRootList(result); });
   for (const auto& root : roots) log.LogFormatLineW(L"Kc39| rootDataDirectory = %ls", root.c_str());
   return roots;
 }
+
+namespace korvo {
+
+std::wstring PathOfTaskInfo(const web::json::value& result) {
+  if (result.is_object() && result.has_field(U("path")) && result.at(U("path")).is_string())
+    return Wide(result.at(U("path")).as_string());
+  return std::wstring();
+}
+
+std::vector<std::wstring> RootsOfRootList(const web::json::value& result) {
+  std::vector<std::wstring> roots;
+  if (!result.is_object() || !result.has_field(U("rootDataDirectory"))) return roots;
+  const web::json::value& list = result.at(U("rootDataDirectory"));
+  if (!list.is_array()) return roots;
+  for (const auto& item : list.as_array()) {
+    if (!item.is_string()) {
+      CSmartLog_(0).LogFormatLineW(L"Kc40| rootDataDirectory holds a member that is not a string.");
+      return {};
+    }
+    roots.push_back(Wide(item.as_string()));
+  }
+  return roots;
+}
+
+}  // namespace korvo

@@ -67,4 +67,10 @@ inline constexpr const wchar_t* kCtDirsPath = L"/api/korvo/v1/ctDirs/";
 inline constexpr const wchar_t* kStatusPath = L"/api/korvo/v1/status";
 inline constexpr const wchar_t* kRootListPath = L"/api/korvo/v1/?query=rootDataDirectoryList";
 
+// The folder in the result of a task-info reply: its member "path" when that is a string, else empty.
+std::wstring PathOfTaskInfo(const web::json::value& result);
+// The roots in the result of a root-list reply: the strings of its array "rootDataDirectory" in
+// order; empty when the member is missing, is no array or holds anything but strings.
+std::vector<std::wstring> RootsOfRootList(const web::json::value& result);
+
 }  // namespace korvo

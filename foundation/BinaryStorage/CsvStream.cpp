@@ -22,7 +22,10 @@ std::string EscapeCsvField(const std::string& str) {
   out.reserve(str.size());
   for (std::size_t i = 0; i < str.size(); ++i) {
     const char c = str[i];
-    if (IsLead(c) && i + 1 < str.size()) {
+    if (IsLead(c)) {
+      // A lead byte without its trail (damaged text) is left out: written, it would take the
+      // separator after it as its trail.
+      if (i + 1 == str.size()) break;
       out += c;
       out += str[++i];
     } else if (c == ',') {
@@ -150,12 +153,12 @@ void CifstreamCsv_<N>::ReadField(std::string& str, bool bAllowBlank) {
       discard = true;
       break;
     } else if (IsLead(c)) {
-      str += static_cast<char>(c);
       const int trail = get();
-      if (trail == EOF) {
+      if (trail == EOF) {  // a lead byte cut off by the end of the file is no character
         m_bEndOfFile = true;
         return;
       }
+      str += static_cast<char>(c);
       str += static_cast<char>(trail);
     } else {
       str += static_cast<char>(c);
@@ -183,9 +186,16 @@ void CifstreamCsv_<N>::ReadField(std::string& str, bool bAllowBlank) {
 template <int N>
 CifstreamCsv_<N>& CifstreamCsv_<N>::operator>>(std::string& str) {
   ReadField(str, true);
-  std::size_t end = str.size();
-  // Trailing white space; a trail byte that happens to be a blank code is never one (never below 0x40).
-  while (end > 0 && IsSpace(static_cast<unsigned char>(str[end - 1]))) --end;
+  // Trailing white space, up to the last double-byte pair: a damaged pair may have a blank as its
+  // trail byte, and a lead byte left alone would take the next separator as its trail.
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < str.size(); ++i) {
+    if (IsLead(str[i]) && i + 1 < str.size()) {
+      end = ++i + 1;
+    } else if (!IsSpace(static_cast<unsigned char>(str[i]))) {
+      end = i + 1;
+    }
+  }
   str.resize(end);
   str = UnescapeCsvField(str);
   return *this;

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <string>
 
-// Escaping for writing and its inverse; Unescape(Escape(s)) == s for every s.
+// Escaping for writing and its inverse; Unescape(Escape(s)) == s for every s of whole characters
+// without "#," or "##" (those two the format cannot tell from "#." and "#"). A lead byte at the
+// end of s has no trail and is left out.
 std::string EscapeCsvField(const std::string& str);
 std::string UnescapeCsvField(const std::string& str);
 

@@ -73,7 +73,9 @@ TEST(CsvStream, EscapeTable) {
     std::string s;
     for (int k = n; s.size() < 4; k /= 6) s += alphabet[k % 6];
     if (s.find("#,") != std::string::npos || s.find("##") != std::string::npos) continue;
-    EXPECT_EQ(UnescapeCsvField(EscapeCsvField(s)), s) << s;
+    std::size_t whole = 0;  // a lead byte without its trail at the end is left out
+    while (whole < s.size()) whole += s[whole] == '\x95' ? 2 : 1;
+    EXPECT_EQ(UnescapeCsvField(EscapeCsvField(s)), s.substr(0, whole == s.size() ? s.size() : s.size() - 1)) << s;
   }
 }
 
@@ -141,6 +143,24 @@ TEST(CsvStream, TrailBytesNeverEndAFieldOrLine) {
   EXPECT_EQ(field, "next");
   in.SkipLine();
   EXPECT_TRUE(in.IsEof());  // the look-ahead after the last line feed finds the end
+}
+
+TEST(CsvStream, DamagedPairsNeverTakeTheNextSeparator) {
+  // A text ending in a lead byte whose trail is a blank or the end of the file: reading keeps only
+  // whole pairs, so writing the text back cannot swallow the comma or line feed after it.
+  const auto path = NewFile("a,x\x95 ,c\nb,y\x95");
+  EXPECT_EQ(ReadRecords(path), (std::vector<Record>{{"a", "x\x95 ", "c"}, {"b", "y", ""}}));
+  // Nor can a lone lead byte the caller hands in.
+  EXPECT_EQ(EscapeCsvField("y\x95"), "y");
+  const auto out = orvtest::MakeTempDir("csv") / "out.csv";
+  {
+    CofstreamCsv_<0> csv(out.wstring());
+    for (const Record& r : {Record{"a", "x\x95 ", "c"}, Record{"b", "y\x95", "z"}}) {
+      for (const std::string& f : r) csv << f;
+      csv.EndLine();
+    }
+  }
+  EXPECT_EQ(ReadRecords(out), (std::vector<Record>{{"a", "x\x95 ", "c"}, {"b", "y", "z"}}));
 }
 
 TEST(CsvStream, OpenFailuresThrowTheirTexts) {

@@ -16,6 +16,9 @@ constexpr std::wstring_view kHeader4 = L"REGEDIT4";
 constexpr DWORD kRegSz = 1;
 constexpr DWORD kRegBinary = 3;
 constexpr DWORD kRegDword = 4;
+// Keys nest at most this deep below the root, as in Windows; a deeper key line is not read (every
+// key's line in the written text holds its whole path, so the text grows with depth squared).
+constexpr std::size_t kMaxKeyDepth = 512;
 
 std::wstring_view Trim(std::wstring_view s) {
   const std::size_t b = s.find_first_not_of(L" \t");
@@ -361,6 +364,7 @@ bool ParseRegFile(std::string_view bytes, std::wstring_view rootName, RegKeyNode
       std::vector<std::wstring> path = SplitKeyPath(inner);
       if (path.empty() || !RegNameEquals(path[0], rootName)) continue;
       path.erase(path.begin());
+      if (path.size() > kMaxKeyDepth) continue;
       if (remove) {
         DeleteRegKey(root, path);
         continue;

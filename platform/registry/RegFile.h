@@ -41,9 +41,9 @@ std::vector<std::wstring> RegKeyPathNames(const RegKeyNode& root,
                                           const std::vector<std::wstring>& path);
 
 // Reads ".reg" text (UTF-8, with or without byte-order mark, or UTF-16LE with a byte-order mark)
-// into the tree; only keys below rootName ("HKEY_LOCAL_MACHINE") are taken. Lines that cannot be
-// read are skipped. False when the text does not start with a registry file header; an empty text
-// is an empty hive.
+// into the tree; only keys below rootName ("HKEY_LOCAL_MACHINE") are taken, at most 512 levels
+// below it. Lines that cannot be read (and the values of a key that is not taken) are skipped.
+// False when the text does not start with a registry file header; an empty text is an empty hive.
 bool ParseRegFile(std::string_view bytes, std::wstring_view rootName, RegKeyNode& root);
 // The ".reg" text of the tree: UTF-8, CR LF line ends, keys in case-insensitive name order.
 std::string FormatRegFile(const RegKeyNode& root, std::wstring_view rootName);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -201,3 +202,47 @@ TEST(AviFileTest, FailedDiskWriteIsFileWrite) {
 }
 
 }  // namespace
+
+// Index entries that name one chunk again and again are refused: each would copy the chunk, so a
+// small file could ask for any amount of memory.
+TEST(AviFileTest, ReaderRefusesIndexEntriesHoldingMoreThanMovi) {
+  const fs::path path = orvtest::MakeTempDir("avi-index") / "repeat.avi";
+  plat::PAVIFILE file = nullptr;
+  ASSERT_EQ(plat::AVIFileOpenW(&file, orvtest::W(path).c_str(), plat::OF_WRITE | plat::OF_CREATE, nullptr), plat::AVIERR_OK);
+  plat::AVISTREAMINFOA si = AviLayerVideoInfo(25);
+  plat::PAVISTREAM stream = nullptr;
+  ASSERT_EQ(plat::AVIFileCreateStream(file, &stream, &si), plat::AVIERR_OK);
+  const BITMAPINFOHEADER bih = AviLayerFormat(4, 4);
+  ASSERT_EQ(plat::AVIStreamSetFormat(stream, 0, &bih, sizeof bih), plat::AVIERR_OK);
+  const std::vector<unsigned char> frame(48, 3);
+  ASSERT_EQ(plat::AVIStreamWrite(stream, 0, 1, frame.data(), 48, plat::AVIIF_KEYFRAME, nullptr, nullptr), plat::AVIERR_OK);
+  EXPECT_EQ(plat::AVIFileRelease(file), 1u);
+  EXPECT_EQ(plat::AVIStreamRelease(stream), 0u);
+
+  // The index at the file's end ('idx1', size, one entry) gets copies of its entry.
+  const std::string written = orvtest::ReadFile(path);
+  ASSERT_EQ(written.substr(written.size() - 24, 4), "idx1");
+  auto withEntries = [&](std::uint32_t count) {
+    std::string bytes = written;
+    const std::string entry = bytes.substr(bytes.size() - 16);
+    for (std::uint32_t i = 1; i < count; ++i) bytes += entry;
+    const std::uint32_t indexSize = 16 * count;
+    const auto riffSize = static_cast<std::uint32_t>(bytes.size() - 8);
+    std::memcpy(&bytes[written.size() - 20], &indexSize, 4);
+    std::memcpy(&bytes[4], &riffSize, 4);
+    return bytes;
+  };
+  plat::AviContents avi;
+  std::string why;
+  const fs::path twice = path.parent_path() / "twice.avi";
+  {
+    std::ofstream(twice, std::ios::binary) << withEntries(1);
+  }
+  ASSERT_TRUE(plat::ReadAviFile(orvtest::W(twice), avi, &why)) << why;
+  EXPECT_EQ(avi.samples.size(), 1u);
+  {
+    std::ofstream(twice, std::ios::binary | std::ios::trunc) << withEntries(2);
+  }
+  EXPECT_FALSE(plat::ReadAviFile(orvtest::W(twice), avi, &why));
+  EXPECT_EQ(why, "index entries hold more bytes than 'movi' (entry 1)");
+}

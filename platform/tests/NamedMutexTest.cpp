@@ -51,15 +51,23 @@ TEST(NamedMutex, HeldAcrossProcessesAndAbandonedWhenHolderDies) {
   // A name longer than a file name may be (a long path in it) excludes other processes too.
   const std::wstring base = L"test-process-" + std::to_wstring(::getpid());
   for (const std::wstring& name : {base, L"Global\\" + base + L"/" + std::wstring(300, L'x')}) {
+  // The child says when it holds the mutex: a child slow to start must not find it free.
+  int held[2];
+  ASSERT_EQ(::pipe(held), 0);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     NamedMutex m(name);
     m.Lock();
+    const char byte = 1;
+    if (::write(held[1], &byte, 1) != 1) ::_exit(1);
     ::usleep(300000);
     ::_exit(0);  // dies holding it
   }
-  ::usleep(100000);
+  ::close(held[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(held[0], &byte, 1), 1);
+  ::close(held[0]);
   NamedMutex m(name);
   EXPECT_EQ(m.Lock(20), WaitResult::Timeout);
   EXPECT_EQ(m.Lock(5000), WaitResult::Abandoned);

@@ -55,6 +55,12 @@ std::wstring W(const std::filesystem::path& path) { return plat::FromUtf8(path.s
 std::string Narrow(const std::wstring& text) { return plat::ToUtf8(text); }
 }  // namespace orvtest
 
+#if defined(__SANITIZE_THREAD__)
+// Tests run bodies in forked children (ChildProcess.h) after the OpenMP runtime's workers started;
+// the child starts threads of its own, which the thread sanitizer refuses unless told otherwise.
+extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
+#endif
+
 int main(int argc, char** argv) {
   // The process locale from the environment, as the viewer's toolkit sets it at start: number text
   // that follows the process locale shows in every test run under a comma-decimal locale.

@@ -124,6 +124,9 @@ bool ReadAviFile(std::wstring_view path, AviContents& contents, std::string* err
   if (idx1->size % 16 != 0) return Fail(error, "'idx1' size not a multiple of 16");
   const std::size_t moviType = movi->data;
   const std::size_t moviEnd = movi->data + movi->size;
+  // Chunks do not overlap, so the samples together hold at most what 'movi' holds; index entries
+  // naming one chunk many times would otherwise copy it that many times.
+  std::size_t sampleBytes = 0;
   for (std::size_t e = idx1->data; e < idx1->data + idx1->size; e += 16) {
     AviSample sample;
     sample.dwChunkId = Le32(b, e);
@@ -133,6 +136,9 @@ bool ReadAviFile(std::wstring_view path, AviContents& contents, std::string* err
     if (chunk < moviType + 4 || chunk + 8 > moviEnd || size > moviEnd - chunk - 8 || Le32(b, chunk) != sample.dwChunkId ||
         Le32(b, chunk + 4) != size)
       return Fail(error, "index entry " + std::to_string(contents.samples.size()) + " does not point at its chunk");
+    if (size > movi->size - sampleBytes)
+      return Fail(error, "index entries hold more bytes than 'movi' (entry " + std::to_string(contents.samples.size()) + ")");
+    sampleBytes += size;
     sample.bytes = b.substr(chunk + 8, size);
     contents.samples.push_back(std::move(sample));
   }

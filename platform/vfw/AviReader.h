@@ -2,7 +2,8 @@
 // them: the main header, the first stream's header and BITMAPINFOHEADER format, and every sample
 // through the idx1 index (its flags and bytes). It checks the RIFF structure as it goes: chunk and
 // list sizes inside their parents, the RIFF size equal to the file's, index entries pointing at
-// chunks of their id and size inside 'movi'. False with a reason when any check fails.
+// chunks of their id and size inside 'movi', holding together no more bytes than 'movi'. False
+// with a reason when any check fails.
 #pragma once
 #include <cstdint>
 #include <string>

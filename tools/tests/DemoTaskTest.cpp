@@ -204,14 +204,6 @@ TEST(DemoTask, StatusFile) {
 }
 
 TEST(DemoTask, Programs) {
-#if defined(__SANITIZE_THREAD__)
-  // The programs' OpenMP loops run on libgomp, whose barriers the thread sanitizer cannot see. The
-  // libgomp suppression of the inherited TSAN_OPTIONS matches those reports by the worker thread's
-  // stack, which the sanitizer restores only from a history long enough for a whole loop: the
-  // children get the longest history (a history_size in TSAN_OPTIONS itself still wins).
-  const char* inherited = ::getenv("TSAN_OPTIONS");
-  const orvtest::ScopedEnv options("TSAN_OPTIONS", ("history_size=7:" + std::string(inherited ? inherited : "")).c_str());
-#endif
   const std::string bin = ORVELLA_BIN_DIR;
   const auto dir = orvtest::MakeTempDir("prog");
   const std::string task = (dir / "task").string();

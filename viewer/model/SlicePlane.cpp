@@ -1,5 +1,6 @@
 #include "viewer/model/SlicePlane.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -25,6 +26,10 @@ std::wstring SlicePlaneD(int value) { return plat::FormatText(L"%d", value); }
 int SlicePlaneInt(const std::wstring& text) { return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10)); }
 BOOL SlicePlaneFlag(const std::wstring& text) { return SlicePlaneInt(text) != 0 ? TRUE : FALSE; }
 int SlicePlaneRound(double value) { return static_cast<int>(std::lround(value)); }
+// Truncated as the processor converts: NaN and values outside int give INT_MIN.
+int SlicePlaneTruncate(double value) {
+  return value > -2147483649.0 && value < 2147483648.0 ? static_cast<int>(value) : INT_MIN;
+}
 
 }  // namespace
 
@@ -114,8 +119,8 @@ BOOL C3DSlicePlane::ReadXML(const std::wstring& strText) {
   if (find(L"vectVertical")) vectVertical = ParseVectorText(v);
   if (find(L"iBinning")) iBinning = SlicePlaneInt(v);
   if (find(L"fLayerThickness")) fLayerThickness = plat::ParseDouble(v);
-  if (find(L"iWidthPx")) iWidthPx = static_cast<int>(plat::ParseDouble(v));
-  if (find(L"iHeightPx")) iHeightPx = static_cast<int>(plat::ParseDouble(v));
+  if (find(L"iWidthPx")) iWidthPx = SlicePlaneTruncate(plat::ParseDouble(v));
+  if (find(L"iHeightPx")) iHeightPx = SlicePlaneTruncate(plat::ParseDouble(v));
   if (find(L"fWidthVx")) fWidthVx = plat::ParseDouble(v);
   if (find(L"fHeightVx")) fHeightVx = plat::ParseDouble(v);
   if (find(L"fMMPerVoxel")) fMMPerVoxel = plat::ParseDouble(v);

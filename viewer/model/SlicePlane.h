@@ -6,7 +6,8 @@
 //   returns FALSE for text that does not parse and for a version below 1, TRUE without change for
 //   a document with another root; missing children keep their fields; dDistanceFromEye is never
 //   taken; a 1 x 1 pixel size after reading becomes (fWidthVx, fHeightVx) rounded half away from
-//   zero; the requested size follows (iWidthPx, iHeightPx).
+//   zero; the requested size follows (iWidthPx, iHeightPx). The pixel sizes are read as numbers
+//   truncated to int; NaN and numbers outside int read as INT_MIN.
 //   IsEqual compares geometry only (vectors by their "%.15f" text, sizes and doubles at single-
 //   precision tolerances, the four flags); szUID, szMetaData and the requested size are ignored.
 //   The coincidence factor is process-wide and, like everything here, used on the UI thread only.

@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <QSvgRenderer>
 #include <cwctype>
+#include <vector>
 
 #include "platform/fs/FileIO.h"
 #include "platform/fs/FileSystem.h"
@@ -66,13 +67,53 @@ std::uint32_t BigEndian32(const std::string& b, std::size_t at) {
          (std::uint32_t{static_cast<unsigned char>(b[at + 2])} << 8) | std::uint32_t{static_cast<unsigned char>(b[at + 3])};
 }
 
-// A Qt binary resource: "qres", format version, then the tree, data and names offsets inside it.
+std::uint16_t BigEndian16(const std::string& b, std::size_t at) {
+  return static_cast<std::uint16_t>((static_cast<unsigned char>(b[at]) << 8) | static_cast<unsigned char>(b[at + 1]));
+}
+
+// A Qt binary resource: "qres", format version, the tree, data and names offsets (and, from version
+// 3, the overall flags), then every node of the tree reachable from the root (a directory) inside
+// the bytes: its name, a directory's children (each node reached once) or a file's sized data. Qt reads a resource
+// registered from memory without any bound, so nothing of it may point outside the bytes.
 bool LooksLikeResource(const std::string& bytes) {
   if (bytes.size() < 20 || bytes.compare(0, 4, "qres") != 0) return false;
   const std::uint32_t version = BigEndian32(bytes, 4);
   if (version < 1 || version > 3) return false;
-  for (std::size_t at : {8u, 12u, 16u})
-    if (BigEndian32(bytes, at) >= bytes.size()) return false;
+  if (version >= 3 && bytes.size() < 24) return false;
+  const std::uint64_t size = bytes.size();
+  const std::uint64_t tree = BigEndian32(bytes, 8), data = BigEndian32(bytes, 12), names = BigEndian32(bytes, 16);
+  if (tree >= size || data >= size || names >= size) return false;
+  const std::uint64_t entry = version >= 2 ? 22 : 14;  // name, flags, 8 bytes; from version 2 a time
+  const std::uint64_t nodes = (size - tree) / entry;
+  // Qt takes the root's child count and first child without looking at its flags.
+  if (nodes == 0 || (BigEndian16(bytes, static_cast<std::size_t>(tree) + 4) & 0x02) == 0) return false;
+  std::vector<bool> reached(static_cast<std::size_t>(nodes), false);
+  std::vector<std::uint64_t> pending{0};
+  reached[0] = true;
+  while (!pending.empty()) {
+    const std::uint64_t node = pending.back();
+    pending.pop_back();
+    const std::size_t at = static_cast<std::size_t>(tree + node * entry);
+    if (node != 0) {  // the root's name is never read
+      const std::uint64_t name = names + BigEndian32(bytes, at);
+      if (name + 6 > size || name + 6 + 2 * std::uint64_t{BigEndian16(bytes, static_cast<std::size_t>(name))} > size)
+        return false;
+    }
+    const std::uint16_t flags = BigEndian16(bytes, at + 4);
+    if (flags & 0x02) {  // a directory: count and first child's node
+      const std::uint64_t count = BigEndian32(bytes, at + 6), first = BigEndian32(bytes, at + 10);
+      if (first + count > nodes) return false;
+      for (std::uint64_t child = first; child < first + count; ++child) {
+        if (reached[static_cast<std::size_t>(child)]) return false;
+        reached[static_cast<std::size_t>(child)] = true;
+        pending.push_back(child);
+      }
+    } else {  // a file: locale, then its data (32-bit size, then the bytes)
+      const std::uint64_t payload = data + BigEndian32(bytes, at + 10);
+      if (payload + 4 > size || payload + 4 + BigEndian32(bytes, static_cast<std::size_t>(payload)) > size)
+        return false;
+    }
+  }
   return true;
 }
 

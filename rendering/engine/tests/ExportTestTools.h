@@ -1,7 +1,6 @@
 // Helpers of the tests that drive libRavoE.so through its exports: reply and event values, the
 // event sink behind the library's callback, and cached demo tasks.
 #pragma once
-#include <omp.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -111,15 +110,7 @@ inline std::filesystem::path DemoTask(int nx, int ny, int nz, bool legacy = fals
     options.nz = nz;
     options.voxel = 0.5;
     options.noise = 0;
-#if defined(__SANITIZE_THREAD__)
-    // The maker's OpenMP team is invisible to ThreadSanitizer: the fixture is made on one thread.
-    const int threads = omp_get_max_threads();
-    omp_set_num_threads(1);
     demo::WriteDemoTask(folder.wstring(), options, legacy);
-    omp_set_num_threads(threads);
-#else
-    demo::WriteDemoTask(folder.wstring(), options, legacy);
-#endif
   }
   return folder;
 }

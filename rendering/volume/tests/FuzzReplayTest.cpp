@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 // is read by every reader and must fail with a text or load, never crash.
 TEST(FuzzReplay, StoredInputsReadSafely) {
   std::vector<fs::path> files;
-  for (const char* dir : {"fuzz", "../../fuzz/corpus/tiff", "../../fuzz/corpus/array"}) {
+  for (const char* dir : {"fuzz/tiff", "fuzz/array", "../../fuzz/corpus/tiff", "../../fuzz/corpus/array"}) {
     const fs::path folder = (fs::path(ORVELLA_TEST_DATA) / dir).lexically_normal();
     if (!fs::is_directory(folder)) continue;
     for (const auto& e : fs::directory_iterator(folder))

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -148,6 +149,12 @@ TEST(SlicePlane, ReadingSizesFlagsAndMissingChildren) {
        256, -3, TRUE, FALSE, 0},
       {"pixel sizes truncated", L"<iWidthPx>300.9</iWidthPx><iHeightPx>1</iHeightPx><fWidthVx>7.5</fWidthVx>", 300, 1,
        TRUE, FALSE, 0},
+      // Numbers outside int and NaN read as INT_MIN, as the processor converts them.
+      {"pixel sizes outside int", L"<iWidthPx>1e300</iWidthPx><iHeightPx>-2147483649</iHeightPx>", INT_MIN, INT_MIN,
+       TRUE, FALSE, 0},
+      {"pixel sizes at the int limits", L"<iWidthPx>2147483647.5</iWidthPx><iHeightPx>-2147483648.9</iHeightPx>",
+       INT_MAX, INT_MIN, TRUE, FALSE, 0},
+      {"pixel size not a number", L"<iWidthPx>nan</iWidthPx>", INT_MIN, 1, TRUE, FALSE, 0},
       {"flags", L"<bHighResolution>0</bHighResolution><bReverseVertical>7</bReverseVertical>", 1, 1, FALSE, TRUE, 0},
       // The search goes on after the last child found: iBinning before vectNormal is not seen.
       {"out of order", L"<iBinning>5</iBinning><vectNormal>0,0,1</vectNormal><iWidthPx>20</iWidthPx>", 20, 1, TRUE,

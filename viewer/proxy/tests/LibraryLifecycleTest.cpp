@@ -23,7 +23,6 @@ CNode LlLoadNode(const std::string& strInstanceId) {
 }  // namespace
 
 TEST(LibraryLifecycle, InstancesLoadEventsInOrderAndShutdown) {
-  if (proxytest::RanInChildWithOneOpenMpThread()) return;
   orvtest::ScopedEnv registry("HALVEX_REGISTRY_DIR", orvtest::MakeTempDir("lifecycle-reg").c_str());
   proxytest::App();
   proxytest::CRecordingDoc doc;

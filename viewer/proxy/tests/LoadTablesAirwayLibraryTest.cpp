@@ -66,7 +66,6 @@ class LlDoc : public CSellanDoc {
 class LoadTablesAirwayLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
-    if ((m_bInChild = proxytest::RanInChildWithOneOpenMpThread())) return;
     proxytest::App();
     m_engine = std::make_unique<CRenderingEngine>((std::filesystem::path(ORVELLA_BIN_DIR) / "libRavoE.so").wstring());
     ASSERT_TRUE(m_engine->Initialize_(&m_doc));
@@ -86,11 +85,9 @@ class LoadTablesAirwayLibrary : public ::testing::Test {
   orvtest::ScopedEnv m_registry{"HALVEX_REGISTRY_DIR", orvtest::MakeTempDir("llreg").c_str()};
   LlDoc m_doc;
   std::unique_ptr<CRenderingEngine> m_engine;
-  bool m_bInChild = false;
 };
 
 TEST_F(LoadTablesAirwayLibrary, EachCallRoundTripsWithTheDemoTask) {
-  if (m_bInChild) return;
   ASSERT_TRUE(LoadDemo());
   // The volume description the document will use (40 x 36 x 30 voxels of 0.5 mm, unbinned).
   EXPECT_EQ(m_doc.abandoned, 1);
@@ -146,7 +143,6 @@ TEST_F(LoadTablesAirwayLibrary, EachCallRoundTripsWithTheDemoTask) {
 
 // Refusals of the library (unknown instance, no volume) end the busy state in every path.
 TEST_F(LoadTablesAirwayLibrary, RefusalsEndTheBusyState) {
-  if (m_bInChild) return;
   const std::filesystem::path notAVolume = orvtest::MakeTempDir("llbad") / "CT_0.vol";
   std::ofstream(notAVolume) << "not a volume";
   struct Case {

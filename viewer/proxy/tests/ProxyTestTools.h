@@ -3,7 +3,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <omp.h>
 
 #include <QCoreApplication>
 #include <chrono>
@@ -31,10 +30,18 @@ namespace proxytest {
 
 inline QCoreApplication& App() { return orvtest::QtApplication<QCoreApplication>(); }
 
-// Runs the user-interface thread's events until the condition holds (false after two minutes).
+// How long PumpUntil waits before it gives up: the library's memory probes (at start-up and before
+// each load) run many times slower under a sanitizer.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+inline constexpr std::chrono::minutes kPumpPatience{8};
+#else
+inline constexpr std::chrono::minutes kPumpPatience{2};
+#endif
+
+// Runs the user-interface thread's events until the condition holds (false after kPumpPatience).
 inline bool PumpUntil(const std::function<bool()>& done) {
   App();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  const auto deadline = std::chrono::steady_clock::now() + kPumpPatience;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -52,15 +59,7 @@ inline const std::filesystem::path& DemoVolume() {
     options.nz = 30;
     options.voxel = 0.5;
     options.noise = 0;
-#if defined(__SANITIZE_THREAD__)
-    // The maker's OpenMP team is invisible to ThreadSanitizer: the fixture is made on one thread.
-    const int threads = omp_get_max_threads();
-    omp_set_num_threads(1);
     demo::WriteDemoTask(folder.wstring(), options, false);
-    omp_set_num_threads(threads);
-#else
-    demo::WriteDemoTask(folder.wstring(), options, false);
-#endif
     return folder / "CT_0.vol";
   }();
   return volume;
@@ -194,27 +193,6 @@ inline std::string NewLibraryBuffer(std::size_t nBytes, unsigned char seed) {
   auto* p = new unsigned char[nBytes];
   for (std::size_t i = 0; i < nBytes; ++i) p[i] = static_cast<unsigned char>(seed + i);
   return std::to_string(static_cast<long long>(reinterpret_cast<std::uintptr_t>(p)));
-}
-
-// Under the thread sanitizer the running test runs again in a child whose OpenMP teams have one
-// thread, and true is returned (the child's result asserted): GCC's OpenMP runtime is not
-// instrumented, so the order between the library's parallel loops (the volume load) and a later
-// release of the volume on the user-interface thread is invisible to the sanitizer. False in the
-// child and in other builds: the test runs here.
-inline bool RanInChildWithOneOpenMpThread() {
-#if defined(__SANITIZE_THREAD__)
-  const char* threads = std::getenv("OMP_NUM_THREADS");
-  if (threads && std::string(threads) == "1") return false;
-  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-  const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-  std::string out;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-  const int rc = orvtest::RunCommand("OMP_NUM_THREADS=1 " + orvtest::Quote(self) + " --gtest_filter=" + orvtest::Quote(filter) + " 2>&1", &out);
-  EXPECT_EQ(rc, 0) << out;
-  return true;
-#else
-  return false;
-#endif
 }
 
 inline std::string ProbeLibraryPath() { return std::string(ORVELLA_BIN_DIR) + "/libRavoEProbe.so"; }

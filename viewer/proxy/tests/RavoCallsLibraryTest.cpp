@@ -72,7 +72,6 @@ bool RvlSame(const CArray2D<RGBQUAD>& a, const CArray2D<RGBQUAD>& b) {
 class RavoCallsLibrary : public ::testing::TestWithParam<DWORD> {
  protected:
   void SetUp() override {
-    if ((m_bInChild = proxytest::RanInChildWithOneOpenMpThread())) return;
     proxytest::App();
     m_engine = std::make_unique<CRenderingEngine>((std::filesystem::path(ORVELLA_BIN_DIR) / "libRavoE.so").wstring());
     m_doc.m_dwNoCNode = GetParam();
@@ -89,11 +88,9 @@ class RavoCallsLibrary : public ::testing::TestWithParam<DWORD> {
   orvtest::ScopedEnv m_data{"XDG_DATA_HOME", orvtest::MakeTempDir("data").c_str()};
   RvlDoc m_doc;
   std::unique_ptr<CRenderingEngine> m_engine;
-  bool m_bInChild = false;
 };
 
 TEST_P(RavoCallsLibrary, RenderPickSculptAndImplantRoundTrip) {
-  if (m_bInChild) return;
   // Synchronous: the pixels come with the reply; the phantom fills part of the picture.
   // The first picture after a load may differ from later ones of the same view (the ray caster
   // completes its set-up in the background); the reference is a later one, equal to the next.
@@ -150,7 +147,6 @@ TEST_P(RavoCallsLibrary, RenderPickSculptAndImplantRoundTrip) {
 }
 
 TEST_P(RavoCallsLibrary, MovieIsWrittenAndHandedToTheDocument) {
-  if (m_bInChild) return;
   CRavoMovieData movie;
   movie.iFramesPerSecond = 2;
   movie.isecMovieLength = 2;

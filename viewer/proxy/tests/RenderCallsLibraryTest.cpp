@@ -79,7 +79,6 @@ class RenderCallsLibrary : public ::testing::TestWithParam<DWORD> {
   void SetUp() override {
     // Under TSan the test runs again in a child with one OpenMP thread (the runtime is not
     // instrumented); this process only checks the child's result.
-    if ((m_bInChild = proxytest::RanInChildWithOneOpenMpThread())) return;
     proxytest::App();
     m_engine = std::make_unique<CRenderingEngine>((std::filesystem::path(ORVELLA_BIN_DIR) / "libRavoE.so").wstring());
     m_doc.m_dwNoCNode = GetParam();
@@ -101,11 +100,9 @@ class RenderCallsLibrary : public ::testing::TestWithParam<DWORD> {
   orvtest::ScopedEnv m_registry{"HALVEX_REGISTRY_DIR", orvtest::MakeTempDir("reg").c_str()};
   RlDoc m_doc;
   std::unique_ptr<CRenderingEngine> m_engine;
-  bool m_bInChild = false;
 };
 
 TEST_P(RenderCallsLibrary, SlicesAndPanoramaArriveInOrderWithTheirPlanes) {
-  if (m_bInChild) return;
   // Synchronous: the pixels come with the reply.
   CArray2D<unsigned short> sync;
   ASSERT_TRUE(m_engine->RenderSlice(RlAxial(L"Sync"), L"test", FALSE, &sync));

@@ -144,6 +144,50 @@ TEST_F(ThemeFixture, IncompleteOrUnfitThemesLeaveNothingLoaded) {
   ExpectNoTheme();
 }
 
+// The theme library's resource tree with one field of a node changed to point outside the bytes or
+// back into the tree. Qt reads a resource registered from memory without bounds.
+enum class TreeDamage { RootChildCount, RootChildIsItself, RootIsAFile, FileDataSize, FileNameOffset };
+
+std::string DamagedThemeLibrary(TreeDamage damage) {
+  std::string bytes = ThemeLibraryBytes("1.2.1.4");
+  auto get = [&](std::size_t at) {
+    return std::uint32_t{static_cast<unsigned char>(bytes[at])} << 24 |
+           std::uint32_t{static_cast<unsigned char>(bytes[at + 1])} << 16 |
+           std::uint32_t{static_cast<unsigned char>(bytes[at + 2])} << 8 | static_cast<unsigned char>(bytes[at + 3]);
+  };
+  auto put = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  const std::size_t tree = get(8);
+  const std::size_t entry = get(4) >= 2 ? 22 : 14;
+  // The first file node: the directory flag (2) is clear in its 16-bit flags.
+  std::size_t file = tree + entry;
+  while ((static_cast<unsigned char>(bytes[file + 5]) & 2) != 0) file += entry;
+  switch (damage) {
+    case TreeDamage::RootChildCount: put(tree + 6, 0x7FFFFFFF); break;
+    case TreeDamage::RootChildIsItself: put(tree + 10, 0); break;
+    case TreeDamage::RootIsAFile: bytes[tree + 5] = 0; break;
+    case TreeDamage::FileDataSize: put(get(12) + get(file + 10), 0xFFFFFFF0u); break;
+    case TreeDamage::FileNameOffset: put(file, 0xFFFFFF00u); break;
+  }
+  return bytes;
+}
+
+TEST_F(ThemeFixture, LibraryTreePointingOutsideItselfIsNeverRegistered) {
+  const std::pair<const char*, TreeDamage> cases[] = {{"root child count", TreeDamage::RootChildCount},
+                                                      {"root is its own child", TreeDamage::RootChildIsItself},
+                                                      {"root is a file", TreeDamage::RootIsAFile},
+                                                      {"file data size", TreeDamage::FileDataSize},
+                                                      {"file name offset", TreeDamage::FileNameOffset}};
+  for (const auto& [what, damage] : cases) {
+    SCOPED_TRACE(what);
+    ThemeLayout layout = BlueLayout("1.2.1.4");
+    layout.files[2].second = DamagedThemeLibrary(damage);
+    EXPECT_FALSE(Load(MakeProgramFolder(layout)));
+    ExpectNoTheme();
+  }
+}
+
 TEST_F(ThemeFixture, VersionRuleAndLastSubfolder) {
   for (const char* version : {"1.2.1.4", "1.3.0.0", "2.0.0.0"}) {
     SCOPED_TRACE(version);
