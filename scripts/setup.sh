@@ -100,7 +100,10 @@ run_fuzzers() {
   while read -r name kept; do
     local runs result=ok
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$name/log" | tail -1)"
-    if ls "$out/$name"/crash-* "$out/$name"/leak-* "$out/$name"/timeout-* "$out/$name"/oom-* >/dev/null 2>&1; then
+    if [ -z "$runs" ]; then
+      result="FAILED: no statistics (log: $out/$name/log)"
+      failed=1
+    elif ls "$out/$name"/crash-* "$out/$name"/leak-* "$out/$name"/timeout-* "$out/$name"/oom-* >/dev/null 2>&1; then
       result="FAILED: $(ls "$out/$name"/crash-* "$out/$name"/leak-* "$out/$name"/timeout-* "$out/$name"/oom-* 2>/dev/null | head -1) (log: $out/$name/log)"
       failed=1
     fi
@@ -126,6 +129,8 @@ else
 fi
 if [ "$mode" = test ] || [ "$mode" = tsan ]; then
   ensure_test_locale
+fi
+if [ "$mode" = test ]; then
   # The test build is the one CI makes: warnings are errors there.
   CMAKE_ARGS="${CMAKE_ARGS:-} -DORVELLA_WERROR=ON"
 fi
