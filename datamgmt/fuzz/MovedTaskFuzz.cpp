@@ -22,10 +22,7 @@ constexpr const char* kMovedFolder = "//server/share/moved, here #. too";
 }  // namespace
 
 void FuzzOne(const std::uint8_t* data, std::size_t size) {
-  static const fs::path dir = orvfuzz::ScratchPath("addenda");
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir);
+  const fs::path dir = orvfuzz::FreshScratchFolder("addenda");
   const fs::path file = dir / CCtTaskDirectoryCache::kAddendaFileName;
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
@@ -49,10 +46,7 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
 
 // Addenda files the shared writer made: a few entries, and one at the entry limit.
 std::vector<std::string> FuzzSeeds() {
-  const fs::path dir = orvfuzz::ScratchPath("seed");
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir);
+  const fs::path dir = orvfuzz::FreshScratchFolder("seed");
   const std::wstring file = (dir / CCtTaskDirectoryCache::kAddendaFileName).wstring();
   std::vector<std::string> seeds;
   for (const int count : {3, CMovedCtTaskInfo::kMaxEntries}) {

@@ -26,10 +26,7 @@ std::string Describe(const Table& t) {
 
 void FuzzOne(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return;
-  static const fs::path dir = orvfuzz::ScratchPath("cache");
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir);
+  const fs::path dir = orvfuzz::FreshScratchFolder("cache");
   const bool bAddenda = data[0] % 2 == 1;
   const fs::path file = dir / (bAddenda ? CCtTaskDirectoryCache::kAddendaFileName : CCtTaskDirectoryCache::kCacheFileName);
   std::ofstream(file, std::ios::binary)
@@ -62,10 +59,7 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
 
 // A cache file and an addenda file our writers made.
 std::vector<std::string> FuzzSeeds() {
-  const fs::path dir = orvfuzz::ScratchPath("seed");
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir);
+  const fs::path dir = orvfuzz::FreshScratchFolder("seed");
   std::vector<std::string> seeds;
   {
     CCtTaskDirectoryCache cache;

@@ -15,12 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void FreshFolder(const fs::path& folder) {
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-  fs::create_directories(folder);
-}
-
 std::string Fields(const CCtTaskConstant& r) {
   std::string s;
   for (const auto& f : CCtTaskConstant::GetFields())
@@ -32,10 +26,8 @@ std::string Fields(const CCtTaskConstant& r) {
 
 void FuzzOne(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return;
-  static const fs::path source = orvfuzz::ScratchPath("source");
-  static const fs::path copy = orvfuzz::ScratchPath("copy");
-  FreshFolder(source);
-  FreshFolder(copy);
+  const fs::path source = orvfuzz::FreshScratchFolder("source");
+  const fs::path copy = orvfuzz::FreshScratchFolder("copy");
   const std::wstring name = data[0] % 2 == 0 ? CCtTaskConstant::kStatusFileName : CCtTaskConstant::kTaskIdFileName;
   std::ofstream(source / name, std::ios::binary)
       .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
@@ -62,8 +54,7 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
 
 // Status and identifier files our writer made: private fields, double-byte text, escapes.
 std::vector<std::string> FuzzSeeds() {
-  const fs::path folder = orvfuzz::ScratchPath("seed");
-  FreshFolder(folder);
+  const fs::path folder = orvfuzz::FreshScratchFolder("seed");
   {
     CCtTaskConstant r(false);
     r.CtTaskId = "CT_20240101.120000";

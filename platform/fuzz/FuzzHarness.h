@@ -27,6 +27,9 @@ void IsolateProcess();
 // A file in this process's scratch folder (made on first use, removed at exit).
 std::string ScratchPath(std::string_view name);
 
+// A folder of that name in the scratch folder, made empty, and its path.
+std::string FreshScratchFolder(std::string_view name);
+
 // Writes the bytes to the scratch file of that name and returns its path.
 std::string WriteScratch(std::string_view name, const std::uint8_t* data, std::size_t size);
 std::string WriteScratch(std::string_view name, std::string_view bytes);

@@ -61,6 +61,14 @@ void IsolateProcess() {
 
 std::string ScratchPath(std::string_view name) { return ScratchFolder() + "/" + std::string(name); }
 
+std::string FreshScratchFolder(std::string_view name) {
+  const std::string path = ScratchPath(name);
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  std::filesystem::create_directories(path);
+  return path;
+}
+
 std::string WriteScratch(std::string_view name, std::string_view bytes) {
   const std::string path = ScratchPath(name);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
