@@ -18,11 +18,6 @@ IMPLEMENT_SERIAL(CAnnotationBase, C3DObjectBase, 0)
 
 namespace {
 
-template <class T>
-T ModelRound(double v) { return static_cast<T>(model::RoundHalfAway(v)); }
-template <class T>
-T ModelMulDiv(long a, long b, long c) { return static_cast<T>(model::MulDiv(a, b, c)); }
-
 int g_iSliceBinning = 1;
 
 const plat::ui::NeutralTexts kAnnotationTexts{
@@ -127,7 +122,7 @@ void CAnnotationBase::OnUpdateDecreaseSize(CCmdUI* pCmdUI) {
 std::wstring CAnnotationBase::GetValueFormat() const { return plat::FormatText(L"%%.%df", iPrecision); }
 
 POINT CAnnotationBase::PlaneToDevice(const C2DVectorD& scale, double x, double y, const CDC* pDC) {
-  POINT p{ModelRound<LONG>(x * scale.x), ModelRound<LONG>(y * scale.y)};
+  POINT p{model::RoundTo<LONG>(x * scale.x), model::RoundTo<LONG>(y * scale.y)};
   if (!pDC) return p;
   pDC->LPtoDP(&p);
   const CPoint origin = pDC->GetViewportOrg();
@@ -162,7 +157,7 @@ double CAnnotationBase::GetSliceZoom(const C3DSlicePlane& plane) {
 LOGFONTW CAnnotationBase::GetLabelFont(double zoom) const {
   LOGFONTW font = logFont;
   const double f = m_bFixedLabelSize ? 1.0 : zoom;
-  LONG height = -ModelRound<LONG>(std::fabs(double(logFont.lfHeight)) * f);
+  LONG height = -model::RoundTo<LONG>(std::fabs(double(logFont.lfHeight)) * f);
   if (height >= 0) height = -1;
   font.lfHeight = height;
   return font;
@@ -346,7 +341,7 @@ std::wstring CAnnotationBase::WriteLogFontXML(const LOGFONTW& lf, BOOL bConvertT
     std::wstring value;
     if (field.longField) {
       LONG v = lf.*field.longField;
-      if (field.longField == &LOGFONTW::lfHeight && bConvertToPoints) v = -std::abs(ModelMulDiv<LONG>(v, 72, dpi));
+      if (field.longField == &LOGFONTW::lfHeight && bConvertToPoints) v = -std::abs(model::MulDivTo<LONG>(v, 72, dpi));
       value = plat::FormatText(L"%d", static_cast<int>(v));
     } else if (field.byteField) {
       value = plat::FormatText(L"%d", static_cast<int>(lf.*field.byteField));
@@ -381,7 +376,7 @@ void CAnnotationBase::ReadLogFontXML(const std::wstring& text, LOGFONTW& lf, BOO
   }
 }
 
-void CAnnotationBase::AddLinePropertyItems(CPropertyGridItem* pCategory) const {
+void CAnnotationBase::AddLinePropertyItems(CPropertyGridItem* pCategory, bool bPointColour) const {
   const BOOL bLock = IsLocked();
   auto thickness = std::make_unique<CPropertyGridItem>(CPropertyGridItem::Kind::Number, IDS_PROP_THICKNESS);
   thickness->SetNumber(GetLineThickness());
@@ -390,6 +385,7 @@ void CAnnotationBase::AddLinePropertyItems(CPropertyGridItem* pCategory) const {
   pCategory->AddChildItem(std::move(thickness));
   for (const auto& [id, color] :
        {std::pair{IDS_PROP_COLOR, GetLineColor()}, std::pair{IDS_PROP_POINTS_COLOR, GetPointColor()}}) {
+    if (id == IDS_PROP_POINTS_COLOR && !bPointColour) continue;
     auto item = std::make_unique<CPropertyGridItem>(CPropertyGridItem::Kind::Color, id);
     item->SetColor(color);
     item->SetReadOnly(bLock);

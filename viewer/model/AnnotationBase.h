@@ -115,8 +115,9 @@ class CAnnotationBase : public C3DObjectBase {
   BOOL bShowText = TRUE;
 
  protected:
-  // The thickness and the line and point colours, read-only while the object is locked.
-  void AddLinePropertyItems(CPropertyGridItem* pCategory) const;
+  // The thickness and the line colour (and the point colour unless told not to), read-only while
+  // the object is locked.
+  void AddLinePropertyItems(CPropertyGridItem* pCategory, bool bPointColour = true) const;
   POINT m_ptGrabOffset{0, 0};
   RECT m_rectLabel{0, 0, 0, 0};
   C2DVectorD m_grabOffsetPlane;

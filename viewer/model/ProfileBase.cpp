@@ -11,11 +11,6 @@ IMPLEMENT_SERIAL(CProfileBase, CAnnotationBase, 0)
 
 namespace {
 
-template <class T>
-T ModelRound(double v) { return static_cast<T>(model::RoundHalfAway(v)); }
-template <class T>
-T ModelMulDiv(long a, long b, long c) { return static_cast<T>(model::MulDiv(a, b, c)); }
-
 HWND g_hProfileWindow = nullptr;
 
 
@@ -30,7 +25,7 @@ void CProfileBase::GetOutlinePoints(const C3DSlicePlane& plane, std::vector<CPoi
   std::vector<C2DVectorD> image;
   GetImagePoints(plane, image);
   points.resize(image.size());
-  for (std::size_t i = 0; i < image.size(); ++i) points[i] = CPoint(ModelRound<int>(image[i].x), ModelRound<int>(image[i].y));
+  for (std::size_t i = 0; i < image.size(); ++i) points[i] = CPoint(model::RoundTo<int>(image[i].x), model::RoundTo<int>(image[i].y));
 }
 
 void CProfileBase::NotifyProfileWindow(BOOL bSend) {
@@ -52,10 +47,10 @@ void CProfileBase::InitBinWindow(int nBins, std::uint16_t usWidth, std::int16_t 
   w.sLowerBound = static_cast<std::int16_t>(static_cast<std::uint16_t>(sLevel) - half);
   w.sUpperBound = static_cast<std::int16_t>(static_cast<std::uint16_t>(sLevel) + half);
   if (w.sLowerBound < 0)
-    w.usLowerBoundBin = static_cast<std::uint16_t>(std::clamp(ModelMulDiv<int>(-w.sLowerBound, nBins, usWidth), 0, nBins));
+    w.usLowerBoundBin = static_cast<std::uint16_t>(std::clamp(model::MulDivTo<int>(-w.sLowerBound, nBins, usWidth), 0, nBins));
   w.usUpperBoundBin = static_cast<std::uint16_t>(nBins);
   if (w.sUpperBound > nBins)
-    w.usUpperBoundBin = static_cast<std::uint16_t>(std::clamp(ModelMulDiv<int>(w.sUpperBound, nBins, usWidth), 0, nBins));
+    w.usUpperBoundBin = static_cast<std::uint16_t>(std::clamp(model::MulDivTo<int>(w.sUpperBound, nBins, usWidth), 0, nBins));
   w.bInverted = bInverted;
   w.usWidth = usWidth;
 }

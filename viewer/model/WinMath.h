@@ -19,4 +19,10 @@ inline long MulDiv(long a, long b, long c) {
   return static_cast<long>(num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den)));
 }
 
+// The same, as the coordinate type the caller stores.
+template <class T>
+T RoundTo(double v) { return static_cast<T>(RoundHalfAway(v)); }
+template <class T>
+T MulDivTo(long a, long b, long c) { return static_cast<T>(MulDiv(a, b, c)); }
+
 }  // namespace model
