@@ -63,7 +63,6 @@ constexpr const wchar_t* kGuiStateKey = L"SOFTWARE\\Halvex\\Orvella\\GUIState";
 // The application's profile (registry key "Halvex\Orvella", profile "CodeJock").
 constexpr const wchar_t* kProfileKey = L"Software\\Halvex\\Orvella\\CodeJock";
 
-constexpr LPARAM kHintUpdateControls = 0x8000;
 constexpr LPARAM kHintClosing = 0x18000000;
 constexpr LRESULT kViewShown = 101;
 constexpr LRESULT kViewHidden = 100;

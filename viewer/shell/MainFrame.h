@@ -182,6 +182,8 @@ class CMainFrame : public CFrameWnd, public ICommandBarsFrame {
 
  private:
   IMainFrameDocument* GetFrameDocument() const;
+  // The hint that has the views update their controls.
+  static constexpr LPARAM kHintUpdateControls = 0x8000;
   void UpdateViews(LPARAM lHint);
   void BuildFixedGalleries();
   void RegisterCommandIcons();

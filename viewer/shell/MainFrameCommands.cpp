@@ -31,7 +31,6 @@
 namespace {
 
 constexpr LPARAM kHintCursors = 0x100407F;
-constexpr LPARAM kHintControls = 0x8000;
 constexpr int kGalleryItemSize = 48;
 constexpr UINT kGalleryFallbackIcon = 405;
 
@@ -382,7 +381,7 @@ void CMainFrame::OnViewTools() {
     m_paneManager.ShowPane(ID_PANE_TOOLS, TRUE);
   else
     m_paneManager.ClosePane(ID_PANE_TOOLS);
-  UpdateViews(kHintControls);
+  UpdateViews(kHintUpdateControls);
 }
 
 void CMainFrame::OnUpdateViewTools(CCmdUI* pCmdUI) {
