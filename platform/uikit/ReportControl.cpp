@@ -6,6 +6,10 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
+IMPLEMENT_DYNCREATE(CXTPReportRecordItem, CObject)
+IMPLEMENT_DYNCREATE(CXTPReportRecordItemText, CXTPReportRecordItem)
+IMPLEMENT_DYNCREATE(CXTPReportRecord, CObject)
+
 namespace {
 
 // The tree view that writes the empty-list text over an empty list.

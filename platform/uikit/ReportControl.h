@@ -12,13 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/core/RuntimeClass.h"
 #include "platform/ui/widgets/Wnd.h"
 #include "platform/uikit/ImageList.h"
 
 class QTreeView;
 class QStandardItemModel;
 
-class CXTPReportRecordItem {
+// Records and items are run-time classes (created by name), so a program's own row and cell
+// classes can register below them.
+class CXTPReportRecordItem : public CObject {
+  DECLARE_DYNCREATE(CXTPReportRecordItem)
+
  public:
   explicit CXTPReportRecordItem(const std::wstring& text = L"") : m_strText(text) {}
   const std::wstring& GetCaption() const { return m_strText; }
@@ -37,7 +42,17 @@ class CXTPReportRecordItem {
   bool m_bChecked = false;
 };
 
-class CXTPReportRecord {
+// An item that shows its caption as text.
+class CXTPReportRecordItemText : public CXTPReportRecordItem {
+  DECLARE_DYNCREATE(CXTPReportRecordItemText)
+
+ public:
+  explicit CXTPReportRecordItemText(const std::wstring& text = L"") : CXTPReportRecordItem(text) {}
+};
+
+class CXTPReportRecord : public CObject {
+  DECLARE_DYNCREATE(CXTPReportRecord)
+
  public:
   CXTPReportRecordItem* AddItem(CXTPReportRecordItem* pItem);  // takes it
   int GetItemCount() const { return static_cast<int>(m_items.size()); }

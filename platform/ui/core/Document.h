@@ -14,7 +14,8 @@ namespace plat::ui {
 
 class IDocumentView {
  public:
-  virtual void OnDocumentUpdate(IDocumentView* pSender, LPARAM lHint, CObject* pHint) = 0;
+  // ::CObject: plat::CObject (the archive's) must not be found from inside plat::ui.
+  virtual void OnDocumentUpdate(IDocumentView* pSender, LPARAM lHint, ::CObject* pHint) = 0;
   // The document the view shows changed (null when it is removed from it).
   virtual void OnDocumentAttached(CDocument* pDocument) = 0;
 

@@ -1,6 +1,9 @@
 #include "viewer/model/widgets/AnnotationRecord.h"
 
 #include "platform/text/NumberText.h"
+#include "viewer/model/widgets/AnnotationRecordItems.h"
+
+IMPLEMENT_SERIAL(CAnnotationRecord, CXTPReportRecord, VERSIONABLE_SCHEMA | 42)
 
 std::wstring CAnnotationRecord::FormatDate(const COleDateTime& date, const std::wstring& strFormat) {
   std::wstring format;
@@ -22,12 +25,10 @@ std::wstring CAnnotationRecord::FormatDate(const COleDateTime& date, const std::
 
 CAnnotationRecord::CAnnotationRecord(int nIcon, bool bVisible, bool bLocked, const std::wstring& strComment,
                                      const COleDateTime& date, const std::wstring& strUid) {
-  AddItem(new CXTPReportRecordItem())->SetIconIndex(nIcon);
-  CXTPReportRecordItem* pVisible = AddItem(new CXTPReportRecordItem());
-  pVisible->HasCheckbox(true);
-  pVisible->SetChecked(bVisible);
-  AddItem(new CXTPReportRecordItem())->SetChecked(bLocked);
-  AddItem(new CXTPReportRecordItem(strComment));
+  AddItem(new CAnnotationRecordItemIcon(nIcon));
+  AddItem(new CAnnotationRecordItemCheck(bVisible));
+  AddItem(new CAnnotationRecordItemLock(bLocked));
+  AddItem(new CAnnotationRecordItemTextEx(strComment));
   AddItem(new CXTPReportRecordItem(FormatDate(date, L"%x - %X")));
   AddItem(new CXTPReportRecordItem(strUid));
 }

@@ -4,8 +4,8 @@
 // "%x - %X" in the C locale, 12/14/26 - 14:05:09). Only the comment is editable. The uid rides in a
 // sixth item after the columns, which the report control never shows; the list finds the object
 // again through GetUid.
-// The kit's records and items have no virtual destructor and the control deletes rows through the
-// base, so the row adds no members and keeps everything in its items. UI thread only.
+// The row keeps everything in its items (AnnotationRecordItems.h); a row made by its class name
+// has the cells of a visible, unlocked object without comment, date or uid. UI thread only.
 #pragma once
 #include <string>
 
@@ -13,11 +13,14 @@
 #include "viewer/model/OleDateTime.h"
 
 class CAnnotationRecord : public CXTPReportRecord {
+  DECLARE_SERIAL(CAnnotationRecord)
+
  public:
   enum Column { kTypeColumn = 0, kVisibleColumn, kLockColumn, kCommentColumn, kDateColumn, kColumnCount };
 
   CAnnotationRecord(int nIcon, bool bVisible, bool bLocked, const std::wstring& strComment, const COleDateTime& date,
                     const std::wstring& strUid);
+  CAnnotationRecord() : CAnnotationRecord(-1, true, false, L"", COleDateTime(), L"") {}
 
   static bool IsEditable(int nColumn) { return nColumn == kCommentColumn; }
   // A date as the date cell shows it: COleDateTime's format fields plus %x (MM/DD/YY) and %X
