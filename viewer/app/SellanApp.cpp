@@ -1,6 +1,9 @@
 #include "viewer/app/SellanApp.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSessionManager>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +21,10 @@
 #include "rendering/render/CheckMemorySize.h"
 #include "viewer/app/DeferredMessageQueue.h"
 #include "viewer/app/RegistryPathExpanded.h"
+#include "platform/uikit/ResourceManager.h"
+#include "viewer/app/SellanSettings.h"
 #include "viewer/app/StartupDocument.h"
+#include "viewer/app/ViewerStatics.h"
 #include "viewer/imagedata/FilterLibrary.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
@@ -53,6 +59,13 @@ constexpr const wchar_t* kGuiStateKey = L"SOFTWARE\\Halvex\\Orvella\\GUIState";
 
 std::string Utf8(const std::wstring& text) { return plat::ToUtf8(text); }
 
+// The filter library as the frame's panes see it: both 16-bit entries bound.
+class CFilterLibraryPresence : public IFilterLibraryInfo {
+ public:
+  bool IsFilterLibraryAvailable() const override { return ::IsFilterLibraryAvailable(); }
+};
+const CFilterLibraryPresence g_filterLibraryPresence;
+
 std::wstring LoadText(UINT nID) {
   std::wstring text;
   plat::ui::LoadString(nID, text);
@@ -60,6 +73,13 @@ std::wstring LoadText(UINT nID) {
 }
 
 }  // namespace
+
+void UsePrimaryScreenHeight() {
+  CSellanSettings::SetScreenHeightSource([] {
+    const QScreen* pScreen = QGuiApplication::primaryScreen();
+    return pScreen ? pScreen->geometry().height() : 0;
+  });
+}
 
 int ShowCautionMessage(const std::wstring& strExpectedPassword) {
   const int result = AfxMessageBox(LoadText(IDS_CAUTION_TEXT), MB_OKCANCEL | MB_ICONWARNING);
@@ -125,6 +145,9 @@ BOOL CSellanApp::InitInstance() {
   if (CRegistryEx(HKEY_CURRENT_USER, kDebugKey).ReadInt(L"bShowConsole", 0) != 0)
     OpenDebugConsole(m_console, nullptr, nullptr, nullptr);
 
+  // The kit's own texts in the language chosen above.
+  if (ResourceModulePtr pKitLanguage = GetKitLanguageModule()) XTPResourceManager()->SetResourceModule(pKitLanguage);
+
   if (!HasSse2()) {
     log.PrintfToWide("oArJ| SSE2 CPU not found. Terminating");
     AfxMessageBox(IDS_CPU_NOT_SUPPORTED, MB_ICONERROR);
@@ -164,6 +187,9 @@ BOOL CSellanApp::InitInstance() {
   m_pszProfileName = L"CodeJock";
   m_pszRegistryKey = L"Halvex\\" + m_pszAppName;
 
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) UsePrimaryScreenHeight();
+  const CViewerStaticSettings& statics = CViewerStaticSettings::Get();
+  CMainFrame::SetProgramContext({statics.bAllowChangeRootFolder, statics.iMaxCustomMenuItems, &g_filterLibraryPresence});
   AddDocTemplate(CreateDocTemplate());
   m_nCmdShow = SW_HIDE;
   if (!OnFileNew()) {
@@ -176,6 +202,13 @@ BOOL CSellanApp::InitInstance() {
   m_bHistogramVisibleAtStart = iHistogramVisible != 0 && iHistogramVisible != 2;
   if (auto* pMainFrame = dynamic_cast<CMainFrame*>(m_pMainWnd))
     pMainFrame->SetHistogramVisible(m_bHistogramVisibleAtStart);
+
+  if (auto* pGuiApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); pGuiApp && m_pMainWnd)
+    QObject::connect(pGuiApp, &QGuiApplication::commitDataRequest, m_pMainWnd->GetWidget(),
+                     [this](QSessionManager& manager) {
+                       manager.allowsInteraction();
+                       if (!OnDesktopSessionEnding()) manager.cancel();
+                     });
 
   CDocument* pDocument = nullptr;
   if (auto* pFrame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) {
@@ -264,9 +297,31 @@ BOOL CSellanApp::OnIdle(LONG lCount) {
   return CWinApp::OnIdle(lCount);
 }
 
+bool CSellanApp::OnDesktopSessionEnding() {
+  auto* pFrame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+  return !pFrame || pFrame->OnEndSession(TRUE) != FALSE;
+}
+
+CDocument* CSellanApp::OpenDocumentFile(const wchar_t* lpszFileName) {
+  if (!lpszFileName || !plat::IsDirectory(lpszFileName)) return nullptr;
+  auto* pFrame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
+  CDocument* pDocument = pFrame ? pFrame->GetActiveDocument() : nullptr;
+  auto* pStartupDocument = dynamic_cast<IStartupDocument*>(pDocument);
+  if (!pStartupDocument) return nullptr;
+  if (auto* pFrameDocument = dynamic_cast<IMainFrameDocument*>(pDocument); pFrameDocument && !pFrameDocument->SaveModified())
+    return nullptr;
+  CSmartLog_ log(m_iLogChannel);
+  log.PrintfToWide("cBIY| Loading data for \"%s\" with ID \"%s\"", Utf8(lpszFileName).c_str(), "");
+  // A folder opened while running is a folder of standard operation: no volume or status
+  // identifier of its own.
+  pStartupDocument->LoadData(lpszFileName, L"", L"", L"", FALSE, 0.0, 0.0);
+  return pDocument;
+}
+
 int CSellanApp::ExitInstance() {
   CSmartLog_ log(m_iLogChannel, L"FHlT| CSellanApp::ExitInstance()");
   DestroyDeferredMessageQueue();
+  XTPResourceManager()->SetResourceModule(nullptr);
   FreeLanguageLibraries();
   FreeThemeLibraries();
   FreeFilterLibrary();

@@ -45,6 +45,14 @@ class CSellanApp : public CWinApp, public CSellanAppDataLocation {
   BOOL InitInstance() override;
   BOOL OnIdle(LONG lCount) override;
   int ExitInstance() override;
+  // A CT task folder (dropped on the main frame) opens as start-up opens its data folder: the
+  // document is asked to save its changes first, then loads the folder's data set; null for
+  // anything but a folder, or when the document refused.
+  CDocument* OpenDocumentFile(const wchar_t* lpszFileName) override;
+  // The desktop session ends (the session manager's commit-data request): the main frame saves
+  // and closes as when its window closes; false when the document refused (the logout is then
+  // cancelled).
+  bool OnDesktopSessionEnding();
 
   // The longest program path or command-line folder start-up accepts.
   static constexpr std::size_t kMaxPathLength = 210;
@@ -79,6 +87,9 @@ class CSellanApp : public CWinApp, public CSellanAppDataLocation {
   std::unique_ptr<_CCheckMemorySize> m_pMemoryProbe;
   bool m_bMemoryCheck = false;
 };
+
+// The magnifier's screen height is the primary QScreen's height.
+void UsePrimaryScreenHeight();
 
 // The caution text shown before the viewer opens (until its own dialog exists): a message box with
 // OK and Cancel. An expected password cannot be asked for there, so a protected export does not open.

@@ -5,7 +5,10 @@
 #include <QScreen>
 #include <QEvent>
 #include <QFont>
+#include <QDropEvent>
 #include <QMainWindow>
+#include <QMimeData>
+#include <QUrl>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -58,7 +61,6 @@ const plat::ui::NeutralTexts kFrameTexts{
 };
 
 constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
-constexpr const wchar_t* kDebugKey = L"SOFTWARE\\Halvex\\Orvella\\Debug";
 constexpr const wchar_t* kGuiStateKey = L"SOFTWARE\\Halvex\\Orvella\\GUIState";
 // The application's profile (registry key "Halvex\Orvella", profile "CodeJock").
 constexpr const wchar_t* kProfileKey = L"Software\\Halvex\\Orvella\\CodeJock";
@@ -94,11 +96,52 @@ int ReadIntUserOverMachine(const wchar_t* key, const wchar_t* name, int iDefault
   return CRegistryEx(HKEY_CURRENT_USER, key).ReadInt(name, iMachine);
 }
 
-// Read once per process, at the first frame.
-bool AllowChangeRootFolder() {
-  static const bool bAllow = CRegistryEx(HKEY_CURRENT_USER, kDebugKey).ReadInt(L"bAllowChangeRootFolder", 0) != 0;
-  return bAllow;
+MainFrameProgramContext& ProgramContext() {
+  static MainFrameProgramContext context;
+  return context;
 }
+
+// Local paths of a drop's URI list.
+std::vector<std::wstring> DroppedPaths(const QMimeData* pData) {
+  std::vector<std::wstring> paths;
+  if (!pData || !pData->hasUrls()) return paths;
+  for (const QUrl& url : pData->urls())
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdWString());
+  return paths;
+}
+
+// Takes drops of local files on the frame's window.
+class CFrameDropTarget : public QObject {
+ public:
+  CFrameDropTarget(QWidget* pWidget, CMainFrame* pFrame) : QObject(pWidget), m_pFrame(pFrame) {
+    pWidget->setAcceptDrops(true);
+    pWidget->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* pDrag = static_cast<QDragMoveEvent*>(event);
+        if (DroppedPaths(pDrag->mimeData()).empty()) return false;
+        pDrag->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* pDrop = static_cast<QDropEvent*>(event);
+        const std::vector<std::wstring> paths = DroppedPaths(pDrop->mimeData());
+        if (paths.empty()) return false;
+        pDrop->acceptProposedAction();
+        m_pFrame->OnDropFiles(paths);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  CMainFrame* m_pFrame;
+};
 
 // A Windows window placement: length 44, flags, show command, minimised and maximised positions,
 // normal rectangle.
@@ -208,8 +251,11 @@ CMainFrame::CMainFrame() {
   LoadThemeResources(plat::FromUtf8(program.parent_path().string()), &kMinimumThemeVersion);
   ApplySkin();
   m_iMaxDatasetMenuItems = std::max(1, ReadIntUserOverMachine(kSettingsKey, L"iMaxDatasetMenuItems", 15));
-  m_iMaxCustomMenuItems = std::max(1, ReadIntUserOverMachine(kSettingsKey, L"iMaxCustomMenuItems", 15));
+  m_iMaxCustomMenuItems = std::max(1, GetProgramContext().iMaxCustomMenuItems);
 }
+
+void CMainFrame::SetProgramContext(const MainFrameProgramContext& context) { ProgramContext() = context; }
+const MainFrameProgramContext& CMainFrame::GetProgramContext() { return ProgramContext(); }
 
 CMainFrame::~CMainFrame() {
   m_datasetGalleries.clear();
@@ -280,6 +326,7 @@ CXTPDockingPane* CMainFrame::CreateDockingPane(UINT nID, const CRect& rect, XTPD
 
 int CMainFrame::OnCreate() {
   if (CFrameWnd::OnCreate() == -1) return -1;
+  if (GetWidget()) new CFrameDropTarget(GetWidget(), this);
   CSmartLog_ log(m_iLogChannel, L"7c1t| CMainFrame::OnCreate()");
   if (!OnCreateClient()) return -1;
 
@@ -309,7 +356,7 @@ int CMainFrame::OnCreate() {
   RegisterCommandIcons();
 
   m_pCommandBars->HideCommand(ID_FILE_PRINT_STATE);
-  if (!AllowChangeRootFolder()) m_pCommandBars->HideCommand(ID_FILE_OPEN_FOLDER);
+  if (!GetProgramContext().bAllowChangeRootFolder) m_pCommandBars->HideCommand(ID_FILE_OPEN_FOLDER);
   const std::wstring strMachineName =
       CRegistryEx(HKEY_LOCAL_MACHINE, kSettingsKey).ReadString(L"strQuickStateSaveName", L"");
   const std::wstring strQuickName =
@@ -398,6 +445,7 @@ BOOL CMainFrame::OnCreateClient() {
   context.activeDocument = [this]() -> IContextMenuDocument* {
     return dynamic_cast<IContextMenuDocument*>(GetActiveDocument());
   };
+  context.pFilterLibrary = GetProgramContext().pFilterLibrary;
   m_pPaneMain = std::make_unique<CShortcutPaneMain>();
   m_pPaneSettings = std::make_unique<CShortcutPaneSettings>();
   m_pPaneData = std::make_unique<CShortcutPaneData>();
@@ -684,10 +732,29 @@ BOOL CMainFrame::ShowWindowEx(HWND hwndParent) {
 void CMainFrame::OnClose() {
   CSmartLog_ log(m_iLogChannel);
   log.PrintfToWide("Brae| CMainFrame::OnClose()");
+  CloseFrame();
+}
+
+BOOL CMainFrame::OnEndSession(BOOL bEnding) {
+  CSmartLog_ log(m_iLogChannel);
+  log.PrintfToWide("CMainFrame::OnEndSession(BOOL bEnding = %d)", bEnding);
+  if (!bEnding || !GetWidget()) return TRUE;
+  return CloseFrame() ? TRUE : FALSE;
+}
+
+void CMainFrame::OnDropFiles(const std::vector<std::wstring>& paths) {
+  CWinApp* pApp = AfxGetApp();
+  if (!pApp) return;
+  if (QWidget* pWidget = GetWidget()) pWidget->activateWindow();
+  for (const std::wstring& path : paths) pApp->OpenDocumentFile(path.c_str());
+}
+
+bool CMainFrame::CloseFrame() {
+  CSmartLog_ log(m_iLogChannel);
   CDocument* pDocument = GetActiveDocument();
   IMainFrameDocument* pDoc = GetFrameDocument();
   if (pDoc) {
-    if (!pDoc->SaveModified()) return;
+    if (!pDoc->SaveModified()) return false;
     if (IFrameEngineProxy* pEngine = pDoc->GetEngineProxy()) pEngine->Shutdown();
     if (IFrameHostLink* pHost = pDoc->GetHostLink()) pHost->Shutdown();
     log.PrintfToWide("zpRX| KWELs Closed.");
@@ -696,6 +763,7 @@ void CMainFrame::OnClose() {
   if (pDocument) pDocument->UpdateAllViews(nullptr, kHintClosing, nullptr);
   SaveFrameState();
   CFrameWnd::OnClose();
+  return true;
 }
 
 void CMainFrame::SaveFrameState() {

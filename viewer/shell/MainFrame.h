@@ -28,6 +28,7 @@
 #include "platform/uikit/StatusBar.h"
 #include "viewer/shell/MainFrameDocument.h"
 #include "viewer/shell/MainTabDocument.h"
+#include "viewer/shell/ShellServices.h"
 
 class CShortcutPaneMain;
 class CShortcutPaneSettings;
@@ -87,6 +88,14 @@ enum : UINT {
   ID_POSITION_Z = 176,
 };
 
+// What the program hands the frame at start: the settings read once per process and the filter
+// library's presence (the Filters item of the main pane).
+struct MainFrameProgramContext {
+  bool bAllowChangeRootFolder = false;
+  int iMaxCustomMenuItems = 15;
+  const IFilterLibraryInfo* pFilterLibrary = nullptr;  // null: no filter library
+};
+
 class CMainFrame : public CFrameWnd, public ICommandBarsFrame {
   DECLARE_DYNCREATE(CMainFrame)
 
@@ -99,8 +108,19 @@ class CMainFrame : public CFrameWnd, public ICommandBarsFrame {
   // The SLNR arch curve's key.
   static constexpr const wchar_t* kSlnrCurveKey = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
 
+  // Frames made afterwards take it; until a program sets it, the defaults hold.
+  static void SetProgramContext(const MainFrameProgramContext& context);
+  static const MainFrameProgramContext& GetProgramContext();
+
   int OnCreate() override;
   void OnClose() override;
+  // The desktop session is ending (the program connects the session manager's commit-data
+  // request): with bEnding the frame saves and closes as OnClose does; FALSE when the document
+  // refused, so that the logout is cancelled.
+  BOOL OnEndSession(BOOL bEnding);
+  // Files dropped on the frame: each local path goes to the application's OpenDocumentFile, as
+  // the framework opens dropped files.
+  void OnDropFiles(const std::vector<std::wstring>& paths);
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
 
@@ -192,6 +212,8 @@ class CMainFrame : public CFrameWnd, public ICommandBarsFrame {
   void FitToHost();
   void RefreshDatasetGalleries();
   void SaveFrameState();
+  // The closing sequence; false (nothing done) when the document refused to close.
+  bool CloseFrame();
   friend class CMainShortcutBar;
 
   int m_iLogChannel = -1;

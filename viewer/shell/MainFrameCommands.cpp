@@ -5,7 +5,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QTabWidget>
 #include <QListWidget>
 #include <QLocale>
 #include <QMetaObject>
@@ -23,6 +25,7 @@
 #include "platform/ui/core/StringTable.h"
 #include "platform/uikit/ColorPopup.h"
 #include "platform/uikit/ResourceArt.h"
+#include "platform/uikit/ResourceManager.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainFrameMenus.h"
 #include "viewer/shell/MainTabDocument.h"
@@ -388,35 +391,86 @@ void CMainFrame::OnUpdateViewTools(CCmdUI* pCmdUI) {
   pCmdUI->SetCheck(!m_paneManager.IsPaneClosed(ID_PANE_TOOLS) && !m_paneManager.IsPaneHidden(ID_PANE_TOOLS) ? 1 : 0);
 }
 
+namespace {
+
+QString MenuText(const std::wstring& text) { return QString::fromStdWString(text).remove(QLatin1Char('&')); }
+
+// The commands page of the customisation sheet: one category per top-level menu, then the kit's
+// "All Commands", "Built-in Menus" and "New Menu"; the commands list shows the chosen category's.
+QWidget* CreateCommandsPage(QWidget* pParent) {
+  struct Category {
+    QString name;
+    QStringList commands;
+  };
+  std::vector<Category> categories;
+  QStringList all;
+  QStringList menus;
+  for (const XTPMenuEntry& entry : MainFrameMenu()) {
+    if (entry.nLevel == 0) {
+      categories.push_back({MenuText(entry.strText), {}});
+      menus << categories.back().name;
+    } else if (entry.nID != 0 && !categories.empty()) {
+      const QString text = MenuText(CommandMenuText(entry.nID).empty() ? entry.strText : CommandMenuText(entry.nID));
+      categories.back().commands << text;
+      if (!all.contains(text)) all << text;
+    }
+  }
+  all.sort(Qt::CaseInsensitive);
+  const QString strNewMenu = QString::fromStdWString(XTPResourceManager()->LoadString(XTP_IDS_NEWMENU));
+  categories.push_back({QString::fromStdWString(XTPResourceManager()->LoadString(XTP_IDS_ALLCOMMANDS)), all});
+  categories.push_back({QString::fromStdWString(XTPResourceManager()->LoadString(XTP_IDS_BUILTINMENUS)), menus});
+  categories.push_back({strNewMenu, {strNewMenu}});
+
+  auto* pPage = new QWidget(pParent);
+  auto* pLayout = new QHBoxLayout(pPage);
+  auto* pCategoryColumn = new QVBoxLayout();
+  pCategoryColumn->addWidget(new QLabel(QObject::tr("Categories:"), pPage));
+  auto* pCategories = new QListWidget(pPage);
+  pCategories->setObjectName(QStringLiteral("Categories"));
+  for (const Category& category : categories) pCategories->addItem(category.name);
+  pCategoryColumn->addWidget(pCategories);
+  auto* pCommandColumn = new QVBoxLayout();
+  pCommandColumn->addWidget(new QLabel(QObject::tr("Commands:"), pPage));
+  auto* pCommands = new QListWidget(pPage);
+  pCommands->setObjectName(QStringLiteral("Commands"));
+  pCommandColumn->addWidget(pCommands);
+  pLayout->addLayout(pCategoryColumn);
+  pLayout->addLayout(pCommandColumn);
+  QObject::connect(pCategories, &QListWidget::currentRowChanged, pCommands, [pCommands, categories](int nRow) {
+    pCommands->clear();
+    if (nRow >= 0 && nRow < static_cast<int>(categories.size())) pCommands->addItems(categories[nRow].commands);
+  });
+  pCategories->setCurrentRow(0);
+  return pPage;
+}
+
+}  // namespace
+
 void CMainFrame::OnCustomize() {
   if (!m_pCommandBars || !GetWidget()) return;
-  // The tool bars to show, the icon size, and the commands by top-level menu.
+  // Two pages: the tool bars to show with the icon size, and the commands by category.
   QDialog dialog(GetWidget());
-  dialog.setWindowTitle(QString::fromStdWString(CommandMenuText(ID_VIEW_CUSTOMIZE)).remove(QLatin1Char('&')));
+  dialog.setObjectName(QStringLiteral("Customize"));
+  dialog.setWindowTitle(MenuText(CommandMenuText(ID_VIEW_CUSTOMIZE)).remove(QStringLiteral("...")));
   auto* pLayout = new QVBoxLayout(&dialog);
-  pLayout->addWidget(new QLabel(QObject::tr("Toolbars:"), &dialog));
-  auto* pBars = new QListWidget(&dialog);
+  auto* pPages = new QTabWidget(&dialog);
+  auto* pToolBarsPage = new QWidget(pPages);
+  auto* pToolBarsLayout = new QVBoxLayout(pToolBarsPage);
+  pToolBarsLayout->addWidget(new QLabel(QObject::tr("Toolbars:"), pToolBarsPage));
+  auto* pBars = new QListWidget(pToolBarsPage);
   for (const auto& bar : MainFrameToolBars()) {
     auto* pItem = new QListWidgetItem(QString::fromWCharArray(bar.pszTitle), pBars);
     pItem->setData(Qt::UserRole, bar.nBarID);
     const CXTPToolBar* pBar = m_pCommandBars->GetToolBar(bar.nBarID);
     pItem->setCheckState(pBar && pBar->IsVisible() ? Qt::Checked : Qt::Unchecked);
   }
-  pLayout->addWidget(pBars);
-  auto* pLarge = new QCheckBox(QObject::tr("Large icons"), &dialog);
+  pToolBarsLayout->addWidget(pBars);
+  auto* pLarge = new QCheckBox(QObject::tr("Large icons"), pToolBarsPage);
   pLarge->setChecked(m_pCommandBars->IsLargeIcons() != FALSE);
-  pLayout->addWidget(pLarge);
-  auto* pCommands = new QListWidget(&dialog);
-  QString category;
-  for (const XTPMenuEntry& entry : MainFrameMenu()) {
-    if (entry.nLevel == 0) category = QString::fromStdWString(entry.strText).remove(QLatin1Char('&'));
-    else if (entry.nID != 0)
-      new QListWidgetItem(category + QStringLiteral(": ") +
-                              QString::fromStdWString(entry.strText).remove(QLatin1Char('&')),
-                          pCommands);
-  }
-  pLayout->addWidget(new QLabel(QObject::tr("Commands:"), &dialog));
-  pLayout->addWidget(pCommands);
+  pToolBarsLayout->addWidget(pLarge);
+  pPages->addTab(pToolBarsPage, QObject::tr("Toolbars"));
+  pPages->addTab(CreateCommandsPage(pPages), QObject::tr("Commands"));
+  pLayout->addWidget(pPages);
   auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   QObject::connect(pButtons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(pButtons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

@@ -33,6 +33,10 @@ BOOL CWinApp::OnFileNew() {
   return TRUE;
 }
 
+CDocument* CWinApp::OpenDocumentFile(const wchar_t* lpszFileName) {
+  return m_pDocTemplate && lpszFileName ? m_pDocTemplate->OpenDocumentFile(lpszFileName) : nullptr;
+}
+
 BOOL CWinApp::OnIdle(LONG lCount) {
   if (lCount == 0)
     if (auto* pFrame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) pFrame->UpdateCommandUI();

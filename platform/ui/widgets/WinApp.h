@@ -26,6 +26,9 @@ class CWinApp : public CCmdTarget {
   CSingleDocTemplate* GetDocTemplate() const { return m_pDocTemplate.get(); }
   // Starts a new document through the template; FALSE without one or when it fails.
   BOOL OnFileNew();
+  // Opens a file as the document (files dropped on the main frame come here); the default hands it
+  // to the template, which opens new documents only, so it answers null.
+  virtual CDocument* OpenDocumentFile(const wchar_t* lpszFileName);
 
   CWnd* m_pMainWnd = nullptr;
   std::wstring m_pszAppName;

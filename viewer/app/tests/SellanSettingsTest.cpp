@@ -265,7 +265,7 @@ TEST_F(SellanSettingsTest, QuickSaveNameTemplateAndSculptKeySetter) {
 }
 
 TEST_F(SellanSettingsTest, MagnifierRadiusFollowsTheScreenSource) {
-  for (const auto& [height, radius] : std::vector<std::pair<int, int>>{{1080, 172}, {1200, 192}, {768, 122}, {0, 0}}) {
+  for (const auto& [height, radius] : std::vector<std::pair<int, int>>{{1080, 172}, {1000, 160}, {1200, 192}, {768, 122}, {0, 0}}) {
     CSellanSettings::SetScreenHeightSource([h = height] { return h; });
     CSellanSettings s;
     s.LoadRegistrySettings();

@@ -6,7 +6,12 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QDialog>
+#include <QListWidget>
+#include <QSet>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +32,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/shell/FeatureSet.h"
 #include "viewer/shell/MainFrame.h"
+#include "viewer/shell/MainFrameMenus.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/NullView.h"
 #include "viewer/shell/ShortcutPaneMain.h"
@@ -990,6 +996,48 @@ TEST_F(MainFrameFixture, StatusPaneShowsTheSelectedCrossSections) {
   lone.GetStatusBar()->SetPaneText(1, L"stale");
   lone.GetStatusBar()->OnUpdateCmdUI(&lone);
   EXPECT_EQ(lone.GetStatusBar()->GetPaneText(1), L"");
+}
+
+TEST_F(MainFrameFixture, CustomizeShowsToolBarsAndCommandsPagesWithTheCategories) {
+  MakeFrame();
+  QStringList pages;
+  QStringList categories;
+  std::map<QString, QStringList> commands;
+  QTimer::singleShot(0, [&] {
+    auto* pDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(pDialog, nullptr);
+    if (auto* pTabs = pDialog->findChild<QTabWidget*>())
+      for (int i = 0; i < pTabs->count(); ++i) pages << pTabs->tabText(i);
+    auto* pCategories = pDialog->findChild<QListWidget*>(QStringLiteral("Categories"));
+    auto* pCommands = pDialog->findChild<QListWidget*>(QStringLiteral("Commands"));
+    if (pCategories && pCommands)
+      for (int i = 0; i < pCategories->count(); ++i) {
+        categories << pCategories->item(i)->text();
+        pCategories->setCurrentRow(i);
+        for (int j = 0; j < pCommands->count(); ++j) commands[categories.back()] << pCommands->item(j)->text();
+      }
+    pDialog->reject();
+  });
+  frame->OnCustomize();
+  EXPECT_EQ(pages, (QStringList{QStringLiteral("Toolbars"), QStringLiteral("Commands")}));
+  // The top-level menus first, then the kit's three categories.
+  QStringList menus;
+  for (const XTPMenuEntry& entry : MainFrameMenu())
+    if (entry.nLevel == 0) menus << QString::fromStdWString(entry.strText).remove(QLatin1Char('&'));
+  ASSERT_FALSE(menus.empty());
+  const QStringList kitCategories = {QStringLiteral("All Commands"), QStringLiteral("Built-in Menus"),
+                                     QStringLiteral("New Menu")};
+  EXPECT_EQ(categories, menus + kitCategories);
+  EXPECT_EQ(commands[QStringLiteral("Built-in Menus")], menus);
+  EXPECT_EQ(commands[QStringLiteral("New Menu")], QStringList{QStringLiteral("New Menu")});
+  // Every command of a menu is among all commands, each listed once.
+  const QStringList all = commands[QStringLiteral("All Commands")];
+  EXPECT_EQ(all.size(), QSet<QString>(all.begin(), all.end()).size());
+  for (const QString& menu : menus) {
+    EXPECT_FALSE(commands[menu].isEmpty()) << menu.toStdString();
+    for (const QString& command : commands[menu]) EXPECT_TRUE(all.contains(command)) << command.toStdString();
+  }
+  EXPECT_TRUE(all.contains(QStringLiteral("Customize...")));
 }
 
 }  // namespace
