@@ -8,6 +8,7 @@
 #include "datamgmt/KorvolinkSettings.h"
 #include "datamgmt/RegistryGeneral.h"
 #include "foundation/GuidString.h"
+#include "foundation/Registry/Registry.h"
 #include "foundation/SmartLog.h"
 #include "platform/registry/WinReg.h"
 #include "platform/text/Text.h"
@@ -43,8 +44,7 @@ CKorvolink::CKorvolink(const std::wstring& rtstrUri, const std::wstring& rtstrAp
     m_iLogChannel = korvo::OpenFacadeLogChannel(strApplicationName);
     CSmartLog_ log(m_iLogChannel, L"Kf04| CKorvolink::CKorvolink(rtstrUri = %ls, %ls, bWriteCacheInDestructor = %d)",
                    rtstrUri.c_str(), strApplicationName.c_str(), bWriteCacheInDestructor ? 1 : 0);
-    // Both modes need the general settings of the CT device family.
-    CRegistryGeneral_ZRKD general;
+    // Server mode needs nothing of the per-user settings.
     if (!rtstrUri.empty()) {
       const DWORD dwTimeOut =
           CRegistry(HKEY_LOCAL_MACHINE, korvo::kClientDebugKey, 2, 2).ReadDword(std::wstring(korvo::kTimeOut),
@@ -54,6 +54,9 @@ CKorvolink::CKorvolink(const std::wstring& rtstrUri, const std::wstring& rtstrAp
       log.LogFormatLineW(L"Kf05| m_tstrOwnerId = %ls", m_tstrOwnerId.c_str());
       log.LogFormatLineW(L"Kf06| m_pkorvoclientKORVO = %ls", m_pkorvoclientKORVO->GetBaseUri().c_str());
     } else {
+      // The cache service lists its data roots from the general settings of the CT device
+      // family: without their key there is nothing to serve (the key check throws).
+      const CRegistryGeneral_ZRKD general;
       m_pcttaskdirectorycachedll = std::make_unique<CCtTaskDirectoryCacheDLL>(false, bWriteCacheInDestructor);
       log.LogFormatLineW(L"Kf07| m_pcttaskdirectorycachedll = %p",
                          static_cast<const void*>(m_pcttaskdirectorycachedll.get()));

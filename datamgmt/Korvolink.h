@@ -2,8 +2,9 @@
 // by the constructor: with a service address (server mode) every operation is one or two requests
 // to the CT data management service under an owner identifier of this object
 // ("CKorvolink_<application>_<GUID>"); without one (local mode) the operations go to the local
-// task-directory cache service. Without the per-user key "Software\Halvex\zrkd_v1.1\General", or
-// when the address is not a valid URI, neither is set up: IsReady() is false and every operation
+// task-directory cache service. Server mode needs no per-user setting; local mode needs the key
+// "Software\Halvex\zrkd_v1.1\General" of the data roots. Without that key in local mode, or with an
+// address that is not a valid HTTP URI, neither is set up: IsReady() is false and every operation
 // fails. Failures are reported by the results (false, an empty folder or list) and logged; no
 // exception leaves an operation. Task identifiers are narrow text in the thread's ANSI code page,
 // folders wide text. Operations block until their request or lookup ends; the object has no lock

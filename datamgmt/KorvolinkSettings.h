@@ -4,13 +4,14 @@
 // a missing value or key gives the default here, a value of the wrong type makes CRegistry throw.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace korvo {
 
 // HKCU: the data roots, the shared addenda folder and the lookup wait.
 inline constexpr const wchar_t* kGeneralKey = L"Software\\Halvex\\zrkd_v1.1\\General";
 inline constexpr const wchar_t* kDataDirectory = L"strDataDirectory";  // primary root
-inline constexpr const wchar_t* kDataDirectoryDefault = L"D:\\zrk_data";
+inline constexpr const wchar_t* kDataDirectoryDefault = L"D:\\zrk_data";  // as a Windows install has it
 inline constexpr const wchar_t* kDataDirectoryNumbered = L"strDataDirectory%d";  // 2, 3, ...
 inline constexpr const wchar_t* kCtDataDirectoryOnServer = L"strCtDataDirectoryOnServer";
 inline constexpr const wchar_t* kDataDirectory2 = L"strDataDirectory2";
@@ -40,6 +41,11 @@ inline constexpr const char* kClientLogChannel = "CKorvolink";
 inline constexpr const wchar_t* kClientDebugKey = L"Software\\Halvex\\KORVOClient\\Debug";
 inline constexpr const wchar_t* kTimeOut = L"isecTimeOut";
 inline constexpr std::uint32_t kTimeOutDefault = 1;  // seconds
+
+// Where a drive-letter default such as kDataDirectoryDefault lies here: the path without its drive,
+// below $XDG_DATA_HOME/halvex ("D:\zrk_data" becomes "<data home>/halvex/zrk_data"), '/'
+// separators. Empty when neither XDG_DATA_HOME nor HOME is set.
+std::wstring LocalFolderOfDriveDefault(const std::wstring& strWindowsPath);
 
 // The daily suffix of both log channels.
 inline constexpr const wchar_t* kLogDateSuffix = L"_%Y%m%d";

@@ -21,7 +21,8 @@ CRegistryGeneral_<kRootKey>::CRegistryGeneral_(const std::wstring& strKeyPath)
 template <std::uintptr_t kRootKey>
 std::wstring CRegistryGeneral_<kRootKey>::GetstrFullPathCtDataRootDirectory() const {
   CSmartLog_ log(0, L"Kg01| CRegistryGeneral_::GetstrFullPathCtDataRootDirectory()");
-  const std::wstring strRoot = ReadString(std::wstring(korvo::kDataDirectory), korvo::kDataDirectoryDefault);
+  const std::wstring strRoot = ReadString(std::wstring(korvo::kDataDirectory),
+                                          korvo::LocalFolderOfDriveDefault(korvo::kDataDirectoryDefault));
   if (strRoot.empty()) {
     CMessageBoxData data;
     data.m_strText = L"CRegistryGeneral_ : strDataDirectory is empty!";

@@ -18,7 +18,8 @@ class CRegistryGeneral_ : public CRegistry {
   explicit CRegistryGeneral_(const std::wstring& strKeyPath);
   ~CRegistryGeneral_() override = default;
 
-  // The value strDataDirectory; "D:\zrk_data" when missing; empty (and logged) when stored empty.
+  // The value strDataDirectory; when missing, the local folder of "D:\zrk_data"
+  // ($XDG_DATA_HOME/halvex/zrk_data); empty (and logged) when stored empty.
   std::wstring GetstrFullPathCtDataRootDirectory() const;
   // strDataDirectory2, strDataDirectory3, ... in that order, up to the first missing or empty one.
   std::vector<std::wstring> GetvectstrCtTaskSecondaryRootDirectories() const;

@@ -74,6 +74,24 @@ TEST_F(KlaKorvolink, ServerModeOwnsThenAsksForTheFolder) {
   EXPECT_EQ(requests[2].body, R"({"action":"abandon","owner":")" + owner + R"("})");
 }
 
+// Server mode reads no per-user setting: with nothing at all in the registry the facade is ready
+// and its requests reach the service.
+TEST_F(KlaKorvolink, ServerModeNeedsNoSettings) {
+  const orvtest::ScopedRegistry empty;
+  KlaFacade facade(m_mock->BaseUri(), L"SLNR", false);
+  ASSERT_TRUE(facade.IsReady());
+  EXPECT_TRUE(facade.GetOwnerId().starts_with(L"CKorvolink_SLNR_"));
+  m_mock->SetRules(R"([{"method":"GET","path":"/api/korvo/v1/ctDirs/T1?","status":200,
+                        "body":"{\"code\":200,\"result\":{\"path\":\"/data/T1\"}}"}])");
+  EXPECT_EQ(facade.OwnCtTaskData("T1"), L"/data/T1");
+  EXPECT_TRUE(facade.AbandonCtTaskData("T1"));
+  const auto requests = m_mock->Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].path, "/api/korvo/v1/ctDirs/T1");
+  EXPECT_EQ(requests[1].path, "/api/korvo/v1/ctDirs/T1?query=info");
+  EXPECT_EQ(requests[2].body, R"({"action":"abandon","owner":")" + plat::ToUtf8(facade.GetOwnerId()) + R"("})");
+}
+
 TEST_F(KlaKorvolink, FailedOwnGivesNoFolderAndNoInfoRequest) {
   KlaFacade facade(m_mock->BaseUri(), L"SLNR", false);
   m_mock->SetRules(R"([{"method":"PUT","path":"/","status":404,"body":"{\"code\":200}"},
@@ -195,7 +213,7 @@ TEST_F(KlaKorvolink, NotReadyFacadesFailWithoutRequests) {
     bool removeGeneralKey;
     std::wstring uri;
   } cases[] = {
-      {"no general key", true, m_mock->BaseUri()},
+      {"local mode without the general key", true, L""},
       {"address that is no URI", false, L"http://a b/"},
       {"address that is not HTTP", false, L"ftp://127.0.0.1/"},
       {"isecTimeOut of the wrong type", false, L"?"},
@@ -222,6 +240,15 @@ TEST_F(KlaKorvolink, NotReadyFacadesFailWithoutRequests) {
     EXPECT_TRUE(facade.GetRootDataDirectoryList().empty());
   }
   EXPECT_TRUE(m_mock->Requests().empty());
+}
+
+TEST_F(KlaKorvolink, LocalModeDefaultRootLiesInTheDataHome) {
+  const auto dataHome = orvtest::MakeTempDir("kla-data-home");
+  const orvtest::ScopedEnv xdg("XDG_DATA_HOME", dataHome.c_str());
+  const orvtest::ScopedRegistry registry;
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, korvo::kGeneralKey, L"imsWaitTimeForCtTaskId2DirectoryCacheUpdate", 10);
+  CKorvolink facade(L"", L"SLNR", false);
+  EXPECT_EQ(facade.GetRootDataDirectoryList(), (std::vector<std::wstring>{orvtest::W(dataHome / "halvex" / "zrk_data")}));
 }
 
 TEST_F(KlaKorvolink, LocalModeLocksNothing) {

@@ -20,12 +20,14 @@ using orvtest::SetRegistryDword;
 using orvtest::SetRegistryString;
 
 TEST(KlaRegistryGeneral, RootListFollowsTheNumberedValues) {
+  const auto dataHome = orvtest::MakeTempDir("kla-data-home");
+  const orvtest::ScopedEnv xdg("XDG_DATA_HOME", dataHome.c_str());
   const struct {
     const char* name;
     std::vector<std::pair<std::wstring, std::wstring>> values;
     std::vector<std::wstring> roots;
   } cases[] = {
-      {"no primary value", {{L"strDataDirectory2", L"/r2"}}, {L"D:\\zrk_data", L"/r2"}},
+      {"no primary value", {{L"strDataDirectory2", L"/r2"}}, {orvtest::W(dataHome / "halvex" / "zrk_data"), L"/r2"}},
       {"three roots", {{L"strDataDirectory", L"/r1"}, {L"strDataDirectory2", L"/r2"}, {L"strDataDirectory3", L"/r3"}},
        {L"/r1", L"/r2", L"/r3"}},
       {"list ends at an empty 2", {{L"strDataDirectory", L"/r1"}, {L"strDataDirectory2", L""}, {L"strDataDirectory3", L"/r3"}},
@@ -43,6 +45,29 @@ TEST(KlaRegistryGeneral, RootListFollowsTheNumberedValues) {
     const CRegistryGeneral_ZRKD& general = forCt;
     EXPECT_EQ(general.GetvectstrAllCtTaskRootDirectories(), c.roots);
     EXPECT_EQ(CRegistryGeneral_ZRKD().GetvectstrAllCtTaskRootDirectories(), c.roots);
+  }
+}
+
+// Windows drive-letter defaults land below the user's data folder, whatever the drive and separators.
+TEST(KlaRegistryGeneral, DriveDefaultsLieBelowTheDataHome) {
+  const struct {
+    const char* name;
+    const char* xdgDataHome;
+    const char* home;
+    const wchar_t* windowsPath;
+    std::wstring folder;
+  } cases[] = {
+      {"data root", "/xdg/share", "/home/u", L"D:\\zrk_data", L"/xdg/share/halvex/zrk_data"},
+      {"lower-case drive, mixed separators", "/xdg/share/", "/home/u", L"e:/a\\b\\", L"/xdg/share/halvex/a/b/"},
+      {"drive root", "/xdg/share", "/home/u", L"D:\\", L"/xdg/share/halvex"},
+      {"no XDG_DATA_HOME", nullptr, "/home/u", L"D:\\zrk_data", L"/home/u/.local/share/halvex/zrk_data"},
+      {"neither variable", nullptr, nullptr, L"D:\\zrk_data", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const orvtest::ScopedEnv xdg("XDG_DATA_HOME", c.xdgDataHome);
+    const orvtest::ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(korvo::LocalFolderOfDriveDefault(c.windowsPath), c.folder);
   }
 }
 
