@@ -72,7 +72,8 @@ endfunction()
 # orvella_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [EXCLUDE <regex>...])
 # One static library from every .cpp below the current folder (tests/, fuzz/ and bench/ left out).
 # DEPS are the libraries its public headers include (users get them too); PRIVATE_DEPS are the
-# ones only its sources use (linked, their headers not handed on).
+# ones only its sources (or, in a header-only folder, only its inline code) use: linked, their
+# headers not handed on. A user that includes a private dependency's headers names it itself.
 function(orvella_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -90,7 +91,11 @@ function(orvella_library name)
   else()
     add_library(${name} INTERFACE)  # a folder with headers only (or nothing yet)
     target_include_directories(${name} INTERFACE ${incdir})
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+    set(link_only)
+    foreach(dep ${ARG_PRIVATE_DEPS})
+      list(APPEND link_only $<LINK_ONLY:${dep}>)
+    endforeach()
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${link_only})
   endif()
 endfunction()
 
