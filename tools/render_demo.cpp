@@ -34,7 +34,7 @@ demo::PhantomOptions DemoOptions() {
   return options;
 }
 
-class CDemoDoc : public CSellanDoc {
+class CDemoDoc : public CEngineDocument {
  public:
   void OnSliceRendered(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
                        const CArray2D<unsigned char>* pMask, const std::wstring& strUID) override {

@@ -12,7 +12,7 @@
 #include "rendering/frame/RenderParams.h"
 #include "viewer/proxy/RavoRenderInputs.h"
 
-class CSellanDoc;
+class CEngineDocument;
 
 struct CRavoView {
   C3DVectorD v3ddPoi, v3ddEye, v3ddUp;
@@ -21,14 +21,14 @@ struct CRavoView {
   double dZoom = 0;
 };
 
-CRavoView MakeRavoView(const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage, const CSellanDoc* pDoc,
+CRavoView MakeRavoView(const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage, const CEngineDocument* pDoc,
                        int iLayoutTab, int iMinResolutionExponent, bool bUseCuda, bool bLowerResolution);
 // uiOrientationIndicatorPos while the document's interaction flag is set for a low-resolution
 // request, else 0.
-unsigned OrientationIndicator(const CRavoImageData& ravoImage, const CSellanDoc* pDoc,
+unsigned OrientationIndicator(const CRavoImageData& ravoImage, const CEngineDocument* pDoc,
                               const C3DSlicePlane& crossSection);
 // The artefact-correction cut of the document's XYZ image data in volume voxels: a top plane
 // (normal +z), a bottom plane (normal -z) and a side cylinder about the volume's axis, each when
 // its distance is set (|d| >= single-precision 1e-6).
-void AddArtifactCorrection(const CSellanDoc& doc, std::vector<CCuttingPlaneRecord>& planes,
+void AddArtifactCorrection(const CEngineDocument& doc, std::vector<CCuttingPlaneRecord>& planes,
                            std::vector<CClippingCylinderRecord>& cylinders);

@@ -135,7 +135,7 @@ void CRenderingEngine::SetEventSpaceTimeout(std::chrono::milliseconds timeout) {
 
 // ---- binding ----
 
-BOOL CRenderingEngine::Initialize_(CSellanDoc* pDoc) {
+BOOL CRenderingEngine::Initialize_(CEngineDocument* pDoc) {
   CSmartLog_ log(m_iLogChannel);
   log.PrintfToWide("8QQE| CRenderingEngine::Initialize_(pDoc = 0x%p)", static_cast<void*>(pDoc));
   m_pDoc = pDoc;

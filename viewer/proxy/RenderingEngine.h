@@ -5,7 +5,7 @@
 // reply's node. Events that the library raises on its job threads are copied into a bounded queue
 // (capacity 2000) and announced to the user-interface thread by the registered message
 // WMU_KWELEVENT_RECEIVED (a Qt event to the proxy's hidden window object); there each one is checked
-// against the current engine instance and dispatched to the document (CSellanDoc).
+// against the current engine instance and dispatched to the document (CEngineDocument).
 //   Threads: every member runs on the user-interface thread that constructed the proxy, except
 //   RavoESinkCallback / QueueKwelEvent (any thread) and the C exports.
 //   Replies: an empty or unparsable reply is a failure (CReply::bReceived false, code kNoReply).
@@ -46,7 +46,7 @@
 #include "viewer/model/SlicePlane.h"
 #include "viewer/proxy/StringMessageQueue.h"
 
-class CSellanDoc;
+class CEngineDocument;
 class CLutForMarking;
 class CCurveData;
 class CImplantOverlay;
@@ -126,7 +126,7 @@ class CRenderingEngine {
   CRenderingEngine& operator=(const CRenderingEngine&) = delete;
 
   // ---- lifecycle ----
-  BOOL Initialize_(CSellanDoc* pDoc);
+  BOOL Initialize_(CEngineDocument* pDoc);
   bool InitEngine();
   bool FinalizeEngine();
   bool ReleaseVolume();
@@ -206,7 +206,7 @@ class CRenderingEngine {
   // with 0x70, busy state ended).
   bool LoadVolume(const wchar_t* lpszVolumePath, const wchar_t* lpszStatusID, double dWindowWidth,
                   double dWindowCenter, const wchar_t* lpszUnformattedMetaData);
-  // Fills a CVolumeInfo from the event and hands it to CSellanDoc::OnVolumeLoaded with the
+  // Fills a CVolumeInfo from the event and hands it to CEngineDocument::OnVolumeLoaded with the
   // Hounsfield calibration and reliability, the window and whether the initial table was adopted;
   // a failed load abandons the task, updates the views (0x70) and ends the busy state.
   void OnLoadVolumeFinished(const CXmlBin& event);
@@ -317,7 +317,7 @@ class CRenderingEngine {
 
   std::wstring m_strLibraryPath;
   std::string m_strRavoEngineInstanceId;
-  CSellanDoc* m_pDoc = nullptr;
+  CEngineDocument* m_pDoc = nullptr;
   CRavoELibrary* m_pLibrary = nullptr;
   CKwelEventHandlerMap& m_mapEventHandlers;  // the process's map (outlives the proxy)
   CMessageQueue<CQueuedEvent> m_queueEvents{kEventQueueCapacity};

@@ -23,7 +23,7 @@ constexpr double kArtifactDistanceEpsilon = 9.999999974752427e-7;
 
 }  // namespace
 
-CRavoView MakeRavoView(const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage, const CSellanDoc* pDoc,
+CRavoView MakeRavoView(const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage, const CEngineDocument* pDoc,
                        int iLayoutTab, int iMinResolutionExponent, bool bUseCuda, bool bLowerResolution) {
   CRavoView view;
   view.v3ddPoi = crossSection.vectCenter;
@@ -109,13 +109,13 @@ CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const
   return node;
 }
 
-unsigned OrientationIndicator(const CRavoImageData& ravoImage, const CSellanDoc* pDoc,
+unsigned OrientationIndicator(const CRavoImageData& ravoImage, const CEngineDocument* pDoc,
                               const C3DSlicePlane& crossSection) {
   const bool bInteracting = pDoc && pDoc->m_bInteracting;
   return bInteracting && !crossSection.bHighResolution ? ravoImage.uiOrientationIndicatorPos : 0u;
 }
 
-void AddArtifactCorrection(const CSellanDoc& doc, std::vector<CCuttingPlaneRecord>& planes,
+void AddArtifactCorrection(const CEngineDocument& doc, std::vector<CCuttingPlaneRecord>& planes,
                            std::vector<CClippingCylinderRecord>& cylinders) {
   const double V = doc.m_dVoxelSizeZ;
   const double X = doc.m_dXLen, Y = doc.m_dYLen, Z = doc.m_dZLen;

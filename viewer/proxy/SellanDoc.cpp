@@ -2,7 +2,7 @@
 
 #include "foundation/Registry/RegistryEx.h"
 
-CSellanDoc::CSellanDoc() {
+CEngineDocument::CEngineDocument() {
   const CRegistryEx key(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug");
   m_dwNoCNode = key.ReadDWord(L"dwNoCNode", 15);
   m_attitudes.fill(EngineDefaultAttitude());

@@ -1,7 +1,7 @@
-// The least of the document that the rendering engine proxy calls: the fields the proxy writes and
-// the handlers that take its results, as virtual functions, so that tests record them with a
-// subclass. Handlers run on the user-interface thread; the image arrays and their buffers are
-// released when a handler returns, so a handler copies what it keeps.
+// What the rendering engine proxy asks of the viewer's document: the fields the proxy reads and
+// writes and the handlers that take its results, as virtual functions. The document implements it;
+// tests record it with a subclass. Handlers run on the user-interface thread; the image arrays and
+// their buffers are released when a handler returns, so a handler copies what it keeps.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -31,14 +31,14 @@ struct CRavoEVersionInfo {
   std::wstring strBuildTime;
 };
 
-class CSellanDoc {
+class CEngineDocument {
  public:
   // Reads dwNoCNode (HKCU "SOFTWARE\Halvex\Orvella\Debug", native view then 32-bit view; 15);
   // every attitude starts as EngineDefaultAttitude().
-  CSellanDoc();
-  virtual ~CSellanDoc() = default;
-  CSellanDoc(const CSellanDoc&) = delete;
-  CSellanDoc& operator=(const CSellanDoc&) = delete;
+  CEngineDocument();
+  virtual ~CEngineDocument() = default;
+  CEngineDocument(const CEngineDocument&) = delete;
+  CEngineDocument& operator=(const CEngineDocument&) = delete;
 
   virtual void OnLoadProgress(float fPercent) { (void)fPercent; }
   // A slice, cross-section or panorama image; pMask is null when the result has no marking.

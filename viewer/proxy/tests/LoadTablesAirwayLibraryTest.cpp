@@ -20,10 +20,10 @@ namespace {
 
 // Records what the load, histogram and airway handlers hand over; ends the busy state where the
 // document does (frequency table, airway marked).
-class LlDoc : public CSellanDoc {
+class LlDoc : public CEngineDocument {
  public:
   void SetBusy(bool bBusy) override {
-    CSellanDoc::SetBusy(bBusy);
+    CEngineDocument::SetBusy(bBusy);
     if (!bBusy) ++busyEnds;
   }
   void AbandonCurrentCTTaskData() override { ++abandoned; }
@@ -38,7 +38,7 @@ class LlDoc : public CSellanDoc {
     center = dWindowCenter;
     huSlope = dHUSlope;
     adopted = bInitialLutAdopted;
-    CSellanDoc::OnVolumeLoaded(rinfo, strStatusID, strMetaData, dHUSlope, dHUIntercept, iHUReliability, dWindowWidth,
+    CEngineDocument::OnVolumeLoaded(rinfo, strStatusID, strMetaData, dHUSlope, dHUIntercept, iHUReliability, dWindowWidth,
                                dWindowCenter, bInformNexa, bInitialLutAdopted);
   }
   void OnHistogramLoaded(const std::uint64_t* pCounts, std::size_t nBytes, short sMinLevel, short sMaxLevel) override {

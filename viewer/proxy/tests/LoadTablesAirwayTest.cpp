@@ -58,7 +58,7 @@ std::vector<std::string> LtChildNames(const CNode& node) {
 }
 
 // A document that records the proxy's calls in order and keeps what they carried.
-class LtDoc : public CSellanDoc {
+class LtDoc : public CEngineDocument {
  public:
   void AbandonCurrentCTTaskData() override { calls.push_back("Abandon"); }
   void UpdateAllViews(void*, LPARAM lHint, void*) override {
@@ -66,7 +66,7 @@ class LtDoc : public CSellanDoc {
   }
   void SetBusy(bool bBusy) override {
     calls.push_back(bBusy ? "Busy" : "NotBusy");
-    CSellanDoc::SetBusy(bBusy);
+    CEngineDocument::SetBusy(bBusy);
   }
   void SendMarkingLUTToEngine() override { calls.push_back("SendMarkingLUT"); }
   void UpdateRavoLUTForMarking() override { calls.push_back("UpdateMarkingLUT"); }
@@ -88,7 +88,7 @@ class LtDoc : public CSellanDoc {
     center = dWindowCenter;
     inform = bInformNexa;
     adopted = bInitialLutAdopted;
-    CSellanDoc::OnVolumeLoaded(rinfo, strStatusID, strMetaData, dHUSlope, dHUIntercept, iHUReliability, dWindowWidth,
+    CEngineDocument::OnVolumeLoaded(rinfo, strStatusID, strMetaData, dHUSlope, dHUIntercept, iHUReliability, dWindowWidth,
                                dWindowCenter, bInformNexa, bInitialLutAdopted);
   }
   void OnHistogramLoaded(const std::uint64_t* pCounts, std::size_t nBytes, short sMinLevel, short sMaxLevel) override {
@@ -97,7 +97,7 @@ class LtDoc : public CSellanDoc {
     histogramBytes = nBytes;
     minLevel = sMinLevel;
     maxLevel = sMaxLevel;
-    CSellanDoc::SetBusy(false);  // as the document does
+    CEngineDocument::SetBusy(false);  // as the document does
   }
   void OnAirwayMarkingProgress(float fPercentage, int) override { percents.push_back(fPercentage); }
   void SetToolMode(int iMode, int) override { calls.push_back(plat::FormatText("Tool %d", iMode)); }
@@ -107,7 +107,7 @@ class LtDoc : public CSellanDoc {
     hasModes = pasMode != nullptr;
     if (pasMode) modes = {pasMode[0], pasMode[1]};
     modeCount = iModeCount;
-    CSellanDoc::SetBusy(false);  // as the document does
+    CEngineDocument::SetBusy(false);  // as the document does
   }
   void OnAirwayMarkingFailed() override { calls.push_back("AirwayFailed"); }
 

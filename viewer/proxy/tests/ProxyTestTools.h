@@ -90,7 +90,7 @@ struct CDocCall {
   std::string strJobId;
 };
 
-class CRecordingDoc : public CSellanDoc {
+class CRecordingDoc : public CEngineDocument {
  public:
   void OnLoadProgress(float fPercent) override {
     CDocCall call;

@@ -17,7 +17,7 @@ namespace {
 
 // Volume renders, picks, sculpts, implants and a movie of the demo task through the real library.
 
-class RvlDoc : public CSellanDoc {
+class RvlDoc : public CEngineDocument {
  public:
   void OnRavoRendered(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>& image, const std::wstring& strUID) override {
     (void)plane;

@@ -34,7 +34,7 @@ using RvForward = proxytest::CScriptedForward;
 const auto& RvReply = proxytest::ScriptedReply;
 const auto& RvValue = proxytest::ValueOrMissing;
 
-class RvDoc : public CSellanDoc {
+class RvDoc : public CEngineDocument {
  public:
   void OnEngineProgress(float fPercent, int iErrorCode) override { progress.push_back({fPercent, iErrorCode}); }
   void OnMovieCreated(const std::wstring& strPath, const CRavoMovieData& movie) override {

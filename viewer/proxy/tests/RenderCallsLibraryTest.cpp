@@ -30,7 +30,7 @@ struct RlSlice {
   bool hasMask = false;
 };
 
-class RlDoc : public CSellanDoc {
+class RlDoc : public CEngineDocument {
  public:
   void OnSliceRendered(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
                        const CArray2D<unsigned char>* pMask, const std::wstring& strUID) override {
@@ -41,7 +41,7 @@ class RlDoc : public CSellanDoc {
                       double dHUSlope, double dHUIntercept, int iHUReliability, double dWindowWidth, double dWindowCenter,
                       bool bInformNexa, bool bInitialLutAdopted) override {
     loadResult = "0";
-    CSellanDoc::OnVolumeLoaded(info, strStatusID, strMetaData, dHUSlope, dHUIntercept, iHUReliability, dWindowWidth,
+    CEngineDocument::OnVolumeLoaded(info, strStatusID, strMetaData, dHUSlope, dHUIntercept, iHUReliability, dWindowWidth,
                                dWindowCenter, bInformNexa, bInitialLutAdopted);
   }
   void UpdateAllViews(void*, LPARAM lHint, void*) override {

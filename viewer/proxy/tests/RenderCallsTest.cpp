@@ -53,7 +53,7 @@ class RenderCalls : public ::testing::Test {
   void SetUp() override {
     m_engine = std::make_unique<CRenderingEngine>(
         (std::filesystem::path(ORVELLA_BIN_DIR) / "libRavoE.so").wstring());
-    m_doc = std::make_unique<CSellanDoc>();
+    m_doc = std::make_unique<CEngineDocument>();
     ASSERT_TRUE(m_engine->Initialize_(m_doc.get()));
     ASSERT_FALSE(m_engine->GetInstanceId().empty());
     m_real = g_pfnRavoEForward.load();
@@ -86,7 +86,7 @@ class RenderCalls : public ::testing::Test {
 
   orvtest::ScopedEnv m_registry{"HALVEX_REGISTRY_DIR", orvtest::MakeTempDir("reg").c_str()};
   std::unique_ptr<CRenderingEngine> m_engine;
-  std::unique_ptr<CSellanDoc> m_doc;
+  std::unique_ptr<CEngineDocument> m_doc;
   RavoEForwardProxyFunc m_real = nullptr;
 };
 

@@ -1,0 +1,40 @@
+// Process-wide values of the main viewer that every view reads and the document writes: the
+// description of the volume shown, its voxels per millimetre and largest extent, the slice binning,
+// the volume-rendering quality exponents, the engine's maximum of cut planes, the clipping colours,
+// the last parsed viewing-state text and the flags of values read once. Before a load the voxel size
+// is 0.125 mm and the largest extent 250 mm. UI thread only; Reset restores the start values (tests).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/wintypes.h"
+#include "viewer/core/VolumeInfo.h"
+
+class CXmlDocument;
+
+struct CViewerGlobals {
+  CVolumeInfo volume;             // the current volume description
+  double dVoxelsPerMM = 8.0;      // 1 / voxel size z
+  double dLargestExtentMM = 250;  // max(size) / dVoxelsPerMM
+  int iSliceBinning = 1;
+  int iRavoMinResolutionExponent = 4;
+  int iRavoMaxResolutionExponent = 10;
+  unsigned nMaxCuttingPlanes = 6;
+  COLORREF crOverflow = 0x00FFAAFF;   // red 255, green 170, blue 255
+  COLORREF crUnderflow = 0x00FFFFAA;  // red 170, green 255, blue 255
+  // The viewing-state text parsed last and its document (parsed again only for another text).
+  std::wstring strStatusParseText;
+  std::shared_ptr<CXmlDocument> pStatusParsed;
+  // Values read from the registry once per process.
+  bool bCoincidenceModifierRead = false;
+
+  double GetVoxelSizeMM() const { return 1.0 / dVoxelsPerMM; }
+  // Publishes a loaded volume: the description, voxels per millimetre and the largest extent.
+  void SetVolume(const CVolumeInfo& info, int iBinning);
+  // Before a load: sizes 0, slope 1, intercept 0, binning 1, identifiers empty; angles kept.
+  void ResetVolume();
+};
+
+CViewerGlobals& ViewerGlobals();
+void ResetViewerGlobals();

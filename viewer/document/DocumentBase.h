@@ -1,0 +1,91 @@
+// CDocumentBase: the part of the viewer's document that every document command builds on: the data
+// set shown (folder, volume and CT task identifiers, loaded flag), the display settings read from
+// the registry (fixed scale, rulers), the tool mode with its partial-slice and zoom-reconstruction
+// options, the viewing-state text last applied, the contrast the host stored with the data set and
+// the data-management client. Views hear of changes only through update hints. UI thread only.
+#pragma once
+#include <QDateTime>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui/core/Document.h"
+#include "viewer/document/DocumentLinks.h"
+
+// Update-hint bits of the document.
+namespace DocHint {
+constexpr LPARAM XSECTION = 0x1;
+constexpr LPARAM PANORAMA = 0x2;
+constexpr LPARAM AXIAL = 0x4;
+constexpr LPARAM RAVO = 0x8;
+constexpr LPARAM RENDER = 0x80;
+constexpr LPARAM SELECTION = 0x2000;
+constexpr LPARAM UPDATE_CONTROLS = 0x8000;
+constexpr LPARAM FOLDER = 0x100000;
+constexpr LPARAM OBJECTS_3D = 0x800000;
+constexpr LPARAM REMOVE = 0x8000000;
+constexpr LPARAM VOLUME = 0x10000000;
+constexpr LPARAM SAME_VOLUME_RELOADED = 0x008280FF;
+constexpr LPARAM VOLUME_FILE_MISSING = 0x1880807F;
+constexpr LPARAM NEW_VOLUME = 0x18008000;
+constexpr LPARAM OBJECT_CHANGED = 0x00800088;
+}  // namespace DocHint
+
+// The contrast the host imaging application stored with the data set (series file).
+struct CHostContrast {
+  std::int32_t iValid = 0;
+  std::int16_t sPivotDataLevel = 4096;
+  std::int16_t sPivotGreyLevel = 128;
+  double dSlope = 0.03125;
+};
+
+class CDocumentBase : public CDocument {
+  DECLARE_DYNCREATE(CDocumentBase)
+
+ public:
+  CDocumentBase();
+  ~CDocumentBase() override;
+
+  virtual void DeleteContents();
+  virtual void LoadRegistrySettings();
+  virtual void StoreRegistrySettings() {}
+  virtual void SetShowRulers(BOOL bShow) { m_bShowRulers = bShow; }
+  virtual BOOL GetShowRulers() const { return m_bShowRulers; }
+
+  // With the valid flag set, the host's pivot and slope become the contrast applied (returned
+  // TRUE); with it clear nothing changes.
+  BOOL LoadNEXAContrastSettings();
+
+  void SetZoomReconstructionMode(BOOL bMode) { m_bZoomReconstructionMode = bMode; }
+  // TRUE only with the select tool.
+  void SetSelectRightDrag(BOOL bSelect) { m_bSelectRightDrag = bSelect && m_iToolMode == 1 ? TRUE : FALSE; }
+
+  // The data-management client: made on the first address that gives a ready client.
+  BOOL ConnectDataService(const std::string& strUri);
+  std::wstring OwnCTTaskData(const std::wstring& strCTTaskID);
+  BOOL AbandonCurrentCTTaskData();
+  // Made from the address; tests put a fake in its place.
+  virtual std::unique_ptr<IDataClient> MakeDataClient(const std::wstring& strUri) { return MakeKorvolinkClient(strUri); }
+  bool HasDataClient() const { return m_pDataClient != nullptr; }
+
+  // The first argument after the program, trailing quotes removed, when it names a folder.
+  static std::wstring GetCommandLineFolder(const std::vector<std::wstring>& arguments);
+
+  int m_iLogChannel = 0;
+  BOOL m_bPartialSliceMode = FALSE;
+  BOOL m_bZoomReconstructionMode = TRUE;
+  BOOL m_bFixedScale = FALSE;
+  std::wstring m_szVolumeFolder, m_szVolumeID, m_szCTTaskID;
+  BOOL m_bVolumeLoaded = FALSE;
+  QDateTime m_dtLoaded;
+  BOOL m_bShowRulers = TRUE;
+  int m_iToolMode = 1;
+  std::wstring m_strCurrentStatusXML;
+  BOOL m_bSelectRightDrag = TRUE;
+  CHostContrast m_hostContrast;
+  // The pivot and slope of the contrast last taken from the host.
+  CHostContrast m_appliedHostContrast;
+
+ protected:
+  std::unique_ptr<IDataClient> m_pDataClient;
+};

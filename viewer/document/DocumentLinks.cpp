@@ -1,0 +1,45 @@
+#include "viewer/document/DocumentLinks.h"
+
+#include "datamgmt/Korvolink.h"
+#include "viewer/proxy/RenderingEngine.h"
+
+namespace {
+
+class CProxyEngine : public IDocumentEngine {
+ public:
+  BOOL Initialize(CEngineDocument* pDoc) override { return m_engine.Initialize_(pDoc); }
+  BOOL FinalizeEngine() override { return m_engine.FinalizeEngine() ? TRUE : FALSE; }
+  BOOL ReleaseVolume() override { return m_engine.ReleaseVolume() ? TRUE : FALSE; }
+  BOOL LoadVolume(const std::wstring& strPath, const std::wstring& strStatusID, double dWindowWidth,
+                  double dWindowCenter, const std::wstring& strMetaData) override {
+    return m_engine.LoadVolume(strPath.c_str(), strStatusID.c_str(), dWindowWidth, dWindowCenter,
+                               strMetaData.c_str())
+               ? TRUE
+               : FALSE;
+  }
+  void RequestCumulativeFrequencyTable() override { m_engine.GetCumulativeFrequencyTable(); }
+  void Shutdown() override { m_engine.Shutdown(); }
+  CRenderingEngine* GetRenderingEngine() override { return &m_engine; }
+
+ private:
+  CRenderingEngine m_engine;
+};
+
+class CKorvolinkClient : public IDataClient {
+ public:
+  explicit CKorvolinkClient(const std::wstring& strUri) : m_client(strUri, L"SLNR", false) {}
+  bool IsReady() const override { return m_client.IsReady(); }
+  std::wstring OwnCtTaskData(const std::string& strCtTaskId) override { return m_client.OwnCtTaskData(strCtTaskId); }
+  bool AbandonCtTaskData(const std::string& strCtTaskId) override { return m_client.AbandonCtTaskData(strCtTaskId); }
+
+ private:
+  CKorvolink m_client;
+};
+
+}  // namespace
+
+std::unique_ptr<IDocumentEngine> MakeRenderingEngine() { return std::make_unique<CProxyEngine>(); }
+
+std::unique_ptr<IDataClient> MakeKorvolinkClient(const std::wstring& strUri) {
+  return std::make_unique<CKorvolinkClient>(strUri);
+}

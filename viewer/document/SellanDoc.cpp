@@ -1,0 +1,332 @@
+#include "viewer/document/SellanDoc.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "foundation/Registry/RegistryEx.h"
+#include "foundation/SmartLog.h"
+#include "foundation/Xml/XmlDocument.h"
+#include "platform/ui/core/MessageBox.h"
+#include "platform/ui/core/StringTable.h"
+#include "viewer/core/CurveIds.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/model/SlicePlane.h"
+
+IMPLEMENT_DYNCREATE(CSellanDoc, CDocumentBase)
+
+namespace {
+
+constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
+constexpr const wchar_t* kVolumeKey = L"SOFTWARE\\Halvex\\Orvella\\Volume";
+constexpr const wchar_t* kSliceKey = L"SOFTWARE\\Halvex\\Orvella\\Slice";
+
+constexpr std::array<const wchar_t*, 9> kAttitudeNames = {
+    L"ATTITUDE_ORG_EB0A7769-1109-4c5e-951D-8BD8064AD48B",
+    L"ATTITUDE_MAIN_4CE6BD34-7FD1-49de-9848-CE9EEDBCB954",
+    L"ATTITUDE_RAVO_E5EFA0A0-2B24-4d88-8378-CA09D54433CC",
+    L"ATTITUDE_SLNR_74B23AD0-F1D6-4c58-9175-4D6FD113533B",
+    L"ATTITUDE_TMJ_BB4F1F74-385D-4b91-BF3A-EE96E7475C64",
+    L"ATTITUDE_MAIN_BK_1F488242-D34C-404F-AF29-8FAC8CA667E5",
+    L"ATTITUDE_AIRWAY_XYZ_ORG_9F7D68F9-1E40-4B52-9883-1C45B59640F1",
+    L"ATTITUDE_AIRWAY_XYZ_E2C48A4F-715C-4BA0-8072-7DD03029DBCC",
+    L"ATTITUDE_AIRWAY_RAVO_E74C7CEE-E735-47BF-9CDA-69B894A8424C",
+};
+
+constexpr std::array<const wchar_t*, 23> kToolModeNames = {
+    L"NULL",       L"SELECT",         L"ERASE",          L"MEASURE_LENGTH", L"MEASURE_ANGLE", L"MEASURE_SPLINE",
+    L"MAGNIFY",    L"CONTRAST",       L"ZRKD",           L"NERVE",          L"MEASURE_ARROW", L"MEASURE_TEXT",
+    L"CARVE",      L"DRAW_LINE",      L"DRAW_RECTANGLE", L"DRAW_ELLIPSE",   L"SNAPSHOT",      L"DICOM_SNAPSHOT",
+    L"",           L"FREEHAND",       L"LINE_PROFILE",   L"MEASURE_AREA",   L"AIRWAY",
+};
+
+// HKCU over HKLM: the HKLM value is the default of the HKCU read.
+DWORD ReadUserOverMachine(const wchar_t* lpszKey, const wchar_t* lpszName, DWORD dwDefault) {
+  const CRegistryEx machine(HKEY_LOCAL_MACHINE, lpszKey);
+  const CRegistryEx user(HKEY_CURRENT_USER, lpszKey);
+  return user.ReadDWord(lpszName, machine.ReadDWord(lpszName, dwDefault));
+}
+
+}  // namespace
+
+void CSellanDoc::CEngineShutdown::Shutdown() {
+  if (m_doc.m_pEngine) m_doc.m_pEngine->Shutdown();
+}
+
+CSellanDoc::CSellanDoc()
+    : m_vecVOIColors(kVOITableSize, 0xFFFFFFFFu), m_vecVOIOpacities(kVOITableSize, 0.0) {
+  CSmartLog_ log(m_iLogChannel, L"nYg6| CSellanDoc::CSellanDoc()");
+  m_voiInitialPreset.enumType = 3;
+  m_voiInitialPreset.fOpacity = 1.0f;
+  m_voiInitialPreset.crLeft = 0x000054E0;
+  for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID, TMJ2_CURVE_ID}) m_splines[key].fAccuracy = 0.5f;
+  CArchCurveSettings& tmj1 = m_splines[TMJ1_CURVE_ID];
+  tmj1.crLine = 0x00FF00, tmj1.crPoints = 0xFFFF00;
+  tmj1.m_crCurrentCrossSection = 0xFF4600, tmj1.m_crCrossSectionSelection = 0xFFFF00;
+  CArchCurveSettings& tmj2 = m_splines[TMJ2_CURVE_ID];
+  tmj2.crLine = 0x00A0FF, tmj2.m_crCurrentCrossSection = 0x8000FF, tmj2.m_crCrossSectionSelection = 0x00FFFF;
+
+  m_filterRavo.LoadRegistry(kVolumeKey);
+  m_filterSlice = m_filterRavo;
+  m_filterSliceDefault = m_filterRavoDefault;
+  m_filterSlice.LoadRegistry(kSliceKey);
+  LoadRegistrySettings();
+
+  for (std::size_t i = 0; i < m_attitudes.size(); ++i) m_attitudes[i] = CAttitude(kAttitudeNames[i]);
+  for (C3DObjectCollection* pCollection :
+       std::initializer_list<C3DObjectCollection*>{&m_annotations, &m_panoramaAnnotations, &m_tubes, &m_cubes, &m_implants})
+    pCollection->SetDocument(this);
+  m_splines.SetDocument(this);
+  m_panoramaAnnotations.SetSeriesName(L"PANORAMA_ANNOTATION_SERIES");
+  DeleteContents();
+  m_filterRavo = m_filterRavoDefault;
+  m_filterRavo.bEditable = false;
+  m_bBusy = false;
+
+  CArchCurveSettings& main = m_splines[SLNR_CURVE_ID];
+  main.m_iAttitude = 3, main.m_bMainArch = TRUE;
+  tmj1.m_iAttitude = 4, tmj1.strComment = L"1";
+  tmj2.m_iAttitude = 4, tmj2.strComment = L"2";
+}
+
+CSellanDoc::~CSellanDoc() {
+  CSmartLog_ log(m_iLogChannel, L"K950| CSellanDoc::~CSellanDoc()");
+  m_annotations.RemoveAll();
+  m_panoramaAnnotations.RemoveAll();
+  m_cubes.RemoveAll();
+  m_tubes.RemoveAll();
+  m_implants.RemoveAll();
+  m_bVolumeLoaded = FALSE;
+  if (m_pEngine) m_pEngine->Shutdown();
+  m_pDataClient.reset();
+}
+
+// ---- core ----
+
+void CSellanDoc::UpdateAllViews(void* pSender, LPARAM lHint, void* pHint) {
+  CSmartLog_ log(m_iLogChannel, L"apy8| CSellanDoc::UpdateAllViews(pSender = 0X%p, lHint = 0X%lX, pHint = 0X%p)",
+                 pSender, static_cast<unsigned long>(lHint), pHint);
+  CDocument::UpdateAllViews(static_cast<plat::ui::IDocumentView*>(pSender), lHint, static_cast<CObject*>(pHint));
+}
+
+void CSellanDoc::SetModifiedFlag(BOOL bModified) {
+  CSmartLog_ log(m_iLogChannel, L"csar| CSellanDoc::SetModifiedFlag(bModified = %d)", bModified);
+  CDocumentBase::SetModifiedFlag(bModified);
+}
+
+void CSellanDoc::SetBusyEvent(bool bSet) {
+  m_bBusyEventSet = bSet;
+  UpdateAllViews(nullptr, DocHint::UPDATE_CONTROLS, nullptr);
+}
+
+void CSellanDoc::SetBusy(bool bBusy) {
+  m_bBusy = bBusy;
+  SetBusyEvent(bBusy);
+}
+
+C3DObjectBase* CSellanDoc::GetActiveObject() const {
+  for (const C3DObjectCollection* p : std::initializer_list<const C3DObjectCollection*>{
+           &m_annotations, &m_panoramaAnnotations, &m_cubes, &m_implants, &m_tubes})
+    if (C3DObjectBase* pObject = p->GetSelected()) return pObject;
+  return nullptr;
+}
+
+C3DObjectBase* CSellanDoc::GetPendingObject() const {
+  for (const C3DObjectCollection* p : std::initializer_list<const C3DObjectCollection*>{
+           &m_annotations, &m_panoramaAnnotations, &m_cubes, &m_implants, &m_tubes})
+    if (C3DObjectBase* pObject = p->GetPendingObject()) return pObject;
+  return nullptr;
+}
+
+C3DObjectBase* CSellanDoc::FindObjectByUid(const std::wstring& uid) const {
+  for (const C3DObjectCollection* p : std::initializer_list<const C3DObjectCollection*>{
+           &m_annotations, &m_panoramaAnnotations, &m_cubes, &m_implants, &m_tubes})
+    if (C3DObjectBase* pObject = p->FindByUID(uid)) return pObject;
+  return nullptr;
+}
+
+void CSellanDoc::SelectObject(C3DObjectBase* pObject) {
+  if (pObject == GetActiveObject()) return;
+  LPARAM lHint = 0;
+  constexpr LPARAM kSelected = DocHint::OBJECTS_3D | DocHint::SELECTION;
+  for (C3DObjectCollection* p : std::initializer_list<C3DObjectCollection*>{&m_annotations, &m_panoramaAnnotations, &m_cubes})
+    if (p->SetSelection(pObject, FALSE)) lHint = kSelected;
+  if (m_implants.SetSelection(pObject, FALSE)) lHint = kSelected | DocHint::RAVO | DocHint::RENDER;
+  if (m_tubes.SetSelection(pObject, FALSE)) lHint |= kSelected;
+  // The curves are no 3D objects: a selected one is only deselected.
+  if (m_splines.SetSelection(nullptr, FALSE) && !pObject) lHint |= kSelected;
+  if (lHint) UpdateAllViews(nullptr, lHint, pObject);
+}
+
+void CSellanDoc::ClearObject(const std::wstring& uid, BOOL bUpdateViews) {
+  CSmartLog_ log(m_iLogChannel, L"LYF1| CSellanDoc::ClearObject(lpszUID = %ls, bUpdateViews = %d)", uid.c_str(),
+                 bUpdateViews);
+  for (C3DObjectCollection* p : std::initializer_list<C3DObjectCollection*>{&m_annotations, &m_cubes, &m_panoramaAnnotations,
+                                                                          &m_tubes, &m_implants})
+    p->RemoveByUID(uid, bUpdateViews);
+  if (bUpdateViews) UpdateAllViews(nullptr, DocHint::OBJECT_CHANGED, nullptr);
+}
+
+CAttitude& CSellanDoc::GetAttitude(int index) {
+  if (index < 0 || index >= static_cast<int>(m_attitudes.size())) throw std::out_of_range("attitude index");
+  return m_attitudes[static_cast<std::size_t>(index)];
+}
+
+void CSellanDoc::CopyAttitude(int nFrom, int nTo) {
+  GetAttitude(nTo) = GetAttitude(nFrom);
+  GetAttitude(nTo).UpdateRight();
+}
+
+CObject* CSellanDoc::GetView(const CRuntimeClass* pClass) const {
+  if (!pClass) return nullptr;
+  for (plat::ui::IDocumentView* pView : GetViews())
+    if (auto* pObject = dynamic_cast<CObject*>(pView); pObject && pObject->IsKindOf(pClass)) return pObject;
+  return nullptr;
+}
+
+CObject* CSellanDoc::FindViewOfClassName(const char* className) const {
+  return GetView(CRuntimeClass::FromName(className));
+}
+
+plat::ui::IDocumentView* CSellanDoc::FindViewByName(const std::wstring& strName) const {
+  const std::wstring name = strName.substr(0, strName.find(L'.'));
+  for (plat::ui::IDocumentView* pView : GetViews())
+    if (auto* pNamed = dynamic_cast<INamedView*>(pView); pNamed && pNamed->GetViewName() == name) return pView;
+  return nullptr;
+}
+
+int CSellanDoc::GetMainCurveMidSagittalLineEnabled() { return m_splines[SLNR_CURVE_ID].m_bMidSagittalLineEnabled; }
+int CSellanDoc::GetMainCurveCrossSectionVersion() { return m_splines[SLNR_CURVE_ID].m_iCrossSectionVersion; }
+
+std::wstring CSellanDoc::GetCurrentStatusUID() const {
+  if (m_strCurrentStatusXML.empty()) return {};
+  CViewerGlobals& globals = ViewerGlobals();
+  if (!globals.pStatusParsed || globals.strStatusParseText != m_strCurrentStatusXML) {
+    auto pDoc = std::make_shared<CXmlDocument>();
+    pDoc->SetText(m_strCurrentStatusXML);
+    globals.pStatusParsed = pDoc;
+    globals.strStatusParseText = m_strCurrentStatusXML;
+  }
+  CXmlDocument doc;
+  doc.Assign(*globals.pStatusParsed);
+  if (!doc.FindElement(L"//DV_STATUS")) return {};
+  const int pos = doc.GetCurrentPos();
+  std::wstring uid = doc.GetAttribute(pos, L"uid");
+  return uid.empty() ? doc.GetAttribute(pos, L"name") : uid;
+}
+
+const wchar_t* CSellanDoc::GetToolModeName(int iMode) {
+  return iMode >= 0 && iMode < static_cast<int>(kToolModeNames.size()) ? kToolModeNames[static_cast<std::size_t>(iMode)]
+                                                                       : L"";
+}
+
+void CSellanDoc::SetToolMode(int nMode, int nOption) {
+  CSmartLog_ log(m_iLogChannel, L"CDocumentBase::SetToolMode(%ls)", GetToolModeName(nMode));
+  m_iToolMode = nMode;
+  if (nMode != 1) m_bSelectRightDrag = FALSE;
+  m_bPartialSliceMode = nOption ? TRUE : FALSE;
+  m_annotations.SetSelection(nullptr, TRUE);
+  if (C3DObjectBase* pPending = m_tubes.GetPendingObject()) {
+    m_tubes.SetPendingObject(nullptr);
+    (void)pPending;
+  }
+  m_tubes.SetSelection(nullptr, FALSE);
+  CDocument::UpdateAllViews(nullptr, 0, nullptr);
+  CDocument::UpdateAllViews(nullptr, DocHint::UPDATE_CONTROLS, nullptr);
+}
+
+void CSellanDoc::ChangeToolMode(int nOption) {
+  if ((m_bPartialSliceMode != FALSE) != (nOption != 0)) SetToolMode(1, nOption);
+}
+
+void CSellanDoc::UpdateViewsForObject(CObject* pObject) {
+  SelectObject(dynamic_cast<C3DObjectBase*>(pObject));
+  UpdateAllViews(nullptr, DocHint::SELECTION, pObject);
+}
+
+void CSellanDoc::NotifyImageFilterViews(bool bAllViews) {
+  UpdateAllViews(nullptr, bAllViews ? 0x40008000 : 0x40018100, nullptr);
+}
+
+double CSellanDoc::GetVoxelSizeMM() const { return ViewerGlobals().GetVoxelSizeMM(); }
+
+// ---- settings ----
+
+void CSellanDoc::LoadVOISettings(CVOIPreset& voi, HKEY hRoot, const wchar_t* lpszSubKey) {
+  const CRegistryEx key(hRoot, lpszSubKey);
+  voi.crRight = key.ReadDWord(L"crRight", voi.crRight);
+  voi.crLeft = key.ReadDWord(L"crLeft", voi.crLeft);
+  voi.fOpacity = std::clamp(static_cast<float>(key.GetDouble(L"fOpacity", voi.fOpacity)), 0.0f, 1.0f);
+  voi.enumType = key.ReadInt(L"enumType", voi.enumType);
+  voi.strName = key.ReadString(L"strName", voi.strName);
+  voi.iWindowWidth = key.ReadInt(L"iWindowWidth", voi.iWindowWidth);
+  voi.iWindowLevel = key.ReadInt(L"iWindowLevel", voi.iWindowLevel);
+  voi.fSharpness = std::clamp(static_cast<float>(key.GetDouble(L"fSharpness", voi.fSharpness)), 0.0f, 1.0f);
+}
+
+void CSellanDoc::LoadRegistrySettings() {
+  CSmartLog_ log(m_iLogChannel, L"VAcX| CSellanDoc::LoadRegistrySettings()");
+  CDocumentBase::LoadRegistrySettings();
+  LoadVOISettings(m_voiDefault, HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\VOI\\Default");
+  LoadVOISettings(m_voiInitialPreset, HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\VOI\\Initial");
+  m_voiInitial.iOpacityCurveType = m_voiInitialPreset.enumType;
+  m_voiInitial.fOpacity = m_voiInitialPreset.fOpacity;
+  m_voiInitial.fWindowSharpness = m_voiInitialPreset.fSharpness;
+  m_voiInitial.strName = m_voiInitialPreset.strName;
+  for (int pos = 0; pos < 2; ++pos) {
+    const COLORREF cr = pos == 0 ? m_voiInitialPreset.crLeft : m_voiInitialPreset.crRight;
+    m_voiInitial.aucColor[pos] = static_cast<unsigned char>(cr & 0xFF);
+    m_voiInitial.aucColor[2 + pos] = static_cast<unsigned char>((cr >> 8) & 0xFF);
+    m_voiInitial.aucColor[4 + pos] = static_cast<unsigned char>((cr >> 16) & 0xFF);
+  }
+
+  const CRegistryEx settings(HKEY_CURRENT_USER, kSettingsKey);
+  m_bSyncRavo = settings.ReadDWord(L"bSyncRavo", TRUE) != 0 ? TRUE : FALSE;
+  m_iHistogramAxis = settings.ReadInt(L"enumHistogramAxis", 0);
+  m_filterRavoDefault.LoadRegistry(kVolumeKey);
+  m_filterSliceDefault.LoadRegistry(kSliceKey);
+  CViewerGlobals& globals = ViewerGlobals();
+  globals.crOverflow = settings.ReadDWord(L"crOverflow", globals.crOverflow);
+  globals.crUnderflow = settings.ReadDWord(L"crUnderflow", globals.crUnderflow);
+
+  const BOOL bMidSagittal = ReadUserOverMachine(kSettingsKey, L"bEnableMidSagittalLine", TRUE) != 0 ? TRUE : FALSE;
+  const int iVersion = static_cast<int>(ReadUserOverMachine(kSettingsKey, L"iCrossSectionVersion", 1));
+  for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID, TMJ2_CURVE_ID}) {
+    m_splines[key].ShowMidSagittalLine(bMidSagittal);
+    m_splines[key].SetCrossSectionVersion(iVersion);
+  }
+  const CRegistryEx machine(HKEY_LOCAL_MACHINE, kSettingsKey);
+  m_strCustomFilterPresetDefault = settings.ReadString(
+      L"strCustomFilterPresetDefault", machine.ReadString(L"strCustomFilterPresetDefault", kPresetAuto));
+}
+
+void CSellanDoc::StoreRegistrySettings() { CSmartLog_ log(m_iLogChannel, L"Yr91| CSellanDoc::StoreRegistrySettings()"); }
+
+void CSellanDoc::DeleteContents() {
+  CSmartLog_ log(m_iLogChannel, L"UkDq| CSellanDoc::DeleteContents()");
+  CDocumentBase::DeleteContents();
+  m_strCurrentStatusXML.clear();
+  m_annotations.RemoveAll();
+  m_panoramaAnnotations.RemoveAll();
+  m_cubes.RemoveAll();
+  m_implants.RemoveAll();
+  m_tubes.RemoveAll();
+  m_splines.ResetAll();
+  const double dModifier = C3DSlicePlane::CoincidenceThresholdModifier(-1.0);
+  log.LogFormatLineW(L"C3DSlicePlane::CoincidenceThresholdModifier(%g)", dModifier);
+}
+
+namespace {
+const plat::ui::NeutralTexts kDocumentTexts{
+    {144, L"Do you want to save the changes to the current data set?"},
+};
+}  // namespace
+
+// Saving comes later: Yes and No both go on, Cancel refuses.
+BOOL CSellanDoc::SaveModified() {
+  if (!IsModified()) return TRUE;
+  std::wstring text;
+  plat::ui::LoadString(144, text);
+  if (AfxMessageBox(text, MB_YESNOCANCEL | MB_ICONQUESTION) == IDCANCEL) return FALSE;
+  SetModifiedFlag(FALSE);
+  return TRUE;
+}

@@ -1,0 +1,213 @@
+// CSellanDoc: the main viewer's one document. It owns the object collections, the three arch curves,
+// the nine view attitudes, the volume and slice filter settings (current and registry defaults), the
+// volume-of-interest tables, the rendering engine proxy and the host link, holds the tool mode, and
+// tells its views of every change through update hints (UpdateAllViews, logged) and nothing else.
+// It loads a data set through the proxy: LoadData decides between applying another viewing state to
+// the loaded volume and loading the volume, OnVolumeLoaded publishes the engine's description
+// (ViewerGlobals) and LoadDataSet applies the state and the initial contrast.
+//   The busy state (m_bBusy and the busy flag the host link reports) is set while a load runs; each
+//   change sends UPDATE_CONTROLS. The viewing-state reader and the filter chains are not built yet:
+//   a status identifier takes the failure path (message 152) and the chain's default contrast stays.
+//   UI thread only.
+#pragma once
+#include <array>
+#include <map>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "viewer/document/ArchCurve.h"
+#include "viewer/document/DocumentBase.h"
+#include "viewer/document/StartupDocument.h"
+#include "viewer/model/ObjectCollection.h"
+#include "viewer/model/ObjectDocument.h"
+#include "viewer/model/OverlayCollections.h"
+#include "viewer/model/SplineCollection.h"
+#include "viewer/proxy/SellanDoc.h"
+#include "viewer/shell/MainFrameDocument.h"
+#include "viewer/shell/MainTabDocument.h"
+
+// One contrast preset of the volume rendering, as the registry stores it.
+struct CVOIPreset {
+  COLORREF crRight = 0x00FFFFFF;
+  COLORREF crLeft = 0x00FFFFC0;
+  float fOpacity = 0.5f;
+  int enumType = 2;
+  std::wstring strName = L"New VOI";
+  int iWindowWidth = 1000;
+  int iWindowLevel = 3000;
+  float fSharpness = 0.5f;
+};
+
+// Width and height (mm) of the cross sections of one arch curve.
+struct CrossSectionSize {
+  double dWidthMM = 30;
+  double dHeightMM = 40;
+};
+class CRegistryEx;
+// 40 by 30 mm, or the curve key's dWidthMM and dHeightMM when the key opens, each kept between
+// the voxel size and the largest extent.
+CrossSectionSize DefaultCrossSectionSize(double dVoxelSizeMM, double dLargestExtentMM, const CRegistryEx* pKey);
+
+class CSellanDoc : public CDocumentBase,
+                   public CEngineDocument,
+                   public IStartupDocument,
+                   public IMainFrameDocument,
+                   public IMainTabDocument,
+                   public IObjectDocument {
+  DECLARE_DYNCREATE(CSellanDoc)
+
+ public:
+  static constexpr std::size_t kVOITableSize = 8000;
+  static constexpr const wchar_t* kPresetAuto = L"AUTO-9707184D-1957-4a3a-89BB-757AE7EFEB27";
+  static constexpr const wchar_t* kPresetReset = L"RESET-7F49CB53-16B2-42c8-87F9-D1FA4820AE23";
+
+  CSellanDoc();
+  ~CSellanDoc() override;
+
+  // ---- core ----
+  void UpdateAllViews(void* pSender, LPARAM lHint, void* pHint) override;
+  void UpdateAllViews(LPARAM lHint, C3DObjectBase* pHint) override { UpdateAllViews(nullptr, lHint, pHint); }
+  void SetModifiedFlag(BOOL bModified = TRUE) override;
+  void SetBusy(bool bBusy) override;
+  bool IsBusyEventSet() const { return m_bBusyEventSet; }
+  void SelectObject(C3DObjectBase* pObject);
+  C3DObjectBase* GetActiveObject() const;
+  C3DObjectBase* GetPendingObject() const;
+  C3DObjectBase* FindObjectByUid(const std::wstring& uid) const;
+  void ClearObject(const std::wstring& uid, BOOL bUpdateViews);
+  CAttitude& GetAttitude(int index);  // std::out_of_range outside 0..8
+  CArchCurveSettings* GetCurveData(const std::wstring& key) { return m_splines.FindByName(key); }
+  // The first view derived from the class; null when none.
+  CObject* GetView(const CRuntimeClass* pClass) const;
+  // The first named view whose name equals the text before its first '.'.
+  plat::ui::IDocumentView* FindViewByName(const std::wstring& strName) const;
+  int GetMainCurveMidSagittalLineEnabled();
+  int GetMainCurveCrossSectionVersion();
+  void ReloadSettings() { LoadRegistrySettings(); }
+  // The uid, else the name, of the DV_STATUS element of the state text last applied.
+  std::wstring GetCurrentStatusUID() const;
+  static const wchar_t* GetToolModeName(int iMode);
+
+  // ---- settings ----
+  void LoadRegistrySettings() override;
+  void StoreRegistrySettings() override;
+  void DeleteContents() override;
+  static void LoadVOISettings(CVOIPreset& voi, HKEY hRoot, const wchar_t* lpszSubKey);
+
+  // ---- loading ----
+  BOOL InitializeEngine() override;
+  BOOL InitializeNexaInterface() override;
+  BOOL FinalizeEngine();
+  BOOL ReleaseVolume();
+  BOOL LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID, const std::wstring& strStatusID,
+                const std::wstring& strCTTaskID, BOOL bUseCurrentVolumeFilter, double dWindowWidth,
+                double dWindowCenter) override;
+  BOOL LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID, const std::wstring& strStatusID,
+                const std::wstring& strCTTaskID, BOOL bUseCurrentVolumeFilter, const C3DVectorD& v3DFore,
+                const C3DVectorD& v3DUp, double dWindowWidth, double dWindowCenter, const std::wstring& strMetaData);
+  BOOL LoadVolume(const std::wstring& strPath, const std::wstring& strStatusID, double dWindowWidth,
+                  double dWindowCenter, const std::wstring& strMetaData);
+  void OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& strStatusID, const std::wstring& strMetaData,
+                      double dHUSlope, double dHUIntercept, int iHUReliability, double dWindowWidth,
+                      double dWindowCenter, bool bInformNexa, bool bApplyInitialVOI) override;
+  void LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitialVOI);
+  void AbandonCurrentCTTaskData() override;
+  // Tests and the program put the engine and host link in place before InitializeEngine.
+  void SetEngine(std::unique_ptr<IDocumentEngine> pEngine) { m_pEngine = std::move(pEngine); }
+  void SetHostLink(std::unique_ptr<IHostLink> pHostLink) { m_pHostLink = std::move(pHostLink); }
+  IDocumentEngine* GetDocumentEngine() const { return m_pEngine.get(); }
+  // The contrast the load chose last: "AUTO", "RESET", "HOST" or the preset name.
+  const std::wstring& GetInitialContrast() const { return m_strInitialContrast; }
+
+  // ---- main frame, tab view and object collections ----
+  BOOL SaveModified() override;
+  IFrameEngineProxy* GetEngineProxy() override { return &m_engineShutdown; }
+  IFrameHostLink* GetHostLink() override { return m_pHostLink.get(); }
+  int GetToolMode() const override { return m_iToolMode; }
+  void SetToolMode(int nMode, int nOption) override;
+  bool HasReconstructionData() const override { return false; }
+  int GetCursorFlags() const override { return m_nCursorFlags; }
+  void SetCursorFlags(int nFlags) override { m_nCursorFlags = nFlags; }
+  bool GetDeviceSettingsSwitch() const override { return false; }
+  void UpdateViewsForObject(CObject* pObject) override;
+  void NotifyImageFilterViews(bool bAllViews) override;
+  std::wstring GetVolumeFolder() const override { return m_szVolumeFolder; }
+  std::wstring GetVolumeID() const override { return m_szVolumeID; }
+  void CollectDataSetEntries(const std::wstring&, const std::wstring&, DataSetEntries& entries) override {
+    entries.clear();
+  }
+  void SetSnapshotGalleryItems(CXTPControlGalleryItems* pItems) override { m_pSnapshotItems = pItems; }
+  CrossSectionSelection GetCrossSectionSelection(const std::wstring&) override { return {}; }
+  QWidget* CreateCustomMenuGallery(UINT) override { return nullptr; }
+  void SetCurrentImageFilters(const std::wstring& name, bool) override { m_strImageFilters = name; }
+  void ChangeToolMode(int nOption) override;
+  bool GetToolModeOption() const override { return m_bPartialSliceMode != FALSE; }
+  bool HasAirwayAnalysis() const override { return false; }
+  bool IsAirwayAnalysisApplied() const override { return false; }
+  void SetAirwayAnalysisApplied(bool) override {}
+  void CopyAttitude(int nFrom, int nTo) override;
+  bool IsVolumeAirwayReady() const override { return false; }
+  void ResetAirway() override {}
+  void SetAirwayRedraw(bool) override {}
+  bool IsAirwayMarkingLocked() const override { return false; }
+  void RemoveAirwayMarkings() override {}
+  void NotifyAllSplines(int nCode) override { m_splines.NotifyAll(nullptr, nCode, nullptr); }
+  CView* GetApplicationSettingsView() const override { return nullptr; }
+  CXTPControlGalleryItems* GetSnapshotGalleryItems() const override { return m_pSnapshotItems; }
+  void InitCustomMenus(CXTPCommandBars*) override {}
+  void ClearViewingState() override { m_strCurrentStatusXML.clear(); }
+  const C3DObjectBase* GetToolTemplate(const std::wstring&) const override { return nullptr; }
+  double GetVoxelSizeMM() const override;
+  int Get3DRenderingMode() const override { return 0; }
+  CAnnotationCollection* GetFirstAnnotationCollection() override { return &m_annotations; }
+  void LoadImplant(C3DObjectBase*) override {}
+  void UnloadImplant(const std::wstring&) override {}
+  void LeaveAirwayLayout() override {}
+  DWORD GetFeatureSet() const override { return 0xFFFFFFFF; }
+
+  // ---- data ----
+  CAnnotationCollection m_annotations;
+  CAnnotationCollection m_panoramaAnnotations;
+  CTubeOverlayCollection m_tubes;
+  CPartialSliceCubeCollection m_cubes;
+  CImplantOverlayCollection m_implants;
+  CSplineCollectionT<CArchCurveSettings, void> m_splines;
+  CVolumeFilterSettings m_filterRavoDefault;   // SOFTWARE\Halvex\Orvella\Volume
+  CVolumeFilterSettings m_filterSliceDefault;  // SOFTWARE\Halvex\Orvella\Slice
+  CVOIPreset m_voiDefault, m_voiInitialPreset;
+  std::vector<std::uint32_t> m_vecVOIColors;  // kVOITableSize entries
+  std::vector<double> m_vecVOIOpacities;
+  BOOL m_bSyncRavo = TRUE;
+  unsigned m_nMaxCuttingPlanes = 6;
+  int m_iHistogramAxis = 0;
+  std::wstring m_strCustomFilterPresetDefault = kPresetAuto;
+  std::wstring m_strInitialVOI;
+  double m_dHUSlope = 1.0, m_dHUIntercept = 0.0;
+  int m_iHUReliability = 0;
+  BOOL m_bHUEnabled = TRUE;
+  std::wstring m_strImageFilters;
+  std::map<std::wstring, CrossSectionSize> m_crossSectionSizes;  // by curve key
+
+ private:
+  class CEngineShutdown : public IFrameEngineProxy {
+   public:
+    explicit CEngineShutdown(CSellanDoc& doc) : m_doc(doc) {}
+    void Shutdown() override;
+
+   private:
+    CSellanDoc& m_doc;
+  };
+  void SendProgress(WPARAM wParam, LPARAM lParam);
+  CObject* FindViewOfClassName(const char* className) const;
+  void SetBusyEvent(bool bSet);
+
+  std::unique_ptr<IDocumentEngine> m_pEngine;
+  std::unique_ptr<IHostLink> m_pHostLink;
+  CEngineShutdown m_engineShutdown{*this};
+  bool m_bBusyEventSet = false;
+  int m_nCursorFlags = 6;
+  std::wstring m_strInitialContrast;
+  CXTPControlGalleryItems* m_pSnapshotItems = nullptr;
+};

@@ -1,0 +1,274 @@
+// Loading a data set: LoadData, LoadVolume, OnVolumeLoaded and LoadDataSet, and the engine and host
+// link start-up.
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/Registry/RegistryEx.h"
+#include "foundation/SmartLog.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/text/NumberText.h"
+#include "platform/text/Text.h"
+#include "platform/ui/core/MessageBox.h"
+#include "platform/ui/core/StringTable.h"
+#include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+
+namespace {
+
+constexpr const wchar_t* kCrossSectionKeys[3][2] = {
+    {SLNR_CURVE_ID, L"SOFTWARE\\Halvex\\Orvella\\Images\\SLNR\\CrossSections"},
+    {TMJ1_CURVE_ID, L"SOFTWARE\\Halvex\\Orvella\\Images\\TMJ1\\CrossSections"},
+    {TMJ2_CURVE_ID, L"SOFTWARE\\Halvex\\Orvella\\Images\\TMJ2\\CrossSections"},
+};
+
+const plat::ui::NeutralTexts kLoadTexts{
+    {152, L"Failed to open the requested dataset.\nOnly the Sellan volume will be loaded."},
+};
+
+// The volume file of a data set: "CT_<id>.vol", or "Volume.1" without an identifier.
+std::wstring VolumeFilePath(const std::wstring& strFolder, const std::wstring& strVolumeID) {
+  return plat::JoinPath(strFolder, strVolumeID.empty() ? L"Volume.1" : L"CT_" + strVolumeID + L".vol");
+}
+
+bool SamePathIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+           return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
+         });
+}
+
+}  // namespace
+
+CrossSectionSize DefaultCrossSectionSize(double dVoxelSizeMM, double dLargestExtentMM, const CRegistryEx* pKey) {
+  CrossSectionSize size;
+  size.dHeightMM = std::max(dVoxelSizeMM, std::min(40.0, dLargestExtentMM));
+  size.dWidthMM = std::max(dVoxelSizeMM, std::min(30.0, dLargestExtentMM));
+  if (pKey && pKey->IsOpen()) {
+    const double dWidth = plat::ParseDouble(pKey->ReadString(L"dWidthMM", plat::FormatText(L"%.15f", size.dWidthMM)));
+    const double dHeight =
+        plat::ParseDouble(pKey->ReadString(L"dHeightMM", plat::FormatText(L"%.15f", size.dHeightMM)));
+    size.dWidthMM = std::max(dVoxelSizeMM, std::min(dWidth, dLargestExtentMM));
+    size.dHeightMM = std::max(dVoxelSizeMM, std::min(dHeight, dLargestExtentMM));
+  }
+  return size;
+}
+
+BOOL CSellanDoc::InitializeEngine() {
+  CSmartLog_ log(m_iLogChannel, L"UIPD| CSellanDoc::InitializeEngine()");
+  if (!m_pEngine) m_pEngine = MakeRenderingEngine();
+  const BOOL bInit = m_pEngine->Initialize(this);
+  log.LogFormatLineW(L"G0D4| bInitSuccess   = %d", bInit);
+  if (m_iMaxCuttingPlane > 0) m_nMaxCuttingPlanes = static_cast<unsigned>(m_iMaxCuttingPlane);
+  ViewerGlobals().nMaxCuttingPlanes = m_nMaxCuttingPlanes;
+  return bInit;
+}
+
+BOOL CSellanDoc::FinalizeEngine() {
+  CSmartLog_ log(m_iLogChannel, L"a8hv| CSellanDoc::FinalizeEngine()");
+  return m_pEngine ? m_pEngine->FinalizeEngine() : FALSE;
+}
+
+BOOL CSellanDoc::ReleaseVolume() {
+  CSmartLog_ log(m_iLogChannel, L"28hv| CSellanDoc::ReleaseVolume()");
+  return m_pEngine ? m_pEngine->ReleaseVolume() : FALSE;
+}
+
+BOOL CSellanDoc::InitializeNexaInterface() {
+  CSmartLog_ log(m_iLogChannel, L"LLEH| CSellanDoc::InitializeNexaInterface()");
+  if (m_pHostLink) {
+    log.LogFormatLineW(L"8swQ| Already initialized");
+    return FALSE;
+  }
+  m_pHostLink = std::make_unique<CStandAloneHostLink>();
+  const BOOL bInit = m_pHostLink->Start();
+  log.LogFormatLineW(L"bk0U| bInitSuccess   = %d", bInit);
+  return bInit;
+}
+
+void CSellanDoc::AbandonCurrentCTTaskData() { CDocumentBase::AbandonCurrentCTTaskData(); }
+
+void CSellanDoc::SendProgress(WPARAM wParam, LPARAM lParam) {
+  if (auto* pTabView = dynamic_cast<CCmdTarget*>(FindViewOfClassName("CMainTabView")))
+    pTabView->SendMessage(WMU_PROGRESS, wParam, lParam);
+}
+
+BOOL CSellanDoc::LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID,
+                          const std::wstring& strStatusID, const std::wstring& strCTTaskID,
+                          BOOL bUseCurrentVolumeFilter, double dWindowWidth, double dWindowCenter) {
+  return LoadData(strVolumeFolder, strVolumeID, strStatusID, strCTTaskID, bUseCurrentVolumeFilter, C3DVectorD(),
+                  C3DVectorD(), dWindowWidth, dWindowCenter, L"");
+}
+
+BOOL CSellanDoc::LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID,
+                          const std::wstring& strStatusID, const std::wstring& strCTTaskID,
+                          BOOL bUseCurrentVolumeFilter, const C3DVectorD& v3DFore, const C3DVectorD& v3DUp,
+                          double dWindowWidth, double dWindowCenter, const std::wstring& strMetaData) {
+  CSmartLog_ log(m_iLogChannel,
+                 L"sfp0| CSellanDoc::LoadData(lpszVolumeFolder = %ls, lpszVolumeID = %ls, lpszStatusID = %ls, "
+                 L"lpszCTTaskID = %ls, bUseCurrentVolumeFilter = %d)",
+                 strVolumeFolder.c_str(), strVolumeID.c_str(), strStatusID.c_str(), strCTTaskID.c_str(),
+                 bUseCurrentVolumeFilter);
+  if (!SaveModified()) return FALSE;
+  SetBusyEvent(true);
+
+  const BOOL bVolumeLoaded = m_bVolumeLoaded;
+  log.LogFormatLineW(L"m6oQ| bVolumeLoaded = %d", bVolumeLoaded);
+  m_strCurrentStatusXML.clear();
+  DeleteContents();
+  if (!bUseCurrentVolumeFilter) m_strInitialVOI.clear();
+  const std::wstring strCurrentPath = VolumeFilePath(m_szVolumeFolder, m_szVolumeID);
+
+  std::wstring strFolder = strVolumeFolder;
+  if (m_pDataClient) {
+    strFolder = OwnCTTaskData(strCTTaskID);
+    log.LogFormatLineW(strFolder.empty() ? L"Wb8S| Cannot own CT DIR. of ID %ls" : L"KgBP| szCTDirPath = %ls",
+                       strFolder.empty() ? strCTTaskID.c_str() : strFolder.c_str());
+  }
+  if (strFolder != m_szVolumeFolder) {
+    m_szVolumeFolder = strFolder;
+    UpdateAllViews(nullptr, DocHint::FOLDER, nullptr);
+  }
+  m_szVolumeID = strVolumeID;
+  m_szCTTaskID = strCTTaskID;
+
+  const std::wstring strPath = VolumeFilePath(m_szVolumeFolder, m_szVolumeID);
+  log.LogFormatLineW(L"aHjx| szPath        = %ls", strPath.c_str());
+  if (m_szVolumeFolder.empty() || !plat::IsRegularFile(strPath)) {
+    log.LogFormatLineW(L"YkLg| Volume file not found.");
+    SetBusyEvent(false);
+    m_bBusy = false;
+    UpdateAllViews(nullptr, DocHint::VOLUME_FILE_MISSING, nullptr);
+    return FALSE;
+  }
+
+  CAttitude& org = GetAttitude(0);
+  org.SetDefault();
+  if (v3DFore.Length() > 0 && v3DUp.Length() > 0) {
+    org.v3dfore = v3DFore.Normalized();
+    org.v3dup = v3DUp.Normalized();
+    org.UpdateRight();
+  }
+
+  bool bFiltersChanged = false;
+  if (!bUseCurrentVolumeFilter) {
+    // The viewing-state reader comes later: every data set takes the default filters.
+    CVolumeFilterSettings ravo = m_filterRavoDefault, slice = m_filterSliceDefault;
+    ravo.bEditable = slice.bEditable = false;
+    if (!ravo.IsEqual(m_filterRavo) || !slice.IsEqual(m_filterSlice)) {
+      m_filterRavo = ravo, m_filterSlice = slice;
+      bFiltersChanged = true;
+    }
+  }
+
+  if (!bFiltersChanged && bVolumeLoaded && SamePathIgnoringCase(strCurrentPath, strPath)) {
+    log.LogFormatLineW(L"lOYm| paths are same and volume was loaded so just set flag");
+    m_bVolumeLoaded = TRUE;
+    LoadDataSet(strStatusID, TRUE);
+    UpdateAllViews(nullptr, DocHint::SAME_VOLUME_RELOADED, nullptr);
+    if (m_pDataClient) log.LogFormatLineW(L"eVe3| AbandonCtTaskData result: %d", CDocumentBase::AbandonCurrentCTTaskData());
+    return TRUE;
+  }
+
+  ViewerGlobals().ResetVolume();
+  UpdateAllViews(nullptr, DocHint::NEW_VOLUME, nullptr);
+  log.LogFormatLineW(L"yARN| paths are Not same and volume needs to be loaded");
+  if (bVolumeLoaded) {
+    ReleaseVolume();
+    FinalizeEngine();
+    InitializeEngine();
+  }
+  if (!LoadVolume(strPath, strStatusID, dWindowWidth, dWindowCenter, strMetaData)) {
+    // The engine refused the load: it ends here rather than leaving the document busy.
+    SetBusyEvent(false);
+    m_bBusy = false;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CSellanDoc::LoadVolume(const std::wstring& strPath, const std::wstring& strStatusID, double dWindowWidth,
+                            double dWindowCenter, const std::wstring& strMetaData) {
+  CSmartLog_ log(m_iLogChannel, L"0Pq8| CSellanDoc::LoadVolume(lpszVolumePath = %ls, lpszStatusID = %ls)",
+                 strPath.c_str(), strStatusID.c_str());
+  ViewerGlobals().ResetVolume();
+  m_dHUSlope = 1.0, m_dHUIntercept = 0.0, m_iHUReliability = 0;
+  UpdateAllViews(nullptr, DocHint::REMOVE | DocHint::VOLUME, nullptr);
+  m_bVolumeLoaded = FALSE;
+  SendProgress(1, 100);
+  const BOOL bStarted = m_pEngine ? m_pEngine->LoadVolume(strPath, strStatusID, dWindowWidth, dWindowCenter, strMetaData)
+                                  : FALSE;
+  if (!bStarted) SendProgress(4, 0);
+  return bStarted;
+}
+
+void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& strStatusID,
+                                const std::wstring& strMetaData, double dHUSlope, double dHUIntercept,
+                                int iHUReliability, double dWindowWidth, double dWindowCenter, bool bInformNexa,
+                                bool bApplyInitialVOI) {
+  CSmartLog_ log(m_iLogChannel, L"VUau| CSellanDoc::OnVolumeLoaded(volume, lpszStatusID = %ls, bInformNexa = %d)",
+                 strStatusID.c_str(), bInformNexa ? 1 : 0);
+  (void)dWindowCenter;
+  m_bVolumeLoaded = TRUE;
+  m_dXLen = info.m_dXLen, m_dYLen = info.m_dYLen, m_dZLen = info.m_dZLen;
+  m_dVoxelSizeZ = info.m_dVoxelSizeZ;
+  CViewerGlobals& globals = ViewerGlobals();
+  globals.SetVolume(info, m_filterSlice.iBinning);
+
+  m_dHUSlope = dHUSlope, m_dHUIntercept = dHUIntercept, m_iHUReliability = iHUReliability;
+  const CRegistryEx machine(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Settings");
+  const CRegistryEx user(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings");
+  m_bHUEnabled = user.ReadDWord(L"bEnableHounsfieldUnits", machine.ReadDWord(L"bEnableHounsfieldUnits", TRUE)) != 0;
+
+  for (const auto& [key, subKey] : kCrossSectionKeys) {
+    const CRegistryEx curveKey(HKEY_CURRENT_USER, subKey);
+    m_crossSectionSizes[key] = DefaultCrossSectionSize(globals.GetVoxelSizeMM(), globals.dLargestExtentMM, &curveKey);
+  }
+  if (m_pEngine) m_pEngine->RequestCumulativeFrequencyTable();
+  m_dtLoaded = QDateTime::currentDateTime();
+  if (bInformNexa && m_pHostLink) m_pHostLink->ReportLoadFinished(0, L"", VolumeFilePath(m_szVolumeFolder, m_szVolumeID));
+  if (m_pHostLink) {
+    m_pHostLink->GetZoomReconstruction();
+    m_pHostLink->GetNormalReconstruction();
+    m_pHostLink->GetResliceParameters();
+  }
+  LoadDataSet(strStatusID, bApplyInitialVOI ? TRUE : FALSE);
+  if (dWindowWidth != 0 && strStatusID.empty()) m_strInitialContrast = L"WINDOW";
+  (void)strMetaData;
+}
+
+void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitialVOI) {
+  CSmartLog_ log(m_iLogChannel, L"Lhil| CSellanDoc::LoadDataSet()");
+  (void)bApplyInitialVOI;
+  SetBusyEvent(true);
+  const CVolumeInfo& volume = ViewerGlobals().volume;
+  CAttitude& main = GetAttitude(1);
+  main.SetDefault();
+  main.v3dvolumeDimensions = C3DVectorD(volume.m_dXLen, volume.m_dYLen, volume.m_dZLen);
+  main.v3dvolumeCenter = main.v3dvolumeDimensions * 0.5;
+  main.fDistanceToEye = std::max({volume.m_dXLen, volume.m_dYLen, volume.m_dZLen});
+  for (int i : {2, 3, 6, 7, 8}) GetAttitude(i) = main;
+
+  bool bStateRead = strStatusID.empty();
+  if (!bStateRead) {
+    // The viewing-state files are read by a later reader; the state is not found.
+    std::wstring text;
+    plat::ui::LoadString(152, text);
+    AfxMessageBox(text, MB_ICONSTOP);
+  }
+  if (!strStatusID.empty() && bStateRead) {
+    m_hostContrast.iValid = 0;
+  } else if (m_hostContrast.iValid) {
+    LoadNEXAContrastSettings();
+    m_strInitialContrast = L"HOST";
+  } else if (m_strCustomFilterPresetDefault.empty() || m_strCustomFilterPresetDefault == kPresetAuto) {
+    m_strInitialContrast = L"AUTO";
+  } else if (m_strCustomFilterPresetDefault == kPresetReset) {
+    m_strInitialContrast = L"RESET";
+  } else {
+    m_strInitialContrast = m_bHUEnabled && m_iHUReliability >= 1 ? m_strCustomFilterPresetDefault : L"AUTO";
+  }
+  SetModifiedFlag(FALSE);
+  m_bBusy = false;
+  SetBusyEvent(false);
+  if (m_pHostLink) m_pHostLink->ReportWindowTitle(m_szVolumeID, m_szCTTaskID, m_szVolumeFolder);
+}
