@@ -71,7 +71,11 @@ CSellanDoc::CSellanDoc()
   m_filterSlice.LoadRegistry(kSliceKey);
   LoadRegistrySettings();
 
-  for (std::size_t i = 0; i < m_attitudes.size(); ++i) m_attitudes[i] = CAttitude(kAttitudeNames[i]);
+  // Assignment copies geometry only: each attitude takes its name as its identity.
+  for (std::size_t i = 0; i < m_attitudes.size(); ++i) {
+    m_attitudes[i].uid = kAttitudeNames[i];
+    m_attitudes[i].SetDefault();
+  }
   for (C3DObjectCollection* pCollection :
        std::initializer_list<C3DObjectCollection*>{&m_annotations, &m_panoramaAnnotations, &m_tubes, &m_cubes, &m_implants})
     pCollection->SetDocument(this);

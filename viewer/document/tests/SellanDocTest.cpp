@@ -1,0 +1,329 @@
+// The document with a recording engine, host link and views: loading decisions and their hints,
+// selection, tool mode, view lookup, settings from the registry and the cross-section defaults.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/Registry/RegistryEx.h"
+#include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/RegistryValues.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/text/Text.h"
+#include "platform/ui/core/MessageBox.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const wchar_t* kSettings = L"SOFTWARE\\Halvex\\Orvella\\Settings";
+
+// Records the engine calls; LoadVolume answers as told.
+class CRecordingEngine : public IDocumentEngine {
+ public:
+  explicit CRecordingEngine(std::vector<std::string>& log, BOOL bAccept = TRUE) : m_log(log), m_bAccept(bAccept) {}
+  BOOL Initialize(CEngineDocument*) override { return Record("Initialize"); }
+  BOOL FinalizeEngine() override { return Record("FinalizeEngine"); }
+  BOOL ReleaseVolume() override { return Record("ReleaseVolume"); }
+  BOOL LoadVolume(const std::wstring&, const std::wstring&, double, double, const std::wstring&) override {
+    m_log.push_back("LoadVolume");
+    return m_bAccept;
+  }
+  void RequestCumulativeFrequencyTable() override { m_log.push_back("CumulativeFrequencyTable"); }
+  void Shutdown() override { m_log.push_back("Shutdown"); }
+
+ private:
+  BOOL Record(const char* name) {
+    m_log.push_back(name);
+    return TRUE;
+  }
+  std::vector<std::string>& m_log;
+  BOOL m_bAccept;
+};
+
+// A named view that records its hints.
+class CRecordingView : public plat::ui::IDocumentView, public INamedView {
+ public:
+  explicit CRecordingView(std::wstring name = L"") : m_name(std::move(name)) {}
+  virtual ~CRecordingView() = default;
+  void OnDocumentUpdate(plat::ui::IDocumentView*, LPARAM lHint, CObject*) override { hints.push_back(lHint); }
+  void OnDocumentAttached(CDocument*) override {}
+  std::wstring GetViewName() const override { return m_name; }
+  std::vector<LPARAM> hints;
+
+ private:
+  std::wstring m_name;
+};
+
+// A selectable object for the collections.
+class CProbeObject : public C3DObjectBase {
+ public:
+  explicit CProbeObject(const std::wstring& id) { uid = id; }
+  BOOL IsSelected() const override { return m_bSelected; }
+  void SetSelected(BOOL b) override { m_bSelected = b; }
+
+ private:
+  BOOL m_bSelected = FALSE;
+};
+
+CVolumeInfo DemoVolume() {
+  CVolumeInfo info;
+  info.m_dXLen = 400, info.m_dYLen = 300, info.m_dZLen = 200;
+  info.m_dVoxelSizeX = info.m_dVoxelSizeY = info.m_dVoxelSizeZ = 0.25;
+  return info;
+}
+
+class SellanDocument : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvtest::QtApplication<QCoreApplication>();
+    ResetViewerGlobals();
+    std::ofstream(m_dir / "CT_0.vol") << "volume";
+  }
+  void TearDown() override { ResetViewerGlobals(); }
+
+  std::unique_ptr<CSellanDoc> MakeDoc(BOOL bAccept = TRUE) {
+    auto pDoc = std::make_unique<CSellanDoc>();
+    pDoc->SetEngine(std::make_unique<CRecordingEngine>(m_calls, bAccept));
+    pDoc->SetHostLink(std::make_unique<CStandAloneHostLink>());
+    pDoc->AddView(&m_view);
+    return pDoc;
+  }
+  std::wstring Folder() const { return plat::FromUtf8(m_dir.string()); }
+  bool Sent(LPARAM hint) const { return std::find(m_view.hints.begin(), m_view.hints.end(), hint) != m_view.hints.end(); }
+
+  orvtest::ScopedRegistry m_registry;
+  fs::path m_dir = orvtest::MakeTempDir("sellandoc");
+  std::vector<std::string> m_calls;
+  CRecordingView m_view;
+};
+
+TEST_F(SellanDocument, LoadsANewVolumeOnceAndReappliesTheSameOneWithoutTheEngine) {
+  auto pDoc = MakeDoc();
+  ASSERT_TRUE(pDoc->LoadData(Folder(), L"0", L"", L"T1", FALSE, 0, 0));
+  EXPECT_EQ(m_calls, (std::vector<std::string>{"LoadVolume"}));
+  EXPECT_TRUE(Sent(0x100000));      // a new folder
+  EXPECT_TRUE(Sent(0x18008000));    // a new volume
+  EXPECT_TRUE(pDoc->IsBusyEventSet());
+  EXPECT_FALSE(pDoc->m_bVolumeLoaded);
+
+  pDoc->OnVolumeLoaded(DemoVolume(), L"", L"", 1.0, -1000.0, 2, 0, 0, true, true);
+  EXPECT_TRUE(pDoc->m_bVolumeLoaded);
+  EXPECT_FALSE(pDoc->IsBusyEventSet());
+  EXPECT_FALSE(pDoc->m_bBusy);
+  EXPECT_FALSE(pDoc->IsModified());
+  EXPECT_DOUBLE_EQ(ViewerGlobals().volume.m_dXLen, 400);
+  EXPECT_DOUBLE_EQ(ViewerGlobals().dLargestExtentMM, 100);  // 400 voxels of 0.25 mm
+  EXPECT_EQ(pDoc->GetInitialContrast(), L"AUTO");
+  EXPECT_DOUBLE_EQ(pDoc->GetAttitude(1).v3dvolumeCenter.x, 200);
+
+  m_calls.clear();
+  m_view.hints.clear();
+  ASSERT_TRUE(pDoc->LoadData(Folder(), L"0", L"", L"T1", FALSE, 0, 0));
+  EXPECT_EQ(m_calls, std::vector<std::string>{});
+  EXPECT_TRUE(Sent(0x8280FF));
+  EXPECT_TRUE(pDoc->m_bVolumeLoaded);
+
+  // Another volume of a loaded document recycles the engine first.
+  std::ofstream(m_dir / "CT_1.vol") << "volume";
+  m_calls.clear();
+  ASSERT_TRUE(pDoc->LoadData(Folder(), L"1", L"", L"T1", FALSE, 0, 0));
+  EXPECT_EQ(m_calls, (std::vector<std::string>{"ReleaseVolume", "FinalizeEngine", "Initialize", "LoadVolume"}));
+  pDoc->RemoveView(&m_view);
+}
+
+TEST_F(SellanDocument, MissingOrRefusedVolumeEndsTheLoadUnbusy) {
+  struct Case {
+    const wchar_t* volumeID;
+    BOOL accept;
+    std::vector<std::string> calls;
+    bool missingHint;
+  };
+  for (const Case& c : {Case{L"9", TRUE, {}, true}, Case{L"0", FALSE, {"LoadVolume"}, false}}) {
+    m_calls.clear();
+    m_view.hints.clear();
+    auto pDoc = MakeDoc(c.accept);
+    EXPECT_FALSE(pDoc->LoadData(Folder(), c.volumeID, L"", L"", FALSE, 0, 0)) << c.volumeID;
+    EXPECT_EQ(m_calls, c.calls) << c.volumeID;
+    EXPECT_EQ(Sent(0x1880807F), c.missingHint) << c.volumeID;
+    EXPECT_FALSE(pDoc->IsBusyEventSet()) << c.volumeID;
+    EXPECT_FALSE(pDoc->m_bBusy) << c.volumeID;
+    EXPECT_FALSE(pDoc->m_bVolumeLoaded) << c.volumeID;
+    EXPECT_EQ(m_view.hints.back(), c.missingHint ? 0x1880807F : 0x8000) << c.volumeID;
+    pDoc->RemoveView(&m_view);
+  }
+}
+
+TEST_F(SellanDocument, SelectionHintsToolModeAndViewLookup) {
+  auto pDoc = MakeDoc();
+  // Nothing selected: no hint.
+  pDoc->SelectObject(nullptr);
+  EXPECT_TRUE(m_view.hints.empty());
+  auto* pImplant = new CProbeObject(L"i1");
+  ASSERT_TRUE(pDoc->m_implants.AddObject(pImplant, TRUE, FALSE));
+  pImplant->SetSelected(TRUE);
+  EXPECT_EQ(pDoc->GetActiveObject(), pImplant);
+  pDoc->SelectObject(nullptr);
+  EXPECT_EQ(m_view.hints, std::vector<LPARAM>{0x802088});
+  EXPECT_FALSE(pImplant->IsSelected());
+
+  // Any tool but SELECT clears the right-drag flag; SELECT keeps it, and only SELECT sets it.
+  EXPECT_TRUE(pDoc->m_bSelectRightDrag);
+  pDoc->SetToolMode(1, FALSE);
+  EXPECT_TRUE(pDoc->m_bSelectRightDrag);
+  pDoc->SetToolMode(3, FALSE);
+  EXPECT_FALSE(pDoc->m_bSelectRightDrag);
+  pDoc->SetSelectRightDrag(TRUE);
+  EXPECT_FALSE(pDoc->m_bSelectRightDrag);
+  EXPECT_EQ(pDoc->GetToolMode(), 3);
+  EXPECT_STREQ(CSellanDoc::GetToolModeName(3), L"MEASURE_LENGTH");
+  EXPECT_STREQ(CSellanDoc::GetToolModeName(18), L"");
+  EXPECT_STREQ(CSellanDoc::GetToolModeName(23), L"");
+
+  CRecordingView view3(L"3"), view31(L"31");
+  pDoc->AddView(&view31);
+  pDoc->AddView(&view3);
+  EXPECT_EQ(pDoc->FindViewByName(L"3.ViewU"), &view3);
+  EXPECT_EQ(pDoc->FindViewByName(L"31"), &view31);
+  EXPECT_EQ(pDoc->FindViewByName(L"4.ViewU"), nullptr);
+  EXPECT_THROW(pDoc->GetAttitude(9), std::out_of_range);
+  EXPECT_EQ(pDoc->GetAttitude(8).uid, L"ATTITUDE_AIRWAY_RAVO_E74C7CEE-E735-47BF-9CDA-69B894A8424C");
+  for (auto* p : {&view31, &view3, &m_view}) pDoc->RemoveView(p);
+}
+
+TEST_F(SellanDocument, CurrentStatusUidFallsBackToTheName) {
+  auto pDoc = MakeDoc();
+  struct Case {
+    const wchar_t* xml;
+    const wchar_t* uid;
+  };
+  for (const Case& c : {Case{L"<DV_STATUS uid=\"u-1\" name=\"n\"/>", L"u-1"}, Case{L"<DV_STATUS name=\"only\"/>", L"only"},
+                        Case{L"<OTHER uid=\"x\"/>", L""}, Case{L"", L""}}) {
+    pDoc->m_strCurrentStatusXML = c.xml;
+    EXPECT_EQ(pDoc->GetCurrentStatusUID(), c.uid) << c.xml;
+  }
+  pDoc->RemoveView(&m_view);
+}
+
+TEST_F(SellanDocument, SettingsFromAnEmptyAndAFilledRegistry) {
+  {
+    auto pDoc = MakeDoc();
+    EXPECT_TRUE(pDoc->m_bSyncRavo);
+    EXPECT_TRUE(pDoc->GetShowRulers());
+    EXPECT_FALSE(pDoc->m_bFixedScale);
+    EXPECT_EQ(pDoc->m_strCustomFilterPresetDefault, L"AUTO-9707184D-1957-4a3a-89BB-757AE7EFEB27");
+    EXPECT_TRUE(pDoc->m_filterRavoDefault.IsEqual(CVolumeFilterSettings(2, 1, 2)));
+    EXPECT_FALSE(pDoc->m_filterRavo.bEditable);
+    EXPECT_EQ(pDoc->m_vecVOIColors.size(), 8000u);
+    EXPECT_EQ(pDoc->m_vecVOIColors.back(), 0xFFFFFFFFu);
+    EXPECT_EQ(pDoc->GetMainCurveCrossSectionVersion(), 1);
+    // The host contrast without its valid flag changes nothing.
+    const CHostContrast before = pDoc->m_appliedHostContrast;
+    pDoc->m_hostContrast.sPivotDataLevel = 100;
+    EXPECT_FALSE(pDoc->LoadNEXAContrastSettings());
+    EXPECT_EQ(pDoc->m_appliedHostContrast.sPivotDataLevel, before.sPivotDataLevel);
+    pDoc->RemoveView(&m_view);
+  }
+
+  orvtest::SetRegistryDword(HKEY_LOCAL_MACHINE, kSettings, L"iCrossSectionVersion", 2);
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\VOI\\Default", L"fOpacity", L"1.5");
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, kSettings, L"dCoincidenceThresholdModifier", L"-1");
+  {
+    auto pDoc = MakeDoc();
+    for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID, TMJ2_CURVE_ID})
+      EXPECT_EQ(pDoc->GetCurveData(key)->m_iCrossSectionVersion, 2) << key;
+    EXPECT_FLOAT_EQ(pDoc->m_voiDefault.fOpacity, 1.0f);
+    EXPECT_DOUBLE_EQ(C3DSlicePlane::CoincidenceThresholdModifier(0.25), 0.25);  // it was 0 before this set
+    pDoc->RemoveView(&m_view);
+  }
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, kSettings, L"iCrossSectionVersion", 3);
+  auto pDoc = MakeDoc();
+  EXPECT_EQ(pDoc->GetCurveData(TMJ2_CURVE_ID)->m_iCrossSectionVersion, 3);
+  pDoc->RemoveView(&m_view);
+}
+
+TEST(SellanDocumentSettings, CoincidenceModifierReloadsNegativeAsZero) {
+  orvtest::ScopedRegistry registry;
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, kSettings, L"dCoincidenceThresholdModifier", L"-1");
+  orvtest::QtApplication<QCoreApplication>();
+  CSellanDoc doc;
+  doc.DeleteContents();
+  EXPECT_DOUBLE_EQ(C3DSlicePlane::CoincidenceThresholdModifier(-1.0), 0.0);
+}
+
+TEST(SellanDocumentSettings, CrossSectionSizesAreClampedBetweenVoxelAndExtent) {
+  orvtest::ScopedRegistry registry;
+  const wchar_t* key = L"SOFTWARE\\Halvex\\Orvella\\Images\\SLNR\\CrossSections";
+  struct Case {
+    const wchar_t* width;
+    double expected;
+  };
+  for (const Case& c : {Case{L"1000", 50.0}, Case{L"0.01", 0.2}, Case{L"12.5", 12.5}}) {
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, key, L"dWidthMM", c.width);
+    const CRegistryEx reg(HKEY_CURRENT_USER, key);
+    EXPECT_DOUBLE_EQ(DefaultCrossSectionSize(0.2, 50.0, &reg).dWidthMM, c.expected) << c.width;
+  }
+  // Without the key: 30 by 40, within the extent.
+  const CrossSectionSize plain = DefaultCrossSectionSize(0.2, 35.0, nullptr);
+  EXPECT_DOUBLE_EQ(plain.dWidthMM, 30);
+  EXPECT_DOUBLE_EQ(plain.dHeightMM, 35);
+}
+
+TEST(SellanDocumentSettings, CommandLineFolderKeepsTheSlashAndDropsTheQuote) {
+  const fs::path dir = orvtest::MakeTempDir("cmdfolder");
+  const std::wstring folder = plat::FromUtf8(dir.string()) + L"/";
+  EXPECT_EQ(CDocumentBase::GetCommandLineFolder({L"Voxa", folder + L"\""}), folder);
+  EXPECT_EQ(CDocumentBase::GetCommandLineFolder({L"Voxa"}), L"");
+  EXPECT_EQ(CDocumentBase::GetCommandLineFolder({L"Voxa", folder + L"missing\""}), L"");
+}
+
+// A data client exists only after a ready connection; the stand-alone host link refuses all.
+class CFakeClient : public IDataClient {
+ public:
+  explicit CFakeClient(bool bReady) : m_bReady(bReady) {}
+  bool IsReady() const override { return m_bReady; }
+  std::wstring OwnCtTaskData(const std::string& id) override { return id == "T1" ? folder : L""; }
+  bool AbandonCtTaskData(const std::string&) override { return true; }
+  std::wstring folder;
+
+ private:
+  bool m_bReady;
+};
+
+class CClientDoc : public CSellanDoc {
+ public:
+  std::unique_ptr<IDataClient> MakeDataClient(const std::wstring&) override {
+    auto p = std::make_unique<CFakeClient>(bReady);
+    p->folder = folder;
+    return p;
+  }
+  bool bReady = false;
+  std::wstring folder;
+};
+
+TEST_F(SellanDocument, DataClientOnlyAfterAReadyConnectionAndTheHostLinkStaysStandAlone) {
+  CClientDoc doc;
+  doc.SetEngine(std::make_unique<CRecordingEngine>(m_calls));
+  EXPECT_FALSE(doc.ConnectDataService(""));
+  EXPECT_FALSE(doc.ConnectDataService("http://host/"));
+  EXPECT_FALSE(doc.HasDataClient());
+  doc.bReady = true;
+  doc.folder = Folder();
+  EXPECT_TRUE(doc.ConnectDataService("http://host/"));
+  // The task's folder comes from the client, whatever the caller named.
+  EXPECT_TRUE(doc.LoadData(L"/nowhere", L"0", L"", L"T1", FALSE, 0, 0));
+  EXPECT_EQ(doc.m_szVolumeFolder, Folder());
+
+  EXPECT_TRUE(doc.InitializeNexaInterface());
+  EXPECT_FALSE(doc.InitializeNexaInterface());  // already started
+  auto* pLink = static_cast<IHostLink*>(doc.GetHostLink());
+  EXPECT_TRUE(pLink->IsStandAlone());
+  EXPECT_FALSE(pLink->GetZoomReconstruction());
+  EXPECT_FALSE(pLink->ReportLoadFinished(0, L"", L""));
+  EXPECT_FALSE(pLink->IsDatabaseAvailable());
+}
+
+}  // namespace
