@@ -38,7 +38,7 @@ CPlainViewerDoc::~CPlainViewerDoc() {
 
 BOOL CPlainViewerDoc::InitializeEngine() {
   if (!m_pEngine) {
-    m_pEngineDoc = std::make_unique<CSellanDoc>();
+    m_pEngineDoc = std::make_unique<CEngineDocument>();
     m_pEngine = std::make_unique<CRenderingEngine>();
     m_pEngineProxy = std::make_unique<CEngineShutdown>(m_pEngine.get());
   }

@@ -11,23 +11,12 @@
 
 #include "platform/ui/core/Document.h"
 #include "platform/ui/widgets/View.h"
+#include "viewer/document/StartupDocument.h"
 #include "viewer/shell/MainFrameDocument.h"
 #include "viewer/shell/MainTabDocument.h"
 
-class IStartupDocument {
- public:
-  virtual BOOL InitializeEngine() = 0;
-  virtual BOOL InitializeNexaInterface() = 0;
-  virtual BOOL LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID,
-                        const std::wstring& strStatusID, const std::wstring& strCTTaskID,
-                        BOOL bUseCurrentVolumeFilter, double dWindowWidth, double dWindowCenter) = 0;
-
- protected:
-  ~IStartupDocument() = default;
-};
-
 class CRenderingEngine;
-class CSellanDoc;
+class CEngineDocument;
 
 // The host link of stand-alone operation: it only records its shutdown.
 class CStandAloneHostLink : public IFrameHostLink {
@@ -105,7 +94,7 @@ class CPlainViewerDoc : public CDocument,
 
  private:
   class CEngineShutdown;
-  std::unique_ptr<CSellanDoc> m_pEngineDoc;  // what the proxy reports to
+  std::unique_ptr<CEngineDocument> m_pEngineDoc;  // what the proxy reports to
   std::unique_ptr<CRenderingEngine> m_pEngine;
   std::unique_ptr<CEngineShutdown> m_pEngineProxy;
   CStandAloneHostLink m_hostLink;
