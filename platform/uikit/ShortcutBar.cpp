@@ -41,6 +41,15 @@ QImage CXTPShortcutBarIcon::GetFadedImage() const {
   return out;
 }
 
+CXTPShortcutBarIcon CXTPShortcutBarIcon::GetSmallIcon() const {
+  if (small.isNull()) return *this;
+  CXTPShortcutBarIcon icon;
+  icon.normal = small;
+  return icon;
+}
+
+QSize CXTPShortcutBarIcon::GetSmallSize() const { return small.isNull() ? QSize(16, 16) : small.size(); }
+
 // --- items -------------------------------------------------------------------------------------
 
 CXTPShortcutBarItem::CXTPShortcutBarItem(CXTPShortcutBar* pBar, int nID, CWnd* pClient)
@@ -104,17 +113,33 @@ void CXTPShortcutBarPaintManager::DrawShortcutItem(QPainter& painter, CXTPShortc
   painter.fillRect(rc, fill);
   painter.setPen(GetXtremeColor(COLOR_BTNSHADOW));
   painter.drawLine(rc.topLeft(), rc.topRight());
-  int textLeft = rc.left() + 6;
-  if (CXTPShortcutBarIcon* pIcon = pItem->GetIcon()) {
-    const QSize sz = pIcon->normal.size();
-    DrawImage(painter, QPoint(rc.left() + 6, rc.center().y() - sz.height() / 2), sz, pIcon, pItem->IsHot(),
-              pItem->IsPressed(), pItem->IsChecked(), pItem->IsEnabled());
-    textLeft += sz.width() + 6;
-  }
+  const int textLeft = DrawItemIcon(painter, pItem);
+  if (!pItem->IsExpanded()) return;
   painter.setPen(GetXtremeColor(COLOR_BTNTEXT));
   painter.setFont(m_fntPaneItemCaption);
   painter.drawText(QRect(textLeft, rc.top(), rc.right() - textLeft, rc.height()), Qt::AlignVCenter | Qt::AlignLeft,
                    QString::fromStdWString(pItem->GetCaption()));
+}
+
+void CXTPShortcutBarPaintManager::DrawCollapsedRow(QPainter& painter, CXTPShortcutBar*, const QRect& rc) {
+  painter.setPen(GetXtremeColor(COLOR_BTNSHADOW));
+  painter.drawLine(rc.topLeft(), rc.topRight());
+}
+
+int CXTPShortcutBarPaintManager::DrawItemIcon(QPainter& painter, CXTPShortcutBarItem* pItem) {
+  const QRect rc = pItem->GetItemRect();
+  CXTPShortcutBarIcon* pIcon = pItem->GetIcon();
+  if (!pIcon) return rc.left() + 6;
+  const bool large = pItem->IsExpanded() && !pIcon->normal.isNull() && pIcon->normal.height() <= rc.height();
+  CXTPShortcutBarIcon smallIcon;
+  if (!large) smallIcon = pIcon->GetSmallIcon();
+  const QSize sz = large ? pIcon->normal.size() : pIcon->GetSmallSize();
+  const QPoint at = pItem->IsExpanded() ? QPoint(rc.left() + 6, rc.center().y() - sz.height() / 2)
+                                        : QPoint(rc.left() + (rc.width() - sz.width()) / 2,
+                                                 rc.top() + (rc.height() - sz.height()) / 2);
+  DrawImage(painter, at, sz, large ? pIcon : &smallIcon, pItem->IsHot(), pItem->IsPressed(), pItem->IsChecked(),
+            pItem->IsEnabled());
+  return rc.left() + 6 + sz.width() + 6;
 }
 
 int CXTPShortcutBarPaintManager::DrawGripper(QPainter& painter, CXTPShortcutBar*, const QRect& rc, bool bDraw) {
@@ -231,18 +256,43 @@ void CXTPShortcutBar::SetItemSize(int nSize) {
   RecalcLayout();
 }
 
+void CXTPShortcutBar::SetMinimumClientHeight(int nHeight) {
+  m_nMinClientHeight = std::max(0, nHeight);
+  RecalcLayout();
+}
+
 void CXTPShortcutBar::RecalcLayout() {
   if (!GetWidget()) return;
   RECT rc;
   GetClientRect(&rc);
-  int bottom = rc.bottom - 1;
-  for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
-    (*it)->m_rcItem = QRect(1, bottom - m_nItemSize, rc.right - 2, m_nItemSize);
-    bottom -= m_nItemSize;
-  }
   QImage scratch(1, 1, QImage::Format_RGB32);
   QPainter painter(&scratch);
   const int gripper = m_pPaintManager->DrawGripper(painter, this, QRect(), false);
+  const int size = std::max(m_nItemSize, 1);
+  const int count = GetItemCount();
+  // Rows for every category while the client keeps its minimum; else the collapsed row takes one
+  // row's height and as many of the first categories as still fit stay rows.
+  const int room = rc.bottom - 2 - std::max(gripper, 0) - m_nMinClientHeight;
+  int rows = count;
+  if (count * size > room) rows = std::clamp(room / size - 1, 0, std::max(count - 1, 0));
+  int bottom = rc.bottom - 1;
+  m_rcCollapsedRow = QRect();
+  if (rows < count) {
+    m_rcCollapsedRow = QRect(1, bottom - size, rc.right - 2, size);
+    bottom -= size;
+    int x = m_rcCollapsedRow.right() + 1 - (count - rows) * size;
+    for (int i = rows; i < count; ++i, x += size) {
+      CXTPShortcutBarItem* item = m_items[static_cast<std::size_t>(i)].get();
+      item->m_bExpanded = false;
+      item->m_rcItem = x >= m_rcCollapsedRow.left() ? QRect(x, m_rcCollapsedRow.top(), size, size) : QRect();
+    }
+  }
+  for (int i = rows - 1; i >= 0; --i) {
+    CXTPShortcutBarItem* item = m_items[static_cast<std::size_t>(i)].get();
+    item->m_bExpanded = true;
+    item->m_rcItem = QRect(1, bottom - size, rc.right - 2, size);
+    bottom -= size;
+  }
   m_rcGripper = QRect(1, bottom - std::max(gripper, 0), rc.right - 2, std::max(gripper, 0));
   const int clientBottom = gripper < 0 ? bottom : m_rcGripper.top();
   if (m_pSelected && m_pSelected->GetClientWindow() && m_pSelected->GetClientWindow()->GetWidget())
@@ -260,7 +310,9 @@ void CXTPShortcutBar::OnPaint() {
   QPainter painter(&BackingImage());
   m_pPaintManager->FillShortcutBar(painter, this);
   if (m_rcGripper.height() > 0) m_pPaintManager->DrawGripper(painter, this, m_rcGripper, true);
-  for (const auto& p : m_items) m_pPaintManager->DrawShortcutItem(painter, p.get());
+  if (!m_rcCollapsedRow.isEmpty()) m_pPaintManager->DrawCollapsedRow(painter, this, m_rcCollapsedRow);
+  for (const auto& p : m_items)
+    if (!p->GetItemRect().isEmpty()) m_pPaintManager->DrawShortcutItem(painter, p.get());
   m_pPaintManager->DrawShortcutBarFrame(painter, this);
 }
 

@@ -9,6 +9,12 @@
 // bottom margin. A click on a shown caption of an expandable item toggles it. Windows of collapsed
 // items are hidden.
 //
+// Categories that do not fit as rows (the client window keeping its minimum height above them)
+// move, in their order, into one collapsed row at the very bottom: square buttons of the item size,
+// right-aligned, showing only the small image; buttons that find no room there are not shown. Rows
+// keep the first categories. A row draws the large image when the row is high enough for it, else
+// the small image, as the collapsed buttons do.
+//
 // Colours are the kit's indexes: 15 button face, 16 button shadow, 18 button text, 20 button
 // highlight come from the application palette; 30-33, 36, 45 and 50 are the kit's accent colours.
 // Everything runs on the user-interface thread.
@@ -34,7 +40,8 @@ constexpr int COLOR_BTNSHADOW = 16;
 constexpr int COLOR_BTNTEXT = 18;
 constexpr int COLOR_BTNHIGHLIGHT = 20;
 
-// The images of one category icon; null images are missing ones.
+// The images of one category icon; null images are missing ones. The state images are of the
+// large size; the small image (16 pixels) has no states of its own.
 struct CXTPShortcutBarIcon {
   QImage normal;
   QImage hot;
@@ -42,10 +49,15 @@ struct CXTPShortcutBarIcon {
   QImage disabled;
   QImage shadow;
   QImage faded;
+  QImage small;     // drawn where the bar shows the category small
   // The hot image, else the normal one.
   const QImage& GetHotImage() const { return hot.isNull() ? normal : hot; }
   // The faded image, else one made from the normal image (lighter), else the normal image.
   QImage GetFadedImage() const;
+  // The icon drawn small: the small image alone (its states made from it), else this icon scaled.
+  CXTPShortcutBarIcon GetSmallIcon() const;
+  // The small image's size, else 16 x 16.
+  QSize GetSmallSize() const;
 };
 
 // A category button of the bar.
@@ -64,8 +76,11 @@ class CXTPShortcutBarItem {
   void SetEnabled(bool bEnabled) { m_bEnabled = bEnabled; }
   bool IsChecked() const { return m_bChecked; }
   void SetChecked(bool bChecked) { m_bChecked = bChecked; }
-  QRect GetItemRect() const { return m_rcItem; }
-  CXTPShortcutBarIcon* GetIcon() { return m_icon.normal.isNull() ? nullptr : &m_icon; }
+  QRect GetItemRect() const { return m_rcItem; }  // empty when the button has no room
+  // True for a row; false for a button of the collapsed row.
+  bool IsExpanded() const { return m_bExpanded; }
+  // Null when the icon has neither a large nor a small image.
+  CXTPShortcutBarIcon* GetIcon() { return m_icon.normal.isNull() && m_icon.small.isNull() ? nullptr : &m_icon; }
   void SetIcon(CXTPShortcutBarIcon icon) { m_icon = std::move(icon); }
 
  private:
@@ -76,6 +91,7 @@ class CXTPShortcutBarItem {
   std::wstring m_strCaption;
   bool m_bEnabled = true;
   bool m_bChecked = false;
+  bool m_bExpanded = true;
   QRect m_rcItem;
   CXTPShortcutBarIcon m_icon;
 };
@@ -118,6 +134,8 @@ class CXTPShortcutBarPaintManager {
   virtual void FillShortcutBar(QPainter& painter, CXTPShortcutBar* pBar);
   virtual void DrawShortcutBarFrame(QPainter& painter, CXTPShortcutBar* pBar);
   virtual void DrawShortcutItem(QPainter& painter, CXTPShortcutBarItem* pItem);
+  // Draws the collapsed row's background (its buttons are drawn as items after it).
+  virtual void DrawCollapsedRow(QPainter& painter, CXTPShortcutBar* pBar, const QRect& rc);
   // Draws the gripper in the rectangle (when bDraw) and answers its height.
   virtual int DrawGripper(QPainter& painter, CXTPShortcutBar* pBar, const QRect& rc, bool bDraw);
   // Draws the pane's caption in its rectangle (when bDraw) and answers the caption height.
@@ -133,6 +151,12 @@ class CXTPShortcutBarPaintManager {
   int m_nPaneItemCaptionHeight = 19;
   QMargins m_rcCaptionMargin{4, 2, 4, 2};  // text margins inside an item caption
   int m_nGripperHeight = 7;
+
+ protected:
+  // Draws the item's image through DrawImage: in a row the large image at the left when the row is
+  // high enough for it, else the small one; in the collapsed row the small image centred. Answers
+  // the x where a row's caption starts.
+  int DrawItemIcon(QPainter& painter, CXTPShortcutBarItem* pItem);
 };
 
 class CXTPShortcutBar : public CWnd {
@@ -161,6 +185,12 @@ class CXTPShortcutBar : public CWnd {
   CXTPShortcutBarPaintManager* GetPaintManager() const { return m_pPaintManager.get(); }
   int GetItemSize() const { return m_nItemSize; }
   void SetItemSize(int nSize);
+  // The height the client window keeps before categories move into the collapsed row (0 at
+  // construction).
+  void SetMinimumClientHeight(int nHeight);
+  int GetMinimumClientHeight() const { return m_nMinClientHeight; }
+  // The collapsed row; empty while every category is a row.
+  QRect GetCollapsedRowRect() const { return m_rcCollapsedRow; }
 
   void RecalcLayout();
   CXTPShortcutBarItem* HitTest(QPoint pt) const;
@@ -181,7 +211,9 @@ class CXTPShortcutBar : public CWnd {
   CXTPShortcutBarItem* m_pPressed = nullptr;
   int m_nTheme = 0;
   int m_nItemSize = 32;
+  int m_nMinClientHeight = 0;
   QRect m_rcGripper;
+  QRect m_rcCollapsedRow;
 };
 
 class CXTPShortcutBarPane : public CWnd {

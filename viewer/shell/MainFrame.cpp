@@ -455,7 +455,9 @@ BOOL CMainFrame::OnCreateClient() {
       !m_pPaneData->Create(LoadText(ID_CATEGORY_DATA), m_pShortcutBar.get(), &context))
     return FALSE;
 
-  // Category images: the theme's icons, else the program's strip (Main, Settings, Data, Reconstruction).
+  // Category images, large and small: the theme's icons (32 and 16 pixels), else the program's strips
+  // 478 (24 pixels) and 477 (16 pixels), magenta transparent, in the order Main, Settings, Data,
+  // Reconstruction.
   struct Category {
     UINT nID;
     CWnd* pPane;
@@ -467,18 +469,24 @@ BOOL CMainFrame::OnCreateClient() {
       {ID_CATEGORY_DATA, m_pPaneData.get(), L"Voxa_CategoryData", 2},
       {ID_CATEGORY_SETTINGS, m_pPaneSettings.get(), L"Voxa_GUILayoutToolbox", 1},
   };
-  CImageList strip;
-  if (!IsThemeLoaded()) LoadBitmapImageList(strip, 478, 24, RGB(255, 0, 255), 4, 1);
+  CImageList stripLarge;
+  CImageList stripSmall;
+  if (!IsThemeLoaded()) {
+    LoadBitmapImageList(stripLarge, IDB_CATEGORIES_LARGE, 24, RGB(255, 0, 255), 4, 1);
+    LoadBitmapImageList(stripSmall, IDB_CATEGORIES_SMALL, 16, RGB(255, 0, 255), 4, 1);
+  }
   for (const Category& category : categories) {
     CXTPShortcutBarItem* pItem = m_pShortcutBar->AddItem(category.nID, category.pPane);
     if (!pItem) return FALSE;
     CXTPShortcutBarIcon icon;
     if (IsThemeLoaded()) {
       icon.normal = LoadThemeIcon(category.pszIcon, 32).pixmap(32, 32).toImage();
+      icon.small = LoadThemeIcon(category.pszIcon, 16).pixmap(16, 16).toImage();
     } else {
-      icon.normal = strip.GetImage(category.nStripIndex);
+      icon.normal = stripLarge.GetImage(category.nStripIndex);
+      icon.small = stripSmall.GetImage(category.nStripIndex);
     }
-    if (!icon.normal.isNull()) pItem->SetIcon(std::move(icon));
+    if (!icon.normal.isNull() || !icon.small.isNull()) pItem->SetIcon(std::move(icon));
   }
   QFont itemFont = m_pShortcutBar->GetWidget()->font();
   itemFont.setPixelSize(14);

@@ -60,13 +60,8 @@ void CShortcutBarQVXKTheme::DrawShortcutItem(QPainter& painter, CXTPShortcutBarI
   } else {
     text = GetXtremeColor(COLOR_BTNTEXT);
   }
-  int textLeft = rc.left() + 6;
-  if (CXTPShortcutBarIcon* pIcon = pItem->GetIcon()) {
-    const QSize sz = pIcon->normal.size();
-    DrawImage(painter, QPoint(rc.left() + 6, rc.center().y() - sz.height() / 2), sz, pIcon, hot, pressed,
-              pItem->IsChecked(), pItem->IsEnabled());
-    textLeft += sz.width() + 6;
-  }
+  const int textLeft = DrawItemIcon(painter, pItem);
+  if (!pItem->IsExpanded()) return;
   painter.setPen(text);
   painter.setFont(m_fntPaneItemCaption);
   painter.drawText(QRect(textLeft, rc.top(), rc.right() - textLeft, rc.height()), Qt::AlignVCenter | Qt::AlignLeft,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTest>
 
 #include "platform/testsupport/QtTestApp.h"
@@ -91,6 +92,113 @@ TEST_F(ShortcutBarFixture, CategoryButtonsSelectShowTheirWindowAndTrackHotAndPre
   EXPECT_TRUE(bar.RemoveItem(431));
   EXPECT_EQ(bar.GetSelectedItem(), bar.FindItem(266));
   EXPECT_FALSE(bar.RemoveItem(431));
+}
+
+// Four categories of 24-pixel rows on a bar 120 x 200, each with a large image (24 pixels) and a
+// small one (16 pixels) of their own colours; the last has no small image.
+class CollapsedRowFixture : public ::testing::Test {
+ protected:
+  static QImage Solid(int side, QColor colour) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+  }
+  void SetUp() override {
+    orvtest::QtApp();
+    ASSERT_TRUE(bar.Create(nullptr, RECT{0, 0, 120, 200}, 100));
+    bar.SetItemSize(24);
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(clients[i].Create(&bar, RECT{0, 0, 10, 10}, 1000 + i));
+      items[i] = bar.AddItem(static_cast<UINT>(3000 + i), &clients[i]);
+      CXTPShortcutBarIcon icon;
+      icon.normal = Solid(24, QColor(200, 0, 10 * i));
+      if (i < 3) icon.small = Solid(16, QColor(0, 200, 10 * i));
+      items[i]->SetIcon(icon);
+    }
+    bar.GetWidget()->show();
+  }
+  QImage Shot() { return bar.GetWidget()->grab().toImage(); }
+  // The colour at the point and the extent of that colour along the row through it.
+  static std::pair<QColor, int> ColourRun(const QImage& shot, QPoint at) {
+    const QRgb c = shot.pixel(at);
+    int left = at.x(), right = at.x();
+    while (left > 0 && shot.pixel(left - 1, at.y()) == c) --left;
+    while (right + 1 < shot.width() && shot.pixel(right + 1, at.y()) == c) ++right;
+    return {QColor(c), right - left + 1};
+  }
+
+  CXTPShortcutBar bar;
+  CWnd clients[4];
+  CXTPShortcutBarItem* items[4] = {};
+};
+
+TEST_F(CollapsedRowFixture, CategoriesThatDoNotFitMoveIntoTheCollapsedRowInTheirOrder) {
+  // 200 - 2 frame - 7 gripper = 191 of room: four rows and a client of 95.
+  EXPECT_TRUE(bar.GetCollapsedRowRect().isEmpty());
+  for (CXTPShortcutBarItem* item : items) EXPECT_TRUE(item->IsExpanded());
+  EXPECT_EQ(clients[0].GetWidget()->height(), 200 - 1 - 4 * 24 - 7 - 1);
+
+  struct Case {
+    int minClient;
+    int rows;
+  };
+  // Room for rows = 191 - minimum; the collapsed row costs one row of it.
+  for (const Case c : {Case{95, 4}, Case{96, 2}, Case{119, 2}, Case{120, 1}, Case{143, 1}, Case{144, 0},
+                       Case{400, 0}}) {
+    SCOPED_TRACE(c.minClient);
+    bar.SetMinimumClientHeight(c.minClient);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(items[i]->IsExpanded(), i < c.rows) << i;
+    const QRect row = bar.GetCollapsedRowRect();
+    if (c.rows == 4) {
+      EXPECT_TRUE(row.isEmpty());
+      continue;
+    }
+    EXPECT_EQ(row, QRect(1, 200 - 1 - 24, 118, 24));
+    // Right-aligned squares in category order; the rows sit above the collapsed row.
+    for (int i = c.rows; i < 4; ++i) {
+      const int x = 119 - (4 - i) * 24;
+      EXPECT_EQ(items[i]->GetItemRect(), QRect(x, row.top(), 24, 24)) << i;
+    }
+    for (int i = 0; i < c.rows; ++i) EXPECT_EQ(items[i]->GetItemRect().bottom(), row.top() - 1 - (c.rows - 1 - i) * 24);
+    EXPECT_EQ(clients[0].GetWidget()->geometry().bottom() + 1, row.top() - c.rows * 24 - 7);
+  }
+
+  // A click on a collapsed button selects its category; a narrow bar leaves no room for the first.
+  QTest::mouseClick(bar.GetWidget(), Qt::LeftButton, {}, items[2]->GetItemRect().center());
+  EXPECT_EQ(bar.GetSelectedItem(), items[2]);
+  bar.MoveWindow(CRect(0, 0, 80, 200));
+  EXPECT_TRUE(items[0]->GetItemRect().isEmpty());
+  EXPECT_EQ(items[1]->GetItemRect().left(), 79 - 3 * 24);
+  EXPECT_EQ(bar.HitTest(QPoint(2, 190)), nullptr);
+}
+
+TEST_F(CollapsedRowFixture, CollapsedButtonsAndShortRowsDrawTheSmallImage) {
+  bar.SetMinimumClientHeight(120);  // a row for the first category; 1, 2, 3 collapsed
+  QImage shot = Shot();
+  // A row draws its large image at its left.
+  const QRect row0 = items[0]->GetItemRect();
+  EXPECT_EQ(ColourRun(shot, QPoint(row0.left() + 6 + 12, row0.center().y())),
+            std::make_pair(QColor(200, 0, 0), 24));
+  // Collapsed buttons draw their small image in the middle of the square, no caption or large image.
+  for (int i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const QRect rc = items[i]->GetItemRect();
+    EXPECT_EQ(ColourRun(shot, QPoint(rc.left() + 12, rc.top() + 12)), std::make_pair(QColor(0, 200, 10 * i), 16));
+    EXPECT_EQ(QColor(shot.pixel(rc.left() + 4 + 15, rc.top() + 4 + 15)), QColor(0, 200, 10 * i));
+    EXPECT_NE(QColor(shot.pixel(rc.left() + 3, rc.top() + 12)), QColor(0, 200, 10 * i));
+  }
+  // Without a small image the large one is drawn at the small size.
+  const QRect rc3 = items[3]->GetItemRect();
+  EXPECT_EQ(ColourRun(shot, QPoint(rc3.left() + 12, rc3.top() + 12)), std::make_pair(QColor(200, 0, 30), 16));
+
+  // Rows lower than the large image show the small one.
+  bar.SetMinimumClientHeight(0);
+  bar.SetItemSize(20);
+  shot = Shot();
+  ASSERT_TRUE(items[1]->IsExpanded());
+  const QRect row1 = items[1]->GetItemRect();
+  EXPECT_EQ(ColourRun(shot, QPoint(row1.left() + 6 + 8, row1.center().y())),
+            std::make_pair(QColor(0, 200, 10), 16));
 }
 
 }  // namespace

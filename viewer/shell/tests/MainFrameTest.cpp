@@ -29,6 +29,7 @@
 #include "platform/text/Text.h"
 #include "platform/ui/core/CmdUI.h"
 #include "platform/uikit/ColorPopup.h"
+#include "platform/uikit/ResourceArt.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/shell/FeatureSet.h"
 #include "viewer/shell/MainFrame.h"
@@ -356,6 +357,79 @@ TEST_F(MainFrameFixture, CreationBuildsPanesStatusBarTitleAndHidesTheFixedComman
   EXPECT_EQ(pBar->GetItem(2)->GetID(), 305);
   EXPECT_EQ(pBar->GetSelectedItem()->GetID(), 266);
   EXPECT_EQ(pBar->FindItem(316), nullptr);
+}
+
+// Each category carries a large and a 16-pixel image: the theme's icons, or without a theme the
+// tiles of strips 478 and 477 with magenta transparent; the collapsed row shows the small one.
+TEST_F(MainFrameFixture, CategoriesCarrySmallImagesWithAndWithoutTheme) {
+  struct Category {
+    int nID;
+    const char* icon;
+    int tile;
+  };
+  const Category categories[] = {{266, "Voxa_CategoryMain", 0}, {431, "Voxa_CategoryData", 2},
+                                 {305, "Voxa_GUILayoutToolbox", 1}};
+  const fs::path themeArt = fs::path(ORVELLA_BIN_DIR).parent_path() / "generated" / "uikit_art" / "theme" / "icons";
+  const QImage strip = uikit::LoadResourceBitmap(477);
+  ASSERT_EQ(strip.size(), QSize(64, 16));
+  for (const bool themed : {true, false}) {
+    SCOPED_TRACE(themed);
+    frame = std::make_unique<MfFrame>();  // loads the theme beside the test program
+    ASSERT_TRUE(IsThemeLoaded());
+    if (!themed) FreeThemeLibraries();
+    ASSERT_TRUE(frame->Create(nullptr, RECT{0, 0, 1200, 800}, 0, false));
+    CXTPShortcutBar* pBar = frame->GetShortcutBar();
+    ASSERT_EQ(pBar->GetItemCount(), 3);
+    for (const Category& c : categories) {
+      SCOPED_TRACE(c.nID);
+      CXTPShortcutBarIcon* pIcon = pBar->FindItem(c.nID)->GetIcon();
+      ASSERT_NE(pIcon, nullptr);
+      EXPECT_EQ(pIcon->normal.size(), themed ? QSize(32, 32) : QSize(24, 24));
+      const QImage small = pIcon->small.convertToFormat(QImage::Format_ARGB32);
+      ASSERT_EQ(small.size(), QSize(16, 16));
+      if (themed) {
+        // The theme's drawing of the icon, rendered from its source at 16 pixels.
+        const QString svg = QString::fromStdString((themeArt / (std::string(c.icon) + ".svg")).string());
+        const QImage expected = QIcon(svg).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(small, expected);
+        continue;
+      }
+      int transparent = 0;
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+          const QColor source(strip.pixel(c.tile * 16 + x, y));
+          const QRgb got = small.pixel(x, y);
+          if (source == QColor(255, 0, 255)) {
+            ++transparent;
+            EXPECT_EQ(qAlpha(got), 0) << x << "," << y;
+          } else {
+            EXPECT_EQ(got, source.rgba()) << x << "," << y;
+          }
+        }
+      }
+      EXPECT_GT(transparent, 0);
+      EXPECT_LT(transparent, 16 * 16);
+    }
+    if (themed) continue;
+    // Without room for rows every category is a button of the collapsed row; the unselected Data
+    // button shows the small image wherever it is opaque.
+    pBar->MoveWindow(CRect(0, 0, 300, 400));
+    pBar->SetMinimumClientHeight(400);
+    CXTPShortcutBarItem* pData = pBar->FindItem(431);
+    ASSERT_FALSE(pData->IsExpanded());
+    const QImage shot = pBar->GetWidget()->grab().toImage();
+    const QRect rc = pData->GetItemRect();
+    const QPoint origin(rc.left() + (rc.width() - 16) / 2, rc.top() + (rc.height() - 16) / 2);
+    const QImage small = pData->GetIcon()->small;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        if (qAlpha(small.pixel(x, y)) == 255) {
+          EXPECT_EQ(shot.pixel(origin + QPoint(x, y)), small.pixel(x, y)) << x << "," << y;
+        }
+      }
+    }
+    frame.reset();
+  }
 }
 
 TEST_F(MainFrameFixture, PaneContentAndMinimumSizesFollowTheFirstShowNotification) {
