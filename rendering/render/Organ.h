@@ -135,7 +135,9 @@ class Organ {
   // Front-to-back compositing through the current look-up table (RayCompositing.cpp): methods 0
   // and 8, and method 6 in which marked cells show opaque in their label colours. The low seven
   // bits of a mark byte are its label, bit 0x80 the observed-cell mark. p.distData, when set, is a
-  // VolumeView<unsigned char> of the distance bytes (one per 4 x 4 x 4 block).
+  // VolumeView<unsigned char> of the distance bytes (one per 4 x 4 x 4 block, (n + 3) / 4 per axis;
+  // any other size is not used); leaps by it never change the picture, and method 6 uses it only
+  // while no label entry (30000 to 30127) is visible.
   static void CompositeWorker(CRayWorkerParams* w);
   static void CompositeMarkedWorker(CRayWorkerParams* w);
   // Method 9: the labels alone, each voxel standing for table entry 30000 + its label (shaded by

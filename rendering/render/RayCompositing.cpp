@@ -1,12 +1,18 @@
 // Front-to-back compositing workers of the ray caster (methods 0, 8, 6, 9, 5 and 7). Empty space is crossed
-// in coarse steps (two voxels, or farther where the distance map allows); one coarse step before the
-// first cell that may be visible the ray refines to the casting step, classifies each sample through
-// the current look-up table, shades it with the value gradient under a light at the eye and stops
-// once the remaining transmittance falls below the termination value.
+// in coarse steps of two units; one coarse step before the first cell that may be visible the ray
+// refines to the casting step, classifies each sample through the current look-up table, shades it
+// with the value gradient under a light at the eye and stops once the remaining transmittance falls
+// below the termination value.
+//
+// The distance map only lets a ray take, at once, a run of those two-unit steps whose samples it
+// proves empty (every voxel of their trilinear footprints is invisible): the samples that are
+// looked at, their positions and the picture are those of a render without the map, and only the
+// count of samples taken falls. The observed-cell marks of the leapt-over empty cells are not set.
 //
 // Mark bytes: the low seven bits are the marking label, bit 0x80 the observed-cell mark. Every
 // access to the mark bytes during a render goes through std::atomic_ref, since neighbouring rays of
 // other workers set the mark bit of shared cells.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -41,15 +47,49 @@ struct RkTables {
   double k = 0.8;
 };
 
-// The coarse step from an empty cell: max(2, 4d - 1) with the distance byte of the cell's block.
-float RkCoarseStep(const RkTables& t, bool skip, const CRayCell& cell) {
-  if (!skip || !t.distance || !t.distance->data) return 2.0f;
-  const auto bx = static_cast<std::uint64_t>(cell.corner[0] / 4), by = static_cast<std::uint64_t>(cell.corner[1] / 4),
-             bz = static_cast<std::uint64_t>(cell.corner[2] / 4);
-  const VolumeView<unsigned char>& d = *t.distance;
-  if (bx >= d.nx || by >= d.ny || bz >= d.nz) return 2.0f;
-  const int step = 4 * static_cast<int>(d.data[(bz * d.ny + by) * d.nx + bx]) - 1;
-  return static_cast<float>(step > 2 ? step : 2);
+// How many of the coarse samples (two units apart along v) that follow the sample at pt the
+// distance map proves empty. A block holding d >= 1 lies more than d blocks (chessboard) from every
+// block with visible voxels, so no voxel of the blocks within d of it is visible; a sample is empty
+// when its whole trilinear footprint (the voxels floor(q) and floor(q) + 1 on each axis, which cross
+// into the next block near a face) lies among them. The bound is taken on each axis in voxel units,
+// so a ray that crosses more than one voxel per unit along an axis (z of a volume whose slices are
+// thinner than its pixels) is bounded there too. ptExact is the sample's position before rounding
+// to float; the footprint box is narrowed by a hundredth of a voxel against that rounding.
+std::int64_t RkFreeCoarseSamples(const VolumeView<unsigned char>& map, const CRayCell& cell, const double ptExact[3],
+                                 const float v[3]) {
+  std::int64_t block[3];
+  for (int i = 0; i < 3; ++i) block[i] = cell.corner[i] >> 2;
+  if (block[0] >= static_cast<std::int64_t>(map.nx) || block[1] >= static_cast<std::int64_t>(map.ny) ||
+      block[2] >= static_cast<std::int64_t>(map.nz))
+    return 0;
+  const auto d = static_cast<std::int64_t>(
+      map.data[(static_cast<std::uint64_t>(block[2]) * map.ny + static_cast<std::uint64_t>(block[1])) * map.nx +
+               static_cast<std::uint64_t>(block[0])]);
+  if (d < 1) return 0;
+  constexpr double kRoundingRoom = 0.01;
+  double reach = 1e9;  // ray units
+  for (int i = 0; i < 3; ++i) {
+    const double lo = static_cast<double>(4 * (block[i] - d)) + kRoundingRoom;
+    const double hi = static_cast<double>(4 * (block[i] + d + 1) - 1) - kRoundingRoom;
+    if (ptExact[i] < lo || ptExact[i] > hi) return 0;
+    if (v[i] > 0.0f) reach = std::min(reach, (hi - ptExact[i]) / static_cast<double>(v[i]));
+    if (v[i] < 0.0f) reach = std::min(reach, (lo - ptExact[i]) / static_cast<double>(v[i]));
+  }
+  return static_cast<std::int64_t>(reach / 2.0);
+}
+
+// Whether the distance map describes what the worker counts as visible: it is built from the
+// voxel values' opacities of the current table alone, for a volume of the ray volume's size.
+// Method 6 also counts the label entries of the cells' mark bytes, so it may use the map only while
+// none of those entries is visible; methods 9, 5 and 7 see labels or other tables and never use it.
+bool RkMapFits(const VolumeView<unsigned char>* map, const std::uint64_t extent[3], const std::int32_t* visible,
+               bool labelsCount) {
+  if (!map || !map->data) return false;
+  if (map->nx != (extent[0] + 3) / 4 || map->ny != (extent[1] + 3) / 4 || map->nz != (extent[2] + 3) / 4) return false;
+  if (labelsCount)
+    for (int e = 30000; e <= 30000 + kLabelBits; ++e)
+      if (visible[e] != 0) return false;
+  return true;
 }
 
 // kPlain: methods 0 and 8; kMarked: method 6; kMarking: method 9 (the labels alone, as values
@@ -106,7 +146,10 @@ void RkComposite(CRayWorkerParams* w) {
     const float invAspectZ = p.aspectZ != 0.0 ? static_cast<float>(1.0 / p.aspectZ) : 1.0f;
     const auto k = static_cast<float>(t.k);
     const float oneMinusK = 1.0f - k;
-    const bool skip = !selective && p.ravoskipMethod != 0;
+    const double hd = h;
+    // Leaps over empty space by the distance map (methods 0, 8 and 6; see RkMapFits).
+    const bool useMap = p.ravoskipMethod != 0 && (mode == RkMode::kPlain || mode == RkMode::kMarked) &&
+                        RkMapFits(t.distance, r.extent, t.visible, marked);
     const bool observe = !marking && !setFrame && p.ravoobserveRegionDetection != 0 && t.marks;
     const bool labels = !setFrame && p.ravomarkingResult != 0 && t.marks;
     // Method 5: the two label flags and the erasing of the sampled cells.
@@ -196,52 +239,76 @@ void RkComposite(CRayWorkerParams* w) {
         float acc[3] = {0, 0, 0};
         double T = 1.0;
         float pt[3], v[3];
-        for (int i = 0; i < 3; ++i) {
-          v[i] = ray.dirVoxel[i];
-          pt[i] = ray.entry[i] - (stepOk ? h : 0.0f) * v[i];
-        }
-        double u = ray.nearT;
+        for (int i = 0; i < 3; ++i) v[i] = ray.dirVoxel[i];
         const double nearT = ray.nearT, farT = ray.farT;
+        // The sample lies at entry + (2 ptCoarse + h ptFine - h) v and the parameter is
+        // u = nearT + 2 uCoarse + h uFine, both worked out afresh from whole step counts: a leap
+        // over empty space then gives exactly the position and parameter that the two-unit steps
+        // it stands for reach one by one.
+        std::int64_t ptCoarse = 0, ptFine = 0, uCoarse = 0, uFine = 0;
+        double ptExact[3];
+        double u = nearT;
+        const auto place = [&] {
+          const double s = 2.0 * static_cast<double>(ptCoarse) + hd * static_cast<double>(ptFine) - hd;
+          for (int i = 0; i < 3; ++i) {
+            ptExact[i] = static_cast<double>(ray.entry[i]) + s * static_cast<double>(v[i]);
+            pt[i] = static_cast<float>(ptExact[i]);
+          }
+        };
+        const auto uAt = [&](std::int64_t coarseSteps) {
+          return nearT + (2.0 * static_cast<double>(coarseSteps) + hd * static_cast<double>(uFine));
+        };
+        place();
         float C = 2.0f;
-        float step[3] = {2.0f * v[0], 2.0f * v[1], 2.0f * v[2]};
+        bool coarse = true;
         const auto setStep = [&](float c) {
           C = c;
-          for (int i = 0; i < 3; ++i) step[i] = c * v[i];
+          coarse = c == 2.0f;
+        };
+        const auto stepPoint = [&](std::int64_t n) {
+          (coarse ? ptCoarse : ptFine) += n;
+          place();
+        };
+        const auto stepParameter = [&](std::int64_t n) {
+          (coarse ? uCoarse : uFine) += n;
+          u = uAt(uCoarse);
+        };
+        // After an empty sample, with two-unit steps next: takes at once the following samples
+        // that the map proves empty, as many of them as the loop (which goes on while u < limit)
+        // would take.
+        const auto leap = [&](double limit) {
+          std::int64_t n = RkFreeCoarseSamples(*t.distance, cell, ptExact, v);
+          if (n <= 0) return;
+          n = std::min(n, static_cast<std::int64_t>(std::clamp((limit - u) / 2.0, 0.0, 1e9)) + 2);
+          while (n > 0 && !(uAt(uCoarse + n - 1) < limit)) --n;
+          if (n <= 0) return;
+          ptCoarse += n;
+          uCoarse += n;
+          place();
+          u = uAt(uCoarse);
         };
 
         bool fine = false;
         if (stepOk) {
           while (farT > u) {
-            for (int i = 0; i < 3; ++i) pt[i] += step[i];
+            stepPoint(1);
             ++samples;
             const bool inside = cell.Set(pt, r.extent, 1);
-            // A block two or more blocks away from every visible one holds no visible corner: its
-            // long step needs no voxel reads (the set tables of method 7 are not in the map).
-            if (!maskSet && inside && skip) {
-              const float far = RkCoarseStep(t, skip, cell);
-              if (far > 2.0f) {
-                setStep(far);
-                u += C;
-                continue;
-              }
-            }
             if (inside && visibleSum(false) != 0) {
-              if (C > 1.0f) {
-                for (int i = 0; i < 3; ++i) pt[i] -= step[i];
-                u -= C;
-              }
+              stepPoint(-1);
+              stepParameter(-1);
               setStep(h);
               fine = true;
               break;
             }
-            if (inside && skip) setStep(RkCoarseStep(t, skip, cell));
-            u += C;
+            stepParameter(1);
+            if (inside && useMap) leap(farT);
           }
         }
 
         if (fine) {
           while (u < farT - 2.0) {
-            for (int i = 0; i < 3; ++i) pt[i] += step[i];
+            stepPoint(1);
             ++samples;
             bool empty = true;
             const bool inside = cell.Set(pt, r.extent, 1);
@@ -349,8 +416,8 @@ void RkComposite(CRayWorkerParams* w) {
                 if (a > 0.0f || forced) {
                   empty = false;
                   if (C > h) {
-                    for (int i = 0; i < 3; ++i) pt[i] -= step[i];
-                    u -= C;
+                    stepPoint(-1);
+                    stepParameter(-1);
                     setStep(h);
                   } else {
                     // Classification.
@@ -480,8 +547,9 @@ void RkComposite(CRayWorkerParams* w) {
                 eraseCell();
               }
             }
-            if (empty && C <= h) setStep(inside && !maskSet ? RkCoarseStep(t, skip, cell) : 2.0f);
-            u += C;
+            if (empty && C <= h) setStep(2.0f);
+            stepParameter(1);
+            if (empty && coarse && inside && useMap) leap(farT - 2.0);
           }
         }
 
