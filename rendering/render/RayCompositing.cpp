@@ -275,17 +275,20 @@ void RkComposite(CRayWorkerParams* w) {
         };
         // After an empty sample, with two-unit steps next: takes at once the following samples
         // that the map proves empty, as many of them as the loop (which goes on while u < limit)
-        // would take.
+        // would take, and goes on from the last of them while the map allows.
         const auto leap = [&](double limit) {
-          std::int64_t n = RkFreeCoarseSamples(*t.distance, cell, ptExact, v);
-          if (n <= 0) return;
-          n = std::min(n, static_cast<std::int64_t>(std::clamp((limit - u) / 2.0, 0.0, 1e9)) + 2);
-          while (n > 0 && !(uAt(uCoarse + n - 1) < limit)) --n;
-          if (n <= 0) return;
-          ptCoarse += n;
-          uCoarse += n;
-          place();
-          u = uAt(uCoarse);
+          for (;;) {
+            std::int64_t n = RkFreeCoarseSamples(*t.distance, cell, ptExact, v);
+            if (n <= 0) return;
+            n = std::min(n, static_cast<std::int64_t>(std::clamp((limit - u) / 2.0, 0.0, 1e9)) + 2);
+            while (n > 0 && !(uAt(uCoarse + n - 1) < limit)) --n;
+            if (n <= 0) return;
+            ptCoarse += n;
+            uCoarse += n;
+            place();
+            u = uAt(uCoarse);
+            if (!(u < limit) || !cell.Set(pt, r.extent, 1)) return;
+          }
         };
 
         bool fine = false;
