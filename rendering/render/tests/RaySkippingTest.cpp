@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rendering/render/RayCaster.h"
@@ -45,8 +46,9 @@ std::vector<short> SkPhantom(bool withPlate) {
 
 // The distance map worked out by brute force: blocks of 4 voxels holding a visible voxel of the
 // inner voxels (1 .. n - 2) are 0; any other block its chessboard distance in blocks to the
-// nearest such block, less one, and less than 2 becomes 0; the blocks of the six faces 0.
-std::vector<unsigned char> SkMap(const std::vector<short>& voxels, short threshold) {
+// nearest such block less the margin (0 where that leaves less than 1); the blocks of the six
+// faces 0. The engine's map has a margin of one block.
+std::vector<unsigned char> SkMap(const std::vector<short>& voxels, short threshold, int margin = 1) {
   std::vector<char> visible(static_cast<std::size_t>(kBlocks * kBlocks * kBlocks), 0);
   const auto block = [](int x, int y, int z) { return static_cast<std::size_t>((z * kBlocks + y) * kBlocks + x); };
   for (int z = 1; z < kSide - 1; ++z)
@@ -63,7 +65,7 @@ std::vector<unsigned char> SkMap(const std::vector<short>& voxels, short thresho
             for (int bx = 0; bx < kBlocks; ++bx)
               if (visible[block(bx, by, bz)])
                 best = std::min(best, std::max({std::abs(bx - x), std::abs(by - y), std::abs(bz - z)}));
-        map[block(x, y, z)] = static_cast<unsigned char>(best < 2 ? 0 : best - 1);
+        map[block(x, y, z)] = static_cast<unsigned char>(best <= margin ? 0 : best - margin);
       }
   return map;
 }
@@ -208,17 +210,21 @@ TEST(RaySkippingTest, PicturesWithTheMapAreThePicturesWithoutIt) {
     }
 }
 
+// Maps that claim too much: one made as if the plate were transparent, and one without the block
+// of margin (whose leaps from a block next but one to the plate reach into the plate's footprints).
 TEST(RaySkippingTest, AMapThatLeapsOverThePlateChangesThePicture) {
   const std::vector<short> voxels = SkPhantom(true);
-  // Made as if the plate were transparent: it claims the plate's blocks are empty.
-  const std::vector<unsigned char> wrong = SkMap(SkPhantom(false), kPlate);
-  for (const SkCamera& camera : kCameras) {
-    SCOPED_TRACE(camera.name);
-    const SkSetting s{0, 0.5, 1.0};
-    SkPhantomScene scene(voxels, camera, s);
-    const SkPicture plain = scene.Render(nullptr);
-    EXPECT_GT(SkDifferingPixels(plain, scene.Render(&wrong)), 0);
-  }
+  const std::pair<const char*, std::vector<unsigned char>> wrongMaps[] = {
+      {"plate left out", SkMap(SkPhantom(false), kPlate)},
+      {"no margin", SkMap(voxels, kPlate, 0)},
+  };
+  for (const auto& [name, wrong] : wrongMaps)
+    for (const SkCamera& camera : kCameras) {
+      SCOPED_TRACE(testing::Message() << name << ", " << camera.name);
+      SkPhantomScene scene(voxels, camera, SkSetting{0, 0.5, 1.0});
+      const SkPicture plain = scene.Render(nullptr);
+      EXPECT_GT(SkDifferingPixels(plain, scene.Render(&wrong)), 0);
+    }
 }
 
 // A label entry that shows makes method 6 see labelled cells that the map knows nothing of: the
