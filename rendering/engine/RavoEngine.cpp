@@ -330,7 +330,7 @@ void WriteLutEntries(CRavoLutBank& bank, int first, int n, const std::uint32_t* 
 
 int CRavoEngine::SetLut(const std::uint32_t* argbClut, const double* dAlpha) {
   CSmartLog_ log(m_iLogChannel, L"dJWc| CRavoEngine::SetLut(argbClut, dAlpha)");
-  std::lock_guard<std::mutex> lock(m_lockRender);
+  std::lock_guard<std::shared_mutex> lock(m_lockRender);
   m_rgbSetting.StepVersion();
   WriteLutEntries(m_rgbSetting, 0, 8000, argbClut, dAlpha);
   return 0;
@@ -343,7 +343,7 @@ int CRavoEngine::SetLUTForMarking(int iSet, const std::uint32_t* argbClut, const
     log.PrintfToWide("dJWe| Marking sets are 0 to 6: %d is refused.", iSet);
     return -1;
   }
-  std::lock_guard<std::mutex> lock(m_lockRender);
+  std::lock_guard<std::shared_mutex> lock(m_lockRender);
   m_rgbSetting.StepVersion();
   WriteLutEntries(m_rgbSetting, 30000 + 256 * iSet, 256, argbClut, adAlpha);
   return 0;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -179,7 +180,8 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
                        int& riBytePerPixel, std::uint32_t& rulElapsedTime);
   // The slice job: renders and raises "OnRenderingFinished". 0 after a render, -1 when it did not.
   int InsiderRenderSlice2(ThreadQueueParam* pvParam);
-  // The 16-bit slice image of a section, and the 8-bit marking image of the same plane. 0.
+  // The 16-bit slice image of a section, and the 8-bit marking image of the same plane sampled
+  // from the airway mask (all 0 without one). The caller holds the render lock, at least shared. 0.
   int RenderCrossSectionImage2(CArray2D<unsigned short>& rImage, CCrossSection& rSection, int einterpolateType,
                                const std::atomic<std::int32_t>* piStopFlag, std::uint32_t uiSerialNumber);
   int RenderCrossSectionImage(CArray2D<unsigned char>& rImage, CCrossSection& rSection,
@@ -358,21 +360,25 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   // "OnMakeAirwayMarkingFinished" with it. 0; -1 (no event) without a record.
   int InsiderMakeAirwayMarking(ThreadQueueParam* pvParams);
   // Segments, measures and paints the airway into the mark array, holding m_lockAirway throughout
-  // and the render lock while it writes the cut planes, marks, flags and table version. Fills the
-  // record's results as far as it gets. 0; -1 on failure (no volume, not six bounding points, no
-  // airway, no cross-section).
+  // and the render lock while it writes the cut planes, marks, mask, flags and table version. Fills
+  // the record's results as far as it gets. 0; -1 on failure (no volume, not six bounding points,
+  // no airway, no cross-section) or when asked to stop before the marking is painted.
   int InsiderMakeAirwayMarking2(CMakeAirwayMarkingParams* pParams);
   // Clears the mark array and brings the painted mask (slice volume bounds) into it at the rendering
   // volume's binning; the mask is kept as m_pAirwayMask. The caller holds the render lock.
   void TransferAirwayMask(const CArray3D<unsigned char>& mask);
-  // Frees the airway mask (under m_lockAirway, which an airway job holds while it runs, so the two
-  // never overlap); m_uiMarkFlags and the ray caster's marking flag become m_bEnableMarking. The
+  // Asks a running airway job to stop and waits until it has (an airway job holds m_lockAirway
+  // while it runs and checks its abort flag between its steps), then frees the airway mask under
+  // the render lock; m_uiMarkFlags and the ray caster's marking flag become m_bEnableMarking. The
   // mark array and the airway cutting planes stay. 0.
   int RemoveAirwayMarking();
   // The airway mask kept after a marking, with the slice volume's bounds; null when there is none.
-  // It owns its voxels, or is a view of the mark array when both volumes share one binning.
+  // It owns its voxels, or is a view of the mark array when both volumes share one binning. Read
+  // and replaced under the render lock.
   std::unique_ptr<CArray3D<unsigned char>> m_pAirwayMask;
-  std::mutex m_lockAirway;  // held by an airway job for its whole run and by RemoveAirwayMarking
+  std::timed_mutex m_lockAirway;  // held by an airway job for its whole run and by RemoveAirwayMarking
+  std::mutex m_lockAirwayJobName;
+  std::string m_strAirwayJobName;  // the job holding m_lockAirway; empty when none
 
   // ---- movie (RavoEngineMovie.cpp) ----
   // Queues the movie job ("CreateMovie_<performance counter>"): target file (empty: $TEMP, else the
@@ -452,7 +458,10 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   CProgressPercentage<CRavoEngine> m_progress2;  // airway
   int m_iDistanceTableSetting = 1;
   bool m_bDrawOutsideCylinder = true;
-  std::mutex m_lockRender;  // the render lock: ray casts, look-up-table changes, picks
+  // The render lock: ray casts, look-up-table changes, picks, sculpting and the airway job's state
+  // changes take it exclusively; slice and panorama renders take it shared while they read the
+  // voxels and the airway mask.
+  std::shared_mutex m_lockRender;
   std::uint32_t m_uiMarkFlags = 1;
   bool m_bEnableMarking = false;
   int m_iBinning = 1;        // binning of the slice volume

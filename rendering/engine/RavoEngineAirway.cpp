@@ -25,6 +25,25 @@ std::string AirwayVectorText(const CVector3D<double>& v, const char* pszFormat) 
          plat::FormatDouble(pszFormat, v.z);
 }
 
+// The name of the airway job that holds the airway lock, for RemoveAirwayMarking to cancel; set
+// for the guard's life.
+class CRunningAirwayJob {
+ public:
+  CRunningAirwayJob(CRavoEngine& engine, const std::string& strName) : m_engine(engine) {
+    std::lock_guard<std::mutex> lock(m_engine.m_lockAirwayJobName);
+    m_engine.m_strAirwayJobName = strName;
+  }
+  ~CRunningAirwayJob() {
+    std::lock_guard<std::mutex> lock(m_engine.m_lockAirwayJobName);
+    m_engine.m_strAirwayJobName.clear();
+  }
+  CRunningAirwayJob(const CRunningAirwayJob&) = delete;
+  CRunningAirwayJob& operator=(const CRunningAirwayJob&) = delete;
+
+ private:
+  CRavoEngine& m_engine;
+};
+
 }  // namespace
 
 int CRavoEngine::MakeAirwayMarking(const CVector3D<double>& v3ddmmPoi, const CVector3D<double>& v3ddRight,
@@ -72,8 +91,16 @@ int CRavoEngine::InsiderMakeAirwayMarking2(CMakeAirwayMarkingParams* pParams) {
   CSmartLog_ log(m_iLogChannel, L"Aw04| CRavoEngine::InsiderMakeAirwayMarking2(pvParams = %p)",
                  static_cast<void*>(pParams));
   if (!pParams) return -1;
-  // The whole job holds the airway lock, so RemoveAirwayMarking never frees the mask under it.
-  std::lock_guard<std::mutex> airway(m_lockAirway);
+  // The whole job holds the airway lock, so RemoveAirwayMarking never frees the mask under it; it
+  // cancels the job by its name instead and waits. Until the marking is painted the job stops at
+  // each of its checks, leaving the render state as it was.
+  std::lock_guard<std::timed_mutex> airway(m_lockAirway);
+  const CRunningAirwayJob running(*this, pParams->strThreadId);
+  const auto stopped = [&] {
+    if (!pParams->IsAborted()) return false;
+    log.PrintfToWide("Aw30| Cancelled.");
+    return true;
+  };
   if (!m_pvssVolumeForSlice || !m_pvssVolumeForRavo || !m_pOrgan) {
     log.PrintfToWide("Aw05| Volume is not yet loaded.");
     return -1;
@@ -96,6 +123,7 @@ int CRavoEngine::InsiderMakeAirwayMarking2(CMakeAirwayMarkingParams* pParams) {
     log.PrintfToWide("Aw06| The airway was not segmented.");
     return -1;
   }
+  if (stopped()) return -1;
 
   {
     // The box faces become the marking pass's cut planes, in the engine frame (z, x, y).
@@ -113,7 +141,7 @@ int CRavoEngine::InsiderMakeAirwayMarking2(CMakeAirwayMarkingParams* pParams) {
       const CVector3D<double> n = RotatePointAboutAxis(normals[k], -static_cast<double>(fradRotationZ), axis);
       planes[k] = EngineCutPlane(pos, n);
     }
-    std::lock_guard<std::mutex> render(m_lockRender);
+    std::lock_guard<std::shared_mutex> render(m_lockRender);
     m_vecAirwayPlanes = std::move(planes);
   }
 
@@ -127,6 +155,7 @@ int CRavoEngine::InsiderMakeAirwayMarking2(CMakeAirwayMarkingParams* pParams) {
   pParams->fmm3AirwayVolume = static_cast<float>(iCount) * fmmVoxelSize * fmmVoxelSize * fmmVoxelSize;
   log.PrintfToWide("Aw07| fmm3AirwayVolume = %f", static_cast<double>(pParams->fmm3AirwayVolume));
 
+  if (stopped()) return -1;
   stage(30.0f, 60.0f);
   CAirwayShape shape(fradRotationZ, fmmVoxelSize);
   shape.m_pCallBack = &m_progress2;
@@ -152,6 +181,7 @@ int CRavoEngine::InsiderMakeAirwayMarking2(CMakeAirwayMarkingParams* pParams) {
   log.PrintfToWide("Aw15| dmm3AirwayVolumeFromArea/fmm3AirwayVolume = %f",
                    dFromArea / static_cast<double>(pParams->fmm3AirwayVolume));
 
+  if (stopped()) return -1;
   stage(60.0f, 90.0f);
   CArray3D<unsigned char> mask;
   mask.SetBoundsLike(work);
@@ -168,9 +198,10 @@ int CRavoEngine::InsiderMakeAirwayMarking2(CMakeAirwayMarkingParams* pParams) {
     log.PrintfToWide("Aw16| No cross-section to paint by.");
     return -1;
   }
+  if (stopped()) return -1;
 
   {
-    std::lock_guard<std::mutex> render(m_lockRender);
+    std::lock_guard<std::shared_mutex> render(m_lockRender);
     TransferAirwayMask(mask);
     m_uiMarkFlags = 1;
     m_ravoparam.ravomarkingResult = 1;
@@ -251,11 +282,19 @@ void CRavoEngine::TransferAirwayMask(const CArray3D<unsigned char>& mask) {
 
 int CRavoEngine::RemoveAirwayMarking() {
   CSmartLog_ log(m_iLogChannel, L"Aw28| CRavoEngine::RemoveAirwayMarking()");
-  {
-    std::lock_guard<std::mutex> airway(m_lockAirway);
-    m_pAirwayMask.reset();
+  // A running airway job is cancelled, as often as it takes to see its name (it names itself
+  // right after taking the airway lock), and stops at its next check.
+  std::unique_lock<std::timed_mutex> airway(m_lockAirway, std::defer_lock);
+  while (!airway.try_lock_for(std::chrono::milliseconds(5))) {
+    std::string strJob;
+    {
+      std::lock_guard<std::mutex> lock(m_lockAirwayJobName);
+      strJob = m_strAirwayJobName;
+    }
+    if (!strJob.empty()) CancelJob(strJob);
   }
-  std::lock_guard<std::mutex> render(m_lockRender);
+  std::lock_guard<std::shared_mutex> render(m_lockRender);
+  m_pAirwayMask.reset();
   m_uiMarkFlags = m_bEnableMarking ? 1u : 0u;
   m_ravoparam.ravomarkingResult = m_bEnableMarking ? 1 : 0;
   log.PrintfToWide("Aw29| m_uiMarkFlags = %u", m_uiMarkFlags);

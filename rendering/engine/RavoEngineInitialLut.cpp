@@ -161,7 +161,7 @@ void CRavoEngine::SetupInitialLut(const CInitialLutDescription& description) {
   m_initialVois.FillColours(colours, 0, kCtTableEntries - 1);
   m_initialVois.FillOpacities(opacities.data(), kCtTableEntries, 0, kCtTableEntries - 1, kInitialOpacityFactor);
 
-  std::lock_guard<std::mutex> lock(m_lockRender);
+  std::lock_guard<std::shared_mutex> lock(m_lockRender);
   m_rgbSetting.StepVersion();
   CRavoLut& lut = m_rgbSetting.CurrentLut();
   for (int k = 0; k < kCtTableEntries; ++k) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 
 #include "foundation/SmartLog.h"
@@ -265,6 +266,8 @@ int CRavoEngine::CommonInsiderRenderPanorama(const CCardinalSpline3D& rArch, CVe
   // Each worker hands its writes on through a release of these counters, taken up by an acquire
   // after the barrier: OpenMP's own barriers are invisible to ThreadSanitizer.
   std::atomic<int> iColumnWorkersDone{0}, iRowWorkersDone{0};
+  // The voxels are read under the render lock (shared): a sculpt or its undo waits for the image.
+  std::shared_lock<std::shared_mutex> voxels(m_lockRender);
 #pragma omp parallel num_threads(iThreads)
   {
     CCrossSection section = sectionTemplate;
@@ -300,6 +303,7 @@ int CRavoEngine::CommonInsiderRenderPanorama(const CCardinalSpline3D& rArch, CVe
     iRowWorkersDone.fetch_add(1, std::memory_order_release);
   }
   (void)iRowWorkersDone.load(std::memory_order_acquire);
+  voxels.unlock();
   // The engine's section keeps the last column's aim.
   const CPanoramaColumn last = ColumnAt(arch, (W - 1) * dvoxelPixelSize, up);
   panorama.m_vec3ddPlaneStep = last.v3ddNormal;

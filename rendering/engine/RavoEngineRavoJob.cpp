@@ -395,7 +395,7 @@ void CRavoEngine::RayStage(TeskRavoParam& P, CSmartLog_& log) {
   const bool bMarkingPasses = P.ravoctValInterpMethod == 6 && P.pickingFlag == 0 && P.markDrawBuffer &&
                               P.markDrawBuffer->data && P.markDepthBuffer && P.markDepthBuffer->data;
   {
-    std::lock_guard<std::mutex> lock(m_lockRender);
+    std::lock_guard<std::shared_mutex> lock(m_lockRender);
     if (bMarkingPasses) {
       std::vector<CRayCutPlane> planes = std::move(P.vecArbPlates);
       P.vecArbPlates = m_vecAirwayPlanes;

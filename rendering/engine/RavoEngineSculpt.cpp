@@ -99,7 +99,7 @@ int CRavoEngine::PickPoint(double dcannonX, double dcannonY, CVector3D<double>& 
   m_distTable.Wait();
   if (p.distData) p.distDataReadyFlag = m_distTable.IsReady() ? 1 : 0;
   {
-    std::lock_guard<std::mutex> hold(m_lockRender);
+    std::lock_guard<std::shared_mutex> hold(m_lockRender);
     CastRays(p);
   }
   p.pickingFlag = 0;
@@ -133,7 +133,7 @@ int CRavoEngine::SculptVolume(double dmctmmSculptCenterX, double dmctmmSculptCen
     return -1;
   }
   const CVector3D<double> centre(dmctmmSculptCenterX, dmctmmSculptCenterY, dmctmmSculptCenterZ);
-  std::lock_guard<std::mutex> hold(m_lockRender);
+  std::lock_guard<std::shared_mutex> hold(m_lockRender);
   // A table build reads the voxels without a lock; the table is made again for the new voxels.
   m_distTable.Invalidate();
 
@@ -236,7 +236,7 @@ int CRavoEngine::UndoSculptVolume(bool bUndoAll) {
     log.PrintfToWide("Sc31| No volume.");
     return -1;
   }
-  std::lock_guard<std::mutex> hold(m_lockRender);
+  std::lock_guard<std::shared_mutex> hold(m_lockRender);
   m_distTable.Invalidate();  // as for a sculpt
   if (!m_bEnableMarking) {
     if (!bUndoAll) {

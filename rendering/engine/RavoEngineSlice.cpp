@@ -1,10 +1,12 @@
 // Slice images of an engine: settings, synchronous renders, slice jobs, the marking image and the
-// undo of slice-volume edits.
+// undo of slice-volume edits. Renders read the voxels and the airway mask holding the render lock
+// shared, so a sculpt, its undo or a change of the marking shows either whole or not at all.
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <shared_mutex>
 
 #include "foundation/BinaryStorage/StopWatch.h"
 #include "foundation/SmartLog.h"
@@ -124,18 +126,15 @@ void StampSliceInfo(CArray2D<T>& image, std::uint32_t uiSerial, std::uint32_t ul
   pen.DrawText(x, y2, plat::FormatText("%dms (%.2ffps)", static_cast<int>(ulElapsed), static_cast<double>(fFps)));
 }
 
-// The ray caster's marks when they exist with exactly the slice volume's extents (the holder's
-// axes are the volume's Z, X, Y, so the layout is the slice volume's); null otherwise.
-const unsigned char* MarkingSamples(const CRavoEngine& engine) {
-  const Organ* pOrgan = engine.m_pOrgan;
+// The airway mask when a marking exists and the mask has the slice volume's extents; null
+// otherwise. The caller holds the render lock, which guards the mask.
+const CArray3D<unsigned char>* MarkingVolume(const CRavoEngine& engine) {
+  const CArray3D<unsigned char>* pMask = engine.m_pAirwayMask.get();
   const CVolumeShort<>* pVolume = engine.m_pvssVolumeForSlice.get();
-  if (!pOrgan || !pVolume || !pOrgan->dataMist.pucData) return nullptr;
-  const CByteGrid3D& marks = pOrgan->dataMist;
-  const auto zn = static_cast<std::uint64_t>(pVolume->m_iZMax - pVolume->m_iZMin + 1);
-  const auto xn = static_cast<std::uint64_t>(pVolume->m_iXMax - pVolume->m_iXMin + 1);
-  const auto yn = static_cast<std::uint64_t>(pVolume->m_iYMax - pVolume->m_iYMin + 1);
-  if (marks.llDimX != zn || marks.llDimY != xn || marks.llDimZ != yn) return nullptr;
-  return marks.pucData;
+  if (!pMask || !pVolume || !pMask->m_ptData) return nullptr;
+  if (pMask->XLen() != pVolume->XLen() || pMask->YLen() != pVolume->YLen() || pMask->ZLen() != pVolume->ZLen())
+    return nullptr;
+  return pMask;
 }
 
 // Copies the image into dest, W x H elements, zero beyond what the image holds.
@@ -288,7 +287,11 @@ int CRavoEngine::RenderSlice_Sync(std::uint32_t uiBinning, double dmmThickness, 
   work.SetPlane(pParams->m_vec3ddImageCenter, pParams->m_vec3ddHorizontal, pParams->m_vec3ddVertical);
   const std::atomic<std::int32_t> iStop{0};
   CArray2D<unsigned short> image;
-  RenderCrossSectionImage2(image, work, pParams->m_iInterpolationType, &iStop, uiSerial);
+  {
+    // A sculpt or its undo on another thread never shows half done.
+    std::shared_lock<std::shared_mutex> voxels(m_lockRender);
+    RenderCrossSectionImage2(image, work, pParams->m_iInterpolationType, &iStop, uiSerial);
+  }
 
   // The size checked above: the image fits the result buffer.
   const int W = std::max(1, image.XLen());
@@ -340,12 +343,16 @@ int CRavoEngine::InsiderRenderSlice2(ThreadQueueParam* pvParam) {
   CCrossSection& section = pParams->m_CrossSection;
   section.m_vec3ddPlaneStep = pParams->m_vec3ddNormal;
   section.SetPlane(pParams->m_vec3ddImageCenter, pParams->m_vec3ddHorizontal, pParams->m_vec3ddVertical);
-  RenderCrossSectionImage2(image, section, iInterpolationType, piStopFlag, uiSerial);
-
   bool bMarking = false;
-  if ((uiAddSliceMarking & 1) != 0 && MarkingSamples(*this)) {
-    RenderCrossSectionImage(marks, section, piStopFlag, uiSerial);
-    bMarking = true;
+  {
+    // Both images from one state: sculpting, its undo, the airway job's transfer and the removal of
+    // the marking wait until the two are read.
+    std::shared_lock<std::shared_mutex> voxels(m_lockRender);
+    RenderCrossSectionImage2(image, section, iInterpolationType, piStopFlag, uiSerial);
+    if ((uiAddSliceMarking & 1) != 0 && MarkingVolume(*this)) {
+      RenderCrossSectionImage(marks, section, piStopFlag, uiSerial);
+      bMarking = true;
+    }
   }
   log.PrintfToWide("p08P| pa2ducImageMark = %p", bMarking ? static_cast<void*>(&marks) : nullptr);
 
@@ -392,9 +399,8 @@ int CRavoEngine::RenderCrossSectionImage2(CArray2D<unsigned short>& rImage, CCro
 int CRavoEngine::RenderCrossSectionImage(CArray2D<unsigned char>& rImage, CCrossSection& rSection,
                                          const std::atomic<std::int32_t>* piStopFlag, std::uint32_t uiSerialNumber) {
   rSection.m_iThreadCount = SliceThreadCount(m_iDefaultThreadCount);
-  const unsigned char* pucMarks = MarkingSamples(*this);
-  if (pucMarks)
-    rSection.CommonRenderCrossSectionDiagram(&rImage, pucMarks, 0, piStopFlag, m_bDrawOutsideCylinder, 0.0);
+  if (const CArray3D<unsigned char>* pMask = MarkingVolume(*this))
+    rSection.CommonRenderCrossSectionDiagram(&rImage, pMask->m_ptData, 0, piStopFlag, m_bDrawOutsideCylinder, 0.0);
   if (ReadSliceDebugValue("dwShowInfoOnImage", 0) != 0) StampSliceInfo(rImage, uiSerialNumber, m_ulRenderStartTime);
   return 0;
 }

@@ -232,7 +232,7 @@ TEST(SliceCommand, AnAsynchronousSliceRaisesTheFinishedEventWithTheSamePixels) {
     const std::string sync = SlRenderSync(lib, id, s);
     ASSERT_FALSE(sync.empty());
 
-    // With and without the marking image (the load leaves an unmarked mark volume).
+    // Without an airway marking the marking bit asks for nothing: one image either way.
     for (const std::uint32_t marking : {0u, 1u}) {
       SCOPED_TRACE(marking);
       const CNode reply = ReplyOf(lib.Reply("RenderSlice", SlSliceParam(id, s, true, marking, "caller's data")));
@@ -249,16 +249,13 @@ TEST(SliceCommand, AnAsynchronousSliceRaisesTheFinishedEventWithTheSamePixels) {
       EXPECT_EQ(Value(e, "iWidth"), "40");
       EXPECT_EQ(Value(e, "iHeight"), "30");
       EXPECT_EQ(Value(e, "iBytePerPixel"), "2");
-      EXPECT_EQ(Value(e, "iBytePerPixel2"), marking ? "1" : "0");
+      EXPECT_EQ(Value(e, "iBytePerPixel2"), "0");
       EXPECT_EQ(event.m_strData2, "caller's data");
       auto* pucImage = reinterpret_cast<unsigned char*>(static_cast<std::intptr_t>(std::stoll(Value(e, "pucImage"))));
       auto* pucImage2 = reinterpret_cast<unsigned char*>(static_cast<std::intptr_t>(std::stoll(Value(e, "pucImage2"))));
       ASSERT_NE(pucImage, nullptr);
       EXPECT_TRUE(std::string(reinterpret_cast<char*>(pucImage), sync.size()) == sync);
-      EXPECT_EQ(pucImage2 != nullptr, marking != 0);
-      if (pucImage2) {
-        EXPECT_EQ(std::count(pucImage2, pucImage2 + 40 * 30, 0), 40 * 30);
-      }
+      EXPECT_EQ(pucImage2, nullptr);
       // The receiver owns both buffers.
       delete[] pucImage;
       delete[] pucImage2;

@@ -181,7 +181,7 @@ class VolumeRenderCast : public VolumeRenderSchedule {
     TeskRavoParam p = m_pEngine->m_ravoparam;
     p.ravoskipMethod = skip;
     {
-      std::lock_guard<std::mutex> lock(m_pEngine->m_lockRender);
+      std::lock_guard<std::shared_mutex> lock(m_pEngine->m_lockRender);
       testing::internal::CaptureStdout();
       EXPECT_EQ(m_pEngine->CastRays(p), 0);
       testing::internal::GetCapturedStdout();
@@ -281,7 +281,7 @@ void VrReadyBallScene(CRavoEngine& engine, const std::string& id, int rayCast, i
   VrTable(engine, 4000, 0.3);
   {
     TeskRavoParam p = engine.m_ravoparam;
-    const std::lock_guard<std::mutex> lock(engine.m_lockRender);
+    const std::lock_guard<std::shared_mutex> lock(engine.m_lockRender);
     testing::internal::CaptureStdout();
     engine.CastRays(p);  // builds the ray volume
     testing::internal::GetCapturedStdout();

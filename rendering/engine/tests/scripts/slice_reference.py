@@ -6,9 +6,12 @@ usage: slice_reference.py DIR
 DIR holds volume.i16 (signed 16-bit samples, z fastest, then x, then y), volume.txt (one line:
 xn yn zn xmin ymin zmin aa_degree view_radian xgrid ygrid zgrid xlen_mm) and cases.txt (one case a
 line: name nx ny nz vx vy vz cx cy cz width height binning thickness area_w area_h interp outside).
-Writes DIR/<name>.ref, the 16-bit image rows bottom row first.
+Writes DIR/<name>.ref, the 16-bit image rows bottom row first. When DIR also holds labels.u8 (a
+byte volume of the same extents and layout), each case also gets DIR/<name>.mark: the labels of the
+voxels nearest to the plane itself (no slab, no value mapping), one byte per pixel.
 """
 import math
+import os
 import sys
 
 import numpy as np
@@ -21,7 +24,7 @@ def rotate_z(v, angle):
     return np.array([c * v[0] - s * v[1], s * v[0] + c * v[1], v[2]])
 
 
-def render(vol, meta, case):
+def render(vol, meta, case, labels=False):
     xn, yn, zn = (int(meta[i]) for i in range(3))
     minimum = np.array([float(meta[3]), float(meta[4]), float(meta[5])])
     aa_degree = float(np.float32(meta[6]))
@@ -35,6 +38,8 @@ def render(vol, meta, case):
     width, height, binning = int(case[10]), int(case[11]), int(case[12])
     thickness, area_w, area_h = float(case[13]), float(case[14]), float(case[15])
     interp, outside = int(case[16]), int(case[17]) != 0
+    if labels:
+        thickness, interp = 0.0, 0
 
     theta = aa_degree * math.pi / 180.0 + view
     normal = rotate_z(n, -theta)
@@ -82,6 +87,9 @@ def render(vol, meta, case):
         inside = radius2 > (p[..., 0] - cx) ** 2 + (p[..., 1] - cy) ** 2
         count = np.where(inside, count, 0)
 
+    if labels:
+        return np.where(count > 0, np.minimum(total, 255), 0).astype(np.uint8)
+
     slope = 7999.0 / (8000 - 0 + 1)
     scale = 65535.0 / 7999.0
     mean = np.divide(total, count, out=np.zeros_like(total), where=count > 0)
@@ -97,11 +105,15 @@ def main():
         meta = f.read().split()
     xn, yn, zn = int(meta[0]), int(meta[1]), int(meta[2])
     vol = np.fromfile(folder + "/volume.i16", dtype="<i2").reshape(yn, xn, zn)
+    label_file = os.path.join(folder, "labels.u8")
+    label_vol = np.fromfile(label_file, dtype=np.uint8).reshape(yn, xn, zn) if os.path.exists(label_file) else None
     with open(folder + "/cases.txt") as f:
         for line in f:
             case = line.split()
             if case:
                 render(vol, meta, case).tofile(folder + "/" + case[0] + ".ref")
+                if label_vol is not None:
+                    render(label_vol, meta, case, labels=True).tofile(folder + "/" + case[0] + ".mark")
 
 
 if __name__ == "__main__":
