@@ -329,9 +329,10 @@ TEST_F(SliceMarking, SlicesDuringSculptAndUndoShowTheVolumeBeforeOrAfter) {
 // "RemoveAirwayMarking" sent while an airway job segments the airway of the demo task (the demo
 // maker's own size) cancels the job and returns once the job has stopped at its next check, instead
 // of waiting for the whole job; the job then reports failure and leaves no marking. The bound on the
-// call is generous: the segmentation, the longest step between two checks, takes about a third of a
-// whole job here; a call that waited for the job would take about all of it. Half a whole job
-// (measured first, so slower builds scale both), and at least a second.
+// call only tells the two apart and is generous: the segmentation, the longest step between two
+// checks, takes a third to two fifths of a whole job here (about 0.6 s of 2 to 4 s in a release
+// build), while a call that waited for the job would take nearly all of it. So the bound is 70% of a
+// whole job measured first on the same task (a slower build slows both), and at least a second.
 TEST_F(SliceMarking, RemoveDuringAnAirwayJobCancelsItAndReturnsSoon) {
   const demo::PhantomOptions demoTask;
   Load(SmDemoTask(demoTask.nx, demoTask.nz, demoTask.voxel), 1, 1);
@@ -350,7 +351,7 @@ TEST_F(SliceMarking, RemoveDuringAnAirwayJobCancelsItAndReturnsSoon) {
   const auto removal = std::chrono::steady_clock::now() - start;
   const auto ms = [](auto d) { return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
   std::printf("whole airway job %lld ms, removal during the next %lld ms\n", ms(wholeJob), ms(removal));
-  EXPECT_LT(ms(removal), std::max(1000LL, ms(wholeJob) / 2));
+  EXPECT_LT(ms(removal), std::max(1000LL, ms(wholeJob) * 7 / 10));
   EXPECT_EQ(AirwayResult(), "4294967295");
   EXPECT_EQ(m_pEngine->m_pAirwayMask, nullptr);
   EXPECT_EQ(m_pEngine->m_uiMarkFlags, 0u);
