@@ -78,8 +78,21 @@ BOOL CRavoEApp::InitInstance() {
   return TRUE;
 }
 
+namespace {
+
+// FireOnKwelEvent calls of this thread still inside the callback (a callback that ends the
+// library must not wait for itself).
+thread_local int t_iEventsInFlightHere = 0;
+
+}  // namespace
+
 int CRavoEApp::ExitInstance() {
-  // Engines first: their jobs still raise events through the main window while they stop.
+  // The event generator first: from here on no event reaches the caller. Events whose callback
+  // is already running end before anything else goes.
+  delete m_pKwelEventGenerator.exchange(nullptr);
+  for (int n = m_iEventsInFlight.load(); n > t_iEventsInFlightHere; n = m_iEventsInFlight.load())
+    m_iEventsInFlight.wait(n);
+  // Then the engines: their jobs stop, and what they raise while stopping is dropped.
   std::vector<CRavoEngine*> engines;
   {
     std::lock_guard<std::mutex> lock(m_lockEngines);
@@ -89,13 +102,24 @@ int CRavoEApp::ExitInstance() {
     }
   }
   for (CRavoEngine* pEngine : engines) m_pfnDeleteEngine(pEngine);
-  delete m_pKwelEventGenerator.exchange(nullptr);
   m_pMainWnd.reset();
   return 0;
 }
 
 int CRavoEApp::FireOnKwelEvent(const std::string& rstrParameters, bool* pbDelivered) {
   if (pbDelivered) *pbDelivered = false;
+  // Counted before the generator is looked at, so ExitInstance either finds the count raised or
+  // this call finds the generator gone.
+  m_iEventsInFlight.fetch_add(1);
+  ++t_iEventsInFlightHere;
+  struct CInFlight {
+    std::atomic<int>& count;
+    ~CInFlight() {
+      --t_iEventsInFlightHere;
+      count.fetch_sub(1);
+      count.notify_all();
+    }
+  } inFlight{m_iEventsInFlight};
   if (m_pKwelEventGenerator.load() == nullptr) return -1;
   const std::string strName = "OnKwelEvent";
   if (const RavoEBackwardProxyFunc pfnCallback = g_BackwardProxyFunc.load()) {
@@ -121,9 +145,12 @@ bool g_bEndHooked = false;  // under g_lockApp
 void EndRavoEApp() {
   std::lock_guard<std::mutex> lock(g_lockApp);
   g_bEnded = true;
-  CRavoEApp* app = g_pApp.exchange(nullptr);
+  // The application stays reachable while it ends: jobs that stop now find it without an event
+  // generator, and commands find no engine.
+  CRavoEApp* app = g_pApp.load();
   if (!app) return;
   app->ExitInstance();
+  g_pApp = nullptr;
   delete app;
   SetRavoESettingLogChannel(-1);
 }

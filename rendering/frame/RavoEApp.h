@@ -34,7 +34,9 @@ class CRavoEApp {
 
   // Log channel, start-up banner, main window, command table, event generator. TRUE.
   virtual BOOL InitInstance();
-  // Event generator, main window. 0.
+  // Event generator (once the callbacks already under way have returned, no event reaches the
+  // caller), then every engine (its jobs stopped; what they raise while stopping is dropped), then
+  // the main window. 0.
   virtual int ExitInstance();
 
   // Passes an event text to the caller's callback ("OnKwelEvent") on the calling thread. 0 while
@@ -44,6 +46,8 @@ class CRavoEApp {
 
   std::wstring m_strLogFilePath;  // strFullPathNameLogFile, expanded
   std::atomic<CKwelEventGenerator*> m_pKwelEventGenerator{nullptr};
+  // FireOnKwelEvent calls between their look at the generator and the callback's return.
+  std::atomic<int> m_iEventsInFlight{0};
   CRavoDFunctions m_functions;
   CRavoCommandTable m_mapCommand;
   int m_iLogChannel = -1;

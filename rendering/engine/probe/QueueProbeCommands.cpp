@@ -4,7 +4,10 @@
 // fields separated by '|'.
 //   ProbeNewEngine               -> instance identifier
 //   ProbeEnqueue  id|name|kind   -> "queued"; kind "hold" (runs until ProbeOpenGate or a stop
-//                                   request), "poll" (runs until a stop request) or "quick"
+//                                   request), "poll" (runs until a stop request), "events" (raises
+//                                   a progress event, runs until a stop request, then raises a
+//                                   rendering-finished event of a 2 x 2 image and a progress
+//                                   event) or "quick"
 //   ProbeOpenGate id             -> "open"
 //   ProbeWaitFor  id|line        -> "yes" once the engine's log holds the line, "no" after 30 s
 //   ProbeLog      id             -> the engine's log: "start N", "end N aborted=0|1", "released N"
@@ -18,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "rendering/engine/ProgressPercentage.h"
 #include "rendering/engine/RavoEMainWnd.h"
 #include "rendering/engine/RavoEngine.h"
+#include "rendering/engine/RenderedImageInfo.h"
 #include "rendering/engine/ThreadQueue.h"
 #include "rendering/frame/CommandTable.h"
 #include "rendering/frame/RavoDFunctions.h"
@@ -78,6 +83,25 @@ class CProbeEngine {
 
   int Hold(ThreadQueueParam* p) { return Run(p, true); }
   int Poll(ThreadQueueParam* p) { return Run(p, false); }
+  // Events through the library's main window, as the engine's jobs raise them.
+  int Events(ThreadQueueParam* p) {
+    const auto* params = static_cast<CParams*>(p);
+    CRavoEMainWnd* pWnd = g_pRavoEMainWnd.load();
+    if (!pWnd) return -1;
+    CProgressPair progress{50.0f, params->m_strName};
+    pWnd->OnMessageProgress(kProgressLoadVolume, reinterpret_cast<LPARAM>(&progress));
+    Run(p, false);
+    auto pInfo = std::make_unique<RenderedImageInfo>();
+    pInfo->iWidth = pInfo->iHeight = 2;
+    pInfo->iBytePerPixel = 1;
+    pInfo->pucImage = new unsigned char[4]{10, 20, 30, 40};
+    pInfo->strThreadId = params->m_strName;
+    pWnd->OnMessageRenderingThreadEnd(0, reinterpret_cast<LPARAM>(pInfo.release()));
+    progress.fPercentage = 100.0f;
+    pWnd->OnMessageProgress(kProgressLoadVolume, reinterpret_cast<LPARAM>(&progress));
+    Log("raised " + params->m_strName);
+    return 0;
+  }
   int Quick(ThreadQueueParam* p) {
     const auto* params = static_cast<CParams*>(p);
     Log("start " + params->m_strName);
@@ -128,7 +152,10 @@ std::string Enqueue(CRavoDFunctions&, const std::string& param) {
   if (!pEngine) return "no engine";
   CRavoEngine* pQueue = GetRavoEApp()->FindEngine(f[0]);
   if (!pQueue) return "no engine";
-  const auto job = f[2] == "hold" ? &CProbeEngine::Hold : f[2] == "poll" ? &CProbeEngine::Poll : &CProbeEngine::Quick;
+  const auto job = f[2] == "hold"     ? &CProbeEngine::Hold
+                   : f[2] == "poll"   ? &CProbeEngine::Poll
+                   : f[2] == "events" ? &CProbeEngine::Events
+                                      : &CProbeEngine::Quick;
   pQueue->EnqueueJob(f[1], [pEngine, job](ThreadQueueParam* p) { return (pEngine->*job)(p); },
                      std::make_unique<CProbeEngine::CParams>(pEngine, f[1]));
   return "queued";
