@@ -1,8 +1,5 @@
 // The movie job of an engine: rotation and cut-sweep frames rendered with the volume-render core
 // into a hidden temporary AVI file beside the target, which is moved onto the target when done.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "foundation/SmartLog.h"
+#include "platform/fs/FileIO.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/text/NumberText.h"
@@ -65,26 +63,10 @@ std::wstring CreateHiddenTempFile(const std::wstring& wstrFolder) {
   for (std::uint32_t k = 0; k < 0xFFFFu; ++k) {
     const std::uint32_t n = (uiSeed + k) % 0xFFFFu + 1;
     const std::wstring path = plat::JoinPath(wstrFolder, plat::FormatText(L".AVI%X.tmp", n));
-    const int fd = ::open(plat::ToNativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return path;
-    }
+    if (plat::WriteAllToFile(path, {}, plat::FileWrite::kCreateNew)) return path;
     if (errno != EEXIST) return {};
   }
   return {};
-}
-
-// The file's data on disk, then the file under the target's name (replacing it). False when the
-// rename fails.
-bool MoveOntoTarget(const std::wstring& wstrFrom, const std::wstring& wstrTo) {
-  const std::string from = plat::ToNativePath(wstrFrom);
-  const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-  return std::rename(from.c_str(), plat::ToNativePath(wstrTo).c_str()) == 0;
 }
 
 }  // namespace
@@ -182,7 +164,7 @@ int CRavoEngine::InsiderCreateMovie(ThreadQueueParam* pvParams) {
         uiResult = kMovieWriteFailed;
       }
       if (uiResult == kMovieDone) {
-        if (MoveOntoTarget(wstrTemp, p.wstrFilePath)) {
+        if (plat::MoveFileReplacing(wstrTemp, p.wstrFilePath)) {
           log.PrintfToWide("Mv14| MoveFile OK.");
         } else {
           log.PrintfToWide("Mv15| MoveFile Failed.");
@@ -290,15 +272,18 @@ std::uint32_t CRavoEngine::WriteMovieFrames(const CCreateMovieParams& params, CA
       return std::sqrt(1 - v.z * v.z) * Wx + std::abs(v.z) * Wz;
     };
     const double eX = extent(X0), eY = extent(Y0), eZ = extent(Z);
+    // The sweep runs in rendering-volume samples (the extents and Vc are counted in them); the
+    // indicator's crossing point is in slice samples, s of them to one rendering sample.
     const CVector3D<double> Vc = m_sdp.GetVolumeCenterForRavo();
-    const double cX = (O - Vc).Dot(X0) / (eX * 0.5);
-    const double cZ = (O - Vc).Dot(Z) / (eZ * 0.5);
+    const CVector3D<double> Or = O / s;
+    const double cX = (Or - Vc).Dot(X0) / (eX * 0.5);
+    const double cZ = (Or - Vc).Dot(Z) / (eZ * 0.5);
     std::int32_t k = 0;
     for (std::int32_t i = 0; i < N; ++i) {
       const double cY = k * dDelta - 1;
       const CVector3D<double> Q = Vc + X0 * (eX * cX * 0.5) + Y0 * (eY * cY * 0.5) + Z * (eZ * cZ * 0.5);
-      m_overlay.v3ddPlaneCenter = Q;
-      placePlane(Q, n);
+      m_overlay.v3ddPlaneCenter = Q * s;
+      placePlane(Q * s, n);
       WriteMovieFrame(avi, log);
       if (!progress(i)) return kMovieAborted;
       k += 2 * i < N ? 1 : -1;

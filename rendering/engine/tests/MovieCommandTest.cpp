@@ -491,4 +491,72 @@ TEST_F(MovieCommand, JobRefusalsWriteNoFile) {
   EXPECT_EQ(MvFilesIn(folder), std::vector<std::string>{"m.avi"}) << "the same job, not stopped";
 }
 
+// A cut sweep over a rendering volume binned by 2 (slice binning 1) passes the same places as one
+// over a rendering volume of binning 1: the indicator's crossing point and the cut plane of a frame
+// lie at the same millimetres, within one sample. The frame looked at is the last of a movie of N
+// frames: N = 1 ends at the lower side along the indicator's y axis, N = 2 at the far side, N = 4
+// in the middle. Whatever the binning, the crossing point keeps its place along the indicator's x
+// and z axes and moves along y by half the volume's extent there (40 x 30 voxels of 0.5 mm seen
+// along y = (0, 0.8, 0.6): 0.8 * 40 + 0.6 * 30 = 50 voxels, so 12.5 mm either side).
+TEST_F(MovieCommand, CutSweepPassesTheSameMillimetresAtEitherRenderingBinning) {
+  ASSERT_EQ(m_pEngine->InitializeEngine(), 0u);
+  const fs::path folder = orvtest::MakeTempDir("movie-binning");
+  const CVector3D<double> O(24, 16, 12), X(1, 0, 0), Y(0, 0.8, 0.6);
+  const CVector3D<double> Z = X.Cross(Y);
+  struct CPlace {
+    CVector3D<double> indicator, plane;  // millimetres
+    double dVoxel = 0;                   // millimetres of a slice sample
+  };
+  const auto sweep = [&](int iBinningForRavo, std::int32_t N) {
+    CLoadVolumeParams load =
+        enginetest::LoadParams(enginetest::DemoTask(40, 36, 30) / "CT_0.vol", m_strId, 1, iBinningForRavo);
+    load.iFilterTypeForRavo = 2;  // the block mean: a binning of its own
+    EXPECT_EQ(m_pEngine->InsiderLoadVolume2(&load), 0);
+    m_pEngine->m_overlay.v3ddPlaneCenter = O;
+    m_pEngine->m_overlay.v3ddPlaneAxisX = X;
+    m_pEngine->m_overlay.v3ddPlaneAxisY = Y;
+    m_pEngine->m_ravoparam.vecArbPlates.clear();
+    CCreateMovieParams record;
+    record.wstrFilePath = (folder / "sweep.avi").wstring();
+    record.iFramesPerSecond = N;
+    record.isecMovieLength = 1;
+    record.iFrameSize = 32;
+    record.iMovieType = 1;
+    EXPECT_EQ(m_pEngine->InsiderCreateMovie(&record), 0);
+    CPlace place;
+    place.dVoxel = m_pEngine->m_pvssVolumeForSlice->m_tfXGridSize;
+    const double s = m_pEngine->m_sdp.GetVoxelRatio();
+    EXPECT_DOUBLE_EQ(s, iBinningForRavo);
+    place.indicator = m_pEngine->m_overlay.v3ddPlaneCenter * place.dVoxel;
+    EXPECT_FALSE(m_pEngine->m_ravoparam.vecArbPlates.empty());
+    if (!m_pEngine->m_ravoparam.vecArbPlates.empty()) {
+      const CRayCutPlane& plane = m_pEngine->m_ravoparam.vecArbPlates.back();
+      EXPECT_EQ(plane.enabled, 1);
+      // Stored z, x, y in rendering samples.
+      place.plane = CVector3D<double>(plane.point[1], plane.point[2], plane.point[0]) * (s * place.dVoxel);
+    }
+    return place;
+  };
+  const struct {
+    std::int32_t N;
+    double cY;
+  } frames[] = {{1, -1.0}, {2, 1.0}, {4, 0.0}};
+  for (const auto& f : frames) {
+    SCOPED_TRACE("N = " + std::to_string(f.N));
+    const CPlace one = sweep(1, f.N);
+    const CPlace two = sweep(2, f.N);
+    ASSERT_GT(one.dVoxel, 0);
+    EXPECT_LE((one.indicator - two.indicator).Length(), one.dVoxel) << "indicator";
+    EXPECT_LE((one.plane - two.plane).Length(), one.dVoxel) << "cut plane";
+    const CVector3D<double> centre = CVector3D<double>(20, 18, 15) * one.dVoxel;
+    for (const CPlace* p : {&one, &two}) {
+      const CVector3D<double> moved = p->indicator - centre;
+      const CVector3D<double> start = O * one.dVoxel - centre;
+      EXPECT_NEAR(moved.Dot(X), start.Dot(X), one.dVoxel);
+      EXPECT_NEAR(moved.Dot(Z), start.Dot(Z), one.dVoxel);
+      EXPECT_NEAR(moved.Dot(Y), f.cY * 25 * one.dVoxel, one.dVoxel);
+    }
+  }
+}
+
 }  // namespace
