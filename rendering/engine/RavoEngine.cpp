@@ -51,7 +51,7 @@ CRavoEngine::CRavoEngine(CRavoEMainWnd* pwnd)
   m_progress1.m_progress.strInstanceId = m_strInstanceId;
   m_progress2.m_progress.strInstanceId = m_strInstanceId;
 
-  m_pvssVolumeForSlice = std::make_unique<CVolumeShort<>>(ReadVolumeSettings());
+  m_pvssVolumeForSlice = std::make_unique<CVolumeShort<>>();  // settings: read by each load
   m_pvssVolumeForSlice->m_pProgress = &m_progress0;
   m_pvssVolumeForSlice->m_iLogChannel = CSmartLog_::GetLogChannelId("RavoD");
 

@@ -190,6 +190,8 @@ int CRavoEngine::InsiderLoadVolume2(CLoadVolumeParams* p) {
                    p->strComments.c_str(), p->strThreadId.c_str(), p->iBinningForRavo);
   // The previous volume goes first: a failed load never leaves a half-read volume marked loaded.
   ReleaseLoadedVolume();
+  // The reader's settings as the registry holds them now, for both volumes of this load.
+  m_pvssVolumeForSlice->SetSettings(ReadVolumeSettings());
   if (p->iBinning < 1 || p->iBinning >= kBinningLimit || p->iBinningForRavo >= kBinningLimit) {
     log.PrintfToWide("Lv15| Binnings outside 1 to 9 are refused: iBinning = %d, iBinningForRavo = %d", p->iBinning,
                      p->iBinningForRavo);

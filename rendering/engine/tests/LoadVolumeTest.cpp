@@ -23,6 +23,7 @@
 #include "nodetree/Node.h"
 #include "nodetree/TripleData.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/testsupport/RegistryValues.h"
 #include "platform/text/Text.h"
 #include "rendering/engine/LoadVolumeEvent.h"
 #include "rendering/engine/LoadVolumeParams.h"
@@ -430,6 +431,43 @@ TEST_F(LoadVolumeJob, ACancelledLoadEndsAtOnce) {
   EXPECT_EQ(p.iBinning, 1);
   EXPECT_EQ(m_pEngine->m_iBinning, 1);
   EXPECT_EQ(m_pEngine->m_progress0.m_progress.fPercentage, -1.0f);
+}
+
+// Each load reads the reader's settings from the registry as they are then: a change between two
+// loads of the same engine changes the second load's mapping from file values to stored samples,
+// for both volumes, and taking it back brings the first mapping back.
+TEST_F(LoadVolumeJob, EachLoadTakesTheVolumeSettingsOfItsTime) {
+  orvtest::ScopedRegistry registry;
+  const fs::path volume = DemoTask(32, 30, 20) / "CT_0.vol";
+  const std::wstring key = L"Software\\Halvex\\Ravo\\Debug";
+  struct CMapping {
+    float fSlope = 0, fIntercept = 0, fRavoSlope = 0;
+    short sCentre = 0;  // the stored sample in the middle of the slice volume
+  };
+  const auto load = [&] {
+    CLoadVolumeParams p = Params(volume, 1, 2);
+    p.iFilterTypeForRavo = 2;
+    EXPECT_EQ(m_pEngine->InsiderLoadVolume2(&p), 0);
+    const CVolumeShort<>& slice = *m_pEngine->m_pvssVolumeForSlice;
+    return CMapping{slice.m_tfF2SSlope, slice.m_tfF2SIntercept, m_pEngine->m_pvssVolumeForRavo->m_tfF2SSlope,
+                    slice.m_ptData[slice.m_llCount / 2]};
+  };
+  const CMapping range = load();
+  EXPECT_EQ(range.fRavoSlope, range.fSlope);
+
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, key, L"iVolumeConversionMethod", 1);
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, key, L"dSlopeDicomToShort", L"2");
+  const CMapping dicom = load();
+  EXPECT_EQ(dicom.fSlope, 200.0f);  // 2 stored samples per DICOM value, 100 DICOM values per material value
+  EXPECT_EQ(dicom.fIntercept, 1000.0f);
+  EXPECT_EQ(dicom.fRavoSlope, 200.0f);
+  EXPECT_NE(dicom.sCentre, range.sCentre);
+
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, key, L"iVolumeConversionMethod", 0);
+  const CMapping back = load();
+  EXPECT_EQ(back.fSlope, range.fSlope);
+  EXPECT_EQ(back.fIntercept, range.fIntercept);
+  EXPECT_EQ(back.sCentre, range.sCentre);
 }
 
 TEST(ConvertS2HuCommand, WorkedExamples) {
