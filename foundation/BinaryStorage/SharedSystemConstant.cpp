@@ -1,13 +1,9 @@
 #include "foundation/BinaryStorage/SharedSystemConstant.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "foundation/SmartLog.h"
+#include "platform/fs/FileIO.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
 
@@ -18,59 +14,6 @@ namespace {
 std::uint32_t Utf16Weight(wchar_t c) {
   const auto u = static_cast<std::uint32_t>(c);
   return u >= 0xE000 && u <= 0xFFFF ? u + 0x200000 : u;
-}
-
-// An open file of the table, locked exclusively (another locker fails at once); closed on exit.
-class CLockedFile {
- public:
-  CLockedFile(const std::wstring& path, int flags) {
-    m_fd = ::open(plat::ToNativePath(path).c_str(), flags | O_RDWR | O_CLOEXEC, 0666);
-    if (m_fd < 0) {
-      m_error = errno;
-    } else if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-      m_error = errno;
-      ::close(m_fd);
-      m_fd = -1;
-    }
-  }
-  ~CLockedFile() {
-    if (m_fd >= 0) ::close(m_fd);  // also gives the lock back
-  }
-  CLockedFile(const CLockedFile&) = delete;
-  CLockedFile& operator=(const CLockedFile&) = delete;
-
-  int Fd() const { return m_fd; }
-  int Error() const { return m_error; }
-
- private:
-  int m_fd = -1;
-  int m_error = 0;
-};
-
-bool ReadAll(int fd, std::string& bytes) {
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-bool WriteAllAt(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -113,10 +56,9 @@ bool CSharedSystemConstant::ReadFromFile(const std::wstring& rwstrFileName, bool
   }
   std::string bytes;
   {
-    CLockedFile file(rwstrFileName, 0);
-    if (file.Fd() < 0 || !ReadAll(file.Fd(), bytes)) {
-      log.LogFormatLineW(L"Ss14| strError = %d in file %ls", file.Fd() < 0 ? file.Error() : errno,
-                         rwstrFileName.c_str());
+    plat::LockedFile file(rwstrFileName, plat::LockedFile::kExisting);
+    if (!file.IsOpen() || !file.ReadAll(bytes)) {
+      log.LogFormatLineW(L"Ss14| strError = %d in file %ls", file.Error(), rwstrFileName.c_str());
       return false;
     }
   }
@@ -153,9 +95,8 @@ bool CSharedSystemConstant::WriteToFile(const std::wstring& rwstrFileName, bool 
   for (const auto& [key, entry] : m_table)
     bytes += plat::WideToCodePage(key + L"," + entry.first + L"," + entry.second, plat::CP_ACP) + "\r\n";
   // Written through to the (possibly remote) file before the lock is given back.
-  CLockedFile file(rwstrFileName, O_CREAT | O_DSYNC);
-  if (file.Fd() < 0 || !WriteAllAt(file.Fd(), bytes) || ::ftruncate(file.Fd(), static_cast<off_t>(bytes.size())) != 0)
-    return false;
+  plat::LockedFile file(rwstrFileName, plat::LockedFile::kCreate);
+  if (!file.IsOpen() || !file.ReplaceContent(bytes) || !file.FlushToDisk()) return false;
   m_bTouch = false;
   return true;
 }

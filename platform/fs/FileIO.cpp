@@ -1,10 +1,13 @@
 #include "platform/fs/FileIO.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/error/WinError.h"
 #include "platform/fs/FileSystem.h"
@@ -66,7 +69,8 @@ bool ReadWholeFile(std::wstring_view path, std::string& bytes, std::size_t maxBy
 }
 
 bool WriteAllToFile(std::wstring_view path, std::string_view bytes, FileWrite mode, unsigned permissions) {
-  const int flags = O_WRONLY | O_CREAT | (mode == FileWrite::kAppend ? O_APPEND : O_TRUNC);
+  const int flags = O_WRONLY | O_CREAT |
+                    (mode == FileWrite::kAppend ? O_APPEND : mode == FileWrite::kCreateNew ? O_EXCL : O_TRUNC);
   const int fd = OpenNative(path, flags, permissions);
   if (fd < 0) return Fail(errno);
   std::size_t done = 0;
@@ -80,6 +84,121 @@ bool WriteAllToFile(std::wstring_view path, std::string_view bytes, FileWrite mo
     done += static_cast<std::size_t>(n);
   }
   return CloseAfter(fd, 0);
+}
+
+bool ReadFileAt(int fd, std::uint64_t offset, void* data, std::size_t n) {
+  char* p = static_cast<char*>(data);
+  while (n > 0) {
+    // At most 1 GiB a call: larger counts are cut short by the kernel anyway.
+    const ssize_t got = ::pread(fd, p, std::min<std::size_t>(n, std::size_t{1} << 30), static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno);
+    }
+    if (got == 0) {
+      errno = ENODATA;
+      SetLastError(static_cast<DWORD>(ERROR_HANDLE_EOF));
+      return false;
+    }
+    p += got;
+    offset += static_cast<std::uint64_t>(got);
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool ReadFileAt(std::FILE* file, std::uint64_t offset, void* data, std::size_t n) {
+  if (!file) return Fail(EBADF);
+  return ReadFileAt(::fileno(file), offset, data, n);
+}
+
+bool FlushFileToDisk(std::wstring_view path) {
+  const int fd = OpenNative(path, O_RDONLY, 0);
+  if (fd < 0) return Fail(errno);
+  int err = 0;
+  while (::fdatasync(fd) != 0) {
+    if (errno == EINTR) continue;
+    err = errno;
+    break;
+  }
+  return CloseAfter(fd, err);
+}
+
+bool MoveFileReplacing(std::wstring_view from, std::wstring_view to) {
+  if (!FlushFileToDisk(from)) return false;
+  if (to.empty()) return Fail(ENOENT);
+  if (std::rename(ToNativePath(from).c_str(), ToNativePath(to).c_str()) != 0) return Fail(errno);
+  return true;
+}
+
+LockedFile::LockedFile(std::wstring_view path, OpenMode mode, unsigned permissions) {
+  m_fd = OpenNative(path, O_RDWR | (mode == kCreate ? O_CREAT : 0), permissions);
+  if (m_fd < 0) {
+    Failed(errno);
+    return;
+  }
+  int rc;
+  do {
+    rc = ::flock(m_fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const int err = errno;
+    ::close(m_fd);
+    m_fd = -1;
+    Failed(err);
+  }
+}
+
+LockedFile::~LockedFile() {
+  if (m_fd >= 0) ::close(m_fd);  // gives the lock back too
+}
+
+bool LockedFile::Failed(int err) {
+  m_error = err;
+  return Fail(err);
+}
+
+bool LockedFile::ReadAll(std::string& bytes) {
+  bytes.clear();
+  if (m_fd < 0) return Failed(EBADF);
+  char buffer[65536];
+  for (std::uint64_t offset = 0;;) {
+    const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Failed(errno);
+    }
+    if (n == 0) return true;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+}
+
+bool LockedFile::ReplaceContent(std::string_view bytes) {
+  if (m_fd < 0) return Failed(EBADF);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(m_fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Failed(errno);
+    }
+    if (n == 0) return Failed(EIO);  // no progress: never loop forever
+    done += static_cast<std::size_t>(n);
+  }
+  int rc;
+  do {
+    rc = ::ftruncate(m_fd, static_cast<off_t>(bytes.size()));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 || Failed(errno);
+}
+
+bool LockedFile::FlushToDisk() {
+  if (m_fd < 0) return Failed(EBADF);
+  while (::fdatasync(m_fd) != 0) {
+    if (errno != EINTR) return Failed(errno);
+  }
+  return true;
 }
 
 std::FILE* OpenFileStream(std::wstring_view path, const char* mode) {

@@ -1,9 +1,10 @@
-// Whole-file reads and writes and stdio opens: contents, modes, permissions, and the errors with
-// errno and the last error set.
+// Whole-file reads and writes, positioned reads, locked files, moves and stdio opens: contents,
+// modes, permissions, locks, and the errors with errno and the last error set.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "platform/error/WinError.h"
 #include "platform/fs/FileIO.h"
+#include "platform/testsupport/ChildProcess.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
 
@@ -118,7 +120,17 @@ TEST(FileIO, FailuresSetErrnoAndTheLastError) {
       {"append: a folder", [&] { return WriteAllToFile(W(dir), "x", FileWrite::kAppend); }, EISDIR},
       {"write: empty path", [&] { return WriteAllToFile(L"", "x", FileWrite::kTruncate); }, ENOENT},
       {"write: a full device", [&] { return WriteAllToFile(L"/dev/full", "x", FileWrite::kAppend); }, ENOSPC},
+      {"create new: an existing file", [&] { return WriteAllToFile(W(dir / "plain"), "y", FileWrite::kCreateNew); },
+       EEXIST},
+      {"flush: missing file", [&] { return FlushFileToDisk(W(dir / "none")); }, ENOENT},
+      {"move: missing source", [&] { return MoveFileReplacing(W(dir / "none"), W(dir / "plain")); }, ENOENT},
+      {"move: into a missing folder", [&] { return MoveFileReplacing(W(dir / "plain"), W(missing)); }, ENOENT},
+      {"positioned read: closed descriptor", [&] { return ReadFileAt(-1, 0, bytes.data(), 1); }, EBADF},
+      {"locked file: missing", [&] { return LockedFile(W(dir / "none"), LockedFile::kExisting).IsOpen(); }, ENOENT},
+      {"locked file: in a missing folder", [&] { return LockedFile(W(missing), LockedFile::kCreate).IsOpen(); },
+       ENOENT},
   };
+  bytes.resize(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     errno = 0;
@@ -129,6 +141,106 @@ TEST(FileIO, FailuresSetErrnoAndTheLastError) {
   }
   EXPECT_FALSE(fs::exists(missing.parent_path()));
   EXPECT_EQ(orvtest::ReadFile(dir / "plain"), "x");
+}
+
+// Positioned reads take exactly the bytes asked for at any offset, leave a stream's position as it
+// was, and fail at the end of the file with the end-of-file error.
+TEST(FileIO, PositionedReadsTakeExactlyTheBytesAtTheirOffset) {
+  const fs::path file = orvtest::MakeTempDir("io") / "data.bin";
+  const std::string bytes = RandomBytes(200000);
+  Put(file, bytes);
+  std::FILE* stream = OpenFileStream(W(file), "rb");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(std::fgetc(stream), static_cast<unsigned char>(bytes[0]));
+  const struct {
+    std::uint64_t offset;
+    std::size_t n;
+    bool ok;
+  } cases[] = {
+      {0, 1, true},          {1, 65536, true},      {150000, 50000, true}, {199999, 1, true},
+      {12345, 0, true},      {199999, 2, false},    {200000, 1, false},    {1ull << 40, 4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + " + " + std::to_string(c.n));
+    for (const bool viaStream : {false, true}) {
+      std::string read(c.n, '\0');
+      errno = 0;
+      SetLastError(ERROR_SUCCESS);
+      const bool ok = viaStream ? ReadFileAt(stream, c.offset, read.data(), c.n)
+                                : ReadFileAt(::fileno(stream), c.offset, read.data(), c.n);
+      ASSERT_EQ(ok, c.ok);
+      if (ok) {
+        EXPECT_EQ(read, bytes.substr(static_cast<std::size_t>(c.offset), c.n));
+      } else {
+        EXPECT_EQ(errno, ENODATA);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HANDLE_EOF));
+      }
+    }
+  }
+  // The stream goes on where it stood.
+  EXPECT_EQ(std::fgetc(stream), static_cast<unsigned char>(bytes[1]));
+  std::fclose(stream);
+}
+
+// A locked file is one reader-changer-writer at a time: a second locker, of this process or
+// another, fails at once until the first is gone; the content is replaced whole, shorter or
+// longer, and a new file is made only when asked for.
+TEST(FileIO, LockedFilesReadChangeAndWriteBackAlone) {
+  const fs::path dir = orvtest::MakeTempDir("io");
+  const fs::path file = dir / "table.csv";
+  {
+    LockedFile created(W(file), LockedFile::kCreate);
+    ASSERT_TRUE(created.IsOpen()) << created.Error();
+    std::string bytes = "left over";
+    ASSERT_TRUE(created.ReadAll(bytes));
+    EXPECT_EQ(bytes, "");
+    ASSERT_TRUE(created.ReplaceContent("a,1\r\nb,2\r\n"));
+    ASSERT_TRUE(created.FlushToDisk());
+
+    // Held: neither this process nor another one can lock it.
+    errno = 0;
+    LockedFile second(W(file), LockedFile::kExisting);
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(second.Error(), EWOULDBLOCK);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    orvtest::InChild([&] { EXPECT_FALSE(LockedFile(W(file), LockedFile::kExisting).IsOpen()); });
+  }
+  EXPECT_EQ(orvtest::ReadFile(file), "a,1\r\nb,2\r\n");
+
+  const struct {
+    const char* what;
+    std::string next;
+  } steps[] = {{"shorter", "a,1\r\n"}, {"longer", RandomBytes(100000)}, {"empty", ""}};
+  std::string expected = "a,1\r\nb,2\r\n";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    LockedFile file2(W(file), LockedFile::kExisting);
+    ASSERT_TRUE(file2.IsOpen()) << file2.Error();
+    std::string bytes;
+    ASSERT_TRUE(file2.ReadAll(bytes));
+    EXPECT_EQ(bytes, expected);
+    ASSERT_TRUE(file2.ReplaceContent(step.next));
+    expected = step.next;
+    EXPECT_EQ(orvtest::ReadFile(file), expected);
+  }
+  EXPECT_FALSE(fs::exists(dir / "other.csv"));
+  EXPECT_FALSE(LockedFile(W(dir / "other.csv"), LockedFile::kExisting).IsOpen());
+  EXPECT_FALSE(fs::exists(dir / "other.csv"));
+}
+
+// A new file is written only by the call that made it; a move replaces its target with the
+// source's bytes and leaves no source behind.
+TEST(FileIO, NewFilesAndMovesOntoATarget) {
+  const fs::path dir = orvtest::MakeTempDir("io");
+  ASSERT_TRUE(WriteAllToFile(W(dir / "new.tmp"), "", FileWrite::kCreateNew));
+  EXPECT_FALSE(WriteAllToFile(W(dir / "new.tmp"), "other", FileWrite::kCreateNew));
+  EXPECT_EQ(fs::file_size(dir / "new.tmp"), 0u);
+  ASSERT_TRUE(WriteAllToFile(W(dir / "new.tmp"), "movie", FileWrite::kTruncate));
+  Put(dir / "target.avi", "old movie, longer");
+  EXPECT_TRUE(FlushFileToDisk(W(dir / "new.tmp")));
+  ASSERT_TRUE(MoveFileReplacing(W(dir / "new.tmp"), W(dir) + L"\\target.avi"));
+  EXPECT_FALSE(fs::exists(dir / "new.tmp"));
+  EXPECT_EQ(orvtest::ReadFile(dir / "target.avi"), "movie");
 }
 
 TEST(FileIO, StreamsOpenFilesButNeverFolders) {

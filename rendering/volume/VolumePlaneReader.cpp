@@ -4,7 +4,6 @@
 // stored samples when the settings allow the conversion. The calling thread reports each output
 // plane to the progress callback in order once all its tiles are done.
 #include <omp.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +21,7 @@
 
 #include "foundation/SmartLog.h"
 #include "foundation/StringUtil.h"
+#include "platform/fs/FileIO.h"
 #include "platform/text/Text.h"
 #include "rendering/volume/VolumeConversionLoops.h"
 #include "rendering/volume/VolumeShort.h"
@@ -41,17 +41,8 @@ struct MatrixRelease {
 };
 
 // n bytes at llOffset of the file; false at its end or on an error.
-bool ReadAt(int fd, long long llOffset, void* pData, std::size_t n) {
-  char* p = static_cast<char*>(pData);
-  while (n > 0) {
-    const ssize_t got = ::pread(fd, p, std::min<std::size_t>(n, std::size_t{1} << 30), static_cast<off_t>(llOffset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    llOffset += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return true;
+bool ReadAt(std::FILE* pStream, long long llOffset, void* pData, std::size_t n) {
+  return llOffset >= 0 && plat::ReadFileAt(pStream, static_cast<std::uint64_t>(llOffset), pData, n);
 }
 
 // How a pass over the output planes ended.
@@ -67,7 +58,7 @@ struct PassEnd {
 // the per-voxel settings.
 template <class S, class T>
 struct PlanePass {
-  int fd = -1;
+  std::FILE* pStream = nullptr;  // read only at offsets
   long long llFirstSample = 0;  // byte offset of the file's first sample
   long long nx = 0, ny = 0, nz = 0;
   volloops::TileSamples<S> file;  // the file's bounds (no samples)
@@ -128,7 +119,7 @@ struct PlanePass {
     };
     if (bExact) {
       auto read = [&](long long p, long long xLo, long long xHi, S* rows) {
-        return ReadAt(fd, offset(p, xLo), rows, static_cast<std::size_t>((xHi - xLo + 1) * rowSamples) * sizeof(S));
+        return ReadAt(pStream, offset(p, xLo), rows, static_cast<std::size_t>((xHi - xLo + 1) * rowSamples) * sizeof(S));
       };
       return volloops::ExactTile(file, kernel, out, ya, yb, ia, ib, scratch, read, map);
     }
@@ -137,7 +128,7 @@ struct PlanePass {
       for (long long yo = ya; yo <= yb; ++yo) {
         T* row = out.Row(yo, ia);
         const long long p = yo - file.iYMin;
-        if (!ReadAt(fd, offset(p, ia), row, bytes)) return p;
+        if (!ReadAt(pStream, offset(p, ia), row, bytes)) return p;
         if constexpr (!std::is_same_v<Map, volloops::NoMap>)
           volloops::MapRun(row, (ib - ia + 1) * rowSamples, map);
       }
@@ -161,7 +152,7 @@ struct PlanePass {
       for (long long yo = ya; yo <= yb && failed < 0; ++yo) {
         const long long c = B * yo - file.iYMin;
         for (long long p = std::max({c - m, next, pLo}); p <= std::min(c + m, pHi); ++p)
-          if (!ReadAt(fd, offset(p, xLo), buffer.data() + (p - pLo) * t.llPlaneStride, bytes)) {
+          if (!ReadAt(pStream, offset(p, xLo), buffer.data() + (p - pLo) * t.llPlaneStride, bytes)) {
             failed = p;
             break;
           }
@@ -301,9 +292,9 @@ bool CVolumeShort<T, TF>::InsiderLoadVolumeByXZPlanes(int iXMin, int iXMax, int 
 
     // The file must hold every sample its bounds promise.
     FILE* file = rifstreambinaryIn.m_pFile;
-    if (!file || fseeko(file, 0, SEEK_END) != 0)
+    if (!file || std::fseek(file, 0, SEEK_END) != 0)
       throw std::runtime_error("CVolumeShort : cannot read Binary file " + rifstreambinaryIn.GetFileName());
-    const long long llFileEnd = ftello(file);
+    const long long llFileEnd = std::ftell(file);
     const long long nx = static_cast<long long>(iXMax) - iXMin + 1;
     const long long ny = static_cast<long long>(iYMax) - iYMin + 1;
     const long long nz = static_cast<long long>(iZMax) - iZMin + 1;
@@ -336,7 +327,7 @@ bool CVolumeShort<T, TF>::InsiderLoadVolumeByXZPlanes(int iXMin, int iXMax, int 
     this->SetBoundsForOverwrite(ox0, ox1, oy0, oy1, oz0, oz1);
     log.LogFormatLineW(L"vPr2| output bounds %d..%d, %d..%d, %d..%d", ox0, ox1, oy0, oy1, oz0, oz1);
     try {
-      if (fseeko(file, llFirstSample, SEEK_SET) != 0)
+      if (std::fseek(file, static_cast<long>(llFirstSample), SEEK_SET) != 0)
         throw std::runtime_error("CVolumeShort : cannot seek in Binary file " + rifstreambinaryIn.GetFileName());
       if (iFilterType == 2 && iBinning % 2 == 0 && PrepareConvolutionMatrix(iBinning / 2) != 0)
         throw std::runtime_error(FormatString("CVolumeShort : no convolution matrix of half width %d", iBinning / 2));
@@ -346,7 +337,7 @@ bool CVolumeShort<T, TF>::InsiderLoadVolumeByXZPlanes(int iXMin, int iXMax, int 
     }
 
     PlanePass<S, T> pass;
-    pass.fd = fileno(file);
+    pass.pStream = file;
     pass.llFirstSample = llFirstSample;
     pass.nx = nx;
     pass.ny = ny;
@@ -438,7 +429,7 @@ bool CVolumeShort<T, TF>::InsiderLoadVolumeByXZPlanes(int iXMin, int iXMax, int 
     if (end.llLastProduced < oy1) pass.FillPlanes(end.llLastProduced + 1, convertible ? map(T{}) : T{});
     // The stream stands after the last file plane that the produced planes used.
     const long long used = std::max<long long>(pass.LastPlane(end.llLastProduced) + 1, 0);
-    fseeko(file, llFirstSample + used * nx * nz * static_cast<long long>(sizeof(S)), SEEK_SET);
+    std::fseek(file, static_cast<long>(llFirstSample + used * nx * nz * static_cast<long long>(sizeof(S))), SEEK_SET);
     m_pConvolutionMatrix.reset();
 
     if (!settings.strMethodError.empty()) throw settings.strMethodError;
