@@ -182,26 +182,47 @@ double CCardinalSpline3D::LengthAt(double t) const {
 }
 
 double CCardinalSpline3D::GetParameterAtLength(double length) const {
-  if (m_vecdArcLength.empty() || length < 0 || length > m_vecdArcLength.back()) return -1.0;
+  return FindParameterAtLength(length, 1000);
+}
+
+double CCardinalSpline3D::FindParameterAtLength(double length, int steps) const {
+  if (m_vecdArcLength.empty() || !(length >= 0) || length > m_vecdArcLength.back()) return -1.0;
   std::size_t c = m_vecdArcLength.size();
   while (c-- > 0) {
     if (m_vecdArcLength[c] == length) return static_cast<double>(c);
     if (m_vecdArcLength[c] < length) break;
   }
+  const double tolerance = 1.0 / steps;
   double lo = static_cast<double>(c), hi = lo + 1.0;
   double mid = lo;
-  // Bisection to a length tolerance of 0.001; a length cubic that is not monotone cannot keep
-  // it from ending.
+  // The length cubic runs through the cumulative lengths at both ends of the bracket, so the
+  // bisection closes on the length; the bound only guards a cubic that is not monotone.
   for (int round = 0; round < 200; ++round) {
     mid = (lo + hi) / 2.0;
     const double value = LengthAt(mid);
-    if (std::fabs(value - length) < 0.001) return mid;
+    if (std::fabs(value - length) < tolerance) return mid;
     if (value <= length)
       lo = mid;
     else
       hi = mid;
   }
   return mid;
+}
+
+double CCardinalSpline3D::GetLength() const {
+  return m_vecdArcLength.empty() ? -1.0 : m_vecdArcLength.back();
+}
+
+double CCardinalSpline3D::GetLengthAtParameter(double t) const {
+  return m_vecdLengthCoef0.empty() ? -1.0 : LengthAt(t);
+}
+
+double CCardinalSpline3D::GetSegmentLength(int segment, int steps) const {
+  if (segment < 0 || segment >= SegmentCount() || steps <= 0) return 0.0;
+  double sum = 0.0;
+  for (int k = 0; k <= steps; ++k)
+    sum += GetTangent(segment + static_cast<double>(k) / steps).Length() / steps;
+  return sum;
 }
 
 double CCardinalSpline3D::Deviation(double from, double to) const {
@@ -244,19 +265,21 @@ double CCardinalSpline3D::FindParameterNearPointByScan(const CVector3D<double>& 
 namespace {
 
 // Bisection search shared by both splines; `distance2(t)` is the squared distance of the curve
-// point at t from the query.
+// point at t from the query. Each segment's bracket closes to 1 / steps in at most steps rounds.
 template <class Distance2>
-double BisectNearest(int segments, double from, Distance2 distance2) {
+double BisectNearest(int segments, double from, int steps, Distance2 distance2) {
   struct Pair {
-    double parameter = 10.0;
-    double distance = 1000.0;
+    double parameter;
+    double distance;
   };
-  std::vector<Pair> pairs(static_cast<std::size_t>(segments > 0 ? segments : 0));
+  const double h = 1.0 / steps;
+  std::vector<Pair> pairs(static_cast<std::size_t>(segments > 0 ? segments : 0),
+                          Pair{steps / 10.0, steps * 10.0});
   const int first = from > 0 ? static_cast<int>(from) : 0;
   for (int i = first; i < segments; ++i) {
     double lo = i, hi = i + 1.0;
     Pair& pair = pairs[static_cast<std::size_t>(i)];
-    for (int round = 0; round < 100 && hi - lo > 0.01; ++round) {
+    for (int round = 0; round < steps && hi - lo > h; ++round) {
       const double dl = distance2(lo), dh = distance2(hi);
       if (dl == 0.0) return lo;
       if (dh == 0.0) return hi;
@@ -267,8 +290,8 @@ double BisectNearest(int segments, double from, Distance2 distance2) {
         pair = {hi, dh};
         lo = (lo + hi) / 2.0;
       } else {
-        hi -= 0.01;
-        lo += 0.01;
+        hi -= h;
+        lo += h;
       }
     }
   }
@@ -285,7 +308,15 @@ double BisectNearest(int segments, double from, Distance2 distance2) {
 
 double CCardinalSpline3D::FindParameterNearPoint(const CVector3D<double>& point,
                                                  double from) const {
-  return BisectNearest(static_cast<int>(m_tfParamMax - m_tfParamMin), from,
+  return BisectNearest(static_cast<int>(m_tfParamMax - m_tfParamMin), from, 100,
+                       [&](double t) { return (GetPoint(t) - point).LengthSquared(); });
+}
+
+double CCardinalSpline3D::FindParameterNearPoint(const CVector3D<double>& point, double start,
+                                                 int steps) const {
+  const double range = m_tfParamMax - m_tfParamMin;
+  if (start >= range) return range;
+  return BisectNearest(static_cast<int>(range), start, steps,
                        [&](double t) { return (GetPoint(t) - point).LengthSquared(); });
 }
 
@@ -325,6 +356,74 @@ void CCardinalSpline3D::Build(double accuracy, double tension) {
   m_vecdArcLength.push_back(0.0);
   for (int i = 0; i + 1 < static_cast<int>(n); ++i)
     m_vecdArcLength.push_back(m_vecdArcLength.back() + SegmentLength(i));
+  BuildLengthCubic(m_vecdArcLength, tension, m_vecdLengthCoef0, m_vecdLengthCoef1,
+                   m_vecdLengthCoef2, m_vecdLengthCoef3);
+}
+
+void CCardinalSpline3D::Calculate(double accuracy, double tension) {
+  m_tfAccuracy = accuracy;
+  m_tfTension = tension;
+  const std::size_t n = m_vecv3ddControlPoints.size();
+  m_tfParamMax = n > 0 ? static_cast<double>(n - 1) : 0.0;
+  m_tfParamMin = 0.0;
+  if (n < 2) return;
+  ClearTables();
+  const auto& q = m_vecv3ddControlPoints;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const Neighbours nb = SegmentNeighbours(i, n);
+    AddSegment(q[nb.prev].x, q[nb.p0].x, q[nb.p1].x, q[nb.next].x, tension);
+    AddSegment(q[nb.prev].y, q[nb.p0].y, q[nb.p1].y, q[nb.next].y, tension);
+    AddSegment(q[nb.prev].z, q[nb.p0].z, q[nb.p1].z, q[nb.next].z, tension);
+  }
+
+  m_vecv3ddSamples.push_back(q.front());
+  if (n == 2) {
+    m_vecv3ddSamples.push_back(q.back());
+  } else {
+    // The nearest parameter of the last sample: the bisection when it lands on the sample
+    // exactly, else the best of 101 evenly spread parameters.
+    const auto locate = [this](const CVector3D<double>& last) {
+      double t = FindParameterNearPoint(last, 0.0, 100);
+      if (GetPoint(t) == last) return t;
+      t = 0.0;
+      double best = (GetPoint(0.0) - last).LengthSquared();
+      for (int k = 1; k <= 100; ++k) {
+        const double candidate = k * m_tfParamMax * 0.01;
+        const double d = (GetPoint(candidate) - last).LengthSquared();
+        if (d < best) best = d, t = candidate;
+      }
+      return t;
+    };
+    for (std::size_t dd = 1; dd < n; ++dd) {
+      const double d = static_cast<double>(dd);
+      double previous = 0.0;
+      for (int count = 0; count < 1000 && previous <= d; ++count) {
+        const CVector3D<double> last = m_vecv3ddSamples.back();
+        const double t = locate(last);
+        if (t > d) {
+          m_vecv3ddSamples.push_back(GetPoint(d));
+          break;
+        }
+        double s = t >= previous ? t : (previous + d) / 2.0;
+        if (s >= d) break;
+        double e = d;
+        for (int round = 0; round < 1000 && Deviation(s, e) > accuracy; ++round) e = (e + s) / 2.0;
+        CVector3D<double> sample = GetPoint(e);
+        if (sample == last) {
+          // The halving came back to the last sample: take the control point's end instead.
+          s = d;
+          sample = GetPoint(d);
+        }
+        if (sample != last) m_vecv3ddSamples.push_back(sample);
+        previous = s;
+        if (s == d) break;
+      }
+    }
+  }
+
+  m_vecdArcLength.push_back(0.0);
+  for (int i = 0; i + 1 < static_cast<int>(n); ++i)
+    m_vecdArcLength.push_back(m_vecdArcLength.back() + GetSegmentLength(i, 1000));
   BuildLengthCubic(m_vecdArcLength, tension, m_vecdLengthCoef0, m_vecdLengthCoef1,
                    m_vecdLengthCoef2, m_vecdLengthCoef3);
 }
@@ -448,7 +547,7 @@ double CCardinalSplineND::FindParameterNearPointByScan(const CVector3D<double>& 
 
 double CCardinalSplineND::FindParameterNearPoint(const CVector3D<double>& point,
                                                  double from) const {
-  return BisectNearest(static_cast<int>(m_tfParamMax - m_tfParamMin), from, [&](double t) {
+  return BisectNearest(static_cast<int>(m_tfParamMax - m_tfParamMin), from, 100, [&](double t) {
     const std::vector<double> v = GetPoint(t);
     return (CVector3D<double>(v[0], v[1], v[2]) - point).LengthSquared();
   });

@@ -25,6 +25,26 @@ class CCardinalSpline3D {
   void Build(double accuracy, double tension);
   void Rebuild(double accuracy, double tension) { Build(accuracy, tension); }
 
+  // The viewer's sampler (arch curve, panorama and cross-section planes, screen polylines). Stores
+  // accuracy and tension and sets the parameter range; with two control points or more rebuilds
+  // the coefficients, the samples (exactly the two control points for two), the cumulative
+  // lengths (GetSegmentLength with 1000 steps) and the length cubic. With fewer the tables keep
+  // what they held. Build is the rendering library's sampler and is left as it was.
+  void Calculate(double accuracy, double tension);
+  // The last cumulative length, or -1 without lengths.
+  double GetLength() const;
+  // The length cubic at t in [0, count - 1]: the cumulative length at integer parameters; -1
+  // beyond the last segment or without a table.
+  double GetLengthAtParameter(double t) const;
+  // Sum over k = 0..steps of |GetTangent(segment + k / steps)| / steps (the last term lies on the
+  // next segment's start, or past the end where the tangent is zero); 0 for a segment outside
+  // 0..count - 2.
+  double GetSegmentLength(int segment, int steps) const;
+  // The parameter whose length is within 1 / steps of length, by bisection on the length cubic
+  // within the segment that holds it; a cumulative length gives its control point's index
+  // exactly. -1 for a length outside [0, GetLength()] (or not a number) and without a table.
+  double FindParameterAtLength(double length, int steps) const;
+
   // Point at a parameter; at or beyond the last control point the end of the last segment. A
   // negative parameter evaluates |t| with the x component negated. Needs two control points.
   CVector3D<double> GetPoint(double t) const;
@@ -44,6 +64,9 @@ class CCardinalSpline3D {
   // Parameter of the curve point nearest to point: bisection within every segment from
   // segment (int)from on.
   double FindParameterNearPoint(const CVector3D<double>& point, double from) const;
+  // The same with brackets closed to 1 / steps in at most steps halvings; a start at or beyond
+  // the parameter range gives the range. Exact at control points and at bracket ends that hit.
+  double FindParameterNearPoint(const CVector3D<double>& point, double start, int steps) const;
   // Coarse search over 0, 1/100, 2/100, ... of the parameter range (101 parameters).
   double FindParameterNearPointByScan(const CVector3D<double>& point) const;
 

@@ -363,4 +363,89 @@ TEST(CardinalSpline3D, ReadsControlPointsFromNodeTextAndRecords) {
   EXPECT_EQ(r.m_tfTension, 0.5);
 }
 
+
+// The viewer's sampler: the 1001-term lengths fix the cumulative lengths to these figures.
+TEST(CardinalSplineCalculate, LengthsOfCollinearPointsAndOfOneSegment) {
+  CCardinalSpline3D four;
+  four.m_vecv3ddControlPoints = {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}};
+  four.Calculate(0.1, 0.5);
+  ASSERT_EQ(four.m_vecdArcLength.size(), 4u);
+  const double expected[] = {0.0, 10.0075, 20.0175, 30.0200};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(four.m_vecdArcLength[i], expected[i], 5e-5) << i;
+  EXPECT_EQ(four.GetLength(), four.m_vecdArcLength.back());
+  // Every chord of a straight curve deviates by the floor only: the samples are the points.
+  EXPECT_EQ(four.m_vecv3ddSamples, four.m_vecv3ddControlPoints);
+  // The length cubic passes through the cumulative lengths.
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(four.GetLengthAtParameter(k), expected[k], 5e-5) << k;
+  EXPECT_EQ(four.GetLengthAtParameter(3.5), -1.0);
+
+  // Two points: the samples are the two points themselves, the segment 9.999995 long.
+  CCardinalSpline3D two;
+  two.m_vecv3ddControlPoints = {{1.1, 2.2, 3.3}, {1.1, 12.2, 3.3}};
+  two.Calculate(0.1, 0.5);
+  EXPECT_EQ(two.m_vecv3ddSamples, two.m_vecv3ddControlPoints);
+  EXPECT_NEAR(two.GetLength(), 9.999995, 5e-7);
+  EXPECT_EQ(two.GetSegmentLength(0, 1000), two.GetLength());
+  EXPECT_EQ(two.GetSegmentLength(-1, 1000), 0.0);
+  EXPECT_EQ(two.GetSegmentLength(1, 1000), 0.0);
+}
+
+TEST(CardinalSplineCalculate, ParameterSearchesAndEnds) {
+  CCardinalSpline3D s;
+  s.m_vecv3ddControlPoints = kArch;
+  s.Calculate(0.1, 0.5);
+  const double total = s.GetLength();
+  const double n1 = static_cast<double>(kArch.size() - 1);
+  const struct {
+    double length, parameter;
+  } kCases[] = {{0.0, 0.0},           {total, n1},        {s.m_vecdArcLength[2], 2.0},
+                {s.m_vecdArcLength[5], 5.0}, {-0.001, -1.0}, {total + 0.001, -1.0},
+                {std::nan(""), -1.0}};
+  for (const auto& c : kCases) EXPECT_EQ(s.FindParameterAtLength(c.length, 1000), c.parameter) << c.length;
+  // Inside a segment the length of the parameter found is within 1 / steps.
+  for (double f : {0.13, 0.5, 0.77}) {
+    const double t = s.FindParameterAtLength(total * f, 1000);
+    EXPECT_NEAR(s.GetLengthAtParameter(t), total * f, 1e-3) << f;
+    EXPECT_GT(std::fabs(s.GetLengthAtParameter(t) - total * f), 0.0);  // not a table hit
+    EXPECT_NEAR(s.FindParameterAtLength(total * f, 10), t, 0.2) << f;
+  }
+  // Control points are found exactly; a start at the range's end answers the range.
+  for (std::size_t k = 0; k < kArch.size(); ++k)
+    EXPECT_EQ(s.FindParameterNearPoint(kArch[k], 0.0, 100), static_cast<double>(k)) << k;
+  EXPECT_NEAR(s.FindParameterNearPoint(s.GetPoint(2.3), 0.0, 100), 2.3, 0.01);
+  EXPECT_NEAR(s.FindParameterNearPoint(s.GetPoint(2.3), 0.0, 1000), 2.3, 0.001);
+  EXPECT_EQ(s.FindParameterNearPoint(kArch[0], n1, 100), n1);
+  // The end: the last control point, a zero tangent.
+  EXPECT_EQ(s.GetPoint(n1), kArch.back());
+  EXPECT_EQ(s.GetTangent(n1), V());
+
+  // Fewer than two points: nothing to measure.
+  CCardinalSpline3D one;
+  one.m_vecv3ddControlPoints = {{1, 2, 3}};
+  one.Calculate(0.1, 0.5);
+  EXPECT_EQ(one.GetLength(), -1.0);
+  EXPECT_EQ(one.FindParameterAtLength(0.0, 1000), -1.0);
+  EXPECT_TRUE(one.m_vecv3ddSamples.empty());
+}
+
+TEST(CardinalSplineCalculate, SamplesStayWithinTheAccuracyAndBuildIsUnchanged) {
+  for (double accuracy : {0.1, 0.5, 2.0}) {
+    SCOPED_TRACE(accuracy);
+    CCardinalSpline3D s;
+    s.m_vecv3ddControlPoints = kArch;
+    s.Calculate(accuracy, 0.5);
+    ExpectSamplesFollowCurve(s, [&](double t) { return s.GetPoint(t); }, accuracy);
+    EXPECT_EQ(s.m_vecv3ddSamples.back(), kArch.back());
+  }
+  // The rendering library's sampler agrees on the geometry and keeps its own tables.
+  CCardinalSpline3D viewer, library;
+  viewer.m_vecv3ddControlPoints = library.m_vecv3ddControlPoints = kArch;
+  viewer.Calculate(0.1, 0.5);
+  library.Build(0.1, 0.5);
+  EXPECT_EQ(viewer.m_vecdCoef2, library.m_vecdCoef2);
+  EXPECT_EQ(viewer.m_vecdCoef3, library.m_vecdCoef3);
+  for (std::size_t i = 0; i < kArch.size(); ++i)
+    EXPECT_NEAR(viewer.m_vecdArcLength[i], library.m_vecdArcLength[i], 1e-9) << i;
+}
+
 }  // namespace
