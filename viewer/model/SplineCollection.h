@@ -4,7 +4,7 @@
 // curve's views get WMU_SPLINEDATA_CHANGED_MSG (wParam the curve, lParam 2). Drawing and hit tests
 // pick curves by the layout flags: 0x20 the curved-MPR curve, 0x40 both TMJ curves (the first
 // tested first). One curve is selected at a time.
-//   The curve type provides: ClearPoints(); members bCompleted and fAccuracy; IsSelected(),
+//   The curve type provides: ClearPoints(); members m_bCalculated and m_fAccuracy; IsSelected(),
 //   SetSelected(BOOL); Draw2D(plane, scale, dc, flags); HitTest(plane, scale, point, dc) → BOOL;
 //   RegisterView(view), UnregisterView(view); NotifyViews(sender, hint, curve);
 //   PostToViews(message, wParam, lParam); SetAxialViewResetFlag() (sets the flag of the axial view
@@ -44,8 +44,8 @@ class CSplineCollectionT {
 
   static void ResetCurve(Curve* pCurve) {
     pCurve->ClearPoints();
-    pCurve->bCompleted = FALSE;
-    pCurve->fAccuracy = 0.5f;
+    pCurve->m_bCalculated = FALSE;
+    pCurve->m_fAccuracy = 0.5;
   }
 
   void ResetAll() {

@@ -32,8 +32,8 @@ struct SplineTestCurve {
   std::wstring name;
   std::vector<std::wstring>* log = nullptr;
   std::vector<int> points;
-  BOOL bCompleted = TRUE;
-  float fAccuracy = 0.1f;
+  BOOL m_bCalculated = TRUE;
+  double m_fAccuracy = 0.1;
   BOOL selected = FALSE;
   BOOL hits = FALSE;
   std::vector<int> views;
@@ -73,8 +73,8 @@ TEST(SplineCollection, LayoutChoiceResetSelectionAndViews) {
   SplineTestCurve* slnr = curves.FindByName(SLNR_CURVE_ID);
   curves.RemoveByName(SLNR_CURVE_ID, TRUE);
   EXPECT_TRUE(slnr->points.empty());
-  EXPECT_FALSE(slnr->bCompleted);
-  EXPECT_EQ(slnr->fAccuracy, 0.5f);
+  EXPECT_FALSE(slnr->m_bCalculated);
+  EXPECT_EQ(slnr->m_fAccuracy, 0.5);
   ASSERT_EQ(slnr->posted.size(), 1u);
   EXPECT_EQ(slnr->posted[0].msg, RegisterWindowMessageW(L"WMU_SPLINEDATA_CHANGED_MSG_29EF881F_CE13_41ea_9290_CB9255C67D37"));
   EXPECT_EQ(slnr->posted[0].w, reinterpret_cast<WPARAM>(slnr));
