@@ -6,7 +6,7 @@
 #include "nodetree/Saver.h"
 #include "platform/text/NumberText.h"
 #include "rendering/frame/RenderParams.h"
-#include "viewer/proxy/CurveData.h"
+#include "viewer/imagedata/CurveData.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
 #include "viewer/proxy/ProxyNodeValues.h"
@@ -26,7 +26,7 @@ BOOL CRenderingEngine::RenderPanorama(const C3DSlicePlane& crossSection, const C
   const double dmmImageHeight = crossSection.fMMPerVoxel * crossSection.fHeightVx;
   const double dmmThickness = crossSection.fLayerThickness;
   const int ipixelImageWidth = crossSection.iWidthPx;
-  CSplineSampler arch;
+  CCardinalSpline3D arch;
   const CVector3D<double> v3ddCenter = m_pDoc ? CVector3D<double>(m_pDoc->m_dXLen / 2, m_pDoc->m_dYLen / 2, m_pDoc->m_dZLen / 2)
                                                : CVector3D<double>(0, 0, 0);
   rcurvedataArch.GetSplineInVolume(arch, v3ddCenter);

@@ -12,7 +12,8 @@
 #include "nodetree/Node.h"
 #include "platform/testsupport/TestSupport.h"
 #include "tools/demo/DentalPhantom.h"
-#include "viewer/proxy/CurveData.h"
+#include "viewer/imagedata/CurveData.h"
+#include "viewer/proxy/tests/ProxyArch.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/tests/ProxyTestTools.h"
 #include "viewer/proxy/SellanDoc.h"
@@ -121,10 +122,10 @@ TEST_P(RenderCallsLibrary, SlicesAndPanoramaArriveInOrderWithTheirPlanes) {
   pano.fHeightVx = 24;
   pano.iWidthPx = 96;
   pano.fLayerThickness = 2;
-  CCurveData arch;  // a U of the lower jaw's height, offsets from the volume centre
-  arch.m_vecv3ddControlPoints = {{-14, -8, -4}, {-9, 4, -4}, {0, 9, -4}, {9, 4, -4}, {14, -8, -4}};
-  arch.m_dmmVoxelSize = 0.5;
-  ASSERT_TRUE(m_engine->RenderPanorama(pano, arch));
+  // A U of the lower jaw, offsets from the volume centre in voxels.
+  const proxytest::Arch arch(0.5, {m_doc.m_dXLen, m_doc.m_dYLen, m_doc.m_dZLen},
+                             {{-14, -8, -4}, {-9, 4, -4}, {0, 9, -4}, {9, 4, -4}, {14, -8, -4}});
+  ASSERT_TRUE(m_engine->RenderPanorama(pano, arch.curve));
 
   ASSERT_TRUE(proxytest::PumpUntil([&] { return m_doc.slices.size() >= 3; }));
   ASSERT_EQ(m_doc.slices.size(), 3u);

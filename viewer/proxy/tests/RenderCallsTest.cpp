@@ -14,7 +14,8 @@
 #include "platform/text/Text.h"
 #include "rendering/frame/RavoReturnValue.h"
 #include "rendering/frame/RenderParams.h"
-#include "viewer/proxy/CurveData.h"
+#include "viewer/imagedata/CurveData.h"
+#include "viewer/proxy/tests/ProxyArch.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
 
@@ -93,8 +94,8 @@ class RenderCalls : public ::testing::Test {
 TEST_F(RenderCalls, DwNoCNodeBitsOneToThreeChooseTheRecordForms) {
   const std::pair<DWORD, bool> kCases[] = {{15, true}, {1, false}, {0, false}, {2, true},
                                            {4, true},  {8, true},  {16, false}, {0xFFFFFFF1u, false}};
-  CCurveData arch;
-  arch.m_vecv3ddControlPoints = {{-10, 0, 0}, {0, 10, 0}, {10, 0, 0}};
+  const proxytest::Arch fixture(1.0, {40, 36, 31}, {{-10, 0, 0}, {0, 10, 0}, {10, 0, 0}});
+  const CCurveData& arch = fixture.curve;
   for (const auto& [dwNoCNode, record] : kCases) {
     Fake().Reset();
     m_doc->m_dwNoCNode = dwNoCNode;
@@ -281,10 +282,13 @@ TEST_F(RenderCalls, PanoramaSendsGeometryAndArchInBothForms) {
   plane.fHeightVx = 400;
   plane.iWidthPx = 1024;
   plane.fLayerThickness = 12.5;
-  CCurveData arch;
-  for (int i = 0; i < 7; ++i) arch.m_vecv3ddControlPoints.push_back({i - 3.0, (i - 3.0) * (i - 3.0) * 0.5, 0.1 * i});
+  std::vector<CVector3Dd> offsets;
+  for (int i = 0; i < 7; ++i) offsets.push_back({i - 3.0, (i - 3.0) * (i - 3.0) * 0.5, 0.1 * i});
+  const proxytest::Arch fixture(1.0, {40, 36, 31}, offsets);
+  const CCurveData& arch = fixture.curve;
+  // The points pressed along the attitude's up into the plane through the volume centre.
   std::vector<CVector3Dd> inVolume;
-  for (const CVector3Dd& p : arch.m_vecv3ddControlPoints) inVolume.push_back(p + CVector3Dd(20, 18, 15.5));
+  for (const CVector3Dd& p : offsets) inVolume.push_back(CVector3Dd(p.x + 20, p.y + 18, 15.5));
 
   ASSERT_TRUE(m_engine->RenderPanorama(plane, arch));
   ASSERT_EQ(CallsOf("RenderPanorama2").size(), 1u);
