@@ -18,7 +18,8 @@
 
 #include "platform/text/Text.h"
 #include "tools/demo/DentalPhantom.h"
-#include "viewer/proxy/CurveData.h"
+#include "viewer/imagedata/CurveData.h"
+#include "viewer/imagedata/CurveDocument.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
 
@@ -150,14 +151,32 @@ int main(int argc, char** argv) {
   CArray2D<unsigned short> slice;
   ok &= engine.RenderSlice(axial, L"render_demo", FALSE, &slice) && Save(GreyImage(slice), out / "axial_slice.png");
 
-  // Panorama along the lower arch: the teeth centres, offsets from the volume centre in voxels.
-  CCurveData arch;
-  arch.m_dmmVoxelSize = voxel;
+  // Panorama along the lower arch through the teeth centres (millimetres), drawn on an axial
+  // attitude in the volume's own frame.
+  struct DemoCurveDocument : ICurveDocument {
+    double voxelSize = 1;
+    CVector3D<double> size;
+    double GetVoxelSize() const override { return voxelSize; }
+    CVector3D<double> GetVolumeSize() const override { return size; }
+    int GetBinningHigh() const override { return 0; }
+    CCrossSectionImageData* GetCrossSectionImageData(const std::wstring&) override { return nullptr; }
+    CPanoramaImageData* GetPanoramaImageData(const std::wstring&) override { return nullptr; }
+    BOOL IsPanoramaAnnotationOnPlane(const C3DSlicePlane&) const override { return FALSE; }
+  } curveDocument;
+  curveDocument.voxelSize = voxel;
+  curveDocument.size = {nx, ny, nz};
+  CAttitude axialAttitude;
+  axialAttitude.v3dup = {0, 0, 1};
+  axialAttitude.v3dfore = {0, 1, 0};
+  axialAttitude.UpdateRight();
+  axialAttitude.v3dvolumeCenter = curveDocument.size / 2.0;
+  axialAttitude.v3dcuboid = curveDocument.size;
+  CCurveData arch(0.5, &curveDocument, L"DemoArch");
+  arch.SetAttitude(&axialAttitude);
+  const CVector3D<double> centreMM = curveDocument.size / 2.0 * voxel;
   for (std::size_t i = 0; i < lower.size(); i += 2)
-    arch.m_vecv3ddControlPoints.emplace_back(lower[i].x / voxel, lower[i].y / voxel, zTeeth - nz / 2);
-  if (!lower.empty())
-    arch.m_vecv3ddControlPoints.emplace_back(lower.back().x / voxel, lower.back().y / voxel,
-                                             zTeeth - nz / 2);
+    arch.AddPoint({lower[i].x + centreMM.x, lower[i].y + centreMM.y, zTeeth * voxel});
+  if (!lower.empty()) arch.AddPoint({lower.back().x + centreMM.x, lower.back().y + centreMM.y, zTeeth * voxel});
   C3DSlicePlane pano;
   pano.vectVertical = {0, 0, 1};
   pano.vectCenter = {nx / 2, ny / 2, zTeeth};
