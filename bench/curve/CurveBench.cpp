@@ -1,0 +1,114 @@
+// The arch sampler (CCardinalSpline3D::Calculate) beside VTK's cardinal spline on the same control
+// points: an arch of 5 to 40 points in millimetres at 0.1 mm, and the same arch in screen pixels at
+// the curve's accuracy 0.5. VTK interpolates each coordinate over the point index and is evaluated
+// at as many evenly spread parameters as our sampler produced samples. Then the screen rebuild of a
+// 20-point curve: BuildScreenPolyline and BuildHitRegion.
+#include <benchmark/benchmark.h>
+
+#include <QRegion>
+#include <cmath>
+#include <vector>
+
+#include "geometry/CardinalSpline.h"
+#include "viewer/imagedata/CurveData.h"
+
+#ifdef ORVELLA_BENCH_VTK
+#include <vtkCardinalSpline.h>
+#include <vtkNew.h>
+#endif
+
+namespace {
+
+// A dental arch of n points (a parabola 70 mm wide, 45 mm deep), scaled.
+std::vector<CVector3D<double>> Arch(int n, double scale) {
+  std::vector<CVector3D<double>> points;
+  for (int i = 0; i < n; ++i) {
+    const double s = -1.0 + 2.0 * i / (n - 1);
+    points.emplace_back(scale * (35.0 * s + 50.0), scale * (45.0 * s * s + 20.0), scale * 25.0);
+  }
+  return points;
+}
+
+struct Case {
+  double scale, accuracy;
+};
+constexpr Case kCases[] = {{1.0, 0.1}, {4.0, 0.5}};  // millimetres; screen pixels at 4 per mm
+
+void BM_Calculate(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Case& c = kCases[state.range(1)];
+  const std::vector<CVector3D<double>> points = Arch(n, c.scale);
+  std::size_t samples = 0;
+  for (auto _ : state) {
+    CCardinalSpline3D s;
+    s.m_vecv3ddControlPoints = points;
+    s.Calculate(c.accuracy, 0.5);
+    samples = s.m_vecv3ddSamples.size();
+    benchmark::DoNotOptimize(s.m_vecdArcLength.data());
+  }
+  state.counters["samples"] = static_cast<double>(samples);
+}
+
+#ifdef ORVELLA_BENCH_VTK
+std::size_t SampleCount(int n, const Case& c) {
+  CCardinalSpline3D s;
+  s.m_vecv3ddControlPoints = Arch(n, c.scale);
+  s.Calculate(c.accuracy, 0.5);
+  return s.m_vecv3ddSamples.size();
+}
+
+void BM_VtkCardinalSpline(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Case& c = kCases[state.range(1)];
+  const std::vector<CVector3D<double>> points = Arch(n, c.scale);
+  const std::size_t samples = SampleCount(n, c);
+  std::vector<double> out(samples * 3);
+  for (auto _ : state) {
+    vtkNew<vtkCardinalSpline> x, y, z;
+    for (int i = 0; i < n; ++i) {
+      x->AddPoint(i, points[static_cast<std::size_t>(i)].x);
+      y->AddPoint(i, points[static_cast<std::size_t>(i)].y);
+      z->AddPoint(i, points[static_cast<std::size_t>(i)].z);
+    }
+    x->Compute(), y->Compute(), z->Compute();
+    for (std::size_t k = 0; k < samples; ++k) {
+      const double t = (n - 1) * static_cast<double>(k) / static_cast<double>(samples - 1);
+      out[3 * k] = x->Evaluate(t), out[3 * k + 1] = y->Evaluate(t), out[3 * k + 2] = z->Evaluate(t);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["samples"] = static_cast<double>(samples);
+}
+#endif
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int c = 0; c < 2; ++c)
+    for (int n : {5, 10, 20, 40}) b->Args({n, c});
+  b->ArgNames({"points", "screen"})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_Calculate)->Apply(Sizes);
+#ifdef ORVELLA_BENCH_VTK
+BENCHMARK(BM_VtkCardinalSpline)->Apply(Sizes);
+#endif
+
+void BM_ScreenRebuild(benchmark::State& state) {
+  CCurveData curve(0.5, nullptr, L"bench");
+  std::vector<POINT> points;
+  for (const CVector3D<double>& p : Arch(20, 4.0)) {
+    curve.AddPoint(p);
+    points.push_back({static_cast<LONG>(p.x), static_cast<LONG>(p.y)});
+  }
+  for (auto _ : state) {
+    const std::vector<QPointF> polyline = curve.BuildScreenPolyline(points);
+    QRegion region;
+    curve.BuildHitRegion(points, nullptr, region, 5);
+    benchmark::DoNotOptimize(polyline.data());
+    benchmark::DoNotOptimize(region.rectCount());
+  }
+}
+BENCHMARK(BM_ScreenRebuild)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
