@@ -12,7 +12,7 @@ class CDC;
 
 class CArchCurveSettings {
  public:
-  void ClearPoints() { bCompleted = FALSE; }
+  void ClearPoints() { m_bCalculated = FALSE; }
   BOOL IsSelected() const { return m_bSelected; }
   void SetSelected(BOOL bSelected) { m_bSelected = bSelected; }
   void Draw2D(const C3DSlicePlane&, const C2DVectorD&, CDC*, DWORD) {}
@@ -28,8 +28,8 @@ class CArchCurveSettings {
   void ShowMidSagittalLine(BOOL bShow) { m_bMidSagittalLineEnabled = bShow; }
   void SetCrossSectionVersion(int iVersion) { m_iCrossSectionVersion = iVersion; }
 
-  BOOL bCompleted = FALSE;
-  float fAccuracy = 0.5f;
+  BOOL m_bCalculated = FALSE;
+  float m_fAccuracy = 0.5f;
   COLORREF crLine = 0x0000FFFF;
   COLORREF crPoints = 0x000000FF;
   COLORREF m_crCurrentCrossSection = 0x00FF0000;

@@ -58,7 +58,7 @@ CSellanDoc::CSellanDoc()
   m_voiInitialPreset.enumType = 3;
   m_voiInitialPreset.fOpacity = 1.0f;
   m_voiInitialPreset.crLeft = 0x000054E0;
-  for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID, TMJ2_CURVE_ID}) m_splines[key].fAccuracy = 0.5f;
+  for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID, TMJ2_CURVE_ID}) m_splines[key].m_fAccuracy = 0.5f;
   CArchCurveSettings& tmj1 = m_splines[TMJ1_CURVE_ID];
   tmj1.crLine = 0x00FF00, tmj1.crPoints = 0xFFFF00;
   tmj1.m_crCurrentCrossSection = 0xFF4600, tmj1.m_crCrossSectionSelection = 0xFFFF00;
