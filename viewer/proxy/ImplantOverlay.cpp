@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "crypto/Crypto.h"
+#include "foundation/Registry/RegistryEx.h"
+#include "foundation/StringUtil.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 
@@ -86,8 +90,41 @@ std::string WriteBinaryStl(const std::vector<CStlTriangle>& triangles) {
   return bytes;
 }
 
+namespace {
+
+bool HasEncipheredExtension(const std::wstring& strPath) {
+  std::wstring extension = std::filesystem::path(strPath).extension().wstring();
+  for (wchar_t& c : extension)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return extension == L".dat";
+}
+
+}  // namespace
+
+CNode CImplantOverlay::ElementWithId() const {
+  CNode element = m_geometry;
+  element.SetName("CImplant");
+  element.Attribute("strImplantId").AssignValue(plat::WideToCodePage(m_strId, plat::CP_THREAD_ACP));
+  return element;
+}
+
+std::string DataPassPhrase() {
+  const CRegistryEx key(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Settings");
+  const std::wstring strPhrase = key.ReadString(L"strDataPassPhrase", L"");
+  if (strPhrase.empty()) return MFC::kDefaultDataPassPhrase;
+  return Unicode2SJis(strPhrase);
+}
+
 std::string ReadImplantModelFile(const std::wstring& strPath) {
   if (strPath.empty()) return "";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::path(strPath), error)) return "";
+  if (HasEncipheredExtension(strPath)) {
+    MFC::CCrypto cipher(DataPassPhrase().c_str());
+    plat::CByteArray plain;
+    if (!cipher.DecryptFileToObject(strPath, plain)) return "";
+    return std::string(plain.Bytes().begin(), plain.Bytes().end());
+  }
   std::ifstream in(plat::ToUtf8(strPath), std::ios::binary);
   if (!in) return "";
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

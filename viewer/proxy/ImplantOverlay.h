@@ -8,11 +8,20 @@
 //   WriteBinaryStl: an 80-byte header beginning with "BINARYSTL" (the rest zero), the 32-bit
 //   little-endian facet count, then per facet the normal and three vertices as 12 floats and a
 //   zero 16-bit attribute.
-//   ReadImplantModelFile: the whole file; "" when it cannot be read.
+//   ReadImplantModelFile: the whole file; "" when it cannot be read. A file whose extension is
+//   ".dat" (any case) is an enciphered model: it is deciphered with the data cipher keyed by the
+//   data pass phrase setting, and a file that does not decipher to a byte array gives "" (its
+//   bytes are never handed out as they are).
+//   DataPassPhrase: the setting "strDataPassPhrase" under HKLM SOFTWARE\Halvex\Orvella\Settings
+//   (native view, then the 32-bit view) in the ANSI code page, read on every call; the cipher's
+//   built-in phrase when it is absent or empty. Never logged.
+//   ElementWithId: the implant's placement element named "CImplant" with the attribute
+//   "strImplantId" (the identifier in the thread's ANSI code page), as the library files it.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "geometry/Implant/Implant.h"
 #include "nodetree/Node.h"
 
 struct CStlTriangle {
@@ -22,9 +31,12 @@ struct CStlTriangle {
 
 class CImplantOverlay {
  public:
+  CNode ElementWithId() const;
+
   std::wstring m_strId;
   bool m_bVisible = true;
-  CNode m_geometry{"CImplant"};
+  CNode m_geometry{"CImplant"};  // the placement element as the implant writes it
+  CImplant m_implant;            // the solid a volume render record carries
   std::string m_strRawStl;
   std::wstring m_strModelFile;
 };
@@ -33,3 +45,4 @@ bool IsAsciiStl(const std::string& bytes);
 std::vector<CStlTriangle> ParseAsciiStl(const std::string& text);
 std::string WriteBinaryStl(const std::vector<CStlTriangle>& triangles);
 std::string ReadImplantModelFile(const std::wstring& strPath);
+std::string DataPassPhrase();

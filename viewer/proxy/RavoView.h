@@ -32,3 +32,7 @@ unsigned OrientationIndicator(const CRavoImageData& ravoImage, const CEngineDocu
 // its distance is set (|d| >= single-precision 1e-6).
 void AddArtifactCorrection(const CEngineDocument& doc, std::vector<CCuttingPlaneRecord>& planes,
                            std::vector<CClippingCylinderRecord>& cylinders);
+// The document's visible scene objects into the record: every implant (identifier in the thread's
+// ANSI code page, its solid), every partial-slice cube's cuboid unless the active layout tab is the
+// airway layout (3), and every tube.
+void AddSceneObjects(const CSellanDoc& doc, CRenderRavoParams& params);

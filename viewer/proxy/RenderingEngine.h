@@ -243,14 +243,19 @@ class CRenderingEngine {
   // "RenderImage" node (MakeRenderParamsNode); with no density conversion the document's one for the
   // rendering method is taken (no document: the default window). Asynchronous: the job identifier
   // of a low-resolution request is queued for the plane, every job's result is awaited.
-  // Synchronous with pImage: pImage becomes [0, iWidth - 1] x [0, iHeight - 1] with a copy of the
-  // library's buffer (a reply without an address or pixels leaves it untouched). FALSE with nothing
-  // sent or logged when unbound, or for an asynchronous request while m_bHoldRavoImages is set;
-  // TRUE otherwise, whatever the library answered.
+  // The document's visible implants, tubes and partial-slice cubes travel with the request (the
+  // record sends no cubes while the airway layout is active). Synchronous with pImage: pImage
+  // becomes [0, iWidth - 1] x [0, iHeight - 1] with a copy of the library's buffer, which holds the
+  // image asked for; a reply without an address or pixels, or naming a wider or higher image than
+  // was asked for, leaves pImage untouched. FALSE with nothing sent or logged when unbound, or for
+  // an asynchronous request while m_bHoldRavoImages is set; TRUE otherwise, whatever the library
+  // answered.
   BOOL RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage,
                   const CDensityConversion* pDensityConversion, BOOL bIsAsync, CArray2D<RGBQUAD>* pImage);
   // Fills node (named "Ravo") with the render parameters; bForMovie sends the orientation indicator
-  // always and, in cut mode 2, leaves out the last cutting plane.
+  // always and, in cut mode 2, leaves out the last cutting plane. Overlay/GeometricObjects holds the
+  // elements of the visible cubes, then of the visible tubes, each with "iIndex" counting its kind
+  // from 0; Overlay/Implants the visible implants' elements with their "strImplantId".
   CNode& MakeRenderParamsNode(CNode& node, int iLayoutTab, const C3DSlicePlane& crossSection,
                               const CRavoImageData& ravoImage, const CDensityConversion* pDensityConversion,
                               BOOL bForMovie) const;
@@ -273,9 +278,10 @@ class CRenderingEngine {
   void OnCreateMovieFinished(const CXmlBin& event);
   // The movie's temporary file for the local time (what CreateRavoMovie names).
   static std::wstring RavoMovieFilePath(const std::tm& localTime);
-  // Sends the implant's placement element and surface (the cached STL bytes, else the model file;
-  // ASCII STL converted to binary) as "LoadImplant", empties the cache and returns the identifier;
-  // "" with nothing sent when unbound. The reply is not examined.
+  // Sends the implant's placement element and surface (the cached STL bytes, else the model file,
+  // an enciphered ".dat" model deciphered; ASCII STL converted to binary) as "LoadImplant", empties
+  // the cache and returns the identifier; "" with nothing sent when unbound. A model that cannot be
+  // read or deciphered is sent as no surface. The reply is not examined.
   std::wstring LoadImplant(CImplantOverlay& implant);
   // "UnloadImplant" of the identifier; an empty one removes every implant. Nothing when unbound.
   void UnloadImplant(const std::wstring& lpszUID);

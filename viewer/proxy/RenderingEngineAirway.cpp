@@ -122,18 +122,20 @@ void CRenderingEngine::OnMakeAirwayMarkingFinished(const CXmlBin& event) {
   const unsigned long ulReturnValue = std::strtoul(proxynode::Value(node, "ulReturnValue").c_str(), nullptr, 10);
   const float fmm3AirwayVolume = static_cast<float>(plat::ParseDouble(proxynode::Value(node, "fmm3AirwayVolume")));
   const CNode* pDigests = node.FindChild("vecCSDigests");
-  int iCount = pDigests ? static_cast<int>(std::strtol(pDigests->GetAttribute("count").GetValue().c_str(), nullptr, 10)) : 0;
-  // Never more records than the event carries digests (a negative count is none).
-  int iPresent = 0;
+  const long lCount = pDigests ? std::strtol(pDigests->GetAttribute("count").GetValue().c_str(), nullptr, 10) : 0;
+  // A count above the digests present names an index that has none: the result fails. Records are
+  // never sized beyond the digests present (a negative count is none).
+  long lPresent = 0;
   if (pDigests)
-    for (const CNode& child : pDigests->Children()) iPresent += child.GetName() == "CSDigest";
-  iCount = std::clamp(iCount, 0, iPresent);
+    for (const CNode& child : pDigests->Children()) lPresent += child.GetName() == "CSDigest";
+  const bool bAllPresent = lCount <= lPresent;
+  const int iCount = static_cast<int>(std::clamp(lCount, 0L, lPresent));
 
   C3DVectorD v3dfvoxPointInitial = m_pDoc ? m_pDoc->m_attitudes[7].v3dpoi : C3DVectorD();
   bool bSucceeded = false;
   if (iCount > 0) {
     std::vector<CSDigest> digests(static_cast<std::size_t>(iCount));
-    bSucceeded = true;
+    bSucceeded = bAllPresent;
     for (int i = 0; i < iCount; ++i) {
       const CNode* pDigest = AirwayFindChildByAttribute(*pDigests, "CSDigest", "value", plat::FormatText("%d", i));
       if (!pDigest) {

@@ -10,17 +10,18 @@ std::wstring CRenderingEngine::LoadImplant(CImplantOverlay& implant) {
   CSmartLog_ log(m_iLogChannel, L"Ddvj| KWEL_Call(LoadImplant)");
 
   std::string strStl = implant.m_strRawStl;
-  if (strStl.empty()) strStl = ReadImplantModelFile(implant.m_strModelFile);
+  if (strStl.empty()) {
+    strStl = ReadImplantModelFile(implant.m_strModelFile);
+    // A missing, unreadable or undecipherable model: the implant goes without a surface.
+    if (strStl.empty()) log.PrintfToWide("Ddvk| No model data: %ls", implant.m_strModelFile.c_str());
+  }
   if (IsAsciiStl(strStl)) strStl = WriteBinaryStl(ParseAsciiStl(strStl));
 
   const std::string strId = plat::WideToCodePage(implant.m_strId, plat::CP_THREAD_ACP);
   CNode node = NewCommandNode("LoadImplant");
   // The library files the implant under the root's strImplantId; the element carries it too.
   node.GetOrCreatePath("strImplantId").Attribute("value").AssignValue(strId);
-  CNode geometry = implant.m_geometry;
-  geometry.SetName("CImplant");
-  geometry.Attribute("strImplantId").AssignValue(strId);
-  node.AddChild(geometry);
+  node.AddChild(implant.ElementWithId());
 
   CXmlBin request;
   request.SetNode(node);

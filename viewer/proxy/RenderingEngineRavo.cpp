@@ -103,9 +103,23 @@ CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const
   const COLORREF crIndicator = m_pDoc ? m_pDoc->m_crOrientationIndicator : 0x00FFFFFF;
   proxynode::SetValue(node, strIndicators + "OrientationIndicator/crColor",
                plat::FormatText("0X%08X", static_cast<unsigned>(crIndicator)));
-  // The scene objects (partial-slice cubes, tubes, implants) are not modelled by the document yet.
-  node.GetOrCreatePath("Overlay/GeometricObjects");
-  node.GetOrCreatePath("Overlay/Implants");
+  // The visible scene objects: cubes then tubes, each kind numbered from 0, and the implants.
+  CNode& objects = node.GetOrCreatePath("Overlay/GeometricObjects");
+  CNode& implants = node.GetOrCreatePath("Overlay/Implants");
+  if (m_pDoc) {
+    const auto addNumbered = [&objects](const CNode& element, int& iIndex) {
+      CNode child = element;
+      child.Attribute("iIndex").AssignValue(plat::FormatText("%d", iIndex++));
+      objects.AddChild(child);
+    };
+    int iCube = 0, iTube = 0;
+    for (const CPartialSliceCube& cube : m_pDoc->m_partialSliceCubes)
+      if (cube.m_bVisible) addNumbered(cube.m_element, iCube);
+    for (const CTubeOverlay& tube : m_pDoc->m_tubeOverlays)
+      if (tube.m_bVisible) addNumbered(tube.m_element, iTube);
+    for (const CImplantOverlay& implant : m_pDoc->m_implantOverlays)
+      if (implant.m_bVisible) implants.AddChild(implant.ElementWithId());
+  }
   return node;
 }
 
@@ -131,6 +145,18 @@ void AddArtifactCorrection(const CEngineDocument& doc, std::vector<CCuttingPlane
     cylinder.v3dPoint = CVector3Dd(X / 2, Y / 2, 0);
     cylinders.push_back(cylinder);
   }
+}
+
+void AddSceneObjects(const CSellanDoc& doc, CRenderRavoParams& params) {
+  for (const CImplantOverlay& implant : doc.m_implantOverlays)
+    if (implant.m_bVisible)
+      params.m_vecImplants.push_back({plat::WideToCodePage(implant.m_strId, plat::CP_THREAD_ACP), implant.m_implant});
+  // The airway layout shows no partial-slice cubes.
+  if (doc.m_iActiveLayoutTab != 3)
+    for (const CPartialSliceCube& cube : doc.m_partialSliceCubes)
+      if (cube.m_bVisible) params.m_vecCuboids.push_back(cube.m_cuboid);
+  for (const CTubeOverlay& tube : doc.m_tubeOverlays)
+    if (tube.m_bVisible) params.m_vecTubes.push_back(tube.m_tube);
 }
 
 BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage,
@@ -183,6 +209,7 @@ BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSect
       for (const CCuttingPlane& plane : m_pDoc->m_cuttingPlanes)
         p.m_vecCuttingPlanes.push_back({proxynode::RecordVector(plane.vectNormal), proxynode::RecordVector(plane.vectPosition)});
       AddArtifactCorrection(*m_pDoc, p.m_vecCuttingPlanes, p.m_vecCylinders);
+      AddSceneObjects(*m_pDoc, p);
     }
     p.m_strInstanceId = m_strRavoEngineInstanceId;
     p.m_strMetaData = CrossSectionBytes(crossSection);
@@ -223,9 +250,20 @@ BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSect
                      llAddress == 0 ? "0" : "set");
     return TRUE;
   }
+  // The library's result holds the image asked for: a reply naming more pixels is refused.
+  if (llWidth > view.iWidth || llHeight > view.iHeight) {
+    log.PrintfToWide("htuM| The reply's image %lld x %lld exceeds the %d x %d asked for.", llWidth, llHeight,
+                     view.iWidth, view.iHeight);
+    return TRUE;
+  }
   pImage->SetBoundsWithMode(0, static_cast<int>(llWidth) - 1, 0, static_cast<int>(llHeight) - 1, 0);
+  const long long llPixels = llWidth * llHeight;
+  if (!pImage->m_ptData || pImage->m_llCount < llPixels) {
+    log.PrintfToWide("htuN| No room for %lld pixels.", llPixels);
+    return TRUE;
+  }
   // The library's buffer: read, never freed.
   std::memcpy(pImage->m_ptData, reinterpret_cast<const void*>(static_cast<std::intptr_t>(llAddress)),
-              static_cast<std::size_t>(llWidth * llHeight * 4));
+              static_cast<std::size_t>(llPixels) * sizeof(RGBQUAD));
   return TRUE;
 }

@@ -12,7 +12,10 @@
 #include "platform/bitmaptypes.h"
 #include "platform/wintypes.h"
 #include "rendering/volume/Array2D.h"
+#include "viewer/proxy/ImplantOverlay.h"
+#include "viewer/proxy/PartialSliceCube.h"
 #include "viewer/proxy/RavoRenderInputs.h"
+#include "viewer/proxy/TubeOverlay.h"
 #include "viewer/model/SlicePlane.h"
 #include "viewer/proxy/VoiTemplate.h"
 #include "viewer/proxy/VolumeFilterSettings.h"
@@ -78,6 +81,12 @@ class CEngineDocument {
   // Artefact-correction distances of the XYZ image data (mm).
   double m_dmmArtifactCorrectionTop = 0, m_dmmArtifactCorrectionBottom = 0, m_dmmArtifactCorrectionSide = 0;
   double m_dVoxelSizeZ = 1.0;  // mm, of the loaded volume
+  // The scene objects of the volume renderings, each collection in its own order and hidden
+  // objects included: partial-slice cubes, nerve-canal tubes and implants.
+  std::vector<CPartialSliceCube> m_partialSliceCubes;
+  std::vector<CTubeOverlay> m_tubeOverlays;
+  std::vector<CImplantOverlay> m_implantOverlays;
+  int m_iActiveLayoutTab = 0;  // the layout tab shown; 3 is the airway layout
 
   // Volume load, tables and airway: what the proxy reads and the handlers it calls.
   // The data-management client releases the CT task the document owned while loading.

@@ -657,8 +657,11 @@ TEST(AirwayCalls, FinishedEventPicksTheStartPointOrFails) {
       {"modes not valid", LtAirwayEvent("5", five, false, {{"asMode0", "-700"}, {"asMode1", "-650"}}), true, {210, 200, 145}, false},
       {"two digests", LtAirwayEvent("2", {{0, 1}, {1, 9}}, false), true, {205, 200, 145}, false},
       {"one digest", LtAirwayEvent("1", {{0, 1}}, false), true, {200, 200, 145}, false},
-      {"count above the digests present", LtAirwayEvent("1000000000", five, false), true, {210, 200, 145}, false},
+      // A count names indices 0 .. count - 1: any of them without a digest fails the result.
+      {"count above the digests present", LtAirwayEvent("1000000000", five, false), false, attitude, false},
+      {"count 5, digests 0 to 3", LtAirwayEvent("5", {{0, 5}, {1, 9}, {2, 3}, {3, 4}}, false), false, attitude, false},
       {"an index missing", LtAirwayEvent("3", {{0, 1}, {2, 1}}, false), false, attitude, false},
+      {"an index twice, the last missing", LtAirwayEvent("3", {{0, 1}, {1, 1}, {1, 1}}, false), false, attitude, false},
       {"no digests", LtAirwayEvent("0", {}, false), false, attitude, false},
       {"negative count", LtAirwayEvent("-3", five, false), false, attitude, false},
       {"segmentation failed", LtAirwayEvent("5", five, false, {{"ulReturnValue", "1"}}), false, {210, 200, 145}, false},

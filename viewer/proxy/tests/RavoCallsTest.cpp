@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -10,9 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "crypto/Crypto.h"
 #include "nodetree/Loader.h"
 #include "nodetree/TripleData.h"
 #include "platform/testsupport/References.h"
+#include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
@@ -220,6 +223,106 @@ TEST_F(RavoCalls, ArtifactCorrectionAndEmptyPlaneList) {
   }
 }
 
+// A visible implant, cube and tube, each after a hidden one of its kind; bSecondCube adds a
+// second visible cube.
+void RvAddSceneObjects(CSellanDoc& doc, bool bSecondCube) {
+  CImplantOverlay hiddenImplant;
+  hiddenImplant.m_strId = L"Hidden";
+  hiddenImplant.m_bVisible = false;
+  CImplantOverlay implant;
+  implant.m_strId = L"Imp\u65E5";
+  implant.m_geometry.GetOrCreatePath("eHandleMode").Attribute("value").AssignValue("1");
+  implant.m_implant.iHandleMode = 1;
+  implant.m_implant.v3dtfMainAxis = {0, 0, 1};
+  implant.m_implant.v3dtfSubAxis = {0, 1, 0};
+  implant.m_implant.v3dtfPosition = {10, 11, 12};
+  implant.m_implant.SetDirections({0, 0, 1}, {1, 0, 0});
+  implant.m_implant.SetColor(0x80402010u);
+  implant.m_implant.m_handle.SetShape(8, -8, 0.5);
+  doc.m_implantOverlays = {hiddenImplant, implant};
+
+  CPartialSliceCube hiddenCube;
+  hiddenCube.m_bVisible = false;
+  hiddenCube.m_element.GetOrCreatePath("v3dtfMinCorner").Attribute("value").AssignValue("hidden");
+  CPartialSliceCube cube;
+  cube.m_cuboid.SetCorners({5, 6, 7}, {-5, -6, -7});
+  cube.m_cuboid.v3dtfPosition = {20, 18, 15};
+  cube.m_element.GetOrCreatePath("v3dtfMinCorner").Attribute("value").AssignValue("-5,-6,-7");
+  CPartialSliceCube second;
+  second.m_element.GetOrCreatePath("v3dtfMinCorner").Attribute("value").AssignValue("-1,-1,-1");
+  doc.m_partialSliceCubes = {hiddenCube, cube};
+
+  CTubeOverlay hiddenTube;
+  hiddenTube.m_bVisible = false;
+  CTubeOverlay tube;
+  ASSERT_TRUE(tube.m_tube.AddControlPoint({1, 2, 3}, 1.5));
+  ASSERT_TRUE(tube.m_tube.AddControlPoint({4, 5, 6}, 2));
+  tube.m_element.GetOrCreatePath("tfTension").Attribute("value").AssignValue("0.5");
+  doc.m_tubeOverlays = {hiddenTube, tube};
+  if (bSecondCube) doc.m_partialSliceCubes.push_back(second);
+}
+
+TEST_F(RavoCalls, RecordCarriesTheVisibleImplantCubeAndTube) {
+  m_doc.m_dwNoCNode = 1;
+  RvAddSceneObjects(m_doc, false);
+  for (int iActiveTab : {0, 3}) {
+    SCOPED_TRACE(iActiveTab);
+    Fake().Reset();
+    m_doc.m_iActiveLayoutTab = iActiveTab;
+    ASSERT_TRUE(m_engine->RenderRavo(0, RvPlane(), RvImage(), nullptr, TRUE, nullptr));
+    CLoadFromString loader(CallsOf("RenderRavo").at(0).payload, 1);
+    CRenderRavoParams p;
+    ASSERT_TRUE(p.Load(loader));
+    EXPECT_EQ(loader.Remaining(), 0u);
+    EXPECT_EQ(p.m_strInstanceId, m_engine->GetInstanceId());  // read past the three lists
+
+    ASSERT_EQ(p.m_vecImplants.size(), 1u);
+    EXPECT_EQ(p.m_vecImplants[0].strImplantId, "Imp\x93\xFA");  // Shift_JIS
+    const CImplant& implant = p.m_vecImplants[0].implant;
+    EXPECT_EQ(implant.iHandleMode, 1);
+    EXPECT_EQ(implant.v3dtfMainAxis, CVector3Dd(0, 0, 1));
+    EXPECT_EQ(implant.v3dtfPosition, CVector3Dd(10, 11, 12));
+    EXPECT_EQ(implant.v3dtfMainDirection, CVector3Dd(0, 0, 1));
+    EXPECT_EQ(implant.v3dtfSubDirection, CVector3Dd(1, 0, 0));
+    EXPECT_EQ(implant.GetColor(), 0x80402010u);
+    EXPECT_EQ(implant.m_handle.GetMaxMainAxis(), 8);
+    EXPECT_EQ(implant.m_handle.GetRadius(), 0.5);
+
+    // The airway layout shows no partial-slice cubes.
+    ASSERT_EQ(p.m_vecCuboids.size(), iActiveTab == 3 ? 0u : 1u);
+    if (iActiveTab != 3) {
+      EXPECT_EQ(p.m_vecCuboids[0].v3dtfMaxCorner, CVector3Dd(5, 6, 7));
+      EXPECT_EQ(p.m_vecCuboids[0].v3dtfMinCorner, CVector3Dd(-5, -6, -7));
+      EXPECT_EQ(p.m_vecCuboids[0].v3dtfPosition, CVector3Dd(20, 18, 15));
+    }
+
+    ASSERT_EQ(p.m_vecTubes.size(), 1u);
+    const auto& points = p.m_vecTubes[0].m_controlCurve.Points();
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(CVector3Dd(points[1]), CVector3Dd(4, 5, 6));
+    EXPECT_EQ(p.m_vecTubes[0].vecdRadius, (std::vector<double>{1.5, 2}));
+  }
+}
+
+TEST_F(RavoCalls, NodeFormNumbersTheVisibleCubesThenTubesAndNamesTheImplants) {
+  m_doc.m_dwNoCNode = 0;
+  RvAddSceneObjects(m_doc, true);
+  ASSERT_TRUE(m_engine->RenderRavo(0, RvPlane(), RvImage(), nullptr, TRUE, nullptr));
+  const CNode node = LastRequest("RenderImage").GetNode();
+  const CNode list = node.GetCopyByPath("Ravo/Overlay/GeometricObjects");
+  std::vector<std::string> objects;
+  for (const CNode& child : list.Children())
+    objects.push_back(child.GetName() + " " + child.GetAttribute("iIndex").GetValue() + " " +
+                      RvValue(child, child.GetName() == "CCuboid" ? "v3dtfMinCorner" : "tfTension"));
+  EXPECT_EQ(objects, (std::vector<std::string>{"CCuboid 0 -5,-6,-7", "CCuboid 1 -1,-1,-1", "CTube2 0 0.5"}));
+  const CNode implants = node.GetCopyByPath("Ravo/Overlay/Implants");
+  ASSERT_EQ(implants.Children().size(), 1u);
+  const CNode& implant = implants.Children().front();
+  EXPECT_EQ(implant.GetName(), "CImplant");
+  EXPECT_EQ(implant.GetAttribute("strImplantId").GetValue(), "Imp\x93\xFA");
+  EXPECT_EQ(RvValue(implant, "eHandleMode"), "1");
+}
+
 TEST_F(RavoCalls, NodeFormCarriesTheValueTexts) {
   m_doc.m_dwNoCNode = 14;  // bit 0 clear: the node form
   m_doc.m_cuttingPlanes = {{{5, 6, 7}, {0, 0, 1}}};
@@ -347,6 +450,36 @@ TEST_F(RavoCalls, AsynchronousJobsArePendingAndSynchronousPixelsCopied) {
   // No address: the image stays as it was.
   ASSERT_TRUE(m_engine->RenderRavo(0, RvPlane(), RvImage(), nullptr, FALSE, &image));
   EXPECT_EQ(image.m_iXMax, 2);
+}
+
+TEST_F(RavoCalls, SynchronousReplyBeyondTheImageAskedForIsRefused) {
+  // The plane asks for 500 x 300 pixels; the source holds only six, so a copy of a refused reply
+  // would read far past it.
+  std::vector<RGBQUAD> six(6, RGBQUAD{9, 9, 9, 9});
+  const std::string small = std::to_string(reinterpret_cast<std::uintptr_t>(six.data()));
+  const std::pair<const char*, const char*> kRefused[] = {
+      {"501", "300"}, {"500", "301"}, {"4294967297", "2"}, {"2", "4294967297"}, {"100000", "100000"}};
+  CArray2D<RGBQUAD> image;
+  image.SetBoundsWithMode(0, 1, 0, 0, 0);
+  image(1, 0) = RGBQUAD{1, 2, 3, 4};
+  for (const auto& [width, height] : kRefused) {
+    Fake().replies["RenderRavo"] = {RvReply({{"iWidth", width}, {"iHeight", height}, {"pucImage", small}})};
+    ASSERT_TRUE(m_engine->RenderRavo(0, RvPlane(), RvImage(), nullptr, FALSE, &image));
+    SCOPED_TRACE(std::string(width) + " x " + height);
+    EXPECT_EQ(image.m_iXMax, 1);
+    EXPECT_EQ(image.m_iYMax, 0);
+    EXPECT_EQ(image(1, 0).rgbRed, 3);
+  }
+  // The whole image asked for is copied.
+  std::vector<RGBQUAD> full(500 * 300, RGBQUAD{7, 8, 9, 0});
+  full.back().rgbBlue = 42;
+  Fake().replies["RenderRavo"] = {RvReply(
+      {{"iWidth", "500"}, {"iHeight", "300"}, {"pucImage", std::to_string(reinterpret_cast<std::uintptr_t>(full.data()))}})};
+  ASSERT_TRUE(m_engine->RenderRavo(0, RvPlane(), RvImage(), nullptr, FALSE, &image));
+  ASSERT_EQ(image.m_iXMax, 499);
+  ASSERT_EQ(image.m_iYMax, 299);
+  EXPECT_EQ(image(0, 0).rgbGreen, 8);
+  EXPECT_EQ(image(499, 299).rgbBlue, 42);
 }
 
 TEST_F(RavoCalls, PickSendsTheViewAndReadsThePoint) {
@@ -572,6 +705,66 @@ TEST_F(RavoCalls, ImplantSurfaceComesFromTheCacheOrTheModelFile) {
             "BINARYSTL 2 True\n"
             "0 0 1 0 0 0 1.5 0 0 0 2.25 0 0\n"
             "0 -1 0 0 0 0 0 0 -3 0.1 0 0 0\n");
+}
+
+TEST_F(RavoCalls, EncipheredModelIsSentDecipheredOrNotAtAll) {
+  const std::filesystem::path folder = orvtest::MakeTempDir("dat");
+  CStlTriangle triangle;
+  triangle.normal[2] = 1;
+  triangle.vertex[1][0] = 2.5f;
+  const std::string binary = WriteBinaryStl({triangle});
+  const std::string ascii = "solid a\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 2.5 0 0\n"
+                            "   vertex 0 0 0\n  endloop\n endfacet\nendsolid a\n";
+  const auto writeFile = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+    return (folder / name).wstring();
+  };
+  const auto readFile = [](const std::wstring& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const auto encipher = [&](const std::string& name, const std::string& plain, const char* phrase) {
+    MFC::CCrypto cipher(phrase);
+    const std::wstring path = (folder / name).wstring();
+    EXPECT_TRUE(cipher.EncryptFile(writeFile(name + ".plain", plain), path));
+    return path;
+  };
+  const std::wstring dat = encipher("binary.dat", binary, MFC::kDefaultDataPassPhrase);
+  const std::wstring upper = encipher("BINARY2.DAT", binary, MFC::kDefaultDataPassPhrase);
+  const std::wstring asciiDat = encipher("ascii.dat", ascii, MFC::kDefaultDataPassPhrase);
+  std::string bytes = readFile(dat);
+  ASSERT_GT(bytes.size(), 16u);
+  ASSERT_EQ(bytes.find("BINARYSTL"), std::string::npos);  // really enciphered
+  bytes.back() = static_cast<char>(bytes.back() ^ 0x5A);
+  const std::wstring lastByte = writeFile("last.dat", bytes);
+  const std::wstring truncated = writeFile("short.dat", readFile(dat).substr(0, readFile(dat).size() - 3));
+  const std::wstring plainDat = writeFile("plain.dat", binary);
+
+  struct Case {
+    std::wstring path;
+    std::string sent;
+  };
+  const Case kCases[] = {{dat, binary},       {upper, binary}, {asciiDat, binary},
+                         {lastByte, ""},      {truncated, ""}, {plainDat, ""}};
+  for (const Case& c : kCases) {
+    Fake().Reset();
+    CImplantOverlay implant;
+    implant.m_strId = L"Imp-dat";
+    implant.m_strModelFile = c.path;
+    EXPECT_EQ(m_engine->LoadImplant(implant), L"Imp-dat");
+    ASSERT_EQ(CallsOf("LoadImplant").size(), 1u);
+    CXmlBin request;
+    ASSERT_TRUE(request.LoadFromText(CallsOf("LoadImplant")[0].payload));
+    EXPECT_EQ(request.m_strData1, c.sent) << std::filesystem::path(c.path).filename();
+  }
+
+  // The pass phrase comes from the setting: a model enciphered with it is read, one enciphered
+  // with the built-in phrase no longer is.
+  orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strDataPassPhrase",
+                             L"site phrase \u65E5");
+  const std::wstring site = encipher("site.dat", binary, "site phrase \x93\xFA");
+  EXPECT_EQ(ReadImplantModelFile(site), binary);
+  EXPECT_EQ(ReadImplantModelFile(dat), "");
 }
 
 TEST_F(RavoCalls, UnloadImplantNamesOneOrAll) {
