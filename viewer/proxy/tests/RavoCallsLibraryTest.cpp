@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/TempFolder.h"
@@ -144,6 +145,46 @@ TEST_P(RavoCallsLibrary, RenderPickSculptAndImplantRoundTrip) {
   CArray2D<RGBQUAD> after;
   ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Sync"), RvlImage(), nullptr, FALSE, &after));
   EXPECT_TRUE(RvlSame(after, original));
+}
+
+// A green wire cube of 6 mm around the phantom's centre, as the document's collection holds it:
+// its cuboid for the record and its element for the node form.
+CPartialSliceCube RvlCube() {
+  CPartialSliceCube cube;
+  cube.m_cuboid.SetCorners({3, 3, 3}, {-3, -3, -3});
+  cube.m_cuboid.v3dtfPosition = {10, 9, 7.5};
+  cube.m_cuboid.SetDirections({1, 0, 0}, {0, 1, 0});
+  cube.m_cuboid.SetColor(0xFF00FF00u);
+  const std::pair<const char*, const char*> kValues[] = {
+      {"CGeometricObject/v3dtfPosition", "10,9,7.5"},     {"CGeometricObject/v3dtfMainDirection", "1,0,0"},
+      {"CGeometricObject/v3dtfSubDirection", "0,1,0"},    {"COpenGLDisplayList/uirgbaColor", "0XFF00FF00"},
+      {"COpenGLDisplayList/bShow", "1"},                  {"v3dtfMinCorner", "-3,-3,-3"},
+      {"v3dtfMaxCorner", "3,3,3"}};
+  for (const auto& [path, value] : kValues) cube.m_element.GetOrCreatePath(path).Attribute("value").AssignValue(value);
+  return cube;
+}
+
+TEST_P(RavoCallsLibrary, VisibleCubeIsDrawnIntoTheRendering) {
+  CArray2D<RGBQUAD> first, original, withCube, hidden;
+  ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Sync"), RvlImage(), nullptr, FALSE, &first));
+  ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Sync"), RvlImage(), nullptr, FALSE, &original));
+  m_doc.m_partialSliceCubes = {RvlCube()};
+  ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Sync"), RvlImage(), nullptr, FALSE, &withCube));
+  // Its edges cross the picture: those behind the phantom dashed in the complementary magenta.
+  ASSERT_EQ(withCube.m_llCount, original.m_llCount);
+  long long changed = 0, magenta = 0;
+  for (long long i = 0; i < withCube.m_llCount; ++i) {
+    const RGBQUAD& q = withCube.m_ptData[i];
+    const RGBQUAD& o = original.m_ptData[i];
+    changed += q.rgbRed != o.rgbRed || q.rgbGreen != o.rgbGreen || q.rgbBlue != o.rgbBlue;
+    magenta += q.rgbRed == 255 && q.rgbGreen == 0 && q.rgbBlue == 255;
+  }
+  EXPECT_GT(changed, 20);
+  EXPECT_GT(magenta, 5);
+  // Hidden, the cube leaves the picture as it was.
+  m_doc.m_partialSliceCubes[0].m_bVisible = false;
+  ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Sync"), RvlImage(), nullptr, FALSE, &hidden));
+  EXPECT_TRUE(RvlSame(hidden, original));
 }
 
 TEST_P(RavoCallsLibrary, MovieIsWrittenAndHandedToTheDocument) {
