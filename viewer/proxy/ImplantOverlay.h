@@ -1,6 +1,7 @@
-// What the implant calls take of a viewer implant: its identifier, its placement element (the
-// implant geometry's "CImplant" node), the raw STL bytes cached when it came from a viewing-state
-// file, and the path of its model's STL file in the implant library.
+// What the implant and volume render calls take of a viewer implant: its identifier, its
+// visibility, its placement element (the implant geometry's "CImplant" node), its solid (copied
+// into a volume render record), the raw STL bytes cached when it came from a viewing-state file,
+// and the path of its model's STL file in the implant library.
 //   IsAsciiStl: the first line (up to 256 characters) holds "solid" and the second "facet" or
 //   "endsolid".
 //   ParseAsciiStl: each "facet normal" line starts a triangle; its three "vertex" lines fill it (a
