@@ -35,4 +35,4 @@ void AddArtifactCorrection(const CEngineDocument& doc, std::vector<CCuttingPlane
 // The document's visible scene objects into the record: every implant (identifier in the thread's
 // ANSI code page, its solid), every partial-slice cube's cuboid unless the active layout tab is the
 // airway layout (3), and every tube.
-void AddSceneObjects(const CSellanDoc& doc, CRenderRavoParams& params);
+void AddSceneObjects(const CEngineDocument& doc, CRenderRavoParams& params);

@@ -147,7 +147,7 @@ void AddArtifactCorrection(const CEngineDocument& doc, std::vector<CCuttingPlane
   }
 }
 
-void AddSceneObjects(const CSellanDoc& doc, CRenderRavoParams& params) {
+void AddSceneObjects(const CEngineDocument& doc, CRenderRavoParams& params) {
   for (const CImplantOverlay& implant : doc.m_implantOverlays)
     if (implant.m_bVisible)
       params.m_vecImplants.push_back({plat::WideToCodePage(implant.m_strId, plat::CP_THREAD_ACP), implant.m_implant});

@@ -225,7 +225,7 @@ TEST_F(RavoCalls, ArtifactCorrectionAndEmptyPlaneList) {
 
 // A visible implant, cube and tube, each after a hidden one of its kind; bSecondCube adds a
 // second visible cube.
-void RvAddSceneObjects(CSellanDoc& doc, bool bSecondCube) {
+void RvAddSceneObjects(CEngineDocument& doc, bool bSecondCube) {
   CImplantOverlay hiddenImplant;
   hiddenImplant.m_strId = L"Hidden";
   hiddenImplant.m_bVisible = false;
