@@ -24,6 +24,7 @@
 #include "platform/uikit/ResourceManager.h"
 #include "viewer/app/SellanSettings.h"
 #include "viewer/app/StartupDocument.h"
+#include "viewer/app/ViewerClasses.h"
 #include "viewer/app/ViewerStatics.h"
 #include "viewer/imagedata/FilterLibrary.h"
 #include "viewer/shell/MainFrame.h"
@@ -90,6 +91,8 @@ CSellanApp::CSellanApp(std::wstring strProgramPath, std::vector<std::wstring> ar
     : CSellanAppDataLocation(std::move(strProgramPath), std::move(arguments)),
       m_pMemoryProbe(std::make_unique<CCheckMemorySize>()) {
   m_console.m_bAttachToParentFirst = true;
+  // Stored objects are made by class name: keep every serialisable class in the program.
+  static_cast<void>(ViewerSerialClasses());
 }
 
 CSellanApp::~CSellanApp() { m_console.Close(); }
