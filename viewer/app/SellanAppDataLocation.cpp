@@ -14,7 +14,7 @@
 #include "foundation/Xml/XmlDocument.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/core/MessageBox.h"
-#include "viewer/app/BuiltInSecrets.h"
+#include "viewer/core/BuiltInSecrets.h"
 #include "viewer/app/RegistryPathExpanded.h"
 
 namespace {

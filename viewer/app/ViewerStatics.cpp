@@ -5,7 +5,7 @@
 
 #include "crypto/Crypto.h"
 #include "foundation/Registry/RegistryEx.h"
-#include "viewer/app/BuiltInSecrets.h"
+#include "viewer/core/BuiltInSecrets.h"
 #include "viewer/app/RegistryPathExpanded.h"
 
 using namespace plat;

@@ -1,5 +1,7 @@
 #include "viewer/proxy/ImplantOverlay.h"
 
+#include "viewer/core/BuiltInSecrets.h"
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -108,19 +110,12 @@ CNode CImplantOverlay::ElementWithId() const {
   return element;
 }
 
-std::string DataPassPhrase() {
-  const CRegistryEx key(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Settings");
-  const std::wstring strPhrase = key.ReadString(L"strDataPassPhrase", L"");
-  if (strPhrase.empty()) return MFC::kDefaultDataPassPhrase;
-  return Unicode2SJis(strPhrase);
-}
-
 std::string ReadImplantModelFile(const std::wstring& strPath) {
   if (strPath.empty()) return "";
   std::error_code error;
   if (!std::filesystem::is_regular_file(std::filesystem::path(strPath), error)) return "";
   if (HasEncipheredExtension(strPath)) {
-    MFC::CCrypto cipher(DataPassPhrase().c_str());
+    MFC::CCrypto cipher(app::GetDataPassPhrase().c_str());
     plat::CByteArray plain;
     if (!cipher.DecryptFileToObject(strPath, plain)) return "";
     return std::string(plain.Bytes().begin(), plain.Bytes().end());

@@ -11,11 +11,8 @@
 //   zero 16-bit attribute.
 //   ReadImplantModelFile: the whole file; "" when it cannot be read. A file whose extension is
 //   ".dat" (any case) is an enciphered model: it is deciphered with the data cipher keyed by the
-//   data pass phrase setting, and a file that does not decipher to a byte array gives "" (its
-//   bytes are never handed out as they are).
-//   DataPassPhrase: the setting "strDataPassPhrase" under HKLM SOFTWARE\Halvex\Orvella\Settings
-//   (native view, then the 32-bit view) in the ANSI code page, read on every call; the cipher's
-//   built-in phrase when it is absent or empty. Never logged.
+//   data pass phrase setting (app::GetDataPassPhrase, read on every call), and a file that does
+//   not decipher to a byte array gives "" (its bytes are never handed out as they are).
 //   ElementWithId: the implant's placement element named "CImplant" with the attribute
 //   "strImplantId" (the identifier in the thread's ANSI code page), as the library files it.
 #pragma once
@@ -46,4 +43,3 @@ bool IsAsciiStl(const std::string& bytes);
 std::vector<CStlTriangle> ParseAsciiStl(const std::string& text);
 std::string WriteBinaryStl(const std::vector<CStlTriangle>& triangles);
 std::string ReadImplantModelFile(const std::wstring& strPath);
-std::string DataPassPhrase();

@@ -11,7 +11,7 @@
 #include "platform/archive/Archive.h"
 #include "platform/fuzz/FuzzHarness.h"
 #include "platform/text/Text.h"
-#include "viewer/app/BuiltInSecrets.h"
+#include "viewer/core/BuiltInSecrets.h"
 #include "viewer/app/SellanAppDataLocation.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "crypto/Blowfish.h"
 #include "platform/fuzz/FuzzHarness.h"
 #include "platform/text/Text.h"
-#include "viewer/app/BuiltInSecrets.h"
+#include "viewer/core/BuiltInSecrets.h"
 #include "viewer/app/SellanAppDataLocation.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
-#include "viewer/app/BuiltInSecrets.h"
+#include "viewer/core/BuiltInSecrets.h"
 
 namespace apptest {
 

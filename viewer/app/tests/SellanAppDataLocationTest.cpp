@@ -15,7 +15,7 @@
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/core/MessageBox.h"
-#include "viewer/app/BuiltInSecrets.h"
+#include "viewer/core/BuiltInSecrets.h"
 #include "viewer/app/SellanAppDataLocation.h"
 #include "viewer/app/SellanSettings.h"
 #include "foundation/SmartLog.h"

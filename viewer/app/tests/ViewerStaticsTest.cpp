@@ -8,7 +8,7 @@
 
 #include "crypto/Crypto.h"
 #include "platform/testsupport/RegistryValues.h"
-#include "viewer/app/BuiltInSecrets.h"
+#include "viewer/core/BuiltInSecrets.h"
 #include "viewer/app/ViewerStatics.h"
 
 namespace {

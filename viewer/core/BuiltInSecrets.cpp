@@ -1,4 +1,4 @@
-#include "viewer/app/BuiltInSecrets.h"
+#include "viewer/core/BuiltInSecrets.h"
 
 #include "crypto/Crypto.h"
 #include "foundation/Registry/RegistryEx.h"
