@@ -23,9 +23,9 @@
 #include "viewer/app/RegistryPathExpanded.h"
 #include "platform/uikit/ResourceManager.h"
 #include "viewer/app/SellanSettings.h"
-#include "viewer/app/StartupDocument.h"
 #include "viewer/app/ViewerClasses.h"
 #include "viewer/app/ViewerStatics.h"
+#include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/FilterLibrary.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
@@ -114,7 +114,7 @@ int CSellanApp::ShowCautionDialog(const std::wstring& strExpectedPassword) {
 }
 
 std::unique_ptr<CSingleDocTemplate> CSellanApp::CreateDocTemplate() {
-  return std::make_unique<CSingleDocTemplate>(RUNTIME_CLASS(CPlainViewerDoc), RUNTIME_CLASS(CMainFrame),
+  return std::make_unique<CSingleDocTemplate>(RUNTIME_CLASS(CSellanDoc), RUNTIME_CLASS(CMainFrame),
                                               RUNTIME_CLASS(CMainTabView));
 }
 

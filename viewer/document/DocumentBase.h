@@ -29,6 +29,7 @@ constexpr LPARAM SAME_VOLUME_RELOADED = 0x008280FF;
 constexpr LPARAM VOLUME_FILE_MISSING = 0x1880807F;
 constexpr LPARAM NEW_VOLUME = 0x18008000;
 constexpr LPARAM OBJECT_CHANGED = 0x00800088;
+constexpr LPARAM HISTOGRAM_LOADED = 0x1082C0FF;
 }  // namespace DocHint
 
 // The contrast the host imaging application stored with the data set (series file).

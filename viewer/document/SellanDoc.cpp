@@ -187,8 +187,15 @@ CObject* CSellanDoc::GetView(const CRuntimeClass* pClass) const {
   return nullptr;
 }
 
-CObject* CSellanDoc::FindViewOfClassName(const char* className) const {
-  return GetView(CRuntimeClass::FromName(className));
+// The shell's views are not known to the document by type: their class chain is matched by name.
+CObject* CSellanDoc::FindViewOfClassName(std::string_view className) const {
+  for (plat::ui::IDocumentView* pView : GetViews()) {
+    auto* pObject = dynamic_cast<CObject*>(pView);
+    for (const CRuntimeClass* pClass = pObject ? pObject->GetRuntimeClass() : nullptr; pClass;
+         pClass = pClass->m_pBaseClass)
+      if (className == pClass->m_lpszClassName) return pObject;
+  }
+  return nullptr;
 }
 
 plat::ui::IDocumentView* CSellanDoc::FindViewByName(const std::wstring& strName) const {

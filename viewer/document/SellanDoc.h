@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "viewer/document/ArchCurve.h"
@@ -113,6 +114,9 @@ class CSellanDoc : public CDocumentBase,
                       double dHUSlope, double dHUIntercept, int iHUReliability, double dWindowWidth,
                       double dWindowCenter, bool bInformNexa, bool bApplyInitialVOI) override;
   void LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitialVOI);
+  // The load's progress bar: its position, and its end when the frequency table arrives.
+  void OnLoadProgress(float fPercent) override;
+  void OnHistogramLoaded(const std::uint64_t* pCounts, std::size_t nBytes, short sMinLevel, short sMaxLevel) override;
   void AbandonCurrentCTTaskData() override;
   // Tests and the program put the engine and host link in place before InitializeEngine.
   void SetEngine(std::unique_ptr<IDocumentEngine> pEngine) { m_pEngine = std::move(pEngine); }
@@ -200,7 +204,7 @@ class CSellanDoc : public CDocumentBase,
     CSellanDoc& m_doc;
   };
   void SendProgress(WPARAM wParam, LPARAM lParam);
-  CObject* FindViewOfClassName(const char* className) const;
+  CObject* FindViewOfClassName(std::string_view className) const;
   void SetBusyEvent(bool bSet);
 
   std::unique_ptr<IDocumentEngine> m_pEngine;

@@ -26,9 +26,18 @@ const plat::ui::NeutralTexts kLoadTexts{
     {152, L"Failed to open the requested dataset.\nOnly the Sellan volume will be loaded."},
 };
 
-// The volume file of a data set: "CT_<id>.vol", or "Volume.1" without an identifier.
+// The volume file of a data set: "CT_<id>.vol"; without an identifier (or with "0") "CT_0.vol" when
+// it exists, else "Volume.1".
 std::wstring VolumeFilePath(const std::wstring& strFolder, const std::wstring& strVolumeID) {
-  return plat::JoinPath(strFolder, strVolumeID.empty() ? L"Volume.1" : L"CT_" + strVolumeID + L".vol");
+  if (!strVolumeID.empty() && strVolumeID != L"0") return plat::JoinPath(strFolder, L"CT_" + strVolumeID + L".vol");
+  const std::wstring strZero = plat::JoinPath(strFolder, L"CT_0.vol");
+  return plat::IsRegularFile(strZero) ? strZero : plat::JoinPath(strFolder, L"Volume.1");
+}
+
+// A percentage rounded half away from zero and kept within 0..100.
+LPARAM ProgressPercent(float fPercent) {
+  const double d = fPercent >= 0 ? std::floor(fPercent + 0.5) : std::ceil(fPercent - 0.5);
+  return static_cast<LPARAM>(std::clamp(d, 0.0, 100.0));
 }
 
 bool SamePathIgnoringCase(const std::wstring& a, const std::wstring& b) {
@@ -271,4 +280,25 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
   m_bBusy = false;
   SetBusyEvent(false);
   if (m_pHostLink) m_pHostLink->ReportWindowTitle(m_szVolumeID, m_szCTTaskID, m_szVolumeFolder);
+}
+
+void CSellanDoc::OnLoadProgress(float fPercent) {
+  CSmartLog_ log(m_iLogChannel, L"Epn4| CSellanDoc::OnLoadProgress(fPercent = %f)", static_cast<double>(fPercent));
+  SendProgress(8, ProgressPercent(fPercent));
+}
+
+// The frequency table ends a volume load. The volume's histogram record and the airway marking of
+// the saved state are built by their own classes later.
+void CSellanDoc::OnHistogramLoaded(const std::uint64_t* pCounts, std::size_t nBytes, short sMinLevel, short sMaxLevel) {
+  CSmartLog_ log(m_iLogChannel,
+                 L"2H3b| CSellanDoc::OnHistogramLoaded(pHistogram, nLength = %d, sMinLevel = %d, sMaxLevel = %d)",
+                 static_cast<int>(nBytes / sizeof(std::uint64_t)), sMinLevel, sMaxLevel);
+  (void)pCounts;
+  SendProgress(4, 0);
+  if (m_strCurrentStatusXML.empty() && m_hostContrast.iValid) {
+    log.LogFormatLineW(L"Gh1n| Loading contrast settings from Nexa");
+    LoadNEXAContrastSettings();
+  }
+  SetBusyEvent(false);
+  UpdateAllViews(nullptr, DocHint::HISTOGRAM_LOADED, nullptr);
 }

@@ -6,19 +6,25 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "foundation/SmartLog.h"
 #include "platform/registry/WinReg.h"
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/uikit/ResourceManager.h"
+#include "tools/demo/DentalPhantom.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/SellanSettings.h"
-#include "viewer/app/StartupDocument.h"
 #include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ThemeResources.h"
@@ -34,8 +40,37 @@ class SellanFrameHintView : public CView {
   std::vector<LPARAM> hints;
 };
 
+// How long a load may take before the test gives up: the library's memory probes run many times
+// slower under a sanitizer.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::minutes kLoadPatience{8};
+#else
+constexpr std::chrono::minutes kLoadPatience{2};
+#endif
+
+// Runs the user-interface thread's events until the condition holds (false after kLoadPatience).
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kLoadPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// A small demo task (40 x 36 x 30 voxels of 0.5 mm, no noise) in the folder.
+demo::PhantomOptions MakeDemoTask(const fs::path& folder) {
+  demo::PhantomOptions options;
+  options.nx = 40, options.ny = 36, options.nz = 30;
+  options.voxel = 0.5;
+  options.noise = 0;
+  fs::create_directories(folder);
+  demo::WriteDemoTask(plat::FromUtf8(folder.string()), options, false);
+  return options;
+}
+
 // The real program's folder and the template's own classes: the main frame, the layout tab view
-// and the stand-in document.
+// and the viewer's document.
 class SellanAppMainFrame : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,7 +103,7 @@ TEST_F(SellanAppMainFrame, TemplateMakesTheMainFrameWithTheHistogramStateOfTheRe
   }
 }
 
-TEST_F(SellanAppMainFrame, StandInLoadAnnouncesItsProgressSoTheLayoutTabsAppear) {
+TEST_F(SellanAppMainFrame, LoadOfATaskShowsTheLayoutTabsWhenItEnds) {
   plat::ui::MessageBoxRecorder boxes;
   boxes.Answer(IDOK);
   CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
@@ -76,20 +111,32 @@ TEST_F(SellanAppMainFrame, StandInLoadAnnouncesItsProgressSoTheLayoutTabsAppear)
   auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
   ASSERT_NE(pFrame, nullptr);
   auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
-  auto* pDoc = dynamic_cast<CPlainViewerDoc*>(pFrame->GetActiveDocument());
+  auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
   ASSERT_NE(pTabView, nullptr);
   ASSERT_NE(pDoc, nullptr);
   CXTPTabControl& tabs = pTabView->GetTabControl();
   ASSERT_GT(tabs.GetItemCount(), 0);
-  for (int i = 0; i < tabs.GetItemCount(); ++i) EXPECT_FALSE(tabs.GetItem(i)->IsVisible()) << i;
+  const auto visibleTabs = [&] {
+    int visible = 0;
+    for (int i = 0; i < tabs.GetItemCount(); ++i) visible += tabs.GetItem(i)->IsVisible() ? 1 : 0;
+    return visible;
+  };
+  EXPECT_EQ(visibleTabs(), 0);
 
-  ASSERT_TRUE(pDoc->LoadData(plat::FromUtf8(m_dir.string()), L"V1", L"S1", L"", FALSE, 0.0, 0.0));
+  // A folder without a volume announces nothing.
+  EXPECT_FALSE(pDoc->LoadData(plat::FromUtf8(m_dir.string()), L"", L"", L"", FALSE, 0.0, 0.0));
   QCoreApplication::processEvents();
-  // All features on, no airway analysis ready: XYZ, SLNR and Dual-SLNR.
-  int visible = 0;
-  for (int i = 0; i < tabs.GetItemCount(); ++i) visible += tabs.GetItem(i)->IsVisible() ? 1 : 0;
-  EXPECT_EQ(visible, 3);
+  EXPECT_EQ(visibleTabs(), 0);
+
+  // A task's load ends with its frequency table. All features on, no airway analysis ready:
+  // XYZ, SLNR and Dual-SLNR.
+  MakeDemoTask(m_dir / "task");
+  ASSERT_TRUE(pDoc->LoadData(plat::FromUtf8((m_dir / "task").string()), L"", L"", L"", FALSE, 0.0, 0.0));
+  ASSERT_TRUE(PumpUntil([&] { return visibleTabs() > 0; }));
+  EXPECT_EQ(visibleTabs(), 3);
   EXPECT_EQ(pTabView->GetCurrentLayout(), CMainTabView::LAYOUT_XYZ);
+  EXPECT_TRUE(pDoc->m_bVolumeLoaded);
+  EXPECT_FALSE(pDoc->IsBusyEventSet());
 
   // Histogram updates: deselection, then the image filters' views, every one or the visible ones.
   SellanFrameHintView recorder;
@@ -102,10 +149,55 @@ TEST_F(SellanAppMainFrame, StandInLoadAnnouncesItsProgressSoTheLayoutTabsAppear)
   }
   pDoc->RemoveView(&recorder);
 
-  // Closing through the frame shuts the stand-in host link down.
+  // Closing through the frame shuts the stand-alone host link down.
   pFrame->OnClose();
   EXPECT_TRUE(static_cast<CStandAloneHostLink*>(pDoc->GetHostLink())->m_bShutdown);
   app.ExitInstance();
+}
+
+// The README run: the program starts in standard operation on the registry's data folder, the demo
+// task, and the task is loaded once its engine events have come.
+TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
+  const demo::PhantomOptions options = MakeDemoTask(m_dir / "task");
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
+                             plat::FromUtf8((m_dir / "task").string()));
+  orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Logs", L"strSystemLogPath",
+                             plat::FromUtf8((m_dir / "logs" / "Orvella.log").string()));
+  ResetViewerGlobals();
+  plat::ui::MessageBoxRecorder boxes;
+  boxes.Answer(IDOK);  // the caution
+  CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
+  ASSERT_TRUE(app.InitInstance());
+  auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+  ASSERT_NE(pFrame, nullptr);
+  auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
+  ASSERT_NE(pDoc, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pDoc->m_bVolumeLoaded && !pDoc->IsBusyEventSet(); }));
+  EXPECT_FALSE(pDoc->m_bBusy);
+  EXPECT_FALSE(pDoc->IsModified());
+  EXPECT_EQ(pDoc->m_szVolumeFolder, plat::FromUtf8((m_dir / "task").string()));
+  EXPECT_EQ(boxes.Boxes().size(), 1u);  // the caution only
+
+  // The published description is the one of the engine's load event: the task's voxels, unbinned.
+  const CVolumeInfo& volume = ViewerGlobals().volume;
+  EXPECT_EQ((std::vector<double>{volume.m_dXLen, volume.m_dYLen, volume.m_dZLen}),
+            (std::vector<double>{double(options.nx), double(options.ny), double(options.nz)}));
+  EXPECT_EQ((std::vector<double>{volume.m_dVoxelSizeX, volume.m_dVoxelSizeY, volume.m_dVoxelSizeZ}),
+            (std::vector<double>(3, options.voxel)));
+  EXPECT_EQ(volume.m_iBinning, 1);
+  EXPECT_DOUBLE_EQ(ViewerGlobals().dVoxelsPerMM, 1.0 / options.voxel);
+  EXPECT_DOUBLE_EQ(ViewerGlobals().dLargestExtentMM, options.nx * options.voxel);
+
+  // The log holds the load's road, in order.
+  const std::string log = orvtest::ReadFile(orvtest::Narrow(CSmartLog_::GetFilePath(app.m_iLogChannel)));
+  std::size_t at = 0;
+  for (const char* line : {"CSellanDoc::LoadData(", "CSellanDoc::LoadVolume(", "CSellanDoc::OnVolumeLoaded(",
+                           "CSellanDoc::LoadDataSet()"}) {
+    at = log.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+  }
+  app.ExitInstance();
+  ResetViewerGlobals();
 }
 
 // Drops a list of local paths on the frame's window as the desktop does.
@@ -129,7 +221,7 @@ TEST_F(SellanAppMainFrame, DroppedTaskFolderLoadsAfterTheDocumentAgreedToSave) {
   ASSERT_TRUE(app.InitInstance());
   auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
   ASSERT_NE(pFrame, nullptr);
-  auto* pDoc = dynamic_cast<CPlainViewerDoc*>(pFrame->GetActiveDocument());
+  auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
   ASSERT_NE(pDoc, nullptr);
   const fs::path task = m_dir / "task 1";
   fs::create_directories(task);
@@ -137,19 +229,19 @@ TEST_F(SellanAppMainFrame, DroppedTaskFolderLoadsAfterTheDocumentAgreedToSave) {
 
   // A plain file is taken by the frame but opens nothing.
   EXPECT_TRUE(DropPaths(pFrame->GetWidget(), {m_dir / "note.txt"}));
-  EXPECT_EQ(pDoc->m_strVolumeFolder, L"");
+  EXPECT_EQ(pDoc->m_szVolumeFolder, L"");
 
   // With changes the document asks first; Cancel keeps what is shown.
   const std::wstring question = L"Do you want to save the changes to the current data set?";
   pDoc->SetModifiedFlag(TRUE);
   boxes.Expect(question, MB_ICONQUESTION, MB_YESNOCANCEL, IDCANCEL);
   EXPECT_TRUE(DropPaths(pFrame->GetWidget(), {task}));
-  EXPECT_EQ(pDoc->m_strVolumeFolder, L"");
+  EXPECT_EQ(pDoc->m_szVolumeFolder, L"");
   boxes.Expect(question, MB_ICONQUESTION, MB_YESNOCANCEL, IDNO);
   EXPECT_TRUE(DropPaths(pFrame->GetWidget(), {task}));
-  EXPECT_EQ(pDoc->m_strVolumeFolder, plat::FromUtf8(task.string()));
-  EXPECT_EQ(pDoc->m_strVolumeID, L"");
-  EXPECT_EQ(pDoc->m_strStatusID, L"");
+  EXPECT_EQ(pDoc->m_szVolumeFolder, plat::FromUtf8(task.string()));
+  EXPECT_EQ(pDoc->m_szVolumeID, L"");
+  EXPECT_FALSE(pDoc->m_bVolumeLoaded);  // the folder holds no volume
   EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
   // Something that is not a local file is not taken.
   QMimeData text;
@@ -166,7 +258,7 @@ TEST_F(SellanAppMainFrame, EndingTheDesktopSessionClosesAsTheWindowDoesUnlessThe
   CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
   ASSERT_TRUE(app.InitInstance());
   auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
-  auto* pDoc = dynamic_cast<CPlainViewerDoc*>(pFrame->GetActiveDocument());
+  auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
   ASSERT_NE(pDoc, nullptr);
   auto* pHost = static_cast<CStandAloneHostLink*>(pDoc->GetHostLink());
   const std::wstring question = L"Do you want to save the changes to the current data set?";
@@ -212,8 +304,9 @@ TEST_F(SellanAppMainFrame, StartupHandsOverSettingsKitLanguageAndScreen) {
   CSellanSettings::SetScreenHeightSource(nullptr);
 }
 
-TEST(SellanAppStandInDocument, SaveModifiedAsksOnlyWhenModifiedAndCancelRefuses) {
+TEST(SellanAppDocument, SaveModifiedAsksOnlyWhenModifiedAndCancelRefuses) {
   orvtest::QtApp();
+  orvtest::ScopedRegistry registry;
   const std::wstring question = L"Do you want to save the changes to the current data set?";
   struct Case {
     bool modified;
@@ -225,7 +318,7 @@ TEST(SellanAppStandInDocument, SaveModifiedAsksOnlyWhenModifiedAndCancelRefuses)
                         Case{true, IDYES, TRUE, false}}) {
     plat::ui::MessageBoxRecorder boxes;
     if (c.answer) boxes.Expect(question, MB_ICONQUESTION, MB_YESNOCANCEL, c.answer);
-    CPlainViewerDoc doc;
+    CSellanDoc doc;
     doc.SetModifiedFlag(c.modified ? TRUE : FALSE);
     EXPECT_EQ(doc.SaveModified(), c.result) << c.answer;
     EXPECT_EQ(doc.IsModified() != FALSE, c.modifiedAfter) << c.answer;

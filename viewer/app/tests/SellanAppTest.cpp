@@ -21,10 +21,11 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/widgets/FrameWnd.h"
+#include "platform/ui/widgets/View.h"
 #include "rendering/render/CheckMemorySize.h"
 #include "viewer/app/DeferredMessageQueue.h"
 #include "viewer/app/SellanApp.h"
-#include "viewer/app/StartupDocument.h"
+#include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/FilterLibrary.h"
 
 namespace {
@@ -60,6 +61,15 @@ class CRecordingStartupDoc : public CDocument, public IStartupDocument {
   }
 };
 IMPLEMENT_DYNCREATE(CRecordingStartupDoc, CDocument)
+
+// The view of the harness's template: an empty client area.
+class CBlankView : public CView {
+  DECLARE_DYNCREATE(CBlankView)
+
+ public:
+  void OnDraw(CDC*) override {}
+};
+IMPLEMENT_DYNCREATE(CBlankView, CView)
 
 // A document that knows nothing of start-up.
 class CForeignDoc : public CDocument {
@@ -106,7 +116,7 @@ class CHarnessApp : public CSellanApp {
     return m_iCautionResult;
   }
   std::unique_ptr<CSingleDocTemplate> CreateDocTemplate() override {
-    return std::make_unique<CSingleDocTemplate>(m_pDocClass, RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(CPlainViewerView));
+    return std::make_unique<CSingleDocTemplate>(m_pDocClass, RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(CBlankView));
   }
 };
 
@@ -437,9 +447,11 @@ TEST(SellanAppRealLibrary, StartsTheEngineBesideTheProgram) {
   EXPECT_EQ(boxes.Boxes()[0].type, UINT(MB_OKCANCEL | MB_ICONWARNING));
   auto* pFrame = dynamic_cast<CFrameWnd*>(app.m_pMainWnd);
   ASSERT_NE(pFrame, nullptr);
-  auto* pDoc = dynamic_cast<CPlainViewerDoc*>(pFrame->GetActiveDocument());
+  auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
   ASSERT_NE(pDoc, nullptr);
-  EXPECT_NE(pDoc->GetEngine(), nullptr);
+  ASSERT_NE(pDoc->GetDocumentEngine(), nullptr);
+  EXPECT_NE(pDoc->GetDocumentEngine()->GetRenderingEngine(), nullptr);
+  EXPECT_FALSE(pDoc->m_bVolumeLoaded);  // no data folder set
   app.ExitInstance();
 }
 
