@@ -12,14 +12,13 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
 #include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
 #include "viewer/proxy/EngineEventWindow.h"
 #include "viewer/proxy/SellanDoc.h"
 #include "viewer/proxy/ProxyNodeValues.h"
 
 std::atomic<RavoEForwardProxyFunc> g_pfnRavoEForward{nullptr};
 std::atomic<CKwelEventHandlerMap*> g_pEventHandlers{nullptr};
-std::atomic<int> g_iRavoMaxResolutionExponent{0};
-std::atomic<int> g_iRavoMinResolutionExponent{0};
 
 namespace {
 
@@ -220,8 +219,9 @@ bool CRenderingEngine::InitEngine() {
   const int iMin = static_cast<int>(std::strtol(reply.Value("Constants/uiMinRavoImageResolution").c_str(), nullptr, 10));
   m_strRavoEngineInstanceId = reply.Value("Constants/strInstanceId");
   log.PrintfToWide("MKFr| m_strRavoEngineInstanceId = %s", m_strRavoEngineInstanceId.c_str());
-  g_iRavoMaxResolutionExponent.store(ResolutionExponent(iMax));
-  g_iRavoMinResolutionExponent.store(ResolutionExponent(iMin));
+  // The exponents of the largest and smallest volume-rendering image size.
+  ViewerGlobals().iRavoMaxResolutionExponent = ResolutionExponent(iMax);
+  ViewerGlobals().iRavoMinResolutionExponent = ResolutionExponent(iMin);
   return true;
 }
 

@@ -89,9 +89,6 @@ class CKwelEventHandlerMap {
 extern std::atomic<RavoEForwardProxyFunc> g_pfnRavoEForward;
 // The handler map of the live proxy; null when there is none.
 extern std::atomic<CKwelEventHandlerMap*> g_pEventHandlers;
-// Exponents of the largest and smallest volume-rendering image size (set by InitEngine).
-extern std::atomic<int> g_iRavoMaxResolutionExponent;
-extern std::atomic<int> g_iRavoMinResolutionExponent;
 
 // The mirror of the library's C exports: reaches the same handlers as the callback.
 extern "C" __attribute__((visibility("default"))) std::size_t g_CallBackwardProxyFunc(const char* pszMethod,

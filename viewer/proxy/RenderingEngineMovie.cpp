@@ -11,6 +11,7 @@
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/StringTable.h"
+#include "viewer/core/ViewerGlobals.h"
 #include "viewer/proxy/RavoView.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
@@ -49,7 +50,7 @@ std::string CRenderingEngine::CreateRavoMovie(int iLayoutTab, const CRavoMovieDa
   proxynode::SetValue(info, "ddegreeAngleEnd", plat::FormatText("%g", static_cast<double>(movie.idegAngleEnd)));
   proxynode::SetValue(info, "uiDynamicCut", ravoImage.eCutMode != 0 ? "4" : "0");
   node.AddChild(info);
-  const CRavoView view = MakeRavoView(crossSection, ravoImage, m_pDoc, iLayoutTab, g_iRavoMinResolutionExponent,
+  const CRavoView view = MakeRavoView(crossSection, ravoImage, m_pDoc, iLayoutTab, ViewerGlobals().iRavoMinResolutionExponent,
                                       m_bUseCuda, true);
   proxynode::SetValue(node, "Attitude/v3ddPoi", proxynode::VectorText(view.v3ddPoi));
   proxynode::SetValue(node, "Attitude/v3ddEye", proxynode::VectorText(view.v3ddEye));

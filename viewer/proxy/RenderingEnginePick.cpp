@@ -7,6 +7,7 @@
 #include "nodetree/Saver.h"
 #include "platform/text/NumberText.h"
 #include "rendering/frame/RenderParams.h"
+#include "viewer/core/ViewerGlobals.h"
 #include "viewer/proxy/RavoView.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
@@ -34,7 +35,7 @@ C3DVectorD CRenderingEngine::PickPoint(double dcanonX, double dcanonY, int iLayo
                                        const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage,
                                        short* psVoxelValue) {
   if (!m_pLibrary) return {};
-  const CRavoView view = MakeRavoView(crossSection, ravoImage, m_pDoc, iLayoutTab, g_iRavoMinResolutionExponent,
+  const CRavoView view = MakeRavoView(crossSection, ravoImage, m_pDoc, iLayoutTab, ViewerGlobals().iRavoMinResolutionExponent,
                                       m_bUseCuda, false);
   const DWORD dwNoCNode = m_pDoc ? m_pDoc->m_dwNoCNode : 15;
   CReply reply;

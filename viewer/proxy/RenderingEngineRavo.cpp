@@ -11,6 +11,7 @@
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "rendering/frame/RenderParams.h"
+#include "viewer/core/ViewerGlobals.h"
 #include "viewer/proxy/RavoView.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
@@ -48,7 +49,7 @@ CRavoView MakeRavoView(const C3DSlicePlane& crossSection, const CRavoImageData& 
 CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const C3DSlicePlane& crossSection,
                                               const CRavoImageData& ravoImage,
                                               const CDensityConversion* pDensityConversion, BOOL bForMovie) const {
-  const CRavoView view = MakeRavoView(crossSection, ravoImage, m_pDoc, iLayoutTab, g_iRavoMinResolutionExponent,
+  const CRavoView view = MakeRavoView(crossSection, ravoImage, m_pDoc, iLayoutTab, ViewerGlobals().iRavoMinResolutionExponent,
                                       m_bUseCuda, true);
   const CDensityConversion conversion =
       pDensityConversion ? *pDensityConversion
@@ -174,7 +175,7 @@ BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSect
       pDensityConversion ? *pDensityConversion
                          : (m_pDoc ? m_pDoc->GetConversionForRenderingMethod(ravoImage.uiRenderingMethod)
                                    : CDensityConversion());
-  const CRavoView view = MakeRavoView(crossSection, ravoImage, m_pDoc, iLayoutTab, g_iRavoMinResolutionExponent,
+  const CRavoView view = MakeRavoView(crossSection, ravoImage, m_pDoc, iLayoutTab, ViewerGlobals().iRavoMinResolutionExponent,
                                       m_bUseCuda, true);
   const DWORD dwNoCNode = m_pDoc ? m_pDoc->m_dwNoCNode : 15;
   CReply reply;

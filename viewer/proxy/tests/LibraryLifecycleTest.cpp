@@ -8,6 +8,7 @@
 #include "nodetree/Node.h"
 #include "platform/testsupport/TestSupport.h"
 #include "tools/demo/DentalPhantom.h"
+#include "viewer/core/ViewerGlobals.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/tests/ProxyTestTools.h"
 
@@ -34,8 +35,8 @@ TEST(LibraryLifecycle, InstancesLoadEventsInOrderAndShutdown) {
   EXPECT_FALSE(doc.m_ravoEVersion.strFileVersion.empty());
   EXPECT_FALSE(doc.m_ravoEVersion.strAppName.empty());
   EXPECT_GT(doc.m_iMaxCuttingPlane, 0);
-  EXPECT_GE(g_iRavoMaxResolutionExponent.load(), g_iRavoMinResolutionExponent.load());
-  EXPECT_GE(g_iRavoMinResolutionExponent.load(), 1);
+  EXPECT_GE(ViewerGlobals().iRavoMaxResolutionExponent, ViewerGlobals().iRavoMinResolutionExponent);
+  EXPECT_GE(ViewerGlobals().iRavoMinResolutionExponent, 1);
 
   // Initialising a bound proxy makes a new instance; the first one's events are dropped.
   ASSERT_EQ(engine.Initialize_(&doc), TRUE);

@@ -9,6 +9,7 @@
 
 #include "platform/text/Text.h"
 #include "rendering/frame/RavoReturnValue.h"
+#include "viewer/core/ViewerGlobals.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/tests/ProxyTestTools.h"
 
@@ -94,19 +95,19 @@ TEST(ProxyCommands, InitEngineReadsVersionConstantsAndInstance) {
   EXPECT_EQ(p.doc.m_ravoEVersion.strCompanyName, L"Halvex");
   EXPECT_EQ(p.doc.m_ravoEVersion.strBuildDate, L"");
   EXPECT_EQ(p.doc.m_iMaxCuttingPlane, 6);
-  EXPECT_EQ(g_iRavoMaxResolutionExponent.load(), 10);
-  EXPECT_EQ(g_iRavoMinResolutionExponent.load(), 4);
+  EXPECT_EQ(ViewerGlobals().iRavoMaxResolutionExponent, 10);
+  EXPECT_EQ(ViewerGlobals().iRavoMinResolutionExponent, 4);
 
   // A refused or empty reply changes nothing; a later success replaces the instance.
   s.replies["InitEngine"] = {CRavoReturnValue(3, "no", "", "").SaveToString(), "", PmInitReply("{B}", "1000", "2")};
   EXPECT_FALSE(p.engine.InitEngine());
   EXPECT_FALSE(p.engine.InitEngine());
   EXPECT_EQ(p.engine.GetInstanceId(), "{A}");
-  EXPECT_EQ(g_iRavoMaxResolutionExponent.load(), 10);
+  EXPECT_EQ(ViewerGlobals().iRavoMaxResolutionExponent, 10);
   EXPECT_EQ(p.engine.Initialize_(&p.doc), TRUE);  // bound: only InitEngine is sent
   EXPECT_EQ(p.engine.GetInstanceId(), "{B}");
-  EXPECT_EQ(g_iRavoMaxResolutionExponent.load(), 10);
-  EXPECT_EQ(g_iRavoMinResolutionExponent.load(), 1);
+  EXPECT_EQ(ViewerGlobals().iRavoMaxResolutionExponent, 10);
+  EXPECT_EQ(ViewerGlobals().iRavoMinResolutionExponent, 1);
   EXPECT_EQ(s.Commands(), (std::vector<std::string>{"InitEngine", "InitEngine", "InitEngine", "InitEngine"}));
 
   // Events of the replaced instance are now foreign.

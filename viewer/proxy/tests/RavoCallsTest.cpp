@@ -21,6 +21,7 @@
 #include "platform/ui/core/MessageBox.h"
 #include "rendering/frame/RavoReturnValue.h"
 #include "rendering/frame/RenderParams.h"
+#include "viewer/core/ViewerGlobals.h"
 #include "viewer/proxy/ImplantOverlay.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
@@ -97,7 +98,7 @@ class RavoCalls : public ::testing::Test {
     m_engine = std::make_unique<CRenderingEngine>((std::filesystem::path(ORVELLA_BIN_DIR) / "libRavoE.so").wstring());
     ASSERT_TRUE(m_engine->Initialize_(&m_doc));
     m_real = g_pfnRavoEForward.load();
-    m_minExponent = g_iRavoMinResolutionExponent.load();
+    m_minExponent = ViewerGlobals().iRavoMinResolutionExponent;
     RvForward::Get().Reset();
     g_pfnRavoEForward = &RvForward::Forward;
     m_doc.m_attitudes[2].fDistanceToEye = 1800;
@@ -109,7 +110,7 @@ class RavoCalls : public ::testing::Test {
   }
   void TearDown() override {
     g_pfnRavoEForward = m_real;
-    g_iRavoMinResolutionExponent = m_minExponent;
+    ViewerGlobals().iRavoMinResolutionExponent = m_minExponent;
     m_engine->Shutdown();
   }
   static RvForward& Fake() { return RvForward::Get(); }
@@ -383,7 +384,7 @@ TEST_F(RavoCalls, ImageResolutionOfRenderAndPick) {
   m_doc.m_dwNoCNode = 0;
   for (const Case& c : kCases) {
     Fake().Reset();
-    g_iRavoMinResolutionExponent = c.minExponent;
+    ViewerGlobals().iRavoMinResolutionExponent = c.minExponent;
     m_engine->m_bUseCuda = c.cuda;
     CRavoImageData image = RvImage();
     image.iImageQuality = c.quality;
