@@ -4,16 +4,59 @@
 #include "foundation/SmartLog.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
+#include "viewer/model/Angle.h"
+#include "viewer/model/AnnotationAirway.h"
+#include "viewer/model/AnnotationArrow.h"
+#include "viewer/model/AnnotationEllipse.h"
+#include "viewer/model/AnnotationLine.h"
+#include "viewer/model/AnnotationPolygon.h"
+#include "viewer/model/AnnotationRectangle.h"
+#include "viewer/model/AnnotationText.h"
+#include "viewer/model/FreeHandLine.h"
+#include "viewer/model/Line2D.h"
+#include "viewer/model/LineProfile.h"
 
 IMPLEMENT_DYNCREATE(CDocumentBase, CDocument)
 
 namespace {
 constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
+
+// The drawing tools whose object classes exist, with the key of their settings (HKCU). The partial
+// slice cube, the nerve canal and the implant have no object class of their own yet.
+struct ToolTemplate {
+  const wchar_t* lpszClassName;
+  const wchar_t* lpszSubKey;
+  C3DObjectBase* (*pfnCreate)();
+};
+template <class T>
+C3DObjectBase* MakeTemplate() {
+  return new T;
 }
+// The airway box template has no plane and no document of its own.
+C3DObjectBase* MakeAirwayTemplate() {
+  return new CAnnotationAirway(C3DVectorD(0, 0, 1), C3DVectorD(), L"", L"", nullptr);
+}
+const ToolTemplate kToolTemplates[] = {
+    {L"CLine2D", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\Length2D", &MakeTemplate<CLine2D>},
+    {L"CAngle", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\Angle", &MakeTemplate<CAngle>},
+    {L"CAnnotationArrow", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\Arrow", &MakeTemplate<CAnnotationArrow>},
+    {L"CAnnotationText", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\Text", &MakeTemplate<CAnnotationText>},
+    {L"CAnnotationLine", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\Line", &MakeTemplate<CAnnotationLine>},
+    {L"CAnnotationRectangle", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\Rectangle", &MakeTemplate<CAnnotationRectangle>},
+    {L"CAnnotationEllipse", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\Ellipse", &MakeTemplate<CAnnotationEllipse>},
+    {L"CFreeHandLine", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\FreeHandLine", &MakeTemplate<CFreeHandLine>},
+    {L"CLineProfile", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\LineProfile", &MakeTemplate<CLineProfile>},
+    {L"CAnnotationPolygon", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\Polygon", &MakeTemplate<CAnnotationPolygon>},
+    {L"CAnnotationAirway", L"SOFTWARE\\Halvex\\Voxa\\Annotations\\Airway", &MakeAirwayTemplate},
+};
+
+}  // namespace
 
 CDocumentBase::CDocumentBase() {
   m_iLogChannel = CSmartLog_::GetLogChannelId("Orvella");
   CSmartLog_ log(m_iLogChannel, L"CDocumentBase::CDocumentBase()");
+  // The templates start with empty point lists.
+  for (const ToolTemplate& tool : kToolTemplates) m_toolTemplates[tool.lpszClassName].reset(tool.pfnCreate());
   m_dtLoaded = QDateTime::currentDateTime();
   m_dtLoaded.setTime(QTime(m_dtLoaded.time().hour(), m_dtLoaded.time().minute(), m_dtLoaded.time().second()));
   const CRegistryEx machine(HKEY_LOCAL_MACHINE, kSettingsKey);
@@ -29,10 +72,17 @@ void CDocumentBase::DeleteContents() { m_bVolumeLoaded = FALSE; }
 
 void CDocumentBase::LoadRegistrySettings() {
   m_bFixedScale = FALSE;
-  const CRegistryEx settings(HKEY_CURRENT_USER, kSettingsKey);
-  if (!settings.IsOpen()) return;
-  m_bFixedScale = settings.ReadDWord(L"bFixedScale", FALSE) != 0 ? TRUE : FALSE;
-  m_bShowRulers = settings.ReadDWord(L"bShowRulers", static_cast<DWORD>(m_bShowRulers)) != 0 ? TRUE : FALSE;
+  if (const CRegistryEx settings(HKEY_CURRENT_USER, kSettingsKey); settings.IsOpen()) {
+    m_bFixedScale = settings.ReadDWord(L"bFixedScale", FALSE) != 0 ? TRUE : FALSE;
+    m_bShowRulers = settings.ReadDWord(L"bShowRulers", static_cast<DWORD>(m_bShowRulers)) != 0 ? TRUE : FALSE;
+  }
+  for (const ToolTemplate& tool : kToolTemplates)
+    m_toolTemplates.at(tool.lpszClassName)->LoadSettings(HKEY_CURRENT_USER, tool.lpszSubKey);
+}
+
+const C3DObjectBase* CDocumentBase::FindToolTemplate(const std::wstring& strClassName) const {
+  const auto it = m_toolTemplates.find(strClassName);
+  return it == m_toolTemplates.end() ? nullptr : it->second.get();
 }
 
 BOOL CDocumentBase::LoadNEXAContrastSettings() {

@@ -6,11 +6,13 @@
 #pragma once
 #include <QDateTime>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "platform/ui/core/Document.h"
 #include "viewer/document/DocumentLinks.h"
+#include "viewer/model/ObjectBase.h"
 
 // Update-hint bits of the document.
 namespace DocHint {
@@ -69,6 +71,10 @@ class CDocumentBase : public CDocument {
   virtual std::unique_ptr<IDataClient> MakeDataClient(const std::wstring& strUri) { return MakeKorvolinkClient(strUri); }
   bool HasDataClient() const { return m_pDataClient != nullptr; }
 
+  // The template object of the drawing tool that draws objects of the class; null when none. The
+  // templates keep the tools' registry settings (colours, line and font) for new objects.
+  const C3DObjectBase* FindToolTemplate(const std::wstring& strClassName) const;
+
   // The first argument after the program, trailing quotes removed, when it names a folder.
   static std::wstring GetCommandLineFolder(const std::vector<std::wstring>& arguments);
 
@@ -89,4 +95,5 @@ class CDocumentBase : public CDocument {
 
  protected:
   std::unique_ptr<IDataClient> m_pDataClient;
+  std::map<std::wstring, std::unique_ptr<C3DObjectBase>> m_toolTemplates;  // by class name
 };

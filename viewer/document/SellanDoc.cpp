@@ -9,7 +9,9 @@
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/StringTable.h"
 #include "viewer/core/CurveIds.h"
+#include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
+#include "viewer/model/AnnotationBase.h"
 #include "viewer/model/SlicePlane.h"
 
 IMPLEMENT_DYNCREATE(CSellanDoc, CDocumentBase)
@@ -38,6 +40,13 @@ constexpr std::array<const wchar_t*, 23> kToolModeNames = {
     L"CARVE",      L"DRAW_LINE",      L"DRAW_RECTANGLE", L"DRAW_ELLIPSE",   L"SNAPSHOT",      L"DICOM_SNAPSHOT",
     L"",           L"FREEHAND",       L"LINE_PROFILE",   L"MEASURE_AREA",   L"AIRWAY",
 };
+
+// Whether the object's class or one of its bases has the name (classes the model does not define).
+bool IsOfClassNamed(const C3DObjectBase* pObject, std::string_view className) {
+  for (const CRuntimeClass* pClass = pObject->GetRuntimeClass(); pClass; pClass = pClass->m_pBaseClass)
+    if (className == pClass->m_lpszClassName) return true;
+  return false;
+}
 
 // HKCU over HKLM: the HKLM value is the default of the HKCU read.
 DWORD ReadUserOverMachine(const wchar_t* lpszKey, const wchar_t* lpszName, DWORD dwDefault) {
@@ -141,6 +150,30 @@ C3DObjectBase* CSellanDoc::GetPendingObject() const {
   return nullptr;
 }
 
+void CSellanDoc::SetPendingObject(C3DObjectBase* pObject) {
+  if (!pObject || pObject->IsLocked()) {
+    for (C3DObjectCollection* p : std::initializer_list<C3DObjectCollection*>{&m_annotations, &m_panoramaAnnotations,
+                                                                            &m_cubes, &m_tubes})
+      p->SetPendingObject(nullptr);
+    if (const C3DObjectBase* pImplant = m_implants.GetPendingObject();
+        pImplant && m_implants.FindByUID(pImplant->uid) == pImplant)
+      m_implants.SetPendingObject(nullptr);
+    return;
+  }
+  if (pObject->IsKindOf(RUNTIME_CLASS(CAnnotationBase))) {
+    if (m_annotations.FindByUID(pObject->uid))
+      m_annotations.SetPendingObject(pObject);
+    else if (m_panoramaAnnotations.FindByUID(pObject->uid))
+      m_panoramaAnnotations.SetPendingObject(pObject);
+  } else if (IsOfClassNamed(pObject, "CPartialSliceCube")) {
+    m_cubes.SetPendingObject(pObject);
+  } else if (IsOfClassNamed(pObject, "CImplantOverlay")) {
+    m_implants.SetPendingObject(pObject);
+  } else if (IsOfClassNamed(pObject, "CTubeOverlay")) {
+    m_tubes.SetPendingObject(pObject);
+  }
+}
+
 C3DObjectBase* CSellanDoc::FindObjectByUid(const std::wstring& uid) const {
   for (const C3DObjectCollection* p : std::initializer_list<const C3DObjectCollection*>{
            &m_annotations, &m_panoramaAnnotations, &m_cubes, &m_implants, &m_tubes})
@@ -203,6 +236,20 @@ plat::ui::IDocumentView* CSellanDoc::FindViewByName(const std::wstring& strName)
   for (plat::ui::IDocumentView* pView : GetViews())
     if (auto* pNamed = dynamic_cast<INamedView*>(pView); pNamed && pNamed->GetViewName() == name) return pView;
   return nullptr;
+}
+
+BOOL CSellanDoc::IsPartialSliceCubeOpen() const {
+  auto* pTabView = dynamic_cast<CCmdTarget*>(FindViewOfClassName("CMainTabView"));
+  return pTabView && pTabView->SendMessage(WMU_QUERY_IS_PARTIAL_SLICE, 0, 0) == static_cast<LRESULT>(WMU_OPEN_PARTIAL_SLICE_CUBE)
+             ? TRUE
+             : FALSE;
+}
+
+void CSellanDoc::SetObjectRenderingMethod(int iMethod) {
+  m_iObjectRenderingMethod = iMethod;
+  const BYTE bySurface = iMethod == 1 ? 1 : 0;
+  for (const C3DObjectCollection* p : std::initializer_list<const C3DObjectCollection*>{&m_tubes, &m_implants})
+    for (C3DObjectBase* pObject : p->GetObjects()) pObject->SetRenderingMethod(bySurface);
 }
 
 int CSellanDoc::GetMainCurveMidSagittalLineEnabled() { return m_splines[SLNR_CURVE_ID].m_bMidSagittalLineEnabled; }
@@ -292,6 +339,7 @@ void CSellanDoc::LoadRegistrySettings() {
 
   const CRegistryEx settings(HKEY_CURRENT_USER, kSettingsKey);
   m_bSyncRavo = settings.ReadDWord(L"bSyncRavo", TRUE) != 0 ? TRUE : FALSE;
+  m_movieSettings.LoadRegistry(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Movie");
   m_iHistogramAxis = settings.ReadInt(L"enumHistogramAxis", 0);
   m_filterRavoDefault.LoadRegistry(kVolumeKey);
   m_filterSliceDefault.LoadRegistry(kSliceKey);
@@ -332,12 +380,24 @@ const plat::ui::NeutralTexts kDocumentTexts{
 };
 }  // namespace
 
-// Saving comes later: Yes and No both go on, Cancel refuses.
 BOOL CSellanDoc::SaveModified() {
+  CSmartLog_ log(m_iLogChannel, L"Wlvl| CSellanDoc::SaveModified()");
   if (!IsModified()) return TRUE;
   std::wstring text;
   plat::ui::LoadString(144, text);
-  if (AfxMessageBox(text, MB_YESNOCANCEL | MB_ICONQUESTION) == IDCANCEL) return FALSE;
-  SetModifiedFlag(FALSE);
-  return TRUE;
+  switch (AfxMessageBox(text, MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDCANCEL:
+      return FALSE;
+    case IDYES:
+      return DoFileSave();
+    default:
+      SetModifiedFlag(FALSE);
+      return TRUE;
+  }
+}
+
+BOOL CSellanDoc::DoFileSave() {
+  CSmartLog_ log(m_iLogChannel, L"HgC9| CSellanDoc::DoFileSave()");
+  log.LogFormatLineW(L"HgCa| No viewing-state writer: nothing saved");
+  return FALSE;
 }

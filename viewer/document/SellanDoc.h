@@ -76,6 +76,9 @@ class CSellanDoc : public CDocumentBase,
   void SelectObject(C3DObjectBase* pObject);
   C3DObjectBase* GetActiveObject() const;
   C3DObjectBase* GetPendingObject() const;
+  // Null, or a locked object, ends placing in every collection; otherwise the object's collection
+  // takes it as the object being placed.
+  void SetPendingObject(C3DObjectBase* pObject);
   C3DObjectBase* FindObjectByUid(const std::wstring& uid) const;
   void ClearObject(const std::wstring& uid, BOOL bUpdateViews);
   CAttitude& GetAttitude(int index);  // std::out_of_range outside 0..8
@@ -86,6 +89,11 @@ class CSellanDoc : public CDocumentBase,
   plat::ui::IDocumentView* FindViewByName(const std::wstring& strName) const;
   int GetMainCurveMidSagittalLineEnabled();
   int GetMainCurveCrossSectionVersion();
+  // Whether the main tab view has a partial-slice cube open; FALSE without a tab view.
+  BOOL IsPartialSliceCubeOpen() const;
+  // The rendering method of 3D objects; nerve canals and implants learn whether it is 1.
+  void SetObjectRenderingMethod(int iMethod);
+  int GetObjectRenderingMethod() const { return m_iObjectRenderingMethod; }
   void ReloadSettings() { LoadRegistrySettings(); }
   // The uid, else the name, of the DV_STATUS element of the state text last applied.
   std::wstring GetCurrentStatusUID() const;
@@ -118,6 +126,14 @@ class CSellanDoc : public CDocumentBase,
   void OnLoadProgress(float fPercent) override;
   void OnHistogramLoaded(const std::uint64_t* pCounts, std::size_t nBytes, short sMinLevel, short sMaxLevel) override;
   void AbandonCurrentCTTaskData() override;
+  // Loads the data set shown again from its folder. The viewing-state writer is not built yet, so a
+  // kept state travels as an empty text.
+  BOOL ReloadData(BOOL bUseCurrentVolumeFilter, BOOL bKeepState);
+  // Reads the initial VOI text into the VOI set (which comes later: the text is kept only).
+  void ApplyInitialVOI(BOOL bSendToEngine);
+  // The step of the four value menus of thicknesses and intervals (33625, 33621, 33629, 33627).
+  void SetValueMenuStep(double dVoxelSizeMM);
+  double GetValueMenuStep(UINT nID) const;
   // Tests and the program put the engine and host link in place before InitializeEngine.
   void SetEngine(std::unique_ptr<IDocumentEngine> pEngine) { m_pEngine = std::move(pEngine); }
   void SetHostLink(std::unique_ptr<IHostLink> pHostLink) { m_pHostLink = std::move(pHostLink); }
@@ -126,7 +142,11 @@ class CSellanDoc : public CDocumentBase,
   const std::wstring& GetInitialContrast() const { return m_strInitialContrast; }
 
   // ---- main frame, tab view and object collections ----
+  // Asks string 144 when modified: Cancel refuses, No drops the changes, Yes saves (DoFileSave).
   BOOL SaveModified() override;
+  // No viewing-state writer exists yet: nothing is saved, the changes stay and FALSE tells the
+  // caller not to go on.
+  BOOL DoFileSave();
   IFrameEngineProxy* GetEngineProxy() override { return &m_engineShutdown; }
   IFrameHostLink* GetHostLink() override { return m_pHostLink.get(); }
   int GetToolMode() const override { return m_iToolMode; }
@@ -162,7 +182,9 @@ class CSellanDoc : public CDocumentBase,
   CXTPControlGalleryItems* GetSnapshotGalleryItems() const override { return m_pSnapshotItems; }
   void InitCustomMenus(CXTPCommandBars*) override {}
   void ClearViewingState() override { m_strCurrentStatusXML.clear(); }
-  const C3DObjectBase* GetToolTemplate(const std::wstring&) const override { return nullptr; }
+  const C3DObjectBase* GetToolTemplate(const std::wstring& strClassName) const override {
+    return FindToolTemplate(strClassName);
+  }
   double GetVoxelSizeMM() const override;
   int Get3DRenderingMode() const override { return 0; }
   CAnnotationCollection* GetFirstAnnotationCollection() override { return &m_annotations; }
@@ -193,6 +215,7 @@ class CSellanDoc : public CDocumentBase,
   BOOL m_bHUEnabled = TRUE;
   std::wstring m_strImageFilters;
   std::map<std::wstring, CrossSectionSize> m_crossSectionSizes;  // by curve key
+  CRavoMovieData m_movieSettings;  // SOFTWARE\Halvex\Orvella\Movie
 
  private:
   class CEngineShutdown : public IFrameEngineProxy {
@@ -213,5 +236,7 @@ class CSellanDoc : public CDocumentBase,
   bool m_bBusyEventSet = false;
   int m_nCursorFlags = 6;
   std::wstring m_strInitialContrast;
+  int m_iObjectRenderingMethod = 0;
+  std::map<UINT, double> m_valueMenuSteps;  // by command identifier
   CXTPControlGalleryItems* m_pSnapshotItems = nullptr;
 };

@@ -232,6 +232,7 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
     const CRegistryEx curveKey(HKEY_CURRENT_USER, subKey);
     m_crossSectionSizes[key] = DefaultCrossSectionSize(globals.GetVoxelSizeMM(), globals.dLargestExtentMM, &curveKey);
   }
+  SetValueMenuStep(globals.GetVoxelSizeMM());
   if (m_pEngine) m_pEngine->RequestCumulativeFrequencyTable();
   m_dtLoaded = QDateTime::currentDateTime();
   if (bInformNexa && m_pHostLink) m_pHostLink->ReportLoadFinished(0, L"", VolumeFilePath(m_szVolumeFolder, m_szVolumeID));
@@ -247,8 +248,8 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
 
 void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitialVOI) {
   CSmartLog_ log(m_iLogChannel, L"Lhil| CSellanDoc::LoadDataSet()");
-  (void)bApplyInitialVOI;
   SetBusyEvent(true);
+  ApplyInitialVOI(bApplyInitialVOI);
   const CVolumeInfo& volume = ViewerGlobals().volume;
   CAttitude& main = GetAttitude(1);
   main.SetDefault();
@@ -280,6 +281,29 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
   m_bBusy = false;
   SetBusyEvent(false);
   if (m_pHostLink) m_pHostLink->ReportWindowTitle(m_szVolumeID, m_szCTTaskID, m_szVolumeFolder);
+}
+
+BOOL CSellanDoc::ReloadData(BOOL bUseCurrentVolumeFilter, BOOL bKeepState) {
+  CSmartLog_ log(m_iLogChannel, L"CSellanDoc::ReloadData(bUseCurrentVolumeFilter = %d, bKeepState = %d)",
+                 bUseCurrentVolumeFilter, bKeepState);
+  const std::wstring strFolder = m_szVolumeFolder;
+  m_szVolumeFolder.clear();  // a new folder to LoadData
+  if (bKeepState) SetModifiedFlag(FALSE);
+  return LoadData(strFolder, m_szVolumeID, L"", m_szCTTaskID, bUseCurrentVolumeFilter, C3DVectorD(), C3DVectorD(), 0, 0,
+                  L"");
+}
+
+void CSellanDoc::ApplyInitialVOI(BOOL bSendToEngine) {
+  CSmartLog_ log(m_iLogChannel, L"CSellanDoc::ApplyInitialVOI(bSendToEngine = %d)", bSendToEngine);
+}
+
+void CSellanDoc::SetValueMenuStep(double dVoxelSizeMM) {
+  for (UINT nID : {33625u, 33621u, 33629u, 33627u}) m_valueMenuSteps[nID] = dVoxelSizeMM;
+}
+
+double CSellanDoc::GetValueMenuStep(UINT nID) const {
+  const auto it = m_valueMenuSteps.find(nID);
+  return it == m_valueMenuSteps.end() ? 0.0 : it->second;
 }
 
 void CSellanDoc::OnLoadProgress(float fPercent) {

@@ -1,8 +1,10 @@
 #include "viewer/proxy/RavoRenderInputs.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
+#include "foundation/Registry/RegistryEx.h"
 #include "foundation/Xml/XmlDocument.h"
 #include "platform/text/NumberText.h"
 
@@ -41,4 +43,19 @@ BOOL CRavoMovieData::ReadXML(const std::wstring& strText) {
     doc.SetPosition(parent, current, 0);
   }
   return TRUE;
+}
+
+void CRavoMovieData::LoadRegistry(plat::HKEY hRoot, const std::wstring& strSubKey) {
+  *this = CRavoMovieData();
+  const CRegistryEx key(hRoot, strSubKey);
+  if (!key.IsOpen()) return;
+  const auto read = [&](const wchar_t* lpszName, int& iValue, int iMin, int iMax) {
+    iValue = std::clamp(key.ReadInt(lpszName, iValue), iMin, iMax);
+  };
+  read(L"iFramesPerSecond", iFramesPerSecond, 1, 30);
+  read(L"iFrameLengthInSecond", isecMovieLength, 1, 60);
+  read(L"iFrameSize", iFrameSize, 32, 1024);
+  iMovieType = key.ReadInt(L"eMovieType", iMovieType);
+  read(L"iAngleStartDegrees", idegAngleStart, -1080, 1080);
+  read(L"iAngleEndDegrees", idegAngleEnd, -1080, 1080);
 }

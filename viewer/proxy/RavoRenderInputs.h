@@ -6,6 +6,7 @@
 #pragma once
 #include <string>
 
+#include "platform/registry/WinReg.h"
 #include "platform/wintypes.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/model/SlicePlane.h"
@@ -60,6 +61,10 @@ class CRavoMovieData {
  public:
   std::wstring WriteXML() const;
   BOOL ReadXML(const std::wstring& strText);
+  // The defaults below, then the DWORD values iFramesPerSecond (1..30), iFrameLengthInSecond
+  // (1..60), iFrameSize (32..1024), eMovieType, iAngleStartDegrees and iAngleEndDegrees (-1080..1080)
+  // of the key, each clamped; a missing value (or key) keeps its default.
+  void LoadRegistry(plat::HKEY hRoot, const std::wstring& strSubKey);
 
   int iFramesPerSecond = 10;
   int isecMovieLength = 10;

@@ -304,7 +304,8 @@ TEST_F(SellanAppMainFrame, StartupHandsOverSettingsKitLanguageAndScreen) {
   CSellanSettings::SetScreenHeightSource(nullptr);
 }
 
-TEST(SellanAppDocument, SaveModifiedAsksOnlyWhenModifiedAndCancelRefuses) {
+// Yes saves, and no save exists yet: the changes stay and the caller does not go on.
+TEST(SellanAppDocument, SaveModifiedAsksOnlyWhenModifiedAndOnlyNoGoesOnWithChanges) {
   orvtest::QtApp();
   orvtest::ScopedRegistry registry;
   const std::wstring question = L"Do you want to save the changes to the current data set?";
@@ -315,7 +316,7 @@ TEST(SellanAppDocument, SaveModifiedAsksOnlyWhenModifiedAndCancelRefuses) {
     bool modifiedAfter;
   };
   for (const Case& c : {Case{false, 0, TRUE, false}, Case{true, IDCANCEL, FALSE, true}, Case{true, IDNO, TRUE, false},
-                        Case{true, IDYES, TRUE, false}}) {
+                        Case{true, IDYES, FALSE, true}}) {
     plat::ui::MessageBoxRecorder boxes;
     if (c.answer) boxes.Expect(question, MB_ICONQUESTION, MB_YESNOCANCEL, c.answer);
     CSellanDoc doc;

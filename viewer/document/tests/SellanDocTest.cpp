@@ -13,8 +13,10 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
+#include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/model/Line2D.h"
 
 namespace {
 
@@ -68,6 +70,23 @@ class CProbeObject : public C3DObjectBase {
  private:
   BOOL m_bSelected = FALSE;
 };
+
+// The layout tab view as the document reaches it: by its class name, through its messages. It
+// records the progress messages and answers the partial-slice query as told.
+class CMainTabView : public CCmdTarget, public plat::ui::IDocumentView {
+  DECLARE_DYNAMIC(CMainTabView)
+
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WMU_PROGRESS) progress.emplace_back(wParam, lParam);
+    return message == WMU_QUERY_IS_PARTIAL_SLICE ? partialSliceAnswer : 0;
+  }
+  void OnDocumentUpdate(plat::ui::IDocumentView*, LPARAM, CObject*) override {}
+  void OnDocumentAttached(CDocument*) override {}
+  std::vector<std::pair<WPARAM, LPARAM>> progress;
+  LRESULT partialSliceAnswer = 0;
+};
+IMPLEMENT_DYNAMIC(CMainTabView, CObject)
 
 CVolumeInfo DemoVolume() {
   CVolumeInfo info;
@@ -324,6 +343,123 @@ TEST_F(SellanDocument, DataClientOnlyAfterAReadyConnectionAndTheHostLinkStaysSta
   EXPECT_FALSE(pLink->GetZoomReconstruction());
   EXPECT_FALSE(pLink->ReportLoadFinished(0, L"", L""));
   EXPECT_FALSE(pLink->IsDatabaseAvailable());
+}
+
+// The progress bar of a load: begin with the load, positions rounded half away from zero within
+// 0..100, the end with a refused load and with the frequency table.
+TEST_F(SellanDocument, LoadProgressReachesTheLayoutTabView) {
+  using Progress = std::vector<std::pair<WPARAM, LPARAM>>;
+  CMainTabView tabView;
+  for (const BOOL accept : {TRUE, FALSE}) {
+    auto pDoc = MakeDoc(accept);
+    EXPECT_FALSE(pDoc->IsPartialSliceCubeOpen());  // no tab view
+    pDoc->AddView(&tabView);
+    tabView.progress.clear();
+    EXPECT_EQ(pDoc->LoadData(Folder(), L"0", L"", L"", FALSE, 0, 0), accept);
+    if (!accept) {
+      EXPECT_EQ(tabView.progress, (Progress{{1, 100}, {4, 0}}));
+      pDoc->RemoveView(&tabView);
+      continue;
+    }
+    for (const float percent : {99.5f, -0.4f, 130.0f, 2.4f}) pDoc->OnLoadProgress(percent);
+    pDoc->OnVolumeLoaded(DemoVolume(), L"", L"", 1.0, -1000.0, 2, 0, 0, true, true);
+    pDoc->SetBusy(true);
+    m_view.hints.clear();
+    pDoc->OnHistogramLoaded(nullptr, 0, 0, 0);
+    EXPECT_EQ(tabView.progress, (Progress{{1, 100}, {8, 100}, {8, 0}, {8, 100}, {8, 2}, {4, 0}}));
+    EXPECT_FALSE(pDoc->IsBusyEventSet());
+    EXPECT_EQ(m_view.hints, (std::vector<LPARAM>{0x8000, 0x1082C0FF}));
+
+    // The partial-slice query answers TRUE only with the open-cube message's value.
+    EXPECT_FALSE(pDoc->IsPartialSliceCubeOpen());
+    tabView.partialSliceAnswer = static_cast<LRESULT>(WMU_OPEN_PARTIAL_SLICE_CUBE);
+    EXPECT_TRUE(pDoc->IsPartialSliceCubeOpen());
+    tabView.partialSliceAnswer = 0;
+    pDoc->RemoveView(&tabView);
+  }
+}
+
+TEST_F(SellanDocument, ReloadLoadsTheShownVolumeAgainAndTheLoadSetsTheValueMenuSteps) {
+  auto pDoc = MakeDoc();
+  ASSERT_TRUE(pDoc->LoadData(Folder(), L"", L"", L"T1", FALSE, 0, 0));
+  pDoc->OnVolumeLoaded(DemoVolume(), L"", L"", 1.0, -1000.0, 2, 0, 0, true, true);
+  for (const UINT id : {33625u, 33621u, 33629u, 33627u}) EXPECT_DOUBLE_EQ(pDoc->GetValueMenuStep(id), 0.25) << id;
+  EXPECT_DOUBLE_EQ(pDoc->GetValueMenuStep(33626), 0);
+
+  // Unlike LoadData of the same data set, a reload goes to the engine again.
+  m_calls.clear();
+  m_view.hints.clear();
+  ASSERT_TRUE(pDoc->ReloadData(FALSE, FALSE));
+  EXPECT_EQ(m_calls, (std::vector<std::string>{"ReleaseVolume", "FinalizeEngine", "Initialize", "LoadVolume"}));
+  EXPECT_EQ(pDoc->m_szVolumeFolder, Folder());
+  EXPECT_EQ(pDoc->m_szCTTaskID, L"T1");
+  EXPECT_TRUE(Sent(0x100000));
+  EXPECT_FALSE(Sent(0x8280FF));
+  pDoc->RemoveView(&m_view);
+}
+
+TEST_F(SellanDocument, PendingObjectGoesToItsCollectionAndLockedOrNullEndsPlacing) {
+  auto pDoc = MakeDoc();
+  auto* pLine = new CLine2D;
+  pLine->uid = L"a1";
+  auto* pPanoramaLine = new CLine2D;
+  pPanoramaLine->uid = L"p1";
+  ASSERT_TRUE(pDoc->m_annotations.AddObject(pLine, TRUE, FALSE));
+  ASSERT_TRUE(pDoc->m_panoramaAnnotations.AddObject(pPanoramaLine, TRUE, FALSE));
+  CLine2D stray;  // an annotation no collection holds
+  stray.uid = L"s1";
+  CProbeObject other(L"o1");  // no annotation, cube, implant or canal
+
+  pDoc->SetPendingObject(pLine);
+  EXPECT_EQ(pDoc->m_annotations.GetPendingObject(), pLine);
+  pDoc->SetPendingObject(pPanoramaLine);
+  EXPECT_EQ(pDoc->m_panoramaAnnotations.GetPendingObject(), pPanoramaLine);
+  for (C3DObjectBase* pIgnored : std::initializer_list<C3DObjectBase*>{&stray, &other}) {
+    pDoc->SetPendingObject(pIgnored);
+    EXPECT_EQ(pDoc->m_annotations.GetPendingObject(), pLine);
+    EXPECT_EQ(pDoc->m_panoramaAnnotations.GetPendingObject(), pPanoramaLine);
+  }
+  EXPECT_EQ(pDoc->GetPendingObject(), pLine);
+
+  stray.SetLocked(TRUE);
+  pDoc->SetPendingObject(&stray);
+  EXPECT_EQ(pDoc->GetPendingObject(), nullptr);
+  pDoc->SetPendingObject(pLine);
+  pDoc->SetPendingObject(nullptr);
+  EXPECT_EQ(pDoc->GetPendingObject(), nullptr);
+  pDoc->RemoveView(&m_view);
+}
+
+TEST_F(SellanDocument, ToolTemplatesMovieSettingsAndObjectRenderingMethodFromTheRegistry) {
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Annotations\\Angle", L"crLine", 0x123456);
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Voxa\\Annotations\\Airway", L"crLine", 0x00AA00);
+  const wchar_t* kMovie = L"SOFTWARE\\Halvex\\Orvella\\Movie";
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, kMovie, L"iFramesPerSecond", 99);
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, kMovie, L"iFrameLengthInSecond", 5);
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, kMovie, L"iFrameSize", 8);
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, kMovie, L"iAngleStartDegrees", static_cast<DWORD>(-2000));
+  auto pDoc = MakeDoc();
+  ASSERT_NE(pDoc->GetToolTemplate(L"CAngle"), nullptr);
+  EXPECT_EQ(pDoc->GetToolTemplate(L"CAngle")->crLine, 0x123456u);
+  EXPECT_EQ(pDoc->GetToolTemplate(L"CAnnotationAirway")->crLine, 0x00AA00u);
+  EXPECT_NE(pDoc->GetToolTemplate(L"CLine2D")->crLine, 0x123456u);  // another tool's key
+  EXPECT_EQ(pDoc->GetToolTemplate(L"CImplantOverlay"), nullptr);
+
+  const CRavoMovieData& movie = pDoc->m_movieSettings;
+  EXPECT_EQ(movie.iFramesPerSecond, 30);
+  EXPECT_EQ(movie.isecMovieLength, 5);
+  EXPECT_EQ(movie.iFrameSize, 32);
+  EXPECT_EQ(movie.idegAngleStart, -1080);
+  EXPECT_EQ(movie.idegAngleEnd, CRavoMovieData().idegAngleEnd);
+
+  auto* pCanal = new CProbeObject(L"t1");
+  ASSERT_TRUE(pDoc->m_tubes.AddObject(pCanal, TRUE, FALSE));
+  for (const int method : {1, 2}) {
+    pDoc->SetObjectRenderingMethod(method);
+    EXPECT_EQ(pDoc->GetObjectRenderingMethod(), method);
+    EXPECT_EQ(pCanal->GetRenderingMethod(), method == 1 ? 1 : 0) << method;
+  }
+  pDoc->RemoveView(&m_view);
 }
 
 }  // namespace
