@@ -149,8 +149,12 @@ TEST_F(SellanAppMainFrame, LoadOfATaskShowsTheLayoutTabsWhenItEnds) {
   }
   pDoc->RemoveView(&recorder);
 
-  // Closing through the frame shuts the stand-alone host link down.
+  // The histogram updates changed the document: closing through the frame asks, and after No it
+  // shuts the stand-alone host link down.
+  EXPECT_TRUE(pDoc->IsModified());
+  boxes.Expect(L"Do you want to save the changes to the current data set?", MB_ICONQUESTION, MB_YESNOCANCEL, IDNO);
   pFrame->OnClose();
+  EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
   EXPECT_TRUE(static_cast<CStandAloneHostLink*>(pDoc->GetHostLink())->m_bShutdown);
   app.ExitInstance();
 }
