@@ -1,0 +1,219 @@
+#include "filters/QuillonApp.h"
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "filters/MedianFilter.h"
+#include "foundation/Registry/Registry.h"
+#include "foundation/SmartLog.h"
+#include "platform/fs/FileSystem.h"
+
+namespace {
+
+constexpr long long kMaxPixels = std::numeric_limits<int>::max();
+
+// Releases the busy flag however the method ends.
+class CBusyScope {
+ public:
+  explicit CBusyScope(CQuillonApp& app) : m_app(app) {}
+  ~CBusyScope() { m_app.LeaveBusy(); }
+  CBusyScope(const CBusyScope&) = delete;
+  CBusyScope& operator=(const CBusyScope&) = delete;
+
+ private:
+  CQuillonApp& m_app;
+};
+
+bool SizesFit(int width, int height) {
+  return width > 0 && height > 0 && static_cast<long long>(width) * height <= kMaxPixels;
+}
+
+// Rows of rowBytes bytes, rowStep apart: the step must not make rows overlap.
+bool RowsFit(int rowStep, int width, int height, int bytesPerPixel) {
+  return SizesFit(width, height) && static_cast<long long>(rowStep) >= static_cast<long long>(width) * bytesPerPixel;
+}
+
+std::size_t PixelCount(int width, int height) { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
+
+std::wstring CommandText(const wchar_t* command) { return command ? std::wstring(command) : std::wstring(); }
+
+}  // namespace
+
+bool CQuillonApp::TryEnterBusy() {
+  std::lock_guard<std::mutex> lock(m_busyLock);
+  if (m_bBusy) return false;
+  m_bBusy = true;
+  return true;
+}
+
+bool CQuillonApp::LeaveBusy() {
+  std::lock_guard<std::mutex> lock(m_busyLock);
+  m_bBusy = false;
+  return true;
+}
+
+// ---- dispatch --------------------------------------------------------------------------------
+
+template <class T>
+bool CQuillonApp::RunBufferFilter(const CAnalysisFilterCommand& command, int width, int height, int bits, T* pixels) {
+  const std::wstring method = command.GetMethod();
+  if (method == L"rapid-sharp")
+    RapidSharp(width, height, bits, pixels, command.GetLevel());
+  else if (method == L"rapid-emboss" || method == L"Emboss")
+    Emboss(width, height, bits, pixels);
+  else if (method == L"rapid-shadow" || method == L"Shadow")
+    Shadow(width, height, bits, pixels);
+  else if (method == L"AdaDRC")
+    AdaDRC(width, height, bits, pixels, command);
+  else if (method == L"SDCLAHE")
+    SDCLAHE(width, height, bits, pixels, command);
+  else
+    return false;
+  return true;
+}
+
+int CQuillonApp::FilterFor16bit(int width, int height, unsigned short* image, const wchar_t* command) {
+  if (!TryEnterBusy()) return kBusy;
+  const CBusyScope busy(*this);
+  if (!SizesFit(width, height) || !image) return kBadSize;
+  CAnalysisFilterCommand parsed;
+  parsed.Parse(CommandText(command));
+  if (RunBufferFilter(parsed, width, height, 16, image)) return kDone;
+
+  CArray2D<unsigned short> array(0, width - 1, 0, height - 1);
+  std::memcpy(array.m_ptData, image, PixelCount(width, height) * sizeof(unsigned short));
+  const std::wstring method = parsed.GetMethod();
+  if (method == L"EdgeEmphasis")
+    EdgeEmphasis(16, array);
+  else if (method == L"Median")
+    MedianFilter(array, 1);
+  else
+    FilterByFFT(16, array, parsed);
+  std::memcpy(image, array.m_ptData, PixelCount(width, height) * sizeof(unsigned short));
+  return kDone;
+}
+
+int CQuillonApp::FilterFor8bit(int rowStep, int width, int height, unsigned char* image, const wchar_t* command) {
+  if (!TryEnterBusy()) return kBusy;
+  const CBusyScope busy(*this);
+  if (!RowsFit(rowStep, width, height, 1) || !image) return kBadSize;
+  std::vector<unsigned char> packed(PixelCount(width, height));
+  CopyRowsToPacked(rowStep, width, height, image, packed.data());
+  const int result = FilterPacked8bit(width, height, packed.data(), command);
+  CopyPackedToRows(rowStep, width, height, image, packed.data());
+  return result;
+}
+
+int CQuillonApp::FilterForColor(int rowStep, int width, int height, unsigned char* image, const wchar_t* command) {
+  if (!TryEnterBusy()) return kBusy;
+  const CBusyScope busy(*this);
+  if (!RowsFit(rowStep, width, height, 3) || !image) return kBadSize;
+  const std::size_t n = PixelCount(width, height);
+  std::vector<unsigned char> planes(3 * n);
+  unsigned char* plane[3] = {planes.data(), planes.data() + n, planes.data() + 2 * n};
+  SplitChannels(rowStep, width, height, image, plane[0], plane[1], plane[2]);
+  int result = kDone;
+  for (unsigned char* p : plane) result = FilterPacked8bit(width, height, p, command);
+  MergeChannels(rowStep, width, height, image, plane[0], plane[1], plane[2]);
+  return result;
+}
+
+int CQuillonApp::FilterPacked8bit(int width, int height, unsigned char* buffer, const wchar_t* command) {
+  CAnalysisFilterCommand parsed;
+  parsed.Parse(CommandText(command));
+  if (RunBufferFilter(parsed, width, height, 8, buffer)) return kDone;
+
+  const std::size_t n = PixelCount(width, height);
+  CArray2D<unsigned char> array(0, width - 1, 0, height - 1);
+  std::memcpy(array.m_ptData, buffer, n);
+  const std::wstring method = parsed.GetMethod();
+  if (method == L"EdgeEmphasis") {
+    EdgeEmphasis(8, array);
+  } else if (method == L"Median") {
+    MedianFilter(array, 1);
+  } else {
+    CArray2D<unsigned short> wide(0, width - 1, 0, height - 1);
+    for (std::size_t i = 0; i < n; ++i) wide.m_ptData[i] = array.m_ptData[i];
+    FilterByFFT(8, wide, parsed);
+    for (std::size_t i = 0; i < n; ++i) array.m_ptData[i] = static_cast<unsigned char>(wide.m_ptData[i] & 0xFF);
+  }
+  std::memcpy(buffer, array.m_ptData, n);
+  return kDone;
+}
+
+// ---- row copies ------------------------------------------------------------------------------
+
+void CQuillonApp::CopyRowsToPacked(int rowStep, int width, int height, const unsigned char* image,
+                                   unsigned char* packed) {
+  for (int y = 0; y < height; ++y)
+    std::memcpy(packed + static_cast<std::size_t>(y) * width, image + static_cast<std::ptrdiff_t>(y) * rowStep,
+                static_cast<std::size_t>(width));
+}
+
+void CQuillonApp::CopyPackedToRows(int rowStep, int width, int height, unsigned char* image,
+                                   const unsigned char* packed) {
+  for (int y = 0; y < height; ++y)
+    std::memcpy(image + static_cast<std::ptrdiff_t>(y) * rowStep, packed + static_cast<std::size_t>(y) * width,
+                static_cast<std::size_t>(width));
+}
+
+void CQuillonApp::SplitChannels(int rowStep, int width, int height, const unsigned char* image, unsigned char* plane0,
+                                unsigned char* plane1, unsigned char* plane2) {
+  std::size_t i = 0;
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* row = image + static_cast<std::ptrdiff_t>(y) * rowStep;
+    for (int x = 0; x < width; ++x, ++i) {
+      plane0[i] = row[3 * x];
+      plane1[i] = row[3 * x + 1];
+      plane2[i] = row[3 * x + 2];
+    }
+  }
+}
+
+void CQuillonApp::MergeChannels(int rowStep, int width, int height, unsigned char* image, const unsigned char* plane0,
+                                const unsigned char* plane1, const unsigned char* plane2) {
+  std::size_t i = 0;
+  for (int y = 0; y < height; ++y) {
+    unsigned char* row = image + static_cast<std::ptrdiff_t>(y) * rowStep;
+    for (int x = 0; x < width; ++x, ++i) {
+      row[3 * x] = plane0[i];
+      row[3 * x + 1] = plane1[i];
+      row[3 * x + 2] = plane2[i];
+    }
+  }
+}
+
+// ---- methods of later stages -----------------------------------------------------------------
+
+void CQuillonApp::FilterByFFT(int /*bits*/, CArray2D<unsigned short>& /*image*/, const CAnalysisFilterCommand& command) {
+  const int channel = OpenQuillonLogChannel();
+  CSmartLog_ log(channel, L"d2yi| CQuillonApp::FilterByFFT()");
+  log.LogFormatLineW(L"d2yj| method = %ls", command.GetMethod().c_str());
+}
+
+template <class T>
+void CQuillonApp::AdaDRC(int, int, int, T*, const CAnalysisFilterCommand&) {}
+
+template <class T>
+void CQuillonApp::SDCLAHE(int, int, int, T*, const CAnalysisFilterCommand&) {}
+
+template void CQuillonApp::AdaDRC<unsigned char>(int, int, int, unsigned char*, const CAnalysisFilterCommand&);
+template void CQuillonApp::AdaDRC<unsigned short>(int, int, int, unsigned short*, const CAnalysisFilterCommand&);
+template void CQuillonApp::SDCLAHE<unsigned char>(int, int, int, unsigned char*, const CAnalysisFilterCommand&);
+template void CQuillonApp::SDCLAHE<unsigned short>(int, int, int, unsigned short*, const CAnalysisFilterCommand&);
+
+// ---- log channel and paths -------------------------------------------------------------------
+
+int OpenQuillonLogChannel() {
+  const CRegistry key(HKEY_CURRENT_USER, L"Software\\Halvex\\Quillon\\Logs", 1, 0);
+  const std::wstring path = key.ReadString(L"strQuillonLogFile", L"");
+  return CSmartLog_::GetiLogFileAccessKey(path, std::string(), L"_%Y%m%d", false, false, false);
+}
+
+std::wstring PathWithBackslash(const std::wstring& path) { return plat::WithTrailingSeparator(path); }
+
+std::wstring PathWithoutBackslash(const std::wstring& path) { return plat::WithoutTrailingSeparator(path); }
+
+std::wstring FolderOfPath(const std::wstring& path) { return plat::FolderOf(path); }
