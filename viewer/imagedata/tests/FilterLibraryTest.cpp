@@ -63,3 +63,40 @@ TEST_F(FilterLibraryTest, ALibraryWithoutTheGammaEntryIsNotAvailable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real filter library of the build, bound as the viewer binds it.
+TEST_F(FilterLibraryTest, BindsTheRealLibraryAndItsEntriesWork) {
+  std::string path = ORVELLA_BIN_DIR;
+  path += "/libQuillon.so";
+  SetFilterLibraryPathForTesting(path.c_str());
+  ASSERT_TRUE(LoadFilterLibrary());
+  ASSERT_TRUE(IsFilterLibraryAvailable());
+  std::vector<unsigned short> table(65536);
+  ASSERT_EQ(GetGammaFor16bit()(L"Gamma=0.50", table.data()), 0);
+  EXPECT_EQ(table[0], 0);
+  EXPECT_EQ(table[4096], 16384);
+  EXPECT_EQ(table[65535], 65535);
+  ASSERT_EQ(GetGammaFor16bit()(L"Sigmoid=5.0", table.data()), 0);
+  EXPECT_EQ(table[16384], 4594);
+  EXPECT_EQ(table[49152], 60941);
+
+  // A bright pixel in a flat image goes under the median; a name the library does not know, or
+  // no name, leaves the image as it was; a width of 0 is refused.
+  std::vector<unsigned short> pixels(15, 700);
+  pixels[7] = 65535;
+  ASSERT_EQ(GetFilterFor16bit()(L"Median", 5, 3, pixels.data()), 0);
+  EXPECT_EQ(pixels, std::vector<unsigned short>(15, 700));
+  pixels[3] = 9;
+  const std::vector<unsigned short> before = pixels;
+  EXPECT_EQ(GetFilterFor16bit()(L"median", 5, 3, pixels.data()), 0);
+  EXPECT_EQ(GetFilterFor16bit()(nullptr, 5, 3, pixels.data()), 0);
+  EXPECT_EQ(pixels, before);
+  EXPECT_EQ(GetFilterFor16bit()(L"Median", 0, 3, pixels.data()), 1);
+
+  FreeFilterLibrary();
+  EXPECT_EQ(GetFilterFor16bit(), nullptr);
+}
+
+}  // namespace
