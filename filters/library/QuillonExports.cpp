@@ -5,6 +5,7 @@
 
 #include "filters/QuillonApp.h"
 #include "foundation/SmartLog.h"
+#include "platform/text/Text.h"
 
 #define QUILLON_EXPORT __attribute__((visibility("default")))
 
@@ -22,9 +23,8 @@ void LogFailure(const char* entry, const char* kind, const std::string& what) no
       // A log setting that cannot be read leaves the failure to the error log alone.
     }
     CSmartLog_ log(channel);
-    const std::wstring text = L"q7xe| " + std::wstring(entry, entry + std::char_traits<char>::length(entry)) +
-                              L"(): " + std::wstring(kind, kind + std::char_traits<char>::length(kind));
-    log.LogFormatLineErrorW(L"%ls%s", text.c_str(), what.c_str());
+    const std::wstring text = L"q7xe| " + plat::FromUtf8(entry) + L"(): " + plat::FromUtf8(kind) + plat::FromUtf8(what);
+    log.LogFormatLineErrorW(L"%ls", text.c_str());
   } catch (...) {
   }
 }
