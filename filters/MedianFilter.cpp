@@ -19,24 +19,26 @@ CArray2D<T>& MedianFilter3x3(CArray2D<T>& image) {
   const std::size_t w = static_cast<std::size_t>(image.XLen());
   std::vector<T> lo(w), mid(w), hi(w);
   for (int y = image.m_iYMin + 1; y <= image.m_iYMax - 1; ++y) {
-    const T* up = &copy(image.m_iXMin, y - 1);
-    const T* centre = &copy(image.m_iXMin, y);
-    const T* down = &copy(image.m_iXMin, y + 1);
+    const T* __restrict up = &copy(image.m_iXMin, y - 1);
+    const T* __restrict centre = &copy(image.m_iXMin, y);
+    const T* __restrict down = &copy(image.m_iXMin, y + 1);
+    T* __restrict pLo = lo.data();
+    T* __restrict pMid = mid.data();
+    T* __restrict pHi = hi.data();
+    // Branch-free sorting network, so the compiler can take several columns at once.
     for (std::size_t i = 0; i < w; ++i) {
-      T a = up[i], b = centre[i], c = down[i];
-      if (a > b) std::swap(a, b);
-      if (b > c) std::swap(b, c);
-      if (a > b) std::swap(a, b);
-      lo[i] = a;
-      mid[i] = b;
-      hi[i] = c;
+      const T a = up[i], b = centre[i], c = down[i];
+      const T ab = std::min(a, b), ba = std::max(a, b);
+      pLo[i] = std::min(ab, c);
+      pHi[i] = std::max(ba, c);
+      pMid[i] = std::max(ab, std::min(ba, c));
     }
     // The median of nine is the median of the largest low, the middle mid and the smallest high.
-    T* out = &image(image.m_iXMin, y);
+    T* __restrict out = &image(image.m_iXMin, y);
     for (std::size_t i = 1; i + 1 < w; ++i) {
-      const T maxLo = std::max(std::max(lo[i - 1], lo[i]), lo[i + 1]);
-      const T midMid = Median3(mid[i - 1], mid[i], mid[i + 1]);
-      const T minHi = std::min(std::min(hi[i - 1], hi[i]), hi[i + 1]);
+      const T maxLo = std::max(std::max(pLo[i - 1], pLo[i]), pLo[i + 1]);
+      const T midMid = Median3(pMid[i - 1], pMid[i], pMid[i + 1]);
+      const T minHi = std::min(std::min(pHi[i - 1], pHi[i]), pHi[i + 1]);
       out[i] = Median3(maxLo, midMid, minHi);
     }
   }

@@ -75,14 +75,23 @@ void CQuillonApp::RapidSharp(int width, int height, int bits, T* pixels, int lev
     for (std::size_t x = 0; x < w; ++x) columns[x] += in[x];
   }
 
+  // floor(sum / area) for the non-negative box sums: the sums stay below 2^47 (at most 65535 x
+  // 2^31), so the double quotient is off by at most one and one correction each way makes it exact.
+  const double inverse = 1.0 / static_cast<double>(area);
+  auto mean = [&](long long sum) {
+    long long q = static_cast<long long>(static_cast<double>(sum) * inverse);
+    if (q * area > sum) --q;
+    if ((q + 1) * area <= sum) ++q;
+    return q;
+  };
   auto writeRow = [&](int y) {
     T* out = row(y);
     long long sum = 0;
     for (int x = 0; x < g; ++x) sum += columns[static_cast<std::size_t>(x)];
-    out[r] = Clamp<T>(2LL * out[r] - sum / area, max);
+    out[r] = Clamp<T>(2LL * out[r] - mean(sum), max);
     for (int x = r + 1; x <= width - r - 1; ++x) {
       sum += columns[static_cast<std::size_t>(x + r)] - columns[static_cast<std::size_t>(x - r - 1)];
-      out[x] = Clamp<T>(2LL * out[x] - sum / area, max);
+      out[x] = Clamp<T>(2LL * out[x] - mean(sum), max);
     }
   };
 
