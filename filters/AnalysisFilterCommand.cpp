@@ -107,8 +107,8 @@ void CAnalysisFilterCommand::ParseKeyPairs(const std::wstring& text, int keySet)
       {L"DetectionTargetArea", &CAnalysisFilterCommand::m_iDetectionTargetArea, kSDCLAHE},
   };
 
-  for (const std::wstring& piece : Split(text, L',')) {
-    const std::vector<std::wstring> parts = Split(piece, L'=');
+  for (const std::wstring& item : Split(text, L',')) {
+    const std::vector<std::wstring> parts = Split(item, L'=');
     if (parts.size() != 2) continue;
     const std::wstring& key = parts[0];
     const std::wstring& value = parts[1];
