@@ -1,8 +1,9 @@
 // Process-wide values of the main viewer that every view reads and the document writes: the
 // description of the volume shown, its voxels per millimetre and largest extent, the slice binning,
 // the volume-rendering quality exponents, the engine's maximum of cut planes, the clipping colours,
-// the last parsed viewing-state text and the flags of values read once. Before a load the voxel size
-// is 0.125 mm and the largest extent 250 mm. UI thread only; Reset restores the start values (tests).
+// the last parsed viewing-state and density-conversion texts and the flags of values read once.
+// Before a load the voxel size is 0.125 mm and the largest extent 250 mm. UI thread only; Reset
+// restores the start values (tests).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,9 @@ struct CViewerGlobals {
   // The viewing-state text parsed last and its document (parsed again only for another text).
   std::wstring strStatusParseText;
   std::shared_ptr<CXmlDocument> pStatusParsed;
+  // The density-conversion text parsed last and its document.
+  std::wstring strDensityParseText;
+  std::shared_ptr<CXmlDocument> pDensityParsed;
   // Values read from the registry once per process.
   bool bCoincidenceModifierRead = false;
 
