@@ -1,5 +1,5 @@
 // What a volume render, a pick and a movie take from the viewer besides the slice plane: the 3D
-// image data's render settings (CRavoImageData), the grey window of a density conversion
+// image data's render settings (CRavoImageData), the density conversion whose grey window is sent
 // (CDensityConversion), the document's cutting planes, the default of its view attitudes, and a
 // movie's settings (CRavoMovieData). Only the fields the rendering engine proxy reads; numbers as
 // the viewer keeps them (the light attenuation unscaled, angles in degrees, COLORREF 0x00BBGGRR).
@@ -8,6 +8,7 @@
 
 #include "platform/registry/WinReg.h"
 #include "platform/wintypes.h"
+#include "viewer/histogram/DensityConversion.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/model/SlicePlane.h"
 
@@ -30,12 +31,10 @@ struct CRavoImageData {
   unsigned uiOrientationIndicatorPos = 0;
 };
 
-// The grey window of a density conversion, in data units; a negative slope shows the negative.
-struct CDensityConversion {
-  int iWindowWidth = 2100;
-  int iWindowLevel = 1050;
-  double dSlope = 1.0;
-};
+// The conversion a render takes when neither the caller nor a document gives one: that of a fresh
+// filter chain (grey 0 .. 255, data 0 .. 7999). Its window width and level go to the engine, and a
+// negative slope shows the negative.
+inline CDensityConversion DefaultRenderConversion() { return CDensityConversion(0, 255, 0, 7999); }
 
 // A cutting plane of the document: a point of the plane and its normal (volume voxels).
 struct CCuttingPlane {

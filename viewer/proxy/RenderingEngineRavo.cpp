@@ -54,7 +54,7 @@ CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const
   const CDensityConversion conversion =
       pDensityConversion ? *pDensityConversion
                          : (m_pDoc ? m_pDoc->GetConversionForRenderingMethod(ravoImage.uiRenderingMethod)
-                                   : CDensityConversion());
+                                   : DefaultRenderConversion());
   node.SetName("Ravo");
   proxynode::SetValue(node, "uiImageResolution", plat::FormatText("%d", static_cast<int>(view.uiImageResolution)));
   proxynode::SetValue(node, "iBinning", plat::FormatText("%d", crossSection.iBinning));
@@ -80,10 +80,10 @@ CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const
     }
   }
   proxynode::SetValue(node, "Cut/iCuttingPlaneIsCt", ravoImage.bUseGrayOnCuttingPlane ? "1" : "0");
-  proxynode::SetValue(node, "Grayscale/iWindowWidth", plat::FormatText("%d", conversion.iWindowWidth));
-  proxynode::SetValue(node, "Grayscale/iWindowCenter", plat::FormatText("%d", conversion.iWindowLevel));
+  proxynode::SetValue(node, "Grayscale/iWindowWidth", plat::FormatText("%d", conversion.GetWindowWidth()));
+  proxynode::SetValue(node, "Grayscale/iWindowCenter", plat::FormatText("%d", conversion.GetWindowLevel()));
   // The library reads the negative flag under this name.
-  proxynode::SetValue(node, "Grayscale/bIsNegative", conversion.dSlope < 0 ? "1" : "0");
+  proxynode::SetValue(node, "Grayscale/bIsNegative", conversion.fSlope < 0 ? "1" : "0");
   const COLORREF cr = ravoImage.crBackground;
   proxynode::SetValue(node, "Background/BgColor0",
                plat::FormatText("%d,%d,%d", static_cast<int>(cr & 0xFF), static_cast<int>((cr >> 8) & 0xFF),
@@ -174,7 +174,7 @@ BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSect
   const CDensityConversion conversion =
       pDensityConversion ? *pDensityConversion
                          : (m_pDoc ? m_pDoc->GetConversionForRenderingMethod(ravoImage.uiRenderingMethod)
-                                   : CDensityConversion());
+                                   : DefaultRenderConversion());
   const CRavoView view = MakeRavoView(crossSection, ravoImage, m_pDoc, iLayoutTab, ViewerGlobals().iRavoMinResolutionExponent,
                                       m_bUseCuda, true);
   const DWORD dwNoCNode = m_pDoc ? m_pDoc->m_dwNoCNode : 15;
@@ -187,9 +187,9 @@ BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSect
     proxynode::SetCastingFields(p, view, crossSection, ravoImage);
     p.m_uiRenderingMethod = ravoImage.uiRenderingMethod;
     p.m_dLightAttn = ravoImage.dLightAttenuation * 0.000001;
-    p.m_iWindowWidth = conversion.iWindowWidth;
-    p.m_iWindowCenter = conversion.iWindowLevel;
-    p.m_bIsNegative = conversion.dSlope < 0;
+    p.m_iWindowWidth = conversion.GetWindowWidth();
+    p.m_iWindowCenter = conversion.GetWindowLevel();
+    p.m_bIsNegative = conversion.fSlope < 0;
     const std::size_t nPlanes = m_pDoc ? m_pDoc->m_cuttingPlanes.size() : 0;
     p.m_iPlaneCount = nPlanes != 0 ? static_cast<std::int32_t>(nPlanes) : (ravoImage.bUseGrayOnCuttingPlane ? 1 : 0);
     const COLORREF cr = ravoImage.crBackground;

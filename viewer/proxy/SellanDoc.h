@@ -63,7 +63,7 @@ class CEngineDocument {
   // The density conversion of the image-parameter set of the rendering method.
   virtual CDensityConversion GetConversionForRenderingMethod(unsigned uiRenderingMethod) const {
     (void)uiRenderingMethod;
-    return CDensityConversion();
+    return DefaultRenderConversion();
   }
   // fDistanceToEye of attitude record 8 for layout tab 3, else of record 2 (record 1 while
   // m_bRavoUsesMainAttitude is set).

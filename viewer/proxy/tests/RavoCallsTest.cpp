@@ -46,10 +46,11 @@ class RvDoc : public CEngineDocument {
     movies.push_back(movie);
   }
   CDensityConversion GetConversionForRenderingMethod(unsigned uiRenderingMethod) const override {
-    CDensityConversion c;
-    c.iWindowWidth = 1000 + static_cast<int>(uiRenderingMethod);
-    c.iWindowLevel = 400;
-    c.dSlope = -1;
+    // A falling line (the negative) of width 1000 + method about level 2000.
+    CDensityConversion c = DefaultRenderConversion();
+    c.SetSlopeThroughPoint({0, 255});
+    c.SetWindowWidth(1000 + static_cast<int>(uiRenderingMethod));
+    c.SetWindowLevel(2000);
     return c;
   }
   std::vector<std::pair<float, int>> progress;
@@ -163,7 +164,7 @@ TEST_F(RavoCalls, RecordFormCarriesViewSettingsPlanesAndArtifactCut) {
   EXPECT_DOUBLE_EQ(p.m_dLightAttn, 7e-06);
   EXPECT_EQ(p.m_bSpecular, 1);
   EXPECT_EQ(p.m_iWindowWidth, 1000);  // the document's conversion for method 0
-  EXPECT_EQ(p.m_iWindowCenter, 400);
+  EXPECT_EQ(p.m_iWindowCenter, 2000);
   EXPECT_TRUE(p.m_bIsNegative);
   EXPECT_EQ(p.m_iPlaneCount, 2);
   EXPECT_EQ(p.m_ucBackgroundColorR, 16);
@@ -329,7 +330,9 @@ TEST_F(RavoCalls, NodeFormCarriesTheValueTexts) {
   m_doc.m_cuttingPlanes = {{{5, 6, 7}, {0, 0, 1}}};
   m_doc.m_bInteracting = true;
   m_doc.m_crOrientationIndicator = 0x00ABCDEF;
-  const CDensityConversion conversion{2100, 1050, 1};
+  CDensityConversion conversion = DefaultRenderConversion();
+  conversion.SetWindowWidth(2100);
+  conversion.SetWindowLevel(1050);
   ASSERT_TRUE(m_engine->RenderRavo(0, RvPlane(), RvImage(), &conversion, TRUE, nullptr));
   const CXmlBin request = LastRequest("RenderImage");
   const CNode node = request.GetNode();
@@ -352,6 +355,7 @@ TEST_F(RavoCalls, NodeFormCarriesTheValueTexts) {
       {"Ravo/Cut/Plane0/v3ddPosition", "5.000000000000000,6.000000000000000,7.000000000000000"},
       {"Ravo/Cut/iCuttingPlaneIsCt", "1"},
       {"Ravo/Grayscale/iWindowWidth", "2100"},  // the conversion passed in
+      {"Ravo/Grayscale/iWindowCenter", "1050"},
       {"Ravo/Grayscale/bIsNegative", "0"},
       {"Ravo/Background/BgColor0", "16,32,48"},
       {"Ravo/Overlay/Indicators/XYZPlanes/bShow", "1"},
