@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <set>
@@ -12,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testsupport/References.h"
+#include "platform/testsupport/TestSupport.h"
 #include "rendering/frame/HumanHeadModel.h"
 #include "rendering/frame/RavoEResources.h"
 
@@ -84,6 +88,57 @@ TEST(ReadBinaryStlTest, NormalisesStoredNormalsAndCopiesVertices) {
   }
   // The model's storage is the twelve floats per triangle in order.
   EXPECT_EQ(reinterpret_cast<const float*>(model.data())[12 + 3], 0.5f);
+}
+
+// The shipped mesh facet for facet as Python's struct module reads it; cut short by one byte, or
+// with the count 0xFFFFFFFF, it gives an empty model.
+TEST(HumanHeadResourceTest, LoadsAsPythonStructReadsIt) {
+  ORVTEST_REQUIRE_PYTHON("struct");
+  const std::string_view stl = FindRavoEResource(kRavoEResourceTypeStl, kRavoEHumanHeadStlId);
+  ASSERT_GE(stl.size(), 84u);
+  const std::filesystem::path dir = orvtest::MakeTempDir("stl");
+  std::ofstream(dir / "head.stl", std::ios::binary).write(stl.data(), static_cast<std::streamsize>(stl.size()));
+  std::string out;
+  ASSERT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " " + orvtest::Quote(orvtest::Script("read_stl.py")) +
+                                    " " + orvtest::Quote(dir / "head.stl") + " " + orvtest::Quote(dir / "head.bin") +
+                                    " 2>&1",
+                                &out),
+            0)
+      << out;
+  const std::string reference = orvtest::ReadFile(dir / "head.bin");
+  ASSERT_GE(reference.size(), 4u);
+  std::int32_t count = 0;
+  std::memcpy(&count, reference.data(), 4);
+  ASSERT_EQ(reference.size(), 4u + 96u * static_cast<std::size_t>(count));
+  EXPECT_EQ(count, 3000);
+
+  CRavoHumanHead model;
+  ASSERT_TRUE(ReadBinaryStl(stl, model));
+  ASSERT_EQ(model.Size(), static_cast<std::size_t>(count));
+  int differing = 0;
+  for (std::size_t i = 0; i < model.Size(); ++i) {
+    double expected[12];
+    std::memcpy(expected, reference.data() + 4 + 96 * i, sizeof expected);
+    const std::array<float, 12> got = StlFloats(model[i]);
+    for (int k = 0; k < 12; ++k) {
+      // Vertices exactly; the normal is divided in single precision here.
+      const bool same = k < 3 ? std::fabs(got[k] - expected[k]) <= 1e-6 : got[k] == expected[k];
+      if (!same && ++differing <= 3) ADD_FAILURE() << "facet " << i << " value " << k << ": " << got[k] << " != " << expected[k];
+    }
+  }
+  EXPECT_EQ(differing, 0);
+
+  const std::string shortByOne(stl.substr(0, stl.size() - 1));
+  std::string huge(stl);
+  huge.replace(80, 4, "\xFF\xFF\xFF\xFF");
+  for (const std::string* bytes : {&shortByOne, static_cast<const std::string*>(&huge)}) {
+    CRavoHumanHead cut;
+    cut.Add(CRavoHumanHeadTriangle{});
+    ReadBinaryStl(*bytes, cut);
+    EXPECT_TRUE(cut.Empty()) << bytes->size();
+  }
+  CRavoHumanHead truncated;
+  EXPECT_FALSE(ReadBinaryStl(shortByOne, truncated));
 }
 
 TEST(HumanHeadResourceTest, IsAClosedOutwardHeadInsideTheNormalisedRange) {
