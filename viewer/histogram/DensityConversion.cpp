@@ -52,8 +52,8 @@ CDensityConversion::CDensityConversion(int nMinGrayLevel, int nMaxGrayLevel, int
       iMaxGrayLevel(nMaxGrayLevel),
       m_iLogChannel(CSmartLog_::GetLogChannelId(kLogChannelName)) {
   CSmartLog_ log(m_iLogChannel,
-                 L"CDensityConversion::CDensityConversion(nMinGrayLevel = %d, nMaxGrayLevel = %d, nLowerDataLimit = %d, "
-                 L"nUpperDataLimit = %d)",
+                 L"CDensityConversion::CDensityConversion(nMinGrayLevel = %d, nMaxGrayLevel = %d, "
+                 L"nLowerDataLimit = %d, nUpperDataLimit = %d)",
                  nMinGrayLevel, nMaxGrayLevel, nLowerDataLimit, nUpperDataLimit);
   ResetToFullRange();
 }

@@ -123,7 +123,8 @@ TEST(HumanHeadResourceTest, LoadsAsPythonStructReadsIt) {
     for (int k = 0; k < 12; ++k) {
       // Vertices exactly; the normal is divided in single precision here.
       const bool same = k < 3 ? std::fabs(got[k] - expected[k]) <= 1e-6 : got[k] == expected[k];
-      if (!same && ++differing <= 3) ADD_FAILURE() << "facet " << i << " value " << k << ": " << got[k] << " != " << expected[k];
+      if (!same && ++differing <= 3)
+        ADD_FAILURE() << "facet " << i << " value " << k << ": " << got[k] << " != " << expected[k];
     }
   }
   EXPECT_EQ(differing, 0);

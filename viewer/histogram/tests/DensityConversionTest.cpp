@@ -266,8 +266,8 @@ TEST_F(DensityConversionTest, GreyLevelsAndWindowsEqualTheNumpyTranscription) {
         CDensityConversion c = base;
         c.eConvertMode = mode;
         all.push_back(c);
-        cases << c.iMinGrayLevel << ' ' << c.iMaxGrayLevel << ' ' << c.iLowerDataLimit << ' ' << c.iUpperDataLimit << ' '
-              << c.iMinDataLevel << ' ' << c.iMaxDataLevel << ' ' << c.iGrayLevel << ' ' << c.iDataLevel << ' '
+        cases << c.iMinGrayLevel << ' ' << c.iMaxGrayLevel << ' ' << c.iLowerDataLimit << ' ' << c.iUpperDataLimit
+              << ' ' << c.iMinDataLevel << ' ' << c.iMaxDataLevel << ' ' << c.iGrayLevel << ' ' << c.iDataLevel << ' '
               << plat::FormatDouble("%.17g", c.fSlope) << ' ' << c.eConvertMode << '\n';
       }
     }
@@ -299,7 +299,8 @@ TEST_F(DensityConversionTest, GreyLevelsAndWindowsEqualTheNumpyTranscription) {
     int mismatches = 0;
     for (int v = kFirst; v <= kLast; ++v) {
       ASSERT_TRUE(values >> expected) << v;
-      if (c.DataToGray(v) != expected && ++mismatches <= 3) ADD_FAILURE() << v << ": " << c.DataToGray(v) << " != " << expected;
+      if (c.DataToGray(v) != expected && ++mismatches <= 3)
+        ADD_FAILURE() << v << ": " << c.DataToGray(v) << " != " << expected;
     }
     EXPECT_EQ(mismatches, 0);
   }
