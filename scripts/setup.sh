@@ -71,6 +71,15 @@ run_tests() {
   # Allocation-failure tests need null from a sanitizer's allocator; other builds ignore this.
   export TSAN_OPTIONS="${TSAN_OPTIONS:-allocator_may_return_null=1:suppressions=$root/cmake/tsan-suppressions.txt}"
   export ORVELLA_REQUIRE_REFERENCES=1  # the references were installed above: a missing one fails its test
+  if grep -q '^ORVELLA_SANITIZE:[A-Z]*=.*address' "$build/CMakeCache.txt" 2>/dev/null; then
+    # GCC 12's LeakSanitizer reads a bogus dynamic-TLS range at exit when it intercepts
+    # __tls_get_addr, and its tracer crashes; leak checking itself stays on.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-intercept_tls_get_addr=0:detect_leaks=1}"
+  fi
+  if grep -q '^ORVELLA_SANITIZE:[A-Z]*=.*undefined' "$build/CMakeCache.txt" 2>/dev/null; then
+    # A finding fails its test instead of scrolling past in the log.
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+  fi
   cd "$build"
   LC_ALL="$test_locale" ctest --output-on-failure -j "$jobs" --timeout 600 -LE slow
 }

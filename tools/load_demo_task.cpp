@@ -293,6 +293,11 @@ int LoadThroughLibrary(const std::wstring& file, const FilterParameters& param) 
   const bool ok = Value(event, "ulReturnValue") == "0";
   std::printf("Load job:          %s, %s in %.2f s\n", Value(queued, "strThreadId").c_str(),
               ok ? "finished" : "failed", seconds);
+  if (!ok) {
+    const std::string reason = Value(event, "strErrorString");
+    std::fprintf(stderr, "load_demo_task: the rendering library did not load the volume: %s\n",
+                 reason.empty() ? "no reason given" : reason.c_str());
+  }
   if (ok) {
     std::printf("Volume:            %s x %s x %s samples of %s x %s x %s mm, binning %s%s\n",
                 Value(event, "VolumeInfo/iXLen").c_str(), Value(event, "VolumeInfo/iYLen").c_str(),

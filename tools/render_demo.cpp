@@ -4,7 +4,8 @@
 // library libRavoE.so beside this program), and writes an axial slice, a panorama along the demo
 // arch and a 3D rendering as axial_slice.png, panorama.png and volume_rendering.png into the
 // output folder (default: build/demo, the folder "demo" beside the program's folder), printing
-// each path. Exit code 0 when all three were written.
+// each path. Exit code 0 when all three were written; 1 with the reason on standard error when the
+// task cannot be made, the load fails (the library's reason) or an image is missing.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -37,12 +38,27 @@ demo::PhantomOptions DemoOptions() {
 
 class CDemoDoc : public CEngineDocument {
  public:
+  // The proxy's two ends of a load: the volume, or the views told that the load failed.
+  void OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& strStatusID, const std::wstring& strMetaData,
+                      double dHUSlope, double dHUIntercept, int iHUReliability, double dWindowWidth,
+                      double dWindowCenter, bool bInformNexa, bool bInitialLutAdopted) override {
+    CEngineDocument::OnVolumeLoaded(info, strStatusID, strMetaData, dHUSlope, dHUIntercept, iHUReliability,
+                                    dWindowWidth, dWindowCenter, bInformNexa, bInitialLutAdopted);
+    loadEnded = true;
+  }
+  void UpdateAllViews(void* pSender, LPARAM lHint, void* pHint) override {
+    (void)pSender, (void)pHint;
+    if (lHint == kLoadFailedHint) loadEnded = loadFailed = true;
+  }
   void OnSliceRendered(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
                        const CArray2D<unsigned char>* pMask, const std::wstring& strUID) override {
     (void)plane, (void)pMask;
     if (strUID == L"DemoPanorama") panorama = image;  // a copy: the buffer goes when this returns
   }
   CArray2D<unsigned short> panorama;
+  bool loadEnded = false;
+  bool loadFailed = false;
+  static constexpr LPARAM kLoadFailedHint = 0x70;
 };
 
 bool Pump(const std::function<bool()>& done) {
@@ -107,9 +123,16 @@ int main(int argc, char** argv) {
   const std::filesystem::path volume = taskFolder / "CT_0.vol";
   const demo::PhantomOptions options = DemoOptions();
   std::error_code ec;
-  std::filesystem::create_directories(taskFolder, ec);
-  if (!std::filesystem::exists(volume)) demo::WriteDemoTask(taskFolder.wstring(), options, false);
-  if (!std::filesystem::exists(volume)) {
+  if (!std::filesystem::exists(volume, ec)) {
+    try {
+      demo::WriteDemoTask(taskFolder.wstring(), options, false);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "render_demo: the demo task could not be made in %s: %s\n", taskFolder.string().c_str(),
+                   e.what());
+      return 1;
+    }
+  }
+  if (!std::filesystem::exists(volume, ec)) {
     std::fprintf(stderr, "render_demo: the demo task could not be made in %s\n", taskFolder.string().c_str());
     return 1;
   }
@@ -120,9 +143,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "render_demo: the rendering library could not be bound\n");
     return 1;
   }
-  if (!engine.LoadVolume(volume.wstring().c_str(), L"demo", 4000, 1000, L"") ||
-      !Pump([&] { return doc.m_dZLen > 0; })) {
-    std::fprintf(stderr, "render_demo: the volume was not loaded\n");
+  const bool queued = engine.LoadVolume(volume.wstring().c_str(), L"demo", 4000, 1000, L"");
+  if (!queued || !Pump([&] { return doc.loadEnded; }) || doc.loadFailed) {
+    const std::string& reason = engine.GetLoadError();
+    std::fprintf(stderr, "render_demo: the volume %s was not loaded: %s\n", volume.string().c_str(),
+                 !reason.empty()          ? reason.c_str()
+                 : !queued || doc.loadEnded ? "the rendering library named no reason"
+                                            : "no answer from the rendering library");
     engine.Shutdown();
     return 1;
   }

@@ -21,6 +21,8 @@ CXmlBin MakeLoadVolumeFinishedEvent(WPARAM wParam, const CLoadVolumeParams& reco
   Field(node, "ulReturnValue").SetInt64(static_cast<std::int64_t>(static_cast<std::uint32_t>(wParam)));
   Field(node, "strThreadId").AssignValue(record.strThreadId);
   Field(node, "strInstanceId").AssignValue(record.strInstanceId);
+  if (wParam != 0 && !record.m_strErrorText.empty())
+    Field(node, "strErrorString").AssignValue(record.m_strErrorText);
   if (wParam == 0 && d) {
     Field(node, "VolumeInfo/bBinningChanged").SetInt(record.m_bBinningChanged);
     Field(node, "VolumeInfo/iBinning").SetInt(record.iBinning);

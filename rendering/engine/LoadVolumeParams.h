@@ -39,4 +39,5 @@ class CLoadVolumeParams : public ThreadQueueParam {
   std::string strInstanceId;
   std::string m_strEncodedMetaData;
   bool bIsStitchedVolume = false;
+  std::string m_strErrorText;  // why the load failed; reported as strErrorString when not empty
 };

@@ -193,8 +193,9 @@ int CRavoEngine::InsiderLoadVolume2(CLoadVolumeParams* p) {
   // The reader's settings as the registry holds them now, for both volumes of this load.
   m_pvssVolumeForSlice->SetSettings(ReadVolumeSettings());
   if (p->iBinning < 1 || p->iBinning >= kBinningLimit || p->iBinningForRavo >= kBinningLimit) {
-    log.PrintfToWide("Lv15| Binnings outside 1 to 9 are refused: iBinning = %d, iBinningForRavo = %d", p->iBinning,
-                     p->iBinningForRavo);
+    p->m_strErrorText = FormatString("Binnings outside 1 to %d are refused: iBinning = %d, iBinningForRavo = %d",
+                                     kBinningLimit - 1, p->iBinning, p->iBinningForRavo);
+    log.PrintfToWide("Lv15| %s", p->m_strErrorText.c_str());
     return -1;
   }
   m_bUseSeparateVolumes = p->iBinningForRavo > 0;
@@ -223,6 +224,7 @@ int CRavoEngine::InsiderLoadVolume2(CLoadVolumeParams* p) {
   bool bLegacyTest = name == L"Volume.0" || name == L"Volume.1";
   if (!bLegacyTest && !plat::IsRegularFile(p->wstrFullPathNameVolume)) {
     log.LogFormatLineW(L"Lv17| Volume file not found: %ls", p->wstrFullPathNameVolume.c_str());
+    p->m_strErrorText = "Volume file not found: " + plat::ToNativePath(p->wstrFullPathNameVolume);
     if (name != L"CT_0.vol") return failWithoutRead();
     log.PrintfToWide("Lv18| CT_0.vol not found. Check legacy volume Volume.0 and Volume.1");
     bLegacyTest = true;
@@ -230,6 +232,8 @@ int CRavoEngine::InsiderLoadVolume2(CLoadVolumeParams* p) {
   if (bLegacyTest) {
     if (!plat::IsRegularFile(v0) || !plat::IsRegularFile(v1)) {
       log.LogFormatLineW(L"Lv19| Legacy volume files not found: %ls, %ls", v0.c_str(), v1.c_str());
+      if (p->m_strErrorText.empty())
+        p->m_strErrorText = "Legacy volume files not found: " + plat::ToNativePath(v0) + ", " + plat::ToNativePath(v1);
       return failWithoutRead();
     }
     log.LogFormatLineW(L"Lv22| Legacy volume files found: %ls, %ls", v0.c_str(), v1.c_str());
@@ -265,7 +269,8 @@ int CRavoEngine::InsiderLoadVolume2(CLoadVolumeParams* p) {
     }
     if (B >= kBinningLimit) {
       reserve.ReleaseAll();
-      log.PrintfToWide("Lv26| No binning below %d fits into memory.", kBinningLimit);
+      p->m_strErrorText = FormatString("No binning below %d fits into memory", kBinningLimit);
+      log.PrintfToWide("Lv26| %s.", p->m_strErrorText.c_str());
       return -1;
     }
 
@@ -320,12 +325,21 @@ int CRavoEngine::InsiderLoadVolume2(CLoadVolumeParams* p) {
       break;
     }
     log.PrintfToWide(bLoadLegacy ? "Lv32| LoadLegacyVolumeByXZPlane() failed." : "Lv32| LoadZoomedVolumeByXZPlane() failed.");
+    {
+      const std::string& reason =
+          iResult != 0 ? m_pvssVolumeForSlice->m_strError : m_pvssVolumeForRavo->m_strError;
+      p->m_strErrorText = (B == p->iBinning ? FormatString("The volume could not be read at binning %d: ", B)
+                                            : FormatString("The volume could not be read at binnings %d to %d: ",
+                                                           p->iBinning, B)) +
+                          (reason.empty() ? std::string("no reason given") : reason);
+    }
     m_progress0.m_progress.fPercentage = -1.0f;
     m_progress0.m_pOwner = nullptr;
     reserve.ReleaseAll();
     if (IsAborted(*p)) {
       // A cancelled load ends at once; the next binning would only be cancelled again.
       log.PrintfToWide("Lv33| The load was cancelled.");
+      p->m_strErrorText = "The load was cancelled";
       return -1;
     }
     ++B;
@@ -364,6 +378,7 @@ int CRavoEngine::InsiderLoadVolume2(CLoadVolumeParams* p) {
   reserve.Release(CLoadReserve::kWork2);
   if (m_pOrgan->ResizeMist(nx, ny, nz, ravo.m_tfZGridSize, ravo.m_tfXGridSize, ravo.m_tfYGridSize) != 0) {
     log.PrintfToWide("Lv40| Insufficent Memory. (Mark And Mask)");
+    p->m_strErrorText = "Insufficient memory for the mark and mask volumes";
     m_pOrgan->FreeVolume();
     reserve.ReleaseAll();
     return -1;

@@ -280,7 +280,15 @@ bool CVolumeShort<T, TF>::InsiderLoadVolumeByXZPlanes(int iXMin, int iXMax, int 
                  FormName<S>(), iXMin, iXMax, iYMin, iYMax, iZMin, iZMax, llFirstSample,
                  filterparametersFilterParam.iFilterType, iBinning, iRadius, static_cast<double>(tfA),
                  static_cast<double>(tfB));
-  if (iBinning < 1) return false;
+  if (iBinning < 1) {
+    const int iFilterType = filterparametersFilterParam.iFilterType;
+    m_strError = iFilterType < 0 || iFilterType > 2
+                     ? FormatString("CVolumeShort : unknown filter type %d", iFilterType)
+                     : FormatString("CVolumeShort : binning %d of filter type %d is refused; binnings start at 1",
+                                    filterparametersFilterParam.iBinning, iFilterType);
+    log.LogFormatLineW(L"vPr0| %s", m_strError.c_str());
+    return false;
+  }
   const MatrixRelease<CVolumeShort> release{*this};
   try {
     const int iFilterType = filterparametersFilterParam.iFilterType;

@@ -135,7 +135,7 @@ int CVolumeShort<T, TF>::LoadZoomedVolumeByXZPlane(const std::wstring& rwstrFull
                  filterparametersFilterParam.iRadius, filterparametersFilterParam.iFilterType);
   try {
     if (!plat::IsRegularFile(rwstrFullPathVolumeFileName)) {
-      m_strError = "File not exist: ";
+      m_strError = "File not exist: " + plat::ToNativePath(rwstrFullPathVolumeFileName);
       log.LogFormatLineW(L"vZl2| File not exist: %ls", rwstrFullPathVolumeFileName.c_str());
       return 1;
     }
@@ -259,6 +259,7 @@ int CVolumeShort<T, TF>::LoadLegacyVolumeByXZPlane(const std::wstring& rwstrFull
     const std::wstring header = plat::JoinPath(rwstrFullPathVolumeDirName, L"Volume.0");
     const std::wstring samples = plat::JoinPath(rwstrFullPathVolumeDirName, L"Volume.1");
     if (!plat::IsRegularFile(header) || !plat::IsRegularFile(samples)) {
+      m_strError = "File not exist: " + plat::ToNativePath(plat::IsRegularFile(header) ? samples : header);
       log.LogFormatLineW(L"vLl2| Volume.0 or Volume.1 does not exist");
       return 1;
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "foundation/BinaryStorage/CtTaskConstant.h"
@@ -246,4 +247,59 @@ TEST(DemoTask, Programs) {
   out = RunCommand(bin + "/load_demo_task '" + (dir / "empty").string() + "'", &rc);
   EXPECT_EQ(rc, 1);
   EXPECT_NE(out.find("cannot load"), std::string::npos) << out;
+}
+
+// Bad input ends both loaders with exit code 1 and the reason: the library's for a volume file it
+// cannot read, the reader's or the library's for a refused binning, and the file system's for an
+// output folder that cannot be made.
+TEST(DemoTask, BadInputGivesTheReason) {
+  const std::string bin = ORVELLA_BIN_DIR;
+  const auto dir = orvtest::MakeTempDir("bad");
+  int rc = -1;
+  std::string out = RunCommand(bin + "/make_demo_task '" + (dir / "good").string() + "' --size 30x30x20", &rc);
+  ASSERT_EQ(rc, 0) << out;
+  const std::string whole = orvtest::ReadFile(dir / "good" / "CT_0.vol");
+  const std::size_t bounds = whole.find("CArray3D") + 8;
+  ASSERT_NE(bounds, std::string::npos + 8);
+  std::string absurd = whole.substr(0, bounds);
+  for (int b : {0, 99999, 0, 99999, 0, 99999}) absurd.append(reinterpret_cast<const char*>(&b), 4);
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"empty", "", "The file ends before the version text"},
+      {"truncated", whole.substr(0, whole.size() / 2), "do not fit Binary file"},
+      {"absurd bounds", absurd + std::string(64, '\0'), "the bounds 0..99999, 0..99999, 0..99999 do not fit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto out_dir = dir / c.what;
+    std::filesystem::create_directories(out_dir / "task");
+    std::ofstream(out_dir / "task" / "CT_0.vol", std::ios::binary) << c.bytes;
+    out = RunCommand("QT_QPA_PLATFORM=offscreen " + bin + "/render_demo '" + out_dir.string() + "'", &rc);
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_NE(out.find("render_demo: the volume " + (out_dir / "task" / "CT_0.vol").string() + " was not loaded: "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+  }
+  // A folder below a regular file cannot be made.
+  std::ofstream(dir / "plain") << "x";
+  out = RunCommand(bin + "/render_demo '" + (dir / "plain" / "out").string() + "'", &rc);
+  EXPECT_EQ(rc, 1) << out;
+  EXPECT_NE(out.find("render_demo: the demo task could not be made in " + (dir / "plain" / "out" / "task").string() +
+                     ": cannot create the folder"),
+            std::string::npos)
+      << out;
+
+  // Binning 0: the reader ignores it without a filter, the library refuses it; with the mean filter
+  // the reader refuses it.
+  const std::string good = (dir / "good").string();
+  out = RunCommand(bin + "/load_demo_task '" + good + "' --binning 0", &rc);
+  EXPECT_EQ(rc, 1) << out;
+  EXPECT_NE(out.find("Binnings outside 1 to 9 are refused: iBinning = 0"), std::string::npos) << out;
+  out = RunCommand(bin + "/load_demo_task '" + good + "' --binning 0 --filter 2", &rc);
+  EXPECT_EQ(rc, 1) << out;
+  EXPECT_NE(out.find("binning 0 of filter type 2 is refused"), std::string::npos) << out;
 }

@@ -207,6 +207,9 @@ class CRenderingEngine {
   // Hounsfield calibration and reliability, the window and whether the initial table was adopted;
   // a failed load abandons the task, updates the views (0x70) and ends the busy state.
   void OnLoadVolumeFinished(const CXmlBin& event);
+  // Why the last load failed, as the library said it ("strErrorString" of the refusal or of the
+  // finished event); empty after a load that succeeded or when the library named no reason.
+  const std::string& GetLoadError() const { return m_strLoadError; }
   // Colours (0x00BBGGRR) and opacities of min(iSize, 8000) levels (a negative size sends none).
   void SetLUT(const std::uint32_t* prgbLUT, const double* pdAlpha, int iSize);
   void SetLUTForMarking(const CLutForMarking& clutForMarking, int iSegment);
@@ -326,5 +329,6 @@ class CRenderingEngine {
   CMessageQueue<CQueuedEvent> m_queueEvents{kEventQueueCapacity};
   std::atomic<std::int64_t> m_llSpaceTimeoutMs{10000};
   std::set<std::string> m_setAwaitedRenders;
+  std::string m_strLoadError;
   std::unique_ptr<CEngineEventWindow> m_pWindow;
 };

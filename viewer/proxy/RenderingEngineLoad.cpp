@@ -114,7 +114,9 @@ bool CRenderingEngine::LoadVolume(const wchar_t* lpszVolumePath, const wchar_t* 
 
   log.PrintfToWide("BcYi| KWEL_Call(LoadVolume)");
   const CReply reply = SendCommand("LoadVolume", request);
+  m_strLoadError.clear();
   if (!reply.Succeeded()) {
+    m_strLoadError = reply.Value("strErrorString");
     // Refused (no job queued): no finished event will come, so the failure path runs now.
     log.PrintfToWide("BcYj| LoadVolume refused: %u", reply.ulReturnValue);
     if (m_pDoc) {
@@ -136,6 +138,7 @@ void CRenderingEngine::OnLoadVolumeFinished(const CXmlBin& event) {
   const CNode node = event.GetNode();
   const unsigned long ulReturnValue = std::strtoul(LoadValue(node, "ulReturnValue").c_str(), nullptr, 10);
   log.PrintfToWide("TD2m| ulReturnValue = %d", static_cast<int>(ulReturnValue));
+  m_strLoadError = ulReturnValue != 0 ? LoadValue(node, "strErrorString") : std::string();
   if (ulReturnValue != 0) {
     m_pDoc->UpdateAllViews(nullptr, 0x70, nullptr);
     m_pDoc->SetBusy(false);  // no frequency table follows to end it

@@ -417,6 +417,40 @@ TEST_F(LoadVolumeJob, SeparateVolumesAndRefusedBinnings) {
     CLoadVolumeParams p = Params(volume, b, r);
     EXPECT_EQ(m_pEngine->InsiderLoadVolume2(&p), -1) << b << "/" << r;
     EXPECT_FALSE(m_pEngine->IsVolumeLoaded());
+    EXPECT_EQ(p.m_strErrorText, "Binnings outside 1 to 9 are refused: iBinning = " + std::to_string(b) +
+                                    ", iBinningForRavo = " + std::to_string(r));
+  }
+}
+
+// A failed load names its reason: the missing file, or the reader's text for a file it cannot
+// read, at every binning it tried.
+TEST_F(LoadVolumeJob, AFailedLoadNamesItsReason) {
+  const fs::path dir = orvtest::MakeTempDir("bad-volumes");
+  const fs::path empty = dir / "empty" / "CT_0.vol";
+  const fs::path cut = dir / "cut" / "CT_0.vol";
+  fs::create_directories(empty.parent_path());
+  fs::create_directories(cut.parent_path());
+  std::ofstream(empty, std::ios::binary).flush();
+  const std::string whole = orvtest::ReadFile(DemoTask(32, 30, 20) / "CT_0.vol");
+  std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+  const struct {
+    const char* what;
+    fs::path path;
+    std::string reason;
+  } cases[] = {
+      {"a missing file", dir / "CT_7.vol", "Volume file not found: " + (dir / "CT_7.vol").string()},
+      {"an empty file", empty,
+       "The volume could not be read at binnings 1 to 9: The file ends before the version text in Binary file " +
+           empty.string()},
+      {"samples cut short", cut,
+       "The volume could not be read at binnings 1 to 9: CVolumeShort : the bounds -16..15, -15..14, 0..19 do not "
+       "fit Binary file " + cut.string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CLoadVolumeParams p = Params(c.path);
+    EXPECT_EQ(m_pEngine->InsiderLoadVolume2(&p), -1);
+    EXPECT_EQ(p.m_strErrorText, c.reason);
   }
 }
 
@@ -513,6 +547,10 @@ TEST(LoadVolumeEvent, AFailedLoadCarriesOnlyItsJob) {
   for (const CNode& child : e.Children()) names.push_back(child.GetName());
   EXPECT_EQ(names, (std::vector<std::string>{"ulReturnValue", "strThreadId", "strInstanceId"}));
   EXPECT_EQ(Value(e, "ulReturnValue"), "4294967295");
+  // A reason, where the job has one, follows as strErrorString; a load that succeeded carries none.
+  record.m_strErrorText = "Volume file not found: /x/CT_0.vol";
+  const CNode named = MakeLoadVolumeFinishedEvent(static_cast<std::uint32_t>(-1), record, nullptr).GetNode();
+  EXPECT_EQ(Value(named, "strErrorString"), "Volume file not found: /x/CT_0.vol");
   // Angles and voxel sizes in six significant digits.
   CLoadedVolumeDescription d;
   d.info.fInitialAngle = static_cast<float>(std::numbers::pi / 2);
@@ -520,6 +558,7 @@ TEST(LoadVolumeEvent, AFailedLoadCarriesOnlyItsJob) {
   d.fVoxelSizeY = 0.125f;
   d.strInitialLutXml = "<?xml version='1.0' encoding='Shift_JIS' ?>\n<CMultiVOI>\n</CMultiVOI>\n";
   const CNode ok = MakeLoadVolumeFinishedEvent(0, record, &d).GetNode();
+  EXPECT_EQ(ok.FindChild("strErrorString"), nullptr);
   EXPECT_EQ(Value(ok, "VolumeInfo/dInitialAngleInDegree"), "90");
   EXPECT_EQ(Value(ok, "VolumeInfo/dVoxelSizeX"), "0.1");
   EXPECT_EQ(Value(ok, "VolumeInfo/dVoxelSizeY"), "0.125");

@@ -509,9 +509,9 @@ TEST(Bitmap24, FromPixelArrayPadsRowsAndPutsTheLowestYAtTheBottom) {
   EXPECT_EQ(bmp.m_iWidth, 1);
   EXPECT_EQ(bmp.m_iHeight, 1);
   EXPECT_EQ(bmp.m_iStride, 4);
-  EXPECT_EQ(bmp.FileHeader()->bfSize, 58u);
-  EXPECT_EQ(bmp.FileHeader()->bfOffBits, 54u);
-  EXPECT_EQ(bmp.InfoHeader()->biBitCount, 24);
+  EXPECT_EQ(std::uint32_t{bmp.FileHeader()->bfSize}, 58u);  // a copy: the header is packed
+  EXPECT_EQ(std::uint32_t{bmp.FileHeader()->bfOffBits}, 54u);
+  EXPECT_EQ(int{bmp.InfoHeader()->biBitCount}, 24);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bmp.Pixels()), 4), std::string("\x10\x20\x30\x00", 4));
 
   // Two rows of two: row 0 holds y = 0, each row 6 bytes and 2 of padding.
@@ -521,7 +521,7 @@ TEST(Bitmap24, FromPixelArrayPadsRowsAndPutsTheLowestYAtTheBottom) {
       four(x, y) = RGBQUAD{static_cast<std::uint8_t>(10 * y + x), 0x55, 0x66, 0x77};
   bmp.FromPixelArray(four);
   EXPECT_EQ(bmp.m_iStride, 8);
-  EXPECT_EQ(bmp.FileHeader()->bfSize, 70u);
+  EXPECT_EQ(std::uint32_t{bmp.FileHeader()->bfSize}, 70u);
   const std::string rows(reinterpret_cast<const char*>(bmp.Pixels()), 16);
   EXPECT_EQ(rows, std::string("\x00\x55\x66\x01\x55\x66\x00\x00\x0a\x55\x66\x0b\x55\x66\x00\x00", 16));
 }

@@ -96,8 +96,9 @@ TEST(VolumeFile, HeaderPartFailuresAndTheirTexts) {
                               std::filesystem::path(path).string());
 
   CVolumeShort<> missing;
-  EXPECT_EQ(missing.LoadZoomedVolumeByXZPlane((orvtest::MakeTempDir("none") / "CT_0.vol").wstring(), {1, 0, 0}), 1);
-  EXPECT_EQ(missing.m_strError, "File not exist: ");
+  const std::filesystem::path absent = orvtest::MakeTempDir("none") / "CT_0.vol";
+  EXPECT_EQ(missing.LoadZoomedVolumeByXZPlane(absent.wstring(), {1, 0, 0}), 1);
+  EXPECT_EQ(missing.m_strError, "File not exist: " + absent.string());
 }
 
 TEST(VolumeFile, SampleFailuresGiveResultTwo) {
@@ -114,8 +115,9 @@ TEST(VolumeFile, SampleFailuresGiveResultTwo) {
       {"bounds that hold no sample", {0, 1, 3, 2, 0, 1}, 8, {1, 0, 0}, "do not fit Binary file"},
       {"bounds far beyond the file", {0, 65535, 0, 65535, 0, 65535}, 8, {1, 0, 0}, "do not fit Binary file"},
       {"indices near the 32-bit limit", {2147483646, 2147483647, 0, 1, 0, 1}, 8, {1, 0, 0}, "do not fit Binary file"},
-      {"binning 0 with the mean filter", {0, 1, 0, 1, 0, 1}, 8, {0, 0, 2}, nullptr},
-      {"unknown filter type", {0, 1, 0, 1, 0, 1}, 8, {1, 0, 3}, nullptr},
+      {"binning 0 with the mean filter", {0, 1, 0, 1, 0, 1}, 8, {0, 0, 2}, "binning 0 of filter type 2 is refused"},
+      {"binning -2 with the median", {0, 1, 0, 1, 0, 1}, 8, {-2, 1, 1}, "binning -2 of filter type 1 is refused"},
+      {"unknown filter type", {0, 1, 0, 1, 0, 1}, 8, {1, 0, 3}, "unknown filter type 3"},
       {"negative median radius", {0, 1, 0, 1, 0, 1}, 8, {1, -1, 1}, "negative median radius -1"},
       {"no voxel left after binning", {5, 6, 5, 6, 5, 6}, 8, {2, 0, 2}, nullptr},
   };

@@ -98,7 +98,7 @@ TEST(VolumeLegacy, Failures) {
   for (int b : kBounds) bounds += voltest::Int32Bytes(b);
   const std::string samples(8 * 4, '\0');
   const Case cases[] = {
-      {"Volume.1 missing", "-", 1, nullptr},
+      {"Volume.1 missing", "-", 1, "File not exist: "},
       {"wrong identifier", voltest::LengthText("CArray2D") + bounds + samples, 1,
        "CArray3D::GetIndicesFromBinaryFile : illegal ID CArray2D in Binary file "},
       {"negative identifier length", voltest::Int32Bytes(-1) + bounds + samples, 1, "Negative length -1"},
@@ -113,6 +113,9 @@ TEST(VolumeLegacy, Failures) {
     CVolumeShort<> v;
     v.m_strError = "before";
     EXPECT_EQ(v.LoadLegacyVolumeByXZPlane(dir.wstring(), {1, 0, 0}), c.result);
+    if (c.volume1 == "-") {
+      EXPECT_EQ(v.m_strError, "File not exist: " + (dir / "Volume.1").string());
+    }
     if (c.errorPart)
       EXPECT_NE(v.m_strError.find(c.errorPart), std::string::npos) << v.m_strError;
     else
