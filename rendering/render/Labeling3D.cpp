@@ -1,6 +1,10 @@
 #include "rendering/render/Labeling3D.h"
 
+#include <omp.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "foundation/SmartLog.h"
@@ -118,6 +122,169 @@ T CLabelingBase<T>::JoinLabels(CArrayBase<T>& field, std::set<T>& labels) {
   return n;
 }
 
+namespace {
+
+// Union-find over provisional labels; every root is the smallest label of its set.
+std::uint32_t FindRoot(std::vector<std::uint32_t>& parent, std::uint32_t a) {
+  while (parent[a] != a) {
+    parent[a] = parent[parent[a]];
+    a = parent[a];
+  }
+  return a;
+}
+
+void Unite(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_t b) {
+  a = FindRoot(parent, a);
+  b = FindRoot(parent, b);
+  if (a < b)
+    parent[b] = a;
+  else if (b < a)
+    parent[a] = b;
+}
+
+// One slab's scan: provisional labels 1..count written into the field, their sets in parent.
+struct LabelSlab {
+  int y0 = 0, y1 = 0;
+  std::vector<std::uint32_t> parent{0};
+  long long llDone = 0;  // voxels of the slab scanned (and possibly relabelled)
+  bool bStopped = false;  // a value other than 0 and 1, or more labels than T holds
+};
+
+}  // namespace
+
+template <class T>
+bool CLabeling3D<T>::LabelSlabs(std::set<T>& rsettuiLabels, int iThreads) {
+  CArray3D<T>& f = *pa3dtuiField;
+  const T bg = this->m_tuiBackground;
+  const long long plane = f.m_llPlaneSize;
+  const int xlen = f.XLen(), ylen = f.YLen(), zlen = f.ZLen();
+  T* const base = f.m_ptData;
+  // More slabs than threads, taken as threads come free, so that a descheduled thread holds up
+  // little; each slab at least two planes.
+  const int slabCount = std::max(1, std::min(4 * iThreads, ylen / 2));
+  if (slabCount < 2) return false;
+  std::vector<LabelSlab> slabs(static_cast<std::size_t>(slabCount));
+  for (int s = 0; s < slabCount; ++s) {
+    slabs[static_cast<std::size_t>(s)].y0 = static_cast<int>(static_cast<long long>(ylen) * s / slabCount);
+    slabs[static_cast<std::size_t>(s)].y1 = static_cast<int>(static_cast<long long>(ylen) * (s + 1) / slabCount) - 1;
+  }
+  constexpr std::uint32_t kLocalMax = std::numeric_limits<T>::max();
+
+#pragma omp parallel for schedule(dynamic, 1) num_threads(iThreads)
+  for (int s = 0; s < slabCount; ++s) {
+    LabelSlab& slab = slabs[static_cast<std::size_t>(s)];
+    std::vector<std::uint32_t>& parent = slab.parent;
+    T* p = base + slab.y0 * plane;
+    long long done = 0;
+    for (int y = slab.y0; y <= slab.y1 && !slab.bStopped; ++y) {
+      for (int x = 0; x < xlen && !slab.bStopped; ++x) {
+        for (int z = 0; z < zlen; ++z, ++p, ++done) {
+          const T v = *p;
+          if (v == bg) continue;
+          if (v != 1) {
+            slab.bStopped = true;
+            break;
+          }
+          const T s2 = z > 0 ? p[-1] : bg;
+          const T s1 = x > 0 ? p[-zlen] : bg;
+          const T s0 = y > slab.y0 ? p[-plane] : bg;
+          if (s2 == bg && s1 == bg && s0 == bg) {
+            if (parent.size() > kLocalMax) {
+              slab.bStopped = true;
+              break;
+            }
+            const auto label = static_cast<std::uint32_t>(parent.size());
+            parent.push_back(label);
+            *p = static_cast<T>(label);
+            continue;
+          }
+          const T label = s2 != bg ? s2 : s1 != bg ? s1 : s0;
+          *p = label;
+          if (s1 != bg && s1 != label) Unite(parent, label, s1);
+          if (s0 != bg && s0 != label && s0 != s1) Unite(parent, label, s0);
+        }
+      }
+    }
+    slab.llDone = done;
+  }
+
+  // Global labels: slab s's label l is offset[s] + l, ascending in scan order of first voxels.
+  std::vector<std::uint32_t> offset(static_cast<std::size_t>(slabCount) + 1, 0);
+  bool bSerial = false;
+  for (int s = 0; s < slabCount; ++s) {
+    const LabelSlab& slab = slabs[static_cast<std::size_t>(s)];
+    bSerial |= slab.bStopped;
+    offset[static_cast<std::size_t>(s) + 1] =
+        offset[static_cast<std::size_t>(s)] + static_cast<std::uint32_t>(slab.parent.size() - 1);
+  }
+  const std::uint32_t total = offset.back();
+  std::vector<std::uint32_t> parent;
+  long long llSerialLabels = total;  // the provisional labels a serial scan hands out
+  if (!bSerial) {
+    parent.resize(static_cast<std::size_t>(total) + 1);
+    parent[0] = 0;
+    for (int s = 0; s < slabCount; ++s) {
+      LabelSlab& slab = slabs[static_cast<std::size_t>(s)];
+      const std::uint32_t o = offset[static_cast<std::size_t>(s)];
+      for (std::uint32_t l = 1; l < slab.parent.size(); ++l) parent[o + l] = o + FindRoot(slab.parent, l);
+    }
+    // Join across each slab's first plane and the plane before it. A voxel there that started a
+    // label only because the plane before lay in another slab would have had none in the serial scan.
+    for (int s = 1; s < slabCount; ++s) {
+      const int y = slabs[static_cast<std::size_t>(s)].y0;
+      const std::uint32_t o = offset[static_cast<std::size_t>(s)], oPrev = offset[static_cast<std::size_t>(s) - 1];
+      const T* q = base + y * plane;
+      for (int x = 0; x < xlen; ++x)
+        for (int z = 0; z < zlen; ++z, ++q) {
+          const T a = *q, b = q[-plane];
+          if (a == bg || b == bg) continue;
+          Unite(parent, o + a, oPrev + b);
+          if ((z == 0 || q[-1] == bg) && (x == 0 || q[-zlen] == bg)) --llSerialLabels;
+        }
+    }
+    // The serial scan compacts its table (or fails) once its next label reaches the maximum.
+    bSerial = llSerialLabels + 1 >= static_cast<long long>(this->m_tuiLabelMax);
+  }
+  if (bSerial) {
+    // Back to the mask: every voxel scanned was 0 or 1.
+#pragma omp parallel for schedule(dynamic, 1) num_threads(iThreads)
+    for (int s = 0; s < slabCount; ++s) {
+      const LabelSlab& slab = slabs[static_cast<std::size_t>(s)];
+      T* p = base + slab.y0 * plane;
+      for (long long i = 0; i < slab.llDone; ++i)
+        if (p[i] != bg) p[i] = 1;
+    }
+    return false;
+  }
+
+  // Final numbers: roots in ascending order are the regions in the order the scan meets them.
+  std::vector<T> number(static_cast<std::size_t>(total) + 1, bg);
+  long long n = 0;
+  for (std::uint32_t g = 1; g <= total; ++g) {
+    const std::uint32_t r = FindRoot(parent, g);
+    number[g] = r == g ? static_cast<T>(++n) : number[r];
+  }
+#pragma omp parallel for schedule(dynamic, 1) num_threads(iThreads)
+  for (int s = 0; s < slabCount; ++s) {
+    const LabelSlab& slab = slabs[static_cast<std::size_t>(s)];
+    const std::uint32_t o = offset[static_cast<std::size_t>(s)];
+    T* p = base + slab.y0 * plane;
+    const long long count = static_cast<long long>(slab.y1 - slab.y0 + 1) * plane;
+    for (long long i = 0; i < count; ++i)
+      if (p[i] != bg) p[i] = number[o + p[i]];
+  }
+
+  // The table and set as the serial scan's joining step leaves them.
+  auto& table = this->m_a1dtuiLabelTable;
+  std::fill_n(table.m_ptData, static_cast<std::size_t>(table.m_llCount), bg);
+  rsettuiLabels.clear();
+  for (long long i = 0; i <= n; ++i) {
+    rsettuiLabels.insert(rsettuiLabels.end(), static_cast<T>(i));
+    table(static_cast<int>(i)) = static_cast<T>(i);
+  }
+  return true;
+}
+
 template <class T>
 bool CLabeling3D<T>::LabelingCore(std::set<T>& rsettuiLabels) {
   CSmartLog_ log(this->m_iLogChannel, L"0LSM| CLabeling3D::LabelingCore()");
@@ -131,6 +298,14 @@ bool CLabeling3D<T>::LabelingCore(std::set<T>& rsettuiLabels) {
   log.LogFormatLineW(L"l0Eb| pa3dtuiField->XLen() = %d", f.XLen());
   log.LogFormatLineW(L"E5vJ| pa3dtuiField->YLen() = %d", f.YLen());
   log.LogFormatLineW(L"J09U| pa3dtuiField->ZLen() = %d", f.ZLen());
+
+  const int iThreads = m_iThreadCount > 0 ? m_iThreadCount : omp_get_max_threads();
+  if (iThreads > 1 && LabelSlabs(rsettuiLabels, iThreads)) {
+    log.LogFormatLineW(L"qpQ8| rsettuiLabels.size() = %d", static_cast<int>(rsettuiLabels.size()));
+    log.LogFormatLineW(L"a40z| Labeling : %d ms", static_cast<int>(plat::timeGetTime() - start));
+    this->m_bSucceeded = true;
+    return true;
+  }
 
   auto& table = this->m_a1dtuiLabelTable;
   const long long llMax = this->m_tuiLabelMax;

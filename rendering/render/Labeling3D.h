@@ -1,6 +1,9 @@
 // Two-pass connected-component labelling of a binary 3D mask (face connectivity). On entry every
 // voxel is 0 (background) or 1 (foreground); on exit the regions are numbered 1..N in the order in
 // which a scan in storage order (y, then x, then z fastest) first meets them.
+// With more than one thread, slabs of y planes are labelled at once and joined across their faces;
+// the labels are the serial scan's for every thread count. Where the serial scan would have to
+// compact its table (provisional labels near the maximum) the serial scan runs instead.
 //
 //   CLabeling3D<unsigned short> labeling(&mask, 65535);
 //   labeling.pa3dtuiField = &mask;
@@ -57,6 +60,11 @@ class CLabeling3D : public CLabelingBase<T> {
   bool LabelingCore(std::set<T>& rsettuiLabels) override;
 
   CArray3D<T>* pa3dtuiField = nullptr;  // the array whose storage the base holds; not owned
+  int m_iThreadCount = 0;               // threads of the slab pass; 0: OpenMP's default
+
+ private:
+  // The slab pass; false, the field as it came, when the serial scan must run instead.
+  bool LabelSlabs(std::set<T>& rsettuiLabels, int iThreads);
 };
 
 extern template class CLabelingBase<unsigned short>;

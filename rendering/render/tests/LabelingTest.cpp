@@ -5,6 +5,7 @@
 #include <fstream>
 #include <numeric>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "foundation/SmartLog.h"
@@ -201,6 +202,60 @@ TEST(Labeling, RunningOutOfLabels) {
   Field all = Checkerboard(64, 64, 32, 65536);
   EXPECT_EQ(Label(all, 65535, -1, &ok), 65536u);
   EXPECT_FALSE(ok);
+}
+
+// The slab pass gives the serial scan's labels, set, table and result for every thread count; so
+// do the cases it hands back to the serial scan (a value other than 0 and 1, a table that would
+// need compacting, labels that run out).
+TEST(Labeling, EveryThreadCountGivesTheSerialLabels) {
+  auto random = [](double density, unsigned seed) {
+    Field f = EmptyField(-2, 30, 3, 52, 1, 27);
+    std::mt19937 gen(seed);
+    std::bernoulli_distribution in(density);
+    for (long long i = 0; i < f.m_llCount; ++i) f.m_ptData[i] = in(gen) ? 1 : 0;
+    return f;
+  };
+  Field marked = random(0.4, 12);
+  marked(10, 40, 5) = 2;
+  Field spiral = EmptyField(0, 9, 0, 39, 0, 9);  // one region crossing every slab face twice
+  for (int y = 0; y < 40; ++y) spiral(y % 2 == 0 ? 0 : 9, y, 0) = 1, SetBox(spiral, 0, 9, y, y, y % 10, y % 10);
+  const struct {
+    const char* what;
+    Field mask;
+    unsigned short max;
+  } cases[] = {
+      {"sparse", random(0.15, 8), 65535},   {"near the threshold", random(0.31, 9), 65535},
+      {"dense", random(0.7, 10), 65535},    {"one plane", EmptyField(0, 5, 0, 0, 0, 5), 65535},
+      {"a value of 2", marked, 65535},      {"compacting", random(0.3, 11), 900},
+      {"running out", random(0.1, 13), 40}, {"crossing every face", spiral, 65535},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned short> serialField, serialTable;
+    std::set<unsigned short> serialSet;
+    unsigned serialCount = 0;
+    bool serialOk = false;
+    for (int threads : {1, 2, 3, 8, 13}) {
+      SCOPED_TRACE(threads);
+      Field f(c.mask);
+      Labeling labeling(&f, c.max);
+      labeling.pa3dtuiField = &f;
+      labeling.m_iThreadCount = threads;
+      const unsigned n = labeling.Do(&f);
+      const std::vector<unsigned short> table(labeling.m_a1dtuiLabelTable.m_ptData,
+                                              labeling.m_a1dtuiLabelTable.m_ptData + labeling.m_a1dtuiLabelTable.m_llCount);
+      if (threads == 1) {
+        serialField = Elements(f), serialTable = table, serialSet = labeling.m_settuiLabels;
+        serialCount = n, serialOk = labeling.m_bSucceeded;
+        continue;
+      }
+      EXPECT_EQ(n, serialCount);
+      EXPECT_EQ(labeling.m_bSucceeded, serialOk);
+      EXPECT_EQ(Elements(f), serialField);
+      EXPECT_EQ(labeling.m_settuiLabels, serialSet);
+      EXPECT_EQ(table, serialTable);
+    }
+  }
 }
 
 TEST(Labeling, JoiningStepResolvesChainsAndIsStable) {
