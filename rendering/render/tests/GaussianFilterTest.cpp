@@ -47,6 +47,8 @@ TEST(GaussianFilter, EqualsReferenceForRadiiSigmasAndThreadCounts) {
       {3, 3.0f, 15, 14, 16},
       {5, 3.0f, 17, 11, 13},  // the airway defaults; exactly 2r + 1 planes along y
       {2, 0.35f, 4, 9, 9},    // no inner x: nothing changes
+      {2, 1.5f, 9, 61, 11},   // many runs of planes along y, each reading its neighbours' planes
+      {1, 0.8f, 7, 26, 8},    // runs of three planes
   };
   unsigned seed = 10;
   for (const auto& c : cases) {
