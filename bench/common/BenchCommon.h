@@ -4,7 +4,11 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 #include <cstddef>
 
 #ifdef ORVELLA_BENCH_VTK
@@ -28,6 +32,32 @@ inline int Threads() {
 inline void Timing(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
+
+// A busy machine: as many threads as cores spinning on arithmetic, never yielding, while the
+// object lives.
+class BackgroundLoad {
+ public:
+  explicit BackgroundLoad(bool on) {
+    if (!on) return;
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i)
+      m_threads.emplace_back([this] {
+        volatile double x = 1.0;
+        while (!m_stop.load(std::memory_order_relaxed))
+          for (int k = 0; k < 100000; ++k) x = x * 1.0000001 + 1e-9;
+      });
+  }
+  ~BackgroundLoad() {
+    m_stop = true;
+    for (auto& t : m_threads) t.join();
+  }
+  BackgroundLoad(const BackgroundLoad&) = delete;
+  BackgroundLoad& operator=(const BackgroundLoad&) = delete;
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::vector<std::thread> m_threads;
+};
 
 // A smooth CT-like value with some texture at voxel (x, y, z), plus an offset.
 inline short VoxelValue(int x, int y, int z, double offset = 0.0) {

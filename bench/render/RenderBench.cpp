@@ -17,13 +17,14 @@
 // "smp:0" through its own threader told that many threads. ITK's global maximum and default
 // thread counts are set to it before any ITK object exists (its pool threader takes that many
 // threads), and each filter gets as many work units (the inner filters of the discrete Gaussian
-// keep ITK's own split, on the same pool). Our labelling is serial, so ITK's labelling runs at one
-// work unit ("one_thread:1") as well as at the common count. For a serial comparison of
+// keep ITK's own split, on the same pool). ITK's labelling runs at one work unit ("one_thread:1")
+// as well as at the common count. For a serial comparison of
 // everything, run with OMP_NUM_THREADS=1. The CPU column is the process's CPU time, so
 // CPU / Time shows how many cores a row kept busy (waiting threads that spin included).
-// On a machine busy with other work, an OpenMP team that spins waits for descheduled threads at
-// every barrier (the smoothing has several per plane); compare there with OMP_WAIT_POLICY=passive
-// or with OMP_NUM_THREADS below the number of idle cores.
+// Rows with "load:1" run beside as many spinning threads as there are cores (started by the row
+// itself), for the time on a busy machine; Copy_Bandwidth is the memory bound of one pass over the
+// smoothing's volume, and the Identity rows check that labels and images do not depend on the
+// thread count or the load.
 //
 // Outputs: the slab and slice rows allocate their output image in every iteration on both sides
 // (VTK's pipeline allocates a new output at every update; ours comes zero-filled). Labelling and
@@ -37,6 +38,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BenchCommon.h"
@@ -64,6 +66,7 @@
 
 namespace {
 
+using benchcommon::BackgroundLoad;
 using benchcommon::Threads;
 using benchcommon::Timing;
 using benchcommon::VoxelValue;
@@ -111,6 +114,7 @@ void SlabOurs(benchmark::State& state, bool trilinear) {
   ctx.iVolumeXLen = kVolX, ctx.iVolumeZLen = kVolZ;
   ctx.dOutputB = 2000.0;
   ctx.iThreadCount = Threads();
+  const BackgroundLoad load(state.range(1) != 0);
   for (auto _ : state) {
     CArray2D<unsigned short> image(0, kColumns - 1, 0, kRows - 1);
     if (trilinear)
@@ -124,8 +128,9 @@ void SlabOurs(benchmark::State& state, bool trilinear) {
 }
 void Slab_Ours_Nearest(benchmark::State& state) { SlabOurs(state, false); }
 void Slab_Ours_Trilinear(benchmark::State& state) { SlabOurs(state, true); }
-BENCHMARK(Slab_Ours_Nearest)->ArgName("n")->Arg(0)->Arg(5)->Arg(20)->Apply(Timing);
-BENCHMARK(Slab_Ours_Trilinear)->ArgName("n")->Arg(0)->Arg(5)->Arg(20)->Apply(Timing);
+// Argument load 1: as many spinning threads as cores run beside it.
+BENCHMARK(Slab_Ours_Nearest)->ArgNames({"n", "load"})->Args({0, 0})->Args({5, 0})->Args({20, 0})->Args({20, 1})->Apply(Timing);
+BENCHMARK(Slab_Ours_Trilinear)->ArgNames({"n", "load"})->Args({0, 0})->Args({5, 0})->Args({20, 0})->Args({20, 1})->Apply(Timing);
 
 #ifdef ORVELLA_BENCH_VTK
 // The same values at the same positions in VTK's layout.
@@ -272,6 +277,7 @@ void Label_Ours(benchmark::State& state) {
   CArray3D<unsigned short> field;
   field.SetBounds(0, kCube - 1, 0, kCube - 1, 0, kCube - 1);
   unsigned regions = 0;
+  const BackgroundLoad load(state.range(0) != 0);
   for (auto _ : state) {
     state.PauseTiming();
     std::copy(Mask().begin(), Mask().end(), field.m_ptData);
@@ -281,11 +287,11 @@ void Label_Ours(benchmark::State& state) {
     regions = labeling.Do(&field) - 1;
     if (!labeling.m_bSucceeded) state.SkipWithError("labelling failed");
   }
-  state.counters["threads"] = 1;  // a serial scan
+  state.counters["threads"] = Threads();
   state.counters["regions"] = regions;
   state.counters["Mvoxel/s"] = benchmark::Counter(kVoxels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(Label_Ours)->Apply(Timing);
+BENCHMARK(Label_Ours)->ArgName("load")->Arg(0)->Arg(1)->Apply(Timing);
 
 void Gauss_Ours(benchmark::State& state) {
   CArray3D<short> volume;
@@ -293,6 +299,7 @@ void Gauss_Ours(benchmark::State& state) {
   CGaussianFilter3D<short, 1> gauss;
   gauss.m_iRadius = 5;
   gauss.m_fSigmaLoc = 3.0f;
+  const BackgroundLoad load(state.range(0) != 0);
   for (auto _ : state) {
     state.PauseTiming();
     std::copy(Cube().begin(), Cube().end(), volume.m_ptData);
@@ -304,7 +311,81 @@ void Gauss_Ours(benchmark::State& state) {
   state.counters["threads"] = Threads();
   state.counters["Mvoxel/s"] = benchmark::Counter(kVoxels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(Gauss_Ours)->Apply(Timing);
+BENCHMARK(Gauss_Ours)->ArgName("load")->Arg(0)->Arg(1)->Apply(Timing);
+
+// The memory-bandwidth bound of a pass over the smoothing's volume: a parallel copy of its 256^3
+// samples into a second array (GB/s counts the bytes read and written).
+void Copy_Bandwidth(benchmark::State& state) {
+  const std::vector<short>& from = Cube();
+  std::vector<short> to(from.size());
+  const long long count = static_cast<long long>(from.size());
+  for (auto _ : state) {
+#pragma omp parallel for schedule(static) num_threads(Threads())
+    for (int t = 0; t < Threads(); ++t) {
+      const long long b = count * t / Threads(), e = count * (t + 1) / Threads();
+      std::copy(from.data() + b, from.data() + e, to.data() + b);
+    }
+    benchmark::DoNotOptimize(to.data());
+  }
+  state.counters["threads"] = Threads();
+  state.counters["GB/s"] =
+      benchmark::Counter(2.0 * static_cast<double>(count) * sizeof(short) * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(Copy_Bandwidth)->Apply(Timing);
+
+// Labels, smoothed volume and slab image for 1, 3 and 8 threads, quiet and under load, each
+// compared with the one-thread quiet result ("same" 1); timed once, not a speed row.
+void Identity(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  static const auto run = [](int t) {
+    CArray3D<unsigned short> field;
+    field.SetBounds(0, kCube - 1, 0, kCube - 1, 0, kCube - 1);
+    std::copy(Mask().begin(), Mask().end(), field.m_ptData);
+    CLabeling3D<unsigned short> labeling(&field, 65535);
+    labeling.pa3dtuiField = &field;
+    labeling.m_iThreadCount = t;
+    labeling.Do(&field);
+    CArray3D<short> volume;
+    volume.SetBounds(0, kCube - 1, 0, kCube - 1, 0, kCube - 1);
+    std::copy(Cube().begin(), Cube().end(), volume.m_ptData);
+    CGaussianFilter3D<short, 1> gauss;
+    gauss.m_iRadius = 5;
+    gauss.m_fSigmaLoc = 3.0f;
+    int count = t;
+    gauss.Apply(volume, count);
+    const Strip g;
+    CSlabSampling s;
+    s.v3dtfWorldImageLeftBottom = g.origin;
+    s.v3ddColumnStep = g.column;
+    s.v3ddRowStep = g.row;
+    s.v3ddSlabStep = g.slab;
+    s.iPlaneNumberHalf = 20;
+    s.iXCount = kVolX, s.iYCount = kVolY, s.iZCount = kVolZ;
+    s.iImagePixelVLen = kRows, s.iImagePixelHLen = kColumns;
+    s.bDrawOutsideCylinder = true;
+    CSlabRenderContext ctx;
+    ctx.iVolumeXLen = kVolX, ctx.iVolumeZLen = kVolZ;
+    ctx.dOutputB = 2000.0;
+    ctx.iThreadCount = t;
+    CArray2D<unsigned short> nearest(0, kColumns - 1, 0, kRows - 1), trilinear(0, kColumns - 1, 0, kRows - 1);
+    ResamplePanoramaSlabNearest(s, nearest, OurVolume().data(), ctx);
+    ResamplePanoramaSlabTrilinear(s, trilinear, OurVolume().data(), ctx);
+    return std::make_tuple(std::vector<unsigned short>(field.m_ptData, field.m_ptData + field.m_llCount),
+                           std::vector<short>(volume.m_ptData, volume.m_ptData + volume.m_llCount),
+                           std::vector<unsigned short>(nearest.m_ptData, nearest.m_ptData + nearest.m_llCount),
+                           std::vector<unsigned short>(trilinear.m_ptData, trilinear.m_ptData + trilinear.m_llCount));
+  };
+  static const auto reference = run(1);
+  bool same = true;
+  for (auto _ : state) {
+    const BackgroundLoad load(state.range(1) != 0);
+    same = run(threads) == reference;
+  }
+  state.counters["threads"] = threads;
+  state.counters["same"] = same ? 1 : 0;
+  if (!same) state.SkipWithError("a result differs from the one-thread quiet result");
+}
+BENCHMARK(Identity)->ArgNames({"threads", "load"})->ArgsProduct({{1, 3, 8}, {0, 1}})->Iterations(1)->Apply(Timing);
 
 #ifdef ORVELLA_BENCH_ITK
 template <class T>
