@@ -1,10 +1,38 @@
 #include "platform/ui/widgets/Dialog.h"
 
+#include <QApplication>
 #include <QDialog>
 
 #include "platform/ui/widgets/WndWidget.h"
 
 namespace {
+
+constexpr WORD BN_CLICKED_CODE = 0;  // BN_CLICKED
+
+// Hands the key presses of the dialog and its controls to PreTranslateMessage.
+class CKeyFilter : public QObject {
+ public:
+  CKeyFilter(CDialog* pDialog, QWidget* pDialogWidget) : m_pDialog(pDialog), m_pDialogWidget(pDialogWidget) {}
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    if (pEvent->type() != QEvent::KeyPress || !pObject->isWidgetType()) return false;
+    auto* pWidget = static_cast<QWidget*>(pObject);
+    if (pWidget != m_pDialogWidget && !m_pDialogWidget->isAncestorOf(pWidget)) return false;
+    auto* pKey = static_cast<QKeyEvent*>(pEvent);
+    MSG msg;
+    for (QWidget* p = pWidget; p; p = p->parentWidget())
+      if (CWnd* pWnd = CWnd::FromWidget(p)) {
+        msg.hwnd = pWnd->GetSafeHwnd();
+        break;
+      }
+    msg.message = WM_KEYDOWN;
+    msg.wParam = plat::ui::VirtualKeyOf(pKey->key());
+    return m_pDialog->PreTranslateMessage(&msg) != FALSE;
+  }
+
+ private:
+  CDialog* m_pDialog;
+  QWidget* m_pDialogWidget;
+};
 
 class CDialogWidget : public plat::ui::CWndWidget<QDialog> {
  public:
@@ -34,7 +62,12 @@ INT_PTR CDialog::DoModal() {
   m_nModalResult = IDCANCEL;  // a dialog that goes without EndDialog answers Cancel
   OnInitDialog();
   // OnInitDialog may end the dialog before it shows.
-  if (!m_bEnded && GetWidget()) pDialog->exec();
+  if (!m_bEnded && GetWidget()) {
+    CKeyFilter filter(this, pDialog);
+    qApp->installEventFilter(&filter);
+    pDialog->exec();
+    qApp->removeEventFilter(&filter);
+  }
   const int result = m_nModalResult;
   DestroyWindow();
   return result;
@@ -60,3 +93,25 @@ void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 BOOL CDialog::UpdateData(BOOL) { return TRUE; }
 
 void CDialog::OnClose() { OnCancel(); }
+
+LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND) {
+    if (OnCommand(wParam, lParam)) return 0;
+    if (HIWORD(wParam) == BN_CLICKED_CODE) {
+      if (LOWORD(wParam) == IDOK) {
+        OnOK();
+        return 0;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        OnCancel();
+        return 0;
+      }
+    }
+    return 0;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+BOOL CDialog::OnCommand(WPARAM, LPARAM) { return FALSE; }
+
+BOOL CDialog::PreTranslateMessage(MSG*) { return FALSE; }

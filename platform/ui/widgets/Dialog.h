@@ -2,11 +2,24 @@
 // subclass builds in OnInitDialog, keeping the control ids of its template), runs it modally and
 // returns the EndDialog code: IDOK from OnOK, IDCANCEL from OnCancel (Esc, the close button), -1 when
 // the dialog cannot be made. OnOK ends the dialog only when UpdateData(TRUE) succeeds.
+// Controls report through WM_COMMAND: the IDOK and IDCANCEL buttons reach OnOK and OnCancel, every
+// other command reaches OnCommand. While the dialog runs, each key press for it or one of its
+// controls passes PreTranslateMessage first (as WM_KEYDOWN with the virtual-key code); TRUE there
+// keeps it from the control and from the dialog's keyboard handling (Enter, Esc).
 #pragma once
 #include "platform/ui/core/MessageBox.h"
-#include "platform/ui/widgets/Wnd.h"
+#include "platform/ui/widgets/Control.h"
 
 using INT_PTR = std::intptr_t;
+
+constexpr UINT WM_KEYDOWN = 0x0100;
+
+struct MSG {
+  HWND hwnd = nullptr;  // the window the key is for (the focused control)
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+};
 
 class CDialog : public CWnd {
  public:
@@ -23,6 +36,10 @@ class CDialog : public CWnd {
   // Data exchange between members and controls; TRUE when it succeeded. The default does nothing.
   virtual BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
   void OnClose() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // A command of a control (id, notification code); FALSE when not handled.
+  virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+  virtual BOOL PreTranslateMessage(MSG* pMsg);
 
  protected:
   QWidget* CreateWidget(QWidget* pParent) override;

@@ -95,8 +95,9 @@ class CWnd : public CCmdTarget {
   BOOL IsWindowEnabled() const;
   CWnd* SetFocus();
   static CWnd* GetFocus();
-  void SetWindowText(const std::wstring& text);
-  std::wstring GetWindowText() const;
+  // The title of a top-level window; the text of a control (controls override both).
+  virtual void SetWindowText(const std::wstring& text);
+  virtual std::wstring GetWindowText() const;
   void MoveWindow(const RECT& rect, BOOL bRepaint = TRUE);
   void GetClientRect(RECT* pRect) const;
   void GetWindowRect(RECT* pRect) const;  // screen coordinates

@@ -1,0 +1,67 @@
+#include "platform/ui/widgets/Cursor.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QWidget>
+
+#include "platform/ui/widgets/Wnd.h"
+
+struct HCURSOR__ {
+  std::uintptr_t id;
+};
+
+namespace {
+
+HCURSOR g_hCurrent = nullptr;
+
+Qt::CursorShape ShapeOf(std::uintptr_t id) {
+  switch (id) {
+    case IDC_WAIT: return Qt::WaitCursor;
+    case IDC_CROSS: return Qt::CrossCursor;
+    case IDC_SIZENWSE: return Qt::SizeFDiagCursor;
+    case IDC_SIZENESW: return Qt::SizeBDiagCursor;
+    case IDC_SIZEWE: return Qt::SizeHorCursor;
+    case IDC_SIZENS: return Qt::SizeVerCursor;
+    case IDC_SIZEALL: return Qt::SizeAllCursor;
+    case IDC_HAND: return Qt::PointingHandCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+
+}  // namespace
+
+HCURSOR LoadCursor(const void*, std::uintptr_t nIDCursor) {
+  switch (nIDCursor) {
+    case IDC_ARROW:
+    case IDC_WAIT:
+    case IDC_CROSS:
+    case IDC_SIZENWSE:
+    case IDC_SIZENESW:
+    case IDC_SIZEWE:
+    case IDC_SIZENS:
+    case IDC_SIZEALL:
+    case IDC_HAND: return new HCURSOR__{nIDCursor};
+    default: return nullptr;
+  }
+}
+
+BOOL DestroyCursor(HCURSOR hCursor) {
+  if (!hCursor) return FALSE;
+  if (g_hCurrent == hCursor) g_hCurrent = nullptr;
+  delete hCursor;
+  return TRUE;
+}
+
+std::uintptr_t GetCursorId(HCURSOR hCursor) { return hCursor ? hCursor->id : 0; }
+
+HCURSOR SetCursor(HCURSOR hCursor) {
+  HCURSOR hOld = g_hCurrent;
+  g_hCurrent = hCursor;
+  QWidget* pWidget = nullptr;
+  if (CWnd* pCapture = CWnd::GetCapture()) pWidget = pCapture->GetWidget();
+  if (!pWidget) pWidget = QApplication::widgetAt(QCursor::pos());
+  if (pWidget) pWidget->setCursor(hCursor ? ShapeOf(hCursor->id) : Qt::BlankCursor);
+  return hOld;
+}
+
+HCURSOR GetCursor() { return g_hCurrent; }

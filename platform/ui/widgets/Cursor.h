@@ -1,0 +1,28 @@
+// Cursors: system cursors by their IDC_ number, loaded as handles and destroyed by the caller.
+// SetCursor makes a cursor the current one: it is shown over the window that has the mouse capture,
+// else over the window under the mouse, and GetCursor names it.
+#pragma once
+#include <cstdint>
+
+#include "platform/wintypes.h"
+
+struct HCURSOR__;
+using HCURSOR = HCURSOR__*;
+
+constexpr std::uintptr_t IDC_ARROW = 32512;
+constexpr std::uintptr_t IDC_WAIT = 32514;
+constexpr std::uintptr_t IDC_CROSS = 32515;
+constexpr std::uintptr_t IDC_SIZENWSE = 32642;
+constexpr std::uintptr_t IDC_SIZENESW = 32643;
+constexpr std::uintptr_t IDC_SIZEWE = 32644;
+constexpr std::uintptr_t IDC_SIZENS = 32645;
+constexpr std::uintptr_t IDC_SIZEALL = 32646;
+constexpr std::uintptr_t IDC_HAND = 32649;
+
+// A new handle of a system cursor (the module argument is ignored); null for an unknown number.
+HCURSOR LoadCursor(const void* hInstance, std::uintptr_t nIDCursor);
+BOOL DestroyCursor(HCURSOR hCursor);
+// The system cursor number of a handle; 0 for null.
+std::uintptr_t GetCursorId(HCURSOR hCursor);
+HCURSOR SetCursor(HCURSOR hCursor);  // the previous cursor
+HCURSOR GetCursor();
