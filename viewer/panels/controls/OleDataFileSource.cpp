@@ -6,14 +6,22 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/text/Text.h"
 #include "viewer/panels/controls/OleDropSourceEx.h"
+
+namespace {
+
+// File names on disk are UTF-8, whatever the process locale.
+std::filesystem::path DiskPath(const std::wstring& path) { return std::filesystem::path(plat::ToUtf8(path)); }
+
+}  // namespace
 
 COleDataFileSource::~COleDataFileSource() {
   // Once cached, the offered data owns the files and deletes them when it goes.
   if (!m_bDeleteFiles || m_bCached) return;
   for (const auto& path : m_setPaths) {
     std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(path), ec);
+    std::filesystem::remove(DiskPath(path), ec);
   }
 }
 
@@ -28,10 +36,10 @@ BOOL COleDataFileSource::CacheDropFiles() {
   if (m_bCached || m_setPaths.empty()) return FALSE;
   m_dropFiles.BuildDropFiles();
   std::vector<std::filesystem::path> files;
-  for (const auto& path : m_dropFiles.GetPaths()) files.emplace_back(path);
+  for (const auto& path : m_dropFiles.GetPaths()) files.push_back(DiskPath(path));
   CacheFiles(files);
   if (m_bDeleteFiles)
-    for (const auto& path : m_setPaths) OwnTemporaryFile(std::filesystem::path(path));
+    for (const auto& path : m_setPaths) OwnTemporaryFile(DiskPath(path));
   m_bCached = TRUE;
   return TRUE;
 }
