@@ -72,6 +72,8 @@ class CXTPEditListBox : public CListBox {
   int GetCurrentIndex() const { return m_nIndex; }
   // While 10038 is handled: the text the new item starts with.
   void SetNewItemText(const std::wstring& text) { m_strNewItemText = text; }
+  // Changes an item's text where it is (its value stays); FALSE for a bad index.
+  BOOL SetItemText(int nIndex, const std::wstring& text) { return ReplaceItemText(nIndex, text); }
   // Starts editing an item's text; FALSE for a bad index.
   BOOL EditItem(int nIndex);
   // The in-place editor while an edit runs (null otherwise).

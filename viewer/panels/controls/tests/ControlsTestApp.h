@@ -30,3 +30,28 @@ class CHostWnd : public CWnd {
 };
 
 }  // namespace ctltest
+
+#include <QTimer>
+#include <functional>
+
+#include "platform/ui/widgets/Dialog.h"
+
+namespace ctltest {
+
+// Runs the dialog modally; the body runs once the dialog is up, then the dialog is cancelled if
+// the body left it open. The result of DoModal.
+inline INT_PTR RunModal(CDialog& dialog, std::function<void()> body) {
+  QTimer::singleShot(0, [&dialog, body] {
+    body();
+    if (dialog.GetWidget() && dialog.GetWidget()->isVisible()) dialog.EndDialog(IDCANCEL);
+  });
+  return dialog.DoModal();
+}
+
+// The dialog of the given class now running modally on top, null when none.
+template <class Dialog>
+Dialog* ActiveDialog() {
+  return dynamic_cast<Dialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
+}
+
+}  // namespace ctltest
