@@ -125,6 +125,8 @@ std::uint32_t ApplyRop2(int rop2, std::uint32_t pen, std::uint32_t destination);
 class CDC {
  public:
   explicit CDC(QImage* pImage);
+  // The image drawn into (device pixels), for blits the facade does not offer.
+  QImage* GetImage() const { return m_pImage; }
 
   // Mapping.
   int SetMapMode(int mapMode);  // returns the previous mode; 0 for an unknown mode
