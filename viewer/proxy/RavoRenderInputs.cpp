@@ -59,3 +59,23 @@ void CRavoMovieData::LoadRegistry(plat::HKEY hRoot, const std::wstring& strSubKe
   read(L"iAngleStartDegrees", idegAngleStart, -1080, 1080);
   read(L"iAngleEndDegrees", idegAngleEnd, -1080, 1080);
 }
+
+std::wstring CRavoMovieData::GetFilePath() const {
+  if (strFolder.empty() || strFileName.empty() || strFileExtension.empty()) return {};
+  std::wstring path = strFolder;
+  if (path.back() != L'/' && path.back() != L'\\') path += L'/';
+  return path + strFileName + strFileExtension;
+}
+
+void CRavoMovieData::SetFileName(const std::wstring& strName) {
+  const auto dot = strName.find_last_of(L'.');
+  const auto slash = strName.find_last_of(L"/\\");
+  strFileName = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash) ? strName.substr(0, dot) : strName;
+}
+
+void CRavoMovieData::SetFileExtension(const std::wstring& strExtension) {
+  std::wstring ext = strExtension;
+  for (auto& c : ext)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  strFileExtension = ext.empty() || ext[0] == L'.' ? ext : L"." + ext;
+}

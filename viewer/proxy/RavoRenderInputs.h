@@ -65,10 +65,21 @@ class CRavoMovieData {
   // of the key, each clamped; a missing value (or key) keeps its default.
   void LoadRegistry(plat::HKEY hRoot, const std::wstring& strSubKey);
 
+  // The folder with the file name and the extension joined; empty when any of the three is.
+  std::wstring GetFilePath() const;
+  // Stores the name without its extension.
+  void SetFileName(const std::wstring& strName);
+  // Stores the extension with a leading dot, lower-cased ("AVI" -> ".avi").
+  void SetFileExtension(const std::wstring& strExtension);
+
   int iFramesPerSecond = 10;
   int isecMovieLength = 10;
   int iFrameSize = 256;
-  int iMovieType = 0;
+  int iMovieType = 0;  // 0 rotation about Z, 1 cut along Y
   int idegAngleStart = 0;
   int idegAngleEnd = 360;
+  std::wstring strFolder;
+  std::wstring strFileName;
+  std::wstring strFileExtension;
+  std::wstring strComments;
 };
