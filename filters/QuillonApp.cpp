@@ -187,12 +187,6 @@ void CQuillonApp::MergeChannels(int rowStep, int width, int height, unsigned cha
 
 // ---- methods of later stages -----------------------------------------------------------------
 
-void CQuillonApp::FilterByFFT(int /*bits*/, CArray2D<unsigned short>& /*image*/, const CAnalysisFilterCommand& command) {
-  const int channel = OpenQuillonLogChannel();
-  CSmartLog_ log(channel, L"d2yi| CQuillonApp::FilterByFFT()");
-  log.LogFormatLineW(L"d2yj| method = %ls", command.GetMethod().c_str());
-}
-
 template <class T>
 void CQuillonApp::AdaDRC(int, int, int, T*, const CAnalysisFilterCommand&) {}
 

@@ -94,6 +94,19 @@ class CQuillonApp {
 
   // The frequency-domain methods; names it does not know leave the image as it is.
   static void FilterByFFT(int bits, CArray2D<unsigned short>& image, const CAnalysisFilterCommand& command);
+  // The frequency-domain enhancement (BrqFilter.h) in process or in the executable the registry
+  // names, then StretchToBlockMeanRange. A boost-plus level above 0 adds the level x level box
+  // unsharp mask and clamps to 0 .. 2^bits - 1.
+  static void BrqFilter(int bits, CArray2D<unsigned short>& image, float xPixelSizeInMm, float yPixelSizeInMm,
+                        float zeroMaskValue, float xZeroMaskRadiusInMm, float yZeroMaskRadiusInMm,
+                        float highLpPerMmMin, float highLpPerMmMax, float highBoostValue, float highBoostLpPerMmMin,
+                        float highBoostLpPerMmMax, int boostPlusLevel);
+  // Maps the smallest .. largest mean of the 10 x 10 blocks inside a 5 % margin onto 0 .. 2^bits - 1
+  // and clamps; an image without such a block (under 12 rows or columns) uses its pixel range.
+  static void StretchToBlockMeanRange(int bits, CArray2D<float>& image);
+  // Grid-line suppression (EliminateGrid.h) with the registry's tuning values; the result lies in
+  // 0 .. 255 and has centred index ranges. Without all three values the image stays as it is.
+  static void GridReduce(CArray2D<unsigned short>& image);
   // Adaptive dynamic-range compression and contrast-limited adaptive equalisation.
   template <class T>
   static void AdaDRC(int width, int height, int bits, T* pixels, const CAnalysisFilterCommand& command);
