@@ -26,7 +26,7 @@ int PowerOfTwoOrder(int n) {
 // Copies element (-a, y) into (a, y) for every row and row -b into row b: the periodic closure.
 void WriteClosure(CArray2D<ComplexF>& image) {
   const int a = image.m_iXMax, b = image.m_iYMax;
-  if (b > 0) std::copy_n(&image(-a, -b), 2 * a, &image(-a, b));
+  if (b > 0) std::copy_n(&image(-a, -b), a > 0 ? 2 * a : 1, &image(-a, b));
   if (a > 0)
     for (int y = -b; y <= b; ++y) image(a, y) = image(-a, y);
 }

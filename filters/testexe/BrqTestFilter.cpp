@@ -1,5 +1,6 @@
 // The enhancement executable of the filter tests. Its one argument is the base path of the work
-// files ("<work folder>/_BRQ_"); it reads the 14 numbers of base + ".0" and the image of base + ".1",
+// files ("<work folder>/_BRQ_"), or a work folder, whose files are then "_OPF_.0" and "_OPF_.1"; it
+// reads the 14 numbers of base + ".0" and the image of base + ".1",
 // runs the in-process enhancement and writes the result back over base + ".1".
 // ORVELLA_BRQ_TEST_MODE: "exit" ends at once with code 3; "hang" never ends; "third" also leaves a
 // third file in the work folder. ORVELLA_BRQ_TEST_RECORD names a folder that receives a copy of the
@@ -39,8 +40,9 @@ class CBrqTestFilter : public COutProcessFilter<CArray2D<float>> {
 
 void Record(const char* folder, const std::string& base) {
   const std::wstring wbase = plat::FromUtf8(base);
-  const std::string name = plat::ToUtf8(plat::FileNameOf(plat::FolderOf(wbase)));
-  std::ifstream params(base + ".0", std::ios::binary);
+  const bool isFolder = plat::IsDirectory(wbase);
+  const std::string name = plat::ToUtf8(plat::FileNameOf(isFolder ? plat::WithoutTrailingSeparator(wbase) : plat::FolderOf(wbase)));
+  std::ifstream params(isFolder ? base + "/_OPF_.0" : base + ".0", std::ios::binary);
   std::ofstream(std::string(folder) + "/" + name + ".0", std::ios::binary) << params.rdbuf();
   std::ofstream(std::string(folder) + "/" + name + ".arg", std::ios::binary) << base;
 }
@@ -58,10 +60,11 @@ int main(int argc, char** argv) {
   if (const char* record = std::getenv("ORVELLA_BRQ_TEST_RECORD")) Record(record, base);
   try {
     const std::wstring wbase = plat::FromUtf8(base);
-    CBrqTestFilter filter(plat::FolderOf(wbase), plat::FileNameOf(wbase));
+    const bool folder = plat::IsDirectory(wbase);
+    CBrqTestFilter filter(folder ? wbase : plat::FolderOf(wbase), folder ? L"_OPF_" : plat::FileNameOf(wbase));
     CArray2D<float> image;
     if (!filter.RunFromWorkFiles(image)) return 1;
-    if (m == "third") std::ofstream(base + ".extra") << "third\n";
+    if (m == "third") std::ofstream(folder ? base + "/extra.txt" : base + ".extra") << "third\n";
   } catch (const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
     return 4;
