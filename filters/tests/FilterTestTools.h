@@ -26,7 +26,9 @@ inline constexpr const char* kScipy = "numpy, scipy.ndimage";
 
 // Runs a reference script of tests/scripts with /usr/bin/python3; its exit code.
 inline int Python(const std::string& script, const std::string& args, std::string* output = nullptr) {
-  return RunCommand(std::string(orvtest::kPython) + " " + orvtest::Script(script) + " " + args + " 2>&1", output);
+  std::string command = orvtest::kPython;  // appended, not chained: GCC 12 misreads the + here
+  command.append(" ").append(orvtest::Script(script)).append(" ").append(args).append(" 2>&1");
+  return RunCommand(command, output);
 }
 
 template <class T>
@@ -56,7 +58,8 @@ std::vector<T> RandomPixels(std::size_t count, unsigned seed, int max) {
 // The eight exports of the real library, loaded by path from the build's program folder.
 struct QuillonLibrary {
   QuillonLibrary() {
-    const std::string path = std::string(ORVELLA_BIN_DIR) + "/libQuillon.so";
+    std::string path = ORVELLA_BIN_DIR;  // appended, not chained: GCC 12 misreads the + here (-Warray-bounds)
+    path += "/libQuillon.so";
     handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return;
     filter16 = Bind<decltype(&FilterFor16bitByQuillon)>("FilterFor16bitByQuillon");
