@@ -62,7 +62,7 @@ TEST(QuillonLibraryFile, ExportsExactlyTheEightFunctions) {
 
 TEST_F(QuillonExports, UnknownNamesReturnEveryPixelBitForBit) {
   const wchar_t* const kCommands[] = {nullptr,     L"",          L"median",   L"emboss,3", L"Unknown",
-                                      L"BRQ",      L"Highpass",  L" Median",  L"Median ", L"rapid-sharp,2",
+                                      L"brq",      L"highpass",  L" Median",  L"Median ", L"rapid-sharp,2",
                                       L"rapid-sharp"};
   for (const wchar_t* command : kCommands) {
     SCOPED_TRACE(::testing::Message() << "command " << (command ? command : L"(null)"));
@@ -253,7 +253,8 @@ TEST_F(QuillonExports, FrequencyDomainNamesWriteTheFilterLog) {
     if (entry.path().filename().string().rfind("Quillon_", 0) == 0) text += orvtest::ReadFile(entry.path());
   EXPECT_NE(text.find("d2yi"), std::string::npos) << text;
   EXPECT_NE(text.find("CQuillonApp::FilterByFFT()"), std::string::npos) << text;
-  EXPECT_NE(text.find("method = Highpass"), std::string::npos) << text;
+  EXPECT_NE(text.find("| ranalysisfiltercommand.GetMethod()            = Highpass"), std::string::npos) << text;
+  EXPECT_NE(text.find("CQuillonApp::BrqFilter()"), std::string::npos) << text;
 }
 
 TEST(QuillonApp, BusyObjectRefusesEveryMethodAndPathHelpers) {
