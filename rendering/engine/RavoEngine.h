@@ -30,7 +30,7 @@
 #include "rendering/render/RavoLutBank.h"
 #include "rendering/render/RenderBuffer.h"
 #include "rendering/render/TeskRavoParam.h"
-#include "rendering/render/VolumeOfInterest.h"
+#include "rendering/voi/VolumeOfInterest.h"
 #include "rendering/render/VolumeView.h"
 #include "rendering/volume/Array1D.h"
 #include "rendering/volume/VolumeShort.h"

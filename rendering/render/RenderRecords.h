@@ -6,7 +6,7 @@
 #include <string>
 
 #include "geometry/Vector3D.h"
-#include "rendering/render/VolumeOfInterest.h"
+#include "rendering/voi/VolumeOfInterest.h"
 
 // What a finished render job hands to the main window, which builds the "OnRenderingFinished"
 // event from it and deletes it. Owns its texts, not the images.
