@@ -1,5 +1,7 @@
 #include "viewer/model/Attitude.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cwctype>
 
 #include "foundation/Xml/XmlDocument.h"
@@ -88,6 +90,39 @@ T CAttitudeT<T>::UpdateRight() {
   const T length = cross.Length();
   v3dright = cross / length;
   return length;
+}
+
+template <class T>
+void CAttitudeT<T>::ComputeBoundingBox() {
+  const double dRadius = static_cast<double>(v3dvolumeDimensions.x) / 2;
+  const double dHeight = static_cast<double>(v3dvolumeDimensions.z);
+  double lo[3] = {99999999, 99999999, 99999999};
+  double hi[3] = {-99999999, -99999999, -99999999};
+  constexpr double kStep = 0.19634954084936207;  // pi / 16
+  for (int k = 0; k < 32; ++k) {
+    const double theta = k * kStep;
+    for (double z : {0.0, dHeight}) {
+      const C3DVectorD rim(dRadius * std::cos(theta), dRadius * std::sin(theta), z);
+      const double along[3] = {rim.Dot(C3DVectorD(v3dright)), rim.Dot(C3DVectorD(v3dup)), rim.Dot(C3DVectorD(v3dfore))};
+      for (int axis = 0; axis < 3; ++axis) {
+        lo[axis] = std::min(lo[axis], along[axis]);
+        hi[axis] = std::max(hi[axis], along[axis]);
+      }
+    }
+  }
+  const double edge = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  v3dcuboid = Vector(static_cast<T>(edge), static_cast<T>(edge), static_cast<T>(edge));
+}
+
+template <class T>
+bool CAttitudeT<T>::IsEqual(const CAttitudeT& a, const CAttitudeT& b) {
+  for (auto member : {&CAttitudeT::v3dup, &CAttitudeT::v3dright, &CAttitudeT::v3dfore, &CAttitudeT::v3dpoi,
+                      &CAttitudeT::v3dcuboid, &CAttitudeT::v3dvolumeDimensions, &CAttitudeT::v3dvolumeCenter})
+    if (AttitudeVectorText(a.*member) != AttitudeVectorText(b.*member)) return false;
+  constexpr double kTolerance = static_cast<double>(1e-6f);
+  if (!(std::fabs(static_cast<double>(a.fDistanceToEye - b.fDistanceToEye)) < kTolerance)) return false;
+  if (!(std::fabs(static_cast<double>(a.fVoxelRatio - b.fVoxelRatio)) < kTolerance)) return false;
+  return a.bZFlipped == b.bZFlipped && a.bXFlipped == b.bXFlipped;
 }
 
 template <class T>

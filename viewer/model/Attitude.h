@@ -10,6 +10,13 @@
 //   the flags. ReadXML takes that element or the older "ATTITUDE" one; text that does not parse
 //   changes nothing, missing v3dpoi/v3dfore/v3dup read as zero vectors, fVoxelRatio is never taken,
 //   v3dcuboidCoreOnly is divided by the scale.
+// Frames: ToAttitudeCoordinates takes a volume point into the attitude's frame, x' = (p - centre) .
+// right * fVoxelRatio + cuboid.x / 2 (fore for y', up for z'); FromAttitudeCoordinates is its
+// inverse for an orthonormal frame and a ratio other than 0. ComputeBoundingBox sets the cuboid to
+// the cube whose edge is the largest extent, along right, up and fore, of the field-of-view cylinder
+// (diameter v3dvolumeDimensions.x, height v3dvolumeDimensions.z, rim sampled every pi/16). IsEqual
+// compares the seven vectors as "%.15f" text, the eye distance and voxel ratio within 1e-6 (single
+// precision) and both flags, never the uid.
 // RotateVectorByQuaternion turns a vector by an angle (radians) about an axis with the quaternion
 // (cos(angle/2), sin(angle/2) axis), the axis taken as given (unit axes give right-handed rotations);
 // a quaternion of norm 0 leaves the vector unchanged.
@@ -43,6 +50,11 @@ class CAttitudeT {
   // v3dright = normalise(v3dfore x v3dup); returns the length of the cross product.
   T UpdateRight();
 
+  // fore = v / |v| (the caller ensures |v| > 0); right is left as it is.
+  void SetFore(const Vector& v) { v3dfore = v / v.Length(); }
+  void ComputeBoundingBox();
+  static bool IsEqual(const CAttitudeT& a, const CAttitudeT& b);
+
   std::wstring GetXML(bool bCoreOnly) const;
   void ReadXML(const std::wstring& strText, T scale);
 
@@ -65,6 +77,27 @@ class CAttitudeT {
 
 using CAttitude = CAttitudeT<double>;
 extern template class CAttitudeT<double>;
+
+// Volume voxels to the attitude's frame, in place.
+template <class T>
+void ToAttitudeCoordinates(CVector3D<T>& p, const CAttitudeT<T>& a) {
+  const CVector3D<T> d = p - a.v3dvolumeCenter;
+  const T r = a.fVoxelRatio;
+  p = CVector3D<T>(d.Dot(a.v3dright) * r + a.v3dcuboid.x / 2, d.Dot(a.v3dfore) * r + a.v3dcuboid.y / 2,
+                   d.Dot(a.v3dup) * r + a.v3dcuboid.z / 2);
+}
+// The copying form: the input stays.
+template <class T>
+void ToAttitudeCoordinates(const CVector3D<T>& p, CVector3D<T>& rResult, const CAttitudeT<T>& a) {
+  rResult = p;
+  ToAttitudeCoordinates(rResult, a);
+}
+// The attitude's frame to volume voxels, in place.
+template <class T>
+void FromAttitudeCoordinates(CVector3D<T>& p, const CAttitudeT<T>& a) {
+  const CVector3D<T> q = p - a.v3dcuboid / T(2);
+  p = (a.v3dright * q.x + a.v3dfore * q.y + a.v3dup * q.z) / a.fVoxelRatio + a.v3dvolumeCenter;
+}
 
 // Rotates v in place by angle (radians) about axis; see above.
 template <class T>
