@@ -218,6 +218,10 @@ BOOL CSellanApp::InitInstance() {
     pFrame->ShowWindow(SW_SHOWMAXIMIZED);
     pFrame->UpdateWindow();
     pDocument = pFrame->GetActiveDocument();
+    if (auto* pDoc = dynamic_cast<CSellanDoc*>(pDocument)) {
+      pDoc->SetMainWindow(pFrame);
+      pDoc->UpdateSyncCommands();
+    }
   }
 
   FreeReservedMemory(pvBlock1, pvBlock2);

@@ -19,6 +19,10 @@ class CProxyEngine : public IDocumentEngine {
   }
   void RequestCumulativeFrequencyTable() override { m_engine.GetCumulativeFrequencyTable(); }
   void Shutdown() override { m_engine.Shutdown(); }
+  void SetLUT(const std::uint32_t* prgbLUT, const double* pdAlpha, int iSize) override {
+    m_engine.SetLUT(prgbLUT, pdAlpha, iSize);
+  }
+  void SetLUTForMarking(const CLutForMarking& lut, int iSegment) override { m_engine.SetLUTForMarking(lut, iSegment); }
   CRenderingEngine* GetRenderingEngine() override { return &m_engine; }
 
  private:

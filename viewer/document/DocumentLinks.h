@@ -7,13 +7,17 @@
 // - INamedView: a view that has a name (the views FindViewByName looks at).
 // UI thread only.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/wintypes.h"
+#include "viewer/model/Attitude.h"
+#include "viewer/model/VectorText.h"
 #include "viewer/shell/MainFrameDocument.h"
 
 class CEngineDocument;
+class CLutForMarking;
 class CRenderingEngine;
 
 class IDocumentEngine {
@@ -26,6 +30,9 @@ class IDocumentEngine {
                           double dWindowCenter, const std::wstring& strMetaData) = 0;
   virtual void RequestCumulativeFrequencyTable() = 0;
   virtual void Shutdown() = 0;
+  // The rendering tables: iSize colours (red-low order) and opacities; the marking table of a segment.
+  virtual void SetLUT(const std::uint32_t* prgbLUT, const double* pdAlpha, int iSize) { (void)prgbLUT, (void)pdAlpha, (void)iSize; }
+  virtual void SetLUTForMarking(const CLutForMarking& lut, int iSegment) { (void)lut, (void)iSegment; }
   // Null for a fake.
   virtual CRenderingEngine* GetRenderingEngine() { return nullptr; }
 };
@@ -45,6 +52,12 @@ class IHostLink : public IFrameHostLink {
   virtual BOOL GetResliceParameters() = 0;
   // Out of stand-alone operation with the database reachable.
   virtual BOOL IsDatabaseAvailable() const = 0;
+  // Asks the host to reconstruct around the point (mm); FALSE when the link is closed.
+  virtual BOOL FireReconstructVolumeRequest(BOOL bZoom, const C3DVectorD& v3dfmmPOI, const CAttitude& attitude,
+                                            BOOL bResetWindow) {
+    (void)bZoom, (void)v3dfmmPOI, (void)attitude, (void)bResetWindow;
+    return FALSE;
+  }
 };
 
 class CStandAloneHostLink : public IHostLink {

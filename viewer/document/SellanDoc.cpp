@@ -370,6 +370,7 @@ void CSellanDoc::DeleteContents() {
   m_implants.RemoveAll();
   m_tubes.RemoveAll();
   m_splines.ResetAll();
+  UpdateSyncCommands();
   const double dModifier = C3DSlicePlane::CoincidenceThresholdModifier(-1.0);
   log.LogFormatLineW(L"C3DSlicePlane::CoincidenceThresholdModifier(%g)", dModifier);
 }

@@ -18,13 +18,16 @@
 #include <string_view>
 #include <vector>
 
+#include "rendering/voi/VolumeOfInterest.h"
 #include "viewer/document/ArchCurve.h"
+#include "viewer/document/AttitudeLinks.h"
 #include "viewer/document/DocumentBase.h"
 #include "viewer/document/StartupDocument.h"
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/ObjectDocument.h"
 #include "viewer/model/OverlayCollections.h"
 #include "viewer/model/SplineCollection.h"
+#include "viewer/proxy/LutForMarking.h"
 #include "viewer/proxy/SellanDoc.h"
 #include "viewer/shell/MainFrameDocument.h"
 #include "viewer/shell/MainTabDocument.h"
@@ -193,6 +196,38 @@ class CSellanDoc : public CDocumentBase,
   void LeaveAirwayLayout() override {}
   DWORD GetFeatureSet() const override { return 0xFFFFFFFF; }
 
+  // ---- attitudes, synchronisation, zoom field of view; volumes of interest and marking tables ----
+  // (SellanDocAttitude.cpp, SellanDocVoi.cpp)
+  // The main window: WMU_UPDATE_POI goes to it, and the sync commands when it is an ISyncCommandsFrame.
+  void SetMainWindow(CCmdTarget* pMainWnd) { m_pMainWnd = pMainWnd; }
+  void SetReconstructionRecords(IReconstructionRecord* pNormal, IReconstructionRecord* pZoom) {
+    m_pReconstructionNormal = pNormal, m_pReconstructionZoom = pZoom;
+  }
+  void SetVolumeStateLink(IVolumeStateLink* pLink) { m_pVolumeStateLink = pLink; }
+  void UpdateAttitude(BOOL bUpdateHighRes, const wchar_t* lpszSender);
+  void SyncSliceToRavo();
+  void SyncRavoToSlice();
+  void DecoupleRavo();
+  void CopyMainAttitudeToRavo();
+  void UpdateSyncCommands();
+  double GetRavoDistanceToEye(int iLayout);
+  // iAttitude 0..8 (std::out_of_range outside), iPreset 0..7 (others keep the start frame).
+  void SetAttitudeOrientation(int iAttitude, int iPreset, BOOL bAllViews);
+  void AlignVolumeToImplant(const IImplantAxes* pImplant, BOOL bAlignWithInitialPosition);
+  // The zoom record's diameter: 0, and setting does nothing, without a zoom record.
+  double GetZoomFOVDiameterMM();
+  double GetZoomFOVDiameterVx();
+  void SetZoomFOVDiameterMM(double fDiameter);
+  void SetZoomFOVDiameterVx(double fDiameter);
+  void ReconstructVolume(const C3DVectorD& v3dfmmPOI, CAttitude& rAttitude);
+  void SetCrossSectionDimensions(double fWidth, double fHeight, const std::wstring& strCurveKey);
+  void RebuildMarkingLUT();
+  void SendMarkingLUTToEngine() override;
+  void ApplyMarkingLUT(BOOL bModified, BOOL bRender);
+  void UpdateRavoLUTForMarking() override;
+  CMultiVOI m_vois;                                            // the volume-of-interest set
+  CLutForMarking m_lutForMarking{CLutForMarkingCool(200)};     // the airway marking table
+
   // ---- data ----
   CAnnotationCollection m_annotations;
   CAnnotationCollection m_panoramaAnnotations;
@@ -239,4 +274,9 @@ class CSellanDoc : public CDocumentBase,
   int m_iObjectRenderingMethod = 0;
   std::map<UINT, double> m_valueMenuSteps;  // by command identifier
   CXTPControlGalleryItems* m_pSnapshotItems = nullptr;
+  // Attitudes and reconstruction partners (not owned).
+  CCmdTarget* m_pMainWnd = nullptr;
+  IReconstructionRecord* m_pReconstructionNormal = nullptr;
+  IReconstructionRecord* m_pReconstructionZoom = nullptr;
+  IVolumeStateLink* m_pVolumeStateLink = nullptr;
 };

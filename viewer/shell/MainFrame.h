@@ -29,6 +29,7 @@
 #include "viewer/shell/MainFrameDocument.h"
 #include "viewer/shell/MainTabDocument.h"
 #include "viewer/shell/ShellServices.h"
+#include "viewer/shell/SyncCommands.h"
 
 class CShortcutPaneMain;
 class CShortcutPaneSettings;
@@ -98,7 +99,7 @@ struct MainFrameProgramContext {
   const IFilterLibraryInfo* pFilterLibrary = nullptr;  // null: no filter library
 };
 
-class CMainFrame : public CFrameWnd, public ICommandBarsFrame {
+class CMainFrame : public CFrameWnd, public ICommandBarsFrame, public ISyncCommandsFrame {
   DECLARE_DYNCREATE(CMainFrame)
 
  public:
@@ -173,6 +174,7 @@ class CMainFrame : public CFrameWnd, public ICommandBarsFrame {
 
   // Parts, for the tab view, the panes and tests.
   CXTPCommandBars* GetCommandBars() const override { return m_pCommandBars.get(); }
+  void ShowSyncCommands(bool bSynchronised) override { ::ShowSyncCommands(m_pCommandBars.get(), bSynchronised); }
   CXTPDockingPaneManager* GetDockingPaneManager() { return &m_paneManager; }
   CXTPStatusBar* GetStatusBar() { return &m_wndStatusBar; }
   CMainShortcutBar* GetShortcutBar() const { return m_pShortcutBar.get(); }

@@ -1,0 +1,48 @@
+// Partners of the document's attitude, zoom and reconstruction operations whose classes live with
+// other subsystems, as interfaces, so that the program binds them and tests put fakes in place:
+// - IReconstructionRecord: one reconstruction parameter record of the host (normal or zoom): the
+//   field-of-view diameter (mm, read and written), the voxel size and the largest diameter (mm), the
+//   extended-field-of-view flag, the current filter's identifier and description, the factory
+//   parameter set of an identifier (its description, empty when none) and the selection of a set by
+//   description (FALSE when it is not listed).
+// - IImplantAxes: the implant a volume is aligned to: position (mm), main and second axis, and the
+//   volume state recorded with it.
+// - IVolumeStateLink: the viewing-state services the alignment uses: comparing a recorded volume
+//   state with the current one (0 the same, 1 only the slice attitude differs, 2 more) and applying
+//   a recorded state.
+// UI thread only.
+#pragma once
+#include <string>
+
+#include "platform/wintypes.h"
+#include "viewer/model/VectorText.h"
+
+class IReconstructionRecord {
+ public:
+  virtual ~IReconstructionRecord() = default;
+  virtual double GetFovDiameterMM() const = 0;
+  virtual void SetFovDiameterMM(double dDiameter) = 0;
+  virtual double GetVoxelSizeMM() const = 0;
+  virtual double GetLargestFovDiameterMM() const = 0;
+  virtual BOOL IsExtendedFov() const = 0;
+  virtual std::wstring GetCurrentFilterId() const = 0;
+  virtual std::wstring GetCurrentFilterDesc() const = 0;
+  virtual std::wstring FindFactoryPresetId(const std::wstring& strId) const = 0;
+  virtual BOOL SelectVolumeFilterParamSet(const std::wstring& strDesc) = 0;
+};
+
+class IImplantAxes {
+ public:
+  virtual ~IImplantAxes() = default;
+  virtual C3DVectorD GetPositionMM() const = 0;
+  virtual C3DVectorD GetMainAxis() const = 0;
+  virtual C3DVectorD GetSecondAxis() const = 0;
+  virtual std::wstring GetVolumeState() const = 0;
+};
+
+class IVolumeStateLink {
+ public:
+  virtual ~IVolumeStateLink() = default;
+  virtual int CompareVolumeState(const std::wstring& strState) = 0;
+  virtual void SetStateFromString(const std::wstring& strState) = 0;
+};
