@@ -45,6 +45,50 @@ float ChildFloat(const CNode& node, const char* name) {
   return text ? static_cast<float>(plat::ParseDouble(*text)) : 0.0f;
 }
 
+// The colours of values v0.. at out[0..n) on the ramp from a over the width W > 0, t clamped as
+// ClampT says (0 none, 1 at most 1, 2 at least 0). The callers pass only values whose t lies in
+// 0..1 after the clamp (the curve's edges lie at most W apart).
+template <int ClampT>
+void RampColours(std::uint32_t* out, long long iFirst, long long iLast, int from, double step, int a, int W,
+                 const unsigned char* c) {
+  const double l0 = c[0], r0 = c[1], l1 = c[2], r1 = c[3], l2 = c[4], r2 = c[5];
+  const double w = W;
+  const bool bIdentity = step == 1.0;
+  for (long long i = iFirst; i <= iLast; ++i) {
+    const long long v = bIdentity ? from + i : static_cast<long long>(std::trunc(static_cast<double>(i) * step + from));
+    double t = static_cast<double>(v - a) / w;
+    if constexpr (ClampT == 1) t = std::min(1.0, t);
+    if constexpr (ClampT == 2) t = std::max(0.0, t);
+    // t lies in 0..1 on every piece painted here, so each channel lies in 0..255: truncation alone.
+    const double u = 1.0 - t;
+    const auto c0 = static_cast<std::int32_t>(l0 * u + r0 * t);
+    const auto c1 = static_cast<std::int32_t>(l1 * u + r1 * t);
+    const auto c2 = static_cast<std::int32_t>(l2 * u + r2 * t);
+    out[i] = static_cast<std::uint32_t>(c0 | c1 << 8 | c2 << 16);
+  }
+}
+
+// Opacities of the values lo..hi (clipped to the table lo0..lo0 + count - 1) as
+// (Up ? v - from : from - v) / run x O, written x factor where above 0.
+template <bool Up>
+void RampOpacities(double* table, int lo0, int count, long long lo, long long hi, int from, int run, float O, double factor) {
+  lo = std::max<long long>(lo, lo0);
+  hi = std::min<long long>(hi, static_cast<long long>(lo0) + count - 1);
+  const float fRun = static_cast<float>(run);
+  for (long long v = lo; v <= hi; ++v) {
+    const float o = static_cast<float>(Up ? v - from : from - v) / fRun * O;
+    if (o > 0) table[v - lo0] = o * factor;
+  }
+}
+
+void ConstantOpacities(double* table, int lo0, int count, long long lo, long long hi, float O, double factor) {
+  if (!(O > 0)) return;
+  lo = std::max<long long>(lo, lo0);
+  hi = std::min<long long>(hi, static_cast<long long>(lo0) + count - 1);
+  const double value = O * factor;
+  for (long long v = lo; v <= hi; ++v) table[v - lo0] = value;
+}
+
 }  // namespace
 
 CVOI2::CVOI2(int iLevel, int iWidth, float fSharpness, int iCurveType, float fOpacityValue, std::uint32_t crLeft,
@@ -174,6 +218,35 @@ void CVOI2::FillOpacity(double* values, int count, int lo, int hi, double factor
       return;
   }
   const double step = (static_cast<double>(hi) - lo + 1) / count;
+  const int W = iWindowWidth;
+  if (step == 1.0 && W > 0) {  // value lo + i at index i: the curve piece by piece
+    const float O = fOpacity;
+    switch (iOpacityCurveType) {
+      case RightUp:
+        RampOpacities<true>(values, lo, count, r.a, r.b, r.a, W, O, factor);
+        break;
+      case LeftUp:
+        RampOpacities<false>(values, lo, count, r.a, r.b - 1LL, r.b, W, O, factor);
+        break;
+      case Trapezoid:
+        RampOpacities<true>(values, lo, count, r.a, r.c - 1LL, r.a, r.c - r.a, O, factor);
+        ConstantOpacities(values, lo, count, r.c, r.d, O, factor);
+        // (v - b) / (d - b): both negative on the falling side.
+        RampOpacities<false>(values, lo, count, std::max<long long>(r.d + 1LL, r.a), r.b, r.b, r.b - r.d, O, factor);
+        break;
+      case RIGHT_UP_FAULT:
+        RampOpacities<true>(values, lo, count, r.a, r.b, r.a, W, O, factor);
+        ConstantOpacities(values, lo, count, std::max<long long>(r.b + 1LL, r.a), iCtValueMax, O, factor);
+        break;
+      case LEFT_UP_FAULT:
+        ConstantOpacities(values, lo, count, iCtValueMin, r.a - 1LL, O, factor);
+        RampOpacities<false>(values, lo, count, std::max(r.a, iCtValueMin), r.b - 1LL, r.b, W, O, factor);
+        break;
+      default:
+        break;
+    }
+    return;
+  }
   long long iFirst = 0, iLast = count - 1;
   if (step == 1.0) {  // value lo + i at index i
     iFirst = std::max(iFirst, vFirst - lo);
@@ -192,28 +265,32 @@ void CVOI2::FillColours(std::uint32_t* colours, int count, int lo, int hi) const
   const int to = std::min(hi, iCtValueMax);
   const double step = (static_cast<double>(to) - from + 1) / count;
   const Ranges r = GetRanges();
-  long long iFirst = 0, iLast = count - 1;
-  if (step == 1.0) {  // value from + i at index i
-    long long vFirst = std::numeric_limits<int>::min(), vLast = std::numeric_limits<int>::max();
-    switch (iOpacityCurveType) {
-      case RightUp:
-      case LeftUp:
-      case Trapezoid:
-        vFirst = r.a, vLast = r.b;
-        break;
-      case RIGHT_UP_FAULT:
-        vFirst = r.a;
-        break;
-      case LEFT_UP_FAULT:
-        vLast = r.b;
-        break;
-      default:
-        break;
+  const int type = iOpacityCurveType;
+  if (iWindowWidth > 0 && step > 0 && type >= RightUp && type <= LEFT_UP_FAULT) {
+    // The values painted, then the indexes that map to them (the mapping never falls).
+    long long vFirst = std::numeric_limits<long long>::min(), vLast = std::numeric_limits<long long>::max();
+    if (type != LEFT_UP_FAULT) vFirst = r.a;
+    if (type != RIGHT_UP_FAULT) vLast = r.b;
+    auto value = [&](long long i) { return static_cast<long long>(std::trunc(static_cast<double>(i) * step + from)); };
+    long long first = 0, last = count;  // first index with a value >= vFirst
+    while (first < last) {
+      const long long mid = (first + last) / 2;
+      (value(mid) < vFirst ? first = mid + 1 : last = mid);
     }
-    iFirst = std::max(iFirst, vFirst - from);
-    iLast = std::min(iLast, vLast - from);
+    long long end = first, stop = count;  // first index with a value > vLast
+    while (end < stop) {
+      const long long mid = (end + stop) / 2;
+      (value(mid) <= vLast ? end = mid + 1 : stop = mid);
+    }
+    if (type == RIGHT_UP_FAULT)
+      RampColours<1>(colours, first, end - 1, from, step, r.a, iWindowWidth, aucColor);
+    else if (type == LEFT_UP_FAULT)
+      RampColours<2>(colours, first, end - 1, from, step, r.a, iWindowWidth, aucColor);
+    else
+      RampColours<0>(colours, first, end - 1, from, step, r.a, iWindowWidth, aucColor);
+    return;
   }
-  for (long long i = iFirst; i <= iLast; ++i) {
+  for (long long i = 0; i < count; ++i) {
     const int v = static_cast<int>(std::trunc(static_cast<double>(i) * step + from));
     std::uint32_t colour = 0;
     if (ColourAt(v, r.a, r.b, colour)) colours[i] = colour;

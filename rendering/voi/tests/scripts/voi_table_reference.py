@@ -73,12 +73,12 @@ def paint_opacities(table, voi, factor):
         rise = (lo2 <= v) & (v < in1)
         o[rise] = (v[rise] - lo2).astype(f32) / f32(in1 - lo2) * O
         o[(in1 <= v) & (v <= in2)] = O
-        fall = (in2 < v) & (v <= hi2)
+        fall = (in2 < v) & (v <= hi2) & (v >= lo2)  # the cases apply in order: below lo2 nothing
         o[fall] = (v[fall] - hi2).astype(f32) / f32(in2 - hi2) * O
     elif kind == 3:
         sel = (a <= v) & (v <= b)
         o[sel] = ramp_up[sel]
-        o[(v > b) & (v <= ctmax)] = O
+        o[(v > b) & (v <= ctmax) & (v >= a)] = O
     elif kind == 4:
         o[(ctmin <= v) & (v < a)] = O
         sel = (a <= v) & (v < b)
