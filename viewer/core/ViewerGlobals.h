@@ -1,7 +1,7 @@
 // Process-wide values of the main viewer that every view reads and the document writes: the
 // description of the volume shown, its voxels per millimetre and largest extent, the slice binning,
-// the volume-rendering quality exponents, the engine's maximum of cut planes, the clipping colours,
-// the last parsed viewing-state and density-conversion texts and the flags of values read once.
+// the volume-rendering quality exponents, the engine's maximum of cut planes, the last parsed
+// viewing-state and density-conversion texts and the flags of values read once.
 // Before a load the voxel size is 0.125 mm and the largest extent 250 mm. UI thread only; Reset
 // restores the start values (tests).
 #pragma once
@@ -22,8 +22,6 @@ struct CViewerGlobals {
   int iRavoMinResolutionExponent = 4;
   int iRavoMaxResolutionExponent = 10;
   unsigned nMaxCuttingPlanes = 6;
-  COLORREF crOverflow = 0x00FFAAFF;   // red 255, green 170, blue 255
-  COLORREF crUnderflow = 0x00FFFFAA;  // red 170, green 255, blue 255
   // The viewing-state text parsed last and its document (parsed again only for another text).
   std::wstring strStatusParseText;
   std::shared_ptr<CXmlDocument> pStatusParsed;

@@ -83,6 +83,8 @@ class CDocumentBase : public CDocument {
   BOOL m_bZoomReconstructionMode = TRUE;
   BOOL m_bFixedScale = FALSE;
   std::wstring m_szVolumeFolder, m_szVolumeID, m_szCTTaskID;
+  // The patient of the data set, for the host link.
+  std::wstring m_szPatientID;
   BOOL m_bVolumeLoaded = FALSE;
   QDateTime m_dtLoaded;
   BOOL m_bShowRulers = TRUE;

@@ -24,6 +24,9 @@ class CProxyEngine : public IDocumentEngine {
   }
   void SetLUTForMarking(const CLutForMarking& lut, int iSegment) override { m_engine.SetLUTForMarking(lut, iSegment); }
   CRenderingEngine* GetRenderingEngine() override { return &m_engine; }
+  bool GetAutoGrayScaleAdjustmentParams(double& dWindowCenter, double& dWindowWidth) override {
+    return m_engine.GetAutoGrayScaleAdjustmentParams(dWindowCenter, dWindowWidth);
+  }
 
  private:
   CRenderingEngine m_engine;

@@ -5,15 +5,20 @@
 //   and request (CStandAloneHostLink).
 // - IDataClient: the data-management client; the document has one only after ConnectDataService.
 // - INamedView: a view that has a name (the views FindViewByName looks at).
+// - IRenderedImageView: a view that takes the images it asked the engine for.
 // UI thread only.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/bitmaptypes.h"
 #include "platform/wintypes.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/model/VectorText.h"
+#include "rendering/volume/Array2D.h"
+#include "viewer/model/SlicePlane.h"
 #include "viewer/shell/MainFrameDocument.h"
 
 class CEngineDocument;
@@ -35,10 +40,28 @@ class IDocumentEngine {
   virtual void SetLUTForMarking(const CLutForMarking& lut, int iSegment) { (void)lut, (void)iSegment; }
   // Null for a fake.
   virtual CRenderingEngine* GetRenderingEngine() { return nullptr; }
+  // The engine's automatic window of the loaded volume (data levels); false, both left alone, when
+  // the engine does not answer.
+  virtual bool GetAutoGrayScaleAdjustmentParams(double& dWindowCenter, double& dWindowWidth) {
+    (void)dWindowCenter, (void)dWindowWidth;
+    return false;
+  }
 };
 
 // The proxy of the program.
 std::unique_ptr<IDocumentEngine> MakeRenderingEngine();
+
+// One image file the host is told about.
+struct CSliceImageInfo {
+  std::wstring strImagePath;
+  std::wstring strImageType;
+  int iNumber = 0;
+  int iWidthPx = 0, iHeightPx = 0;
+  double dmmPixelSize = 0, dmmSliceThickness = 0;
+  int iWindowWidth = 0, iWindowCenter = 0;
+  int iBitDepth = 0;
+  BOOL bIsColor = FALSE;
+};
 
 class IHostLink : public IFrameHostLink {
  public:
@@ -58,6 +81,20 @@ class IHostLink : public IFrameHostLink {
     (void)bZoom, (void)v3dfmmPOI, (void)attitude, (void)bResetWindow;
     return FALSE;
   }
+
+  // Movie results for the host: a movie file left where the engine wrote it, and the frames
+  // written for DICOM (one description each). Stand-alone, nothing is sent.
+  virtual void FireMovieSaved(const std::wstring& strPath, const std::wstring& strPatientID,
+                              const std::wstring& strCTTaskID, const std::wstring& strComments) {
+    (void)strPath, (void)strPatientID, (void)strCTTaskID, (void)strComments;
+  }
+  virtual void FireImagesSavedForDICOM(const std::vector<std::wstring>& images, const std::wstring& strPatientID,
+                                       const std::wstring& strCTTaskID, BOOL bWriteToHDD, const std::wstring& strFolder,
+                                       const std::wstring& strComments) {
+    (void)images, (void)strPatientID, (void)strCTTaskID, (void)bWriteToHDD, (void)strFolder, (void)strComments;
+  }
+  // The description of one slice image; until the host's image descriptions are built, the path.
+  virtual std::wstring MakeSliceImageXml(const CSliceImageInfo& image) { return image.strImagePath; }
 };
 
 class CStandAloneHostLink : public IHostLink {
@@ -92,4 +129,24 @@ class INamedView {
 
  protected:
   ~INamedView() = default;
+};
+
+// A view that asks the rendering engine for images: its id text ("%d" of its number) starts the
+// message identifier of every request, and the rendered images come back through the handlers,
+// which ignore them unless the view overrides them. The images belong to the caller; a view
+// copies what it keeps.
+class IRenderedImageView {
+ public:
+  virtual std::wstring GetViewIdText() const = 0;
+  virtual void AddRawData(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
+                          const CArray2D<unsigned char>* pMask, const std::wstring& strMessageID) {
+    (void)plane, (void)image, (void)pMask, (void)strMessageID;
+  }
+  virtual void AddRavoImage(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>& image,
+                            const std::wstring& strMessageID) {
+    (void)plane, (void)image, (void)strMessageID;
+  }
+
+ protected:
+  ~IRenderedImageView() = default;
 };

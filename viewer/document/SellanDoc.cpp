@@ -11,6 +11,7 @@
 #include "viewer/core/CurveIds.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
+#include "viewer/histogram/DensityConversion.h"
 #include "viewer/model/AnnotationBase.h"
 #include "viewer/model/SlicePlane.h"
 
@@ -99,6 +100,7 @@ CSellanDoc::CSellanDoc()
   main.m_iAttitude = 3, main.m_bMainArch = TRUE;
   tmj1.m_iAttitude = 4, tmj1.strComment = L"1";
   tmj2.m_iAttitude = 4, tmj2.strComment = L"2";
+  LoadRavoHumanHead(m_ravoHumanHead);
 }
 
 CSellanDoc::~CSellanDoc() {
@@ -343,9 +345,9 @@ void CSellanDoc::LoadRegistrySettings() {
   m_iHistogramAxis = settings.ReadInt(L"enumHistogramAxis", 0);
   m_filterRavoDefault.LoadRegistry(kVolumeKey);
   m_filterSliceDefault.LoadRegistry(kSliceKey);
-  CViewerGlobals& globals = ViewerGlobals();
-  globals.crOverflow = settings.ReadDWord(L"crOverflow", globals.crOverflow);
-  globals.crUnderflow = settings.ReadDWord(L"crUnderflow", globals.crUnderflow);
+  // The clip colours are shared by every density conversion.
+  CDensityConversion::crOverflow = settings.ReadDWord(L"crOverflow", CDensityConversion::crOverflow);
+  CDensityConversion::crUnderflow = settings.ReadDWord(L"crUnderflow", CDensityConversion::crUnderflow);
 
   const BOOL bMidSagittal = ReadUserOverMachine(kSettingsKey, L"bEnableMidSagittalLine", TRUE) != 0 ? TRUE : FALSE;
   const int iVersion = static_cast<int>(ReadUserOverMachine(kSettingsKey, L"iCrossSectionVersion", 1));

@@ -21,6 +21,7 @@
 #include "rendering/voi/VolumeOfInterest.h"
 #include "viewer/document/ArchCurve.h"
 #include "viewer/document/AttitudeLinks.h"
+#include "rendering/frame/HumanHeadModel.h"
 #include "viewer/document/DocumentBase.h"
 #include "viewer/document/StartupDocument.h"
 #include "viewer/model/ObjectCollection.h"
@@ -227,6 +228,35 @@ class CSellanDoc : public CDocumentBase,
   void UpdateRavoLUTForMarking() override;
   CMultiVOI m_vois;                                            // the volume-of-interest set
   CLutForMarking m_lutForMarking{CLutForMarkingCool(200)};     // the airway marking table
+  // ---- engine events and rendered results (SellanDocEvents.cpp) ----
+  // Rendered slices go to every view whose id text is the message identifier's text before its
+  // first '.'; a volume-rendering image only to the first of them.
+  void OnSliceRendered(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
+                       const CArray2D<unsigned char>* pMask, const std::wstring& strMessageID) override;
+  void OnRavoRendered(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>& image,
+                      const std::wstring& strMessageID) override;
+  // Movie and airway-marking progress: the first event clears m_bVolumeLoaded (UPDATE_CONTROLS).
+  void OnEngineProgress(float fPercent, int iErrorCode) override;
+  void OnAirwayMarkingProgress(float fPercent, int iErrorCode) override;
+  // Writes the movie's frames, moves the movie or hands it to the host, as its settings say. An
+  // empty path (a failed job) only restores the flags, the busy event and the views.
+  void OnMovieCreated(const std::wstring& strPath, const CRavoMovieData& movie) override;
+  // The engine's automatic window on the conversion (null: the current one); without an answer
+  // nothing changes. The caller updates the views.
+  virtual void AutoAdjustContrast(CDensityConversion* pConversion);
+  // Fills the host contrast record from a window (8-bit values when b8BitInput, mapped onto
+  // 0 .. 7999; a negative width gives a falling line); the current conversion stays as it is.
+  void SetWindowRange(double dWinC, double dWinW, BOOL b8BitInput);
+  // The head model: the STL file named by the Debug key's strFullPathRavoHumanHeadStl, else the
+  // program's resource. FALSE when the resource cannot be had.
+  BOOL LoadRavoHumanHead(CRavoHumanHead& head);
+  // Sets or resets the busy event and sends UPDATE_CONTROLS; m_bBusy stays as it is.
+  void SetBusyEvent(bool bSet);
+  // The density conversion of the current image-filter chain; a fresh chain's until the chains
+  // hold their own.
+  CDensityConversion& GetCurrentDensityConversion() { return m_currentDensityConversion; }
+  const CRavoHumanHead& GetRavoHumanHead() const { return m_ravoHumanHead; }
+  std::string m_strCurrentJobId;  // the running engine job
 
   // ---- data ----
   CAnnotationCollection m_annotations;
@@ -263,7 +293,10 @@ class CSellanDoc : public CDocumentBase,
   };
   void SendProgress(WPARAM wParam, LPARAM lParam);
   CObject* FindViewOfClassName(std::string_view className) const;
-  void SetBusyEvent(bool bSet);
+  // The movie's frames as image files of the format (QImage's name; null: raw bytes), numbered
+  // from the stream start; the host's descriptions of those written when bCollectDicom.
+  std::vector<std::wstring> WriteMovieFrames(const std::wstring& strMoviePath, const CRavoMovieData& movie,
+                                             const char* lpszImageFormat, BOOL bColour, bool bCollectDicom);
 
   std::unique_ptr<IDocumentEngine> m_pEngine;
   std::unique_ptr<IHostLink> m_pHostLink;
@@ -279,4 +312,7 @@ class CSellanDoc : public CDocumentBase,
   IReconstructionRecord* m_pReconstructionNormal = nullptr;
   IReconstructionRecord* m_pReconstructionZoom = nullptr;
   IVolumeStateLink* m_pVolumeStateLink = nullptr;
+  // Engine events and rendered results.
+  CDensityConversion m_currentDensityConversion = DefaultRenderConversion();
+  CRavoHumanHead m_ravoHumanHead;
 };

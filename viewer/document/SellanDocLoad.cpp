@@ -34,12 +34,6 @@ std::wstring VolumeFilePath(const std::wstring& strFolder, const std::wstring& s
   return plat::IsRegularFile(strZero) ? strZero : plat::JoinPath(strFolder, L"Volume.1");
 }
 
-// A percentage rounded half away from zero and kept within 0..100.
-LPARAM ProgressPercent(float fPercent) {
-  const double d = fPercent >= 0 ? std::floor(fPercent + 0.5) : std::ceil(fPercent - 0.5);
-  return static_cast<LPARAM>(std::clamp(d, 0.0, 100.0));
-}
-
 bool SamePathIgnoringCase(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
            return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
@@ -216,7 +210,6 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
                                 bool bApplyInitialVOI) {
   CSmartLog_ log(m_iLogChannel, L"VUau| CSellanDoc::OnVolumeLoaded(volume, lpszStatusID = %ls, bInformNexa = %d)",
                  strStatusID.c_str(), bInformNexa ? 1 : 0);
-  (void)dWindowCenter;
   m_bVolumeLoaded = TRUE;
   m_dXLen = info.m_dXLen, m_dYLen = info.m_dYLen, m_dZLen = info.m_dZLen;
   m_dVoxelSizeZ = info.m_dVoxelSizeZ;
@@ -242,7 +235,11 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
     m_pHostLink->GetResliceParameters();
   }
   LoadDataSet(strStatusID, bApplyInitialVOI ? TRUE : FALSE);
-  if (dWindowWidth != 0 && strStatusID.empty()) m_strInitialContrast = L"WINDOW";
+  // A window given with the load (a NaN width counts as given) goes to the host contrast record.
+  if (dWindowWidth != 0 && strStatusID.empty()) {
+    m_strInitialContrast = L"WINDOW";
+    SetWindowRange(dWindowCenter * m_dHUSlope + m_dHUIntercept, dWindowWidth * m_dHUSlope, FALSE);
+  }
   (void)strMetaData;
 }
 
@@ -272,10 +269,12 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
     m_strInitialContrast = L"HOST";
   } else if (m_strCustomFilterPresetDefault.empty() || m_strCustomFilterPresetDefault == kPresetAuto) {
     m_strInitialContrast = L"AUTO";
+    AutoAdjustContrast(nullptr);
   } else if (m_strCustomFilterPresetDefault == kPresetReset) {
     m_strInitialContrast = L"RESET";
   } else {
     m_strInitialContrast = m_bHUEnabled && m_iHUReliability >= 1 ? m_strCustomFilterPresetDefault : L"AUTO";
+    if (m_strInitialContrast == L"AUTO") AutoAdjustContrast(nullptr);
   }
   SetModifiedFlag(FALSE);
   m_bBusy = false;
@@ -304,25 +303,4 @@ void CSellanDoc::SetValueMenuStep(double dVoxelSizeMM) {
 double CSellanDoc::GetValueMenuStep(UINT nID) const {
   const auto it = m_valueMenuSteps.find(nID);
   return it == m_valueMenuSteps.end() ? 0.0 : it->second;
-}
-
-void CSellanDoc::OnLoadProgress(float fPercent) {
-  CSmartLog_ log(m_iLogChannel, L"Epn4| CSellanDoc::OnLoadProgress(fPercent = %f)", static_cast<double>(fPercent));
-  SendProgress(8, ProgressPercent(fPercent));
-}
-
-// The frequency table ends a volume load. The volume's histogram record and the airway marking of
-// the saved state are built by their own classes later.
-void CSellanDoc::OnHistogramLoaded(const std::uint64_t* pCounts, std::size_t nBytes, short sMinLevel, short sMaxLevel) {
-  CSmartLog_ log(m_iLogChannel,
-                 L"2H3b| CSellanDoc::OnHistogramLoaded(pHistogram, nLength = %d, sMinLevel = %d, sMaxLevel = %d)",
-                 static_cast<int>(nBytes / sizeof(std::uint64_t)), sMinLevel, sMaxLevel);
-  (void)pCounts;
-  SendProgress(4, 0);
-  if (m_strCurrentStatusXML.empty() && m_hostContrast.iValid) {
-    log.LogFormatLineW(L"Gh1n| Loading contrast settings from Nexa");
-    LoadNEXAContrastSettings();
-  }
-  SetBusyEvent(false);
-  UpdateAllViews(nullptr, DocHint::HISTOGRAM_LOADED, nullptr);
 }

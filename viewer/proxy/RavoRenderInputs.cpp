@@ -6,7 +6,10 @@
 
 #include "foundation/Registry/RegistryEx.h"
 #include "foundation/Xml/XmlDocument.h"
+#include "nodetree/Node.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/text/NumberText.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -16,6 +19,12 @@ constexpr std::pair<const wchar_t*, int CRavoMovieData::*> kMovieFields[] = {
     {L"iFrameSize", &CRavoMovieData::iFrameSize},             {L"iMovieType", &CRavoMovieData::iMovieType},
     {L"idegAngleStart", &CRavoMovieData::idegAngleStart},     {L"idegAngleEnd", &CRavoMovieData::idegAngleEnd},
 };
+constexpr std::pair<const wchar_t*, std::wstring CRavoMovieData::*> kMovieTexts[] = {
+    {L"strhexwstrFolder", &CRavoMovieData::strFolder},
+    {L"strhexwstrFileName", &CRavoMovieData::strFileName},
+    {L"strhexwstrFileExtension", &CRavoMovieData::strFileExtension},
+    {L"strhexwstrComments", &CRavoMovieData::strComments},
+};
 
 }  // namespace
 
@@ -24,6 +33,9 @@ std::wstring CRavoMovieData::WriteXML() const {
   doc.AddElement(L"CRavoMovieData");
   for (const auto& [name, field] : kMovieFields)
     doc.AddElement(name, plat::FormatText(L"%d", this->*field).c_str(), XML_ADD_AS_CHILD);
+  for (const auto& [name, field] : kMovieTexts)
+    doc.AddElement(name, plat::FromUtf8(WStringToHexText(this->*field)).c_str(), XML_ADD_AS_CHILD);
+  doc.AddElement(L"bSaveAsDICOM", bSaveAsDICOM ? L"1" : L"0", XML_ADD_AS_CHILD);
   return doc.GetText();
 }
 
@@ -42,7 +54,29 @@ BOOL CRavoMovieData::ReadXML(const std::wstring& strText) {
     }
     doc.SetPosition(parent, current, 0);
   }
+  for (const auto& [name, field] : kMovieTexts) {
+    const int parent = doc.GetParentPos(), current = doc.GetCurrentPos();
+    if (doc.FindElement(name)) this->*field = DecodeHexWide(plat::ToUtf8(doc.GetNodeText(doc.GetCurrentPos())));
+    doc.SetPosition(parent, current, 0);
+  }
+  if (doc.FindElement(L"bSaveAsDICOM")) {
+    const std::wstring text = doc.GetNodeText(doc.GetCurrentPos());
+    bSaveAsDICOM = std::wcstol(text.c_str(), nullptr, 10) != 0 ? TRUE : FALSE;
+  }
   return TRUE;
+}
+
+bool CRavoMovieData::IsFilePathIncomplete() const {
+  return strFolder.empty() || strFileName.empty() || strFileExtension.empty();
+}
+
+std::wstring CRavoMovieData::GetFilePath() const {
+  return IsFilePathIncomplete() ? std::wstring() : plat::JoinPath(strFolder, strFileName) + strFileExtension;
+}
+
+std::wstring CRavoMovieData::GetNumberedFilePath(int n) const {
+  if (IsFilePathIncomplete()) return {};
+  return plat::JoinPath(strFolder, strFileName + L"_" + plat::FormatText(L"%d", n)) + strFileExtension;
 }
 
 void CRavoMovieData::LoadRegistry(plat::HKEY hRoot, const std::wstring& strSubKey) {
@@ -58,13 +92,6 @@ void CRavoMovieData::LoadRegistry(plat::HKEY hRoot, const std::wstring& strSubKe
   iMovieType = key.ReadInt(L"eMovieType", iMovieType);
   read(L"iAngleStartDegrees", idegAngleStart, -1080, 1080);
   read(L"iAngleEndDegrees", idegAngleEnd, -1080, 1080);
-}
-
-std::wstring CRavoMovieData::GetFilePath() const {
-  if (strFolder.empty() || strFileName.empty() || strFileExtension.empty()) return {};
-  std::wstring path = strFolder;
-  if (path.back() != L'/' && path.back() != L'\\') path += L'/';
-  return path + strFileName + strFileExtension;
 }
 
 void CRavoMovieData::SetFileName(const std::wstring& strName) {

@@ -53,9 +53,9 @@ inline CAttitude EngineDefaultAttitude() {
 }
 
 // The rotation movie of the 3D view. WriteXML gives the settings element "CRavoMovieData" with one
-// child element per field (decimal text); ReadXML takes it back: FALSE for text that does not
-// parse (an empty text included), TRUE without change when there is no such element; missing or
-// unparsable children keep their fields.
+// child element per field (decimal text; the four texts as hexadecimal UTF-16 units, "%04X" each);
+// ReadXML takes it back: FALSE for text that does not parse (an empty text included), TRUE without
+// change when there is no such element; missing or unparsable children keep their fields.
 class CRavoMovieData {
  public:
   std::wstring WriteXML() const;
@@ -78,8 +78,15 @@ class CRavoMovieData {
   int iMovieType = 0;  // 0 rotation about Z, 1 cut along Y
   int idegAngleStart = 0;
   int idegAngleEnd = 360;
+
+  // Where the finished movie goes: folder, file name, extension (leading '.', lower case).
   std::wstring strFolder;
   std::wstring strFileName;
   std::wstring strFileExtension;
   std::wstring strComments;
+  BOOL bSaveAsDICOM = FALSE;
+  // True when the folder, the file name or the extension is empty.
+  bool IsFilePathIncomplete() const;
+  // folder/name_n + extension; empty while the path is incomplete.
+  std::wstring GetNumberedFilePath(int n) const;
 };
