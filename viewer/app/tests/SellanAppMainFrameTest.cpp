@@ -25,6 +25,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/histogram/Histogram.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ThemeResources.h"
@@ -58,12 +59,12 @@ bool PumpUntil(const std::function<bool()>& done) {
   return true;
 }
 
-// A small demo task (40 x 36 x 30 voxels of 0.5 mm, no noise) in the folder.
-demo::PhantomOptions MakeDemoTask(const fs::path& folder) {
+// A small demo task (40 x 36 x 30 voxels of 0.5 mm, without noise unless asked) in the folder.
+demo::PhantomOptions MakeDemoTask(const fs::path& folder, double dNoise = 0) {
   demo::PhantomOptions options;
   options.nx = 40, options.ny = 36, options.nz = 30;
   options.voxel = 0.5;
-  options.noise = 0;
+  options.noise = dNoise;
   fs::create_directories(folder);
   demo::WriteDemoTask(plat::FromUtf8(folder.string()), options, false);
   return options;
@@ -162,7 +163,8 @@ TEST_F(SellanAppMainFrame, LoadOfATaskShowsTheLayoutTabsWhenItEnds) {
 // The README run: the program starts in standard operation on the registry's data folder, the demo
 // task, and the task is loaded once its engine events have come.
 TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
-  const demo::PhantomOptions options = MakeDemoTask(m_dir / "task");
+  // With the demo's noise the grey levels spread, as the automatic window needs.
+  const demo::PhantomOptions options = MakeDemoTask(m_dir / "task", demo::PhantomOptions().noise);
   orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
                              plat::FromUtf8((m_dir / "task").string()));
   orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Logs", L"strSystemLogPath",
@@ -176,7 +178,8 @@ TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
   ASSERT_NE(pFrame, nullptr);
   auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
   ASSERT_NE(pDoc, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return pDoc->m_bVolumeLoaded && !pDoc->IsBusyEventSet(); }));
+  // The load ends with the engine's frequency table.
+  ASSERT_TRUE(PumpUntil([&] { return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet(); }));
   EXPECT_FALSE(pDoc->m_bBusy);
   EXPECT_FALSE(pDoc->IsModified());
   EXPECT_EQ(pDoc->m_szVolumeFolder, plat::FromUtf8((m_dir / "task").string()));
@@ -196,10 +199,24 @@ TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
   const std::string log = orvtest::ReadFile(orvtest::Narrow(CSmartLog_::GetFilePath(app.m_iLogChannel)));
   std::size_t at = 0;
   for (const char* line : {"CSellanDoc::LoadData(", "CSellanDoc::LoadVolume(", "CSellanDoc::OnVolumeLoaded(",
-                           "CSellanDoc::LoadDataSet()"}) {
+                           "CSellanDoc::LoadDataSet()", "CSellanDoc::AutoAdjustContrast()",
+                           "CSellanDoc::OnHistogramLoaded("}) {
     at = log.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << log;
   }
+
+  // The histogram covers the task's levels, and the slices' window is the engine's automatic one:
+  // its centre on the middle grey, its width over the grey range.
+  const CHistogram& histogram = VolumeHistogram();
+  EXPECT_GT(histogram.sMaxLevel, 0);
+  EXPECT_GT(histogram.GetCounts().XLen(), 2);
+  double dCenter = 0, dWidth = 0;
+  ASSERT_TRUE(pDoc->GetDocumentEngine()->GetAutoGrayScaleAdjustmentParams(dCenter, dWidth));
+  const CDensityConversion& window = pDoc->GetCurrentDensityConversion();
+  EXPECT_EQ(window.iDataLevel, static_cast<int>(dCenter));
+  EXPECT_EQ(window.iGrayLevel, 127);
+  EXPECT_DOUBLE_EQ(window.fSlope, 255 / dWidth);
+  EXPECT_NE(window.fSlope, DefaultRenderConversion().fSlope);
   app.ExitInstance();
   ResetViewerGlobals();
 }
