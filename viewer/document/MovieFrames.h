@@ -15,7 +15,7 @@
 struct CMovieFrameImage {
   int iWidth = 0;
   int iHeight = 0;
-  int iBitsPerPixel = 0;  // 24 or 8
+  int iBitsPerPixel = 0;           // 24 or 8
   std::vector<std::uint8_t> bits;  // iWidth x iHeight x iBitsPerPixel / 8 bytes
 };
 

@@ -15,7 +15,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
-#include "platform/vfw/AviReader.h"
+#include "platform/vfw/AviFrameReader.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/MovieFrames.h"
@@ -146,7 +146,8 @@ void CSellanDoc::OnHistogramLoaded(const std::uint64_t* pCounts, std::size_t nBy
                  L"2H3b| CSellanDoc::OnHistogramLoaded(pHistogram, nLength = %d, sMinLevel = %d, sMaxLevel = %d)",
                  static_cast<int>(nBytes / sizeof(std::uint64_t)), sMinLevel, sMaxLevel);
   // Whole counts only: the table is read as 64-bit entries.
-  const std::size_t nWhole = std::min<std::size_t>(nBytes / sizeof(std::uint64_t) * sizeof(std::uint64_t), INT_MAX / 8 * 8);
+  const std::size_t nWhole =
+      std::min<std::size_t>(nBytes / sizeof(std::uint64_t) * sizeof(std::uint64_t), INT_MAX / 8 * 8);
   VolumeHistogram().SetCounts(pCounts, pCounts ? static_cast<int>(nWhole) : 0, sMinLevel, sMaxLevel);
   SendProgress(kProgressEnd, 0);
   if (m_strCurrentStatusXML.empty() && m_hostContrast.iValid) {
@@ -216,7 +217,8 @@ void CSellanDoc::OnMovieCreated(const std::wstring& strPath, const CRavoMovieDat
       if (m_pHostLink) m_pHostLink->FireMovieSaved(strPath, m_szPatientID, m_szCTTaskID, movie.strComments);
     } else {
       const BOOL bColour =
-          CRegistryEx(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings").ReadDWord(L"bColorRavoDICOM", FALSE) != 0
+          CRegistryEx(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings").ReadDWord(L"bColorRavoDICOM", FALSE) !=
+                  0
               ? TRUE
               : FALSE;
       bool bWriteComments = !movie.strComments.empty();
@@ -278,20 +280,21 @@ std::vector<std::wstring> CSellanDoc::WriteMovieFrames(const std::wstring& strMo
                                                        const char* lpszImageFormat, BOOL bColour, bool bCollectDicom) {
   CSmartLog_ log(m_iLogChannel);
   std::vector<std::wstring> images;
-  plat::AviContents contents;
+  plat::AviFrameReader reader;
   std::string error;
   // The engine's movie has one uncompressed video stream; a file that does not read writes nothing.
-  if (!plat::ReadAviFile(strMoviePath, contents, &error) || !contents.bHasStream) {
+  if (!reader.Open(strMoviePath, &error)) {
     log.LogFormatLineW(L"strError = %ls", plat::FromUtf8(error).c_str());
     return images;
   }
   const bool bRaw = lpszImageFormat == nullptr;
-  const DWORD dwStart = contents.streamInfo.dwStart;
+  const DWORD dwStart = reader.StreamInfo().dwStart;
+  std::string dib;
   CMovieFrameImage image;
-  for (DWORD n = 0; n < contents.streamInfo.dwLength; ++n) {
-    if (n >= contents.samples.size() ||
-        !MakeMovieFrameImage(contents.format, contents.samples[n].bytes, !bRaw || bColour, image)) {
-      log.LogFormatLineW(L"strError = frame %u cannot be read", static_cast<unsigned>(dwStart + n));
+  for (DWORD n = 0; n < reader.StreamInfo().dwLength; ++n) {
+    if (!reader.ReadSample(n, dib, &error) || !MakeMovieFrameImage(reader.Format(), dib, !bRaw || bColour, image)) {
+      log.LogFormatLineW(L"strError = frame %u: %ls", static_cast<unsigned>(dwStart + n),
+                         plat::FromUtf8(error).c_str());
       break;
     }
     const int iFrame = static_cast<int>(dwStart + n);

@@ -179,7 +179,8 @@ TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
   auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
   ASSERT_NE(pDoc, nullptr);
   // The load ends with the engine's frequency table.
-  ASSERT_TRUE(PumpUntil([&] { return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet(); }));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet(); }));
   EXPECT_FALSE(pDoc->m_bBusy);
   EXPECT_FALSE(pDoc->IsModified());
   EXPECT_EQ(pDoc->m_szVolumeFolder, plat::FromUtf8((m_dir / "task").string()));

@@ -170,7 +170,7 @@ TEST_F(SellanDocEvents, RenderedImagesReachTheViewsWhoseIdTheMessageStartsWith) 
   const CArray2D<RGBQUAD> rgba(8, 8);
 
   doc.OnSliceRendered(plane, slice, &mask, L"3.ViewU");
-  doc.OnSliceRendered(plane, slice, nullptr, L"4");  // no dot: the whole text
+  doc.OnSliceRendered(plane, slice, nullptr, L"4");        // no dot: the whole text
   doc.OnSliceRendered(plane, slice, nullptr, L"9.ViewU");  // nobody asked: dropped
   doc.OnRavoRendered(plane, rgba, L"3.ViewRavo");
   doc.OnRavoRendered(plane, rgba, L"9.ViewRavo");
@@ -193,7 +193,8 @@ TEST_F(SellanDocEvents, MovieAndAirwayProgressGoToTheLayoutTabView) {
     void (CSellanDoc::*handler)(float, int);
     WPARAM position;
   };
-  for (const Case& c : {Case{&CSellanDoc::OnEngineProgress, 0x10008}, Case{&CSellanDoc::OnAirwayMarkingProgress, 0x20008}}) {
+  for (const Case& c :
+       {Case{&CSellanDoc::OnEngineProgress, 0x10008}, Case{&CSellanDoc::OnAirwayMarkingProgress, 0x20008}}) {
     doc.m_bVolumeLoaded = TRUE;
     m_tab.progress.clear();
     m_view.hints.clear();
@@ -224,7 +225,8 @@ TEST_F(SellanDocEvents, HistogramEndsTheLoadAndAppliesTheHostContrastOnlyWithout
     EXPECT_TRUE(histogram.IsValid());
     EXPECT_EQ(histogram.sMinLevel, -10);
     EXPECT_EQ(histogram.sMaxLevel, 3);
-    for (std::size_t i = 0; i < counts.size(); ++i) EXPECT_EQ(histogram.GetCounts()(static_cast<int>(i)), counts[i]) << i;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+      EXPECT_EQ(histogram.GetCounts()(static_cast<int>(i)), counts[i]) << i;
     EXPECT_EQ(m_tab.progress, (EvProgress{{4, 0}}));
     EXPECT_FALSE(doc.IsBusyEventSet());
     EXPECT_EQ(m_view.hints, (std::vector<LPARAM>{0x8000, 0x1082C0FF}));
@@ -322,7 +324,8 @@ TEST_F(SellanDocEvents, HeadModelFromTheResourceOrTheFileTheDebugKeyNames) {
   ASSERT_EQ(doc.GetRavoHumanHead().Size(), 3000u);
   CRavoHumanHead shipped;
   ASSERT_TRUE(ReadBinaryStl(FindRavoEResource("STL", kRavoEHumanHeadStlId), shipped));
-  EXPECT_EQ(std::memcmp(doc.GetRavoHumanHead().data(), shipped.data(), shipped.Size() * sizeof(CRavoHumanHeadTriangle)), 0);
+  EXPECT_EQ(std::memcmp(doc.GetRavoHumanHead().data(), shipped.data(), shipped.Size() * sizeof(CRavoHumanHeadTriangle)),
+            0);
 
   // One facet with the normal (0, 0, 2), and the same file cut short.
   std::string stl(80, '\0');
@@ -344,7 +347,8 @@ TEST_F(SellanDocEvents, HeadModelFromTheResourceOrTheFileTheDebugKeyNames) {
     EXPECT_EQ(head.Size(), c.facets) << c.file;
   }
   CRavoHumanHead head;
-  orvtest::SetRegistryString(HKEY_CURRENT_USER, debugKey, L"strFullPathRavoHumanHeadStl", orvtest::W(m_dir / "one.stl"));
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, debugKey, L"strFullPathRavoHumanHeadStl",
+                             orvtest::W(m_dir / "one.stl"));
   ASSERT_TRUE(doc.LoadRavoHumanHead(head));
   EXPECT_EQ((std::vector<float>(head[0].afNormal, head[0].afNormal + 3)), (std::vector<float>{0, 0, 1}));
   EXPECT_EQ(head[0].afVertex[2][2], 9.0f);
@@ -380,15 +384,17 @@ TEST(MovieFrameImage, RowsComeTopFirstWithoutPaddingInColourOrGrey) {
 
   // Top row first with a negative height; 32 bits per pixel leave the fourth byte out.
   format.biHeight = -1, format.biBitCount = 32;
-  ASSERT_TRUE(MakeMovieFrameImage(format, std::string("\x01\x02\x03\x09\x04\x05\x06\x09\x07\x08\x09\x09", 12), true, image));
+  ASSERT_TRUE(
+      MakeMovieFrameImage(format, std::string("\x01\x02\x03\x09\x04\x05\x06\x09\x07\x08\x09\x09", 12), true, image));
   EXPECT_EQ(image.bits, (std::vector<std::uint8_t>{3, 2, 1, 6, 5, 4, 9, 8, 7}));
 
   // Too few bytes, another depth, compression or size: no image.
   format.biHeight = 2;
   EXPECT_FALSE(MakeMovieFrameImage(format, std::string(23, '\0'), true, image));
   EXPECT_TRUE(image.bits.empty());
-  for (auto change : {+[](BITMAPINFOHEADER& f) { f.biBitCount = 16; }, +[](BITMAPINFOHEADER& f) { f.biCompression = 1; },
-                      +[](BITMAPINFOHEADER& f) { f.biWidth = 0; }, +[](BITMAPINFOHEADER& f) { f.biHeight = 1 << 20; }}) {
+  for (auto change :
+       {+[](BITMAPINFOHEADER& f) { f.biBitCount = 16; }, +[](BITMAPINFOHEADER& f) { f.biCompression = 1; },
+        +[](BITMAPINFOHEADER& f) { f.biWidth = 0; }, +[](BITMAPINFOHEADER& f) { f.biHeight = 1 << 20; }}) {
     BITMAPINFOHEADER broken = format;
     change(broken);
     EXPECT_FALSE(MakeMovieFrameImage(broken, std::string(64, '\0'), true, image));
@@ -446,8 +452,8 @@ TEST_F(SellanDocMovie, FramesEqualFfmpegsDecodingAsImagesGreyAndColourRawBytes) 
     const char* mode;
     const char* suffix;
   };
-  for (const Case& c : {Case{L".png", 0, "png", ".png"}, Case{L".raw", 0, "grey", ".raw"},
-                        Case{L".RAW", 1, "rgb", ".raw"}}) {
+  for (const Case& c :
+       {Case{L".png", 0, "png", ".png"}, Case{L".raw", 0, "grey", ".raw"}, Case{L".RAW", 1, "rgb", ".raw"}}) {
     SCOPED_TRACE(c.mode);
     orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"bColorRavoDICOM", c.colour);
     std::ofstream(m_movie, std::ios::binary) << m_bytes;
@@ -463,11 +469,12 @@ TEST_F(SellanDocMovie, FramesEqualFfmpegsDecodingAsImagesGreyAndColourRawBytes) 
     EXPECT_FALSE(fs::exists(m_movie));  // the engine's file is gone
     EXPECT_EQ(m_pHost->dicomReports, 0);
     std::string out;
-    EXPECT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " " + orvtest::Quote(orvtest::Script("movie_frames.py")) +
-                                      " " + c.mode + " " + orvtest::Quote(m_dir / "ref") + " " +
-                                      orvtest::Quote(m_out / name) + " " + std::to_string(kFrames) + " 2>&1",
-                                  &out),
-              0)
+    EXPECT_EQ(
+        orvtest::RunCommand(std::string(orvtest::kPython) + " " + orvtest::Quote(orvtest::Script("movie_frames.py")) +
+                                " " + c.mode + " " + orvtest::Quote(m_dir / "ref") + " " +
+                                orvtest::Quote(m_out / name) + " " + std::to_string(kFrames) + " 2>&1",
+                            &out),
+        0)
         << out;
   }
 }
@@ -481,7 +488,8 @@ TEST_F(SellanDocMovie, DicomWithoutAFileNameWritesRawFramesIntoANewFolderWithout
   doc.OnMovieCreated(orvtest::W(m_movie), movie);
 
   std::vector<std::string> expected = {"RavoMovieFrames", "RavoMovieFrames(1)"};
-  for (int n = 0; n < kFrames; ++n) expected.push_back("RavoMovieFrames(1)/RavoMoviewFrame_" + std::to_string(n) + ".raw");
+  for (int n = 0; n < kFrames; ++n)
+    expected.push_back("RavoMovieFrames(1)/RavoMoviewFrame_" + std::to_string(n) + ".raw");
   EXPECT_EQ(OutFiles(), expected);
   EXPECT_EQ(fs::file_size(m_out / "RavoMovieFrames(1)" / "RavoMoviewFrame_0.raw"), 37u * 21u);  // grey, unpadded
   EXPECT_FALSE(fs::exists(m_movie));
