@@ -28,6 +28,7 @@
 #include "platform/crt/MsvcRand.h"
 #include "viewer/model/AnnotationBase.h"
 #include "viewer/model/Attitude.h"
+#include "viewer/model/PropertyItem.h"
 #include "viewer/model/SlicePlane.h"
 
 class CCmdTarget;
@@ -142,6 +143,52 @@ class CCurveData : public CAnnotationBase {
   // The area within half a pen width of the sampled curve, in logical units of the context.
   void BuildHitRegion(const std::vector<POINT>& points, const CDC* pDC, QRegion& region, int iPenWidth) const;
 
+  // Editing on the axial image. Positions are plane millimetres of the window's slice plane;
+  // device points are PlaneToDevice of them, the window's logical units. Rubber bands are drawn
+  // with R2_NOT, so drawing one twice restores the image. A drag begun while another runs ends the
+  // running one without commit. TrackPos and EndTrack serve the point drag first, then the
+  // whole-curve drag, then the width drag; both answer FALSE without an active drag. EndTrack with
+  // no plane commits nothing of a point or whole-curve drag.
+  using CAnnotationBase::BeginTrackPoint;
+  using CAnnotationBase::SetTrackPoint;
+  BOOL BeginTrackPoint(double fXmm, double fYmm, int nPoint);
+  BOOL SetTrackPoint(double fXmm, double fYmm, int nPoint);
+  BOOL BeginTrackLine(double fX, double fY, const C3DSlicePlane& plane, const C2DVectorD& scale, CDC* pDC);
+  // dmmMax: the largest extent of the volume; the width then stays within 0.1 to 1 times it.
+  BOOL BeginTrackEndPoint(int nPoint, CDC* pDC, double dmmMax);
+  BOOL TrackPos(const C3DSlicePlane& plane, const C2DVectorD& scale, double fXmm, double fYmm, CDC* pDC) override;
+  BOOL EndTrack(const C3DSlicePlane* pPlane, BOOL bSet) override;
+  BOOL IsTracking() const override;
+
+  // Hit tests: the control point within 4 pixels (thickness + 2 from thickness 2), the marker whose
+  // start or end lies within thickness + 6 pixels (starts tested first), and the whole curve (a
+  // point, the band of thickness + 13 pixels around it, or a marker end).
+  int HitTestPoint(const C3DSlicePlane& plane, const C2DVectorD& scale, const C2DVectorD& position) const;
+  int HitTestMarkerEnd(const C3DSlicePlane& plane, const C2DVectorD& scale, const C2DVectorD& position) const;
+  BOOL HitTest(const C3DSlicePlane& plane, const C2DVectorD& scale, const C2DVectorD& point, CDC* pDC) override;
+  // Rectangle selection of markers by their midpoints (device points): mode 0 replaces the
+  // selection, 1 adds, 2 toggles. A rectangle off the curve's box empties the selection.
+  BOOL SelectRegion(const RECT& rect, int mode, const C3DSlicePlane& plane, const C2DVectorD& scale, CDC* pDC);
+
+  // The curve, its control points (when selected), the cross-section markers with their labels,
+  // the selection and current-section highlights and the mid-sagittal line. A curve being made is
+  // drawn with R2_NOT only. Alpha colours, arrow caps and labels are painted on the context's image
+  // through its mapping; under a mirrored y extent labels stay upright. The arrow cap is a filled
+  // triangle at the line's end, thickness + 2 pixels long and as wide on either side.
+  void Draw2D(const C3DSlicePlane& plane, const C2DVectorD& scale, CDC* pDC, DWORD dwFlags) override;
+
+  void FillPropertyGrid(CPropertyGridItem* pCategory) override;
+  void OnPropertyGridItemChanged(CPropertyGridItem* pItem) override;
+
+  // Moves every control point to the new plane keeping its in-plane coordinates; nothing when
+  // either plane has no uid.
+  void ReprojectToPlane(const C3DSlicePlane& oldPlane, const C3DSlicePlane& newPlane, BOOL bUpdate);
+  BOOL GetCrossSectionPlanes(std::vector<C3DSlicePlane>& out, const CCrossSectionImageData& params);
+  BOOL GetPanoramaPlanes(std::vector<C3DSlicePlane>& out, double dScale, double dThickness, int iIndex);
+  std::vector<std::pair<int, int>> GetScaledPanoramaStrips(double dScale) const;
+  // Every orientation: IsVisible already asks for an up vector parallel to the attitude's.
+  BOOL IsOrientedFor(const C3DVectorD&) const { return TRUE; }
+
   // The generator of the pseudo-panorama's random directions: null (the default) seeds a generator
   // of its own with the time of every build.
   void SetRandomSource(plat::MsvcRand* pRandom) { m_pRandom = pRandom; }
@@ -196,6 +243,11 @@ class CCurveData : public CAnnotationBase {
   int m_iCrossSectionVersion = 1;
 
  private:
+  void DrawTrackPolyline(const TrackRecord& record, CDC* pDC) const;
+  void DrawTrackWidth(const C3DSlicePlane& plane, const C2DVectorD& scale, CDC* pDC) const;
+  void DrawMarkers(const C3DSlicePlane& plane, const C2DVectorD& scale, CDC* pDC, bool bMirroredY,
+                   bool bSelectedOnly, bool bSelection) const;
+  std::vector<POINT> ScreenPoints(const C3DSlicePlane& plane, const C2DVectorD& scale, const CDC* pDC) const;
   double VoxelSize() const;
   C3DVectorD ToAttitude(const C3DVectorD& voxel) const;
   C3DVectorD FromAttitude(const C3DVectorD& point) const;

@@ -26,4 +26,9 @@ class ICurveDocument {
   virtual CPanoramaImageData* GetPanoramaImageData(const std::wstring& strKey) = 0;
   // Whether an object of the panorama annotation collection lies on the plane.
   virtual BOOL IsPanoramaAnnotationOnPlane(const C3DSlicePlane& plane) const = 0;
+  // A width drag's result: the cross-section width (mm) of the curve key; a height of 0 keeps the
+  // height. Nothing by default.
+  virtual void SetCrossSectionDimensions(double dWidthMM, double dHeightMM, const std::wstring& strKey) {
+    (void)dWidthMM, (void)dHeightMM, (void)strKey;
+  }
 };

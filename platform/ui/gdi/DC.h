@@ -182,6 +182,9 @@ class CDC {
 
   static constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
+  // The image drawn into, for painters that draw on the same pixels (alpha pens, arrow caps).
+  QImage* GetImage() const { return m_pImage; }
+
  private:
   // Device pixels touched by one primitive, each once.
   class Coverage;
