@@ -193,6 +193,7 @@ BOOL CSellanApp::InitInstance() {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) UsePrimaryScreenHeight();
   const CViewerStaticSettings& statics = CViewerStaticSettings::Get();
   CMainFrame::SetProgramContext({statics.bAllowChangeRootFolder, statics.iMaxCustomMenuItems, &g_filterLibraryPresence});
+  CSellanDoc::SetImplantDatabasePath(statics.strImplantDatabasePath);
   AddDocTemplate(CreateDocTemplate());
   m_nCmdShow = SW_HIDE;
   if (!OnFileNew()) {

@@ -30,6 +30,8 @@ struct CViewerGlobals {
   std::shared_ptr<CXmlDocument> pDensityParsed;
   // Values read from the registry once per process.
   bool bCoincidenceModifierRead = false;
+  // The root folder of the standard implant database's model files, read again while empty.
+  std::wstring strImplantDataFolder;
 
   double GetVoxelSizeMM() const { return 1.0 / dVoxelsPerMM; }
   // Publishes a loaded volume: the description, voxels per millimetre and the largest extent.

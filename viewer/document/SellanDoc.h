@@ -23,6 +23,8 @@
 #include "viewer/document/AttitudeLinks.h"
 #include "rendering/frame/HumanHeadModel.h"
 #include "viewer/document/DocumentBase.h"
+#include "viewer/document/DocumentImageFilters.h"
+#include "viewer/document/ImplantPlacement.h"
 #include "viewer/document/StartupDocument.h"
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/ObjectDocument.h"
@@ -257,6 +259,36 @@ class CSellanDoc : public CDocumentBase,
   CDensityConversion& GetCurrentDensityConversion() { return m_currentDensityConversion; }
   const CRavoHumanHead& GetRavoHumanHead() const { return m_ravoHumanHead; }
   std::string m_strCurrentJobId;  // the running engine job
+  // ---- services for views and tools; implant placement ----
+  // Window width and level by a contrast drag: dx, dy are fractions of the data range; a drag to
+  // the right narrows the window, one downwards lowers the level. Marks the document modified.
+  void AdjustWindowLevelByDrag(float dx, float dy, BOOL bNotify, LPARAM lHint);
+  // The object under a window point (plane millimetres) in the select and erase tools and mode 8:
+  // kinds 0x10 panorama annotations, else 0x1 annotations; 0x2 partial-slice cubes; 0x8 implants;
+  // 0x4 nerve canals; then the arch curves of the layout bits. Null in other tools.
+  C3DObjectBase* HitTestObjectsByKind(const C3DSlicePlane& plane, const C2DVectorD& scale, const C2DVectorD& point,
+                                      CDC* pDC, DWORD dwKinds);
+  // 0 volume rendering ("XYZImageFilters"), 2 maximum intensity ("RavoMIPSImageFilters"), 3 ray
+  // sum ("RavoRaySumImageFilters"). FALSE for the current kind, or (after storing it) for an
+  // unknown kind when a chain is to be selected.
+  BOOL SetXYZFilterSetKind(unsigned uiKind, BOOL bSelectChain, BOOL bNotify);
+  void SetMidSagittalLineVisible(BOOL bShow);
+  // (right · d, fore · d, up · d) with d = (point - volume centre) x the z voxel size.
+  C3DVectorD VolumeToAttitudeMM(const C3DVectorD& point, const CAttitude& attitude) const;
+  // Divides by the length and returns it (non-numbers for a zero vector).
+  static double NormalizeVector(C3DVectorD& v);
+  // Places an implant of the model identifier (or, with none, through the implant dialog) at the
+  // position with the view's axes, replacing the selected implant when there is one.
+  void SetImplantAt(const C3DVectorD& v3DdMain, const C3DVectorD& v3DdSub, const C3DVectorD& v3DdPoi,
+                    const std::wstring* pUid);
+  // The standard implant database list, as the program's static settings read it.
+  static void SetImplantDatabasePath(const std::wstring& strPath);
+  static const std::wstring& GetImplantDatabasePath();
+  // The model file of a standard-database implant (ImplantDatabase.h), from the list set above.
+  static std::wstring FindImplantModelFile(const std::wstring& uid);
+  void SetImageFilters(IDocumentImageFilters* pFilters) { m_pImageFilters = pFilters; }
+  void SetImplantPlacement(std::unique_ptr<IImplantPlacement> pPlacement) { m_pImplantPlacement = std::move(pPlacement); }
+  CRavoImageData m_ravoImageData;  // the volume-rendering image data of the XYZ layout
 
   // ---- data ----
   CAnnotationCollection m_annotations;
@@ -315,4 +347,7 @@ class CSellanDoc : public CDocumentBase,
   // Engine events and rendered results.
   CDensityConversion m_currentDensityConversion = DefaultRenderConversion();
   CRavoHumanHead m_ravoHumanHead;
+  // Services for views and tools; implant placement.
+  IDocumentImageFilters* m_pImageFilters = nullptr;
+  std::unique_ptr<IImplantPlacement> m_pImplantPlacement;
 };

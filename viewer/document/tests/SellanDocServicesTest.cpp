@@ -1,0 +1,228 @@
+// The document's services for views and tools: the contrast drag, the object under a point, the
+// volume-rendering kind, the mid-sagittal lines and the attitude frame.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/RegistryValues.h"
+#include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/model/OverlayCollections.h"
+
+namespace doc_services {
+
+// The filter collection as the document sees it; the setters limit as the conversion does.
+class CFakeFilters : public IDocumentImageFilters {
+ public:
+  bool GetCurrentWindow(CDensityWindow& w) const override {
+    w = window;
+    return bHasChain;
+  }
+  void SetCurrentWindowLevel(int iLevel) override {
+    window.iWindowLevelUnlimited = iLevel;
+    calls.push_back("level " + std::to_string(std::clamp(iLevel, -8000, 16000)));
+  }
+  void SetCurrentWindowWidth(int iWidth) override {
+    window.iWindowWidth = std::clamp(iWidth, 1, 8000);
+    calls.push_back("width " + std::to_string(window.iWindowWidth));
+  }
+  BOOL SelectByName(const std::wstring& name, BOOL bNotify) override {
+    calls.push_back("select " + std::string(name.begin(), name.end()) + (bNotify ? " notify" : ""));
+    return TRUE;
+  }
+  void NotifyViews(LPARAM lHint) override { calls.push_back("notify " + std::to_string(lHint)); }
+
+  CDensityWindow window;
+  bool bHasChain = true;
+  std::vector<std::string> calls;
+};
+
+// Hit by every test of its collection while `hit` is set.
+class CHitProbe : public C3DObjectBase, public IImplantOverlayObject, public ITubeOverlayObject {
+ public:
+  explicit CHitProbe(const wchar_t* id) { uid = id; }
+  BOOL HitTest(const C3DSlicePlane&, const C2DVectorD&, const C2DVectorD&, CDC*) override { return hit; }
+  bool HasModelData() const override { return true; }
+  std::vector<std::wstring>& GetLinkedLabelUids() override { return labels; }
+  void Render(CRenderContext*, COLORREF, BOOL) override {}
+  BOOL HitTestBodyAndHandle(const C3DVectorD& start, const C3DVectorD& end) override {
+    rays.emplace_back(start, end);
+    return hit;
+  }
+  void SetDisplayValues(double, double) override {}
+  std::vector<int> GetHitList(const C3DVectorD& point) override {
+    points.push_back(point);
+    return hit ? std::vector<int>{0} : std::vector<int>{};
+  }
+  BOOL hit = TRUE;
+  std::vector<std::wstring> labels;
+  std::vector<std::pair<C3DVectorD, C3DVectorD>> rays;
+  std::vector<C3DVectorD> points;
+};
+
+// The XYZ view as the document reaches it: by its class name.
+class CXYZView : public CCmdTarget, public plat::ui::IDocumentView {
+  DECLARE_DYNAMIC(CXYZView)
+
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WMU_UPDATE) updates.emplace_back(wParam, lParam);
+    return 0;
+  }
+  void OnDocumentUpdate(plat::ui::IDocumentView*, LPARAM, CObject*) override {}
+  void OnDocumentAttached(CDocument*) override {}
+  std::vector<std::pair<WPARAM, LPARAM>> updates;
+};
+IMPLEMENT_DYNAMIC(CXYZView, CObject)
+
+class DocumentServices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvtest::QtApplication<QCoreApplication>();
+    ResetViewerGlobals();
+    doc = std::make_unique<CSellanDoc>();
+    doc->SetImageFilters(&filters);
+  }
+  void TearDown() override { ResetViewerGlobals(); }
+
+  orvtest::ScopedRegistry registry;
+  CFakeFilters filters;
+  std::unique_ptr<CSellanDoc> doc;
+};
+
+TEST_F(DocumentServices, ContrastDragMovesWidthAndLevelByTheDataRange) {
+  const struct {
+    int upper, width, level;
+    float dx, dy;
+    std::vector<std::string> calls;
+  } kCases[] = {
+      {7999, 2000, 1000, 0.125f, 0, {"level 1000", "width 1000"}},   // right narrows
+      {7999, 2000, 1000, -0.125f, 0.125f, {"level 0", "width 3000"}},  // down lowers the level
+      {3999, 6000, 500, 0, -0.25f, {"level 1500", "width 3999"}},    // width limited to the upper limit
+      {7999, 500, -7000, 0.5f, 0.5f, {"level -8000", "width 1"}},   // the conversion limits
+  };
+  for (const auto& c : kCases) {
+    filters.calls.clear();
+    filters.window = CDensityWindow{0, c.upper, c.width, c.level};
+    doc->SetModifiedFlag(FALSE);
+    doc->AdjustWindowLevelByDrag(c.dx, c.dy, FALSE, 0);
+    EXPECT_EQ(filters.calls, c.calls) << c.dx << " " << c.dy;
+    EXPECT_TRUE(doc->IsModified());
+  }
+  filters.calls.clear();
+  filters.window = CDensityWindow{-1000, 6999, 2000, 1000};
+  doc->AdjustWindowLevelByDrag(0.125f, 0, TRUE, 0x40000000);
+  EXPECT_EQ(filters.calls, (std::vector<std::string>{"level 1000", "width 1000", "notify 1073741824"}));
+  filters.calls.clear();
+  filters.bHasChain = false;
+  doc->AdjustWindowLevelByDrag(0.125f, 0, TRUE, 1);
+  EXPECT_TRUE(filters.calls.empty());
+}
+
+TEST_F(DocumentServices, ObjectUnderAPointByKindInOrder) {
+  auto* annotation = new CHitProbe(L"annotation");
+  auto* panorama = new CHitProbe(L"panorama");
+  auto* cube = new CHitProbe(L"cube");
+  auto* implant = new CHitProbe(L"implant");
+  auto* tube = new CHitProbe(L"tube");
+  doc->m_annotations.AddObject(annotation, TRUE, FALSE);
+  doc->m_panoramaAnnotations.AddObject(panorama, TRUE, FALSE);
+  doc->m_cubes.AddObject(cube, TRUE, FALSE);
+  doc->m_implants.AddObject(implant, TRUE, FALSE);
+  doc->m_tubes.AddObject(tube, TRUE, FALSE);
+  C3DSlicePlane plane;
+  plane.vectCenter = {100, 100, 50};
+  plane.vectNormal = {0, 0, 1};
+  plane.vectVertical = {0, 1, 0};
+  plane.fMMPerVoxel = 0.5;
+  const C2DVectorD scale{1, 1}, point{4, -2};
+
+  const struct {
+    int mode;
+    DWORD kinds;
+    C3DObjectBase* expected;
+  } kCases[] = {
+      {1, 0x1F, panorama},   {1, 0x0F, annotation}, {2, 0x0E, cube}, {8, 0x0C, implant},
+      {1, 0x04, tube},       {1, 0x00, nullptr},    {3, 0x1F, nullptr}, {0, 0x0F, nullptr},
+  };
+  for (const auto& c : kCases) {
+    doc->m_iToolMode = c.mode;
+    EXPECT_EQ(doc->HitTestObjectsByKind(plane, scale, point, nullptr, c.kinds), c.expected)
+        << "mode " << c.mode << " kinds " << c.kinds;
+  }
+  // Missed kinds fall through to the next; the 3D objects get the point in the volume.
+  doc->m_iToolMode = 1;
+  annotation->hit = cube->hit = implant->hit = FALSE;
+  EXPECT_EQ(doc->HitTestObjectsByKind(plane, scale, point, nullptr, 0x0F), tube);
+  ASSERT_FALSE(tube->points.empty());
+  EXPECT_EQ(tube->points.back(), C3DVectorD(54, 48, 25));
+  ASSERT_FALSE(implant->rays.empty());
+  EXPECT_EQ(implant->rays.back().first, C3DVectorD(54, 48, 24));
+  EXPECT_EQ(implant->rays.back().second, C3DVectorD(54, 48, 26));
+}
+
+TEST_F(DocumentServices, RenderingKindSelectsItsChainAndTellsTheXYZView) {
+  CXYZView view;
+  doc->AddView(&view);
+  EXPECT_FALSE(doc->SetXYZFilterSetKind(0, TRUE, TRUE));  // the current kind
+  EXPECT_TRUE(filters.calls.empty());
+  EXPECT_TRUE(view.updates.empty());
+
+  EXPECT_TRUE(doc->SetXYZFilterSetKind(2, TRUE, TRUE));
+  EXPECT_EQ(doc->m_ravoImageData.uiRenderingMethod, 2u);
+  EXPECT_EQ(filters.calls, std::vector<std::string>{"select RavoMIPSImageFilters notify"});
+  EXPECT_EQ(view.updates, (std::vector<std::pair<WPARAM, LPARAM>>{{0, 0x80088}}));
+
+  const struct {
+    unsigned kind;
+    BOOL bSelect, bNotify, result;
+    const char* chain;
+    std::size_t updates;
+  } kCases[] = {{3, TRUE, FALSE, TRUE, "select RavoRaySumImageFilters", 1},
+                {0, TRUE, TRUE, TRUE, "select XYZImageFilters notify", 2},
+                {2, FALSE, TRUE, TRUE, nullptr, 3},
+                {5, TRUE, TRUE, FALSE, nullptr, 3}};
+  for (const auto& c : kCases) {
+    filters.calls.clear();
+    EXPECT_EQ(doc->SetXYZFilterSetKind(c.kind, c.bSelect, c.bNotify), c.result) << c.kind;
+    EXPECT_EQ(doc->m_ravoImageData.uiRenderingMethod, c.kind);
+    EXPECT_EQ(filters.calls, c.chain ? std::vector<std::string>{c.chain} : std::vector<std::string>{}) << c.kind;
+    EXPECT_EQ(view.updates.size(), c.updates) << c.kind;
+  }
+  doc->RemoveView(&view);
+}
+
+TEST_F(DocumentServices, MidSagittalLinesAttitudeFrameAndNormalisation) {
+  doc->SetMidSagittalLineVisible(FALSE);
+  for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID, TMJ2_CURVE_ID})
+    EXPECT_FALSE(doc->GetCurveData(key)->m_bMidSagittalLineEnabled);
+  doc->SetMidSagittalLineVisible(TRUE);
+  EXPECT_TRUE(doc->GetCurveData(TMJ2_CURVE_ID)->m_bMidSagittalLineEnabled);
+
+  CVolumeInfo info;
+  info.m_dXLen = info.m_dYLen = info.m_dZLen = 200;
+  info.m_dVoxelSizeX = info.m_dVoxelSizeY = info.m_dVoxelSizeZ = 0.25;
+  ViewerGlobals().SetVolume(info, 1);
+  CAttitude attitude;
+  attitude.v3dvolumeCenter = {100, 80, 60};
+  attitude.v3dup = {0, 0, 1};
+  attitude.v3dfore = {0, 0.6, 0.8};
+  attitude.v3dup = {0, -0.8, 0.6};
+  attitude.UpdateRight();
+  EXPECT_EQ(doc->VolumeToAttitudeMM(attitude.v3dvolumeCenter, attitude), C3DVectorD(0, 0, 0));
+  const C3DVectorD p = doc->VolumeToAttitudeMM({104, 90, 65}, attitude);  // d = (1, 2.5, 1.25) mm
+  EXPECT_NEAR(p.x, attitude.v3dright.Dot({1, 2.5, 1.25}), 1e-12);
+  EXPECT_NEAR(p.y, 2.5 * 0.6 + 1.25 * 0.8, 1e-12);
+  EXPECT_NEAR(p.z, -2.5 * 0.8 + 1.25 * 0.6, 1e-12);
+
+  C3DVectorD v(3, 0, -4);
+  EXPECT_EQ(CSellanDoc::NormalizeVector(v), 5);
+  EXPECT_EQ(v, C3DVectorD(0.6, 0, -0.8));
+}
+
+}  // namespace doc_services
