@@ -94,7 +94,11 @@ void CSellanDoc::SetImplantAt(const C3DVectorD& v3DdMain, const C3DVectorD& v3Dd
   } else {
     log.PrintfW(CSmartLog_::kMessagesOn, L"Showing implant selection dialog");
     bool bFavouritesChanged = false;
+    // A copy of the listed implant shares its uid: the collection keeps it when the dialog sets
+    // another pending object, so it is deleted here.
+    const bool bCopyOfListed = pNew && m_implants.FindByUID(pNew->uid) != pNew && m_implants.FindByUID(pNew->uid);
     bOutcome = pPlacement->RunImplantDialog(*this, v3DdMain, v3DdSub, v3DdPoi, pNew, bFavouritesChanged);
+    if (bCopyOfListed && m_implants.GetPendingObject() != pNew) delete pNew;
     if (bFavouritesChanged)
       if (CCmdTarget* pMain = pPlacement->GetMainWindow())
         pMain->PostMessage(WMU_UPDATE_GALLERY, reinterpret_cast<WPARAM>(this), static_cast<LPARAM>(kFavouritesGallery));
