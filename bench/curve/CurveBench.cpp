@@ -2,14 +2,16 @@
 // points: an arch of 5 to 40 points in millimetres at 0.1 mm, and the same arch in screen pixels at
 // the curve's accuracy 0.5. VTK interpolates each coordinate over the point index and is evaluated
 // at as many evenly spread parameters as our sampler produced samples. Then the screen rebuild of a
-// 20-point curve: BuildScreenPolyline and BuildHitRegion.
+// 20-point curve: BuildScreenPolyline and BuildHitRegion; and one drag step (below).
 #include <benchmark/benchmark.h>
 
+#include <QImage>
 #include <QRegion>
 #include <cmath>
 #include <vector>
 
 #include "geometry/CardinalSpline.h"
+#include "platform/ui/gdi/DC.h"
 #include "viewer/imagedata/CurveData.h"
 
 #ifdef ORVELLA_BENCH_VTK
@@ -108,6 +110,72 @@ void BM_ScreenRebuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScreenRebuild)->Unit(benchmark::kMicrosecond);
+
+// One mouse step of a control-point drag on a 20-point arch drawn at 4 pixels per millimetre into
+// a 512 x 512 window: TrackPos (erase and redraw the rubber band through the screen polyline) and
+// the hit region the window tests against, beside VTK evaluating a cardinal spline through the
+// same 20 screen points at as many parameters as the polyline has samples.
+struct DragScene {
+  DragScene() : image(512, 512, QImage::Format_RGB32), dc(&image), curve(0.5, nullptr, L"bench") {
+    image.fill(0xFF202020u);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1, 1);
+    dc.SetViewportExt(1, 1);
+    dc.SetViewportOrg(0, 0);
+    plane.vectCenter = {0, 0, 0};
+    plane.vectNormal = {0, 0, 1};
+    plane.vectVertical = {0, 1, 0};
+    plane.fMMPerVoxel = 1;
+    for (const CVector3D<double>& p : Arch(20, 1.0)) curve.AddPoint(p);
+    curve.BeginTrackPoint(50, 20, 10);
+  }
+  QImage image;
+  CDC dc;
+  CCurveData curve;
+  C3DSlicePlane plane;
+  C2DVectorD scale{4, 4};
+};
+
+void BM_DragStep(benchmark::State& state) {
+  DragScene scene;
+  int step = 0;
+  for (auto _ : state) {
+    const double x = 50 + (step++ & 7);
+    scene.curve.TrackPos(scene.plane, scene.scale, x, 20, &scene.dc);
+    std::vector<POINT> points;
+    scene.curve.GetControlPointsOnScreen(points, scene.plane, scene.scale, &scene.dc);
+    QRegion region;
+    scene.curve.BuildHitRegion(points, nullptr, region, 14);
+    benchmark::DoNotOptimize(region.rectCount());
+  }
+}
+BENCHMARK(BM_DragStep)->Unit(benchmark::kMicrosecond);
+
+#ifdef ORVELLA_BENCH_VTK
+void BM_VtkDragStep(benchmark::State& state) {
+  DragScene scene;
+  std::vector<POINT> points;
+  scene.curve.GetControlPointsOnScreen(points, scene.plane, scene.scale, &scene.dc);
+  const std::size_t samples = scene.curve.BuildScreenPolyline(points).size();
+  const int n = static_cast<int>(points.size());
+  std::vector<double> out(samples * 2);
+  for (auto _ : state) {
+    vtkNew<vtkCardinalSpline> x, y;
+    for (int i = 0; i < n; ++i) {
+      x->AddPoint(i, points[static_cast<std::size_t>(i)].x);
+      y->AddPoint(i, points[static_cast<std::size_t>(i)].y);
+    }
+    x->Compute(), y->Compute();
+    for (std::size_t k = 0; k < samples; ++k) {
+      const double t = (n - 1) * static_cast<double>(k) / static_cast<double>(samples - 1);
+      out[2 * k] = x->Evaluate(t), out[2 * k + 1] = y->Evaluate(t);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["samples"] = static_cast<double>(samples);
+}
+BENCHMARK(BM_VtkDragStep)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace
 
