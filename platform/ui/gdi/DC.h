@@ -125,7 +125,8 @@ std::uint32_t ApplyRop2(int rop2, std::uint32_t pen, std::uint32_t destination);
 class CDC {
  public:
   explicit CDC(QImage* pImage);
-  // The image drawn into (device pixels), for blits the facade does not offer.
+  // The image drawn into (device pixels), for blits the facade does not offer and for painters
+  // that draw on the same pixels (alpha pens, arrow caps).
   QImage* GetImage() const { return m_pImage; }
 
   // Mapping.
@@ -181,9 +182,6 @@ class CDC {
   int DrawText(const std::wstring& text, RECT& rect, UINT format);
 
   static constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
-
-  // The image drawn into, for painters that draw on the same pixels (alpha pens, arrow caps).
-  QImage* GetImage() const { return m_pImage; }
 
  private:
   // Device pixels touched by one primitive, each once.
