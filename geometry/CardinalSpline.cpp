@@ -1,6 +1,7 @@
 #include "geometry/CardinalSpline.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -120,6 +121,289 @@ void SampleSpline(Ops& ops, std::vector<double>& sampleParams) {
   }
 }
 
+
+// The position cubics of a 3D spline (three coefficients per segment) evaluated with the
+// operations of CCardinalSpline3D::GetPoint and GetTangent, in the same order, so every result is
+// the same to the last bit; the coefficient lists must outlive it and keep their size.
+struct PositionCubics {
+  const double *c0, *c1, *c2, *c3;
+  int segments;
+
+  double Value(std::size_t k, double u) const {
+    return c0[k] + c1[k] * u + c2[k] * u * u + c3[k] * u * u * u;
+  }
+  double Slope(std::size_t k, double u) const { return c1[k] + 2.0 * c2[k] * u + 3.0 * c3[k] * u * u; }
+  CVector3D<double> Point(double t) const {
+    int i = 0;
+    double u = 0.0;
+    Locate(t, segments, i, u);
+    const std::size_t k = static_cast<std::size_t>(i) * 3;
+    CVector3D<double> p(Value(k, u), Value(k + 1, u), Value(k + 2, u));
+    if (t < 0) p.x = -p.x;
+    return p;
+  }
+  CVector3D<double> Tangent(double t) const {
+    const double tau = std::fabs(t);
+    const double whole = std::trunc(tau);
+    if (whole >= static_cast<double>(segments)) return CVector3D<double>();
+    const double u = tau - whole;
+    const std::size_t k = static_cast<std::size_t>(whole) * 3;
+    CVector3D<double> d(Slope(k, u), Slope(k + 1, u), Slope(k + 2, u));
+    if (t < 0) d.y = -d.y;
+    return d;
+  }
+};
+
+// Distance from the chord of [from, to] (each end limited to [0, top]) to the curve point at the
+// mean of the ends; at least 1e-10, 0 for from == to.
+double ChordDeviation(const PositionCubics& curve, double top, double from, double to) {
+  if (from == to) return 0.0;
+  auto clamp = [top](double v) { return v < 0 ? 0.0 : (v > top ? top : v); };
+  from = clamp(from), to = clamp(to);
+  const CVector3D<double> a = curve.Point(from), b = curve.Point(to),
+                          m = curve.Point((from + to) / 2.0);
+  const CVector3D<double> chord = b - a;
+  const double chord2 = chord.LengthSquared();
+  if (chord2 == 0.0) return 1e-10;
+  const double along = (m - a).Dot(chord) / chord2;
+  const double deviation = (m - (a + chord * along)).Length();
+  return deviation > 1e-10 ? deviation : 1e-10;
+}
+
+// An axis-aligned box that holds every point Point(t) evaluates for t in [i, i + 1]: the box of
+// the segment's Bezier points (the curve lies in their hull) and of the next control point,
+// widened by far more than the rounding of the evaluation.
+struct SegmentBox {
+  double lo[3], hi[3];
+};
+
+SegmentBox BoxOfSegment(const PositionCubics& curve, int i) {
+  SegmentBox box;
+  for (std::size_t c = 0; c < 3; ++c) {
+    const std::size_t k = static_cast<std::size_t>(i) * 3 + c;
+    const double a0 = curve.c0[k], a1 = curve.c1[k], a2 = curve.c2[k], a3 = curve.c3[k];
+    const double b[5] = {a0, a0 + a1 / 3.0, a0 + (2.0 * a1 + a2) / 3.0, a0 + a1 + a2 + a3,
+                         i + 1 < curve.segments ? curve.c0[k + 3] : a0};
+    double lo = b[0], hi = b[0];
+    for (double v : b) lo = std::min(lo, v), hi = std::max(hi, v);
+    const double slack =
+        1e-9 * (std::fabs(a0) + std::fabs(a1) + std::fabs(a2) + std::fabs(a3) + std::fabs(b[4])) +
+        1e-300;
+    box.lo[c] = lo - slack;
+    box.hi[c] = hi + slack;
+  }
+  return box;
+}
+
+// A lower bound of the squared distance from the point to anything inside the box, computed so
+// that it never exceeds a squared distance computed from a point inside the box (the roundings
+// are monotonic). 0 inside the box and for coordinates that are not numbers.
+double SquaredDistanceBound(const SegmentBox& box, const CVector3D<double>& point) {
+  const double q[3] = {point.x, point.y, point.z};
+  double sum = 0.0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    double gap = 0.0;
+    if (q[c] < box.lo[c])
+      gap = box.lo[c] - q[c];
+    else if (q[c] > box.hi[c])
+      gap = q[c] - box.hi[c];
+    sum += gap * gap;
+  }
+  return sum;
+}
+
+// What one segment's bisection of the nearest-point search ends with: the nearer end of its last
+// bracket (the initial pair when no comparison decided), or an end that hit the point.
+struct BracketEnd {
+  double parameter, distance;
+  bool hit;
+};
+
+// The bisection of segment i: the bracket [i, i + 1] closes to 1 / steps in at most steps rounds;
+// a bracket end at distance 0 ends the search. Each distance is computed once.
+template <class Distance2>
+BracketEnd BisectSegment(int i, int steps, const BracketEnd& unset, Distance2 distance2) {
+  const double h = 1.0 / steps;
+  double lo = i, hi = i + 1.0;
+  double dl = 0.0, dh = 0.0;
+  bool haveLo = false, haveHi = false;
+  BracketEnd best = unset;
+  for (int round = 0; round < steps && hi - lo > h; ++round) {
+    if (!haveLo) dl = distance2(lo), haveLo = true;
+    if (!haveHi) dh = distance2(hi), haveHi = true;
+    if (dl == 0.0) return {lo, 0.0, true};
+    if (dh == 0.0) return {hi, 0.0, true};
+    if (dl < dh) {
+      best = {lo, dl, false};
+      hi = (lo + hi) / 2.0;
+      haveHi = false;
+    } else if (dh < dl) {
+      best = {hi, dh, false};
+      lo = (lo + hi) / 2.0;
+      haveLo = false;
+    } else {
+      hi -= h;
+      lo += h;
+      haveLo = haveHi = false;
+    }
+  }
+  return best;
+}
+
+// The answer of the segment-by-segment bisection (every segment from (int)start on bisected, the
+// first hit in segment order returned at once, else the first segment with the smallest distance;
+// segments before start count with the initial pair steps / 10, steps * 10), found by bisecting
+// the segment whose box lies nearest first and then only the segments whose boxes could hold a
+// point as near as the best found: a skipped segment can neither hit nor tie.
+double NearestOnSegments(const PositionCubics& curve, const std::vector<SegmentBox>& boxes,
+                         const CVector3D<double>& point, double start, int steps,
+                         std::vector<BracketEnd>& ends, std::vector<double>& bounds) {
+  const int segments = curve.segments;
+  if (segments <= 0) return 0.0;
+  const BracketEnd unset{steps / 10.0, steps * 10.0, false};
+  const int first = start > 0 ? static_cast<int>(start) : 0;
+  if (first >= segments) return unset.parameter;
+  const auto distance2 = [&](double t) { return (curve.Point(t) - point).LengthSquared(); };
+  const std::size_t count = static_cast<std::size_t>(segments - first);
+  bounds.resize(count);
+  std::size_t nearest = 0;
+  for (std::size_t j = 0; j < count; ++j) {
+    bounds[j] = SquaredDistanceBound(boxes[first + j], point);
+    if (bounds[j] < bounds[nearest]) nearest = j;
+  }
+  ends.assign(count, unset);
+  ends[nearest] = BisectSegment(first + static_cast<int>(nearest), steps, unset, distance2);
+  double best = ends[nearest].distance;
+  for (std::size_t j = 0; j < count; ++j) {
+    if (j == nearest) continue;
+    if (best < unset.distance && bounds[j] > best) {
+      ends[j].distance = bounds[j];
+      ends[j].parameter = -1.0;
+      continue;
+    }
+    ends[j] = BisectSegment(first + static_cast<int>(j), steps, unset, distance2);
+    best = std::min(best, ends[j].distance);
+  }
+  for (const BracketEnd& end : ends)
+    if (end.hit) return end.parameter;
+  double smallest = ends[0].distance;
+  for (const BracketEnd& end : ends) smallest = std::min(smallest, end.distance);
+  if (first > 0 && smallest == unset.distance) return unset.parameter;
+  for (const BracketEnd& end : ends)
+    if (end.distance == smallest) return end.parameter;
+  return unset.parameter;
+}
+
+PositionCubics CubicsOf(const CCardinalSpline3D& s) {
+  return {s.m_vecdCoef0.data(), s.m_vecdCoef1.data(), s.m_vecdCoef2.data(), s.m_vecdCoef3.data(),
+          static_cast<int>(s.m_vecdCoef0.size() / 3)};
+}
+
+// k / steps for k = 0..steps - 1 (the sampler's 1000 steps kept once).
+const double* StepFractions(int steps, std::vector<double>& scratch) {
+  const auto fill = [](int count, std::vector<double>& out) {
+    out.resize(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) out[static_cast<std::size_t>(k)] = static_cast<double>(k) / count;
+  };
+  if (steps == 1000) {
+    static const std::vector<double> thousand = [&fill] {
+      std::vector<double> v;
+      fill(1000, v);
+      return v;
+    }();
+    return thousand.data();
+  }
+  fill(steps, scratch);
+  return scratch.data();
+}
+
+// |dP/dt| / steps at i + k / steps for k = 0..count - 1 of one segment, into terms. The caller
+// makes sure every such parameter lies in [i, i + 1), so that the segment and local parameter
+// are the ones Tangent finds.
+[[gnu::always_inline]] inline void TangentLengthTerms(const PositionCubics& curve, int i,
+                                                     const double* fractions, int count,
+                                                     int steps, double* terms) {
+  const std::size_t k = static_cast<std::size_t>(i) * 3;
+  const double x1 = curve.c1[k], x2 = curve.c2[k], x3 = curve.c3[k];
+  const double y1 = curve.c1[k + 1], y2 = curve.c2[k + 1], y3 = curve.c3[k + 1];
+  const double z1 = curve.c1[k + 2], z2 = curve.c2[k + 2], z3 = curve.c3[k + 2];
+  const double whole = i;
+  const double divisor = steps;
+  for (int j = 0; j < count; ++j) {
+    const double u = (whole + fractions[j]) - whole;
+    const double x = x1 + 2.0 * x2 * u + 3.0 * x3 * u * u;
+    const double y = y1 + 2.0 * y2 * u + 3.0 * y3 * u * u;
+    const double z = z1 + 2.0 * z2 * u + 3.0 * z3 * u * u;
+    terms[j] = std::sqrt(x * x + y * y + z * z) / divisor;
+  }
+}
+
+// The same loop built for the wider vector units; square root and division round the same in
+// every width, and nothing is contracted, so every width gives the same terms.
+using TermsFunction = void (*)(const PositionCubics&, int, const double*, int, int, double*);
+[[gnu::target("avx512f")]] void TangentLengthTermsAvx512(const PositionCubics& curve, int i,
+                                                         const double* fractions, int count,
+                                                         int steps, double* terms) {
+  TangentLengthTerms(curve, i, fractions, count, steps, terms);
+}
+[[gnu::target("avx2")]] void TangentLengthTermsAvx2(const PositionCubics& curve, int i,
+                                                    const double* fractions, int count, int steps,
+                                                    double* terms) {
+  TangentLengthTerms(curve, i, fractions, count, steps, terms);
+}
+void TangentLengthTermsBase(const PositionCubics& curve, int i, const double* fractions,
+                            int count, int steps, double* terms) {
+  TangentLengthTerms(curve, i, fractions, count, steps, terms);
+}
+TermsFunction ChooseTangentLengthTerms() {
+  if (__builtin_cpu_supports("avx512f")) return TangentLengthTermsAvx512;
+  if (__builtin_cpu_supports("avx2")) return TangentLengthTermsAvx2;
+  return TangentLengthTermsBase;
+}
+
+// GetSegmentLength(i, steps) for segments first..first + count - 1 into lengths: per segment the
+// sum over k = 0..steps of |Tangent(i + k / steps)| / steps, added in the order of k. Up to eight
+// segments are summed side by side, their terms computed a block of parameters at a time.
+void SegmentLengths(const PositionCubics& curve, int first, int count, int steps,
+                    double* lengths) {
+  constexpr int kGroup = 8, kBlock = 128;
+  static const TermsFunction terms_of = ChooseTangentLengthTerms();
+  std::vector<double> scratch;
+  const double* fractions = StepFractions(steps, scratch);
+  double terms[kGroup][kBlock];
+  for (int g0 = 0; g0 < count; g0 += kGroup) {
+    const int group = std::min(kGroup, count - g0);
+    double sums[kGroup] = {};
+    bool inside[kGroup];
+    for (int g = 0; g < group; ++g) {
+      // The largest fraction must not round the parameter up into the next segment.
+      const double whole = first + g0 + g;
+      inside[g] = whole + fractions[steps - 1] < whole + 1.0;
+    }
+    for (int k0 = 0; k0 < steps; k0 += kBlock) {
+      const int block = std::min(kBlock, steps - k0);
+      for (int g = 0; g < group; ++g) {
+        if (inside[g])
+          terms_of(curve, first + g0 + g, fractions + k0, block, steps, terms[g]);
+        else
+          std::fill(terms[g], terms[g] + block, 0.0);
+      }
+      for (int j = 0; j < block; ++j)
+        for (int g = 0; g < group; ++g) sums[g] += terms[g][j];
+    }
+    for (int g = 0; g < group; ++g) {
+      const int i = first + g0 + g;
+      if (!inside[g]) {
+        sums[g] = 0.0;
+        for (int k = 0; k < steps; ++k)
+          sums[g] += curve.Tangent(i + static_cast<double>(k) / steps).Length() / steps;
+      }
+      sums[g] += curve.Tangent(i + static_cast<double>(steps) / steps).Length() / steps;
+      lengths[g0 + g] = sums[g];
+    }
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -144,15 +428,7 @@ CVector3D<double> CCardinalSpline3D::GetPoint(double t) const {
   const int segments = SegmentCount();
   if (segments == 0) return m_vecv3ddControlPoints.empty() ? CVector3D<double>()
                                                            : m_vecv3ddControlPoints.front();
-  int i = 0;
-  double u = 0.0;
-  Locate(t, segments, i, u);
-  const std::size_t k = static_cast<std::size_t>(i) * 3;
-  CVector3D<double> p(Cubic(m_vecdCoef0, m_vecdCoef1, m_vecdCoef2, m_vecdCoef3, k, u),
-                      Cubic(m_vecdCoef0, m_vecdCoef1, m_vecdCoef2, m_vecdCoef3, k + 1, u),
-                      Cubic(m_vecdCoef0, m_vecdCoef1, m_vecdCoef2, m_vecdCoef3, k + 2, u));
-  if (t < 0) p.x = -p.x;
-  return p;
+  return CubicsOf(*this).Point(t);
 }
 
 CVector3D<double> CCardinalSpline3D::GetTangent(double t) const {
@@ -219,24 +495,13 @@ double CCardinalSpline3D::GetLengthAtParameter(double t) const {
 
 double CCardinalSpline3D::GetSegmentLength(int segment, int steps) const {
   if (segment < 0 || segment >= SegmentCount() || steps <= 0) return 0.0;
-  double sum = 0.0;
-  for (int k = 0; k <= steps; ++k)
-    sum += GetTangent(segment + static_cast<double>(k) / steps).Length() / steps;
-  return sum;
+  double length = 0.0;
+  SegmentLengths(CubicsOf(*this), segment, 1, steps, &length);
+  return length;
 }
 
 double CCardinalSpline3D::Deviation(double from, double to) const {
-  if (from == to) return 0.0;
-  const double top = m_tfParamMax - m_tfParamMin;
-  auto clamp = [top](double v) { return v < 0 ? 0.0 : (v > top ? top : v); };
-  from = clamp(from), to = clamp(to);
-  const CVector3D<double> a = GetPoint(from), b = GetPoint(to), m = GetPoint((from + to) / 2.0);
-  const CVector3D<double> chord = b - a;
-  const double chord2 = chord.LengthSquared();
-  if (chord2 == 0.0) return 1e-10;
-  const double along = (m - a).Dot(chord) / chord2;
-  const double deviation = (m - (a + chord * along)).Length();
-  return deviation > 1e-10 ? deviation : 1e-10;
+  return ChordDeviation(CubicsOf(*this), m_tfParamMax - m_tfParamMin, from, to);
 }
 
 bool CCardinalSpline3D::Refine(double from, double to, double accuracy) {
@@ -316,8 +581,17 @@ double CCardinalSpline3D::FindParameterNearPoint(const CVector3D<double>& point,
                                                  int steps) const {
   const double range = m_tfParamMax - m_tfParamMin;
   if (start >= range) return range;
-  return BisectNearest(static_cast<int>(range), start, steps,
-                       [&](double t) { return (GetPoint(t) - point).LengthSquared(); });
+  const PositionCubics curve = CubicsOf(*this);
+  // The bisection walks the parameter range, the coefficients may hold another count.
+  if (curve.segments != static_cast<int>(range))
+    return BisectNearest(static_cast<int>(range), start, steps,
+                         [&](double t) { return (GetPoint(t) - point).LengthSquared(); });
+  std::vector<SegmentBox> boxes;
+  boxes.reserve(static_cast<std::size_t>(curve.segments));
+  for (int i = 0; i < curve.segments; ++i) boxes.push_back(BoxOfSegment(curve, i));
+  std::vector<BracketEnd> ends;
+  std::vector<double> bounds;
+  return NearestOnSegments(curve, boxes, point, start, steps, ends, bounds);
 }
 
 void CCardinalSpline3D::Build(double accuracy, double tension) {
@@ -369,31 +643,45 @@ void CCardinalSpline3D::Calculate(double accuracy, double tension) {
   if (n < 2) return;
   ClearTables();
   const auto& q = m_vecv3ddControlPoints;
+  for (auto* c : {&m_vecdCoef0, &m_vecdCoef1, &m_vecdCoef2, &m_vecdCoef3}) c->reserve(3 * (n - 1));
   for (std::size_t i = 0; i + 1 < n; ++i) {
     const Neighbours nb = SegmentNeighbours(i, n);
     AddSegment(q[nb.prev].x, q[nb.p0].x, q[nb.p1].x, q[nb.next].x, tension);
     AddSegment(q[nb.prev].y, q[nb.p0].y, q[nb.p1].y, q[nb.next].y, tension);
     AddSegment(q[nb.prev].z, q[nb.p0].z, q[nb.p1].z, q[nb.next].z, tension);
   }
+  const PositionCubics curve = CubicsOf(*this);
+  const int segments = curve.segments;
 
+  m_vecv3ddSamples.reserve(2 * n);
   m_vecv3ddSamples.push_back(q.front());
   if (n == 2) {
     m_vecv3ddSamples.push_back(q.back());
   } else {
+    std::vector<SegmentBox> boxes;
+    boxes.reserve(static_cast<std::size_t>(segments));
+    for (int i = 0; i < segments; ++i) boxes.push_back(BoxOfSegment(curve, i));
+    std::vector<BracketEnd> ends;
+    std::vector<double> bounds;
     // The nearest parameter of the last sample: the bisection when it lands on the sample
-    // exactly, else the best of 101 evenly spread parameters.
-    const auto locate = [this](const CVector3D<double>& last) {
-      double t = FindParameterNearPoint(last, 0.0, 100);
-      if (GetPoint(t) == last) return t;
-      t = 0.0;
-      double best = (GetPoint(0.0) - last).LengthSquared();
-      for (int k = 1; k <= 100; ++k) {
-        const double candidate = k * m_tfParamMax * 0.01;
-        const double d = (GetPoint(candidate) - last).LengthSquared();
-        if (d < best) best = d, t = candidate;
+    // exactly, else the best of 101 evenly spread parameters (their points computed once).
+    std::array<double, 101> coarse;
+    std::array<CVector3D<double>, 101> coarsePoints;
+    coarse[0] = 0.0;
+    for (int k = 1; k <= 100; ++k) coarse[static_cast<std::size_t>(k)] = k * m_tfParamMax * 0.01;
+    for (std::size_t k = 0; k < coarse.size(); ++k) coarsePoints[k] = curve.Point(coarse[k]);
+    const auto locate = [&](const CVector3D<double>& last) {
+      const double t = NearestOnSegments(curve, boxes, last, 0.0, 100, ends, bounds);
+      if (curve.Point(t) == last) return t;
+      std::size_t nearest = 0;
+      double best = (coarsePoints[0] - last).LengthSquared();
+      for (std::size_t k = 1; k < coarse.size(); ++k) {
+        const double d = (coarsePoints[k] - last).LengthSquared();
+        if (d < best) best = d, nearest = k;
       }
-      return t;
+      return coarse[nearest];
     };
+    const double top = m_tfParamMax - m_tfParamMin;
     for (std::size_t dd = 1; dd < n; ++dd) {
       const double d = static_cast<double>(dd);
       double previous = 0.0;
@@ -401,18 +689,19 @@ void CCardinalSpline3D::Calculate(double accuracy, double tension) {
         const CVector3D<double> last = m_vecv3ddSamples.back();
         const double t = locate(last);
         if (t > d) {
-          m_vecv3ddSamples.push_back(GetPoint(d));
+          m_vecv3ddSamples.push_back(curve.Point(d));
           break;
         }
         double s = t >= previous ? t : (previous + d) / 2.0;
         if (s >= d) break;
         double e = d;
-        for (int round = 0; round < 1000 && Deviation(s, e) > accuracy; ++round) e = (e + s) / 2.0;
-        CVector3D<double> sample = GetPoint(e);
+        for (int round = 0; round < 1000 && ChordDeviation(curve, top, s, e) > accuracy; ++round)
+          e = (e + s) / 2.0;
+        CVector3D<double> sample = curve.Point(e);
         if (sample == last) {
           // The halving came back to the last sample: take the control point's end instead.
           s = d;
-          sample = GetPoint(d);
+          sample = curve.Point(d);
         }
         if (sample != last) m_vecv3ddSamples.push_back(sample);
         previous = s;
@@ -421,9 +710,11 @@ void CCardinalSpline3D::Calculate(double accuracy, double tension) {
     }
   }
 
+  std::vector<double> lengths(static_cast<std::size_t>(segments));
+  SegmentLengths(curve, 0, segments, 1000, lengths.data());
+  m_vecdArcLength.reserve(n);
   m_vecdArcLength.push_back(0.0);
-  for (int i = 0; i + 1 < static_cast<int>(n); ++i)
-    m_vecdArcLength.push_back(m_vecdArcLength.back() + GetSegmentLength(i, 1000));
+  for (double length : lengths) m_vecdArcLength.push_back(m_vecdArcLength.back() + length);
   BuildLengthCubic(m_vecdArcLength, tension, m_vecdLengthCoef0, m_vecdLengthCoef1,
                    m_vecdLengthCoef2, m_vecdLengthCoef3);
 }
