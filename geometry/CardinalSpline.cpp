@@ -274,7 +274,9 @@ double NearestOnSegments(const PositionCubics& curve, const std::vector<SegmentB
   ends.assign(count, unset);
   ends[nearest] = BisectSegment(first + static_cast<int>(nearest), steps, unset, distance2);
   double best = ends[nearest].distance;
-  for (std::size_t j = 0; j < count; ++j) {
+  // After a hit only an earlier hit can change the answer.
+  const std::size_t last = ends[nearest].hit ? nearest : count;
+  for (std::size_t j = 0; j < last; ++j) {
     if (j == nearest) continue;
     if (best < unset.distance && bounds[j] > best) {
       ends[j].distance = bounds[j];
@@ -284,8 +286,9 @@ double NearestOnSegments(const PositionCubics& curve, const std::vector<SegmentB
     ends[j] = BisectSegment(first + static_cast<int>(j), steps, unset, distance2);
     best = std::min(best, ends[j].distance);
   }
-  for (const BracketEnd& end : ends)
-    if (end.hit) return end.parameter;
+  for (std::size_t j = 0; j < last; ++j)
+    if (ends[j].hit) return ends[j].parameter;
+  if (last < count) return ends[last].parameter;
   double smallest = ends[0].distance;
   for (const BracketEnd& end : ends) smallest = std::min(smallest, end.distance);
   if (first > 0 && smallest == unset.distance) return unset.parameter;
@@ -317,80 +320,119 @@ const double* StepFractions(int steps, std::vector<double>& scratch) {
   return scratch.data();
 }
 
-// |dP/dt| / steps at i + k / steps for k = 0..count - 1 of one segment, into terms. The caller
-// makes sure every such parameter lies in [i, i + 1), so that the segment and local parameter
-// are the ones Tangent finds.
-[[gnu::always_inline]] inline void TangentLengthTerms(const PositionCubics& curve, int i,
-                                                     const double* fractions, int count,
-                                                     int steps, double* terms) {
-  const std::size_t k = static_cast<std::size_t>(i) * 3;
-  const double x1 = curve.c1[k], x2 = curve.c2[k], x3 = curve.c3[k];
-  const double y1 = curve.c1[k + 1], y2 = curve.c2[k + 1], y3 = curve.c3[k + 1];
-  const double z1 = curve.c1[k + 2], z2 = curve.c2[k + 2], z3 = curve.c3[k + 2];
-  const double whole = i;
+// The tangent-length sums of up to kLanes segments side by side, one segment per lane: lane g
+// adds |dP/dt| / steps at whole[g] + k / steps for k = 0..steps - 1 in the order of k. The caller
+// makes sure every such parameter lies in [whole[g], whole[g] + 1), so that the segment and local
+// parameter are the ones Tangent finds; unused lanes hold zero coefficients.
+constexpr int kLanes = 8;
+struct LaneCoefficients {
+  alignas(64) double whole[kLanes];
+  alignas(64) double slope[9][kLanes];  // c1, c2, c3 of x, then of y, then of z
+};
+
+// With kFused the division by steps is the quotient of a multiplication by the rounded
+// reciprocal, corrected twice with fused multiply-adds: the first correction makes it faithful,
+// the second then gives the correctly rounded quotient (Markstein's theorem), the same bits as
+// the division. That holds while the remainders do not underflow and the lengths are finite, so
+// a group with a length in (0, 2^-900) or a sum that is not finite reports failure and is summed
+// again with the division.
+template <bool kFused, int kWidth>
+[[gnu::always_inline]] inline bool TangentLengthSums(const LaneCoefficients& lanes,
+                                                    const double* fractions, int steps,
+                                                    double* sums) {
   const double divisor = steps;
-  for (int j = 0; j < count; ++j) {
-    const double u = (whole + fractions[j]) - whole;
-    const double x = x1 + 2.0 * x2 * u + 3.0 * x3 * u * u;
-    const double y = y1 + 2.0 * y2 * u + 3.0 * y3 * u * u;
-    const double z = z1 + 2.0 * z2 * u + 3.0 * z3 * u * u;
-    terms[j] = std::sqrt(x * x + y * y + z * z) / divisor;
+  const double reciprocal = 1.0 / divisor;
+  double s[kLanes] = {}, smallest[kLanes];
+  for (double& v : smallest) v = 1.0;
+  for (int k = 0; k < steps; ++k) {
+    const double f = fractions[k];
+    for (int g = 0; g < kWidth; ++g) {
+      const double w = lanes.whole[g];
+      const double u = (w + f) - w;
+      const double* c = &lanes.slope[0][0];
+      const double x = c[0 * kLanes + g] + 2.0 * c[1 * kLanes + g] * u + 3.0 * c[2 * kLanes + g] * u * u;
+      const double y = c[3 * kLanes + g] + 2.0 * c[4 * kLanes + g] * u + 3.0 * c[5 * kLanes + g] * u * u;
+      const double z = c[6 * kLanes + g] + 2.0 * c[7 * kLanes + g] * u + 3.0 * c[8 * kLanes + g] * u * u;
+      const double length = std::sqrt(x * x + y * y + z * z);
+      if constexpr (kFused) {
+        smallest[g] = std::min(smallest[g], length == 0.0 ? 1.0 : length);
+        const double q0 = length * reciprocal;
+        const double q1 = std::fma(std::fma(-q0, divisor, length), reciprocal, q0);
+        s[g] += std::fma(std::fma(-q1, divisor, length), reciprocal, q1);
+      } else {
+        s[g] += length / divisor;
+      }
+    }
   }
+  bool exact = true;
+  for (int g = 0; g < kWidth; ++g) {
+    sums[g] = s[g];
+    if (kFused && !(std::isfinite(s[g]) && smallest[g] >= 0x1p-900)) exact = false;
+  }
+  return exact;
 }
 
-// The same loop built for the wider vector units; square root and division round the same in
-// every width, and nothing is contracted, so every width gives the same terms.
-using TermsFunction = void (*)(const PositionCubics&, int, const double*, int, int, double*);
-[[gnu::target("avx512f")]] void TangentLengthTermsAvx512(const PositionCubics& curve, int i,
-                                                         const double* fractions, int count,
-                                                         int steps, double* terms) {
-  TangentLengthTerms(curve, i, fractions, count, steps, terms);
+// The same loop built for the wider vector units (with fused multiply-adds); square root,
+// division and fused operations round the same in every width, and nothing is contracted
+// implicitly, so every build gives the same sums.
+using SumsFunction = void (*)(const LaneCoefficients&, const double*, int, int, double*);
+[[gnu::target("avx2,fma")]] void TangentLengthSumsAvx2(const LaneCoefficients& lanes,
+                                                       const double* fractions, int steps,
+                                                       int group, double* sums) {
+  // Groups of four segments or fewer take the lower half of the lanes.
+  if (group <= kLanes / 2) {
+    if (!TangentLengthSums<true, kLanes / 2>(lanes, fractions, steps, sums))
+      TangentLengthSums<false, kLanes / 2>(lanes, fractions, steps, sums);
+  } else if (!TangentLengthSums<true, kLanes>(lanes, fractions, steps, sums)) {
+    TangentLengthSums<false, kLanes>(lanes, fractions, steps, sums);
+  }
 }
-[[gnu::target("avx2")]] void TangentLengthTermsAvx2(const PositionCubics& curve, int i,
-                                                    const double* fractions, int count, int steps,
-                                                    double* terms) {
-  TangentLengthTerms(curve, i, fractions, count, steps, terms);
+[[gnu::target("avx512f")]] void TangentLengthSumsAvx512(const LaneCoefficients& lanes,
+                                                        const double* fractions, int steps,
+                                                        int group, double* sums) {
+  if (group <= kLanes / 2) {
+    TangentLengthSumsAvx2(lanes, fractions, steps, group, sums);
+  } else if (!TangentLengthSums<true, kLanes>(lanes, fractions, steps, sums)) {
+    TangentLengthSums<false, kLanes>(lanes, fractions, steps, sums);
+  }
 }
-void TangentLengthTermsBase(const PositionCubics& curve, int i, const double* fractions,
-                            int count, int steps, double* terms) {
-  TangentLengthTerms(curve, i, fractions, count, steps, terms);
+void TangentLengthSumsBase(const LaneCoefficients& lanes, const double* fractions, int steps,
+                           int, double* sums) {
+  TangentLengthSums<false, kLanes>(lanes, fractions, steps, sums);
 }
-TermsFunction ChooseTangentLengthTerms() {
-  if (__builtin_cpu_supports("avx512f")) return TangentLengthTermsAvx512;
-  if (__builtin_cpu_supports("avx2")) return TangentLengthTermsAvx2;
-  return TangentLengthTermsBase;
+SumsFunction ChooseTangentLengthSums() {
+  if (__builtin_cpu_supports("avx512f")) return TangentLengthSumsAvx512;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return TangentLengthSumsAvx2;
+  return TangentLengthSumsBase;
 }
 
 // GetSegmentLength(i, steps) for segments first..first + count - 1 into lengths: per segment the
-// sum over k = 0..steps of |Tangent(i + k / steps)| / steps, added in the order of k. Up to eight
-// segments are summed side by side, their terms computed a block of parameters at a time.
+// sum over k = 0..steps of |Tangent(i + k / steps)| / steps, added in the order of k.
 void SegmentLengths(const PositionCubics& curve, int first, int count, int steps,
                     double* lengths) {
-  constexpr int kGroup = 8, kBlock = 128;
-  static const TermsFunction terms_of = ChooseTangentLengthTerms();
+  static const SumsFunction sums_of = ChooseTangentLengthSums();
   std::vector<double> scratch;
   const double* fractions = StepFractions(steps, scratch);
-  double terms[kGroup][kBlock];
-  for (int g0 = 0; g0 < count; g0 += kGroup) {
-    const int group = std::min(kGroup, count - g0);
-    double sums[kGroup] = {};
-    bool inside[kGroup];
+  for (int g0 = 0; g0 < count; g0 += kLanes) {
+    const int group = std::min(kLanes, count - g0);
+    LaneCoefficients lanes = {};
+    bool inside[kLanes] = {};
     for (int g = 0; g < group; ++g) {
+      const int i = first + g0 + g;
+      const double whole = i;
       // The largest fraction must not round the parameter up into the next segment.
-      const double whole = first + g0 + g;
       inside[g] = whole + fractions[steps - 1] < whole + 1.0;
-    }
-    for (int k0 = 0; k0 < steps; k0 += kBlock) {
-      const int block = std::min(kBlock, steps - k0);
-      for (int g = 0; g < group; ++g) {
-        if (inside[g])
-          terms_of(curve, first + g0 + g, fractions + k0, block, steps, terms[g]);
-        else
-          std::fill(terms[g], terms[g] + block, 0.0);
+      if (!inside[g]) continue;
+      lanes.whole[g] = whole;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::size_t k = static_cast<std::size_t>(i) * 3 + c;
+        lanes.slope[3 * c][g] = curve.c1[k];
+        lanes.slope[3 * c + 1][g] = curve.c2[k];
+        lanes.slope[3 * c + 2][g] = curve.c3[k];
       }
-      for (int j = 0; j < block; ++j)
-        for (int g = 0; g < group; ++g) sums[g] += terms[g][j];
     }
+    double sums[kLanes];
+    sums_of(lanes, fractions, steps, group, sums);
     for (int g = 0; g < group; ++g) {
       const int i = first + g0 + g;
       if (!inside[g]) {
@@ -403,7 +445,6 @@ void SegmentLengths(const PositionCubics& curve, int first, int count, int steps
     }
   }
 }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
