@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -446,6 +447,113 @@ TEST(CardinalSplineCalculate, SamplesStayWithinTheAccuracyAndBuildIsUnchanged) {
   EXPECT_EQ(viewer.m_vecdCoef3, library.m_vecdCoef3);
   for (std::size_t i = 0; i < kArch.size(); ++i)
     EXPECT_NEAR(viewer.m_vecdArcLength[i], library.m_vecdArcLength[i], 1e-9) << i;
+}
+
+// Control-point sets for the bit-for-bit checks: the arch at ordinary, tiny and huge scales (the
+// last two overflow or underflow the tangent lengths), a longer wavy curve (more segments than
+// one vector of lanes) and a curve that comes back through its own control points.
+std::vector<std::vector<V>> ExactnessCurves() {
+  std::vector<std::vector<V>> curves;
+  for (double scale : {1.0, 4e-3, 250.0, 1e-300, 1e295}) {
+    std::vector<V> points;
+    for (const V& p : kArch) points.push_back(p * scale);
+    curves.push_back(points);
+  }
+  std::vector<V> wavy;
+  for (int i = 0; i < 13; ++i) wavy.emplace_back(7.0 * i, 9.0 * std::sin(i * 0.9), 0.3 * i * i);
+  curves.push_back(wavy);
+  curves.push_back({{0, 0, 0}, {10, 5, 0}, {0, 0, 0}, {-4, 8, 1}, {10, 5, 0}, {3, 3, 3}});
+  return curves;
+}
+
+bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The lengths are the plain 1001-term sums of the tangent lengths, to the last bit, for every
+// segment, for the table the sampler builds and for other step counts.
+TEST(CardinalSplineCalculate, LengthsAreThePlainSumsToTheLastBit) {
+  for (const std::vector<V>& points : ExactnessCurves()) {
+    CCardinalSpline3D s;
+    s.m_vecv3ddControlPoints = points;
+    s.Calculate(0.1, 0.5);
+    SCOPED_TRACE(points[1].x);
+    ASSERT_EQ(s.m_vecdArcLength.size(), points.size());
+    for (int i = 0; i + 1 < static_cast<int>(points.size()); ++i) {
+      for (int steps : {1000, 37, 1}) {
+        double plain = 0.0;
+        for (int k = 0; k <= steps; ++k)
+          plain += s.GetTangent(i + static_cast<double>(k) / steps).Length() / steps;
+        EXPECT_PRED2(SameDouble, s.GetSegmentLength(i, steps), plain) << i << " " << steps;
+        if (steps == 1000) {
+          EXPECT_PRED2(SameDouble, s.m_vecdArcLength[static_cast<std::size_t>(i) + 1],
+                       s.m_vecdArcLength[static_cast<std::size_t>(i)] + plain) << i;
+        }
+      }
+    }
+  }
+}
+
+// The nearest-parameter search as its rule states it: a bisection in every segment from the
+// start's segment on, the first exact hit returned at once, else the first segment whose last
+// decided end is nearest (segments never decided keep steps / 10 at steps * 10).
+double PlainNearestParameter(const CCardinalSpline3D& s, const V& q, double start, int steps) {
+  const double range = s.m_tfParamMax - s.m_tfParamMin;
+  if (start >= range) return range;
+  const int segments = static_cast<int>(range);
+  std::vector<double> parameter(static_cast<std::size_t>(segments), steps / 10.0);
+  std::vector<double> distance(static_cast<std::size_t>(segments), steps * 10.0);
+  const double h = 1.0 / steps;
+  const int first = start > 0 ? static_cast<int>(start) : 0;
+  for (int j = first; j < segments; ++j) {
+    double lo = j, hi = j + 1.0;
+    for (int k = 0; k < steps && hi - lo > h; ++k) {
+      const double dLo = (s.GetPoint(lo) - q).LengthSquared();
+      const double dHi = (s.GetPoint(hi) - q).LengthSquared();
+      if (dLo == 0.0) return lo;
+      if (dHi == 0.0) return hi;
+      const auto at = static_cast<std::size_t>(j);
+      if (dHi > dLo) {
+        parameter[at] = lo, distance[at] = dLo, hi = (lo + hi) / 2.0;
+      } else if (dHi == dLo) {
+        lo += h, hi -= h;
+      } else {
+        parameter[at] = hi, distance[at] = dHi, lo = (lo + hi) / 2.0;
+      }
+    }
+  }
+  double smallest = distance[static_cast<std::size_t>(first)];
+  for (std::size_t j = static_cast<std::size_t>(first); j < distance.size(); ++j)
+    smallest = std::min(smallest, distance[j]);
+  for (std::size_t j = 0; j < distance.size(); ++j)
+    if (distance[j] == smallest) return parameter[j];
+  return -1.0;
+}
+
+TEST(CardinalSplineCalculate, NearestParameterIsThePlainSearchsAnswer) {
+  std::mt19937 random(15);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const std::vector<V>& points : ExactnessCurves()) {
+    CCardinalSpline3D s;
+    s.m_vecv3ddControlPoints = points;
+    s.Calculate(0.1, 0.5);
+    const double range = s.m_tfParamMax;
+    double size = 0.0;
+    for (const V& p : points) size = std::max(size, p.Length());
+    std::vector<V> queries(points);
+    for (int k = 0; k < 40; ++k) {
+      const V on = s.GetPoint(unit(random) * range);
+      const V off(unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5);
+      queries.push_back(on);                           // on the curve
+      queries.push_back(on + off * (size * 1e-3));     // near it
+      queries.push_back(on + off * (size * 2.0));      // anywhere around it
+      queries.push_back(on + off * 1e4);               // farther than the initial pair's distance
+    }
+    for (const V& q : queries)
+      for (double start : {0.0, -0.5, 1.5, range - 0.5, range})
+        for (int steps : {100, 1000, 7}) {
+          EXPECT_EQ(s.FindParameterNearPoint(q, start, steps), PlainNearestParameter(s, q, start, steps))
+              << q.x << " " << q.y << " " << q.z << " from " << start << " in " << steps;
+        }
+  }
 }
 
 }  // namespace
