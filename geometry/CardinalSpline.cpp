@@ -170,47 +170,54 @@ double ChordDeviation(const PositionCubics& curve, double top, double from, doub
   return deviation > 1e-10 ? deviation : 1e-10;
 }
 
-// An axis-aligned box that holds every point Point(t) evaluates for t in [i, i + 1]: the box of
-// the segment's Bezier points (the curve lies in their hull) and of the next control point,
-// widened by far more than the rounding of the evaluation.
-struct SegmentBox {
-  double lo[3], hi[3];
+// Per segment an axis-aligned box that holds every point Point(t) evaluates for t in [i, i + 1]:
+// the box of the segment's Bezier points (the curve lies in their hull) and of the next control
+// point, widened by far more than the rounding of the evaluation. Kept coordinate by coordinate.
+struct SegmentBoxes {
+  std::vector<double> lo[3], hi[3];
+
+  explicit SegmentBoxes(const PositionCubics& curve) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      lo[c].resize(static_cast<std::size_t>(curve.segments));
+      hi[c].resize(static_cast<std::size_t>(curve.segments));
+    }
+    for (int i = 0; i < curve.segments; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::size_t k = at * 3 + c;
+        const double a0 = curve.c0[k], a1 = curve.c1[k], a2 = curve.c2[k], a3 = curve.c3[k];
+        const double b[5] = {a0, a0 + a1 / 3.0, a0 + (2.0 * a1 + a2) / 3.0, a0 + a1 + a2 + a3,
+                             i + 1 < curve.segments ? curve.c0[k + 3] : a0};
+        double low = b[0], high = b[0];
+        for (double v : b) low = std::min(low, v), high = std::max(high, v);
+        const double slack = 1e-9 * (std::fabs(a0) + std::fabs(a1) + std::fabs(a2) +
+                                     std::fabs(a3) + std::fabs(b[4])) +
+                             1e-300;
+        lo[c][at] = low - slack;
+        hi[c][at] = high + slack;
+      }
+    }
+  }
+
+  // For segments first..first + count - 1 a lower bound of the squared distance from the point to
+  // anything inside the segment's box, computed so that it never exceeds a squared distance
+  // computed from a point inside the box (the roundings are monotonic). 0 inside the box; not a
+  // number for coordinates that are not numbers, which skips nothing.
+  void SquaredDistanceBounds(const CVector3D<double>& point, std::size_t first, std::size_t count,
+                             double* bounds) const {
+    const double q[3] = {point.x, point.y, point.z};
+    for (std::size_t j = 0; j < count; ++j) bounds[j] = 0.0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double* low = lo[c].data() + first;
+      const double* high = hi[c].data() + first;
+      for (std::size_t j = 0; j < count; ++j) {
+        // At most one of the two is positive (low <= high).
+        const double gap = std::max(low[j] - q[c], 0.0) + std::max(q[c] - high[j], 0.0);
+        bounds[j] += gap * gap;
+      }
+    }
+  }
 };
-
-SegmentBox BoxOfSegment(const PositionCubics& curve, int i) {
-  SegmentBox box;
-  for (std::size_t c = 0; c < 3; ++c) {
-    const std::size_t k = static_cast<std::size_t>(i) * 3 + c;
-    const double a0 = curve.c0[k], a1 = curve.c1[k], a2 = curve.c2[k], a3 = curve.c3[k];
-    const double b[5] = {a0, a0 + a1 / 3.0, a0 + (2.0 * a1 + a2) / 3.0, a0 + a1 + a2 + a3,
-                         i + 1 < curve.segments ? curve.c0[k + 3] : a0};
-    double lo = b[0], hi = b[0];
-    for (double v : b) lo = std::min(lo, v), hi = std::max(hi, v);
-    const double slack =
-        1e-9 * (std::fabs(a0) + std::fabs(a1) + std::fabs(a2) + std::fabs(a3) + std::fabs(b[4])) +
-        1e-300;
-    box.lo[c] = lo - slack;
-    box.hi[c] = hi + slack;
-  }
-  return box;
-}
-
-// A lower bound of the squared distance from the point to anything inside the box, computed so
-// that it never exceeds a squared distance computed from a point inside the box (the roundings
-// are monotonic). 0 inside the box and for coordinates that are not numbers.
-double SquaredDistanceBound(const SegmentBox& box, const CVector3D<double>& point) {
-  const double q[3] = {point.x, point.y, point.z};
-  double sum = 0.0;
-  for (std::size_t c = 0; c < 3; ++c) {
-    double gap = 0.0;
-    if (q[c] < box.lo[c])
-      gap = box.lo[c] - q[c];
-    else if (q[c] > box.hi[c])
-      gap = q[c] - box.hi[c];
-    sum += gap * gap;
-  }
-  return sum;
-}
 
 // What one segment's bisection of the nearest-point search ends with: the nearer end of its last
 // bracket (the initial pair when no comparison decided), or an end that hit the point.
@@ -253,10 +260,11 @@ BracketEnd BisectSegment(int i, int steps, const BracketEnd& unset, Distance2 di
 // The answer of the segment-by-segment bisection (every segment from (int)start on bisected, the
 // first hit in segment order returned at once, else the first segment with the smallest distance;
 // segments before start count with the initial pair steps / 10, steps * 10), found by bisecting
-// the segment whose box lies nearest first and then only the segments whose boxes could hold a
-// point as near as the best found: a skipped segment can neither hit nor tie.
-double NearestOnSegments(const PositionCubics& curve, const std::vector<SegmentBox>& boxes,
-                         const CVector3D<double>& point, double start, int steps,
+// one segment first (guess, the segment the caller expects the point on, or else the one whose
+// box lies nearest) and then only the segments whose boxes could hold a point as near as the best
+// found: a skipped segment can neither hit nor tie.
+double NearestOnSegments(const PositionCubics& curve, const SegmentBoxes& boxes,
+                         const CVector3D<double>& point, double start, int steps, int guess,
                          std::vector<BracketEnd>& ends, std::vector<double>& bounds) {
   const int segments = curve.segments;
   if (segments <= 0) return 0.0;
@@ -266,10 +274,13 @@ double NearestOnSegments(const PositionCubics& curve, const std::vector<SegmentB
   const auto distance2 = [&](double t) { return (curve.Point(t) - point).LengthSquared(); };
   const std::size_t count = static_cast<std::size_t>(segments - first);
   bounds.resize(count);
+  boxes.SquaredDistanceBounds(point, static_cast<std::size_t>(first), count, bounds.data());
   std::size_t nearest = 0;
-  for (std::size_t j = 0; j < count; ++j) {
-    bounds[j] = SquaredDistanceBound(boxes[first + j], point);
-    if (bounds[j] < bounds[nearest]) nearest = j;
+  if (guess >= first && guess < segments) {
+    nearest = static_cast<std::size_t>(guess - first);
+  } else {
+    for (std::size_t j = 1; j < count; ++j)
+      if (bounds[j] < bounds[nearest]) nearest = j;
   }
   ends.assign(count, unset);
   ends[nearest] = BisectSegment(first + static_cast<int>(nearest), steps, unset, distance2);
@@ -627,12 +638,10 @@ double CCardinalSpline3D::FindParameterNearPoint(const CVector3D<double>& point,
   if (curve.segments != static_cast<int>(range))
     return BisectNearest(static_cast<int>(range), start, steps,
                          [&](double t) { return (GetPoint(t) - point).LengthSquared(); });
-  std::vector<SegmentBox> boxes;
-  boxes.reserve(static_cast<std::size_t>(curve.segments));
-  for (int i = 0; i < curve.segments; ++i) boxes.push_back(BoxOfSegment(curve, i));
+  const SegmentBoxes boxes(curve);
   std::vector<BracketEnd> ends;
   std::vector<double> bounds;
-  return NearestOnSegments(curve, boxes, point, start, steps, ends, bounds);
+  return NearestOnSegments(curve, boxes, point, start, steps, -1, ends, bounds);
 }
 
 void CCardinalSpline3D::Build(double accuracy, double tension) {
@@ -699,9 +708,7 @@ void CCardinalSpline3D::Calculate(double accuracy, double tension) {
   if (n == 2) {
     m_vecv3ddSamples.push_back(q.back());
   } else {
-    std::vector<SegmentBox> boxes;
-    boxes.reserve(static_cast<std::size_t>(segments));
-    for (int i = 0; i < segments; ++i) boxes.push_back(BoxOfSegment(curve, i));
+    const SegmentBoxes boxes(curve);
     std::vector<BracketEnd> ends;
     std::vector<double> bounds;
     // The nearest parameter of the last sample: the bisection when it lands on the sample
@@ -711,8 +718,11 @@ void CCardinalSpline3D::Calculate(double accuracy, double tension) {
     coarse[0] = 0.0;
     for (int k = 1; k <= 100; ++k) coarse[static_cast<std::size_t>(k)] = k * m_tfParamMax * 0.01;
     for (std::size_t k = 0; k < coarse.size(); ++k) coarsePoints[k] = curve.Point(coarse[k]);
+    // The parameter the last sample was taken at: its segment is searched first.
+    double lastAt = 0.0;
     const auto locate = [&](const CVector3D<double>& last) {
-      const double t = NearestOnSegments(curve, boxes, last, 0.0, 100, ends, bounds);
+      const int guess = std::min(static_cast<int>(lastAt), segments - 1);
+      const double t = NearestOnSegments(curve, boxes, last, 0.0, 100, guess, ends, bounds);
       if (curve.Point(t) == last) return t;
       std::size_t nearest = 0;
       double best = (coarsePoints[0] - last).LengthSquared();
@@ -731,6 +741,7 @@ void CCardinalSpline3D::Calculate(double accuracy, double tension) {
         const double t = locate(last);
         if (t > d) {
           m_vecv3ddSamples.push_back(curve.Point(d));
+          lastAt = d;
           break;
         }
         double s = t >= previous ? t : (previous + d) / 2.0;
@@ -742,9 +753,10 @@ void CCardinalSpline3D::Calculate(double accuracy, double tension) {
         if (sample == last) {
           // The halving came back to the last sample: take the control point's end instead.
           s = d;
+          e = d;
           sample = curve.Point(d);
         }
-        if (sample != last) m_vecv3ddSamples.push_back(sample);
+        if (sample != last) m_vecv3ddSamples.push_back(sample), lastAt = e;
         previous = s;
         if (s == d) break;
       }
