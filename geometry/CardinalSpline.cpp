@@ -712,18 +712,27 @@ void CCardinalSpline3D::Calculate(double accuracy, double tension) {
     std::vector<BracketEnd> ends;
     std::vector<double> bounds;
     // The nearest parameter of the last sample: the bisection when it lands on the sample
-    // exactly, else the best of 101 evenly spread parameters (their points computed once).
+    // exactly, else the best of 101 evenly spread parameters (their points computed once, when
+    // first needed).
     std::array<double, 101> coarse;
     std::array<CVector3D<double>, 101> coarsePoints;
-    coarse[0] = 0.0;
-    for (int k = 1; k <= 100; ++k) coarse[static_cast<std::size_t>(k)] = k * m_tfParamMax * 0.01;
-    for (std::size_t k = 0; k < coarse.size(); ++k) coarsePoints[k] = curve.Point(coarse[k]);
-    // The parameter the last sample was taken at: its segment is searched first.
+    bool coarseReady = false;
+    // The parameter the last sample was taken at: the segment that ends or holds it is searched
+    // first (a control point is found at the first comparison of the segment that ends there).
     double lastAt = 0.0;
     const auto locate = [&](const CVector3D<double>& last) {
-      const int guess = std::min(static_cast<int>(lastAt), segments - 1);
+      const double whole = std::trunc(lastAt);
+      const int guess = std::min(static_cast<int>(whole) - (whole == lastAt && lastAt > 0 ? 1 : 0),
+                                 segments - 1);
       const double t = NearestOnSegments(curve, boxes, last, 0.0, 100, guess, ends, bounds);
       if (curve.Point(t) == last) return t;
+      if (!coarseReady) {
+        coarse[0] = 0.0;
+        for (int k = 1; k <= 100; ++k)
+          coarse[static_cast<std::size_t>(k)] = k * m_tfParamMax * 0.01;
+        for (std::size_t k = 0; k < coarse.size(); ++k) coarsePoints[k] = curve.Point(coarse[k]);
+        coarseReady = true;
+      }
       std::size_t nearest = 0;
       double best = (coarsePoints[0] - last).LengthSquared();
       for (std::size_t k = 1; k < coarse.size(); ++k) {
