@@ -121,7 +121,6 @@ void SampleSpline(Ops& ops, std::vector<double>& sampleParams) {
   }
 }
 
-
 // The position cubics of a 3D spline (three coefficients per segment) evaluated with the
 // operations of CCardinalSpline3D::GetPoint and GetTangent, in the same order, so every result is
 // the same to the last bit; the coefficient lists must outlive it and keep their size.
@@ -132,7 +131,9 @@ struct PositionCubics {
   double Value(std::size_t k, double u) const {
     return c0[k] + c1[k] * u + c2[k] * u * u + c3[k] * u * u * u;
   }
-  double Slope(std::size_t k, double u) const { return c1[k] + 2.0 * c2[k] * u + 3.0 * c3[k] * u * u; }
+  double Slope(std::size_t k, double u) const {
+    return c1[k] + 2.0 * c2[k] * u + 3.0 * c3[k] * u * u;
+  }
   CVector3D<double> Point(double t) const {
     int i = 0;
     double u = 0.0;
@@ -317,7 +318,8 @@ PositionCubics CubicsOf(const CCardinalSpline3D& s) {
 const double* StepFractions(int steps, std::vector<double>& scratch) {
   const auto fill = [](int count, std::vector<double>& out) {
     out.resize(static_cast<std::size_t>(count));
-    for (int k = 0; k < count; ++k) out[static_cast<std::size_t>(k)] = static_cast<double>(k) / count;
+    for (int k = 0; k < count; ++k)
+      out[static_cast<std::size_t>(k)] = static_cast<double>(k) / count;
   };
   if (steps == 1000) {
     static const std::vector<double> thousand = [&fill] {
@@ -361,9 +363,12 @@ template <bool kFused, int kWidth>
       const double w = lanes.whole[g];
       const double u = (w + f) - w;
       const double* c = &lanes.slope[0][0];
-      const double x = c[0 * kLanes + g] + 2.0 * c[1 * kLanes + g] * u + 3.0 * c[2 * kLanes + g] * u * u;
-      const double y = c[3 * kLanes + g] + 2.0 * c[4 * kLanes + g] * u + 3.0 * c[5 * kLanes + g] * u * u;
-      const double z = c[6 * kLanes + g] + 2.0 * c[7 * kLanes + g] * u + 3.0 * c[8 * kLanes + g] * u * u;
+      const double x = c[0 * kLanes + g] + 2.0 * c[1 * kLanes + g] * u +
+                       3.0 * c[2 * kLanes + g] * u * u;
+      const double y = c[3 * kLanes + g] + 2.0 * c[4 * kLanes + g] * u +
+                       3.0 * c[5 * kLanes + g] * u * u;
+      const double z = c[6 * kLanes + g] + 2.0 * c[7 * kLanes + g] * u +
+                       3.0 * c[8 * kLanes + g] * u * u;
       const double length = std::sqrt(x * x + y * y + z * z);
       if constexpr (kFused) {
         smallest[g] = std::min(smallest[g], length == 0.0 ? 1.0 : length);

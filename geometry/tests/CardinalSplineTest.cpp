@@ -550,7 +550,8 @@ TEST(CardinalSplineCalculate, NearestParameterIsThePlainSearchsAnswer) {
     for (const V& q : queries)
       for (double start : {0.0, -0.5, 1.5, range - 0.5, range})
         for (int steps : {100, 1000, 7}) {
-          EXPECT_EQ(s.FindParameterNearPoint(q, start, steps), PlainNearestParameter(s, q, start, steps))
+          EXPECT_EQ(s.FindParameterNearPoint(q, start, steps),
+                    PlainNearestParameter(s, q, start, steps))
               << q.x << " " << q.y << " " << q.z << " from " << start << " in " << steps;
         }
   }
