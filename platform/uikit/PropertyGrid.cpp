@@ -97,6 +97,11 @@ CXTPPropertyGridItem* CXTPPropertyGridItem::AddChildItem(CXTPPropertyGridItem* p
 
 CXTPPropertyGrid* CXTPPropertyGridItem::GetGrid() const { return m_pGrid; }
 
+void CXTPPropertyGridItem::RemoveChildItems() {
+  m_children.clear();
+  if (m_pGrid) m_pGrid->RecalcLayout();
+}
+
 void CXTPPropertyGridItem::SetHidden(bool b) {
   m_bHidden = b;
   if (m_pGrid) m_pGrid->RecalcLayout();

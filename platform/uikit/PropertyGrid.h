@@ -49,6 +49,8 @@ class CXTPPropertyGridItem {
   CXTPPropertyGridItem* AddChildItem(CXTPPropertyGridItem* pItem);
   int GetChildCount() const { return static_cast<int>(m_children.size()); }
   CXTPPropertyGridItem* GetChild(int i) const { return m_children[static_cast<std::size_t>(i)].get(); }
+  // Deletes every child (the grid forgets them as they go).
+  void RemoveChildItems();
   CXTPPropertyGridItem* GetParentItem() const { return m_pParent; }
   CXTPPropertyGrid* GetGrid() const;
 

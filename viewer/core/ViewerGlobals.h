@@ -32,6 +32,12 @@ struct CViewerGlobals {
   bool bCoincidenceModifierRead = false;
   // The root folder of the standard implant database's model files, read again while empty.
   std::wstring strImplantDataFolder;
+  // bEnablePrecisionThicknessValues: -1 until read, then 0 or 1 (read under a lock, see
+  // RoundThicknessValue).
+  int iPrecisionThickness = -1;
+  // The image-filter series text parsed last and its document.
+  std::wstring strFilterSeriesParseText;
+  std::shared_ptr<CXmlDocument> pFilterSeriesParsed;
 
   double GetVoxelSizeMM() const { return 1.0 / dVoxelsPerMM; }
   // Publishes a loaded volume: the description, voxels per millimetre and the largest extent.

@@ -26,6 +26,7 @@
 #include "viewer/document/DocumentImageFilters.h"
 #include "viewer/document/ImplantPlacement.h"
 #include "viewer/document/StartupDocument.h"
+#include "viewer/model/HounsfieldUnits.h"
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/ObjectDocument.h"
 #include "viewer/model/OverlayCollections.h"
@@ -313,6 +314,13 @@ class CSellanDoc : public CDocumentBase,
   std::wstring m_strImageFilters;
   std::map<std::wstring, CrossSectionSize> m_crossSectionSizes;  // by curve key
   CRavoMovieData m_movieSettings;  // SOFTWARE\Halvex\Orvella\Movie
+
+  // ---- density calibration (SellanDocImageData.cpp) ----
+  // Keeps the calibration's element text as the snapshot unless one is kept already; the
+  // measurement view calls it when it opens.
+  void RememberDensityCalibration();
+  CHounsfieldUnits m_hounsfieldUnits;
+  std::wstring m_strHounsfieldSnapshot;  // emptied when a volume load starts
 
  private:
   class CEngineShutdown : public IFrameEngineProxy {

@@ -17,7 +17,8 @@
 #include "viewer/core/CurveParseCache.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/imagedata/CurveDocument.h"
-#include "viewer/imagedata/CurveImageData.h"
+#include "viewer/imagedata/CrossSectionImageData.h"
+#include "viewer/imagedata/PanoramaImageData.h"
 #include "viewer/model/GuidText.h"
 
 IMPLEMENT_SERIAL(CCurveData, CAnnotationBase, 0)
@@ -443,7 +444,7 @@ void CCurveData::ReadXML(const std::wstring& strText, int iVersion, double dAngl
       m_planePseudoPanorama.vectCenter = m_planePseudoPanorama.vectCenter / m_planePseudoPanorama.fMMPerVoxel;
     // Rescaling rounds the sizes: a plane saved at the volume's own voxel size is kept as read.
     if (m_planePseudoPanorama.fMMPerVoxel != mmPerVoxel) m_planePseudoPanorama.RescaleToVoxelSize(mmPerVoxel);
-    const double k = panorama.dScale / (m_pAttitude ? m_pAttitude->fVoxelRatio : 1.0);
+    const double k = panorama.GetScale() / (m_pAttitude ? m_pAttitude->fVoxelRatio : 1.0);
     m_planePseudoPanorama.iWidthPx = m_planePseudoPanorama.iRequestedWidthPx = RoundHalfAway(m_planePseudoPanorama.fWidthVx * k);
     m_planePseudoPanorama.iHeightPx = m_planePseudoPanorama.iRequestedHeightPx = RoundHalfAway(m_planePseudoPanorama.fHeightVx * k);
   }
@@ -535,20 +536,20 @@ void CCurveData::BuildCrossSections(const std::vector<std::pair<float, float>>& 
   spline.Calculate(0.1, 0.5);
   const double v = VoxelSize(), perMM = 1.0 / v;
   const double f = spline.GetLength();
-  const double h = perMM * params.dInterval;
+  const double h = perMM * params.GetInterval();
   if (!(h > 0)) return;
   const int m = static_cast<int>(f / h + 1);
   if (m < 1) return;
   C3DSlicePlane plane;
   plane.iBinning = m_pDocument ? m_pDocument->GetBinningHigh() : 0;
-  plane.fLayerThickness = params.dThickness;
-  plane.fWidthVx = perMM * params.dWidthMM;
-  plane.fHeightVx = perMM * params.dHeightMM;
-  plane.iWidthPx = static_cast<int>(std::ceil(params.dScale * plane.fWidthVx));
-  plane.iHeightPx = static_cast<int>(std::ceil(params.dScale * plane.fHeightVx));
+  plane.fLayerThickness = params.GetThickness();
+  plane.fWidthVx = perMM * params.GetWidthMM();
+  plane.fHeightVx = perMM * params.GetHeightMM();
+  plane.iWidthPx = static_cast<int>(std::ceil(params.GetScale() * plane.fWidthVx));
+  plane.iHeightPx = static_cast<int>(std::ceil(params.GetScale() * plane.fHeightVx));
   plane.vectVertical = m_pAttitude->v3dup.Normalized();
   plane.fMMPerVoxel = v;
-  m_iLabelInterval = static_cast<int>(std::ceil(10.0 / params.dInterval));
+  m_iLabelInterval = static_cast<int>(std::ceil(10.0 / params.GetInterval()));
   for (int i = 1; i < m; ++i) {
     // i·h may pass the length by a rounding step: the section then lies at the end.
     const double length = std::min(f, m_iCrossSectionOrderReversed == 1 ? f - i * h : i * h);
@@ -599,7 +600,7 @@ void CCurveData::BuildPanorama(const CPanoramaImageData& params, int iIndex) {
     m_dmmMidSagittalLinePos = std::max(0.0, std::min(m_dmmPanoramaWidth, m_dmmMidSagittalLinePos));
   else
     ResetMidSagittalLinePos(m_dmmPanoramaWidth);
-  BuildPseudoPanorama(params.dScale, params.dThickness);
+  BuildPseudoPanorama(params.GetScale(), params.GetThickness());
 }
 
 void CCurveData::BuildPseudoPanorama(double dScale, double dThickness) {
@@ -680,7 +681,7 @@ void CCurveData::ShowMidSagittalLine(BOOL bEnable) {
 }
 
 void CCurveData::PrepareCrossSectionPlane(int iSection, C3DSlicePlane& plane, const CCrossSectionImageData& params) {
-  const double interval = params.dInterval;
+  const double interval = params.GetInterval();
   double pos = (iSection + 1) * interval;
   if (m_iCrossSectionOrderReversed == 1) pos = GetPanoramaWidthMM(0) - pos;
   const double mid = GetMidSagittalLinePosMM();
@@ -688,11 +689,11 @@ void CCurveData::PrepareCrossSectionPlane(int iSection, C3DSlicePlane& plane, co
   if (m_bCrossSectionNormalReversed) plane.vectNormal = plane.vectNormal * -1.0;
   const double v = VoxelSize(), perMM = 1.0 / v;
   plane.iBinning = m_pDocument ? m_pDocument->GetBinningHigh() : 0;
-  plane.fLayerThickness = params.dThickness;
-  plane.fWidthVx = perMM * params.dWidthMM;
-  plane.fHeightVx = perMM * params.dHeightMM;
-  plane.iHeightPx = static_cast<int>(std::ceil(perMM * params.dHeightMM * params.dScale));
-  plane.iWidthPx = static_cast<int>(std::ceil(perMM * params.dWidthMM * params.dScale));
+  plane.fLayerThickness = params.GetThickness();
+  plane.fWidthVx = perMM * params.GetWidthMM();
+  plane.fHeightVx = perMM * params.GetHeightMM();
+  plane.iHeightPx = static_cast<int>(std::ceil(perMM * params.GetHeightMM() * params.GetScale()));
+  plane.iWidthPx = static_cast<int>(std::ceil(perMM * params.GetWidthMM() * params.GetScale()));
   plane.fMMPerVoxel = v;
   plane.bHighResolution = TRUE;
 }
@@ -722,12 +723,12 @@ BOOL CCurveData::GetPanoramaCrossSectionPlane(double x, C3DSlicePlane& plane) {
   const CCrossSectionImageData* params = m_pDocument ? m_pDocument->GetCrossSectionImageData(uid) : nullptr;
   if (!params) params = &fallback;
   const double v = VoxelSize(), perMM = 1.0 / v;
-  plane.fHeightVx = perMM * params->dHeightMM;
-  plane.fWidthVx = perMM * params->dWidthMM;
+  plane.fHeightVx = perMM * params->GetHeightMM();
+  plane.fWidthVx = perMM * params->GetWidthMM();
   plane.iBinning = m_pDocument ? m_pDocument->GetBinningHigh() : 0;
-  plane.fLayerThickness = params->dThickness;
-  plane.iHeightPx = static_cast<int>(std::ceil(perMM * params->dHeightMM * params->dScale));
-  plane.iWidthPx = static_cast<int>(std::ceil(perMM * params->dWidthMM * params->dScale));
+  plane.fLayerThickness = params->GetThickness();
+  plane.iHeightPx = static_cast<int>(std::ceil(perMM * params->GetHeightMM() * params->GetScale()));
+  plane.iWidthPx = static_cast<int>(std::ceil(perMM * params->GetWidthMM() * params->GetScale()));
   plane.vectNormal = strip.vectVertical.Cross(strip.vectNormal).Normalized();
   plane.vectVertical = strip.vectVertical.Normalized();
   plane.vectCenter = strip.vectCenter + plane.vectNormal * (x + strip.fWidthVx / 2);

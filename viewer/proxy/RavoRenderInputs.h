@@ -1,35 +1,16 @@
 // What a volume render, a pick and a movie take from the viewer besides the slice plane: the 3D
-// image data's render settings (CRavoImageData), the density conversion whose grey window is sent
-// (CDensityConversion), the document's cutting planes, the default of its view attitudes, and a
-// movie's settings (CRavoMovieData). Only the fields the rendering engine proxy reads; numbers as
-// the viewer keeps them (the light attenuation unscaled, angles in degrees, COLORREF 0x00BBGGRR).
+// image data's render settings (CRavoImageData, from the image data), the density conversion whose
+// grey window is sent (CDensityConversion), the document's cutting planes, the default of its view
+// attitudes, and a movie's settings (CRavoMovieData).
 #pragma once
 #include <string>
 
 #include "platform/registry/WinReg.h"
 #include "platform/wintypes.h"
 #include "viewer/histogram/DensityConversion.h"
+#include "viewer/imagedata/RavoImageData.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/model/SlicePlane.h"
-
-struct CRavoImageData {
-  double dCastingStep = 1.0;
-  double dCastingTerminationValue = 0.1;
-  unsigned uiRenderingMethod = 0;
-  int iProjectionMethod = 0;
-  double dFOVAngleDegrees = 80.0;
-  BYTE bUseSpecularReflection = 0;
-  BYTE bUseGrayOnCuttingPlane = 0;
-  int iImageQuality = 8;  // the image resolution is 2^iImageQuality
-  double dLightBlendingWeight = 0.8;
-  double dLightAttenuation = 0;  // sent x 0.000001 by the render, as it is by the pick
-  BYTE bUseLightAttenuation = 0;
-  int eCutMode = 0;  // 2: a movie leaves out the last cutting plane
-  COLORREF crBackground = 0;
-  BYTE bShowOverlay = 0;
-  double dOverlayOpacity = 0.5;
-  unsigned uiOrientationIndicatorPos = 0;
-};
 
 // The conversion a render takes when neither the caller nor a document gives one: that of a fresh
 // filter chain (grey 0 .. 255, data 0 .. 7999). Its window width and level go to the engine, and a

@@ -20,7 +20,8 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/CurveDocument.h"
-#include "viewer/imagedata/CurveImageData.h"
+#include "viewer/imagedata/CrossSectionImageData.h"
+#include "viewer/imagedata/PanoramaImageData.h"
 #include "viewer/model/SplineCollection.h"
 
 namespace {
@@ -92,7 +93,7 @@ TEST_F(CurveFixture, CrossSectionsLieAtTheIntervalAlongTheCurve) {
     int label;
   } kLabels[] = {{3.0, 4}, {0.5, 20}};
   for (const auto& c : kLabels) {
-    doc.crossSection.dInterval = c.interval;
+    doc.crossSection.SetInterval(c.interval);
     Calculate();
     EXPECT_EQ(curve.m_iLabelInterval, c.label) << c.interval;
   }
@@ -172,7 +173,7 @@ TEST_F(CurveFixture, SectionAtTheCurvesEndHasAUnitNormal) {
   double interval = lifted.GetLength() * 0.25 / 25;
   bool atEnd = false;
   for (int step = 0; step < 8; ++step, interval = std::nextafter(interval, 0.0)) {
-    doc.crossSection.dInterval = interval;
+    doc.crossSection.SetInterval(interval);
     Calculate();
     for (const C3DSlicePlane& plane : curve.m_arrCrossSections) {
       ASSERT_TRUE(std::isfinite(plane.vectNormal.x) && std::isfinite(plane.vectCenter.x));
