@@ -54,6 +54,15 @@ CRavoImageData RvlImage() {
   CRavoImageData image;
   image.iImageQuality = 6;
   image.dFOVAngleDegrees = 30;
+  // A parallel projection with one-voxel steps, no light effects and no overlays.
+  image.dCastingStep = 1.0;
+  image.iProjectionMethod = 0;
+  image.bUseSpecularReflection = FALSE;
+  image.dLightBlendingWeight = 0.8;
+  image.dLightAttenuation = 0;
+  image.bShowOverlay = FALSE;
+  image.dOverlayOpacity = 0.5;
+  image.uiOrientationIndicatorPos = 0;
   return image;
 }
 
