@@ -356,6 +356,31 @@ TEST_F(ChainFixture, ClippingColoursOnTheEnds) {
   }
 }
 
+// The real library: the gamma chain's curve and a median over a single bright pixel.
+TEST_F(ChainFixture, RealLibraryCurvesAndFiltersTheImage) {
+  FreeFilterLibrary();
+  SetFilterLibraryPathForTesting((std::string(ORVELLA_BIN_DIR) + "/libQuillon.so").c_str());
+  ASSERT_TRUE(LoadFilterLibrary());
+  CImageFilters gamma(FALSE);
+  gamma.ReadXML(ChainXml(0, 7999, 0, 0, 255.0 / 7999, 255, false, false, 0, 7, 2, 2.0));
+  EXPECT_EQ(gamma.m_contrast16.table[4096], 16384);  // the square root
+  CArray2D<unsigned short> dark(0, 0, 0, 0);
+  dark.m_ptData[0] = 4096;
+  CArray2D<RGBQUAD> output;
+  ASSERT_TRUE(gamma.Apply16BitLUT(dark, output));
+  EXPECT_EQ(output.m_ptData[0].rgbGreen, 64);  // data level 1999; the straight ramp gives 16
+
+  CImageFilters median(FALSE);
+  median.m_filter16.eFilterMethod = 7;
+  CArray2D<unsigned short> spot(0, 4, 0, 4);
+  std::fill_n(spot.m_ptData, spot.m_llCount, 0);
+  spot(2, 2) = 65535;
+  ASSERT_TRUE(median.Apply16BitLUT(spot, output));
+  EXPECT_EQ(output(2, 2).rgbGreen, 0);  // the median removes the lone spot
+  ASSERT_TRUE(CImageFilters(FALSE).Apply16BitLUT(spot, output));
+  EXPECT_EQ(output(2, 2).rgbGreen, 255);
+}
+
 // A view that records what it was sent.
 class RecordingView : public IImageFilterView {
  public:
