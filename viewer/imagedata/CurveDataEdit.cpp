@@ -12,7 +12,8 @@
 #include "platform/ui/gdi/DC.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/CurveDocument.h"
-#include "viewer/imagedata/CurveImageData.h"
+#include "viewer/imagedata/CrossSectionImageData.h"
+#include "viewer/imagedata/PanoramaImageData.h"
 #include "viewer/model/WinMath.h"
 
 namespace {

@@ -21,7 +21,8 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/CurveDocument.h"
-#include "viewer/imagedata/CurveImageData.h"
+#include "viewer/imagedata/CrossSectionImageData.h"
+#include "viewer/imagedata/PanoramaImageData.h"
 
 namespace curve_edit {
 
@@ -106,9 +107,9 @@ struct CurveEditTest : ::testing::Test {
     attitude.v3dvolumeCenter = {200, 200, 100};
     attitude.v3dcuboid = {400, 400, 200};
     attitude.v3dpoi = {200, 200, 100};
-    doc.crossSection.dInterval = 4;  // labels every 3 markers
-    doc.crossSection.dWidthMM = 10;
-    doc.crossSection.dHeightMM = 10;
+    doc.crossSection.SetInterval(4);  // labels every 3 markers
+    doc.crossSection.SetWidthMM(10);
+    doc.crossSection.SetHeightMM(10);
     curve.SetAttitude(&attitude);
     curve.SetRandomSource(&random);
     curve.v3DdPlaneNormal = {0, 0, 1};
