@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/Registry/RegistryEx.h"
 #include "foundation/SmartLog.h"
@@ -56,6 +57,10 @@ DWORD ReadUserOverMachine(const wchar_t* lpszKey, const wchar_t* lpszName, DWORD
   return user.ReadDWord(lpszName, machine.ReadDWord(lpszName, dwDefault));
 }
 
+// The curve keys and the names of their registry keys.
+constexpr std::pair<const wchar_t*, const wchar_t*> kCurveKeyNames[] = {
+    {SLNR_CURVE_ID, L"SLNR"}, {TMJ1_CURVE_ID, L"TMJ1"}, {TMJ2_CURVE_ID, L"TMJ2"}};
+
 }  // namespace
 
 void CSellanDoc::CEngineShutdown::Shutdown() {
@@ -68,11 +73,16 @@ CSellanDoc::CSellanDoc()
   m_voiInitialPreset.enumType = 3;
   m_voiInitialPreset.fOpacity = 1.0f;
   m_voiInitialPreset.crLeft = 0x000054E0;
-  for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID, TMJ2_CURVE_ID}) m_splines[key].m_fAccuracy = 0.5f;
-  CArchCurveSettings& tmj1 = m_splines[TMJ1_CURVE_ID];
+  for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID, TMJ2_CURVE_ID}) {
+    m_splines[key] = CCurveData(0.5, this, key);
+    m_crossSectionImageData[key];
+    m_panoramaImageData[key];
+  }
+  for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID}) m_axialImageData[key];
+  CCurveData& tmj1 = m_splines[TMJ1_CURVE_ID];
   tmj1.crLine = 0x00FF00, tmj1.crPoints = 0xFFFF00;
   tmj1.m_crCurrentCrossSection = 0xFF4600, tmj1.m_crCrossSectionSelection = 0xFFFF00;
-  CArchCurveSettings& tmj2 = m_splines[TMJ2_CURVE_ID];
+  CCurveData& tmj2 = m_splines[TMJ2_CURVE_ID];
   tmj2.crLine = 0x00A0FF, tmj2.m_crCurrentCrossSection = 0x8000FF, tmj2.m_crCrossSectionSelection = 0x00FFFF;
 
   m_filterRavo.LoadRegistry(kVolumeKey);
@@ -96,10 +106,10 @@ CSellanDoc::CSellanDoc()
   m_filterRavo.bEditable = false;
   m_bBusy = false;
 
-  CArchCurveSettings& main = m_splines[SLNR_CURVE_ID];
-  main.m_iAttitude = 3, main.m_bMainArch = TRUE;
-  tmj1.m_iAttitude = 4, tmj1.strComment = L"1";
-  tmj2.m_iAttitude = 4, tmj2.strComment = L"2";
+  CCurveData& main = m_splines[SLNR_CURVE_ID];
+  main.SetAttitude(&GetAttitude(ATTITUDE_SLNR)), main.m_bMainArch = TRUE;
+  tmj1.SetAttitude(&GetAttitude(ATTITUDE_TMJ)), tmj1.szComments = L"1";
+  tmj2.SetAttitude(&GetAttitude(ATTITUDE_TMJ)), tmj2.szComments = L"2";
   LoadRavoHumanHead(m_ravoHumanHead);
 }
 
@@ -349,6 +359,17 @@ void CSellanDoc::LoadRegistrySettings() {
   CDensityConversion::crOverflow = settings.ReadDWord(L"crOverflow", CDensityConversion::crOverflow);
   CDensityConversion::crUnderflow = settings.ReadDWord(L"crUnderflow", CDensityConversion::crUnderflow);
 
+  m_iBinningHigh = settings.ReadInt(L"iBinningHigh", m_iBinningHigh);
+  for (const auto& [key, name] : kCurveKeyNames) {
+    const std::wstring images = std::wstring(L"SOFTWARE\\Halvex\\Orvella\\Images\\") + name;
+    if (CCrossSectionImageData* pData = GetCrossSectionImageData(key))
+      pData->LoadRegistrySettings(HKEY_CURRENT_USER, images + L"\\CrossSections");
+    if (CPanoramaImageData* pData = GetPanoramaImageData(key))
+      pData->LoadRegistrySettings(HKEY_CURRENT_USER, images + L"\\Panorama");
+    if (CAxialImageData* pData = GetAxialImageData(key)) pData->LoadRegistrySettings(HKEY_CURRENT_USER, images + L"\\Axial");
+    if (CCurveData* pCurve = m_splines.FindByName(key))
+      pCurve->LoadSettings(HKEY_CURRENT_USER, std::wstring(L"SOFTWARE\\Halvex\\Orvella\\Spline\\") + name);
+  }
   const BOOL bMidSagittal = ReadUserOverMachine(kSettingsKey, L"bEnableMidSagittalLine", TRUE) != 0 ? TRUE : FALSE;
   const int iVersion = static_cast<int>(ReadUserOverMachine(kSettingsKey, L"iCrossSectionVersion", 1));
   for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID, TMJ2_CURVE_ID}) {

@@ -19,13 +19,17 @@
 #include <vector>
 
 #include "rendering/voi/VolumeOfInterest.h"
-#include "viewer/document/ArchCurve.h"
 #include "viewer/document/AttitudeLinks.h"
 #include "rendering/frame/HumanHeadModel.h"
 #include "viewer/document/DocumentBase.h"
 #include "viewer/document/DocumentImageFilters.h"
 #include "viewer/document/ImplantPlacement.h"
 #include "viewer/document/StartupDocument.h"
+#include "viewer/imagedata/AxialImageData.h"
+#include "viewer/imagedata/CrossSectionImageData.h"
+#include "viewer/imagedata/CurveData.h"
+#include "viewer/imagedata/CurveDocument.h"
+#include "viewer/imagedata/PanoramaImageData.h"
 #include "viewer/model/HounsfieldUnits.h"
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/ObjectDocument.h"
@@ -63,7 +67,8 @@ class CSellanDoc : public CDocumentBase,
                    public IStartupDocument,
                    public IMainFrameDocument,
                    public IMainTabDocument,
-                   public IObjectDocument {
+                   public IObjectDocument,
+                   public ICurveDocument {
   DECLARE_DYNCREATE(CSellanDoc)
 
  public:
@@ -89,7 +94,7 @@ class CSellanDoc : public CDocumentBase,
   C3DObjectBase* FindObjectByUid(const std::wstring& uid) const;
   void ClearObject(const std::wstring& uid, BOOL bUpdateViews);
   CAttitude& GetAttitude(int index);  // std::out_of_range outside 0..8
-  CArchCurveSettings* GetCurveData(const std::wstring& key) { return m_splines.FindByName(key); }
+  CCurveData* GetCurveData(const std::wstring& key) { return m_splines.FindByName(key); }
   // The first view derived from the class; null when none.
   CObject* GetView(const CRuntimeClass* pClass) const;
   // The first named view whose name equals the text before its first '.'.
@@ -224,7 +229,6 @@ class CSellanDoc : public CDocumentBase,
   void SetZoomFOVDiameterMM(double fDiameter);
   void SetZoomFOVDiameterVx(double fDiameter);
   void ReconstructVolume(const C3DVectorD& v3dfmmPOI, CAttitude& rAttitude);
-  void SetCrossSectionDimensions(double fWidth, double fHeight, const std::wstring& strCurveKey);
   void RebuildMarkingLUT();
   void SendMarkingLUTToEngine() override;
   void ApplyMarkingLUT(BOOL bModified, BOOL bRender);
@@ -297,7 +301,7 @@ class CSellanDoc : public CDocumentBase,
   CTubeOverlayCollection m_tubes;
   CPartialSliceCubeCollection m_cubes;
   CImplantOverlayCollection m_implants;
-  CSplineCollectionT<CArchCurveSettings, void> m_splines;
+  CSplineCollectionT<CCurveData, CCmdTarget> m_splines;
   CVolumeFilterSettings m_filterRavoDefault;   // SOFTWARE\Halvex\Orvella\Volume
   CVolumeFilterSettings m_filterSliceDefault;  // SOFTWARE\Halvex\Orvella\Slice
   CVOIPreset m_voiDefault, m_voiInitialPreset;
@@ -312,8 +316,24 @@ class CSellanDoc : public CDocumentBase,
   int m_iHUReliability = 0;
   BOOL m_bHUEnabled = TRUE;
   std::wstring m_strImageFilters;
-  std::map<std::wstring, CrossSectionSize> m_crossSectionSizes;  // by curve key
   CRavoMovieData m_movieSettings;  // SOFTWARE\Halvex\Orvella\Movie
+
+  // ---- arch curves and their image data (SellanDocImageData.cpp) ----
+  double GetVoxelSize() const override { return GetVoxelSizeMM(); }
+  CVector3D<double> GetVolumeSize() const override;
+  int GetBinningHigh() const override { return m_iBinningHigh; }
+  // Null for a key without a record; the axial map keeps the main and TMJ1 keys only.
+  CCrossSectionImageData* GetCrossSectionImageData(const std::wstring& strKey) override;
+  CPanoramaImageData* GetPanoramaImageData(const std::wstring& strKey) override;
+  CAxialImageData* GetAxialImageData(const std::wstring& strKey);
+  BOOL IsPanoramaAnnotationOnPlane(const C3DSlicePlane& plane) const override;
+  // Changes the cross-section record of the key (at least the voxel size; 0 keeps a dimension);
+  // no view is told.
+  void SetCrossSectionDimensions(double fWidth, double fHeight, const std::wstring& strCurveKey) override;
+  std::map<std::wstring, CCrossSectionImageData> m_crossSectionImageData;  // by curve key
+  std::map<std::wstring, CPanoramaImageData> m_panoramaImageData;
+  std::map<std::wstring, CAxialImageData> m_axialImageData;
+  int m_iBinningHigh = 0;  // Settings iBinningHigh: the binning of every cross-section plane
 
   // ---- density calibration (SellanDocImageData.cpp) ----
   // Keeps the calibration's element text as the snapshot unless one is kept already; the

@@ -236,10 +236,12 @@ void CSellanDoc::ReconstructVolume(const C3DVectorD& v3dfmmPOI, CAttitude& rAtti
 void CSellanDoc::SetCrossSectionDimensions(double fWidth, double fHeight, const std::wstring& strCurveKey) {
   CSmartLog_ log(m_iLogChannel, L"pppU| CSellanDoc::SetCrossSectionDimensions(fWidth = %f, fHeight = %f)", fWidth,
                  fHeight);
-  CrossSectionSize& size = m_crossSectionSizes[strCurveKey];
+  CCrossSectionImageData* pData = GetCrossSectionImageData(strCurveKey);
+  if (!pData) return;
   constexpr double kTolerance = static_cast<double>(1e-6f);
-  if (!(std::fabs(size.dHeightMM - fHeight) >= kTolerance || std::fabs(size.dWidthMM - fWidth) >= kTolerance)) return;
+  if (!(std::fabs(pData->GetHeightMM() - fHeight) >= kTolerance || std::fabs(pData->GetWidthMM() - fWidth) >= kTolerance))
+    return;
   const double dVoxelSize = ViewerGlobals().GetVoxelSizeMM();
-  if (fHeight != 0) size.dHeightMM = std::max(dVoxelSize, fHeight);
-  if (fWidth != 0) size.dWidthMM = std::max(dVoxelSize, fWidth);
+  if (fHeight != 0) pData->SetHeightMM(std::max(dVoxelSize, fHeight));
+  if (fWidth != 0) pData->SetWidthMM(std::max(dVoxelSize, fWidth));
 }

@@ -223,7 +223,11 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
 
   for (const auto& [key, subKey] : kCrossSectionKeys) {
     const CRegistryEx curveKey(HKEY_CURRENT_USER, subKey);
-    m_crossSectionSizes[key] = DefaultCrossSectionSize(globals.GetVoxelSizeMM(), globals.dLargestExtentMM, &curveKey);
+    if (CCrossSectionImageData* pData = GetCrossSectionImageData(key)) {
+      const CrossSectionSize size = DefaultCrossSectionSize(globals.GetVoxelSizeMM(), globals.dLargestExtentMM, &curveKey);
+      pData->SetWidthMM(size.dWidthMM);
+      pData->SetHeightMM(size.dHeightMM);
+    }
   }
   SetValueMenuStep(globals.GetVoxelSizeMM());
   if (m_pEngine) m_pEngine->RequestCumulativeFrequencyTable();

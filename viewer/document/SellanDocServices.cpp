@@ -1,7 +1,6 @@
 // Small services of the document for the image windows, the XYZ layout panel, the settings panel
 // and the host link.
 #include <cmath>
-#include <type_traits>
 
 #include "foundation/SmartLog.h"
 #include "viewer/core/ImageFilterSetNames.h"
@@ -11,16 +10,6 @@
 namespace {
 
 constexpr LPARAM kXYZRenderingKindHint = 0x80088;  // RAVO | RENDER | VOI
-
-// A curve of the spline collection as an object of the model (none while the collection keeps
-// plain curve settings).
-template <class Curve>
-C3DObjectBase* CurveObject(Curve* pCurve) {
-  if constexpr (std::is_base_of_v<C3DObjectBase, Curve>)
-    return pCurve;
-  else
-    return nullptr;
-}
 
 }  // namespace
 
@@ -50,7 +39,7 @@ C3DObjectBase* CSellanDoc::HitTestObjectsByKind(const C3DSlicePlane& plane, cons
   // The implants are tried along the view's line of sight through the point.
   if (!pFound && (dwKinds & 0x8)) pFound = m_implants.HitTest3D(volume - plane.vectNormal, volume + plane.vectNormal);
   if (!pFound && (dwKinds & 0x4)) pFound = m_tubes.HitTest3D(volume);
-  if (!pFound) pFound = CurveObject(m_splines.HitTest(plane, scale, point, pDC, dwKinds));
+  if (!pFound) pFound = m_splines.HitTest(plane, scale, point, pDC, dwKinds);
   return pFound;
 }
 

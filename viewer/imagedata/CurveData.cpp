@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <memory>
 #include <cwctype>
 
 #include "foundation/Registry/RegistryEx.h"
@@ -14,8 +15,8 @@
 #include "foundation/Xml/XmlDocument.h"
 #include "platform/text/NumberText.h"
 #include "platform/ui/core/CmdTarget.h"
-#include "viewer/core/CurveParseCache.h"
 #include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
 #include "viewer/imagedata/CurveDocument.h"
 #include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/PanoramaImageData.h"
@@ -367,14 +368,15 @@ void CCurveData::ReadXML(const std::wstring& strText, int iVersion, double dAngl
                          const CCrossSectionImageData& crossSection, const CPanoramaImageData& panorama,
                          BOOL bCorrectOrientation) {
   CSmartLog_ log(m_iLogChannel, L"CCurveData::ReadXML(iVersion = %d)", iVersion);
-  CCurveParseCache& cache = GetCurveParseCache();
-  if (!cache.bParsed || cache.strText != strText) {
-    cache.strText = strText;
-    cache.document.SetText(strText);
-    cache.bParsed = true;
+  CViewerGlobals& globals = ViewerGlobals();
+  if (!globals.pCurveParsed || globals.strCurveParseText != strText) {
+    auto pParsed = std::make_shared<CXmlDocument>();
+    pParsed->SetText(strText);
+    globals.pCurveParsed = std::move(pParsed);
+    globals.strCurveParseText = strText;
   }
   CXmlDocument doc;
-  doc.Assign(cache.document);
+  doc.Assign(*globals.pCurveParsed);
   if (!doc.IsValidDocument() || !doc.FindElement(L"CARDINAL_SPLINE")) return;
   doc.IntoElement();
   const auto valueOf = [&doc, iVersion]() {

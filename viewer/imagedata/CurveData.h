@@ -12,7 +12,7 @@
 //   Views: registered views get the registered message WMU_UPDATE (wParam, lParam = hint) sent
 //   synchronously by NotifyViews (all but the sender) and posted by PostToViews.
 //   XML: WriteXML gives one CARDINAL_SPLINE element; ReadXML restores it (the parsed text of the
-//   last read is kept process-wide: CurveParseCache.h).
+//   last read is kept process-wide: ViewerGlobals).
 //   A cross-section or panorama strip exactly at the curve's end takes the end tangent of the last
 //   segment (GetTangent there is the zero vector), so every plane built has a unit normal.
 //   UI thread only.

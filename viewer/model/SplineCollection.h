@@ -7,8 +7,8 @@
 //   The curve type provides: ClearPoints(); members m_bCalculated and m_fAccuracy; IsSelected(),
 //   SetSelected(BOOL); Draw2D(plane, scale, dc, flags); HitTest(plane, scale, point, dc) → BOOL;
 //   RegisterView(view), UnregisterView(view); NotifyViews(sender, hint, curve);
-//   PostToViews(message, wParam, lParam); SetAxialViewResetFlag() (sets the flag of the axial view
-//   registered with it, when there is one).
+//   PostToViews(message, wParam, lParam); optionally SetAxialViewResetFlag() (sets the flag of the
+//   axial view registered with it, when there is one).
 //   UI thread only.
 #pragma once
 #include <map>
@@ -51,7 +51,7 @@ class CSplineCollectionT {
   void ResetAll() {
     for (auto& [key, curve] : m_curves) {
       ResetCurve(&curve);
-      curve.SetAxialViewResetFlag();
+      if constexpr (requires { curve.SetAxialViewResetFlag(); }) curve.SetAxialViewResetFlag();
     }
   }
 

@@ -329,13 +329,18 @@ TEST_F(DocumentAttitudes, ZoomFieldOfViewAndCrossSectionSize) {
   EXPECT_DOUBLE_EQ(m_doc->GetZoomFOVDiameterVx(), 160);  // in voxels of the loaded volume (0.25 mm)
 
   // Only the height changes; a height below the voxel size becomes the voxel size.
-  m_doc->m_crossSectionSizes[SLNR_CURVE_ID] = {30, 40};
+  CCrossSectionImageData* pSection = m_doc->GetCrossSectionImageData(SLNR_CURVE_ID);
+  ASSERT_NE(pSection, nullptr);
+  pSection->SetWidthMM(30), pSection->SetHeightMM(40);
   m_doc->SetCrossSectionDimensions(0, 12.5, SLNR_CURVE_ID);
-  EXPECT_EQ(m_doc->m_crossSectionSizes[SLNR_CURVE_ID].dWidthMM, 30);
-  EXPECT_EQ(m_doc->m_crossSectionSizes[SLNR_CURVE_ID].dHeightMM, 12.5);
+  EXPECT_EQ(pSection->GetWidthMM(), 30);
+  EXPECT_EQ(pSection->GetHeightMM(), 12.5);
   m_doc->SetCrossSectionDimensions(0.1, 0.01, SLNR_CURVE_ID);
-  EXPECT_EQ(m_doc->m_crossSectionSizes[SLNR_CURVE_ID].dWidthMM, 0.25);
-  EXPECT_EQ(m_doc->m_crossSectionSizes[SLNR_CURVE_ID].dHeightMM, 0.25);
+  EXPECT_EQ(pSection->GetWidthMM(), 0.25);
+  EXPECT_EQ(pSection->GetHeightMM(), 0.25);
+  // A key without a record changes nothing and makes none.
+  m_doc->SetCrossSectionDimensions(10, 10, L"OTHER");
+  EXPECT_EQ(m_doc->GetCrossSectionImageData(L"OTHER"), nullptr);
 }
 
 TEST_F(DocumentAttitudes, AlignVolumeToImplant) {

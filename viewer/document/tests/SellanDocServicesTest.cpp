@@ -166,6 +166,67 @@ TEST_F(DocumentServices, ObjectUnderAPointByKindInOrder) {
   EXPECT_EQ(implant->rays.back().second, C3DVectorD(54, 48, 26));
 }
 
+TEST_F(DocumentServices, ArchCurvesAreHitByTheirLayoutBitsAfterTheObjects) {
+  C3DSlicePlane plane;
+  plane.vectCenter = {100, 100, 50};
+  plane.vectNormal = {0, 0, 1};
+  plane.vectVertical = {0, 1, 0};
+  plane.fMMPerVoxel = 0.5;
+  const C2DVectorD scale{1, 1}, point{4, -2};
+  const C3DVectorD volume = plane.PlaneToVolume(C3DVectorD(point.x, point.y, 0.0));
+  // A control point under the position; the TMJ2 curve has no points.
+  for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID}) {
+    CCurveData* pCurve = doc->GetCurveData(key);
+    ASSERT_NE(pCurve, nullptr);
+    pCurve->m_arrControlPoints = {volume, volume + C3DVectorD(0, 40, 0)};
+    pCurve->m_bCalculated = TRUE;
+  }
+  CCurveData* pMain = doc->GetCurveData(SLNR_CURVE_ID);
+  CCurveData* pTmj1 = doc->GetCurveData(TMJ1_CURVE_ID);
+  auto* annotation = new CHitProbe(L"annotation");
+  doc->m_annotations.AddObject(annotation, TRUE, FALSE);
+  const struct {
+    int mode;
+    DWORD kinds;
+    C3DObjectBase* expected;
+  } kCases[] = {
+      {1, 0x20, pMain}, {2, 0x40, pTmj1}, {8, 0x60, pMain}, {1, 0x21, annotation}, {1, 0x01, annotation},
+      {1, 0x00, nullptr}, {5, 0x20, nullptr},
+  };
+  for (const auto& c : kCases) {
+    doc->m_iToolMode = c.mode;
+    EXPECT_EQ(doc->HitTestObjectsByKind(plane, scale, point, nullptr, c.kinds), c.expected)
+        << "mode " << c.mode << " kinds " << c.kinds;
+  }
+  // A curve that is not complete is not hit; the TMJ curves are tried in order.
+  doc->m_iToolMode = 1;
+  pTmj1->m_bCalculated = FALSE;
+  EXPECT_EQ(doc->HitTestObjectsByKind(plane, scale, point, nullptr, 0x40), nullptr);
+  // The curves know the document: its voxel size and their image records.
+  EXPECT_EQ(pMain->GetDocument(), static_cast<ICurveDocument*>(doc.get()));
+  EXPECT_NE(doc->GetCrossSectionImageData(TMJ2_CURVE_ID), nullptr);
+  EXPECT_NE(doc->GetPanoramaImageData(TMJ2_CURVE_ID), nullptr);
+  EXPECT_EQ(doc->GetAxialImageData(TMJ2_CURVE_ID), nullptr);
+  EXPECT_NE(doc->GetAxialImageData(TMJ1_CURVE_ID), nullptr);
+}
+
+TEST_F(DocumentServices, PanoramaAnnotationOnAPlane) {
+  C3DSlicePlane plane;
+  plane.vectCenter = {100, 100, 50};
+  plane.vectNormal = {1, 0, 0};
+  plane.vectVertical = {0, 0, 1};
+  plane.fMMPerVoxel = 0.5;
+  EXPECT_FALSE(doc->IsPanoramaAnnotationOnPlane(plane));
+  auto* pOff = new CAnnotationBase;
+  pOff->v3DdPlaneNormal = {0, 1, 0}, pOff->v3DdPlanePoint = {100, 100, 50};
+  doc->m_panoramaAnnotations.AddObject(pOff, TRUE, FALSE);
+  EXPECT_FALSE(doc->IsPanoramaAnnotationOnPlane(plane));
+  auto* pOn = new CAnnotationBase;
+  pOn->v3DdPlaneNormal = {-1, 0, 0}, pOn->v3DdPlanePoint = {50, 20, 10};  // millimetres
+  doc->m_panoramaAnnotations.AddObject(pOn, TRUE, FALSE);
+  EXPECT_TRUE(doc->IsPanoramaAnnotationOnPlane(plane));
+}
+
 TEST_F(DocumentServices, RenderingKindSelectsItsChainAndTellsTheXYZView) {
   CXYZView view;
   doc->AddView(&view);

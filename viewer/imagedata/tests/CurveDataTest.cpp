@@ -16,8 +16,8 @@
 #include "platform/text/NumberText.h"
 #include "platform/ui/core/CmdTarget.h"
 #include "viewer/core/CurveIds.h"
-#include "viewer/core/CurveParseCache.h"
 #include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/CurveDocument.h"
 #include "viewer/imagedata/CrossSectionImageData.h"
@@ -56,7 +56,7 @@ CAttitude AxialAttitude() {
 
 struct CurveFixture : ::testing::Test {
   CurveFixture() : curve(0.5, &doc, SLNR_CURVE_ID) {
-    ResetCurveParseCache();
+    ResetViewerGlobals();
     curve.SetAttitude(&attitude);
     curve.SetRandomSource(&random);
     curve.v3DdPlaneNormal = {0, 0, 1};

@@ -17,8 +17,8 @@
 #include "platform/ui/core/CmdTarget.h"
 #include "platform/ui/gdi/DC.h"
 #include "viewer/core/CurveIds.h"
-#include "viewer/core/CurveParseCache.h"
 #include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/CurveDocument.h"
 #include "viewer/imagedata/CrossSectionImageData.h"
@@ -100,7 +100,7 @@ void FillNoise(QImage& image) {
 struct CurveEditTest : ::testing::Test {
   CurveEditTest() : curve(0.5, &doc, SLNR_CURVE_ID) {
     orvtest::QtApplication<QGuiApplication>();
-    ResetCurveParseCache();
+    ResetViewerGlobals();
     attitude.v3dup = {0, 0, 1};
     attitude.v3dfore = {0, 1, 0};
     attitude.UpdateRight();
