@@ -57,6 +57,8 @@ DWORD ReadUserOverMachine(const wchar_t* lpszKey, const wchar_t* lpszName, DWORD
   return user.ReadDWord(lpszName, machine.ReadDWord(lpszName, dwDefault));
 }
 
+constexpr const wchar_t* kImagesKey = L"SOFTWARE\\Halvex\\Orvella\\Images\\";
+constexpr const wchar_t* kImageFiltersKey = L"SOFTWARE\\Halvex\\Orvella\\ImageFilters";
 // The curve keys and the names of their registry keys.
 constexpr std::pair<const wchar_t*, const wchar_t*> kCurveKeyNames[] = {
     {SLNR_CURVE_ID, L"SLNR"}, {TMJ1_CURVE_ID, L"TMJ1"}, {TMJ2_CURVE_ID, L"TMJ2"}};
@@ -360,8 +362,10 @@ void CSellanDoc::LoadRegistrySettings() {
   CDensityConversion::crUnderflow = settings.ReadDWord(L"crUnderflow", CDensityConversion::crUnderflow);
 
   m_iBinningHigh = settings.ReadInt(L"iBinningHigh", m_iBinningHigh);
+  m_ravoImageData.LoadRegistrySettings(HKEY_CURRENT_USER, kImagesKey + std::wstring(L"VolumeRendering"));
+  m_xyzImageData.LoadRegistrySettings(HKEY_CURRENT_USER, kImagesKey + std::wstring(L"XYZ"));
   for (const auto& [key, name] : kCurveKeyNames) {
-    const std::wstring images = std::wstring(L"SOFTWARE\\Halvex\\Orvella\\Images\\") + name;
+    const std::wstring images = kImagesKey + std::wstring(name);
     if (CCrossSectionImageData* pData = GetCrossSectionImageData(key))
       pData->LoadRegistrySettings(HKEY_CURRENT_USER, images + L"\\CrossSections");
     if (CPanoramaImageData* pData = GetPanoramaImageData(key))
@@ -379,6 +383,7 @@ void CSellanDoc::LoadRegistrySettings() {
   const CRegistryEx machine(HKEY_LOCAL_MACHINE, kSettingsKey);
   m_strCustomFilterPresetDefault = settings.ReadString(
       L"strCustomFilterPresetDefault", machine.ReadString(L"strCustomFilterPresetDefault", kPresetAuto));
+  m_imageFilterCollection.LoadRegistrySettings(HKEY_CURRENT_USER, kImageFiltersKey);
 }
 
 void CSellanDoc::StoreRegistrySettings() { CSmartLog_ log(m_iLogChannel, L"Yr91| CSellanDoc::StoreRegistrySettings()"); }
@@ -386,6 +391,10 @@ void CSellanDoc::StoreRegistrySettings() { CSmartLog_ log(m_iLogChannel, L"Yr91|
 void CSellanDoc::DeleteContents() {
   CSmartLog_ log(m_iLogChannel, L"UkDq| CSellanDoc::DeleteContents()");
   CDocumentBase::DeleteContents();
+  m_imageFilterCollection.ResetAll();
+  m_imageFilterCollection.LoadRegistrySettings(HKEY_CURRENT_USER, kImageFiltersKey);
+  m_xyzImageData.Initialize();
+  m_xyzImageData.LoadRegistrySettings(HKEY_CURRENT_USER, kImagesKey + std::wstring(L"XYZ"));
   m_strCurrentStatusXML.clear();
   m_annotations.RemoveAll();
   m_panoramaAnnotations.RemoveAll();

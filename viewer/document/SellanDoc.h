@@ -29,7 +29,9 @@
 #include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/CurveDocument.h"
+#include "viewer/imagedata/ImageFilterCollection.h"
 #include "viewer/imagedata/PanoramaImageData.h"
+#include "viewer/imagedata/XYZImageData.h"
 #include "viewer/model/HounsfieldUnits.h"
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/ObjectDocument.h"
@@ -259,9 +261,12 @@ class CSellanDoc : public CDocumentBase,
   BOOL LoadRavoHumanHead(CRavoHumanHead& head);
   // Sets or resets the busy event and sends UPDATE_CONTROLS; m_bBusy stays as it is.
   void SetBusyEvent(bool bSet);
-  // The density conversion of the current image-filter chain; a fresh chain's until the chains
-  // hold their own.
-  CDensityConversion& GetCurrentDensityConversion() { return m_currentDensityConversion; }
+  // The density conversion of the current image-filter chain ("XYZImageFilters" when none is
+  // current; a spare full-range one when the collection has no chains).
+  CDensityConversion& GetCurrentDensityConversion();
+  // The conversion of the chain of the volume-rendering method: "RavoMIPSImageFilters" for 2,
+  // "RavoRaySumImageFilters" for 3, "XYZImageFilters" for the others.
+  CDensityConversion GetConversionForRenderingMethod(unsigned uiRenderingMethod) const override;
   const CRavoHumanHead& GetRavoHumanHead() const { return m_ravoHumanHead; }
   std::string m_strCurrentJobId;  // the running engine job
   // ---- services for views and tools; implant placement ----
@@ -294,6 +299,8 @@ class CSellanDoc : public CDocumentBase,
   void SetImageFilters(IDocumentImageFilters* pFilters) { m_pImageFilters = pFilters; }
   void SetImplantPlacement(std::unique_ptr<IImplantPlacement> pPlacement) { m_pImplantPlacement = std::move(pPlacement); }
   CRavoImageData m_ravoImageData;  // the volume-rendering image data of the XYZ layout
+  CXYZImageData m_xyzImageData;
+  CImageFilterCollection m_imageFilterCollection;  // the chains by their ImageFilterSetNames.h keys
 
   // ---- data ----
   CAnnotationCollection m_annotations;
@@ -312,9 +319,6 @@ class CSellanDoc : public CDocumentBase,
   int m_iHistogramAxis = 0;
   std::wstring m_strCustomFilterPresetDefault = kPresetAuto;
   std::wstring m_strInitialVOI;
-  double m_dHUSlope = 1.0, m_dHUIntercept = 0.0;
-  int m_iHUReliability = 0;
-  BOOL m_bHUEnabled = TRUE;
   std::wstring m_strImageFilters;
   CRavoMovieData m_movieSettings;  // SOFTWARE\Halvex\Orvella\Movie
 
@@ -373,7 +377,7 @@ class CSellanDoc : public CDocumentBase,
   IReconstructionRecord* m_pReconstructionZoom = nullptr;
   IVolumeStateLink* m_pVolumeStateLink = nullptr;
   // Engine events and rendered results.
-  CDensityConversion m_currentDensityConversion = DefaultRenderConversion();
+  CDensityConversion m_spareDensityConversion = DefaultRenderConversion();
   CRavoHumanHead m_ravoHumanHead;
   // Services for views and tools; implant placement.
   IDocumentImageFilters* m_pImageFilters = nullptr;

@@ -166,7 +166,7 @@ void CSellanDoc::AutoAdjustContrast(CDensityConversion* pConversion) {
   if (!m_pEngine || !m_pEngine->GetAutoGrayScaleAdjustmentParams(dWindowCenter, dWindowWidth)) return;
   // A width that gives no slope is no answer either.
   if (!(dWindowWidth > 0) || !std::isfinite(dWindowCenter)) return;
-  CDensityConversion& conversion = pConversion ? *pConversion : m_currentDensityConversion;
+  CDensityConversion& conversion = pConversion ? *pConversion : GetCurrentDensityConversion();
   conversion.eConvertMode = 0;
   conversion.SetMaxDataLevel(conversion.iUpperDataLimit);
   conversion.SetMinDataLevel(conversion.iLowerDataLimit);
@@ -188,7 +188,7 @@ void CSellanDoc::SetWindowRange(double dWinC, double dWinW, BOOL b8BitInput) {
     dWinC = dWinC / 255 * 7999;
     dWinW = dWinW / 255 * 7999;
   }
-  CDensityConversion conversion(m_currentDensityConversion);
+  CDensityConversion conversion(GetCurrentDensityConversion());
   conversion.SetWindowWidth(RoundToInt(dWinW));
   conversion.SetWindowLevel(RoundToInt(dWinC));
   m_hostContrast.dSlope = conversion.fSlope * dSign;

@@ -1,6 +1,7 @@
 #include "viewer/document/SellanDoc.h"
 
 #include "foundation/SmartLog.h"
+#include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/ViewerGlobals.h"
 
 void CSellanDoc::RememberDensityCalibration() {
@@ -35,4 +36,20 @@ BOOL CSellanDoc::IsPanoramaAnnotationOnPlane(const C3DSlicePlane& plane) const {
     if (const auto* pAnnotation = dynamic_cast<const CAnnotationBase*>(pObject))
       if (plane.ContainsPlane(pAnnotation->v3DdPlaneNormal, pAnnotation->v3DdPlanePoint)) return TRUE;
   return FALSE;
+}
+
+// ---- filter chains ----
+
+CDensityConversion& CSellanDoc::GetCurrentDensityConversion() {
+  CImageFilters* pChain = m_imageFilterCollection.GetCurrent();
+  if (!pChain) pChain = m_imageFilterCollection.Lookup(XYZ_IMAGE_FILTERS);
+  return pChain ? pChain->m_densityConversion : m_spareDensityConversion;
+}
+
+CDensityConversion CSellanDoc::GetConversionForRenderingMethod(unsigned uiRenderingMethod) const {
+  const wchar_t* key = uiRenderingMethod == 2   ? RAVO_MIPS_IMAGE_FILTERS
+                       : uiRenderingMethod == 3 ? RAVO_RAYSUM_IMAGE_FILTERS
+                                                : XYZ_IMAGE_FILTERS;
+  const CImageFilters* pChain = m_imageFilterCollection.Lookup(key);
+  return pChain ? pChain->m_densityConversion : DefaultRenderConversion();
 }

@@ -194,7 +194,7 @@ BOOL CSellanDoc::LoadVolume(const std::wstring& strPath, const std::wstring& str
   CSmartLog_ log(m_iLogChannel, L"0Pq8| CSellanDoc::LoadVolume(lpszVolumePath = %ls, lpszStatusID = %ls)",
                  strPath.c_str(), strStatusID.c_str());
   ViewerGlobals().ResetVolume();
-  m_dHUSlope = 1.0, m_dHUIntercept = 0.0, m_iHUReliability = 0;
+  m_hounsfieldUnits.SetReliability(0);  // slope 1, intercept 0
   UpdateAllViews(nullptr, DocHint::REMOVE | DocHint::VOLUME, nullptr);
   m_bVolumeLoaded = FALSE;
   SendProgress(1, 100);
@@ -216,10 +216,11 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
   CViewerGlobals& globals = ViewerGlobals();
   globals.SetVolume(info, m_filterSlice.iBinning);
 
-  m_dHUSlope = dHUSlope, m_dHUIntercept = dHUIntercept, m_iHUReliability = iHUReliability;
+  m_hounsfieldUnits.dSlope = dHUSlope, m_hounsfieldUnits.dIntercept = dHUIntercept;
+  m_hounsfieldUnits.SetReliability(iHUReliability);
   const CRegistryEx machine(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Settings");
   const CRegistryEx user(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings");
-  m_bHUEnabled = user.ReadDWord(L"bEnableHounsfieldUnits", machine.ReadDWord(L"bEnableHounsfieldUnits", TRUE)) != 0;
+  m_hounsfieldUnits.bEnabled = user.ReadDWord(L"bEnableHounsfieldUnits", machine.ReadDWord(L"bEnableHounsfieldUnits", TRUE)) != 0;
 
   for (const auto& [key, subKey] : kCrossSectionKeys) {
     const CRegistryEx curveKey(HKEY_CURRENT_USER, subKey);
@@ -242,7 +243,7 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
   // A window given with the load (a NaN width counts as given) goes to the host contrast record.
   if (dWindowWidth != 0 && strStatusID.empty()) {
     m_strInitialContrast = L"WINDOW";
-    SetWindowRange(dWindowCenter * m_dHUSlope + m_dHUIntercept, dWindowWidth * m_dHUSlope, FALSE);
+    SetWindowRange(m_hounsfieldUnits.ToHU(dWindowCenter), m_hounsfieldUnits.ScaleToHU(dWindowWidth), FALSE);
   }
   (void)strMetaData;
 }
@@ -277,7 +278,7 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
   } else if (m_strCustomFilterPresetDefault == kPresetReset) {
     m_strInitialContrast = L"RESET";
   } else {
-    m_strInitialContrast = m_bHUEnabled && m_iHUReliability >= 1 ? m_strCustomFilterPresetDefault : L"AUTO";
+    m_strInitialContrast = m_hounsfieldUnits.bEnabled && m_hounsfieldUnits.iReliability >= 1 ? m_strCustomFilterPresetDefault : L"AUTO";
     if (m_strInitialContrast == L"AUTO") AutoAdjustContrast(nullptr);
   }
   SetModifiedFlag(FALSE);

@@ -279,6 +279,9 @@ TEST_F(SellanDocEvents, LoadedVolumeTakesAGivenWindowOnlyWithAWidthAndWithoutASt
     CSellanDoc& doc = MakeDoc();
     ASSERT_TRUE(doc.LoadData(plat::FromUtf8(m_dir.string()), L"0", L"", L"", FALSE, 0, 0));
     doc.OnVolumeLoaded(EvVolume(), c.status, L"", 1.0, -1000.0, 1, c.width, 3000, false, true);
+    EXPECT_EQ(doc.m_hounsfieldUnits.dIntercept, -1000.0);
+    EXPECT_EQ(doc.m_hounsfieldUnits.iReliability, 1);
+    EXPECT_TRUE(doc.m_hounsfieldUnits.bEnabled);
     EXPECT_EQ(doc.m_hostContrast.iValid, c.valid);
     if (c.valid && !std::isnan(c.width)) {
       EXPECT_DOUBLE_EQ(doc.m_hostContrast.dSlope, 0.255);

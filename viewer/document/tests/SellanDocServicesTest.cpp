@@ -227,6 +227,63 @@ TEST_F(DocumentServices, PanoramaAnnotationOnAPlane) {
   EXPECT_TRUE(doc->IsPanoramaAnnotationOnPlane(plane));
 }
 
+TEST_F(DocumentServices, EachRenderingMethodTakesTheConversionOfItsChain) {
+  struct Chain {
+    const wchar_t* key;
+    int iMaxGrey;
+  } kChains[] = {{L"XYZImageFilters", 201}, {L"RavoMIPSImageFilters", 202}, {L"RavoRaySumImageFilters", 203}};
+  for (const Chain& c : kChains) {
+    CImageFilters* pChain = doc->m_imageFilterCollection.Lookup(c.key);
+    ASSERT_NE(pChain, nullptr) << orvtest::Narrow(c.key);
+    pChain->m_densityConversion.iMaxGrayLevel = c.iMaxGrey;
+  }
+  const struct {
+    unsigned method;
+    int iMaxGrey;
+  } kMethods[] = {{0, 201}, {1, 201}, {2, 202}, {3, 203}, {7, 201}};
+  for (const auto& m : kMethods)
+    EXPECT_EQ(doc->GetConversionForRenderingMethod(m.method).iMaxGrayLevel, m.iMaxGrey) << m.method;
+  // The current conversion is the current chain's; without one the XYZ chain's.
+  EXPECT_EQ(doc->GetCurrentDensityConversion().iMaxGrayLevel, 201);
+  doc->m_imageFilterCollection.SelectByName(L"RavoMIPSImageFilters", FALSE);
+  EXPECT_EQ(&doc->GetCurrentDensityConversion(),
+            &doc->m_imageFilterCollection.Lookup(L"RavoMIPSImageFilters")->m_densityConversion);
+  doc->m_imageFilterCollection.SelectFilters(nullptr, FALSE);
+  EXPECT_EQ(doc->GetCurrentDensityConversion().iMaxGrayLevel, 201);
+  // Without chains: the engine's default, and a spare conversion to work on.
+  doc->m_imageFilterCollection.RemoveAll();
+  EXPECT_EQ(doc->GetConversionForRenderingMethod(2).WriteXML(), DefaultRenderConversion().WriteXML());
+  EXPECT_EQ(doc->GetCurrentDensityConversion().WriteXML(), DefaultRenderConversion().WriteXML());
+}
+
+TEST_F(DocumentServices, SettingsReachTheChainsAndImageRecordsAndClosingResetsThem) {
+  const std::wstring filters = L"SOFTWARE\\Halvex\\Orvella\\ImageFilters\\";
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, filters + L"PanoramaImageFilters\\CQVContrastFilter16Bit", L"dGamma",
+                             L"3.5");
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"iBinningHigh", 2);
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Images\\TMJ1\\Panorama", L"fThickness",
+                             L"12.5");
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Images\\VolumeRendering", L"iBinningLow",
+                            3);
+  doc->ReloadSettings();
+  CImageFilters* pPanorama = doc->m_imageFilterCollection.Lookup(L"PanoramaImageFilters");
+  ASSERT_NE(pPanorama, nullptr);
+  EXPECT_EQ(pPanorama->m_contrast16.dGamma, 3.5);
+  EXPECT_EQ(doc->m_imageFilterCollection.Lookup(L"XYZImageFilters")->m_contrast16.dGamma, 2.0);
+  EXPECT_EQ(doc->GetBinningHigh(), 2);
+  EXPECT_EQ(doc->m_ravoImageData.iBinningLow, 3);
+  EXPECT_FLOAT_EQ(static_cast<float>(doc->GetPanoramaImageData(TMJ1_CURVE_ID)->GetThickness()), 12.5f);
+  EXPECT_FLOAT_EQ(static_cast<float>(doc->GetPanoramaImageData(SLNR_CURVE_ID)->GetThickness()), 8.0f);
+  // Closing resets every chain and reads the presets again: a changed conversion goes back.
+  pPanorama->m_contrast16.dGamma = 1.0;
+  pPanorama->m_densityConversion.eConvertMode = 1;
+  pPanorama->m_densityConversion.iMinDataLevel = 200;
+  doc->DeleteContents();
+  EXPECT_EQ(pPanorama->m_contrast16.dGamma, 3.5);
+  EXPECT_EQ(pPanorama->m_densityConversion.eConvertMode, 0);
+  EXPECT_EQ(pPanorama->m_densityConversion.iMinDataLevel, pPanorama->m_densityConversion.iLowerDataLimit);
+}
+
 TEST_F(DocumentServices, RenderingKindSelectsItsChainAndTellsTheXYZView) {
   CXYZView view;
   doc->AddView(&view);
