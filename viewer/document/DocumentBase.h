@@ -13,26 +13,9 @@
 #include "platform/ui/core/Document.h"
 #include "viewer/document/DocumentLinks.h"
 #include "viewer/model/ObjectBase.h"
+#include "viewer/model/ObjectDocument.h"
 
-// Update-hint bits of the document.
-namespace DocHint {
-constexpr LPARAM XSECTION = 0x1;
-constexpr LPARAM PANORAMA = 0x2;
-constexpr LPARAM AXIAL = 0x4;
-constexpr LPARAM RAVO = 0x8;
-constexpr LPARAM RENDER = 0x80;
-constexpr LPARAM SELECTION = 0x2000;
-constexpr LPARAM UPDATE_CONTROLS = 0x8000;
-constexpr LPARAM FOLDER = 0x100000;
-constexpr LPARAM OBJECTS_3D = 0x800000;
-constexpr LPARAM REMOVE = 0x8000000;
-constexpr LPARAM VOLUME = 0x10000000;
-constexpr LPARAM SAME_VOLUME_RELOADED = 0x008280FF;
-constexpr LPARAM VOLUME_FILE_MISSING = 0x1880807F;
-constexpr LPARAM NEW_VOLUME = 0x18008000;
-constexpr LPARAM OBJECT_CHANGED = 0x00800088;
-constexpr LPARAM HISTOGRAM_LOADED = 0x1082C0FF;
-}  // namespace DocHint
+namespace DocHint = UpdateHint;
 
 // The contrast the host imaging application stored with the data set (series file).
 struct CHostContrast {
