@@ -6,8 +6,9 @@
 // the loaded volume and loading the volume, OnVolumeLoaded publishes the engine's description
 // (ViewerGlobals) and LoadDataSet applies the state and the initial contrast.
 //   The busy state (m_bBusy and the busy flag the host link reports) is set while a load runs; each
-//   change sends UPDATE_CONTROLS. The viewing-state reader and the filter chains are not built yet:
-//   a status identifier takes the failure path (message 152) and the chain's default contrast stays.
+//   change sends UPDATE_CONTROLS. The viewing-state reader is not built yet: a status identifier
+//   takes the failure path (message 152). The document owns the filter chains, the image records
+//   per curve key and the arch curves (ICurveDocument).
 //   UI thread only.
 #pragma once
 #include <array>
