@@ -389,6 +389,7 @@ void CSellanDoc::LoadRegistrySettings() {
 void CSellanDoc::StoreRegistrySettings() { CSmartLog_ log(m_iLogChannel, L"Yr91| CSellanDoc::StoreRegistrySettings()"); }
 
 void CSellanDoc::DeleteContents() {
+  m_cutPlanes.RemoveAll();
   CSmartLog_ log(m_iLogChannel, L"UkDq| CSellanDoc::DeleteContents()");
   CDocumentBase::DeleteContents();
   m_imageFilterCollection.ResetAll();

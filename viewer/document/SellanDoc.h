@@ -33,6 +33,9 @@
 #include "viewer/imagedata/ImageFilterCollection.h"
 #include "viewer/imagedata/PanoramaImageData.h"
 #include "viewer/imagedata/XYZImageData.h"
+#include "viewer/imagedata/PanoramaImageData.h"
+#include "viewer/imagedata/XYZImageData.h"
+#include "viewer/model/OleDateTime.h"
 #include "viewer/model/HounsfieldUnits.h"
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/ObjectDocument.h"
@@ -174,9 +177,6 @@ class CSellanDoc : public CDocumentBase,
   void NotifyImageFilterViews(bool bAllViews) override;
   std::wstring GetVolumeFolder() const override { return m_szVolumeFolder; }
   std::wstring GetVolumeID() const override { return m_szVolumeID; }
-  void CollectDataSetEntries(const std::wstring&, const std::wstring&, DataSetEntries& entries) override {
-    entries.clear();
-  }
   void SetSnapshotGalleryItems(CXTPControlGalleryItems* pItems) override { m_pSnapshotItems = pItems; }
   CrossSectionSelection GetCrossSectionSelection(const std::wstring&) override { return {}; }
   QWidget* CreateCustomMenuGallery(UINT) override { return nullptr; }
@@ -347,7 +347,48 @@ class CSellanDoc : public CDocumentBase,
   CHounsfieldUnits m_hounsfieldUnits;
   std::wstring m_strHounsfieldSnapshot;  // emptied when a volume load starts
 
+  // ---- viewing state and data-set files (SellanDocState.cpp, SellanDocFiles.cpp) ----
+  // The folder's saved states of the volume by date, for the data-set gallery and dialog.
+  void CollectDataSetEntries(const std::wstring& strFolder, const std::wstring& strID, DataSetEntries& entries) override;
+  // Appends one DV_STATUS (data version 9) to the document, as its top element when it is empty,
+  // else as the last child of the current element; the new uid comes back in strUid.
+  void WriteCurrentStateToXML(std::wstring& strUid, CXmlDocument& doc, const wchar_t* lpszHeader, BOOL bFullState,
+                              BOOL bWithCurves);
+  std::wstring GetCurrentStateXML(BOOL bWithCurves, BOOL bFullState, const wchar_t* lpszHeader);
+  // Appends a full entry to the viewing-state file: a missing file is started, one that cannot be
+  // read or parsed is left alone (FALSE). The file is replaced by a flushed temporary in its folder
+  // under a named mutex of the file, so concurrent savers keep each other's entries.
+  BOOL WriteXMLFile(const std::wstring& strPath, const std::wstring& strHeader);
+  static int GetStatusDataVersion(const std::wstring& strText);
+  static COleDateTime GetStatusEntryDate(const std::wstring& strText);
+  // The volume-of-interest set as node text with its Shift_JIS declaration.
+  static std::string WriteNodeAsXMLText(const CMultiVOI& vois) { return vois.ToXmlText(); }
+  // The records of one arch curve the viewing state carries (main curve and the two TMJ curves).
+  struct CCurveStateRecords {
+    CCurveData curve;
+    CCrossSectionImageData crossSection;
+    CPanoramaImageData panorama;
+    CAxialImageData axial;
+  };
+  CCurveStateRecords& GetCurveStateRecords(const std::wstring& strKey);
+  CXYZImageData m_xyzStateImageData;
+  std::wstring m_strPrintTemplatePath;  // the print application's template (VARNEL_TEMPLATE_PATH)
+
  private:
+  class CCutPlaneLink : public ICutPlaneOwner {
+   public:
+    explicit CCutPlaneLink(CSellanDoc& doc) : m_doc(doc) { doc.m_cutPlanes.SetOwner(this); }
+    double GetCutPlaneVoxelSize() const override { return m_doc.m_dVoxelSizeZ; }
+    void SetModifiedFlag(BOOL bModified) override { m_doc.SetModifiedFlag(bModified); }
+    void UpdateAllViews(void* pSender, LPARAM lHint, void* pHint) override { m_doc.UpdateAllViews(pSender, lHint, pHint); }
+    void ResetCutMode() override { m_doc.m_ravoImageData.eCutMode = 0; }
+
+   private:
+    CSellanDoc& m_doc;
+  };
+  CCutPlaneLink m_cutPlaneLink{*this};
+  std::map<std::wstring, std::unique_ptr<CCurveStateRecords>> m_curveStateRecords;
+
   class CEngineShutdown : public IFrameEngineProxy {
    public:
     explicit CEngineShutdown(CSellanDoc& doc) : m_doc(doc) {}

@@ -63,6 +63,7 @@ BOOL CSellanDoc::InitializeEngine() {
   log.LogFormatLineW(L"G0D4| bInitSuccess   = %d", bInit);
   if (m_iMaxCuttingPlane > 0) m_nMaxCuttingPlanes = static_cast<unsigned>(m_iMaxCuttingPlane);
   ViewerGlobals().nMaxCuttingPlanes = m_nMaxCuttingPlanes;
+  g_nMaxCutPlanes = m_nMaxCuttingPlanes;
   return bInit;
 }
 

@@ -146,6 +146,8 @@ BOOL C3DSlicePlane::ContainsPlane(const C3DVectorD& normal, const C3DVectorD& po
   return parallel && fMMPerVoxel * g_dCoincidenceFactor > distance ? TRUE : FALSE;
 }
 
+double C3DSlicePlane::GetCoincidenceThresholdModifier() { return g_dCoincidenceFactor; }
+
 double C3DSlicePlane::CoincidenceThresholdModifier(double value) {
   if (value >= 0) return g_dCoincidenceFactor = value;
   double dStored = CRegistryEx(HKEY_LOCAL_MACHINE, kSettingsKey).GetDouble(kCoincidenceValue, 0.5);

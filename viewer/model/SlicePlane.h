@@ -39,6 +39,7 @@ class C3DSlicePlane {
   // HKCU, else HKLM "SOFTWARE\Halvex\Orvella\Settings" (default 0.5; negative gives 0).
   // Returns the factor now in force.
   static double CoincidenceThresholdModifier(double value);
+  static double GetCoincidenceThresholdModifier();
 
   // Converts the plane to the voxel size dMMPerVoxel: centre, pixel and voxel sizes scaled by
   // fMMPerVoxel / dMMPerVoxel (sizes rounded half away from zero). Returns the new fHeightVx, or

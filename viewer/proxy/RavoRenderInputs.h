@@ -11,17 +11,12 @@
 #include "viewer/imagedata/RavoImageData.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/model/SlicePlane.h"
+#include "viewer/proxy/CutPlaneCollection.h"
 
 // The conversion a render takes when neither the caller nor a document gives one: that of a fresh
 // filter chain (grey 0 .. 255, data 0 .. 7999). Its window width and level go to the engine, and a
 // negative slope shows the negative.
 inline CDensityConversion DefaultRenderConversion() { return CDensityConversion(0, 255, 0, 7999); }
-
-// A cutting plane of the document: a point of the plane and its normal (volume voxels).
-struct CCuttingPlane {
-  C3DVectorD vectPosition;
-  C3DVectorD vectNormal{0, 0, 1};
-};
 
 // The attitude a render request carries before the document has placed one (and without a
 // document): the eye distance is the engine's default zoom 2000, the XYZ-planes indicator sits at

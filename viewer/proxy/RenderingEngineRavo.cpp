@@ -69,14 +69,14 @@ CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const
   proxynode::SetValue(node, "Specular/bSpecular", ravoImage.bUseSpecularReflection ? "1" : "0");
   proxynode::SetValue(node, "dBlendingWeight", plat::FormatText("%g", ravoImage.dLightBlendingWeight));
 
-  if (m_pDoc && !m_pDoc->m_cuttingPlanes.empty()) {
-    const int iCount = static_cast<int>(m_pDoc->m_cuttingPlanes.size());
+  if (m_pDoc && !m_pDoc->m_cutPlanes.empty()) {
+    const int iCount = static_cast<int>(m_pDoc->m_cutPlanes.size());
     const int n = bForMovie && ravoImage.eCutMode == 2 ? std::max(iCount - 1, 0) : iCount;
     proxynode::SetValue(node, "Cut/iPlaneCount", plat::FormatText("%d", n));
     for (int i = 0; i < n; ++i) {
-      const CCuttingPlane& plane = m_pDoc->m_cuttingPlanes[static_cast<std::size_t>(i)];
-      proxynode::SetValue(node, plat::FormatText("Cut/Plane%d/v3ddNormal", i), proxynode::VectorText(plane.vectNormal));
-      proxynode::SetValue(node, plat::FormatText("Cut/Plane%d/v3ddPosition", i), proxynode::VectorText(plane.vectPosition));
+      const CCutPlane& plane = m_pDoc->m_cutPlanes[static_cast<std::size_t>(i)];
+      proxynode::SetValue(node, plat::FormatText("Cut/Plane%d/v3ddNormal", i), proxynode::VectorText(plane.vNormal));
+      proxynode::SetValue(node, plat::FormatText("Cut/Plane%d/v3ddPosition", i), proxynode::VectorText(plane.vPosition));
     }
   }
   proxynode::SetValue(node, "Cut/iCuttingPlaneIsCt", ravoImage.bUseGrayOnCuttingPlane ? "1" : "0");
@@ -190,7 +190,7 @@ BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSect
     p.m_iWindowWidth = conversion.GetWindowWidth();
     p.m_iWindowCenter = conversion.GetWindowLevel();
     p.m_bIsNegative = conversion.fSlope < 0;
-    const std::size_t nPlanes = m_pDoc ? m_pDoc->m_cuttingPlanes.size() : 0;
+    const std::size_t nPlanes = m_pDoc ? m_pDoc->m_cutPlanes.size() : 0;
     p.m_iPlaneCount = nPlanes != 0 ? static_cast<std::int32_t>(nPlanes) : (ravoImage.bUseGrayOnCuttingPlane ? 1 : 0);
     const COLORREF cr = ravoImage.crBackground;
     p.m_ucBackgroundColorR = static_cast<std::uint8_t>(cr & 0xFF);
@@ -207,8 +207,8 @@ BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSect
     p.m_iCuttingPlaneIsCt = ravoImage.bUseGrayOnCuttingPlane ? 1 : 0;
     p.m_uiMarkFlags = m_pDoc && m_pDoc->m_byAirwayMarking ? 1 : 0;
     if (m_pDoc) {
-      for (const CCuttingPlane& plane : m_pDoc->m_cuttingPlanes)
-        p.m_vecCuttingPlanes.push_back({proxynode::RecordVector(plane.vectNormal), proxynode::RecordVector(plane.vectPosition)});
+      for (const CCutPlane& plane : m_pDoc->m_cutPlanes)
+        p.m_vecCuttingPlanes.push_back({proxynode::RecordVector(plane.vNormal), proxynode::RecordVector(plane.vPosition)});
       AddArtifactCorrection(*m_pDoc, p.m_vecCuttingPlanes, p.m_vecCylinders);
       AddSceneObjects(*m_pDoc, p);
     }

@@ -73,7 +73,7 @@ class CEngineDocument {
   }
   std::array<CAttitude, 9> m_attitudes{};  // EngineDefaultAttitude() until placed
   bool m_bRavoUsesMainAttitude = false;
-  std::vector<CCuttingPlane> m_cuttingPlanes;
+  CCutPlaneCollection m_cutPlanes;
   int m_iSliceBinning = 1;  // binnings of the volume-filter settings
   int m_iRavoBinning = 1;
   COLORREF m_crOrientationIndicator = 0x00FFFFFF;

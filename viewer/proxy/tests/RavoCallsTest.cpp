@@ -138,7 +138,9 @@ class RavoCalls : public ::testing::Test {
 
 TEST_F(RavoCalls, RecordFormCarriesViewSettingsPlanesAndArtifactCut) {
   m_doc.m_dwNoCNode = 1;
-  m_doc.m_cuttingPlanes = {{{5, 6, 7}, {0, 0, 1}}, {{1, 1, 1}, {1, 0, 0}}};
+  m_doc.m_cutPlanes.RemoveAll();
+  m_doc.m_cutPlanes.AddTail({{5, 6, 7}, {0, 0, 1}});
+  m_doc.m_cutPlanes.AddTail({{1, 1, 1}, {1, 0, 0}});
   m_doc.m_dVoxelSizeZ = 0.25;
   m_doc.m_dXLen = 40, m_doc.m_dYLen = 36, m_doc.m_dZLen = 30;
   m_doc.m_dmmArtifactCorrectionBottom = 0.5;
@@ -327,7 +329,8 @@ TEST_F(RavoCalls, NodeFormNumbersTheVisibleCubesThenTubesAndNamesTheImplants) {
 
 TEST_F(RavoCalls, NodeFormCarriesTheValueTexts) {
   m_doc.m_dwNoCNode = 14;  // bit 0 clear: the node form
-  m_doc.m_cuttingPlanes = {{{5, 6, 7}, {0, 0, 1}}};
+  m_doc.m_cutPlanes.RemoveAll();
+  m_doc.m_cutPlanes.AddTail({{5, 6, 7}, {0, 0, 1}});
   m_doc.m_bInteracting = true;
   m_doc.m_crOrientationIndicator = 0x00ABCDEF;
   CDensityConversion conversion = DefaultRenderConversion();
@@ -557,7 +560,10 @@ TEST_F(RavoCalls, SculptAndUndoResults) {
 
 TEST_F(RavoCalls, MovieRequestDescribesTheMovieAndTheView) {
   m_doc.m_dwNoCNode = 1;  // the movie is a node whatever the form switch
-  m_doc.m_cuttingPlanes = {{{1, 0, 0}, {0, 0, 1}}, {{2, 0, 0}, {0, 0, 1}}, {{3, 0, 0}, {0, 0, 1}}};
+  m_doc.m_cutPlanes.RemoveAll();
+  m_doc.m_cutPlanes.AddTail({{1, 0, 0}, {0, 0, 1}});
+  m_doc.m_cutPlanes.AddTail({{2, 0, 0}, {0, 0, 1}});
+  m_doc.m_cutPlanes.AddTail({{3, 0, 0}, {0, 0, 1}});
   CRavoImageData image = RvImage();
   image.eCutMode = 2;
   CRavoMovieData movie;
