@@ -55,6 +55,12 @@ std::wstring Lower(std::wstring text) {
   return text;
 }
 
+// An attribute of the element at pos (the cursor moves onto it).
+std::wstring Attr(CXmlDocument& doc, int pos, const wchar_t* name) {
+  doc.SetPosition(0, pos, 0);
+  return doc.GetAttribute(pos, name);
+}
+
 // The first child element of the name under parent (0: the top level); 0 when none.
 int FindChild(CXmlDocument& doc, int parent, const wchar_t* name) {
   doc.SetPosition(parent, 0, 0);
@@ -148,7 +154,7 @@ std::vector<std::pair<std::wstring, std::wstring>> ListStatusEntries(const std::
   const int level = StatusLevel(doc, bFound);
   if (!bFound) return entries;
   for (int pos : ChildrenNamed(doc, level, L"DV_STATUS")) {
-    std::wstring name = doc.GetAttribute(pos, L"name"), uid = doc.GetAttribute(pos, L"uid");
+    std::wstring name = Attr(doc, pos, L"name"), uid = Attr(doc, pos, L"uid");
     if (uid.empty()) uid = name;
     entries.emplace_back(std::move(name), std::move(uid));
   }
@@ -161,7 +167,7 @@ std::wstring ReadStatusEntry(const std::wstring& strPath, const std::wstring& st
   bool bFound = false;
   const int level = StatusLevel(doc, bFound);
   for (int pos : ChildrenNamed(doc, level, L"DV_STATUS"))
-    if (doc.GetAttribute(pos, L"name") == strKey || doc.GetAttribute(pos, L"uid") == strKey)
+    if (Attr(doc, pos, L"name") == strKey || Attr(doc, pos, L"uid") == strKey)
       return doc.GetElementMarkup(pos);
   return {};
 }
@@ -208,16 +214,16 @@ struct RenderingEntry {
 // The identifier, label and date of one RAVO_STATUS element by its version.
 RenderingEntry ReadRenderingEntry(CXmlDocument& doc, int pos) {
   RenderingEntry entry;
-  const std::wstring version = doc.GetAttribute(pos, L"version");
+  const std::wstring version = Attr(doc, pos, L"version");
   const double dVersion = version.empty() ? 0.0 : plat::ParseDouble(version);
-  const std::wstring name = doc.GetAttribute(pos, L"name");
+  const std::wstring name = Attr(doc, pos, L"name");
   if (dVersion >= 2.0 - 0.000001) {
     const std::size_t open = name.rfind(L'{'), close = name.rfind(L'}');
     const std::size_t from = open == std::wstring::npos ? 0 : open + 1;
     if (close != std::wstring::npos && close >= from) entry.strID = name.substr(from, close - from);
-    if (int comment = FindChild(doc, pos, L"COMMENT")) entry.strLabel = doc.GetAttribute(comment, L"value");
+    if (int comment = FindChild(doc, pos, L"COMMENT")) entry.strLabel = Attr(doc, comment, L"value");
     const int dateTime = FindChild(doc, pos, L"DATETIME");
-    entry.date = GetRenderingStatusDate(dateTime ? doc.GetAttribute(dateTime, L"value") : std::wstring(), dVersion);
+    entry.date = GetRenderingStatusDate(dateTime ? Attr(doc, dateTime, L"value") : std::wstring(), dVersion);
   } else if (std::fabs(dVersion - 1.0) < 0.000001) {
     entry.strID = name;
     entry.strLabel = GetStatusNameLabel(name);
@@ -245,7 +251,7 @@ void ReadRenderingStatusFile(const std::wstring& strFolder, const std::wstring& 
   Descendants(doc, 0, L"RAVO_STATUS", entries);
   for (int pos : entries) {
     const int volume = FindChild(doc, pos, L"VOLUME");
-    if ((volume ? doc.GetAttribute(volume, L"id") : std::wstring()) != strID) continue;
+    if ((volume ? Attr(doc, volume, L"id") : std::wstring()) != strID) continue;
     RenderingEntry entry = ReadRenderingEntry(doc, pos);
     if (entry.strLabel.empty()) entry.strLabel = L"Ravo_Dataset";
     if (entry.date.GetStatus() == COleDateTime::valid) catalogue[entry.date] = {entry.strLabel, entry.strID};
