@@ -363,15 +363,15 @@ class CSellanDoc : public CDocumentBase,
   static COleDateTime GetStatusEntryDate(const std::wstring& strText);
   // The volume-of-interest set as node text with its Shift_JIS declaration.
   static std::string WriteNodeAsXMLText(const CMultiVOI& vois) { return vois.ToXmlText(); }
-  // The records of one arch curve the viewing state carries (main curve and the two TMJ curves).
+  // The records of one arch curve the viewing state carries (main curve and the two TMJ curves):
+  // the document's own curve and its image records under the curve's key.
   struct CCurveStateRecords {
-    CCurveData curve;
-    CCrossSectionImageData crossSection;
-    CPanoramaImageData panorama;
-    CAxialImageData axial;
+    CCurveData& curve;
+    CCrossSectionImageData& crossSection;
+    CPanoramaImageData& panorama;
+    CAxialImageData& axial;
   };
-  CCurveStateRecords& GetCurveStateRecords(const std::wstring& strKey);
-  CXYZImageData m_xyzStateImageData;
+  CCurveStateRecords GetCurveStateRecords(const std::wstring& strKey);
   std::wstring m_strPrintTemplatePath;  // the print application's template (VARNEL_TEMPLATE_PATH)
 
  private:
@@ -387,7 +387,6 @@ class CSellanDoc : public CDocumentBase,
     CSellanDoc& m_doc;
   };
   CCutPlaneLink m_cutPlaneLink{*this};
-  std::map<std::wstring, std::unique_ptr<CCurveStateRecords>> m_curveStateRecords;
 
   class CEngineShutdown : public IFrameEngineProxy {
    public:

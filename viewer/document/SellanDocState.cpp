@@ -54,20 +54,15 @@ void AddChildMarkup(CXmlDocument& doc, const std::wstring& strMarkup) {
 
 }  // namespace
 
-CSellanDoc::CCurveStateRecords& CSellanDoc::GetCurveStateRecords(const std::wstring& strKey) {
-  std::unique_ptr<CCurveStateRecords>& p = m_curveStateRecords[strKey];
-  if (!p) {
-    p = std::make_unique<CCurveStateRecords>();
-    p->curve.uid = strKey;
-  }
-  return *p;
+CSellanDoc::CCurveStateRecords CSellanDoc::GetCurveStateRecords(const std::wstring& strKey) {
+  return {m_splines[strKey], m_crossSectionImageData[strKey], m_panoramaImageData[strKey], m_axialImageData[strKey]};
 }
 
 void CSellanDoc::WriteCurrentStateToXML(std::wstring& strUid, CXmlDocument& doc, const wchar_t* lpszHeader,
                                         BOOL bFullState, BOOL bWithCurves) {
   const bool bFull = bFullState != FALSE, bCurves = bFull || bWithCurves != FALSE;
   const double dScale = m_dVoxelSizeZ;
-  CCurveStateRecords& main = GetCurveStateRecords(kMainCurve);
+  const CCurveStateRecords main = GetCurveStateRecords(kMainCurve);
   strUid = CreateGuidString();
 
   CXmlDocument entry;
@@ -91,7 +86,7 @@ void CSellanDoc::WriteCurrentStateToXML(std::wstring& strUid, CXmlDocument& doc,
     AddChildMarkup(entry, main.crossSection.WriteStateXML(L"CROSS_SECTION_STATUS", TRUE));
     AddChildMarkup(entry, main.panorama.WriteXML(L"PANORAMA_STATUS"));
     AddChildMarkup(entry, main.axial.WriteXML(L"AXIAL_STATUS"));
-    AddChildMarkup(entry, m_xyzStateImageData.WriteXML(L"XYZ_STATUS"));
+    AddChildMarkup(entry, m_xyzImageData.WriteXML(L"XYZ_STATUS"));
   } else if (bCurves) {
     AddChildMarkup(entry, main.crossSection.WriteIntervalXML(L"CROSS_SECTION_STATUS"));
   }
@@ -102,15 +97,15 @@ void CSellanDoc::WriteCurrentStateToXML(std::wstring& strUid, CXmlDocument& doc,
   AddChildMarkup(entry, AttitudeXmlMM(GetAttitude(3), GetAttitude(3).uid, dScale));
   entry.LeaveElement();
   entry.AddElementInt(L"iCurrentSLNRIndex", main.curve.m_bCalculated ? 3 : 1);
-  CCurveStateRecords& tmj1 = GetCurveStateRecords(kTmjCurve1);
-  CCurveStateRecords& tmj2 = GetCurveStateRecords(kTmjCurve2);
+  const CCurveStateRecords tmj1 = GetCurveStateRecords(kTmjCurve1);
+  const CCurveStateRecords tmj2 = GetCurveStateRecords(kTmjCurve2);
   if (bCurves && (tmj1.curve.m_bCalculated || tmj2.curve.m_bCalculated)) {
     entry.AddElement(L"TMJ");
     entry.IntoElement();
     AddChildMarkup(entry, AttitudeXmlMM(GetAttitude(4), GetAttitude(4).uid, dScale));
     AddChildMarkup(entry, tmj1.axial.WriteXML(L"AXIAL_STATUS"));
     for (const wchar_t* key : {kTmjCurve1, kTmjCurve2}) {
-      CCurveStateRecords& tmj = GetCurveStateRecords(key);
+      const CCurveStateRecords tmj = GetCurveStateRecords(key);
       entry.AddElement(L"TMJ_SPLINE");
       entry.SetAttribute(entry.GetCurrentPos(), L"uid", key);
       entry.IntoElement();
