@@ -1,0 +1,426 @@
+// The image window's drawing: display image (GDI blit or GL texture tiles), background, rulers,
+// annotations, and the picture drawn into an image for saving and printing.
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "foundation/SmartLog.h"
+#include "platform/gl/GlOffscreen.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/model/ObjectCollection.h"
+#include "viewer/windows/BitmapWnd.h"
+
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1
+#endif
+
+namespace {
+
+// The one off-screen GL context of the process and the lock under which windows draw.
+struct CSharedGl {
+  std::recursive_mutex drawLock;
+  plat::GlOffscreenTarget target;
+  bool bTried = false;
+  int iMaxTextureSize = 0;
+};
+
+CSharedGl& SharedGl() {
+  static CSharedGl gl;
+  return gl;
+}
+
+// GL coordinates of a volume point (x, y, z): (x, z, -y).
+void GlVertex(const C3DVectorD& v) { glVertex3d(v.x, v.z, -v.y); }
+
+// The display image (bottom-up) as a top-down RGB32 image.
+QImage DisplayImage(const CArray2D<RGBQUAD>& rgb) {
+  const int w = rgb.XLen(), h = rgb.YLen();
+  QImage image(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(h - 1 - y));
+    const RGBQUAD* row = rgb.m_ptData + static_cast<long long>(y) * w;
+    for (int x = 0; x < w; ++x)
+      line[x] = 0xFF000000u | (std::uint32_t{row[x].rgbRed} << 16) | (std::uint32_t{row[x].rgbGreen} << 8) |
+                row[x].rgbBlue;
+  }
+  return image;
+}
+
+}  // namespace
+
+int CBitmapWnd::OnCreate() {
+  CSmartLog_ log(m_iLogChannel, L"YwDh| CBitmapWnd::OnCreate() WindowName=%ls", m_strWindowName.c_str());
+  CSharedGl& gl = SharedGl();
+  std::lock_guard<std::recursive_mutex> lock(gl.drawLock);
+  if (!gl.bTried) {
+    gl.bTried = true;
+    if (!gl.target.Create(1, 1)) {
+      log.LogFormatLineErrorW(L"CreateGLDib failed.");
+    } else if (gl.target.MakeCurrent()) {
+      GLint size = 0;
+      glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+      gl.iMaxTextureSize = size;
+      gl.target.ReleaseCurrent();
+    }
+  }
+  m_iMaxTextureSize = gl.iMaxTextureSize;
+  log.LogFormatLineW(L"GL_MAX_TEXTURE_SIZE = %d", m_iMaxTextureSize);
+  return 0;
+}
+
+BOOL CBitmapWnd::OnEraseBkgnd(CDC* pDC) {
+  CRect client;
+  GetClientRect(&client);
+  QImage memory(std::max(client.Width(), 1), std::max(client.Height(), 1), QImage::Format_RGB32);
+  CDC memoryDC(&memory);
+  if (HasImage())
+    Draw(&memoryDC, client);
+  else
+    memoryDC.FillSolidRect(client, m_crBackground);
+  QPainter painter(pDC->GetImage());
+  painter.drawImage(0, 0, memory);
+  return TRUE;
+}
+
+void CBitmapWnd::Draw(CDC* pDC, const RECT& rect) {
+  CSmartLog_ log(m_iLogChannel, L"XCSj| CBitmapWnd::Draw()=%ls", m_strWindowName.c_str());
+  CSharedGl& gl = SharedGl();
+  std::lock_guard<std::recursive_mutex> lock(gl.drawLock);
+  const CRect r(rect);
+  if (HasImage()) {
+    if (!m_slicePlane.bHighResolution) {
+      BlitImage(pDC);
+      const bool b3DObjects = m_pDoc && (!m_pDoc->m_cubes.IsEmpty() || !m_pDoc->m_tubes.IsEmpty() ||
+                                         !m_pDoc->m_implants.IsEmpty());
+      if (b3DObjects) {
+        const QImage scene = DrawOpenGLPart(rect, m_slicePlane, FALSE);
+        if (!scene.isNull()) CompositeTransparentBlack(scene, *pDC->GetImage());
+      }
+    } else {
+      const QImage scene = DrawOpenGLPart(rect, m_slicePlane, TRUE);
+      if (!scene.isNull()) {
+        QPainter painter(pDC->GetImage());
+        painter.drawImage(QPoint((scene.width() - r.Width()) / 2, (scene.height() - r.Height()) / 2), scene);
+      } else {
+        BlitImage(pDC);  // without a GL context the image is still shown
+      }
+    }
+  }
+  DrawBackground(pDC, rect);
+  if (m_pDoc && m_pDoc->GetToolMode() == 9) m_ptLastMouse = CPoint(-1, -1);
+}
+
+void CBitmapWnd::CompositeTransparentBlack(const QImage& scene, QImage& target) {
+  const int w = std::min(scene.width(), target.width()), h = std::min(scene.height(), target.height());
+  const QImage source = scene.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y) {
+    const auto* in = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y));
+    auto* out = reinterpret_cast<std::uint32_t*>(target.scanLine(y));
+    for (int x = 0; x < w; ++x)
+      if ((in[x] & 0x00FFFFFFu) != 0) out[x] = in[x] | 0xFF000000u;
+  }
+}
+
+void CBitmapWnd::BlitImage(CDC* pDC) {
+  const CRect image = GetImageRect();
+  if (image.IsRectEmpty() || m_a2dRGBImage.XLen() * m_a2dRGBImage.YLen() <= 1) return;
+  QPainter painter(pDC->GetImage());
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.drawImage(QRect(image.left, image.top, image.Width(), image.Height()), DisplayImage(m_a2dRGBImage));
+}
+
+void CBitmapWnd::DrawBackground(CDC* pDC, const RECT& rect) {
+  const CRect r(rect), image = GetImageRect();
+  if (image.IsRectEmpty() || !HasImage()) {
+    pDC->FillSolidRect(r, m_crBackground);
+  } else {
+    // The rectangle without the image: the bands above, below, left and right of it.
+    pDC->FillSolidRect(CRect(r.left, r.top, r.right, std::min(r.bottom, image.top)), m_crBackground);
+    pDC->FillSolidRect(CRect(r.left, std::max(r.top, image.bottom), r.right, r.bottom), m_crBackground);
+    pDC->FillSolidRect(CRect(r.left, image.top, std::min(r.right, image.left), image.bottom), m_crBackground);
+    pDC->FillSolidRect(CRect(std::max(r.left, image.right), image.top, r.right, image.bottom), m_crBackground);
+  }
+  if (!HasImage()) return;
+  if (m_bShowRulers) DrawRulers(pDC, rect, m_crRuler, m_iRulerPosition);
+  const int mapMode = pDC->GetMapMode();
+  const CPoint windowOrg = pDC->GetWindowOrg(), viewportOrg = pDC->GetViewportOrg();
+  const CSize windowExt = pDC->GetWindowExt(), viewportExt = pDC->GetViewportExt();
+  PrepareDC(pDC);
+  if (!image.IsRectEmpty() && (m_dwFlags & (WF_ANNOTATIONS | WF_PANORAMA_ANNOTATIONS))) {
+    const C2DVectorD scale = GetPixelsPerMM();
+    if (CAnnotationCollection* pCollection = GetAnnotationCollection())
+      pCollection->DrawAll(m_slicePlane, scale, pDC, static_cast<DWORD>(m_iDrawAllArgument));
+    if (m_pEditObject) m_pEditObject->Draw2D(m_slicePlane, scale, pDC, static_cast<DWORD>(m_iDrawAllArgument));
+  }
+  pDC->SetMapMode(mapMode);
+  pDC->SetWindowOrg(windowOrg.x, windowOrg.y);
+  pDC->SetViewportOrg(viewportOrg.x, viewportOrg.y);
+  if (mapMode != MM_TEXT) {
+    pDC->SetWindowExt(windowExt.cx, windowExt.cy);
+    pDC->SetViewportExt(viewportExt.cx, viewportExt.cy);
+  }
+}
+
+void CBitmapWnd::DrawRulers(CDC* pDC, const RECT& rect, COLORREF, int iPosition) {
+  switch (iPosition) {
+    case 1:
+      DrawHorizontalRuler(pDC, rect, m_crRuler, FALSE, FALSE);
+      DrawVerticalRuler(pDC, rect, m_crRuler, TRUE);
+      break;
+    case 2:
+      DrawHorizontalRuler(pDC, rect, m_crRuler, FALSE, FALSE);
+      DrawVerticalRuler(pDC, rect, m_crRuler, FALSE);
+      break;
+    case 3:
+      DrawHorizontalRuler(pDC, rect, m_crRuler, TRUE, FALSE);
+      DrawVerticalRuler(pDC, rect, m_crRuler, TRUE);
+      break;
+    case 4:
+      DrawHorizontalRuler(pDC, rect, m_crRuler, TRUE, FALSE);
+      DrawVerticalRuler(pDC, rect, m_crRuler, FALSE);
+      break;
+    default:
+      break;
+  }
+}
+
+void CBitmapWnd::DrawHorizontalRuler(CDC* pDC, const RECT& rect, COLORREF colour, BOOL bTop, BOOL bUnit) {
+  CDCDrawState state(*pDC);
+  pDC->SetPen(PS_SOLID, 1, colour);
+  pDC->SelectFont(m_rulerFont);
+  pDC->SetBkMode(TRANSPARENT);
+  const COLORREF oldText = pDC->SetTextColor(colour);
+  const int labelHeight = pDC->GetTextExtent(L"0123456789").cy;
+  const CRect image = GetImageRect();
+  const int x0 = image.left + image.Width() / 2;
+  const double widthVx = m_slicePlane.fWidthVx == 0 ? 1.0 : m_slicePlane.fWidthVx;
+  const double f = image.Width() / (widthVx * m_slicePlane.fMMPerVoxel);
+  const long sx = m_slicePlane.bReverseHorizontal ? -1 : 1;
+  auto tick = [&](int x, int kind) {  // kind 0 long, 1 medium, 2 short
+    static constexpr int kLength[3] = {13, 10, 6};
+    if (bTop) {
+      pDC->MoveTo(x, rect.top + 2);
+      pDC->LineTo(x, rect.top + kLength[kind]);
+    } else {
+      pDC->MoveTo(x, rect.bottom - kLength[kind]);
+      pDC->LineTo(x, rect.bottom - 2);
+    }
+  };
+  auto label = [&](long value, int left, int right, bool bUnitText) {
+    std::wstring text = std::to_wstring(value);
+    if (bUnitText) text += L"mm";
+    RECT box = bTop ? RECT{left, rect.top + 15, right, rect.top + 15 + labelHeight}
+                    : RECT{left, rect.bottom - 15 - labelHeight, right, rect.bottom - 15};
+    pDC->DrawText(text, box, bTop ? DT_CENTER | DT_SINGLELINE : DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
+  };
+  tick(x0, 0);
+  for (long n = 0; f > 0; ++n) {
+    const int offset = static_cast<int>(n * f);
+    const int xr = x0 + offset, xl = x0 - offset;
+    const bool bRight = xr < image.right, bLeft = xl > image.left;
+    if (!bRight && !bLeft) break;
+    const int kind = n % 10 == 0 ? 0 : n % 10 == 5 ? 1 : 2;
+    if (bRight) {
+      tick(xr, kind);
+      if (kind == 0) label(n * sx, xr - 20, xr + 22, bUnit && n == 0);
+    }
+    if (bLeft && n > 0) {
+      tick(xl, kind);
+      if (kind == 0) label(-(n * sx), xl - 22, xl + 20, false);
+    }
+  }
+  pDC->SetTextColor(oldText);
+}
+
+void CBitmapWnd::DrawVerticalRuler(CDC* pDC, const RECT& rect, COLORREF colour, BOOL bLeft) {
+  CDCDrawState state(*pDC);
+  pDC->SetPen(PS_SOLID, 1, colour);
+  pDC->SelectFont(m_rulerFont);
+  pDC->SetBkMode(TRANSPARENT);
+  const COLORREF oldText = pDC->SetTextColor(colour);
+  const int half = pDC->GetTextExtent(L"1").cy / 2;
+  const int labelWidth = GetRulerTextWidth();
+  const CRect image = GetImageRect();
+  const int y0 = image.top + image.Height() / 2;
+  const double heightVx = m_slicePlane.fHeightVx == 0 ? 1.0 : m_slicePlane.fHeightVx;
+  const double g = image.Height() / (heightVx * m_slicePlane.fMMPerVoxel);
+  const long sv = m_slicePlane.bReverseVertical ? 1 : -1;
+  auto tick = [&](int y, int kind) {
+    static constexpr int kLeft[3] = {13, 10, 6};
+    static constexpr int kRight[3] = {15, 12, 8};
+    if (bLeft) {
+      pDC->MoveTo(rect.left + 2, y);
+      pDC->LineTo(rect.left + kLeft[kind], y);
+    } else {
+      pDC->MoveTo(rect.right - 2, y);
+      pDC->LineTo(rect.right - kRight[kind], y);
+    }
+  };
+  auto label = [&](long value, int y) {
+    RECT box = bLeft ? RECT{rect.left + 15, y - half, rect.left + 15 + labelWidth, y + half}
+                     : RECT{rect.right - 17 - labelWidth, y - half, rect.right - 17, y + half};
+    pDC->DrawText(std::to_wstring(value), box, DT_VCENTER | DT_SINGLELINE | DT_NOCLIP | (bLeft ? DT_LEFT : DT_RIGHT));
+  };
+  tick(y0, 0);
+  for (long n = 0; g > 0; ++n) {
+    const int offset = static_cast<int>(n * g);
+    const int yb = y0 + offset, ya = y0 - offset;
+    const bool bBelow = yb < image.bottom, bAbove = ya > image.top;
+    if (!bBelow && !bAbove) break;
+    const int kind = n % 10 == 0 ? 0 : n % 10 == 5 ? 1 : 2;
+    if (bBelow) {
+      tick(yb, kind);
+      if (kind == 0) label(n * sv, yb);
+    }
+    if (bAbove && n > 0) {
+      tick(ya, kind);
+      if (kind == 0) label(-(n * sv), ya);
+    }
+  }
+  pDC->SetTextColor(oldText);
+}
+
+void CBitmapWnd::DrawOutlinedText(CDC* pDC, const std::wstring& text, const RECT& rect, COLORREF textColour,
+                                  COLORREF outlineColour, const LOGFONTW& logFont) {
+  const LOGFONTW oldFont = pDC->GetFont();
+  const int oldMode = pDC->SetBkMode(TRANSPARENT);
+  const COLORREF oldColour = pDC->SetTextColor(outlineColour);
+  pDC->SelectFont(logFont);
+  constexpr UINT kFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+  const int shifts[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  for (const auto& s : shifts) {
+    RECT box{rect.left + s[0], rect.top + s[1], rect.right, rect.bottom};
+    pDC->DrawText(text, box, kFormat);
+  }
+  pDC->SetTextColor(textColour);
+  RECT box = rect;
+  pDC->DrawText(text, box, kFormat);
+  pDC->SetBkMode(oldMode);
+  pDC->SetTextColor(oldColour);
+  pDC->SelectFont(oldFont);
+}
+
+int CBitmapWnd::PrepareTextureImage() {
+  const int w = m_a2dRGBImage.XLen(), h = m_a2dRGBImage.YLen();
+  int W = 64, H = 64;
+  while (W < w) W *= 2;
+  while (H < h) H *= 2;
+  m_a2dRGBTexture.SetBoundsWithMode(0, W - 1, 0, H - 1, 0);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(m_a2dRGBImage.m_ptData + static_cast<long long>(y) * w, w,
+                m_a2dRGBTexture.m_ptData + static_cast<long long>(y) * W);
+  return h;
+}
+
+QImage CBitmapWnd::DrawOpenGLPart(const RECT& rect, const C3DSlicePlane& plane, BOOL bTexture) {
+  CSharedGl& gl = SharedGl();
+  const CRect r(rect), image = GetImageRect();
+  if (!gl.target.IsCreated() || r.IsRectEmpty()) return QImage();
+  if (!gl.target.Resize(r.Width(), r.Height()) || !gl.target.MakeCurrent()) return QImage();
+  const double wMM = plane.fMMPerVoxel * plane.fWidthVx, hMM = plane.fMMPerVoxel * plane.fHeightVx;
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glViewport(image.left, r.bottom - image.top - image.Height() - r.top, image.Width(), image.Height());
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(-wMM / 2, wMM / 2, -hMM / 2, hMM / 2, -1000, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  const double s = ViewerGlobals().GetVoxelSizeMM();
+  const C3DVectorD centre = plane.vectCenter * plane.fMMPerVoxel;
+  const C3DVectorD eye = (plane.vectCenter + plane.vectNormal * plane.dDistanceFromEye) * s;
+  const C3DVectorD& up = plane.vectVertical;
+  gluLookAt(eye.x, eye.z, -eye.y, centre.x, centre.z, -centre.y, up.x, up.z, -up.y);
+  if (bTexture)
+    DrawOpenGLPart_PatchTexture(centre, plane.vectVertical.Cross(plane.vectNormal).Normalized(), plane.vectVertical,
+                                wMM, hMM);
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glPopAttrib();
+  glFlush();
+  QImage scene(r.Width(), r.Height(), QImage::Format_RGB32);
+  gl.target.ReadPixels(reinterpret_cast<std::uint32_t*>(scene.bits()));
+  gl.target.ReleaseCurrent();
+  return scene.mirrored(false, true);
+}
+
+void CBitmapWnd::DrawOpenGLPart_PatchTexture(const C3DVectorD& centreMM, const C3DVectorD& horizontal,
+                                             const C3DVectorD& vertical, double wMM, double hMM) {
+  CSmartLog_ log(m_iLogChannel, L"CBitmapWnd::DrawOpenGLPart_PatchTexture(ra2drgbTextureData)");
+  const int W = m_a2dRGBTexture.XLen(), H = m_a2dRGBTexture.YLen();
+  const int w = m_a2dRGBImage.XLen(), h = m_a2dRGBImage.YLen();
+  const int M = m_iMaxTextureSize > 0 ? m_iMaxTextureSize : std::max(W, H);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, W);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_DEPTH_TEST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  const int tw = std::min(W, M), th = std::min(H, M);
+  const int nx = (w + M - 1) / M, ny = (h + M - 1) / M;
+  const double twMM = wMM / w * tw, thMM = hMM / h * th;
+  const double s0 = nx >= 2 ? 0.5 / tw : 0.0;
+  for (int i = 0; i < ny; ++i) {
+    for (int j = 0; j < nx; ++j) {
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, j * tw);
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, i * th);
+      glTexImage2D(GL_TEXTURE_2D, 0, 4, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE, m_a2dRGBTexture.m_ptData);
+      const C3DVectorD T = centreMM + horizontal * (-wMM / 2 + (j + 0.5) * twMM) + vertical * (-hMM / 2 + (i + 0.5) * thMM);
+      const C3DVectorD Q = horizontal * (twMM / 2), R = vertical * (thMM / 2);
+      glBegin(GL_POLYGON);
+      glTexCoord2d(s0, 0);
+      GlVertex(T - Q - R);
+      glTexCoord2d(1 - s0, 0);
+      GlVertex(T + Q - R);
+      glTexCoord2d(1 - s0, 1);
+      GlVertex(T + Q + R);
+      glTexCoord2d(s0, 1);
+      GlVertex(T - Q + R);
+      glEnd();
+    }
+  }
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_TEXTURE_2D);
+}
+
+QImage CBitmapWnd::RenderToBitmap(const RECT& rect, BOOL bShowRulers) {
+  if (!HasImage()) return QImage();
+  const CRect r(rect);
+  const BOOL bHighResolution = m_bHighResolution;
+  m_bHighResolution = FALSE;
+  const CPoint origin = m_ptImageOrigin;
+  const int displayW = m_slicePlane.iWidthPx, displayH = m_slicePlane.iHeightPx;
+  LayoutImage(r.Width(), r.Height(), TRUE);
+  const BOOL bRulers = m_bShowRulers;
+  m_bShowRulers = bShowRulers;
+  QImage bitmap(std::max(r.Width(), 1), std::max(r.Height(), 1), QImage::Format_RGB32);
+  bitmap.fill(Qt::black);
+  {
+    CDC memoryDC(&bitmap);
+    Draw(&memoryDC, CRect(0, 0, r.Width(), r.Height()));
+  }
+  m_bShowRulers = bRulers;
+  m_ptImageOrigin = origin;
+  m_slicePlane.iWidthPx = std::abs(displayW);
+  m_slicePlane.iHeightPx = std::abs(displayH);
+  m_bHighResolution = bHighResolution;
+  return bitmap;
+}
