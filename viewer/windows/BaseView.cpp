@@ -1,0 +1,136 @@
+#include "viewer/windows/BaseView.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "foundation/SmartLog.h"
+#include "platform/text/Text.h"
+#include "viewer/document/SellanDoc.h"
+
+bool WriteWholeFile(const std::wstring& path, const void* data, std::size_t size) {
+  const std::string narrow = plat::ToUtf8(path);
+  std::FILE* f = std::fopen(narrow.c_str(), "wb");
+  if (!f) return false;
+  const bool bWritten = std::fwrite(data, 1, size, f) == size;
+  const bool bClosed = std::fclose(f) == 0;
+  if (bWritten && bClosed) return true;
+  std::error_code ignored;
+  std::filesystem::remove(std::filesystem::path(narrow), ignored);
+  return false;
+}
+
+CBaseView::CBaseView() { m_iLogChannel = CSmartLog_::GetLogChannelId("Orvella"); }
+
+std::string CBaseView::FormatUpdateHint(LPARAM lHint) {
+  static constexpr struct {
+    unsigned long bit;
+    const char* name;
+  } kNames[] = {{0x1, "XSECTION"},        {0x2, "PANORAMA"},        {0x4, "AXIAL"},        {0x8, "RAVO"},
+                {0x10, "X"},              {0x20, "Y"},              {0x40, "Z"},           {0x80, "RENDER"},
+                {0x10100, "LOWQUALITY"},  {0x1000, "CURRENT_XSEC"}, {0x2000, "SELECTION"}, {0x4000, "SET"},
+                {0x8000, "UPDATE_CONTROLS"}, {0x20000, "REGENERATE"}, {0x80000, "VOI"},     {0x100000, "FOLDER"},
+                {0x200000, "SPLINE"},     {0x400000, "UPDATE_FOV"}, {0x800000, "3D_OBJECTS"},
+                {0x1000000, "CURSORS"},   {0x2000000, "COLOR"},     {0x8000000, "REMOVE"},
+                {0x10000000, "VOLUME"},   {0x20000000, "DATA_CLEAR"}, {0x40000000, "FILTER_IMAGES"},
+                {0x80000000, "FIXED_SCALE"}};
+  const unsigned long bits = static_cast<unsigned long>(lHint) & 0xFFFFFFFFul;
+  std::string text = "lHint=";
+  for (const auto& n : kNames)
+    if ((bits & n.bit) == n.bit) text += std::string(" ") + n.name;
+  return text;
+}
+
+std::wstring CBaseView::WriteImageFile(const std::wstring& path, CBitmapWnd* pWnd, const std::wstring& typeText,
+                                       int imageKind, int windowWidth, int windowCentre, int bitDepth, BOOL bColour,
+                                       BOOL bRulers) {
+  CSmartLog_ log(m_iLogChannel, L"CBaseView::WriteImageFile()");
+  if (!pWnd) return std::wstring();
+  int width = 0, height = 0;
+  if (bitDepth == 16) {
+    const CArray2D<unsigned short>& raw = pWnd->m_a2dRawImage;
+    width = raw.XLen(), height = raw.YLen();
+    if (!WriteWholeFile(path, raw.m_ptData, static_cast<std::size_t>(width) * height * 2)) return std::wstring();
+  } else {
+    const CSize size = pWnd->GetOriginalImageSize();
+    const QImage picture = pWnd->RenderToBitmap(CRect(0, 0, size.cx, size.cy), bRulers);
+    if (picture.isNull()) return std::wstring();
+    width = picture.width(), height = picture.height();
+    std::vector<std::uint8_t> bytes;
+    const bool bFull = bColour || bitDepth == 32;
+    bytes.reserve(static_cast<std::size_t>(width) * height * (bFull ? 4 : 1));
+    for (int y = 0; y < height; ++y) {
+      const auto* line = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = line[x];
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (bFull) {
+          bytes.push_back(static_cast<std::uint8_t>(b));
+          bytes.push_back(static_cast<std::uint8_t>(g));
+          bytes.push_back(static_cast<std::uint8_t>(r));
+          bytes.push_back(static_cast<std::uint8_t>(p >> 24));
+        } else {
+          bytes.push_back(static_cast<std::uint8_t>(static_cast<int>(0.2989 * r + 0.587 * g + 0.114 * b)));
+        }
+      }
+    }
+    if (!WriteWholeFile(path, bytes.data(), bytes.size())) return std::wstring();
+  }
+  CSliceImageInfo info;
+  info.strImagePath = path;
+  info.strImageType = typeText;
+  info.iNumber = imageKind;
+  info.iWidthPx = width, info.iHeightPx = height;
+  info.dmmPixelSize = pWnd->m_slicePlane.fMMPerVoxel;
+  info.dmmSliceThickness = pWnd->m_slicePlane.fLayerThickness;
+  info.iWindowWidth = windowWidth, info.iWindowCenter = windowCentre;
+  info.iBitDepth = bitDepth;
+  info.bIsColor = bColour;
+  CSellanDoc* pDoc = m_pSellanDoc ? m_pSellanDoc : pWnd->GetDocument();
+  if (auto* pHost = pDoc ? dynamic_cast<IHostLink*>(pDoc->GetHostLink()) : nullptr)
+    return pHost->MakeSliceImageXml(info);
+  return path;
+}
+
+BOOL CBaseView::AddImageToPrintList(CBitmapWnd* pWnd, int type, int index, BOOL bStatic, const std::wstring& path,
+                                    IPrintImageList* pList, QImage* pDib, BOOL bRulerScale, int number,
+                                    double interval) {
+  if (pDib) *pDib = QImage();
+  if (!pWnd || !pList) return FALSE;
+  CSellanDoc* pDoc = m_pSellanDoc ? m_pSellanDoc : pWnd->GetDocument();
+  const CSize size = pWnd->GetOriginalImageSize();
+  if (size.cx <= 0 || size.cy <= 0) return FALSE;
+  const QImage picture =
+      pWnd->RenderToBitmap(CRect(0, 0, size.cx, size.cy), pDoc ? pDoc->GetShowRulers() : TRUE);
+  if (picture.isNull()) return FALSE;
+  if (!picture.save(QString::fromStdWString(path), "BMP")) {
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(plat::ToUtf8(path)), ignored);
+    return FALSE;
+  }
+  const C3DSlicePlane& plane = pWnd->m_slicePlane;
+  CPrintImageRecord record;
+  record.index = index, record.number = number, record.type = static_cast<std::uint16_t>(type);
+  record.dWidthMM = plane.fWidthVx * plane.fMMPerVoxel;
+  record.dHeightMM = plane.fHeightVx * plane.fMMPerVoxel;
+  record.dThicknessMM = plane.fLayerThickness;
+  record.dInterval = interval;
+  record.strPath = path;
+  if (pDoc) {
+    record.strPatient = pDoc->m_szPatientID;
+    record.created = record.studyDate = pDoc->m_dtLoaded;
+    record.modified = pDoc->IsModified() ? QDateTime::currentDateTime() : pDoc->m_dtLoaded;
+    record.strVolumeID = pDoc->m_szVolumeID;
+  }
+  record.bStatic = bStatic;
+  record.center = plane.vectCenter;
+  record.vertical = plane.vectVertical;
+  record.normal = plane.vectNormal;
+  record.horizontal = plane.GetRight();
+  record.bPanoramaClockwise = plane.bReverseHorizontal;
+  record.bRulerScaleToInterval = bRulerScale;
+  record.strGroupId = GetImageGroupId();
+  pList->Append(record);
+  if (pDib) *pDib = picture;
+  return TRUE;
+}

@@ -1,0 +1,75 @@
+// CBaseView: the base of the viewer's image views. This part holds what every view shares for
+// handing images on: the slice-image files for the host (raw 16-bit values as stored, bottom row
+// first; or the drawn picture as 32-bit BGRA or 8-bit grey, top row first), the hand-over of a
+// picture to the print application's image list, and the log text of an update hint.
+//   File writes are checked: a failed write or close removes the partial file and gives an empty
+// description. UI thread only.
+#pragma once
+#include <QDateTime>
+#include <string>
+
+#include "platform/ui/widgets/View.h"
+#include "viewer/windows/BitmapWnd.h"
+
+// One image of the print application's image list.
+struct CPrintImageRecord {
+  int index = -1, number = -1;
+  std::uint16_t type = 0;
+  std::wstring strPatient;
+  QDateTime created = QDateTime::currentDateTime(), modified = QDateTime::currentDateTime();
+  std::wstring strComments;
+  double dWidthMM = -1.0, dHeightMM = -1.0, dThicknessMM = -1.0;
+  int iPanoramaPos = 0;
+  double dInterval = -1.0;
+  std::wstring strVolumeID;
+  C3DVectorD center, horizontal, vertical, normal;
+  BOOL bPanoramaClockwise = FALSE, bRulerScaleToInterval = FALSE;
+  std::wstring strVoltage, strCurrent, strCTDIw, strDAP, strExposureTime;
+  QDateTime exposureDate = QDateTime::currentDateTime();
+  std::wstring strAdditional, strPath;
+  QDateTime studyDate = QDateTime::currentDateTime();
+  BOOL bStatic = FALSE;
+  std::wstring strGroupId;
+};
+
+// The print application's image list.
+class IPrintImageList {
+ public:
+  virtual ~IPrintImageList() = default;
+  virtual void Append(const CPrintImageRecord& record) = 0;
+};
+
+class CBaseView : public CView {
+ public:
+  CBaseView();
+
+  virtual std::wstring GetImageGroupId() const { return std::wstring(); }
+  // The window's image as a file for the host; the host's slice-image description, or empty.
+  virtual std::wstring WriteImageFile(const std::wstring& path, CBitmapWnd* pWnd, const std::wstring& typeText,
+                                      int imageKind, int windowWidth, int windowCentre, int bitDepth, BOOL bColour,
+                                      BOOL bRulers);
+  // Draws the window at its full size, saves it to path as BMP and appends its record. FALSE
+  // (nothing appended) without a picture or when the file cannot be written.
+  virtual BOOL AddImageToPrintList(CBitmapWnd* pWnd, int type, int index, BOOL bStatic, const std::wstring& path,
+                                   IPrintImageList* pList, QImage* pDib, BOOL bRulerScale, int number,
+                                   double interval);
+  virtual WORD GetPrintImageType() const { return m_wPrintImageType; }
+  virtual void SetPrintImageType(WORD type) { m_wPrintImageType = type; }
+  void SetDocument(CSellanDoc* pDoc) { m_pSellanDoc = pDoc; }
+
+  // "lHint=" and the names of the set bits.
+  static std::string FormatUpdateHint(LPARAM lHint);
+
+  int m_iLogChannel = -1;
+  int m_iAttitudeIndex = 1;
+  std::wstring m_strCurveKey = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
+  std::wstring m_strImageFilterKey;
+  CPoint m_ptContextMenu{0, 0};
+  WORD m_wPrintImageType = 0;
+
+ protected:
+  CSellanDoc* m_pSellanDoc = nullptr;
+};
+
+// Writes the bytes to path; a failed write or close removes the file. FALSE on failure.
+bool WriteWholeFile(const std::wstring& path, const void* data, std::size_t size);
