@@ -1,0 +1,281 @@
+// The image window: layout and mapping against a plain Python reference, statistics and marking
+// against numpy, the restore of measurements, and pictures drawn off screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/References.h"
+#include "platform/testsupport/RegistryValues.h"
+#include "platform/text/NumberText.h"
+#include "platform/text/Text.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/windows/BaseView.h"
+#include "viewer/windows/BitmapWnd.h"
+#include "viewer/windows/Tiff16.h"
+
+namespace bitmapwnd_test {
+
+QApplication& App() { return orvtest::QtApplication<QApplication>(); }
+
+std::string RunPython(const std::string& script, const std::string& input) {
+  const std::string dir = ::testing::TempDir();
+  const std::string inPath = dir + "/bitmapwnd_in.txt";
+  std::ofstream(inPath) << input;
+  const std::string command = std::string(orvtest::kPython) + " " + script + " < " + inPath;
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// A window with a w x h display image of a grey ramp and a plane of the given pixel size.
+void FillImage(CBitmapWnd& wnd, int w, int h, double mmPerVoxel = 0.25) {
+  CArray2D<unsigned short> raw(0, w - 1, 0, h - 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) raw(x, y) = static_cast<unsigned short>(x * 7 + y * 13);
+  C3DSlicePlane plane;
+  plane.fWidthVx = w, plane.fHeightVx = h, plane.fMMPerVoxel = mmPerVoxel;
+  plane.bHighResolution = FALSE;
+  plane.vectNormal = C3DVectorD(0, 0, 1), plane.vectVertical = C3DVectorD(0, 1, 0);
+  plane.vectCenter = C3DVectorD(w / 2.0, h / 2.0, 0);
+  wnd.AddRawImage(plane, raw, nullptr);
+  wnd.m_a2dRGBImage.SetBoundsWithMode(0, w - 1, 0, h - 1, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const auto v = static_cast<BYTE>(x * 255 / std::max(w - 1, 1));
+      wnd.m_a2dRGBImage(x, y) = RGBQUAD{v, static_cast<BYTE>(y * 255 / std::max(h - 1, 1)), 128, 0};
+    }
+  wnd.m_dAspectRatio = static_cast<double>(h) / w;
+}
+
+class BitmapWndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    ResetViewerGlobals();
+    doc = std::make_unique<CSellanDoc>();
+  }
+  void TearDown() override { ResetViewerGlobals(); }
+  orvtest::ScopedRegistry registry;
+  std::unique_ptr<CSellanDoc> doc;
+};
+
+TEST_F(BitmapWndTest, LayoutAndMappingMatchThePythonReference) {
+  ORVTEST_REQUIRE_PYTHON("sys");
+  const std::string script = std::string(ORVELLA_WINDOWS_TEST_DIR) + "/scripts/mapping_reference.py";
+  struct Layout { int w, h, cx, cy, keep; };
+  const Layout layouts[] = {{30, 20, -1, -1, 1}, {30, 20, 301, 100, 1}, {30, 20, 100, 301, 1},
+                            {30, 20, 99, 57, 0}, {17, 40, 55, 55, 1},  {64, 64, 7, 1000, 1}};
+  std::ostringstream in, expected;
+  std::string ours;
+  for (const Layout& l : layouts) {
+    CBitmapWnd wnd(1, L"W1", doc.get());
+    FillImage(wnd, l.w, l.h);
+    wnd.LayoutImage(l.cx, l.cy, l.keep);
+    in << "layout " << l.w << ' ' << l.h << ' ' << l.cx << ' ' << l.cy << ' ' << l.keep << '\n';
+    ours += std::to_string(wnd.m_ptImageOrigin.x) + ' ' + std::to_string(wnd.m_ptImageOrigin.y) + ' ' +
+            std::to_string(wnd.m_slicePlane.iWidthPx) + ' ' + std::to_string(wnd.m_slicePlane.iHeightPx) + '\n';
+  }
+  std::mt19937 rng(7);
+  for (int i = 0; i < 40; ++i) {
+    CBitmapWnd wnd(1, L"W1", doc.get());
+    const int w = 8 + static_cast<int>(rng() % 50), h = 8 + static_cast<int>(rng() % 50);
+    FillImage(wnd, w, h, 0.1 + (rng() % 7) * 0.05);
+    wnd.m_slicePlane.bReverseHorizontal = i % 2, wnd.m_slicePlane.bReverseVertical = (i / 2) % 2;
+    wnd.LayoutImage(40 + static_cast<int>(rng() % 300), 40 + static_cast<int>(rng() % 300), i % 3 != 0);
+    const CPoint pt(static_cast<int>(rng() % 400) - 20, static_cast<int>(rng() % 400) - 20);
+    const CRect rect(static_cast<int>(rng() % 200) - 10, static_cast<int>(rng() % 200) - 10,
+                     100 + static_cast<int>(rng() % 300), 100 + static_cast<int>(rng() % 300));
+    const C3DSlicePlane& p = wnd.m_slicePlane;
+    char line[512];
+    plat::FormatTo(line, sizeof line, "map %d %d %d %d %.17g %.17g %.17g %d %d %d %d %d %d %d %d %d %d\n",
+                  wnd.m_ptImageOrigin.x, wnd.m_ptImageOrigin.y, p.iWidthPx, p.iHeightPx, p.fWidthVx, p.fHeightVx,
+                  p.fMMPerVoxel, p.bReverseHorizontal, p.bReverseVertical, w, h, pt.x, pt.y, rect.left, rect.top,
+                  rect.right, rect.bottom);
+    in << line;
+    const C2DVectorD mm = wnd.ClientToPlaneMM(pt);
+    const CPoint back = wnd.PlaneMMToClient(mm);
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    CDC dc(&scratch);
+    wnd.PrepareDC(&dc);
+    const CPoint client = wnd.PlaneToClient({3.25, 2.5}, &dc);
+    const CRect raw = wnd.ClientRectToRawRect(rect);
+    plat::FormatTo(line, sizeof line, "%.9f %.9f %d %d %d %d %d %d %d %d\n", mm.x, mm.y, back.x, back.y,
+                  client.x, client.y, raw.left, raw.top, raw.right, raw.bottom);
+    ours += line;
+    EXPECT_EQ(back, pt) << "round trip " << i;
+  }
+  EXPECT_EQ(ours, RunPython(script, in.str()));
+}
+
+TEST_F(BitmapWndTest, TinyImagesCountAsNoImage) {
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  FillImage(wnd, 2, 2);
+  wnd.LayoutImage(100, 100, TRUE);
+  EXPECT_FALSE(wnd.HasImage());
+  EXPECT_EQ(wnd.GetOriginalImageSize(), CSize(0, 0));
+  EXPECT_EQ(wnd.ClientRectToRawRect(CRect(0, 0, 50, 50)), CRect(0, 0, 0, 0));
+  EXPECT_TRUE(wnd.RenderToBitmap(CRect(0, 0, 10, 10), TRUE).isNull());
+  FillImage(wnd, 3, 2);
+  EXPECT_TRUE(wnd.HasImage());
+}
+
+TEST_F(BitmapWndTest, StatisticsMatchNumpy) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  FillImage(wnd, 23, 17);
+  std::mt19937 rng(3);
+  for (int y = 0; y < 17; ++y)
+    for (int x = 0; x < 23; ++x) wnd.m_a2dRawImage(x, y) = static_cast<unsigned short>(rng() % 4000);
+  std::ostringstream values;
+  for (int y = 0; y < 17; ++y)
+    for (int x = 0; x < 23; ++x) values << wnd.m_a2dRawImage(x, y) << (x == 22 ? '\n' : ' ');
+  const std::string dir = ::testing::TempDir();
+  std::ofstream(dir + "/stats.txt") << values.str();
+  const std::string script = dir + "/stats.py";
+  std::ofstream(script) << "import numpy as np, sys\na = np.loadtxt('" << dir << "/stats.txt')\n"
+                        << "r = a[2:10, 3:16]\nprint('%.6f %.6f %.6f' % (r.mean(), r.std(), np.trunc(r.mean())))\n";
+  std::istringstream ref(RunPython(script, ""));
+  double mean = 0, sd = 0, truncated = 0;
+  ref >> mean >> sd >> truncated;
+  double ours = 0, oursSd = 0;
+  ASSERT_TRUE(wnd.ComputeImageStatistics(CRect(3, 2, 15, 9), ours, oursSd));
+  EXPECT_NEAR(ours, truncated, 1e-9);
+  EXPECT_NEAR(oursSd, sd, 1e-6);
+  doc->m_hounsfieldUnits = CHounsfieldUnits(2.0, -1000.0);
+  ASSERT_TRUE(wnd.ComputeImageStatistics(CRect(3, 2, 15, 9), ours, oursSd));
+  EXPECT_NEAR(ours, truncated * 2.0 - 1000.0, 1e-9);
+  for (const CRect& empty : {CRect(5, 5, 5, 9), CRect(9, 5, 4, 9), CRect(3, 9, 15, 2)}) {
+    ours = oursSd = 7;
+    EXPECT_FALSE(wnd.ComputeImageStatistics(empty, ours, oursSd));
+    EXPECT_EQ(ours, 0);
+    EXPECT_EQ(oursSd, 0);
+  }
+}
+
+TEST_F(BitmapWndTest, OverlayMarkBlendsMarkedPixelsAndCountsTheirArea) {
+  ViewerGlobals().dVoxelsPerMM = 4.0;
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  FillImage(wnd, 5, 4);
+  RGBQUAD table[256] = {};
+  table[1] = RGBQUAD{200, 10, 255, 0};
+  table[2] = RGBQUAD{0, 255, 33, 0};
+  wnd.m_a2dMarking(1, 1) = 1, wnd.m_a2dMarking(4, 3) = 2, wnd.m_a2dMarking(0, 2) = 1;
+  const CArray2D<RGBQUAD> before = wnd.m_a2dRGBImage;
+  const RGBQUAD* pTable = table;
+  ASSERT_TRUE(wnd.OverlayMark(&pTable));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const RGBQUAD p = before(x, y), q = wnd.m_a2dRGBImage(x, y), c = table[wnd.m_a2dMarking(x, y)];
+      const bool marked = wnd.m_a2dMarking(x, y) != 0;
+      EXPECT_EQ(q.rgbBlue, marked ? static_cast<int>(0.7 * p.rgbBlue + 0.3 * c.rgbBlue) : p.rgbBlue);
+      EXPECT_EQ(q.rgbRed, marked ? static_cast<int>(0.7 * p.rgbRed + 0.3 * c.rgbRed) : p.rgbRed);
+    }
+  EXPECT_FLOAT_EQ(wnd.m_fMarkedAreaMM2, 3 * 0.25f * 0.25f);
+  wnd.m_a2dMarking.SetBoundsWithMode(0, 3, 0, 3, 0);
+  const CArray2D<RGBQUAD> kept = wnd.m_a2dRGBImage;
+  EXPECT_FALSE(wnd.OverlayMark(&pTable));
+  EXPECT_EQ(0, std::memcmp(kept.m_ptData, wnd.m_a2dRGBImage.m_ptData, 20 * sizeof(RGBQUAD)));
+}
+
+TEST(BaseViewHints, FormatUpdateHintNamesTheSetBits) {
+  const struct {
+    LPARAM hint;
+    const char* text;
+  } kCases[] = {{0x10101, "lHint= XSECTION LOWQUALITY"},
+                {0x100, "lHint="},
+                {0x10000, "lHint="},
+                {0x4000E00, "lHint="},
+                {0x80800002, "lHint= PANORAMA 3D_OBJECTS FIXED_SCALE"}};
+  for (const auto& c : kCases) EXPECT_EQ(CBaseView::FormatUpdateHint(c.hint), c.text) << c.hint;
+}
+
+TEST(Tiff16Writer, ThreeByTwoImageIsTopRowFirstAndReadable) {
+  CArray2D<unsigned short> image(0, 2, 0, 1);
+  const unsigned short values[2][3] = {{1, 2, 3}, {40000, 5, 65535}};  // row 0 is the bottom row
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) image(x, y) = values[y][x];
+  const std::string path = ::testing::TempDir() + "/t16.tif";
+  CTiff16_(image).Save(plat::FromUtf8(path));
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 222u);
+  const auto at = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) |
+                                               static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8; };
+  const unsigned expected[6] = {40000, 5, 65535, 1, 2, 3};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(at(210 + 2 * i), expected[i]);
+  if (ORVTEST_HAVE_REFERENCE(orvtest::HaveProgram("tiffinfo"), "tiffinfo")) {
+    const std::string out = RunPython("-c \"import subprocess,sys; r=subprocess.run(['tiffinfo','" + path +
+                                          "'],capture_output=True,text=True); print(r.returncode, 'W' if r.stderr.strip() else 'ok')\"",
+                                      "");
+    EXPECT_EQ(out, "0 ok\n");
+  }
+  EXPECT_THROW(CTiff16_(image).Save(L"/nonexistent-folder/x.tif"), std::runtime_error);
+}
+
+TEST_F(BitmapWndTest, PicturesDrawnOffScreen) {
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  ASSERT_TRUE(wnd.Create(nullptr, CRect(0, 0, 40, 30), 1, false));
+  // No image: background only.
+  wnd.m_crBackground = RGB(10, 20, 30);
+  QImage empty(40, 30, QImage::Format_RGB32);
+  CDC emptyDC(&empty);
+  wnd.OnEraseBkgnd(&emptyDC);
+  for (int y = 0; y < 30; y += 7)
+    for (int x = 0; x < 40; x += 9) EXPECT_EQ(empty.pixel(x, y) & 0xFFFFFF, 0x0A141Eu);
+  FillImage(wnd, 300, 200);
+  wnd.PrepareTextureImage();
+  EXPECT_EQ(wnd.m_a2dRGBTexture.XLen(), 512);
+  EXPECT_EQ(wnd.m_a2dRGBTexture.YLen(), 256);
+  const std::string dir = ::testing::TempDir();
+  for (int position : {0, 1, 2, 3, 4}) {
+    wnd.m_iRulerPosition = position;
+    wnd.RenderToBitmap(CRect(0, 0, 360, 260), TRUE).save(QString::fromStdString(dir + "/ruler" + std::to_string(position) + ".png"));
+  }
+  wnd.m_slicePlane.bHighResolution = TRUE;
+  wnd.m_iRulerPosition = 1;
+  if (wnd.GetMaxTextureSize() > 0) {
+    const QImage one = wnd.RenderToBitmap(CRect(0, 0, 360, 260), FALSE);
+    wnd.SetMaxTextureSize(256);
+    const QImage tiles = wnd.RenderToBitmap(CRect(0, 0, 360, 260), FALSE);
+    one.save(QString::fromStdString(dir + "/texture.png"));
+    tiles.save(QString::fromStdString(dir + "/tiles.png"));
+    ASSERT_EQ(one.size(), tiles.size());
+    int worst = 0;
+    for (int y = 0; y < one.height(); ++y)
+      for (int x = 0; x < one.width(); ++x) {
+        const QRgb a = one.pixel(x, y), b = tiles.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+      }
+    EXPECT_LE(worst, 12);
+  }
+  std::printf("pictures in %s\n", dir.c_str());
+}
+
+TEST(CompositeOverImage, BlackScenePixelsAreTransparent) {
+  QImage target(3, 1, QImage::Format_RGB32);
+  target.fill(qRgb(1, 2, 3));
+  QImage scene(3, 1, QImage::Format_RGB32);
+  scene.setPixel(0, 0, qRgb(0, 0, 0));
+  scene.setPixel(1, 0, qRgb(200, 0, 0));
+  scene.setPixel(2, 0, qRgb(0, 0, 1));
+  CBitmapWnd::CompositeTransparentBlack(scene, target);
+  EXPECT_EQ(target.pixel(0, 0), qRgb(1, 2, 3));
+  EXPECT_EQ(target.pixel(1, 0), qRgb(200, 0, 0));
+  EXPECT_EQ(target.pixel(2, 0), qRgb(0, 0, 1));
+}
+
+}  // namespace bitmapwnd_test
