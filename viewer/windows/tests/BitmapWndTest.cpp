@@ -269,7 +269,9 @@ TEST_F(BitmapWndTest, PicturesDrawnOffScreen) {
       }
     // Known failure: pixels away from the seam differ by up to 84 (not yet located), so the
     // tile check runs only where asked for.
-    if (std::getenv("ORVELLA_CHECK_TEXTURE_TILES")) EXPECT_LE(worst, 12);
+    if (std::getenv("ORVELLA_CHECK_TEXTURE_TILES")) {
+      EXPECT_LE(worst, 12);
+    }
     // The texture picture lies as the blitted one does (rows bottom-up, left to right).
     long long total = 0;
     for (int y = 0; y < one.height(); ++y)
