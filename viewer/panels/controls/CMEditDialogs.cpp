@@ -7,6 +7,7 @@
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/StringTable.h"
+#include "viewer/panels/controls/DialogRows.h"
 
 namespace {
 
@@ -18,17 +19,6 @@ const plat::ui::NeutralTexts kTexts{
 };
 
 constexpr UINT kListStyle = LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS;
-
-// OK and Cancel in a row at the bottom right.
-void AddButtons(CWnd* pDialog, CButton& ok, CButton& cancel, QBoxLayout* pLayout) {
-  ok.Create(L"OK", BS_DEFPUSHBUTTON, RECT{0, 0, 75, 23}, pDialog, IDOK);
-  cancel.Create(L"Cancel", BS_PUSHBUTTON, RECT{0, 0, 75, 23}, pDialog, IDCANCEL);
-  auto* pRow = new QHBoxLayout;
-  pRow->addStretch(1);
-  pRow->addWidget(ok.GetWidget());
-  pRow->addWidget(cancel.GetWidget());
-  pLayout->addLayout(pRow);
-}
 
 void MakeList(CWnd* pDialog, CQVXKEditListBox& list, QBoxLayout* pLayout) {
   list.Create(kListStyle, RECT{0, 0, 200, 180}, pDialog, IDC_CM_LIST);
@@ -65,15 +55,8 @@ BOOL CCMDoubleEditDialog::OnInitDialog() {
   CDialog::OnInitDialog();
   auto* pLayout = new QVBoxLayout(GetWidget());
   MakeList(this, m_list, pLayout);
-  auto* pRow = new QHBoxLayout;
-  m_label.Create(L"Label:", SS_RIGHT, RECT{0, 0, 60, 20}, this, IDC_CM_LABEL);
-  m_edit.Create(ES_AUTOHSCROLL, RECT{0, 0, 80, 20}, this, IDC_CM_VALUE);
-  m_unit.Create(L"mm", SS_LEFT, RECT{0, 0, 30, 20}, this, IDC_CM_UNIT);
-  pRow->addWidget(m_label.GetWidget(), 1);
-  pRow->addWidget(m_edit.GetWidget());
-  pRow->addWidget(m_unit.GetWidget(), 1);
-  pLayout->addLayout(pRow);
-  AddButtons(this, m_ok, m_cancel, pLayout);
+  AddValueRow(this, m_label, m_edit, m_unit, 60, pLayout);
+  AddButtonRow(this, m_ok, m_cancel, pLayout);
 
   SetWindowText(m_strTitle);
   m_label.SetWindowText(m_strLabel);
@@ -209,7 +192,7 @@ BOOL CCMPointEditDialog::OnInitDialog() {
     ++row;
   }
   pLayout->addLayout(pGrid);
-  AddButtons(this, m_ok, m_cancel, pLayout);
+  AddButtonRow(this, m_ok, m_cancel, pLayout);
   SetWindowText(L"Customize Dimensions Menu");
   for (CNumEdit* pEdit : {&m_width, &m_height}) {
     pEdit->SetMin(0);

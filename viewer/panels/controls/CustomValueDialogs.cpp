@@ -4,20 +4,9 @@
 #include <QGridLayout>
 
 #include "platform/ui/core/StringTable.h"
+#include "viewer/panels/controls/DialogRows.h"
 
 namespace {
-
-void AddRowButtons(CWnd* pDialog, CButton& editMenu, CButton& ok, CButton& cancel, QBoxLayout* pLayout) {
-  editMenu.Create(L"...", BS_PUSHBUTTON, RECT{0, 0, 30, 23}, pDialog, IDC_CM_EDIT_MENU);
-  ok.Create(L"OK", BS_DEFPUSHBUTTON, RECT{0, 0, 75, 23}, pDialog, IDOK);
-  cancel.Create(L"Cancel", BS_PUSHBUTTON, RECT{0, 0, 75, 23}, pDialog, IDCANCEL);
-  auto* pRow = new QHBoxLayout;
-  pRow->addWidget(editMenu.GetWidget());
-  pRow->addStretch(1);
-  pRow->addWidget(ok.GetWidget());
-  pRow->addWidget(cancel.GetWidget());
-  pLayout->addLayout(pRow);
-}
 
 template <class Menu>
 void SaveAndRefill(Menu& menu) {
@@ -32,15 +21,8 @@ CCustomDoubleDialog::CCustomDoubleDialog(CWnd* pParent) : CDialog(IDD, pParent) 
 BOOL CCustomDoubleDialog::OnInitDialog() {
   CDialog::OnInitDialog();
   auto* pLayout = new QVBoxLayout(GetWidget());
-  auto* pRow = new QHBoxLayout;
-  m_label.Create(L"Label:", SS_RIGHT, RECT{0, 0, 80, 20}, this, IDC_CM_LABEL);
-  m_edit.Create(ES_AUTOHSCROLL, RECT{0, 0, 80, 20}, this, IDC_CM_VALUE);
-  m_unit.Create(L"mm", SS_LEFT, RECT{0, 0, 30, 20}, this, IDC_CM_UNIT);
-  pRow->addWidget(m_label.GetWidget(), 1);
-  pRow->addWidget(m_edit.GetWidget());
-  pRow->addWidget(m_unit.GetWidget(), 1);
-  pLayout->addLayout(pRow);
-  AddRowButtons(this, m_editMenu, m_ok, m_cancel, pLayout);
+  AddValueRow(this, m_label, m_edit, m_unit, 80, pLayout);
+  AddButtonRow(this, m_ok, m_cancel, pLayout, &m_editMenu);
 
   m_edit.SetMin(static_cast<float>(m_dMin));
   m_edit.SetDecimalPlaces(m_nDecimalPlaces);
@@ -108,7 +90,7 @@ BOOL CCustomPointDialog::OnInitDialog() {
     ++row;
   }
   pLayout->addLayout(pGrid);
-  AddRowButtons(this, m_editMenu, m_ok, m_cancel, pLayout);
+  AddButtonRow(this, m_ok, m_cancel, pLayout, &m_editMenu);
   SetWindowText(L"Custom Dimensions");
   for (CNumEdit* pEdit : {&m_width, &m_height}) {
     pEdit->SetMin(0);
