@@ -24,6 +24,7 @@
 #include "rendering/frame/HumanHeadModel.h"
 #include "viewer/document/DocumentBase.h"
 #include "viewer/document/DocumentImageFilters.h"
+#include "viewer/document/DocumentViewLinks.h"
 #include "viewer/document/ImplantPlacement.h"
 #include "viewer/document/StartupDocument.h"
 #include "viewer/imagedata/AxialImageData.h"
@@ -238,6 +239,21 @@ class CSellanDoc : public CDocumentBase,
   void UpdateRavoLUTForMarking() override;
   CMultiVOI m_vois;                                            // the volume-of-interest set
   CLutForMarking m_lutForMarking{CLutForMarkingCool(200)};     // the airway marking table
+  // ---- filter presets, cross-section view mode, read-outs and the XYZ layout (SellanDocViewLinks.cpp) ----
+  // The appliers of the preset parts (not owned); without them a preset changes nothing.
+  void SetFilterPresetAppliers(IFilterPresetAppliers* pAppliers) { m_pFilterPresetAppliers = pAppliers; }
+  // Replaces the slice chain, the volume-rendering chain and the VOI set by the preset's parts.
+  void ApplyFilterPreset(const std::wstring& strPreset, BOOL bNotify);
+  // 0 show all, 1 region of interest, on the three arch curves; no view is told.
+  void SetCrossSectionViewMode(int iMode);
+  void ShowDensityValue(double dValue, std::intptr_t extra);
+  void ShowCursorPosition(const C3DVectorD& point, std::intptr_t extra);
+  void RelayoutXYZView();
+
+ private:
+  IFilterPresetAppliers* m_pFilterPresetAppliers = nullptr;
+
+ public:
   // ---- engine events and rendered results (SellanDocEvents.cpp) ----
   // Rendered slices go to every view whose id text is the message identifier's text before its
   // first '.'; a volume-rendering image only to the first of them.

@@ -12,6 +12,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/shell/MainTabLayout.h"
 #include "viewer/shell/SyncCommands.h"
 
 namespace {
@@ -20,6 +21,7 @@ constexpr LPARAM kHintLowQuality = 0x10100;
 constexpr LPARAM kHintUpdateFov = 0x400000;
 constexpr LPARAM kHintSlicesAndRavo = 0xFC;  // AXIAL, RAVO, X, Y, Z, RENDER
 constexpr UINT kZoomOutOfPartialSlice = 33253;
+constexpr int kXYZLayout = 0;
 
 const plat::ui::NeutralTexts kAttitudeTexts{
     {314, L"Please DO NOT use extended FOV images for diagnosis."},
@@ -133,6 +135,7 @@ void CSellanDoc::AlignVolumeToImplant(const IImplantAxes* pImplant, BOOL bAlignW
     log.LogFormatLineW(L"LIoV| Unable to get CMainTabView pointer");
     return;
   }
+  if (auto* pLayout = dynamic_cast<IMainTabLayout*>(pTabView)) pLayout->ShowLayout(kXYZLayout);
   if (bAlignWithInitialPosition) {
     if (IsPartialSliceCubeOpen()) {
       log.LogFormatLineW(L"FQh9| Partial slice zoomed. Resetting view");
@@ -141,10 +144,15 @@ void CSellanDoc::AlignVolumeToImplant(const IImplantAxes* pImplant, BOOL bAlignW
     if (!m_pVolumeStateLink) return;
     const std::wstring strState = pImplant->GetVolumeState();
     switch (m_pVolumeStateLink->CompareVolumeState(strState)) {
-      case 1:
+      case 1: {
+        // The state brings the slice attitude only; the current cross section stays.
+        const CCurveData* pBefore = m_splines.FindByName(SLNR_CURVE_ID);
+        const int iCrossSection = pBefore ? pBefore->m_iCurrentCrossSection : -1;
         m_pVolumeStateLink->SetStateFromString(strState);
         UpdateAllViews(nullptr, kHintSlicesAndRavo, nullptr);
+        if (CCurveData* pAfter = m_splines.FindByName(SLNR_CURVE_ID)) pAfter->SetCurrentCrossSection(iCrossSection, TRUE);
         break;
+      }
       case 2:
         if (!SaveModified()) return;
         m_pVolumeStateLink->SetStateFromString(strState);

@@ -31,11 +31,12 @@
 #include "platform/uikit/ImageList.h"
 #include "platform/uikit/TabControl.h"
 #include "viewer/shell/MainTabDocument.h"
+#include "viewer/shell/MainTabLayout.h"
 #include "viewer/shell/MainTabPages.h"
 #include "viewer/shell/ProgressCtrlX.h"
 #include "viewer/shell/TaskbarManager.h"
 
-class CMainTabView : public CView {
+class CMainTabView : public CView, public IMainTabLayout {
   DECLARE_DYNCREATE(CMainTabView)
 
  public:
@@ -70,7 +71,7 @@ class CMainTabView : public CView {
   // The selected tab's index, LAYOUT_NONE when none is selected.
   int GetCurrentLayout() const;
   // Selects tab 0 to 3 (any other number: nothing) and makes "XYZImageFilters" current.
-  void ShowLayout(int nLayout);
+  void ShowLayout(int nLayout) override;
   void LeaveAirwayLayout();
   void ShowAirwayResultLayout();
   void ResetAirwayLayout();

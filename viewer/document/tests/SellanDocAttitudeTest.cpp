@@ -1,10 +1,13 @@
 // The document's attitudes and volumes of interest with recording partners: the hints after an
 // attitude change, the sync commands, the orientation presets, the zoom field of view, the
-// alignment to an implant, the reconstruction request through an open host link, the rendering and
+// alignment to an implant, the reconstruction request through an open host link, the filter presets,
+// the cross-section view mode, the read-outs and the XYZ layout, the rendering and
 // marking tables that reach the engine.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,12 +15,15 @@
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/StringTable.h"
 #include "viewer/core/CurveIds.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/core/ImageFilterSetNames.h"
+#include "viewer/shell/MainTabLayout.h"
 #include "viewer/shell/SyncCommands.h"
 
 namespace atttest {
@@ -113,11 +119,14 @@ class CHintView : public plat::ui::IDocumentView {
   std::vector<CObject*> objects;
 };
 
-// The layout tab view as the document finds it (by class name); it records its commands.
-class CMainTabView : public CCmdTarget, public plat::ui::IDocumentView {
+// The layout tab view as the document finds it (by class name); it records its commands and the
+// layouts it is switched to.
+class CMainTabView : public CCmdTarget, public plat::ui::IDocumentView, public IMainTabLayout {
   DECLARE_DYNAMIC(CMainTabView)
 
  public:
+  void ShowLayout(int nLayout) override { layouts.push_back(nLayout); }
+  std::vector<int> layouts;
   LRESULT WindowProc(UINT message, WPARAM, LPARAM) override {
     return message == WMU_QUERY_IS_PARTIAL_SLICE ? partialSliceAnswer : 0;
   }
@@ -144,9 +153,84 @@ class CFakeImplant : public CObject, public IImplantAxes {
 class CFakeStateLink : public IVolumeStateLink {
  public:
   int CompareVolumeState(const std::wstring&) override { return iAnswer; }
-  void SetStateFromString(const std::wstring& s) override { applied.push_back(s); }
+  void SetStateFromString(const std::wstring& s) override {
+    applied.push_back(s);
+    if (onApply) onApply();
+  }
   int iAnswer = 0;
   std::vector<std::wstring> applied;
+  std::function<void()> onApply;  // what applying the state does to the document
+};
+
+// A window that records the WMU_UPDATE hints it is sent (arch-curve and filter-chain views).
+class CUpdateRecorder : public CCmdTarget, public IImageFilterView {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM, LPARAM lParam) override {
+    if (message == WMU_UPDATE) hints.push_back(lParam);
+    return 0;
+  }
+  void SendMessage(UINT message, WPARAM wParam, LPARAM lParam) override { WindowProc(message, wParam, lParam); }
+  BOOL IsWindowVisible() const override { return TRUE; }
+  std::vector<LPARAM> hints;
+};
+
+// The XYZ view as the document finds it (by class name): its updates and its layouts.
+class CXYZView : public CUpdateRecorder, public plat::ui::IDocumentView, public IXYZViewLayout {
+  DECLARE_DYNAMIC(CXYZView)
+
+ public:
+  void GetClientSize(int& cx, int& cy) const override { cx = 640, cy = 480; }
+  void LayoutWindows(int cx, int cy) override { layouts.emplace_back(cx, cy); }
+  void OnDocumentUpdate(plat::ui::IDocumentView*, LPARAM, CObject*) override {}
+  void OnDocumentAttached(CDocument*) override {}
+  std::vector<std::pair<int, int>> layouts;
+};
+IMPLEMENT_DYNAMIC(CXYZView, CObject)
+
+// The information view as the document finds it (by class name); it records its read-outs.
+class CInformationView : public CCmdTarget, public plat::ui::IDocumentView, public IInformationReadout {
+  DECLARE_DYNAMIC(CInformationView)
+
+ public:
+  BOOL HasReadoutWindow() const override { return bHasWindow; }
+  void SetDensityValue(double d, std::intptr_t extra) override { densities.emplace_back(d, extra); }
+  void SetCursorPosition(const C3DVectorD& p, std::intptr_t extra) override { positions.emplace_back(p, extra); }
+  void OnDocumentUpdate(plat::ui::IDocumentView*, LPARAM, CObject*) override {}
+  void OnDocumentAttached(CDocument*) override {}
+  BOOL bHasWindow = FALSE;
+  std::vector<std::pair<double, std::intptr_t>> densities;
+  std::vector<std::pair<C3DVectorD, std::intptr_t>> positions;
+};
+IMPLEMENT_DYNAMIC(CInformationView, CObject)
+
+// The preset appliers: each part present or not; the parts leave marks the test can find.
+class CFakePresetAppliers : public IFilterPresetAppliers {
+ public:
+  static constexpr int kSliceWidth = 1234, kRavoWidth = 2345;
+  BOOL ApplySlicePreset(const std::wstring& preset, const CHounsfieldUnits& u, CImageFilters& filters) override {
+    calls.push_back(L"slice " + preset);
+    pUnits = &u;
+    if (!bSlice) return FALSE;
+    filters.m_densityConversion.SetWindowWidth(kSliceWidth);
+    return TRUE;
+  }
+  std::wstring ApplyRavoFilter(const std::wstring& preset, const CHounsfieldUnits& u, CImageFilters& filters) override {
+    calls.push_back(L"ravo " + preset);
+    pUnits = &u;
+    if (!strRavoKey.empty()) filters.m_densityConversion.SetWindowWidth(kRavoWidth);
+    return strRavoKey;
+  }
+  BOOL ApplyRavoPreset(const std::wstring& preset, const CHounsfieldUnits& u, CMultiVOI& vois) override {
+    calls.push_back(L"voi " + preset);
+    pUnits = &u;
+    if (!bVois) return FALSE;
+    vois.Add(CVOI2(3000, 400, 0.5f, CVOI2::Trapezoid, 1.0f, 0x00FF00, 0x00FF00, L"preset", 0, 7999));
+    return TRUE;
+  }
+  BOOL bSlice = FALSE, bVois = FALSE;
+  std::wstring strRavoKey;
+  const CHounsfieldUnits* pUnits = nullptr;
+  std::vector<std::wstring> calls;
 };
 
 class DocumentAttitudes : public ::testing::Test {
@@ -352,6 +436,7 @@ TEST_F(DocumentAttitudes, AlignVolumeToImplant) {
   EXPECT_EQ(main.v3dpoi, C3DVectorD(1, 1, 1));
   m_doc->AddView(&tabView);
   m_doc->AlignVolumeToImplant(nullptr, FALSE);
+  EXPECT_TRUE(tabView.layouts.empty());
 
   // Up keeps its side of the main axis.
   struct Case {
@@ -369,13 +454,21 @@ TEST_F(DocumentAttitudes, AlignVolumeToImplant) {
     EXPECT_EQ(main.v3dpoi, C3DVectorD(40, 80, 120));  // position / 0.25 mm
     EXPECT_EQ(m_view.hints, std::vector<LPARAM>{0xFC});
   }
+  EXPECT_EQ(tabView.layouts, std::vector<int>(4, 0));  // the XYZ layout each time
   EXPECT_EQ(main.v3dvolumeCenter, C3DVectorD());
   tabView.partialSliceAnswer = static_cast<LRESULT>(WMU_OPEN_PARTIAL_SLICE_CUBE);
   m_doc->AlignVolumeToImplant(&implant, FALSE);
   EXPECT_EQ(main.v3dvolumeCenter, C3DVectorD(40, 80, 120));
 
   // With the initial position: the recorded state by the comparison's answer.
+  // Applying a recorded state moves the arch curve's current cross section from 7 to 2; only the
+  // slice-attitude branch brings 7 back, with notification (off, then set).
   CFakeStateLink state;
+  CCurveData* pCurve = m_doc->GetCurveData(SLNR_CURVE_ID);
+  ASSERT_NE(pCurve, nullptr);
+  CUpdateRecorder curveView;
+  pCurve->RegisterView(&curveView);
+  state.onApply = [&] { m_doc->GetCurveData(SLNR_CURVE_ID)->m_iCurrentCrossSection = 2; };
   m_doc->SetVolumeStateLink(&state);
   plat::ui::MessageBoxRecorder boxes;
   struct Branch {
@@ -384,19 +477,24 @@ TEST_F(DocumentAttitudes, AlignVolumeToImplant) {
     int saveAnswer;  // 0: no question
     std::size_t applied;
     std::vector<LPARAM> hints;
+    int crossSection;
+    std::vector<LPARAM> curveHints;
   };
   const Branch branches[] = {
-      {0, FALSE, 0, 0, {}},
-      {1, FALSE, 0, 1, {0xFC}},
-      {2, FALSE, 0, 1, {0x200FF}},
-      {2, TRUE, IDNO, 1, {0x200FF}},
-      {2, TRUE, IDCANCEL, 0, {}},
+      {0, FALSE, 0, 0, {}, 7, {}},
+      {1, FALSE, 0, 1, {0xFC}, 7, {0x1007, 0x5007}},
+      {2, FALSE, 0, 1, {0x200FF}, 2, {}},
+      {2, TRUE, IDNO, 1, {0x200FF}, 2, {}},
+      {2, TRUE, IDCANCEL, 0, {}, 7, {}},
   };
   for (const Branch& b : branches) {
     SCOPED_TRACE(b.answer * 10 + b.saveAnswer);
     state.iAnswer = b.answer;
     state.applied.clear();
     tabView.commands.clear();
+    tabView.layouts.clear();
+    pCurve->m_iCurrentCrossSection = 7;
+    curveView.hints.clear();
     m_doc->SetModifiedFlag(b.bModified);
     if (b.saveAnswer) boxes.Answer(b.saveAnswer);
     m_view.hints.clear();
@@ -408,9 +506,160 @@ TEST_F(DocumentAttitudes, AlignVolumeToImplant) {
       EXPECT_EQ(m_view.objects.back(), static_cast<CObject*>(&implant));
     }
     EXPECT_EQ(tabView.commands, std::vector<UINT>{33253});  // the partial slice is zoomed out first
+    EXPECT_EQ(tabView.layouts, std::vector<int>{0});
+    EXPECT_EQ(m_doc->GetCurveData(SLNR_CURVE_ID)->m_iCurrentCrossSection, b.crossSection);
+    EXPECT_EQ(curveView.hints, b.curveHints);
   }
   EXPECT_TRUE(boxes.Failures().empty());
+  pCurve->UnregisterView(&curveView);
   m_doc->RemoveView(&tabView);
+}
+
+TEST_F(DocumentAttitudes, FilterPresetReplacesChainsAndVois) {
+  const std::wstring kMips = RAVO_MIPS_IMAGE_FILTERS, kRaySum = RAVO_RAYSUM_IMAGE_FILTERS, kXYZ = XYZ_IMAGE_FILTERS;
+  CImageFilterCollection& chains = m_doc->m_imageFilterCollection;
+  // Without appliers a preset changes nothing.
+  chains.SelectByName(kXYZ, FALSE);
+  const int iStartWidth = chains.Lookup(kXYZ)->m_densityConversion.GetWindowWidth();
+  m_doc->ApplyFilterPreset(L"<Filter/>", TRUE);
+  EXPECT_EQ(chains.Lookup(kXYZ)->m_densityConversion.GetWindowWidth(), iStartWidth);
+  EXPECT_FALSE(m_doc->IsModified());
+
+  struct Case {
+    const wchar_t* current;  // the current chain
+    BOOL bSlice;
+    const wchar_t* ravoKey;  // the chain the rendering part names
+    BOOL bVois, bNotify;
+    const wchar_t* sliceTarget;  // the chain that takes the slice part (null: none)
+    BOOL bSliceEnabled;
+    const wchar_t* ravoTarget;  // the chain that takes the rendering part (null: none)
+    unsigned kind;              // the rendering kind afterwards (9: unchanged)
+    std::vector<std::pair<std::wstring, LPARAM>> chainHints;  // what the chains' views hear, in order
+    BOOL bModified;
+  };
+  const LPARAM kAll = kFilterUpdateAll, kVoiControls = 0x88000;
+  const Case cases[] = {
+      {XYZ_IMAGE_FILTERS, TRUE, L"", FALSE, TRUE, XYZ_IMAGE_FILTERS, TRUE, nullptr, 9, {{kXYZ, kAll}}, TRUE},
+      {XYZ_IMAGE_FILTERS, TRUE, L"", FALSE, FALSE, XYZ_IMAGE_FILTERS, TRUE, nullptr, 9, {}, FALSE},
+      // The rendering chain is current: the slices go to the XYZ chain when the preset has a rendering chain.
+      {RAVO_MIPS_IMAGE_FILTERS, TRUE, RAVO_MIPS_IMAGE_FILTERS, FALSE, TRUE, XYZ_IMAGE_FILTERS, TRUE,
+       RAVO_MIPS_IMAGE_FILTERS, 2, {{kXYZ, kAll}, {kMips, kVoiControls}}, TRUE},
+      // ... and into the current chain with its filters off when it has none.
+      {RAVO_RAYSUM_IMAGE_FILTERS, TRUE, L"", FALSE, TRUE, RAVO_RAYSUM_IMAGE_FILTERS, FALSE, nullptr, 9, {{kRaySum, kAll}},
+       TRUE},
+      {XYZ_IMAGE_FILTERS, FALSE, RAVO_RAYSUM_IMAGE_FILTERS, FALSE, TRUE, nullptr, TRUE, RAVO_RAYSUM_IMAGE_FILTERS, 3,
+       {{kXYZ, kVoiControls}}, TRUE},
+      // A VOI set wins the rendering kind.
+      {XYZ_IMAGE_FILTERS, FALSE, RAVO_RAYSUM_IMAGE_FILTERS, TRUE, TRUE, nullptr, TRUE, RAVO_RAYSUM_IMAGE_FILTERS, 0,
+       {{kXYZ, kVoiControls}}, TRUE},
+      {XYZ_IMAGE_FILTERS, FALSE, L"", TRUE, FALSE, nullptr, TRUE, nullptr, 9, {}, FALSE},
+      // A rendering chain the collection lacks changes nothing.
+      {XYZ_IMAGE_FILTERS, FALSE, L"NoSuchImageFilters", FALSE, TRUE, nullptr, TRUE, nullptr, 9, {}, FALSE},
+  };
+  CFakePresetAppliers appliers;
+  m_doc->SetFilterPresetAppliers(&appliers);
+  CXYZView xyzView;
+  m_doc->AddView(&xyzView);
+  // One recording view on each chain; every hint is noted with its chain's key.
+  struct CChainView : CUpdateRecorder {
+    void SendMessage(UINT message, WPARAM, LPARAM lParam) override {
+      if (message == WMU_UPDATE) pHeard->emplace_back(strKey, lParam);
+    }
+    std::wstring strKey;
+    std::vector<std::pair<std::wstring, LPARAM>>* pHeard = nullptr;
+  };
+  std::vector<std::pair<std::wstring, LPARAM>> heard;
+  std::vector<std::unique_ptr<CChainView>> chainViews;
+  for (std::size_t i = 0; i < chains.GetCount(); ++i) {
+    chainViews.push_back(std::make_unique<CChainView>());
+    chainViews.back()->strKey = chains.GetKeyAt(i);
+    chainViews.back()->pHeard = &heard;
+    chains.GetAt(i)->AddView(chainViews.back().get());
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "current " << plat::ToUtf8(c.current) << " ravo " << plat::ToUtf8(c.ravoKey)
+                                    << " vois " << c.bVois << " notify " << c.bNotify);
+    for (std::size_t i = 0; i < chains.GetCount(); ++i) {
+      chains.GetAt(i)->m_densityConversion.SetWindowWidth(100);
+      chains.GetAt(i)->EnableFilters(TRUE);
+    }
+    chains.SelectByName(c.current, FALSE);
+    heard.clear();
+    m_doc->m_ravoImageData.uiRenderingMethod = 9;
+    m_doc->SetModifiedFlag(FALSE);
+    m_doc->m_vois.Clear();
+    m_doc->m_vois.Add(CVOI2());
+    m_doc->m_vois.Add(CVOI2());
+    m_doc->m_vois.SetSelectedIndex(1);
+    m_doc->m_vois.SetOpacityFactor(0.5f);
+    const int nSetLut = m_engine->nSetLut;
+    xyzView.hints.clear();
+    appliers.bSlice = c.bSlice, appliers.bVois = c.bVois, appliers.strRavoKey = c.ravoKey;
+    appliers.pUnits = nullptr;
+
+    m_doc->ApplyFilterPreset(L"<Filter/>", c.bNotify);
+
+    EXPECT_EQ(appliers.pUnits, &m_doc->m_hounsfieldUnits);
+    for (std::size_t i = 0; i < chains.GetCount(); ++i) {
+      const std::wstring& key = chains.GetKeyAt(i);
+      const int iExpected = c.sliceTarget && key == c.sliceTarget  ? CFakePresetAppliers::kSliceWidth
+                            : c.ravoTarget && key == c.ravoTarget ? CFakePresetAppliers::kRavoWidth
+                                                                  : 100;
+      EXPECT_EQ(chains.GetAt(i)->m_densityConversion.GetWindowWidth(), iExpected) << plat::ToUtf8(key);
+      if (c.sliceTarget && key == c.sliceTarget) {
+        EXPECT_EQ(chains.GetAt(i)->AreFiltersEnabled(), c.bSliceEnabled);
+      }
+    }
+    EXPECT_EQ(m_doc->m_ravoImageData.uiRenderingMethod, c.kind);
+    EXPECT_EQ(xyzView.hints, c.kind == 9 ? std::vector<LPARAM>{} : std::vector<LPARAM>{0x80088});
+    EXPECT_EQ(heard, c.chainHints);
+    EXPECT_EQ(m_doc->IsModified(), c.bModified);
+    if (c.bVois) {
+      // The set is the preset's, with no selection and the full factor, and the tables went out.
+      ASSERT_EQ(m_doc->m_vois.GetCount(), 1u);
+      EXPECT_EQ(m_doc->m_vois[0].iWindowWidth, 400);
+      EXPECT_EQ(m_doc->m_vois.GetSelectedIndex(), -1);
+      EXPECT_EQ(m_doc->m_vois.GetOpacityFactor(), 1.0f);
+      EXPECT_EQ(m_engine->nSetLut, nSetLut + 1);
+      EXPECT_EQ(m_engine->opacities, m_doc->m_vecVOIOpacities);
+      EXPECT_GT(m_engine->opacities[3000], 0.0);
+    } else {
+      EXPECT_EQ(m_doc->m_vois.GetCount(), 2u);
+      EXPECT_EQ(m_doc->m_vois.GetSelectedIndex(), 1);
+      EXPECT_EQ(m_engine->nSetLut, nSetLut);
+    }
+  }
+  m_doc->RemoveView(&xyzView);
+  m_doc.reset();  // the chains go before their views
+}
+
+TEST_F(DocumentAttitudes, CrossSectionViewModeReadoutsAndXYZLayout) {
+  for (int iMode : {0, 1}) {
+    m_doc->SetCrossSectionViewMode(iMode);
+    for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID, TMJ2_CURVE_ID})
+      EXPECT_EQ(m_doc->GetCurveData(key)->m_iCrossSectionVersion, iMode) << plat::ToUtf8(key);
+  }
+  EXPECT_TRUE(m_view.hints.empty());
+
+  // Without the views nothing happens; an information view without a window gets nothing.
+  m_doc->ShowDensityValue(1500, 3);
+  m_doc->ShowCursorPosition({1, 2, 3}, 3);
+  m_doc->RelayoutXYZView();
+  CInformationView info;
+  CXYZView xyz;
+  m_doc->AddView(&info);
+  m_doc->AddView(&xyz);
+  m_doc->ShowDensityValue(1500, 3);
+  EXPECT_TRUE(info.densities.empty());
+  info.bHasWindow = TRUE;
+  m_doc->ShowDensityValue(-12.5, 7);
+  m_doc->ShowCursorPosition({4.5, 5, 6}, 8);
+  EXPECT_EQ(info.densities, (std::vector<std::pair<double, std::intptr_t>>{{-12.5, 7}}));
+  EXPECT_EQ(info.positions, (std::vector<std::pair<C3DVectorD, std::intptr_t>>{{C3DVectorD(4.5, 5, 6), 8}}));
+  m_doc->RelayoutXYZView();
+  EXPECT_EQ(xyz.layouts, (std::vector<std::pair<int, int>>{{640, 480}}));
+  m_doc->RemoveView(&xyz);
+  m_doc->RemoveView(&info);
 }
 
 TEST_F(DocumentAttitudes, ReconstructionRequestThroughAnOpenLink) {

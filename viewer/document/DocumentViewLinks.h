@@ -1,0 +1,47 @@
+// Partners of the document's view services and filter presets whose classes live with other
+// subsystems, as interfaces the program's classes implement and tests fake:
+// - IFilterPresetAppliers: the appliers of the three parts of one filter preset text, each given
+//   the density calibration: the slice part into a chain (FALSE when the preset has none that
+//   applies), the volume-rendering chain part into a chain (the key of the chain it names, empty
+//   when the part is absent) and the VOI part into a set (TRUE when the preset holds one).
+// - IInformationReadout: the information view ("CInformationView" among the document's views):
+//   whether its window exists, and its density and cursor read-outs; the extra argument is passed
+//   through as the caller gives it.
+// - IXYZViewLayout: the XYZ view ("CXYZView"): its client size, and the layout of its slice
+//   windows and 3D window for a client size.
+// UI thread only.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/wintypes.h"
+#include "viewer/model/VectorText.h"
+
+class CHounsfieldUnits;
+class CImageFilters;
+class CMultiVOI;
+
+class IFilterPresetAppliers {
+ public:
+  virtual ~IFilterPresetAppliers() = default;
+  virtual BOOL ApplySlicePreset(const std::wstring& strPreset, const CHounsfieldUnits& units,
+                                CImageFilters& filters) = 0;
+  virtual std::wstring ApplyRavoFilter(const std::wstring& strPreset, const CHounsfieldUnits& units,
+                                       CImageFilters& filters) = 0;
+  virtual BOOL ApplyRavoPreset(const std::wstring& strPreset, const CHounsfieldUnits& units, CMultiVOI& vois) = 0;
+};
+
+class IInformationReadout {
+ public:
+  virtual ~IInformationReadout() = default;
+  virtual BOOL HasReadoutWindow() const = 0;
+  virtual void SetDensityValue(double dValue, std::intptr_t extra) = 0;
+  virtual void SetCursorPosition(const C3DVectorD& point, std::intptr_t extra) = 0;
+};
+
+class IXYZViewLayout {
+ public:
+  virtual ~IXYZViewLayout() = default;
+  virtual void GetClientSize(int& cx, int& cy) const = 0;
+  virtual void LayoutWindows(int cx, int cy) = 0;
+};
