@@ -9,11 +9,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/core/Document.h"
 #include "viewer/document/DocumentLinks.h"
+#include "viewer/document/PatientInformation.h"
 #include "viewer/model/ObjectBase.h"
 #include "viewer/model/ObjectDocument.h"
+#include "viewer/recon/AncillaryData.h"
 
 namespace DocHint = UpdateHint;
 
@@ -23,6 +27,9 @@ struct CHostContrast {
   std::int16_t sPivotDataLevel = 4096;
   std::int16_t sPivotGreyLevel = 128;
   double dSlope = 0.03125;
+  std::int64_t llSeriesValue = 0;  // kept from the series file, not interpreted
+  float fReserved = 0;
+  std::int32_t iReserved = 8192;
 };
 
 class CDocumentBase : public CDocument {
@@ -77,6 +84,28 @@ class CDocumentBase : public CDocument {
   CHostContrast m_hostContrast;
   // The pivot and slope of the contrast last taken from the host.
   CHostContrast m_appliedHostContrast;
+
+  // ---- patient header files and information pane ----
+  // Reads the header files of the command-line folder (ver_ctrl.dat or .txt, comment.dat or .bin,
+  // series.dat) into the information list, the acquisition information and the host contrast
+  // record; without a command-line folder the files are skipped.
+  virtual void InitInformationPane();
+  // The fixed part of series.dat (layout 0: 76 bytes, 1: 80 bytes after a 14-byte header) into the
+  // host contrast record. FALSE, the record unchanged, for a missing or short file, a layout other
+  // than 0 or 1, or a slope that is 0 or not finite. The object list after it is not read.
+  virtual BOOL ParseSeriesFile(const std::wstring& strPath, int nVersion);
+  // Appends the patient information record to the information list.
+  virtual void AddPatientInformation();
+  // The version-control file's entries into the information list; −1 when the file is missing or
+  // cannot be read, else the series layout (1 after a "Ver" of 1.2 or more, else 0). The value of
+  // "Attendant" comes back in strAttendant.
+  virtual int ParseVerCtrlFile(const std::wstring& strPath, std::wstring& strAttendant);
+  // The folder of the header files: the command-line folder of the program.
+  virtual std::wstring GetHeaderFileFolder() const;
+
+  std::vector<std::pair<std::wstring, std::wstring>> m_seriesList;  // label, value
+  CPatientInformation m_patientInformation;
+  CAncillaryData m_ancillaryData;
 
  protected:
   std::unique_ptr<IDataClient> m_pDataClient;

@@ -23,6 +23,15 @@ class CProxyEngine : public IDocumentEngine {
     m_engine.SetLUT(prgbLUT, pdAlpha, iSize);
   }
   void SetLUTForMarking(const CLutForMarking& lut, int iSegment) override { m_engine.SetLUTForMarking(lut, iSegment); }
+  BOOL MakeAirwayMarking(const C3DVectorD& v3ddmmPoi, const C3DVectorD& v3ddRight, const C3DVectorD& v3ddFore,
+                         const C3DVectorD& v3ddUp, const std::vector<C3DVectorD>& vecBoundingPoints,
+                         int iLevelCountMarked, double dmm2MarkMin, double dmm2MarkStep, BOOL bIsFromState) override {
+    return m_engine.MakeAirwayMarking(v3ddmmPoi, v3ddRight, v3ddFore, v3ddUp, vecBoundingPoints,
+                                      iLevelCountMarked, dmm2MarkMin, dmm2MarkStep, bIsFromState != FALSE)
+               ? TRUE
+               : FALSE;
+  }
+  void RemoveAirwayMarking() override { m_engine.RemoveAirwayMarking(); }
   CRenderingEngine* GetRenderingEngine() override { return &m_engine; }
   bool GetAutoGrayScaleAdjustmentParams(double& dWindowCenter, double& dWindowWidth) override {
     return m_engine.GetAutoGrayScaleAdjustmentParams(dWindowCenter, dWindowWidth);

@@ -19,6 +19,7 @@
 #include "viewer/model/VectorText.h"
 #include "rendering/volume/Array2D.h"
 #include "viewer/model/SlicePlane.h"
+#include "viewer/model/VectorText.h"
 #include "viewer/shell/MainFrameDocument.h"
 
 class CEngineDocument;
@@ -38,6 +39,16 @@ class IDocumentEngine {
   // The rendering tables: iSize colours (red-low order) and opacities; the marking table of a segment.
   virtual void SetLUT(const std::uint32_t* prgbLUT, const double* pdAlpha, int iSize) { (void)prgbLUT, (void)pdAlpha, (void)iSize; }
   virtual void SetLUTForMarking(const CLutForMarking& lut, int iSegment) { (void)lut, (void)iSegment; }
+  // The airway segmentation in the box of the points (mm, at least six); FALSE when the engine
+  // refused it (nothing queued, no event follows). The marking's removal.
+  virtual BOOL MakeAirwayMarking(const C3DVectorD& v3ddmmPoi, const C3DVectorD& v3ddRight, const C3DVectorD& v3ddFore,
+                                 const C3DVectorD& v3ddUp, const std::vector<C3DVectorD>& vecBoundingPoints,
+                                 int iLevelCountMarked, double dmm2MarkMin, double dmm2MarkStep, BOOL bIsFromState) {
+    (void)v3ddmmPoi, (void)v3ddRight, (void)v3ddFore, (void)v3ddUp, (void)vecBoundingPoints;
+    (void)iLevelCountMarked, (void)dmm2MarkMin, (void)dmm2MarkStep, (void)bIsFromState;
+    return FALSE;
+  }
+  virtual void RemoveAirwayMarking() {}
   // Null for a fake.
   virtual CRenderingEngine* GetRenderingEngine() { return nullptr; }
   // The engine's automatic window of the loaded volume (data levels); false, both left alone, when

@@ -99,7 +99,8 @@ CSellanDoc::CSellanDoc()
     m_attitudes[i].SetDefault();
   }
   for (C3DObjectCollection* pCollection :
-       std::initializer_list<C3DObjectCollection*>{&m_annotations, &m_panoramaAnnotations, &m_tubes, &m_cubes, &m_implants})
+       std::initializer_list<C3DObjectCollection*>{&m_annotations, &m_panoramaAnnotations, &m_tubes, &m_cubes, &m_implants,
+                                                &m_markingAnnotations})
     pCollection->SetDocument(this);
   m_splines.SetDocument(this);
   m_panoramaAnnotations.SetSeriesName(L"PANORAMA_ANNOTATION_SERIES");

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rendering/voi/VolumeOfInterest.h"
@@ -26,6 +27,9 @@
 #include "viewer/document/DocumentImageFilters.h"
 #include "viewer/document/DocumentViewLinks.h"
 #include "viewer/document/ImplantPlacement.h"
+#include "viewer/document/AirwayVoiSet.h"
+#include "viewer/document/DocumentBase.h"
+#include "viewer/document/PrintHandOver.h"
 #include "viewer/document/StartupDocument.h"
 #include "viewer/imagedata/AxialImageData.h"
 #include "viewer/imagedata/CrossSectionImageData.h"
@@ -188,11 +192,11 @@ class CSellanDoc : public CDocumentBase,
   bool IsAirwayAnalysisApplied() const override { return false; }
   void SetAirwayAnalysisApplied(bool) override {}
   void CopyAttitude(int nFrom, int nTo) override;
-  bool IsVolumeAirwayReady() const override { return false; }
-  void ResetAirway() override {}
+  bool IsVolumeAirwayReady() const override;
+  void ResetAirway() override;
   void SetAirwayRedraw(bool) override {}
   bool IsAirwayMarkingLocked() const override { return false; }
-  void RemoveAirwayMarkings() override {}
+  void RemoveAirwayMarkings() override;
   void NotifyAllSplines(int nCode) override { m_splines.NotifyAll(nullptr, nCode, nullptr); }
   CView* GetApplicationSettingsView() const override { return nullptr; }
   CXTPControlGalleryItems* GetSnapshotGalleryItems() const override { return m_pSnapshotItems; }
@@ -206,7 +210,7 @@ class CSellanDoc : public CDocumentBase,
   CAnnotationCollection* GetFirstAnnotationCollection() override { return &m_annotations; }
   void LoadImplant(C3DObjectBase*) override {}
   void UnloadImplant(const std::wstring&) override {}
-  void LeaveAirwayLayout() override {}
+  void LeaveAirwayLayout() override;
   DWORD GetFeatureSet() const override { return 0xFFFFFFFF; }
 
   // ---- attitudes, synchronisation, zoom field of view; volumes of interest and marking tables ----
@@ -389,6 +393,73 @@ class CSellanDoc : public CDocumentBase,
   };
   CCurveStateRecords GetCurveStateRecords(const std::wstring& strKey);
   std::wstring m_strPrintTemplatePath;  // the print application's template (VARNEL_TEMPLATE_PATH)
+
+  // ---- airway analysis, patient header files and printing ----
+  // The airway marking requested last: the box the user drew and the colour levels of the request.
+  struct AirwayMarkingRecord {
+    CAttitude attitude;
+    std::vector<C3DVectorD> vecv3ddmmAirwayBoundingPoints = std::vector<C3DVectorD>(6);
+    std::int32_t iLevelCountMarked = 200;
+    double dmm2MarkMin = 2.0;
+    double dmm2MarkStep = 2.0;
+    BYTE byRestored = 0;
+    BYTE byKeepVOI = 0;  // a finished marking leaves the VOI set alone
+  };
+  // Starts the engine's segmentation in the box of the first six points (mm); FALSE while one is
+  // pending, with fewer than six points, or when the engine refused (record and boxes removed).
+  BOOL MakeAirwayMarkingRavo(const std::vector<C3DVectorD>& points);
+  // Restarts the marking of the record kept from a viewing state; without one, leaves the airway
+  // layout.
+  void MakeAirwayMarkingByState();
+  void OnAirwayMarked(const C3DVectorD& v3dfvoxPointInitial, const short* pasMode, int iModeCount) override;
+  // Clears the airway analysis and shows message 527.
+  void OnAirwayMarkingFailed() override;
+  // The airway VOI from the initial VOI text: nothing when the text gives no entry.
+  void CreateAirwayVOI(const short* pasMode, int iModeCount);
+  const AirwayMarkingRecord* GetAirwayMarkingRecord() const { return m_pAirwayMarkingRecord.get(); }
+  BOOL IsAirwayMarkingPending() const { return m_bAirwayMarkingPending; }
+  // The VOI set the airway VOI is made in; none leaves CreateAirwayVOI after its log.
+  void SetAirwayVoiSet(std::unique_ptr<IAirwayVoiSet> pSet) { m_pAirwayVoiSet = std::move(pSet); }
+  // The area range (mm2) of the airway colour legend, set with every marking request.
+  static std::pair<int, int> GetAirwayColorScaleRange();
+
+  // series.dat's window: the exported 8-bit window of the comment file through the series mapping
+  // becomes the initial window of the volume; TRUE only when a window was set.
+  BOOL ParseSeriesFile(const std::wstring& strPath, int nVersion) override;
+  // The external window (HU centre and width). The contrast chains are not built yet: it is only
+  // logged here.
+  virtual void SetWindowRange(double dWinC, double dWinW, BOOL b8BitInput);
+
+  // Whether the images of the current layout can go to the print application.
+  BOOL CanPrint();
+  // Collects the printable images of the current layout into a print job and hands it over.
+  void OnVarnel(HWND hWndVarnel);
+  // Command 33089: the template dialog, then OnVarnel; command 33127: the CT folder's message.
+  void OnPrint();
+  void OnShowCTFolder();
+  // Process-wide: whether a print application takes jobs. FALSE until the host link decides.
+  static void SetVarnelAvailable(BOOL bAvailable);
+  static BOOL IsVarnelAvailable();
+  void SetVarnelJobFactory(VarnelJobFactory factory) { m_varnelJobFactory = std::move(factory); }
+  // The layout of the main tab view; -1 without one.
+  int GetCurrentLayoutTab() const;
+  std::wstring m_strVarnelTemplate;  // the print template chosen last
+  CMarkingAnnotationCollection m_markingAnnotations;  // the airway boxes
+
+ protected:
+  // The template dialog of the print command: TRUE with the chosen template on OK.
+  virtual BOOL SelectPrintTemplate(std::wstring& strTemplate);
+
+ private:
+  // Ends a marking that will not come: record and boxes removed, pending and busy cleared, the
+  // progress ended. With bShowMessage, message 527 and its result.
+  int EndAirwayMarking(bool bShowMessage);
+  IMainTabLayouts* GetTabLayouts() const;
+  std::unique_ptr<AirwayMarkingRecord> m_pAirwayMarkingRecord;
+  BOOL m_bAirwayMarkingPending = FALSE;
+  std::unique_ptr<IAirwayVoiSet> m_pAirwayVoiSet;
+  VarnelJobFactory m_varnelJobFactory;
+  // ---- end of airway analysis, patient header files and printing ----
 
  private:
   class CCutPlaneLink : public ICutPlaneOwner {

@@ -12,7 +12,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
-#include "viewer/shell/MainTabLayout.h"
+#include "viewer/shell/MainTabDocument.h"
 #include "viewer/shell/SyncCommands.h"
 
 namespace {
@@ -135,7 +135,7 @@ void CSellanDoc::AlignVolumeToImplant(const IImplantAxes* pImplant, BOOL bAlignW
     log.LogFormatLineW(L"LIoV| Unable to get CMainTabView pointer");
     return;
   }
-  if (auto* pLayout = dynamic_cast<IMainTabLayout*>(pTabView)) pLayout->ShowLayout(kXYZLayout);
+  if (auto* pLayout = dynamic_cast<IMainTabLayouts*>(pTabView)) pLayout->ShowLayout(kXYZLayout);
   if (bAlignWithInitialPosition) {
     if (IsPartialSliceCubeOpen()) {
       log.LogFormatLineW(L"FQh9| Partial slice zoomed. Resetting view");

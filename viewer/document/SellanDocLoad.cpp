@@ -240,6 +240,11 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
     m_pHostLink->GetNormalReconstruction();
     m_pHostLink->GetResliceParameters();
   }
+  InitInformationPane();
+  GetAttitude(1).bZFlipped = strStatusID.empty() && m_ancillaryData.m_iCommentFlag1 != 0;
+  GetAttitude(1).bXFlipped = strStatusID.empty() && m_ancillaryData.m_iCommentFlag0 != 0;
+  m_pAirwayMarkingRecord.reset();
+  RemoveAirwayMarkings();
   LoadDataSet(strStatusID, bApplyInitialVOI ? TRUE : FALSE);
   // A window given with the load (a NaN width counts as given) goes to the host contrast record.
   if (dWindowWidth != 0 && strStatusID.empty()) {

@@ -102,6 +102,8 @@ class CCurveData : public CAnnotationBase {
   void RegisterView(CCmdTarget* pView);
   void UnregisterView(CCmdTarget* pView);
   CCmdTarget* FindView(const CRuntimeClass* pClass) const;
+  // The registered views, in the order they registered.
+  const std::list<CCmdTarget*>& GetViews() const { return m_listViews; }
   void NotifyViews(CCmdTarget* pSender, LPARAM lHint, WPARAM wParam);
   // The collection's form: the hint object travels as wParam.
   void NotifyViews(CCmdTarget* pSender, LPARAM lHint, const void* pHint) {

@@ -223,7 +223,8 @@ class CRenderingEngine {
   void OnMakeCumulativeFrequencyTableFinished(const CXmlBin& event);
   // Starts the airway segmentation in the box (points 0..5 of vecBoundingPoints, at least six);
   // sets the document's airway-marking flag first. False when unbound or given fewer than six
-  // points (nothing sent), and when the library refuses: the failure path then runs at once.
+  // points (nothing sent), and when the library refuses: the tool mode returns to select and the
+  // busy state ends at once; the caller ends its request.
   bool MakeAirwayMarking(const CVector3D<double>& v3ddmmPoi, const CVector3D<double>& v3ddRight,
                          const CVector3D<double>& v3ddFore, const CVector3D<double>& v3ddUp,
                          std::vector<CVector3D<double>> vecBoundingPoints, int iLevelCountMarked,

@@ -88,11 +88,11 @@ bool CRenderingEngine::MakeAirwayMarking(const CVector3D<double>& v3ddmmPoi, con
   request.m_strData2 = meta.WriteXmlString();
   const CReply reply = SendCommand("MakeAirwayMarking", request);
   if (!reply.Succeeded()) {
-    // No job was queued (no volume, unknown instance): its finished event will not come.
+    // No job was queued (no volume, unknown instance): its finished event will not come. The
+    // caller ends the request it made; no failure is reported for it.
     log.PrintfToWide("WxCp| MakeAirwayMarking refused: %u", reply.ulReturnValue);
     if (m_pDoc) {
       m_pDoc->SetToolMode(1, 0);
-      m_pDoc->OnAirwayMarkingFailed();
       m_pDoc->SetBusy(false);
     }
     return false;

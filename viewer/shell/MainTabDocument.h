@@ -70,6 +70,18 @@ class IMainTabDocument {
   virtual void InitCustomMenus(CXTPCommandBars* pCommandBars) = 0;
 };
 
+// The tab view's side, as the document reaches it among its views.
+class IMainTabLayouts {
+ public:
+  virtual int GetCurrentLayout() const = 0;
+  virtual void ShowLayout(int nLayout) = 0;
+  virtual void LeaveAirwayLayout() = 0;
+  virtual void ShowAirwayResultLayout() = 0;
+
+ protected:
+  ~IMainTabLayouts() = default;
+};
+
 // The main window's side: a frame with command bars.
 class ICommandBarsFrame {
  public:

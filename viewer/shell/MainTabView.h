@@ -31,12 +31,11 @@
 #include "platform/uikit/ImageList.h"
 #include "platform/uikit/TabControl.h"
 #include "viewer/shell/MainTabDocument.h"
-#include "viewer/shell/MainTabLayout.h"
 #include "viewer/shell/MainTabPages.h"
 #include "viewer/shell/ProgressCtrlX.h"
 #include "viewer/shell/TaskbarManager.h"
 
-class CMainTabView : public CView, public IMainTabLayout {
+class CMainTabView : public CView, public IMainTabLayouts {
   DECLARE_DYNCREATE(CMainTabView)
 
  public:
@@ -69,11 +68,11 @@ class CMainTabView : public CView, public IMainTabLayout {
   ~CMainTabView() override;
 
   // The selected tab's index, LAYOUT_NONE when none is selected.
-  int GetCurrentLayout() const;
+  int GetCurrentLayout() const override;
   // Selects tab 0 to 3 (any other number: nothing) and makes "XYZImageFilters" current.
   void ShowLayout(int nLayout) override;
-  void LeaveAirwayLayout();
-  void ShowAirwayResultLayout();
+  void LeaveAirwayLayout() override;
+  void ShowAirwayResultLayout() override;
   void ResetAirwayLayout();
   QImage GetAirwayViewHBITMAP() const;  // null without airway page
   CWnd* GetCurrentPageWindow() const;   // null when no tab is selected

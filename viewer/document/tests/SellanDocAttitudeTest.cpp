@@ -23,7 +23,7 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/core/ImageFilterSetNames.h"
-#include "viewer/shell/MainTabLayout.h"
+#include "viewer/shell/MainTabDocument.h"
 #include "viewer/shell/SyncCommands.h"
 
 namespace atttest {
@@ -121,11 +121,14 @@ class CHintView : public plat::ui::IDocumentView {
 
 // The layout tab view as the document finds it (by class name); it records its commands and the
 // layouts it is switched to.
-class CMainTabView : public CCmdTarget, public plat::ui::IDocumentView, public IMainTabLayout {
+class CMainTabView : public CCmdTarget, public plat::ui::IDocumentView, public IMainTabLayouts {
   DECLARE_DYNAMIC(CMainTabView)
 
  public:
   void ShowLayout(int nLayout) override { layouts.push_back(nLayout); }
+  int GetCurrentLayout() const override { return layouts.empty() ? -1 : layouts.back(); }
+  void LeaveAirwayLayout() override {}
+  void ShowAirwayResultLayout() override {}
   std::vector<int> layouts;
   LRESULT WindowProc(UINT message, WPARAM, LPARAM) override {
     return message == WMU_QUERY_IS_PARTIAL_SLICE ? partialSliceAnswer : 0;

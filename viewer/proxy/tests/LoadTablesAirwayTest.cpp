@@ -529,7 +529,7 @@ TEST(Refusals, EveryRefusedJobEndsTheBusyStateAtOnce) {
        [&](CRenderingEngine& e) {
          EXPECT_FALSE(e.MakeAirwayMarking({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, box, 200, 20, 3, false));
        },
-       {"Tool 1", "AirwayFailed", "NotBusy"}},
+       {"Tool 1", "NotBusy"}},
   };
   for (const Case& c : cases) {
     for (const std::string& reply : {LtRefusal(), std::string()}) {

@@ -1,0 +1,38 @@
+// The print hand-over as the document sees it: a print job of the print application (Varnel) and
+// the views that add their images to it.
+// - IVarnelJob: a job folder made when the job is made (its folder, "Varnel" or "Varnel(n)" under
+//   the base folder); WriteXmlFiles writes Patient.xml and Image.xml, SendToVarnel hands the job to
+//   the given print-application window or to the running or a new print application. Both answer
+//   FALSE on failure.
+// - IPrintableView: a view that can print (TRUE unless it says otherwise) and adds its images.
+// - VarnelJobFactory: makes the job from the patient record, the base folder and the template text;
+//   null when no job can be made. Stand-alone there is no print application and no factory.
+// UI thread only.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/core/CmdTarget.h"
+#include "platform/wintypes.h"
+#include "viewer/document/PatientInformation.h"
+
+class IVarnelJob {
+ public:
+  virtual ~IVarnelJob() = default;
+  virtual std::wstring GetFolder() const = 0;
+  virtual BOOL WriteXmlFiles() = 0;
+  virtual BOOL SendToVarnel(HWND hWndVarnel) = 0;
+};
+
+class IPrintableView {
+ public:
+  virtual BOOL CanPrint() const { return TRUE; }
+  virtual void AddPrintImages(IVarnelJob& job) { (void)job; }
+
+ protected:
+  ~IPrintableView() = default;
+};
+
+using VarnelJobFactory = std::function<std::unique_ptr<IVarnelJob>(
+    const CPatientInformation& info, const std::wstring& strBaseFolder, const std::wstring& strTemplate)>;
