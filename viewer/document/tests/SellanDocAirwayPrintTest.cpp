@@ -1,0 +1,457 @@
+// Airway marking requests through a recording engine and tab view, and the print conditions and
+// hand-over with a fake print job.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/SmartLog.h"
+#include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/RegistryValues.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/ui/core/MessageBox.h"
+#include "viewer/core/CurveIds.h"
+#include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/model/AnnotationAirway.h"
+
+namespace airwaytest {
+
+namespace fs = std::filesystem;
+constexpr const wchar_t* kDebug = L"SOFTWARE\\Halvex\\Orvella\\Debug";
+
+// Records the airway calls; the request is accepted or refused as told.
+class CAirwayEngine : public IDocumentEngine {
+ public:
+  BOOL Initialize(CEngineDocument*) override { return TRUE; }
+  BOOL FinalizeEngine() override { return TRUE; }
+  BOOL ReleaseVolume() override { return TRUE; }
+  BOOL LoadVolume(const std::wstring&, const std::wstring&, double, double, const std::wstring&) override { return TRUE; }
+  void RequestCumulativeFrequencyTable() override {}
+  void Shutdown() override {}
+  BOOL MakeAirwayMarking(const C3DVectorD&, const C3DVectorD&, const C3DVectorD&, const C3DVectorD&,
+                         const std::vector<C3DVectorD>& points, int iLevels, double dMin, double dStep,
+                         BOOL bIsFromState) override {
+    requests.push_back({points.size(), iLevels, dMin, dStep, bIsFromState});
+    return bAccept;
+  }
+  void RemoveAirwayMarking() override { ++removals; }
+  struct Request {
+    std::size_t points;
+    int levels;
+    double dMin, dStep;
+    BOOL bIsFromState;
+  };
+  std::vector<Request> requests;
+  int removals = 0;
+  BOOL bAccept = TRUE;
+};
+
+// The layout tab view as the document reaches it: by its class name.
+class CMainTabView : public CCmdTarget, public plat::ui::IDocumentView, public IMainTabLayouts {
+  DECLARE_DYNAMIC(CMainTabView)
+
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WMU_PROGRESS) progress.emplace_back(wParam, lParam);
+    return 0;
+  }
+  void OnDocumentUpdate(plat::ui::IDocumentView*, LPARAM lHint, CObject*) override { hints.push_back(lHint); }
+  void OnDocumentAttached(CDocument*) override {}
+  int GetCurrentLayout() const override { return layout; }
+  void ShowLayout(int nLayout) override { calls.push_back("Show " + std::to_string(nLayout)); }
+  void LeaveAirwayLayout() override { calls.push_back("Leave"); }
+  void ShowAirwayResultLayout() override { calls.push_back("Result"); }
+  std::vector<std::pair<WPARAM, LPARAM>> progress;
+  std::vector<LPARAM> hints;
+  std::vector<std::string> calls;
+  int layout = 0;
+};
+IMPLEMENT_DYNAMIC(CMainTabView, CObject)
+
+// The VOI set: a text gives as many entries as it has lines.
+class CFakeVoiSet : public IAirwayVoiSet {
+ public:
+  std::size_t ReadFromText(const std::string& strText) override {
+    texts.push_back(strText);
+    return static_cast<std::size_t>(std::count(strText.begin(), strText.end(), '\n'));
+  }
+  void SetFirstEntry(int iLevel, int iWidth, float fOpacity, const std::wstring& strName) override {
+    first.push_back({iLevel, iWidth, fOpacity, strName});
+  }
+  void RebuildAndSendMarkingLUT() override { ++rebuilds; }
+  struct Entry {
+    int level, width;
+    float opacity;
+    std::wstring name;
+  };
+  std::vector<std::string> texts;
+  std::vector<Entry> first;
+  int rebuilds = 0;
+};
+
+std::string AirwayLogText() {
+  return orvtest::ReadFile(orvtest::Narrow(CSmartLog_::GetFilePath(CSmartLog_::GetLogChannelId("Orvella"))));
+}
+
+std::vector<C3DVectorD> Box() { return {{-16, 0, 0}, {16, 0, 0}, {0, -12, 0}, {0, 12, 0}, {0, 0, 4}, {0, 0, 28}}; }
+
+class Airway : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvtest::QtApplication<QCoreApplication>();
+    ResetViewerGlobals();
+    if (CSmartLog_::GetLogChannelId("Orvella") < 0)
+      CSmartLog_::GetiLogFileAccessKey(orvtest::W(orvtest::MakeTempDir("airwaylog") / "Orvella.log"), "Orvella", L"",
+                                       false, true, false);
+    m_doc = std::make_unique<CSellanDoc>();
+    auto pEngine = std::make_unique<CAirwayEngine>();
+    m_engine = pEngine.get();
+    m_doc->SetEngine(std::move(pEngine));
+    auto pSet = std::make_unique<CFakeVoiSet>();
+    m_voi = pSet.get();
+    m_doc->SetAirwayVoiSet(std::move(pSet));
+    m_doc->AddView(&m_tab);
+  }
+  void TearDown() override {
+    m_doc->RemoveView(&m_tab);
+    ResetViewerGlobals();
+  }
+  // A loaded volume of the size (mm, 0.25 mm voxels) with the Hounsfield reliability.
+  void Load(double dDiameter, double dHeight, int iReliability) {
+    CVolumeInfo info;
+    info.m_dXLen = info.m_dYLen = dDiameter / 0.25;
+    info.m_dZLen = dHeight / 0.25;
+    info.m_dVoxelSizeX = info.m_dVoxelSizeY = info.m_dVoxelSizeZ = 0.25;
+    m_doc->OnVolumeLoaded(info, L"", L"", 1.0, -1000.0, iReliability, 0, 0, false, false);
+  }
+  void AddBox() {
+    m_doc->m_markingAnnotations.AddObject(
+        new CAnnotationAirway(C3DVectorD(0, 0, 1), C3DVectorD(), L"", L"", nullptr), TRUE, FALSE);
+  }
+
+  orvtest::ScopedRegistry m_registry;
+  plat::ui::MessageBoxRecorder m_boxes;
+  std::unique_ptr<CSellanDoc> m_doc;
+  CAirwayEngine* m_engine = nullptr;
+  CFakeVoiSet* m_voi = nullptr;
+  CMainTabView m_tab;
+};
+
+TEST_F(Airway, AVolumeQualifiesByItsSizeAndCalibration) {
+  EXPECT_FALSE(m_doc->IsVolumeAirwayReady());  // nothing loaded
+  Load(100, 72, 1);
+  EXPECT_TRUE(m_doc->IsVolumeAirwayReady());
+  std::size_t logStart = AirwayLogText().size();
+  Load(100, 70, 1);
+  EXPECT_FALSE(m_doc->IsVolumeAirwayReady());
+  std::string log = AirwayLogText().substr(logStart);
+  EXPECT_NE(log.find("fmmDiameter = 100.000000"), std::string::npos) << log;
+  EXPECT_NE(log.find("fmmHeight   = 70.000000"), std::string::npos);
+  EXPECT_NE(log.find("Insufficient FOV size"), std::string::npos);
+  logStart = AirwayLogText().size();
+  Load(100, 80, 0);
+  EXPECT_FALSE(m_doc->IsVolumeAirwayReady());
+  log = AirwayLogText().substr(logStart);
+  const std::size_t at = log.find("z3uc |");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find("Not HU value ready volume"), log.find_first_not_of(' ', at + 6));
+  EXPECT_EQ(log.find("Insufficient FOV size"), std::string::npos);
+  // The minimum sizes are strings of the debug key.
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, kDebug, L"fmmAirwayAvailableVolumeHeightMin", L"85.5");
+  Load(100, 85, 1);
+  EXPECT_FALSE(m_doc->IsVolumeAirwayReady());
+}
+
+TEST_F(Airway, ARequestSendsTheBoxAndASecondWaits) {
+  Load(100, 80, 1);
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"imm2AirwayColorScaleMax", 201);
+  EXPECT_FALSE(m_doc->MakeAirwayMarkingRavo(std::vector<C3DVectorD>(5)));
+  EXPECT_TRUE(m_engine->requests.empty());
+  m_tab.progress.clear();
+  ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
+  ASSERT_EQ(m_engine->requests.size(), 1u);
+  EXPECT_EQ(m_engine->requests[0].levels, 200);
+  EXPECT_DOUBLE_EQ(m_engine->requests[0].dMin, 2);
+  EXPECT_DOUBLE_EQ(m_engine->requests[0].dStep, 1);
+  EXPECT_FALSE(m_engine->requests[0].bIsFromState);
+  EXPECT_EQ(CSellanDoc::GetAirwayColorScaleRange(), (std::pair<int, int>{2, 201}));
+  EXPECT_TRUE(m_doc->IsAirwayMarkingPending());
+  EXPECT_TRUE(m_doc->IsBusyEventSet());
+  EXPECT_EQ(m_tab.progress, (std::vector<std::pair<WPARAM, LPARAM>>{{0x20001, 100}}));
+
+  EXPECT_FALSE(m_doc->MakeAirwayMarkingRavo(Box()));
+  EXPECT_EQ(m_engine->requests.size(), 1u);  // nothing sent
+}
+
+TEST_F(Airway, ARefusalEndsTheRequestWithoutAMessage) {
+  Load(100, 80, 1);
+  m_engine->bAccept = FALSE;
+  AddBox();
+  m_tab.progress.clear();
+  EXPECT_FALSE(m_doc->MakeAirwayMarkingRavo(Box()));
+  EXPECT_EQ(m_doc->GetAirwayMarkingRecord(), nullptr);
+  EXPECT_TRUE(m_doc->m_markingAnnotations.GetObjects().empty());
+  EXPECT_FALSE(m_doc->IsAirwayMarkingPending());
+  EXPECT_FALSE(m_doc->IsBusyEventSet());
+  EXPECT_FALSE(m_doc->m_bBusy);
+  EXPECT_EQ(m_tab.progress, (std::vector<std::pair<WPARAM, LPARAM>>{{0x20001, 100}, {0x20004, 0}}));
+  EXPECT_TRUE(m_boxes.Boxes().empty());
+  m_engine->bAccept = TRUE;
+  EXPECT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));  // a new request may follow
+}
+
+TEST_F(Airway, AFailureClearsTheAnalysisAndShowsTheMessage) {
+  Load(100, 80, 1);
+  ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
+  AddBox();
+  m_doc->m_bVolumeLoaded = FALSE;  // the engine's progress clears it
+  m_boxes.Expect(L"Failed to draw the airway in the selected area. Please select a new bounding box.",
+                 MB_ICONWARNING, MB_OK, IDOK);
+  m_doc->OnAirwayMarkingFailed();
+  EXPECT_TRUE(m_boxes.Failures().empty()) << ::testing::PrintToString(m_boxes.Failures());
+  EXPECT_EQ(m_boxes.Boxes().size(), 1u);
+  EXPECT_TRUE(m_doc->m_bVolumeLoaded);
+  EXPECT_EQ(m_doc->GetAirwayMarkingRecord(), nullptr);
+  EXPECT_TRUE(m_doc->m_markingAnnotations.GetObjects().empty());
+  EXPECT_FALSE(m_doc->IsAirwayMarkingPending());
+  EXPECT_FALSE(m_doc->IsBusyEventSet());
+}
+
+TEST_F(Airway, AMarkedAirwayGetsItsVOIFromTheModes) {
+  Load(100, 80, 1);
+  m_doc->m_strInitialVOI = L"one\n";
+  struct Case {
+    bool bModes;
+    const wchar_t* opacity;  // null: the default
+    int level;
+    float fOpacity;
+  };
+  // Without modes: the density of 1500 HU, (1500 + 1000) / 1.
+  const Case cases[] = {{true, nullptr, 2600, 1.0f}, {false, L"1.5", 2500, 1.0f}, {true, L"-0.2", 2600, 0.0f},
+                        {false, L"0.25", 2500, 0.25f}};
+  const short modes[2] = {1000, 2000};
+  for (const Case& c : cases) {
+    if (c.opacity) orvtest::SetRegistryString(HKEY_CURRENT_USER, kDebug, L"fAirwayMarkedOpacity", c.opacity);
+    m_voi->first.clear();
+    ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
+    m_doc->SetModifiedFlag(FALSE);
+    m_tab.calls.clear();
+    m_doc->OnAirwayMarked(C3DVectorD(5, 6, 7), c.bModes ? modes : nullptr, 2);
+    ASSERT_EQ(m_voi->first.size(), 1u);
+    EXPECT_EQ(m_voi->first[0].level, c.level);
+    EXPECT_EQ(m_voi->first[0].width, 199);
+    EXPECT_FLOAT_EQ(m_voi->first[0].opacity, c.fOpacity);
+    EXPECT_EQ(m_voi->first[0].name, L"Airway VOI");
+    EXPECT_FALSE(m_doc->IsModified());  // restored after the VOI
+    EXPECT_FALSE(m_doc->IsAirwayMarkingPending());
+    EXPECT_EQ(m_tab.calls, std::vector<std::string>{"Result"});
+  }
+  EXPECT_EQ(m_voi->texts.back(), "one\n");
+  EXPECT_EQ(m_voi->rebuilds, 4);
+  // Only the up component of the airway attitude's point moves to the initial point.
+  const CAttitude& airway = m_doc->GetAttitude(ATTITUDE_AIRWAY_XYZ);
+  EXPECT_DOUBLE_EQ(airway.v3dpoi.x, m_doc->GetAttitude(ATTITUDE_MAIN).v3dpoi.x);
+  EXPECT_DOUBLE_EQ(airway.v3dpoi.y, m_doc->GetAttitude(ATTITUDE_MAIN).v3dpoi.y);
+  EXPECT_DOUBLE_EQ(airway.v3dpoi.z, 7);
+}
+
+TEST_F(Airway, AnEmptyInitialVOISetBuildsNoAirwayVOI) {
+  Load(100, 80, 1);
+  m_doc->m_strInitialVOI = L"";
+  m_doc->SetModifiedFlag(FALSE);
+  m_doc->CreateAirwayVOI(nullptr, 0);
+  EXPECT_EQ(m_voi->texts.size(), 1u);
+  EXPECT_TRUE(m_voi->first.empty());
+  EXPECT_EQ(m_voi->rebuilds, 0);
+  EXPECT_FALSE(m_doc->IsModified());
+}
+
+TEST_F(Airway, ARestoredMarkingKeepsTheVOISet) {
+  Load(100, 80, 1);
+  m_doc->MakeAirwayMarkingByState();  // no record: the layout is left
+  EXPECT_EQ(m_tab.calls, std::vector<std::string>{"Leave"});
+  ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
+  const short modes[2] = {1000, 2000};
+  m_doc->OnAirwayMarked(C3DVectorD(1, 1, 1), modes, 2);
+  m_voi->first.clear();
+  m_tab.calls.clear();
+
+  m_doc->MakeAirwayMarkingByState();
+  ASSERT_EQ(m_engine->requests.size(), 2u);
+  EXPECT_TRUE(m_engine->requests[1].bIsFromState);
+  EXPECT_EQ(m_engine->requests[1].points, 6u);
+  EXPECT_EQ(m_tab.calls, std::vector<std::string>{"Show 3"});
+  ASSERT_NE(m_doc->GetAirwayMarkingRecord(), nullptr);
+  EXPECT_EQ(m_doc->GetAirwayMarkingRecord()->byRestored, 1);
+  const std::size_t logStart = AirwayLogText().size();
+  m_doc->OnAirwayMarked(C3DVectorD(1, 1, 1), modes, 2);
+  EXPECT_TRUE(m_voi->first.empty());
+  EXPECT_EQ(AirwayLogText().find("FdP7", logStart), std::string::npos);
+}
+
+TEST_F(Airway, ResetClearsTheMarkingCutPlanesAndBoxes) {
+  Load(100, 80, 1);
+  ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
+  AddBox();
+  m_doc->m_cuttingPlanes.resize(3);
+  m_doc->ResetAirway();
+  EXPECT_EQ(m_engine->removals, 1);
+  EXPECT_TRUE(m_doc->m_cuttingPlanes.empty());
+  EXPECT_TRUE(m_doc->m_markingAnnotations.GetObjects().empty());
+  EXPECT_EQ(m_doc->GetAirwayMarkingRecord(), nullptr);
+}
+
+// ---- printing ----
+
+// A view of a curve or the XYZ view: answers CanPrint as told and notes its images.
+class CPrintView : public CObject, public IPrintableView {
+ public:
+  CPrintView(std::vector<std::string>& added, std::string name, BOOL bCanPrint = TRUE)
+      : m_added(added), m_name(std::move(name)), m_bCanPrint(bCanPrint) {}
+  BOOL CanPrint() const override { return m_bCanPrint; }
+  void AddPrintImages(IVarnelJob&) override { m_added.push_back(m_name); }
+
+ private:
+  std::vector<std::string>& m_added;
+  std::string m_name;
+  BOOL m_bCanPrint;
+};
+
+class CXYZView : public CCmdTarget, public plat::ui::IDocumentView, public IPrintableView {
+  DECLARE_DYNAMIC(CXYZView)
+
+ public:
+  CXYZView(std::vector<std::string>& added, const CSellanDoc& doc) : m_added(added), m_doc(doc) {}
+  void OnDocumentUpdate(plat::ui::IDocumentView*, LPARAM, CObject*) override {}
+  void OnDocumentAttached(CDocument*) override {}
+  void AddPrintImages(IVarnelJob&) override {
+    m_added.push_back("XYZ");
+    rulers.push_back(m_doc.GetShowRulers());
+  }
+  std::vector<BOOL> rulers;  // at each adding of images
+
+ private:
+  std::vector<std::string>& m_added;
+  const CSellanDoc& m_doc;
+};
+IMPLEMENT_DYNAMIC(CXYZView, CObject)
+
+// A job whose two steps succeed as told.
+class CFakeJob : public IVarnelJob {
+ public:
+  CFakeJob(fs::path folder, BOOL bWrite, BOOL bSend) : m_folder(std::move(folder)), m_bWrite(bWrite), m_bSend(bSend) {
+    fs::create_directories(m_folder / "Images");
+  }
+  std::wstring GetFolder() const override { return orvtest::W(m_folder); }
+  BOOL WriteXmlFiles() override { return m_bWrite; }
+  BOOL SendToVarnel(HWND) override { return m_bSend; }
+
+ private:
+  fs::path m_folder;
+  BOOL m_bWrite, m_bSend;
+};
+
+class Printing : public Airway {
+ protected:
+  void SetUp() override {
+    Airway::SetUp();
+    CSellanDoc::SetVarnelAvailable(TRUE);
+    Load(100, 80, 1);
+    m_doc->m_patientInformation.strPatientID = L"P1";
+  }
+  void TearDown() override {
+    CSellanDoc::SetVarnelAvailable(FALSE);
+    for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID, TMJ2_CURVE_ID})
+      for (CObject* pView : std::vector<CObject*>(m_doc->GetCurveData(key)->GetViews()))
+        m_doc->GetCurveData(key)->UnregisterView(pView);
+    Airway::TearDown();
+  }
+  CArchCurveSettings& Curve(const wchar_t* key) { return *m_doc->GetCurveData(key); }
+  std::vector<std::string> m_added;
+};
+
+TEST_F(Printing, CanPrintByLayoutAndCurves) {
+  for (int layout : {0, 1, 2, 3, -1}) {
+    m_tab.layout = layout;
+    m_doc->m_patientInformation.strPatientID.clear();
+    EXPECT_FALSE(m_doc->CanPrint()) << layout;  // the patient is required
+    m_doc->m_patientInformation.strPatientID = L"P1";
+    EXPECT_EQ(m_doc->CanPrint(), layout == 0 || layout == 3 || layout == -1 ? TRUE : FALSE) << layout;
+  }
+  CPrintView printable(m_added, "a"), refusing(m_added, "b", FALSE);
+  m_tab.layout = 1;
+  Curve(SLNR_CURVE_ID).RegisterView(&printable);
+  Curve(SLNR_CURVE_ID).m_bCalculated = TRUE;
+  EXPECT_TRUE(m_doc->CanPrint());
+  Curve(SLNR_CURVE_ID).RegisterView(&refusing);
+  EXPECT_FALSE(m_doc->CanPrint());
+
+  m_tab.layout = 2;  // only TMJ1 complete: its views decide
+  Curve(TMJ1_CURVE_ID).m_bCalculated = TRUE;
+  Curve(TMJ1_CURVE_ID).RegisterView(&printable);
+  Curve(TMJ2_CURVE_ID).RegisterView(&refusing);
+  EXPECT_TRUE(m_doc->CanPrint());
+  Curve(TMJ1_CURVE_ID).RegisterView(&refusing);
+  EXPECT_FALSE(m_doc->CanPrint());
+  Curve(TMJ1_CURVE_ID).m_bCalculated = FALSE;  // neither complete
+  EXPECT_FALSE(m_doc->CanPrint());
+
+  m_tab.layout = 0;
+  CSellanDoc::SetVarnelAvailable(FALSE);
+  EXPECT_FALSE(m_doc->CanPrint());
+  CSellanDoc::SetVarnelAvailable(TRUE);
+  m_doc->m_bVolumeLoaded = FALSE;
+  EXPECT_FALSE(m_doc->CanPrint());
+}
+
+TEST_F(Printing, TheHandOverRestoresTheRulersAndDeletesAFailedJob) {
+  CXYZView xyz(m_added, *m_doc);
+  m_doc->AddView(&xyz);
+  CPrintView slnrView(m_added, "SLNR");
+  Curve(SLNR_CURVE_ID).RegisterView(&slnrView);
+  Curve(SLNR_CURVE_ID).m_bCalculated = TRUE;
+  const fs::path base = orvtest::MakeTempDir("varnel");
+  struct Case {
+    BOOL bWrite, bSend;
+    DWORD dwPrintAxial;
+    std::vector<std::string> added;
+  };
+  const Case cases[] = {{TRUE, TRUE, 1, {"XYZ", "SLNR"}},
+                        {FALSE, TRUE, 1, {"XYZ", "SLNR"}},
+                        {TRUE, FALSE, 1, {"XYZ", "SLNR"}},
+                        {TRUE, TRUE, 0, {"XYZ"}}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Images", L"bPrintAxialImage", c.dwPrintAxial);
+    const fs::path folder = base / ("Varnel" + std::to_string(n++));
+    xyz.rulers.clear();
+    std::wstring givenTemplate, givenBase;
+    m_doc->m_strVarnelTemplate = L"T.xml";
+    m_doc->SetVarnelJobFactory([&](const CPatientInformation& info, const std::wstring& strBase, const std::wstring& strTemplate) {
+      EXPECT_EQ(info.strPatientID, L"P1");
+      givenBase = strBase, givenTemplate = strTemplate;
+      return std::make_unique<CFakeJob>(folder, c.bWrite, c.bSend);
+    });
+    m_added.clear();
+    m_doc->SetShowRulers(TRUE);
+    const bool bFails = !c.bWrite || !c.bSend;
+    if (bFails) m_boxes.Expect(L"Failed to print data to the Varnel.", MB_ICONERROR, MB_OK, IDOK);
+    m_doc->OnVarnel(nullptr);
+    EXPECT_EQ(m_added, c.added);
+    EXPECT_EQ(xyz.rulers, std::vector<BOOL>{FALSE});  // none on the printed images
+    EXPECT_TRUE(m_doc->GetShowRulers());
+    EXPECT_EQ(fs::exists(folder), !bFails);
+    EXPECT_EQ(givenTemplate, L"T.xml");
+    EXPECT_FALSE(givenBase.empty());
+  }
+  EXPECT_TRUE(m_boxes.Failures().empty()) << ::testing::PrintToString(m_boxes.Failures());
+  EXPECT_EQ(m_boxes.Boxes().size(), 2u);
+  m_doc->RemoveView(&xyz);
+}
+
+}  // namespace airwaytest
