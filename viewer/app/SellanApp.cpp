@@ -27,6 +27,7 @@
 #include "viewer/app/ViewerStatics.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/FilterLibrary.h"
+#include "viewer/app/PasswordDialog.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ThemeResources.h"
@@ -82,11 +83,6 @@ void UsePrimaryScreenHeight() {
   });
 }
 
-int ShowCautionMessage(const std::wstring& strExpectedPassword) {
-  const int result = AfxMessageBox(LoadText(IDS_CAUTION_TEXT), MB_OKCANCEL | MB_ICONWARNING);
-  return strExpectedPassword.empty() ? result : IDCANCEL;
-}
-
 CSellanApp::CSellanApp(std::wstring strProgramPath, std::vector<std::wstring> arguments)
     : CSellanAppDataLocation(std::move(strProgramPath), std::move(arguments)),
       m_pMemoryProbe(std::make_unique<CCheckMemorySize>()) {
@@ -110,7 +106,8 @@ bool CSellanApp::ReadMemoryStatus(plat::MemoryStatus& status) const { return pla
 _CCheckMemorySize& CSellanApp::MemoryProbe() { return *m_pMemoryProbe; }
 
 int CSellanApp::ShowCautionDialog(const std::wstring& strExpectedPassword) {
-  return ShowCautionMessage(strExpectedPassword);
+  CPasswordDialog dialog(strExpectedPassword);
+  return static_cast<int>(dialog.DoModal());
 }
 
 std::unique_ptr<CSingleDocTemplate> CSellanApp::CreateDocTemplate() {

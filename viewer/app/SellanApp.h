@@ -90,7 +90,3 @@ class CSellanApp : public CWinApp, public CSellanAppDataLocation {
 
 // The magnifier's screen height is the primary QScreen's height.
 void UsePrimaryScreenHeight();
-
-// The caution text shown before the viewer opens (until its own dialog exists): a message box with
-// OK and Cancel. An expected password cannot be asked for there, so a protected export does not open.
-int ShowCautionMessage(const std::wstring& strExpectedPassword);
