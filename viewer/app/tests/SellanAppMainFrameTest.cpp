@@ -21,6 +21,7 @@
 #include "platform/uikit/ResourceManager.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/SellanApp.h"
+#include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/app/SellanSettings.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
@@ -89,7 +90,7 @@ TEST_F(SellanAppMainFrame, TemplateMakesTheMainFrameWithTheHistogramStateOfTheRe
   for (const DWORD stored : {0u, 1u}) {
     orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\GUIState", L"iHistogramVisible", stored);
     plat::ui::MessageBoxRecorder boxes;
-    boxes.Answer(IDOK);  // the caution
+    apptest::AcceptCautionDialog();  // the caution
     CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
     ASSERT_TRUE(app.InitInstance());
     auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
@@ -106,7 +107,7 @@ TEST_F(SellanAppMainFrame, TemplateMakesTheMainFrameWithTheHistogramStateOfTheRe
 
 TEST_F(SellanAppMainFrame, LoadOfATaskShowsTheLayoutTabsWhenItEnds) {
   plat::ui::MessageBoxRecorder boxes;
-  boxes.Answer(IDOK);
+  apptest::AcceptCautionDialog();  // the caution
   CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
   ASSERT_TRUE(app.InitInstance());
   auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
@@ -171,7 +172,7 @@ TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
                              plat::FromUtf8((m_dir / "logs" / "Orvella.log").string()));
   ResetViewerGlobals();
   plat::ui::MessageBoxRecorder boxes;
-  boxes.Answer(IDOK);  // the caution
+  apptest::AcceptCautionDialog();  // the caution
   CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
   ASSERT_TRUE(app.InitInstance());
   auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
@@ -184,7 +185,7 @@ TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
   EXPECT_FALSE(pDoc->m_bBusy);
   EXPECT_FALSE(pDoc->IsModified());
   EXPECT_EQ(pDoc->m_szVolumeFolder, plat::FromUtf8((m_dir / "task").string()));
-  EXPECT_EQ(boxes.Boxes().size(), 1u);  // the caution only
+  EXPECT_TRUE(boxes.Boxes().empty());  // the caution is a dialog of its own
 
   // The published description is the one of the engine's load event: the task's voxels, unbinned.
   const CVolumeInfo& volume = ViewerGlobals().volume;
@@ -238,7 +239,7 @@ bool DropPaths(QWidget* pWidget, const std::vector<fs::path>& paths) {
 
 TEST_F(SellanAppMainFrame, DroppedTaskFolderLoadsAfterTheDocumentAgreedToSave) {
   plat::ui::MessageBoxRecorder boxes;
-  boxes.Answer(IDOK);
+  apptest::AcceptCautionDialog();  // the caution
   CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
   ASSERT_TRUE(app.InitInstance());
   auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
@@ -276,7 +277,7 @@ TEST_F(SellanAppMainFrame, DroppedTaskFolderLoadsAfterTheDocumentAgreedToSave) {
 
 TEST_F(SellanAppMainFrame, EndingTheDesktopSessionClosesAsTheWindowDoesUnlessTheDocumentRefuses) {
   plat::ui::MessageBoxRecorder boxes;
-  boxes.Answer(IDOK);
+  apptest::AcceptCautionDialog();  // the caution
   CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
   ASSERT_TRUE(app.InitInstance());
   auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
@@ -306,7 +307,7 @@ TEST_F(SellanAppMainFrame, StartupHandsOverSettingsKitLanguageAndScreen) {
   std::ofstream(program.parent_path() / "ToolkitPro.ResourceEn.res") << "[Strings]\n9169=Every Command\n";
   CSellanSettings::SetScreenHeightSource(nullptr);
   plat::ui::MessageBoxRecorder boxes;
-  boxes.Answer(IDOK);
+  apptest::AcceptCautionDialog();  // the caution
   CSellanApp app(plat::FromUtf8(program.string()), {});
   ASSERT_TRUE(app.InitInstance());
   EXPECT_EQ(XTPResourceManager()->LoadString(XTP_IDS_ALLCOMMANDS), L"Every Command");

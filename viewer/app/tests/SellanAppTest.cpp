@@ -25,6 +25,7 @@
 #include "rendering/render/CheckMemorySize.h"
 #include "viewer/app/DeferredMessageQueue.h"
 #include "viewer/app/SellanApp.h"
+#include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/FilterLibrary.h"
 
@@ -440,11 +441,10 @@ TEST(SellanAppRealLibrary, StartsTheEngineBesideTheProgram) {
                              orvtest::W(dir / "temp"));
   orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking", 1);
   plat::ui::MessageBoxRecorder boxes;
-  boxes.Answer(IDOK);  // the caution
+  apptest::AcceptCautionDialog();  // the caution
   CSellanApp app(orvtest::W(fs::path(ORVELLA_BIN_DIR) / "Voxa"), {});
   ASSERT_TRUE(app.InitInstance()) << ::testing::PrintToString(boxes.Boxes().size());
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].type, UINT(MB_OKCANCEL | MB_ICONWARNING));
+  EXPECT_TRUE(boxes.Boxes().empty());  // the caution is a dialog of its own
   auto* pFrame = dynamic_cast<CFrameWnd*>(app.m_pMainWnd);
   ASSERT_NE(pFrame, nullptr);
   auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
