@@ -83,7 +83,7 @@ BOOL CPasswordDialog::OnInitDialog() {
   plat::ui::LoadString(240, caption);
   pDialog->setWindowTitle(QString::fromStdWString(caption.empty() ? L"Orvella" : caption));
   QFont font(QStringLiteral("MS Shell Dlg"));
-  font.setPointSize(8);
+  font.setPointSize(10);
   pDialog->setFont(font);
   const auto place = [this](QWidget* pControl, int x, int y, int cx, int cy) {
     pControl->setGeometry(UnitsX(x), UnitsY(y), UnitsX(cx), UnitsY(cy));
