@@ -276,7 +276,7 @@ class CSellanDoc : public CDocumentBase,
   virtual void AutoAdjustContrast(CDensityConversion* pConversion);
   // Fills the host contrast record from a window (8-bit values when b8BitInput, mapped onto
   // 0 .. 7999; a negative width gives a falling line); the current conversion stays as it is.
-  void SetWindowRange(double dWinC, double dWinW, BOOL b8BitInput);
+  virtual void SetWindowRange(double dWinC, double dWinW, BOOL b8BitInput);
   // The head model: the STL file named by the Debug key's strFullPathRavoHumanHeadStl, else the
   // program's resource. FALSE when the resource cannot be had.
   BOOL LoadRavoHumanHead(CRavoHumanHead& head);
@@ -426,9 +426,6 @@ class CSellanDoc : public CDocumentBase,
   // series.dat's window: the exported 8-bit window of the comment file through the series mapping
   // becomes the initial window of the volume; TRUE only when a window was set.
   BOOL ParseSeriesFile(const std::wstring& strPath, int nVersion) override;
-  // The external window (HU centre and width). The contrast chains are not built yet: it is only
-  // logged here.
-  virtual void SetWindowRange(double dWinC, double dWinW, BOOL b8BitInput);
 
   // Whether the images of the current layout can go to the print application.
   BOOL CanPrint();

@@ -62,8 +62,8 @@ bool CSellanDoc::IsVolumeAirwayReady() const {
     log.LogFormatLineW(L"3iFk| Insufficient FOV size");
     bReady = false;
   }
-  log.LogFormatLineW(L"UFrY| iHUReliability = %d", m_iHUReliability);
-  if (m_iHUReliability == 0) {
+  log.LogFormatLineW(L"UFrY| iHUReliability = %d", m_hounsfieldUnits.iReliability);
+  if (m_hounsfieldUnits.iReliability == 0) {
     log.LogFormatLineW(L"z3uc| Not HU value ready volume");
     bReady = false;
   }
@@ -164,7 +164,7 @@ int CSellanDoc::EndAirwayMarking(bool bShowMessage) {
 
 void CSellanDoc::CreateAirwayVOI(const short* pasMode, int iModeCount) {
   CSmartLog_ log(m_iLogChannel, L"8ec7| CSellanDoc::CreateAirwayVOI()");
-  const double dLevel1500 = (1500 - m_dHUIntercept) / m_dHUSlope;
+  const double dLevel1500 = (1500 - m_hounsfieldUnits.dIntercept) / m_hounsfieldUnits.dSlope;
   int iWindowLevel = std::isfinite(dLevel1500) ? static_cast<int>(std::round(dLevel1500)) : 0;
   log.LogFormatLineW(L"qua0| iWindowLevel = %d", iWindowLevel);
   if (pasMode && iModeCount >= 2) {
@@ -189,7 +189,7 @@ void CSellanDoc::ResetAirway() {
   CSmartLog_ log(m_iLogChannel, L"Rs1A| CSellanDoc::ResetAirway()");
   SetBusyEvent(true);
   if (m_pEngine) m_pEngine->RemoveAirwayMarking();
-  m_cuttingPlanes.clear();
+  m_cutPlanes.RemoveAll();
   RemoveAirwayMarkings();
   m_pAirwayMarkingRecord.reset();
 }

@@ -267,12 +267,8 @@ BOOL CSellanDoc::ParseSeriesFile(const std::wstring& strPath, int nVersion) {
   const double dWindowCenter = (127.5 - dIntercept) / (a * S) - (1 - 2 * C / W) * 127.5 / a;
   const double dWindowWidth = 255 / (a * S);
   log.LogFormatLineW(L"dWindowCenter = %f, dWindowWidth = %f\n", dWindowCenter, dWindowWidth);
-  SetWindowRange(dWindowCenter * m_dHUSlope + m_dHUIntercept, dWindowWidth * m_dHUSlope, FALSE);
+  SetWindowRange(dWindowCenter * m_hounsfieldUnits.dSlope + m_hounsfieldUnits.dIntercept, dWindowWidth * m_hounsfieldUnits.dSlope, FALSE);
   LoadNEXAContrastSettings();
   return TRUE;
 }
 
-void CSellanDoc::SetWindowRange(double dWinC, double dWinW, BOOL b8BitInput) {
-  CSmartLog_ log(m_iLogChannel, L"Z1V1| CSellanDoc::SetWindowRange(dWinC = %g, dWinW = %g, b8BitInput = %d)", dWinC,
-                 dWinW, b8BitInput);
-}

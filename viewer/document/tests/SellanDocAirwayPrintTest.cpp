@@ -297,10 +297,10 @@ TEST_F(Airway, ResetClearsTheMarkingCutPlanesAndBoxes) {
   Load(100, 80, 1);
   ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
   AddBox();
-  m_doc->m_cuttingPlanes.resize(3);
+  for (int i = 0; i < 3; ++i) m_doc->m_cutPlanes.AddTail(CCutPlane());
   m_doc->ResetAirway();
   EXPECT_EQ(m_engine->removals, 1);
-  EXPECT_TRUE(m_doc->m_cuttingPlanes.empty());
+  EXPECT_TRUE(m_doc->m_cutPlanes.empty());
   EXPECT_TRUE(m_doc->m_markingAnnotations.GetObjects().empty());
   EXPECT_EQ(m_doc->GetAirwayMarkingRecord(), nullptr);
 }
@@ -308,7 +308,7 @@ TEST_F(Airway, ResetClearsTheMarkingCutPlanesAndBoxes) {
 // ---- printing ----
 
 // A view of a curve or the XYZ view: answers CanPrint as told and notes its images.
-class CPrintView : public CObject, public IPrintableView {
+class CPrintView : public CCmdTarget, public IPrintableView {
  public:
   CPrintView(std::vector<std::string>& added, std::string name, BOOL bCanPrint = TRUE)
       : m_added(added), m_name(std::move(name)), m_bCanPrint(bCanPrint) {}
@@ -366,11 +366,11 @@ class Printing : public Airway {
   void TearDown() override {
     CSellanDoc::SetVarnelAvailable(FALSE);
     for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID, TMJ2_CURVE_ID})
-      for (CObject* pView : std::vector<CObject*>(m_doc->GetCurveData(key)->GetViews()))
+      for (CCmdTarget* pView : std::vector<CCmdTarget*>(m_doc->GetCurveData(key)->GetViews().begin(), m_doc->GetCurveData(key)->GetViews().end()))
         m_doc->GetCurveData(key)->UnregisterView(pView);
     Airway::TearDown();
   }
-  CArchCurveSettings& Curve(const wchar_t* key) { return *m_doc->GetCurveData(key); }
+  CCurveData& Curve(const wchar_t* key) { return *m_doc->GetCurveData(key); }
   std::vector<std::string> m_added;
 };
 
