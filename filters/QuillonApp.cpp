@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "filters/AdaDRC.h"
 #include "filters/MedianFilter.h"
 #include "foundation/Registry/Registry.h"
 #include "foundation/SmartLog.h"
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr long long kMaxPixels = std::numeric_limits<int>::max();
+constexpr int kAdaDRCMinSide = 11;
 
 // Releases the busy flag however the method ends.
 class CBusyScope {
@@ -188,7 +190,23 @@ void CQuillonApp::MergeChannels(int rowStep, int width, int height, unsigned cha
 // ---- methods of later stages -----------------------------------------------------------------
 
 template <class T>
-void CQuillonApp::AdaDRC(int, int, int, T*, const CAnalysisFilterCommand&) {}
+void CQuillonApp::AdaDRC(int width, int height, int bits, T* pixels, const CAnalysisFilterCommand& command) {
+  CSmartLog_ log(OpenQuillonLogChannel(), L"jyhg| CQuillonApp::AdaDRC()");
+  // The field search needs a grid of 12 x 12 cells.
+  if (width < kAdaDRCMinSide || height < kAdaDRCMinSide) return;
+  const std::size_t n = PixelCount(width, height);
+  CArray2D<double> image(0, width - 1, 0, height - 1);
+  for (std::size_t i = 0; i < n; ++i) image.m_ptData[i] = static_cast<double>(pixels[i]);
+  const double weight = command.m_fAdaDRCWeight;
+  log.LogFormatLineW(L"m_fAdaDRCWeight = %f", weight);
+  CAdaDRC(weight).Apply(image);
+  const double scale = bits == 8 ? 0.0038910505836575876 : 1.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    // Elements lie in 0 .. 65535 or are NaN, which is stored as 0.
+    const double v = image.m_ptData[i] * scale;
+    pixels[i] = v >= 0.0 ? static_cast<T>(v) : T(0);
+  }
+}
 
 template <class T>
 void CQuillonApp::SDCLAHE(int, int, int, T*, const CAnalysisFilterCommand&) {}

@@ -107,9 +107,12 @@ class CQuillonApp {
   // Grid-line suppression (EliminateGrid.h) with the registry's tuning values; the result lies in
   // 0 .. 255 and has centred index ranges. Without all three values the image stays as it is.
   static void GridReduce(CArray2D<unsigned short>& image);
-  // Adaptive dynamic-range compression and contrast-limited adaptive equalisation.
+  // Adaptive dynamic-range compression (AdaDRC.h) with the command's weight; the result is
+  // truncated to 0 .. 2^bits - 1 (8-bit: 1/257 of the 16-bit range). Images under 11 pixels wide
+  // or high stay as they are.
   template <class T>
   static void AdaDRC(int width, int height, int bits, T* pixels, const CAnalysisFilterCommand& command);
+  // Contrast-limited adaptive histogram equalisation (SdClahe.h).
   template <class T>
   static void SDCLAHE(int width, int height, int bits, T* pixels, const CAnalysisFilterCommand& command);
 
