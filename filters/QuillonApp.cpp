@@ -7,9 +7,11 @@
 
 #include "filters/AdaDRC.h"
 #include "filters/MedianFilter.h"
+#include "filters/SdClahe.h"
 #include "foundation/Registry/Registry.h"
 #include "foundation/SmartLog.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -209,7 +211,55 @@ void CQuillonApp::AdaDRC(int width, int height, int bits, T* pixels, const CAnal
 }
 
 template <class T>
-void CQuillonApp::SDCLAHE(int, int, int, T*, const CAnalysisFilterCommand&) {}
+void CQuillonApp::SDCLAHE(int width, int height, int bits, T* pixels, const CAnalysisFilterCommand& command) {
+  CSmartLog_ log(OpenQuillonLogChannel(), L"XKXx| CQuillonApp::SDCLAHE()");
+  const int grayLevels = 1 << bits;
+  log.LogFormatLineW(L"hzxs| fXPixelSizeInMm      = %f", static_cast<double>(command.m_fXPixelSizeInMm));
+  log.LogFormatLineW(L"ybg7| fYPixelSizeInMm      = %f", static_cast<double>(command.m_fYPixelSizeInMm));
+  log.LogFormatLineW(L"5k9c| fSizeOfCtxRgnXInMm   = %f", static_cast<double>(command.m_fContextualRegionXInMm));
+  log.LogFormatLineW(L"H37P| fSizeOfCtxRgnYInMm   = %f", static_cast<double>(command.m_fContextualRegionYInMm));
+  log.LogFormatLineW(L"GXMy| iNrBins              = %d", command.m_iBins);
+  log.LogFormatLineW(L"D4rJ| fClipLimit           = %f", static_cast<double>(command.m_fClip));
+  log.LogFormatLineW(L"O9Wj| iGrayLevels          = %d", grayLevels);
+  log.LogFormatLineW(L"r2IC| iDetectionTargetArea = %d", command.m_iDetectionTargetArea);
+
+  DWORD force = 0;
+  try {
+    const CRegistry key(HKEY_CURRENT_USER, L"Software\\Halvex\\QVFilter\\AGS2", 0);
+    force = key.ReadDword(L"bForceApplyToWholeImage", 0);
+  } catch (const std::string& error) {
+    // A value of another type counts as 0.
+    log.LogFormatLineW(L"Y7FO| bForceApplyToWholeImage ignored: %ls", plat::FromUtf8(error).c_str());
+  }
+  log.LogFormatLineW(L"Y7FN| bForceApplyToWholeImage = %d", force != 0 ? 1 : 0);
+  int mode = command.m_iDetectionTargetArea;
+  if (force != 0) {
+    mode = 0;
+    log.LogFormatLineW(L"g05f| iDetectionTargetArea = %d", mode);
+  }
+
+  int halfX = 0, halfY = 0;
+  if (command.m_fXPixelSizeInMm > 0.0f && command.m_fYPixelSizeInMm > 0.0f) {
+    const float qx = command.m_fContextualRegionXInMm / command.m_fXPixelSizeInMm * 0.5f;
+    const float qy = command.m_fContextualRegionYInMm / command.m_fYPixelSizeInMm * 0.5f;
+    halfX = RoundNearest(qx);
+    halfY = RoundNearest(qy);
+  } else {
+    log.LogFormatLineW(L"VXwF| Use the contexual region specified in units of pixel.");
+    log.LogFormatLineW(L"m3wB| iSizeOfContextualRegionX = %d", command.m_iContextualRegionX);
+    log.LogFormatLineW(L"uP0O| iSizeOfContextualRegionY = %d", command.m_iContextualRegionY);
+    halfX = command.m_iContextualRegionX / 2;
+    halfY = command.m_iContextualRegionY / 2;
+  }
+  log.LogFormatLineW(L"4MZW| iSizeOfCtxRgnXHalf = %d", halfX);
+  log.LogFormatLineW(L"ZKN4| iSizeOfCtxRgnYHalf = %d", halfY);
+  if (bits != 8 && bits != 16) return;
+  CArray2D<T> image(0, width - 1, 0, height - 1);
+  std::memcpy(image.m_ptData, pixels, PixelCount(width, height) * sizeof(T));
+  CSdClahe<T> clahe(halfX, halfY, static_cast<unsigned>(command.m_iBins), command.m_fClip, grayLevels, mode);
+  clahe.Apply(image);
+  std::memcpy(pixels, image.m_ptData, PixelCount(width, height) * sizeof(T));
+}
 
 template void CQuillonApp::AdaDRC<unsigned char>(int, int, int, unsigned char*, const CAnalysisFilterCommand&);
 template void CQuillonApp::AdaDRC<unsigned short>(int, int, int, unsigned short*, const CAnalysisFilterCommand&);

@@ -15,7 +15,7 @@ namespace {
 
 using namespace filtertest;
 
-CAnalysisFilterCommand Command(const wchar_t* text) {
+CAnalysisFilterCommand AdaCommand(const wchar_t* text) {
   CAnalysisFilterCommand c;
   c.Parse(text);
   return c;
@@ -125,9 +125,9 @@ TEST(AdaDRC, ConstantAndEmptyImages) {
     SCOPED_TRACE(orvtest::Narrow(command));
     std::vector<unsigned short> flat16(40 * 30, 1234), zero16(40 * 30, 0);
     std::vector<unsigned char> flat8(40 * 30, 77);
-    CQuillonApp::AdaDRC(40, 30, 16, flat16.data(), Command(command));
-    CQuillonApp::AdaDRC(40, 30, 16, zero16.data(), Command(command));
-    CQuillonApp::AdaDRC(40, 30, 8, flat8.data(), Command(command));
+    CQuillonApp::AdaDRC(40, 30, 16, flat16.data(), AdaCommand(command));
+    CQuillonApp::AdaDRC(40, 30, 16, zero16.data(), AdaCommand(command));
+    CQuillonApp::AdaDRC(40, 30, 8, flat8.data(), AdaCommand(command));
     EXPECT_EQ(flat16, std::vector<unsigned short>(40 * 30, 65535));
     EXPECT_EQ(zero16, std::vector<unsigned short>(40 * 30, 0));
     EXPECT_EQ(flat8, std::vector<unsigned char>(40 * 30, 255));
@@ -160,11 +160,11 @@ TEST(AdaDRC, EqualsNumpyReference) {
     std::vector<int> ours;
     if (c.bits == 8) {
       std::vector<unsigned char> p = Narrowed<unsigned char>(input);
-      CQuillonApp::AdaDRC(c.w, c.h, 8, p.data(), Command(c.command));
+      CQuillonApp::AdaDRC(c.w, c.h, 8, p.data(), AdaCommand(c.command));
       ours.assign(p.begin(), p.end());
     } else {
       std::vector<unsigned short> p = input;
-      CQuillonApp::AdaDRC(c.w, c.h, 16, p.data(), Command(c.command));
+      CQuillonApp::AdaDRC(c.w, c.h, 16, p.data(), AdaCommand(c.command));
       ours.assign(p.begin(), p.end());
     }
     ASSERT_EQ(Python("adadrc_reference.py", Quote(dir / "in.raw") + " " + std::to_string(c.h) + " " +
@@ -190,7 +190,7 @@ TEST(AdaDRC, SameResultOnAnyThreadCount) {
   for (const int threads : {1, 2, 8}) {
     omp_set_num_threads(threads);
     std::vector<unsigned short> p = input;
-    CQuillonApp::AdaDRC(400, 240, 16, p.data(), Command(L"AdaDRC,5"));
+    CQuillonApp::AdaDRC(400, 240, 16, p.data(), AdaCommand(L"AdaDRC,5"));
     if (first.empty())
       first = p;
     else
@@ -205,12 +205,12 @@ TEST(AdaDRC, BadSizesAndWeights) {
                              std::pair{10, 300}}) {
     std::vector<unsigned short> p = RandomPixels<unsigned short>(std::size_t(w) * h, 5, 60000);
     const std::vector<unsigned short> before = p;
-    CQuillonApp::AdaDRC(w, h, 16, p.data(), Command(L"AdaDRC,5"));
+    CQuillonApp::AdaDRC(w, h, 16, p.data(), AdaCommand(L"AdaDRC,5"));
     EXPECT_EQ(p, before) << w << " x " << h;
   }
   // The smallest accepted size and extreme weights finish with values in range.
   for (const float weight : {2147483648.0f, -2147483648.0f, 1e30f}) {
-    CAnalysisFilterCommand c = Command(L"AdaDRC,");
+    CAnalysisFilterCommand c = AdaCommand(L"AdaDRC,");
     c.m_fAdaDRCWeight = weight;
     std::vector<unsigned char> p = RandomPixels<unsigned char>(11 * 11, 9, 255);
     CQuillonApp::AdaDRC(11, 11, 8, p.data(), c);
@@ -218,7 +218,7 @@ TEST(AdaDRC, BadSizesAndWeights) {
     CQuillonApp::AdaDRC(64, 11, 16, q.data(), c);
   }
   std::vector<unsigned short> big = RandomPixels<unsigned short>(11 * 11, 2, 65535);
-  CQuillonApp::AdaDRC(11, 11, 16, big.data(), Command(L"AdaDRC,2147483647"));
+  CQuillonApp::AdaDRC(11, 11, 16, big.data(), AdaCommand(L"AdaDRC,2147483647"));
 }
 
 }  // namespace
