@@ -298,6 +298,15 @@ void CQuillonApp::FilterByFFT(int bits, CArray2D<unsigned short>& image, const C
               c.m_fHighBoostLpPerMmMin, c.m_fHighBoostLpPerMmMax, c.m_iBoostPlusLevel);
     return;
   }
+  if (method == L"HDBRQ") {
+    CArray2D<float> f;
+    f = image;
+    BrqHDFilter(bits, f, c.m_fXPixelSizeInMm, c.m_fYPixelSizeInMm, c.m_fZeroMaskValue, c.m_fXZeroMaskRadiusInMm,
+                c.m_fYZeroMaskRadiusInMm, c.m_fHighLpPerMmMin, c.m_fHighLpPerMmMax, c.m_fHighBoostValue,
+                c.m_fHighBoostLpPerMmMin, c.m_fHighBoostLpPerMmMax, c.m_fYPXStretch, c.m_fYPXGSRate);
+    image = f;
+    return;
+  }
   for (const Preset& preset : kPresets) {
     if (method != preset.name) continue;
     BrqFilter(bits, image, 0.15f, 0.15f, preset.zeroMask, preset.rx, preset.ry, preset.cutMin, preset.cutMax, 0.0f,

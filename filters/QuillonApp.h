@@ -101,6 +101,12 @@ class CQuillonApp {
                         float zeroMaskValue, float xZeroMaskRadiusInMm, float yZeroMaskRadiusInMm,
                         float highLpPerMmMin, float highLpPerMmMax, float highBoostValue, float highBoostLpPerMmMin,
                         float highBoostLpPerMmMax, int boostPlusLevel);
+  // The high-definition enhancement (BrqHDFilter.h) in process or in the executable the registry
+  // names, then StretchToBlockMeanRange; a failed run returns the stretched input.
+  static void BrqHDFilter(int bits, CArray2D<float>& image, float xPixelSizeInMm, float yPixelSizeInMm,
+                          float zeroMaskValue, float xZeroMaskRadiusInMm, float yZeroMaskRadiusInMm,
+                          float highLpPerMmMin, float highLpPerMmMax, float highBoostValue, float highBoostLpPerMmMin,
+                          float highBoostLpPerMmMax, float ypxStretch, float ypxGSRate);
   // Maps the smallest .. largest mean of the 10 x 10 blocks inside a 5 % margin onto 0 .. 2^bits - 1
   // and clamps; an image without such a block (under 12 rows or columns) uses its pixel range.
   static void StretchToBlockMeanRange(int bits, CArray2D<float>& image);
