@@ -15,6 +15,9 @@
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/windows/BitmapWnd.h"
 
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
 #ifndef GL_BGRA
 #define GL_BGRA 0x80E1
 #endif
@@ -366,15 +369,16 @@ void CBitmapWnd::DrawOpenGLPart_PatchTexture(const C3DVectorD& centreMM, const C
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_DEPTH_TEST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  // Clamped to the edge texels: a tile never samples the border colour, so tiles need no inset
+  // and each texel lies where it lies in a single texture.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   const int tw = std::min(W, M), th = std::min(H, M);
   const int nx = (w + M - 1) / M, ny = (h + M - 1) / M;
   const double twMM = wMM / w * tw, thMM = hMM / h * th;
-  const double s0 = nx >= 2 ? 0.5 / tw : 0.0;
   for (int i = 0; i < ny; ++i) {
     for (int j = 0; j < nx; ++j) {
       glPixelStorei(GL_UNPACK_SKIP_PIXELS, j * tw);
@@ -383,13 +387,13 @@ void CBitmapWnd::DrawOpenGLPart_PatchTexture(const C3DVectorD& centreMM, const C
       const C3DVectorD T = centreMM + horizontal * (-wMM / 2 + (j + 0.5) * twMM) + vertical * (-hMM / 2 + (i + 0.5) * thMM);
       const C3DVectorD Q = horizontal * (twMM / 2), R = vertical * (thMM / 2);
       glBegin(GL_POLYGON);
-      glTexCoord2d(s0, 0);
+      glTexCoord2d(0, 0);
       GlVertex(T - Q - R);
-      glTexCoord2d(1 - s0, 0);
+      glTexCoord2d(1, 0);
       GlVertex(T + Q - R);
-      glTexCoord2d(1 - s0, 1);
+      glTexCoord2d(1, 1);
       GlVertex(T + Q + R);
-      glTexCoord2d(s0, 1);
+      glTexCoord2d(0, 1);
       GlVertex(T - Q + R);
       glEnd();
     }

@@ -249,34 +249,39 @@ TEST_F(BitmapWndTest, PicturesDrawnOffScreen) {
   ViewerGlobals().dVoxelsPerMM = 4.0;  // the eye stands over the plane centre at the plane's voxel size
   wnd.m_slicePlane.bHighResolution = TRUE;
   wnd.m_iRulerPosition = 1;
-  if (wnd.GetMaxTextureSize() > 0) {
+  if (const int maxTexture = wnd.GetMaxTextureSize(); maxTexture > 0) {
     const QImage one = wnd.RenderToBitmap(CRect(0, 0, 360, 260), FALSE);
-    wnd.SetMaxTextureSize(256);
-    const QImage tiles = wnd.RenderToBitmap(CRect(0, 0, 360, 260), FALSE);
-    one.save(QString::fromStdString(dir + "/texture.png"));
-    tiles.save(QString::fromStdString(dir + "/tiles.png"));
-    ASSERT_EQ(one.size(), tiles.size());
-    // Away from the seam between the tiles (two pixels either side) the pictures agree.
-    const CRect image = wnd.GetImageRect();
-    const int seam = image.left + image.Width() * 256 / 300;
-    int worst = 0;
-    for (int y = 0; y < one.height(); ++y)
-      for (int x = 0; x < one.width(); ++x) {
-        if (std::abs(x - seam) <= 2) continue;
-        const QRgb a = one.pixel(x, y), b = tiles.pixel(x, y);
-        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                          std::abs(qBlue(a) - qBlue(b))});
-      }
-    // Known failure: pixels away from the seam differ by up to 84 (not yet located), so the
-    // tile check runs only where asked for.
-    if (std::getenv("ORVELLA_CHECK_TEXTURE_TILES")) {
-      EXPECT_LE(worst, 12);
-    }
     // The texture picture lies as the blitted one does (rows bottom-up, left to right).
     long long total = 0;
     for (int y = 0; y < one.height(); ++y)
       for (int x = 0; x < one.width(); ++x) total += std::abs(qGreen(one.pixel(x, y)) - qGreen(gdi.pixel(x, y)));
     EXPECT_LT(total / (one.width() * one.height()), 8);
+    // Tiles against one texture on a sharp pattern, where a shift of part of a texel shows.
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 300; ++x) {
+        const auto v = static_cast<BYTE>((x / 3 + y / 2) % 2 ? 230 : 20);
+        wnd.m_a2dRGBImage(x, y) = RGBQUAD{v, v, static_cast<BYTE>(255 - v), 0};
+      }
+    wnd.PrepareTextureImage();
+    wnd.SetMaxTextureSize(maxTexture);
+    const QImage sharp = wnd.RenderToBitmap(CRect(0, 0, 360, 260), FALSE);
+    wnd.SetMaxTextureSize(256);
+    const QImage tiles = wnd.RenderToBitmap(CRect(0, 0, 360, 260), FALSE);
+    sharp.save(QString::fromStdString(dir + "/texture.png"));
+    tiles.save(QString::fromStdString(dir + "/tiles.png"));
+    ASSERT_EQ(sharp.size(), tiles.size());
+    // Away from the seam between the tiles (two pixels either side) the pictures agree.
+    const CRect image = wnd.GetImageRect();
+    const int seam = image.left + image.Width() * 256 / 300;
+    int worst = 0;
+    for (int y = 0; y < sharp.height(); ++y)
+      for (int x = 0; x < sharp.width(); ++x) {
+        if (std::abs(x - seam) <= 2) continue;
+        const QRgb a = sharp.pixel(x, y), b = tiles.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+      }
+    EXPECT_LE(worst, 2);
   }
   std::printf("pictures in %s\n", dir.c_str());
 }
