@@ -457,6 +457,14 @@ class CSellanDoc : public CDocumentBase,
   std::unique_ptr<IAirwayVoiSet> m_pAirwayVoiSet;
   VarnelJobFactory m_varnelJobFactory;
   // ---- end of airway analysis, patient header files and printing ----
+  // ---- image window and view base: the acquisition values the print records carry ----
+  struct CAcquisitionTable {
+    std::wstring strTubeVoltage, strTubeCurrent, strCTDIw, strDAP, strExposureTime;
+    QDateTime exposureDate;
+    std::wstring strConfidential;  // the unlabelled entry 16
+  };
+  CAcquisitionTable m_acquisition;
+  // ---- end of image window and view base ----
 
  private:
   class CCutPlaneLink : public ICutPlaneOwner {

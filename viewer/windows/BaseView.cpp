@@ -121,6 +121,14 @@ BOOL CBaseView::AddImageToPrintList(CBitmapWnd* pWnd, int type, int index, BOOL 
     record.created = record.studyDate = pDoc->m_dtLoaded;
     record.modified = pDoc->IsModified() ? QDateTime::currentDateTime() : pDoc->m_dtLoaded;
     record.strVolumeID = pDoc->m_szVolumeID;
+    const CSellanDoc::CAcquisitionTable& acquisition = pDoc->m_acquisition;
+    record.strComments = acquisition.strConfidential;
+    record.strVoltage = acquisition.strTubeVoltage;
+    record.strCurrent = acquisition.strTubeCurrent;
+    record.strCTDIw = acquisition.strCTDIw;
+    record.strDAP = acquisition.strDAP;
+    record.strExposureTime = acquisition.strExposureTime;
+    record.exposureDate = acquisition.exposureDate;
   }
   record.bStatic = bStatic;
   record.center = plane.vectCenter;

@@ -14,10 +14,14 @@
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/model/Angle.h"
+#include "viewer/model/Line2D.h"
+#include "viewer/model/ObjectCollection.h"
 #include "viewer/windows/BaseView.h"
 #include "viewer/windows/BitmapWnd.h"
 #include "viewer/windows/Tiff16.h"
@@ -191,6 +195,61 @@ TEST_F(BitmapWndTest, OverlayMarkBlendsMarkedPixelsAndCountsTheirArea) {
   EXPECT_EQ(0, std::memcmp(kept.m_ptData, wnd.m_a2dRGBImage.m_ptData, 20 * sizeof(RGBQUAD)));
 }
 
+// The measurements of "W1" come back once from the document's viewing state; the rest of the
+// state stays in the document's text for the other windows.
+TEST_F(BitmapWndTest, ApplyStateXmlRestoresThisWindowsMeasurementsOnce) {
+  const std::wstring state =
+      L"<DV_STATUS name=\"SLNRMetadata_2024/03/05(Tue)10:20:30\"><ANNOTATION_SERIES>"
+      L"<WINDOW_NAME value=\"W2\"><ANNOTATION value=\"CLine2D\" uid=\"other-window\" version=\"2\">"
+      L"<POINTS><Vector>0,0,0</Vector><Vector>1,1,0</Vector></POINTS></ANNOTATION></WINDOW_NAME>"
+      L"<WINDOW_NAME value=\"W1\">"
+      L"<ANNOTATION value=\"CAngle\" uid=\"angle\" version=\"2\"><POINTS><Vector>1,2,0</Vector>"
+      L"<Vector>0,0,0</Vector><Vector>3,0,0</Vector></POINTS></ANNOTATION>"
+      L"<ANNOTATION value=\"CText\" uid=\"text\" version=\"2\"><POINTS><Vector>1,1,0</Vector></POINTS></ANNOTATION>"
+      L"<ANNOTATION value=\"CLine2D\" uid=\"line-a\" version=\"2\"><POINTS><Vector>3,4,0</Vector>"
+      L"<Vector>6,8,0</Vector></POINTS></ANNOTATION>"
+      L"<ANNOTATION value=\"CLine2D\" uid=\"line-b\" version=\"2\"><POINTS><Vector>-2,1,0</Vector>"
+      L"<Vector>2,1,0</Vector></POINTS></ANNOTATION>"
+      L"</WINDOW_NAME>"
+      L"<WINDOW_NAME value=\"W1\"><ANNOTATION value=\"CLine2D\" uid=\"second-w1\" version=\"2\">"
+      L"<POINTS><Vector>0,0,0</Vector><Vector>2,2,0</Vector></POINTS></ANNOTATION></WINDOW_NAME>"
+      L"</ANNOTATION_SERIES></DV_STATUS>";
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  FillImage(wnd, 20, 16);
+  doc->m_strCurrentStatusXML = state;
+  doc->SetModifiedFlag(TRUE);
+  ASSERT_TRUE(wnd.ApplyStateXML(doc->m_strCurrentStatusXML));
+
+  const CAnnotationCollection& restored = doc->m_annotations;
+  ASSERT_EQ(restored.GetCount(), 3u);
+  auto* pAngle = dynamic_cast<CAngle*>(restored.FindByUID(L"angle"));
+  auto* pLine = dynamic_cast<CLine2D*>(restored.FindByUID(L"line-a"));
+  ASSERT_NE(pAngle, nullptr);
+  ASSERT_NE(pLine, nullptr);
+  ASSERT_NE(dynamic_cast<CLine2D*>(restored.FindByUID(L"line-b")), nullptr);
+  EXPECT_EQ(pAngle->GetTypeName(), L"CAngle");
+  EXPECT_EQ(pAngle->GetPointCount(), 3);
+  // Plane points (x, y) lie at the plane's (x, -y).
+  const C3DVectorD first = wnd.m_slicePlane.PlaneToVolume(C3DVectorD(3, -4, 0));
+  EXPECT_NEAR(pLine->GetVertices()[0].x, first.x, 1e-9);
+  EXPECT_NEAR(pLine->GetVertices()[0].y, first.y, 1e-9);
+  EXPECT_FALSE(doc->IsModified());
+  // What was not restored stays in the document's text; what was restored left it.
+  const std::wstring& left = doc->m_strCurrentStatusXML;
+  for (const wchar_t* kept : {L"other-window", L"\"text\"", L"second-w1"})
+    EXPECT_NE(left.find(kept), std::wstring::npos) << plat::ToUtf8(kept);
+  for (const wchar_t* gone : {L"\"angle\"", L"line-a", L"line-b"})
+    EXPECT_EQ(left.find(gone), std::wstring::npos) << plat::ToUtf8(gone);
+
+  // A second call, or another window of the same name later, restores nothing more.
+  EXPECT_FALSE(wnd.ApplyStateXML(doc->m_strCurrentStatusXML));
+  CBitmapWnd later(1, L"W1", doc.get());
+  FillImage(later, 20, 16);
+  later.ApplyStateXML(doc->m_strCurrentStatusXML);
+  EXPECT_EQ(restored.GetCount(), 3u);
+  EXPECT_NE(doc->m_strCurrentStatusXML.find(L"second-w1"), std::wstring::npos);
+}
+
 TEST(BaseViewHints, FormatUpdateHintNamesTheSetBits) {
   const struct {
     LPARAM hint;
@@ -241,10 +300,6 @@ TEST_F(BitmapWndTest, PicturesDrawnOffScreen) {
   EXPECT_EQ(wnd.m_a2dRGBTexture.XLen(), 512);
   EXPECT_EQ(wnd.m_a2dRGBTexture.YLen(), 256);
   const std::string dir = ::testing::TempDir();
-  for (int position : {0, 1, 2, 3, 4}) {
-    wnd.m_iRulerPosition = position;
-    wnd.RenderToBitmap(CRect(0, 0, 360, 260), TRUE).save(QString::fromStdString(dir + "/ruler" + std::to_string(position) + ".png"));
-  }
   const QImage gdi = wnd.RenderToBitmap(CRect(0, 0, 360, 260), FALSE);
   ViewerGlobals().dVoxelsPerMM = 4.0;  // the eye stands over the plane centre at the plane's voxel size
   wnd.m_slicePlane.bHighResolution = TRUE;
@@ -284,6 +339,49 @@ TEST_F(BitmapWndTest, PicturesDrawnOffScreen) {
     EXPECT_LE(worst, 2);
   }
   std::printf("pictures in %s\n", dir.c_str());
+}
+
+// Rulers around a 30 x 22.5 mm image at each position and on reversed planes, against small golden
+// pictures (ORVELLA_WRITE_GOLDEN=1 rewrites them).
+TEST_F(BitmapWndTest, RulersMatchTheGoldenPictures) {
+  ORVTEST_REQUIRE_PROGRAM("compare");
+  const struct {
+    const char* name;
+    int position;
+    BOOL bReverseHorizontal, bReverseVertical;
+  } kCases[] = {{"ruler0", 0, FALSE, FALSE},          {"ruler1", 1, FALSE, FALSE},
+                {"ruler2", 2, FALSE, FALSE},          {"ruler3", 3, FALSE, FALSE},
+                {"ruler4", 4, FALSE, FALSE},          {"ruler1_reversed_h", 1, TRUE, FALSE},
+                {"ruler3_reversed_v", 3, FALSE, TRUE}};
+  const std::filesystem::path out = orvtest::MakeTempDir("rulers");
+  for (const auto& c : kCases) {
+    CBitmapWnd wnd(1, L"W1", doc.get());
+    FillImage(wnd, 40, 30, 0.75);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) wnd.m_a2dRGBImage(x, y) = RGBQUAD{60, 60, 60, 0};
+    wnd.m_crBackground = RGB(0, 0, 40);
+    wnd.m_crRuler = RGB(255, 220, 0);
+    wnd.m_iRulerPosition = c.position;
+    wnd.m_slicePlane.bReverseHorizontal = c.bReverseHorizontal;
+    wnd.m_slicePlane.bReverseVertical = c.bReverseVertical;
+    const QImage picture = wnd.RenderToBitmap(CRect(0, 0, 140, 110), TRUE);
+    ASSERT_FALSE(picture.isNull()) << c.name;
+    const std::filesystem::path ours = out / (std::string(c.name) + ".png");
+    const std::filesystem::path golden = std::filesystem::path(ORVELLA_TEST_DATA) / (std::string(c.name) + ".png");
+    ASSERT_TRUE(picture.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(ours.string()), "PNG"));
+    if (std::getenv("ORVELLA_WRITE_GOLDEN"))
+      picture.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(golden.string()), "PNG");
+    std::string metric;
+    const int rc = orvtest::RunCommand("compare -metric AE -fuzz 10% " + orvtest::Quote(golden) + " " +
+                                           orvtest::Quote(ours) + " null: 2>&1",
+                                       &metric);
+    EXPECT_NE(rc, 2) << c.name << ": " << metric;
+    char* end = nullptr;
+    const double differing = plat::ParseDouble(metric.c_str(), &end);
+    ASSERT_NE(end, metric.c_str()) << c.name << ": " << metric;
+    // A few pixels of glyph edges may differ between font versions.
+    EXPECT_LE(differing, 12) << c.name << ": " << metric;
+  }
 }
 
 TEST(CompositeOverImage, BlackScenePixelsAreTransparent) {
