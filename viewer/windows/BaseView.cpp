@@ -103,11 +103,7 @@ BOOL CBaseView::AddImageToPrintList(CBitmapWnd* pWnd, int type, int index, BOOL 
   const QImage picture =
       pWnd->RenderToBitmap(CRect(0, 0, size.cx, size.cy), pDoc ? pDoc->GetShowRulers() : TRUE);
   if (picture.isNull()) return FALSE;
-  if (!picture.save(QString::fromStdWString(path), "BMP")) {
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(plat::ToUtf8(path)), ignored);
-    return FALSE;
-  }
+  if (!SaveImageFile(picture, path, "BMP")) return FALSE;
   const C3DSlicePlane& plane = pWnd->m_slicePlane;
   CPrintImageRecord record;
   record.index = index, record.number = number, record.type = static_cast<std::uint16_t>(type);

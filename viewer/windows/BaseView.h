@@ -60,6 +60,22 @@ class CBaseView : public CView {
   // "lHint=" and the names of the set bits.
   static std::string FormatUpdateHint(LPARAM lHint);
 
+  // Saving pictures (BaseViewSave.cpp). Every write is checked; a failed one leaves no file.
+  // Asks for a path ("*.jpg" or "*.bmp"): a name ending in ".bmp" is saved as BMP, any other gets
+  // ".jpg" in place of its extension and is saved as JPEG of quality 100. FALSE when cancelled or
+  // when the save fails (the user is told).
+  virtual BOOL SaveImageAs(const std::wstring& initialName, CBitmapWnd* pWnd);
+  // The window's picture at full size as BMP at path (whatever its extension) and the viewing
+  // state beside it (the sidecar); sidecarPath is empty when the sidecar could not be written.
+  virtual BOOL SaveImageWithMetadata(const std::wstring& path, CBitmapWnd* pWnd, const std::wstring& comments,
+                                     BOOL bRulers, const QDateTime& date, std::wstring& sidecarPath);
+  // prefix + "_" + date as "%Y/%m/%d(%a)%H:%M:%S" with English day names.
+  static std::wstring FormatStateName(const std::wstring& prefix, const QDateTime& date);
+  // The path with its extension replaced by ".xml".
+  static std::wstring SidecarPathOf(const std::wstring& path);
+  // The window's picture at its full size; a null image without one.
+  QImage RenderFullSize(CBitmapWnd* pWnd, BOOL bRulers) const;
+
   int m_iLogChannel = -1;
   int m_iAttitudeIndex = 1;
   std::wstring m_strCurveKey = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
@@ -73,3 +89,6 @@ class CBaseView : public CView {
 
 // Writes the bytes to path; a failed write or close removes the file. FALSE on failure.
 bool WriteWholeFile(const std::wstring& path, const void* data, std::size_t size);
+// The picture encoded in memory in the format ("BMP", "JPG"; quality -1 for the default) and
+// written with WriteWholeFile. FALSE on failure, with no file left.
+bool SaveImageFile(const QImage& image, const std::wstring& path, const char* format, int quality = -1);
