@@ -457,6 +457,7 @@ class CSellanDoc : public CDocumentBase,
   std::unique_ptr<IAirwayVoiSet> m_pAirwayVoiSet;
   VarnelJobFactory m_varnelJobFactory;
   // ---- end of airway analysis, patient header files and printing ----
+ public:
   // ---- image window and view base: the acquisition values the print records carry ----
   struct CAcquisitionTable {
     std::wstring strTubeVoltage, strTubeCurrent, strCTDIw, strDAP, strExposureTime;
@@ -464,6 +465,8 @@ class CSellanDoc : public CDocumentBase,
     std::wstring strConfidential;  // the unlabelled entry 16
   };
   CAcquisitionTable m_acquisition;
+  // Fills the table from the acquisition information of the loaded data set.
+  void TakeAcquisitionFromAncillaryData();
   // ---- end of image window and view base ----
 
  private:

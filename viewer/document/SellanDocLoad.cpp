@@ -241,6 +241,7 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
     m_pHostLink->GetResliceParameters();
   }
   InitInformationPane();
+  TakeAcquisitionFromAncillaryData();
   GetAttitude(1).bZFlipped = strStatusID.empty() && m_ancillaryData.m_iCommentFlag1 != 0;
   GetAttitude(1).bXFlipped = strStatusID.empty() && m_ancillaryData.m_iCommentFlag0 != 0;
   m_pAirwayMarkingRecord.reset();
@@ -314,4 +315,20 @@ void CSellanDoc::SetValueMenuStep(double dVoxelSizeMM) {
 double CSellanDoc::GetValueMenuStep(UINT nID) const {
   const auto it = m_valueMenuSteps.find(nID);
   return it == m_valueMenuSteps.end() ? 0.0 : it->second;
+}
+
+void CSellanDoc::TakeAcquisitionFromAncillaryData() {
+  const CAncillaryData& data = m_ancillaryData;
+  m_acquisition.strTubeVoltage = data.GetTubeVoltageText();
+  m_acquisition.strTubeCurrent = data.GetTubeCurrentText();
+  m_acquisition.strCTDIw = data.GetCTDIwText();
+  m_acquisition.strDAP = data.GetDAPText();
+  m_acquisition.strExposureTime = data.GetExposureTimeText();
+  m_acquisition.strConfidential = data.GetEntry16Text();
+  const COleDateTime& date = data.m_dtExposureDate;
+  m_acquisition.exposureDate =
+      date.GetStatus() == COleDateTime::valid
+          ? QDateTime(QDate(date.GetYear(), date.GetMonth(), date.GetDay()),
+                      QTime(date.GetHour(), date.GetMinute(), date.GetSecond()))
+          : QDateTime();
 }
