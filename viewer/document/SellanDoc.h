@@ -51,6 +51,8 @@
 #include "viewer/shell/MainFrameDocument.h"
 #include "viewer/shell/MainTabDocument.h"
 
+class CSmartLog_;
+
 // One contrast preset of the volume rendering, as the registry stores it.
 struct CVOIPreset {
   COLORREF crRight = 0x00FFFFFF;
@@ -468,8 +470,24 @@ class CSellanDoc : public CDocumentBase,
   // Fills the table from the acquisition information of the loaded data set.
   void TakeAcquisitionFromAncillaryData();
   // ---- end of image window and view base ----
+  // ---- viewing-state reader (SellanDocStateRead.cpp) ----
+  // Applies one DV_STATUS entry (data versions 1 to 9). FALSE for empty or unparsable text, a
+  // version of 0 or less, or (after the attitudes and the main image data) no CARDINAL_SPLINE.
+  BOOL SetStateFromString(const std::wstring& strText);
+  // The entry of the viewing-state file whose name or uid is strHeaderName; m_dtLoaded from its name.
+  BOOL ReadXMLFile(const std::wstring& strPath, const std::wstring& strHeaderName);
+  // 0 the same, 1 only the slice attitude differs, 2 the main curve, its interval or attitude, or
+  // the TMJ part differs; against the short state with curves.
+  int CompareVolumeState(const std::wstring& strState);
 
  private:
+  // Viewing-state reader helpers: an attitude read in millimetres, the angle of versions 1 to 3
+  // (radians), the airway part cleared, and the MARKING_SERIES element the cursor is on.
+  void ReadAttitudeScaled(int iAttitude, const std::wstring& strMarkup);
+  static double GetLegacyAngle();
+  void ClearAirwayMarking();
+  void ReadMarkingSeries(CXmlDocument& doc, CSmartLog_& log);
+
   class CCutPlaneLink : public ICutPlaneOwner {
    public:
     explicit CCutPlaneLink(CSellanDoc& doc) : m_doc(doc) { doc.m_cutPlanes.SetOwner(this); }

@@ -1,0 +1,208 @@
+// The viewing-state reader: the round trip through the writer, the comparison of recorded volume
+// states, and entries of older data versions made by a Python generator.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/References.h"
+#include "platform/testsupport/RegistryValues.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/text/NumberText.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+
+namespace doc_state_read {
+
+using orvtest::W;
+
+const wchar_t kMainCurve[] = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
+
+class StateReader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvtest::QtApplication<QCoreApplication>();
+    ResetViewerGlobals();
+    ViewerGlobals().volume.m_dInitialAngleInDegree = 10;
+    ViewerGlobals().volume.m_dAntiAliasingAngleInDegree = 20;
+    doc = NewDocument();
+  }
+  void TearDown() override { ResetViewerGlobals(); }
+  static std::unique_ptr<CSellanDoc> NewDocument() {
+    auto p = std::make_unique<CSellanDoc>();
+    p->m_dVoxelSizeZ = 0.5;
+    p->GetAttitude(1).v3dvolumeCenter = {100, 100, 50};
+    return p;
+  }
+  // A state with a slice attitude, an arch curve, switches and a cut plane.
+  static void Populate(CSellanDoc& d) {
+    CAttitude& slice = d.GetAttitude(1);
+    slice.v3dpoi = {100, 200, 50};
+    slice.v3dfore = {0, 0.6, 0.8};
+    slice.v3dup = {0, -0.8, 0.6};
+    slice.bZFlipped = true;
+    slice.UpdateRight();
+    d.GetAttitude(3).v3dpoi = {40, 50, 60};
+    CCurveData& curve = *d.GetCurveData(kMainCurve);
+    for (const C3DVectorD& p : {C3DVectorD(10, 10, 10), C3DVectorD(20, 30, 10), C3DVectorD(30, 10, 10)})
+      curve.AddPoint(p);
+    const CSellanDoc::CCurveStateRecords main = d.GetCurveStateRecords(kMainCurve);
+    curve.CalculateVectors(main.crossSection, main.panorama);
+    curve.BuildPseudoPanorama(main.panorama.GetScale(), main.panorama.GetThickness());
+    d.m_iHistogramAxis = 2;
+    d.m_bSyncRavo = FALSE;
+    d.m_iActiveLayoutTab = 1;
+  }
+  // Writes the generator's fixtures once per test into a temporary folder.
+  bool MakeFixtures() {
+    if (!ORVTEST_HAVE_REFERENCE(orvtest::HavePythonModules("scipy"), orvtest::PythonReference("scipy"))) return false;
+    dir = orvtest::MakeTempDir("state-fixtures");
+    const std::string command = std::string(orvtest::kPython) + " " +
+                                orvtest::Quote(orvtest::Script("state_fixtures.py")) + " " + orvtest::Quote(dir) +
+                                " 30 100 100 50 0.5";
+    return orvtest::RunCommand(command, nullptr) == 0;
+  }
+  std::wstring Fixture(const std::string& name) { return W(orvtest::ReadFile(dir / (name + ".xml"))); }
+
+  orvtest::ScopedRegistry registry;
+  std::unique_ptr<CSellanDoc> doc;
+  std::filesystem::path dir;
+};
+
+TEST_F(StateReader, RefusesTextWithoutEntryOrVersion) {
+  for (const wchar_t* text : {L"", L"<DV_STATUS", L"<OTHER/>", L"<DV_STATUS version=\"0\"><CARDINAL_SPLINE/></DV_STATUS>",
+                              L"<DV_STATUS><CARDINAL_SPLINE/></DV_STATUS>"}) {
+    doc->m_strCurrentStatusXML = L"kept";
+    EXPECT_FALSE(doc->SetStateFromString(text)) << orvtest::Narrow(text);
+    EXPECT_TRUE(doc->m_strCurrentStatusXML.empty());
+  }
+}
+
+TEST_F(StateReader, WriteReadWriteGivesTheSameEntry) {
+  ORVTEST_REQUIRE_PROGRAM(orvtest::kPython);
+  Populate(*doc);
+  const std::wstring first = doc->GetCurrentStateXML(TRUE, TRUE, L"first");
+  auto copy = NewDocument();
+  ASSERT_TRUE(copy->SetStateFromString(first));
+  EXPECT_EQ(copy->m_strCurrentStatusXML, first);
+  EXPECT_EQ(copy->m_iHistogramAxis, 2);
+  EXPECT_FALSE(copy->m_bSyncRavo);
+  EXPECT_EQ(copy->m_iActiveLayoutTab, 1);
+  EXPECT_TRUE(CAttitude::IsEqual(copy->GetAttitude(1), doc->GetAttitude(1)));
+  EXPECT_EQ(copy->GetCurveData(kMainCurve)->GetPointCount(), 3);
+  const std::wstring second = copy->GetCurrentStateXML(TRUE, TRUE, L"second");
+
+  const auto tmp = orvtest::MakeTempDir("roundtrip");
+  std::ofstream(tmp / "first.xml", std::ios::binary) << orvtest::Narrow(first);
+  std::ofstream(tmp / "second.xml", std::ios::binary) << orvtest::Narrow(second);
+  std::string out;
+  EXPECT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " " +
+                                    orvtest::Quote(orvtest::Script("state_compare.py")) + " " +
+                                    orvtest::Quote(tmp / "first.xml") + " " + orvtest::Quote(tmp / "second.xml"),
+                                &out),
+            0)
+      << out;
+}
+
+TEST_F(StateReader, CompareVolumeStateRanksTheDifference) {
+  Populate(*doc);
+  const std::wstring recorded = doc->GetCurrentStateXML(TRUE, FALSE, L"InternalState");
+  EXPECT_EQ(doc->CompareVolumeState(recorded), 0);
+  CAttitude& slice = doc->GetAttitude(1);
+  slice.v3dfore = {0, 1, 0};
+  slice.v3dup = {0, 0, 1};
+  slice.UpdateRight();
+  EXPECT_EQ(doc->CompareVolumeState(recorded), 1);
+  CCurveData& curve = *doc->GetCurveData(kMainCurve);
+  curve.ClearPoints();
+  for (const C3DVectorD& p : {C3DVectorD(10, 10, 10), C3DVectorD(20, 31, 10), C3DVectorD(30, 10, 10)})
+    curve.AddPoint(p);
+  EXPECT_EQ(doc->CompareVolumeState(recorded), 2);
+}
+
+TEST_F(StateReader, OlderVersionsAreCorrectedOnTheWay) {
+  if (!MakeFixtures()) return;
+  // Version 3: the older attitude is turned by 30 degrees and copied with its flags.
+  ASSERT_TRUE(doc->SetStateFromString(Fixture("v3_turn")));
+  std::istringstream expect(orvtest::ReadFile(dir / "v3_turn.expect"));
+  const CAttitude& slice = doc->GetAttitude(1);
+  for (const C3DVectorD* v : {&slice.v3dpoi, &slice.v3dfore, &slice.v3dup}) {
+    std::string x, y, z;
+    expect >> x >> y >> z;
+    EXPECT_NEAR(v->x, plat::ParseDouble(x), 1e-9);
+    EXPECT_NEAR(v->y, plat::ParseDouble(y), 1e-9);
+    EXPECT_NEAR(v->z, plat::ParseDouble(z), 1e-9);
+  }
+  // The flags come after the copy and go to the curve attitudes only.
+  for (int i : {0, 3, 4, 7, 8}) {
+    const CAttitude& a = doc->GetAttitude(i);
+    EXPECT_TRUE(a.v3dpoi == slice.v3dpoi && a.v3dfore == slice.v3dfore && a.v3dup == slice.v3dup) << i;
+    EXPECT_EQ(a.bZFlipped, i == 3 || i == 4) << i;
+  }
+  EXPECT_TRUE(slice.bZFlipped);
+  EXPECT_TRUE(doc->GetAttitude(2).v3dpoi != slice.v3dpoi);
+
+  // Version 5: the annotation's plane point is doubled (binning 2 over 1) and put in millimetres.
+  doc->m_filterRavo.iBinning = 1;
+  doc->m_dVoxelSizeZ = 0.25;
+  ASSERT_TRUE(doc->SetStateFromString(Fixture("v5_binning")));
+  ASSERT_EQ(doc->m_annotations.GetCount(), 1u);
+  const auto* pLine = dynamic_cast<const CAnnotationBase*>(doc->m_annotations.GetObjects().front());
+  ASSERT_NE(pLine, nullptr);
+  EXPECT_EQ(pLine->v3DdPlanePoint, C3DVectorD(5, 10, 15));
+}
+
+TEST_F(StateReader, VersionFourCurveOrientationFromTheNamedDate) {
+  if (!MakeFixtures()) return;
+  // Only the later entry turns the upside-down curve attitude over.
+  const std::pair<const wchar_t*, bool> cases[] = {{L"v4_2010/11/12(Fri)14:11:54", false},
+                                                    {L"v4_2010/11/12(Fri)14:11:55", true}};
+  for (const auto& [name, corrected] : cases) {
+    auto d = NewDocument();
+    ASSERT_TRUE(d->ReadXMLFile(W(dir / "states.xml"), name));
+    EXPECT_TRUE(d->GetCurveData(kMainCurve)->m_bCalculated);
+    EXPECT_EQ(d->GetAttitude(3).bZFlipped, corrected) << orvtest::Narrow(name);
+    EXPECT_EQ(d->GetAttitude(3).v3dup.z > 0, corrected) << orvtest::Narrow(name);
+  }
+}
+
+TEST_F(StateReader, CoincidenceModifierByVersion) {
+  if (!MakeFixtures()) return;
+  // -1 reloads the setting, whose default is 0.5.
+  const std::pair<const char*, double> cases[] = {
+      {"v9_no_modifier", 0.5}, {"v9_modifier", 0.7}, {"v5_modifier", 0.95}};
+  for (const auto& [name, value] : cases) {
+    C3DSlicePlane::CoincidenceThresholdModifier(0.1);
+    ASSERT_TRUE(doc->SetStateFromString(Fixture(name)));
+    EXPECT_DOUBLE_EQ(C3DSlicePlane::GetCoincidenceThresholdModifier(), value) << name;
+  }
+}
+
+TEST_F(StateReader, AirwayMarkingAppliedOnlyWhenSupportedAndComplete) {
+  if (!MakeFixtures()) return;
+  ASSERT_TRUE(doc->SetStateFromString(Fixture("marking_one")));
+  ASSERT_NE(doc->GetAirwayMarkingRecord(), nullptr);
+  EXPECT_EQ(doc->GetAirwayMarkingRecord()->vecv3ddmmAirwayBoundingPoints[5], C3DVectorD(5, 10, 15));
+  EXPECT_EQ(doc->GetAttitude(7).v3dpoi, C3DVectorD(4, 8, 12));
+  for (const char* name : {"marking_two", "marking_method", "marking_missing"}) {
+    doc->m_iHistogramAxis = 0;
+    ASSERT_TRUE(doc->SetStateFromString(Fixture(name))) << name;
+    EXPECT_EQ(doc->GetAirwayMarkingRecord(), nullptr) << name;
+    EXPECT_EQ(doc->m_iHistogramAxis, 3) << name << ": the rest is applied";
+  }
+}
+
+TEST_F(StateReader, EntryWithoutCurveStopsAfterTheAttitudes) {
+  if (!MakeFixtures()) return;
+  const std::wstring text = Fixture("no_spline");
+  EXPECT_FALSE(doc->SetStateFromString(text));
+  EXPECT_EQ(doc->GetAttitude(1).v3dpoi, C3DVectorD(10, 10, 10));
+  EXPECT_EQ(doc->GetAttitude(1).v3dright, C3DVectorD(0, -1, 0));
+  EXPECT_EQ(doc->m_iHistogramAxis, 0);
+  EXPECT_EQ(doc->m_strCurrentStatusXML, text);
+}
+
+}  // namespace doc_state_read
