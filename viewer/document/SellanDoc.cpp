@@ -431,8 +431,3 @@ BOOL CSellanDoc::SaveModified() {
   }
 }
 
-BOOL CSellanDoc::DoFileSave() {
-  CSmartLog_ log(m_iLogChannel, L"HgC9| CSellanDoc::DoFileSave()");
-  log.LogFormatLineW(L"HgCa| No viewing-state writer: nothing saved");
-  return FALSE;
-}

@@ -151,8 +151,8 @@ class CSellanDoc : public CDocumentBase,
   void OnLoadProgress(float fPercent) override;
   void OnHistogramLoaded(const std::uint64_t* pCounts, std::size_t nBytes, short sMinLevel, short sMaxLevel) override;
   void AbandonCurrentCTTaskData() override;
-  // Loads the data set shown again from its folder. The viewing-state writer is not built yet, so a
-  // kept state travels as an empty text.
+  // Loads the data set shown again from its folder; with bKeepState the current state travels with
+  // the load and is applied when the volume has loaded.
   BOOL ReloadData(BOOL bUseCurrentVolumeFilter, BOOL bKeepState);
   // Reads the initial VOI text into the VOI set (which comes later: the text is kept only).
   void ApplyInitialVOI(BOOL bSendToEngine);
@@ -169,8 +169,8 @@ class CSellanDoc : public CDocumentBase,
   // ---- main frame, tab view and object collections ----
   // Asks string 144 when modified: Cancel refuses, No drops the changes, Yes saves (DoFileSave).
   BOOL SaveModified() override;
-  // No viewing-state writer exists yet: nothing is saved, the changes stay and FALSE tells the
-  // caller not to go on.
+  // Appends the state to the data set's state file (SellanDocSave.cpp); FALSE when the folder is
+  // read-only or the write fails. The entry is named "SLNR_" and the local time of the save.
   BOOL DoFileSave();
   IFrameEngineProxy* GetEngineProxy() override { return &m_engineShutdown; }
   IFrameHostLink* GetHostLink() override { return m_pHostLink.get(); }

@@ -13,6 +13,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/document/SellanDocFiles.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
     m_strInitialContrast = L"WINDOW";
     SetWindowRange(m_hounsfieldUnits.ToHU(dWindowCenter), m_hounsfieldUnits.ScaleToHU(dWindowWidth), FALSE);
   }
-  (void)strMetaData;
+  if (!strMetaData.empty() && SetStateFromString(strMetaData)) SetModifiedFlag(TRUE);
 }
 
 void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitialVOI) {
@@ -269,7 +270,12 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
 
   bool bStateRead = strStatusID.empty();
   if (!bStateRead) {
-    // The viewing-state files are read by a later reader; the state is not found.
+    // The older renderer's state file needs its importer, which is not built: only our own files.
+    bStateRead = ReadXMLFile(FindDataSetFile(m_szVolumeFolder, m_szVolumeID, L".xml"), strStatusID) != FALSE;
+    if (bStateRead) SendMarkingLUTToEngine();
+  }
+  if (!bStateRead) {
+    ApplyInitialVOI(TRUE);
     std::wstring text;
     plat::ui::LoadString(152, text);
     AfxMessageBox(text, MB_ICONSTOP);
@@ -299,9 +305,14 @@ BOOL CSellanDoc::ReloadData(BOOL bUseCurrentVolumeFilter, BOOL bKeepState) {
                  bUseCurrentVolumeFilter, bKeepState);
   const std::wstring strFolder = m_szVolumeFolder;
   m_szVolumeFolder.clear();  // a new folder to LoadData
-  if (bKeepState) SetModifiedFlag(FALSE);
+  std::wstring strState;
+  if (bKeepState) {
+    // The state travels with the load and is applied when the volume has loaded.
+    strState = GetCurrentStateXML(TRUE, TRUE, L"CSellanDoc::ReloadData()-MetaData");
+    SetModifiedFlag(FALSE);
+  }
   return LoadData(strFolder, m_szVolumeID, L"", m_szCTTaskID, bUseCurrentVolumeFilter, C3DVectorD(), C3DVectorD(), 0, 0,
-                  L"");
+                  strState);
 }
 
 void CSellanDoc::ApplyInitialVOI(BOOL bSendToEngine) {

@@ -11,9 +11,11 @@
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/core/MessageBox.h"
 #include "platform/text/NumberText.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/document/SellanDocFiles.h"
 
 namespace doc_state_read {
 
@@ -203,6 +205,29 @@ TEST_F(StateReader, EntryWithoutCurveStopsAfterTheAttitudes) {
   EXPECT_EQ(doc->GetAttitude(1).v3dright, C3DVectorD(0, -1, 0));
   EXPECT_EQ(doc->m_iHistogramAxis, 0);
   EXPECT_EQ(doc->m_strCurrentStatusXML, text);
+}
+
+TEST_F(StateReader, SavingChangesAppendsAnEntryThatReadsBack) {
+  const auto folder = orvtest::MakeTempDir("save-modified");
+  doc->m_szVolumeFolder = W(folder);
+  doc->m_szVolumeID = L"7";
+  Populate(*doc);
+  plat::ui::MessageBoxRecorder boxes;
+  for (int i = 0; i < 2; ++i) {
+    doc->SetModifiedFlag(TRUE);
+    boxes.Answer(IDYES);
+    ASSERT_TRUE(doc->SaveModified());
+    EXPECT_FALSE(doc->IsModified());
+  }
+  const auto entries = ListStatusEntries(W(folder), L"7");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].first.substr(0, 5), L"SLNR_");
+  EXPECT_TRUE(GetStatusNameDate(entries[0].first).GetStatus() == COleDateTime::valid) << orvtest::Narrow(entries[0].first);
+  auto copy = NewDocument();
+  ASSERT_TRUE(copy->ReadXMLFile(W(folder / "SLNR_7.xml"), entries[1].second));
+  EXPECT_EQ(copy->m_iHistogramAxis, 2);
+  EXPECT_TRUE(copy->m_dtLoaded.isValid());
+  EXPECT_TRUE(boxes.Failures().empty());
 }
 
 }  // namespace doc_state_read

@@ -30,10 +30,12 @@ class CRecordingEngine : public IDocumentEngine {
   BOOL Initialize(CEngineDocument*) override { return Record("Initialize"); }
   BOOL FinalizeEngine() override { return Record("FinalizeEngine"); }
   BOOL ReleaseVolume() override { return Record("ReleaseVolume"); }
-  BOOL LoadVolume(const std::wstring&, const std::wstring&, double, double, const std::wstring&) override {
+  BOOL LoadVolume(const std::wstring&, const std::wstring&, double, double, const std::wstring& strMetaData) override {
     m_log.push_back("LoadVolume");
+    metaData = strMetaData;
     return m_bAccept;
   }
+  std::wstring metaData;  // of the last load
   void RequestCumulativeFrequencyTable() override { m_log.push_back("CumulativeFrequencyTable"); }
   void Shutdown() override { m_log.push_back("Shutdown"); }
 
@@ -395,6 +397,23 @@ TEST_F(SellanDocument, ReloadLoadsTheShownVolumeAgainAndTheLoadSetsTheValueMenuS
   EXPECT_EQ(pDoc->m_szCTTaskID, L"T1");
   EXPECT_TRUE(Sent(0x100000));
   EXPECT_FALSE(Sent(0x8280FF));
+  pDoc->RemoveView(&m_view);
+}
+
+TEST_F(SellanDocument, ReloadKeepingTheStateAppliesItAfterTheLoad) {
+  auto pDoc = MakeDoc();
+  ASSERT_TRUE(pDoc->LoadData(Folder(), L"", L"", L"T1", FALSE, 0, 0));
+  pDoc->OnVolumeLoaded(DemoVolume(), L"", L"", 1.0, -1000.0, 2, 0, 0, true, true);
+  pDoc->m_iHistogramAxis = 2;
+  pDoc->SetModifiedFlag(TRUE);
+  ASSERT_TRUE(pDoc->ReloadData(FALSE, TRUE));
+  const std::wstring state = static_cast<CRecordingEngine*>(pDoc->GetDocumentEngine())->metaData;
+  EXPECT_NE(state.find(L"name=\"CSellanDoc::ReloadData()-MetaData\""), std::wstring::npos);
+  EXPECT_FALSE(pDoc->IsModified());
+  pDoc->m_iHistogramAxis = 0;
+  pDoc->OnVolumeLoaded(DemoVolume(), L"", state, 1.0, -1000.0, 2, 0, 0, true, true);
+  EXPECT_EQ(pDoc->m_iHistogramAxis, 2);
+  EXPECT_TRUE(pDoc->IsModified());
   pDoc->RemoveView(&m_view);
 }
 
