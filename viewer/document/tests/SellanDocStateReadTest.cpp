@@ -1,12 +1,16 @@
 // The viewing-state reader: the round trip through the writer, the comparison of recorded volume
 // states, and entries of older data versions made by a Python generator.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "foundation/Xml/XmlDocument.h"
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
@@ -228,6 +232,32 @@ TEST_F(StateReader, SavingChangesAppendsAnEntryThatReadsBack) {
   EXPECT_EQ(copy->m_iHistogramAxis, 2);
   EXPECT_TRUE(copy->m_dtLoaded.isValid());
   EXPECT_TRUE(boxes.Failures().empty());
+}
+
+TEST_F(StateReader, WriterKilledMidwayLeavesAWholeFile) {
+  const auto folder = orvtest::MakeTempDir("killed");
+  const auto file = folder / "SLNR_4.xml";
+  ASSERT_TRUE(doc->WriteXMLFile(W(file), L"first_2021/03/04(Thu)09:05:07"));
+  // Writers killed at different moments: the file is always the old one or the old one plus entries.
+  for (int round = 0; round < 12; ++round) {
+    const std::string before = orvtest::ReadFile(file);
+    const std::size_t kept = before.rfind("</DV_STATUS>");
+    ASSERT_NE(kept, std::string::npos);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) doc->WriteXMLFile(W(file), L"loop_2021/03/04(Thu)09:05:08");
+    }
+    usleep(static_cast<useconds_t>(round * 1500));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string after = orvtest::ReadFile(file);
+    EXPECT_EQ(after.substr(0, kept), before.substr(0, kept)) << round;
+    CXmlDocument parsed;
+    EXPECT_TRUE(parsed.LoadFile(W(file))) << round;
+    EXPECT_GE(ListStatusEntries(W(folder), L"4").size(), 1u) << round;
+  }
 }
 
 }  // namespace doc_state_read
