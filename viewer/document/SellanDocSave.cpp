@@ -33,6 +33,11 @@ std::wstring EntryNameNow(const std::wstring& strName) {
 
 BOOL CSellanDoc::DoFileSave() {
   CSmartLog_ log(m_iLogChannel, L"HgC9| CSellanDoc::DoFileSave()");
+  if (m_szVolumeFolder.empty()) {
+    // No data set is shown: there is no state file to add to (never one in the working folder).
+    log.LogFormatLineW(L"HgCa| No data set folder: nothing saved");
+    return FALSE;
+  }
   const std::wstring path = MakeDataSetFilePath(m_szVolumeFolder, m_szVolumeID, L".xml");
   if (plat::PathExists(path) && ::access(plat::ToUtf8(m_szVolumeFolder).c_str(), W_OK) != 0) {
     std::wstring text;

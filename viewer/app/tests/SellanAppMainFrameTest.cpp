@@ -327,7 +327,7 @@ TEST_F(SellanAppMainFrame, StartupHandsOverSettingsKitLanguageAndScreen) {
   CSellanSettings::SetScreenHeightSource(nullptr);
 }
 
-// Yes saves, and no save exists yet: the changes stay and the caller does not go on.
+// Without a data set Yes has nowhere to save: the changes stay and the caller does not go on.
 TEST(SellanAppDocument, SaveModifiedAsksOnlyWhenModifiedAndOnlyNoGoesOnWithChanges) {
   orvtest::QtApp();
   orvtest::ScopedRegistry registry;
@@ -348,6 +348,7 @@ TEST(SellanAppDocument, SaveModifiedAsksOnlyWhenModifiedAndOnlyNoGoesOnWithChang
     EXPECT_EQ(doc.IsModified() != FALSE, c.modifiedAfter) << c.answer;
     EXPECT_EQ(boxes.Boxes().size(), c.answer ? 1u : 0u);
     EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
+    EXPECT_FALSE(fs::exists("DVStatus.xml")) << "a state file in the working folder";
   }
 }
 
