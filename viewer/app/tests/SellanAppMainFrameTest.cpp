@@ -86,6 +86,22 @@ class SellanAppMainFrame : public ::testing::Test {
   fs::path m_dir = orvtest::MakeTempDir("sellanframe");
 };
 
+// The program started as the user starts it: the caution accepted, the main frame and its document
+// made. `started` says whether start-up went through.
+struct StartedViewer {
+  explicit StartedViewer(const fs::path& program = fs::path(ORVELLA_BIN_DIR) / "Voxa")
+      : app((apptest::AcceptCautionDialog(), plat::FromUtf8(program.string())), {}) {
+    started = app.InitInstance() != FALSE;
+    pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    pDoc = pFrame ? dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument()) : nullptr;
+  }
+  plat::ui::MessageBoxRecorder boxes;
+  CSellanApp app;
+  bool started = false;
+  CMainFrame* pFrame = nullptr;
+  CSellanDoc* pDoc = nullptr;
+};
+
 TEST_F(SellanAppMainFrame, TemplateMakesTheMainFrameWithTheHistogramStateOfTheRegistry) {
   for (const DWORD stored : {0u, 1u}) {
     orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\GUIState", L"iHistogramVisible", stored);
@@ -106,16 +122,12 @@ TEST_F(SellanAppMainFrame, TemplateMakesTheMainFrameWithTheHistogramStateOfTheRe
 }
 
 TEST_F(SellanAppMainFrame, LoadOfATaskShowsTheLayoutTabsWhenItEnds) {
-  plat::ui::MessageBoxRecorder boxes;
-  apptest::AcceptCautionDialog();  // the caution
-  CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
-  ASSERT_TRUE(app.InitInstance());
-  auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
-  ASSERT_NE(pFrame, nullptr);
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  ASSERT_NE(viewer.pDoc, nullptr);
+  auto& [boxes, app, started, pFrame, pDoc] = viewer;
   auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
-  auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
   ASSERT_NE(pTabView, nullptr);
-  ASSERT_NE(pDoc, nullptr);
   CXTPTabControl& tabs = pTabView->GetTabControl();
   ASSERT_GT(tabs.GetItemCount(), 0);
   const auto visibleTabs = [&] {
@@ -171,14 +183,10 @@ TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
   orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Logs", L"strSystemLogPath",
                              plat::FromUtf8((m_dir / "logs" / "Orvella.log").string()));
   ResetViewerGlobals();
-  plat::ui::MessageBoxRecorder boxes;
-  apptest::AcceptCautionDialog();  // the caution
-  CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
-  ASSERT_TRUE(app.InitInstance());
-  auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
-  ASSERT_NE(pFrame, nullptr);
-  auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
-  ASSERT_NE(pDoc, nullptr);
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  ASSERT_NE(viewer.pDoc, nullptr);
+  auto& [boxes, app, started, pFrame, pDoc] = viewer;
   // The load ends with the engine's frequency table.
   ASSERT_TRUE(PumpUntil(
       [&] { return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet(); }));
@@ -238,14 +246,10 @@ bool DropPaths(QWidget* pWidget, const std::vector<fs::path>& paths) {
 }
 
 TEST_F(SellanAppMainFrame, DroppedTaskFolderLoadsAfterTheDocumentAgreedToSave) {
-  plat::ui::MessageBoxRecorder boxes;
-  apptest::AcceptCautionDialog();  // the caution
-  CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
-  ASSERT_TRUE(app.InitInstance());
-  auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
-  ASSERT_NE(pFrame, nullptr);
-  auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
-  ASSERT_NE(pDoc, nullptr);
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  ASSERT_NE(viewer.pDoc, nullptr);
+  auto& [boxes, app, started, pFrame, pDoc] = viewer;
   const fs::path task = m_dir / "task 1";
   fs::create_directories(task);
   std::ofstream(m_dir / "note.txt") << "x";
@@ -276,13 +280,10 @@ TEST_F(SellanAppMainFrame, DroppedTaskFolderLoadsAfterTheDocumentAgreedToSave) {
 }
 
 TEST_F(SellanAppMainFrame, EndingTheDesktopSessionClosesAsTheWindowDoesUnlessTheDocumentRefuses) {
-  plat::ui::MessageBoxRecorder boxes;
-  apptest::AcceptCautionDialog();  // the caution
-  CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
-  ASSERT_TRUE(app.InitInstance());
-  auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
-  auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
-  ASSERT_NE(pDoc, nullptr);
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  ASSERT_NE(viewer.pDoc, nullptr);
+  auto& [boxes, app, started, pFrame, pDoc] = viewer;
   auto* pHost = static_cast<CStandAloneHostLink*>(pDoc->GetHostLink());
   const std::wstring question = L"Do you want to save the changes to the current data set?";
   pDoc->SetModifiedFlag(TRUE);
