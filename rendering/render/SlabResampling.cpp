@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
+#include <climits>
 #include <cmath>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -17,19 +22,23 @@ int TeamSize(const CSlabRenderContext& context) {
   return context.iThreadCount > 0 ? context.iThreadCount : omp_get_max_threads();
 }
 
-// The row loop shared by the three images: per pixel, the slab positions go to sample(q, sum,
-// count), and a pixel with at least one sample is stored as store(sum, count). Each thread takes a
-// contiguous block of rows and walks it in tiles of a few rows, column by column, so that
-// neighbouring rows (often neighbouring voxels) are sampled together; a row is skipped when the
-// stop flag is set as its tile starts.
-template <class Pixel, class Sample, class Store>
+// The row loop shared by the three images: the pixels' positions moved by one slab offset go to
+// addPlane(px, py, pz, m, ox, oy, oz, sum, count), which adds each sample to its pixel's sum and
+// count, and a pixel with at least one sample is stored as store(sum, count). The rows are dealt
+// out in tiles of a few rows, a tile to whichever thread is free (a thread the scheduler holds up
+// delays only its own tile); a row is skipped when the stop flag is set as its tile starts. A tile
+// is walked in chunks of columns, and a chunk plane by plane: one slab offset for all its pixels,
+// row by row, so that the samples of a plane lie side by side in the volume and the next rows find
+// them in the cache; addPlane.Prefetch asks for the next plane's first row meanwhile. Each pixel
+// still sums its samples from -n to n, so the image does not depend on the order or the threads.
+template <class Pixel, class AddPlane, class Store>
 void RowLoop(const CSlabSampling& s, CArray2D<Pixel>& image, const CSlabRenderContext& context, int iRoundingMode,
-             Sample sample, Store store) {
+             AddPlane addPlane, Store store) {
   const int rows = s.iImagePixelVLen, columns = s.iImagePixelHLen;
   if (rows <= 0 || columns <= 0 || image.m_llCount < static_cast<long long>(rows) * columns) return;
   Pixel* const out = image.m_ptData;
   const int n = s.iPlaneNumberHalf;
-  constexpr int kTile = 8;
+  constexpr int kTile = 8, kChunkColumns = 64, kChunk = kTile * kChunkColumns;
   const int tiles = (rows + kTile - 1) / kTile;
   // The team's hand-overs through these counters as well: OpenMP's own start-up and barriers are
   // invisible to ThreadSanitizer, which would otherwise see the caller's later use of the image
@@ -41,27 +50,43 @@ void RowLoop(const CSlabSampling& s, CArray2D<Pixel>& image, const CSlabRenderCo
     (void)iStarted.load(std::memory_order_acquire);
     const int saved = std::fegetround();
     std::fesetround(iRoundingMode);
-#pragma omp for schedule(static)
+    // The chunk's pixels that are sampled: world position, image index, sum and count.
+    alignas(32) double px[kChunk], py[kChunk], pz[kChunk], sum[kChunk];
+    alignas(32) int count[kChunk];
+    long long index[kChunk];
+#pragma omp for schedule(dynamic)
     for (int tile = 0; tile < tiles; ++tile) {
       const int r0 = tile * kTile, r1 = std::min(rows, r0 + kTile);
       bool active[kTile];
       for (int r = r0; r < r1; ++r) active[r - r0] = !StopRequested(s.piStopFlag);
-      for (int c = 0; c < columns; ++c)
-        for (int r = r0; r < r1; ++r) {
-          if (!active[r - r0]) continue;
-          const double x = s.v3dtfWorldImageLeftBottom.x + r * s.v3ddRowStep.x + c * s.v3ddColumnStep.x;
-          const double y = s.v3dtfWorldImageLeftBottom.y + r * s.v3ddRowStep.y + c * s.v3ddColumnStep.y;
-          const double z = s.v3dtfWorldImageLeftBottom.z + r * s.v3ddRowStep.z + c * s.v3ddColumnStep.z;
-          if (!s.bDrawOutsideCylinder) {
-            const double dx = x - context.dFovCentreX, dy = y - context.dFovCentreY;
-            if (!(dx * dx + dy * dy < context.dFovRadius2)) continue;
+      for (int c0 = 0; c0 < columns; c0 += kChunkColumns) {
+        const int c1 = std::min(columns, c0 + kChunkColumns);
+        int m = 0;
+        for (int r = r0; r < r1; ++r)
+          for (int c = c0; c < c1; ++c) {
+            if (!active[r - r0]) continue;
+            const double x = s.v3dtfWorldImageLeftBottom.x + r * s.v3ddRowStep.x + c * s.v3ddColumnStep.x;
+            const double y = s.v3dtfWorldImageLeftBottom.y + r * s.v3ddRowStep.y + c * s.v3ddColumnStep.y;
+            const double z = s.v3dtfWorldImageLeftBottom.z + r * s.v3ddRowStep.z + c * s.v3ddColumnStep.z;
+            if (!s.bDrawOutsideCylinder) {
+              const double dx = x - context.dFovCentreX, dy = y - context.dFovCentreY;
+              if (!(dx * dx + dy * dy < context.dFovRadius2)) continue;
+            }
+            px[m] = x, py[m] = y, pz[m] = z;
+            index[m] = c + static_cast<long long>(r) * columns;
+            sum[m] = 0.0;
+            count[m] = 0;
+            ++m;
           }
-          double sum = 0.0;
-          int count = 0;
-          for (int k = -n; k <= n; ++k)
-            sample(x + k * s.v3ddSlabStep.x, y + k * s.v3ddSlabStep.y, z + k * s.v3ddSlabStep.z, sum, count);
-          if (count > 0) out[c + static_cast<long long>(r) * columns] = store(sum, count);
+        for (int k = -n; k <= n; ++k) {
+          const double ox = k * s.v3ddSlabStep.x, oy = k * s.v3ddSlabStep.y, oz = k * s.v3ddSlabStep.z;
+          if (k < n) addPlane.Prefetch(px, py, pz, std::min(m, kChunkColumns), (k + 1) * s.v3ddSlabStep.x,
+                                       (k + 1) * s.v3ddSlabStep.y, (k + 1) * s.v3ddSlabStep.z);
+          addPlane(px, py, pz, m, ox, oy, oz, sum, count);
         }
+        for (int i = 0; i < m; ++i)
+          if (count[i] > 0) out[index[i]] = store(sum[i], count[i]);
+      }
     }
     std::fesetround(saved);
     iDone.fetch_add(1, std::memory_order_release);
@@ -82,19 +107,130 @@ Pixel Clamp(double v, double hi) {
   return static_cast<Pixel>(v);
 }
 
-// Nearest-sample accumulation over any sample type; indices rounded in the thread's mode.
+// A plane of samples through a per-sample function sample(x, y, z, sum, count).
 template <class Sample>
-auto NearestSampler(const CSlabSampling& s, const Sample* samples, const CSlabRenderContext& context) {
-  const long long zlen = context.iVolumeZLen, xlen = context.iVolumeXLen;
-  return [=, &s](double x, double y, double z, double& sum, int& count) {
-    const long zi = std::lrint(z * s.dScaleZ);
-    const long xi = std::lrint(x * s.dScaleX);
-    const long yi = std::lrint(YIndex(s, y));
-    if (zi < 0 || zi >= s.iZCount || xi < 0 || xi >= s.iXCount || yi < 0 || yi >= s.iYCount) return;
-    sum += static_cast<double>(samples[zi + (xi + yi * xlen) * zlen]);
-    ++count;
-  };
+struct PlaneOf {
+  Sample sample;
+  void operator()(const double* px, const double* py, const double* pz, int m, double ox, double oy, double oz,
+                  double* sum, int* count) const {
+    for (int i = 0; i < m; ++i) sample(px[i] + ox, py[i] + oy, pz[i] + oz, sum[i], count[i]);
+  }
+  void Prefetch(const double*, const double*, const double*, int, double, double, double) const {}
+};
+
+// The thread's rounding of a double to an integer (lrint's own instruction on this processor).
+inline long RoundInt(double v) {
+#if defined(__x86_64__)
+  return _mm_cvtsd_si64(_mm_set_sd(v));
+#else
+  return std::lrint(v);
+#endif
 }
+
+// What the nearest-sample plane reads of the geometry.
+struct NearestGrid {
+  double scaleX, scaleY, scaleZ, yDivisor;
+  int xCount, yCount, zCount;
+  long long xlen, zlen;
+};
+
+NearestGrid GridOf(const CSlabSampling& s, const CSlabRenderContext& context) {
+  return {s.dScaleX, s.dScaleY, s.dScaleZ, s.dYDivisor, s.iXCount, s.iYCount, s.iZCount,
+          context.iVolumeXLen, context.iVolumeZLen};
+}
+
+// Nearest samples of pixels from..m-1, one at a time; indices rounded in the thread's mode.
+template <class T>
+void NearestPlaneScalar(const NearestGrid& g, const T* samples, const double* px, const double* py,
+                        const double* pz, int from, int m, double ox, double oy, double oz, double* sum, int* count) {
+  for (int i = from; i < m; ++i) {
+    const double y = py[i] + oy;
+    const long zi = RoundInt((pz[i] + oz) * g.scaleZ);
+    const long xi = RoundInt((px[i] + ox) * g.scaleX);
+    const long yi = RoundInt((g.yDivisor == 1.0 ? y : y / g.yDivisor) * g.scaleY);
+    if (zi < 0 || zi >= g.zCount || xi < 0 || xi >= g.xCount || yi < 0 || yi >= g.yCount) continue;
+    sum[i] += static_cast<double>(samples[zi + (xi + yi * g.xlen) * g.zlen]);
+    ++count[i];
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORVELLA_SLAB_AVX2 1
+// Four pixels at a time: the same products, sums and roundings (the conversion rounds in the
+// thread's mode as lrint does; a position beyond the int range converts to INT_MIN, outside the
+// volume as it is for lrint), so the sums equal the one-at-a-time loop's bit for bit. Returns how
+// many pixels it did (a multiple of four).
+template <class T, bool kPrefetch>
+__attribute__((target("avx2"))) int NearestPlaneAvx2(const NearestGrid& g, const T* samples, const double* px,
+                                                     const double* py, const double* pz, int m, double ox, double oy,
+                                                     double oz, double* sum, int* count) {
+  const __m256d vox = _mm256_set1_pd(ox), voy = _mm256_set1_pd(oy), voz = _mm256_set1_pd(oz);
+  const __m256d sx = _mm256_set1_pd(g.scaleX), sy = _mm256_set1_pd(g.scaleY), sz = _mm256_set1_pd(g.scaleZ);
+  const __m256d div = _mm256_set1_pd(g.yDivisor);
+  const bool divide = g.yDivisor != 1.0;
+  const __m128i minus1 = _mm_set1_epi32(-1);
+  const __m128i cx = _mm_set1_epi32(g.xCount), cy = _mm_set1_epi32(g.yCount), cz = _mm_set1_epi32(g.zCount);
+  const __m128i xlen = _mm_set1_epi32(static_cast<int>(g.xlen));
+  const __m256i zlen = _mm256_set1_epi64x(g.zlen);
+  const int end = m & ~3;
+  for (int i = 0; i < end; i += 4) {
+    __m256d y = _mm256_add_pd(_mm256_load_pd(py + i), voy);
+    if (divide) y = _mm256_div_pd(y, div);
+    const __m128i zi = _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_add_pd(_mm256_load_pd(pz + i), voz), sz));
+    const __m128i xi = _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_add_pd(_mm256_load_pd(px + i), vox), sx));
+    const __m128i yi = _mm256_cvtpd_epi32(_mm256_mul_pd(y, sy));
+    __m128i in = _mm_and_si128(_mm_cmpgt_epi32(zi, minus1), _mm_cmpgt_epi32(cz, zi));
+    in = _mm_and_si128(in, _mm_and_si128(_mm_cmpgt_epi32(xi, minus1), _mm_cmpgt_epi32(cx, xi)));
+    in = _mm_and_si128(in, _mm_and_si128(_mm_cmpgt_epi32(yi, minus1), _mm_cmpgt_epi32(cy, yi)));
+    if (_mm_testz_si128(in, in)) continue;
+    // (x + y * xlen) * zlen + z, in 64 bits; lanes outside read sample 0.
+    const __m128i column = _mm_and_si128(_mm_add_epi32(xi, _mm_mullo_epi32(yi, xlen)), in);
+    const __m256i index = _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(column), zlen),
+                                           _mm256_cvtepi32_epi64(_mm_and_si128(zi, in)));
+    alignas(32) long long at[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    if (kPrefetch) {
+      for (int j = 0; j < 4; ++j) _mm_prefetch(reinterpret_cast<const char*>(samples + at[j]), _MM_HINT_T0);
+      continue;
+    }
+    const __m128i values = _mm_setr_epi32(samples[at[0]], samples[at[1]], samples[at[2]], samples[at[3]]);
+    const __m256d v = _mm256_and_pd(_mm256_cvtepi32_pd(values), _mm256_castsi256_pd(_mm256_cvtepi32_epi64(in)));
+    _mm256_store_pd(sum + i, _mm256_add_pd(_mm256_load_pd(sum + i), v));
+    _mm_store_si128(reinterpret_cast<__m128i*>(count + i),
+                    _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(count + i)), in));
+  }
+  return end;
+}
+#endif
+
+// The nearest-sample plane over any sample type.
+template <class T>
+struct NearestPlane {
+  NearestGrid g;
+  const T* samples;
+  bool avx2 = false;
+  NearestPlane(const CSlabSampling& s, const T* pSamples, const CSlabRenderContext& context)
+      : g(GridOf(s, context)), samples(pSamples) {
+#ifdef ORVELLA_SLAB_AVX2
+    // Column offsets x + y * xlen in 32 bits, the volume's z length as a 32-bit factor.
+    avx2 = __builtin_cpu_supports("avx2") && g.zlen <= INT_MAX &&
+           g.xlen * g.yCount + g.xCount <= static_cast<long long>(INT_MAX);
+#endif
+  }
+  void operator()(const double* px, const double* py, const double* pz, int m, double ox, double oy, double oz,
+                  double* sum, int* count) const {
+    int from = 0;
+#ifdef ORVELLA_SLAB_AVX2
+    if (avx2) from = NearestPlaneAvx2<T, false>(g, samples, px, py, pz, m, ox, oy, oz, sum, count);
+#endif
+    NearestPlaneScalar(g, samples, px, py, pz, from, m, ox, oy, oz, sum, count);
+  }
+  void Prefetch(const double* px, const double* py, const double* pz, int m, double ox, double oy, double oz) const {
+#ifdef ORVELLA_SLAB_AVX2
+    if (avx2) NearestPlaneAvx2<T, true>(g, samples, px, py, pz, m, ox, oy, oz, nullptr, nullptr);
+#endif
+  }
+};
 
 // One axis of a trilinear sample: lower and upper index and the upper weight; false when the
 // position lies before -1 or at or beyond count.
@@ -102,7 +238,7 @@ struct Axis {
   long lo, hi;
   double w;
   bool Set(double position, int count) {
-    const long f = std::lrint(position);  // floor: the thread rounds toward minus infinity
+    const long f = RoundInt(position);  // floor: the thread rounds toward minus infinity
     if (f + 1 < 0 || f >= count) return false;
     lo = std::max(f, 0L);
     hi = std::min(f + 1, static_cast<long>(count) - 1);
@@ -115,14 +251,14 @@ struct Axis {
 
 void ResampleCrossSectionSlab(const CSlabSampling& sampling, CArray2D<unsigned char>& image,
                               const unsigned char* pVolumeSamples, const CSlabRenderContext& context) {
-  RowLoop(sampling, image, context, FE_TONEAREST, NearestSampler(sampling, pVolumeSamples, context),
+  RowLoop(sampling, image, context, FE_TONEAREST, NearestPlane<unsigned char>(sampling, pVolumeSamples, context),
           [](double sum, int count) { return Clamp<unsigned char>(sum / count, 255.0); });
 }
 
 void ResamplePanoramaSlabNearest(const CSlabSampling& sampling, CArray2D<unsigned short>& image,
                                  const short* pVolumeSamples, const CSlabRenderContext& context) {
   const double a = context.dOutputA, b = context.dOutputB, c = context.dOutputC;
-  RowLoop(sampling, image, context, FE_TONEAREST, NearestSampler(sampling, pVolumeSamples, context),
+  RowLoop(sampling, image, context, FE_TONEAREST, NearestPlane<short>(sampling, pVolumeSamples, context),
           [=](double sum, int count) { return Clamp<unsigned short>(((sum * a) / count + b) * c, 65535.0); });
 }
 
@@ -138,7 +274,7 @@ void ResamplePanoramaSlabTrilinear(const CSlabSampling& sampling, CArray2D<unsig
   const long long yStep = xlen * zlen;
   auto sample = [=, &s](double x, double y, double z, double& sum, int& count) {
     const double pz = z * s.dScaleZ, px = x * s.dScaleX, py = YIndex(s, y);
-    const long fz = std::lrint(pz), fx = std::lrint(px), fy = std::lrint(py);  // floors in this mode
+    const long fz = RoundInt(pz), fx = RoundInt(px), fy = RoundInt(py);  // floors in this mode
     if (static_cast<unsigned long>(fz) < zInner && static_cast<unsigned long>(fx) < xInner &&
         static_cast<unsigned long>(fy) < yInner) {
       const double wz1 = pz - static_cast<double>(fz), wx1 = px - static_cast<double>(fx);
@@ -175,6 +311,6 @@ void ResamplePanoramaSlabTrilinear(const CSlabSampling& sampling, CArray2D<unsig
     sum += v;
     ++count;
   };
-  RowLoop(sampling, image, context, FE_DOWNWARD, sample,
+  RowLoop(sampling, image, context, FE_DOWNWARD, PlaneOf<decltype(sample)>{sample},
           [=](double sum, int count) { return Clamp<unsigned short>(((sum * a) / count + b) * c, 65535.0); });
 }

@@ -209,6 +209,22 @@ TEST(SlabResampling, SamplesAroundThePixelAndDropsThoseOutside) {
   }
 }
 
+// A row of pixels 2^32 voxels apart: only the first lies in the volume; the others must not wrap
+// around onto it (the row is long enough for the loops' four-pixel steps).
+TEST(SlabResampling, PositionsBeyondTheIntRangeMiss) {
+  for (Loop loop : {Loop::kNearest, Loop::kTrilinear}) {
+    OnePixel p(2.0, 1);
+    p.s.v3ddColumnStep = {4294967296.0, 0.0, 0.0};
+    p.s.iImagePixelHLen = 9;
+    p.image = CArray2D<unsigned short>(0, 8, 0, 0);
+    std::fill_n(p.image.m_ptData, 9, kSentinel16);
+    CArray2D<unsigned char> unused;
+    Resample(loop, p.s, p.ctx, p.vol, CArray3D<unsigned char>(), p.image, unused);
+    EXPECT_EQ(p.image(0, 0), 20);
+    for (int c = 1; c < 9; ++c) EXPECT_EQ(p.image(c, 0), kSentinel16) << "column " << c;
+  }
+}
+
 TEST(SlabResampling, FieldOfViewStopFlagAndSmallImage) {
   OnePixel p(2.0, 0);
   p.s.bDrawOutsideCylinder = false;
