@@ -39,7 +39,9 @@
 // cores of the affinity mask): our cpuNums, and the mapper's SetNumberOfThreads (its vtkMultiThreader
 // starts that many threads per render). Our workers raise their priority (nice -20 when allowed,
 // as in the engine); VTK's threads keep the process's, so on a busy machine run the program under
-// `nice -n -20` to give both the same. The CPU column is the process's CPU time.
+// `nice -n -20` to give both the same. The CPU column is the process's CPU time. Rows with "load:1"
+// run beside as many spinning threads as there are cores (started by the row itself, at the
+// process's priority), for the time on a busy machine.
 //
 // Counter "covered": the share of the image's pixels whose ray met something visible (ours: the
 // depth buffer holds a hit; VTK: the ray-cast image's alpha is above 0). The two sides agree but for
@@ -60,6 +62,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchCommon.h"
@@ -90,6 +93,7 @@
 
 namespace {
 
+using benchcommon::BackgroundLoad;
 using benchcommon::Threads;
 using benchcommon::Timing;
 
@@ -303,7 +307,8 @@ OurScene& Ours() {
   return *scene;
 }
 
-// Argument skip: 1 with the distance table, 0 without.
+// Argument skip: 1 with the distance table, 0 without; load 1: as many spinning threads as cores
+// run beside it.
 void RayCast_Ours(benchmark::State& state) {
   OurScene& s = Ours();
   if (s.failed) {
@@ -313,6 +318,7 @@ void RayCast_Ours(benchmark::State& state) {
   const bool skip = state.range(0) != 0;
   s.UseDistanceTable(skip);
   int result = 0;
+  const BackgroundLoad load(state.range(1) != 0);
   for (auto _ : state) {
     result = s.organ->RenderDispatch(s.p);
     benchmark::DoNotOptimize(s.colour.data);
@@ -327,7 +333,40 @@ void RayCast_Ours(benchmark::State& state) {
     px[0] = q[0], px[1] = q[1], px[2] = q[2];
   });
 }
-BENCHMARK(RayCast_Ours)->ArgName("skip")->Arg(0)->Arg(1)->Apply(Timing);
+BENCHMARK(RayCast_Ours)->ArgNames({"skip", "load"})->ArgsProduct({{0, 1}, {0, 1}})->Apply(Timing);
+
+// Our image (colours and depths, skip 1) for 1, 3 and 8 threads, quiet and under load, compared
+// with the one-thread quiet image ("same" 1); timed once, not a speed row.
+void Identity(benchmark::State& state) {
+  OurScene& s = Ours();
+  if (s.failed) {
+    state.SkipWithError("the holder could not be set up");
+    return;
+  }
+  const int threads = static_cast<int>(state.range(0));
+  const auto run = [&s](int t) {
+    s.UseDistanceTable(true);
+    s.p.cpuNums = t;
+    std::fill_n(s.colour.data, s.colour.size, 0);
+    std::fill_n(s.depth.data, s.depth.size, 0);
+    const int result = s.organ->RenderDispatch(s.p);
+    s.p.cpuNums = Threads();
+    std::vector<unsigned char> image(s.colour.data, s.colour.data + s.colour.size);
+    image.insert(image.end(), s.depth.data, s.depth.data + s.depth.size);
+    return std::make_pair(result, image);
+  };
+  static const auto reference = run(1);
+  bool same = true;
+  for (auto _ : state) {
+    const BackgroundLoad load(state.range(1) != 0);
+    const auto got = run(threads);
+    same = got.first == 0 && got == reference;
+  }
+  state.counters["threads"] = threads;
+  state.counters["same"] = same ? 1 : 0;
+  if (!same) state.SkipWithError("the image differs from the one-thread quiet image");
+}
+BENCHMARK(Identity)->ArgNames({"threads", "load"})->ArgsProduct({{1, 3, 8}, {0, 1}})->Iterations(1)->Apply(Timing);
 
 #ifdef ORVELLA_BENCH_VTK
 // The phantom as a VTK image over the same voxels (not copied), the mapper, the volume with
@@ -443,8 +482,10 @@ VtkScene& Vtk() {
   return *scene;
 }
 
+// Argument load, as for ours.
 void RayCast_Vtk(benchmark::State& state) {
   VtkScene& s = Vtk();
+  const BackgroundLoad load(state.range(0) != 0);
   for (auto _ : state) {
     s.Cast();
     benchmark::DoNotOptimize(s.mapper->GetRayCastImage()->GetImage());
@@ -455,7 +496,7 @@ void RayCast_Vtk(benchmark::State& state) {
       benchmark::Counter(kImage * kImage * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
   s.Write();
 }
-BENCHMARK(RayCast_Vtk)->Apply(Timing);
+BENCHMARK(RayCast_Vtk)->ArgName("load")->Arg(0)->Arg(1)->Apply(Timing);
 #endif
 
 }  // namespace

@@ -213,6 +213,7 @@ void Organ::RenderMultiThreaded(TeskRavoParam& p) {
   if (p.pickingFlag) workers = 1;
 
   std::vector<CRayWorkerParams> records(static_cast<std::size_t>(workers));
+  std::atomic<std::int32_t> nextRow{0};
   for (int i = 0; i < workers; ++i) {
     CRayWorkerParams& w = records[static_cast<std::size_t>(i)];
     std::copy_n(p.pos, 3, w.pos);
@@ -242,8 +243,9 @@ void Organ::RenderMultiThreaded(TeskRavoParam& p) {
     } else {
       w.x0 = 0;
       w.x1 = size;
-      w.y0 = i;
+      w.y0 = 0;
       w.y1 = size;
+      w.nextRow = &nextRow;
     }
   }
 
@@ -424,7 +426,7 @@ void Organ::MaximumIntensityWorker(CRayWorkerParams* w) {
   const float stopLevel = width * 0.5f + level;
   CRaySegment ray;
   std::int64_t samples = 0;
-  for (int y = w->y0; y < w->y1; y += w->rowStep) {
+  for (int y = FirstRayRow(*w); y < w->y1; y = NextRayRow(*w, y)) {
     for (int x = w->x0; x < w->x1; ++x) {
       w->organ->CastRay(*w, x, y, camera, ray);
       float m = -9999.0f;
@@ -479,7 +481,7 @@ void Organ::AverageIntensityWorker(CRayWorkerParams* w) {
   }
   CRaySegment ray;
   std::int64_t samples = 0;
-  for (int y = w->y0; y < w->y1; y += w->rowStep) {
+  for (int y = FirstRayRow(*w); y < w->y1; y = NextRayRow(*w, y)) {
     for (int x = w->x0; x < w->x1; ++x) {
       w->organ->CastRay(*w, x, y, camera, ray);
       float sum = 0.0f;

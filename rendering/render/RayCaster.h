@@ -54,6 +54,10 @@ class CRayVolume {
 // One worker's share of a render.
 struct CRayWorkerParams {
   std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // columns x0..x1-1; rows y0, y0 + rowStep, ... below y1
+  // Shared by the workers of one render: when set, each takes the next row from it (from y0 on,
+  // one at a time, below y1) instead of its own every rowStep-th, so that a worker the scheduler
+  // holds up delays only the row in its hands.
+  std::atomic<std::int32_t>* nextRow = nullptr;
   double pos[3] = {0, 0, 0};
   double dir[3] = {0, 0, 0};
   double right[3] = {0, 0, 0};
@@ -73,6 +77,14 @@ struct CRayWorkerParams {
   std::int32_t samples = 0;  // out
   std::int32_t clearObservedRegion = 0;
 };
+
+// A worker's first row and the row after y.
+inline std::int32_t FirstRayRow(const CRayWorkerParams& w) {
+  return w.nextRow ? w.y0 + w.nextRow->fetch_add(1, std::memory_order_relaxed) : w.y0;
+}
+inline std::int32_t NextRayRow(const CRayWorkerParams& w, std::int32_t y) {
+  return w.nextRow ? w.y0 + w.nextRow->fetch_add(1, std::memory_order_relaxed) : y + w.rowStep;
+}
 
 // The float camera vectors of a worker, made once per worker for Organ::CastRay.
 struct CRayCamera {

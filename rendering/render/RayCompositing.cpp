@@ -218,7 +218,7 @@ void RkComposite(CRayWorkerParams* w) {
         std::atomic_ref<unsigned char>(t.marks[i]).store(0, std::memory_order_relaxed);
     };
 
-    for (int y = w->y0; y < w->y1; y += w->rowStep) {
+    for (int y = FirstRayRow(*w); y < w->y1; y = NextRayRow(*w, y)) {
       if (r.stop.load(std::memory_order_relaxed) != 0) {
         if (!setFrame) std::fputs("quitting\n", stdout);
         break;
