@@ -1,5 +1,9 @@
 #include "rendering/render/SlabResampling.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_arena.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -40,13 +44,14 @@ void RowLoop(const CSlabSampling& s, CArray2D<Pixel>& image, const CSlabRenderCo
   const int n = s.iPlaneNumberHalf;
   constexpr int kTile = 8, kChunkColumns = 64, kChunk = kTile * kChunkColumns;
   const int tiles = (rows + kTile - 1) / kTile;
-  // The team's hand-overs through these counters as well: OpenMP's own start-up and barriers are
-  // invisible to ThreadSanitizer, which would otherwise see the caller's later use of the image
-  // and the volume race with the workers.
+  // The hand-overs through these counters as well: the pool's own are invisible to
+  // ThreadSanitizer, which would otherwise see the caller's later use of the image and the volume
+  // race with the workers.
   std::atomic<int> iStarted{0}, iDone{0};
   iStarted.store(1, std::memory_order_release);
-#pragma omp parallel num_threads(TeamSize(context))
-  {
+  // Tiles in turn to whichever of the arena's threads is free; the caller takes tiles as well and
+  // waits only for tiles taken, never for a thread that has not come.
+  const auto tileRange = [&](const tbb::blocked_range<int>& range) {
     (void)iStarted.load(std::memory_order_acquire);
     const int saved = std::fegetround();
     std::fesetround(iRoundingMode);
@@ -54,8 +59,7 @@ void RowLoop(const CSlabSampling& s, CArray2D<Pixel>& image, const CSlabRenderCo
     alignas(32) double px[kChunk], py[kChunk], pz[kChunk], sum[kChunk];
     alignas(32) int count[kChunk];
     long long index[kChunk];
-#pragma omp for schedule(dynamic)
-    for (int tile = 0; tile < tiles; ++tile) {
+    for (int tile = range.begin(); tile < range.end(); ++tile) {
       const int r0 = tile * kTile, r1 = std::min(rows, r0 + kTile);
       bool active[kTile];
       for (int r = r0; r < r1; ++r) active[r - r0] = !StopRequested(s.piStopFlag);
@@ -90,6 +94,13 @@ void RowLoop(const CSlabSampling& s, CArray2D<Pixel>& image, const CSlabRenderCo
     }
     std::fesetround(saved);
     iDone.fetch_add(1, std::memory_order_release);
+  };
+  const int threads = TeamSize(context);
+  if (threads <= 1 || tiles == 1) {
+    tileRange(tbb::blocked_range<int>(0, tiles, tiles));
+  } else {
+    tbb::task_arena arena(threads);
+    arena.execute([&] { tbb::parallel_for(tbb::blocked_range<int>(0, tiles, 1), tileRange, tbb::simple_partitioner()); });
   }
   (void)iDone.load(std::memory_order_acquire);
 }

@@ -1,9 +1,10 @@
 // Thick multi-planar resampling: each output pixel is the mean of 2n+1 volume samples taken along
 // the slab direction through the pixel's world position, at -n..n slab steps (n = 0 samples the
 // pixel's own position). One loop over an 8-bit volume for cross-section diagrams, two over the
-// 16-bit volume for panoramas (nearest sample and trilinear). Rows are split statically among
-// the threads; each thread works in its own rounding mode (to nearest for the nearest-sample
-// loops, toward minus infinity for the trilinear one) and restores its previous mode at the end.
+// 16-bit volume for panoramas (nearest sample and trilinear). Tiles of rows go in turn to the
+// threads of a pool limited to the thread count; each tile is worked in its own rounding mode (to
+// nearest for the nearest-sample loops, toward minus infinity for the trilinear one), the thread's
+// previous mode restored after it.
 #pragma once
 #include <atomic>
 
@@ -20,7 +21,7 @@ struct CSlabRenderContext {
   double dOutputA = 1.0;     // panorama pixel = ((mean * a) + b) * c
   double dOutputB = 0.0;
   double dOutputC = 1.0;
-  int iThreadCount = 0;      // threads of the loop; 0 for the runtime's default
+  int iThreadCount = 0;      // threads of the loop; 0 for OpenMP's default count
 };
 
 // The geometry of one image. World position of pixel (row r, column c) = origin + r * row step +
