@@ -27,7 +27,6 @@
 #include "viewer/document/DocumentImageFilters.h"
 #include "viewer/document/DocumentViewLinks.h"
 #include "viewer/document/ImplantPlacement.h"
-#include "viewer/document/AirwayVoiSet.h"
 #include "viewer/document/DocumentBase.h"
 #include "viewer/document/PrintHandOver.h"
 #include "viewer/document/StartupDocument.h"
@@ -420,10 +419,12 @@ class CSellanDoc : public CDocumentBase,
   void CreateAirwayVOI(const short* pasMode, int iModeCount);
   const AirwayMarkingRecord* GetAirwayMarkingRecord() const { return m_pAirwayMarkingRecord.get(); }
   BOOL IsAirwayMarkingPending() const { return m_bAirwayMarkingPending; }
-  // The VOI set the airway VOI is made in; none leaves CreateAirwayVOI after its log.
-  void SetAirwayVoiSet(std::unique_ptr<IAirwayVoiSet> pSet) { m_pAirwayVoiSet = std::move(pSet); }
   // The area range (mm2) of the airway colour legend, set with every marking request.
   static std::pair<int, int> GetAirwayColorScaleRange();
+
+  // The header files, then the acquisition's slice thickness on the SLNR and TMJ1 axial records
+  // and the XYZ record; a data set that gives no thickness leaves them as they are.
+  void InitInformationPane() override;
 
   // series.dat's window: the exported 8-bit window of the comment file through the series mapping
   // becomes the initial window of the volume; TRUE only when a window was set.
@@ -456,7 +457,6 @@ class CSellanDoc : public CDocumentBase,
   IMainTabLayouts* GetTabLayouts() const;
   std::unique_ptr<AirwayMarkingRecord> m_pAirwayMarkingRecord;
   BOOL m_bAirwayMarkingPending = FALSE;
-  std::unique_ptr<IAirwayVoiSet> m_pAirwayVoiSet;
   VarnelJobFactory m_varnelJobFactory;
   // ---- end of airway analysis, patient header files and printing ----
  public:

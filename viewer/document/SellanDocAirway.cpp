@@ -174,13 +174,19 @@ void CSellanDoc::CreateAirwayVOI(const short* pasMode, int iModeCount) {
     log.LogFormatLineW(L"FdP7| iWindowLevel = %d", iWindowLevel);
   }
   const float fOpacity = std::clamp(ReadFloatSetting(L"fAirwayMarkedOpacity", 1.0f), 0.0f, 1.0f);
-  if (!m_pAirwayVoiSet) return;
-  if (m_pAirwayVoiSet->ReadFromText(Unicode2SJis(m_strInitialVOI)) == 0) {
+  m_vois.ReadFromText(Unicode2SJis(m_strInitialVOI));
+  if (m_vois.GetCount() == 0) {
     log.LogFormatLineW(L"8ec8| The initial VOI text gives no VOI");
     return;
   }
-  m_pAirwayVoiSet->SetFirstEntry(iWindowLevel, 199, fOpacity, L"Airway VOI");
-  m_pAirwayVoiSet->RebuildAndSendMarkingLUT();
+  CVOI2& airway = m_vois[0];
+  airway.iWindowLevel = iWindowLevel;
+  airway.SetWindowWidth(199);
+  airway.fOpacity = fOpacity;
+  airway.strName = L"Airway VOI";
+  m_vois.SetSelectedIndex(0);
+  RebuildMarkingLUT();
+  SendMarkingLUTToEngine();
   SetModifiedFlag(TRUE);
   UpdateAllViews(nullptr, kHintAirwayVOI, nullptr);
 }

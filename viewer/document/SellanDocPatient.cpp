@@ -250,6 +250,14 @@ void CDocumentBase::AddPatientInformation() {
   m_seriesList.emplace_back(Text(IDS_INFO_COMMENTS), info.strComments);
 }
 
+void CSellanDoc::InitInformationPane() {
+  CDocumentBase::InitInformationPane();
+  const double dThickness = m_ancillaryData.m_dSliceThickness;
+  if (!(dThickness > 0)) return;
+  for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID}) m_axialImageData[key].SetThickness(dThickness);
+  m_xyzImageData.SetThickness(dThickness);
+}
+
 BOOL CSellanDoc::ParseSeriesFile(const std::wstring& strPath, int nVersion) {
   CSmartLog_ log(m_iLogChannel, L"9vPl| CSellanDoc::ParseSeriesFile(lpszFilePath = %ls, nVersion = %d)",
                  strPath.c_str(), nVersion);

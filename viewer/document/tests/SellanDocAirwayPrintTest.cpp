@@ -2,12 +2,14 @@
 // hand-over with a fake print job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "foundation/SmartLog.h"
+#include "foundation/StringUtil.h"
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
@@ -72,26 +74,17 @@ class CMainTabView : public CCmdTarget, public plat::ui::IDocumentView, public I
 };
 IMPLEMENT_DYNAMIC(CMainTabView, CObject)
 
-// The VOI set: a text gives as many entries as it has lines.
-class CFakeVoiSet : public IAirwayVoiSet {
- public:
-  std::size_t ReadFromText(const std::string& strText) override {
-    texts.push_back(strText);
-    return static_cast<std::size_t>(std::count(strText.begin(), strText.end(), '\n'));
-  }
-  void SetFirstEntry(int iLevel, int iWidth, float fOpacity, const std::wstring& strName) override {
-    first.push_back({iLevel, iWidth, fOpacity, strName});
-  }
-  void RebuildAndSendMarkingLUT() override { ++rebuilds; }
-  struct Entry {
-    int level, width;
-    float opacity;
-    std::wstring name;
-  };
-  std::vector<std::string> texts;
-  std::vector<Entry> first;
-  int rebuilds = 0;
-};
+// An initial VOI set of two entries with non-default fields, as the document keeps its text.
+std::wstring InitialVoiText() {
+  CMultiVOI set;
+  set.Add(CVOI2(100, 50, 0.5f, CVOI2::Trapezoid, 0.4f, 0x0000FF, 0x00FF00, L"Bone", 10, 7000));
+  set.Add(CVOI2(3000, 80, 0.0f, CVOI2::RightUp, 0.7f, 0xFF0000, 0xFF0000, L"Soft", 0, 7999));
+  return SJis2Unicode(set.ToXmlText());
+}
+
+std::size_t UntouchedColours(const CSellanDoc& doc) {
+  return static_cast<std::size_t>(std::count(doc.m_vecVOIColors.begin(), doc.m_vecVOIColors.end(), 0xFFFFFFFFu));
+}
 
 std::string AirwayLogText() {
   return orvtest::ReadFile(orvtest::Narrow(CSmartLog_::GetFilePath(CSmartLog_::GetLogChannelId("Orvella"))));
@@ -111,9 +104,6 @@ class Airway : public ::testing::Test {
     auto pEngine = std::make_unique<CAirwayEngine>();
     m_engine = pEngine.get();
     m_doc->SetEngine(std::move(pEngine));
-    auto pSet = std::make_unique<CFakeVoiSet>();
-    m_voi = pSet.get();
-    m_doc->SetAirwayVoiSet(std::move(pSet));
     m_doc->AddView(&m_tab);
   }
   void TearDown() override {
@@ -137,7 +127,6 @@ class Airway : public ::testing::Test {
   plat::ui::MessageBoxRecorder m_boxes;
   std::unique_ptr<CSellanDoc> m_doc;
   CAirwayEngine* m_engine = nullptr;
-  CFakeVoiSet* m_voi = nullptr;
   CMainTabView m_tab;
 };
 
@@ -223,7 +212,7 @@ TEST_F(Airway, AFailureClearsTheAnalysisAndShowsTheMessage) {
 
 TEST_F(Airway, AMarkedAirwayGetsItsVOIFromTheModes) {
   Load(100, 80, 1);
-  m_doc->m_strInitialVOI = L"one\n";
+  m_doc->m_strInitialVOI = InitialVoiText();
   struct Case {
     bool bModes;
     const wchar_t* opacity;  // null: the default
@@ -236,22 +225,29 @@ TEST_F(Airway, AMarkedAirwayGetsItsVOIFromTheModes) {
   const short modes[2] = {1000, 2000};
   for (const Case& c : cases) {
     if (c.opacity) orvtest::SetRegistryString(HKEY_CURRENT_USER, kDebug, L"fAirwayMarkedOpacity", c.opacity);
-    m_voi->first.clear();
+    m_doc->m_vois.Clear();
     ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
     m_doc->SetModifiedFlag(FALSE);
     m_tab.calls.clear();
     m_doc->OnAirwayMarked(C3DVectorD(5, 6, 7), c.bModes ? modes : nullptr, 2);
-    ASSERT_EQ(m_voi->first.size(), 1u);
-    EXPECT_EQ(m_voi->first[0].level, c.level);
-    EXPECT_EQ(m_voi->first[0].width, 199);
-    EXPECT_FLOAT_EQ(m_voi->first[0].opacity, c.fOpacity);
-    EXPECT_EQ(m_voi->first[0].name, L"Airway VOI");
+    // The first entry becomes the airway VOI; its other fields and the second entry stay as read.
+    ASSERT_EQ(m_doc->m_vois.GetCount(), 2u);
+    const CVOI2& airway = m_doc->m_vois[0];
+    EXPECT_EQ(airway.iWindowLevel, c.level);
+    EXPECT_EQ(airway.iWindowWidth, 199);
+    EXPECT_FLOAT_EQ(airway.fOpacity, c.fOpacity);
+    EXPECT_EQ(airway.strName, L"Airway VOI");
+    EXPECT_FLOAT_EQ(airway.fWindowSharpness, 0.5f);
+    EXPECT_EQ(airway.iOpacityCurveType, CVOI2::Trapezoid);
+    EXPECT_EQ(airway.iCtValueMin, 10);
+    EXPECT_EQ(m_doc->m_vois[1].strName, L"Soft");
+    EXPECT_EQ(m_doc->m_vois[1].iWindowLevel, 3000);
+    EXPECT_EQ(m_doc->m_vois.GetSelectedIndex(), 0);
     EXPECT_FALSE(m_doc->IsModified());  // restored after the VOI
     EXPECT_FALSE(m_doc->IsAirwayMarkingPending());
     EXPECT_EQ(m_tab.calls, std::vector<std::string>{"Result"});
   }
-  EXPECT_EQ(m_voi->texts.back(), "one\n");
-  EXPECT_EQ(m_voi->rebuilds, 4);
+  EXPECT_LT(UntouchedColours(*m_doc), CSellanDoc::kVOITableSize);  // the tables were rebuilt from the set
   // Only the up component of the airway attitude's point moves to the initial point.
   const CAttitude& airway = m_doc->GetAttitude(ATTITUDE_AIRWAY_XYZ);
   EXPECT_DOUBLE_EQ(airway.v3dpoi.x, m_doc->GetAttitude(ATTITUDE_MAIN).v3dpoi.x);
@@ -261,13 +257,17 @@ TEST_F(Airway, AMarkedAirwayGetsItsVOIFromTheModes) {
 
 TEST_F(Airway, AnEmptyInitialVOISetBuildsNoAirwayVOI) {
   Load(100, 80, 1);
-  m_doc->m_strInitialVOI = L"";
-  m_doc->SetModifiedFlag(FALSE);
-  m_doc->CreateAirwayVOI(nullptr, 0);
-  EXPECT_EQ(m_voi->texts.size(), 1u);
-  EXPECT_TRUE(m_voi->first.empty());
-  EXPECT_EQ(m_voi->rebuilds, 0);
-  EXPECT_FALSE(m_doc->IsModified());
+  m_doc->m_vois.Add(CVOI2());
+  const std::vector<LPARAM> hintsBefore = m_tab.hints;
+  for (const wchar_t* text : {L"", L"<not xml"}) {
+    m_doc->m_strInitialVOI = text;
+    m_doc->SetModifiedFlag(FALSE);
+    m_doc->CreateAirwayVOI(nullptr, 0);
+    EXPECT_EQ(m_doc->m_vois.GetCount(), 0u);  // the set is read, and so emptied
+    EXPECT_EQ(UntouchedColours(*m_doc), CSellanDoc::kVOITableSize);
+    EXPECT_FALSE(m_doc->IsModified());
+  }
+  EXPECT_EQ(m_tab.hints, hintsBefore);
 }
 
 TEST_F(Airway, ARestoredMarkingKeepsTheVOISet) {
@@ -276,8 +276,10 @@ TEST_F(Airway, ARestoredMarkingKeepsTheVOISet) {
   EXPECT_EQ(m_tab.calls, std::vector<std::string>{"Leave"});
   ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
   const short modes[2] = {1000, 2000};
+  m_doc->m_strInitialVOI = InitialVoiText();
   m_doc->OnAirwayMarked(C3DVectorD(1, 1, 1), modes, 2);
-  m_voi->first.clear();
+  ASSERT_EQ(m_doc->m_vois.GetCount(), 2u);
+  m_doc->m_vois[0].iWindowLevel = 1234;  // as the user left it
   m_tab.calls.clear();
 
   m_doc->MakeAirwayMarkingByState();
@@ -289,7 +291,8 @@ TEST_F(Airway, ARestoredMarkingKeepsTheVOISet) {
   EXPECT_EQ(m_doc->GetAirwayMarkingRecord()->byRestored, 1);
   const std::size_t logStart = AirwayLogText().size();
   m_doc->OnAirwayMarked(C3DVectorD(1, 1, 1), modes, 2);
-  EXPECT_TRUE(m_voi->first.empty());
+  ASSERT_EQ(m_doc->m_vois.GetCount(), 2u);
+  EXPECT_EQ(m_doc->m_vois[0].iWindowLevel, 1234);
   EXPECT_EQ(AirwayLogText().find("FdP7", logStart), std::string::npos);
 }
 

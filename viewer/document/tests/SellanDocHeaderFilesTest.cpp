@@ -245,8 +245,13 @@ TEST_F(HeaderFiles, TheLoadReadsTheFolderAndFallsBackToTheTextFile) {
   EXPECT_EQ(data.m_dtExposureDate.GetSecond(), 5);
   ASSERT_EQ(m_doc->windows.size(), 1u);
   EXPECT_DOUBLE_EQ(m_doc->windows[0].first, expected[2]);
+  // The slice thickness reaches both axial records and the XYZ record, and no other curve's.
+  EXPECT_DOUBLE_EQ(m_doc->m_axialImageData[SLNR_CURVE_ID].GetThickness(), 0.3);
+  EXPECT_DOUBLE_EQ(m_doc->m_axialImageData[TMJ1_CURVE_ID].GetThickness(), 0.3);
+  EXPECT_DOUBLE_EQ(m_doc->m_xyzImageData.GetThickness(), 0.3);
+  EXPECT_DOUBLE_EQ(m_doc->m_axialImageData[TMJ2_CURVE_ID].GetThickness(), CAxialImageData().GetThickness());
 
-  // Without a command-line folder nothing is read.
+  // Without a command-line folder nothing is read, and the thicknesses stay.
   m_doc->m_folder.clear();
   m_doc->windows.clear();
   m_doc->InitInformationPane();
@@ -254,6 +259,8 @@ TEST_F(HeaderFiles, TheLoadReadsTheFolderAndFallsBackToTheTextFile) {
   EXPECT_EQ(m_doc->m_ancillaryData.GetEntry16Text(), L"");
   EXPECT_TRUE(m_doc->windows.empty());
   EXPECT_EQ(m_doc->m_hostContrast.llSeriesValue, 0);
+  EXPECT_DOUBLE_EQ(m_doc->m_axialImageData[SLNR_CURVE_ID].GetThickness(), 0.3);
+  EXPECT_DOUBLE_EQ(m_doc->m_xyzImageData.GetThickness(), 0.3);
 }
 
 TEST(PatientName, ComposedByTheInterfaceLanguage) {
