@@ -434,7 +434,8 @@ class CSellanDoc : public CDocumentBase,
   BOOL CanPrint();
   // Collects the printable images of the current layout into a print job and hands it over.
   void OnVarnel(HWND hWndVarnel);
-  // Command 33089: the template dialog, then OnVarnel; command 33127: the CT folder's message.
+  // Command 33089: panel 266 of the main window when the tool mode is 8, then the select tool, the
+  // template dialog and OnVarnel; command 33127: the CT folder's message.
   void OnPrint();
   void OnShowCTFolder();
   // Process-wide: whether a print application takes jobs. FALSE until the host link decides.

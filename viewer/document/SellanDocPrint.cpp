@@ -9,11 +9,14 @@
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/StringTable.h"
 #include "viewer/core/CurveIds.h"
+#include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
 
 namespace {
 
 constexpr UINT IDS_PRINT_FAILED = 177;
+constexpr int kToolModeZrkd = 8;
+constexpr WPARAM kPrintPanel = 266;
 
 const plat::ui::NeutralTexts kPrintTexts{{IDS_PRINT_FAILED, L"Failed to print data to the Varnel."}};
 
@@ -128,6 +131,7 @@ BOOL CSellanDoc::SelectPrintTemplate(std::wstring& strTemplate) {
 }
 
 void CSellanDoc::OnPrint() {
+  if (m_iToolMode == kToolModeZrkd && m_pMainWnd) m_pMainWnd->SendMessage(WMU_SHOW_PANEL, kPrintPanel, 0);
   SetToolMode(1, FALSE);
   std::wstring strTemplate = m_strVarnelTemplate;
   if (!SelectPrintTemplate(strTemplate)) return;

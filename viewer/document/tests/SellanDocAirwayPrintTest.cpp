@@ -458,3 +458,65 @@ TEST_F(Printing, TheHandOverRestoresTheRulersAndDeletesAFailedJob) {
 }
 
 }  // namespace airwaytest
+
+namespace printcommandtest {
+
+// The main window as the print command reaches it.
+class CFrame : public CCmdTarget {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    messages.push_back({message, wParam, lParam});
+    return 0;
+  }
+  struct Message {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Message&) const = default;
+  };
+  std::vector<Message> messages;
+};
+
+// The template dialog answers Cancel and records the template offered.
+class CPrintDoc : public CSellanDoc {
+ public:
+  BOOL SelectPrintTemplate(std::wstring& strTemplate) override {
+    offered.push_back(strTemplate);
+    return FALSE;
+  }
+  std::vector<std::wstring> offered;
+};
+
+TEST(PrintCommand, ShowsThePanelOnlyFromToolModeEight) {
+  orvtest::QtApplication<QCoreApplication>();
+  const struct Case {
+    int iToolMode;
+    bool bPanel;
+  } cases[] = {{8, true}, {1, false}, {7, false}, {9, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.iToolMode);
+    CFrame frame;
+    CPrintDoc doc;
+    doc.SetMainWindow(&frame);
+    doc.m_strVarnelTemplate = L"Last.xml";
+    doc.m_iToolMode = c.iToolMode;
+    doc.OnPrint();
+    std::vector<CFrame::Message> panel;
+    for (const CFrame::Message& m : frame.messages)
+      if (m.message == WMU_SHOW_PANEL) panel.push_back(m);
+    const std::vector<CFrame::Message> expected =
+        c.bPanel ? std::vector<CFrame::Message>{{WMU_SHOW_PANEL, 266, 0}} : std::vector<CFrame::Message>{};
+    EXPECT_EQ(panel, expected);
+    EXPECT_EQ(doc.m_iToolMode, 1);  // the select tool, whatever the dialog answers
+    EXPECT_EQ(doc.offered, std::vector<std::wstring>{L"Last.xml"});
+    EXPECT_EQ(doc.m_strVarnelTemplate, L"Last.xml");  // Cancel keeps the last template
+    doc.SetMainWindow(nullptr);
+  }
+  // Without a main window the command still runs.
+  CPrintDoc doc;
+  doc.m_iToolMode = 8;
+  doc.OnPrint();
+  EXPECT_EQ(doc.m_iToolMode, 1);
+}
+
+}  // namespace printcommandtest
