@@ -438,6 +438,10 @@ class CSellanDoc : public CDocumentBase,
   // template dialog and OnVarnel; command 33127: the CT folder's message.
   void OnPrint();
   void OnShowCTFolder();
+  // Command 33089 enabled by CanPrint.
+  void OnUpdatePrint(CCmdUI* pCmdUI);
+  // The document's commands: print (33089) and the CT folder (33127).
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
   // Process-wide: whether a print application takes jobs. FALSE until the host link decides.
   static void SetVarnelAvailable(BOOL bAvailable);
   static BOOL IsVarnelAvailable();

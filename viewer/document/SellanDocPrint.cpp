@@ -6,6 +6,7 @@
 #include "foundation/SmartLog.h"
 #include "foundation/TempFolder.h"
 #include "platform/text/Text.h"
+#include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/StringTable.h"
 #include "viewer/core/CurveIds.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr UINT IDS_PRINT_FAILED = 177;
 constexpr int kToolModeZrkd = 8;
 constexpr WPARAM kPrintPanel = 266;
+constexpr UINT ID_PRINT = 33089;
+constexpr UINT ID_SHOW_CT_FOLDER = 33127;
 
 const plat::ui::NeutralTexts kPrintTexts{{IDS_PRINT_FAILED, L"Failed to print data to the Varnel."}};
 
@@ -143,4 +146,14 @@ void CSellanDoc::OnShowCTFolder() {
   if (!m_bVolumeLoaded) return;
   if (plat::ui::IMessageBoxService* pService = plat::ui::GetMessageBoxService())
     pService->Show({L"CT Folder: " + m_szVolumeFolder, L"CT Task Folder", MB_OK, 0});
+}
+
+void CSellanDoc::OnUpdatePrint(CCmdUI* pCmdUI) { pCmdUI->Enable(CanPrint()); }
+
+BOOL CSellanDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
+  static const plat::ui::CommandMap<CSellanDoc> map{
+      {ID_PRINT, &CSellanDoc::OnPrint, &CSellanDoc::OnUpdatePrint},
+      {ID_SHOW_CT_FOLDER, &CSellanDoc::OnShowCTFolder},
+  };
+  return map.Route(*this, nID, nCode, pExtra) || CDocumentBase::OnCmdMsg(nID, nCode, pExtra);
 }

@@ -10,7 +10,7 @@ const plat::ui::NeutralTexts kCommandTexts{
     {33731, L"&Quick Save\nSave the viewing state"},
     {368, L"Save\nSave the viewing state"},
     {33190, L"&Export...\nExport the data set"},
-    {33089, L"&Print...\nPrint"},
+    {33089, L"&Print...\nSend to Varnel"},
     {57665, L"E&xit\nQuit the viewer"},
     {57643, L"&Undo\nUndo"},
     {57635, L"Cu&t\nCut"},

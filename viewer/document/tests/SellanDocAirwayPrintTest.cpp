@@ -411,6 +411,39 @@ TEST_F(Printing, CanPrintByLayoutAndCurves) {
   EXPECT_FALSE(m_doc->CanPrint());
 }
 
+TEST_F(Printing, TheDocumentAnswersThePrintAndCTFolderCommands) {
+  // The print command is enabled exactly when the images can be printed.
+  m_tab.layout = 0;
+  for (const BOOL bAvailable : {TRUE, FALSE}) {
+    CSellanDoc::SetVarnelAvailable(bAvailable);
+    CCmdUI ui(33089);
+    EXPECT_TRUE(m_doc->OnCmdMsg(33089, CN_UPDATE_COMMAND_UI, &ui));
+    ASSERT_TRUE(ui.m_enabled.has_value());
+    EXPECT_EQ(*ui.m_enabled, bAvailable == TRUE);
+  }
+  CSellanDoc::SetVarnelAvailable(TRUE);
+
+  // Asking for a handler runs nothing; an id the document does not know goes unanswered.
+  for (const UINT nID : {33089u, 33127u}) {
+    bool bHandled = false;
+    EXPECT_TRUE(m_doc->OnCmdMsg(nID, CN_COMMAND, &bHandled));
+    EXPECT_TRUE(bHandled);
+  }
+  bool bHandled = false;
+  EXPECT_FALSE(m_doc->OnCmdMsg(33128, CN_COMMAND, &bHandled));
+  EXPECT_FALSE(bHandled);
+  EXPECT_TRUE(m_boxes.Boxes().empty());
+
+  // The CT folder command shows the folder of a loaded volume, and nothing without one.
+  m_doc->m_szVolumeFolder = L"/data/ct/0042";
+  m_boxes.Expect(L"CT Folder: /data/ct/0042", 0, MB_OK, IDOK);
+  EXPECT_TRUE(m_doc->OnCmdMsg(33127, CN_COMMAND, nullptr));
+  m_doc->m_bVolumeLoaded = FALSE;
+  EXPECT_TRUE(m_doc->OnCmdMsg(33127, CN_COMMAND, nullptr));
+  EXPECT_TRUE(m_boxes.Failures().empty()) << ::testing::PrintToString(m_boxes.Failures());
+  EXPECT_EQ(m_boxes.Boxes().size(), 1u);
+}
+
 TEST_F(Printing, TheHandOverRestoresTheRulersAndDeletesAFailedJob) {
   CXYZView xyz(m_added, *m_doc);
   m_doc->AddView(&xyz);
