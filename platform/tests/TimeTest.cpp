@@ -11,8 +11,9 @@ TEST(Time, LocalTimeCarriesMilliseconds) {
   const std::time_t before = std::time(nullptr);
   const LocalTime t = GetLocalTime();
   const std::time_t after = std::time(nullptr);
+  // time() reads the coarse clock, which may lag the precise one by a tick at a second's edge.
   EXPECT_GE(t.seconds, before);
-  EXPECT_LE(t.seconds, after);
+  EXPECT_LE(t.seconds, after + 1);
   EXPECT_GE(t.millisecond, 0);
   EXPECT_LE(t.millisecond, 999);
   std::tm expect{};
