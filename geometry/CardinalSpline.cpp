@@ -649,21 +649,29 @@ double CCardinalSpline3D::FindParameterNearPoint(const CVector3D<double>& point,
   return NearestOnSegments(curve, boxes, point, start, steps, -1, ends, bounds);
 }
 
-void CCardinalSpline3D::Build(double accuracy, double tension) {
+bool CCardinalSpline3D::SetUpSegments(double accuracy, double tension) {
   m_tfAccuracy = accuracy;
   m_tfTension = tension;
   const std::size_t n = m_vecv3ddControlPoints.size();
   m_tfParamMax = n > 0 ? static_cast<double>(n - 1) : 0.0;
   m_tfParamMin = 0.0;
-  if (n < 2) return;
+  if (n < 2) return false;
   ClearTables();
   const auto& q = m_vecv3ddControlPoints;
+  for (auto* c : {&m_vecdCoef0, &m_vecdCoef1, &m_vecdCoef2, &m_vecdCoef3}) c->reserve(3 * (n - 1));
   for (std::size_t i = 0; i + 1 < n; ++i) {
     const Neighbours nb = SegmentNeighbours(i, n);
     AddSegment(q[nb.prev].x, q[nb.p0].x, q[nb.p1].x, q[nb.next].x, tension);
     AddSegment(q[nb.prev].y, q[nb.p0].y, q[nb.p1].y, q[nb.next].y, tension);
     AddSegment(q[nb.prev].z, q[nb.p0].z, q[nb.p1].z, q[nb.next].z, tension);
   }
+  return true;
+}
+
+void CCardinalSpline3D::Build(double accuracy, double tension) {
+  if (!SetUpSegments(accuracy, tension)) return;
+  const std::size_t n = m_vecv3ddControlPoints.size();
+  const auto& q = m_vecv3ddControlPoints;
 
   m_vecv3ddSamples.push_back(q.front());
   struct Ops {
@@ -690,21 +698,9 @@ void CCardinalSpline3D::Build(double accuracy, double tension) {
 }
 
 void CCardinalSpline3D::Calculate(double accuracy, double tension) {
-  m_tfAccuracy = accuracy;
-  m_tfTension = tension;
+  if (!SetUpSegments(accuracy, tension)) return;
   const std::size_t n = m_vecv3ddControlPoints.size();
-  m_tfParamMax = n > 0 ? static_cast<double>(n - 1) : 0.0;
-  m_tfParamMin = 0.0;
-  if (n < 2) return;
-  ClearTables();
   const auto& q = m_vecv3ddControlPoints;
-  for (auto* c : {&m_vecdCoef0, &m_vecdCoef1, &m_vecdCoef2, &m_vecdCoef3}) c->reserve(3 * (n - 1));
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const Neighbours nb = SegmentNeighbours(i, n);
-    AddSegment(q[nb.prev].x, q[nb.p0].x, q[nb.p1].x, q[nb.next].x, tension);
-    AddSegment(q[nb.prev].y, q[nb.p0].y, q[nb.p1].y, q[nb.next].y, tension);
-    AddSegment(q[nb.prev].z, q[nb.p0].z, q[nb.p1].z, q[nb.next].z, tension);
-  }
   const PositionCubics curve = CubicsOf(*this);
   const int segments = curve.segments;
 

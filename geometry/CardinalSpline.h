@@ -96,6 +96,9 @@ class CCardinalSpline3D {
   double SegmentLength(int segment) const;
   double LengthAt(double t) const;
   void ClearTables();
+  // Records the accuracy, tension and parameter range and builds the segments' cubics; false
+  // (nothing built) with fewer than two control points.
+  bool SetUpSegments(double accuracy, double tension);
 };
 
 // A spline of several components per point (the tube: x, y, z and radius), the sampler behind a

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/Xml/XmlDocument.h"
+
 void CViewerGlobals::SetVolume(const CVolumeInfo& info, int iBinning) {
   volume = info;
   iSliceBinning = std::max(iBinning, 1);
@@ -22,3 +24,14 @@ CViewerGlobals& ViewerGlobals() {
 }
 
 void ResetViewerGlobals() { ViewerGlobals() = CViewerGlobals(); }
+
+void ParseCached(std::shared_ptr<CXmlDocument>& pParsed, std::wstring& strParsedText, const std::wstring& strText,
+                 CXmlDocument& doc) {
+  if (!pParsed || strParsedText != strText) {
+    auto pFresh = std::make_shared<CXmlDocument>();
+    pFresh->SetText(strText);
+    pParsed = std::move(pFresh);
+    strParsedText = strText;
+  }
+  doc.Assign(*pParsed);
+}

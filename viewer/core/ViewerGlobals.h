@@ -51,3 +51,8 @@ struct CViewerGlobals {
 
 CViewerGlobals& ViewerGlobals();
 void ResetViewerGlobals();
+
+// Gives doc a working copy of the text's parse from one of the caches above: the text is parsed
+// again only when it differs from the text parsed last in that cache.
+void ParseCached(std::shared_ptr<CXmlDocument>& pParsed, std::wstring& strParsedText, const std::wstring& strText,
+                 CXmlDocument& doc);

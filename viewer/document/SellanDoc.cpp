@@ -273,14 +273,8 @@ int CSellanDoc::GetMainCurveCrossSectionVersion() { return m_splines[SLNR_CURVE_
 std::wstring CSellanDoc::GetCurrentStatusUID() const {
   if (m_strCurrentStatusXML.empty()) return {};
   CViewerGlobals& globals = ViewerGlobals();
-  if (!globals.pStatusParsed || globals.strStatusParseText != m_strCurrentStatusXML) {
-    auto pDoc = std::make_shared<CXmlDocument>();
-    pDoc->SetText(m_strCurrentStatusXML);
-    globals.pStatusParsed = pDoc;
-    globals.strStatusParseText = m_strCurrentStatusXML;
-  }
   CXmlDocument doc;
-  doc.Assign(*globals.pStatusParsed);
+  ParseCached(globals.pStatusParsed, globals.strStatusParseText, m_strCurrentStatusXML, doc);
   if (!doc.FindElement(L"//DV_STATUS")) return {};
   const int pos = doc.GetCurrentPos();
   std::wstring uid = doc.GetAttribute(pos, L"uid");

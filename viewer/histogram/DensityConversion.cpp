@@ -246,14 +246,8 @@ std::wstring CDensityConversion::WriteXML() const {
 void CDensityConversion::ReadXML(const std::wstring& strText) {
   ResetToFullRange();
   CViewerGlobals& globals = ViewerGlobals();
-  if (!globals.pDensityParsed || globals.strDensityParseText != strText) {
-    auto pParsed = std::make_shared<CXmlDocument>();
-    pParsed->SetText(strText);
-    globals.pDensityParsed = std::move(pParsed);
-    globals.strDensityParseText = strText;
-  }
   CXmlDocument doc;
-  doc.Assign(*globals.pDensityParsed);
+  ParseCached(globals.pDensityParsed, globals.strDensityParseText, strText, doc);
   if (!doc.FindElement(L"DensityConversion")) return;
   doc.IntoElement();
   // Each child is looked up after the one found before; a missing child reads as empty text.

@@ -369,14 +369,8 @@ void CCurveData::ReadXML(const std::wstring& strText, int iVersion, double dAngl
                          BOOL bCorrectOrientation) {
   CSmartLog_ log(m_iLogChannel, L"CCurveData::ReadXML(iVersion = %d)", iVersion);
   CViewerGlobals& globals = ViewerGlobals();
-  if (!globals.pCurveParsed || globals.strCurveParseText != strText) {
-    auto pParsed = std::make_shared<CXmlDocument>();
-    pParsed->SetText(strText);
-    globals.pCurveParsed = std::move(pParsed);
-    globals.strCurveParseText = strText;
-  }
   CXmlDocument doc;
-  doc.Assign(*globals.pCurveParsed);
+  ParseCached(globals.pCurveParsed, globals.strCurveParseText, strText, doc);
   if (!doc.IsValidDocument() || !doc.FindElement(L"CARDINAL_SPLINE")) return;
   doc.IntoElement();
   const auto valueOf = [&doc, iVersion]() {

@@ -107,14 +107,8 @@ std::wstring CImageFilterCollection::WriteXML() const {
 
 void CImageFilterCollection::ReadXML(const std::wstring& strText) {
   CViewerGlobals& globals = ViewerGlobals();
-  if (!globals.pFilterSeriesParsed || globals.strFilterSeriesParseText != strText) {
-    auto pParsed = std::make_shared<CXmlDocument>();
-    pParsed->SetText(strText);
-    globals.pFilterSeriesParsed = std::move(pParsed);
-    globals.strFilterSeriesParseText = strText;
-  }
   CXmlDocument doc;
-  doc.Assign(*globals.pFilterSeriesParsed);
+  ParseCached(globals.pFilterSeriesParsed, globals.strFilterSeriesParseText, strText, doc);
   if (!doc.FindElement(L"IMAGE_FILTER_SERIES")) return;
   doc.IntoElement();
   while (doc.FindElement(L"ImageFilter")) {

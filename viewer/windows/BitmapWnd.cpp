@@ -360,13 +360,8 @@ BOOL CBitmapWnd::ApplyStateXML(const std::wstring& strText) {
   if (m_bStateApplied || !HasImage() || !m_pDoc) return FALSE;
   const COleDateTime stateDate = StateDate(strText);
   CViewerGlobals& globals = ViewerGlobals();
-  if (!globals.pStatusParsed || globals.strStatusParseText != strText) {
-    globals.pStatusParsed = std::make_shared<CXmlDocument>();
-    globals.pStatusParsed->SetText(strText);
-    globals.strStatusParseText = strText;
-  }
   CXmlDocument xml;
-  xml.Assign(*globals.pStatusParsed);
+  ParseCached(globals.pStatusParsed, globals.strStatusParseText, strText, xml);
   if (strText.empty() || !xml.IsValidDocument()) return FALSE;
   m_bStateApplied = TRUE;
   if (xml.FindElement(L"DV_STATUS") && xml.IntoElement() && xml.FindElement(L"ANNOTATION_SERIES") &&
