@@ -28,6 +28,28 @@ void MakeList(CWnd* pDialog, CQVXKEditListBox& list, QBoxLayout* pLayout) {
   list.Initialize();
 }
 
+// The menu's labels as the list's items, each item's data its entry's index.
+template <class Menu>
+void FillList(CQVXKEditListBox& list, const Menu& menu) {
+  for (int i = 0; i < menu.GetSize(); ++i) {
+    const int nItem = list.AddString(menu.GetAt(i).strLabel.c_str());
+    list.SetItemData(nItem, static_cast<std::uintptr_t>(i));
+  }
+}
+
+// New stays enabled while the menu may grow.
+void EnableNewButton(CQVXKEditListBox& list) {
+  list.GetToolbar().EnableButton(XTP_IDC_LBOX_NEW, list.GetCount() < GetMaxCustomMenuItems());
+}
+
+// The menu's entries put in the list's order (items moved, deleted or added while editing).
+template <class Menu>
+void TakeListOrder(const CQVXKEditListBox& list, Menu& menu) {
+  std::vector<std::decay_t<decltype(menu.ElementAt(0))>> entries;
+  for (int i = 0; i < list.GetCount(); ++i) entries.push_back(menu.ElementAt(static_cast<int>(list.GetItemData(i))));
+  menu.SetEntries(std::move(entries));
+}
+
 }  // namespace
 
 BOOL CheckOddEvenRule(CNumEdit& edit, int nRule) {
@@ -64,20 +86,13 @@ BOOL CCMDoubleEditDialog::OnInitDialog() {
   m_edit.SetMin(static_cast<float>(m_dMin));
   m_edit.SetDecimalPlaces(m_nDecimalPlaces);
   m_edit.SetValue(0);
-  for (int i = 0; i < m_menu.GetSize(); ++i) {
-    const int nItem = m_list.AddString(m_menu.GetAt(i).strLabel.c_str());
-    m_list.SetItemData(nItem, static_cast<std::uintptr_t>(i));
-  }
-  EnableNew();
+  FillList(m_list, m_menu);
+  EnableNewButton(m_list);
   if (m_list.GetCount() == 0) return TRUE;
   m_list.SetCurSel(0);
   ShowSelected();
   FocusField();
   return FALSE;
-}
-
-void CCMDoubleEditDialog::EnableNew() {
-  m_list.GetToolbar().EnableButton(XTP_IDC_LBOX_NEW, m_list.GetCount() < GetMaxCustomMenuItems());
 }
 
 void CCMDoubleEditDialog::ShowSelected() {
@@ -128,7 +143,7 @@ BOOL CCMDoubleEditDialog::OnCommand(WPARAM wParam, LPARAM) {
         const std::wstring label = UniqueLabel(nItem);
         m_menu.AddItem(label, m_edit.GetValue());
         m_list.SetItemData(nItem, static_cast<std::uintptr_t>(m_menu.GetSize() - 1));
-        EnableNew();
+        EnableNewButton(m_list);
         return TRUE;
       }
       case LBN_XTP_LABELEDITEND: {
@@ -142,7 +157,7 @@ BOOL CCMDoubleEditDialog::OnCommand(WPARAM wParam, LPARAM) {
         return TRUE;
       }
       case LBN_XTP_DELETEITEM:
-        EnableNew();
+        EnableNewButton(m_list);
         if (m_list.GetCount() > 0) ShowSelected();
         return TRUE;
       case LBN_SELCHANGE: ShowSelected(); return TRUE;
@@ -163,9 +178,7 @@ BOOL CCMDoubleEditDialog::OnCommand(WPARAM wParam, LPARAM) {
 
 void CCMDoubleEditDialog::OnOK() {
   if (!CheckOddEvenRule(m_edit, m_nOddEven)) return;
-  std::vector<CCustomMenuData<double>> entries;
-  for (int i = 0; i < m_list.GetCount(); ++i) entries.push_back(m_menu.ElementAt(static_cast<int>(m_list.GetItemData(i))));
-  m_menu.SetEntries(std::move(entries));
+  TakeListOrder(m_list, m_menu);
   m_dResult = m_edit.GetValue();
   EndDialog(IDOK);
 }
@@ -199,21 +212,14 @@ BOOL CCMPointEditDialog::OnInitDialog() {
     pEdit->SetDecimalPlaces(3);
     pEdit->SetValue(0);
   }
-  for (int i = 0; i < m_menu.GetSize(); ++i) {
-    const int nItem = m_list.AddString(m_menu.GetAt(i).strLabel.c_str());
-    m_list.SetItemData(nItem, static_cast<std::uintptr_t>(i));
-  }
-  EnableNew();
+  FillList(m_list, m_menu);
+  EnableNewButton(m_list);
   if (m_list.GetCount() == 0) return TRUE;
   m_list.SetCurSel(0);
   ShowSelected();
   m_width.SetFocus();
   m_width.SetSel(0, -1);
   return FALSE;
-}
-
-void CCMPointEditDialog::EnableNew() {
-  m_list.GetToolbar().EnableButton(XTP_IDC_LBOX_NEW, m_list.GetCount() < GetMaxCustomMenuItems());
 }
 
 void CCMPointEditDialog::ShowSelected() {
@@ -240,7 +246,7 @@ BOOL CCMPointEditDialog::OnCommand(WPARAM wParam, LPARAM) {
         m_list.GetText(nItem, label);
         m_menu.AddItem(label, TPOINT<double>{m_width.GetValue(), m_height.GetValue()});
         m_list.SetItemData(nItem, static_cast<std::uintptr_t>(m_menu.GetSize() - 1));
-        EnableNew();
+        EnableNewButton(m_list);
         return TRUE;
       }
       case LBN_XTP_LABELEDITEND: {
@@ -255,7 +261,7 @@ BOOL CCMPointEditDialog::OnCommand(WPARAM wParam, LPARAM) {
         return TRUE;
       }
       case LBN_XTP_DELETEITEM:
-        EnableNew();
+        EnableNewButton(m_list);
         if (m_list.GetCount() > 0) ShowSelected();
         return TRUE;
       case LBN_SELCHANGE: ShowSelected(); return TRUE;
@@ -278,9 +284,7 @@ BOOL CCMPointEditDialog::OnCommand(WPARAM wParam, LPARAM) {
 }
 
 void CCMPointEditDialog::OnOK() {
-  std::vector<CCustomMenuData<TPOINT<double>>> entries;
-  for (int i = 0; i < m_list.GetCount(); ++i) entries.push_back(m_menu.ElementAt(static_cast<int>(m_list.GetItemData(i))));
-  m_menu.SetEntries(std::move(entries));
+  TakeListOrder(m_list, m_menu);
   m_dResultWidth = m_width.GetValue();
   m_dResultHeight = m_height.GetValue();
   EndDialog(IDOK);

@@ -60,7 +60,6 @@ class CCMDoubleEditDialog : public CDialog {
   double m_dResult = 0;
 
  private:
-  void EnableNew();
   void ShowSelected();
   void FocusField();
   // The item's text made unique among the other items (message 475 when it changed).
@@ -87,6 +86,5 @@ class CCMPointEditDialog : public CDialog {
 
  private:
   std::vector<std::unique_ptr<CStatic>> m_labels;
-  void EnableNew();
   void ShowSelected();
 };
