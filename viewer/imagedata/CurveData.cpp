@@ -465,17 +465,15 @@ double CCurveData::VoxelSize() const {
 }
 
 C3DVectorD CCurveData::ToAttitude(const C3DVectorD& p) const {
-  const CAttitude& a = *m_pAttitude;
-  const C3DVectorD d = p - a.v3dvolumeCenter;
-  const double r = a.fVoxelRatio;
-  return C3DVectorD(d.Dot(a.v3dright) * r + a.v3dcuboid.x / 2, d.Dot(a.v3dfore) * r + a.v3dcuboid.y / 2,
-                    d.Dot(a.v3dup) * r + a.v3dcuboid.z / 2);
+  C3DVectorD q;
+  ToAttitudeCoordinates(p, q, *m_pAttitude);
+  return q;
 }
 
 C3DVectorD CCurveData::FromAttitude(const C3DVectorD& p) const {
-  const CAttitude& a = *m_pAttitude;
-  const C3DVectorD q = p - a.v3dcuboid / 2.0;
-  return (a.v3dright * q.x + a.v3dfore * q.y + a.v3dup * q.z) / a.fVoxelRatio + a.v3dvolumeCenter;
+  C3DVectorD q = p;
+  FromAttitudeCoordinates(q, *m_pAttitude);
+  return q;
 }
 
 C3DVectorD CCurveData::UnitTangent(const CCardinalSpline3D& spline, double t) {
