@@ -23,7 +23,8 @@ class CAncillaryData {
 
   CAncillaryData();
 
-  // Every member and row back to its placeholder; the exposure date becomes invalid.
+  // Every member and row back to its start value (the row labels, "----- mm" and "0.000 mm" texts);
+  // the exposure date becomes invalid.
   void Reset();
   // Parses the acquisition text when none was parsed yet and the text is not empty.
   void ParseString(const std::wstring& strData);

@@ -47,7 +47,7 @@ class QtFileDialogService : public IFileDialogService {
   std::optional<std::wstring> Show(const FileDialogRequest& request) override;
 };
 
-// Test stand-in: the process's service while it lives; answers in script order (Cancel when the
+// Test recorder: the process's service while it lives; answers in script order (Cancel when the
 // script is empty) and keeps every request.
 class FileDialogRecorder : public IFileDialogService {
  public:
