@@ -12,6 +12,7 @@
 //   UI thread only.
 #pragma once
 #include <array>
+#include <functional>
 #include <map>
 #include <cstdint>
 #include <memory>
@@ -27,7 +28,6 @@
 #include "viewer/document/DocumentImageFilters.h"
 #include "viewer/document/DocumentViewLinks.h"
 #include "viewer/document/ImplantPlacement.h"
-#include "viewer/document/DocumentBase.h"
 #include "viewer/document/PrintHandOver.h"
 #include "viewer/document/StartupDocument.h"
 #include "viewer/imagedata/AxialImageData.h"
@@ -35,8 +35,6 @@
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/CurveDocument.h"
 #include "viewer/imagedata/ImageFilterCollection.h"
-#include "viewer/imagedata/PanoramaImageData.h"
-#include "viewer/imagedata/XYZImageData.h"
 #include "viewer/imagedata/PanoramaImageData.h"
 #include "viewer/imagedata/XYZImageData.h"
 #include "viewer/model/OleDateTime.h"
@@ -461,6 +459,10 @@ class CSellanDoc : public CDocumentBase,
   int EndAirwayMarking(bool bShowMessage);
   IMainTabLayouts* GetTabLayouts() const;
   std::unique_ptr<AirwayMarkingRecord> m_pAirwayMarkingRecord;
+  // m_dtLoaded from a status date (invalid when the date is).
+  void SetLoadedDate(const COleDateTime& date);
+  // Puts the axial view registered with the curve of the key into a display mode.
+  void SetAxialDisplayMode(const wchar_t* lpszCurveKey, int iMode);
   BOOL m_bAirwayMarkingPending = FALSE;
   VarnelJobFactory m_varnelJobFactory;
   // ---- end of airway analysis, patient header files and printing ----
@@ -481,6 +483,17 @@ class CSellanDoc : public CDocumentBase,
   BOOL SetStateFromString(const std::wstring& strText);
   // The entry of the viewing-state file whose name or uid is strHeaderName; m_dtLoaded from its name.
   BOOL ReadXMLFile(const std::wstring& strPath, const std::wstring& strHeaderName);
+  // The older renderer's entry for the status id in the folder's "Ravo.xml", converted by an
+  // importer of the factory's making; FALSE without a factory or when nothing converts.
+  BOOL ReadLegacyXMLFile(const std::wstring& strFolder, const std::wstring& strStatusID);
+  using LegacyImportFactory =
+      std::function<std::unique_ptr<ILegacyRavoStateImport>(const LegacyRavoImportInputs&)>;
+  void SetLegacyImportFactory(LegacyImportFactory factory) { m_legacyImportFactory = std::move(factory); }
+
+ private:
+  LegacyImportFactory m_legacyImportFactory;
+
+ public:
   // 0 the same, 1 only the slice attitude differs, 2 the main curve, its interval or attitude, or
   // the TMJ part differs; against the short state with curves.
   int CompareVolumeState(const std::wstring& strState);

@@ -270,8 +270,8 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
 
   bool bStateRead = strStatusID.empty();
   if (!bStateRead) {
-    // The older renderer's state file needs its importer, which is not built: only our own files.
-    bStateRead = ReadXMLFile(FindDataSetFile(m_szVolumeFolder, m_szVolumeID, L".xml"), strStatusID) != FALSE;
+    bStateRead = ReadXMLFile(FindDataSetFile(m_szVolumeFolder, m_szVolumeID, L".xml"), strStatusID) != FALSE ||
+                 ReadLegacyXMLFile(m_szVolumeFolder, strStatusID) != FALSE;
     if (bStateRead) SendMarkingLUTToEngine();
   }
   if (!bStateRead) {
