@@ -11,6 +11,11 @@
 //   windows and 3D window for a client size.
 // - IAxialDisplayModeView: an axial view registered with an arch curve, put by the viewing-state
 //   reader into its display mode (1 without a curve, 3 the main curve, 4 a joint curve).
+// - ICanSaveView: a view whose images can be saved only when it is not in the middle of an edit.
+// - IReportBitmapView: the XYZ view's pictures of the layouts for a saved state's thumbnail (null
+//   images when it cannot give one).
+// - IDataSetDialogs: the Save Data Set dialog (the proposed name in, the typed name out) and the
+//   Open Data Set dialog; each answers whether the user chose OK.
 // - ILegacyRavoStateImport: the older renderer's state importer: converts the entry of a status id
 //   in a folder's "Ravo.xml" into a DV_STATUS text of data version 9 (empty when it cannot). The
 //   document makes one per read with the factory it was given (none: nothing is imported).
@@ -18,6 +23,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include <QImage>
 
 #include "platform/wintypes.h"
 #include "viewer/model/VectorText.h"
@@ -70,4 +77,31 @@ class ILegacyRavoStateImport {
  public:
   virtual ~ILegacyRavoStateImport() = default;
   virtual std::wstring ConvertFile(const std::wstring& strFolder, const std::wstring& strStatusID) = 0;
+};
+
+class ICanSaveView {
+ public:
+  virtual ~ICanSaveView() = default;
+  virtual BOOL CanSaveImage() const = 0;
+};
+
+class IReportBitmapView {
+ public:
+  virtual ~IReportBitmapView() = default;
+  virtual QImage GetXYZViewBitmap() = 0;
+  virtual QImage GetSellanViewBitmap() = 0;
+  virtual QImage GetDualSLNRViewBitmap() = 0;
+};
+
+struct OpenDataSetRequest {
+  std::wstring strFolder, strDataSetID;  // in and out
+  std::wstring strStatusID;              // out
+  BOOL bShowFolderTree = FALSE, bShowBackButton = TRUE;
+};
+
+class IDataSetDialogs {
+ public:
+  virtual ~IDataSetDialogs() = default;
+  virtual bool AskDataSetName(const std::wstring& strProposed, std::wstring& strName) = 0;
+  virtual bool OpenDataSet(OpenDataSetRequest& request) = 0;
 };

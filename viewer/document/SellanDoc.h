@@ -166,9 +166,40 @@ class CSellanDoc : public CDocumentBase,
   // ---- main frame, tab view and object collections ----
   // Asks string 144 when modified: Cancel refuses, No drops the changes, Yes saves (DoFileSave).
   BOOL SaveModified() override;
-  // Appends the state to the data set's state file (SellanDocSave.cpp); FALSE when the folder is
-  // read-only or the write fails. The entry is named "SLNR_" and the local time of the save.
+  // ---- saving and quick save (SellanDocSave.cpp) ----
+  // The data set's state file, unless it exists in a read-only folder (string 26008).
   BOOL DoFileSave();
+  BOOL DoSave(const std::wstring& strPathName, BOOL bReplace);
+  // Asks the entry name in the Save Data Set dialog, then saves (string 612 when that fails).
+  BOOL OnSaveDocument(const std::wstring& strPathName);
+  // Saves under the expanded quick-save template and the local time (string 300 when it fails).
+  void OnFileQuicksave();
+  // Writes the entry; with a data client owns the task (string 496 when held elsewhere); with the
+  // host link open reports the thumbnail; clears the modified flag and sends hint 0x100000.
+  BOOL SaveState(const std::wstring& strPathName, const std::wstring& strHeaderName);
+  // The host link's variant: the thumbnail's path (empty without one) instead of the events.
+  BOOL SaveState(const std::wstring& strPathName, const std::wstring& strHeaderName, std::wstring& strImagePath);
+  // IDYES, IDNO or IDCANCEL of the calibration prompt (string 545); IDNO when nothing changed.
+  int SaveModifiedHU();
+  // A volume is loaded and no view is in the middle of an edit.
+  BOOL CanSaveDataset();
+  // The calibration the user started changing from; empty when there is nothing to compare.
+  std::wstring m_strHUBaseline;
+  std::wstring m_strQuickStateSaveName;  // Settings strQuickStateSaveName (HKCU over HKLM)
+  void SetDataSetDialogs(IDataSetDialogs* pDialogs) { m_pDataSetDialogs = pDialogs; }
+  // The local time saves are named by (tests fix it).
+  void SetLocalTimeSource(std::function<std::tm()> source) { m_localTimeSource = std::move(source); }
+  std::tm LocalNow() const;
+
+ private:
+  IDataSetDialogs* m_pDataSetDialogs = nullptr;
+  std::function<std::tm()> m_localTimeSource;
+  // The expanded quick-save template, or "SLNR" (string 148) when that is empty.
+  std::wstring QuickSaveName() const;
+  // The thumbnail of the active layout as the saved state's report picture; empty without one.
+  std::wstring WriteStateThumbnail();
+
+ public:
   IFrameEngineProxy* GetEngineProxy() override { return &m_engineShutdown; }
   IFrameHostLink* GetHostLink() override { return m_pHostLink.get(); }
   int GetToolMode() const override { return m_iToolMode; }
@@ -440,6 +471,78 @@ class CSellanDoc : public CDocumentBase,
   void OnUpdatePrint(CCmdUI* pCmdUI);
   // The document's commands: print (33089) and the CT folder (33127).
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
+
+  // ---- commands (SellanDocCommands.cpp) ----
+  static constexpr UINT kCmdOpenDataSet = 57601, kCmdNew = 33619, kCmdExport = 33190, kCmdSavePrompt = 57603,
+                        kCmdQuickSave = 33731, kCmdSaveState = 368, kCmdFitToWindow = 33029, kCmdScoutImage = 33297,
+                        kCmdUndoCut = 33178, kCmdDynamicCutY = 33277, kCmdCutYPlus = 33168, kCmdSyncToRavo = 33182,
+                        kCmdSyncToSlice = 33183, kCmdSyncDecouple = 33184, kCmdAutoContrast = 584,
+                        kCmdResetContrast = 585, kCmdCancelJob = 32851, kCmdImplants = 33300,
+                        kCmdAnnotationGallery = 2000, kCmdSnapshotGallery = 33655, kCmdOrientationGallery = 33363,
+                        kCmdXInvert = 33144, kCmdZInvert = 33145, kCmdIndicatorNone = 33610,
+                        kCmdObjectIncrease = 32917, kCmdObjectDecrease = 32918, kCmdObjectShow = 33307,
+                        kCmdObjectLock = 33308, kCmdObjectDelete = 33309, kCmdTextOutline = 33361,
+                        kCmdShowText = 33653, kCmdDrawSpline = 32783;
+  // A snapshot gallery item clicked: toggles its tool; FALSE when refused.
+  BOOL OnSnapshotItem(UINT nItemID);
+  // An orientation gallery item clicked (551 is preset 0).
+  void OnOrientationItem(UINT nItemID);
+  bool IsHostLinkOpen() const;
+  BOOL m_bFitImagesToWindow = TRUE;
+  int m_iOrientationIndicatorCorner = 0;  // 0 none, 1 bottom left, 2 bottom right, 3 top left, 4 top right
+  int m_iDynamicCutState = 0;             // 2 while the dynamic Y cut runs
+  BOOL m_bHasScoutImage = FALSE;          // the host announced a scout image
+  BOOL m_bShowVolumeHierarchy = TRUE;     // Settings bShowVolumeHierarchy (HKLM)
+  double m_fmmTubeDiameterDefault = 3.0;  // the nerve canal's fmmDiameter
+  double m_fmmNextTubeDiameter = 3.0;     // the diameter of the next traced canal
+  int m_iAnnotationGallerySelection = -1, m_iSnapshotGallerySelection = -1;
+
+ private:
+  BOOL RouteToolButton(UINT nID, int nCode, void* pExtra);
+  BOOL RouteIndicator(UINT nID, int nCode, void* pExtra);
+  bool IsCurveValid(const wchar_t* lpszKey);
+  void ObjectChanged();
+  void OnFileOpenDataSet();
+  void OnFileNew();
+  void OnUpdateFileNew(CCmdUI* pCmdUI);
+  void OnFileSave();
+  void OnUpdateSave(CCmdUI* pCmdUI);
+  void OnUpdateSaveState(CCmdUI* pCmdUI);
+  void OnExportState();
+  void OnUpdateExportState(CCmdUI* pCmdUI);
+  void OnShowScoutImage();
+  void OnUpdateScoutImage(CCmdUI* pCmdUI);
+  void OnFitToWindow();
+  void OnUpdateInvert(CCmdUI* pCmdUI);
+  void OnUndoLastCut();
+  void OnCutYDynamic();
+  void OnUpdateCutYDynamic(CCmdUI* pCmdUI);
+  void OnToolsSyncToRavo();
+  void OnToolsSyncToSlice();
+  void OnToolsSyncDecouple();
+  void OnAutoContrast();
+  void OnResetContrast();
+  void OnCancelJob();
+  void OnUpdateVolumeLoaded(CCmdUI* pCmdUI);
+  void OnPlaceImplant();
+  void OnUpdateAnnotationGallery(CCmdUI* pCmdUI);
+  void OnUpdateSnapshotGallery(CCmdUI* pCmdUI);
+  void OnUpdateOrientationGallery(CCmdUI* pCmdUI);
+  void OnObjectIncreaseSize();
+  void OnObjectDecreaseSize();
+  void OnUpdateObjectIncreaseSize(CCmdUI* pCmdUI);
+  void OnUpdateObjectDecreaseSize(CCmdUI* pCmdUI);
+  void OnObjectShow();
+  void OnUpdateObjectShow(CCmdUI* pCmdUI);
+  void OnObjectLock();
+  void OnUpdateObjectLock(CCmdUI* pCmdUI);
+  void OnObjectDelete();
+  void OnObjectTextOutline();
+  void OnUpdateObjectTextOutline(CCmdUI* pCmdUI);
+  void OnObjectShowText();
+  void OnUpdateObjectShowText(CCmdUI* pCmdUI);
+
+ public:
   // Process-wide: whether a print application takes jobs. FALSE until the host link decides.
   static void SetVarnelAvailable(BOOL bAvailable);
   static BOOL IsVarnelAvailable();

@@ -360,6 +360,11 @@ TEST_F(StateReader, SavingChangesAppendsAnEntryThatReadsBack) {
   doc->m_szVolumeFolder = W(folder);
   doc->m_szVolumeID = L"7";
   Populate(*doc);
+  struct NameDialog : IDataSetDialogs {
+    bool AskDataSetName(const std::wstring&, std::wstring& name) override { return name = L"SLNR", true; }
+    bool OpenDataSet(OpenDataSetRequest&) override { return false; }
+  } dialogs;
+  doc->SetDataSetDialogs(&dialogs);
   plat::ui::MessageBoxRecorder boxes;
   for (int i = 0; i < 2; ++i) {
     doc->SetModifiedFlag(TRUE);
