@@ -31,6 +31,7 @@
 #include "viewer/document/PrintHandOver.h"
 #include "viewer/document/StartupDocument.h"
 #include "viewer/imagedata/AxialImageData.h"
+#include "viewer/panels/controls/CustomMenu.h"
 #include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/CurveDocument.h"
@@ -153,9 +154,34 @@ class CSellanDoc : public CDocumentBase,
   BOOL ReloadData(BOOL bUseCurrentVolumeFilter, BOOL bKeepState);
   // Reads the initial VOI text into the VOI set (which comes later: the text is kept only).
   void ApplyInitialVOI(BOOL bSendToEngine);
-  // The step of the four value menus of thicknesses and intervals (33625, 33621, 33629, 33627).
+  // ---- custom value menus (SellanDocMenus.cpp) ----
+  // The thickness step of the four thickness menus (33625, 33621, 33629, 33627), their galleries
+  // refilled; it holds for menus made later too.
   void SetValueMenuStep(double dVoxelSizeMM);
+  // The thickness step a menu has taken (0 without precision thickness values or for another menu).
   double GetValueMenuStep(UINT nID) const;
+  // Once: the six number menus and the dimensions menu from their defaults (a user's saved copy
+  // replaces a default), each with its gallery filled.
+  void InitCustomMenus(CXTPCommandBars* pCommandBars) override;
+  // The gallery of a menu's command: at most iMaxCustomMenuItems rows, scrolling beyond; a click
+  // remembers the item and sends the command to the main window. Null for other commands.
+  QWidget* CreateCustomMenuGallery(UINT nID) override;
+  CCustomMenuDouble* GetNumberMenu(UINT nID);
+  CCustomMenuPointF* GetPointMenu(UINT nID);
+  // The gallery item last clicked for a menu command (its entry index), -1 when none.
+  int GetClickedMenuItem(UINT nID) const;
+  // A menu edited on a copy: replaces the document's, saved to the user's file, gallery refilled.
+  void ReplaceNumberMenu(UINT nID, const CCustomMenuDouble& menu);
+  void ReplacePointMenu(UINT nID, const CCustomMenuPointF& menu);
+
+ private:
+  std::map<UINT, CCustomMenuDouble> m_numberMenus;
+  std::map<UINT, CCustomMenuPointF> m_pointMenus;
+  std::map<UINT, std::shared_ptr<CXTPControlGalleryItems>> m_menuGalleryItems;
+  std::map<UINT, int> m_clickedMenuItems;
+  double m_dMenuThicknessStep = 0;
+
+ public:
   // Tests and the program put the engine and host link in place before InitializeEngine.
   void SetEngine(std::unique_ptr<IDocumentEngine> pEngine) { m_pEngine = std::move(pEngine); }
   void SetHostLink(std::unique_ptr<IHostLink> pHostLink) { m_pHostLink = std::move(pHostLink); }
@@ -214,7 +240,6 @@ class CSellanDoc : public CDocumentBase,
   std::wstring GetVolumeID() const override { return m_szVolumeID; }
   void SetSnapshotGalleryItems(CXTPControlGalleryItems* pItems) override { m_pSnapshotItems = pItems; }
   CrossSectionSelection GetCrossSectionSelection(const std::wstring&) override { return {}; }
-  QWidget* CreateCustomMenuGallery(UINT) override { return nullptr; }
   void SetCurrentImageFilters(const std::wstring& name, bool) override { m_strImageFilters = name; }
   void ChangeToolMode(int nOption) override;
   bool GetToolModeOption() const override { return m_bPartialSliceMode != FALSE; }
@@ -230,7 +255,6 @@ class CSellanDoc : public CDocumentBase,
   void NotifyAllSplines(int nCode) override { m_splines.NotifyAll(nullptr, nCode, nullptr); }
   CView* GetApplicationSettingsView() const override { return nullptr; }
   CXTPControlGalleryItems* GetSnapshotGalleryItems() const override { return m_pSnapshotItems; }
-  void InitCustomMenus(CXTPCommandBars*) override {}
   void ClearViewingState() override { m_strCurrentStatusXML.clear(); }
   const C3DObjectBase* GetToolTemplate(const std::wstring& strClassName) const override {
     return FindToolTemplate(strClassName);
@@ -644,7 +668,6 @@ class CSellanDoc : public CDocumentBase,
   int m_nCursorFlags = 6;
   std::wstring m_strInitialContrast;
   int m_iObjectRenderingMethod = 0;
-  std::map<UINT, double> m_valueMenuSteps;  // by command identifier
   CXTPControlGalleryItems* m_pSnapshotItems = nullptr;
   // Attitudes and reconstruction partners (not owned).
   CCmdTarget* m_pMainWnd = nullptr;

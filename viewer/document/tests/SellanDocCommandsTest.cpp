@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/RegistryValues.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/ui/core/CmdUI.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
@@ -218,6 +220,36 @@ TEST_F(Commands, SelectedObjectCommands) {
   Run(CSellanDoc::kCmdObjectDelete);
   EXPECT_EQ(doc->GetActiveObject(), nullptr);
   EXPECT_TRUE(doc->m_annotations.GetObjects().empty());
+}
+
+TEST_F(Commands, MenusStartFromTheDefaultsOrTheUsersCopy) {
+  const auto folder = orvtest::MakeTempDir("menus");
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strCustomMenuFolder",
+                             orvtest::W(folder));
+  std::filesystem::create_directories(folder / "CustomMenu");
+  CCustomMenuDouble saved(L"Thickness_Axial");
+  saved.AddItem(L"3mm", 3);
+  saved.AddItem(L"6mm", 6);
+  ASSERT_TRUE(saved.Save(saved.GetCustomDataFolderPath()));
+  doc->InitCustomMenus(nullptr);
+  ASSERT_NE(doc->GetNumberMenu(33625), nullptr);
+  EXPECT_EQ(doc->GetNumberMenu(33625)->GetSize(), 2) << "the user's copy";
+  EXPECT_EQ(doc->GetNumberMenu(33621)->GetSize(), 7) << "the default";
+  EXPECT_EQ(doc->GetNumberMenu(33742)->GetAt(7).value, 15);
+  ASSERT_NE(doc->GetPointMenu(33637), nullptr);
+  EXPECT_EQ(doc->GetPointMenu(33637)->GetSize(), 5);
+  EXPECT_EQ(doc->GetNumberMenu(33637), nullptr);
+  // Made once: a second call keeps the menus.
+  doc->GetNumberMenu(33625)->RemoveAll();
+  doc->InitCustomMenus(nullptr);
+  EXPECT_EQ(doc->GetNumberMenu(33625)->GetSize(), 0);
+  // An edited copy replaces the menu and its file.
+  CCustomMenuDouble edited(L"Thickness_Axial");
+  edited.AddItem(L"9mm", 9);
+  doc->ReplaceNumberMenu(33625, edited);
+  CCustomMenuDouble reread(L"Thickness_Axial");
+  ASSERT_TRUE(reread.LoadFile(reread.GetCustomDataFolderPath()));
+  EXPECT_EQ(reread.GetSize(), 1);
 }
 
 }  // namespace doc_commands
