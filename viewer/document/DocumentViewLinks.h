@@ -14,8 +14,9 @@
 // - ICanSaveView: a view whose images can be saved only when it is not in the middle of an edit.
 // - IReportBitmapView: the XYZ view's pictures of the layouts for a saved state's thumbnail (null
 //   images when it cannot give one).
-// - IDataSetDialogs: the Save Data Set dialog (the proposed name in, the typed name out) and the
-//   Open Data Set dialog; each answers whether the user chose OK.
+// - IDataSetDialogs: the Save Data Set dialog (the proposed name in, the entry name out: the typed
+//   name and the local time of OK) and the Open Data Set dialog; each answers whether the user
+//   chose OK.
 // - ILegacyRavoStateImport: the older renderer's state importer: converts the entry of a status id
 //   in a folder's "Ravo.xml" into a DV_STATUS text of data version 9 (empty when it cannot). The
 //   document makes one per read with the factory it was given (none: nothing is imported).

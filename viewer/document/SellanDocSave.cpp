@@ -90,8 +90,7 @@ BOOL CSellanDoc::OnSaveDocument(const std::wstring& strPathName) {
   std::wstring name;
   if (!m_pDataSetDialogs || !m_pDataSetDialogs->AskDataSetName(ExpandNow14(m_strQuickStateSaveName, LocalNow()), name))
     return FALSE;
-  if (name.empty()) name = Text(148);
-  const BOOL bSaved = SaveState(strPathName, FormatStatusEntryName(name, LocalNow()));
+  const BOOL bSaved = SaveState(strPathName, name);
   if (!bSaved) AfxMessageBox(Text(612), MB_ICONWARNING);
   return bSaved;
 }

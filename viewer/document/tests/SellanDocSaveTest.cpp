@@ -36,7 +36,7 @@ struct Dialogs : IDataSetDialogs {
   }
   bool OpenDataSet(OpenDataSetRequest&) override { return false; }
   std::vector<std::wstring> proposals;
-  std::wstring answer = L"Typed";
+  std::wstring answer = L"Typed_2021/03/04(Thu)09:05:07";
   bool ok = true;
 };
 

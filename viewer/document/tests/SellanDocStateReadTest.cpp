@@ -361,7 +361,9 @@ TEST_F(StateReader, SavingChangesAppendsAnEntryThatReadsBack) {
   doc->m_szVolumeID = L"7";
   Populate(*doc);
   struct NameDialog : IDataSetDialogs {
-    bool AskDataSetName(const std::wstring&, std::wstring& name) override { return name = L"SLNR", true; }
+    bool AskDataSetName(const std::wstring&, std::wstring& name) override {
+      return name = L"SLNR_2021/03/04(Thu)09:05:07", true;
+    }
     bool OpenDataSet(OpenDataSetRequest&) override { return false; }
   } dialogs;
   doc->SetDataSetDialogs(&dialogs);
