@@ -506,7 +506,13 @@ class CSellanDoc : public CDocumentBase,
                         kCmdXInvert = 33144, kCmdZInvert = 33145, kCmdIndicatorNone = 33610,
                         kCmdObjectIncrease = 32917, kCmdObjectDecrease = 32918, kCmdObjectShow = 33307,
                         kCmdObjectLock = 33308, kCmdObjectDelete = 33309, kCmdTextOutline = 33361,
-                        kCmdShowText = 33653, kCmdDrawSpline = 32783;
+                        kCmdShowText = 33653, kCmdDrawSpline = 32783, kCmdRulersOnImage = 33104,
+                        kCmdMoreLineColors = 26004, kCmdMorePointColors = 26005, kCmdLineColorControl = 178,
+                        kCmdPointColorControl = 258, kCmdAlignLeft = 33247, kCmdAlignCenter = 33248,
+                        kCmdAlignRight = 33249;
+  // The rotation movie of the active layout (a cross section for the panorama layouts); FALSE while
+  // a job runs, without a layout or when the engine starts none.
+  BOOL StartRavoMovie(const C3DSlicePlane& crossSection);
   // A snapshot gallery item clicked: toggles its tool; FALSE when refused.
   BOOL OnSnapshotItem(UINT nItemID);
   // An orientation gallery item clicked (551 is preset 0).
@@ -565,6 +571,17 @@ class CSellanDoc : public CDocumentBase,
   void OnUpdateObjectTextOutline(CCmdUI* pCmdUI);
   void OnObjectShowText();
   void OnUpdateObjectShowText(CCmdUI* pCmdUI);
+  void OnRulersOnImage();
+  void OnUpdateRulersOnImage(CCmdUI* pCmdUI);
+  void OnObjectLineColor();
+  void OnObjectPointColor();
+  void OnUpdateLineColorControl(CCmdUI* pCmdUI);
+  void OnUpdatePointColorControl(CCmdUI* pCmdUI);
+  void SetTextAlignment(DWORD dwAlignment);
+  void OnTextAlignLeft();
+  void OnTextAlignCenter();
+  void OnTextAlignRight();
+  void OnUpdateTextAlign(CCmdUI* pCmdUI);
 
  public:
   // Process-wide: whether a print application takes jobs. FALSE until the host link decides.

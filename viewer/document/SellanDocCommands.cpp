@@ -13,6 +13,7 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/document/SellanDocFiles.h"
 #include "viewer/model/AnnotationBase.h"
+#include "viewer/model/AnnotationText.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/shell/MainTabDocument.h"
 
@@ -93,6 +94,14 @@ BOOL CSellanDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {kCmdObjectDelete, &CSellanDoc::OnObjectDelete},
       {kCmdTextOutline, &CSellanDoc::OnObjectTextOutline, &CSellanDoc::OnUpdateObjectTextOutline},
       {kCmdShowText, &CSellanDoc::OnObjectShowText, &CSellanDoc::OnUpdateObjectShowText},
+      {kCmdRulersOnImage, &CSellanDoc::OnRulersOnImage, &CSellanDoc::OnUpdateRulersOnImage},
+      {kCmdMoreLineColors, &CSellanDoc::OnObjectLineColor},
+      {kCmdMorePointColors, &CSellanDoc::OnObjectPointColor},
+      {kCmdLineColorControl, nullptr, &CSellanDoc::OnUpdateLineColorControl},
+      {kCmdPointColorControl, nullptr, &CSellanDoc::OnUpdatePointColorControl},
+      {kCmdAlignLeft, &CSellanDoc::OnTextAlignLeft, &CSellanDoc::OnUpdateTextAlign},
+      {kCmdAlignCenter, &CSellanDoc::OnTextAlignCenter, &CSellanDoc::OnUpdateTextAlign},
+      {kCmdAlignRight, &CSellanDoc::OnTextAlignRight, &CSellanDoc::OnUpdateTextAlign},
   };
   if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
   if (nID >= kCmdIndicatorNone && nID <= kCmdIndicatorNone + 4) return RouteIndicator(nID, nCode, pExtra);
@@ -441,4 +450,62 @@ void CSellanDoc::OnUpdateObjectShowText(CCmdUI* pCmdUI) {
   const auto* pAnnotation = dynamic_cast<const CAnnotationBase*>(GetActiveObject());
   pCmdUI->Enable(pAnnotation ? TRUE : FALSE);
   pCmdUI->SetCheck(pAnnotation && pAnnotation->IsShowText() ? 1 : 0);
+}
+
+void CSellanDoc::OnRulersOnImage() {
+  SetShowRulers(!GetShowRulers());
+  CDocument::UpdateAllViews(nullptr, DocHint::UPDATE_CONTROLS, nullptr);
+}
+
+void CSellanDoc::OnUpdateRulersOnImage(CCmdUI* pCmdUI) { pCmdUI->SetCheck(GetShowRulers() ? 1 : 0); }
+
+void CSellanDoc::OnObjectLineColor() {
+  if (C3DObjectBase* pObject = GetActiveObject(); pObject && pObject->ChooseLineColor()) ObjectChanged();
+}
+
+void CSellanDoc::OnObjectPointColor() {
+  if (C3DObjectBase* pObject = GetActiveObject(); pObject && pObject->ChoosePointColor()) ObjectChanged();
+}
+
+void CSellanDoc::OnUpdateLineColorControl(CCmdUI* pCmdUI) {
+  if (C3DObjectBase* pObject = GetActiveObject()) pObject->UpdateLineColorControl(pCmdUI);
+  else pCmdUI->Enable(FALSE);
+}
+
+void CSellanDoc::OnUpdatePointColorControl(CCmdUI* pCmdUI) {
+  if (C3DObjectBase* pObject = GetActiveObject()) pObject->UpdatePointColorControl(pCmdUI);
+  else pCmdUI->Enable(FALSE);
+}
+
+void CSellanDoc::SetTextAlignment(DWORD dwAlignment) {
+  if (auto* pText = dynamic_cast<CAnnotationText*>(GetActiveObject())) {
+    pText->SetHorizontalAlignment(dwAlignment);
+    ObjectChanged();
+  }
+}
+
+void CSellanDoc::OnTextAlignLeft() { SetTextAlignment(0); }
+void CSellanDoc::OnTextAlignCenter() { SetTextAlignment(1); }
+void CSellanDoc::OnTextAlignRight() { SetTextAlignment(2); }
+
+void CSellanDoc::OnUpdateTextAlign(CCmdUI* pCmdUI) {
+  const auto* pText = dynamic_cast<const CAnnotationText*>(GetActiveObject());
+  pCmdUI->Enable(pText ? TRUE : FALSE);
+  pCmdUI->SetCheck(pText && pText->dwTextAlignHorizontal == pCmdUI->m_nID - kCmdAlignLeft ? 1 : 0);
+}
+
+// ---- the rotation movie ----
+
+BOOL CSellanDoc::StartRavoMovie(const C3DSlicePlane& crossSection) {
+  if (!m_strCurrentJobId.empty()) return FALSE;  // a job runs already
+  const IMainTabLayouts* pTabView = GetTabLayouts();
+  if (!pTabView || pTabView->GetCurrentLayout() == 4) return FALSE;
+  CRenderingEngine* pEngine = m_pEngine ? m_pEngine->GetRenderingEngine() : nullptr;
+  if (!pEngine) return FALSE;
+  m_strCurrentJobId = pEngine->CreateRavoMovie(pTabView->GetCurrentLayout(), m_movieSettings, crossSection, m_ravoImageData);
+  if (m_strCurrentJobId.empty()) return FALSE;
+  SetBusyEvent(true);
+  UpdateAllViews(nullptr, DocHint::UPDATE_CONTROLS, nullptr);
+  SendProgress(0x10001, 100);
+  return TRUE;
 }

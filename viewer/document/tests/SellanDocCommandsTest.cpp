@@ -12,10 +12,12 @@
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/core/CmdUI.h"
+#include "platform/ui/core/MessageBox.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/model/AnnotationRectangle.h"
+#include "viewer/model/AnnotationText.h"
 #include "viewer/shell/MainTabDocument.h"
 
 namespace doc_commands {
@@ -29,11 +31,42 @@ struct MainWindow : CCmdTarget {
   std::vector<UINT> commands;
 };
 
-// The host link out of stand-alone operation.
+// The host link out of stand-alone operation; it records the export requests.
 struct OpenHostLink : CStandAloneHostLink {
   bool IsStandAlone() const override { return false; }
   BOOL IsDatabaseAvailable() const override { return database; }
+  void FireExportCTDataRequest(const std::wstring& volume, const std::wstring& folder,
+                               const std::vector<std::wstring>& states) override {
+    exports.push_back(volume + L"|" + folder + L"|" + (states.empty() ? L"" : states[0]));
+  }
   bool database = true;
+  std::vector<std::wstring> exports;
+};
+
+// The Open Data Set dialog's answer.
+struct OpenDialog : IDataSetDialogs {
+  bool AskDataSetName(const std::wstring&, std::wstring&) override { return false; }
+  bool OpenDataSet(OpenDataSetRequest& request) override {
+    asked = request;
+    request = answer;
+    return ok;
+  }
+  OpenDataSetRequest asked, answer;
+  bool ok = true;
+};
+
+// A view that notes the folder it sees with each hint.
+class FolderView : public CCmdTarget, public plat::ui::IDocumentView {
+ public:
+  explicit FolderView(CSellanDoc& doc) : m_doc(doc) {}
+  void OnDocumentUpdate(plat::ui::IDocumentView*, LPARAM lHint, CObject*) override {
+    seen.push_back({lHint, m_doc.m_szVolumeFolder});
+  }
+  void OnDocumentAttached(CDocument*) override {}
+  std::vector<std::pair<LPARAM, std::wstring>> seen;
+
+ private:
+  CSellanDoc& m_doc;
 };
 
 class CMainTabView : public CCmdTarget, public plat::ui::IDocumentView, public IMainTabLayouts {
@@ -220,6 +253,78 @@ TEST_F(Commands, SelectedObjectCommands) {
   Run(CSellanDoc::kCmdObjectDelete);
   EXPECT_EQ(doc->GetActiveObject(), nullptr);
   EXPECT_TRUE(doc->m_annotations.GetObjects().empty());
+}
+
+TEST_F(Commands, OpenTellsTheViewsOfAnotherFolderAndLoadsTheChoice) {
+  OpenDialog dialog;
+  doc->SetDataSetDialogs(&dialog);
+  doc->m_szVolumeFolder = L"/data/A";
+  doc->m_szVolumeID = L"3";
+  dialog.answer.strFolder = L"/data/b";
+  dialog.answer.strDataSetID = L"5";
+  FolderView view(*doc);
+  doc->AddView(&view);
+  Run(CSellanDoc::kCmdOpenDataSet);
+  EXPECT_EQ(dialog.asked.strFolder, L"/data/A");
+  EXPECT_EQ(dialog.asked.strDataSetID, L"3");
+  EXPECT_TRUE(dialog.asked.bShowBackButton) << "bShowVolumeHierarchy by default";
+  EXPECT_FALSE(dialog.asked.bShowFolderTree);
+  ASSERT_FALSE(view.seen.empty());
+  EXPECT_EQ(view.seen.front(), (std::pair<LPARAM, std::wstring>{0x104000, L"/data/b"}));
+  // The same folder in other case: no folder hint.
+  view.seen.clear();
+  doc->m_szVolumeFolder = L"/data/A";
+  dialog.answer.strFolder = L"/DATA/a";
+  Run(CSellanDoc::kCmdOpenDataSet);
+  for (const auto& [hint, folder] : view.seen) EXPECT_NE(hint, 0x104000);
+  // Cancel: nothing.
+  view.seen.clear();
+  dialog.ok = false;
+  Run(CSellanDoc::kCmdOpenDataSet);
+  EXPECT_TRUE(view.seen.empty());
+  doc->RemoveView(&view);
+}
+
+TEST_F(Commands, ExportAndMovieNeedTheirState) {
+  doc->m_bVolumeLoaded = TRUE;
+  auto host = std::make_unique<OpenHostLink>();
+  OpenHostLink* pHost = host.get();
+  doc->SetHostLink(std::move(host));
+  doc->m_szVolumeFolder = L"/data";
+  doc->m_szVolumeID = L"7";
+  doc->m_strCurrentStatusXML = L"<DV_STATUS name=\"a_2021/03/04(Thu)09:05:07\" uid=\"u1\" version=\"9\"/>";
+  Run(CSellanDoc::kCmdExport);
+  EXPECT_EQ(pHost->exports, std::vector<std::wstring>{L"7|/data|u1"});
+  // Modified and the save declined: nothing is exported.
+  doc->SetModifiedFlag(TRUE);
+  plat::ui::MessageBoxRecorder boxes;
+  boxes.Answer(IDNO);
+  Run(CSellanDoc::kCmdExport);
+  EXPECT_EQ(pHost->exports.size(), 1u);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+
+  doc->m_strCurrentJobId = "job-1";
+  EXPECT_FALSE(doc->StartRavoMovie(C3DSlicePlane())) << "a job runs already";
+  doc->m_strCurrentJobId.clear();
+  tabs.layout = 4;
+  EXPECT_FALSE(doc->StartRavoMovie(C3DSlicePlane())) << "no layout";
+}
+
+TEST_F(Commands, TextAlignmentAndRulers) {
+  auto* pText = new CAnnotationText();
+  pText->uid = L"text-1";
+  doc->m_annotations.AddObject(pText, TRUE, FALSE);
+  doc->SelectObject(pText);
+  Run(CSellanDoc::kCmdAlignRight);
+  EXPECT_EQ(pText->dwTextAlignHorizontal, 2u);
+  EXPECT_EQ(State(CSellanDoc::kCmdAlignRight), 1);
+  EXPECT_EQ(State(CSellanDoc::kCmdAlignLeft), 0);
+  doc->SelectObject(nullptr);
+  EXPECT_EQ(State(CSellanDoc::kCmdAlignLeft), -1) << "no text annotation";
+  const BOOL bRulers = doc->GetShowRulers();
+  Run(CSellanDoc::kCmdRulersOnImage);
+  EXPECT_NE(doc->GetShowRulers(), bRulers);
+  EXPECT_EQ(State(CSellanDoc::kCmdRulersOnImage), bRulers ? 0 : 1);
 }
 
 TEST_F(Commands, MenusStartFromTheDefaultsOrTheUsersCopy) {
