@@ -19,7 +19,7 @@
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/StringTable.h"
 #include "rendering/render/CheckMemorySize.h"
-#include "viewer/app/DeferredMessageQueue.h"
+#include "viewer/core/DeferredMessageQueue.h"
 #include "viewer/app/RegistryPathExpanded.h"
 #include "platform/uikit/ResourceManager.h"
 #include "viewer/app/SellanSettings.h"
