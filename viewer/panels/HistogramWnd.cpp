@@ -206,7 +206,7 @@ void CHistogramWnd::ComputeColumnValues(int nWidth, bool bLog, CArray1D<float>& 
     const int b = static_cast<int>(std::max(static_cast<double>(a + 1), std::floor((i + 1) * r) + m_iScrollPos));
     const std::uint64_t diff = CountAt(b) - CountAt(a);
     float v = static_cast<float>(diff / static_cast<std::uint64_t>(b - a));
-    if (bLog) v = v >= 1.0f ? std::log(v) : 0.0f;
+    if (bLog) v = v >= 1.0f ? static_cast<float>(std::log(static_cast<double>(v))) : 0.0f;
     values(i) = v;
   }
   const int axis = bLog ? 1 : 0;
