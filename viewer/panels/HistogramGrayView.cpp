@@ -7,6 +7,7 @@
 #include "platform/ui/widgets/Dialog.h"
 #include "platform/uikit/ColorDialog.h"
 #include "viewer/panels/HistogramDocument.h"
+#include "viewer/panels/HistogramPanes.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/histogram/DensityConversion.h"
 #include "viewer/histogram/Histogram.h"
@@ -14,6 +15,8 @@
 #include "viewer/model/HounsfieldUnits.h"
 
 IMPLEMENT_DYNCREATE(CHistogramGrayView, CView)
+
+void RegisterHistogramPanes() { static const CClassInit grayView(RUNTIME_CLASS(CHistogramGrayView)); }
 
 namespace {
 

@@ -226,3 +226,26 @@ TEST_F(GrayViewFixture, GrabMatchesTheGoldenImage) {
     }
   EXPECT_LT(differing, shot.width() * shot.height() / 200) << "more than 0.5 % of the pixels differ";
 }
+
+#include "platform/testsupport/RegistryValues.h"
+#include "viewer/document/SellanDoc.h"
+
+// The pane on the viewer's own document: it finds the document's current chain through its link.
+TEST(GrayViewOnSellanDoc, ShowsTheCurrentChainsWindow) {
+  orvtest::ScopedRegistry registry;
+  App();
+  CSellanDoc doc;
+  CHistogramGrayView pane;
+  ASSERT_TRUE(pane.Create(nullptr, RECT{0, 0, 500, 200}));
+  doc.AddView(&pane);
+  pane.OnInitialUpdate();
+  ASSERT_NE(pane.GetHistogramDocument(), nullptr);
+  pane.OnUpdate(nullptr, kHintVolume | kHintSet, nullptr);
+  CDensityConversion& conv = doc.GetCurrentDensityConversion();
+  conv.SetWindowWidth(1000);
+  pane.UpdateControls();
+  EXPECT_EQ(pane.GetWidthEdit().GetWindowText(), L"1000");
+  EXPECT_FALSE(pane.GetHistogramWnd().IsWindowEnabled()) << "no volume loaded";
+  doc.RemoveView(&pane);
+  pane.DestroyWindow();
+}
