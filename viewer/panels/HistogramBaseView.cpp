@@ -1,5 +1,8 @@
 #include "viewer/panels/HistogramBaseView.h"
 
+#include <QEvent>
+#include <QKeyEvent>
+#include <QObject>
 #include <algorithm>
 #include <cmath>
 
@@ -15,8 +18,6 @@
 
 namespace {
 
-constexpr UINT kWmKeyDown = 0x0100;
-constexpr UINT kVkReturn = 0x0D;
 constexpr int kRightColumn = 118;
 constexpr int kBarHeight = 14;
 
@@ -29,6 +30,26 @@ std::vector<CHistogramBaseView*>& Panes() {
 int Round(double v) { return static_cast<int>(std::lround(v)); }
 
 bool Overlap(const RECT& a, const RECT& b) { return a.left < b.right && b.left < a.right; }
+
+// Enter in one of the pane's edits: the pane applies both edits, the edit selects its text.
+class CEnterKeyFilter : public QObject {
+ public:
+  CEnterKeyFilter(QObject* pParent, CHistogramBaseView* pPane, CEdit* pEdit)
+      : QObject(pParent), m_pPane(pPane), m_pEdit(pEdit) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    m_pPane->ApplyEditValues();
+    m_pEdit->SetSel(0, -1);
+    m_pEdit->ScrollCaret();
+    return true;
+  }
+
+ private:
+  CHistogramBaseView* m_pPane;
+  CEdit* m_pEdit;
+};
 
 }  // namespace
 
@@ -75,6 +96,8 @@ int CHistogramBaseView::OnCreate() {
   m_editLevel.Create(0, none, this, IDC_WINDOW_LEVEL);
   m_spinWidth.Create(0, none, this, IDC_SPIN_WIDTH);
   m_spinLevel.Create(0, none, this, IDC_SPIN_LEVEL);
+  for (CEdit* pEdit : {static_cast<CEdit*>(&m_editWidth), static_cast<CEdit*>(&m_editLevel)})
+    if (QWidget* pWidget = pEdit->GetWidget()) pWidget->installEventFilter(new CEnterKeyFilter(pWidget, this, pEdit));
   m_spinWidth.onStepped = [this] { ApplyEditValues(); };
   m_spinLevel.onStepped = [this] { ApplyEditValues(); };
   m_btnAddPreset.Create(L"Add Preset...", BS_PUSHBUTTON, none, this, IDC_ADD_PRESET);
@@ -238,14 +261,6 @@ BOOL CHistogramBaseView::OnCommand(UINT nID, UINT nCode) {
   return FALSE;
 }
 
-void CHistogramBaseView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
-  if (nChar == kVkReturn) {
-    ApplyEditValues();
-    return;
-  }
-  CView::OnKeyDown(nChar, nRepCnt, nFlags);
-}
-
 LRESULT CHistogramBaseView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WMU_UPDATE_CONTROLS) {
     UpdateControls();
@@ -258,13 +273,5 @@ LRESULT CHistogramBaseView::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     return 0;
   }
   if (message == WM_COMMAND && OnCommand(LOWORD(wParam), HIWORD(wParam))) return 0;
-  if (message == kWmKeyDown && wParam == kVkReturn) {
-    ApplyEditValues();
-    if (auto* pEdit = dynamic_cast<CEdit*>(CWnd::GetFocus())) {
-      pEdit->SetSel(0, -1);
-      pEdit->ScrollCaret();
-    }
-    return 0;
-  }
   return CView::WindowProc(message, wParam, lParam);
 }

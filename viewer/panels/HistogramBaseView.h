@@ -81,9 +81,9 @@ class CHistogramBaseView : public CView {
   int OnCreate() override;
   void OnSize(UINT nType, int cx, int cy) override;
   void OnPaint() override;
+  // Registered messages of the control, commands of the controls, WMU_UPDATE. Enter in either
+  // edit applies both edits (an event filter on the edits).
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  // Enter in an edit applies both edits.
-  void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
 
  protected:
   // The panes of a document (windows that exist), this one included.

@@ -120,7 +120,8 @@ void CHistogramGrayView::UpdateControls() {
     const double d0 = hu.ToHU(0), d1 = hu.ToHU(7999);
     m_editWidth.SetRange(0, static_cast<float>(d1 - d0));
     m_editLevel.SetRange(static_cast<float>(d0), static_cast<float>(d1));
-    const int decimals = std::max(0, 3 - static_cast<int>(std::floor(std::log10(d1))));
+    // A top density of 0 or below has no logarithm: whole numbers then.
+    const int decimals = d1 > 0.0 ? std::max(0, 3 - static_cast<int>(std::floor(std::log10(d1)))) : 0;
     m_editWidth.SetDecimalPlaces(decimals);
     m_editLevel.SetDecimalPlaces(decimals);
   } else {

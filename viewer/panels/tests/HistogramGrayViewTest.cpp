@@ -249,3 +249,25 @@ TEST(GrayViewOnSellanDoc, ShowsTheCurrentChainsWindow) {
   doc.RemoveView(&pane);
   pane.DestroyWindow();
 }
+
+TEST_F(GrayViewFixture, EnterSpinAndFocusLossApplyTheEdits) {
+  QWidget* width = pane.GetWidthEdit().GetWidget();
+  pane.GetWidthEdit().SetWindowText(L"2000");
+  QTest::keyClick(width, Qt::Key_Return);
+  EXPECT_EQ(Conv().GetWindowWidthLimited(), 2000);
+  int start = -1, end = -1;
+  pane.GetWidthEdit().GetSel(start, end);
+  EXPECT_EQ(end - start, 4) << "the edit's text is selected";
+  EXPECT_EQ(Deferred(), (std::vector<WPARAM>{1}));
+  // A spin step moves the level by the level step and applies it.
+  doc.levelStep = 50;
+  pane.OnUpdate(nullptr, kHintSteps, nullptr);
+  const int level = Conv().GetWindowLevelUnlimited();
+  pane.GetLevelSpin().Step(+1);
+  EXPECT_EQ(Conv().GetWindowLevelUnlimited(), level + 50);
+  EXPECT_EQ(Deferred(), (std::vector<WPARAM>{1}));
+  // Focus loss of an edit.
+  pane.GetLevelEdit().SetWindowText(L"1500");
+  pane.SendMessage(WM_COMMAND, MAKEWPARAM(CHistogramBaseView::IDC_WINDOW_LEVEL, EN_KILLFOCUS), 0);
+  EXPECT_EQ(Conv().GetWindowLevelUnlimited(), 1500);
+}
