@@ -124,6 +124,12 @@ void CHistogramWnd::SetPage(int nLevels, BOOL bRedraw) {
 
 BOOL CHistogramWnd::SetScrollInfo(int nBar, const SCROLLINFO& info, BOOL bRedraw) {
   if (nBar != SB_HORZ) return FALSE;
+  if ((info.fMask & SIF_RANGE) && info.nMin == info.nMax) {
+    // An emptied range: the view spans the whole data range from its start.
+    m_iScrollPos = 0;
+    SetPage(m_iDataMax - m_iDataMin + 1, bRedraw);
+    return TRUE;
+  }
   m_iPage = static_cast<int>(info.nPage);
   m_iScrollPos = info.nPos;
   return COwnerDrawStatic::SetScrollInfo(nBar, info, bRedraw);

@@ -50,7 +50,8 @@ class CHistogramWnd : public COwnerDrawStatic {
   int GetScrollPosition() const { return m_iScrollPos; }
   int GetDataMin() const { return m_iDataMin; }
   int GetDataMax() const { return m_iDataMax; }
-  // Horizontal bar only: takes page and position, then sets the bar.
+  // Horizontal bar only: takes page and position, then sets the bar. A record with an empty range
+  // (a page over the whole range) shows the whole range from its start.
   BOOL SetScrollInfo(int nBar, const SCROLLINFO& info, BOOL bRedraw = TRUE);
   void ResetScale(BOOL bRedraw);
   // Rebuilds the image for the rectangle (the item rectangle when null) and repaints.

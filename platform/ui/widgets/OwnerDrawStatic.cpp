@@ -31,9 +31,8 @@ BOOL COwnerDrawStatic::SetScrollInfo(int nBar, const SCROLLINFO& info, BOOL) {
   if (info.fMask & SIF_RANGE) m_si.nMin = info.nMin, m_si.nMax = info.nMax;
   if (info.fMask & SIF_PAGE) m_si.nPage = info.nPage;
   if (info.fMask & SIF_POS) m_si.nPos = info.nPos;
-  // As Windows keeps them: the page within the range's size, the position within min .. max - page + 1.
-  const long long span = static_cast<long long>(m_si.nMax) - m_si.nMin + 1;
-  if (span > 0 && m_si.nPage > span) m_si.nPage = static_cast<UINT>(span);
+  // The position within min .. max - page + 1; the page is kept as given, so that a page over the
+  // whole of an emptied range still reads back.
   const long long last = std::max<long long>(m_si.nMin, m_si.nMax - std::max<long long>(m_si.nPage, 1) + 1);
   m_si.nPos = static_cast<int>(std::clamp<long long>(m_si.nPos, m_si.nMin, last));
   UpdateBar();

@@ -3,7 +3,8 @@
 // rectangle is the client area above the bar. The bar follows the Windows model: SetScrollInfo
 // sets range, page and position; a user action reaches OnHScroll with its SB_ code and the thumb
 // position, and the bar does not move until the window sets a new position. A range whose minimum
-// equals its maximum leaves nothing to scroll (the bar is disabled). User-interface thread only.
+// equals its maximum leaves nothing to scroll (the bar is disabled); the page reads back as set.
+// User-interface thread only.
 #pragma once
 #include "platform/ui/widgets/Wnd.h"
 

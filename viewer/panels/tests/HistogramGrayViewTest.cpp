@@ -271,3 +271,22 @@ TEST_F(GrayViewFixture, EnterSpinAndFocusLossApplyTheEdits) {
   pane.SendMessage(WM_COMMAND, MAKEWPARAM(CHistogramBaseView::IDC_WINDOW_LEVEL, EN_KILLFOCUS), 0);
   EXPECT_EQ(Conv().GetWindowLevelUnlimited(), 1500);
 }
+
+TEST_F(GrayViewFixture, ZoomIsSharedByThePanesOfTheDocument) {
+  CHistogramGrayView other;
+  Open(other, 500);
+  QWidget* pHistogram = pane.GetHistogramWnd().GetWidget();
+  Wheel(pHistogram, 240, Qt::ControlModifier);
+  EXPECT_EQ(pane.GetHistogramWnd().GetPage(), 7840);
+  EXPECT_EQ(other.GetHistogramWnd().GetPage(), 7840);
+  pane.GetHistogramWnd().OnHScroll(SB_PAGERIGHT, 0);
+  EXPECT_EQ(other.GetHistogramWnd().GetScrollPosition(), 160);
+  // The grey-scale bar shows the same levels.
+  EXPECT_EQ(other.GetGrayScale().m_viewRange.nPos, 160);
+  EXPECT_EQ(pane.GetGrayScale().m_viewRange.nPage, 7840u);
+  // Zoomed back out to the whole range: both read the page back whole.
+  Wheel(pHistogram, -480, Qt::ControlModifier);
+  EXPECT_EQ(other.GetHistogramWnd().GetPage(), 8000);
+  EXPECT_EQ(other.GetHistogramWnd().GetScrollPosition(), 0);
+  other.DestroyWindow();
+}
