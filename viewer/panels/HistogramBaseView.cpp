@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "foundation/SmartLog.h"
+#include "rendering/voi/VolumeOfInterest.h"
 #include "platform/text/NumberText.h"
 #include "viewer/app/DeferredMessageQueue.h"
 #include "viewer/core/RegisteredMessages.h"
@@ -101,6 +102,10 @@ int CHistogramBaseView::OnCreate() {
   m_spinWidth.onStepped = [this] { ApplyEditValues(); };
   m_spinLevel.onStepped = [this] { ApplyEditValues(); };
   m_btnAddPreset.Create(L"Add Preset...", BS_PUSHBUTTON, none, this, IDC_ADD_PRESET);
+  m_sliderOpacity.Create(TBS_VERT, none, this, IDC_OPACITY);
+  m_sliderOpacity.SetRange(0, 1000);
+  m_sliderOpacity.SetPageSize(100);
+  m_sliderOpacity.SetLineSize(m_sliderOpacity.GetPageSize());
   return CView::OnCreate();
 }
 
@@ -117,6 +122,7 @@ void CHistogramBaseView::Layout(int cx, int cy) {
   m_editLevel.MoveWindow(RECT{left + 28, y + 22, left + 92, y + 42});
   m_spinLevel.MoveWindow(RECT{left + 92, y + 22, left + 110, y + 42});
   m_btnAddPreset.MoveWindow(RECT{left, cy - 18, left + 110, cy});
+  m_sliderOpacity.MoveWindow(RECT{cx - 22, 48, cx - 2, std::max(60, cy - 90)});
 }
 
 void CHistogramBaseView::OnSize(UINT nType, int cx, int cy) {
@@ -253,6 +259,20 @@ LRESULT CHistogramBaseView::OnUpdateScrollInfo(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+void CHistogramBaseView::OnOpacityScroll(UINT nCode) {
+  if (!m_pDoc) return;
+  const float scale = std::clamp(1.0f - static_cast<float>(m_sliderOpacity.GetPos()) / 1000.0f, 0.0f, 1.0f);
+  m_pDoc->GetVOIs().SetOpacityFactor(scale);
+  const BOOL bFinal = nCode == TB_THUMBPOSITION || nCode == TB_ENDTRACK;
+  m_pDoc->ApplyVOILut(bFinal, m_pDoc->GetVolumeDisplayType() == 0);
+}
+
+void CHistogramBaseView::ShowOpacityScale() {
+  if (!m_pDoc) return;
+  const double position = std::min((1.0 - m_pDoc->GetVOIs().GetOpacityFactor()) * 1000.0, 1000.0);
+  m_sliderOpacity.SetPos(static_cast<int>(std::ceil(position)));
+}
+
 BOOL CHistogramBaseView::OnCommand(UINT nID, UINT nCode) {
   if ((nID == IDC_WINDOW_WIDTH || nID == IDC_WINDOW_LEVEL) && nCode == EN_KILLFOCUS) {
     ApplyEditValues();
@@ -273,5 +293,9 @@ LRESULT CHistogramBaseView::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     return 0;
   }
   if (message == WM_COMMAND && OnCommand(LOWORD(wParam), HIWORD(wParam))) return 0;
+  if (message == WM_VSCROLL && lParam == reinterpret_cast<LPARAM>(m_sliderOpacity.GetSafeHwnd())) {
+    OnOpacityScroll(LOWORD(wParam));
+    return 0;
+  }
   return CView::WindowProc(message, wParam, lParam);
 }

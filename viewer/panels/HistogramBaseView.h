@@ -1,5 +1,5 @@
 // CHistogramBaseView: the form pane around a histogram control: window width ("WW:") and level
-// ("WL:") edits with spins, the value labels painted under the histogram, "Add Preset..." (hidden)
+// ("WL:") edits with spins, the VOI set's opacity slider, the value labels painted under the histogram, "Add Preset..." (hidden)
 // and the registered messages of the control. Panes of one document share the horizontal zoom of
 // their histograms (linked scrolling) and all repaint on a change of the histogram axis.
 // Update hints: FILTER_IMAGES runs UpdateControls and Redraw; UPDATE_CONTROLS runs UpdateControls
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ui/widgets/Button.h"
+#include "platform/ui/widgets/SliderCtrl.h"
 #include "platform/ui/widgets/View.h"
 #include "viewer/panels/HistogramWnd.h"
 #include "viewer/panels/controls/NumEdit.h"
@@ -49,6 +50,7 @@ class CHistogramBaseView : public CView {
     IDC_LABEL_WIDTH = 1332,
     IDC_LABEL_LEVEL = 1333,
     IDC_ADD_PRESET = 1410,
+    IDC_OPACITY = 1364,
   };
 
   CHistogramBaseView();
@@ -62,6 +64,7 @@ class CHistogramBaseView : public CView {
   CNumEdit& GetLevelEdit() { return m_editLevel; }
   CHistogramSpin& GetWidthSpin() { return m_spinWidth; }
   CHistogramSpin& GetLevelSpin() { return m_spinLevel; }
+  CSliderCtrl& GetOpacitySlider() { return m_sliderOpacity; }
   bool IsInitialised() const { return m_bInitialised; }
 
   virtual void ApplyEditValues() {}
@@ -96,6 +99,10 @@ class CHistogramBaseView : public CView {
   virtual BOOL OnCommand(UINT nID, UINT nCode);
   LRESULT OnUpdateHistogram(WPARAM wParam, LPARAM lParam);
   LRESULT OnUpdateScrollInfo(WPARAM wParam, LPARAM lParam);
+  // The opacity slider moved: the VOI set's opacity scale is 1 - position / 1000.
+  void OnOpacityScroll(UINT nCode);
+  // The slider shows the VOI set's opacity scale (top = full opacity).
+  void ShowOpacityScale();
   // The document from the view's CSellanDoc when none was set.
   void AttachViewDocument();
 
@@ -106,6 +113,7 @@ class CHistogramBaseView : public CView {
   CHistogramSpin m_spinWidth, m_spinLevel;
   CStatic m_labelWidth, m_labelLevel;
   CButton m_btnAddPreset;
+  CSliderCtrl m_sliderOpacity;
   bool m_bInitialised = false;
   bool m_bLinkedScrolling = true;
   RECT m_rcHistogram{};

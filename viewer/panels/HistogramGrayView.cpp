@@ -112,8 +112,9 @@ void CHistogramGrayView::UpdateControls() {
   for (CWnd* pWnd : std::initializer_list<CWnd*>{&m_btnAuto, &m_btnReset, &m_chkOverflow, &m_chkUnderflow,
                                                  &m_btnOverflowColor, &m_btnUnderflowColor, &m_chkLog, &m_editWidth,
                                                  &m_editLevel, &m_spinWidth, &m_spinLevel, &m_histogram,
-                                                 &m_labelWidth, &m_labelLevel})
+                                                 &m_labelWidth, &m_labelLevel, &m_sliderOpacity})
     pWnd->EnableWindow(bEnabled);
+  ShowOpacityScale();
   const bool bCalibrated = IsCalibrated();
   const CHounsfieldUnits& hu = m_pDoc->GetHounsfieldUnits();
   if (bEnabled && bCalibrated) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QSlider>
 #include <filesystem>
 
+#include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "viewer/app/DeferredMessageQueue.h"
+#include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/DensityConversion.h"
 #include "viewer/panels/HistogramGrayView.h"
 #include "viewer/panels/tests/HistogramTestSupport.h"
@@ -227,9 +230,6 @@ TEST_F(GrayViewFixture, GrabMatchesTheGoldenImage) {
   EXPECT_LT(differing, shot.width() * shot.height() / 200) << "more than 0.5 % of the pixels differ";
 }
 
-#include "platform/testsupport/RegistryValues.h"
-#include "viewer/document/SellanDoc.h"
-
 // The pane on the viewer's own document: it finds the document's current chain through its link.
 TEST(GrayViewOnSellanDoc, ShowsTheCurrentChainsWindow) {
   orvtest::ScopedRegistry registry;
@@ -289,4 +289,20 @@ TEST_F(GrayViewFixture, ZoomIsSharedByThePanesOfTheDocument) {
   EXPECT_EQ(other.GetHistogramWnd().GetPage(), 8000);
   EXPECT_EQ(other.GetHistogramWnd().GetScrollPosition(), 0);
   other.DestroyWindow();
+}
+
+TEST_F(GrayViewFixture, OpacitySliderSetsTheVOIScale) {
+  CSliderCtrl& slider = pane.GetOpacitySlider();
+  EXPECT_EQ(slider.GetPos(), 0) << "full opacity at the top";
+  doc.vois.SetOpacityFactor(0.2505f);
+  pane.UpdateControls();
+  EXPECT_EQ(slider.GetPos(), 750) << "ceil((1 - 0.2505) x 1000)";
+  slider.GetSlider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_FLOAT_EQ(doc.vois.GetOpacityFactor(), 0.15f);
+  ASSERT_EQ(doc.lutCalls.size(), 1u);
+  EXPECT_EQ(doc.lutCalls[0], (std::pair<BOOL, BOOL>{FALSE, TRUE}));
+  slider.SetPos(1000);
+  pane.SendMessage(WM_VSCROLL, MAKEWPARAM(TB_ENDTRACK, 1000), reinterpret_cast<LPARAM>(slider.GetSafeHwnd()));
+  EXPECT_FLOAT_EQ(doc.vois.GetOpacityFactor(), 0.0f);
+  EXPECT_EQ(doc.lutCalls.back(), (std::pair<BOOL, BOOL>{TRUE, TRUE}));
 }

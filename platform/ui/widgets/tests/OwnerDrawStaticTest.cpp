@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/ui/widgets/OwnerDrawStatic.h"
+#include "platform/ui/widgets/SliderCtrl.h"
+#include <QSlider>
 #include "platform/ui/widgets/tests/WidgetsTestApp.h"
 
 namespace {
@@ -91,4 +93,42 @@ TEST(OwnerDrawStatic, ScrollBarFollowsTheWindowsModel) {
   EXPECT_EQ(out.nPos, 99);
   EXPECT_EQ(out.nPage, 100u);
   strip.DestroyWindow();
+}
+
+namespace {
+
+class CSliderOwner : public CWnd {
+ public:
+  std::vector<std::pair<UINT, WPARAM>> messages;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_VSCROLL || message == WM_HSCROLL) messages.push_back({message, wParam});
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+}  // namespace
+
+TEST(SliderCtrl, UserMovesNotifyTheOwnerWithCodeAndPosition) {
+  widgetstest::App();
+  CSliderOwner owner;
+  ASSERT_TRUE(owner.Create(nullptr, RECT{0, 0, 100, 300}));
+  CSliderCtrl slider;
+  ASSERT_TRUE(slider.Create(TBS_VERT, RECT{0, 0, 20, 280}, &owner, 1364));
+  slider.SetRange(0, 1000);
+  slider.SetPageSize(100);
+  slider.SetPos(300);
+  EXPECT_TRUE(owner.messages.empty()) << "setting from code tells nobody";
+  slider.GetSlider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  ASSERT_EQ(owner.messages.size(), 1u);
+  EXPECT_EQ(owner.messages[0].first, WM_VSCROLL);
+  EXPECT_EQ(LOWORD(owner.messages[0].second), TB_PAGEDOWN);
+  EXPECT_EQ(HIWORD(owner.messages[0].second), 400);
+  EXPECT_EQ(slider.GetPos(), 400);
+  slider.GetSlider()->setSliderDown(true);
+  slider.GetSlider()->setSliderDown(false);
+  ASSERT_EQ(owner.messages.size(), 3u);
+  EXPECT_EQ(LOWORD(owner.messages[1].second), TB_THUMBPOSITION);
+  EXPECT_EQ(LOWORD(owner.messages[2].second), TB_ENDTRACK);
+  slider.DestroyWindow();
+  owner.DestroyWindow();
 }
