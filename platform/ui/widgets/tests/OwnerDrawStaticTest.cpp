@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 #include <vector>
 
 #include "platform/ui/widgets/OwnerDrawStatic.h"
 #include "platform/ui/widgets/SliderCtrl.h"
-#include <QSlider>
 #include "platform/ui/widgets/tests/WidgetsTestApp.h"
 
 namespace {
