@@ -10,7 +10,9 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/DensityConversion.h"
 #include "viewer/panels/HistogramGrayView.h"
+#include "viewer/panels/HistogramPanes.h"
 #include "viewer/panels/tests/HistogramTestSupport.h"
+#include "viewer/shell/ShellServices.h"
 
 namespace fs = std::filesystem;
 using namespace histtest;
@@ -305,4 +307,11 @@ TEST_F(GrayViewFixture, OpacitySliderSetsTheVOIScale) {
   pane.SendMessage(WM_VSCROLL, MAKEWPARAM(TB_ENDTRACK, 1000), reinterpret_cast<LPARAM>(slider.GetSafeHwnd()));
   EXPECT_FLOAT_EQ(doc.vois.GetOpacityFactor(), 0.0f);
   EXPECT_EQ(doc.lutCalls.back(), (std::pair<BOOL, BOOL>{TRUE, TRUE}));
+}
+
+// The main frame's pane factory makes the pane by its class name once the panes are registered.
+TEST(HistogramPanes, FactoryMakesTheGreyPaneByName) {
+  RegisterHistogramPanes();
+  std::unique_ptr<CWnd> pView(CStandInViewFactory().CreateView("CHistogramGrayView"));
+  EXPECT_NE(dynamic_cast<CHistogramGrayView*>(pView.get()), nullptr);
 }

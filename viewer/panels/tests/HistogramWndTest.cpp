@@ -355,6 +355,16 @@ TEST_F(HistogramWndFixture, LowerEdgeRightOfTheLevelChangesNothingButNotifies) {
   EXPECT_TRUE(SameConversion(before, Conv()));
   EXPECT_EQ(host.Count(WMU_UPDATE_CONTROLS), 1);
   EXPECT_EQ(DeferredHistogramWParams(), (std::vector<WPARAM>{0}));
+  // Losing the focus ends a drag as a release does.
+  Press(W(), PixelOf(Conv().iDataLevel, Conv().iGrayLevel));
+  ASSERT_EQ(wnd.GetDragCode(), 4);
+  DeferredHistogramWParams();
+  wnd.OnKillFocus(nullptr);
+  EXPECT_EQ(wnd.GetDragCode(), 0);
+  EXPECT_EQ(CWnd::GetCapture(), nullptr);
+  EXPECT_EQ(DeferredHistogramWParams(), (std::vector<WPARAM>{1}));
+  Press(W(), PixelOf(lower, 250));
+  ASSERT_EQ(wnd.GetDragCode(), 8);
   // A release far outside the control ends the drag: the control holds the capture.
   Release(W(), QPoint(-300, 900));
   EXPECT_EQ(wnd.GetDragCode(), 0);
