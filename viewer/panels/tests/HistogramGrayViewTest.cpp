@@ -2,9 +2,11 @@
 
 #include <QImage>
 #include <QSlider>
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/testsupport/RegistryValues.h"
+#include "tools/demo/DentalPhantom.h"
 #include "platform/testsupport/TestSupport.h"
 #include "viewer/app/DeferredMessageQueue.h"
 #include "viewer/document/SellanDoc.h"
@@ -209,14 +211,29 @@ TEST_F(GrayViewFixture, ResetAndAuto) {
   EXPECT_FALSE(pane.GetButton(CHistogramGrayView::IDC_AUTO).IsWindowEnabled());
 }
 
-TEST_F(GrayViewFixture, GrabMatchesTheGoldenImage) {
-  const fs::path golden = fs::path(ORVELLA_TEST_DATA) / "histogram_gray_pane.png";
+// The demo task's phantom at a coarse grid: its data levels (density + 1000) as the histogram, the
+// density calibration of the demo volume, and a bone window.
+TEST_F(GrayViewFixture, GrabOnTheDemoPhantomMatchesTheGoldenImage) {
+  demo::PhantomOptions options;
+  options.nx = options.ny = 60;
+  options.nz = 45;
+  options.voxel = 100.0 / 60;
+  const demo::CDentalPhantom phantom(options);
+  const demo::VolumeBounds bounds = phantom.Bounds();
+  std::vector<std::int16_t> plane(static_cast<std::size_t>(bounds.NX()) * bounds.NZ());
+  std::vector<std::uint64_t> table(8000, 0);
+  for (int j = 0; j < bounds.NY(); ++j) {
+    phantom.FillPlanes(j, 1, plane.data());
+    for (std::int16_t sample : plane) ++table[static_cast<std::size_t>(std::clamp(sample / 2 + 1000, 0, 7999))];
+  }
+  for (std::size_t i = 1; i < table.size(); ++i) table[i] += table[i - 1];
+  VolumeHistogram().SetCounts(table.data(), 64000, 0, 7999);
   Calibrate(2, 1.0, -1000);
-  Conv().SetWindowWidth(1500);
-  Conv().SetWindowLevel(2000);
-  pane.UpdateControls();
-  pane.Redraw();
+  Conv().SetWindowWidth(2500);
+  Conv().SetWindowLevel(2200);
+  pane.OnUpdate(nullptr, kHintVolume | kHintSet, nullptr);
   pane.Invalidate();
+  const fs::path golden = fs::path(ORVELLA_TEST_DATA) / "histogram_gray_pane.png";
   const QImage shot = pane.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   if (std::getenv("ORVELLA_WRITE_GOLDEN")) shot.save(QString::fromStdString(golden.string()));
   QImage expected(QString::fromStdString(golden.string()));
