@@ -1,9 +1,11 @@
 #include "viewer/panels/HistogramGrayView.h"
 
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
 #include "foundation/SmartLog.h"
+#include "platform/ui/core/StringTable.h"
 #include "platform/ui/widgets/Dialog.h"
 #include "platform/uikit/ColorDialog.h"
 #include "viewer/panels/HistogramDocument.h"
@@ -21,6 +23,20 @@ void RegisterHistogramPanes() { static const CClassInit grayView(RUNTIME_CLASS(C
 namespace {
 
 constexpr int kRightColumn = 118;
+
+// Tooltips: the string-table texts of the controls (the check boxes use strings 219 and 536).
+const plat::ui::NeutralTexts kTooltipTexts{
+    {1410, L"Add the current settings to the presets"},
+    {1094, L"Automatically adjust the contrast"},
+    {1078, L"Reset the contrast to default settings"},
+    {219, L"Highlight overflow"},
+    {536, L"Highlight underflow"},
+};
+
+void SetTooltip(CWnd& wnd, UINT nStringID) {
+  std::wstring text;
+  if (wnd.GetWidget() && plat::ui::LoadString(nStringID, text)) wnd.GetWidget()->setToolTip(QString::fromStdWString(text));
+}
 
 int Round(double v) { return static_cast<int>(std::lround(v)); }
 
@@ -72,6 +88,11 @@ void CHistogramGrayView::OnInitialUpdate() {
   if (m_bInitialised) return;
   AttachViewDocument();
   m_btnAddPreset.ShowWindow(SW_HIDE);
+  SetTooltip(m_btnAddPreset, IDC_ADD_PRESET);
+  SetTooltip(m_btnAuto, IDC_AUTO);
+  SetTooltip(m_btnReset, IDC_RESET);
+  SetTooltip(m_chkOverflow, 219);
+  SetTooltip(m_chkUnderflow, 536);
   m_histogram.AttachDocument(m_pDoc);
   m_histogram.m_iEditMode = CHistogramWnd::kEditDensity;
   for (CNumEdit* pEdit : {&m_editWidth, &m_editLevel}) pEdit->SetDecimalPlaces(0);

@@ -203,6 +203,8 @@ TEST_F(GrayViewFixture, ResetAndAuto) {
   EXPECT_EQ(Conv().GetWindowWidthLimited(), 7998);
   pane.GetButton(CHistogramGrayView::IDC_AUTO).Click();
   EXPECT_EQ(doc.autoAdjusts, 1);
+  EXPECT_EQ(pane.GetButton(CHistogramGrayView::IDC_AUTO).GetWidget()->toolTip(), "Automatically adjust the contrast");
+  EXPECT_EQ(pane.GetButton(CHistogramGrayView::IDC_UNDERFLOW).GetWidget()->toolTip(), "Highlight underflow");
   EXPECT_EQ(Deferred(), (std::vector<WPARAM>{1, 1}));
   // Without a valid histogram everything is disabled.
   VolumeHistogram().Reset();
