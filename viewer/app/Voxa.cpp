@@ -10,6 +10,7 @@
 #include "viewer/app/SellanApp.h"
 #include "viewer/model/widgets/TextBox.h"
 #include "viewer/panels/HistogramPanes.h"
+#include "viewer/panels/MainFormView.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   plat::ui::SetFileDialogService(&fileDialogs);
   InstallTextBoxMaker();  // text annotations edit in a text box
   RegisterHistogramPanes();
+  RegisterMainPanels();
   std::vector<std::wstring> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(plat::FromUtf8(argv[i]));
   CSellanApp theApp(plat::GetModuleFileName(), std::move(arguments));

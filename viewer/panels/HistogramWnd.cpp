@@ -10,7 +10,7 @@
 
 #include "foundation/SmartLog.h"
 #include "rendering/voi/VolumeOfInterest.h"
-#include "viewer/app/DeferredMessageQueue.h"
+#include "viewer/core/DeferredMessageQueue.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/histogram/DensityConversion.h"
 #include "viewer/histogram/Histogram.h"

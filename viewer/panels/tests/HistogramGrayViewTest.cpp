@@ -8,7 +8,7 @@
 #include "platform/testsupport/RegistryValues.h"
 #include "tools/demo/DentalPhantom.h"
 #include "platform/testsupport/TestSupport.h"
-#include "viewer/app/DeferredMessageQueue.h"
+#include "viewer/core/DeferredMessageQueue.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/DensityConversion.h"
 #include "viewer/panels/HistogramGrayView.h"

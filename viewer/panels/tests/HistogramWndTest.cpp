@@ -9,7 +9,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/NumberText.h"
 #include <fstream>
-#include "viewer/app/DeferredMessageQueue.h"
+#include "viewer/core/DeferredMessageQueue.h"
 #include "viewer/histogram/DensityConversion.h"
 #include "viewer/panels/HistogramWnd.h"
 #include "viewer/panels/tests/HistogramTestSupport.h"
