@@ -451,6 +451,10 @@ QImage CPanBitmapWnd::ComposeStrips() {
   const CArray2D<RGBQUAD> texture(m_a2dRGBTexture);
   const CPoint origin = m_ptImageOrigin;
   const int widthPx = m_slicePlane.iWidthPx, heightPx = m_slicePlane.iHeightPx;
+  // One target size for every strip (the widest): the strip is drawn into its left columns, so
+  // the GL target is not resized from strip to strip.
+  int widest = 1;
+  for (const auto& strip : strips) widest = std::max(widest, std::min(strip.second, w));
   bool ok = true;
   for (std::size_t k = 0; k < strips.size() && ok; ++k) {
     const int left = std::clamp(strips[k].first, 0, w);
@@ -465,7 +469,7 @@ QImage CPanBitmapWnd::ComposeStrips() {
     CBitmapWnd::PrepareTextureImage();
     m_ptImageOrigin = CPoint(0, 0);
     m_slicePlane.iWidthPx = sw, m_slicePlane.iHeightPx = h;
-    const QImage scene = DrawOpenGLPart(CRect(0, 0, sw, h), plane, TRUE);
+    const QImage scene = DrawOpenGLPart(CRect(0, 0, widest, h), plane, TRUE);
     if (scene.isNull()) {
       ok = false;
       break;
