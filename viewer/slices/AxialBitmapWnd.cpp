@@ -48,7 +48,8 @@ CPoint CAxialBitmapWnd::ClientToScreenPoint(CPoint point) const {
   return point;
 }
 
-BOOL CAxialBitmapWnd::ApplyStateXML(const std::wstring&) { return TRUE; }
+// The axial window restores nothing and leaves the text to the other windows.
+BOOL CAxialBitmapWnd::ApplyStateXML(const std::wstring&) { return FALSE; }
 
 void CAxialBitmapWnd::UpdateCurveCrossSections(CCurveData* pCurve, BOOL bRecalculate, BOOL bRedraw) {
   if (!pCurve || pCurve->GetPointCount() < 2) return;
@@ -292,21 +293,18 @@ void CAxialBitmapWnd::SendAdvancedMouseEvent(UINT nFlags, CPoint point, short sD
     pParent->SendMessage(WMU_ADVANCED_MOUSE_EVENT, nFlags, reinterpret_cast<LPARAM>(&m_mouseEvent));
 }
 
-BOOL CAxialBitmapWnd::TryBeginObjectDrag(C3DObjectBase* pObject, CPoint point) {
+BOOL CAxialBitmapWnd::TryBeginObjectDrag(UINT, const C2DVectorD& mm, CDC* pDC, C3DObjectBase* pObject) {
   auto* pCurve = dynamic_cast<CCurveData*>(pObject);
   if (!pCurve) return FALSE;
-  const C2DVectorD mm = ClientToPlaneMM(point);
   const C2DVectorD scale = GetPixelsPerMM();
-  CScratchDC scratch;
-  PrepareDC(&scratch.dc);
   BOOL bHit = FALSE;
   const int iPoint = pCurve->HitTestPoint(m_slicePlane, scale, mm);
   if (iPoint >= 0) {
     bHit = pCurve->BeginTrackPoint(mm.x, mm.y, iPoint);
   } else if (const int iMarker = pCurve->HitTestMarkerEnd(m_slicePlane, scale, mm); iMarker >= 0) {
-    bHit = pCurve->BeginTrackEndPoint(iMarker, &scratch.dc, ViewerGlobals().dLargestExtentMM);
-  } else if (pCurve->HitTest(m_slicePlane, scale, mm, &scratch.dc)) {
-    bHit = pCurve->BeginTrackLine(mm.x, mm.y, m_slicePlane, scale, &scratch.dc);
+    bHit = pCurve->BeginTrackEndPoint(iMarker, pDC, ViewerGlobals().dLargestExtentMM);
+  } else if (pCurve->HitTest(m_slicePlane, scale, mm, pDC)) {
+    bHit = pCurve->BeginTrackLine(mm.x, mm.y, m_slicePlane, scale, pDC);
   }
   if (!bHit) {
     if (GetCapture() == this) ReleaseCapture();
@@ -326,8 +324,11 @@ void CAxialBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
   m_bAltPress = bAlt;
   bool bObject = false;
   if (!bAlt && (m_dwFlags & (WF_ARCH_CURVE | WF_TMJ_CURVES))) {
+    CScratchDC scratch;
+    PrepareDC(&scratch.dc);
+    const C2DVectorD mm = ClientToPlaneMM(point);
     for (CCurveData* pCurve : m_listCurves)
-      if (pCurve && TryBeginObjectDrag(pCurve, point)) {
+      if (pCurve && TryBeginObjectDrag(nFlags, mm, &scratch.dc, pCurve)) {
         bObject = true;
         break;
       }

@@ -37,7 +37,9 @@ class CAxialBitmapWnd : public CBitmapWnd {
   virtual void RButtonDownSpline(UINT nFlags, CPoint point);
   virtual BOOL MouseWheelSelect(UINT nFlags, short zDelta, CPoint point);
   virtual BOOL HitTestRegionFrame(CPoint point);
-  virtual BOOL TryBeginObjectDrag(C3DObjectBase* pObject, CPoint point);
+  // A drag of a curve: a control point, a cross-section marker end or the whole line, in that
+  // order; point in plane millimetres, pDC prepared. FALSE when nothing of the curve is hit.
+  virtual BOOL TryBeginObjectDrag(UINT nFlags, const C2DVectorD& point, CDC* pDC, C3DObjectBase* pObject);
   void Draw(CDC* pDC, const RECT& rect) override;
   QImage RenderToBitmap(const RECT& rect, BOOL bShowRulers) override;
   BOOL ApplyStateXML(const std::wstring& strText) override;

@@ -244,6 +244,34 @@ for a, b in zip(x, y): print(repr(float(a)), repr(float(b)))
   }
 }
 
+TEST_F(AxialBitmapWndTest, ControlPointDragReportsOnlyAMove) {
+  doc->SetToolMode(1, 0);
+  wnd->m_dwFlags |= WF_ARCH_CURVE;
+  for (const C2DVectorD& p : {C2DVectorD(-10, 0), C2DVectorD(0, 5), C2DVectorD(10, 0)})
+    curves[0].AddPoint(wnd->m_slicePlane.PlaneToVolume(C3DVectorD(p.x, p.y, 0)));
+  curves[0].UpdateValidity();
+  // A press and release on the same spot keeps nothing and reports nothing.
+  wnd->LButtonDownSelect(MK_LBUTTON, CPoint(60, 50));  // plane (-10, 0)
+  EXPECT_TRUE(curves[0].IsTracking());
+  EXPECT_TRUE(parent.Of(WMU_ADVANCED_MOUSE_EVENT).empty());
+  wnd->LButtonUpSelect(0, CPoint(60, 50));
+  EXPECT_FALSE(curves[0].IsTracking());
+  EXPECT_TRUE(parent.Of(WMU_SPLINEDATA_CHANGED_MSG).empty());
+  const C3DVectorD before = curves[0].m_arrControlPoints[0];
+  // A moved control point: the curve is reported with code 0.
+  wnd->LButtonDownSelect(MK_LBUTTON, CPoint(60, 50));
+  wnd->MouseMoveSelect(MK_LBUTTON, CPoint(70, 46));
+  wnd->LButtonUpSelect(0, CPoint(70, 46));
+  const auto changed = parent.Of(WMU_SPLINEDATA_CHANGED_MSG);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].wParam, reinterpret_cast<WPARAM>(&curves[0]));
+  EXPECT_EQ(changed[0].lParam, 0);
+  const C3DVectorD moved = wnd->m_slicePlane.PlaneToVolume(C3DVectorD(-7.5, 1, 0));
+  EXPECT_NEAR(curves[0].m_arrControlPoints[0].x, moved.x, 1e-6);
+  EXPECT_NEAR(curves[0].m_arrControlPoints[0].y, moved.y, 1e-6);
+  EXPECT_NE(curves[0].m_arrControlPoints[0].x, before.x);
+}
+
 TEST_F(AxialBitmapWndTest, EmptyClickClearsTheCurvesRegionSelection) {
   doc->SetToolMode(1, 0);
   wnd->m_bAdvancedMouseEvents = 0;
@@ -300,7 +328,7 @@ TEST_F(AxialBitmapWndTest, ViewingStateMeasurementsOfZSliceStayInTheText) {
       L"<POINTS><Vector>0,0,0</Vector><Vector>1,1,0</Vector></POINTS></ANNOTATION></WINDOW_NAME>"
       L"</ANNOTATION_SERIES></DV_STATUS>";
   doc->m_strCurrentStatusXML = state;
-  EXPECT_TRUE(wnd->ApplyStateXML(doc->m_strCurrentStatusXML));
+  EXPECT_FALSE(wnd->ApplyStateXML(doc->m_strCurrentStatusXML));
   EXPECT_EQ(doc->m_strCurrentStatusXML, state);
   EXPECT_EQ(doc->m_annotations.GetCount(), 0u);
   // The image window itself would have taken it.
