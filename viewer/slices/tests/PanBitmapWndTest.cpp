@@ -310,6 +310,51 @@ TEST_F(PanBitmapWndTest, StripComposedPictureEqualsTheOnePlaneTexturePicture) {
   EXPECT_EQ(differing, 0) << metric;
 }
 
+TEST_F(PanBitmapWndTest, JumpsReportTheVoxelColumnOfTheClick) {
+  // Alt + Ctrl press: the vertical line jumps, the column (clamped to the image) as float bits.
+  wnd->LButtonDownSelect(MK_LBUTTON | MK_CONTROL | 0x20, CPoint(150, 20));
+  EXPECT_NEAR(wnd->GetLinePositions().first, 12.5, 1e-9);
+  auto posted = parent.Of(WMU_UPDATE_VX_POS);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].wParam, (static_cast<WPARAM>(kId) << 16) + 1);
+  EXPECT_FLOAT_EQ(slicetest::FloatOf(posted[0].lParam), 150.0f);
+  // Right press in the nerve tool: the column in the low half, the click's row in the high half.
+  parent.messages.clear();
+  wnd->RButtonDownNerve(MK_RBUTTON, CPoint(40, 77));
+  posted = parent.Of(WMU_UPDATE_VX_POS);
+  ASSERT_EQ(posted.size(), 1u);
+  const auto bits = static_cast<std::uint64_t>(posted[0].lParam);
+  EXPECT_FLOAT_EQ(slicetest::FloatOf(static_cast<LPARAM>(bits & 0xFFFFFFFFu)), 40.0f);
+  EXPECT_EQ(bits >> 32, 77u);
+  EXPECT_NEAR(wnd->GetLinePositions().first, -15.0, 1e-9);
+}
+
+TEST_F(PanBitmapWndTest, CrossSectionRulerCountsIntervals) {
+  // Interval 2.5 mm at 4 px/mm: a tick every 10 pixels from the image's left edge (the right edge
+  // when reversed); ticks 0, 10, 20 long, 5 and 15 medium.
+  doc->GetCrossSectionImageData(kKey)->SetInterval(2.5);
+  wnd->m_bScaleRulerToCrossSections = 1;
+  for (const BOOL reversed : {FALSE, TRUE}) {
+    wnd->m_slicePlane.bReverseHorizontal = reversed;
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    CDC dc(&image);
+    wnd->DrawHorizontalRuler(&dc, CRect(0, 0, 200, 100), RGB(255, 255, 255), FALSE, FALSE);
+    const auto tickLength = [&](int x) {
+      int n = 0;
+      for (int y = 97; y > 80 && image.pixel(x, y) == qRgb(255, 255, 255); --y) ++n;
+      return n;
+    };
+    for (int k = 0; k < 20; ++k) {
+      const int x = reversed ? 200 - 10 * k : 10 * k;
+      if (x >= 200) continue;
+      const int expected = k % 10 == 0 ? 11 : k % 5 == 0 ? 8 : 4;
+      EXPECT_EQ(tickLength(x), expected) << k << (reversed ? " reversed" : "");
+      EXPECT_EQ(tickLength(reversed ? x - 5 : x + 5), 0) << k;
+    }
+  }
+}
+
 TEST_F(PanBitmapWndTest, RenderToBitmapHidesLinesStripsAndMidSagittalLineThenRestores) {
   wnd->AddStrip(10, 20, FALSE);
   wnd->SetLineStyle(1, 6, FALSE);

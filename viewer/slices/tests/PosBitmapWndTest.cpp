@@ -282,6 +282,30 @@ TEST_F(PosBitmapWndTest, WheelPostsTheDepthStepOnlyWhenNotZero) {
   }
 }
 
+TEST_F(PosBitmapWndTest, AltCtrlPressJumpsAndAltDragStartsDragAndDrop) {
+  constexpr UINT kAlt = 0x20;
+  wnd->LButtonDownSelect(MK_LBUTTON | MK_CONTROL | kAlt, CPoint(30, 80));
+  EXPECT_NEAR(wnd->GetLinePositions().first, -17.5, 1e-9);
+  EXPECT_NEAR(wnd->GetLinePositions().second, -7.5, 1e-9);
+  const WPARAM id = static_cast<WPARAM>(kId) << 16;
+  std::vector<WPARAM> codes;
+  for (const auto& m : parent.Of(WMU_UPDATE_VX_POS)) codes.push_back(m.wParam);
+  EXPECT_EQ(codes, (std::vector<WPARAM>{id + 2, id + 1}));
+  const auto finals = parent.Of(WMU_RENDER_FINAL_IMAGE);
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].lParam, 3);
+  EXPECT_EQ(wnd->m_bLineDrag, 0);
+  // Alt alone: no rotation, no line drag; a move with the button posts drag and drop.
+  parent.messages.clear();
+  wnd->LButtonDownSelect(MK_LBUTTON | kAlt, CPoint(150, 20));
+  EXPECT_EQ(wnd->m_bRotating, 0);
+  wnd->MouseMoveSelect(MK_LBUTTON | kAlt, CPoint(155, 22));
+  const auto drops = parent.Of(WMU_DODRAGNDROP);
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0].wParam, static_cast<WPARAM>(kId));
+  EXPECT_TRUE(parent.Of(WMU_ROTATE_SLICE).empty());
+}
+
 TEST_F(PosBitmapWndTest, SeriesMessageCopiesOrResetsTheLinesSeries) {
   CSeriesData series;
   series.m_dInterval = 2, series.m_dThickness = 1, series.m_iCount = 5;
