@@ -321,7 +321,6 @@ void CAxialBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
   m_pEditObject = nullptr;
   m_bDragging = FALSE;
   const BOOL bAlt = m_bAltDown || (nFlags & MK_ALT_FLAG);
-  m_bAltPress = bAlt;
   bool bObject = false;
   if (!bAlt && (m_dwFlags & (WF_ARCH_CURVE | WF_TMJ_CURVES))) {
     CScratchDC scratch;
@@ -371,7 +370,7 @@ void CAxialBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
     return;
   }
   if (HitTestRegionFrame(point)) return;
-  if (m_bAdvancedMouseEvents && !pCurve && !m_bAltPress) SendAdvancedMouseEvent(nFlags, point, 0);
+  if (m_bAdvancedMouseEvents && !pCurve) SendAdvancedMouseEvent(nFlags, point, 0);
 }
 
 void CAxialBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
@@ -398,7 +397,6 @@ void CAxialBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
   }
   if (GetCapture() == this) ReleaseCapture();
   m_bDragging = FALSE;
-  m_bAltPress = FALSE;
   m_bRegionResize = FALSE;
   m_ptPress = CPoint(-1, -1);
   if (m_bAdvancedMouseEvents) SendAdvancedMouseEvent(nFlags, point, 0);

@@ -74,5 +74,4 @@ class CAxialBitmapWnd : public CBitmapWnd {
   double m_dmmZoomPosition = 0;
   BOOL m_bAltDown = FALSE;
   BOOL m_bDragging = FALSE;
-  BOOL m_bAltPress = FALSE;
 };

@@ -379,6 +379,10 @@ void CPosBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
     m_ptLastMouse = point;
     return;
   }
+  // Window/level drags (right button outside CARVE, left button in contrast mode) are the image
+  // window's.
+  const int tool = m_pDoc ? m_pDoc->GetToolMode() : 1;
+  if (((nFlags & MK_RBUTTON) && tool != 12) || (bLeft && m_iXYZMouseMode == 1)) return;
   if (!m_bRotating || !bLeft) {
     if (!m_LineCursor[0].bDragging && !m_LineCursor[1].bDragging) {
       const int mask = HitTestLineCursors(point);
