@@ -169,7 +169,8 @@ void CBitmapWnd::LButtonDblClkProfile(UINT nFlags, CPoint point) {
 void CBitmapWnd::LButtonDownAngle(UINT nFlags, CPoint point) {
   m_hCursor = GetToolCursor();
   if (m_pEditObject && PointCount(m_pEditObject) >= 3) {
-    FinishEditObject(TRUE);
+    // The three vertices are placed; committing the rubber band would add a fourth.
+    FinishEditObject(FALSE);
     Invalidate();
     return;
   }
