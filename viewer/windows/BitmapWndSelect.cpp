@@ -80,8 +80,7 @@ BOOL CBitmapWnd::TryBeginObjectDrag(UINT, const C2DVectorD& point, CDC* pDC, C3D
   } else {
     const int n = pAnnotation->HitTestHandles(m_slicePlane, scale, point, pDC);
     if (n >= 0)
-      pAnnotation->BeginTrackPoint(m_slicePlane, scale, point.x, point.y, pDC) ||
-          pAnnotation->SetTrackPoint(m_slicePlane, scale, point.x, point.y, pDC);
+      pAnnotation->BeginTrackPoint(m_slicePlane, scale, point.x, point.y, pDC);
     else if (pAnnotation->HitTest(m_slicePlane, scale, point, pDC))
       pAnnotation->BeginMoveShape(m_slicePlane, scale, point.x, point.y, pDC);
     else
