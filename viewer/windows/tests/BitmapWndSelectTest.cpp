@@ -17,6 +17,7 @@
 #include "viewer/model/AnnotationText.h"
 #include "viewer/model/Line2D.h"
 #include "viewer/model/ObjectCollection.h"
+#include "viewer/model/OverlayCollections.h"
 #include "viewer/windows/BitmapWnd.h"
 
 namespace bitmapwnd_select_test {
@@ -59,6 +60,64 @@ class CFakeFilters : public IDocumentImageFilters {
   }
   BOOL SelectByName(const std::wstring&, BOOL) override { return TRUE; }
   void NotifyViews(LPARAM) override {}
+};
+
+// The run-time class the document places pending objects by (the overlay classes' names).
+const CRuntimeClass* NamedClass(const char* name) {
+  static const CRuntimeClass tube{"CTubeOverlay", 0, NO_SCHEMA, nullptr, nullptr};
+  static const CRuntimeClass implant{"CImplantOverlay", 0, NO_SCHEMA, nullptr, nullptr};
+  return std::string_view(name) == "CTubeOverlay" ? &tube : &implant;
+}
+
+// A nerve-canal tube whose hit list is scripted; it records what the window does with its parts.
+class CFakeTube : public C3DObjectBase, public ITubeOverlayObject {
+ public:
+  CFakeTube() : C3DObjectBase(L"") {}
+  std::vector<int> hits;
+  int selected = -1;
+  std::vector<std::pair<int, C3DVectorD>> moves;
+  std::vector<C3DVectorD> hitPoints;
+  int inserted = 0;
+  void SetDisplayValues(double, double) override {}
+  void Render(CRenderContext*, COLORREF, BOOL) override {}
+  std::vector<int> GetHitList(const C3DVectorD&) override { return hits; }
+  void SetSelectedPart(int part) override { selected = part; }
+  void SetHitPoint(const C3DVectorD& point) override { hitPoints.push_back(point); }
+  int MovePoint(int index, const C3DVectorD& point) override {
+    moves.emplace_back(index, point);
+    return index;
+  }
+  BOOL IsTracking() const override { return selected >= 0 ? TRUE : FALSE; }
+  const CRuntimeClass* GetRuntimeClass() const override { return NamedClass("CTubeOverlay"); }
+  BOOL IsSelected() const override { return bSelected; }
+  void SetSelected(BOOL b) override { bSelected = b; }
+  BOOL bSelected = FALSE;
+};
+
+// An implant hit on its body or handle as scripted, at a fixed position.
+class CFakeImplant : public C3DObjectBase, public IImplantOverlayObject {
+ public:
+  CFakeImplant() : C3DObjectBase(L"") {}
+  int hit = 1;
+  int part = 0;
+  C3DVectorD offset, position{10, 10, 0}, axis{0, 0, 1};
+  std::vector<std::wstring> labels;
+  bool HasModelData() const override { return true; }
+  std::vector<std::wstring>& GetLinkedLabelUids() override { return labels; }
+  void Render(CRenderContext*, COLORREF, BOOL) override {}
+  BOOL HitTestBodyAndHandle(const C3DVectorD&, const C3DVectorD&) override { return hit; }
+  void SetDragState(int iPart, const C3DVectorD& o) override { part = iPart, offset = o; }
+  int GetDragPart() const override { return part; }
+  C3DVectorD GetDragOffset() const override { return offset; }
+  C3DVectorD GetPlacement() const override { return position; }
+  void MoveImplantTo(const C3DVectorD& p) override { position = p; }
+  C3DVectorD GetMainAxis() const override { return axis; }
+  void SetMainAxis(const C3DVectorD& a) override { axis = a; }
+  BOOL IsTracking() const override { return part != 0 ? TRUE : FALSE; }
+  const CRuntimeClass* GetRuntimeClass() const override { return NamedClass("CImplantOverlay"); }
+  BOOL IsSelected() const override { return bSelected; }
+  void SetSelected(BOOL b) override { bSelected = b; }
+  BOOL bSelected = FALSE;
 };
 
 class BitmapWndSelectTest : public ::testing::Test {
@@ -168,6 +227,68 @@ TEST_F(BitmapWndSelectTest, EscOrFocusLossEndsADragUncommitted) {
     EXPECT_NEAR(pLine->GetVertices()[0].x, before.x, 1e-9) << ending;
     EXPECT_NEAR(pLine->GetVertices()[0].y, before.y, 1e-9) << ending;
   }
+}
+
+TEST_F(BitmapWndSelectTest, TubeSegmentKeepsThePressPointAndControlPointsAreDragged) {
+  wnd->m_dwFlags |= WF_NERVE_CANALS;
+  auto* pTube = new CFakeTube;
+  doc->m_tubes.AddObject(pTube, TRUE, FALSE);
+  struct Case {
+    const char* name;
+    std::vector<int> hits;
+    int selected;
+    std::size_t hitPoints;
+    bool dragged;
+  };
+  const Case cases[] = {{"segment only", {3}, 3, 1, false},
+                        {"segment, then control point", {1, 2}, 2, 1, true},
+                        {"control point first", {4, 5}, 4, 0, true}};
+  for (const Case& c : cases) {
+    pTube->hits = c.hits;
+    pTube->hitPoints.clear();
+    pTube->moves.clear();
+    doc->SelectObject(nullptr);
+    QTest::mousePress(W(), Qt::LeftButton, {}, QPoint(80, 90));
+    EXPECT_EQ(pTube->selected, c.selected) << c.name;
+    EXPECT_EQ(pTube->hitPoints.size(), c.hitPoints) << c.name;
+    EXPECT_EQ(doc->GetActiveObject(), pTube) << c.name;
+    EXPECT_EQ(doc->GetPendingObject() == pTube, c.dragged) << c.name;
+    if (c.hitPoints) {
+      const C3DVectorD v = wnd->ClientToVolume(CPoint(80, 90));
+      EXPECT_NEAR(pTube->hitPoints[0].x, v.x, 1e-9) << c.name;
+      EXPECT_NEAR(pTube->hitPoints[0].y, v.y, 1e-9) << c.name;
+    }
+    wnd->OnMouseMove(MK_LBUTTON, CPoint(90, 100));
+    QTest::mouseRelease(W(), Qt::LeftButton, {}, QPoint(90, 100));
+    // Only a control point moves; a segment press inserts nothing.
+    ASSERT_EQ(pTube->moves.size(), c.dragged ? 1u : 0u) << c.name;
+    if (c.dragged) {
+      EXPECT_EQ(pTube->moves[0].first, c.selected / 2) << c.name;
+    }
+    EXPECT_EQ(doc->GetPendingObject(), nullptr) << c.name;
+    pTube->selected = -1;
+  }
+}
+
+TEST_F(BitmapWndSelectTest, ImplantBodyDragKeepsTheGrabOffsetAndPopupLessWindowsLeaveIt) {
+  auto* pImplant = new CFakeImplant;
+  doc->m_implants.AddObject(pImplant, TRUE, FALSE);
+  wnd->m_dwFlags |= WF_IMPLANTS;
+  QTest::mousePress(W(), Qt::LeftButton, {}, QPoint(100, 100));
+  ASSERT_EQ(pImplant->part, 1);
+  const C3DVectorD press = wnd->ClientToVolume(CPoint(100, 100)), to = wnd->ClientToVolume(CPoint(120, 90));
+  wnd->OnMouseMove(MK_LBUTTON, CPoint(120, 90));
+  EXPECT_NEAR(pImplant->position.x, 10 + to.x - press.x, 1e-9);
+  EXPECT_NEAR(pImplant->position.y, 10 + to.y - press.y, 1e-9);
+  QTest::mouseRelease(W(), Qt::LeftButton, {}, QPoint(120, 90));
+  EXPECT_EQ(pImplant->part, 0);
+  // In a measurement window (no popups) implants take the press without a drag.
+  wnd->m_bEnablePopups = FALSE;
+  doc->SelectObject(nullptr);
+  QTest::mousePress(W(), Qt::LeftButton, {}, QPoint(100, 100));
+  EXPECT_EQ(pImplant->part, 0);
+  EXPECT_EQ(doc->GetPendingObject(), nullptr);
+  QTest::mouseRelease(W(), Qt::LeftButton, {}, QPoint(100, 100));
 }
 
 TEST_F(BitmapWndSelectTest, ErasingARectangleFamilyObjectAsksTheSaveQuestion) {
