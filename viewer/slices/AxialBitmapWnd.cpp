@@ -13,11 +13,12 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
 
+#include <QGuiApplication>
+
 namespace {
 constexpr UINT kToolSelect = 32782;
 constexpr UINT kWmParentNotify = 0x0210;
 constexpr UINT kWmRButtonDown = 0x0204;
-constexpr UINT MK_ALT_FLAG = 0x20;
 
 LPARAM FloatBits(float f) {
   std::uint32_t bits = 0;
@@ -49,6 +50,10 @@ CPoint CAxialBitmapWnd::ClientToScreenPoint(CPoint point) const {
 }
 
 // The axial window restores nothing and leaves the text to the other windows.
+BOOL CAxialBitmapWnd::IsAltDown() const {
+  return m_bAltDown || (QGuiApplication::keyboardModifiers() & Qt::AltModifier) ? TRUE : FALSE;
+}
+
 BOOL CAxialBitmapWnd::ApplyStateXML(const std::wstring&) { return FALSE; }
 
 void CAxialBitmapWnd::UpdateCurveCrossSections(CCurveData* pCurve, BOOL bRecalculate, BOOL bRedraw) {
@@ -95,7 +100,7 @@ BOOL CAxialBitmapWnd::HitTestRegionFrame(CPoint point) {
 
 void CAxialBitmapWnd::MouseMoveZRKD(UINT nFlags, CPoint point) {
   double cx = 0, cy = 0;
-  if (!m_bRegionResize) {
+  if (!m_bRegionDrag) {
     if (!HitTestRegionFrame(point)) MouseMoveSelect(nFlags, point);
     return;
   }
@@ -185,7 +190,10 @@ QImage CAxialBitmapWnd::RenderToBitmap(const RECT& rect, BOOL bShowRulers) { ret
 void CAxialBitmapWnd::LButtonDownSpline(UINT, CPoint point) {
   if (PendingCurve() || (m_pDoc && m_pDoc->GetPendingObject())) return;
   if (!GetImageRect().PtInRect(point)) return;
-  if (GetWidget()) SetFocus();
+  if (GetWidget()) {
+    SetFocus();
+    ClipCursorToImage();
+  }
   CCurveData* pCurve = nullptr;
   for (CCurveData* p : m_listCurves)
     if (p && p->GetPointCount() < 2) {
@@ -236,6 +244,7 @@ void CAxialBitmapWnd::MouseMoveSpline(UINT, CPoint point) {
 void CAxialBitmapWnd::LButtonDblClkSpline(UINT, CPoint) {
   CCurveData* pCurve = PendingCurve();
   if (!pCurve || pCurve->GetPointCount() <= 1) return;
+  CWnd::ClipCursor(nullptr);
   pCurve->EndTrack(nullptr, FALSE);
   pCurve->UpdateValidity();
   pCurve->UpdateXSections(m_slicePlane, TRUE);
@@ -279,9 +288,9 @@ void CAxialBitmapWnd::CancelEdit(BOOL bRedraw) {
     if (GetCapture() == this) ReleaseCapture();
     if (GetWidget()) Invalidate(TRUE);
   }
-  m_bDragging = FALSE;
+  CWnd::ClipCursor(nullptr);
   m_trackingTip.Hide();
-  if (bRedraw && GetWidget()) Invalidate(TRUE);
+  CBitmapWnd::CancelEdit(bRedraw);
 }
 
 // ---- SELECT ----
@@ -308,9 +317,13 @@ BOOL CAxialBitmapWnd::TryBeginObjectDrag(UINT, const C2DVectorD& mm, CDC* pDC, C
   }
   if (!bHit) {
     if (GetCapture() == this) ReleaseCapture();
+    CWnd::ClipCursor(nullptr);
     return FALSE;
   }
-  if (GetWidget()) SetCapture();
+  if (GetWidget()) {
+    SetCapture();
+    ClipCursorToImage();
+  }
   m_pEditObject = pCurve;
   m_bDragging = TRUE;
   return TRUE;
@@ -320,8 +333,9 @@ void CAxialBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
   if (m_pDoc) m_pDoc->SelectObject(nullptr);
   m_pEditObject = nullptr;
   m_bDragging = FALSE;
-  const BOOL bAlt = m_bAltDown || (nFlags & MK_ALT_FLAG);
+  const BOOL bAlt = IsAltDown();
   bool bObject = false;
+  // The view's curves are objects of this window: a hit on one starts its drag.
   if (!bAlt && (m_dwFlags & (WF_ARCH_CURVE | WF_TMJ_CURVES))) {
     CScratchDC scratch;
     PrepareDC(&scratch.dc);
@@ -332,7 +346,11 @@ void CAxialBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
         break;
       }
   }
-  if (!bAlt && !bObject) {
+  if (!bObject && (bAlt || HitTestObjects(point))) {
+    CBitmapWnd::LButtonDownSelect(nFlags, point);
+    bObject = true;
+  }
+  if (!bObject) {
     if (m_bAdvancedMouseEvents) {
       SendAdvancedMouseEvent(nFlags, point, 0);
     } else {
@@ -350,11 +368,11 @@ void CAxialBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
 }
 
 void CAxialBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
-  if (m_bRegionResize) {
+  if (m_bRegionDrag) {
     MouseMoveZRKD(nFlags, point);
     return;
   }
-  const BOOL bAlt = m_bAltDown || (nFlags & MK_ALT_FLAG);
+  const BOOL bAlt = IsAltDown();
   CCurveData* pCurve = PendingCurve();
   if (pCurve && pCurve->IsTracking() && (nFlags & MK_LBUTTON)) {
     const C2DVectorD mm = ClientToPlaneMM(point);
@@ -363,6 +381,7 @@ void CAxialBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
     pCurve->TrackPos(m_slicePlane, GetPixelsPerMM(), mm.x, mm.y, &scratch.dc);
     return;
   }
+  CBitmapWnd::MouseMoveSelect(nFlags, point);
   if (!m_bDragging && bAlt && (nFlags & MK_LBUTTON) && !pCurve && !(m_pDoc && m_pDoc->GetPendingObject())) {
     const CPoint screen = ClientToScreenPoint(point);
     if (CWnd* pParent = GetParent())
@@ -395,15 +414,16 @@ void CAxialBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
     if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
     m_pEditObject = nullptr;
   }
-  if (GetCapture() == this) ReleaseCapture();
-  m_bDragging = FALSE;
-  m_bRegionResize = FALSE;
+  CBitmapWnd::LButtonUpSelect(nFlags, point);
   m_ptPress = CPoint(-1, -1);
   if (m_bAdvancedMouseEvents) SendAdvancedMouseEvent(nFlags, point, 0);
 }
 
 void CAxialBitmapWnd::RButtonDownSelect(UINT nFlags, CPoint point) {
-  if (!(nFlags & MK_LBUTTON)) return;
+  if (!(nFlags & MK_LBUTTON)) {
+    CBitmapWnd::RButtonDownSelect(nFlags, point);
+    return;
+  }
   // The parent answers on this thread: the time-out of the notification cannot trigger here.
   if (CWnd* pParent = GetParent())
     pParent->SendMessage(kWmParentNotify, kWmRButtonDown,
@@ -414,6 +434,7 @@ void CAxialBitmapWnd::RButtonDownSelect(UINT nFlags, CPoint point) {
 BOOL CAxialBitmapWnd::MouseWheelSelect(UINT, short zDelta, CPoint) {
   const float step = static_cast<float>(m_ivxWheelStep * (zDelta / 120.0));
   if (std::fabs(step) < 1e-6f) return TRUE;
+  if (m_pDoc && m_pDoc->m_tubes.GetSelected() && Default()) return TRUE;
   if (CWnd* pParent = GetParent()) pParent->PostMessage(WMU_UPDATE_VX_DEPTH, m_nID, FloatBits(step));
   return TRUE;
 }

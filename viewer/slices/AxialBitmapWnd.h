@@ -24,22 +24,22 @@ class CAxialBitmapWnd : public CBitmapWnd {
   CAxialBitmapWnd& operator=(const CAxialBitmapWnd&) = delete;
 
   // ---- per-tool mouse operations ----
-  virtual void CancelEdit(BOOL bRedraw);
-  virtual void LButtonDownSelect(UINT nFlags, CPoint point);
-  virtual void LButtonDownSpline(UINT nFlags, CPoint point);
-  virtual void LButtonUpSelect(UINT nFlags, CPoint point);
-  virtual void LButtonUpSpline(UINT nFlags, CPoint point);
-  virtual void LButtonDblClkSpline(UINT nFlags, CPoint point);
-  virtual void MouseMoveSelect(UINT nFlags, CPoint point);
-  virtual void MouseMoveSpline(UINT nFlags, CPoint point);
-  virtual void MouseMoveZRKD(UINT nFlags, CPoint point);
-  virtual void RButtonDownSelect(UINT nFlags, CPoint point);
-  virtual void RButtonDownSpline(UINT nFlags, CPoint point);
-  virtual BOOL MouseWheelSelect(UINT nFlags, short zDelta, CPoint point);
-  virtual BOOL HitTestRegionFrame(CPoint point);
+  void CancelEdit(BOOL bRedraw) override;
+  void LButtonDownSelect(UINT nFlags, CPoint point) override;
+  void LButtonDownSpline(UINT nFlags, CPoint point) override;
+  void LButtonUpSelect(UINT nFlags, CPoint point) override;
+  void LButtonUpSpline(UINT nFlags, CPoint point) override;
+  void LButtonDblClkSpline(UINT nFlags, CPoint point) override;
+  void MouseMoveSelect(UINT nFlags, CPoint point) override;
+  void MouseMoveSpline(UINT nFlags, CPoint point) override;
+  void MouseMoveZRKD(UINT nFlags, CPoint point) override;
+  void RButtonDownSelect(UINT nFlags, CPoint point) override;
+  void RButtonDownSpline(UINT nFlags, CPoint point) override;
+  BOOL MouseWheelSelect(UINT nFlags, short zDelta, CPoint point) override;
+  BOOL HitTestRegionFrame(CPoint point) override;
   // A drag of a curve: a control point, a cross-section marker end or the whole line, in that
   // order; point in plane millimetres, pDC prepared. FALSE when nothing of the curve is hit.
-  virtual BOOL TryBeginObjectDrag(UINT nFlags, const C2DVectorD& point, CDC* pDC, C3DObjectBase* pObject);
+  BOOL TryBeginObjectDrag(UINT nFlags, const C2DVectorD& point, CDC* pDC, C3DObjectBase* pObject) override;
   void Draw(CDC* pDC, const RECT& rect) override;
   QImage RenderToBitmap(const RECT& rect, BOOL bShowRulers) override;
   BOOL ApplyStateXML(const std::wstring& strText) override;
@@ -56,14 +56,14 @@ class CAxialBitmapWnd : public CBitmapWnd {
   // the arch in panorama millimetres.
   void SetZoomRegion(BOOL bShown, double dmmPosition) { m_bZoomRegionShown = bShown, m_dmmZoomPosition = dmmPosition; }
   BOOL IsZoomRegionShown() const { return m_bShowZoomRegion && m_bZoomRegionShown; }
+  // Alt held: set by the caller, or the keyboard state of the last input event.
   void SetAltDown(BOOL bAlt) { m_bAltDown = bAlt; }
+  BOOL IsAltDown() const;
 
   std::vector<CCurveData*> m_listCurves;
   CMouseEventInfo m_mouseEvent;
   int m_ivxWheelStep = 0;
   int m_bAdvancedMouseEvents = 1;
-  // A zoom-region resize runs (the ZRKD press on the region frame starts it).
-  BOOL m_bRegionResize = FALSE;
   CPoint m_ptPress{-1, -1};
   CTrackingTip m_trackingTip;
 
@@ -73,5 +73,4 @@ class CAxialBitmapWnd : public CBitmapWnd {
   BOOL m_bZoomRegionShown = FALSE;
   double m_dmmZoomPosition = 0;
   BOOL m_bAltDown = FALSE;
-  BOOL m_bDragging = FALSE;
 };

@@ -20,7 +20,6 @@ namespace {
 constexpr UINT kCmdEscape = 32851;
 constexpr UINT kWmParentNotify = 0x0210;
 constexpr UINT kWmRButtonDown = 0x0204;
-constexpr UINT MK_ALT_FLAG = 0x20;
 constexpr int kBandReach = 4;
 
 LPARAM Bits(float f) {
@@ -75,10 +74,13 @@ void CPanBitmapWnd::MouseMoveZoom(UINT, CPoint) {}
 void CPanBitmapWnd::RButtonUpZoom(UINT, CPoint) {}
 void CPanBitmapWnd::MoveLineCursors(int, int) {}
 int CPanBitmapWnd::PrepareTextureImage() { return m_a2dRGBImage.YLen(); }
-// The lines do not follow a carve drag here; the image window's own handling is all.
-void CPanBitmapWnd::MouseMoveCarve(UINT, CPoint) {}
-void CPanBitmapWnd::RButtonUpCarve(UINT, CPoint) {}
-BOOL CPanBitmapWnd::MouseWheelSelect(UINT, short, CPoint) { return FALSE; }
+// The lines do not follow a carve drag here and the wheel changes no depth: the image window's
+// own handling is all.
+void CPanBitmapWnd::MouseMoveCarve(UINT nFlags, CPoint point) { CBitmapWnd::MouseMoveCarve(nFlags, point); }
+void CPanBitmapWnd::RButtonUpCarve(UINT nFlags, CPoint point) { CBitmapWnd::RButtonUpCarve(nFlags, point); }
+BOOL CPanBitmapWnd::MouseWheelSelect(UINT nFlags, short zDelta, CPoint point) {
+  return CBitmapWnd::MouseWheelSelect(nFlags, zDelta, point);
+}
 
 int CPanBitmapWnd::HitTestLineCursors(CPoint point) {
   const int mask = CPosBitmapWnd::HitTestLineCursors(point);
@@ -158,7 +160,7 @@ void CPanBitmapWnd::EndLineDrag() {
 
 void CPanBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
   const BOOL bWasOpen = IsBandEditOpen();
-  const BOOL bAlt = m_bAltDown || (nFlags & MK_ALT_FLAG);
+  const BOOL bAlt = IsAltDown();
   if (m_pDoc) m_pDoc->SelectObject(nullptr);
   m_pEditObject = nullptr;
   const WPARAM id = static_cast<WPARAM>(m_nID) << 16;
@@ -184,8 +186,12 @@ void CPanBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
     } else {
       EndLineDrag();
     }
+  } else if (m_ptPress = point; C3DObjectBase* pObject = HitTestObjects(point)) {
+    CClientDC dc(this);
+    PrepareDC(&dc);
+    TryBeginObjectDrag(nFlags, ClientToPlaneMM(point), &dc, pObject);
   } else {
-    m_ptPress = point;
+    if (m_pDoc) m_pDoc->SelectObject(nullptr);
     const int mask = HitTestLineCursors(point);
     if (mask & 2) {
       m_iCursor = kCursorSizeNS;
@@ -219,8 +225,22 @@ void CPanBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
 void CPanBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
   const bool bLeft = (nFlags & MK_LBUTTON) != 0;
   m_uStripModifiers = bLeft ? static_cast<int>(nFlags & (MK_SHIFT | MK_CONTROL)) : 0;
-  if (bLeft && m_pEditObject && m_pEditObject->IsTracking()) return;  // the image window's object drag
-  if (nFlags & MK_RBUTTON) return;                                     // window/level: the image window's
+  C3DObjectBase* pPending = m_pDoc ? m_pDoc->GetPendingObject() : nullptr;
+  if (bLeft && pPending && pPending->IsTracking()) {
+    CClientDC dc(this);
+    PrepareDC(&dc);
+    TrackObjectDrag(nFlags, m_slicePlane, ClientToPlaneMM(point), &dc, pPending);
+    return;
+  }
+  if (nFlags & MK_RBUTTON) {
+    if (m_pDoc && m_pDoc->IsContextMenuArmed()) {
+      const long t = m_iChangeContrastThreshold;
+      if (std::abs(point.x - m_ptLastMouse.x) <= t && std::abs(point.y - m_ptLastMouse.y) <= t) return;
+      m_pDoc->SetContextMenuArmed(FALSE);
+    }
+    MouseMoveContrast(nFlags, point, TRUE);
+    return;
+  }
   const int mask = HitTestLineCursors(point);
   if (m_LineCursor[0].bDragging)
     m_iCursor = kCursorSizeWE;
@@ -233,7 +253,7 @@ void CPanBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
 
   if (!bLeft || (!m_LineCursor[0].bDragging && m_iBandDrag == 0)) {
     m_bLineDrag = 0;
-    const BOOL bAlt = m_bAltDown || (nFlags & MK_ALT_FLAG);
+    const BOOL bAlt = IsAltDown();
     if (bAlt && bLeft && !(nFlags & (MK_RBUTTON | MK_CONTROL)) && !(m_pDoc && m_pDoc->GetPendingObject())) {
       CPoint screen = point;
       if (GetWidget()) ClientToScreen(&screen);
@@ -298,7 +318,8 @@ void CPanBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
   }
 }
 
-void CPanBitmapWnd::LButtonUpSelect(UINT, CPoint) {
+void CPanBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
+  CBitmapWnd::LButtonUpSelect(nFlags, point);
   // A click on the horizontal line leaves the band edit open for the next press.
   if (m_iBandDrag == 5 && m_LineCursor[1].bDragging && !m_bLineDrag && !m_bMidSagittalDrag) return;
   EndLineDrag();
@@ -318,8 +339,11 @@ BOOL CPanBitmapWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   return TRUE;
 }
 
-void CPanBitmapWnd::RButtonDownSelect(UINT, CPoint point) {
-  if (!m_LineCursor[0].bDragging && !m_LineCursor[1].bDragging) return;
+void CPanBitmapWnd::RButtonDownSelect(UINT nFlags, CPoint point) {
+  if (!m_LineCursor[0].bDragging && !m_LineCursor[1].bDragging) {
+    CPosBitmapWnd::RButtonDownSelect(nFlags, point);
+    return;
+  }
   // The parent answers on this thread: the time-out of the notification cannot trigger here.
   if (CWnd* pParent = GetParent())
     pParent->SendMessage(kWmParentNotify, kWmRButtonDown, static_cast<LPARAM>((point.x & 0xFFFF) | ((point.y & 0xFFFF) << 16)));
@@ -328,7 +352,7 @@ void CPanBitmapWnd::RButtonDownSelect(UINT, CPoint point) {
   EndLineDrag();
 }
 
-void CPanBitmapWnd::RButtonDownNerve(UINT, CPoint point) {
+void CPanBitmapWnd::RButtonDownNerve(UINT nFlags, CPoint point) {
   SetLinePosClient(1, point.x, TRUE, TRUE);
   if (GetWidget()) UpdateWindow();
   const CRect image = GetImageRect();
@@ -337,6 +361,7 @@ void CPanBitmapWnd::RButtonDownNerve(UINT, CPoint point) {
   const auto lParam = static_cast<LPARAM>(static_cast<std::uint64_t>(low) |
                                           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(point.y)) << 32));
   PostToParent(WMU_UPDATE_VX_POS, (static_cast<WPARAM>(m_nID) << 16) + 1, lParam);
+  CPosBitmapWnd::RButtonDownNerve(nFlags, point);
 }
 
 // ---- mid-sagittal line ----

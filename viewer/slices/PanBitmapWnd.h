@@ -36,11 +36,11 @@ class CPanBitmapWnd : public CPosBitmapWnd {
   void MouseMoveCarve(UINT nFlags, CPoint point) override;
   void RButtonUpCarve(UINT nFlags, CPoint point) override;
   BOOL MouseWheelSelect(UINT nFlags, short zDelta, CPoint point) override;
-  virtual void LButtonDownAngle(UINT nFlags, CPoint point);
-  virtual void MouseMoveZoom(UINT nFlags, CPoint point);
-  virtual void RButtonDownSelect(UINT nFlags, CPoint point);
-  virtual void RButtonDownNerve(UINT nFlags, CPoint point);
-  virtual void RButtonUpZoom(UINT nFlags, CPoint point);
+  void LButtonDownAngle(UINT nFlags, CPoint point) override;
+  void MouseMoveZoom(UINT nFlags, CPoint point) override;
+  void RButtonDownSelect(UINT nFlags, CPoint point) override;
+  void RButtonDownNerve(UINT nFlags, CPoint point) override;
+  void RButtonUpZoom(UINT nFlags, CPoint point) override;
   int PrepareTextureImage() override;
   void DrawHorizontalRuler(CDC* pDC, const RECT& rect, COLORREF colour, BOOL bTop, BOOL bUnit) override;
   C3DVectorD PlaneMMToVolume(const C2DVectorD& p) const override;

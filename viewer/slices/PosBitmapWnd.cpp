@@ -1,6 +1,7 @@
 // The position image window: line cursors, their drags, rotation and depth drags, series bands.
 #include "viewer/slices/PosBitmapWnd.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@
 namespace {
 constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 constexpr UINT kCmdRight = 32838, kCmdLeft = 32839, kCmdDown = 32849, kCmdUp = 32850, kCmdEscape = 32851;
-constexpr UINT MK_ALT_FLAG = 0x20;  // the key-flag bit the dispatch sets while Alt is held
 
 // A device context over a scratch image, for mappings only.
 struct CScratchDC {
@@ -46,6 +46,10 @@ CPosBitmapWnd::CPosBitmapWnd(const CPosBitmapWnd& other)
       m_iXYZMouseMode(other.m_iXYZMouseMode),
       m_bZoomRegionShown(other.m_bZoomRegionShown) {
   for (int i = 0; i < 2; ++i) m_LineCursor[i] = other.m_LineCursor[i];
+}
+
+BOOL CPosBitmapWnd::IsAltDown() const {
+  return m_bAltDown || (QGuiApplication::keyboardModifiers() & Qt::AltModifier) ? TRUE : FALSE;
 }
 
 int CPosBitmapWnd::OnCreate() {
@@ -298,7 +302,7 @@ void CPosBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
     m_ptLastMouse = point;
     return;
   }
-  const BOOL bAlt = m_bAltDown || (nFlags & MK_ALT_FLAG);
+  const BOOL bAlt = IsAltDown();
   if (bAlt && (nFlags & MK_CONTROL)) {
     if (m_pDoc) m_pDoc->SelectObject(nullptr);
     m_pEditObject = nullptr;
@@ -312,6 +316,10 @@ void CPosBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
   }
   m_pEditObject = nullptr;
   m_ptPress = point;
+  if (HitTestObjects(point)) {
+    CBitmapWnd::LButtonDownSelect(nFlags, point);
+    return;
+  }
   if (m_pDoc) m_pDoc->SelectObject(nullptr);
   const int mask = HitTestLineCursors(point);
   if (mask) {
@@ -348,7 +356,7 @@ void CPosBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
 }
 
 void CPosBitmapWnd::LButtonDownSnapshot(UINT nFlags, CPoint point) {
-  const BOOL bAlt = m_bAltDown || (nFlags & MK_ALT_FLAG);
+  const BOOL bAlt = IsAltDown();
   if (bAlt && (nFlags & MK_CONTROL)) {
     LButtonDownSelect(nFlags, point);
     return;
@@ -356,7 +364,10 @@ void CPosBitmapWnd::LButtonDownSnapshot(UINT nFlags, CPoint point) {
   m_pEditObject = nullptr;
   m_ptPress = point;
   const int mask = HitTestLineCursors(point);
-  if (!mask) return;
+  if (!mask) {
+    CBitmapWnd::LButtonDownSnapshot(nFlags, point);
+    return;
+  }
   m_LineCursor[0].bDragging = (mask & 1) ? 1 : 0;
   m_LineCursor[1].bDragging = (mask & 2) ? 1 : 0;
   m_iCursor = mask == 3 ? kCursorSizeAll : (mask == 1 ? kCursorSizeWE : kCursorSizeNS);
@@ -382,7 +393,14 @@ void CPosBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
   // Window/level drags (right button outside CARVE, left button in contrast mode) are the image
   // window's.
   const int tool = m_pDoc ? m_pDoc->GetToolMode() : 1;
-  if (((nFlags & MK_RBUTTON) && tool != 12) || (bLeft && m_iXYZMouseMode == 1)) return;
+  if ((nFlags & MK_RBUTTON) && tool != 12) {
+    CBitmapWnd::MouseMoveSelect(nFlags, point);
+    return;
+  }
+  if (bLeft && m_iXYZMouseMode == 1) {
+    MouseMoveContrast(nFlags, point, TRUE);
+    return;
+  }
   if (!m_bRotating || !bLeft) {
     if (!m_LineCursor[0].bDragging && !m_LineCursor[1].bDragging) {
       const int mask = HitTestLineCursors(point);
@@ -402,11 +420,13 @@ void CPosBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
                                             : kCursorSizeNS;
     }
     if (!m_bLineDrag || !bLeft) {
-      const BOOL bAlt = m_bAltDown || (nFlags & MK_ALT_FLAG);
+      const BOOL bAlt = IsAltDown();
       if (bAlt && bLeft && !(nFlags & MK_CONTROL) && !(m_pDoc && m_pDoc->GetPendingObject())) {
         const CPoint screen = ClientToScreenPoint(point);
         PostToParent(WMU_DODRAGNDROP, m_nID, static_cast<LPARAM>((screen.x & 0xFFFF) | ((screen.y & 0xFFFF) << 16)));
+        return;
       }
+      CBitmapWnd::MouseMoveSelect(nFlags, point);
       return;
     }
     if (m_bMoved)
@@ -439,7 +459,7 @@ void CPosBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
   m_ptRotationRef = v;
 }
 
-void CPosBitmapWnd::LButtonUpSelect(UINT, CPoint) {
+void CPosBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
   if (m_iXYZMouseMode == 3) {
     PostToParent(WMU_RENDER_FINAL_IMAGE, m_nID, 0);
     m_iCursor = kCursorTool;
@@ -466,11 +486,14 @@ void CPosBitmapWnd::LButtonUpSelect(UINT, CPoint) {
   if (GetCapture() == this) ReleaseCapture();
   m_ptLastMouse = CPoint(-1, -1);
   m_bMoved = 0;
-  m_bRegionDrag = 0;
+  CBitmapWnd::LButtonUpSelect(nFlags, point);
 }
 
 void CPosBitmapWnd::LButtonUpSnapshot(UINT nFlags, CPoint point) {
-  if (m_bLineDrag) LButtonUpSelect(nFlags, point);
+  if (m_bLineDrag)
+    LButtonUpSelect(nFlags, point);
+  else
+    CBitmapWnd::LButtonUpSnapshot(nFlags, point);
 }
 
 BOOL CPosBitmapWnd::HitTestRegionFrame(CPoint point) {
@@ -508,11 +531,17 @@ void CPosBitmapWnd::MouseMoveZRKD(UINT nFlags, CPoint point) {
 
 void CPosBitmapWnd::MouseMoveNerve(UINT nFlags, CPoint point) {
   nFlags &= ~MK_RBUTTON;
-  if (m_bRotating || m_pEditObject) MouseMoveSelect(nFlags, point);
+  if (m_bRotating || m_bDragging)
+    MouseMoveSelect(nFlags, point);
+  else
+    CBitmapWnd::MouseMoveNerve(nFlags, point);
 }
 
 void CPosBitmapWnd::MouseMoveCarve(UINT nFlags, CPoint point) {
-  if (!(nFlags & MK_RBUTTON)) return;
+  if (!(nFlags & MK_RBUTTON)) {
+    CBitmapWnd::MouseMoveCarve(nFlags, point);
+    return;
+  }
   if (!m_trackingTip.strText.empty() && !(point == m_ptLastMouse)) m_trackingTip.Hide();
   if (GetWidget()) Invalidate(TRUE);
   if ((nFlags & MK_SHIFT) || m_iSculptKeyBind == 0) {
@@ -527,7 +556,8 @@ void CPosBitmapWnd::MouseMoveCarve(UINT nFlags, CPoint point) {
   m_iCursor = kCursorCarve;
 }
 
-void CPosBitmapWnd::RButtonUpCarve(UINT, CPoint) {
+void CPosBitmapWnd::RButtonUpCarve(UINT nFlags, CPoint point) {
+  CBitmapWnd::RButtonUpCarve(nFlags, point);
   const WPARAM id = static_cast<WPARAM>(m_nID) << 16;
   SendToParent(WMU_UPDATE_VX_POS, id + 0x102, 0);
   SendToParent(WMU_UPDATE_VX_POS, id + 0x101, 0);

@@ -77,22 +77,24 @@ class CPosBitmapWnd : public CBitmapWnd {
   void DragLineCursorsTo(CPoint point);
 
   // ---- mouse operations ----
-  virtual void LButtonDownSelect(UINT nFlags, CPoint point);
-  virtual void LButtonDownSnapshot(UINT nFlags, CPoint point);
-  virtual void LButtonUpSelect(UINT nFlags, CPoint point);
-  virtual void LButtonUpSnapshot(UINT nFlags, CPoint point);
-  virtual void MouseMoveSelect(UINT nFlags, CPoint point);
-  virtual void MouseMoveZRKD(UINT nFlags, CPoint point);
-  virtual void MouseMoveNerve(UINT nFlags, CPoint point);
-  virtual void MouseMoveCarve(UINT nFlags, CPoint point);
-  virtual void RButtonUpCarve(UINT nFlags, CPoint point);
-  virtual BOOL MouseWheelSelect(UINT nFlags, short zDelta, CPoint point);
-  virtual BOOL HitTestRegionFrame(CPoint point);
+  void LButtonDownSelect(UINT nFlags, CPoint point) override;
+  void LButtonDownSnapshot(UINT nFlags, CPoint point) override;
+  void LButtonUpSelect(UINT nFlags, CPoint point) override;
+  void LButtonUpSnapshot(UINT nFlags, CPoint point) override;
+  void MouseMoveSelect(UINT nFlags, CPoint point) override;
+  void MouseMoveZRKD(UINT nFlags, CPoint point) override;
+  void MouseMoveNerve(UINT nFlags, CPoint point) override;
+  void MouseMoveCarve(UINT nFlags, CPoint point) override;
+  void RButtonUpCarve(UINT nFlags, CPoint point) override;
+  BOOL MouseWheelSelect(UINT nFlags, short zDelta, CPoint point) override;
+  BOOL HitTestRegionFrame(CPoint point) override;
 
   // ---- state the hosting view and the mouse dispatch share ----
   // The document's XYZ mouse mode (0 normal, 1 contrast, 2 POI, 3 depth) and the Alt key state.
   void SetXYZMouseMode(int iMode) { m_iXYZMouseMode = iMode; }
   void SetAltDown(BOOL bAlt) { m_bAltDown = bAlt; }
+  // Alt held: set by the caller, or the keyboard state of the last input event.
+  BOOL IsAltDown() const;
   // Whether the zoom-reconstruction region is shown; the hosting view keeps it.
   void SetZoomRegionShown(BOOL bShown) { m_bZoomRegionShown = bShown; }
   BOOL IsZoomRegionShown() const { return m_bZoomRegionShown; }
@@ -105,7 +107,6 @@ class CPosBitmapWnd : public CBitmapWnd {
   int m_bMoved = 0;
   CPoint m_ptPress{-1, -1};
   int m_iStep = 0;
-  int m_bRegionDrag = 0;
   int m_iCursor = kCursorDefault;
   CTrackingTip m_trackingTip;
   // Settings values the window reads (defaults as the settings' own).

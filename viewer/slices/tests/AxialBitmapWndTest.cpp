@@ -23,7 +23,6 @@ namespace axialbitmapwnd_test {
 using slicetest::CRecordingParent;
 
 constexpr int kId = 1001;
-constexpr UINT kAlt = 0x20;
 
 // The zoom-region centre given by the fixture; the curve flags seen while drawing.
 class CTestAxialWnd : public CAxialBitmapWnd {
@@ -144,7 +143,7 @@ TEST_F(AxialBitmapWndTest, ZoomRegionResizeFollowsTheToolModesDistance) {
   ORVTEST_UNDER_COMMA_LOCALE(comma);
   wnd->bCentre = true;  // centre at plane (2, -3) mm
   wnd->SetZoomRegion(TRUE, 0);
-  wnd->m_bRegionResize = TRUE;
+  wnd->m_bRegionDrag = TRUE;  // the ZRKD press on the frame started a resize
   CZoomRecord zoom;
   doc->SetReconstructionRecords(nullptr, &zoom);
   struct Case {
@@ -196,14 +195,16 @@ TEST_F(AxialBitmapWndTest, WheelPostsTheStepTimesNotches) {
 
 TEST_F(AxialBitmapWndTest, AltDragStartsDragAndDropAndNoTilt) {
   doc->SetToolMode(1, 0);
-  wnd->LButtonDownSelect(MK_LBUTTON | kAlt, CPoint(50, 50));
-  wnd->MouseMoveSelect(MK_LBUTTON | kAlt, CPoint(60, 52));
+  wnd->SetAltDown(TRUE);
+  wnd->LButtonDownSelect(MK_LBUTTON, CPoint(50, 50));
+  wnd->MouseMoveSelect(MK_LBUTTON, CPoint(60, 52));
   EXPECT_TRUE(parent.Of(WMU_ADVANCED_MOUSE_EVENT).empty());
   const auto drops = parent.Of(WMU_DODRAGNDROP);
   ASSERT_EQ(drops.size(), 1u);
   EXPECT_EQ(drops[0].wParam, 0u);
   // Without Alt the same drag goes to the view as advanced mouse events.
   wnd->LButtonUpSelect(0, CPoint(60, 52));
+  wnd->SetAltDown(FALSE);
   parent.messages.clear();
   wnd->LButtonDownSelect(MK_LBUTTON, CPoint(50, 50));
   wnd->MouseMoveSelect(MK_LBUTTON, CPoint(60, 52));

@@ -312,7 +312,9 @@ TEST_F(PanBitmapWndTest, StripComposedPictureEqualsTheOnePlaneTexturePicture) {
 
 TEST_F(PanBitmapWndTest, JumpsReportTheVoxelColumnOfTheClick) {
   // Alt + Ctrl press: the vertical line jumps, the column (clamped to the image) as float bits.
-  wnd->LButtonDownSelect(MK_LBUTTON | MK_CONTROL | 0x20, CPoint(150, 20));
+  wnd->SetAltDown(TRUE);
+  wnd->LButtonDownSelect(MK_LBUTTON | MK_CONTROL, CPoint(150, 20));
+  wnd->SetAltDown(FALSE);
   EXPECT_NEAR(wnd->GetLinePositions().first, 12.5, 1e-9);
   auto posted = parent.Of(WMU_UPDATE_VX_POS);
   ASSERT_EQ(posted.size(), 1u);

@@ -283,8 +283,8 @@ TEST_F(PosBitmapWndTest, WheelPostsTheDepthStepOnlyWhenNotZero) {
 }
 
 TEST_F(PosBitmapWndTest, AltCtrlPressJumpsAndAltDragStartsDragAndDrop) {
-  constexpr UINT kAlt = 0x20;
-  wnd->LButtonDownSelect(MK_LBUTTON | MK_CONTROL | kAlt, CPoint(30, 80));
+  wnd->SetAltDown(TRUE);
+  wnd->LButtonDownSelect(MK_LBUTTON | MK_CONTROL, CPoint(30, 80));
   EXPECT_NEAR(wnd->GetLinePositions().first, -17.5, 1e-9);
   EXPECT_NEAR(wnd->GetLinePositions().second, -7.5, 1e-9);
   const WPARAM id = static_cast<WPARAM>(kId) << 16;
@@ -297,9 +297,9 @@ TEST_F(PosBitmapWndTest, AltCtrlPressJumpsAndAltDragStartsDragAndDrop) {
   EXPECT_EQ(wnd->m_bLineDrag, 0);
   // Alt alone: no rotation, no line drag; a move with the button posts drag and drop.
   parent.messages.clear();
-  wnd->LButtonDownSelect(MK_LBUTTON | kAlt, CPoint(150, 20));
+  wnd->LButtonDownSelect(MK_LBUTTON, CPoint(150, 20));
   EXPECT_EQ(wnd->m_bRotating, 0);
-  wnd->MouseMoveSelect(MK_LBUTTON | kAlt, CPoint(155, 22));
+  wnd->MouseMoveSelect(MK_LBUTTON, CPoint(155, 22));
   const auto drops = parent.Of(WMU_DODRAGNDROP);
   ASSERT_EQ(drops.size(), 1u);
   EXPECT_EQ(drops[0].wParam, static_cast<WPARAM>(kId));
