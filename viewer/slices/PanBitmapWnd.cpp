@@ -15,6 +15,9 @@
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/model/WinMath.h"
+#include "viewer/slices/MeasurementFrameWnd.h"
+#include "viewer/slices/PanMeasurementView.h"
+#include "viewer/windows/BaseView.h"
 
 namespace {
 constexpr UINT kCmdEscape = 32851;
@@ -362,6 +365,25 @@ void CPanBitmapWnd::RButtonDownNerve(UINT nFlags, CPoint point) {
                                           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(point.y)) << 32));
   PostToParent(WMU_UPDATE_VX_POS, (static_cast<WPARAM>(m_nID) << 16) + 1, lParam);
   CPosBitmapWnd::RButtonDownNerve(nFlags, point);
+}
+
+void CPanBitmapWnd::OnLButtonDblClk(UINT nFlags, CPoint point) {
+  CSmartLog_ log(m_iLogChannel, L"CPanBitmapWnd::OnLButtonDblClk()");
+  if (GetToolMode() != 1) {
+    CPosBitmapWnd::OnLButtonDblClk(nFlags, point);
+    return;
+  }
+  if (m_bEnablePopups && m_pDoc) {
+    // The hosting view's filter chain, by its key.
+    CImageFilters* pFilters = nullptr;
+    if (const auto* pView = dynamic_cast<const CBaseView*>(GetParent()))
+      pFilters = m_pDoc->m_imageFilterCollection.Lookup(pView->m_strImageFilterKey);
+    // The frame takes the view, whether it opens or not.
+    auto* pView = new CPanMeasurementView(this, m_pDoc, pFilters);
+    m_pMeasurementWnd = OpenMeasurementFrame(this, pView);
+    if (m_pMeasurementWnd) m_pMeasurementWnd->ShowWindow(SW_SHOW);
+  }
+  SetCursor(m_hCursor);
 }
 
 // ---- mid-sagittal line ----

@@ -30,6 +30,9 @@ class CPanBitmapWnd : public CPosBitmapWnd {
 
   CAnnotationCollection* GetAnnotationCollection() override;
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
+  // In tool SELECT: the panorama's measurement window on a copy of this window (popups allowed);
+  // in the other tools the image window's double click.
+  void OnLButtonDblClk(UINT nFlags, CPoint point) override;
   void LButtonDownSelect(UINT nFlags, CPoint point) override;
   void LButtonUpSelect(UINT nFlags, CPoint point) override;
   void MouseMoveSelect(UINT nFlags, CPoint point) override;

@@ -19,7 +19,9 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/slices/MeasurementFrameWnd.h"
 #include "viewer/slices/PanBitmapWnd.h"
+#include "viewer/slices/PanMeasurementView.h"
 #include "viewer/slices/tests/SliceTestSupport.h"
 
 namespace panbitmapwnd_test {
@@ -355,6 +357,36 @@ TEST_F(PanBitmapWndTest, CrossSectionRulerCountsIntervals) {
       EXPECT_EQ(tickLength(reversed ? x - 5 : x + 5), 0) << k;
     }
   }
+}
+
+TEST_F(PanBitmapWndTest, DoubleClickInSelectOpensThePanoramaMeasurementWindow) {
+  wnd->AddStrip(10, 20, FALSE);
+  wnd->m_bScaleRulerToCrossSections = 1;
+  doc->SetToolMode(3, 0);  // another tool: no window
+  wnd->OnLButtonDblClk(MK_LBUTTON, CPoint(60, 40));
+  EXPECT_EQ(wnd->m_pMeasurementWnd, nullptr);
+  doc->SetToolMode(1, 0);
+  wnd->OnLButtonDblClk(MK_LBUTTON, CPoint(60, 40));
+  auto* pFrame = dynamic_cast<CMeasurementFrameWnd*>(wnd->m_pMeasurementWnd);
+  ASSERT_NE(pFrame, nullptr);
+  auto* pView = dynamic_cast<CPanMeasurementView*>(pFrame->GetView());
+  ASSERT_NE(pView, nullptr);
+  auto* pCopy = dynamic_cast<CPanBitmapWnd*>(pView->m_pImageWnd.get());
+  ASSERT_NE(pCopy, nullptr);
+  EXPECT_NE(pCopy, wnd.get());
+  // Both line cursors hidden in the copy; the panorama's own state copied.
+  EXPECT_EQ(pCopy->m_LineCursor[0].uStyle, 1);
+  EXPECT_EQ(pCopy->m_LineCursor[1].uStyle, 1);
+  EXPECT_EQ(pCopy->m_setStripsVx, wnd->m_setStripsVx);
+  EXPECT_EQ(pCopy->m_strCurveKey, kKey);
+  EXPECT_EQ(pCopy->m_bScaleRulerToCrossSections, 1);
+  EXPECT_FALSE(pCopy->m_bEnablePopups);
+  // The source keeps its lines.
+  EXPECT_EQ(wnd->m_LineCursor[0].uStyle, 2);
+  pFrame->DestroyWindow();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  wnd->m_pMeasurementWnd = nullptr;
 }
 
 TEST_F(PanBitmapWndTest, RenderToBitmapHidesLinesStripsAndMidSagittalLineThenRestores) {
