@@ -3,6 +3,8 @@
 // the curve flags around an off-screen rendering, and the viewing state left alone.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <array>
 #include <cmath>
 #include <memory>
@@ -119,6 +121,33 @@ TEST_F(AxialBitmapWndTest, SplineToolStartsAddsAndFinishesACurve) {
   EXPECT_FALSE(curves[1].IsTracking());
   EXPECT_EQ(curves[1].GetPointCount(), 3);
   EXPECT_TRUE(curves[1].IsSelected());
+}
+
+TEST_F(AxialBitmapWndTest, SplineToolUnderTheMouse) {
+  parent.ShowWindow(SW_SHOW);
+  wnd->ShowWindow(SW_SHOW);
+  QApplication::processEvents();
+  QWidget* pWidget = wnd->GetWidget();
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(40, 30));
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(80, 50));
+  QTest::mouseDClick(pWidget, Qt::LeftButton, {}, QPoint(150, 60));
+  QApplication::processEvents();
+  const auto changed = parent.Of(WMU_SPLINEDATA_CHANGED_MSG);
+  ASSERT_EQ(changed.size(), 2u);
+  EXPECT_EQ(changed[0].lParam, 0x01010002);
+  EXPECT_EQ(changed[1].lParam, 1);
+  EXPECT_EQ(changed[1].wParam, reinterpret_cast<WPARAM>(&curves[0]));
+  const auto commands = parent.Of(WM_COMMAND);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].wParam, 32782u);
+  EXPECT_EQ(curves[0].GetPointCount(), 2);  // the double click adds no point of its own
+  EXPECT_TRUE(curves[0].IsSelected());
+  // A one-point drawing cancelled by the right button loses its point.
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(40, 30));
+  ASSERT_EQ(curves[1].GetPointCount(), 1);
+  QTest::mouseClick(pWidget, Qt::RightButton, {}, QPoint(60, 30));
+  QApplication::processEvents();
+  EXPECT_EQ(curves[1].GetPointCount(), 0);
 }
 
 TEST_F(AxialBitmapWndTest, RightClickAbandonsADrawingOfFewerThanTwoPoints) {
