@@ -354,13 +354,12 @@ void CAxialBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
     if (m_bAdvancedMouseEvents) {
       SendAdvancedMouseEvent(nFlags, point, 0);
     } else {
-      // A click without a drawn rectangle: every curve's region selection is cleared.
+      // A click without a drawn rectangle: every curve's region selection is cleared (empty
+      // rectangle, mode 0).
       CScratchDC scratch;
       PrepareDC(&scratch.dc);
-      const int mode = (nFlags & MK_CONTROL) ? 2 : (nFlags & MK_SHIFT) ? 1 : 0;
       for (CCurveData* pCurve : m_listCurves)
-        if (pCurve && pCurve->SelectRegion(CRect(0, 0, 0, 0), mode == 0 ? 0 : mode, m_slicePlane, GetPixelsPerMM(),
-                                           &scratch.dc))
+        if (pCurve && pCurve->SelectRegion(CRect(0, 0, 0, 0), 0, m_slicePlane, GetPixelsPerMM(), &scratch.dc))
           pCurve->NotifyViews(nullptr, 0x2007, reinterpret_cast<WPARAM>(pCurve));
     }
   }

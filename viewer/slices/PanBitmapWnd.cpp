@@ -103,7 +103,7 @@ CRect CPanBitmapWnd::BandRectOfHeight(int iHeight, CPoint c) const {
 
 CRect CPanBitmapWnd::GetBandRect() const {
   const CCrossSectionImageData* pData =
-      m_pDoc ? const_cast<CSellanDoc*>(m_pDoc)->GetCrossSectionImageData(m_strCurveKey) : nullptr;
+      m_pDoc ? m_pDoc->GetCrossSectionImageData(m_strCurveKey) : nullptr;
   if (!pData) return CRect(0, 0, 0, 0);
   const double heightVx =
       static_cast<double>(model::RoundHalfAway(pData->GetHeightMM() * ViewerGlobals().dVoxelsPerMM));
