@@ -13,6 +13,7 @@
 #include "platform/text/NumberText.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/shell/MainTabDocument.h"
 #include "viewer/slices/PosBitmapWnd.h"
 #include "viewer/slices/tests/SliceTestSupport.h"
 
@@ -21,6 +22,21 @@ using slicetest::CRecordingParent;
 
 constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 constexpr int kId = 7;
+
+// The layout tab view as the document finds it: by its class name.
+class CMainTabView : public CCmdTarget, public plat::ui::IDocumentView, public IMainTabLayouts {
+  DECLARE_DYNAMIC(CMainTabView)
+
+ public:
+  void OnDocumentUpdate(plat::ui::IDocumentView*, LPARAM, CObject*) override {}
+  void OnDocumentAttached(CDocument*) override {}
+  int GetCurrentLayout() const override { return layout; }
+  void ShowLayout(int) override {}
+  void LeaveAirwayLayout() override {}
+  void ShowAirwayResultLayout() override {}
+  int layout = 0;
+};
+IMPLEMENT_DYNAMIC(CMainTabView, CObject)
 
 class PosBitmapWndTest : public ::testing::Test {
  protected:
@@ -98,6 +114,30 @@ TEST_F(PosBitmapWndTest, HitBandHalfWidthComesFromTheSettings) {
   EXPECT_EQ(wnd->HitTestLineCursors(CPoint(100, 50)), 1);
   wnd->m_LineCursor[0].bDragging = 1;
   EXPECT_EQ(wnd->HitTestLineCursors(CPoint(100, 50)), 0);
+}
+
+TEST_F(PosBitmapWndTest, PoiModeOnTheXyzLayoutHitsBothLinesEverywhere) {
+  CMainTabView tabs;
+  doc->AddView(&tabs);
+  wnd->SetXYZMouseMode(2);
+  struct Case {
+    int layout, mode;
+    int hit;  // at (20, 10), far from both lines
+  } cases[] = {{0, 2, 3}, {1, 2, 0}, {2, 2, 0}, {0, 0, 0}, {0, 3, 0}};
+  for (const Case& c : cases) {
+    tabs.layout = c.layout;
+    wnd->SetXYZMouseMode(c.mode);
+    EXPECT_EQ(wnd->HitTestLineCursors(CPoint(20, 10)), c.hit) << c.layout << " " << c.mode;
+  }
+  // A press anywhere drags both lines there.
+  tabs.layout = 0;
+  wnd->SetXYZMouseMode(2);
+  wnd->LButtonDownSelect(MK_LBUTTON, CPoint(20, 10));
+  EXPECT_EQ(wnd->IsLineDragged(3), 1);
+  EXPECT_NEAR(wnd->GetLinePositions().first, -20, 1e-9);
+  EXPECT_NEAR(wnd->GetLinePositions().second, 10, 1e-9);
+  wnd->LButtonUpSelect(0, CPoint(20, 10));
+  doc->RemoveView(&tabs);
 }
 
 TEST_F(PosBitmapWndTest, RotationStepsEqualTheNumpySignedAngle) {
