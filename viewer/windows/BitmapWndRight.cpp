@@ -123,7 +123,7 @@ void CBitmapWnd::RButtonUpZoom(UINT, CPoint) {
 
 void CBitmapWnd::TrackRegionStatistics(UINT, CPoint point, BOOL bCalibrate) {
   m_pRegionTracker = std::make_unique<CEllipseTracker>(2, this, 3);
-  m_pRegionTracker->m_nStyle |= CEllipseTracker::kTooltipFollows;
+  m_pRegionTracker->m_nTooltipMode = CEllipseTracker::kTooltipFollows;
   m_pRegionTracker->m_bButton = FALSE;
   m_bRegionCalibrate = bCalibrate;
   if (!m_pRegionTracker->TrackRubberBand(this, point, TRUE, FALSE)) FinishRegionTracker();

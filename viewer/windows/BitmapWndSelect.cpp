@@ -61,7 +61,7 @@ void CBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
   if (m_bEnablePopups) return;
   // In a measurement window: an elliptical band whose tooltip shows the region statistics.
   m_pRegionTracker = std::make_unique<CEllipseTracker>(2, this, 3);
-  m_pRegionTracker->m_nStyle |= CEllipseTracker::kTooltipFollows;
+  m_pRegionTracker->m_nTooltipMode = CEllipseTracker::kTooltipFollows;
   m_bRegionCalibrate = FALSE;
   if (!m_pRegionTracker->TrackRubberBand(this, point, TRUE)) FinishRegionTracker();
 }
@@ -384,7 +384,7 @@ LRESULT CBitmapWnd::OnUpdateTooltipText(CEllipseTracker* pTracker) {
   if (pTracker) {
     RECT r;
     pTracker->GetTrueRect(&r);
-    switch (pTracker->m_nTooltipMode) {
+    switch (pTracker->GetTooltipKind()) {
       case 1:
         text = plat::FormatText(L"%.3fmm", (r.right - r.left) / GetPixelsPerMM().x);
         break;

@@ -283,6 +283,16 @@ TEST_F(BitmapWndToolsTest, RegionTooltipMatchesNumpy) {
     const std::string out = RunPython(script);
     EXPECT_EQ(plat::ToUtf8(text), out.substr(0, out.find('\n'))) << r.left;
   }
+  // A measurement window's press on empty space tracks the region with that text as its tooltip
+  // and makes nothing.
+  wnd->m_bEnablePopups = FALSE;
+  doc->m_iToolMode = 1;
+  QTest::mousePress(W(), Qt::LeftButton, {}, QPoint(20, 30));
+  wnd->OnMouseMove(MK_LBUTTON, CPoint(90, 110));
+  EXPECT_EQ(wnd->m_strTooltip, wnd->RegionStatisticsText(CRect(20, 30, 90, 110)));
+  QTest::mouseRelease(W(), Qt::LeftButton, {}, QPoint(90, 110));
+  EXPECT_TRUE(wnd->m_strTooltip.empty());
+  EXPECT_TRUE(Objects().empty());
 }
 
 }  // namespace bitmapwnd_tools_test
