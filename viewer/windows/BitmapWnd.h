@@ -390,6 +390,7 @@ class CBitmapWnd : public CWnd {
   BOOL m_bRegionCalibrate = FALSE;
   std::unique_ptr<plat::ui::CRubberBandTracker> m_pTextBand;
   std::unique_ptr<CFreeHandStroke> m_pStroke;
+  std::unique_ptr<C3DObjectBase> m_pStrokeLine;  // the free-hand line of the running stroke
   // The 3D-overlay drags: the tube part being dragged and the last volume point of an implant turn.
   int m_iDragTubePart = -1;
   C3DVectorD m_v3DLastDrag{0, 0, 0};

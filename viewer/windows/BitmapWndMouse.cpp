@@ -270,13 +270,6 @@ void CBitmapWnd::OnKillFocus(CWnd* pNewWnd) {
       m_pEditObject = nullptr;
       Invalidate();
     }
-    // A drag of the document's object ends uncommitted as well.
-    auto* pPending = m_pDoc ? dynamic_cast<CAnnotationBase*>(m_pDoc->GetPendingObject()) : nullptr;
-    if (m_bDragging && pPending && pPending->IsTracking()) {
-      pPending->EndTrack(&m_slicePlane, FALSE);
-      m_pDoc->SetPendingObject(nullptr);
-      Invalidate();
-    }
     m_bDragging = FALSE;
   }
   CWnd::OnKillFocus(pNewWnd);

@@ -322,18 +322,17 @@ void CBitmapWnd::LButtonDownFreeHand(UINT, CPoint point) {
   m_hCursor = GetToolCursor();
   if (m_pStroke || !GetImageRect().PtInRect(point)) return;
   auto* pLine = static_cast<CFreeHandLine*>(NewAnnotation(L"CFreeHandLine", nullptr));
-  m_pEditObject = pLine;
+  m_pStrokeLine.reset(pLine);
   m_pStroke = std::make_unique<CFreeHandStroke>(this, *pLine, GetImageRect(), TRUE);
   if (!m_pStroke->Begin(point)) FinishStroke();
 }
 
 void CBitmapWnd::FinishStroke() {
   if (!m_pStroke) return;
-  auto* pLine = dynamic_cast<CFreeHandLine*>(m_pEditObject);
   const BOOL bResult = m_pStroke->Result();
   const std::vector<CPoint> points = m_pStroke->Points();
   m_pStroke.reset();
-  m_pEditObject = nullptr;
+  auto* pLine = dynamic_cast<CFreeHandLine*>(m_pStrokeLine.release());
   if (pLine && bResult) {
     for (const CPoint& pt : points) pLine->AddPoint(PlaneMMToVolume(ClientToPlaneMM(pt)));
     pLine->CompleteShape();

@@ -23,6 +23,7 @@
 #include "viewer/model/AnnotationPolygon.h"
 #include "viewer/model/AnnotationRectangle.h"
 #include "viewer/model/AnnotationText.h"
+#include "viewer/model/FreeHandLine.h"
 #include "viewer/model/Line2D.h"
 #include "viewer/model/LineProfile.h"
 #include "viewer/model/ObjectCollection.h"
@@ -234,6 +235,30 @@ TEST_F(BitmapWndToolsTest, PolygonNeedsThreePointsAndProfileReturnsToSelect) {
   EXPECT_FALSE(pProfile->GetProfileData().empty());
   EXPECT_EQ(doc->m_iToolMode, 1);
   EXPECT_EQ(doc->GetActiveObject(), pProfile);
+}
+
+TEST_F(BitmapWndToolsTest, FreeHandStrokeIsRecordedByThePressAndEscDropsIt) {
+  doc->m_iToolMode = 19;
+  QTest::mousePress(W(), Qt::LeftButton, {}, QPoint(30, 30));
+  for (CPoint p : {CPoint(40, 35), CPoint(60, 50), CPoint(60, 50), CPoint(90, 70)}) wnd->OnMouseMove(MK_LBUTTON, p);
+  EXPECT_TRUE(Objects().empty());
+  QTest::mouseRelease(W(), Qt::LeftButton, {}, QPoint(100, 80));
+  auto* pLine = Only<CFreeHandLine>();
+  ASSERT_NE(pLine, nullptr);
+  // The press, three distinct moves and the release.
+  ASSERT_EQ(pLine->GetPointCount(), 5);
+  const C3DVectorD last = wnd->ClientToVolume(CPoint(100, 80));
+  EXPECT_NEAR(pLine->GetVertices().back().x, last.x, 1e-9);
+  EXPECT_NEAR(pLine->GetVertices().back().y, last.y, 1e-9);
+  EXPECT_EQ(doc->m_iToolMode, 19);
+
+  doc->m_annotations.RemoveAll();
+  QTest::mousePress(W(), Qt::LeftButton, {}, QPoint(30, 30));
+  wnd->OnMouseMove(MK_LBUTTON, CPoint(70, 70));
+  QTest::keyClick(W(), Qt::Key_Escape);
+  QTest::mouseRelease(W(), Qt::LeftButton, {}, QPoint(70, 70));
+  EXPECT_TRUE(Objects().empty());
+  EXPECT_EQ(doc->m_iToolMode, 19);
 }
 
 TEST_F(BitmapWndToolsTest, FinishedObjectsCarryTheToolDefaults) {
