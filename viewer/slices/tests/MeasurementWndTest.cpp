@@ -40,11 +40,9 @@ class MeasurementWndTest : public ::testing::Test {
     doc->m_iToolMode = 1;
   }
   void TearDown() override {
-    if (source) source->DestroyWindow();
+    source.reset();                 // closes a measurement window still open
     QApplication::processEvents();  // the closed frames delete themselves
-    QApplication::processEvents();
     doc->RemoveView(&recorder);
-    source.reset();
     doc.reset();
     ResetViewerGlobals();
   }
