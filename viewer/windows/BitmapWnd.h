@@ -400,12 +400,13 @@ class CBitmapWnd : public CWnd {
   void InitCursors();
   void FinishEditObject(BOOL bCommit);
   void RecomputeProfile(C3DObjectBase* pObject);
-  C3DObjectBase* NewAnnotation(const wchar_t* lpszClass, const wchar_t* lpszDefaults);
+  // A new annotation of the class on the window's plane with the tool's defaults copied.
+  C3DObjectBase* NewAnnotation(const wchar_t* lpszClass);
   void FinishRegionTracker();
   void FinishTextBand();
   void FinishStroke();
   void MouseMoveContrastTool(UINT nFlags, CPoint point) { MouseMoveContrast(nFlags, point, TRUE); }
-  BOOL ForwardToTrackers(MouseEvent event, UINT nFlags, CPoint point);
+  BOOL ForwardToTrackers(MouseEvent event, CPoint point);
   void DrawOpenGLPart_PatchTexture(const C3DVectorD& centreMM, const C3DVectorD& horizontal,
                                    const C3DVectorD& vertical, double wMM, double hMM);
 };
