@@ -45,7 +45,9 @@ void CBitmapWnd::RButtonDownSelect(UINT nFlags, CPoint point) {
     SetCapture();
     return;
   }
-  TrackRegionStatistics(nFlags, point, !m_pDoc->m_strHounsfieldSnapshot.empty() ? FALSE : TRUE);
+  // The calibration is offered while it is enabled and no reset of it is pending.
+  const CHounsfieldUnits& units = m_pDoc->m_hounsfieldUnits;
+  TrackRegionStatistics(nFlags, point, units.bEnabled && !units.bPendingResetRequest ? TRUE : FALSE);
 }
 
 void CBitmapWnd::RButtonUpSelect(UINT nFlags, CPoint point) {

@@ -12,6 +12,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/imagedata/widgets/HUCalibrationDialog.h"
 #include "viewer/model/AnnotationRectangle.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/model/OverlayCollections.h"
@@ -403,10 +404,24 @@ void CBitmapWnd::FinishRegionTracker() {
   m_pRegionTracker->GetTrueRect(&r);
   const bool bAccepted = m_pRegionTracker->GetState() == CEllipseTracker::State::Accepted;
   Invalidate();
-  if (bAccepted && m_bRegionCalibrate && m_pDoc) {
-    // The calibration dialog's answer is the document's to take; the window only asks for it.
-    m_pDoc->RememberDensityCalibration();
+  const BOOL bCalibrate = bAccepted && m_bRegionCalibrate && m_pDoc ? TRUE : FALSE;
+  m_pRegionTracker.reset();
+  if (bCalibrate) {
+    // The region's mean density is offered for the new calibration.
+    double mean = 0, sd = 0;
+    ComputeImageStatistics(ClientRectToRawRect(r), mean, sd);
+    CHUCalibrationDialog dialog(this);
+    dialog.m_dValue = mean;
+    const INT_PTR result = dialog.DoModal();
+    CHounsfieldUnits& units = m_pDoc->m_hounsfieldUnits;
+    units.bPendingResetRequest = units.bPendingResetRequest || dialog.m_bResetRequested ? TRUE : FALSE;
+    if (result != IDCANCEL) {
+      if (units.Recalibrate(mean, dialog.m_dValue)) m_pDoc->UpdateAllViews(nullptr, 0x8000, nullptr);
+      // Reset in a measurement window closes its frame (the view's parent).
+      if (result == CHUCalibrationDialog::IDC_RESET && !m_bEnablePopups)
+        if (CWnd* pView = GetParent())
+          if (CWnd* pFrame = pView->GetParent()) pFrame->PostMessage(0x0010, 0, 0);  // WM_CLOSE
+    }
   }
   SetTooltipText(FALSE, CPoint(0, 0), std::wstring());
-  m_pRegionTracker.reset();
 }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -317,6 +320,33 @@ TEST_F(BitmapWndToolsTest, RegionTooltipMatchesNumpy) {
   EXPECT_EQ(wnd->m_strTooltip, wnd->RegionStatisticsText(CRect(20, 30, 90, 110)));
   QTest::mouseRelease(W(), Qt::LeftButton, {}, QPoint(90, 110));
   EXPECT_TRUE(wnd->m_strTooltip.empty());
+  EXPECT_TRUE(Objects().empty());
+}
+
+// A right-button region in a measurement window offers its mean for the density calibration.
+TEST_F(BitmapWndToolsTest, RightRegionInAMeasurementWindowRecalibratesTheDensity) {
+  wnd->m_bEnablePopups = FALSE;
+  doc->m_iToolMode = 1;
+  doc->m_hounsfieldUnits = CHounsfieldUnits(1.0, -1000.0);
+  doc->m_hounsfieldUnits.bEnabled = TRUE;
+  double mean = 0, sd = 0;
+  wnd->ComputeImageStatistics(wnd->ClientRectToRawRect(CRect(20, 30, 90, 110)), mean, sd);
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    QWidget* pDialog = QApplication::activeModalWidget();
+    ASSERT_NE(pDialog, nullptr);
+    auto* pNew = pDialog->findChild<QLineEdit*>(QStringLiteral("1384"));
+    ASSERT_NE(pNew, nullptr);
+    shown = pNew->text();
+    pNew->setText(QStringLiteral("25"));
+    pDialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+  });
+  QTest::mousePress(W(), Qt::RightButton, {}, QPoint(20, 30));
+  wnd->OnMouseMove(MK_RBUTTON, CPoint(90, 110));
+  QTest::mouseRelease(W(), Qt::RightButton, {}, QPoint(90, 110));
+  EXPECT_EQ(shown.toStdString(), plat::FormatText("%.3f", mean));
+  // The region's mean now reads 25.
+  EXPECT_NEAR(doc->m_hounsfieldUnits.dIntercept, -1000.0 + 25 - mean, 1e-9);
   EXPECT_TRUE(Objects().empty());
 }
 
