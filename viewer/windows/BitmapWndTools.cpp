@@ -1,6 +1,7 @@
 // The image window's drawing and measuring tools: length line, angle, arrow, line, rectangle,
 // ellipse, text box, free-hand line, line profile and area polygon, built on the window's plane and
 // handed to its annotation collection when finished.
+#include <algorithm>
 #include <cmath>
 
 #include "viewer/document/SellanDoc.h"
@@ -15,6 +16,8 @@
 #include "viewer/model/LineProfile.h"
 #include "viewer/model/Line2D.h"
 #include "viewer/model/ObjectCollection.h"
+#include "viewer/model/OverlayCollections.h"
+#include "viewer/model/WinMath.h"
 #include "viewer/model/widgets/FreeHandStroke.h"
 #include "viewer/windows/BitmapWnd.h"
 
@@ -355,5 +358,33 @@ void CBitmapWnd::RButtonDownSpline(UINT, CPoint) {
 }
 
 void CBitmapWnd::OnShowText() {
-  // Labels belong to implants; without an implant overlay selected there is nothing to label.
+  C3DObjectBase* pActive = m_pDoc ? m_pDoc->GetActiveObject() : nullptr;
+  auto* pImplant = dynamic_cast<IImplantOverlayObject*>(pActive);
+  if (!pImplant) return;
+  auto* pText = static_cast<CAnnotationText*>(NewAnnotation(L"CAnnotationText"));
+  pText->SetLineColor(pActive->GetLineColor());
+  pText->szComments = pImplant->GetLabelText();
+  // The label's size: its font scaled as the window shows the plane, 3 pixels of margin around.
+  LOGFONTW font = pText->logFont;
+  const double zoom = m_slicePlane.fHeightVx > 0 ? m_slicePlane.iHeightPx / m_slicePlane.fHeightVx : 1.0;
+  font.lfHeight = static_cast<LONG>(model::RoundHalfAway(font.lfHeight * zoom));
+  QImage scratch(1, 1, QImage::Format_RGB32);
+  CDC dc(&scratch);
+  dc.SelectFont(font);
+  RECT box{0, 0, 0, 0};
+  dc.DrawText(pText->szComments, box, DT_CALCRECT);
+  const CRect client(std::min(box.left, box.right) - 3, std::min(box.top, box.bottom) - 3,
+                     std::max(box.left, box.right) + 3, std::max(box.top, box.bottom) + 3);
+  const C2DVectorD a = ClientToPlaneMM(CPoint(client.left, client.top));
+  const C2DVectorD b = ClientToPlaneMM(CPoint(client.right, client.bottom));
+  pText->SetGeometry(pImplant->GetPlacement(), C2DVectorD{std::fabs(b.x - a.x), std::fabs(b.y - a.y)});
+  pText->CompleteShape();
+  CAnnotationCollection* pCollection = GetAnnotationCollection();
+  if (!pCollection) {
+    delete pText;
+    return;
+  }
+  pCollection->AddObject(pText, TRUE, TRUE);
+  pImplant->GetLinkedLabelUids().push_back(pText->uid);
+  m_pDoc->SelectObject(pText);
 }
