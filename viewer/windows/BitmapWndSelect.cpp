@@ -210,7 +210,10 @@ void CBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
     }
     return;
   }
-  if (m_bEnablePopups && m_hCursor != m_hCursorArrow) return;
+  // Hover runs while no drag cursor shows; the hand a hover set is no drag's, so leaving the
+  // object brings the arrow back.
+  const bool bHoverHand = m_hCursor == m_hCursorHand && !m_bDragging;
+  if (m_bEnablePopups && m_hCursor != m_hCursorArrow && !bHoverHand) return;
   if (C3DObjectBase* pHit = HitTestObjects(point)) {
     if (m_bEnablePopups || dynamic_cast<CAnnotationBase*>(pHit)) m_hCursor = m_hCursorHand;
     ShowObjectTooltip(TRUE, point, pHit);

@@ -292,6 +292,24 @@ TEST_F(BitmapWndSelectTest, ImplantBodyDragKeepsTheGrabOffsetAndPopupLessWindows
   QTest::mouseRelease(W(), Qt::LeftButton, {}, QPoint(100, 100));
 }
 
+TEST_F(BitmapWndSelectTest, HoverShowsTheHandOverObjectsAndTheArrowAway) {
+  CLine2D* pLine = AddLine(CPoint(40, 100), CPoint(160, 100));
+  pLine->szComments = L"7";
+  const struct {
+    CPoint point;
+    bool over;
+  } moves[] = {{CPoint(30, 30), false}, {CPoint(100, 100), true}, {CPoint(110, 101), true}, {CPoint(100, 150), false}};
+  for (const auto& m : moves) {
+    wnd->OnMouseMove(0, m.point);
+    EXPECT_EQ(wnd->m_hCursor, m.over ? wnd->m_hCursorHand : wnd->m_hCursorArrow) << m.point.x << "," << m.point.y;
+    EXPECT_EQ(wnd->m_strTooltip, m.over ? L"7" : L"") << m.point.x << "," << m.point.y;
+  }
+  // A drag cursor (window/level) keeps the hover off.
+  wnd->m_hCursor = wnd->m_hCursor520;
+  wnd->OnMouseMove(0, CPoint(100, 100));
+  EXPECT_EQ(wnd->m_hCursor, wnd->m_hCursor520);
+}
+
 TEST_F(BitmapWndSelectTest, ShowTextLabelsTheSelectedImplantOnly) {
   wnd->OnCmdMsg(33606, CN_COMMAND, nullptr);
   EXPECT_TRUE(doc->m_annotations.IsEmpty());
