@@ -241,8 +241,8 @@ void CCrossSectionView::CreateImages(BOOL bRegenerate) {
   const std::wstring id = GetViewIdText();
   for (int i = 0; i < static_cast<int>(planes.size()); ++i) {
     C3DSlicePlane& plane = planes[static_cast<std::size_t>(i)];
-    CCSBitmapWnd* pWnd = GetWindow(i);
-    if (pWnd && pWnd->HasImage() && plane.IsEqual(pWnd->GetSlicePlane())) {
+    const CImageEntry& entry = m_vImage[static_cast<std::size_t>(i)];
+    if (entry.pWnd && entry.bShown && entry.pWnd->HasImage() && plane.IsEqual(entry.shown)) {
       ++skipped;
       continue;
     }
@@ -278,6 +278,8 @@ void CCrossSectionView::AddRawData(const C3DSlicePlane& plane, const CArray2D<un
   pWnd->AddRawImage(plane, image, pMask);
   MakePresentationImage(index);
   if (plane.bHighResolution) {
+    m_vImage[static_cast<std::size_t>(index)].shown = plane;
+    m_vImage[static_cast<std::size_t>(index)].bShown = true;
     if (!m_bInCreation) return;  // a late image of a creation that has ended
     if (--m_nPendingImages > 0)
       SendMessage(WMU_PROGRESS, 2, 0);

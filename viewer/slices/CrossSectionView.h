@@ -62,6 +62,8 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView {
   struct CImageEntry {
     CCSBitmapWnd* pWnd = nullptr;
     CRect rect{0, 0, 0, 0};
+    C3DSlicePlane shown;  // the plane of the window's final image, as it was asked for
+    bool bShown = false;
   };
 
   CCrossSectionView();
