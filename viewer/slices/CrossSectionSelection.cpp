@@ -160,6 +160,15 @@ BOOL CCrossSectionView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
           (this->*c.handler)();
         return TRUE;
       }
+    if (nID == 32890 || nID == 33233 || nID == 32891 || nID == 33234) {
+      if (pExtra)
+        *static_cast<bool*>(pExtra) = true;
+      else if (nID == 32890 || nID == 33233)
+        OnSaveToDatabase();
+      else
+        OnExportFiles();
+      return TRUE;
+    }
     if (nID >= ID_RULER_NONE && nID <= ID_RULER_TOP_RIGHT) {
       if (pExtra)
         *static_cast<bool*>(pExtra) = true;
@@ -168,6 +177,7 @@ BOOL CCrossSectionView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       return TRUE;
     }
   }
+  if (nCode == CN_UPDATE_COMMAND_UI && pExtra && OnUpdateCommand(nID, static_cast<CCmdUI*>(pExtra))) return TRUE;
   return CBaseView::OnCmdMsg(nID, nCode, pExtra);
 }
 

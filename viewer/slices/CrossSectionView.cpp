@@ -14,6 +14,7 @@
 #include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/ImageFilters.h"
+#include "platform/ui/widgets/Control.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/shell/ProgressCtrlX.h"
 #include "viewer/slices/CrossSectionHints.h"
@@ -439,6 +440,18 @@ LRESULT CCrossSectionView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
   if (message == WMU_SELECT_XSECTION) return OnSelectXSection(wParam, lParam);
   if (message == WMU_DODRAGNDROP) {
     OnDoDragNDrop(CPoint(static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)));
+    return 1;
+  }
+  if (message == WM_COMMAND) {
+    OnCmdMsg(static_cast<UINT>(wParam & 0xFFFF), CN_COMMAND, nullptr);
+    return 0;
+  }
+  if (message == WMU_DICOM_SNAPSHOT) {
+    OnDicomSnapshot();
+    return 1;
+  }
+  if (message == WMU_IMAGE_SNAPSHOT) {
+    OnSaveToDatabase();
     return 1;
   }
   if (message == WMU_FILTER_IMAGE) {

@@ -29,6 +29,7 @@ class CCurveData;
 class CCrossSectionImageData;
 class CProgressCtrlX;
 class CImageFilters;
+class CCmdUI;
 
 // Scroll-bar codes of OnScroll (low byte horizontal, high byte vertical; 0xFF for none).
 constexpr UINT SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2, SB_PAGELEFT = 2,
@@ -42,6 +43,8 @@ struct CCrossSectionViewSettings {
   BOOL bCrossSectionScrollToPosition = TRUE;
   int iBinningLow = 2;
   std::wstring strTempFolder;  // where copies and drags write their files; empty: the system's
+  int iBitDepthForDICOM = 8;
+  BOOL bColorDICOM = FALSE;
 };
 
 // The print application's transfer list of a copy or drag: the images with their files.
@@ -157,6 +160,17 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView {
   // The custom visible-count dialog's check: odd whole numbers only (string 623).
   static BOOL IsValidVisibleCount(double value, std::wstring* pMessage);
   void OnAddImplant();
+
+  // ---- export dialog, DICOM images, saving and command states (CrossSectionCommands.cpp) ----
+  // The save dialog (JPEG, BMP, 16-bit TIFF), then ExportFiles. FALSE when cancelled or failed.
+  BOOL OnExportFiles();
+  // Raw files of the selected cross-sections for DICOM storage; FALSE at the first that fails.
+  virtual BOOL ExportRawImages(std::vector<std::wstring>& paths);
+  void OnDicomSnapshot();
+  // Without a database the request becomes the export command.
+  void OnSaveToDatabase();
+  // The update rule of a command; FALSE when the view has none for it.
+  BOOL OnUpdateCommand(UINT nID, CCmdUI* pCmdUI);
 
   // ---- output (CrossSectionOutput.cpp) ----
   BOOL CanPrint();
