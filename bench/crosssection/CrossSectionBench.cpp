@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <malloc.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdlib>
@@ -163,9 +164,17 @@ struct CLoadedEngine {
   }
 };
 
+std::unique_ptr<CLoadedEngine> g_pEngine;
+
 CLoadedEngine& Engine() {
-  static CLoadedEngine loaded;
-  return loaded;
+  if (!g_pEngine) g_pEngine = std::make_unique<CLoadedEngine>();
+  return *g_pEngine;
+}
+
+// Heap in use (bytes), allocated blocks and mapped chunks.
+double HeapMB() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 void Grid30(benchmark::State& state) {
@@ -194,9 +203,9 @@ void Grid30(benchmark::State& state) {
 void Windows(benchmark::State& state) {
   App();
   const int n = static_cast<int>(state.range(0));
-  double grown = 0;
+  double grown = 0, heap = 0;
   for (auto _ : state) {
-    const double before = ResidentMB();
+    const double before = ResidentMB(), heapBefore = HeapMB();
     {
       CViewSetup setup(n, 1200, 900);
       setup.view->OnUpdate(nullptr, 0x20081, nullptr);
@@ -211,9 +220,12 @@ void Windows(benchmark::State& state) {
       setup.view->RecalcLayout();
       QCoreApplication::processEvents();
       grown = ResidentMB() - before;
+      heap = HeapMB() - heapBefore;
     }
   }
+  // Resident growth counts pages first touched; the heap in use counts what the windows hold.
   state.counters["rss_mb"] = grown;
+  state.counters["heap_mb"] = heap;
 }
 
 }  // namespace
@@ -227,6 +239,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  g_pEngine.reset();
   std::error_code ignored;
   std::filesystem::remove_all(TempRoot(), ignored);
   return 0;

@@ -2,6 +2,7 @@
 // drags through the print application's transfer list, and the print list. Every operation works
 // on the selected cross-sections with the current one added for its duration, ascending.
 #include <QDateTime>
+#include <QDrag>
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "foundation/TempFolder.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
+#include "platform/ui/widgets/DataSource.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/CurveData.h"
@@ -39,6 +41,43 @@ std::wstring StateDateText(const CSellanDoc& doc) {
 }
 
 }  // namespace
+
+// The view's own transfer: the files (CF_HDROP) and, for a copy, the first image (CF_DIB) on the
+// clipboard or in a drag. The print application's image list is not offered.
+class CCrossSectionView::CDataSourceTransfer : public IXSecTransfer, public IPrintImageList {
+ public:
+  explicit CDataSourceTransfer(CCrossSectionView* pView) : m_pView(pView) {}
+  IPrintImageList* Begin(BOOL bClipboard) override {
+    m_bClipboard = bClipboard;
+    m_files.clear();
+    return this;
+  }
+  void Append(const CPrintImageRecord&) override {}
+  void AddFile(const std::wstring& strPath) override { m_files.emplace_back(strPath); }
+  void Finish(const QImage* pFirstDib) override {
+    CDataSource source;
+    source.CacheFiles(m_files);
+    if (m_bClipboard) {
+      if (pFirstDib) source.CacheImage(*pFirstDib);
+      source.SetClipboard();
+    } else if (QWidget* pWidget = m_pView->GetWidget()) {
+      auto* pDrag = new QDrag(pWidget);
+      pDrag->setMimeData(source.TakeMimeData());
+      pDrag->exec(Qt::CopyAction);
+    }
+  }
+
+ private:
+  CCrossSectionView* m_pView;
+  BOOL m_bClipboard = TRUE;
+  std::vector<std::filesystem::path> m_files;
+};
+
+IXSecTransfer* CCrossSectionView::GetTransfer() {
+  if (m_pTransfer) return m_pTransfer;
+  if (!m_pOwnTransfer) m_pOwnTransfer = std::make_unique<CDataSourceTransfer>(this);
+  return m_pOwnTransfer.get();
+}
 
 std::wstring CCrossSectionView::FormatTransferName(const std::wstring& strNamingFormat, const std::wstring& strDate,
                                                    int number) {
@@ -188,20 +227,22 @@ std::vector<std::wstring> CCrossSectionView::WriteTransferFiles(IPrintImageList*
 }
 
 void CCrossSectionView::OnCopySelected() {
-  if (m_settings.iMaximumDragAndDropImages == 0 || !m_pTransfer) return;
-  IPrintImageList* pList = m_pTransfer->Begin(TRUE);
+  if (m_settings.iMaximumDragAndDropImages == 0) return;
+  IXSecTransfer* pTransfer = GetTransfer();
+  IPrintImageList* pList = pTransfer->Begin(TRUE);
   QImage dib;
-  for (const std::wstring& file : WriteTransferFiles(pList, &dib)) m_pTransfer->AddFile(file);
-  m_pTransfer->Finish(dib.isNull() ? nullptr : &dib);
+  for (const std::wstring& file : WriteTransferFiles(pList, &dib)) pTransfer->AddFile(file);
+  pTransfer->Finish(dib.isNull() ? nullptr : &dib);
 }
 
 void CCrossSectionView::OnDoDragNDrop(CPoint ptScreen) {
   (void)ptScreen;
   int nMax = 0;
-  if (CopyOrDragSet(&nMax).empty() || !m_pTransfer) return;
-  IPrintImageList* pList = m_pTransfer->Begin(FALSE);
-  for (const std::wstring& file : WriteTransferFiles(pList, nullptr)) m_pTransfer->AddFile(file);
-  m_pTransfer->Finish(nullptr);
+  if (CopyOrDragSet(&nMax).empty()) return;
+  IXSecTransfer* pTransfer = GetTransfer();
+  IPrintImageList* pList = pTransfer->Begin(FALSE);
+  for (const std::wstring& file : WriteTransferFiles(pList, nullptr)) pTransfer->AddFile(file);
+  pTransfer->Finish(nullptr);
 }
 
 BOOL CCrossSectionView::PrintView(IPrintImageList* pList, const std::wstring& strFolder) {

@@ -74,6 +74,7 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView {
 
   void SetSettings(const CCrossSectionViewSettings& settings) { m_settings = settings; }
   const CCrossSectionViewSettings& GetSettings() const { return m_settings; }
+  // Where copies and drags go; without one, the clipboard and a drag of the files.
   void SetTransfer(IXSecTransfer* pTransfer) { m_pTransfer = pTransfer; }
 
   // ---- CView ----
@@ -223,8 +224,12 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView {
   std::vector<int> CopyOrDragSet(int* pnMax);
   std::vector<std::wstring> WriteTransferFiles(IPrintImageList* pList, QImage* pFirstDib);
 
+  class CDataSourceTransfer;
+  IXSecTransfer* GetTransfer();
+
   CCrossSectionViewSettings m_settings;
   IXSecTransfer* m_pTransfer = nullptr;
+  std::unique_ptr<IXSecTransfer> m_pOwnTransfer;
   CSize m_sizeTotal{10, 10};
   CPoint m_ptScroll{0, 0};
   int m_nTrackPos[2] = {0, 0};

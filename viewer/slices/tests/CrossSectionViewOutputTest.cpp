@@ -7,6 +7,7 @@
 #include "CrossSectionViewTestSupport.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/widgets/DataSource.h"
 
 namespace xsectest {
 
@@ -177,6 +178,23 @@ TEST_F(CrossSectionOutputTest, TiffExportWritesOnePagePerSection) {
             0)
       << result;
   EXPECT_EQ(result, "3\n");
+}
+
+TEST_F(CrossSectionOutputTest, CopyWithoutATransferGoesToTheClipboard) {
+  view->SetTransfer(nullptr);
+  curve->SelectCrossSection(1, FALSE);
+  curve->SelectCrossSection(2, FALSE);
+  curve->SetCurrentCrossSection(2, FALSE);
+  view->OnCopySelected();
+  CDataObject clipboard;
+  clipboard.AttachClipboard();
+  const std::vector<std::filesystem::path> files = clipboard.GetFiles();
+  ASSERT_EQ(files.size(), 2u);
+  for (const auto& file : files) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  EXPECT_EQ(files[0].parent_path(), temp);
+  const QImage first = clipboard.GetImage();
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(first.size(), QSize(40, 30));
 }
 
 TEST(CrossSectionTransferNames, TemplatesTakeOneDateAndOneNumber) {
