@@ -8,7 +8,8 @@
 // display, laid out as a grid, and every window is painted. Goal: under 1 s on 8 cores.
 //
 // "Windows/N": N cross-section windows made, given an image each (no engine) and laid out, then
-// deleted: time and the growth of resident memory ("rss_mb") for 10 and 100 windows.
+// deleted: time, the resident size with the windows alive ("rss_mb") and the heap they hold
+// ("heap_mb") for 10 and 100 windows.
 //
 // Threads: the library uses the OpenMP default when the program starts.
 #include <benchmark/benchmark.h>
@@ -39,13 +40,10 @@ namespace {
 
 const std::wstring kMainCurve = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_crosssection";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+// The application of main, which outlives every benchmark (Qt must not be torn down at exit).
+QApplication* g_pApp = nullptr;
+
+QApplication& App() { return *g_pApp; }
 
 std::filesystem::path TempRoot() {
   static const std::filesystem::path root = [] {
@@ -205,7 +203,7 @@ void Windows(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   double grown = 0, heap = 0;
   for (auto _ : state) {
-    const double before = ResidentMB(), heapBefore = HeapMB();
+    const double heapBefore = HeapMB();
     {
       CViewSetup setup(n, 1200, 900);
       setup.view->OnUpdate(nullptr, 0x20081, nullptr);
@@ -219,11 +217,11 @@ void Windows(benchmark::State& state) {
       }
       setup.view->RecalcLayout();
       QCoreApplication::processEvents();
-      grown = ResidentMB() - before;
+      grown = ResidentMB();
       heap = HeapMB() - heapBefore;
     }
   }
-  // Resident growth counts pages first touched; the heap in use counts what the windows hold.
+  // The process's resident size with the windows alive, and the heap the windows hold.
   state.counters["rss_mb"] = grown;
   state.counters["heap_mb"] = heap;
 }
@@ -236,6 +234,10 @@ BENCHMARK(Windows)->Arg(10)->Arg(100)->Apply(benchcommon::Timing)->Iterations(3)
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("HALVEX_REGISTRY_DIR", (TempRoot() / "registry").c_str(), 1);
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication app(qtArgc, qtArgv);
+  g_pApp = &app;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
