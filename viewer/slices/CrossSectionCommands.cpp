@@ -13,6 +13,7 @@
 #include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/ImageFilters.h"
+#include "viewer/panels/controls/CustomValueDialogs.h"
 #include "viewer/slices/CrossSectionHints.h"
 #include "viewer/slices/CrossSectionView.h"
 
@@ -76,6 +77,63 @@ void CCrossSectionView::OnDicomSnapshot() {
 void CCrossSectionView::OnSaveToDatabase() {
   IHostLink* pHost = HostLinkOf(Doc());
   if (!pHost || !pHost->IsDatabaseAvailable()) PostMessage(WM_COMMAND, 32891, 0);
+}
+
+// ---- custom values ----
+
+namespace {
+
+// A value dialog with the texts, places and minimum; IDOK leaves the value in dValue.
+bool AskValue(CWnd* pParent, const wchar_t* title, const wchar_t* editTitle, const wchar_t* label, int places,
+              double dMin, const wchar_t* unit, int nOddEven, double& dValue) {
+  CCustomDoubleDialog dialog(pParent);
+  dialog.m_strTitle = title;
+  dialog.m_strEditTitle = editTitle;
+  dialog.m_strLabel = label;
+  dialog.m_nDecimalPlaces = places;
+  dialog.m_dMin = dMin;
+  dialog.m_strUnit = unit;
+  dialog.m_nOddEven = nOddEven;
+  dialog.m_dValue = dValue;
+  if (dialog.DoModal() != IDOK) return false;
+  dValue = dialog.m_dValue;
+  return true;
+}
+
+}  // namespace
+
+void CCrossSectionView::OnCustomThickness() {
+  const CCrossSectionImageData* pData = GetCrossSectionImageData();
+  double value = pData ? pData->GetThickness() : 0;
+  if (pData && AskValue(this, L"Custom Thickness", L"Customize Thickness Menu", L"Thickness:", 3, 0, L"mm",
+                        ODD_EVEN_NONE, value))
+    SetThickness(value);
+}
+
+void CCrossSectionView::OnCustomInterval() {
+  const CCrossSectionImageData* pData = GetCrossSectionImageData();
+  double value = pData ? pData->GetInterval() : 0;
+  if (pData && AskValue(this, L"Custom Interval", L"Custom Interval Menu", L"Interval:", 3, 0, L"mm", ODD_EVEN_NONE,
+                        value))
+    SetInterval(value);
+}
+
+void CCrossSectionView::OnCustomDimensions() {
+  const CCrossSectionImageData* pData = GetCrossSectionImageData();
+  if (!pData) return;
+  CCustomPointDialog dialog(this);
+  dialog.m_ptValue.x = pData->GetWidthMM();
+  dialog.m_ptValue.y = pData->GetHeightMM();
+  if (dialog.DoModal() == IDOK) SetDimensions(dialog.m_ptValue.x, dialog.m_ptValue.y);
+}
+
+void CCrossSectionView::OnCustomVisible() {
+  const CCurveData* pCurve = GetCurve();
+  if (!pCurve || !IsStrip()) return;
+  double value = pCurve->m_iCrossSectionNum;
+  if (AskValue(this, L"Custom Cross Section Visibility", L"Custom Cross Section Visibility Menu", L"Visible Number:", 0,
+               1, L"", ODD_NUMBERS_ONLY, value))
+    SetVisibleCount(value, TRUE);
 }
 
 BOOL CCrossSectionView::OnUpdateCommand(UINT nID, CCmdUI* pCmdUI) {

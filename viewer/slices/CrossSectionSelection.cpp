@@ -151,7 +151,11 @@ BOOL CCrossSectionView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
                      {ID_RANGE_ROW_UP, &CCrossSectionView::OnRangeRowUp},
                      {ID_FLIP_HORIZONTALLY, &CCrossSectionView::OnFlipHorizontally},
                      {ID_COPY_SELECTED, &CCrossSectionView::OnCopySelected},
-                     {ID_ADD_IMPLANT, &CCrossSectionView::OnAddImplant}};
+                     {ID_ADD_IMPLANT, &CCrossSectionView::OnAddImplant},
+                     {33630, &CCrossSectionView::OnCustomThickness},
+                     {33635, &CCrossSectionView::OnCustomInterval},
+                     {33639, &CCrossSectionView::OnCustomDimensions},
+                     {33744, &CCrossSectionView::OnCustomVisible}};
     for (const auto& c : kCommands)
       if (c.id == nID) {
         if (pExtra)

@@ -170,6 +170,11 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView {
   void OnDicomSnapshot();
   // Without a database the request becomes the export command.
   void OnSaveToDatabase();
+  // Custom values through the value dialogs (33630, 33635, 33639, 33744).
+  void OnCustomThickness();
+  void OnCustomInterval();
+  void OnCustomDimensions();
+  void OnCustomVisible();
   // The update rule of a command; FALSE when the view has none for it.
   BOOL OnUpdateCommand(UINT nID, CCmdUI* pCmdUI);
 

@@ -1,10 +1,14 @@
 // The cross-section view's selection by keys, clicks and the wheel (QTest on the view and its
 // windows), and the commands that change the curve's cross-section parameters.
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <set>
 
 #include "CrossSectionViewTestSupport.h"
+#include "platform/ui/core/MessageBox.h"
+#include "viewer/panels/controls/CustomValueDialogs.h"
 
 namespace xsectest {
 
@@ -143,6 +147,39 @@ TEST_F(CrossSectionViewTest, CommandsChangeTheCurveAndNotify) {
   view->SetInterval(0.01);
   EXPECT_DOUBLE_EQ(data->GetInterval(), 0.25);
   curve->UnregisterView(&other);
+}
+
+// The custom visible count: the dialog refuses an even number (string 623) and takes an odd one.
+TEST_F(CrossSectionViewTest, CustomVisibleCountTakesOddNumbersOnly) {
+  curve->m_iCrossSectionDisplayMode = 1;
+  MakeRendered(9, 500, 200, 40, 30);
+  plat::ui::MessageBoxRecorder boxes;
+  boxes.Answer(IDOK);
+  bool bRan = false;
+  QTimer::singleShot(0, [&] {
+    auto* pDialog = dynamic_cast<CCustomDoubleDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
+    ASSERT_NE(pDialog, nullptr);
+    EXPECT_EQ(pDialog->m_edit.GetWindowText(), L"3");
+    auto type = [&](const char* text) {
+      auto* line = static_cast<QLineEdit*>(pDialog->m_edit.GetWidget());
+      line->setFocus();
+      line->selectAll();
+      QTest::keyClicks(line, text);
+      QCoreApplication::processEvents();
+    };
+    type("4");
+    pDialog->m_ok.Click();
+    EXPECT_TRUE(pDialog->GetWidget()->isVisible()) << "an even number is refused";
+    type("7");
+    pDialog->m_ok.Click();
+    bRan = true;
+  });
+  view->OnCmdMsg(33744, CN_COMMAND, nullptr);
+  EXPECT_TRUE(bRan);
+  EXPECT_EQ(curve->m_iCrossSectionNum, 7);
+  const auto shown = boxes.Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, L"Please enter odd numbers only.");
 }
 
 }  // namespace xsectest
