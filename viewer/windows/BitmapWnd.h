@@ -368,6 +368,9 @@ class CBitmapWnd : public CWnd {
   BYTE m_b3DFlags[2] = {1, 1};
   float m_fMarkedAreaMM2 = 0;
   BYTE m_bShowAreaLabel = FALSE, m_bShowVolumeLabel = FALSE;
+  // Cross-section windows: hover highlight and the index caption in the corner.
+  BOOL m_bHoverHighlight = FALSE;
+  BOOL m_bShowIndexCaption = TRUE;
 
   // ---- mouse members ----
   HCURSOR m_hCursor = nullptr;
