@@ -111,13 +111,6 @@ void CCSBitmapWnd::OnMouseLeave() {
   CBitmapWnd::OnMouseLeave();
 }
 
-void CCSBitmapWnd::OnMouseMove(UINT nFlags, CPoint point) {
-  if (m_pDoc && m_pDoc->GetToolMode() == kToolSelect)
-    MouseMoveSelect(nFlags, point);
-  else
-    CBitmapWnd::OnMouseMove(nFlags, point);
-}
-
 void CCSBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
   const bool bLeft = (nFlags & MK_LBUTTON) != 0;
   if (bLeft && !(m_pDoc && m_pDoc->GetPendingObject()) && m_uSelectionState != 0 && AltKeyDown()) {
@@ -129,7 +122,7 @@ void CCSBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
     if (CWnd* pParent = GetParent()) pParent->PostMessage(WMU_DODRAGNDROP, GetCrossSectionIndex(), lParam);
     return;
   }
-  CBitmapWnd::OnMouseMove(nFlags, point);
+  CBitmapWnd::MouseMoveSelect(nFlags, point);
 }
 
 void CCSBitmapWnd::OnLButtonDblClk(UINT nFlags, CPoint point) {
