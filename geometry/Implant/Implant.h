@@ -9,17 +9,11 @@
 
 #include "geometry/Bounding.h"
 #include "geometry/GeometricObject.h"
+#include "geometry/Implant/Stl.h"
 #include "geometry/Solids.h"
 
 class CNode;
 class CLoader;
-
-// Reads binary STL bytes (80-byte header, 32-bit count at byte 80, 50-byte records from byte 84)
-// into facets: the stored normal made unit length (recomputed from the vertices when it is zero),
-// the vertices as doubles. The list is emptied first; false when the bytes are fewer than 84 or
-// than 84 + 50 * count.
-bool ParseBinaryStl(std::vector<CFacet>& facets, const std::string& bytes);
-bool ParseBinaryStl(std::vector<CFacet>& facets, const void* bytes, std::size_t size);
 
 class CImplant : public CGeometricObject<double>, public COpenGLDisplayList {
  public:
