@@ -3,7 +3,37 @@
 #include <cmath>
 
 #include "geometry/DebugOutput.h"
+#include "nodetree/Node.h"
 #include "platform/gl/Gl.h"
+#include "platform/text/NumberText.h"
+
+namespace {
+
+void SetNodeValue(CNode& element, const char* name, const std::string& text) {
+  element.GetOrCreatePath(name).Attribute("value").AssignValue(text);
+}
+
+std::string VectorText(const CVector3D<double>& v, bool bSigned) {
+  return bSigned ? plat::FormatText("%+.15f,%+.15f,%+.15f", v.x, v.y, v.z)
+                 : plat::FormatText("%.15f,%.15f,%.15f", v.x, v.y, v.z);
+}
+
+CNode PlacementNode(const CGeometricObject<double>& object) {
+  CNode node("CGeometricObject");
+  SetNodeValue(node, "v3dtfPosition", VectorText(object.v3dtfPosition, true));
+  SetNodeValue(node, "v3dtfMainDirection", VectorText(object.v3dtfMainDirection, true));
+  SetNodeValue(node, "v3dtfSubDirection", VectorText(object.v3dtfSubDirection, true));
+  return node;
+}
+
+CNode DisplayListNode(const COpenGLDisplayList& list) {
+  CNode node("COpenGLDisplayList");
+  SetNodeValue(node, "uirgbaColor", plat::FormatText("0X%X", static_cast<unsigned>(list.GetColor())));
+  SetNodeValue(node, "bShow", list.IsVisible() ? "1" : "0");
+  return node;
+}
+
+}  // namespace
 
 CImplant::CImplant() = default;
 
@@ -93,6 +123,21 @@ bool CImplant::SetModel(const Vector& mainAxis, const Vector& subAxis) {
   v3dtfSubAxis = subAxis / subLength;
   m_handle.SetShape(2 * r, -2 * r, 2 * r / 50);
   return true;
+}
+
+void CImplant::ToNode(CNode& element) const {
+  SetNodeValue(element, "v3dtfMainAxis", VectorText(v3dtfMainAxis, false));
+  SetNodeValue(element, "v3dtfSubAxis", VectorText(v3dtfSubAxis, false));
+  SetNodeValue(element, "eHandleMode", plat::FormatText("%d", iHandleMode));
+  element.AddChild(PlacementNode(*this));
+  element.AddChild(DisplayListNode(*this));
+  CNode handle("CCylinder");
+  SetNodeValue(handle, "tfMaxMainAxis", plat::FormatText("%g", m_handle.GetMaxMainAxis()));
+  SetNodeValue(handle, "tfMinMainAxis", plat::FormatText("%g", m_handle.GetMinMainAxis()));
+  SetNodeValue(handle, "tfRadius", plat::FormatText("%g", m_handle.GetRadius()));
+  handle.AddChild(PlacementNode(m_handle));
+  handle.AddChild(DisplayListNode(m_handle));
+  element.AddChild(handle);
 }
 
 void CImplant::Draw() {

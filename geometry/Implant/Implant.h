@@ -51,6 +51,11 @@ class CImplant : public CGeometricObject<double>, public COpenGLDisplayList {
   // An implant element: "CGeometricObject", "COpenGLDisplayList", "eHandleMode" (missing: 0)
   // and the handle's "CCylinder"; the handle takes the implant's directions and position.
   void FromNode(const CNode& element);
+  // Fills the element (named "CImplant" by the caller) in the form FromNode reads, plus the model
+  // axes: "v3dtfMainAxis", "v3dtfSubAxis" ("%.15f" each), "eHandleMode", then the children
+  // "CGeometricObject" (vectors "%+.15f" each), "COpenGLDisplayList" ("0X%X", "1"/"0") and the
+  // handle's "CCylinder" ("%g" sizes, its own placement and display list).
+  void ToNode(CNode& element) const;
 
   // The facets as OpenGL polygons, in model coordinates.
   void DrawFacets() const { CGeometricObject<double>::DrawFacets(m_vecFacets); }
@@ -67,9 +72,13 @@ class CImplant : public CGeometricObject<double>, public COpenGLDisplayList {
   CCylinder<double> m_handle;
   bool m_bShaded = true;
 
- private:
+  // The handle by its mode: 1 the cylinder's list drawing, 2 a line along its main-axis range in the
+  // handle colour (lighting off), otherwise nothing.
   void DrawHandle();
+  // The facets in the implant colour, placed and turned by the model axes and the placement.
   void DrawBody();
+
+ private:
 
   std::vector<CFacet> m_vecFacets;
   std::unique_ptr<CBounding<double>> m_pExactBounding;
