@@ -289,6 +289,7 @@ bool FindImplantEntry(CXmlDocument& doc, const std::wstring& strModelUID, CEntry
 
 // A child element of the entry under the cursor, looked up among all its children.
 bool EntryChild(CXmlDocument& doc, const wchar_t* name, std::wstring& text) {
+  doc.SetPosition(doc.GetParentPos(), doc.GetCurrentPos(), 0);  // from the first child on
   if (!doc.IntoElement()) return false;
   const bool found = doc.FindElement(name);
   if (found) text = doc.GetNodeText(doc.GetCurrentPos());

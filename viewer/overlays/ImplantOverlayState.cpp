@@ -87,6 +87,7 @@ std::wstring NextText(CXmlDocument& doc, const wchar_t* name) {
 // The named element searched from the element's first child; false when missing.
 bool FindFromFirst(CXmlDocument& doc, const wchar_t* name) {
   doc.LeaveElement();
+  doc.SetPosition(doc.GetParentPos(), doc.GetCurrentPos(), 0);
   doc.IntoElement();
   return doc.FindElement(name);
 }
@@ -251,8 +252,12 @@ void CImplantOverlay::SetFromXML(const std::wstring& text) {
     dtDate.SetStatus(COleDateTime::invalid);
   m_implant.SetImplantColor(static_cast<std::uint32_t>(ParseElementInt(NextText(doc, L"uicrImplantColor"))));
   m_implant.SetHandleColor(static_cast<std::uint32_t>(ParseElementInt(NextText(doc, L"uicrHandleColor"))));
-  if (doc.FindElement(L"strVolumeState") && doc.FindChildElement(nullptr))
+  if (doc.FindElement(L"strVolumeState") && doc.FindChildElement(nullptr)) {
     strVolumeState = doc.GetElementMarkup(doc.GetChildPos());
+    // The writer's line break after the markup is not part of it.
+    while (!strVolumeState.empty() && (strVolumeState.back() == L'\n' || strVolumeState.back() == L'\r'))
+      strVolumeState.pop_back();
+  }
   m_strManufacturer = NextText(doc, L"strManufacturer");
   m_strSystemType = NextText(doc, L"strSystemType");
   m_strProductLine = NextText(doc, L"strProductLine");
@@ -296,9 +301,12 @@ void CImplantOverlay::SetFromXML(const std::wstring& text) {
       m_strRawSTLData.assign(decoded.begin(), decoded.end());
     }
   }
-  if (m_strRawSTLData.empty() && m_strFileName.empty()) {
-    m_strRawSTLData = BuildParametricImplantSTL(m_fmmEnossalDiameterUpper / 2, m_fmmEnossalDiameterLower / 2,
-                                                m_fmmEnossalLengthUpper, m_fmmEnossalLengthLower, 20);
+  // Only library implants have a model file name: without one the implant is custom, also when
+  // the element carries its model data.
+  if (m_strFileName.empty()) {
+    if (m_strRawSTLData.empty())
+      m_strRawSTLData = BuildParametricImplantSTL(m_fmmEnossalDiameterUpper / 2, m_fmmEnossalDiameterLower / 2,
+                                                  m_fmmEnossalLengthUpper, m_fmmEnossalLengthLower, 20);
     m_bCustom = 1;
   }
   LoadModelMesh();
