@@ -54,8 +54,13 @@ class COpenGLStencilUtil {
   static void WriteStencilImage(int width, int height, const CStencilImage& image, int reference);
   static void WriteStencilImage(int width, int height, const CStencilImage& image, bool replace,
                                 int reference);
-  // Reads the stencil of (0, 0, width, height) into the image, which takes that size.
+  // The same from the window point (x, y) on: a viewport of (x, y, width, height).
+  static void WriteStencilImage(int x, int y, int width, int height, const CStencilImage& image,
+                                bool replace, int reference);
+  // Reads the stencil of (0, 0, width, height), or from (x, y) on, into the image, which takes
+  // that size.
   static void ReadStencilImage(int width, int height, CStencilImage& image);
+  static void ReadStencilImage(int x, int y, int width, int height, CStencilImage& image);
   // Clears the stencil and marks with 1 where the object's visible pixels land (depth writes on
   // or off as asked); colour writes are off while it draws. Leaves the stencil test off.
   static void DrawIntoStencil(COpenGLDisplayList& object, bool depthWrites);

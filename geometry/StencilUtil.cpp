@@ -71,6 +71,11 @@ void COpenGLStencilUtil::WriteStencilImage(int width, int height, const CStencil
 
 void COpenGLStencilUtil::WriteStencilImage(int width, int height, const CStencilImage& image,
                                            bool replace, int reference) {
+  WriteStencilImage(0, 0, width, height, image, replace, reference);
+}
+
+void COpenGLStencilUtil::WriteStencilImage(int x, int y, int width, int height, const CStencilImage& image,
+                                           bool replace, int reference) {
   if (!HoldsImage(image, width, height)) return;
   CIdentityScope scope;
   glEnable(GL_STENCIL_TEST);
@@ -82,20 +87,24 @@ void COpenGLStencilUtil::WriteStencilImage(int width, int height, const CStencil
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glViewport(0, 0, width, height);
+  glViewport(x, y, width, height);
   // From the viewport's lower-left corner whatever raster position was current.
   glRasterPos2d(-1.0, -1.0);
   glDrawPixels(width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, image.pixels.data());
 }
 
 void COpenGLStencilUtil::ReadStencilImage(int width, int height, CStencilImage& image) {
+  ReadStencilImage(0, 0, width, height, image);
+}
+
+void COpenGLStencilUtil::ReadStencilImage(int x, int y, int width, int height, CStencilImage& image) {
   image.Resize(width, height);
   if (image.pixels.empty()) return;
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, image.pixels.data());
+  glReadPixels(x, y, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, image.pixels.data());
   glPopClientAttrib();
 }
 
@@ -136,17 +145,22 @@ void COpenGLStencilUtil::DrawThroughMask(COpenGLDisplayList& object, int width, 
 void COpenGLStencilUtil::ExtractOutline(const CStencilImage& mask, CStencilImage& outline) {
   const int w = mask.width, h = mask.height;
   outline.Resize(w, h);
-  if (mask.pixels.size() < outline.pixels.size()) return;
+  if (w == 0 || h == 0 || mask.pixels.size() < outline.pixels.size()) return;
+  // A neighbour outside the image counts as set; rows are compared whole (without branches, so the
+  // loops vectorise), the first and last column on their own.
+  std::vector<std::uint8_t> setRow(static_cast<std::size_t>(w), 1);
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* row = mask.pixels.data() + static_cast<std::size_t>(y) * w;
-    const std::uint8_t* below = y > 0 ? row - w : nullptr;
-    const std::uint8_t* above = y + 1 < h ? row + w : nullptr;
+    const std::uint8_t* below = y > 0 ? row - w : setRow.data();
+    const std::uint8_t* above = y + 1 < h ? row + w : setRow.data();
     std::uint8_t* out = outline.pixels.data() + static_cast<std::size_t>(y) * w;
-    for (int x = 0; x < w; ++x) {
-      if (row[x] == 0) continue;
-      const bool edge = (x > 0 && row[x - 1] == 0) || (x + 1 < w && row[x + 1] == 0) ||
-                        (below && below[x] == 0) || (above && above[x] == 0);
-      out[x] = edge ? 1 : 0;
+    for (int x = 0; x < w; ++x)
+      out[x] = static_cast<std::uint8_t>((row[x] != 0) & ((below[x] == 0) | (above[x] == 0)));
+    for (int x = 1; x + 1 < w; ++x)
+      out[x] |= static_cast<std::uint8_t>((row[x] != 0) & ((row[x - 1] == 0) | (row[x + 1] == 0)));
+    if (w > 1) {
+      out[0] |= static_cast<std::uint8_t>((row[0] != 0) & (row[1] == 0));
+      out[w - 1] |= static_cast<std::uint8_t>((row[w - 1] != 0) & (row[w - 2] == 0));
     }
   }
 }
@@ -156,23 +170,24 @@ void COpenGLStencilUtil::DilateMask(CStencilImage& image, int radius) {
   if (radius <= 0 || w <= 2 * radius || h <= 2 * radius ||
       image.pixels.size() < static_cast<std::size_t>(w) * h)
     return;
-  // Separable maximum: along the rows into a band of columns radius .. w - radius - 1, then along
-  // the columns of that band for the rows radius .. h - radius - 1.
-  std::vector<std::uint8_t> rows(static_cast<std::size_t>(w) * h, 0);
+  // Separable maximum: along the rows into the columns radius .. w - radius - 1 of every row, then
+  // along the columns for the rows radius .. h - radius - 1; the border band keeps its values.
+  const int inner = w - 2 * radius;
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(inner) * h, 0);
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* in = image.pixels.data() + static_cast<std::size_t>(y) * w;
-    std::uint8_t* out = rows.data() + static_cast<std::size_t>(y) * w;
-    for (int x = radius; x < w - radius; ++x)
-      out[x] = *std::max_element(in + x - radius, in + x + radius + 1);
+    std::uint8_t* out = rows.data() + static_cast<std::size_t>(y) * inner;
+    for (int k = 0; k <= 2 * radius; ++k)
+      for (int x = 0; x < inner; ++x) out[x] = std::max(out[x], in[x + k]);
   }
+  std::vector<std::uint8_t> column(static_cast<std::size_t>(inner));
   for (int y = radius; y < h - radius; ++y) {
-    std::uint8_t* out = image.pixels.data() + static_cast<std::size_t>(y) * w;
-    for (int x = radius; x < w - radius; ++x) {
-      std::uint8_t m = 0;
-      for (int k = -radius; k <= radius; ++k)
-        m = std::max(m, rows[static_cast<std::size_t>(y + k) * w + x]);
-      out[x] = m;
+    std::fill(column.begin(), column.end(), 0);
+    for (int k = -radius; k <= radius; ++k) {
+      const std::uint8_t* in = rows.data() + static_cast<std::size_t>(y + k) * inner;
+      for (int x = 0; x < inner; ++x) column[x] = std::max(column[x], in[x]);
     }
+    std::copy(column.begin(), column.end(), image.pixels.data() + static_cast<std::size_t>(y) * w + radius);
   }
 }
 

@@ -1,4 +1,7 @@
 // The implant's drawing over the slice images and its hit tests.
+#include <algorithm>
+#include <cmath>
+
 #include "foundation/SmartLog.h"
 #include "geometry/DebugOutput.h"
 #include "platform/gl/Gl.h"
@@ -38,6 +41,57 @@ void SetLitMaterial() {
   glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
   glMaterialf(GL_FRONT, GL_SHININESS, 50.0f);
 }
+
+// The window rectangle that holds everything the solid can draw: the projection of the cube around
+// its bounding sphere (handle included), grown by two pixels and cut to the image. Every stencil
+// value outside it stays 0, so reading, outlining and writing back only this rectangle gives the
+// same picture as the whole image. False when nothing of it lies in the image.
+struct CPixelRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+bool SolidWindowRect(const CImplant& solid, int imageWidth, int imageHeight, CPixelRect& rect) {
+  GLdouble model[16], projection[16];
+  GLint viewport[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, model);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const CBoundingSphere<double>* pSphere = solid.CoarseBounding();
+  const double radius = std::max(pSphere ? pSphere->tfRadius : 0.0, solid.m_handle.m_boundingSphere.tfRadius);
+  const C3DVectorD centre = solid.v3dtfPosition.ToOpenGL();
+  double lowX = 1e300, lowY = 1e300, highX = -1e300, highY = -1e300;
+  for (int corner = 0; corner < 8; ++corner) {
+    const double px = centre.x + ((corner & 1) ? radius : -radius);
+    const double py = centre.y + ((corner & 2) ? radius : -radius);
+    const double pz = centre.z + ((corner & 4) ? radius : -radius);
+    GLdouble wx = 0, wy = 0, wz = 0;
+    if (gluProject(px, py, pz, model, projection, viewport, &wx, &wy, &wz) != GL_TRUE) {
+      rect = {0, 0, imageWidth, imageHeight};  // a projection that cannot be taken: the whole image
+      return imageWidth > 0 && imageHeight > 0;
+    }
+    lowX = std::min(lowX, wx), highX = std::max(highX, wx);
+    lowY = std::min(lowY, wy), highY = std::max(highY, wy);
+  }
+  const double x0 = std::max(0.0, std::floor(lowX) - 2), y0 = std::max(0.0, std::floor(lowY) - 2);
+  const double x1 = std::min<double>(imageWidth, std::ceil(highX) + 2);
+  const double y1 = std::min<double>(imageHeight, std::ceil(highY) + 2);
+  if (!(x1 > x0) || !(y1 > y0)) return false;
+  rect = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+  return true;
+}
+
+// A scissor box of the rectangle, so the fills stay inside it.
+class CRectScope {
+ public:
+  explicit CRectScope(const CPixelRect& rect) {
+    glPushAttrib(GL_SCISSOR_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(rect.x, rect.y, rect.width, rect.height);
+  }
+  ~CRectScope() { glPopAttrib(); }
+  CRectScope(const CRectScope&) = delete;
+  CRectScope& operator=(const CRectScope&) = delete;
+};
 
 }  // namespace
 
@@ -113,7 +167,7 @@ void CImplantOverlay::DrawCrossSection(int iType, std::uint32_t rgbaImplant, int
   glDisable(GL_LIGHT0);
   glEnable(GL_COLOR_MATERIAL);
   glEnable(GL_DEPTH_TEST);
-  CStencilImage area(width, height), outline(width, height);
+  CStencilImage area, outline;
 
   // Stencil capping: front faces of the clipped solid count up, back faces down; what stays
   // non-zero is where the slice plane cuts through the solid.
@@ -137,27 +191,32 @@ void CImplantOverlay::DrawCrossSection(int iType, std::uint32_t rgbaImplant, int
   glEnable(GL_DEPTH_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-  ReadStencilImage(width, height, area);
-  ExtractOutline(area, outline);
-  // The cut area tinted (type 1) or left as it is (type 4: alpha 0).
-  FillStencilArea(WithAlpha(rgbaImplant, iType == 1 ? m_byteOpacityCS : 0));
+  CPixelRect rect;
+  if (SolidWindowRect(m_implant, width, height, rect)) {
+    ReadStencilImage(rect.x, rect.y, rect.width, rect.height, area);
+    ExtractOutline(area, outline);
+    const CRectScope scope(rect);
+    // The cut area tinted (type 1) or left as it is (type 4: alpha 0).
+    FillStencilArea(WithAlpha(rgbaImplant, iType == 1 ? m_byteOpacityCS : 0));
 
-  // The line handle only outside the cut area.
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glEnable(GL_STENCIL_TEST);
-  glDisable(GL_DEPTH_TEST);
-  glStencilFunc(GL_EQUAL, 0, 0xFFFFFFFFu);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  if (m_implant.iHandleMode == 2) m_implant.DrawHandle();
-  glPopAttrib();
+    // The line handle only outside the cut area.
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glStencilFunc(GL_EQUAL, 0, 0xFFFFFFFFu);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    if (m_implant.iHandleMode == 2) m_implant.DrawHandle();
+    glPopAttrib();
 
-  // The one-pixel outline, opaque.
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glClear(GL_STENCIL_BUFFER_BIT);
-  glDisable(GL_DEPTH_TEST);
-  WriteStencilImage(width, height, outline, 1);
-  FillStencilArea(WithAlpha(rgbaImplant, 0xFF));
-  glPopAttrib();
+    // The one-pixel outline, opaque.
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    WriteStencilImage(rect.x, rect.y, rect.width, rect.height, outline, true, 1);
+    FillStencilArea(WithAlpha(rgbaImplant, 0xFF));
+    glPopAttrib();
+  }
   glDisable(GL_STENCIL_TEST);
   glPopAttrib();
 }

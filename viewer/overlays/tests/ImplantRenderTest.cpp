@@ -92,9 +92,11 @@ TEST_F(ImplantRenderTest, CrossSectionFilledOrOutlined) {
   const struct {
     int type;
     float grey;
-  } cases[] = {{1, 0.0f}, {4, 0.5f}};
+    double x;  // the implant's position; at 20 mm the image border halves the disc
+  } cases[] = {{1, 0.0f, 0}, {4, 0.5f, 0}, {1, 0.0f, 20}, {4, 0.5f, 20}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.type);
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " at " << c.x);
+    m_implant.MoveTo(c.x, 0, 0);
     Clear(c.grey);
     const std::vector<std::uint32_t> before = Pixels();
     const std::uint32_t background = before[0];
@@ -109,8 +111,19 @@ TEST_F(ImplantRenderTest, CrossSectionFilledOrOutlined) {
         EXPECT_EQ(after[i], 0x0000FFu) << i;  // the outline opaque in the implant colour
         ++red;
       } else if (changed.pixels[i]) {
+        EXPECT_NE(after[i], 0x0000FFu) << i;  // inside: tinted, not outlined
         ++tinted;
       }
+    }
+    if (c.x != 0) {
+      // Cut by the border: the pixels on the image's last column are inside, never outline.
+      const int column = kSize - 1;
+      EXPECT_TRUE(changed.At(column, 100) || c.type == 4);
+      EXPECT_NE(after[100 * kSize + column], 0x0000FFu);
+      if (c.type == 1) {
+        EXPECT_NEAR(static_cast<double>(Count(changed)), 0.5 * circle, 0.05 * circle);
+      }
+      continue;
     }
     if (c.type == 1) {
       // The cut disc: about pi r^2 pixels, its inside tinted at the cross-section opacity (80).
