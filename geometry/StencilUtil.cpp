@@ -145,22 +145,17 @@ void COpenGLStencilUtil::DrawThroughMask(COpenGLDisplayList& object, int width, 
 void COpenGLStencilUtil::ExtractOutline(const CStencilImage& mask, CStencilImage& outline) {
   const int w = mask.width, h = mask.height;
   outline.Resize(w, h);
-  if (w == 0 || h == 0 || mask.pixels.size() < outline.pixels.size()) return;
-  // A neighbour outside the image counts as set; rows are compared whole (without branches, so the
-  // loops vectorise), the first and last column on their own.
-  std::vector<std::uint8_t> setRow(static_cast<std::size_t>(w), 1);
+  if (mask.pixels.size() < outline.pixels.size()) return;
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* row = mask.pixels.data() + static_cast<std::size_t>(y) * w;
-    const std::uint8_t* below = y > 0 ? row - w : setRow.data();
-    const std::uint8_t* above = y + 1 < h ? row + w : setRow.data();
+    const std::uint8_t* below = y > 0 ? row - w : nullptr;
+    const std::uint8_t* above = y + 1 < h ? row + w : nullptr;
     std::uint8_t* out = outline.pixels.data() + static_cast<std::size_t>(y) * w;
-    for (int x = 0; x < w; ++x)
-      out[x] = static_cast<std::uint8_t>((row[x] != 0) & ((below[x] == 0) | (above[x] == 0)));
-    for (int x = 1; x + 1 < w; ++x)
-      out[x] |= static_cast<std::uint8_t>((row[x] != 0) & ((row[x - 1] == 0) | (row[x + 1] == 0)));
-    if (w > 1) {
-      out[0] |= static_cast<std::uint8_t>((row[0] != 0) & (row[1] == 0));
-      out[w - 1] |= static_cast<std::uint8_t>((row[w - 1] != 0) & (row[w - 2] == 0));
+    for (int x = 0; x < w; ++x) {
+      if (row[x] == 0) continue;  // masks are mostly empty
+      const bool edge = (x > 0 && row[x - 1] == 0) || (x + 1 < w && row[x + 1] == 0) ||
+                        (below && below[x] == 0) || (above && above[x] == 0);
+      out[x] = edge ? 1 : 0;
     }
   }
 }
