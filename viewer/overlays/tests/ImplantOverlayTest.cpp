@@ -335,6 +335,26 @@ TEST(ImplantOverlay, ObjectElementWithoutModelDataAndLenientFlags) {
   EXPECT_EQ(back.m_fmmEnossalDiameterLower, 3);
 }
 
+TEST(ImplantOverlay, SeriesReaderCreatesImplantsByClassName) {
+  auto custom = Custom(4, 3, 1, 7);
+  auto second = Custom(5, 5, 0, 12);
+  CImplantOverlayCollection written;
+  written.AddObject(custom.release(), TRUE, FALSE);
+  written.AddObject(second.release(), TRUE, FALSE);
+  const std::wstring series = written.GetSeriesXML();
+  CImplantOverlayCollection read;
+  read.SetSeriesFromXML(series);
+  ASSERT_EQ(read.GetCount(), 2u);
+  for (C3DObjectBase* object : read.GetObjects()) {
+    auto* implant = dynamic_cast<CImplantOverlay*>(object);
+    ASSERT_NE(implant, nullptr);
+    EXPECT_TRUE(implant->HasModelData());
+    EXPECT_EQ(implant->m_implant.Facets().size(), 120u);
+    // Without a document the feature set lacks implant planning: read locked.
+    EXPECT_TRUE(implant->IsLocked());
+  }
+}
+
 CPropertyGridItem* Item(CPropertyGridItem& category, UINT id) { return category.FindItem(id); }
 
 TEST(ImplantOverlay, PropertyGrid) {
