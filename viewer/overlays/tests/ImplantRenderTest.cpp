@@ -177,6 +177,22 @@ TEST_F(ImplantRenderTest, DrawsNothingWhenHiddenDistantOrUnknown) {
   m_implant.Render(static_cast<const C3DSlicePlane*>(nullptr), 1, TRUE);  // no plane: nothing
 }
 
+TEST_F(ImplantRenderTest, ThreeShapeModelsDrawTheirContourNotTheSolid) {
+  const C3DSlicePlane plane = AxialPlane(0);
+  const auto changedPixels = [&](int type) {
+    Clear(0.0f);
+    const std::vector<std::uint32_t> before = Pixels();
+    m_implant.Render(&plane, type, TRUE);
+    return Count(Changed(Pixels(), before[0]));
+  };
+  const double disc = std::numbers::pi * 2 * 2 * kPixelsPerMm * kPixelsPerMm;
+  EXPECT_NEAR(static_cast<double>(changedPixels(0)), disc, 0.05 * disc);  // the lit solid from above
+  m_implant.m_strManufacturer = L"3Shape";
+  // The side facets cross the slice: no facet edge lies in it, so at most the handle's end shows.
+  EXPECT_LT(changedPixels(0), 10u);
+  EXPECT_EQ(m_implant.m_implant.iHandleMode, 2);  // recomputed for the 3Shape model, unselected
+}
+
 TEST(ImplantHitTest, BodyHandleAndMargins) {
   CImplantOverlay custom, library, threeShape;
   MakeCylinder(custom);
