@@ -80,18 +80,19 @@ bool SolidWindowRect(const CImplant& solid, int imageWidth, int imageHeight, CPi
   return true;
 }
 
-// A scissor box of the rectangle, so the fills stay inside it.
-class CRectScope {
- public:
-  explicit CRectScope(const CPixelRect& rect) {
-    glPushAttrib(GL_SCISSOR_BIT);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(rect.x, rect.y, rect.width, rect.height);
+// A scissor box of the rectangle (within a scissor box already set), so the clears and fills of the
+// section stay inside it.
+void ScissorTo(const CPixelRect& rect) {
+  int x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+  if (glIsEnabled(GL_SCISSOR_TEST)) {
+    GLint box[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    x0 = std::max(x0, box[0]), y0 = std::max(y0, box[1]);
+    x1 = std::min(x1, box[0] + box[2]), y1 = std::min(y1, box[1] + box[3]);
   }
-  ~CRectScope() { glPopAttrib(); }
-  CRectScope(const CRectScope&) = delete;
-  CRectScope& operator=(const CRectScope&) = delete;
-};
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+}
 
 }  // namespace
 
@@ -162,7 +163,11 @@ void CImplantOverlay::DrawLit(const C3DSlicePlane&, int iType, std::uint32_t rgb
 }
 
 void CImplantOverlay::DrawCrossSection(int iType, std::uint32_t rgbaImplant, int width, int height) {
+  // Nothing of the solid reaches the window outside this rectangle.
+  CPixelRect rect;
+  if (!SolidWindowRect(m_implant, width, height, rect)) return;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
+  ScissorTo(rect);
   glDisable(GL_LIGHTING);
   glDisable(GL_LIGHT0);
   glEnable(GL_COLOR_MATERIAL);
@@ -191,32 +196,27 @@ void CImplantOverlay::DrawCrossSection(int iType, std::uint32_t rgbaImplant, int
   glEnable(GL_DEPTH_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-  CPixelRect rect;
-  if (SolidWindowRect(m_implant, width, height, rect)) {
-    ReadStencilImage(rect.x, rect.y, rect.width, rect.height, area);
-    ExtractOutline(area, outline);
-    const CRectScope scope(rect);
-    // The cut area tinted (type 1) or left as it is (type 4: alpha 0).
-    FillStencilArea(WithAlpha(rgbaImplant, iType == 1 ? m_byteOpacityCS : 0));
+  ReadStencilImage(rect.x, rect.y, rect.width, rect.height, area);
+  ExtractOutline(area, outline);
+  // The cut area tinted (type 1) or left as it is (type 4: alpha 0).
+  FillStencilArea(WithAlpha(rgbaImplant, iType == 1 ? m_byteOpacityCS : 0));
 
-    // The line handle only outside the cut area.
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glDisable(GL_SCISSOR_TEST);
-    glEnable(GL_STENCIL_TEST);
-    glDisable(GL_DEPTH_TEST);
-    glStencilFunc(GL_EQUAL, 0, 0xFFFFFFFFu);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    if (m_implant.iHandleMode == 2) m_implant.DrawHandle();
-    glPopAttrib();
+  // The line handle only outside the cut area (the rectangle holds the handle too).
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glEnable(GL_STENCIL_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glStencilFunc(GL_EQUAL, 0, 0xFFFFFFFFu);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  if (m_implant.iHandleMode == 2) m_implant.DrawHandle();
+  glPopAttrib();
 
-    // The one-pixel outline, opaque.
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glClear(GL_STENCIL_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    WriteStencilImage(rect.x, rect.y, rect.width, rect.height, outline, true, 1);
-    FillStencilArea(WithAlpha(rgbaImplant, 0xFF));
-    glPopAttrib();
-  }
+  // The one-pixel outline, opaque.
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  WriteStencilImage(rect.x, rect.y, rect.width, rect.height, outline, true, 1);
+  FillStencilArea(WithAlpha(rgbaImplant, 0xFF));
+  glPopAttrib();
   glDisable(GL_STENCIL_TEST);
   glPopAttrib();
 }
