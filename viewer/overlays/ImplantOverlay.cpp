@@ -162,6 +162,12 @@ void CImplantOverlay::SetAxis(const C3DVectorD& main, const C3DVectorD& sub) {
   m_implant.m_handle.SetAxis(main, sub);
 }
 
+void CImplantOverlay::SetMainAxis(const C3DVectorD& axis) {
+  const C3DVectorD sub = m_implant.v3dtfSubDirection;
+  const C3DVectorD other = axis.Cross(sub).Length() > 1e-9 ? sub : m_implant.v3dtfMainDirection;
+  SetAxis(axis, other);
+}
+
 void CImplantOverlay::SetHandleShape(double maxMainAxis, double minMainAxis, double radius) {
   m_implant.m_handle.SetShape(maxMainAxis, minMainAxis, radius);
 }

@@ -105,6 +105,18 @@ class CImplantOverlay : public C3DObjectBase,
   // point along the direction, an unselected one by the point alone; "3Shape" models test the handle
   // first. A hidden implant is never hit.
   BOOL HitTestBodyAndHandle(const C3DVectorD& point, const C3DVectorD& direction) override;
+  // The image windows' drags: the tracked part and grab offset, the position and the main axis (the
+  // sub axis kept, or the old main axis taken as the other direction when it is parallel).
+  void SetDragState(int iPart, const C3DVectorD& offset) override {
+    m_iTrackedPart = iPart;
+    m_v3DdGrabOffset = offset;
+  }
+  int GetDragPart() const override { return m_iTrackedPart; }
+  C3DVectorD GetDragOffset() const override { return m_v3DdGrabOffset; }
+  C3DVectorD GetPlacement() const override { return m_implant.v3dtfPosition; }
+  void MoveImplantTo(const C3DVectorD& point) override { MoveTo(point); }
+  C3DVectorD GetMainAxis() const override { return m_implant.v3dtfMainDirection; }
+  void SetMainAxis(const C3DVectorD& axis) override;
 
   // ---- IImplantRenderSource ----
   std::wstring GetImplantId() const override { return uid; }
@@ -156,7 +168,7 @@ class CImplantOverlay : public C3DObjectBase,
   // The name (the comments, else the model name), a line break and "L:<total> x D:<upper> mm" (one
   // diameter) or "... x D:<upper> x <lower> mm" (a custom implant whose diameters differ by 1e-6 or
   // more), numbers "%.2f".
-  std::wstring GetLabelText() const;
+  std::wstring GetLabelText() const override;
   // The text-box text from strImplantTextboxFormat (total, diameter) or strImplantTextboxFormat2
   // (total, upper, lower diameter).
   std::wstring GetDimensionText() const;

@@ -240,6 +240,24 @@ TEST(ImplantHitTest, BodyHandleAndMargins) {
           << (implant == &custom ? "custom" : implant == &library ? "library" : "3Shape");
     }
   }
+  // The image windows' drag: the tracked part and offset, moving and turning through the interface.
+  IImplantOverlayObject& dragged = custom;
+  dragged.SetDragState(1, V(0.5, 0, 0));
+  EXPECT_TRUE(custom.IsTracking());
+  EXPECT_EQ(dragged.GetDragOffset(), V(0.5, 0, 0));
+  dragged.MoveImplantTo(V(3, 4, 5));
+  EXPECT_EQ(dragged.GetPlacement(), V(3, 4, 5));
+  EXPECT_EQ(custom.m_implant.m_handle.v3dtfPosition, V(3, 4, 5));
+  dragged.SetMainAxis(V(1, 0, 0));  // parallel to the sub axis: the old main axis helps
+  EXPECT_EQ(dragged.GetMainAxis(), V(1, 0, 0));
+  EXPECT_EQ(custom.m_implant.m_handle.v3dtfMainDirection, V(1, 0, 0));
+  EXPECT_NEAR(custom.m_implant.v3dtfSubDirection.Dot(V(1, 0, 0)), 0, 1e-12);
+  EXPECT_EQ(custom.HitTestBodyAndHandle(V(3 + 4.9, 4, 5), along), 1);  // the body now lies along x
+  dragged.SetDragState(0, V(0, 0, 0));
+  EXPECT_FALSE(custom.IsTracking());
+  dragged.MoveImplantTo(V(0, 0, 0));
+  dragged.SetMainAxis(V(0, 0, 1));
+
   // A hidden implant is never hit; the plane test maps the plane point into the volume.
   custom.SetSelected(FALSE);
   const C3DSlicePlane plane = AxialPlane(0);
