@@ -809,7 +809,7 @@ void CCardinalSplineND::AppendSegmentCoefficients(double pPrev, double p0, doubl
                      factor);
 }
 
-std::vector<double> CCardinalSplineND::Evaluate(double t) const {
+std::vector<double> CCardinalSplineND::EvaluateCubics(double t) const {
   const std::size_t d = static_cast<std::size_t>(m_iDimension);
   std::vector<double> value(d, 0.0);
   const int segments = SegmentCount();
@@ -829,7 +829,7 @@ std::vector<double> CCardinalSplineND::Evaluate(double t) const {
 }
 
 std::vector<double> CCardinalSplineND::GetPoint(double t) const {
-  std::vector<double> value = Evaluate(t);
+  std::vector<double> value = EvaluateCubics(t);
   for (const std::vector<double>& control : m_vecvecdControlVectors)
     for (std::size_t k = 0; k < value.size() && k < control.size(); ++k)
       if (value[k] != control[k] && std::fabs(value[k] - control[k]) < 1e-6) value[k] = control[k];

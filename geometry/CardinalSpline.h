@@ -119,6 +119,7 @@ class CCardinalSplineND {
   // negative parameter evaluates |t| with x negated; values within 1e-6 of a control value snap
   // to it.
   std::vector<double> GetPoint(double t) const;
+  std::vector<double> Evaluate(double t) const { return GetPoint(t); }
   // Derivative of x, y, z; zero outside the segments; a negative parameter negates y.
   CVector3D<double> GetTangent(double t) const;
   // Arc length of segment i: 1001 samples of the tangent length at steps of 0.001.
@@ -150,8 +151,10 @@ class CCardinalSplineND {
 
  private:
   int SegmentCount() const;
-  std::vector<double> Evaluate(double t) const;
+  std::vector<double> EvaluateCubics(double t) const;
 };
 
 // The rendering library's name of the multi-component spline sampler.
 using CSplineSampler = CCardinalSplineND;
+// The viewer's name of the same sampler (the nerve-canal tube's).
+using CAdaptiveSpline = CCardinalSplineND;
