@@ -17,40 +17,10 @@ struct CFacet {
   CVector3D<double> vertex[3];
 };
 
-class COpenGLDisplayList;
-
-// Stencil helpers of the section pictures. Masks are byte images of w x h pixels, row by row from
-// the bottom (w = viewport x + width, h = viewport y + height); non-zero marks a pixel. Every
-// operation runs on the current OpenGL context.
+// Stencil helpers of the drawable part; nothing of it is used here.
 class COpenGLStencilUtil {
  public:
   virtual ~COpenGLStencilUtil() = default;
-
-  // Paints the colour (red in the low byte, alpha in the top byte) blended over every pixel of
-  // the viewport whose stencil is not 0, with identity matrices and the depth test off.
-  static void FillStencilArea(std::uint32_t rgba);
-  // Draws the mask into the stencil from the lower-left corner: REPLACE with the reference where
-  // replace is set (KEEP otherwise); colour and depth writes off; everything restored.
-  static void WriteStencilImage(int w, int h, const unsigned char* mask, bool replace = true,
-                                int reference = 1);
-  // Reads the stencil of (0, 0, w, h) into the mask as unsigned bytes.
-  static void ReadStencilImage(int w, int h, unsigned char* mask);
-  // outline = the set pixels of mask with an unset neighbour (left, right, above, below) inside
-  // the image.
-  static void ExtractOutline(int w, int h, const unsigned char* mask, unsigned char* outline);
-  // Clears in target every pixel set in source.
-  static void SubtractMask(int w, int h, unsigned char* target, const unsigned char* source);
-  // Stencil 1 where the object passes the depth test (stencil cleared first), colour writes off
-  // while drawing; the stencil test is off afterwards.
-  static void DrawIntoStencil(COpenGLDisplayList& object, bool depthWrites);
-  // Stencil test on and cleared; every fragment that passes the depth test counts up; colour
-  // writes off.
-  static void PrepareStencilCount();
-  // Draws the object only where the mask is set.
-  static void DrawThroughMask(COpenGLDisplayList& object, int w, int h, const unsigned char* mask);
-
-  std::uint8_t m_bReverseFaces = 0;  // the counting-up capping pass culls front faces
-  int m_iClipPlane = 0;              // clip plane of the last capping pass
 };
 
 class COpenGLDisplayList : public COpenGLStencilUtil {
