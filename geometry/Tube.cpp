@@ -388,7 +388,7 @@ void CTube2::Draw(int sphereListName, bool drawBody, bool composite) {
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);
   const int w = viewport[0] + viewport[2], h = viewport[1] + viewport[3];
-  std::vector<std::vector<unsigned char>> markerMasks, bodyMasks;
+  std::vector<CStencilImage> markerMasks, bodyMasks;
   BuildMasks(w, h, sphereListName, markerMasks, bodyMasks);
   glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   if (m_bShowControlPoints) {
@@ -397,45 +397,44 @@ void CTube2::Draw(int sphereListName, bool drawBody, bool composite) {
       CSphere<double>& marker = m_vecControlSpheres[j];
       marker.SetColor(m_dwColorControlPoint);
       marker.SetListName(sphereListName);
-      COpenGLStencilUtil::DrawThroughMask(marker, w, h, markerMasks[j].data());
+      COpenGLStencilUtil::DrawThroughMask(marker, w, h, markerMasks[j]);
     }
   }
   if (m_bShowTube && !bodyMasks.empty()) {
     glDisable(GL_DEPTH_TEST);
     m_mesh.SetColor(m_dwColorOther);
-    COpenGLStencilUtil::DrawThroughMask(m_mesh, w, h, bodyMasks.front().data());
+    COpenGLStencilUtil::DrawThroughMask(m_mesh, w, h, bodyMasks.front());
   }
   glDisable(GL_STENCIL_TEST);
   glEnable(GL_DEPTH_TEST);
 }
 
 void CTube2::BuildMasks(int w, int h, int sphereListName,
-                        std::vector<std::vector<unsigned char>>& markerMasks,
-                        std::vector<std::vector<unsigned char>>& bodyMasks) {
-  const std::size_t size = static_cast<std::size_t>(std::max(w, 0)) * static_cast<std::size_t>(std::max(h, 0));
+                        std::vector<CStencilImage>& markerMasks,
+                        std::vector<CStencilImage>& bodyMasks) {
   if (m_bShowControlPoints) {
     for (std::size_t i = 0; i < m_vecControlSpheres.size(); ++i) {
       CSphere<double>& marker = m_vecControlSpheres[i];
       marker.SetColor(m_dwColorControlPoint);
       marker.SetListName(sphereListName);
-      std::vector<unsigned char> mask(size, 0);
+      CStencilImage mask(w, h);
       COpenGLStencilUtil::DrawIntoStencil(marker, true);
-      COpenGLStencilUtil::ReadStencilImage(w, h, mask.data());
+      COpenGLStencilUtil::ReadStencilImage(w, h, mask);
       for (std::size_t k = 0; k < i && k < markerMasks.size(); ++k) {
         const CSphere<double>& earlier = m_vecControlSpheres[k];
         if ((earlier.v3dtfPosition - marker.v3dtfPosition).Length() <=
             earlier.GetRadius() + marker.GetRadius())
-          COpenGLStencilUtil::SubtractMask(w, h, markerMasks[k].data(), mask.data());
+          COpenGLStencilUtil::SubtractMask(w, h, markerMasks[k], mask);
       }
       markerMasks.push_back(std::move(mask));
     }
   }
   if (m_bShowTube) {
     m_mesh.SetColor(m_dwColorOther);
-    std::vector<unsigned char> body(size, 0);
+    CStencilImage body(w, h);
     COpenGLStencilUtil::DrawIntoStencil(m_mesh, true);
-    COpenGLStencilUtil::ReadStencilImage(w, h, body.data());
-    for (std::vector<unsigned char>& mask : markerMasks) COpenGLStencilUtil::SubtractMask(w, h, mask.data(), body.data());
+    COpenGLStencilUtil::ReadStencilImage(w, h, body);
+    for (CStencilImage& mask : markerMasks) COpenGLStencilUtil::SubtractMask(w, h, mask, body);
     bodyMasks.push_back(std::move(body));
   }
   glDisable(GL_STENCIL_TEST);

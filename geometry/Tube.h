@@ -118,8 +118,8 @@ class CTube2 {
   // Stencil masks (w x h bytes) of the visible parts: marker i where it is in front of everything
   // drawn before it, less the masks of earlier markers it overlaps and less the body; the body
   // where it is in front. Masks of hidden parts are not added.
-  void BuildMasks(int w, int h, int sphereListName, std::vector<std::vector<unsigned char>>& markerMasks,
-                  std::vector<std::vector<unsigned char>>& bodyMasks);
+  void BuildMasks(int w, int h, int sphereListName, std::vector<CStencilImage>& markerMasks,
+                  std::vector<CStencilImage>& bodyMasks);
 
   CLineApproximation<double> m_controlCurve;
   std::vector<CSphere<double>> m_vecSampledSpheres;
