@@ -89,6 +89,7 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
         m_tube.m_dwColorControlPoint = WithAlpha(P, ucOpacity3D);
         m_tube.m_dwColorOther = WithAlpha(L, ucOpacity3D);
         glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
