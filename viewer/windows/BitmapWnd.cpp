@@ -16,6 +16,9 @@
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/OleDateTime.h"
 #include "viewer/model/WinMath.h"
+#include "viewer/model/widgets/EllipseTracker.h"
+#include "viewer/model/widgets/FreeHandStroke.h"
+#include "viewer/model/widgets/MagnifyTool.h"
 
 namespace {
 
@@ -92,7 +95,12 @@ CBitmapWnd::CBitmapWnd(const CBitmapWnd& newWindow) : CWnd() {
   m_dImageStdDev = newWindow.m_dImageStdDev;
 }
 
-CBitmapWnd::~CBitmapWnd() { ResetImage(); }
+CBitmapWnd::~CBitmapWnd() {
+  ResetImage();
+  for (HCURSOR hCursor : {m_hCursorArrow, m_hCursorHand, m_hCursor520, m_hCursorErase, m_hCursorMeasure,
+                          m_hCursorDraw, m_hCursorMagnify, m_hCursorCarve, m_hCursorSnapshot})
+    DestroyCursor(hCursor);
+}
 
 void CBitmapWnd::InitDefaults() {
   m_slicePlane.SetDefault();
@@ -103,6 +111,7 @@ void CBitmapWnd::InitDefaults() {
   m_a2dMarking.SetBoundsWithMode(0, 0, 0, 0, 0);
   m_a2dRGBImage.SetBoundsWithMode(0, 0, 0, 0, 0);
   m_a2dRGBTexture.SetBoundsWithMode(0, 0, 0, 0, 0);
+  InitCursors();
 }
 
 CAnnotationCollection* CBitmapWnd::GetAnnotationCollection() {
