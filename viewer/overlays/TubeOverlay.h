@@ -65,24 +65,24 @@ class CTubeOverlay : public C3DObjectBase, public COpenGLStencilUtil, public ITu
   void Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfCut);
   // Stencil capping at clip plane 0: the stencil is non-zero where the cut surfaces show.
   void DrawSectionToStencil(BOOL bWithBody);
-  int GetSelectedPart() const { return m_iSelectedPart; }
+  int GetSelectedPart() const override { return m_iSelectedPart; }
   void SetSelectedPart(int part) { m_iSelectedPart = part; }
   C3DVectorD GetHitPoint() const { return m_hitPoint; }
   void SetHitPoint(const C3DVectorD& point) { m_hitPoint = point; }
 
-  int AddPoint(int index, const C3DVectorD& point, double radius);
-  int RemovePoint(int index);
+  int AddPoint(int index, const C3DVectorD& point, double radius) override;
+  int RemovePoint(int index) override;
   int MovePoint(int index, const C3DVectorD& point);
   // 0.0 outside the control points.
-  double GetRadiusAt(int index) const;
+  double GetRadiusAt(int index) const override;
   // Sets the radius when index is a control point; rebuilds either way.
-  void SetRadiusAt(int index, double radius);
+  void SetRadiusAt(int index, double radius) override;
   // 0 nothing (negative), 3 a control point (even), 2 a segment (odd).
   static int GetPartKind(int part);
   // Parts within 0.2 mm of the point; empty when hidden.
   std::vector<int> HitTestParts(const C3DVectorD& point);
   void SetDisplayLists(std::uint32_t secondList, std::uint32_t sphereList);
-  int GetControlPointCount() const { return static_cast<int>(m_tube.m_controlCurve.Count()); }
+  int GetControlPointCount() const override { return static_cast<int>(m_tube.m_controlCurve.Count()); }
 
   // The collection's calls: the two display lists, the rendering through the window's context
   // (the colour word carries the method), and the part hit list.
