@@ -17,12 +17,16 @@
 #include "geometry/Tube.h"
 #include "viewer/model/ObjectBase.h"
 #include "viewer/model/OverlayCollections.h"
+#include "viewer/model/TubeRenderSource.h"
 
 constexpr UINT IDS_PROP_TUBE_DIAMETER = 414;
 constexpr UINT IDS_PROP_3D_OPACITY = 473;
 constexpr UINT IDS_PROP_CROSS_SECTION_OPACITY = 474;
 
-class CTubeOverlay : public C3DObjectBase, public COpenGLStencilUtil, public ITubeOverlayObject {
+class CTubeOverlay : public C3DObjectBase,
+                     public COpenGLStencilUtil,
+                     public ITubeOverlayObject,
+                     public ITubeRenderSource {
   DECLARE_SERIAL(CTubeOverlay)
 
  public:
@@ -90,8 +94,10 @@ class CTubeOverlay : public C3DObjectBase, public COpenGLStencilUtil, public ITu
   void Render(CRenderContext* pContext, COLORREF method, BOOL bFlag) override;
   std::vector<int> GetHitList(const C3DVectorD& point) override { return HitTestParts(point); }
 
-  // The rendering library's node of the tube: its own, or an empty tube's when hidden.
-  CNode GetRenderNode() const;
+  // What the rendering proxy reads: the tube's node (an empty tube's when hidden) and its model.
+  bool IsTubeShown() const override { return IsVisible() != FALSE; }
+  CNode GetRenderNode() const override;
+  const CTube2& GetTubeSolid() const override { return m_tube; }
 
   CTube2& GetTube() { return m_tube; }
   const CTube2& GetTube() const { return m_tube; }

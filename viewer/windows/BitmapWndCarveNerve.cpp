@@ -257,7 +257,9 @@ void CBitmapWnd::LButtonDownAirway(UINT nFlags, CPoint point) {
   CSmartLog_ log(m_iLogChannel, L"CBitmapWnd::LButtonDownAirway(nFlags = %d, x = %d, y = %d", nFlags, point.x, point.y);
   if (m_iBoundingClkNumber <= 1) ++m_iBoundingClkNumber;
   m_hCursor = GetToolCursor();
-  if (!m_pEditObject && GetImageRect().PtInRect(point)) {
+  // A box in progress keeps its start.
+  if (m_pEditObject) return;
+  if (GetImageRect().PtInRect(point)) {
     const C2DVectorD p = ClientToPlaneMM(point);
     auto* pBox = new CAnnotationAirway(m_slicePlane.vectNormal, m_slicePlane.GetCenterMM(), std::wstring(),
                                        m_slicePlane.szMetaData, CAnnotationAirway::GetCreationDocument());
