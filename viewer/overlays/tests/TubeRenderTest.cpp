@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -102,6 +103,13 @@ TEST_F(TubeRenderTest, SectionFillsTheCutAreaInTheBodyColour) {
   tube->SetLineColor(kBlue);
   tube->SetPointColor(kWhite);
   tube->ucOpacityCS = 255;
+  auto markerHit = [&](double d) {
+    const std::vector<int> parts = tube->HitTestParts(V(d, -5, 0));
+    return std::find(parts.begin(), parts.end(), 2) != parts.end();
+  };
+  // Before any drawing a marker picks within its full radius + 0.2 mm.
+  EXPECT_TRUE(markerHit(5.19));
+  EXPECT_FALSE(markerHit(5.21));
   const C3DSlicePlane plane = Plane(0.0);
   tube->Render(&plane, 1, TRUE);
   Read();
@@ -112,6 +120,9 @@ TEST_F(TubeRenderTest, SectionFillsTheCutAreaInTheBodyColour) {
   // The tube's colours come back opaque and the markers shrink to 0.3 r after drawing.
   EXPECT_EQ(tube->GetTube().m_dwColorOther, 0xFFFF0000u);
   EXPECT_DOUBLE_EQ(tube->GetTube().m_vecControlSpheres[1].GetRadius(), 1.5);
+  // Drawn, the marker picks within 0.3 r + 0.2 mm only.
+  EXPECT_TRUE(markerHit(1.69));
+  EXPECT_FALSE(markerHit(1.71));
 }
 
 TEST_F(TubeRenderTest, ZeroOpacityLeavesOnlyTheMarkersOutline) {
