@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gl/Gl.h"
@@ -218,7 +219,13 @@ TEST_F(TubeRenderTest, TranslucentHalfBlendsOverlappingMarkersOnce) {
 TEST_F(TubeRenderTest, UnknownMethodAndUncutTubesDrawNothing) {
   auto tube = Tube({V(0, -15, 0), V(0, -5, 0), V(0, 15, 0)}, 3.0);
   const C3DSlicePlane cutting = Plane(0.0);
+  // An unknown method only writes its debug line.
+  ::setenv("HALVEX_DEBUG_OUTPUT", "1", 1);
+  ::testing::internal::CaptureStderr();
   tube->Render(&cutting, 7, FALSE);
+  const std::string debug = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("HALVEX_DEBUG_OUTPUT");
+  EXPECT_EQ(debug, "TubeOverlay(360):\u2605\u2605\u2605\u2605\u2605\u2605\u2605\u2605 Unknown Rendering method.\n");
   Read();
   EXPECT_EQ(NonBlack(), 0u);
   // A plane beyond the tube's end: nothing for any method when asked to draw only when cut.
