@@ -4,6 +4,7 @@
 // c0 + c1 u + c2 u^2 + c3 u^3 with u = t - i. Tension 0.5 gives the Catmull-Rom spline.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/Vector3D.h"
@@ -152,6 +153,10 @@ class CCardinalSplineND {
  private:
   int SegmentCount() const;
   std::vector<double> EvaluateCubics(double t) const;
+  // Per component, the control values with their indices sorted by value (built with the control
+  // vectors), so snapping looks only at the values near a result.
+  void BuildSnapOrder();
+  std::vector<std::vector<std::pair<double, std::size_t>>> m_snapOrder;
 };
 
 // The rendering library's name of the multi-component spline sampler.

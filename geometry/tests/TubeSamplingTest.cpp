@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -90,6 +91,37 @@ TEST(TubeSampling, EvaluateAtControlParametersIsExact) {
   }
   EXPECT_EQ(spline.Evaluate(2.0)[3], 1.3);
   EXPECT_EQ(spline.Evaluate(2.0), spline.m_vecvecdControlVectors.back());
+}
+
+// Values within 1e-6 of control values snap to them, the control vectors tested in order, each
+// test against the value as it stands (so a value can move along a cluster of close controls).
+TEST(TubeSampling, SnappingWalksTheControlVectorsInOrder) {
+  const double e = 4e-7;
+  const std::vector<V> points = {{1, 2, 0},         {1 + e, 2 + 2 * e, 5},     {1 + 2 * e, 7, 5 + e},
+                                 {1 + 3 * e, 2 - e, 5 + 2 * e}, {1 - e, 2 + e, 5 - e}, {4, 2, 5}};
+  CTube2 tube = MakeTube(points, {1, 1 + e, 1 + 2 * e, 1 - e, 1 + 3 * e, 2});
+  const CAdaptiveSpline& s = tube.m_spline;
+  const std::vector<std::vector<double>>& controls = s.m_vecvecdControlVectors;
+  ASSERT_EQ(controls.size(), points.size());
+  int moved = 0;
+  for (int step = 0; step <= 5000; ++step) {
+    const double t = 5.0 * step / 5000.0;
+    const double whole = std::trunc(t);
+    const std::size_t seg = whole >= 5.0 ? 4 : static_cast<std::size_t>(whole);
+    const double u = whole >= 5.0 ? 1.0 : t - whole;
+    std::vector<double> expected(4);
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::size_t i = seg * 4 + k;
+      double v = s.m_vecdCoef0[i] + s.m_vecdCoef1[i] * u + s.m_vecdCoef2[i] * u * u + s.m_vecdCoef3[i] * u * u * u;
+      const double raw = v;
+      for (const std::vector<double>& c : controls)
+        if (v != c[k] && std::fabs(v - c[k]) < 1e-6) v = c[k];
+      moved += v != raw;
+      expected[k] = v;
+    }
+    ASSERT_EQ(s.Evaluate(t), expected) << t;
+  }
+  EXPECT_GT(moved, 20);
 }
 
 // The samples against scipy: on the curve, chords within the accuracy, in curve order, and
