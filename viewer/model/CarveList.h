@@ -1,19 +1,32 @@
 // The carve list: the sculpting steps done on the volume rendering, in order, so that a saved
-// viewing state can replay them. AddSculpt appends a step and, with bSculpt, has the rendering
-// library carve the volume; the XYZ views own the list.
+// viewing state can replay them. ICarveList is what an image window's sculpt needs of it; the XYZ
+// tab's sculpt records implement it.
+//   CRavoCarverData: one sculpt, a sphere of DiameterMM around Vector (mm from the volume's corner)
+// removed from the volume rendering with the engine's sculpt type (1 a ball). Its XML element
+// RavoCarverData has the children Vector ("%.15f,%.15f,%.15f"), DiameterMM ("%g") and eSculptType,
+// written and read in the C locale.
 #pragma once
-#include "platform/wintypes.h"
-#include "viewer/model/VectorText.h"
+#include <string>
 
-// One sculpting step: the centre in volume millimetres, the diameter in millimetres and the shape
-// (1 a ball).
-struct CRavoCarverData {
+#include "geometry/Vector3D.h"
+#include "platform/wintypes.h"
+
+class CRavoCarverData {
+ public:
   CRavoCarverData() = default;
-  CRavoCarverData(const C3DVectorD& v3dmmCenter, double dmmDiameter, int iType)
-      : v3ddmmCenter(v3dmmCenter), dmmDiameter(dmmDiameter), iSculptType(iType) {}
-  C3DVectorD v3ddmmCenter;
-  double dmmDiameter = 0;
-  int iSculptType = 1;
+  CRavoCarverData(const CVector3D<double>& point, double dDiameterMM, int iSculptType)
+      : Vector(point), DiameterMM(dDiameterMM), eSculptType(iSculptType) {}
+  virtual ~CRavoCarverData() = default;
+  CRavoCarverData(const CRavoCarverData&) = default;
+  CRavoCarverData& operator=(const CRavoCarverData&) = default;
+
+  virtual std::wstring WriteXML() const;
+  // Resets to the defaults, then reads the children of a RavoCarverData element in any order.
+  virtual void ReadXML(const std::wstring& strText);
+
+  CVector3D<double> Vector{0, 0, 0};
+  double DiameterMM = 0;
+  int eSculptType = 1;
 };
 
 class ICarveList {

@@ -223,9 +223,9 @@ TEST_F(CarveNerveTest, CarveTriggerChoosesReleaseOrDoubleClick) {
   EXPECT_TRUE(carves.sculpts.empty());
   QTest::mouseRelease(W(), Qt::RightButton, {}, QPoint(40, 50));
   ASSERT_EQ(carves.sculpts.size(), 1u);
-  EXPECT_EQ(carves.sculpts[0].v3ddmmCenter, VolumeAt(QPoint(40, 50)));
-  EXPECT_EQ(carves.sculpts[0].dmmDiameter, 6.0);
-  EXPECT_EQ(carves.sculpts[0].iSculptType, 1);
+  EXPECT_EQ(carves.sculpts[0].Vector, VolumeAt(QPoint(40, 50)));
+  EXPECT_EQ(carves.sculpts[0].DiameterMM, 6.0);
+  EXPECT_EQ(carves.sculpts[0].eSculptType, 1);
   EXPECT_EQ(carves.flags[0], TRUE);
   // A Shift release carves nothing.
   Right(QPoint(40, 50), Qt::ShiftModifier);
@@ -236,7 +236,7 @@ TEST_F(CarveNerveTest, CarveTriggerChoosesReleaseOrDoubleClick) {
   EXPECT_EQ(carves.sculpts.size(), 1u);
   QTest::mouseDClick(W(), Qt::RightButton, {}, QPoint(60, 70));
   ASSERT_EQ(carves.sculpts.size(), 2u);
-  EXPECT_EQ(carves.sculpts[1].v3ddmmCenter, VolumeAt(QPoint(60, 70)));
+  EXPECT_EQ(carves.sculpts[1].Vector, VolumeAt(QPoint(60, 70)));
   // A point that missed the volume carves nothing.
   wnd->bMiss = true;
   QTest::mouseDClick(W(), Qt::RightButton, {}, QPoint(60, 70));
