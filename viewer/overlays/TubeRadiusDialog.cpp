@@ -1,35 +1,36 @@
 #include "viewer/overlays/TubeRadiusDialog.h"
 
 #include <QBoxLayout>
-#include <QLineEdit>
+#include <QLabel>
 
-#include "platform/text/NumberText.h"
+#include "viewer/imagedata/widgets/NumEdit.h"
 
 CTubeRadiusDialog::CTubeRadiusDialog(CWnd* pParent) : CDialog(IDD, pParent) {}
 
 BOOL CTubeRadiusDialog::OnInitDialog() {
   CDialog::OnInitDialog();
-  auto* pLayout = new QVBoxLayout(GetWidget());
-  m_prompt.Create(L"Set the diameter of the control point in mm:", SS_LEFT, RECT{0, 0, 220, 20}, this);
-  pLayout->addWidget(m_prompt.GetWidget());
+  QWidget* pDialog = GetWidget();
+  auto* pLayout = new QVBoxLayout(pDialog);
+  pLayout->addWidget(new QLabel(QStringLiteral("Set the diameter of the control point in mm:"), pDialog));
   auto* pRow = new QHBoxLayout;
-  m_edit.Create(ES_AUTOHSCROLL, RECT{0, 0, 80, 20}, this, IDC_DIAMETER);
-  m_unit.Create(L"mm", SS_LEFT, RECT{0, 0, 30, 20}, this);
-  pRow->addWidget(m_edit.GetWidget());
-  pRow->addWidget(m_unit.GetWidget(), 1);
+  m_pEdit = new CNumEdit(pDialog);
+  m_pEdit->setObjectName(QString::number(IDC_DIAMETER));
+  pRow->addWidget(m_pEdit);
+  pRow->addWidget(new QLabel(QStringLiteral("mm"), pDialog), 1);
   pLayout->addLayout(pRow);
   m_ok.Create(L"OK", BS_DEFPUSHBUTTON, RECT{0, 0, 75, 23}, this, IDOK);
   pLayout->addWidget(m_ok.GetWidget());
 
-  m_edit.SetDecimalPlaces(2);
-  m_edit.SetWindowText(plat::FormatText(L"%.2f", m_dValue));
-  m_edit.SetSel(0, -1);
-  m_edit.SetFocus();
+  m_pEdit->SetDecimals(2);
+  m_pEdit->SetValue(m_dValue);
+  m_pEdit->selectAll();
+  m_pEdit->setFocus();
   return FALSE;
 }
 
 void CTubeRadiusDialog::OnOK() {
-  double value = plat::ParseDouble(m_edit.GetWindowText());
+  double value = m_dMin;
+  if (m_pEdit) m_pEdit->GetValue(value);
   if (value > m_dMax) value = m_dMax;
   if (value < m_dMin) value = m_dMin;
   m_dValue = value;

@@ -5,7 +5,8 @@
 #pragma once
 #include "platform/ui/widgets/Button.h"
 #include "platform/ui/widgets/Dialog.h"
-#include "viewer/panels/controls/NumEdit.h"
+
+class CNumEdit;
 
 class CTubeRadiusDialog : public CDialog {
  public:
@@ -15,11 +16,14 @@ class CTubeRadiusDialog : public CDialog {
   BOOL OnInitDialog() override;
   void OnOK() override;
 
-  CNumEdit m_edit;
+  // The numeric edit (control 1351); null before OnInitDialog.
+  CNumEdit* GetEdit() const { return m_pEdit; }
+
   double m_dValue = 5.0;
   double m_dMin = 0.08;
   double m_dMax = 40.0;
-  CStatic m_prompt;
-  CStatic m_unit;
   CButton m_ok;
+
+ private:
+  CNumEdit* m_pEdit = nullptr;
 };

@@ -422,18 +422,23 @@ class CBitmapWnd : public CWnd {
   BOOL m_bRegionCalibrate = FALSE;
   std::unique_ptr<plat::ui::CRubberBandTracker> m_pTextBand;
   std::unique_ptr<CFreeHandStroke> m_pStroke;
+  std::unique_ptr<C3DObjectBase> m_pStrokeLine;  // the free-hand line of the running stroke
+  // The 3D-overlay drags: the tube part being dragged and the last volume point of an implant turn.
+  int m_iDragTubePart = -1;
+  C3DVectorD m_v3DLastDrag{0, 0, 0};
 
  private:
   void InitDefaults();
   void InitCursors();
   void FinishEditObject(BOOL bCommit);
   void RecomputeProfile(C3DObjectBase* pObject);
-  C3DObjectBase* NewAnnotation(const wchar_t* lpszClass, const wchar_t* lpszDefaults);
+  // A new annotation of the class on the window's plane with the tool's defaults copied.
+  C3DObjectBase* NewAnnotation(const wchar_t* lpszClass);
   void FinishRegionTracker();
   void FinishTextBand();
   void FinishStroke();
   void MouseMoveContrastTool(UINT nFlags, CPoint point) { MouseMoveContrast(nFlags, point, TRUE); }
-  BOOL ForwardToTrackers(MouseEvent event, UINT nFlags, CPoint point);
+  BOOL ForwardToTrackers(MouseEvent event, CPoint point);
   void DrawOpenGLPart_PatchTexture(const C3DVectorD& centreMM, const C3DVectorD& horizontal,
                                    const C3DVectorD& vertical, double wMM, double hMM);
 };

@@ -3,6 +3,7 @@
 #include "foundation/SmartLog.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/model/AnnotationBase.h"
+#include "viewer/model/OverlayCollections.h"
 #include "viewer/model/widgets/MagnifyTool.h"
 #include "viewer/windows/BitmapWnd.h"
 
@@ -62,10 +63,19 @@ void CBitmapWnd::CancelEdit(BOOL bEndTool) {
       CWnd::ClipCursor(nullptr);
       C3DObjectBase* pPending = m_pDoc ? m_pDoc->GetPendingObject() : nullptr;
       if (pPending && pPending->IsTracking()) {
-        if (auto* pAnnotation = dynamic_cast<CAnnotationBase*>(pPending))
+        if (auto* pAnnotation = dynamic_cast<CAnnotationBase*>(pPending)) {
           pAnnotation->EndTrack(&m_slicePlane, FALSE);
-        else
+        } else if (auto* pImplant = dynamic_cast<IImplantOverlayObject*>(pPending)) {
+          pImplant->SetDragState(0, C3DVectorD(0, 0, 0));
           m_pDoc->UpdateAllViews(nullptr, 0x88, nullptr);
+        } else if (auto* pTube = dynamic_cast<ITubeOverlayObject*>(pPending)) {
+          pTube->SetSelectedPart(-1);
+          m_iDragTubePart = -1;
+          m_pDoc->UpdateAllViews(nullptr, 0x88, nullptr);
+        } else if (auto* pCube = dynamic_cast<IPartialSliceCubeObject*>(pPending)) {
+          pCube->SetDragState(false, C3DVectorD(0, 0, 0));
+          m_pDoc->UpdateAllViews(nullptr, 0x800088, nullptr);
+        }
         CWnd::ReleaseCapture();
         m_pDoc->SetPendingObject(nullptr);
       }

@@ -2,6 +2,7 @@
 // double click (text editing, partial-slice commands, the measurement window), erasing, the Delete
 // command, the density readout and the profile-window notification.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/SmartLog.h"
@@ -11,7 +12,10 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/imagedata/widgets/HUCalibrationDialog.h"
 #include "viewer/model/AnnotationRectangle.h"
+#include "viewer/model/Attitude.h"
+#include "viewer/model/OverlayCollections.h"
 #include "viewer/model/AnnotationText.h"
 #include "viewer/model/ProfileBase.h"
 #include "viewer/model/WinMath.h"
@@ -58,7 +62,7 @@ void CBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
   if (m_bEnablePopups) return;
   // In a measurement window: an elliptical band whose tooltip shows the region statistics.
   m_pRegionTracker = std::make_unique<CEllipseTracker>(2, this, 3);
-  m_pRegionTracker->m_nStyle |= CEllipseTracker::kTooltipFollows;
+  m_pRegionTracker->m_nTooltipMode = CEllipseTracker::kTooltipFollows;
   m_bRegionCalibrate = FALSE;
   if (!m_pRegionTracker->TrackRubberBand(this, point, TRUE)) FinishRegionTracker();
 }
@@ -71,21 +75,57 @@ BOOL CBitmapWnd::TryBeginObjectDrag(UINT, const C2DVectorD& point, CDC* pDC, C3D
     return FALSE;
   }
   if (dynamic_cast<CCurveData*>(pObject)) return FALSE;
-  auto* pAnnotation = dynamic_cast<CAnnotationBase*>(pObject);
-  if (!pAnnotation) return TRUE;  // the 3D overlays take the press without a drag here
-  const C2DVectorD scale = GetPixelsPerMM();
-  m_bDragging = TRUE;
-  if (pAnnotation->HitTestTextBox(m_slicePlane, scale, point, pDC)) {
-    pAnnotation->BeginMoveTextBox(m_slicePlane, scale, point.x, point.y, pDC);
+  const C3DVectorD v = PlaneMMToVolume(point);
+  if (auto* pAnnotation = dynamic_cast<CAnnotationBase*>(pObject)) {
+    const C2DVectorD scale = GetPixelsPerMM();
+    m_bDragging = TRUE;
+    if (pAnnotation->HitTestTextBox(m_slicePlane, scale, point, pDC)) {
+      pAnnotation->BeginMoveTextBox(m_slicePlane, scale, point.x, point.y, pDC);
+    } else {
+      const int n = pAnnotation->HitTestHandles(m_slicePlane, scale, point, pDC);
+      if (n >= 0)
+        pAnnotation->BeginTrackPoint(m_slicePlane, scale, point.x, point.y, pDC);
+      else if (pAnnotation->HitTest(m_slicePlane, scale, point, pDC))
+        pAnnotation->BeginMoveShape(m_slicePlane, scale, point.x, point.y, pDC);
+      else
+        m_bDragging = FALSE;
+    }
+  } else if (auto* pImplant = dynamic_cast<IImplantOverlayObject*>(pObject)) {
+    if (!m_bEnablePopups) return TRUE;
+    const int part = static_cast<int>(pImplant->HitTestBodyAndHandle(v, m_slicePlane.vectNormal));
+    const bool bHit = part == 1 || part == 2;
+    pImplant->SetDragState(bHit ? part : 0, part == 1 ? v - pImplant->GetPlacement() : C3DVectorD(0, 0, 0));
+    m_v3DLastDrag = v;
+    m_bDragging = bHit ? TRUE : FALSE;
+  } else if (auto* pCube = dynamic_cast<IPartialSliceCubeObject*>(pObject)) {
+    if (!(m_dwFlags & WF_PARTIAL_SLICE_CUBES) || !m_bEnablePopups) return TRUE;
+    if (pObject->HitTest(m_slicePlane, GetPixelsPerMM(), point, pDC)) {
+      const double s = m_pDoc->GetVoxelSizeMM();
+      const C3DVectorD centre = pCube->GetCubeAttitude().pointOfInterest;
+      pCube->SetDragState(true, v - C3DVectorD(centre.x * s, centre.y * s, centre.z * s));
+      m_bDragging = TRUE;
+    } else {
+      pCube->SetDragState(false, C3DVectorD(0, 0, 0));
+    }
+  } else if (auto* pTube = dynamic_cast<ITubeOverlayObject*>(pObject)) {
+    if (!(m_dwFlags & WF_NERVE_CANALS) || !m_bEnablePopups) return TRUE;
+    pTube->SetSelectedPart(-1);
+    m_iDragTubePart = -1;
+    // The first control point is dragged; a segment met before it keeps the press point, from
+    // which the document's "Insert Control Point" command inserts one later.
+    for (const int part : pTube->GetHitList(v)) {
+      if (part < 0) continue;
+      pTube->SetSelectedPart(part);
+      if (part % 2 == 0) {
+        m_iDragTubePart = part;
+        m_bDragging = TRUE;
+        break;
+      }
+      pTube->SetHitPoint(v);
+    }
+    m_pDoc->SelectObject(pObject);
   } else {
-    const int n = pAnnotation->HitTestHandles(m_slicePlane, scale, point, pDC);
-    if (n >= 0)
-      pAnnotation->BeginTrackPoint(m_slicePlane, scale, point.x, point.y, pDC) ||
-          pAnnotation->SetTrackPoint(m_slicePlane, scale, point.x, point.y, pDC);
-    else if (pAnnotation->HitTest(m_slicePlane, scale, point, pDC))
-      pAnnotation->BeginMoveShape(m_slicePlane, scale, point.x, point.y, pDC);
-    else
-      m_bDragging = FALSE;
+    return TRUE;
   }
   if (!m_bDragging) {
     CWnd::ReleaseCapture();
@@ -102,14 +142,45 @@ BOOL CBitmapWnd::TryBeginObjectDrag(UINT, const C2DVectorD& point, CDC* pDC, C3D
 LRESULT CBitmapWnd::TrackObjectDrag(UINT, const C3DSlicePlane& plane, const C2DVectorD& point, CDC* pDC,
                                     C3DObjectBase* pObject) {
   ShowObjectTooltip(FALSE, CPoint(0, 0), nullptr);
-  auto* pAnnotation = dynamic_cast<CAnnotationBase*>(pObject);
-  if (!pAnnotation) return 0;
-  pAnnotation->TrackPos(plane, GetPixelsPerMM(), point.x, point.y, pDC);
-  if (pAnnotation->IsMovingTextBox()) return TRUE;
-  if (dynamic_cast<CAnnotationRectangle*>(pObject) || pObject->GetTypeName() == L"CAnnotationArrow") {
-    Invalidate();
-    return 1;
+  if (auto* pAnnotation = dynamic_cast<CAnnotationBase*>(pObject)) {
+    pAnnotation->TrackPos(plane, GetPixelsPerMM(), point.x, point.y, pDC);
+    if (pAnnotation->IsMovingTextBox()) return TRUE;
+    if (dynamic_cast<CAnnotationRectangle*>(pObject) || pObject->GetTypeName() == L"CAnnotationArrow") {
+      Invalidate();
+      return 1;
+    }
+    return 0;
   }
+  const C3DVectorD v = PlaneMMToVolume(point);
+  if (auto* pImplant = dynamic_cast<IImplantOverlayObject*>(pObject)) {
+    const C3DVectorD position = pImplant->GetPlacement();
+    if (pImplant->GetDragPart() == 1) {
+      pImplant->MoveImplantTo(v - pImplant->GetDragOffset());
+    } else if (pImplant->GetDragPart() == 2) {
+      // The axis turns by the angle between the old and the new handle direction.
+      const C3DVectorD from = m_v3DLastDrag - position, to = v - position;
+      C3DVectorD turn = from.Cross(to);
+      const double sine = turn.Length(), cosine = from.Dot(to);
+      if (sine > 1e-12) {
+        turn = turn * (1.0 / sine);
+        C3DVectorD axis = pImplant->GetMainAxis();
+        RotateVectorByQuaternion(axis, std::atan2(sine, cosine), turn);
+        pImplant->SetMainAxis(axis);
+      }
+    }
+    m_v3DLastDrag = v;
+    m_hCursor = m_hCursorHand;
+  } else if (auto* pTube = dynamic_cast<ITubeOverlayObject*>(pObject)) {
+    if (m_iDragTubePart < 0 || m_iDragTubePart % 2) return 0;
+    pTube->MovePoint(m_iDragTubePart / 2, v);
+  } else if (auto* pCube = dynamic_cast<IPartialSliceCubeObject*>(pObject)) {
+    const C3DVectorD centre = v - pCube->GetDragOffset();
+    const double s = m_pDoc ? m_pDoc->GetVoxelSizeMM() : 1.0;
+    pCube->SetCentre(s > 0 ? centre * (1.0 / s) : centre, centre);
+  } else {
+    return 0;
+  }
+  if (m_pDoc) m_pDoc->UpdateAllViews(nullptr, 0x810188, nullptr);
   return 0;
 }
 
@@ -161,9 +232,15 @@ void CBitmapWnd::LButtonUpSelect(UINT, CPoint point) {
       m_pDoc->SetModifiedFlag(TRUE);
       m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
       if (HasProfileWindow(pPending)) RecomputeProfile(pPending);
+    } else if (auto* pImplant = dynamic_cast<IImplantOverlayObject*>(pPending)) {
+      pImplant->SetDragState(0, C3DVectorD(0, 0, 0));
+      m_pDoc->UpdateAllViews(nullptr, 0x88, nullptr);
+    } else if (dynamic_cast<IPartialSliceCubeObject*>(pPending)) {
+      CancelEdit(FALSE);
     } else {
       m_pDoc->UpdateAllViews(nullptr, 0x88, nullptr);
     }
+    m_iDragTubePart = -1;
     m_pDoc->SetPendingObject(nullptr);
   } else if (C3DObjectBase* pActive = m_pDoc ? m_pDoc->GetActiveObject() : nullptr)
     if (HasProfileWindow(pActive)) RecomputeProfile(pActive);
@@ -308,7 +385,7 @@ LRESULT CBitmapWnd::OnUpdateTooltipText(CEllipseTracker* pTracker) {
   if (pTracker) {
     RECT r;
     pTracker->GetTrueRect(&r);
-    switch (pTracker->m_nTooltipMode) {
+    switch (pTracker->GetTooltipKind()) {
       case 1:
         text = plat::FormatText(L"%.3fmm", (r.right - r.left) / GetPixelsPerMM().x);
         break;
@@ -327,10 +404,24 @@ void CBitmapWnd::FinishRegionTracker() {
   m_pRegionTracker->GetTrueRect(&r);
   const bool bAccepted = m_pRegionTracker->GetState() == CEllipseTracker::State::Accepted;
   Invalidate();
-  if (bAccepted && m_bRegionCalibrate && m_pDoc) {
-    // The calibration dialog's answer is the document's to take; the window only asks for it.
-    m_pDoc->RememberDensityCalibration();
+  const BOOL bCalibrate = bAccepted && m_bRegionCalibrate && m_pDoc ? TRUE : FALSE;
+  m_pRegionTracker.reset();
+  if (bCalibrate) {
+    // The region's mean density is offered for the new calibration.
+    double mean = 0, sd = 0;
+    ComputeImageStatistics(ClientRectToRawRect(r), mean, sd);
+    CHUCalibrationDialog dialog(this);
+    dialog.m_dValue = mean;
+    const INT_PTR result = dialog.DoModal();
+    CHounsfieldUnits& units = m_pDoc->m_hounsfieldUnits;
+    units.bPendingResetRequest = units.bPendingResetRequest || dialog.m_bResetRequested ? TRUE : FALSE;
+    if (result != IDCANCEL) {
+      if (units.Recalibrate(mean, dialog.m_dValue)) m_pDoc->UpdateAllViews(nullptr, 0x8000, nullptr);
+      // Reset in a measurement window closes its frame (the view's parent).
+      if (result == CHUCalibrationDialog::IDC_RESET && !m_bEnablePopups)
+        if (CWnd* pView = GetParent())
+          if (CWnd* pFrame = pView->GetParent()) pFrame->PostMessage(0x0010, 0, 0);  // WM_CLOSE
+    }
   }
   SetTooltipText(FALSE, CPoint(0, 0), std::wstring());
-  m_pRegionTracker.reset();
 }

@@ -21,6 +21,7 @@
 #include "viewer/model/PropertyItem.h"
 #include "viewer/model/SlicePlane.h"
 #include "viewer/overlays/TubeOverlay.h"
+#include "viewer/imagedata/widgets/NumEdit.h"
 #include "viewer/overlays/TubeRadiusDialog.h"
 
 namespace {
@@ -328,22 +329,22 @@ TEST(TubeRadiusDialog, OkClampsToTheLimits) {
   for (const Case c : {Case{"0.01", 0.08}, Case{"55", 40.0}, Case{"3.25", 3.25}}) {
     CTubeRadiusDialog dialog;
     dialog.m_dValue = 5.0;
-    std::wstring shown;
+    QString shown;
     QTimer::singleShot(0, [&] {
-      shown = dialog.m_edit.GetWindowText();
-      auto* line = static_cast<QLineEdit*>(dialog.m_edit.GetWidget());
+      QLineEdit* line = dialog.GetEdit();
+      shown = line->text();
       line->selectAll();
       QTest::keyClicks(line, c.typed);
       dialog.m_ok.Click();
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(shown, L"5.00");
+    EXPECT_EQ(shown, QString("5.00"));
     EXPECT_DOUBLE_EQ(dialog.m_dValue, c.value) << c.typed;
   }
   CTubeRadiusDialog cancelled;
   cancelled.m_dValue = 2.0;
   QTimer::singleShot(0, [&] {
-    auto* line = static_cast<QLineEdit*>(cancelled.m_edit.GetWidget());
+    QLineEdit* line = cancelled.GetEdit();
     QTest::keyClicks(line, "9");
     QTest::keyClick(line, Qt::Key_Escape);
   });
