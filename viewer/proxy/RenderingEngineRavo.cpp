@@ -116,8 +116,8 @@ CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const
     int iCube = 0, iTube = 0;
     for (const CPartialSliceCube& cube : m_pDoc->m_partialSliceCubes)
       if (cube.m_bVisible) addNumbered(cube.m_element, iCube);
-    for (const CTubeOverlay& tube : m_pDoc->m_tubeOverlays)
-      if (tube.m_bVisible) addNumbered(tube.m_element, iTube);
+    for (const ITubeRenderSource* pTube : m_pDoc->m_tubeOverlays)
+      if (pTube && pTube->IsTubeShown()) addNumbered(pTube->GetRenderNode(), iTube);
     for (const IImplantRenderSource* pImplant : m_pDoc->m_implantOverlays)
       if (pImplant && pImplant->IsImplantShown()) implants.AddChild(pImplant->BuildLoadImplantNode());
   }
@@ -157,8 +157,8 @@ void AddSceneObjects(const CEngineDocument& doc, CRenderRavoParams& params) {
   if (doc.m_iActiveLayoutTab != 3)
     for (const CPartialSliceCube& cube : doc.m_partialSliceCubes)
       if (cube.m_bVisible) params.m_vecCuboids.push_back(cube.m_cuboid);
-  for (const CTubeOverlay& tube : doc.m_tubeOverlays)
-    if (tube.m_bVisible) params.m_vecTubes.push_back(tube.m_tube);
+  for (const ITubeRenderSource* pTube : doc.m_tubeOverlays)
+    if (pTube && pTube->IsTubeShown()) params.m_vecTubes.push_back(pTube->GetTubeSolid());
 }
 
 BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage,

@@ -27,6 +27,7 @@
 #include "viewer/proxy/tests/FakeRenderedImplant.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
+#include "viewer/proxy/tests/FakeRenderedTube.h"
 #include "viewer/proxy/tests/ProxyTestTools.h"
 
 namespace {
@@ -260,13 +261,15 @@ void RvAddSceneObjects(CEngineDocument& doc, bool bSecondCube) {
   second.m_element.GetOrCreatePath("v3dtfMinCorner").Attribute("value").AssignValue("-1,-1,-1");
   doc.m_partialSliceCubes = {hiddenCube, cube};
 
-  CTubeOverlay hiddenTube;
+  // The document holds the tubes by pointer; these outlive every test's document.
+  static CFakeRenderedTube hiddenTube, tube;
+  hiddenTube = CFakeRenderedTube();
+  tube = CFakeRenderedTube();
   hiddenTube.m_bVisible = false;
-  CTubeOverlay tube;
   ASSERT_TRUE(tube.m_tube.AddControlPoint({1, 2, 3}, 1.5));
   ASSERT_TRUE(tube.m_tube.AddControlPoint({4, 5, 6}, 2));
   tube.m_element.GetOrCreatePath("tfTension").Attribute("value").AssignValue("0.5");
-  doc.m_tubeOverlays = {hiddenTube, tube};
+  doc.m_tubeOverlays = {&hiddenTube, &tube};
   if (bSecondCube) doc.m_partialSliceCubes.push_back(second);
 }
 
