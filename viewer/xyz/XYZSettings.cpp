@@ -1,0 +1,6 @@
+#include "viewer/xyz/XYZSettings.h"
+
+CXYZSettings& XYZSettings() {
+  static CXYZSettings settings;
+  return settings;
+}
