@@ -3,6 +3,8 @@
 // threshold). One process-wide record with the settings' defaults; the program copies its loaded
 // settings into it, tests set what they need. User-interface thread only.
 #pragma once
+#include <functional>
+
 #include "platform/wintypes.h"
 
 struct CXYZSettings {
@@ -20,3 +22,7 @@ struct CXYZSettings {
 };
 
 CXYZSettings& XYZSettings();
+// The program's loader of the record from its settings; the view runs it when its document's
+// settings may have changed (initial update, a loaded volume). Null (the default) keeps the record.
+void SetXYZSettingsLoader(std::function<void(CXYZSettings&)> loader);
+void LoadXYZSettings();

@@ -81,6 +81,7 @@ double CXYZView::ThicknessY() const {
 
 void CXYZView::OnInitialUpdate() {
   CBaseView::OnInitialUpdate();
+  LoadXYZSettings();
   if (CSellanDoc* pDoc = dynamic_cast<CSellanDoc*>(GetDocument())) {
     m_pSellanDoc = pDoc;
     if (!m_pCarvers) m_pCarvers = std::make_unique<CRavoCarverCollection>(pDoc);
@@ -106,6 +107,7 @@ void CXYZView::DestroyPaneWindows() {
 
 void CXYZView::CreatePaneWindows() {
   DestroyPaneWindows();
+  LoadXYZSettings();
   CSellanDoc* pDoc = GetSellanDoc();
   CRect client;
   GetClientRect(&client);
