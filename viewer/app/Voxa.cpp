@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   plat::ui::SetFileDialogService(&fileDialogs);
   InstallTextBoxMaker();  // text annotations edit in a text box
   // The layout tab view makes its pages by class name; naming the class keeps it in the program.
-  static_cast<void>(RUNTIME_CLASS(CXYZView));
+  if (!RUNTIME_CLASS(CXYZView)->m_pfnCreateObject) return 1;
   SetXYZSettingsLoader([](CXYZSettings& xyz) {
     CSellanSettings settings;
     settings.LoadRegistrySettings();

@@ -121,6 +121,8 @@ class CRavoWnd : public CBitmapWnd {
   bool m_bMoving = false;
   // Whether the shown image is a full-quality one (the view sets it with each image).
   BOOL m_bShowingHighRes = FALSE;
+  // When the mouse event of the last drag or wheel render arrived (steady clock, ns; 0 none).
+  long long m_llRequestEventNs = 0;
 
   // The hover time after the last wheel notch, ms.
   static constexpr UINT kHoverTimeMs = 400;

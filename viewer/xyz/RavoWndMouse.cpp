@@ -4,6 +4,7 @@
 #include <QToolTip>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "foundation/SmartLog.h"
@@ -96,6 +97,8 @@ void CRavoWnd::InsiderMouseEventOnWindow(UINT nFlags, double dNormX, double dNor
       a.v3dfore = a.v3dfore.Normalized();
     }
     a.UpdateRight();
+    m_llRequestEventNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch()).count();
     SendUpdateToParent(m_pDoc->IsPartialSliceCubeOpen() || !m_pDoc->m_bSyncRavo ? RavoHint::DRAG_OWN
                                                                                : RavoHint::DRAG_SYNCED);
     return;

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,8 @@
 #include "viewer/xyz/XYZSettings.h"
 
 IMPLEMENT_DYNCREATE(CXYZView, CView)
+// The layout tab view makes its XYZ page by this class name.
+static const CClassInit g_initXYZView(RUNTIME_CLASS(CXYZView));
 
 namespace {
 
@@ -350,6 +353,13 @@ void CXYZView::AddRavoImage(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>&
   m_pRavoWnd->Invalidate(TRUE);
   m_pRavoWnd->UpdateWindow();
   m_bRavoImageReceived = TRUE;
+  if (!plane.bHighResolution && m_pRavoWnd->m_llRequestEventNs && std::getenv("ORVELLA_LOG_XYZ_TIMING")) {
+    // The time from the drag event to the repaint of its low-resolution image.
+    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch()).count();
+    std::fprintf(stderr, "XYZ repaint %.3f ms\n", (now - m_pRavoWnd->m_llRequestEventNs) / 1e6);
+    m_pRavoWnd->m_llRequestEventNs = 0;
+  }
 }
 
 void CXYZView::ApplyTomosynthesisLayout() {
