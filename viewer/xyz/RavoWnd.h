@@ -93,14 +93,13 @@ class CRavoWnd : public CBitmapWnd {
   void OnRButtonDown(UINT nFlags, CPoint point) override;
   void OnRButtonUp(UINT nFlags, CPoint point) override;
   // The right double click: sculpts with the key binding 0 (no Ctrl, inside the image).
-  void OnRButtonDblClk(UINT nFlags, CPoint point);
+  void OnRButtonDblClk(UINT nFlags, CPoint point) override;
   void OnMouseMove(UINT nFlags, CPoint point) override;
   BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
   void OnMouseLeave() override;
   void OnContextMenu(CWnd* pWnd, CPoint pos) override;
-  void OnTimer(UINT_PTR nIDEvent) override;
   // The hover notification after a wheel zoom.
-  void OnMouseHover();
+  void OnMouseHover(UINT nFlags, CPoint point) override;
   // Sculpts at the point when the pick hits; TRUE when a sculpt was added.
   BOOL CarveAt(CPoint point);
   // The cursor of the current tool.
@@ -123,10 +122,6 @@ class CRavoWnd : public CBitmapWnd {
   BOOL m_bShowingHighRes = FALSE;
   // When the mouse event of the last drag or wheel render arrived (steady clock, ns; 0 none).
   long long m_llRequestEventNs = 0;
-
-  // The hover time after the last wheel notch, ms.
-  static constexpr UINT kHoverTimeMs = 400;
-  static constexpr UINT_PTR kHoverTimerId = 0x4A0E;
 
  private:
   void SendUpdateToParent(LPARAM lHint);

@@ -123,7 +123,6 @@ void CRavoWnd::InsiderMouseEventOnWindow(UINT nFlags, double dNormX, double dNor
   }
   if (ev.m_bWheelMoved) {
     m_bHoverArmed = FALSE;
-    KillTimer(kHoverTimerId);
     m_bMoving = false;
     SetWindowCursor(GetToolCursor());
     Update(data.iBinningHigh, true);
@@ -214,7 +213,6 @@ BOOL CRavoWnd::CarveAt(CPoint point) {
 
 void CRavoWnd::OnMouseMove(UINT nFlags, CPoint point) {
   const int tool = m_pDoc->GetToolMode();
-  if (m_bHoverArmed) SetTimer(kHoverTimerId, kHoverTimeMs);  // the hover time counts from the last move
   if (tool == RavoTool::CARVE)
     MouseMoveCarve(nFlags, point);
   else if (tool == RavoTool::SELECT || tool == RavoTool::NERVE)
@@ -322,7 +320,7 @@ BOOL CRavoWnd::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) {
   CPoint client = pt;
   ScreenToClient(&client);
   if (!(nFlags & (MK_LBUTTON | MK_RBUTTON)) && (tool == RavoTool::SELECT || tool == RavoTool::CARVE)) {
-    if (!m_bHoverArmed) SetTimer(kHoverTimerId, kHoverTimeMs);
+    if (!m_bHoverArmed) TrackMouseHover();
     m_bHoverArmed = TRUE;
     const C2DVectorD n = NormalizePoint(client);
     InsiderMouseEventOnWindow(nFlags, n.x, n.y, zDelta);
@@ -356,13 +354,7 @@ BOOL CRavoWnd::MouseWheelCarve(UINT nFlags, short zDelta, CPoint point) {
   return TRUE;
 }
 
-void CRavoWnd::OnTimer(UINT_PTR nIDEvent) {
-  if (nIDEvent != kHoverTimerId) return CBitmapWnd::OnTimer(nIDEvent);
-  KillTimer(kHoverTimerId);
-  OnMouseHover();
-}
-
-void CRavoWnd::OnMouseHover() {
+void CRavoWnd::OnMouseHover(UINT, CPoint) {
   if (m_bMoving && m_bHoverArmed) {
     m_bMoving = false;
     SetWindowCursor(GetToolCursor());

@@ -272,7 +272,7 @@ TEST_F(RavoWndTest, WheelZoomsByTheStepAndHoverRendersFull) {
   Wheel(120);
   EXPECT_NEAR(a.fDistanceToEye, 450 * 1.1, 1e-9);
   EXPECT_TRUE(proxy.Take().empty());
-  wnd->OnMouseHover();
+  QTest::qWait(3 * CWnd::kHoverTimeMs);  // the hover notification comes
   EXPECT_EQ(proxy.Take(), (std::vector<std::string>{"ravo 0 full 0"}));
   EXPECT_FALSE(wnd->m_bMoving);
   EXPECT_FALSE(wnd->m_bHoverArmed);
@@ -332,7 +332,7 @@ TEST_F(SculptToolTest, KeyBindingDecidesReleaseOrDoubleClick) {
   XYZSettings().iSculptKeyBind = 0;
   QTest::mouseClick(W(), Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
   EXPECT_TRUE(Sculpts().empty()) << "binding 0: a plain release does not sculpt";
-  wnd->OnRButtonDblClk(0, CPoint(100, 100));
+  QTest::mouseDClick(W(), Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
   EXPECT_EQ(Sculpts(), (std::vector<std::string>{sculpt}));
   wnd->OnRButtonDblClk(MK_CONTROL, CPoint(100, 100));
   EXPECT_TRUE(Sculpts().empty());
