@@ -5,6 +5,8 @@
 
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
+#include "foundation/SmartLog.h"
+#include "platform/ui/core/HandlerGuard.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/ui/widgets/QtMessageBoxService.h"
 #include "viewer/app/SellanApp.h"
@@ -19,6 +21,11 @@ int main(int argc, char** argv) {
   plat::ui::QtFileDialogService fileDialogs;
   plat::ui::SetFileDialogService(&fileDialogs);
   InstallTextBoxMaker();  // text annotations edit in a text box
+  // What a handler throws is logged where the UI layer stops it.
+  plat::ui::SetHandlerErrorSink([](const std::string& strHandler, const std::string& strError) {
+    CSmartLog_ log("Orvella");
+    log.LogFormatLineErrorW(L"%s failed: %s", strHandler.c_str(), strError.c_str());
+  });
   // The layout tab view makes its pages by class name; naming the class keeps it in the program.
   if (!RUNTIME_CLASS(CXYZView)->m_pfnCreateObject) return 1;
   SetXYZSettingsLoader([](CXYZSettings& xyz) {

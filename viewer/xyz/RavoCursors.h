@@ -1,5 +1,6 @@
 // The cursors of the 3D window by resource number: rotate 440, pan 475, roll 140, zoom 518,
-// sculpt 515, magnifier 148, snapshot 522. Each is a new handle (destroyed by the caller).
+// sculpt 515, magnifier 148, snapshot 522: images drawn here (white strokes outlined in black),
+// known by their resource number (GetCursorId). Each is a new handle (destroyed by the caller).
 #pragma once
 #include <cstdint>
 

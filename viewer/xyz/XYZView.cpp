@@ -383,7 +383,7 @@ void CXYZView::ApplyTomosynthesisLayout() {
 }
 
 void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
-  CSmartLog_ log(m_iLogChannel, L"PaRu| CXYZView::OnUpdate(Sender=%u, %hs, pHint=0x%x)",
+  CSmartLog_ log(m_iLogChannel, L"PaRu| CXYZView::OnUpdate(Sender=%u, %s, pHint=0x%x)",
                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pSender)), FormatUpdateHint(lHint).c_str(),
                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pHint)));
   CSellanDoc* pDoc = GetSellanDoc();

@@ -247,15 +247,35 @@ TEST_F(RavoWndTest, StepsWhileTheFlagIsClearKeepTheirMovement) {
   QTest::mouseRelease(W(), Qt::LeftButton, Qt::NoModifier, Q(p2));
 }
 
-TEST_F(RavoWndTest, CubeOpenOrDecoupledSendsOwnRenderHints) {
-  // Without a tab view no cube counts as open: synchronised gives the slices too.
+// The layout tab view as the document asks it whether a partial-slice cube is open.
+class CMainTabView : public CCmdTarget, public plat::ui::IDocumentView {
+  DECLARE_DYNAMIC(CMainTabView)
+
+ public:
+  LRESULT WindowProc(UINT message, WPARAM, LPARAM) override {
+    return message == WMU_QUERY_IS_PARTIAL_SLICE && bCubeOpen ? static_cast<LRESULT>(WMU_OPEN_PARTIAL_SLICE_CUBE) : 0;
+  }
+  void OnDocumentUpdate(plat::ui::IDocumentView*, LPARAM, ::CObject*) override {}
+  void OnDocumentAttached(CDocument*) override {}
+  bool bCubeOpen = false;
+};
+IMPLEMENT_DYNAMIC(CMainTabView, CObject)
+
+TEST_F(RavoWndTest, SynchronisedDragsTurnTheSlicesUnlessACubeIsOpen) {
+  CMainTabView tabView;
+  doc->AddView(&tabView);
   doc->m_bSyncRavo = TRUE;
-  const CPoint p0 = ClientOfNorm(0, 0), p1 = ClientOfNorm(0.2, 0.1);
-  QTest::mousePress(W(), Qt::LeftButton, Qt::NoModifier, Q(p0));
-  Move(p0);
-  Move(p1);
-  QTest::mouseRelease(W(), Qt::LeftButton, Qt::NoModifier, Q(p1));
-  EXPECT_EQ(UpdateHints(), (std::vector<LPARAM>{0x101F8}));
+  for (bool bCubeOpen : {false, true}) {
+    tabView.bCubeOpen = bCubeOpen;
+    doc->m_bRavoImageArrived = true;
+    const CPoint p0 = ClientOfNorm(0, 0), p1 = ClientOfNorm(0.2, 0.1);
+    QTest::mousePress(W(), Qt::LeftButton, Qt::NoModifier, Q(p0));
+    Move(p0);
+    Move(p1);
+    QTest::mouseRelease(W(), Qt::LeftButton, Qt::NoModifier, Q(p1));
+    EXPECT_EQ(UpdateHints(), (std::vector<LPARAM>{bCubeOpen ? RavoHint::DRAG_OWN : RavoHint::DRAG_SYNCED}));
+  }
+  doc->RemoveView(&tabView);
 }
 
 TEST_F(RavoWndTest, WheelZoomsByTheStepAndHoverRendersFull) {
@@ -300,6 +320,25 @@ TEST_F(RavoWndTest, VOIDragKeepsLevelAndWidthInRange) {
     EXPECT_FALSE(wnd->m_bVOIDragging);
     EXPECT_EQ(proxy.Take(), (std::vector<std::string>{"ravo 0 full 0"}));
   }
+}
+
+TEST_F(RavoWndTest, CursorsFollowTheDragKindAndTheTool) {
+  struct Case { Qt::KeyboardModifiers mods; std::uintptr_t cursor; };
+  const Case cases[] = {{Qt::NoModifier, 440}, {Qt::ShiftModifier, 475}, {Qt::ControlModifier, 140}};
+  for (const Case& c : cases) {
+    QTest::mousePress(W(), Qt::LeftButton, c.mods, QPoint(100, 100));
+    EXPECT_EQ(GetCursorId(wnd->GetCurrentCursor()), c.cursor);
+    QTest::mouseRelease(W(), Qt::LeftButton, c.mods, QPoint(100, 100));
+    EXPECT_EQ(GetCursorId(wnd->GetCurrentCursor()), static_cast<std::uintptr_t>(IDC_ARROW));
+  }
+  struct Tool { int mode; std::uintptr_t cursor; };
+  for (const Tool& t : {Tool{RavoTool::CARVE, 515}, Tool{RavoTool::MAGNIFY, 148}, Tool{17, 522}}) {
+    doc->m_iToolMode = t.mode;
+    EXPECT_EQ(GetCursorId(wnd->GetToolCursor()), t.cursor);
+  }
+  doc->m_iToolMode = RavoTool::SELECT;
+  Wheel(-120);
+  EXPECT_EQ(GetCursorId(wnd->GetCurrentCursor()), 518u);
 }
 
 class SculptToolTest : public RavoWndTest {
