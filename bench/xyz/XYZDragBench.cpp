@@ -157,11 +157,24 @@ struct OurScene {
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(pWidget, &event);
   }
+  // The images of the last requests have come (the synchronous hand-over delivers them before
+  // the view marks its requests outstanding).
+  void ImagesArrived() {
+    doc.m_bRavoImageArrived = true;
+    view.m_bLowResReadyX = view.m_bLowResReadyY = view.m_bLowResReadyZ = TRUE;
+  }
   // One step of the drag: 8 pixels to the side and back in turns.
   void Step() {
     step = !step;
-    doc.m_bRavoImageArrived = true;
+    ImagesArrived();
     Mouse(QEvent::MouseMove, centre + QPoint(step ? 8 : 0, 0), Qt::LeftButton);
+  }
+  // The pixels of the three slice windows' raw images.
+  double SlicePixels() const {
+    double n = 0;
+    for (const CBitmapWnd* p : {view.m_pWndX, view.m_pWndY, view.m_pWndZ})
+      n += static_cast<double>(p->m_a2dRawImage.XLen()) * p->m_a2dRawImage.YLen();
+    return n;
   }
   CBenchEngineDoc engineDoc;
   CRenderingEngine engine;
@@ -181,12 +194,17 @@ void DragStep_Ours(benchmark::State& state) {
   OurScene& s = Ours();
   for (auto _ : state) s.Step();
   state.counters["ravo_px"] = s.proxy.lastRavoWidth * s.proxy.lastRavoHeight;
+  state.counters["slice_px"] = s.SlicePixels();
 }
 BENCHMARK(DragStep_Ours)->Apply(Timing);
 
 void LowSlices_Ours(benchmark::State& state) {
   OurScene& s = Ours();
-  for (auto _ : state) s.view.OnUpdate(nullptr, 0x101F0, nullptr);  // X, Y, Z, RENDER, LOWQUALITY
+  for (auto _ : state) {
+    s.ImagesArrived();
+    s.view.OnUpdate(nullptr, 0x101F0, nullptr);  // X, Y, Z, RENDER, LOWQUALITY
+  }
+  state.counters["slice_px"] = s.SlicePixels();
 }
 BENCHMARK(LowSlices_Ours)->Apply(Timing);
 
