@@ -70,8 +70,8 @@ C3DSlicePlane CRavoWnd::BuildRenderRequest(int iBinning, bool bIsHighRes, bool b
   plane.iBinning = iBinning;
   plane.fLayerThickness = 0;
   const double scale = m_pDoc->m_xyzImageData.GetScale();
-  plane.iWidthPx = static_cast<int>(a.v3dcuboid.x * scale / a.fVoxelRatio);
-  plane.iHeightPx = static_cast<int>(a.v3dcuboid.y * scale / a.fVoxelRatio);
+  plane.iWidthPx = TruncPixels(a.v3dcuboid.x * scale / a.fVoxelRatio);
+  plane.iHeightPx = TruncPixels(a.v3dcuboid.y * scale / a.fVoxelRatio);
   plane.fWidthVx = a.v3dcuboid.x;
   plane.fHeightVx = a.v3dcuboid.y;
   plane.szUID = m_strMsgID;

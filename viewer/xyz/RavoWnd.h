@@ -25,6 +25,12 @@
 
 class CRavoCarverCollection;
 
+// A request's pixel count: truncated toward zero; 0 for a value that is not a number or no int
+// (a voxel ratio of 0).
+inline int TruncPixels(double value) {
+  return value > -2147483648.0 && value < 2147483648.0 ? static_cast<int>(value) : 0;
+}
+
 // Tool modes the window tells apart.
 namespace RavoTool {
 constexpr int SELECT = 1;

@@ -271,8 +271,8 @@ BOOL CXYZView::BuildSlicePlane(int nWnd, int nBinning, double fLayerThickness, d
       break;
   }
   plane.fWidthVx = w, plane.fHeightVx = h;
-  plane.iWidthPx = static_cast<int>(w * fScaleFactor / a.fVoxelRatio);
-  plane.iHeightPx = static_cast<int>(h * fScaleFactor / a.fVoxelRatio);
+  plane.iWidthPx = TruncPixels(w * fScaleFactor / a.fVoxelRatio);
+  plane.iHeightPx = TruncPixels(h * fScaleFactor / a.fVoxelRatio);
   const double t = (a.v3dvolumeCenter - a.v3dpoi).Dot(axis);
   plane.vectCenter = a.v3dvolumeCenter - axis * t;
   plane.vectNormal = Unit(normal);
