@@ -154,6 +154,30 @@ TEST_F(RavoWndTest, UpdateClearsTheFlagOnlyWhenSentAndMovesTheDynamicCut) {
   EXPECT_EQ(doc->m_cutPlanes[0].vPosition, C3DVectorD(1, 1, 1)) << "only the last plane moves";
 }
 
+TEST_F(RavoWndTest, CutCommandsAddPlanesThroughTheSlicesPoint) {
+  g_nMaxCutPlanes = 6;
+  CAttitude& a = doc->GetAttitude(1);
+  a.v3dpoi = C3DVectorD(11, 12, 13);
+  struct Case { UINT id; C3DVectorD normal; };
+  const Case cases[] = {{ID_CUT_X_PLUS, a.v3dright}, {ID_CUT_X_MINUS, -a.v3dright}, {ID_CUT_Y_PLUS, -a.v3dfore},
+                        {ID_CUT_Y_MINUS, a.v3dfore},  {ID_CUT_Z_PLUS, a.v3dup},      {ID_CUT_Z_MINUS, -a.v3dup}};
+  for (const Case& c : cases) {
+    BOOL bHandled = FALSE;
+    EXPECT_TRUE(wnd->OnCmdMsg(c.id, CN_COMMAND, &bHandled));
+    EXPECT_TRUE(bHandled);
+    EXPECT_TRUE(wnd->OnCmdMsg(c.id, CN_COMMAND, nullptr));
+    ASSERT_FALSE(doc->m_cutPlanes.empty());
+    const CCutPlane& last = doc->m_cutPlanes[doc->m_cutPlanes.size() - 1];
+    EXPECT_EQ(last.vPosition, C3DVectorD(11, 12, 13));
+    EXPECT_EQ(last.vNormal, c.normal) << c.id;
+  }
+  EXPECT_EQ(doc->m_cutPlanes.size(), 6u);
+  wnd->OnCmdMsg(ID_CUT_X_PLUS, CN_COMMAND, nullptr);
+  EXPECT_EQ(doc->m_cutPlanes.size(), 6u) << "the collection is full";
+  EXPECT_FALSE(wnd->OnCmdMsg(1, CN_COMMAND, nullptr));
+  g_nMaxCutPlanes = 0;
+}
+
 TEST_F(RavoWndTest, ClickNeitherTurnsNorRenders) {
   const CAttitude before = doc->GetAttitude(1);
   QTest::mousePress(W(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
