@@ -1,6 +1,4 @@
-// CRavoCarverData: one sculpt, a sphere of DiameterMM around Vector (mm from the volume's corner)
-// removed from the volume rendering with the engine's sculpt type. CRavoCarverCollection: the
-// document's sculpts, oldest first, exactly those the engine has applied since the last undo-all.
+// CRavoCarverCollection: the document's sculpts (CRavoCarverData, viewer/model/CarveList.h), oldest first, exactly those the engine has applied since the last undo-all.
 // Every change goes to the engine at once (SculptVolume / UndoSculptVolume, whose results are not
 // examined: the list changes either way); undo and reset of an empty list call nothing.
 //   XML: RAVO_CARVER_SERIES with one RavoCarverData per record (children Vector "%.15f,%.15f,%.15f",
@@ -12,39 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "geometry/Vector3D.h"
 #include "platform/wintypes.h"
+#include "viewer/model/CarveList.h"
 
 class CSellanDoc;
 
-class CRavoCarverData {
- public:
-  CRavoCarverData() = default;
-  CRavoCarverData(const CVector3D<double>& point, double dDiameterMM, int iSculptType)
-      : Vector(point), DiameterMM(dDiameterMM), eSculptType(iSculptType) {}
-  virtual ~CRavoCarverData() = default;
-  CRavoCarverData(const CRavoCarverData&) = default;
-  CRavoCarverData& operator=(const CRavoCarverData&) = default;
-
-  virtual std::wstring WriteXML() const;
-  // Resets to the defaults, then reads the children of a RavoCarverData element in any order.
-  virtual void ReadXML(const std::wstring& strText);
-
-  CVector3D<double> Vector{0, 0, 0};
-  double DiameterMM = 0;
-  int eSculptType = 1;
-};
-
-class CRavoCarverCollection {
+class CRavoCarverCollection : public ICarveList {
  public:
   // The document whose engine, modified flag and views the operations use (may be null in tests
   // that only read and write text).
   explicit CRavoCarverCollection(CSellanDoc* pDoc) : m_pDoc(pDoc) {}
-  virtual ~CRavoCarverCollection() = default;
+  ~CRavoCarverCollection() override = default;
   CRavoCarverCollection(const CRavoCarverCollection&) = delete;
   CRavoCarverCollection& operator=(const CRavoCarverCollection&) = delete;
 
   void AddSculpt(const CRavoCarverData& record, bool bUpdateViews);
+  // The image window's sculpt: appended and sculpted with the views updated; without bSculpt only
+  // appended.
+  void AddSculpt(const CRavoCarverData& record, BOOL bSculpt) override;
   void UndoLastSculpt(bool bUpdateViews);
   void ResetSculpting(bool bUpdateViews);
   virtual std::wstring WriteXML() const;

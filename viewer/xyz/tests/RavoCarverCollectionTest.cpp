@@ -70,6 +70,17 @@ TEST_F(CarverTest, SculptUndoAndResetReachTheEngineOnce) {
   EXPECT_TRUE(views.hints.empty());
 }
 
+TEST_F(CarverTest, TheImageWindowsCarveListSculptsOnlyWhenAsked) {
+  CRavoCarverCollection carvers(doc.get());
+  ICarveList& list = carvers;
+  list.AddSculpt(CRavoCarverData({1, 2, 3}, 4, 1), TRUE);
+  EXPECT_EQ(proxy.Take(), (Calls{"sculpt 1.000000,2.000000,3.000000 r=2.000000 t=1"}));
+  EXPECT_EQ(views.hints, (std::vector<LPARAM>{0x200FF}));
+  list.AddSculpt(CRavoCarverData({5, 6, 7}, 8, 1), FALSE);
+  EXPECT_TRUE(proxy.Take().empty());
+  EXPECT_EQ(carvers.GetCount(), 2u);
+}
+
 TEST_F(CarverTest, ReadingUndoesAllThenReplaysOldestFirstUnmodified) {
   CRavoCarverCollection source(nullptr);
   source.AddSculpt(CRavoCarverData({0.5, -1.25, 3}, 1.234567891, 1), false);
