@@ -353,6 +353,8 @@ void CXYZView::AddRavoImage(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>&
   m_pRavoWnd->Invalidate(TRUE);
   m_pRavoWnd->UpdateWindow();
   m_bRavoImageReceived = TRUE;
+  if (std::getenv("ORVELLA_LOG_XYZ_PANES"))
+    std::fprintf(stderr, "XYZ ravo image %dx%d %s\n", image.XLen(), image.YLen(), plane.bHighResolution ? "full" : "low");
   if (!plane.bHighResolution && m_pRavoWnd->m_llRequestEventNs && std::getenv("ORVELLA_LOG_XYZ_TIMING")) {
     // The time from the drag event to the repaint of its low-resolution image.
     const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(

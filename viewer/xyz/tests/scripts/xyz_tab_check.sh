@@ -23,7 +23,17 @@ for _ in $(seq 1 60); do
   grep -q "^XYZ pane 3D" "$log" && break
 done
 grep -q "^XYZ pane 3D" "$log" || { echo "the XYZ view logged no panes"; exit 1; }
-sleep 3
+# Waits (at most a minute) until the log has more full-quality 3D images than the count given.
+wait_full_image() {
+  for _ in $(seq 1 120); do
+    [ "$(grep -c "^XYZ ravo image .* full" "$log")" -gt "$1" ] && return 0
+    sleep 0.5
+  done
+  echo "no full-quality 3D image came"
+  return 1
+}
+wait_full_image 0
+sleep 1
 read -r _ _ _ zx zy _ _ < <(grep "^XYZ pane Z" "$log" | tail -1)
 # The XYZ tab is the first tab, just above the top-left pane.
 xdotool mousemove $((zx + 30)) $((zy - 14)) click 1
@@ -36,8 +46,10 @@ for i in $(seq 1 40); do
   xdotool mousemove $((cx + i * rw / 100)) $((cy + i * rh / 200))
   sleep 0.05
 done
+fulls=$(grep -c "^XYZ ravo image .* full" "$log")
 xdotool mouseup 1
-sleep 3
+wait_full_image "$fulls"
+sleep 1
 import -window root "$out/xyz_after.png"
 grep "^XYZ pane" "$log" | tail -4 > "$out/panes.txt"
 grep "^XYZ repaint" "$log" | awk '{print $3}' > "$out/repaint_ms.txt" || true
