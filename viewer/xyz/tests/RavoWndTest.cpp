@@ -397,6 +397,8 @@ TEST_F(SculptToolTest, KeyBindingDecidesReleaseOrDoubleClick) {
   EXPECT_TRUE(Sculpts().empty()) << "binding 0: a plain release does not sculpt";
   QTest::mouseDClick(W(), Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
   EXPECT_EQ(Sculpts(), (std::vector<std::string>{sculpt}));
+  QTest::mouseRelease(W(), Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
+  EXPECT_TRUE(Sculpts().empty()) << "binding 0: the release after it does not sculpt";
   wnd->OnRButtonDblClk(MK_CONTROL, CPoint(100, 100));
   EXPECT_TRUE(Sculpts().empty());
   EXPECT_EQ(carvers.GetCount(), 2u);

@@ -77,6 +77,7 @@ TEST_F(HandlerGuard, HoverComesOnceAfterTheHoverTime) {
 TEST_F(HandlerGuard, RightDoubleClickReachesItsHandler) {
   QTest::mouseDClick(wnd.GetWidget(), Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
   EXPECT_EQ(wnd.rightDoubleClicks, 1);
+  QTest::mouseRelease(wnd.GetWidget(), Qt::RightButton, Qt::NoModifier, QPoint(10, 10));  // QTest's button state
 }
 
 }  // namespace handlerguard_test
