@@ -1,4 +1,5 @@
 #include "viewer/document/SellanDoc.h"
+#include "viewer/model/CarveList.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -401,6 +402,7 @@ void CSellanDoc::DeleteContents() {
   m_cubes.RemoveAll();
   m_implants.RemoveAll();
   m_tubes.RemoveAll();
+  if (m_pCarveList) m_pCarveList->ResetSculpting(false);
   m_splines.ResetAll();
   UpdateSyncCommands();
   const double dModifier = C3DSlicePlane::CoincidenceThresholdModifier(-1.0);

@@ -516,7 +516,7 @@ class CSellanDoc : public CDocumentBase,
                         kCmdShowText = 33653, kCmdDrawSpline = 32783, kCmdRulersOnImage = 33104,
                         kCmdMoreLineColors = 26004, kCmdMorePointColors = 26005, kCmdLineColorControl = 178,
                         kCmdPointColorControl = 258, kCmdAlignLeft = 33247, kCmdAlignCenter = 33248,
-                        kCmdAlignRight = 33249;
+                        kCmdAlignRight = 33249, kCmdUndoCarve = 33262;
   // The rotation movie of the active layout (a cross section for the panorama layouts); FALSE while
   // a job runs, without a layout or when the engine starts none.
   BOOL StartRavoMovie(const C3DSlicePlane& crossSection);
@@ -589,6 +589,8 @@ class CSellanDoc : public CDocumentBase,
   void OnTextAlignCenter();
   void OnTextAlignRight();
   void OnUpdateTextAlign(CCmdUI* pCmdUI);
+  void OnUndoLastCarve();
+  void OnUpdateUndoLastCarve(CCmdUI* pCmdUI);
 
  public:
   // Process-wide: whether a print application takes jobs. FALSE until the host link decides.

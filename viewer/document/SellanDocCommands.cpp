@@ -14,6 +14,7 @@
 #include "viewer/document/SellanDocFiles.h"
 #include "viewer/model/AnnotationBase.h"
 #include "viewer/model/AnnotationText.h"
+#include "viewer/model/CarveList.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/shell/MainTabDocument.h"
 
@@ -102,6 +103,7 @@ BOOL CSellanDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {kCmdAlignLeft, &CSellanDoc::OnTextAlignLeft, &CSellanDoc::OnUpdateTextAlign},
       {kCmdAlignCenter, &CSellanDoc::OnTextAlignCenter, &CSellanDoc::OnUpdateTextAlign},
       {kCmdAlignRight, &CSellanDoc::OnTextAlignRight, &CSellanDoc::OnUpdateTextAlign},
+      {kCmdUndoCarve, &CSellanDoc::OnUndoLastCarve, &CSellanDoc::OnUpdateUndoLastCarve},
   };
   if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
   if (nID >= kCmdIndicatorNone && nID <= kCmdIndicatorNone + 4) return RouteIndicator(nID, nCode, pExtra);
@@ -508,4 +510,14 @@ BOOL CSellanDoc::StartRavoMovie(const C3DSlicePlane& crossSection) {
   UpdateAllViews(nullptr, DocHint::UPDATE_CONTROLS, nullptr);
   SendProgress(0x10001, 100);
   return TRUE;
+}
+
+// ---- sculpting ----
+
+void CSellanDoc::OnUndoLastCarve() {
+  if (m_pCarveList) m_pCarveList->UndoLastSculpt(true);
+}
+
+void CSellanDoc::OnUpdateUndoLastCarve(CCmdUI* pCmdUI) {
+  pCmdUI->Enable(m_bVolumeLoaded && m_pCarveList && m_pCarveList->GetCount() > 0 ? TRUE : FALSE);
 }

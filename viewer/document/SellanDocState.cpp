@@ -15,6 +15,7 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/document/SellanDocFiles.h"
+#include "viewer/model/CarveList.h"
 #include "viewer/model/GuidText.h"
 
 namespace {
@@ -150,6 +151,7 @@ void CSellanDoc::WriteCurrentStateToXML(std::wstring& strUid, CXmlDocument& doc,
       AddChildMarkup(entry, pCollection->GetSeriesXML());
     entry.AddElementInt(L"enumHistogramAxisType", m_iHistogramAxis);
     AddChildMarkup(entry, RootMarkup(plat::CodePageToWide(WriteNodeAsXMLText(m_vois), 932)));
+    if (m_pCarveList) AddChildMarkup(entry, m_pCarveList->WriteXML());
     std::wstring ravo = m_ravoImageData.WriteXML(L"RAVO");
     CXmlDocument ravoDoc;
     if (!ravo.empty() && ravoDoc.SetText(ravo) && ravoDoc.FindElement(L"RAVO")) {

@@ -13,6 +13,7 @@
 #include "platform/text/Text.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/model/CarveList.h"
 #include "viewer/document/SellanDocFiles.h"
 #include "viewer/model/VectorText.h"
 
@@ -189,6 +190,8 @@ BOOL CSellanDoc::SetStateFromString(const std::wstring& strText) {
   if (FindTop(doc, L"MARKING_ANNOTATION_SERIES")) m_markingAnnotations.ReadSeriesXML(Markup(doc), date);
   if (FindTop(doc, L"enumHistogramAxisType")) m_iHistogramAxis = IntText(Text(doc));
   if (FindTop(doc, L"CMultiVOI")) m_vois.ReadFromText("<?xml version='1.0' encoding='Shift_JIS' ?>\n" + plat::WideToCodePage(Markup(doc), 932));
+
+  if (m_pCarveList && FindTop(doc, L"RAVO_CARVER_SERIES")) m_pCarveList->ReadXML(Markup(doc));
 
   bool bSynced = m_bSyncRavo != FALSE;
   if (FindTop(doc, L"RAVO")) {

@@ -6,6 +6,7 @@
 // RavoCarverData has the children Vector ("%.15f,%.15f,%.15f"), DiameterMM ("%g") and eSculptType,
 // written and read in the C locale.
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "geometry/Vector3D.h"
@@ -33,4 +34,12 @@ class ICarveList {
  public:
   virtual ~ICarveList() = default;
   virtual void AddSculpt(const CRavoCarverData& data, BOOL bSculpt) = 0;
+  // What the document does with the list: the last step undone, every step undone (each with or
+  // without view updates), the RAVO_CARVER_SERIES element (empty without steps) and its reading
+  // with the replay.
+  virtual void UndoLastSculpt(bool bUpdateViews) = 0;
+  virtual void ResetSculpting(bool bUpdateViews) = 0;
+  virtual std::size_t GetCount() const = 0;
+  virtual std::wstring WriteXML() const = 0;
+  virtual void ReadXML(const std::wstring& strText) = 0;
 };

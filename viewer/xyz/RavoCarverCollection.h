@@ -28,12 +28,12 @@ class CRavoCarverCollection : public ICarveList {
   // The image window's sculpt: appended and sculpted with the views updated; without bSculpt only
   // appended.
   void AddSculpt(const CRavoCarverData& record, BOOL bSculpt) override;
-  void UndoLastSculpt(bool bUpdateViews);
-  void ResetSculpting(bool bUpdateViews);
-  virtual std::wstring WriteXML() const;
-  virtual void ReadXML(const std::wstring& strText);
+  void UndoLastSculpt(bool bUpdateViews) override;
+  void ResetSculpting(bool bUpdateViews) override;
+  std::wstring WriteXML() const override;
+  void ReadXML(const std::wstring& strText) override;
 
-  std::size_t GetCount() const { return m_records.size(); }
+  std::size_t GetCount() const override { return m_records.size(); }
   bool IsEmpty() const { return m_records.empty(); }
   const CRavoCarverData& GetAt(std::size_t i) const { return m_records.at(i); }
 

@@ -59,7 +59,10 @@ CXYZView::CXYZView() : m_nViewNumber(g_nextViewNumber++) {
   CSmartLog_ log(m_iLogChannel, L"5edl| CXYZView::CXYZView()");
 }
 
-CXYZView::~CXYZView() { DestroyPaneWindows(); }
+CXYZView::~CXYZView() {
+  if (m_pSellanDoc && m_pSellanDoc->m_pCarveList == m_pCarvers.get()) m_pSellanDoc->m_pCarveList = nullptr;
+  DestroyPaneWindows();
+}
 
 CSellanDoc* CXYZView::GetSellanDoc() const {
   return m_pSellanDoc ? m_pSellanDoc : dynamic_cast<CSellanDoc*>(GetDocument());
@@ -88,6 +91,7 @@ void CXYZView::OnInitialUpdate() {
   if (CSellanDoc* pDoc = dynamic_cast<CSellanDoc*>(GetDocument())) {
     m_pSellanDoc = pDoc;
     if (!m_pCarvers) m_pCarvers = std::make_unique<CRavoCarverCollection>(pDoc);
+    pDoc->m_pCarveList = m_pCarvers.get();
   }
   m_Splitter.m_bEnabled = FALSE;
 }

@@ -15,11 +15,13 @@
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/text/NumberText.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/document/SellanDocFiles.h"
+#include "viewer/model/CarveList.h"
 #include "viewer/shell/MainTabDocument.h"
 
 namespace doc_state_read {
@@ -305,6 +307,51 @@ TEST_F(StateReader, AxialViewsTakeTheDisplayModesOfTheirCurves) {
   jointView.modes.clear();
   ASSERT_TRUE(copy->SetStateFromString(doc->GetCurrentStateXML(TRUE, TRUE, L"second")));
   EXPECT_EQ(jointView.modes, std::vector<int>{4});
+}
+
+// A carve list that writes a fixed series and records what it reads.
+struct CarveList : ICarveList {
+  void AddSculpt(const CRavoCarverData&, BOOL) override {}
+  void UndoLastSculpt(bool) override { ++undos; }
+  void ResetSculpting(bool) override { ++resets; }
+  std::size_t GetCount() const override { return count; }
+  std::wstring WriteXML() const override { return text; }
+  void ReadXML(const std::wstring& strText) override { read.push_back(strText); }
+  std::wstring text;
+  std::vector<std::wstring> read;
+  std::size_t count = 0;
+  int undos = 0, resets = 0;
+};
+
+TEST_F(StateReader, SculptsTravelWithTheFullState) {
+  Populate(*doc);
+  CarveList carves;
+  doc->m_pCarveList = &carves;
+  EXPECT_EQ(doc->GetCurrentStateXML(TRUE, TRUE, L"none").find(L"RAVO_CARVER_SERIES"), std::wstring::npos);
+  carves.text = L"<RAVO_CARVER_SERIES><RavoCarverData><DiameterMM>2</DiameterMM></RavoCarverData></RAVO_CARVER_SERIES>";
+  const std::wstring full = doc->GetCurrentStateXML(TRUE, TRUE, L"full");
+  EXPECT_NE(full.find(L"<DiameterMM>2</DiameterMM>"), std::wstring::npos);
+  EXPECT_EQ(doc->GetCurrentStateXML(TRUE, FALSE, L"short").find(L"RAVO_CARVER_SERIES"), std::wstring::npos);
+  auto copy = NewDocument();
+  CarveList copied;
+  copy->m_pCarveList = &copied;
+  ASSERT_TRUE(copy->SetStateFromString(full));
+  ASSERT_EQ(copied.read.size(), 1u);
+  EXPECT_NE(copied.read[0].find(L"<DiameterMM>2</DiameterMM>"), std::wstring::npos);
+  // The undo command needs a volume and a step.
+  CCmdUI ui(CSellanDoc::kCmdUndoCarve);
+  copy->m_bVolumeLoaded = TRUE;
+  copy->OnCmdMsg(CSellanDoc::kCmdUndoCarve, CN_UPDATE_COMMAND_UI, &ui);
+  EXPECT_FALSE(ui.m_enabled.value_or(true));
+  copied.count = 1;
+  copy->OnCmdMsg(CSellanDoc::kCmdUndoCarve, CN_UPDATE_COMMAND_UI, &ui);
+  EXPECT_TRUE(ui.m_enabled.value_or(false));
+  copy->OnCmdMsg(CSellanDoc::kCmdUndoCarve, CN_COMMAND, nullptr);
+  EXPECT_EQ(copied.undos, 1);
+  copy->DeleteContents();
+  EXPECT_EQ(copied.resets, 1);
+  copy->m_pCarveList = nullptr;
+  doc->m_pCarveList = nullptr;
 }
 
 // The older renderer's importer: made per read with the document's inputs, its text applied.

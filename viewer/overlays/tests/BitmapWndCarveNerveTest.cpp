@@ -43,6 +43,11 @@ class CFakeCarveList : public ICarveList {
     sculpts.push_back(data);
     flags.push_back(bSculpt);
   }
+  void UndoLastSculpt(bool) override {}
+  void ResetSculpting(bool) override {}
+  std::size_t GetCount() const override { return sculpts.size(); }
+  std::wstring WriteXML() const override { return {}; }
+  void ReadXML(const std::wstring&) override {}
   std::vector<CRavoCarverData> sculpts;
   std::vector<BOOL> flags;
 };
