@@ -8,6 +8,7 @@
 
 #include "foundation/SmartLog.h"
 #include "foundation/Xml/XmlDocument.h"
+#include "platform/gl/GlOffscreen.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -55,6 +56,7 @@ CBitmapWnd::CBitmapWnd(int nID, const std::wstring& strWindowName, CSellanDoc* p
   CSmartLog_ log(m_iLogChannel, L"ekSC| CBitmapWnd::CBitmapWnd(nID = %d, WindowName = %ls)", nID,
                  strWindowName.c_str());
   InitDefaults();
+  LoadCursors();
   m_dwFlags = (m_dwFlags & ~DWORD{0x0E}) | WF_ANNOTATIONS;
 }
 
@@ -62,6 +64,7 @@ CBitmapWnd::CBitmapWnd(const CBitmapWnd& newWindow) : CWnd() {
   m_iLogChannel = CSmartLog_::GetLogChannelId(kLogChannelName);
   CSmartLog_ log(m_iLogChannel, L"xw4b| CBitmapWnd::CBitmapWnd(newWindow)");
   InitDefaults();
+  LoadCursors();
   m_crBackground = newWindow.m_crBackground;
   m_a2dRawImage = newWindow.m_a2dRawImage;
   m_a2dRGBImage = newWindow.m_a2dRGBImage;
@@ -90,9 +93,8 @@ CBitmapWnd::CBitmapWnd(const CBitmapWnd& newWindow) : CWnd() {
   m_bShowZoomRegion = newWindow.m_bShowZoomRegion;
   m_dImageMean = newWindow.m_dImageMean;
   m_dImageStdDev = newWindow.m_dImageStdDev;
+  m_strToolTipText = newWindow.m_strToolTipText;
 }
-
-CBitmapWnd::~CBitmapWnd() { ResetImage(); }
 
 void CBitmapWnd::InitDefaults() {
   m_slicePlane.SetDefault();

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/bitmaptypes.h"
+#include "platform/ui/widgets/Cursor.h"
 #include "platform/ui/widgets/Wnd.h"
 #include "rendering/volume/Array2D.h"
 #include "viewer/model/SlicePlane.h"
@@ -29,6 +30,10 @@ class CSellanDoc;
 class C3DObjectBase;
 class C3DObjectCollection;
 class CAnnotationCollection;
+class CMagnifyTool;
+namespace plat {
+class GlFramebuffer;
+}
 
 // Window flag bits: which kinds of objects a window draws and hit-tests.
 constexpr DWORD WF_ANNOTATIONS = 0x01;
@@ -119,6 +124,48 @@ class CBitmapWnd : public CWnd {
   // Copies the GL scene onto the device context's image; black scene pixels leave it unchanged.
   static void CompositeTransparentBlack(const QImage& scene, QImage& target);
 
+  // ---- 3D objects, orientation indicator, labels, brush, cursors and hit tests ----
+  // (BitmapWndOverlays.cpp) The 3D passes run with the shared GL context current.
+  virtual void DrawOpenGLPart_Render3DObjects(const C3DSlicePlane& plane);
+  virtual void DrawOpenGLPart_RenderOrientationIndicator(const C3DSlicePlane& plane);
+  // "Area: %.1lf mm²" when the area label is on and the marked area positive.
+  void DrawAreaLabel(CDC* pDC, const RECT& rect);
+  // "Volume: %.1lf mm³" when the document's airway volume is positive.
+  virtual void DrawVolumeLabel(CDC* pDC, const RECT& rect);
+  // The brush circle drawn inverting (twice removes it) into the window's own image; nothing for a
+  // point with a negative coordinate.
+  virtual void DrawBrushCircle(CPoint pt, double radiusMM);
+  virtual void DrawRegionFrame(CDC* pDC, double xMM, double yMM, double halfMM, BOOL bCircle);
+  virtual CRect GetBrushRect(CPoint pt) const;
+  // The object under the client point, in the document's hit-test order; null when none.
+  virtual C3DObjectBase* HitTestObjects(CPoint pt);
+  virtual BOOL HitTestImageFrame(const C2DVectorD& centreMM, CPoint pt, BOOL bCircle);
+  virtual BOOL HitTestRegionFrame(CPoint) { return FALSE; }
+  virtual BOOL IsZoomRegionShown() const;
+  // The cursor of the document's tool mode.
+  virtual HCURSOR GetToolCursor() const;
+  virtual void SetDrawCursor(DWORD id);
+  virtual void SetMeasureCursor(DWORD id);
+  virtual void CloseMagnifier(BOOL bRedraw);
+
+  // Settings of the program that the drawing and the cursors read (set from its settings record).
+  struct CDrawSettings {
+    BOOL bEnable3DDrawingOnPlanes = FALSE;  // "3D Drawing on Slices"
+    DWORD dwDrawCursorID = 0, dwMeasureCursorID = 0;
+    double dmmBrushDiameter = 10.0;
+  };
+  static CDrawSettings& DrawSettings();
+  // The first of the seven display lists on the shared GL context; 0 before a context exists.
+  static unsigned GetSharedListBase();
+
+  CMagnifyTool* m_pMagnifier = nullptr;
+  std::wstring m_strToolTipText;
+  // Cursors of the tools (system cursors; the resource cursors map to the nearest system cursor).
+  HCURSOR m_hCursorErase = nullptr, m_hCursorMagnify = nullptr, m_hCursorArrow = nullptr,
+          m_hCursorMeasure = nullptr, m_hCursorDraw = nullptr, m_hCursorCarve = nullptr,
+          m_hCursorSnapshot = nullptr, m_hCursor140 = nullptr, m_hCursor518 = nullptr,
+          m_hCursor520 = nullptr, m_hCursorHand = nullptr, m_hCursor440 = nullptr, m_hCursor = nullptr;
+
   // ---- members ----
   CWnd* m_pMeasurementWnd = nullptr;
   DWORD m_dwFlags = WF_ANNOTATIONS;
@@ -158,6 +205,10 @@ class CBitmapWnd : public CWnd {
 
  private:
   void InitDefaults();
+  void LoadCursors();
+  void DestroyCursors();
+  // The window's framebuffer on the shared GL context.
+  std::unique_ptr<plat::GlFramebuffer> m_pGlFramebuffer;
   void DrawOpenGLPart_PatchTexture(const C3DVectorD& centreMM, const C3DVectorD& horizontal,
                                    const C3DVectorD& vertical, double wMM, double hMM);
 };
