@@ -74,6 +74,16 @@ struct CSliceImageInfo {
   BOOL bIsColor = FALSE;
 };
 
+// One saved picture the host is told about (the picture and its viewing-state sidecar).
+struct CSavedImageInfo {
+  std::wstring strImagePath;
+  int iType = 0;
+  int iWidthPx = 0, iHeightPx = 0;
+  double dmmWidth = 0, dmmHeight = 0;
+  std::wstring strComments;
+  std::wstring strMetadataPath;
+};
+
 class IHostLink : public IFrameHostLink {
  public:
   virtual BOOL Start() = 0;
@@ -106,6 +116,12 @@ class IHostLink : public IFrameHostLink {
   }
   // The description of one slice image; until the host's image descriptions are built, the path.
   virtual std::wstring MakeSliceImageXml(const CSliceImageInfo& image) { return image.strImagePath; }
+  // A saved picture for the host: the event, and its description (until the host's image
+  // descriptions are built, the path). Stand-alone, nothing is sent.
+  virtual void FireImageSaved(const CSavedImageInfo& image, const std::wstring& strPatientID) {
+    (void)image, (void)strPatientID;
+  }
+  virtual std::wstring MakeImageXml(const CSavedImageInfo& image) { return image.strImagePath; }
 };
 
 class CStandAloneHostLink : public IHostLink {
