@@ -502,7 +502,8 @@ QImage CBitmapWnd::DrawOpenGLPart(const RECT& rect, const C3DSlicePlane& plane, 
   m_pGlFramebuffer->Unbind();
   gl.target.ReleaseCurrent();
   if (pDeselected) pDeselected->SetSelected(TRUE);
-  return scene.mirrored(false, true);
+  scene.mirror(false, true);  // rows top first
+  return scene;
 }
 
 unsigned CBitmapWnd::GetSharedListBase() { return SharedGl().uListBase; }
