@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -142,6 +143,39 @@ TEST_F(BitmapWndOverlayTest, WindowsKeepTheirOwnFramebuffers) {
   EXPECT_EQ(b1, b2);
   EXPECT_NEAR(qRed(a1.pixel(64, 48)), 40, 3);
   EXPECT_NEAR(qRed(b1.pixel(150, 100)), 160, 3);
+}
+
+// The orientation indicator (the document's head mesh in its colour) sits in the corner the
+// document's position names, only on the texture path and only in a window that draws it.
+TEST_F(BitmapWndOverlayTest, OrientationIndicatorSitsInTheChosenCorner) {
+  ASSERT_FALSE(doc->GetRavoHumanHead().Empty());
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  FillGrey(wnd, 100, 100, 0);
+  wnd.m_slicePlane.bHighResolution = TRUE;
+  doc->m_ravoImageData.crOrientationIndicator = RGB(255, 255, 255);
+  const CRect rect(0, 0, 200, 200);
+  // Lit pixels per quadrant: 0 bottom-left, 1 bottom-right, 2 top-left, 3 top-right.
+  auto quadrants = [](const QImage& image) {
+    std::array<int, 4> lit{};
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qGreen(image.pixel(x, y)) > 30) ++lit[(y < image.height() / 2 ? 2 : 0) + (x >= image.width() / 2 ? 1 : 0)];
+    return lit;
+  };
+  wnd.m_bDrawOrientationIndicator = FALSE;
+  doc->m_ravoImageData.uiOrientationIndicatorPos = 1;
+  EXPECT_EQ(quadrants(wnd.RenderToBitmap(rect, FALSE)), (std::array<int, 4>{}));
+  wnd.m_bDrawOrientationIndicator = TRUE;
+  if (wnd.GetMaxTextureSize() <= 0 && CBitmapWnd::GetSharedListBase() == 0) GTEST_FAIL() << "no GL context";
+  for (unsigned position = 0; position <= 4; ++position) {
+    doc->m_ravoImageData.uiOrientationIndicatorPos = position;
+    const std::array<int, 4> lit = quadrants(wnd.RenderToBitmap(rect, FALSE));
+    for (int q = 0; q < 4; ++q)
+      EXPECT_EQ(lit[q] > 50, position > 0 && q == static_cast<int>(position) - 1) << position << " " << q;
+  }
+  wnd.m_slicePlane.bHighResolution = FALSE;  // the GDI path draws no indicator
+  doc->m_ravoImageData.uiOrientationIndicatorPos = 1;
+  EXPECT_EQ(quadrants(wnd.RenderToBitmap(rect, FALSE)), (std::array<int, 4>{}));
 }
 
 // The area label needs its flag and a positive area; the volume label a positive airway volume.
