@@ -207,7 +207,8 @@ class CBitmapWnd : public CWnd {
   void InitDefaults();
   void LoadCursors();
   void DestroyCursors();
-  // The window's framebuffer on the shared GL context.
+  // The window's framebuffer on the shared GL context, freed under the drawing lock.
+  void ReleaseGlFramebuffer();
   std::unique_ptr<plat::GlFramebuffer> m_pGlFramebuffer;
   void DrawOpenGLPart_PatchTexture(const C3DVectorD& centreMM, const C3DVectorD& horizontal,
                                    const C3DVectorD& vertical, double wMM, double hMM);

@@ -181,11 +181,10 @@ int CBitmapWnd::OnCreate() {
   return 0;
 }
 
-// Frees the window's framebuffer under the drawing lock (the shared context is made current).
-void ReleaseWindowFramebuffer(std::unique_ptr<plat::GlFramebuffer>& pFramebuffer) {
-  if (!pFramebuffer) return;
+void CBitmapWnd::ReleaseGlFramebuffer() {
+  if (!m_pGlFramebuffer) return;
   std::lock_guard<std::recursive_mutex> lock(SharedGl().drawLock);
-  pFramebuffer.reset();
+  m_pGlFramebuffer.reset();
 }
 
 BOOL CBitmapWnd::OnEraseBkgnd(CDC* pDC) {

@@ -20,8 +20,6 @@
 #include "viewer/model/widgets/MagnifyTool.h"
 #include "viewer/windows/BitmapWnd.h"
 
-void ReleaseWindowFramebuffer(std::unique_ptr<plat::GlFramebuffer>& pFramebuffer);
-
 namespace {
 
 // Tool modes of the document.
@@ -70,7 +68,7 @@ CBitmapWnd::~CBitmapWnd() {
   ResetImage();
   CloseMagnifier(FALSE);
   DestroyCursors();
-  ReleaseWindowFramebuffer(m_pGlFramebuffer);
+  ReleaseGlFramebuffer();
 }
 
 CBitmapWnd::CDrawSettings& CBitmapWnd::DrawSettings() {
