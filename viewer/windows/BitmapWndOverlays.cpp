@@ -18,6 +18,7 @@
 #include "viewer/model/RenderContext.h"
 #include "viewer/model/WinMath.h"
 #include "viewer/model/widgets/MagnifyTool.h"
+#include "viewer/shell/FeatureSet.h"
 #include "viewer/windows/BitmapWnd.h"
 
 namespace {
@@ -344,5 +345,8 @@ BOOL CBitmapWnd::HitTestImageFrame(const C2DVectorD& centreMM, CPoint pt, BOOL b
 }
 
 BOOL CBitmapWnd::IsZoomRegionShown() const {
-  return m_bShowZoomRegion && m_pDoc && m_pDoc->m_bZoomReconstructionMode ? TRUE : FALSE;
+  if (!m_bShowZoomRegion || !m_pDoc || !m_pDoc->m_bZoomReconstructionMode) return FALSE;
+  // The zoom-reconstruction tool also needs the feature.
+  if (m_pDoc->GetToolMode() == kToolZoomRecon && !(GetEnabledFeatures() & FEATURE_ZOOM_RECONSTRUCTION)) return FALSE;
+  return TRUE;
 }

@@ -17,6 +17,7 @@
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/OverlayCollections.h"
 #include "viewer/model/RenderContext.h"
+#include "viewer/shell/FeatureSet.h"
 #include "viewer/windows/BitmapWnd.h"
 
 namespace bitmapwnd_overlay_test {
@@ -275,6 +276,33 @@ TEST_F(BitmapWndOverlayTest, HitTestFindsTheLineUnderThePointInTheSelectTool) {
   doc->m_iToolMode = 1;
   wnd.m_dwFlags = WF_IMPLANTS;
   EXPECT_EQ(wnd.HitTestObjects(CPoint(40, 40)), nullptr);
+}
+
+// The zoom region shows while the window and the document allow it; the zoom-reconstruction tool
+// also needs its feature.
+TEST_F(BitmapWndOverlayTest, ZoomRegionNeedsTheWindowTheDocumentAndInItsToolTheFeature) {
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  const struct {
+    BOOL bWindow, bDocument;
+    int mode;
+    DWORD features;
+    BOOL bShown;
+  } kCases[] = {{TRUE, TRUE, 1, FEATURE_ALL, TRUE},
+                {FALSE, TRUE, 1, FEATURE_ALL, FALSE},
+                {TRUE, FALSE, 1, FEATURE_ALL, FALSE},
+                {TRUE, TRUE, 1, FEATURE_ALL & ~FEATURE_ZOOM_RECONSTRUCTION, TRUE},
+                {TRUE, TRUE, 8, FEATURE_ALL, TRUE},
+                {TRUE, TRUE, 8, FEATURE_ALL & ~FEATURE_ZOOM_RECONSTRUCTION, FALSE},
+                {TRUE, FALSE, 8, FEATURE_ALL, FALSE}};
+  const DWORD saved = GetEnabledFeatures();
+  for (const auto& c : kCases) {
+    wnd.m_bShowZoomRegion = c.bWindow;
+    doc->m_bZoomReconstructionMode = c.bDocument;
+    doc->m_iToolMode = c.mode;
+    SetEnabledFeatures(c.features);
+    EXPECT_EQ(wnd.IsZoomRegionShown(), c.bShown) << c.bWindow << c.bDocument << " " << c.mode << " " << c.features;
+  }
+  SetEnabledFeatures(saved);
 }
 
 }  // namespace bitmapwnd_overlay_test
