@@ -210,6 +210,7 @@ class CBitmapWnd : public CWnd {
   // The window's framebuffer on the shared GL context, freed under the drawing lock.
   void ReleaseGlFramebuffer();
   std::unique_ptr<plat::GlFramebuffer> m_pGlFramebuffer;
+  QImage m_glScene;  // the scene's pixels, kept between drawings of one size
   void DrawOpenGLPart_PatchTexture(const C3DVectorD& centreMM, const C3DVectorD& horizontal,
                                    const C3DVectorD& vertical, double wMM, double hMM);
 };

@@ -496,13 +496,14 @@ QImage CBitmapWnd::DrawOpenGLPart(const RECT& rect, const C3DSlicePlane& plane, 
     glPopAttrib();
   }
   glFlush();
-  QImage scene(r.Width(), r.Height(), QImage::Format_RGB32);
-  m_pGlFramebuffer->ReadPixels(reinterpret_cast<std::uint32_t*>(scene.bits()));
+  if (m_glScene.width() != r.Width() || m_glScene.height() != r.Height())
+    m_glScene = QImage(r.Width(), r.Height(), QImage::Format_RGB32);
+  m_pGlFramebuffer->ReadPixels(reinterpret_cast<std::uint32_t*>(m_glScene.bits()));
   m_pGlFramebuffer->Unbind();
   gl.target.ReleaseCurrent();
   if (pDeselected) pDeselected->SetSelected(TRUE);
-  scene.mirror(false, true);  // rows top first
-  return scene;
+  m_glScene.mirror(false, true);  // rows top first
+  return m_glScene;
 }
 
 unsigned CBitmapWnd::GetSharedListBase() { return SharedGl().uListBase; }
