@@ -103,6 +103,13 @@ class IHostLink : public IFrameHostLink {
     return FALSE;
   }
 
+  // A saved picture for the host: the event, and its description (until the host's image
+  // descriptions are built, the path). Stand-alone, nothing is sent.
+  virtual void FireImageSaved(const CSavedImageInfo& image, const std::wstring& strPatientID) {
+    (void)image, (void)strPatientID;
+  }
+  virtual std::wstring MakeImageXml(const CSavedImageInfo& image) { return image.strImagePath; }
+
   // Movie results for the host: a movie file left where the engine wrote it, and the frames
   // written for DICOM (one description each). Stand-alone, nothing is sent.
   virtual void FireMovieSaved(const std::wstring& strPath, const std::wstring& strPatientID,
@@ -116,12 +123,6 @@ class IHostLink : public IFrameHostLink {
   }
   // The description of one slice image; until the host's image descriptions are built, the path.
   virtual std::wstring MakeSliceImageXml(const CSliceImageInfo& image) { return image.strImagePath; }
-  // A saved picture for the host: the event, and its description (until the host's image
-  // descriptions are built, the path). Stand-alone, nothing is sent.
-  virtual void FireImageSaved(const CSavedImageInfo& image, const std::wstring& strPatientID) {
-    (void)image, (void)strPatientID;
-  }
-  virtual std::wstring MakeImageXml(const CSavedImageInfo& image) { return image.strImagePath; }
 };
 
 class CStandAloneHostLink : public IHostLink {
