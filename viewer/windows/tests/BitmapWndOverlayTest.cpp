@@ -237,6 +237,32 @@ TEST_F(BitmapWndOverlayTest, BrushCircleIsDrawnAndRemovedAndTheBrushRectFollowsT
   EXPECT_EQ(wnd.GetBrushRect(CPoint(20, 30)), CRect(14, 24, 26, 36));
 }
 
+// The zoom-region frame: a yellow circle 3 pixels wide, or a rectangle, around the centre in mm,
+// drawn in the device context's logical units.
+TEST_F(BitmapWndOverlayTest, RegionFrameIsACircleOrASquareOfTheHalfSize) {
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  FillGrey(wnd, 50, 40, 10, 0.5);
+  wnd.LayoutImage(100, 80, TRUE);  // 4 pixels per mm, centre (50, 40)
+  for (const BOOL bCircle : {TRUE, FALSE}) {
+    QImage image(100, 80, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    CDC dc(&image);
+    wnd.DrawRegionFrame(&dc, 2.5, 0, 5, bCircle);  // centre (60, 40), half 20 pixels
+    auto on = [&](int x, int y) { return (image.pixel(x, y) & 0xFFFFFFu) != 0; };
+    EXPECT_FALSE(on(60, 40)) << bCircle;
+    if (bCircle) {
+      EXPECT_TRUE(on(80, 40) && on(40, 40) && on(60, 20) && on(60, 60));
+      EXPECT_EQ(image.pixel(80, 40) & 0xFFFFFFu, 0xFFFF00u);
+      EXPECT_TRUE(on(79, 40) && on(81, 40));  // 3 pixels wide
+      EXPECT_FALSE(on(40, 20));               // the square's corner lies outside the circle
+    } else {
+      // A rectangle leaves out its right and bottom edges, as GDI's does.
+      EXPECT_TRUE(on(40, 20) && on(79, 40) && on(40, 59) && on(60, 20));
+      EXPECT_FALSE(on(80, 40) || on(41, 21));
+    }
+  }
+}
+
 TEST_F(BitmapWndOverlayTest, ToolCursorsFollowTheToolMode) {
   CBitmapWnd::DrawSettings().dwDrawCursorID = IDC_HAND;
   CBitmapWnd wnd(1, L"W1", doc.get());
