@@ -698,7 +698,19 @@ void CCardinalSpline3D::Build(double accuracy, double tension) {
 }
 
 void CCardinalSpline3D::Calculate(double accuracy, double tension) {
-  if (!SetUpSegments(accuracy, tension)) return;
+  if (!CalculateSamples(accuracy, tension)) return;
+  const int segments = SegmentCount();
+  std::vector<double> lengths(static_cast<std::size_t>(segments));
+  SegmentLengths(CubicsOf(*this), 0, segments, 1000, lengths.data());
+  m_vecdArcLength.reserve(m_vecv3ddControlPoints.size());
+  m_vecdArcLength.push_back(0.0);
+  for (double length : lengths) m_vecdArcLength.push_back(m_vecdArcLength.back() + length);
+  BuildLengthCubic(m_vecdArcLength, tension, m_vecdLengthCoef0, m_vecdLengthCoef1,
+                   m_vecdLengthCoef2, m_vecdLengthCoef3);
+}
+
+bool CCardinalSpline3D::CalculateSamples(double accuracy, double tension) {
+  if (!SetUpSegments(accuracy, tension)) return false;
   const std::size_t n = m_vecv3ddControlPoints.size();
   const auto& q = m_vecv3ddControlPoints;
   const PositionCubics curve = CubicsOf(*this);
@@ -772,14 +784,7 @@ void CCardinalSpline3D::Calculate(double accuracy, double tension) {
       }
     }
   }
-
-  std::vector<double> lengths(static_cast<std::size_t>(segments));
-  SegmentLengths(curve, 0, segments, 1000, lengths.data());
-  m_vecdArcLength.reserve(n);
-  m_vecdArcLength.push_back(0.0);
-  for (double length : lengths) m_vecdArcLength.push_back(m_vecdArcLength.back() + length);
-  BuildLengthCubic(m_vecdArcLength, tension, m_vecdLengthCoef0, m_vecdLengthCoef1,
-                   m_vecdLengthCoef2, m_vecdLengthCoef3);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

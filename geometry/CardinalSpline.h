@@ -31,6 +31,9 @@ class CCardinalSpline3D {
   // lengths (GetSegmentLength with 1000 steps) and the length cubic. With fewer the tables keep
   // what they held. Build is the rendering library's sampler and is left as it was.
   void Calculate(double accuracy, double tension);
+  // Calculate without the lengths (for screen polylines): the arc-length table and length cubic
+  // stay empty. False, with the tables as they were, under two control points.
+  bool CalculateSamples(double accuracy, double tension);
   // The last cumulative length, or -1 without lengths.
   double GetLength() const;
   // The length cubic at t in [0, count - 1]: the cumulative length at integer parameters; -1

@@ -2,7 +2,8 @@
 // points: an arch of 5 to 40 points in millimetres at 0.1 mm, and the same arch in screen pixels at
 // the curve's accuracy 0.5. VTK interpolates each coordinate over the point index and is evaluated
 // at as many evenly spread parameters as our sampler produced samples. Then the screen rebuild of a
-// 20-point curve: BuildScreenPolyline and BuildHitRegion; and one drag step (below).
+// 20-point curve: BuildScreenPolyline and BuildHitRegion; and one drag step with its sampling
+// share beside VTK (below).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -150,6 +151,22 @@ void BM_DragStep(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DragStep)->Unit(benchmark::kMicrosecond);
+
+// The sampling share of one drag step: the screen polyline through the step's 20 points, which
+// is what the VTK row below does with its cardinal spline.
+void BM_DragStepSampling(benchmark::State& state) {
+  DragScene scene;
+  std::vector<POINT> points;
+  scene.curve.GetControlPointsOnScreen(points, scene.plane, scene.scale, &scene.dc);
+  std::size_t samples = 0;
+  for (auto _ : state) {
+    const std::vector<QPointF> polyline = scene.curve.BuildScreenPolyline(points);
+    samples = polyline.size();
+    benchmark::DoNotOptimize(polyline.data());
+  }
+  state.counters["samples"] = static_cast<double>(samples);
+}
+BENCHMARK(BM_DragStepSampling)->Unit(benchmark::kMicrosecond);
 
 #ifdef ORVELLA_BENCH_VTK
 void BM_VtkDragStep(benchmark::State& state) {

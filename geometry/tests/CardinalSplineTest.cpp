@@ -237,6 +237,21 @@ TEST(CardinalSplineSampling, ArchSamplesStayWithinTheAccuracy) {
   ExpectSamplesFollowCurve(s, [&](double t) { return s.GetPoint(t); }, 0.1);
 }
 
+TEST(CardinalSplineSampling, SamplesWithoutLengthsEqualTheFullCalculation) {
+  CCardinalSpline3D full, screen;
+  full.m_vecv3ddControlPoints = screen.m_vecv3ddControlPoints = kArch;
+  full.Calculate(0.1, 0.5);
+  screen.m_vecdArcLength = {1.0, 2.0};  // stale tables are dropped
+  ASSERT_TRUE(screen.CalculateSamples(0.1, 0.5));
+  EXPECT_EQ(screen.m_vecv3ddSamples, full.m_vecv3ddSamples);
+  EXPECT_TRUE(screen.m_vecdArcLength.empty());
+  EXPECT_EQ(screen.GetLength(), -1.0);
+  CCardinalSpline3D one;
+  one.m_vecv3ddControlPoints = {kArch.front()};
+  EXPECT_FALSE(one.CalculateSamples(0.1, 0.5));
+  EXPECT_TRUE(one.m_vecv3ddSamples.empty());
+}
+
 TEST(CardinalSplineSampling, TubeSamplesCarryTheirRadius) {
   CCardinalSplineND s;
   s.m_vecv3ddControlPoints = kArch;

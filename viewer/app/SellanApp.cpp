@@ -19,7 +19,7 @@
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/StringTable.h"
 #include "rendering/render/CheckMemorySize.h"
-#include "viewer/app/DeferredMessageQueue.h"
+#include "viewer/core/DeferredMessageQueue.h"
 #include "viewer/app/RegistryPathExpanded.h"
 #include "platform/uikit/ResourceManager.h"
 #include "viewer/app/SellanSettings.h"
@@ -27,6 +27,7 @@
 #include "viewer/app/ViewerStatics.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/FilterLibrary.h"
+#include "viewer/panels/DataSetDialogs.h"
 #include "viewer/app/PasswordDialog.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
@@ -219,6 +220,9 @@ BOOL CSellanApp::InitInstance() {
     if (auto* pDoc = dynamic_cast<CSellanDoc*>(pDocument)) {
       pDoc->SetMainWindow(pFrame);
       pDoc->UpdateSyncCommands();
+      static CDataSetDialogs dataSetDialogs;
+      dataSetDialogs.SetParent(pFrame);
+      pDoc->SetDataSetDialogs(&dataSetDialogs);
     }
   }
 

@@ -9,6 +9,7 @@
 
 #include "foundation/Registry/RegistryEx.h"
 #include "foundation/SmartLog.h"
+#include "viewer/core/EntryNames.h"
 
 namespace {
 
@@ -169,15 +170,7 @@ std::wstring CSellanSettings::ExpandFileNameTemplate() const {
 }
 
 std::wstring CSellanSettings::ExpandFileNameTemplate(const std::tm& localTime) const {
-  static constexpr std::wstring_view kToken = L"{now14}";
-  std::wstring result = m_strQuickStateSaveName;
-  std::size_t pos = result.find(kToken);
-  if (pos == std::wstring::npos) return result;
-  wchar_t now14[32] = {};
-  std::wcsftime(now14, std::size(now14), L"%Y%m%d%H%M%S", &localTime);
-  const std::wstring_view text(now14);
-  for (; pos != std::wstring::npos; pos = result.find(kToken, pos + text.size())) result.replace(pos, kToken.size(), text);
-  return result;
+  return ExpandNow14(m_strQuickStateSaveName, localTime);
 }
 
 void CSellanSettings::SetSculptKeyBind(int iValue) { m_iSculptKeyBind = (iValue == 0 || iValue == 1) ? iValue : 0; }

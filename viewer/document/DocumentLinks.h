@@ -123,6 +123,23 @@ class IHostLink : public IFrameHostLink {
   }
   // The description of one slice image; until the host's image descriptions are built, the path.
   virtual std::wstring MakeSliceImageXml(const CSliceImageInfo& image) { return image.strImagePath; }
+  // A saved viewing state with its thumbnail; a changed density calibration to store with the
+  // volume. Stand-alone, nothing is sent.
+  virtual void FireStatusSaved(const std::wstring& strThumbnailPath, const std::wstring& strStatusUID,
+                               const std::wstring& strPatientID, const std::wstring& strVolumeID,
+                               const std::wstring& strCTTaskID) {
+    (void)strThumbnailPath, (void)strStatusUID, (void)strPatientID, (void)strVolumeID, (void)strCTTaskID;
+  }
+  // The export of saved states of a volume; the scout image of a CT task.
+  virtual void FireExportCTDataRequest(const std::wstring& strVolumeID, const std::wstring& strFolder,
+                                       const std::vector<std::wstring>& statusIDs) {
+    (void)strVolumeID, (void)strFolder, (void)statusIDs;
+  }
+  virtual void FireShowScoutImage(const std::wstring& strCTTaskID) { (void)strCTTaskID; }
+  virtual void FireSaveV2HuCoefficients(const std::wstring& strCTTaskID, const std::wstring& strVolumeID, double dSlope,
+                                        double dIntercept, BOOL bResetRequest) {
+    (void)strCTTaskID, (void)strVolumeID, (void)dSlope, (void)dIntercept, (void)bResetRequest;
+  }
 };
 
 class CStandAloneHostLink : public IHostLink {

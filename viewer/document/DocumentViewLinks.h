@@ -9,10 +9,23 @@
 //   through as the caller gives it.
 // - IXYZViewLayout: the XYZ view ("CXYZView"): its client size, and the layout of its slice
 //   windows and 3D window for a client size.
+// - IAxialDisplayModeView: an axial view registered with an arch curve, put by the viewing-state
+//   reader into its display mode (1 without a curve, 3 the main curve, 4 a joint curve).
+// - ICanSaveView: a view whose images can be saved only when it is not in the middle of an edit.
+// - IReportBitmapView: the XYZ view's pictures of the layouts for a saved state's thumbnail (null
+//   images when it cannot give one).
+// - IDataSetDialogs: the Save Data Set dialog (the proposed name in, the entry name out: the typed
+//   name and the local time of OK) and the Open Data Set dialog; each answers whether the user
+//   chose OK.
+// - ILegacyRavoStateImport: the older renderer's state importer: converts the entry of a status id
+//   in a folder's "Ravo.xml" into a DV_STATUS text of data version 9 (empty when it cannot). The
+//   document makes one per read with the factory it was given (none: nothing is imported).
 // UI thread only.
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include <QImage>
 
 #include "platform/wintypes.h"
 #include "viewer/model/VectorText.h"
@@ -44,4 +57,52 @@ class IXYZViewLayout {
   virtual ~IXYZViewLayout() = default;
   virtual void GetClientSize(int& cx, int& cy) const = 0;
   virtual void LayoutWindows(int cx, int cy) = 0;
+};
+
+class IAxialDisplayModeView {
+ public:
+  virtual ~IAxialDisplayModeView() = default;
+  virtual void SetDisplayMode(int iMode) = 0;
+};
+
+// What the importer is made with: the volume centre in voxels (half the dimensions), the voxel
+// size along z, the volume-rendering image data's state text and the legacy angle in degrees.
+struct LegacyRavoImportInputs {
+  C3DVectorD v3dVolumeCenter;
+  double dVoxelSizeZ = 1.0;
+  std::wstring strRavoImageData;
+  double dLegacyAngleDegrees = 0.0;
+};
+
+class ILegacyRavoStateImport {
+ public:
+  virtual ~ILegacyRavoStateImport() = default;
+  virtual std::wstring ConvertFile(const std::wstring& strFolder, const std::wstring& strStatusID) = 0;
+};
+
+class ICanSaveView {
+ public:
+  virtual ~ICanSaveView() = default;
+  virtual BOOL CanSaveImage() const = 0;
+};
+
+class IReportBitmapView {
+ public:
+  virtual ~IReportBitmapView() = default;
+  virtual QImage GetXYZViewBitmap() = 0;
+  virtual QImage GetSellanViewBitmap() = 0;
+  virtual QImage GetDualSLNRViewBitmap() = 0;
+};
+
+struct OpenDataSetRequest {
+  std::wstring strFolder, strDataSetID;  // in and out
+  std::wstring strStatusID;              // out
+  BOOL bShowFolderTree = FALSE, bShowBackButton = TRUE;
+};
+
+class IDataSetDialogs {
+ public:
+  virtual ~IDataSetDialogs() = default;
+  virtual bool AskDataSetName(const std::wstring& strProposed, std::wstring& strName) = 0;
+  virtual bool OpenDataSet(OpenDataSetRequest& request) = 0;
 };

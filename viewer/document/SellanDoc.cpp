@@ -357,6 +357,10 @@ void CSellanDoc::LoadRegistrySettings() {
   CDensityConversion::crUnderflow = settings.ReadDWord(L"crUnderflow", CDensityConversion::crUnderflow);
 
   m_iBinningHigh = settings.ReadInt(L"iBinningHigh", m_iBinningHigh);
+  m_bShowVolumeHierarchy =
+      CRegistryEx(HKEY_LOCAL_MACHINE, kSettingsKey).ReadDWord(L"bShowVolumeHierarchy", TRUE) != 0 ? TRUE : FALSE;
+  m_strQuickStateSaveName = settings.ReadString(
+      L"strQuickStateSaveName", CRegistryEx(HKEY_LOCAL_MACHINE, kSettingsKey).ReadString(L"strQuickStateSaveName", L""));
   m_ravoImageData.LoadRegistrySettings(HKEY_CURRENT_USER, kImagesKey + std::wstring(L"VolumeRendering"));
   m_xyzImageData.LoadRegistrySettings(HKEY_CURRENT_USER, kImagesKey + std::wstring(L"XYZ"));
   for (const auto& [key, name] : kCurveKeyNames) {

@@ -12,6 +12,7 @@
 //   UI thread only.
 #pragma once
 #include <array>
+#include <functional>
 #include <map>
 #include <cstdint>
 #include <memory>
@@ -27,16 +28,14 @@
 #include "viewer/document/DocumentImageFilters.h"
 #include "viewer/document/DocumentViewLinks.h"
 #include "viewer/document/ImplantPlacement.h"
-#include "viewer/document/DocumentBase.h"
 #include "viewer/document/PrintHandOver.h"
 #include "viewer/document/StartupDocument.h"
 #include "viewer/imagedata/AxialImageData.h"
+#include "viewer/panels/controls/CustomMenu.h"
 #include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/CurveDocument.h"
 #include "viewer/imagedata/ImageFilterCollection.h"
-#include "viewer/imagedata/PanoramaImageData.h"
-#include "viewer/imagedata/XYZImageData.h"
 #include "viewer/imagedata/PanoramaImageData.h"
 #include "viewer/imagedata/XYZImageData.h"
 #include "viewer/model/OleDateTime.h"
@@ -155,9 +154,34 @@ class CSellanDoc : public CDocumentBase,
   BOOL ReloadData(BOOL bUseCurrentVolumeFilter, BOOL bKeepState);
   // Reads the initial VOI text into the VOI set (which comes later: the text is kept only).
   void ApplyInitialVOI(BOOL bSendToEngine);
-  // The step of the four value menus of thicknesses and intervals (33625, 33621, 33629, 33627).
+  // ---- custom value menus (SellanDocMenus.cpp) ----
+  // The thickness step of the four thickness menus (33625, 33621, 33629, 33627), their galleries
+  // refilled; it holds for menus made later too.
   void SetValueMenuStep(double dVoxelSizeMM);
+  // The thickness step a menu has taken (0 without precision thickness values or for another menu).
   double GetValueMenuStep(UINT nID) const;
+  // Once: the six number menus and the dimensions menu from their defaults (a user's saved copy
+  // replaces a default), each with its gallery filled.
+  void InitCustomMenus(CXTPCommandBars* pCommandBars) override;
+  // The gallery of a menu's command: at most iMaxCustomMenuItems rows, scrolling beyond; a click
+  // remembers the item and sends the command to the main window. Null for other commands.
+  QWidget* CreateCustomMenuGallery(UINT nID) override;
+  CCustomMenuDouble* GetNumberMenu(UINT nID);
+  CCustomMenuPointF* GetPointMenu(UINT nID);
+  // The gallery item last clicked for a menu command (its entry index), -1 when none.
+  int GetClickedMenuItem(UINT nID) const;
+  // A menu edited on a copy: replaces the document's, saved to the user's file, gallery refilled.
+  void ReplaceNumberMenu(UINT nID, const CCustomMenuDouble& menu);
+  void ReplacePointMenu(UINT nID, const CCustomMenuPointF& menu);
+
+ private:
+  std::map<UINT, CCustomMenuDouble> m_numberMenus;
+  std::map<UINT, CCustomMenuPointF> m_pointMenus;
+  std::map<UINT, std::shared_ptr<CXTPControlGalleryItems>> m_menuGalleryItems;
+  std::map<UINT, int> m_clickedMenuItems;
+  double m_dMenuThicknessStep = 0;
+
+ public:
   // Tests and the program put the engine and host link in place before InitializeEngine.
   void SetEngine(std::unique_ptr<IDocumentEngine> pEngine) { m_pEngine = std::move(pEngine); }
   void SetHostLink(std::unique_ptr<IHostLink> pHostLink) { m_pHostLink = std::move(pHostLink); }
@@ -168,9 +192,40 @@ class CSellanDoc : public CDocumentBase,
   // ---- main frame, tab view and object collections ----
   // Asks string 144 when modified: Cancel refuses, No drops the changes, Yes saves (DoFileSave).
   BOOL SaveModified() override;
-  // Appends the state to the data set's state file (SellanDocSave.cpp); FALSE when the folder is
-  // read-only or the write fails. The entry is named "SLNR_" and the local time of the save.
+  // ---- saving and quick save (SellanDocSave.cpp) ----
+  // The data set's state file, unless it exists in a read-only folder (string 26008).
   BOOL DoFileSave();
+  BOOL DoSave(const std::wstring& strPathName, BOOL bReplace);
+  // Asks the entry name in the Save Data Set dialog, then saves (string 612 when that fails).
+  BOOL OnSaveDocument(const std::wstring& strPathName);
+  // Saves under the expanded quick-save template and the local time (string 300 when it fails).
+  void OnFileQuicksave();
+  // Writes the entry; with a data client owns the task (string 496 when held elsewhere); with the
+  // host link open reports the thumbnail; clears the modified flag and sends hint 0x100000.
+  BOOL SaveState(const std::wstring& strPathName, const std::wstring& strHeaderName);
+  // The host link's variant: the thumbnail's path (empty without one) instead of the events.
+  BOOL SaveState(const std::wstring& strPathName, const std::wstring& strHeaderName, std::wstring& strImagePath);
+  // IDYES, IDNO or IDCANCEL of the calibration prompt (string 545); IDNO when nothing changed.
+  int SaveModifiedHU();
+  // A volume is loaded and no view is in the middle of an edit.
+  BOOL CanSaveDataset();
+  // The calibration the user started changing from; empty when there is nothing to compare.
+  std::wstring m_strHUBaseline;
+  std::wstring m_strQuickStateSaveName;  // Settings strQuickStateSaveName (HKCU over HKLM)
+  void SetDataSetDialogs(IDataSetDialogs* pDialogs) { m_pDataSetDialogs = pDialogs; }
+  // The local time saves are named by (tests fix it).
+  void SetLocalTimeSource(std::function<std::tm()> source) { m_localTimeSource = std::move(source); }
+  std::tm LocalNow() const;
+
+ private:
+  IDataSetDialogs* m_pDataSetDialogs = nullptr;
+  std::function<std::tm()> m_localTimeSource;
+  // The expanded quick-save template, or "SLNR" (string 148) when that is empty.
+  std::wstring QuickSaveName() const;
+  // The thumbnail of the active layout as the saved state's report picture; empty without one.
+  std::wstring WriteStateThumbnail();
+
+ public:
   IFrameEngineProxy* GetEngineProxy() override { return &m_engineShutdown; }
   IFrameHostLink* GetHostLink() override { return m_pHostLink.get(); }
   int GetToolMode() const override { return m_iToolMode; }
@@ -185,7 +240,6 @@ class CSellanDoc : public CDocumentBase,
   std::wstring GetVolumeID() const override { return m_szVolumeID; }
   void SetSnapshotGalleryItems(CXTPControlGalleryItems* pItems) override { m_pSnapshotItems = pItems; }
   CrossSectionSelection GetCrossSectionSelection(const std::wstring&) override { return {}; }
-  QWidget* CreateCustomMenuGallery(UINT) override { return nullptr; }
   void SetCurrentImageFilters(const std::wstring& name, bool) override { m_strImageFilters = name; }
   void ChangeToolMode(int nOption) override;
   bool GetToolModeOption() const override { return m_bPartialSliceMode != FALSE; }
@@ -201,7 +255,6 @@ class CSellanDoc : public CDocumentBase,
   void NotifyAllSplines(int nCode) override { m_splines.NotifyAll(nullptr, nCode, nullptr); }
   CView* GetApplicationSettingsView() const override { return nullptr; }
   CXTPControlGalleryItems* GetSnapshotGalleryItems() const override { return m_pSnapshotItems; }
-  void InitCustomMenus(CXTPCommandBars*) override {}
   void ClearViewingState() override { m_strCurrentStatusXML.clear(); }
   const C3DObjectBase* GetToolTemplate(const std::wstring& strClassName) const override {
     return FindToolTemplate(strClassName);
@@ -442,6 +495,95 @@ class CSellanDoc : public CDocumentBase,
   void OnUpdatePrint(CCmdUI* pCmdUI);
   // The document's commands: print (33089) and the CT folder (33127).
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
+
+  // ---- commands (SellanDocCommands.cpp) ----
+  static constexpr UINT kCmdOpenDataSet = 57601, kCmdNew = 33619, kCmdExport = 33190, kCmdSavePrompt = 57603,
+                        kCmdQuickSave = 33731, kCmdSaveState = 368, kCmdFitToWindow = 33029, kCmdScoutImage = 33297,
+                        kCmdUndoCut = 33178, kCmdDynamicCutY = 33277, kCmdCutYPlus = 33168, kCmdSyncToRavo = 33182,
+                        kCmdSyncToSlice = 33183, kCmdSyncDecouple = 33184, kCmdAutoContrast = 584,
+                        kCmdResetContrast = 585, kCmdCancelJob = 32851, kCmdImplants = 33300,
+                        kCmdAnnotationGallery = 2000, kCmdSnapshotGallery = 33655, kCmdOrientationGallery = 33363,
+                        kCmdXInvert = 33144, kCmdZInvert = 33145, kCmdIndicatorNone = 33610,
+                        kCmdObjectIncrease = 32917, kCmdObjectDecrease = 32918, kCmdObjectShow = 33307,
+                        kCmdObjectLock = 33308, kCmdObjectDelete = 33309, kCmdTextOutline = 33361,
+                        kCmdShowText = 33653, kCmdDrawSpline = 32783, kCmdRulersOnImage = 33104,
+                        kCmdMoreLineColors = 26004, kCmdMorePointColors = 26005, kCmdLineColorControl = 178,
+                        kCmdPointColorControl = 258, kCmdAlignLeft = 33247, kCmdAlignCenter = 33248,
+                        kCmdAlignRight = 33249;
+  // The rotation movie of the active layout (a cross section for the panorama layouts); FALSE while
+  // a job runs, without a layout or when the engine starts none.
+  BOOL StartRavoMovie(const C3DSlicePlane& crossSection);
+  // A snapshot gallery item clicked: toggles its tool; FALSE when refused.
+  BOOL OnSnapshotItem(UINT nItemID);
+  // An orientation gallery item clicked (551 is preset 0).
+  void OnOrientationItem(UINT nItemID);
+  bool IsHostLinkOpen() const;
+  BOOL m_bFitImagesToWindow = TRUE;
+  int m_iOrientationIndicatorCorner = 0;  // 0 none, 1 bottom left, 2 bottom right, 3 top left, 4 top right
+  int m_iDynamicCutState = 0;             // 2 while the dynamic Y cut runs
+  BOOL m_bHasScoutImage = FALSE;          // the host announced a scout image
+  BOOL m_bShowVolumeHierarchy = TRUE;     // Settings bShowVolumeHierarchy (HKLM)
+  double m_fmmTubeDiameterDefault = 3.0;  // the nerve canal's fmmDiameter
+  double m_fmmNextTubeDiameter = 3.0;     // the diameter of the next traced canal
+  int m_iAnnotationGallerySelection = -1, m_iSnapshotGallerySelection = -1;
+
+ private:
+  BOOL RouteToolButton(UINT nID, int nCode, void* pExtra);
+  BOOL RouteIndicator(UINT nID, int nCode, void* pExtra);
+  bool IsCurveValid(const wchar_t* lpszKey);
+  void ObjectChanged();
+  void OnFileOpenDataSet();
+  void OnFileNew();
+  void OnUpdateFileNew(CCmdUI* pCmdUI);
+  void OnFileSave();
+  void OnUpdateSave(CCmdUI* pCmdUI);
+  void OnUpdateSaveState(CCmdUI* pCmdUI);
+  void OnExportState();
+  void OnUpdateExportState(CCmdUI* pCmdUI);
+  void OnShowScoutImage();
+  void OnUpdateScoutImage(CCmdUI* pCmdUI);
+  void OnFitToWindow();
+  void OnUpdateInvert(CCmdUI* pCmdUI);
+  void OnUndoLastCut();
+  void OnCutYDynamic();
+  void OnUpdateCutYDynamic(CCmdUI* pCmdUI);
+  void OnToolsSyncToRavo();
+  void OnToolsSyncToSlice();
+  void OnToolsSyncDecouple();
+  void OnAutoContrast();
+  void OnResetContrast();
+  void OnCancelJob();
+  void OnUpdateVolumeLoaded(CCmdUI* pCmdUI);
+  void OnPlaceImplant();
+  void OnUpdateAnnotationGallery(CCmdUI* pCmdUI);
+  void OnUpdateSnapshotGallery(CCmdUI* pCmdUI);
+  void OnUpdateOrientationGallery(CCmdUI* pCmdUI);
+  void OnObjectIncreaseSize();
+  void OnObjectDecreaseSize();
+  void OnUpdateObjectIncreaseSize(CCmdUI* pCmdUI);
+  void OnUpdateObjectDecreaseSize(CCmdUI* pCmdUI);
+  void OnObjectShow();
+  void OnUpdateObjectShow(CCmdUI* pCmdUI);
+  void OnObjectLock();
+  void OnUpdateObjectLock(CCmdUI* pCmdUI);
+  void OnObjectDelete();
+  void OnObjectTextOutline();
+  void OnUpdateObjectTextOutline(CCmdUI* pCmdUI);
+  void OnObjectShowText();
+  void OnUpdateObjectShowText(CCmdUI* pCmdUI);
+  void OnRulersOnImage();
+  void OnUpdateRulersOnImage(CCmdUI* pCmdUI);
+  void OnObjectLineColor();
+  void OnObjectPointColor();
+  void OnUpdateLineColorControl(CCmdUI* pCmdUI);
+  void OnUpdatePointColorControl(CCmdUI* pCmdUI);
+  void SetTextAlignment(DWORD dwAlignment);
+  void OnTextAlignLeft();
+  void OnTextAlignCenter();
+  void OnTextAlignRight();
+  void OnUpdateTextAlign(CCmdUI* pCmdUI);
+
+ public:
   // Process-wide: whether a print application takes jobs. FALSE until the host link decides.
   static void SetVarnelAvailable(BOOL bAvailable);
   static BOOL IsVarnelAvailable();
@@ -461,6 +603,10 @@ class CSellanDoc : public CDocumentBase,
   int EndAirwayMarking(bool bShowMessage);
   IMainTabLayouts* GetTabLayouts() const;
   std::unique_ptr<AirwayMarkingRecord> m_pAirwayMarkingRecord;
+  // m_dtLoaded from a status date (invalid when the date is).
+  void SetLoadedDate(const COleDateTime& date);
+  // Puts the axial view registered with the curve of the key into a display mode.
+  void SetAxialDisplayMode(const wchar_t* lpszCurveKey, int iMode);
   BOOL m_bAirwayMarkingPending = FALSE;
   VarnelJobFactory m_varnelJobFactory;
   // ---- end of airway analysis, patient header files and printing ----
@@ -481,6 +627,17 @@ class CSellanDoc : public CDocumentBase,
   BOOL SetStateFromString(const std::wstring& strText);
   // The entry of the viewing-state file whose name or uid is strHeaderName; m_dtLoaded from its name.
   BOOL ReadXMLFile(const std::wstring& strPath, const std::wstring& strHeaderName);
+  // The older renderer's entry for the status id in the folder's "Ravo.xml", converted by an
+  // importer of the factory's making; FALSE without a factory or when nothing converts.
+  BOOL ReadLegacyXMLFile(const std::wstring& strFolder, const std::wstring& strStatusID);
+  using LegacyImportFactory =
+      std::function<std::unique_ptr<ILegacyRavoStateImport>(const LegacyRavoImportInputs&)>;
+  void SetLegacyImportFactory(LegacyImportFactory factory) { m_legacyImportFactory = std::move(factory); }
+
+ private:
+  LegacyImportFactory m_legacyImportFactory;
+
+ public:
   // 0 the same, 1 only the slice attitude differs, 2 the main curve, its interval or attitude, or
   // the TMJ part differs; against the short state with curves.
   int CompareVolumeState(const std::wstring& strState);
@@ -528,7 +685,6 @@ class CSellanDoc : public CDocumentBase,
   int m_nCursorFlags = 6;
   std::wstring m_strInitialContrast;
   int m_iObjectRenderingMethod = 0;
-  std::map<UINT, double> m_valueMenuSteps;  // by command identifier
   CXTPControlGalleryItems* m_pSnapshotItems = nullptr;
   // Attitudes and reconstruction partners (not owned).
   CCmdTarget* m_pMainWnd = nullptr;

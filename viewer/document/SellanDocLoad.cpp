@@ -270,8 +270,8 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
 
   bool bStateRead = strStatusID.empty();
   if (!bStateRead) {
-    // The older renderer's state file needs its importer, which is not built: only our own files.
-    bStateRead = ReadXMLFile(FindDataSetFile(m_szVolumeFolder, m_szVolumeID, L".xml"), strStatusID) != FALSE;
+    bStateRead = ReadXMLFile(FindDataSetFile(m_szVolumeFolder, m_szVolumeID, L".xml"), strStatusID) != FALSE ||
+                 ReadLegacyXMLFile(m_szVolumeFolder, strStatusID) != FALSE;
     if (bStateRead) SendMarkingLUTToEngine();
   }
   if (!bStateRead) {
@@ -319,14 +319,6 @@ void CSellanDoc::ApplyInitialVOI(BOOL bSendToEngine) {
   CSmartLog_ log(m_iLogChannel, L"CSellanDoc::ApplyInitialVOI(bSendToEngine = %d)", bSendToEngine);
 }
 
-void CSellanDoc::SetValueMenuStep(double dVoxelSizeMM) {
-  for (UINT nID : {33625u, 33621u, 33629u, 33627u}) m_valueMenuSteps[nID] = dVoxelSizeMM;
-}
-
-double CSellanDoc::GetValueMenuStep(UINT nID) const {
-  const auto it = m_valueMenuSteps.find(nID);
-  return it == m_valueMenuSteps.end() ? 0.0 : it->second;
-}
 
 void CSellanDoc::TakeAcquisitionFromAncillaryData() {
   const CAncillaryData& data = m_ancillaryData;

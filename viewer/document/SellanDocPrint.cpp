@@ -18,8 +18,6 @@ namespace {
 constexpr UINT IDS_PRINT_FAILED = 177;
 constexpr int kToolModeZrkd = 8;
 constexpr WPARAM kPrintPanel = 266;
-constexpr UINT ID_PRINT = 33089;
-constexpr UINT ID_SHOW_CT_FOLDER = 33127;
 
 const plat::ui::NeutralTexts kPrintTexts{{IDS_PRINT_FAILED, L"Failed to print data to the Varnel."}};
 
@@ -150,10 +148,3 @@ void CSellanDoc::OnShowCTFolder() {
 
 void CSellanDoc::OnUpdatePrint(CCmdUI* pCmdUI) { pCmdUI->Enable(CanPrint()); }
 
-BOOL CSellanDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
-  static const plat::ui::CommandMap<CSellanDoc> map{
-      {ID_PRINT, &CSellanDoc::OnPrint, &CSellanDoc::OnUpdatePrint},
-      {ID_SHOW_CT_FOLDER, &CSellanDoc::OnShowCTFolder},
-  };
-  return map.Route(*this, nID, nCode, pExtra) || CDocumentBase::OnCmdMsg(nID, nCode, pExtra);
-}

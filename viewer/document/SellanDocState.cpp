@@ -13,6 +13,7 @@
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/document/SellanDocFiles.h"
 #include "viewer/model/GuidText.h"
 
@@ -73,10 +74,9 @@ void CSellanDoc::WriteCurrentStateToXML(std::wstring& strUid, CXmlDocument& doc,
   entry.SetAttribute(root, L"uid", strUid.c_str());
   entry.SetAttribute(root, L"appversion", ProgramVersion().c_str());
   entry.IntoElement();
-  const wchar_t* lastView = L"XYZ";
-  if (m_iActiveLayoutTab == 1) lastView = L"SLNR";
-  else if (m_iActiveLayoutTab == 2) lastView = L"TMJ";
-  entry.AddElement(L"strLastView", lastView);
+  const IMainTabLayouts* pTabView = GetTabLayouts();
+  const int iLayout = pTabView ? pTabView->GetCurrentLayout() : 0;
+  entry.AddElement(L"strLastView", iLayout == 1 ? L"SLNR" : iLayout == 2 ? L"TMJ" : L"XYZ");
   entry.AddElementInt(L"bStillView", main.curve.m_iCrossSectionVersion);
   if (bFull && !m_strPrintTemplatePath.empty()) entry.AddElement(L"VARNEL_TEMPLATE_PATH", m_strPrintTemplatePath.c_str());
   const CAttitude& slice = GetAttitude(1);
@@ -116,9 +116,37 @@ void CSellanDoc::WriteCurrentStateToXML(std::wstring& strUid, CXmlDocument& doc,
     }
     entry.LeaveElement();
   }
+  if (m_pAirwayMarkingRecord) {
+    entry.AddElement(L"MARKING_SERIES");
+    entry.IntoElement();
+    entry.AddElement(L"iMarkingSeriesVersion");
+    entry.SetAttribute(entry.GetCurrentPos(), L"value", L"1");
+    entry.AddElement(L"iMarkingCount");
+    entry.SetAttribute(entry.GetCurrentPos(), L"value", L"1");
+    entry.AddElement(L"AIRVOLUME");
+    entry.SetAttribute(entry.GetCurrentPos(), L"version", L"1");
+    entry.IntoElement();
+    const wchar_t* names[3] = {L"AIRVOL_XYZ_ORG", L"AIRVOL_XYZ", L"AIRVOL_RAVO"};
+    for (int i = 0; i < 3; ++i) AddChildMarkup(entry, AttitudeXmlMM(GetAttitude(6 + i), names[i], dScale));
+    entry.AddElement(L"Algorithm");
+    entry.SetAttribute(entry.GetCurrentPos(), L"method", L"1");
+    entry.AddElement(L"BoundingBox");
+    entry.IntoElement();
+    const std::vector<C3DVectorD>& points = m_pAirwayMarkingRecord->vecv3ddmmAirwayBoundingPoints;
+    for (std::size_t i = 0; i < points.size() && i < 6; ++i) {
+      entry.AddElement(L"v3ddmmBoundingPoints", FormatVectorText(points[i]).c_str());
+      entry.SetAttribute(entry.GetCurrentPos(), L"id", std::to_wstring(i).c_str());
+    }
+    entry.LeaveElement();
+    entry.LeaveElement();
+    entry.LeaveElement();
+  }
   if (bFull) {
+    if (const CImageFilters* pXyz = m_imageFilterCollection.Lookup(XYZ_IMAGE_FILTERS))
+      AddChildMarkup(entry, pXyz->WriteXML());
+    AddChildMarkup(entry, m_imageFilterCollection.WriteXML());
     for (C3DObjectCollection* pCollection : std::initializer_list<C3DObjectCollection*>{
-             &m_annotations, &m_panoramaAnnotations, &m_cubes, &m_implants, &m_tubes})
+             &m_annotations, &m_panoramaAnnotations, &m_cubes, &m_implants, &m_tubes, &m_markingAnnotations})
       AddChildMarkup(entry, pCollection->GetSeriesXML());
     entry.AddElementInt(L"enumHistogramAxisType", m_iHistogramAxis);
     AddChildMarkup(entry, RootMarkup(plat::CodePageToWide(WriteNodeAsXMLText(m_vois), 932)));
@@ -162,13 +190,7 @@ std::wstring CSellanDoc::GetCurrentStateXML(BOOL bWithCurves, BOOL bFullState, c
 
 BOOL CSellanDoc::WriteXMLFile(const std::wstring& strPath, const std::wstring& strHeader) {
   CSmartLog_ log(m_iLogChannel, L"vZZf| CSellanDoc::WriteXMLFile(lpszPath = %ls, lpszHeader = %ls)", strPath.c_str(), strHeader.c_str());
-  m_dtLoaded = QDateTime();
-  {
-    const COleDateTime date = GetStatusNameDate(strHeader);
-    if (date.GetStatus() == COleDateTime::valid)
-      m_dtLoaded = QDateTime(QDate(date.GetYear(), date.GetMonth(), date.GetDay()),
-                             QTime(date.GetHour(), date.GetMinute(), date.GetSecond()), Qt::UTC);
-  }
+  SetLoadedDate(GetStatusNameDate(strHeader));
   m_strCurrentStatusXML.clear();
   auto fail = [&]() {
     log.LogFormatLineW(L"7ZxV| return FALSE");

@@ -156,8 +156,11 @@ BOOL CSellanDoc::SetStateFromString(const std::wstring& strText) {
       if (doc.FindElement(L"CARDINAL_SPLINE"))
         tmj.curve.ReadXML(Markup(doc), iVersion, dLegacyAngle, tmj.crossSection, tmj.panorama, FALSE);
       doc.LeaveElement();
+      if (tmj.curve.m_bCalculated) SetAxialDisplayMode(key.c_str(), 4);
     }
     doc.LeaveElement();
+  } else {
+    SetAxialDisplayMode(kTmjCurve1, 1);
   }
 
   ClearAirwayMarking();
@@ -202,12 +205,18 @@ BOOL CSellanDoc::SetStateFromString(const std::wstring& strText) {
   if (FindTop(doc, L"VARNEL_TEMPLATE_PATH")) m_strPrintTemplatePath = Text(doc);
   if (!m_strPrintTemplatePath.empty() && !plat::PathExists(m_strPrintTemplatePath)) m_strPrintTemplatePath.clear();
 
+  RelayoutXYZView();
   if (FindTop(doc, L"strLastView")) {
     const std::wstring view = Text(doc);
-    if (view == L"SLNR") m_iActiveLayoutTab = 1;
-    else if (view == L"XYZ") m_iActiveLayoutTab = 0;
-    else if (view == L"TMJ") m_iActiveLayoutTab = 2;
-    else if (view == L"AIRWAY") m_iActiveLayoutTab = 3;
+    int iLayout = -1;
+    if (view == L"SLNR") iLayout = 1;
+    else if (view == L"XYZ") iLayout = 0;
+    else if (view == L"TMJ") iLayout = 2;
+    else if (view == L"AIRWAY") iLayout = 3;
+    if (iLayout >= 0) {
+      m_iActiveLayoutTab = iLayout;
+      if (IMainTabLayouts* pTabView = GetTabLayouts()) pTabView->ShowLayout(iLayout);
+    }
   }
   if (m_pMainWnd) m_pMainWnd->PostMessage(WMU_UPDATE_POI, 0, reinterpret_cast<LPARAM>(this));
   RebuildMarkingLUT();
@@ -225,6 +234,8 @@ BOOL CSellanDoc::SetStateFromString(const std::wstring& strText) {
     m_annotations.ConvertLegacyPlanePoints(delta, m_dVoxelSizeZ);
     m_panoramaAnnotations.ConvertLegacyPlanePoints(delta, m_dVoxelSizeZ);
   }
+
+  if (main.curve.m_bCalculated) SetAxialDisplayMode(kMainCurve, 3);
 
   if (bSynced != (m_bSyncRavo != FALSE)) {
     m_bSyncRavo = bSynced ? TRUE : FALSE;
@@ -316,12 +327,43 @@ BOOL CSellanDoc::ReadXMLFile(const std::wstring& strPath, const std::wstring& st
   CSmartLog_ log(m_iLogChannel, L"lSVA| CSellanDoc::ReadXMLFile(lpszPath = %ls, lpszHeaderName = %ls)", strPath.c_str(),
                  strHeaderName.c_str());
   const std::wstring text = ReadStatusEntry(strPath, strHeaderName);
-  m_dtLoaded = QDateTime();
-  const COleDateTime date = GetStatusEntryDate(text);
-  if (date.GetStatus() == COleDateTime::valid)
-    m_dtLoaded = QDateTime(QDate(date.GetYear(), date.GetMonth(), date.GetDay()),
-                           QTime(date.GetHour(), date.GetMinute(), date.GetSecond()), Qt::UTC);
+  SetLoadedDate(GetStatusEntryDate(text));
   return SetStateFromString(text);
+}
+
+BOOL CSellanDoc::ReadLegacyXMLFile(const std::wstring& strFolder, const std::wstring& strStatusID) {
+  CSmartLog_ log(m_iLogChannel, L"tNkb| CSellanDoc::ReadLegacyXMLFile(lpszFolder = %ls, lpszStatusID = %ls)",
+                 strFolder.c_str(), strStatusID.c_str());
+  std::wstring text;
+  if (m_legacyImportFactory) {
+    const CVolumeInfo& volume = ViewerGlobals().volume;
+    LegacyRavoImportInputs inputs;
+    inputs.v3dVolumeCenter = C3DVectorD(volume.m_dXLen, volume.m_dYLen, volume.m_dZLen) * 0.5;
+    inputs.dVoxelSizeZ = m_dVoxelSizeZ;
+    inputs.strRavoImageData = m_ravoImageData.WriteXML(L"RAVO");
+    inputs.dLegacyAngleDegrees = GetLegacyAngle() * 180.0 / kPi;
+    if (std::unique_ptr<ILegacyRavoStateImport> pImport = m_legacyImportFactory(inputs))
+      text = pImport->ConvertFile(strFolder, strStatusID);
+  }
+  SetLoadedDate(GetStatusEntryDate(text));
+  return SetStateFromString(text);
+}
+
+void CSellanDoc::SetLoadedDate(const COleDateTime& date) {
+  m_dtLoaded = date.GetStatus() == COleDateTime::valid
+                   ? QDateTime(QDate(date.GetYear(), date.GetMonth(), date.GetDay()),
+                               QTime(date.GetHour(), date.GetMinute(), date.GetSecond()), Qt::UTC)
+                   : QDateTime();
+}
+
+void CSellanDoc::SetAxialDisplayMode(const wchar_t* lpszCurveKey, int iMode) {
+  const CCurveData* pCurve = GetCurveData(lpszCurveKey);
+  if (!pCurve) return;
+  for (CCmdTarget* pView : pCurve->GetViews())
+    if (auto* pAxial = dynamic_cast<IAxialDisplayModeView*>(pView)) {
+      pAxial->SetDisplayMode(iMode);
+      return;
+    }
 }
 
 namespace {

@@ -811,7 +811,7 @@ void CCurveData::GetControlPointsOnScreen(std::vector<POINT>& out, const C3DSlic
 std::vector<QPointF> CCurveData::BuildScreenPolyline(const std::vector<POINT>& points) const {
   CCardinalSpline3D spline;
   for (const POINT& p : points) spline.m_vecv3ddControlPoints.emplace_back(p.x, p.y, 0.0);
-  spline.Calculate(static_cast<float>(m_fAccuracy), 0.5);
+  spline.CalculateSamples(static_cast<float>(m_fAccuracy), 0.5);
   std::vector<QPointF> polyline;
   polyline.reserve(spline.m_vecv3ddSamples.size());
   for (const C3DVectorD& s : spline.m_vecv3ddSamples)

@@ -12,14 +12,10 @@
 #include "platform/registry/WinReg.h"
 #include "platform/wintypes.h"
 
+#include "viewer/core/ThicknessSteps.h"
+
 class CXTPPropertyGridItem;
 
-// With bEnablePrecisionThicknessValues set (HKLM over HKCU, SOFTWARE\Halvex\Orvella\Settings, read
-// on the first call of the process), the value cut down to whole steps and never below one step;
-// otherwise, or for a step of 0, the value unchanged.
-double RoundThicknessValue(double value, double step);
-// Whether thicknesses snap to the voxel grid.
-BOOL IsPrecisionThicknessEnabled();
 
 class CImageData {
  public:

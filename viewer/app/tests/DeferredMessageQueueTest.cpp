@@ -9,7 +9,7 @@
 
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/error/WinError.h"
-#include "viewer/app/DeferredMessageQueue.h"
+#include "viewer/core/DeferredMessageQueue.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "platform/ui/widgets/FrameWnd.h"
 #include "platform/ui/widgets/View.h"
 #include "rendering/render/CheckMemorySize.h"
-#include "viewer/app/DeferredMessageQueue.h"
+#include "viewer/core/DeferredMessageQueue.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/document/SellanDoc.h"

@@ -20,12 +20,37 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/document/SellanDocFiles.h"
+#include "viewer/shell/MainTabDocument.h"
 
 namespace doc_state_read {
 
 using orvtest::W;
 
 const wchar_t kMainCurve[] = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
+const wchar_t kTmjCurve1[] = L"TMJ1_02B7BE7D-1BD6-49ab-B56E-9658D51BE598";
+
+// The layout tab view as the document finds it (by class name): a current layout and the layouts
+// it was told to show.
+class CMainTabView : public CCmdTarget, public plat::ui::IDocumentView, public IMainTabLayouts {
+  DECLARE_DYNAMIC(CMainTabView)
+
+ public:
+  int GetCurrentLayout() const override { return layout; }
+  void ShowLayout(int nLayout) override { shown.push_back(nLayout); }
+  void LeaveAirwayLayout() override {}
+  void ShowAirwayResultLayout() override {}
+  void OnDocumentUpdate(plat::ui::IDocumentView*, LPARAM, CObject*) override {}
+  void OnDocumentAttached(CDocument*) override {}
+  int layout = 0;
+  std::vector<int> shown;
+};
+IMPLEMENT_DYNAMIC(CMainTabView, CObject)
+
+// An axial view registered with a curve; it records the display modes it is put into.
+struct AxialView : CCmdTarget, IAxialDisplayModeView {
+  void SetDisplayMode(int iMode) override { modes.push_back(iMode); }
+  std::vector<int> modes;
+};
 
 class StateReader : public ::testing::Test {
  protected:
@@ -60,7 +85,6 @@ class StateReader : public ::testing::Test {
     curve.BuildPseudoPanorama(main.panorama.GetScale(), main.panorama.GetThickness());
     d.m_iHistogramAxis = 2;
     d.m_bSyncRavo = FALSE;
-    d.m_iActiveLayoutTab = 1;
   }
   // Writes the generator's fixtures once per test into a temporary folder.
   bool MakeFixtures() {
@@ -90,16 +114,26 @@ TEST_F(StateReader, RefusesTextWithoutEntryOrVersion) {
 TEST_F(StateReader, WriteReadWriteGivesTheSameEntry) {
   ORVTEST_REQUIRE_PROGRAM(orvtest::kPython);
   Populate(*doc);
+  CMainTabView tabs;
+  tabs.layout = 1;
+  doc->AddView(&tabs);
   const std::wstring first = doc->GetCurrentStateXML(TRUE, TRUE, L"first");
+  doc->RemoveView(&tabs);
   auto copy = NewDocument();
+  copy->AddView(&tabs);
   ASSERT_TRUE(copy->SetStateFromString(first));
   EXPECT_EQ(copy->m_strCurrentStatusXML, first);
   EXPECT_EQ(copy->m_iHistogramAxis, 2);
   EXPECT_FALSE(copy->m_bSyncRavo);
   EXPECT_EQ(copy->m_iActiveLayoutTab, 1);
+  EXPECT_EQ(tabs.shown, std::vector<int>{1});
   EXPECT_TRUE(CAttitude::IsEqual(copy->GetAttitude(1), doc->GetAttitude(1)));
   EXPECT_EQ(copy->GetCurveData(kMainCurve)->GetPointCount(), 3);
   const std::wstring second = copy->GetCurrentStateXML(TRUE, TRUE, L"second");
+  copy->RemoveView(&tabs);
+  // The full form carries the filter chains.
+  for (const wchar_t* element : {L"<FILTER", L"<IMAGE_FILTER_SERIES"})
+    EXPECT_NE(first.find(element), std::wstring::npos) << orvtest::Narrow(element);
 
   const auto tmp = orvtest::MakeTempDir("roundtrip");
   std::ofstream(tmp / "first.xml", std::ios::binary) << orvtest::Narrow(first);
@@ -201,6 +235,116 @@ TEST_F(StateReader, AirwayMarkingAppliedOnlyWhenSupportedAndComplete) {
   }
 }
 
+TEST_F(StateReader, AirwayMarkingIsWrittenAsItWasRead) {
+  if (!MakeFixtures()) return;
+  EXPECT_EQ(doc->GetCurrentStateXML(TRUE, TRUE, L"none").find(L"MARKING_SERIES"), std::wstring::npos);
+  ASSERT_TRUE(doc->SetStateFromString(Fixture("marking_one")));
+  const std::wstring text = doc->GetCurrentStateXML(FALSE, FALSE, L"InternalState");
+  for (const wchar_t* part : {L"<iMarkingSeriesVersion value=\"1\"", L"<iMarkingCount value=\"1\"",
+                              L"<AIRVOLUME version=\"1\">", L"uid=\"AIRVOL_XYZ_ORG\"", L"uid=\"AIRVOL_RAVO\"",
+                              L"<Algorithm method=\"1\"", L"id=\"5\""})
+    EXPECT_NE(text.find(part), std::wstring::npos) << orvtest::Narrow(part);
+  auto copy = NewDocument();
+  ASSERT_TRUE(copy->SetStateFromString(text));
+  ASSERT_NE(copy->GetAirwayMarkingRecord(), nullptr);
+  EXPECT_EQ(copy->GetAirwayMarkingRecord()->vecv3ddmmAirwayBoundingPoints,
+            doc->GetAirwayMarkingRecord()->vecv3ddmmAirwayBoundingPoints);
+  for (int i : {6, 7, 8})  // the compact form is what the entry carries
+    EXPECT_EQ(copy->GetAttitude(i).GetXML(true), doc->GetAttitude(i).GetXML(true)) << i;
+}
+
+TEST_F(StateReader, LastViewFollowsTheTabView) {
+  struct Case {
+    int layout;  // -1: no tab view
+    const wchar_t* written;
+  };
+  for (const Case& c : {Case{-1, L"XYZ"}, Case{0, L"XYZ"}, Case{1, L"SLNR"}, Case{2, L"TMJ"}, Case{3, L"XYZ"}}) {
+    CMainTabView tabs;
+    tabs.layout = c.layout;
+    if (c.layout >= 0) doc->AddView(&tabs);
+    const std::wstring text = doc->GetCurrentStateXML(FALSE, FALSE, L"InternalState");
+    EXPECT_NE(text.find(std::wstring(L"<strLastView>") + c.written + L"</strLastView>"), std::wstring::npos) << c.layout;
+    if (c.layout >= 0) doc->RemoveView(&tabs);
+  }
+  const std::wstring base = doc->GetCurrentStateXML(FALSE, FALSE, L"InternalState");
+  const std::size_t at = base.find(L"XYZ</strLastView>");
+  ASSERT_NE(at, std::wstring::npos);
+  struct Read {
+    const wchar_t* view;
+    std::vector<int> shown;
+  };
+  for (const Read& r : {Read{L"SLNR", {1}}, Read{L"TMJ", {2}}, Read{L"AIRWAY", {3}}, Read{L"XYZ", {0}}, Read{L"slnr", {}}}) {
+    CMainTabView tabs;
+    doc->AddView(&tabs);
+    std::wstring text = base;
+    text.replace(at, 3, r.view);
+    ASSERT_TRUE(doc->SetStateFromString(text));
+    EXPECT_EQ(tabs.shown, r.shown) << orvtest::Narrow(r.view);
+    doc->RemoveView(&tabs);
+  }
+}
+
+TEST_F(StateReader, AxialViewsTakeTheDisplayModesOfTheirCurves) {
+  Populate(*doc);
+  const std::wstring text = doc->GetCurrentStateXML(TRUE, TRUE, L"first");
+  auto copy = NewDocument();
+  AxialView mainView, jointView, otherView;
+  copy->GetCurveData(kMainCurve)->RegisterView(&mainView);
+  copy->GetCurveData(kTmjCurve1)->RegisterView(&jointView);
+  copy->GetCurveData(kTmjCurve1)->RegisterView(&otherView);
+  ASSERT_TRUE(copy->SetStateFromString(text));
+  EXPECT_EQ(mainView.modes, std::vector<int>{3});
+  EXPECT_EQ(jointView.modes, std::vector<int>{1}) << "no joint curves: display mode 1";
+  EXPECT_TRUE(otherView.modes.empty()) << "only the first registered axial view";
+  // A calculated joint curve puts its view into mode 4.
+  CCurveData& joint = *doc->GetCurveData(kTmjCurve1);
+  for (const C3DVectorD& p : {C3DVectorD(10, 10, 10), C3DVectorD(20, 30, 10), C3DVectorD(30, 10, 10)}) joint.AddPoint(p);
+  const CSellanDoc::CCurveStateRecords tmj = doc->GetCurveStateRecords(kTmjCurve1);
+  joint.CalculateVectors(tmj.crossSection, tmj.panorama);
+  ASSERT_TRUE(joint.m_bCalculated);
+  jointView.modes.clear();
+  ASSERT_TRUE(copy->SetStateFromString(doc->GetCurrentStateXML(TRUE, TRUE, L"second")));
+  EXPECT_EQ(jointView.modes, std::vector<int>{4});
+}
+
+// The older renderer's importer: made per read with the document's inputs, its text applied.
+struct LegacyImport : ILegacyRavoStateImport {
+  LegacyImport(std::vector<std::wstring>& calls, std::wstring text) : calls(calls), text(std::move(text)) {}
+  std::wstring ConvertFile(const std::wstring& folder, const std::wstring& id) override {
+    calls.push_back(folder + L"|" + id);
+    return text;
+  }
+  std::vector<std::wstring>& calls;
+  std::wstring text;
+};
+
+TEST_F(StateReader, LegacyStatesGoThroughTheImporter) {
+  EXPECT_FALSE(doc->ReadLegacyXMLFile(L"/data", L"3")) << "no importer";
+  Populate(*doc);
+  const std::wstring converted = doc->GetCurrentStateXML(TRUE, TRUE, L"Ravo_2021/03/04(Thu)09:05:07");
+  auto copy = NewDocument();
+  ViewerGlobals().volume.m_dXLen = 200, ViewerGlobals().volume.m_dYLen = 100, ViewerGlobals().volume.m_dZLen = 50;
+  std::vector<std::wstring> calls;
+  std::vector<LegacyRavoImportInputs> made;
+  std::wstring answer = converted;
+  copy->SetLegacyImportFactory([&](const LegacyRavoImportInputs& inputs) {
+    made.push_back(inputs);
+    return std::make_unique<LegacyImport>(calls, answer);
+  });
+  ASSERT_TRUE(copy->ReadLegacyXMLFile(L"/data", L"3"));
+  EXPECT_EQ(calls, std::vector<std::wstring>{L"/data|3"});
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].v3dVolumeCenter, C3DVectorD(100, 50, 25));
+  EXPECT_EQ(made[0].dVoxelSizeZ, 0.5);
+  EXPECT_DOUBLE_EQ(made[0].dLegacyAngleDegrees, 30.0);
+  EXPECT_NE(made[0].strRavoImageData.find(L"<RAVO"), std::wstring::npos);
+  EXPECT_EQ(copy->m_iHistogramAxis, 2);
+  EXPECT_EQ(copy->m_dtLoaded, QDateTime(QDate(2021, 3, 4), QTime(9, 5, 7), Qt::UTC));
+  answer.clear();
+  EXPECT_FALSE(copy->ReadLegacyXMLFile(L"/data", L"4"));
+  EXPECT_EQ(copy->m_dtLoaded, QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)) << "the zero date";
+}
+
 TEST_F(StateReader, EntryWithoutCurveStopsAfterTheAttitudes) {
   if (!MakeFixtures()) return;
   const std::wstring text = Fixture("no_spline");
@@ -216,6 +360,13 @@ TEST_F(StateReader, SavingChangesAppendsAnEntryThatReadsBack) {
   doc->m_szVolumeFolder = W(folder);
   doc->m_szVolumeID = L"7";
   Populate(*doc);
+  struct NameDialog : IDataSetDialogs {
+    bool AskDataSetName(const std::wstring&, std::wstring& name) override {
+      return name = L"SLNR_2021/03/04(Thu)09:05:07", true;
+    }
+    bool OpenDataSet(OpenDataSetRequest&) override { return false; }
+  } dialogs;
+  doc->SetDataSetDialogs(&dialogs);
   plat::ui::MessageBoxRecorder boxes;
   for (int i = 0; i < 2; ++i) {
     doc->SetModifiedFlag(TRUE);

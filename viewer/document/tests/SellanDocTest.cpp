@@ -382,11 +382,14 @@ TEST_F(SellanDocument, LoadProgressReachesTheLayoutTabView) {
 }
 
 TEST_F(SellanDocument, ReloadLoadsTheShownVolumeAgainAndTheLoadSetsTheValueMenuSteps) {
+  orvtest::SetRegistryDword(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Settings",
+                            L"bEnablePrecisionThicknessValues", 1);
   auto pDoc = MakeDoc();
+  pDoc->InitCustomMenus(nullptr);
   ASSERT_TRUE(pDoc->LoadData(Folder(), L"", L"", L"T1", FALSE, 0, 0));
   pDoc->OnVolumeLoaded(DemoVolume(), L"", L"", 1.0, -1000.0, 2, 0, 0, true, true);
   for (const UINT id : {33625u, 33621u, 33629u, 33627u}) EXPECT_DOUBLE_EQ(pDoc->GetValueMenuStep(id), 0.25) << id;
-  EXPECT_DOUBLE_EQ(pDoc->GetValueMenuStep(33626), 0);
+  for (const UINT id : {33634u, 33742u, 33626u}) EXPECT_DOUBLE_EQ(pDoc->GetValueMenuStep(id), 0) << id;
 
   // Unlike LoadData of the same data set, a reload goes to the engine again.
   m_calls.clear();

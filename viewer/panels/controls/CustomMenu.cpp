@@ -1,6 +1,13 @@
 #include "viewer/panels/controls/CustomMenu.h"
 
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QFontMetrics>
+#include <QStyle>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +18,7 @@
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "platform/uikit/Gallery.h"
+#include "viewer/core/ThicknessSteps.h"
 
 namespace {
 
@@ -32,16 +40,75 @@ int GetMaxCustomMenuItems() {
   return n <= 0 ? 1 : n;
 }
 
+CXTPControlGallery* CreateMenuGallery(const std::shared_ptr<CXTPControlGalleryItems>& pItems, UINT nID, int nMaxRows) {
+  auto* pGallery = new CXTPControlGallery(pItems, nID);
+  const CSize item = pItems->GetItemSize();
+  const int nRows = std::min(pItems->GetItemCount(), std::max(1, nMaxRows));
+  pGallery->SetControlSize(CSize(item.cx, nRows * item.cy + 2));
+  return pGallery;
+}
+
 template <class T>
 void CCustomMenu<T>::FillGallery(BOOL bReverse) {
   if (!m_pGalleryItems) return;
   m_pGalleryItems->RemoveAll();
+  // Text is measured with the menu font where there is a widget application (not in headless
+  // document work, which keeps the sizes at their minimum).
+  const bool bWidgets = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+  std::optional<QFontMetrics> metrics;
+  if (bWidgets) metrics.emplace(QApplication::font("QMenu"));
+  const int iScrollBar = bWidgets ? QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+  int iWidth = GetMinimumItemWidth();
   const int n = GetSize();
   for (int k = 0; k < n; ++k) {
     const int i = bReverse ? n - 1 - k : k;
     const std::wstring caption = GetCaption(i);
-    m_pGalleryItems->AddItem(static_cast<UINT>(i), QIcon(), &caption);
+    if (metrics)
+      iWidth = std::max(iWidth, static_cast<int>(std::floor(3.4 * iScrollBar)) +
+                                    metrics->horizontalAdvance(QString::fromStdWString(caption)));
+    if (CXTPControlGalleryItem* pItem = m_pGalleryItems->AddItem(static_cast<UINT>(i), QIcon(), &caption))
+      pItem->SetPayload(GetItemValue(i));
   }
+  m_pGalleryItems->SetItemSize(CSize(iWidth, metrics ? metrics->height() + 2 : 0));
+}
+
+template <class T>
+BOOL CCustomMenu<T>::LoadDefault() {
+  const QString wanted = QString::fromStdWString(m_strResourceName);
+  if (wanted.isEmpty()) return FALSE;
+  QDirIterator it(QStringLiteral(":/orvella/menus"));
+  while (it.hasNext()) {
+    it.next();
+    if (it.fileInfo().completeBaseName().compare(wanted, Qt::CaseInsensitive) != 0) continue;
+    QFile file(it.filePath());
+    if (!file.open(QIODevice::ReadOnly)) return FALSE;
+    return Load(QString::fromLatin1(file.readAll()).toStdWString());
+  }
+  return FALSE;
+}
+
+template <class T>
+BOOL CCustomMenu<T>::LoadFile(const std::wstring& strPath) {
+  if (!plat::PathExists(strPath)) return FALSE;
+  CXmlDocument doc;
+  if (!doc.LoadFile(strPath)) return FALSE;
+  return Load(doc.GetText());
+}
+
+template <class T>
+BOOL CCustomMenu<T>::Load(const std::wstring& strText) {
+  CXmlDocument doc;
+  if (!doc.SetText(strText) || !doc.FindElement(nullptr)) return FALSE;
+  doc.IntoElement();
+  std::vector<std::wstring> names;
+  for (const auto& [name, number] : ValueAttributes(T{})) names.push_back(name);
+  while (doc.FindElement(L"MenuItem")) {
+    const int pos = doc.GetCurrentPos();
+    std::vector<double> numbers;
+    for (const std::wstring& name : names) numbers.push_back(plat::ParseDouble(doc.GetAttribute(pos, name.c_str())));
+    m_entries.push_back({doc.GetAttribute(pos, L"label"), ValueFromAttributes(numbers)});
+  }
+  return TRUE;
 }
 
 template <class T>
@@ -80,6 +147,23 @@ template class CCustomMenu<double>;
 template class CCustomMenu<TPOINT<double>>;
 
 BOOL CCustomMenuDouble::IsEqual(const double& a, const double& b) const { return std::fabs(a - b) < kSame; }
+
+std::wstring CCustomMenuDouble::GetItemLabel(int i) const {
+  const CCustomMenuData<double>& entry = GetAt(i);
+  if (m_dThicknessStep == 0) return entry.strLabel;
+  return plat::FormatText(L"%ls (%.3fmm)", entry.strLabel.c_str(), RoundThicknessValue(entry.value, m_dThicknessStep));
+}
+
+double CCustomMenuDouble::GetItemValue(int i) const { return RoundThicknessValue(GetAt(i).value, m_dThicknessStep); }
+
+BOOL CCustomMenuDouble::SetThicknessStep(double dStep) {
+  if (IsPrecisionThicknessEnabled()) {
+    m_dThicknessStep = dStep;
+    return TRUE;
+  }
+  m_dThicknessStep = 0;
+  return FALSE;
+}
 
 BOOL CCustomMenuPointF::IsEqual(const TPOINT<double>& a, const TPOINT<double>& b) const {
   return std::fabs(a.x - b.x) < kSame && std::fabs(a.y - b.y) < kSame;

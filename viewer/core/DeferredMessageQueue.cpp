@@ -1,4 +1,4 @@
-#include "viewer/app/DeferredMessageQueue.h"
+#include "viewer/core/DeferredMessageQueue.h"
 
 #include <deque>
 #include <optional>

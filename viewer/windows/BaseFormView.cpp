@@ -1,0 +1,85 @@
+#include "viewer/windows/BaseFormView.h"
+
+#include <QAbstractButton>
+#include <QMenu>
+#include <QPainter>
+#include <algorithm>
+
+#include "foundation/LogSetup.h"
+#include "foundation/SmartLog.h"
+#include "platform/ui/core/StringTable.h"
+#include "platform/ui/widgets/WinApp.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/shell/ThemeResources.h"
+
+IMPLEMENT_DYNAMIC(CBaseFormView, CFormView)
+
+namespace {
+constexpr UINT kSaveWithName = 57603, kQuickSave = 33731;
+}  // namespace
+
+CBaseFormView::CBaseFormView(UINT nIDTemplate)
+    : CFormView(nIDTemplate), m_iLogChannel(CSmartLog_::GetLogChannelId(kOrvellaLogChannel)) {
+  if (IsThemeLoaded()) m_bmpBackground = LoadThemeTexture();
+}
+
+void CBaseFormView::OnInitialUpdate() { CFormView::OnInitialUpdate(); }
+
+void CBaseFormView::OnUpdate(CView*, LPARAM lHint, CObject*) {
+  CSmartLog_ log(m_iLogChannel, L"uYfQ| CBaseFormView::OnUpdate()");
+  if (lHint == 0) {
+    Invalidate(TRUE);
+    return;
+  }
+  if (lHint & 0x8000) UpdateControls();
+}
+
+void CBaseFormView::EnableControls(BOOL bEnable) {
+  if (!GetWidget()) return;
+  for (QWidget* pChild : GetWidget()->findChildren<QWidget*>()) pChild->setEnabled(bEnable != FALSE);
+}
+
+void CBaseFormView::MakeChildrenTransparent() {
+  if (!GetWidget()) return;
+  for (QWidget* pChild : GetWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    pChild->setAttribute(Qt::WA_TranslucentBackground);
+}
+
+BOOL CBaseFormView::OnEraseBkgnd(CDC* pDC) {
+  if (m_bmpBackground.isNull()) return CFormView::OnEraseBkgnd(pDC);
+  QImage* pImage = pDC ? pDC->GetImage() : nullptr;
+  if (!pImage) return TRUE;
+  QPainter painter(pImage);
+  painter.drawTiledPixmap(pImage->rect(), QPixmap::fromImage(m_bmpBackground));
+  return TRUE;
+}
+
+void CBaseFormView::InvalidateAll(BOOL bErase) {
+  Invalidate(bErase);
+  for (CWnd* pChild : m_listChildren)
+    if (pChild) pChild->Invalidate(bErase);
+}
+
+std::vector<UINT> CBaseFormView::FilterSaveCommands(const std::vector<UINT>& commands) const {
+  const auto* pDoc = dynamic_cast<const CSellanDoc*>(GetDocument());
+  const UINT removed = pDoc && !pDoc->m_strQuickStateSaveName.empty() ? kSaveWithName : kQuickSave;
+  std::vector<UINT> result;
+  std::copy_if(commands.begin(), commands.end(), std::back_inserter(result), [removed](UINT id) { return id != removed; });
+  return result;
+}
+
+UINT CBaseFormView::ShowButtonMenu(const std::vector<UINT>& commands, QAbstractButton* pButton) {
+  if (!pButton) return 0;
+  QMenu menu(pButton);
+  for (UINT id : FilterSaveCommands(commands)) {
+    std::wstring text;
+    plat::ui::LoadString(id, text);
+    text = text.substr(0, text.find(L'\n'));
+    menu.addAction(QString::fromStdWString(text))->setData(id);
+  }
+  const QAction* pChosen = menu.exec(pButton->mapToGlobal(pButton->rect().bottomLeft()));
+  if (!pChosen) return 0;
+  const UINT id = pChosen->data().toUInt();
+  if (CWnd* pMain = AfxGetMainWnd()) pMain->OnCmdMsg(id, CN_COMMAND, nullptr);
+  return id;
+}

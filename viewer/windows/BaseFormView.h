@@ -1,0 +1,42 @@
+// CBaseFormView: the base of the viewer's dialog-template panels: the theme's "Texture" tiled
+// under the controls (when a theme is loaded), child windows repainted with the view, the controls
+// refreshed on a busy or idle hint (0x8000; a hint of 0 only repaints), and the drop-down menu of
+// a "save" button, which offers exactly one of the two saves: the quick save (33731) when the
+// document has a quick-save name template, else the save with a name (57603). UI thread only.
+#pragma once
+#include <list>
+#include <vector>
+
+#include <QImage>
+
+#include "platform/ui/widgets/FormView.h"
+
+class QAbstractButton;
+
+class CBaseFormView : public CFormView {
+  DECLARE_DYNAMIC(CBaseFormView)
+
+ public:
+  explicit CBaseFormView(UINT nIDTemplate = 100);
+
+  virtual void EnableControls(BOOL bEnable);
+  virtual void MakeChildrenTransparent();
+  // The panels refresh their controls from the document.
+  virtual void UpdateControls() {}
+
+  void OnInitialUpdate() override;
+  void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+  BOOL OnEraseBkgnd(CDC* pDC) override;
+  void InvalidateAll(BOOL bErase);
+
+  // The menu's commands without the save that does not apply (see above).
+  std::vector<UINT> FilterSaveCommands(const std::vector<UINT>& commands) const;
+  // Shows the commands (texts from the string table) below the button; the chosen one goes to the
+  // main window. Answers the chosen command, 0 when none.
+  UINT ShowButtonMenu(const std::vector<UINT>& commands, QAbstractButton* pButton);
+
+  int m_iLogChannel;
+  std::list<CWnd*> m_listChildren;
+  QImage m_bmpBackground;
+  BOOL m_bRelayToolTip = FALSE;
+};
