@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "rendering/voi/VoiHitTest.h"
+
 class CNode;
 
 class CVOI2 {
@@ -61,6 +63,10 @@ class CVOI2 {
   std::uint32_t GetColour(int pos) const;
   void SetColour(int pos, std::uint32_t colour);
 
+  // The opacity curve as a polyline in (data level, opacity), by curve type; empty for an unknown
+  // type (VoiHitTest.cpp).
+  std::vector<CVOIPointF> GetOpacityCurveOutline() const;
+
   // Adds the "CVOI2" children (each value in the attribute "value") to the node.
   void WriteXML(CNode& node) const;
   // The "CVOI2" node of WriteXML.
@@ -96,6 +102,9 @@ class CMultiVOI {
 
   int GetSelectedIndex() const { return m_iSelected; }
   void SetSelectedIndex(int index) { m_iSelected = index; }
+  // The point, segment and area tests of the entry at the index against (x, y) with the
+  // tolerances; all 0 for an index outside the list (VoiHitTest.cpp).
+  CVOIHitRecord HitTest(int index, float x, float y, float tx, float ty) const;
   float GetOpacityFactor() const { return m_fOpacityFactor; }
   void SetOpacityFactor(float factor) { m_fOpacityFactor = factor; }
 

@@ -9,6 +9,8 @@
 #include "platform/ui/widgets/QtMessageBoxService.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/model/widgets/TextBox.h"
+#include "viewer/panels/HistogramPanes.h"
+#include "viewer/panels/MainFormView.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
   plat::ui::QtFileDialogService fileDialogs;
   plat::ui::SetFileDialogService(&fileDialogs);
   InstallTextBoxMaker();  // text annotations edit in a text box
+  RegisterHistogramPanes();
+  RegisterMainPanels();
   std::vector<std::wstring> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(plat::FromUtf8(argv[i]));
   CSellanApp theApp(plat::GetModuleFileName(), std::move(arguments));

@@ -82,6 +82,13 @@ class CDocumentBase : public CDocument {
   std::wstring m_strCurrentStatusXML;
   BOOL m_bSelectRightDrag = TRUE;
   CHostContrast m_hostContrast;
+  // Image-window mouse: the right button's context-menu flag (the select tool's right-drag flag),
+  // the window/level drag's sensitivity, the volume scale divisor of zoom drags (the running flag is
+  // the engine document's m_bInteracting).
+  BOOL IsContextMenuArmed() const { return m_bSelectRightDrag; }
+  void SetContextMenuArmed(BOOL bArmed) { m_bSelectRightDrag = bArmed ? TRUE : FALSE; }
+  double m_dContrastSensitivity = 1.0;
+  int m_iVolumeScaleDivisor = 1;
   // The pivot and slope of the contrast last taken from the host.
   CHostContrast m_appliedHostContrast;
 

@@ -271,6 +271,7 @@ class CSellanDoc : public CDocumentBase,
   // (SellanDocAttitude.cpp, SellanDocVoi.cpp)
   // The main window: WMU_UPDATE_POI goes to it, and the sync commands when it is an ISyncCommandsFrame.
   void SetMainWindow(CCmdTarget* pMainWnd) { m_pMainWnd = pMainWnd; }
+  CCmdTarget* GetMainWindow() const { return m_pMainWnd; }
   void SetReconstructionRecords(IReconstructionRecord* pNormal, IReconstructionRecord* pZoom) {
     m_pReconstructionNormal = pNormal, m_pReconstructionZoom = pZoom;
   }

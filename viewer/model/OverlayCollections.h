@@ -30,12 +30,26 @@ class IImplantOverlayObject {
   virtual std::vector<std::wstring>& GetLinkedLabelUids() = 0;
   virtual void Render(CRenderContext* pContext, COLORREF color, BOOL bFlag) = 0;
   virtual BOOL HitTestBodyAndHandle(const C3DVectorD& rayStart, const C3DVectorD& rayEnd) = 0;
+  // Image-window drags: the part being dragged (0 none, 1 body, 2 handle) with the press point's
+  // offset from the implant's position, the position and the main axis.
+  virtual void SetDragState(int /*iPart*/, const C3DVectorD& /*offset*/) {}
+  virtual int GetDragPart() const { return 0; }
+  virtual C3DVectorD GetDragOffset() const { return C3DVectorD(0, 0, 0); }
+  virtual C3DVectorD GetPlacement() const { return C3DVectorD(0, 0, 0); }
+  virtual void MoveImplantTo(const C3DVectorD& /*point*/) {}
+  virtual C3DVectorD GetMainAxis() const { return C3DVectorD(0, 0, 1); }
+  virtual void SetMainAxis(const C3DVectorD& /*axis*/) {}
 };
 
 // What the tube collection calls of a nerve-canal tube.
 class ITubeOverlayObject {
  public:
   virtual ~ITubeOverlayObject() = default;
+  // Image-window drags: the selected part (2j control point j, 2j - 1 a segment, -1 none), the
+  // press point kept for inserting a control point, and moving control point j.
+  virtual void SetSelectedPart(int /*part*/) {}
+  virtual void SetHitPoint(const C3DVectorD& /*point*/) {}
+  virtual int MovePoint(int /*index*/, const C3DVectorD& /*point*/) { return -1; }
   virtual void SetDisplayValues(double dFirst, double dSecond) = 0;
   virtual void Render(CRenderContext* pContext, COLORREF color, BOOL bFlag) = 0;
   // The tube's hits at the point; empty when missed.
@@ -59,6 +73,12 @@ class IPartialSliceCubeObject {
   virtual void SetFromSlicePlane(const C3DSlicePlane& plane, double dMargin1, double dMargin2) = 0;
   virtual void RenderOutline(CRenderContext* pContext, double dFirst, double dSecond) = 0;
   virtual void RenderSlice(CRenderContext* pContext, double dFirst, double dSecond) = 0;
+  // Image-window drags: dragged or not, with the press point's offset from the centre (mm), and the
+  // centre set in voxels and in millimetres.
+  virtual void SetDragState(bool /*bDragged*/, const C3DVectorD& /*offset*/) {}
+  virtual bool IsDragged() const { return false; }
+  virtual C3DVectorD GetDragOffset() const { return C3DVectorD(0, 0, 0); }
+  virtual void SetCentre(const C3DVectorD& /*voxels*/, const C3DVectorD& /*millimetres*/) {}
 };
 
 class CImplantOverlayCollection : public C3DObjectCollection {

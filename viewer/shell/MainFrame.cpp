@@ -603,7 +603,10 @@ LRESULT CMainFrame::OnDockingPaneNotify(WPARAM nCode, CXTPDockingPane* pPane) {
       CStandInViewFactory factory;
       std::unique_ptr<CWnd> pView(factory.CreateView(kPaneViews[i].pszClass));
       if (!pView || !pView->Create(pPane->GetSite(), RECT{0, 0, 0, 0}, nID, true)) break;
-      if (auto* pDocView = dynamic_cast<CView*>(pView.get()); pDocView && pDoc) pDoc->AddView(pDocView);
+      if (auto* pDocView = dynamic_cast<CView*>(pView.get()); pDocView && pDoc) {
+        pDoc->AddView(pDocView);
+        pDocView->OnInitialUpdate();
+      }
       pPane->Attach(pView.get());
       m_paneViews[i] = std::move(pView);
     }

@@ -17,6 +17,9 @@
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/OleDateTime.h"
 #include "viewer/model/WinMath.h"
+#include "viewer/model/widgets/EllipseTracker.h"
+#include "viewer/model/widgets/FreeHandStroke.h"
+#include "viewer/model/widgets/MagnifyTool.h"
 
 namespace {
 
@@ -56,7 +59,6 @@ CBitmapWnd::CBitmapWnd(int nID, const std::wstring& strWindowName, CSellanDoc* p
   CSmartLog_ log(m_iLogChannel, L"ekSC| CBitmapWnd::CBitmapWnd(nID = %d, WindowName = %ls)", nID,
                  strWindowName.c_str());
   InitDefaults();
-  LoadCursors();
   m_dwFlags = (m_dwFlags & ~DWORD{0x0E}) | WF_ANNOTATIONS;
 }
 
@@ -64,7 +66,6 @@ CBitmapWnd::CBitmapWnd(const CBitmapWnd& newWindow) : CWnd() {
   m_iLogChannel = CSmartLog_::GetLogChannelId(kLogChannelName);
   CSmartLog_ log(m_iLogChannel, L"xw4b| CBitmapWnd::CBitmapWnd(newWindow)");
   InitDefaults();
-  LoadCursors();
   m_crBackground = newWindow.m_crBackground;
   m_a2dRawImage = newWindow.m_a2dRawImage;
   m_a2dRGBImage = newWindow.m_a2dRGBImage;
@@ -93,7 +94,14 @@ CBitmapWnd::CBitmapWnd(const CBitmapWnd& newWindow) : CWnd() {
   m_bShowZoomRegion = newWindow.m_bShowZoomRegion;
   m_dImageMean = newWindow.m_dImageMean;
   m_dImageStdDev = newWindow.m_dImageStdDev;
-  m_strToolTipText = newWindow.m_strToolTipText;
+}
+
+CBitmapWnd::~CBitmapWnd() {
+  ResetImage();
+  for (HCURSOR hCursor : {m_hCursorArrow, m_hCursorHand, m_hCursor520, m_hCursorErase, m_hCursorMeasure,
+                          m_hCursorDraw, m_hCursorMagnify, m_hCursorCarve, m_hCursorSnapshot})
+    DestroyCursor(hCursor);
+  ReleaseGlFramebuffer();
 }
 
 void CBitmapWnd::InitDefaults() {
@@ -105,6 +113,7 @@ void CBitmapWnd::InitDefaults() {
   m_a2dMarking.SetBoundsWithMode(0, 0, 0, 0, 0);
   m_a2dRGBImage.SetBoundsWithMode(0, 0, 0, 0, 0);
   m_a2dRGBTexture.SetBoundsWithMode(0, 0, 0, 0, 0);
+  InitCursors();
 }
 
 CAnnotationCollection* CBitmapWnd::GetAnnotationCollection() {

@@ -21,6 +21,7 @@
 
 #include "platform/bitmaptypes.h"
 #include "platform/ui/widgets/Cursor.h"
+#include "platform/ui/widgets/Tracker.h"
 #include "platform/ui/widgets/Wnd.h"
 #include "rendering/volume/Array2D.h"
 #include "viewer/model/SlicePlane.h"
@@ -30,7 +31,17 @@ class CSellanDoc;
 class C3DObjectBase;
 class C3DObjectCollection;
 class CAnnotationCollection;
+class CEllipseTracker;
+class CFreeHandStroke;
 class CMagnifyTool;
+
+// The magnifier block of the application settings the MAGNIFY tool reads.
+struct CMagnifySettings {
+  int iToolMagnificationFactor = 2;
+  BOOL bRoundMagnifyTool = FALSE;
+  int iMagnifyRadius = 0;  // below 1: taken from the screen height
+  BOOL bMagnifyFastDraw = FALSE;
+};
 namespace plat {
 class GlFramebuffer;
 }
@@ -124,7 +135,7 @@ class CBitmapWnd : public CWnd {
   // Copies the GL scene onto the device context's image; black scene pixels leave it unchanged.
   static void CompositeTransparentBlack(const QImage& scene, QImage& target);
 
-  // ---- 3D objects, orientation indicator, labels, brush, cursors and hit tests ----
+  // ---- 3D objects, orientation indicator, labels, brush, region frame and zoom region ----
   // (BitmapWndOverlays.cpp) The 3D passes run with the shared GL context current.
   virtual void DrawOpenGLPart_Render3DObjects(const C3DSlicePlane& plane);
   virtual void DrawOpenGLPart_RenderOrientationIndicator(const C3DSlicePlane& plane);
@@ -137,34 +148,219 @@ class CBitmapWnd : public CWnd {
   virtual void DrawBrushCircle(CPoint pt, double radiusMM);
   virtual void DrawRegionFrame(CDC* pDC, double xMM, double yMM, double halfMM, BOOL bCircle);
   virtual CRect GetBrushRect(CPoint pt) const;
-  // The object under the client point, in the document's hit-test order; null when none.
-  virtual C3DObjectBase* HitTestObjects(CPoint pt);
   virtual BOOL HitTestImageFrame(const C2DVectorD& centreMM, CPoint pt, BOOL bCircle);
-  virtual BOOL HitTestRegionFrame(CPoint) { return FALSE; }
   virtual BOOL IsZoomRegionShown() const;
-  // The cursor of the document's tool mode.
-  virtual HCURSOR GetToolCursor() const;
+  // A new drawing or measuring cursor: the system cursor of the id, or the tool's own for 0.
   virtual void SetDrawCursor(DWORD id);
   virtual void SetMeasureCursor(DWORD id);
-  virtual void CloseMagnifier(BOOL bRedraw);
 
-  // Settings of the program that the drawing and the cursors read (set from its settings record).
+  // Settings of the program that the drawing reads (set from its settings record).
   struct CDrawSettings {
     BOOL bEnable3DDrawingOnPlanes = FALSE;  // "3D Drawing on Slices"
-    DWORD dwDrawCursorID = 0, dwMeasureCursorID = 0;
     double dmmBrushDiameter = 10.0;
   };
   static CDrawSettings& DrawSettings();
   // The first of the seven display lists on the shared GL context; 0 before a context exists.
   static unsigned GetSharedListBase();
 
-  CMagnifyTool* m_pMagnifier = nullptr;
-  std::wstring m_strToolTipText;
-  // Cursors of the tools (system cursors; the resource cursors map to the nearest system cursor).
-  HCURSOR m_hCursorErase = nullptr, m_hCursorMagnify = nullptr, m_hCursorArrow = nullptr,
-          m_hCursorMeasure = nullptr, m_hCursorDraw = nullptr, m_hCursorCarve = nullptr,
-          m_hCursorSnapshot = nullptr, m_hCursor140 = nullptr, m_hCursor518 = nullptr,
-          m_hCursor520 = nullptr, m_hCursorHand = nullptr, m_hCursor440 = nullptr, m_hCursor = nullptr;
+  // ---- mouse: dispatch over the tool modes (BitmapWndMouse.cpp), selection and erasing
+  // (BitmapWndSelect.cpp), drawing tools (BitmapWndTools.cpp), right button, window/level, zoom,
+  // magnifier and snapshots (BitmapWndRight.cpp); edit ending, tool cursors and the object hit test
+  // (BitmapWndEdit.cpp) ----
+  enum class MouseEvent { LButtonDown, LButtonUp, LButtonDblClk, MouseMove, RButtonDown, RButtonUp, RButtonDblClk,
+                          MouseWheel };
+  using MouseOp = void (CBitmapWnd::*)(UINT, CPoint);
+  using WheelOp = BOOL (CBitmapWnd::*)(UINT, short, CPoint);
+  // One cell of the dispatch table: the operation (none: default processing), and whether the
+  // profile window is notified and the cursor value reported after it.
+  struct MouseDispatch {
+    MouseOp pOp = nullptr;
+    WheelOp pWheel = nullptr;
+    BOOL bNotify = FALSE;
+    BOOL bValue = FALSE;
+  };
+  // The cell of (mode, event); bZoomReconstruction is the ZRKD gate of mode 8.
+  static MouseDispatch GetMouseDispatch(int iMode, MouseEvent event, BOOL bZoomReconstruction);
+
+  void OnLButtonDown(UINT nFlags, CPoint point) override;
+  void OnLButtonUp(UINT nFlags, CPoint point) override;
+  void OnLButtonDblClk(UINT nFlags, CPoint point) override;
+  void OnMouseMove(UINT nFlags, CPoint point) override;
+  BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
+  void OnRButtonDown(UINT nFlags, CPoint point) override;
+  void OnRButtonUp(UINT nFlags, CPoint point) override;
+  void OnRButtonDblClk(UINT nFlags, CPoint point) override;
+  void OnMButtonDown(UINT nFlags, CPoint point) override;
+  void OnMButtonUp(UINT nFlags, CPoint point) override;
+  virtual void OnMiddleOrXButton(UINT nFlags, CPoint point);
+  void OnMouseLeave() override;
+  void OnKillFocus(CWnd* pNewWnd) override;
+  void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+  void OnCaptureChanged(CWnd* pWnd) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
+  // Default window processing of a mouse message; nothing happens here.
+  virtual LRESULT Default() { return 0; }
+  // The ZRKD gate: the document's zoom reconstruction is on and enabled.
+  virtual BOOL IsZoomReconstructionActive() const;
+
+  // Per-tool operations, in the window's order.
+  virtual void ReportCursorValue(CPoint point);
+  virtual void LButtonDownErase(UINT nFlags, CPoint point);
+  virtual void LButtonDownSelect(UINT nFlags, CPoint point);
+  virtual void LButtonDownContrast(UINT nFlags, CPoint point);
+  virtual void LButtonDownMagnify(UINT nFlags, CPoint point);
+  virtual void LButtonDownLength(UINT nFlags, CPoint point);
+  virtual void LButtonDownAngle(UINT nFlags, CPoint point);
+  virtual void LButtonDownArrow(UINT nFlags, CPoint point);
+  virtual void LButtonDownText(UINT nFlags, CPoint point);
+  virtual void LButtonDownSpline(UINT, CPoint) {}
+  virtual void LButtonDownZRKD(UINT nFlags, CPoint point);
+  virtual void LButtonDownNerve(UINT nFlags, CPoint point) { LButtonDownSelect(nFlags, point); }
+  virtual void LButtonDownCarve(UINT nFlags, CPoint point) { LButtonDownSelect(nFlags, point); }
+  virtual void LButtonDownLine(UINT nFlags, CPoint point);
+  virtual void LButtonDownRectangle(UINT nFlags, CPoint point);
+  virtual void LButtonDownEllipse(UINT nFlags, CPoint point);
+  virtual void LButtonDownSnapshot(UINT nFlags, CPoint point);
+  virtual void LButtonDownFreeHand(UINT nFlags, CPoint point);
+  virtual void LButtonDownProfile(UINT nFlags, CPoint point);
+  virtual void LButtonDownArea(UINT nFlags, CPoint point);
+  virtual void LButtonDownAirway(UINT, CPoint) {}
+  virtual void LButtonUpErase(UINT, CPoint) {}
+  virtual void LButtonUpContrast(UINT nFlags, CPoint point);
+  virtual void LButtonUpSelect(UINT nFlags, CPoint point);
+  virtual void LButtonUpCommon(UINT nFlags, CPoint point);
+  virtual void LButtonUpLength(UINT, CPoint) {}
+  virtual void LButtonUpAngle(UINT, CPoint) {}
+  virtual void LButtonUpArrow(UINT, CPoint) {}
+  virtual void LButtonUpSpline(UINT, CPoint) {}
+  virtual void LButtonUpZRKD(UINT nFlags, CPoint point) { LButtonUpSelect(nFlags, point); }
+  virtual void LButtonUpNerve(UINT nFlags, CPoint point) { LButtonUpSelect(nFlags, point); }
+  virtual void LButtonUpText(UINT, CPoint) {}
+  virtual void LButtonUpCarve(UINT nFlags, CPoint point) { LButtonUpSelect(nFlags, point); }
+  virtual void LButtonUpLine(UINT, CPoint) {}
+  virtual void LButtonUpRectangle(UINT nFlags, CPoint point);
+  virtual void LButtonUpEllipse(UINT nFlags, CPoint point) { LButtonUpRectangle(nFlags, point); }
+  virtual void LButtonUpProfile(UINT, CPoint) {}
+  virtual void LButtonUpArea(UINT, CPoint) {}
+  virtual void LButtonUpSnapshot(UINT nFlags, CPoint point);
+  virtual void LButtonUpAirway(UINT, CPoint) {}
+  virtual void LButtonDblClkErase(UINT nFlags, CPoint point);
+  virtual void LButtonDblClkSelect(UINT nFlags, CPoint point);
+  virtual void LButtonDblClkMagnify(UINT, CPoint) {}
+  virtual void LButtonDblClkLength(UINT nFlags, CPoint point);
+  virtual void LButtonDblClkAngle(UINT, CPoint) {}
+  virtual void LButtonDblClkArrow(UINT, CPoint) {}
+  virtual void LButtonDblClkSpline(UINT, CPoint) {}
+  virtual void LButtonDblClkNerve(UINT, CPoint) {}
+  virtual void LButtonDblClkText(UINT, CPoint) {}
+  virtual void LButtonDblClkCarve(UINT nFlags, CPoint point) { LButtonDblClkSelect(nFlags, point); }
+  virtual void LButtonDblClkLine(UINT, CPoint) {}
+  virtual void LButtonDblClkRectangle(UINT, CPoint) {}
+  virtual void LButtonDblClkEllipse(UINT, CPoint) {}
+  virtual void LButtonDblClkProfile(UINT nFlags, CPoint point);
+  virtual void LButtonDblClkArea(UINT nFlags, CPoint point);
+  virtual void LButtonDblClkAirway(UINT, CPoint) {}
+  virtual void MouseMoveSelect(UINT nFlags, CPoint point);
+  virtual void MouseMoveErase(UINT nFlags, CPoint point);
+  virtual void MouseMoveMagnify(UINT nFlags, CPoint point);
+  virtual void MouseMoveLength(UINT nFlags, CPoint point);
+  virtual void MouseMoveAngle(UINT nFlags, CPoint point) { MouseMoveLength(nFlags, point); }
+  virtual void MouseMoveArrow(UINT nFlags, CPoint point);
+  virtual void MouseMoveSpline(UINT, CPoint) {}
+  virtual void MouseMoveContrast(UINT nFlags, CPoint point, BOOL bNotify);
+  virtual void MouseMoveZRKD(UINT, CPoint) {}
+  virtual void MouseMoveNerve(UINT, CPoint) {}
+  virtual void MouseMoveText(UINT nFlags, CPoint point);
+  virtual void MouseMoveCarve(UINT, CPoint) {}
+  virtual void MouseMoveLine(UINT nFlags, CPoint point) { MouseMoveLength(nFlags, point); }
+  virtual void MouseMoveRectangle(UINT nFlags, CPoint point);
+  virtual void MouseMoveFreeHand(UINT nFlags, CPoint point) { MouseMoveLength(nFlags, point); }
+  virtual void MouseMoveEllipse(UINT nFlags, CPoint point) { MouseMoveRectangle(nFlags, point); }
+  virtual void MouseMoveZoom(UINT nFlags, CPoint point);
+  virtual void MouseMoveProfile(UINT nFlags, CPoint point) { MouseMoveLength(nFlags, point); }
+  virtual void MouseMoveArea(UINT nFlags, CPoint point) { MouseMoveLength(nFlags, point); }
+  virtual void MouseMoveSnapshot(UINT nFlags, CPoint point) { MouseMoveSelect(nFlags, point); }
+  virtual void MouseMoveAirway(UINT, CPoint) {}
+  virtual void RButtonDownErase(UINT nFlags, CPoint point);
+  virtual void RButtonDownSelect(UINT nFlags, CPoint point);
+  virtual void RButtonDownMagnify(UINT nFlags, CPoint point);
+  virtual void RButtonDownDefault(UINT nFlags, CPoint point);
+  virtual void RButtonDownAngle(UINT nFlags, CPoint point) { RButtonDownDefault(nFlags, point); }
+  virtual void RButtonDownArrow(UINT nFlags, CPoint point) { RButtonDownDefault(nFlags, point); }
+  virtual void RButtonDownSpline(UINT nFlags, CPoint point);
+  virtual void RButtonDownContrast(UINT nFlags, CPoint point);
+  virtual void RButtonDownZRKD(UINT, CPoint) {}
+  virtual void RButtonDownNerve(UINT, CPoint) {}
+  virtual void RButtonDownText(UINT nFlags, CPoint point);
+  virtual void RButtonDownCarve(UINT, CPoint) {}
+  virtual void RButtonDownLine(UINT nFlags, CPoint point) { RButtonDownDefault(nFlags, point); }
+  virtual void RButtonDownRectangle(UINT nFlags, CPoint point) { RButtonDownDefault(nFlags, point); }
+  virtual void RButtonDownEllipse(UINT nFlags, CPoint point) { RButtonDownRectangle(nFlags, point); }
+  virtual void RButtonDownSnapshot(UINT nFlags, CPoint point);
+  virtual void RButtonDownAirway(UINT nFlags, CPoint point);
+  virtual void RButtonUpErase(UINT, CPoint) {}
+  virtual void RButtonUpSelect(UINT nFlags, CPoint point);
+  virtual void RButtonUpMagnify(UINT, CPoint) {}
+  virtual void RButtonUpLength(UINT, CPoint) {}
+  virtual void RButtonUpAngle(UINT, CPoint) {}
+  virtual void RButtonUpArrow(UINT, CPoint) {}
+  virtual void RButtonUpSpline(UINT, CPoint) {}
+  virtual void RButtonUpZRKD(UINT, CPoint) {}
+  virtual void RButtonUpNerve(UINT, CPoint) {}
+  virtual void RButtonUpText(UINT, CPoint) {}
+  virtual void RButtonUpCarve(UINT, CPoint) {}
+  virtual void RButtonUpLine(UINT, CPoint) {}
+  virtual void RButtonUpRectangle(UINT, CPoint) {}
+  virtual void RButtonUpEllipse(UINT, CPoint) {}
+  virtual void RButtonUpContrast(UINT nFlags, CPoint point);
+  virtual void RButtonUpZoom(UINT nFlags, CPoint point);
+  virtual void RButtonUpSpare(UINT, CPoint) {}
+  virtual void RButtonDblClkNerve(UINT, CPoint) {}
+  virtual void RButtonDblClkCarve(UINT, CPoint) {}
+  virtual BOOL MouseWheelSelect(UINT nFlags, short zDelta, CPoint point);
+  virtual BOOL MouseWheelCarve(UINT, short, CPoint) { return FALSE; }
+  virtual BOOL HitTestRegionFrame(CPoint) { return FALSE; }
+
+  // Selection, erasing, readouts and tooltips.
+  virtual BOOL TryBeginObjectDrag(UINT nFlags, const C2DVectorD& point, CDC* pDC, C3DObjectBase* pObject);
+  virtual LRESULT TrackObjectDrag(UINT nFlags, const C3DSlicePlane& plane, const C2DVectorD& point, CDC* pDC,
+                                  C3DObjectBase* pObject);
+  virtual void CarveAt(CPoint, BOOL) {}
+  // Opens the measurement window of this window (the opener set by the slice views); null when
+  // none can be made.
+  virtual CWnd* OpenMeasurementWindow(CWnd* pView);
+  virtual void SetTooltipText(BOOL bShow, CPoint point, const std::wstring& text);
+  virtual void ShowObjectTooltip(BOOL bShow, CPoint point, C3DObjectBase* pObject);
+  virtual void NotifyProfileWindow(BOOL bSend);
+  virtual void OnDeleteSelected();
+  virtual void OnShowText();
+  LRESULT OnUpdateTooltipText(CEllipseTracker* pTracker);
+  LRESULT OnTextBoxKillFocus(WPARAM wParam);
+  LRESULT OnMeasurementWndClosed();
+  virtual LRESULT OnAdjustTrackerByMouseWheel(WPARAM, LPARAM) { return 0; }
+  // Window/level region statistics with the density calibration when bCalibrate.
+  virtual void TrackRegionStatistics(UINT nFlags, CPoint point, BOOL bCalibrate);
+  // The region statistics text of a client rectangle: "Voxel Value: AV %.1f, SD %.1f".
+  std::wstring RegionStatisticsText(const RECT& clientRect) const;
+  // The magnifier lens radius of the settings (screen height / 6.25 without a radius).
+  static int MagnifierRadius(const CMagnifySettings& settings, int iScreenHeight);
+  // Zoom steps of a Ctrl + right drag from (dx, dy) with q pixels a step.
+  static long ZoomDragSteps(int dx, int dy, double q);
+
+  // Ending edits, cursors and the object hit test (shared with the drawing code).
+  virtual void CancelEdit(BOOL bEndTool);
+  virtual void CloseMagnifier(BOOL bRedraw);
+  virtual HCURSOR GetToolCursor() const;
+  virtual C3DObjectBase* HitTestObjects(CPoint point);
+  // Clamps the mouse to the image rectangle while the capture lasts.
+  void ClipCursorToImage();
+  // Where the document sets its tool mode; the window reads it at every message.
+  int GetToolMode() const;
+
+  // Opens the measurement frame for a window; set once by the slice views' library.
+  using MeasurementOpener = CWnd* (*)(CBitmapWnd* pSource, CWnd* pView);
+  static void SetMeasurementOpener(MeasurementOpener pOpener);
 
   // ---- members ----
   CWnd* m_pMeasurementWnd = nullptr;
@@ -203,10 +399,42 @@ class CBitmapWnd : public CWnd {
   float m_fMarkedAreaMM2 = 0;
   BYTE m_bShowAreaLabel = FALSE, m_bShowVolumeLabel = FALSE;
 
+  // ---- mouse members ----
+  HCURSOR m_hCursor = nullptr;
+  HCURSOR m_hCursorArrow = nullptr, m_hCursorHand = nullptr, m_hCursor520 = nullptr, m_hCursorErase = nullptr,
+          m_hCursorMeasure = nullptr, m_hCursorDraw = nullptr, m_hCursorMagnify = nullptr,
+          m_hCursorCarve = nullptr, m_hCursorSnapshot = nullptr;
+  BOOL m_bMouseTracking = FALSE;
+  BOOL m_bDragging = FALSE;
+  BOOL m_bRegionDrag = FALSE;
+  BOOL m_bContrastDrag = FALSE;
+  BOOL m_bRightDragZoom = FALSE;
+  std::unique_ptr<CMagnifyTool> m_pMagnifier;
+  const CMagnifySettings* m_pMagnifySettings = nullptr;
+  DWORD m_dwChangeContrastThreshold = 12;
+  std::wstring m_strTooltip;
+  BOOL m_bTooltipActive = FALSE;
+  CPoint m_ptTooltip{0, 0};  // screen
+  // The capture trackers of a running press: the region tracker, the text band, the free-hand stroke.
+  std::unique_ptr<CEllipseTracker> m_pRegionTracker;
+  BOOL m_bRegionCalibrate = FALSE;
+  std::unique_ptr<plat::ui::CRubberBandTracker> m_pTextBand;
+  std::unique_ptr<CFreeHandStroke> m_pStroke;
+  // The 3D-overlay drags: the tube part being dragged and the last volume point of an implant turn.
+  int m_iDragTubePart = -1;
+  C3DVectorD m_v3DLastDrag{0, 0, 0};
+
  private:
   void InitDefaults();
-  void LoadCursors();
-  void DestroyCursors();
+  void InitCursors();
+  void FinishEditObject(BOOL bCommit);
+  void RecomputeProfile(C3DObjectBase* pObject);
+  C3DObjectBase* NewAnnotation(const wchar_t* lpszClass, const wchar_t* lpszDefaults);
+  void FinishRegionTracker();
+  void FinishTextBand();
+  void FinishStroke();
+  void MouseMoveContrastTool(UINT nFlags, CPoint point) { MouseMoveContrast(nFlags, point, TRUE); }
+  BOOL ForwardToTrackers(MouseEvent event, UINT nFlags, CPoint point);
   // The window's framebuffer on the shared GL context, freed under the drawing lock.
   void ReleaseGlFramebuffer();
   std::unique_ptr<plat::GlFramebuffer> m_pGlFramebuffer;

@@ -1,6 +1,6 @@
-// The image window's overlays and hit tests: the 3D objects and the orientation indicator in the
-// GL scene, the area and volume labels, the brush circle, the zoom-region frame, the tool cursors
-// and the object under a point.
+// The image window's overlays: the 3D objects and the orientation indicator in the GL scene, the
+// area and volume labels, the brush circle, the zoom-region frame and its hit test, and the drawing
+// and measuring cursors.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -17,16 +17,13 @@
 #include "viewer/model/OverlayCollections.h"
 #include "viewer/model/RenderContext.h"
 #include "viewer/model/WinMath.h"
-#include "viewer/model/widgets/MagnifyTool.h"
 #include "viewer/shell/FeatureSet.h"
 #include "viewer/windows/BitmapWnd.h"
 
 namespace {
 
-// Tool modes of the document.
-constexpr int kToolSelect = 1, kToolErase = 2, kToolMeasureLength = 3, kToolMeasureAngle = 4, kToolMagnify = 6,
-              kToolContrast = 7, kToolZoomRecon = 8, kToolNerve = 9, kToolCarve = 12, kToolSnapshot = 16,
-              kToolDicomSnapshot = 17, kToolPrintSnapshot = 18, kToolLineProfile = 20, kToolLast = 22;
+// The document's zoom-reconstruction tool mode.
+constexpr int kToolZoomRecon = 8;
 
 // A closed ellipse outline through the device context, as one polyline (so an inverting raster
 // operation touches every pixel once and a second drawing removes it).
@@ -65,52 +62,18 @@ void LabelStyle(const CSellanDoc* pDoc, COLORREF& colour, LOGFONTW& font) {
 
 }  // namespace
 
-CBitmapWnd::~CBitmapWnd() {
-  ResetImage();
-  CloseMagnifier(FALSE);
-  DestroyCursors();
-  ReleaseGlFramebuffer();
-}
-
 CBitmapWnd::CDrawSettings& CBitmapWnd::DrawSettings() {
   static CDrawSettings settings;
   return settings;
 }
 
-// ---- cursors ----
-
-void CBitmapWnd::LoadCursors() {
-  // The resource cursors have no images here: each takes the system cursor nearest its use.
-  m_hCursorErase = LoadCursor(nullptr, IDC_CROSS);
-  m_hCursorMagnify = LoadCursor(nullptr, IDC_CROSS);
-  m_hCursorArrow = LoadCursor(nullptr, IDC_ARROW);
-  m_hCursorCarve = LoadCursor(nullptr, IDC_CROSS);
-  m_hCursorSnapshot = LoadCursor(nullptr, IDC_CROSS);
-  m_hCursor140 = LoadCursor(nullptr, IDC_SIZEALL);
-  m_hCursor518 = LoadCursor(nullptr, IDC_SIZEALL);
-  m_hCursor520 = LoadCursor(nullptr, IDC_SIZEALL);
-  m_hCursorHand = LoadCursor(nullptr, IDC_HAND);
-  m_hCursor440 = LoadCursor(nullptr, IDC_ARROW);
-  SetDrawCursor(DrawSettings().dwDrawCursorID);
-  SetMeasureCursor(DrawSettings().dwMeasureCursorID);
-  m_hCursor = m_hCursorArrow;
-}
-
-void CBitmapWnd::DestroyCursors() {
-  for (HCURSOR* p : {&m_hCursorErase, &m_hCursorMagnify, &m_hCursorArrow, &m_hCursorMeasure, &m_hCursorDraw,
-                     &m_hCursorCarve, &m_hCursorSnapshot, &m_hCursor140, &m_hCursor518, &m_hCursor520,
-                     &m_hCursorHand, &m_hCursor440}) {
-    if (*p) DestroyCursor(*p);
-    *p = nullptr;
-  }
-  m_hCursor = nullptr;
-}
+// ---- drawing and measuring cursors ----
 
 void CBitmapWnd::SetDrawCursor(DWORD id) {
   const bool bCurrent = m_hCursor && m_hCursor == m_hCursorDraw;
   if (m_hCursorDraw) DestroyCursor(m_hCursorDraw);
   m_hCursorDraw = id ? LoadCursor(nullptr, id) : nullptr;
-  if (!m_hCursorDraw) m_hCursorDraw = LoadCursor(nullptr, IDC_CROSS);
+  if (!m_hCursorDraw) m_hCursorDraw = LoadCursor(nullptr, IDC_CROSS);  // the tool's own cursor
   if (bCurrent) m_hCursor = m_hCursorDraw;
 }
 
@@ -120,39 +83,6 @@ void CBitmapWnd::SetMeasureCursor(DWORD id) {
   m_hCursorMeasure = id ? LoadCursor(nullptr, id) : nullptr;
   if (!m_hCursorMeasure) m_hCursorMeasure = LoadCursor(nullptr, IDC_CROSS);
   if (bCurrent) m_hCursor = m_hCursorMeasure;
-}
-
-HCURSOR CBitmapWnd::GetToolCursor() const {
-  const int mode = m_pDoc ? m_pDoc->GetToolMode() : kToolSelect;
-  switch (mode) {
-    case kToolErase:
-      return m_hCursorErase;
-    case kToolMeasureLength:
-    case kToolMeasureAngle:
-    case kToolLineProfile:
-      return m_hCursorMeasure;
-    case kToolMagnify:
-      return m_hCursorMagnify;
-    case kToolContrast:
-    case kToolZoomRecon:
-    case kToolNerve:
-      return m_hCursorArrow;
-    case kToolCarve:
-      return m_hCursorCarve;
-    case kToolSnapshot:
-    case kToolDicomSnapshot:
-    case kToolPrintSnapshot:
-      return m_hCursorSnapshot;
-    default:
-      return mode >= 2 && mode <= kToolLast ? m_hCursorDraw : m_hCursorArrow;
-  }
-}
-
-void CBitmapWnd::CloseMagnifier(BOOL bRedraw) {
-  if (!m_pMagnifier) return;
-  delete m_pMagnifier;
-  m_pMagnifier = nullptr;
-  if (bRedraw && GetWidget()) Invalidate(TRUE);
 }
 
 // ---- GL scene: 3D objects and the orientation indicator ----
@@ -316,15 +246,6 @@ void CBitmapWnd::DrawRegionFrame(CDC* pDC, double xMM, double yMM, double halfMM
 }
 
 // ---- hit tests ----
-
-C3DObjectBase* CBitmapWnd::HitTestObjects(CPoint pt) {
-  if (!m_pDoc) return nullptr;
-  QImage scratch(1, 1, QImage::Format_RGB32);
-  CDC dc(&scratch);
-  PrepareDC(&dc);
-  const C2DVectorD p = ClientToPlaneMM(pt);
-  return m_pDoc->HitTestObjectsByKind(m_slicePlane, GetPixelsPerMM(), p, &dc, m_dwFlags);
-}
 
 BOOL CBitmapWnd::HitTestImageFrame(const C2DVectorD& centreMM, CPoint pt, BOOL bCircle) {
   const double a = (m_pDoc ? m_pDoc->GetZoomFOVDiameterMM() : 0.0) / 2;

@@ -28,6 +28,20 @@ CPoint ClientPoint(const QMouseEvent& e) {
   return CPoint(p.x(), p.y());
 }
 
+bool g_bClip = false;
+CRect g_clip;
+
+// The client point clamped into the clip rectangle while the window holds the capture.
+CPoint ClippedPoint(CWnd& wnd, const QMouseEvent& e) {
+  CPoint pt = ClientPoint(e);
+  if (!g_bClip || CWnd::GetCapture() != &wnd || g_clip.IsRectEmpty()) return pt;
+  wnd.ClientToScreen(&pt);
+  pt.x = std::clamp<LONG>(pt.x, g_clip.left, g_clip.right - 1);
+  pt.y = std::clamp<LONG>(pt.y, g_clip.top, g_clip.bottom - 1);
+  wnd.ScreenToClient(&pt);
+  return pt;
+}
+
 }  // namespace
 
 namespace plat::ui {
@@ -101,10 +115,10 @@ void WndEvents::MousePress(CWnd& wnd, QMouseEvent& e) {
 void WndEvents::MouseRelease(CWnd& wnd, QMouseEvent& e) {
   const UINT flags = FlagsOf(e.buttons(), e.modifiers());
   switch (e.button()) {
-    case Qt::LeftButton: wnd.OnLButtonUp(flags, ClientPoint(e)); break;
+    case Qt::LeftButton: wnd.OnLButtonUp(flags, ClippedPoint(wnd, e)); break;
     case Qt::RightButton: {
       QPointer<QWidget> alive = wnd.m_pWidget;
-      wnd.OnRButtonUp(flags, ClientPoint(e));
+      wnd.OnRButtonUp(flags, ClippedPoint(wnd, e));
       if (alive) {
         const QPoint g = e.globalPosition().toPoint();
         wnd.OnContextMenu(&wnd, CPoint(g.x(), g.y()));
@@ -120,12 +134,14 @@ void WndEvents::MouseDoubleClick(CWnd& wnd, QMouseEvent& e) {
   const UINT flags = FlagsOf(e.buttons(), e.modifiers());
   if (e.button() == Qt::LeftButton)
     wnd.OnLButtonDblClk(flags, ClientPoint(e));
+  else if (e.button() == Qt::RightButton)
+    wnd.OnRButtonDblClk(flags, ClientPoint(e));
   else
     MousePress(wnd, e);
 }
 
 void WndEvents::MouseMove(CWnd& wnd, QMouseEvent& e) {
-  wnd.OnMouseMove(FlagsOf(e.buttons(), e.modifiers()), ClientPoint(e));
+  wnd.OnMouseMove(FlagsOf(e.buttons(), e.modifiers()), ClippedPoint(wnd, e));
 }
 
 void WndEvents::Wheel(CWnd& wnd, QWheelEvent& e) {
@@ -324,7 +340,20 @@ CWnd* CWnd::SetCapture() {
 
 CWnd* CWnd::GetCapture() { return g_pCapture; }
 
+BOOL CWnd::ClipCursor(const RECT* pRect) {
+  g_bClip = pRect != nullptr;
+  if (pRect) g_clip = CRect(*pRect);
+  return TRUE;
+}
+
+BOOL CWnd::GetClipCursor(RECT* pRect) {
+  if (!g_bClip) return FALSE;
+  if (pRect) *pRect = g_clip;
+  return TRUE;
+}
+
 BOOL CWnd::ReleaseCapture() {
+  g_bClip = false;
   CWnd* pOld = g_pCapture;
   if (!pOld) return TRUE;
   g_pCapture = nullptr;

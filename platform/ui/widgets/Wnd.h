@@ -7,7 +7,8 @@
 //   OnEraseBkgnd and OnPaint only when the window was invalidated (Invalidate, a new size, first
 //   show), then shows the image; GetDC/CClientDC draw into the image between paints and show it
 //   without running OnPaint, so XOR feedback stays exact.
-// - Capture: SetCapture grabs the mouse; the window that had it gets OnCaptureChanged. Timers:
+// - Capture: SetCapture grabs the mouse; the window that had it gets OnCaptureChanged. ClipCursor
+//   clamps the captured window's mouse points into a screen rectangle until the capture ends. Timers:
 //   SetTimer(id, ms) is one QTimer per id (a second call restarts it), OnTimer(id) on expiry.
 // - The right button's release is followed by OnContextMenu with screen coordinates, as on Windows.
 // Everything runs on the user-interface thread.
@@ -109,6 +110,11 @@ class CWnd : public CCmdTarget {
   CWnd* SetCapture();  // the window that had the capture
   static CWnd* GetCapture();
   static BOOL ReleaseCapture();
+  // Cursor clipping as clamping: while a window holds the capture, the points of its mouse events
+  // are clamped into the rectangle (screen coordinates, right and bottom excluded). Null clears it;
+  // releasing the capture clears it too.
+  static BOOL ClipCursor(const RECT* pRect);
+  static BOOL GetClipCursor(RECT* pRect);  // FALSE when no clipping is set
 
   UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse);  // 0 for id 0
   BOOL KillTimer(UINT_PTR nIDEvent);
@@ -128,6 +134,8 @@ class CWnd : public CCmdTarget {
   virtual void OnLButtonDblClk(UINT nFlags, CPoint point);
   virtual void OnRButtonDown(UINT nFlags, CPoint point);
   virtual void OnRButtonUp(UINT nFlags, CPoint point);
+  // The second press of a right double click; the default handles it as a press.
+  virtual void OnRButtonDblClk(UINT nFlags, CPoint point) { OnRButtonDown(nFlags, point); }
   virtual void OnMButtonDown(UINT nFlags, CPoint point);
   virtual void OnMButtonUp(UINT nFlags, CPoint point);
   virtual void OnMouseMove(UINT nFlags, CPoint point);

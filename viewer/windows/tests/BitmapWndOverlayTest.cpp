@@ -263,24 +263,17 @@ TEST_F(BitmapWndOverlayTest, RegionFrameIsACircleOrASquareOfTheHalfSize) {
   }
 }
 
-TEST_F(BitmapWndOverlayTest, ToolCursorsFollowTheToolMode) {
-  CBitmapWnd::DrawSettings().dwDrawCursorID = IDC_HAND;
+// A drawing cursor set by id serves the drawing tools; 0 gives the tool's own cursor back.
+TEST_F(BitmapWndOverlayTest, DrawingCursorIsSetById) {
   CBitmapWnd wnd(1, L"W1", doc.get());
-  const struct {
-    int mode;
-    std::uintptr_t id;
-  } kCases[] = {{0, IDC_ARROW},  {1, IDC_ARROW},  {2, IDC_CROSS},  {3, IDC_CROSS}, {5, IDC_HAND},
-                {6, IDC_CROSS},  {7, IDC_ARROW},  {9, IDC_ARROW},  {12, IDC_CROSS}, {13, IDC_HAND},
-                {16, IDC_CROSS}, {20, IDC_CROSS}, {21, IDC_HAND}, {22, IDC_HAND},  {23, IDC_ARROW}};
-  for (const auto& c : kCases) {
-    doc->m_iToolMode = c.mode;
-    EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), c.id) << c.mode;
-  }
   doc->m_iToolMode = 21;
-  wnd.SetDrawCursor(0);  // 0: the tool's own cursor
-  EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), IDC_CROSS);
   wnd.SetDrawCursor(IDC_SIZEALL);
   EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), IDC_SIZEALL);
+  wnd.SetDrawCursor(0);
+  EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), IDC_CROSS);
+  doc->m_iToolMode = 3;
+  wnd.SetMeasureCursor(IDC_HAND);
+  EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), IDC_HAND);
 }
 
 // HitTestObjects finds a length line under the point in the select tool only, and only in a window

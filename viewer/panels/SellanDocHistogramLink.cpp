@@ -1,0 +1,46 @@
+#include "viewer/panels/SellanDocHistogramLink.h"
+
+#include "viewer/core/ImageFilterSetNames.h"
+#include "viewer/document/SellanDoc.h"
+
+namespace {
+
+class CSellanDocHistogramLink : public IHistogramDocument {
+ public:
+  explicit CSellanDocHistogramLink(CSellanDoc& doc) : m_doc(doc) {}
+  CImageFilters* GetCurrentImageFilters() override {
+    if (CImageFilters* pCurrent = m_doc.m_imageFilterCollection.GetCurrent()) return pCurrent;
+    return m_doc.m_imageFilterCollection.Lookup(XYZ_IMAGE_FILTERS);
+  }
+  const CHounsfieldUnits& GetHounsfieldUnits() const override { return m_doc.m_hounsfieldUnits; }
+  int GetHistogramAxis() const override { return m_doc.m_iHistogramAxis; }
+  void SetHistogramAxis(int iAxis) override { m_doc.m_iHistogramAxis = iAxis; }
+  BOOL IsVolumeLoaded() const override { return m_doc.m_bVolumeLoaded; }
+  const std::vector<std::uint32_t>& GetVOIColors() const override { return m_doc.m_vecVOIColors; }
+  const std::vector<double>& GetVOIOpacities() const override { return m_doc.m_vecVOIOpacities; }
+  CMultiVOI& GetVOIs() override { return m_doc.m_vois; }
+  double GetWindowWidthStep() const override { return 1.0; }
+  double GetWindowLevelStep() const override { return 1.0; }
+  void SetInteractiveAdjustment(BOOL) override {}
+  int GetVolumeDisplayType() const override { return 0; }
+  void ApplyVOILut(BOOL bModified, BOOL) override {
+    const int n = static_cast<int>(std::min(m_doc.m_vecVOIColors.size(), m_doc.m_vecVOIOpacities.size()));
+    if (n > 0) m_doc.m_vois.RebuildTables(m_doc.m_vecVOIColors.data(), m_doc.m_vecVOIOpacities.data(), n);
+    if (bModified) m_doc.SetModifiedFlag(TRUE);
+  }
+  void UpdateAllViews(LPARAM lHint) override { m_doc.UpdateAllViews(nullptr, lHint, nullptr); }
+  void SetModifiedFlag(BOOL bModified) override { m_doc.SetModifiedFlag(bModified); }
+  void AutoAdjustContrast(CDensityConversion* pConversion) override { m_doc.AutoAdjustContrast(pConversion); }
+  CCmdTarget* GetMainWnd() const override { return m_doc.GetMainWindow(); }
+
+ private:
+  CSellanDoc& m_doc;
+};
+
+}  // namespace
+
+std::unique_ptr<IHistogramDocument> CreateSellanDocHistogramLink(CDocument* pDocument) {
+  auto* pDoc = dynamic_cast<CSellanDoc*>(pDocument);
+  if (!pDoc) return nullptr;
+  return std::make_unique<CSellanDocHistogramLink>(*pDoc);
+}

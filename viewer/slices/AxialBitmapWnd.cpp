@@ -1,0 +1,439 @@
+// The axial image window: arch-curve drawing and dragging, the zoom region, advanced mouse events.
+#include "viewer/slices/AxialBitmapWnd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/SmartLog.h"
+#include "platform/text/NumberText.h"
+#include "platform/ui/widgets/Control.h"
+#include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/imagedata/CurveData.h"
+
+#include <QGuiApplication>
+
+namespace {
+constexpr UINT kToolSelect = 32782;
+constexpr UINT kWmParentNotify = 0x0210;
+constexpr UINT kWmRButtonDown = 0x0204;
+
+LPARAM FloatBits(float f) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  return static_cast<LPARAM>(bits);
+}
+
+struct CScratchDC {
+  QImage image{1, 1, QImage::Format_RGB32};
+  CDC dc{&image};
+};
+}  // namespace
+
+CAxialBitmapWnd::CAxialBitmapWnd(int nID, const std::wstring& strWindowName, CSellanDoc* pDoc)
+    : CBitmapWnd(nID, strWindowName, pDoc) {
+  m_dwFlags = 0;
+  m_crRuler = RGB(201, 182, 50);
+}
+
+CCurveData* CAxialBitmapWnd::PendingCurve() const {
+  for (CCurveData* pCurve : m_listCurves)
+    if (pCurve && pCurve == m_pEditObject) return pCurve;
+  return nullptr;
+}
+
+CPoint CAxialBitmapWnd::ClientToScreenPoint(CPoint point) const {
+  if (GetWidget()) ClientToScreen(&point);
+  return point;
+}
+
+// The axial window restores nothing and leaves the text to the other windows.
+BOOL CAxialBitmapWnd::IsAltDown() const {
+  return m_bAltDown || (QGuiApplication::keyboardModifiers() & Qt::AltModifier) ? TRUE : FALSE;
+}
+
+BOOL CAxialBitmapWnd::ApplyStateXML(const std::wstring&) { return FALSE; }
+
+void CAxialBitmapWnd::UpdateCurveCrossSections(CCurveData* pCurve, BOOL bRecalculate, BOOL bRedraw) {
+  if (!pCurve || pCurve->GetPointCount() < 2) return;
+  pCurve->UpdateXSections(m_slicePlane, bRecalculate);
+  if (bRedraw && GetWidget()) Invalidate(TRUE);
+}
+
+// ---- zoom region ----
+
+BOOL CAxialBitmapWnd::GetZoomCenterVx(C3DVectorD& point) {
+  if (m_listCurves.empty() || !m_listCurves.front()) return FALSE;
+  C3DSlicePlane plane;
+  if (!m_listCurves.front()->GetPanoramaCrossSectionPlane(m_dmmZoomPosition, plane)) return FALSE;
+  point = plane.vectCenter;
+  return TRUE;
+}
+
+BOOL CAxialBitmapWnd::GetZoomCenterMM(C3DVectorD& point) {
+  if (!GetZoomCenterVx(point)) return FALSE;
+  point = point * m_slicePlane.fMMPerVoxel;
+  return TRUE;
+}
+
+BOOL CAxialBitmapWnd::GetZoomCenterOnPlane(double& x, double& y) {
+  C3DVectorD mm;
+  if (!GetZoomCenterMM(mm)) return FALSE;
+  m_slicePlane.VolumeToPlaneInPlace(mm);
+  x = mm.x, y = mm.y;
+  return TRUE;
+}
+
+BOOL CAxialBitmapWnd::HitTestRegionFrame(CPoint point) {
+  double cx = 0, cy = 0;
+  if (!IsZoomRegionShown() || !m_pDoc || !GetZoomCenterOnPlane(cx, cy)) return FALSE;
+  // The region's outline, 4 pixels either side: a circle in ZRKD, a square otherwise.
+  const C2DVectorD p = ClientToPlaneMM(point);
+  const C2DVectorD scale = GetPixelsPerMM();
+  const double dx = (p.x - cx) * scale.x, dy = (p.y - cy) * scale.y;
+  const double r = m_pDoc->GetZoomFOVDiameterMM() * 0.5 * scale.x;
+  const double d = m_pDoc->GetToolMode() == 8 ? std::hypot(dx, dy) : std::max(std::fabs(dx), std::fabs(dy));
+  return std::fabs(d - r) <= 4 ? TRUE : FALSE;
+}
+
+void CAxialBitmapWnd::MouseMoveZRKD(UINT nFlags, CPoint point) {
+  double cx = 0, cy = 0;
+  if (!m_bRegionDrag) {
+    if (!HitTestRegionFrame(point)) MouseMoveSelect(nFlags, point);
+    return;
+  }
+  if (!m_pDoc || !GetZoomCenterOnPlane(cx, cy)) return;
+  const C2DVectorD p = ClientToPlaneMM(point);
+  const double dx = p.x - cx, dy = p.y - cy;
+  const double diameter =
+      m_pDoc->GetToolMode() == 8 ? 2 * std::hypot(dx, dy) : 2 * std::max(std::fabs(dx), std::fabs(dy));
+  m_pDoc->SetZoomFOVDiameterMM(diameter);
+  const CPoint screen = ClientToScreenPoint(point);
+  m_trackingTip.Show(plat::FormatText(L"%.2f mm", m_pDoc->GetZoomFOVDiameterMM()), CPoint(screen.x + 20, screen.y + 20));
+}
+
+// ---- drawing ----
+
+void CAxialBitmapWnd::Draw(CDC* pDC, const RECT& rect) {
+  CBitmapWnd::Draw(pDC, rect);
+  CDCDrawState state(*pDC);
+  PrepareDC(pDC);
+  BOOL zoom = IsZoomRegionShown();
+  const C2DVectorD scale = GetPixelsPerMM();
+  for (CCurveData* pCurve : m_listCurves) {
+    if (!pCurve || !pCurve->IsVisible()) continue;
+    const BOOL bMarkers = pCurve->m_bShowCrossSections;
+    pCurve->m_bDrawSelectedSectionsOnly = !bMarkers;
+    pCurve->m_bShowCrossSections = !zoom;
+    pCurve->Draw2D(m_slicePlane, scale, pDC, 0);
+    pCurve->m_bShowCrossSections = bMarkers;
+    pCurve->m_bDrawSelectedSectionsOnly = FALSE;
+    double cx = 0, cy = 0;
+    if (zoom && m_pDoc && GetZoomCenterOnPlane(cx, cy)) {
+      const double half = m_pDoc->GetZoomFOVDiameterMM() * 0.5;
+      const int x0 = static_cast<int>(std::lround((cx - half) * scale.x)), x1 = static_cast<int>(std::lround((cx + half) * scale.x));
+      const int y0 = static_cast<int>(std::lround((cy - half) * scale.y)), y1 = static_cast<int>(std::lround((cy + half) * scale.y));
+      pDC->SetPen(0, 0, m_crRuler);
+      pDC->SetNullBrush();
+      if (m_pDoc->GetToolMode() == 8) {
+        constexpr int kSteps = 96;
+        std::vector<POINT> ring;
+        for (int i = 0; i <= kSteps; ++i) {
+          const double a = 2 * M_PI * i / kSteps;
+          ring.push_back(POINT{static_cast<LONG>(std::lround(cx * scale.x + half * scale.x * std::cos(a))),
+                               static_cast<LONG>(std::lround(cy * scale.y + half * scale.y * std::sin(a)))});
+        }
+        pDC->Polyline(ring.data(), static_cast<int>(ring.size()));
+      } else {
+        pDC->Rectangle(x0, y0, x1, y1);
+      }
+      zoom = FALSE;
+    }
+  }
+}
+
+QImage CAxialBitmapWnd::GetHBITMAP(const RECT& rect, BOOL bShowRulers, BOOL bShowFullSpline) {
+  CSmartLog_ log(m_iLogChannel, L"WySG| CAxialBitmapWnd::GetHBITMAP(bShowRulers = %d, bShowFullSpline = %d)",
+                 bShowRulers, bShowFullSpline);
+  const std::size_t n = m_listCurves.size();
+  std::vector<int> markers(n), midSagittal(n), selection(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    CCurveData* pCurve = m_listCurves[i];
+    if (!pCurve) continue;
+    pCurve->m_bDrawSelection = bShowFullSpline;
+    selection[i] = pCurve->ExchangeSelected(bShowFullSpline);
+    midSagittal[i] = pCurve->IsMidSagittalLineShown();
+    pCurve->m_bShowMidSagittalLine = bShowFullSpline;
+    pCurve->m_bDrawSelectedSectionsOnly = !bShowFullSpline;
+    markers[i] = pCurve->m_bShowCrossSections;
+    pCurve->m_bShowCrossSections = bShowFullSpline;
+  }
+  QImage bitmap = CBitmapWnd::RenderToBitmap(rect, bShowRulers);
+  for (std::size_t i = 0; i < n; ++i) {
+    CCurveData* pCurve = m_listCurves[i];
+    if (!pCurve) continue;
+    pCurve->m_bShowCrossSections = markers[i];
+    pCurve->m_bShowMidSagittalLine = midSagittal[i];
+    pCurve->ExchangeSelected(selection[i]);
+    pCurve->m_bDrawSelection = TRUE;
+    pCurve->m_bDrawSelectedSectionsOnly = FALSE;
+  }
+  return bitmap;
+}
+
+QImage CAxialBitmapWnd::RenderToBitmap(const RECT& rect, BOOL bShowRulers) { return GetHBITMAP(rect, bShowRulers, FALSE); }
+
+// ---- spline tool ----
+
+void CAxialBitmapWnd::LButtonDownSpline(UINT, CPoint point) {
+  if (PendingCurve() || (m_pDoc && m_pDoc->GetPendingObject())) return;
+  if (!GetImageRect().PtInRect(point)) return;
+  if (GetWidget()) {
+    SetFocus();
+    ClipCursorToImage();
+  }
+  CCurveData* pCurve = nullptr;
+  for (CCurveData* p : m_listCurves)
+    if (p && p->GetPointCount() < 2) {
+      pCurve = p;
+      break;
+    }
+  if (!pCurve) {
+    if (m_listCurves.empty() || (m_pDoc && !m_pDoc->SaveModified())) return;
+    CCurveData* pSelected = m_pDoc ? m_pDoc->m_splines.GetSelected() : nullptr;
+    pCurve = std::find(m_listCurves.begin(), m_listCurves.end(), pSelected) != m_listCurves.end() && pSelected
+                 ? pSelected
+                 : m_listCurves.front();
+  }
+  pCurve->ClearPoints();
+  if (CWnd* pParent = GetParent())
+    pParent->SendMessage(WMU_SPLINEDATA_CHANGED_MSG, reinterpret_cast<WPARAM>(pCurve), 0x01010002);
+  m_pEditObject = pCurve;
+}
+
+void CAxialBitmapWnd::LButtonUpSpline(UINT, CPoint point) {
+  CCurveData* pCurve = PendingCurve();
+  if (!pCurve) return;
+  const C2DVectorD mm = ClientToPlaneMM(point);
+  pCurve->AddPoint(m_slicePlane.PlaneToVolume(C3DVectorD(mm.x, mm.y, 0)));
+  if (!pCurve->IsTracking()) {
+    if (GetWidget()) Invalidate(TRUE);
+    pCurve->BeginTrackPoint(mm.x, mm.y, pCurve->GetPointCount());
+  } else {
+    CScratchDC scratch;
+    PrepareDC(&scratch.dc);
+    const C2DVectorD scale = GetPixelsPerMM();
+    pCurve->TrackPos(m_slicePlane, scale, mm.x, mm.y, &scratch.dc);
+    pCurve->SetTrackPoint(mm.x, mm.y, pCurve->GetPointCount());
+    pCurve->TrackPos(m_slicePlane, scale, mm.x, mm.y, &scratch.dc);
+    if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+  }
+}
+
+void CAxialBitmapWnd::MouseMoveSpline(UINT, CPoint point) {
+  CCurveData* pCurve = PendingCurve();
+  if (!pCurve || !pCurve->IsTracking()) return;
+  const C2DVectorD mm = ClientToPlaneMM(point);
+  CScratchDC scratch;
+  PrepareDC(&scratch.dc);
+  pCurve->TrackPos(m_slicePlane, GetPixelsPerMM(), mm.x, mm.y, &scratch.dc);
+}
+
+void CAxialBitmapWnd::LButtonDblClkSpline(UINT, CPoint) {
+  CCurveData* pCurve = PendingCurve();
+  if (!pCurve || pCurve->GetPointCount() <= 1) return;
+  CWnd::ClipCursor(nullptr);
+  pCurve->EndTrack(nullptr, FALSE);
+  pCurve->UpdateValidity();
+  pCurve->UpdateXSections(m_slicePlane, TRUE);
+  C3DSlicePlane plane = m_slicePlane;
+  if (plane.bReverseVertical) {
+    plane.vectNormal = plane.vectNormal * -1.0;
+    plane.vectVertical = plane.vectVertical * -1.0;
+  }
+  pCurve->SetPlaneNormal(plane.vectNormal.x, plane.vectNormal.y, plane.vectNormal.z);
+  pCurve->m_v3DFore = plane.vectVertical;
+  const C3DVectorD centre = plane.GetCenterMM();
+  pCurve->SetPlanePoint(centre.x, centre.y, centre.z);
+  pCurve->SetSelected(TRUE);
+  if (GetWidget()) {
+    Invalidate(TRUE);
+    UpdateWindow();
+  }
+  if (CWnd* pParent = GetParent()) {
+    pParent->PostMessage(WMU_SPLINEDATA_CHANGED_MSG, reinterpret_cast<WPARAM>(pCurve), 1);
+    pParent->PostMessage(WM_COMMAND, kToolSelect, 0);
+  }
+  m_pEditObject = nullptr;
+}
+
+void CAxialBitmapWnd::RButtonDownSpline(UINT nFlags, CPoint point) {
+  if (PendingCurve()) {
+    CancelEdit(FALSE);
+    return;
+  }
+  if (m_pDoc) m_pDoc->SetToolMode(1, 0);
+  RButtonDownSelect(nFlags, point);
+}
+
+void CAxialBitmapWnd::CancelEdit(BOOL bRedraw) {
+  if (CCurveData* pCurve = PendingCurve()) {
+    pCurve->EndTrack(nullptr, FALSE);
+    pCurve->UpdateValidity();
+    if (pCurve->GetPointCount() < 2) pCurve->ClearPoints();
+    pCurve->SetSelected(FALSE);
+    m_pEditObject = nullptr;
+    if (GetCapture() == this) ReleaseCapture();
+    if (GetWidget()) Invalidate(TRUE);
+  }
+  CWnd::ClipCursor(nullptr);
+  m_trackingTip.Hide();
+  CBitmapWnd::CancelEdit(bRedraw);
+}
+
+// ---- SELECT ----
+
+void CAxialBitmapWnd::SendAdvancedMouseEvent(UINT nFlags, CPoint point, short sDelta) {
+  const C2DVectorD n = ClientToNormalized(point);
+  m_mouseEvent.SetFromFlags(nFlags, n.x, n.y, sDelta);
+  if (CWnd* pParent = GetParent())
+    pParent->SendMessage(WMU_ADVANCED_MOUSE_EVENT, nFlags, reinterpret_cast<LPARAM>(&m_mouseEvent));
+}
+
+BOOL CAxialBitmapWnd::TryBeginObjectDrag(UINT, const C2DVectorD& mm, CDC* pDC, C3DObjectBase* pObject) {
+  auto* pCurve = dynamic_cast<CCurveData*>(pObject);
+  if (!pCurve) return FALSE;
+  const C2DVectorD scale = GetPixelsPerMM();
+  BOOL bHit = FALSE;
+  const int iPoint = pCurve->HitTestPoint(m_slicePlane, scale, mm);
+  if (iPoint >= 0) {
+    bHit = pCurve->BeginTrackPoint(mm.x, mm.y, iPoint);
+  } else if (const int iMarker = pCurve->HitTestMarkerEnd(m_slicePlane, scale, mm); iMarker >= 0) {
+    bHit = pCurve->BeginTrackEndPoint(iMarker, pDC, ViewerGlobals().dLargestExtentMM);
+  } else if (pCurve->HitTest(m_slicePlane, scale, mm, pDC)) {
+    bHit = pCurve->BeginTrackLine(mm.x, mm.y, m_slicePlane, scale, pDC);
+  }
+  if (!bHit) {
+    if (GetCapture() == this) ReleaseCapture();
+    CWnd::ClipCursor(nullptr);
+    return FALSE;
+  }
+  if (GetWidget()) {
+    SetCapture();
+    ClipCursorToImage();
+  }
+  m_pEditObject = pCurve;
+  m_bDragging = TRUE;
+  return TRUE;
+}
+
+void CAxialBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
+  if (m_pDoc) m_pDoc->SelectObject(nullptr);
+  m_pEditObject = nullptr;
+  m_bDragging = FALSE;
+  const BOOL bAlt = IsAltDown();
+  bool bObject = false;
+  // The view's curves are objects of this window: a hit on one starts its drag.
+  if (!bAlt && (m_dwFlags & (WF_ARCH_CURVE | WF_TMJ_CURVES))) {
+    CScratchDC scratch;
+    PrepareDC(&scratch.dc);
+    const C2DVectorD mm = ClientToPlaneMM(point);
+    for (CCurveData* pCurve : m_listCurves)
+      if (pCurve && TryBeginObjectDrag(nFlags, mm, &scratch.dc, pCurve)) {
+        bObject = true;
+        break;
+      }
+  }
+  if (!bObject && (bAlt || HitTestObjects(point))) {
+    CBitmapWnd::LButtonDownSelect(nFlags, point);
+    bObject = true;
+  }
+  if (!bObject) {
+    if (m_bAdvancedMouseEvents) {
+      SendAdvancedMouseEvent(nFlags, point, 0);
+    } else {
+      // A click without a drawn rectangle: every curve's region selection is cleared (empty
+      // rectangle, mode 0).
+      CScratchDC scratch;
+      PrepareDC(&scratch.dc);
+      for (CCurveData* pCurve : m_listCurves)
+        if (pCurve && pCurve->SelectRegion(CRect(0, 0, 0, 0), 0, m_slicePlane, GetPixelsPerMM(), &scratch.dc))
+          pCurve->NotifyViews(nullptr, 0x2007, reinterpret_cast<WPARAM>(pCurve));
+    }
+  }
+  m_ptPress = point;
+}
+
+void CAxialBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
+  if (m_bRegionDrag) {
+    MouseMoveZRKD(nFlags, point);
+    return;
+  }
+  const BOOL bAlt = IsAltDown();
+  CCurveData* pCurve = PendingCurve();
+  if (pCurve && pCurve->IsTracking() && (nFlags & MK_LBUTTON)) {
+    const C2DVectorD mm = ClientToPlaneMM(point);
+    CScratchDC scratch;
+    PrepareDC(&scratch.dc);
+    pCurve->TrackPos(m_slicePlane, GetPixelsPerMM(), mm.x, mm.y, &scratch.dc);
+    return;
+  }
+  CBitmapWnd::MouseMoveSelect(nFlags, point);
+  if (!m_bDragging && bAlt && (nFlags & MK_LBUTTON) && !pCurve && !(m_pDoc && m_pDoc->GetPendingObject())) {
+    const CPoint screen = ClientToScreenPoint(point);
+    if (CWnd* pParent = GetParent())
+      pParent->PostMessage(WMU_DODRAGNDROP, 0, static_cast<LPARAM>((screen.x & 0xFFFF) | ((screen.y & 0xFFFF) << 16)));
+    return;
+  }
+  if (HitTestRegionFrame(point)) return;
+  if (m_bAdvancedMouseEvents && !pCurve) SendAdvancedMouseEvent(nFlags, point, 0);
+}
+
+void CAxialBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
+  if (CCurveData* pCurve = PendingCurve(); pCurve && pCurve->IsTracking()) {
+    const BOOL moved = !(point == m_ptPress);
+    const C2DVectorD mm = ClientToPlaneMM(point);
+    CScratchDC scratch;
+    PrepareDC(&scratch.dc);
+    pCurve->TrackPos(m_slicePlane, GetPixelsPerMM(), mm.x, mm.y, &scratch.dc);
+    const bool bMarkerEnd = pCurve->GetTrackWidth() > 0;
+    pCurve->EndTrack(&m_slicePlane, moved);
+    m_trackingTip.Hide();
+    if (moved) {
+      pCurve->SetSelectedCrossSections(nullptr, 0, FALSE);
+      if (CWnd* pParent = GetParent())
+        pParent->PostMessage(WMU_SPLINEDATA_CHANGED_MSG, reinterpret_cast<WPARAM>(pCurve), bMarkerEnd ? 3 : 0);
+    }
+    if (GetWidget()) {
+      Invalidate(TRUE);
+      UpdateWindow();
+    }
+    if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+    m_pEditObject = nullptr;
+  }
+  CBitmapWnd::LButtonUpSelect(nFlags, point);
+  m_ptPress = CPoint(-1, -1);
+  if (m_bAdvancedMouseEvents) SendAdvancedMouseEvent(nFlags, point, 0);
+}
+
+void CAxialBitmapWnd::RButtonDownSelect(UINT nFlags, CPoint point) {
+  if (!(nFlags & MK_LBUTTON)) {
+    CBitmapWnd::RButtonDownSelect(nFlags, point);
+    return;
+  }
+  // The parent answers on this thread: the time-out of the notification cannot trigger here.
+  if (CWnd* pParent = GetParent())
+    pParent->SendMessage(kWmParentNotify, kWmRButtonDown,
+                         static_cast<LPARAM>((point.x & 0xFFFF) | ((point.y & 0xFFFF) << 16)));
+  CancelEdit(TRUE);
+}
+
+BOOL CAxialBitmapWnd::MouseWheelSelect(UINT, short zDelta, CPoint) {
+  const float step = static_cast<float>(m_ivxWheelStep * (zDelta / 120.0));
+  if (std::fabs(step) < 1e-6f) return TRUE;
+  if (m_pDoc && m_pDoc->m_tubes.GetSelected() && Default()) return TRUE;
+  if (CWnd* pParent = GetParent()) pParent->PostMessage(WMU_UPDATE_VX_DEPTH, m_nID, FloatBits(step));
+  return TRUE;
+}

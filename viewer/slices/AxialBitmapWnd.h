@@ -1,0 +1,76 @@
+// CAxialBitmapWnd: the image window of the axial and TMJ axial views. Beside the image window's
+// work it draws and edits the view's arch curves (m_listCurves, not owned), draws the
+// zoom-reconstruction region on the first curve's cross-section at the region's position, turns
+// plain SELECT input into advanced mouse events for the view (WMU_ADVANCED_MOUSE_EVENT with the
+// address of m_mouseEvent, points normalised to the image: x from the left, y from the bottom),
+// steps the slice with the wheel (WMU_UPDATE_VX_DEPTH, m_ivxWheelStep x notches as float bits) and
+// renders itself into a bitmap with every curve shown whole (GetHBITMAP), leaving each curve's
+// flags as they were. It never restores measurements from the viewing state. The per-tool mouse
+// operations take the key flags and the client point; the mouse dispatch calls them.
+// User-interface thread only.
+#pragma once
+#include <vector>
+
+#include "viewer/shell/MouseEventInfo.h"
+#include "viewer/slices/TrackingTip.h"
+#include "viewer/windows/BitmapWnd.h"
+
+class CCurveData;
+
+class CAxialBitmapWnd : public CBitmapWnd {
+ public:
+  CAxialBitmapWnd(int nID, const std::wstring& strWindowName, CSellanDoc* pDoc);
+  CAxialBitmapWnd(const CAxialBitmapWnd&) = delete;
+  CAxialBitmapWnd& operator=(const CAxialBitmapWnd&) = delete;
+
+  // ---- per-tool mouse operations ----
+  void CancelEdit(BOOL bRedraw) override;
+  void LButtonDownSelect(UINT nFlags, CPoint point) override;
+  void LButtonDownSpline(UINT nFlags, CPoint point) override;
+  void LButtonUpSelect(UINT nFlags, CPoint point) override;
+  void LButtonUpSpline(UINT nFlags, CPoint point) override;
+  void LButtonDblClkSpline(UINT nFlags, CPoint point) override;
+  void MouseMoveSelect(UINT nFlags, CPoint point) override;
+  void MouseMoveSpline(UINT nFlags, CPoint point) override;
+  void MouseMoveZRKD(UINT nFlags, CPoint point) override;
+  void RButtonDownSelect(UINT nFlags, CPoint point) override;
+  void RButtonDownSpline(UINT nFlags, CPoint point) override;
+  BOOL MouseWheelSelect(UINT nFlags, short zDelta, CPoint point) override;
+  BOOL HitTestRegionFrame(CPoint point) override;
+  // A drag of a curve: a control point, a cross-section marker end or the whole line, in that
+  // order; point in plane millimetres, pDC prepared. FALSE when nothing of the curve is hit.
+  BOOL TryBeginObjectDrag(UINT nFlags, const C2DVectorD& point, CDC* pDC, C3DObjectBase* pObject) override;
+  void Draw(CDC* pDC, const RECT& rect) override;
+  QImage RenderToBitmap(const RECT& rect, BOOL bShowRulers) override;
+  BOOL ApplyStateXML(const std::wstring& strText) override;
+  virtual void UpdateCurveCrossSections(CCurveData* pCurve, BOOL bRecalculate, BOOL bRedraw);
+
+  // The bitmap of the rectangle with every curve shown whole (bShowFullSpline) or as drawn.
+  QImage GetHBITMAP(const RECT& rect, BOOL bShowRulers, BOOL bShowFullSpline);
+  virtual BOOL GetZoomCenterOnPlane(double& x, double& y);
+  BOOL GetZoomCenterMM(C3DVectorD& point);
+  BOOL GetZoomCenterVx(C3DVectorD& point);
+  void SendAdvancedMouseEvent(UINT nFlags, CPoint point, short sDelta);
+
+  // The zoom-reconstruction region: shown by the view (its document flags), at a position along
+  // the arch in panorama millimetres.
+  void SetZoomRegion(BOOL bShown, double dmmPosition) { m_bZoomRegionShown = bShown, m_dmmZoomPosition = dmmPosition; }
+  BOOL IsZoomRegionShown() const { return m_bShowZoomRegion && m_bZoomRegionShown; }
+  // Alt held: set by the caller, or the keyboard state of the last input event.
+  void SetAltDown(BOOL bAlt) { m_bAltDown = bAlt; }
+  BOOL IsAltDown() const;
+
+  std::vector<CCurveData*> m_listCurves;
+  CMouseEventInfo m_mouseEvent;
+  int m_ivxWheelStep = 0;
+  int m_bAdvancedMouseEvents = 1;
+  CPoint m_ptPress{-1, -1};
+  CTrackingTip m_trackingTip;
+
+ protected:
+  CCurveData* PendingCurve() const;
+  CPoint ClientToScreenPoint(CPoint point) const;
+  BOOL m_bZoomRegionShown = FALSE;
+  double m_dmmZoomPosition = 0;
+  BOOL m_bAltDown = FALSE;
+};

@@ -1,0 +1,130 @@
+// CPosBitmapWnd: an image window with two line cursors on its slice plane, line 0 vertical (an x
+// position) and line 1 horizontal (a y position), both in plane millimetres from the plane centre.
+// The user drags them, jumps them to a point (Alt+Ctrl press) or steps them with the arrow keys;
+// every change is posted to the parent as WMU_UPDATE_VX_POS ((control id << 16) + code: 1 line 0,
+// 2 line 1, 0x101 and 0x102 final positions), and WMU_RENDER_FINAL_IMAGE ends a drag. A press on
+// empty image area starts a rotation (WMU_ROTATE_SLICE with the signed step in radians as float
+// bits); a vertical drag in depth mode and the wheel post WMU_UPDATE_VX_DEPTH. Line masks: bit 1
+// line 0, bit 2 line 1. Style bits: 0x2 drawn and hit-tested, 0x4 end ticks only (full lines while a
+// line drag runs), 0x1 a hidden line. Series bands (parallel slabs) are drawn around each line whose
+// series record is valid. Rounding is half away from zero. User-interface thread only.
+//   The per-tool mouse operations (LButtonDownSelect, MouseMoveSelect, ...) take the key flags and
+// the client point; the mouse dispatch calls them.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "viewer/core/SeriesData.h"
+#include "viewer/slices/TrackingTip.h"
+#include "viewer/windows/BitmapWnd.h"
+
+class CPosBitmapWnd : public CBitmapWnd {
+ public:
+  struct structLineCursor {
+    COLORREF crColor = 0;
+    double dmmPos = 0.0;
+    int bDragging = 0;
+    int uStyle = 1;
+    CSeriesData series;
+  };
+
+  // Cursor shapes the window shows (kept as a code; the widget layer maps them).
+  enum ECursor { kCursorDefault, kCursorSizeAll, kCursorSizeWE, kCursorSizeNS, kCursorMove, kCursorRotate,
+                 kCursorDepth, kCursorPanorama, kCursorTool, kCursorCarve };
+
+  CPosBitmapWnd(int nID, const std::wstring& strWindowName, CSellanDoc* pDoc);
+  CPosBitmapWnd(const CPosBitmapWnd& other);
+  CPosBitmapWnd& operator=(const CPosBitmapWnd&) = delete;
+  ~CPosBitmapWnd() override = default;
+
+  int OnCreate() override;
+  void OnKillFocus(CWnd* pNewWnd) override;
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void DrawBackground(CDC* pDC, const RECT& rect) override;
+
+  // ---- line cursors ----
+  virtual void MoveLineCursors(int dx, int dy);
+  virtual int HitTestLineCursors(CPoint point);
+  // Logical band rectangles (before normalising) and centre lines of a series around dmmPos on
+  // the given client rectangle (logical units of the prepared DC); used by DrawLineSeries.
+  struct SeriesBand {
+    CRect band;
+    int q = 0;
+  };
+  std::vector<SeriesBand> ComputeLineSeries(const CSeriesData& series, double dmmPos, BOOL bVertical,
+                                            const CRect& logicalRect) const;
+  virtual void DrawLineSeries(CDC* pDC, const CSeriesData& series, double dmmPos, BOOL bVertical, COLORREF crColor);
+  virtual void InvalidateLineCursors(int mask, BOOL bErase);
+  virtual void SetLinePosClient(int mask, int iCoordinate, BOOL bClientCoordinate, BOOL bErase);
+  virtual void SetLinePosVoxel(int mask, double dVoxel, BOOL bClientCoordinate);
+  virtual void SetLinePosMM(int mask, double dmm, BOOL bClientCoordinate);
+  virtual int SetLineStyle(int mask, int uStyle, BOOL bRedraw);
+  virtual void EndTrackingOnKillFocus(CWnd* pNewFocus);
+  virtual C3DVectorD GetCursorVolumePoint() const;
+
+  void SetLineColor(int mask, COLORREF colour);
+  std::pair<double, double> GetLinePositions() const { return {m_LineCursor[0].dmmPos, m_LineCursor[1].dmmPos}; }
+  CPoint GetCursorClientPoint() const;
+  std::pair<double, double> GetCursorImageVoxel() const;
+  int IsLineDragged(int mask) const;
+  int HasEndTicks() const { return m_LineCursor[0].uStyle & 0x4; }
+  // Client point to plane voxels from the image's lower-left corner (follows the reversals).
+  C2DVectorD ClientToImageVoxel(CPoint point) const;
+  // Plane voxels from the lower-left corner to the client point, through the prepared mapping.
+  CPoint ImageVoxelToClient(const C2DVectorD& voxels) const;
+  void DragLineCursorsTo(CPoint point);
+
+  // ---- mouse operations ----
+  void LButtonDownSelect(UINT nFlags, CPoint point) override;
+  void LButtonDownSnapshot(UINT nFlags, CPoint point) override;
+  void LButtonUpSelect(UINT nFlags, CPoint point) override;
+  void LButtonUpSnapshot(UINT nFlags, CPoint point) override;
+  void MouseMoveSelect(UINT nFlags, CPoint point) override;
+  void MouseMoveZRKD(UINT nFlags, CPoint point) override;
+  void MouseMoveNerve(UINT nFlags, CPoint point) override;
+  void MouseMoveCarve(UINT nFlags, CPoint point) override;
+  void RButtonUpCarve(UINT nFlags, CPoint point) override;
+  BOOL MouseWheelSelect(UINT nFlags, short zDelta, CPoint point) override;
+  BOOL HitTestRegionFrame(CPoint point) override;
+
+  // ---- state the hosting view and the mouse dispatch share ----
+  // The document's XYZ mouse mode (0 normal, 1 contrast, 2 POI, 3 depth) and the Alt key state.
+  void SetXYZMouseMode(int iMode) { m_iXYZMouseMode = iMode; }
+  void SetAltDown(BOOL bAlt) { m_bAltDown = bAlt; }
+  // Alt held: set by the caller, or the keyboard state of the last input event.
+  BOOL IsAltDown() const;
+  // Whether the zoom-reconstruction region is shown; the hosting view keeps it.
+  void SetZoomRegionShown(BOOL bShown) { m_bZoomRegionShown = bShown; }
+  BOOL IsZoomRegionShown() const { return m_bZoomRegionShown; }
+
+  int m_bLineDrag = 0;
+  int m_bRotating = 0;
+  int m_bRotationEnabled = 1;
+  CPoint m_ptRotationRef{0, 0};
+  structLineCursor m_LineCursor[2];
+  int m_bMoved = 0;
+  CPoint m_ptPress{-1, -1};
+  int m_iStep = 0;
+  int m_iCursor = kCursorDefault;
+  CTrackingTip m_trackingTip;
+  // Settings values the window reads (defaults as the settings' own).
+  BOOL m_bExtendDicomRange = FALSE;
+  int m_iRotationThreshold = 1;
+  int m_iChangeContrastThreshold = 3;
+  int m_iSculptKeyBind = 0;
+
+ protected:
+  void PostToParent(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT SendToParent(UINT message, WPARAM wParam, LPARAM lParam);
+  static LPARAM FloatBits(float f);
+  CPoint ImageCentre() const;
+  CPoint ClientToScreenPoint(CPoint point) const;
+  BOOL IsToolDrawingLines() const;
+  void DrawLines(CDC* pDC, const CRect& logical, CPoint crossing, BOOL bLine0, BOOL bLine1);
+
+  int m_iXYZMouseMode = 0;
+  BOOL m_bAltDown = FALSE;
+  BOOL m_bZoomRegionShown = FALSE;
+};

@@ -1,0 +1,103 @@
+// Test helpers of the slice windows: a parent window that records what its children send and post,
+// an image of a given size laid into a window, and a Python runner for the references.
+#pragma once
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/References.h"
+#include "viewer/core/RegisteredMessages.h"
+#include "viewer/shell/MouseEventInfo.h"
+#include "viewer/windows/BitmapWnd.h"
+
+namespace slicetest {
+
+inline QApplication& App() { return orvtest::QtApplication<QApplication>(); }
+
+struct Message {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  double x = 0, y = 0;  // the advanced mouse event's position at the time it was sent
+};
+
+// A top-level window that keeps every message it receives; posted ones arrive with Deliver.
+class CRecordingParent : public CWnd {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message >= 0xC000 || message == 0x0111 || message == 0x0210) {
+      Message m{message, wParam, lParam};
+      if (message == WMU_ADVANCED_MOUSE_EVENT) {
+        const auto* pInfo = reinterpret_cast<const CMouseEventInfo*>(lParam);
+        m.x = pInfo->m_dX, m.y = pInfo->m_dY;
+      }
+      messages.push_back(m);
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  static void Deliver() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  std::vector<Message> Of(UINT message) {
+    Deliver();
+    std::vector<Message> out;
+    for (const Message& m : messages)
+      if (m.message == message) out.push_back(m);
+    return out;
+  }
+  std::vector<Message> messages;
+};
+
+inline float FloatOf(LPARAM lParam) {
+  const auto bits = static_cast<std::uint32_t>(lParam);
+  float f = 0;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// A w x h image (grey ramp) on an axial plane of the given voxel size, laid into the client size.
+inline void SetImage(CBitmapWnd& wnd, int w, int h, double mmPerVoxel, int cx, int cy) {
+  CArray2D<unsigned short> raw(0, w - 1, 0, h - 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) raw(x, y) = static_cast<unsigned short>(x + y);
+  C3DSlicePlane plane;
+  plane.fWidthVx = w, plane.fHeightVx = h, plane.fMMPerVoxel = mmPerVoxel;
+  plane.bHighResolution = FALSE;
+  plane.vectNormal = C3DVectorD(0, 0, 1), plane.vectVertical = C3DVectorD(0, 1, 0);
+  plane.vectCenter = C3DVectorD(w / 2.0, h / 2.0, 10);
+  wnd.AddRawImage(plane, raw, nullptr);
+  wnd.m_a2dRGBImage.SetBoundsWithMode(0, w - 1, 0, h - 1, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const auto v = static_cast<BYTE>((x * 255) / std::max(w - 1, 1));
+      wnd.m_a2dRGBImage(x, y) = RGBQUAD{v, static_cast<BYTE>((y * 255) / std::max(h - 1, 1)), 96, 0};
+    }
+  wnd.m_dAspectRatio = static_cast<double>(h) / w;
+  wnd.LayoutImage(cx, cy, TRUE);
+}
+
+// Runs a Python script (text) with the input on its standard input; its standard output.
+inline std::string RunPython(const std::string& script, const std::string& input) {
+  const std::string dir = ::testing::TempDir();
+  const std::string scriptPath = dir + "/slices_ref.py", inPath = dir + "/slices_in.txt";
+  std::ofstream(scriptPath) << script;
+  std::ofstream(inPath) << input;
+  const std::string command = std::string(orvtest::kPython) + " " + scriptPath + " < " + inPath;
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+}  // namespace slicetest
