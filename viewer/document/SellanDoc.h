@@ -377,6 +377,12 @@ class CSellanDoc : public CDocumentBase,
   CRavoImageData m_ravoImageData;  // the volume-rendering image data of the XYZ layout
   CXYZImageData m_xyzImageData;
   CImageFilterCollection m_imageFilterCollection;  // the chains by their ImageFilterSetNames.h keys
+  // Cross-section images being computed: the flag, the busy event and UPDATE_CONTROLS.
+  void SetRenderingCrossSections(BOOL bRendering) {
+    isRenderingCrossSections = bRendering;
+    SetBusyEvent(bRendering != FALSE);
+  }
+  BOOL isRenderingCrossSections = FALSE;
 
   // ---- data ----
   CAnnotationCollection m_annotations;

@@ -243,6 +243,11 @@ class CCurveData : public CAnnotationBase {
   BOOL m_bTrackWidthDrawn = FALSE;
   int m_iCrossSectionCoveragePercent = 100;
   int m_iCrossSectionVersion = 1;
+  // Cross-section view state: display mode (1 strip, 0 grid), the update guard that the panorama
+  // view inverts around moving the current cross-section, and whether the cross-section pane shows.
+  int m_iCrossSectionDisplayMode = 0;
+  BOOL m_bUpdateGuard = FALSE;
+  BOOL m_bCrossSectionViewShown = TRUE;
 
  private:
   void DrawTrackPolyline(const TrackRecord& record, CDC* pDC) const;

@@ -39,6 +39,8 @@ class IImplantOverlayObject {
   virtual void MoveImplantTo(const C3DVectorD& /*point*/) {}
   virtual C3DVectorD GetMainAxis() const { return C3DVectorD(0, 0, 1); }
   virtual void SetMainAxis(const C3DVectorD& /*axis*/) {}
+  // The label a "Show Text" box shows.
+  virtual std::wstring GetLabelText() const { return std::wstring(); }
 };
 
 // What the tube collection calls of a nerve-canal tube.

@@ -173,11 +173,6 @@ bool CMeasurementFrameWnd::OnCreateControl(XTPCreateControl& create) {
   return false;
 }
 
-BOOL CMeasurementFrameWnd::OnFrameCmdMsg(UINT nID, int nCode, void* pExtra) {
-  (void)nID, (void)nCode, (void)pExtra;
-  return FALSE;
-}
-
 void CMeasurementFrameWnd::EnablePopups(BOOL bEnable) {
   CSmartLog_ log(m_iLogChannel, L"CMeasurementFrameWnd::EnablePopups(bEnable = %d)", bEnable);
   if (m_pView && m_pView->m_pImageWnd) m_pView->m_pImageWnd->m_bEnablePopups = bEnable;

@@ -42,9 +42,6 @@ class CMeasurementFrameWnd : public CFrameWnd {
   int m_iLogChannel = -1;
   CBitmapWnd* m_pOwner = nullptr;
 
- protected:
-  BOOL OnFrameCmdMsg(UINT nID, int nCode, void* pExtra) override;
-
  private:
   bool OnCreateControl(XTPCreateControl& create);
 

@@ -398,6 +398,9 @@ class CBitmapWnd : public CWnd {
   BYTE m_b3DFlags[2] = {1, 1};
   float m_fMarkedAreaMM2 = 0;
   BYTE m_bShowAreaLabel = FALSE, m_bShowVolumeLabel = FALSE;
+  // Cross-section windows: hover highlight and the index caption in the corner.
+  BOOL m_bHoverHighlight = FALSE;
+  BOOL m_bShowIndexCaption = TRUE;
 
   // ---- mouse members ----
   HCURSOR m_hCursor = nullptr;
@@ -420,6 +423,7 @@ class CBitmapWnd : public CWnd {
   BOOL m_bRegionCalibrate = FALSE;
   std::unique_ptr<plat::ui::CRubberBandTracker> m_pTextBand;
   std::unique_ptr<CFreeHandStroke> m_pStroke;
+  std::unique_ptr<C3DObjectBase> m_pStrokeLine;  // the free-hand line of the running stroke
   // The 3D-overlay drags: the tube part being dragged and the last volume point of an implant turn.
   int m_iDragTubePart = -1;
   C3DVectorD m_v3DLastDrag{0, 0, 0};
@@ -429,16 +433,18 @@ class CBitmapWnd : public CWnd {
   void InitCursors();
   void FinishEditObject(BOOL bCommit);
   void RecomputeProfile(C3DObjectBase* pObject);
-  C3DObjectBase* NewAnnotation(const wchar_t* lpszClass, const wchar_t* lpszDefaults);
+  // A new annotation of the class on the window's plane with the tool's defaults copied.
+  C3DObjectBase* NewAnnotation(const wchar_t* lpszClass);
   void FinishRegionTracker();
   void FinishTextBand();
   void FinishStroke();
   void MouseMoveContrastTool(UINT nFlags, CPoint point) { MouseMoveContrast(nFlags, point, TRUE); }
-  BOOL ForwardToTrackers(MouseEvent event, UINT nFlags, CPoint point);
+  BOOL ForwardToTrackers(MouseEvent event, CPoint point);
+  void DrawOpenGLPart_PatchTexture(const C3DVectorD& centreMM, const C3DVectorD& horizontal,
+                                   const C3DVectorD& vertical, double wMM, double hMM);
+
   // The window's framebuffer on the shared GL context, freed under the drawing lock.
   void ReleaseGlFramebuffer();
   std::unique_ptr<plat::GlFramebuffer> m_pGlFramebuffer;
   QImage m_glScene;  // the scene's pixels, kept between drawings of one size
-  void DrawOpenGLPart_PatchTexture(const C3DVectorD& centreMM, const C3DVectorD& horizontal,
-                                   const C3DVectorD& vertical, double wMM, double hMM);
 };

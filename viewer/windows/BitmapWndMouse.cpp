@@ -127,7 +127,7 @@ LRESULT RunCell(CBitmapWnd& wnd, const CBitmapWnd::MouseDispatch& cell, CBitmapW
 
 }  // namespace
 
-BOOL CBitmapWnd::ForwardToTrackers(MouseEvent event, UINT nFlags, CPoint point) {
+BOOL CBitmapWnd::ForwardToTrackers(MouseEvent event, CPoint point) {
   if (m_pRegionTracker && m_pRegionTracker->IsTracking()) {
     bool used = false;
     switch (event) {
@@ -164,13 +164,12 @@ BOOL CBitmapWnd::ForwardToTrackers(MouseEvent event, UINT nFlags, CPoint point) 
     if (m_pStroke->GetState() != plat::ui::CCaptureTracker::State::Tracking) FinishStroke();
     if (used) return TRUE;
   }
-  (void)nFlags;
   return FALSE;
 }
 
 void CBitmapWnd::OnLButtonDown(UINT nFlags, CPoint point) {
   CSmartLog_ log(m_iLogChannel, L"CBitmapWnd::OnLButtonDown(nFlags = %d, x=%d, y=%d)", nFlags, point.x, point.y);
-  if (ForwardToTrackers(MouseEvent::LButtonDown, nFlags, point)) return;
+  if (ForwardToTrackers(MouseEvent::LButtonDown, point)) return;
   SetFocus();
   if (CWnd* pParent = GetParent())
     pParent->SendMessage(WMU_SETACTIVEWINDOW, reinterpret_cast<WPARAM>(GetSafeHwnd()), MAKELPARAM(point.x, point.y));
@@ -183,7 +182,7 @@ void CBitmapWnd::OnLButtonDown(UINT nFlags, CPoint point) {
 
 void CBitmapWnd::OnLButtonUp(UINT nFlags, CPoint point) {
   CSmartLog_ log(m_iLogChannel, L"CBitmapWnd::OnLButtonUp(nFlags = %d, x = %d, y = %d)", nFlags, point.x, point.y);
-  if (ForwardToTrackers(MouseEvent::LButtonUp, nFlags, point)) return;
+  if (ForwardToTrackers(MouseEvent::LButtonUp, point)) return;
   LButtonUpCommon(nFlags, point);
   const int iMode = GetToolMode();
   RunCell(*this, GetMouseDispatch(iMode, MouseEvent::LButtonUp, IsZoomReconstructionActive()), MouseEvent::LButtonUp,
@@ -192,7 +191,7 @@ void CBitmapWnd::OnLButtonUp(UINT nFlags, CPoint point) {
 }
 
 void CBitmapWnd::OnLButtonDblClk(UINT nFlags, CPoint point) {
-  if (ForwardToTrackers(MouseEvent::LButtonDblClk, nFlags, point)) return;
+  if (ForwardToTrackers(MouseEvent::LButtonDblClk, point)) return;
   // The double click never consults the ZRKD gate.
   RunCell(*this, GetMouseDispatch(GetToolMode(), MouseEvent::LButtonDblClk, TRUE), MouseEvent::LButtonDblClk, nFlags,
           point, 0, m_pDoc);
@@ -200,7 +199,7 @@ void CBitmapWnd::OnLButtonDblClk(UINT nFlags, CPoint point) {
 }
 
 void CBitmapWnd::OnMouseMove(UINT nFlags, CPoint point) {
-  if (ForwardToTrackers(MouseEvent::MouseMove, nFlags, point)) return;
+  if (ForwardToTrackers(MouseEvent::MouseMove, point)) return;
   if (!m_bMouseTracking) {
     m_bMouseTracking = TRUE;
     const auto* pText = m_pDoc ? dynamic_cast<const CAnnotationText*>(m_pDoc->GetActiveObject()) : nullptr;
@@ -222,7 +221,7 @@ BOOL CBitmapWnd::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) {
 }
 
 void CBitmapWnd::OnRButtonDown(UINT nFlags, CPoint point) {
-  if (ForwardToTrackers(MouseEvent::RButtonDown, nFlags, point)) return;
+  if (ForwardToTrackers(MouseEvent::RButtonDown, point)) return;
   SetFocus();
   if (CWnd* pParent = GetParent())
     pParent->SendMessage(WMU_SETACTIVEWINDOW, reinterpret_cast<WPARAM>(GetSafeHwnd()), MAKELPARAM(point.x, point.y));
@@ -233,14 +232,14 @@ void CBitmapWnd::OnRButtonDown(UINT nFlags, CPoint point) {
 }
 
 void CBitmapWnd::OnRButtonUp(UINT nFlags, CPoint point) {
-  if (ForwardToTrackers(MouseEvent::RButtonUp, nFlags, point)) return;
+  if (ForwardToTrackers(MouseEvent::RButtonUp, point)) return;
   RunCell(*this, GetMouseDispatch(GetToolMode(), MouseEvent::RButtonUp, IsZoomReconstructionActive()),
           MouseEvent::RButtonUp, nFlags, point, 0, m_pDoc);
   SetCursor(m_hCursor);
 }
 
 void CBitmapWnd::OnRButtonDblClk(UINT nFlags, CPoint point) {
-  if (ForwardToTrackers(MouseEvent::RButtonDblClk, nFlags, point)) return;
+  if (ForwardToTrackers(MouseEvent::RButtonDblClk, point)) return;
   m_hCursor = GetToolCursor();
   SetCursor(m_hCursor);
   RunCell(*this, GetMouseDispatch(GetToolMode(), MouseEvent::RButtonDblClk, IsZoomReconstructionActive()),
@@ -268,13 +267,6 @@ void CBitmapWnd::OnKillFocus(CWnd* pNewWnd) {
     if (pEdit && pEdit->IsTracking()) {
       pEdit->EndTrack(&m_slicePlane, FALSE);
       m_pEditObject = nullptr;
-      Invalidate();
-    }
-    // A drag of the document's object ends uncommitted as well.
-    auto* pPending = m_pDoc ? dynamic_cast<CAnnotationBase*>(m_pDoc->GetPendingObject()) : nullptr;
-    if (m_bDragging && pPending && pPending->IsTracking()) {
-      pPending->EndTrack(&m_slicePlane, FALSE);
-      m_pDoc->SetPendingObject(nullptr);
       Invalidate();
     }
     m_bDragging = FALSE;

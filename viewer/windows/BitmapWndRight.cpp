@@ -45,7 +45,9 @@ void CBitmapWnd::RButtonDownSelect(UINT nFlags, CPoint point) {
     SetCapture();
     return;
   }
-  TrackRegionStatistics(nFlags, point, !m_pDoc->m_strHounsfieldSnapshot.empty() ? FALSE : TRUE);
+  // The calibration is offered while it is enabled and no reset of it is pending.
+  const CHounsfieldUnits& units = m_pDoc->m_hounsfieldUnits;
+  TrackRegionStatistics(nFlags, point, units.bEnabled && !units.bPendingResetRequest ? TRUE : FALSE);
 }
 
 void CBitmapWnd::RButtonUpSelect(UINT nFlags, CPoint point) {
@@ -123,7 +125,7 @@ void CBitmapWnd::RButtonUpZoom(UINT, CPoint) {
 
 void CBitmapWnd::TrackRegionStatistics(UINT, CPoint point, BOOL bCalibrate) {
   m_pRegionTracker = std::make_unique<CEllipseTracker>(2, this, 3);
-  m_pRegionTracker->m_nStyle |= CEllipseTracker::kTooltipFollows;
+  m_pRegionTracker->m_nTooltipMode = CEllipseTracker::kTooltipFollows;
   m_pRegionTracker->m_bButton = FALSE;
   m_bRegionCalibrate = bCalibrate;
   if (!m_pRegionTracker->TrackRubberBand(this, point, TRUE, FALSE)) FinishRegionTracker();

@@ -12,6 +12,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/imagedata/widgets/HUCalibrationDialog.h"
 #include "viewer/model/AnnotationRectangle.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/model/OverlayCollections.h"
@@ -61,7 +62,7 @@ void CBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
   if (m_bEnablePopups) return;
   // In a measurement window: an elliptical band whose tooltip shows the region statistics.
   m_pRegionTracker = std::make_unique<CEllipseTracker>(2, this, 3);
-  m_pRegionTracker->m_nStyle |= CEllipseTracker::kTooltipFollows;
+  m_pRegionTracker->m_nTooltipMode = CEllipseTracker::kTooltipFollows;
   m_bRegionCalibrate = FALSE;
   if (!m_pRegionTracker->TrackRubberBand(this, point, TRUE)) FinishRegionTracker();
 }
@@ -209,7 +210,10 @@ void CBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
     }
     return;
   }
-  if (m_bEnablePopups && m_hCursor != m_hCursorArrow) return;
+  // Hover runs while no drag cursor shows; the hand a hover set is no drag's, so leaving the
+  // object brings the arrow back.
+  const bool bHoverHand = m_hCursor == m_hCursorHand && !m_bDragging;
+  if (m_bEnablePopups && m_hCursor != m_hCursorArrow && !bHoverHand) return;
   if (C3DObjectBase* pHit = HitTestObjects(point)) {
     if (m_bEnablePopups || dynamic_cast<CAnnotationBase*>(pHit)) m_hCursor = m_hCursorHand;
     ShowObjectTooltip(TRUE, point, pHit);
@@ -384,7 +388,7 @@ LRESULT CBitmapWnd::OnUpdateTooltipText(CEllipseTracker* pTracker) {
   if (pTracker) {
     RECT r;
     pTracker->GetTrueRect(&r);
-    switch (pTracker->m_nTooltipMode) {
+    switch (pTracker->GetTooltipKind()) {
       case 1:
         text = plat::FormatText(L"%.3fmm", (r.right - r.left) / GetPixelsPerMM().x);
         break;
@@ -403,10 +407,24 @@ void CBitmapWnd::FinishRegionTracker() {
   m_pRegionTracker->GetTrueRect(&r);
   const bool bAccepted = m_pRegionTracker->GetState() == CEllipseTracker::State::Accepted;
   Invalidate();
-  if (bAccepted && m_bRegionCalibrate && m_pDoc) {
-    // The calibration dialog's answer is the document's to take; the window only asks for it.
-    m_pDoc->RememberDensityCalibration();
+  const BOOL bCalibrate = bAccepted && m_bRegionCalibrate && m_pDoc ? TRUE : FALSE;
+  m_pRegionTracker.reset();
+  if (bCalibrate) {
+    // The region's mean density is offered for the new calibration.
+    double mean = 0, sd = 0;
+    ComputeImageStatistics(ClientRectToRawRect(r), mean, sd);
+    CHUCalibrationDialog dialog(this);
+    dialog.m_dValue = mean;
+    const INT_PTR result = dialog.DoModal();
+    CHounsfieldUnits& units = m_pDoc->m_hounsfieldUnits;
+    units.bPendingResetRequest = units.bPendingResetRequest || dialog.m_bResetRequested ? TRUE : FALSE;
+    if (result != IDCANCEL) {
+      if (units.Recalibrate(mean, dialog.m_dValue)) m_pDoc->UpdateAllViews(nullptr, 0x8000, nullptr);
+      // Reset in a measurement window closes its frame (the view's parent).
+      if (result == CHUCalibrationDialog::IDC_RESET && !m_bEnablePopups)
+        if (CWnd* pView = GetParent())
+          if (CWnd* pFrame = pView->GetParent()) pFrame->PostMessage(0x0010, 0, 0);  // WM_CLOSE
+    }
   }
   SetTooltipText(FALSE, CPoint(0, 0), std::wstring());
-  m_pRegionTracker.reset();
 }

@@ -1,6 +1,7 @@
 // The image window's drawing and measuring tools: length line, angle, arrow, line, rectangle,
 // ellipse, text box, free-hand line, line profile and area polygon, built on the window's plane and
 // handed to its annotation collection when finished.
+#include <algorithm>
 #include <cmath>
 
 #include "viewer/document/SellanDoc.h"
@@ -15,6 +16,8 @@
 #include "viewer/model/LineProfile.h"
 #include "viewer/model/Line2D.h"
 #include "viewer/model/ObjectCollection.h"
+#include "viewer/model/OverlayCollections.h"
+#include "viewer/model/WinMath.h"
 #include "viewer/model/widgets/FreeHandStroke.h"
 #include "viewer/windows/BitmapWnd.h"
 
@@ -35,7 +38,7 @@ int PointCount(const C3DObjectBase* pObject) {
 
 }  // namespace
 
-C3DObjectBase* CBitmapWnd::NewAnnotation(const wchar_t* lpszClass, const wchar_t*) {
+C3DObjectBase* CBitmapWnd::NewAnnotation(const wchar_t* lpszClass) {
   const C3DSlicePlane& plane = m_slicePlane;
   const C3DVectorD normal = plane.vectNormal, centre = plane.GetCenterMM();
   // The volume-state text of the views is not written by this viewer yet: it stays empty.
@@ -106,7 +109,7 @@ void CBitmapWnd::LButtonDownLength(UINT, CPoint point) {
   const C2DVectorD p = ClientToPlaneMM(point);
   const C3DVectorD v = PlaneMMToVolume(p);
   if (!m_pEditObject) {
-    m_pEditObject = NewAnnotation(GetToolMode() == 4 ? L"CAngle" : L"CLine2D", nullptr);
+    m_pEditObject = NewAnnotation(GetToolMode() == 4 ? L"CAngle" : L"CLine2D");
     static_cast<CLine2D*>(m_pEditObject)->AddPoint(v);
     BeginTrack(m_pEditObject, p, PointCount(m_pEditObject));
     ClipCursorToImage();
@@ -135,7 +138,7 @@ void CBitmapWnd::LButtonDownArea(UINT nFlags, CPoint point) {
   }
   if (!GetImageRect().PtInRect(point)) return;
   const C2DVectorD p = ClientToPlaneMM(point);
-  m_pEditObject = NewAnnotation(GetToolMode() == 20 ? L"CLineProfile" : L"CAnnotationPolygon", nullptr);
+  m_pEditObject = NewAnnotation(GetToolMode() == 20 ? L"CLineProfile" : L"CAnnotationPolygon");
   static_cast<CLine2D*>(m_pEditObject)->AddPoint(PlaneMMToVolume(p));
   BeginTrack(m_pEditObject, p, PointCount(m_pEditObject));
   ClipCursorToImage();
@@ -188,7 +191,7 @@ void CBitmapWnd::LButtonDownArrow(UINT, CPoint point) {
   const C2DVectorD p = ClientToPlaneMM(point);
   const C3DVectorD v = PlaneMMToVolume(p);
   const bool bArrow = GetToolMode() == 10;
-  auto* pLine = static_cast<CLine2D*>(NewAnnotation(bArrow ? L"CAnnotationArrow" : L"CAnnotationLine", nullptr));
+  auto* pLine = static_cast<CLine2D*>(NewAnnotation(bArrow ? L"CAnnotationArrow" : L"CAnnotationLine"));
   m_pEditObject = pLine;
   pLine->AddPoint(v);
   if (bArrow) pLine->AddPoint(v);
@@ -226,7 +229,7 @@ void CBitmapWnd::LButtonDownRectangle(UINT, CPoint point) {
   if (m_pEditObject || !GetImageRect().PtInRect(point)) return;
   const C2DVectorD p = ClientToPlaneMM(point);
   auto* pBox = static_cast<CAnnotationRectangle*>(
-      NewAnnotation(GetToolMode() == 15 ? L"CAnnotationEllipse" : L"CAnnotationRectangle", nullptr));
+      NewAnnotation(GetToolMode() == 15 ? L"CAnnotationEllipse" : L"CAnnotationRectangle"));
   m_pEditObject = pBox;
   pBox->SetGeometry(PlaneMMToVolume(p), C2DVectorD{0, 0});
   BeginTrack(pBox, p, 4);
@@ -280,7 +283,7 @@ void CBitmapWnd::FinishTextBand() {
   const C2DVectorD a = ClientToPlaneMM(CPoint(band.left, band.top));
   const C2DVectorD b = ClientToPlaneMM(CPoint(band.right, band.bottom));
   const C2DVectorD centre = ClientToPlaneMM(CPoint((band.left + band.right) / 2, (band.top + band.bottom) / 2));
-  auto* pText = static_cast<CAnnotationText*>(NewAnnotation(L"CAnnotationText", nullptr));
+  auto* pText = static_cast<CAnnotationText*>(NewAnnotation(L"CAnnotationText"));
   pText->SetGeometry(PlaneMMToVolume(centre), C2DVectorD{std::fabs(b.x - a.x), std::fabs(b.y - a.y)});
   pText->CompleteShape();
   if (CAnnotationCollection* pCollection = GetAnnotationCollection()) {
@@ -321,19 +324,18 @@ LRESULT CBitmapWnd::OnTextBoxKillFocus(WPARAM) {
 void CBitmapWnd::LButtonDownFreeHand(UINT, CPoint point) {
   m_hCursor = GetToolCursor();
   if (m_pStroke || !GetImageRect().PtInRect(point)) return;
-  auto* pLine = static_cast<CFreeHandLine*>(NewAnnotation(L"CFreeHandLine", nullptr));
-  m_pEditObject = pLine;
+  auto* pLine = static_cast<CFreeHandLine*>(NewAnnotation(L"CFreeHandLine"));
+  m_pStrokeLine.reset(pLine);
   m_pStroke = std::make_unique<CFreeHandStroke>(this, *pLine, GetImageRect(), TRUE);
   if (!m_pStroke->Begin(point)) FinishStroke();
 }
 
 void CBitmapWnd::FinishStroke() {
   if (!m_pStroke) return;
-  auto* pLine = dynamic_cast<CFreeHandLine*>(m_pEditObject);
   const BOOL bResult = m_pStroke->Result();
   const std::vector<CPoint> points = m_pStroke->Points();
   m_pStroke.reset();
-  m_pEditObject = nullptr;
+  auto* pLine = dynamic_cast<CFreeHandLine*>(m_pStrokeLine.release());
   if (pLine && bResult) {
     for (const CPoint& pt : points) pLine->AddPoint(PlaneMMToVolume(ClientToPlaneMM(pt)));
     pLine->CompleteShape();
@@ -356,5 +358,33 @@ void CBitmapWnd::RButtonDownSpline(UINT, CPoint) {
 }
 
 void CBitmapWnd::OnShowText() {
-  // Labels belong to implants; without an implant overlay selected there is nothing to label.
+  C3DObjectBase* pActive = m_pDoc ? m_pDoc->GetActiveObject() : nullptr;
+  auto* pImplant = dynamic_cast<IImplantOverlayObject*>(pActive);
+  if (!pImplant) return;
+  auto* pText = static_cast<CAnnotationText*>(NewAnnotation(L"CAnnotationText"));
+  pText->SetLineColor(pActive->GetLineColor());
+  pText->szComments = pImplant->GetLabelText();
+  // The label's size: its font scaled as the window shows the plane, 3 pixels of margin around.
+  LOGFONTW font = pText->logFont;
+  const double zoom = m_slicePlane.fHeightVx > 0 ? m_slicePlane.iHeightPx / m_slicePlane.fHeightVx : 1.0;
+  font.lfHeight = static_cast<LONG>(model::RoundHalfAway(font.lfHeight * zoom));
+  QImage scratch(1, 1, QImage::Format_RGB32);
+  CDC dc(&scratch);
+  dc.SelectFont(font);
+  RECT box{0, 0, 0, 0};
+  dc.DrawText(pText->szComments, box, DT_CALCRECT);
+  const CRect client(std::min(box.left, box.right) - 3, std::min(box.top, box.bottom) - 3,
+                     std::max(box.left, box.right) + 3, std::max(box.top, box.bottom) + 3);
+  const C2DVectorD a = ClientToPlaneMM(CPoint(client.left, client.top));
+  const C2DVectorD b = ClientToPlaneMM(CPoint(client.right, client.bottom));
+  pText->SetGeometry(pImplant->GetPlacement(), C2DVectorD{std::fabs(b.x - a.x), std::fabs(b.y - a.y)});
+  pText->CompleteShape();
+  CAnnotationCollection* pCollection = GetAnnotationCollection();
+  if (!pCollection) {
+    delete pText;
+    return;
+  }
+  pCollection->AddObject(pText, TRUE, TRUE);
+  pImplant->GetLinkedLabelUids().push_back(pText->uid);
+  m_pDoc->SelectObject(pText);
 }

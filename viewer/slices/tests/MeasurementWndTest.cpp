@@ -40,11 +40,9 @@ class MeasurementWndTest : public ::testing::Test {
     doc->m_iToolMode = 1;
   }
   void TearDown() override {
-    if (source) source->DestroyWindow();
+    source.reset();                 // closes a measurement window still open
     QApplication::processEvents();  // the closed frames delete themselves
-    QApplication::processEvents();
     doc->RemoveView(&recorder);
-    source.reset();
     doc.reset();
     ResetViewerGlobals();
   }
@@ -231,6 +229,27 @@ TEST_F(MeasurementWndTest, SnapshotPictureMatchesTheGoldenImage) {
   const double differing = plat::ParseDouble(metric.c_str(), &end);
   ASSERT_NE(end, metric.c_str()) << metric;
   EXPECT_LE(differing, 0) << metric;
+}
+
+// Frame size: the tool bar's width as the least, the requested client room plus caption, two bars
+// and borders, cut at the virtual screen's right and bottom edges.
+TEST(MeasurementFrameSize, RoomForTheSnapshotWithinTheVirtualScreen) {
+  const CRect screen(0, 0, 1920, 1080);
+  const CSize button(32, 32);
+  // e = 2 (2 + 4) = 12; the tool bar's least width (7 + 1) 32 + 2 * 17 + 12 = 302.
+  struct Case {
+    CRect requested;
+    CRect expected;
+  };
+  const Case cases[] = {
+      {CRect(100, 50, 300, 250), CRect(100, 50, 402, 50 + 200 + 23 + 64 + 12)},
+      {CRect(100, 50, 403, 250), CRect(100, 50, 100 + 303 + 12, 349)},
+      {CRect(100, 50, 402, 250), CRect(100, 50, 402, 349)},
+      {CRect(1800, 50, 2300, 250), CRect(1800, 50, 1920, 349)},
+      {CRect(100, 900, 600, 1300), CRect(100, 900, 612, 1080)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CMeasurementFrameWnd::ComputeFrameRect(c.requested, button, 7, screen), c.expected) << c.requested.left;
 }
 
 }  // namespace measurement_wnd_test

@@ -113,6 +113,7 @@ class CFakeImplant : public C3DObjectBase, public IImplantOverlayObject {
   void MoveImplantTo(const C3DVectorD& p) override { position = p; }
   C3DVectorD GetMainAxis() const override { return axis; }
   void SetMainAxis(const C3DVectorD& a) override { axis = a; }
+  std::wstring GetLabelText() const override { return L"Implant 4.1 x 10"; }
   BOOL IsTracking() const override { return part != 0 ? TRUE : FALSE; }
   const CRuntimeClass* GetRuntimeClass() const override { return NamedClass("CImplantOverlay"); }
   BOOL IsSelected() const override { return bSelected; }
@@ -289,6 +290,44 @@ TEST_F(BitmapWndSelectTest, ImplantBodyDragKeepsTheGrabOffsetAndPopupLessWindows
   EXPECT_EQ(pImplant->part, 0);
   EXPECT_EQ(doc->GetPendingObject(), nullptr);
   QTest::mouseRelease(W(), Qt::LeftButton, {}, QPoint(100, 100));
+}
+
+TEST_F(BitmapWndSelectTest, HoverShowsTheHandOverObjectsAndTheArrowAway) {
+  CLine2D* pLine = AddLine(CPoint(40, 100), CPoint(160, 100));
+  pLine->szComments = L"7";
+  const struct {
+    CPoint point;
+    bool over;
+  } moves[] = {{CPoint(30, 30), false}, {CPoint(100, 100), true}, {CPoint(110, 101), true}, {CPoint(100, 150), false}};
+  for (const auto& m : moves) {
+    wnd->OnMouseMove(0, m.point);
+    EXPECT_EQ(wnd->m_hCursor, m.over ? wnd->m_hCursorHand : wnd->m_hCursorArrow) << m.point.x << "," << m.point.y;
+    EXPECT_EQ(wnd->m_strTooltip, m.over ? L"7" : L"") << m.point.x << "," << m.point.y;
+  }
+  // A drag cursor (window/level) keeps the hover off.
+  wnd->m_hCursor = wnd->m_hCursor520;
+  wnd->OnMouseMove(0, CPoint(100, 100));
+  EXPECT_EQ(wnd->m_hCursor, wnd->m_hCursor520);
+}
+
+TEST_F(BitmapWndSelectTest, ShowTextLabelsTheSelectedImplantOnly) {
+  wnd->OnCmdMsg(33606, CN_COMMAND, nullptr);
+  EXPECT_TRUE(doc->m_annotations.IsEmpty());
+  auto* pImplant = new CFakeImplant;
+  pImplant->SetLineColor(RGB(10, 200, 30));
+  doc->m_implants.AddObject(pImplant, TRUE, FALSE);
+  doc->SelectObject(pImplant);
+  ASSERT_EQ(doc->GetActiveObject(), pImplant);
+  wnd->OnCmdMsg(33606, CN_COMMAND, nullptr);
+  ASSERT_EQ(doc->m_annotations.GetCount(), 1u);
+  auto* pText = dynamic_cast<CAnnotationText*>(doc->m_annotations.GetObjects().front());
+  ASSERT_NE(pText, nullptr);
+  EXPECT_EQ(pText->szComments, L"Implant 4.1 x 10");
+  EXPECT_EQ(pText->GetLineColor(), RGB(10, 200, 30));
+  EXPECT_EQ(pImplant->labels, std::vector<std::wstring>{pText->uid});
+  EXPECT_NEAR(pText->GetCenter().x, 10, 1e-9);
+  EXPECT_GT(pText->GetWidth(), 0);
+  EXPECT_EQ(doc->GetActiveObject(), pText);
 }
 
 TEST_F(BitmapWndSelectTest, ErasingARectangleFamilyObjectAsksTheSaveQuestion) {

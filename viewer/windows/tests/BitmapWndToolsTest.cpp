@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -23,6 +26,7 @@
 #include "viewer/model/AnnotationPolygon.h"
 #include "viewer/model/AnnotationRectangle.h"
 #include "viewer/model/AnnotationText.h"
+#include "viewer/model/FreeHandLine.h"
 #include "viewer/model/Line2D.h"
 #include "viewer/model/LineProfile.h"
 #include "viewer/model/ObjectCollection.h"
@@ -236,6 +240,30 @@ TEST_F(BitmapWndToolsTest, PolygonNeedsThreePointsAndProfileReturnsToSelect) {
   EXPECT_EQ(doc->GetActiveObject(), pProfile);
 }
 
+TEST_F(BitmapWndToolsTest, FreeHandStrokeIsRecordedByThePressAndEscDropsIt) {
+  doc->m_iToolMode = 19;
+  QTest::mousePress(W(), Qt::LeftButton, {}, QPoint(30, 30));
+  for (CPoint p : {CPoint(40, 35), CPoint(60, 50), CPoint(60, 50), CPoint(90, 70)}) wnd->OnMouseMove(MK_LBUTTON, p);
+  EXPECT_TRUE(Objects().empty());
+  QTest::mouseRelease(W(), Qt::LeftButton, {}, QPoint(100, 80));
+  auto* pLine = Only<CFreeHandLine>();
+  ASSERT_NE(pLine, nullptr);
+  // The press, three distinct moves and the release.
+  ASSERT_EQ(pLine->GetPointCount(), 5);
+  const C3DVectorD last = wnd->ClientToVolume(CPoint(100, 80));
+  EXPECT_NEAR(pLine->GetVertices().back().x, last.x, 1e-9);
+  EXPECT_NEAR(pLine->GetVertices().back().y, last.y, 1e-9);
+  EXPECT_EQ(doc->m_iToolMode, 19);
+
+  doc->m_annotations.RemoveAll();
+  QTest::mousePress(W(), Qt::LeftButton, {}, QPoint(30, 30));
+  wnd->OnMouseMove(MK_LBUTTON, CPoint(70, 70));
+  QTest::keyClick(W(), Qt::Key_Escape);
+  QTest::mouseRelease(W(), Qt::LeftButton, {}, QPoint(70, 70));
+  EXPECT_TRUE(Objects().empty());
+  EXPECT_EQ(doc->m_iToolMode, 19);
+}
+
 TEST_F(BitmapWndToolsTest, FinishedObjectsCarryTheToolDefaults) {
   struct Case {
     int mode;
@@ -283,6 +311,43 @@ TEST_F(BitmapWndToolsTest, RegionTooltipMatchesNumpy) {
     const std::string out = RunPython(script);
     EXPECT_EQ(plat::ToUtf8(text), out.substr(0, out.find('\n'))) << r.left;
   }
+  // A measurement window's press on empty space tracks the region with that text as its tooltip
+  // and makes nothing.
+  wnd->m_bEnablePopups = FALSE;
+  doc->m_iToolMode = 1;
+  QTest::mousePress(W(), Qt::LeftButton, {}, QPoint(20, 30));
+  wnd->OnMouseMove(MK_LBUTTON, CPoint(90, 110));
+  EXPECT_EQ(wnd->m_strTooltip, wnd->RegionStatisticsText(CRect(20, 30, 90, 110)));
+  QTest::mouseRelease(W(), Qt::LeftButton, {}, QPoint(90, 110));
+  EXPECT_TRUE(wnd->m_strTooltip.empty());
+  EXPECT_TRUE(Objects().empty());
+}
+
+// A right-button region in a measurement window offers its mean for the density calibration.
+TEST_F(BitmapWndToolsTest, RightRegionInAMeasurementWindowRecalibratesTheDensity) {
+  wnd->m_bEnablePopups = FALSE;
+  doc->m_iToolMode = 1;
+  doc->m_hounsfieldUnits = CHounsfieldUnits(1.0, -1000.0);
+  doc->m_hounsfieldUnits.bEnabled = TRUE;
+  double mean = 0, sd = 0;
+  wnd->ComputeImageStatistics(wnd->ClientRectToRawRect(CRect(20, 30, 90, 110)), mean, sd);
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    QWidget* pDialog = QApplication::activeModalWidget();
+    ASSERT_NE(pDialog, nullptr);
+    auto* pNew = pDialog->findChild<QLineEdit*>(QStringLiteral("1384"));
+    ASSERT_NE(pNew, nullptr);
+    shown = pNew->text();
+    pNew->setText(QStringLiteral("25"));
+    pDialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+  });
+  QTest::mousePress(W(), Qt::RightButton, {}, QPoint(20, 30));
+  wnd->OnMouseMove(MK_RBUTTON, CPoint(90, 110));
+  QTest::mouseRelease(W(), Qt::RightButton, {}, QPoint(90, 110));
+  EXPECT_EQ(shown.toStdString(), plat::FormatText("%.3f", mean));
+  // The region's mean now reads 25.
+  EXPECT_NEAR(doc->m_hounsfieldUnits.dIntercept, -1000.0 + 25 - mean, 1e-9);
+  EXPECT_TRUE(Objects().empty());
 }
 
 }  // namespace bitmapwnd_tools_test

@@ -178,3 +178,55 @@ TEST(Wnd, VirtualKeysOfQtKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records the points of its moves, releases and right double clicks.
+class CPointWnd : public CWnd {
+ public:
+  std::vector<std::string> log;
+  void Add(const char* what, CPoint p) {
+    log.push_back(std::string(what) + " " + std::to_string(p.x) + "," + std::to_string(p.y));
+  }
+  void OnMouseMove(UINT, CPoint p) override { Add("Move", p); }
+  void OnLButtonUp(UINT, CPoint p) override { Add("LUp", p); }
+  void OnRButtonDown(UINT, CPoint p) override { Add("RDown", p); }
+  void OnRButtonDblClk(UINT, CPoint p) override { Add("RDbl", p); }
+};
+
+}  // namespace
+
+TEST(Wnd, CursorClippingClampsTheCapturedWindowsPointsUntilTheCaptureEnds) {
+  widgetstest::App();
+  CPointWnd wnd;
+  ASSERT_TRUE(wnd.Create(nullptr, RECT{0, 0, 100, 80}));
+  QWidget* w = wnd.GetWidget();
+  CPoint topLeft(10, 20), bottomRight(60, 50);
+  wnd.ClientToScreen(&topLeft);
+  wnd.ClientToScreen(&bottomRight);
+  const CRect clip(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+  RECT kept;
+  EXPECT_FALSE(CWnd::GetClipCursor(&kept));
+  EXPECT_TRUE(CWnd::ClipCursor(&clip));
+  ASSERT_TRUE(CWnd::GetClipCursor(&kept));
+  EXPECT_EQ(CRect(kept), clip);
+  // Without the capture the points stay as they are.
+  QTest::mouseMove(w, QPoint(90, 5));
+  wnd.SetCapture();
+  QTest::mouseMove(w, QPoint(95, 70));
+  QTest::mouseMove(w, QPoint(2, 3));
+  QTest::mouseMove(w, QPoint(30, 30));
+  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(99, 79));
+  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(99, 79));
+  // Releasing the capture ends the clipping.
+  CWnd::ReleaseCapture();
+  EXPECT_FALSE(CWnd::GetClipCursor(&kept));
+  QTest::mouseMove(w, QPoint(95, 70));
+  const std::vector<std::string> expected = {"Move 90,5", "Move 59,49", "Move 10,20", "Move 30,30",
+                                             "LUp 59,49", "Move 95,70"};
+  EXPECT_EQ(wnd.log, expected);
+  // The second press of a right double click arrives as the double-click message.
+  wnd.log.clear();
+  QTest::mouseDClick(w, Qt::RightButton, Qt::NoModifier, QPoint(4, 5));
+  EXPECT_EQ(wnd.log, std::vector<std::string>{"RDbl 4,5"});
+}

@@ -1,0 +1,167 @@
+// The cross-section view's export command with its file dialog, the raw images for DICOM storage,
+// the save request without a database, and the update rules of the view's commands.
+#include <QDateTime>
+#include <filesystem>
+
+#include "foundation/SmartLog.h"
+#include "foundation/TempFolder.h"
+#include "platform/ui/core/CmdUI.h"
+#include "platform/ui/core/MessageBox.h"
+#include "platform/ui/widgets/Control.h"
+#include "platform/ui/widgets/FileDialog.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/imagedata/CrossSectionImageData.h"
+#include "viewer/imagedata/CurveData.h"
+#include "viewer/imagedata/ImageFilters.h"
+#include "viewer/panels/controls/CustomValueDialogs.h"
+#include "viewer/slices/CrossSectionHints.h"
+#include "viewer/slices/CrossSectionView.h"
+
+using namespace xsec;
+
+namespace {
+
+constexpr wchar_t kExportFilter[] =
+    L"JPEG File Interchange Format (*.jpg)|*.jpg|Windows Bitmap (*.bmp)|*.bmp|16-bit TIFF (*.tif)|*.tif||";
+
+IHostLink* HostLinkOf(CSellanDoc* pDoc) { return pDoc ? dynamic_cast<IHostLink*>(pDoc->GetHostLink()) : nullptr; }
+
+}  // namespace
+
+BOOL CCrossSectionView::OnExportFiles() {
+  CSellanDoc* pDoc = Doc();
+  if (!pDoc) return FALSE;
+  const COleDateTime date = CSellanDoc::GetStatusEntryDate(pDoc->m_strCurrentStatusXML);
+  const std::wstring name =
+      L"CS_" + (date.GetStatus() == COleDateTime::valid ? date.Format(L"%Y%m%d_%H%M") : std::wstring());
+  CFileDialog dialog(FALSE, L"*.jpg", name.c_str(),
+                     OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING,
+                     kExportFilter, this);
+  if (dialog.DoModal() != IDOK) return FALSE;
+  // The dialog tells the chosen type by the extension it leaves on the name.
+  const std::wstring ext = dialog.GetFileExt();
+  const int filter = ext == L"bmp" || ext == L"BMP" ? 2 : ext == L"tif" || ext == L"TIF" ? 3 : 1;
+  return ExportFiles(dialog.GetPathName(), filter);
+}
+
+BOOL CCrossSectionView::ExportRawImages(std::vector<std::wstring>& paths) {
+  CSellanDoc* pDoc = Doc();
+  if (!pDoc) return FALSE;
+  const CImageFilters* pFilters = GetImageFilters();
+  const int width = pFilters ? pFilters->m_densityConversion.GetWindowWidth() : 0;
+  const int level = pFilters ? pFilters->m_densityConversion.GetWindowLevel() : 0;
+  const std::wstring stamp = QDateTime::currentDateTime().toString(QStringLiteral("'CS_'yyyyMMdd_HHmmss")).toStdWString();
+  const std::wstring folder = m_settings.strTempFolder.empty() ? GetAppTempFolder() : m_settings.strTempFolder;
+  for (int i : SelectedWithCurrent(TRUE, nullptr)) {
+    CCSBitmapWnd* pWnd = GetWindow(i);
+    if (!pWnd) continue;
+    const std::wstring path =
+        (std::filesystem::path(folder) / (stamp + L"_" + std::to_wstring(i + 1) + L".raw")).wstring();
+    const std::wstring written = WriteImageFile(path, pWnd, L"CT_CROSS_SECTION", i + 1, width, level,
+                                                m_settings.iBitDepthForDICOM, m_settings.bColorDICOM,
+                                                pDoc->GetShowRulers());
+    if (written.empty()) return FALSE;
+    paths.push_back(written);
+  }
+  return TRUE;
+}
+
+void CCrossSectionView::OnDicomSnapshot() {
+  CSellanDoc* pDoc = Doc();
+  IHostLink* pHost = HostLinkOf(pDoc);
+  if (!pHost || !pHost->IsDatabaseAvailable()) return;
+  std::vector<std::wstring> paths;
+  if (ExportRawImages(paths)) pHost->FireImagesSavedForDICOM(paths, pDoc->m_szPatientID, pDoc->m_szCTTaskID, FALSE, L"", L"");
+}
+
+void CCrossSectionView::OnSaveToDatabase() {
+  IHostLink* pHost = HostLinkOf(Doc());
+  if (!pHost || !pHost->IsDatabaseAvailable()) PostMessage(WM_COMMAND, 32891, 0);
+}
+
+// ---- custom values ----
+
+namespace {
+
+// A value dialog with the texts, places and minimum; IDOK leaves the value in dValue.
+bool AskValue(CWnd* pParent, const wchar_t* title, const wchar_t* editTitle, const wchar_t* label, int places,
+              double dMin, const wchar_t* unit, int nOddEven, double& dValue) {
+  CCustomDoubleDialog dialog(pParent);
+  dialog.m_strTitle = title;
+  dialog.m_strEditTitle = editTitle;
+  dialog.m_strLabel = label;
+  dialog.m_nDecimalPlaces = places;
+  dialog.m_dMin = dMin;
+  dialog.m_strUnit = unit;
+  dialog.m_nOddEven = nOddEven;
+  dialog.m_dValue = dValue;
+  if (dialog.DoModal() != IDOK) return false;
+  dValue = dialog.m_dValue;
+  return true;
+}
+
+}  // namespace
+
+void CCrossSectionView::OnCustomThickness() {
+  const CCrossSectionImageData* pData = GetCrossSectionImageData();
+  double value = pData ? pData->GetThickness() : 0;
+  if (pData && AskValue(this, L"Custom Thickness", L"Customize Thickness Menu", L"Thickness:", 3, 0, L"mm",
+                        ODD_EVEN_NONE, value))
+    SetThickness(value);
+}
+
+void CCrossSectionView::OnCustomInterval() {
+  const CCrossSectionImageData* pData = GetCrossSectionImageData();
+  double value = pData ? pData->GetInterval() : 0;
+  if (pData && AskValue(this, L"Custom Interval", L"Custom Interval Menu", L"Interval:", 3, 0, L"mm", ODD_EVEN_NONE,
+                        value))
+    SetInterval(value);
+}
+
+void CCrossSectionView::OnCustomDimensions() {
+  const CCrossSectionImageData* pData = GetCrossSectionImageData();
+  if (!pData) return;
+  CCustomPointDialog dialog(this);
+  dialog.m_ptValue.x = pData->GetWidthMM();
+  dialog.m_ptValue.y = pData->GetHeightMM();
+  if (dialog.DoModal() == IDOK) SetDimensions(dialog.m_ptValue.x, dialog.m_ptValue.y);
+}
+
+void CCrossSectionView::OnCustomVisible() {
+  const CCurveData* pCurve = GetCurve();
+  if (!pCurve || !IsStrip()) return;
+  double value = pCurve->m_iCrossSectionNum;
+  if (AskValue(this, L"Custom Cross Section Visibility", L"Custom Cross Section Visibility Menu", L"Visible Number:", 0,
+               1, L"", ODD_NUMBERS_ONLY, value))
+    SetVisibleCount(value, TRUE);
+}
+
+BOOL CCrossSectionView::OnUpdateCommand(UINT nID, CCmdUI* pCmdUI) {
+  CSellanDoc* pDoc = Doc();
+  const CCurveData* pCurve = GetCurve();
+  const BOOL bRendering = pDoc ? pDoc->isRenderingCrossSections : FALSE;
+  const bool bPivot = m_pairXSecPivot.second >= 0;
+  switch (nID) {
+    case ID_COPY_SELECTED:
+      pCmdUI->Enable(!bRendering && bPivot && !m_vImage.empty());
+      return TRUE;
+    case 32890:
+    case 32891:
+    case 33233:
+    case 33234:
+      if (m_bEnableImageCreation && (bRendering || !bPivot || m_vImage.empty())) pCmdUI->Enable(FALSE);
+      return TRUE;
+    case ID_FLIP_HORIZONTALLY:
+      pCmdUI->Enable(pCurve && pCurve->m_bCalculated && !bRendering);
+      return TRUE;
+    default:
+      break;
+  }
+  if (nID >= ID_RULER_NONE && nID <= ID_RULER_TOP_RIGHT) {
+    const CCrossSectionImageData* pData = GetCrossSectionImageData();
+    pCmdUI->Enable(!m_vImage.empty());
+    pCmdUI->SetCheck(pData && pData->GetRulerPosition() == static_cast<int>(nID - ID_RULER_NONE) ? 1 : 0);
+    return TRUE;
+  }
+  return FALSE;
+}

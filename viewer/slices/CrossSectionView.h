@@ -1,0 +1,243 @@
+// CCrossSectionView: the cross-sections of one arch curve, one CCSBitmapWnd per plane of the curve,
+// laid out as a grid of all of them or as a strip of iCrossSectionNum centred on the current one.
+// The curve owns the shared state (planes, current number, selected set, visible count, display
+// mode, colours); the view keeps its windows and their layout.
+//   Images: an XSECTION | RENDER hint asks the rendering proxy (RequestRender) for every plane that
+// differs from its window's, under a progress bar; AddRawData takes the answers (window index after
+// the identifier's last dot), final images count down to FinishImageCreation, previews are drawn at
+// once. Windows are rebuilt with REGENERATE, without windows, or when the plane count differs from
+// the window count. A refused request, a cancelled creation (REMOVE | VOLUME) or an empty curve ends
+// the creation: isRenderingCrossSections clears and the bar goes.
+//   While hidden (SetHidden) hints other than CURRENT_XSEC and SELECTION wait and are replayed once
+// when shown. Scrolling is the view's own: scroll sizes, positions and bar visibility are kept here
+// and the windows are moved instead of the client area.
+//   Selection and commands (CrossSectionSelection.cpp), layout and scrolling
+// (CrossSectionLayout.cpp), saving, copying and printing (CrossSectionOutput.cpp).
+//   UI thread only.
+#pragma once
+#include <QFont>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "viewer/document/DocumentLinks.h"
+#include "viewer/windows/BaseView.h"
+#include "viewer/windows/CSBitmapWnd.h"
+
+class CCurveData;
+class CCrossSectionImageData;
+class CProgressCtrlX;
+class CImageFilters;
+class CCmdUI;
+
+// Scroll-bar codes of OnScroll (low byte horizontal, high byte vertical; 0xFF for none).
+constexpr UINT SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2, SB_PAGELEFT = 2,
+               SB_PAGEDOWN = 3, SB_PAGERIGHT = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6,
+               SB_BOTTOM = 7, SB_ENDSCROLL = 8;
+constexpr int SB_HORZ = 0, SB_VERT = 1;
+
+// Values of the viewer's settings that the view reads.
+struct CCrossSectionViewSettings {
+  int iMaximumDragAndDropImages = 100;  // negative: all, 0: none
+  BOOL bCrossSectionScrollToPosition = TRUE;
+  int iBinningLow = 2;
+  std::wstring strTempFolder;  // where copies and drags write their files; empty: the system's
+  int iBitDepthForDICOM = 8;
+  BOOL bColorDICOM = FALSE;
+};
+
+// The print application's transfer list of a copy or drag: the images with their files.
+class IXSecTransfer {
+ public:
+  virtual ~IXSecTransfer() = default;
+  // A new list; the files go on the clipboard (bClipboard) or to a drag.
+  virtual IPrintImageList* Begin(BOOL bClipboard) = 0;
+  virtual void AddFile(const std::wstring& strPath) = 0;
+  virtual void Finish(const QImage* pFirstDib) = 0;
+};
+
+class CCrossSectionView : public CBaseView, public IRenderedImageView {
+  DECLARE_DYNCREATE(CCrossSectionView)
+
+ public:
+  // One cross-section: its window (owned) and its rectangle in unscrolled view coordinates.
+  struct CImageEntry {
+    CCSBitmapWnd* pWnd = nullptr;
+    CRect rect{0, 0, 0, 0};
+    C3DSlicePlane shown;  // the plane of the window's final image, as it was asked for
+    bool bShown = false;
+  };
+
+  CCrossSectionView();
+  ~CCrossSectionView() override;
+
+  void SetSettings(const CCrossSectionViewSettings& settings) { m_settings = settings; }
+  const CCrossSectionViewSettings& GetSettings() const { return m_settings; }
+  // Where copies and drags go; without one, the clipboard and a drag of the files.
+  void SetTransfer(IXSecTransfer* pTransfer) { m_pTransfer = pTransfer; }
+
+  // ---- CView ----
+  void OnInitialUpdate() override;
+  void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+  void OnDraw(CDC* pDC) override;
+  BOOL OnEraseBkgnd(CDC* pDC) override;
+  void OnSize(UINT nType, int cx, int cy) override;
+  void OnDestroy() override;
+  BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
+  void OnLButtonDown(UINT nFlags, CPoint point) override;
+  void OnRButtonDown(UINT nFlags, CPoint point) override;
+  void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
+
+  // ---- IRenderedImageView ----
+  std::wstring GetViewIdText() const override;
+  void AddRawData(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
+                  const CArray2D<unsigned char>* pMask, const std::wstring& strMessageID) override;
+
+  // ---- images ----
+  // Asks the rendering proxy for the plane; FALSE when it cannot be asked (no engine, or refused).
+  virtual BOOL RequestRender(const C3DSlicePlane& plane, const wchar_t* lpszSender);
+  void DeleteImages();
+  void MakePresentationImage(int index);
+  void FinishImageCreation();
+  void SetHidden(BOOL bHidden);
+  LRESULT OnProgress(WPARAM wParam, LPARAM lParam);
+  void OnUpdateCrossSection(float fHeight);
+  std::wstring GetImageGroupId() const override;
+
+  // ---- layout and scrolling (CrossSectionLayout.cpp) ----
+  virtual void RecalcLayout();
+  void LayoutGrid();
+  void LayoutStripFitted();
+  void LayoutStrip1to1();
+  int GetImageWidth() const;
+  void PositionImages(int x, int y);
+  void ScrollToCurrent(int x, int y);
+  void ScrollIntoView(int index);
+  // nScrollCode: low byte the horizontal code, high byte the vertical one (0xFF for none).
+  BOOL OnScroll(UINT nScrollCode, UINT nPos, BOOL bDoScroll);
+  virtual BOOL OnScrollStrip(UINT nScrollCode, UINT nPos, BOOL bDoScroll);
+  virtual BOOL OnScrollGrid(UINT nScrollCode, UINT nPos, BOOL bDoScroll);
+  BOOL OnScrollBy(CSize sizeScroll, BOOL bDoScroll);
+  // Scroll state: total size, range (0 .. total - 1), positions, track positions and bars.
+  void SetScrollSizes(CSize sizeTotal);
+  CSize GetTotalSize() const { return m_sizeTotal; }
+  CPoint GetScrollPosition() const { return m_ptScroll; }
+  int GetScrollPos(int nBar) const { return nBar == SB_HORZ ? m_ptScroll.x : m_ptScroll.y; }
+  void SetScrollPos(int nBar, int nPos);
+  int GetScrollLimit(int nBar) const;
+  void GetScrollRange(int nBar, int* pMin, int* pMax) const;
+  // The 32-bit position a scroll bar's thumb is being dragged to.
+  void SetScrollTrackPos(int nBar, int nPos) { m_nTrackPos[nBar == SB_HORZ ? 0 : 1] = nPos; }
+  void ShowScrollBar(int nBar, BOOL bShow) { m_bScrollBar[nBar == SB_HORZ ? 0 : 1] = bShow; }
+  BOOL IsScrollBarShown(int nBar) const { return m_bScrollBar[nBar == SB_HORZ ? 0 : 1]; }
+  // The client size less the vertical bar's width when the content is lower than the client.
+  static constexpr int kScrollBarWidth = 17;
+
+  // ---- selection, stepping and commands (CrossSectionSelection.cpp) ----
+  LRESULT OnSelectXSection(WPARAM wParam, LPARAM lParam);
+  void OnSelectAll();
+  void OnFirst();
+  void OnLast();
+  void OnNext();
+  void OnPrevious();
+  void OnRowDown();
+  void OnRowUp();
+  void OnRangeFirst();
+  void OnRangeLast();
+  void OnRangeNext();
+  void OnRangePrevious();
+  void OnRangeRowDown();
+  void OnRangeRowUp();
+  void OnRulerPosition(UINT nID);
+  void OnFlipHorizontally();
+  void SetThickness(double value);
+  void SetInterval(double value);
+  void SetDimensions(double width, double height);
+  // The gallery's value (at least 1e-6 from the count) or the custom dialog's (any change).
+  void SetVisibleCount(double value, BOOL bCustom);
+  // The custom visible-count dialog's check: odd whole numbers only (string 623).
+  static BOOL IsValidVisibleCount(double value, std::wstring* pMessage);
+  void OnAddImplant();
+
+  // ---- export dialog, DICOM images, saving and command states (CrossSectionCommands.cpp) ----
+  // The save dialog (JPEG, BMP, 16-bit TIFF), then ExportFiles. FALSE when cancelled or failed.
+  BOOL OnExportFiles();
+  // Raw files of the selected cross-sections for DICOM storage; FALSE at the first that fails.
+  virtual BOOL ExportRawImages(std::vector<std::wstring>& paths);
+  void OnDicomSnapshot();
+  // Without a database the request becomes the export command.
+  void OnSaveToDatabase();
+  // Custom values through the value dialogs (33630, 33635, 33639, 33744).
+  void OnCustomThickness();
+  void OnCustomInterval();
+  void OnCustomDimensions();
+  void OnCustomVisible();
+  // The update rule of a command; FALSE when the view has none for it.
+  BOOL OnUpdateCommand(UINT nID, CCmdUI* pCmdUI);
+
+  // ---- output (CrossSectionOutput.cpp) ----
+  BOOL CanPrint();
+  // Files "base_<number>.<ext>" for the selected cross-sections: JPEG (quality 100) for "jpg", BMP
+  // otherwise; "tif" writes 16-bit TIFF (one section a single page, several a stack). FALSE at the
+  // first file that cannot be written (the user is told, string 154).
+  BOOL ExportFiles(const std::wstring& strChosenPath, int iFilterIndex);
+  void OnCopySelected();
+  void OnDoDragNDrop(CPoint ptScreen);
+  // Adds the selected cross-sections to the print list under folder; FALSE without a valid curve.
+  BOOL PrintView(IPrintImageList* pList, const std::wstring& strFolder);
+  // "CS_<date>_<number>.bmp" from the registry's naming format, or the default when the format
+  // has not exactly one %s followed by one %d.
+  static std::wstring FormatTransferName(const std::wstring& strNamingFormat, const std::wstring& strDate, int number);
+  // The date format applied to the time, bounded; the default when the format is empty or too long.
+  static std::wstring FormatTransferDate(const std::wstring& strDateFormat, const QDateTime& time);
+
+  // ---- state ----
+  CSellanDoc* Doc() const { return m_pSellanDoc; }
+  CCurveData* GetCurve() const;
+  CCrossSectionImageData* GetCrossSectionImageData() const;
+  CImageFilters* GetImageFilters() const;
+  int GetWindowCount() const { return static_cast<int>(m_vImage.size()); }
+  CCSBitmapWnd* GetWindow(int index) const;
+  // The selection with the current added (bAddCurrent), ascending; bAdded tells whether it was added.
+  std::vector<int> SelectedWithCurrent(BOOL bAddCurrent, bool* pbAdded) const;
+  bool IsStrip() const;
+
+  BOOL m_bLayoutPending = FALSE;
+  BOOL m_bEnableImageCreation = TRUE;
+  int m_nPendingImages = 0;
+  std::uint64_t m_dwDeferredHints = 0;
+  BOOL m_bHidden = FALSE;
+  std::unique_ptr<CProgressCtrlX> m_pProgress;
+  QFont m_fontCaption;
+  bool m_bWheelStep = true;
+  std::vector<CImageEntry> m_vImage;
+  std::pair<int, int> m_pairXSecPivot{0, -1};
+  int m_nColumns = 0;
+
+ private:
+  void CreateImages(BOOL bRegenerate);
+  void EndImageCreation();
+  void ClearSelection(BOOL bNotify);
+  void SetCurrent(int index);
+  bool IsValidTarget(int index) const;
+  void AfterStep(int target);
+  void RangeTo(int target, bool bSelectPivotAlone);
+  void ClampCurrent();
+  std::vector<int> CopyOrDragSet(int* pnMax);
+  std::vector<std::wstring> WriteTransferFiles(IPrintImageList* pList, QImage* pFirstDib);
+
+  class CDataSourceTransfer;
+  IXSecTransfer* GetTransfer();
+
+  CCrossSectionViewSettings m_settings;
+  IXSecTransfer* m_pTransfer = nullptr;
+  std::unique_ptr<IXSecTransfer> m_pOwnTransfer;
+  CSize m_sizeTotal{10, 10};
+  CPoint m_ptScroll{0, 0};
+  int m_nTrackPos[2] = {0, 0};
+  BOOL m_bScrollBar[2] = {FALSE, FALSE};
+  bool m_bInCreation = false;
+};

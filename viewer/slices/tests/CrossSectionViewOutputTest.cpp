@@ -1,0 +1,224 @@
+// The cross-section view's output: files for the selection (with the current one), the print list,
+// copies limited by iMaximumDragAndDropImages, the BMP filter over a typed ".jpg", the 16-bit TIFF
+// export read by tiffinfo and tifffile, and the transfer names from the registry's templates.
+#include <filesystem>
+#include <fstream>
+
+#include "CrossSectionViewTestSupport.h"
+#include "platform/testsupport/References.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/ui/widgets/DataSource.h"
+
+namespace xsectest {
+
+namespace {
+
+class CRecordingList : public IPrintImageList {
+ public:
+  void Append(const CPrintImageRecord& record) override { records.push_back(record); }
+  std::vector<CPrintImageRecord> records;
+};
+
+class CRecordingTransfer : public IXSecTransfer {
+ public:
+  IPrintImageList* Begin(BOOL bClipboard) override {
+    ++begun;
+    clipboard = bClipboard;
+    files.clear();
+    return &list;
+  }
+  void AddFile(const std::wstring& strPath) override { files.push_back(std::filesystem::path(strPath)); }
+  void Finish(const QImage* pFirstDib) override { bDib = pFirstDib != nullptr; }
+  int begun = 0;
+  BOOL clipboard = FALSE;
+  bool bDib = false;
+  CRecordingList list;
+  std::vector<std::filesystem::path> files;
+};
+
+std::vector<std::string> FileNames(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+class CrossSectionOutputTest : public CrossSectionViewTest {
+ protected:
+  void SetUp() override {
+    CrossSectionViewTest::SetUp();
+    doc->m_strCurrentStatusXML = L"<DV_STATUS name=\"SLNR_2024/05/06(Mon)10:11:12\" version=\"9\"/>";
+    MakeRendered(6, 700, 400, 40, 30);
+    temp = orvtest::MakeTempDir("xsecout");
+    CCrossSectionViewSettings settings;
+    settings.strTempFolder = orvtest::W(temp);
+    view->SetSettings(settings);
+    view->SetTransfer(&transfer);
+  }
+  std::filesystem::path temp;
+  CRecordingTransfer transfer;
+};
+
+TEST_F(CrossSectionOutputTest, NothingSelectedHandsOutTheCurrentOnly) {
+  curve->SetCurrentCrossSection(4, TRUE);
+  ASSERT_EQ(view->m_pairXSecPivot, std::make_pair(0, 4));
+  const std::filesystem::path out = orvtest::MakeTempDir("export");
+  EXPECT_TRUE(view->ExportFiles(orvtest::W(out / "x.bmp"), 2));
+  EXPECT_EQ(FileNames(out), (std::vector<std::string>{"x_5.bmp"}));
+
+  CRecordingList list;
+  const std::filesystem::path job = orvtest::MakeTempDir("job");
+  EXPECT_TRUE(view->PrintView(&list, orvtest::W(job)));
+  ASSERT_EQ(list.records.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(list.records[0].strPath).filename().string(), "CS_20240506_1011_4.bmp");
+  EXPECT_EQ(list.records[0].number, 5);
+  EXPECT_EQ(list.records[0].type, 12);
+
+  view->OnCmdMsg(33017, CN_COMMAND, nullptr);
+  ASSERT_EQ(transfer.files.size(), 1u);
+  const std::string copied = transfer.files[0].filename().string();
+  EXPECT_EQ(copied.substr(0, 3), "CS_");
+  EXPECT_EQ(copied.substr(copied.size() - 6), "_5.bmp");
+  EXPECT_TRUE(transfer.clipboard);
+  EXPECT_TRUE(std::filesystem::exists(transfer.files[0]));
+  EXPECT_TRUE(curve->m_setSelectedCrossSections.empty());
+}
+
+TEST_F(CrossSectionOutputTest, CopiesAreLimitedToTheLowestNumbers) {
+  for (int i : {5, 0, 3, 2}) curve->SelectCrossSection(i, FALSE);
+  view->m_pairXSecPivot = {1, 4};  // built by control-clicks: the current is not added
+  curve->SetCurrentCrossSection(4, FALSE);
+  const struct {
+    int max;
+    std::vector<std::string> endings;
+  } kCases[] = {{2, {"_1.bmp", "_3.bmp"}}, {-1, {"_1.bmp", "_3.bmp", "_4.bmp", "_6.bmp"}}, {0, {}}};
+  for (const auto& c : kCases) {
+    CCrossSectionViewSettings settings = view->GetSettings();
+    settings.iMaximumDragAndDropImages = c.max;
+    view->SetSettings(settings);
+    transfer.begun = 0;
+    transfer.files.clear();
+    view->OnCopySelected();
+    EXPECT_EQ(transfer.begun, c.max == 0 ? 0 : 1) << c.max;
+    ASSERT_EQ(transfer.files.size(), c.endings.size()) << c.max;
+    for (std::size_t k = 0; k < c.endings.size(); ++k) {
+      const std::string name = transfer.files[k].filename().string();
+      EXPECT_EQ(name.substr(name.size() - c.endings[k].size()), c.endings[k]) << c.max;
+    }
+    if (c.max != 0) {
+      EXPECT_TRUE(transfer.bDib);
+    }
+  }
+}
+
+TEST_F(CrossSectionOutputTest, BmpFilterReplacesTheTypedExtension) {
+  ORVTEST_REQUIRE_PROGRAM("identify");
+  curve->SelectCrossSection(0, FALSE);
+  curve->SelectCrossSection(1, FALSE);
+  curve->SetCurrentCrossSection(1, FALSE);
+  const std::filesystem::path out = orvtest::MakeTempDir("export");
+  EXPECT_TRUE(view->ExportFiles(orvtest::W(out / "scan.jpg"), 2));
+  EXPECT_EQ(FileNames(out), (std::vector<std::string>{"scan_1.bmp", "scan_2.bmp"}));
+  for (const char* name : {"scan_1.bmp", "scan_2.bmp"}) {
+    std::string format;
+    EXPECT_EQ(orvtest::RunCommand("identify -format %m " + orvtest::Quote(out / name), &format), 0);
+    EXPECT_EQ(format.substr(0, 3), "BMP") << name;  // "BMP3": the Windows 3 header
+  }
+  const std::filesystem::path jpegs = orvtest::MakeTempDir("export");
+  EXPECT_TRUE(view->ExportFiles(orvtest::W(jpegs / "scan.bmp"), 1));
+  EXPECT_EQ(FileNames(jpegs), (std::vector<std::string>{"scan_1.jpg", "scan_2.jpg"}));
+  std::string format;
+  EXPECT_EQ(orvtest::RunCommand("identify -format %m " + orvtest::Quote(jpegs / "scan_1.jpg"), &format), 0);
+  EXPECT_EQ(format, "JPEG");
+}
+
+TEST_F(CrossSectionOutputTest, TiffExportWritesOnePagePerSection) {
+  for (int i : {1, 3, 4}) curve->SelectCrossSection(i, FALSE);
+  curve->SetCurrentCrossSection(3, FALSE);
+  const std::filesystem::path out = orvtest::MakeTempDir("export");
+  ASSERT_TRUE(view->ExportFiles(orvtest::W(out / "stack.jpg"), 3));
+  EXPECT_EQ(FileNames(out), (std::vector<std::string>{"stack.tif"}));
+  // One section: the single-page writer.
+  curve->SetSelectedCrossSections(nullptr, 0, FALSE);
+  ASSERT_TRUE(view->ExportFiles(orvtest::W(out / "one.tif"), 3));
+  EXPECT_EQ(std::filesystem::file_size(out / "one.tif"), 210u + 2 * 40 * 30);
+
+  ORVTEST_REQUIRE_PROGRAM("tiffinfo");
+  std::string info, warnings;
+  EXPECT_EQ(orvtest::RunCommand("tiffinfo " + orvtest::Quote(out / "stack.tif") + " 2>/dev/null", &info), 0);
+  EXPECT_EQ(orvtest::RunCommand("tiffinfo " + orvtest::Quote(out / "stack.tif") + " 2>&1 >/dev/null", &warnings), 0);
+  EXPECT_EQ(warnings, "");
+  int pages = 0;
+  for (std::size_t at = info.find("TIFF Directory"); at != std::string::npos; at = info.find("TIFF Directory", at + 1))
+    ++pages;
+  EXPECT_EQ(pages, 3);
+
+  ORVTEST_REQUIRE_PYTHON("numpy, tifffile");
+  std::string raws;
+  for (int i : {1, 3, 4}) {
+    const CArray2D<unsigned short>& raw = view->GetWindow(i)->m_a2dRawImage;
+    const std::filesystem::path file = out / ("raw" + std::to_string(i));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(raw.m_ptData), static_cast<std::streamsize>(2ll * raw.XLen() * raw.YLen()));
+    raws += " " + orvtest::Quote(file);
+  }
+  std::ofstream(out / "check.py") << "import sys, numpy as np, tifffile\n"
+                                     "with tifffile.TiffFile(sys.argv[1]) as t:\n"
+                                     "    pages = [p.asarray() for p in t.pages]\n"
+                                     "for p, r in zip(pages, sys.argv[2:]):\n"
+                                     "    a = np.fromfile(r, dtype='<u2').reshape(p.shape)[::-1]\n"
+                                     "    assert np.array_equal(p, a), r\n"
+                                     "print(len(pages))\n";
+  std::string result;
+  EXPECT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " " + orvtest::Quote(out / "check.py") + " " +
+                                    orvtest::Quote(out / "stack.tif") + raws + " 2>&1",
+                                &result),
+            0)
+      << result;
+  EXPECT_EQ(result, "3\n");
+}
+
+TEST_F(CrossSectionOutputTest, CopyWithoutATransferGoesToTheClipboard) {
+  view->SetTransfer(nullptr);
+  curve->SelectCrossSection(1, FALSE);
+  curve->SelectCrossSection(2, FALSE);
+  curve->SetCurrentCrossSection(2, FALSE);
+  view->OnCopySelected();
+  CDataObject clipboard;
+  clipboard.AttachClipboard();
+  const std::vector<std::filesystem::path> files = clipboard.GetFiles();
+  ASSERT_EQ(files.size(), 2u);
+  for (const auto& file : files) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  EXPECT_EQ(files[0].parent_path(), temp);
+  const QImage first = clipboard.GetImage();
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(first.size(), QSize(40, 30));
+}
+
+TEST(CrossSectionTransferNames, TemplatesTakeOneDateAndOneNumber) {
+  const struct {
+    const wchar_t* format;
+    const wchar_t* name;
+  } kNames[] = {{L"CS_%s_%d.bmp", L"CS_D_7.bmp"},     {L"x_%s_%d_%%.bmp", L"x_D_7_%.bmp"},
+                {L"%d_%s.bmp", L"CS_D_7.bmp"},       {L"%s%s%d.bmp", L"CS_D_7.bmp"},
+                {L"%s_%n_%d.bmp", L"CS_D_7.bmp"},    {L"../%s_%d.bmp", L"CS_D_7.bmp"},
+                {L"%s_%d_%d.bmp", L"CS_D_7.bmp"},    {L"img%s-%d", L"imgD-7"},
+                {L"%s_%08x%d.bmp", L"CS_D_7.bmp"},   {L"%", L"CS_D_7.bmp"}};
+  for (const auto& c : kNames)
+    EXPECT_EQ(CCrossSectionView::FormatTransferName(c.format, L"D", 7), c.name) << plat::ToUtf8(c.format);
+  const QDateTime time(QDate(2025, 3, 4), QTime(5, 6, 7));
+  const struct {
+    std::wstring format;
+    const wchar_t* text;
+  } kDates[] = {{L"%Y%m%d_%H%M%S", L"20250304_050607"},
+                {L"%Y-%m", L"2025-03"},
+                {L"%Y/%m", L"20250304_050607"},
+                {L"%Z%s", L"20250304_050607"},
+                {L"", L"20250304_050607"},
+                {std::wstring(100, L'Y'), L"20250304_050607"}};
+  for (const auto& c : kDates) EXPECT_EQ(CCrossSectionView::FormatTransferDate(c.format, time), c.text);
+}
+
+}  // namespace xsectest
