@@ -798,6 +798,7 @@ int CCardinalSplineND::SegmentCount() const {
 void CCardinalSplineND::Clear() {
   m_vecv3ddControlPoints.clear();
   m_vecvecdControlVectors.clear();
+  m_snapOrder.clear();
   m_tfParamMax = m_tfParamMin = 0.0;
   m_vecv3ddSamples.clear();
   m_vecdSampleRadii.clear();
@@ -814,7 +815,7 @@ void CCardinalSplineND::AppendSegmentCoefficients(double pPrev, double p0, doubl
                      factor);
 }
 
-std::vector<double> CCardinalSplineND::Evaluate(double t) const {
+std::vector<double> CCardinalSplineND::EvaluateCubics(double t) const {
   const std::size_t d = static_cast<std::size_t>(m_iDimension);
   std::vector<double> value(d, 0.0);
   const int segments = SegmentCount();
@@ -833,11 +834,51 @@ std::vector<double> CCardinalSplineND::Evaluate(double t) const {
   return value;
 }
 
-std::vector<double> CCardinalSplineND::GetPoint(double t) const {
-  std::vector<double> value = Evaluate(t);
+void CCardinalSplineND::BuildSnapOrder() {
+  m_snapOrder.clear();
+  // Values that do not order (not a number) leave snapping to the plain walk.
   for (const std::vector<double>& control : m_vecvecdControlVectors)
-    for (std::size_t k = 0; k < value.size() && k < control.size(); ++k)
-      if (value[k] != control[k] && std::fabs(value[k] - control[k]) < 1e-6) value[k] = control[k];
+    for (double c : control)
+      if (std::isnan(c)) return;
+  m_snapOrder.assign(static_cast<std::size_t>(std::max(m_iDimension, 0)), {});
+  for (std::size_t k = 0; k < m_snapOrder.size(); ++k) {
+    std::vector<std::pair<double, std::size_t>>& order = m_snapOrder[k];
+    for (std::size_t j = 0; j < m_vecvecdControlVectors.size(); ++j)
+      if (k < m_vecvecdControlVectors[j].size()) order.emplace_back(m_vecvecdControlVectors[j][k], j);
+    std::sort(order.begin(), order.end());
+  }
+}
+
+std::vector<double> CCardinalSplineND::GetPoint(double t) const {
+  std::vector<double> value = EvaluateCubics(t);
+  const std::size_t n = m_vecvecdControlVectors.size();
+  bool indexed = m_snapOrder.size() >= value.size();
+  for (std::size_t k = 0; indexed && k < value.size(); ++k) indexed = m_snapOrder[k].size() == n;
+  if (!indexed) {
+    for (const std::vector<double>& control : m_vecvecdControlVectors)
+      for (std::size_t k = 0; k < value.size() && k < control.size(); ++k)
+        if (value[k] != control[k] && std::fabs(value[k] - control[k]) < 1e-6) value[k] = control[k];
+    return value;
+  }
+  // The same as testing the control vectors in order: each step takes the first later control
+  // value within 1e-6 of the value as it stands.
+  for (std::size_t k = 0; k < value.size(); ++k) {
+    const std::vector<std::pair<double, std::size_t>>& order = m_snapOrder[k];
+    double v = value[k];
+    std::size_t from = 0;
+    for (;;) {
+      std::size_t best = n;
+      double bestValue = v;
+      for (auto it = std::lower_bound(order.begin(), order.end(), std::make_pair(v - 2e-6, std::size_t{0}));
+           it != order.end() && it->first <= v + 2e-6; ++it)
+        if (it->second >= from && it->second < best && it->first != v && std::fabs(v - it->first) < 1e-6)
+          best = it->second, bestValue = it->first;
+      if (best == n) break;
+      v = bestValue;
+      from = best + 1;
+    }
+    value[k] = v;
+  }
   return value;
 }
 
@@ -927,6 +968,7 @@ void CCardinalSplineND::Build(double accuracy, double tension, std::vector<doubl
   m_vecdLengthCoef0.clear(), m_vecdLengthCoef1.clear(), m_vecdLengthCoef2.clear(),
       m_vecdLengthCoef3.clear();
   m_vecvecdControlVectors.clear();
+  m_snapOrder.clear();
   if (n == 0) {
     radii.clear();
     return;
@@ -938,6 +980,7 @@ void CCardinalSplineND::Build(double accuracy, double tension, std::vector<doubl
     m_vecdSampleRadii.push_back(radii.empty() ? 0.0 : radii[0]);
     const CVector3D<double>& p = m_vecv3ddControlPoints[0];
     m_vecvecdControlVectors.push_back({p.x, p.y, p.z, radii.empty() ? 0.0 : radii[0]});
+    BuildSnapOrder();
     radii.clear();
     return;
   }
@@ -945,6 +988,7 @@ void CCardinalSplineND::Build(double accuracy, double tension, std::vector<doubl
     const CVector3D<double>& p = m_vecv3ddControlPoints[i];
     m_vecvecdControlVectors.push_back({p.x, p.y, p.z, radius(i)});
   }
+  BuildSnapOrder();
   const auto& q = m_vecvecdControlVectors;
   for (std::size_t i = 0; i + 1 < n; ++i) {
     const Neighbours nb = SegmentNeighbours(i, n);

@@ -4,6 +4,7 @@
 // c0 + c1 u + c2 u^2 + c3 u^3 with u = t - i. Tension 0.5 gives the Catmull-Rom spline.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/Vector3D.h"
@@ -122,6 +123,7 @@ class CCardinalSplineND {
   // negative parameter evaluates |t| with x negated; values within 1e-6 of a control value snap
   // to it.
   std::vector<double> GetPoint(double t) const;
+  std::vector<double> Evaluate(double t) const { return GetPoint(t); }
   // Derivative of x, y, z; zero outside the segments; a negative parameter negates y.
   CVector3D<double> GetTangent(double t) const;
   // Arc length of segment i: 1001 samples of the tangent length at steps of 0.001.
@@ -153,8 +155,14 @@ class CCardinalSplineND {
 
  private:
   int SegmentCount() const;
-  std::vector<double> Evaluate(double t) const;
+  std::vector<double> EvaluateCubics(double t) const;
+  // Per component, the control values with their indices sorted by value (built with the control
+  // vectors), so snapping looks only at the values near a result.
+  void BuildSnapOrder();
+  std::vector<std::vector<std::pair<double, std::size_t>>> m_snapOrder;
 };
 
 // The rendering library's name of the multi-component spline sampler.
 using CSplineSampler = CCardinalSplineND;
+// The viewer's name of the same sampler (the nerve-canal tube's).
+using CAdaptiveSpline = CCardinalSplineND;

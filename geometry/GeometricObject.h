@@ -3,6 +3,7 @@
 // OpenGL (x, z, -y).
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,10 +18,75 @@ struct CFacet {
   CVector3D<double> vertex[3];
 };
 
-// Stencil helpers of the drawable part; nothing of it is used here.
+class COpenGLDisplayList;
+
+// A byte image of the viewport for stencil read-back and write-back: width x height bytes, rows
+// from the bottom, 0 unmarked.
+struct CStencilImage {
+  CStencilImage() = default;
+  CStencilImage(int w, int h) { Resize(w, h); }
+  // New size, every pixel 0; negative sizes count as 0.
+  void Resize(int w, int h);
+  std::uint8_t& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Stencil passes for the section pictures of the overlay solids (implants, tubes, cubes): fills
+// and outlines through the stencil buffer of the current OpenGL context, and the byte-image work
+// between a read-back and a write-back. Every drawing operation saves and restores the
+// attributes it changes (and the matrices where it loads identity); the mask operations need no
+// context.
 class COpenGLStencilUtil {
  public:
   virtual ~COpenGLStencilUtil() = default;
+
+  // Paints the whole viewport in the colour (red in the low byte, alpha in the high byte,
+  // blended by alpha) wherever the stencil is not 0.
+  static void FillStencilArea(std::uint32_t rgba);
+  // Draws the image (at least width x height bytes) as stencil indices from the lower-left corner
+  // of a (0, 0, width, height) viewport: its bytes become the stencil values there. The stencil
+  // function takes the reference and replaces (replace set) or keeps; colour and depth stay
+  // untouched.
+  static void WriteStencilImage(int width, int height, const CStencilImage& image, int reference);
+  static void WriteStencilImage(int width, int height, const CStencilImage& image, bool replace,
+                                int reference);
+  // The same from the window point (x, y) on: a viewport of (x, y, width, height).
+  static void WriteStencilImage(int x, int y, int width, int height, const CStencilImage& image,
+                                bool replace, int reference);
+  // Reads the stencil of (0, 0, width, height), or from (x, y) on, into the image, which takes
+  // that size.
+  static void ReadStencilImage(int width, int height, CStencilImage& image);
+  static void ReadStencilImage(int x, int y, int width, int height, CStencilImage& image);
+  // Clears the stencil and marks with 1 where the object's visible pixels land (depth writes on
+  // or off as asked); colour writes are off while it draws. Leaves the stencil test off.
+  static void DrawIntoStencil(COpenGLDisplayList& object, bool depthWrites);
+  // Stencil test on, cleared, always passing with reference 0, counting up on depth pass; colour
+  // writes off.
+  static void PrepareStencilCount();
+  // Clears the stencil, writes the mask in without marking, then draws the object only where the
+  // stencil is not 0. Leaves the stencil test off.
+  static void DrawThroughMask(COpenGLDisplayList& object, int width, int height,
+                              const CStencilImage& mask);
+
+  // Outline of a mask: the set pixels with at least one unset 4-neighbour inside the image
+  // (neighbours outside the image do not count). The outline takes the mask's size.
+  static void ExtractOutline(const CStencilImage& mask, CStencilImage& outline);
+  // Every pixel at least radius pixels from all four borders takes the maximum of the
+  // (2 radius + 1)-square around it; the border band keeps its values. Radius 0 or less: no change.
+  static void DilateMask(CStencilImage& image, int radius);
+  // Clears in target every pixel set in source (the first width x height bytes of both).
+  static void SubtractMask(int width, int height, CStencilImage& target,
+                           const CStencilImage& source);
+
+  // Cull-face selector of the capping passes: set, the counting-up pass culls front faces and the
+  // counting-down pass back faces; clear, the other way round.
+  std::uint8_t m_bReverseFaces = 0;
+  // The clip plane of the last capping pass, switched off at its end.
+  int m_iClipPlane = 0;
 };
 
 class COpenGLDisplayList : public COpenGLStencilUtil {

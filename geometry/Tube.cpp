@@ -1,8 +1,12 @@
 #include "geometry/Tube.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "geometry/DebugOutput.h"
+#include "nodetree/Node.h"
 #include "platform/gl/Gl.h"
+#include "platform/text/NumberText.h"
 
 namespace {
 
@@ -181,10 +185,33 @@ bool CTube2::AddControlPoint(const CVector3D<double>& point, double radius) {
   return true;
 }
 
+bool CTube2::InsertControlPoint(int index, const CVector3D<double>& point, double radius) {
+  // A negative index would make the curve insert at its head while the radii went nowhere.
+  if (index < 0 || index > m_controlCurve.Count()) return false;
+  if (!m_controlCurve.Add(index, point)) return false;
+  const auto at = static_cast<std::ptrdiff_t>(index);
+  vecdRadius.insert(vecdRadius.begin() + at, radius);
+  m_vecControlSpheres.insert(m_vecControlSpheres.begin() + at, CSphere<double>(point, radius));
+  return true;
+}
+
+bool CTube2::RemoveControlPoint(int index) {
+  if (!m_controlCurve.Remove(index)) return false;
+  const auto at = static_cast<std::ptrdiff_t>(index);
+  if (index < static_cast<int>(vecdRadius.size())) vecdRadius.erase(vecdRadius.begin() + at);
+  if (index < static_cast<int>(m_vecControlSpheres.size()))
+    m_vecControlSpheres.erase(m_vecControlSpheres.begin() + at);
+  return true;
+}
+
+CTruncatedCone<double> CTube2::MakeCone(const V& a, const V& b, double ra, double rb) {
+  return CTruncatedCone<double>(a, b, ra, rb);
+}
+
 bool CTube2::AppendSample(const CVector3D<double>& point, double radius) {
   if (!m_vecSampledSpheres.empty()) {
     const CSphere<double>& last = m_vecSampledSpheres.back();
-    m_vecSampledCones.emplace_back(last.v3dtfPosition, point, last.GetRadius(), radius);
+    m_vecSampledCones.push_back(MakeCone(last.v3dtfPosition, point, last.GetRadius(), radius));
   }
   m_vecSampledSpheres.emplace_back(point, radius);
   return true;
@@ -199,11 +226,127 @@ void CTube2::Rebuild() {
   std::vector<double> radii = vecdRadius;
   m_spline.Build(m_tfAccuracy, m_tfTension, radii);
   const std::vector<V>& samples = m_spline.m_vecv3ddSamples;
-  const std::vector<double>& sampleRadii = m_spline.m_vecdSampleRadii;
+  std::vector<double>& sampleRadii = m_spline.m_vecdSampleRadii;
+  for (double& r : sampleRadii) r = std::max(r, 0.0);
   for (std::size_t i = 0; i < samples.size() && i < sampleRadii.size(); ++i)
     AppendSample(samples[i], sampleRadii[i]);
   m_mesh.SetCentreLine(samples, sampleRadii);
+  const std::vector<int> found = FindSampleIndices();
+  for (std::size_t j = 0; j < found.size(); ++j)
+    if (found[j] < 0)
+      FormatOutput("CTube2::Rebuild: control point %zu of %zu is not among the %zu samples\n", j,
+                   found.size(), samples.size());
 }
+
+std::vector<int> CTube2::FindSampleIndices() const {
+  std::vector<int> indices;
+  std::size_t from = 0;
+  for (const V& p : m_controlCurve.Points()) {
+    int found = -1;
+    for (std::size_t k = from; k < m_vecSampledSpheres.size(); ++k) {
+      if (m_vecSampledSpheres[k].v3dtfPosition == p) {
+        found = static_cast<int>(k);
+        from = k;
+        break;
+      }
+    }
+    indices.push_back(found);
+  }
+  return indices;
+}
+
+namespace {
+
+// The control-point codes of the markers that pass, then one segment code per span in which a
+// cone or one of its end spheres passes. Spans next to a control point without a sample are left
+// out.
+template <class MarkerTest, class ConeTest, class SphereTest>
+std::vector<int> WalkParts(std::vector<CSphere<double>>& markers,
+                           std::vector<CTruncatedCone<double>>& cones,
+                           std::vector<CSphere<double>>& samples, const std::vector<int>& found,
+                           std::size_t controlCount, MarkerTest marker, ConeTest cone,
+                           SphereTest sphere) {
+  std::vector<int> codes;
+  for (std::size_t j = 0; j < markers.size(); ++j)
+    if (marker(markers[j])) codes.push_back(static_cast<int>(2 * j));
+  if (samples.empty() || controlCount == 1) return codes;
+  for (std::size_t j = 1; j < found.size(); ++j) {
+    const int a = found[j - 1], b = found[j];
+    if (a < 0 || b < 0) continue;
+    for (int k = a; k < b; ++k) {
+      const auto kk = static_cast<std::size_t>(k);
+      if (kk + 1 >= samples.size()) break;
+      const double ra = samples[kk].GetRadius(), rb = samples[kk + 1].GetRadius();
+      if ((kk < cones.size() && cone(cones[kk], (ra + rb) / 2.0)) || sphere(samples[kk], ra) ||
+          sphere(samples[kk + 1], rb)) {
+        codes.push_back(static_cast<int>(2 * j - 1));
+        break;
+      }
+    }
+  }
+  return codes;
+}
+
+}  // namespace
+
+std::vector<int> CTube2::HitTestPoint(const V& point, double tolerance) {
+  return WalkParts(
+      m_vecControlSpheres, m_vecSampledCones, m_vecSampledSpheres, FindSampleIndices(),
+      static_cast<std::size_t>(m_controlCurve.Count()),
+      [&](CSphere<double>& s) { return s.ContainsPoint(point, tolerance); },
+      [&](CTruncatedCone<double>& c, double r) { return c.ContainsPoint(point, r + tolerance); },
+      [&](CSphere<double>& s, double r) { return s.ContainsPoint(point, r + tolerance); });
+}
+
+std::vector<int> CTube2::HitTestLine(const V& point, const V& direction, double margin) {
+  return WalkParts(
+      m_vecControlSpheres, m_vecSampledCones, m_vecSampledSpheres, FindSampleIndices(),
+      static_cast<std::size_t>(m_controlCurve.Count()),
+      [&](CSphere<double>& s) { return s.IsRayNear(point, direction, margin); },
+      [&](CTruncatedCone<double>& c, double) { return c.IsRayNear(point, direction, margin); },
+      [&](CSphere<double>& s, double) { return s.IsRayNear(point, direction, margin); });
+}
+
+std::vector<int> CTube2::PlaneHits(const V& centre, const V& normal, double margin) {
+  std::vector<int> codes;
+  for (std::size_t k = 0; k < m_vecSampledSpheres.size(); ++k)
+    if (m_vecSampledSpheres[k].IsCutByPlane(centre, normal, margin))
+      codes.push_back(static_cast<int>(2 * k));
+  for (std::size_t k = 0; k < m_vecSampledCones.size(); ++k)
+    if (m_vecSampledCones[k].IsCutByPlane(centre, normal, margin))
+      codes.push_back(static_cast<int>(2 * k + 1));
+  return codes;
+}
+
+void CTube2::FromNode(const CNode& element, bool rebuild) {
+  FromNode(element);
+  if (rebuild) Rebuild();
+}
+
+CNode CTube2::ToNode() const {
+  CNode element("CTube2");
+  CNode curve = m_controlCurve.ToNode();
+  element.AddChild(curve);
+  CNode radii("vecdRadius");
+  for (double r : vecdRadius) {
+    CNode radius("dRadius");
+    radius.Attribute("value").AssignValue(plat::FormatDouble("%.15f", r));
+    radii.AddChild(radius);
+  }
+  element.AddChild(radii);
+  auto value = [&element](const char* name, const std::string& text) {
+    CNode child(name);
+    child.Attribute("value").AssignValue(text);
+    element.AddChild(child);
+  };
+  value("dwColorControl", plat::FormatText("0X%08X", m_dwColorControlPoint));
+  value("dwColorOther", plat::FormatText("0X%08X", m_dwColorOther));
+  value("tfAccuracy", plat::FormatDouble("%.15f", m_tfAccuracy));
+  value("tfTension", plat::FormatDouble("%.15f", m_tfTension));
+  return element;
+}
+
+CNode CTube2::GetRenderNode(bool visible) const { return visible ? ToNode() : CTube2().ToNode(); }
 
 void CTube2::DrawInScene(int sphereListName) {
   if (!m_bVisible || m_controlCurve.Count() == 0) return;
@@ -221,4 +364,78 @@ void CTube2::DrawInScene(int sphereListName) {
     m_mesh.SetColor(m_dwColorOther);
     m_mesh.Draw();
   }
+}
+
+void CTube2::Draw(int sphereListName, bool drawBody, bool composite) {
+  if (!m_bVisible || m_controlCurve.Count() == 0) return;
+  if (!composite) {
+    glEnable(GL_NORMALIZE);
+    if (m_bShowControlPoints) {
+      for (std::size_t j = 0; j < m_vecControlSpheres.size(); ++j) {
+        CSphere<double>& marker = m_vecControlSpheres[j];
+        marker.SetColor(m_dwColorControlPoint);
+        marker.SetListName(sphereListName);
+        if (j < vecdRadius.size()) marker.SetRadius(0.3 * vecdRadius[j]);
+        marker.Draw();
+      }
+    }
+    if (drawBody && m_bShowTube) {
+      m_mesh.SetColor(m_dwColorOther);
+      m_mesh.Draw();
+    }
+    return;
+  }
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const int w = viewport[0] + viewport[2], h = viewport[1] + viewport[3];
+  std::vector<CStencilImage> markerMasks, bodyMasks;
+  BuildMasks(w, h, sphereListName, markerMasks, bodyMasks);
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  if (m_bShowControlPoints) {
+    glDisable(GL_DEPTH_TEST);
+    for (std::size_t j = 0; j < m_vecControlSpheres.size() && j < markerMasks.size(); ++j) {
+      CSphere<double>& marker = m_vecControlSpheres[j];
+      marker.SetColor(m_dwColorControlPoint);
+      marker.SetListName(sphereListName);
+      COpenGLStencilUtil::DrawThroughMask(marker, w, h, markerMasks[j]);
+    }
+  }
+  if (m_bShowTube && !bodyMasks.empty()) {
+    glDisable(GL_DEPTH_TEST);
+    m_mesh.SetColor(m_dwColorOther);
+    COpenGLStencilUtil::DrawThroughMask(m_mesh, w, h, bodyMasks.front());
+  }
+  glDisable(GL_STENCIL_TEST);
+  glEnable(GL_DEPTH_TEST);
+}
+
+void CTube2::BuildMasks(int w, int h, int sphereListName,
+                        std::vector<CStencilImage>& markerMasks,
+                        std::vector<CStencilImage>& bodyMasks) {
+  if (m_bShowControlPoints) {
+    for (std::size_t i = 0; i < m_vecControlSpheres.size(); ++i) {
+      CSphere<double>& marker = m_vecControlSpheres[i];
+      marker.SetColor(m_dwColorControlPoint);
+      marker.SetListName(sphereListName);
+      CStencilImage mask(w, h);
+      COpenGLStencilUtil::DrawIntoStencil(marker, true);
+      COpenGLStencilUtil::ReadStencilImage(w, h, mask);
+      for (std::size_t k = 0; k < i && k < markerMasks.size(); ++k) {
+        const CSphere<double>& earlier = m_vecControlSpheres[k];
+        if ((earlier.v3dtfPosition - marker.v3dtfPosition).Length() <=
+            earlier.GetRadius() + marker.GetRadius())
+          COpenGLStencilUtil::SubtractMask(w, h, markerMasks[k], mask);
+      }
+      markerMasks.push_back(std::move(mask));
+    }
+  }
+  if (m_bShowTube) {
+    m_mesh.SetColor(m_dwColorOther);
+    CStencilImage body(w, h);
+    COpenGLStencilUtil::DrawIntoStencil(m_mesh, true);
+    COpenGLStencilUtil::ReadStencilImage(w, h, body);
+    for (CStencilImage& mask : markerMasks) COpenGLStencilUtil::SubtractMask(w, h, mask, body);
+    bodyMasks.push_back(std::move(body));
+  }
+  glDisable(GL_STENCIL_TEST);
 }

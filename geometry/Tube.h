@@ -56,11 +56,39 @@ class CTube2 {
   // Appends a control point with its radius and control sphere; a point that the control curve
   // refuses (a repetition of its neighbour) adds nothing. Returns whether it was accepted.
   bool AddControlPoint(const CVector3D<double>& point, double radius);
+  // Inserts a control point with its radius and marker at index (0 ... count); refused, with
+  // nothing changed, for an index outside that range or a point equal to the control point
+  // before or after the insertion place. No rebuild.
+  bool InsertControlPoint(int index, const CVector3D<double>& point, double radius);
+  // Removes control point index with its radius and marker; false for an index outside the
+  // points. No rebuild.
+  bool RemoveControlPoint(int index);
   // Appends a sampled sphere and, from the second sample on, the cone from the previous sample.
   bool AppendSample(const CVector3D<double>& point, double radius);
+  // The frustum from a (radius ra) to b (radius rb) along b - a.
+  static CTruncatedCone<double> MakeCone(const CVector3D<double>& a, const CVector3D<double>& b,
+                                         double ra, double rb);
   // Samples the control curve with the tube spline into spheres and cones and hands the samples
-  // to the mesh.
+  // to the mesh. Sampled radii below 0 (the cubic overshoots between very different radii) are
+  // taken as 0; a control point the sampling caps leave out of the samples is logged.
   void Rebuild();
+  // Per control point, the index of the first sample at exactly its coordinates, searched from
+  // the previous control point's sample on; -1 for a control point not found.
+  std::vector<int> FindSampleIndices() const;
+
+  // Part codes near a point: 2j for control point j (within its marker's current radius +
+  // tolerance), then 2j - 1 for the segment between control points j - 1 and j (a cone within
+  // its mean radius + tolerance, or a sample sphere within its radius + tolerance, so a sample
+  // of radius r picks at 2r + tolerance). Spans next to a control point missing from the samples
+  // are skipped; a tube of one control point lists markers only.
+  std::vector<int> HitTestPoint(const CVector3D<double>& point, double tolerance);
+  // The same walk with the solids' ray test: the ray from point along direction within margin.
+  std::vector<int> HitTestLine(const CVector3D<double>& point, const CVector3D<double>& direction,
+                               double margin);
+  // 2k for each sample sphere k the plane through centre with this normal cuts, then 2k + 1 for
+  // each cone k it cuts.
+  std::vector<int> PlaneHits(const CVector3D<double>& centre, const CVector3D<double>& normal,
+                             double margin);
 
   // Parameter record: control points ("iCount" and raw points), "iControlPointCount" radii
   // ("tfRadius" each), the two colours, "m_tfAccuracy" and "m_tfTension".
@@ -70,10 +98,28 @@ class CTube2 {
   // i-th "dRadius" of "vecdRadius" as the radius of the i-th point (dropped with a refused
   // point; values past the points are ignored).
   void FromNode(const CNode& element);
+  // The same, then a rebuild when asked.
+  void FromNode(const CNode& element, bool rebuild);
+  // The "CTube2" element: "CLineApproximation", "vecdRadius" ("dRadius" per point, "%.15f"),
+  // "dwColorControl" and "dwColorOther" ("0X%08X"), "tfAccuracy" and "tfTension" ("%.15f").
+  CNode ToNode() const;
+  // The element the rendering library receives: this tube's, or an empty tube's when hidden.
+  CNode GetRenderNode(bool visible) const;
 
   // The tube in the 3D scene: control spheres (0.3 times their radius, the sphere list given)
   // and the mesh, as their switches ask; nothing while hidden or without control points.
   void DrawInScene(int sphereListName);
+  // Plain (composite false): markers at 0.3 times their control point's radius in
+  // dwColorControl with the sphere list, and the mesh in dwColorOther when drawBody. Composite:
+  // each marker and the mesh through its own stencil mask (BuildMasks), depth test off, so every
+  // pixel is painted by one part only; the marker radii are kept. Nothing while the draw flag is
+  // off or without control points.
+  void Draw(int sphereListName, bool drawBody, bool composite);
+  // Stencil masks (w x h bytes) of the visible parts: marker i where it is in front of everything
+  // drawn before it, less the masks of earlier markers it overlaps and less the body; the body
+  // where it is in front. Masks of hidden parts are not added.
+  void BuildMasks(int w, int h, int sphereListName, std::vector<CStencilImage>& markerMasks,
+                  std::vector<CStencilImage>& bodyMasks);
 
   CLineApproximation<double> m_controlCurve;
   std::vector<CSphere<double>> m_vecSampledSpheres;

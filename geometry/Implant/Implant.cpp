@@ -1,62 +1,39 @@
 #include "geometry/Implant/Implant.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "geometry/DebugOutput.h"
+#include "nodetree/Node.h"
 #include "platform/gl/Gl.h"
+#include "platform/text/NumberText.h"
 
 namespace {
 
-float LittleEndianFloat(const unsigned char* p) {
-  const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) |
-                             (static_cast<std::uint32_t>(p[1]) << 8) |
-                             (static_cast<std::uint32_t>(p[2]) << 16) |
-                             (static_cast<std::uint32_t>(p[3]) << 24);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
+void SetNodeValue(CNode& element, const char* name, const std::string& text) {
+  element.GetOrCreatePath(name).Attribute("value").AssignValue(text);
+}
+
+std::string VectorText(const CVector3D<double>& v, bool bSigned) {
+  return bSigned ? plat::FormatText("%+.15f,%+.15f,%+.15f", v.x, v.y, v.z)
+                 : plat::FormatText("%.15f,%.15f,%.15f", v.x, v.y, v.z);
+}
+
+CNode PlacementNode(const CGeometricObject<double>& object) {
+  CNode node("CGeometricObject");
+  SetNodeValue(node, "v3dtfPosition", VectorText(object.v3dtfPosition, true));
+  SetNodeValue(node, "v3dtfMainDirection", VectorText(object.v3dtfMainDirection, true));
+  SetNodeValue(node, "v3dtfSubDirection", VectorText(object.v3dtfSubDirection, true));
+  return node;
+}
+
+CNode DisplayListNode(const COpenGLDisplayList& list) {
+  CNode node("COpenGLDisplayList");
+  SetNodeValue(node, "uirgbaColor", plat::FormatText("0X%X", static_cast<unsigned>(list.GetColor())));
+  SetNodeValue(node, "bShow", list.IsVisible() ? "1" : "0");
+  return node;
 }
 
 }  // namespace
-
-bool ParseBinaryStl(std::vector<CFacet>& facets, const void* data, std::size_t size) {
-  facets.clear();
-  if (!data || size < 84) return false;
-  const unsigned char* bytes = static_cast<const unsigned char*>(data);
-  const std::uint64_t count = static_cast<std::uint64_t>(bytes[80]) |
-                              (static_cast<std::uint64_t>(bytes[81]) << 8) |
-                              (static_cast<std::uint64_t>(bytes[82]) << 16) |
-                              (static_cast<std::uint64_t>(bytes[83]) << 24);
-  if (static_cast<std::uint64_t>(size) < 84 + 50 * count) return false;
-  facets.reserve(static_cast<std::size_t>(count));
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const unsigned char* record = bytes + 84 + 50 * i;
-    float f[12];
-    for (int k = 0; k < 12; ++k) f[k] = LittleEndianFloat(record + 4 * k);
-    CFacet facet;
-    for (int v = 0; v < 3; ++v)
-      facet.vertex[v] = CVector3D<double>(f[3 + 3 * v], f[4 + 3 * v], f[5 + 3 * v]);
-    // Normalised in double precision, so the normal is unit length to double precision.
-    const CVector3D<double> stored(f[0], f[1], f[2]);
-    const double length = stored.Length();
-    if (length > 0 && std::isfinite(length)) {
-      facet.normal = stored / length;
-    } else {
-      // A record without a usable normal: the right-hand normal of its vertices.
-      const CVector3D<double> n =
-          (facet.vertex[1] - facet.vertex[0]).Cross(facet.vertex[2] - facet.vertex[0]);
-      const double l = n.Length();
-      facet.normal = l > 0 ? n / l : CVector3D<double>();
-    }
-    facets.push_back(facet);
-  }
-  return true;
-}
-
-bool ParseBinaryStl(std::vector<CFacet>& facets, const std::string& bytes) {
-  return ParseBinaryStl(facets, bytes.data(), bytes.size());
-}
 
 CImplant::CImplant() = default;
 
@@ -146,6 +123,21 @@ bool CImplant::SetModel(const Vector& mainAxis, const Vector& subAxis) {
   v3dtfSubAxis = subAxis / subLength;
   m_handle.SetShape(2 * r, -2 * r, 2 * r / 50);
   return true;
+}
+
+void CImplant::ToNode(CNode& element) const {
+  SetNodeValue(element, "v3dtfMainAxis", VectorText(v3dtfMainAxis, false));
+  SetNodeValue(element, "v3dtfSubAxis", VectorText(v3dtfSubAxis, false));
+  SetNodeValue(element, "eHandleMode", plat::FormatText("%d", iHandleMode));
+  element.AddChild(PlacementNode(*this));
+  element.AddChild(DisplayListNode(*this));
+  CNode handle("CCylinder");
+  SetNodeValue(handle, "tfMaxMainAxis", plat::FormatText("%g", m_handle.GetMaxMainAxis()));
+  SetNodeValue(handle, "tfMinMainAxis", plat::FormatText("%g", m_handle.GetMinMainAxis()));
+  SetNodeValue(handle, "tfRadius", plat::FormatText("%g", m_handle.GetRadius()));
+  handle.AddChild(PlacementNode(m_handle));
+  handle.AddChild(DisplayListNode(m_handle));
+  element.AddChild(handle);
 }
 
 void CImplant::Draw() {

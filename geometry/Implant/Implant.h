@@ -9,17 +9,11 @@
 
 #include "geometry/Bounding.h"
 #include "geometry/GeometricObject.h"
+#include "geometry/Implant/Stl.h"
 #include "geometry/Solids.h"
 
 class CNode;
 class CLoader;
-
-// Reads binary STL bytes (80-byte header, 32-bit count at byte 80, 50-byte records from byte 84)
-// into facets: the stored normal made unit length (recomputed from the vertices when it is zero),
-// the vertices as doubles. The list is emptied first; false when the bytes are fewer than 84 or
-// than 84 + 50 * count.
-bool ParseBinaryStl(std::vector<CFacet>& facets, const std::string& bytes);
-bool ParseBinaryStl(std::vector<CFacet>& facets, const void* bytes, std::size_t size);
 
 class CImplant : public CGeometricObject<double>, public COpenGLDisplayList {
  public:
@@ -57,6 +51,11 @@ class CImplant : public CGeometricObject<double>, public COpenGLDisplayList {
   // An implant element: "CGeometricObject", "COpenGLDisplayList", "eHandleMode" (missing: 0)
   // and the handle's "CCylinder"; the handle takes the implant's directions and position.
   void FromNode(const CNode& element);
+  // Fills the element (named "CImplant" by the caller) in the form FromNode reads, plus the model
+  // axes: "v3dtfMainAxis", "v3dtfSubAxis" ("%.15f" each), "eHandleMode", then the children
+  // "CGeometricObject" (vectors "%+.15f" each), "COpenGLDisplayList" ("0X%X", "1"/"0") and the
+  // handle's "CCylinder" ("%g" sizes, its own placement and display list).
+  void ToNode(CNode& element) const;
 
   // The facets as OpenGL polygons, in model coordinates.
   void DrawFacets() const { CGeometricObject<double>::DrawFacets(m_vecFacets); }
@@ -73,9 +72,13 @@ class CImplant : public CGeometricObject<double>, public COpenGLDisplayList {
   CCylinder<double> m_handle;
   bool m_bShaded = true;
 
- private:
+  // The handle by its mode: 1 the cylinder's list drawing, 2 a line along its main-axis range in the
+  // handle colour (lighting off), otherwise nothing.
   void DrawHandle();
+  // The facets in the implant colour, placed and turned by the model axes and the placement.
   void DrawBody();
+
+ private:
 
   std::vector<CFacet> m_vecFacets;
   std::unique_ptr<CBounding<double>> m_pExactBounding;

@@ -81,13 +81,13 @@ TEST(BinaryStl, LoadsANumpyModelAndFitsTheCylinderNumpyFits) {
   ASSERT_EQ(ref.cylinders.size(), axes.size());
 
   std::vector<CFacet> facets = {CFacet{}};
-  ASSERT_TRUE(ParseBinaryStl(facets, ref.bytes));
+  ASSERT_TRUE(ParseBinarySTL(ref.bytes, facets));
   ASSERT_EQ(facets.size(), ref.facets.size());
   for (std::size_t i = 0; i < facets.size(); ++i) {
     SCOPED_TRACE(i);
     for (int v = 0; v < 3; ++v) EXPECT_EQ(facets[i].vertex[v], ref.facets[i].vertex[v]);
     EXPECT_NEAR((facets[i].normal - ref.facets[i].normal).Length(), 0.0, 1e-12);
-    EXPECT_NEAR(facets[i].normal.Length(), 1.0, 1e-12);
+    EXPECT_NEAR(facets[i].normal.Length(), i == 5 ? 0.0 : 1.0, 1e-12);
   }
 
   for (std::size_t k = 0; k < axes.size(); ++k) {
@@ -133,22 +133,28 @@ TEST(BinaryStl, ChecksSizes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<CFacet> facets(3);
-    EXPECT_EQ(ParseBinaryStl(facets, c.bytes), c.ok);
+    EXPECT_EQ(ParseBinarySTL(c.bytes, facets), c.ok);
     EXPECT_EQ(facets.size(), c.facets);
   }
   std::vector<CFacet> facets(1);
-  EXPECT_FALSE(ParseBinaryStl(facets, nullptr, 100));
+  EXPECT_FALSE(ParseBinarySTL(nullptr, 100, facets));
   EXPECT_TRUE(facets.empty());
 }
 
-TEST(BinaryStl, DerivesAMissingNormalFromTheVertices) {
-  std::string bytes = StlBytes(1, 134);
-  const float record[12] = {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 3, 0};
-  std::memcpy(&bytes[84], record, sizeof record);
+TEST(BinaryStl, TakesStoredNormalsAsUnitOrZero) {
+  std::string bytes = StlBytes(2, 184);
+  const float zero[12] = {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 3, 0};
+  const float tall[12] = {0, 0, 3, 0, 0, 0, 0, 2, 0, 3, 0, 0};
+  std::memcpy(&bytes[84], zero, sizeof zero);
+  std::memcpy(&bytes[134], tall, sizeof tall);
   std::vector<CFacet> facets;
-  ASSERT_TRUE(ParseBinaryStl(facets, bytes));
-  EXPECT_EQ(facets[0].normal, V(0, 0, 1));
+  ASSERT_TRUE(ParseBinarySTL(bytes, facets));
+  ASSERT_EQ(facets.size(), 2u);
+  // Never recomputed from the vertices: a zero normal stays zero, whatever the winding.
+  EXPECT_EQ(facets[0].normal, V(0, 0, 0));
   EXPECT_EQ(facets[0].vertex[2], V(0, 3, 0));
+  EXPECT_EQ(facets[1].normal, V(0, 0, 1));
+  EXPECT_EQ(facets[1].vertex[1], V(0, 2, 0));
 }
 
 // A small mesh whose farthest vertex lies 5 mm from the model origin, along model z from 0 to 4.

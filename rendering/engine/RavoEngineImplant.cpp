@@ -96,7 +96,7 @@ std::int32_t CRavoEngine::LoadImplant(const std::string& rstrImplantId, std::uin
 
   const std::string strStl =
       pData && ullLength > 0 ? std::string(reinterpret_cast<const char*>(pData), ullLength) : std::string();
-  if (!ParseBinaryStl(pImplant->Facets(), strStl))
+  if (!ParseBinarySTL(strStl, pImplant->Facets()))
     log.PrintfToWide("Ip03| No surface read from %llu bytes.", static_cast<unsigned long long>(ullLength));
 
   // The model axes of the element orient the model; axes without a frame take the defaults.

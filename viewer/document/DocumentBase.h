@@ -89,6 +89,17 @@ class CDocumentBase : public CDocument {
   void SetContextMenuArmed(BOOL bArmed) { m_bSelectRightDrag = bArmed ? TRUE : FALSE; }
   double m_dContrastSensitivity = 1.0;
   int m_iVolumeScaleDivisor = 1;
+  // Carving and nerve-canal tracing in the image windows: the carve brush diameter and its wheel
+  // step (mm), the carve trigger (1 a right click, 0 a right double click), the thickest slice a
+  // tube may be traced on, the tube-radius wheel step and the nerve brush diameter (mm), and the
+  // carve list (not owned; none until the XYZ views set it).
+  double m_dmmCarveDiameter = 10.0;
+  double m_dmmCarveStep = 0.5;
+  int m_iCarveTrigger = 0;
+  double m_dmmMaxSliceThicknessForTube = 1.0;
+  double m_dmmTubeRadiusStep = 0.5;
+  double m_dmmNerveBrushDiameter = 3.0;
+  class ICarveList* m_pCarveList = nullptr;
   // The pivot and slope of the contrast last taken from the host.
   CHostContrast m_appliedHostContrast;
 

@@ -1,8 +1,8 @@
 // What the document's implant placement uses of the implant overlays and their dialog: creating an
 // implant (from a volume-state text, or as a copy of another), the two databases' model loaders
-// and the mesh, the solid's colour, placement, the custom flag and model name, the engine record
-// that carries the model file to the rendering engine proxy, and the modal implant dialog with the
-// main window it belongs to. The program supplies the overlays' implementation; tests a fake.
+// and the mesh, the solid's colour, placement, the custom flag and model name, and the modal implant
+// dialog with the main window it belongs to (the implant finds its own model file for the rendering
+// engine). The program supplies the overlays' implementation; tests a fake.
 // Created implants are handed over to the caller. UI thread only.
 #pragma once
 #include <memory>
@@ -12,7 +12,6 @@
 #include "viewer/model/ObjectBase.h"
 
 class CCmdTarget;
-class CImplantOverlay;
 class CSellanDoc;
 
 class IImplantPlacement {
@@ -37,8 +36,6 @@ class IImplantPlacement {
   virtual void SetAxes(C3DObjectBase& implant, const C3DVectorD& main, const C3DVectorD& sub) = 0;
   virtual bool IsCustomImplant(const C3DObjectBase& implant) = 0;
   virtual std::wstring GetModelName(const C3DObjectBase& implant) = 0;
-  // The record the rendering engine proxy loads the implant from; null when there is none.
-  virtual CImplantOverlay* GetEngineRecord(C3DObjectBase& implant) = 0;
 
   // The implant dialog, modal, placed at the main window's top right corner; it leaves the chosen
   // implant as the collection's pending object. True for OK.

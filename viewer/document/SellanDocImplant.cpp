@@ -7,7 +7,6 @@
 #include "viewer/document/ImplantDatabase.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/model/VectorText.h"
-#include "viewer/proxy/ImplantOverlay.h"
 
 namespace {
 
@@ -65,10 +64,6 @@ void CSellanDoc::SetImplantAt(const C3DVectorD& v3DdMain, const C3DVectorD& v3Dd
       implant.SetRenderingMethod(1);
       const bool bCustom = pPlacement->IsCustomImplant(implant);
       if (bCustom) pPlacement->SetImplantColor(implant, solid);
-      if (CImplantOverlay* pRecord = pPlacement->GetEngineRecord(implant)) {
-        pRecord->m_strId = *pUid;
-        if (!bCustom) pRecord->m_strModelFile = FindImplantModelFile(*pUid);
-      }
       pNew = pCreated.release();
       m_implants.SetPendingObject(pNew);
       pNew->SetSelected(FALSE);

@@ -56,6 +56,13 @@ class ITubeOverlayObject {
   virtual void Render(CRenderContext* pContext, COLORREF color, BOOL bFlag) = 0;
   // The tube's hits at the point; empty when missed.
   virtual std::vector<int> GetHitList(const C3DVectorD& point) = 0;
+  // Control-point editing of the nerve-canal tools: the index or -1 when refused.
+  virtual int AddPoint(int, const C3DVectorD&, double) { return -1; }
+  virtual int RemovePoint(int) { return -1; }
+  virtual int GetControlPointCount() const { return 0; }
+  virtual double GetRadiusAt(int) const { return 0.0; }
+  virtual void SetRadiusAt(int, double) {}
+  virtual int GetSelectedPart() const { return -1; }
 };
 
 // The attitude of a partial-slice cube, in voxels.

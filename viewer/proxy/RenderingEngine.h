@@ -49,7 +49,7 @@
 class CEngineDocument;
 class CLutForMarking;
 class CCurveData;
-class CImplantOverlay;
+class IImplantRenderSource;
 class CRenderingEngine;
 class CEngineEventWindow;
 
@@ -283,7 +283,7 @@ class CRenderingEngine {
   // an enciphered ".dat" model deciphered; ASCII STL converted to binary) as "LoadImplant", empties
   // the cache and returns the identifier; "" with nothing sent when unbound. A model that cannot be
   // read or deciphered is sent as no surface. The reply is not examined.
-  std::wstring LoadImplant(CImplantOverlay& implant);
+  std::wstring LoadImplant(const IImplantRenderSource& implant);
   // "UnloadImplant" of the identifier; an empty one removes every implant. Nothing when unbound.
   void UnloadImplant(const std::wstring& lpszUID);
 

@@ -116,10 +116,10 @@ CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const
     int iCube = 0, iTube = 0;
     for (const CPartialSliceCube& cube : m_pDoc->m_partialSliceCubes)
       if (cube.m_bVisible) addNumbered(cube.m_element, iCube);
-    for (const CTubeOverlay& tube : m_pDoc->m_tubeOverlays)
-      if (tube.m_bVisible) addNumbered(tube.m_element, iTube);
-    for (const CImplantOverlay& implant : m_pDoc->m_implantOverlays)
-      if (implant.m_bVisible) implants.AddChild(implant.ElementWithId());
+    for (const ITubeRenderSource* pTube : m_pDoc->m_tubeOverlays)
+      if (pTube && pTube->IsTubeShown()) addNumbered(pTube->GetRenderNode(), iTube);
+    for (const IImplantRenderSource* pImplant : m_pDoc->m_implantOverlays)
+      if (pImplant && pImplant->IsImplantShown()) implants.AddChild(pImplant->BuildLoadImplantNode());
   }
   return node;
 }
@@ -149,15 +149,16 @@ void AddArtifactCorrection(const CEngineDocument& doc, std::vector<CCuttingPlane
 }
 
 void AddSceneObjects(const CEngineDocument& doc, CRenderRavoParams& params) {
-  for (const CImplantOverlay& implant : doc.m_implantOverlays)
-    if (implant.m_bVisible)
-      params.m_vecImplants.push_back({plat::WideToCodePage(implant.m_strId, plat::CP_THREAD_ACP), implant.m_implant});
+  for (const IImplantRenderSource* pImplant : doc.m_implantOverlays)
+    if (pImplant && pImplant->IsImplantShown())
+      params.m_vecImplants.push_back(
+          {plat::WideToCodePage(pImplant->GetImplantId(), plat::CP_THREAD_ACP), pImplant->GetImplantSolid()});
   // The airway layout shows no partial-slice cubes.
   if (doc.m_iActiveLayoutTab != 3)
     for (const CPartialSliceCube& cube : doc.m_partialSliceCubes)
       if (cube.m_bVisible) params.m_vecCuboids.push_back(cube.m_cuboid);
-  for (const CTubeOverlay& tube : doc.m_tubeOverlays)
-    if (tube.m_bVisible) params.m_vecTubes.push_back(tube.m_tube);
+  for (const ITubeRenderSource* pTube : doc.m_tubeOverlays)
+    if (pTube && pTube->IsTubeShown()) params.m_vecTubes.push_back(pTube->GetTubeSolid());
 }
 
 BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage,

@@ -12,11 +12,11 @@
 #include "platform/bitmaptypes.h"
 #include "platform/wintypes.h"
 #include "rendering/volume/Array2D.h"
-#include "viewer/proxy/ImplantOverlay.h"
 #include "viewer/proxy/PartialSliceCube.h"
 #include "viewer/proxy/RavoRenderInputs.h"
-#include "viewer/proxy/TubeOverlay.h"
+#include "viewer/model/ImplantRenderSource.h"
 #include "viewer/model/SlicePlane.h"
+#include "viewer/model/TubeRenderSource.h"
 #include "viewer/proxy/VoiTemplate.h"
 #include "viewer/proxy/VolumeFilterSettings.h"
 #include "viewer/proxy/VolumeInfo.h"
@@ -84,8 +84,8 @@ class CEngineDocument {
   // The scene objects of the volume renderings, each collection in its own order and hidden
   // objects included: partial-slice cubes, nerve-canal tubes and implants.
   std::vector<CPartialSliceCube> m_partialSliceCubes;
-  std::vector<CTubeOverlay> m_tubeOverlays;
-  std::vector<CImplantOverlay> m_implantOverlays;
+  std::vector<const ITubeRenderSource*> m_tubeOverlays;         // not owned
+  std::vector<const IImplantRenderSource*> m_implantOverlays;  // not owned
   int m_iActiveLayoutTab = 0;  // the layout tab shown; 3 is the airway layout
 
   // Volume load, tables and airway: what the proxy reads and the handlers it calls.

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/bitmaptypes.h"
 #include "platform/ui/widgets/Cursor.h"
@@ -225,7 +226,6 @@ class CBitmapWnd : public CWnd {
   virtual void LButtonDownFreeHand(UINT nFlags, CPoint point);
   virtual void LButtonDownProfile(UINT nFlags, CPoint point);
   virtual void LButtonDownArea(UINT nFlags, CPoint point);
-  virtual void LButtonDownAirway(UINT, CPoint) {}
   virtual void LButtonUpErase(UINT, CPoint) {}
   virtual void LButtonUpContrast(UINT nFlags, CPoint point);
   virtual void LButtonUpSelect(UINT nFlags, CPoint point);
@@ -260,7 +260,6 @@ class CBitmapWnd : public CWnd {
   virtual void LButtonDblClkEllipse(UINT, CPoint) {}
   virtual void LButtonDblClkProfile(UINT nFlags, CPoint point);
   virtual void LButtonDblClkArea(UINT nFlags, CPoint point);
-  virtual void LButtonDblClkAirway(UINT, CPoint) {}
   virtual void MouseMoveSelect(UINT nFlags, CPoint point);
   virtual void MouseMoveErase(UINT nFlags, CPoint point);
   virtual void MouseMoveMagnify(UINT nFlags, CPoint point);
@@ -270,9 +269,7 @@ class CBitmapWnd : public CWnd {
   virtual void MouseMoveSpline(UINT, CPoint) {}
   virtual void MouseMoveContrast(UINT nFlags, CPoint point, BOOL bNotify);
   virtual void MouseMoveZRKD(UINT, CPoint) {}
-  virtual void MouseMoveNerve(UINT, CPoint) {}
   virtual void MouseMoveText(UINT nFlags, CPoint point);
-  virtual void MouseMoveCarve(UINT, CPoint) {}
   virtual void MouseMoveLine(UINT nFlags, CPoint point) { MouseMoveLength(nFlags, point); }
   virtual void MouseMoveRectangle(UINT nFlags, CPoint point);
   virtual void MouseMoveFreeHand(UINT nFlags, CPoint point) { MouseMoveLength(nFlags, point); }
@@ -281,7 +278,6 @@ class CBitmapWnd : public CWnd {
   virtual void MouseMoveProfile(UINT nFlags, CPoint point) { MouseMoveLength(nFlags, point); }
   virtual void MouseMoveArea(UINT nFlags, CPoint point) { MouseMoveLength(nFlags, point); }
   virtual void MouseMoveSnapshot(UINT nFlags, CPoint point) { MouseMoveSelect(nFlags, point); }
-  virtual void MouseMoveAirway(UINT, CPoint) {}
   virtual void RButtonDownErase(UINT nFlags, CPoint point);
   virtual void RButtonDownSelect(UINT nFlags, CPoint point);
   virtual void RButtonDownMagnify(UINT nFlags, CPoint point);
@@ -291,9 +287,7 @@ class CBitmapWnd : public CWnd {
   virtual void RButtonDownSpline(UINT nFlags, CPoint point);
   virtual void RButtonDownContrast(UINT nFlags, CPoint point);
   virtual void RButtonDownZRKD(UINT, CPoint) {}
-  virtual void RButtonDownNerve(UINT, CPoint) {}
   virtual void RButtonDownText(UINT nFlags, CPoint point);
-  virtual void RButtonDownCarve(UINT, CPoint) {}
   virtual void RButtonDownLine(UINT nFlags, CPoint point) { RButtonDownDefault(nFlags, point); }
   virtual void RButtonDownRectangle(UINT nFlags, CPoint point) { RButtonDownDefault(nFlags, point); }
   virtual void RButtonDownEllipse(UINT nFlags, CPoint point) { RButtonDownRectangle(nFlags, point); }
@@ -309,24 +303,19 @@ class CBitmapWnd : public CWnd {
   virtual void RButtonUpZRKD(UINT, CPoint) {}
   virtual void RButtonUpNerve(UINT, CPoint) {}
   virtual void RButtonUpText(UINT, CPoint) {}
-  virtual void RButtonUpCarve(UINT, CPoint) {}
   virtual void RButtonUpLine(UINT, CPoint) {}
   virtual void RButtonUpRectangle(UINT, CPoint) {}
   virtual void RButtonUpEllipse(UINT, CPoint) {}
   virtual void RButtonUpContrast(UINT nFlags, CPoint point);
   virtual void RButtonUpZoom(UINT nFlags, CPoint point);
   virtual void RButtonUpSpare(UINT, CPoint) {}
-  virtual void RButtonDblClkNerve(UINT, CPoint) {}
-  virtual void RButtonDblClkCarve(UINT, CPoint) {}
   virtual BOOL MouseWheelSelect(UINT nFlags, short zDelta, CPoint point);
-  virtual BOOL MouseWheelCarve(UINT, short, CPoint) { return FALSE; }
   virtual BOOL HitTestRegionFrame(CPoint) { return FALSE; }
 
   // Selection, erasing, readouts and tooltips.
   virtual BOOL TryBeginObjectDrag(UINT nFlags, const C2DVectorD& point, CDC* pDC, C3DObjectBase* pObject);
   virtual LRESULT TrackObjectDrag(UINT nFlags, const C3DSlicePlane& plane, const C2DVectorD& point, CDC* pDC,
                                   C3DObjectBase* pObject);
-  virtual void CarveAt(CPoint, BOOL) {}
   // Opens the measurement window of this window (the opener set by the slice views); null when
   // none can be made.
   virtual CWnd* OpenMeasurementWindow(CWnd* pView);
@@ -338,7 +327,6 @@ class CBitmapWnd : public CWnd {
   LRESULT OnUpdateTooltipText(CEllipseTracker* pTracker);
   LRESULT OnTextBoxKillFocus(WPARAM wParam);
   LRESULT OnMeasurementWndClosed();
-  virtual LRESULT OnAdjustTrackerByMouseWheel(WPARAM, LPARAM) { return 0; }
   // Window/level region statistics with the density calibration when bCalibrate.
   virtual void TrackRegionStatistics(UINT nFlags, CPoint point, BOOL bCalibrate);
   // The region statistics text of a client rectangle: "Voxel Value: AV %.1f, SD %.1f".
@@ -357,6 +345,50 @@ class CBitmapWnd : public CWnd {
   void ClipCursorToImage();
   // Where the document sets its tool mode; the window reads it at every message.
   int GetToolMode() const;
+
+  // ---- carving, nerve-canal tracing and the airway box (BitmapWndCarveNerve.cpp) ----
+  // CARVE: the brush circle follows the mouse; a right click (trigger 1, on release) or a right
+  // double click (trigger 0) carves at the volume point, Ctrl + right press undoes the last carve
+  // (command 33262 to the main window), the wheel with the right button held changes the diameter.
+  virtual void MouseMoveCarve(UINT nFlags, CPoint point);
+  virtual BOOL MouseWheelCarve(UINT nFlags, short zDelta, CPoint point);
+  virtual void RButtonDownCarve(UINT nFlags, CPoint point);
+  virtual void RButtonUpCarve(UINT nFlags, CPoint point);
+  virtual void RButtonDblClkCarve(UINT nFlags, CPoint point);
+  // Hands a sculpt at the volume point to the carve list; a point that missed the volume
+  // (-99999999) carves nothing.
+  virtual void CarveAt(CPoint point, BOOL bSculpt);
+  // NERVE: right presses append control points to the pending tube at the brush radius (a tracker
+  // square that the wheel resizes), Ctrl + right press removes the last one, a right double click
+  // ends the tube.
+  virtual void MouseMoveNerve(UINT nFlags, CPoint point);
+  virtual void RButtonDownNerve(UINT nFlags, CPoint point);
+  virtual void RButtonDblClkNerve(UINT nFlags, CPoint point);
+  // AIRWAY (only with m_bAirwayBoxEnabled): the first press starts the box, a double click after
+  // the second press builds the airway marking from the six bound points.
+  virtual void LButtonDownAirway(UINT nFlags, CPoint point);
+  virtual void MouseMoveAirway(UINT nFlags, CPoint point);
+  virtual void LButtonDblClkAirway(UINT nFlags, CPoint point);
+  // The wheel during a nerve or tube-radius tracker: 1 when it changed the radius (and the RECT).
+  virtual LRESULT OnAdjustTrackerByMouseWheel(WPARAM wParam, LPARAM lParam);
+  // XOR brush circle of radiusMM about the client point; nothing for (-1, -1).
+  virtual void DrawBrushCircle(CPoint pt, double radiusMM);
+  // Hands the six airway bound points (mm) to the document's marking.
+  virtual BOOL SubmitAirwayBounds(const std::vector<C3DVectorD>& points);
+  // The six bound points: (-w, 0, 0), (w, 0, 0), then the corners (min A, min B), (max A, max B),
+  // (max A, min B), (min A, max B) over the start and current values.
+  static std::vector<C3DVectorD> AirwayBounds(const double start[2], const double current[2], double dHalfWidth);
+  // The largest volume extent in mm (largest size in voxels times the voxel size).
+  double GetLargestVolumeExtent() const;
+  BOOL m_bAirwayBoxEnabled = FALSE;
+  int m_iBoundingClkNumber = 0;
+  double m_dAirwayStart[2] = {0, 0};
+  double m_dAirwayCurrent[2] = {0, 0};
+  double m_dAirwayHalfWidth[2] = {0, 0};
+  std::unique_ptr<CEllipseTracker> m_pNerveTracker;
+  HCURSOR m_hCursorBeforeNerve = nullptr;
+  // Ends a nerve tracker: an accepted square appends its centre as a control point.
+  void FinishNerveTracker();
 
   // Opens the measurement frame for a window; set once by the slice views' library.
   using MeasurementOpener = CWnd* (*)(CBitmapWnd* pSource, CWnd* pView);

@@ -128,6 +128,19 @@ LRESULT RunCell(CBitmapWnd& wnd, const CBitmapWnd::MouseDispatch& cell, CBitmapW
 }  // namespace
 
 BOOL CBitmapWnd::ForwardToTrackers(MouseEvent event, CPoint point) {
+  if (m_pNerveTracker && m_pNerveTracker->IsTracking()) {
+    bool used = false;
+    switch (event) {
+      case MouseEvent::MouseMove: used = m_pNerveTracker->MouseMove(point); break;
+      case MouseEvent::LButtonDown: case MouseEvent::LButtonDblClk: used = m_pNerveTracker->ButtonDown(true); break;
+      case MouseEvent::RButtonDown: case MouseEvent::RButtonDblClk: used = m_pNerveTracker->ButtonDown(false); break;
+      case MouseEvent::LButtonUp: used = m_pNerveTracker->ButtonUp(true, point); break;
+      case MouseEvent::RButtonUp: used = m_pNerveTracker->ButtonUp(false, point); break;
+      default: break;
+    }
+    if (!m_pNerveTracker->IsTracking()) FinishNerveTracker();
+    if (used) return TRUE;
+  }
   if (m_pRegionTracker && m_pRegionTracker->IsTracking()) {
     bool used = false;
     switch (event) {
@@ -211,6 +224,8 @@ void CBitmapWnd::OnMouseMove(UINT nFlags, CPoint point) {
 }
 
 BOOL CBitmapWnd::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) {
+  if (m_pNerveTracker && m_pNerveTracker->IsTracking())
+    return m_pNerveTracker->MouseWheel(MAKEWPARAM(nFlags, static_cast<WORD>(zDelta)), pt) ? TRUE : FALSE;
   if (m_pRegionTracker && m_pRegionTracker->IsTracking())
     return m_pRegionTracker->MouseWheel(MAKEWPARAM(nFlags, static_cast<WORD>(zDelta)), pt) ? TRUE : FALSE;
   SetFocus();

@@ -111,11 +111,6 @@ void CCSBitmapWnd::OnMouseLeave() {
   CBitmapWnd::OnMouseLeave();
 }
 
-void CCSBitmapWnd::OnMouseMove(UINT nFlags, CPoint point) {
-  // The window's dispatch runs MouseMoveSelect (below) in the select tool.
-  CBitmapWnd::OnMouseMove(nFlags, point);
-}
-
 void CCSBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
   const bool bLeft = (nFlags & MK_LBUTTON) != 0;
   if (bLeft && !(m_pDoc && m_pDoc->GetPendingObject()) && m_uSelectionState != 0 && AltKeyDown()) {

@@ -33,12 +33,11 @@ class CCSBitmapWnd : public CBitmapWnd {
   void OnLButtonDown(UINT nFlags, CPoint point) override;
   void OnLButtonUp(UINT nFlags, CPoint point) override;
   void OnRButtonDown(UINT nFlags, CPoint point) override;
-  void OnMouseMove(UINT nFlags, CPoint point) override;
   void OnMouseLeave() override;
   void OnLButtonDblClk(UINT nFlags, CPoint point) override;
 
   // The select tool's move: an Alt + left drag of a selected window starts dragging the image out.
-  virtual void MouseMoveSelect(UINT nFlags, CPoint point);
+  void MouseMoveSelect(UINT nFlags, CPoint point) override;
 
   void Draw(CDC* pDC, const RECT& rect) override;
   // Without hover highlight and selection colours; the caption follows bShowRulers.

@@ -35,7 +35,7 @@ def main():
     tris = implant_mesh().astype(np.float32)
     normals = np.cross(tris[:, 1] - tris[:, 0], tris[:, 2] - tris[:, 0]).astype(np.float32)
     normals *= np.float32(3.5)  # stored normals need not be unit length
-    normals[5] = 0.0            # a record without a normal: the reader derives it
+    normals[5] = 0.0            # a record without a normal: the reader keeps it zero
 
     record = np.dtype([("normal", "<f4", 3), ("vertices", "<f4", (3, 3)), ("attribute", "<u2")])
     data = np.zeros(len(tris), dtype=record)
@@ -52,8 +52,7 @@ def main():
     stored = normals.astype(np.float64)
     with np.errstate(invalid="ignore"):
         unit = stored / np.linalg.norm(stored, axis=1)[:, None]
-    derived = np.cross(vertices[5, 1] - vertices[5, 0], vertices[5, 2] - vertices[5, 0])
-    unit[5] = derived / np.linalg.norm(derived)
+    unit[5] = 0.0
 
     out = ["count %d" % len(tris)]
     for n, v in zip(unit, vertices):

@@ -20,7 +20,6 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/ImplantDatabase.h"
 #include "viewer/document/SellanDoc.h"
-#include "viewer/proxy/ImplantOverlay.h"
 
 namespace doc_implant {
 
@@ -156,7 +155,6 @@ class CFakeImplant : public C3DObjectBase {
   bool custom = false;
   COLORREF solid = 0;
   C3DVectorD main, sub, position;
-  CImplantOverlay record;
   BOOL m_bSelected = FALSE;
 };
 
@@ -212,7 +210,6 @@ class CFakePlacement : public IImplantPlacement {
   }
   bool IsCustomImplant(const C3DObjectBase& implant) override { return dynamic_cast<const CFakeImplant&>(implant).custom; }
   std::wstring GetModelName(const C3DObjectBase& implant) override { return dynamic_cast<const CFakeImplant&>(implant).model; }
-  CImplantOverlay* GetEngineRecord(C3DObjectBase& implant) override { return &Fake(implant).record; }
   bool RunImplantDialog(CSellanDoc& doc, const C3DVectorD& m, const C3DVectorD&, const C3DVectorD&,
                         C3DObjectBase* pImplant, bool& bFavouritesChanged) override {
     dialogMain = m;
@@ -306,9 +303,9 @@ TEST_F(ImplantPlacementTest, NewImplantFromEitherDatabase) {
   EXPECT_EQ(placed->solid, 0x654321u);  // a library implant keeps the template's colours
   EXPECT_EQ(placed->GetRenderingMethod(), 0);
   EXPECT_FALSE(placed->IsSelected());
-  // The engine record carries the identifier and the model file found in the folder tree.
-  EXPECT_EQ(placed->record.m_strId, L"g1");
-  EXPECT_EQ(placed->record.m_strModelFile, plat::FromUtf8((root / "models/Acme/Bone Level/Narrow/a11.stl").string()));
+  // The model file the implant finds for the rendering engine, in the folder tree.
+  EXPECT_EQ(CSellanDoc::FindImplantModelFile(L"g1"),
+            plat::FromUtf8((root / "models/Acme/Bone Level/Narrow/a11.stl").string()));
   EXPECT_EQ(view.hints, (std::vector<LPARAM>{0x800088, 0x8000}));
   EXPECT_EQ(doc->m_implants.GetPendingObject(), nullptr);
   EXPECT_TRUE(doc->IsModified());
@@ -321,7 +318,6 @@ TEST_F(ImplantPlacementTest, NewImplantFromEitherDatabase) {
   placed = Only();
   ASSERT_NE(placed, nullptr);
   EXPECT_EQ(placed->solid, 0xFF123456u);  // its own colour, opaque
-  EXPECT_TRUE(placed->record.m_strModelFile.empty());
   fake->loads.clear();
   doc->m_implants.RemoveAll();
   Place(L"s1");

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "viewer/imagedata/widgets/NumEdit.h"
+#include "viewer/imagedata/widgets/DecimalEdit.h"
 
 CHUCalibrationDialog::CHUCalibrationDialog(CWnd* pParent) : CDialog(IDD, pParent) {}
 
@@ -21,9 +21,9 @@ BOOL CHUCalibrationDialog::OnInitDialog() {
   auto* pLayout = new QVBoxLayout(pDialog);
   pLayout->addWidget(new QLabel(QStringLiteral("HU average for the selected region:"), pDialog));
   auto* pValues = new QGridLayout;
-  m_pCurrent = new CNumEdit(pDialog);
+  m_pCurrent = new CDecimalEdit(pDialog);
   m_pCurrent->setObjectName(QString::number(IDC_CURRENT));
-  m_pNew = new CNumEdit(pDialog);
+  m_pNew = new CDecimalEdit(pDialog);
   m_pNew->setObjectName(QString::number(IDC_NEW));
   pValues->addWidget(new QLabel(QStringLiteral("Current:"), pDialog), 0, 0);
   pValues->addWidget(m_pCurrent, 0, 1);

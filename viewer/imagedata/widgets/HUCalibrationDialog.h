@@ -7,7 +7,7 @@
 #pragma once
 #include "platform/ui/widgets/Dialog.h"
 
-class CNumEdit;
+class CDecimalEdit;
 
 class CHUCalibrationDialog : public CDialog {
  public:
@@ -18,13 +18,13 @@ class CHUCalibrationDialog : public CDialog {
   BOOL UpdateData(BOOL bSaveAndValidate = TRUE) override;
   void OnReset();
 
-  CNumEdit* GetCurrentEdit() const { return m_pCurrent; }
-  CNumEdit* GetNewEdit() const { return m_pNew; }
+  CDecimalEdit* GetCurrentEdit() const { return m_pCurrent; }
+  CDecimalEdit* GetNewEdit() const { return m_pNew; }
 
   double m_dValue = 0;
   int m_bResetRequested = 0;
 
  private:
-  CNumEdit* m_pCurrent = nullptr;
-  CNumEdit* m_pNew = nullptr;
+  CDecimalEdit* m_pCurrent = nullptr;
+  CDecimalEdit* m_pNew = nullptr;
 };

@@ -20,7 +20,7 @@ namespace implant_files {
 
 namespace fs = std::filesystem;
 
-class ImplantFiles : public ::testing::Test {
+class ImplantUserFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     home = orvtest::MakeTempDir("implant-files");
@@ -52,7 +52,7 @@ class ImplantFiles : public ::testing::Test {
   std::string oldHome;
 };
 
-TEST_F(ImplantFiles, CustomDatabaseAddReplaceRemove) {
+TEST_F(ImplantUserFiles, CustomDatabaseAddReplaceRemove) {
   CCustomImplantDatabase db;
   EXPECT_TRUE(db.m_astrModelUID.empty());
   EXPECT_EQ(Add(db, L"u1", L"First", 4, 3.5), L"u1");
@@ -82,7 +82,7 @@ TEST_F(ImplantFiles, CustomDatabaseAddReplaceRemove) {
   EXPECT_EQ(db.m_astrDisplayText, std::vector<std::wstring>{L"Twin - L:9 - D:4 x 4"});
 }
 
-TEST_F(ImplantFiles, OnlyTheFirstProductLineCounts) {
+TEST_F(ImplantUserFiles, OnlyTheFirstProductLineCounts) {
   fs::create_directories(Database().parent_path());
   std::ofstream(Database()) << "<?xml version='1.0' encoding='UTF-8'?>\n<ImplantDataList><Manufacturer Company=\"H\">"
                                "<System Name=\"Custom\"><ProductLine Type=\"Custom\"><ProductNumber No=\"a\" GUID=\"a\"/>"
@@ -98,7 +98,7 @@ TEST_F(ImplantFiles, OnlyTheFirstProductLineCounts) {
   EXPECT_NE(text.find("GUID=\"b\""), std::string::npos);
 }
 
-TEST_F(ImplantFiles, FavouritesKeepFileOrderAndDuplicates) {
+TEST_F(ImplantUserFiles, FavouritesKeepFileOrderAndDuplicates) {
   std::vector<std::wstring> favourites;
   EXPECT_TRUE(AddFavouriteImplant(favourites, L"a"));
   EXPECT_TRUE(AddFavouriteImplant(favourites, L"b"));
@@ -115,7 +115,7 @@ TEST_F(ImplantFiles, FavouritesKeepFileOrderAndDuplicates) {
   EXPECT_EQ(favourites, std::vector<std::wstring>{L"y"});
 }
 
-TEST_F(ImplantFiles, ListTexts) {
+TEST_F(ImplantUserFiles, ListTexts) {
   // " - L:10.00mm - D:4.00mm" is 23 characters.
   struct Case {
     std::wstring manufacturer, productLine, model;
@@ -136,7 +136,7 @@ TEST_F(ImplantFiles, ListTexts) {
   EXPECT_EQ(FormatCustomImplantText(L"C", 9, 4.0, 3.5), L"C - L:9.00mm - D:4.00 x 3.50mm");
 }
 
-TEST_F(ImplantFiles, ManufacturerListIsWrittenWhole) {
+TEST_F(ImplantUserFiles, ManufacturerListIsWrittenWhole) {
   CManufacturerList list(L"/db.xml");
   EXPECT_EQ(list.m_strFilePath, orvtest::W(home / "Halvex/Orvella/CustomMenu/CustomManufacturerList.xml"));
   list.push_back(L"Alpha & Co");
@@ -149,7 +149,7 @@ TEST_F(ImplantFiles, ManufacturerListIsWrittenWhole) {
   EXPECT_EQ(text.find("Alpha"), std::string::npos);
 }
 
-TEST_F(ImplantFiles, AWriteStoppedMidwayKeepsTheOldFile) {
+TEST_F(ImplantUserFiles, AWriteStoppedMidwayKeepsTheOldFile) {
   CCustomImplantDatabase db;
   ASSERT_EQ(Add(db, L"u1", L"First"), L"u1");
   std::ifstream in(Database(), std::ios::binary);

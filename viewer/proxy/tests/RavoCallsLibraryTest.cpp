@@ -9,7 +9,7 @@
 #include "foundation/TempFolder.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
-#include "viewer/proxy/ImplantOverlay.h"
+#include "viewer/proxy/tests/FakeRenderedImplant.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
 #include "viewer/proxy/tests/ProxyTestTools.h"
@@ -141,14 +141,13 @@ TEST_P(RavoCallsLibrary, RenderPickSculptAndImplantRoundTrip) {
   ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Sync"), RvlImage(), nullptr, FALSE, &restored));
   EXPECT_TRUE(RvlSame(restored, original));
 
-  // An ASCII model is sent as binary STL; the cache is emptied.
-  CImplantOverlay implant;
+  // An ASCII model is sent as binary STL.
+  CFakeRenderedImplant implant;
   implant.m_strId = L"Implant-1";
   implant.m_strRawStl =
       "solid t\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 4 0 0\n   vertex 0 4 0\n"
       "  endloop\n endfacet\nendsolid t\n";
   EXPECT_EQ(m_engine->LoadImplant(implant), L"Implant-1");
-  EXPECT_TRUE(implant.m_strRawStl.empty());
   m_engine->UnloadImplant(L"");
   // The engine still renders as before.
   CArray2D<RGBQUAD> after;

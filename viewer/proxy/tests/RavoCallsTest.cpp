@@ -22,9 +22,12 @@
 #include "rendering/frame/RavoReturnValue.h"
 #include "rendering/frame/RenderParams.h"
 #include "viewer/core/ViewerGlobals.h"
-#include "viewer/proxy/ImplantOverlay.h"
+#include "geometry/Implant/Stl.h"
+#include "viewer/core/ImplantModelFile.h"
+#include "viewer/proxy/tests/FakeRenderedImplant.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
+#include "viewer/proxy/tests/FakeRenderedTube.h"
 #include "viewer/proxy/tests/ProxyTestTools.h"
 
 namespace {
@@ -230,10 +233,12 @@ TEST_F(RavoCalls, ArtifactCorrectionAndEmptyPlaneList) {
 // A visible implant, cube and tube, each after a hidden one of its kind; bSecondCube adds a
 // second visible cube.
 void RvAddSceneObjects(CEngineDocument& doc, bool bSecondCube) {
-  CImplantOverlay hiddenImplant;
+  // The document holds the implants by pointer; these outlive every test's document.
+  static CFakeRenderedImplant hiddenImplant, implant;
+  hiddenImplant = CFakeRenderedImplant();
+  implant = CFakeRenderedImplant();
   hiddenImplant.m_strId = L"Hidden";
   hiddenImplant.m_bVisible = false;
-  CImplantOverlay implant;
   implant.m_strId = L"Imp\u65E5";
   implant.m_geometry.GetOrCreatePath("eHandleMode").Attribute("value").AssignValue("1");
   implant.m_implant.iHandleMode = 1;
@@ -243,7 +248,7 @@ void RvAddSceneObjects(CEngineDocument& doc, bool bSecondCube) {
   implant.m_implant.SetDirections({0, 0, 1}, {1, 0, 0});
   implant.m_implant.SetColor(0x80402010u);
   implant.m_implant.m_handle.SetShape(8, -8, 0.5);
-  doc.m_implantOverlays = {hiddenImplant, implant};
+  doc.m_implantOverlays = {&hiddenImplant, &implant};
 
   CPartialSliceCube hiddenCube;
   hiddenCube.m_bVisible = false;
@@ -256,13 +261,15 @@ void RvAddSceneObjects(CEngineDocument& doc, bool bSecondCube) {
   second.m_element.GetOrCreatePath("v3dtfMinCorner").Attribute("value").AssignValue("-1,-1,-1");
   doc.m_partialSliceCubes = {hiddenCube, cube};
 
-  CTubeOverlay hiddenTube;
+  // The document holds the tubes by pointer; these outlive every test's document.
+  static CFakeRenderedTube hiddenTube, tube;
+  hiddenTube = CFakeRenderedTube();
+  tube = CFakeRenderedTube();
   hiddenTube.m_bVisible = false;
-  CTubeOverlay tube;
   ASSERT_TRUE(tube.m_tube.AddControlPoint({1, 2, 3}, 1.5));
   ASSERT_TRUE(tube.m_tube.AddControlPoint({4, 5, 6}, 2));
   tube.m_element.GetOrCreatePath("tfTension").Attribute("value").AssignValue("0.5");
-  doc.m_tubeOverlays = {hiddenTube, tube};
+  doc.m_tubeOverlays = {&hiddenTube, &tube};
   if (bSecondCube) doc.m_partialSliceCubes.push_back(second);
 }
 
@@ -663,15 +670,16 @@ TEST_F(RavoCalls, ImplantSurfaceComesFromTheCacheOrTheModelFile) {
     std::ofstream out(modelFile, std::ios::binary);
     out << binary;
   }
-  CImplantOverlay implant;
+  CFakeRenderedImplant implant;
   implant.m_strId = L"Imp\u65E5";
   implant.m_geometry.GetOrCreatePath("v3dtfMainAxis").Attribute("value").AssignValue("0,0,1");
   implant.m_strRawStl = ascii;
   implant.m_strModelFile = modelFile.wstring();
 
   EXPECT_EQ(m_engine->LoadImplant(implant), L"Imp\u65E5");
-  EXPECT_TRUE(implant.m_strRawStl.empty());
-  EXPECT_EQ(m_engine->LoadImplant(implant), L"Imp\u65E5");  // now from the model file
+  EXPECT_EQ(implant.m_strRawStl, ascii);  // the implant keeps its model
+  implant.m_strRawStl.clear();
+  EXPECT_EQ(m_engine->LoadImplant(implant), L"Imp\u65E5");  // without model bytes: from the model file
   implant.m_strModelFile = (folder / "missing.stl").wstring();
   EXPECT_EQ(m_engine->LoadImplant(implant), L"Imp\u65E5");
   const std::vector<RvCall> loads = CallsOf("LoadImplant");
@@ -720,10 +728,10 @@ TEST_F(RavoCalls, ImplantSurfaceComesFromTheCacheOrTheModelFile) {
 
 TEST_F(RavoCalls, EncipheredModelIsSentDecipheredOrNotAtAll) {
   const std::filesystem::path folder = orvtest::MakeTempDir("dat");
-  CStlTriangle triangle;
-  triangle.normal[2] = 1;
-  triangle.vertex[1][0] = 2.5f;
-  const std::string binary = WriteBinaryStl({triangle});
+  CFacet triangle;
+  triangle.normal.z = 1;
+  triangle.vertex[1].x = 2.5;
+  const std::string binary = WriteBinarySTL({triangle});
   const std::string ascii = "solid a\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 2.5 0 0\n"
                             "   vertex 0 0 0\n  endloop\n endfacet\nendsolid a\n";
   const auto writeFile = [&](const std::string& name, const std::string& bytes) {
@@ -759,7 +767,7 @@ TEST_F(RavoCalls, EncipheredModelIsSentDecipheredOrNotAtAll) {
                          {lastByte, ""},      {truncated, ""}, {plainDat, ""}};
   for (const Case& c : kCases) {
     Fake().Reset();
-    CImplantOverlay implant;
+    CFakeRenderedImplant implant;
     implant.m_strId = L"Imp-dat";
     implant.m_strModelFile = c.path;
     EXPECT_EQ(m_engine->LoadImplant(implant), L"Imp-dat");
@@ -793,13 +801,12 @@ TEST_F(RavoCalls, UnloadImplantNamesOneOrAll) {
   Fake().Reset();
   m_engine->Shutdown();
   Fake().Reset();
-  CImplantOverlay implant;
+  CFakeRenderedImplant implant;
   implant.m_strId = L"Imp-3";
   implant.m_strRawStl = "cached";
   EXPECT_EQ(m_engine->LoadImplant(implant), L"");
   m_engine->UnloadImplant(L"Imp-3");
   EXPECT_TRUE(Fake().calls.empty());
-  EXPECT_EQ(implant.m_strRawStl, "cached");  // kept until it is sent
 }
 
 }  // namespace

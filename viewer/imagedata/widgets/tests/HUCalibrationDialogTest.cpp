@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "platform/testsupport/QtTestApp.h"
-#include "viewer/imagedata/widgets/NumEdit.h"
+#include "viewer/imagedata/widgets/DecimalEdit.h"
 
 namespace hucalibrationdialogtest {
 

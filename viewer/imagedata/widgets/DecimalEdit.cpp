@@ -1,18 +1,18 @@
-#include "viewer/imagedata/widgets/NumEdit.h"
+#include "viewer/imagedata/widgets/DecimalEdit.h"
 
 #include <QRegularExpressionValidator>
 
 #include "platform/text/NumberText.h"
 
-CNumEdit::CNumEdit(QWidget* pParent) : QLineEdit(pParent) {
+CDecimalEdit::CDecimalEdit(QWidget* pParent) : QLineEdit(pParent) {
   setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?[0-9]*\\.?[0-9]*")), this));
 }
 
-void CNumEdit::SetValue(double dValue) {
+void CDecimalEdit::SetValue(double dValue) {
   setText(QString::fromStdString(plat::FormatText("%.*f", m_nDecimals, dValue)));
 }
 
-bool CNumEdit::GetValue(double& dValue) const {
+bool CDecimalEdit::GetValue(double& dValue) const {
   const std::string number = text().trimmed().toStdString();
   if (number.empty()) return false;
   char* end = nullptr;

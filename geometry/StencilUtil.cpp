@@ -1,0 +1,196 @@
+#include <algorithm>
+
+#include "geometry/GeometricObject.h"
+#include "platform/gl/Gl.h"
+
+namespace {
+
+// Saves every attribute and both matrices and loads identity matrices; restores on leaving.
+class CIdentityScope {
+ public:
+  CIdentityScope() {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+  }
+  ~CIdentityScope() {
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+  }
+  CIdentityScope(const CIdentityScope&) = delete;
+  CIdentityScope& operator=(const CIdentityScope&) = delete;
+};
+
+bool HoldsImage(const CStencilImage& image, int width, int height) {
+  return width > 0 && height > 0 &&
+         image.pixels.size() >= static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
+}  // namespace
+
+void CStencilImage::Resize(int w, int h) {
+  width = std::max(w, 0);
+  height = std::max(h, 0);
+  pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+}
+
+void COpenGLStencilUtil::FillStencilArea(std::uint32_t rgba) {
+  CIdentityScope scope;
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_NOTEQUAL, 0, 0xFFFFFFFFu);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_CULL_FACE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glColor4ub(static_cast<GLubyte>(rgba & 0xFF), static_cast<GLubyte>((rgba >> 8) & 0xFF),
+             static_cast<GLubyte>((rgba >> 16) & 0xFF), static_cast<GLubyte>(rgba >> 24));
+  glBegin(GL_QUADS);
+  glVertex3d(-1, -1, 0);
+  glVertex3d(1, -1, 0);
+  glVertex3d(1, 1, 0);
+  glVertex3d(-1, 1, 0);
+  glEnd();
+}
+
+void COpenGLStencilUtil::WriteStencilImage(int width, int height, const CStencilImage& image,
+                                           int reference) {
+  WriteStencilImage(width, height, image, true, reference);
+}
+
+void COpenGLStencilUtil::WriteStencilImage(int width, int height, const CStencilImage& image,
+                                           bool replace, int reference) {
+  WriteStencilImage(0, 0, width, height, image, replace, reference);
+}
+
+void COpenGLStencilUtil::WriteStencilImage(int x, int y, int width, int height, const CStencilImage& image,
+                                           bool replace, int reference) {
+  if (!HoldsImage(image, width, height)) return;
+  CIdentityScope scope;
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, reference, 0xFFFFFFFFu);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDepthMask(GL_FALSE);
+  const GLenum op = replace ? GL_REPLACE : GL_KEEP;
+  glStencilOp(GL_KEEP, op, op);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glViewport(x, y, width, height);
+  // From the viewport's lower-left corner whatever raster position was current.
+  glRasterPos2d(-1.0, -1.0);
+  glDrawPixels(width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, image.pixels.data());
+}
+
+void COpenGLStencilUtil::ReadStencilImage(int width, int height, CStencilImage& image) {
+  ReadStencilImage(0, 0, width, height, image);
+}
+
+void COpenGLStencilUtil::ReadStencilImage(int x, int y, int width, int height, CStencilImage& image) {
+  image.Resize(width, height);
+  if (image.pixels.empty()) return;
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glReadPixels(x, y, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, image.pixels.data());
+  glPopClientAttrib();
+}
+
+void COpenGLStencilUtil::DrawIntoStencil(COpenGLDisplayList& object, bool depthWrites) {
+  glClear(GL_STENCIL_BUFFER_BIT);
+  glEnable(GL_STENCIL_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(depthWrites ? GL_TRUE : GL_FALSE);
+  glStencilFunc(GL_ALWAYS, 1, 0xFFFFFFFFu);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  object.Draw();
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_STENCIL_TEST);
+}
+
+void COpenGLStencilUtil::PrepareStencilCount() {
+  glEnable(GL_STENCIL_TEST);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+}
+
+void COpenGLStencilUtil::DrawThroughMask(COpenGLDisplayList& object, int width, int height,
+                                         const CStencilImage& mask) {
+  glClear(GL_STENCIL_BUFFER_BIT);
+  WriteStencilImage(width, height, mask, false, 0);
+  glEnable(GL_STENCIL_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glStencilFunc(GL_NOTEQUAL, 0, 0xFFFFFFFFu);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  object.Draw();
+  glDisable(GL_STENCIL_TEST);
+}
+
+void COpenGLStencilUtil::ExtractOutline(const CStencilImage& mask, CStencilImage& outline) {
+  const int w = mask.width, h = mask.height;
+  outline.Resize(w, h);
+  if (mask.pixels.size() < outline.pixels.size()) return;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = mask.pixels.data() + static_cast<std::size_t>(y) * w;
+    const std::uint8_t* below = y > 0 ? row - w : nullptr;
+    const std::uint8_t* above = y + 1 < h ? row + w : nullptr;
+    std::uint8_t* out = outline.pixels.data() + static_cast<std::size_t>(y) * w;
+    for (int x = 0; x < w; ++x) {
+      if (row[x] == 0) continue;  // masks are mostly empty
+      const bool edge = (x > 0 && row[x - 1] == 0) || (x + 1 < w && row[x + 1] == 0) ||
+                        (below && below[x] == 0) || (above && above[x] == 0);
+      out[x] = edge ? 1 : 0;
+    }
+  }
+}
+
+void COpenGLStencilUtil::DilateMask(CStencilImage& image, int radius) {
+  const int w = image.width, h = image.height;
+  if (radius <= 0 || w <= 2 * radius || h <= 2 * radius ||
+      image.pixels.size() < static_cast<std::size_t>(w) * h)
+    return;
+  // Separable maximum: along the rows into the columns radius .. w - radius - 1 of every row, then
+  // along the columns for the rows radius .. h - radius - 1; the border band keeps its values.
+  const int inner = w - 2 * radius;
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(inner) * h, 0);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* in = image.pixels.data() + static_cast<std::size_t>(y) * w;
+    std::uint8_t* out = rows.data() + static_cast<std::size_t>(y) * inner;
+    for (int k = 0; k <= 2 * radius; ++k)
+      for (int x = 0; x < inner; ++x) out[x] = std::max(out[x], in[x + k]);
+  }
+  std::vector<std::uint8_t> column(static_cast<std::size_t>(inner));
+  for (int y = radius; y < h - radius; ++y) {
+    std::fill(column.begin(), column.end(), 0);
+    for (int k = -radius; k <= radius; ++k) {
+      const std::uint8_t* in = rows.data() + static_cast<std::size_t>(y + k) * inner;
+      for (int x = 0; x < inner; ++x) column[x] = std::max(column[x], in[x]);
+    }
+    std::copy(column.begin(), column.end(), image.pixels.data() + static_cast<std::size_t>(y) * w + radius);
+  }
+}
+
+void COpenGLStencilUtil::SubtractMask(int width, int height, CStencilImage& target,
+                                      const CStencilImage& source) {
+  if (width <= 0 || height <= 0) return;
+  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (target.pixels.size() < n || source.pixels.size() < n) return;
+  for (std::size_t i = 0; i < n; ++i)
+    if (source.pixels[i] != 0) target.pixels[i] = 0;
+}
