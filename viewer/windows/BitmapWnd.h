@@ -148,6 +148,7 @@ class CBitmapWnd : public CWnd {
   // point with a negative coordinate.
   virtual void DrawBrushCircle(CPoint pt, double radiusMM);
   virtual void DrawRegionFrame(CDC* pDC, double xMM, double yMM, double halfMM, BOOL bCircle);
+  // The square of the document's carve brush about the client point.
   virtual CRect GetBrushRect(CPoint pt) const;
   virtual BOOL HitTestImageFrame(const C2DVectorD& centreMM, CPoint pt, BOOL bCircle);
   virtual BOOL IsZoomRegionShown() const;
@@ -158,7 +159,6 @@ class CBitmapWnd : public CWnd {
   // Settings of the program that the drawing reads (set from its settings record).
   struct CDrawSettings {
     BOOL bEnable3DDrawingOnPlanes = FALSE;  // "3D Drawing on Slices"
-    double dmmBrushDiameter = 10.0;
   };
   static CDrawSettings& DrawSettings();
   // The first of the seven display lists on the shared GL context; 0 before a context exists.
@@ -371,8 +371,6 @@ class CBitmapWnd : public CWnd {
   virtual void LButtonDblClkAirway(UINT nFlags, CPoint point);
   // The wheel during a nerve or tube-radius tracker: 1 when it changed the radius (and the RECT).
   virtual LRESULT OnAdjustTrackerByMouseWheel(WPARAM wParam, LPARAM lParam);
-  // XOR brush circle of radiusMM about the client point; nothing for (-1, -1).
-  virtual void DrawBrushCircle(CPoint pt, double radiusMM);
   // Hands the six airway bound points (mm) to the document's marking.
   virtual BOOL SubmitAirwayBounds(const std::vector<C3DVectorD>& points);
   // The six bound points: (-w, 0, 0), (w, 0, 0), then the corners (min A, min B), (max A, max B),

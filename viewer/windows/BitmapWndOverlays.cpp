@@ -216,7 +216,8 @@ void CBitmapWnd::DrawBrushCircle(CPoint pt, double radiusMM) {
 }
 
 CRect CBitmapWnd::GetBrushRect(CPoint pt) const {
-  const long half = model::RoundHalfAway(DrawSettings().dmmBrushDiameter * GetPixelsPerMM().x * 0.5);
+  const double diameter = m_pDoc ? m_pDoc->m_dmmCarveDiameter : 0.0;
+  const long half = model::RoundHalfAway(diameter * GetPixelsPerMM().x * 0.5);
   return CRect(static_cast<int>(pt.x - half), static_cast<int>(pt.y - half), static_cast<int>(pt.x + half),
                static_cast<int>(pt.y + half));
 }

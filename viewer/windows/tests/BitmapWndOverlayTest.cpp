@@ -233,7 +233,7 @@ TEST_F(BitmapWndOverlayTest, BrushCircleIsDrawnAndRemovedAndTheBrushRectFollowsT
   wnd.DrawBrushCircle(CPoint(50, 40), 2.5);
   EXPECT_EQ(wnd.BackingImage(), before);
 
-  CBitmapWnd::DrawSettings().dmmBrushDiameter = 3.0;  // half 1.5 mm = 6 pixels
+  doc->m_dmmCarveDiameter = 3.0;  // half 1.5 mm = 6 pixels
   EXPECT_EQ(wnd.GetBrushRect(CPoint(20, 30)), CRect(14, 24, 26, 36));
 }
 
