@@ -5,12 +5,17 @@
 
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
+#include "foundation/SmartLog.h"
+#include "platform/ui/core/HandlerGuard.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/ui/widgets/QtMessageBoxService.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/model/widgets/TextBox.h"
 #include "viewer/panels/HistogramPanes.h"
 #include "viewer/panels/MainFormView.h"
+#include "viewer/app/SellanSettings.h"
+#include "viewer/xyz/XYZSettings.h"
+#include "viewer/xyz/XYZView.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -20,6 +25,30 @@ int main(int argc, char** argv) {
   InstallTextBoxMaker();  // text annotations edit in a text box
   RegisterHistogramPanes();
   RegisterMainPanels();
+  // What a handler throws is logged where the UI layer stops it.
+  plat::ui::SetHandlerErrorSink([](const std::string& strHandler, const std::string& strError) {
+    CSmartLog_ log("Orvella");
+    log.LogFormatLineErrorW(L"%s failed: %s", strHandler.c_str(), strError.c_str());
+  });
+  // The layout tab view makes its pages by class name; naming the class keeps it in the program.
+  if (!RUNTIME_CLASS(CXYZView)->m_pfnCreateObject) return 1;
+  SetXYZSettingsLoader([](CXYZSettings& xyz) {
+    CSellanSettings settings;
+    settings.LoadRegistrySettings();
+    xyz.ivxRavoZoom = settings.m_ivxRavoZoom;
+    xyz.dmmSculptRadius = settings.m_dmmSculptRadius;
+    xyz.fRavoCarverDiameterMM = settings.m_fRavoCarverDiameterMM;
+    xyz.eCursorViewStyle = settings.m_eCursorViewStyle;
+    xyz.iSculptKeyBind = settings.m_iSculptKeyBind;
+    xyz.dVOISensitivity = settings.m_dVOISensitivity;
+    xyz.iBinningHigh = settings.m_iBinningHigh;
+    xyz.iBinningLow = settings.m_iBinningLow;
+    xyz.ivxSliceDepthX = settings.m_ivxSliceDepthX;
+    xyz.ivxSliceDepthY = settings.m_ivxSliceDepthY;
+    xyz.ivxSliceDepthZ = settings.m_ivxSliceDepthZ;
+    xyz.dwDrawCursorID = settings.m_dwDrawCursorID;
+    xyz.dwMeasureCursorID = settings.m_dwMeasureCursorID;
+  });
   std::vector<std::wstring> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(plat::FromUtf8(argv[i]));
   CSellanApp theApp(plat::GetModuleFileName(), std::move(arguments));

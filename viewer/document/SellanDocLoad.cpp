@@ -266,6 +266,9 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
   main.v3dvolumeDimensions = C3DVectorD(volume.m_dXLen, volume.m_dYLen, volume.m_dZLen);
   main.v3dvolumeCenter = main.v3dvolumeDimensions * 0.5;
   main.fDistanceToEye = std::max({volume.m_dXLen, volume.m_dYLen, volume.m_dZLen});
+  // The views show the whole volume around its centre until a state says otherwise.
+  main.v3dpoi = main.v3dvolumeCenter;
+  main.ComputeBoundingBox();
   for (int i : {2, 3, 6, 7, 8}) GetAttitude(i) = main;
 
   bool bStateRead = strStatusID.empty();

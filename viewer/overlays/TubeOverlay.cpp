@@ -122,7 +122,7 @@ void CTubeOverlay::SetDisplayValues(double dFirst, double dSecond) {
 }
 
 void CTubeOverlay::Render(CRenderContext* pContext, COLORREF method, BOOL bFlag) {
-  Render(pContext ? pContext->GetPlane() : nullptr, static_cast<int>(method), bFlag);
+  Render(pContext ? &pContext->GetPlane() : nullptr, static_cast<int>(method), bFlag);
 }
 
 CNode CTubeOverlay::GetRenderNode() const { return m_tube.GetRenderNode(IsVisible() != FALSE); }

@@ -3,7 +3,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 
-#include "viewer/imagedata/widgets/NumEdit.h"
+#include "viewer/imagedata/widgets/DecimalEdit.h"
 
 CTubeRadiusDialog::CTubeRadiusDialog(CWnd* pParent) : CDialog(IDD, pParent) {}
 
@@ -13,7 +13,7 @@ BOOL CTubeRadiusDialog::OnInitDialog() {
   auto* pLayout = new QVBoxLayout(pDialog);
   pLayout->addWidget(new QLabel(QStringLiteral("Set the diameter of the control point in mm:"), pDialog));
   auto* pRow = new QHBoxLayout;
-  m_pEdit = new CNumEdit(pDialog);
+  m_pEdit = new CDecimalEdit(pDialog);
   m_pEdit->setObjectName(QString::number(IDC_DIAMETER));
   pRow->addWidget(m_pEdit);
   pRow->addWidget(new QLabel(QStringLiteral("mm"), pDialog), 1);

@@ -6,7 +6,7 @@
 #include "platform/ui/widgets/Button.h"
 #include "platform/ui/widgets/Dialog.h"
 
-class CNumEdit;
+class CDecimalEdit;
 
 class CTubeRadiusDialog : public CDialog {
  public:
@@ -17,7 +17,7 @@ class CTubeRadiusDialog : public CDialog {
   void OnOK() override;
 
   // The numeric edit (control 1351); null before OnInitDialog.
-  CNumEdit* GetEdit() const { return m_pEdit; }
+  CDecimalEdit* GetEdit() const { return m_pEdit; }
 
   double m_dValue = 5.0;
   double m_dMin = 0.08;
@@ -25,5 +25,5 @@ class CTubeRadiusDialog : public CDialog {
   CButton m_ok;
 
  private:
-  CNumEdit* m_pEdit = nullptr;
+  CDecimalEdit* m_pEdit = nullptr;
 };

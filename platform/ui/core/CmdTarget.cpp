@@ -1,5 +1,9 @@
 #include "platform/ui/core/CmdTarget.h"
 
+#include <cstdio>
+#include <string>
+
+#include "platform/ui/core/HandlerGuard.h"
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -49,6 +53,13 @@ class CSentEvent : public QEvent {
   bool m_bAnswered = false;
 };
 
+// The handler's description in an error report.
+std::string MessageHandlerName(UINT message) {
+  char text[48];
+  std::snprintf(text, sizeof text, "WindowProc(message 0x%04X)", message);
+  return text;
+}
+
 // The receiving object on the owning thread; Qt drops its pending events when it is deleted.
 class CReceiver : public QObject {
  public:
@@ -64,13 +75,17 @@ class CReceiver : public QObject {
     m_ullPosted.load(std::memory_order_acquire);
     if (pEvent->type() == PostedEventType()) {
       const Message& m = static_cast<CPostedEvent*>(pEvent)->m_message;
-      m_pTarget->WindowProc(m.message, m.wParam, m.lParam);
+      plat::ui::RunHandlerGuarded([&] { m_pTarget->WindowProc(m.message, m.wParam, m.lParam); },
+                                  [&] { return MessageHandlerName(m.message); });
       return true;
     }
     if (pEvent->type() == SentEventType()) {
       auto* pSent = static_cast<CSentEvent*>(pEvent);
       const Message& m = pSent->m_message;
-      pSent->Answer(m_pTarget->WindowProc(m.message, m.wParam, m.lParam));
+      LRESULT result = 0;
+      plat::ui::RunHandlerGuarded([&] { result = m_pTarget->WindowProc(m.message, m.wParam, m.lParam); },
+                                  [&] { return MessageHandlerName(m.message); });
+      pSent->Answer(result);
       return true;
     }
     return QObject::event(pEvent);

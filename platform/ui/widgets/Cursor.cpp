@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QImage>
+#include <QPixmap>
+#include <optional>
 #include <QWidget>
 
 #include "platform/ui/widgets/Wnd.h"
 
 struct HCURSOR__ {
   std::uintptr_t id;
+  std::optional<QCursor> image;  // a drawn cursor
 };
 
 namespace {
@@ -40,9 +44,14 @@ HCURSOR LoadCursor(const void*, std::uintptr_t nIDCursor) {
     case IDC_SIZEWE:
     case IDC_SIZENS:
     case IDC_SIZEALL:
-    case IDC_HAND: return new HCURSOR__{nIDCursor};
+    case IDC_HAND: return new HCURSOR__{nIDCursor, std::nullopt};
     default: return nullptr;
   }
+}
+
+HCURSOR CreateImageCursor(const QImage& image, int iHotX, int iHotY, std::uintptr_t nResourceId) {
+  if (image.isNull()) return nullptr;
+  return new HCURSOR__{nResourceId, QCursor(QPixmap::fromImage(image), iHotX, iHotY)};
 }
 
 BOOL DestroyCursor(HCURSOR hCursor) {
@@ -60,7 +69,12 @@ HCURSOR SetCursor(HCURSOR hCursor) {
   QWidget* pWidget = nullptr;
   if (CWnd* pCapture = CWnd::GetCapture()) pWidget = pCapture->GetWidget();
   if (!pWidget) pWidget = QApplication::widgetAt(QCursor::pos());
-  if (pWidget) pWidget->setCursor(hCursor ? ShapeOf(hCursor->id) : Qt::BlankCursor);
+  if (pWidget) {
+    if (hCursor && hCursor->image)
+      pWidget->setCursor(*hCursor->image);
+    else
+      pWidget->setCursor(hCursor ? ShapeOf(hCursor->id) : Qt::BlankCursor);
+  }
   return hOld;
 }
 

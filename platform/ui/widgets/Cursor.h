@@ -1,4 +1,5 @@
-// Cursors: system cursors by their IDC_ number, loaded as handles and destroyed by the caller.
+// Cursors: system cursors by their IDC_ number, or images the program draws, as handles destroyed
+// by the caller.
 // SetCursor makes a cursor the current one: it is shown over the window that has the mouse capture,
 // else over the window under the mouse, and GetCursor names it.
 #pragma once
@@ -6,6 +7,7 @@
 
 #include "platform/wintypes.h"
 
+class QImage;
 struct HCURSOR__;
 using HCURSOR = HCURSOR__*;
 
@@ -21,6 +23,9 @@ constexpr std::uintptr_t IDC_HAND = 32649;
 
 // A new handle of a system cursor (the module argument is ignored); null for an unknown number.
 HCURSOR LoadCursor(const void* hInstance, std::uintptr_t nIDCursor);
+// A new handle of a cursor drawn by the program (an ARGB image and its hot spot), known by the
+// resource number given; null for a null image.
+HCURSOR CreateImageCursor(const QImage& image, int iHotX, int iHotY, std::uintptr_t nResourceId);
 BOOL DestroyCursor(HCURSOR hCursor);
 // The system cursor number of a handle; 0 for null.
 std::uintptr_t GetCursorId(HCURSOR hCursor);

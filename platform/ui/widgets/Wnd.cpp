@@ -1,9 +1,12 @@
 #include "platform/ui/widgets/Wnd.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
+#include <string>
+#include <typeinfo>
 
 #include "platform/ui/widgets/WndWidget.h"
 
@@ -141,6 +144,7 @@ void WndEvents::MouseDoubleClick(CWnd& wnd, QMouseEvent& e) {
 }
 
 void WndEvents::MouseMove(CWnd& wnd, QMouseEvent& e) {
+  if (wnd.m_pHoverTimer && wnd.m_pHoverTimer->isActive()) wnd.m_pHoverTimer->start();
   wnd.OnMouseMove(FlagsOf(e.buttons(), e.modifiers()), ClippedPoint(wnd, e));
 }
 
@@ -149,7 +153,10 @@ void WndEvents::Wheel(CWnd& wnd, QWheelEvent& e) {
   wnd.OnMouseWheel(FlagsOf(e.buttons(), e.modifiers()), static_cast<short>(e.angleDelta().y()), CPoint(g.x(), g.y()));
 }
 
-void WndEvents::Leave(CWnd& wnd) { wnd.OnMouseLeave(); }
+void WndEvents::Leave(CWnd& wnd) {
+  if (wnd.m_pHoverTimer) wnd.m_pHoverTimer->stop();
+  wnd.OnMouseLeave();
+}
 
 void WndEvents::KeyPress(CWnd& wnd, QKeyEvent& e) {
   // Bit 14 of the flags: the key was down before (auto-repeat).
@@ -173,6 +180,11 @@ bool WndEvents::Close(CWnd& wnd) {
 }
 
 void WndEvents::Gone(CWnd& wnd) { wnd.WidgetGone(); }
+
+std::string WndEvents::HandlerName(const CWnd* pWnd, int iEventType) {
+  const char* pszClass = pWnd ? typeid(*pWnd).name() : "a window that is gone";
+  return std::string(pszClass) + ": Qt event " + std::to_string(iEventType);
+}
 
 }  // namespace plat::ui
 
@@ -210,6 +222,8 @@ void CWnd::WidgetGone() {
   OnDestroy();
   for (auto& [id, pTimer] : m_timers) pTimer->stop();
   m_timers.clear();  // the timers are the widget's children
+  if (m_pHoverTimer) m_pHoverTimer->stop();
+  m_pHoverTimer = nullptr;
   if (g_pCapture == this) g_pCapture = nullptr;
   m_pWidget = nullptr;
 }
@@ -367,7 +381,10 @@ UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse) {
   QTimer*& pTimer = m_timers[nIDEvent];
   if (!pTimer) {
     pTimer = new QTimer(m_pWidget);
-    QObject::connect(pTimer, &QTimer::timeout, m_pWidget, [this, nIDEvent] { OnTimer(nIDEvent); });
+    QObject::connect(pTimer, &QTimer::timeout, m_pWidget, [this, nIDEvent] {
+      plat::ui::RunHandlerGuarded([&] { OnTimer(nIDEvent); },
+                                  [&] { return std::string(typeid(*this).name()) + ": OnTimer"; });
+    });
   }
   pTimer->start(static_cast<int>(std::min<UINT>(nElapse, 0x7FFFFFFF)));
   return nIDEvent;
@@ -409,6 +426,24 @@ void CWnd::OnKeyDown(UINT, UINT, UINT) {}
 void CWnd::OnKeyUp(UINT, UINT, UINT) {}
 void CWnd::OnChar(UINT, UINT, UINT) {}
 void CWnd::OnTimer(UINT_PTR) {}
+
+void CWnd::OnRButtonDblClk(UINT nFlags, CPoint point) { OnRButtonDown(nFlags, point); }
+
+BOOL CWnd::TrackMouseHover(UINT nHoverTimeMs) {
+  if (!m_pWidget) return FALSE;
+  if (!m_pHoverTimer) {
+    m_pHoverTimer = new QTimer(m_pWidget);
+    m_pHoverTimer->setSingleShot(true);
+    QObject::connect(m_pHoverTimer, &QTimer::timeout, m_pWidget, [this] {
+      const QPoint local = m_pWidget->mapFromGlobal(QCursor::pos());
+      const UINT flags = FlagsOf(QApplication::mouseButtons(), QApplication::keyboardModifiers());
+      plat::ui::RunHandlerGuarded([&] { OnMouseHover(flags, CPoint(local.x(), local.y())); },
+                                  [&] { return std::string(typeid(*this).name()) + ": OnMouseHover"; });
+    });
+  }
+  m_pHoverTimer->start(static_cast<int>(nHoverTimeMs));
+  return TRUE;
+}
 void CWnd::OnSetFocus(CWnd*) {}
 void CWnd::OnKillFocus(CWnd*) {}
 void CWnd::OnCaptureChanged(CWnd*) {}

@@ -135,12 +135,18 @@ class CWnd : public CCmdTarget {
   virtual void OnRButtonDown(UINT nFlags, CPoint point);
   virtual void OnRButtonUp(UINT nFlags, CPoint point);
   // The second press of a right double click; the default handles it as a press.
-  virtual void OnRButtonDblClk(UINT nFlags, CPoint point) { OnRButtonDown(nFlags, point); }
   virtual void OnMButtonDown(UINT nFlags, CPoint point);
   virtual void OnMButtonUp(UINT nFlags, CPoint point);
   virtual void OnMouseMove(UINT nFlags, CPoint point);
   virtual BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);  // pt in screen coordinates
   virtual void OnMouseLeave() {}
+  // The right button's second press of a double click; the default handles it as a press.
+  virtual void OnRButtonDblClk(UINT nFlags, CPoint point);
+  // Hover (TrackMouseEvent with TME_HOVER): asks for one OnMouseHover when the mouse rests over the
+  // window for the hover time; a move over the window restarts the wait, leaving it cancels it.
+  BOOL TrackMouseHover(UINT nHoverTimeMs = kHoverTimeMs);
+  virtual void OnMouseHover(UINT nFlags, CPoint point) { (void)nFlags, (void)point; }
+  static constexpr UINT kHoverTimeMs = 400;  // the system's default hover time
   virtual void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   virtual void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
   virtual void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
@@ -167,6 +173,8 @@ class CWnd : public CCmdTarget {
   bool m_bNeedsPaint = true;
   bool m_bDestroyed = false;
   std::map<UINT_PTR, QTimer*> m_timers;
+  // Hover notification: the pending wait (single shot), null when none was asked for.
+  QTimer* m_pHoverTimer = nullptr;
 };
 
 // Draws into the window's backing image; shows it when it ends.

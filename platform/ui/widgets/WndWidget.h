@@ -11,6 +11,9 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QWheelEvent>
+#include <string>
+
+#include "platform/ui/core/HandlerGuard.h"
 
 class CWnd;
 
@@ -34,6 +37,8 @@ class WndEvents {
   // True when the handler asked the widget to close.
   static bool Close(CWnd& wnd);
   static void Gone(CWnd& wnd);
+  // "<window class>: Qt event <type>", for error reports.
+  static std::string HandlerName(const CWnd* pWnd, int iEventType);
 };
 
 template <class Base>
@@ -47,6 +52,12 @@ class CWndWidget : public Base {
   void Detach() { m_pWnd = nullptr; }
 
  protected:
+  // Every handler of the window runs from here: what it throws is reported and goes no further.
+  bool event(QEvent* e) override {
+    bool bResult = true;
+    RunHandlerGuarded([&] { bResult = Base::event(e); }, [&] { return WndEvents::HandlerName(m_pWnd, e->type()); });
+    return bResult;
+  }
   void paintEvent(QPaintEvent*) override {
     if (m_pWnd) WndEvents::Paint(*m_pWnd, *this);
   }

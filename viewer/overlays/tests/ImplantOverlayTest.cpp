@@ -21,7 +21,7 @@
 #include "viewer/overlays/ImplantOverlay.h"
 #include "viewer/shell/FeatureSet.h"
 
-namespace {
+namespace implant_overlay_test {
 
 using V = C3DVectorD;
 constexpr double kMin = CImplantOverlay::kMinimumDimension;
@@ -547,4 +547,4 @@ TEST(ImplantOverlay, TextboxFormatsFromTheRegistry) {
   CImplantOverlay::LoadTextboxFormats();
 }
 
-}  // namespace
+}  // namespace implant_overlay_test

@@ -15,7 +15,7 @@
 #include "viewer/model/SlicePlane.h"
 #include "viewer/overlays/ImplantOverlay.h"
 
-namespace {
+namespace implant_render_test {
 
 using V = C3DVectorD;
 constexpr int kSize = 200;
@@ -268,4 +268,4 @@ TEST(ImplantHitTest, BodyHandleAndMargins) {
   EXPECT_FALSE(custom.HitTest(plane, C2DVectorD(5, 5), C2DVectorD(0, 0), nullptr));
 }
 
-}  // namespace
+}  // namespace implant_render_test

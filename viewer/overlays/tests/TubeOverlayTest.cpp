@@ -21,10 +21,10 @@
 #include "viewer/model/PropertyItem.h"
 #include "viewer/model/SlicePlane.h"
 #include "viewer/overlays/TubeOverlay.h"
-#include "viewer/imagedata/widgets/NumEdit.h"
+#include "viewer/imagedata/widgets/DecimalEdit.h"
 #include "viewer/overlays/TubeRadiusDialog.h"
 
-namespace {
+namespace tube_overlay_test {
 
 using V = C3DVectorD;
 
@@ -352,4 +352,4 @@ TEST(TubeRadiusDialog, OkClampsToTheLimits) {
   EXPECT_EQ(cancelled.m_dValue, 2.0);
 }
 
-}  // namespace
+}  // namespace tube_overlay_test

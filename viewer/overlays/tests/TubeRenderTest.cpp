@@ -17,7 +17,7 @@
 #include "viewer/model/SlicePlane.h"
 #include "viewer/overlays/TubeOverlay.h"
 
-namespace {
+namespace tube_render_test {
 
 using V = C3DVectorD;
 constexpr int kSize = 400;
@@ -248,4 +248,4 @@ TEST_F(TubeRenderTest, UnknownMethodAndUncutTubesDrawNothing) {
   EXPECT_EQ(NonBlack(), 0u);
 }
 
-}  // namespace
+}  // namespace tube_render_test

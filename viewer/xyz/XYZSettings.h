@@ -1,0 +1,28 @@
+// The application settings that the XYZ tab reads (zoom and sculpt steps, sculpt diameter and key
+// binding, cursor style, VOI drag sensitivity, slice binnings and steps, the contrast-click
+// threshold). One process-wide record with the settings' defaults; the program copies its loaded
+// settings into it, tests set what they need. User-interface thread only.
+#pragma once
+#include <functional>
+
+#include "platform/wintypes.h"
+
+struct CXYZSettings {
+  int ivxRavoZoom = 10;                // percent per wheel notch
+  double dmmSculptRadius = 0.5;        // sculpt-diameter step per notch is twice this
+  double fRavoCarverDiameterMM = 10.0;
+  int eCursorViewStyle = 2;
+  int iSculptKeyBind = 0;
+  double dVOISensitivity = 0.1;
+  int iBinningHigh = 0;  // slice binning of full and low requests
+  int iBinningLow = 0;
+  int ivxSliceDepthX = 1, ivxSliceDepthY = 1, ivxSliceDepthZ = 1;
+  DWORD dwDrawCursorID = 0, dwMeasureCursorID = 0;
+  int iChangeContrastThreshold = 12;  // pixels before a right drag stops counting as a click
+};
+
+CXYZSettings& XYZSettings();
+// The program's loader of the record from its settings; the view runs it when its document's
+// settings may have changed (initial update, a loaded volume). Null (the default) keeps the record.
+void SetXYZSettingsLoader(std::function<void(CXYZSettings&)> loader);
+void LoadXYZSettings();

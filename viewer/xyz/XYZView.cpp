@@ -1,0 +1,481 @@
+#include "viewer/xyz/XYZView.h"
+
+#include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "foundation/Registry/RegistryEx.h"
+#include "foundation/SmartLog.h"
+#include "platform/text/NumberText.h"
+#include "platform/text/Text.h"
+#include "viewer/core/ImageFilterSetNames.h"
+#include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/xyz/RavoProxy.h"
+#include "viewer/xyz/XYZSettings.h"
+
+IMPLEMENT_DYNCREATE(CXYZView, CView)
+// The layout tab view makes its XYZ page by this class name.
+static const CClassInit g_initXYZView(RUNTIME_CLASS(CXYZView));
+
+namespace {
+
+namespace Hint {
+constexpr LPARAM AXIAL = 0x4, RAVO = 0x8, X = 0x10, Y = 0x20, Z = 0x40, RENDER = 0x80;
+constexpr LPARAM LOWQUALITY = 0x10100, STEPS = 0x10000, CURSOR_IDS = 0x100;
+constexpr LPARAM SET = 0x4000, UPDATE_CONTROLS = 0x8000, SPLINE = 0x200000, UPDATE_FOV = 0x400000;
+constexpr LPARAM CURSORS = 0x1000000, RULER = 0x4000000, REMOVE = 0x8000000, VOLUME = 0x10000000;
+constexpr LPARAM FILTER_IMAGES = 0x40000000, FIXED_SCALE = static_cast<LPARAM>(0x80000000u);
+}  // namespace Hint
+
+std::atomic<int> g_nextViewNumber{1};
+
+const wchar_t* SuffixOf(int nWnd) {
+  switch (nWnd) {
+    case CXYZView::WND_Z: return L"ViewU";
+    case CXYZView::WND_Y: return L"ViewF";
+    case CXYZView::WND_X: return L"ViewR";
+    default: return nullptr;
+  }
+}
+
+C3DVectorD Unit(const C3DVectorD& v) {
+  const double length = v.Length();
+  return length > 0 ? v / length : v;
+}
+
+}  // namespace
+
+CXYZView::CXYZView() : m_nViewNumber(g_nextViewNumber++) {
+  m_iLogChannel = CSmartLog_::GetLogChannelId("Orvella");
+  m_strImageFilterKey = XYZ_IMAGE_FILTERS;
+  m_attitude.v3dcuboid = C3DVectorD(0, 0, 0);
+  CSmartLog_ log(m_iLogChannel, L"5edl| CXYZView::CXYZView()");
+}
+
+CXYZView::~CXYZView() { DestroyPaneWindows(); }
+
+CSellanDoc* CXYZView::GetSellanDoc() const {
+  return m_pSellanDoc ? m_pSellanDoc : dynamic_cast<CSellanDoc*>(GetDocument());
+}
+
+std::wstring CXYZView::GetViewIdText() const { return plat::FormatText(L"%d", m_nViewNumber); }
+
+CAttitude& CXYZView::GetAttitudeInUse() const {
+  if (m_attitude.v3dcuboid.Length() > 0) return const_cast<CAttitude&>(m_attitude);
+  return GetSellanDoc()->GetAttitude(m_iAttitudeIndex);
+}
+
+double CXYZView::ThicknessX() const {
+  const CXYZImageData& d = GetSellanDoc()->m_xyzImageData;
+  return d.IsThicknessLinked() ? d.GetThickness() : d.GetThicknessX();
+}
+
+double CXYZView::ThicknessY() const {
+  const CXYZImageData& d = GetSellanDoc()->m_xyzImageData;
+  return d.IsThicknessLinked() ? d.GetThickness() : d.GetThicknessY();
+}
+
+void CXYZView::OnInitialUpdate() {
+  CBaseView::OnInitialUpdate();
+  LoadXYZSettings();
+  if (CSellanDoc* pDoc = dynamic_cast<CSellanDoc*>(GetDocument())) {
+    m_pSellanDoc = pDoc;
+    if (!m_pCarvers) m_pCarvers = std::make_unique<CRavoCarverCollection>(pDoc);
+  }
+  m_Splitter.m_bEnabled = FALSE;
+}
+
+void CXYZView::OnDestroy() {
+  DestroyPaneWindows();
+  CBaseView::OnDestroy();
+}
+
+void CXYZView::DestroyPaneWindows() {
+  m_bWindowsCreated = FALSE;
+  m_Splitter.m_bEnabled = FALSE;
+  for (CBitmapWnd** pp : {&m_pWndZ, &m_pWndY, &m_pWndX}) {
+    delete *pp;
+    *pp = nullptr;
+  }
+  delete m_pRavoWnd;
+  m_pRavoWnd = nullptr;
+}
+
+void CXYZView::CreatePaneWindows() {
+  DestroyPaneWindows();
+  LoadXYZSettings();
+  CSellanDoc* pDoc = GetSellanDoc();
+  CRect client;
+  GetClientRect(&client);
+  const CRect initial(0, 0, (client.Width() - m_Splitter.m_iVertBarWidth) / 2,
+                      (client.Height() - m_Splitter.m_iHorzBarHeight) / 2);
+  struct Made { CBitmapWnd** pp; int id; const wchar_t* name; COLORREF vertical, horizontal; int step; };
+  const CXYZSettings& settings = XYZSettings();
+  const Made made[] = {{&m_pWndZ, WND_Z, L"ZSlice", 0x00FF00, 0xFF0000, settings.ivxSliceDepthZ},
+                       {&m_pWndY, WND_Y, L"YSlice", 0x00FF00, 0x0000FF, settings.ivxSliceDepthY},
+                       {&m_pWndX, WND_X, L"XSlice", 0xFF0000, 0x0000FF, settings.ivxSliceDepthX}};
+  for (const Made& m : made) {
+    auto* pWnd = new CBitmapWnd(m.id, m.name, pDoc);
+    *m.pp = pWnd;
+    if (!pWnd->Create(this, initial, static_cast<UINT>(m.id)))
+      throw std::runtime_error("the slice window " + plat::ToUtf8(m.name) + " could not be created");
+    pWnd->m_crBackground = 0;
+    pWnd->m_crRuler = 0x32B6C9;
+    pWnd->m_iRulerPosition = pDoc->m_xyzImageData.GetRulerPosition();
+    pWnd->m_bNotifyImageAdded = TRUE;
+  }
+  m_bFitPending = TRUE;
+  if (m_bHasRavoPane) {
+    const std::wstring msgID = plat::FormatText(L"%ls.%ls", GetViewIdText().c_str(), L"ViewRavo");
+    m_pRavoWnd = new CRavoWnd(WND_RAVO, L"VolumeRenderer", pDoc, msgID, 0);
+    if (!m_pRavoWnd->Create(this, initial, WND_RAVO))
+      throw std::runtime_error("the volume rendering window could not be created");
+    m_pRavoWnd->m_crBackground = 0;
+    m_pRavoWnd->m_bShowRulers = FALSE;
+    m_pRavoWnd->SetCursorViewStyle(settings.eCursorViewStyle, false);
+    m_pRavoWnd->SetCarverCollection(m_pCarvers.get());
+  }
+  m_bWindowsCreated = TRUE;
+  if (client.Width() > 0 && client.Height() > 0) LayoutPanes(client.Width(), client.Height());
+  const CXYZImageData& data = pDoc->m_xyzImageData;
+  const int binning = settings.iBinningHigh;
+  CreateImage(WND_X, binning, ThicknessX(), data.GetScale(), TRUE, L"CXYZView::OnUpdate");
+  CreateImage(WND_Y, binning, ThicknessY(), data.GetScale(), TRUE, L"CXYZView::OnUpdate");
+  CreateImage(WND_Z, binning, data.GetThickness(), data.GetScale(), TRUE, L"CXYZView::OnUpdate");
+  if (m_pRavoWnd) m_pRavoWnd->Update(pDoc->m_ravoImageData.iBinningHigh, true);
+  m_Splitter.m_bEnabled = pDoc->m_bFixedScale ? FALSE : TRUE;
+}
+
+CRect CXYZView::GetPaneOf(int nWnd, const RECT& rc) const {
+  const CAttitude& a = const_cast<CXYZView*>(this)->GetAttitudeInUse();
+  const BOOL z = a.bZFlipped ? TRUE : FALSE, x = a.bXFlipped ? TRUE : FALSE;
+  BOOL bottom = FALSE, right = FALSE;
+  switch (nWnd) {
+    case WND_Z: bottom = z, right = x; break;
+    case WND_Y: bottom = !z, right = x; break;
+    case WND_X: bottom = !z, right = !x; break;
+    default: bottom = z, right = !x; break;
+  }
+  RECT pane{};
+  m_Splitter.GetPaneRect(&pane, bottom, right, rc);
+  return CRect(pane);
+}
+
+void CXYZView::LayoutPanes(int cx, int cy) {
+  if (!m_bWindowsCreated) return;
+  const CRect rc(0, 0, cx, cy);
+  for (auto [pWnd, id] : {std::pair<CBitmapWnd*, int>{m_pWndZ, WND_Z}, {m_pWndY, WND_Y}, {m_pWndX, WND_X}}) {
+    if (!pWnd) continue;
+    const CRect pane = GetPaneOf(id, rc);
+    pWnd->ResizeWindow(pane.Width(), pane.Height(), TRUE);
+    CRect window;
+    pWnd->GetClientRect(&window);
+    pWnd->MoveWindow(CRect(pane.left, pane.top, pane.left + window.Width(), pane.top + window.Height()), TRUE);
+    pWnd->UpdateWindow();
+  }
+  if (m_pRavoWnd) {
+    const CRect pane = GetPaneOf(WND_RAVO, rc);
+    m_pRavoWnd->MoveWindow(pane, TRUE);
+    m_pRavoWnd->LayoutImage(pane.Width(), pane.Height(), TRUE);
+    m_pRavoWnd->Invalidate(TRUE);
+    m_pRavoWnd->UpdateWindow();
+  }
+  if (std::getenv("ORVELLA_LOG_XYZ_PANES") && GetWidget()) {
+    // The panes in screen coordinates, for checks of the running program.
+    for (auto [name, id] : {std::pair<const char*, int>{"Z", WND_Z}, {"Y", WND_Y}, {"X", WND_X}, {"3D", WND_RAVO}}) {
+      const CRect pane = GetPaneOf(id, rc);
+      const QPoint origin = GetWidget()->mapToGlobal(QPoint(pane.left, pane.top));
+      std::fprintf(stderr, "XYZ pane %s %d %d %d %d\n", name, origin.x(), origin.y(), pane.Width(), pane.Height());
+    }
+  }
+  Invalidate(TRUE);
+}
+
+void CXYZView::UpdateScrollSizes() {
+  CRect client;
+  GetClientRect(&client);
+  if (client.Width() > 0 && client.Height() > 0 && m_bWindowsCreated) LayoutPanes(client.Width(), client.Height());
+}
+
+void CXYZView::OnSize(UINT nType, int cx, int cy) {
+  CBaseView::OnSize(nType, cx, cy);
+  if (cx > 0 && cy > 0 && m_bWindowsCreated) LayoutPanes(cx, cy);
+}
+
+BOOL CXYZView::OnEraseBkgnd(CDC* pDC) {
+  CRect client;
+  GetClientRect(&client);
+  pDC->FillSolidRect(client, 0);
+  if (m_Splitter.m_bEnabled) m_Splitter.DrawBars(pDC, client);
+  return TRUE;
+}
+
+LRESULT CXYZView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WMU_UPDATE) {
+    OnUpdate(nullptr, lParam, nullptr);
+    return 0;
+  }
+  return CBaseView::WindowProc(message, wParam, lParam);
+}
+
+BOOL CXYZView::CanPrint() const {
+  CSmartLog_ log(m_iLogChannel, L"XeMR| CXYZView::CanPrint()");
+  return m_pWndZ && m_pWndY && m_pWndX ? TRUE : FALSE;
+}
+
+void CXYZView::PrepareStateRestore(BOOL bRestore) {
+  for (CBitmapWnd* pWnd : {m_pWndZ, m_pWndY, m_pWndX})
+    if (pWnd) pWnd->m_bStateApplied = bRestore ? FALSE : TRUE;
+}
+
+BOOL CXYZView::BuildSlicePlane(int nWnd, int nBinning, double fLayerThickness, double fScaleFactor, BYTE bIsHighRes,
+                               C3DSlicePlane& plane) const {
+  const wchar_t* suffix = SuffixOf(nWnd);
+  if (!suffix) return FALSE;
+  plane = C3DSlicePlane();
+  plane.szUID = GetViewIdText() + L"." + suffix;
+  const CAttitude& a = GetAttitudeInUse();
+  plane.fMMPerVoxel = GetSellanDoc()->GetVoxelSizeMM();
+  plane.iBinning = nBinning;
+  plane.fLayerThickness = fLayerThickness;
+  plane.bHighResolution = bIsHighRes ? TRUE : FALSE;
+  C3DVectorD axis, normal, vertical;
+  double w = 0, h = 0;
+  switch (nWnd) {
+    case WND_Z:
+      axis = a.v3dup;
+      normal = a.bZFlipped ? -a.v3dup : a.v3dup;
+      vertical = a.bZFlipped ? -a.v3dfore : a.v3dfore;
+      w = a.v3dcuboid.x, h = a.v3dcuboid.y;
+      plane.bReverseVertical = a.bZFlipped ? TRUE : FALSE;
+      break;
+    case WND_Y:
+      axis = a.v3dfore;
+      normal = -a.v3dfore;
+      vertical = a.v3dup;
+      w = a.v3dcuboid.x, h = a.v3dcuboid.z;
+      break;
+    default:
+      axis = a.v3dright;
+      normal = a.bXFlipped ? -a.v3dright : a.v3dright;
+      vertical = a.v3dup;
+      w = a.v3dcuboid.y, h = a.v3dcuboid.z;
+      plane.bReverseHorizontal = a.bXFlipped ? TRUE : FALSE;
+      break;
+  }
+  plane.fWidthVx = w, plane.fHeightVx = h;
+  plane.iWidthPx = TruncPixels(w * fScaleFactor / a.fVoxelRatio);
+  plane.iHeightPx = TruncPixels(h * fScaleFactor / a.fVoxelRatio);
+  const double t = (a.v3dvolumeCenter - a.v3dpoi).Dot(axis);
+  plane.vectCenter = a.v3dvolumeCenter - axis * t;
+  plane.vectNormal = Unit(normal);
+  plane.vectVertical = Unit(vertical);
+  plane.dDistanceFromEye = std::fabs(a.fDistanceToEye);
+  if (m_attitude.v3dcuboid.Length() > 0) {
+    // The own attitude travels in millimetres.
+    CAttitude mm = m_attitude;
+    const double m = plane.fMMPerVoxel;
+    mm.v3dpoi *= m, mm.v3dcuboid *= m, mm.v3dvolumeDimensions *= m, mm.v3dvolumeCenter *= m;
+    mm.fDistanceToEye *= m;
+    plane.szMetaData = mm.GetXML(false);
+  }
+  return TRUE;
+}
+
+void CXYZView::CreateImage(int nWnd, int nBinning, double fLayerThickness, double fScaleFactor, BYTE bIsHighRes,
+                           const wchar_t* lpszSender) {
+  CSmartLog_ log(m_iLogChannel,
+                 L"zNbn| CXYZView::CreateImage(nWnd = %d, nBinning = %d, fLayerThickness = %f, fScaleFactor = %f, "
+                 L"bIsHighRes = %d, lpszSender = %ls)",
+                 nWnd, nBinning, fLayerThickness, fScaleFactor, static_cast<int>(bIsHighRes),
+                 lpszSender ? lpszSender : L"");
+  C3DSlicePlane plane;
+  if (!BuildSlicePlane(nWnd, nBinning, fLayerThickness, fScaleFactor, bIsHighRes, plane)) return;
+  BOOL* pReady = nWnd == WND_Z ? &m_bLowResReadyZ : nWnd == WND_Y ? &m_bLowResReadyY : &m_bLowResReadyX;
+  IRavoProxy* pProxy = GetRavoProxy(GetSellanDoc());
+  if (!pProxy) return;
+  if (bIsHighRes) {
+    pProxy->RenderSlice(plane, L"CXYZView::CreateImage 248385677");
+  } else if (*pReady) {
+    pProxy->RenderSlice(plane, L"CXYZView::CreateImage 804014907");
+    *pReady = FALSE;
+  }
+}
+
+CBitmapWnd* CXYZView::WindowOfSuffix(const std::wstring& strMessageID, BOOL** ppReady) {
+  const std::size_t dot = strMessageID.find(L'.');
+  const std::wstring suffix = dot == std::wstring::npos ? std::wstring() : strMessageID.substr(dot + 1);
+  if (suffix == L"ViewU") return *ppReady = &m_bLowResReadyZ, m_pWndZ;
+  if (suffix == L"ViewR") return *ppReady = &m_bLowResReadyX, m_pWndX;
+  if (suffix == L"ViewF") return *ppReady = &m_bLowResReadyY, m_pWndY;
+  *ppReady = nullptr;
+  return nullptr;
+}
+
+void CXYZView::AddRawData(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
+                          const CArray2D<unsigned char>* pMask, const std::wstring& strMessageID) {
+  BOOL* pReady = nullptr;
+  CBitmapWnd* pWnd = WindowOfSuffix(strMessageID, &pReady);
+  if (!pReady) return;
+  if (pWnd) {
+    pWnd->AddRawImage(plane, image, pMask);
+    MakePresentationImage(pWnd);
+  }
+  *pReady = TRUE;
+}
+
+void CXYZView::MakePresentationImage(CBitmapWnd* pWnd) {
+  CSmartLog_ log(m_iLogChannel, L"Qtpx| CXYZView::MakePresentationImage()");
+  if (!pWnd) return;
+  CImageFilters* pFilters = GetSellanDoc()->m_imageFilterCollection.Lookup(m_strImageFilterKey);
+  if (!pFilters || !pFilters->Apply16BitLUT(pWnd->m_a2dRawImage, pWnd->m_a2dRGBImage)) return;
+  pWnd->OnImageChanged();
+  pWnd->Invalidate(TRUE);
+  pWnd->UpdateWindow();
+}
+
+void CXYZView::AddRavoImage(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>& image,
+                            const std::wstring& strMessageID) {
+  const std::size_t dot = strMessageID.find(L'.');
+  if (dot == std::wstring::npos || strMessageID.substr(dot + 1) != L"ViewRavo" || !m_pRavoWnd) return;
+  const CArray2D<unsigned short> empty;
+  m_pRavoWnd->AddRawImage(plane, empty, nullptr);
+  m_pRavoWnd->m_a2dRGBImage = image;
+  m_pRavoWnd->m_bShowingHighRes = plane.bHighResolution;
+  m_pRavoWnd->OnImageChanged();
+  m_pRavoWnd->Invalidate(TRUE);
+  m_pRavoWnd->UpdateWindow();
+  m_bRavoImageReceived = TRUE;
+  if (std::getenv("ORVELLA_LOG_XYZ_PANES"))
+    std::fprintf(stderr, "XYZ ravo image %dx%d %s\n", image.XLen(), image.YLen(), plane.bHighResolution ? "full" : "low");
+  if (!plane.bHighResolution && m_pRavoWnd->m_llRequestEventNs && std::getenv("ORVELLA_LOG_XYZ_TIMING")) {
+    // The time from the drag event to the repaint of its low-resolution image.
+    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch()).count();
+    std::fprintf(stderr, "XYZ repaint %.3f ms\n", (now - m_pRavoWnd->m_llRequestEventNs) / 1e6);
+    m_pRavoWnd->m_llRequestEventNs = 0;
+  }
+}
+
+void CXYZView::ApplyTomosynthesisLayout() {
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (pDoc->m_bFixedScale) return;
+  double x = 0, y = 0;
+  if (ViewerGlobals().volume.m_bIsTomosynthesis) {
+    CRegistryEx key(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Layout\\XYZ");
+    x = std::clamp(key.GetDouble(L"dTomosynthesisLayoutX", 0.5), -1.0, 1.0);
+    y = -std::clamp(key.GetDouble(L"dTomosynthesisLayoutY", 0.5), -1.0, 1.0);
+    const CAttitude& a = pDoc->GetAttitude(m_iAttitudeIndex);
+    if (a.bXFlipped) x = -x;
+    if (a.bZFlipped) y = -y;
+  }
+  m_Splitter.m_dVertBarPos = std::clamp(x, -1.0, 1.0);
+  m_Splitter.m_dHorzBarPos = std::clamp(y, -1.0, 1.0);
+  CRect client;
+  GetClientRect(&client);
+  if (client.Width() > 0 && client.Height() > 0) LayoutPanes(client.Width(), client.Height());
+  Invalidate(TRUE);
+}
+
+void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
+  CSmartLog_ log(m_iLogChannel, L"PaRu| CXYZView::OnUpdate(Sender=%u, %s, pHint=0x%x)",
+                 static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pSender)), FormatUpdateHint(lHint).c_str(),
+                 static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pHint)));
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (!pDoc) return;
+  const auto has = [&lHint](LPARAM bits) { return (lHint & bits) != 0; };
+  // 1. volume loaded or removed
+  bool bLayout = false;
+  if (has(Hint::VOLUME)) {
+    if (has(Hint::SET)) {
+      CreatePaneWindows();
+    } else if (has(Hint::REMOVE)) {
+      DestroyPaneWindows();
+      Invalidate(TRUE);
+      UpdateWindow();
+    }
+    bLayout = true;
+  } else {
+    bLayout = lHint == 0x8280FF || lHint == 0x8000807F;
+  }
+  // 2. the tomosynthesis layout
+  if (bLayout) ApplyTomosynthesisLayout();
+  const bool bLow = has(Hint::LOWQUALITY);
+  const CXYZImageData& data = pDoc->m_xyzImageData;
+  const CXYZSettings& settings = XYZSettings();
+  // 3. renders
+  if (has(Hint::RENDER)) {
+    const int binning = bLow ? settings.iBinningLow : settings.iBinningHigh;
+    const BYTE full = bLow ? FALSE : TRUE;
+    if (has(Hint::X)) CreateImage(WND_X, binning, ThicknessX(), data.GetScale(), full, L"CXYZView::OnUpdate 250527350");
+    if (has(Hint::Y)) CreateImage(WND_Y, binning, ThicknessY(), data.GetScale(), full, L"CXYZView::OnUpdate 872204638");
+    if (has(Hint::Z)) {
+      if (pDoc->m_bFixedScale && has(Hint::FIXED_SCALE)) {
+        m_bFitPending = TRUE;
+        if (m_pWndZ) m_pWndZ->m_bNotifyImageAdded = TRUE;
+        lHint &= ~Hint::FIXED_SCALE;
+      }
+      CreateImage(WND_Z, binning, data.GetThickness(), data.GetScale(), full, L"CXYZView::OnUpdate 505082951");
+    }
+    if (has(Hint::RAVO) && m_pRavoWnd) {
+      const CRavoImageData& ravo = pDoc->m_ravoImageData;
+      m_pRavoWnd->Update(bLow ? ravo.iBinningLow : ravo.iBinningHigh, !bLow);
+    }
+  }
+  // 4. filtered images
+  if (has(Hint::FILTER_IMAGES)) {
+    const CRavoImageData& ravo = pDoc->m_ravoImageData;
+    const CImageFilters* pOwn = pDoc->m_imageFilterCollection.Lookup(m_strImageFilterKey);
+    if (pOwn && pOwn == pDoc->m_imageFilterCollection.GetCurrent()) {
+      MakePresentationImage(m_pWndZ);
+      MakePresentationImage(m_pWndX);
+      MakePresentationImage(m_pWndY);
+      if (m_pRavoWnd && ravo.bUseGrayOnCuttingPlane)
+        m_pRavoWnd->Update(bLow ? ravo.iBinningLow : ravo.iBinningHigh, !bLow);
+    } else if (m_pRavoWnd && ravo.uiRenderingMethod != 0) {
+      m_pRavoWnd->Update(bLow ? ravo.iBinningLow : ravo.iBinningHigh, !bLow);
+    }
+  }
+  // 5. redraws without a render
+  if (!has(Hint::RENDER)) {
+    const auto redraw = [](CWnd* pWnd) {
+      if (!pWnd) return;
+      pWnd->Invalidate(TRUE);
+      pWnd->UpdateWindow();
+    };
+    if (has(Hint::X)) redraw(m_pWndX);
+    if (has(Hint::Y)) redraw(m_pWndY);
+    if (has(Hint::Z)) redraw(m_pWndZ);
+    if (has(Hint::RAVO)) redraw(m_pRavoWnd);
+  }
+  // 6. cursor style
+  if (has(Hint::CURSORS) && has(Hint::SET)) {
+    if (!m_pWndZ || !m_pWndY || !m_pWndX) return;
+    if (m_pRavoWnd) m_pRavoWnd->SetCursorViewStyle(settings.eCursorViewStyle, true);
+  }
+  // 7. fixed scale
+  if (has(Hint::FIXED_SCALE)) {
+    m_Splitter.m_bEnabled = pDoc->m_bFixedScale ? FALSE : TRUE;
+    if (pDoc->m_bFixedScale) m_Splitter.m_dVertBarPos = m_Splitter.m_dHorzBarPos = 0;
+    UpdateScrollSizes();
+    Invalidate(TRUE);
+  }
+  // 8. ruler position
+  if (has(Hint::RULER) && has(Hint::X | Hint::Y | Hint::Z)) {
+    for (CBitmapWnd* pWnd : {m_pWndZ, m_pWndY, m_pWndX})
+      if (pWnd) pWnd->m_iRulerPosition = data.GetRulerPosition();
+    Invalidate(TRUE);
+  }
+  // 11. plain repaints
+  if ((lHint == 0 || has(Hint::SPLINE | Hint::UPDATE_FOV) || lHint == Hint::UPDATE_CONTROLS) && GetWidget()) {
+    Invalidate(TRUE);
+    if (lHint != Hint::UPDATE_CONTROLS) UpdateWindow();
+  }
+}

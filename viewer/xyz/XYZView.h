@@ -1,0 +1,92 @@
+// CXYZView: the XYZ tab. Three orthogonal slice windows (Z 129 "ZSlice", Y 130 "YSlice", X 131
+// "XSlice") and the 3D window (221 "VolumeRenderer", CRavoWnd) in four panes around the splitter
+// cross. The windows exist between a VOLUME+SET hint and a VOLUME+REMOVE hint (or the view's end).
+//   Slice requests (CreateImage) are built from the attitude in use (the view's own when its cuboid
+// is longer than 0, else the document's at m_iAttitudeIndex) and carry "<id>.ViewU/F/R" as szUID;
+// at most one low-resolution request per slice window is outstanding (its ready flag), any image
+// for the window sets the flag again; full-resolution requests always go and leave the flag alone.
+//   Rendered images come back through the document (AddRawData for slices, AddRavoImage for the 3D
+// window), routed by the text after the first point of the message identifier.
+//   The 3D window asks for renders with the registered WMU_UPDATE (hints in lParam), which runs
+// OnUpdate. User-interface thread only.
+#pragma once
+#include <array>
+#include <memory>
+#include <string>
+
+#include "viewer/document/DocumentLinks.h"
+#include "viewer/model/Attitude.h"
+#include "viewer/panels/controls/QuadSplitter.h"
+#include "viewer/windows/BaseView.h"
+#include "viewer/xyz/RavoCarverCollection.h"
+#include "viewer/xyz/RavoWnd.h"
+
+class CXYZView : public CBaseView, public IRenderedImageView {
+  DECLARE_DYNCREATE(CXYZView)
+
+ public:
+  enum { WND_Z = 129, WND_Y = 130, WND_X = 131, WND_RAVO = 221 };
+
+  CXYZView();
+  ~CXYZView() override;
+
+  // ---- IRenderedImageView ----
+  std::wstring GetViewIdText() const override;
+  void AddRawData(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
+                  const CArray2D<unsigned char>* pMask, const std::wstring& strMessageID) override;
+  void AddRavoImage(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>& image,
+                    const std::wstring& strMessageID) override;
+
+  // ---- view ----
+  void OnInitialUpdate() override;
+  void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+  void OnSize(UINT nType, int cx, int cy) override;
+  BOOL OnEraseBkgnd(CDC* pDC) override;
+  void OnDestroy() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  BOOL CanPrint() const;
+  void PrepareStateRestore(BOOL bRestore);
+  virtual void LayoutPanes(int cx, int cy);
+  virtual void UpdateScrollSizes();
+
+  void CreateImage(int nWnd, int nBinning, double fLayerThickness, double fScaleFactor, BYTE bIsHighRes,
+                   const wchar_t* lpszSender);
+  // The request plane of a slice window (129..131); FALSE for any other number.
+  BOOL BuildSlicePlane(int nWnd, int nBinning, double fLayerThickness, double fScaleFactor, BYTE bIsHighRes,
+                       C3DSlicePlane& plane) const;
+  void MakePresentationImage(CBitmapWnd* pWnd);
+  void DestroyPaneWindows();
+  void CreatePaneWindows();
+
+  // The attitude in use: the view's own when its cuboid is longer than 0, else the document's.
+  CAttitude& GetAttitudeInUse() const;
+  CSellanDoc* GetSellanDoc() const;
+  // The pane of a window (Z, Y, X, 3D) in the client rectangle, from the splitter.
+  CRect GetPaneOf(int nWnd, const RECT& rc) const;
+  // The sculpt records of the document (owned by the view until the document keeps them).
+  CRavoCarverCollection* GetCarverCollection() const { return m_pCarvers.get(); }
+
+  CBitmapWnd* m_pWndZ = nullptr;
+  CBitmapWnd* m_pWndY = nullptr;
+  CBitmapWnd* m_pWndX = nullptr;
+  BOOL m_bLowResReadyZ = TRUE, m_bLowResReadyY = TRUE, m_bLowResReadyX = TRUE;
+  BOOL m_bRavoImageReceived = TRUE;
+  CRavoWnd* m_pRavoWnd = nullptr;
+  BOOL m_bFitPending = FALSE;
+  int m_iContextWindow = -1;
+  CQuadSplitter m_Splitter;
+  BOOL m_bHasRavoPane = TRUE;
+  BOOL m_bWindowsCreated = FALSE;
+  BOOL m_bSmoothReportDraw = FALSE;
+  CAttitude m_attitude;  // the view's own attitude (partial-slice mode)
+
+ private:
+  void ApplyTomosynthesisLayout();
+  CBitmapWnd* WindowOfSuffix(const std::wstring& strMessageID, BOOL** ppReady);
+  double ThicknessX() const;
+  double ThicknessY() const;
+
+  int m_nViewNumber;
+  std::unique_ptr<CRavoCarverCollection> m_pCarvers;
+};

@@ -1,0 +1,212 @@
+// The XYZ view: window creation and its requests, the one-outstanding rule of low-resolution
+// slices, image routing by message identifier, slice planes against numpy, the pane layout of
+// flipped attitudes and the splitter positions of the layout hints.
+#include <random>
+#include <sstream>
+
+#include "XYZFixture.h"
+#include "platform/text/NumberText.h"
+#include "platform/text/Text.h"
+#include "viewer/xyz/XYZView.h"
+
+namespace xyzview_test {
+
+using Calls = std::vector<std::string>;
+constexpr LPARAM kVolumeSet = 0x10000000 | 0x4000;
+
+class XYZViewTest : public xyztest::XYZFixture {
+ protected:
+  void SetUp() override {
+    XYZFixture::SetUp();
+    view = std::make_unique<CXYZView>();
+    doc->AddView(view.get());
+    view->Create(nullptr, CRect(0, 0, 806, 606), 0, true);
+    view->OnInitialUpdate();
+    id = plat::ToUtf8(view->GetViewIdText());
+  }
+  void TearDown() override {
+    doc->RemoveView(view.get());
+    view.reset();
+    XYZFixture::TearDown();
+  }
+  std::string Slice(const char* suffix, const char* quality, int binning = 0) {
+    return "slice " + id + "." + suffix + " " + quality + " " + std::to_string(binning);
+  }
+  // An image of the size for the window of the suffix, through the document.
+  void Deliver(const wchar_t* suffix, int w = 64, int h = 48) {
+    CArray2D<unsigned short> image(0, w - 1, 0, h - 1);
+    C3DSlicePlane plane;
+    plane.fWidthVx = w, plane.fHeightVx = h, plane.fMMPerVoxel = 0.25;
+    plane.vectNormal = C3DVectorD(0, 0, 1), plane.vectVertical = C3DVectorD(0, 1, 0);
+    doc->OnSliceRendered(plane, image, nullptr, view->GetViewIdText() + L"." + suffix);
+  }
+  std::unique_ptr<CXYZView> view;
+  std::string id;
+};
+
+TEST_F(XYZViewTest, VolumeSetRecreatesTheWindowsAndAsksXYZThen3D) {
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  ASSERT_TRUE(view->m_pWndZ && view->m_pWndY && view->m_pWndX && view->m_pRavoWnd);
+  proxy.Take();
+  view->m_bLowResReadyZ = FALSE;
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  ASSERT_TRUE(view->m_pWndZ && view->m_pWndY && view->m_pWndX && view->m_pRavoWnd);
+  EXPECT_EQ(proxy.Take(), (Calls{Slice("ViewR", "full"), Slice("ViewF", "full"), Slice("ViewU", "full"), "ravo 0 full 0"}));
+  EXPECT_TRUE(view->m_bFitPending);
+  EXPECT_EQ(view->m_pRavoWnd->m_strMsgID, view->GetViewIdText() + L".ViewRavo");
+  EXPECT_TRUE(view->CanPrint());
+  view->OnUpdate(nullptr, 0x10000000 | 0x8000000, nullptr);
+  EXPECT_FALSE(view->m_pWndZ || view->m_pWndY || view->m_pWndX || view->m_pRavoWnd);
+  EXPECT_FALSE(view->CanPrint());
+}
+
+TEST_F(XYZViewTest, OneLowResolutionRequestPerWindowIsOutstanding) {
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  proxy.Take();
+  XYZSettings().iBinningLow = 2;
+  const LPARAM lowZ = 0x40 | 0x80 | 0x10100;
+  view->OnUpdate(nullptr, lowZ, nullptr);
+  view->OnUpdate(nullptr, lowZ, nullptr);
+  EXPECT_EQ(proxy.Take(), (Calls{Slice("ViewU", "low", 2)}));
+  // A full request goes while the low one is out and keeps the flag.
+  view->OnUpdate(nullptr, 0x40 | 0x80, nullptr);
+  EXPECT_EQ(proxy.Take(), (Calls{Slice("ViewU", "full")}));
+  EXPECT_FALSE(view->m_bLowResReadyZ);
+  // Any image for the window sets it again; images of other windows do not.
+  Deliver(L"ViewF");
+  view->OnUpdate(nullptr, lowZ, nullptr);
+  EXPECT_TRUE(proxy.Take().empty());
+  Deliver(L"ViewU");
+  EXPECT_TRUE(view->m_bLowResReadyZ);
+  view->OnUpdate(nullptr, lowZ | 0x10 | 0x20 | 0x8, nullptr);
+  EXPECT_EQ(proxy.Take(), (Calls{Slice("ViewR", "low", 2), Slice("ViewF", "low", 2), Slice("ViewU", "low", 2),
+                                 "ravo 0 low 2"}));
+}
+
+TEST_F(XYZViewTest, ImagesReachTheWindowOfTheirSuffix) {
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  struct Case { const wchar_t* suffix; CBitmapWnd* CXYZView::*wnd; int w, h; };
+  const Case cases[] = {{L"ViewU", &CXYZView::m_pWndZ, 30, 20}, {L"ViewF", &CXYZView::m_pWndY, 40, 25},
+                        {L"ViewR", &CXYZView::m_pWndX, 50, 35}};
+  for (const Case& c : cases) {
+    Deliver(c.suffix, c.w, c.h);
+    const CBitmapWnd* pWnd = (*view).*c.wnd;
+    EXPECT_EQ(pWnd->m_a2dRawImage.XLen(), c.w) << plat::ToUtf8(c.suffix);
+    EXPECT_EQ(pWnd->m_a2dRGBImage.YLen(), c.h) << plat::ToUtf8(c.suffix);
+  }
+  // Another view's identifier or an unknown suffix changes nothing.
+  CArray2D<unsigned short> image(0, 9, 0, 9);
+  doc->OnSliceRendered(C3DSlicePlane(), image, nullptr, L"999999.ViewU");
+  view->AddRawData(C3DSlicePlane(), image, nullptr, view->GetViewIdText() + L".ViewQ");
+  EXPECT_EQ(view->m_pWndZ->m_a2dRawImage.XLen(), 30);
+
+  CArray2D<RGBQUAD> rgba(0, 79, 0, 59);
+  rgba(5, 6) = RGBQUAD{1, 2, 3, 4};
+  view->m_bRavoImageReceived = FALSE;
+  C3DSlicePlane plane;
+  plane.fMMPerVoxel = 0.25;
+  doc->OnRavoRendered(plane, rgba, view->GetViewIdText() + L".ViewRavo");
+  EXPECT_EQ(view->m_pRavoWnd->m_a2dRGBImage.XLen(), 80);
+  EXPECT_EQ(view->m_pRavoWnd->m_a2dRGBImage(5, 6).rgbGreen, 2);
+  EXPECT_TRUE(view->m_bRavoImageReceived);
+}
+
+TEST_F(XYZViewTest, SlicePlanesMatchNumpy) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(-1, 1), pos(0, 400), size(1, 300), ratio(0.5, 2);
+  std::ostringstream in;
+  for (int i = 0; i < 24; ++i) {
+    CAttitude& a = doc->GetAttitude(1);
+    a.v3dup = C3DVectorD(u(rng), u(rng), u(rng)).Normalized();
+    a.v3dfore = C3DVectorD(u(rng), u(rng), u(rng)) * 2;
+    a.UpdateRight();
+    a.v3dpoi = C3DVectorD(pos(rng), pos(rng), pos(rng));
+    a.v3dvolumeCenter = C3DVectorD(pos(rng), pos(rng), pos(rng));
+    a.v3dcuboid = i < 3 ? C3DVectorD(199.9, 199.9, 199.9) : C3DVectorD(size(rng), size(rng), size(rng));
+    a.fDistanceToEye = i % 2 ? -pos(rng) : pos(rng);
+    a.fVoxelRatio = i < 3 ? 1 : ratio(rng);
+    a.bZFlipped = (i / 3) % 2, a.bXFlipped = (i / 6) % 2;
+    const double scale = i < 3 ? 1 : ratio(rng);
+    const int win = 129 + i % 3;
+    C3DSlicePlane p;
+    ASSERT_TRUE(view->BuildSlicePlane(win, 1, 2.5, scale, TRUE, p));
+    if (i < 3) {
+      EXPECT_EQ(p.iWidthPx, 199);
+    }
+    EXPECT_EQ(p.fLayerThickness, 2.5);
+    in << plat::FormatText("S %d %d %d", win, a.bZFlipped ? 1 : 0, a.bXFlipped ? 1 : 0);
+    for (const C3DVectorD& v : {a.v3dup, a.v3dfore, a.v3dright, a.v3dpoi, a.v3dvolumeCenter, a.v3dcuboid})
+      in << plat::FormatText(" %.17g %.17g %.17g", v.x, v.y, v.z);
+    in << plat::FormatText(" %.17g %.17g %.17g", a.fDistanceToEye, a.fVoxelRatio, scale)
+       << plat::FormatText(" | %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %d %d %.17g %.17g %d %d\n",
+                           p.vectNormal.x, p.vectNormal.y, p.vectNormal.z, p.dDistanceFromEye, p.vectVertical.x,
+                           p.vectVertical.y, p.vectVertical.z, p.vectCenter.x, p.vectCenter.y, p.vectCenter.z,
+                           p.iWidthPx, p.iHeightPx, p.fWidthVx, p.fHeightVx, p.bReverseVertical ? 1 : 0,
+                           p.bReverseHorizontal ? 1 : 0);
+  }
+  C3DSlicePlane none;
+  EXPECT_FALSE(view->BuildSlicePlane(221, 0, 1, 1, TRUE, none));
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  EXPECT_EQ(RunPython(Script("planes_reference.py"), in.str()), "checked 24\n");
+}
+
+TEST_F(XYZViewTest, FlipsMoveTheZWindowDownAndSwapTheColumns) {
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  const CRect rc(0, 0, 806, 606);
+  struct Case { bool z, x; int zRow, zCol, xRow, xCol, ravoRow, ravoCol; };
+  // Row and column of each window: 0 top or left, 1 bottom or right.
+  const Case cases[] = {{false, false, 0, 0, 1, 1, 0, 1}, {true, false, 1, 0, 0, 1, 1, 1},
+                        {false, true, 0, 1, 1, 0, 0, 0}, {true, true, 1, 1, 0, 0, 1, 0}};
+  for (const Case& c : cases) {
+    CAttitude& a = doc->GetAttitude(1);
+    a.bZFlipped = c.z, a.bXFlipped = c.x;
+    view->LayoutPanes(rc.Width(), rc.Height());
+    const auto rowCol = [](CWnd* pWnd) {
+      CRect r;
+      pWnd->GetWindowRect(&r);
+      CPoint p(r.left, r.top);
+      pWnd->GetParent()->ScreenToClient(&p);
+      return std::make_pair(p.y >= 303 ? 1 : 0, p.x >= 403 ? 1 : 0);
+    };
+    EXPECT_EQ(rowCol(view->m_pWndZ), std::make_pair(c.zRow, c.zCol)) << c.z << c.x;
+    EXPECT_EQ(rowCol(view->m_pWndX), std::make_pair(c.xRow, c.xCol)) << c.z << c.x;
+    EXPECT_EQ(rowCol(view->m_pRavoWnd), std::make_pair(c.ravoRow, c.ravoCol)) << c.z << c.x;
+  }
+}
+
+TEST_F(XYZViewTest, LayoutHintsRecentreTheSplitter) {
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  for (LPARAM hint : {LPARAM(0x8280FF), LPARAM(0x8000807F), kVolumeSet}) {
+    view->m_Splitter.m_dVertBarPos = 0.3, view->m_Splitter.m_dHorzBarPos = -0.4;
+    view->OnUpdate(nullptr, hint, nullptr);
+    EXPECT_EQ(view->m_Splitter.m_dVertBarPos, 0) << std::hex << hint;
+    EXPECT_EQ(view->m_Splitter.m_dHorzBarPos, 0) << std::hex << hint;
+  }
+  view->m_Splitter.m_dVertBarPos = 0.3;
+  view->OnUpdate(nullptr, 0x8280FE, nullptr);
+  EXPECT_EQ(view->m_Splitter.m_dVertBarPos, 0.3) << "other hints leave it";
+  doc->m_bFixedScale = TRUE;
+  view->OnUpdate(nullptr, 0x8280FF, nullptr);
+  EXPECT_EQ(view->m_Splitter.m_dVertBarPos, 0.3) << "not in fixed-scale mode";
+}
+
+class TomosynthesisViewTest : public XYZViewTest {
+ protected:
+  void SetUp() override {
+    bTomosynthesis = true;
+    XYZViewTest::SetUp();
+  }
+};
+
+TEST_F(TomosynthesisViewTest, LayoutUsesTheRegistryPositionsFlipped) {
+  doc->GetAttitude(1).bXFlipped = true;
+  view->OnUpdate(nullptr, 0x8280FF, nullptr);
+  EXPECT_EQ(view->m_Splitter.m_dVertBarPos, -0.5);
+  EXPECT_EQ(view->m_Splitter.m_dHorzBarPos, -0.5);
+  doc->GetAttitude(1).bXFlipped = false, doc->GetAttitude(1).bZFlipped = true;
+  view->OnUpdate(nullptr, 0x8280FF, nullptr);
+  EXPECT_EQ(view->m_Splitter.m_dVertBarPos, 0.5);
+  EXPECT_EQ(view->m_Splitter.m_dHorzBarPos, 0.5);
+}
+
+}  // namespace xyzview_test
