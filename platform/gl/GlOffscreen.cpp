@@ -316,6 +316,14 @@ void GlOffscreenTarget::Release() {
   m_renderer.clear();
 }
 
+void GlOffscreenTarget::BindOwnBuffer() {
+  if (!IsCurrent() || !Fbo().complete) return;
+  Fbo().bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+  const GLenum buffer = m_framebuffer ? GL_COLOR_ATTACHMENT0 : GL_BACK;
+  glDrawBuffer(buffer);
+  glReadBuffer(buffer);
+}
+
 bool GlOffscreenTarget::ReadPixels(std::uint32_t* destination, PixelOrder order) {
   if (!destination) return Fail("no destination buffer");
   if (!IsCurrent()) return Fail("the target is not current on this thread");
@@ -329,6 +337,104 @@ bool GlOffscreenTarget::ReadPixels(std::uint32_t* destination, PixelOrder order)
   glReadPixels(0, 0, m_width, m_height, order == PixelOrder::Bgra ? GL_BGRA : GL_RGBA,
                GL_UNSIGNED_BYTE, destination);
   return glGetError() == GL_NO_ERROR || Fail("glReadPixels failed");
+}
+
+namespace {
+
+bool ReadBound(int width, int height, std::uint32_t* destination, GlOffscreenTarget::PixelOrder order) {
+  glFinish();
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glReadPixels(0, 0, width, height, order == GlOffscreenTarget::PixelOrder::Bgra ? GL_BGRA : GL_RGBA,
+               GL_UNSIGNED_BYTE, destination);
+  return glGetError() == GL_NO_ERROR;
+}
+
+}  // namespace
+
+GlFramebuffer::~GlFramebuffer() {
+  if (!m_framebuffer || !m_target.IsCreated()) return;
+  CurrentBindingKeeper keeper;
+  EGLDisplay display = static_cast<EGLDisplay>(m_target.m_display);
+  EGLSurface surface = m_target.m_surface ? static_cast<EGLSurface>(m_target.m_surface) : EGL_NO_SURFACE;
+  if (!eglMakeCurrent(display, surface, surface, static_cast<EGLContext>(m_target.m_context))) return;
+  Free();
+  m_target.BindOwnBuffer();
+  if (keeper.Context() == m_target.m_context) keeper.Keep();
+}
+
+bool GlFramebuffer::Fail(const std::string& text) {
+  m_error = text;
+  return false;
+}
+
+void GlFramebuffer::Free() {
+  if (!m_framebuffer) return;
+  const FramebufferApi& api = Fbo();
+  api.deleteFramebuffers(1, &m_framebuffer);
+  const GLuint buffers[2] = {m_colourBuffer, m_depthStencilBuffer};
+  api.deleteRenderbuffers(2, buffers);
+  m_framebuffer = m_colourBuffer = m_depthStencilBuffer = 0;
+  m_width = m_height = 0;
+}
+
+bool GlFramebuffer::Bind(int width, int height) {
+  if (width <= 0 || height <= 0) return Fail("the size must be at least 1 x 1");
+  if (!m_target.IsCurrent()) return Fail("the target is not current on this thread");
+  const FramebufferApi& api = Fbo();
+  if (!api.complete) return Fail("the driver offers no framebuffer objects");
+  if (m_framebuffer && width == m_width && height == m_height) {
+    api.bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    return true;
+  }
+  GLuint framebuffer = 0, buffers[2] = {0, 0};
+  api.genFramebuffers(1, &framebuffer);
+  api.genRenderbuffers(2, buffers);
+  api.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  api.bindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+  api.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  api.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+  api.bindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+  api.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  api.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+  api.bindRenderbuffer(GL_RENDERBUFFER, 0);
+  if (api.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    api.deleteFramebuffers(1, &framebuffer);
+    api.deleteRenderbuffers(2, buffers);
+    if (m_framebuffer)
+      api.bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    else
+      m_target.BindOwnBuffer();
+    return Fail("the framebuffer object is incomplete");
+  }
+  if (m_framebuffer) {
+    const GLuint old[2] = {m_colourBuffer, m_depthStencilBuffer};
+    api.deleteFramebuffers(1, &m_framebuffer);
+    api.deleteRenderbuffers(2, old);
+  }
+  api.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  m_framebuffer = framebuffer;
+  m_colourBuffer = buffers[0];
+  m_depthStencilBuffer = buffers[1];
+  m_width = width;
+  m_height = height;
+  return true;
+}
+
+void GlFramebuffer::Unbind() { m_target.BindOwnBuffer(); }
+
+bool GlFramebuffer::ReadPixels(std::uint32_t* destination, GlOffscreenTarget::PixelOrder order) {
+  if (!destination) return Fail("no destination buffer");
+  if (!m_framebuffer || !m_target.IsCurrent()) return Fail("the framebuffer is not bound");
+  return ReadBound(m_width, m_height, destination, order) || Fail("glReadPixels failed");
 }
 
 }  // namespace plat

@@ -45,7 +45,11 @@ class GlOffscreenTarget {
   // them. The target must be current on the calling thread. Finishes drawing first.
   bool ReadPixels(std::uint32_t* destination, PixelOrder order = PixelOrder::Bgra);
 
+  // Binds the target's own colour buffer again (after a GlFramebuffer); the target must be current.
+  void BindOwnBuffer();
+
  private:
+  friend class GlFramebuffer;
   bool Fail(const std::string& text);
   bool MakeBuffer(int width, int height);
   void FreeBuffer();
@@ -62,6 +66,46 @@ class GlOffscreenTarget {
   Backing m_backing = Backing::Automatic;
   std::string m_error;
   std::string m_renderer;
+};
+
+// A framebuffer object of its own size on a target's context, so several clients (the image
+// windows of a process) draw on the one context, and share its display lists, without resizing
+// each other's buffers. Colour RGBA 8, depth 24, stencil 8. Bind needs the target current on the
+// calling thread; it (re)allocates the storage only when the size changes and leaves the buffer
+// bound for drawing and reading until Unbind or the target's MakeCurrent. The destructor frees the
+// names in the target's context (briefly made current, the caller's binding kept). The target
+// must outlive the framebuffer.
+class GlFramebuffer {
+ public:
+  explicit GlFramebuffer(GlOffscreenTarget& target) : m_target(target) {}
+  ~GlFramebuffer();
+  GlFramebuffer(const GlFramebuffer&) = delete;
+  GlFramebuffer& operator=(const GlFramebuffer&) = delete;
+
+  // False (with LastError) for a size below 1 x 1, a target that is not current or an incomplete
+  // framebuffer; the previous storage then stays.
+  bool Bind(int width, int height);
+  // Back to the target's own buffer.
+  void Unbind();
+  // Reads the bound framebuffer as GlOffscreenTarget::ReadPixels does, Width() x Height() pixels.
+  bool ReadPixels(std::uint32_t* destination,
+                  GlOffscreenTarget::PixelOrder order = GlOffscreenTarget::PixelOrder::Bgra);
+
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  const std::string& LastError() const { return m_error; }
+
+ private:
+  bool Fail(const std::string& text);
+  void Free();
+
+  GlOffscreenTarget& m_target;
+  unsigned m_framebuffer = 0;
+  unsigned m_colourBuffer = 0;
+  unsigned m_depthStencilBuffer = 0;
+  int m_width = 0;
+  int m_height = 0;
+  std::string m_error;
 };
 
 }  // namespace plat

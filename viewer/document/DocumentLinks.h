@@ -74,6 +74,16 @@ struct CSliceImageInfo {
   BOOL bIsColor = FALSE;
 };
 
+// One saved picture the host is told about (the picture and its viewing-state sidecar).
+struct CSavedImageInfo {
+  std::wstring strImagePath;
+  int iType = 0;
+  int iWidthPx = 0, iHeightPx = 0;
+  double dmmWidth = 0, dmmHeight = 0;
+  std::wstring strComments;
+  std::wstring strMetadataPath;
+};
+
 class IHostLink : public IFrameHostLink {
  public:
   virtual BOOL Start() = 0;
@@ -92,6 +102,13 @@ class IHostLink : public IFrameHostLink {
     (void)bZoom, (void)v3dfmmPOI, (void)attitude, (void)bResetWindow;
     return FALSE;
   }
+
+  // A saved picture for the host: the event, and its description (until the host's image
+  // descriptions are built, the path). Stand-alone, nothing is sent.
+  virtual void FireImageSaved(const CSavedImageInfo& image, const std::wstring& strPatientID) {
+    (void)image, (void)strPatientID;
+  }
+  virtual std::wstring MakeImageXml(const CSavedImageInfo& image) { return image.strImagePath; }
 
   // Movie results for the host: a movie file left where the engine wrote it, and the frames
   // written for DICOM (one description each). Stand-alone, nothing is sent.

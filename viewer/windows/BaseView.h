@@ -11,6 +11,8 @@
 #include "platform/ui/widgets/View.h"
 #include "viewer/windows/BitmapWnd.h"
 
+class CMenu;
+
 // One image of the print application's image list.
 struct CPrintImageRecord {
   int index = -1, number = -1;
@@ -69,6 +71,24 @@ class CBaseView : public CView {
   // state beside it (the sidecar); sidecarPath is empty when the sidecar could not be written.
   virtual BOOL SaveImageWithMetadata(const std::wstring& path, CBitmapWnd* pWnd, const std::wstring& comments,
                                      BOOL bRulers, const QDateTime& date, std::wstring& sidecarPath);
+  // SaveImageWithMetadata at the present time, then the host is told of the picture (size in pixels
+  // and mm, comments, sidecar, the document's patient). FALSE, the user told, when the save fails.
+  virtual BOOL SaveImageAndReport(const std::wstring& path, CBitmapWnd* pWnd, const std::wstring& comments,
+                                  int type, BOOL bRulers);
+  // The same save; the host's description of the picture, or empty (no message) on failure.
+  virtual std::wstring SaveImageForHost(const std::wstring& path, CBitmapWnd* pWnd, const std::wstring& comments,
+                                        int type, BOOL bRulers);
+  // WriteImageFile, then the host is told of the one file for DICOM. FALSE, the user told, when
+  // nothing was written.
+  virtual BOOL SaveImageForDICOM(const std::wstring& path, CBitmapWnd* pWnd, const std::wstring& typeText,
+                                 int imageKind, int windowWidth, int windowCentre, int bitDepth, BOOL bColour,
+                                 BOOL bRulers);
+  // The active object's context menu at the screen point. A document that arms its context menu
+  // (IContextMenuDocument) first only gets it armed (TRUE). FALSE without an active object.
+  virtual BOOL ShowObjectContextMenu(CPoint point);
+  // Shows the popup at the screen point; the command chosen, 0 when none.
+  virtual UINT TrackObjectMenu(const CMenu& menu, CPoint point);
+
   // prefix + "_" + date as "%Y/%m/%d(%a)%H:%M:%S" with English day names.
   static std::wstring FormatStateName(const std::wstring& prefix, const QDateTime& date);
   // The path with its extension replaced by ".xml".

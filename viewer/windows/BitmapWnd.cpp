@@ -8,6 +8,7 @@
 
 #include "foundation/SmartLog.h"
 #include "foundation/Xml/XmlDocument.h"
+#include "platform/gl/GlOffscreen.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -100,6 +101,7 @@ CBitmapWnd::~CBitmapWnd() {
   for (HCURSOR hCursor : {m_hCursorArrow, m_hCursorHand, m_hCursor520, m_hCursorErase, m_hCursorMeasure,
                           m_hCursorDraw, m_hCursorMagnify, m_hCursorCarve, m_hCursorSnapshot})
     DestroyCursor(hCursor);
+  ReleaseGlFramebuffer();
 }
 
 void CBitmapWnd::InitDefaults() {

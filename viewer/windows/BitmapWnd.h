@@ -43,6 +43,9 @@ struct CMagnifySettings {
   int iMagnifyRadius = 0;  // below 1: taken from the screen height
   BOOL bMagnifyFastDraw = FALSE;
 };
+namespace plat {
+class GlFramebuffer;
+}
 
 // Window flag bits: which kinds of objects a window draws and hit-tests.
 constexpr DWORD WF_ANNOTATIONS = 0x01;
@@ -133,6 +136,33 @@ class CBitmapWnd : public CWnd {
   // Copies the GL scene onto the device context's image; black scene pixels leave it unchanged.
   static void CompositeTransparentBlack(const QImage& scene, QImage& target);
 
+  // ---- 3D objects, orientation indicator, labels, brush, region frame and zoom region ----
+  // (BitmapWndOverlays.cpp) The 3D passes run with the shared GL context current.
+  virtual void DrawOpenGLPart_Render3DObjects(const C3DSlicePlane& plane);
+  virtual void DrawOpenGLPart_RenderOrientationIndicator(const C3DSlicePlane& plane);
+  // "Area: %.1lf mm²" when the area label is on and the marked area positive.
+  void DrawAreaLabel(CDC* pDC, const RECT& rect);
+  // "Volume: %.1lf mm³" when the document's airway volume is positive.
+  virtual void DrawVolumeLabel(CDC* pDC, const RECT& rect);
+  // The brush circle drawn inverting (twice removes it) into the window's own image; nothing for a
+  // point with a negative coordinate.
+  virtual void DrawBrushCircle(CPoint pt, double radiusMM);
+  virtual void DrawRegionFrame(CDC* pDC, double xMM, double yMM, double halfMM, BOOL bCircle);
+  // The square of the document's carve brush about the client point.
+  virtual CRect GetBrushRect(CPoint pt) const;
+  virtual BOOL HitTestImageFrame(const C2DVectorD& centreMM, CPoint pt, BOOL bCircle);
+  virtual BOOL IsZoomRegionShown() const;
+  // A new drawing or measuring cursor: the system cursor of the id, or the tool's own for 0.
+  virtual void SetDrawCursor(DWORD id);
+  virtual void SetMeasureCursor(DWORD id);
+
+  // Settings of the program that the drawing reads (set from its settings record).
+  struct CDrawSettings {
+    BOOL bEnable3DDrawingOnPlanes = FALSE;  // "3D Drawing on Slices"
+  };
+  static CDrawSettings& DrawSettings();
+  // The first of the seven display lists on the shared GL context; 0 before a context exists.
+  static unsigned GetSharedListBase();
 
   // ---- mouse: dispatch over the tool modes (BitmapWndMouse.cpp), selection and erasing
   // (BitmapWndSelect.cpp), drawing tools (BitmapWndTools.cpp), right button, window/level, zoom,
@@ -341,8 +371,6 @@ class CBitmapWnd : public CWnd {
   virtual void LButtonDblClkAirway(UINT nFlags, CPoint point);
   // The wheel during a nerve or tube-radius tracker: 1 when it changed the radius (and the RECT).
   virtual LRESULT OnAdjustTrackerByMouseWheel(WPARAM wParam, LPARAM lParam);
-  // XOR brush circle of radiusMM about the client point; nothing for (-1, -1).
-  virtual void DrawBrushCircle(CPoint pt, double radiusMM);
   // Hands the six airway bound points (mm) to the document's marking.
   virtual BOOL SubmitAirwayBounds(const std::vector<C3DVectorD>& points);
   // The six bound points: (-w, 0, 0), (w, 0, 0), then the corners (min A, min B), (max A, max B),
@@ -444,4 +472,9 @@ class CBitmapWnd : public CWnd {
   BOOL ForwardToTrackers(MouseEvent event, CPoint point);
   void DrawOpenGLPart_PatchTexture(const C3DVectorD& centreMM, const C3DVectorD& horizontal,
                                    const C3DVectorD& vertical, double wMM, double hMM);
+
+  // The window's framebuffer on the shared GL context, freed under the drawing lock.
+  void ReleaseGlFramebuffer();
+  std::unique_ptr<plat::GlFramebuffer> m_pGlFramebuffer;
+  QImage m_glScene;  // the scene's pixels, kept between drawings of one size
 };

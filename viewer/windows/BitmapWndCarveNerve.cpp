@@ -48,8 +48,6 @@ double CBitmapWnd::GetLargestVolumeExtent() const {
   return std::max({size.x, size.y, size.z}) * m_pDoc->GetVoxelSize();
 }
 
-void CBitmapWnd::DrawBrushCircle(CPoint, double) {}
-
 // ---- carving ----
 
 void CBitmapWnd::MouseMoveCarve(UINT nFlags, CPoint point) {

@@ -12,6 +12,7 @@
 #include "platform/gl/GlOffscreen.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/model/AnnotationBase.h"
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/windows/BitmapWnd.h"
 
@@ -24,17 +25,128 @@
 
 namespace {
 
-// The one off-screen GL context of the process and the lock under which windows draw.
+// The one off-screen GL context of the process, its seven display lists (compiled once) and the
+// lock under which windows draw. Each window draws into a framebuffer of its own on it.
 struct CSharedGl {
   std::recursive_mutex drawLock;
   plat::GlOffscreenTarget target;
   bool bTried = false;
   int iMaxTextureSize = 0;
+  GLuint uListBase = 0;
+  bool bIndicatorCompiled = false;
 };
 
 CSharedGl& SharedGl() {
   static CSharedGl gl;
   return gl;
+}
+
+// Lists 1 to 6 of the shapes the 3D objects draw; the context is current.
+void CompileShapeLists(GLuint base) {
+  static const GLfloat kSquare[4][3] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+  glNewList(base + 1, GL_COMPILE);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, kSquare);
+  glDrawArrays(GL_POLYGON, 0, 4);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glEndList();
+  GLUquadric* quadric = gluNewQuadric();
+  gluQuadricDrawStyle(quadric, GLU_FILL);
+  glNewList(base + 2, GL_COMPILE);
+  gluSphere(quadric, 1.0, 20, 20);
+  glEndList();
+  glNewList(base + 3, GL_COMPILE);
+  gluCylinder(quadric, 1.0, 1.0, 1.0, 20, 1);
+  glEndList();
+  glNewList(base + 4, GL_COMPILE);
+  const double kFaces[4][4][3] = {{{-0.5, -0.5, 0.5}, {0.5, -0.5, 0.5}, {0.5, 0.5, 0.5}, {-0.5, 0.5, 0.5}},
+                                  {{0.5, -0.5, 0.5}, {0.5, -0.5, -0.5}, {0.5, 0.5, -0.5}, {0.5, 0.5, 0.5}},
+                                  {{0.5, -0.5, -0.5}, {-0.5, -0.5, -0.5}, {-0.5, 0.5, -0.5}, {0.5, 0.5, -0.5}},
+                                  {{-0.5, -0.5, -0.5}, {-0.5, -0.5, 0.5}, {-0.5, 0.5, 0.5}, {-0.5, 0.5, -0.5}}};
+  for (const auto& face : kFaces) {
+    glBegin(GL_LINE_LOOP);
+    for (const auto& corner : face) glVertex3dv(corner);
+    glEnd();
+  }
+  glEndList();
+  glNewList(base + 5, GL_COMPILE);
+  auto face = [] {
+    glBegin(GL_POLYGON);
+    glNormal3d(0, 0, 1);
+    glVertex3d(-0.5, -0.5, 0.5);
+    glVertex3d(0.5, -0.5, 0.5);
+    glVertex3d(0.5, 0.5, 0.5);
+    glVertex3d(-0.5, 0.5, 0.5);
+    glEnd();
+  };
+  glPushMatrix();
+  for (int i = 0; i < 4; ++i) {
+    face();
+    glRotated(90, 0, 1, 0);
+  }
+  glPopMatrix();
+  glPushMatrix();
+  glRotated(90, 1, 0, 0);
+  face();
+  glPopMatrix();
+  glPushMatrix();
+  glRotated(-90, 1, 0, 0);
+  face();
+  glPopMatrix();
+  glEndList();
+  glNewList(base + 6, GL_COMPILE);
+  glCallList(base + 3);
+  glPushMatrix();
+  glTranslated(0, 0, 1);
+  gluDisk(quadric, 0, 1.0, 20, 1);
+  glPopMatrix();
+  gluQuadricOrientation(quadric, GLU_INSIDE);
+  gluDisk(quadric, 0, 1.0, 20, 1);
+  glEndList();
+  gluDeleteQuadric(quadric);
+}
+
+// List 0: the orientation-indicator mesh, compiled the first time a document holds one.
+void CompileIndicatorList(CSharedGl& gl, const CSellanDoc* pDoc) {
+  if (gl.bIndicatorCompiled || !gl.uListBase || !pDoc || pDoc->GetRavoHumanHead().Empty()) return;
+  gl.bIndicatorCompiled = true;
+  const CRavoHumanHead& head = pDoc->GetRavoHumanHead();
+  static const GLfloat kAmbient[4] = {0.5f, 0.5f, 0.5f, 1}, kDiffuse[4] = {0.5f, 0.5f, 0.5f, 1},
+                       kSpecular[4] = {1, 1, 1, 1};
+  glNewList(gl.uListBase, GL_COMPILE);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glMaterialfv(GL_FRONT, GL_AMBIENT, kAmbient);
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, kDiffuse);
+  glMaterialfv(GL_FRONT, GL_SPECULAR, kSpecular);
+  glMaterialf(GL_FRONT, GL_SHININESS, 50);
+  glBegin(GL_TRIANGLES);
+  for (const CRavoHumanHeadTriangle& t : head.Triangles()) {
+    glNormal3fv(t.afNormal);
+    for (const auto& v : t.afVertex) glVertex3fv(v);
+  }
+  glEnd();
+  glDisable(GL_CULL_FACE);
+  glEndList();
+}
+
+// Creates the shared context and its lists on first use; false without a context.
+bool EnsureSharedGl(CSharedGl& gl, int iLogChannel) {
+  if (!gl.bTried) {
+    gl.bTried = true;
+    if (!gl.target.Create(1, 1)) {
+      CSmartLog_ log(iLogChannel, L"CBitmapWnd: shared GL context");
+      log.LogFormatLineErrorW(L"CreateGLDib failed.");
+    } else if (gl.target.MakeCurrent()) {
+      GLint size = 0;
+      glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+      gl.iMaxTextureSize = size;
+      gl.uListBase = glGenLists(7);
+      if (gl.uListBase) CompileShapeLists(gl.uListBase);
+      gl.target.ReleaseCurrent();
+    }
+  }
+  return gl.target.IsCreated();
 }
 
 // GL coordinates of a volume point (x, y, z): (x, z, -y).
@@ -60,20 +172,19 @@ int CBitmapWnd::OnCreate() {
   CSmartLog_ log(m_iLogChannel, L"YwDh| CBitmapWnd::OnCreate() WindowName=%ls", m_strWindowName.c_str());
   CSharedGl& gl = SharedGl();
   std::lock_guard<std::recursive_mutex> lock(gl.drawLock);
-  if (!gl.bTried) {
-    gl.bTried = true;
-    if (!gl.target.Create(1, 1)) {
-      log.LogFormatLineErrorW(L"CreateGLDib failed.");
-    } else if (gl.target.MakeCurrent()) {
-      GLint size = 0;
-      glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-      gl.iMaxTextureSize = size;
-      gl.target.ReleaseCurrent();
-    }
+  if (EnsureSharedGl(gl, m_iLogChannel) && gl.target.MakeCurrent()) {
+    CompileIndicatorList(gl, m_pDoc);
+    gl.target.ReleaseCurrent();
   }
   m_iMaxTextureSize = gl.iMaxTextureSize;
   log.LogFormatLineW(L"GL_MAX_TEXTURE_SIZE = %d", m_iMaxTextureSize);
   return 0;
+}
+
+void CBitmapWnd::ReleaseGlFramebuffer() {
+  if (!m_pGlFramebuffer) return;
+  std::lock_guard<std::recursive_mutex> lock(SharedGl().drawLock);
+  m_pGlFramebuffer.reset();
 }
 
 BOOL CBitmapWnd::OnEraseBkgnd(CDC* pDC) {
@@ -96,15 +207,22 @@ void CBitmapWnd::Draw(CDC* pDC, const RECT& rect) {
   std::lock_guard<std::recursive_mutex> lock(gl.drawLock);
   const CRect r(rect);
   if (HasImage()) {
-    if (!m_slicePlane.bHighResolution) {
+    const BOOL b3DOnSlices = DrawSettings().bEnable3DDrawingOnPlanes;
+    const bool bInteracting = m_pDoc && m_pDoc->m_bInteracting;
+    if (bInteracting || !m_slicePlane.bHighResolution) {
       BlitImage(pDC);
       const bool b3DObjects = m_pDoc && (!m_pDoc->m_cubes.IsEmpty() || !m_pDoc->m_tubes.IsEmpty() ||
                                          !m_pDoc->m_implants.IsEmpty());
       if (b3DObjects) {
+        SetRenderingModes(4, 4, b3DOnSlices ? 0 : 4, b3DOnSlices ? 0 : 4);
         const QImage scene = DrawOpenGLPart(rect, m_slicePlane, FALSE);
         if (!scene.isNull()) CompositeTransparentBlack(scene, *pDC->GetImage());
       }
     } else {
+      if (b3DOnSlices)
+        SetRenderingModes(1, 1, 3, 3);
+      else
+        SetRenderingModes(4, 4, 1, 1);
       const QImage scene = DrawOpenGLPart(rect, m_slicePlane, TRUE);
       if (!scene.isNull()) {
         QPainter painter(pDC->GetImage());
@@ -115,6 +233,7 @@ void CBitmapWnd::Draw(CDC* pDC, const RECT& rect) {
     }
   }
   DrawBackground(pDC, rect);
+  DrawAreaLabel(pDC, rect);
   if (m_pDoc && m_pDoc->GetToolMode() == 9) m_ptLastMouse = CPoint(-1, -1);
 }
 
@@ -322,9 +441,25 @@ int CBitmapWnd::PrepareTextureImage() {
 
 QImage CBitmapWnd::DrawOpenGLPart(const RECT& rect, const C3DSlicePlane& plane, BOOL bTexture) {
   CSharedGl& gl = SharedGl();
+  std::lock_guard<std::recursive_mutex> lock(gl.drawLock);
   const CRect r(rect), image = GetImageRect();
-  if (!gl.target.IsCreated() || r.IsRectEmpty()) return QImage();
-  if (!gl.target.Resize(r.Width(), r.Height()) || !gl.target.MakeCurrent()) return QImage();
+  if (r.IsRectEmpty() || !EnsureSharedGl(gl, m_iLogChannel) || !gl.target.MakeCurrent()) return QImage();
+  if (m_iMaxTextureSize <= 0) m_iMaxTextureSize = gl.iMaxTextureSize;
+  CompileIndicatorList(gl, m_pDoc);
+  if (!m_pGlFramebuffer) m_pGlFramebuffer = std::make_unique<plat::GlFramebuffer>(gl.target);
+  if (!m_pGlFramebuffer->Bind(r.Width(), r.Height())) {
+    gl.target.ReleaseCurrent();
+    return QImage();
+  }
+  // A measurement window draws the document's active non-annotation object unselected.
+  C3DObjectBase* pDeselected = nullptr;
+  if (!m_bEnablePopups && m_pDoc) {
+    C3DObjectBase* pActive = m_pDoc->GetActiveObject();
+    if (pActive && !dynamic_cast<CAnnotationBase*>(pActive) && pActive->IsSelected()) {
+      pDeselected = pActive;
+      pActive->SetSelected(FALSE);
+    }
+  }
   const double wMM = plane.fMMPerVoxel * plane.fWidthVx, hMM = plane.fMMPerVoxel * plane.fHeightVx;
   glClearColor(0, 0, 0, 1);
   glClearDepth(1);
@@ -347,17 +482,31 @@ QImage CBitmapWnd::DrawOpenGLPart(const RECT& rect, const C3DSlicePlane& plane, 
   if (bTexture)
     DrawOpenGLPart_PatchTexture(centre, plane.vectVertical.Cross(plane.vectNormal).Normalized(), plane.vectVertical,
                                 wMM, hMM);
+  if (m_dwFlags & (WF_PARTIAL_SLICE_CUBES | WF_NERVE_CANALS | WF_IMPLANTS)) DrawOpenGLPart_Render3DObjects(plane);
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glPopAttrib();
+  const bool bIndicator = bTexture && m_bDrawOrientationIndicator && m_pDoc &&
+                          m_pDoc->m_ravoImageData.uiOrientationIndicatorPos != 0;
+  if (bIndicator) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    DrawOpenGLPart_RenderOrientationIndicator(plane);
+    glPopAttrib();
+  }
   glFlush();
-  QImage scene(r.Width(), r.Height(), QImage::Format_RGB32);
-  gl.target.ReadPixels(reinterpret_cast<std::uint32_t*>(scene.bits()));
+  if (m_glScene.width() != r.Width() || m_glScene.height() != r.Height())
+    m_glScene = QImage(r.Width(), r.Height(), QImage::Format_RGB32);
+  m_pGlFramebuffer->ReadPixels(reinterpret_cast<std::uint32_t*>(m_glScene.bits()));
+  m_pGlFramebuffer->Unbind();
   gl.target.ReleaseCurrent();
-  return scene.mirrored(false, true);
+  if (pDeselected) pDeselected->SetSelected(TRUE);
+  m_glScene.mirror(false, true);  // rows top first
+  return m_glScene;
 }
+
+unsigned CBitmapWnd::GetSharedListBase() { return SharedGl().uListBase; }
 
 void CBitmapWnd::DrawOpenGLPart_PatchTexture(const C3DVectorD& centreMM, const C3DVectorD& horizontal,
                                              const C3DVectorD& vertical, double wMM, double hMM) {

@@ -195,4 +195,65 @@ TEST(GlOffscreenTest, RefusesEmptySizes) {
   EXPECT_FALSE(target.Resize(4, 4));
 }
 
+// Framebuffers of different sizes on one context keep their own pixels, share the context's
+// display lists, survive each other's resizing, and give the target its own buffer back.
+TEST_P(GlOffscreenBackingTest, FramebuffersOfOneContextKeepTheirPixelsAndShareLists) {
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  glBegin(GL_QUADS);  // the left half of the viewport
+  glVertex2f(-1, -1);
+  glVertex2f(0, -1);
+  glVertex2f(0, 1);
+  glVertex2f(-1, 1);
+  glEnd();
+  glEndList();
+  glClearColor(0, 1, 0, 1);  // the target's own buffer: green
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  plat::GlFramebuffer a(m_target), b(m_target);
+  auto paint = [&](plat::GlFramebuffer& fb, int w, int h, float red, float blue) {
+    ASSERT_TRUE(fb.Bind(w, h)) << fb.LastError();
+    glViewport(0, 0, w, h);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glColor3f(red, 0, blue);
+    glCallList(list);
+  };
+  auto read = [](plat::GlFramebuffer& fb) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(fb.Width()) * fb.Height());
+    EXPECT_TRUE(fb.ReadPixels(pixels.data())) << fb.LastError();
+    return pixels;
+  };
+  paint(a, 40, 20, 1, 0);
+  paint(b, 8, 6, 0, 1);
+  ASSERT_TRUE(a.Bind(40, 20));  // same size: the content stays
+  std::vector<std::uint32_t> pa = read(a);
+  ASSERT_EQ(pa.size(), 800u);
+  EXPECT_EQ(pa[5 * 40 + 3], 0xFFFF0000u);
+  EXPECT_EQ(pa[5 * 40 + 30], 0xFF000000u);
+  GLint stencil = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencil);
+  EXPECT_EQ(stencil, 8);
+  ASSERT_TRUE(b.Bind(8, 6));
+  std::vector<std::uint32_t> pb = read(b);
+  ASSERT_EQ(pb.size(), 48u);
+  EXPECT_EQ(pb[2 * 8 + 1], 0xFF0000FFu);
+  EXPECT_EQ(pb[2 * 8 + 6], 0xFF000000u);
+
+  paint(b, 16, 4, 0, 1);  // a new size of b leaves a alone
+  EXPECT_EQ(b.Width(), 16);
+  ASSERT_TRUE(a.Bind(40, 20));
+  EXPECT_EQ(read(a), pa);
+  a.Unbind();
+  std::vector<std::uint32_t> own = Read();
+  EXPECT_EQ(own[0], 0xFF00FF00u);
+  EXPECT_EQ(m_target.Width(), 64);
+
+  EXPECT_FALSE(a.Bind(0, 4));
+  EXPECT_FALSE(a.LastError().empty());
+  m_target.ReleaseCurrent();
+  EXPECT_FALSE(a.Bind(4, 4));  // the context must be current
+  ASSERT_TRUE(m_target.MakeCurrent());
+}
+
 }  // namespace

@@ -121,15 +121,24 @@ std::uint32_t ApplyRop2(int rop2, std::uint32_t pen, std::uint32_t destination) 
 }  // namespace plat::ui
 
 // Device pixels touched by one primitive, each kept once.
+// The pixels of one primitive, each once. A primitive of few pixels keeps a list and removes
+// repeats when it is read; past kSparseLimit pixels a mark per image pixel takes over, so a short
+// line never clears a mask of the whole image.
 class CDC::Coverage {
  public:
-  Coverage(int width, int height) : m_width(width), m_height(height), m_marks(std::size_t(width) * height, 0) {}
+  Coverage(int width, int height) : m_width(width), m_height(height) {}
   void Add(std::int64_t x, std::int64_t y) {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
     const std::size_t i = std::size_t(y) * m_width + std::size_t(x);
-    if (m_marks[i]) return;
-    m_marks[i] = 1;
+    if (!m_marks.empty()) {
+      if (m_marks[i]) return;
+      m_marks[i] = 1;
+      m_pixels.push_back(i);
+      return;
+    }
     m_pixels.push_back(i);
+    m_bUnique = false;
+    if (m_pixels.size() > kSparseLimit) Densify();
   }
   void AddRect(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) {
     l = std::max<std::int64_t>(l, 0);
@@ -139,22 +148,44 @@ class CDC::Coverage {
     for (std::int64_t y = t; y < b; ++y)
       for (std::int64_t x = l; x < r; ++x) Add(x, y);
   }
-  // Every set pixel of a mask of the image's size.
-  void AddMask(const QImage& mask) {
+  // Every set pixel of a mask whose top-left corner lies at (left, top) of the image.
+  void AddMask(const QImage& mask, int left, int top) {
     for (int y = 0; y < mask.height(); ++y) {
       const uchar* row = mask.constScanLine(y);
       for (int x = 0; x < mask.width(); ++x)
-        if (row[x]) Add(x, y);
+        if (row[x]) Add(std::int64_t(x) + left, std::int64_t(y) + top);
     }
   }
-  const std::vector<std::size_t>& Pixels() const { return m_pixels; }
+  const std::vector<std::size_t>& Pixels() const {
+    if (!m_bUnique) {
+      std::sort(m_pixels.begin(), m_pixels.end());
+      m_pixels.erase(std::unique(m_pixels.begin(), m_pixels.end()), m_pixels.end());
+      m_bUnique = true;
+    }
+    return m_pixels;
+  }
   int Width() const { return m_width; }
 
  private:
+  static constexpr std::size_t kSparseLimit = 4096;
+  void Densify() {
+    m_marks.assign(std::size_t(m_width) * m_height, 0);
+    std::vector<std::size_t> unique;
+    unique.reserve(m_pixels.size());
+    for (const std::size_t i : m_pixels)
+      if (!m_marks[i]) {
+        m_marks[i] = 1;
+        unique.push_back(i);
+      }
+    m_pixels.swap(unique);
+    m_bUnique = true;
+  }
+
   int m_width;
   int m_height;
   std::vector<std::uint8_t> m_marks;
-  std::vector<std::size_t> m_pixels;
+  mutable std::vector<std::size_t> m_pixels;
+  mutable bool m_bUnique = true;
 };
 
 CDC::CDC(QImage* pImage) : m_pImage(pImage) {
@@ -306,16 +337,29 @@ BOOL CDC::Polyline(const POINT* pPoints, int count) {
   if (width <= 1) {
     for (int i = 0; i + 1 < count; ++i) DeviceLine(coverage, device[i], device[i + 1]);
   } else {
-    QImage mask(m_pImage->size(), QImage::Format_Grayscale8);
-    mask.fill(0);
-    QPainter painter(&mask);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QPolygon polygon;
-    for (const POINT& p : device) polygon << QPoint(p.x, p.y);
-    painter.drawPolyline(polygon);
-    painter.end();
-    coverage.AddMask(mask);
+    // The mask covers the line's box widened by the pen, clipped to the image.
+    std::int64_t left = device[0].x, top = device[0].y, right = left, bottom = top;
+    for (const POINT& p : device) {
+      left = std::min<std::int64_t>(left, p.x), right = std::max<std::int64_t>(right, p.x);
+      top = std::min<std::int64_t>(top, p.y), bottom = std::max<std::int64_t>(bottom, p.y);
+    }
+    left = std::max<std::int64_t>(left - width - 1, 0);
+    top = std::max<std::int64_t>(top - width - 1, 0);
+    right = std::min<std::int64_t>(right + width + 2, m_pImage->width());
+    bottom = std::min<std::int64_t>(bottom + width + 2, m_pImage->height());
+    if (left < right && top < bottom) {
+      QImage mask(int(right - left), int(bottom - top), QImage::Format_Grayscale8);
+      mask.fill(0);
+      QPainter painter(&mask);
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      painter.setPen(QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      painter.translate(-double(left), -double(top));
+      QPolygon polygon;
+      for (const POINT& p : device) polygon << QPoint(p.x, p.y);
+      painter.drawPolyline(polygon);
+      painter.end();
+      coverage.AddMask(mask, int(left), int(top));
+    }
   }
   Apply(coverage, m_penColor, m_rop2);
   return TRUE;

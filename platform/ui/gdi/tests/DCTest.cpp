@@ -4,9 +4,11 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <cmath>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
@@ -230,6 +232,31 @@ TEST(DC, WidePensAndOutOfImageShapesStillRestore) {
     }
   }
   EXPECT_EQ(image, before);
+}
+
+// A polyline that runs through its centre many times inverts every pixel once, short (few pixels)
+// or long (thousands), so the centre where all segments cross shows inverted.
+TEST(DC, SelfCrossingLinesTouchEachPixelOnce) {
+  gditest::App();
+  for (const int spokes : {2, 40}) {
+    const QImage before = RandomImage(200, 200, 9);
+    QImage image = before;
+    CDC dc(&image);
+    dc.SetROP2(R2_NOT);
+    std::vector<POINT> star;
+    for (int i = 0; i < spokes; ++i) {
+      const double a = 3.14159265358979 * i / spokes;
+      star.push_back({100 + static_cast<LONG>(90 * std::cos(a)), 100 + static_cast<LONG>(90 * std::sin(a))});
+      star.push_back({100 - static_cast<LONG>(90 * std::cos(a)), 100 - static_cast<LONG>(90 * std::sin(a))});
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      dc.Polyline(star.data(), static_cast<int>(star.size()));
+      if (pass == 0) {
+        EXPECT_EQ(image.pixel(100, 100) & 0xFFFFFFu, ~before.pixel(100, 100) & 0xFFFFFFu) << spokes;
+      }
+    }
+    EXPECT_EQ(image, before) << spokes;
+  }
 }
 
 TEST(DC, PixelsIgnoreTheRasterOperation) {

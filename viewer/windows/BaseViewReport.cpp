@@ -1,0 +1,126 @@
+// CBaseView: pictures saved for the host (with report, for its description, for DICOM) and the
+// active object's context menu.
+#include <QMenu>
+
+#include "foundation/SmartLog.h"
+#include "platform/text/Text.h"
+#include "platform/ui/core/MessageBox.h"
+#include "platform/ui/core/StringTable.h"
+#include "platform/ui/widgets/WinApp.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/model/ContextMenu.h"
+#include "viewer/shell/ShellServices.h"
+#include "viewer/windows/BaseView.h"
+
+namespace {
+
+const plat::ui::NeutralTexts kTexts{{154, L"An error occured while saving %1."}};
+
+void ReportSaveFailure(const std::wstring& path) {
+  std::wstring text;
+  AfxFormatString1(text, 154, path.c_str());
+  AfxMessageBox(text, MB_ICONERROR);
+}
+
+IHostLink* HostLinkOf(CSellanDoc* pDoc) { return pDoc ? dynamic_cast<IHostLink*>(pDoc->GetHostLink()) : nullptr; }
+
+// The saved picture as the host hears of it.
+CSavedImageInfo SavedImage(const std::wstring& path, CBitmapWnd* pWnd, const std::wstring& comments, int type,
+                           const std::wstring& sidecarPath) {
+  CSavedImageInfo image;
+  image.strImagePath = path;
+  image.iType = type;
+  const CSize size = pWnd->GetOriginalImageSize();
+  image.iWidthPx = size.cx, image.iHeightPx = size.cy;
+  const C3DSlicePlane& plane = pWnd->m_slicePlane;
+  image.dmmWidth = plane.fWidthVx * plane.fMMPerVoxel;
+  image.dmmHeight = plane.fHeightVx * plane.fMMPerVoxel;
+  image.strComments = comments;
+  image.strMetadataPath = sidecarPath;
+  return image;
+}
+
+// Fills a Qt menu from the menu model; each action carries its command.
+void FillMenu(QMenu& target, const CMenu& source) {
+  for (int i = 0; i < source.GetMenuItemCount(); ++i) {
+    const QString text = QString::fromStdWString(source.GetMenuString(i));
+    if (CMenu* pPopup = source.GetSubMenu(i)) {
+      FillMenu(*target.addMenu(text), *pPopup);
+    } else if (text.isEmpty()) {
+      target.addSeparator();
+    } else {
+      target.addAction(text)->setData(source.GetMenuItemID(i));
+    }
+  }
+}
+
+}  // namespace
+
+BOOL CBaseView::SaveImageAndReport(const std::wstring& path, CBitmapWnd* pWnd, const std::wstring& comments, int type,
+                                   BOOL bRulers) {
+  CSmartLog_ log(m_iLogChannel, L"CBaseView::SaveImageAndReport()");
+  std::wstring sidecarPath;
+  if (!pWnd || !SaveImageWithMetadata(path, pWnd, comments, bRulers, QDateTime::currentDateTime(), sidecarPath)) {
+    ReportSaveFailure(path);
+    return FALSE;
+  }
+  CSellanDoc* pDoc = m_pSellanDoc ? m_pSellanDoc : pWnd->GetDocument();
+  if (IHostLink* pHost = HostLinkOf(pDoc))
+    pHost->FireImageSaved(SavedImage(path, pWnd, comments, type, sidecarPath), pDoc->m_szPatientID);
+  return TRUE;
+}
+
+std::wstring CBaseView::SaveImageForHost(const std::wstring& path, CBitmapWnd* pWnd, const std::wstring& comments,
+                                         int type, BOOL bRulers) {
+  CSmartLog_ log(m_iLogChannel, L"CBaseView::SaveImageForHost()");
+  std::wstring sidecarPath;
+  if (!pWnd || !SaveImageWithMetadata(path, pWnd, comments, bRulers, QDateTime::currentDateTime(), sidecarPath))
+    return std::wstring();
+  const CSavedImageInfo image = SavedImage(path, pWnd, comments, type, sidecarPath);
+  CSellanDoc* pDoc = m_pSellanDoc ? m_pSellanDoc : pWnd->GetDocument();
+  IHostLink* pHost = HostLinkOf(pDoc);
+  return pHost ? pHost->MakeImageXml(image) : image.strImagePath;
+}
+
+BOOL CBaseView::SaveImageForDICOM(const std::wstring& path, CBitmapWnd* pWnd, const std::wstring& typeText,
+                                  int imageKind, int windowWidth, int windowCentre, int bitDepth, BOOL bColour,
+                                  BOOL bRulers) {
+  CSmartLog_ log(m_iLogChannel, L"CBaseView::SaveImageForDICOM()");
+  const std::wstring description =
+      WriteImageFile(path, pWnd, typeText, imageKind, windowWidth, windowCentre, bitDepth, bColour, bRulers);
+  if (description.empty()) {
+    ReportSaveFailure(path);
+    return FALSE;
+  }
+  CSellanDoc* pDoc = m_pSellanDoc ? m_pSellanDoc : pWnd->GetDocument();
+  if (IHostLink* pHost = HostLinkOf(pDoc))
+    pHost->FireImagesSavedForDICOM({description}, pDoc->m_szPatientID, pDoc->m_szCTTaskID, FALSE, std::wstring(),
+                                   std::wstring());
+  return TRUE;
+}
+
+BOOL CBaseView::ShowObjectContextMenu(CPoint point) {
+  CSmartLog_ log(m_iLogChannel, L"CBaseView::ShowObjectContextMenu()");
+  CSellanDoc* pDoc = m_pSellanDoc;
+  if (auto* pArming = dynamic_cast<IContextMenuDocument*>(pDoc); pArming && !pArming->IsContextMenuEnabled()) {
+    pArming->SetContextMenuEnabled(true);
+    return TRUE;
+  }
+  m_ptContextMenu = point;
+  C3DObjectBase* pActive = pDoc ? pDoc->GetActiveObject() : nullptr;
+  if (!pActive) return FALSE;
+  const std::unique_ptr<CMenu> menu = CMenu::LoadMenu(IDR_OBJECT_CONTEXT_MENU);
+  CMenu* pPopup = menu ? menu->GetSubMenu(pActive->GetContextMenuIndex()) : nullptr;
+  if (!pPopup) return TRUE;
+  pActive->UpdateContextMenu(pPopup);
+  if (const UINT id = TrackObjectMenu(*pPopup, point))
+    if (CWnd* pMain = AfxGetMainWnd()) pMain->OnCmdMsg(id, CN_COMMAND, nullptr);
+  return TRUE;
+}
+
+UINT CBaseView::TrackObjectMenu(const CMenu& menu, CPoint point) {
+  QMenu popup(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr);
+  FillMenu(popup, menu);
+  const QAction* pChosen = popup.exec(QPoint(point.x, point.y));
+  return pChosen ? pChosen->data().toUInt() : 0;
+}

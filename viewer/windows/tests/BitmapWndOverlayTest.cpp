@@ -1,0 +1,327 @@
+// The image window's overlays: 3D objects drawn on the shared GL context through each window's own
+// framebuffer (GDI and texture paths), the labels, the brush circle, the tool cursors and the hit
+// tests.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "platform/gl/Gl.h"
+#include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/RegistryValues.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/model/Line2D.h"
+#include "viewer/model/ObjectCollection.h"
+#include "viewer/model/OverlayCollections.h"
+#include "viewer/model/RenderContext.h"
+#include "viewer/shell/FeatureSet.h"
+#include "viewer/windows/BitmapWnd.h"
+
+namespace bitmapwnd_overlay_test {
+
+// An implant that draws a red square of 10 mm (the shared unit-square list) at the plane centre and
+// records what the window handed it.
+class CFakeImplant : public C3DObjectBase, public IImplantOverlayObject {
+ public:
+  bool HasModelData() const override { return true; }
+  std::vector<std::wstring>& GetLinkedLabelUids() override { return m_labels; }
+  void Render(CRenderContext* pContext, COLORREF color, BOOL) override {
+    ++renders;
+    lastColour = color;
+    lastMethod = GetRenderingMethod();
+    if (!pContext) return;
+    listBase = pContext->GetList(0);
+    const C3DVectorD c = pContext->GetPlane().GetCenterMM();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glColor3f(1, 0, 0);
+    glPushMatrix();
+    glTranslated(c.x, c.z, -c.y + 0.5);  // GL (x, z, -y); just in front of the plane, towards the eye
+    glScaled(10, 10, 10);
+    glCallList(pContext->GetList(1));
+    glPopMatrix();
+  }
+  BOOL HitTestBodyAndHandle(const C3DVectorD&, const C3DVectorD&) override { return FALSE; }
+
+  int renders = 0;
+  COLORREF lastColour = 0xFFFFFFFF;
+  BYTE lastMethod = 0;
+  unsigned listBase = 0;
+
+ private:
+  std::vector<std::wstring> m_labels;
+};
+
+// A w x h grey image on a plane with the normal along volume y (so the plane lies in GL's x-y
+// plane and the camera looks along GL -z).
+void FillGrey(CBitmapWnd& wnd, int w, int h, BYTE grey, double mmPerVoxel = 0.5) {
+  CArray2D<unsigned short> raw(0, w - 1, 0, h - 1);
+  C3DSlicePlane plane;
+  plane.fWidthVx = w, plane.fHeightVx = h, plane.fMMPerVoxel = mmPerVoxel;
+  plane.vectNormal = C3DVectorD(0, -1, 0), plane.vectVertical = C3DVectorD(0, 0, 1);
+  plane.vectCenter = C3DVectorD(w / 2.0, 0, h / 2.0);
+  plane.dDistanceFromEye = 100;
+  wnd.AddRawImage(plane, raw, nullptr);
+  wnd.m_a2dRGBImage.SetBoundsWithMode(0, w - 1, 0, h - 1, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) wnd.m_a2dRGBImage(x, y) = RGBQUAD{grey, static_cast<BYTE>(grey + x % 3), grey, 0};
+  wnd.m_dAspectRatio = static_cast<double>(h) / w;
+  wnd.PrepareTextureImage();
+}
+
+class BitmapWndOverlayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvtest::QtApplication<QApplication>();
+    ResetViewerGlobals();
+    ViewerGlobals().dVoxelsPerMM = 2.0;  // the eye at the plane's own voxel size
+    doc = std::make_unique<CSellanDoc>();
+    CBitmapWnd::DrawSettings() = CBitmapWnd::CDrawSettings();
+  }
+  void TearDown() override {
+    CBitmapWnd::DrawSettings() = CBitmapWnd::CDrawSettings();
+    ResetViewerGlobals();
+  }
+  orvtest::ScopedRegistry registry;
+  std::unique_ptr<CSellanDoc> doc;
+};
+
+// The implant's square in the GDI path (composited, black transparent) and the texture path, with
+// the rendering modes each path and the "3D Drawing on Slices" setting give.
+TEST_F(BitmapWndOverlayTest, ImplantsDrawOverTheImageInBothPaths) {
+  auto* pImplant = new CFakeImplant;
+  doc->m_implants.AddObject(pImplant, TRUE, FALSE);
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  FillGrey(wnd, 80, 60, 90);
+  const CRect rect(0, 0, 160, 120);
+  const struct {
+    BOOL bHighResolution, b3DOnSlices;
+    BYTE method;
+    COLORREF colour;
+  } kCases[] = {{FALSE, FALSE, 4, 4}, {FALSE, TRUE, 4, 4}, {TRUE, FALSE, 4, 4}, {TRUE, TRUE, 1, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "high resolution " << c.bHighResolution << ", 3D " << c.b3DOnSlices);
+    CBitmapWnd::DrawSettings().bEnable3DDrawingOnPlanes = c.b3DOnSlices;
+    wnd.m_slicePlane.bHighResolution = c.bHighResolution;
+    wnd.m_dwFlags = WF_ANNOTATIONS;  // without the implant bit nothing renders
+    pImplant->renders = 0;
+    const QImage without = wnd.RenderToBitmap(rect, FALSE);
+    EXPECT_EQ(pImplant->renders, 0);
+    wnd.m_dwFlags = WF_ANNOTATIONS | WF_IMPLANTS;
+    const QImage picture = wnd.RenderToBitmap(rect, FALSE);
+    if (wnd.GetMaxTextureSize() <= 0 && c.bHighResolution) continue;  // no GL here: the texture path blits
+    ASSERT_EQ(pImplant->renders, 1);
+    EXPECT_NE(pImplant->listBase, 0u);
+    EXPECT_EQ(pImplant->listBase, CBitmapWnd::GetSharedListBase());
+    EXPECT_EQ(pImplant->lastMethod, c.method);
+    EXPECT_EQ(pImplant->lastColour, c.colour);
+    // 10 mm at 4 pixels per mm: a 40-pixel red square at the centre; the image elsewhere.
+    const QRgb centre = picture.pixel(80, 60), corner = picture.pixel(20, 20);
+    EXPECT_GT(qRed(centre), 200);
+    EXPECT_LT(qGreen(centre), 40);
+    EXPECT_NEAR(qRed(corner), 90, 3);
+    EXPECT_GT(qRed(picture.pixel(80 + 17, 60 - 17)), 200);
+    EXPECT_NEAR(qRed(picture.pixel(80 + 23, 60)), 90, 3);
+    EXPECT_EQ(picture.pixel(20, 20), without.pixel(20, 20));
+  }
+}
+
+// Windows of different sizes draw through their own framebuffers on the one context: drawing one
+// between two drawings of the other changes nothing.
+TEST_F(BitmapWndOverlayTest, WindowsKeepTheirOwnFramebuffers) {
+  CBitmapWnd a(1, L"A", doc.get()), b(2, L"B", doc.get());
+  FillGrey(a, 64, 48, 40);
+  FillGrey(b, 50, 50, 160);
+  a.m_slicePlane.bHighResolution = b.m_slicePlane.bHighResolution = TRUE;
+  const QImage a1 = a.RenderToBitmap(CRect(0, 0, 128, 96), FALSE);
+  const QImage b1 = b.RenderToBitmap(CRect(0, 0, 300, 200), FALSE);
+  const QImage a2 = a.RenderToBitmap(CRect(0, 0, 128, 96), FALSE);
+  const QImage b2 = b.RenderToBitmap(CRect(0, 0, 300, 200), FALSE);
+  EXPECT_EQ(a1, a2);
+  EXPECT_EQ(b1, b2);
+  EXPECT_NEAR(qRed(a1.pixel(64, 48)), 40, 3);
+  EXPECT_NEAR(qRed(b1.pixel(150, 100)), 160, 3);
+}
+
+// The orientation indicator (the document's head mesh in its colour) sits in the corner the
+// document's position names, only on the texture path and only in a window that draws it.
+TEST_F(BitmapWndOverlayTest, OrientationIndicatorSitsInTheChosenCorner) {
+  ASSERT_FALSE(doc->GetRavoHumanHead().Empty());
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  FillGrey(wnd, 100, 100, 0);
+  wnd.m_slicePlane.bHighResolution = TRUE;
+  doc->m_ravoImageData.crOrientationIndicator = RGB(255, 255, 255);
+  const CRect rect(0, 0, 200, 200);
+  // Lit pixels per quadrant: 0 bottom-left, 1 bottom-right, 2 top-left, 3 top-right.
+  auto quadrants = [](const QImage& image) {
+    std::array<int, 4> lit{};
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qGreen(image.pixel(x, y)) > 30) ++lit[(y < image.height() / 2 ? 2 : 0) + (x >= image.width() / 2 ? 1 : 0)];
+    return lit;
+  };
+  wnd.m_bDrawOrientationIndicator = FALSE;
+  doc->m_ravoImageData.uiOrientationIndicatorPos = 1;
+  EXPECT_EQ(quadrants(wnd.RenderToBitmap(rect, FALSE)), (std::array<int, 4>{}));
+  wnd.m_bDrawOrientationIndicator = TRUE;
+  if (wnd.GetMaxTextureSize() <= 0 && CBitmapWnd::GetSharedListBase() == 0) GTEST_FAIL() << "no GL context";
+  for (unsigned position = 0; position <= 4; ++position) {
+    doc->m_ravoImageData.uiOrientationIndicatorPos = position;
+    const std::array<int, 4> lit = quadrants(wnd.RenderToBitmap(rect, FALSE));
+    for (int q = 0; q < 4; ++q)
+      EXPECT_EQ(lit[q] > 50, position > 0 && q == static_cast<int>(position) - 1) << position << " " << q;
+  }
+  wnd.m_slicePlane.bHighResolution = FALSE;  // the GDI path draws no indicator
+  doc->m_ravoImageData.uiOrientationIndicatorPos = 1;
+  EXPECT_EQ(quadrants(wnd.RenderToBitmap(rect, FALSE)), (std::array<int, 4>{}));
+}
+
+// The area label needs its flag and a positive area; the volume label a positive airway volume.
+TEST_F(BitmapWndOverlayTest, LabelsNeedTheirFlagAndAPositiveValue) {
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  FillGrey(wnd, 100, 100, 0);
+  wnd.m_crBackground = RGB(0, 0, 0);
+  const CRect rect(0, 0, 200, 200);
+  auto lit = [](const QImage& image, int top) {
+    int count = 0;
+    for (int y = top; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) count += qRed(image.pixel(x, y)) > 100 ? 1 : 0;
+    return count;
+  };
+  const struct {
+    BYTE bShow;
+    float area;
+    bool bLabel;
+  } kAreas[] = {{FALSE, 12.5f, false}, {TRUE, 0.0f, false}, {TRUE, 12.5f, true}};
+  for (const auto& c : kAreas) {
+    wnd.m_bShowAreaLabel = c.bShow;
+    wnd.m_fMarkedAreaMM2 = c.area;
+    const QImage picture = wnd.RenderToBitmap(rect, FALSE);
+    EXPECT_EQ(lit(picture, 100) > 20, c.bLabel) << int(c.bShow) << " " << c.area;
+    EXPECT_EQ(lit(picture, 0) - lit(picture, 100), 0);  // only in the band of the bottom 100 rows
+  }
+  for (const float volume : {0.0f, 250.0f}) {
+    QImage image(200, 200, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    CDC dc(&image);
+    doc->m_fAirwayVolume = volume;
+    wnd.DrawVolumeLabel(&dc, rect);
+    EXPECT_EQ(lit(image, 100) > 20, volume > 0) << volume;
+  }
+}
+
+// The brush circle inverts a ring of the brush radius; drawn twice it is gone.
+TEST_F(BitmapWndOverlayTest, BrushCircleIsDrawnAndRemovedAndTheBrushRectFollowsTheScale) {
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  ASSERT_TRUE(wnd.Create(nullptr, CRect(0, 0, 100, 80), 1, false));
+  FillGrey(wnd, 50, 40, 10, 0.5);
+  wnd.LayoutImage(100, 80, TRUE);  // 4 pixels per mm
+  wnd.BackingImage() = QImage(100, 80, QImage::Format_RGB32);
+  wnd.BackingImage().fill(qRgb(200, 200, 200));
+  const QImage before = wnd.BackingImage();
+  wnd.DrawBrushCircle(CPoint(-1, 10), 2.0);
+  EXPECT_EQ(wnd.BackingImage(), before);
+  wnd.DrawBrushCircle(CPoint(50, 40), 2.5);  // radius 10 pixels
+  const QImage once = wnd.BackingImage();
+  EXPECT_NE(once.pixel(60, 40), before.pixel(60, 40));
+  EXPECT_NE(once.pixel(50, 30), before.pixel(50, 30));
+  EXPECT_EQ(once.pixel(50, 40), before.pixel(50, 40));
+  EXPECT_EQ(once.pixel(65, 40), before.pixel(65, 40));
+  wnd.DrawBrushCircle(CPoint(50, 40), 2.5);
+  EXPECT_EQ(wnd.BackingImage(), before);
+
+  doc->m_dmmCarveDiameter = 3.0;  // half 1.5 mm = 6 pixels
+  EXPECT_EQ(wnd.GetBrushRect(CPoint(20, 30)), CRect(14, 24, 26, 36));
+}
+
+// The zoom-region frame: a yellow circle 3 pixels wide, or a rectangle, around the centre in mm,
+// drawn in the device context's logical units.
+TEST_F(BitmapWndOverlayTest, RegionFrameIsACircleOrASquareOfTheHalfSize) {
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  FillGrey(wnd, 50, 40, 10, 0.5);
+  wnd.LayoutImage(100, 80, TRUE);  // 4 pixels per mm, centre (50, 40)
+  for (const BOOL bCircle : {TRUE, FALSE}) {
+    QImage image(100, 80, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    CDC dc(&image);
+    wnd.DrawRegionFrame(&dc, 2.5, 0, 5, bCircle);  // centre (60, 40), half 20 pixels
+    auto on = [&](int x, int y) { return (image.pixel(x, y) & 0xFFFFFFu) != 0; };
+    EXPECT_FALSE(on(60, 40)) << bCircle;
+    if (bCircle) {
+      EXPECT_TRUE(on(80, 40) && on(40, 40) && on(60, 20) && on(60, 60));
+      EXPECT_EQ(image.pixel(80, 40) & 0xFFFFFFu, 0xFFFF00u);
+      EXPECT_TRUE(on(79, 40) && on(81, 40));  // 3 pixels wide
+      EXPECT_FALSE(on(40, 20));               // the square's corner lies outside the circle
+    } else {
+      // A rectangle leaves out its right and bottom edges, as GDI's does.
+      EXPECT_TRUE(on(40, 20) && on(79, 40) && on(40, 59) && on(60, 20));
+      EXPECT_FALSE(on(80, 40) || on(41, 21));
+    }
+  }
+}
+
+// A drawing cursor set by id serves the drawing tools; 0 gives the tool's own cursor back.
+TEST_F(BitmapWndOverlayTest, DrawingCursorIsSetById) {
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  doc->m_iToolMode = 21;
+  wnd.SetDrawCursor(IDC_SIZEALL);
+  EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), IDC_SIZEALL);
+  wnd.SetDrawCursor(0);
+  EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), IDC_CROSS);
+  doc->m_iToolMode = 3;
+  wnd.SetMeasureCursor(IDC_HAND);
+  EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), IDC_HAND);
+}
+
+// HitTestObjects finds a length line under the point in the select tool only, and only in a window
+// that shows annotations.
+TEST_F(BitmapWndOverlayTest, HitTestFindsTheLineUnderThePointInTheSelectTool) {
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  FillGrey(wnd, 40, 40, 50, 0.5);
+  wnd.LayoutImage(80, 80, TRUE);  // 4 pixels per mm, centre (40, 40)
+  const C3DSlicePlane& plane = wnd.m_slicePlane;
+  auto* pLine = new CLine2D(plane.vectNormal, plane.GetCenterMM(), L"", L"");
+  pLine->AddPoint(wnd.PlaneMMToVolume({-5, 0}));
+  pLine->AddPoint(wnd.PlaneMMToVolume({5, 0}));
+  doc->m_annotations.AddObject(pLine, TRUE, FALSE);
+  doc->m_iToolMode = 1;
+  EXPECT_EQ(wnd.HitTestObjects(CPoint(40, 40)), pLine);
+  EXPECT_EQ(wnd.HitTestObjects(CPoint(40, 10)), nullptr);
+  doc->m_iToolMode = 3;
+  EXPECT_EQ(wnd.HitTestObjects(CPoint(40, 40)), nullptr);
+  doc->m_iToolMode = 1;
+  wnd.m_dwFlags = WF_IMPLANTS;
+  EXPECT_EQ(wnd.HitTestObjects(CPoint(40, 40)), nullptr);
+}
+
+// The zoom region shows while the window and the document allow it; the zoom-reconstruction tool
+// also needs its feature.
+TEST_F(BitmapWndOverlayTest, ZoomRegionNeedsTheWindowTheDocumentAndInItsToolTheFeature) {
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  const struct {
+    BOOL bWindow, bDocument;
+    int mode;
+    DWORD features;
+    BOOL bShown;
+  } kCases[] = {{TRUE, TRUE, 1, FEATURE_ALL, TRUE},
+                {FALSE, TRUE, 1, FEATURE_ALL, FALSE},
+                {TRUE, FALSE, 1, FEATURE_ALL, FALSE},
+                {TRUE, TRUE, 1, FEATURE_ALL & ~FEATURE_ZOOM_RECONSTRUCTION, TRUE},
+                {TRUE, TRUE, 8, FEATURE_ALL, TRUE},
+                {TRUE, TRUE, 8, FEATURE_ALL & ~FEATURE_ZOOM_RECONSTRUCTION, FALSE},
+                {TRUE, FALSE, 8, FEATURE_ALL, FALSE}};
+  const DWORD saved = GetEnabledFeatures();
+  for (const auto& c : kCases) {
+    wnd.m_bShowZoomRegion = c.bWindow;
+    doc->m_bZoomReconstructionMode = c.bDocument;
+    doc->m_iToolMode = c.mode;
+    SetEnabledFeatures(c.features);
+    EXPECT_EQ(wnd.IsZoomRegionShown(), c.bShown) << c.bWindow << c.bDocument << " " << c.mode << " " << c.features;
+  }
+  SetEnabledFeatures(saved);
+}
+
+}  // namespace bitmapwnd_overlay_test
