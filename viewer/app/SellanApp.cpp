@@ -223,6 +223,7 @@ BOOL CSellanApp::InitInstance() {
       static CDataSetDialogs dataSetDialogs;
       dataSetDialogs.SetParent(pFrame);
       pDoc->SetDataSetDialogs(&dataSetDialogs);
+      if (auto* pMainFrame = dynamic_cast<CMainFrame*>(pFrame)) pMainFrame->AttachCategoryViews(pDoc);
     }
   }
 

@@ -205,6 +205,6 @@ LRESULT CPanelSwitcherView::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 }
 
 void RegisterMainPanels() {
-  (void)RUNTIME_CLASS(CMainFormView);
-  (void)RUNTIME_CLASS(CPanelSwitcherView);
+  static const CClassInit mainFormView(RUNTIME_CLASS(CMainFormView));
+  static const CClassInit panelSwitcher(RUNTIME_CLASS(CPanelSwitcherView));
 }

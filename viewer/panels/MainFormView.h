@@ -56,5 +56,5 @@ class CPanelSwitcherView : public CBaseFormView {
   CXTPShortcutBar* ShortcutBar() const;
 };
 
-// Keeps the two panel classes in the program, so the shortcut panes make them by name.
+// Registers the two panel classes by name, so the shortcut panes make them.
 void RegisterMainPanels();

@@ -577,6 +577,21 @@ LRESULT CMainFrame::OnUpdateHistogram(WPARAM wParam, LPARAM lParam) {
 
 // --- panes and categories -------------------------------------------------------------------------
 
+void CMainFrame::AttachCategoryViews(CDocument* pDoc) {
+  if (!pDoc) return;
+  // The category panes' views join the document and have their initial update once.
+  for (const CQVXKShortcutBarPane* pCategory : {static_cast<CQVXKShortcutBarPane*>(m_pPaneMain.get()),
+                                                static_cast<CQVXKShortcutBarPane*>(m_pPaneSettings.get()),
+                                                static_cast<CQVXKShortcutBarPane*>(m_pPaneData.get())}) {
+    if (!pCategory) continue;
+    for (const std::unique_ptr<CWnd>& pWnd : pCategory->GetPaneViews())
+      if (auto* pView = dynamic_cast<CView*>(pWnd.get()); pView && !pView->GetDocument()) {
+        pDoc->AddView(pView);
+        pView->OnInitialUpdate();
+      }
+  }
+}
+
 LRESULT CMainFrame::OnDockingPaneNotify(WPARAM nCode, CXTPDockingPane* pPane) {
   if (!pPane) return 0;
   if (nCode == kDockingPaneStateChanged) {
@@ -585,6 +600,7 @@ LRESULT CMainFrame::OnDockingPaneNotify(WPARAM nCode, CXTPDockingPane* pPane) {
   }
   if (nCode != kDockingPaneShowWindow) return 0;
   CDocument* pDoc = GetActiveDocument();
+  if (pPane->GetID() == ID_PANE_TOOLS) AttachCategoryViews(pDoc);
   if (CWnd* pChild = pPane->GetChild()) {
     // A view made before the frame had its document joins it now.
     if (auto* pView = dynamic_cast<CView*>(pChild); pView && pDoc && !pView->GetDocument()) pDoc->AddView(pView);

@@ -178,6 +178,8 @@ class CMainFrame : public CFrameWnd, public ICommandBarsFrame, public ISyncComma
   CXTPDockingPaneManager* GetDockingPaneManager() { return &m_paneManager; }
   CXTPStatusBar* GetStatusBar() { return &m_wndStatusBar; }
   CMainShortcutBar* GetShortcutBar() const { return m_pShortcutBar.get(); }
+  // The views of the Main, Settings and Data categories join the document (initial update once).
+  void AttachCategoryViews(CDocument* pDoc);
   CShortcutPaneMain* GetMainPane() const { return m_pPaneMain.get(); }
   CXTPControlGalleryItems* GetGalleryItems(UINT nGalleryID) const;
   int GetMaxDatasetMenuItems() const { return m_iMaxDatasetMenuItems; }

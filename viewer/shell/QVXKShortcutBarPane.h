@@ -38,6 +38,8 @@ class CQVXKShortcutBarPane : public CXTPShortcutBarPane {
   static constexpr UINT kWmCommand = 0x0111;
 
   CWnd* m_pPanelSwitcherView = nullptr;
+  // The pane's views, in the order they were made.
+  const std::vector<std::unique_ptr<CWnd>>& GetPaneViews() const { return m_views; }
 
  protected:
   // Shows the pane's context menu at the screen position; the chosen command, 0 for none.
