@@ -602,8 +602,11 @@ LRESULT CMainFrame::OnDockingPaneNotify(WPARAM nCode, CXTPDockingPane* pPane) {
   CDocument* pDoc = GetActiveDocument();
   if (pPane->GetID() == ID_PANE_TOOLS) AttachCategoryViews(pDoc);
   if (CWnd* pChild = pPane->GetChild()) {
-    // A view made before the frame had its document joins it now.
-    if (auto* pView = dynamic_cast<CView*>(pChild); pView && pDoc && !pView->GetDocument()) pDoc->AddView(pView);
+    // A view made before the frame had its document joins it now, with its initial update.
+    if (auto* pView = dynamic_cast<CView*>(pChild); pView && pDoc && !pView->GetDocument()) {
+      pDoc->AddView(pView);
+      pView->OnInitialUpdate();
+    }
     UpdateViews(kHintUpdateControls);
     return 1;
   }
