@@ -56,5 +56,6 @@ class CPanelSwitcherView : public CBaseFormView {
   CXTPShortcutBar* ShortcutBar() const;
 };
 
-// Registers the two panel classes by name, so the shortcut panes make them.
+// Registers the panel classes (the two above and the information view) by name, so the shortcut
+// panes make them.
 void RegisterMainPanels();
