@@ -15,6 +15,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/panels/InformationView.h"
+#include "viewer/panels/SellanFrame.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/ThemeResources.h"
 
@@ -209,4 +210,5 @@ void RegisterMainPanels() {
   static const CClassInit mainFormView(RUNTIME_CLASS(CMainFormView));
   static const CClassInit panelSwitcher(RUNTIME_CLASS(CPanelSwitcherView));
   static const CClassInit informationView(RUNTIME_CLASS(CInformationView));
+  RegisterSellanFrame();
 }
