@@ -16,6 +16,7 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/panels/InformationView.h"
 #include "viewer/panels/SellanFrame.h"
+#include "viewer/slices/TMJFrame.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/ThemeResources.h"
 
@@ -211,4 +212,5 @@ void RegisterMainPanels() {
   static const CClassInit panelSwitcher(RUNTIME_CLASS(CPanelSwitcherView));
   static const CClassInit informationView(RUNTIME_CLASS(CInformationView));
   RegisterSellanFrame();
+  RegisterTMJFrame();
 }
