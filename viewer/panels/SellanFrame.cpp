@@ -24,14 +24,14 @@ constexpr DWORD kFeatureDicomToDisk = 0x10;
 constexpr DWORD kFeatureDicomToServer = 0x08;
 constexpr UINT kFirstPaneId = 59648;
 
-// Panes whose view class is not in the class list yet.
-class CSellanStandInAxial : public CView {
+// Panes whose view class is not in the class list yet: plain views of the view base.
+class CSellanStandInAxial : public CBaseView {
   DECLARE_DYNCREATE(CSellanStandInAxial)
 };
-class CSellanStandInPanorama : public CView {
+class CSellanStandInPanorama : public CBaseView {
   DECLARE_DYNCREATE(CSellanStandInPanorama)
 };
-class CSellanStandInPartialSlice : public CView {
+class CSellanStandInPartialSlice : public CBaseView {
   DECLARE_DYNCREATE(CSellanStandInPartialSlice)
 };
 IMPLEMENT_DYNCREATE(CSellanStandInAxial, CView)

@@ -190,7 +190,7 @@ TEST_F(SellanFrameTest, SyncContrastGivesTheViewsTheXYZFilters) {
         ++checked;
         EXPECT_EQ(pBase->m_strImageFilterKey == L"XYZImageFilters", bSync == 1) << p->GetRuntimeClass()->m_lpszClassName;
       }
-    EXPECT_GE(checked, 1);
+    EXPECT_EQ(checked, 3) << "axial, panorama and cross sections";
     doc.RemoveView(&probe);
   }
 }
