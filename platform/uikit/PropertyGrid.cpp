@@ -520,6 +520,11 @@ void CXTPPropertyGrid::AddVerb(const std::wstring& caption, int nIndex) {
   RecalcLayout();
 }
 
+void CXTPPropertyGrid::RemoveVerbs() {
+  m_verbs.clear();
+  RecalcLayout();
+}
+
 void CXTPPropertyGrid::ShowHelp(bool bShow) {
   m_bHelpVisible = bShow;
   RecalcLayout();

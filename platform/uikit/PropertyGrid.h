@@ -258,6 +258,7 @@ class CXTPPropertyGrid : public CWnd {
 
   // Verbs: links in the panel under the list, called back with their index when clicked.
   void AddVerb(const std::wstring& caption, int nIndex);
+  void RemoveVerbs();
   int GetVerbCount() const { return static_cast<int>(m_verbs.size()); }
   std::function<void(int)> m_onVerb;
   std::function<void(CXTPPropertyGridItem*)> m_onValueChanged;

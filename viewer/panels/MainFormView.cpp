@@ -14,6 +14,9 @@
 #include "platform/uikit/ShortcutBar.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/panels/InformationView.h"
+#include "viewer/panels/SellanFrame.h"
+#include "viewer/slices/TMJFrame.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/ThemeResources.h"
 
@@ -207,4 +210,7 @@ LRESULT CPanelSwitcherView::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 void RegisterMainPanels() {
   static const CClassInit mainFormView(RUNTIME_CLASS(CMainFormView));
   static const CClassInit panelSwitcher(RUNTIME_CLASS(CPanelSwitcherView));
+  static const CClassInit informationView(RUNTIME_CLASS(CInformationView));
+  RegisterSellanFrame();
+  RegisterTMJFrame();
 }

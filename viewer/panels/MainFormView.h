@@ -56,5 +56,6 @@ class CPanelSwitcherView : public CBaseFormView {
   CXTPShortcutBar* ShortcutBar() const;
 };
 
-// Registers the two panel classes by name, so the shortcut panes make them.
+// Registers the panel classes (the two above, the information view, the SLNR and TMJ frames) by name, so
+// the shortcut panes and the tab view make them.
 void RegisterMainPanels();

@@ -166,7 +166,7 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView {
   // The save dialog (JPEG, BMP, 16-bit TIFF), then ExportFiles. FALSE when cancelled or failed.
   BOOL OnExportFiles();
   // Raw files of the selected cross-sections for DICOM storage; FALSE at the first that fails.
-  virtual BOOL ExportRawImages(std::vector<std::wstring>& paths);
+  BOOL ExportRawImages(std::vector<std::wstring>& paths) override;
   void OnDicomSnapshot();
   // Without a database the request becomes the export command.
   void OnSaveToDatabase();

@@ -7,6 +7,7 @@
 #pragma once
 #include <QDateTime>
 #include <string>
+#include <vector>
 
 #include "platform/ui/widgets/View.h"
 #include "viewer/windows/BitmapWnd.h"
@@ -56,6 +57,12 @@ class CBaseView : public CView {
                                    IPrintImageList* pList, QImage* pDib, BOOL bRulerScale, int number,
                                    double interval);
   virtual WORD GetPrintImageType() const { return m_wPrintImageType; }
+  // The view's current image or images as raw files for the host's DICOM export, their paths
+  // appended; the default has none.
+  virtual BOOL ExportRawImages(std::vector<std::wstring>& paths) {
+    (void)paths;
+    return FALSE;
+  }
   virtual void SetPrintImageType(WORD type) { m_wPrintImageType = type; }
   void SetDocument(CSellanDoc* pDoc) { m_pSellanDoc = pDoc; }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -224,8 +225,9 @@ TEST_F(VoiCurveFixture, HitTestsMatchTheReference) {
     Select(voi);
     for (const std::array<float, 2>& tol : {std::array<float, 2>{50, 0.0526316f}, std::array<float, 2>{13, 0.1f}}) {
       const fs::path out = dir / "hits.bin";
-      const std::string command =
-          std::string(orvtest::kPython) + " " + orvtest::Script("voi_hit_reference.py") + " " + out.string() +
+      std::string command(orvtest::kPython);
+      command.append(" ").append(orvtest::Script("voi_hit_reference.py")).append(" ").append(out.string());
+      command +=
           plat::FormatText(" %d %d %.9g %d %.9g %d %d %.9g %.9g 2>&1", voi.iWindowLevel, voi.iWindowWidth,
                            static_cast<double>(voi.fWindowSharpness), voi.iOpacityCurveType,
                            static_cast<double>(voi.fOpacity), voi.iCtValueMin, voi.iCtValueMax,

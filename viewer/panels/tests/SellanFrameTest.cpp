@@ -1,0 +1,274 @@
+// The SLNR frame: which areas the three toggles reach, the top row going and coming back, the
+// partial-slice cube in the cross-section pane, the shared image filters and the DICOM commands.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <set>
+
+#include "foundation/Registry/RegistryEx.h"
+#include "platform/testsupport/RegistryValues.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/ui/core/CmdUI.h"
+#include "platform/ui/widgets/WinApp.h"
+#include "viewer/core/RegisteredMessages.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/panels/SellanFrame.h"
+#include "viewer/panels/controls/tests/ControlsTestApp.h"
+#include "viewer/shell/ST_SplitterWnd.h"
+#include "viewer/windows/BaseView.h"
+
+namespace sellan_frame {
+
+// A view of the axial pane that writes one raw file per export, or none.
+class ExportingView : public CBaseView {
+  DECLARE_DYNCREATE(ExportingView)
+
+ public:
+  BOOL ExportRawImages(std::vector<std::wstring>& paths) override {
+    if (!s_bYields) return FALSE;
+    paths.push_back(L"/raw/axial_0.raw");
+    return TRUE;
+  }
+  static inline bool s_bYields = true;
+};
+IMPLEMENT_DYNCREATE(ExportingView, CView)
+
+// The host link: open or closed, recording the DICOM hand-over.
+class FakeHostLink : public CStandAloneHostLink {
+ public:
+  explicit FakeHostLink(bool bOpen) : m_bOpen(bOpen) {}
+  bool IsStandAlone() const override { return !m_bOpen; }
+  BOOL IsDatabaseAvailable() const override { return m_bOpen ? TRUE : FALSE; }
+  void FireImagesSavedForDICOM(const std::vector<std::wstring>& images, const std::wstring& strPatientID,
+                               const std::wstring& strCTTaskID, BOOL bWriteToHDD, const std::wstring& strFolder,
+                               const std::wstring& strComments) override {
+    ++calls;
+    lastImages = images, lastPatient = strPatientID, lastTask = strCTTaskID, lastFolder = strFolder;
+    lastComments = strComments, lastWrite = bWriteToHDD;
+  }
+  bool m_bOpen;
+  int calls = 0;
+  std::vector<std::wstring> lastImages;
+  std::wstring lastPatient, lastTask, lastFolder, lastComments;
+  BOOL lastWrite = FALSE;
+};
+
+class SellanFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctltest::App();
+    RegisterSellanFrame();
+  }
+  void TearDown() override {
+    if (frame.GetDocument()) doc.RemoveView(&frame);
+  }
+  void Open() {
+    doc.AddView(&frame);
+    ASSERT_TRUE(frame.Create(nullptr, CRect(0, 0, 800, 600), 0xE901, true));
+    frame.GetWidget()->show();
+  }
+  // The visible areas as bits: 1 axial, 2 panorama, 4 cross sections.
+  int Visible() const {
+    return (frame.IsViewHidden(0) ? 0 : 1) | (frame.IsViewHidden(2) ? 0 : 2) | (frame.IsViewHidden(3) ? 0 : 4);
+  }
+  BOOL Command(UINT nID) { return frame.OnCmdMsg(nID, CN_COMMAND, nullptr); }
+  bool Enabled(UINT nID) {
+    CCmdUI ui(nID);
+    frame.OnCmdMsg(nID, CN_UPDATE_COMMAND_UI, &ui);
+    return ui.m_enabled.value_or(false);
+  }
+  // View 0 of the cross-section pane.
+  static CWnd* CrossSections(const CSellanFrame& f) { return f.GetMiddleSplitter()->m_views[1].at(0); }
+
+  orvtest::ScopedRegistry registry;
+  CWinApp app;
+  CSellanDoc doc;
+  CSellanFrame frame;
+};
+
+TEST_F(SellanFrameTest, TheFactoryMakesTheFrameByName) {
+  const CRuntimeClass* rc = CRuntimeClass::FromName("CSellanFrame");
+  ASSERT_NE(rc, nullptr);
+  std::unique_ptr<CObject> p(rc->CreateObject());
+  EXPECT_NE(dynamic_cast<ISellanFramePage*>(p.get()), nullptr);
+}
+
+TEST_F(SellanFrameTest, TheTogglesReachEveryNonEmptySetAndNeverHideTheLast) {
+  Open();
+  EXPECT_EQ(frame.GetLayoutNumber(), 1);
+  EXPECT_TRUE(frame.GetTopSplitter()->IsPaneHidden(1)) << "the empty pane stays hidden";
+  ASSERT_EQ(Visible(), 7);
+  // Breadth-first over the three commands from every set reached; each step is replayed on the
+  // frame from the start.
+  const UINT commands[] = {CSellanFrame::ID_VIEW_AXIAL, CSellanFrame::ID_VIEW_PANORAMA,
+                           CSellanFrame::ID_VIEW_CROSS_SECTIONS};
+  std::set<int> reached{7};
+  std::vector<std::vector<UINT>> frontier{{}};
+  while (!frontier.empty()) {
+    std::vector<std::vector<UINT>> next;
+    for (const auto& path : frontier) {
+      for (UINT c : commands) {
+        CSellanFrame probe;
+        doc.AddView(&probe);
+        ASSERT_TRUE(probe.Create(nullptr, CRect(0, 0, 800, 600), 0xE902, true));
+        for (UINT p : path) probe.OnCmdMsg(p, CN_COMMAND, nullptr);
+        const auto visible = [&] {
+          return (probe.IsViewHidden(0) ? 0 : 1) | (probe.IsViewHidden(2) ? 0 : 2) | (probe.IsViewHidden(3) ? 0 : 4);
+        };
+        const int before = visible();
+        probe.OnCmdMsg(c, CN_COMMAND, nullptr);
+        const int after = visible();
+        doc.RemoveView(&probe);
+        EXPECT_NE(after, 0) << "the last area is never hidden";
+        const int bit = c == CSellanFrame::ID_VIEW_AXIAL ? 1 : c == CSellanFrame::ID_VIEW_PANORAMA ? 2 : 4;
+        if (before == bit) {
+          EXPECT_EQ(after, before) << "hiding the last area is refused";
+        } else {
+          EXPECT_EQ(after, before ^ bit) << "the command toggles its own area only";
+        }
+        if (reached.insert(after).second) {
+          auto longer = path;
+          longer.push_back(c);
+          next.push_back(longer);
+        }
+      }
+    }
+    frontier = std::move(next);
+  }
+  EXPECT_EQ(reached, (std::set<int>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST_F(SellanFrameTest, HidingAxialThenPanoramaHidesTheTopRowAndThePanoramaComesBackAlone) {
+  Open();
+  Command(CSellanFrame::ID_VIEW_AXIAL);
+  Command(CSellanFrame::ID_VIEW_PANORAMA);
+  EXPECT_TRUE(frame.GetMiddleSplitter()->IsPaneHidden(0)) << "the whole top row";
+  EXPECT_EQ(Visible(), 4);
+  CCmdUI ui(CSellanFrame::ID_VIEW_AXIAL);
+  frame.OnCmdMsg(CSellanFrame::ID_VIEW_AXIAL, CN_UPDATE_COMMAND_UI, &ui);
+  EXPECT_EQ(ui.m_check, 0);
+  Command(CSellanFrame::ID_VIEW_PANORAMA);
+  EXPECT_FALSE(frame.GetMiddleSplitter()->IsPaneHidden(0));
+  EXPECT_EQ(Visible(), 2 | 4) << "the panorama alone in the top row";
+  EXPECT_TRUE(frame.GetTopRowSplitter()->IsPaneHidden(0));
+}
+
+TEST_F(SellanFrameTest, ACubeOpenedWhileTheCrossSectionsAreHiddenShowsThemAndClosingKeepsThemHidden) {
+  Open();
+  Command(CSellanFrame::ID_VIEW_CROSS_SECTIONS);
+  ASSERT_TRUE(frame.IsViewHidden(3));
+  ASSERT_NE(dynamic_cast<CBaseView*>(CrossSections(frame)), nullptr);
+  EXPECT_EQ(frame.SendMessage(WMU_QUERY_IS_PARTIAL_SLICE, 0, 0), static_cast<LRESULT>(WMU_CLOSE_PARTIAL_SLICE_CUBE));
+
+  frame.SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, 0, 1);
+  EXPECT_FALSE(frame.IsViewHidden(3));
+  EXPECT_EQ(frame.GetMiddleSplitter()->GetCurrentViewIndex(1), 1);
+  EXPECT_EQ(frame.SendMessage(WMU_QUERY_IS_PARTIAL_SLICE, 0, 0), static_cast<LRESULT>(WMU_OPEN_PARTIAL_SLICE_CUBE));
+
+  Command(CSellanFrame::ID_VIEW_CROSS_SECTIONS);
+  ASSERT_TRUE(frame.IsViewHidden(3));
+  frame.SendMessage(WMU_CLOSE_PARTIAL_SLICE_CUBE, 0, 1);
+  EXPECT_TRUE(frame.IsViewHidden(3)) << "closing keeps the pane hidden";
+  EXPECT_EQ(frame.GetMiddleSplitter()->GetCurrentViewIndex(1), 0) << "with the cross sections in it";
+  EXPECT_TRUE(frame.GetWidget()->isVisible());
+}
+
+TEST_F(SellanFrameTest, SyncContrastGivesTheViewsTheXYZFilters) {
+  for (const int bSync : {1, 0}) {
+    orvtest::ScopedRegistry fresh;
+    orvtest::SetRegistryDword(HKEY_CURRENT_USER, CSellanFrame::kSettingsKey, L"bSyncContrast", bSync);
+    CSellanFrame probe;
+    doc.AddView(&probe);
+    ASSERT_TRUE(probe.Create(nullptr, CRect(0, 0, 800, 600), 0xE902, true));
+    std::vector<CWnd*> views{CrossSections(probe)};
+    for (int nSet : {0, 1})
+      for (CWnd* p : probe.GetTopRowSplitter()->m_views[nSet]) views.push_back(p);
+    int checked = 0;
+    for (CWnd* p : views)
+      if (auto* pBase = dynamic_cast<CBaseView*>(p)) {
+        ++checked;
+        EXPECT_EQ(pBase->m_strImageFilterKey == L"XYZImageFilters", bSync == 1) << p->GetRuntimeClass()->m_lpszClassName;
+      }
+    EXPECT_EQ(checked, 3) << "axial, panorama and cross sections";
+    doc.RemoveView(&probe);
+  }
+}
+
+TEST_F(SellanFrameTest, DicomCommandsNeedAnOpenHostLinkAndHandTheFilesOver) {
+  Open();
+  doc.m_bVolumeLoaded = TRUE;
+  doc.m_szPatientID = L"P-1";
+  doc.m_szCTTaskID = L"T-1";
+  auto closed = std::make_unique<FakeHostLink>(false);
+  doc.SetHostLink(std::move(closed));
+  for (UINT nID : {33381u, 33388u}) EXPECT_FALSE(Enabled(nID)) << nID;
+
+  auto open = std::make_unique<FakeHostLink>(true);
+  FakeHostLink* pLink = open.get();
+  doc.SetHostLink(std::move(open));
+  EXPECT_TRUE(Enabled(33381));
+  EXPECT_TRUE(Enabled(33388));
+  EXPECT_FALSE(Enabled(33382)) << "no valid arch curve";
+
+  // The folder is stored with an environment variable; the dialog sees it expanded.
+  ::setenv("ORV_DICOM_TEST_ROOT", "/data/out", 1);
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, CSellanFrame::kSettingsKey, L"strDICOMExportFolder",
+                             L"%ORV_DICOM_TEST_ROOT%/dicom");
+  CCreateContext context{&doc};
+  ASSERT_GE(frame.GetTopRowSplitter()->AddView(0, RUNTIME_CLASS(ExportingView), &context), 0);
+
+  struct Case {
+    UINT id;
+    int mode;
+    bool axial, panorama, crossSections;
+    BOOL write;
+  };
+  const Case cases[] = {
+      {33381, 2, true, false, false, TRUE},  {33382, 2, false, true, false, TRUE},
+      {33383, 2, false, false, true, TRUE},  {33384, 0, true, true, true, TRUE},
+      {33388, 3, true, false, false, FALSE}, {33389, 3, false, true, false, FALSE},
+      {33390, 3, false, false, true, FALSE}, {33391, 1, true, true, true, FALSE},
+  };
+  CSellanDicomRequest seen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    frame.SetDicomDialog([&](CSellanDicomRequest& request) {
+      seen = request;
+      request.strComments = L"note";
+      return true;
+    });
+    const int before = pLink->calls;
+    Command(c.id);
+    EXPECT_EQ(seen.nMode, c.mode);
+    EXPECT_EQ(seen.bAxial, c.axial);
+    EXPECT_EQ(seen.bPanorama, c.panorama);
+    EXPECT_EQ(seen.bCrossSections, c.crossSections);
+    EXPECT_EQ(seen.strFolder, L"/data/out/dicom");
+    // Only the axial pane's view yields a file here.
+    EXPECT_EQ(pLink->calls - before, c.axial ? 1 : 0);
+    if (c.axial) {
+      EXPECT_EQ(pLink->lastImages, (std::vector<std::wstring>{L"/raw/axial_0.raw"}));
+      EXPECT_EQ(pLink->lastWrite, c.write);
+      EXPECT_EQ(pLink->lastPatient, L"P-1");
+      EXPECT_EQ(pLink->lastTask, L"T-1");
+      EXPECT_EQ(pLink->lastFolder, L"/data/out/dicom");
+      EXPECT_EQ(pLink->lastComments, L"note");
+    }
+  }
+  const CRegistryEx key(HKEY_CURRENT_USER, CSellanFrame::kSettingsKey);
+  EXPECT_EQ(key.ReadString(L"strDICOMExportFolder", L""), L"/data/out/dicom") << "the expanded folder is written back";
+
+  // No file: nothing handed over; a cancelled dialog: nothing at all.
+  ExportingView::s_bYields = false;
+  const int before = pLink->calls;
+  Command(33381);
+  EXPECT_EQ(pLink->calls, before);
+  ExportingView::s_bYields = true;
+  frame.SetDicomDialog([](CSellanDicomRequest&) { return false; });
+  Command(33381);
+  EXPECT_EQ(pLink->calls, before);
+  ::unsetenv("ORV_DICOM_TEST_ROOT");
+}
+
+}  // namespace sellan_frame
