@@ -170,7 +170,8 @@ void CImplantPreviewWnd::DrawRulers(QImage& image, const RECT& rcItem, const REC
       if (i == 0 && side < 0) continue;
       const int y = static_cast<int>(std::lround(centreY + side * i * pxPerMmY));
       painter.drawLine(left + 2, y, left + TickReach(i), y);
-      if (i % 10 == 0) painter.drawText(QRect(left + 15, y - 6, 40, 12), Qt::AlignLeft | Qt::AlignVCenter, Label(sign * side * i));
+      if (i % 10 == 0)
+        painter.drawText(QRect(left + 15, y - 6, 40, 12), Qt::AlignLeft | Qt::AlignVCenter, Label(sign * side * i));
     }
   }
 }

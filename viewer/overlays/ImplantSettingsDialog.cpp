@@ -270,7 +270,9 @@ void CImplantSettingsDialog::RefreshGridView() {
         case CPropertyGridItem::Kind::Color:
           value = ToQ(plat::FormatText(L"#%06X", static_cast<unsigned>(pItem->GetColor())));
           break;
-        case CPropertyGridItem::Kind::Check: value = pItem->GetBool() ? QStringLiteral("Yes") : QStringLiteral("No"); break;
+        case CPropertyGridItem::Kind::Check:
+          value = pItem->GetBool() ? QStringLiteral("Yes") : QStringLiteral("No");
+          break;
         default: value = ToQ(pItem->GetValue()); break;
       }
       auto* pRow = new QTreeWidgetItem(pCategoryRow, QStringList{ToQ(pItem->GetCaption()), value});
