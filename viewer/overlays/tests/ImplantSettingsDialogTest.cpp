@@ -20,6 +20,7 @@
 #include "platform/ui/core/MessageBox.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/overlays/EditManufacturerListDialog.h"
+#include "viewer/overlays/ImplantDialogPlacement.h"
 #include "viewer/overlays/ImplantDisplayText.h"
 #include "viewer/overlays/ImplantOverlay.h"
 #include "viewer/overlays/ImplantPreviewWnd.h"
@@ -252,6 +253,48 @@ TEST_F(ImplantDialog, FavouriteButtonsOnTheCustomDatabase) {
     dialog.GetOkButton().Click();
   });
   EXPECT_TRUE(boxes.Failures().empty()) << boxes.Failures().front();
+}
+
+// The document's placement through the program's dialog: a created implant joins the collection
+// under its label; a cancelled edit leaves the listed implant as it was and shows it again.
+TEST_F(ImplantDialog, TheDocumentPlacesThroughTheDialog) {
+  doc->SetImplantPlacement(std::make_unique<CImplantDialogPlacement>(nullptr));
+  const auto modal = [] {
+    return dynamic_cast<CImplantSettingsDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
+  };
+  QTimer::singleShot(0, [&] {
+    CImplantSettingsDialog* pDialog = modal();
+    ASSERT_NE(pDialog, nullptr);
+    Type(*pDialog, IDS_PROP_IMPLANT_MODEL, L"Fixture 1");
+    pDialog->GetOkButton().Click();
+  });
+  doc->SetImplantAt(V(0, 0, 1), V(1, 0, 0), V(1, 2, 3), nullptr);
+  ASSERT_EQ(doc->m_implants.GetObjects().size(), 1u);
+  auto* pPlaced = dynamic_cast<CImplantOverlay*>(doc->m_implants.GetObjects().front());
+  ASSERT_NE(pPlaced, nullptr);
+  EXPECT_EQ(pPlaced->szComments, L"Fixture 1");
+  EXPECT_EQ(pPlaced->GetPlacement(), V(1, 2, 3));
+  EXPECT_EQ(pPlaced->GetMainAxis(), V(0, 0, -1));
+  EXPECT_EQ(doc->m_implants.GetPendingObject(), nullptr);
+
+  doc->m_implants.SetSelection(pPlaced, FALSE);
+  bool bHiddenWhileOpen = false;
+  QTimer::singleShot(0, [&] {
+    CImplantSettingsDialog* pDialog = modal();
+    ASSERT_NE(pDialog, nullptr);
+    EXPECT_NE(pDialog->GetCurrentImplant(), pPlaced) << "a copy is edited";
+    EXPECT_EQ(pDialog->GetOkButton().GetWindowText(), L"Done");
+    bHiddenWhileOpen = pPlaced->IsVisible() == FALSE;
+    Type(*pDialog, IDS_PROP_IMPLANT_MODEL, L"Changed");
+    pDialog->EndDialog(IDCANCEL);
+  });
+  doc->SetImplantAt(V(0, 0, 1), V(1, 0, 0), V(9, 9, 9), nullptr);
+  EXPECT_TRUE(bHiddenWhileOpen);
+  ASSERT_EQ(doc->m_implants.GetObjects().size(), 1u);
+  EXPECT_EQ(doc->m_implants.GetObjects().front(), pPlaced);
+  EXPECT_EQ(pPlaced->m_strModelName, L"Fixture 1");
+  EXPECT_TRUE(pPlaced->IsVisible());
+  EXPECT_EQ(doc->m_implants.GetPendingObject(), nullptr);
 }
 
 // ---- Preview ----
