@@ -31,6 +31,8 @@ constexpr UINT IDS_INSERT_LABEL = 456;
 constexpr UINT IDS_NOT_IN_DATABASE = 458;
 constexpr UINT IDS_FAVOURITE_FAILED = 459;
 constexpr UINT IDS_CUSTOM = 269;
+constexpr UINT IDS_DEFAULT = 421;
+constexpr UINT IDS_CONFIRM_REMOVE = 452;
 constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr WPARAM kNoSizeNoZOrder = 5;
 
@@ -41,6 +43,8 @@ const plat::ui::NeutralTexts kTexts{
     {IDS_PRODUCT_LINE_DESCRIPTION, L"Product Line Description"},
     {IDS_ABUTMENT, L"Abutment"},
     {IDS_PROPERTIES, L"Properties"},
+    {IDS_DEFAULT, L"Default"},
+    {IDS_CONFIRM_REMOVE, L"Are you sure you want to delete the currently selected implant from the database?"},
     {IDS_UNABLE_TO_CREATE, L"Unable to create the selected implant."},
     {IDS_DONE, L"Done"},
     {IDS_CREATE, L"Create"},
@@ -125,6 +129,12 @@ BOOL CImplantSettingsDialog::OnInitDialog() {
   m_removeFavourite.Create(L"-", BS_PUSHBUTTON, rcSmall, this, IDC_REMOVE_FAVOURITE);
   m_manufacturerCombo.Create(CBS_DROPDOWNLIST, rcSmall, this, IDC_MANUFACTURER);
   m_editManufacturers.Create(L"...", BS_PUSHBUTTON, rcSmall, this, IDC_EDIT_MANUFACTURERS);
+  m_pTree = new QTreeWidget(pDialog);
+  m_pTree->setObjectName(QString::number(IDC_TREE));
+  m_pTree->setHeaderHidden(true);
+  m_pTree->hide();
+  QObject::connect(m_pTree, &QTreeWidget::currentItemChanged, [this] { OnTreeSelectionChanged(); });
+  QObject::connect(m_pTree, &QTreeWidget::itemDoubleClicked, [this] { OnTreeDoubleClick(); });
   for (CWnd* pHidden : std::initializer_list<CWnd*>{&m_currentCombo, &m_addFavourite, &m_removeFavourite,
                                                      &m_manufacturerCombo, &m_editManufacturers})
     pHidden->ShowWindow(SW_HIDE);
@@ -230,7 +240,11 @@ void CImplantSettingsDialog::RepaintPreview() {
 
 void CImplantSettingsDialog::ShowImplantProperties(CImplantOverlay* pImplant) {
   m_grid.RemoveAllChilds();
-  if (pImplant) {
+  if (!pImplant) {
+    if (C3DObjectBase* pDefault = m_pDoc ? m_pDoc->FindToolTemplate(L"CImplantOverlay") : nullptr)
+      pDefault->FillExtendedPropertyGrid(
+          m_grid.AddChildItem(std::make_unique<CPropertyGridItem>(CPropertyGridItem::Kind::Category, IDS_DEFAULT)));
+  } else {
     CPropertyGridItem* pCategory =
         m_grid.AddChildItem(std::make_unique<CPropertyGridItem>(CPropertyGridItem::Kind::Category, IDS_PROPERTIES));
     pImplant->FillPropertyGrid(pCategory);
@@ -301,7 +315,14 @@ void CImplantSettingsDialog::OnGridViewEdited(QTreeWidgetItem* pRow, int column)
 }
 
 void CImplantSettingsDialog::OnGridItemChanged(CPropertyGridItem* pItem) {
-  if (!pItem || !m_pCurrent) return;
+  if (!pItem) return;
+  const CPropertyGridItem* pCategory = pItem->GetParentItem();
+  if (pCategory && pCategory->GetID() == IDS_DEFAULT) {
+    if (C3DObjectBase* pDefault = m_pDoc ? m_pDoc->FindToolTemplate(L"CImplantOverlay") : nullptr)
+      pDefault->OnPropertyGridItemChanged(pItem);
+    return;
+  }
+  if (!m_pCurrent) return;
   m_pCurrent->OnPropertyGridItemChanged(pItem);
   SetCurrentImplant(m_pCurrent, FALSE);
   m_preview.SetImplant(m_pCurrent);
@@ -499,4 +520,77 @@ void CImplantSettingsDialog::OnEditManufacturers() {
   FillManufacturerCombo();
   m_manufacturerCombo.SetCurSel(0);
   OnManufacturerSelected();
+}
+
+// ---- Database verbs ----
+
+bool CImplantSettingsDialog::StoreInDatabase(bool bReplace) {
+  CImplantOverlay* p = m_pCurrent;
+  if (!p || !p->m_bCustom || !ValidateCustomImplant(p, TRUE)) return false;
+  const int crColor = static_cast<int>(p->GetLineColor());
+  const int crHandle = static_cast<int>(p->GetPointColor() & 0xFFFFFF);
+  const bool bStored =
+      bReplace ? m_database.ReplaceImplant(p->m_strModelUID, p->m_strModelName, p->m_fmmEnossalDiameterUpper,
+                                           p->m_fmmEnossalDiameterLower, p->m_fmmEnossalLengthUpper,
+                                           p->m_fmmEnossalLengthLower, crColor, crHandle, p->GetHandleRadius(),
+                                           p->GetHandleLength(), p->m_strProductLineDescription)
+               : !m_database
+                      .AddImplant(p->m_strModelUID, p->m_strModelName, p->m_fmmEnossalDiameterUpper,
+                                  p->m_fmmEnossalDiameterLower, p->m_fmmEnossalLengthUpper, p->m_fmmEnossalLengthLower,
+                                  crColor, crHandle, p->GetHandleRadius(), p->GetHandleLength(),
+                                  p->m_strProductLineDescription)
+                      .empty();
+  if (bStored) SetCurrentImplant(p, TRUE);
+  return bStored;
+}
+
+void CImplantSettingsDialog::OnSaveChanges() { StoreInDatabase(true); }
+
+void CImplantSettingsDialog::OnAddToDatabase() { StoreInDatabase(false); }
+
+void CImplantSettingsDialog::OnRemoveFromDatabase() {
+  CImplantOverlay* p = m_pCurrent;
+  if (!p || !p->m_bCustom) return;
+  if (AfxMessageBox(IDS_CONFIRM_REMOVE, MB_YESNO) != IDYES) return;
+  m_database.RemoveImplant(p->m_strModelUID);
+  if (RemoveFavouriteImplant(m_favourites, p->m_strModelUID)) m_bFavouritesChanged = true;
+  SetCurrentImplant(p, TRUE);
+}
+
+// ---- The hidden library tree ----
+
+CImplantOverlay* CImplantSettingsDialog::CreateImplantFromTreeItem(const QTreeWidgetItem* pItem) {
+  if (!pItem || pItem->childCount() > 0) return nullptr;
+  const int data = pItem->data(0, Qt::UserRole).toInt();
+  const QTreeWidgetItem* pParent = pItem->parent();
+  const bool bCustom = pParent && pParent->data(0, Qt::UserRole).toInt() == kCustomBranch;
+  if (bCustom && data == -1) return MakeCustomImplant();
+  const std::vector<std::wstring>& uids = bCustom ? m_database.m_astrModelUID : m_astrLibraryModelUID;
+  if (data < 0 || static_cast<std::size_t>(data) >= uids.size()) return nullptr;
+  auto pImplant = std::make_unique<CImplantOverlay>();
+  pImplant->strVolumeState = m_strStateText;
+  const std::wstring& uid = uids[static_cast<std::size_t>(data)];
+  const bool bLoaded = bCustom ? pImplant->LoadParametricModel(GetCustomImplantDatabasePath(TRUE), uid)
+                               : pImplant->LoadLibraryModel(CSellanDoc::GetImplantDatabasePath(), uid);
+  if (!bLoaded) return nullptr;
+  pImplant->LoadModelMesh();
+  CopyDefaults(*pImplant, bCustom);
+  pImplant->SetRenderingMethod(1);
+  return pImplant.release();
+}
+
+void CImplantSettingsDialog::OnTreeSelectionChanged() {
+  const QTreeWidgetItem* pItem = m_pTree ? m_pTree->currentItem() : nullptr;
+  if (!pItem || pItem->childCount() > 0) return;
+  CImplantOverlay* pImplant = CreateImplantFromTreeItem(pItem);
+  if (pImplant)
+    pImplant->SetSelected(FALSE);
+  else
+    AfxMessageBox(IDS_UNABLE_TO_CREATE, MB_OK);
+  SetCurrentImplant(pImplant, FALSE);
+}
+
+void CImplantSettingsDialog::OnTreeDoubleClick() {
+  const QTreeWidgetItem* pItem = m_pTree ? m_pTree->currentItem() : nullptr;
+  if (pItem && pItem->childCount() == 0 && pItem->data(0, Qt::UserRole).toInt() >= 0) OnOK();
 }

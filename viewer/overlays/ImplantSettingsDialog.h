@@ -37,6 +37,7 @@ class CImplantSettingsDialog : public CDialog {
     IDC_ADD_FAVOURITE = 1356,
     IDC_REMOVE_FAVOURITE = 1357,
     IDC_MANUFACTURER = 1358,
+    IDC_TREE = 1359,
     IDC_GRID = 1360,
     IDC_UPPER_JAW = 1361,
     IDC_LOWER_JAW = 1362,
@@ -46,6 +47,8 @@ class CImplantSettingsDialog : public CDialog {
   static constexpr int SM_CXFRAME = 4;
   static constexpr int SM_CYFRAME = 4;
   static constexpr COLORREF kRulerColor = 0x32B6C9;
+  // Item data of the tree's custom branch; its leaf -1 makes a new custom implant.
+  static constexpr int kCustomBranch = 446;
 
   // pCurrent: the pending implant to edit (its axes and position are taken), or null for a new
   // custom implant at the given position with the main axis pointing down.
@@ -72,6 +75,17 @@ class CImplantSettingsDialog : public CDialog {
   void OnFavouriteSelected();
   void OnManufacturerSelected();
   void OnEditManufacturers();
+  // The grid's verbs "Save changes", "Add to database" and "Remove from database" on the current
+  // custom implant (the compact grid shows no verbs).
+  void OnSaveChanges();
+  void OnAddToDatabase();
+  void OnRemoveFromDatabase();
+  // The library tree (hidden, filled by nobody in the compact form): item data in Qt::UserRole, a
+  // leaf under the custom branch indexes the custom database (-1: a new one), any other leaf the
+  // library model identifiers. Null (after message 408) when the implant cannot be made.
+  CImplantOverlay* CreateImplantFromTreeItem(const QTreeWidgetItem* pItem);
+  void OnTreeSelectionChanged();
+  void OnTreeDoubleClick();
   void FillManufacturerCombo();
   void SelectManufacturer(const CImplantOverlay* pImplant);
 
@@ -82,6 +96,9 @@ class CImplantSettingsDialog : public CDialog {
   const C3DVectorD& GetWorkingMainAxis() const { return m_v3DdMain; }
   CPropertyGridItem& GetGrid() { return m_grid; }
   QTreeWidget* GetGridWidget() const { return m_pGridView; }
+  QTreeWidget* GetTree() const { return m_pTree; }
+  CCustomImplantDatabase& GetDatabase() { return m_database; }
+  std::vector<std::wstring> m_astrLibraryModelUID;
   CImplantPreviewWnd& GetPreview() { return m_preview; }
   CButton& GetOkButton() { return m_ok; }
   CButton& GetUpperJawButton() { return m_upperJaw; }
@@ -95,6 +112,7 @@ class CImplantSettingsDialog : public CDialog {
 
  private:
   CImplantOverlay* MakeCustomImplant();
+  bool StoreInDatabase(bool bReplace);
   void CopyDefaults(CImplantOverlay& implant, bool bKeepHandle) const;
   void RefreshGridView();
   void OnGridViewEdited(QTreeWidgetItem* pRow, int column);
@@ -107,6 +125,7 @@ class CImplantSettingsDialog : public CDialog {
   CButton m_upperJaw, m_lowerJaw, m_ok, m_cancel;
   CPropertyGridItem m_grid;  // the root whose categories the grid view shows
   QPointer<QTreeWidget> m_pGridView;
+  QPointer<QTreeWidget> m_pTree;
   std::vector<std::pair<QTreeWidgetItem*, CPropertyGridItem*>> m_rows;
   bool m_bFillingGrid = false;
   CImplantPreviewWnd m_preview;

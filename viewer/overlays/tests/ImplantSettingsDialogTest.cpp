@@ -255,6 +255,78 @@ TEST_F(ImplantDialog, FavouriteButtonsOnTheCustomDatabase) {
   EXPECT_TRUE(boxes.Failures().empty()) << boxes.Failures().front();
 }
 
+// The hidden browser's tree and the grid's database verbs, run by their handlers.
+TEST_F(ImplantDialog, TreeItemsAndDatabaseVerbs) {
+  {
+    CCustomImplantDatabase stored;
+    ASSERT_EQ(stored.AddImplant(L"t1", L"T1", 3, 3, 5, 5, 0xFF, 0xFF00, 0.5, 20, L"kept"), L"t1");
+  }
+  plat::ui::MessageBoxRecorder boxes;
+  CImplantSettingsDialog dialog(doc.get(), V(0, 0, -1), V(1, 0, 0), V(0, 0, 0), nullptr);
+  const INT_PTR result = Run(dialog, [&] {
+    QTreeWidget* pTree = dialog.GetTree();
+    ASSERT_NE(pTree, nullptr);
+    EXPECT_FALSE(pTree->isVisible());
+    const auto branch = [&](int data) {
+      auto* pItem = new QTreeWidgetItem(pTree, QStringList{QString::number(data)});
+      pItem->setData(0, Qt::UserRole, data);
+      return pItem;
+    };
+    const auto leaf = [](QTreeWidgetItem* pParent, int data) {
+      auto* pItem = new QTreeWidgetItem(pParent, QStringList{QString::number(data)});
+      pItem->setData(0, Qt::UserRole, data);
+      return pItem;
+    };
+    QTreeWidgetItem* pCustom = branch(CImplantSettingsDialog::kCustomBranch);
+    QTreeWidgetItem* pNew = leaf(pCustom, -1);
+    QTreeWidgetItem* pStored = leaf(pCustom, 0);
+    QTreeWidgetItem* pLibrary = leaf(branch(0), 0);
+    dialog.m_astrLibraryModelUID = {L"not-in-the-library"};
+
+    pTree->setCurrentItem(pStored);
+    CImplantOverlay* pImplant = dialog.GetCurrentImplant();
+    ASSERT_NE(pImplant, nullptr);
+    EXPECT_EQ(pImplant->m_strModelName, L"T1");
+    EXPECT_EQ(pImplant->GetTotalLength(), 10.0);
+    EXPECT_EQ(doc->m_implants.GetPendingObject(), pImplant);
+    pTree->setCurrentItem(pNew);
+    ASSERT_NE(dialog.GetCurrentImplant(), nullptr);
+    EXPECT_EQ(dialog.GetCurrentImplant()->m_strModelName, L"<<Insert Label>>");
+    pTree->setCurrentItem(pLibrary);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes().back().text, L"Unable to create the selected implant.");
+    EXPECT_EQ(dialog.GetCurrentImplant(), nullptr);
+    EXPECT_EQ(doc->m_implants.GetPendingObject(), nullptr);
+
+    // The verbs on a new custom implant: add, save a new label, remove after the question.
+    pTree->setCurrentItem(pNew);
+    CImplantOverlay* pCreated = dialog.GetCurrentImplant();
+    ASSERT_NE(pCreated, nullptr);
+    const std::wstring uid = pCreated->m_strModelUID;
+    dialog.OnAddToDatabase();
+    CCustomImplantDatabase& db = dialog.GetDatabase();
+    ASSERT_EQ(db.m_astrModelUID, (std::vector<std::wstring>{L"t1", uid}));
+    Type(dialog, IDS_PROP_IMPLANT_MODEL, L"Renamed");
+    dialog.OnSaveChanges();
+    EXPECT_EQ(db.m_astrDisplayText[1].rfind(L"Renamed", 0), 0u) << plat::ToUtf8(db.m_astrDisplayText[1]);
+    boxes.Answer(IDNO);
+    dialog.OnRemoveFromDatabase();
+    EXPECT_EQ(db.m_astrModelUID.size(), 2u);
+    boxes.Answer(IDYES);
+    dialog.OnRemoveFromDatabase();
+    EXPECT_EQ(db.m_astrModelUID, std::vector<std::wstring>{L"t1"});
+    EXPECT_EQ(boxes.Boxes().back().text,
+              L"Are you sure you want to delete the currently selected implant from the database?");
+
+    // A double click acts as OK on a leaf whose data is not negative only.
+    emit pTree->itemDoubleClicked(pNew, 0);
+    EXPECT_TRUE(dialog.GetWidget()->isVisible());
+    pTree->setCurrentItem(pStored);
+    emit pTree->itemDoubleClicked(pStored, 0);
+  });
+  EXPECT_EQ(result, IDOK);
+}
+
 // The document's placement through the program's dialog: a created implant joins the collection
 // under its label; a cancelled edit leaves the listed implant as it was and shows it again.
 TEST_F(ImplantDialog, TheDocumentPlacesThroughTheDialog) {
