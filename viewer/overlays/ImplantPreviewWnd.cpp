@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/gl/Gl.h"
@@ -80,7 +79,6 @@ void CImplantPreviewWnd::DrawImplant(QImage& image, const RECT& rcDraw, double& 
   GetViewSize(radius, length, w, h, viewWidth, viewHeight);
 
   if (!m_pTarget) {
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     m_pTarget = std::make_unique<plat::GlOffscreenTarget>();
     if (!m_pTarget->Create(w, h)) {
       m_pTarget.reset();

@@ -395,6 +395,7 @@ TEST(ImplantPreview, ViewFitsTheLengthOrTheDiameter) {
 // the implant's colour covers in the drawing rectangle.
 TEST(ImplantPreview, GoldenImagesOfALongAndAWideImplant) {
   orvtest::QtApp();
+  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
   const struct {
     const char* name;
     double diameter, length;
