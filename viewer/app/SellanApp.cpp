@@ -27,6 +27,7 @@
 #include "viewer/app/ViewerStatics.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/FilterLibrary.h"
+#include "viewer/overlays/ImplantDialogPlacement.h"
 #include "viewer/panels/DataSetDialogs.h"
 #include "viewer/app/PasswordDialog.h"
 #include "viewer/shell/MainFrame.h"
@@ -223,6 +224,7 @@ BOOL CSellanApp::InitInstance() {
       static CDataSetDialogs dataSetDialogs;
       dataSetDialogs.SetParent(pFrame);
       pDoc->SetDataSetDialogs(&dataSetDialogs);
+      pDoc->SetImplantPlacement(std::make_unique<CImplantDialogPlacement>(pFrame));
       if (auto* pMainFrame = dynamic_cast<CMainFrame*>(pFrame)) pMainFrame->AttachCategoryViews(pDoc);
     }
   }

@@ -64,6 +64,10 @@ class CDocumentBase : public CDocument {
   // The template object of the drawing tool that draws objects of the class; null when none. The
   // templates keep the tools' registry settings (colours, line and font) for new objects.
   const C3DObjectBase* FindToolTemplate(const std::wstring& strClassName) const;
+  // The same template for editing its settings (the implant dialog's defaults).
+  C3DObjectBase* FindToolTemplate(const std::wstring& strClassName) {
+    return const_cast<C3DObjectBase*>(std::as_const(*this).FindToolTemplate(strClassName));
+  }
 
   // The first argument after the program, trailing quotes removed, when it names a folder.
   static std::wstring GetCommandLineFolder(const std::vector<std::wstring>& arguments);
