@@ -20,6 +20,7 @@
 #include "platform/ui/core/StringTable.h"
 #include "rendering/render/CheckMemorySize.h"
 #include "viewer/core/DeferredMessageQueue.h"
+#include "viewer/app/ObjectCommandDialogs.h"
 #include "viewer/app/RegistryPathExpanded.h"
 #include "platform/uikit/ResourceManager.h"
 #include "viewer/app/SellanSettings.h"
@@ -225,6 +226,8 @@ BOOL CSellanApp::InitInstance() {
       dataSetDialogs.SetParent(pFrame);
       pDoc->SetDataSetDialogs(&dataSetDialogs);
       pDoc->SetImplantPlacement(std::make_unique<CImplantDialogPlacement>(pFrame));
+      ObjectCommandDialogs().SetParent(pFrame);
+      pDoc->SetObjectCommandServices(&ObjectCommandDialogs());
       if (auto* pMainFrame = dynamic_cast<CMainFrame*>(pFrame)) pMainFrame->AttachCategoryViews(pDoc);
     }
   }

@@ -9,8 +9,11 @@
 #include "platform/ui/core/HandlerGuard.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/ui/widgets/QtMessageBoxService.h"
+#include "viewer/app/ObjectCommandDialogs.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/model/widgets/TextBox.h"
+#include "viewer/overlays/TubeOverlay.h"
+#include "viewer/overlays/TubeRadiusDialog.h"
 #include "viewer/panels/HistogramPanes.h"
 #include "viewer/panels/MainFormView.h"
 #include "viewer/app/SellanSettings.h"
@@ -25,6 +28,16 @@ int main(int argc, char** argv) {
   InstallTextBoxMaker();  // text annotations edit in a text box
   RegisterHistogramPanes();
   RegisterMainPanels();
+  // The nerve canal's radius dialog and diameter for the document's control-point commands.
+  ObjectCommandDialogs().SetTubeDiameterDialog([](double& dDiameterMM, double dMaxMM, CWnd* pParent) {
+    CTubeRadiusDialog dialog(pParent);
+    dialog.m_dValue = dDiameterMM;
+    dialog.m_dMax = dMaxMM;
+    if (dialog.DoModal() != IDOK) return false;
+    dDiameterMM = dialog.m_dValue;
+    return true;
+  });
+  ObjectCommandDialogs().SetTubeDiameterDefault([] { return CTubeOverlay::m_fmmDiameter; });
   // What a handler throws is logged where the UI layer stops it.
   plat::ui::SetHandlerErrorSink([](const std::string& strHandler, const std::string& strError) {
     CSmartLog_ log("Orvella");

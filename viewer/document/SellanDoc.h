@@ -28,6 +28,7 @@
 #include "viewer/document/DocumentImageFilters.h"
 #include "viewer/document/DocumentViewLinks.h"
 #include "viewer/document/ImplantPlacement.h"
+#include "viewer/document/ObjectCommandServices.h"
 #include "viewer/document/PrintHandOver.h"
 #include "viewer/document/StartupDocument.h"
 #include "viewer/imagedata/AxialImageData.h"
@@ -530,8 +531,34 @@ class CSellanDoc : public CDocumentBase,
   int m_iDynamicCutState = 0;             // 2 while the dynamic Y cut runs
   BOOL m_bHasScoutImage = FALSE;          // the host announced a scout image
   BOOL m_bShowVolumeHierarchy = TRUE;     // Settings bShowVolumeHierarchy (HKLM)
-  double m_fmmTubeDiameterDefault = 3.0;  // the nerve canal's fmmDiameter
-  double m_fmmNextTubeDiameter = 3.0;     // the diameter of the next traced canal
+  double m_fmmTubeDiameterDefault = 3.0;  // the nerve canal's fmmDiameter without the services
+  // ---- nerve-canal, font and colour commands on the selected object (SellanDocObjectCommands.cpp) ----
+  static constexpr UINT kCmdTubeRemovePoint = 33187, kCmdTubeInsertPoint = 33188, kCmdTubeEditPoint = 33288,
+                        kCmdObjectFont = 33119, kCmdLineColorSelector = 238, kCmdPointColorSelector = 344;
+  // The application's dialogs (not owned).
+  void SetObjectCommandServices(IObjectCommandServices* pServices) { m_pObjectServices = pServices; }
+  // The selected nerve canal's selected handle h (2j control point j, 2j + 1 the segment after it):
+  // remove control point j (the canal goes with its last one), insert one into the segment at the
+  // hit point, or edit control point j's diameter.
+  void OnTubeRemoveControlPoint();
+  void OnTubeInsertControlPoint();
+  void OnTubeEditControlPoint();
+  // Annotations: the font dialog; the chosen colour is not taken.
+  void OnObjectFont();
+  // A colour popup's choice for selector 238 (line) or 344 (points) of the selected object; false
+  // when nothing took it.
+  bool OnColorSelected(UINT nSelectorID, COLORREF color) override;
+  void OnUpdateLineColorSelector(CCmdUI* pCmdUI);
+  void OnUpdatePointColorSelector(CCmdUI* pCmdUI);
+  IObjectCommandServices* m_pObjectServices = nullptr;
+
+ private:
+  // The selected object of the nerve-canal collection when it is a canal.
+  ITubeOverlayObject* GetSelectedTube(C3DObjectBase** ppObject) const;
+  // Modified, and hint 0x800088.
+  void TubeChanged();
+
+ public:
   int m_iAnnotationGallerySelection = -1, m_iSnapshotGallerySelection = -1;
 
  private:

@@ -104,6 +104,12 @@ BOOL CSellanDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {kCmdAlignCenter, &CSellanDoc::OnTextAlignCenter, &CSellanDoc::OnUpdateTextAlign},
       {kCmdAlignRight, &CSellanDoc::OnTextAlignRight, &CSellanDoc::OnUpdateTextAlign},
       {kCmdUndoCarve, &CSellanDoc::OnUndoLastCarve, &CSellanDoc::OnUpdateUndoLastCarve},
+      {kCmdTubeRemovePoint, &CSellanDoc::OnTubeRemoveControlPoint},
+      {kCmdTubeInsertPoint, &CSellanDoc::OnTubeInsertControlPoint},
+      {kCmdTubeEditPoint, &CSellanDoc::OnTubeEditControlPoint},
+      {kCmdObjectFont, &CSellanDoc::OnObjectFont},
+      {kCmdLineColorSelector, nullptr, &CSellanDoc::OnUpdateLineColorSelector},
+      {kCmdPointColorSelector, nullptr, &CSellanDoc::OnUpdatePointColorSelector},
   };
   if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
   if (nID >= kCmdIndicatorNone && nID <= kCmdIndicatorNone + 4) return RouteIndicator(nID, nCode, pExtra);
@@ -138,7 +144,8 @@ BOOL CSellanDoc::RouteToolButton(UINT nID, int nCode, void* pExtra) {
   }
   if (iMode == 9) {
     m_tubes.SetSelection(nullptr, FALSE);
-    m_fmmNextTubeDiameter = m_fmmTubeDiameterDefault;
+    m_dmmNerveBrushDiameter =
+        m_pObjectServices ? m_pObjectServices->GetDefaultTubeDiameter() : m_fmmTubeDiameterDefault;
   }
   if (iMode == kCarve && m_iToolMode != kCarve) DecoupleRavo();
   SetToolMode(m_iToolMode == iMode ? kSelect : iMode, FALSE);

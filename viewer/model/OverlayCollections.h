@@ -51,6 +51,7 @@ class ITubeOverlayObject {
   // press point kept for inserting a control point, and moving control point j.
   virtual void SetSelectedPart(int /*part*/) {}
   virtual void SetHitPoint(const C3DVectorD& /*point*/) {}
+  virtual C3DVectorD GetHitPoint() const { return C3DVectorD(0, 0, 0); }
   virtual int MovePoint(int /*index*/, const C3DVectorD& /*point*/) { return -1; }
   virtual void SetDisplayValues(double dFirst, double dSecond) = 0;
   virtual void Render(CRenderContext* pContext, COLORREF color, BOOL bFlag) = 0;

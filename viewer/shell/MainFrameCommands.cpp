@@ -275,7 +275,10 @@ bool CMainFrame::OnCreateControl(XTPCreateControl& create) {
     auto* pPopup = new CXTPColorPopup(color.nID, color.nSelectorID, color.nMoreColorsID,
                                       color.nCaptionID ? LoadText(color.nCaptionID) : std::wstring(), color.nPopupID);
     const UINT nSelector = color.nSelectorID;
-    pPopup->SetColorHandler([this, nSelector](UINT, COLORREF) { OnCmdMsg(nSelector, CN_COMMAND, nullptr); });
+    pPopup->SetColorHandler([this, nSelector](UINT, COLORREF color) {
+      if (IMainFrameDocument* pDoc = GetFrameDocument(); pDoc && pDoc->OnColorSelected(nSelector, color)) return;
+      OnCmdMsg(nSelector, CN_COMMAND, nullptr);
+    });
     create.pControl = pPopup;
     return true;
   }

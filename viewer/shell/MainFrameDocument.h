@@ -84,4 +84,6 @@ class IMainFrameDocument {
   virtual CrossSectionSelection GetCrossSectionSelection(const std::wstring& strCurveKey) = 0;
   // A gallery of the custom value menu bound to the command, or null; the caller owns it.
   virtual QWidget* CreateCustomMenuGallery(UINT nID) = 0;
+  // A colour popup's choice for its selector command; false when the document did not take it.
+  virtual bool OnColorSelected(UINT /*nSelectorID*/, COLORREF /*color*/) { return false; }
 };

@@ -18,6 +18,8 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/model/AnnotationRectangle.h"
 #include "viewer/model/AnnotationText.h"
+#include "viewer/model/LogFontRecord.h"
+#include "viewer/model/OverlayCollections.h"
 #include "viewer/shell/MainTabDocument.h"
 
 namespace doc_commands {
@@ -355,6 +357,218 @@ TEST_F(Commands, MenusStartFromTheDefaultsOrTheUsersCopy) {
   CCustomMenuDouble reread(L"Thickness_Axial");
   ASSERT_TRUE(reread.LoadFile(reread.GetCustomDataFolderPath()));
   EXPECT_EQ(reread.GetSize(), 1);
+}
+
+// A nerve canal as the commands see it: control points with radii, the selected handle and the
+// hit point; refuses like the canal does (index out of range).
+class FakeCanal : public C3DObjectBase, public ITubeOverlayObject {
+ public:
+  FakeCanal(const wchar_t* id, int nPoints) {
+    uid = id;
+    for (int i = 0; i < nPoints; ++i) points.push_back({C3DVectorD(10.0 * i, 0, 0), 1.0 + i});
+  }
+  BOOL IsSelected() const override { return selected; }
+  void SetSelected(BOOL bSelected) override { selected = bSelected; }
+  void SetDisplayValues(double, double) override {}
+  void Render(CRenderContext*, COLORREF, BOOL) override {}
+  std::vector<int> GetHitList(const C3DVectorD&) override { return {}; }
+  void SetSelectedPart(int h) override { part = h; }
+  int GetSelectedPart() const override { return part; }
+  void SetHitPoint(const C3DVectorD& point) override { hit = point; }
+  C3DVectorD GetHitPoint() const override { return hit; }
+  int AddPoint(int i, const C3DVectorD& point, double radius) override {
+    if (i < 0 || i > Count()) return -1;
+    points.insert(points.begin() + i, {point, radius});
+    return i;
+  }
+  int RemovePoint(int i) override {
+    if (i < 0 || i >= Count()) return -1;
+    points.erase(points.begin() + i);
+    return i;
+  }
+  int GetControlPointCount() const override { return Count(); }
+  double GetRadiusAt(int i) const override { return i >= 0 && i < Count() ? points[std::size_t(i)].second : 0.0; }
+  void SetRadiusAt(int i, double r) override {
+    if (i >= 0 && i < Count()) points[std::size_t(i)].second = r;
+  }
+  int Count() const { return static_cast<int>(points.size()); }
+  std::vector<std::pair<C3DVectorD, double>> points;
+  int part = -1;
+  C3DVectorD hit;
+  BOOL selected = FALSE;
+};
+
+// The application's dialogs: answers given, calls noted.
+struct FakeObjectServices : IObjectCommandServices {
+  bool EditTubeDiameter(double& d, double max) override {
+    asked.push_back({d, max});
+    if (ok) d = diameter;
+    return ok;
+  }
+  double GetDefaultTubeDiameter() const override { return 4.5; }
+  bool ChooseFont(LOGFONTW& font, DWORD flags, COLORREF color) override {
+    fontCalls.push_back({flags, color});
+    if (ok) font = chosenFont;
+    return ok;
+  }
+  bool ok = true;
+  double diameter = 6.0;
+  std::vector<std::pair<double, double>> asked;
+  std::vector<std::pair<DWORD, COLORREF>> fontCalls;
+  LOGFONTW chosenFont;
+};
+
+class CanalCommands : public Commands {
+ protected:
+  FakeCanal* AddCanal(int nPoints, int part) {
+    auto* pCanal = new FakeCanal(L"canal-1", nPoints);
+    doc->m_tubes.AddObject(pCanal, TRUE, FALSE);
+    doc->m_tubes.SetSelection(pCanal, FALSE);
+    pCanal->part = part;
+    pCanal->hit = C3DVectorD(5, 2, 1);
+    doc->SetModifiedFlag(FALSE);
+    tabs.hints.clear();
+    return pCanal;
+  }
+};
+
+TEST_F(CanalCommands, HandleCommandsActOnTheirKindOfHandle) {
+  // Canals of three points (radii 1, 2, 3 at x 0, 10, 20); h even: point h/2, odd: segment after (h-1)/2.
+  struct Case {
+    UINT command;
+    int part;
+    std::vector<double> radii;  // after the command
+    bool changed;
+  };
+  const Case cases[] = {
+      {CSellanDoc::kCmdTubeRemovePoint, 2, {1, 3}, true},   {CSellanDoc::kCmdTubeRemovePoint, 4, {1, 2}, true},
+      {CSellanDoc::kCmdTubeRemovePoint, 3, {1, 2, 3}, false}, {CSellanDoc::kCmdTubeRemovePoint, -1, {1, 2, 3}, false},
+      {CSellanDoc::kCmdTubeRemovePoint, 6, {1, 2, 3}, false}, {CSellanDoc::kCmdTubeInsertPoint, 1, {1, 1, 2, 3}, true},
+      {CSellanDoc::kCmdTubeInsertPoint, 3, {1, 2, 2, 3}, true}, {CSellanDoc::kCmdTubeInsertPoint, 2, {1, 2, 3}, false},
+      {CSellanDoc::kCmdTubeEditPoint, 2, {1, 3, 3}, true},    {CSellanDoc::kCmdTubeEditPoint, 1, {1, 2, 3}, false},
+  };
+  FakeObjectServices services;
+  doc->SetObjectCommandServices(&services);
+  for (const Case& c : cases) {
+    doc->m_tubes.RemoveAll();
+    FakeCanal* pCanal = AddCanal(3, c.part);
+    Run(c.command);
+    std::vector<double> radii;
+    for (const auto& [point, radius] : pCanal->points) radii.push_back(radius);
+    EXPECT_EQ(radii, c.radii) << c.command << " h " << c.part;
+    EXPECT_EQ(doc->IsModified() != FALSE, c.changed) << c.command << " h " << c.part;
+    EXPECT_EQ(tabs.hints, c.changed ? std::vector<LPARAM>{0x800088} : std::vector<LPARAM>{}) << c.command;
+    if (c.command == CSellanDoc::kCmdTubeInsertPoint && c.changed) {
+      EXPECT_EQ(pCanal->points[std::size_t((c.part - 1) / 2 + 1)].first, C3DVectorD(5, 2, 1)) << "at the hit point";
+    }
+  }
+}
+
+TEST_F(CanalCommands, RemovingTheLastPointDeletesTheCanal) {
+  FakeCanal* pCanal = AddCanal(2, 2);
+  Run(CSellanDoc::kCmdTubeRemovePoint);
+  ASSERT_EQ(doc->m_tubes.GetCount(), 1u) << "one point left: the canal stays";
+  EXPECT_EQ(pCanal->Count(), 1);
+  pCanal->part = 0;
+  Run(CSellanDoc::kCmdTubeRemovePoint);
+  EXPECT_EQ(doc->m_tubes.GetCount(), 0u);
+  EXPECT_EQ(doc->m_tubes.GetSelected(), nullptr);
+  EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(CanalCommands, EditAsksForTheDiameterWithinTheVolume) {
+  FakeObjectServices services;
+  FakeCanal* pCanal = AddCanal(3, 2);
+  Run(CSellanDoc::kCmdTubeEditPoint);
+  EXPECT_EQ(pCanal->GetRadiusAt(1), 2.0) << "no dialog installed: nothing";
+  doc->SetObjectCommandServices(&services);
+  ViewerGlobals().volume.m_dXLen = 400;
+  ViewerGlobals().volume.m_dYLen = 500;
+  ViewerGlobals().volume.m_dZLen = 300;
+  Run(CSellanDoc::kCmdTubeEditPoint);
+  ASSERT_EQ(services.asked.size(), 1u);
+  EXPECT_EQ(services.asked[0].first, 4.0) << "twice the radius";
+  EXPECT_DOUBLE_EQ(services.asked[0].second, 500 * doc->GetVoxelSizeMM());
+  EXPECT_EQ(pCanal->GetRadiusAt(1), 3.0);
+  services.ok = false;
+  doc->SetModifiedFlag(FALSE);
+  Run(CSellanDoc::kCmdTubeEditPoint);
+  EXPECT_EQ(pCanal->GetRadiusAt(1), 3.0) << "cancelled";
+  EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(CanalCommands, NerveToolClearsTheSelectionAndResetsTheDiameter) {
+  doc->m_bVolumeLoaded = TRUE;
+  AddCanal(3, 2);
+  doc->m_dmmNerveBrushDiameter = 9.0;
+  Run(33192);
+  EXPECT_EQ(doc->m_iToolMode, 9);
+  EXPECT_EQ(doc->m_tubes.GetSelected(), nullptr);
+  EXPECT_EQ(doc->m_dmmNerveBrushDiameter, 3.0) << "the default without the application's services";
+  FakeObjectServices services;
+  doc->SetObjectCommandServices(&services);
+  doc->m_dmmNerveBrushDiameter = 9.0;
+  Run(33192);
+  EXPECT_EQ(doc->m_iToolMode, 1);
+  EXPECT_EQ(doc->m_dmmNerveBrushDiameter, 4.5) << "the canal's configured diameter";
+}
+
+TEST_F(Commands, FontReplacesTheAnnotationsFontButNotItsColour) {
+  FakeObjectServices services;
+  doc->SetObjectCommandServices(&services);
+  SetLogFontFaceName(services.chosenFont, L"Courier New");
+  services.chosenFont.lfHeight = -20;
+  Run(CSellanDoc::kCmdObjectFont);
+  EXPECT_TRUE(services.fontCalls.empty()) << "nothing selected";
+  auto* pText = new CAnnotationText();
+  pText->uid = L"text-1";
+  pText->SetLineColor(0x00336699);
+  doc->m_annotations.AddObject(pText, TRUE, FALSE);
+  doc->SelectObject(pText);
+  doc->SetModifiedFlag(FALSE);
+  services.ok = false;
+  Run(CSellanDoc::kCmdObjectFont);
+  EXPECT_NE(GetLogFontFaceName(pText->logFont), L"Courier New");
+  EXPECT_FALSE(doc->IsModified());
+  services.ok = true;
+  tabs.hints.clear();
+  Run(CSellanDoc::kCmdObjectFont);
+  ASSERT_EQ(services.fontCalls.size(), 2u);
+  EXPECT_EQ(services.fontCalls[1], (std::pair<DWORD, COLORREF>{0x101, 0x00336699}));
+  EXPECT_EQ(GetLogFontFaceName(pText->logFont), L"Courier New");
+  EXPECT_EQ(pText->logFont.lfHeight, -20);
+  EXPECT_EQ(pText->GetLineColor(), 0x00336699u);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(tabs.hints, std::vector<LPARAM>{0x800088});
+}
+
+TEST_F(Commands, ColourChoicesGoToTheSelectedObject) {
+  EXPECT_EQ(State(CSellanDoc::kCmdLineColorSelector), -1);
+  EXPECT_EQ(State(CSellanDoc::kCmdPointColorSelector), -1);
+  EXPECT_FALSE(doc->OnColorSelected(238, 0x0000FF));
+  auto* pRect = new CAnnotationRectangle();
+  pRect->uid = L"rect-1";
+  doc->m_annotations.AddObject(pRect, TRUE, FALSE);
+  doc->SelectObject(pRect);
+  EXPECT_EQ(State(CSellanDoc::kCmdLineColorSelector), 0);
+  struct Case {
+    UINT selector;
+    COLORREF color;
+    bool taken, modified;
+  };
+  const Case cases[] = {
+      {238, 0x0000FF, true, true},
+      {238, 0x0000FF, true, false},  // the same colour again: unchanged
+      {344, 0x00FF00, true, true},
+      {178, 0xFF0000, false, false},
+  };
+  for (const Case& c : cases) {
+    doc->SetModifiedFlag(FALSE);
+    EXPECT_EQ(doc->OnColorSelected(c.selector, c.color), c.taken) << c.selector;
+    EXPECT_EQ(doc->IsModified() != FALSE, c.modified) << c.selector << " " << c.color;
+  }
+  EXPECT_EQ(pRect->GetLineColor(), 0x0000FFu);
+  EXPECT_EQ(pRect->GetPointColor(), 0x00FF00u);
 }
 
 }  // namespace doc_commands

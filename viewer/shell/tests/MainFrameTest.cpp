@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -118,6 +119,10 @@ class MfDocument : public CDocument, public IMainFrameDocument {
     return selection;
   }
   QWidget* CreateCustomMenuGallery(UINT) override { return nullptr; }
+  bool OnColorSelected(UINT nSelectorID, COLORREF color) override {
+    events.push_back("colour " + std::to_string(nSelectorID) + " " + std::to_string(color));
+    return takesColor;
+  }
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override {
     if (nID == handledCommand && nCode == CN_COMMAND) {
       if (!pExtra) events.push_back("command " + std::to_string(nID));
@@ -138,6 +143,7 @@ class MfDocument : public CDocument, public IMainFrameDocument {
   CrossSectionSelection selection;
   std::wstring curveKey;
   UINT handledCommand = 0;
+  bool takesColor = true;
 };
 
 // A view that records its updates into the document's events.
@@ -893,6 +899,22 @@ TEST_F(MainFrameFixture, FixedGalleriesHoldTheirItemsInTheirShapes) {
   EXPECT_EQ(pPopup->GetSelectorID(), 166u);
   EXPECT_EQ(pPopup->GetMoreColorsID(), 26001u);
   EXPECT_EQ(pPopup->GetPopupID(), 33047u);
+  // A swatch's colour goes to the document with the selector; untaken, the selector is a command.
+  XTPCreateControl lineColor;
+  lineColor.nID = 178;
+  ASSERT_TRUE(frame->OnCreateControl(lineColor));
+  std::unique_ptr<QWidget> lineOwner(lineColor.pControl);
+  auto* pLinePopup = dynamic_cast<CXTPColorPopup*>(lineColor.pControl);
+  ASSERT_NE(pLinePopup, nullptr);
+  const std::string swatch = std::to_string(CXTPColorPopup::StandardColors().at(1));
+  document.handledCommand = 238;
+  document.events.clear();
+  pLinePopup->GetSwatch(1)->click();
+  EXPECT_EQ(document.events, (MfEvents{"colour 238 " + swatch}));
+  document.takesColor = false;
+  document.events.clear();
+  pLinePopup->GetSwatch(1)->click();
+  EXPECT_EQ(document.events, (MfEvents{"colour 238 " + swatch, "command 238"}));
 }
 
 TEST_F(MainFrameFixture, DatasetGalleryListsNewestFirstWithRowsLimitedAndLoadsTheClickedState) {
