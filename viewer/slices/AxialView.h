@@ -104,13 +104,18 @@ class CAxialView : public CBaseView,
   void OnLockAttitude();
 
   // ---- output (AxialViewOutput.cpp) ----
-  // The user's time template when it holds only strftime conversions and is not too long, else
-  // the default; formatted with the time.
-  static std::wstring FormatTimeName(const std::wstring& strTemplate, const std::wstring& strDefault,
-                                     const QDateTime& time);
-  // The window's image file and the transfer list for a copy (bForCopy, the image too) or a drag;
-  // null without a window or when the file cannot be written. The file is kept in pTempFiles.
+  // The copy's or drag's file: strNamingFormat (m_strNamingFormat) at the time, in the temp folder.
+  std::wstring TransferFilePath(const QDateTime& now) const;
+  // The window's image written to the transfer file, with the list's XML and, for a copy, the
+  // image; null without a window or when the file cannot be written. The file is kept until the
+  // window goes.
   std::unique_ptr<QMimeData> MakeTransferData(BOOL bForCopy, const QDateTime& now);
+  void OnCopyImage();
+  // The raw dump "Axial_%Y%m%d_%H%M%S.raw" at the time in the temp folder; the host's description
+  // of it, or empty (also without a window).
+  std::wstring ExportRawImage(const QDateTime& now);
+  // The window's image as "Axial_<data set date>.bmp" in the folder; FALSE without an image.
+  BOOL PrintView(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate);
   std::wstring m_strNamingFormat;  // the registry's strNamingFormat; empty: the default
 
   // ---- state ----

@@ -8,6 +8,8 @@
 // print image type after construction. UI thread only.
 #pragma once
 #include <QDateTime>
+#include <QMimeData>
+#include <memory>
 #include <string>
 
 #include "viewer/document/DocumentLinks.h"
@@ -65,11 +67,18 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   LRESULT OnEnableImageCreation(WPARAM wParam, LPARAM lParam);
 
   // ---- output (PanoramaViewOutput.cpp) ----
-  // The print snapshot's one-image list: both lines hidden for the picture, each given its own
-  // style back. FALSE when no image was added.
+  // The print snapshot's one image "CT_PANORAMA_<data set date>.bmp" in the folder: both lines
+  // hidden for the picture, each given its own style back. FALSE when no image was added.
   BOOL AddPrintSnapshot(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate);
-  // "PAN_%Y%m%d_%H%M.raw" in the temp folder at the time; the written description, or empty.
+  // The panorama as "PAN_<data set date>.bmp" in the folder; FALSE without an image or a curve.
+  BOOL PrintView(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate);
+  // "PAN_%Y%m%d_%H%M.raw" at the time in the temp folder; the description, or empty (no window).
   std::wstring ExportRawImage(const QDateTime& now);
+  std::wstring TransferFilePath(const QDateTime& now) const;
+  // As the axial view's, with the panorama annotations' texts off while the image is drawn.
+  std::unique_ptr<QMimeData> MakeTransferData(BOOL bForCopy, const QDateTime& now);
+  void OnCopyImage();
+  std::wstring m_strNamingFormat;  // the registry's strNamingFormat; empty: the default
 
   // ---- state ----
   CSellanDoc* Doc() const { return m_pSellanDoc; }

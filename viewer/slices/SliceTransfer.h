@@ -1,0 +1,31 @@
+// What the slice views hand on: time-template file names and the transfer list of a copy or drag.
+//   FormatTimeName: a user-writable template of strftime conversions (%Y %m %d %H %M %S %y %j %%)
+// and plain characters, at most 128 characters, never a path separator; anything else gives the
+// default template. Numbers are written without the process locale.
+//   CTransferImageList collects the records of the images written for a copy or drag and writes
+// them as the image list's XML; MakeTransferMime puts the files (URI list), that XML (under the
+// ZRKDATA format) and, for a copy, the image into one QMimeData. UI thread only.
+#pragma once
+#include <QDateTime>
+#include <QImage>
+#include <QMimeData>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "viewer/windows/BaseView.h"
+
+std::wstring FormatTimeName(const std::wstring& strTemplate, const std::wstring& strDefault, const QDateTime& time);
+
+class CTransferImageList : public IPrintImageList {
+ public:
+  void Append(const CPrintImageRecord& record) override { m_records.push_back(record); }
+  const std::vector<CPrintImageRecord>& GetRecords() const { return m_records; }
+  std::string WriteXML() const;
+
+ private:
+  std::vector<CPrintImageRecord> m_records;
+};
+
+std::unique_ptr<QMimeData> MakeTransferMime(const std::wstring& strFile, const CTransferImageList& list,
+                                            const QImage* pImage);
