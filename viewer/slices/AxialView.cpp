@@ -328,6 +328,28 @@ LRESULT CAxialView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return CBaseView::WindowProc(message, wParam, lParam);
 }
 
+SliceMenuState CAxialView::GetMenuState() const {
+  SliceMenuState state;
+  if (const CSellanDoc* pDoc = Doc()) {
+    state.bDensityCalibrated = pDoc->m_hounsfieldUnits.bEnabled && pDoc->m_hounsfieldUnits.iReliability > 0;
+  }
+  const CCurveData* pCurve = Doc() ? Doc()->GetCurveData(m_strCurveKey) : nullptr;
+  state.bMidSagittalLine = pCurve && pCurve->m_bMidSagittalLineEnabled && pCurve->m_dmmMidSagittalLinePos >= 0;
+  state.bOpenPermitted = m_settings.bOpenPermitted;
+  state.bAllowChangeRootFolder = m_settings.bAllowChangeRootFolder;
+  state.bStandAlone = m_settings.bStandAlone;
+  state.strQuickSave = m_settings.strQuickSave;
+  state.bCurveValid = GetValidCurve() != nullptr;
+  return state;
+}
+
+void CAxialView::OnContextMenu(CWnd*, CPoint point) {
+  if (ShowObjectContextMenu(point)) return;
+  m_ptContextMenu = point;
+  const std::unique_ptr<CMenu> pMenu = BuildAxialContextMenu(GetMenuState());
+  if (const UINT nID = pMenu ? TrackObjectMenu(*pMenu, point) : 0) SendMessage(WM_COMMAND, nID, 0);
+}
+
 BOOL CAxialView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   if (nID == kLockAttitude) {
     if (nCode == CN_COMMAND) {

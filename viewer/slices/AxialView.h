@@ -22,6 +22,7 @@
 #include "viewer/document/DocumentViewLinks.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/slices/AxialBitmapWnd.h"
+#include "viewer/slices/SliceContextMenus.h"
 #include "viewer/windows/BaseView.h"
 
 class CCurveData;
@@ -31,6 +32,12 @@ class CImageFilters;
 
 // Values of the viewer's settings that the view reads.
 struct CAxialViewSettings {
+  // The context menu's host-dependent items: opening another data set, the debug switch
+  // bAllowChangeRootFolder, and the host link's stand-alone operation.
+  BOOL bOpenPermitted = FALSE;
+  BOOL bAllowChangeRootFolder = FALSE;
+  BOOL bStandAlone = FALSE;
+  std::wstring strQuickSave;  // the quick-save template: "&Save" replaces "&Save..." while it is set
   int iBinningLow = 2;
   int ivxSliceDepthAxial = 1;
   BOOL bAutoLockAttitudeWhenSplineExists = TRUE;
@@ -62,6 +69,9 @@ class CAxialView : public CBaseView,
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
   void OnSize(UINT nType, int cx, int cy) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnContextMenu(CWnd* pWnd, CPoint point) override;
+  // The state that decides the context menu's items.
+  SliceMenuState GetMenuState() const;
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
 
   // ---- IRenderedImageView ----

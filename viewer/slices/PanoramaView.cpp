@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/SmartLog.h"
+#include "platform/ui/widgets/Control.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -300,6 +301,34 @@ void CPanoramaView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
     m_pWnd->SetDrawCursor(m_settings.dwDrawCursorID);
   }
   if ((hint == UPDATE_CONTROLS || hint == UPDATE_FOV || (hint == 0 && !pHint)) && GetSafeHwnd()) Invalidate();
+}
+
+// ---- context menu ----
+
+SliceMenuState CPanoramaView::GetMenuState() const {
+  SliceMenuState state;
+  if (const CSellanDoc* pDoc = Doc()) {
+    state.bDensityCalibrated = pDoc->m_hounsfieldUnits.bEnabled && pDoc->m_hounsfieldUnits.iReliability > 0;
+  }
+  const CCurveData* pCurve = GetCurve();
+  state.bMidSagittalLine = pCurve && pCurve->m_bMidSagittalLineEnabled;
+  state.bOpenPermitted = m_settings.bOpenPermitted;
+  state.bAllowChangeRootFolder = m_settings.bAllowChangeRootFolder;
+  state.bStandAlone = m_settings.bStandAlone;
+  state.strQuickSave = m_settings.strQuickSave;
+  state.bCurveValid = IsValid(pCurve);
+  return state;
+}
+
+void CPanoramaView::OnContextMenu(CWnd*, CPoint point) {
+  if (m_pWnd && ShowObjectContextMenu(point)) return;
+  if (m_pWnd && m_pWnd->IsLineDragged(3)) return;
+  CSellanDoc* pDoc = Doc();
+  if (!pDoc) return;
+  pDoc->SelectObject(GetCurve());
+  m_ptContextMenu = point;
+  const std::unique_ptr<CMenu> pMenu = BuildPanoramaContextMenu(GetMenuState());
+  if (const UINT nID = pMenu ? TrackObjectMenu(*pMenu, point) : 0) SendMessage(WM_COMMAND, nID, 0);
 }
 
 // ---- messages ----

@@ -15,6 +15,7 @@
 #include "viewer/document/DocumentLinks.h"
 #include "viewer/document/DocumentViewLinks.h"
 #include "viewer/slices/PanBitmapWnd.h"
+#include "viewer/slices/SliceContextMenus.h"
 #include "viewer/windows/BaseView.h"
 
 class CCurveData;
@@ -23,6 +24,12 @@ class CImageFilters;
 
 // Values of the viewer's settings that the view reads.
 struct CPanoramaViewSettings {
+  // The context menu's host-dependent items: opening another data set, the debug switch
+  // bAllowChangeRootFolder, and the host link's stand-alone operation.
+  BOOL bOpenPermitted = FALSE;
+  BOOL bAllowChangeRootFolder = FALSE;
+  BOOL bStandAlone = FALSE;
+  std::wstring strQuickSave;  // the quick-save template: "&Save" replaces "&Save..." while it is set
   int eCursorViewStyle = 2;
   DWORD dwMeasureCursorID = 0;
   DWORD dwDrawCursorID = 0;
@@ -43,6 +50,9 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
   void OnSize(UINT nType, int cx, int cy) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnContextMenu(CWnd* pWnd, CPoint point) override;
+  // The state that decides the context menu's items.
+  SliceMenuState GetMenuState() const;
 
   // ---- IRenderedImageView ----
   std::wstring GetViewIdText() const override;
