@@ -33,6 +33,8 @@ struct CPanoramaViewSettings {
   int eCursorViewStyle = 2;
   DWORD dwMeasureCursorID = 0;
   DWORD dwDrawCursorID = 0;
+  int iBitDepthForDICOM = 8;
+  BOOL bColorDICOM = FALSE;
   std::wstring strTempFolder;  // where saved and printed files go; empty: the system's
 };
 

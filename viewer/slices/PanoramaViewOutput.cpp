@@ -45,7 +45,8 @@ std::wstring CPanoramaView::ExportRawImage(const QDateTime& now) {
   const int width = pFilters ? pFilters->m_densityConversion.GetWindowWidth() : 0;
   const int level = pFilters ? pFilters->m_densityConversion.GetWindowLevel() : 0;
   return WriteImageFile(JoinPath(m_settings.strTempFolder, FormatTimeName(L"PAN_%Y%m%d_%H%M.raw", L"", now)), m_pWnd,
-                        L"CT_PANORAMA", 0, width, level, 8, FALSE, Doc()->GetShowRulers());
+                        L"CT_PANORAMA", 0, width, level, m_settings.iBitDepthForDICOM, m_settings.bColorDICOM,
+                        Doc()->GetShowRulers());
 }
 
 std::wstring CPanoramaView::TransferFilePath(const QDateTime& now) const {

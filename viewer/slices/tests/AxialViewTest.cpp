@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/ImageFilters.h"
 #include "viewer/slices/AxialView.h"
+#include "viewer/slices/PanoramaView.h"
 #include "viewer/slices/TMJAxialView.h"
 #include "viewer/slices/tests/SliceTestSupport.h"
 
@@ -39,6 +41,11 @@ class CRecording : public Base {
     return TRUE;
   }
   std::vector<C3DSlicePlane> requests;
+};
+
+class CRecordingPanorama : public CPanoramaView {
+ public:
+  BOOL RequestPanorama(const C3DSlicePlane&, const CCurveData&) override { return TRUE; }
 };
 
 // Records the hints the document and the curves hand to it.
@@ -414,6 +421,41 @@ TEST_F(AxialViewTest, DepthAndFieldOfViewStopAtTheirLimits) {
   EXPECT_DOUBLE_EQ(a.v3dcuboid.y, 20);
 }
 
+// ---- output ----
+
+TEST_F(AxialViewTest, RawDumpOfTheArrivedImageEqualsNumpy) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  MakeView();
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  ASSERT_EQ(view->requests.size(), 1u);
+  const int w = 37, h = 23;
+  CArray2D<unsigned short> image(0, w - 1, 0, h - 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image(x, y) = static_cast<unsigned short>((x * 1237 + y * 4099) % 65536);
+  view->AddRawData(view->requests[0], image, nullptr, view->requests[0].szUID);
+  CAxialViewSettings settings = view->GetSettings();
+  settings.iBitDepthForDICOM = 16;
+  settings.strTempFolder = std::filesystem::path(::testing::TempDir()).wstring();
+  view->SetSettings(settings);
+  const std::wstring description = view->ExportRawImage(QDateTime(QDate(2025, 1, 9), QTime(7, 8, 9)));
+  EXPECT_FALSE(description.empty());
+  const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "Axial_20250109_070809.raw";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const std::string script = R"(
+import sys
+import numpy as np
+path, w, h = sys.stdin.read().split()
+w, h = int(w), int(h)
+a = np.fromfile(path, dtype='<u2').reshape(h, w)
+y, x = np.mgrid[0:h, 0:w]
+print('equal' if np.array_equal(a, (x * 1237 + y * 4099) % 65536) else 'different')
+)";
+  EXPECT_EQ(slicetest::RunPython(script, file.string() + " " + std::to_string(w) + " " + std::to_string(h)), "equal\n");
+  // Without a window nothing is written.
+  view->OnUpdate(nullptr, 0x10000000, nullptr);
+  EXPECT_TRUE(view->ExportRawImage(QDateTime::currentDateTime()).empty());
+}
+
 // ---- arch curve ----
 
 TEST_F(AxialViewTest, CurveStartFinishAndMarkerEndCodes) {
@@ -474,10 +516,27 @@ TEST_F(AxialViewTest, TMJViewKeepsTheOtherSideAndItsWindowShowsNoCubes) {
   EXPECT_TRUE(pSecond->m_setSelectedCrossSections.empty());
   ASSERT_FALSE(recorder->curveHints.empty());
   EXPECT_EQ(recorder->curveHints.back(), 0x81u);
-  // Low quality: the other side's cross-sections stay.
+  // Low quality: the other side's cross-sections stay and only its panorama's level line moves.
+  CRecordingPanorama panorama;
+  panorama.SetDocument(doc.get());
+  panorama.m_strCurveKey = kTMJ2;
+  panorama.m_iAttitudeIndex = 4;
+  ASSERT_TRUE(panorama.Create(nullptr, CRect(0, 0, 300, 200)));
+  panorama.OnInitialUpdate();
+  panorama.OnUpdate(nullptr, 0x82, nullptr);
+  ASSERT_NE(panorama.m_pWnd, nullptr);
+  tmj->m_iAttitudeIndex = 4;
+  CAttitude& a = doc->GetAttitude(4);
+  a.v3dpoi = a.v3dpoi + a.v3dup * 7.0;
+  C3DVectorD level = a.v3dpoi;
+  ToAttitudeCoordinates(level, a);
   recorder->curveHints.clear();
+  pSecond->SelectCrossSection(1, FALSE);
   tmj->OnUpdate(nullptr, 0x10184, doc->GetCurveData(kTMJ1));
   for (std::uint32_t h : recorder->curveHints) EXPECT_NE(h, 0x81u);
+  EXPECT_EQ(pSecond->m_setSelectedCrossSections.size(), 1u);
+  EXPECT_NEAR(panorama.m_dAxialPosVx, level.z, 1e-4);
+  pSecond->UnregisterView(&panorama);
 }
 
 TEST_F(AxialViewTest, TMJMidSagittalCommandShowsBothThenHidesBoth) {
