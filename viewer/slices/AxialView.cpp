@@ -83,7 +83,13 @@ BOOL CAxialView::IsAttitudeLocked() const {
   return pData && pData->IsAttitudeLocked();
 }
 
-BOOL CAxialView::CanSaveImage() const { return !(m_pWnd && Doc() && Doc()->GetPendingObject()); }
+BOOL CAxialView::CanSaveImage() const {
+  if (!m_pWnd || !Doc()) return TRUE;
+  if (Doc()->GetPendingObject()) return FALSE;
+  for (const CCurveData* pCurve : m_listCurves)
+    if (pCurve && pCurve->IsTracking()) return FALSE;
+  return TRUE;
+}
 
 LPARAM CAxialView::RenderingRule(LPARAM lWithRavo) const {
   CSellanDoc* pDoc = Doc();
@@ -112,7 +118,6 @@ void CAxialView::DestroyImageWindow() {
   if (m_pWnd->GetSafeHwnd()) m_pWnd->DestroyWindow();
   delete m_pWnd;
   m_pWnd = nullptr;
-  m_vTempFiles.clear();
 }
 
 void CAxialView::CreateImageWindow() {

@@ -82,7 +82,8 @@ class CAxialView : public CBaseView,
   void SetDisplayMode(int iMode) override { m_iDisplayMode = iMode; }
   int GetDisplayMode() const { return m_iDisplayMode; }
   // ---- ICanSaveView ----
-  // FALSE while the window exists and the document has an object being drawn or dragged.
+  // FALSE while the window exists and an object or one of the view's curves is being drawn or
+  // dragged.
   BOOL CanSaveImage() const override;
 
   // ---- images ----
@@ -117,8 +118,7 @@ class CAxialView : public CBaseView,
   // The copy's or drag's file: strNamingFormat (m_strNamingFormat) at the time, in the temp folder.
   std::wstring TransferFilePath(const QDateTime& now) const;
   // The window's image written to the transfer file, with the list's XML and, for a copy, the
-  // image; null without a window or when the file cannot be written. The file is kept until the
-  // window goes.
+  // image; null without a window or when the file cannot be written. The file goes with the data.
   std::unique_ptr<QMimeData> MakeTransferData(BOOL bForCopy, const QDateTime& now);
   void OnCopyImage();
   // The raw dump "Axial_%Y%m%d_%H%M%S.raw" at the time in the temp folder; the host's description
@@ -145,7 +145,6 @@ class CAxialView : public CBaseView,
   void NotifyCurveViews(CCurveData* pCurve, LPARAM lHint);
   CAxialViewSettings m_settings;
   int m_iDisplayMode = 0;
-  std::vector<std::wstring> m_vTempFiles;
 };
 
 // Registers the slice views by class name, so that frames can make them.

@@ -29,7 +29,6 @@ std::unique_ptr<QMimeData> CAxialView::MakeTransferData(BOOL bForCopy, const QDa
   if (!AddImageToPrintList(m_pWnd, GetPrintImageType(), 0, FALSE, path, &list, bForCopy ? &dib : nullptr, FALSE, -1,
                            -1.0))
     return nullptr;
-  m_vTempFiles.push_back(path);
   return MakeTransferMime(path, list, bForCopy && !dib.isNull() ? &dib : nullptr);
 }
 

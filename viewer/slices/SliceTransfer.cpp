@@ -3,6 +3,9 @@
 
 #include <QUrl>
 #include <QXmlStreamWriter>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include "platform/text/NumberText.h"
 #include "viewer/core/ClipboardFormats.h"
@@ -10,6 +13,19 @@
 namespace {
 
 constexpr std::size_t kMaxTemplate = 128;
+
+// Removes the transfer file when the data that offers it is deleted.
+class CTempFileOwner : public QObject {
+ public:
+  CTempFileOwner(QObject* pParent, std::wstring strPath) : QObject(pParent), m_strPath(std::move(strPath)) {}
+  ~CTempFileOwner() override {
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(m_strPath), ignored);
+  }
+
+ private:
+  std::wstring m_strPath;
+};
 
 bool Expand(const std::wstring& format, const QDateTime& time, std::wstring& out) {
   out.clear();
@@ -80,5 +96,6 @@ std::unique_ptr<QMimeData> MakeTransferMime(const std::wstring& strFile, const C
   pMime->setUrls({QUrl::fromLocalFile(QString::fromStdWString(strFile))});
   pMime->setData(QString::fromWCharArray(CF_ZRKDATA_TEXT), QByteArray::fromStdString(list.WriteXML()));
   if (pImage) pMime->setImageData(*pImage);
+  new CTempFileOwner(pMime.get(), strFile);
   return pMime;
 }

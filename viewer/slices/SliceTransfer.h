@@ -4,7 +4,8 @@
 // default template. Numbers are written without the process locale.
 //   CTransferImageList collects the records of the images written for a copy or drag and writes
 // them as the image list's XML; MakeTransferMime puts the files (URI list), that XML (under the
-// ZRKDATA format) and, for a copy, the image into one QMimeData. UI thread only.
+// ZRKDATA format) and, for a copy, the image into one QMimeData; the file is removed when that
+// QMimeData is deleted (the clipboard's next content, the end of a drag). UI thread only.
 #pragma once
 #include <QDateTime>
 #include <QImage>

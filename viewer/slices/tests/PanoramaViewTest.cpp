@@ -231,6 +231,11 @@ TEST_F(PanoramaViewTest, CopyDataHasTheFileTheListAndTheImageWithoutLines) {
   const QImage hidden = view->m_pWnd->RenderToBitmap(CRect(0, 0, size.cx, size.cy), doc->GetShowRulers());
   ASSERT_EQ(withLines.size(), hidden.size());
   EXPECT_TRUE(withLines.convertToFormat(QImage::Format_RGB32) == hidden.convertToFormat(QImage::Format_RGB32));
+  // The file goes with the data.
+  const std::filesystem::path file(pMime->urls()[0].toLocalFile().toStdWString());
+  EXPECT_TRUE(std::filesystem::exists(file));
+  pMime.reset();
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace panoramaviewtest
