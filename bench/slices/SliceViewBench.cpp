@@ -53,45 +53,6 @@ std::filesystem::path TempRoot() {
 }
 
 
-// The view that asks the library for its planes.
-class CEngineView : public CCrossSectionView {
- public:
-  BOOL RequestRender(const C3DSlicePlane& plane, const wchar_t* lpszSender) override {
-    return pEngine ? pEngine->RenderSlice(plane, lpszSender, TRUE, nullptr) : FALSE;
-  }
-  CRenderingEngine* pEngine = nullptr;
-};
-
-// Hands the rendered slices to the view and notes the end of the load.
-class CForwardingDoc : public CEngineDocument {
- public:
-  void OnSliceRendered(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
-                       const CArray2D<unsigned char>* pMask, const std::wstring& strUID) override {
-    if (pView) pView->AddRawData(plane, image, pMask, strUID);
-  }
-  void OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& strStatusID, const std::wstring& strMetaData,
-                      double dHUSlope, double dHUIntercept, int iHUReliability, double dWindowWidth,
-                      double dWindowCenter, bool bInformNexa, bool bInitialLutAdopted) override {
-    bLoaded = true;
-    CEngineDocument::OnVolumeLoaded(info, strStatusID, strMetaData, dHUSlope, dHUIntercept, iHUReliability,
-                                    dWindowWidth, dWindowCenter, bInformNexa, bInitialLutAdopted);
-  }
-  void UpdateAllViews(void*, LPARAM lHint, void*) override {
-    if (lHint == 0x70) bFailed = true;
-  }
-  CCrossSectionView* pView = nullptr;
-  bool bLoaded = false, bFailed = false;
-};
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
 // The axial view that asks the library for its slices and counts the images it takes.
 class CEngineAxialView : public CAxialView {
  public:
