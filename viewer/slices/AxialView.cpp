@@ -17,6 +17,7 @@
 #include "viewer/imagedata/ImageFilters.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/slices/CrossSectionHints.h"
+#include "viewer/slices/SliceTransfer.h"
 
 IMPLEMENT_DYNCREATE(CAxialView, CView)
 
@@ -29,7 +30,7 @@ constexpr std::uint64_t PANORAMA = 0x2, AXIAL = 0x4, RAVO = 0x8, Z = 0x40, LOWQU
 constexpr LPARAM kDragHint = 0x10184;  // LOWQUALITY, RENDER, AXIAL
 constexpr LPARAM kSplineCode = 0x20083;
 constexpr int kWindowId = 1001;
-constexpr UINT kLockAttitude = 33737, kCancelEdit = 32851;
+constexpr UINT kLockAttitude = 33737, kCancelEdit = 32851, kCopy = 33016, kRulerNone = 33337;
 
 float FloatOf(LPARAM lParam) {
   const auto bits = static_cast<std::uint32_t>(lParam);
@@ -326,6 +327,7 @@ LRESULT CAxialView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WMU_UPDATE_VX_DEPTH) return OnUpdateVxDepth(wParam, lParam);
   if (message == WMU_UPDATE_ZOOM_LEVEL) return OnUpdateZoomLevel(wParam, lParam);
   if (message == WMU_NOTIFY_IMAGE_ADDED) return OnNotifyImageAdded(wParam, lParam);
+  if (message == WMU_DODRAGNDROP) return OnDoDragDrop(wParam, lParam);
   if (message == WM_COMMAND) {
     OnCmdMsg(static_cast<UINT>(wParam & 0xFFFF), CN_COMMAND, nullptr);
     return 0;
@@ -368,6 +370,28 @@ BOOL CAxialView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       auto* pCmdUI = static_cast<CCmdUI*>(pExtra);
       pCmdUI->SetCheck(IsAttitudeLocked() ? 1 : 0);
       pCmdUI->Enable(GetValidCurve() && !(Doc() && Doc()->IsPartialSliceCubeOpen()));
+      return TRUE;
+    }
+  }
+  if (nID == kCopy || (nID >= kRulerNone && nID <= kRulerNone + 4)) {
+    if (nCode == CN_COMMAND) {
+      if (pExtra)
+        *static_cast<bool*>(pExtra) = true;
+      else if (nID == kCopy)
+        OnCopyImage();
+      else
+        OnRulerPosition(nID);
+      return TRUE;
+    }
+    if (nCode == CN_UPDATE_COMMAND_UI && pExtra) {
+      auto* pCmdUI = static_cast<CCmdUI*>(pExtra);
+      if (nID == kCopy) {
+        pCmdUI->Enable(m_pWnd && !(Doc() && Doc()->GetPendingObject()));
+      } else {
+        const CAxialImageData* pData = GetAxialImageData();
+        pCmdUI->Enable(m_pWnd != nullptr);
+        pCmdUI->SetCheck(pData && nID == kRulerNone + static_cast<UINT>(pData->GetRulerPosition()) ? 1 : 0);
+      }
       return TRUE;
     }
   }
@@ -542,6 +566,24 @@ LRESULT CAxialView::OnNotifyImageAdded(WPARAM, LPARAM) {
     for (CCurveData* pCurve : m_listCurves)
       if (pCurve) m_pWnd->UpdateCurveCrossSections(pCurve, FALSE, FALSE);
   Invalidate();
+  return 1;
+}
+
+void CAxialView::OnRulerPosition(UINT nID) {
+  CAxialImageData* pData = GetAxialImageData();
+  if (!pData || !Doc()) return;
+  pData->SetRulerPosition(static_cast<int>(nID - kRulerNone));
+  if (CCurveData* pCurve = Doc()->GetCurveData(m_strCurveKey)) pCurve->NotifyViews(nullptr, 0x4008004, WPARAM(0));
+}
+
+LRESULT CAxialView::OnDoDragDrop(WPARAM, LPARAM lParam) {
+  std::unique_ptr<QMimeData> pMime = MakeTransferData(FALSE, QDateTime::currentDateTime());
+  QWidget* pWidget = GetWidget();
+  if (!pMime || !pWidget || !m_pWnd) return 1;
+  const CPoint screen(static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF));
+  StartImageDrag(pWidget, m_pWnd, std::move(pMime), screen, [this](BOOL bShow) {
+    Doc()->m_annotations.SetShowTextForAll(bShow, FALSE);
+  });
   return 1;
 }
 

@@ -113,6 +113,8 @@ class CAxialView : public CBaseView,
   virtual LRESULT OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam);
   virtual LRESULT OnNotifyImageAdded(WPARAM wParam, LPARAM lParam);
   void OnLockAttitude();
+  void OnRulerPosition(UINT nID);
+  LRESULT OnDoDragDrop(WPARAM wParam, LPARAM lParam);
 
   // ---- output (AxialViewOutput.cpp) ----
   // The copy's or drag's file: strNamingFormat (m_strNamingFormat) at the time, in the temp folder.

@@ -18,6 +18,7 @@
 #include "viewer/slices/AxialView.h"
 #include "viewer/slices/CrossSectionHints.h"
 #include "viewer/slices/CrossSectionView.h"
+#include "viewer/slices/SliceTransfer.h"
 
 IMPLEMENT_DYNCREATE(CPanoramaView, CView)
 
@@ -343,6 +344,30 @@ LRESULT CPanoramaView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WMU_NOTIFY_CAPTURE) return OnNotifyCapture(wParam, lParam);
   if (message == WMU_UPDATE_MIDSAGITTAL) return OnUpdateMidSagittal(wParam, lParam);
   if (message == WMU_ENABLE_IMAGE_CREATION) return OnEnableImageCreation(wParam, lParam);
+  if (message == WMU_DODRAGNDROP) {
+    std::unique_ptr<QMimeData> pMime = MakeTransferData(FALSE, QDateTime::currentDateTime());
+    const CPoint screen(static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF));
+    if (pMime && m_pWnd && Doc())
+      StartImageDrag(GetWidget(), m_pWnd, std::move(pMime), screen,
+                     [this](BOOL bShow) { Doc()->m_panoramaAnnotations.SetShowTextForAll(bShow, FALSE); });
+    return 1;
+  }
+  if (message == WM_COMMAND) {
+    const UINT nID = static_cast<UINT>(wParam & 0xFFFF);
+    if (nID == 33015 || nID == 57634) {
+      OnCopyImage();
+    } else if (nID >= 33337 && nID <= 33341) {
+      if (CPanoramaImageData* pData = GetPanoramaImageData()) pData->SetRulerPosition(static_cast<int>(nID - 33337));
+      if (CCurveData* pCurve = GetCurve()) pCurve->NotifyViews(nullptr, 0x4008002, WPARAM(0));
+    } else if (nID == 32851) {
+      if (m_pWnd) m_pWnd->PostMessage(WM_COMMAND, 32851, 0);
+    } else if (nID == 33740) {
+      if (CCurveData* pCurve = GetCurve(); IsValid(pCurve)) pCurve->m_bLockMidSagittalLine = !pCurve->m_bLockMidSagittalLine;
+    } else {
+      OnCmdMsg(nID, CN_COMMAND, nullptr);
+    }
+    return 0;
+  }
   if (message == WMU_FILTER_IMAGE) {
     ApplyImageFilters((lParam & 0x10100) != 0x10100);
     return 1;

@@ -1,14 +1,22 @@
 // Time-template names and the transfer data of the slice views.
 #include "viewer/slices/SliceTransfer.h"
 
+#include <QBitmap>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QUrl>
+#include <QWidget>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "platform/text/NumberText.h"
 #include "viewer/core/ClipboardFormats.h"
+#include "viewer/windows/BitmapWnd.h"
 
 namespace {
 
@@ -98,4 +106,40 @@ std::unique_ptr<QMimeData> MakeTransferMime(const std::wstring& strFile, const C
   if (pImage) pMime->setImageData(*pImage);
   new CTempFileOwner(pMime.get(), strFile);
   return pMime;
+}
+
+QSize DragImageSize(QSize full, QSize screen) {
+  if (full.width() <= 0 || full.height() <= 0) return QSize(0, 0);
+  const int limit = screen.width() > 0 && screen.height() > 0 ? std::min(screen.width(), screen.height()) / 10 : 96;
+  const int shorter = std::min(full.width(), full.height());
+  if (shorter <= limit) return full;
+  const double f = static_cast<double>(limit) / shorter;
+  return QSize(std::max(1, static_cast<int>(full.width() * f + 0.5)), std::max(1, static_cast<int>(full.height() * f + 0.5)));
+}
+
+void StartImageDrag(QWidget* pSource, CBitmapWnd* pWnd, std::unique_ptr<QMimeData> pMime, CPoint ptScreen,
+                    const std::function<void(BOOL)>& pShowTexts) {
+  if (!pSource || !pWnd || !pMime) return;
+  const CSize full = pWnd->GetOriginalImageSize();
+  if (pShowTexts) pShowTexts(FALSE);
+  const QImage picture = pWnd->RenderToBitmap(CRect(0, 0, full.cx, full.cy), FALSE);
+  if (pShowTexts) pShowTexts(TRUE);
+  const QScreen* pScreen = QGuiApplication::primaryScreen();
+  const QSize size = DragImageSize(QSize(full.cx, full.cy), pScreen ? pScreen->size() : QSize());
+  auto* pDrag = new QDrag(pSource);
+  pDrag->setMimeData(pMime.release());
+  if (!picture.isNull() && !size.isEmpty()) {
+    QPixmap pixmap = QPixmap::fromImage(picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    pixmap.setMask(pixmap.createMaskFromColor(Qt::white));
+    pDrag->setPixmap(pixmap);
+    CPoint client = ptScreen;
+    if (QWidget* pWidget = pWnd->GetWidget()) {
+      const QPoint local = pWidget->mapFromGlobal(QPoint(ptScreen.x, ptScreen.y));
+      client = CPoint(local.x(), local.y());
+    }
+    const CSize shown = CSize(std::max(1, pWnd->GetWidget() ? pWnd->GetWidget()->width() : full.cx),
+                              std::max(1, pWnd->GetWidget() ? pWnd->GetWidget()->height() : full.cy));
+    pDrag->setHotSpot(QPoint(client.x * size.width() / shown.cx, client.y * size.height() / shown.cy));
+  }
+  pDrag->exec(Qt::CopyAction);
 }

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QMimeData>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,18 @@ class CTransferImageList : public IPrintImageList {
  private:
   std::vector<CPrintImageRecord> m_records;
 };
+
+class CBitmapWnd;
+class QWidget;
+
+// Drags the data out of the source with copy as the only effect. The drag image is the window at
+// its full size without rulers (pShowTexts(FALSE) before and pShowTexts(TRUE) after the drawing),
+// its shorter side limited to a tenth of the smaller screen side (96 pixels without a screen),
+// white transparent, the hot spot the cursor's place in the window scaled to the image.
+void StartImageDrag(QWidget* pSource, CBitmapWnd* pWnd, std::unique_ptr<QMimeData> pMime, CPoint ptScreen,
+                    const std::function<void(BOOL)>& pShowTexts);
+// The drag image's size for a full image size and a screen size (0 x 0 when unknown).
+QSize DragImageSize(QSize full, QSize screen);
 
 std::unique_ptr<QMimeData> MakeTransferMime(const std::wstring& strFile, const CTransferImageList& list,
                                             const QImage* pImage);

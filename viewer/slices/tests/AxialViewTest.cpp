@@ -40,7 +40,12 @@ class CRecording : public Base {
     requests.push_back(plane);
     return TRUE;
   }
+  void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override {
+    if (!pSender) ownHints.push_back(static_cast<std::uint32_t>(lHint));
+    Base::OnUpdate(pSender, lHint, pHint);
+  }
   std::vector<C3DSlicePlane> requests;
+  std::vector<std::uint32_t> ownHints;
 };
 
 class CRecordingPanorama : public CPanoramaView {
@@ -364,6 +369,7 @@ TEST_F(AxialViewTest, DragRendersLowThenReleaseSendsTheRenderingRuleHint) {
   MakeView();
   view->OnUpdate(nullptr, 0x10004000, nullptr);
   view->requests.clear();
+  view->ownHints.clear();
   CMouseEventInfo start;
   start.m_bLeftPressed = true;
   view->OnAdvancedMouseEvent(0x1, reinterpret_cast<LPARAM>(&start));
@@ -372,6 +378,7 @@ TEST_F(AxialViewTest, DragRendersLowThenReleaseSendsTheRenderingRuleHint) {
   view->OnAdvancedMouseEvent(0x1, reinterpret_cast<LPARAM>(&drag));
   ASSERT_EQ(view->requests.size(), 2u);
   for (const C3DSlicePlane& p : view->requests) EXPECT_EQ(p.iBinning, 4);
+  EXPECT_EQ(view->ownHints, (std::vector<std::uint32_t>{0x10184, 0x10184}));
   struct Case {
     BOOL bSync;
     std::uint32_t expected;

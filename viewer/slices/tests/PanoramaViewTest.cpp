@@ -204,6 +204,19 @@ TEST(SliceOutputNames, TimeTemplatesOnAFixedClock) {
   EXPECT_EQ(FormatTimeName(L"", L"PAN_%Y%m%d_%H%M%S.bmp", t), L"PAN_20250109_070809.bmp");
 }
 
+TEST(SliceOutputNames, DragImageKeepsItsShorterSideToATenthOfTheScreen) {
+  struct Case {
+    QSize full, screen, expected;
+  };
+  const Case cases[] = {
+      {QSize(800, 400), QSize(1920, 1080), QSize(216, 108)},
+      {QSize(400, 800), QSize(0, 0), QSize(96, 192)},        // no screen: 96 pixels
+      {QSize(60, 40), QSize(1920, 1080), QSize(60, 40)},     // small enough already
+      {QSize(0, 40), QSize(1920, 1080), QSize(0, 0)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DragImageSize(c.full, c.screen), c.expected);
+}
+
 TEST_F(PanoramaViewTest, CopyDataHasTheFileTheListAndTheImageWithoutLines) {
   ORVTEST_REQUIRE_PROGRAM("xmllint");
   slicetest::SetImage(*view->m_pWnd, 64, 32, 0.25, 600, 300);
