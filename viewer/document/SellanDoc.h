@@ -421,6 +421,7 @@ class CSellanDoc : public CDocumentBase,
   std::map<std::wstring, CPanoramaImageData> m_panoramaImageData;
   std::map<std::wstring, CAxialImageData> m_axialImageData;
   int m_iBinningHigh = 0;  // Settings iBinningHigh: the binning of every cross-section plane
+  double m_dCurrentCrossSectionPosVx = 0;  // the panorama's current cross-section, plane voxels
 
   // ---- density calibration (SellanDocImageData.cpp) ----
   // Keeps the calibration's element text as the snapshot unless one is kept already; the

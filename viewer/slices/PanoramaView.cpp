@@ -1,0 +1,503 @@
+// The panorama view: window, image requests, update hints, the line cursors and the band.
+#include "viewer/slices/PanoramaView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/SmartLog.h"
+#include "platform/ui/widgets/Control.h"
+#include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/imagedata/CrossSectionImageData.h"
+#include "viewer/imagedata/CurveData.h"
+#include "viewer/imagedata/ImageFilters.h"
+#include "viewer/imagedata/PanoramaImageData.h"
+#include "viewer/proxy/RenderingEngine.h"
+#include "viewer/slices/AxialView.h"
+#include "viewer/slices/CrossSectionHints.h"
+#include "viewer/slices/CrossSectionView.h"
+#include "viewer/slices/SliceTransfer.h"
+
+IMPLEMENT_DYNCREATE(CPanoramaView, CView)
+
+using namespace xsec;
+
+namespace {
+
+constexpr std::uint64_t PANORAMA = 0x2, AXIAL = 0x4, CURSORS = 0x1000000, UPDATE_FOV = 0x400000;
+constexpr int kWindowId = 1000;
+
+float FloatOf(LPARAM lParam) {
+  const auto bits = static_cast<std::uint32_t>(lParam);
+  float f = 0;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+}  // namespace
+
+bool CPanoramaView::IsValid(const CCurveData* pCurve) { return pCurve && pCurve->GetPointCount() > 1; }
+
+CPanoramaView::CPanoramaView() {
+  CSmartLog_ log(m_iLogChannel, L"CPanoramaView::CPanoramaView()");
+  m_iAttitudeIndex = 3;
+  m_strImageFilterKey = L"PanoramaImageFilters";
+  m_wPrintImageType = 8;
+}
+
+CPanoramaView::~CPanoramaView() {
+  if (CCurveData* pCurve = GetCurve()) pCurve->UnregisterView(this);
+  DeleteWindow();
+}
+
+CCurveData* CPanoramaView::GetCurve() const { return Doc() ? Doc()->GetCurveData(m_strCurveKey) : nullptr; }
+
+CPanoramaImageData* CPanoramaView::GetPanoramaImageData() const {
+  return Doc() ? Doc()->GetPanoramaImageData(m_strCurveKey) : nullptr;
+}
+
+CImageFilters* CPanoramaView::GetImageFilters() const {
+  return Doc() ? Doc()->m_imageFilterCollection.Lookup(m_strImageFilterKey) : nullptr;
+}
+
+std::wstring CPanoramaView::GetViewIdText() const {
+  return std::to_wstring(reinterpret_cast<std::uintptr_t>(GetSafeHwnd()));
+}
+
+std::wstring CPanoramaView::GetImageGroupId() const {
+  const CCurveData* pCurve = GetCurve();
+  return IsValid(pCurve) ? pCurve->m_strCalculationUID : std::wstring();
+}
+
+double CPanoramaView::CrossSectionStepVx() const {
+  const CCrossSectionImageData* pData = Doc() ? Doc()->GetCrossSectionImageData(m_strCurveKey) : nullptr;
+  const double s = pData ? ViewerGlobals().dVoxelsPerMM * pData->GetInterval() : 0.0;
+  return s > 0 && std::isfinite(s) ? s : 0.0;
+}
+
+BOOL CPanoramaView::CanSaveImage() const { return !(m_pWnd && m_pWnd->IsLineDragged(2)); }
+
+BOOL CPanoramaView::CanPrint() const {
+  CSmartLog_ log(m_iLogChannel, L"wgZd| CPanoramaView::CanPrint()");
+  if (!m_bEnableImageCreation) return TRUE;
+  if (m_pWnd && m_pWnd->HasImage() && !m_pWnd->IsLineDragged(2)) return TRUE;
+  log.LogFormatLineW(L"eBY2| m_bEnableImageCreation = %d", m_bEnableImageCreation);
+  if (m_pWnd) {
+    log.LogFormatLineW(L"QPV8| isValid = %d", m_pWnd->HasImage());
+    log.LogFormatLineW(L"KXZU| IsLineCaptured = %d", m_pWnd->IsLineDragged(2));
+  } else {
+    log.LogFormatLineW(L"rkxN| m_pWnd is null = %d", 1);
+  }
+  return FALSE;
+}
+
+void CPanoramaView::OnInitialUpdate() {
+  CBaseView::OnInitialUpdate();
+  if (CCurveData* pCurve = GetCurve()) pCurve->RegisterView(this);
+}
+
+BOOL CPanoramaView::RequestPanorama(const C3DSlicePlane& plane, const CCurveData& curve) {
+  IDocumentEngine* pEngine = Doc() ? Doc()->GetDocumentEngine() : nullptr;
+  CRenderingEngine* pProxy = pEngine ? pEngine->GetRenderingEngine() : nullptr;
+  return pProxy ? pProxy->RenderPanorama(plane, curve) : FALSE;
+}
+
+void CPanoramaView::DeleteWindow() {
+  CSmartLog_ log(m_iLogChannel, L"CPanoramaView::DeleteWindow()");
+  if (m_pWnd) {
+    if (m_pWnd->GetSafeHwnd()) m_pWnd->DestroyWindow();
+    if (CCurveData* pCurve = GetCurve()) pCurve->m_planePseudoPanorama.SetDefault();
+    delete m_pWnd;
+  }
+  m_pWnd = nullptr;
+  m_ptScroll = CPoint(0, 0);
+}
+
+void CPanoramaView::ApplyImageFilters(BOOL bSetLines) {
+  if (!m_pWnd || m_pWnd->m_a2dRawImage.XLen() * m_pWnd->m_a2dRawImage.YLen() <= 0) return;
+  CImageFilters* pFilters = GetImageFilters();
+  if (!pFilters || !pFilters->Apply16BitLUT(m_pWnd->m_a2dRawImage, m_pWnd->m_a2dRGBImage)) return;
+  m_pWnd->OnImageChanged();
+  CRect client;
+  GetClientRect(&client);
+  OnSize(SIZE_RESTORED, client.Width(), client.Height());
+  if (bSetLines) {
+    SetLinePos(3);
+    m_pWnd->SetLineStyle(2, m_settings.eCursorViewStyle, TRUE);
+  }
+  if (m_pWnd->GetWidget()) m_pWnd->UpdateWindow();
+}
+
+void CPanoramaView::SetLinePos(DWORD dwLine) {
+  CSmartLog_ log(m_iLogChannel, L"8ub5| CPanoramaView::SetLinePos(dwLine = %d)", static_cast<int>(dwLine));
+  CSellanDoc* pDoc = Doc();
+  if (!m_pWnd || !pDoc) return;
+  if (dwLine & 2) {
+    const CAttitude& a = pDoc->GetAttitude(m_iAttitudeIndex);
+    C3DVectorD p = a.v3dpoi;
+    ToAttitudeCoordinates(p, a);
+    m_pWnd->SetLinePosVoxel(2, p.z, TRUE);
+    m_dAxialPosVx = p.z;
+  }
+  if (dwLine & 1) {
+    const CCurveData* pCurve = GetCurve();
+    const int i = pCurve ? pCurve->m_iCurrentCrossSection : -1;
+    if (i + 1 < 1) {
+      m_pWnd->SetLineStyle(1, 1, TRUE);
+    } else {
+      m_pWnd->SetLineStyle(1, m_settings.eCursorViewStyle, TRUE);
+      const double p = (i + 1) * CrossSectionStepVx();
+      m_pWnd->SetLinePosVoxel(1, p, TRUE);
+      m_dCrossSectionPosVx = p;
+      pDoc->m_dCurrentCrossSectionPosVx = pCurve->m_iCrossSectionOrderReversed == 1 ? m_pWnd->GetSlicePlane().fWidthVx - p : p;
+    }
+  }
+}
+
+void CPanoramaView::AddRawData(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
+                               const CArray2D<unsigned char>* pMask, const std::wstring&) {
+  if (!m_pWnd) return;
+  m_pWnd->AddRawImage(plane, image, pMask);
+  ApplyImageFilters(TRUE);
+  OnUpdate(nullptr, SELECTION | SET, nullptr);
+}
+
+void CPanoramaView::OnSize(UINT nType, int cx, int cy) {
+  CBaseView::OnSize(nType, cx, cy);
+  if (!m_pWnd || !m_pWnd->GetSafeHwnd() || !m_pWnd->HasImage()) return;
+  CRect rect(0, 0, cx, cy);
+  if (Doc() && Doc()->m_bFixedScale) {
+    const CSize full = m_pWnd->GetOriginalImageSize();
+    rect.right = std::max<LONG>(rect.right, full.cx);
+    rect.bottom = std::max<LONG>(rect.bottom, full.cy);
+    rect = CRect(rect.left - m_ptScroll.x, rect.top - m_ptScroll.y, rect.right - m_ptScroll.x, rect.bottom - m_ptScroll.y);
+  }
+  m_pWnd->ResizeWindow(rect.Width(), rect.Height(), TRUE);
+  m_pWnd->SetLinePosVoxel(1, m_dCrossSectionPosVx, TRUE);
+  m_pWnd->SetLinePosVoxel(2, m_dAxialPosVx, TRUE);
+  m_pWnd->MoveWindow(rect, TRUE);
+}
+
+// ---- hints ----
+
+void CPanoramaView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
+  const std::uint64_t hint = static_cast<std::uint64_t>(lHint) & 0xFFFFFFFFull;
+  CSmartLog_ log(m_iLogChannel, L"CPanoramaView::OnUpdate(Sender=%u, %hs, pHint=0x%x)",
+                 static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pSender)), FormatUpdateHint(lHint).c_str(),
+                 static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pHint)));
+  CSellanDoc* pDoc = Doc();
+  if (!pDoc) return;
+  CCurveData* pCurve = GetCurve();
+  CPanoramaImageData* pData = GetPanoramaImageData();
+
+  if ((hint & (REMOVE | VOLUME)) == (REMOVE | VOLUME)) {
+    DeleteWindow();
+    Invalidate();
+  }
+  if (m_bEnableImageCreation && (hint & PANORAMA)) {
+    if (hint & RENDER) {
+      DeleteWindow();
+      Invalidate();
+      UpdateWindow();
+      if (IsValid(pCurve) && pData) {
+        m_pWnd = new CPanBitmapWnd(kWindowId, L"Panorama", pDoc, m_strCurveKey);
+        m_pWnd->Create(this, CRect(0, 0, 0, 0), kWindowId, true);
+        if (m_strCurveKey != L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2") {
+          m_pWnd->m_dwFlags &= ~WF_PARTIAL_SLICE_CUBES;
+          m_pWnd->m_bShowZoomRegion = FALSE;
+        }
+        m_pWnd->m_bHighResolution = pDoc->m_bFixedScale;
+        const CAttitude& a = pDoc->GetAttitude(m_iAttitudeIndex);
+        C3DVectorD p = a.v3dpoi;
+        ToAttitudeCoordinates(p, a);
+        m_dAxialPosVx = p.z;
+        m_pWnd->SetLinePosVoxel(2, p.z, TRUE);
+        m_pWnd->SetLinePosVoxel(1, 0, TRUE);
+        m_pWnd->m_bRotationEnabled = 0;
+        m_pWnd->m_iRulerPosition = pData->GetRulerPosition();
+        m_pWnd->m_bScaleRulerToCrossSections = pData->IsRulerScaledToCrossSections();
+        m_pWnd->SetLineColor(1, pCurve->m_crCurrentCrossSection);
+        m_pWnd->SetLineColor(2, RGB(255, 0, 0));
+        m_pWnd->SetLineStyle(1, 1, TRUE);
+        m_pWnd->SetLineStyle(2, m_settings.eCursorViewStyle, TRUE);
+        m_pWnd->m_byStripAlpha = static_cast<BYTE>(std::clamp(pCurve->m_iPanoramaSelectionOpacity, 0, 255));
+        m_pWnd->m_crStrips = pCurve->m_crCrossSectionSelection;
+        m_pWnd->SetShowStrips(TRUE, FALSE);
+        m_pWnd->m_dScaleFactor = pData->GetScale();
+        pCurve->BuildPseudoPanorama(pData->GetScale(), pData->GetThickness());
+        C3DSlicePlane plane = pCurve->m_planePseudoPanorama;
+        plane.szUID = GetViewIdText();
+        RequestPanorama(plane, *pCurve);
+      }
+    } else if (m_pWnd && pData) {
+      m_pWnd->m_iRulerPosition = pData->GetRulerPosition();
+      m_pWnd->m_bScaleRulerToCrossSections = pData->IsRulerScaledToCrossSections();
+      Invalidate();
+    }
+  }
+  if (hint & CURRENT_XSEC) {
+    if ((hint & COLOR) && m_pWnd) {
+      if (pCurve) m_pWnd->SetLineColor(1, pCurve->m_crCurrentCrossSection);
+      m_pWnd->InvalidateLineCursors(1, TRUE);
+    } else if (hint & SET) {
+      SetLinePos(1);
+    } else if (m_pWnd) {
+      m_pWnd->SetLineStyle(1, 1, TRUE);
+    }
+  }
+  if ((hint & CURSORS) && m_pWnd) {
+    if (hint & SET) m_pWnd->SetLineStyle(3, m_settings.eCursorViewStyle, TRUE);
+    SetLinePos(2);
+  }
+  if ((hint & OBJECTS_3D) && m_pWnd) {
+    m_pWnd->SetShowStrips(TRUE, TRUE);
+    Invalidate();
+    UpdateWindow();
+  }
+  if ((hint & SELECTION) && m_pWnd && pCurve) {
+    if (hint & COLOR) {
+      m_pWnd->m_crStrips = pCurve->m_crCrossSectionSelection;
+      m_pWnd->SetShowStrips(TRUE, TRUE);
+    } else {
+      m_pWnd->ClearStrips(TRUE);
+      if (pCurve->m_setSelectedCrossSections.empty()) {
+        m_pWnd->m_bHasSelection = 0;
+      } else {
+        m_pWnd->m_bHasSelection = 1;
+        const double s = CrossSectionStepVx();
+        for (int n : pCurve->m_setSelectedCrossSections) {
+          const double c = (n + 1) * s;
+          m_pWnd->AddStrip(c, c, FALSE);
+        }
+      }
+      if (m_pWnd->GetWidget()) m_pWnd->Invalidate(FALSE);
+    }
+  }
+  if ((hint & UPDATE_CONTROLS) && m_pWnd && pCurve) {
+    m_pWnd->m_byStripAlpha = static_cast<BYTE>(std::clamp(pCurve->m_iPanoramaSelectionOpacity, 0, 255));
+    if (m_pWnd->GetWidget()) m_pWnd->Invalidate(FALSE);
+  }
+  if (hint & FILTER_IMAGES) {
+    PostMessage(WMU_FILTER_IMAGE, 0, static_cast<LPARAM>(hint));
+    Invalidate();
+  }
+  if ((hint & FIXED_SCALE) && m_pWnd) {
+    m_pWnd->m_bHighResolution = pDoc->m_bFixedScale;
+    CRect client;
+    GetClientRect(&client);
+    CPoint target(0, 0);
+    if (pDoc->m_bFixedScale) {
+      const CPoint lines = m_pWnd->PlaneToClient(C2DVectorD(m_dCrossSectionPosVx, m_dAxialPosVx), nullptr);
+      if (client.Width() < lines.x || client.Height() < lines.y)
+        target = CPoint(std::max(0, lines.x - client.Width() / 2), std::max(0, lines.y - client.Height() / 2));
+    }
+    m_ptScroll = target;
+    OnSize(SIZE_RESTORED, client.Width(), client.Height());
+    Invalidate();
+  }
+  if ((hint & CURSORS_100) && m_pWnd) {
+    m_pWnd->SetMeasureCursor(m_settings.dwMeasureCursorID);
+    m_pWnd->SetDrawCursor(m_settings.dwDrawCursorID);
+  }
+  if ((hint == UPDATE_CONTROLS || hint == UPDATE_FOV || (hint == 0 && !pHint)) && GetSafeHwnd()) Invalidate();
+}
+
+// ---- context menu ----
+
+SliceMenuState CPanoramaView::GetMenuState() const {
+  SliceMenuState state;
+  if (const CSellanDoc* pDoc = Doc()) {
+    state.bDensityCalibrated = pDoc->m_hounsfieldUnits.bEnabled && pDoc->m_hounsfieldUnits.iReliability > 0;
+  }
+  const CCurveData* pCurve = GetCurve();
+  state.bMidSagittalLine = pCurve && pCurve->m_bMidSagittalLineEnabled;
+  state.bOpenPermitted = m_settings.bOpenPermitted;
+  state.bAllowChangeRootFolder = m_settings.bAllowChangeRootFolder;
+  state.bStandAlone = m_settings.bStandAlone;
+  state.strQuickSave = m_settings.strQuickSave;
+  state.bCurveValid = IsValid(pCurve);
+  return state;
+}
+
+void CPanoramaView::OnContextMenu(CWnd*, CPoint point) {
+  if (m_pWnd && ShowObjectContextMenu(point)) return;
+  if (m_pWnd && m_pWnd->IsLineDragged(3)) return;
+  CSellanDoc* pDoc = Doc();
+  if (!pDoc) return;
+  pDoc->SelectObject(GetCurve());
+  m_ptContextMenu = point;
+  const std::unique_ptr<CMenu> pMenu = BuildPanoramaContextMenu(GetMenuState());
+  if (const UINT nID = pMenu ? TrackObjectMenu(*pMenu, point) : 0) SendMessage(WM_COMMAND, nID, 0);
+}
+
+// ---- messages ----
+
+LRESULT CPanoramaView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WMU_UPDATE) {
+    OnUpdate(nullptr, lParam, reinterpret_cast<CObject*>(wParam));
+    return 1;
+  }
+  if (message == WMU_UPDATE_VX_POS) return OnUpdateVxPos(wParam, lParam);
+  if (message == WMU_CHANGE_XSEC_DIMENSIONS) return OnChangeXSecDimensions(wParam, lParam);
+  if (message == WMU_NOTIFY_CAPTURE) return OnNotifyCapture(wParam, lParam);
+  if (message == WMU_UPDATE_MIDSAGITTAL) return OnUpdateMidSagittal(wParam, lParam);
+  if (message == WMU_ENABLE_IMAGE_CREATION) return OnEnableImageCreation(wParam, lParam);
+  if (message == WMU_DODRAGNDROP) {
+    std::unique_ptr<QMimeData> pMime = MakeTransferData(FALSE, QDateTime::currentDateTime());
+    const CPoint screen(static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF));
+    if (pMime && m_pWnd && Doc())
+      StartImageDrag(GetWidget(), m_pWnd, std::move(pMime), screen,
+                     [this](BOOL bShow) { Doc()->m_panoramaAnnotations.SetShowTextForAll(bShow, FALSE); });
+    return 1;
+  }
+  if (message == WM_COMMAND) {
+    const UINT nID = static_cast<UINT>(wParam & 0xFFFF);
+    if (nID == 33015 || nID == 57634) {
+      OnCopyImage();
+    } else if (nID >= 33337 && nID <= 33341) {
+      if (CPanoramaImageData* pData = GetPanoramaImageData()) pData->SetRulerPosition(static_cast<int>(nID - 33337));
+      if (CCurveData* pCurve = GetCurve()) pCurve->NotifyViews(nullptr, 0x4008002, WPARAM(0));
+    } else if (nID == 32851) {
+      if (m_pWnd) m_pWnd->PostMessage(WM_COMMAND, 32851, 0);
+    } else if (nID == 33740) {
+      if (CCurveData* pCurve = GetCurve(); IsValid(pCurve)) pCurve->m_bLockMidSagittalLine = !pCurve->m_bLockMidSagittalLine;
+    } else {
+      OnCmdMsg(nID, CN_COMMAND, nullptr);
+    }
+    return 0;
+  }
+  if (message == WMU_FILTER_IMAGE) {
+    ApplyImageFilters((lParam & 0x10100) != 0x10100);
+    return 1;
+  }
+  return CBaseView::WindowProc(message, wParam, lParam);
+}
+
+LRESULT CPanoramaView::OnUpdateVxPos(WPARAM wParam, LPARAM lParam) {
+  CSellanDoc* pDoc = Doc();
+  CCurveData* pCurve = GetCurve();
+  if (!pDoc || !pCurve) return 1;
+  const double a = FloatOf(lParam);
+  if (wParam & 1) {
+    m_dCrossSectionPosVx = a;
+    const double width = m_pWnd ? m_pWnd->GetSlicePlane().fWidthVx : 0.0;
+    pDoc->m_dCurrentCrossSectionPosVx = pCurve->m_iCrossSectionOrderReversed == 1 ? width - a : a;
+    const int c = pCurve->m_iCurrentCrossSection;
+    const double s = CrossSectionStepVx();
+    // Without a positive step there is no cross-section to move to: the current one stays.
+    if (s > 0 && pCurve->GetCrossSectionCount() > 0) {
+      const double d = (a - s) / s - c;
+      int g = c;
+      if (static_cast<float>(d) >= 0.9f)
+        g = static_cast<int>(std::ceil(c + d));
+      else if (static_cast<float>(d) <= -0.9f)
+        g = static_cast<int>(std::floor(c + d));
+      g = std::clamp(g, 0, pCurve->GetCrossSectionCount() - 1);
+      if (g != c) {
+        const int lo = std::min(g, c), hi = std::max(g, c);
+        const int modifiers = m_pWnd ? m_pWnd->m_uStripModifiers : 0;
+        if (modifiers & MK_CONTROL) {
+          for (int n = lo + 1; n <= hi; ++n) {
+            if (pCurve->m_setSelectedCrossSections.count(n))
+              pCurve->DeselectCrossSection(n, FALSE);
+            else
+              pCurve->SelectCrossSection(n, FALSE);
+          }
+          pCurve->NotifyViews(nullptr, CURVE_SELECTION, WPARAM(0));
+        } else if (modifiers & MK_SHIFT) {
+          for (int n = lo; n <= hi; ++n) pCurve->SelectCrossSection(n, FALSE);
+          pCurve->NotifyViews(nullptr, CURVE_SELECTION, WPARAM(0));
+        }
+        pCurve->SetCurrentCrossSection(g, TRUE);
+        pCurve->m_bUpdateGuard = !pCurve->m_bUpdateGuard;
+        OnUpdate(nullptr, 0x5007, nullptr);
+        pCurve->NotifyViews(this, XSECTION, WPARAM(0));
+        pCurve->m_bUpdateGuard = !pCurve->m_bUpdateGuard;
+      }
+    }
+    if (wParam & 0xFF00) SetLinePos(1);
+  } else if ((wParam & 2) && IsValid(pCurve)) {
+    CRect client;
+    GetClientRect(&client);
+    const int previousRow = m_pWnd ? m_pWnd->PlaneToClient(C2DVectorD(0, m_dAxialPosVx), nullptr).y : 0;
+    m_dAxialPosVx = a;
+    CAttitude& att = pDoc->GetAttitude(m_iAttitudeIndex);
+    C3DVectorD p = att.v3dpoi;
+    ToAttitudeCoordinates(p, att);
+    p.z = a;
+    FromAttitudeCoordinates(p, att);
+    att.v3dpoi = p;
+    if (CCmdTarget* pMain = pDoc->GetMainWindow()) pMain->PostMessage(WMU_UPDATE_POI, 0, reinterpret_cast<LPARAM>(pDoc));
+    auto* pAxial = dynamic_cast<CAxialView*>(pCurve->FindView(RUNTIME_CLASS(CAxialView)));
+    if ((wParam >> 16) != 0 && pAxial && pAxial->GetSafeHwnd()) {
+      m_bCurveVectorsStale = TRUE;
+      pAxial->SendMessage(WMU_UPDATE, reinterpret_cast<WPARAM>(pCurve), 0x10184);
+    } else if (m_pWnd) {
+      m_pWnd->SetLinePosVoxel(2, a, TRUE);
+      if (m_pWnd->GetWidget()) m_pWnd->UpdateWindow();
+    }
+    auto* pXSec = dynamic_cast<CCrossSectionView*>(pCurve->FindView(RUNTIME_CLASS(CCrossSectionView)));
+    if (pXSec && pXSec->GetSafeHwnd()) pXSec->SendMessage(WMU_UPDATE_CROSSSECTIONS_MSG, 0, lParam & 0xFFFFFFFF);
+    // With a fixed scale the dragged line is kept in sight by centring it.
+    if (pDoc->m_bFixedScale && (previousRow - m_ptScroll.y > client.Height() || previousRow < m_ptScroll.y)) {
+      m_ptScroll.y = std::max(0, previousRow - client.Height() / 2);
+      m_ptScroll.x = 0;
+      OnSize(SIZE_RESTORED, client.Width(), client.Height());
+    }
+  }
+  return 1;
+}
+
+LRESULT CPanoramaView::OnChangeXSecDimensions(WPARAM wParam, LPARAM lParam) {
+  CSellanDoc* pDoc = Doc();
+  CCurveData* pCurve = GetCurve();
+  if (!pDoc || !pCurve) return 1;
+  LPARAM h = 0x81;
+  if (m_bCurveVectorsStale) {
+    const CCrossSectionImageData* pXSec = pDoc->GetCrossSectionImageData(m_strCurveKey);
+    const CPanoramaImageData* pPan = GetPanoramaImageData();
+    if (pXSec && pPan) pCurve->CalculateVectors(*pXSec, *pPan);
+    h = 0x85;
+  }
+  pDoc->SetCrossSectionDimensions(FloatOf(static_cast<LPARAM>(wParam)), FloatOf(lParam), m_strCurveKey);
+  pCurve->SetSelectedCrossSections(nullptr, 0, TRUE);
+  pCurve->NotifyViews(this, h, reinterpret_cast<WPARAM>(pCurve));
+  m_bCurveVectorsStale = FALSE;
+  return 1;
+}
+
+LRESULT CPanoramaView::OnNotifyCapture(WPARAM wParam, LPARAM) {
+  if (wParam == 0)
+    if (CCurveData* pCurve = GetCurve()) pCurve->SetSelectedCrossSections(nullptr, 0, TRUE);
+  return 1;
+}
+
+LRESULT CPanoramaView::OnUpdateMidSagittal(WPARAM wParam, LPARAM lParam) {
+  CCurveData* pCurve = GetCurve();
+  if (!pCurve) return 1;
+  if (wParam) {
+    pCurve->NotifyViews(this, 0x200081, WPARAM(0));
+    return 1;
+  }
+  pCurve->m_dmmMidSagittalLinePos = FloatOf(lParam);
+  if (m_pWnd && m_pWnd->GetWidget()) {
+    m_pWnd->Invalidate(FALSE);
+    m_pWnd->UpdateWindow();
+  }
+  if (auto* pAxial = dynamic_cast<CAxialView*>(pCurve->FindView(RUNTIME_CLASS(CAxialView))))
+    if (pAxial->GetSafeHwnd()) pAxial->Invalidate();
+  return 1;
+}
+
+LRESULT CPanoramaView::OnEnableImageCreation(WPARAM, LPARAM lParam) {
+  const BOOL bEnable = lParam != 0 ? TRUE : FALSE;
+  if (m_bEnableImageCreation == bEnable) return 1;
+  m_bEnableImageCreation = bEnable;
+  if (bEnable)
+    OnUpdate(this, REGENERATE | PANORAMA, nullptr);
+  else
+    DeleteWindow();
+  return 1;
+}

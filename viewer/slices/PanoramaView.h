@@ -1,0 +1,113 @@
+// CPanoramaView: the curved panorama of one arch curve in one CPanBitmapWnd (owned, control id 1000,
+// "Panorama"), made by a PANORAMA | RENDER hint while image creation is enabled and the curve is
+// valid. The window's vertical line is the curve's current cross-section (dragging it steps the
+// current one and, with Ctrl or Shift, toggles or extends the selection), its horizontal line the
+// axial level (dragging it moves the attitude's point of interest) and its band the cross-section
+// height. Output (saving, printing, copying; PanoramaViewOutput.cpp) draws the window without its
+// lines, strips and mid-sagittal line. The layout sets the curve key, chain key, attitude index and
+// print image type after construction. UI thread only.
+#pragma once
+#include <QDateTime>
+#include <QMimeData>
+#include <memory>
+#include <string>
+
+#include "viewer/document/DocumentLinks.h"
+#include "viewer/document/DocumentViewLinks.h"
+#include "viewer/slices/PanBitmapWnd.h"
+#include "viewer/slices/SliceContextMenus.h"
+#include "viewer/windows/BaseView.h"
+
+class CCurveData;
+class CPanoramaImageData;
+class CImageFilters;
+
+// Values of the viewer's settings that the view reads.
+struct CPanoramaViewSettings {
+  // The context menu's host-dependent items: opening another data set, the debug switch
+  // bAllowChangeRootFolder, and the host link's stand-alone operation.
+  BOOL bOpenPermitted = FALSE;
+  BOOL bAllowChangeRootFolder = FALSE;
+  BOOL bStandAlone = FALSE;
+  std::wstring strQuickSave;  // the quick-save template: "&Save" replaces "&Save..." while it is set
+  int eCursorViewStyle = 2;
+  DWORD dwMeasureCursorID = 0;
+  DWORD dwDrawCursorID = 0;
+  int iBitDepthForDICOM = 8;
+  BOOL bColorDICOM = FALSE;
+  std::wstring strTempFolder;  // where saved and printed files go; empty: the system's
+};
+
+class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSaveView {
+  DECLARE_DYNCREATE(CPanoramaView)
+
+ public:
+  CPanoramaView();
+  ~CPanoramaView() override;
+
+  void SetSettings(const CPanoramaViewSettings& settings) { m_settings = settings; }
+
+  // ---- CView ----
+  void OnInitialUpdate() override;
+  void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+  void OnSize(UINT nType, int cx, int cy) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnContextMenu(CWnd* pWnd, CPoint point) override;
+  // The state that decides the context menu's items.
+  SliceMenuState GetMenuState() const;
+
+  // ---- IRenderedImageView ----
+  std::wstring GetViewIdText() const override;
+  void AddRawData(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
+                  const CArray2D<unsigned char>* pMask, const std::wstring& strMessageID) override;
+  // ---- ICanSaveView: FALSE while the horizontal line is being dragged ----
+  BOOL CanSaveImage() const override;
+  BOOL CanPrint() const;
+
+  // Asks the rendering proxy for the panorama of the plane; FALSE when it cannot be asked.
+  virtual BOOL RequestPanorama(const C3DSlicePlane& plane, const CCurveData& curve);
+  void DeleteWindow();
+  void ApplyImageFilters(BOOL bSetLines);
+  void SetLinePos(DWORD dwLine);
+  std::wstring GetImageGroupId() const override;
+
+  // ---- messages ----
+  LRESULT OnUpdateVxPos(WPARAM wParam, LPARAM lParam);
+  LRESULT OnChangeXSecDimensions(WPARAM wParam, LPARAM lParam);
+  LRESULT OnNotifyCapture(WPARAM wParam, LPARAM lParam);
+  LRESULT OnUpdateMidSagittal(WPARAM wParam, LPARAM lParam);
+  LRESULT OnEnableImageCreation(WPARAM wParam, LPARAM lParam);
+
+  // ---- output (PanoramaViewOutput.cpp) ----
+  // The print snapshot's one image "CT_PANORAMA_<data set date>.bmp" in the folder: both lines
+  // hidden for the picture, each given its own style back. FALSE when no image was added.
+  BOOL AddPrintSnapshot(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate);
+  // The panorama as "PAN_<data set date>.bmp" in the folder; FALSE without an image or a curve.
+  BOOL PrintView(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate);
+  // "PAN_%Y%m%d_%H%M.raw" at the time in the temp folder; the description, or empty (no window).
+  std::wstring ExportRawImage(const QDateTime& now);
+  std::wstring TransferFilePath(const QDateTime& now) const;
+  // As the axial view's, with the panorama annotations' texts off while the image is drawn.
+  std::unique_ptr<QMimeData> MakeTransferData(BOOL bForCopy, const QDateTime& now);
+  void OnCopyImage();
+  std::wstring m_strNamingFormat;  // the registry's strNamingFormat; empty: the default
+
+  // ---- state ----
+  CSellanDoc* Doc() const { return m_pSellanDoc; }
+  CCurveData* GetCurve() const;
+  CPanoramaImageData* GetPanoramaImageData() const;
+  CImageFilters* GetImageFilters() const;
+  static bool IsValid(const CCurveData* pCurve);
+  // Plane voxels per cross-section step; 0 when the interval gives none.
+  double CrossSectionStepVx() const;
+
+  BOOL m_bEnableImageCreation = TRUE;
+  BOOL m_bCurveVectorsStale = FALSE;
+  double m_dCrossSectionPosVx = 0;
+  double m_dAxialPosVx = 0;
+  CPanBitmapWnd* m_pWnd = nullptr;
+
+ private:
+  CPanoramaViewSettings m_settings;
+  CPoint m_ptScroll{0, 0};
+};

@@ -1,0 +1,31 @@
+// The context menus of the slice views: 155 (axial: "Axial Context Menu", "Axial Context Menu No
+// HU") and 157 (panorama: "Panorama Context Menu", "Panorama Context Menu No HU"), and the items
+// each view takes away before showing one. Pop-ups left empty are removed last of all, so that no
+// empty pop-up is ever shown.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "viewer/model/ContextMenu.h"
+
+constexpr UINT IDR_AXIAL_CONTEXT_MENU = 155;
+constexpr UINT IDR_PANORAMA_CONTEXT_MENU = 157;
+
+// What decides the items of a slice view's menu.
+struct SliceMenuState {
+  BOOL bDensityCalibrated = FALSE;  // calibration enabled with a reliability above 0: the HU menu
+  BOOL bMidSagittalLine = TRUE;     // the curve has (axial) or enables (panorama) the line
+  BOOL bOpenPermitted = FALSE;
+  BOOL bAllowChangeRootFolder = FALSE;
+  std::wstring strQuickSave;
+  BOOL bStandAlone = FALSE;  // the host link's stand-alone operation
+  BOOL bCurveValid = FALSE;  // panorama only
+};
+
+// Menu 155 or 157; null for another id.
+std::unique_ptr<CMenu> LoadSliceMenu(UINT nIDResource);
+// The sub-menu of the state (0 with calibration, else 1) taken out of the menu and pruned.
+std::unique_ptr<CMenu> BuildAxialContextMenu(const SliceMenuState& state);
+std::unique_ptr<CMenu> BuildPanoramaContextMenu(const SliceMenuState& state);
+// Removes every pop-up without items, inner ones first.
+void RemoveEmptyPopups(CMenu& menu);

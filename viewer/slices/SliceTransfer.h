@@ -1,0 +1,45 @@
+// What the slice views hand on: time-template file names and the transfer list of a copy or drag.
+//   FormatTimeName: a user-writable template of strftime conversions (%Y %m %d %H %M %S %y %j %%)
+// and plain characters, at most 128 characters, never a path separator; anything else gives the
+// default template. Numbers are written without the process locale.
+//   CTransferImageList collects the records of the images written for a copy or drag and writes
+// them as the image list's XML; MakeTransferMime puts the files (URI list), that XML (under the
+// ZRKDATA format) and, for a copy, the image into one QMimeData; the file is removed when that
+// QMimeData is deleted (the clipboard's next content, the end of a drag). UI thread only.
+#pragma once
+#include <QDateTime>
+#include <QImage>
+#include <QMimeData>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "viewer/windows/BaseView.h"
+
+std::wstring FormatTimeName(const std::wstring& strTemplate, const std::wstring& strDefault, const QDateTime& time);
+
+class CTransferImageList : public IPrintImageList {
+ public:
+  void Append(const CPrintImageRecord& record) override { m_records.push_back(record); }
+  const std::vector<CPrintImageRecord>& GetRecords() const { return m_records; }
+  std::string WriteXML() const;
+
+ private:
+  std::vector<CPrintImageRecord> m_records;
+};
+
+class CBitmapWnd;
+class QWidget;
+
+// Drags the data out of the source with copy as the only effect. The drag image is the window at
+// its full size without rulers (pShowTexts(FALSE) before and pShowTexts(TRUE) after the drawing),
+// its shorter side limited to a tenth of the smaller screen side (96 pixels without a screen),
+// white transparent, the hot spot the cursor's place in the window scaled to the image.
+void StartImageDrag(QWidget* pSource, CBitmapWnd* pWnd, std::unique_ptr<QMimeData> pMime, CPoint ptScreen,
+                    const std::function<void(BOOL)>& pShowTexts);
+// The drag image's size for a full image size and a screen size (0 x 0 when unknown).
+QSize DragImageSize(QSize full, QSize screen);
+
+std::unique_ptr<QMimeData> MakeTransferMime(const std::wstring& strFile, const CTransferImageList& list,
+                                            const QImage* pImage);

@@ -1,0 +1,572 @@
+// The axial and TMJ axial views with a recording proxy: slice planes against a Python reference,
+// update hints, the attitude drag against scipy's rotations, arch-curve codes and depth and field
+// of view limits.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/References.h"
+#include "platform/testsupport/RegistryValues.h"
+#include "platform/ui/core/CmdUI.h"
+#include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/imagedata/AxialImageData.h"
+#include "viewer/imagedata/CurveData.h"
+#include "viewer/imagedata/ImageFilters.h"
+#include "viewer/slices/AxialView.h"
+#include "viewer/slices/PanoramaView.h"
+#include "viewer/slices/TMJAxialView.h"
+#include "viewer/slices/tests/SliceTestSupport.h"
+
+namespace axialviewtest {
+
+const std::wstring kMainCurve = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
+const std::wstring kTMJ1 = L"TMJ1_02B7BE7D-1BD6-49ab-B56E-9658D51BE598";
+const std::wstring kTMJ2 = L"TMJ2_F87EE623-FA54-410e-85AD-818DC7245CA6";
+
+template <class Base>
+class CRecording : public Base {
+ public:
+  BOOL RequestSlice(const C3DSlicePlane& plane, const wchar_t*) override {
+    requests.push_back(plane);
+    return TRUE;
+  }
+  void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override {
+    if (!pSender) ownHints.push_back(static_cast<std::uint32_t>(lHint));
+    Base::OnUpdate(pSender, lHint, pHint);
+  }
+  std::vector<C3DSlicePlane> requests;
+  std::vector<std::uint32_t> ownHints;
+};
+
+class CRecordingPanorama : public CPanoramaView {
+ public:
+  BOOL RequestPanorama(const C3DSlicePlane&, const CCurveData&) override { return TRUE; }
+};
+
+// Records the hints the document and the curves hand to it.
+class CHintView : public CView {
+ public:
+  void OnUpdate(CView*, LPARAM lHint, CObject*) override { docHints.push_back(static_cast<std::uint32_t>(lHint)); }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WMU_UPDATE) curveHints.push_back(static_cast<std::uint32_t>(lParam));
+    return CView::WindowProc(message, wParam, lParam);
+  }
+  std::vector<std::uint32_t> docHints, curveHints;
+};
+
+LPARAM FloatBitsOf(float f) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  return static_cast<LPARAM>(bits);
+}
+
+class CCheckRecorder : public CCmdUI {
+ public:
+  using CCmdUI::CCmdUI;
+  void Enable(BOOL bOn) override { bEnabled = bOn; }
+  void SetCheck(int nCheck) override { check = nCheck; }
+  BOOL bEnabled = FALSE;
+  int check = -1;
+};
+
+void SetAttitude(CAttitude& a, const C3DVectorD& up, const C3DVectorD& fore, bool bZFlipped) {
+  a.v3dup = up.Normalized();
+  a.v3dfore = fore.Normalized();
+  a.UpdateRight();
+  a.v3dpoi = C3DVectorD(60, 70, 50);
+  a.v3dvolumeCenter = C3DVectorD(64, 64, 48);
+  a.v3dvolumeDimensions = C3DVectorD(128, 128, 96);
+  a.v3dcuboid = C3DVectorD(100.5, 90.25, 80);
+  a.fDistanceToEye = -30;
+  a.fVoxelRatio = 1;
+  a.bZFlipped = bZFlipped;
+}
+
+class AxialViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    slicetest::App();
+    ResetViewerGlobals();
+    doc = std::make_unique<CSellanDoc>();
+    doc->m_iBinningHigh = 1;
+    for (int i : {1, 3, 4}) SetAttitude(doc->GetAttitude(i), C3DVectorD(0, 0, 1), C3DVectorD(0, 1, 0), false);
+    recorder = std::make_unique<CHintView>();
+    doc->AddView(recorder.get());
+  }
+  void TearDown() override {
+    tmj.reset();
+    view.reset();
+    recorder.reset();
+    doc.reset();
+    ResetViewerGlobals();
+  }
+  template <class V>
+  void Attach(V& v) {
+    v.SetDocument(doc.get());
+    ASSERT_TRUE(v.Create(nullptr, CRect(0, 0, 400, 300)));
+    doc->AddView(&v);
+    v.OnInitialUpdate();
+    CAxialViewSettings settings;
+    settings.iBinningLow = 4;
+    v.SetSettings(settings);
+  }
+  void MakeView() {
+    view = std::make_unique<CRecording<CAxialView>>();
+    Attach(*view);
+  }
+  void MakeCurve(const std::wstring& key, int points) {
+    CCurveData* pCurve = doc->GetCurveData(key);
+    pCurve->ClearPoints();
+    for (int i = 0; i < points; ++i) pCurve->AddPoint(C3DVectorD(20.0 + 10 * i, 40, 50));
+    pCurve->UpdateValidity();
+  }
+  void RegisterRecorder(const std::wstring& key) { doc->GetCurveData(key)->RegisterView(recorder.get()); }
+
+  orvtest::ScopedRegistry registry;
+  std::unique_ptr<CSellanDoc> doc;
+  std::unique_ptr<CHintView> recorder;
+  std::unique_ptr<CRecording<CAxialView>> view;
+  std::unique_ptr<CRecording<CTMJAxialView>> tmj;
+};
+
+// ---- planes ----
+
+TEST_F(AxialViewTest, SlicePlanesOfAttitudesEqualThePythonReference) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  struct Case {
+    C3DVectorD up, fore;
+    bool bZFlipped;
+    float fScale, fVoxelRatio;
+  };
+  const Case cases[] = {{C3DVectorD(0, 0, 1), C3DVectorD(0, 1, 0), false, 1.0f, 1.0f},
+                        {C3DVectorD(0.2, -0.1, 0.97), C3DVectorD(0, 1, 0.1), true, 1.5f, 0.75f},
+                        {C3DVectorD(1, 0.3, 0.2), C3DVectorD(-0.3, 1, 0), false, 0.7f, 1.25f}};
+  std::ostringstream in;
+  in.precision(17);
+  std::vector<C3DSlicePlane> planes;
+  for (const Case& c : cases) {
+    CAttitude a;
+    SetAttitude(a, c.up, c.fore, c.bZFlipped);
+    a.fVoxelRatio = c.fVoxelRatio;
+    planes.push_back(CAxialView::MakeSlicePlane(a, 2, 0.5f, c.fScale, TRUE, 0.125));
+    in << a.v3dup.x << ' ' << a.v3dup.y << ' ' << a.v3dup.z << ' ' << a.v3dfore.x << ' ' << a.v3dfore.y << ' '
+       << a.v3dfore.z << ' ' << a.v3dpoi.x << ' ' << a.v3dpoi.y << ' ' << a.v3dpoi.z << ' ' << a.v3dvolumeCenter.x
+       << ' ' << a.v3dvolumeCenter.y << ' ' << a.v3dvolumeCenter.z << ' ' << a.v3dcuboid.x << ' ' << a.v3dcuboid.y
+       << ' ' << c.fScale << ' ' << c.fVoxelRatio << ' ' << (c.bZFlipped ? 1 : 0) << '\n';
+  }
+  const std::string script = R"(
+import sys, math
+import numpy as np
+for line in sys.stdin:
+    v = [float(t) for t in line.split()]
+    if not v: continue
+    up, fore, poi, centre = np.array(v[0:3]), np.array(v[3:6]), np.array(v[6:9]), np.array(v[9:12])
+    cx, cy, scale, ratio, flip = v[12], v[13], np.float32(v[14]), v[15], v[16]
+    t = np.dot(centre - poi, up)
+    c = centre - up * t
+    n = up / np.linalg.norm(up)
+    f = fore / np.linalg.norm(fore)
+    if flip: n, f = -n, -f
+    w = math.ceil(cx * float(scale) / ratio)
+    h = math.ceil(cy * float(scale) / ratio)
+    print(' '.join('%.12f' % x for x in list(c) + list(n) + list(f)), w, h, int(flip))
+)";
+  std::istringstream out(slicetest::RunPython(script, in.str()));
+  for (const C3DSlicePlane& p : planes) {
+    double ref[9];
+    int w = 0, h = 0, flip = 0;
+    for (double& r : ref) out >> r;
+    out >> w >> h >> flip;
+    ASSERT_TRUE(out) << "no reference line";
+    const C3DVectorD got[3] = {p.vectCenter, p.vectNormal, p.vectVertical};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(got[i].x, ref[3 * i], 1e-9);
+      EXPECT_NEAR(got[i].y, ref[3 * i + 1], 1e-9);
+      EXPECT_NEAR(got[i].z, ref[3 * i + 2], 1e-9);
+    }
+    EXPECT_EQ(p.iWidthPx, w);
+    EXPECT_EQ(p.iHeightPx, h);
+    EXPECT_EQ(p.bReverseVertical != FALSE, flip != 0);
+    EXPECT_DOUBLE_EQ(p.dDistanceFromEye, 30.0);
+  }
+}
+
+// ---- hints ----
+
+TEST_F(AxialViewTest, VolumeSetMakesTheWindowAndRendersAtTheHighBinningWithTheViewsId) {
+  MakeView();
+  view->OnUpdate(nullptr, 0x10000000 | 0x4000, nullptr);
+  ASSERT_NE(view->m_pWnd, nullptr);
+  EXPECT_EQ(view->m_pWnd->GetDlgCtrlID(), 1001u);
+  EXPECT_EQ(view->m_pWnd->GetWindowName(), L"ZSlice");
+  EXPECT_EQ(view->m_pWnd->m_dwFlags & 0x2F, 0x2Fu);
+  ASSERT_EQ(view->requests.size(), 1u);
+  EXPECT_EQ(view->requests[0].iBinning, 1);
+  EXPECT_TRUE(view->requests[0].bHighResolution);
+  EXPECT_EQ(view->requests[0].szUID, view->GetViewIdText());
+  EXPECT_FALSE(view->requests[0].szUID.empty());
+  // The next VOLUME hint without SET takes the window away.
+  view->OnUpdate(nullptr, 0x10000000 | 0x8000000, nullptr);
+  EXPECT_EQ(view->m_pWnd, nullptr);
+}
+
+TEST_F(AxialViewTest, LowQualityRenderHidesTheCurvesAndOwnHintsAreIgnored) {
+  MakeCurve(kMainCurve, 3);
+  MakeView();
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  view->requests.clear();
+  view->OnUpdate(nullptr, 0x4 | 0x80 | 0x100, nullptr);
+  ASSERT_EQ(view->requests.size(), 1u);
+  EXPECT_EQ(view->requests[0].iBinning, 4);
+  EXPECT_FALSE(view->requests[0].bHighResolution);
+  EXPECT_FALSE(doc->GetCurveData(kMainCurve)->bVisible);
+  EXPECT_TRUE(view->m_pWnd->m_bNotifyImageAdded);
+  view->OnUpdate(view.get(), 0x84, nullptr);
+  EXPECT_EQ(view->requests.size(), 1u);
+  view->OnUpdate(nullptr, 0x84, nullptr);
+  ASSERT_EQ(view->requests.size(), 2u);
+  EXPECT_EQ(view->requests[1].iBinning, 1);
+  EXPECT_TRUE(doc->GetCurveData(kMainCurve)->bVisible);
+}
+
+TEST_F(AxialViewTest, FilterImagesWithoutACurveCopiesTheChainToPanoramaAndCrossSections) {
+  MakeView();
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  CImageFilters* pAxial = doc->m_imageFilterCollection.Lookup(L"XYZImageFilters");
+  ASSERT_NE(pAxial, nullptr);
+  pAxial->m_densityConversion.SetWindowWidth(1200);
+  pAxial->m_densityConversion.SetWindowLevel(2400);
+  view->OnUpdate(nullptr, 0x40000000, nullptr);
+  for (const wchar_t* key : {L"PanoramaImageFilters", L"CrossSectionImageFilters"}) {
+    const CImageFilters* p = doc->m_imageFilterCollection.Lookup(key);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->m_densityConversion.GetWindowWidth(), pAxial->m_densityConversion.GetWindowWidth()) << key;
+    EXPECT_EQ(p->m_densityConversion.GetWindowLevel(), pAxial->m_densityConversion.GetWindowLevel()) << key;
+  }
+  // With a curve the chains stay their own.
+  MakeCurve(kMainCurve, 2);
+  pAxial->m_densityConversion.SetWindowWidth(300);
+  pAxial->m_densityConversion.SetWindowLevel(900);
+  view->OnUpdate(nullptr, 0x40000000, nullptr);
+  EXPECT_NE(doc->m_imageFilterCollection.Lookup(L"PanoramaImageFilters")->m_densityConversion.GetWindowWidth(),
+            pAxial->m_densityConversion.GetWindowWidth());
+}
+
+// ---- attitude drag ----
+
+CMouseEventInfo DragRecord(double x, double y, double dx, double dy, bool bCtrl) {
+  CMouseEventInfo info;
+  info.m_bLeftDrag = true;
+  info.m_dX = x, info.m_dY = y, info.m_dDX = dx, info.m_dDY = dy;
+  info.m_bDragWithControl = bCtrl;
+  return info;
+}
+
+TEST_F(AxialViewTest, TiltAndTurnEqualScipyRotations) {
+  ORVTEST_REQUIRE_PYTHON("numpy, scipy.spatial.transform");
+  MakeView();
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  struct Case {
+    double x, y, dx, dy;
+    bool bCtrl, bZFlipped;
+  };
+  const Case cases[] = {{0.5, 0.5, 0.03, 0.04, false, false},
+                        {0.2, 0.7, -0.01, 0.05, false, true},
+                        {0.8, 0.3, 0.02, -0.03, true, false},
+                        {0.4, 0.6, -0.05, 0.02, true, true}};
+  std::ostringstream in;
+  in.precision(17);
+  std::vector<std::pair<C3DVectorD, C3DVectorD>> got;
+  for (const Case& c : cases) {
+    CAttitude& a = doc->GetAttitude(1);
+    SetAttitude(a, C3DVectorD(0.1, -0.2, 0.97), C3DVectorD(0, 0.98, 0.2), c.bZFlipped);
+    a.v3dfore = (a.v3dfore - a.v3dup * a.v3dfore.Dot(a.v3dup)).Normalized();
+    a.UpdateRight();
+    in << a.v3dup.x << ' ' << a.v3dup.y << ' ' << a.v3dup.z << ' ' << a.v3dfore.x << ' ' << a.v3dfore.y << ' '
+       << a.v3dfore.z << ' ' << a.v3dright.x << ' ' << a.v3dright.y << ' ' << a.v3dright.z << ' ' << c.x << ' ' << c.y
+       << ' ' << c.dx << ' ' << c.dy << ' ' << c.bCtrl << ' ' << c.bZFlipped << '\n';
+    CMouseEventInfo info = DragRecord(c.x, c.y, c.dx, c.dy, c.bCtrl);
+    view->OnAdvancedMouseEvent(0x1, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(view->m_nDragState, 2);
+    got.emplace_back(a.v3dup, a.v3dfore);
+  }
+  const std::string script = R"(
+import sys, math
+import numpy as np
+from scipy.spatial.transform import Rotation
+for line in sys.stdin:
+    v = [float(t) for t in line.split()]
+    if not v: continue
+    up, fore, right = np.array(v[0:3]), np.array(v[3:6]), np.array(v[6:9])
+    x, y, dx, dy, ctrl, flip = v[9:15]
+    if ctrl:
+        a = math.atan2((x - dx) * y - (y - dy) * x, (x - dx) * x + (y - dy) * y)
+        if not flip: a = -a
+        fore = Rotation.from_rotvec(up / np.linalg.norm(up) * a).apply(fore)
+        fore /= np.linalg.norm(fore)
+    else:
+        L = math.hypot(dx, dy)
+        axis = right * (dy / L)
+        s, c = math.sin(L), math.cos(L)
+        r = Rotation.from_quat([s * axis[0], s * axis[1], s * axis[2], c])
+        up = r.apply(up); up /= np.linalg.norm(up)
+        fore = r.apply(fore); fore /= np.linalg.norm(fore)
+    print(' '.join('%.14f' % t for t in list(up) + list(fore)))
+)";
+  std::istringstream out(slicetest::RunPython(script, in.str()));
+  for (const auto& [up, fore] : got) {
+    double r[6];
+    for (double& t : r) out >> t;
+    ASSERT_TRUE(out) << "no reference line";
+    EXPECT_NEAR(up.x, r[0], 1e-10);
+    EXPECT_NEAR(up.y, r[1], 1e-10);
+    EXPECT_NEAR(up.z, r[2], 1e-10);
+    EXPECT_NEAR(fore.x, r[3], 1e-10);
+    EXPECT_NEAR(fore.y, r[4], 1e-10);
+    EXPECT_NEAR(fore.z, r[5], 1e-10);
+  }
+}
+
+TEST_F(AxialViewTest, HorizontalTiltAndLockedAttitudeLeaveTheAttitude) {
+  MakeView();
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  CAttitude& a = doc->GetAttitude(1);
+  const CAttitude before = a;
+  CMouseEventInfo horizontal = DragRecord(0.5, 0.5, 0.07, 0.0, false);
+  view->OnAdvancedMouseEvent(0x1, reinterpret_cast<LPARAM>(&horizontal));
+  EXPECT_NEAR((a.v3dup - before.v3dup).Length(), 0, 1e-12);
+  EXPECT_NEAR((a.v3dfore - before.v3dfore).Length(), 0, 1e-12);
+  // A curve with the lock: nothing moves, nothing is sent.
+  MakeCurve(kMainCurve, 3);
+  doc->GetAxialImageData(kMainCurve)->SetAttitudeLocked(TRUE);
+  recorder->docHints.clear();
+  view->requests.clear();
+  for (const CMouseEventInfo& info :
+       {DragRecord(0.5, 0.5, 0.1, 0.2, false), DragRecord(0.5, 0.5, 0.1, 0.2, true)}) {
+    CMouseEventInfo copy = info;
+    view->OnAdvancedMouseEvent(0x1, reinterpret_cast<LPARAM>(&copy));
+  }
+  CMouseEventInfo end;
+  end.m_bLeftReleased = true;
+  view->OnAdvancedMouseEvent(0x1, reinterpret_cast<LPARAM>(&end));
+  EXPECT_TRUE(CAttitude::IsEqual(a, doc->GetAttitude(1)));
+  EXPECT_NEAR((a.v3dup - before.v3dup).Length(), 0, 1e-12);
+  EXPECT_TRUE(recorder->docHints.empty());
+  EXPECT_TRUE(view->requests.empty());
+}
+
+TEST_F(AxialViewTest, DragRendersLowThenReleaseSendsTheRenderingRuleHint) {
+  MakeView();
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  view->requests.clear();
+  view->ownHints.clear();
+  CMouseEventInfo start;
+  start.m_bLeftPressed = true;
+  view->OnAdvancedMouseEvent(0x1, reinterpret_cast<LPARAM>(&start));
+  EXPECT_EQ(view->m_nDragState, 1);
+  CMouseEventInfo drag = DragRecord(0.5, 0.5, 0.01, 0.02, false);
+  view->OnAdvancedMouseEvent(0x1, reinterpret_cast<LPARAM>(&drag));
+  ASSERT_EQ(view->requests.size(), 2u);
+  for (const C3DSlicePlane& p : view->requests) EXPECT_EQ(p.iBinning, 4);
+  EXPECT_EQ(view->ownHints, (std::vector<std::uint32_t>{0x10184, 0x10184}));
+  struct Case {
+    BOOL bSync;
+    std::uint32_t expected;
+  };
+  for (const Case& c : {Case{TRUE, 0xFF}, Case{FALSE, 0xF7}}) {
+    doc->m_bSyncRavo = c.bSync;
+    recorder->docHints.clear();
+    CMouseEventInfo end;
+    end.m_bLeftReleased = true;
+    view->OnAdvancedMouseEvent(0x1, reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(view->m_nDragState, 3);
+    ASSERT_EQ(recorder->docHints.size(), 1u);
+    EXPECT_EQ(recorder->docHints[0], c.expected);
+  }
+}
+
+TEST_F(AxialViewTest, DepthAndFieldOfViewStopAtTheirLimits) {
+  MakeView();
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  CAttitude& a = doc->GetAttitude(1);
+  const auto depth = [&] {
+    C3DVectorD p = a.v3dpoi;
+    ToAttitudeCoordinates(p, a);
+    return p.z;
+  };
+  struct Case {
+    float step;
+    double expected;
+  };
+  for (const Case& c : {Case{-1000.0f, 0.0}, Case{5.0f, 5.0}, Case{1000.0f, 80.0}}) {
+    view->SendMessage(WMU_UPDATE_VX_DEPTH, 0, FloatBitsOf(c.step));
+    EXPECT_NEAR(depth(), c.expected, 1e-9) << c.step;
+  }
+  CAxialViewSettings settings = view->GetSettings();
+  settings.dMinCuboidVx = 20;
+  settings.dMaxCuboidVx = 120;
+  view->SetSettings(settings);
+  view->requests.clear();
+  view->SendMessage(WMU_UPDATE_ZOOM_LEVEL, 1, 1000);
+  EXPECT_DOUBLE_EQ(a.v3dcuboid.z, 120);
+  EXPECT_DOUBLE_EQ(a.v3dcuboid.x, 120);
+  EXPECT_EQ(view->requests.size(), 1u);
+  // At the limit a further step changes nothing and renders nothing while the drag runs.
+  view->SendMessage(WMU_UPDATE_ZOOM_LEVEL, 1, 5);
+  EXPECT_EQ(view->requests.size(), 1u);
+  view->SendMessage(WMU_UPDATE_ZOOM_LEVEL, 1, -1000);
+  EXPECT_DOUBLE_EQ(a.v3dcuboid.y, 20);
+}
+
+// ---- output ----
+
+TEST_F(AxialViewTest, RawDumpOfTheArrivedImageEqualsNumpy) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  MakeView();
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  ASSERT_EQ(view->requests.size(), 1u);
+  const int w = 37, h = 23;
+  CArray2D<unsigned short> image(0, w - 1, 0, h - 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image(x, y) = static_cast<unsigned short>((x * 1237 + y * 4099) % 65536);
+  view->AddRawData(view->requests[0], image, nullptr, view->requests[0].szUID);
+  CAxialViewSettings settings = view->GetSettings();
+  settings.iBitDepthForDICOM = 16;
+  settings.strTempFolder = std::filesystem::path(::testing::TempDir()).wstring();
+  view->SetSettings(settings);
+  const std::wstring description = view->ExportRawImage(QDateTime(QDate(2025, 1, 9), QTime(7, 8, 9)));
+  EXPECT_FALSE(description.empty());
+  const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "Axial_20250109_070809.raw";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const std::string script = R"(
+import sys
+import numpy as np
+path, w, h = sys.stdin.read().split()
+w, h = int(w), int(h)
+a = np.fromfile(path, dtype='<u2').reshape(h, w)
+y, x = np.mgrid[0:h, 0:w]
+print('equal' if np.array_equal(a, (x * 1237 + y * 4099) % 65536) else 'different')
+)";
+  EXPECT_EQ(slicetest::RunPython(script, file.string() + " " + std::to_string(w) + " " + std::to_string(h)), "equal\n");
+  // Without a window nothing is written.
+  view->OnUpdate(nullptr, 0x10000000, nullptr);
+  EXPECT_TRUE(view->ExportRawImage(QDateTime::currentDateTime()).empty());
+}
+
+// ---- arch curve ----
+
+TEST_F(AxialViewTest, CurveStartFinishAndMarkerEndCodes) {
+  MakeView();
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  RegisterRecorder(kMainCurve);
+  CCurveData* pCurve = doc->GetCurveData(kMainCurve);
+  CAxialImageData* pData = doc->GetAxialImageData(kMainCurve);
+  pData->SetAttitudeLocked(TRUE);
+  view->SendMessage(WMU_SPLINEDATA_CHANGED_MSG, reinterpret_cast<WPARAM>(pCurve), 0x01010002);
+  EXPECT_EQ(doc->GetToolMode(), 5);
+  EXPECT_FALSE(pData->IsAttitudeLocked());
+  EXPECT_EQ(pCurve->GetPointCount(), 0);
+  ASSERT_FALSE(recorder->curveHints.empty());
+  EXPECT_EQ(recorder->curveHints.back(), 0x20083u);
+
+  MakeCurve(kMainCurve, 3);
+  view->SendMessage(WMU_SPLINEDATA_CHANGED_MSG, reinterpret_cast<WPARAM>(pCurve), 1);
+  EXPECT_TRUE(pData->IsAttitudeLocked());
+  EXPECT_EQ(view->m_iAttitudeIndex, 3);
+  EXPECT_EQ(view->m_pWnd->m_bAdvancedMouseEvents, 0);
+  EXPECT_EQ(recorder->curveHints.back(), 0x20083u);
+
+  // Without the automatic lock a finish leaves the attitude free.
+  CAxialViewSettings settings = view->GetSettings();
+  settings.bAutoLockAttitudeWhenSplineExists = FALSE;
+  view->SetSettings(settings);
+  pData->SetAttitudeLocked(FALSE);
+  view->SendMessage(WMU_SPLINEDATA_CHANGED_MSG, reinterpret_cast<WPARAM>(pCurve), 1);
+  EXPECT_FALSE(pData->IsAttitudeLocked());
+
+  pCurve->SelectCrossSection(0, FALSE);
+  view->SendMessage(WMU_SPLINEDATA_CHANGED_MSG, reinterpret_cast<WPARAM>(pCurve), 3);
+  EXPECT_EQ(recorder->curveHints.back(), 0x81u);
+  EXPECT_TRUE(pCurve->m_setSelectedCrossSections.empty());
+}
+
+// ---- TMJ ----
+
+TEST_F(AxialViewTest, TMJViewKeepsTheOtherSideAndItsWindowShowsNoCubes) {
+  tmj = std::make_unique<CRecording<CTMJAxialView>>();
+  Attach(*tmj);
+  ASSERT_EQ(tmj->m_listCurves.size(), 2u);
+  tmj->OnUpdate(nullptr, 0x10004000, nullptr);
+  ASSERT_NE(tmj->m_pWnd, nullptr);
+  EXPECT_EQ(tmj->m_pWnd->m_dwFlags & WF_PARTIAL_SLICE_CUBES, 0u);
+  EXPECT_FALSE(tmj->m_pWnd->m_bShowZoomRegion);
+  EXPECT_EQ(tmj->m_pWnd->m_dwFlags & WF_TMJ_CURVES, WF_TMJ_CURVES);
+  // Only the second curve drawn: it is the valid one.
+  MakeCurve(kTMJ2, 3);
+  EXPECT_EQ(tmj->GetValidCurve(), doc->GetCurveData(kTMJ2));
+  // A full-quality render of the first curve recomputes the second one's cross-sections.
+  MakeCurve(kTMJ1, 3);
+  RegisterRecorder(kTMJ2);
+  CCurveData* pSecond = doc->GetCurveData(kTMJ2);
+  pSecond->SelectCrossSection(0, FALSE);
+  tmj->OnUpdate(nullptr, 0x84, doc->GetCurveData(kTMJ1));
+  EXPECT_TRUE(pSecond->m_setSelectedCrossSections.empty());
+  ASSERT_FALSE(recorder->curveHints.empty());
+  EXPECT_EQ(recorder->curveHints.back(), 0x81u);
+  // Low quality: the other side's cross-sections stay and only its panorama's level line moves.
+  CRecordingPanorama panorama;
+  panorama.SetDocument(doc.get());
+  panorama.m_strCurveKey = kTMJ2;
+  panorama.m_iAttitudeIndex = 4;
+  ASSERT_TRUE(panorama.Create(nullptr, CRect(0, 0, 300, 200)));
+  panorama.OnInitialUpdate();
+  panorama.OnUpdate(nullptr, 0x82, nullptr);
+  ASSERT_NE(panorama.m_pWnd, nullptr);
+  tmj->m_iAttitudeIndex = 4;
+  CAttitude& a = doc->GetAttitude(4);
+  a.v3dpoi = a.v3dpoi + a.v3dup * 7.0;
+  C3DVectorD level = a.v3dpoi;
+  ToAttitudeCoordinates(level, a);
+  recorder->curveHints.clear();
+  pSecond->SelectCrossSection(1, FALSE);
+  tmj->OnUpdate(nullptr, 0x10184, doc->GetCurveData(kTMJ1));
+  for (std::uint32_t h : recorder->curveHints) EXPECT_NE(h, 0x81u);
+  EXPECT_EQ(pSecond->m_setSelectedCrossSections.size(), 1u);
+  EXPECT_NEAR(panorama.m_dAxialPosVx, level.z, 1e-4);
+  pSecond->UnregisterView(&panorama);
+}
+
+TEST_F(AxialViewTest, TMJMidSagittalCommandShowsBothThenHidesBoth) {
+  tmj = std::make_unique<CRecording<CTMJAxialView>>();
+  Attach(*tmj);
+  MakeCurve(kTMJ1, 3);
+  MakeCurve(kTMJ2, 3);
+  CCurveData* p1 = doc->GetCurveData(kTMJ1);
+  CCurveData* p2 = doc->GetCurveData(kTMJ2);
+  for (CCurveData* p : {p1, p2}) p->ResetMidSagittalLinePos(30);
+  p1->ShowMidSagittalLine(TRUE);
+  p2->ShowMidSagittalLine(FALSE);
+  ASSERT_NE(p1->IsMidSagittalLineShown(), p2->IsMidSagittalLineShown());
+  CCheckRecorder state(CTMJAxialView::ID_SHOW_MID_SAGITTAL_LINE);
+  tmj->OnCmdMsg(CTMJAxialView::ID_SHOW_MID_SAGITTAL_LINE, CN_UPDATE_COMMAND_UI, &state);
+  EXPECT_EQ(state.check, 2);
+  EXPECT_TRUE(state.bEnabled);
+  tmj->OnCmdMsg(CTMJAxialView::ID_SHOW_MID_SAGITTAL_LINE, CN_COMMAND, nullptr);
+  EXPECT_TRUE(p1->IsMidSagittalLineShown());
+  EXPECT_TRUE(p2->IsMidSagittalLineShown());
+  tmj->OnCmdMsg(CTMJAxialView::ID_SHOW_MID_SAGITTAL_LINE, CN_COMMAND, nullptr);
+  EXPECT_FALSE(p1->IsMidSagittalLineShown());
+  EXPECT_FALSE(p2->IsMidSagittalLineShown());
+}
+
+}  // namespace axialviewtest
