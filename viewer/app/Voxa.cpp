@@ -16,6 +16,7 @@
 #include "viewer/overlays/TubeRadiusDialog.h"
 #include "viewer/panels/HistogramPanes.h"
 #include "viewer/panels/MainFormView.h"
+#include "viewer/slices/AxialView.h"
 #include "viewer/app/SellanSettings.h"
 #include "viewer/xyz/XYZSettings.h"
 #include "viewer/xyz/XYZView.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   InstallTextBoxMaker();  // text annotations edit in a text box
   RegisterHistogramPanes();
   RegisterMainPanels();
+  RegisterSliceViews();
   // The nerve canal's radius dialog and diameter for the document's control-point commands.
   ObjectCommandDialogs().SetTubeDiameterDialog([](double& dDiameterMM, double dMaxMM, CWnd* pParent) {
     CTubeRadiusDialog dialog(pParent);
