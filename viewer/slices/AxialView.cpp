@@ -109,6 +109,8 @@ void CAxialView::OnInitialUpdate() {
       m_listCurves.push_back(pCurve);
       pCurve->RegisterView(this);
     }
+    // Made after the volume arrived (a layout opened later): set up as the load would have.
+    if (pDoc->m_bVolumeLoaded) OnUpdate(nullptr, 0x10004000, nullptr);
   }
 }
 

@@ -96,6 +96,8 @@ BOOL CPanoramaView::CanPrint() const {
 void CPanoramaView::OnInitialUpdate() {
   CBaseView::OnInitialUpdate();
   if (CCurveData* pCurve = GetCurve()) pCurve->RegisterView(this);
+  // Made after the volume arrived (a layout opened later): set up as the load would have.
+  if (Doc() && Doc()->m_bVolumeLoaded) OnUpdate(nullptr, 0x10004000, nullptr);
 }
 
 BOOL CPanoramaView::RequestPanorama(const C3DSlicePlane& plane, const CCurveData& curve) {
