@@ -127,6 +127,28 @@ const FramebufferApi& Fbo() {
   return api;
 }
 
+// Makes a framebuffer with an RGBA8 colour and a depth-stencil renderbuffer of the given size and
+// leaves it bound. When it is incomplete, it and its renderbuffers are deleted (the framebuffer
+// binding is then 0) and false is returned.
+bool MakeFramebuffer(const FramebufferApi& api, int width, int height, GLuint& framebuffer, GLuint buffers[2]) {
+  framebuffer = 0;
+  buffers[0] = buffers[1] = 0;
+  api.genFramebuffers(1, &framebuffer);
+  api.genRenderbuffers(2, buffers);
+  api.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  api.bindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+  api.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  api.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+  api.bindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+  api.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  api.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+  api.bindRenderbuffer(GL_RENDERBUFFER, 0);
+  if (api.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+  api.deleteFramebuffers(1, &framebuffer);
+  api.deleteRenderbuffers(2, buffers);
+  return false;
+}
+
 // Restores the calling thread's previous binding when it leaves scope.
 class CurrentBindingKeeper {
  public:
@@ -227,20 +249,8 @@ bool GlOffscreenTarget::MakeBuffer(int width, int height) {
     const FramebufferApi& api = Fbo();
     if (!api.complete) return Fail("the driver offers no framebuffer objects");
     GLuint framebuffer = 0, buffers[2] = {0, 0};
-    api.genFramebuffers(1, &framebuffer);
-    api.genRenderbuffers(2, buffers);
-    api.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    api.bindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-    api.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    api.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
-    api.bindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
-    api.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    api.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                buffers[1]);
-    if (api.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    if (!MakeFramebuffer(api, width, height, framebuffer, buffers)) {
       api.bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-      api.deleteFramebuffers(1, &framebuffer);
-      api.deleteRenderbuffers(2, buffers);
       return Fail("the framebuffer object is incomplete");
     }
     FreeBuffer();
@@ -394,19 +404,7 @@ bool GlFramebuffer::Bind(int width, int height) {
     return true;
   }
   GLuint framebuffer = 0, buffers[2] = {0, 0};
-  api.genFramebuffers(1, &framebuffer);
-  api.genRenderbuffers(2, buffers);
-  api.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  api.bindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-  api.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  api.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
-  api.bindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
-  api.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-  api.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
-  api.bindRenderbuffer(GL_RENDERBUFFER, 0);
-  if (api.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    api.deleteFramebuffers(1, &framebuffer);
-    api.deleteRenderbuffers(2, buffers);
+  if (!MakeFramebuffer(api, width, height, framebuffer, buffers)) {
     if (m_framebuffer)
       api.bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     else
