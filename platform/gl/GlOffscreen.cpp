@@ -149,6 +149,20 @@ bool MakeFramebuffer(const FramebufferApi& api, int width, int height, GLuint& f
   return false;
 }
 
+// Reads width x height pixels of the bound colour buffer.
+bool ReadBound(int width, int height, std::uint32_t* destination, GlOffscreenTarget::PixelOrder order) {
+  glFinish();
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glReadPixels(0, 0, width, height, order == GlOffscreenTarget::PixelOrder::Bgra ? GL_BGRA : GL_RGBA,
+               GL_UNSIGNED_BYTE, destination);
+  return glGetError() == GL_NO_ERROR;
+}
+
 // Restores the calling thread's previous binding when it leaves scope.
 class CurrentBindingKeeper {
  public:
@@ -337,34 +351,8 @@ void GlOffscreenTarget::BindOwnBuffer() {
 bool GlOffscreenTarget::ReadPixels(std::uint32_t* destination, PixelOrder order) {
   if (!destination) return Fail("no destination buffer");
   if (!IsCurrent()) return Fail("the target is not current on this thread");
-  glFinish();
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  glReadPixels(0, 0, m_width, m_height, order == PixelOrder::Bgra ? GL_BGRA : GL_RGBA,
-               GL_UNSIGNED_BYTE, destination);
-  return glGetError() == GL_NO_ERROR || Fail("glReadPixels failed");
+  return ReadBound(m_width, m_height, destination, order) || Fail("glReadPixels failed");
 }
-
-namespace {
-
-bool ReadBound(int width, int height, std::uint32_t* destination, GlOffscreenTarget::PixelOrder order) {
-  glFinish();
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  glReadPixels(0, 0, width, height, order == GlOffscreenTarget::PixelOrder::Bgra ? GL_BGRA : GL_RGBA,
-               GL_UNSIGNED_BYTE, destination);
-  return glGetError() == GL_NO_ERROR;
-}
-
-}  // namespace
 
 GlFramebuffer::~GlFramebuffer() {
   if (!m_framebuffer || !m_target.IsCreated()) return;
