@@ -10,6 +10,7 @@
 #include "platform/font/Font.h"
 #include "platform/gl/Gl.h"
 #include "platform/gl/GlFontOutlines.h"
+#include "platform/gl/GlLighting.h"
 #include "platform/gl/GlShapeLists.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/system/SystemInfo.h"
@@ -148,13 +149,7 @@ std::uint32_t CRavoEngine::InitializeEngine() {
     BuildDisplayLists();
     BuildLetters();
     log.PrintfToWide("Re20| m_ogllistId_Letters = %u", m_ogllistId_Letters);
-    const GLfloat ambient[] = {0.5f, 0.5f, 0.5f, 1.0f};
-    const GLfloat diffuse[] = {0.5f, 0.5f, 0.5f, 1.0f};
-    const GLfloat specular[] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
-    glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
-    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
-    glMaterialf(GL_FRONT, GL_SHININESS, 50.0f);
+    plat::GlSetGreyMaterial();
     glShadeModel(GL_SMOOTH);
     m_oglDib.ReleaseCurrent();
   }
@@ -214,16 +209,10 @@ int CRavoEngine::SetOrientationIndicator(const CRavoHumanHead* pModel) {
   m_pOrientationIndicatorModel = pModel;
   const plat::NamedMutexLock openGl(*m_pMutexOpenGL);
   if (!openGl.Owns() || m_uiDisplayListBase == 0 || !m_oglDib.MakeCurrent()) return 0;
-  const GLfloat ambient[] = {0.5f, 0.5f, 0.5f, 1.0f};
-  const GLfloat diffuse[] = {0.5f, 0.5f, 0.5f, 1.0f};
-  const GLfloat specular[] = {1.0f, 1.0f, 1.0f, 1.0f};
   glNewList(m_uiDisplayListBase + kListOrientationIndicator, GL_COMPILE);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
-  glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
-  glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
-  glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
-  glMaterialf(GL_FRONT, GL_SHININESS, 50.0f);
+  plat::GlSetGreyMaterial();
   glBegin(GL_TRIANGLES);
   for (const CRavoHumanHeadTriangle& t : pModel->Triangles()) {
     glNormal3fv(t.afNormal);

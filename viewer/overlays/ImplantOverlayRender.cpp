@@ -5,6 +5,7 @@
 #include "foundation/SmartLog.h"
 #include "geometry/DebugOutput.h"
 #include "platform/gl/Gl.h"
+#include "platform/gl/GlLighting.h"
 #include "viewer/model/RenderContext.h"
 #include "viewer/model/SlicePlane.h"
 #include "viewer/overlays/ImplantOverlay.h"
@@ -31,12 +32,7 @@ void SetLitMaterial() {
   glEnable(GL_LIGHTING);
   glEnable(GL_LIGHT0);
   glEnable(GL_NORMALIZE);
-  const GLfloat ambient[4] = {0.5f, 0.5f, 0.5f, 1.0f}, diffuse[4] = {0.5f, 0.5f, 0.5f, 1.0f};
-  const GLfloat specular[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
-  glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
-  glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
-  glMaterialf(GL_FRONT, GL_SHININESS, 50.0f);
+  plat::GlSetGreyMaterial();
 }
 
 // The window rectangle that holds everything the solid can draw: the projection of the cube around

@@ -4,6 +4,7 @@
 
 #include "geometry/DebugOutput.h"
 #include "platform/gl/Gl.h"
+#include "platform/gl/GlLighting.h"
 #include "viewer/model/SlicePlane.h"
 #include "viewer/overlays/OverlayStencilPasses.h"
 #include "viewer/overlays/TubeOverlay.h"
@@ -63,11 +64,7 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
       glEnable(GL_LIGHTING);
       glEnable(GL_LIGHT0);
       glEnable(GL_NORMALIZE);
-      const GLfloat grey[4] = {0.5f, 0.5f, 0.5f, 1.0f}, white[4] = {1, 1, 1, 1};
-      glMaterialfv(GL_FRONT, GL_AMBIENT, grey);
-      glMaterialfv(GL_FRONT, GL_DIFFUSE, grey);
-      glMaterialfv(GL_FRONT, GL_SPECULAR, white);
-      glMaterialf(GL_FRONT, GL_SHININESS, 50.0f);
+      plat::GlSetGreyMaterial();
       if (method == 3) {
         m_tube.m_dwColorControlPoint = WithAlpha(P, ucOpacity3D);
         m_tube.m_dwColorOther = WithAlpha(L, ucOpacity3D);

@@ -10,6 +10,7 @@
 
 #include "foundation/SmartLog.h"
 #include "platform/gl/GlOffscreen.h"
+#include "platform/gl/GlLighting.h"
 #include "platform/gl/GlShapeLists.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -47,15 +48,10 @@ void CompileIndicatorList(CSharedGl& gl, const CSellanDoc* pDoc) {
   if (gl.bIndicatorCompiled || !gl.uListBase || !pDoc || pDoc->GetRavoHumanHead().Empty()) return;
   gl.bIndicatorCompiled = true;
   const CRavoHumanHead& head = pDoc->GetRavoHumanHead();
-  static const GLfloat kAmbient[4] = {0.5f, 0.5f, 0.5f, 1}, kDiffuse[4] = {0.5f, 0.5f, 0.5f, 1},
-                       kSpecular[4] = {1, 1, 1, 1};
   glNewList(gl.uListBase, GL_COMPILE);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
-  glMaterialfv(GL_FRONT, GL_AMBIENT, kAmbient);
-  glMaterialfv(GL_FRONT, GL_DIFFUSE, kDiffuse);
-  glMaterialfv(GL_FRONT, GL_SPECULAR, kSpecular);
-  glMaterialf(GL_FRONT, GL_SHININESS, 50);
+  plat::GlSetGreyMaterial();
   glBegin(GL_TRIANGLES);
   for (const CRavoHumanHeadTriangle& t : head.Triangles()) {
     glNormal3fv(t.afNormal);
