@@ -197,144 +197,145 @@ CVOI2* ActiveVOI(IHistogramDocument* pDoc, int index) {
   return static_cast<std::size_t>(index) < vois.GetCount() ? &vois[static_cast<std::size_t>(index)] : nullptr;
 }
 
+// Runs edit(e, L, W) on the dragged VOI's values (L and W as the drag step started) and stores
+// them; FALSE when no VOI is dragged or nothing changed.
+template <class Edit>
+BOOL EditActiveVOI(IHistogramDocument* pDoc, int index, bool bWithSharpness, Edit edit) {
+  CVOI2* pVoi = ActiveVOI(pDoc, index);
+  if (!pVoi) return FALSE;
+  CurveEdit e(*pVoi);
+  edit(e, e.L, e.W);
+  return e.Store(*pVoi, bWithSharpness);
+}
+
 }  // namespace
 
 BOOL CHistogramWnd::DragRightUp(short v, double y) {
-  CVOI2* pVoi = ActiveVOI(m_pDocument, m_iActiveVOI);
-  if (!pVoi) return FALSE;
-  CurveEdit e(*pVoi);
-  const int L = e.L, W = e.W, d = v - m_sRefLevel;
-  if (m_voiHit.iPoint) {
-    switch (m_voiHit.iPoint) {
-      case 2: MoveRightUpLowEnd(e, L, W, v); break;
-      case 3: MoveRightUpHighEnd(e, L, v); e.Op = static_cast<float>(y); break;
-      case 4: MoveRightUpHighEnd(e, L, v); break;
-      default: break;
+  const int d = v - m_sRefLevel;
+  return EditActiveVOI(m_pDocument, m_iActiveVOI, false, [&](CurveEdit& e, int L, int W) {
+    if (m_voiHit.iPoint) {
+      switch (m_voiHit.iPoint) {
+        case 2: MoveRightUpLowEnd(e, L, W, v); break;
+        case 3: MoveRightUpHighEnd(e, L, v); e.Op = static_cast<float>(y); break;
+        case 4: MoveRightUpHighEnd(e, L, v); break;
+        default: break;
+      }
+    } else {
+      ShiftRampBody(m_voiHit, e, d);
     }
-  } else {
-    ShiftRampBody(m_voiHit, e, d);
-  }
-  return e.Store(*pVoi, false);
+  });
 }
 
 BOOL CHistogramWnd::DragLeftUp(short v, double y) {
-  CVOI2* pVoi = ActiveVOI(m_pDocument, m_iActiveVOI);
-  if (!pVoi) return FALSE;
-  CurveEdit e(*pVoi);
-  const int L = e.L, W = e.W, d = v - m_sRefLevel;
-  if (m_voiHit.iPoint) {
-    switch (m_voiHit.iPoint) {
-      case 2: MoveLeftUpLowEnd(e, L, v); break;
-      case 3: MoveLeftUpLowEnd(e, L, v); e.Op = static_cast<float>(y); break;
-      case 4: MoveLeftUpHighEnd(e, L, W, v); break;
-      default: break;
+  const int d = v - m_sRefLevel;
+  return EditActiveVOI(m_pDocument, m_iActiveVOI, false, [&](CurveEdit& e, int L, int W) {
+    if (m_voiHit.iPoint) {
+      switch (m_voiHit.iPoint) {
+        case 2: MoveLeftUpLowEnd(e, L, v); break;
+        case 3: MoveLeftUpLowEnd(e, L, v); e.Op = static_cast<float>(y); break;
+        case 4: MoveLeftUpHighEnd(e, L, W, v); break;
+        default: break;
+      }
+    } else {
+      ShiftRampBody(m_voiHit, e, d);
     }
-  } else {
-    ShiftRampBody(m_voiHit, e, d);
-  }
-  return e.Store(*pVoi, false);
+  });
 }
 
 BOOL CHistogramWnd::DragTrapezoid(short v, double y) {
-  CVOI2* pVoi = ActiveVOI(m_pDocument, m_iActiveVOI);
-  if (!pVoi) return FALSE;
-  CurveEdit e(*pVoi);
-  const int L = e.L, W = e.W, d = v - m_sRefLevel;
-  const int t = Round(static_cast<float>(W) * e.S);
-  const int ht = t / 2;  // t and W are not negative here
-  const int hw = W / 2;
-  auto quotient = [](int num, int den) { return den != 0 ? static_cast<float>(num) / static_cast<float>(den) : 0.0f; };
-  if (m_voiHit.iPoint) {
-    switch (m_voiHit.iPoint) {
-      case 2: {
-        const int vv = Bound(v, 0, L - ht - 1);
-        e.W = 2 * (L - vv);
-        e.S = quotient(t, e.W);
-        break;
-      }
-      case 3: {
-        const int vv = Bound(v, L - hw + 1, L - 1);
-        e.S = quotient(2 * (L - vv), W);
-        e.Op = static_cast<float>(y);
-        break;
-      }
-      case 4: {
-        const int vv = Bound(v, L + 1, L + hw - 1);
-        e.S = quotient(2 * (vv - L), W);
-        e.Op = static_cast<float>(y);
-        break;
-      }
-      case 5: {
-        const int vv = Bound(v, L + ht + 1, kTopLevel);
-        e.W = 2 * (vv - L);
-        e.S = quotient(t, e.W);
-        break;
-      }
-      default: break;
-    }
-  } else if (m_voiHit.iSegment) {
-    switch (m_voiHit.iSegment) {
-      case 2:
-        if (d < ht) {
-          e.W = W - 2 * d;
-          e.S = quotient(t - 2 * d, e.W);
+  const int d = v - m_sRefLevel;
+  return EditActiveVOI(m_pDocument, m_iActiveVOI, true, [&](CurveEdit& e, int L, int W) {
+    const int t = Round(static_cast<float>(W) * e.S);
+    const int ht = t / 2;  // t and W are not negative here
+    const int hw = W / 2;
+    auto quotient = [](int num, int den) { return den != 0 ? static_cast<float>(num) / static_cast<float>(den) : 0.0f; };
+    if (m_voiHit.iPoint) {
+      switch (m_voiHit.iPoint) {
+        case 2: {
+          const int vv = Bound(v, 0, L - ht - 1);
+          e.W = 2 * (L - vv);
+          e.S = quotient(t, e.W);
+          break;
         }
-        break;
-      case 3: e.Op = static_cast<float>(y); break;
-      case 4:
-        if (-d < ht) {
-          e.W = W + 2 * d;
-          e.S = quotient(t + 2 * d, e.W);
+        case 3: {
+          const int vv = Bound(v, L - hw + 1, L - 1);
+          e.S = quotient(2 * (L - vv), W);
+          e.Op = static_cast<float>(y);
+          break;
         }
-        break;
-      default: break;
+        case 4: {
+          const int vv = Bound(v, L + 1, L + hw - 1);
+          e.S = quotient(2 * (vv - L), W);
+          e.Op = static_cast<float>(y);
+          break;
+        }
+        case 5: {
+          const int vv = Bound(v, L + ht + 1, kTopLevel);
+          e.W = 2 * (vv - L);
+          e.S = quotient(t, e.W);
+          break;
+        }
+        default: break;
+      }
+    } else if (m_voiHit.iSegment) {
+      switch (m_voiHit.iSegment) {
+        case 2:
+          if (d < ht) {
+            e.W = W - 2 * d;
+            e.S = quotient(t - 2 * d, e.W);
+          }
+          break;
+        case 3: e.Op = static_cast<float>(y); break;
+        case 4:
+          if (-d < ht) {
+            e.W = W + 2 * d;
+            e.S = quotient(t + 2 * d, e.W);
+          }
+          break;
+        default: break;
+      }
+    } else if (m_voiHit.iInside) {
+      Shift(e, d);
     }
-  } else if (m_voiHit.iInside) {
-    Shift(e, d);
-  }
-  return e.Store(*pVoi, true);
+  });
 }
 
 BOOL CHistogramWnd::DragRightUpFault(short v, double y) {
-  CVOI2* pVoi = ActiveVOI(m_pDocument, m_iActiveVOI);
-  if (!pVoi) return FALSE;
-  CurveEdit e(*pVoi);
-  const int L = e.L, W = e.W, d = v - m_sRefLevel;
-  if (m_voiHit.iPoint) {
-    switch (m_voiHit.iPoint) {
-      case 2: MoveRightUpLowEnd(e, L, W, v); break;
-      case 3: MoveRightUpHighEnd(e, L, v); e.Op = static_cast<float>(y); break;
-      default: break;
+  const int d = v - m_sRefLevel;
+  return EditActiveVOI(m_pDocument, m_iActiveVOI, false, [&](CurveEdit& e, int L, int W) {
+    if (m_voiHit.iPoint) {
+      switch (m_voiHit.iPoint) {
+        case 2: MoveRightUpLowEnd(e, L, W, v); break;
+        case 3: MoveRightUpHighEnd(e, L, v); e.Op = static_cast<float>(y); break;
+        default: break;
+      }
+    } else if (m_voiHit.iSegment) {
+      if (m_voiHit.iSegment == 2) Shift(e, d);
+      if (m_voiHit.iSegment == 3) e.Op = static_cast<float>(y);
+    } else if (m_voiHit.iInside) {
+      Shift(e, d);
     }
-  } else if (m_voiHit.iSegment) {
-    if (m_voiHit.iSegment == 2) Shift(e, d);
-    if (m_voiHit.iSegment == 3) e.Op = static_cast<float>(y);
-  } else if (m_voiHit.iInside) {
-    Shift(e, d);
-  }
-  return e.Store(*pVoi, false);
+  });
 }
 
 BOOL CHistogramWnd::DragLeftUpFault(short v, double y) {
-  CVOI2* pVoi = ActiveVOI(m_pDocument, m_iActiveVOI);
-  if (!pVoi) return FALSE;
-  CurveEdit e(*pVoi);
-  const int L = e.L, W = e.W, d = v - m_sRefLevel;
-  if (m_voiHit.iPoint) {
-    switch (m_voiHit.iPoint) {
-      case 2: MoveLeftUpLowEnd(e, L, v); e.Op = static_cast<float>(y); break;
-      case 3: MoveLeftUpHighEnd(e, L, W, v); break;
-      default: break;
+  const int d = v - m_sRefLevel;
+  return EditActiveVOI(m_pDocument, m_iActiveVOI, false, [&](CurveEdit& e, int L, int W) {
+    if (m_voiHit.iPoint) {
+      switch (m_voiHit.iPoint) {
+        case 2: MoveLeftUpLowEnd(e, L, v); e.Op = static_cast<float>(y); break;
+        case 3: MoveLeftUpHighEnd(e, L, W, v); break;
+        default: break;
+      }
+    } else if (m_voiHit.iSegment) {
+      switch (m_voiHit.iSegment) {
+        case 1: e.Op = static_cast<float>(y); break;
+        case 2: Shift(e, d); break;
+        case 3: MoveLeftUpHighEnd(e, L, W, v); break;
+        default: break;
+      }
+    } else if (m_voiHit.iInside) {
+      Shift(e, d);
     }
-  } else if (m_voiHit.iSegment) {
-    switch (m_voiHit.iSegment) {
-      case 1: e.Op = static_cast<float>(y); break;
-      case 2: Shift(e, d); break;
-      case 3: MoveLeftUpHighEnd(e, L, W, v); break;
-      default: break;
-    }
-  } else if (m_voiHit.iInside) {
-    Shift(e, d);
-  }
-  return e.Store(*pVoi, false);
+  });
 }
