@@ -149,6 +149,13 @@ bool MakeFramebuffer(const FramebufferApi& api, int width, int height, GLuint& f
   return false;
 }
 
+// Binds the framebuffer and draws into and reads from its colour attachment.
+void DrawInto(const FramebufferApi& api, GLuint framebuffer) {
+  api.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+}
+
 // Reads width x height pixels of the bound colour buffer.
 bool ReadBound(int width, int height, std::uint32_t* destination, GlOffscreenTarget::PixelOrder order) {
   glFinish();
@@ -268,9 +275,7 @@ bool GlOffscreenTarget::MakeBuffer(int width, int height) {
       return Fail("the framebuffer object is incomplete");
     }
     FreeBuffer();
-    api.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    DrawInto(api, framebuffer);
     m_framebuffer = framebuffer;
     m_colourBuffer = buffers[0];
     m_depthStencilBuffer = buffers[1];
@@ -386,9 +391,7 @@ bool GlFramebuffer::Bind(int width, int height) {
   const FramebufferApi& api = Fbo();
   if (!api.complete) return Fail("the driver offers no framebuffer objects");
   if (m_framebuffer && width == m_width && height == m_height) {
-    api.bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    DrawInto(api, m_framebuffer);
     return true;
   }
   GLuint framebuffer = 0, buffers[2] = {0, 0};
@@ -404,9 +407,7 @@ bool GlFramebuffer::Bind(int width, int height) {
     api.deleteFramebuffers(1, &m_framebuffer);
     api.deleteRenderbuffers(2, old);
   }
-  api.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glDrawBuffer(GL_COLOR_ATTACHMENT0);
-  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  DrawInto(api, framebuffer);
   m_framebuffer = framebuffer;
   m_colourBuffer = buffers[0];
   m_depthStencilBuffer = buffers[1];
