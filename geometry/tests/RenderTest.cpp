@@ -19,6 +19,7 @@
 #include "geometry/Tube.h"
 #include "platform/gl/Gl.h"
 #include "platform/gl/GlOffscreen.h"
+#include "platform/testsupport/GlTestTarget.h"
 #include "platform/testsupport/TestSupport.h"
 #include "geometry/tests/GeometryTestTools.h"
 
@@ -35,15 +36,7 @@ constexpr std::uint32_t kYellow = 0xFF00FFFFu;
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    ASSERT_TRUE(m_target.Create(kSize, kSize)) << m_target.LastError();
-    ASSERT_TRUE(m_target.MakeCurrent());
-    glViewport(0, 0, kSize, kSize);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-kHalf, kHalf, -kHalf, kHalf, -100, 100);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    ASSERT_TRUE(orvtest::OpenOrthoGlTarget(m_target, kSize, kHalf));
     glEnable(GL_DEPTH_TEST);
     Clear();
   }
@@ -55,8 +48,7 @@ class RenderTest : public ::testing::Test {
   }
 
   void Read() {
-    m_pixels.assign(kSize * kSize, 0);
-    ASSERT_TRUE(m_target.ReadPixels(m_pixels.data(), plat::GlOffscreenTarget::PixelOrder::Rgba));
+    ASSERT_TRUE(orvtest::ReadRgbaPixels(m_target, m_pixels));
   }
   // The pixel under a screen point in millimetres, as a colour word without alpha.
   std::uint32_t At(double sx, double sy) const {

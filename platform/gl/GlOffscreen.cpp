@@ -127,6 +127,49 @@ const FramebufferApi& Fbo() {
   return api;
 }
 
+// Makes a framebuffer with an RGBA8 colour and a depth-stencil renderbuffer of the given size and
+// leaves it bound. When it is incomplete, it and its renderbuffers are deleted (the framebuffer
+// binding is then 0) and false is returned.
+bool MakeFramebuffer(const FramebufferApi& api, int width, int height, GLuint& framebuffer, GLuint buffers[2]) {
+  framebuffer = 0;
+  buffers[0] = buffers[1] = 0;
+  api.genFramebuffers(1, &framebuffer);
+  api.genRenderbuffers(2, buffers);
+  api.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  api.bindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+  api.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  api.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+  api.bindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+  api.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  api.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+  api.bindRenderbuffer(GL_RENDERBUFFER, 0);
+  if (api.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+  api.deleteFramebuffers(1, &framebuffer);
+  api.deleteRenderbuffers(2, buffers);
+  return false;
+}
+
+// Binds the framebuffer and draws into and reads from its colour attachment.
+void DrawInto(const FramebufferApi& api, GLuint framebuffer) {
+  api.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+}
+
+// Reads width x height pixels of the bound colour buffer.
+bool ReadBound(int width, int height, std::uint32_t* destination, GlOffscreenTarget::PixelOrder order) {
+  glFinish();
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glReadPixels(0, 0, width, height, order == GlOffscreenTarget::PixelOrder::Bgra ? GL_BGRA : GL_RGBA,
+               GL_UNSIGNED_BYTE, destination);
+  return glGetError() == GL_NO_ERROR;
+}
+
 // Restores the calling thread's previous binding when it leaves scope.
 class CurrentBindingKeeper {
  public:
@@ -227,26 +270,12 @@ bool GlOffscreenTarget::MakeBuffer(int width, int height) {
     const FramebufferApi& api = Fbo();
     if (!api.complete) return Fail("the driver offers no framebuffer objects");
     GLuint framebuffer = 0, buffers[2] = {0, 0};
-    api.genFramebuffers(1, &framebuffer);
-    api.genRenderbuffers(2, buffers);
-    api.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    api.bindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-    api.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    api.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
-    api.bindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
-    api.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    api.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                buffers[1]);
-    if (api.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    if (!MakeFramebuffer(api, width, height, framebuffer, buffers)) {
       api.bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-      api.deleteFramebuffers(1, &framebuffer);
-      api.deleteRenderbuffers(2, buffers);
       return Fail("the framebuffer object is incomplete");
     }
     FreeBuffer();
-    api.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    DrawInto(api, framebuffer);
     m_framebuffer = framebuffer;
     m_colourBuffer = buffers[0];
     m_depthStencilBuffer = buffers[1];
@@ -327,34 +356,8 @@ void GlOffscreenTarget::BindOwnBuffer() {
 bool GlOffscreenTarget::ReadPixels(std::uint32_t* destination, PixelOrder order) {
   if (!destination) return Fail("no destination buffer");
   if (!IsCurrent()) return Fail("the target is not current on this thread");
-  glFinish();
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  glReadPixels(0, 0, m_width, m_height, order == PixelOrder::Bgra ? GL_BGRA : GL_RGBA,
-               GL_UNSIGNED_BYTE, destination);
-  return glGetError() == GL_NO_ERROR || Fail("glReadPixels failed");
+  return ReadBound(m_width, m_height, destination, order) || Fail("glReadPixels failed");
 }
-
-namespace {
-
-bool ReadBound(int width, int height, std::uint32_t* destination, GlOffscreenTarget::PixelOrder order) {
-  glFinish();
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  glReadPixels(0, 0, width, height, order == GlOffscreenTarget::PixelOrder::Bgra ? GL_BGRA : GL_RGBA,
-               GL_UNSIGNED_BYTE, destination);
-  return glGetError() == GL_NO_ERROR;
-}
-
-}  // namespace
 
 GlFramebuffer::~GlFramebuffer() {
   if (!m_framebuffer || !m_target.IsCreated()) return;
@@ -388,25 +391,11 @@ bool GlFramebuffer::Bind(int width, int height) {
   const FramebufferApi& api = Fbo();
   if (!api.complete) return Fail("the driver offers no framebuffer objects");
   if (m_framebuffer && width == m_width && height == m_height) {
-    api.bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    DrawInto(api, m_framebuffer);
     return true;
   }
   GLuint framebuffer = 0, buffers[2] = {0, 0};
-  api.genFramebuffers(1, &framebuffer);
-  api.genRenderbuffers(2, buffers);
-  api.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  api.bindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-  api.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  api.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
-  api.bindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
-  api.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-  api.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
-  api.bindRenderbuffer(GL_RENDERBUFFER, 0);
-  if (api.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    api.deleteFramebuffers(1, &framebuffer);
-    api.deleteRenderbuffers(2, buffers);
+  if (!MakeFramebuffer(api, width, height, framebuffer, buffers)) {
     if (m_framebuffer)
       api.bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     else
@@ -418,9 +407,7 @@ bool GlFramebuffer::Bind(int width, int height) {
     api.deleteFramebuffers(1, &m_framebuffer);
     api.deleteRenderbuffers(2, old);
   }
-  api.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glDrawBuffer(GL_COLOR_ATTACHMENT0);
-  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  DrawInto(api, framebuffer);
   m_framebuffer = framebuffer;
   m_colourBuffer = buffers[0];
   m_depthStencilBuffer = buffers[1];

@@ -10,6 +10,8 @@
 #include "platform/font/Font.h"
 #include "platform/gl/Gl.h"
 #include "platform/gl/GlFontOutlines.h"
+#include "platform/gl/GlLighting.h"
+#include "platform/gl/GlShapeLists.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/system/SystemInfo.h"
 #include "rendering/engine/RavoEMainWnd.h"
@@ -147,13 +149,7 @@ std::uint32_t CRavoEngine::InitializeEngine() {
     BuildDisplayLists();
     BuildLetters();
     log.PrintfToWide("Re20| m_ogllistId_Letters = %u", m_ogllistId_Letters);
-    const GLfloat ambient[] = {0.5f, 0.5f, 0.5f, 1.0f};
-    const GLfloat diffuse[] = {0.5f, 0.5f, 0.5f, 1.0f};
-    const GLfloat specular[] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
-    glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
-    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
-    glMaterialf(GL_FRONT, GL_SHININESS, 50.0f);
+    plat::GlSetGreyMaterial();
     glShadeModel(GL_SMOOTH);
     m_oglDib.ReleaseCurrent();
   }
@@ -165,82 +161,7 @@ std::uint32_t CRavoEngine::InitializeEngine() {
 void CRavoEngine::BuildDisplayLists() {
   m_uiDisplayListBase = glGenLists(kListCount);
   if (m_uiDisplayListBase == 0) return;
-  const GLuint base = m_uiDisplayListBase;
-
-  static const GLfloat kSquare[] = {-0.5f, -0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 0.0f, -0.5f, 0.5f, 0.0f};
-  glNewList(base + kListSquare, GL_COMPILE);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, kSquare);
-  glDrawArrays(GL_POLYGON, 0, 4);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glEndList();
-
-  GLUquadric* quadric = gluNewQuadric();
-  if (quadric) {
-    gluQuadricDrawStyle(quadric, GLU_FILL);
-    gluQuadricNormals(quadric, GLU_SMOOTH);
-    glNewList(base + kListSphere, GL_COMPILE);
-    gluSphere(quadric, 1.0, 20, 20);
-    glEndList();
-
-    glNewList(base + kListCylinder, GL_COMPILE);
-    gluCylinder(quadric, 1.0, 1.0, 1.0, 20, 1);
-    glEndList();
-
-    glNewList(base + kListClosedCylinder, GL_COMPILE);
-    gluCylinder(quadric, 1.0, 1.0, 1.0, 20, 1);
-    glPushMatrix();
-    glTranslated(0.0, 0.0, 1.0);
-    gluQuadricOrientation(quadric, GLU_OUTSIDE);
-    gluDisk(quadric, 0.0, 1.0, 20, 1);
-    glPopMatrix();
-    gluQuadricOrientation(quadric, GLU_INSIDE);
-    gluDisk(quadric, 0.0, 1.0, 20, 1);
-    gluQuadricOrientation(quadric, GLU_OUTSIDE);
-    glEndList();
-    gluDeleteQuadric(quadric);
-  }
-
-  // Four loops in the faces z = +0.5, x = +0.5, z = -0.5 and x = -0.5.
-  static const GLfloat kLoops[4][4][3] = {
-      {{-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}},
-      {{0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
-      {{0.5f, -0.5f, -0.5f}, {-0.5f, -0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}},
-      {{-0.5f, -0.5f, -0.5f}, {-0.5f, -0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}, {-0.5f, 0.5f, -0.5f}},
-  };
-  glNewList(base + kListWireCube, GL_COMPILE);
-  for (const auto& loop : kLoops) {
-    glBegin(GL_LINE_LOOP);
-    for (const auto& v : loop) glVertex3fv(v);
-    glEnd();
-  }
-  glEndList();
-
-  auto face = [] {
-    glBegin(GL_QUADS);
-    glNormal3f(0.0f, 0.0f, 1.0f);
-    glVertex3f(-0.5f, -0.5f, 0.5f);
-    glVertex3f(0.5f, -0.5f, 0.5f);
-    glVertex3f(0.5f, 0.5f, 0.5f);
-    glVertex3f(-0.5f, 0.5f, 0.5f);
-    glEnd();
-  };
-  glNewList(base + kListSolidCube, GL_COMPILE);
-  glPushMatrix();
-  for (int i = 0; i < 4; ++i) {
-    face();
-    glRotated(90.0, 0.0, 1.0, 0.0);
-  }
-  glPopMatrix();
-  glPushMatrix();
-  glRotated(90.0, 1.0, 0.0, 0.0);
-  face();
-  glPopMatrix();
-  glPushMatrix();
-  glRotated(-90.0, 1.0, 0.0, 0.0);
-  face();
-  glPopMatrix();
-  glEndList();
+  plat::GlCompileShapeLists(m_uiDisplayListBase);
 }
 
 void CRavoEngine::BuildLetters() {
@@ -288,16 +209,10 @@ int CRavoEngine::SetOrientationIndicator(const CRavoHumanHead* pModel) {
   m_pOrientationIndicatorModel = pModel;
   const plat::NamedMutexLock openGl(*m_pMutexOpenGL);
   if (!openGl.Owns() || m_uiDisplayListBase == 0 || !m_oglDib.MakeCurrent()) return 0;
-  const GLfloat ambient[] = {0.5f, 0.5f, 0.5f, 1.0f};
-  const GLfloat diffuse[] = {0.5f, 0.5f, 0.5f, 1.0f};
-  const GLfloat specular[] = {1.0f, 1.0f, 1.0f, 1.0f};
   glNewList(m_uiDisplayListBase + kListOrientationIndicator, GL_COMPILE);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
-  glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
-  glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
-  glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
-  glMaterialf(GL_FRONT, GL_SHININESS, 50.0f);
+  plat::GlSetGreyMaterial();
   glBegin(GL_TRIANGLES);
   for (const CRavoHumanHeadTriangle& t : pModel->Triangles()) {
     glNormal3fv(t.afNormal);

@@ -7,6 +7,7 @@
 
 #include "foundation/SmartLog.h"
 #include "platform/gl/Gl.h"
+#include "platform/gl/GlLighting.h"
 #include "rendering/engine/RavoEngine.h"
 #include "rendering/engine/SceneTransform.h"
 #include "rendering/volume/Rotation.h"
@@ -221,20 +222,8 @@ void CRavoEngine::DrawXyzPlanes(const CRavoOverlaySettings& overlay, const CSamp
 void CRavoEngine::DrawOrientationIndicator(const CRavoOverlaySettings& overlay, const double adM[16]) {
   const int position = overlay.iOrientationIndicator;
   if (position == 0) return;
-  const std::uint32_t colour = overlay.crOrientationIndicatorColor;
-  const GLfloat light[] = {static_cast<GLfloat>(colour & 0xFF) / 255.0f,
-                           static_cast<GLfloat>((colour >> 8) & 0xFF) / 255.0f,
-                           static_cast<GLfloat>((colour >> 16) & 0xFF) / 255.0f, 1.0f};
   glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glEnable(GL_LIGHTING);
-  glDisable(GL_LIGHT0);
-  glEnable(GL_LIGHT1);
-  glLightfv(GL_LIGHT1, GL_DIFFUSE, light);
-  glLightfv(GL_LIGHT1, GL_SPECULAR, light);
-  glEnable(GL_COLOR_MATERIAL);
-  glClear(GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
+  plat::GlSetIndicatorLighting(overlay.crOrientationIndicatorColor);
 
   PushOverlayView();
   glEnable(GL_NORMALIZE);

@@ -5,17 +5,15 @@
 #include "foundation/SmartLog.h"
 #include "geometry/DebugOutput.h"
 #include "platform/gl/Gl.h"
+#include "platform/gl/GlLighting.h"
 #include "viewer/model/RenderContext.h"
 #include "viewer/model/SlicePlane.h"
 #include "viewer/overlays/ImplantOverlay.h"
+#include "viewer/overlays/OverlayStencilPasses.h"
 
 namespace {
 
 constexpr double kHitMargin = 0.1;  // millimetres
-
-std::uint32_t WithAlpha(std::uint32_t rgba, BYTE alpha) {
-  return (rgba & 0xFFFFFFu) | (static_cast<std::uint32_t>(alpha) << 24);
-}
 
 // Clip plane 0 keeps the normal side of the slice, clip plane 1 the other side; scene coordinates
 // (x, z, -y) of the volume.
@@ -34,12 +32,7 @@ void SetLitMaterial() {
   glEnable(GL_LIGHTING);
   glEnable(GL_LIGHT0);
   glEnable(GL_NORMALIZE);
-  const GLfloat ambient[4] = {0.5f, 0.5f, 0.5f, 1.0f}, diffuse[4] = {0.5f, 0.5f, 0.5f, 1.0f};
-  const GLfloat specular[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
-  glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
-  glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
-  glMaterialf(GL_FRONT, GL_SHININESS, 50.0f);
+  plat::GlSetGreyMaterial();
 }
 
 // The window rectangle that holds everything the solid can draw: the projection of the cube around
@@ -138,19 +131,8 @@ void CImplantOverlay::DrawLit(const C3DSlicePlane&, int iType, std::uint32_t rgb
   if (iType == 3) {
     // The far side first, translucent.
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glEnable(GL_CLIP_PLANE1);
-    glPushMatrix();
     SetSolidColors(rgbaImplant, rgbaHandle, m_byteOpacity3D);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    m_implant.Draw();
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_CLIP_PLANE1);
-    glPopMatrix();
+    DrawFarSideBlended([this] { m_implant.Draw(); });
     glPopAttrib();
   }
   glEnable(GL_CLIP_PLANE0);
@@ -168,32 +150,18 @@ void CImplantOverlay::DrawCrossSection(int iType, std::uint32_t rgbaImplant, int
   if (!SolidWindowRect(m_implant, width, height, rect)) return;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   ScissorTo(rect);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_LIGHT0);
-  glEnable(GL_COLOR_MATERIAL);
-  glEnable(GL_DEPTH_TEST);
+  SetFlatSectionState();
   CStencilImage area, outline;
 
   // Stencil capping: front faces of the clipped solid count up, back faces down; what stays
   // non-zero is where the slice plane cuts through the solid.
   m_bReverseFaces = 0;
   m_iClipPlane = 0;
-  glEnable(GL_STENCIL_TEST);
-  glClear(GL_STENCIL_BUFFER_BIT);
-  glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  glEnable(GL_CLIP_PLANE0);
-  glEnable(GL_CULL_FACE);
-  glCullFace(GL_BACK);
-  glStencilOp(GL_KEEP, GL_INCR, GL_INCR);
+  BeginSectionStencil(GL_BACK);
   m_implant.Draw();
-  glClear(GL_DEPTH_BUFFER_BIT);
-  glCullFace(m_bReverseFaces ? GL_BACK : GL_FRONT);
-  glStencilOp(GL_KEEP, GL_DECR, GL_DECR);
+  CountBackFacesDown(m_bReverseFaces ? GL_BACK : GL_FRONT);
   m_implant.Draw();
-  glDisable(GL_CULL_FACE);
-  glDisable(static_cast<GLenum>(GL_CLIP_PLANE0 + m_iClipPlane));
-  glEnable(GL_DEPTH_TEST);
+  EndSectionStencil(static_cast<GLenum>(GL_CLIP_PLANE0 + m_iClipPlane));
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
   ReadStencilImage(rect.x, rect.y, rect.width, rect.height, area);
@@ -211,36 +179,21 @@ void CImplantOverlay::DrawCrossSection(int iType, std::uint32_t rgbaImplant, int
   glPopAttrib();
 
   // The one-pixel outline, opaque.
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glClear(GL_STENCIL_BUFFER_BIT);
-  glDisable(GL_DEPTH_TEST);
-  WriteStencilImage(rect.x, rect.y, rect.width, rect.height, outline, true, 1);
-  FillStencilArea(WithAlpha(rgbaImplant, 0xFF));
-  glPopAttrib();
+  PaintMask(rect.x, rect.y, rect.width, rect.height, outline, WithAlpha(rgbaImplant, 0xFF));
   glDisable(GL_STENCIL_TEST);
   glPopAttrib();
 }
 
 void CImplantOverlay::DrawContour(std::uint32_t rgbaImplant, std::uint32_t rgbaHandle, int width, int height) {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_LIGHT0);
-  glEnable(GL_COLOR_MATERIAL);
-  glEnable(GL_DEPTH_TEST);
+  SetFlatSectionState();
   CStencilImage contour(width, height);
 
   // With both clip planes on, only the facet edges in the slice plane reach the stencil.
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   m_bReverseFaces = 1;
   m_iClipPlane = 0;
-  glEnable(GL_STENCIL_TEST);
-  glClear(GL_STENCIL_BUFFER_BIT);
-  glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  glEnable(GL_CLIP_PLANE0);
-  glEnable(GL_CULL_FACE);
-  glCullFace(GL_FRONT);
-  glStencilOp(GL_KEEP, GL_INCR, GL_INCR);
+  BeginSectionStencil(GL_FRONT);
   m_bReverseFaces = 0;
   m_iClipPlane = 1;
   glEnable(GL_CLIP_PLANE1);
@@ -255,30 +208,14 @@ void CImplantOverlay::DrawContour(std::uint32_t rgbaImplant, std::uint32_t rgbaH
   ReadStencilImage(width, height, contour);
   if (m_bSelected) DilateMask(contour, 1);
 
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glClear(GL_STENCIL_BUFFER_BIT);
-  glDisable(GL_DEPTH_TEST);
-  WriteStencilImage(width, height, contour, 1);
-  FillStencilArea(WithAlpha(rgbaImplant, 0xFF));
-  glPopAttrib();
+  PaintMask(0, 0, width, height, contour, WithAlpha(rgbaImplant, 0xFF));
   glDisable(GL_STENCIL_TEST);
   glPopAttrib();
 
   if (m_bSelected) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glEnable(GL_CLIP_PLANE1);
-    glPushMatrix();
     SetSolidColors(rgbaImplant, rgbaHandle, m_byteOpacity3D);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    m_implant.DrawHandle();
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_CLIP_PLANE1);
-    glPopMatrix();
+    DrawFarSideBlended([this] { m_implant.DrawHandle(); });
     glPopAttrib();
   }
 

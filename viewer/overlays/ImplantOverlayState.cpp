@@ -277,15 +277,18 @@ void CImplantOverlay::SetFromXML(const std::wstring& text) {
 
   // The optional elements: the first after the sub axis, the others anywhere in the element.
   if (FindElementText(doc, L"fmmEnossalDiameterUpper", value)) m_fmmEnossalDiameterUpper = ParseNumber(value);
-  if (FindFromFirst(doc, L"fmmEnossalDiameterLower")) m_fmmEnossalDiameterLower = ParseNumber(doc.GetNodeText(doc.GetCurrentPos()));
-  if (FindFromFirst(doc, L"byteOpacityCS"))
-    m_byteOpacityCS = static_cast<BYTE>(ParseElementInt(doc.GetNodeText(doc.GetCurrentPos())) & 0xFF);
-  if (FindFromFirst(doc, L"byteOpacity3D"))
-    m_byteOpacity3D = static_cast<BYTE>(ParseElementInt(doc.GetNodeText(doc.GetCurrentPos())) & 0xFF);
-  const double handleRadius = FindFromFirst(doc, L"fmmHandleRadius") ? ParseNumber(doc.GetNodeText(doc.GetCurrentPos())) : -1;
-  const double handleLength = FindFromFirst(doc, L"fmmHandleLength") ? ParseNumber(doc.GetNodeText(doc.GetCurrentPos())) : -1;
-  if (FindFromFirst(doc, L"fmmEnossalLengthUpper")) m_fmmEnossalLengthUpper = ParseNumber(doc.GetNodeText(doc.GetCurrentPos()));
-  if (FindFromFirst(doc, L"fmmEnossalLengthLower")) m_fmmEnossalLengthLower = ParseNumber(doc.GetNodeText(doc.GetCurrentPos()));
+  auto optionalText = [&doc](const wchar_t* name, std::wstring& text) {
+    if (!FindFromFirst(doc, name)) return false;
+    text = doc.GetNodeText(doc.GetCurrentPos());
+    return true;
+  };
+  if (optionalText(L"fmmEnossalDiameterLower", value)) m_fmmEnossalDiameterLower = ParseNumber(value);
+  if (optionalText(L"byteOpacityCS", value)) m_byteOpacityCS = static_cast<BYTE>(ParseElementInt(value) & 0xFF);
+  if (optionalText(L"byteOpacity3D", value)) m_byteOpacity3D = static_cast<BYTE>(ParseElementInt(value) & 0xFF);
+  const double handleRadius = optionalText(L"fmmHandleRadius", value) ? ParseNumber(value) : -1;
+  const double handleLength = optionalText(L"fmmHandleLength", value) ? ParseNumber(value) : -1;
+  if (optionalText(L"fmmEnossalLengthUpper", value)) m_fmmEnossalLengthUpper = ParseNumber(value);
+  if (optionalText(L"fmmEnossalLengthLower", value)) m_fmmEnossalLengthLower = ParseNumber(value);
 
   if (FindFromFirst(doc, L"strRawSTLData") && doc.GetAttribute(doc.GetCurrentPos(), L"encoding") == L"base64") {
     const std::wstring encoded = doc.GetNodeText(doc.GetCurrentPos());

@@ -4,15 +4,12 @@
 
 #include "geometry/DebugOutput.h"
 #include "platform/gl/Gl.h"
+#include "platform/gl/GlLighting.h"
 #include "viewer/model/SlicePlane.h"
+#include "viewer/overlays/OverlayStencilPasses.h"
 #include "viewer/overlays/TubeOverlay.h"
 
 namespace {
-
-// COLORREF with its alpha byte replaced.
-std::uint32_t WithAlpha(std::uint32_t color, unsigned alpha) {
-  return (color & 0xFFFFFFu) | ((alpha & 0xFFu) << 24);
-}
 
 // Red, green and blue inverted, opaque.
 std::uint32_t Inverted(std::uint32_t color) { return (~color & 0xFFFFFFu) | 0xFF000000u; }
@@ -35,22 +32,11 @@ void CTubeOverlay::DrawSectionToStencil(BOOL bWithBody) {
   m_bReverseFaces = 0;
   m_iClipPlane = 0;
   const int list = static_cast<int>(m_uiSphereList);
-  glEnable(GL_STENCIL_TEST);
-  glClear(GL_STENCIL_BUFFER_BIT);
-  glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  glEnable(GL_CLIP_PLANE0);
-  glEnable(GL_CULL_FACE);
-  glCullFace(GL_BACK);
-  glStencilOp(GL_KEEP, GL_INCR, GL_INCR);
+  BeginSectionStencil(GL_BACK);
   m_tube.Draw(list, bWithBody != FALSE, false);
-  glClear(GL_DEPTH_BUFFER_BIT);
-  glCullFace(GL_FRONT);
-  glStencilOp(GL_KEEP, GL_DECR, GL_DECR);
+  CountBackFacesDown(GL_FRONT);
   m_tube.Draw(list, bWithBody != FALSE, false);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_CLIP_PLANE0);
-  glEnable(GL_DEPTH_TEST);
+  EndSectionStencil(GL_CLIP_PLANE0);
 }
 
 void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfCut) {
@@ -78,26 +64,11 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
       glEnable(GL_LIGHTING);
       glEnable(GL_LIGHT0);
       glEnable(GL_NORMALIZE);
-      const GLfloat grey[4] = {0.5f, 0.5f, 0.5f, 1.0f}, white[4] = {1, 1, 1, 1};
-      glMaterialfv(GL_FRONT, GL_AMBIENT, grey);
-      glMaterialfv(GL_FRONT, GL_DIFFUSE, grey);
-      glMaterialfv(GL_FRONT, GL_SPECULAR, white);
-      glMaterialf(GL_FRONT, GL_SHININESS, 50.0f);
+      plat::GlSetGreyMaterial();
       if (method == 3) {
-        glEnable(GL_CLIP_PLANE1);
-        glPushMatrix();
         m_tube.m_dwColorControlPoint = WithAlpha(P, ucOpacity3D);
         m_tube.m_dwColorOther = WithAlpha(L, ucOpacity3D);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        m_tube.Draw(list, true, true);
-        glDisable(GL_BLEND);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_CLIP_PLANE1);
-        glPopMatrix();
+        DrawFarSideBlended([&] { m_tube.Draw(list, true, true); });
       }
       glEnable(GL_CLIP_PLANE0);
       glPushMatrix();
@@ -113,10 +84,7 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
     case 4: {
       const unsigned c8 = ucOpacityCS;
       glPushAttrib(GL_ALL_ATTRIB_BITS);
-      glDisable(GL_LIGHTING);
-      glDisable(GL_LIGHT0);
-      glEnable(GL_COLOR_MATERIAL);
-      glEnable(GL_DEPTH_TEST);
+      SetFlatSectionState();
       CStencilImage a(w, h), b(w, h);
       DrawSectionToStencil(TRUE);
       if (method == 1) {
@@ -130,24 +98,14 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
       } else {
         ReadStencilImage(w, h, a);
         ExtractOutline(a, b);
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glClear(GL_STENCIL_BUFFER_BIT);
-        glDisable(GL_DEPTH_TEST);
-        WriteStencilImage(w, h, b, 1);
-        FillStencilArea(L);
-        glPopAttrib();
+        PaintMask(0, 0, w, h, b, L);
         a.Resize(w, h);
         b.Resize(w, h);
         DrawSectionToStencil(FALSE);
         ReadStencilImage(w, h, a);
         ExtractOutline(a, b);
       }
-      glPushAttrib(GL_ALL_ATTRIB_BITS);
-      glClear(GL_STENCIL_BUFFER_BIT);
-      glDisable(GL_DEPTH_TEST);
-      WriteStencilImage(w, h, b, 1);
-      FillStencilArea(P);
-      glPopAttrib();
+      PaintMask(0, 0, w, h, b, P);
       glDisable(GL_STENCIL_TEST);
       glPopAttrib();
       break;
@@ -156,10 +114,7 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
       const std::uint32_t Li = Inverted(L), Pi = Inverted(P);
       const std::uint32_t F = WithAlpha(P, (2u * ucOpacityCS) % 256u);
       glPushAttrib(GL_ALL_ATTRIB_BITS);
-      glDisable(GL_LIGHTING);
-      glDisable(GL_LIGHT0);
-      glEnable(GL_COLOR_MATERIAL);
-      glEnable(GL_DEPTH_TEST);
+      SetFlatSectionState();
       CStencilImage m1(w, h), m2(w, h), m3(w, h), e1(w, h), e2(w, h), e3(w, h);
       DrawSectionToStencil(TRUE);
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -167,44 +122,40 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
       ReadStencilImage(w, h, m1);
       ExtractOutline(m1, e1);
 
-      glClear(GL_DEPTH_BUFFER_BIT);
+      // The outline of the half of the tube that a clip plane keeps, counted in the stencil.
+      auto halfOutline = [&](bool bDepthTest, GLenum clipPlane, CStencilImage& mask, CStencilImage& edge) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+        if (bDepthTest)
+          glEnable(GL_DEPTH_TEST);
+        else
+          glDisable(GL_DEPTH_TEST);
+        PrepareStencilCount();
+        glEnable(clipPlane);
+        m_tube.Draw(list, true, false);
+        glDisable(clipPlane);
+        glDisable(GL_STENCIL_TEST);
+        ReadStencilImage(w, h, mask);
+        ExtractOutline(mask, edge);
+      };
+      halfOutline(true, GL_CLIP_PLANE0, m2, e2);
+      halfOutline(false, GL_CLIP_PLANE1, m3, e3);
+
+      // An outline painted in a colour, stippled or solid.
+      auto paintOutline = [&](const CStencilImage& edge, std::uint32_t colour, bool bStippled) {
+        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        WriteStencilImage(w, h, edge, 1);
+        if (bStippled) {
+          SetHiddenOutlineStipple();
+          glEnable(GL_POLYGON_STIPPLE);
+        }
+        FillStencilArea(colour);
+        if (bStippled) glDisable(GL_POLYGON_STIPPLE);
+        glDisable(GL_STENCIL_TEST);
+      };
       glEnable(GL_DEPTH_TEST);
-      PrepareStencilCount();
-      glEnable(GL_CLIP_PLANE0);
-      m_tube.Draw(list, true, false);
-      glDisable(GL_CLIP_PLANE0);
-      glDisable(GL_STENCIL_TEST);
-      ReadStencilImage(w, h, m2);
-      ExtractOutline(m2, e2);
-
-      glClear(GL_DEPTH_BUFFER_BIT);
-      glDisable(GL_DEPTH_TEST);
-      PrepareStencilCount();
-      glEnable(GL_CLIP_PLANE1);
-      m_tube.Draw(list, true, false);
-      glDisable(GL_CLIP_PLANE1);
-      glDisable(GL_STENCIL_TEST);
-      ReadStencilImage(w, h, m3);
-      ExtractOutline(m3, e3);
-
-      glEnable(GL_DEPTH_TEST);
-      glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-      WriteStencilImage(w, h, e2, 1);
-      FillStencilArea(Li);
-      glDisable(GL_STENCIL_TEST);
-
-      glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-      WriteStencilImage(w, h, e3, 1);
-      SetHiddenOutlineStipple();
-      glEnable(GL_POLYGON_STIPPLE);
-      FillStencilArea(Li);
-      glDisable(GL_POLYGON_STIPPLE);
-      glDisable(GL_STENCIL_TEST);
-
-      glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-      WriteStencilImage(w, h, e1, 1);
-      FillStencilArea(Pi);
-      glDisable(GL_STENCIL_TEST);
+      paintOutline(e2, Li, false);
+      paintOutline(e3, Li, true);
+      paintOutline(e1, Pi, false);
       glPopAttrib();
       break;
     }

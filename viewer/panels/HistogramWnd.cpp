@@ -237,16 +237,30 @@ unsigned BarRows(float value, double normaliser, double upper, double lower, int
 
 }  // namespace
 
-void CHistogramWnd::RenderDensityImage(const RECT& rc, int iAxis) {
+bool CHistogramWnd::BeginBarImage(const RECT& rc, int iAxis, std::vector<int>& barRows) {
   const CHistogram& histogram = VolumeHistogram();
-  if (!histogram.IsValid()) return;
+  if (!histogram.IsValid()) return false;
   const int w = rc.right - rc.left;
   const int h = rc.bottom - rc.top;
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return false;
   m_image.SetBoundsWithMode(0, w - 1, 0, h - 1, 0);  // cleared to black
   m_bHasImage = true;
   CArray1D<float> values;
   ComputeColumnValues(w, iAxis == 1, values);
+  const double upper = histogram.GetUpperPlotRatio();
+  const double lower = histogram.GetLowerPlotRatio();
+  const double normaliser = m_adNormaliser[iAxis == 1 ? 1 : 0];
+  barRows.resize(static_cast<std::size_t>(w));
+  for (int i = 0; i < w; ++i)
+    barRows[static_cast<std::size_t>(i)] = static_cast<int>(BarRows(values(i), normaliser, upper, lower, h));
+  return true;
+}
+
+void CHistogramWnd::RenderDensityImage(const RECT& rc, int iAxis) {
+  std::vector<int> barRows;
+  if (!BeginBarImage(rc, iAxis, barRows)) return;
+  const int w = rc.right - rc.left;
+  const int h = rc.bottom - rc.top;
   const double r = static_cast<double>(m_iPage) / w;
   int start = 0, end = -1;
   if (const CDensityConversion* pConv = Conversion()) {
@@ -255,13 +269,10 @@ void CHistogramWnd::RenderDensityImage(const RECT& rc, int iAxis) {
     start = L + (W / -2) - m_iScrollPos;
     end = L + W / 2 - m_iScrollPos;
   }
-  const double upper = histogram.GetUpperPlotRatio();
-  const double lower = histogram.GetLowerPlotRatio();
-  const double normaliser = m_adNormaliser[iAxis == 1 ? 1 : 0];
   const RGBTRIPLE barIn = Rgb(191, 191, 191), barOut = Rgb(63, 63, 63), backIn = Rgb(65, 105, 225);
   for (int i = 0; i < w; ++i) {
     const bool bInside = start / r <= i && i <= end / r;
-    const int n = static_cast<int>(BarRows(values(i), normaliser, upper, lower, h));
+    const int n = barRows[static_cast<std::size_t>(i)];
     for (int y = 0; y < n; ++y) m_image(i, y) = bInside ? barIn : barOut;
     if (bInside)
       for (int y = n; y <= h - 2; ++y) m_image(i, y) = backIn;
@@ -270,19 +281,14 @@ void CHistogramWnd::RenderDensityImage(const RECT& rc, int iAxis) {
 }
 
 void CHistogramWnd::RenderVOIImage(const RECT& rc, int iAxis) {
-  const CHistogram& histogram = VolumeHistogram();
-  if (!histogram.IsValid()) return;
+  std::vector<int> barRows;
+  if (!BeginBarImage(rc, iAxis, barRows)) return;
   const int w = rc.right - rc.left;
   const int h = rc.bottom - rc.top;
-  if (w <= 0 || h <= 0) return;
-  m_image.SetBoundsWithMode(0, w - 1, 0, h - 1, 0);  // cleared to black
-  m_bHasImage = true;
-  CArray1D<float> values;
-  ComputeColumnValues(w, iAxis == 1, values);
   const double r = static_cast<double>(m_iPage) / w;
+  const CHistogram& histogram = VolumeHistogram();
   const double upper = histogram.GetUpperPlotRatio();
   const double lower = histogram.GetLowerPlotRatio();
-  const double normaliser = m_adNormaliser[iAxis == 1 ? 1 : 0];
   static const std::vector<std::uint32_t> kNoColors;
   static const std::vector<double> kNoOpacities;
   const std::vector<std::uint32_t>& colors = m_pDocument ? m_pDocument->GetVOIColors() : kNoColors;
@@ -297,7 +303,7 @@ void CHistogramWnd::RenderVOIImage(const RECT& rc, int iAxis) {
       const COLORREF c = colors[static_cast<std::size_t>(level)];
       bar = Rgb(GetRValue(c), GetGValue(c), GetBValue(c));
     }
-    const int n = static_cast<int>(BarRows(values(i), normaliser, upper, lower, h));
+    const int n = barRows[static_cast<std::size_t>(i)];
     for (int y = 0; y < n; ++y) m_image(i, y) = bar;
   }
   DrawGrid(rc);

@@ -19,6 +19,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/bitmaptypes.h"
 #include "platform/ui/widgets/Cursor.h"
@@ -114,6 +115,9 @@ class CHistogramWnd : public COwnerDrawStatic {
   int ClientHeight() const;
   void PrepareDC(CDC& dc) const;
   void DrawGrid(const RECT& rc);
+  // Clears the image to the size of rc and gives each column's bar height in rows; false, image
+  // untouched, when the histogram is invalid or rc empty.
+  bool BeginBarImage(const RECT& rc, int iAxis, std::vector<int>& barRows);
   void DrawDensityOverlay(CDC& dc);
   void ApplyDensityDrag(CPoint ptLogical);
   void EndDensityDrag();

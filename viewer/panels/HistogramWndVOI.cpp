@@ -38,6 +38,27 @@ struct CurveEdit {
 
 void Shift(CurveEdit& e, int d) { e.L = std::clamp(e.L + d, 0, kTopLevel); }
 
+// v held in [lo, hi], lo winning when the range is empty.
+int Bound(int v, int lo, int hi) { return std::max(lo, std::min(hi, v)); }
+
+// The ends of the ramps, from the level L and width W the drag started with: a right-up ramp runs
+// from L to L + W, a left-up ramp from L - W to L. Moving one end keeps the other.
+void MoveRightUpLowEnd(CurveEdit& e, int L, int W, int v) {
+  e.L = Bound(v, 0, L + W - 1);
+  e.W = L + W - e.L;
+}
+void MoveRightUpHighEnd(CurveEdit& e, int L, int v) { e.W = Bound(v, L + 1, kTopLevel) - L; }
+void MoveLeftUpLowEnd(CurveEdit& e, int L, int v) { e.W = L - Bound(v, 0, L - 1); }
+void MoveLeftUpHighEnd(CurveEdit& e, int L, int W, int v) {
+  e.L = Bound(v, L - W + 1, kTopLevel);
+  e.W = e.L - (L - W);
+}
+
+// A ramp grabbed by its segment 2 or 3 or inside moves whole.
+void ShiftRampBody(const CVOIHitRecord& hit, CurveEdit& e, int d) {
+  if (hit.iSegment ? hit.iSegment == 2 || hit.iSegment == 3 : hit.iInside != 0) Shift(e, d);
+}
+
 }  // namespace
 
 short CHistogramWnd::PixelToLevel(int x) const {
@@ -176,152 +197,145 @@ CVOI2* ActiveVOI(IHistogramDocument* pDoc, int index) {
   return static_cast<std::size_t>(index) < vois.GetCount() ? &vois[static_cast<std::size_t>(index)] : nullptr;
 }
 
+// Runs edit(e, L, W) on the dragged VOI's values (L and W as the drag step started) and stores
+// them; FALSE when no VOI is dragged or nothing changed.
+template <class Edit>
+BOOL EditActiveVOI(IHistogramDocument* pDoc, int index, bool bWithSharpness, Edit edit) {
+  CVOI2* pVoi = ActiveVOI(pDoc, index);
+  if (!pVoi) return FALSE;
+  CurveEdit e(*pVoi);
+  edit(e, e.L, e.W);
+  return e.Store(*pVoi, bWithSharpness);
+}
+
 }  // namespace
 
 BOOL CHistogramWnd::DragRightUp(short v, double y) {
-  CVOI2* pVoi = ActiveVOI(m_pDocument, m_iActiveVOI);
-  if (!pVoi) return FALSE;
-  CurveEdit e(*pVoi);
-  const int L = e.L, W = e.W, d = v - m_sRefLevel;
-  if (m_voiHit.iPoint) {
-    switch (m_voiHit.iPoint) {
-      case 2: e.L = std::max(0, std::min(L + W - 1, static_cast<int>(v))); e.W = L + W - e.L; break;
-      case 3: e.W = std::max(std::min(static_cast<int>(v), kTopLevel), L + 1) - L; e.Op = static_cast<float>(y); break;
-      case 4: e.W = std::max(std::min(static_cast<int>(v), kTopLevel), L + 1) - L; break;
-      default: break;
+  const int d = v - m_sRefLevel;
+  return EditActiveVOI(m_pDocument, m_iActiveVOI, false, [&](CurveEdit& e, int L, int W) {
+    if (m_voiHit.iPoint) {
+      switch (m_voiHit.iPoint) {
+        case 2: MoveRightUpLowEnd(e, L, W, v); break;
+        case 3: MoveRightUpHighEnd(e, L, v); e.Op = static_cast<float>(y); break;
+        case 4: MoveRightUpHighEnd(e, L, v); break;
+        default: break;
+      }
+    } else {
+      ShiftRampBody(m_voiHit, e, d);
     }
-  } else if (m_voiHit.iSegment) {
-    if (m_voiHit.iSegment == 2 || m_voiHit.iSegment == 3) Shift(e, d);
-  } else if (m_voiHit.iInside) {
-    Shift(e, d);
-  }
-  return e.Store(*pVoi, false);
+  });
 }
 
 BOOL CHistogramWnd::DragLeftUp(short v, double y) {
-  CVOI2* pVoi = ActiveVOI(m_pDocument, m_iActiveVOI);
-  if (!pVoi) return FALSE;
-  CurveEdit e(*pVoi);
-  const int L = e.L, W = e.W, d = v - m_sRefLevel;
-  if (m_voiHit.iPoint) {
-    switch (m_voiHit.iPoint) {
-      case 2: e.W = L - std::max(0, std::min(L - 1, static_cast<int>(v))); break;
-      case 3: e.W = L - std::max(0, std::min(L - 1, static_cast<int>(v))); e.Op = static_cast<float>(y); break;
-      case 4: e.L = std::max(L - W + 1, std::min(static_cast<int>(v), kTopLevel)); e.W = e.L - (L - W); break;
-      default: break;
+  const int d = v - m_sRefLevel;
+  return EditActiveVOI(m_pDocument, m_iActiveVOI, false, [&](CurveEdit& e, int L, int W) {
+    if (m_voiHit.iPoint) {
+      switch (m_voiHit.iPoint) {
+        case 2: MoveLeftUpLowEnd(e, L, v); break;
+        case 3: MoveLeftUpLowEnd(e, L, v); e.Op = static_cast<float>(y); break;
+        case 4: MoveLeftUpHighEnd(e, L, W, v); break;
+        default: break;
+      }
+    } else {
+      ShiftRampBody(m_voiHit, e, d);
     }
-  } else if (m_voiHit.iSegment) {
-    if (m_voiHit.iSegment == 2 || m_voiHit.iSegment == 3) Shift(e, d);
-  } else if (m_voiHit.iInside) {
-    Shift(e, d);
-  }
-  return e.Store(*pVoi, false);
+  });
 }
 
 BOOL CHistogramWnd::DragTrapezoid(short v, double y) {
-  CVOI2* pVoi = ActiveVOI(m_pDocument, m_iActiveVOI);
-  if (!pVoi) return FALSE;
-  CurveEdit e(*pVoi);
-  const int L = e.L, W = e.W, d = v - m_sRefLevel;
-  const int t = Round(static_cast<float>(W) * e.S);
-  const int ht = t / 2;  // t and W are not negative here
-  const int hw = W / 2;
-  auto quotient = [](int num, int den) { return den != 0 ? static_cast<float>(num) / static_cast<float>(den) : 0.0f; };
-  if (m_voiHit.iPoint) {
-    switch (m_voiHit.iPoint) {
-      case 2: {
-        const int vv = std::max(0, std::min(L - ht - 1, static_cast<int>(v)));
-        e.W = 2 * (L - vv);
-        e.S = quotient(t, e.W);
-        break;
-      }
-      case 3: {
-        const int vv = std::max(L - hw + 1, std::min(L - 1, static_cast<int>(v)));
-        e.S = quotient(2 * (L - vv), W);
-        e.Op = static_cast<float>(y);
-        break;
-      }
-      case 4: {
-        const int vv = std::max(L + 1, std::min(L + hw - 1, static_cast<int>(v)));
-        e.S = quotient(2 * (vv - L), W);
-        e.Op = static_cast<float>(y);
-        break;
-      }
-      case 5: {
-        const int vv = std::max(L + ht + 1, std::min(static_cast<int>(v), kTopLevel));
-        e.W = 2 * (vv - L);
-        e.S = quotient(t, e.W);
-        break;
-      }
-      default: break;
-    }
-  } else if (m_voiHit.iSegment) {
-    switch (m_voiHit.iSegment) {
-      case 2:
-        if (d < ht) {
-          e.W = W - 2 * d;
-          e.S = quotient(t - 2 * d, e.W);
+  const int d = v - m_sRefLevel;
+  return EditActiveVOI(m_pDocument, m_iActiveVOI, true, [&](CurveEdit& e, int L, int W) {
+    const int t = Round(static_cast<float>(W) * e.S);
+    const int ht = t / 2;  // t and W are not negative here
+    const int hw = W / 2;
+    auto quotient = [](int num, int den) { return den != 0 ? static_cast<float>(num) / static_cast<float>(den) : 0.0f; };
+    if (m_voiHit.iPoint) {
+      switch (m_voiHit.iPoint) {
+        case 2: {
+          const int vv = Bound(v, 0, L - ht - 1);
+          e.W = 2 * (L - vv);
+          e.S = quotient(t, e.W);
+          break;
         }
-        break;
-      case 3: e.Op = static_cast<float>(y); break;
-      case 4:
-        if (-d < ht) {
-          e.W = W + 2 * d;
-          e.S = quotient(t + 2 * d, e.W);
+        case 3: {
+          const int vv = Bound(v, L - hw + 1, L - 1);
+          e.S = quotient(2 * (L - vv), W);
+          e.Op = static_cast<float>(y);
+          break;
         }
-        break;
-      default: break;
+        case 4: {
+          const int vv = Bound(v, L + 1, L + hw - 1);
+          e.S = quotient(2 * (vv - L), W);
+          e.Op = static_cast<float>(y);
+          break;
+        }
+        case 5: {
+          const int vv = Bound(v, L + ht + 1, kTopLevel);
+          e.W = 2 * (vv - L);
+          e.S = quotient(t, e.W);
+          break;
+        }
+        default: break;
+      }
+    } else if (m_voiHit.iSegment) {
+      switch (m_voiHit.iSegment) {
+        case 2:
+          if (d < ht) {
+            e.W = W - 2 * d;
+            e.S = quotient(t - 2 * d, e.W);
+          }
+          break;
+        case 3: e.Op = static_cast<float>(y); break;
+        case 4:
+          if (-d < ht) {
+            e.W = W + 2 * d;
+            e.S = quotient(t + 2 * d, e.W);
+          }
+          break;
+        default: break;
+      }
+    } else if (m_voiHit.iInside) {
+      Shift(e, d);
     }
-  } else if (m_voiHit.iInside) {
-    Shift(e, d);
-  }
-  return e.Store(*pVoi, true);
+  });
 }
 
 BOOL CHistogramWnd::DragRightUpFault(short v, double y) {
-  CVOI2* pVoi = ActiveVOI(m_pDocument, m_iActiveVOI);
-  if (!pVoi) return FALSE;
-  CurveEdit e(*pVoi);
-  const int L = e.L, W = e.W, d = v - m_sRefLevel;
-  if (m_voiHit.iPoint) {
-    switch (m_voiHit.iPoint) {
-      case 2: e.L = std::max(0, std::min(L + W - 1, static_cast<int>(v))); e.W = L + W - e.L; break;
-      case 3: e.W = std::max(std::min(static_cast<int>(v), kTopLevel), L + 1) - L; e.Op = static_cast<float>(y); break;
-      default: break;
+  const int d = v - m_sRefLevel;
+  return EditActiveVOI(m_pDocument, m_iActiveVOI, false, [&](CurveEdit& e, int L, int W) {
+    if (m_voiHit.iPoint) {
+      switch (m_voiHit.iPoint) {
+        case 2: MoveRightUpLowEnd(e, L, W, v); break;
+        case 3: MoveRightUpHighEnd(e, L, v); e.Op = static_cast<float>(y); break;
+        default: break;
+      }
+    } else if (m_voiHit.iSegment) {
+      if (m_voiHit.iSegment == 2) Shift(e, d);
+      if (m_voiHit.iSegment == 3) e.Op = static_cast<float>(y);
+    } else if (m_voiHit.iInside) {
+      Shift(e, d);
     }
-  } else if (m_voiHit.iSegment) {
-    if (m_voiHit.iSegment == 2) Shift(e, d);
-    if (m_voiHit.iSegment == 3) e.Op = static_cast<float>(y);
-  } else if (m_voiHit.iInside) {
-    Shift(e, d);
-  }
-  return e.Store(*pVoi, false);
+  });
 }
 
 BOOL CHistogramWnd::DragLeftUpFault(short v, double y) {
-  CVOI2* pVoi = ActiveVOI(m_pDocument, m_iActiveVOI);
-  if (!pVoi) return FALSE;
-  CurveEdit e(*pVoi);
-  const int L = e.L, W = e.W, d = v - m_sRefLevel;
-  auto foot = [&] {
-    e.L = std::max(L - W + 1, std::min(static_cast<int>(v), kTopLevel));
-    e.W = e.L - (L - W);
-  };
-  if (m_voiHit.iPoint) {
-    switch (m_voiHit.iPoint) {
-      case 2: e.W = L - std::max(0, std::min(L - 1, static_cast<int>(v))); e.Op = static_cast<float>(y); break;
-      case 3: foot(); break;
-      default: break;
+  const int d = v - m_sRefLevel;
+  return EditActiveVOI(m_pDocument, m_iActiveVOI, false, [&](CurveEdit& e, int L, int W) {
+    if (m_voiHit.iPoint) {
+      switch (m_voiHit.iPoint) {
+        case 2: MoveLeftUpLowEnd(e, L, v); e.Op = static_cast<float>(y); break;
+        case 3: MoveLeftUpHighEnd(e, L, W, v); break;
+        default: break;
+      }
+    } else if (m_voiHit.iSegment) {
+      switch (m_voiHit.iSegment) {
+        case 1: e.Op = static_cast<float>(y); break;
+        case 2: Shift(e, d); break;
+        case 3: MoveLeftUpHighEnd(e, L, W, v); break;
+        default: break;
+      }
+    } else if (m_voiHit.iInside) {
+      Shift(e, d);
     }
-  } else if (m_voiHit.iSegment) {
-    switch (m_voiHit.iSegment) {
-      case 1: e.Op = static_cast<float>(y); break;
-      case 2: Shift(e, d); break;
-      case 3: foot(); break;
-      default: break;
-    }
-  } else if (m_voiHit.iInside) {
-    Shift(e, d);
-  }
-  return e.Store(*pVoi, false);
+  });
 }

@@ -202,77 +202,46 @@ void CCrossSectionView::AfterStep(int target) {
     ScrollIntoView(target);
 }
 
-void CCrossSectionView::OnFirst() {
+void CCrossSectionView::StepTo(int target) {
   ClearSelection(TRUE);
-  if (IsValidTarget(0)) {
-    SetCurrent(0);
-    if (!IsStrip()) ScrollIntoView(0);
+  if (IsValidTarget(target)) {
+    SetCurrent(target);
+    if (!IsStrip()) ScrollIntoView(target);
   }
   if (IsStrip()) ScrollToCurrent(0, 0);
 }
 
+void CCrossSectionView::OnFirst() { StepTo(0); }
+
 void CCrossSectionView::OnLast() {
-  ClearSelection(TRUE);
   const int n = GetWindowCount();
-  if (n >= 2 && IsValidTarget(n - 1)) {
-    SetCurrent(n - 1);
-    if (!IsStrip()) ScrollIntoView(n - 1);
-  }
-  if (IsStrip()) ScrollToCurrent(0, 0);
+  StepTo(n >= 2 ? n - 1 : -1);
 }
 
 void CCrossSectionView::OnNext() {
-  const CCurveData* pCurve = GetCurve();
-  if (!pCurve) return;
-  ClearSelection(TRUE);
-  const int target = pCurve->m_iCurrentCrossSection + 1;
-  if (IsValidTarget(target)) {
-    SetCurrent(target);
-    if (!IsStrip()) ScrollIntoView(target);
-  }
-  if (IsStrip()) ScrollToCurrent(0, 0);
+  if (const CCurveData* pCurve = GetCurve()) StepTo(pCurve->m_iCurrentCrossSection + 1);
 }
 
 void CCrossSectionView::OnPrevious() {
-  const CCurveData* pCurve = GetCurve();
-  if (!pCurve) return;
-  ClearSelection(TRUE);
-  const int target = pCurve->m_iCurrentCrossSection - 1;
-  if (IsValidTarget(target)) {
-    SetCurrent(target);
-    if (!IsStrip()) ScrollIntoView(target);
-  }
-  if (IsStrip()) ScrollToCurrent(0, 0);
+  if (const CCurveData* pCurve = GetCurve()) StepTo(pCurve->m_iCurrentCrossSection - 1);
 }
 
 void CCrossSectionView::OnRowDown() {
   const CCurveData* pCurve = GetCurve();
   if (!pCurve) return;
-  if (IsStrip()) {
+  if (IsStrip())
     ScrollToCurrent(0, 0);
-    return;
-  }
-  ClearSelection(TRUE);
-  const int target = pCurve->m_iCurrentCrossSection + m_nColumns;
-  if (IsValidTarget(target)) {
-    SetCurrent(target);
-    ScrollIntoView(target);
-  }
+  else
+    StepTo(pCurve->m_iCurrentCrossSection + m_nColumns);
 }
 
 void CCrossSectionView::OnRowUp() {
   const CCurveData* pCurve = GetCurve();
   if (!pCurve) return;
-  if (IsStrip()) {
+  if (IsStrip())
     ScrollToCurrent(0, 0);
-    return;
-  }
-  ClearSelection(TRUE);
-  const int target = pCurve->m_iCurrentCrossSection - m_nColumns;
-  if (IsValidTarget(target)) {
-    SetCurrent(target);
-    ScrollIntoView(target);
-  }
+  else
+    StepTo(pCurve->m_iCurrentCrossSection - m_nColumns);
 }
 
 // Range forms: the numbers from the pivot to the target selected, the target current, the pivot kept.

@@ -224,6 +224,8 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView {
   void SetCurrent(int index);
   bool IsValidTarget(int index) const;
   void AfterStep(int target);
+  // Selection cleared, the target made current when it exists; scrolled to it, or the strip to the current.
+  void StepTo(int target);
   void RangeTo(int target, bool bSelectPivotAlone);
   void ClampCurrent();
   std::vector<int> CopyOrDragSet(int* pnMax);

@@ -5,34 +5,7 @@
 #include <stdexcept>
 
 #include "platform/text/Text.h"
-
-namespace {
-
-constexpr std::uint16_t kEntries = 15;
-constexpr std::uint32_t kDirectoryBytes = 2 + kEntries * 12;       // 182
-constexpr std::uint32_t kPixelsAfterDirectory = kDirectoryBytes + 20;  // 202: next offset + 16 bytes
-constexpr std::uint16_t SHORT = 3, LONG = 4, RATIONAL = 5;
-
-void Put16(std::vector<std::uint8_t>& b, std::uint16_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void Entry(std::vector<std::uint8_t>& b, std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
-  Put16(b, tag);
-  Put16(b, type);
-  Put32(b, 1);
-  if (type == SHORT) {
-    Put16(b, static_cast<std::uint16_t>(value));
-    Put16(b, 0);
-  } else {
-    Put32(b, value);
-  }
-}
-
-}  // namespace
+#include "viewer/windows/Tiff16Directory.h"
 
 CTiff16MultiPage::~CTiff16MultiPage() {
   if (!m_bOpen) return;
@@ -81,45 +54,24 @@ void CTiff16MultiPage::AppendPage() {
   if (!m_bOpen) throw std::runtime_error("CTiff16MultiPage::AppendPage : no open file");
   const std::uint64_t pixelBytes = 2ull * static_cast<std::uint64_t>(m_nWidth) * static_cast<std::uint64_t>(m_nHeight);
   const std::uint64_t start = m_nPages == 0 ? 8 + m_strDescription.size() : m_nOffset;
-  if (start + kPixelsAfterDirectory + pixelBytes > 0xFFFFFFFFull) Fail("AppendPage : file too large");
+  if (start + kTiff16PixelsAfterDirectory + pixelBytes > 0xFFFFFFFFull) Fail("AppendPage : file too large");
   std::vector<std::uint8_t> b;
-  b.reserve(8 + m_strDescription.size() + kPixelsAfterDirectory);
+  b.reserve(8 + m_strDescription.size() + kTiff16PixelsAfterDirectory);
   if (m_nPages == 0) {
-    b.push_back('I');
-    b.push_back('I');
-    Put16(b, 42);
-    Put32(b, static_cast<std::uint32_t>(start));
+    PutTiff16Header(b, static_cast<std::uint32_t>(start));
     b.insert(b.end(), m_strDescription.begin(), m_strDescription.end());
     m_nOffset = static_cast<std::uint32_t>(start);
   }
   const std::uint32_t o = m_nOffset;
-  const std::uint32_t pixels = o + kPixelsAfterDirectory;
-  const std::uint32_t resolution = o + kDirectoryBytes + 4;
-  Put16(b, kEntries);
-  Entry(b, 254, LONG, 0);
-  Entry(b, 256, LONG, static_cast<std::uint32_t>(m_nWidth));
-  Entry(b, 257, LONG, static_cast<std::uint32_t>(m_nHeight));
-  Entry(b, 258, SHORT, 16);
-  Entry(b, 259, SHORT, 1);
-  Entry(b, 262, SHORT, 1);
-  Entry(b, 273, LONG, pixels);
-  Entry(b, 274, SHORT, 1);
-  Entry(b, 277, SHORT, 1);
-  Entry(b, 278, LONG, static_cast<std::uint32_t>(m_nHeight));
-  Entry(b, 279, LONG, static_cast<std::uint32_t>(pixelBytes));
-  Entry(b, 282, RATIONAL, resolution);
-  Entry(b, 283, RATIONAL, resolution + 8);
-  Entry(b, 284, SHORT, 1);
-  Entry(b, 296, SHORT, 2);
-  m_nLastNextIFDPos = o + kDirectoryBytes;
-  Put32(b, static_cast<std::uint32_t>(pixels + pixelBytes));
-  for (int i = 0; i < 2; ++i) Put32(b, 72), Put32(b, 1);
+  const std::uint32_t pixels = o + kTiff16PixelsAfterDirectory;
+  m_nLastNextIFDPos = o + kTiff16DirectoryBytes;
+  PutTiff16Directory(b, o, m_nWidth, m_nHeight, static_cast<std::uint32_t>(pixels + pixelBytes));
   Write(b.data(), b.size());
   std::vector<std::uint8_t> row;
   row.reserve(2 * static_cast<std::size_t>(m_nWidth));
   for (int r = 0; r < m_nHeight; ++r) {
     row.clear();
-    for (int x = 0; x < m_nWidth; ++x) Put16(row, m_pixels[static_cast<std::size_t>(r) * m_nWidth + x]);
+    for (int x = 0; x < m_nWidth; ++x) PutTiff16(row, m_pixels[static_cast<std::size_t>(r) * m_nWidth + x]);
     Write(row.data(), row.size());
   }
   m_nOffset = static_cast<std::uint32_t>(pixels + pixelBytes);

@@ -10,6 +10,8 @@
 
 #include "foundation/SmartLog.h"
 #include "platform/gl/GlOffscreen.h"
+#include "platform/gl/GlLighting.h"
+#include "platform/gl/GlShapeLists.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/model/AnnotationBase.h"
@@ -41,85 +43,15 @@ CSharedGl& SharedGl() {
   return gl;
 }
 
-// Lists 1 to 6 of the shapes the 3D objects draw; the context is current.
-void CompileShapeLists(GLuint base) {
-  static const GLfloat kSquare[4][3] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-  glNewList(base + 1, GL_COMPILE);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, kSquare);
-  glDrawArrays(GL_POLYGON, 0, 4);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glEndList();
-  GLUquadric* quadric = gluNewQuadric();
-  gluQuadricDrawStyle(quadric, GLU_FILL);
-  glNewList(base + 2, GL_COMPILE);
-  gluSphere(quadric, 1.0, 20, 20);
-  glEndList();
-  glNewList(base + 3, GL_COMPILE);
-  gluCylinder(quadric, 1.0, 1.0, 1.0, 20, 1);
-  glEndList();
-  glNewList(base + 4, GL_COMPILE);
-  const double kFaces[4][4][3] = {{{-0.5, -0.5, 0.5}, {0.5, -0.5, 0.5}, {0.5, 0.5, 0.5}, {-0.5, 0.5, 0.5}},
-                                  {{0.5, -0.5, 0.5}, {0.5, -0.5, -0.5}, {0.5, 0.5, -0.5}, {0.5, 0.5, 0.5}},
-                                  {{0.5, -0.5, -0.5}, {-0.5, -0.5, -0.5}, {-0.5, 0.5, -0.5}, {0.5, 0.5, -0.5}},
-                                  {{-0.5, -0.5, -0.5}, {-0.5, -0.5, 0.5}, {-0.5, 0.5, 0.5}, {-0.5, 0.5, -0.5}}};
-  for (const auto& face : kFaces) {
-    glBegin(GL_LINE_LOOP);
-    for (const auto& corner : face) glVertex3dv(corner);
-    glEnd();
-  }
-  glEndList();
-  glNewList(base + 5, GL_COMPILE);
-  auto face = [] {
-    glBegin(GL_POLYGON);
-    glNormal3d(0, 0, 1);
-    glVertex3d(-0.5, -0.5, 0.5);
-    glVertex3d(0.5, -0.5, 0.5);
-    glVertex3d(0.5, 0.5, 0.5);
-    glVertex3d(-0.5, 0.5, 0.5);
-    glEnd();
-  };
-  glPushMatrix();
-  for (int i = 0; i < 4; ++i) {
-    face();
-    glRotated(90, 0, 1, 0);
-  }
-  glPopMatrix();
-  glPushMatrix();
-  glRotated(90, 1, 0, 0);
-  face();
-  glPopMatrix();
-  glPushMatrix();
-  glRotated(-90, 1, 0, 0);
-  face();
-  glPopMatrix();
-  glEndList();
-  glNewList(base + 6, GL_COMPILE);
-  glCallList(base + 3);
-  glPushMatrix();
-  glTranslated(0, 0, 1);
-  gluDisk(quadric, 0, 1.0, 20, 1);
-  glPopMatrix();
-  gluQuadricOrientation(quadric, GLU_INSIDE);
-  gluDisk(quadric, 0, 1.0, 20, 1);
-  glEndList();
-  gluDeleteQuadric(quadric);
-}
-
 // List 0: the orientation-indicator mesh, compiled the first time a document holds one.
 void CompileIndicatorList(CSharedGl& gl, const CSellanDoc* pDoc) {
   if (gl.bIndicatorCompiled || !gl.uListBase || !pDoc || pDoc->GetRavoHumanHead().Empty()) return;
   gl.bIndicatorCompiled = true;
   const CRavoHumanHead& head = pDoc->GetRavoHumanHead();
-  static const GLfloat kAmbient[4] = {0.5f, 0.5f, 0.5f, 1}, kDiffuse[4] = {0.5f, 0.5f, 0.5f, 1},
-                       kSpecular[4] = {1, 1, 1, 1};
   glNewList(gl.uListBase, GL_COMPILE);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
-  glMaterialfv(GL_FRONT, GL_AMBIENT, kAmbient);
-  glMaterialfv(GL_FRONT, GL_DIFFUSE, kDiffuse);
-  glMaterialfv(GL_FRONT, GL_SPECULAR, kSpecular);
-  glMaterialf(GL_FRONT, GL_SHININESS, 50);
+  plat::GlSetGreyMaterial();
   glBegin(GL_TRIANGLES);
   for (const CRavoHumanHeadTriangle& t : head.Triangles()) {
     glNormal3fv(t.afNormal);
@@ -142,7 +74,7 @@ bool EnsureSharedGl(CSharedGl& gl, int iLogChannel) {
       glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
       gl.iMaxTextureSize = size;
       gl.uListBase = glGenLists(7);
-      if (gl.uListBase) CompileShapeLists(gl.uListBase);
+      if (gl.uListBase) plat::GlCompileShapeLists(gl.uListBase);
       gl.target.ReleaseCurrent();
     }
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/SmartLog.h"
+#include "platform/gl/GlLighting.h"
 #include "platform/gl/GlOffscreen.h"
 #include "platform/text/NumberText.h"
 #include "viewer/document/SellanDoc.h"
@@ -128,17 +129,7 @@ void CBitmapWnd::DrawOpenGLPart_RenderOrientationIndicator(const C3DSlicePlane& 
     for (int j = 0; j < 3; ++j) m[j * 4 + i] = gl[j];
   }
   m[15] = 1;
-  const COLORREF c = m_pDoc->m_ravoImageData.crOrientationIndicator;
-  const GLfloat colour[4] = {GetRValue(c) / 255.0f, GetGValue(c) / 255.0f, GetBValue(c) / 255.0f, 1};
-  glEnable(GL_LIGHTING);
-  glDisable(GL_LIGHT0);
-  glEnable(GL_LIGHT1);
-  glLightfv(GL_LIGHT1, GL_DIFFUSE, colour);
-  glLightfv(GL_LIGHT1, GL_SPECULAR, colour);
-  glEnable(GL_COLOR_MATERIAL);
-  glClear(GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
+  plat::GlSetIndicatorLighting(static_cast<std::uint32_t>(m_pDoc->m_ravoImageData.crOrientationIndicator));
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();

@@ -3,7 +3,6 @@
 // -20 ... 20 mm on 200 x 200 pixels: a volume point (x, y, z) lands on pixel ((x + 20) * 5,
 // (y + 20) * 5).
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <numbers>
@@ -12,6 +11,7 @@
 
 #include "platform/gl/Gl.h"
 #include "platform/gl/GlOffscreen.h"
+#include "platform/testsupport/GlTestTarget.h"
 #include "viewer/model/SlicePlane.h"
 #include "viewer/overlays/ImplantOverlay.h"
 
@@ -45,15 +45,7 @@ void MakeCylinder(CImplantOverlay& implant) {
 class ImplantRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    ASSERT_TRUE(m_target.Create(kSize, kSize)) << m_target.LastError();
-    ASSERT_TRUE(m_target.MakeCurrent());
-    glViewport(0, 0, kSize, kSize);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-20, 20, -20, 20, -100, 100);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    ASSERT_TRUE(orvtest::OpenOrthoGlTarget(m_target, kSize, 20));
     glRotated(90, 1, 0, 0);  // scene (x, z, -y) back to the volume's (x, y, z)
     MakeCylinder(m_implant);
   }
@@ -65,8 +57,8 @@ class ImplantRenderTest : public ::testing::Test {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   }
   std::vector<std::uint32_t> Pixels() {
-    std::vector<std::uint32_t> pixels(kSize * kSize);
-    EXPECT_TRUE(m_target.ReadPixels(pixels.data(), plat::GlOffscreenTarget::PixelOrder::Rgba));
+    std::vector<std::uint32_t> pixels;
+    EXPECT_TRUE(orvtest::ReadRgbaPixels(m_target, pixels));
     for (std::uint32_t& p : pixels) p &= 0xFFFFFFu;
     return pixels;
   }

@@ -14,6 +14,7 @@
 
 #include "platform/gl/Gl.h"
 #include "platform/gl/GlOffscreen.h"
+#include "platform/testsupport/GlTestTarget.h"
 #include "viewer/model/SlicePlane.h"
 #include "viewer/overlays/TubeOverlay.h"
 
@@ -28,15 +29,7 @@ constexpr double kPi = 3.141592653589793;
 class TubeRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    ASSERT_TRUE(m_target.Create(kSize, kSize)) << m_target.LastError();
-    ASSERT_TRUE(m_target.MakeCurrent());
-    glViewport(0, 0, kSize, kSize);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-kHalf, kHalf, -kHalf, kHalf, -100, 100);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    ASSERT_TRUE(orvtest::OpenOrthoGlTarget(m_target, kSize, kHalf));
     glEnable(GL_DEPTH_TEST);
     glClearColor(0, 0, 0, 0);
     glClearStencil(0);
@@ -69,8 +62,7 @@ class TubeRenderTest : public ::testing::Test {
   }
 
   void Read() {
-    m_pixels.assign(kSize * kSize, 0);
-    ASSERT_TRUE(m_target.ReadPixels(m_pixels.data(), plat::GlOffscreenTarget::PixelOrder::Rgba));
+    ASSERT_TRUE(orvtest::ReadRgbaPixels(m_target, m_pixels));
   }
   std::uint32_t Pixel(int px, int py) const { return m_pixels[static_cast<std::size_t>(py * kSize + px)] & 0xFFFFFFu; }
   // The pixel under screen millimetres.

@@ -60,31 +60,16 @@ class CZoomRecord : public IReconstructionRecord {
   double dDiameter = 20;
 };
 
-class AxialBitmapWndTest : public ::testing::Test {
+class AxialBitmapWndTest : public slicetest::SliceWndTest<CTestAxialWnd> {
  protected:
   void SetUp() override {
-    slicetest::App();
-    ResetViewerGlobals();
-    doc = std::make_unique<CSellanDoc>();
-    doc->SetToolMode(5, 0);
-    parent.Create(nullptr, CRect(0, 0, 200, 100), 0, false);
-    wnd = std::make_unique<CTestAxialWnd>(kId, L"ZSlice", doc.get());
-    ASSERT_TRUE(wnd->Create(&parent, CRect(0, 0, 200, 100), kId, false));
-    slicetest::SetImage(*wnd, 200, 100, 0.25, 200, 100);  // 4 pixels per millimetre
+    SliceWndTest::SetUp();
+    StartDocument(5);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(std::make_unique<CTestAxialWnd>(kId, L"ZSlice", doc.get()), kId));
     for (auto& c : curves) wnd->m_listCurves.push_back(&c);
-    parent.Of(0);
-    parent.messages.clear();
+    ForgetMessages();
   }
-  void TearDown() override {
-    wnd.reset();
-    parent.DestroyWindow();
-    ResetViewerGlobals();
-  }
-  orvtest::ScopedRegistry registry;
-  std::unique_ptr<CSellanDoc> doc;
-  CRecordingParent parent;
   CCurveData curves[2];
-  std::unique_ptr<CTestAxialWnd> wnd;
 };
 
 TEST_F(AxialBitmapWndTest, SplineToolStartsAddsAndFinishesACurve) {

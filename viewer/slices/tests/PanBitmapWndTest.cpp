@@ -60,30 +60,19 @@ class CStraightPanWnd : public CPanBitmapWnd {
   std::vector<std::array<int, 4>> seen;
 };
 
-class PanBitmapWndTest : public ::testing::Test {
+class PanBitmapWndTest : public slicetest::SliceWndTest<CStraightPanWnd> {
  protected:
   void SetUp() override {
-    slicetest::App();
-    ResetViewerGlobals();
+    SliceWndTest::SetUp();
     ViewerGlobals().dVoxelsPerMM = 4;  // 0.25 mm voxels, as the plane's
-    doc = std::make_unique<CSellanDoc>();
-    doc->SetToolMode(1, 0);
+    StartDocument(1);
     doc->GetCrossSectionImageData(kKey)->SetHeightMM(10);  // 40 voxels: 40 pixels here
-    parent.Create(nullptr, CRect(0, 0, 200, 100), 0, false);
-    wnd = std::make_unique<CStraightPanWnd>(kId, L"Pan", doc.get(), kKey);
-    ASSERT_TRUE(wnd->Create(&parent, CRect(0, 0, 200, 100), kId, false));
-    slicetest::SetImage(*wnd, 200, 100, 0.25, 200, 100);  // 4 pixels per millimetre
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(std::make_unique<CStraightPanWnd>(kId, L"Pan", doc.get(), kKey), kId));
     wnd->SetLineStyle(3, 2, FALSE);
     wnd->SetLineColor(3, RGB(255, 0, 0));
     wnd->SetLinePosClient(1, 100, TRUE, TRUE);
     wnd->SetLinePosClient(2, 50, TRUE, TRUE);
-    parent.Of(0);
-    parent.messages.clear();
-  }
-  void TearDown() override {
-    wnd.reset();
-    parent.DestroyWindow();
-    ResetViewerGlobals();
+    ForgetMessages();
   }
   CCurveData& Curve() { return doc->m_splines[kKey]; }
   QImage Picture() {
@@ -93,10 +82,6 @@ class PanBitmapWndTest : public ::testing::Test {
     wnd->Draw(&dc, CRect(0, 0, 200, 100));
     return image;
   }
-  orvtest::ScopedRegistry registry;
-  std::unique_ptr<CSellanDoc> doc;
-  CRecordingParent parent;
-  std::unique_ptr<CStraightPanWnd> wnd;
 };
 
 TEST_F(PanBitmapWndTest, PressOnTheCrossingOpensTheBandOfTheHorizontalLineOnly) {

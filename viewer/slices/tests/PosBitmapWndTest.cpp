@@ -38,33 +38,17 @@ class CMainTabView : public CCmdTarget, public plat::ui::IDocumentView, public I
 };
 IMPLEMENT_DYNAMIC(CMainTabView, CObject)
 
-class PosBitmapWndTest : public ::testing::Test {
+class PosBitmapWndTest : public slicetest::SliceWndTest<CPosBitmapWnd> {
  protected:
   void SetUp() override {
-    slicetest::App();
-    ResetViewerGlobals();
-    doc = std::make_unique<CSellanDoc>();
-    doc->SetToolMode(1, 0);
-    parent.Create(nullptr, CRect(0, 0, 200, 100), 0, false);
-    wnd = std::make_unique<CPosBitmapWnd>(kId, L"Pos", doc.get());
-    ASSERT_TRUE(wnd->Create(&parent, CRect(0, 0, 200, 100), kId, false));
-    // 200 x 100 voxels of 0.25 mm on 200 x 100 pixels: 4 pixels per millimetre.
-    slicetest::SetImage(*wnd, 200, 100, 0.25, 200, 100);
+    SliceWndTest::SetUp();
+    StartDocument(1);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(std::make_unique<CPosBitmapWnd>(kId, L"Pos", doc.get()), kId));
     wnd->SetLineStyle(3, 2, FALSE);
     wnd->SetLinePosClient(1, 100, TRUE, TRUE);
     wnd->SetLinePosClient(2, 50, TRUE, TRUE);
-    parent.Of(0);
-    parent.messages.clear();
+    ForgetMessages();
   }
-  void TearDown() override {
-    wnd.reset();
-    parent.DestroyWindow();
-    ResetViewerGlobals();
-  }
-  orvtest::ScopedRegistry registry;
-  std::unique_ptr<CSellanDoc> doc;
-  CRecordingParent parent;
-  std::unique_ptr<CPosBitmapWnd> wnd;
 };
 
 TEST_F(PosBitmapWndTest, SetLinePosClientMovesOneLineAndKeepsOutsideCoordinates) {

@@ -1,5 +1,6 @@
 // Test helpers of the slice windows: a parent window that records what its children send and post,
-// an image of a given size laid into a window, and a Python runner for the references.
+// an image of a given size laid into a window, a fixture holding one window on such a parent, and a
+// Python runner for the references.
 #pragma once
 #include <QApplication>
 #include <QCoreApplication>
@@ -7,12 +8,16 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/References.h"
 #include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
 #include "viewer/shell/MouseEventInfo.h"
 #include "viewer/windows/BitmapWnd.h"
 
@@ -82,6 +87,45 @@ inline void SetImage(CBitmapWnd& wnd, int w, int h, double mmPerVoxel, int cx, i
   wnd.m_dAspectRatio = static_cast<double>(h) / w;
   wnd.LayoutImage(cx, cy, TRUE);
 }
+
+// One slice window of type Wnd on a 200 x 100 recording parent, over a fresh document and registry.
+// SetUp starts the application and resets the viewer globals; the fixture's own SetUp then makes
+// the document (StartDocument), opens the window (OpenWindow) and drops what the parent got so far
+// (ForgetMessages). TearDown destroys both windows and resets the globals.
+template <class Wnd>
+class SliceWndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    ResetViewerGlobals();
+  }
+  void TearDown() override {
+    wnd.reset();
+    parent.DestroyWindow();
+    ResetViewerGlobals();
+  }
+  void StartDocument(int toolMode) {
+    doc = std::make_unique<CSellanDoc>();
+    doc->SetToolMode(toolMode, 0);
+  }
+  // Creates the window as the parent's child and lays in a 200 x 100 image of 0.25 mm voxels:
+  // 4 pixels per millimetre.
+  void OpenWindow(std::unique_ptr<Wnd> window, int id) {
+    parent.Create(nullptr, CRect(0, 0, 200, 100), 0, false);
+    wnd = std::move(window);
+    ASSERT_TRUE(wnd->Create(&parent, CRect(0, 0, 200, 100), id, false));
+    SetImage(*wnd, 200, 100, 0.25, 200, 100);
+  }
+  void ForgetMessages() {
+    parent.Of(0);
+    parent.messages.clear();
+  }
+
+  orvtest::ScopedRegistry registry;
+  std::unique_ptr<CSellanDoc> doc;
+  CRecordingParent parent;
+  std::unique_ptr<Wnd> wnd;
+};
 
 // Runs a Python script (text) with the input on its standard input; its standard output.
 inline std::string RunPython(const std::string& script, const std::string& input) {
