@@ -308,3 +308,9 @@ LRESULT CSellanFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void RegisterSellanFrame() { static const CClassInit sellanFrame(RUNTIME_CLASS(CSellanFrame)); }
+
+void CSellanFrame::OnInitialUpdate() {
+  CView::OnInitialUpdate();
+  for (ST_SplitterWnd* pSplitter : std::initializer_list<ST_SplitterWnd*>{m_pTopSplitter, m_pMiddleSplitter, m_pTopRowSplitter})
+    if (pSplitter) pSplitter->JoinDocument(GetDocument());
+}

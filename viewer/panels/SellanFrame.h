@@ -49,6 +49,8 @@ class CSellanFrame : public CView, public ISellanFramePage {
   ~CSellanFrame() override;
 
   int OnCreate() override;
+  // The pane views' initial update, once the frame has its document.
+  void OnInitialUpdate() override;
   void OnSize(UINT nType, int cx, int cy) override;
   BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

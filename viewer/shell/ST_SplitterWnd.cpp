@@ -75,6 +75,17 @@ int ST_SplitterWnd::AddView(int nSet, const CRuntimeClass* pViewClass, CCreateCo
   return m_nCurrentView[nSet];
 }
 
+void ST_SplitterWnd::JoinDocument(CDocument* pDoc) {
+  for (const auto& views : m_views)
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      auto* pView = dynamic_cast<CView*>(views[i]);
+      if (!pView) continue;
+      const bool bJoins = !pView->GetDocument() && pDoc;
+      if (bJoins) pDoc->AddView(pView);
+      if (bJoins || i == 0) pView->OnInitialUpdate();
+    }
+}
+
 CWnd* ST_SplitterWnd::FindView(const CRuntimeClass* pClass) const {
   for (const auto& views : m_views)
     for (CWnd* pView : views)

@@ -33,6 +33,10 @@ class ST_SplitterWnd : public CXTPSplitterWnd {
   int AddView(int nSet, const CRuntimeClass* pViewClass, CCreateContext* pContext);
   // The first view of set 0, then of set 1, of the class or a class derived from it; null when none.
   CWnd* FindView(const CRuntimeClass* pClass) const;
+  // The frame's document for the views: a view made without one joins it and has its initial update
+  // again; the first view of each set (which CreateStaticPanes and CreatePane made) has its first.
+  // The frame that owns the splitter calls it once, from its own initial update.
+  void JoinDocument(CDocument* pDoc);
   // Shows view nView of the set in its pane; -1 the view after the current one (wrapping to 0).
   // An index outside the set does nothing.
   void SwitchView(int nSet, int nView);

@@ -252,3 +252,9 @@ void CTMJFrame::OnDicomStorage(UINT nID) {
 }
 
 void RegisterTMJFrame() { static const CClassInit tmjFrame(RUNTIME_CLASS(CTMJFrame)); }
+
+void CTMJFrame::OnInitialUpdate() {
+  CView::OnInitialUpdate();
+  for (ST_SplitterWnd* pSplitter : std::initializer_list<ST_SplitterWnd*>{m_pSplitterMain, m_pSplitterCrossSections, m_pSplitterTop, m_pSplitterTopRight})
+    if (pSplitter) pSplitter->JoinDocument(GetDocument());
+}

@@ -40,6 +40,8 @@ class CTMJFrame : public CView {
   ~CTMJFrame() override;
 
   int OnCreate() override;
+  // The pane views' initial update, once the frame has its document.
+  void OnInitialUpdate() override;
   void OnSize(UINT nType, int cx, int cy) override;
   BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
