@@ -11,6 +11,7 @@
 //   the tab view, and its panes show the same document.
 // UI thread only.
 #pragma once
+#include "viewer/slices/DicomStorageRequest.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,12 +25,7 @@ class CSellanDoc;
 class CCmdUI;
 
 // What the DICOM dialog gives back: OK or not, the folder, the three image choices and comments.
-struct CSellanDicomRequest {
-  int nMode = 0;  // 0 folder and choices, 1 choices only, 2 folder only, 3 neither
-  bool bAxial = false, bPanorama = false, bCrossSections = false;
-  std::wstring strFolder;
-  std::wstring strComments;
-};
+using CSellanDicomRequest = CDicomStorageRequest;
 
 class CSellanFrame : public CView, public ISellanFramePage {
   DECLARE_DYNCREATE(CSellanFrame)

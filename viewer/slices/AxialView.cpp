@@ -57,13 +57,7 @@ CAxialImageData* CAxialView::GetAxialImageData() const {
   return Doc() ? Doc()->GetAxialImageData(m_strCurveKey) : nullptr;
 }
 
-CImageFilters* CAxialView::GetImageFilters() const {
-  return Doc() ? Doc()->m_imageFilterCollection.Lookup(m_strImageFilterKey) : nullptr;
-}
-
-std::wstring CAxialView::GetViewIdText() const {
-  return std::to_wstring(reinterpret_cast<std::uintptr_t>(GetSafeHwnd()));
-}
+std::wstring CAxialView::GetViewIdText() const { return GetWindowIdText(); }
 
 std::wstring CAxialView::GetImageGroupId() const {
   const CCurveData* pCurve = Doc() ? Doc()->GetCurveData(m_strCurveKey) : nullptr;

@@ -133,7 +133,6 @@ class CAxialView : public CBaseView,
   // ---- state ----
   CSellanDoc* Doc() const { return m_pSellanDoc; }
   CAxialImageData* GetAxialImageData() const;
-  CImageFilters* GetImageFilters() const;
   CAxialBitmapWnd* GetWindow() const { return m_pWnd; }
 
   std::vector<CCurveData*> m_listCurves;

@@ -50,10 +50,6 @@ CCrossSectionImageData* CCrossSectionView::GetCrossSectionImageData() const {
   return Doc() ? Doc()->GetCrossSectionImageData(m_strCurveKey) : nullptr;
 }
 
-CImageFilters* CCrossSectionView::GetImageFilters() const {
-  return Doc() ? Doc()->m_imageFilterCollection.Lookup(m_strImageFilterKey) : nullptr;
-}
-
 CCSBitmapWnd* CCrossSectionView::GetWindow(int index) const {
   return index >= 0 && index < GetWindowCount() ? m_vImage[static_cast<std::size_t>(index)].pWnd : nullptr;
 }
@@ -63,9 +59,7 @@ bool CCrossSectionView::IsStrip() const {
   return pCurve && pCurve->m_iCrossSectionDisplayMode == 1;
 }
 
-std::wstring CCrossSectionView::GetViewIdText() const {
-  return std::to_wstring(reinterpret_cast<std::uintptr_t>(GetSafeHwnd()));
-}
+std::wstring CCrossSectionView::GetViewIdText() const { return GetWindowIdText(); }
 
 std::wstring CCrossSectionView::GetImageGroupId() const { return std::wstring(); }
 

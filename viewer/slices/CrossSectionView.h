@@ -198,7 +198,6 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView {
   CSellanDoc* Doc() const { return m_pSellanDoc; }
   CCurveData* GetCurve() const;
   CCrossSectionImageData* GetCrossSectionImageData() const;
-  CImageFilters* GetImageFilters() const;
   int GetWindowCount() const { return static_cast<int>(m_vImage.size()); }
   CCSBitmapWnd* GetWindow(int index) const;
   // The selection with the current added (bAddCurrent), ascending; bAdded tells whether it was added.

@@ -58,13 +58,7 @@ CPanoramaImageData* CPanoramaView::GetPanoramaImageData() const {
   return Doc() ? Doc()->GetPanoramaImageData(m_strCurveKey) : nullptr;
 }
 
-CImageFilters* CPanoramaView::GetImageFilters() const {
-  return Doc() ? Doc()->m_imageFilterCollection.Lookup(m_strImageFilterKey) : nullptr;
-}
-
-std::wstring CPanoramaView::GetViewIdText() const {
-  return std::to_wstring(reinterpret_cast<std::uintptr_t>(GetSafeHwnd()));
-}
+std::wstring CPanoramaView::GetViewIdText() const { return GetWindowIdText(); }
 
 std::wstring CPanoramaView::GetImageGroupId() const {
   const CCurveData* pCurve = GetCurve();

@@ -96,7 +96,6 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   CSellanDoc* Doc() const { return m_pSellanDoc; }
   CCurveData* GetCurve() const;
   CPanoramaImageData* GetPanoramaImageData() const;
-  CImageFilters* GetImageFilters() const;
   static bool IsValid(const CCurveData* pCurve);
   // Plane voxels per cross-section step; 0 when the interval gives none.
   double CrossSectionStepVx() const;

@@ -226,16 +226,9 @@ void CTMJFrame::OnDicomStorage(UINT nID) {
   request.bAxial = pCommand->bAxial;
   request.bPanorama = pCommand->bPanorama;
   request.bCrossSections = pCommand->bCrossSections;
-  {
-    const CRegistryEx key(HKEY_CURRENT_USER, kSettingsKey);
-    const std::wstring folder = key.ReadString(L"strDICOMExportFolder", L"");
-    request.strFolder = folder.empty() ? folder : plat::ExpandEnvironmentStrings(folder);
-  }
+  request.strFolder = ReadDicomExportFolder();
   if (!m_dicomDialog || !m_dicomDialog(request)) return;
-  {
-    CRegistryEx key(HKEY_CURRENT_USER, kSettingsKey, 1);
-    key.WriteStringValue(L"strDICOMExportFolder", request.strFolder);
-  }
+  SaveDicomExportFolder(request.strFolder);
   const bool bJoint2 = pCommand->nJoint == 2;
   std::vector<std::wstring> files;
   auto collect = [&](bool bOffered, bool bTicked, Pane pane) {

@@ -10,6 +10,7 @@
 // - The page is a view of the document, made, added to it and then created by the tab view.
 // UI thread only.
 #pragma once
+#include "viewer/slices/DicomStorageRequest.h"
 #include <functional>
 #include <string>
 
@@ -21,12 +22,7 @@ class CCmdUI;
 
 // The DICOM dialog's request: mode (0 folder and choices, 1 choices only, 2 folder only, 3
 // neither), the three image choices, the folder and the comments.
-struct CTMJDicomRequest {
-  int nMode = 0;
-  bool bAxial = false, bPanorama = false, bCrossSections = false;
-  std::wstring strFolder;
-  std::wstring strComments;
-};
+using CTMJDicomRequest = CDicomStorageRequest;
 
 class CTMJFrame : public CView {
   DECLARE_DYNCREATE(CTMJFrame)

@@ -138,3 +138,7 @@ BOOL CBaseView::AddImageToPrintList(CBitmapWnd* pWnd, int type, int index, BOOL 
   if (pDib) *pDib = picture;
   return TRUE;
 }
+
+CImageFilters* CBaseView::GetImageFilters() const {
+  return m_pSellanDoc ? m_pSellanDoc->m_imageFilterCollection.Lookup(m_strImageFilterKey) : nullptr;
+}

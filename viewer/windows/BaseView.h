@@ -12,6 +12,7 @@
 #include "platform/ui/widgets/View.h"
 #include "viewer/windows/BitmapWnd.h"
 
+class CImageFilters;
 class CMenu;
 
 // One image of the print application's image list.
@@ -107,6 +108,10 @@ class CBaseView : public CView {
   int m_iAttitudeIndex = 1;
   std::wstring m_strCurveKey = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
   std::wstring m_strImageFilterKey;
+  // The document's filter chain of m_strImageFilterKey; null without a document or chain.
+  CImageFilters* GetImageFilters() const;
+  // The text of the window handle: the id the rendered images of this view come back under.
+  std::wstring GetWindowIdText() const { return std::to_wstring(reinterpret_cast<std::uintptr_t>(GetSafeHwnd())); }
   CPoint m_ptContextMenu{0, 0};
   WORD m_wPrintImageType = 0;
 
