@@ -1,5 +1,8 @@
 #include "viewer/panels/SellanFrame.h"
 
+#include "viewer/slices/AxialView.h"
+#include "viewer/slices/PanoramaView.h"
+
 #include <QWidget>
 
 #include "foundation/Registry/RegistryEx.h"
@@ -24,29 +27,16 @@ constexpr DWORD kFeatureDicomToDisk = 0x10;
 constexpr DWORD kFeatureDicomToServer = 0x08;
 constexpr UINT kFirstPaneId = 59648;
 
-// Panes whose view class is not in the class list yet: plain views of the view base.
-class CSellanStandInAxial : public CBaseView {
-  DECLARE_DYNCREATE(CSellanStandInAxial)
-};
-class CSellanStandInPanorama : public CBaseView {
-  DECLARE_DYNCREATE(CSellanStandInPanorama)
-};
+// The partial-slice pane's view until the XYZ partial-slice view is built: a plain view of the
+// view base, used when the class list does not know "CPartialSliceXYZView".
 class CSellanStandInPartialSlice : public CBaseView {
   DECLARE_DYNCREATE(CSellanStandInPartialSlice)
 };
-IMPLEMENT_DYNCREATE(CSellanStandInAxial, CView)
-IMPLEMENT_DYNCREATE(CSellanStandInPanorama, CView)
 IMPLEMENT_DYNCREATE(CSellanStandInPartialSlice, CView)
 
-const CRuntimeClass* PaneClass(const char* className, const CRuntimeClass* pStandIn) {
-  const CRuntimeClass* rc = CRuntimeClass::FromName(className);
-  return rc && rc->m_pfnCreateObject ? rc : pStandIn;
-}
-
-const CRuntimeClass* AxialClass() { return PaneClass("CAxialView", RUNTIME_CLASS(CSellanStandInAxial)); }
-const CRuntimeClass* PanoramaClass() { return PaneClass("CPanoramaView", RUNTIME_CLASS(CSellanStandInPanorama)); }
 const CRuntimeClass* PartialSliceClass() {
-  return PaneClass("CPartialSliceXYZView", RUNTIME_CLASS(CSellanStandInPartialSlice));
+  const CRuntimeClass* rc = CRuntimeClass::FromName("CPartialSliceXYZView");
+  return rc && rc->m_pfnCreateObject ? rc : RUNTIME_CLASS(CSellanStandInPartialSlice);
 }
 
 // The DICOM commands: dialog mode, preset choices (axial, panorama, cross sections), write to disk.
@@ -87,7 +77,7 @@ int CSellanFrame::OnCreate() {
   m_pTopSplitter = new ST_SplitterWnd(0);
   m_pTopSplitter->CreateStaticPanes(this, nullptr, RUNTIME_CLASS(CNullView), &context, true, kFirstPaneId);
   m_pMiddleSplitter = m_pTopSplitter->CreatePane(0, nullptr, RUNTIME_CLASS(CCrossSectionView), &context, false);
-  m_pTopRowSplitter = m_pMiddleSplitter->CreatePane(0, AxialClass(), PanoramaClass(), &context, true);
+  m_pTopRowSplitter = m_pMiddleSplitter->CreatePane(0, RUNTIME_CLASS(CAxialView), RUNTIME_CLASS(CPanoramaView), &context, true);
   m_pMiddleSplitter->AddView(1, PartialSliceClass(), &context);
   m_pMiddleSplitter->SwitchView(1, 0);
 
@@ -263,7 +253,7 @@ void CSellanFrame::OnDicomStorage(UINT nID) {
 
 LRESULT CSellanFrame::OnOpenPartialSliceCube(WPARAM wParam, LPARAM lParam) {
   if (lParam == 0) {
-    if (CWnd* pAxial = m_pTopRowSplitter->FindView(AxialClass())) pAxial->PostMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, wParam, 0);
+    if (CWnd* pAxial = m_pTopRowSplitter->FindView(RUNTIME_CLASS(CAxialView))) pAxial->PostMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, wParam, 0);
     return 1;
   }
   ShowView(VIEW_CROSS_SECTIONS, true);

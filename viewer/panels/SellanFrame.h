@@ -5,8 +5,8 @@
 // - Pane tree: top splitter (side by side: the middle splitter, a hidden empty view), middle
 //   splitter (stacked: the top row, the cross-section pane with view 0 the cross sections and
 //   view 1 the partial-slice view), top-row splitter (side by side: axial, panorama).
-// - The panes are made by class name ("CAxialView", "CPanoramaView", "CCrossSectionView",
-//   "CPartialSliceXYZView"); a name the class list does not know gets a plain stand-in view.
+// - The panes are CAxialView, CPanoramaView and CCrossSectionView; the partial-slice pane is made
+//   by the class name "CPartialSliceXYZView", a plain view of the view base until that view exists.
 // - The page is a view of the document: it is made, added to the document and then created by
 //   the tab view, and its panes show the same document.
 // UI thread only.

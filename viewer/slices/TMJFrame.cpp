@@ -1,5 +1,8 @@
 #include "viewer/slices/TMJFrame.h"
 
+#include "viewer/slices/PanoramaView.h"
+#include "viewer/slices/TMJAxialView.h"
+
 #include <QWidget>
 
 #include "foundation/Registry/RegistryEx.h"
@@ -23,21 +26,6 @@ constexpr DWORD kFeatureDicomToDisk = 0x10;
 constexpr DWORD kFeatureDicomToServer = 0x08;
 constexpr int kTMJAttitude = 4;
 constexpr const wchar_t* kXYZFilters = L"XYZImageFilters";
-
-// Panes whose view class is not in the class list yet.
-class CTMJStandInPanorama : public CBaseView {
-  DECLARE_DYNCREATE(CTMJStandInPanorama)
-};
-class CTMJStandInAxial : public CBaseView {
-  DECLARE_DYNCREATE(CTMJStandInAxial)
-};
-IMPLEMENT_DYNCREATE(CTMJStandInPanorama, CView)
-IMPLEMENT_DYNCREATE(CTMJStandInAxial, CView)
-
-const CRuntimeClass* PaneClass(const char* className, const CRuntimeClass* pStandIn) {
-  const CRuntimeClass* rc = CRuntimeClass::FromName(className);
-  return rc && rc->m_pfnCreateObject ? rc : pStandIn;
-}
 
 // The binding of the four joint panes.
 struct PaneBinding {
@@ -132,8 +120,8 @@ CWnd* CTMJFrame::GetPaneView(Pane pane) const {
 int CTMJFrame::OnCreate() {
   if (CView::OnCreate() == -1) return -1;
   CCreateContext context{GetDocument()};
-  const CRuntimeClass* pPanorama = PaneClass("CPanoramaView", RUNTIME_CLASS(CTMJStandInPanorama));
-  const CRuntimeClass* pAxial = PaneClass("CTMJAxialView", RUNTIME_CLASS(CTMJStandInAxial));
+  const CRuntimeClass* pPanorama = RUNTIME_CLASS(CPanoramaView);
+  const CRuntimeClass* pAxial = RUNTIME_CLASS(CTMJAxialView);
   m_pSplitterMain = new ST_SplitterWnd(0);
   m_pSplitterMain->CreateStaticPanes(this, nullptr, nullptr, &context, false, 0xE900);
   m_pSplitterTop = m_pSplitterMain->CreatePane(0, pPanorama, nullptr, &context, true);

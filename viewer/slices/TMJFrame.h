@@ -5,8 +5,8 @@
 // hand the panes' raw images to the host.
 // - Splitters: main (two rows), top (panorama 1, then the top-right splitter), top right (TMJ
 //   axial, panorama 2), cross sections (joint 1, joint 2). The frame owns all four.
-// - Panes are made by class name ("CPanoramaView", "CTMJAxialView"); a name the class list does
-//   not know gets a stand-in view of the view base. Commands reach the view each pane shows.
+// - Panes are the panorama views (CPanoramaView) and the TMJ axial view (CTMJAxialView). Commands
+//   reach the view each pane shows.
 // - The page is a view of the document, made, added to it and then created by the tab view.
 // UI thread only.
 #pragma once

@@ -188,7 +188,12 @@ TEST_F(SellanFrameTest, SyncContrastGivesTheViewsTheXYZFilters) {
     for (CWnd* p : views)
       if (auto* pBase = dynamic_cast<CBaseView*>(p)) {
         ++checked;
-        EXPECT_EQ(pBase->m_strImageFilterKey == L"XYZImageFilters", bSync == 1) << p->GetRuntimeClass()->m_lpszClassName;
+        // Without the setting each view keeps the chain its class chooses.
+        std::unique_ptr<CObject> fresh(p->GetRuntimeClass()->CreateObject());
+        const auto* pFresh = dynamic_cast<CBaseView*>(fresh.get());
+        ASSERT_NE(pFresh, nullptr);
+        EXPECT_EQ(pBase->m_strImageFilterKey, bSync == 1 ? L"XYZImageFilters" : pFresh->m_strImageFilterKey)
+            << p->GetRuntimeClass()->m_lpszClassName;
       }
     EXPECT_EQ(checked, 3) << "axial, panorama and cross sections";
     doc.RemoveView(&probe);
