@@ -41,7 +41,7 @@ bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
 
 std::size_t CStorageStream::Read(void* pv, std::size_t cb) {
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(cb, Remaining()));
-  if (n) std::memcpy(pv, m_bytes.data() + m_pos, n);
+  if (n) std::memcpy(pv, m_bytes->data() + m_pos, n);
   m_pos += n;
   return n;
 }

@@ -7,6 +7,7 @@
 // object is not shared between threads while it is written.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,11 +23,11 @@ constexpr HRESULT STG_E_INVALIDHEADER = static_cast<HRESULT>(0x800300FBu);
 constexpr HRESULT STG_E_DOCFILECORRUPT = static_cast<HRESULT>(0x80030109u);
 
 // The bytes of one stream with a read position: the IStream reads of the property-set and picture
-// readers. A copy is a second cursor on the same bytes.
+// readers. A copy is a second cursor on the same bytes (shared, not copied).
 class CStorageStream {
  public:
-  CStorageStream() = default;
-  explicit CStorageStream(std::string bytes) : m_bytes(std::move(bytes)) {}
+  CStorageStream() : m_bytes(std::make_shared<const std::string>()) {}
+  explicit CStorageStream(std::string bytes) : m_bytes(std::make_shared<const std::string>(std::move(bytes))) {}
 
   // Copies up to cb bytes from the position on and moves past them; the count copied.
   std::size_t Read(void* pv, std::size_t cb);
@@ -35,11 +36,11 @@ class CStorageStream {
   // A position past the end is allowed: reads there give nothing.
   void Seek(std::uint64_t pos) { m_pos = pos; }
   std::uint64_t Tell() const { return m_pos; }
-  std::uint64_t Size() const { return m_bytes.size(); }
-  std::uint64_t Remaining() const { return m_pos < m_bytes.size() ? m_bytes.size() - m_pos : 0; }
+  std::uint64_t Size() const { return m_bytes->size(); }
+  std::uint64_t Remaining() const { return m_pos < m_bytes->size() ? m_bytes->size() - m_pos : 0; }
 
  private:
-  std::string m_bytes;
+  std::shared_ptr<const std::string> m_bytes;
   std::uint64_t m_pos = 0;
 };
 
