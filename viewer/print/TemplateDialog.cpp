@@ -66,7 +66,7 @@ BOOL CTemplateDialog::OnInitDialog() {
   pDialog->setMinimumSize(705, 488);  // 470 x 300 dialog units
 
   m_categoryBar.Create(RECT{0, 0, 120, 300}, this, IDC_CATEGORY_BAR);
-  m_categoryBar.GetWidget()->setMinimumWidth(120);
+  m_categoryBar.GetWidget()->setFixedWidth(150);  // grows in height only
   m_templateList.Create(RECT{0, 0, 400, 300}, this, IDC_TEMPLATE_LIST);
   m_templateLabel.Create(L"Template:", SS_LEFT, RECT{0, 0, 80, 20}, this, IDC_TEMPLATE_LABEL);
   m_commentsLabel.Create(L"Comments:", SS_LEFT, RECT{0, 0, 80, 20}, this, IDC_COMMENTS_LABEL);
