@@ -164,8 +164,11 @@ TEST_F(TemplateDialog, CategoriesTemplatesAndFields) {
     ASSERT_EQ(bar.GetItemCount(), 2);
     // Crowns has its Index.bmp; implants gets icon 434.
     EXPECT_EQ(dialog.GetCategoryImages().GetImage(0).pixelColor(16, 16), QColor(Qt::red));
-    EXPECT_NE(dialog.GetCategoryImages().GetImage(1).pixelColor(16, 16), QColor(Qt::red));
-    EXPECT_FALSE(dialog.GetCategoryImages().GetImage(1).isNull());
+    CImageList icon434;
+    icon434.Create(32, 32, ILC_COLOR24 | ILC_MASK, 0, 1);
+    icon434.Add(uikit::LoadResourceIcon(434));
+    ASSERT_FALSE(icon434.GetImage(0).isNull());
+    EXPECT_EQ(dialog.GetCategoryImages().GetImage(1), icon434.GetImage(0));
     EXPECT_EQ(bar.GetSelectedItem(), 0) << "no starting template: the first category";
     EXPECT_EQ(dialog.GetWindowText(), L"Select Template - Crowns");
     EXPECT_EQ(dialog.GetTemplatePath(), Path("Crowns/"));
