@@ -79,7 +79,7 @@ RESOURCE_ICONS = {
     380: "disk", 383: "open", 392: "spline", 405: "point", 407: "bars", 408: "scale", 414: "axial",
     415: "panorama", 416: "cross", 417: "pause", 418: "exit", 426: "angle", 429: "warning",
     431: "print", 441: "camera", 451: "help", 455: "fliph", 456: "flipv", 457: "rotate",
-    486: "text",
+    486: "text", 128: "axial", 434: "open",
 }
 
 # Theme icon names -> glyph.
@@ -221,6 +221,16 @@ def strip(size, count, draw):
     return c
 
 
+def template_page():
+    """The thumbnail of a print template without its own: a page with lines of text."""
+    c = Canvas(128, 128, MAGENTA)
+    c.rect(24, 8, 104, 120, (255, 255, 255))
+    c.frame(24, 8, 104, 120, DARK)
+    for y in range(24, 108, 12):
+        c.rect(34, y, 94 if y % 36 else 70, y + 4, (160, 170, 185))
+    return c
+
+
 def caption_bitmap(expanded):
     c = Canvas(16, 16, (214, 226, 242))
     if expanded:
@@ -265,6 +275,7 @@ def main():
         438: strip(16, 4, draw_layout_tile),
         477: strip(16, 4, draw_category_tile),
         478: strip(24, 4, draw_category_tile),
+        433: template_page(),
     }
     for rid, canvas in bitmaps.items():
         name = f"bitmaps/{rid}.png"

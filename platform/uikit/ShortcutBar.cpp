@@ -10,6 +10,8 @@
 QColor GetXtremeColor(int nIndex) {
   const QPalette pal = QApplication::palette();
   switch (nIndex) {
+    case COLOR_CAPTIONTEXT: return pal.color(QPalette::HighlightedText);
+    case COLOR_APPWORKSPACE: return pal.color(QPalette::Mid);
     case COLOR_BTNFACE: return pal.color(QPalette::Button);
     case COLOR_BTNSHADOW: return pal.color(QPalette::Dark);
     case COLOR_BTNTEXT: return pal.color(QPalette::ButtonText);

@@ -15,7 +15,7 @@
 // keep the first categories. A row draws the large image when the row is high enough for it, else
 // the small image, as the collapsed buttons do.
 //
-// Colours are the kit's indexes: 15 button face, 16 button shadow, 18 button text, 20 button
+// Colours are the kit's indexes: 9 caption text, 12 application workspace, 15 button face, 16 button shadow, 18 button text, 20 button
 // highlight come from the application palette; 30-33, 36, 45 and 50 are the kit's accent colours.
 // Everything runs on the user-interface thread.
 #pragma once
@@ -35,6 +35,8 @@ class CXTPShortcutBarPane;
 
 // A kit colour by index (see above); black for an index the kit does not have.
 QColor GetXtremeColor(int nIndex);
+constexpr int COLOR_CAPTIONTEXT = 9;
+constexpr int COLOR_APPWORKSPACE = 12;
 constexpr int COLOR_BTNFACE = 15;
 constexpr int COLOR_BTNSHADOW = 16;
 constexpr int COLOR_BTNTEXT = 18;

@@ -21,6 +21,7 @@
 #include "rendering/render/CheckMemorySize.h"
 #include "viewer/core/DeferredMessageQueue.h"
 #include "viewer/app/ObjectCommandDialogs.h"
+#include "viewer/app/PrintTemplateDialogs.h"
 #include "viewer/app/RegistryPathExpanded.h"
 #include "platform/uikit/ResourceManager.h"
 #include "viewer/app/SellanSettings.h"
@@ -228,6 +229,9 @@ BOOL CSellanApp::InitInstance() {
       pDoc->SetImplantPlacement(std::make_unique<CImplantDialogPlacement>(pFrame));
       ObjectCommandDialogs().SetParent(pFrame);
       pDoc->SetObjectCommandServices(&ObjectCommandDialogs());
+      static CPrintTemplateDialogs printTemplateDialogs;
+      printTemplateDialogs.SetParent(pFrame);
+      pDoc->SetPrintTemplateDialog(&printTemplateDialogs);
       if (auto* pMainFrame = dynamic_cast<CMainFrame*>(pFrame)) pMainFrame->AttachCategoryViews(pDoc);
     }
   }

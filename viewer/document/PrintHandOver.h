@@ -7,6 +7,10 @@
 // - IPrintableView: a view that can print (TRUE unless it says otherwise) and adds its images.
 // - VarnelJobFactory: makes the job from the patient record, the base folder and the template text;
 //   null when no job can be made. Stand-alone there is no print application and no factory.
+// - IPrintTemplateDialog: the print-template picker over the main window, installed by the
+//   application (the document does not link the dialog); ChooseTemplate starts from the template
+//   path given and, on OK, answers true with the chosen template in it; on Cancel it answers false
+//   and leaves the path as it was.
 // UI thread only.
 #pragma once
 #include <functional>
@@ -23,6 +27,12 @@ class IVarnelJob {
   virtual std::wstring GetFolder() const = 0;
   virtual BOOL WriteXmlFiles() = 0;
   virtual BOOL SendToVarnel(HWND hWndVarnel) = 0;
+};
+
+class IPrintTemplateDialog {
+ public:
+  virtual ~IPrintTemplateDialog() = default;
+  virtual bool ChooseTemplate(std::wstring& strTemplatePath) = 0;
 };
 
 class IPrintableView {

@@ -625,6 +625,11 @@ class CSellanDoc : public CDocumentBase,
   static void SetVarnelAvailable(BOOL bAvailable);
   static BOOL IsVarnelAvailable();
   void SetVarnelJobFactory(VarnelJobFactory factory) { m_varnelJobFactory = std::move(factory); }
+  // The template dialog; without one the dialog commands end as after Cancel.
+  void SetPrintTemplateDialog(IPrintTemplateDialog* pDialog) { m_pPrintTemplateDialog = pDialog; }
+  // The print application's template (m_strPrintTemplatePath) chosen in the template dialog: TRUE
+  // with the new path after OK; FALSE after Cancel, the path kept.
+  BOOL SelectVarnelTemplate();
   // The layout of the main tab view; -1 without one.
   int GetCurrentLayoutTab() const;
   std::wstring m_strVarnelTemplate;  // the print template chosen last
@@ -646,6 +651,7 @@ class CSellanDoc : public CDocumentBase,
   void SetAxialDisplayMode(const wchar_t* lpszCurveKey, int iMode);
   BOOL m_bAirwayMarkingPending = FALSE;
   VarnelJobFactory m_varnelJobFactory;
+  IPrintTemplateDialog* m_pPrintTemplateDialog = nullptr;
   // ---- end of airway analysis, patient header files and printing ----
  public:
   // ---- image window and view base: the acquisition values the print records carry ----

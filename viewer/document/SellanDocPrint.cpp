@@ -126,9 +126,14 @@ void CSellanDoc::OnVarnel(HWND hWndVarnel) {
 }
 
 BOOL CSellanDoc::SelectPrintTemplate(std::wstring& strTemplate) {
-  // The template dialog is not built yet: the print command ends as after Cancel.
-  (void)strTemplate;
-  return FALSE;
+  return m_pPrintTemplateDialog && m_pPrintTemplateDialog->ChooseTemplate(strTemplate) ? TRUE : FALSE;
+}
+
+BOOL CSellanDoc::SelectVarnelTemplate() {
+  std::wstring strTemplate = m_strPrintTemplatePath;
+  if (!SelectPrintTemplate(strTemplate)) return FALSE;
+  m_strPrintTemplatePath = strTemplate;
+  return TRUE;
 }
 
 void CSellanDoc::OnPrint() {

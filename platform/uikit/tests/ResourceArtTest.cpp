@@ -15,7 +15,7 @@ namespace {
 TEST(ResourceArt, EveryIconIdRendersAtBothSizes) {
   uikittest::App();
   for (UINT id : {372u, 373u, 374u, 375u, 376u, 378u, 379u, 380u, 383u, 392u, 405u, 407u, 408u, 414u,
-                  415u, 416u, 417u, 418u, 426u, 429u, 431u, 441u, 451u, 455u, 456u, 457u, 486u}) {
+                  415u, 416u, 417u, 418u, 426u, 429u, 431u, 441u, 451u, 455u, 456u, 457u, 486u, 128u, 434u}) {
     SCOPED_TRACE(id);
     const QIcon icon = uikit::LoadResourceIcon(id);
     ASSERT_FALSE(icon.isNull());
@@ -54,6 +54,11 @@ TEST(ResourceArt, BitmapStripsHaveTheirSizesAndMagentaBackground) {
       EXPECT_GT(drawn, s.height * s.height / 8) << "image " << tile;
     }
   }
+  // The default template thumbnail: one 128 x 128 page on magenta.
+  const QImage page = uikit::LoadResourceBitmap(433);
+  ASSERT_EQ(page.size(), QSize(128, 128));
+  EXPECT_EQ(QColor(page.pixel(0, 0)), QColor(255, 0, 255));
+  EXPECT_EQ(QColor(page.pixel(64, 64)), QColor(255, 255, 255));
 }
 
 }  // namespace

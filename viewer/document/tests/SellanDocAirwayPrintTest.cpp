@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -488,6 +489,61 @@ TEST_F(Printing, TheHandOverRestoresTheRulersAndDeletesAFailedJob) {
   EXPECT_TRUE(m_boxes.Failures().empty()) << ::testing::PrintToString(m_boxes.Failures());
   EXPECT_EQ(m_boxes.Boxes().size(), 2u);
   m_doc->RemoveView(&xyz);
+}
+
+// The installed template dialog: records the starting path and answers as told.
+class CFakeTemplateDialog : public IPrintTemplateDialog {
+ public:
+  bool ChooseTemplate(std::wstring& strTemplatePath) override {
+    offered.push_back(strTemplatePath);
+    if (!answer) return false;
+    strTemplatePath = *answer;
+    return true;
+  }
+  std::optional<std::wstring> answer;  // none: Cancel
+  std::vector<std::wstring> offered;
+};
+
+TEST_F(Printing, ThePrintCommandHandsTheChosenTemplateToTheJob) {
+  m_tab.layout = 0;
+  CFakeTemplateDialog dialog;
+  std::vector<std::wstring> jobTemplates;
+  const fs::path base = orvtest::MakeTempDir("varnel-print");
+  m_doc->SetVarnelJobFactory([&](const CPatientInformation&, const std::wstring&, const std::wstring& strTemplate) {
+    jobTemplates.push_back(strTemplate);
+    return std::make_unique<CFakeJob>(base / std::to_string(jobTemplates.size()), TRUE, TRUE);
+  });
+  m_doc->m_strVarnelTemplate = L"/varnel/Crowns/Old.tpl";
+  // Without an installed dialog the command ends as after Cancel.
+  m_doc->OnPrint();
+  EXPECT_TRUE(jobTemplates.empty());
+  m_doc->SetPrintTemplateDialog(&dialog);
+  m_doc->OnPrint();  // Cancel
+  EXPECT_TRUE(jobTemplates.empty());
+  EXPECT_EQ(m_doc->m_strVarnelTemplate, L"/varnel/Crowns/Old.tpl");
+  dialog.answer = L"/varnel/Crowns/New.tpl";
+  m_doc->OnPrint();
+  EXPECT_EQ(jobTemplates, std::vector<std::wstring>{L"/varnel/Crowns/New.tpl"});
+  EXPECT_EQ(m_doc->m_strVarnelTemplate, L"/varnel/Crowns/New.tpl") << "the last template for the next command";
+  EXPECT_EQ(dialog.offered, (std::vector<std::wstring>{L"/varnel/Crowns/Old.tpl", L"/varnel/Crowns/Old.tpl"}));
+  m_doc->SetPrintTemplateDialog(nullptr);
+  EXPECT_TRUE(m_boxes.Failures().empty()) << ::testing::PrintToString(m_boxes.Failures());
+}
+
+TEST_F(Printing, ThePrintApplicationTemplateIsChosenFromItsOwnPath) {
+  CFakeTemplateDialog dialog;
+  m_doc->m_strPrintTemplatePath = L"/varnel/Implants/Host.tpl";
+  m_doc->m_strVarnelTemplate = L"/varnel/Crowns/Print.tpl";
+  EXPECT_FALSE(m_doc->SelectVarnelTemplate()) << "no dialog installed";
+  m_doc->SetPrintTemplateDialog(&dialog);
+  EXPECT_FALSE(m_doc->SelectVarnelTemplate());
+  EXPECT_EQ(m_doc->m_strPrintTemplatePath, L"/varnel/Implants/Host.tpl") << "Cancel keeps the path";
+  dialog.answer = L"/varnel/Implants/Other.tpl";
+  EXPECT_TRUE(m_doc->SelectVarnelTemplate());
+  EXPECT_EQ(m_doc->m_strPrintTemplatePath, L"/varnel/Implants/Other.tpl");
+  EXPECT_EQ(m_doc->m_strVarnelTemplate, L"/varnel/Crowns/Print.tpl") << "the print command's template is another";
+  EXPECT_EQ(dialog.offered, (std::vector<std::wstring>{L"/varnel/Implants/Host.tpl", L"/varnel/Implants/Host.tpl"}));
+  m_doc->SetPrintTemplateDialog(nullptr);
 }
 
 }  // namespace airwaytest
