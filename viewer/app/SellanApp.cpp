@@ -30,6 +30,7 @@
 #include "viewer/imagedata/FilterLibrary.h"
 #include "viewer/overlays/ImplantDialogPlacement.h"
 #include "viewer/panels/DataSetDialogs.h"
+#include "viewer/panels/presets/EditFilterPresetDialog.h"
 #include "viewer/app/PasswordDialog.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
@@ -228,6 +229,8 @@ BOOL CSellanApp::InitInstance() {
       pDoc->SetImplantPlacement(std::make_unique<CImplantDialogPlacement>(pFrame));
       ObjectCommandDialogs().SetParent(pFrame);
       pDoc->SetObjectCommandServices(&ObjectCommandDialogs());
+      static CFilterPresetPrompt filterPresetPrompt;
+      pDoc->SetFilterPresetPrompt(&filterPresetPrompt);
       if (auto* pMainFrame = dynamic_cast<CMainFrame*>(pFrame)) pMainFrame->AttachCategoryViews(pDoc);
     }
   }

@@ -3,14 +3,14 @@
 // flags, runs DoModal and reads them back after OK. OK is enabled exactly while the label is not
 // empty and at least one box is ticked; the label starts selected with the focus, so typing
 // replaces it.
-//   IFilterPresetPrompt is how the document asks for it (the program installs
-// CFilterPresetPrompt; tests install fakes). UI thread only; modal.
+// CFilterPresetPrompt runs it for the document (IFilterPresetPrompt). UI thread only; modal.
 #pragma once
 #include <string>
 
 #include "platform/ui/widgets/Button.h"
 #include "platform/ui/widgets/Dialog.h"
 #include "platform/ui/widgets/Edit.h"
+#include "viewer/panels/presets/FilterPresetPrompt.h"
 
 constexpr UINT IDC_PRESET_LABEL = 1120;
 constexpr UINT IDC_PRESET_SLICE = 1401;
@@ -37,13 +37,6 @@ class CEditFilterPresetDialog : public CDialog {
 
  private:
   void UpdateOK();
-};
-
-class IFilterPresetPrompt {
- public:
-  virtual ~IFilterPresetPrompt() = default;
-  // The label and the two flags in and out; false on Cancel.
-  virtual bool AskFilterPreset(std::wstring& strLabel, BOOL& bSlice, BOOL& bRavo, CWnd* pParent) = 0;
 };
 
 class CFilterPresetPrompt : public IFilterPresetPrompt {
