@@ -440,11 +440,38 @@ std::vector<CXTPPropertyGridItem*> CXTPPropertyGrid::GetVisibleRows() const {
   return rows;
 }
 
-int CXTPPropertyGrid::VisibleRowCapacity() const { return std::max(1, GetListRect().height() / m_nRowHeight); }
+void CXTPPropertyGrid::SetVariableItemsHeight(bool bVariable) {
+  m_bVariableItemsHeight = bVariable;
+  RecalcLayout();
+  Invalidate();
+}
+
+int CXTPPropertyGrid::GetItemHeight(const CXTPPropertyGridItem* pItem) const {
+  if (!m_bVariableItemsHeight || !pItem->IsMultiLine() || pItem->IsCategory()) return m_nRowHeight;
+  return m_nRowHeight * pItem->GetMultiLinesCount();
+}
+
+int CXTPPropertyGrid::RowsFitting(const std::vector<CXTPPropertyGridItem*>& rows, int first, int height) const {
+  const int count = static_cast<int>(rows.size());
+  int n = 0;
+  for (int y = 0; first + n < count; ++n) {
+    y += GetItemHeight(rows[static_cast<std::size_t>(first + n)]);
+    if (y > height) break;
+  }
+  return first < count ? std::max(1, n) : 0;
+}
+
+int CXTPPropertyGrid::MaxTopIndex(const std::vector<CXTPPropertyGridItem*>& rows, int height) const {
+  int top = static_cast<int>(rows.size());
+  for (int y = 0; top > 0; --top) {
+    y += GetItemHeight(rows[static_cast<std::size_t>(top - 1)]);
+    if (y > height) break;
+  }
+  return std::clamp(top, 0, std::max(0, static_cast<int>(rows.size()) - 1));
+}
 
 void CXTPPropertyGrid::SetTopIndex(int nIndex) {
-  const int rows = static_cast<int>(GetVisibleRows().size());
-  m_nTopIndex = std::clamp(nIndex, 0, std::max(0, rows - VisibleRowCapacity()));
+  m_nTopIndex = std::clamp(nIndex, 0, MaxTopIndex(GetVisibleRows(), GetListRect().height()));
   UpdateScrollBar();
   Invalidate();
 }
@@ -496,9 +523,11 @@ QRect CXTPPropertyGrid::GetItemRect(CXTPPropertyGridItem* pItem) const {
   const auto rows = GetVisibleRows();
   const auto it = std::find(rows.begin(), rows.end(), pItem);
   if (it == rows.end()) return {};
-  const int row = static_cast<int>(it - rows.begin()) - m_nTopIndex;
-  if (row < 0 || row >= VisibleRowCapacity()) return {};
-  return QRect(0, row * m_nRowHeight, GetListRect().width(), m_nRowHeight);
+  const int index = static_cast<int>(it - rows.begin());
+  if (index < m_nTopIndex || index - m_nTopIndex >= RowsFitting(rows, m_nTopIndex, GetListRect().height())) return {};
+  int y = 0;
+  for (int i = m_nTopIndex; i < index; ++i) y += GetItemHeight(rows[static_cast<std::size_t>(i)]);
+  return QRect(0, y, GetListRect().width(), GetItemHeight(pItem));
 }
 
 QRect CXTPPropertyGrid::GetValueRect(CXTPPropertyGridItem* pItem) const {
@@ -511,8 +540,11 @@ CXTPPropertyGridItem* CXTPPropertyGrid::ItemFromPoint(QPoint pt) const {
   const QRect list = GetListRect();
   if (!list.contains(pt)) return nullptr;
   const auto rows = GetVisibleRows();
-  const int row = m_nTopIndex + pt.y() / m_nRowHeight;
-  return row < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(row)] : nullptr;
+  for (int i = m_nTopIndex, y = 0; i < static_cast<int>(rows.size()); ++i) {
+    y += GetItemHeight(rows[static_cast<std::size_t>(i)]);
+    if (pt.y() < y) return rows[static_cast<std::size_t>(i)];
+  }
+  return nullptr;
 }
 
 void CXTPPropertyGrid::AddVerb(const std::wstring& caption, int nIndex) {
@@ -569,27 +601,25 @@ int CXTPPropertyGrid::OnCreate() {
 
 void CXTPPropertyGrid::UpdateScrollBar() {
   if (!m_pScrollBar) return;
-  const int rows = static_cast<int>(GetVisibleRows().size());
+  const auto rows = GetVisibleRows();
   RECT rc;
   GetClientRect(&rc);
   int listBottom = rc.bottom;
   if (m_bHelpVisible) listBottom -= m_nHelpHeight + kBarHeight;
   if (!m_verbs.empty()) listBottom -= m_nVerbsHeight + kBarHeight;
-  const int capacity = std::max(1, listBottom / m_nRowHeight);
-  const bool needed = rows > capacity;
+  const int maxTop = MaxTopIndex(rows, listBottom);
   const int width = m_pScrollBar->sizeHint().width();
   m_pScrollBar->setGeometry(rc.right - width, 0, width, std::max(0, listBottom));
-  m_pScrollBar->setVisible(needed);
+  m_pScrollBar->setVisible(maxTop > 0);
   const QSignalBlocker block(m_pScrollBar);
-  m_pScrollBar->setRange(0, std::max(0, rows - capacity));
-  m_pScrollBar->setPageStep(capacity);
+  m_pScrollBar->setRange(0, maxTop);
+  m_pScrollBar->setPageStep(std::max(1, listBottom / m_nRowHeight));
   m_pScrollBar->setValue(m_nTopIndex);
 }
 
 void CXTPPropertyGrid::RecalcLayout() {
   if (!GetWidget()) return;
-  const int rows = static_cast<int>(GetVisibleRows().size());
-  m_nTopIndex = std::clamp(m_nTopIndex, 0, std::max(0, rows - VisibleRowCapacity()));
+  m_nTopIndex = std::clamp(m_nTopIndex, 0, MaxTopIndex(GetVisibleRows(), GetListRect().height()));
   UpdateScrollBar();
   if (m_pEditing) {
     const QRect rc = GetValueRect(m_pEditing);
@@ -652,10 +682,12 @@ void CXTPPropertyGrid::OnPaint() {
   QFont normal = GetWidget()->font();
   QFont bold = normal;
   bold.setBold(true);
-  const int capacity = VisibleRowCapacity();
-  for (int r = 0; r < capacity && m_nTopIndex + r < static_cast<int>(rows.size()); ++r) {
+  const int shown = RowsFitting(rows, m_nTopIndex, list.height());
+  for (int r = 0, y = 0; r < shown; ++r) {
     CXTPPropertyGridItem* item = rows[static_cast<std::size_t>(m_nTopIndex + r)];
-    const QRect rc(0, r * m_nRowHeight, list.width(), m_nRowHeight);
+    const QRect rc(0, y, list.width(), GetItemHeight(item));
+    const QRect firstLine(0, y, list.width(), m_nRowHeight);
+    y += rc.height();
     int depth = 0;
     for (auto* p = item->GetParentItem(); p; p = p->GetParentItem()) ++depth;
     const int indent = 14 + 10 * std::max(0, depth - 1);
@@ -663,25 +695,32 @@ void CXTPPropertyGrid::OnPaint() {
       painter.fillRect(rc, Qc(m_colors.viewLine));
       painter.setFont(bold);
       painter.setPen(Qc(m_colors.categoryFore));
-      painter.drawText(rc.adjusted(14, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdWString(item->GetCaption()));
+      painter.drawText(firstLine.adjusted(14, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                       QString::fromStdWString(item->GetCaption()));
     } else {
       painter.fillRect(QRect(0, rc.top(), 14, rc.height()), Qc(m_colors.viewLine));
       if (item == m_pSelected) painter.fillRect(QRect(14, rc.top(), m_nSplitterPos - 14, rc.height()), Qc(m_colors.viewLine));
       painter.setFont(normal);
       painter.setPen(Qc(m_colors.viewFore));
-      painter.drawText(QRect(indent + 2, rc.top(), m_nSplitterPos - indent - 4, rc.height()),
+      painter.drawText(QRect(indent + 2, rc.top(), m_nSplitterPos - indent - 4, m_nRowHeight),
                        Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdWString(item->GetCaption()));
       painter.setPen(Qc(item->GetReadOnly() ? m_paintManager.m_clrReadOnlyFore : m_colors.viewFore));
       QString value = QString::fromStdWString(item->GetValue());
-      if (item->IsMultiLine()) value = value.section(QLatin1Char('\n'), 0, 0);
-      painter.drawText(QRect(m_nSplitterPos + 4, rc.top(), rc.width() - m_nSplitterPos - 6, rc.height()),
-                       Qt::AlignVCenter | Qt::AlignLeft, value);
+      const QRect valueRect(m_nSplitterPos + 4, rc.top(), rc.width() - m_nSplitterPos - 6, rc.height());
+      if (item->IsMultiLine() && rc.height() > m_nRowHeight) {
+        // Wrapped over its rows, each line of text centred in a row as a one-row item is.
+        const int lead = std::max(0, (m_nRowHeight - painter.fontMetrics().lineSpacing()) / 2);
+        painter.drawText(valueRect.adjusted(0, lead, 0, 0), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, value);
+      } else {
+        if (item->IsMultiLine()) value = value.section(QLatin1Char('\n'), 0, 0);
+        painter.drawText(valueRect, Qt::AlignVCenter | Qt::AlignLeft, value);
+      }
       painter.setPen(Qc(m_colors.viewLine));
       painter.drawLine(m_nSplitterPos, rc.top(), m_nSplitterPos, rc.bottom());
       painter.drawLine(14, rc.bottom(), rc.right(), rc.bottom());
     }
     if (item->HasVisibleChildren()) {
-      const QRect box(3 + 10 * std::max(0, depth - 1), rc.center().y() - 4, 8, 8);
+      const QRect box(3 + 10 * std::max(0, depth - 1), firstLine.center().y() - 4, 8, 8);
       painter.setPen(Qc(m_colors.viewFore));
       painter.setBrush(Qt::NoBrush);
       painter.drawRect(box);

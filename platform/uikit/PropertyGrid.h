@@ -12,6 +12,8 @@
 //   change calls the value-changed callback.
 // - BeginUpdate saves the expanded state of every item with an id, the selected id and the scroll
 //   position, and empties the grid; EndUpdate restores them on the rebuilt items of the same ids.
+// - Rows are one standard row high; with variable item heights on, a multi-line item takes as many
+//   rows as its line count and shows its value wrapped over them (else only its first line).
 // - HitTest (bottom area) answers the splitter bars and verbs below the list; the mouse uses it for
 //   the sizing cursor, the bar drags and the verb clicks, so a subclass that hides a code also
 //   takes away what that code does.
@@ -70,6 +72,9 @@ class CXTPPropertyGridItem {
   void SetHidden(bool b);
   bool IsMultiLine() const { return m_bMultiLine; }
   void SetMultiLine(bool b) { m_bMultiLine = b; }
+  // The rows a multi-line item takes while the grid has variable item heights (at least 1).
+  int GetMultiLinesCount() const { return m_nLinesCount; }
+  void SetMultiLinesCount(int n) { m_nLinesCount = n > 1 ? n : 1; }
   bool IsExpanded() const { return m_bExpanded; }
   void Expand();
   void Collapse();
@@ -97,6 +102,7 @@ class CXTPPropertyGridItem {
   bool m_bReadOnly = false;
   bool m_bHidden = false;
   bool m_bMultiLine = false;
+  int m_nLinesCount = 1;
   bool m_bExpanded = false;
 };
 
@@ -246,6 +252,11 @@ class CXTPPropertyGrid : public CWnd {
   // The rows shown (categories and items that are not hidden, below expanded parents).
   std::vector<CXTPPropertyGridItem*> GetVisibleRows() const;
   int GetRowHeight() const { return m_nRowHeight; }
+  // Multi-line items take their line count of rows (off: every item one row).
+  void SetVariableItemsHeight(bool bVariable);
+  bool IsVariableItemsHeight() const { return m_bVariableItemsHeight; }
+  // The height of an item's row in pixels.
+  int GetItemHeight(const CXTPPropertyGridItem* pItem) const;
   int GetTopIndex() const { return m_nTopIndex; }
   void SetTopIndex(int nIndex);  // clamped to the rows that fit
   CXTPPropertyGridItem* GetSelectedItem() const { return m_pSelected; }
@@ -304,7 +315,10 @@ class CXTPPropertyGrid : public CWnd {
   void OpenEditor(CXTPPropertyGridItem* pItem);
   void CloseEditor(bool bCommit);
   void UpdateScrollBar();
-  int VisibleRowCapacity() const;
+  // The rows from first that fit the height whole (at least one while there is a row).
+  int RowsFitting(const std::vector<CXTPPropertyGridItem*>& rows, int first, int height) const;
+  // The largest top row that still fills the height.
+  int MaxTopIndex(const std::vector<CXTPPropertyGridItem*>& rows, int height) const;
 
   std::vector<std::unique_ptr<CXTPPropertyGridItemCategory>> m_categories;
   struct Verb {
@@ -318,6 +332,7 @@ class CXTPPropertyGrid : public CWnd {
   QScrollBar* m_pScrollBar = nullptr;
   int m_nTopIndex = 0;
   int m_nRowHeight = 18;
+  bool m_bVariableItemsHeight = false;
   int m_nSplitterPos = 120;  // the column border
   bool m_bHelpVisible = true;
   int m_nHelpHeight = 58;

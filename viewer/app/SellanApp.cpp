@@ -31,6 +31,7 @@
 #include "viewer/imagedata/FilterLibrary.h"
 #include "viewer/overlays/ImplantDialogPlacement.h"
 #include "viewer/panels/DataSetDialogs.h"
+#include "viewer/panels/presets/EditFilterPresetDialog.h"
 #include "viewer/app/PasswordDialog.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
@@ -232,6 +233,8 @@ BOOL CSellanApp::InitInstance() {
       static CPrintTemplateDialogs printTemplateDialogs;
       printTemplateDialogs.SetParent(pFrame);
       pDoc->SetPrintTemplateDialog(&printTemplateDialogs);
+      static CFilterPresetPrompt filterPresetPrompt;
+      pDoc->SetFilterPresetPrompt(&filterPresetPrompt);
       if (auto* pMainFrame = dynamic_cast<CMainFrame*>(pFrame)) pMainFrame->AttachCategoryViews(pDoc);
     }
   }

@@ -1,7 +1,7 @@
 // Process-wide values of the main viewer that every view reads and the document writes: the
 // description of the volume shown, its voxels per millimetre and largest extent, the slice binning,
 // the volume-rendering quality exponents, the engine's maximum of cut planes, the last parsed
-// viewing-state, density-conversion, filter-series and arch-curve texts and the flags of values read once.
+// viewing-state, density-conversion, filter-series, arch-curve and filter-presets texts and the flags of values read once.
 // Before a load the voxel size is 0.125 mm and the largest extent 250 mm. UI thread only; Reset
 // restores the start values (tests).
 #pragma once
@@ -41,6 +41,9 @@ struct CViewerGlobals {
   // The arch curve's text parsed last and its document.
   std::wstring strCurveParseText;
   std::shared_ptr<CXmlDocument> pCurveParsed;
+  // The filter-presets text loaded last and its document.
+  std::wstring strFilterPresetsParseText;
+  std::shared_ptr<CXmlDocument> pFilterPresetsParsed;
 
   double GetVoxelSizeMM() const { return 1.0 / dVoxelsPerMM; }
   // Publishes a loaded volume: the description, voxels per millimetre and the largest extent.

@@ -93,6 +93,12 @@ CSellanDoc::CSellanDoc()
   m_filterSliceDefault = m_filterRavoDefault;
   m_filterSlice.LoadRegistry(kSliceKey);
   LoadRegistrySettings();
+  // The presets file repeats the factory presets before the user's own: it replaces the list, so
+  // that presets added in earlier sessions stay (each save writes the whole list).
+  const std::wstring strPresetsPath = m_filterPresets.GetCustomDataFolderPath();
+  CCustomFilterPresets savedPresets(L"");
+  if (!strPresetsPath.empty() && savedPresets.LoadFile(strPresetsPath) && savedPresets.GetSize() > 0)
+    m_filterPresets.SetEntries(savedPresets.GetEntries());
 
   // Assignment copies geometry only: each attitude takes its name as its identity.
   for (std::size_t i = 0; i < m_attitudes.size(); ++i) {

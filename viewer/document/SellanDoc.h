@@ -33,6 +33,8 @@
 #include "viewer/document/StartupDocument.h"
 #include "viewer/imagedata/AxialImageData.h"
 #include "viewer/panels/controls/CustomMenu.h"
+#include "viewer/panels/presets/CustomFilterPresets.h"
+#include "viewer/panels/presets/FilterPresetPrompt.h"
 #include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/CurveDocument.h"
@@ -51,6 +53,8 @@
 #include "viewer/shell/MainTabDocument.h"
 
 class CSmartLog_;
+class CXTPControlGallery;
+class CXTPControlGalleryItem;
 
 // One contrast preset of the volume rendering, as the registry stores it.
 struct CVOIPreset {
@@ -174,8 +178,28 @@ class CSellanDoc : public CDocumentBase,
   // A menu edited on a copy: replaces the document's, saved to the user's file, gallery refilled.
   void ReplaceNumberMenu(UINT nID, const CCustomMenuDouble& menu);
   void ReplacePointMenu(UINT nID, const CCustomMenuPointF& menu);
+  // ---- filter presets (SellanDocMenus.cpp) ----
+  static constexpr UINT kCmdNewFilterPreset = 33647, kCmdPresetsGallery = 33668;
+  // Asks the preset dialog (label string 587, the two boxes from the arguments) and appends the
+  // preset of the current settings under the label: with the maximum-intensity or ray-sum
+  // rendering, that chain and a slice chain; otherwise the current chain and the VOI set. Then the
+  // presets file is rewritten, the gallery refilled (newest first) and, with bNotify, the presets
+  // view told (WMU_UPDATE, 0x10004000). FALSE on Cancel, without the dialog or when the preset
+  // would hold nothing.
+  BOOL NewFilterPreset(BOOL bSlice, BOOL bRavo, CWnd* pParent, BOOL bNotify);
+  BOOL AddFilterPreset(BOOL bSlice, BOOL bRavo, CWnd* pParent, BOOL bNotify) {
+    return NewFilterPreset(bSlice, bRavo, pParent, bNotify);
+  }
+  // A presets gallery item clicked: its preset applied with notification (none: logged only).
+  void OnGalleryDataset(CXTPControlGallery* pGallery, CXTPControlGalleryItem* pItem);
+  // The preset dialog (not owned); the program installs it.
+  void SetFilterPresetPrompt(IFilterPresetPrompt* pPrompt) { m_pFilterPresetPrompt = pPrompt; }
+  // Made with the document: the factory presets, replaced by the user's presets file when it reads.
+  CCustomFilterPresets m_filterPresets{L"FilterPresets"};
 
  private:
+  void OnNewFilterPreset();
+  IFilterPresetPrompt* m_pFilterPresetPrompt = nullptr;
   std::map<UINT, CCustomMenuDouble> m_numberMenus;
   std::map<UINT, CCustomMenuPointF> m_pointMenus;
   std::map<UINT, std::shared_ptr<CXTPControlGalleryItems>> m_menuGalleryItems;
@@ -300,7 +324,8 @@ class CSellanDoc : public CDocumentBase,
   CMultiVOI m_vois;                                            // the volume-of-interest set
   CLutForMarking m_lutForMarking{CLutForMarkingCool(200)};     // the airway marking table
   // ---- filter presets, cross-section view mode, read-outs and the XYZ layout (SellanDocViewLinks.cpp) ----
-  // The appliers of the preset parts (not owned); without them a preset changes nothing.
+  // The appliers of the preset parts (not owned): the filter presets' own unless others are set;
+  // null: a preset changes nothing.
   void SetFilterPresetAppliers(IFilterPresetAppliers* pAppliers) { m_pFilterPresetAppliers = pAppliers; }
   // Replaces the slice chain, the volume-rendering chain and the VOI set by the preset's parts.
   void ApplyFilterPreset(const std::wstring& strPreset, BOOL bNotify);
@@ -311,7 +336,21 @@ class CSellanDoc : public CDocumentBase,
   void RelayoutXYZView();
 
  private:
-  IFilterPresetAppliers* m_pFilterPresetAppliers = nullptr;
+  class CPresetAppliers : public IFilterPresetAppliers {
+   public:
+    BOOL ApplySlicePreset(const std::wstring& strPreset, const CHounsfieldUnits& units, CImageFilters& filters) override {
+      return CCustomFilterPresets::ApplySlicePreset(strPreset, units, filters);
+    }
+    std::wstring ApplyRavoFilter(const std::wstring& strPreset, const CHounsfieldUnits& units,
+                                 CImageFilters& filters) override {
+      return CCustomFilterPresets::ApplyRavoFilter(strPreset, units, filters);
+    }
+    BOOL ApplyRavoPreset(const std::wstring& strPreset, const CHounsfieldUnits& units, CMultiVOI& vois) override {
+      return CCustomFilterPresets::ApplyRavoPreset(strPreset, units, vois);
+    }
+  };
+  CPresetAppliers m_presetAppliers;
+  IFilterPresetAppliers* m_pFilterPresetAppliers = &m_presetAppliers;
 
  public:
   // ---- engine events and rendered results (SellanDocEvents.cpp) ----

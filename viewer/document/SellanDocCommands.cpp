@@ -68,6 +68,7 @@ BOOL CSellanDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {ID_SHOW_CT_FOLDER, &CSellanDoc::OnShowCTFolder},
       {kCmdOpenDataSet, &CSellanDoc::OnFileOpenDataSet},
       {kCmdNew, &CSellanDoc::OnFileNew, &CSellanDoc::OnUpdateFileNew},
+      {kCmdNewFilterPreset, &CSellanDoc::OnNewFilterPreset, &CSellanDoc::OnUpdateFileNew},
       {kCmdExport, &CSellanDoc::OnExportState, &CSellanDoc::OnUpdateExportState},
       {kCmdSavePrompt, &CSellanDoc::OnFileSave, &CSellanDoc::OnUpdateSave},
       {kCmdQuickSave, &CSellanDoc::OnFileQuicksave, &CSellanDoc::OnUpdateSave},

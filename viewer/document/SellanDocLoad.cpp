@@ -294,8 +294,16 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
   } else if (m_strCustomFilterPresetDefault == kPresetReset) {
     m_strInitialContrast = L"RESET";
   } else {
-    m_strInitialContrast = m_hounsfieldUnits.bEnabled && m_hounsfieldUnits.iReliability >= 1 ? m_strCustomFilterPresetDefault : L"AUTO";
-    if (m_strInitialContrast == L"AUTO") AutoAdjustContrast(nullptr);
+    // The preset of the uid, when the calibration holds (its windows are densities) and it exists.
+    const bool bCalibrated = m_hounsfieldUnits.bEnabled && m_hounsfieldUnits.iReliability >= 1;
+    const int iPreset = bCalibrated ? m_filterPresets.FindPreset(m_strCustomFilterPresetDefault) : -1;
+    if (iPreset >= 0) {
+      m_strInitialContrast = m_strCustomFilterPresetDefault;
+      ApplyFilterPreset(m_filterPresets.GetAt(iPreset).value, FALSE);
+    } else {
+      m_strInitialContrast = L"AUTO";
+      AutoAdjustContrast(nullptr);
+    }
   }
   SetModifiedFlag(FALSE);
   m_bBusy = false;

@@ -1,8 +1,14 @@
 // The custom value menus of thickness, interval, visible cross sections and dimensions: made once
-// from their defaults, shown as galleries, and given the volume's thickness step.
+// from their defaults, shown as galleries, and given the volume's thickness step. The filter
+// presets: their gallery, a new preset from the current settings, and a clicked preset applied.
 
 #include "foundation/SmartLog.h"
+#include "platform/text/Text.h"
+#include "platform/ui/core/StringTable.h"
+#include "platform/ui/widgets/Wnd.h"
 #include "platform/uikit/Gallery.h"
+#include "viewer/core/ImageFilterSetNames.h"
+#include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
 
 namespace {
@@ -18,6 +24,11 @@ constexpr NumberMenu kNumberMenus[] = {
 };
 constexpr UINT kThicknessMenus[] = {33625, 33621, 33629, 33627};
 constexpr UINT kDimensionsMenu = 33637;
+constexpr LPARAM kPresetsViewHint = 0x10004000;  // VOLUME | SET
+
+const plat::ui::NeutralTexts kPresetTexts{
+    {587, L"Preset"},
+};
 
 // The default entries, replaced by the user's saved copy when there is one.
 template <class Menu>
@@ -60,6 +71,10 @@ void CSellanDoc::InitCustomMenus(CXTPCommandBars*) {
   CCustomMenuPointF& dimensions = m_pointMenus.emplace(kDimensionsMenu, CCustomMenuPointF(L"Dimensions_SLNR")).first->second;
   LoadMenu(dimensions);
   attach(kDimensionsMenu, dimensions);
+  auto& pPresetItems = m_menuGalleryItems[kCmdPresetsGallery];
+  pPresetItems = std::make_shared<CXTPControlGalleryItems>(kCmdPresetsGallery);
+  m_filterPresets.m_pGalleryItems = pPresetItems.get();
+  m_filterPresets.FillGallery(TRUE);
 }
 
 void CSellanDoc::SetValueMenuStep(double dVoxelSizeMM) {
@@ -95,6 +110,11 @@ QWidget* CSellanDoc::CreateCustomMenuGallery(UINT nID) {
   const auto it = m_menuGalleryItems.find(nID);
   if (it == m_menuGalleryItems.end() || !it->second) return nullptr;
   CXTPControlGallery* pGallery = CreateMenuGallery(it->second, nID, GetMaxCustomMenuItems());
+  if (nID == kCmdPresetsGallery) {
+    pGallery->SetClickHandler(
+        [this](CXTPControlGallery* pControl, CXTPControlGalleryItem* pItem) { OnGalleryDataset(pControl, pItem); });
+    return pGallery;
+  }
   pGallery->SetClickHandler([this, nID](CXTPControlGallery*, CXTPControlGalleryItem* pItem) {
     if (!pItem) return;
     m_clickedMenuItems[nID] = static_cast<int>(pItem->GetID());
@@ -106,3 +126,60 @@ QWidget* CSellanDoc::CreateCustomMenuGallery(UINT nID) {
 void CSellanDoc::ReplaceNumberMenu(UINT nID, const CCustomMenuDouble& menu) { ReplaceMenu(GetNumberMenu(nID), menu); }
 
 void CSellanDoc::ReplacePointMenu(UINT nID, const CCustomMenuPointF& menu) { ReplaceMenu(GetPointMenu(nID), menu); }
+
+// ---- filter presets ----
+
+BOOL CSellanDoc::NewFilterPreset(BOOL bSlice, BOOL bRavo, CWnd* pParent, BOOL bNotify) {
+  CSmartLog_ log(m_iLogChannel, L"CSellanDoc::NewFilterPreset(bSlice = %d, bRavo = %d, bNotify = %d)", bSlice, bRavo,
+                 bNotify);
+  if (!m_pFilterPresetPrompt) return FALSE;
+  std::wstring strLabel;
+  plat::ui::LoadString(587, strLabel);
+  if (!m_pFilterPresetPrompt->AskFilterPreset(strLabel, bSlice, bRavo, pParent)) return FALSE;
+
+  // Copies: building converts their windows.
+  std::unique_ptr<CImageFilters> pSlice, pRavo;
+  std::unique_ptr<CMultiVOI> pVois;
+  std::wstring strRavoKey;
+  const auto copyOf = [](const CImageFilters* pChain) {
+    return pChain ? std::make_unique<CImageFilters>(*pChain) : nullptr;
+  };
+  CImageFilters* pCurrent = m_imageFilterCollection.GetCurrent();
+  const unsigned uiKind = m_ravoImageData.uiRenderingMethod;
+  if (uiKind == 2 || uiKind == 3) {
+    const std::wstring strKey = uiKind == 2 ? RAVO_MIPS_IMAGE_FILTERS : RAVO_RAYSUM_IMAGE_FILTERS;
+    std::wstring strSliceKey = pCurrent ? m_imageFilterCollection.FindKey(pCurrent) : std::wstring();
+    if (strSliceKey.empty() || strSliceKey == strKey) strSliceKey = XYZ_IMAGE_FILTERS;
+    if (bSlice) pSlice = copyOf(m_imageFilterCollection.Lookup(strSliceKey));
+    if (bRavo && (pRavo = copyOf(m_imageFilterCollection.Lookup(strKey)))) strRavoKey = strKey;
+  } else {
+    if (bSlice) pSlice = copyOf(pCurrent);
+    if (bRavo) pVois = std::make_unique<CMultiVOI>(m_vois);
+  }
+  const std::wstring strPreset = CCustomFilterPresets::BuildPresetXml(m_hounsfieldUnits, strLabel, pSlice.get(),
+                                                                      pRavo.get(), strRavoKey, pVois.get());
+  if (strPreset.empty()) return FALSE;
+  m_filterPresets.AddItem(strLabel, strPreset);
+  m_filterPresets.SaveUserFile();
+  m_filterPresets.FillGallery(TRUE);
+  if (bNotify)
+    if (auto* pView = dynamic_cast<CCmdTarget*>(FindViewOfClassName("CFilterPresetsView")))
+      pView->SendMessage(WMU_UPDATE, 0, kPresetsViewHint);
+  return TRUE;
+}
+
+void CSellanDoc::OnNewFilterPreset() {
+  NewFilterPreset(TRUE, TRUE, dynamic_cast<CWnd*>(m_pMainWnd), TRUE);
+}
+
+void CSellanDoc::OnGalleryDataset(CXTPControlGallery*, CXTPControlGalleryItem* pItem) {
+  CSmartLog_ log(m_iLogChannel, L"68lR| CSellanDoc::OnGalleryDataset()");
+  const auto* pPreset = pItem ? std::any_cast<std::wstring>(&pItem->GetPayload()) : nullptr;
+  if (!pPreset) {
+    log.PrintfToWide("Unable to get the active document or the element clicked");
+    return;
+  }
+  log.PrintfToWide("Found a valid preset.\nMenu item: %d, Label: %s", static_cast<int>(pItem->GetID()),
+                   plat::ToUtf8(pItem->GetCaption()).c_str());
+  ApplyFilterPreset(*pPreset, TRUE);
+}

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QLocale>
 #include <QWidget>
 #include <cwctype>
 #include <optional>
@@ -36,6 +37,17 @@ constexpr int kWrapWidth = 170;
 std::wstring Text(UINT nID, const wchar_t* fallback) {
   std::wstring text;
   return plat::ui::LoadString(nID, text) && !text.empty() ? text : fallback;
+}
+
+// A date as "%x" and a time as "%X" give them: the user's locale's short date and its time with
+// seconds (without a time zone).
+std::wstring LocaleDate(const QDate& date) { return QLocale::system().toString(date, QLocale::ShortFormat).toStdWString(); }
+
+std::wstring LocaleTime(const QTime& time) {
+  const QLocale locale = QLocale::system();
+  QString format = locale.timeFormat(QLocale::LongFormat);
+  format.remove(QLatin1Char('t'));
+  return locale.toString(time, format.trimmed()).toStdWString();
 }
 
 // An X, Y, Z item: the point's text in the item's format, each coordinate in a child.
@@ -96,8 +108,8 @@ std::optional<COleDateTime> FileBirthTime(const std::wstring& strPath) {
 
 void AddFileDate(CXTPPropertyGridItem* pParent, const std::wstring& strPath) {
   if (const auto dt = FileBirthTime(strPath)) {
-    AddText(pParent, L"Date", dt->Format(L"%x"));
-    AddText(pParent, L"Time", dt->Format(L"%X"));
+    AddText(pParent, L"Date", LocaleDate(QDate(dt->GetYear(), dt->GetMonth(), dt->GetDay())));
+    AddText(pParent, L"Time", LocaleTime(QTime(dt->GetHour(), dt->GetMinute(), dt->GetSecond())));
   }
 }
 
@@ -107,7 +119,7 @@ void AddMultiLine(CXTPPropertyGridItem* pParent, const CXTPPropertyGrid& grid, c
   CXTPPropertyGridItem* pItem = AddText(pParent, caption, value);
   pItem->SetMultiLine(true);
   const QFont font = grid.GetWidget() ? grid.GetWidget()->font() : QFont();
-  pItem->SetDescription(std::to_wstring(CInformationView::GetWrappedLineCount(font, value, kWrapWidth)));
+  pItem->SetMultiLinesCount(CInformationView::GetWrappedLineCount(font, value, kWrapWidth));
 }
 
 // The kit item of a filter setting: the filter type as a choice of its names, the others as numbers.
@@ -292,6 +304,7 @@ void CInformationView::FillGrid() {
 
   m_wndGrid.AddVerb(Text(IDS_APPLY_FILTER, L"Apply changes to filter"), IDS_APPLY_FILTER);
   m_wndGrid.AddVerb(Text(IDS_DISCARD_FILTER, L"Discard filter changes"), IDS_DISCARD_FILTER);
+  m_wndGrid.SetVariableItemsHeight(true);  // for the multi-line items
 
   const CVolumeInfo& volume = ViewerGlobals().volume;
   const CAncillaryData& acq = pDoc->m_ancillaryData;
@@ -326,6 +339,10 @@ void CInformationView::FillGrid() {
   AddText(pExposure, acq.GetAcquisitionModeLabel(), acq.GetAcquisitionModeText());
 
   if (pInformation) {
+    if (pDoc->m_dtLoaded.isValid()) {
+      AddText(pInformation, L"Image Date", LocaleDate(pDoc->m_dtLoaded.date()));
+      AddText(pInformation, L"Image Time", LocaleTime(pDoc->m_dtLoaded.time()));
+    }
     CXTPPropertyGridItemCategory* pConfidential = AddSubCategory(pInformation, L"Confidential", IDS_CONFIDENTIAL);
     AddMultiLine(pConfidential, m_wndGrid, acq.GetEntry16Label(), acq.GetEntry16Text());
     pConfidential->Expand();

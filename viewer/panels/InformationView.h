@@ -1,8 +1,10 @@
 // CInformationView: the "Information" panel of the Data pane, a read-only property grid of what is
 // known about the loaded volume and its CT task (identifiers, voxel size and field of view, exposure
-// conditions, image parameters, the patient header items), the point and density under the mouse,
-// the program's and the rendering library's versions, and two editable groups of volume filter
-// settings (slices, volume rendering) that the verb "Apply changes to filter" hands to a reload.
+// conditions, image parameters, the patient header items with the image date and time), the point
+// and density under the mouse, the program's and the rendering library's versions, and two
+// editable groups of volume filter settings (slices, volume rendering) that the verb "Apply changes
+// to filter" hands to a reload. Multi-line items take as many rows as their text needs at 170 px.
+// Dates and times are in the user's locale's short date and time formats.
 // - FillGrid rebuilds everything from the document; categories carry ids, so a category the user
 //   collapsed stays collapsed over the next rebuild. Without a loaded volume the grid is empty.
 // - The cursor read-outs touch only items 542 and 543 and do nothing while they are missing.

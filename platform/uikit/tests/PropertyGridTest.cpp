@@ -161,6 +161,56 @@ TEST_F(PropertyGridFixture, RebuildKeepsCollapsedCategoryExpandedItemSelectionAn
   EXPECT_EQ(grid.GetTopIndex(), 0);
 }
 
+TEST_F(PropertyGridFixture, MultiLineItemsTakeTheirLinesWithVariableHeights) {
+  CXTPPropertyGridItem* notes = grid.FindItem(1)->AddChildItem(new CXTPPropertyGridItem(L"Notes", L"one\ntwo\nthree"));
+  notes->SetMultiLine(true);
+  notes->SetMultiLinesCount(3);
+  grid.RecalcLayout();
+  const int h = grid.GetRowHeight();
+  struct Case {
+    bool bVariable;
+    int iHeight;
+  };
+  for (const Case& c : {Case{false, h}, Case{true, 3 * h}, Case{false, h}}) {
+    grid.SetVariableItemsHeight(c.bVariable);
+    const QRect rc = grid.GetItemRect(notes);
+    EXPECT_EQ(rc.height(), c.iHeight) << c.bVariable;
+    EXPECT_EQ(grid.GetItemRect(grid.FindItem(2)).top(), rc.bottom() + 1) << c.bVariable;
+    EXPECT_EQ(grid.ItemFromPoint(QPoint(20, rc.bottom() - 1)), notes) << c.bVariable;
+    EXPECT_EQ(grid.ItemFromPoint(QPoint(20, rc.bottom() + 2)), grid.FindItem(2)) << c.bVariable;
+  }
+  // One-line and category rows keep the standard height.
+  grid.SetVariableItemsHeight(true);
+  notes->SetMultiLinesCount(0);
+  EXPECT_EQ(grid.GetItemHeight(notes), h);
+  EXPECT_EQ(grid.GetItemHeight(grid.FindItem(10)), h);
+  EXPECT_EQ(grid.GetItemHeight(grid.FindItem(1)), h);
+
+  // Scrolled to the end, the last rows fill the list whole: a last item of four lines leaves room
+  // for three rows fewer.
+  grid.ResetContent();
+  Build(30);
+  CXTPPropertyGridItem* last = grid.GetVisibleRows().back();
+  last->SetMultiLine(true);
+  last->SetMultiLinesCount(4);
+  const int listHeight = grid.GetListRect().height();
+  grid.SetVariableItemsHeight(false);
+  grid.SetTopIndex(1000);
+  const int topFixed = grid.GetTopIndex();
+  grid.SetVariableItemsHeight(true);
+  grid.SetTopIndex(1000);
+  EXPECT_EQ(grid.GetTopIndex(), topFixed + 3);
+  const QRect rcLast = grid.GetItemRect(last);
+  ASSERT_FALSE(rcLast.isEmpty());
+  EXPECT_EQ(rcLast.height(), 4 * h);
+  EXPECT_LE(rcLast.bottom(), listHeight - 1);
+  const auto rows = grid.GetVisibleRows();
+  int above = 0;
+  for (std::size_t i = static_cast<std::size_t>(grid.GetTopIndex() - 1); i < rows.size(); ++i)
+    above += grid.GetItemHeight(rows[i]);
+  EXPECT_GT(above, listHeight) << "one row more would not fit";
+}
+
 TEST_F(PropertyGridFixture, BarsAndVerbsAnswerTheHitTestAndTheMouse) {
   int verb = -1;
   grid.m_onVerb = [&](int index) { verb = index; };

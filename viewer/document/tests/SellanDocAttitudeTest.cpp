@@ -521,7 +521,7 @@ TEST_F(DocumentAttitudes, AlignVolumeToImplant) {
 TEST_F(DocumentAttitudes, FilterPresetReplacesChainsAndVois) {
   const std::wstring kMips = RAVO_MIPS_IMAGE_FILTERS, kRaySum = RAVO_RAYSUM_IMAGE_FILTERS, kXYZ = XYZ_IMAGE_FILTERS;
   CImageFilterCollection& chains = m_doc->m_imageFilterCollection;
-  // Without appliers a preset changes nothing.
+  // A preset without parts changes nothing.
   chains.SelectByName(kXYZ, FALSE);
   const int iStartWidth = chains.Lookup(kXYZ)->m_densityConversion.GetWindowWidth();
   m_doc->ApplyFilterPreset(L"<Filter/>", TRUE);

@@ -175,6 +175,7 @@ TEST_F(Commands, DataSetCommandsNeedTheirConditions) {
     doc->SetHostLink(c.host ? std::unique_ptr<IHostLink>(std::make_unique<OpenHostLink>())
                             : std::make_unique<CStandAloneHostLink>());
     EXPECT_EQ(State(CSellanDoc::kCmdNew), c.newState) << c.volume << c.busy << c.host;
+    EXPECT_EQ(State(CSellanDoc::kCmdNewFilterPreset), c.newState) << c.volume << c.busy << c.host;
     EXPECT_EQ(State(CSellanDoc::kCmdExport), c.exportState) << c.volume << c.busy << c.host;
     EXPECT_EQ(State(CSellanDoc::kCmdQuickSave), c.volume ? 0 : -1);
     EXPECT_EQ(State(CSellanDoc::kCmdScoutImage), -1) << "no scout image announced";

@@ -229,6 +229,33 @@ TEST_F(SellanDocument, CurrentStatusUidFallsBackToTheName) {
   pDoc->RemoveView(&m_view);
 }
 
+TEST_F(SellanDocument, DefaultPresetOfANewDataSet) {
+  // BONE2 of the factory presets; its window counts as densities (intercept -1000).
+  const std::wstring kBone2 = L"03c4c0b6-a16a-4745-912a-5d7841b0939e";
+  struct Case {
+    const wchar_t* preset;
+    int iReliability;
+    std::wstring contrast;
+  };
+  for (const Case& c : {Case{kBone2.c_str(), 2, kBone2}, Case{kBone2.c_str(), 0, L"AUTO"},
+                        Case{L"0000-unknown", 2, L"AUTO"}, Case{CSellanDoc::kPresetReset, 2, L"RESET"}}) {
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, kSettings, L"strCustomFilterPresetDefault", c.preset);
+    auto pDoc = MakeDoc();
+    ASSERT_TRUE(pDoc->LoadData(Folder(), L"0", L"", L"T1", FALSE, 0, 0));
+    pDoc->OnVolumeLoaded(DemoVolume(), L"", L"", 1.0, -1000.0, c.iReliability, 0, 0, true, true);
+    EXPECT_EQ(pDoc->GetInitialContrast(), c.contrast) << orvtest::Narrow(c.preset);
+    const CDensityConversion& xyz = pDoc->GetCurrentDensityConversion();
+    if (c.contrast == kBone2) {
+      EXPECT_NEAR(xyz.fSlope, 0.051, 0.001);
+      EXPECT_NEAR(xyz.iDataLevel, 1990, 2) << "990 as a density";
+      EXPECT_FALSE(pDoc->IsModified()) << "applied without notification";
+    } else {
+      EXPECT_GT(std::fabs(xyz.fSlope - 0.051), 0.001) << orvtest::Narrow(c.preset);
+    }
+    pDoc->RemoveView(&m_view);
+  }
+}
+
 TEST_F(SellanDocument, SettingsFromAnEmptyAndAFilledRegistry) {
   {
     auto pDoc = MakeDoc();

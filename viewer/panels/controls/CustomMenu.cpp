@@ -145,6 +145,7 @@ std::wstring CCustomMenu<T>::GetCustomDataFolderPath() const {
 
 template class CCustomMenu<double>;
 template class CCustomMenu<TPOINT<double>>;
+template class CCustomMenu<std::wstring>;
 
 BOOL CCustomMenuDouble::IsEqual(const double& a, const double& b) const { return std::fabs(a - b) < kSame; }
 

@@ -131,3 +131,4 @@ class CCustomMenuPointF : public CCustomMenu<TPOINT<double>> {
 
 extern template class CCustomMenu<double>;
 extern template class CCustomMenu<TPOINT<double>>;
+extern template class CCustomMenu<std::wstring>;

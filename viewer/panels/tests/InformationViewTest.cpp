@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,11 +45,13 @@ void Dump(const CXTPPropertyGridItem* pItem, int depth, bool bMask, std::wostrin
     bMask = bMask || pItem->GetID() == CInformationView::IDS_APPLICATION;
   } else {
     if (bMask && (pItem->GetCaption() == L"Date" || pItem->GetCaption() == L"Time")) return;
+    // The image date and time are in the locale's formats (checked on their own).
+    const bool bLocaleText = pItem->GetCaption() == L"Image Date" || pItem->GetCaption() == L"Image Time";
     out << indent << pItem->GetCaption() << L" = "
-        << (bMask && pItem->GetCaption() != L"Platform" ? L"*" : Escape(pItem->GetValue()));
+        << ((bMask && pItem->GetCaption() != L"Platform") || bLocaleText ? L"*" : Escape(pItem->GetValue()));
     if (pItem->GetReadOnly()) out << L" ro";
     if (pItem->GetID()) out << L" #" << pItem->GetID();
-    if (pItem->IsMultiLine()) out << L" lines=" << pItem->GetDescription();
+    if (pItem->IsMultiLine()) out << L" lines=" << pItem->GetMultiLinesCount();
     out << L"\n";
   }
   for (int i = 0; i < pItem->GetChildCount(); ++i) Dump(pItem->GetChild(i), depth + 1, bMask, out);
@@ -79,6 +82,7 @@ class InformationViewTest : public ::testing::Test {
     doc.m_szCTTaskID = strTaskID;
     doc.m_patientInformation.strPatientID = strPatientID;
     doc.m_seriesList = {{L"ID", strPatientID}, {L"Name", L"Doe, Jane"}};
+    doc.m_dtLoaded = QDateTime(QDate(2021, 3, 4), QTime(9, 5, 7));
     CVolumeInfo& volume = ViewerGlobals().volume;
     volume.m_dVoxelSizeX = volume.m_dVoxelSizeY = 0.125, volume.m_dVoxelSizeZ = 0.25;
     volume.m_dXLen = volume.m_dYLen = 400, volume.m_dZLen = 200;
@@ -149,6 +153,49 @@ TEST_F(InformationViewTest, MissingIdentifiersDropTheirItems) {
   EXPECT_EQ(Item(CInformationView::IDS_CONFIDENTIAL), nullptr);
   EXPECT_EQ(view.GetGrid().FindItem(std::wstring(L"CT Task ID")), nullptr);
   ASSERT_NE(view.GetGrid().FindItem(std::wstring(L"Volume ID")), nullptr);
+}
+
+TEST_F(InformationViewTest, ImageDateAndTimeFollowTheDocumentsDate) {
+  Open();
+  Load();
+  view.OnUpdate(nullptr, kVolumeSet, nullptr);
+  CXTPPropertyGridItem* pDate = view.GetGrid().FindItem(std::wstring(L"Image Date"));
+  CXTPPropertyGridItem* pTime = view.GetGrid().FindItem(std::wstring(L"Image Time"));
+  ASSERT_NE(pDate, nullptr);
+  ASSERT_NE(pTime, nullptr);
+  EXPECT_EQ(pDate->GetParentItem(), view.GetGrid().FindItem(std::wstring(L"Information")));
+  // The locale's short date and its time with seconds: they read back as the date and time.
+  const QLocale locale = QLocale::system();
+  const QDate date = locale.toDate(QString::fromStdWString(pDate->GetValue()), QLocale::ShortFormat);
+  EXPECT_TRUE(date.month() == 3 && date.day() == 4 && date.year() % 100 == 21) << orvtest::Narrow(pDate->GetValue());
+  const QString time = QString::fromStdWString(pTime->GetValue());
+  EXPECT_TRUE(time.contains(QStringLiteral("05")) && time.contains(QStringLiteral("07"))) << time.toStdString();
+  EXPECT_FALSE(time.contains(QStringLiteral("%"))) << time.toStdString();
+
+  // A document without a valid date shows neither; nor does one without the Information category.
+  doc.m_dtLoaded = QDateTime();
+  view.OnUpdate(nullptr, kVolumeSet, nullptr);
+  EXPECT_EQ(view.GetGrid().FindItem(std::wstring(L"Image Date")), nullptr);
+  EXPECT_EQ(view.GetGrid().FindItem(std::wstring(L"Image Time")), nullptr);
+  doc.m_dtLoaded = QDateTime(QDate(2021, 3, 4), QTime(9, 5, 7));
+  doc.m_patientInformation.strPatientID.clear();
+  view.OnUpdate(nullptr, kVolumeSet, nullptr);
+  EXPECT_EQ(view.GetGrid().FindItem(std::wstring(L"Image Date")), nullptr);
+}
+
+TEST_F(InformationViewTest, MultiLineItemsTakeTheirLinesOfRows) {
+  Open();
+  Load();
+  view.OnUpdate(nullptr, kVolumeSet, nullptr);
+  const CXTPPropertyGrid& grid = view.GetGrid();
+  EXPECT_TRUE(grid.IsVariableItemsHeight());
+  CXTPPropertyGridItem* pHistory = grid.FindItem(std::wstring(L"History"));
+  CXTPPropertyGridItem* pVolumeID = grid.FindItem(std::wstring(L"Volume ID"));
+  ASSERT_NE(pHistory, nullptr);
+  ASSERT_NE(pVolumeID, nullptr);
+  EXPECT_EQ(pHistory->GetMultiLinesCount(), 2);
+  EXPECT_EQ(grid.GetItemHeight(pHistory), 2 * grid.GetRowHeight());
+  EXPECT_EQ(grid.GetItemHeight(pVolumeID), grid.GetRowHeight());
 }
 
 TEST_F(InformationViewTest, CursorReadOutsAndTheDensityFormat) {
