@@ -1,21 +1,30 @@
 // The SLNR frame: which areas the three toggles reach, the top row going and coming back, the
-// partial-slice cube in the cross-section pane, the shared image filters and the DICOM commands.
+// partial-slice cube in the cross-section pane, the shared image filters, the DICOM commands, and
+// the slice panes rendering a volume loaded through the rendering library.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "foundation/Registry/RegistryEx.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/core/CmdUI.h"
+#include "platform/text/Text.h"
 #include "platform/ui/widgets/WinApp.h"
+#include "tools/demo/DentalPhantom.h"
 #include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/panels/SellanFrame.h"
 #include "viewer/panels/controls/tests/ControlsTestApp.h"
 #include "viewer/shell/ST_SplitterWnd.h"
+#include "viewer/slices/AxialView.h"
+#include "viewer/slices/PanoramaView.h"
 #include "viewer/windows/BaseView.h"
 
 namespace sellan_frame {
@@ -274,6 +283,68 @@ TEST_F(SellanFrameTest, DicomCommandsNeedAnOpenHostLinkAndHandTheFilesOver) {
   Command(33381);
   EXPECT_EQ(pLink->calls, before);
   ::unsetenv("ORV_DICOM_TEST_ROOT");
+}
+
+// Runs the user-interface thread's events until the condition holds; false after two minutes.
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// The panes are made by class from the frame: they know their document only by being attached to
+// it. Whether the frame is made before the load (the load's hints reach it) or after it (the
+// panes' initial update), the axial pane gets its image window, a size, and the rendered slice
+// routed back by its id; the panorama and cross sections work on the same document.
+TEST_F(SellanFrameTest, SlicePanesRenderAVolumeLoadedBeforeOrAfterTheFrameWasMade) {
+  const std::filesystem::path task = orvtest::MakeTempDir("sellan_task");
+  demo::PhantomOptions options;
+  options.nx = 48, options.ny = 44, options.nz = 32, options.voxel = 0.5, options.noise = 0;
+  demo::WriteDemoTask(plat::FromUtf8(task.string()), options, false);
+  for (const bool bFrameFirst : {true, false}) {
+    SCOPED_TRACE(bFrameFirst ? "frame made before the load" : "frame made after the load");
+    ResetViewerGlobals();
+    CSellanDoc loaded;
+    loaded.SetHostLink(std::make_unique<CStandAloneHostLink>());
+    ASSERT_TRUE(loaded.InitializeEngine());
+    CSellanFrame probe;
+    const auto open = [&] {
+      loaded.AddView(&probe);
+      ASSERT_TRUE(probe.Create(nullptr, CRect(0, 0, 800, 600), 0xE902, true));
+      probe.GetWidget()->show();
+      probe.OnInitialUpdate();
+    };
+    if (bFrameFirst) open();
+    ASSERT_TRUE(loaded.LoadData(plat::FromUtf8(task.string()), L"", L"", L"", FALSE, 0.0, 0.0));
+    ASSERT_TRUE(PumpUntil([&] { return loaded.m_bVolumeLoaded && !loaded.IsBusyEventSet(); }));
+    if (!bFrameFirst) open();
+
+    auto* pAxial = dynamic_cast<CAxialView*>(probe.GetTopRowSplitter()->FindView(RUNTIME_CLASS(CAxialView)));
+    auto* pPanorama = dynamic_cast<CPanoramaView*>(probe.GetTopRowSplitter()->FindView(RUNTIME_CLASS(CPanoramaView)));
+    auto* pCross = dynamic_cast<CBaseView*>(CrossSections(probe));
+    ASSERT_NE(pAxial, nullptr);
+    ASSERT_NE(pPanorama, nullptr);
+    ASSERT_NE(pCross, nullptr);
+    EXPECT_EQ(pAxial->Doc(), &loaded);
+    EXPECT_EQ(pPanorama->Doc(), &loaded);
+    EXPECT_EQ(pCross->GetSellanDocument(), &loaded);
+    ASSERT_NE(pAxial->GetWindow(), nullptr) << "the image window of the axial pane";
+    ASSERT_TRUE(PumpUntil([&] { return pAxial->GetWindow()->HasImage() != FALSE; }))
+        << "the rendered slice comes back to the pane that asked";
+    CRect client;
+    pAxial->GetWindow()->GetClientRect(&client);
+    EXPECT_GT(client.Width(), 0);
+    EXPECT_GT(client.Height(), 0);
+    // The slice through the jaw is no flat fill.
+    const CArray2D<unsigned short>& raw = pAxial->GetWindow()->m_a2dRawImage;
+    const auto [lo, hi] = std::minmax_element(raw.m_ptData, raw.m_ptData + raw.m_llCount);
+    EXPECT_GT(*hi - *lo, 100);
+    loaded.RemoveView(&probe);
+  }
+  ResetViewerGlobals();
 }
 
 }  // namespace sellan_frame
