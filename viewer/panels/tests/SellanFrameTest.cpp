@@ -16,10 +16,13 @@
 #include "platform/ui/core/CmdUI.h"
 #include "platform/text/Text.h"
 #include "platform/ui/widgets/WinApp.h"
+#include "tools/demo/DemoViewingState.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
+#include "viewer/imagedata/CurveData.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/histogram/Histogram.h"
 #include "viewer/panels/SellanFrame.h"
 #include "viewer/panels/controls/tests/ControlsTestApp.h"
 #include "viewer/shell/ST_SplitterWnd.h"
@@ -307,6 +310,7 @@ TEST_F(SellanFrameTest, SlicePanesRenderAVolumeLoadedBeforeOrAfterTheFrameWasMad
   for (const bool bFrameFirst : {true, false}) {
     SCOPED_TRACE(bFrameFirst ? "frame made before the load" : "frame made after the load");
     ResetViewerGlobals();
+    VolumeHistogram().Reset();
     CSellanDoc loaded;
     loaded.SetHostLink(std::make_unique<CStandAloneHostLink>());
     ASSERT_TRUE(loaded.InitializeEngine());
@@ -319,7 +323,8 @@ TEST_F(SellanFrameTest, SlicePanesRenderAVolumeLoadedBeforeOrAfterTheFrameWasMad
     };
     if (bFrameFirst) open();
     ASSERT_TRUE(loaded.LoadData(plat::FromUtf8(task.string()), L"", L"", L"", FALSE, 0.0, 0.0));
-    ASSERT_TRUE(PumpUntil([&] { return loaded.m_bVolumeLoaded && !loaded.IsBusyEventSet(); }));
+    // The load ends with the frequency table.
+    ASSERT_TRUE(PumpUntil([&] { return loaded.m_bVolumeLoaded && VolumeHistogram().IsValid(); }));
     if (!bFrameFirst) open();
 
     auto* pAxial = dynamic_cast<CAxialView*>(probe.GetTopRowSplitter()->FindView(RUNTIME_CLASS(CAxialView)));
@@ -344,6 +349,59 @@ TEST_F(SellanFrameTest, SlicePanesRenderAVolumeLoadedBeforeOrAfterTheFrameWasMad
     EXPECT_GT(*hi - *lo, 100);
     loaded.RemoveView(&probe);
   }
+  ResetViewerGlobals();
+}
+
+// The demo task's saved state, opened by its uid: the SLNR layout, the arch curve calculated, and
+// every control point on a tooth of the axial slice the rendering library draws (the state's
+// points are in the viewer's frame, turned from the phantom's by the anti-aliasing angle).
+TEST_F(SellanFrameTest, TheDemoStatesArchLiesOnTheTeethOfTheRenderedAxialSlice) {
+  const std::filesystem::path task = orvtest::MakeTempDir("sellan_demo_state");
+  demo::PhantomOptions options;
+  options.nx = 100, options.ny = 100, options.nz = 75, options.voxel = 1.0, options.noise = 0;
+  demo::WriteDemoTask(plat::FromUtf8(task.string()), options, false);
+  demo::WriteDemoViewingState(plat::FromUtf8(task.string()), options);
+  ResetViewerGlobals();
+  VolumeHistogram().Reset();
+  CSellanDoc loaded;
+  loaded.SetHostLink(std::make_unique<CStandAloneHostLink>());
+  ASSERT_TRUE(loaded.InitializeEngine());
+  CSellanFrame probe;
+  loaded.AddView(&probe);
+  ASSERT_TRUE(probe.Create(nullptr, CRect(0, 0, 800, 600), 0xE902, true));
+  probe.GetWidget()->show();
+  probe.OnInitialUpdate();
+  ASSERT_TRUE(loaded.LoadData(plat::FromUtf8(task.string()), L"", demo::kDemoStateUid, L"", FALSE, 0.0, 0.0));
+  // The load ends with the frequency table.
+  ASSERT_TRUE(PumpUntil([&] { return loaded.m_bVolumeLoaded && VolumeHistogram().IsValid(); }));
+  EXPECT_EQ(loaded.m_iActiveLayoutTab, 1) << "strLastView SLNR";
+  const CCurveData* pCurve = loaded.GetCurveData(L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2");
+  ASSERT_NE(pCurve, nullptr);
+  EXPECT_TRUE(pCurve->m_bCalculated);
+
+  auto* pAxial = dynamic_cast<CAxialView*>(probe.GetTopRowSplitter()->FindView(RUNTIME_CLASS(CAxialView)));
+  ASSERT_NE(pAxial, nullptr);
+  ASSERT_NE(pAxial->GetWindow(), nullptr);
+  CAxialBitmapWnd& wnd = *pAxial->GetWindow();
+  ASSERT_TRUE(PumpUntil([&] { return wnd.HasImage() && wnd.m_slicePlane.bHighResolution; }));
+  // The volume millimetres of every client pixel of the image; the highest value of the raw image
+  // within 1.5 mm of each control point, in Hounsfield units.
+  const CRect image = wnd.GetImageRect();
+  const demo::DemoArch arch = demo::MakeDemoArch(demo::CDentalPhantom(options));
+  ASSERT_GE(arch.x.size(), 3u);
+  for (std::size_t i = 0; i < arch.x.size(); ++i) {
+    double highest = -1e9;
+    for (int y = image.top; y < image.bottom; ++y)
+      for (int x = image.left; x < image.right; ++x) {
+        const C3DVectorD p = wnd.ClientToVolume(CPoint(x, y));
+        if (std::hypot(p.x - arch.x[i], p.y - arch.y[i]) > 1.5) continue;
+        const CRect raw = wnd.ClientRectToRawRect(CRect(x, y, x + 1, y + 1));
+        if (raw.IsRectEmpty()) continue;
+        highest = std::max(highest, loaded.m_hounsfieldUnits.ToHUFrom16Bit(wnd.m_a2dRawImage(raw.left, raw.top)));
+      }
+    EXPECT_GT(highest, 1000) << "control point " << i << " at " << arch.x[i] << ", " << arch.y[i] << " mm";
+  }
+  loaded.RemoveView(&probe);
   ResetViewerGlobals();
 }
 

@@ -14,6 +14,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../../../.." && pwd)"
 mkdir -p "$out"
 export ORVELLA_DEMO_DIR="$out/demo" ORVELLA_LOG_XYZ_PANES=1 ORVELLA_LOG_SLNR_PANES=1
+# The task is kept between runs; the viewer's settings start afresh.
+rm -rf "$out/demo/registry"
 log="$out/voxa.log"
 bash "$root/scripts/run-demo.sh" "$build" > "$log" 2>&1 &
 voxa=$!
