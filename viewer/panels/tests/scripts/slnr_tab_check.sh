@@ -77,4 +77,6 @@ sleep 4
 xdotool mousemove 1590 990
 sleep 1
 import -window root "$out/slnr.png"
+# The screenshot's areas and the axial image's plane, beside it.
+grep "^SLNR" "$log" | tail -7 > "$out/slnr_panes.txt"
 /usr/bin/python3 "$here/check_slnr_screenshot.py" "$log" "$out/slnr_axial.png" "$out/slnr.png" "$out/demo/task"
