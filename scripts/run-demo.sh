@@ -4,7 +4,8 @@ set -euo pipefail
 build="$1"
 bin="$build/bin"
 data="${ORVELLA_DEMO_DIR:-$build/demo}"
-if [ -x "$bin/make_demo_task" ] && [ ! -d "$data/task" ]; then
+# A task made before the demo had its saved viewing state is made again.
+if [ -x "$bin/make_demo_task" ] && { [ ! -d "$data/task" ] || [ ! -f "$data/task/SLNR_0.xml" ]; }; then
   "$bin/make_demo_task" "$data/task"
 fi
 if [ -x "$bin/Voxa" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then

@@ -1,5 +1,6 @@
 // make_demo_task <folder> [--size NXxNYxNZ] [--voxel MM] [--noise HU] [--seed N] [--legacy]
-// Writes a CT task folder holding a synthetic dental phantom: CT_0.vol (current volume file form),
+// Writes a CT task folder holding a synthetic dental phantom: CT_0.vol (current volume file form)
+// with its saved viewing state SLNR_0.xml (the SLNR layout on an arch curve along the lower arch),
 // or with --legacy the older pair Volume.0 / Volume.1, and the task's status file CtStatus.csv with
 // its task identifier file CtTaskId.qvd.
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
+#include "tools/demo/DemoViewingState.h"
 #include "tools/demo/DentalPhantom.h"
 
 namespace {
@@ -66,7 +68,8 @@ int main(int argc, char** argv) {
   }
   try {
     const auto start = std::chrono::steady_clock::now();
-    const auto files = demo::WriteDemoTask(plat::FromNativePath(argv[1]), options, legacy);
+    auto files = demo::WriteDemoTask(plat::FromNativePath(argv[1]), options, legacy);
+    if (!legacy) files.push_back(demo::WriteDemoViewingState(plat::FromNativePath(argv[1]), options));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("Demo CT task: %d x %d x %d samples of %g mm (%.1f s)\n", options.nx, options.ny, options.nz,
                 options.voxel, seconds);

@@ -396,7 +396,7 @@ VolumeHeader MakeDemoHeader(const PhantomOptions& o) {
   h.Set("tfZLen", o.nz * g);
   h.Set("tfAntiAliasAngleInRadian", 0.0);
   h.Set("strVolumeId", "DEMO.0001");
-  h.Set("tfAntiAliasAngleInDegree", 45.0);
+  h.Set("tfAntiAliasAngleInDegree", kAntiAliasAngleDegrees);
   h.Set("tfA", kTfA);
   h.Set("tfB", kTfB);
   h.Set("tfSystemV2HuSlope", kV2HuSlope);

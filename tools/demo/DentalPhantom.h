@@ -29,6 +29,9 @@ inline constexpr double kTfA = 0.0001;  // attenuation (1/cm) per file sample
 inline constexpr double kTfB = 0.2;
 inline constexpr double kV2HuSlope = 5000.0;
 inline constexpr double kV2HuIntercept = -1000.0;
+// The header's anti-aliasing angle: the rendering library turns the volume's frame by it about the
+// z axis through the centre of the field of view, so the viewer shows the phantom turned.
+inline constexpr double kAntiAliasAngleDegrees = 45.0;
 
 // Hounsfield values of the tissues (before texture and noise).
 namespace hu {

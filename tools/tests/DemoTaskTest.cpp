@@ -217,6 +217,11 @@ TEST(DemoTask, Programs) {
   EXPECT_TRUE(status.ReadFromDirectory((dir / "task").wstring()));
   EXPECT_EQ(status.CtTaskId, "DEMO-000003");
   EXPECT_EQ(status.VolumeExist_dXPixelSizeForVolume, "1.5");
+  // The saved viewing state beside the volume is one entry of the viewer's data-set catalogue.
+  EXPECT_NE(out.find("SLNR_0.xml"), std::string::npos) << out;
+  std::string listed;
+  EXPECT_EQ(orvtest::RunCommand(bin + "/dvstatus list '" + task + "' 0", &listed), 0);
+  EXPECT_EQ(listed, "2024-01-08 09:00:00 Demo arch {5E1A7C2B-93D4-4F0E-8B6A-2D9C41E7A305}\n");
   out = RunCommand(bin + "/load_demo_task '" + task + "'", &rc);
   ASSERT_EQ(rc, 0) << out;
   for (const char* line : {"Samples:           60 x 50 x 40 (x -30..29, y -25..24, z 0..39)",
@@ -241,6 +246,7 @@ TEST(DemoTask, Programs) {
   EXPECT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("(legacy pair)"), std::string::npos) << out;
   EXPECT_NE(out.find("(no calibration)"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "legacy" / "SLNR_0.xml")) << "the legacy pair has no saved state";
 
   RunCommand(bin + "/make_demo_task '" + task + "' --size 10x10", &rc);
   EXPECT_EQ(rc, 2);

@@ -3,7 +3,10 @@
 #include "viewer/slices/AxialView.h"
 #include "viewer/slices/PanoramaView.h"
 
+#include <QTimer>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
 
 #include "foundation/Registry/RegistryEx.h"
 #include "foundation/SmartLog.h"
@@ -13,6 +16,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/imagedata/ImageFilters.h"
 #include "viewer/shell/NullView.h"
 #include "viewer/shell/ST_SplitterWnd.h"
 #include "viewer/slices/CrossSectionView.h"
@@ -59,6 +63,16 @@ const DicomCommand* FindDicomCommand(UINT nID) {
   return nullptr;
 }
 
+// The screen rectangle of a window: "x y w h"; zeros without one.
+std::string ScreenRect(const CWnd* pWnd) {
+  const QWidget* pWidget = pWnd ? pWnd->GetWidget() : nullptr;
+  if (!pWidget || !pWidget->isVisible()) return "0 0 0 0";
+  const QPoint origin = pWidget->mapToGlobal(QPoint(0, 0));
+  char text[64];
+  std::snprintf(text, sizeof text, "%d %d %d %d", origin.x(), origin.y(), pWidget->width(), pWidget->height());
+  return text;
+}
+
 }  // namespace
 
 CSellanFrame::CSellanFrame() : m_iLogChannel(CSmartLog_::GetLogChannelId("Orvella")) {}
@@ -92,7 +106,57 @@ int CSellanFrame::OnCreate() {
   for (ST_SplitterWnd* p : {m_pTopSplitter, m_pMiddleSplitter, m_pTopRowSplitter}) p->Invalidate();
   m_pTopSplitter->TogglePane(1);
   m_nLayout = 1;
+  if (std::getenv("ORVELLA_LOG_SLNR_PANES") && GetWidget()) {
+    auto* pTimer = new QTimer(GetWidget());
+    QObject::connect(pTimer, &QTimer::timeout, GetWidget(), [this] { LogPanes(); });
+    pTimer->start(500);
+  }
   return 0;
+}
+
+void CSellanFrame::LogPanes() {
+  // For checks of the running program: the panes and the axial image on the screen, the volume
+  // millimetres of the image's corners, the grey window and the curve's state. Written on change.
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (!pDoc || !m_pTopRowSplitter || !m_pMiddleSplitter || !GetWidget() || !GetWidget()->isVisible()) return;
+  auto* pAxial = dynamic_cast<CAxialView*>(m_pTopRowSplitter->FindView(RUNTIME_CLASS(CAxialView)));
+  CWnd* pPanorama = m_pTopRowSplitter->FindView(RUNTIME_CLASS(CPanoramaView));
+  CWnd* pCross = m_pMiddleSplitter->FindView(RUNTIME_CLASS(CCrossSectionView));
+  std::string text = "SLNR pane axial " + ScreenRect(pAxial) + "\nSLNR pane panorama " + ScreenRect(pPanorama) +
+                     "\nSLNR pane cross " + ScreenRect(pCross) + "\n";
+  CAxialBitmapWnd* pWnd = pAxial ? pAxial->GetWindow() : nullptr;
+  if (pWnd && pWnd->GetWidget() && pWnd->HasImage()) {
+    const CRect image = pWnd->GetImageRect();
+    const QPoint origin = pWnd->GetWidget()->mapToGlobal(QPoint(image.left, image.top));
+    char line[512];
+    std::snprintf(line, sizeof line, "SLNR axial image %d %d %d %d\n", origin.x(), origin.y(), image.Width(),
+                  image.Height());
+    text += line;
+    const C3DVectorD a = pWnd->ClientToVolume(CPoint(image.left, image.top));
+    const C3DVectorD b = pWnd->ClientToVolume(CPoint(image.right, image.top));
+    const C3DVectorD c = pWnd->ClientToVolume(CPoint(image.left, image.bottom));
+    std::snprintf(line, sizeof line, "SLNR axial corners %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", a.x, a.y,
+                  a.z, b.x, b.y, b.z, c.x, c.y, c.z);
+    text += line;
+    if (const CImageFilters* pFilters = pAxial->GetImageFilters()) {
+      // The data levels where the grey leaves black and reaches white, in Hounsfield units.
+      const CDensityConversion& conversion = pFilters->m_densityConversion;
+      int lo = 0, hi = 7999;
+      for (int d = 0; d < 8000; ++d)
+        if (conversion.DataToGray(d) <= 0) lo = d;
+      for (int d = 7999; d >= 0; --d)
+        if (conversion.DataToGray(d) >= 255) hi = d;
+      std::snprintf(line, sizeof line, "SLNR window %.3f %.3f\n", pDoc->m_hounsfieldUnits.ToHU(lo),
+                    pDoc->m_hounsfieldUnits.ToHU(hi));
+      text += line;
+    }
+  }
+  const CCurveData* pCurve = pDoc->GetCurveData(kSLNRCurveKey);
+  text += std::string("SLNR curve ") + (pCurve && pCurve->m_bCalculated ? "calculated" : "none") +
+          (pDoc->isRenderingCrossSections ? " rendering" : " idle") + "\n";
+  if (text == m_strLoggedPanes) return;
+  m_strLoggedPanes = text;
+  std::fputs(text.c_str(), stderr);
 }
 
 void CSellanFrame::OnSize(UINT nType, int cx, int cy) {

@@ -82,6 +82,8 @@ class CSellanFrame : public CView, public ISellanFramePage {
   LRESULT OnOpenPartialSliceCube(WPARAM wParam, LPARAM lParam);
   LRESULT OnClosePartialSliceCube(WPARAM wParam, LPARAM lParam);
   void ShowTopRowPane(int nPane, bool bShow);
+  // With ORVELLA_LOG_SLNR_PANES set, the frame writes its panes to standard error (see LogPanes).
+  void LogPanes();
 
   int m_iLogChannel = -1;
   ST_SplitterWnd* m_pTopSplitter = nullptr;
@@ -89,6 +91,7 @@ class CSellanFrame : public CView, public ISellanFramePage {
   ST_SplitterWnd* m_pTopRowSplitter = nullptr;
   int m_nLayout = 0;
   DicomDialog m_dicomDialog;
+  std::string m_strLoggedPanes;
 };
 
 // Registers the frame by name, so the tab view makes it in place of its stand-in.

@@ -131,7 +131,7 @@ class CAxialView : public CBaseView,
   std::wstring m_strNamingFormat;  // the registry's strNamingFormat; empty: the default
 
   // ---- state ----
-  CSellanDoc* Doc() const { return m_pSellanDoc; }
+  CSellanDoc* Doc() const { return GetSellanDocument(); }
   CAxialImageData* GetAxialImageData() const;
   CAxialBitmapWnd* GetWindow() const { return m_pWnd; }
 

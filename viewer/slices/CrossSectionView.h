@@ -195,7 +195,7 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView {
   static std::wstring FormatTransferDate(const std::wstring& strDateFormat, const QDateTime& time);
 
   // ---- state ----
-  CSellanDoc* Doc() const { return m_pSellanDoc; }
+  CSellanDoc* Doc() const { return GetSellanDocument(); }
   CCurveData* GetCurve() const;
   CCrossSectionImageData* GetCrossSectionImageData() const;
   int GetWindowCount() const { return static_cast<int>(m_vImage.size()); }

@@ -93,7 +93,7 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   std::wstring m_strNamingFormat;  // the registry's strNamingFormat; empty: the default
 
   // ---- state ----
-  CSellanDoc* Doc() const { return m_pSellanDoc; }
+  CSellanDoc* Doc() const { return GetSellanDocument(); }
   CCurveData* GetCurve() const;
   CPanoramaImageData* GetPanoramaImageData() const;
   static bool IsValid(const CCurveData* pCurve);

@@ -139,6 +139,11 @@ BOOL CBaseView::AddImageToPrintList(CBitmapWnd* pWnd, int type, int index, BOOL 
   return TRUE;
 }
 
+CSellanDoc* CBaseView::GetSellanDocument() const {
+  return m_pSellanDoc ? m_pSellanDoc : dynamic_cast<CSellanDoc*>(GetDocument());
+}
+
 CImageFilters* CBaseView::GetImageFilters() const {
-  return m_pSellanDoc ? m_pSellanDoc->m_imageFilterCollection.Lookup(m_strImageFilterKey) : nullptr;
+  CSellanDoc* pDoc = GetSellanDocument();
+  return pDoc ? pDoc->m_imageFilterCollection.Lookup(m_strImageFilterKey) : nullptr;
 }

@@ -66,6 +66,9 @@ class CBaseView : public CView {
   }
   virtual void SetPrintImageType(WORD type) { m_wPrintImageType = type; }
   void SetDocument(CSellanDoc* pDoc) { m_pSellanDoc = pDoc; }
+  // The document the view works on: the one SetDocument gave, else the viewer document the view is
+  // attached to (a pane a frame made); null without either.
+  CSellanDoc* GetSellanDocument() const;
 
   // "lHint=" and the names of the set bits.
   static std::string FormatUpdateHint(LPARAM lHint);

@@ -101,7 +101,7 @@ BOOL CBaseView::SaveImageForDICOM(const std::wstring& path, CBitmapWnd* pWnd, co
 
 BOOL CBaseView::ShowObjectContextMenu(CPoint point) {
   CSmartLog_ log(m_iLogChannel, L"CBaseView::ShowObjectContextMenu()");
-  CSellanDoc* pDoc = m_pSellanDoc;
+  CSellanDoc* pDoc = GetSellanDocument();
   if (auto* pArming = dynamic_cast<IContextMenuDocument*>(pDoc); pArming && !pArming->IsContextMenuEnabled()) {
     pArming->SetContextMenuEnabled(true);
     return TRUE;

@@ -1,21 +1,34 @@
 // The SLNR frame: which areas the three toggles reach, the top row going and coming back, the
-// partial-slice cube in the cross-section pane, the shared image filters and the DICOM commands.
+// partial-slice cube in the cross-section pane, the shared image filters, the DICOM commands, and
+// the slice panes rendering a volume loaded through the rendering library.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "foundation/Registry/RegistryEx.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/core/CmdUI.h"
+#include "platform/text/Text.h"
 #include "platform/ui/widgets/WinApp.h"
+#include "tools/demo/DemoViewingState.h"
+#include "tools/demo/DentalPhantom.h"
 #include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/imagedata/CurveData.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/histogram/Histogram.h"
 #include "viewer/panels/SellanFrame.h"
 #include "viewer/panels/controls/tests/ControlsTestApp.h"
 #include "viewer/shell/ST_SplitterWnd.h"
+#include "viewer/slices/AxialView.h"
+#include "viewer/slices/PanoramaView.h"
 #include "viewer/windows/BaseView.h"
 
 namespace sellan_frame {
@@ -274,6 +287,123 @@ TEST_F(SellanFrameTest, DicomCommandsNeedAnOpenHostLinkAndHandTheFilesOver) {
   Command(33381);
   EXPECT_EQ(pLink->calls, before);
   ::unsetenv("ORV_DICOM_TEST_ROOT");
+}
+
+// Runs the user-interface thread's events until the condition holds; false after two minutes.
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// The panes are made by class from the frame: they know their document only by being attached to
+// it. Whether the frame is made before the load (the load's hints reach it) or after it (the
+// panes' initial update), the axial pane gets its image window, a size, and the rendered slice
+// routed back by its id; the panorama and cross sections work on the same document.
+TEST_F(SellanFrameTest, SlicePanesRenderAVolumeLoadedBeforeOrAfterTheFrameWasMade) {
+  const std::filesystem::path task = orvtest::MakeTempDir("sellan_task");
+  demo::PhantomOptions options;
+  options.nx = 48, options.ny = 44, options.nz = 32, options.voxel = 0.5, options.noise = 0;
+  demo::WriteDemoTask(plat::FromUtf8(task.string()), options, false);
+  for (const bool bFrameFirst : {true, false}) {
+    SCOPED_TRACE(bFrameFirst ? "frame made before the load" : "frame made after the load");
+    ResetViewerGlobals();
+    VolumeHistogram().Reset();
+    CSellanDoc loaded;
+    loaded.SetHostLink(std::make_unique<CStandAloneHostLink>());
+    ASSERT_TRUE(loaded.InitializeEngine());
+    CSellanFrame probe;
+    const auto open = [&] {
+      loaded.AddView(&probe);
+      ASSERT_TRUE(probe.Create(nullptr, CRect(0, 0, 800, 600), 0xE902, true));
+      probe.GetWidget()->show();
+      probe.OnInitialUpdate();
+    };
+    if (bFrameFirst) open();
+    ASSERT_TRUE(loaded.LoadData(plat::FromUtf8(task.string()), L"", L"", L"", FALSE, 0.0, 0.0));
+    // The load ends with the frequency table.
+    ASSERT_TRUE(PumpUntil([&] { return loaded.m_bVolumeLoaded && VolumeHistogram().IsValid(); }));
+    if (!bFrameFirst) open();
+
+    auto* pAxial = dynamic_cast<CAxialView*>(probe.GetTopRowSplitter()->FindView(RUNTIME_CLASS(CAxialView)));
+    auto* pPanorama = dynamic_cast<CPanoramaView*>(probe.GetTopRowSplitter()->FindView(RUNTIME_CLASS(CPanoramaView)));
+    auto* pCross = dynamic_cast<CBaseView*>(CrossSections(probe));
+    ASSERT_NE(pAxial, nullptr);
+    ASSERT_NE(pPanorama, nullptr);
+    ASSERT_NE(pCross, nullptr);
+    EXPECT_EQ(pAxial->Doc(), &loaded);
+    EXPECT_EQ(pPanorama->Doc(), &loaded);
+    EXPECT_EQ(pCross->GetSellanDocument(), &loaded);
+    ASSERT_NE(pAxial->GetWindow(), nullptr) << "the image window of the axial pane";
+    ASSERT_TRUE(PumpUntil([&] { return pAxial->GetWindow()->HasImage() != FALSE; }))
+        << "the rendered slice comes back to the pane that asked";
+    CRect client;
+    pAxial->GetWindow()->GetClientRect(&client);
+    EXPECT_GT(client.Width(), 0);
+    EXPECT_GT(client.Height(), 0);
+    // The slice through the jaw is no flat fill.
+    const CArray2D<unsigned short>& raw = pAxial->GetWindow()->m_a2dRawImage;
+    const auto [lo, hi] = std::minmax_element(raw.m_ptData, raw.m_ptData + raw.m_llCount);
+    EXPECT_GT(*hi - *lo, 100);
+    loaded.RemoveView(&probe);
+  }
+  ResetViewerGlobals();
+}
+
+// The demo task's saved state, opened by its uid: the SLNR layout, the arch curve calculated, and
+// every control point on a tooth of the axial slice the rendering library draws (the state's
+// points are in the viewer's frame, turned from the phantom's by the anti-aliasing angle).
+TEST_F(SellanFrameTest, TheDemoStatesArchLiesOnTheTeethOfTheRenderedAxialSlice) {
+  const std::filesystem::path task = orvtest::MakeTempDir("sellan_demo_state");
+  demo::PhantomOptions options;
+  options.nx = 100, options.ny = 100, options.nz = 75, options.voxel = 1.0, options.noise = 0;
+  demo::WriteDemoTask(plat::FromUtf8(task.string()), options, false);
+  demo::WriteDemoViewingState(plat::FromUtf8(task.string()), options);
+  ResetViewerGlobals();
+  VolumeHistogram().Reset();
+  CSellanDoc loaded;
+  loaded.SetHostLink(std::make_unique<CStandAloneHostLink>());
+  ASSERT_TRUE(loaded.InitializeEngine());
+  CSellanFrame probe;
+  loaded.AddView(&probe);
+  ASSERT_TRUE(probe.Create(nullptr, CRect(0, 0, 800, 600), 0xE902, true));
+  probe.GetWidget()->show();
+  probe.OnInitialUpdate();
+  ASSERT_TRUE(loaded.LoadData(plat::FromUtf8(task.string()), L"", demo::kDemoStateUid, L"", FALSE, 0.0, 0.0));
+  // The load ends with the frequency table.
+  ASSERT_TRUE(PumpUntil([&] { return loaded.m_bVolumeLoaded && VolumeHistogram().IsValid(); }));
+  EXPECT_EQ(loaded.m_iActiveLayoutTab, 1) << "strLastView SLNR";
+  const CCurveData* pCurve = loaded.GetCurveData(L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2");
+  ASSERT_NE(pCurve, nullptr);
+  EXPECT_TRUE(pCurve->m_bCalculated);
+
+  auto* pAxial = dynamic_cast<CAxialView*>(probe.GetTopRowSplitter()->FindView(RUNTIME_CLASS(CAxialView)));
+  ASSERT_NE(pAxial, nullptr);
+  ASSERT_NE(pAxial->GetWindow(), nullptr);
+  CAxialBitmapWnd& wnd = *pAxial->GetWindow();
+  ASSERT_TRUE(PumpUntil([&] { return wnd.HasImage() && wnd.m_slicePlane.bHighResolution; }));
+  // The volume millimetres of every client pixel of the image; the highest value of the raw image
+  // within 1.5 mm of each control point, in Hounsfield units.
+  const CRect image = wnd.GetImageRect();
+  const demo::DemoArch arch = demo::MakeDemoArch(demo::CDentalPhantom(options));
+  ASSERT_GE(arch.x.size(), 3u);
+  for (std::size_t i = 0; i < arch.x.size(); ++i) {
+    double highest = -1e9;
+    for (int y = image.top; y < image.bottom; ++y)
+      for (int x = image.left; x < image.right; ++x) {
+        const C3DVectorD p = wnd.ClientToVolume(CPoint(x, y));
+        if (std::hypot(p.x - arch.x[i], p.y - arch.y[i]) > 1.5) continue;
+        const CRect raw = wnd.ClientRectToRawRect(CRect(x, y, x + 1, y + 1));
+        if (raw.IsRectEmpty()) continue;
+        highest = std::max(highest, loaded.m_hounsfieldUnits.ToHUFrom16Bit(wnd.m_a2dRawImage(raw.left, raw.top)));
+      }
+    EXPECT_GT(highest, 1000) << "control point " << i << " at " << arch.x[i] << ", " << arch.y[i] << " mm";
+  }
+  loaded.RemoveView(&probe);
+  ResetViewerGlobals();
 }
 
 }  // namespace sellan_frame

@@ -1,0 +1,116 @@
+#include "tools/demo/DemoViewingState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "foundation/Xml/XmlDocument.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/text/NumberText.h"
+#include "platform/text/Text.h"
+
+namespace demo {
+
+namespace {
+
+constexpr const wchar_t* kMainCurve = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
+
+std::wstring VectorText(double x, double y, double z) {
+  return plat::FormatText(L"%.15f,%.15f,%.15f", x, y, z);
+}
+
+// An axial attitude (up +z, fore +y) through the point, in the core form: the box is left to the
+// viewer's default for the volume.
+void AddAxialAttitude(CXmlDocument& doc, double x, double y, double z) {
+  doc.AddElement(L"CAttitude");
+  doc.SetAttribute(doc.GetCurrentPos(), L"uid", L"");
+  doc.IntoElement();
+  doc.AddElement(L"v3dpoi", VectorText(x, y, z).c_str());
+  doc.AddElement(L"v3dfore", VectorText(0, 1, 0).c_str());
+  doc.AddElement(L"v3dup", VectorText(0, 0, 1).c_str());
+  doc.AddElement(L"bZFlipped", L"FALSE");
+  doc.AddElement(L"bXFlipped", L"FALSE");
+  doc.LeaveElement();
+}
+
+}  // namespace
+
+DemoArch MakeDemoArch(const CDentalPhantom& phantom) {
+  const PhantomOptions& o = phantom.Options();
+  std::vector<CDentalPhantom::Tooth> lower;
+  for (const auto& tooth : phantom.Teeth())
+    if (!tooth.upper) lower.push_back(tooth);
+  std::sort(lower.begin(), lower.end(), [](const auto& a, const auto& b) { return a.u < b.u; });
+  DemoArch arch;
+  if (lower.empty()) return arch;
+  // The phantom's x and y are 0 at the centre of the field of view, the volume's at voxel 0; the
+  // viewer's frame is the phantom's turned by the header's anti-aliasing angle about that centre.
+  const double cx = o.nx / 2.0 * o.voxel, cy = o.ny / 2.0 * o.voxel;
+  const double angle = kAntiAliasAngleDegrees * std::numbers::pi / 180.0;
+  const double c = std::cos(angle), s = std::sin(angle);
+  const auto add = [&](const CDentalPhantom::Tooth& tooth) {
+    arch.x.push_back(cx + c * tooth.x - s * tooth.y);
+    arch.y.push_back(cy + s * tooth.x + c * tooth.y);
+  };
+  for (std::size_t i = 0; i < lower.size(); i += 2) add(lower[i]);
+  if (lower.size() % 2 == 0) add(lower.back());
+  arch.z = (lower.front().cej + lower.front().apex) / 2;
+  return arch;
+}
+
+std::wstring MakeDemoViewingStateXml(const PhantomOptions& options) {
+  const CDentalPhantom phantom(options);
+  const DemoArch arch = MakeDemoArch(phantom);
+  const double cx = options.nx / 2.0 * options.voxel, cy = options.ny / 2.0 * options.voxel;
+
+  CXmlDocument doc;
+  doc.AddElement(L"DENTAL_VIEWER");
+  doc.IntoElement();
+  doc.AddElement(L"DV_STATUS_HISTORY");
+  doc.IntoElement();
+  doc.AddElement(L"DV_STATUS");
+  const int entry = doc.GetCurrentPos();
+  doc.SetAttribute(entry, L"name", kDemoStateName);
+  doc.SetAttribute(entry, L"version", L"9");
+  doc.SetAttribute(entry, L"uid", kDemoStateUid);
+  doc.IntoElement();
+  doc.AddElement(L"strLastView", L"SLNR");
+  doc.AddElementInt(L"bStillView", 0);
+  doc.AddElement(L"bCTZInverted", L"FALSE");
+  doc.AddElement(L"bCTXInverted", L"FALSE");
+
+  doc.AddElement(L"CARDINAL_SPLINE");
+  doc.SetAttribute(doc.GetCurrentPos(), L"uid", kMainCurve);
+  doc.IntoElement();
+  doc.AddElement(L"fAccuracy", L"0.5");
+  doc.AddElement(L"SPLINE_POINTS");
+  doc.IntoElement();
+  for (std::size_t i = 0; i < arch.x.size(); ++i)
+    doc.AddElement(L"Vector", VectorText(arch.x[i], arch.y[i], arch.z).c_str());
+  doc.LeaveElement();
+  doc.AddElement(L"SPLINE_ORIENTATION");
+  doc.IntoElement();
+  doc.AddElement(L"UP", VectorText(0, 0, 1).c_str());
+  doc.AddElement(L"FORE", VectorText(0, 1, 0).c_str());
+  doc.LeaveElement();
+  doc.LeaveElement();
+
+  AddAxialAttitude(doc, cx, cy, arch.z);
+  doc.AddElement(L"SLNR_Attitude");
+  doc.IntoElement();
+  AddAxialAttitude(doc, cx, cy, arch.z);
+  doc.LeaveElement();
+  doc.AddElementInt(L"iCurrentSLNRIndex", 3);
+  return doc.GetText();
+}
+
+std::wstring WriteDemoViewingState(const std::wstring& folder, const PhantomOptions& options) {
+  const std::wstring path = plat::JoinPath(folder, L"SLNR_0.xml");
+  CXmlDocument doc;
+  if (!doc.SetText(MakeDemoViewingStateXml(options)) || !doc.SaveFile(path))
+    throw std::runtime_error("cannot write the viewing state " + plat::ToNativePath(path));
+  return path;
+}
+
+}  // namespace demo
