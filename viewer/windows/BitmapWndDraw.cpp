@@ -5,7 +5,9 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "foundation/SmartLog.h"
@@ -84,11 +86,15 @@ bool EnsureSharedGl(CSharedGl& gl, int iLogChannel) {
 // GL coordinates of a volume point (x, y, z): (x, z, -y).
 void GlVertex(const C3DVectorD& v) { glVertex3d(v.x, v.z, -v.y); }
 
-// One display-image row (BGRA, alpha ignored) as opaque RGB32 pixels.
+// One display-image row (BGRA, alpha ignored) as opaque RGB32 pixels: an RGBQUAD's bytes (blue,
+// green, red, reserved) are a little-endian RGB32 pixel.
+static_assert(sizeof(RGBQUAD) == 4 && std::endian::native == std::endian::little);
 void OpaqueRow(const RGBQUAD* row, int count, std::uint32_t* line) {
-  for (int x = 0; x < count; ++x)
-    line[x] = 0xFF000000u | (std::uint32_t{row[x].rgbRed} << 16) | (std::uint32_t{row[x].rgbGreen} << 8) |
-              row[x].rgbBlue;
+  for (int x = 0; x < count; ++x) {
+    std::uint32_t p;
+    std::memcpy(&p, row + x, sizeof p);
+    line[x] = 0xFF000000u | p;
+  }
 }
 
 // The display image (bottom-up) as a top-down RGB32 image, into an image kept between calls.
