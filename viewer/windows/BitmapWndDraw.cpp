@@ -157,16 +157,21 @@ void CBitmapWnd::Draw(CDC* pDC, const RECT& rect) {
     const BOOL b3DOnSlices = DrawSettings().bEnable3DDrawingOnPlanes;
     const bool bInteracting = m_pDoc && m_pDoc->m_bInteracting;
     if (bInteracting || !m_slicePlane.bHighResolution) {
-      // A window whose flags draw none of the 3D collections gets a black scene: no GL pass.
-      const bool b3DObjects = m_pDoc && (m_dwFlags & (WF_PARTIAL_SLICE_CUBES | WF_NERVE_CANALS | WF_IMPLANTS)) &&
-                              (!m_pDoc->m_cubes.IsEmpty() || !m_pDoc->m_tubes.IsEmpty() ||
-                               !m_pDoc->m_implants.IsEmpty());
+      const bool b3DObjects = m_pDoc && (!m_pDoc->m_cubes.IsEmpty() || !m_pDoc->m_tubes.IsEmpty() ||
+                                         !m_pDoc->m_implants.IsEmpty());
       bool bScene = false;
       if (b3DObjects) {
         SetRenderingModes(4, 4, b3DOnSlices ? 0 : 4, b3DOnSlices ? 0 : 4);
-        bScene = BeginOpenGLScene(rect, m_slicePlane, FALSE);
+        // A window whose flags draw none of the 3D collections would get a black scene: no GL pass.
+        if (m_dwFlags & (WF_PARTIAL_SLICE_CUBES | WF_NERVE_CANALS | WF_IMPLANTS))
+          bScene = BeginOpenGLScene(rect, m_slicePlane, FALSE);
       }
-      BlitImage(pDC);  // while the driver rasterises the scene
+      try {
+        BlitImage(pDC);  // while the driver rasterises the scene
+      } catch (...) {
+        if (bScene) EndOpenGLScene();
+        throw;
+      }
       if (bScene) CompositeOpenGLScene(*pDC->GetImage());
     } else {
       if (b3DOnSlices)
@@ -489,16 +494,23 @@ void CBitmapWnd::CompositeOpenGLScene(QImage& target) {
   EndOpenGLScene();
   if (!bRead) return;
   const int w = std::min(sw, target.width()), h = std::min(sh, target.height());
-  constexpr int kBlock = 16;  // a scene is mostly black: blocks without colour are skipped whole
+  // A scene is mostly black: blocks without colour are skipped whole, tested two pixels at a time.
+  constexpr int kBlock = 32;
   for (int y = 0; y < h; ++y) {
     const std::uint32_t* in = m_glPixels.data() + static_cast<std::size_t>(sh - 1 - y) * sw;
     auto* out = reinterpret_cast<std::uint32_t*>(target.scanLine(y));
     for (int x0 = 0; x0 < w; x0 += kBlock) {
       const int x1 = std::min(w, x0 + kBlock);
-      std::uint32_t any = 0;
-      for (int x = x0; x < x1; ++x) any |= in[x];
-      if ((any & 0x00FFFFFFu) == 0) continue;
-      for (int x = x0; x < x1; ++x) {
+      std::uint64_t any = 0;
+      int x = x0;
+      for (; x + 2 <= x1; x += 2) {
+        std::uint64_t two;
+        std::memcpy(&two, in + x, sizeof two);
+        any |= two;
+      }
+      if (x < x1) any |= in[x];
+      if ((any & 0x00FFFFFF00FFFFFFull) == 0) continue;
+      for (x = x0; x < x1; ++x) {
         const std::uint32_t p = in[x];
         if ((p & 0x00FFFFFFu) != 0)
           out[x] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
