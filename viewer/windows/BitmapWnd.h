@@ -73,8 +73,8 @@ class CBitmapWnd : public CWnd {
   // plane also gets the whole image's mean and deviation. TRUE.
   virtual BOOL AddRawImage(const C3DSlicePlane& plane, const CArray2D<unsigned short>& raw,
                            const CArray2D<unsigned char>* pMarking);
-  // After the view wrote m_a2dRGBImage: aspect, texture image, layout into the client size, the
-  // image-added notification and the state restore. TRUE.
+  // After the view wrote m_a2dRGBImage: aspect, texture image (made when the texture path next
+  // draws), layout into the client size, the image-added notification and the state restore. TRUE.
   virtual BOOL OnImageChanged();
   void ResetImage();
   // Blends marked pixels 70 % display, 30 % table colour (truncated per channel) and sets the marked
