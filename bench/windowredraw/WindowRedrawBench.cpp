@@ -1,10 +1,11 @@
 // The image window's full redraw of a 1024 x 1024 picture: a 512 x 512 slice mapped to its display
-// image (Apply16BitLUT), the texture image rebuilt, then Draw (scaling, rulers, 20 length lines and
-// one pass of the GL objects with one implant) on the GDI path (blit, GL scene composited with
-// black transparent) and on the texture path (texture tiles on the plane in the GL scene). Goals
-// on 8 cores: under 5 ms (GDI) and 15 ms (texture). Beside it the scaling step alone: the window's
-// blit, QPainter::drawImage with smooth transform, and cv::resize with linear and area
-// interpolation (one thread each), 512^2 to 1024^2. The rate column is Mpixel/s of the output.
+// image (Apply16BitLUT), the texture image rebuilt for the texture path (the GDI path draws without
+// it), then Draw (scaling, rulers, 20 length lines and one pass of the GL objects with one implant)
+// on the GDI path (blit, GL scene composited with black transparent) and on the texture path
+// (texture tiles on the plane in the GL scene). Goals on 8 cores: under 5 ms (GDI) and 15 ms
+// (texture). Beside it the scaling step alone: the window's blit, QPainter::drawImage with smooth
+// transform, and cv::resize with linear and area interpolation (one thread each), 512^2 to 1024^2.
+// The rate column is Mpixel/s of the output.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -93,10 +94,10 @@ struct CScene {
     doc.m_implants.AddObject(new CBenchImplant, TRUE, FALSE);
   }
 
-  // Display mapping, texture image, layout and the picture.
+  // Display mapping, the texture image (only the texture path draws it), layout and the picture.
   void Redraw(QImage& picture) {
     chain.Apply16BitLUT(raw, wnd->m_a2dRGBImage);
-    wnd->PrepareTextureImage();
+    if (wnd->m_slicePlane.bHighResolution) wnd->PrepareTextureImage();
     wnd->LayoutImage(kWindow, kWindow, TRUE);
     CDC dc(&picture);
     wnd->Draw(&dc, CRect(0, 0, kWindow, kWindow));

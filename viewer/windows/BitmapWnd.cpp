@@ -70,6 +70,7 @@ CBitmapWnd::CBitmapWnd(const CBitmapWnd& newWindow) : CWnd() {
   m_a2dRawImage = newWindow.m_a2dRawImage;
   m_a2dRGBImage = newWindow.m_a2dRGBImage;
   m_a2dRGBTexture = newWindow.m_a2dRGBTexture;
+  m_bTextureStale = newWindow.m_bTextureStale;
   m_nID = newWindow.m_nID;
   m_bShowRulers = newWindow.m_bShowRulers;
   m_crRuler = newWindow.m_crRuler;
@@ -145,7 +146,7 @@ BOOL CBitmapWnd::AddRawImage(const C3DSlicePlane& plane, const CArray2D<unsigned
 BOOL CBitmapWnd::OnImageChanged() {
   const int w = m_a2dRGBImage.XLen(), h = m_a2dRGBImage.YLen();
   m_dAspectRatio = w > 0 ? static_cast<double>(h) / w : 1.0;
-  PrepareTextureImage();
+  m_bTextureStale = TRUE;  // made when the texture path first draws it
   CRect client;
   GetClientRect(&client);
   LayoutImage(client.Width(), client.Height(), TRUE);

@@ -73,8 +73,8 @@ class CBitmapWnd : public CWnd {
   // plane also gets the whole image's mean and deviation. TRUE.
   virtual BOOL AddRawImage(const C3DSlicePlane& plane, const CArray2D<unsigned short>& raw,
                            const CArray2D<unsigned char>* pMarking);
-  // After the view wrote m_a2dRGBImage: aspect, texture image, layout into the client size, the
-  // image-added notification and the state restore. TRUE.
+  // After the view wrote m_a2dRGBImage: aspect, texture image (made when the texture path next
+  // draws), layout into the client size, the image-added notification and the state restore. TRUE.
   virtual BOOL OnImageChanged();
   void ResetImage();
   // Blends marked pixels 70 % display, 30 % table colour (truncated per channel) and sets the marked
@@ -473,8 +473,20 @@ class CBitmapWnd : public CWnd {
   void DrawOpenGLPart_PatchTexture(const C3DVectorD& centreMM, const C3DVectorD& horizontal,
                                    const C3DVectorD& vertical, double wMM, double hMM);
 
+  // Renders the GL scene of the rectangle's size into the window's framebuffer and hands it to the
+  // driver; on success the context stays current with the framebuffer bound (EndOpenGLScene), so
+  // the CPU can blit while the driver rasterises. Needs the drawing lock.
+  bool BeginOpenGLScene(const RECT& rect, const C3DSlicePlane& plane, BOOL bTexture);
+  void EndOpenGLScene();
+  // Reads the scene begun and composites it onto the image, black transparent, and ends it.
+  void CompositeOpenGLScene(QImage& target);
+
   // The window's framebuffer on the shared GL context, freed under the drawing lock.
   void ReleaseGlFramebuffer();
   std::unique_ptr<plat::GlFramebuffer> m_pGlFramebuffer;
   QImage m_glScene;  // the scene's pixels, kept between drawings of one size
+  std::vector<std::uint32_t> m_glPixels;  // the GDI path's scene read back, rows bottom-up
+  QImage m_displayImage;  // the display image top-down for scaled blits, kept between blits
+  // The display image changed since the texture image was made: the texture path makes it first.
+  BOOL m_bTextureStale = FALSE;
 };

@@ -5,7 +5,9 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "foundation/SmartLog.h"
@@ -84,18 +86,31 @@ bool EnsureSharedGl(CSharedGl& gl, int iLogChannel) {
 // GL coordinates of a volume point (x, y, z): (x, z, -y).
 void GlVertex(const C3DVectorD& v) { glVertex3d(v.x, v.z, -v.y); }
 
-// The display image (bottom-up) as a top-down RGB32 image.
-QImage DisplayImage(const CArray2D<RGBQUAD>& rgb) {
-  const int w = rgb.XLen(), h = rgb.YLen();
-  QImage image(w, h, QImage::Format_RGB32);
-  for (int y = 0; y < h; ++y) {
-    auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(h - 1 - y));
-    const RGBQUAD* row = rgb.m_ptData + static_cast<long long>(y) * w;
-    for (int x = 0; x < w; ++x)
-      line[x] = 0xFF000000u | (std::uint32_t{row[x].rgbRed} << 16) | (std::uint32_t{row[x].rgbGreen} << 8) |
-                row[x].rgbBlue;
+// One display-image row (BGRA, alpha ignored) as opaque RGB32 pixels: an RGBQUAD's bytes (blue,
+// green, red, reserved) are a little-endian RGB32 pixel.
+static_assert(sizeof(RGBQUAD) == 4 && std::endian::native == std::endian::little);
+void OpaqueRow(const RGBQUAD* row, int count, std::uint32_t* line) {
+  for (int x = 0; x < count; ++x) {
+    std::uint32_t p;
+    std::memcpy(&p, row + x, sizeof p);
+    line[x] = 0xFF000000u | p;
   }
-  return image;
+}
+
+// The display image (bottom-up) as a top-down RGB32 image, into an image kept between calls.
+void DisplayImage(const CArray2D<RGBQUAD>& rgb, QImage& image) {
+  const int w = rgb.XLen(), h = rgb.YLen();
+  if (image.width() != w || image.height() != h || image.format() != QImage::Format_RGB32)
+    image = QImage(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    OpaqueRow(rgb.m_ptData + static_cast<long long>(y) * w, w,
+              reinterpret_cast<std::uint32_t*>(image.scanLine(h - 1 - y)));
+}
+
+// Formats on which an opaque RGB32 pixel copied unscaled is stored as it stands.
+bool OpaqueCopyTarget(const QImage& image) {
+  const QImage::Format f = image.format();
+  return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
 }
 
 }  // namespace
@@ -142,14 +157,22 @@ void CBitmapWnd::Draw(CDC* pDC, const RECT& rect) {
     const BOOL b3DOnSlices = DrawSettings().bEnable3DDrawingOnPlanes;
     const bool bInteracting = m_pDoc && m_pDoc->m_bInteracting;
     if (bInteracting || !m_slicePlane.bHighResolution) {
-      BlitImage(pDC);
       const bool b3DObjects = m_pDoc && (!m_pDoc->m_cubes.IsEmpty() || !m_pDoc->m_tubes.IsEmpty() ||
                                          !m_pDoc->m_implants.IsEmpty());
+      bool bScene = false;
       if (b3DObjects) {
         SetRenderingModes(4, 4, b3DOnSlices ? 0 : 4, b3DOnSlices ? 0 : 4);
-        const QImage scene = DrawOpenGLPart(rect, m_slicePlane, FALSE);
-        if (!scene.isNull()) CompositeTransparentBlack(scene, *pDC->GetImage());
+        // A window whose flags draw none of the 3D collections would get a black scene: no GL pass.
+        if (m_dwFlags & (WF_PARTIAL_SLICE_CUBES | WF_NERVE_CANALS | WF_IMPLANTS))
+          bScene = BeginOpenGLScene(rect, m_slicePlane, FALSE);
       }
+      try {
+        BlitImage(pDC);  // while the driver rasterises the scene
+      } catch (...) {
+        if (bScene) EndOpenGLScene();
+        throw;
+      }
+      if (bScene) CompositeOpenGLScene(*pDC->GetImage());
     } else {
       if (b3DOnSlices)
         SetRenderingModes(1, 1, 3, 3);
@@ -183,9 +206,22 @@ void CBitmapWnd::CompositeTransparentBlack(const QImage& scene, QImage& target) 
 void CBitmapWnd::BlitImage(CDC* pDC) {
   const CRect image = GetImageRect();
   if (image.IsRectEmpty() || m_a2dRGBImage.XLen() * m_a2dRGBImage.YLen() <= 1) return;
-  QPainter painter(pDC->GetImage());
+  QImage& target = *pDC->GetImage();
+  const int w = m_a2dRGBImage.XLen(), h = m_a2dRGBImage.YLen();
+  if (image.Width() == w && image.Height() == h && OpaqueCopyTarget(target)) {
+    // Unscaled: the rows go straight into the picture, as the painter would copy them.
+    const int x0 = std::max(0, -image.left), x1 = std::min(w, target.width() - image.left);
+    const int y0 = std::max(0, -image.top), y1 = std::min(h, target.height() - image.top);
+    if (x0 >= x1) return;
+    for (int y = y0; y < y1; ++y)
+      OpaqueRow(m_a2dRGBImage.m_ptData + static_cast<long long>(h - 1 - y) * w + x0, x1 - x0,
+                reinterpret_cast<std::uint32_t*>(target.scanLine(image.top + y)) + image.left + x0);
+    return;
+  }
+  DisplayImage(m_a2dRGBImage, m_displayImage);
+  QPainter painter(&target);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  painter.drawImage(QRect(image.left, image.top, image.Width(), image.Height()), DisplayImage(m_a2dRGBImage));
+  painter.drawImage(QRect(image.left, image.top, image.Width(), image.Height()), m_displayImage);
 }
 
 void CBitmapWnd::DrawBackground(CDC* pDC, const RECT& rect) {
@@ -368,21 +404,34 @@ int CBitmapWnd::PrepareTextureImage() {
   for (int y = 0; y < h; ++y)
     std::copy_n(m_a2dRGBImage.m_ptData + static_cast<long long>(y) * w, w,
                 m_a2dRGBTexture.m_ptData + static_cast<long long>(y) * W);
+  m_bTextureStale = FALSE;
   return h;
 }
 
 QImage CBitmapWnd::DrawOpenGLPart(const RECT& rect, const C3DSlicePlane& plane, BOOL bTexture) {
+  std::lock_guard<std::recursive_mutex> lock(SharedGl().drawLock);
+  if (!BeginOpenGLScene(rect, plane, bTexture)) return QImage();
+  const CRect r(rect);
+  if (m_glScene.width() != r.Width() || m_glScene.height() != r.Height())
+    m_glScene = QImage(r.Width(), r.Height(), QImage::Format_RGB32);
+  m_pGlFramebuffer->ReadPixels(reinterpret_cast<std::uint32_t*>(m_glScene.bits()));
+  EndOpenGLScene();
+  m_glScene.mirror(false, true);  // rows top first
+  return m_glScene;
+}
+
+bool CBitmapWnd::BeginOpenGLScene(const RECT& rect, const C3DSlicePlane& plane, BOOL bTexture) {
   CSharedGl& gl = SharedGl();
-  std::lock_guard<std::recursive_mutex> lock(gl.drawLock);
   const CRect r(rect), image = GetImageRect();
-  if (r.IsRectEmpty() || !EnsureSharedGl(gl, m_iLogChannel) || !gl.target.MakeCurrent()) return QImage();
+  if (r.IsRectEmpty() || !EnsureSharedGl(gl, m_iLogChannel) || !gl.target.MakeCurrent()) return false;
   if (m_iMaxTextureSize <= 0) m_iMaxTextureSize = gl.iMaxTextureSize;
   CompileIndicatorList(gl, m_pDoc);
   if (!m_pGlFramebuffer) m_pGlFramebuffer = std::make_unique<plat::GlFramebuffer>(gl.target);
   if (!m_pGlFramebuffer->Bind(r.Width(), r.Height())) {
     gl.target.ReleaseCurrent();
-    return QImage();
+    return false;
   }
+  if (bTexture && m_bTextureStale) PrepareTextureImage();
   // A measurement window draws the document's active non-annotation object unselected.
   C3DObjectBase* pDeselected = nullptr;
   if (!m_bEnablePopups && m_pDoc) {
@@ -428,14 +477,46 @@ QImage CBitmapWnd::DrawOpenGLPart(const RECT& rect, const C3DSlicePlane& plane, 
     glPopAttrib();
   }
   glFlush();
-  if (m_glScene.width() != r.Width() || m_glScene.height() != r.Height())
-    m_glScene = QImage(r.Width(), r.Height(), QImage::Format_RGB32);
-  m_pGlFramebuffer->ReadPixels(reinterpret_cast<std::uint32_t*>(m_glScene.bits()));
-  m_pGlFramebuffer->Unbind();
-  gl.target.ReleaseCurrent();
   if (pDeselected) pDeselected->SetSelected(TRUE);
-  m_glScene.mirror(false, true);  // rows top first
-  return m_glScene;
+  return true;
+}
+
+void CBitmapWnd::EndOpenGLScene() {
+  m_pGlFramebuffer->Unbind();
+  SharedGl().target.ReleaseCurrent();
+}
+
+void CBitmapWnd::CompositeOpenGLScene(QImage& target) {
+  const int sw = m_pGlFramebuffer->Width(), sh = m_pGlFramebuffer->Height();
+  m_glPixels.resize(static_cast<std::size_t>(sw) * sh);
+  // In the framebuffer's own byte order (R, G, B, A), the cheapest read; swapped while compositing.
+  const bool bRead = m_pGlFramebuffer->ReadPixels(m_glPixels.data(), plat::GlOffscreenTarget::PixelOrder::Rgba);
+  EndOpenGLScene();
+  if (!bRead) return;
+  const int w = std::min(sw, target.width()), h = std::min(sh, target.height());
+  // A scene is mostly black: blocks without colour are skipped whole, tested two pixels at a time.
+  constexpr int kBlock = 32;
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* in = m_glPixels.data() + static_cast<std::size_t>(sh - 1 - y) * sw;
+    auto* out = reinterpret_cast<std::uint32_t*>(target.scanLine(y));
+    for (int x0 = 0; x0 < w; x0 += kBlock) {
+      const int x1 = std::min(w, x0 + kBlock);
+      std::uint64_t any = 0;
+      int x = x0;
+      for (; x + 2 <= x1; x += 2) {
+        std::uint64_t two;
+        std::memcpy(&two, in + x, sizeof two);
+        any |= two;
+      }
+      if (x < x1) any |= in[x];
+      if ((any & 0x00FFFFFF00FFFFFFull) == 0) continue;
+      for (x = x0; x < x1; ++x) {
+        const std::uint32_t p = in[x];
+        if ((p & 0x00FFFFFFu) != 0)
+          out[x] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+      }
+    }
+  }
 }
 
 unsigned CBitmapWnd::GetSharedListBase() { return SharedGl().uListBase; }

@@ -314,10 +314,27 @@ void CDC::Apply(const Coverage& coverage, COLORREF color, int rop2) {
   auto* bits = reinterpret_cast<QRgb*>(m_pImage->bits());
   const std::size_t stride = std::size_t(m_pImage->bytesPerLine()) / sizeof(QRgb);
   const std::size_t width = std::size_t(coverage.Width());
-  for (const std::size_t i : coverage.Pixels()) {
-    QRgb& p = bits[(i / width) * stride + i % width];
-    p = 0xFF000000u | plat::ui::ApplyRop2(rop2, pen, p);
-  }
+  const std::vector<std::size_t>& pixels = coverage.Pixels();
+  const auto apply = [&](auto index) {  // index: the pixel numbers' type, 32 bits when they fit
+    const auto w = static_cast<decltype(index)>(width);
+    if (rop2 == R2_COPYPEN) {
+      const QRgb value = 0xFF000000u | pen;
+      for (const std::size_t i : pixels) {
+        const auto n = static_cast<decltype(index)>(i);
+        bits[std::size_t(n / w) * stride + n % w] = value;
+      }
+      return;
+    }
+    for (const std::size_t i : pixels) {
+      const auto n = static_cast<decltype(index)>(i);
+      QRgb& p = bits[std::size_t(n / w) * stride + n % w];
+      p = 0xFF000000u | plat::ui::ApplyRop2(rop2, pen, p);
+    }
+  };
+  if (width * std::size_t(m_pImage->height()) <= std::numeric_limits<std::uint32_t>::max())
+    apply(std::uint32_t{0});
+  else
+    apply(std::size_t{0});
 }
 
 BOOL CDC::LineTo(int x, int y) {

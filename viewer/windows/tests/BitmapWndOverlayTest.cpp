@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <array>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gl/Gl.h"
@@ -54,6 +56,49 @@ class CFakeImplant : public C3DObjectBase, public IImplantOverlayObject {
  private:
   std::vector<std::wstring> m_labels;
 };
+
+// An implant of two squares off the plane centre, orange up and left of it and blue down and right
+// (shared unit-square list), so a scene turned over or with red and blue swapped shows.
+class CTwoSquareImplant : public C3DObjectBase, public IImplantOverlayObject {
+ public:
+  bool HasModelData() const override { return true; }
+  std::vector<std::wstring>& GetLinkedLabelUids() override { return m_labels; }
+  void Render(CRenderContext* pContext, COLORREF, BOOL) override {
+    if (!pContext) return;
+    const C3DVectorD c = pContext->GetPlane().GetCenterMM();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    const struct {
+      double dx, dy;
+      float r, g, b;
+    } kSquares[] = {{-8, 5, 1.0f, 0.5f, 0.0f}, {6, -4, 0.0f, 0.2f, 1.0f}};
+    for (const auto& q : kSquares) {
+      glColor3f(q.r, q.g, q.b);
+      glPushMatrix();
+      glTranslated(c.x + q.dx, c.z + q.dy, -c.y + 0.5);
+      glScaled(4, 4, 4);
+      glCallList(pContext->GetList(1));
+      glPopMatrix();
+    }
+  }
+  BOOL HitTestBodyAndHandle(const C3DVectorD&, const C3DVectorD&) override { return FALSE; }
+
+ private:
+  std::vector<std::wstring> m_labels;
+};
+
+// "" for pictures of one size and pixels, else where the first difference lies.
+std::string FirstDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return "sizes differ";
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "(%d, %d): %08X against %08X", x, y, a.pixel(x, y), b.pixel(x, y));
+        return text;
+      }
+  return "";
+}
 
 // A w x h grey image on a plane with the normal along volume y (so the plane lies in GL's x-y
 // plane and the camera looks along GL -z).
@@ -126,6 +171,68 @@ TEST_F(BitmapWndOverlayTest, ImplantsDrawOverTheImageInBothPaths) {
     EXPECT_GT(qRed(picture.pixel(80 + 17, 60 - 17)), 200);
     EXPECT_NEAR(qRed(picture.pixel(80 + 23, 60)), 90, 3);
     EXPECT_EQ(picture.pixel(20, 20), without.pixel(20, 20));
+  }
+}
+
+// The GDI path renders the scene while the image is blitted and composites it from the
+// framebuffer's own rows and byte order: the picture is the blitted image with the whole scene
+// (DrawOpenGLPart, black transparent) over it, also where the image leaves bands at the sides.
+TEST_F(BitmapWndOverlayTest, GdiPathPictureIsTheBlitWithTheWholeSceneOverIt) {
+  doc->m_implants.AddObject(new CTwoSquareImplant, TRUE, FALSE);
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  FillGrey(wnd, 80, 60, 90);
+  wnd.m_slicePlane.bHighResolution = FALSE;
+  wnd.m_dwFlags = WF_ANNOTATIONS | WF_IMPLANTS;
+  wnd.m_crBackground = RGB(0, 0, 60);
+  for (const CSize size : {CSize(160, 120), CSize(220, 130)}) {
+    SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
+    const CRect rect(0, 0, size.cx, size.cy);
+    wnd.LayoutImage(size.cx, size.cy, TRUE);
+    QImage picture(size.cx, size.cy, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    CDC dc(&picture);
+    wnd.Draw(&dc, rect);
+    const QImage scene = wnd.DrawOpenGLPart(rect, wnd.m_slicePlane, FALSE);
+    ASSERT_FALSE(scene.isNull()) << "no GL context";
+    QImage expected(size.cx, size.cy, QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    CDC expectedDC(&expected);
+    wnd.BlitImage(&expectedDC);
+    CBitmapWnd::CompositeTransparentBlack(scene, expected);
+    wnd.DrawBackground(&expectedDC, rect);
+    EXPECT_EQ(FirstDifference(picture, expected), "");
+    // 4 pixels per mm about the image centre: orange 8 mm left and 5 mm up, blue 6 mm right, 4 down.
+    const CRect image = wnd.GetImageRect();
+    const int cx = image.left + image.Width() / 2, cy = image.top + image.Height() / 2;
+    const QRgb orange = picture.pixel(cx - 32, cy - 20), blue = picture.pixel(cx + 24, cy + 16);
+    EXPECT_GT(qRed(orange), 200);
+    EXPECT_NEAR(qGreen(orange), 128, 3);
+    EXPECT_LT(qBlue(orange), 30);
+    EXPECT_LT(qRed(blue), 30);
+    EXPECT_GT(qBlue(blue), 200);
+    EXPECT_NEAR(qRed(picture.pixel(cx + 24, cy - 20)), 90, 3);  // the image where no square lies
+  }
+}
+
+// After OnImageChanged the texture path draws the new display image, in the window and in a copy
+// of it made before any drawing.
+TEST_F(BitmapWndOverlayTest, TexturePathDrawsTheImageOfTheLastChange) {
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  FillGrey(wnd, 80, 60, 40);
+  wnd.m_slicePlane.bHighResolution = TRUE;
+  const CRect rect(0, 0, 160, 120);
+  const QImage before = wnd.RenderToBitmap(rect, FALSE);
+  ASSERT_GT(wnd.GetMaxTextureSize(), 0) << "no GL context";
+  EXPECT_NEAR(qRed(before.pixel(80, 60)), 40, 3);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 80; ++x) wnd.m_a2dRGBImage(x, y) = RGBQUAD{200, 200, 200, 0};
+  wnd.OnImageChanged();
+  CBitmapWnd copy(wnd);
+  for (CBitmapWnd* pWnd : {&wnd, &copy}) {
+    const QImage after = pWnd->RenderToBitmap(rect, FALSE);
+    ASSERT_FALSE(after.isNull());
+    EXPECT_NEAR(qRed(after.pixel(80, 60)), 200, 3);
+    EXPECT_NEAR(qRed(after.pixel(10, 10)), 200, 3);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +47,19 @@ std::string RunPython(const std::string& script, const std::string& input) {
 }
 
 // A window with a w x h display image of a grey ramp and a plane of the given pixel size.
+// "" for pictures of one size and pixels, else where the first difference lies.
+std::string FirstDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return "sizes differ";
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "(%d, %d): %08X against %08X", x, y, a.pixel(x, y), b.pixel(x, y));
+        return text;
+      }
+  return "";
+}
+
 void FillImage(CBitmapWnd& wnd, int w, int h, double mmPerVoxel = 0.25) {
   CArray2D<unsigned short> raw(0, w - 1, 0, h - 1);
   for (int y = 0; y < h; ++y)
@@ -381,6 +395,59 @@ TEST_F(BitmapWndTest, RulersMatchTheGoldenPictures) {
     ASSERT_NE(end, metric.c_str()) << c.name << ": " << metric;
     // A few pixels of glyph edges may differ between font versions.
     EXPECT_LE(differing, 12) << c.name << ": " << metric;
+  }
+}
+
+// Unscaled blits copy the display image's rows straight into the picture; scaled ones go through
+// the painter with a top-down image kept between blits. Either gives the painter's picture of the
+// current display image (opaque, bottom row last), wherever the image lies, on each picture format.
+TEST_F(BitmapWndTest, BlitsMatchThePaintersPictureOfTheCurrentImage) {
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  FillImage(wnd, 30, 20);
+  const auto reference = [&](QImage target) {
+    const int w = wnd.m_a2dRGBImage.XLen(), h = wnd.m_a2dRGBImage.YLen();
+    QImage source(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const RGBQUAD q = wnd.m_a2dRGBImage(x, y);
+        source.setPixel(x, h - 1 - y, qRgb(q.rgbRed, q.rgbGreen, q.rgbBlue));
+      }
+    const CRect r = wnd.GetImageRect();
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(QRect(r.left, r.top, r.Width(), r.Height()), source.convertToFormat(QImage::Format_RGB32));
+    return target;
+  };
+  const struct {
+    const char* name;
+    CPoint origin;
+    CSize size;
+    QImage::Format format;
+  } kCases[] = {{"inside", {5, 4}, {30, 20}, QImage::Format_RGB32},
+                {"over the top-left corner", {-7, -3}, {30, 20}, QImage::Format_RGB32},
+                {"over the bottom-right corner", {20, 15}, {30, 20}, QImage::Format_ARGB32_Premultiplied},
+                {"outside", {-40, 2}, {30, 20}, QImage::Format_RGB32},
+                {"scaled", {2, 3}, {60, 40}, QImage::Format_RGB32},
+                {"scaled, premultiplied", {-4, 1}, {45, 30}, QImage::Format_ARGB32_Premultiplied}};
+  int change = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    wnd.m_ptImageOrigin = c.origin;
+    wnd.m_slicePlane.iWidthPx = c.size.cx, wnd.m_slicePlane.iHeightPx = c.size.cy;
+    // The second round changes the image's pixels but not its size.
+    for (int round = 0; round < 2; ++round) {
+      if (round == 1) {
+        ++change;
+        for (int y = 0; y < 20; ++y)
+          for (int x = 0; x < 30; ++x) wnd.m_a2dRGBImage(x, y) = RGBQUAD{BYTE(3 * y + change), 77, BYTE(8 * x), 0x40};
+      }
+      QImage picture(40, 30, c.format);
+      picture.fill(qRgb(1, 2, 3));
+      const QImage expected = reference(picture);
+      CDC dc(&picture);
+      wnd.BlitImage(&dc);
+      EXPECT_EQ(FirstDifference(picture, expected), "") << "round " << round;
+    }
   }
 }
 

@@ -158,6 +158,33 @@ TEST(DC, Rop2TruthTablesOfAllSixteenOperations) {
   for (const auto& row : table) EXPECT_EQ(plat::ui::ApplyRop2(row.rop, p, d), row.expected) << "R2 " << row.rop;
 }
 
+// A rectangle's outline combines the pen with the picture by each raster operation on exactly its
+// pixels, and leaves every other pixel as it was.
+TEST(DC, OutlinesApplyEachRasterOperationToTheirPixelsOnly) {
+  const COLORREF pen = RGB(0x12, 0x9A, 0xF0);
+  for (int rop = R2_BLACK; rop <= R2_WHITE; ++rop) {
+    QImage image(37, 23, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 7, y * 11, (x * y) & 0xFF));
+    const QImage before = image.copy();
+    CDC dc(&image);
+    dc.SetROP2(rop);
+    dc.SetPen(PS_SOLID, 1, pen);
+    dc.SetNullBrush();
+    dc.Rectangle(3, 4, 30, 20);
+    int wrong = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const bool bInside = x >= 3 && x < 30 && y >= 4 && y < 20;
+        const bool bOutline = bInside && (x == 3 || x == 29 || y == 4 || y == 19);
+        const QRgb old = before.pixel(x, y);
+        const QRgb expected = bOutline ? 0xFF000000u | plat::ui::ApplyRop2(rop, qRgb(0x12, 0x9A, 0xF0), old) : old;
+        if (image.pixel(x, y) != expected) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << "R2 " << rop;
+  }
+}
+
 // Logical y upward from the bottom row: logical (x, y) is device (x, height - 1 - y).
 void MirrorY(CDC& dc, int height) {
   dc.SetMapMode(MM_ANISOTROPIC);
