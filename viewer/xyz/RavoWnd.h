@@ -106,6 +106,13 @@ class CRavoWnd : public CBitmapWnd {
   void OnContextMenu(CWnd* pWnd, CPoint pos) override;
   // The hover notification after a wheel zoom.
   void OnMouseHover(UINT nFlags, CPoint point) override;
+  // A 3D image has been handed to the window: a drag step held back while it was out is rendered
+  // once the rendering-finished flag is set (posted, since the engine sets the flag after the hand-over).
+  void OnRavoImageArrived();
+  // Renders the held drag step at its kept position when the drag still runs and the flag is set.
+  void RenderHeldStep();
+  BOOL HasHeldStep() const { return m_bStepHeld; }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   // Sculpts at the point when the pick hits; TRUE when a sculpt was added.
   BOOL CarveAt(CPoint point);
   // The cursor of the current tool.
@@ -128,6 +135,10 @@ class CRavoWnd : public CBitmapWnd {
   BOOL m_bShowingHighRes = FALSE;
   // When the mouse event of the last drag or wheel render arrived (steady clock, ns; 0 none).
   long long m_llRequestEventNs = 0;
+  // When the oldest movement of that render arrived (an earlier step may have been held back), and
+  // when the oldest held-back movement arrived (ns; 0 none).
+  long long m_llFirstUnshownNs = 0;
+  long long m_llHeldSinceNs = 0;
 
  private:
   void SendUpdateToParent(LPARAM lHint);
@@ -152,4 +163,8 @@ class CRavoWnd : public CBitmapWnd {
   bool m_bContrastClickPending = false;
   std::wstring m_strTooltip;
   double m_brushRadius = 0;
+  // The last drag step that the rendering-finished flag held back (its flags and position).
+  BOOL m_bStepHeld = FALSE;
+  UINT m_nHeldFlags = 0;
+  double m_dHeldX = 0, m_dHeldY = 0;
 };

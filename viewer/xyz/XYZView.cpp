@@ -357,14 +357,20 @@ void CXYZView::AddRavoImage(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>&
   m_pRavoWnd->Invalidate(TRUE);
   m_pRavoWnd->UpdateWindow();
   m_bRavoImageReceived = TRUE;
+  m_pRavoWnd->OnRavoImageArrived();
   if (std::getenv("ORVELLA_LOG_XYZ_PANES"))
     std::fprintf(stderr, "XYZ ravo image %dx%d %s\n", image.XLen(), image.YLen(), plane.bHighResolution ? "full" : "low");
   if (!plane.bHighResolution && m_pRavoWnd->m_llRequestEventNs && std::getenv("ORVELLA_LOG_XYZ_TIMING")) {
     // The time from the drag event to the repaint of its low-resolution image.
     const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                               std::chrono::steady_clock::now().time_since_epoch()).count();
-    std::fprintf(stderr, "XYZ repaint %.3f ms\n", (now - m_pRavoWnd->m_llRequestEventNs) / 1e6);
+    // Also from the oldest movement the image shows (an earlier step may have been held back).
+    const long long first = m_pRavoWnd->m_llFirstUnshownNs ? m_pRavoWnd->m_llFirstUnshownNs
+                                                           : m_pRavoWnd->m_llRequestEventNs;
+    std::fprintf(stderr, "XYZ repaint %.3f ms, from the oldest movement %.3f ms\n",
+                 (now - m_pRavoWnd->m_llRequestEventNs) / 1e6, (now - first) / 1e6);
     m_pRavoWnd->m_llRequestEventNs = 0;
+    m_pRavoWnd->m_llFirstUnshownNs = 0;
   }
 }
 
@@ -418,6 +424,10 @@ void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
   if (has(Hint::RENDER)) {
     const int binning = bLow ? settings.iBinningLow : settings.iBinningHigh;
     const BYTE full = bLow ? FALSE : TRUE;
+    // While an interaction runs the 3D image goes first: the library renders one job at a time, and
+    // the dragged image should not wait for the three slices.
+    const bool bRavo = has(Hint::RAVO) && m_pRavoWnd;
+    if (bRavo && bLow) m_pRavoWnd->Update(pDoc->m_ravoImageData.iBinningLow, false);
     if (has(Hint::X)) CreateImage(WND_X, binning, ThicknessX(), data.GetScale(), full, L"CXYZView::OnUpdate 250527350");
     if (has(Hint::Y)) CreateImage(WND_Y, binning, ThicknessY(), data.GetScale(), full, L"CXYZView::OnUpdate 872204638");
     if (has(Hint::Z)) {
@@ -428,10 +438,7 @@ void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
       }
       CreateImage(WND_Z, binning, data.GetThickness(), data.GetScale(), full, L"CXYZView::OnUpdate 505082951");
     }
-    if (has(Hint::RAVO) && m_pRavoWnd) {
-      const CRavoImageData& ravo = pDoc->m_ravoImageData;
-      m_pRavoWnd->Update(bLow ? ravo.iBinningLow : ravo.iBinningHigh, !bLow);
-    }
+    if (bRavo && !bLow) m_pRavoWnd->Update(pDoc->m_ravoImageData.iBinningHigh, true);
   }
   // 4. filtered images
   if (has(Hint::FILTER_IMAGES)) {

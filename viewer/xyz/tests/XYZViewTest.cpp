@@ -78,9 +78,13 @@ TEST_F(XYZViewTest, OneLowResolutionRequestPerWindowIsOutstanding) {
   EXPECT_TRUE(proxy.Take().empty());
   Deliver(L"ViewU");
   EXPECT_TRUE(view->m_bLowResReadyZ);
+  // While dragging the 3D image goes ahead of the slices; full-quality renders keep X, Y, Z, 3D.
   view->OnUpdate(nullptr, lowZ | 0x10 | 0x20 | 0x8, nullptr);
-  EXPECT_EQ(proxy.Take(), (Calls{Slice("ViewR", "low", 2), Slice("ViewF", "low", 2), Slice("ViewU", "low", 2),
-                                 "ravo 0 low 2"}));
+  EXPECT_EQ(proxy.Take(), (Calls{"ravo 0 low 2", Slice("ViewR", "low", 2), Slice("ViewF", "low", 2),
+                                 Slice("ViewU", "low", 2)}));
+  view->OnUpdate(nullptr, 0x80 | 0x10 | 0x20 | 0x40 | 0x8, nullptr);
+  EXPECT_EQ(proxy.Take(), (Calls{Slice("ViewR", "full"), Slice("ViewF", "full"), Slice("ViewU", "full"),
+                                 "ravo 0 full 0"}));
 }
 
 TEST_F(XYZViewTest, ImagesReachTheWindowOfTheirSuffix) {
