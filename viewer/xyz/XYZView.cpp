@@ -114,7 +114,6 @@ void CXYZView::DestroyPaneWindows() {
 
 void CXYZView::CreatePaneWindows() {
   DestroyPaneWindows();
-  LoadXYZSettings();
   CSellanDoc* pDoc = GetSellanDoc();
   CRect client;
   GetClientRect(&client);

@@ -194,6 +194,24 @@ TEST_F(XYZViewTest, LayoutHintsRecentreTheSplitter) {
   EXPECT_EQ(view->m_Splitter.m_dVertBarPos, 0.3) << "not in fixed-scale mode";
 }
 
+TEST_F(XYZViewTest, SettingsLoadOnceAndKeepTheirChangesOverVolumeLoads) {
+  int loads = 0;
+  SetXYZSettingsLoader([&loads](CXYZSettings& s) {
+    ++loads;
+    s.fRavoCarverDiameterMM = 7;
+  });
+  view->OnInitialUpdate();
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(XYZSettings().fRavoCarverDiameterMM, 7);
+  XYZSettings().fRavoCarverDiameterMM = 12.5;  // as the right wheel of the sculpt tool changes it
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  view->OnUpdate(nullptr, 0x10000000 | 0x8000000, nullptr);
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  view->OnInitialUpdate();
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(XYZSettings().fRavoCarverDiameterMM, 12.5);
+}
+
 class TomosynthesisViewTest : public XYZViewTest {
  protected:
   void SetUp() override {
