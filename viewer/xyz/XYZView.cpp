@@ -1,5 +1,6 @@
 #include "viewer/xyz/XYZView.h"
 
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -43,6 +44,12 @@ const wchar_t* SuffixOf(int nWnd) {
     case CXYZView::WND_X: return L"ViewR";
     default: return nullptr;
   }
+}
+
+// A pixel count rounded up; 0 for a value that is not a number or no int (a voxel ratio of 0).
+int CeilPixels(double value) {
+  const double up = std::ceil(value);
+  return up > -2147483648.0 && up < 2147483648.0 ? static_cast<int>(up) : 0;
 }
 
 C3DVectorD Unit(const C3DVectorD& v) {
@@ -110,6 +117,8 @@ void CXYZView::DestroyPaneWindows() {
   }
   delete m_pRavoWnd;
   m_pRavoWnd = nullptr;
+  m_ptScroll = CPoint(0, 0);
+  SetScrollSizes(CSize(10, 10));
 }
 
 void CXYZView::CreatePaneWindows() {
@@ -133,6 +142,7 @@ void CXYZView::CreatePaneWindows() {
     pWnd->m_crRuler = 0x32B6C9;
     pWnd->m_iRulerPosition = pDoc->m_xyzImageData.GetRulerPosition();
     pWnd->m_bNotifyImageAdded = TRUE;
+    pWnd->m_bHighResolution = pDoc->m_bFixedScale;
   }
   m_bFitPending = TRUE;
   if (m_bHasRavoPane) {
@@ -143,10 +153,11 @@ void CXYZView::CreatePaneWindows() {
     m_pRavoWnd->m_crBackground = 0;
     m_pRavoWnd->m_bShowRulers = FALSE;
     m_pRavoWnd->SetCursorViewStyle(settings.eCursorViewStyle, false);
+    m_pRavoWnd->m_bHighResolution = pDoc->m_bFixedScale;
     m_pRavoWnd->SetCarverCollection(m_pCarvers.get());
   }
   m_bWindowsCreated = TRUE;
-  if (client.Width() > 0 && client.Height() > 0) LayoutPanes(client.Width(), client.Height());
+  LayoutClient();
   const CXYZImageData& data = pDoc->m_xyzImageData;
   const int binning = settings.iBinningHigh;
   CreateImage(WND_X, binning, ThicknessX(), data.GetScale(), TRUE, L"CXYZView::OnUpdate");
@@ -173,7 +184,7 @@ CRect CXYZView::GetPaneOf(int nWnd, const RECT& rc) const {
 
 void CXYZView::LayoutPanes(int cx, int cy) {
   if (!m_bWindowsCreated) return;
-  const CRect rc(0, 0, cx, cy);
+  const CRect rc(-m_ptScroll.x, -m_ptScroll.y, cx - m_ptScroll.x, cy - m_ptScroll.y);
   for (auto [pWnd, id] : {std::pair<CBitmapWnd*, int>{m_pWndZ, WND_Z}, {m_pWndY, WND_Y}, {m_pWndX, WND_X}}) {
     if (!pWnd) continue;
     const CRect pane = GetPaneOf(id, rc);
@@ -201,15 +212,109 @@ void CXYZView::LayoutPanes(int cx, int cy) {
   Invalidate(TRUE);
 }
 
-void CXYZView::UpdateScrollSizes() {
+CSize CXYZView::GetLayoutSize(int cx, int cy) const {
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (!pDoc || !pDoc->m_bFixedScale) return CSize(cx, cy);
+  CSize image = m_pWndZ ? m_pWndZ->GetOriginalImageSize() : CSize(0, 0);
+  if (image.cx == 0 || image.cy == 0) {
+    const CAttitude& a = GetAttitudeInUse();
+    const double scale = pDoc->m_xyzImageData.GetScale();
+    image = CSize(CeilPixels(scale * a.v3dcuboid.x / a.fVoxelRatio), CeilPixels(scale * a.v3dcuboid.y / a.fVoxelRatio));
+  }
+  const int bw = m_Splitter.m_iVertBarWidth, bh = m_Splitter.m_iHorzBarHeight;
+  return CSize(std::max<int>(cx, 2 * std::max<int>((cx - bw) / 2, image.cx) + bw),
+               std::max<int>(cy, 2 * std::max<int>((cy - bh) / 2, image.cy) + bh));
+}
+
+void CXYZView::LayoutClient() {
   CRect client;
   GetClientRect(&client);
-  if (client.Width() > 0 && client.Height() > 0 && m_bWindowsCreated) LayoutPanes(client.Width(), client.Height());
+  if (!m_bWindowsCreated || client.Width() <= 0 || client.Height() <= 0) return;
+  const CSize layout = GetLayoutSize(client.Width(), client.Height());
+  LayoutPanes(layout.cx, layout.cy);
+}
+
+void CXYZView::SetScrollSizes(CSize sizeTotal) {
+  m_sizeScroll = CSize(std::max<int>(sizeTotal.cx, 0), std::max<int>(sizeTotal.cy, 0));
+  UpdateScrollBars();
+}
+
+void CXYZView::ScrollTo(CPoint position) {
+  CRect client;
+  GetClientRect(&client);
+  const CPoint limit(std::max<int>(0, m_sizeScroll.cx - client.Width()), std::max<int>(0, m_sizeScroll.cy - client.Height()));
+  const CPoint clamped(std::clamp<int>(position.x, 0, limit.x), std::clamp<int>(position.y, 0, limit.y));
+  if (clamped == m_ptScroll) return;
+  m_ptScroll = clamped;
+  UpdateScrollBars();
+  LayoutClient();
+}
+
+BOOL CXYZView::IsScrollBarShown(int nBar) const {
+  CRect client;
+  GetClientRect(&client);
+  return (nBar == 0 ? m_sizeScroll.cx > client.Width() : m_sizeScroll.cy > client.Height()) ? TRUE : FALSE;
+}
+
+void CXYZView::UpdateScrollBars() {
+  CRect client;
+  GetClientRect(&client);
+  const CSize page(client.Width(), client.Height());
+  const int limits[2] = {std::max<int>(0, m_sizeScroll.cx - page.cx), std::max<int>(0, m_sizeScroll.cy - page.cy)};
+  m_ptScroll = CPoint(std::clamp<int>(m_ptScroll.x, 0, limits[0]), std::clamp<int>(m_ptScroll.y, 0, limits[1]));
+  QWidget* pWidget = GetWidget();
+  if (!pWidget) return;
+  const int thickness = pWidget->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  for (int bar = 0; bar < 2; ++bar) {
+    if (!limits[bar]) {
+      if (m_pScrollBars[bar]) m_pScrollBars[bar]->hide();
+      continue;
+    }
+    if (!m_pScrollBars[bar]) {
+      m_pScrollBars[bar] = new QScrollBar(bar == 0 ? Qt::Horizontal : Qt::Vertical, pWidget);
+      QObject::connect(m_pScrollBars[bar], &QScrollBar::valueChanged, pWidget, [this, bar](int value) {
+        ScrollTo(bar == 0 ? CPoint(value, m_ptScroll.y) : CPoint(m_ptScroll.x, value));
+      });
+    }
+    QScrollBar* pBar = m_pScrollBars[bar];
+    const QSignalBlocker quiet(pBar);
+    pBar->setRange(0, limits[bar]);
+    pBar->setPageStep(bar == 0 ? page.cx : page.cy);
+    pBar->setValue(bar == 0 ? m_ptScroll.x : m_ptScroll.y);
+    if (bar == 0)
+      pBar->setGeometry(0, page.cy - thickness, page.cx, thickness);
+    else
+      pBar->setGeometry(page.cx - thickness, 0, thickness, page.cy);
+    pBar->show();
+    pBar->raise();
+  }
+}
+
+void CXYZView::UpdateScrollSizes() {
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (pDoc && pDoc->m_bFixedScale) {
+    const CAttitude& a = GetAttitudeInUse();
+    const double scale = pDoc->m_xyzImageData.GetScale();
+    SetScrollSizes(CSize(m_Splitter.m_iVertBarWidth + 2 * CeilPixels(scale * a.v3dcuboid.x / a.fVoxelRatio),
+                         m_Splitter.m_iHorzBarHeight + 2 * CeilPixels(scale * a.v3dcuboid.y / a.fVoxelRatio)));
+  } else {
+    SetScrollSizes(CSize(10, 10));
+  }
+  CRect client;
+  GetClientRect(&client);
+  OnSize(0, client.Width(), client.Height());
 }
 
 void CXYZView::OnSize(UINT nType, int cx, int cy) {
   CBaseView::OnSize(nType, cx, cy);
-  if (cx > 0 && cy > 0 && m_bWindowsCreated) LayoutPanes(cx, cy);
+  UpdateScrollBars();
+  if (cx > 0 && cy > 0) LayoutClient();
+}
+
+void CXYZView::SetFixedScaleMarks(BOOL bFixedScale) {
+  for (CBitmapWnd* pWnd : {static_cast<CBitmapWnd*>(m_pWndZ), static_cast<CBitmapWnd*>(m_pWndY),
+                           static_cast<CBitmapWnd*>(m_pWndX), static_cast<CBitmapWnd*>(m_pRavoWnd)})
+    if (pWnd) pWnd->m_bHighResolution = bFixedScale;
 }
 
 BOOL CXYZView::OnEraseBkgnd(CDC* pDC) {
@@ -332,6 +437,11 @@ void CXYZView::AddRawData(const C3DSlicePlane& plane, const CArray2D<unsigned sh
     MakePresentationImage(pWnd);
   }
   *pReady = TRUE;
+  if (pWnd && pWnd == m_pWndZ && m_bFitPending) {
+    // The first Z image after the windows were made (or a fixed-scale change) sizes the layout.
+    m_bFitPending = FALSE;
+    UpdateScrollSizes();
+  }
 }
 
 void CXYZView::MakePresentationImage(CBitmapWnd* pWnd) {
@@ -472,6 +582,7 @@ void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
   }
   // 7. fixed scale
   if (has(Hint::FIXED_SCALE)) {
+    SetFixedScaleMarks(pDoc->m_bFixedScale);
     m_Splitter.m_bEnabled = pDoc->m_bFixedScale ? FALSE : TRUE;
     if (pDoc->m_bFixedScale) m_Splitter.m_dVertBarPos = m_Splitter.m_dHorzBarPos = 0;
     UpdateScrollSizes();

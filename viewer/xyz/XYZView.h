@@ -10,6 +10,8 @@
 //   The 3D window asks for renders with the registered WMU_UPDATE (hints in lParam), which runs
 // OnUpdate. User-interface thread only.
 #pragma once
+#include <QPointer>
+#include <QScrollBar>
 #include <array>
 #include <memory>
 #include <string>
@@ -49,6 +51,19 @@ class CXYZView : public CBaseView, public IRenderedImageView {
   void PrepareStateRestore(BOOL bRestore);
   virtual void LayoutPanes(int cx, int cy);
   virtual void UpdateScrollSizes();
+  // The size the panes are laid out on for a client size: the client size, or in fixed-scale mode
+  // at least the bars plus twice the Z window's unbinned image (the attitude's scaled cuboid,
+  // rounded up, before the first image).
+  CSize GetLayoutSize(int cx, int cy) const;
+  // Scrolling of the grown layout: the total size (10 x 10 without fixed scale), the position
+  // (0 .. total - client on each axis; the panes move by it) and the bars, shown on the axes whose
+  // total exceeds the client.
+  void SetScrollSizes(CSize sizeTotal);
+  CSize GetScrollSizes() const { return m_sizeScroll; }
+  CPoint GetScrollPosition() const { return m_ptScroll; }
+  void ScrollTo(CPoint position);
+  // nBar 0 horizontal, 1 vertical.
+  BOOL IsScrollBarShown(int nBar) const;
 
   void CreateImage(int nWnd, int nBinning, double fLayerThickness, double fScaleFactor, BYTE bIsHighRes,
                    const wchar_t* lpszSender);
@@ -83,10 +98,17 @@ class CXYZView : public CBaseView, public IRenderedImageView {
 
  private:
   void ApplyTomosynthesisLayout();
+  // LayoutPanes on the layout size of the client.
+  void LayoutClient();
+  void UpdateScrollBars();
+  void SetFixedScaleMarks(BOOL bFixedScale);
   CBitmapWnd* WindowOfSuffix(const std::wstring& strMessageID, BOOL** ppReady);
   double ThicknessX() const;
   double ThicknessY() const;
 
   int m_nViewNumber;
+  CSize m_sizeScroll{10, 10};
+  CPoint m_ptScroll{0, 0};
+  QPointer<QScrollBar> m_pScrollBars[2];
   std::unique_ptr<CRavoCarverCollection> m_pCarvers;
 };

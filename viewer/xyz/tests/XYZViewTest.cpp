@@ -1,6 +1,7 @@
 // The XYZ view: window creation and its requests, the one-outstanding rule of low-resolution
 // slices, image routing by message identifier, slice planes against numpy, the pane layout of
 // flipped attitudes and the splitter positions of the layout hints.
+#include <QScrollBar>
 #include <random>
 #include <sstream>
 
@@ -33,9 +34,10 @@ class XYZViewTest : public xyztest::XYZFixture {
     return "slice " + id + "." + suffix + " " + quality + " " + std::to_string(binning);
   }
   // An image of the size for the window of the suffix, through the document.
-  void Deliver(const wchar_t* suffix, int w = 64, int h = 48) {
+  void Deliver(const wchar_t* suffix, int w = 64, int h = 48, int binning = 0) {
     CArray2D<unsigned short> image(0, w - 1, 0, h - 1);
     C3DSlicePlane plane;
+    plane.iBinning = binning;
     plane.fWidthVx = w, plane.fHeightVx = h, plane.fMMPerVoxel = 0.25;
     plane.vectNormal = C3DVectorD(0, 0, 1), plane.vectVertical = C3DVectorD(0, 1, 0);
     doc->OnSliceRendered(plane, image, nullptr, view->GetViewIdText() + L"." + suffix);
@@ -192,6 +194,56 @@ TEST_F(XYZViewTest, LayoutHintsRecentreTheSplitter) {
   doc->m_bFixedScale = TRUE;
   view->OnUpdate(nullptr, 0x8280FF, nullptr);
   EXPECT_EQ(view->m_Splitter.m_dVertBarPos, 0.3) << "not in fixed-scale mode";
+}
+
+// The top-left corner of a window in the view's client area.
+CPoint OriginOf(CWnd* pWnd) {
+  CRect r;
+  pWnd->GetWindowRect(&r);
+  CPoint p(r.left, r.top);
+  pWnd->GetParent()->ScreenToClient(&p);
+  return p;
+}
+
+TEST_F(XYZViewTest, FixedScaleGrowsTheLayoutWithScrollBars) {
+  doc->m_bFixedScale = TRUE;
+  doc->m_xyzImageData.SetScale(3);  // the 200 x 200 voxel cuboid is 600 x 600 pixels
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  EXPECT_FALSE(view->m_Splitter.m_bEnabled);
+  EXPECT_TRUE(view->m_pWndZ->m_bHighResolution && view->m_pRavoWnd->m_bHighResolution);
+  // The client is 806 x 606, the bars 6 wide: 2 x max(400, 600) + 6 and 2 x max(300, 600) + 6.
+  EXPECT_EQ(view->GetLayoutSize(806, 606), CSize(1206, 1206));
+  EXPECT_EQ(OriginOf(view->m_pWndX), CPoint(606, 606));
+  EXPECT_EQ(view->GetScrollSizes(), CSize(10, 10)) << "until the first Z image";
+  // The first Z image: 300 x 300 at binning 1 is 600 x 600 unbinned; the scroll sizes follow.
+  Deliver(L"ViewU", 300, 300, 1);
+  EXPECT_FALSE(view->m_bFitPending);
+  EXPECT_EQ(view->GetScrollSizes(), CSize(1206, 1206));
+  EXPECT_TRUE(view->IsScrollBarShown(0) && view->IsScrollBarShown(1));
+  const QList<QScrollBar*> bars = view->GetWidget()->findChildren<QScrollBar*>();
+  ASSERT_EQ(bars.size(), 2);
+  for (const QScrollBar* pBar : bars) EXPECT_FALSE(pBar->isHidden());
+  // Scrolling moves the panes, within 0 .. total - client.
+  view->ScrollTo(CPoint(1000, 1000));
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(400, 600));
+  EXPECT_EQ(OriginOf(view->m_pWndZ), CPoint(-400, -600));
+  EXPECT_EQ(OriginOf(view->m_pWndX), CPoint(206, 6));
+  // A larger image grows the layout further.
+  Deliver(L"ViewU", 500, 350, 1);
+  EXPECT_EQ(view->GetLayoutSize(806, 606), CSize(2006, 1406));
+
+  // Fixed scale off: the client again, no bars, the splitter movable.
+  doc->m_bFixedScale = FALSE;
+  view->OnUpdate(nullptr, static_cast<LPARAM>(0x80000000u), nullptr);
+  EXPECT_TRUE(view->m_Splitter.m_bEnabled);
+  EXPECT_FALSE(view->m_pWndZ->m_bHighResolution || view->m_pRavoWnd->m_bHighResolution);
+  EXPECT_EQ(view->GetScrollSizes(), CSize(10, 10));
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
+  EXPECT_FALSE(view->IsScrollBarShown(0) || view->IsScrollBarShown(1));
+  for (const QScrollBar* pBar : bars) EXPECT_TRUE(pBar->isHidden());
+  EXPECT_EQ(view->GetLayoutSize(806, 606), CSize(806, 606));
+  EXPECT_EQ(OriginOf(view->m_pWndZ), CPoint(0, 0));
+  EXPECT_EQ(OriginOf(view->m_pWndX), CPoint(406, 306));
 }
 
 TEST_F(XYZViewTest, SettingsLoadOnceAndKeepTheirChangesOverVolumeLoads) {
