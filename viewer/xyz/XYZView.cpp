@@ -111,7 +111,7 @@ void CXYZView::OnDestroy() {
 void CXYZView::DestroyPaneWindows() {
   m_bWindowsCreated = FALSE;
   m_Splitter.m_bEnabled = FALSE;
-  for (CBitmapWnd** pp : {&m_pWndZ, &m_pWndY, &m_pWndX}) {
+  for (CPosBitmapWnd** pp : {&m_pWndZ, &m_pWndY, &m_pWndX}) {
     delete *pp;
     *pp = nullptr;
   }
@@ -128,22 +128,25 @@ void CXYZView::CreatePaneWindows() {
   GetClientRect(&client);
   const CRect initial(0, 0, (client.Width() - m_Splitter.m_iVertBarWidth) / 2,
                       (client.Height() - m_Splitter.m_iHorzBarHeight) / 2);
-  struct Made { CBitmapWnd** pp; int id; const wchar_t* name; COLORREF vertical, horizontal; int step; };
+  struct Made { CPosBitmapWnd** pp; int id; const wchar_t* name; COLORREF vertical, horizontal; };
   const CXYZSettings& settings = XYZSettings();
-  const Made made[] = {{&m_pWndZ, WND_Z, L"ZSlice", 0x00FF00, 0xFF0000, settings.ivxSliceDepthZ},
-                       {&m_pWndY, WND_Y, L"YSlice", 0x00FF00, 0x0000FF, settings.ivxSliceDepthY},
-                       {&m_pWndX, WND_X, L"XSlice", 0xFF0000, 0x0000FF, settings.ivxSliceDepthX}};
+  const Made made[] = {{&m_pWndZ, WND_Z, L"ZSlice", 0x00FF00, 0xFF0000},
+                       {&m_pWndY, WND_Y, L"YSlice", 0x00FF00, 0x0000FF},
+                       {&m_pWndX, WND_X, L"XSlice", 0xFF0000, 0x0000FF}};
   for (const Made& m : made) {
-    auto* pWnd = new CBitmapWnd(m.id, m.name, pDoc);
+    auto* pWnd = new CPosBitmapWnd(m.id, m.name, pDoc);
     *m.pp = pWnd;
     if (!pWnd->Create(this, initial, static_cast<UINT>(m.id)))
       throw std::runtime_error("the slice window " + plat::ToUtf8(m.name) + " could not be created");
     pWnd->m_crBackground = 0;
+    pWnd->SetLineColor(1, m.vertical);
+    pWnd->SetLineColor(2, m.horizontal);
     pWnd->m_crRuler = 0x32B6C9;
     pWnd->m_iRulerPosition = pDoc->m_xyzImageData.GetRulerPosition();
     pWnd->m_bNotifyImageAdded = TRUE;
     pWnd->m_bHighResolution = pDoc->m_bFixedScale;
   }
+  SetSliceSteps();
   m_bFitPending = TRUE;
   if (m_bHasRavoPane) {
     const std::wstring msgID = plat::FormatText(L"%ls.%ls", GetViewIdText().c_str(), L"ViewRavo");
@@ -158,6 +161,7 @@ void CXYZView::CreatePaneWindows() {
   }
   m_bWindowsCreated = TRUE;
   LayoutClient();
+  for (CPosBitmapWnd* pWnd : {m_pWndY, m_pWndX, m_pWndZ}) pWnd->SetLineStyle(3, 1, TRUE);
   const CXYZImageData& data = pDoc->m_xyzImageData;
   const int binning = settings.iBinningHigh;
   CreateImage(WND_X, binning, ThicknessX(), data.GetScale(), TRUE, L"CXYZView::OnUpdate");
@@ -311,6 +315,13 @@ void CXYZView::OnSize(UINT nType, int cx, int cy) {
   if (cx > 0 && cy > 0) LayoutClient();
 }
 
+void CXYZView::SetSliceSteps() {
+  const CXYZSettings& settings = XYZSettings();
+  if (m_pWndZ) m_pWndZ->m_iStep = settings.ivxSliceDepthZ;
+  if (m_pWndY) m_pWndY->m_iStep = settings.ivxSliceDepthY;
+  if (m_pWndX) m_pWndX->m_iStep = settings.ivxSliceDepthX;
+}
+
 void CXYZView::SetFixedScaleMarks(BOOL bFixedScale) {
   for (CBitmapWnd* pWnd : {static_cast<CBitmapWnd*>(m_pWndZ), static_cast<CBitmapWnd*>(m_pWndY),
                            static_cast<CBitmapWnd*>(m_pWndX), static_cast<CBitmapWnd*>(m_pRavoWnd)})
@@ -417,7 +428,7 @@ void CXYZView::CreateImage(int nWnd, int nBinning, double fLayerThickness, doubl
   }
 }
 
-CBitmapWnd* CXYZView::WindowOfSuffix(const std::wstring& strMessageID, BOOL** ppReady) {
+CPosBitmapWnd* CXYZView::WindowOfSuffix(const std::wstring& strMessageID, BOOL** ppReady) {
   const std::size_t dot = strMessageID.find(L'.');
   const std::wstring suffix = dot == std::wstring::npos ? std::wstring() : strMessageID.substr(dot + 1);
   if (suffix == L"ViewU") return *ppReady = &m_bLowResReadyZ, m_pWndZ;
@@ -430,11 +441,15 @@ CBitmapWnd* CXYZView::WindowOfSuffix(const std::wstring& strMessageID, BOOL** pp
 void CXYZView::AddRawData(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
                           const CArray2D<unsigned char>* pMask, const std::wstring& strMessageID) {
   BOOL* pReady = nullptr;
-  CBitmapWnd* pWnd = WindowOfSuffix(strMessageID, &pReady);
+  CPosBitmapWnd* pWnd = WindowOfSuffix(strMessageID, &pReady);
   if (!pReady) return;
   if (pWnd) {
     pWnd->AddRawImage(plane, image, pMask);
     MakePresentationImage(pWnd);
+    // The lines cross at the point of interest.
+    const C3DVectorD p = plane.VolumeToPlane(GetAttitudeInUse().v3dpoi * plane.fMMPerVoxel);
+    pWnd->SetLinePosMM(2, p.y, TRUE);
+    pWnd->SetLinePosMM(1, p.x, TRUE);
   }
   *pReady = TRUE;
   if (pWnd && pWnd == m_pWndZ && m_bFitPending) {
@@ -546,6 +561,13 @@ void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
         lHint &= ~Hint::FIXED_SCALE;
       }
       CreateImage(WND_Z, binning, data.GetThickness(), data.GetScale(), full, L"CXYZView::OnUpdate 505082951");
+      if (has(Hint::AXIAL)) {
+        C3DVectorD poi;
+        const CAttitude& a = GetAttitudeInUse();
+        ToAttitudeCoordinates(a.v3dpoi, poi, a);
+        for (CPosBitmapWnd* pWnd : {m_pWndX, m_pWndY})
+          if (pWnd) pWnd->SetLinePosVoxel(2, poi.z, TRUE);
+      }
     }
     if (bRavo && !bLow) m_pRavoWnd->Update(pDoc->m_ravoImageData.iBinningHigh, true);
   }
@@ -578,6 +600,7 @@ void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
   // 6. cursor style
   if (has(Hint::CURSORS) && has(Hint::SET)) {
     if (!m_pWndZ || !m_pWndY || !m_pWndX) return;
+    for (CPosBitmapWnd* pWnd : {m_pWndZ, m_pWndY, m_pWndX}) pWnd->SetLineStyle(3, settings.eCursorViewStyle, TRUE);
     if (m_pRavoWnd) m_pRavoWnd->SetCursorViewStyle(settings.eCursorViewStyle, true);
   }
   // 7. fixed scale
@@ -594,6 +617,15 @@ void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
       if (pWnd) pWnd->m_iRulerPosition = data.GetRulerPosition();
     Invalidate(TRUE);
   }
+  // 9. slice steps
+  if (has(Hint::STEPS)) SetSliceSteps();
+  // 10. drawing and measuring cursors
+  if (has(Hint::CURSOR_IDS))
+    for (CBitmapWnd* pWnd : {m_pWndZ, m_pWndY, m_pWndX})
+      if (pWnd) {
+        pWnd->SetDrawCursor(settings.dwDrawCursorID);
+        pWnd->SetMeasureCursor(settings.dwMeasureCursorID);
+      }
   // 11. plain repaints
   if ((lHint == 0 || has(Hint::SPLINE | Hint::UPDATE_FOV) || lHint == Hint::UPDATE_CONTROLS) && GetWidget()) {
     Invalidate(TRUE);

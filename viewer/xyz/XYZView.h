@@ -19,6 +19,7 @@
 #include "viewer/document/DocumentLinks.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/panels/controls/QuadSplitter.h"
+#include "viewer/slices/PosBitmapWnd.h"
 #include "viewer/windows/BaseView.h"
 #include "viewer/xyz/RavoCarverCollection.h"
 #include "viewer/xyz/RavoWnd.h"
@@ -82,9 +83,9 @@ class CXYZView : public CBaseView, public IRenderedImageView {
   // The sculpt records of the document (owned by the view until the document keeps them).
   CRavoCarverCollection* GetCarverCollection() const { return m_pCarvers.get(); }
 
-  CBitmapWnd* m_pWndZ = nullptr;
-  CBitmapWnd* m_pWndY = nullptr;
-  CBitmapWnd* m_pWndX = nullptr;
+  CPosBitmapWnd* m_pWndZ = nullptr;
+  CPosBitmapWnd* m_pWndY = nullptr;
+  CPosBitmapWnd* m_pWndX = nullptr;
   BOOL m_bLowResReadyZ = TRUE, m_bLowResReadyY = TRUE, m_bLowResReadyX = TRUE;
   BOOL m_bRavoImageReceived = TRUE;
   CRavoWnd* m_pRavoWnd = nullptr;
@@ -102,7 +103,9 @@ class CXYZView : public CBaseView, public IRenderedImageView {
   void LayoutClient();
   void UpdateScrollBars();
   void SetFixedScaleMarks(BOOL bFixedScale);
-  CBitmapWnd* WindowOfSuffix(const std::wstring& strMessageID, BOOL** ppReady);
+  CPosBitmapWnd* WindowOfSuffix(const std::wstring& strMessageID, BOOL** ppReady);
+  // Every slice window's wheel and arrow-key step from the settings (Z, Y, X: their directions).
+  void SetSliceSteps();
   double ThicknessX() const;
   double ThicknessY() const;
 

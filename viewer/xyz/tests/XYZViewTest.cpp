@@ -91,7 +91,7 @@ TEST_F(XYZViewTest, OneLowResolutionRequestPerWindowIsOutstanding) {
 
 TEST_F(XYZViewTest, ImagesReachTheWindowOfTheirSuffix) {
   view->OnUpdate(nullptr, kVolumeSet, nullptr);
-  struct Case { const wchar_t* suffix; CBitmapWnd* CXYZView::*wnd; int w, h; };
+  struct Case { const wchar_t* suffix; CPosBitmapWnd* CXYZView::*wnd; int w, h; };
   const Case cases[] = {{L"ViewU", &CXYZView::m_pWndZ, 30, 20}, {L"ViewF", &CXYZView::m_pWndY, 40, 25},
                         {L"ViewR", &CXYZView::m_pWndX, 50, 35}};
   for (const Case& c : cases) {
@@ -244,6 +244,49 @@ TEST_F(XYZViewTest, FixedScaleGrowsTheLayoutWithScrollBars) {
   EXPECT_EQ(view->GetLayoutSize(806, 606), CSize(806, 606));
   EXPECT_EQ(OriginOf(view->m_pWndZ), CPoint(0, 0));
   EXPECT_EQ(OriginOf(view->m_pWndX), CPoint(406, 306));
+}
+
+TEST_F(XYZViewTest, SliceWindowsMarkTheOtherSlicesWithTheirLines) {
+  XYZSettings().ivxSliceDepthX = 2, XYZSettings().ivxSliceDepthY = 3, XYZSettings().ivxSliceDepthZ = 4;
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  struct Case { const char* name; CPosBitmapWnd* CXYZView::*wnd; COLORREF vertical, horizontal; int step; };
+  const Case cases[] = {{"Z", &CXYZView::m_pWndZ, 0x00FF00, 0xFF0000, 4},
+                        {"Y", &CXYZView::m_pWndY, 0x00FF00, 0x0000FF, 3},
+                        {"X", &CXYZView::m_pWndX, 0xFF0000, 0x0000FF, 2}};
+  for (const Case& c : cases) {
+    const CPosBitmapWnd* pWnd = (*view).*c.wnd;
+    EXPECT_EQ(pWnd->m_LineCursor[0].crColor, c.vertical) << c.name;
+    EXPECT_EQ(pWnd->m_LineCursor[1].crColor, c.horizontal) << c.name;
+    EXPECT_EQ(pWnd->m_LineCursor[0].uStyle, 1) << c.name << ": hidden until the cursor style comes";
+    EXPECT_EQ(pWnd->m_LineCursor[1].uStyle, 1) << c.name;
+    EXPECT_EQ(pWnd->m_iStep, c.step) << c.name;
+  }
+  XYZSettings().eCursorViewStyle = 6, XYZSettings().ivxSliceDepthZ = 7;
+  view->OnUpdate(nullptr, 0x1000000 | 0x4000 | 0x10000, nullptr);  // CURSORS, SET, slice steps
+  for (const Case& c : cases) EXPECT_EQ(((*view).*c.wnd)->m_LineCursor[1].uStyle, 6) << c.name;
+  EXPECT_EQ(view->m_pWndZ->m_iStep, 7);
+  EXPECT_EQ(view->m_pRavoWnd->GetCursorViewStyle(), 6);
+
+  // An image puts the lines through the point of interest: 20 voxels right of and 10 behind the
+  // Z slice's centre, 0.25 mm each.
+  doc->GetAttitude(1).v3dpoi = C3DVectorD(220, 140, 120);
+  const auto deliver = [this](const wchar_t* suffix, const C3DVectorD& normal, const C3DVectorD& vertical) {
+    C3DSlicePlane plane;
+    plane.vectCenter = C3DVectorD(200, 150, 100), plane.vectNormal = normal, plane.vectVertical = vertical;
+    plane.fWidthVx = plane.fHeightVx = 200, plane.fMMPerVoxel = 0.25;
+    CArray2D<unsigned short> image(0, 99, 0, 99);
+    doc->OnSliceRendered(plane, image, nullptr, view->GetViewIdText() + L"." + suffix);
+  };
+  deliver(L"ViewU", C3DVectorD(0, 0, 1), C3DVectorD(0, 1, 0));
+  EXPECT_NEAR(view->m_pWndZ->m_LineCursor[0].dmmPos, 5, 0.05);
+  EXPECT_NEAR(view->m_pWndZ->m_LineCursor[1].dmmPos, -2.5, 0.05);
+  // An axial render moves the horizontal lines of X and Y to the point's height: 20 voxels up.
+  deliver(L"ViewR", C3DVectorD(1, 0, 0), C3DVectorD(0, 0, 1));
+  deliver(L"ViewF", C3DVectorD(0, -1, 0), C3DVectorD(0, 0, 1));
+  doc->GetAttitude(1).v3dpoi = C3DVectorD(220, 140, 80);
+  view->OnUpdate(nullptr, 0x4 | 0x40 | 0x80, nullptr);
+  EXPECT_NEAR(view->m_pWndX->m_LineCursor[1].dmmPos, -5, 0.05);
+  EXPECT_NEAR(view->m_pWndY->m_LineCursor[1].dmmPos, -5, 0.05);
 }
 
 TEST_F(XYZViewTest, SettingsLoadOnceAndKeepTheirChangesOverVolumeLoads) {
