@@ -10,10 +10,11 @@
 //   Mouse (RavoWndMouse.cpp): every event goes through InsiderMouseEventOnWindow, which turns
 // (left drag), pans (Shift), rolls (Ctrl), zooms (wheel) the attitude in use and asks the parent
 // view for low-resolution renders (the registered WMU_UPDATE with the hints in lParam), one at a
-// time: while the flag is clear a drag step keeps its movement for the next. The end of a drag,
-// of a wheel sequence (a larger movement or the 400 ms hover) renders at iBinningHigh. The CARVE
-// tool sculpts with the right button; a right drag in volume-rendering mode moves the selected
-// VOI's window. User-interface thread only.
+// time: while the flag is clear a drag step keeps its movement for the next, and the image's
+// arrival renders that held step, so the newest position shows without another move. The end of
+// a drag, of a wheel sequence (a larger movement or the 400 ms hover) renders at iBinningHigh. The
+// CARVE tool sculpts with the right button; a right drag in volume-rendering mode moves the
+// selected VOI's window. User-interface thread only.
 #pragma once
 #include <QImage>
 #include <string>
@@ -107,7 +108,7 @@ class CRavoWnd : public CBitmapWnd {
   // The hover notification after a wheel zoom.
   void OnMouseHover(UINT nFlags, CPoint point) override;
   // A 3D image has been handed to the window: a drag step held back while it was out is rendered
-  // once the rendering-finished flag is set (posted, since the engine sets the flag after the hand-over).
+  // once the rendering-finished flag is set (posted: the engine sets the flag after the hand-over).
   void OnRavoImageArrived();
   // Renders the held drag step at its kept position when the drag still runs and the flag is set.
   void RenderHeldStep();

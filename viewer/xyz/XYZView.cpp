@@ -246,7 +246,8 @@ void CXYZView::SetScrollSizes(CSize sizeTotal) {
 void CXYZView::ScrollTo(CPoint position) {
   CRect client;
   GetClientRect(&client);
-  const CPoint limit(std::max<int>(0, m_sizeScroll.cx - client.Width()), std::max<int>(0, m_sizeScroll.cy - client.Height()));
+  const CPoint limit(std::max<int>(0, m_sizeScroll.cx - client.Width()),
+                     std::max<int>(0, m_sizeScroll.cy - client.Height()));
   const CPoint clamped(std::clamp<int>(position.x, 0, limit.x), std::clamp<int>(position.y, 0, limit.y));
   if (clamped == m_ptScroll) return;
   m_ptScroll = clamped;

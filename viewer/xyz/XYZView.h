@@ -5,6 +5,11 @@
 // is longer than 0, else the document's at m_iAttitudeIndex) and carry "<id>.ViewU/F/R" as szUID;
 // at most one low-resolution request per slice window is outstanding (its ready flag), any image
 // for the window sets the flag again; full-resolution requests always go and leave the flag alone.
+// A low-quality render hint asks for the 3D image before the slices (the library renders one job
+// at a time, and the dragged image should not wait for them); full-quality ones keep X, Y, Z, 3D.
+//   The slice windows are position windows (CPosBitmapWnd): their two lines mark the other slices
+// and cross at the point of interest of each image. In fixed-scale mode the panes grow beyond the
+// client (GetLayoutSize) and the view scrolls them with its own scroll bars.
 //   Rendered images come back through the document (AddRawData for slices, AddRavoImage for the 3D
 // window), routed by the text after the first point of the message identifier.
 //   The 3D window asks for renders with the registered WMU_UPDATE (hints in lParam), which runs
