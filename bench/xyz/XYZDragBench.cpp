@@ -7,7 +7,10 @@
 // iteration of "DragStep_Ours" is a whole step: a mouse move over the 3D window turns the attitude,
 // the view asks for the three low slices and the low 3D image, each comes back, is made a display
 // image and repainted. "LowSlices_Ours" is the three low slice requests of a step alone (with
-// their display images and repaints).
+// their display images and repaints). "DragLatency_Ours" drives the same drag through the
+// library's own job queue and event hand-over (asynchronous requests, as the program sends them)
+// with one step right after the other's 3D image: its time is the wall time from the mouse event
+// to the repainted 3D image, slices of the step before still rendering (no peer row).
 //
 // VTK: "DragStep_Vtk" one ray cast of vtkFixedPointVolumeRayCastMapper (compositing, linear
 // interpolation, shading) over the same phantom at the 3D image's size of a step, through the
@@ -77,8 +80,19 @@ class CBenchEngineDoc : public CEngineDocument {
   void UpdateAllViews(void*, LPARAM lHint, void*) override {
     if (lHint == 0x70) ended = failed = true;
   }
+  // Asynchronous images go on to the viewer's document while pForward is set.
+  void OnSliceRendered(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
+                       const CArray2D<unsigned char>* pMask, const std::wstring& strUID) override {
+    if (pForward) pForward->OnSliceRendered(plane, image, pMask, strUID);
+  }
+  void OnRavoRendered(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>& image, const std::wstring& strUID) override {
+    ++ravoImages;
+    if (pForward) pForward->OnRavoRendered(plane, image, strUID);
+  }
   CVolumeInfo volume;
   bool ended = false, failed = false;
+  CSellanDoc* pForward = nullptr;
+  int ravoImages = 0;
 };
 
 // Every request synchronously through the library, the image back through the viewer's document.
@@ -109,6 +123,27 @@ class CSyncProxy : public IRavoProxy {
  private:
   CRenderingEngine& m_engine;
   CSellanDoc& m_doc;
+};
+
+// Every request through the library's queue, as the program sends it; the images come back as events.
+class CAsyncProxy : public IRavoProxy {
+ public:
+  explicit CAsyncProxy(CRenderingEngine& engine) : m_engine(engine) {}
+  BOOL RenderSlice(const C3DSlicePlane& plane, const wchar_t* lpszSender) override {
+    return m_engine.RenderSlice(plane, lpszSender, TRUE, nullptr);
+  }
+  BOOL RenderRavo(int iViewMode, const C3DSlicePlane& plane, const CRavoImageData& ravoImage) override {
+    return m_engine.RenderRavo(iViewMode, plane, ravoImage, nullptr, TRUE, nullptr);
+  }
+  C3DVectorD PickPoint(double x, double y, int iViewMode, const C3DSlicePlane& plane, const CRavoImageData& ravoImage,
+                       short* psValue) override {
+    return m_engine.PickPoint(x, y, iViewMode, plane, ravoImage, psValue);
+  }
+  int SculptVolume(const C3DVectorD& c, double r, int t) override { return m_engine.SculptVolume(c, r, t); }
+  BOOL UndoSculptVolume(BOOL bAll) override { return m_engine.UndoSculptVolume(bAll); }
+
+ private:
+  CRenderingEngine& m_engine;
 };
 
 bool Pump(const std::function<bool()>& done) {
@@ -207,6 +242,28 @@ void LowSlices_Ours(benchmark::State& state) {
   state.counters["slice_px"] = s.SlicePixels();
 }
 BENCHMARK(LowSlices_Ours)->Apply(Timing);
+
+void DragLatency_Ours(benchmark::State& state) {
+  OurScene& s = Ours();
+  CAsyncProxy async(s.engine);
+  SetRavoProxyOverride(&async);
+  s.engineDoc.pForward = &s.doc;
+  s.ImagesArrived();
+  const auto slicesIn = [&s] { return s.view.m_bLowResReadyX && s.view.m_bLowResReadyY && s.view.m_bLowResReadyZ; };
+  bool ok = true;
+  for (auto _ : state) {
+    const int before = s.engineDoc.ravoImages;
+    s.step = !s.step;
+    s.Mouse(QEvent::MouseMove, s.centre + QPoint(s.step ? 8 : 0, 0), Qt::LeftButton);
+    ok = ok && Pump([&] { return s.engineDoc.ravoImages > before; });
+    s.doc.m_bRavoImageArrived = true;  // as the engine's event sets it after the hand-over
+  }
+  ok = ok && Pump(slicesIn);  // the last step's slices
+  if (!ok) state.SkipWithError("an image did not come");
+  s.engineDoc.pForward = nullptr;
+  SetRavoProxyOverride(&s.proxy);
+}
+BENCHMARK(DragLatency_Ours)->Apply(Timing);
 
 #ifdef ORVELLA_BENCH_VTK
 // The phantom's samples in VTK's layout (x fastest), spacing 1 voxel.

@@ -76,7 +76,7 @@ void CRavoEngine::SetupRavoParams() {
   // them only afterwards.
   bool bRayVolumeBuilt = false;
   {
-    std::lock_guard<std::shared_mutex> lock(m_lockRender);  // a cast on the job thread may be making it
+    std::shared_lock<std::shared_mutex> lock(m_lockRender);  // a cast on the job thread may be making it
     bRayVolumeBuilt = m_pOrgan && m_pOrgan->bricks && m_pOrgan->bricks->layout == CRayVolume::kBuilt;
   }
   if (m_distTable.HasGrid() && m_pOrgan && m_pOrgan->volume && m_pOrgan->volume->data) {

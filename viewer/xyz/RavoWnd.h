@@ -10,10 +10,11 @@
 //   Mouse (RavoWndMouse.cpp): every event goes through InsiderMouseEventOnWindow, which turns
 // (left drag), pans (Shift), rolls (Ctrl), zooms (wheel) the attitude in use and asks the parent
 // view for low-resolution renders (the registered WMU_UPDATE with the hints in lParam), one at a
-// time: while the flag is clear a drag step keeps its movement for the next. The end of a drag,
-// of a wheel sequence (a larger movement or the 400 ms hover) renders at iBinningHigh. The CARVE
-// tool sculpts with the right button; a right drag in volume-rendering mode moves the selected
-// VOI's window. User-interface thread only.
+// time: while the flag is clear a drag step keeps its movement for the next, and the image's
+// arrival renders that held step, so the newest position shows without another move. The end of
+// a drag, of a wheel sequence (a larger movement or the 400 ms hover) renders at iBinningHigh. The
+// CARVE tool sculpts with the right button; a right drag in volume-rendering mode moves the
+// selected VOI's window. User-interface thread only.
 #pragma once
 #include <QImage>
 #include <string>
@@ -106,6 +107,13 @@ class CRavoWnd : public CBitmapWnd {
   void OnContextMenu(CWnd* pWnd, CPoint pos) override;
   // The hover notification after a wheel zoom.
   void OnMouseHover(UINT nFlags, CPoint point) override;
+  // A 3D image has been handed to the window: a drag step held back while it was out is rendered
+  // once the rendering-finished flag is set (posted: the engine sets the flag after the hand-over).
+  void OnRavoImageArrived();
+  // Renders the held drag step at its kept position when the drag still runs and the flag is set.
+  void RenderHeldStep();
+  BOOL HasHeldStep() const { return m_bStepHeld; }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   // Sculpts at the point when the pick hits; TRUE when a sculpt was added.
   BOOL CarveAt(CPoint point);
   // The cursor of the current tool.
@@ -128,6 +136,10 @@ class CRavoWnd : public CBitmapWnd {
   BOOL m_bShowingHighRes = FALSE;
   // When the mouse event of the last drag or wheel render arrived (steady clock, ns; 0 none).
   long long m_llRequestEventNs = 0;
+  // When the oldest movement of that render arrived (an earlier step may have been held back), and
+  // when the oldest held-back movement arrived (ns; 0 none).
+  long long m_llFirstUnshownNs = 0;
+  long long m_llHeldSinceNs = 0;
 
  private:
   void SendUpdateToParent(LPARAM lHint);
@@ -152,4 +164,8 @@ class CRavoWnd : public CBitmapWnd {
   bool m_bContrastClickPending = false;
   std::wstring m_strTooltip;
   double m_brushRadius = 0;
+  // The last drag step that the rendering-finished flag held back (its flags and position).
+  BOOL m_bStepHeld = FALSE;
+  UINT m_nHeldFlags = 0;
+  double m_dHeldX = 0, m_dHeldY = 0;
 };

@@ -26,6 +26,14 @@ constexpr double kSmallMove = static_cast<double>(1e-6f);
 
 bool IsSnapshotTool(int tool) { return tool >= RavoTool::SNAPSHOT_FIRST && tool <= RavoTool::SNAPSHOT_LAST; }
 
+long long SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Posted to the window itself after a 3D image came while a drag step was held back.
+const UINT WMU_RAVO_HELD_STEP = RegisterWindowMessageW(L"WMU_RAVO_HELD_STEP_5C0E2B1A_7F43_4D8E_9A61_2E7B3C904F15");
+
 }  // namespace
 
 void CRavoWnd::SendUpdateToParent(LPARAM lHint) {
@@ -56,6 +64,8 @@ void CRavoWnd::InsiderMouseEventOnWindow(UINT nFlags, double dNormX, double dNor
 
   if (ev.m_bLeftReleased) {
     log.LogFormatLineW(L"DRAG_END");
+    m_bStepHeld = FALSE;
+    m_llHeldSinceNs = 0;
     m_bMoving = false;
     if (!m_pDoc->m_bSyncRavo) Update(data.iBinningHigh, true);
     SetWindowCursor(GetToolCursor());
@@ -69,8 +79,12 @@ void CRavoWnd::InsiderMouseEventOnWindow(UINT nFlags, double dNormX, double dNor
     if (m_bMoving && !m_pDoc->m_bRavoImageArrived) {
       log.LogFormatLineW(L"Ignore");
       ev.TakeDelta();
+      m_bStepHeld = TRUE;
+      if (!m_llHeldSinceNs) m_llHeldSinceNs = SteadyNowNs();
+      m_nHeldFlags = nFlags, m_dHeldX = dNormX, m_dHeldY = dNormY;
       return;
     }
+    m_bStepHeld = FALSE;
     const double dx = ev.m_dDX, dy = ev.m_dDY;
     if (ev.m_bDragWithShift && !ev.m_bDragWithControl) {
       SetWindowCursor(m_hPanCursor);
@@ -97,8 +111,9 @@ void CRavoWnd::InsiderMouseEventOnWindow(UINT nFlags, double dNormX, double dNor
       a.v3dfore = a.v3dfore.Normalized();
     }
     a.UpdateRight();
-    m_llRequestEventNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch()).count();
+    m_llRequestEventNs = SteadyNowNs();
+    m_llFirstUnshownNs = m_llHeldSinceNs ? m_llHeldSinceNs : m_llRequestEventNs;
+    m_llHeldSinceNs = 0;
     SendUpdateToParent(m_pDoc->IsPartialSliceCubeOpen() || !m_pDoc->m_bSyncRavo ? RavoHint::DRAG_OWN
                                                                                : RavoHint::DRAG_SYNCED);
     return;
@@ -127,6 +142,24 @@ void CRavoWnd::InsiderMouseEventOnWindow(UINT nFlags, double dNormX, double dNor
     SetWindowCursor(GetToolCursor());
     Update(data.iBinningHigh, true);
   }
+}
+
+void CRavoWnd::OnRavoImageArrived() {
+  if (m_bStepHeld && GetWidget()) PostMessage(WMU_RAVO_HELD_STEP);
+}
+
+void CRavoWnd::RenderHeldStep() {
+  if (!m_bStepHeld || !m_bMoving || !m_MouseEvent.m_bLeftDrag || !m_pDoc->m_bRavoImageArrived) return;
+  // The same position again: the movement kept since the last rendered step.
+  InsiderMouseEventOnWindow(m_nHeldFlags, m_dHeldX, m_dHeldY, 0);
+}
+
+LRESULT CRavoWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WMU_RAVO_HELD_STEP) {
+    RenderHeldStep();
+    return 0;
+  }
+  return CBitmapWnd::WindowProc(message, wParam, lParam);
 }
 
 // ---- buttons ----

@@ -10,10 +10,16 @@ std::function<void(CXYZSettings&)>& Loader() {
   static std::function<void(CXYZSettings&)> loader;
   return loader;
 }
+bool g_bLoaded = false;
 }  // namespace
 
-void SetXYZSettingsLoader(std::function<void(CXYZSettings&)> loader) { Loader() = std::move(loader); }
+void SetXYZSettingsLoader(std::function<void(CXYZSettings&)> loader) {
+  Loader() = std::move(loader);
+  g_bLoaded = false;
+}
 
 void LoadXYZSettings() {
-  if (Loader()) Loader()(XYZSettings());
+  if (!Loader() || g_bLoaded) return;
+  g_bLoaded = true;
+  Loader()(XYZSettings());
 }

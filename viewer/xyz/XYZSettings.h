@@ -22,7 +22,9 @@ struct CXYZSettings {
 };
 
 CXYZSettings& XYZSettings();
-// The program's loader of the record from its settings; the view runs it when its document's
-// settings may have changed (initial update, a loaded volume). Null (the default) keeps the record.
+// The program's loader of the record from its settings. LoadXYZSettings runs it once, the first
+// time it is called after the loader was set (the view's initial update); later calls keep the
+// record, so values changed while the program runs (the sculpt diameter) survive a volume load.
+// Null (the default) keeps the record.
 void SetXYZSettingsLoader(std::function<void(CXYZSettings&)> loader);
 void LoadXYZSettings();

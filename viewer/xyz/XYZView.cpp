@@ -1,5 +1,6 @@
 #include "viewer/xyz/XYZView.h"
 
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -43,6 +44,12 @@ const wchar_t* SuffixOf(int nWnd) {
     case CXYZView::WND_X: return L"ViewR";
     default: return nullptr;
   }
+}
+
+// A pixel count rounded up; 0 for a value that is not a number or no int (a voxel ratio of 0).
+int CeilPixels(double value) {
+  const double up = std::ceil(value);
+  return up > -2147483648.0 && up < 2147483648.0 ? static_cast<int>(up) : 0;
 }
 
 C3DVectorD Unit(const C3DVectorD& v) {
@@ -104,37 +111,42 @@ void CXYZView::OnDestroy() {
 void CXYZView::DestroyPaneWindows() {
   m_bWindowsCreated = FALSE;
   m_Splitter.m_bEnabled = FALSE;
-  for (CBitmapWnd** pp : {&m_pWndZ, &m_pWndY, &m_pWndX}) {
+  for (CPosBitmapWnd** pp : {&m_pWndZ, &m_pWndY, &m_pWndX}) {
     delete *pp;
     *pp = nullptr;
   }
   delete m_pRavoWnd;
   m_pRavoWnd = nullptr;
+  m_ptScroll = CPoint(0, 0);
+  SetScrollSizes(CSize(10, 10));
 }
 
 void CXYZView::CreatePaneWindows() {
   DestroyPaneWindows();
-  LoadXYZSettings();
   CSellanDoc* pDoc = GetSellanDoc();
   CRect client;
   GetClientRect(&client);
   const CRect initial(0, 0, (client.Width() - m_Splitter.m_iVertBarWidth) / 2,
                       (client.Height() - m_Splitter.m_iHorzBarHeight) / 2);
-  struct Made { CBitmapWnd** pp; int id; const wchar_t* name; COLORREF vertical, horizontal; int step; };
+  struct Made { CPosBitmapWnd** pp; int id; const wchar_t* name; COLORREF vertical, horizontal; };
   const CXYZSettings& settings = XYZSettings();
-  const Made made[] = {{&m_pWndZ, WND_Z, L"ZSlice", 0x00FF00, 0xFF0000, settings.ivxSliceDepthZ},
-                       {&m_pWndY, WND_Y, L"YSlice", 0x00FF00, 0x0000FF, settings.ivxSliceDepthY},
-                       {&m_pWndX, WND_X, L"XSlice", 0xFF0000, 0x0000FF, settings.ivxSliceDepthX}};
+  const Made made[] = {{&m_pWndZ, WND_Z, L"ZSlice", 0x00FF00, 0xFF0000},
+                       {&m_pWndY, WND_Y, L"YSlice", 0x00FF00, 0x0000FF},
+                       {&m_pWndX, WND_X, L"XSlice", 0xFF0000, 0x0000FF}};
   for (const Made& m : made) {
-    auto* pWnd = new CBitmapWnd(m.id, m.name, pDoc);
+    auto* pWnd = new CPosBitmapWnd(m.id, m.name, pDoc);
     *m.pp = pWnd;
     if (!pWnd->Create(this, initial, static_cast<UINT>(m.id)))
       throw std::runtime_error("the slice window " + plat::ToUtf8(m.name) + " could not be created");
     pWnd->m_crBackground = 0;
+    pWnd->SetLineColor(1, m.vertical);
+    pWnd->SetLineColor(2, m.horizontal);
     pWnd->m_crRuler = 0x32B6C9;
     pWnd->m_iRulerPosition = pDoc->m_xyzImageData.GetRulerPosition();
     pWnd->m_bNotifyImageAdded = TRUE;
+    pWnd->m_bHighResolution = pDoc->m_bFixedScale;
   }
+  SetSliceSteps();
   m_bFitPending = TRUE;
   if (m_bHasRavoPane) {
     const std::wstring msgID = plat::FormatText(L"%ls.%ls", GetViewIdText().c_str(), L"ViewRavo");
@@ -144,10 +156,12 @@ void CXYZView::CreatePaneWindows() {
     m_pRavoWnd->m_crBackground = 0;
     m_pRavoWnd->m_bShowRulers = FALSE;
     m_pRavoWnd->SetCursorViewStyle(settings.eCursorViewStyle, false);
+    m_pRavoWnd->m_bHighResolution = pDoc->m_bFixedScale;
     m_pRavoWnd->SetCarverCollection(m_pCarvers.get());
   }
   m_bWindowsCreated = TRUE;
-  if (client.Width() > 0 && client.Height() > 0) LayoutPanes(client.Width(), client.Height());
+  LayoutClient();
+  for (CPosBitmapWnd* pWnd : {m_pWndY, m_pWndX, m_pWndZ}) pWnd->SetLineStyle(3, 1, TRUE);
   const CXYZImageData& data = pDoc->m_xyzImageData;
   const int binning = settings.iBinningHigh;
   CreateImage(WND_X, binning, ThicknessX(), data.GetScale(), TRUE, L"CXYZView::OnUpdate");
@@ -174,7 +188,7 @@ CRect CXYZView::GetPaneOf(int nWnd, const RECT& rc) const {
 
 void CXYZView::LayoutPanes(int cx, int cy) {
   if (!m_bWindowsCreated) return;
-  const CRect rc(0, 0, cx, cy);
+  const CRect rc(-m_ptScroll.x, -m_ptScroll.y, cx - m_ptScroll.x, cy - m_ptScroll.y);
   for (auto [pWnd, id] : {std::pair<CBitmapWnd*, int>{m_pWndZ, WND_Z}, {m_pWndY, WND_Y}, {m_pWndX, WND_X}}) {
     if (!pWnd) continue;
     const CRect pane = GetPaneOf(id, rc);
@@ -202,15 +216,117 @@ void CXYZView::LayoutPanes(int cx, int cy) {
   Invalidate(TRUE);
 }
 
-void CXYZView::UpdateScrollSizes() {
+CSize CXYZView::GetLayoutSize(int cx, int cy) const {
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (!pDoc || !pDoc->m_bFixedScale) return CSize(cx, cy);
+  CSize image = m_pWndZ ? m_pWndZ->GetOriginalImageSize() : CSize(0, 0);
+  if (image.cx == 0 || image.cy == 0) {
+    const CAttitude& a = GetAttitudeInUse();
+    const double scale = pDoc->m_xyzImageData.GetScale();
+    image = CSize(CeilPixels(scale * a.v3dcuboid.x / a.fVoxelRatio), CeilPixels(scale * a.v3dcuboid.y / a.fVoxelRatio));
+  }
+  const int bw = m_Splitter.m_iVertBarWidth, bh = m_Splitter.m_iHorzBarHeight;
+  return CSize(std::max<int>(cx, 2 * std::max<int>((cx - bw) / 2, image.cx) + bw),
+               std::max<int>(cy, 2 * std::max<int>((cy - bh) / 2, image.cy) + bh));
+}
+
+void CXYZView::LayoutClient() {
   CRect client;
   GetClientRect(&client);
-  if (client.Width() > 0 && client.Height() > 0 && m_bWindowsCreated) LayoutPanes(client.Width(), client.Height());
+  if (!m_bWindowsCreated || client.Width() <= 0 || client.Height() <= 0) return;
+  const CSize layout = GetLayoutSize(client.Width(), client.Height());
+  LayoutPanes(layout.cx, layout.cy);
+}
+
+void CXYZView::SetScrollSizes(CSize sizeTotal) {
+  m_sizeScroll = CSize(std::max<int>(sizeTotal.cx, 0), std::max<int>(sizeTotal.cy, 0));
+  UpdateScrollBars();
+}
+
+void CXYZView::ScrollTo(CPoint position) {
+  CRect client;
+  GetClientRect(&client);
+  const CPoint limit(std::max<int>(0, m_sizeScroll.cx - client.Width()),
+                     std::max<int>(0, m_sizeScroll.cy - client.Height()));
+  const CPoint clamped(std::clamp<int>(position.x, 0, limit.x), std::clamp<int>(position.y, 0, limit.y));
+  if (clamped == m_ptScroll) return;
+  m_ptScroll = clamped;
+  UpdateScrollBars();
+  LayoutClient();
+}
+
+BOOL CXYZView::IsScrollBarShown(int nBar) const {
+  CRect client;
+  GetClientRect(&client);
+  return (nBar == 0 ? m_sizeScroll.cx > client.Width() : m_sizeScroll.cy > client.Height()) ? TRUE : FALSE;
+}
+
+void CXYZView::UpdateScrollBars() {
+  CRect client;
+  GetClientRect(&client);
+  const CSize page(client.Width(), client.Height());
+  const int limits[2] = {std::max<int>(0, m_sizeScroll.cx - page.cx), std::max<int>(0, m_sizeScroll.cy - page.cy)};
+  m_ptScroll = CPoint(std::clamp<int>(m_ptScroll.x, 0, limits[0]), std::clamp<int>(m_ptScroll.y, 0, limits[1]));
+  QWidget* pWidget = GetWidget();
+  if (!pWidget) return;
+  const int thickness = pWidget->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  for (int bar = 0; bar < 2; ++bar) {
+    if (!limits[bar]) {
+      if (m_pScrollBars[bar]) m_pScrollBars[bar]->hide();
+      continue;
+    }
+    if (!m_pScrollBars[bar]) {
+      m_pScrollBars[bar] = new QScrollBar(bar == 0 ? Qt::Horizontal : Qt::Vertical, pWidget);
+      QObject::connect(m_pScrollBars[bar], &QScrollBar::valueChanged, pWidget, [this, bar](int value) {
+        ScrollTo(bar == 0 ? CPoint(value, m_ptScroll.y) : CPoint(m_ptScroll.x, value));
+      });
+    }
+    QScrollBar* pBar = m_pScrollBars[bar];
+    const QSignalBlocker quiet(pBar);
+    pBar->setRange(0, limits[bar]);
+    pBar->setPageStep(bar == 0 ? page.cx : page.cy);
+    pBar->setValue(bar == 0 ? m_ptScroll.x : m_ptScroll.y);
+    if (bar == 0)
+      pBar->setGeometry(0, page.cy - thickness, page.cx, thickness);
+    else
+      pBar->setGeometry(page.cx - thickness, 0, thickness, page.cy);
+    pBar->show();
+    pBar->raise();
+  }
+}
+
+void CXYZView::UpdateScrollSizes() {
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (pDoc && pDoc->m_bFixedScale) {
+    const CAttitude& a = GetAttitudeInUse();
+    const double scale = pDoc->m_xyzImageData.GetScale();
+    SetScrollSizes(CSize(m_Splitter.m_iVertBarWidth + 2 * CeilPixels(scale * a.v3dcuboid.x / a.fVoxelRatio),
+                         m_Splitter.m_iHorzBarHeight + 2 * CeilPixels(scale * a.v3dcuboid.y / a.fVoxelRatio)));
+  } else {
+    SetScrollSizes(CSize(10, 10));
+  }
+  CRect client;
+  GetClientRect(&client);
+  OnSize(0, client.Width(), client.Height());
 }
 
 void CXYZView::OnSize(UINT nType, int cx, int cy) {
   CBaseView::OnSize(nType, cx, cy);
-  if (cx > 0 && cy > 0 && m_bWindowsCreated) LayoutPanes(cx, cy);
+  UpdateScrollBars();
+  if (cx > 0 && cy > 0) LayoutClient();
+}
+
+void CXYZView::SetSliceSteps() {
+  const CXYZSettings& settings = XYZSettings();
+  if (m_pWndZ) m_pWndZ->m_iStep = settings.ivxSliceDepthZ;
+  if (m_pWndY) m_pWndY->m_iStep = settings.ivxSliceDepthY;
+  if (m_pWndX) m_pWndX->m_iStep = settings.ivxSliceDepthX;
+}
+
+void CXYZView::SetFixedScaleMarks(BOOL bFixedScale) {
+  for (CBitmapWnd* pWnd : {static_cast<CBitmapWnd*>(m_pWndZ), static_cast<CBitmapWnd*>(m_pWndY),
+                           static_cast<CBitmapWnd*>(m_pWndX), static_cast<CBitmapWnd*>(m_pRavoWnd)})
+    if (pWnd) pWnd->m_bHighResolution = bFixedScale;
 }
 
 BOOL CXYZView::OnEraseBkgnd(CDC* pDC) {
@@ -313,7 +429,7 @@ void CXYZView::CreateImage(int nWnd, int nBinning, double fLayerThickness, doubl
   }
 }
 
-CBitmapWnd* CXYZView::WindowOfSuffix(const std::wstring& strMessageID, BOOL** ppReady) {
+CPosBitmapWnd* CXYZView::WindowOfSuffix(const std::wstring& strMessageID, BOOL** ppReady) {
   const std::size_t dot = strMessageID.find(L'.');
   const std::wstring suffix = dot == std::wstring::npos ? std::wstring() : strMessageID.substr(dot + 1);
   if (suffix == L"ViewU") return *ppReady = &m_bLowResReadyZ, m_pWndZ;
@@ -326,13 +442,22 @@ CBitmapWnd* CXYZView::WindowOfSuffix(const std::wstring& strMessageID, BOOL** pp
 void CXYZView::AddRawData(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
                           const CArray2D<unsigned char>* pMask, const std::wstring& strMessageID) {
   BOOL* pReady = nullptr;
-  CBitmapWnd* pWnd = WindowOfSuffix(strMessageID, &pReady);
+  CPosBitmapWnd* pWnd = WindowOfSuffix(strMessageID, &pReady);
   if (!pReady) return;
   if (pWnd) {
     pWnd->AddRawImage(plane, image, pMask);
     MakePresentationImage(pWnd);
+    // The lines cross at the point of interest.
+    const C3DVectorD p = plane.VolumeToPlane(GetAttitudeInUse().v3dpoi * plane.fMMPerVoxel);
+    pWnd->SetLinePosMM(2, p.y, TRUE);
+    pWnd->SetLinePosMM(1, p.x, TRUE);
   }
   *pReady = TRUE;
+  if (pWnd && pWnd == m_pWndZ && m_bFitPending) {
+    // The first Z image after the windows were made (or a fixed-scale change) sizes the layout.
+    m_bFitPending = FALSE;
+    UpdateScrollSizes();
+  }
 }
 
 void CXYZView::MakePresentationImage(CBitmapWnd* pWnd) {
@@ -357,14 +482,20 @@ void CXYZView::AddRavoImage(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>&
   m_pRavoWnd->Invalidate(TRUE);
   m_pRavoWnd->UpdateWindow();
   m_bRavoImageReceived = TRUE;
+  m_pRavoWnd->OnRavoImageArrived();
   if (std::getenv("ORVELLA_LOG_XYZ_PANES"))
     std::fprintf(stderr, "XYZ ravo image %dx%d %s\n", image.XLen(), image.YLen(), plane.bHighResolution ? "full" : "low");
   if (!plane.bHighResolution && m_pRavoWnd->m_llRequestEventNs && std::getenv("ORVELLA_LOG_XYZ_TIMING")) {
     // The time from the drag event to the repaint of its low-resolution image.
     const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                               std::chrono::steady_clock::now().time_since_epoch()).count();
-    std::fprintf(stderr, "XYZ repaint %.3f ms\n", (now - m_pRavoWnd->m_llRequestEventNs) / 1e6);
+    // Also from the oldest movement the image shows (an earlier step may have been held back).
+    const long long first = m_pRavoWnd->m_llFirstUnshownNs ? m_pRavoWnd->m_llFirstUnshownNs
+                                                           : m_pRavoWnd->m_llRequestEventNs;
+    std::fprintf(stderr, "XYZ repaint %.3f ms, from the oldest movement %.3f ms\n",
+                 (now - m_pRavoWnd->m_llRequestEventNs) / 1e6, (now - first) / 1e6);
     m_pRavoWnd->m_llRequestEventNs = 0;
+    m_pRavoWnd->m_llFirstUnshownNs = 0;
   }
 }
 
@@ -418,6 +549,10 @@ void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
   if (has(Hint::RENDER)) {
     const int binning = bLow ? settings.iBinningLow : settings.iBinningHigh;
     const BYTE full = bLow ? FALSE : TRUE;
+    // While an interaction runs the 3D image goes first: the library renders one job at a time, and
+    // the dragged image should not wait for the three slices.
+    const bool bRavo = has(Hint::RAVO) && m_pRavoWnd;
+    if (bRavo && bLow) m_pRavoWnd->Update(pDoc->m_ravoImageData.iBinningLow, false);
     if (has(Hint::X)) CreateImage(WND_X, binning, ThicknessX(), data.GetScale(), full, L"CXYZView::OnUpdate 250527350");
     if (has(Hint::Y)) CreateImage(WND_Y, binning, ThicknessY(), data.GetScale(), full, L"CXYZView::OnUpdate 872204638");
     if (has(Hint::Z)) {
@@ -427,11 +562,15 @@ void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
         lHint &= ~Hint::FIXED_SCALE;
       }
       CreateImage(WND_Z, binning, data.GetThickness(), data.GetScale(), full, L"CXYZView::OnUpdate 505082951");
+      if (has(Hint::AXIAL)) {
+        C3DVectorD poi;
+        const CAttitude& a = GetAttitudeInUse();
+        ToAttitudeCoordinates(a.v3dpoi, poi, a);
+        for (CPosBitmapWnd* pWnd : {m_pWndX, m_pWndY})
+          if (pWnd) pWnd->SetLinePosVoxel(2, poi.z, TRUE);
+      }
     }
-    if (has(Hint::RAVO) && m_pRavoWnd) {
-      const CRavoImageData& ravo = pDoc->m_ravoImageData;
-      m_pRavoWnd->Update(bLow ? ravo.iBinningLow : ravo.iBinningHigh, !bLow);
-    }
+    if (bRavo && !bLow) m_pRavoWnd->Update(pDoc->m_ravoImageData.iBinningHigh, true);
   }
   // 4. filtered images
   if (has(Hint::FILTER_IMAGES)) {
@@ -462,10 +601,12 @@ void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
   // 6. cursor style
   if (has(Hint::CURSORS) && has(Hint::SET)) {
     if (!m_pWndZ || !m_pWndY || !m_pWndX) return;
+    for (CPosBitmapWnd* pWnd : {m_pWndZ, m_pWndY, m_pWndX}) pWnd->SetLineStyle(3, settings.eCursorViewStyle, TRUE);
     if (m_pRavoWnd) m_pRavoWnd->SetCursorViewStyle(settings.eCursorViewStyle, true);
   }
   // 7. fixed scale
   if (has(Hint::FIXED_SCALE)) {
+    SetFixedScaleMarks(pDoc->m_bFixedScale);
     m_Splitter.m_bEnabled = pDoc->m_bFixedScale ? FALSE : TRUE;
     if (pDoc->m_bFixedScale) m_Splitter.m_dVertBarPos = m_Splitter.m_dHorzBarPos = 0;
     UpdateScrollSizes();
@@ -477,6 +618,15 @@ void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
       if (pWnd) pWnd->m_iRulerPosition = data.GetRulerPosition();
     Invalidate(TRUE);
   }
+  // 9. slice steps
+  if (has(Hint::STEPS)) SetSliceSteps();
+  // 10. drawing and measuring cursors
+  if (has(Hint::CURSOR_IDS))
+    for (CBitmapWnd* pWnd : {m_pWndZ, m_pWndY, m_pWndX})
+      if (pWnd) {
+        pWnd->SetDrawCursor(settings.dwDrawCursorID);
+        pWnd->SetMeasureCursor(settings.dwMeasureCursorID);
+      }
   // 11. plain repaints
   if ((lHint == 0 || has(Hint::SPLINE | Hint::UPDATE_FOV) || lHint == Hint::UPDATE_CONTROLS) && GetWidget()) {
     Invalidate(TRUE);

@@ -5,11 +5,18 @@
 // is longer than 0, else the document's at m_iAttitudeIndex) and carry "<id>.ViewU/F/R" as szUID;
 // at most one low-resolution request per slice window is outstanding (its ready flag), any image
 // for the window sets the flag again; full-resolution requests always go and leave the flag alone.
+// A low-quality render hint asks for the 3D image before the slices (the library renders one job
+// at a time, and the dragged image should not wait for them); full-quality ones keep X, Y, Z, 3D.
+//   The slice windows are position windows (CPosBitmapWnd): their two lines mark the other slices
+// and cross at the point of interest of each image. In fixed-scale mode the panes grow beyond the
+// client (GetLayoutSize) and the view scrolls them with its own scroll bars.
 //   Rendered images come back through the document (AddRawData for slices, AddRavoImage for the 3D
 // window), routed by the text after the first point of the message identifier.
 //   The 3D window asks for renders with the registered WMU_UPDATE (hints in lParam), which runs
 // OnUpdate. User-interface thread only.
 #pragma once
+#include <QPointer>
+#include <QScrollBar>
 #include <array>
 #include <memory>
 #include <string>
@@ -17,6 +24,7 @@
 #include "viewer/document/DocumentLinks.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/panels/controls/QuadSplitter.h"
+#include "viewer/slices/PosBitmapWnd.h"
 #include "viewer/windows/BaseView.h"
 #include "viewer/xyz/RavoCarverCollection.h"
 #include "viewer/xyz/RavoWnd.h"
@@ -49,6 +57,19 @@ class CXYZView : public CBaseView, public IRenderedImageView {
   void PrepareStateRestore(BOOL bRestore);
   virtual void LayoutPanes(int cx, int cy);
   virtual void UpdateScrollSizes();
+  // The size the panes are laid out on for a client size: the client size, or in fixed-scale mode
+  // at least the bars plus twice the Z window's unbinned image (the attitude's scaled cuboid,
+  // rounded up, before the first image).
+  CSize GetLayoutSize(int cx, int cy) const;
+  // Scrolling of the grown layout: the total size (10 x 10 without fixed scale), the position
+  // (0 .. total - client on each axis; the panes move by it) and the bars, shown on the axes whose
+  // total exceeds the client.
+  void SetScrollSizes(CSize sizeTotal);
+  CSize GetScrollSizes() const { return m_sizeScroll; }
+  CPoint GetScrollPosition() const { return m_ptScroll; }
+  void ScrollTo(CPoint position);
+  // nBar 0 horizontal, 1 vertical.
+  BOOL IsScrollBarShown(int nBar) const;
 
   void CreateImage(int nWnd, int nBinning, double fLayerThickness, double fScaleFactor, BYTE bIsHighRes,
                    const wchar_t* lpszSender);
@@ -67,9 +88,9 @@ class CXYZView : public CBaseView, public IRenderedImageView {
   // The sculpt records of the document (owned by the view until the document keeps them).
   CRavoCarverCollection* GetCarverCollection() const { return m_pCarvers.get(); }
 
-  CBitmapWnd* m_pWndZ = nullptr;
-  CBitmapWnd* m_pWndY = nullptr;
-  CBitmapWnd* m_pWndX = nullptr;
+  CPosBitmapWnd* m_pWndZ = nullptr;
+  CPosBitmapWnd* m_pWndY = nullptr;
+  CPosBitmapWnd* m_pWndX = nullptr;
   BOOL m_bLowResReadyZ = TRUE, m_bLowResReadyY = TRUE, m_bLowResReadyX = TRUE;
   BOOL m_bRavoImageReceived = TRUE;
   CRavoWnd* m_pRavoWnd = nullptr;
@@ -83,10 +104,19 @@ class CXYZView : public CBaseView, public IRenderedImageView {
 
  private:
   void ApplyTomosynthesisLayout();
-  CBitmapWnd* WindowOfSuffix(const std::wstring& strMessageID, BOOL** ppReady);
+  // LayoutPanes on the layout size of the client.
+  void LayoutClient();
+  void UpdateScrollBars();
+  void SetFixedScaleMarks(BOOL bFixedScale);
+  CPosBitmapWnd* WindowOfSuffix(const std::wstring& strMessageID, BOOL** ppReady);
+  // Every slice window's wheel and arrow-key step from the settings (Z, Y, X: their directions).
+  void SetSliceSteps();
   double ThicknessX() const;
   double ThicknessY() const;
 
   int m_nViewNumber;
+  CSize m_sizeScroll{10, 10};
+  CPoint m_ptScroll{0, 0};
+  QPointer<QScrollBar> m_pScrollBars[2];
   std::unique_ptr<CRavoCarverCollection> m_pCarvers;
 };

@@ -268,7 +268,31 @@ TEST_F(RavoWndTest, StepsWhileTheFlagIsClearKeepTheirMovement) {
   // One turn over the whole movement: 0.5 normalised units, 1 radian about -up.
   EXPECT_NEAR(a.v3dfore.x, std::sin(1.0), 1e-9);
   EXPECT_NEAR(a.v3dfore.y, std::cos(1.0), 1e-9);
-  QTest::mouseRelease(W(), Qt::LeftButton, Qt::NoModifier, Q(p2));
+
+  // A step held back while the image is out is rendered when the image comes, even if the mouse
+  // stops there: the newest position shows without another move.
+  doc->m_bRavoImageArrived = false;
+  const CPoint p3 = ClientOfNorm(0.75, 0);
+  Move(p3);
+  EXPECT_TRUE(wnd->HasHeldStep());
+  wnd->OnRavoImageArrived();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(UpdateHints().empty()) << "the flag is still clear";
+  doc->m_bRavoImageArrived = true;
+  wnd->OnRavoImageArrived();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(UpdateHints().size(), 1u);
+  EXPECT_FALSE(wnd->HasHeldStep());
+  EXPECT_NEAR(a.v3dfore.x, std::sin(1.5), 1e-9);
+  EXPECT_NEAR(a.v3dfore.y, std::cos(1.5), 1e-9);
+  QTest::mouseRelease(W(), Qt::LeftButton, Qt::NoModifier, Q(p3));
+  proxy.Take();
+  // After the drag's end nothing is held.
+  doc->m_bRavoImageArrived = true;
+  wnd->OnRavoImageArrived();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(UpdateHints().empty());
+  EXPECT_TRUE(proxy.Take().empty());
 }
 
 // The layout tab view as the document asks it whether a partial-slice cube is open.

@@ -60,6 +60,7 @@ class XYZFixture : public ::testing::Test {
   void TearDown() override {
     doc.reset();
     ResetViewerGlobals();
+    SetXYZSettingsLoader(nullptr);
     XYZSettings() = CXYZSettings();
   }
   // Runs the script with the input on stdin; its output.

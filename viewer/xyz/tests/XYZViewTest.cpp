@@ -1,6 +1,7 @@
 // The XYZ view: window creation and its requests, the one-outstanding rule of low-resolution
 // slices, image routing by message identifier, slice planes against numpy, the pane layout of
 // flipped attitudes and the splitter positions of the layout hints.
+#include <QScrollBar>
 #include <random>
 #include <sstream>
 
@@ -33,9 +34,10 @@ class XYZViewTest : public xyztest::XYZFixture {
     return "slice " + id + "." + suffix + " " + quality + " " + std::to_string(binning);
   }
   // An image of the size for the window of the suffix, through the document.
-  void Deliver(const wchar_t* suffix, int w = 64, int h = 48) {
+  void Deliver(const wchar_t* suffix, int w = 64, int h = 48, int binning = 0) {
     CArray2D<unsigned short> image(0, w - 1, 0, h - 1);
     C3DSlicePlane plane;
+    plane.iBinning = binning;
     plane.fWidthVx = w, plane.fHeightVx = h, plane.fMMPerVoxel = 0.25;
     plane.vectNormal = C3DVectorD(0, 0, 1), plane.vectVertical = C3DVectorD(0, 1, 0);
     doc->OnSliceRendered(plane, image, nullptr, view->GetViewIdText() + L"." + suffix);
@@ -78,14 +80,18 @@ TEST_F(XYZViewTest, OneLowResolutionRequestPerWindowIsOutstanding) {
   EXPECT_TRUE(proxy.Take().empty());
   Deliver(L"ViewU");
   EXPECT_TRUE(view->m_bLowResReadyZ);
+  // While dragging the 3D image goes ahead of the slices; full-quality renders keep X, Y, Z, 3D.
   view->OnUpdate(nullptr, lowZ | 0x10 | 0x20 | 0x8, nullptr);
-  EXPECT_EQ(proxy.Take(), (Calls{Slice("ViewR", "low", 2), Slice("ViewF", "low", 2), Slice("ViewU", "low", 2),
-                                 "ravo 0 low 2"}));
+  EXPECT_EQ(proxy.Take(), (Calls{"ravo 0 low 2", Slice("ViewR", "low", 2), Slice("ViewF", "low", 2),
+                                 Slice("ViewU", "low", 2)}));
+  view->OnUpdate(nullptr, 0x80 | 0x10 | 0x20 | 0x40 | 0x8, nullptr);
+  EXPECT_EQ(proxy.Take(), (Calls{Slice("ViewR", "full"), Slice("ViewF", "full"), Slice("ViewU", "full"),
+                                 "ravo 0 full 0"}));
 }
 
 TEST_F(XYZViewTest, ImagesReachTheWindowOfTheirSuffix) {
   view->OnUpdate(nullptr, kVolumeSet, nullptr);
-  struct Case { const wchar_t* suffix; CBitmapWnd* CXYZView::*wnd; int w, h; };
+  struct Case { const wchar_t* suffix; CPosBitmapWnd* CXYZView::*wnd; int w, h; };
   const Case cases[] = {{L"ViewU", &CXYZView::m_pWndZ, 30, 20}, {L"ViewF", &CXYZView::m_pWndY, 40, 25},
                         {L"ViewR", &CXYZView::m_pWndX, 50, 35}};
   for (const Case& c : cases) {
@@ -188,6 +194,117 @@ TEST_F(XYZViewTest, LayoutHintsRecentreTheSplitter) {
   doc->m_bFixedScale = TRUE;
   view->OnUpdate(nullptr, 0x8280FF, nullptr);
   EXPECT_EQ(view->m_Splitter.m_dVertBarPos, 0.3) << "not in fixed-scale mode";
+}
+
+// The top-left corner of a window in the view's client area.
+CPoint OriginOf(CWnd* pWnd) {
+  CRect r;
+  pWnd->GetWindowRect(&r);
+  CPoint p(r.left, r.top);
+  pWnd->GetParent()->ScreenToClient(&p);
+  return p;
+}
+
+TEST_F(XYZViewTest, FixedScaleGrowsTheLayoutWithScrollBars) {
+  doc->m_bFixedScale = TRUE;
+  doc->m_xyzImageData.SetScale(3);  // the 200 x 200 voxel cuboid is 600 x 600 pixels
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  EXPECT_FALSE(view->m_Splitter.m_bEnabled);
+  EXPECT_TRUE(view->m_pWndZ->m_bHighResolution && view->m_pRavoWnd->m_bHighResolution);
+  // The client is 806 x 606, the bars 6 wide: 2 x max(400, 600) + 6 and 2 x max(300, 600) + 6.
+  EXPECT_EQ(view->GetLayoutSize(806, 606), CSize(1206, 1206));
+  EXPECT_EQ(OriginOf(view->m_pWndX), CPoint(606, 606));
+  EXPECT_EQ(view->GetScrollSizes(), CSize(10, 10)) << "until the first Z image";
+  // The first Z image: 300 x 300 at binning 1 is 600 x 600 unbinned; the scroll sizes follow.
+  Deliver(L"ViewU", 300, 300, 1);
+  EXPECT_FALSE(view->m_bFitPending);
+  EXPECT_EQ(view->GetScrollSizes(), CSize(1206, 1206));
+  EXPECT_TRUE(view->IsScrollBarShown(0) && view->IsScrollBarShown(1));
+  const QList<QScrollBar*> bars = view->GetWidget()->findChildren<QScrollBar*>();
+  ASSERT_EQ(bars.size(), 2);
+  for (const QScrollBar* pBar : bars) EXPECT_FALSE(pBar->isHidden());
+  // Scrolling moves the panes, within 0 .. total - client.
+  view->ScrollTo(CPoint(1000, 1000));
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(400, 600));
+  EXPECT_EQ(OriginOf(view->m_pWndZ), CPoint(-400, -600));
+  EXPECT_EQ(OriginOf(view->m_pWndX), CPoint(206, 6));
+  // A larger image grows the layout further.
+  Deliver(L"ViewU", 500, 350, 1);
+  EXPECT_EQ(view->GetLayoutSize(806, 606), CSize(2006, 1406));
+
+  // Fixed scale off: the client again, no bars, the splitter movable.
+  doc->m_bFixedScale = FALSE;
+  view->OnUpdate(nullptr, static_cast<LPARAM>(0x80000000u), nullptr);
+  EXPECT_TRUE(view->m_Splitter.m_bEnabled);
+  EXPECT_FALSE(view->m_pWndZ->m_bHighResolution || view->m_pRavoWnd->m_bHighResolution);
+  EXPECT_EQ(view->GetScrollSizes(), CSize(10, 10));
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
+  EXPECT_FALSE(view->IsScrollBarShown(0) || view->IsScrollBarShown(1));
+  for (const QScrollBar* pBar : bars) EXPECT_TRUE(pBar->isHidden());
+  EXPECT_EQ(view->GetLayoutSize(806, 606), CSize(806, 606));
+  EXPECT_EQ(OriginOf(view->m_pWndZ), CPoint(0, 0));
+  EXPECT_EQ(OriginOf(view->m_pWndX), CPoint(406, 306));
+}
+
+TEST_F(XYZViewTest, SliceWindowsMarkTheOtherSlicesWithTheirLines) {
+  XYZSettings().ivxSliceDepthX = 2, XYZSettings().ivxSliceDepthY = 3, XYZSettings().ivxSliceDepthZ = 4;
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  struct Case { const char* name; CPosBitmapWnd* CXYZView::*wnd; COLORREF vertical, horizontal; int step; };
+  const Case cases[] = {{"Z", &CXYZView::m_pWndZ, 0x00FF00, 0xFF0000, 4},
+                        {"Y", &CXYZView::m_pWndY, 0x00FF00, 0x0000FF, 3},
+                        {"X", &CXYZView::m_pWndX, 0xFF0000, 0x0000FF, 2}};
+  for (const Case& c : cases) {
+    const CPosBitmapWnd* pWnd = (*view).*c.wnd;
+    EXPECT_EQ(pWnd->m_LineCursor[0].crColor, c.vertical) << c.name;
+    EXPECT_EQ(pWnd->m_LineCursor[1].crColor, c.horizontal) << c.name;
+    EXPECT_EQ(pWnd->m_LineCursor[0].uStyle, 1) << c.name << ": hidden until the cursor style comes";
+    EXPECT_EQ(pWnd->m_LineCursor[1].uStyle, 1) << c.name;
+    EXPECT_EQ(pWnd->m_iStep, c.step) << c.name;
+  }
+  XYZSettings().eCursorViewStyle = 6, XYZSettings().ivxSliceDepthZ = 7;
+  view->OnUpdate(nullptr, 0x1000000 | 0x4000 | 0x10000, nullptr);  // CURSORS, SET, slice steps
+  for (const Case& c : cases) EXPECT_EQ(((*view).*c.wnd)->m_LineCursor[1].uStyle, 6) << c.name;
+  EXPECT_EQ(view->m_pWndZ->m_iStep, 7);
+  EXPECT_EQ(view->m_pRavoWnd->GetCursorViewStyle(), 6);
+
+  // An image puts the lines through the point of interest: 20 voxels right of and 10 behind the
+  // Z slice's centre, 0.25 mm each.
+  doc->GetAttitude(1).v3dpoi = C3DVectorD(220, 140, 120);
+  const auto deliver = [this](const wchar_t* suffix, const C3DVectorD& normal, const C3DVectorD& vertical) {
+    C3DSlicePlane plane;
+    plane.vectCenter = C3DVectorD(200, 150, 100), plane.vectNormal = normal, plane.vectVertical = vertical;
+    plane.fWidthVx = plane.fHeightVx = 200, plane.fMMPerVoxel = 0.25;
+    CArray2D<unsigned short> image(0, 99, 0, 99);
+    doc->OnSliceRendered(plane, image, nullptr, view->GetViewIdText() + L"." + suffix);
+  };
+  deliver(L"ViewU", C3DVectorD(0, 0, 1), C3DVectorD(0, 1, 0));
+  EXPECT_NEAR(view->m_pWndZ->m_LineCursor[0].dmmPos, 5, 0.05);
+  EXPECT_NEAR(view->m_pWndZ->m_LineCursor[1].dmmPos, -2.5, 0.05);
+  // An axial render moves the horizontal lines of X and Y to the point's height: 20 voxels up.
+  deliver(L"ViewR", C3DVectorD(1, 0, 0), C3DVectorD(0, 0, 1));
+  deliver(L"ViewF", C3DVectorD(0, -1, 0), C3DVectorD(0, 0, 1));
+  doc->GetAttitude(1).v3dpoi = C3DVectorD(220, 140, 80);
+  view->OnUpdate(nullptr, 0x4 | 0x40 | 0x80, nullptr);
+  EXPECT_NEAR(view->m_pWndX->m_LineCursor[1].dmmPos, -5, 0.05);
+  EXPECT_NEAR(view->m_pWndY->m_LineCursor[1].dmmPos, -5, 0.05);
+}
+
+TEST_F(XYZViewTest, SettingsLoadOnceAndKeepTheirChangesOverVolumeLoads) {
+  int loads = 0;
+  SetXYZSettingsLoader([&loads](CXYZSettings& s) {
+    ++loads;
+    s.fRavoCarverDiameterMM = 7;
+  });
+  view->OnInitialUpdate();
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(XYZSettings().fRavoCarverDiameterMM, 7);
+  XYZSettings().fRavoCarverDiameterMM = 12.5;  // as the right wheel of the sculpt tool changes it
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  view->OnUpdate(nullptr, 0x10000000 | 0x8000000, nullptr);
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  view->OnInitialUpdate();
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(XYZSettings().fRavoCarverDiameterMM, 12.5);
 }
 
 class TomosynthesisViewTest : public XYZViewTest {
