@@ -324,6 +324,19 @@ LRESULT CAxialView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WMU_UPDATE_ZOOM_LEVEL) return OnUpdateZoomLevel(wParam, lParam);
   if (message == WMU_NOTIFY_IMAGE_ADDED) return OnNotifyImageAdded(wParam, lParam);
   if (message == WMU_DODRAGNDROP) return OnDoDragDrop(wParam, lParam);
+  if (message == WMU_IMAGE_SNAPSHOT) {
+    SaveAxial(QDateTime::currentDateTime());
+    return 1;
+  }
+  if (message == WMU_DICOM_SNAPSHOT) {
+    DicomSnapshot(QDateTime::currentDateTime());
+    return 1;
+  }
+  if (message == WMU_PRINT_SNAPSHOT) {
+    // The snapshot comes from the view's own window.
+    if (m_pWnd && reinterpret_cast<HWND>(lParam) == m_pWnd->GetSafeHwnd()) PrintSnapshot(m_pWnd);
+    return 1;
+  }
   if (message == WM_COMMAND) {
     OnCmdMsg(static_cast<UINT>(wParam & 0xFFFF), CN_COMMAND, nullptr);
     return 0;
@@ -354,6 +367,19 @@ void CAxialView::OnContextMenu(CWnd*, CPoint point) {
 }
 
 BOOL CAxialView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
+  static const plat::ui::CommandMap<CAxialView> map{
+      {33198, &CAxialView::OnSaveAxial, &CAxialView::OnUpdateSaveCommand},
+      {33229, &CAxialView::OnSaveAxial, &CAxialView::OnUpdateSaveCommand},
+      {33199, &CAxialView::OnExportAxial, &CAxialView::OnUpdateSaveCommand},
+      {33230, &CAxialView::OnExportAxial, &CAxialView::OnUpdateSaveCommand},
+      {33625, &CAxialView::OnGalleryThickness},
+      {33626, &CAxialView::OnThicknessCustom},
+      {33642, &CAxialView::OnAddImplantSelect},
+      {33643, &CAxialView::OnGalleryImplantFavouritesCommand},
+      {57600, nullptr, &CAxialView::OnUpdatePendingObject},
+      {57601, nullptr, &CAxialView::OnUpdatePendingObject},
+      {32783, nullptr, &CAxialView::OnUpdateDrawSpline}};
+  if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
   if (nID == kLockAttitude) {
     if (nCode == CN_COMMAND) {
       if (pExtra)
@@ -596,3 +622,24 @@ void CAxialView::OnLockAttitude() {
 }
 
 
+
+void CAxialView::OnSaveAxial() { SaveAxial(QDateTime::currentDateTime()); }
+
+// The command reaches the view without the gallery's item.
+void CAxialView::OnGalleryImplantFavouritesCommand() { OnGalleryImplantFavourites(nullptr); }
+
+void CAxialView::OnUpdatePendingObject(CCmdUI* pCmdUI) {
+  if (m_pWnd && Doc() && Doc()->GetPendingObject())
+    pCmdUI->Enable(FALSE);
+  else
+    pCmdUI->ContinueRouting();
+}
+
+void CAxialView::OnUpdateDrawSpline(CCmdUI* pCmdUI) {
+  if (m_pWnd) {
+    pCmdUI->ContinueRouting();
+    return;
+  }
+  pCmdUI->SetCheck(0);
+  pCmdUI->Enable(FALSE);
+}

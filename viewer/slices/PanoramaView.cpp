@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/SmartLog.h"
+#include "platform/ui/core/CmdUI.h"
 #include "platform/ui/widgets/Control.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
@@ -328,6 +329,38 @@ void CPanoramaView::OnContextMenu(CWnd*, CPoint point) {
   if (const UINT nID = pMenu ? TrackObjectMenu(*pMenu, point) : 0) SendMessage(WM_COMMAND, nID, 0);
 }
 
+BOOL CPanoramaView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
+  using V = CPanoramaView;
+  static const plat::ui::CommandMap<V> map{
+      {33015, &V::OnCopyImage, &V::OnUpdateCopy},
+      {57634, &V::OnCopyImage, &V::OnUpdateCopy},
+      {32888, &V::OnSavePanorama, &V::OnUpdateSaveCommand},
+      {33232, &V::OnSavePanorama, &V::OnUpdateSaveCommand},
+      {32889, &V::OnExportPanorama, &V::OnUpdateSaveCommand},
+      {33231, &V::OnExportPanorama, &V::OnUpdateSaveCommand},
+      {32851, &V::OnCancelEdit},
+      {33627, &V::OnGalleryThickness},
+      {33628, &V::OnThicknessCustom},
+      {33642, &V::OnAddImplantSelect},
+      {33643, &V::OnGalleryImplantFavouritesCommand},
+      {33740, &V::OnLockMidSagittalLine, &V::OnUpdateLockMidSagittalLine}};
+  if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
+  if (nID >= 33337 && nID <= 33341) {
+    if (nCode == CN_COMMAND) {
+      if (pExtra)
+        *static_cast<bool*>(pExtra) = true;
+      else
+        OnRulerPosition(nID);
+      return TRUE;
+    }
+    if (nCode == CN_UPDATE_COMMAND_UI && pExtra) {
+      OnUpdateRulerPosition(static_cast<CCmdUI*>(pExtra));
+      return TRUE;
+    }
+  }
+  return CBaseView::OnCmdMsg(nID, nCode, pExtra);
+}
+
 // ---- messages ----
 
 LRESULT CPanoramaView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -349,20 +382,21 @@ LRESULT CPanoramaView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 1;
   }
   if (message == WM_COMMAND) {
-    const UINT nID = static_cast<UINT>(wParam & 0xFFFF);
-    if (nID == 33015 || nID == 57634) {
-      OnCopyImage();
-    } else if (nID >= 33337 && nID <= 33341) {
-      if (CPanoramaImageData* pData = GetPanoramaImageData()) pData->SetRulerPosition(static_cast<int>(nID - 33337));
-      if (CCurveData* pCurve = GetCurve()) pCurve->NotifyViews(nullptr, 0x4008002, WPARAM(0));
-    } else if (nID == 32851) {
-      if (m_pWnd) m_pWnd->PostMessage(WM_COMMAND, 32851, 0);
-    } else if (nID == 33740) {
-      if (CCurveData* pCurve = GetCurve(); IsValid(pCurve)) pCurve->m_bLockMidSagittalLine = !pCurve->m_bLockMidSagittalLine;
-    } else {
-      OnCmdMsg(nID, CN_COMMAND, nullptr);
-    }
+    OnCmdMsg(static_cast<UINT>(wParam & 0xFFFF), CN_COMMAND, nullptr);
     return 0;
+  }
+  if (message == WMU_IMAGE_SNAPSHOT) {
+    SavePanorama(QDateTime::currentDateTime());
+    return 1;
+  }
+  if (message == WMU_DICOM_SNAPSHOT) {
+    DicomSnapshot(QDateTime::currentDateTime());
+    return 1;
+  }
+  if (message == WMU_PRINT_SNAPSHOT) {
+    // The snapshot comes from the view's own window.
+    if (m_pWnd && reinterpret_cast<HWND>(lParam) == m_pWnd->GetSafeHwnd()) PrintSnapshot();
+    return 1;
   }
   if (message == WMU_FILTER_IMAGE) {
     ApplyImageFilters((lParam & 0x10100) != 0x10100);

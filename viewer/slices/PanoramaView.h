@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "viewer/document/DocumentLinks.h"
 #include "viewer/document/DocumentViewLinks.h"
@@ -21,6 +22,8 @@
 class CCurveData;
 class CPanoramaImageData;
 class CImageFilters;
+class CCmdUI;
+class CXTPControlGalleryItem;
 
 // Values of the viewer's settings that the view reads.
 struct CPanoramaViewSettings {
@@ -55,6 +58,7 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   void OnContextMenu(CWnd* pWnd, CPoint point) override;
   // The state that decides the context menu's items.
   SliceMenuState GetMenuState() const;
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
 
   // ---- IRenderedImageView ----
   std::wstring GetViewIdText() const override;
@@ -91,6 +95,45 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   std::unique_ptr<QMimeData> MakeTransferData(BOOL bForCopy, const QDateTime& now);
   void OnCopyImage();
   std::wstring m_strNamingFormat;  // the registry's strNamingFormat; empty: the default
+
+  // ---- saving (PanoramaViewOutput.cpp); none of them does anything without a window ----
+  // "Save" (32888, 33232, WMU_IMAGE_SNAPSHOT): "PAN_%Y%m%d_%H%M.bmp" at the time in the temp
+  // folder, reported to the host; without the host's database the export command is posted.
+  void SavePanorama(const QDateTime& now);
+  void OnSavePanorama();
+  // "Export" (32889, 33231): the file dialog, named "PAN_" and the data set's date.
+  void OnExportPanorama();
+  // The raw dump of ExportRawImage at the present time; its description appended.
+  BOOL ExportRawImages(std::vector<std::wstring>& paths) override;
+  // WMU_DICOM_SNAPSHOT: the raw dump at the time for DICOM, only with the host's database.
+  void DicomSnapshot(const QDateTime& now);
+  // WMU_PRINT_SNAPSHOT: AddPrintSnapshot into a print job in the temp folder; the host is told of
+  // the picture. FALSE when none was added.
+  BOOL PrintSnapshot();
+  // While image creation is enabled: disabled without a window holding an image and while the
+  // horizontal line is dragged; otherwise left as it is.
+  void OnUpdateSaveCommand(CCmdUI* pCmdUI);
+  void OnUpdateCopy(CCmdUI* pCmdUI);
+
+  // ---- thickness, rulers, implants, the mid-sagittal lock (PanoramaViewOutput.cpp) ----
+  void OnGalleryThickness();  // 33627
+  void OnThicknessCustom();   // 33628
+  // A thickness differing from the image data's by 1e-6 or more is set, all views get
+  // UPDATE_CONTROLS and the view renders again (0x82).
+  void SetThickness(double value);
+  void OnRulerPosition(UINT nID);
+  void OnUpdateRulerPosition(CCmdUI* pCmdUI);
+  // An implant from the favourites gallery's item (its payload the model's uid) or, from
+  // "Select..." (33642), through the implant dialog, at the last context-menu point, along the
+  // window plane's vertical with its normal as the second axis.
+  void OnGalleryImplantFavourites(const CXTPControlGalleryItem* pItem);
+  void OnGalleryImplantFavouritesCommand();
+  void OnAddImplantSelect();
+  virtual void PlaceImplant(const C3DVectorD& main, const C3DVectorD& sub, const C3DVectorD& poi,
+                            const std::wstring* pUid);
+  void OnLockMidSagittalLine();
+  void OnUpdateLockMidSagittalLine(CCmdUI* pCmdUI);
+  void OnCancelEdit();
 
   // ---- state ----
   CSellanDoc* Doc() const { return m_pSellanDoc; }
