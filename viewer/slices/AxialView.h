@@ -128,7 +128,8 @@ class CAxialView : public CBaseView,
   // The raw dump "Axial_%Y%m%d_%H%M%S.raw" at the time in the temp folder; the host's description
   // of it, or empty (also without a window).
   std::wstring ExportRawImage(const QDateTime& now);
-  // The window's image as "Axial_<data set date>.bmp" in the folder; FALSE without an image.
+  // The window's image as "Axial_<data set date>.bmp" in the folder; FALSE without an image or
+  // while HKCU Images bPrintAxialImage (default 1) is off.
   BOOL PrintView(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate);
   std::wstring m_strNamingFormat;  // the registry's strNamingFormat; empty: the default
 

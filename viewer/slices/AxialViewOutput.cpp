@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/Registry/RegistryEx.h"
 #include "foundation/SmartLog.h"
 #include "foundation/TempFolder.h"
 #include "platform/ui/core/CmdUI.h"
@@ -72,6 +73,8 @@ std::wstring CAxialView::ExportRawImage(const QDateTime& now) {
 
 BOOL CAxialView::PrintView(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate) {
   if (!m_pWnd || !m_pWnd->HasImage() || !pList) return FALSE;
+  if (!CRegistryEx(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Images").ReadBool(L"bPrintAxialImage", true))
+    return FALSE;
   const std::wstring path = JoinPath(strFolder, FormatTimeName(L"Axial_%Y%m%d_%H%M.bmp", L"", dataSetDate));
   return AddImageToPrintList(m_pWnd, GetPrintImageType(), 0, TRUE, path, pList, nullptr, FALSE, -1, -1.0);
 }

@@ -31,6 +31,7 @@
 #include "viewer/panels/controls/CustomValueDialogs.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/slices/PanoramaView.h"
+#include "viewer/slices/SliceTransfer.h"
 #include "viewer/slices/TMJAxialView.h"
 #include "viewer/slices/tests/SliceTestSupport.h"
 
@@ -694,6 +695,16 @@ TEST_F(AxialSavingTest, PrintSnapshotMakesAJobPerSnapshotAndTellsTheHost) {
                                               view->m_pWnd->GetOriginalImageSize().cy));
     EXPECT_NE(p.xml.find(L"CT_Z_20240307_0905.bmp"), std::wstring::npos);
   }
+}
+
+TEST_F(AxialSavingTest, PrintingFollowsTheRegistrySwitch) {
+  CTransferImageList list;
+  EXPECT_TRUE(view->PrintView(&list, orvtest::W(folder), doc->m_dtLoaded));
+  ASSERT_EQ(list.GetRecords().size(), 1u);
+  EXPECT_EQ(std::filesystem::path(list.GetRecords()[0].strPath), folder / "Axial_20240307_0905.bmp");
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Images", L"bPrintAxialImage", 0);
+  EXPECT_FALSE(view->PrintView(&list, orvtest::W(folder), doc->m_dtLoaded));
+  EXPECT_EQ(list.GetRecords().size(), 1u);
 }
 
 TEST_F(AxialSavingTest, SaveCommandsNeedAnImageAndAnIdleDocument) {
