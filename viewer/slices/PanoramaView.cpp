@@ -29,6 +29,7 @@ namespace {
 
 constexpr std::uint64_t PANORAMA = 0x2, AXIAL = 0x4, CURSORS = 0x1000000, UPDATE_FOV = 0x400000;
 constexpr int kWindowId = 1000;
+constexpr COLORREF kBackground = RGB(0, 0, 0);
 
 float FloatOf(LPARAM lParam) {
   const auto bits = static_cast<std::uint32_t>(lParam);
@@ -113,9 +114,13 @@ void CPanoramaView::DeleteWindow() {
 }
 
 void CPanoramaView::ApplyImageFilters(BOOL bSetLines) {
-  if (!m_pWnd || m_pWnd->m_a2dRawImage.XLen() * m_pWnd->m_a2dRawImage.YLen() <= 0) return;
+  if (TakeFilteredImage(bSetLines) && m_pWnd->GetWidget()) m_pWnd->UpdateWindow();
+}
+
+BOOL CPanoramaView::TakeFilteredImage(BOOL bSetLines) {
+  if (!m_pWnd || m_pWnd->m_a2dRawImage.XLen() * m_pWnd->m_a2dRawImage.YLen() <= 0) return FALSE;
   CImageFilters* pFilters = GetImageFilters();
-  if (!pFilters || !pFilters->Apply16BitLUT(m_pWnd->m_a2dRawImage, m_pWnd->m_a2dRGBImage)) return;
+  if (!pFilters || !pFilters->Apply16BitLUT(m_pWnd->m_a2dRawImage, m_pWnd->m_a2dRGBImage)) return FALSE;
   m_pWnd->OnImageChanged();
   CRect client;
   GetClientRect(&client);
@@ -124,7 +129,7 @@ void CPanoramaView::ApplyImageFilters(BOOL bSetLines) {
     SetLinePos(3);
     m_pWnd->SetLineStyle(2, m_settings.eCursorViewStyle, TRUE);
   }
-  if (m_pWnd->GetWidget()) m_pWnd->UpdateWindow();
+  return TRUE;
 }
 
 void CPanoramaView::SetLinePos(DWORD dwLine) {
@@ -157,8 +162,34 @@ void CPanoramaView::AddRawData(const C3DSlicePlane& plane, const CArray2D<unsign
                                const CArray2D<unsigned char>* pMask, const std::wstring&) {
   if (!m_pWnd) return;
   m_pWnd->AddRawImage(plane, image, pMask);
-  ApplyImageFilters(TRUE);
+  const BOOL bTaken = TakeFilteredImage(TRUE);
   OnUpdate(nullptr, SELECTION | SET, nullptr);
+  // One paint shows the new image with its lines and selection strips.
+  if (bTaken && m_pWnd && m_pWnd->GetWidget()) m_pWnd->UpdateWindow();
+}
+
+BOOL CPanoramaView::OnEraseBkgnd(CDC* pDC) {
+  CRect client;
+  GetClientRect(&client);
+  CRect image(0, 0, 0, 0);
+  if (m_pWnd && m_pWnd->GetSafeHwnd() && m_pWnd->HasImage()) {
+    m_pWnd->GetWindowRect(&image);
+    CPoint corner(image.left, image.top);
+    ScreenToClient(&corner);
+    image = CRect(std::max<LONG>(corner.x, client.left), std::max<LONG>(corner.y, client.top),
+                  std::min<LONG>(corner.x + image.Width(), client.right),
+                  std::min<LONG>(corner.y + image.Height(), client.bottom));
+  }
+  if (image.IsRectEmpty()) {
+    pDC->FillSolidRect(client, kBackground);
+    return FALSE;
+  }
+  // The bands above, below, left and right of the image window.
+  pDC->FillSolidRect(CRect(client.left, client.top, client.right, image.top), kBackground);
+  pDC->FillSolidRect(CRect(client.left, image.bottom, client.right, client.bottom), kBackground);
+  pDC->FillSolidRect(CRect(client.left, image.top, image.left, image.bottom), kBackground);
+  pDC->FillSolidRect(CRect(image.right, image.top, client.right, image.bottom), kBackground);
+  return FALSE;
 }
 
 void CPanoramaView::OnSize(UINT nType, int cx, int cy) {

@@ -54,6 +54,9 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   void OnInitialUpdate() override;
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
   void OnSize(UINT nType, int cx, int cy) override;
+  // The client area in the background colour, but for the window's rectangle while it holds an
+  // image.
+  BOOL OnEraseBkgnd(CDC* pDC) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnContextMenu(CWnd* pWnd, CPoint point) override;
   // The state that decides the context menu's items.
@@ -150,6 +153,9 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   CPanBitmapWnd* m_pWnd = nullptr;
 
  private:
+  // The filtered image taken into the window (its lines placed with bSetLines) without painting;
+  // FALSE when there is none.
+  BOOL TakeFilteredImage(BOOL bSetLines);
   CPanoramaViewSettings m_settings;
   CPoint m_ptScroll{0, 0};
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QTest>
 #include <QUrl>
 #include <array>
@@ -498,6 +499,62 @@ TEST_F(PanoramaSavingTest, ThicknessGalleryRendersAgainAndImplantsFollowThePlane
     EXPECT_NEAR((placed[1] - plane.vectNormal).Length(), 0, 1e-12);
     EXPECT_NEAR((placed[2] - point).Length(), 0, 1e-9);
   }
+}
+
+// ---- painting ----
+
+class CPaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+TEST_F(PanoramaViewTest, AnArrivingImageIsPaintedOnceWithItsStrips) {
+  curve->SelectCrossSection(3, FALSE);
+  view->GetWidget()->show();
+  slicetest::CRecordingParent::Deliver();
+  CPaintCounter counter;
+  view->m_pWnd->GetWidget()->installEventFilter(&counter);
+  CArray2D<unsigned short> image(0, 63, 0, 31);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) image(x, y) = static_cast<unsigned short>(40 * x + y);
+  C3DSlicePlane plane = view->requests.back();
+  plane.fWidthVx = 64, plane.fHeightVx = 32;
+  view->AddRawData(plane, image, nullptr, plane.szUID);
+  EXPECT_EQ(counter.paints, 1) << "painted at once";
+  slicetest::CRecordingParent::Deliver();
+  EXPECT_EQ(counter.paints, 1) << "nothing left to paint";
+  EXPECT_EQ(view->m_pWnd->m_bHasSelection, 1);
+  view->m_pWnd->GetWidget()->removeEventFilter(&counter);
+}
+
+TEST_F(PanoramaViewTest, BackgroundSparesTheWindowOnlyWhileItHoldsAnImage) {
+  constexpr QRgb kMarker = 0xFF123456u, kBlack = 0xFF000000u;
+  const auto erase = [&] {
+    QImage backing(600, 300, QImage::Format_RGB32);
+    backing.fill(kMarker);
+    CDC dc(&backing);
+    view->OnEraseBkgnd(&dc);
+    return backing;
+  };
+  const auto count = [](const QImage& image, QRgb colour, const QRect& within) {
+    int n = 0;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+      for (int x = within.left(); x <= within.right(); ++x) n += image.pixel(x, y) == colour;
+    return n;
+  };
+  const QRect all(0, 0, 600, 300);
+  EXPECT_EQ(count(erase(), kBlack, all), 600 * 300) << "a window without an image";
+  slicetest::SetImage(*view->m_pWnd, 64, 32, 0.25, 600, 300);
+  view->m_pWnd->MoveWindow(CRect(100, 50, 300, 150), FALSE);
+  const QImage spared = erase();
+  EXPECT_EQ(count(spared, kMarker, QRect(100, 50, 200, 100)), 200 * 100);
+  EXPECT_EQ(count(spared, kBlack, all), 600 * 300 - 200 * 100);
+  view->DeleteWindow();
+  EXPECT_EQ(count(erase(), kBlack, all), 600 * 300) << "no window";
 }
 
 }  // namespace panoramaviewtest
