@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QUrl>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -21,6 +23,7 @@
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/uikit/Gallery.h"
+#include "viewer/core/ClipboardFormats.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -694,6 +697,26 @@ TEST_F(AxialSavingTest, PrintSnapshotMakesAJobPerSnapshotAndTellsTheHost) {
     EXPECT_EQ(QSize(p.width, p.height), QSize(view->m_pWnd->GetOriginalImageSize().cx,
                                               view->m_pWnd->GetOriginalImageSize().cy));
     EXPECT_NE(p.xml.find(L"CT_Z_20240307_0905.bmp"), std::wstring::npos);
+  }
+}
+
+TEST_F(AxialSavingTest, CopyAndDragDataCarryTheFileTheListAndForACopyTheImage) {
+  ORVTEST_REQUIRE_PROGRAM("xmllint");
+  for (const BOOL bCopy : {TRUE, FALSE}) {
+    std::unique_ptr<QMimeData> pMime = view->MakeTransferData(bCopy, now);
+    ASSERT_NE(pMime, nullptr);
+    ASSERT_EQ(pMime->urls().size(), 1);
+    const std::filesystem::path file(pMime->urls()[0].toLocalFile().toStdWString());
+    EXPECT_EQ(file, folder / "Axial_20250109_070809.bmp");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(pMime->hasImage(), bCopy == TRUE);
+    const QByteArray xml = pMime->data(QString::fromWCharArray(CF_ZRKDATA_TEXT));
+    const std::filesystem::path xmlPath = folder / "transfer.xml";
+    std::ofstream(xmlPath, std::ios::binary) << xml.toStdString();
+    EXPECT_EQ(orvtest::RunCommand("xmllint --noout " + orvtest::Quote(xmlPath) + " 2>/dev/null"), 0);
+    EXPECT_NE(xml.indexOf("Axial_20250109_070809.bmp"), -1);
+    pMime.reset();
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the file goes with the data";
   }
 }
 
