@@ -70,7 +70,10 @@ class CAxialView : public CBaseView,
   void OnInitialUpdate() override;
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
   void OnSize(UINT nType, int cx, int cy) override;
+  // The client area in the background colour, but for the window's rectangle.
+  BOOL OnEraseBkgnd(CDC* pDC) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // WMU_SHOW_CONTEXT_MENU (from the window) shows it at the cursor.
   void OnContextMenu(CWnd* pWnd, CPoint point) override;
   // The state that decides the context menu's items.
   SliceMenuState GetMenuState() const;
@@ -115,6 +118,10 @@ class CAxialView : public CBaseView,
   virtual LRESULT OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam);
   virtual LRESULT OnNotifyImageAdded(WPARAM wParam, LPARAM lParam);
   void OnLockAttitude();
+  // "Reconstruct Volume" (33256): around the zoom region's centre with a copy of the attitude;
+  // without a centre, message 374.
+  void OnReconstructVolume();
+  virtual void RequestReconstruction(const C3DVectorD& v3dPoi, CAttitude& attitude);
   void OnRulerPosition(UINT nID);
   LRESULT OnDoDragDrop(WPARAM wParam, LPARAM lParam);
 

@@ -1,6 +1,7 @@
 // The panorama view: window, image requests, update hints, the line cursors and the band.
 #include "viewer/slices/PanoramaView.h"
 
+#include <QCursor>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -404,6 +405,11 @@ LRESULT CPanoramaView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WMU_NOTIFY_CAPTURE) return OnNotifyCapture(wParam, lParam);
   if (message == WMU_UPDATE_MIDSAGITTAL) return OnUpdateMidSagittal(wParam, lParam);
   if (message == WMU_ENABLE_IMAGE_CREATION) return OnEnableImageCreation(wParam, lParam);
+  if (message == WMU_SHOW_CONTEXT_MENU) {
+    const QPoint cursor = QCursor::pos();
+    OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
+    return 1;
+  }
   if (message == WMU_DODRAGNDROP) {
     std::unique_ptr<QMimeData> pMime = MakeTransferData(FALSE, QDateTime::currentDateTime());
     const CPoint screen(static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF));

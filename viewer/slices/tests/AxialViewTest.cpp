@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QUrl>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/core/CmdUI.h"
+#include "platform/ui/core/MessageBox.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/uikit/Gallery.h"
 #include "viewer/core/ClipboardFormats.h"
@@ -61,7 +63,17 @@ class CRecording : public Base {
                     const std::wstring* pUid) override {
     placements.push_back({main, sub, poi, pUid != nullptr, pUid ? *pUid : std::wstring()});
   }
+  void RequestReconstruction(const C3DVectorD& poi, CAttitude& attitude) override {
+    reconstructions.push_back(poi);
+    attitude.v3dpoi = C3DVectorD(-1, -1, -1);  // the view's own attitude must not follow
+  }
+  UINT TrackObjectMenu(const CMenu& menu, CPoint point) override {
+    menus.push_back({menu.GetMenuItemCount(), point});
+    return 0;
+  }
   std::vector<Placement> placements;
+  std::vector<C3DVectorD> reconstructions;
+  std::vector<std::pair<int, CPoint>> menus;
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override {
     if (!pSender) ownHints.push_back(static_cast<std::uint32_t>(lHint));
     Base::OnUpdate(pSender, lHint, pHint);
@@ -835,6 +847,65 @@ TEST_F(AxialSavingTest, ImplantsArePlacedAtTheContextMenuPointAlongTheAttitude) 
     EXPECT_NEAR((p.poi - expected).Length(), 0, 1e-9);
   }
   EXPECT_EQ(view->placements[0].uid, L"uid-42");
+}
+
+TEST_F(AxialSavingTest, ReconstructionNeedsTheZoomCentreAndSendsACopyOfTheAttitude) {
+  plat::ui::MessageBoxRecorder boxes;
+  boxes.Expect(L"Unable to determine the center point of the FOV for zoom reconstruction.\nPlease ensure it appears "
+               L"within the volume's range.",
+               MB_ICONERROR, MB_OK, IDOK);
+  view->OnCmdMsg(33256, CN_COMMAND, nullptr);  // no curve: no centre
+  EXPECT_TRUE(view->reconstructions.empty());
+  EXPECT_TRUE(boxes.Failures().empty());
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+
+  // A computed curve whose one panorama strip holds the zoom position.
+  MakeCurve(kMainCurve, 3);
+  CCurveData* pCurve = doc->GetCurveData(kMainCurve);
+  pCurve->SetAttitude(&doc->GetAttitude(1));
+  C3DSlicePlane strip;
+  strip.SetDefault();
+  strip.fWidthVx = 80, strip.fHeightVx = 40, strip.fMMPerVoxel = 0.25;
+  strip.vectCenter = C3DVectorD(50, 60, 50), strip.vectNormal = C3DVectorD(0, 1, 0);
+  strip.vectVertical = C3DVectorD(0, 0, 1);
+  pCurve->m_vecPanoramaPlanes = {{strip}};
+  pCurve->m_iPanoramaIndex = 0;
+  view->OnUpdate(nullptr, 0x10004000, nullptr);  // the window takes the curve
+  view->m_pWnd->SetZoomRegion(TRUE, 20);
+  C3DVectorD centre;
+  ASSERT_TRUE(view->m_pWnd->GetZoomCenterVx(centre));
+  const C3DVectorD poi = view->CurrentAttitude().v3dpoi;
+  view->OnCmdMsg(33256, CN_COMMAND, nullptr);
+  ASSERT_EQ(view->reconstructions.size(), 1u);
+  EXPECT_NEAR((view->reconstructions[0] - centre).Length(), 0, 1e-12);
+  EXPECT_NEAR((view->CurrentAttitude().v3dpoi - poi).Length(), 0, 1e-12);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+TEST_F(AxialSavingTest, BackgroundSparesTheWindowAndTheWindowAsksForTheMenuAtTheCursor) {
+  constexpr QRgb kMarker = 0xFF123456u, kBlack = 0xFF000000u;
+  const auto blackPixels = [&] {
+    QImage backing(400, 300, QImage::Format_RGB32);
+    backing.fill(kMarker);
+    CDC dc(&backing);
+    view->OnEraseBkgnd(&dc);
+    int n = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x) n += backing.pixel(x, y) == kBlack;
+    return n;
+  };
+  view->m_pWnd->MoveWindow(CRect(50, 20, 250, 220), FALSE);
+  EXPECT_EQ(blackPixels(), 400 * 300 - 200 * 200);
+  view->m_pWnd->MoveWindow(CRect(300, 200, 500, 400), FALSE);  // partly outside the client
+  EXPECT_EQ(blackPixels(), 400 * 300 - 100 * 100);
+  view->OnUpdate(nullptr, 0x10000000, nullptr);
+  EXPECT_EQ(blackPixels(), 400 * 300) << "no window";
+
+  QCursor::setPos(321, 123);
+  view->SendMessage(WMU_SHOW_CONTEXT_MENU, 0, 0);
+  ASSERT_EQ(view->menus.size(), 1u);
+  EXPECT_GT(view->menus[0].first, 0);
+  EXPECT_EQ(view->menus[0].second, CPoint(QCursor::pos().x(), QCursor::pos().y()));
 }
 
 }  // namespace axialviewtest

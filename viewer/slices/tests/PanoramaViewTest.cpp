@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QTest>
 #include <QUrl>
@@ -50,7 +51,12 @@ class CRecordingPanorama : public CPanoramaView {
     placements.push_back({main, sub, poi});
     uids.push_back(pUid ? *pUid : L"<dialog>");
   }
+  UINT TrackObjectMenu(const CMenu& menu, CPoint point) override {
+    menus.push_back({menu.GetMenuItemCount(), point});
+    return 0;
+  }
   std::vector<C3DSlicePlane> requests;
+  std::vector<std::pair<int, CPoint>> menus;
   std::vector<std::array<C3DVectorD, 3>> placements;
   std::vector<std::wstring> uids;
 };
@@ -555,6 +561,12 @@ TEST_F(PanoramaViewTest, BackgroundSparesTheWindowOnlyWhileItHoldsAnImage) {
   EXPECT_EQ(count(spared, kBlack, all), 600 * 300 - 200 * 100);
   view->DeleteWindow();
   EXPECT_EQ(count(erase(), kBlack, all), 600 * 300) << "no window";
+
+  // The window asks for the context menu at the cursor.
+  view->SendMessage(WMU_SHOW_CONTEXT_MENU, 0, 0);
+  ASSERT_EQ(view->menus.size(), 1u);
+  EXPECT_GT(view->menus[0].first, 0);
+  EXPECT_EQ(view->menus[0].second, CPoint(QCursor::pos().x(), QCursor::pos().y()));
 }
 
 }  // namespace panoramaviewtest
