@@ -209,5 +209,7 @@ BOOL AskCustomThickness(CWnd* pParent, CSellanDoc& doc, UINT nMenuID, double& va
 // A snapshot's print job under the base folder: "Varnel", else the first free "Varnel(n)", with
 // its "StaticImages" folder, which is returned; empty when it cannot be made.
 std::wstring MakeSnapshotJobFolder(const std::wstring& strBase);
+// Removes the job folder of a snapshot whose picture was not added.
+void RemoveSnapshotJobFolder(const std::wstring& strStaticImages);
 // The data set's date (the present time without one) in a strftime format.
 std::wstring FormatDataSetDate(const CSellanDoc& doc, const wchar_t* lpszFormat);

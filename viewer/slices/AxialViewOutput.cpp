@@ -123,7 +123,10 @@ BOOL CAxialView::PrintSnapshot(CBitmapWnd* pWnd) {
   if (folder.empty()) return FALSE;
   const std::wstring path = JoinPath(folder, L"CT_Z" + FormatDataSetDate(*pDoc, L"_%Y%m%d_%H%M.bmp"));
   CTransferImageList job;
-  if (!AddImageToPrintList(pWnd, GetPrintImageType(), 0, TRUE, path, &job, nullptr, FALSE, -1, -1.0)) return FALSE;
+  if (!AddImageToPrintList(pWnd, GetPrintImageType(), 0, TRUE, path, &job, nullptr, FALSE, -1, -1.0)) {
+    RemoveSnapshotJobFolder(folder);
+    return FALSE;
+  }
   const CSize size = pWnd->GetOriginalImageSize();
   if (size.cx != 0 && size.cy != 0)
     if (IHostLink* pHost = HostLinkOf(pDoc))
@@ -238,6 +241,11 @@ std::wstring MakeSnapshotJobFolder(const std::wstring& strBase) {
   std::filesystem::create_directories(images, error);
   std::filesystem::create_directories(job / "Images", error);
   return std::filesystem::is_directory(images, error) ? images.wstring() : std::wstring();
+}
+
+void RemoveSnapshotJobFolder(const std::wstring& strStaticImages) {
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(strStaticImages).parent_path(), ignored);
 }
 
 std::wstring FormatDataSetDate(const CSellanDoc& doc, const wchar_t* lpszFormat) {

@@ -133,7 +133,10 @@ BOOL CPanoramaView::PrintSnapshot() {
   if (folder.empty()) return FALSE;
   CTransferImageList job;
   const QDateTime date = pDoc->m_dtLoaded.isValid() ? pDoc->m_dtLoaded : QDateTime::currentDateTime();
-  if (!AddPrintSnapshot(&job, folder, date) || job.GetRecords().empty()) return FALSE;
+  if (!AddPrintSnapshot(&job, folder, date) || job.GetRecords().empty()) {
+    RemoveSnapshotJobFolder(folder);
+    return FALSE;
+  }
   const CSize size = m_pWnd->GetOriginalImageSize();
   if (size.cx != 0 && size.cy != 0)
     if (IHostLink* pHost = HostLinkOf(pDoc))

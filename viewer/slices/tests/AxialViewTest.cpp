@@ -710,6 +710,11 @@ TEST_F(AxialSavingTest, PrintSnapshotMakesAJobPerSnapshotAndTellsTheHost) {
                                               view->m_pWnd->GetOriginalImageSize().cy));
     EXPECT_NE(p.xml.find(L"CT_Z_20240307_0905.bmp"), std::wstring::npos);
   }
+  // A window without a picture: the host hears nothing and no job is left behind.
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  view->SendMessage(WMU_PRINT_SNAPSHOT, 0, reinterpret_cast<LPARAM>(view->m_pWnd->GetSafeHwnd()));
+  EXPECT_EQ(host->prints.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(folder / "Varnel(2)"));
 }
 
 TEST_F(AxialSavingTest, CopyAndDragDataCarryTheFileTheListAndForACopyTheImage) {
