@@ -89,7 +89,8 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   // The print snapshot's one image "CT_PANORAMA_<data set date>.bmp" in the folder: both lines
   // hidden for the picture, each given its own style back. FALSE when no image was added.
   BOOL AddPrintSnapshot(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate);
-  // The panorama as "PAN_<data set date>.bmp" in the folder; FALSE without an image or a curve.
+  // The panorama as "PAN_<data set date>.bmp" in the folder ("TMJ1" or "TMJ2" inside it for the
+  // joint panoramas' print image types 19, 20 and 21, 22); FALSE without an image or a curve.
   BOOL PrintView(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate);
   // "PAN_%Y%m%d_%H%M.raw" at the time in the temp folder; the description, or empty (no window).
   std::wstring ExportRawImage(const QDateTime& now);

@@ -50,7 +50,16 @@ BOOL CPanoramaView::AddPrintSnapshot(IPrintImageList* pList, const std::wstring&
 
 BOOL CPanoramaView::PrintView(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate) {
   if (!m_pWnd || !m_pWnd->HasImage() || !IsValid(GetCurve()) || !pList) return FALSE;
-  const std::wstring path = JoinPath(strFolder, FormatTimeName(L"PAN_%Y%m%d_%H%M.bmp", L"", dataSetDate));
+  // The joint panoramas print into the side's sub-folder.
+  const WORD type = GetPrintImageType();
+  const wchar_t* side = type == 19 || type == 20 ? L"TMJ1" : type == 21 || type == 22 ? L"TMJ2" : nullptr;
+  std::wstring folder = strFolder;
+  if (side && !strFolder.empty()) {
+    folder = JoinPath(strFolder, side);
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(folder), ignored);
+  }
+  const std::wstring path = JoinPath(folder, FormatTimeName(L"PAN_%Y%m%d_%H%M.bmp", L"", dataSetDate));
   return AddImageToPrintList(m_pWnd, GetPrintImageType(), 0, TRUE, path, pList, nullptr,
                              m_pWnd->m_bScaleRulerToCrossSections, -1, -1.0);
 }

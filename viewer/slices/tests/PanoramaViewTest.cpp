@@ -373,6 +373,20 @@ TEST_F(PanoramaSavingTest, SavedExportedAndPrintedPanoramasCarryNoLinesOrStrips)
   EXPECT_EQ(QSize(p.width, p.height), expected.size());
 }
 
+TEST_F(PanoramaSavingTest, JointPanoramasPrintIntoTheirSidesFolder) {
+  const std::vector<std::pair<WORD, std::filesystem::path>> cases{
+      {8, "PAN_20240307_0905.bmp"},         {19, "TMJ1/PAN_20240307_0905.bmp"}, {20, "TMJ1/PAN_20240307_0905.bmp"},
+      {21, "TMJ2/PAN_20240307_0905.bmp"}, {22, "TMJ2/PAN_20240307_0905.bmp"}, {23, "PAN_20240307_0905.bmp"}};
+  for (const auto& [type, expected] : cases) {
+    view->SetPrintImageType(type);
+    CTransferImageList list;
+    ASSERT_TRUE(view->PrintView(&list, orvtest::W(folder), doc->m_dtLoaded)) << type;
+    ASSERT_EQ(list.GetRecords().size(), 1u);
+    EXPECT_EQ(std::filesystem::path(list.GetRecords()[0].strPath), folder / expected) << type;
+    EXPECT_TRUE(std::filesystem::exists(folder / expected)) << type;
+  }
+}
+
 TEST_F(PanoramaSavingTest, RawDumpEqualsNumpyAndGoesToDicomOnlyWithTheDatabase) {
   ORVTEST_REQUIRE_PYTHON("numpy");
   const int w = 41, h = 19;
