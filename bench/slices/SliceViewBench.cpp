@@ -10,13 +10,21 @@
 // "PanoramaRenderDraw": one PANORAMA | RENDER hint on the panorama view of an arch curve across
 // the lower jaw, from the request to the painted panorama window. Goal: 33 ms on 8 cores.
 //
+// Each step ends with the paints still pending done. The event loop sleeps while it waits, as the
+// program's does, so the CPU column is the work of the step; the counter mainCpuMs is the main
+// thread's share (the views, their windows and the event handling), which the machine's load
+// disturbs far less than the wall time of the library's parallel rendering.
+//
 // Threads: the library uses the OpenMP default when the program starts.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -103,11 +111,22 @@ class CForwardingDoc : public CEngineDocument {
   bool bLoaded = false, bFailed = false;
 };
 
+// The main thread's CPU time in milliseconds.
+double MainThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Runs the event loop as the program does, sleeping while nothing arrives, until done; a timer
+// wakes it at the end of the patience.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds patience) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
+  QTimer watchdog;
+  watchdog.start(std::chrono::duration_cast<std::chrono::milliseconds>(patience));
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
@@ -184,8 +203,9 @@ void AxialTiltStep(benchmark::State& state) {
   CMouseEventInfo info;
   info.m_bLeftDrag = true;
   info.m_dX = 0.5, info.m_dY = 0.5;
-  double sign = 1;
+  double sign = 1, mainCpu = 0;
   for (auto _ : state) {
+    const double cpu0 = MainThreadCpuMs();
     const int before = view->images;
     info.m_dDX = 0.0, info.m_dDY = 0.01 * sign;
     sign = -sign;
@@ -195,7 +215,10 @@ void AxialTiltStep(benchmark::State& state) {
       break;
     }
     view->m_pWnd->GetWidget()->repaint();
+    QCoreApplication::processEvents();
+    mainCpu += MainThreadCpuMs() - cpu0;
   }
+  state.counters["mainCpuMs"] = mainCpu / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   loaded.doc.pView = nullptr;
   state.counters["threads"] = benchcommon::Threads();
 }
@@ -225,7 +248,9 @@ void PanoramaRenderDraw(benchmark::State& state) {
   view->OnInitialUpdate();
   view->pEngine = loaded.engine.get();
   loaded.doc.pView = view.get();
+  double mainCpu = 0;
   for (auto _ : state) {
+    const double cpu0 = MainThreadCpuMs();
     const int before = view->images;
     view->OnUpdate(nullptr, 0x82, nullptr);
     if (!view->m_pWnd || !PumpUntil([&] { return view->images > before; }, std::chrono::seconds(30))) {
@@ -233,7 +258,10 @@ void PanoramaRenderDraw(benchmark::State& state) {
       break;
     }
     view->m_pWnd->GetWidget()->repaint();
+    QCoreApplication::processEvents();
+    mainCpu += MainThreadCpuMs() - cpu0;
   }
+  state.counters["mainCpuMs"] = mainCpu / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   loaded.doc.pView = nullptr;
   state.counters["threads"] = benchcommon::Threads();
 }

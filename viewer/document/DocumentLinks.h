@@ -109,6 +109,16 @@ class IHostLink : public IFrameHostLink {
     (void)image, (void)strPatientID;
   }
   virtual std::wstring MakeImageXml(const CSavedImageInfo& image) { return image.strImagePath; }
+  // A picture written into a print job's folder for the host to print (the job folder, the file,
+  // its size in pixels, millimetres per pixel, type text, patient, the job's image list XML).
+  // Stand-alone, nothing is sent.
+  virtual void FireImagesSavedForPrint(const std::wstring& strRootFolder, const std::wstring& strImagePath,
+                                       int iWidthPx, int iHeightPx, double dmmPixelSize,
+                                       const std::wstring& strImageType, const std::wstring& strPatientID,
+                                       const std::wstring& strMetadata) {
+    (void)strRootFolder, (void)strImagePath, (void)iWidthPx, (void)iHeightPx, (void)dmmPixelSize;
+    (void)strImageType, (void)strPatientID, (void)strMetadata;
+  }
 
   // Movie results for the host: a movie file left where the engine wrote it, and the frames
   // written for DICOM (one description each). Stand-alone, nothing is sent.

@@ -2,12 +2,14 @@
 // slice depth and field of view.
 #include "viewer/slices/AxialView.h"
 
+#include <QCursor>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "foundation/SmartLog.h"
 #include "platform/ui/core/CmdUI.h"
+#include "platform/ui/core/MessageBox.h"
 #include "platform/ui/widgets/Control.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
@@ -30,6 +32,7 @@ constexpr std::uint64_t PANORAMA = 0x2, AXIAL = 0x4, RAVO = 0x8, Z = 0x40, LOWQU
 constexpr LPARAM kDragHint = 0x10184;  // LOWQUALITY, RENDER, AXIAL
 constexpr LPARAM kSplineCode = 0x20083;
 constexpr int kWindowId = 1001;
+constexpr COLORREF kBackground = RGB(0, 0, 0);
 constexpr UINT kLockAttitude = 33737, kCancelEdit = 32851, kCopy = 33016, kRulerNone = 33337;
 
 float FloatOf(LPARAM lParam) {
@@ -324,6 +327,24 @@ LRESULT CAxialView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WMU_UPDATE_ZOOM_LEVEL) return OnUpdateZoomLevel(wParam, lParam);
   if (message == WMU_NOTIFY_IMAGE_ADDED) return OnNotifyImageAdded(wParam, lParam);
   if (message == WMU_DODRAGNDROP) return OnDoDragDrop(wParam, lParam);
+  if (message == WMU_SHOW_CONTEXT_MENU) {
+    const QPoint cursor = QCursor::pos();
+    OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
+    return 1;
+  }
+  if (message == WMU_IMAGE_SNAPSHOT) {
+    SaveAxial(QDateTime::currentDateTime());
+    return 1;
+  }
+  if (message == WMU_DICOM_SNAPSHOT) {
+    DicomSnapshot(QDateTime::currentDateTime());
+    return 1;
+  }
+  if (message == WMU_PRINT_SNAPSHOT) {
+    // The snapshot comes from the view's own window.
+    if (m_pWnd && reinterpret_cast<HWND>(lParam) == m_pWnd->GetSafeHwnd()) PrintSnapshot(m_pWnd);
+    return 1;
+  }
   if (message == WM_COMMAND) {
     OnCmdMsg(static_cast<UINT>(wParam & 0xFFFF), CN_COMMAND, nullptr);
     return 0;
@@ -354,6 +375,20 @@ void CAxialView::OnContextMenu(CWnd*, CPoint point) {
 }
 
 BOOL CAxialView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
+  static const plat::ui::CommandMap<CAxialView> map{
+      {33198, &CAxialView::OnSaveAxial, &CAxialView::OnUpdateSaveCommand},
+      {33229, &CAxialView::OnSaveAxial, &CAxialView::OnUpdateSaveCommand},
+      {33199, &CAxialView::OnExportAxial, &CAxialView::OnUpdateSaveCommand},
+      {33230, &CAxialView::OnExportAxial, &CAxialView::OnUpdateSaveCommand},
+      {33625, &CAxialView::OnGalleryThickness},
+      {33626, &CAxialView::OnThicknessCustom},
+      {33642, &CAxialView::OnAddImplantSelect},
+      {33643, &CAxialView::OnGalleryImplantFavouritesCommand},
+      {33256, &CAxialView::OnReconstructVolume},
+      {57600, nullptr, &CAxialView::OnUpdatePendingObject},
+      {57601, nullptr, &CAxialView::OnUpdatePendingObject},
+      {32783, nullptr, &CAxialView::OnUpdateDrawSpline}};
+  if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
   if (nID == kLockAttitude) {
     if (nCode == CN_COMMAND) {
       if (pExtra)
@@ -596,3 +631,64 @@ void CAxialView::OnLockAttitude() {
 }
 
 
+
+void CAxialView::OnSaveAxial() { SaveAxial(QDateTime::currentDateTime()); }
+
+// The command reaches the view without the gallery's item.
+void CAxialView::OnGalleryImplantFavouritesCommand() { OnGalleryImplantFavourites(nullptr); }
+
+void CAxialView::OnUpdatePendingObject(CCmdUI* pCmdUI) {
+  if (m_pWnd && Doc() && Doc()->GetPendingObject())
+    pCmdUI->Enable(FALSE);
+  else
+    pCmdUI->ContinueRouting();
+}
+
+void CAxialView::OnUpdateDrawSpline(CCmdUI* pCmdUI) {
+  if (m_pWnd) {
+    pCmdUI->ContinueRouting();
+    return;
+  }
+  pCmdUI->SetCheck(0);
+  pCmdUI->Enable(FALSE);
+}
+
+void CAxialView::RequestReconstruction(const C3DVectorD& v3dPoi, CAttitude& attitude) {
+  if (Doc()) Doc()->ReconstructVolume(v3dPoi, attitude);
+}
+
+void CAxialView::OnReconstructVolume() {
+  C3DVectorD centre;
+  if (m_pWnd && Doc() && m_pWnd->GetZoomCenterVx(centre)) {
+    CAttitude attitude = CurrentAttitude();
+    RequestReconstruction(centre, attitude);
+    return;
+  }
+  AfxMessageBox(L"Unable to determine the center point of the FOV for zoom reconstruction.\nPlease ensure it appears "
+                L"within the volume's range.",
+                MB_ICONERROR);
+}
+
+BOOL CAxialView::OnEraseBkgnd(CDC* pDC) {
+  CRect client;
+  GetClientRect(&client);
+  CRect image(0, 0, 0, 0);
+  if (m_pWnd && m_pWnd->GetSafeHwnd()) {
+    m_pWnd->GetWindowRect(&image);
+    CPoint corner(image.left, image.top);
+    ScreenToClient(&corner);
+    image = CRect(std::max<LONG>(corner.x, client.left), std::max<LONG>(corner.y, client.top),
+                  std::min<LONG>(corner.x + image.Width(), client.right),
+                  std::min<LONG>(corner.y + image.Height(), client.bottom));
+  }
+  if (image.IsRectEmpty()) {
+    pDC->FillSolidRect(client, kBackground);
+    return TRUE;
+  }
+  // The bands above, below, left and right of the image window.
+  pDC->FillSolidRect(CRect(client.left, client.top, client.right, image.top), kBackground);
+  pDC->FillSolidRect(CRect(client.left, image.bottom, client.right, client.bottom), kBackground);
+  pDC->FillSolidRect(CRect(client.left, image.top, image.left, image.bottom), kBackground);
+  pDC->FillSolidRect(CRect(image.right, image.top, client.right, image.bottom), kBackground);
+  return TRUE;
+}

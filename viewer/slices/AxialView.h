@@ -28,6 +28,8 @@
 class CCurveData;
 class CAxialImageData;
 class CImageFilters;
+class CCmdUI;
+class CXTPControlGalleryItem;
 
 
 // Values of the viewer's settings that the view reads.
@@ -68,7 +70,10 @@ class CAxialView : public CBaseView,
   void OnInitialUpdate() override;
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
   void OnSize(UINT nType, int cx, int cy) override;
+  // The client area in the background colour, but for the window's rectangle.
+  BOOL OnEraseBkgnd(CDC* pDC) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // WMU_SHOW_CONTEXT_MENU (from the window) shows it at the cursor.
   void OnContextMenu(CWnd* pWnd, CPoint point) override;
   // The state that decides the context menu's items.
   SliceMenuState GetMenuState() const;
@@ -113,6 +118,10 @@ class CAxialView : public CBaseView,
   virtual LRESULT OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam);
   virtual LRESULT OnNotifyImageAdded(WPARAM wParam, LPARAM lParam);
   void OnLockAttitude();
+  // "Reconstruct Volume" (33256): around the zoom region's centre with a copy of the attitude;
+  // without a centre, message 374.
+  void OnReconstructVolume();
+  virtual void RequestReconstruction(const C3DVectorD& v3dPoi, CAttitude& attitude);
   void OnRulerPosition(UINT nID);
   LRESULT OnDoDragDrop(WPARAM wParam, LPARAM lParam);
 
@@ -126,9 +135,49 @@ class CAxialView : public CBaseView,
   // The raw dump "Axial_%Y%m%d_%H%M%S.raw" at the time in the temp folder; the host's description
   // of it, or empty (also without a window).
   std::wstring ExportRawImage(const QDateTime& now);
-  // The window's image as "Axial_<data set date>.bmp" in the folder; FALSE without an image.
+  // The window's image as "Axial_<data set date>.bmp" in the folder; FALSE without an image or
+  // while HKCU Images bPrintAxialImage (default 1) is off.
   BOOL PrintView(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate);
   std::wstring m_strNamingFormat;  // the registry's strNamingFormat; empty: the default
+
+  // ---- saving (AxialViewOutput.cpp); none of them does anything without a window ----
+  // "Save" (33198, 33229, WMU_IMAGE_SNAPSHOT): "Axial_%Y%m%d_%H%M%S.bmp" at the time in the temp
+  // folder, reported to the host; without the host's database the export command is posted.
+  void SaveAxial(const QDateTime& now);
+  // "Export" (33199, 33230): the file dialog, named "Axial_" and the data set's date.
+  void OnExportAxial();
+  // The raw dump of ExportRawImage at the present time; its description appended.
+  BOOL ExportRawImages(std::vector<std::wstring>& paths) override;
+  // WMU_DICOM_SNAPSHOT: the raw dump at the time for DICOM, only with the host's database.
+  void DicomSnapshot(const QDateTime& now);
+  // WMU_PRINT_SNAPSHOT: a print job in the temp folder with the window's picture as
+  // "CT_Z_<data set date>.bmp" in its static images; the host is told of it. FALSE when no picture
+  // was added.
+  BOOL PrintSnapshot(CBitmapWnd* pWnd);
+  void OnSaveAxial();
+  void OnUpdateSaveCommand(CCmdUI* pCmdUI);
+  // New, Open: disabled while the window exists and an object is pending, else the next target's.
+  void OnUpdatePendingObject(CCmdUI* pCmdUI);
+  // "Draw MPR Spline": unchecked and disabled without a window, else the document's.
+  void OnUpdateDrawSpline(CCmdUI* pCmdUI);
+
+  // ---- thickness and implants (AxialViewOutput.cpp) ----
+  // The thickness gallery's clicked value (33625); the custom dialog (33626).
+  void OnGalleryThickness();
+  void OnThicknessCustom();
+  // A thickness differing from the image data's by 1e-6 or more is set, the curve's views get
+  // UPDATE_CONTROLS and the view renders again (0x84).
+  void SetThickness(double value);
+  // An implant from the favourites gallery's item (its payload the model's uid) or, from
+  // "Select..." (33642), through the implant dialog, at the last context-menu point.
+  void OnGalleryImplantFavourites(const CXTPControlGalleryItem* pItem);
+  void OnAddImplantSelect();
+  void OnGalleryImplantFavouritesCommand();
+  // Hands the placement to the document.
+  virtual void PlaceImplant(const C3DVectorD& main, const C3DVectorD& sub, const C3DVectorD& poi,
+                            const std::wstring* pUid);
+  // The window point of the last context menu as a volume point.
+  C3DVectorD ContextMenuVolumePoint() const;
 
   // ---- state ----
   CSellanDoc* Doc() const { return GetSellanDocument(); }
@@ -150,3 +199,17 @@ class CAxialView : public CBaseView,
 
 // Registers the slice views by class name, so that frames can make them.
 void RegisterSliceViews();
+
+// The value of the gallery item last clicked in the document's number menu of the command; FALSE
+// when none was clicked.
+BOOL ClickedMenuValue(CSellanDoc& doc, UINT nID, double& value);
+// The custom-value dialog of a thickness menu, seeded with the value and the document's menu (its
+// edits kept); TRUE with the value taken on OK.
+BOOL AskCustomThickness(CWnd* pParent, CSellanDoc& doc, UINT nMenuID, double& value);
+// A snapshot's print job under the base folder: "Varnel", else the first free "Varnel(n)", with
+// its "StaticImages" folder, which is returned; empty when it cannot be made.
+std::wstring MakeSnapshotJobFolder(const std::wstring& strBase);
+// Removes the job folder of a snapshot whose picture was not added.
+void RemoveSnapshotJobFolder(const std::wstring& strStaticImages);
+// The data set's date (the present time without one) in a strftime format.
+std::wstring FormatDataSetDate(const CSellanDoc& doc, const wchar_t* lpszFormat);

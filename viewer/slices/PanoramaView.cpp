@@ -1,11 +1,13 @@
 // The panorama view: window, image requests, update hints, the line cursors and the band.
 #include "viewer/slices/PanoramaView.h"
 
+#include <QCursor>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "foundation/SmartLog.h"
+#include "platform/ui/core/CmdUI.h"
 #include "platform/ui/widgets/Control.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
@@ -28,6 +30,7 @@ namespace {
 
 constexpr std::uint64_t PANORAMA = 0x2, AXIAL = 0x4, CURSORS = 0x1000000, UPDATE_FOV = 0x400000;
 constexpr int kWindowId = 1000;
+constexpr COLORREF kBackground = RGB(0, 0, 0);
 
 float FloatOf(LPARAM lParam) {
   const auto bits = static_cast<std::uint32_t>(lParam);
@@ -112,9 +115,13 @@ void CPanoramaView::DeleteWindow() {
 }
 
 void CPanoramaView::ApplyImageFilters(BOOL bSetLines) {
-  if (!m_pWnd || m_pWnd->m_a2dRawImage.XLen() * m_pWnd->m_a2dRawImage.YLen() <= 0) return;
+  if (TakeFilteredImage(bSetLines) && m_pWnd->GetWidget()) m_pWnd->UpdateWindow();
+}
+
+BOOL CPanoramaView::TakeFilteredImage(BOOL bSetLines) {
+  if (!m_pWnd || m_pWnd->m_a2dRawImage.XLen() * m_pWnd->m_a2dRawImage.YLen() <= 0) return FALSE;
   CImageFilters* pFilters = GetImageFilters();
-  if (!pFilters || !pFilters->Apply16BitLUT(m_pWnd->m_a2dRawImage, m_pWnd->m_a2dRGBImage)) return;
+  if (!pFilters || !pFilters->Apply16BitLUT(m_pWnd->m_a2dRawImage, m_pWnd->m_a2dRGBImage)) return FALSE;
   m_pWnd->OnImageChanged();
   CRect client;
   GetClientRect(&client);
@@ -123,7 +130,7 @@ void CPanoramaView::ApplyImageFilters(BOOL bSetLines) {
     SetLinePos(3);
     m_pWnd->SetLineStyle(2, m_settings.eCursorViewStyle, TRUE);
   }
-  if (m_pWnd->GetWidget()) m_pWnd->UpdateWindow();
+  return TRUE;
 }
 
 void CPanoramaView::SetLinePos(DWORD dwLine) {
@@ -156,8 +163,34 @@ void CPanoramaView::AddRawData(const C3DSlicePlane& plane, const CArray2D<unsign
                                const CArray2D<unsigned char>* pMask, const std::wstring&) {
   if (!m_pWnd) return;
   m_pWnd->AddRawImage(plane, image, pMask);
-  ApplyImageFilters(TRUE);
+  const BOOL bTaken = TakeFilteredImage(TRUE);
   OnUpdate(nullptr, SELECTION | SET, nullptr);
+  // One paint shows the new image with its lines and selection strips.
+  if (bTaken && m_pWnd && m_pWnd->GetWidget()) m_pWnd->UpdateWindow();
+}
+
+BOOL CPanoramaView::OnEraseBkgnd(CDC* pDC) {
+  CRect client;
+  GetClientRect(&client);
+  CRect image(0, 0, 0, 0);
+  if (m_pWnd && m_pWnd->GetSafeHwnd() && m_pWnd->HasImage()) {
+    m_pWnd->GetWindowRect(&image);
+    CPoint corner(image.left, image.top);
+    ScreenToClient(&corner);
+    image = CRect(std::max<LONG>(corner.x, client.left), std::max<LONG>(corner.y, client.top),
+                  std::min<LONG>(corner.x + image.Width(), client.right),
+                  std::min<LONG>(corner.y + image.Height(), client.bottom));
+  }
+  if (image.IsRectEmpty()) {
+    pDC->FillSolidRect(client, kBackground);
+    return FALSE;
+  }
+  // The bands above, below, left and right of the image window.
+  pDC->FillSolidRect(CRect(client.left, client.top, client.right, image.top), kBackground);
+  pDC->FillSolidRect(CRect(client.left, image.bottom, client.right, client.bottom), kBackground);
+  pDC->FillSolidRect(CRect(client.left, image.top, image.left, image.bottom), kBackground);
+  pDC->FillSolidRect(CRect(image.right, image.top, client.right, image.bottom), kBackground);
+  return FALSE;
 }
 
 void CPanoramaView::OnSize(UINT nType, int cx, int cy) {
@@ -328,6 +361,38 @@ void CPanoramaView::OnContextMenu(CWnd*, CPoint point) {
   if (const UINT nID = pMenu ? TrackObjectMenu(*pMenu, point) : 0) SendMessage(WM_COMMAND, nID, 0);
 }
 
+BOOL CPanoramaView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
+  using V = CPanoramaView;
+  static const plat::ui::CommandMap<V> map{
+      {33015, &V::OnCopyImage, &V::OnUpdateCopy},
+      {57634, &V::OnCopyImage, &V::OnUpdateCopy},
+      {32888, &V::OnSavePanorama, &V::OnUpdateSaveCommand},
+      {33232, &V::OnSavePanorama, &V::OnUpdateSaveCommand},
+      {32889, &V::OnExportPanorama, &V::OnUpdateSaveCommand},
+      {33231, &V::OnExportPanorama, &V::OnUpdateSaveCommand},
+      {32851, &V::OnCancelEdit},
+      {33627, &V::OnGalleryThickness},
+      {33628, &V::OnThicknessCustom},
+      {33642, &V::OnAddImplantSelect},
+      {33643, &V::OnGalleryImplantFavouritesCommand},
+      {33740, &V::OnLockMidSagittalLine, &V::OnUpdateLockMidSagittalLine}};
+  if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
+  if (nID >= 33337 && nID <= 33341) {
+    if (nCode == CN_COMMAND) {
+      if (pExtra)
+        *static_cast<bool*>(pExtra) = true;
+      else
+        OnRulerPosition(nID);
+      return TRUE;
+    }
+    if (nCode == CN_UPDATE_COMMAND_UI && pExtra) {
+      OnUpdateRulerPosition(static_cast<CCmdUI*>(pExtra));
+      return TRUE;
+    }
+  }
+  return CBaseView::OnCmdMsg(nID, nCode, pExtra);
+}
+
 // ---- messages ----
 
 LRESULT CPanoramaView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -340,6 +405,11 @@ LRESULT CPanoramaView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WMU_NOTIFY_CAPTURE) return OnNotifyCapture(wParam, lParam);
   if (message == WMU_UPDATE_MIDSAGITTAL) return OnUpdateMidSagittal(wParam, lParam);
   if (message == WMU_ENABLE_IMAGE_CREATION) return OnEnableImageCreation(wParam, lParam);
+  if (message == WMU_SHOW_CONTEXT_MENU) {
+    const QPoint cursor = QCursor::pos();
+    OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
+    return 1;
+  }
   if (message == WMU_DODRAGNDROP) {
     std::unique_ptr<QMimeData> pMime = MakeTransferData(FALSE, QDateTime::currentDateTime());
     const CPoint screen(static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF));
@@ -349,20 +419,21 @@ LRESULT CPanoramaView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 1;
   }
   if (message == WM_COMMAND) {
-    const UINT nID = static_cast<UINT>(wParam & 0xFFFF);
-    if (nID == 33015 || nID == 57634) {
-      OnCopyImage();
-    } else if (nID >= 33337 && nID <= 33341) {
-      if (CPanoramaImageData* pData = GetPanoramaImageData()) pData->SetRulerPosition(static_cast<int>(nID - 33337));
-      if (CCurveData* pCurve = GetCurve()) pCurve->NotifyViews(nullptr, 0x4008002, WPARAM(0));
-    } else if (nID == 32851) {
-      if (m_pWnd) m_pWnd->PostMessage(WM_COMMAND, 32851, 0);
-    } else if (nID == 33740) {
-      if (CCurveData* pCurve = GetCurve(); IsValid(pCurve)) pCurve->m_bLockMidSagittalLine = !pCurve->m_bLockMidSagittalLine;
-    } else {
-      OnCmdMsg(nID, CN_COMMAND, nullptr);
-    }
+    OnCmdMsg(static_cast<UINT>(wParam & 0xFFFF), CN_COMMAND, nullptr);
     return 0;
+  }
+  if (message == WMU_IMAGE_SNAPSHOT) {
+    SavePanorama(QDateTime::currentDateTime());
+    return 1;
+  }
+  if (message == WMU_DICOM_SNAPSHOT) {
+    DicomSnapshot(QDateTime::currentDateTime());
+    return 1;
+  }
+  if (message == WMU_PRINT_SNAPSHOT) {
+    // The snapshot comes from the view's own window.
+    if (m_pWnd && reinterpret_cast<HWND>(lParam) == m_pWnd->GetSafeHwnd()) PrintSnapshot();
+    return 1;
   }
   if (message == WMU_FILTER_IMAGE) {
     ApplyImageFilters((lParam & 0x10100) != 0x10100);

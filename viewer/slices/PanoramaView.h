@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "viewer/document/DocumentLinks.h"
 #include "viewer/document/DocumentViewLinks.h"
@@ -21,6 +22,8 @@
 class CCurveData;
 class CPanoramaImageData;
 class CImageFilters;
+class CCmdUI;
+class CXTPControlGalleryItem;
 
 // Values of the viewer's settings that the view reads.
 struct CPanoramaViewSettings {
@@ -51,10 +54,14 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   void OnInitialUpdate() override;
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
   void OnSize(UINT nType, int cx, int cy) override;
+  // The client area in the background colour, but for the window's rectangle while it holds an
+  // image.
+  BOOL OnEraseBkgnd(CDC* pDC) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnContextMenu(CWnd* pWnd, CPoint point) override;
   // The state that decides the context menu's items.
   SliceMenuState GetMenuState() const;
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
 
   // ---- IRenderedImageView ----
   std::wstring GetViewIdText() const override;
@@ -82,7 +89,8 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   // The print snapshot's one image "CT_PANORAMA_<data set date>.bmp" in the folder: both lines
   // hidden for the picture, each given its own style back. FALSE when no image was added.
   BOOL AddPrintSnapshot(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate);
-  // The panorama as "PAN_<data set date>.bmp" in the folder; FALSE without an image or a curve.
+  // The panorama as "PAN_<data set date>.bmp" in the folder ("TMJ1" or "TMJ2" inside it for the
+  // joint panoramas' print image types 19, 20 and 21, 22); FALSE without an image or a curve.
   BOOL PrintView(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate);
   // "PAN_%Y%m%d_%H%M.raw" at the time in the temp folder; the description, or empty (no window).
   std::wstring ExportRawImage(const QDateTime& now);
@@ -91,6 +99,45 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   std::unique_ptr<QMimeData> MakeTransferData(BOOL bForCopy, const QDateTime& now);
   void OnCopyImage();
   std::wstring m_strNamingFormat;  // the registry's strNamingFormat; empty: the default
+
+  // ---- saving (PanoramaViewOutput.cpp); none of them does anything without a window ----
+  // "Save" (32888, 33232, WMU_IMAGE_SNAPSHOT): "PAN_%Y%m%d_%H%M.bmp" at the time in the temp
+  // folder, reported to the host; without the host's database the export command is posted.
+  void SavePanorama(const QDateTime& now);
+  void OnSavePanorama();
+  // "Export" (32889, 33231): the file dialog, named "PAN_" and the data set's date.
+  void OnExportPanorama();
+  // The raw dump of ExportRawImage at the present time; its description appended.
+  BOOL ExportRawImages(std::vector<std::wstring>& paths) override;
+  // WMU_DICOM_SNAPSHOT: the raw dump at the time for DICOM, only with the host's database.
+  void DicomSnapshot(const QDateTime& now);
+  // WMU_PRINT_SNAPSHOT: AddPrintSnapshot into a print job in the temp folder; the host is told of
+  // the picture. FALSE when none was added.
+  BOOL PrintSnapshot();
+  // While image creation is enabled: disabled without a window holding an image and while the
+  // horizontal line is dragged; otherwise left as it is.
+  void OnUpdateSaveCommand(CCmdUI* pCmdUI);
+  void OnUpdateCopy(CCmdUI* pCmdUI);
+
+  // ---- thickness, rulers, implants, the mid-sagittal lock (PanoramaViewOutput.cpp) ----
+  void OnGalleryThickness();  // 33627
+  void OnThicknessCustom();   // 33628
+  // A thickness differing from the image data's by 1e-6 or more is set, all views get
+  // UPDATE_CONTROLS and the view renders again (0x82).
+  void SetThickness(double value);
+  void OnRulerPosition(UINT nID);
+  void OnUpdateRulerPosition(CCmdUI* pCmdUI);
+  // An implant from the favourites gallery's item (its payload the model's uid) or, from
+  // "Select..." (33642), through the implant dialog, at the last context-menu point, along the
+  // window plane's vertical with its normal as the second axis.
+  void OnGalleryImplantFavourites(const CXTPControlGalleryItem* pItem);
+  void OnGalleryImplantFavouritesCommand();
+  void OnAddImplantSelect();
+  virtual void PlaceImplant(const C3DVectorD& main, const C3DVectorD& sub, const C3DVectorD& poi,
+                            const std::wstring* pUid);
+  void OnLockMidSagittalLine();
+  void OnUpdateLockMidSagittalLine(CCmdUI* pCmdUI);
+  void OnCancelEdit();
 
   // ---- state ----
   CSellanDoc* Doc() const { return GetSellanDocument(); }
@@ -107,6 +154,9 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   CPanBitmapWnd* m_pWnd = nullptr;
 
  private:
+  // The filtered image taken into the window (its lines placed with bSetLines) without painting;
+  // FALSE when there is none.
+  BOOL TakeFilteredImage(BOOL bSetLines);
   CPanoramaViewSettings m_settings;
   CPoint m_ptScroll{0, 0};
 };

@@ -415,9 +415,12 @@ void CDC::FillSolidRect(const RECT& rect, COLORREF color) {
   CRect r(rect);
   LPtoDP(&r);
   r.NormalizeRect();
-  Coverage coverage(m_pImage->width(), m_pImage->height());
-  coverage.AddRect(r.left, r.top, r.right, r.bottom);
-  Apply(coverage, color, R2_COPYPEN);
+  // A copy of one colour needs no coverage: the rectangle clipped to the image, row by row.
+  const int left = std::max<int>(r.left, 0), top = std::max<int>(r.top, 0);
+  const int right = std::min<int>(r.right, m_pImage->width()), bottom = std::min<int>(r.bottom, m_pImage->height());
+  const QRgb pen = 0xFF000000u | plat::ui::ApplyRop2(R2_COPYPEN, RgbOf(color), 0);
+  for (int y = top; y < bottom && left < right; ++y)
+    std::fill_n(reinterpret_cast<QRgb*>(m_pImage->scanLine(y)) + left, right - left, pen);
 }
 
 BOOL CDC::InvertRect(const RECT& rect) {

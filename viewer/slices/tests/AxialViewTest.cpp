@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QUrl>
+#include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,15 +20,23 @@
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/ui/core/CmdUI.h"
+#include "platform/ui/core/MessageBox.h"
+#include "platform/ui/widgets/FileDialog.h"
+#include "platform/uikit/Gallery.h"
+#include "viewer/core/ClipboardFormats.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/AxialImageData.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/ImageFilters.h"
+#include "viewer/panels/controls/CustomMenu.h"
+#include "viewer/panels/controls/CustomValueDialogs.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/slices/PanoramaView.h"
+#include "viewer/slices/SliceTransfer.h"
 #include "viewer/slices/TMJAxialView.h"
 #include "viewer/slices/tests/SliceTestSupport.h"
 
@@ -33,6 +46,12 @@ const std::wstring kMainCurve = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
 const std::wstring kTMJ1 = L"TMJ1_02B7BE7D-1BD6-49ab-B56E-9658D51BE598";
 const std::wstring kTMJ2 = L"TMJ2_F87EE623-FA54-410e-85AD-818DC7245CA6";
 
+struct Placement {
+  C3DVectorD main, sub, poi;
+  bool bHasUid = false;
+  std::wstring uid;
+};
+
 template <class Base>
 class CRecording : public Base {
  public:
@@ -40,6 +59,21 @@ class CRecording : public Base {
     requests.push_back(plane);
     return TRUE;
   }
+  void PlaceImplant(const C3DVectorD& main, const C3DVectorD& sub, const C3DVectorD& poi,
+                    const std::wstring* pUid) override {
+    placements.push_back({main, sub, poi, pUid != nullptr, pUid ? *pUid : std::wstring()});
+  }
+  void RequestReconstruction(const C3DVectorD& poi, CAttitude& attitude) override {
+    reconstructions.push_back(poi);
+    attitude.v3dpoi = C3DVectorD(-1, -1, -1);  // the view's own attitude must not follow
+  }
+  UINT TrackObjectMenu(const CMenu& menu, CPoint point) override {
+    menus.push_back({menu.GetMenuItemCount(), point});
+    return 0;
+  }
+  std::vector<Placement> placements;
+  std::vector<C3DVectorD> reconstructions;
+  std::vector<std::pair<int, CPoint>> menus;
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override {
     if (!pSender) ownHints.push_back(static_cast<std::uint32_t>(lHint));
     Base::OnUpdate(pSender, lHint, pHint);
@@ -567,6 +601,316 @@ TEST_F(AxialViewTest, TMJMidSagittalCommandShowsBothThenHidesBoth) {
   tmj->OnCmdMsg(CTMJAxialView::ID_SHOW_MID_SAGITTAL_LINE, CN_COMMAND, nullptr);
   EXPECT_FALSE(p1->IsMidSagittalLineShown());
   EXPECT_FALSE(p2->IsMidSagittalLineShown());
+}
+
+// ---- saving, snapshots, thickness and implants ----
+
+// The view with its window holding a 37 x 23 image, its files in a fresh folder, and a host link.
+class AxialSavingTest : public AxialViewTest {
+ protected:
+  void SetUp() override {
+    AxialViewTest::SetUp();
+    MakeView();
+    view->OnUpdate(nullptr, 0x10004000, nullptr);
+    ASSERT_EQ(view->requests.size(), 1u);
+    CArray2D<unsigned short> image(0, 36, 0, 22);
+    for (int y = 0; y < 23; ++y)
+      for (int x = 0; x < 37; ++x) image(x, y) = static_cast<unsigned short>(100 * x + y);
+    view->AddRawData(view->requests[0], image, nullptr, view->requests[0].szUID);
+    folder = orvtest::MakeTempDir("axial_out");
+    CAxialViewSettings settings = view->GetSettings();
+    settings.strTempFolder = orvtest::W(folder);
+    view->SetSettings(settings);
+    auto pHost = std::make_unique<slicetest::CRecordingHost>();
+    host = pHost.get();
+    doc->SetHostLink(std::move(pHost));
+    doc->m_dtLoaded = QDateTime(QDate(2024, 3, 7), QTime(9, 5, 30));
+  }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(folder / name); }
+  // The enable state the update rule of the command gives (none when it leaves it).
+  std::optional<bool> Enabled(UINT nID) {
+    CCmdUI ui(nID);
+    view->OnCmdMsg(nID, CN_UPDATE_COMMAND_UI, &ui);
+    return ui.m_enabled;
+  }
+
+  std::filesystem::path folder;
+  slicetest::CRecordingHost* host = nullptr;
+  const QDateTime now{QDate(2025, 1, 9), QTime(7, 8, 9)};
+};
+
+TEST_F(AxialSavingTest, SaveAndDicomSnapshotGoToTheHostWithItsDatabase) {
+  view->SaveAxial(now);
+  ASSERT_EQ(host->saved.size(), 1u);
+  EXPECT_EQ(host->saved[0].strImagePath, orvtest::W(folder / "Axial_20250109_070809.bmp"));
+  EXPECT_EQ(host->saved[0].strComments, L"CT_Z");
+  EXPECT_EQ(host->saved[0].iWidthPx, view->m_pWnd->GetOriginalImageSize().cx);
+  EXPECT_TRUE(Exists("Axial_20250109_070809.bmp"));
+
+  view->DicomSnapshot(now);
+  ASSERT_EQ(host->dicom.size(), 1u);
+  EXPECT_EQ(host->dicom[0].size(), 1u);
+  EXPECT_TRUE(Exists("Axial_20250109_070809.raw"));
+
+  // The frames' DICOM storage collects the raw dump too.
+  std::vector<std::wstring> paths{L"earlier"};
+  EXPECT_TRUE(view->ExportRawImages(paths));
+  EXPECT_EQ(paths.size(), 2u);
+}
+
+TEST_F(AxialSavingTest, WithoutTheDatabaseSaveBecomesTheExportAndDicomDoesNothing) {
+  host->bDatabase = false;
+  plat::ui::FileDialogRecorder dialogs;
+  dialogs.AnswerCancel();
+  view->SendMessage(WMU_IMAGE_SNAPSHOT, 0, 0);
+  EXPECT_TRUE(dialogs.Requests().empty()) << "the export is posted";
+  slicetest::CRecordingParent::Deliver();
+  ASSERT_EQ(dialogs.Requests().size(), 1u);
+  EXPECT_FALSE(dialogs.Requests()[0].bOpen);
+  EXPECT_EQ(dialogs.Requests()[0].fileName, L"Axial_20240307_0905");
+  view->SendMessage(WMU_DICOM_SNAPSHOT, 0, 0);
+  EXPECT_TRUE(host->saved.empty());
+  EXPECT_TRUE(host->dicom.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(AxialSavingTest, WithoutAWindowNothingIsSavedOrPosted) {
+  view->OnUpdate(nullptr, 0x10000000, nullptr);
+  ASSERT_EQ(view->m_pWnd, nullptr);
+  plat::ui::FileDialogRecorder dialogs;
+  for (bool bDatabase : {true, false}) {
+    host->bDatabase = bDatabase;
+    view->SaveAxial(now);
+    view->DicomSnapshot(now);
+    view->OnCmdMsg(33230, CN_COMMAND, nullptr);
+    std::vector<std::wstring> paths;
+    EXPECT_FALSE(view->ExportRawImages(paths));
+    EXPECT_FALSE(view->PrintSnapshot(nullptr));
+  }
+  slicetest::CRecordingParent::Deliver();
+  EXPECT_TRUE(dialogs.Requests().empty());
+  EXPECT_TRUE(host->saved.empty() && host->dicom.empty() && host->prints.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(AxialSavingTest, PrintSnapshotMakesAJobPerSnapshotAndTellsTheHost) {
+  const LPARAM hWnd = reinterpret_cast<LPARAM>(view->m_pWnd->GetSafeHwnd());
+  view->SendMessage(WMU_PRINT_SNAPSHOT, 0, hWnd);
+  view->SendMessage(WMU_PRINT_SNAPSHOT, 0, hWnd);
+  view->SendMessage(WMU_PRINT_SNAPSHOT, 0, hWnd + 1);  // another window's: not this view's
+  ASSERT_EQ(host->prints.size(), 2u);
+  const std::vector<std::pair<std::string, std::size_t>> jobs{{"Varnel", 0}, {"Varnel(1)", 1}};
+  for (const auto& [name, i] : jobs) {
+    const slicetest::CRecordingHost::Print& p = host->prints[i];
+    EXPECT_EQ(p.folder, orvtest::W(folder / name));
+    EXPECT_EQ(p.image, orvtest::W(folder / name / "StaticImages" / "CT_Z_20240307_0905.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(p.image)));
+    EXPECT_EQ(p.type, L"CT_Z");
+    EXPECT_EQ(QSize(p.width, p.height), QSize(view->m_pWnd->GetOriginalImageSize().cx,
+                                              view->m_pWnd->GetOriginalImageSize().cy));
+    EXPECT_NE(p.xml.find(L"CT_Z_20240307_0905.bmp"), std::wstring::npos);
+  }
+  // A window without a picture: the host hears nothing and no job is left behind.
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  view->SendMessage(WMU_PRINT_SNAPSHOT, 0, reinterpret_cast<LPARAM>(view->m_pWnd->GetSafeHwnd()));
+  EXPECT_EQ(host->prints.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(folder / "Varnel(2)"));
+}
+
+TEST_F(AxialSavingTest, CopyAndDragDataCarryTheFileTheListAndForACopyTheImage) {
+  ORVTEST_REQUIRE_PROGRAM("xmllint");
+  for (const BOOL bCopy : {TRUE, FALSE}) {
+    std::unique_ptr<QMimeData> pMime = view->MakeTransferData(bCopy, now);
+    ASSERT_NE(pMime, nullptr);
+    ASSERT_EQ(pMime->urls().size(), 1);
+    const std::filesystem::path file(pMime->urls()[0].toLocalFile().toStdWString());
+    EXPECT_EQ(file, folder / "Axial_20250109_070809.bmp");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(pMime->hasImage(), bCopy == TRUE);
+    const QByteArray xml = pMime->data(QString::fromWCharArray(CF_ZRKDATA_TEXT));
+    const std::filesystem::path xmlPath = folder / "transfer.xml";
+    std::ofstream(xmlPath, std::ios::binary) << xml.toStdString();
+    EXPECT_EQ(orvtest::RunCommand("xmllint --noout " + orvtest::Quote(xmlPath) + " 2>/dev/null"), 0);
+    EXPECT_NE(xml.indexOf("Axial_20250109_070809.bmp"), -1);
+    pMime.reset();
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the file goes with the data";
+  }
+}
+
+TEST_F(AxialSavingTest, PrintingFollowsTheRegistrySwitch) {
+  CTransferImageList list;
+  EXPECT_TRUE(view->PrintView(&list, orvtest::W(folder), doc->m_dtLoaded));
+  ASSERT_EQ(list.GetRecords().size(), 1u);
+  EXPECT_EQ(std::filesystem::path(list.GetRecords()[0].strPath), folder / "Axial_20240307_0905.bmp");
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Images", L"bPrintAxialImage", 0);
+  EXPECT_FALSE(view->PrintView(&list, orvtest::W(folder), doc->m_dtLoaded));
+  EXPECT_EQ(list.GetRecords().size(), 1u);
+}
+
+TEST_F(AxialSavingTest, SaveCommandsNeedAnImageAndAnIdleDocument) {
+  const UINT ids[] = {33198, 33199, 33229, 33230};
+  for (UINT id : ids) EXPECT_EQ(Enabled(id), std::optional<bool>(true)) << id;
+  doc->SetBusyEvent(true);
+  for (UINT id : ids) EXPECT_EQ(Enabled(id), std::optional<bool>(false)) << id << " busy";
+  doc->SetBusyEvent(false);
+  view->OnUpdate(nullptr, 0x10004000, nullptr);  // a new window, no image yet
+  for (UINT id : ids) EXPECT_EQ(Enabled(id), std::optional<bool>(false)) << id << " no image";
+  view->OnUpdate(nullptr, 0x10000000, nullptr);
+  for (UINT id : ids) EXPECT_EQ(Enabled(id), std::optional<bool>(false)) << id << " no window";
+  // Without a window the spline command is unchecked and disabled; with one the document decides.
+  CCheckRecorder spline(32783);
+  view->OnCmdMsg(32783, CN_UPDATE_COMMAND_UI, &spline);
+  EXPECT_FALSE(spline.bEnabled);
+  EXPECT_EQ(spline.check, 0);
+}
+
+// A user's thickness menu (0.5, 2 and 4 mm) and a click on its gallery's item.
+class AxialThicknessTest : public AxialSavingTest {
+ protected:
+  void SetUp() override {
+    AxialSavingTest::SetUp();
+    const std::filesystem::path menus = orvtest::MakeTempDir("menus");
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strCustomMenuFolder",
+                               orvtest::W(menus));
+    std::filesystem::create_directories(menus / "CustomMenu");
+    CCustomMenuDouble saved(L"Thickness_Axial");
+    for (double v : {0.5, 2.0, 4.0}) saved.AddItem(L"t", v);
+    ASSERT_TRUE(saved.Save(saved.GetCustomDataFolderPath()));
+    doc->InitCustomMenus(nullptr);
+    MakeCurve(kMainCurve, 3);
+    RegisterRecorder(kMainCurve);
+  }
+  void Click(UINT nID, int index) {
+    std::unique_ptr<QWidget> gallery(doc->CreateCustomMenuGallery(nID));
+    auto* pGallery = static_cast<CXTPControlGallery*>(gallery.get());
+    ASSERT_NE(pGallery, nullptr);
+    pGallery->resize(pGallery->sizeHint());
+    QTest::mouseClick(pGallery, Qt::LeftButton, Qt::NoModifier, pGallery->GetItemRect(index).center());
+  }
+};
+
+TEST_F(AxialThicknessTest, GalleryAndCustomValueSetTheThicknessAndRenderAgain) {
+  CAxialImageData* pData = view->GetAxialImageData();
+  pData->SetThickness(2.0);
+  struct Case {
+    int item;
+    double expected;
+    bool bRenders;
+  };
+  for (const Case& c : {Case{2, 4.0, true}, Case{2, 4.0, false}, Case{0, 0.5, true}}) {
+    Click(33625, c.item);
+    view->requests.clear();
+    recorder->curveHints.clear();
+    view->OnCmdMsg(33625, CN_COMMAND, nullptr);
+    EXPECT_DOUBLE_EQ(pData->GetThickness(), c.expected);
+    EXPECT_EQ(view->requests.size(), c.bRenders ? 1u : 0u) << c.item;
+    EXPECT_EQ(std::count(recorder->curveHints.begin(), recorder->curveHints.end(), 0x8000u), c.bRenders ? 1 : 0);
+    if (c.bRenders) {
+      EXPECT_FLOAT_EQ(view->requests[0].fLayerThickness, static_cast<float>(c.expected));
+    }
+  }
+  // The custom dialog starts from the thickness and takes the typed one.
+  bool bRan = false;
+  QTimer::singleShot(0, [&] {
+    auto* pDialog = dynamic_cast<CCustomDoubleDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
+    ASSERT_NE(pDialog, nullptr);
+    EXPECT_EQ(pDialog->m_edit.GetWindowText(), L"0.500");
+    EXPECT_EQ(pDialog->m_menu.GetSize(), 3);
+    auto* line = static_cast<QLineEdit*>(pDialog->m_edit.GetWidget());
+    line->setFocus();
+    line->selectAll();
+    QTest::keyClicks(line, "1.25");
+    pDialog->m_ok.Click();
+    bRan = true;
+  });
+  view->OnCmdMsg(33626, CN_COMMAND, nullptr);
+  EXPECT_TRUE(bRan);
+  EXPECT_DOUBLE_EQ(pData->GetThickness(), 1.25);
+}
+
+TEST_F(AxialSavingTest, ImplantsArePlacedAtTheContextMenuPointAlongTheAttitude) {
+  CPoint screen(12, 9);
+  view->m_pWnd->ClientToScreen(&screen);
+  view->m_ptContextMenu = screen;
+  const C3DVectorD expected = view->m_pWnd->ClientToVolume(CPoint(12, 9));
+  CXTPControlGalleryItems items;
+  CXTPControlGalleryItem* pItem = items.AddItem(4, std::wstring(L"Favourite"));
+  pItem->SetPayload(std::wstring(L"uid-42"));
+  CXTPControlGalleryItem* pBare = items.AddItem(5, std::wstring(L"No model"));
+  view->OnGalleryImplantFavourites(pItem);
+  view->OnGalleryImplantFavourites(pBare);  // no model: only logged
+  view->OnCmdMsg(33643, CN_COMMAND, nullptr);  // no item
+  view->OnCmdMsg(33642, CN_COMMAND, nullptr);
+  ASSERT_EQ(view->placements.size(), 2u);
+  const CAttitude& a = view->CurrentAttitude();
+  const bool uids[] = {true, false};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Placement& p = view->placements[i];
+    EXPECT_EQ(p.bHasUid, uids[i]);
+    EXPECT_NEAR((p.main - a.v3dup).Length(), 0, 1e-12);
+    EXPECT_NEAR((p.sub - a.v3dright).Length(), 0, 1e-12);
+    EXPECT_NEAR((p.poi - expected).Length(), 0, 1e-9);
+  }
+  EXPECT_EQ(view->placements[0].uid, L"uid-42");
+}
+
+TEST_F(AxialSavingTest, ReconstructionNeedsTheZoomCentreAndSendsACopyOfTheAttitude) {
+  plat::ui::MessageBoxRecorder boxes;
+  boxes.Expect(L"Unable to determine the center point of the FOV for zoom reconstruction.\nPlease ensure it appears "
+               L"within the volume's range.",
+               MB_ICONERROR, MB_OK, IDOK);
+  view->OnCmdMsg(33256, CN_COMMAND, nullptr);  // no curve: no centre
+  EXPECT_TRUE(view->reconstructions.empty());
+  EXPECT_TRUE(boxes.Failures().empty());
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+
+  // A computed curve whose one panorama strip holds the zoom position.
+  MakeCurve(kMainCurve, 3);
+  CCurveData* pCurve = doc->GetCurveData(kMainCurve);
+  pCurve->SetAttitude(&doc->GetAttitude(1));
+  C3DSlicePlane strip;
+  strip.SetDefault();
+  strip.fWidthVx = 80, strip.fHeightVx = 40, strip.fMMPerVoxel = 0.25;
+  strip.vectCenter = C3DVectorD(50, 60, 50), strip.vectNormal = C3DVectorD(0, 1, 0);
+  strip.vectVertical = C3DVectorD(0, 0, 1);
+  pCurve->m_vecPanoramaPlanes = {{strip}};
+  pCurve->m_iPanoramaIndex = 0;
+  view->OnUpdate(nullptr, 0x10004000, nullptr);  // the window takes the curve
+  view->m_pWnd->SetZoomRegion(TRUE, 20);
+  C3DVectorD centre;
+  ASSERT_TRUE(view->m_pWnd->GetZoomCenterVx(centre));
+  const C3DVectorD poi = view->CurrentAttitude().v3dpoi;
+  view->OnCmdMsg(33256, CN_COMMAND, nullptr);
+  ASSERT_EQ(view->reconstructions.size(), 1u);
+  EXPECT_NEAR((view->reconstructions[0] - centre).Length(), 0, 1e-12);
+  EXPECT_NEAR((view->CurrentAttitude().v3dpoi - poi).Length(), 0, 1e-12);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+TEST_F(AxialSavingTest, BackgroundSparesTheWindowAndTheWindowAsksForTheMenuAtTheCursor) {
+  constexpr QRgb kMarker = 0xFF123456u, kBlack = 0xFF000000u;
+  const auto blackPixels = [&] {
+    QImage backing(400, 300, QImage::Format_RGB32);
+    backing.fill(kMarker);
+    CDC dc(&backing);
+    view->OnEraseBkgnd(&dc);
+    int n = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x) n += backing.pixel(x, y) == kBlack;
+    return n;
+  };
+  view->m_pWnd->MoveWindow(CRect(50, 20, 250, 220), FALSE);
+  EXPECT_EQ(blackPixels(), 400 * 300 - 200 * 200);
+  view->m_pWnd->MoveWindow(CRect(300, 200, 500, 400), FALSE);  // partly outside the client
+  EXPECT_EQ(blackPixels(), 400 * 300 - 100 * 100);
+  view->OnUpdate(nullptr, 0x10000000, nullptr);
+  EXPECT_EQ(blackPixels(), 400 * 300) << "no window";
+
+  QCursor::setPos(321, 123);
+  view->SendMessage(WMU_SHOW_CONTEXT_MENU, 0, 0);
+  ASSERT_EQ(view->menus.size(), 1u);
+  EXPECT_GT(view->menus[0].first, 0);
+  EXPECT_EQ(view->menus[0].second, CPoint(QCursor::pos().x(), QCursor::pos().y()));
 }
 
 }  // namespace axialviewtest

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QTest>
 #include <QUrl>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,12 +19,18 @@
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/ui/core/CmdUI.h"
+#include "platform/ui/widgets/FileDialog.h"
+#include "platform/uikit/Gallery.h"
 #include "viewer/core/ClipboardFormats.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/imagedata/PanoramaImageData.h"
+#include "viewer/panels/controls/CustomMenu.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/slices/PanoramaView.h"
 #include "viewer/slices/SliceTransfer.h"
@@ -36,7 +46,19 @@ class CRecordingPanorama : public CPanoramaView {
     requests.push_back(plane);
     return TRUE;
   }
+  void PlaceImplant(const C3DVectorD& main, const C3DVectorD& sub, const C3DVectorD& poi,
+                    const std::wstring* pUid) override {
+    placements.push_back({main, sub, poi});
+    uids.push_back(pUid ? *pUid : L"<dialog>");
+  }
+  UINT TrackObjectMenu(const CMenu& menu, CPoint point) override {
+    menus.push_back({menu.GetMenuItemCount(), point});
+    return 0;
+  }
   std::vector<C3DSlicePlane> requests;
+  std::vector<std::pair<int, CPoint>> menus;
+  std::vector<std::array<C3DVectorD, 3>> placements;
+  std::vector<std::wstring> uids;
 };
 
 class CHintView : public CView {
@@ -249,6 +271,316 @@ TEST_F(PanoramaViewTest, CopyDataHasTheFileTheListAndTheImageWithoutLines) {
   EXPECT_TRUE(std::filesystem::exists(file));
   pMime.reset();
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// ---- saving, snapshots, thickness and implants ----
+
+// The view's window with a 64 x 32 picture, both lines shown and a selection strip; its files in a
+// fresh folder; a host link with its database.
+class PanoramaSavingTest : public PanoramaViewTest {
+ protected:
+  void SetUp() override {
+    PanoramaViewTest::SetUp();
+    slicetest::SetImage(*view->m_pWnd, 64, 32, 0.25, 600, 300);
+    view->m_pWnd->SetLineStyle(3, 2, FALSE);
+    view->m_pWnd->AddStrip(8, 8, FALSE);
+    folder = orvtest::MakeTempDir("pan_out");
+    CPanoramaViewSettings settings;
+    settings.strTempFolder = orvtest::W(folder);
+    view->SetSettings(settings);
+    auto pHost = std::make_unique<slicetest::CRecordingHost>();
+    host = pHost.get();
+    doc->SetHostLink(std::move(pHost));
+    doc->m_dtLoaded = QDateTime(QDate(2024, 3, 7), QTime(9, 5, 30));
+  }
+  // The window's picture drawn with its lines hidden and its strips cleared; the lines and strips
+  // are put back.
+  QImage PictureWithoutLines() {
+    CPanBitmapWnd& wnd = *view->m_pWnd;
+    const int vertical = wnd.SetLineStyle(1, 1, FALSE), horizontal = wnd.SetLineStyle(2, 1, FALSE);
+    const std::set<int> strips = curve->m_setSelectedCrossSections;
+    wnd.ClearStrips(FALSE);
+    const CSize size = wnd.GetOriginalImageSize();
+    const QImage picture = wnd.RenderToBitmap(CRect(0, 0, size.cx, size.cy), doc->GetShowRulers());
+    wnd.SetLineStyle(1, vertical, FALSE);
+    wnd.SetLineStyle(2, horizontal, FALSE);
+    wnd.AddStrip(8, 8, FALSE);
+    return picture.convertToFormat(QImage::Format_RGB32);
+  }
+  std::optional<bool> Enabled(UINT nID) {
+    CCmdUI ui(nID);
+    view->OnCmdMsg(nID, CN_UPDATE_COMMAND_UI, &ui);
+    return ui.m_enabled;
+  }
+
+  std::filesystem::path folder;
+  slicetest::CRecordingHost* host = nullptr;
+  const QDateTime now{QDate(2025, 1, 9), QTime(7, 8, 9)};
+};
+
+TEST_F(PanoramaSavingTest, SavedExportedAndPrintedPanoramasCarryNoLinesOrStrips) {
+  plat::ui::FileDialogRecorder dialogs;
+  dialogs.Answer(orvtest::W(folder / "chosen.bmp"));
+  struct Case {
+    const char* what;
+    std::function<std::wstring()> output;  // the file written
+  };
+  CTransferImageList printList;
+  const Case cases[] = {
+      {"save", [&] {
+         view->SavePanorama(now);
+         return host->saved.empty() ? std::wstring() : host->saved.back().strImagePath;
+       }},
+      {"export", [&] {
+         view->OnCmdMsg(33231, CN_COMMAND, nullptr);
+         return orvtest::W(folder / "chosen.bmp");
+       }},
+      {"print", [&] {
+         EXPECT_TRUE(view->PrintView(&printList, orvtest::W(folder), doc->m_dtLoaded));
+         return printList.GetRecords().empty() ? std::wstring() : printList.GetRecords().back().strPath;
+       }},
+      {"print snapshot", [&] {
+         view->SendMessage(WMU_PRINT_SNAPSHOT, 0, reinterpret_cast<LPARAM>(view->m_pWnd->GetSafeHwnd()));
+         return host->prints.empty() ? std::wstring() : host->prints.back().image;
+       }},
+  };
+  const QImage expected = PictureWithoutLines();
+  // Drawn plainly, the window's lines and strip do show in the picture.
+  const CSize size = view->m_pWnd->GetOriginalImageSize();
+  const QImage plain = view->m_pWnd->CBitmapWnd::RenderToBitmap(CRect(0, 0, size.cx, size.cy), doc->GetShowRulers());
+  ASSERT_FALSE(plain.convertToFormat(QImage::Format_RGB32) == expected);
+  for (const Case& c : cases) {
+    const std::wstring file = c.output();
+    ASSERT_FALSE(file.empty()) << c.what;
+    QImage written(QString::fromStdWString(file));
+    ASSERT_FALSE(written.isNull()) << c.what;
+    EXPECT_TRUE(written.convertToFormat(QImage::Format_RGB32) == expected) << c.what;
+    // The window keeps its lines and strips.
+    EXPECT_EQ(view->m_pWnd->m_LineCursor[0].uStyle, 2) << c.what;
+    EXPECT_EQ(view->m_pWnd->m_LineCursor[1].uStyle, 2) << c.what;
+  }
+  // The names: the save at the time, the export proposed with the data set's date, the print and
+  // the print snapshot with that date.
+  EXPECT_EQ(std::filesystem::path(host->saved.at(0).strImagePath).filename(), "PAN_20250109_0708.bmp");
+  EXPECT_EQ(host->saved.at(0).strComments, L"CT_PANORAMA");
+  ASSERT_EQ(dialogs.Requests().size(), 1u);
+  EXPECT_EQ(dialogs.Requests()[0].fileName, L"PAN_20240307_0905");
+  EXPECT_EQ(std::filesystem::path(printList.GetRecords().at(0).strPath).filename(), "PAN_20240307_0905.bmp");
+  const slicetest::CRecordingHost::Print& p = host->prints.at(0);
+  EXPECT_EQ(p.folder, orvtest::W(folder / "Varnel"));
+  EXPECT_EQ(std::filesystem::path(p.image), folder / "Varnel" / "StaticImages" / "CT_PANORAMA_20240307_0905.bmp");
+  EXPECT_EQ(p.type, L"CT_PANORAMA");
+  EXPECT_EQ(QSize(p.width, p.height), expected.size());
+}
+
+TEST_F(PanoramaSavingTest, JointPanoramasPrintIntoTheirSidesFolder) {
+  const std::vector<std::pair<WORD, std::filesystem::path>> cases{
+      {8, "PAN_20240307_0905.bmp"},         {19, "TMJ1/PAN_20240307_0905.bmp"}, {20, "TMJ1/PAN_20240307_0905.bmp"},
+      {21, "TMJ2/PAN_20240307_0905.bmp"}, {22, "TMJ2/PAN_20240307_0905.bmp"}, {23, "PAN_20240307_0905.bmp"}};
+  for (const auto& [type, expected] : cases) {
+    view->SetPrintImageType(type);
+    CTransferImageList list;
+    ASSERT_TRUE(view->PrintView(&list, orvtest::W(folder), doc->m_dtLoaded)) << type;
+    ASSERT_EQ(list.GetRecords().size(), 1u);
+    EXPECT_EQ(std::filesystem::path(list.GetRecords()[0].strPath), folder / expected) << type;
+    EXPECT_TRUE(std::filesystem::exists(folder / expected)) << type;
+  }
+}
+
+TEST_F(PanoramaSavingTest, RawDumpEqualsNumpyAndGoesToDicomOnlyWithTheDatabase) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  const int w = 41, h = 19;
+  CArray2D<unsigned short> image(0, w - 1, 0, h - 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image(x, y) = static_cast<unsigned short>((x * 2311 + y * 7919) % 65536);
+  C3DSlicePlane plane = view->requests[0];
+  plane.fWidthVx = w, plane.fHeightVx = h;
+  view->AddRawData(plane, image, nullptr, plane.szUID);
+  CPanoramaViewSettings settings;
+  settings.strTempFolder = orvtest::W(folder);
+  settings.iBitDepthForDICOM = 16;
+  view->SetSettings(settings);
+  EXPECT_FALSE(view->ExportRawImage(now).empty());
+  const std::filesystem::path file = folder / "PAN_20250109_0708.raw";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const std::string script = R"(
+import sys
+import numpy as np
+path, w, h = sys.stdin.read().split()
+w, h = int(w), int(h)
+a = np.fromfile(path, dtype='<u2').reshape(h, w)
+y, x = np.mgrid[0:h, 0:w]
+print('equal' if np.array_equal(a, (x * 2311 + y * 7919) % 65536) else 'different')
+)";
+  EXPECT_EQ(slicetest::RunPython(script, file.string() + " " + std::to_string(w) + " " + std::to_string(h)), "equal\n");
+  std::filesystem::remove(file);
+
+  for (bool bDatabase : {false, true}) {
+    host->bDatabase = bDatabase;
+    view->SendMessage(WMU_DICOM_SNAPSHOT, 0, 0);
+    EXPECT_EQ(host->dicom.size(), bDatabase ? 1u : 0u);
+  }
+  std::vector<std::wstring> paths;
+  EXPECT_TRUE(view->ExportRawImages(paths));
+  EXPECT_EQ(paths.size(), 1u);
+  // Without a window nothing is written, saved or posted.
+  view->OnUpdate(nullptr, 0x18000000, nullptr);
+  ASSERT_EQ(view->m_pWnd, nullptr);
+  plat::ui::FileDialogRecorder dialogs;
+  host->bDatabase = false;
+  view->SavePanorama(now);
+  slicetest::CRecordingParent::Deliver();
+  EXPECT_TRUE(dialogs.Requests().empty());
+  EXPECT_FALSE(view->ExportRawImages(paths));
+  EXPECT_TRUE(host->saved.empty());
+}
+
+TEST_F(PanoramaSavingTest, WithoutTheDatabaseSaveBecomesTheExport) {
+  host->bDatabase = false;
+  plat::ui::FileDialogRecorder dialogs;
+  dialogs.AnswerCancel();
+  view->SendMessage(WMU_IMAGE_SNAPSHOT, 0, 0);
+  EXPECT_TRUE(dialogs.Requests().empty()) << "the export is posted";
+  slicetest::CRecordingParent::Deliver();
+  ASSERT_EQ(dialogs.Requests().size(), 1u);
+  EXPECT_EQ(dialogs.Requests()[0].fileName, L"PAN_20240307_0905");
+  EXPECT_TRUE(host->saved.empty());
+}
+
+TEST_F(PanoramaSavingTest, SaveAndCopyCommandStates) {
+  struct Case {
+    const char* what;
+    BOOL bCreation;
+    int window;  // 0 none, 1 without an image, 2 with one
+    bool bDragging;
+    std::optional<bool> save, copy;
+  };
+  const Case cases[] = {
+      {"ready", TRUE, 2, false, std::nullopt, true},
+      {"horizontal line dragged", TRUE, 2, true, false, true},
+      {"no image", TRUE, 1, false, false, false},
+      {"no window", TRUE, 0, false, false, false},
+      {"creation off, no window", FALSE, 0, false, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    view->OnUpdate(nullptr, 0x82, nullptr);
+    ASSERT_NE(view->m_pWnd, nullptr);
+    if (c.window == 2) slicetest::SetImage(*view->m_pWnd, 64, 32, 0.25, 600, 300);
+    view->m_pWnd->m_LineCursor[1].bDragging = c.bDragging ? 1 : 0;
+    if (c.window == 0) view->DeleteWindow();
+    view->m_bEnableImageCreation = c.bCreation;
+    for (UINT id : {32888u, 32889u, 33231u, 33232u}) EXPECT_EQ(Enabled(id), c.save) << c.what << " " << id;
+    EXPECT_EQ(Enabled(33015), c.copy) << c.what;
+    if (view->m_pWnd) view->m_pWnd->m_LineCursor[1].bDragging = 0;
+    view->m_bEnableImageCreation = TRUE;
+  }
+}
+
+TEST_F(PanoramaSavingTest, ThicknessGalleryRendersAgainAndImplantsFollowThePlane) {
+  const std::filesystem::path menus = orvtest::MakeTempDir("menus");
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strCustomMenuFolder",
+                             orvtest::W(menus));
+  std::filesystem::create_directories(menus / "CustomMenu");
+  CCustomMenuDouble saved(L"Thickness_Panorama");
+  for (double v : {3.0, 7.5}) saved.AddItem(L"t", v);
+  ASSERT_TRUE(saved.Save(saved.GetCustomDataFolderPath()));
+  doc->InitCustomMenus(nullptr);
+  CPanoramaImageData* pData = doc->GetPanoramaImageData(kMainCurve);
+  pData->SetThickness(3.0);
+  for (const auto& [item, expected] : std::vector<std::pair<int, double>>{{1, 7.5}, {1, 7.5}, {0, 3.0}}) {
+    std::unique_ptr<QWidget> gallery(doc->CreateCustomMenuGallery(33627));
+    auto* pGallery = static_cast<CXTPControlGallery*>(gallery.get());
+    ASSERT_NE(pGallery, nullptr);
+    pGallery->resize(pGallery->sizeHint());
+    QTest::mouseClick(pGallery, Qt::LeftButton, Qt::NoModifier, pGallery->GetItemRect(item).center());
+    const double before = pData->GetThickness();
+    view->requests.clear();
+    view->OnCmdMsg(33627, CN_COMMAND, nullptr);
+    EXPECT_DOUBLE_EQ(pData->GetThickness(), expected);
+    EXPECT_EQ(view->requests.size(), before != expected ? 1u : 0u) << item;
+  }
+
+  // Implants at the context-menu point, along the window plane's vertical with its normal.
+  slicetest::SetImage(*view->m_pWnd, 64, 32, 0.25, 600, 300);
+  CPoint screen(30, 20);
+  view->m_pWnd->ClientToScreen(&screen);
+  view->m_ptContextMenu = screen;
+  const C3DVectorD point = view->m_pWnd->ClientToVolume(CPoint(30, 20));
+  CXTPControlGalleryItems items;
+  items.AddItem(0, std::wstring(L"Favourite"))->SetPayload(std::wstring(L"uid-7"));
+  view->OnGalleryImplantFavourites(items.GetItem(0));
+  view->OnCmdMsg(33643, CN_COMMAND, nullptr);  // no item: only logged
+  view->OnCmdMsg(33642, CN_COMMAND, nullptr);
+  ASSERT_EQ(view->placements.size(), 2u);
+  EXPECT_EQ(view->uids, (std::vector<std::wstring>{L"uid-7", L"<dialog>"}));
+  const C3DSlicePlane& plane = view->m_pWnd->GetSlicePlane();
+  for (const auto& placed : view->placements) {
+    EXPECT_NEAR((placed[0] - plane.vectVertical).Length(), 0, 1e-12);
+    EXPECT_NEAR((placed[1] - plane.vectNormal).Length(), 0, 1e-12);
+    EXPECT_NEAR((placed[2] - point).Length(), 0, 1e-9);
+  }
+}
+
+// ---- painting ----
+
+class CPaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+TEST_F(PanoramaViewTest, AnArrivingImageIsPaintedOnceWithItsStrips) {
+  curve->SelectCrossSection(3, FALSE);
+  view->GetWidget()->show();
+  slicetest::CRecordingParent::Deliver();
+  CPaintCounter counter;
+  view->m_pWnd->GetWidget()->installEventFilter(&counter);
+  CArray2D<unsigned short> image(0, 63, 0, 31);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) image(x, y) = static_cast<unsigned short>(40 * x + y);
+  C3DSlicePlane plane = view->requests.back();
+  plane.fWidthVx = 64, plane.fHeightVx = 32;
+  view->AddRawData(plane, image, nullptr, plane.szUID);
+  EXPECT_EQ(counter.paints, 1) << "painted at once";
+  slicetest::CRecordingParent::Deliver();
+  EXPECT_EQ(counter.paints, 1) << "nothing left to paint";
+  EXPECT_EQ(view->m_pWnd->m_bHasSelection, 1);
+  view->m_pWnd->GetWidget()->removeEventFilter(&counter);
+}
+
+TEST_F(PanoramaViewTest, BackgroundSparesTheWindowOnlyWhileItHoldsAnImage) {
+  constexpr QRgb kMarker = 0xFF123456u, kBlack = 0xFF000000u;
+  const auto erase = [&] {
+    QImage backing(600, 300, QImage::Format_RGB32);
+    backing.fill(kMarker);
+    CDC dc(&backing);
+    view->OnEraseBkgnd(&dc);
+    return backing;
+  };
+  const auto count = [](const QImage& image, QRgb colour, const QRect& within) {
+    int n = 0;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+      for (int x = within.left(); x <= within.right(); ++x) n += image.pixel(x, y) == colour;
+    return n;
+  };
+  const QRect all(0, 0, 600, 300);
+  EXPECT_EQ(count(erase(), kBlack, all), 600 * 300) << "a window without an image";
+  slicetest::SetImage(*view->m_pWnd, 64, 32, 0.25, 600, 300);
+  view->m_pWnd->MoveWindow(CRect(100, 50, 300, 150), FALSE);
+  const QImage spared = erase();
+  EXPECT_EQ(count(spared, kMarker, QRect(100, 50, 200, 100)), 200 * 100);
+  EXPECT_EQ(count(spared, kBlack, all), 600 * 300 - 200 * 100);
+  view->DeleteWindow();
+  EXPECT_EQ(count(erase(), kBlack, all), 600 * 300) << "no window";
+
+  // The window asks for the context menu at the cursor.
+  view->SendMessage(WMU_SHOW_CONTEXT_MENU, 0, 0);
+  ASSERT_EQ(view->menus.size(), 1u);
+  EXPECT_GT(view->menus[0].first, 0);
+  EXPECT_EQ(view->menus[0].second, CPoint(QCursor::pos().x(), QCursor::pos().y()));
 }
 
 }  // namespace panoramaviewtest

@@ -127,6 +127,32 @@ class SliceWndTest : public ::testing::Test {
   std::unique_ptr<Wnd> wnd;
 };
 
+// A host link whose database is there or not, keeping what it is told of saved pictures.
+class CRecordingHost : public CStandAloneHostLink {
+ public:
+  struct Print {
+    std::wstring folder, image, type, patient, xml;
+    int width = 0, height = 0;
+    double mmPerPixel = 0;
+  };
+  bool IsStandAlone() const override { return !bDatabase; }
+  BOOL IsDatabaseAvailable() const override { return bDatabase ? TRUE : FALSE; }
+  void FireImageSaved(const CSavedImageInfo& image, const std::wstring&) override { saved.push_back(image); }
+  void FireImagesSavedForDICOM(const std::vector<std::wstring>& images, const std::wstring&, const std::wstring&, BOOL,
+                               const std::wstring&, const std::wstring&) override {
+    dicom.push_back(images);
+  }
+  void FireImagesSavedForPrint(const std::wstring& folder, const std::wstring& image, int width, int height,
+                               double mmPerPixel, const std::wstring& type, const std::wstring& patient,
+                               const std::wstring& xml) override {
+    prints.push_back({folder, image, type, patient, xml, width, height, mmPerPixel});
+  }
+  bool bDatabase = true;
+  std::vector<CSavedImageInfo> saved;
+  std::vector<std::vector<std::wstring>> dicom;
+  std::vector<Print> prints;
+};
+
 // Runs a Python script (text) with the input on its standard input; its standard output.
 inline std::string RunPython(const std::string& script, const std::string& input) {
   const std::string dir = ::testing::TempDir();

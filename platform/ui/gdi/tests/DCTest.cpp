@@ -301,6 +301,37 @@ TEST(DC, PixelsIgnoreTheRasterOperation) {
   EXPECT_EQ(dc.GetROP2(), R2_XORPEN);
 }
 
+// A solid fill covers exactly the mapped, normalised rectangle within the image, whatever the
+// raster operation, and leaves every other pixel alone.
+TEST(DC, SolidFillsCoverTheMappedRectangleClippedToTheImage) {
+  struct Case {
+    RECT rect;
+    int vox, voy;
+    QRect expected;  // device pixels
+  };
+  const Case cases[] = {
+      {{2, 3, 9, 7}, 0, 0, QRect(QPoint(2, 3), QPoint(8, 6))},
+      {{9, 7, 2, 3}, 0, 0, QRect(QPoint(2, 3), QPoint(8, 6))},      // given the wrong way round
+      {{-5, -4, 3, 2}, 0, 0, QRect(QPoint(0, 0), QPoint(2, 1))},    // over the top-left corner
+      {{10, 8, 40, 30}, 0, 0, QRect(QPoint(10, 8), QPoint(15, 11))},  // over the bottom-right corner
+      {{2, 3, 9, 7}, 5, -2, QRect(QPoint(7, 1), QPoint(13, 4))},    // moved by the viewport origin
+      {{4, 4, 4, 9}, 0, 0, QRect()},                               // empty
+      {{20, 0, 30, 5}, 0, 0, QRect()},                             // beside the image
+  };
+  for (const Case& c : cases) {
+    const QImage before = RandomImage(16, 12, 7);
+    QImage image = before;
+    CDC dc(&image);
+    dc.SetROP2(R2_XORPEN);
+    dc.SetViewportOrg(c.vox, c.voy);
+    dc.FillSolidRect(c.rect, RGB(10, 20, 30));
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        ASSERT_EQ(image.pixel(x, y), c.expected.contains(x, y) ? 0xFF0A141Eu : before.pixel(x, y))
+            << c.rect.left << "," << c.rect.top << " at " << x << "," << y;
+  }
+}
+
 LOGFONTW Face(const wchar_t* face, LONG height, LONG weight = FW_NORMAL) {
   LOGFONTW lf;
   lf.lfHeight = height;
