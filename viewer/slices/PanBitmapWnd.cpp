@@ -1,6 +1,9 @@
 // The panorama image window: band edit, strips, mid-sagittal line, strip-composed picture.
 #include "viewer/slices/PanBitmapWnd.h"
 
+#include <GL/gl.h>
+#include <GL/glu.h>
+
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -19,6 +22,13 @@
 #include "viewer/slices/PanMeasurementView.h"
 #include "viewer/windows/BaseView.h"
 
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1
+#endif
+
 namespace {
 constexpr UINT kCmdEscape = 32851;
 constexpr UINT kWmParentNotify = 0x0210;
@@ -32,6 +42,82 @@ LPARAM Bits(float f) {
 }
 
 int ToolMode(const CSellanDoc* pDoc) { return pDoc ? pDoc->GetToolMode() : 1; }
+
+// GL coordinates of a volume point (x, y, z): (x, z, -y).
+void GlVertex(const C3DVectorD& v) { glVertex3d(v.x, v.z, -v.y); }
+
+// The display image (bottom row first) as texture tiles of at most iMax x iMax texels, uploaded
+// once, sampled as the image window samples its texture (linear, clamped to the edge texels,
+// replacing the colour). Needs the GL context current for its whole life.
+class CImageTiles {
+ public:
+  CImageTiles(const CArray2D<RGBQUAD>& image, int iMax) {
+    const int w = image.XLen(), h = image.YLen();
+    const int M = iMax > 0 ? iMax : std::max(w, h);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (int y = 0; y < h; y += M) {
+      for (int x = 0; x < w; x += M) {
+        STile tile{0, x, y, std::min(M, w - x), std::min(M, h - y)};
+        glGenTextures(1, &tile.uName);
+        glBindTexture(GL_TEXTURE_2D, tile.uName);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, x);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, y);
+        glTexImage2D(GL_TEXTURE_2D, 0, 4, tile.iWidth, tile.iHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, image.m_ptData);
+        m_tiles.push_back(tile);
+      }
+    }
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  ~CImageTiles() {
+    for (const STile& tile : m_tiles) glDeleteTextures(1, &tile.uName);
+  }
+  CImageTiles(const CImageTiles&) = delete;
+  CImageTiles& operator=(const CImageTiles&) = delete;
+
+  // Each range [first, last) of columns, all rows, onto the same window columns and rows 0 to the
+  // image height (projection and viewport in window pixels), with depth testing off.
+  void DrawColumns(const std::vector<std::pair<int, int>>& columns) const {
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    for (const STile& tile : m_tiles) {
+      glBindTexture(GL_TEXTURE_2D, tile.uName);
+      glBegin(GL_QUADS);
+      const int r0 = tile.iY, r1 = tile.iY + tile.iHeight;
+      for (const auto& [a, b] : columns) {
+        const int c0 = std::max(a, tile.iX), c1 = std::min(b, tile.iX + tile.iWidth);
+        if (c0 >= c1) continue;
+        const double s0 = static_cast<double>(c0 - tile.iX) / tile.iWidth;
+        const double s1 = static_cast<double>(c1 - tile.iX) / tile.iWidth;
+        glTexCoord2d(s0, 0);
+        glVertex2i(c0, r0);
+        glTexCoord2d(s1, 0);
+        glVertex2i(c1, r0);
+        glTexCoord2d(s1, 1);
+        glVertex2i(c1, r1);
+        glTexCoord2d(s0, 1);
+        glVertex2i(c0, r1);
+      }
+      glEnd();
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+  }
+
+ private:
+  struct STile {
+    GLuint uName;
+    int iX, iY, iWidth, iHeight;
+  };
+  std::vector<STile> m_tiles;
+};
 }  // namespace
 
 CPanBitmapWnd::CPanBitmapWnd(int nID, const std::wstring& strWindowName, CSellanDoc* pDoc,
@@ -490,46 +576,73 @@ QImage CPanBitmapWnd::ComposeStrips() {
   std::vector<std::pair<int, int>> strips;
   if (!HasImage() || !GetStripPlanes(planes, strips)) return QImage();
   const int w = m_a2dRGBImage.XLen(), h = m_a2dRGBImage.YLen();
-  QImage composite(w, h, QImage::Format_RGB32);
-  composite.fill(Qt::black);
-  // The window draws each strip as its whole image: the display image, its texture, the layout
-  // and the plane are swapped for the strip's and put back afterwards.
-  const CArray2D<RGBQUAD> display(m_a2dRGBImage);
-  const CArray2D<RGBQUAD> texture(m_a2dRGBTexture);
-  const CPoint origin = m_ptImageOrigin;
-  const int widthPx = m_slicePlane.iWidthPx, heightPx = m_slicePlane.iHeightPx;
-  // One target size for every strip (the widest): the strip is drawn into its left columns, so
-  // the GL target is not resized from strip to strip.
-  int widest = 1;
-  for (const auto& strip : strips) widest = std::max(widest, std::min(strip.second, w));
-  bool ok = true;
-  for (std::size_t k = 0; k < strips.size() && ok; ++k) {
-    const int left = std::clamp(strips[k].first, 0, w);
-    const int sw = std::min(strips[k].second, w - left);
-    if (sw <= 0) continue;
-    C3DSlicePlane plane = planes[k];
-    plane.fHeightVx = h / m_dScaleFactor;
-    m_a2dRGBImage.SetBoundsWithMode(0, sw - 1, 0, h - 1, 0);
-    for (int y = 0; y < h; ++y)
-      std::copy_n(display.m_ptData + static_cast<long long>(y) * w + left, sw,
-                  m_a2dRGBImage.m_ptData + static_cast<long long>(y) * sw);
-    CBitmapWnd::PrepareTextureImage();
-    m_ptImageOrigin = CPoint(0, 0);
-    m_slicePlane.iWidthPx = sw, m_slicePlane.iHeightPx = h;
-    const QImage scene = DrawOpenGLPart(CRect(0, 0, widest, h), plane, TRUE);
-    if (scene.isNull()) {
-      ok = false;
-      break;
-    }
-    for (int y = 0; y < h; ++y)
-      std::memcpy(composite.scanLine(y) + static_cast<std::size_t>(left) * 4, scene.constScanLine(y),
-                  static_cast<std::size_t>(sw) * 4);
+  std::vector<std::pair<int, int>> columns;  // [first, last) of each strip, clamped to the image
+  columns.reserve(strips.size());
+  for (const auto& [first, width] : strips) {
+    const int left = std::clamp(first, 0, w);
+    columns.emplace_back(left, left + std::max(0, std::min(width, w - left)));
   }
-  m_a2dRGBImage = display;
-  m_a2dRGBTexture = texture;
-  m_ptImageOrigin = origin;
-  m_slicePlane.iWidthPx = widthPx, m_slicePlane.iHeightPx = heightPx;
-  return ok ? composite : QImage();
+  const bool b3DObjects = m_pDoc && (((m_dwFlags & WF_PARTIAL_SLICE_CUBES) && !m_pDoc->m_cubes.IsEmpty()) ||
+                                     ((m_dwFlags & WF_NERVE_CANALS) && !m_pDoc->m_tubes.IsEmpty()) ||
+                                     ((m_dwFlags & WF_IMPLANTS) && !m_pDoc->m_implants.IsEmpty()));
+  // One pass and one read-back. Each strip's texture fills its columns whatever its plane, so the
+  // image goes up once and all strips are drawn in one batch of texture-coordinate rectangles (a
+  // later strip wins where strips overlap). The 3D objects need each strip's plane: per strip, a
+  // viewport and scissor box on its columns, fresh depth and stencil there, the plane's depth
+  // written by its rectangle and then the objects.
+  return DrawOpenGLScene(CRect(0, 0, w, h), [&] {
+    const CImageTiles tiles(m_a2dRGBImage, GetMaxTextureSize());
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glViewport(0, 0, w, h);
+    tiles.DrawColumns(columns);
+    if (b3DObjects) {
+      glEnable(GL_SCISSOR_TEST);
+      glEnable(GL_DEPTH_TEST);
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        const auto [left, right] = columns[k];
+        if (left >= right) continue;
+        C3DSlicePlane plane = planes[k];
+        plane.fHeightVx = h / m_dScaleFactor;
+        glViewport(left, 0, right - left, h);
+        glScissor(left, 0, right - left, h);
+        if (k > 0) glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        const double wMM = plane.fMMPerVoxel * plane.fWidthVx, hMM = plane.fMMPerVoxel * plane.fHeightVx;
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-wMM / 2, wMM / 2, -hMM / 2, hMM / 2, -1000, 1000);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        const double s = ViewerGlobals().GetVoxelSizeMM();
+        const C3DVectorD centre = plane.vectCenter * plane.fMMPerVoxel;
+        const C3DVectorD eye = (plane.vectCenter + plane.vectNormal * plane.dDistanceFromEye) * s;
+        const C3DVectorD& up = plane.vectVertical;
+        gluLookAt(eye.x, eye.z, -eye.y, centre.x, centre.z, -centre.y, up.x, up.z, -up.y);
+        const C3DVectorD Q = plane.vectVertical.Cross(plane.vectNormal).Normalized() * (wMM / 2);
+        const C3DVectorD R = plane.vectVertical * (hMM / 2);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glBegin(GL_POLYGON);
+        GlVertex(centre - Q - R);
+        GlVertex(centre + Q - R);
+        GlVertex(centre + Q + R);
+        GlVertex(centre - Q + R);
+        glEnd();
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        DrawOpenGLPart_Render3DObjects(plane);
+      }
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_SCISSOR_TEST);
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+  });
 }
 
 void CPanBitmapWnd::DrawBandEdges(CDC* pDC, const CRect& band, COLORREF colour, int iRop2) {
@@ -589,8 +702,12 @@ void CPanBitmapWnd::Draw(CDC* pDC, const RECT& rect) {
   if (m_bShowStrips && !m_setStripsPx.empty()) {
     QPainter painter(pDC->GetImage());
     const QColor fill(GetRValue(m_crStrips), GetGValue(m_crStrips), GetBValue(m_crStrips), m_byStripAlpha);
+    // In bands of 64 rows: Qt hands a taller translucent fill to its thread pool, and for a strip a
+    // few pixels wide the hand-off costs more than the fill (the pixels are the same).
+    constexpr int kBand = 64;
     for (const auto& [x0, x1] : m_setStripsPx)
-      painter.fillRect(QRect(x0, clip.top, std::max(1, x1 - x0), clip.Height()), fill);
+      for (int y = clip.top; y < clip.bottom; y += kBand)
+        painter.fillRect(QRect(x0, y, std::max(1, x1 - x0), std::min<int>(kBand, clip.bottom - y)), fill);
   }
   const structLineCursor& vertical = m_LineCursor[0];
   if ((vertical.uStyle & 0x2) && (tool == 1 || bRegion)) {
