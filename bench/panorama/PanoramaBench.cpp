@@ -1,4 +1,4 @@
-// The panorama repaint (Draw: strips composed in GL one by one, then the overlays) of a 1024 x 512
+// The panorama repaint (Draw: the strips composed in one GL pass, then the overlays) of a 1024 x 512
 // image split into 50 and 200 strips of a straight arch, beside the image window's single-texture
 // draw of the same image on one plane. Offscreen Qt platform, Mesa's GL through EGL; the goal is
 // strips at most twice the single draw.

@@ -582,9 +582,12 @@ QImage CPanBitmapWnd::ComposeStrips() {
     const int left = std::clamp(first, 0, w);
     columns.emplace_back(left, left + std::max(0, std::min(width, w - left)));
   }
-  const bool b3DObjects = m_pDoc && (((m_dwFlags & WF_PARTIAL_SLICE_CUBES) && !m_pDoc->m_cubes.IsEmpty()) ||
-                                     ((m_dwFlags & WF_NERVE_CANALS) && !m_pDoc->m_tubes.IsEmpty()) ||
-                                     ((m_dwFlags & WF_IMPLANTS) && !m_pDoc->m_implants.IsEmpty()));
+  // Objects of a collection: those in its list and the one being placed.
+  const auto drawn = [&](DWORD dwFlag, const C3DObjectCollection& objects) {
+    return (m_dwFlags & dwFlag) && (!objects.IsEmpty() || objects.GetPendingObject());
+  };
+  const bool b3DObjects = m_pDoc && (drawn(WF_PARTIAL_SLICE_CUBES, m_pDoc->m_cubes) ||
+                                     drawn(WF_NERVE_CANALS, m_pDoc->m_tubes) || drawn(WF_IMPLANTS, m_pDoc->m_implants));
   // One pass and one read-back. Each strip's texture fills its columns whatever its plane, so the
   // image goes up once and all strips are drawn in one batch of texture-coordinate rectangles (a
   // later strip wins where strips overlap). The 3D objects need each strip's plane: per strip, a

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/gl/Gl.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/NumberText.h"
@@ -19,6 +20,7 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/model/OverlayCollections.h"
 #include "viewer/slices/MeasurementFrameWnd.h"
 #include "viewer/slices/PanBitmapWnd.h"
 #include "viewer/slices/PanMeasurementView.h"
@@ -268,6 +270,28 @@ for line in sys.stdin:
   EXPECT_EQ(wnd->PlaneMMToVolume(C2DVectorD(26, 0)), C3DVectorD(0, 0, 0));
 }
 
+// An implant that draws a red rectangle tilted through the window's plane (volume z = 2.5 mm):
+// x 10 to 40 mm, y 5 to 20 mm, behind the plane left of x = 25 mm and in front of it to the right,
+// depth-tested, so only its right half (columns 100 to 160, rows 20 to 80) shows over the image.
+class CTiltedImplant : public C3DObjectBase, public IImplantOverlayObject {
+ public:
+  bool HasModelData() const override { return true; }
+  std::vector<std::wstring>& GetLinkedLabelUids() override { return m_labels; }
+  void Render(CRenderContext*, COLORREF, BOOL) override {
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glColor3f(1, 0, 0);
+    glBegin(GL_QUADS);
+    for (const auto& [x, y] : {std::pair{10.0, 5.0}, {40.0, 5.0}, {40.0, 20.0}, {10.0, 20.0}})
+      glVertex3d(x, 2.5 + (x - 25) * 0.2, -y);  // GL (x, z, -y)
+    glEnd();
+  }
+  BOOL HitTestBodyAndHandle(const C3DVectorD&, const C3DVectorD&) override { return FALSE; }
+
+ private:
+  std::vector<std::wstring> m_labels;
+};
+
 TEST_F(PanBitmapWndTest, StripComposedPictureEqualsTheOnePlaneTexturePicture) {
   ORVTEST_REQUIRE_REFERENCE(orvtest::HaveProgram("compare"), "ImageMagick's compare");
   // A smooth pattern over 200 x 100; strips of uneven widths, one of a single column.
@@ -277,24 +301,39 @@ TEST_F(PanBitmapWndTest, StripComposedPictureEqualsTheOnePlaneTexturePicture) {
           RGBQUAD{static_cast<BYTE>(128 + 100 * std::sin(x * 0.07)), static_cast<BYTE>(128 + 90 * std::cos(y * 0.11)),
                   static_cast<BYTE>((x + 2 * y) % 256), 0};
   wnd->widths = {17, 1, 40, 33, 9, 64, 36};
-  const QImage strips = wnd->ComposeStrips();
-  ASSERT_FALSE(strips.isNull()) << "no GL context";
-  wnd->CBitmapWnd::PrepareTextureImage();
-  const QImage single = wnd->DrawOpenGLPart(CRect(0, 0, 200, 100), wnd->m_slicePlane, TRUE);
-  ASSERT_FALSE(single.isNull());
+  const int sharedMax = wnd->GetMaxTextureSize();
+  const struct {
+    const char* what;
+    int maxTexture;  // 64: the image in 4 x 2 tiles, strips crossing tile edges
+    bool implant;    // each strip draws it on its own plane against the plane's depth
+  } cases[] = {{"one texture", sharedMax, false}, {"64-texel tiles", 64, false}, {"tilted implant", sharedMax, true}};
   const std::filesystem::path dir = orvtest::MakeTempDir("panstrips");
-  const std::filesystem::path a = dir / "strips.png", b = dir / "single.png";
-  ASSERT_TRUE(strips.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(a.string()), "PNG"));
-  ASSERT_TRUE(single.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(b.string()), "PNG"));
-  std::string metric;
-  const int rc = orvtest::RunCommand("compare -metric AE -fuzz 0.8% " + orvtest::Quote(a) + " " + orvtest::Quote(b) +
-                                         " null: 2>&1",
-                                     &metric);
-  EXPECT_NE(rc, 2) << metric;
-  char* end = nullptr;
-  const double differing = plat::ParseDouble(metric.c_str(), &end);
-  ASSERT_NE(end, metric.c_str()) << metric;
-  EXPECT_EQ(differing, 0) << metric;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wnd->SetMaxTextureSize(c.maxTexture);
+    if (c.implant) doc->m_implants.AddObject(new CTiltedImplant, TRUE, FALSE);
+    const QImage strips = wnd->ComposeStrips();
+    ASSERT_FALSE(strips.isNull()) << "no GL context";
+    ASSERT_EQ(strips.size(), QSize(200, 100));
+    wnd->CBitmapWnd::PrepareTextureImage();
+    const QImage single = wnd->DrawOpenGLPart(CRect(0, 0, 200, 100), wnd->m_slicePlane, TRUE);
+    ASSERT_FALSE(single.isNull());
+    const QRgb red = qRgb(255, 0, 0);
+    EXPECT_EQ(strips.pixel(130, 50) == red, c.implant);
+    EXPECT_NE(strips.pixel(70, 50), red);  // behind the plane
+    const std::filesystem::path a = dir / "strips.png", b = dir / "single.png";
+    ASSERT_TRUE(strips.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(a.string()), "PNG"));
+    ASSERT_TRUE(single.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(b.string()), "PNG"));
+    std::string metric;
+    const int rc = orvtest::RunCommand("compare -metric AE -fuzz 0.8% " + orvtest::Quote(a) + " " + orvtest::Quote(b) +
+                                           " null: 2>&1",
+                                       &metric);
+    EXPECT_NE(rc, 2) << metric;
+    char* end = nullptr;
+    const double differing = plat::ParseDouble(metric.c_str(), &end);
+    ASSERT_NE(end, metric.c_str()) << metric;
+    EXPECT_EQ(differing, 0) << metric;
+  }
 }
 
 TEST_F(PanBitmapWndTest, JumpsReportTheVoxelColumnOfTheClick) {
