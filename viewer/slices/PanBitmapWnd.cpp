@@ -588,11 +588,21 @@ QImage CPanBitmapWnd::ComposeStrips() {
   };
   const bool b3DObjects = m_pDoc && (drawn(WF_PARTIAL_SLICE_CUBES, m_pDoc->m_cubes) ||
                                      drawn(WF_NERVE_CANALS, m_pDoc->m_tubes) || drawn(WF_IMPLANTS, m_pDoc->m_implants));
-  // One pass and one read-back. Each strip's texture fills its columns whatever its plane, so the
-  // image goes up once and all strips are drawn in one batch of texture-coordinate rectangles (a
-  // later strip wins where strips overlap). The 3D objects need each strip's plane: per strip, a
-  // viewport and scissor box on its columns, fresh depth and stencil there, the plane's depth
-  // written by its rectangle and then the objects.
+  if (m_dwFlags & (WF_PARTIAL_SLICE_CUBES | WF_NERVE_CANALS | WF_IMPLANTS)) {
+    if (DrawSettings().bEnable3DDrawingOnPlanes)
+      SetRenderingModes(1, 1, 3, 3);
+    else
+      SetRenderingModes(4, 4, 1, 1);
+  }
+  // Objects show within half the cross-section width before and behind the surface (without a
+  // width, as far as the image window's own pass reaches).
+  const CCrossSectionImageData* pSections = m_pDoc ? m_pDoc->GetCrossSectionImageData(m_strCurveKey) : nullptr;
+  const double depthMM = pSections && pSections->GetWidthMM() > 0 ? pSections->GetWidthMM() / 2 : 1000.0;
+  // One pass and one read-back. A strip plane is seen face-on, its texture filling its columns,
+  // so the image goes up once and all strips are drawn in one batch of texture-coordinate
+  // rectangles (a later strip wins where strips overlap). The 3D objects need each strip's plane:
+  // per strip, a viewport and scissor box on its columns, fresh depth and stencil there, the
+  // plane's depth written by its rectangle and then the objects.
   return DrawOpenGLScene(CRect(0, 0, w, h), [&] {
     const CImageTiles tiles(m_a2dRGBImage, GetMaxTextureSize());
     glMatrixMode(GL_PROJECTION);
@@ -618,7 +628,7 @@ QImage CPanBitmapWnd::ComposeStrips() {
         const double wMM = plane.fMMPerVoxel * plane.fWidthVx, hMM = plane.fMMPerVoxel * plane.fHeightVx;
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        glOrtho(-wMM / 2, wMM / 2, -hMM / 2, hMM / 2, -1000, 1000);
+        glOrtho(-wMM / 2, wMM / 2, -hMM / 2, hMM / 2, -depthMM, depthMM);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         const double s = ViewerGlobals().GetVoxelSizeMM();

@@ -278,6 +278,7 @@ class CTiltedImplant : public C3DObjectBase, public IImplantOverlayObject {
   bool HasModelData() const override { return true; }
   std::vector<std::wstring>& GetLinkedLabelUids() override { return m_labels; }
   void Render(CRenderContext*, COLORREF, BOOL) override {
+    method = GetRenderingMethod();
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_DEPTH_TEST);
     glColor3f(1, 0, 0);
@@ -287,6 +288,7 @@ class CTiltedImplant : public C3DObjectBase, public IImplantOverlayObject {
     glEnd();
   }
   BOOL HitTestBodyAndHandle(const C3DVectorD&, const C3DVectorD&) override { return FALSE; }
+  BYTE method = 0xFF;
 
  private:
   std::vector<std::wstring> m_labels;
@@ -304,23 +306,35 @@ TEST_F(PanBitmapWndTest, StripComposedPictureEqualsTheOnePlaneTexturePicture) {
   const int sharedMax = wnd->GetMaxTextureSize();
   const struct {
     const char* what;
-    int maxTexture;  // 64: the image in 4 x 2 tiles, strips crossing tile edges
-    bool implant;    // each strip draws it on its own plane against the plane's depth
-  } cases[] = {{"one texture", sharedMax, false}, {"64-texel tiles", 64, false}, {"tilted implant", sharedMax, true}};
+    int maxTexture;       // 64: the image in 4 x 2 tiles, strips crossing tile edges
+    bool implant;         // each strip draws it on its own plane against the plane's depth
+    double sectionWidth;  // the objects' depth range: half of it before and behind the eye
+    std::array<bool, 3> red;  // at columns 70 (behind the plane), 110 and 130 of row 50
+  } cases[] = {
+      {"one texture", sharedMax, false, 250, {false, false, false}},
+      {"64-texel tiles", 64, false, 250, {false, false, false}},
+      {"tilted implant", sharedMax, true, 250, {false, true, true}},
+      // The eye 0.25 mm before the plane, the range 1 mm either side: the implant is cut at x =
+      // 31.25 mm (column 125); this one differs from the image window's pass.
+      {"tilted implant, 2 mm sections", sharedMax, true, 2, {false, true, false}},
+  };
   const std::filesystem::path dir = orvtest::MakeTempDir("panstrips");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     wnd->SetMaxTextureSize(c.maxTexture);
-    if (c.implant) doc->m_implants.AddObject(new CTiltedImplant, TRUE, FALSE);
+    doc->GetCrossSectionImageData(kKey)->SetWidthMM(c.sectionWidth);
+    if (c.implant && doc->m_implants.IsEmpty()) doc->m_implants.AddObject(new CTiltedImplant, TRUE, FALSE);
     const QImage strips = wnd->ComposeStrips();
     ASSERT_FALSE(strips.isNull()) << "no GL context";
     ASSERT_EQ(strips.size(), QSize(200, 100));
+    const QRgb red = qRgb(255, 0, 0);
+    EXPECT_EQ((std::array<bool, 3>{strips.pixel(70, 50) == red, strips.pixel(110, 50) == red,
+                                   strips.pixel(130, 50) == red}),
+              c.red);
+    if (c.sectionWidth < 250) continue;
     wnd->CBitmapWnd::PrepareTextureImage();
     const QImage single = wnd->DrawOpenGLPart(CRect(0, 0, 200, 100), wnd->m_slicePlane, TRUE);
     ASSERT_FALSE(single.isNull());
-    const QRgb red = qRgb(255, 0, 0);
-    EXPECT_EQ(strips.pixel(130, 50) == red, c.implant);
-    EXPECT_NE(strips.pixel(70, 50), red);  // behind the plane
     const std::filesystem::path a = dir / "strips.png", b = dir / "single.png";
     ASSERT_TRUE(strips.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(a.string()), "PNG"));
     ASSERT_TRUE(single.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(b.string()), "PNG"));
@@ -334,6 +348,16 @@ TEST_F(PanBitmapWndTest, StripComposedPictureEqualsTheOnePlaneTexturePicture) {
     ASSERT_NE(end, metric.c_str()) << metric;
     EXPECT_EQ(differing, 0) << metric;
   }
+  // The implants' rendering method follows "3D Drawing on Slices", as in the image window's pass.
+  ASSERT_FALSE(doc->m_implants.IsEmpty());
+  auto* pImplant = dynamic_cast<CTiltedImplant*>(doc->m_implants.GetObjects().front());
+  ASSERT_NE(pImplant, nullptr);
+  for (const auto& [on, method] : {std::pair{TRUE, 1}, {FALSE, 4}}) {
+    CBitmapWnd::DrawSettings().bEnable3DDrawingOnPlanes = on;
+    wnd->ComposeStrips();
+    EXPECT_EQ(pImplant->method, method) << on;
+  }
+  CBitmapWnd::DrawSettings() = CBitmapWnd::CDrawSettings();
 }
 
 TEST_F(PanBitmapWndTest, JumpsReportTheVoxelColumnOfTheClick) {
