@@ -17,6 +17,7 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/model/Attitude.h"
+#include "viewer/model/OverlayCollections.h"
 #include "viewer/model/WinMath.h"
 #include "viewer/slices/MeasurementFrameWnd.h"
 #include "viewer/slices/PanMeasurementView.h"
@@ -179,6 +180,21 @@ int CPanBitmapWnd::HitTestLineCursors(CPoint point) {
 void CPanBitmapWnd::SetLinePosClient(int mask, int iCoordinate, BOOL bClientCoordinate, BOOL bErase) {
   CPosBitmapWnd::SetLinePosClient(mask, iCoordinate, bClientCoordinate, bErase);
   if ((mask & 2) && GetWidget()) Invalidate(bErase);
+}
+
+C3DObjectBase* CPanBitmapWnd::HitTestObjects(CPoint point) {
+  C3DObjectBase* pHit = CPosBitmapWnd::HitTestObjects(point);
+  if (!pHit && m_pDoc) {
+    const C3DVectorD v = ClientToVolume(point);
+    const C3DVectorD& normal = m_slicePlane.vectNormal;
+    pHit = m_pDoc->m_tubes.HitTest3D(v);
+    if (!pHit) {
+      C3DObjectBase* pImplant = m_pDoc->m_implants.HitTest3D(v, normal);
+      auto* pOverlay = dynamic_cast<IImplantOverlayObject*>(pImplant);
+      if (pOverlay && pOverlay->HitTestBodyAndHandle(v, normal) == 1) pHit = pImplant;
+    }
+  }
+  return dynamic_cast<IPartialSliceCubeObject*>(pHit) ? nullptr : pHit;
 }
 
 // ---- band ----

@@ -55,6 +55,9 @@ class CPanBitmapWnd : public CPosBitmapWnd {
   void MoveLineCursors(int dx, int dy) override;
   int HitTestLineCursors(CPoint point) override;
   void SetLinePosClient(int mask, int iCoordinate, BOOL bClientCoordinate, BOOL bErase) override;
+  // The image window's test, then the nerve canals and the implants (a body hit only) at the
+  // panorama point in the volume (through the arch curve); never a partial-slice cube.
+  C3DObjectBase* HitTestObjects(CPoint point) override;
 
   // The strip planes of the curve at the window's scale and layer thickness and their pixel ranges
   // (left column, width) in the display image; FALSE without a curve or planes.

@@ -360,6 +360,74 @@ TEST_F(PanBitmapWndTest, StripComposedPictureEqualsTheOnePlaneTexturePicture) {
   CBitmapWnd::DrawSettings() = CBitmapWnd::CDrawSettings();
 }
 
+// A nerve canal hit within 1 mm of its point, and an implant that answers a given part (1 body,
+// 2 handle) within 1 mm of its point.
+class CPointTube : public C3DObjectBase, public ITubeOverlayObject {
+ public:
+  explicit CPointTube(const C3DVectorD& centre) : m_centre(centre) {}
+  void SetDisplayValues(double, double) override {}
+  void Render(CRenderContext*, COLORREF, BOOL) override {}
+  std::vector<int> GetHitList(const C3DVectorD& point) override {
+    return (point - m_centre).Length() < 1 ? std::vector<int>{1} : std::vector<int>{};
+  }
+
+ private:
+  C3DVectorD m_centre;
+};
+
+class CPointImplant : public C3DObjectBase, public IImplantOverlayObject {
+ public:
+  CPointImplant(const C3DVectorD& centre, BOOL part) : m_centre(centre), m_part(part) {}
+  bool HasModelData() const override { return true; }
+  std::vector<std::wstring>& GetLinkedLabelUids() override { return m_labels; }
+  void Render(CRenderContext*, COLORREF, BOOL) override {}
+  BOOL HitTestBodyAndHandle(const C3DVectorD& point, const C3DVectorD& direction) override {
+    directions.push_back(direction);
+    return (point - m_centre).Length() < 1 ? m_part : 0;
+  }
+  std::vector<C3DVectorD> directions;
+
+ private:
+  C3DVectorD m_centre;
+  BOOL m_part;
+  std::vector<std::wstring> m_labels;
+};
+
+TEST_F(PanBitmapWndTest, HitTestFindsCanalsAndImplantBodiesOnTheArch) {
+  // A straight arch of 50 mm along x at y 20, z 5 mm: client column x is arc length (x - 100) / 4 +
+  // 25 mm, row 50 the arch's height. The flat plane's own mapping (y 12.5 mm) misses both objects.
+  wnd->m_spline = CCardinalSpline3D();
+  for (const double x : {10.0, 30.0, 60.0}) wnd->m_spline.m_vecv3ddControlPoints.push_back(C3DVectorD(x, 20, 5));
+  wnd->m_spline.Calculate(0.1, 0.5);
+  wnd->m_slicePlane.fWidthVx = 200;
+  wnd->m_slicePlane.vectVertical = C3DVectorD(0, 0, 1);
+  wnd->m_slicePlane.vectNormal = C3DVectorD(0, 1, 0);
+  auto* pTube = new CPointTube(C3DVectorD(20, 20, 5));  // arc 10 mm: column 40
+  doc->m_tubes.AddObject(pTube, TRUE, FALSE);
+  const struct {
+    const char* what;
+    BOOL part;     // what the implant at arc 35 mm (column 140) answers
+    int column;
+    bool found;    // the tube at column 40, the implant at 140
+  } cases[] = {
+      {"canal", 1, 40, true},          {"implant body", 1, 140, true}, {"implant handle", 2, 140, false},
+      {"nothing there", 1, 100, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* pImplant = new CPointImplant(C3DVectorD(45, 20, 5), c.part);
+    doc->m_implants.AddObject(pImplant, TRUE, FALSE);
+    C3DObjectBase* pExpected = !c.found ? nullptr : c.column == 40 ? static_cast<C3DObjectBase*>(pTube) : pImplant;
+    EXPECT_EQ(wnd->HitTestObjects(CPoint(c.column, 50)), pExpected);
+    // Past the canals the implants are asked along the plane's normal.
+    if (c.column != 40) {
+      ASSERT_FALSE(pImplant->directions.empty());
+      EXPECT_EQ(pImplant->directions.back(), wnd->m_slicePlane.vectNormal);
+    }
+    doc->m_implants.RemoveAll();
+  }
+}
+
 TEST_F(PanBitmapWndTest, JumpsReportTheVoxelColumnOfTheClick) {
   // Alt + Ctrl press: the vertical line jumps, the column (clamped to the image) as float bits.
   wnd->SetAltDown(TRUE);
