@@ -1,6 +1,7 @@
 // The axial window: the spline tool's messages and its cancel rules, the zoom-region resize and
-// its read-out, the wheel step, the empty click and the rubber band, Alt drags, normalised event points against Python,
-// the curve flags around an off-screen rendering, and the viewing state left alone.
+// its read-out, the wheel step, the empty click and the rubber band, Alt drags, normalised event
+// points against Python, the curve flags around an off-screen rendering, and the viewing state
+// left alone.
 #include <gtest/gtest.h>
 
 #include <QTest>
