@@ -52,7 +52,7 @@ void GlVertex(const C3DVectorD& v) { glVertex3d(v.x, v.z, -v.y); }
 // replacing the colour). Needs the GL context current for its whole life.
 class CImageTiles {
  public:
-  CImageTiles(const CArray2D<RGBQUAD>& image, int iMax) {
+  CImageTiles(const CArray2D<RGBQUAD>& image, int iMax) : m_iHeight(image.YLen()) {
     const int w = image.XLen(), h = image.YLen();
     const int M = iMax > 0 ? iMax : std::max(w, h);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
@@ -82,6 +82,40 @@ class CImageTiles {
   }
   CImageTiles(const CImageTiles&) = delete;
   CImageTiles& operator=(const CImageTiles&) = delete;
+
+  // Columns [a, b) of every row on a wMM x hMM rectangle about centreMM, column a at its left edge,
+  // depth-tested (the rectangle's depth is the plane's).
+  void DrawOnPlane(int a, int b, const C3DVectorD& centreMM, const C3DVectorD& horizontal, const C3DVectorD& vertical,
+                   double wMM, double hMM) const {
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    const double mmPerColumn = wMM / (b - a), mmPerRow = hMM / m_iHeight;
+    const auto corner = [&](int column, int row) {
+      return centreMM + horizontal * (-wMM / 2 + (column - a) * mmPerColumn) + vertical * (-hMM / 2 + row * mmPerRow);
+    };
+    for (const STile& tile : m_tiles) {
+      const int c0 = std::max(a, tile.iX), c1 = std::min(b, tile.iX + tile.iWidth);
+      if (c0 >= c1) continue;
+      const double s0 = static_cast<double>(c0 - tile.iX) / tile.iWidth;
+      const double s1 = static_cast<double>(c1 - tile.iX) / tile.iWidth;
+      const int r0 = tile.iY, r1 = tile.iY + tile.iHeight;
+      glBindTexture(GL_TEXTURE_2D, tile.uName);
+      glBegin(GL_POLYGON);
+      glTexCoord2d(s0, 0);
+      GlVertex(corner(c0, r0));
+      glTexCoord2d(s1, 0);
+      GlVertex(corner(c1, r0));
+      glTexCoord2d(s1, 1);
+      GlVertex(corner(c1, r1));
+      glTexCoord2d(s0, 1);
+      GlVertex(corner(c0, r1));
+      glEnd();
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+  }
 
   // Each range [first, last) of columns, all rows, onto the same window columns and rows 0 to the
   // image height (projection and viewport in window pixels), with depth testing off.
@@ -118,6 +152,7 @@ class CImageTiles {
     int iX, iY, iWidth, iHeight;
   };
   std::vector<STile> m_tiles;
+  int m_iHeight;
 };
 }  // namespace
 
@@ -598,9 +633,13 @@ QImage CPanBitmapWnd::ComposeStrips() {
     const int left = std::clamp(first, 0, w);
     columns.emplace_back(left, left + std::max(0, std::min(width, w - left)));
   }
-  // Objects of a collection: those in its list and the one being placed.
+  // Visible objects of a collection: in its list or being placed (hidden ones draw nothing).
   const auto drawn = [&](DWORD dwFlag, const C3DObjectCollection& objects) {
-    return (m_dwFlags & dwFlag) && (!objects.IsEmpty() || objects.GetPendingObject());
+    if (!(m_dwFlags & dwFlag)) return false;
+    const C3DObjectBase* pPending = objects.GetPendingObject();
+    return (pPending && pPending->IsVisible()) ||
+           std::any_of(objects.GetObjects().begin(), objects.GetObjects().end(),
+                       [](const C3DObjectBase* p) { return p && p->IsVisible(); });
   };
   const bool b3DObjects = m_pDoc && (drawn(WF_PARTIAL_SLICE_CUBES, m_pDoc->m_cubes) ||
                                      drawn(WF_NERVE_CANALS, m_pDoc->m_tubes) || drawn(WF_IMPLANTS, m_pDoc->m_implants));
@@ -615,32 +654,43 @@ QImage CPanBitmapWnd::ComposeStrips() {
   const CCrossSectionImageData* pSections = m_pDoc ? m_pDoc->GetCrossSectionImageData(m_strCurveKey) : nullptr;
   const double depthMM = pSections && pSections->GetWidthMM() > 0 ? pSections->GetWidthMM() / 2 : 1000.0;
   // One pass and one read-back. A strip plane is seen face-on, its texture filling its columns,
-  // so the image goes up once and all strips are drawn in one batch of texture-coordinate
-  // rectangles (a later strip wins where strips overlap). The 3D objects need each strip's plane:
-  // per strip, a viewport and scissor box on its columns, fresh depth and stencil there, the
-  // plane's depth written by its rectangle and then the objects.
-  return DrawOpenGLScene(CRect(0, 0, w, h), [&] {
+  // so the image goes up once and, without 3D objects, all strips are drawn in one batch of
+  // texture-coordinate rectangles (a later strip wins where strips overlap). The objects need each
+  // strip's plane, and the overlays take the framebuffer's origin for their window's: each strip is
+  // drawn as on a framebuffer of its own in a scratch area of the widest strip's size at the
+  // origin (its texture on its plane, then its objects) and copied to its columns, which then lie
+  // right of that area.
+  int widest = 0;
+  for (const auto& [first, last] : columns) widest = std::max(widest, last - first);
+  const int offset = b3DObjects ? widest : 0;
+  const QImage scene = DrawOpenGLScene(CRect(0, 0, offset + w, h), [&] {
     const CImageTiles tiles(m_a2dRGBImage, GetMaxTextureSize());
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, w, 0, h, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    glLoadIdentity();
-    glViewport(0, 0, w, h);
-    tiles.DrawColumns(columns);
-    if (b3DObjects) {
+    const auto windowPixels = [&] {  // projection and viewport in framebuffer pixels
+      glViewport(0, 0, offset + w, h);
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      glOrtho(0, offset + w, 0, h, -1, 1);
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+    };
+    if (!b3DObjects) {
+      windowPixels();
+      tiles.DrawColumns(columns);
+    } else {
       glEnable(GL_SCISSOR_TEST);
-      glEnable(GL_DEPTH_TEST);
       for (std::size_t k = 0; k < columns.size(); ++k) {
         const auto [left, right] = columns[k];
-        if (left >= right) continue;
+        const int sw = right - left;
+        if (sw <= 0) continue;
         C3DSlicePlane plane = planes[k];
         plane.fHeightVx = h / m_dScaleFactor;
-        glViewport(left, 0, right - left, h);
-        glScissor(left, 0, right - left, h);
-        if (k > 0) glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glViewport(0, 0, sw, h);
+        glScissor(0, 0, sw, h);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         const double wMM = plane.fMMPerVoxel * plane.fWidthVx, hMM = plane.fMMPerVoxel * plane.fHeightVx;
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -652,19 +702,14 @@ QImage CPanBitmapWnd::ComposeStrips() {
         const C3DVectorD eye = (plane.vectCenter + plane.vectNormal * plane.dDistanceFromEye) * s;
         const C3DVectorD& up = plane.vectVertical;
         gluLookAt(eye.x, eye.z, -eye.y, centre.x, centre.z, -centre.y, up.x, up.z, -up.y);
-        const C3DVectorD Q = plane.vectVertical.Cross(plane.vectNormal).Normalized() * (wMM / 2);
-        const C3DVectorD R = plane.vectVertical * (hMM / 2);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glBegin(GL_POLYGON);
-        GlVertex(centre - Q - R);
-        GlVertex(centre + Q - R);
-        GlVertex(centre + Q + R);
-        GlVertex(centre - Q + R);
-        glEnd();
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        tiles.DrawOnPlane(left, right, centre, plane.vectVertical.Cross(plane.vectNormal).Normalized(),
+                          plane.vectVertical, wMM, hMM);
         DrawOpenGLPart_Render3DObjects(plane);
+        windowPixels();
+        glScissor(offset + left, 0, sw, h);
+        glRasterPos2i(offset + left, 0);
+        glCopyPixels(0, 0, sw, h, GL_COLOR);
       }
-      glDisable(GL_DEPTH_TEST);
       glDisable(GL_SCISSOR_TEST);
     }
     glMatrixMode(GL_PROJECTION);
@@ -672,6 +717,7 @@ QImage CPanBitmapWnd::ComposeStrips() {
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
   });
+  return scene.isNull() || offset == 0 ? scene : scene.copy(offset, 0, w, h);
 }
 
 void CPanBitmapWnd::DrawBandEdges(CDC* pDC, const CRect& band, COLORREF colour, int iRop2) {

@@ -279,6 +279,9 @@ class CTiltedImplant : public C3DObjectBase, public IImplantOverlayObject {
   std::vector<std::wstring>& GetLinkedLabelUids() override { return m_labels; }
   void Render(CRenderContext*, COLORREF, BOOL) override {
     method = GetRenderingMethod();
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    viewports.push_back(viewport);
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_DEPTH_TEST);
     glColor3f(1, 0, 0);
@@ -289,6 +292,7 @@ class CTiltedImplant : public C3DObjectBase, public IImplantOverlayObject {
   }
   BOOL HitTestBodyAndHandle(const C3DVectorD&, const C3DVectorD&) override { return FALSE; }
   BYTE method = 0xFF;
+  std::vector<std::array<GLint, 4>> viewports;
 
  private:
   std::vector<std::wstring> m_labels;
@@ -310,6 +314,7 @@ TEST_F(PanBitmapWndTest, StripComposedPictureEqualsTheOnePlaneTexturePicture) {
     bool implant;         // each strip draws it on its own plane against the plane's depth
     double sectionWidth;  // the objects' depth range: half of it before and behind the eye
     std::array<bool, 3> red;  // at columns 70 (behind the plane), 110 and 130 of row 50
+    bool hidden = false;      // a hidden implant is not drawn (this one draws whenever asked)
   } cases[] = {
       {"one texture", sharedMax, false, 250, {false, false, false}},
       {"64-texel tiles", 64, false, 250, {false, false, false}},
@@ -317,6 +322,7 @@ TEST_F(PanBitmapWndTest, StripComposedPictureEqualsTheOnePlaneTexturePicture) {
       // The eye 0.25 mm before the plane, the range 1 mm either side: the implant is cut at x =
       // 31.25 mm (column 125); this one differs from the image window's pass.
       {"tilted implant, 2 mm sections", sharedMax, true, 2, {false, true, false}},
+      {"hidden implant", sharedMax, true, 250, {false, false, false}, true},
   };
   const std::filesystem::path dir = orvtest::MakeTempDir("panstrips");
   for (const auto& c : cases) {
@@ -324,6 +330,8 @@ TEST_F(PanBitmapWndTest, StripComposedPictureEqualsTheOnePlaneTexturePicture) {
     wnd->SetMaxTextureSize(c.maxTexture);
     doc->GetCrossSectionImageData(kKey)->SetWidthMM(c.sectionWidth);
     if (c.implant && doc->m_implants.IsEmpty()) doc->m_implants.AddObject(new CTiltedImplant, TRUE, FALSE);
+    auto* pImplant = c.implant ? dynamic_cast<CTiltedImplant*>(doc->m_implants.GetObjects().front()) : nullptr;
+    if (pImplant) pImplant->viewports.clear(), pImplant->SetVisible(!c.hidden);
     const QImage strips = wnd->ComposeStrips();
     ASSERT_FALSE(strips.isNull()) << "no GL context";
     ASSERT_EQ(strips.size(), QSize(200, 100));
@@ -331,7 +339,15 @@ TEST_F(PanBitmapWndTest, StripComposedPictureEqualsTheOnePlaneTexturePicture) {
     EXPECT_EQ((std::array<bool, 3>{strips.pixel(70, 50) == red, strips.pixel(110, 50) == red,
                                    strips.pixel(130, 50) == red}),
               c.red);
-    if (c.sectionWidth < 250) continue;
+    if (pImplant) {
+      // Each strip's objects see a window of the strip's own size at the framebuffer's origin, as
+      // the overlays, which clip their read-backs to it, expect.
+      std::vector<std::array<GLint, 4>> expected;
+      if (!c.hidden)
+        for (int width : wnd->widths) expected.push_back({0, 0, width, 100});
+      EXPECT_EQ(pImplant->viewports, expected);
+    }
+    if (c.sectionWidth < 250 || c.hidden) continue;
     wnd->CBitmapWnd::PrepareTextureImage();
     const QImage single = wnd->DrawOpenGLPart(CRect(0, 0, 200, 100), wnd->m_slicePlane, TRUE);
     ASSERT_FALSE(single.isNull());
@@ -352,6 +368,7 @@ TEST_F(PanBitmapWndTest, StripComposedPictureEqualsTheOnePlaneTexturePicture) {
   ASSERT_FALSE(doc->m_implants.IsEmpty());
   auto* pImplant = dynamic_cast<CTiltedImplant*>(doc->m_implants.GetObjects().front());
   ASSERT_NE(pImplant, nullptr);
+  pImplant->SetVisible(TRUE);
   for (const auto& [on, method] : {std::pair{TRUE, 1}, {FALSE, 4}}) {
     CBitmapWnd::DrawSettings().bEnable3DDrawingOnPlanes = on;
     wnd->ComposeStrips();
