@@ -118,15 +118,26 @@ class CImageTiles {
   }
 
   // Each range [first, last) of columns, all rows, onto the same window columns and rows 0 to the
-  // image height (projection and viewport in window pixels), with depth testing off.
-  void DrawColumns(const std::vector<std::pair<int, int>>& columns) const {
+  // image height (projection and viewport in window pixels), with depth testing off. Ranges that
+  // overlap or touch are one rectangle: rasterising a few large rectangles is much cheaper than
+  // many narrow ones, and the pixels are the same.
+  void DrawColumns(std::vector<std::pair<int, int>> columns) const {
+    std::sort(columns.begin(), columns.end());
+    std::vector<std::pair<int, int>> runs;
+    for (const auto& [a, b] : columns) {
+      if (a >= b) continue;
+      if (!runs.empty() && a <= runs.back().second)
+        runs.back().second = std::max(runs.back().second, b);
+      else
+        runs.emplace_back(a, b);
+    }
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     for (const STile& tile : m_tiles) {
       glBindTexture(GL_TEXTURE_2D, tile.uName);
       glBegin(GL_QUADS);
       const int r0 = tile.iY, r1 = tile.iY + tile.iHeight;
-      for (const auto& [a, b] : columns) {
+      for (const auto& [a, b] : runs) {
         const int c0 = std::max(a, tile.iX), c1 = std::min(b, tile.iX + tile.iWidth);
         if (c0 >= c1) continue;
         const double s0 = static_cast<double>(c0 - tile.iX) / tile.iWidth;
@@ -655,7 +666,7 @@ QImage CPanBitmapWnd::ComposeStrips() {
   const double depthMM = pSections && pSections->GetWidthMM() > 0 ? pSections->GetWidthMM() / 2 : 1000.0;
   // One pass and one read-back. A strip plane is seen face-on, its texture filling its columns,
   // so the image goes up once and, without 3D objects, all strips are drawn in one batch of
-  // texture-coordinate rectangles (a later strip wins where strips overlap). The objects need each
+  // texture-coordinate rectangles, each on the same columns of the texture. The objects need each
   // strip's plane, and the overlays take the framebuffer's origin for their window's: each strip is
   // drawn as on a framebuffer of its own in a scratch area of the widest strip's size at the
   // origin (its texture on its plane, then its objects) and copied to its columns, which then lie
