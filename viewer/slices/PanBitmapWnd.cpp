@@ -809,6 +809,10 @@ void CPanBitmapWnd::Draw(CDC* pDC, const RECT& rect) {
   log.LogFormatLineW(L"Draw Vertical Cursor Line");
   m_bMidSagittalLineDrawn = FALSE;
   if (bBandOpen) return;
+  if (bRegion && m_pDoc) {
+    const C2DVectorD crossing = ClientToPlaneMM(c);
+    DrawRegionFrame(pDC, crossing.x, crossing.y, m_pDoc->GetZoomFOVDiameterMM() / 2, tool == 8 ? TRUE : FALSE);
+  }
   CCurveData* pCurve = GetCurve();
   if (bHorizontal && bVertical && pCurve && pCurve->IsMidSagittalLineShown()) {
     const int gap = m_bMidSagittalDrag ? 0 : ((vertical.uStyle & 0x4) ? t : 0);

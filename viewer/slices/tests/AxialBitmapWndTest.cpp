@@ -47,21 +47,6 @@ class CTestAxialWnd : public CAxialBitmapWnd {
   std::vector<std::array<BOOL, 5>> seen;
 };
 
-// The document's zoom record: a diameter within 0.1 mm ... 80 mm.
-class CZoomRecord : public IReconstructionRecord {
- public:
-  double GetFovDiameterMM() const override { return dDiameter; }
-  void SetFovDiameterMM(double d) override { dDiameter = d; }
-  double GetVoxelSizeMM() const override { return 0.1; }
-  double GetLargestFovDiameterMM() const override { return 80; }
-  BOOL IsExtendedFov() const override { return FALSE; }
-  std::wstring GetCurrentFilterId() const override { return {}; }
-  std::wstring GetCurrentFilterDesc() const override { return {}; }
-  std::wstring FindFactoryPresetId(const std::wstring&) const override { return {}; }
-  BOOL SelectVolumeFilterParamSet(const std::wstring&) override { return FALSE; }
-  double dDiameter = 20;
-};
-
 class AxialBitmapWndTest : public slicetest::SliceWndTest<CTestAxialWnd> {
  protected:
   void SetUp() override {
@@ -160,7 +145,7 @@ TEST_F(AxialBitmapWndTest, ZoomRegionResizeFollowsTheToolModesDistance) {
   wnd->bCentre = true;  // centre at plane (2, -3) mm
   wnd->SetZoomRegion(TRUE, 0);
   wnd->m_bRegionDrag = TRUE;  // the ZRKD press on the frame started a resize
-  CZoomRecord zoom;
+  slicetest::CZoomRecord zoom;
   doc->SetReconstructionRecords(nullptr, &zoom);
   struct Case {
     int tool;

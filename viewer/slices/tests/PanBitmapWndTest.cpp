@@ -193,6 +193,24 @@ TEST_F(PanBitmapWndTest, MidSagittalLineHidesDuringTheBandEditAndWithAHiddenLine
   EXPECT_TRUE(wnd->HitTestMidSagittalLine(CPoint(141, 20), TRUE));
 }
 
+TEST_F(PanBitmapWndTest, ZoomRegionFrameAtTheCrossingExceptDuringTheBandEdit) {
+  // A 20 mm region at 4 pixels per mm about the crossing (100, 50): a square from (60, 10) to
+  // (140, 90) in SELECT (right and bottom edges exclusive).
+  slicetest::CZoomRecord zoom;
+  doc->SetReconstructionRecords(nullptr, &zoom);
+  const QImage plain = Picture();
+  wnd->SetZoomRegionShown(TRUE);  // as the hosting view sets it
+  const QImage region = Picture();
+  for (const CPoint p : {CPoint(60, 70), CPoint(139, 30), CPoint(80, 10), CPoint(120, 89)})
+    EXPECT_NE(region.pixel(p.x, p.y), plain.pixel(p.x, p.y)) << p.x << "," << p.y;
+  for (const CPoint p : {CPoint(80, 70), CPoint(40, 70), CPoint(160, 30)})
+    EXPECT_EQ(region.pixel(p.x, p.y), plain.pixel(p.x, p.y)) << p.x << "," << p.y;
+  wnd->LButtonDownSelect(MK_LBUTTON, CPoint(100, 50));  // the band edit hides it
+  ASSERT_TRUE(wnd->IsBandEditOpen());
+  EXPECT_EQ(Picture().pixel(60, 70), plain.pixel(60, 70));
+  doc->SetReconstructionRecords(nullptr, nullptr);
+}
+
 TEST_F(PanBitmapWndTest, MidSagittalDragOnAReversedPanoramaKeepsTheLineUnderTheCursor) {
   Curve().m_dmmMidSagittalLinePos = 35;
   wnd->m_slicePlane.bReverseHorizontal = TRUE;  // shown 15 mm from the left end: plane x -10 mm, column 140
