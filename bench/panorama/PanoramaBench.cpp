@@ -142,7 +142,7 @@ void SingleTexture(benchmark::State& state) {
 
 }  // namespace
 
-// Arguments: strips, 3D object; object.
+// Strips: (strip count, 3D object 0 or 1); SingleTexture: (3D object 0 or 1).
 BENCHMARK(Strips)->ArgsProduct({{50, 200}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SingleTexture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
