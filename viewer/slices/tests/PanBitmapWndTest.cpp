@@ -337,6 +337,7 @@ TEST_F(PanBitmapWndTest, StripComposedPictureEqualsTheOnePlaneTexturePicture) {
       {"one texture", sharedMax, false, 250, {false, false, false}},
       {"64-texel tiles", 64, false, 250, {false, false, false}},
       {"tilted implant", sharedMax, true, 250, {false, true, true}},
+      {"tilted implant, 64-texel tiles", 64, true, 250, {false, true, true}},
       // The eye 0.25 mm before the plane, the range 1 mm either side: the implant is cut at x =
       // 31.25 mm (column 125); this one differs from the image window's pass.
       {"tilted implant, 2 mm sections", sharedMax, true, 2, {false, true, false}},
