@@ -1,7 +1,8 @@
-// The panorama repaint (Draw: strips composed in GL one by one, then the overlays) of a 1024 x 512
+// The panorama repaint (Draw: the strips composed in one GL pass, then the overlays) of a 1024 x 512
 // image split into 50 and 200 strips of a straight arch, beside the image window's single-texture
-// draw of the same image on one plane. Offscreen Qt platform, Mesa's GL through EGL; the goal is
-// strips at most twice the single draw.
+// draw of the same image on one plane; both also with a 3D object in the document (an implant that
+// draws one depth-tested rectangle), which the panorama draws strip by strip. Offscreen Qt
+// platform, Mesa's GL through EGL; the goal is strips at most twice the single draw.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,7 +10,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/gl/Gl.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/model/OverlayCollections.h"
 #include "viewer/slices/PanBitmapWnd.h"
 
 namespace {
@@ -26,6 +29,26 @@ QApplication& App() {
   }();
   return *app;
 }
+
+// An implant drawing a rectangle across the middle of the image, tilted through the plane.
+class CRectangleImplant : public C3DObjectBase, public IImplantOverlayObject {
+ public:
+  bool HasModelData() const override { return true; }
+  std::vector<std::wstring>& GetLinkedLabelUids() override { return m_labels; }
+  void Render(CRenderContext*, COLORREF, BOOL) override {
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glColor3f(1, 0, 0);
+    glBegin(GL_QUADS);
+    for (const auto& [x, z] : {std::pair{20.0, 20.0}, {80.0, 20.0}, {80.0, 30.0}, {20.0, 30.0}})
+      glVertex3d(x, z, -30 + (x - 50) * 0.1);  // GL (x, z, -y)
+    glEnd();
+  }
+  BOOL HitTestBodyAndHandle(const C3DVectorD&, const C3DVectorD&) override { return FALSE; }
+
+ private:
+  std::vector<std::wstring> m_labels;
+};
 
 // Strips of equal width of a straight arch: the window's own plane, each centred on its columns.
 class CStripPanWnd : public CPanBitmapWnd {
@@ -73,6 +96,7 @@ void Strips(benchmark::State& state) {
   doc.SetToolMode(1, 0);
   CCurveData& curve = doc.m_splines[L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2"];
   curve.m_dmmMidSagittalLinePos = 40;
+  if (state.range(1)) doc.m_implants.AddObject(new CRectangleImplant, TRUE, FALSE);
   CStripPanWnd wnd(&doc, static_cast<int>(state.range(0)));
   if (!wnd.Create(nullptr, CRect(0, 0, kWidth, kHeight), 1002, false)) {
     state.SkipWithError("no window");
@@ -99,6 +123,7 @@ void Strips(benchmark::State& state) {
 void SingleTexture(benchmark::State& state) {
   App();
   CSellanDoc doc;
+  if (state.range(0)) doc.m_implants.AddObject(new CRectangleImplant, TRUE, FALSE);
   CBitmapWnd wnd(1, L"Single", &doc);
   if (!wnd.Create(nullptr, CRect(0, 0, kWidth, kHeight), 1, false)) {
     state.SkipWithError("no window");
@@ -117,6 +142,7 @@ void SingleTexture(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Strips)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SingleTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Strips: (strip count, 3D object 0 or 1); SingleTexture: (3D object 0 or 1).
+BENCHMARK(Strips)->ArgsProduct({{50, 200}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SingleTexture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

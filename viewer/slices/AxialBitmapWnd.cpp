@@ -279,6 +279,10 @@ void CAxialBitmapWnd::RButtonDownSpline(UINT nFlags, CPoint point) {
 }
 
 void CAxialBitmapWnd::CancelEdit(BOOL bRedraw) {
+  if (IsRegionBandTracking()) {
+    m_pRegionBand->OtherButtonDown();
+    CancelRegionBand();
+  }
   if (CCurveData* pCurve = PendingCurve()) {
     pCurve->EndTrack(nullptr, FALSE);
     pCurve->UpdateValidity();
@@ -354,19 +358,66 @@ void CAxialBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
     if (m_bAdvancedMouseEvents) {
       SendAdvancedMouseEvent(nFlags, point, 0);
     } else {
-      // A click without a drawn rectangle: every curve's region selection is cleared (empty
-      // rectangle, mode 0).
-      CScratchDC scratch;
-      PrepareDC(&scratch.dc);
-      for (CCurveData* pCurve : m_listCurves)
-        if (pCurve && pCurve->SelectRegion(CRect(0, 0, 0, 0), 0, m_slicePlane, GetPixelsPerMM(), &scratch.dc))
-          pCurve->NotifyViews(nullptr, 0x2007, reinterpret_cast<WPARAM>(pCurve));
+      // A region selection on the curves: the band ends at the release (or is cancelled).
+      m_pRegionBand = std::make_unique<plat::ui::CRubberBandTracker>(this);
+      m_uRegionBandFlags = nFlags;
+      m_ptRegionBandStart = point;
+      m_pRegionBand->Begin(point);
     }
   }
   m_ptPress = point;
 }
 
+bool CAxialBitmapWnd::IsRegionBandTracking() const {
+  return m_pRegionBand && m_pRegionBand->GetState() == plat::ui::CCaptureTracker::State::Tracking;
+}
+
+void CAxialBitmapWnd::FinishRegionBand() {
+  if (!m_pRegionBand) return;
+  const CRect band = m_pRegionBand->Result();  // empty unless accepted
+  m_pRegionBand.reset();
+  CScratchDC scratch;
+  PrepareDC(&scratch.dc);
+  CRect logical(0, 0, 0, 0);
+  int mode = 0;
+  if (!band.IsRectEmpty()) {
+    POINT corners[2] = {{band.left, band.top}, {band.right, band.bottom}};
+    scratch.dc.DPtoLP(corners, 2);
+    logical = CRect(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+    mode = (m_uRegionBandFlags & MK_CONTROL) ? 2 : (m_uRegionBandFlags & MK_SHIFT) ? 1 : 0;
+  }
+  for (CCurveData* pCurve : m_listCurves)
+    if (pCurve && pCurve->SelectRegion(logical, mode, m_slicePlane, GetPixelsPerMM(), &scratch.dc))
+      pCurve->NotifyViews(nullptr, 0x2007, reinterpret_cast<WPARAM>(pCurve));
+}
+
+void CAxialBitmapWnd::CancelRegionBand() {
+  FinishRegionBand();
+  OnLButtonUp(m_uRegionBandFlags, m_ptRegionBandStart);
+  m_ptPress = m_ptRegionBandStart;
+}
+
+void CAxialBitmapWnd::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+  if (IsRegionBandTracking() && m_pRegionBand->KeyDown(nChar)) {
+    CancelRegionBand();
+    return;
+  }
+  CBitmapWnd::OnKeyDown(nChar, nRepCnt, nFlags);
+}
+
+void CAxialBitmapWnd::OnCaptureChanged(CWnd* pWnd) {
+  if (IsRegionBandTracking()) {
+    m_pRegionBand->CaptureChanged();
+    CancelRegionBand();
+  }
+  CBitmapWnd::OnCaptureChanged(pWnd);
+}
+
 void CAxialBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
+  if (IsRegionBandTracking()) {
+    m_pRegionBand->MouseMove(point);
+    return;
+  }
   if (m_bRegionDrag) {
     MouseMoveZRKD(nFlags, point);
     return;
@@ -392,6 +443,11 @@ void CAxialBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
 }
 
 void CAxialBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
+  const bool bBand = IsRegionBandTracking();
+  if (bBand) {
+    m_pRegionBand->ButtonUp(point);
+    FinishRegionBand();
+  }
   if (CCurveData* pCurve = PendingCurve(); pCurve && pCurve->IsTracking()) {
     const BOOL moved = !(point == m_ptPress);
     const C2DVectorD mm = ClientToPlaneMM(point);
@@ -414,11 +470,17 @@ void CAxialBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
     m_pEditObject = nullptr;
   }
   CBitmapWnd::LButtonUpSelect(nFlags, point);
-  m_ptPress = CPoint(-1, -1);
+  // The band's press stays remembered: its release ends what the press began.
+  m_ptPress = bBand ? m_ptRegionBandStart : CPoint(-1, -1);
   if (m_bAdvancedMouseEvents) SendAdvancedMouseEvent(nFlags, point, 0);
 }
 
 void CAxialBitmapWnd::RButtonDownSelect(UINT nFlags, CPoint point) {
+  if (IsRegionBandTracking()) {  // the band takes the press: it is cancelled
+    m_pRegionBand->OtherButtonDown();
+    CancelRegionBand();
+    return;
+  }
   if (!(nFlags & MK_LBUTTON)) {
     CBitmapWnd::RButtonDownSelect(nFlags, point);
     return;

@@ -2,15 +2,18 @@
 // work it draws and edits the view's arch curves (m_listCurves, not owned), draws the
 // zoom-reconstruction region on the first curve's cross-section at the region's position, turns
 // plain SELECT input into advanced mouse events for the view (WMU_ADVANCED_MOUSE_EVENT with the
-// address of m_mouseEvent, points normalised to the image: x from the left, y from the bottom),
+// address of m_mouseEvent, points normalised to the image: x from the left, y from the bottom) or,
+// with those off, into a rubber band that selects the curves' cross-sections at its release,
 // steps the slice with the wheel (WMU_UPDATE_VX_DEPTH, m_ivxWheelStep x notches as float bits) and
 // renders itself into a bitmap with every curve shown whole (GetHBITMAP), leaving each curve's
 // flags as they were. It never restores measurements from the viewing state. The per-tool mouse
 // operations take the key flags and the client point; the mouse dispatch calls them.
 // User-interface thread only.
 #pragma once
+#include <memory>
 #include <vector>
 
+#include "platform/ui/widgets/Tracker.h"
 #include "viewer/shell/MouseEventInfo.h"
 #include "viewer/slices/TrackingTip.h"
 #include "viewer/windows/BitmapWnd.h"
@@ -43,6 +46,8 @@ class CAxialBitmapWnd : public CBitmapWnd {
   void Draw(CDC* pDC, const RECT& rect) override;
   QImage RenderToBitmap(const RECT& rect, BOOL bShowRulers) override;
   BOOL ApplyStateXML(const std::wstring& strText) override;
+  void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+  void OnCaptureChanged(CWnd* pWnd) override;
   virtual void UpdateCurveCrossSections(CCurveData* pCurve, BOOL bRecalculate, BOOL bRedraw);
 
   // The bitmap of the rectangle with every curve shown whole (bShowFullSpline) or as drawn.
@@ -73,4 +78,20 @@ class CAxialBitmapWnd : public CBitmapWnd {
   BOOL m_bZoomRegionShown = FALSE;
   double m_dmmZoomPosition = 0;
   BOOL m_bAltDown = FALSE;
+
+ private:
+  bool IsRegionBandTracking() const;
+  // The band's rectangle selects the curves' cross-sections (Ctrl toggles, Shift adds, else
+  // replaces); a click or a cancelled band clears them. Curves whose selection changed tell their
+  // views.
+  void FinishRegionBand();
+  // A band ended by another button, Esc or a lost capture: the selection, then the left release
+  // handling once, at the press.
+  void CancelRegionBand();
+
+  // The rubber band of a SELECT press on empty space (no advanced mouse events), with the press's
+  // key flags and point.
+  std::unique_ptr<plat::ui::CRubberBandTracker> m_pRegionBand;
+  UINT m_uRegionBandFlags = 0;
+  CPoint m_ptRegionBandStart{-1, -1};
 };

@@ -1,6 +1,9 @@
 // The panorama image window: band edit, strips, mid-sagittal line, strip-composed picture.
 #include "viewer/slices/PanBitmapWnd.h"
 
+#include <GL/gl.h>
+#include <GL/glu.h>
+
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -14,10 +17,18 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/model/Attitude.h"
+#include "viewer/model/OverlayCollections.h"
 #include "viewer/model/WinMath.h"
 #include "viewer/slices/MeasurementFrameWnd.h"
 #include "viewer/slices/PanMeasurementView.h"
 #include "viewer/windows/BaseView.h"
+
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1
+#endif
 
 namespace {
 constexpr UINT kCmdEscape = 32851;
@@ -32,6 +43,128 @@ LPARAM Bits(float f) {
 }
 
 int ToolMode(const CSellanDoc* pDoc) { return pDoc ? pDoc->GetToolMode() : 1; }
+
+// GL coordinates of a volume point (x, y, z): (x, z, -y).
+void GlVertex(const C3DVectorD& v) { glVertex3d(v.x, v.z, -v.y); }
+
+// The display image (bottom row first) as texture tiles of at most iMax x iMax texels, uploaded
+// once, sampled as the image window samples its texture (linear, clamped to the edge texels,
+// replacing the colour). Needs the GL context current for its whole life.
+class CImageTiles {
+ public:
+  CImageTiles(const CArray2D<RGBQUAD>& image, int iMax) : m_iHeight(image.YLen()) {
+    const int w = image.XLen(), h = image.YLen();
+    const int M = iMax > 0 ? iMax : std::max(w, h);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (int y = 0; y < h; y += M) {
+      for (int x = 0; x < w; x += M) {
+        STile tile{0, x, y, std::min(M, w - x), std::min(M, h - y)};
+        glGenTextures(1, &tile.uName);
+        glBindTexture(GL_TEXTURE_2D, tile.uName);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, x);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, y);
+        glTexImage2D(GL_TEXTURE_2D, 0, 4, tile.iWidth, tile.iHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, image.m_ptData);
+        m_tiles.push_back(tile);
+      }
+    }
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  ~CImageTiles() {
+    for (const STile& tile : m_tiles) glDeleteTextures(1, &tile.uName);
+  }
+  CImageTiles(const CImageTiles&) = delete;
+  CImageTiles& operator=(const CImageTiles&) = delete;
+
+  // Columns [a, b) of every row on a wMM x hMM rectangle about centreMM, column a at its left edge,
+  // depth-tested (the rectangle's depth is the plane's).
+  void DrawOnPlane(int a, int b, const C3DVectorD& centreMM, const C3DVectorD& horizontal, const C3DVectorD& vertical,
+                   double wMM, double hMM) const {
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    const double mmPerColumn = wMM / (b - a), mmPerRow = hMM / m_iHeight;
+    const auto corner = [&](int column, int row) {
+      return centreMM + horizontal * (-wMM / 2 + (column - a) * mmPerColumn) + vertical * (-hMM / 2 + row * mmPerRow);
+    };
+    for (const STile& tile : m_tiles) {
+      const int c0 = std::max(a, tile.iX), c1 = std::min(b, tile.iX + tile.iWidth);
+      if (c0 >= c1) continue;
+      const double s0 = static_cast<double>(c0 - tile.iX) / tile.iWidth;
+      const double s1 = static_cast<double>(c1 - tile.iX) / tile.iWidth;
+      const int r0 = tile.iY, r1 = tile.iY + tile.iHeight;
+      glBindTexture(GL_TEXTURE_2D, tile.uName);
+      glBegin(GL_POLYGON);
+      glTexCoord2d(s0, 0);
+      GlVertex(corner(c0, r0));
+      glTexCoord2d(s1, 0);
+      GlVertex(corner(c1, r0));
+      glTexCoord2d(s1, 1);
+      GlVertex(corner(c1, r1));
+      glTexCoord2d(s0, 1);
+      GlVertex(corner(c0, r1));
+      glEnd();
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+  }
+
+  // Each range [first, last) of columns, all rows, onto the same window columns and rows 0 to the
+  // image height (projection and viewport in window pixels), with depth testing off. Ranges that
+  // overlap or touch are one rectangle: rasterising a few large rectangles is much cheaper than
+  // many narrow ones, and the pixels are the same.
+  void DrawColumns(std::vector<std::pair<int, int>> columns) const {
+    std::sort(columns.begin(), columns.end());
+    std::vector<std::pair<int, int>> runs;
+    for (const auto& [a, b] : columns) {
+      if (a >= b) continue;
+      if (!runs.empty() && a <= runs.back().second)
+        runs.back().second = std::max(runs.back().second, b);
+      else
+        runs.emplace_back(a, b);
+    }
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    for (const STile& tile : m_tiles) {
+      glBindTexture(GL_TEXTURE_2D, tile.uName);
+      glBegin(GL_QUADS);
+      const int r0 = tile.iY, r1 = tile.iY + tile.iHeight;
+      for (const auto& [a, b] : runs) {
+        const int c0 = std::max(a, tile.iX), c1 = std::min(b, tile.iX + tile.iWidth);
+        if (c0 >= c1) continue;
+        const double s0 = static_cast<double>(c0 - tile.iX) / tile.iWidth;
+        const double s1 = static_cast<double>(c1 - tile.iX) / tile.iWidth;
+        glTexCoord2d(s0, 0);
+        glVertex2i(c0, r0);
+        glTexCoord2d(s1, 0);
+        glVertex2i(c1, r0);
+        glTexCoord2d(s1, 1);
+        glVertex2i(c1, r1);
+        glTexCoord2d(s0, 1);
+        glVertex2i(c0, r1);
+      }
+      glEnd();
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+  }
+
+ private:
+  struct STile {
+    GLuint uName;
+    int iX, iY, iWidth, iHeight;
+  };
+  std::vector<STile> m_tiles;
+  int m_iHeight;
+};
 }  // namespace
 
 CPanBitmapWnd::CPanBitmapWnd(int nID, const std::wstring& strWindowName, CSellanDoc* pDoc,
@@ -93,6 +226,21 @@ int CPanBitmapWnd::HitTestLineCursors(CPoint point) {
 void CPanBitmapWnd::SetLinePosClient(int mask, int iCoordinate, BOOL bClientCoordinate, BOOL bErase) {
   CPosBitmapWnd::SetLinePosClient(mask, iCoordinate, bClientCoordinate, bErase);
   if ((mask & 2) && GetWidget()) Invalidate(bErase);
+}
+
+C3DObjectBase* CPanBitmapWnd::HitTestObjects(CPoint point) {
+  C3DObjectBase* pHit = CPosBitmapWnd::HitTestObjects(point);
+  if (!pHit && m_pDoc) {
+    const C3DVectorD v = ClientToVolume(point);
+    const C3DVectorD& normal = m_slicePlane.vectNormal;
+    pHit = m_pDoc->m_tubes.HitTest3D(v);
+    if (!pHit) {
+      C3DObjectBase* pImplant = m_pDoc->m_implants.HitTest3D(v, normal);
+      auto* pOverlay = dynamic_cast<IImplantOverlayObject*>(pImplant);
+      if (pOverlay && pOverlay->HitTestBodyAndHandle(v, normal) == 1) pHit = pImplant;
+    }
+  }
+  return dynamic_cast<IPartialSliceCubeObject*>(pHit) ? nullptr : pHit;
 }
 
 // ---- band ----
@@ -490,46 +638,97 @@ QImage CPanBitmapWnd::ComposeStrips() {
   std::vector<std::pair<int, int>> strips;
   if (!HasImage() || !GetStripPlanes(planes, strips)) return QImage();
   const int w = m_a2dRGBImage.XLen(), h = m_a2dRGBImage.YLen();
-  QImage composite(w, h, QImage::Format_RGB32);
-  composite.fill(Qt::black);
-  // The window draws each strip as its whole image: the display image, its texture, the layout
-  // and the plane are swapped for the strip's and put back afterwards.
-  const CArray2D<RGBQUAD> display(m_a2dRGBImage);
-  const CArray2D<RGBQUAD> texture(m_a2dRGBTexture);
-  const CPoint origin = m_ptImageOrigin;
-  const int widthPx = m_slicePlane.iWidthPx, heightPx = m_slicePlane.iHeightPx;
-  // One target size for every strip (the widest): the strip is drawn into its left columns, so
-  // the GL target is not resized from strip to strip.
-  int widest = 1;
-  for (const auto& strip : strips) widest = std::max(widest, std::min(strip.second, w));
-  bool ok = true;
-  for (std::size_t k = 0; k < strips.size() && ok; ++k) {
-    const int left = std::clamp(strips[k].first, 0, w);
-    const int sw = std::min(strips[k].second, w - left);
-    if (sw <= 0) continue;
-    C3DSlicePlane plane = planes[k];
-    plane.fHeightVx = h / m_dScaleFactor;
-    m_a2dRGBImage.SetBoundsWithMode(0, sw - 1, 0, h - 1, 0);
-    for (int y = 0; y < h; ++y)
-      std::copy_n(display.m_ptData + static_cast<long long>(y) * w + left, sw,
-                  m_a2dRGBImage.m_ptData + static_cast<long long>(y) * sw);
-    CBitmapWnd::PrepareTextureImage();
-    m_ptImageOrigin = CPoint(0, 0);
-    m_slicePlane.iWidthPx = sw, m_slicePlane.iHeightPx = h;
-    const QImage scene = DrawOpenGLPart(CRect(0, 0, widest, h), plane, TRUE);
-    if (scene.isNull()) {
-      ok = false;
-      break;
-    }
-    for (int y = 0; y < h; ++y)
-      std::memcpy(composite.scanLine(y) + static_cast<std::size_t>(left) * 4, scene.constScanLine(y),
-                  static_cast<std::size_t>(sw) * 4);
+  std::vector<std::pair<int, int>> columns;  // [first, last) of each strip, clamped to the image
+  columns.reserve(strips.size());
+  for (const auto& [first, width] : strips) {
+    const int left = std::clamp(first, 0, w);
+    columns.emplace_back(left, left + std::max(0, std::min(width, w - left)));
   }
-  m_a2dRGBImage = display;
-  m_a2dRGBTexture = texture;
-  m_ptImageOrigin = origin;
-  m_slicePlane.iWidthPx = widthPx, m_slicePlane.iHeightPx = heightPx;
-  return ok ? composite : QImage();
+  // Visible objects of a collection: in its list or being placed (hidden ones draw nothing).
+  const auto drawn = [&](DWORD dwFlag, const C3DObjectCollection& objects) {
+    if (!(m_dwFlags & dwFlag)) return false;
+    const C3DObjectBase* pPending = objects.GetPendingObject();
+    return (pPending && pPending->IsVisible()) ||
+           std::any_of(objects.GetObjects().begin(), objects.GetObjects().end(),
+                       [](const C3DObjectBase* p) { return p && p->IsVisible(); });
+  };
+  const bool b3DObjects = m_pDoc && (drawn(WF_PARTIAL_SLICE_CUBES, m_pDoc->m_cubes) ||
+                                     drawn(WF_NERVE_CANALS, m_pDoc->m_tubes) || drawn(WF_IMPLANTS, m_pDoc->m_implants));
+  if (m_dwFlags & (WF_PARTIAL_SLICE_CUBES | WF_NERVE_CANALS | WF_IMPLANTS)) {
+    if (DrawSettings().bEnable3DDrawingOnPlanes)
+      SetRenderingModes(1, 1, 3, 3);
+    else
+      SetRenderingModes(4, 4, 1, 1);
+  }
+  // Objects show within half the cross-section width before and behind the surface (without a
+  // width, as far as the image window's own pass reaches).
+  const CCrossSectionImageData* pSections = m_pDoc ? m_pDoc->GetCrossSectionImageData(m_strCurveKey) : nullptr;
+  const double depthMM = pSections && pSections->GetWidthMM() > 0 ? pSections->GetWidthMM() / 2 : 1000.0;
+  // One pass and one read-back. A strip plane is seen face-on, its texture filling its columns,
+  // so the image goes up once and, without 3D objects, all strips are drawn in one batch of
+  // texture-coordinate rectangles, each on the same columns of the texture. The objects need each
+  // strip's plane, and the overlays take the framebuffer's origin for their window's: each strip is
+  // drawn as on a framebuffer of its own in a scratch area of the widest strip's size at the
+  // origin (its texture on its plane, then its objects) and copied to its columns, which then lie
+  // right of that area.
+  int widest = 0;
+  for (const auto& [first, last] : columns) widest = std::max(widest, last - first);
+  const int offset = b3DObjects ? widest : 0;
+  const QImage scene = DrawOpenGLScene(CRect(0, 0, offset + w, h), [&] {
+    const CImageTiles tiles(m_a2dRGBImage, GetMaxTextureSize());
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    const auto windowPixels = [&] {  // projection and viewport in framebuffer pixels
+      glViewport(0, 0, offset + w, h);
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      glOrtho(0, offset + w, 0, h, -1, 1);
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+    };
+    if (!b3DObjects) {
+      windowPixels();
+      tiles.DrawColumns(columns);
+    } else {
+      glEnable(GL_SCISSOR_TEST);
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        const auto [left, right] = columns[k];
+        const int sw = right - left;
+        if (sw <= 0) continue;
+        C3DSlicePlane plane = planes[k];
+        plane.fHeightVx = h / m_dScaleFactor;
+        glViewport(0, 0, sw, h);
+        glScissor(0, 0, sw, h);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        const double wMM = plane.fMMPerVoxel * plane.fWidthVx, hMM = plane.fMMPerVoxel * plane.fHeightVx;
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-wMM / 2, wMM / 2, -hMM / 2, hMM / 2, -depthMM, depthMM);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        const double s = ViewerGlobals().GetVoxelSizeMM();
+        const C3DVectorD centre = plane.vectCenter * plane.fMMPerVoxel;
+        const C3DVectorD eye = (plane.vectCenter + plane.vectNormal * plane.dDistanceFromEye) * s;
+        const C3DVectorD& up = plane.vectVertical;
+        gluLookAt(eye.x, eye.z, -eye.y, centre.x, centre.z, -centre.y, up.x, up.z, -up.y);
+        tiles.DrawOnPlane(left, right, centre, plane.vectVertical.Cross(plane.vectNormal).Normalized(),
+                          plane.vectVertical, wMM, hMM);
+        DrawOpenGLPart_Render3DObjects(plane);
+        windowPixels();
+        glScissor(offset + left, 0, sw, h);
+        glRasterPos2i(offset + left, 0);
+        glCopyPixels(0, 0, sw, h, GL_COLOR);
+      }
+      glDisable(GL_SCISSOR_TEST);
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+  });
+  return scene.isNull() || offset == 0 ? scene : scene.copy(offset, 0, w, h);
 }
 
 void CPanBitmapWnd::DrawBandEdges(CDC* pDC, const CRect& band, COLORREF colour, int iRop2) {
@@ -589,8 +788,12 @@ void CPanBitmapWnd::Draw(CDC* pDC, const RECT& rect) {
   if (m_bShowStrips && !m_setStripsPx.empty()) {
     QPainter painter(pDC->GetImage());
     const QColor fill(GetRValue(m_crStrips), GetGValue(m_crStrips), GetBValue(m_crStrips), m_byStripAlpha);
+    // In bands of 64 rows: Qt hands a taller translucent fill to its thread pool, and for a strip a
+    // few pixels wide the hand-off costs more than the fill (the pixels are the same).
+    constexpr int kBand = 64;
     for (const auto& [x0, x1] : m_setStripsPx)
-      painter.fillRect(QRect(x0, clip.top, std::max(1, x1 - x0), clip.Height()), fill);
+      for (int y = clip.top; y < clip.bottom; y += kBand)
+        painter.fillRect(QRect(x0, y, std::max(1, x1 - x0), std::min<int>(kBand, clip.bottom - y)), fill);
   }
   const structLineCursor& vertical = m_LineCursor[0];
   if ((vertical.uStyle & 0x2) && (tool == 1 || bRegion)) {
@@ -606,6 +809,10 @@ void CPanBitmapWnd::Draw(CDC* pDC, const RECT& rect) {
   log.LogFormatLineW(L"Draw Vertical Cursor Line");
   m_bMidSagittalLineDrawn = FALSE;
   if (bBandOpen) return;
+  if (bRegion && m_pDoc) {
+    const C2DVectorD crossing = ClientToPlaneMM(c);
+    DrawRegionFrame(pDC, crossing.x, crossing.y, m_pDoc->GetZoomFOVDiameterMM() / 2, tool == 8 ? TRUE : FALSE);
+  }
   CCurveData* pCurve = GetCurve();
   if (bHorizontal && bVertical && pCurve && pCurve->IsMidSagittalLineShown()) {
     const int gap = m_bMidSagittalDrag ? 0 : ((vertical.uStyle & 0x4) ? t : 0);

@@ -6,9 +6,10 @@
 // cross-sections show as translucent vertical strips (plane voxel columns, kept also as client
 // columns; a strip of zero width is one pixel wide); the curve's mid-sagittal line is drawn
 // inverted and dragged (WMU_UPDATE_MIDSAGITTAL: wParam 0 with the position from the panorama's
-// left end as float bits while dragging, 1 at the end). The picture is composed strip by strip:
-// each of the curve's panorama strips is drawn as a texture on its own plane in the shared GL
-// context and copied into place. Plane points map to the volume through the curve's spline in
+// left end as float bits while dragging, 1 at the end). The picture is composed strip by strip in
+// one GL pass on the shared context: each of the curve's panorama strips is drawn into its own
+// columns, its part of the display image as a texture on its own plane, and the whole picture is
+// read back once. Plane points map to the volume through the curve's spline in
 // volume millimetres (arc length from the left end, or the right end on a reversed panorama).
 // User-interface thread only.
 #pragma once
@@ -54,6 +55,9 @@ class CPanBitmapWnd : public CPosBitmapWnd {
   void MoveLineCursors(int dx, int dy) override;
   int HitTestLineCursors(CPoint point) override;
   void SetLinePosClient(int mask, int iCoordinate, BOOL bClientCoordinate, BOOL bErase) override;
+  // The image window's test, then the nerve canals and the implants (a body hit only) at the
+  // panorama point in the volume (through the arch curve); never a partial-slice cube.
+  C3DObjectBase* HitTestObjects(CPoint point) override;
 
   // The strip planes of the curve at the window's scale and layer thickness and their pixel ranges
   // (left column, width) in the display image; FALSE without a curve or planes.

@@ -550,9 +550,11 @@ void CPosBitmapWnd::MouseMoveCarve(UINT nFlags, CPoint point) {
     const WPARAM id = static_cast<WPARAM>(m_nID) << 16;
     SendToParent(WMU_UPDATE_VX_POS, id + 2, 0);
     SendToParent(WMU_UPDATE_VX_POS, id + 1, 0);
-    if (GetWidget()) UpdateWindow();
   }
+  // The repaint takes the previous brush circle away; the brush is drawn anew at the point.
+  if (GetWidget()) UpdateWindow();
   m_ptLastMouse = point;
+  if (m_pDoc) DrawBrushCircle(point, m_pDoc->m_dmmCarveDiameter / 2);
   m_iCursor = kCursorCarve;
 }
 

@@ -84,6 +84,8 @@ class CPosBitmapWnd : public CBitmapWnd {
   void MouseMoveSelect(UINT nFlags, CPoint point) override;
   void MouseMoveZRKD(UINT nFlags, CPoint point) override;
   void MouseMoveNerve(UINT nFlags, CPoint point) override;
+  // A right-button carve move: the lines follow the brush unless the sculpt key binding is on and
+  // Shift is up; the window is repainted and the brush circle drawn at the point.
   void MouseMoveCarve(UINT nFlags, CPoint point) override;
   void RButtonUpCarve(UINT nFlags, CPoint point) override;
   BOOL MouseWheelSelect(UINT nFlags, short zDelta, CPoint point) override;

@@ -16,6 +16,7 @@
 #pragma once
 #include <QImage>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,10 @@ class CBitmapWnd : public CWnd {
   // The GL scene of the rectangle's size: texture tiles when bTexture. Returns the scene's pixels
   // (32-bit BGRA, top row first), or a null image without a GL context.
   virtual QImage DrawOpenGLPart(const RECT& rect, const C3DSlicePlane& plane, BOOL bTexture);
+  // A GL scene of the rectangle's size that fnDraw draws with its own viewports and matrices: the
+  // shared context current, the window's framebuffer cleared to black (depth 1, stencil 0) and read
+  // back once. Pixels and the measurement window's unselected active object as DrawOpenGLPart's.
+  QImage DrawOpenGLScene(const RECT& rect, const std::function<void()>& fnDraw);
   // Rebuilds the power-of-two texture image; returns the number of image rows.
   virtual int PrepareTextureImage();
   // The picture of the rectangle's size with the given ruler setting; null without an image.

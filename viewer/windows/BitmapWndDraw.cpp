@@ -521,6 +521,44 @@ void CBitmapWnd::CompositeOpenGLScene(QImage& target) {
 
 unsigned CBitmapWnd::GetSharedListBase() { return SharedGl().uListBase; }
 
+QImage CBitmapWnd::DrawOpenGLScene(const RECT& rect, const std::function<void()>& fnDraw) {
+  CSharedGl& gl = SharedGl();
+  std::lock_guard<std::recursive_mutex> lock(gl.drawLock);
+  const CRect r(rect);
+  if (r.IsRectEmpty() || !EnsureSharedGl(gl, m_iLogChannel) || !gl.target.MakeCurrent()) return QImage();
+  if (m_iMaxTextureSize <= 0) m_iMaxTextureSize = gl.iMaxTextureSize;
+  CompileIndicatorList(gl, m_pDoc);
+  if (!m_pGlFramebuffer) m_pGlFramebuffer = std::make_unique<plat::GlFramebuffer>(gl.target);
+  if (!m_pGlFramebuffer->Bind(r.Width(), r.Height())) {
+    gl.target.ReleaseCurrent();
+    return QImage();
+  }
+  C3DObjectBase* pDeselected = nullptr;
+  if (!m_bEnablePopups && m_pDoc) {
+    C3DObjectBase* pActive = m_pDoc->GetActiveObject();
+    if (pActive && !dynamic_cast<CAnnotationBase*>(pActive) && pActive->IsSelected()) {
+      pDeselected = pActive;
+      pActive->SetSelected(FALSE);
+    }
+  }
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  fnDraw();
+  glPopAttrib();
+  glFlush();
+  if (m_glScene.width() != r.Width() || m_glScene.height() != r.Height())
+    m_glScene = QImage(r.Width(), r.Height(), QImage::Format_RGB32);
+  m_pGlFramebuffer->ReadPixels(reinterpret_cast<std::uint32_t*>(m_glScene.bits()));
+  m_pGlFramebuffer->Unbind();
+  gl.target.ReleaseCurrent();
+  if (pDeselected) pDeselected->SetSelected(TRUE);
+  m_glScene.mirror(false, true);
+  return m_glScene;
+}
+
 void CBitmapWnd::DrawOpenGLPart_PatchTexture(const C3DVectorD& centreMM, const C3DVectorD& horizontal,
                                              const C3DVectorD& vertical, double wMM, double hMM) {
   CSmartLog_ log(m_iLogChannel, L"CBitmapWnd::DrawOpenGLPart_PatchTexture(ra2drgbTextureData)");

@@ -1,6 +1,7 @@
 // The axial window: the spline tool's messages and its cancel rules, the zoom-region resize and
-// its read-out, the wheel step, the empty click, Alt drags, normalised event points against Python,
-// the curve flags around an off-screen rendering, and the viewing state left alone.
+// its read-out, the wheel step, the empty click and the rubber band, Alt drags, normalised event
+// points against Python, the curve flags around an off-screen rendering, and the viewing state
+// left alone.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "platform/testsupport/CommaLocale.h"
@@ -43,21 +45,6 @@ class CTestAxialWnd : public CAxialBitmapWnd {
   }
   bool bCentre = false;
   std::vector<std::array<BOOL, 5>> seen;
-};
-
-// The document's zoom record: a diameter within 0.1 mm ... 80 mm.
-class CZoomRecord : public IReconstructionRecord {
- public:
-  double GetFovDiameterMM() const override { return dDiameter; }
-  void SetFovDiameterMM(double d) override { dDiameter = d; }
-  double GetVoxelSizeMM() const override { return 0.1; }
-  double GetLargestFovDiameterMM() const override { return 80; }
-  BOOL IsExtendedFov() const override { return FALSE; }
-  std::wstring GetCurrentFilterId() const override { return {}; }
-  std::wstring GetCurrentFilterDesc() const override { return {}; }
-  std::wstring FindFactoryPresetId(const std::wstring&) const override { return {}; }
-  BOOL SelectVolumeFilterParamSet(const std::wstring&) override { return FALSE; }
-  double dDiameter = 20;
 };
 
 class AxialBitmapWndTest : public slicetest::SliceWndTest<CTestAxialWnd> {
@@ -158,7 +145,7 @@ TEST_F(AxialBitmapWndTest, ZoomRegionResizeFollowsTheToolModesDistance) {
   wnd->bCentre = true;  // centre at plane (2, -3) mm
   wnd->SetZoomRegion(TRUE, 0);
   wnd->m_bRegionDrag = TRUE;  // the ZRKD press on the frame started a resize
-  CZoomRecord zoom;
+  slicetest::CZoomRecord zoom;
   doc->SetReconstructionRecords(nullptr, &zoom);
   struct Case {
     int tool;
@@ -297,7 +284,57 @@ TEST_F(AxialBitmapWndTest, EmptyClickClearsTheCurvesRegionSelection) {
     c.m_setSelectedCrossSections = {1, 2};
   }
   wnd->LButtonDownSelect(MK_LBUTTON, CPoint(190, 5));
+  for (auto& c : curves) EXPECT_EQ(c.m_setSelectedCrossSections, (std::set<int>{1, 2}));  // until the release
+  wnd->LButtonUpSelect(0, CPoint(190, 5));
   for (auto& c : curves) EXPECT_TRUE(c.m_setSelectedCrossSections.empty());
+}
+
+TEST_F(AxialBitmapWndTest, RubberBandReplacesAddsTogglesAndACancelledOneClears) {
+  doc->SetToolMode(1, 0);
+  wnd->m_bAdvancedMouseEvents = 0;
+  // One curve across the lower left of the image with five marker lines, their middles at plane
+  // (-16 + 4k, -5) mm: client columns 36, 52, 68, 84, 100 on row 70.
+  CCurveData& curve = curves[0];
+  for (const auto& [x, y] : {std::pair{-20.0, -7.5}, {-10.0, -4.5}, {10.0, 5.0}})
+    curve.AddPoint(wnd->m_slicePlane.PlaneToVolume(C3DVectorD(x, y, 0)));
+  curve.UpdateValidity();
+  for (int k = 0; k < 5; ++k) {
+    const float x = static_cast<float>(-16 + 4 * k);
+    curve.m_vecXSecDrawingPoints.push_back(XSecMarker{x, -6, x, -4});
+  }
+  for (int k = 0; k < 5; ++k) ASSERT_EQ(wnd->PlaneMMToClient(C2DVectorD(-16 + 4 * k, -5)), CPoint(36 + 16 * k, 70));
+  enum class End { Release, RightPress, Esc };
+  const struct {
+    const char* what;
+    UINT keys;
+    CPoint from, to;  // the band's corners, any way round
+    End end;
+    std::set<int> selected;
+  } steps[] = {
+      {"replace", 0, {30, 60}, {60, 80}, End::Release, {0, 1}},
+      {"add (Shift)", MK_SHIFT, {90, 75}, {80, 65}, End::Release, {0, 1, 3}},
+      {"toggle (Ctrl)", MK_CONTROL, {45, 62}, {75, 78}, End::Release, {0, 2, 3}},
+      {"replace, off the markers", 0, {20, 60}, {30, 80}, End::Release, {}},
+      {"right press", MK_SHIFT, {30, 60}, {110, 80}, End::RightPress, {}},
+      {"Esc", MK_SHIFT, {30, 60}, {110, 80}, End::Esc, {}},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.end != End::Release) curve.m_setSelectedCrossSections = {4};
+    wnd->LButtonDownSelect(MK_LBUTTON | s.keys, s.from);
+    wnd->MouseMoveSelect(MK_LBUTTON | s.keys, CPoint((s.from.x + s.to.x) / 2, s.to.y));
+    wnd->MouseMoveSelect(MK_LBUTTON | s.keys, s.to);
+    switch (s.end) {
+      case End::Release: wnd->LButtonUpSelect(s.keys, s.to); break;
+      case End::RightPress: wnd->RButtonDownSelect(MK_LBUTTON | MK_RBUTTON | s.keys, s.to); break;
+      case End::Esc: wnd->OnKeyDown(VK_ESCAPE, 1, 0); break;
+    }
+    EXPECT_EQ(curve.m_setSelectedCrossSections, s.selected);
+    EXPECT_EQ(wnd->m_ptPress, s.from);
+    // The band is over: a move selects nothing more.
+    wnd->MouseMoveSelect(MK_LBUTTON, CPoint(100, 70));
+    EXPECT_EQ(curve.m_setSelectedCrossSections, s.selected);
+  }
 }
 
 TEST_F(AxialBitmapWndTest, GetHbitmapShowsCurvesWholeAndRestoresEveryFlag) {

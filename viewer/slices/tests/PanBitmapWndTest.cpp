@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/gl/Gl.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/NumberText.h"
@@ -19,6 +20,7 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/model/OverlayCollections.h"
 #include "viewer/slices/MeasurementFrameWnd.h"
 #include "viewer/slices/PanBitmapWnd.h"
 #include "viewer/slices/PanMeasurementView.h"
@@ -191,6 +193,24 @@ TEST_F(PanBitmapWndTest, MidSagittalLineHidesDuringTheBandEditAndWithAHiddenLine
   EXPECT_TRUE(wnd->HitTestMidSagittalLine(CPoint(141, 20), TRUE));
 }
 
+TEST_F(PanBitmapWndTest, ZoomRegionFrameAtTheCrossingExceptDuringTheBandEdit) {
+  // A 20 mm region at 4 pixels per mm about the crossing (100, 50): a square from (60, 10) to
+  // (140, 90) in SELECT (right and bottom edges exclusive).
+  slicetest::CZoomRecord zoom;
+  doc->SetReconstructionRecords(nullptr, &zoom);
+  const QImage plain = Picture();
+  wnd->SetZoomRegionShown(TRUE);  // as the hosting view sets it
+  const QImage region = Picture();
+  for (const CPoint p : {CPoint(60, 70), CPoint(139, 30), CPoint(80, 10), CPoint(120, 89)})
+    EXPECT_NE(region.pixel(p.x, p.y), plain.pixel(p.x, p.y)) << p.x << "," << p.y;
+  for (const CPoint p : {CPoint(80, 70), CPoint(40, 70), CPoint(160, 30)})
+    EXPECT_EQ(region.pixel(p.x, p.y), plain.pixel(p.x, p.y)) << p.x << "," << p.y;
+  wnd->LButtonDownSelect(MK_LBUTTON, CPoint(100, 50));  // the band edit hides it
+  ASSERT_TRUE(wnd->IsBandEditOpen());
+  EXPECT_EQ(Picture().pixel(60, 70), plain.pixel(60, 70));
+  doc->SetReconstructionRecords(nullptr, nullptr);
+}
+
 TEST_F(PanBitmapWndTest, MidSagittalDragOnAReversedPanoramaKeepsTheLineUnderTheCursor) {
   Curve().m_dmmMidSagittalLinePos = 35;
   wnd->m_slicePlane.bReverseHorizontal = TRUE;  // shown 15 mm from the left end: plane x -10 mm, column 140
@@ -268,6 +288,34 @@ for line in sys.stdin:
   EXPECT_EQ(wnd->PlaneMMToVolume(C2DVectorD(26, 0)), C3DVectorD(0, 0, 0));
 }
 
+// An implant that draws a red rectangle tilted through the window's plane (volume z = 2.5 mm):
+// x 10 to 40 mm, y 5 to 20 mm, behind the plane left of x = 25 mm and in front of it to the right,
+// depth-tested, so only its right half (columns 100 to 160, rows 20 to 80) shows over the image.
+class CTiltedImplant : public C3DObjectBase, public IImplantOverlayObject {
+ public:
+  bool HasModelData() const override { return true; }
+  std::vector<std::wstring>& GetLinkedLabelUids() override { return m_labels; }
+  void Render(CRenderContext*, COLORREF, BOOL) override {
+    method = GetRenderingMethod();
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    viewports.push_back(viewport);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glColor3f(1, 0, 0);
+    glBegin(GL_QUADS);
+    for (const auto& [x, y] : {std::pair{10.0, 5.0}, {40.0, 5.0}, {40.0, 20.0}, {10.0, 20.0}})
+      glVertex3d(x, 2.5 + (x - 25) * 0.2, -y);  // GL (x, z, -y)
+    glEnd();
+  }
+  BOOL HitTestBodyAndHandle(const C3DVectorD&, const C3DVectorD&) override { return FALSE; }
+  BYTE method = 0xFF;
+  std::vector<std::array<GLint, 4>> viewports;
+
+ private:
+  std::vector<std::wstring> m_labels;
+};
+
 TEST_F(PanBitmapWndTest, StripComposedPictureEqualsTheOnePlaneTexturePicture) {
   ORVTEST_REQUIRE_REFERENCE(orvtest::HaveProgram("compare"), "ImageMagick's compare");
   // A smooth pattern over 200 x 100; strips of uneven widths, one of a single column.
@@ -277,24 +325,143 @@ TEST_F(PanBitmapWndTest, StripComposedPictureEqualsTheOnePlaneTexturePicture) {
           RGBQUAD{static_cast<BYTE>(128 + 100 * std::sin(x * 0.07)), static_cast<BYTE>(128 + 90 * std::cos(y * 0.11)),
                   static_cast<BYTE>((x + 2 * y) % 256), 0};
   wnd->widths = {17, 1, 40, 33, 9, 64, 36};
-  const QImage strips = wnd->ComposeStrips();
-  ASSERT_FALSE(strips.isNull()) << "no GL context";
-  wnd->CBitmapWnd::PrepareTextureImage();
-  const QImage single = wnd->DrawOpenGLPart(CRect(0, 0, 200, 100), wnd->m_slicePlane, TRUE);
-  ASSERT_FALSE(single.isNull());
+  const int sharedMax = wnd->GetMaxTextureSize();
+  const struct {
+    const char* what;
+    int maxTexture;       // 64: the image in 4 x 2 tiles, strips crossing tile edges
+    bool implant;         // each strip draws it on its own plane against the plane's depth
+    double sectionWidth;  // the objects' depth range: half of it before and behind the eye
+    std::array<bool, 3> red;  // at columns 70 (behind the plane), 110 and 130 of row 50
+    bool hidden = false;      // a hidden implant is not drawn (this one draws whenever asked)
+  } cases[] = {
+      {"one texture", sharedMax, false, 250, {false, false, false}},
+      {"64-texel tiles", 64, false, 250, {false, false, false}},
+      {"tilted implant", sharedMax, true, 250, {false, true, true}},
+      {"tilted implant, 64-texel tiles", 64, true, 250, {false, true, true}},
+      // The eye 0.25 mm before the plane, the range 1 mm either side: the implant is cut at x =
+      // 31.25 mm (column 125); this one differs from the image window's pass.
+      {"tilted implant, 2 mm sections", sharedMax, true, 2, {false, true, false}},
+      {"hidden implant", sharedMax, true, 250, {false, false, false}, true},
+  };
   const std::filesystem::path dir = orvtest::MakeTempDir("panstrips");
-  const std::filesystem::path a = dir / "strips.png", b = dir / "single.png";
-  ASSERT_TRUE(strips.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(a.string()), "PNG"));
-  ASSERT_TRUE(single.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(b.string()), "PNG"));
-  std::string metric;
-  const int rc = orvtest::RunCommand("compare -metric AE -fuzz 0.8% " + orvtest::Quote(a) + " " + orvtest::Quote(b) +
-                                         " null: 2>&1",
-                                     &metric);
-  EXPECT_NE(rc, 2) << metric;
-  char* end = nullptr;
-  const double differing = plat::ParseDouble(metric.c_str(), &end);
-  ASSERT_NE(end, metric.c_str()) << metric;
-  EXPECT_EQ(differing, 0) << metric;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wnd->SetMaxTextureSize(c.maxTexture);
+    doc->GetCrossSectionImageData(kKey)->SetWidthMM(c.sectionWidth);
+    if (c.implant && doc->m_implants.IsEmpty()) doc->m_implants.AddObject(new CTiltedImplant, TRUE, FALSE);
+    auto* pImplant = c.implant ? dynamic_cast<CTiltedImplant*>(doc->m_implants.GetObjects().front()) : nullptr;
+    if (pImplant) pImplant->viewports.clear(), pImplant->SetVisible(!c.hidden);
+    const QImage strips = wnd->ComposeStrips();
+    ASSERT_FALSE(strips.isNull()) << "no GL context";
+    ASSERT_EQ(strips.size(), QSize(200, 100));
+    const QRgb red = qRgb(255, 0, 0);
+    EXPECT_EQ((std::array<bool, 3>{strips.pixel(70, 50) == red, strips.pixel(110, 50) == red,
+                                   strips.pixel(130, 50) == red}),
+              c.red);
+    if (pImplant) {
+      // Each strip's objects see a window of the strip's own size at the framebuffer's origin, as
+      // the overlays, which clip their read-backs to it, expect.
+      std::vector<std::array<GLint, 4>> expected;
+      if (!c.hidden)
+        for (int width : wnd->widths) expected.push_back({0, 0, width, 100});
+      EXPECT_EQ(pImplant->viewports, expected);
+    }
+    if (c.sectionWidth < 250 || c.hidden) continue;
+    wnd->CBitmapWnd::PrepareTextureImage();
+    const QImage single = wnd->DrawOpenGLPart(CRect(0, 0, 200, 100), wnd->m_slicePlane, TRUE);
+    ASSERT_FALSE(single.isNull());
+    const std::filesystem::path a = dir / "strips.png", b = dir / "single.png";
+    ASSERT_TRUE(strips.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(a.string()), "PNG"));
+    ASSERT_TRUE(single.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(b.string()), "PNG"));
+    std::string metric;
+    const int rc = orvtest::RunCommand("compare -metric AE -fuzz 0.8% " + orvtest::Quote(a) + " " + orvtest::Quote(b) +
+                                           " null: 2>&1",
+                                       &metric);
+    EXPECT_NE(rc, 2) << metric;
+    char* end = nullptr;
+    const double differing = plat::ParseDouble(metric.c_str(), &end);
+    ASSERT_NE(end, metric.c_str()) << metric;
+    EXPECT_EQ(differing, 0) << metric;
+  }
+  // The implants' rendering method follows "3D Drawing on Slices", as in the image window's pass.
+  ASSERT_FALSE(doc->m_implants.IsEmpty());
+  auto* pImplant = dynamic_cast<CTiltedImplant*>(doc->m_implants.GetObjects().front());
+  ASSERT_NE(pImplant, nullptr);
+  pImplant->SetVisible(TRUE);
+  for (const auto& [on, method] : {std::pair{TRUE, 1}, {FALSE, 4}}) {
+    CBitmapWnd::DrawSettings().bEnable3DDrawingOnPlanes = on;
+    wnd->ComposeStrips();
+    EXPECT_EQ(pImplant->method, method) << on;
+  }
+  CBitmapWnd::DrawSettings() = CBitmapWnd::CDrawSettings();
+}
+
+// A nerve canal hit within 1 mm of its point, and an implant that answers a given part (1 body,
+// 2 handle) within 1 mm of its point.
+class CPointTube : public C3DObjectBase, public ITubeOverlayObject {
+ public:
+  explicit CPointTube(const C3DVectorD& centre) : m_centre(centre) {}
+  void SetDisplayValues(double, double) override {}
+  void Render(CRenderContext*, COLORREF, BOOL) override {}
+  std::vector<int> GetHitList(const C3DVectorD& point) override {
+    return (point - m_centre).Length() < 1 ? std::vector<int>{1} : std::vector<int>{};
+  }
+
+ private:
+  C3DVectorD m_centre;
+};
+
+class CPointImplant : public C3DObjectBase, public IImplantOverlayObject {
+ public:
+  CPointImplant(const C3DVectorD& centre, BOOL part) : m_centre(centre), m_part(part) {}
+  bool HasModelData() const override { return true; }
+  std::vector<std::wstring>& GetLinkedLabelUids() override { return m_labels; }
+  void Render(CRenderContext*, COLORREF, BOOL) override {}
+  BOOL HitTestBodyAndHandle(const C3DVectorD& point, const C3DVectorD& direction) override {
+    directions.push_back(direction);
+    return (point - m_centre).Length() < 1 ? m_part : 0;
+  }
+  std::vector<C3DVectorD> directions;
+
+ private:
+  C3DVectorD m_centre;
+  BOOL m_part;
+  std::vector<std::wstring> m_labels;
+};
+
+TEST_F(PanBitmapWndTest, HitTestFindsCanalsAndImplantBodiesOnTheArch) {
+  // A straight arch of 50 mm along x at y 20, z 5 mm: client column x is arc length (x - 100) / 4 +
+  // 25 mm, row 50 the arch's height. The flat plane's own mapping (y 12.5 mm) misses both objects.
+  wnd->m_spline = CCardinalSpline3D();
+  for (const double x : {10.0, 30.0, 60.0}) wnd->m_spline.m_vecv3ddControlPoints.push_back(C3DVectorD(x, 20, 5));
+  wnd->m_spline.Calculate(0.1, 0.5);
+  wnd->m_slicePlane.fWidthVx = 200;
+  wnd->m_slicePlane.vectVertical = C3DVectorD(0, 0, 1);
+  wnd->m_slicePlane.vectNormal = C3DVectorD(0, 1, 0);
+  auto* pTube = new CPointTube(C3DVectorD(20, 20, 5));  // arc 10 mm: column 40
+  doc->m_tubes.AddObject(pTube, TRUE, FALSE);
+  const struct {
+    const char* what;
+    BOOL part;     // what the implant at arc 35 mm (column 140) answers
+    int column;
+    bool found;    // the tube at column 40, the implant at 140
+  } cases[] = {
+      {"canal", 1, 40, true},          {"implant body", 1, 140, true}, {"implant handle", 2, 140, false},
+      {"nothing there", 1, 100, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* pImplant = new CPointImplant(C3DVectorD(45, 20, 5), c.part);
+    doc->m_implants.AddObject(pImplant, TRUE, FALSE);
+    C3DObjectBase* pExpected = !c.found ? nullptr : c.column == 40 ? static_cast<C3DObjectBase*>(pTube) : pImplant;
+    EXPECT_EQ(wnd->HitTestObjects(CPoint(c.column, 50)), pExpected);
+    // Past the canals the implants are asked along the plane's normal.
+    if (c.column != 40) {
+      ASSERT_FALSE(pImplant->directions.empty());
+      EXPECT_EQ(pImplant->directions.back(), wnd->m_slicePlane.vectNormal);
+    }
+    doc->m_implants.RemoveAll();
+  }
 }
 
 TEST_F(PanBitmapWndTest, JumpsReportTheVoxelColumnOfTheClick) {

@@ -258,6 +258,38 @@ TEST_F(PosBitmapWndTest, DragBelowTheImageStopsOnlyTheHorizontalLine) {
   EXPECT_EQ(codes, (std::vector<WPARAM>{id + 2, id + 1, id + 2, id + 1, id + 1}));
 }
 
+TEST_F(PosBitmapWndTest, CarveDragShowsTheBrushCircleWithOrWithoutTheLines) {
+  doc->m_dmmCarveDiameter = 5;  // radius 2.5 mm: 10 pixels
+  const WPARAM id = static_cast<WPARAM>(kId) << 16;
+  const struct {
+    int keyBind;
+    UINT flags;
+    bool linesFollow;
+  } cases[] = {{0, MK_RBUTTON, true}, {1, MK_RBUTTON, false}, {1, MK_RBUTTON | MK_SHIFT, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keyBind * 10 + ((c.flags & MK_SHIFT) ? 1 : 0));
+    wnd->m_iSculptKeyBind = c.keyBind;
+    wnd->SetLinePosClient(3, 100, TRUE, TRUE);
+    wnd->SetLinePosClient(2, 50, TRUE, TRUE);
+    ForgetMessages();
+    wnd->BackingImage() = QImage(200, 100, QImage::Format_RGB32);
+    wnd->BackingImage().fill(qRgb(200, 200, 200));
+    const QImage before = wnd->BackingImage();
+    wnd->MouseMoveCarve(c.flags, CPoint(60, 40));
+    const QImage& after = wnd->BackingImage();
+    EXPECT_NE(after.pixel(70, 40), before.pixel(70, 40));  // on the ring
+    EXPECT_NE(after.pixel(60, 30), before.pixel(60, 30));
+    EXPECT_EQ(after.pixel(60, 40), before.pixel(60, 40));  // inside and outside it
+    EXPECT_EQ(after.pixel(75, 40), before.pixel(75, 40));
+    EXPECT_EQ(wnd->m_ptLastMouse, CPoint(60, 40));
+    EXPECT_EQ(wnd->GetCursorClientPoint(), c.linesFollow ? CPoint(60, 40) : CPoint(100, 50));
+    std::vector<WPARAM> codes;
+    for (const auto& m : parent.Of(WMU_UPDATE_VX_POS)) codes.push_back(m.wParam);
+    const std::vector<WPARAM> expected = c.linesFollow ? std::vector<WPARAM>{id + 2, id + 1} : std::vector<WPARAM>{};
+    EXPECT_EQ(codes, expected);
+  }
+}
+
 TEST_F(PosBitmapWndTest, ArrowKeysStepInImageVoxelsAndFlipOnReversedPlanes) {
   wnd->m_iStep = 4;
   struct Case {

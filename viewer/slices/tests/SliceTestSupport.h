@@ -23,6 +23,21 @@
 
 namespace slicetest {
 
+// The document's zoom record: a diameter within 0.1 mm ... 80 mm.
+class CZoomRecord : public IReconstructionRecord {
+ public:
+  double GetFovDiameterMM() const override { return dDiameter; }
+  void SetFovDiameterMM(double d) override { dDiameter = d; }
+  double GetVoxelSizeMM() const override { return 0.1; }
+  double GetLargestFovDiameterMM() const override { return 80; }
+  BOOL IsExtendedFov() const override { return FALSE; }
+  std::wstring GetCurrentFilterId() const override { return {}; }
+  std::wstring GetCurrentFilterDesc() const override { return {}; }
+  std::wstring FindFactoryPresetId(const std::wstring&) const override { return {}; }
+  BOOL SelectVolumeFilterParamSet(const std::wstring&) override { return FALSE; }
+  double dDiameter = 20;
+};
+
 inline QApplication& App() { return orvtest::QtApplication<QApplication>(); }
 
 struct Message {
