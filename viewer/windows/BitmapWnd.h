@@ -483,6 +483,9 @@ class CBitmapWnd : public CWnd {
   // the CPU can blit while the driver rasterises. Needs the drawing lock.
   bool BeginOpenGLScene(const RECT& rect, const C3DSlicePlane& plane, BOOL bTexture);
   void EndOpenGLScene();
+  bool BindOpenGLTarget(const RECT& rect);
+  QImage ReadOpenGLScene(const RECT& rect);
+  C3DObjectBase* DeselectForMeasurement();
   // Reads the scene begun and composites it onto the image, black transparent, and ends it.
   void CompositeOpenGLScene(QImage& target);
 

@@ -411,6 +411,11 @@ int CBitmapWnd::PrepareTextureImage() {
 QImage CBitmapWnd::DrawOpenGLPart(const RECT& rect, const C3DSlicePlane& plane, BOOL bTexture) {
   std::lock_guard<std::recursive_mutex> lock(SharedGl().drawLock);
   if (!BeginOpenGLScene(rect, plane, bTexture)) return QImage();
+  return ReadOpenGLScene(rect);
+}
+
+// The scene read back top row first into the kept picture; the scene ends.
+QImage CBitmapWnd::ReadOpenGLScene(const RECT& rect) {
   const CRect r(rect);
   if (m_glScene.width() != r.Width() || m_glScene.height() != r.Height())
     m_glScene = QImage(r.Width(), r.Height(), QImage::Format_RGB32);
@@ -420,9 +425,11 @@ QImage CBitmapWnd::DrawOpenGLPart(const RECT& rect, const C3DSlicePlane& plane, 
   return m_glScene;
 }
 
-bool CBitmapWnd::BeginOpenGLScene(const RECT& rect, const C3DSlicePlane& plane, BOOL bTexture) {
+// The window's framebuffer bound at the rectangle's size on the shared context, cleared; false with
+// nothing current when it cannot be had.
+bool CBitmapWnd::BindOpenGLTarget(const RECT& rect) {
   CSharedGl& gl = SharedGl();
-  const CRect r(rect), image = GetImageRect();
+  const CRect r(rect);
   if (r.IsRectEmpty() || !EnsureSharedGl(gl, m_iLogChannel) || !gl.target.MakeCurrent()) return false;
   if (m_iMaxTextureSize <= 0) m_iMaxTextureSize = gl.iMaxTextureSize;
   CompileIndicatorList(gl, m_pDoc);
@@ -431,21 +438,29 @@ bool CBitmapWnd::BeginOpenGLScene(const RECT& rect, const C3DSlicePlane& plane, 
     gl.target.ReleaseCurrent();
     return false;
   }
-  if (bTexture && m_bTextureStale) PrepareTextureImage();
-  // A measurement window draws the document's active non-annotation object unselected.
-  C3DObjectBase* pDeselected = nullptr;
-  if (!m_bEnablePopups && m_pDoc) {
-    C3DObjectBase* pActive = m_pDoc->GetActiveObject();
-    if (pActive && !dynamic_cast<CAnnotationBase*>(pActive) && pActive->IsSelected()) {
-      pDeselected = pActive;
-      pActive->SetSelected(FALSE);
-    }
-  }
-  const double wMM = plane.fMMPerVoxel * plane.fWidthVx, hMM = plane.fMMPerVoxel * plane.fHeightVx;
   glClearColor(0, 0, 0, 1);
   glClearDepth(1);
   glClearStencil(0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  return true;
+}
+
+// A measurement window draws the document's active non-annotation object unselected: the object
+// to select again after drawing, or null.
+C3DObjectBase* CBitmapWnd::DeselectForMeasurement() {
+  if (m_bEnablePopups || !m_pDoc) return nullptr;
+  C3DObjectBase* pActive = m_pDoc->GetActiveObject();
+  if (!pActive || dynamic_cast<CAnnotationBase*>(pActive) || !pActive->IsSelected()) return nullptr;
+  pActive->SetSelected(FALSE);
+  return pActive;
+}
+
+bool CBitmapWnd::BeginOpenGLScene(const RECT& rect, const C3DSlicePlane& plane, BOOL bTexture) {
+  if (!BindOpenGLTarget(rect)) return false;
+  const CRect r(rect), image = GetImageRect();
+  if (bTexture && m_bTextureStale) PrepareTextureImage();
+  C3DObjectBase* pDeselected = DeselectForMeasurement();
+  const double wMM = plane.fMMPerVoxel * plane.fWidthVx, hMM = plane.fMMPerVoxel * plane.fHeightVx;
   glViewport(image.left, r.bottom - image.top - image.Height() - r.top, image.Width(), image.Height());
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glMatrixMode(GL_PROJECTION);
@@ -522,41 +537,15 @@ void CBitmapWnd::CompositeOpenGLScene(QImage& target) {
 unsigned CBitmapWnd::GetSharedListBase() { return SharedGl().uListBase; }
 
 QImage CBitmapWnd::DrawOpenGLScene(const RECT& rect, const std::function<void()>& fnDraw) {
-  CSharedGl& gl = SharedGl();
-  std::lock_guard<std::recursive_mutex> lock(gl.drawLock);
-  const CRect r(rect);
-  if (r.IsRectEmpty() || !EnsureSharedGl(gl, m_iLogChannel) || !gl.target.MakeCurrent()) return QImage();
-  if (m_iMaxTextureSize <= 0) m_iMaxTextureSize = gl.iMaxTextureSize;
-  CompileIndicatorList(gl, m_pDoc);
-  if (!m_pGlFramebuffer) m_pGlFramebuffer = std::make_unique<plat::GlFramebuffer>(gl.target);
-  if (!m_pGlFramebuffer->Bind(r.Width(), r.Height())) {
-    gl.target.ReleaseCurrent();
-    return QImage();
-  }
-  C3DObjectBase* pDeselected = nullptr;
-  if (!m_bEnablePopups && m_pDoc) {
-    C3DObjectBase* pActive = m_pDoc->GetActiveObject();
-    if (pActive && !dynamic_cast<CAnnotationBase*>(pActive) && pActive->IsSelected()) {
-      pDeselected = pActive;
-      pActive->SetSelected(FALSE);
-    }
-  }
-  glClearColor(0, 0, 0, 1);
-  glClearDepth(1);
-  glClearStencil(0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  std::lock_guard<std::recursive_mutex> lock(SharedGl().drawLock);
+  if (!BindOpenGLTarget(rect)) return QImage();
+  C3DObjectBase* pDeselected = DeselectForMeasurement();
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   fnDraw();
   glPopAttrib();
   glFlush();
-  if (m_glScene.width() != r.Width() || m_glScene.height() != r.Height())
-    m_glScene = QImage(r.Width(), r.Height(), QImage::Format_RGB32);
-  m_pGlFramebuffer->ReadPixels(reinterpret_cast<std::uint32_t*>(m_glScene.bits()));
-  m_pGlFramebuffer->Unbind();
-  gl.target.ReleaseCurrent();
   if (pDeselected) pDeselected->SetSelected(TRUE);
-  m_glScene.mirror(false, true);
-  return m_glScene;
+  return ReadOpenGLScene(rect);
 }
 
 void CBitmapWnd::DrawOpenGLPart_PatchTexture(const C3DVectorD& centreMM, const C3DVectorD& horizontal,
