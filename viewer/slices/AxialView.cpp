@@ -669,26 +669,30 @@ void CAxialView::OnReconstructVolume() {
                 MB_ICONERROR);
 }
 
-BOOL CAxialView::OnEraseBkgnd(CDC* pDC) {
+void FillAroundImageWindow(CWnd& view, CWnd* pImageWnd, CDC* pDC, COLORREF colour) {
   CRect client;
-  GetClientRect(&client);
+  view.GetClientRect(&client);
   CRect image(0, 0, 0, 0);
-  if (m_pWnd && m_pWnd->GetSafeHwnd()) {
-    m_pWnd->GetWindowRect(&image);
+  if (pImageWnd) {
+    pImageWnd->GetWindowRect(&image);
     CPoint corner(image.left, image.top);
-    ScreenToClient(&corner);
+    view.ScreenToClient(&corner);
     image = CRect(std::max<LONG>(corner.x, client.left), std::max<LONG>(corner.y, client.top),
                   std::min<LONG>(corner.x + image.Width(), client.right),
                   std::min<LONG>(corner.y + image.Height(), client.bottom));
   }
   if (image.IsRectEmpty()) {
-    pDC->FillSolidRect(client, kBackground);
-    return TRUE;
+    pDC->FillSolidRect(client, colour);
+    return;
   }
   // The bands above, below, left and right of the image window.
-  pDC->FillSolidRect(CRect(client.left, client.top, client.right, image.top), kBackground);
-  pDC->FillSolidRect(CRect(client.left, image.bottom, client.right, client.bottom), kBackground);
-  pDC->FillSolidRect(CRect(client.left, image.top, image.left, image.bottom), kBackground);
-  pDC->FillSolidRect(CRect(image.right, image.top, client.right, image.bottom), kBackground);
+  pDC->FillSolidRect(CRect(client.left, client.top, client.right, image.top), colour);
+  pDC->FillSolidRect(CRect(client.left, image.bottom, client.right, client.bottom), colour);
+  pDC->FillSolidRect(CRect(client.left, image.top, image.left, image.bottom), colour);
+  pDC->FillSolidRect(CRect(image.right, image.top, client.right, image.bottom), colour);
+}
+
+BOOL CAxialView::OnEraseBkgnd(CDC* pDC) {
+  FillAroundImageWindow(*this, m_pWnd && m_pWnd->GetSafeHwnd() ? m_pWnd : nullptr, pDC, kBackground);
   return TRUE;
 }

@@ -30,6 +30,7 @@ class CAxialImageData;
 class CImageFilters;
 class CCmdUI;
 class CXTPControlGalleryItem;
+class CSmartLog_;
 
 
 // Values of the viewer's settings that the view reads.
@@ -203,6 +204,11 @@ void RegisterSliceViews();
 // The value of the gallery item last clicked in the document's number menu of the command; FALSE
 // when none was clicked.
 BOOL ClickedMenuValue(CSellanDoc& doc, UINT nID, double& value);
+// The implant identifier an implant-favourites gallery item carries, logged; null (logged too)
+// when the item carries none.
+const std::wstring* ClickedImplantUid(const CXTPControlGalleryItem* pItem, CSmartLog_& log);
+// Fills the view's client area around its image window (all of it without one) with the colour.
+void FillAroundImageWindow(CWnd& view, CWnd* pImageWnd, CDC* pDC, COLORREF colour);
 // The custom-value dialog of a thickness menu, seeded with the value and the document's menu (its
 // edits kept); TRUE with the value taken on OK.
 BOOL AskCustomThickness(CWnd* pParent, CSellanDoc& doc, UINT nMenuID, double& value);

@@ -178,13 +178,8 @@ C3DVectorD CAxialView::ContextMenuVolumePoint() const {
 
 void CAxialView::OnGalleryImplantFavourites(const CXTPControlGalleryItem* pItem) {
   CSmartLog_ log(m_iLogChannel, L"CAxialView::OnGalleryImplantFavourites()");
-  const auto* pUid = pItem ? std::any_cast<std::wstring>(&pItem->GetPayload()) : nullptr;
-  if (!pUid) {
-    log.LogFormatLineW(L"Unable to get the element clicked");
-    return;
-  }
-  log.LogFormatLineW(L"Found a valid implant.\nMenu item: %d, Label: %ls, UID: %ls", pItem->GetIndex(),
-                     pItem->GetCaption().c_str(), pUid->c_str());
+  const std::wstring* pUid = ClickedImplantUid(pItem, log);
+  if (!pUid) return;
   if (!m_pWnd || !Doc()) return;
   const CAttitude& a = CurrentAttitude();
   PlaceImplant(a.v3dup, a.v3dright, ContextMenuVolumePoint(), pUid);
@@ -211,6 +206,17 @@ BOOL ClickedMenuValue(CSellanDoc& doc, UINT nID, double& value) {
   if (index >= pMenu->GetSize()) return FALSE;
   value = pMenu->GetAt(index).value;
   return TRUE;
+}
+
+const std::wstring* ClickedImplantUid(const CXTPControlGalleryItem* pItem, CSmartLog_& log) {
+  const auto* pUid = pItem ? std::any_cast<std::wstring>(&pItem->GetPayload()) : nullptr;
+  if (!pUid) {
+    log.LogFormatLineW(L"Unable to get the element clicked");
+    return nullptr;
+  }
+  log.LogFormatLineW(L"Found a valid implant.\nMenu item: %d, Label: %ls, UID: %ls", pItem->GetIndex(),
+                     pItem->GetCaption().c_str(), pUid->c_str());
+  return pUid;
 }
 
 BOOL AskCustomThickness(CWnd* pParent, CSellanDoc& doc, UINT nMenuID, double& value) {

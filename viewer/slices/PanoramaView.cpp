@@ -170,26 +170,7 @@ void CPanoramaView::AddRawData(const C3DSlicePlane& plane, const CArray2D<unsign
 }
 
 BOOL CPanoramaView::OnEraseBkgnd(CDC* pDC) {
-  CRect client;
-  GetClientRect(&client);
-  CRect image(0, 0, 0, 0);
-  if (m_pWnd && m_pWnd->GetSafeHwnd() && m_pWnd->HasImage()) {
-    m_pWnd->GetWindowRect(&image);
-    CPoint corner(image.left, image.top);
-    ScreenToClient(&corner);
-    image = CRect(std::max<LONG>(corner.x, client.left), std::max<LONG>(corner.y, client.top),
-                  std::min<LONG>(corner.x + image.Width(), client.right),
-                  std::min<LONG>(corner.y + image.Height(), client.bottom));
-  }
-  if (image.IsRectEmpty()) {
-    pDC->FillSolidRect(client, kBackground);
-    return FALSE;
-  }
-  // The bands above, below, left and right of the image window.
-  pDC->FillSolidRect(CRect(client.left, client.top, client.right, image.top), kBackground);
-  pDC->FillSolidRect(CRect(client.left, image.bottom, client.right, client.bottom), kBackground);
-  pDC->FillSolidRect(CRect(client.left, image.top, image.left, image.bottom), kBackground);
-  pDC->FillSolidRect(CRect(image.right, image.top, client.right, image.bottom), kBackground);
+  FillAroundImageWindow(*this, m_pWnd && m_pWnd->GetSafeHwnd() && m_pWnd->HasImage() ? m_pWnd : nullptr, pDC, kBackground);
   return FALSE;
 }
 

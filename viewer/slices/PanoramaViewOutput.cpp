@@ -203,13 +203,8 @@ void CPanoramaView::PlaceImplant(const C3DVectorD& main, const C3DVectorD& sub, 
 
 void CPanoramaView::OnGalleryImplantFavourites(const CXTPControlGalleryItem* pItem) {
   CSmartLog_ log(m_iLogChannel, L"CPanoramaView::OnGalleryImplantFavourites()");
-  const auto* pUid = pItem ? std::any_cast<std::wstring>(&pItem->GetPayload()) : nullptr;
-  if (!pUid) {
-    log.LogFormatLineW(L"Unable to get the element clicked");
-    return;
-  }
-  log.LogFormatLineW(L"Found a valid implant.\nMenu item: %d, Label: %ls, UID: %ls", pItem->GetIndex(),
-                     pItem->GetCaption().c_str(), pUid->c_str());
+  const std::wstring* pUid = ClickedImplantUid(pItem, log);
+  if (!pUid) return;
   if (!m_pWnd) return;
   CPoint point = m_ptContextMenu;
   m_pWnd->ScreenToClient(&point);
