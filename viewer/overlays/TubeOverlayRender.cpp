@@ -84,28 +84,27 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
     case 4: {
       const unsigned c8 = ucOpacityCS;
       glPushAttrib(GL_ALL_ATTRIB_BITS);
+      ScissorTo({0, 0, w, h});
+      GLint box[4] = {0, 0, 0, 0};
+      glGetIntegerv(GL_SCISSOR_BOX, box);
+      const CPixelRect image{box[0], box[1], box[2], box[3]};
       SetFlatSectionState();
-      CStencilImage a(w, h), b(w, h);
+      // The section's outline, found in the stencil the capping pass left.
+      const auto markOutline = [&](bool bWithBody) {
+        MarkSectionOutline(image, GL_BACK, GL_FRONT, [&] { m_tube.Draw(list, bWithBody, false); });
+      };
       DrawSectionToStencil(TRUE);
       if (method == 1) {
         FillStencilArea(WithAlpha(L, c8));
-        a.Resize(w, h);
-        b.Resize(w, h);
         DrawSectionToStencil(FALSE);
-        ReadStencilImage(w, h, a);
-        ExtractOutline(a, b);
         FillStencilArea(WithAlpha(P, c8));
       } else {
-        ReadStencilImage(w, h, a);
-        ExtractOutline(a, b);
-        PaintMask(0, 0, w, h, b, L);
-        a.Resize(w, h);
-        b.Resize(w, h);
+        markOutline(true);
+        FillSectionOutline(L);
         DrawSectionToStencil(FALSE);
-        ReadStencilImage(w, h, a);
-        ExtractOutline(a, b);
       }
-      PaintMask(0, 0, w, h, b, P);
+      markOutline(false);
+      FillSectionOutline(P);
       glDisable(GL_STENCIL_TEST);
       glPopAttrib();
       break;
