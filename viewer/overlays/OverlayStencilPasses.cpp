@@ -110,6 +110,33 @@ bool Intersect(const CPixelRect& bounds, CPixelRect& rect) {
   return x1 > x0 && y1 > y0;
 }
 
+CPixelRect Union(const std::vector<CPixelRect>& rects) {
+  if (rects.empty()) return {};
+  int x0 = rects.front().x, y0 = rects.front().y;
+  int x1 = x0 + rects.front().width, y1 = y0 + rects.front().height;
+  for (const CPixelRect& r : rects) {
+    x0 = std::min(x0, r.x), y0 = std::min(y0, r.y);
+    x1 = std::max(x1, r.x + r.width), y1 = std::max(y1, r.y + r.height);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::vector<CPixelRect> MergeOverlapping(std::vector<CPixelRect> rects) {
+  std::erase_if(rects, [](const CPixelRect& r) { return r.width <= 0 || r.height <= 0; });
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (std::size_t i = 0; i < rects.size() && !merged; ++i)
+      for (std::size_t j = i + 1; j < rects.size() && !merged; ++j) {
+        CPixelRect overlap = rects[j];
+        if (!Intersect(rects[i], overlap)) continue;
+        rects[i] = Union({rects[i], rects[j]});
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+        merged = true;
+      }
+  }
+  return rects;
+}
+
 void MarkSection() {
   // Every count to 1 (the reference both compares and is written), then 1 inverted in bits 0, 6
   // and 7.

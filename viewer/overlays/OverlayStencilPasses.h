@@ -16,6 +16,7 @@
 // (FillSectionOutline). Counts saturate at 63 in the moved passes instead of 255.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "geometry/GeometricObject.h"
 #include "platform/gl/Gl.h"
@@ -40,16 +41,21 @@ inline void SetScissor(const CPixelRect& rect) { glScissor(rect.x, rect.y, rect.
 CPixelRect CurrentScissorBox();
 // Cuts `rect` to `bounds`; false when nothing is left.
 bool Intersect(const CPixelRect& bounds, CPixelRect& rect);
+// The rectangle around all of them (none: empty).
+CPixelRect Union(const std::vector<CPixelRect>& rects);
+// Joins overlapping rectangles (into the rectangle around both) until none overlap; empty ones
+// are dropped.
+std::vector<CPixelRect> MergeOverlapping(std::vector<CPixelRect> rects);
 
 // The stencil bits the section outline passes leave.
 constexpr unsigned kSectionBit = 0x80u;
 constexpr unsigned kInsideBit = 0x40u;
 
 // The steps of MarkSectionOutline, each on the state the one before left.
-// Stencil-only drawing inside the box: colour and depth writes off, no depth test, blending,
+// Stencil-only drawing inside the box (the scissor box): colour and depth writes off, no depth test, blending,
 // lighting, clip planes or culling.
 void BeginStencilOnly(const CPixelRect& box);
-// Section pixels (stencil not 0) take kSectionBit | kInsideBit, the rest 0, inside the box.
+// Section pixels (stencil not 0) take kSectionBit | kInsideBit, the rest 0, inside the scissor box.
 void MarkSection();
 // Sets up one pass of the solid counted in the stencil's low six bits, up or down and saturating
 // there, with `cullFace` culled and clip plane 0 on; the other bits stay as they are.
@@ -60,25 +66,32 @@ void SetMovedCount(GLenum cullFace, bool up);
 void EndMovedCount(const CPixelRect& box, int dx, int dy);
 
 // After a capping pass that ended with the stencil counts of the section (EndSectionStencil):
-// marks, inside `box` (the window pixels the outline is looked for in), the section and its
-// inside by drawing the solid (`draw`) eight more times, counting up with `upCull` culled and down
-// with `downCull` culled. Colour and depth stay untouched; the attributes are restored after.
+// marks, inside the boxes (disjoint window rectangles outside which the counts are 0), the section
+// and its inside by drawing the solid (`draw`) eight more times, counting up with `upCull` culled
+// and down with `downCull` culled. Colour and depth stay untouched; the attributes are restored
+// after.
 template <class Draw>
-void MarkSectionOutline(const CPixelRect& box, GLenum upCull, GLenum downCull, Draw draw) {
+void MarkSectionOutline(const std::vector<CPixelRect>& boxes, GLenum upCull, GLenum downCull, Draw draw) {
+  if (boxes.empty()) return;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
-  BeginStencilOnly(box);
-  MarkSection();
+  const CPixelRect all = Union(boxes);
+  BeginStencilOnly(all);
+  for (const CPixelRect& box : boxes) {
+    SetScissor(box);
+    MarkSection();
+  }
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);
   static constexpr int kMoves[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
   for (const auto& move : kMoves) {
     glViewport(viewport[0] + move[0], viewport[1] + move[1], viewport[2], viewport[3]);
+    SetScissor(all);
     SetMovedCount(upCull, true);
     draw();
     SetMovedCount(downCull, false);
     draw();
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    EndMovedCount(box, move[0], move[1]);
+    for (const CPixelRect& box : boxes) EndMovedCount(box, move[0], move[1]);
   }
   glPopAttrib();
 }
