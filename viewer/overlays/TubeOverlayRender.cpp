@@ -60,15 +60,14 @@ std::vector<CPixelRect> CutMarkers(const CTube2& tube, const C3DVectorD& n, doub
       lowY = std::min(lowY, wy), highY = std::max(highY, wy);
     }
     if (!projected) {
-      rects = {image};
+      rects.push_back(image);  // a corner the projection cannot take: the whole image
       continue;
     }
     const double x0 = std::max<double>(image.x, std::floor(lowX) - 2);
     const double y0 = std::max<double>(image.y, std::floor(lowY) - 2);
     const double x1 = std::min<double>(image.x + image.width, std::ceil(highX) + 2);
     const double y1 = std::min<double>(image.y + image.height, std::ceil(highY) + 2);
-    if (x1 > x0 && y1 > y0 && !(rects.size() == 1 && rects.front().width == image.width &&
-                                 rects.front().height == image.height))
+    if (x1 > x0 && y1 > y0)
       rects.push_back({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
   }
   return MergeOverlapping(std::move(rects));
