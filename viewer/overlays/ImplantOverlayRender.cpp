@@ -169,10 +169,15 @@ class CKeptBounds {
 
 // The window rectangle that holds every pixel the capping passes can leave non-zero: what clip
 // plane 0 keeps of the box around the facets and, when the handle is drawn as a solid, of the
-// handle cylinder's box, projected and grown by two pixels. False when nothing is kept.
+// handle cylinder's box, projected and grown by two pixels. False when nothing is kept. A body
+// drawn from a display list may hold anything: the whole image.
 bool SectionWindowRect(const CImplant& solid, int imageWidth, int imageHeight, CPixelRect& rect) {
   const std::vector<CFacet>& facets = solid.Facets();
   if (facets.empty() || !solid.IsVisible()) return false;
+  if (solid.GetListName() != 0) {
+    rect = {0, 0, imageWidth, imageHeight};
+    return imageWidth > 0 && imageHeight > 0;
+  }
   C3DVectorD low = facets.front().vertex[0], high = low;
   for (const CFacet& facet : facets)
     for (const C3DVectorD& v : facet.vertex) {

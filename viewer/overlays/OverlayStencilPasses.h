@@ -52,8 +52,8 @@ constexpr unsigned kSectionBit = 0x80u;
 constexpr unsigned kInsideBit = 0x40u;
 
 // The steps of MarkSectionOutline, each on the state the one before left.
-// Stencil-only drawing inside the box (the scissor box): colour and depth writes off, no depth test, blending,
-// lighting, clip planes or culling.
+// Stencil-only drawing inside the box (the scissor box): colour and depth writes off; no depth
+// test, blending, lighting, clip planes or culling.
 void BeginStencilOnly(const CPixelRect& box);
 // Section pixels (stencil not 0) take kSectionBit | kInsideBit, the rest 0, inside the scissor box.
 void MarkSection();
@@ -68,8 +68,8 @@ void EndMovedCount(const CPixelRect& box, int dx, int dy);
 // After a capping pass that ended with the stencil counts of the section (EndSectionStencil):
 // marks, inside the boxes (disjoint window rectangles outside which the counts are 0), the section
 // and its inside by drawing the solid (`draw`) eight more times, counting up with `upCull` culled
-// and down with `downCull` culled. Colour and depth stay untouched; the attributes are restored
-// after.
+// and down with `downCull` culled. Between the boxes the stencil is left as the counting leaves
+// it. Colour and depth stay untouched; the attributes are restored after.
 template <class Draw>
 void MarkSectionOutline(const std::vector<CPixelRect>& boxes, GLenum upCull, GLenum downCull, Draw draw) {
   if (boxes.empty()) return;
