@@ -65,15 +65,12 @@ std::array<double, 16> CGeometricObject<T>::FrameMatrixColumnMajor() const {
 
 template <class T>
 void CGeometricObject<T>::DrawFacets(const std::vector<CFacet>& facets) {
-  if (facets.empty()) return;
-  // One primitive for all facets: the same triangles as a polygon per facet, at a fraction of the
-  // driver's cost per primitive.
-  glBegin(GL_TRIANGLES);
   for (const CFacet& f : facets) {
+    glBegin(GL_POLYGON);
     glNormal3d(f.normal.x, f.normal.y, f.normal.z);
     for (const CVector3D<double>& v : f.vertex) glVertex3d(v.x, v.y, v.z);
+    glEnd();
   }
-  glEnd();
 }
 
 template class CGeometricObject<double>;
