@@ -47,6 +47,9 @@ class COpenGLStencilUtil {
   // Paints the whole viewport in the colour (red in the low byte, alpha in the high byte,
   // blended by alpha) wherever the stencil is not 0.
   static void FillStencilArea(std::uint32_t rgba);
+  // The same where the stencil passes the test (an OpenGL comparison function, its reference and
+  // mask) instead.
+  static void FillStencilArea(std::uint32_t rgba, unsigned func, int reference, unsigned mask);
   // Draws the image (at least width x height bytes) as stencil indices from the lower-left corner
   // of a (0, 0, width, height) viewport: its bytes become the stencil values there. The stencil
   // function takes the reference and replaces (replace set) or keeps; colour and depth stay

@@ -42,10 +42,14 @@ void CStencilImage::Resize(int w, int h) {
 }
 
 void COpenGLStencilUtil::FillStencilArea(std::uint32_t rgba) {
+  FillStencilArea(rgba, GL_NOTEQUAL, 0, 0xFFFFFFFFu);
+}
+
+void COpenGLStencilUtil::FillStencilArea(std::uint32_t rgba, unsigned func, int reference, unsigned mask) {
   CIdentityScope scope;
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glEnable(GL_STENCIL_TEST);
-  glStencilFunc(GL_NOTEQUAL, 0, 0xFFFFFFFFu);
+  glStencilFunc(static_cast<GLenum>(func), reference, mask);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

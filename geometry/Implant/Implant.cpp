@@ -165,6 +165,17 @@ void CImplant::DrawHandle() {
   }
 }
 
+void CImplant::MultBodyMatrix() const {
+  const Vector position = v3dtfPosition.ToOpenGL();
+  glTranslated(position.x, position.y, position.z);
+  const std::array<double, 16> frame = FrameMatrixColumnMajor();
+  glMultMatrixd(frame.data());
+  // The transpose of the model frame: its row-major form read as column-major.
+  const std::array<double, 16> model = FrameMatrixRowMajor(v3dtfMainAxis, v3dtfSubAxis);
+  glMultMatrixd(model.data());
+  glRotated(-90.0, 1.0, 0.0, 0.0);  // model (x, y, z) to OpenGL (x, z, -y)
+}
+
 void CImplant::DrawBody() {
   FormatOutput("%s(%d):", __FILE__, __LINE__);
   FormatOutput("MainAxis: %s\n", v3dtfMainAxis.ToText(", ", "%+.2f").c_str());
@@ -176,14 +187,7 @@ void CImplant::DrawBody() {
   } else {
     glPushMatrix();
   }
-  const Vector position = v3dtfPosition.ToOpenGL();
-  glTranslated(position.x, position.y, position.z);
-  const std::array<double, 16> frame = FrameMatrixColumnMajor();
-  glMultMatrixd(frame.data());
-  // The transpose of the model frame: its row-major form read as column-major.
-  const std::array<double, 16> model = FrameMatrixRowMajor(v3dtfMainAxis, v3dtfSubAxis);
-  glMultMatrixd(model.data());
-  glRotated(-90.0, 1.0, 0.0, 0.0);  // model (x, y, z) to OpenGL (x, z, -y)
+  MultBodyMatrix();
   if (m_bShaded) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   ApplyColor();
   if (GetListName() == 0) {

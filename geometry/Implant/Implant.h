@@ -77,6 +77,8 @@ class CImplant : public CGeometricObject<double>, public COpenGLDisplayList {
   void DrawHandle();
   // The facets in the implant colour, placed and turned by the model axes and the placement.
   void DrawBody();
+  // Multiplies the current matrix by the one DrawBody places the facets with.
+  void MultBodyMatrix() const;
 
  private:
 

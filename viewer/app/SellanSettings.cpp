@@ -173,4 +173,14 @@ std::wstring CSellanSettings::ExpandFileNameTemplate(const std::tm& localTime) c
   return ExpandNow14(m_strQuickStateSaveName, localTime);
 }
 
+CToolSettings CSellanSettings::ToolSettings() const {
+  CToolSettings tools;
+  tools.dmmCarveDiameter = m_fRavoCarverDiameterMM;
+  tools.dmmCarveStep = m_dmmSculptRadius;
+  tools.iCarveTrigger = m_iSculptKeyBind;
+  tools.dmmMaxSliceThicknessForTube = m_dmmMaxSliceThicknessForTube;
+  tools.dmmTubeRadiusStep = m_dmmNerveCanalRadius;
+  return tools;
+}
+
 void CSellanSettings::SetSculptKeyBind(int iValue) { m_iSculptKeyBind = (iValue == 0 || iValue == 1) ? iValue : 0; }

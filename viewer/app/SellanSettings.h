@@ -13,6 +13,7 @@
 
 #include "platform/registry/WinReg.h"
 #include "platform/wintypes.h"
+#include "viewer/document/ToolSettings.h"
 
 class CSellanSettings {
  public:
@@ -40,6 +41,11 @@ class CSellanSettings {
   std::wstring ExpandFileNameTemplate(const std::tm& localTime) const;
   // Stores 0 or 1; any other value stores 0.
   void SetSculptKeyBind(int iValue);
+  // The document's carving and nerve-tracing tool values: the carve diameter
+  // (fRavoCarverDiameterMM), the carve step (dmmSculptRadius), the trigger (iSculptKeyBind), the
+  // thickest slice for tracing (dmmMaxSliceThicknessForTube) and the tube-radius step
+  // (dmmNerveCanalRadius).
+  CToolSettings ToolSettings() const;
 
   // The screen height in pixels for the magnifier radius (GetSystemMetrics(SM_CYSCREEN)).
   static void SetScreenHeightSource(std::function<int()> source);

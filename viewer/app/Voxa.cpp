@@ -18,6 +18,7 @@
 #include "viewer/panels/MainFormView.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/app/SellanSettings.h"
+#include "viewer/document/DocumentBase.h"
 #include "viewer/xyz/XYZSettings.h"
 #include "viewer/xyz/XYZView.h"
 
@@ -63,6 +64,11 @@ int main(int argc, char** argv) {
     xyz.ivxSliceDepthZ = settings.m_ivxSliceDepthZ;
     xyz.dwDrawCursorID = settings.m_dwDrawCursorID;
     xyz.dwMeasureCursorID = settings.m_dwMeasureCursorID;
+  });
+  CDocumentBase::SetToolSettingsSource([] {
+    CSellanSettings settings;
+    settings.LoadRegistrySettings();
+    return settings.ToolSettings();
   });
   std::vector<std::wstring> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(plat::FromUtf8(argv[i]));

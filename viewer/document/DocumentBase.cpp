@@ -1,5 +1,7 @@
 #include "viewer/document/DocumentBase.h"
 
+#include <mutex>
+
 #include "foundation/Registry/RegistryEx.h"
 #include "foundation/SmartLog.h"
 #include "platform/fs/FileSystem.h"
@@ -20,6 +22,9 @@ IMPLEMENT_DYNCREATE(CDocumentBase, CDocument)
 
 namespace {
 constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
+
+std::mutex g_toolSettingsMutex;
+std::function<CToolSettings()> g_toolSettingsSource;
 
 // The drawing tools whose object classes exist, with the key of their settings (HKCU). The partial
 // slice cube, the nerve canal and the implant have no object class of their own yet.
@@ -70,7 +75,25 @@ CDocumentBase::~CDocumentBase() = default;
 
 void CDocumentBase::DeleteContents() { m_bVolumeLoaded = FALSE; }
 
+void CDocumentBase::SetToolSettingsSource(std::function<CToolSettings()> source) {
+  std::lock_guard lock(g_toolSettingsMutex);
+  g_toolSettingsSource = std::move(source);
+}
+
 void CDocumentBase::LoadRegistrySettings() {
+  std::function<CToolSettings()> toolSettings;
+  {
+    std::lock_guard lock(g_toolSettingsMutex);
+    toolSettings = g_toolSettingsSource;
+  }
+  if (toolSettings) {
+    const CToolSettings tools = toolSettings();
+    m_dmmCarveDiameter = tools.dmmCarveDiameter;
+    m_dmmCarveStep = tools.dmmCarveStep;
+    m_iCarveTrigger = tools.iCarveTrigger;
+    m_dmmMaxSliceThicknessForTube = tools.dmmMaxSliceThicknessForTube;
+    m_dmmTubeRadiusStep = tools.dmmTubeRadiusStep;
+  }
   m_bFixedScale = FALSE;
   if (const CRegistryEx settings(HKEY_CURRENT_USER, kSettingsKey); settings.IsOpen()) {
     m_bFixedScale = settings.ReadDWord(L"bFixedScale", FALSE) != 0 ? TRUE : FALSE;

@@ -6,6 +6,7 @@
 #pragma once
 #include <QDateTime>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/ui/core/Document.h"
 #include "viewer/document/DocumentLinks.h"
 #include "viewer/document/PatientInformation.h"
+#include "viewer/document/ToolSettings.h"
 #include "viewer/model/ObjectBase.h"
 #include "viewer/model/ObjectDocument.h"
 #include "viewer/recon/AncillaryData.h"
@@ -40,6 +42,7 @@ class CDocumentBase : public CDocument {
   ~CDocumentBase() override;
 
   virtual void DeleteContents();
+  // Also takes the carving and nerve-tracing tool values from the tool-settings source.
   virtual void LoadRegistrySettings();
   virtual void StoreRegistrySettings() {}
   virtual void SetShowRulers(BOOL bShow) { m_bShowRulers = bShow; }
@@ -102,6 +105,9 @@ class CDocumentBase : public CDocument {
   int m_iCarveTrigger = 0;
   double m_dmmMaxSliceThicknessForTube = 1.0;
   double m_dmmTubeRadiusStep = 0.5;
+  // Where LoadRegistrySettings takes those five tool values from (the program's settings record,
+  // set before any document is made); without a source they keep their values.
+  static void SetToolSettingsSource(std::function<CToolSettings()> source);
   double m_dmmNerveBrushDiameter = 3.0;
   class ICarveList* m_pCarveList = nullptr;
   // The pivot and slope of the contrast last taken from the host.

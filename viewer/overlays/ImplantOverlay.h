@@ -23,6 +23,8 @@
 #include "viewer/model/OverlayCollections.h"
 #include "viewer/model/VectorText.h"
 
+struct CPixelRect;
+
 class CRenderContext;
 class C3DSlicePlane;
 
@@ -214,6 +216,8 @@ class CImplantOverlay : public C3DObjectBase,
   void SetHandleShape(double maxMainAxis, double minMainAxis, double radius);
   void DrawLit(const C3DSlicePlane& plane, int iType, std::uint32_t rgbaImplant, std::uint32_t rgbaHandle);
   void DrawCrossSection(int iType, std::uint32_t rgbaImplant, int width, int height);
+  // Marks the section's outline in the stencil the capping passes left, inside the box.
+  void MarkOutline(const CPixelRect& box);
   void DrawContour(std::uint32_t rgbaImplant, std::uint32_t rgbaHandle, int width, int height);
   void SetSolidColors(std::uint32_t rgbaImplant, std::uint32_t rgbaHandle, BYTE alpha);
 };

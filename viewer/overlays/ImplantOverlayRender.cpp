@@ -1,5 +1,6 @@
 // The implant's drawing over the slice images and its hit tests.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "foundation/SmartLog.h"
@@ -37,12 +38,8 @@ void SetLitMaterial() {
 
 // The window rectangle that holds everything the solid can draw: the projection of the cube around
 // its bounding sphere (handle included), grown by two pixels and cut to the image. Every stencil
-// value outside it stays 0, so reading, outlining and writing back only this rectangle gives the
-// same picture as the whole image. False when nothing of it lies in the image.
-struct CPixelRect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
+// value outside it stays 0, so finding the outline only inside it gives the same picture as in
+// the whole image. False when nothing of it lies in the image.
 bool SolidWindowRect(const CImplant& solid, int imageWidth, int imageHeight, CPixelRect& rect) {
   GLdouble model[16], projection[16];
   GLint viewport[4];
@@ -73,18 +70,140 @@ bool SolidWindowRect(const CImplant& solid, int imageWidth, int imageHeight, CPi
   return true;
 }
 
-// A scissor box of the rectangle (within a scissor box already set), so the clears and fills of the
-// section stay inside it.
-void ScissorTo(const CPixelRect& rect) {
-  int x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
-  if (glIsEnabled(GL_SCISSOR_TEST)) {
-    GLint box[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_SCISSOR_BOX, box);
-    x0 = std::max(x0, box[0]), y0 = std::max(y0, box[1]);
-    x1 = std::min(x1, box[0] + box[2]), y1 = std::min(y1, box[1] + box[3]);
+// Model coordinates of the facets to scene coordinates, as CImplant::DrawBody places them
+// (column-major).
+std::array<GLdouble, 16> BodyToScene(const CImplant& solid) {
+  std::array<GLdouble, 16> matrix{};
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  solid.MultBodyMatrix();
+  glGetDoublev(GL_MODELVIEW_MATRIX, matrix.data());
+  glPopMatrix();
+  return matrix;
+}
+
+// The facets' vertices as glVertex3d hands them on: three floats each.
+std::vector<float> FacetVertices(const CImplant& solid) {
+  std::vector<float> vertices;
+  vertices.reserve(solid.Facets().size() * 9);
+  for (const CFacet& facet : solid.Facets())
+    for (const C3DVectorD& v : facet.vertex) {
+      vertices.push_back(static_cast<float>(v.x));
+      vertices.push_back(static_cast<float>(v.y));
+      vertices.push_back(static_cast<float>(v.z));
+    }
+  return vertices;
+}
+
+C3DVectorD Transform(const std::array<GLdouble, 16>& m, const C3DVectorD& p) {
+  return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+          m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+}
+
+// Collects the window bounds of what clip plane 0 keeps of convex hulls in scene coordinates:
+// their kept corners and where their edges (pairs of corners) cross the plane.
+class CKeptBounds {
+ public:
+  CKeptBounds() {
+    glGetDoublev(GL_MODELVIEW_MATRIX, m_model);
+    glGetDoublev(GL_PROJECTION_MATRIX, m_projection);
+    glGetIntegerv(GL_VIEWPORT, m_viewport);
+    // The plane is kept in eye coordinates; back to the scene through the model-view matrix.
+    GLdouble eye[4];
+    glGetClipPlane(GL_CLIP_PLANE0, eye);
+    for (int j = 0; j < 4; ++j) m_plane[j] = eye[0] * m_model[j * 4] + eye[1] * m_model[j * 4 + 1] +
+                                             eye[2] * m_model[j * 4 + 2] + eye[3] * m_model[j * 4 + 3];
   }
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+  // The eight corners of a box (corner i takes bit 0, 1, 2 for its first, second, third axis).
+  void AddBox(const C3DVectorD (&corners)[8]) {
+    double side[8];
+    for (int i = 0; i < 8; ++i) {
+      side[i] = Side(corners[i]);
+      if (side[i] >= 0) Add(corners[i]);
+    }
+    for (int i = 0; i < 8; ++i)
+      for (int bit = 1; bit < 8; bit <<= 1) {
+        const int j = i | bit;
+        if (j == i || (side[i] >= 0) == (side[j] >= 0)) continue;
+        const double t = side[i] / (side[i] - side[j]);
+        Add(corners[i] + (corners[j] - corners[i]) * t);
+      }
+  }
+  // False when no point was kept.
+  bool Rect(int imageWidth, int imageHeight, CPixelRect& rect) const {
+    if (!m_bAny) return false;
+    if (!m_bProjected) {
+      rect = {0, 0, imageWidth, imageHeight};
+      return imageWidth > 0 && imageHeight > 0;
+    }
+    const double x0 = std::max(0.0, std::floor(m_lowX) - 2), y0 = std::max(0.0, std::floor(m_lowY) - 2);
+    const double x1 = std::min<double>(imageWidth, std::ceil(m_highX) + 2);
+    const double y1 = std::min<double>(imageHeight, std::ceil(m_highY) + 2);
+    if (!(x1 > x0) || !(y1 > y0)) return false;
+    rect = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+    return true;
+  }
+
+ private:
+  double Side(const C3DVectorD& p) const {
+    return m_plane[0] * p.x + m_plane[1] * p.y + m_plane[2] * p.z + m_plane[3];
+  }
+  void Add(const C3DVectorD& p) {
+    m_bAny = true;
+    GLdouble wx = 0, wy = 0, wz = 0;
+    if (gluProject(p.x, p.y, p.z, m_model, m_projection, m_viewport, &wx, &wy, &wz) != GL_TRUE) {
+      m_bProjected = false;  // a point the projection cannot take: the whole image
+      return;
+    }
+    m_lowX = std::min(m_lowX, wx), m_highX = std::max(m_highX, wx);
+    m_lowY = std::min(m_lowY, wy), m_highY = std::max(m_highY, wy);
+  }
+
+  GLdouble m_plane[4];
+  GLdouble m_model[16], m_projection[16];
+  GLint m_viewport[4];
+  bool m_bAny = false, m_bProjected = true;
+  double m_lowX = 1e300, m_lowY = 1e300, m_highX = -1e300, m_highY = -1e300;
+};
+
+// The window rectangle that holds every pixel the capping passes can leave non-zero: what clip
+// plane 0 keeps of the box around the facets and, when the handle is drawn as a solid, of the
+// handle cylinder's box, projected and grown by two pixels. False when nothing is kept. A body
+// drawn from a display list may hold anything: the whole image.
+bool SectionWindowRect(const CImplant& solid, int imageWidth, int imageHeight, CPixelRect& rect) {
+  const std::vector<CFacet>& facets = solid.Facets();
+  if (facets.empty() || !solid.IsVisible()) return false;
+  if (solid.GetListName() != 0) {
+    rect = {0, 0, imageWidth, imageHeight};
+    return imageWidth > 0 && imageHeight > 0;
+  }
+  C3DVectorD low = facets.front().vertex[0], high = low;
+  for (const CFacet& facet : facets)
+    for (const C3DVectorD& v : facet.vertex) {
+      low = C3DVectorD(std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z));
+      high = C3DVectorD(std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z));
+    }
+  const std::array<GLdouble, 16> toScene = BodyToScene(solid);
+  C3DVectorD corners[8];
+  for (int i = 0; i < 8; ++i)
+    corners[i] = Transform(toScene, C3DVectorD((i & 1) ? high.x : low.x, (i & 2) ? high.y : low.y,
+                                                (i & 4) ? high.z : low.z));
+  CKeptBounds bounds;
+  bounds.AddBox(corners);
+  if (solid.iHandleMode == 1) {
+    // The handle's unit cylinder scaled to its radius, from its minimum to its maximum on the axis.
+    const CCylinder<double>& handle = solid.m_handle;
+    const C3DVectorD& m = handle.v3dtfMainDirection;
+    const C3DVectorD s = handle.v3dtfSubDirection, t = m.Cross(s);
+    const double r = handle.GetRadius();
+    for (int i = 0; i < 8; ++i)
+      corners[i] = (handle.v3dtfPosition + m * ((i & 1) ? handle.GetMaxMainAxis() : handle.GetMinMainAxis()) +
+                    s * ((i & 2) ? r : -r) + t * ((i & 4) ? r : -r))
+                       .ToOpenGL();
+    bounds.AddBox(corners);
+  }
+  return bounds.Rect(imageWidth, imageHeight, rect);
 }
 
 }  // namespace
@@ -145,43 +264,98 @@ void CImplantOverlay::DrawLit(const C3DSlicePlane&, int iType, std::uint32_t rgb
 }
 
 void CImplantOverlay::DrawCrossSection(int iType, std::uint32_t rgbaImplant, int width, int height) {
-  // Nothing of the solid reaches the window outside this rectangle.
-  CPixelRect rect;
+  // Nothing of the solid reaches the window outside `rect`, nothing of its section outside `box`:
+  // the stencil work stays in the box, and outside it the stencil would have stayed 0.
+  CPixelRect rect, box;
   if (!SolidWindowRect(m_implant, width, height, rect)) return;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   ScissorTo(rect);
+  rect = CurrentScissorBox();
+  const bool bSection = SectionWindowRect(m_implant, width, height, box) && Intersect(rect, box);
   SetFlatSectionState();
-  CStencilImage area, outline;
 
-  // Stencil capping: front faces of the clipped solid count up, back faces down; what stays
-  // non-zero is where the slice plane cuts through the solid.
   m_bReverseFaces = 0;
   m_iClipPlane = 0;
-  BeginSectionStencil(GL_BACK);
-  m_implant.Draw();
-  CountBackFacesDown(m_bReverseFaces ? GL_BACK : GL_FRONT);
-  m_implant.Draw();
-  EndSectionStencil(static_cast<GLenum>(GL_CLIP_PLANE0 + m_iClipPlane));
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (bSection) {
+    // Stencil capping: front faces of the clipped solid count up, back faces down; what stays
+    // non-zero is where the slice plane cuts through the solid. The depth is cleared in the whole
+    // rectangle, as the capping there would leave it.
+    SetScissor(box);
+    BeginSectionStencil(GL_BACK);
+    m_implant.Draw();
+    SetScissor(rect);
+    CountBackFacesDown(m_bReverseFaces ? GL_BACK : GL_FRONT);
+    SetScissor(box);
+    m_implant.Draw();
+    EndSectionStencil(static_cast<GLenum>(GL_CLIP_PLANE0 + m_iClipPlane));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-  ReadStencilImage(rect.x, rect.y, rect.width, rect.height, area);
-  ExtractOutline(area, outline);
-  // The cut area tinted (type 1) or left as it is (type 4: alpha 0).
-  FillStencilArea(WithAlpha(rgbaImplant, iType == 1 ? m_byteOpacityCS : 0));
+    // The cut area tinted (type 1) or left as it is (type 4: alpha 0).
+    FillStencilArea(WithAlpha(rgbaImplant, iType == 1 ? m_byteOpacityCS : 0));
+    MarkOutline(box);
+  } else {
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
 
-  // The line handle only outside the cut area (the rectangle holds the handle too).
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glEnable(GL_STENCIL_TEST);
-  glDisable(GL_DEPTH_TEST);
-  glStencilFunc(GL_EQUAL, 0, 0xFFFFFFFFu);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  if (m_implant.iHandleMode == 2) m_implant.DrawHandle();
-  glPopAttrib();
+  // The line handle only outside the cut area: through the stencil in the box, plainly in the
+  // rest of the rectangle (which holds the handle too).
+  if (m_implant.iHandleMode == 2) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_DEPTH_TEST);
+    if (bSection) {
+      SetScissor(box);
+      glEnable(GL_STENCIL_TEST);
+      glStencilFunc(GL_EQUAL, 0, kSectionBit);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+      m_implant.DrawHandle();
+      glDisable(GL_STENCIL_TEST);
+      const CPixelRect strips[4] = {
+          {rect.x, rect.y, rect.width, box.y - rect.y},
+          {rect.x, box.y + box.height, rect.width, rect.y + rect.height - box.y - box.height},
+          {rect.x, box.y, box.x - rect.x, box.height},
+          {box.x + box.width, box.y, rect.x + rect.width - box.x - box.width, box.height}};
+      for (const CPixelRect& strip : strips) {
+        if (strip.width <= 0 || strip.height <= 0) continue;
+        SetScissor(strip);
+        m_implant.DrawHandle();
+      }
+    } else {
+      glDisable(GL_STENCIL_TEST);
+      m_implant.DrawHandle();
+    }
+    glPopAttrib();
+  }
 
   // The one-pixel outline, opaque.
-  PaintMask(rect.x, rect.y, rect.width, rect.height, outline, WithAlpha(rgbaImplant, 0xFF));
+  if (bSection) FillSectionOutline(WithAlpha(rgbaImplant, 0xFF));
   glDisable(GL_STENCIL_TEST);
   glPopAttrib();
+}
+
+void CImplantOverlay::MarkOutline(const CPixelRect& box) {
+  // The moved passes draw the facets from an array, placed as DrawBody places them; the line
+  // handle counts up and down alike, so only a solid handle is drawn. A body from a display list
+  // is drawn as it is.
+  const std::vector<float> vertices = m_implant.GetListName() == 0 ? FacetVertices(m_implant) : std::vector<float>();
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, vertices.data());
+  const auto drawSolid = [&] {
+    if (vertices.empty()) {
+      m_implant.Draw();
+      return;
+    }
+    if (m_implant.iHandleMode == 1) m_implant.DrawHandle();
+    glPushMatrix();
+    m_implant.MultBodyMatrix();
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size() / 3));
+    glPopMatrix();
+  };
+  MarkSectionOutline({box}, GL_BACK, m_bReverseFaces ? GL_BACK : GL_FRONT, drawSolid);
+  glPopClientAttrib();
 }
 
 void CImplantOverlay::DrawContour(std::uint32_t rgbaImplant, std::uint32_t rgbaHandle, int width, int height) {

@@ -1,5 +1,33 @@
 #include "viewer/overlays/OverlayStencilPasses.h"
 
+#include <algorithm>
+
+namespace {
+
+constexpr unsigned kCountBits = 0x3Fu;
+
+// A quad over the whole viewport that changes only the stencil, with identity matrices.
+void StencilQuad() {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glBegin(GL_QUADS);
+  glVertex3d(-1, -1, 0);
+  glVertex3d(1, -1, 0);
+  glVertex3d(1, 1, 0);
+  glVertex3d(-1, 1, 0);
+  glEnd();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
+}  // namespace
+
 void SetFlatSectionState() {
   glDisable(GL_LIGHTING);
   glDisable(GL_LIGHT0);
@@ -37,4 +65,124 @@ void PaintMask(int x, int y, int width, int height, const CStencilImage& mask, s
   COpenGLStencilUtil::WriteStencilImage(x, y, width, height, mask, true, 1);
   COpenGLStencilUtil::FillStencilArea(rgba);
   glPopAttrib();
+}
+
+void ScissorTo(const CPixelRect& rect) {
+  int x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+  if (glIsEnabled(GL_SCISSOR_TEST)) {
+    GLint box[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    x0 = std::max(x0, box[0]), y0 = std::max(y0, box[1]);
+    x1 = std::min(x1, box[0] + box[2]), y1 = std::min(y1, box[1] + box[3]);
+  }
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+}
+
+void BeginStencilOnly(const CPixelRect& box) {
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_CLIP_PLANE0);
+  glDisable(GL_CLIP_PLANE1);
+  glDisable(GL_BLEND);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glEnable(GL_STENCIL_TEST);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(box.x, box.y, box.width, box.height);
+  glClearStencil(0);
+}
+
+CPixelRect CurrentScissorBox() {
+  GLint box[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  return {box[0], box[1], box[2], box[3]};
+}
+
+bool Intersect(const CPixelRect& bounds, CPixelRect& rect) {
+  const int x0 = std::max(bounds.x, rect.x), y0 = std::max(bounds.y, rect.y);
+  const int x1 = std::min(bounds.x + bounds.width, rect.x + rect.width);
+  const int y1 = std::min(bounds.y + bounds.height, rect.y + rect.height);
+  rect = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  return x1 > x0 && y1 > y0;
+}
+
+CPixelRect Union(const std::vector<CPixelRect>& rects) {
+  if (rects.empty()) return {};
+  int x0 = rects.front().x, y0 = rects.front().y;
+  int x1 = x0 + rects.front().width, y1 = y0 + rects.front().height;
+  for (const CPixelRect& r : rects) {
+    x0 = std::min(x0, r.x), y0 = std::min(y0, r.y);
+    x1 = std::max(x1, r.x + r.width), y1 = std::max(y1, r.y + r.height);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::vector<CPixelRect> MergeOverlapping(std::vector<CPixelRect> rects) {
+  std::erase_if(rects, [](const CPixelRect& r) { return r.width <= 0 || r.height <= 0; });
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (std::size_t i = 0; i < rects.size() && !merged; ++i)
+      for (std::size_t j = i + 1; j < rects.size() && !merged; ++j) {
+        CPixelRect overlap = rects[j];
+        if (!Intersect(rects[i], overlap)) continue;
+        rects[i] = Union({rects[i], rects[j]});
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+        merged = true;
+      }
+  }
+  return rects;
+}
+
+void MarkSection() {
+  // Every count to 1 (the reference both compares and is written), then 1 inverted in bits 0, 6
+  // and 7.
+  glStencilMask(0xFFu);
+  glStencilFunc(GL_LEQUAL, 1, 0xFFu);
+  glStencilOp(GL_KEEP, GL_REPLACE, GL_REPLACE);
+  StencilQuad();
+  glStencilFunc(GL_EQUAL, 1, 0xFFu);
+  glStencilMask(kSectionBit | kInsideBit | 1u);
+  glStencilOp(GL_KEEP, GL_INVERT, GL_INVERT);
+  StencilQuad();
+}
+
+void SetMovedCount(GLenum cullFace, bool up) {
+  glEnable(GL_CLIP_PLANE0);
+  glEnable(GL_CULL_FACE);
+  glCullFace(cullFace);
+  glStencilMask(kCountBits);
+  // No increment at 63, no decrement at 0.
+  glStencilFunc(GL_NOTEQUAL, up ? static_cast<GLint>(kCountBits) : 0, kCountBits);
+  const GLenum op = up ? GL_INCR : GL_DECR;
+  glStencilOp(GL_KEEP, op, op);
+}
+
+void EndMovedCount(const CPixelRect& box, int dx, int dy) {
+  glDisable(GL_CLIP_PLANE0);
+  glDisable(GL_CULL_FACE);
+  // A pixel moved in from (x - dx, y - dy): the box's first column or row (dx or dy 1) or its last
+  // (-1) has that neighbour outside the box.
+  CPixelRect inner = box;
+  if (dx != 0) inner.width -= 1;
+  if (dy != 0) inner.height -= 1;
+  if (dx > 0) inner.x += 1;
+  if (dy > 0) inner.y += 1;
+  if (inner.width > 0 && inner.height > 0) {
+    glScissor(inner.x, inner.y, inner.width, inner.height);
+    glStencilMask(kInsideBit);
+    glStencilFunc(GL_EQUAL, 0, kCountBits);
+    glStencilOp(GL_KEEP, GL_ZERO, GL_ZERO);
+    StencilQuad();
+  }
+  glScissor(box.x, box.y, box.width, box.height);
+  glStencilMask(kCountBits);
+  glClear(GL_STENCIL_BUFFER_BIT);
+}
+
+void FillSectionOutline(std::uint32_t rgba) {
+  COpenGLStencilUtil::FillStencilArea(rgba, GL_EQUAL, static_cast<GLint>(kSectionBit), kSectionBit | kInsideBit);
 }

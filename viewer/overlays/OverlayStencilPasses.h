@@ -8,8 +8,15 @@
 // depth test on; what stays non-zero is where the plane cuts the solid. Colour writes stay off.
 //   PaintMask writes a mask (width x height from the window point (x, y)) into a cleared stencil
 // and fills it in a colour with the depth test off; the attributes are restored after.
+//   MarkSectionOutline finds the section's one-pixel outline inside the stencil without reading it
+// back: it turns the counts a capping pass left into kSectionBit and, by counting the solid again
+// with the viewport moved one pixel each way, keeps kInsideBit only on section pixels whose four
+// neighbours are section pixels too (neighbours outside the box count as section pixels, as in
+// ExtractOutline of the box's image). The outline is then kSectionBit without kInsideBit
+// (FillSectionOutline). Counts saturate at 63 in the moved passes instead of 255.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "geometry/GeometricObject.h"
 #include "platform/gl/Gl.h"
@@ -21,6 +28,77 @@ void BeginSectionStencil(GLenum cullFace);
 void CountBackFacesDown(GLenum cullFace);
 void EndSectionStencil(GLenum clipPlane);
 void PaintMask(int x, int y, int width, int height, const CStencilImage& mask, std::uint32_t rgba);
+
+// A rectangle of window pixels.
+struct CPixelRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Turns the scissor test on with the rectangle, cut to the scissor box already set.
+void ScissorTo(const CPixelRect& rect);
+// glScissor of the rectangle.
+inline void SetScissor(const CPixelRect& rect) { glScissor(rect.x, rect.y, rect.width, rect.height); }
+CPixelRect CurrentScissorBox();
+// Cuts `rect` to `bounds`; false when nothing is left.
+bool Intersect(const CPixelRect& bounds, CPixelRect& rect);
+// The rectangle around all of them (none: empty).
+CPixelRect Union(const std::vector<CPixelRect>& rects);
+// Joins overlapping rectangles (into the rectangle around both) until none overlap; empty ones
+// are dropped.
+std::vector<CPixelRect> MergeOverlapping(std::vector<CPixelRect> rects);
+
+// The stencil bits the section outline passes leave.
+constexpr unsigned kSectionBit = 0x80u;
+constexpr unsigned kInsideBit = 0x40u;
+
+// The steps of MarkSectionOutline, each on the state the one before left.
+// Stencil-only drawing inside the box (the scissor box): colour and depth writes off; no depth
+// test, blending, lighting, clip planes or culling.
+void BeginStencilOnly(const CPixelRect& box);
+// Section pixels (stencil not 0) take kSectionBit | kInsideBit, the rest 0, inside the scissor box.
+void MarkSection();
+// Sets up one pass of the solid counted in the stencil's low six bits, up or down and saturating
+// there, with `cullFace` culled and clip plane 0 on; the other bits stay as they are.
+void SetMovedCount(GLenum cullFace, bool up);
+// After the passes drawn with the viewport moved by (dx, dy) pixels: the box's section pixels
+// whose neighbour (x - dx, y - dy) was not counted lose kInsideBit, except on the box's edge where
+// that neighbour lies outside the box. Clears the count bits; clip plane 0 and culling off.
+void EndMovedCount(const CPixelRect& box, int dx, int dy);
+
+// After a capping pass that ended with the stencil counts of the section (EndSectionStencil):
+// marks, inside the boxes (disjoint window rectangles outside which the counts are 0), the section
+// and its inside by drawing the solid (`draw`) eight more times, counting up with `upCull` culled
+// and down with `downCull` culled. Between the boxes the stencil is left as the counting leaves
+// it. Colour and depth stay untouched; the attributes are restored after.
+template <class Draw>
+void MarkSectionOutline(const std::vector<CPixelRect>& boxes, GLenum upCull, GLenum downCull, Draw draw) {
+  if (boxes.empty()) return;
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  const CPixelRect all = Union(boxes);
+  BeginStencilOnly(all);
+  for (const CPixelRect& box : boxes) {
+    SetScissor(box);
+    MarkSection();
+  }
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  static constexpr int kMoves[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  for (const auto& move : kMoves) {
+    glViewport(viewport[0] + move[0], viewport[1] + move[1], viewport[2], viewport[3]);
+    SetScissor(all);
+    SetMovedCount(upCull, true);
+    draw();
+    SetMovedCount(downCull, false);
+    draw();
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    for (const CPixelRect& box : boxes) EndMovedCount(box, move[0], move[1]);
+  }
+  glPopAttrib();
+}
+
+// Fills in the colour, blended by its alpha, the pixels where the stencil holds the section bit
+// but not the inside bit: the outline MarkSectionOutline found.
+void FillSectionOutline(std::uint32_t rgba);
 
 // The colour with its alpha byte replaced.
 inline std::uint32_t WithAlpha(std::uint32_t color, unsigned alpha) {

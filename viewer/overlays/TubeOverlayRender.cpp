@@ -1,5 +1,7 @@
 // Drawing of the nerve-canal tube: its section with the slice plane through the stencil buffer,
 // and its two halves in 3D.
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "geometry/DebugOutput.h"
@@ -24,6 +26,51 @@ void SetHiddenOutlineStipple() {
     pattern[row * 4 + 3] = 0x0F;
   }
   glPolygonStipple(pattern);
+}
+
+// The markers the plane (n . p = d) cuts, drawn as CTube2::Draw draws them (the sphere list, a
+// unit sphere, scaled to 0.3 times the point's radius): their indices, and the window rectangles
+// outside which the markers' capping leaves the stencil 0, around each of them grown by two
+// pixels, cut to the image and merged where they overlap.
+std::vector<CPixelRect> CutMarkers(const CTube2& tube, const C3DVectorD& n, double d, const CPixelRect& image,
+                                   std::vector<std::size_t>& indices) {
+  std::vector<CPixelRect> rects;
+  indices.clear();
+  if (!tube.m_bVisible || !tube.m_bShowControlPoints || tube.m_controlCurve.Count() == 0) return rects;
+  GLdouble model[16], projection[16];
+  GLint viewport[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, model);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const double length = n.Length();
+  for (std::size_t j = 0; j < tube.m_vecControlSpheres.size(); ++j) {
+    const CSphere<double>& marker = tube.m_vecControlSpheres[j];
+    const double r = j < tube.vecdRadius.size() ? 0.3 * tube.vecdRadius[j] : marker.GetRadius();
+    const C3DVectorD centre = marker.v3dtfPosition;
+    if (!marker.IsVisible() || std::abs(n.Dot(centre) - d) > r * length) continue;
+    indices.push_back(j);
+    const C3DVectorD scene = centre.ToOpenGL();
+    double lowX = 1e300, lowY = 1e300, highX = -1e300, highY = -1e300;
+    bool projected = true;
+    for (int corner = 0; corner < 8 && projected; ++corner) {
+      GLdouble wx = 0, wy = 0, wz = 0;
+      projected = gluProject(scene.x + ((corner & 1) ? r : -r), scene.y + ((corner & 2) ? r : -r),
+                             scene.z + ((corner & 4) ? r : -r), model, projection, viewport, &wx, &wy, &wz) == GL_TRUE;
+      lowX = std::min(lowX, wx), highX = std::max(highX, wx);
+      lowY = std::min(lowY, wy), highY = std::max(highY, wy);
+    }
+    if (!projected) {
+      rects.push_back(image);  // a corner the projection cannot take: the whole image
+      continue;
+    }
+    const double x0 = std::max<double>(image.x, std::floor(lowX) - 2);
+    const double y0 = std::max<double>(image.y, std::floor(lowY) - 2);
+    const double x1 = std::min<double>(image.x + image.width, std::ceil(highX) + 2);
+    const double y1 = std::min<double>(image.y + image.height, std::ceil(highY) + 2);
+    if (x1 > x0 && y1 > y0)
+      rects.push_back({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
+  }
+  return MergeOverlapping(std::move(rects));
 }
 
 }  // namespace
@@ -84,28 +131,41 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
     case 4: {
       const unsigned c8 = ucOpacityCS;
       glPushAttrib(GL_ALL_ATTRIB_BITS);
+      ScissorTo({0, 0, w, h});
+      const CPixelRect image = CurrentScissorBox();
+      // Only the cut markers leave the stencil non-zero in the pass without the body; a marker
+      // the plane misses counts up and down alike.
+      std::vector<std::size_t> cut;
+      const std::vector<CPixelRect> markers = CutMarkers(m_tube, n, d, image, cut);
       SetFlatSectionState();
-      CStencilImage a(w, h), b(w, h);
+      // The section's outline, found in the stencil the capping pass left, in the boxes.
+      const auto markBodyOutline = [&] {
+        MarkSectionOutline({image}, GL_BACK, GL_FRONT, [&] { m_tube.Draw(list, true, false); });
+      };
+      const auto markMarkerOutline = [&] {
+        MarkSectionOutline(markers, GL_BACK, GL_FRONT, [&] {
+          for (std::size_t j : cut) m_tube.m_vecControlSpheres[j].Draw();
+        });
+      };
+      const auto inBoxes = [&](const std::vector<CPixelRect>& boxes, auto fill) {
+        for (const CPixelRect& box : boxes) {
+          SetScissor(box);
+          fill();
+        }
+        SetScissor(image);
+      };
       DrawSectionToStencil(TRUE);
       if (method == 1) {
         FillStencilArea(WithAlpha(L, c8));
-        a.Resize(w, h);
-        b.Resize(w, h);
         DrawSectionToStencil(FALSE);
-        ReadStencilImage(w, h, a);
-        ExtractOutline(a, b);
-        FillStencilArea(WithAlpha(P, c8));
+        inBoxes(markers, [&] { FillStencilArea(WithAlpha(P, c8)); });
       } else {
-        ReadStencilImage(w, h, a);
-        ExtractOutline(a, b);
-        PaintMask(0, 0, w, h, b, L);
-        a.Resize(w, h);
-        b.Resize(w, h);
+        markBodyOutline();
+        FillSectionOutline(L);
         DrawSectionToStencil(FALSE);
-        ReadStencilImage(w, h, a);
-        ExtractOutline(a, b);
       }
-      PaintMask(0, 0, w, h, b, P);
+      markMarkerOutline();
+      inBoxes(markers, [&] { FillSectionOutline(P); });
       glDisable(GL_STENCIL_TEST);
       glPopAttrib();
       break;

@@ -209,6 +209,42 @@ TEST_F(SellanSettingsTest, RejectedValuesKeepAnEarlierLoadAndAbsentValuesKeepFie
   EXPECT_EQ(s.m_iBinningLow, 7);
 }
 
+// The document's carving and nerve-tracing values, each from its own registry value and rule.
+TEST_F(SellanSettingsTest, ToolSettingsForTheDocument) {
+  const std::wstring wheel = CSellanSettings::kMouseWheelKey;
+  {
+    CSellanSettings s;
+    s.LoadRegistrySettings();
+    const CToolSettings tools = s.ToolSettings();
+    EXPECT_DOUBLE_EQ(tools.dmmCarveDiameter, 10.0);
+    EXPECT_DOUBLE_EQ(tools.dmmCarveStep, 0.5);
+    EXPECT_EQ(tools.iCarveTrigger, 0);
+    EXPECT_DOUBLE_EQ(tools.dmmMaxSliceThicknessForTube, 1.0);
+    EXPECT_DOUBLE_EQ(tools.dmmTubeRadiusStep, 0.5);
+  }
+  SetRegistryString(HKEY_CURRENT_USER, kUserSettings, L"fRavoCarverDiameterMM", L"12.5");
+  SetRegistryString(HKEY_CURRENT_USER, wheel, L"dmmSculptRadius", L"0.75");
+  SetRegistryString(HKEY_CURRENT_USER, wheel, L"dmmNerveCanalRadius", L"0.25");
+  SetRegistryDword(HKEY_LOCAL_MACHINE, kUserSettings, L"iSculptKeyBind", 1);
+  SetRegistryString(HKEY_LOCAL_MACHINE, kUserSettings, L"dmmMaxSliceThicknessForTube", L"2.5");
+  CSellanSettings s;
+  s.LoadRegistrySettings();
+  CToolSettings tools = s.ToolSettings();
+  EXPECT_DOUBLE_EQ(tools.dmmCarveDiameter, 12.5);
+  EXPECT_DOUBLE_EQ(tools.dmmCarveStep, 0.75);
+  EXPECT_EQ(tools.iCarveTrigger, 1);  // the machine's value without a user value
+  EXPECT_DOUBLE_EQ(tools.dmmMaxSliceThicknessForTube, 2.5);
+  EXPECT_DOUBLE_EQ(tools.dmmTubeRadiusStep, 0.25);
+  // The user's values over the machine's, with their rules: a trigger of 2 and a negative
+  // thickness.
+  SetRegistryDword(HKEY_CURRENT_USER, kUserSettings, L"iSculptKeyBind", 2);
+  SetRegistryString(HKEY_CURRENT_USER, kUserSettings, L"dmmMaxSliceThicknessForTube", L"-1");
+  s.LoadRegistrySettings();
+  tools = s.ToolSettings();
+  EXPECT_EQ(tools.iCarveTrigger, 0);
+  EXPECT_DOUBLE_EQ(tools.dmmMaxSliceThicknessForTube, 0.0);
+}
+
 TEST_F(SellanSettingsTest, ConstructorOnlyValues) {
   // Machine-only value: a user value is not seen.
   SetRegistryDword(HKEY_CURRENT_USER, kUserSettings, L"bShowVolumeHierarchy", 0);

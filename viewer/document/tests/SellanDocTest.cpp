@@ -293,6 +293,38 @@ TEST_F(SellanDocument, SettingsFromAnEmptyAndAFilledRegistry) {
   pDoc->RemoveView(&m_view);
 }
 
+TEST(SellanDocumentSettings, ToolValuesComeFromTheToolSettingsSource) {
+  orvtest::ScopedRegistry registry;
+  orvtest::QtApplication<QCoreApplication>();
+  {
+    CSellanDoc doc;  // no source: the tool values keep their own
+    EXPECT_DOUBLE_EQ(doc.m_dmmCarveDiameter, 10.0);
+    EXPECT_DOUBLE_EQ(doc.m_dmmCarveStep, 0.5);
+    EXPECT_EQ(doc.m_iCarveTrigger, 0);
+    EXPECT_DOUBLE_EQ(doc.m_dmmMaxSliceThicknessForTube, 1.0);
+    EXPECT_DOUBLE_EQ(doc.m_dmmTubeRadiusStep, 0.5);
+  }
+  int calls = 0;
+  CDocumentBase::SetToolSettingsSource([&calls] {
+    ++calls;
+    CToolSettings tools;
+    tools.dmmCarveDiameter = 6.5;
+    tools.dmmCarveStep = 0.25;
+    tools.iCarveTrigger = 1;
+    tools.dmmMaxSliceThicknessForTube = 2.0;
+    tools.dmmTubeRadiusStep = 0.125;
+    return tools;
+  });
+  CSellanDoc doc;
+  CDocumentBase::SetToolSettingsSource(nullptr);
+  EXPECT_EQ(calls, 1);
+  EXPECT_DOUBLE_EQ(doc.m_dmmCarveDiameter, 6.5);
+  EXPECT_DOUBLE_EQ(doc.m_dmmCarveStep, 0.25);
+  EXPECT_EQ(doc.m_iCarveTrigger, 1);
+  EXPECT_DOUBLE_EQ(doc.m_dmmMaxSliceThicknessForTube, 2.0);
+  EXPECT_DOUBLE_EQ(doc.m_dmmTubeRadiusStep, 0.125);
+}
+
 TEST(SellanDocumentSettings, CoincidenceModifierReloadsNegativeAsZero) {
   orvtest::ScopedRegistry registry;
   orvtest::SetRegistryString(HKEY_CURRENT_USER, kSettings, L"dCoincidenceThresholdModifier", L"-1");

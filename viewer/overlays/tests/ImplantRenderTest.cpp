@@ -14,6 +14,7 @@
 #include "platform/testsupport/GlTestTarget.h"
 #include "viewer/model/SlicePlane.h"
 #include "viewer/overlays/ImplantOverlay.h"
+#include "viewer/overlays/OverlayStencilPasses.h"
 
 namespace implant_render_test {
 
@@ -134,6 +135,74 @@ TEST_F(ImplantRenderTest, CrossSectionFilledOrOutlined) {
     EXPECT_TRUE(changed.At(100, 100) || c.type == 4);
     EXPECT_TRUE(changed.At(100 + 9, 100));
     EXPECT_FALSE(changed.At(100 + 11, 100));
+  }
+}
+
+// The outline drawn is exactly ExtractOutline of the section mask that the capping passes leave in
+// a stencil read back whole, for tilted, tapered, selected (solid handle through the body),
+// nearly lying and border-cut implants.
+TEST_F(ImplantRenderTest, OutlineEqualsTheReadBackSectionOutline) {
+  constexpr std::uint32_t kGreen = 0x00FF00u, kBackground = 0x000000u;
+  const struct {
+    const char* name;
+    double upper, lower;  // diameters
+    V axis, position;
+    double planeZ;
+    bool selected;
+    int type;
+  } cases[] = {
+      {"tilted", 4, 4, V(0.3, 0.2, 1), V(3, -2, 0), 0, false, 1},
+      {"tilted, selected", 4, 4, V(0.3, 0.2, 1), V(3, -2, 0), 0, true, 1},
+      {"tapered near its apex", 4.5, 3, V(-0.2, 0.1, 1), V(-4, 5, 0), 4.2, false, 4},
+      {"nearly lying in the slice", 4, 4, V(1, 0.1, 0.15), V(0, 0, 0.4), 0, false, 1},
+      {"lying, selected", 4, 4, V(1, 0.1, 0.15), V(0, 0, 0.4), 0, true, 4},
+      {"cut by the image's upper right corner", 4, 4, V(0.2, -0.3, 1), V(19, 19.2, 0), 0, false, 1},
+      {"cut by the image's lower left corner", 4, 4, V(0.2, -0.3, 1), V(-19.3, -18.8, 0), 0, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImplantOverlay implant;
+    ASSERT_TRUE(implant.SetCustomManufacturer(c.upper, c.lower, 2, 10, L"Cyl", L""));
+    implant.LoadModelMesh();
+    implant.SetAxis(c.axis, V(1, 0, 0));
+    implant.MoveTo(c.position.x, c.position.y, c.position.z);
+    implant.SetLineColor(kRed);
+    implant.SetHandleColor(kGreen);
+    implant.SetSelected(c.selected ? TRUE : FALSE);
+    const C3DSlicePlane plane = AxialPlane(c.planeZ);
+
+    // The reference: the capping passes on the whole image, read back.
+    Clear(0.0f);
+    const GLdouble keptSide[4] = {0, 1, 0, -c.planeZ};  // the volume's normal (0, 0, 1) in the scene
+    glClipPlane(GL_CLIP_PLANE0, keptSide);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    BeginSectionStencil(GL_BACK);
+    implant.m_implant.Draw();
+    CountBackFacesDown(GL_FRONT);
+    implant.m_implant.Draw();
+    EndSectionStencil(GL_CLIP_PLANE0);
+    glPopAttrib();
+    CStencilImage section, outline;
+    COpenGLStencilUtil::ReadStencilImage(kSize, kSize, section);
+    COpenGLStencilUtil::ExtractOutline(section, outline);
+    ASSERT_GT(Count(outline), 20u);
+
+    Clear(0.0f);
+    implant.Render(&plane, c.type, TRUE);
+    const std::vector<std::uint32_t> after = Pixels();
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      bool expected;
+      if (outline.pixels[i])
+        expected = after[i] == kRed;
+      else if (section.pixels[i])
+        expected = c.type == 1 ? after[i] != kRed && after[i] != kBackground : after[i] == kBackground;
+      else
+        expected = after[i] == kBackground || after[i] == kGreen;
+      if (!expected && ++mismatches <= 5)
+        ADD_FAILURE() << "pixel (" << i % kSize << ", " << i / kSize << "): " << std::hex << after[i];
+    }
+    EXPECT_EQ(mismatches, 0u);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/gl/GlOffscreen.h"
 #include "platform/testsupport/GlTestTarget.h"
 #include "viewer/model/SlicePlane.h"
+#include "viewer/overlays/OverlayStencilPasses.h"
 #include "viewer/overlays/TubeOverlay.h"
 
 namespace tube_render_test {
@@ -116,6 +117,55 @@ TEST_F(TubeRenderTest, SectionFillsTheCutAreaInTheBodyColour) {
   // Drawn, the marker picks within 0.3 r + 0.2 mm only.
   EXPECT_TRUE(markerHit(1.69));
   EXPECT_FALSE(markerHit(1.71));
+}
+
+// The outlines drawn are exactly ExtractOutline of the section masks the capping passes leave in a
+// stencil read back whole, with and without the body, for a canal weaving through the slice with
+// markers cut in the middle and at the image's corner.
+TEST_F(TubeRenderTest, OutlinesEqualTheReadBackSectionOutlines) {
+  auto tube = Tube({V(-18, -4, -12), V(-10, 0.3, -6), V(-2, 3, 0), V(5, -0.2, 6), V(12, -3, 12), V(19.7, 0, 19.6)}, 2.0);
+  tube->SetLineColor(kBlue);
+  tube->SetPointColor(kWhite);
+  tube->ucOpacityCS = 128;
+  const C3DSlicePlane plane = Plane(0.0);
+  // The section masks and their outlines, as the capping on the whole image leaves them.
+  CStencilImage sections[2], outlines[2];
+  for (int withBody = 0; withBody < 2; ++withBody) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    const GLdouble keptSide[4] = {0, 0, 1, 0};  // the normal (0, -1, 0) in the scene, through y = 0
+    glClipPlane(GL_CLIP_PLANE0, keptSide);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    BeginSectionStencil(GL_BACK);
+    tube->GetTube().Draw(static_cast<int>(m_sphereList), withBody != 0, false);
+    CountBackFacesDown(GL_FRONT);
+    tube->GetTube().Draw(static_cast<int>(m_sphereList), withBody != 0, false);
+    EndSectionStencil(GL_CLIP_PLANE0);
+    glPopAttrib();
+    COpenGLStencilUtil::ReadStencilImage(kSize, kSize, sections[withBody]);
+    COpenGLStencilUtil::ExtractOutline(sections[withBody], outlines[withBody]);
+  }
+  const CStencilImage& markerOutline = outlines[0];
+  ASSERT_GT(std::count(markerOutline.pixels.begin(), markerOutline.pixels.end(), 1), 60);
+  ASSERT_EQ(markerOutline.At(kSize - 1, kSize - 1), 0) << "the corner marker's border pixels are inside";
+  ASSERT_NE(sections[0].At(kSize - 1, kSize - 1), 0);
+  for (const int method : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << "method " << method);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    tube->Render(&plane, method, TRUE);
+    Read();
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < m_pixels.size(); ++i) {
+      const std::uint32_t p = m_pixels[i] & 0xFFFFFFu;
+      bool expected = (p == kWhite) == (markerOutline.pixels[i] != 0);
+      if (method == 1)
+        expected = expected && (p != 0) == (sections[1].pixels[i] != 0);
+      else if (!markerOutline.pixels[i])
+        expected = expected && p == (outlines[1].pixels[i] ? kBlue : 0u);
+      if (!expected && ++mismatches <= 5)
+        ADD_FAILURE() << "pixel (" << i % kSize << ", " << i / kSize << "): " << std::hex << p;
+    }
+    EXPECT_EQ(mismatches, 0u);
+  }
 }
 
 TEST_F(TubeRenderTest, ZeroOpacityLeavesOnlyTheMarkersOutline) {
