@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <omp.h>
+#include <pthread.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -317,6 +318,14 @@ TEST(LoadVolumeCommand, UnderAMemoryLimitTheBinningRises) {
   const auto S = static_cast<double>(fs::file_size(task / "CT_0.vol"));
   const double MB = 1 << 20;
   InChild([&] {
+    // Threads of this child get small stacks, so the limit's margin over what binning 2 needs
+    // holds a stack or two more than counted (an ended thread's stack may still be mapped).
+    const double stackBytes = 2 * MB;
+    pthread_attr_t attr;
+    ASSERT_EQ(::pthread_attr_init(&attr), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&attr, static_cast<std::size_t>(stackBytes)), 0);
+    ASSERT_EQ(::pthread_setattr_default_np(&attr), 0);
+    ::pthread_attr_destroy(&attr);
     enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
     ASSERT_TRUE(lib.IsLoaded());
     lib.Init(&CEventSink::Callback);
@@ -327,9 +336,6 @@ TEST(LoadVolumeCommand, UnderAMemoryLimitTheBinningRises) {
     // any team exists. Every thread allocates from the main arena, so no thread reserves an arena
     // of its own.
     ::mallopt(M_ARENA_MAX, 1);
-    rlimit stack{};
-    ::getrlimit(RLIMIT_STACK, &stack);
-    const double stackBytes = stack.rlim_cur == RLIM_INFINITY ? 8 * MB : static_cast<double>(stack.rlim_cur);
     const double team = omp_get_max_threads() * (stackBytes + MB);
     const double reservesOfBinning1 = S + 2 * (S / 2) + S / 128 + 4e6;
     const double needOfBinning2 = (S / 8 + 2 * (S / 16) + S / 1024 + 4e6) + 2 * (S / 8) + S / 8 + team + 16 * MB;
