@@ -380,7 +380,7 @@ BOOL CAxialView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {33229, &CAxialView::OnSaveAxial, &CAxialView::OnUpdateSaveCommand},
       {33199, &CAxialView::OnExportAxial, &CAxialView::OnUpdateSaveCommand},
       {33230, &CAxialView::OnExportAxial, &CAxialView::OnUpdateSaveCommand},
-      {33625, &CAxialView::OnGalleryThickness},
+      {33625, &CAxialView::OnGalleryThickness, &CAxialView::OnUpdateGalleryThickness},
       {33626, &CAxialView::OnThicknessCustom},
       {33642, &CAxialView::OnAddImplantSelect},
       {33643, &CAxialView::OnGalleryImplantFavouritesCommand},

@@ -165,6 +165,7 @@ class CAxialView : public CBaseView,
   // ---- thickness and implants (AxialViewOutput.cpp) ----
   // The thickness gallery's clicked value (33625); the custom dialog (33626).
   void OnGalleryThickness();
+  void OnUpdateGalleryThickness(CCmdUI* pCmdUI);
   void OnThicknessCustom();
   // A thickness differing from the image data's by 1e-6 or more is set, the curve's views get
   // UPDATE_CONTROLS and the view renders again (0x84).
@@ -204,6 +205,9 @@ void RegisterSliceViews();
 // The value of the gallery item last clicked in the document's number menu of the command; FALSE
 // when none was clicked.
 BOOL ClickedMenuValue(CSellanDoc& doc, UINT nID, double& value);
+// Selects, in the galleries of the document's number menu of the command, the first item whose
+// value is within 1e-6 of the value (none when no item is), and enables the command.
+void SelectMenuGalleryValue(CSellanDoc& doc, CCmdUI* pCmdUI, double value);
 // The implant identifier an implant-favourites gallery item carries, logged; null (logged too)
 // when the item carries none.
 const std::wstring* ClickedImplantUid(const CXTPControlGalleryItem* pItem, CSmartLog_& log);

@@ -828,6 +828,26 @@ TEST_F(AxialThicknessTest, GalleryAndCustomValueSetTheThicknessAndRenderAgain) {
   EXPECT_DOUBLE_EQ(pData->GetThickness(), 1.25);
 }
 
+TEST_F(AxialThicknessTest, GalleryUpdateSelectsTheItemOfTheThickness) {
+  CAxialImageData* pData = view->GetAxialImageData();
+  CXTPControlGalleryItems* pItems = doc->GetNumberMenu(33625)->m_pGalleryItems;
+  ASSERT_NE(pItems, nullptr);
+  std::unique_ptr<QWidget> gallery(doc->CreateCustomMenuGallery(33625));
+  struct Case {
+    double thickness;
+    int selected;
+  };
+  // Items 0.5, 2 and 4: equal within 1e-6, else nothing selected.
+  for (const Case& c : {Case{2.0, 1}, Case{4.0 + 5e-7, 2}, Case{0.5, 0}, Case{3.0, -1}, Case{2.0 + 2e-6, -1}}) {
+    pItems->SetSelectedItem(c.selected < 0 ? 0 : -1);  // something else beforehand
+    pData->SetThickness(c.thickness);
+    CCheckRecorder ui(33625);
+    EXPECT_TRUE(view->OnCmdMsg(33625, CN_UPDATE_COMMAND_UI, &ui));
+    EXPECT_TRUE(ui.bEnabled);
+    EXPECT_EQ(pItems->GetSelectedItem(), c.selected) << c.thickness;
+  }
+}
+
 TEST_F(AxialSavingTest, ImplantsArePlacedAtTheContextMenuPointAlongTheAttitude) {
   CPoint screen(12, 9);
   view->m_pWnd->ClientToScreen(&screen);
