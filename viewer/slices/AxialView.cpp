@@ -17,6 +17,7 @@
 #include "viewer/imagedata/AxialImageData.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/ImageFilters.h"
+#include "viewer/model/ColorControls.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/slices/CrossSectionHints.h"
 #include "viewer/slices/SliceTransfer.h"
@@ -389,6 +390,7 @@ BOOL CAxialView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {57601, nullptr, &CAxialView::OnUpdatePendingObject},
       {32783, nullptr, &CAxialView::OnUpdateDrawSpline}};
   if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
+  if (RouteCurveCommand(nID, nCode, pExtra)) return TRUE;
   if (nID == kLockAttitude) {
     if (nCode == CN_COMMAND) {
       if (pExtra)
@@ -434,6 +436,59 @@ BOOL CAxialView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
     return TRUE;
   }
   return CBaseView::OnCmdMsg(nID, nCode, pExtra);
+}
+
+BOOL CAxialView::RouteCurveCommand(UINT nID, int nCode, void* pExtra) {
+  constexpr UINT kSelectionItem = 198, kCurrentItem = 218, kSelectionSelector = 33040, kCurrentSelector = 33041,
+                 kMoreSelection = 26000, kMoreCurrent = 26003;
+  const bool bOpacity = (nID >= 700 && nID <= 710) || (nID >= 720 && nID <= 730);
+  const bool bSelection = nID == kSelectionItem || nID == kSelectionSelector || nID == kMoreSelection;
+  const bool bCurrent = nID == kCurrentItem || nID == kCurrentSelector || nID == kMoreCurrent;
+  if (!bOpacity && !bSelection && !bCurrent) return FALSE;
+  CSellanDoc* pDoc = Doc();
+  if (!pDoc) return FALSE;
+  // The active object when it is a curve, else the view's selected curve (the document keeps the
+  // curves' selection apart from its objects').
+  CCurveData* pCurve = dynamic_cast<CCurveData*>(pDoc->GetActiveObject());
+  for (auto it = m_listCurves.begin(); !pCurve && it != m_listCurves.end(); ++it)
+    if (*it && (*it)->IsSelected()) pCurve = *it;
+  if (!pCurve) return FALSE;
+  LPARAM hint = 0;
+  if (nCode == CN_UPDATE_COMMAND_UI) {
+    auto* pCmdUI = static_cast<CCmdUI*>(pExtra);
+    if (!pCmdUI || nID == kMoreSelection || nID == kMoreCurrent) return FALSE;
+    if (bOpacity)
+      pCurve->UpdateOpacity(pCmdUI);
+    else if (bSelection)
+      pCurve->UpdateSelectionColor(pCmdUI);
+    else
+      pCurve->UpdateCurrentCrossSectionColor(pCmdUI);
+    return TRUE;
+  }
+  if (nCode == CN_COLOR_SELECTED) {
+    const auto* pNotify = static_cast<const NMCOLORSELECT*>(pExtra);
+    if (nID == kSelectionSelector)
+      hint = pCurve->OnSelectionColorSelected(pNotify, nullptr);
+    else if (nID == kCurrentSelector)
+      hint = pCurve->OnCurrentCrossSectionColorSelected(pNotify, nullptr);
+    else
+      return FALSE;
+  } else if (nCode == CN_COMMAND) {
+    if (!bOpacity && nID != kMoreSelection && nID != kMoreCurrent) return FALSE;  // a pick comes as its notification
+    if (pExtra) {
+      *static_cast<bool*>(pExtra) = true;
+      return TRUE;
+    }
+    hint = bOpacity ? pCurve->OnOpacity(nID)
+                    : (nID == kMoreSelection ? pCurve->ChooseSelectionColor() : pCurve->ChooseCurrentCrossSectionColor());
+  } else {
+    return FALSE;
+  }
+  if (hint) {
+    pCurve->NotifyViews(nullptr, hint, WPARAM(0));
+    pDoc->UpdateAllViews(nullptr, UPDATE_CONTROLS, nullptr);
+  }
+  return TRUE;
 }
 
 LRESULT CAxialView::OnAdvancedMouseEvent(WPARAM nFlags, LPARAM lParam) {

@@ -195,6 +195,8 @@ class CAxialView : public CBaseView,
  protected:
   void CreateImageWindow();
   void NotifyCurveViews(CCurveData* pCurve, LPARAM lHint);
+  // The arch-curve display commands (colours, opacities), run on the document's active curve.
+  BOOL RouteCurveCommand(UINT nID, int nCode, void* pExtra);
   CAxialViewSettings m_settings;
   int m_iDisplayMode = 0;
 };

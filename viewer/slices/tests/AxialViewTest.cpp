@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -32,6 +33,7 @@
 #include "viewer/imagedata/AxialImageData.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/ImageFilters.h"
+#include "viewer/model/ColorControls.h"
 #include "viewer/panels/controls/CustomMenu.h"
 #include "viewer/panels/controls/CustomValueDialogs.h"
 #include "viewer/slices/AxialView.h"
@@ -606,6 +608,95 @@ TEST_F(AxialViewTest, TMJMidSagittalCommandShowsBothThenHidesBoth) {
 // ---- saving, snapshots, thickness and implants ----
 
 // The view with its window holding a 37 x 23 image, its files in a fresh folder, and a host link.
+class CAnsweringColourDialog : public IColorDialogService {
+ public:
+  BOOL DoModal(COLORREF clrNew, COLORREF, DWORD, COLORREF& clrChosen) override {
+    shown.push_back(clrNew);
+    if (!bOk) return FALSE;
+    clrChosen = answer;
+    return TRUE;
+  }
+  BOOL bOk = TRUE;
+  COLORREF answer = 0;
+  std::vector<COLORREF> shown;
+};
+
+TEST_F(AxialViewTest, CurveColourAndOpacityCommandsChangeTheSelectedCurveAndTellItsViews) {
+  MakeView();
+  MakeCurve(kMainCurve, 3);
+  RegisterRecorder(kMainCurve);
+  CCurveData* pCurve = doc->GetCurveData(kMainCurve);
+  pCurve->m_crCrossSectionSelection = 0xFFFF00;
+  pCurve->m_crCurrentCrossSection = 0x00FF00;
+  // Nothing selected: the commands are not the view's.
+  EXPECT_FALSE(view->OnCmdMsg(725, CN_COMMAND, nullptr));
+  EXPECT_EQ(pCurve->m_iOpacity, 104);
+  pCurve->SetSelected(TRUE);
+
+  CAnsweringColourDialog dialog;
+  SetColorDialogService(&dialog);
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    COLORREF selection, current;
+    int opacity, stripOpacity;
+    std::uint32_t hint;  // 0: the views are told nothing
+  };
+  const auto command = [&](UINT nID) { return [&, nID] { view->OnCmdMsg(nID, CN_COMMAND, nullptr); }; };
+  const auto pick = [&](UINT nSelector, COLORREF colour) {
+    return [&, nSelector, colour] { EXPECT_TRUE(doc->OnColorSelected(nSelector, colour)); };
+  };
+  const auto answer = [&](BOOL bOk, COLORREF colour, UINT nID) {
+    return [&, bOk, colour, nID] {
+      dialog.bOk = bOk;
+      dialog.answer = colour;
+      view->OnCmdMsg(nID, CN_COMMAND, nullptr);
+    };
+  };
+  // Alphas: round(percent x 255 / 100), halves away from zero.
+  const Case cases[] = {
+      {"selection pick", pick(33040, 0x123456), 0x123456, 0x00FF00, 104, 104, 0x2202007},
+      {"same pick again", pick(33040, 0x123456), 0x123456, 0x00FF00, 104, 104, 0},
+      {"current pick", pick(33041, 0x0000FF), 0x123456, 0x0000FF, 104, 104, 0x2201007},
+      {"selection dialog", answer(TRUE, 0x00AABB, 26000), 0x00AABB, 0x0000FF, 104, 104, 0x2202007},
+      {"current dialog cancelled", answer(FALSE, 0x111111, 26003), 0x00AABB, 0x0000FF, 104, 104, 0},
+      {"current dialog", answer(TRUE, 0x222222, 26003), 0x00AABB, 0x222222, 104, 104, 0x2201007},
+      {"curve 50%", command(725), 0x00AABB, 0x222222, 128, 104, 0x200004},
+      {"curve 0%", command(720), 0x00AABB, 0x222222, 0, 104, 0x200004},
+      {"strip 30%", command(703), 0x00AABB, 0x222222, 0, 77, 0x8002},
+      {"strip 100%", command(710), 0x00AABB, 0x222222, 0, 255, 0x8002},
+  };
+  for (const Case& c : cases) {
+    recorder->curveHints.clear();
+    recorder->docHints.clear();
+    c.run();
+    EXPECT_EQ(pCurve->m_crCrossSectionSelection, c.selection) << c.what;
+    EXPECT_EQ(pCurve->m_crCurrentCrossSection, c.current) << c.what;
+    EXPECT_EQ(pCurve->m_iOpacity, c.opacity) << c.what;
+    EXPECT_EQ(pCurve->m_iPanoramaSelectionOpacity, c.stripOpacity) << c.what;
+    EXPECT_EQ(recorder->curveHints, c.hint ? std::vector<std::uint32_t>{c.hint} : std::vector<std::uint32_t>{})
+        << c.what;
+    EXPECT_EQ(recorder->docHints, c.hint ? std::vector<std::uint32_t>{0x8000} : std::vector<std::uint32_t>{})
+        << c.what;
+  }
+  EXPECT_EQ(dialog.shown, (std::vector<COLORREF>{0x123456, 0x0000FF, 0x0000FF}));
+  SetColorDialogService(nullptr);
+
+  // States: the colours in their controls, the check on the opacity of the curve's value.
+  CColorControl control(CColorControl::Style::Selector);
+  for (const auto& [nID, colour] : std::vector<std::pair<UINT, COLORREF>>{
+           {33040, 0x00AABB}, {198, 0x00AABB}, {33041, 0x222222}, {218, 0x222222}}) {
+    CColorBarCmdUI ui(nID, {&control}, 0);
+    EXPECT_TRUE(view->OnCmdMsg(nID, CN_UPDATE_COMMAND_UI, &ui));
+    EXPECT_EQ(control.GetColor(), colour) << nID;
+  }
+  for (const auto& [nID, check] : std::vector<std::pair<UINT, int>>{{720, 1}, {721, 0}, {710, 1}, {709, 0}}) {
+    CCheckRecorder ui(nID);
+    EXPECT_TRUE(view->OnCmdMsg(nID, CN_UPDATE_COMMAND_UI, &ui));
+    EXPECT_EQ(ui.check, check) << nID;
+  }
+}
+
 class AxialSavingTest : public AxialViewTest {
  protected:
   void SetUp() override {
