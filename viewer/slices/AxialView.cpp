@@ -328,6 +328,7 @@ LRESULT CAxialView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WMU_UPDATE_ZOOM_LEVEL) return OnUpdateZoomLevel(wParam, lParam);
   if (message == WMU_NOTIFY_IMAGE_ADDED) return OnNotifyImageAdded(wParam, lParam);
   if (message == WMU_DODRAGNDROP) return OnDoDragDrop(wParam, lParam);
+  if (message == WMU_OPEN_PARTIAL_SLICE_CUBE) return OnOpenPartialSliceCube(wParam, lParam);
   if (message == WMU_SHOW_CONTEXT_MENU) {
     const QPoint cursor = QCursor::pos();
     OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
@@ -706,6 +707,57 @@ void CAxialView::OnUpdateDrawSpline(CCmdUI* pCmdUI) {
   }
   pCmdUI->SetCheck(0);
   pCmdUI->Enable(FALSE);
+}
+
+LRESULT CAxialView::OnOpenPartialSliceCube(WPARAM wParam, LPARAM lParam) {
+  CSellanDoc* pDoc = Doc();
+  if (!pDoc) return 2;
+  if (!lParam) {
+    const CCurveData* pCurve = pDoc->GetCurveData(m_strCurveKey);
+    if (!pCurve || pCurve->GetPointCount() < 2) {
+      AfxMessageBox(L"There is no spline data from which to determine the FOV for partial slicing.", MB_OK);
+      return 2;
+    }
+    C3DVectorD centreMM;
+    const double dMMPerVoxel = m_pWnd ? m_pWnd->GetSlicePlane().fMMPerVoxel : 0;
+    if (!m_pWnd || dMMPerVoxel <= 0 || !m_pWnd->GetZoomCenterMM(centreMM)) return 2;
+    CAttitude attitude = CurrentAttitude();
+    attitude.v3dpoi = centreMM * (1.0 / dMMPerVoxel);
+    C3DObjectBase* pCube = MakePartialSliceCube(attitude, pDoc->GetZoomFOVDiameterVx(), pDoc->GetVoxelSizeMM(),
+                                                pDoc->GetCurrentStateXML(FALSE, FALSE, L"InternalState"));
+    // Without a cube the layout would only ask this view again.
+    if (!pCube) return 2;
+    pDoc->m_cubes.AddObject(pCube, TRUE, TRUE);
+    lParam = reinterpret_cast<LPARAM>(pCube);
+  }
+  // The layout's frame: the first window up the parent chain that takes the message.
+  for (CWnd* pTarget = GetParent(); pTarget; pTarget = pTarget->GetParent())
+    if (pTarget->SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, wParam, lParam)) break;
+  return 1;
+}
+
+C3DObjectBase* CAxialView::MakePartialSliceCube(const CAttitude& attitude, double dSizeVx, double dMMPerVoxel,
+                                                const std::wstring& strState) {
+  // The cube's square cross-section on the plane through the point of interest, then its attitude:
+  // centred there with the side length in all three directions.
+  C3DSlicePlane plane;
+  plane.SetDefault();
+  plane.vectCenter = attitude.v3dpoi;
+  plane.vectNormal = attitude.v3dup.Normalized();
+  plane.vectVertical = attitude.v3dfore.Normalized();
+  plane.fWidthVx = plane.fHeightVx = dSizeVx;
+  plane.fMMPerVoxel = dMMPerVoxel;
+  C3DObjectBase* pCube = Doc()->m_cubes.CreateFromSlicePlane(plane, 0, 0, strState);
+  auto* pPlaced = dynamic_cast<IPartialSliceCubeObject*>(pCube);
+  if (!pPlaced) {
+    delete pCube;
+    return nullptr;
+  }
+  CCubeAttitude& cube = pPlaced->GetCubeAttitude();
+  cube.pointOfInterest = cube.volumeCenter = attitude.v3dpoi;
+  cube.cuboid = cube.volumeDimensions = C3DVectorD(dSizeVx, dSizeVx, dSizeVx);
+  cube.dEyeDistance = attitude.fDistanceToEye;
+  return pCube;
 }
 
 void CAxialView::RequestReconstruction(const C3DVectorD& v3dPoi, CAttitude& attitude) {

@@ -30,6 +30,7 @@ class CAxialImageData;
 class CImageFilters;
 class CCmdUI;
 class CXTPControlGalleryItem;
+class C3DObjectBase;
 class CSmartLog_;
 
 
@@ -119,6 +120,13 @@ class CAxialView : public CBaseView,
   virtual LRESULT OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam);
   virtual LRESULT OnNotifyImageAdded(WPARAM wParam, LPARAM lParam);
   void OnLockAttitude();
+  // A partial-slice cube (lParam) opened in the layout; with lParam 0 a cube around the zoom
+  // region is made and added first. 2 when no cube can be made (no curve: message 377), else 1.
+  LRESULT OnOpenPartialSliceCube(WPARAM wParam, LPARAM lParam);
+  // A new cube (not added) of the side length in voxels around the attitude's point of interest;
+  // null when the document's cube collection makes none.
+  C3DObjectBase* MakePartialSliceCube(const CAttitude& attitude, double dSizeVx, double dMMPerVoxel,
+                                      const std::wstring& strState);
   // "Reconstruct Volume" (33256): around the zoom region's centre with a copy of the attitude;
   // without a centre, message 374.
   void OnReconstructVolume();

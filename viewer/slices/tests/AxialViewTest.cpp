@@ -697,6 +697,100 @@ TEST_F(AxialViewTest, CurveColourAndOpacityCommandsChangeTheSelectedCurveAndTell
   }
 }
 
+// The document's partial-slice cube as its collection makes it by name, keeping the plane it was
+// placed on.
+class CSliceTestCube : public C3DObjectBase, public IPartialSliceCubeObject {
+ public:
+  void SetFromXML(const std::wstring&) override {}
+  std::wstring GetXML() const override { return L"<CUBE/>"; }
+  CCubeAttitude& GetCubeAttitude() override { return attitude; }
+  void SetFromSlicePlane(const C3DSlicePlane& p, double, double) override { plane = p; }
+  void RenderOutline(CRenderContext*, double, double) override {}
+  void RenderSlice(CRenderContext*, double, double) override {}
+  CCubeAttitude attitude;
+  C3DSlicePlane plane;
+};
+CObject* MakeSliceTestCube() { return new CSliceTestCube; }
+const CRuntimeClass kSliceTestCubeClass = {"CPartialSliceCube", sizeof(CSliceTestCube), 1, &MakeSliceTestCube,
+                                           RUNTIME_CLASS(C3DObjectBase)};
+
+TEST_F(AxialViewTest, PartialSliceCubeIsMadeAroundTheZoomCentreAndOpenedInTheLayout) {
+  slicetest::CRecordingParent frame;
+  frame.Create(nullptr, CRect(0, 0, 400, 300), 0, false);
+  view = std::make_unique<CRecording<CAxialView>>();
+  view->SetDocument(doc.get());
+  ASSERT_TRUE(view->Create(&frame, CRect(0, 0, 400, 300)));
+  doc->AddView(view.get());
+  view->OnInitialUpdate();
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  const auto opened = [&] { return frame.Of(WMU_OPEN_PARTIAL_SLICE_CUBE); };
+
+  // No curve: message 377, nothing made or opened.
+  {
+    plat::ui::MessageBoxRecorder boxes;
+    boxes.Expect(L"There is no spline data from which to determine the FOV for partial slicing.", 0, MB_OK, IDOK);
+    EXPECT_EQ(view->SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, 7, 0), 2);
+    EXPECT_TRUE(boxes.Failures().empty());
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+  }
+  EXPECT_EQ(doc->m_cubes.GetCount(), 0u);
+  EXPECT_TRUE(opened().empty());
+
+  // A curve whose one panorama strip holds the zoom position.
+  MakeCurve(kMainCurve, 3);
+  CCurveData* pCurve = doc->GetCurveData(kMainCurve);
+  pCurve->SetAttitude(&doc->GetAttitude(1));
+  C3DSlicePlane strip;
+  strip.SetDefault();
+  strip.fWidthVx = 80, strip.fHeightVx = 40, strip.fMMPerVoxel = 0.25;
+  strip.vectCenter = C3DVectorD(50, 60, 50), strip.vectNormal = C3DVectorD(0, 1, 0);
+  strip.vectVertical = C3DVectorD(0, 0, 1);
+  pCurve->m_vecPanoramaPlanes = {{strip}};
+  pCurve->m_iPanoramaIndex = 0;
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  view->m_pWnd->SetZoomRegion(TRUE, 20);
+  C3DVectorD centre;
+  ASSERT_TRUE(view->m_pWnd->GetZoomCenterVx(centre));
+  doc->SetZoomFOVDiameterVx(40);
+  const double side = doc->GetZoomFOVDiameterVx();
+  const CAttitude before = view->CurrentAttitude();
+
+  // Without a cube class nothing is made, and the layout is not asked (it would ask this view again).
+  if (!CRuntimeClass::FromName("CPartialSliceCube")) {
+    EXPECT_EQ(view->SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, 7, 0), 2);
+    EXPECT_EQ(doc->m_cubes.GetCount(), 0u);
+    EXPECT_TRUE(opened().empty());
+  }
+  static const CClassInit cubeClass(&kSliceTestCubeClass);
+  EXPECT_EQ(view->SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, 7, 0), 1);
+  ASSERT_EQ(doc->m_cubes.GetCount(), 1u);
+  auto* pCube = dynamic_cast<CSliceTestCube*>(doc->m_cubes.GetObjects().front());
+  ASSERT_NE(pCube, nullptr);
+  EXPECT_NEAR((pCube->attitude.pointOfInterest - centre).Length(), 0, 1e-9);
+  EXPECT_NEAR((pCube->attitude.volumeCenter - centre).Length(), 0, 1e-9);
+  EXPECT_NEAR((pCube->attitude.cuboid - C3DVectorD(side, side, side)).Length(), 0, 1e-12);
+  EXPECT_EQ(pCube->attitude.dEyeDistance, before.fDistanceToEye);
+  EXPECT_NEAR((pCube->plane.vectNormal - before.v3dup.Normalized()).Length(), 0, 1e-12);
+  EXPECT_NEAR((pCube->plane.vectVertical - before.v3dfore.Normalized()).Length(), 0, 1e-12);
+  EXPECT_NE(pCube->strVolumeState.find(L"<DV_STATUS name=\"InternalState\""), std::wstring::npos);
+  // The view's attitude is only copied.
+  EXPECT_NEAR((view->CurrentAttitude().v3dpoi - before.v3dpoi).Length(), 0, 1e-12);
+  std::vector<slicetest::Message> sent = opened();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].wParam, 7u);
+  EXPECT_EQ(sent[0].lParam, reinterpret_cast<LPARAM>(pCube));
+
+  // A given cube is opened as it is.
+  frame.messages.clear();
+  EXPECT_EQ(view->SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, 3, reinterpret_cast<LPARAM>(pCube)), 1);
+  EXPECT_EQ(doc->m_cubes.GetCount(), 1u);
+  sent = opened();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].lParam, reinterpret_cast<LPARAM>(pCube));
+  view.reset();
+  frame.DestroyWindow();
+}
+
 class AxialSavingTest : public AxialViewTest {
  protected:
   void SetUp() override {
