@@ -32,6 +32,7 @@ CXTPControlGalleryItem* CXTPControlGalleryItems::AddItem(UINT nID, const QIcon& 
 void CXTPControlGalleryItems::RemoveAll() {
   for (CXTPControlGallery* view : m_views) view->m_pClicked = nullptr;
   m_items.clear();
+  m_nSelected = -1;
   Changed();
 }
 
@@ -50,6 +51,13 @@ CXTPControlGalleryItem* CXTPControlGalleryItems::FindItem(UINT nID) const {
 void CXTPControlGalleryItems::SetItemSize(CSize size) {
   m_itemSize = size;
   Changed();
+}
+
+void CXTPControlGalleryItems::SetSelectedItem(int nIndex) {
+  const int selected = nIndex >= 0 && nIndex < GetItemCount() ? nIndex : -1;
+  if (selected == m_nSelected) return;
+  m_nSelected = selected;
+  for (CXTPControlGallery* view : m_views) view->update();
 }
 
 void CXTPControlGalleryItems::Changed() {
@@ -161,6 +169,10 @@ void CXTPControlGallery::paintEvent(QPaintEvent*) {
     const CXTPControlGalleryItem* item = m_items->GetItem(i);
     const QRect r = GetItemRect(i);
     if (i == m_nHot) painter.fillRect(r.adjusted(1, 1, -1, -1), pal.color(QPalette::Highlight));
+    if (i == m_items->GetSelectedItem()) {
+      painter.setPen(pal.color(QPalette::Highlight));
+      painter.drawRect(r.adjusted(1, 1, -2, -2));
+    }
     painter.setPen(pal.color(i == m_nHot ? QPalette::HighlightedText : QPalette::Text));
     if (!item->GetIcon().isNull()) {
       const int side = std::max(1, std::min(r.width(), r.height()) - 16);

@@ -6,7 +6,8 @@
 //   visible rows = control height / item height (at least 1). When the items need more rows than
 //   are visible a vertical scroll bar appears beside the grid (the widget grows by its width) and
 //   the wheel or the bar scrolls by rows. A click on an item records it (GetClickedItem) and calls
-//   the click handler; the popup it sits in closes.
+//   the click handler; the popup it sits in closes. The collection's selected item (the current
+//   value's, set by the owner) is drawn framed in every gallery showing it.
 // User-interface thread only.
 #pragma once
 #include <QIcon>
@@ -67,12 +68,16 @@ class CXTPControlGalleryItems {
   CXTPControlGalleryItem* FindItem(UINT nID) const;
   void SetItemSize(CSize size);
   CSize GetItemSize() const { return m_itemSize; }
+  // The selected item's index, -1 for none (also after RemoveAll); an index out of range selects none.
+  void SetSelectedItem(int nIndex);
+  int GetSelectedItem() const { return m_nSelected; }
 
  private:
   friend class CXTPControlGallery;
   void Changed();
 
   UINT m_nID;
+  int m_nSelected = -1;
   std::vector<std::unique_ptr<CXTPControlGalleryItem>> m_items;
   CSize m_itemSize;
   std::vector<CXTPControlGallery*> m_views;

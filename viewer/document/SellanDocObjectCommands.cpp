@@ -70,13 +70,21 @@ void CSellanDoc::OnObjectFont() {
 }
 
 bool CSellanDoc::OnColorSelected(UINT nSelectorID, COLORREF color) {
-  if (nSelectorID != kCmdLineColorSelector && nSelectorID != kCmdPointColorSelector) return false;
-  C3DObjectBase* pObject = GetActiveObject();
-  if (!pObject) return false;
   CColorControl control(CColorControl::Style::Selector);
   control.SetColor(color);
   NMCOLORSELECT notify;
   notify.pControl = &control;
+  if (nSelectorID != kCmdLineColorSelector && nSelectorID != kCmdPointColorSelector) {
+    // The other selectors' picks go to the view that takes them (the arch curve's colours).
+    const std::vector<plat::ui::IDocumentView*> views = GetViews();
+    for (plat::ui::IDocumentView* pView : views)
+      if (auto* pTarget = dynamic_cast<CCmdTarget*>(pView);
+          pTarget && pTarget->OnCmdMsg(nSelectorID, CN_COLOR_SELECTED, &notify))
+        return true;
+    return false;
+  }
+  C3DObjectBase* pObject = GetActiveObject();
+  if (!pObject) return false;
   LRESULT result = 0;
   const BOOL bChanged = nSelectorID == kCmdLineColorSelector ? pObject->OnLineColorSelected(&notify, &result)
                                                              : pObject->OnPointColorSelected(&notify, &result);

@@ -15,11 +15,13 @@
 #include "foundation/Xml/XmlDocument.h"
 #include "platform/text/NumberText.h"
 #include "platform/ui/core/CmdTarget.h"
+#include "platform/ui/core/CmdUI.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/imagedata/CurveDocument.h"
 #include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/PanoramaImageData.h"
+#include "viewer/model/ColorControls.h"
 #include "viewer/model/GuidText.h"
 
 IMPLEMENT_SERIAL(CCurveData, CAnnotationBase, 0)
@@ -837,4 +839,85 @@ void CCurveData::BuildHitRegion(const std::vector<POINT>& points, const CDC* pDC
     const QPolygonF outline = stroker.createStroke(path).toFillPolygon();
     if (!outline.isEmpty()) region |= QRegion(outline.toPolygon());
   }
+}
+
+// ---- display-setting commands ----
+
+namespace {
+
+constexpr LPARAM kSelectionColourHint = 0x2202007;  // COLOR, SPLINE, SELECTION, AXIAL, PANORAMA, XSECTION
+constexpr LPARAM kCurrentColourHint = 0x2201007;    // COLOR, SPLINE, CURRENT_XSEC, AXIAL, PANORAMA, XSECTION
+constexpr LPARAM kCurveOpacityHint = 0x200004;      // SPLINE, AXIAL
+constexpr LPARAM kStripOpacityHint = 0x8002;        // UPDATE_CONTROLS, PANORAMA
+constexpr UINT kStripOpacity0 = 700, kCurveOpacity0 = 720;
+
+LPARAM StoreColour(COLORREF& field, COLORREF colour, LPARAM hint) {
+  if (colour == field) return 0;
+  field = colour;
+  return hint;
+}
+
+LPARAM PickedColour(const NMCOLORSELECT* pNotify, LRESULT* pResult, COLORREF& field, LPARAM hint) {
+  if (pResult) *pResult = 1;
+  if (!pNotify || !pNotify->pControl) return 0;
+  return StoreColour(field, pNotify->pControl->GetColor(), hint);
+}
+
+LPARAM DialogColour(COLORREF& field, LPARAM hint) {
+  IColorDialogService* pService = GetColorDialogService();
+  COLORREF chosen = field;
+  if (!pService || !pService->DoModal(field, field, 0, chosen)) return 0;
+  return StoreColour(field, chosen, hint);
+}
+
+void ShowColour(CCmdUI* pCmdUI, COLORREF colour) {
+  if (!pCmdUI) return;
+  if (auto* pBar = dynamic_cast<CColorBarCmdUI*>(pCmdUI))
+    if (CColorControl* pControl = pBar->GetControl()) pControl->SetColor(colour);
+  pCmdUI->Enable(TRUE);
+}
+
+bool IsOpacityItem(UINT nID, UINT first) { return nID >= first && nID <= first + 10; }
+
+}  // namespace
+
+LPARAM CCurveData::OnSelectionColorSelected(const NMCOLORSELECT* pNotify, LRESULT* pResult) {
+  return PickedColour(pNotify, pResult, m_crCrossSectionSelection, kSelectionColourHint);
+}
+
+LPARAM CCurveData::OnCurrentCrossSectionColorSelected(const NMCOLORSELECT* pNotify, LRESULT* pResult) {
+  return PickedColour(pNotify, pResult, m_crCurrentCrossSection, kCurrentColourHint);
+}
+
+LPARAM CCurveData::ChooseSelectionColor() { return DialogColour(m_crCrossSectionSelection, kSelectionColourHint); }
+
+LPARAM CCurveData::ChooseCurrentCrossSectionColor() {
+  return DialogColour(m_crCurrentCrossSection, kCurrentColourHint);
+}
+
+LPARAM CCurveData::OnOpacity(UINT nID) {
+  if (IsOpacityItem(nID, kCurveOpacity0)) {
+    m_iOpacity = PercentToAlpha(10.0 * (nID - kCurveOpacity0));
+    return kCurveOpacityHint;
+  }
+  if (IsOpacityItem(nID, kStripOpacity0)) {
+    m_iPanoramaSelectionOpacity = PercentToAlpha(10.0 * (nID - kStripOpacity0));
+    return kStripOpacityHint;
+  }
+  return 0;
+}
+
+void CCurveData::UpdateSelectionColor(CCmdUI* pCmdUI) const { ShowColour(pCmdUI, m_crCrossSectionSelection); }
+
+void CCurveData::UpdateCurrentCrossSectionColor(CCmdUI* pCmdUI) const { ShowColour(pCmdUI, m_crCurrentCrossSection); }
+
+void CCurveData::UpdateOpacity(CCmdUI* pCmdUI) const {
+  if (!pCmdUI) return;
+  const UINT nID = pCmdUI->m_nID;
+  const bool bCurve = IsOpacityItem(nID, kCurveOpacity0);
+  if (!bCurve && !IsOpacityItem(nID, kStripOpacity0)) return;
+  const int alpha = bCurve ? m_iOpacity : m_iPanoramaSelectionOpacity;
+  const int tenths = static_cast<int>(nID - (bCurve ? kCurveOpacity0 : kStripOpacity0));
+  pCmdUI->SetCheck(10 * tenths == static_cast<int>(std::lround(alpha * 100.0 / 255.0)) ? 1 : 0);
+  pCmdUI->Enable(TRUE);
 }

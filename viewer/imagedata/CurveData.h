@@ -32,6 +32,8 @@
 #include "viewer/model/SlicePlane.h"
 
 class CCmdTarget;
+class CCmdUI;
+struct NMCOLORSELECT;
 class CCrossSectionImageData;
 class CPanoramaImageData;
 class ICurveDocument;
@@ -97,6 +99,20 @@ class CCurveData : public CAnnotationBase {
   BOOL ExchangeSelected(BOOL bSelected);
   void TogglePanoramaDrivenUpdate() { m_bPanoramaDrivenUpdate = !m_bPanoramaDrivenUpdate; }
   void SetCrossSectionVersion(int value) { m_iCrossSectionVersion = value; }
+
+  // Display-setting commands. Each returns the hint for the curve's views, 0 when nothing changed:
+  // the selection colour (selector 33040, "More Colors..." 26000), the current cross-section colour
+  // (33041, 26003) and the opacities (720-730 the curve's, 700-710 the panorama selection's, in
+  // tenths). The colour dialogs are the installed colour-dialog service's.
+  LPARAM OnSelectionColorSelected(const NMCOLORSELECT* pNotify, LRESULT* pResult);
+  LPARAM OnCurrentCrossSectionColorSelected(const NMCOLORSELECT* pNotify, LRESULT* pResult);
+  LPARAM ChooseSelectionColor();
+  LPARAM ChooseCurrentCrossSectionColor();
+  LPARAM OnOpacity(UINT nID);
+  // Their command states: the colour in the control, enabled; the opacity item's check mark.
+  void UpdateSelectionColor(CCmdUI* pCmdUI) const;
+  void UpdateCurrentCrossSectionColor(CCmdUI* pCmdUI) const;
+  void UpdateOpacity(CCmdUI* pCmdUI) const;
 
   // Views.
   void RegisterView(CCmdTarget* pView);

@@ -57,3 +57,7 @@ class CColorBarCmdUI : public CCmdUI {
 struct NMCOLORSELECT {
   CColorControl* pControl = nullptr;
 };
+
+// The command code under which a colour control's selection reaches a command target, with the
+// NMCOLORSELECT as the extra argument.
+constexpr int CN_COLOR_SELECTED = 100;

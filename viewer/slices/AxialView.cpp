@@ -17,6 +17,7 @@
 #include "viewer/imagedata/AxialImageData.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/ImageFilters.h"
+#include "viewer/model/ColorControls.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/slices/CrossSectionHints.h"
 #include "viewer/slices/SliceTransfer.h"
@@ -327,6 +328,7 @@ LRESULT CAxialView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WMU_UPDATE_ZOOM_LEVEL) return OnUpdateZoomLevel(wParam, lParam);
   if (message == WMU_NOTIFY_IMAGE_ADDED) return OnNotifyImageAdded(wParam, lParam);
   if (message == WMU_DODRAGNDROP) return OnDoDragDrop(wParam, lParam);
+  if (message == WMU_OPEN_PARTIAL_SLICE_CUBE) return OnOpenPartialSliceCube(wParam, lParam);
   if (message == WMU_SHOW_CONTEXT_MENU) {
     const QPoint cursor = QCursor::pos();
     OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
@@ -380,7 +382,7 @@ BOOL CAxialView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {33229, &CAxialView::OnSaveAxial, &CAxialView::OnUpdateSaveCommand},
       {33199, &CAxialView::OnExportAxial, &CAxialView::OnUpdateSaveCommand},
       {33230, &CAxialView::OnExportAxial, &CAxialView::OnUpdateSaveCommand},
-      {33625, &CAxialView::OnGalleryThickness},
+      {33625, &CAxialView::OnGalleryThickness, &CAxialView::OnUpdateGalleryThickness},
       {33626, &CAxialView::OnThicknessCustom},
       {33642, &CAxialView::OnAddImplantSelect},
       {33643, &CAxialView::OnGalleryImplantFavouritesCommand},
@@ -389,6 +391,7 @@ BOOL CAxialView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {57601, nullptr, &CAxialView::OnUpdatePendingObject},
       {32783, nullptr, &CAxialView::OnUpdateDrawSpline}};
   if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
+  if (RouteCurveCommand(nID, nCode, pExtra)) return TRUE;
   if (nID == kLockAttitude) {
     if (nCode == CN_COMMAND) {
       if (pExtra)
@@ -434,6 +437,59 @@ BOOL CAxialView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
     return TRUE;
   }
   return CBaseView::OnCmdMsg(nID, nCode, pExtra);
+}
+
+BOOL CAxialView::RouteCurveCommand(UINT nID, int nCode, void* pExtra) {
+  constexpr UINT kSelectionItem = 198, kCurrentItem = 218, kSelectionSelector = 33040, kCurrentSelector = 33041,
+                 kMoreSelection = 26000, kMoreCurrent = 26003;
+  const bool bOpacity = (nID >= 700 && nID <= 710) || (nID >= 720 && nID <= 730);
+  const bool bSelection = nID == kSelectionItem || nID == kSelectionSelector || nID == kMoreSelection;
+  const bool bCurrent = nID == kCurrentItem || nID == kCurrentSelector || nID == kMoreCurrent;
+  if (!bOpacity && !bSelection && !bCurrent) return FALSE;
+  CSellanDoc* pDoc = Doc();
+  if (!pDoc) return FALSE;
+  // The active object when it is a curve, else the view's selected curve (the document keeps the
+  // curves' selection apart from its objects').
+  CCurveData* pCurve = dynamic_cast<CCurveData*>(pDoc->GetActiveObject());
+  for (auto it = m_listCurves.begin(); !pCurve && it != m_listCurves.end(); ++it)
+    if (*it && (*it)->IsSelected()) pCurve = *it;
+  if (!pCurve) return FALSE;
+  LPARAM hint = 0;
+  if (nCode == CN_UPDATE_COMMAND_UI) {
+    auto* pCmdUI = static_cast<CCmdUI*>(pExtra);
+    if (!pCmdUI || nID == kMoreSelection || nID == kMoreCurrent) return FALSE;
+    if (bOpacity)
+      pCurve->UpdateOpacity(pCmdUI);
+    else if (bSelection)
+      pCurve->UpdateSelectionColor(pCmdUI);
+    else
+      pCurve->UpdateCurrentCrossSectionColor(pCmdUI);
+    return TRUE;
+  }
+  if (nCode == CN_COLOR_SELECTED) {
+    const auto* pNotify = static_cast<const NMCOLORSELECT*>(pExtra);
+    if (nID == kSelectionSelector)
+      hint = pCurve->OnSelectionColorSelected(pNotify, nullptr);
+    else if (nID == kCurrentSelector)
+      hint = pCurve->OnCurrentCrossSectionColorSelected(pNotify, nullptr);
+    else
+      return FALSE;
+  } else if (nCode == CN_COMMAND) {
+    if (!bOpacity && nID != kMoreSelection && nID != kMoreCurrent) return FALSE;  // a pick comes as its notification
+    if (pExtra) {
+      *static_cast<bool*>(pExtra) = true;
+      return TRUE;
+    }
+    hint = bOpacity ? pCurve->OnOpacity(nID)
+                    : (nID == kMoreSelection ? pCurve->ChooseSelectionColor() : pCurve->ChooseCurrentCrossSectionColor());
+  } else {
+    return FALSE;
+  }
+  if (hint) {
+    pCurve->NotifyViews(nullptr, hint, WPARAM(0));
+    pDoc->UpdateAllViews(nullptr, UPDATE_CONTROLS, nullptr);
+  }
+  return TRUE;
 }
 
 LRESULT CAxialView::OnAdvancedMouseEvent(WPARAM nFlags, LPARAM lParam) {
@@ -651,6 +707,57 @@ void CAxialView::OnUpdateDrawSpline(CCmdUI* pCmdUI) {
   }
   pCmdUI->SetCheck(0);
   pCmdUI->Enable(FALSE);
+}
+
+LRESULT CAxialView::OnOpenPartialSliceCube(WPARAM wParam, LPARAM lParam) {
+  CSellanDoc* pDoc = Doc();
+  if (!pDoc) return 2;
+  if (!lParam) {
+    const CCurveData* pCurve = pDoc->GetCurveData(m_strCurveKey);
+    if (!pCurve || pCurve->GetPointCount() < 2) {
+      AfxMessageBox(L"There is no spline data from which to determine the FOV for partial slicing.", MB_OK);
+      return 2;
+    }
+    C3DVectorD centreMM;
+    const double dMMPerVoxel = m_pWnd ? m_pWnd->GetSlicePlane().fMMPerVoxel : 0;
+    if (!m_pWnd || dMMPerVoxel <= 0 || !m_pWnd->GetZoomCenterMM(centreMM)) return 2;
+    CAttitude attitude = CurrentAttitude();
+    attitude.v3dpoi = centreMM * (1.0 / dMMPerVoxel);
+    C3DObjectBase* pCube = MakePartialSliceCube(attitude, pDoc->GetZoomFOVDiameterVx(), pDoc->GetVoxelSizeMM(),
+                                                pDoc->GetCurrentStateXML(FALSE, FALSE, L"InternalState"));
+    // Without a cube the layout would only ask this view again.
+    if (!pCube) return 2;
+    pDoc->m_cubes.AddObject(pCube, TRUE, TRUE);
+    lParam = reinterpret_cast<LPARAM>(pCube);
+  }
+  // The layout's frame: the first window up the parent chain that takes the message.
+  for (CWnd* pTarget = GetParent(); pTarget; pTarget = pTarget->GetParent())
+    if (pTarget->SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, wParam, lParam)) break;
+  return 1;
+}
+
+C3DObjectBase* CAxialView::MakePartialSliceCube(const CAttitude& attitude, double dSizeVx, double dMMPerVoxel,
+                                                const std::wstring& strState) {
+  // The cube's square cross-section on the plane through the point of interest, then its attitude:
+  // centred there with the side length in all three directions.
+  C3DSlicePlane plane;
+  plane.SetDefault();
+  plane.vectCenter = attitude.v3dpoi;
+  plane.vectNormal = attitude.v3dup.Normalized();
+  plane.vectVertical = attitude.v3dfore.Normalized();
+  plane.fWidthVx = plane.fHeightVx = dSizeVx;
+  plane.fMMPerVoxel = dMMPerVoxel;
+  C3DObjectBase* pCube = Doc()->m_cubes.CreateFromSlicePlane(plane, 0, 0, strState);
+  auto* pPlaced = dynamic_cast<IPartialSliceCubeObject*>(pCube);
+  if (!pPlaced) {
+    delete pCube;
+    return nullptr;
+  }
+  CCubeAttitude& cube = pPlaced->GetCubeAttitude();
+  cube.pointOfInterest = cube.volumeCenter = attitude.v3dpoi;
+  cube.cuboid = cube.volumeDimensions = C3DVectorD(dSizeVx, dSizeVx, dSizeVx);
+  cube.dEyeDistance = attitude.fDistanceToEye;
+  return pCube;
 }
 
 void CAxialView::RequestReconstruction(const C3DVectorD& v3dPoi, CAttitude& attitude) {

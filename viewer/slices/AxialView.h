@@ -30,6 +30,7 @@ class CAxialImageData;
 class CImageFilters;
 class CCmdUI;
 class CXTPControlGalleryItem;
+class C3DObjectBase;
 class CSmartLog_;
 
 
@@ -119,6 +120,13 @@ class CAxialView : public CBaseView,
   virtual LRESULT OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam);
   virtual LRESULT OnNotifyImageAdded(WPARAM wParam, LPARAM lParam);
   void OnLockAttitude();
+  // A partial-slice cube (lParam) opened in the layout; with lParam 0 a cube around the zoom
+  // region is made and added first. 2 when no cube can be made (no curve: message 377), else 1.
+  LRESULT OnOpenPartialSliceCube(WPARAM wParam, LPARAM lParam);
+  // A new cube (not added) of the side length in voxels around the attitude's point of interest;
+  // null when the document's cube collection makes none.
+  C3DObjectBase* MakePartialSliceCube(const CAttitude& attitude, double dSizeVx, double dMMPerVoxel,
+                                      const std::wstring& strState);
   // "Reconstruct Volume" (33256): around the zoom region's centre with a copy of the attitude;
   // without a centre, message 374.
   void OnReconstructVolume();
@@ -165,6 +173,7 @@ class CAxialView : public CBaseView,
   // ---- thickness and implants (AxialViewOutput.cpp) ----
   // The thickness gallery's clicked value (33625); the custom dialog (33626).
   void OnGalleryThickness();
+  void OnUpdateGalleryThickness(CCmdUI* pCmdUI);
   void OnThicknessCustom();
   // A thickness differing from the image data's by 1e-6 or more is set, the curve's views get
   // UPDATE_CONTROLS and the view renders again (0x84).
@@ -194,6 +203,8 @@ class CAxialView : public CBaseView,
  protected:
   void CreateImageWindow();
   void NotifyCurveViews(CCurveData* pCurve, LPARAM lHint);
+  // The arch-curve display commands (colours, opacities), run on the document's active curve.
+  BOOL RouteCurveCommand(UINT nID, int nCode, void* pExtra);
   CAxialViewSettings m_settings;
   int m_iDisplayMode = 0;
 };
@@ -204,6 +215,9 @@ void RegisterSliceViews();
 // The value of the gallery item last clicked in the document's number menu of the command; FALSE
 // when none was clicked.
 BOOL ClickedMenuValue(CSellanDoc& doc, UINT nID, double& value);
+// Selects, in the galleries of the document's number menu of the command, the first item whose
+// value is within 1e-6 of the value (none when no item is), and enables the command.
+void SelectMenuGalleryValue(CSellanDoc& doc, CCmdUI* pCmdUI, double value);
 // The implant identifier an implant-favourites gallery item carries, logged; null (logged too)
 // when the item carries none.
 const std::wstring* ClickedImplantUid(const CXTPControlGalleryItem* pItem, CSmartLog_& log);

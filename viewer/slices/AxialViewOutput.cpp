@@ -157,6 +157,14 @@ void CAxialView::OnGalleryThickness() {
   if (Doc() && ClickedMenuValue(*Doc(), kThicknessMenu, value)) SetThickness(value);
 }
 
+void CAxialView::OnUpdateGalleryThickness(CCmdUI* pCmdUI) {
+  const CAxialImageData* pData = GetAxialImageData();
+  if (Doc() && pData)
+    SelectMenuGalleryValue(*Doc(), pCmdUI, pData->GetThickness());
+  else
+    pCmdUI->Enable(TRUE);
+}
+
 void CAxialView::OnThicknessCustom() {
   const CAxialImageData* pData = GetAxialImageData();
   double value = pData ? pData->GetThickness() : 0;
@@ -206,6 +214,19 @@ BOOL ClickedMenuValue(CSellanDoc& doc, UINT nID, double& value) {
   if (index >= pMenu->GetSize()) return FALSE;
   value = pMenu->GetAt(index).value;
   return TRUE;
+}
+
+void SelectMenuGalleryValue(CSellanDoc& doc, CCmdUI* pCmdUI, double value) {
+  pCmdUI->Enable(TRUE);
+  const CCustomMenuDouble* pMenu = doc.GetNumberMenu(pCmdUI->m_nID);
+  CXTPControlGalleryItems* pItems = pMenu ? pMenu->m_pGalleryItems : nullptr;
+  if (!pItems) return;
+  int selected = -1;
+  for (int i = 0; i < pItems->GetItemCount() && selected < 0; ++i) {
+    const auto* pValue = std::any_cast<double>(&pItems->GetItem(i)->GetPayload());
+    if (pValue && std::fabs(*pValue - value) < 1e-6) selected = i;
+  }
+  pItems->SetSelectedItem(selected);
 }
 
 const std::wstring* ClickedImplantUid(const CXTPControlGalleryItem* pItem, CSmartLog_& log) {

@@ -352,7 +352,7 @@ BOOL CPanoramaView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {32889, &V::OnExportPanorama, &V::OnUpdateSaveCommand},
       {33231, &V::OnExportPanorama, &V::OnUpdateSaveCommand},
       {32851, &V::OnCancelEdit},
-      {33627, &V::OnGalleryThickness},
+      {33627, &V::OnGalleryThickness, &V::OnUpdateGalleryThickness},
       {33628, &V::OnThicknessCustom},
       {33642, &V::OnAddImplantSelect},
       {33643, &V::OnGalleryImplantFavouritesCommand},

@@ -121,6 +121,7 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
 
   // ---- thickness, rulers, implants, the mid-sagittal lock (PanoramaViewOutput.cpp) ----
   void OnGalleryThickness();  // 33627
+  void OnUpdateGalleryThickness(CCmdUI* pCmdUI);
   void OnThicknessCustom();   // 33628
   // A thickness differing from the image data's by 1e-6 or more is set, all views get
   // UPDATE_CONTROLS and the view renders again (0x82).

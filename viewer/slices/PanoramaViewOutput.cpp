@@ -177,6 +177,14 @@ void CPanoramaView::OnGalleryThickness() {
   if (Doc() && ClickedMenuValue(*Doc(), kThicknessMenu, value)) SetThickness(value);
 }
 
+void CPanoramaView::OnUpdateGalleryThickness(CCmdUI* pCmdUI) {
+  const CPanoramaImageData* pData = GetPanoramaImageData();
+  if (Doc() && pData)
+    SelectMenuGalleryValue(*Doc(), pCmdUI, pData->GetThickness());
+  else
+    pCmdUI->Enable(TRUE);
+}
+
 void CPanoramaView::OnThicknessCustom() {
   const CPanoramaImageData* pData = GetPanoramaImageData();
   double value = pData ? pData->GetThickness() : 0;

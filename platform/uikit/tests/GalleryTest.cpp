@@ -105,6 +105,31 @@ TEST(Gallery, GridShapeFromControlSize) {
   EXPECT_EQ(items->FindItem(1), nullptr);
 }
 
+TEST(Gallery, SelectedItemIsFramedUntilTheItemsAreRefilled) {
+  uikittest::App();
+  auto items = MakeDataSetItems(3);
+  auto gallery = MakeListGallery(items, 3);
+  gallery->resize(gallery->sizeHint());
+  const QColor highlight = gallery->palette().color(QPalette::Highlight);
+  const auto framed = [&](int index) {
+    const QImage image = gallery->grab().toImage();
+    const QRect r = gallery->GetItemRect(index);
+    return image.pixelColor(r.left() + 1, r.center().y()) == highlight;
+  };
+  EXPECT_EQ(items->GetSelectedItem(), -1);
+  EXPECT_FALSE(framed(1));
+  struct Case {
+    int select, expected;
+  };
+  for (const Case& c : {Case{1, 1}, Case{2, 2}, Case{3, -1}, Case{-5, -1}, Case{0, 0}}) {
+    items->SetSelectedItem(c.select);
+    EXPECT_EQ(items->GetSelectedItem(), c.expected) << c.select;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(framed(i), i == c.expected) << c.select << " item " << i;
+  }
+  items->RemoveAll();
+  EXPECT_EQ(items->GetSelectedItem(), -1);
+}
+
 TEST(ColorPopup, SwatchAndMoreColorsReportTheCommandAndColour) {
   uikittest::App();
   CXTPColorPopup popup(198, 33040, 26000, L"Selection Color", 198);

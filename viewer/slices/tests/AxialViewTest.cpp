@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -32,6 +33,7 @@
 #include "viewer/imagedata/AxialImageData.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/ImageFilters.h"
+#include "viewer/model/ColorControls.h"
 #include "viewer/panels/controls/CustomMenu.h"
 #include "viewer/panels/controls/CustomValueDialogs.h"
 #include "viewer/slices/AxialView.h"
@@ -606,6 +608,189 @@ TEST_F(AxialViewTest, TMJMidSagittalCommandShowsBothThenHidesBoth) {
 // ---- saving, snapshots, thickness and implants ----
 
 // The view with its window holding a 37 x 23 image, its files in a fresh folder, and a host link.
+class CAnsweringColourDialog : public IColorDialogService {
+ public:
+  BOOL DoModal(COLORREF clrNew, COLORREF, DWORD, COLORREF& clrChosen) override {
+    shown.push_back(clrNew);
+    if (!bOk) return FALSE;
+    clrChosen = answer;
+    return TRUE;
+  }
+  BOOL bOk = TRUE;
+  COLORREF answer = 0;
+  std::vector<COLORREF> shown;
+};
+
+TEST_F(AxialViewTest, CurveColourAndOpacityCommandsChangeTheSelectedCurveAndTellItsViews) {
+  MakeView();
+  MakeCurve(kMainCurve, 3);
+  RegisterRecorder(kMainCurve);
+  CCurveData* pCurve = doc->GetCurveData(kMainCurve);
+  pCurve->m_crCrossSectionSelection = 0xFFFF00;
+  pCurve->m_crCurrentCrossSection = 0x00FF00;
+  // Nothing selected: the commands are not the view's.
+  EXPECT_FALSE(view->OnCmdMsg(725, CN_COMMAND, nullptr));
+  EXPECT_EQ(pCurve->m_iOpacity, 104);
+  pCurve->SetSelected(TRUE);
+
+  CAnsweringColourDialog dialog;
+  SetColorDialogService(&dialog);
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    COLORREF selection, current;
+    int opacity, stripOpacity;
+    std::uint32_t hint;  // 0: the views are told nothing
+  };
+  const auto command = [&](UINT nID) { return [&, nID] { view->OnCmdMsg(nID, CN_COMMAND, nullptr); }; };
+  const auto pick = [&](UINT nSelector, COLORREF colour) {
+    return [&, nSelector, colour] { EXPECT_TRUE(doc->OnColorSelected(nSelector, colour)); };
+  };
+  const auto answer = [&](BOOL bOk, COLORREF colour, UINT nID) {
+    return [&, bOk, colour, nID] {
+      dialog.bOk = bOk;
+      dialog.answer = colour;
+      view->OnCmdMsg(nID, CN_COMMAND, nullptr);
+    };
+  };
+  // Alphas: round(percent x 255 / 100), halves away from zero.
+  const Case cases[] = {
+      {"selection pick", pick(33040, 0x123456), 0x123456, 0x00FF00, 104, 104, 0x2202007},
+      {"same pick again", pick(33040, 0x123456), 0x123456, 0x00FF00, 104, 104, 0},
+      {"current pick", pick(33041, 0x0000FF), 0x123456, 0x0000FF, 104, 104, 0x2201007},
+      {"selection dialog", answer(TRUE, 0x00AABB, 26000), 0x00AABB, 0x0000FF, 104, 104, 0x2202007},
+      {"current dialog cancelled", answer(FALSE, 0x111111, 26003), 0x00AABB, 0x0000FF, 104, 104, 0},
+      {"current dialog", answer(TRUE, 0x222222, 26003), 0x00AABB, 0x222222, 104, 104, 0x2201007},
+      {"curve 50%", command(725), 0x00AABB, 0x222222, 128, 104, 0x200004},
+      {"curve 0%", command(720), 0x00AABB, 0x222222, 0, 104, 0x200004},
+      {"strip 30%", command(703), 0x00AABB, 0x222222, 0, 77, 0x8002},
+      {"strip 100%", command(710), 0x00AABB, 0x222222, 0, 255, 0x8002},
+  };
+  for (const Case& c : cases) {
+    recorder->curveHints.clear();
+    recorder->docHints.clear();
+    c.run();
+    EXPECT_EQ(pCurve->m_crCrossSectionSelection, c.selection) << c.what;
+    EXPECT_EQ(pCurve->m_crCurrentCrossSection, c.current) << c.what;
+    EXPECT_EQ(pCurve->m_iOpacity, c.opacity) << c.what;
+    EXPECT_EQ(pCurve->m_iPanoramaSelectionOpacity, c.stripOpacity) << c.what;
+    EXPECT_EQ(recorder->curveHints, c.hint ? std::vector<std::uint32_t>{c.hint} : std::vector<std::uint32_t>{})
+        << c.what;
+    EXPECT_EQ(recorder->docHints, c.hint ? std::vector<std::uint32_t>{0x8000} : std::vector<std::uint32_t>{})
+        << c.what;
+  }
+  EXPECT_EQ(dialog.shown, (std::vector<COLORREF>{0x123456, 0x0000FF, 0x0000FF}));
+  SetColorDialogService(nullptr);
+
+  // States: the colours in their controls, the check on the opacity of the curve's value.
+  CColorControl control(CColorControl::Style::Selector);
+  for (const auto& [nID, colour] : std::vector<std::pair<UINT, COLORREF>>{
+           {33040, 0x00AABB}, {198, 0x00AABB}, {33041, 0x222222}, {218, 0x222222}}) {
+    CColorBarCmdUI ui(nID, {&control}, 0);
+    EXPECT_TRUE(view->OnCmdMsg(nID, CN_UPDATE_COMMAND_UI, &ui));
+    EXPECT_EQ(control.GetColor(), colour) << nID;
+  }
+  for (const auto& [nID, check] : std::vector<std::pair<UINT, int>>{{720, 1}, {721, 0}, {710, 1}, {709, 0}}) {
+    CCheckRecorder ui(nID);
+    EXPECT_TRUE(view->OnCmdMsg(nID, CN_UPDATE_COMMAND_UI, &ui));
+    EXPECT_EQ(ui.check, check) << nID;
+  }
+}
+
+// The document's partial-slice cube as its collection makes it by name, keeping the plane it was
+// placed on.
+class CSliceTestCube : public C3DObjectBase, public IPartialSliceCubeObject {
+ public:
+  void SetFromXML(const std::wstring&) override {}
+  std::wstring GetXML() const override { return L"<CUBE/>"; }
+  CCubeAttitude& GetCubeAttitude() override { return attitude; }
+  void SetFromSlicePlane(const C3DSlicePlane& p, double, double) override { plane = p; }
+  void RenderOutline(CRenderContext*, double, double) override {}
+  void RenderSlice(CRenderContext*, double, double) override {}
+  CCubeAttitude attitude;
+  C3DSlicePlane plane;
+};
+CObject* MakeSliceTestCube() { return new CSliceTestCube; }
+const CRuntimeClass kSliceTestCubeClass = {"CPartialSliceCube", sizeof(CSliceTestCube), 1, &MakeSliceTestCube,
+                                           RUNTIME_CLASS(C3DObjectBase)};
+
+TEST_F(AxialViewTest, PartialSliceCubeIsMadeAroundTheZoomCentreAndOpenedInTheLayout) {
+  slicetest::CRecordingParent frame;
+  frame.Create(nullptr, CRect(0, 0, 400, 300), 0, false);
+  view = std::make_unique<CRecording<CAxialView>>();
+  view->SetDocument(doc.get());
+  ASSERT_TRUE(view->Create(&frame, CRect(0, 0, 400, 300)));
+  doc->AddView(view.get());
+  view->OnInitialUpdate();
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  const auto opened = [&] { return frame.Of(WMU_OPEN_PARTIAL_SLICE_CUBE); };
+
+  // No curve: message 377, nothing made or opened.
+  {
+    plat::ui::MessageBoxRecorder boxes;
+    boxes.Expect(L"There is no spline data from which to determine the FOV for partial slicing.", 0, MB_OK, IDOK);
+    EXPECT_EQ(view->SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, 7, 0), 2);
+    EXPECT_TRUE(boxes.Failures().empty());
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+  }
+  EXPECT_EQ(doc->m_cubes.GetCount(), 0u);
+  EXPECT_TRUE(opened().empty());
+
+  // A curve whose one panorama strip holds the zoom position.
+  MakeCurve(kMainCurve, 3);
+  CCurveData* pCurve = doc->GetCurveData(kMainCurve);
+  pCurve->SetAttitude(&doc->GetAttitude(1));
+  C3DSlicePlane strip;
+  strip.SetDefault();
+  strip.fWidthVx = 80, strip.fHeightVx = 40, strip.fMMPerVoxel = 0.25;
+  strip.vectCenter = C3DVectorD(50, 60, 50), strip.vectNormal = C3DVectorD(0, 1, 0);
+  strip.vectVertical = C3DVectorD(0, 0, 1);
+  pCurve->m_vecPanoramaPlanes = {{strip}};
+  pCurve->m_iPanoramaIndex = 0;
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  view->m_pWnd->SetZoomRegion(TRUE, 20);
+  C3DVectorD centre;
+  ASSERT_TRUE(view->m_pWnd->GetZoomCenterVx(centre));
+  doc->SetZoomFOVDiameterVx(40);
+  const double side = doc->GetZoomFOVDiameterVx();
+  const CAttitude before = view->CurrentAttitude();
+
+  // Without a cube class nothing is made, and the layout is not asked (it would ask this view again).
+  if (!CRuntimeClass::FromName("CPartialSliceCube")) {
+    EXPECT_EQ(view->SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, 7, 0), 2);
+    EXPECT_EQ(doc->m_cubes.GetCount(), 0u);
+    EXPECT_TRUE(opened().empty());
+  }
+  static const CClassInit cubeClass(&kSliceTestCubeClass);
+  EXPECT_EQ(view->SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, 7, 0), 1);
+  ASSERT_EQ(doc->m_cubes.GetCount(), 1u);
+  auto* pCube = dynamic_cast<CSliceTestCube*>(doc->m_cubes.GetObjects().front());
+  ASSERT_NE(pCube, nullptr);
+  EXPECT_NEAR((pCube->attitude.pointOfInterest - centre).Length(), 0, 1e-9);
+  EXPECT_NEAR((pCube->attitude.volumeCenter - centre).Length(), 0, 1e-9);
+  EXPECT_NEAR((pCube->attitude.cuboid - C3DVectorD(side, side, side)).Length(), 0, 1e-12);
+  EXPECT_EQ(pCube->attitude.dEyeDistance, before.fDistanceToEye);
+  EXPECT_NEAR((pCube->plane.vectNormal - before.v3dup.Normalized()).Length(), 0, 1e-12);
+  EXPECT_NEAR((pCube->plane.vectVertical - before.v3dfore.Normalized()).Length(), 0, 1e-12);
+  EXPECT_NE(pCube->strVolumeState.find(L"<DV_STATUS name=\"InternalState\""), std::wstring::npos);
+  // The view's attitude is only copied.
+  EXPECT_NEAR((view->CurrentAttitude().v3dpoi - before.v3dpoi).Length(), 0, 1e-12);
+  std::vector<slicetest::Message> sent = opened();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].wParam, 7u);
+  EXPECT_EQ(sent[0].lParam, reinterpret_cast<LPARAM>(pCube));
+
+  // A given cube is opened as it is.
+  frame.messages.clear();
+  EXPECT_EQ(view->SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, 3, reinterpret_cast<LPARAM>(pCube)), 1);
+  EXPECT_EQ(doc->m_cubes.GetCount(), 1u);
+  sent = opened();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].lParam, reinterpret_cast<LPARAM>(pCube));
+  view.reset();
+  frame.DestroyWindow();
+}
+
 class AxialSavingTest : public AxialViewTest {
  protected:
   void SetUp() override {
@@ -826,6 +1011,26 @@ TEST_F(AxialThicknessTest, GalleryAndCustomValueSetTheThicknessAndRenderAgain) {
   view->OnCmdMsg(33626, CN_COMMAND, nullptr);
   EXPECT_TRUE(bRan);
   EXPECT_DOUBLE_EQ(pData->GetThickness(), 1.25);
+}
+
+TEST_F(AxialThicknessTest, GalleryUpdateSelectsTheItemOfTheThickness) {
+  CAxialImageData* pData = view->GetAxialImageData();
+  CXTPControlGalleryItems* pItems = doc->GetNumberMenu(33625)->m_pGalleryItems;
+  ASSERT_NE(pItems, nullptr);
+  std::unique_ptr<QWidget> gallery(doc->CreateCustomMenuGallery(33625));
+  struct Case {
+    double thickness;
+    int selected;
+  };
+  // Items 0.5, 2 and 4: equal within 1e-6, else nothing selected.
+  for (const Case& c : {Case{2.0, 1}, Case{4.0 + 5e-7, 2}, Case{0.5, 0}, Case{3.0, -1}, Case{2.0 + 2e-6, -1}}) {
+    pItems->SetSelectedItem(c.selected < 0 ? 0 : -1);  // something else beforehand
+    pData->SetThickness(c.thickness);
+    CCheckRecorder ui(33625);
+    EXPECT_TRUE(view->OnCmdMsg(33625, CN_UPDATE_COMMAND_UI, &ui));
+    EXPECT_TRUE(ui.bEnabled);
+    EXPECT_EQ(pItems->GetSelectedItem(), c.selected) << c.thickness;
+  }
 }
 
 TEST_F(AxialSavingTest, ImplantsArePlacedAtTheContextMenuPointAlongTheAttitude) {

@@ -498,6 +498,10 @@ TEST_F(PanoramaSavingTest, ThicknessGalleryRendersAgainAndImplantsFollowThePlane
     view->OnCmdMsg(33627, CN_COMMAND, nullptr);
     EXPECT_DOUBLE_EQ(pData->GetThickness(), expected);
     EXPECT_EQ(view->requests.size(), before != expected ? 1u : 0u) << item;
+    // The update selects the item of the thickness now set.
+    CCmdUI ui(33627);
+    view->OnCmdMsg(33627, CN_UPDATE_COMMAND_UI, &ui);
+    EXPECT_EQ(doc->GetNumberMenu(33627)->m_pGalleryItems->GetSelectedItem(), item);
   }
 
   // Implants at the context-menu point, along the window plane's vertical with its normal.
