@@ -366,17 +366,35 @@ void CTube2::DrawInScene(int sphereListName) {
   }
 }
 
+void CTube2::PrepareMarker(std::size_t j, int sphereListName) {
+  CSphere<double>& marker = m_vecControlSpheres[j];
+  marker.SetColor(m_dwColorControlPoint);
+  marker.SetListName(sphereListName);
+  if (j < vecdRadius.size()) marker.SetRadius(0.3 * vecdRadius[j]);
+}
+
+void CTube2::DrawSelected(int sphereListName, const std::vector<std::size_t>& markers, bool drawBody) {
+  if (!m_bVisible || m_controlCurve.Count() == 0) return;
+  glEnable(GL_NORMALIZE);
+  if (m_bShowControlPoints) {
+    for (std::size_t j = 0; j < m_vecControlSpheres.size(); ++j) PrepareMarker(j, sphereListName);
+    for (std::size_t j : markers)
+      if (j < m_vecControlSpheres.size()) m_vecControlSpheres[j].Draw();
+  }
+  if (drawBody && m_bShowTube) {
+    m_mesh.SetColor(m_dwColorOther);
+    m_mesh.Draw();
+  }
+}
+
 void CTube2::Draw(int sphereListName, bool drawBody, bool composite) {
   if (!m_bVisible || m_controlCurve.Count() == 0) return;
   if (!composite) {
     glEnable(GL_NORMALIZE);
     if (m_bShowControlPoints) {
       for (std::size_t j = 0; j < m_vecControlSpheres.size(); ++j) {
-        CSphere<double>& marker = m_vecControlSpheres[j];
-        marker.SetColor(m_dwColorControlPoint);
-        marker.SetListName(sphereListName);
-        if (j < vecdRadius.size()) marker.SetRadius(0.3 * vecdRadius[j]);
-        marker.Draw();
+        PrepareMarker(j, sphereListName);
+        m_vecControlSpheres[j].Draw();
       }
     }
     if (drawBody && m_bShowTube) {

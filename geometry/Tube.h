@@ -115,6 +115,9 @@ class CTube2 {
   // pixel is painted by one part only; the marker radii are kept. Nothing while the draw flag is
   // off or without control points.
   void Draw(int sphereListName, bool drawBody, bool composite);
+  // Plain Draw with only the markers listed (control-point indices, increasing) drawn; every
+  // marker still takes its colour, sphere list and drawing radius as Draw gives them.
+  void DrawSelected(int sphereListName, const std::vector<std::size_t>& markers, bool drawBody);
   // Stencil masks (w x h bytes) of the visible parts: marker i where it is in front of everything
   // drawn before it, less the masks of earlier markers it overlaps and less the body; the body
   // where it is in front. Masks of hidden parts are not added.
@@ -138,4 +141,6 @@ class CTube2 {
 
  private:
   void ClearAll();
+  // Marker j's colour, sphere list and drawing radius (0.3 times its control point's radius).
+  void PrepareMarker(std::size_t j, int sphereListName);
 };
