@@ -23,8 +23,17 @@ class CPrimitiveTube : public COpenGLDisplayList {
   // (expected to hold the mesh) is called.
   void Draw() override;
   // One point: a sphere. Two or more: ring strips between the points and a hemispherical cap at
-  // each end. Normals are unit directions from the ring centres.
+  // each end. Normals are unit directions from the ring centres. Immediate mode.
   void BuildMesh() const;
+  // The same mesh from vertex arrays kept until the centre line or the radii change.
+  void DrawArrays() const;
+
+  // One glDrawArrays of the kept mesh.
+  struct MeshRun {
+    unsigned mode;  // a GLenum
+    int first;
+    int count;
+  };
 
   // Centre line and radii of equal count (false and nothing changes otherwise).
   bool SetCentreLine(const std::vector<CVector3D<double>>& points,
@@ -45,6 +54,17 @@ class CPrimitiveTube : public COpenGLDisplayList {
   std::vector<CVector3D<double>> m_vecv3ddPoints;
   std::vector<double> m_vecdRadius;
   double m_tfZeroLimit = 1e-12;  // squared length below which a cross product counts as zero
+
+ private:
+  template <class Sink>
+  void EmitMesh(Sink& sink) const;
+
+  mutable std::vector<double> m_meshData;  // normal and vertex per vertex, OpenGL axes
+  mutable std::vector<MeshRun> m_meshRuns;
+  mutable std::vector<CVector3D<double>> m_meshPoints;  // what the arrays were built from
+  mutable std::vector<double> m_meshRadii;
+  mutable double m_meshZeroLimit = 0.0;
+  mutable bool m_bMeshCached = false;
 };
 
 class CTube2 {
