@@ -226,6 +226,34 @@ TEST_F(TubeRenderTest, MarkerShowsItsSectionExactlyWhenThePlaneCutsIt) {
   }
 }
 
+// The body drawn after edits follows the new centre line and radii, not the mesh drawn before.
+TEST_F(TubeRenderTest, SectionFollowsMovedPointsAndNewRadii) {
+  auto tube = Tube({V(0, -15, 0), V(0, -5, 0), V(0, 15, 0)}, 5.0);
+  tube->SetLineColor(kBlue);
+  tube->SetPointColor(kWhite);
+  tube->ucOpacityCS = 255;
+  const C3DSlicePlane plane = Plane(0.0);
+  const auto sectionArea = [&] {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    tube->Render(&plane, 1, TRUE);
+    Read();
+    return static_cast<double>(Count(kBlue)) / (kPixelsPerMm * kPixelsPerMm);
+  };
+  EXPECT_NEAR(sectionArea(), kPi * 25.0, 0.02 * kPi * 25.0);
+  EXPECT_EQ(At(0.0, 0.0), kBlue);
+
+  const std::vector<V> moved = {V(8, -15, 0), V(8, -5, 0), V(8, 15, 0)};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(tube->MovePoint(i, moved[static_cast<std::size_t>(i)]), i);
+  EXPECT_NEAR(sectionArea(), kPi * 25.0, 0.02 * kPi * 25.0);
+  EXPECT_EQ(At(8.0, 0.0), kBlue);
+  EXPECT_EQ(At(0.0, 0.0), 0u);
+
+  for (int i = 0; i < 3; ++i) tube->SetRadiusAt(i, 2.0);
+  EXPECT_NEAR(sectionArea(), kPi * 4.0, 0.03 * kPi * 4.0);
+  EXPECT_EQ(At(8.0, 0.0), kBlue);
+  EXPECT_EQ(At(11.0, 0.0), 0u);
+}
+
 TEST_F(TubeRenderTest, ProjectionMethodFillsWithDoubledOpacityAndStipplesTheFarHalf) {
   // A tube across the plane along the diagonal of x and y: the half with y < 0 (the normal's side)
   // projects to the left, the other half to the right.
