@@ -890,7 +890,40 @@ CVector3D<double> CCardinalSplineND::GetTangent(double t) const {
 
 double CCardinalSplineND::SegmentLength(int i) const {
   if (i < 0 || i >= static_cast<int>(m_tfParamMax)) return 0.0;
-  return RectangleLength(i, [this](double t) { return GetTangent(t); });
+  if (m_iDimension < 3) return RectangleLength(i, [this](double t) { return GetTangent(t); });
+  // GetTangent's arithmetic on the coefficients directly, the same sum in the same order: the
+  // first 1000 parameters lie in segment i, the last is the next segment's start (or past the
+  // end). The tangent lengths are found first so that their loop vectorises.
+  const std::size_t segments = static_cast<std::size_t>(std::max(0, SegmentCount()));
+  const std::size_t stride = static_cast<std::size_t>(m_iDimension);
+  const double *c1 = m_vecdCoef1.data(), *c2 = m_vecdCoef2.data(), *c3 = m_vecdCoef3.data();
+  const auto slope = [&](std::size_t k, double u) { return c1[k] + 2.0 * c2[k] * u + 3.0 * c3[k] * u * u; };
+  std::array<double, 1001> lengths;
+  const double base = i;
+  const std::size_t k = static_cast<std::size_t>(i) * stride;
+  const double a1 = c1[k], a2 = c2[k], a3 = c3[k], b1 = c1[k + 1], b2 = c2[k + 1], b3 = c3[k + 1],
+               d1 = c1[k + 2], d2 = c2[k + 2], d3 = c3[k + 2];
+  for (int j = 0; j < 1000; ++j) {
+    const double u = (base + j * 0.001) - base;
+    const double x = a1 + 2.0 * a2 * u + 3.0 * a3 * u * u;
+    const double y = b1 + 2.0 * b2 * u + 3.0 * b3 * u * u;
+    const double z = d1 + 2.0 * d2 * u + 3.0 * d3 * u * u;
+    lengths[static_cast<std::size_t>(j)] = std::sqrt(x * x + y * y + z * z);
+  }
+  {
+    const double t = base + 1000 * 0.001;
+    const double whole = std::trunc(t);
+    double length = 0.0;
+    if (whole < static_cast<double>(segments)) {
+      const double u = t - whole;
+      const std::size_t next = static_cast<std::size_t>(whole) * stride;
+      length = CVector3D<double>(slope(next, u), slope(next + 1, u), slope(next + 2, u)).Length();
+    }
+    lengths[1000] = length;
+  }
+  double sum = 0.0;
+  for (double length : lengths) sum += length * 0.001;
+  return sum;
 }
 
 double CCardinalSplineND::ChordDeviation(double a, double b) const {
@@ -944,6 +977,48 @@ double CCardinalSplineND::FindParameterNearPointByScan(const CVector3D<double>& 
   }
   return result;
 }
+
+namespace {
+
+// Per segment of a multi-component spline, a box around every point GetPoint can give for a
+// parameter in [i, i + 1] (x, y, z): the Bezier hull of the cubic, grown by the rounding of its
+// evaluation and by how far snapping to control values can move a value.
+struct SnappedSegmentBoxes {
+  std::vector<std::array<double, 6>> boxes;  // low x, y, z, high x, y, z
+
+  SnappedSegmentBoxes(const std::vector<double>& c0, const std::vector<double>& c1,
+                      const std::vector<double>& c2, const std::vector<double>& c3,
+                      std::size_t stride, std::size_t segments, std::size_t controls) {
+    boxes.resize(segments);
+    for (std::size_t i = 0; i < segments; ++i) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::size_t k = i * stride + c;
+        const double a0 = c0[k], a1 = c1[k], a2 = c2[k], a3 = c3[k];
+        // The next segment's start stands for the parameter i + 1.
+        const double b[5] = {a0, a0 + a1 / 3.0, a0 + (2.0 * a1 + a2) / 3.0, a0 + a1 + a2 + a3,
+                             i + 1 < segments ? c0[k + stride] : a0};
+        double low = b[0], high = b[0];
+        for (double v : b) low = std::min(low, v), high = std::max(high, v);
+        const double slack = 1e-9 * (std::fabs(a0) + std::fabs(a1) + std::fabs(a2) + std::fabs(a3) +
+                                     std::fabs(b[4])) +
+                             2e-6 * static_cast<double>(controls + 1) + 1e-100;
+        boxes[i][c] = low - slack;
+        boxes[i][c + 3] = high + slack;
+      }
+    }
+  }
+
+  // False only when the point lies outside segment i's box (not a number: true).
+  bool MayHold(std::size_t i, const CVector3D<double>& p) const {
+    const std::array<double, 6>& b = boxes[i];
+    const double q[3] = {p.x, p.y, p.z};
+    for (std::size_t c = 0; c < 3; ++c)
+      if (q[c] < b[c] || q[c] > b[c + 3]) return false;
+    return true;
+  }
+};
+
+}  // namespace
 
 double CCardinalSplineND::FindParameterNearPoint(const CVector3D<double>& point,
                                                  double from) const {
@@ -1003,12 +1078,47 @@ void CCardinalSplineND::Build(double accuracy, double tension, std::vector<doubl
     m_vecdSampleRadii.push_back(q[1][3]);
     m_vecdSampleParams = {0.0, 1.0};
   } else {
+    const SnappedSegmentBoxes boxes(m_vecdCoef0, m_vecdCoef1, m_vecdCoef2, m_vecdCoef3, 4,
+                                    static_cast<std::size_t>(SegmentCount()), n);
     struct Ops {
       CCardinalSplineND& s;
+      const SnappedSegmentBoxes& boxes;
       int Segments() const { return s.SegmentCount(); }
+      // The bisection of FindParameterNearPoint from 0 up to its first exact hit, skipping the
+      // segments whose box leaves the point out (they cannot hit it exactly); without a hit,
+      // FindParameterNearPoint itself.
+      double Exact(const CVector3D<double>& last) const {
+        const int segments = static_cast<int>(s.m_tfParamMax - s.m_tfParamMin);
+        const int steps = 100;
+        const double h = 1.0 / steps;
+        const auto distance2 = [&](double t) {
+          const std::vector<double> v = s.GetPoint(t);
+          return (CVector3D<double>(v[0], v[1], v[2]) - last).LengthSquared();
+        };
+        for (int i = 0; i < segments; ++i) {
+          if (static_cast<std::size_t>(i) < boxes.boxes.size() &&
+              !boxes.MayHold(static_cast<std::size_t>(i), last))
+            continue;
+          double lo = i, hi = i + 1.0;
+          for (int round = 0; round < steps && hi - lo > h; ++round) {
+            const double dl = distance2(lo), dh = distance2(hi);
+            if (dl == 0.0) return lo;
+            if (dh == 0.0) return hi;
+            if (dl < dh) {
+              hi = (lo + hi) / 2.0;
+            } else if (dh < dl) {
+              lo = (lo + hi) / 2.0;
+            } else {
+              hi -= h;
+              lo += h;
+            }
+          }
+        }
+        return s.FindParameterNearPoint(last, 0.0);
+      }
       double Locate() const {
         const CVector3D<double>& last = s.m_vecv3ddSamples.back();
-        const double t = s.FindParameterNearPoint(last, 0.0);
+        const double t = Exact(last);
         const std::vector<double> v = s.GetPoint(t);
         return CVector3D<double>(v[0], v[1], v[2]) == last ? t
                                                            : s.FindParameterNearPointByScan(last);
@@ -1021,7 +1131,7 @@ void CCardinalSplineND::Build(double accuracy, double tension, std::vector<doubl
         s.m_vecv3ddSamples.push_back(p);
         s.m_vecdSampleRadii.push_back(v[3]);
       }
-    } ops{*this};
+    } ops{*this, boxes};
     SampleSpline(ops, m_vecdSampleParams);
   }
 

@@ -14,11 +14,33 @@ using V = CVector3D<double>;
 constexpr double kPi = 3.141592653589793;
 constexpr int kRingSteps = 20;  // ring vertices at k * pi / 10, k = 0 ... 20
 
+// Where the mesh goes: straight to OpenGL in immediate mode, or into the arrays Draw replays.
+struct ImmediateSink {
+  void Begin(GLenum mode) { glBegin(mode); }
+  void Vertex(const V& n, const V& v) {
+    glNormal3d(n.x, n.y, n.z);
+    glVertex3d(v.x, v.y, v.z);
+  }
+  void End() { glEnd(); }
+};
+
+struct ArraySink {
+  std::vector<double>& data;  // normal, then vertex, per vertex
+  std::vector<CPrimitiveTube::MeshRun>& runs;
+  void Begin(GLenum mode) {
+    runs.push_back({static_cast<unsigned>(mode), static_cast<int>(data.size() / 6), 0});
+  }
+  void Vertex(const V& n, const V& v) {
+    data.insert(data.end(), {n.x, n.y, n.z, v.x, v.y, v.z});
+    ++runs.back().count;
+  }
+  void End() {}
+};
+
 // One vertex of the surface with its normal, both turned into OpenGL axes.
-void Emit(const V& normal, const V& vertex) {
-  const V n = normal.ToOpenGL(), v = vertex.ToOpenGL();
-  glNormal3d(n.x, n.y, n.z);
-  glVertex3d(v.x, v.y, v.z);
+template <class Sink>
+void Emit(Sink& sink, const V& normal, const V& vertex) {
+  sink.Vertex(normal.ToOpenGL(), vertex.ToOpenGL());
 }
 
 // Unit direction at polar angle theta from the pole and ring angle phi in the frame (n, b).
@@ -29,23 +51,24 @@ V CapDirection(const V& pole, const V& n, const V& b, double theta, double phi) 
 // A polar cap around centre: a fan from the pole, then strips ring by ring up to lastTheta.
 // Negative ring angles wind the faces outward when the frame turns positively about the pole's
 // opposite (start cap, sphere); positive ones when it turns about the pole (end cap, sphere top).
-void EmitCap(const V& centre, double radius, const V& pole, const V& n, const V& b,
+template <class Sink>
+void EmitCap(Sink& sink, const V& centre, double radius, const V& pole, const V& n, const V& b,
              double thetaStep, int bands, double phiSign) {
   auto vertex = [&](double theta, int k) {
     const V d = CapDirection(pole, n, b, theta, phiSign * k * kPi / 10.0);
-    Emit(d, centre + d * radius);
+    Emit(sink, d, centre + d * radius);
   };
-  glBegin(GL_TRIANGLE_FAN);
-  Emit(pole, centre + pole * radius);
+  sink.Begin(GL_TRIANGLE_FAN);
+  Emit(sink, pole, centre + pole * radius);
   for (int k = 0; k <= kRingSteps; ++k) vertex(thetaStep, k);
-  glEnd();
+  sink.End();
   for (int j = 1; j < bands; ++j) {
-    glBegin(GL_TRIANGLE_STRIP);
+    sink.Begin(GL_TRIANGLE_STRIP);
     for (int k = 0; k <= kRingSteps; ++k) {
       vertex(j * thetaStep, k);
       vertex((j + 1) * thetaStep, k);
     }
-    glEnd();
+    sink.End();
   }
 }
 
@@ -90,13 +113,50 @@ void CPrimitiveTube::Draw() {
   if (!IsVisible()) return;
   if (GetListName() == 0) {
     ApplyColor();
-    BuildMesh();
+    DrawArrays();
     return;
   }
   COpenGLDisplayList::Draw();
 }
 
 void CPrimitiveTube::BuildMesh() const {
+  ImmediateSink sink;
+  EmitMesh(sink);
+}
+
+void CPrimitiveTube::DrawArrays() const {
+  // The arrays are built again whenever the centre line, the radii or the zero limit changed.
+  if (!m_bMeshCached || m_meshPoints != m_vecv3ddPoints || m_meshRadii != m_vecdRadius ||
+      m_meshZeroLimit != m_tfZeroLimit) {
+    m_meshData.clear();
+    m_meshRuns.clear();
+    ArraySink sink{m_meshData, m_meshRuns};
+    EmitMesh(sink);
+    m_meshPoints = m_vecv3ddPoints;
+    m_meshRadii = m_vecdRadius;
+    m_meshZeroLimit = m_tfZeroLimit;
+    m_bMeshCached = true;
+  }
+  if (m_meshData.empty()) return;
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_EDGE_FLAG_ARRAY);
+  glDisableClientState(GL_INDEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  const GLsizei stride = 6 * sizeof(double);
+  glNormalPointer(GL_DOUBLE, stride, m_meshData.data());
+  glVertexPointer(3, GL_DOUBLE, stride, m_meshData.data() + 3);
+  for (const MeshRun& run : m_meshRuns) glDrawArrays(static_cast<GLenum>(run.mode), run.first, run.count);
+  glPopClientAttrib();
+  // The current normal as immediate mode leaves it: the last vertex's.
+  const double* last = m_meshData.data() + m_meshData.size() - 6;
+  glNormal3d(last[0], last[1], last[2]);
+}
+
+template <class Sink>
+void CPrimitiveTube::EmitMesh(Sink& sink) const {
   const std::size_t count = m_vecv3ddPoints.size();
   if (count == 0 || m_vecdRadius.size() != count) return;
   const std::vector<V>& p = m_vecv3ddPoints;
@@ -105,14 +165,14 @@ void CPrimitiveTube::BuildMesh() const {
   if (count == 1) {
     const V x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
     // From the pole -z over the bands up to 9 pi / 10 (negative ring angles), then the fan to +z.
-    EmitCap(p[0], r[0], -z, x, y, kPi / 10.0, 9, -1.0);
-    glBegin(GL_TRIANGLE_FAN);
-    Emit(z, p[0] + z * r[0]);
+    EmitCap(sink, p[0], r[0], -z, x, y, kPi / 10.0, 9, -1.0);
+    sink.Begin(GL_TRIANGLE_FAN);
+    Emit(sink, z, p[0] + z * r[0]);
     for (int k = 0; k <= kRingSteps; ++k) {
       const V d = CapDirection(-z, x, y, 9.0 * kPi / 10.0, k * kPi / 10.0);
-      Emit(d, p[0] + d * r[0]);
+      Emit(sink, d, p[0] + d * r[0]);
     }
-    glEnd();
+    sink.End();
     return;
   }
 
@@ -125,17 +185,17 @@ void CPrimitiveTube::BuildMesh() const {
     const V& c = p[static_cast<std::size_t>(i + 1)];
     const double ra = r[static_cast<std::size_t>(i)], rc = r[static_cast<std::size_t>(i + 1)];
     V turned = frameN;
-    glBegin(GL_TRIANGLE_STRIP);
+    sink.Begin(GL_TRIANGLE_STRIP);
     for (int k = 0; k <= kRingSteps; ++k) {
       const double phi = k * kPi / 10.0;
       V dir = frameN * std::cos(phi) + frameB * std::sin(phi);
       dir = dir / dir.Length();
       turned = t1.Cross(dir.Cross(t0));
       turned = turned.LengthSquared() < m_tfZeroLimit ? dir : turned / turned.Length();
-      Emit(turned, c + turned * rc);
-      Emit(dir, a + dir * ra);
+      Emit(sink, turned, c + turned * rc);
+      Emit(sink, dir, a + dir * ra);
     }
-    glEnd();
+    sink.End();
     frameN = turned;
     frameB = t1.Cross(frameN);
   }
@@ -145,21 +205,21 @@ void CPrimitiveTube::BuildMesh() const {
     FrameAt(n - 2, prevN, prevB);
     const V& a = p[count - 2];
     const V& c = p[count - 1];
-    glBegin(GL_TRIANGLE_STRIP);
+    sink.Begin(GL_TRIANGLE_STRIP);
     for (int k = 0; k <= kRingSteps; ++k) {
       const double phi = k * kPi / 10.0;
       const V dc = lastN * std::cos(phi) + lastB * std::sin(phi);
       const V da = prevN * std::cos(phi) + prevB * std::sin(phi);
-      Emit(dc, c + dc * r[count - 1]);
-      Emit(da, a + da * r[count - 2]);
+      Emit(sink, dc, c + dc * r[count - 1]);
+      Emit(sink, da, a + da * r[count - 2]);
     }
-    glEnd();
+    sink.End();
   }
   V capN, capB;
   FrameAt(0, capN, capB);
-  EmitCap(p[0], r[0], -TangentAt(0), capN, capB, kPi / 20.0, 10, -1.0);
+  EmitCap(sink, p[0], r[0], -TangentAt(0), capN, capB, kPi / 20.0, 10, -1.0);
   FrameAt(n - 1, capN, capB);
-  EmitCap(p[count - 1], r[count - 1], TangentAt(n - 1), capN, capB, kPi / 20.0, 10, 1.0);
+  EmitCap(sink, p[count - 1], r[count - 1], TangentAt(n - 1), capN, capB, kPi / 20.0, 10, 1.0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -366,17 +426,35 @@ void CTube2::DrawInScene(int sphereListName) {
   }
 }
 
+void CTube2::PrepareMarker(std::size_t j, int sphereListName) {
+  CSphere<double>& marker = m_vecControlSpheres[j];
+  marker.SetColor(m_dwColorControlPoint);
+  marker.SetListName(sphereListName);
+  if (j < vecdRadius.size()) marker.SetRadius(0.3 * vecdRadius[j]);
+}
+
+void CTube2::DrawSelected(int sphereListName, const std::vector<std::size_t>& markers, bool drawBody) {
+  if (!m_bVisible || m_controlCurve.Count() == 0) return;
+  glEnable(GL_NORMALIZE);
+  if (m_bShowControlPoints) {
+    for (std::size_t j = 0; j < m_vecControlSpheres.size(); ++j) PrepareMarker(j, sphereListName);
+    for (std::size_t j : markers)
+      if (j < m_vecControlSpheres.size()) m_vecControlSpheres[j].Draw();
+  }
+  if (drawBody && m_bShowTube) {
+    m_mesh.SetColor(m_dwColorOther);
+    m_mesh.Draw();
+  }
+}
+
 void CTube2::Draw(int sphereListName, bool drawBody, bool composite) {
   if (!m_bVisible || m_controlCurve.Count() == 0) return;
   if (!composite) {
     glEnable(GL_NORMALIZE);
     if (m_bShowControlPoints) {
       for (std::size_t j = 0; j < m_vecControlSpheres.size(); ++j) {
-        CSphere<double>& marker = m_vecControlSpheres[j];
-        marker.SetColor(m_dwColorControlPoint);
-        marker.SetListName(sphereListName);
-        if (j < vecdRadius.size()) marker.SetRadius(0.3 * vecdRadius[j]);
-        marker.Draw();
+        PrepareMarker(j, sphereListName);
+        m_vecControlSpheres[j].Draw();
       }
     }
     if (drawBody && m_bShowTube) {

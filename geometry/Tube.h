@@ -23,8 +23,17 @@ class CPrimitiveTube : public COpenGLDisplayList {
   // (expected to hold the mesh) is called.
   void Draw() override;
   // One point: a sphere. Two or more: ring strips between the points and a hemispherical cap at
-  // each end. Normals are unit directions from the ring centres.
+  // each end. Normals are unit directions from the ring centres. Immediate mode.
   void BuildMesh() const;
+  // The same mesh from vertex arrays kept until the centre line or the radii change.
+  void DrawArrays() const;
+
+  // One glDrawArrays of the kept mesh.
+  struct MeshRun {
+    unsigned mode;  // a GLenum
+    int first;
+    int count;
+  };
 
   // Centre line and radii of equal count (false and nothing changes otherwise).
   bool SetCentreLine(const std::vector<CVector3D<double>>& points,
@@ -45,6 +54,17 @@ class CPrimitiveTube : public COpenGLDisplayList {
   std::vector<CVector3D<double>> m_vecv3ddPoints;
   std::vector<double> m_vecdRadius;
   double m_tfZeroLimit = 1e-12;  // squared length below which a cross product counts as zero
+
+ private:
+  template <class Sink>
+  void EmitMesh(Sink& sink) const;
+
+  mutable std::vector<double> m_meshData;  // normal and vertex per vertex, OpenGL axes
+  mutable std::vector<MeshRun> m_meshRuns;
+  mutable std::vector<CVector3D<double>> m_meshPoints;  // what the arrays were built from
+  mutable std::vector<double> m_meshRadii;
+  mutable double m_meshZeroLimit = 0.0;
+  mutable bool m_bMeshCached = false;
 };
 
 class CTube2 {
@@ -115,6 +135,9 @@ class CTube2 {
   // pixel is painted by one part only; the marker radii are kept. Nothing while the draw flag is
   // off or without control points.
   void Draw(int sphereListName, bool drawBody, bool composite);
+  // Plain Draw with only the markers listed (control-point indices, increasing) drawn; every
+  // marker still takes its colour, sphere list and drawing radius as Draw gives them.
+  void DrawSelected(int sphereListName, const std::vector<std::size_t>& markers, bool drawBody);
   // Stencil masks (w x h bytes) of the visible parts: marker i where it is in front of everything
   // drawn before it, less the masks of earlier markers it overlaps and less the body; the body
   // where it is in front. Masks of hidden parts are not added.
@@ -138,4 +161,6 @@ class CTube2 {
 
  private:
   void ClearAll();
+  // Marker j's colour, sphere list and drawing radius (0.3 times its control point's radius).
+  void PrepareMarker(std::size_t j, int sphereListName);
 };

@@ -73,16 +73,44 @@ std::vector<CPixelRect> CutMarkers(const CTube2& tube, const C3DVectorD& n, doub
   return MergeOverlapping(std::move(rects));
 }
 
+// The markers clip plane 0 may cut, drawn as CTube2::Draw draws them: a marker wholly on one side
+// counts up and down alike in the capping passes (or is clipped away), so it leaves the stencil
+// as it was. The plane is taken back from eye to object coordinates with the current model-view
+// matrix; a margin well above float rounding keeps every marker near the plane.
+std::vector<std::size_t> MarkersNearClipPlane0(const CTube2& tube) {
+  std::vector<std::size_t> near;
+  if (!tube.m_bVisible || !tube.m_bShowControlPoints) return near;
+  GLdouble eye[4], model[16];
+  glGetClipPlane(GL_CLIP_PLANE0, eye);
+  glGetDoublev(GL_MODELVIEW_MATRIX, model);
+  double plane[4];
+  for (int j = 0; j < 4; ++j)
+    plane[j] = eye[0] * model[j * 4] + eye[1] * model[j * 4 + 1] + eye[2] * model[j * 4 + 2] + eye[3] * model[j * 4 + 3];
+  const C3DVectorD normal(plane[0], plane[1], plane[2]);
+  const double length = normal.Length();
+  for (std::size_t j = 0; j < tube.m_vecControlSpheres.size(); ++j) {
+    const CSphere<double>& marker = tube.m_vecControlSpheres[j];
+    const double r = std::abs(j < tube.vecdRadius.size() ? 0.3 * tube.vecdRadius[j] : marker.GetRadius());
+    const C3DVectorD centre = marker.v3dtfPosition.ToOpenGL();
+    const double side = normal.Dot(centre) + plane[3];
+    const double margin = 1e-5 * (length * (centre.Length() + r) + std::abs(plane[3])) + 1e-9;
+    // Not a number keeps the marker.
+    if (!(std::abs(side) > r * length + margin)) near.push_back(j);
+  }
+  return near;
+}
+
 }  // namespace
 
 void CTubeOverlay::DrawSectionToStencil(BOOL bWithBody) {
   m_bReverseFaces = 0;
   m_iClipPlane = 0;
   const int list = static_cast<int>(m_uiSphereList);
+  const std::vector<std::size_t> markers = MarkersNearClipPlane0(m_tube);
   BeginSectionStencil(GL_BACK);
-  m_tube.Draw(list, bWithBody != FALSE, false);
+  m_tube.DrawSelected(list, markers, bWithBody != FALSE);
   CountBackFacesDown(GL_FRONT);
-  m_tube.Draw(list, bWithBody != FALSE, false);
+  m_tube.DrawSelected(list, markers, bWithBody != FALSE);
   EndSectionStencil(GL_CLIP_PLANE0);
 }
 

@@ -192,6 +192,68 @@ TEST_F(TubeRenderTest, ZeroOpacityLeavesOnlyTheMarkersOutline) {
       }
 }
 
+// A marker the plane grazes on either side shows its section, one the plane just misses none,
+// also with the scene moved and turned by the model-view matrix.
+TEST_F(TubeRenderTest, MarkerShowsItsSectionExactlyWhenThePlaneCutsIt) {
+  struct Case {
+    double offset;  // the plane's distance from the marker's centre, in marker radii
+    bool turned;
+    bool cut;
+  };
+  const Case cases[] = {{0.9, false, true},  {-0.9, false, true},  {1.1, false, false},
+                        {-1.1, false, false}, {0.9, true, true},   {-0.9, true, true},
+                        {1.1, true, false},   {-1.1, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "offset " << c.offset << (c.turned ? " turned" : ""));
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (c.turned) {
+      glTranslated(2.0, -1.5, 0.5);
+      glRotated(35.0, 0.2, 0.3, 1.0);
+    }
+    // The markers are 0.3 x 5 = 1.5 mm; the middle one sits at y = -5.
+    auto tube = Tube({V(0, -15, 0), V(0, -5, 0), V(0, 15, 0)}, 5.0);
+    tube->SetLineColor(kBlue);
+    tube->SetPointColor(kWhite);
+    tube->ucOpacityCS = 255;
+    const C3DSlicePlane plane = Plane(-5.0 + 1.5 * c.offset);
+    tube->Render(&plane, 1, TRUE);
+    glLoadIdentity();
+    Read();
+    EXPECT_GT(Count(kBlue), 0u);
+    EXPECT_EQ(Count(kWhite) > 0, c.cut);
+  }
+}
+
+// The body drawn after edits follows the new centre line and radii, not the mesh drawn before.
+TEST_F(TubeRenderTest, SectionFollowsMovedPointsAndNewRadii) {
+  auto tube = Tube({V(0, -15, 0), V(0, -5, 0), V(0, 15, 0)}, 5.0);
+  tube->SetLineColor(kBlue);
+  tube->SetPointColor(kWhite);
+  tube->ucOpacityCS = 255;
+  const C3DSlicePlane plane = Plane(0.0);
+  const auto sectionArea = [&] {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    tube->Render(&plane, 1, TRUE);
+    Read();
+    return static_cast<double>(Count(kBlue)) / (kPixelsPerMm * kPixelsPerMm);
+  };
+  EXPECT_NEAR(sectionArea(), kPi * 25.0, 0.02 * kPi * 25.0);
+  EXPECT_EQ(At(0.0, 0.0), kBlue);
+
+  const std::vector<V> moved = {V(8, -15, 0), V(8, -5, 0), V(8, 15, 0)};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(tube->MovePoint(i, moved[static_cast<std::size_t>(i)]), i);
+  EXPECT_NEAR(sectionArea(), kPi * 25.0, 0.02 * kPi * 25.0);
+  EXPECT_EQ(At(8.0, 0.0), kBlue);
+  EXPECT_EQ(At(0.0, 0.0), 0u);
+
+  for (int i = 0; i < 3; ++i) tube->SetRadiusAt(i, 2.0);
+  EXPECT_NEAR(sectionArea(), kPi * 4.0, 0.03 * kPi * 4.0);
+  EXPECT_EQ(At(8.0, 0.0), kBlue);
+  EXPECT_EQ(At(11.0, 0.0), 0u);
+}
+
 TEST_F(TubeRenderTest, ProjectionMethodFillsWithDoubledOpacityAndStipplesTheFarHalf) {
   // A tube across the plane along the diagonal of x and y: the half with y < 0 (the normal's side)
   // projects to the left, the other half to the right.
