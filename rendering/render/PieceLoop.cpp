@@ -31,12 +31,13 @@ void ForEachPiece(int iThreads, int iCount, const std::function<void(int, int)>&
     return;
   }
   std::atomic<int> next{0};
+  const int share = 2 * iThreads;
+  const int helpers = std::min(iThreads, (iCount + minPiece - 1) / minPiece) - 1;
   // The hand-overs through these counters as well: the pool's own are invisible to
   // ThreadSanitizer, which would otherwise see the caller's later use of the results race with
   // the workers.
   std::atomic<int> started{0}, done{0};
   started.store(1, std::memory_order_release);
-  const int share = 2 * iThreads;
   const auto take = [&] {
     (void)started.load(std::memory_order_acquire);
     int begin = next.load(std::memory_order_relaxed);
@@ -49,7 +50,6 @@ void ForEachPiece(int iThreads, int iCount, const std::function<void(int, int)>&
     }
     done.fetch_add(1, std::memory_order_release);
   };
-  const int helpers = std::min(iThreads, (iCount + minPiece - 1) / minPiece) - 1;
   ArenaOf(iThreads).execute([&] {
     tbb::task_group group;
     for (int i = 0; i < helpers; ++i) group.run(take);
