@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/SmartLog.h"
+#include "rendering/render/PieceLoop.h"
 #include "rendering/volume/Array2D.h"
 
 namespace {
@@ -26,14 +27,10 @@ bool MakeKernel(int r, float fSigma, std::vector<double>& w, double& sum) {
   return sum > 0.0;
 }
 
-// The team size of a parallel region, for a thread count of 0.
+// The team size a parallel region would have here, for a thread count of 0.
 void ResolveThreadCount(int& iThreadCount) {
   if (iThreadCount != 0) return;
-#pragma omp parallel
-  {
-#pragma omp single
-    iThreadCount = omp_get_num_threads();
-  }
+  iThreadCount = omp_get_active_level() >= omp_get_max_active_levels() ? 1 : omp_get_max_threads();
 }
 
 // Row kernels, built for AVX2 beside the baseline where the compiler can pick at run time; the
@@ -134,17 +131,16 @@ bool CGaussianFilter3D<T, T_iVer>::Apply0(CArray3D<T>& v, int& iThreadCount) {
   const auto plane = [&copy](int y) { return &copy(copy.m_iXMin, y, copy.m_iZMin); };
   const std::size_t zlen = static_cast<std::size_t>(v.ZLen());
   // Every plane is independent: planes go to threads as they come free, without barriers.
-#pragma omp parallel num_threads(c)
-  {
+  const int y0 = v.m_iYMin + r;
+  ForEachPiece(c, v.YLen() - 2 * r, [&](int begin, int end) {
     CArray2D<double> work(v.m_iZMin, v.m_iZMax, v.m_iXMin, v.m_iXMax);
     std::vector<double> line(zlen), acc(zlen);
-#pragma omp for schedule(dynamic, 1)
-    for (int y = v.m_iYMin + r; y <= v.m_iYMax - r; ++y) {
+    for (int y = y0 + begin; y < y0 + end; ++y) {
       YPass(copy, y, r, w, work, 0, 1, plane);
       for (int x = v.m_iXMin + r; x <= v.m_iXMax - r; ++x)
         XZPass<T>(work, x, r, w, inv, v.m_iZMin, v.m_iZMax, line, acc, [&](int z, T value) { v(x, y, z) = value; });
     }
-  }
+  });
   return true;
 }
 
@@ -176,12 +172,10 @@ bool CGaussianFilter3D<T, T_iVer>::Apply1(CArray3D<T>& v, int& iThreadCount) {
   // Kept planes of each run: the first r results, then a ring of r + 1.
   std::vector<CArray3D<T>> kept(static_cast<std::size_t>(runs));
   const int keep = 2 * r + 1;
-#pragma omp parallel num_threads(c)
-  {
+  ForEachPiece(c, runs, [&](int begin, int end) {
     CArray2D<double> work(v.m_iZMin, v.m_iZMax, v.m_iXMin, v.m_iXMax);
     std::vector<double> line(zlen), acc(zlen);
-#pragma omp for schedule(dynamic, 1)
-    for (int k = 0; k < runs; ++k) {
+    for (int k = begin; k < end; ++k) {
       const int a = yIn0 + static_cast<int>(static_cast<long long>(n) * k / runs);
       const int b = yIn0 + static_cast<int>(static_cast<long long>(n) * (k + 1) / runs) - 1;
       CArray3D<T>& buffer = kept[static_cast<std::size_t>(k)];
@@ -200,9 +194,10 @@ bool CGaussianFilter3D<T, T_iVer>::Apply1(CArray3D<T>& v, int& iThreadCount) {
           for (int x = xIn0; x <= xIn1; ++x) std::copy_n(&buffer(x, slot(back), zIn0), zInLen, &v(x, back, zIn0));
       }
     }
-    // Every run is done: the kept planes go back.
-#pragma omp for schedule(dynamic, 1)
-    for (int k = 0; k < runs; ++k) {
+  });
+  // Every run is done: the kept planes go back.
+  ForEachPiece(c, runs, [&](int begin, int end) {
+    for (int k = begin; k < end; ++k) {
       const int a = yIn0 + static_cast<int>(static_cast<long long>(n) * k / runs);
       const int b = yIn0 + static_cast<int>(static_cast<long long>(n) * (k + 1) / runs) - 1;
       const CArray3D<T>& buffer = kept[static_cast<std::size_t>(k)];
@@ -212,7 +207,7 @@ bool CGaussianFilter3D<T, T_iVer>::Apply1(CArray3D<T>& v, int& iThreadCount) {
         for (int x = xIn0; x <= xIn1; ++x) std::copy_n(&buffer(x, slot(y), zIn0), zInLen, &v(x, y, zIn0));
       }
     }
-  }
+  });
   return true;
 }
 

@@ -1,6 +1,6 @@
 // In-place Gaussian smoothing of a 3D array with a separable kernel of radius r and sigma, on the
-// OpenMP runtime. Voxels closer than r to a face keep their values; every other voxel becomes the
-// normalised Gaussian-weighted mean of its (2r+1)^3 block, truncated toward zero.
+// threads of a kept oneTBB arena. Voxels closer than r to a face keep their values; every other
+// voxel becomes the normalised Gaussian-weighted mean of its (2r+1)^3 block, truncated toward zero.
 //
 //   CGaussianFilter3D<short, 1> gauss;
 //   gauss.m_iRadius = 5;
@@ -45,8 +45,8 @@ class CGaussianFilter3D : public CFilter3D<T> {
   // Apply(array, 0).
   bool Apply(CArray3D<T>& array) override;
   // False, the array untouched, for r < 0, r not below every extent, a negative thread count or a
-  // kernel whose weight sum is not positive. iThreadCount is the number of interleaved work
-  // indices of each loop; 0 means the team size, which is stored back.
+  // kernel whose weight sum is not positive. iThreadCount is the number of threads of each
+  // loop; 0 means the OpenMP team size here, which is stored back.
   virtual bool Apply(CArray3D<T>& array, int& iThreadCount);
   // The two variants; they give the same values.
   virtual bool Apply0(CArray3D<T>& array, int& iThreadCount);

@@ -9,6 +9,7 @@
 
 #include "foundation/SmartLog.h"
 #include "platform/time/Time.h"
+#include "rendering/render/PieceLoop.h"
 
 template <class T>
 CLabelingBase<T>::CLabelingBase(CArrayBase<T>* pabdtuiField, T tuiLabelMax)
@@ -170,8 +171,7 @@ bool CLabeling3D<T>::LabelSlabs(std::set<T>& rsettuiLabels, int iThreads) {
   }
   constexpr std::uint32_t kLocalMax = std::numeric_limits<T>::max();
 
-#pragma omp parallel for schedule(dynamic, 1) num_threads(iThreads)
-  for (int s = 0; s < slabCount; ++s) {
+  const auto scanSlab = [&](int s) {
     LabelSlab& slab = slabs[static_cast<std::size_t>(s)];
     std::vector<std::uint32_t>& parent = slab.parent;
     T* p = base + slab.y0 * plane;
@@ -206,7 +206,10 @@ bool CLabeling3D<T>::LabelSlabs(std::set<T>& rsettuiLabels, int iThreads) {
       }
     }
     slab.llDone = done;
-  }
+  };
+  ForEachPiece(iThreads, slabCount, [&](int begin, int end) {
+    for (int s = begin; s < end; ++s) scanSlab(s);
+  });
 
   // Global labels: slab s's label l is offset[s] + l, ascending in scan order of first voxels.
   std::vector<std::uint32_t> offset(static_cast<std::size_t>(slabCount) + 1, 0);
@@ -247,13 +250,14 @@ bool CLabeling3D<T>::LabelSlabs(std::set<T>& rsettuiLabels, int iThreads) {
   }
   if (bSerial) {
     // Back to the mask: every voxel scanned was 0 or 1.
-#pragma omp parallel for schedule(dynamic, 1) num_threads(iThreads)
-    for (int s = 0; s < slabCount; ++s) {
-      const LabelSlab& slab = slabs[static_cast<std::size_t>(s)];
-      T* p = base + slab.y0 * plane;
-      for (long long i = 0; i < slab.llDone; ++i)
-        if (p[i] != bg) p[i] = 1;
-    }
+    ForEachPiece(iThreads, slabCount, [&](int begin, int end) {
+      for (int s = begin; s < end; ++s) {
+        const LabelSlab& slab = slabs[static_cast<std::size_t>(s)];
+        T* p = base + slab.y0 * plane;
+        for (long long i = 0; i < slab.llDone; ++i)
+          if (p[i] != bg) p[i] = 1;
+      }
+    });
     return false;
   }
 
@@ -264,15 +268,16 @@ bool CLabeling3D<T>::LabelSlabs(std::set<T>& rsettuiLabels, int iThreads) {
     const std::uint32_t r = FindRoot(parent, g);
     number[g] = r == g ? static_cast<T>(++n) : number[r];
   }
-#pragma omp parallel for schedule(dynamic, 1) num_threads(iThreads)
-  for (int s = 0; s < slabCount; ++s) {
-    const LabelSlab& slab = slabs[static_cast<std::size_t>(s)];
-    const std::uint32_t o = offset[static_cast<std::size_t>(s)];
-    T* p = base + slab.y0 * plane;
-    const long long count = static_cast<long long>(slab.y1 - slab.y0 + 1) * plane;
-    for (long long i = 0; i < count; ++i)
-      if (p[i] != bg) p[i] = number[o + p[i]];
-  }
+  ForEachPiece(iThreads, slabCount, [&](int begin, int end) {
+    for (int s = begin; s < end; ++s) {
+      const LabelSlab& slab = slabs[static_cast<std::size_t>(s)];
+      const std::uint32_t o = offset[static_cast<std::size_t>(s)];
+      T* p = base + slab.y0 * plane;
+      const long long count = static_cast<long long>(slab.y1 - slab.y0 + 1) * plane;
+      for (long long i = 0; i < count; ++i)
+        if (p[i] != bg) p[i] = number[o + p[i]];
+    }
+  });
 
   // The table and set as the serial scan's joining step leaves them.
   auto& table = this->m_a1dtuiLabelTable;

@@ -1,9 +1,5 @@
 #include "rendering/render/SlabResampling.h"
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/partitioner.h>
-#include <oneapi/tbb/task_arena.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -15,6 +11,8 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+
+#include "rendering/render/PieceLoop.h"
 
 namespace {
 
@@ -29,8 +27,8 @@ int TeamSize(const CSlabRenderContext& context) {
 // The row loop shared by the three images: the pixels' positions moved by one slab offset go to
 // addPlane(px, py, pz, m, ox, oy, oz, sum, count), which adds each sample to its pixel's sum and
 // count, and a pixel with at least one sample is stored as store(sum, count). The rows are dealt
-// out in tiles of a few rows, a tile to whichever thread is free (a thread the scheduler holds up
-// delays only its own tile); a row is skipped when the stop flag is set as its tile starts. A tile
+// out in pieces of tiles of a few rows, shrinking toward the end, to whichever thread is free (a
+// thread the scheduler holds up delays only its own tiles); a row is skipped when the stop flag is set as its tile starts. A tile
 // is walked in chunks of columns, and a chunk plane by plane: one slab offset for all its pixels,
 // row by row, so that the samples of a plane lie side by side in the volume and the next rows find
 // them in the cache; addPlane.Prefetch asks for the next plane's first row meanwhile. Each pixel
@@ -44,22 +42,14 @@ void RowLoop(const CSlabSampling& s, CArray2D<Pixel>& image, const CSlabRenderCo
   const int n = s.iPlaneNumberHalf;
   constexpr int kTile = 8, kChunkColumns = 64, kChunk = kTile * kChunkColumns;
   const int tiles = (rows + kTile - 1) / kTile;
-  // The hand-overs through these counters as well: the pool's own are invisible to
-  // ThreadSanitizer, which would otherwise see the caller's later use of the image and the volume
-  // race with the workers.
-  std::atomic<int> iStarted{0}, iDone{0};
-  iStarted.store(1, std::memory_order_release);
-  // Tiles in turn to whichever of the arena's threads is free; the caller takes tiles as well and
-  // waits only for tiles taken, never for a thread that has not come.
-  const auto tileRange = [&](const tbb::blocked_range<int>& range) {
-    (void)iStarted.load(std::memory_order_acquire);
+  const auto tileRange = [&](int tileBegin, int tileEnd) {
     const int saved = std::fegetround();
     std::fesetround(iRoundingMode);
     // The chunk's pixels that are sampled: world position, image index, sum and count.
     alignas(32) double px[kChunk], py[kChunk], pz[kChunk], sum[kChunk];
     alignas(32) int count[kChunk];
     long long index[kChunk];
-    for (int tile = range.begin(); tile < range.end(); ++tile) {
+    for (int tile = tileBegin; tile < tileEnd; ++tile) {
       const int r0 = tile * kTile, r1 = std::min(rows, r0 + kTile);
       bool active[kTile];
       for (int r = r0; r < r1; ++r) active[r - r0] = !StopRequested(s.piStopFlag);
@@ -93,16 +83,8 @@ void RowLoop(const CSlabSampling& s, CArray2D<Pixel>& image, const CSlabRenderCo
       }
     }
     std::fesetround(saved);
-    iDone.fetch_add(1, std::memory_order_release);
   };
-  const int threads = TeamSize(context);
-  if (threads <= 1 || tiles == 1) {
-    tileRange(tbb::blocked_range<int>(0, tiles, tiles));
-  } else {
-    tbb::task_arena arena(threads);
-    arena.execute([&] { tbb::parallel_for(tbb::blocked_range<int>(0, tiles, 1), tileRange, tbb::simple_partitioner()); });
-  }
-  (void)iDone.load(std::memory_order_acquire);
+  ForEachPiece(TeamSize(context), tiles, tileRange);
 }
 
 // Index position along y: y / divisor * scale (a divisor of 1 divides exactly, so it is skipped).
