@@ -667,29 +667,22 @@ QImage CPanBitmapWnd::ComposeStrips() {
   // One pass and one read-back. A strip plane is seen face-on, its texture filling its columns,
   // so the image goes up once and, without 3D objects, all strips are drawn in one batch of
   // texture-coordinate rectangles, each on the same columns of the texture. The objects need each
-  // strip's plane, and the overlays take the framebuffer's origin for their window's: each strip is
-  // drawn as on a framebuffer of its own in a scratch area of the widest strip's size at the
-  // origin (its texture on its plane, then its objects) and copied to its columns, which then lie
-  // right of that area.
-  int widest = 0;
-  for (const auto& [first, last] : columns) widest = std::max(widest, last - first);
-  const int offset = b3DObjects ? widest : 0;
-  const QImage scene = DrawOpenGLScene(CRect(0, 0, offset + w, h), [&] {
+  // strip's plane: each strip is drawn in place, its viewport and scissor box on its columns (its
+  // texture on its plane, then its objects, which take the viewport for their picture).
+  const QImage scene = DrawOpenGLScene(CRect(0, 0, w, h), [&] {
     const CImageTiles tiles(m_a2dRGBImage, GetMaxTextureSize());
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    const auto windowPixels = [&] {  // projection and viewport in framebuffer pixels
-      glViewport(0, 0, offset + w, h);
+    if (!b3DObjects) {
+      // Projection and viewport in framebuffer pixels.
+      glViewport(0, 0, w, h);
       glMatrixMode(GL_PROJECTION);
       glLoadIdentity();
-      glOrtho(0, offset + w, 0, h, -1, 1);
+      glOrtho(0, w, 0, h, -1, 1);
       glMatrixMode(GL_MODELVIEW);
       glLoadIdentity();
-    };
-    if (!b3DObjects) {
-      windowPixels();
       tiles.DrawColumns(columns);
     } else {
       glEnable(GL_SCISSOR_TEST);
@@ -699,8 +692,8 @@ QImage CPanBitmapWnd::ComposeStrips() {
         if (sw <= 0) continue;
         C3DSlicePlane plane = planes[k];
         plane.fHeightVx = h / m_dScaleFactor;
-        glViewport(0, 0, sw, h);
-        glScissor(0, 0, sw, h);
+        glViewport(left, 0, sw, h);
+        glScissor(left, 0, sw, h);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         const double wMM = plane.fMMPerVoxel * plane.fWidthVx, hMM = plane.fMMPerVoxel * plane.fHeightVx;
         glMatrixMode(GL_PROJECTION);
@@ -716,10 +709,6 @@ QImage CPanBitmapWnd::ComposeStrips() {
         tiles.DrawOnPlane(left, right, centre, plane.vectVertical.Cross(plane.vectNormal).Normalized(),
                           plane.vectVertical, wMM, hMM);
         DrawOpenGLPart_Render3DObjects(plane);
-        windowPixels();
-        glScissor(offset + left, 0, sw, h);
-        glRasterPos2i(offset + left, 0);
-        glCopyPixels(0, 0, sw, h, GL_COLOR);
       }
       glDisable(GL_SCISSOR_TEST);
     }
@@ -728,7 +717,7 @@ QImage CPanBitmapWnd::ComposeStrips() {
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
   });
-  return scene.isNull() || offset == 0 ? scene : scene.copy(offset, 0, w, h);
+  return scene;
 }
 
 void CPanBitmapWnd::DrawBandEdges(CDC* pDC, const CRect& band, COLORREF colour, int iRop2) {
