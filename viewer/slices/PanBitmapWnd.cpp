@@ -699,6 +699,7 @@ QImage CPanBitmapWnd::ComposeStrips() {
       tiles.DrawColumns(std::move(runs));
     } else {
       // Each strip in its columns: viewport and scissor box on them, the view along its plane.
+      const double s = ViewerGlobals().GetVoxelSizeMM();
       const auto place = [&](std::size_t k) {
         const auto [left, right] = columns[k];
         C3DSlicePlane plane = planes[k];
@@ -711,7 +712,6 @@ QImage CPanBitmapWnd::ComposeStrips() {
         glOrtho(-wMM / 2, wMM / 2, -hMM / 2, hMM / 2, -depthMM, depthMM);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        const double s = ViewerGlobals().GetVoxelSizeMM();
         const C3DVectorD centre = plane.vectCenter * plane.fMMPerVoxel;
         const C3DVectorD eye = (plane.vectCenter + plane.vectNormal * plane.dDistanceFromEye) * s;
         const C3DVectorD& up = plane.vectVertical;
@@ -740,17 +740,12 @@ QImage CPanBitmapWnd::ComposeStrips() {
       if (bDisjoint) {
         std::vector<CImageTiles::SColumns> runs;
         for (std::size_t k : order) {
-          const C3DSlicePlane plane = place(k);
+          // The centre lies on the line of sight, its distance from the eye in front of it: window
+          // z from the orthographic projection of -depthMM ... depthMM.
+          const C3DSlicePlane& plane = planes[k];
           const C3DVectorD centre = plane.vectCenter * plane.fMMPerVoxel;
-          GLdouble model[16], projection[16];
-          GLint viewport[4];
-          glGetDoublev(GL_MODELVIEW_MATRIX, model);
-          glGetDoublev(GL_PROJECTION_MATRIX, projection);
-          glGetIntegerv(GL_VIEWPORT, viewport);
-          GLdouble wx = 0, wy = 0, wz = 0;
-          if (gluProject(centre.x, centre.z, -centre.y, model, projection, viewport, &wx, &wy, &wz) != GL_TRUE)
-            continue;  // no picture of the plane
-          runs.push_back({columns[k].first, columns[k].second, 1 - 2 * wz});  // window z from depth 0 ... 1
+          const C3DVectorD eye = (plane.vectCenter + plane.vectNormal * plane.dDistanceFromEye) * s;
+          runs.push_back({columns[k].first, columns[k].second, -(eye - centre).Length() / depthMM});
         }
         windowPixels();
         glScissor(0, 0, w, h);
