@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "foundation/SmartLog.h"
 #include "platform/text/NumberText.h"
@@ -121,7 +122,6 @@ class CImageTiles {
   struct SColumns {
     int iFirst, iLast;
     double dZ = 0;
-    auto operator<=>(const SColumns&) const = default;
   };
 
   // Each range of columns, all rows, onto the same window columns and rows 0 to the image height
@@ -676,8 +676,8 @@ QImage CPanBitmapWnd::ComposeStrips() {
   // One pass and one read-back. A strip plane is seen face-on, its texture filling its columns,
   // so the image goes up once and, without 3D objects, all strips are drawn in one batch of
   // texture-coordinate rectangles, each on the same columns of the texture. The objects need each
-  // strip's plane: each strip is drawn in place, its viewport and scissor box on its columns (its
-  // texture on its plane, then its objects, which take the viewport for their picture).
+  // strip's plane: they are drawn strip by strip in place, the viewport and scissor box on the
+  // strip's columns (the overlays take the viewport for their picture).
   const QImage scene = DrawOpenGLScene(CRect(0, 0, w, h), [&] {
     const CImageTiles tiles(m_a2dRGBImage, GetMaxTextureSize());
     glMatrixMode(GL_PROJECTION);
