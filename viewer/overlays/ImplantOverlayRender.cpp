@@ -36,11 +36,23 @@ void SetLitMaterial() {
   plat::GlSetGreyMaterial();
 }
 
+// The window pixels around [lowX, highX] x [lowY, highY] grown by two pixels, cut to the image;
+// false when nothing is left.
+bool GrownInto(const CPixelRect& image, double lowX, double lowY, double highX, double highY, CPixelRect& rect) {
+  const double x0 = std::max<double>(image.x, std::floor(lowX) - 2);
+  const double y0 = std::max<double>(image.y, std::floor(lowY) - 2);
+  const double x1 = std::min<double>(image.x + image.width, std::ceil(highX) + 2);
+  const double y1 = std::min<double>(image.y + image.height, std::ceil(highY) + 2);
+  if (!(x1 > x0) || !(y1 > y0)) return false;
+  rect = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+  return true;
+}
+
 // The window rectangle that holds everything the solid can draw: the projection of the cube around
-// its bounding sphere (handle included), grown by two pixels and cut to the image. Every stencil
-// value outside it stays 0, so finding the outline only inside it gives the same picture as in
-// the whole image. False when nothing of it lies in the image.
-bool SolidWindowRect(const CImplant& solid, int imageWidth, int imageHeight, CPixelRect& rect) {
+// its bounding sphere (handle included), grown by two pixels and cut to the image (window
+// pixels). Every stencil value outside it stays 0, so finding the outline only inside it gives the
+// same picture as in the whole image. False when nothing of it lies in the image.
+bool SolidWindowRect(const CImplant& solid, const CPixelRect& image, CPixelRect& rect) {
   GLdouble model[16], projection[16];
   GLint viewport[4];
   glGetDoublev(GL_MODELVIEW_MATRIX, model);
@@ -56,18 +68,13 @@ bool SolidWindowRect(const CImplant& solid, int imageWidth, int imageHeight, CPi
     const double pz = centre.z + ((corner & 4) ? radius : -radius);
     GLdouble wx = 0, wy = 0, wz = 0;
     if (gluProject(px, py, pz, model, projection, viewport, &wx, &wy, &wz) != GL_TRUE) {
-      rect = {0, 0, imageWidth, imageHeight};  // a projection that cannot be taken: the whole image
-      return imageWidth > 0 && imageHeight > 0;
+      rect = image;  // a projection that cannot be taken: the whole image
+      return image.width > 0 && image.height > 0;
     }
     lowX = std::min(lowX, wx), highX = std::max(highX, wx);
     lowY = std::min(lowY, wy), highY = std::max(highY, wy);
   }
-  const double x0 = std::max(0.0, std::floor(lowX) - 2), y0 = std::max(0.0, std::floor(lowY) - 2);
-  const double x1 = std::min<double>(imageWidth, std::ceil(highX) + 2);
-  const double y1 = std::min<double>(imageHeight, std::ceil(highY) + 2);
-  if (!(x1 > x0) || !(y1 > y0)) return false;
-  rect = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
-  return true;
+  return GrownInto(image, lowX, lowY, highX, highY, rect);
 }
 
 // Model coordinates of the facets to scene coordinates, as CImplant::DrawBody places them
@@ -131,18 +138,13 @@ class CKeptBounds {
       }
   }
   // False when no point was kept.
-  bool Rect(int imageWidth, int imageHeight, CPixelRect& rect) const {
+  bool Rect(const CPixelRect& image, CPixelRect& rect) const {
     if (!m_bAny) return false;
     if (!m_bProjected) {
-      rect = {0, 0, imageWidth, imageHeight};
-      return imageWidth > 0 && imageHeight > 0;
+      rect = image;
+      return image.width > 0 && image.height > 0;
     }
-    const double x0 = std::max(0.0, std::floor(m_lowX) - 2), y0 = std::max(0.0, std::floor(m_lowY) - 2);
-    const double x1 = std::min<double>(imageWidth, std::ceil(m_highX) + 2);
-    const double y1 = std::min<double>(imageHeight, std::ceil(m_highY) + 2);
-    if (!(x1 > x0) || !(y1 > y0)) return false;
-    rect = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
-    return true;
+    return GrownInto(image, m_lowX, m_lowY, m_highX, m_highY, rect);
   }
 
  private:
@@ -171,12 +173,12 @@ class CKeptBounds {
 // plane 0 keeps of the box around the facets and, when the handle is drawn as a solid, of the
 // handle cylinder's box, projected and grown by two pixels. False when nothing is kept. A body
 // drawn from a display list may hold anything: the whole image.
-bool SectionWindowRect(const CImplant& solid, int imageWidth, int imageHeight, CPixelRect& rect) {
+bool SectionWindowRect(const CImplant& solid, const CPixelRect& image, CPixelRect& rect) {
   const std::vector<CFacet>& facets = solid.Facets();
   if (facets.empty() || !solid.IsVisible()) return false;
   if (solid.GetListName() != 0) {
-    rect = {0, 0, imageWidth, imageHeight};
-    return imageWidth > 0 && imageHeight > 0;
+    rect = image;
+    return image.width > 0 && image.height > 0;
   }
   C3DVectorD low = facets.front().vertex[0], high = low;
   for (const CFacet& facet : facets)
@@ -203,7 +205,7 @@ bool SectionWindowRect(const CImplant& solid, int imageWidth, int imageHeight, C
                        .ToOpenGL();
     bounds.AddBox(corners);
   }
-  return bounds.Rect(imageWidth, imageHeight, rect);
+  return bounds.Rect(image, rect);
 }
 
 }  // namespace
@@ -227,16 +229,14 @@ void CImplantOverlay::Render(const C3DSlicePlane* pPlane, int iType, BOOL bCheck
   if (bCheck && !m_implant.IsCutByPlane(pPlane->GetCenterMM(), pPlane->vectNormal, 0.0)) return;
   const std::uint32_t rgbaImplant = WithAlpha(m_implant.GetImplantColor(), 0xFF);
   const std::uint32_t rgbaHandle = WithAlpha(m_implant.GetHandleColor(), 0xFF);
-  GLint viewport[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  const int width = viewport[0] + viewport[2], height = viewport[1] + viewport[3];
+  const CPixelRect image = ViewportRect();
   SetClipPlanes(*pPlane);
   switch (iType) {
     case 0:
     case 3: DrawLit(*pPlane, iType, rgbaImplant, rgbaHandle); break;
     case 1:
-    case 4: DrawCrossSection(iType, rgbaImplant, width, height); break;
-    case 5: DrawContour(rgbaImplant, rgbaHandle, width, height); break;
+    case 4: DrawCrossSection(iType, rgbaImplant, image); break;
+    case 5: DrawContour(rgbaImplant, rgbaHandle, image); break;
     default:
       FormatOutput("%s(%d):", "ImplantOverlay", 409);
       FormatOutput("\u2605\u2605\u2605\u2605\u2605\u2605\u2605\u2605 Unknown Rendering method.\n");
@@ -263,15 +263,15 @@ void CImplantOverlay::DrawLit(const C3DSlicePlane&, int iType, std::uint32_t rgb
   glPopAttrib();
 }
 
-void CImplantOverlay::DrawCrossSection(int iType, std::uint32_t rgbaImplant, int width, int height) {
+void CImplantOverlay::DrawCrossSection(int iType, std::uint32_t rgbaImplant, const CPixelRect& image) {
   // Nothing of the solid reaches the window outside `rect`, nothing of its section outside `box`:
   // the stencil work stays in the box, and outside it the stencil would have stayed 0.
   CPixelRect rect, box;
-  if (!SolidWindowRect(m_implant, width, height, rect)) return;
+  if (!SolidWindowRect(m_implant, image, rect)) return;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   ScissorTo(rect);
   rect = CurrentScissorBox();
-  const bool bSection = SectionWindowRect(m_implant, width, height, box) && Intersect(rect, box);
+  const bool bSection = SectionWindowRect(m_implant, image, box) && Intersect(rect, box);
   SetFlatSectionState();
 
   m_bReverseFaces = 0;
@@ -358,10 +358,10 @@ void CImplantOverlay::MarkOutline(const CPixelRect& box) {
   glPopClientAttrib();
 }
 
-void CImplantOverlay::DrawContour(std::uint32_t rgbaImplant, std::uint32_t rgbaHandle, int width, int height) {
+void CImplantOverlay::DrawContour(std::uint32_t rgbaImplant, std::uint32_t rgbaHandle, const CPixelRect& image) {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   SetFlatSectionState();
-  CStencilImage contour(width, height);
+  CStencilImage contour(image.width, image.height);
 
   // With both clip planes on, only the facet edges in the slice plane reach the stencil.
   glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -379,10 +379,10 @@ void CImplantOverlay::DrawContour(std::uint32_t rgbaImplant, std::uint32_t rgbaH
   glEnable(GL_DEPTH_TEST);
   glPopAttrib();
 
-  ReadStencilImage(width, height, contour);
+  ReadStencilImage(image.x, image.y, image.width, image.height, contour);
   if (m_bSelected) DilateMask(contour, 1);
 
-  PaintMask(0, 0, width, height, contour, WithAlpha(rgbaImplant, 0xFF));
+  PaintMask(image.x, image.y, image.width, image.height, contour, WithAlpha(rgbaImplant, 0xFF));
   glDisable(GL_STENCIL_TEST);
   glPopAttrib();
 

@@ -102,6 +102,13 @@ CPixelRect CurrentScissorBox() {
   return {box[0], box[1], box[2], box[3]};
 }
 
+CPixelRect ViewportRect() {
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const int x0 = std::max(0, viewport[0]), y0 = std::max(0, viewport[1]);
+  return {x0, y0, std::max(0, viewport[0] + viewport[2] - x0), std::max(0, viewport[1] + viewport[3] - y0)};
+}
+
 bool Intersect(const CPixelRect& bounds, CPixelRect& rect) {
   const int x0 = std::max(bounds.x, rect.x), y0 = std::max(bounds.y, rect.y);
   const int x1 = std::min(bounds.x + bounds.width, rect.x + rect.width);

@@ -39,6 +39,10 @@ void ScissorTo(const CPixelRect& rect);
 // glScissor of the rectangle.
 inline void SetScissor(const CPixelRect& rect) { glScissor(rect.x, rect.y, rect.width, rect.height); }
 CPixelRect CurrentScissorBox();
+// The current viewport less what lies left of or below the framebuffer's origin: the picture the
+// overlays draw on, which need not start at the framebuffer's origin (a strip of a composed
+// picture, an image inside its window).
+CPixelRect ViewportRect();
 // Cuts `rect` to `bounds`; false when nothing is left.
 bool Intersect(const CPixelRect& bounds, CPixelRect& rect);
 // The rectangle around all of them (none: empty).

@@ -121,9 +121,8 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
   if (bOnlyIfCut && m_tube.PlaneHits(c, n, 0).empty()) return;
   const std::uint32_t P = WithAlpha(GetPointColor(), 0xFF);
   const std::uint32_t L = WithAlpha(GetLineColor(), 0xFF);
-  GLint viewport[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  const int w = viewport[0] + viewport[2], h = viewport[1] + viewport[3];
+  const CPixelRect view = ViewportRect();
+  const int w = view.width, h = view.height;
   const double d = n.Dot(c);
   const GLdouble plane0[4] = {n.x, n.z, -n.y, -d};
   const GLdouble plane1[4] = {-n.x, -n.z, n.y, d};
@@ -159,7 +158,7 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
     case 4: {
       const unsigned c8 = ucOpacityCS;
       glPushAttrib(GL_ALL_ATTRIB_BITS);
-      ScissorTo({0, 0, w, h});
+      ScissorTo(view);
       const CPixelRect image = CurrentScissorBox();
       // Only the cut markers leave the stencil non-zero in the pass without the body; a marker
       // the plane misses counts up and down alike.
@@ -207,7 +206,7 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
       DrawSectionToStencil(TRUE);
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       FillStencilArea(F);
-      ReadStencilImage(w, h, m1);
+      ReadStencilImage(view.x, view.y, w, h, m1);
       ExtractOutline(m1, e1);
 
       // The outline of the half of the tube that a clip plane keeps, counted in the stencil.
@@ -222,7 +221,7 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
         m_tube.Draw(list, true, false);
         glDisable(clipPlane);
         glDisable(GL_STENCIL_TEST);
-        ReadStencilImage(w, h, mask);
+        ReadStencilImage(view.x, view.y, w, h, mask);
         ExtractOutline(mask, edge);
       };
       halfOutline(true, GL_CLIP_PLANE0, m2, e2);
@@ -231,7 +230,7 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
       // An outline painted in a colour, stippled or solid.
       auto paintOutline = [&](const CStencilImage& edge, std::uint32_t colour, bool bStippled) {
         glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        WriteStencilImage(w, h, edge, 1);
+        WriteStencilImage(view.x, view.y, w, h, edge, true, 1);
         if (bStippled) {
           SetHiddenOutlineStipple();
           glEnable(GL_POLYGON_STIPPLE);

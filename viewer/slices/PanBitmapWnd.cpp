@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "foundation/SmartLog.h"
 #include "platform/text/NumberText.h"
@@ -117,19 +118,27 @@ class CImageTiles {
     glDisable(GL_TEXTURE_2D);
   }
 
-  // Each range [first, last) of columns, all rows, onto the same window columns and rows 0 to the
-  // image height (projection and viewport in window pixels), with depth testing off. Ranges that
-  // overlap or touch are one rectangle: rasterising a few large rectangles is much cheaper than
-  // many narrow ones, and the pixels are the same.
-  void DrawColumns(std::vector<std::pair<int, int>> columns) const {
-    std::sort(columns.begin(), columns.end());
-    std::vector<std::pair<int, int>> runs;
-    for (const auto& [a, b] : columns) {
-      if (a >= b) continue;
-      if (!runs.empty() && a <= runs.back().second)
-        runs.back().second = std::max(runs.back().second, b);
+  // A range [first, last) of columns at a depth (window z, -1 to 1).
+  struct SColumns {
+    int iFirst, iLast;
+    double dZ = 0;
+  };
+
+  // Each range of columns, all rows, onto the same window columns and rows 0 to the image height
+  // at its depth (projection and viewport in window pixels; the depth test is the caller's).
+  // Ranges at one depth that overlap or touch are one rectangle: rasterising a few large
+  // rectangles is much cheaper than many narrow ones, and the pixels are the same.
+  void DrawColumns(std::vector<SColumns> columns) const {
+    std::sort(columns.begin(), columns.end(), [](const SColumns& p, const SColumns& q) {
+      return std::tie(p.dZ, p.iFirst, p.iLast) < std::tie(q.dZ, q.iFirst, q.iLast);
+    });
+    std::vector<SColumns> runs;
+    for (const SColumns& c : columns) {
+      if (c.iFirst >= c.iLast) continue;
+      if (!runs.empty() && c.dZ == runs.back().dZ && c.iFirst <= runs.back().iLast)
+        runs.back().iLast = std::max(runs.back().iLast, c.iLast);
       else
-        runs.emplace_back(a, b);
+        runs.push_back(c);
     }
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -137,19 +146,19 @@ class CImageTiles {
       glBindTexture(GL_TEXTURE_2D, tile.uName);
       glBegin(GL_QUADS);
       const int r0 = tile.iY, r1 = tile.iY + tile.iHeight;
-      for (const auto& [a, b] : runs) {
-        const int c0 = std::max(a, tile.iX), c1 = std::min(b, tile.iX + tile.iWidth);
+      for (const SColumns& run : runs) {
+        const int c0 = std::max(run.iFirst, tile.iX), c1 = std::min(run.iLast, tile.iX + tile.iWidth);
         if (c0 >= c1) continue;
         const double s0 = static_cast<double>(c0 - tile.iX) / tile.iWidth;
         const double s1 = static_cast<double>(c1 - tile.iX) / tile.iWidth;
         glTexCoord2d(s0, 0);
-        glVertex2i(c0, r0);
+        glVertex3d(c0, r0, run.dZ);
         glTexCoord2d(s1, 0);
-        glVertex2i(c1, r0);
+        glVertex3d(c1, r0, run.dZ);
         glTexCoord2d(s1, 1);
-        glVertex2i(c1, r1);
+        glVertex3d(c1, r1, run.dZ);
         glTexCoord2d(s0, 1);
-        glVertex2i(c0, r1);
+        glVertex3d(c0, r1, run.dZ);
       }
       glEnd();
     }
@@ -667,59 +676,96 @@ QImage CPanBitmapWnd::ComposeStrips() {
   // One pass and one read-back. A strip plane is seen face-on, its texture filling its columns,
   // so the image goes up once and, without 3D objects, all strips are drawn in one batch of
   // texture-coordinate rectangles, each on the same columns of the texture. The objects need each
-  // strip's plane, and the overlays take the framebuffer's origin for their window's: each strip is
-  // drawn as on a framebuffer of its own in a scratch area of the widest strip's size at the
-  // origin (its texture on its plane, then its objects) and copied to its columns, which then lie
-  // right of that area.
-  int widest = 0;
-  for (const auto& [first, last] : columns) widest = std::max(widest, last - first);
-  const int offset = b3DObjects ? widest : 0;
-  const QImage scene = DrawOpenGLScene(CRect(0, 0, offset + w, h), [&] {
+  // strip's plane: they are drawn strip by strip in place, the viewport and scissor box on the
+  // strip's columns (the overlays take the viewport for their picture).
+  const QImage scene = DrawOpenGLScene(CRect(0, 0, w, h), [&] {
     const CImageTiles tiles(m_a2dRGBImage, GetMaxTextureSize());
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     const auto windowPixels = [&] {  // projection and viewport in framebuffer pixels
-      glViewport(0, 0, offset + w, h);
+      glViewport(0, 0, w, h);
       glMatrixMode(GL_PROJECTION);
       glLoadIdentity();
-      glOrtho(0, offset + w, 0, h, -1, 1);
+      glOrtho(0, w, 0, h, -1, 1);
       glMatrixMode(GL_MODELVIEW);
       glLoadIdentity();
     };
     if (!b3DObjects) {
       windowPixels();
-      tiles.DrawColumns(columns);
+      std::vector<CImageTiles::SColumns> runs;
+      for (const auto& [first, last] : columns) runs.push_back({first, last});
+      tiles.DrawColumns(std::move(runs));
     } else {
-      glEnable(GL_SCISSOR_TEST);
-      for (std::size_t k = 0; k < columns.size(); ++k) {
+      // Each strip in its columns: viewport and scissor box on them, the view along its plane.
+      const double s = ViewerGlobals().GetVoxelSizeMM();
+      const auto place = [&](std::size_t k) {
         const auto [left, right] = columns[k];
-        const int sw = right - left;
-        if (sw <= 0) continue;
         C3DSlicePlane plane = planes[k];
         plane.fHeightVx = h / m_dScaleFactor;
-        glViewport(0, 0, sw, h);
-        glScissor(0, 0, sw, h);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glViewport(left, 0, right - left, h);
+        glScissor(left, 0, right - left, h);
         const double wMM = plane.fMMPerVoxel * plane.fWidthVx, hMM = plane.fMMPerVoxel * plane.fHeightVx;
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glOrtho(-wMM / 2, wMM / 2, -hMM / 2, hMM / 2, -depthMM, depthMM);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        const double s = ViewerGlobals().GetVoxelSizeMM();
         const C3DVectorD centre = plane.vectCenter * plane.fMMPerVoxel;
         const C3DVectorD eye = (plane.vectCenter + plane.vectNormal * plane.dDistanceFromEye) * s;
         const C3DVectorD& up = plane.vectVertical;
         gluLookAt(eye.x, eye.z, -eye.y, centre.x, centre.z, -centre.y, up.x, up.z, -up.y);
-        tiles.DrawOnPlane(left, right, centre, plane.vectVertical.Cross(plane.vectNormal).Normalized(),
-                          plane.vectVertical, wMM, hMM);
-        DrawOpenGLPart_Render3DObjects(plane);
+        return plane;
+      };
+      const auto texture = [&](std::size_t k, const C3DSlicePlane& plane) {
+        const double wMM = plane.fMMPerVoxel * plane.fWidthVx, hMM = plane.fMMPerVoxel * plane.fHeightVx;
+        tiles.DrawOnPlane(columns[k].first, columns[k].second, plane.vectCenter * plane.fMMPerVoxel,
+                          plane.vectVertical.Cross(plane.vectNormal).Normalized(), plane.vectVertical, wMM, hMM);
+      };
+      std::vector<std::size_t> order;
+      for (std::size_t k = 0; k < columns.size(); ++k)
+        if (columns[k].second > columns[k].first) order.push_back(k);
+      // The target starts cleared and a strip draws only in its columns. Strips on columns of
+      // their own: first all textures in one batch, each strip's columns at the depth of its
+      // plane's centre (the plane is seen face-on) so that its objects are depth-tested against
+      // it, then each strip's objects. Else each strip over columns another one drew is cleared
+      // again, and its objects follow its texture on its plane.
+      std::vector<std::pair<int, int>> sorted;
+      for (std::size_t k : order) sorted.push_back(columns[k]);
+      std::sort(sorted.begin(), sorted.end());
+      bool bDisjoint = true;
+      for (std::size_t i = 1; i < sorted.size(); ++i) bDisjoint = bDisjoint && sorted[i - 1].second <= sorted[i].first;
+      glEnable(GL_SCISSOR_TEST);
+      if (bDisjoint) {
+        std::vector<CImageTiles::SColumns> runs;
+        for (std::size_t k : order) {
+          // The centre lies on the line of sight, its distance from the eye in front of it: window
+          // z from the orthographic projection of -depthMM ... depthMM.
+          const C3DSlicePlane& plane = planes[k];
+          const C3DVectorD centre = plane.vectCenter * plane.fMMPerVoxel;
+          const C3DVectorD eye = (plane.vectCenter + plane.vectNormal * plane.dDistanceFromEye) * s;
+          runs.push_back({columns[k].first, columns[k].second, -(eye - centre).Length() / depthMM});
+        }
         windowPixels();
-        glScissor(offset + left, 0, sw, h);
-        glRasterPos2i(offset + left, 0);
-        glCopyPixels(0, 0, sw, h, GL_COLOR);
+        glScissor(0, 0, w, h);
+        glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_ENABLE_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_ALWAYS);
+        tiles.DrawColumns(std::move(runs));
+        glPopAttrib();
+        for (std::size_t k : order) DrawOpenGLPart_Render3DObjects(place(k));
+      } else {
+        std::vector<std::pair<int, int>> drawn;
+        for (std::size_t k : order) {
+          const auto [left, right] = columns[k];
+          const C3DSlicePlane plane = place(k);
+          if (std::any_of(drawn.begin(), drawn.end(), [&](const auto& d) { return d.first < right && left < d.second; }))
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+          drawn.emplace_back(left, right);
+          texture(k, plane);
+          DrawOpenGLPart_Render3DObjects(plane);
+        }
       }
       glDisable(GL_SCISSOR_TEST);
     }
@@ -728,7 +774,7 @@ QImage CPanBitmapWnd::ComposeStrips() {
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
   });
-  return scene.isNull() || offset == 0 ? scene : scene.copy(offset, 0, w, h);
+  return scene;
 }
 
 void CPanBitmapWnd::DrawBandEdges(CDC* pDC, const CRect& band, COLORREF colour, int iRop2) {

@@ -254,6 +254,65 @@ TEST_F(ImplantRenderTest, ThreeShapeModelsDrawTheirContourNotTheSolid) {
   EXPECT_EQ(m_implant.m_implant.iHandleMode, 2);  // recomputed for the 3Shape model, unselected
 }
 
+// A picture composed of strips, each drawn in place (viewport and scissor box on its columns,
+// the projection on its part of the scene), equals each strip drawn alone on a target of its own
+// size: the outline treats the strip's edges as the image's, and what the strips before it left
+// in the stencil does not leak in.
+TEST_F(ImplantRenderTest, StripsDrawnInPlaceEqualStripsDrawnAlone) {
+  const std::pair<int, int> strips[] = {{0, 100}, {100, 108}, {108, 109}, {109, 118}, {118, 131}, {131, 200}};
+  const struct {
+    const char* name;
+    int type;
+    double planeZ;
+    V axis;
+    bool selected;
+  } cases[] = {
+      {"filled", 1, 0, V(0.3, 0.2, 1), false},
+      {"outlined, selected", 4, 0, V(0.3, 0.2, 1), true},
+      {"outlined, lying", 4, 0.4, V(1, 0.1, 0.15), false},
+  };
+  const auto drawStrip = [&](const C3DSlicePlane& plane, int type, int left, int first, int last) {
+    glEnable(GL_SCISSOR_TEST);
+    glViewport(left, 0, last - first, kSize);
+    glScissor(left, 0, last - first, kSize);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-20 + first / kPixelsPerMm, -20 + last / kPixelsPerMm, -20, 20, -100, 100);
+    glMatrixMode(GL_MODELVIEW);
+    m_implant.Render(&plane, type, TRUE);
+    glDisable(GL_SCISSOR_TEST);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_implant.SetAxis(c.axis, V(1, 0, 0));
+    m_implant.MoveTo(3, -2, c.planeZ);  // about pixel (115, 90)
+    m_implant.SetSelected(c.selected ? TRUE : FALSE);
+    const C3DSlicePlane plane = AxialPlane(c.planeZ);
+    Clear(0.0f);
+    for (const auto& [first, last] : strips) drawStrip(plane, c.type, first, first, last);
+    const std::vector<std::uint32_t> inPlace = Pixels();
+    std::set<int> stripsDrawn;
+    std::size_t mismatches = 0;
+    for (std::size_t k = 0; k < std::size(strips); ++k) {
+      const auto [first, last] = strips[k];
+      Clear(0.0f);
+      drawStrip(plane, c.type, 0, first, last);
+      const std::vector<std::uint32_t> alone = Pixels();
+      for (int y = 0; y < kSize; ++y)
+        for (int x = first; x < last; ++x) {
+          const std::uint32_t expected = alone[static_cast<std::size_t>(y) * kSize + (x - first)];
+          const std::uint32_t actual = inPlace[static_cast<std::size_t>(y) * kSize + x];
+          if (expected != 0) stripsDrawn.insert(static_cast<int>(k));
+          if (actual != expected && ++mismatches <= 5)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << actual << " alone " << expected;
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_GE(stripsDrawn.size(), 4u);  // the section crosses the narrow strips
+  }
+  glViewport(0, 0, kSize, kSize);
+}
+
 TEST(ImplantHitTest, BodyHandleAndMargins) {
   CImplantOverlay custom, library, threeShape;
   MakeCylinder(custom);

@@ -285,6 +285,68 @@ TEST_F(TubeRenderTest, ProjectionMethodFillsWithDoubledOpacityAndStipplesTheFarH
   EXPECT_GT(nearOff, 20u);
 }
 
+// A picture composed of strips, each drawn in place (viewport and scissor box on its columns,
+// the projection on its part of the scene), equals each strip drawn alone on a target of its own
+// size: outlines treat the strip's edges as the image's, and what the strips before it left in the
+// stencil does not leak in. (The projection method's stipple follows the window, so its tube here
+// lies on the near side only.)
+TEST_F(TubeRenderTest, StripsDrawnInPlaceEqualStripsDrawnAlone) {
+  const std::pair<int, int> strips[] = {{0, 150}, {150, 190}, {190, 191}, {191, 230}, {230, 262}, {262, 400}};
+  const struct {
+    const char* name;
+    int method;
+    V from, to;
+  } cases[] = {
+      {"filled", 1, V(-14, -14, 0), V(14, 14, 0)},
+      {"outlined", 4, V(-14, -14, 0), V(14, 14, 0)},
+      {"projected", 2, V(-14, -10, 0), V(14, -4, 1)},
+  };
+  const auto clear = [] {
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  };
+  const C3DSlicePlane plane = Plane(0.0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tube = Tube({c.from, c.to}, 2.0);
+    tube->SetLineColor(kBlue);
+    tube->SetPointColor(kWhite);
+    tube->ucOpacityCS = 200;
+    const auto drawStrip = [&](int left, int first, int last) {
+      glEnable(GL_SCISSOR_TEST);
+      glViewport(left, 0, last - first, kSize);
+      glScissor(left, 0, last - first, kSize);
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      glOrtho(-kHalf + first / kPixelsPerMm, -kHalf + last / kPixelsPerMm, -kHalf, kHalf, -100, 100);
+      glMatrixMode(GL_MODELVIEW);
+      tube->Render(&plane, c.method, FALSE);
+      glDisable(GL_SCISSOR_TEST);
+    };
+    clear();
+    for (const auto& [first, last] : strips) drawStrip(first, first, last);
+    Read();
+    const std::vector<std::uint32_t> inPlace = m_pixels;
+    std::size_t drawn = 0, mismatches = 0;
+    for (const auto& [first, last] : strips) {
+      clear();
+      drawStrip(0, first, last);
+      Read();
+      for (int py = 0; py < kSize; ++py)
+        for (int px = first; px < last; ++px) {
+          const std::uint32_t expected = Pixel(px - first, py);
+          const std::uint32_t actual = inPlace[static_cast<std::size_t>(py * kSize + px)] & 0xFFFFFFu;
+          drawn += expected != 0;
+          if (actual != expected && ++mismatches <= 5)
+            ADD_FAILURE() << "pixel (" << px << ", " << py << "): " << std::hex << actual << " alone " << expected;
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_GT(drawn, 100u);
+  }
+  glViewport(0, 0, kSize, kSize);
+}
+
 TEST_F(TubeRenderTest, TranslucentHalfBlendsOverlappingMarkersOnce) {
   // Two overlapping markers (centres 2.5 mm apart, radius 2 before any plain drawing), both behind
   // the plane y = -10 (on the side away from its normal): the nearer one (y = 2) takes the pixels

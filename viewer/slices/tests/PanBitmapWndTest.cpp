@@ -359,11 +359,11 @@ TEST_F(PanBitmapWndTest, StripComposedPictureEqualsTheOnePlaneTexturePicture) {
                                    strips.pixel(130, 50) == red}),
               c.red);
     if (pImplant) {
-      // Each strip's objects see a window of the strip's own size at the framebuffer's origin, as
-      // the overlays, which clip their read-backs to it, expect.
+      // Each strip's objects are drawn in place: the viewport is the strip's own columns.
       std::vector<std::array<GLint, 4>> expected;
+      int left = 0;
       if (!c.hidden)
-        for (int width : wnd->widths) expected.push_back({0, 0, width, 100});
+        for (int width : wnd->widths) expected.push_back({left, 0, width, 100}), left += width;
       EXPECT_EQ(pImplant->viewports, expected);
     }
     if (c.sectionWidth < 250 || c.hidden) continue;
