@@ -88,6 +88,12 @@ void CBitmapWnd::SetMeasureCursor(DWORD id) {
 
 // ---- GL scene: 3D objects and the orientation indicator ----
 
+// Whether a collection has anything to render: an object or a pending one. An empty collection
+// is skipped with its state save, which costs in every panorama strip.
+static bool Renders(const C3DObjectCollection& collection) {
+  return collection.GetCount() > 0 || collection.GetPendingObject() != nullptr;
+}
+
 void CBitmapWnd::DrawOpenGLPart_Render3DObjects(const C3DSlicePlane& plane) {
   CSmartLog_ log(m_iLogChannel, L"urH9| CBitmapWnd::DrawOpenGLPart_Render3DObjects()");
   if (!m_pDoc) return;
@@ -95,18 +101,18 @@ void CBitmapWnd::DrawOpenGLPart_Render3DObjects(const C3DSlicePlane& plane) {
   CRenderContext context(plane, base);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
-  if (m_dwFlags & WF_PARTIAL_SLICE_CUBES) {
+  if ((m_dwFlags & WF_PARTIAL_SLICE_CUBES) && Renders(m_pDoc->m_cubes)) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     m_pDoc->m_cubes.RenderAll(&context, base + 4, base + 5);
     glPopAttrib();
   }
-  if (m_dwFlags & WF_NERVE_CANALS) {
+  if ((m_dwFlags & WF_NERVE_CANALS) && Renders(m_pDoc->m_tubes)) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     m_pDoc->m_tubes.RenderAll(&context, base + 6, base + 2, static_cast<COLORREF>(m_iRenderingModes[1]),
                               static_cast<COLORREF>(m_iRenderingModes[3]), m_b3DFlags[1]);
     glPopAttrib();
   }
-  if (m_dwFlags & WF_IMPLANTS) {
+  if ((m_dwFlags & WF_IMPLANTS) && Renders(m_pDoc->m_implants)) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     m_pDoc->m_implants.RenderAll(&context, static_cast<BYTE>(m_iRenderingModes[0]),
                                  static_cast<COLORREF>(m_iRenderingModes[0]),
