@@ -27,6 +27,7 @@
 #include <string>
 
 #include "BenchCommon.h"
+#include "DemoEngine.h"
 #include "nodetree/Node.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/core/ViewerGlobals.h"
@@ -45,14 +46,7 @@ QApplication* g_pApp = nullptr;
 
 QApplication& App() { return *g_pApp; }
 
-std::filesystem::path TempRoot() {
-  static const std::filesystem::path root = [] {
-    std::filesystem::path p = std::filesystem::temp_directory_path() / ("orvella_bench_xsec_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(p / "registry");
-    return p;
-  }();
-  return root;
-}
+std::filesystem::path TempRoot() { return benchcommon::BenchTempRoot("xsec"); }
 
 double ResidentMB() {
   std::ifstream status("/proc/self/status");
@@ -76,36 +70,6 @@ class CEngineView : public CCrossSectionView {
   }
   CRenderingEngine* pEngine = nullptr;
 };
-
-// Hands the rendered slices to the view and notes the end of the load.
-class CForwardingDoc : public CEngineDocument {
- public:
-  void OnSliceRendered(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
-                       const CArray2D<unsigned char>* pMask, const std::wstring& strUID) override {
-    if (pView) pView->AddRawData(plane, image, pMask, strUID);
-  }
-  void OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& strStatusID, const std::wstring& strMetaData,
-                      double dHUSlope, double dHUIntercept, int iHUReliability, double dWindowWidth,
-                      double dWindowCenter, bool bInformNexa, bool bInitialLutAdopted) override {
-    bLoaded = true;
-    CEngineDocument::OnVolumeLoaded(info, strStatusID, strMetaData, dHUSlope, dHUIntercept, iHUReliability,
-                                    dWindowWidth, dWindowCenter, bInformNexa, bInitialLutAdopted);
-  }
-  void UpdateAllViews(void*, LPARAM lHint, void*) override {
-    if (lHint == 0x70) bFailed = true;
-  }
-  CCrossSectionView* pView = nullptr;
-  bool bLoaded = false, bFailed = false;
-};
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
 
 // The document, its main curve with n planes across the lower arch, and a shown view of cx x cy.
 struct CViewSetup {
@@ -138,34 +102,17 @@ struct CViewSetup {
   ~CViewSetup() { view.reset(); }
 };
 
-// The library with the demo task loaded, once per program.
-struct CLoadedEngine {
-  CForwardingDoc doc;
-  std::unique_ptr<CRenderingEngine> engine;
-  bool bReady = false;
+using benchcommon::CLoadedEngine;
+using benchcommon::PumpUntil;
 
-  CLoadedEngine() {
-    const std::filesystem::path folder = TempRoot() / "demo";
-    std::filesystem::create_directories(folder);
-    demo::WriteDemoTask(folder.wstring(), demo::PhantomOptions(), false);
-    engine = std::make_unique<CRenderingEngine>(CRenderingEngine::DefaultRavoELibraryPath());
-    if (!engine->Initialize_(&doc)) return;
-    CNode load = engine->NewCommandNode("LoadVolume");
-    load.GetOrCreatePath("strhexwstrFullPathNameVolume")
-        .Attribute("value")
-        .AssignValue(WStringToHexText((folder / "CT_0.vol").wstring()));
-    if (!engine->SendNode(load).Succeeded()) return;
-    bReady = PumpUntil([&] { return doc.bLoaded || doc.bFailed; }, std::chrono::seconds(300)) && doc.bLoaded;
-  }
-  ~CLoadedEngine() {
-    if (engine) engine->Shutdown();
-  }
-};
-
+// The library with the demo task loaded, once per program; every rendered slice goes to the view.
 std::unique_ptr<CLoadedEngine> g_pEngine;
 
 CLoadedEngine& Engine() {
-  if (!g_pEngine) g_pEngine = std::make_unique<CLoadedEngine>();
+  if (!g_pEngine) {
+    g_pEngine = std::make_unique<CLoadedEngine>(TempRoot() / "demo");
+    g_pEngine->doc.bOwnIdOnly = false;
+  }
   return *g_pEngine;
 }
 

@@ -32,6 +32,7 @@
 #include <string>
 
 #include "BenchCommon.h"
+#include "DemoEngine.h"
 #include "nodetree/Node.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/core/ViewerGlobals.h"
@@ -51,15 +52,7 @@ QApplication* g_pApp = nullptr;
 
 QApplication& App() { return *g_pApp; }
 
-std::filesystem::path TempRoot() {
-  static const std::filesystem::path root = [] {
-    std::filesystem::path p = std::filesystem::temp_directory_path() / ("orvella_bench_slices_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(p / "registry");
-    return p;
-  }();
-  return root;
-}
-
+std::filesystem::path TempRoot() { return benchcommon::BenchTempRoot("slices"); }
 
 // The axial view that asks the library for its slices and counts the images it takes.
 class CEngineAxialView : public CAxialView {
@@ -90,45 +83,11 @@ class CEnginePanoramaView : public CPanoramaView {
   int images = 0;
 };
 
-// Hands the rendered slices to the view whose id they carry and notes the end of the load.
-class CForwardingDoc : public CEngineDocument {
- public:
-  void OnSliceRendered(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
-                       const CArray2D<unsigned char>* pMask, const std::wstring& strUID) override {
-    if (pView && strUID.rfind(pView->GetViewIdText(), 0) == 0) pView->AddRawData(plane, image, pMask, strUID);
-  }
-  void OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& strStatusID, const std::wstring& strMetaData,
-                      double dHUSlope, double dHUIntercept, int iHUReliability, double dWindowWidth,
-                      double dWindowCenter, bool bInformNexa, bool bInitialLutAdopted) override {
-    bLoaded = true;
-    CEngineDocument::OnVolumeLoaded(info, strStatusID, strMetaData, dHUSlope, dHUIntercept, iHUReliability,
-                                    dWindowWidth, dWindowCenter, bInformNexa, bInitialLutAdopted);
-  }
-  void UpdateAllViews(void*, LPARAM lHint, void*) override {
-    if (lHint == 0x70) bFailed = true;
-  }
-  IRenderedImageView* pView = nullptr;
-  bool bLoaded = false, bFailed = false;
-};
-
 // The main thread's CPU time in milliseconds.
 double MainThreadCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-// Runs the event loop as the program does, sleeping while nothing arrives, until done; a timer
-// wakes it at the end of the patience.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  QTimer watchdog;
-  watchdog.start(std::chrono::duration_cast<std::chrono::milliseconds>(patience));
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return true;
 }
 
 // The slice attitude of the demo volume: axial, through the middle, the whole field of view.
@@ -145,34 +104,14 @@ void SetDemoAttitude(CAttitude& a) {
   a.fVoxelRatio = 1;
 }
 
+using benchcommon::CLoadedEngine;
+using benchcommon::PumpUntil;
+
 // The library with the demo task loaded, once per program.
-struct CLoadedEngine {
-  CForwardingDoc doc;
-  std::unique_ptr<CRenderingEngine> engine;
-  bool bReady = false;
-
-  CLoadedEngine() {
-    const std::filesystem::path folder = TempRoot() / "demo";
-    std::filesystem::create_directories(folder);
-    demo::WriteDemoTask(folder.wstring(), demo::PhantomOptions(), false);
-    engine = std::make_unique<CRenderingEngine>(CRenderingEngine::DefaultRavoELibraryPath());
-    if (!engine->Initialize_(&doc)) return;
-    CNode load = engine->NewCommandNode("LoadVolume");
-    load.GetOrCreatePath("strhexwstrFullPathNameVolume")
-        .Attribute("value")
-        .AssignValue(WStringToHexText((folder / "CT_0.vol").wstring()));
-    if (!engine->SendNode(load).Succeeded()) return;
-    bReady = PumpUntil([&] { return doc.bLoaded || doc.bFailed; }, std::chrono::seconds(300)) && doc.bLoaded;
-  }
-  ~CLoadedEngine() {
-    if (engine) engine->Shutdown();
-  }
-};
-
 std::unique_ptr<CLoadedEngine> g_pEngine;
 
 CLoadedEngine& Engine() {
-  if (!g_pEngine) g_pEngine = std::make_unique<CLoadedEngine>();
+  if (!g_pEngine) g_pEngine = std::make_unique<CLoadedEngine>(TempRoot() / "demo");
   return *g_pEngine;
 }
 
