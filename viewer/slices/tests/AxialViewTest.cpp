@@ -812,12 +812,7 @@ class AxialSavingTest : public AxialViewTest {
     doc->m_dtLoaded = QDateTime(QDate(2024, 3, 7), QTime(9, 5, 30));
   }
   bool Exists(const std::string& name) const { return std::filesystem::exists(folder / name); }
-  // The enable state the update rule of the command gives (none when it leaves it).
-  std::optional<bool> Enabled(UINT nID) {
-    CCmdUI ui(nID);
-    view->OnCmdMsg(nID, CN_UPDATE_COMMAND_UI, &ui);
-    return ui.m_enabled;
-  }
+  std::optional<bool> Enabled(UINT nID) { return slicetest::CommandEnabled(*view, nID); }
 
   std::filesystem::path folder;
   slicetest::CRecordingHost* host = nullptr;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "CrossSectionViewTestSupport.h"
+#include "SliceTestSupport.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
@@ -76,11 +77,7 @@ TEST_F(CrossSectionViewTest, RawImagesAndSaveWithoutDatabase) {
 TEST_F(CrossSectionViewTest, CommandStatesFollowTheCreation) {
   SetPlanes(3);
   MakeView(600, 300);
-  auto state = [&](UINT id) {
-    CCmdUI ui(id);
-    view->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui);
-    return ui.m_enabled;
-  };
+  auto state = [&](UINT id) { return slicetest::CommandEnabled(*view, id); };
   EXPECT_EQ(state(33017), std::optional<bool>(false)) << "no windows";
   EXPECT_EQ(state(33234), std::optional<bool>(false));
   view->OnUpdate(nullptr, 0x20081, nullptr);

@@ -307,11 +307,7 @@ class PanoramaSavingTest : public PanoramaViewTest {
     wnd.AddStrip(8, 8, FALSE);
     return picture.convertToFormat(QImage::Format_RGB32);
   }
-  std::optional<bool> Enabled(UINT nID) {
-    CCmdUI ui(nID);
-    view->OnCmdMsg(nID, CN_UPDATE_COMMAND_UI, &ui);
-    return ui.m_enabled;
-  }
+  std::optional<bool> Enabled(UINT nID) { return slicetest::CommandEnabled(*view, nID); }
 
   std::filesystem::path folder;
   slicetest::CRecordingHost* host = nullptr;

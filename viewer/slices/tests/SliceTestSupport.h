@@ -9,10 +9,12 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/testsupport/QtTestApp.h"
+#include "platform/ui/core/CmdUI.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/References.h"
 #include "viewer/core/RegisteredMessages.h"
@@ -22,6 +24,13 @@
 #include "viewer/windows/BitmapWnd.h"
 
 namespace slicetest {
+
+// The enable state the update rule of a command gives (none when it leaves it).
+inline std::optional<bool> CommandEnabled(CCmdTarget& target, UINT nID) {
+  CCmdUI ui(nID);
+  target.OnCmdMsg(nID, CN_UPDATE_COMMAND_UI, &ui);
+  return ui.m_enabled;
+}
 
 // The document's zoom record: a diameter within 0.1 mm ... 80 mm.
 class CZoomRecord : public IReconstructionRecord {
