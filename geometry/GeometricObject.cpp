@@ -65,12 +65,14 @@ std::array<double, 16> CGeometricObject<T>::FrameMatrixColumnMajor() const {
 
 template <class T>
 void CGeometricObject<T>::DrawFacets(const std::vector<CFacet>& facets) {
+  // One block of triangles: the driver draws it as one primitive run, where a polygon each would
+  // be a run of its own.
+  glBegin(GL_TRIANGLES);
   for (const CFacet& f : facets) {
-    glBegin(GL_POLYGON);
     glNormal3d(f.normal.x, f.normal.y, f.normal.z);
     for (const CVector3D<double>& v : f.vertex) glVertex3d(v.x, v.y, v.z);
-    glEnd();
   }
+  glEnd();
 }
 
 template class CGeometricObject<double>;

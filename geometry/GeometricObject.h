@@ -161,7 +161,7 @@ class CGeometricObject {
   // Record form: raw position, main direction and sub direction (24 bytes each).
   void LoadPlacementRecord(CLoader& loader);
 
-  // One OpenGL polygon per facet: its normal and its three vertices, coordinates as given.
+  // The facets as OpenGL triangles: each one's normal and its three vertices, coordinates as given.
   static void DrawFacets(const std::vector<CFacet>& facets);
 
   Vector v3dtfPosition{0, 0, 0};

@@ -354,7 +354,7 @@ void CImplantOverlay::MarkOutline(const CPixelRect& box) {
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size() / 3));
     glPopMatrix();
   };
-  MarkSectionOutline({box}, GL_BACK, m_bReverseFaces ? GL_BACK : GL_FRONT, drawSolid);
+  MarkSectionOutline({box}, drawSolid);
   glPopClientAttrib();
 }
 

@@ -1,3 +1,5 @@
+// glStencilOpSeparate (OpenGL 2.0) from the library, as gl.h declares it with prototypes on.
+#define GL_GLEXT_PROTOTYPES 1
 #include "viewer/overlays/OverlayStencilPasses.h"
 
 #include <algorithm>
@@ -89,6 +91,8 @@ void BeginStencilOnly(const CPixelRect& box) {
   glDisable(GL_BLEND);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_POLYGON_STIPPLE);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glEnable(GL_STENCIL_TEST);
   glEnable(GL_SCISSOR_TEST);
@@ -157,15 +161,14 @@ void MarkSection() {
   StencilQuad();
 }
 
-void SetMovedCount(GLenum cullFace, bool up) {
+void SetMovedCount() {
   glEnable(GL_CLIP_PLANE0);
-  glEnable(GL_CULL_FACE);
-  glCullFace(cullFace);
+  glDisable(GL_CULL_FACE);
   glStencilMask(kCountBits);
-  // No increment at 63, no decrement at 0.
-  glStencilFunc(GL_NOTEQUAL, up ? static_cast<GLint>(kCountBits) : 0, kCountBits);
-  const GLenum op = up ? GL_INCR : GL_DECR;
-  glStencilOp(GL_KEEP, op, op);
+  glStencilFunc(GL_ALWAYS, 0, 0xFFu);
+  // The write mask keeps the wrap inside the count bits: 63 + 1 gives 0 there, 0 - 1 gives 63.
+  glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_INCR_WRAP, GL_INCR_WRAP);
+  glStencilOpSeparate(GL_BACK, GL_KEEP, GL_DECR_WRAP, GL_DECR_WRAP);
 }
 
 void EndMovedCount(const CPixelRect& box, int dx, int dy) {
@@ -185,9 +188,12 @@ void EndMovedCount(const CPixelRect& box, int dx, int dy) {
     glStencilOp(GL_KEEP, GL_ZERO, GL_ZERO);
     StencilQuad();
   }
+  // The counts back to 0 by a quad: a scissored clear costs the driver far more.
   glScissor(box.x, box.y, box.width, box.height);
   glStencilMask(kCountBits);
-  glClear(GL_STENCIL_BUFFER_BIT);
+  glStencilFunc(GL_ALWAYS, 0, 0xFFu);
+  glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+  StencilQuad();
 }
 
 void FillSectionOutline(std::uint32_t rgba) {

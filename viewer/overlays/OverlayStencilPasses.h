@@ -13,7 +13,8 @@
 // with the viewport moved one pixel each way, keeps kInsideBit only on section pixels whose four
 // neighbours are section pixels too (neighbours outside the box count as section pixels, as in
 // ExtractOutline of the box's image). The outline is then kSectionBit without kInsideBit
-// (FillSectionOutline). Counts saturate at 63 in the moved passes instead of 255.
+// (FillSectionOutline). The moved passes count front faces up and back faces down together,
+// modulo 64.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -61,9 +62,9 @@ constexpr unsigned kInsideBit = 0x40u;
 void BeginStencilOnly(const CPixelRect& box);
 // Section pixels (stencil not 0) take kSectionBit | kInsideBit, the rest 0, inside the scissor box.
 void MarkSection();
-// Sets up one pass of the solid counted in the stencil's low six bits, up or down and saturating
-// there, with `cullFace` culled and clip plane 0 on; the other bits stay as they are.
-void SetMovedCount(GLenum cullFace, bool up);
+// Sets up one pass of the solid counted in the stencil's low six bits, modulo 64, front faces up
+// and back faces down, with clip plane 0 on; the other bits stay as they are.
+void SetMovedCount();
 // After the passes drawn with the viewport moved by (dx, dy) pixels: the box's section pixels
 // whose neighbour (x - dx, y - dy) was not counted lose kInsideBit, except on the box's edge where
 // that neighbour lies outside the box. Clears the count bits; clip plane 0 and culling off.
@@ -71,11 +72,11 @@ void EndMovedCount(const CPixelRect& box, int dx, int dy);
 
 // After a capping pass that ended with the stencil counts of the section (EndSectionStencil):
 // marks, inside the boxes (disjoint window rectangles outside which the counts are 0), the section
-// and its inside by drawing the solid (`draw`) eight more times, counting up with `upCull` culled
-// and down with `downCull` culled. Between the boxes the stencil is left as the counting leaves
-// it. Colour and depth stay untouched; the attributes are restored after.
+// and its inside by drawing the solid (`draw`) four more times, front faces counting up and back
+// faces down. Between the boxes the stencil is left as the counting leaves it. Colour and depth
+// stay untouched; the attributes are restored after.
 template <class Draw>
-void MarkSectionOutline(const std::vector<CPixelRect>& boxes, GLenum upCull, GLenum downCull, Draw draw) {
+void MarkSectionOutline(const std::vector<CPixelRect>& boxes, Draw draw) {
   if (boxes.empty()) return;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   const CPixelRect all = Union(boxes);
@@ -90,9 +91,7 @@ void MarkSectionOutline(const std::vector<CPixelRect>& boxes, GLenum upCull, GLe
   for (const auto& move : kMoves) {
     glViewport(viewport[0] + move[0], viewport[1] + move[1], viewport[2], viewport[3]);
     SetScissor(all);
-    SetMovedCount(upCull, true);
-    draw();
-    SetMovedCount(downCull, false);
+    SetMovedCount();
     draw();
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     for (const CPixelRect& box : boxes) EndMovedCount(box, move[0], move[1]);

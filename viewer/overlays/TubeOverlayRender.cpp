@@ -167,10 +167,10 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
       SetFlatSectionState();
       // The section's outline, found in the stencil the capping pass left, in the boxes.
       const auto markBodyOutline = [&] {
-        MarkSectionOutline({image}, GL_BACK, GL_FRONT, [&] { m_tube.Draw(list, true, false); });
+        MarkSectionOutline({image}, [&] { m_tube.Draw(list, true, false); });
       };
       const auto markMarkerOutline = [&] {
-        MarkSectionOutline(markers, GL_BACK, GL_FRONT, [&] {
+        MarkSectionOutline(markers, [&] {
           for (std::size_t j : cut) m_tube.m_vecControlSpheres[j].Draw();
         });
       };
