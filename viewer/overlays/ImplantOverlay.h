@@ -216,8 +216,6 @@ class CImplantOverlay : public C3DObjectBase,
   void SetHandleShape(double maxMainAxis, double minMainAxis, double radius);
   void DrawLit(const C3DSlicePlane& plane, int iType, std::uint32_t rgbaImplant, std::uint32_t rgbaHandle);
   void DrawCrossSection(int iType, std::uint32_t rgbaImplant, const CPixelRect& image);
-  // Marks the section's outline in the stencil the capping passes left, inside the box.
-  void MarkOutline(const CPixelRect& box);
   void DrawContour(std::uint32_t rgbaImplant, std::uint32_t rgbaHandle, const CPixelRect& image);
   void SetSolidColors(std::uint32_t rgbaImplant, std::uint32_t rgbaHandle, BYTE alpha);
 };

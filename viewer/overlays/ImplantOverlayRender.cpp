@@ -90,17 +90,61 @@ std::array<GLdouble, 16> BodyToScene(const CImplant& solid) {
   return matrix;
 }
 
-// The facets' vertices as glVertex3d hands them on: three floats each.
-std::vector<float> FacetVertices(const CImplant& solid) {
+// The facets' vertices as glVertex3d hands them on, three floats each, less the facets that clip
+// plane 0 cuts away whole with the current model-view matrix: they leave nothing in any buffer.
+// Only facets more than a micrometre (of eye space) beyond the plane are left out, far above the
+// rounding of the clipping itself.
+std::vector<float> KeptFacetVertices(const CImplant& solid) {
+  GLdouble plane[4] = {0, 0, 0, 0}, model[16];
+  glGetClipPlane(GL_CLIP_PLANE0, plane);
+  glPushMatrix();
+  solid.MultBodyMatrix();
+  glGetDoublev(GL_MODELVIEW_MATRIX, model);
+  glPopMatrix();
+  // The plane in body coordinates: the eye-space plane through the body's model-view matrix.
+  GLdouble body[4];
+  for (int j = 0; j < 4; ++j)
+    body[j] = plane[0] * model[j * 4] + plane[1] * model[j * 4 + 1] + plane[2] * model[j * 4 + 2] + plane[3] * model[j * 4 + 3];
+  const double margin = -1e-3 * std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+  const auto cut = [&](const C3DVectorD& v) { return body[0] * v.x + body[1] * v.y + body[2] * v.z + body[3] < margin; };
   std::vector<float> vertices;
   vertices.reserve(solid.Facets().size() * 9);
-  for (const CFacet& facet : solid.Facets())
+  for (const CFacet& facet : solid.Facets()) {
+    if (cut(facet.vertex[0]) && cut(facet.vertex[1]) && cut(facet.vertex[2])) continue;
     for (const C3DVectorD& v : facet.vertex) {
       vertices.push_back(static_cast<float>(v.x));
       vertices.push_back(static_cast<float>(v.y));
       vertices.push_back(static_cast<float>(v.z));
     }
+  }
   return vertices;
+}
+
+// Draws the solid as CImplant::Draw does into the stencil and depth, its body from `vertices`
+// (KeptFacetVertices) unless it comes from a display list. Colour and lighting are left out:
+// colour writes are off while it counts.
+void DrawKeptSolid(CImplant& solid, const std::vector<float>& vertices, bool withLineHandle) {
+  if (solid.GetListName() != 0) {
+    solid.Draw();
+    return;
+  }
+  if (solid.iHandleMode == 1 || (withLineHandle && solid.iHandleMode == 2)) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    solid.DrawHandle();
+    glPopAttrib();
+  }
+  if (vertices.empty()) return;
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, vertices.data());
+  glPushMatrix();
+  solid.MultBodyMatrix();
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size() / 3));
+  glPopMatrix();
+  glPopClientAttrib();
 }
 
 C3DVectorD Transform(const std::array<GLdouble, 16>& m, const C3DVectorD& p) {
@@ -280,19 +324,22 @@ void CImplantOverlay::DrawCrossSection(int iType, std::uint32_t rgbaImplant, con
     // Stencil capping: front faces of the clipped solid count up, back faces down; what stays
     // non-zero is where the slice plane cuts through the solid. The depth is cleared in the whole
     // rectangle, as the capping there would leave it.
+    const std::vector<float> vertices = m_implant.GetListName() == 0 ? KeptFacetVertices(m_implant) : std::vector<float>();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     SetScissor(box);
     BeginSectionStencil(GL_BACK);
-    m_implant.Draw();
+    DrawKeptSolid(m_implant, vertices, true);
     SetScissor(rect);
     CountBackFacesDown(m_bReverseFaces ? GL_BACK : GL_FRONT);
     SetScissor(box);
-    m_implant.Draw();
+    DrawKeptSolid(m_implant, vertices, true);
     EndSectionStencil(static_cast<GLenum>(GL_CLIP_PLANE0 + m_iClipPlane));
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
     // The cut area tinted (type 1) or left as it is (type 4: alpha 0).
     FillStencilArea(WithAlpha(rgbaImplant, iType == 1 ? m_byteOpacityCS : 0));
-    MarkOutline(box);
+    // The line handle counts up and down alike: only a solid handle is drawn.
+    MarkSectionOutline({box}, [&] { DrawKeptSolid(m_implant, vertices, false); });
   } else {
     glClear(GL_DEPTH_BUFFER_BIT);
   }
@@ -330,32 +377,6 @@ void CImplantOverlay::DrawCrossSection(int iType, std::uint32_t rgbaImplant, con
   if (bSection) FillSectionOutline(WithAlpha(rgbaImplant, 0xFF));
   glDisable(GL_STENCIL_TEST);
   glPopAttrib();
-}
-
-void CImplantOverlay::MarkOutline(const CPixelRect& box) {
-  // The moved passes draw the facets from an array, placed as DrawBody places them; the line
-  // handle counts up and down alike, so only a solid handle is drawn. A body from a display list
-  // is drawn as it is.
-  const std::vector<float> vertices = m_implant.GetListName() == 0 ? FacetVertices(m_implant) : std::vector<float>();
-  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, vertices.data());
-  const auto drawSolid = [&] {
-    if (vertices.empty()) {
-      m_implant.Draw();
-      return;
-    }
-    if (m_implant.iHandleMode == 1) m_implant.DrawHandle();
-    glPushMatrix();
-    m_implant.MultBodyMatrix();
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size() / 3));
-    glPopMatrix();
-  };
-  MarkSectionOutline({box}, drawSolid);
-  glPopClientAttrib();
 }
 
 void CImplantOverlay::DrawContour(std::uint32_t rgbaImplant, std::uint32_t rgbaHandle, const CPixelRect& image) {
