@@ -125,8 +125,13 @@ void BM_TubeSlicePass(benchmark::State& state) {
   plane.vectVertical = V(0, 1, 0);
   plane.vectCenter = V(0, 0, -8);
   plane.fMMPerVoxel = 1.0;
+  // The window's clear before each frame is the window's work, finished outside the timing; the
+  // tube's pass is timed up to the end of its rasterisation.
   for (auto _ : state) {
+    state.PauseTiming();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glFinish();
+    state.ResumeTiming();
     tube.Render(&plane, 1, TRUE);
     glFinish();
   }

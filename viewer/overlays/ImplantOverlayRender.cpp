@@ -327,7 +327,7 @@ void CImplantOverlay::DrawCrossSection(int iType, std::uint32_t rgbaImplant, con
     const std::vector<float> vertices = m_implant.GetListName() == 0 ? KeptFacetVertices(m_implant) : std::vector<float>();
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     SetScissor(box);
-    BeginSectionStencil(GL_BACK);
+    BeginSectionCapping(GL_BACK);
     DrawKeptSolid(m_implant, vertices, true);
     SetScissor(rect);
     CountBackFacesDown(m_bReverseFaces ? GL_BACK : GL_FRONT);

@@ -37,29 +37,11 @@ void SetFlatSectionState() {
   glEnable(GL_DEPTH_TEST);
 }
 
-// glClear of the stencil, inside the scissor box when the scissor test is on, by a quad: a
-// scissored clear costs the driver far more. Only the stencil changes.
-void ClearStencil() {
-  GLint value = 0;
-  glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &value);
-  glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_ALPHA_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_POLYGON_STIPPLE);
-  for (int i = 0; i < 6; ++i) glDisable(static_cast<GLenum>(GL_CLIP_PLANE0 + i));
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glEnable(GL_STENCIL_TEST);
-  glStencilFunc(GL_ALWAYS, value, 0xFFu);
-  glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
-  StencilQuad();
-  glPopAttrib();
-}
+namespace {
 
-void BeginSectionStencil(GLenum cullFace) {
+void BeginCounting(GLbitfield clear, GLenum cullFace) {
   glEnable(GL_STENCIL_TEST);
-  ClearStencil();
+  glClear(clear);
   glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glEnable(GL_CLIP_PLANE0);
@@ -68,8 +50,22 @@ void BeginSectionStencil(GLenum cullFace) {
   glStencilOp(GL_KEEP, GL_INCR, GL_INCR);
 }
 
+}  // namespace
+
+void BeginSectionStencil(GLenum cullFace) { BeginCounting(GL_STENCIL_BUFFER_BIT, cullFace); }
+
+void BeginSectionCapping(GLenum cullFace) {
+  // Clearing the stencil alone keeps the depth bits beside it, pixel by pixel; both together is
+  // a plain fill.
+  BeginCounting(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, cullFace);
+}
+
 void CountBackFacesDown(GLenum cullFace) {
   glClear(GL_DEPTH_BUFFER_BIT);
+  CountBackFacesDownOnClearedDepth(cullFace);
+}
+
+void CountBackFacesDownOnClearedDepth(GLenum cullFace) {
   glCullFace(cullFace);
   glStencilOp(GL_KEEP, GL_DECR, GL_DECR);
 }

@@ -6,6 +6,11 @@
 // the solid. CountBackFacesDown clears the depth and counts down the faces `cullFace` lets through;
 // the caller draws the solid again. EndSectionStencil turns culling and `clipPlane` off and the
 // depth test on; what stays non-zero is where the plane cuts the solid. Colour writes stay off.
+// BeginSectionCapping is BeginSectionStencil that clears the depth too, for a capping pair: the
+// depth the first pass leaves is cleared again before the second, and both its depth tests'
+// outcomes count up alike, so only the time differs (one fill of both is far cheaper). When the
+// first pass of such a pair wrote no depth, CountBackFacesDownOnClearedDepth counts down without
+// clearing it again (a clear of the depth alone keeps the stencil bits beside it, pixel by pixel).
 //   PaintMask writes a mask (width x height from the window point (x, y)) into a cleared stencil
 // and fills it in a colour with the depth test off; the attributes are restored after.
 //   MarkSectionOutline finds the section's one-pixel outline inside the stencil without reading it
@@ -26,7 +31,9 @@
 void SetFlatSectionState();
 
 void BeginSectionStencil(GLenum cullFace);
+void BeginSectionCapping(GLenum cullFace);
 void CountBackFacesDown(GLenum cullFace);
+void CountBackFacesDownOnClearedDepth(GLenum cullFace);
 void EndSectionStencil(GLenum clipPlane);
 void PaintMask(int x, int y, int width, int height, const CStencilImage& mask, std::uint32_t rgba);
 

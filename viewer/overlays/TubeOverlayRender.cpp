@@ -28,6 +28,45 @@ void SetHiddenOutlineStipple() {
   glPolygonStipple(pattern);
 }
 
+// Window rectangles of boxes in volume coordinates, projected with the current matrices and
+// viewport, grown by two pixels and cut to the image.
+class CBoxProjector {
+ public:
+  explicit CBoxProjector(const CPixelRect& image) : m_image(image) {
+    glGetDoublev(GL_MODELVIEW_MATRIX, m_model);
+    glGetDoublev(GL_PROJECTION_MATRIX, m_projection);
+    glGetIntegerv(GL_VIEWPORT, m_viewport);
+  }
+  // Adds the rectangle of [low, high] unless nothing of it is left in the image; the whole image
+  // when a corner cannot be projected.
+  void Add(const C3DVectorD& low, const C3DVectorD& high, std::vector<CPixelRect>& rects) const {
+    double lowX = 1e300, lowY = 1e300, highX = -1e300, highY = -1e300;
+    for (int corner = 0; corner < 8; ++corner) {
+      const C3DVectorD scene =
+          C3DVectorD((corner & 1) ? high.x : low.x, (corner & 2) ? high.y : low.y, (corner & 4) ? high.z : low.z)
+              .ToOpenGL();
+      GLdouble wx = 0, wy = 0, wz = 0;
+      if (gluProject(scene.x, scene.y, scene.z, m_model, m_projection, m_viewport, &wx, &wy, &wz) != GL_TRUE) {
+        rects.push_back(m_image);
+        return;
+      }
+      lowX = std::min(lowX, wx), highX = std::max(highX, wx);
+      lowY = std::min(lowY, wy), highY = std::max(highY, wy);
+    }
+    const double x0 = std::max<double>(m_image.x, std::floor(lowX) - 2);
+    const double y0 = std::max<double>(m_image.y, std::floor(lowY) - 2);
+    const double x1 = std::min<double>(m_image.x + m_image.width, std::ceil(highX) + 2);
+    const double y1 = std::min<double>(m_image.y + m_image.height, std::ceil(highY) + 2);
+    if (x1 > x0 && y1 > y0)
+      rects.push_back({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
+  }
+
+ private:
+  CPixelRect m_image;
+  GLdouble m_model[16], m_projection[16];
+  GLint m_viewport[4];
+};
+
 // The markers the plane (n . p = d) cuts, drawn as CTube2::Draw draws them (the sphere list, a
 // unit sphere, scaled to 0.3 times the point's radius): their indices, and the window rectangles
 // outside which the markers' capping leaves the stencil 0, around each of them grown by two
@@ -37,11 +76,7 @@ std::vector<CPixelRect> CutMarkers(const CTube2& tube, const C3DVectorD& n, doub
   std::vector<CPixelRect> rects;
   indices.clear();
   if (!tube.m_bVisible || !tube.m_bShowControlPoints || tube.m_controlCurve.Count() == 0) return rects;
-  GLdouble model[16], projection[16];
-  GLint viewport[4];
-  glGetDoublev(GL_MODELVIEW_MATRIX, model);
-  glGetDoublev(GL_PROJECTION_MATRIX, projection);
-  glGetIntegerv(GL_VIEWPORT, viewport);
+  const CBoxProjector projector(image);
   const double length = n.Length();
   for (std::size_t j = 0; j < tube.m_vecControlSpheres.size(); ++j) {
     const CSphere<double>& marker = tube.m_vecControlSpheres[j];
@@ -49,26 +84,38 @@ std::vector<CPixelRect> CutMarkers(const CTube2& tube, const C3DVectorD& n, doub
     const C3DVectorD centre = marker.v3dtfPosition;
     if (!marker.IsVisible() || std::abs(n.Dot(centre) - d) > r * length) continue;
     indices.push_back(j);
-    const C3DVectorD scene = centre.ToOpenGL();
-    double lowX = 1e300, lowY = 1e300, highX = -1e300, highY = -1e300;
-    bool projected = true;
-    for (int corner = 0; corner < 8 && projected; ++corner) {
-      GLdouble wx = 0, wy = 0, wz = 0;
-      projected = gluProject(scene.x + ((corner & 1) ? r : -r), scene.y + ((corner & 2) ? r : -r),
-                             scene.z + ((corner & 4) ? r : -r), model, projection, viewport, &wx, &wy, &wz) == GL_TRUE;
-      lowX = std::min(lowX, wx), highX = std::max(highX, wx);
-      lowY = std::min(lowY, wy), highY = std::max(highY, wy);
-    }
-    if (!projected) {
-      rects.push_back(image);  // a corner the projection cannot take: the whole image
+    projector.Add(centre - C3DVectorD(r, r, r), centre + C3DVectorD(r, r, r), rects);
+  }
+  return MergeOverlapping(std::move(rects));
+}
+
+// The window rectangles outside which the body's capping leaves the stencil 0: around the mesh
+// pieces the plane (n . p = d) may cut. Every strip between two centre-line points lies in the
+// box around their spheres, each cap in its end's sphere. A mesh from a display list may hold
+// anything: the whole image.
+std::vector<CPixelRect> CutBodyPieces(const CTube2& tube, const C3DVectorD& n, double d, const CPixelRect& image) {
+  std::vector<CPixelRect> rects;
+  const CPrimitiveTube& mesh = tube.m_mesh;
+  if (!tube.m_bVisible || !tube.m_bShowTube || tube.m_controlCurve.Count() == 0 || !mesh.IsVisible()) return rects;
+  if (mesh.GetListName() != 0) return {image};
+  const std::vector<C3DVectorD>& p = mesh.Points();
+  const std::vector<double>& r = mesh.Radii();
+  if (p.empty() || r.size() != p.size()) return rects;
+  const CBoxProjector projector(image);
+  const double length = n.Length();
+  for (std::size_t i = 0; i == 0 || i + 1 < p.size(); ++i) {
+    const std::size_t j = std::min(i + 1, p.size() - 1);
+    const double ri = std::abs(r[i]), rj = std::abs(r[j]);
+    const double si = n.Dot(p[i]) - d, sj = n.Dot(p[j]) - d;
+    const double margin = 1e-6 * (std::abs(d) + length * (p[i].Length() + p[j].Length() + ri + rj)) + 1e-9;
+    // Not a number keeps the piece.
+    if (std::min(si - ri * length, sj - rj * length) > margin || std::max(si + ri * length, sj + rj * length) < -margin)
       continue;
-    }
-    const double x0 = std::max<double>(image.x, std::floor(lowX) - 2);
-    const double y0 = std::max<double>(image.y, std::floor(lowY) - 2);
-    const double x1 = std::min<double>(image.x + image.width, std::ceil(highX) + 2);
-    const double y1 = std::min<double>(image.y + image.height, std::ceil(highY) + 2);
-    if (x1 > x0 && y1 > y0)
-      rects.push_back({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
+    const C3DVectorD low(std::min(p[i].x - ri, p[j].x - rj), std::min(p[i].y - ri, p[j].y - rj),
+                         std::min(p[i].z - ri, p[j].z - rj));
+    const C3DVectorD high(std::max(p[i].x + ri, p[j].x + rj), std::max(p[i].y + ri, p[j].y + rj),
+                          std::max(p[i].z + ri, p[j].z + rj));
+    projector.Add(low, high, rects);
   }
   return MergeOverlapping(std::move(rects));
 }
@@ -107,9 +154,14 @@ void CTubeOverlay::DrawSectionToStencil(BOOL bWithBody) {
   m_iClipPlane = 0;
   const int list = static_cast<int>(m_uiSphereList);
   const std::vector<std::size_t> markers = MarkersNearClipPlane0(m_tube);
-  BeginSectionStencil(GL_BACK);
+  // The first pass writes no depth, so the depth the second one starts from is the cleared one.
+  GLboolean depthWrites = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+  BeginSectionCapping(GL_BACK);
+  glDepthMask(GL_FALSE);
   m_tube.DrawSelected(list, markers, bWithBody != FALSE);
-  CountBackFacesDown(GL_FRONT);
+  glDepthMask(depthWrites);
+  CountBackFacesDownOnClearedDepth(GL_FRONT);
   m_tube.DrawSelected(list, markers, bWithBody != FALSE);
   EndSectionStencil(GL_CLIP_PLANE0);
 }
@@ -164,10 +216,15 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
       // the plane misses counts up and down alike.
       std::vector<std::size_t> cut;
       const std::vector<CPixelRect> markers = CutMarkers(m_tube, n, d, image, cut);
+      // Where the capping with the body leaves the stencil non-zero: the body's cut pieces and
+      // the cut markers.
+      std::vector<CPixelRect> sections = CutBodyPieces(m_tube, n, d, image);
+      sections.insert(sections.end(), markers.begin(), markers.end());
+      sections = MergeOverlapping(std::move(sections));
       SetFlatSectionState();
       // The section's outline, found in the stencil the capping pass left, in the boxes.
       const auto markBodyOutline = [&] {
-        MarkSectionOutline({image}, [&] { m_tube.Draw(list, true, false); });
+        MarkSectionOutline(sections, [&] { m_tube.Draw(list, true, false); });
       };
       const auto markMarkerOutline = [&] {
         MarkSectionOutline(markers, [&] {
@@ -183,12 +240,12 @@ void CTubeOverlay::Render(const C3DSlicePlane* pPlane, int method, BOOL bOnlyIfC
       };
       DrawSectionToStencil(TRUE);
       if (method == 1) {
-        FillStencilArea(WithAlpha(L, c8));
+        inBoxes(sections, [&] { FillStencilArea(WithAlpha(L, c8)); });
         DrawSectionToStencil(FALSE);
         inBoxes(markers, [&] { FillStencilArea(WithAlpha(P, c8)); });
       } else {
         markBodyOutline();
-        FillSectionOutline(L);
+        inBoxes(sections, [&] { FillSectionOutline(L); });
         DrawSectionToStencil(FALSE);
       }
       markMarkerOutline();
