@@ -322,16 +322,20 @@ void CImplantOverlay::DrawCrossSection(int iType, std::uint32_t rgbaImplant, con
   m_iClipPlane = 0;
   if (bSection) {
     // Stencil capping: front faces of the clipped solid count up, back faces down; what stays
-    // non-zero is where the slice plane cuts through the solid. The depth is cleared in the whole
-    // rectangle, as the capping there would leave it.
+    // non-zero is where the slice plane cuts through the solid. Stencil and depth are cleared in
+    // the whole rectangle, as the capping there would leave them.
     const std::vector<float> vertices = m_implant.GetListName() == 0 ? KeptFacetVertices(m_implant) : std::vector<float>();
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    SetScissor(box);
-    BeginSectionCapping(GL_BACK);
-    DrawKeptSolid(m_implant, vertices, true);
+    // The first pass writes no depth, so the second starts from the depth cleared here.
+    GLboolean depthWrites = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
     SetScissor(rect);
-    CountBackFacesDown(m_bReverseFaces ? GL_BACK : GL_FRONT);
+    BeginSectionCapping(GL_BACK);
     SetScissor(box);
+    glDepthMask(GL_FALSE);
+    DrawKeptSolid(m_implant, vertices, true);
+    glDepthMask(depthWrites);
+    CountBackFacesDownOnClearedDepth(m_bReverseFaces ? GL_BACK : GL_FRONT);
     DrawKeptSolid(m_implant, vertices, true);
     EndSectionStencil(static_cast<GLenum>(GL_CLIP_PLANE0 + m_iClipPlane));
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
