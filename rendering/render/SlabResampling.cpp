@@ -194,6 +194,61 @@ __attribute__((target("avx2"))) int NearestPlaneAvx2(const NearestGrid& g, const
   }
   return end;
 }
+
+// Eight 16-bit samples at a time, the same arithmetic as the four-pixel loop. The gather reads 32
+// bits at index - 1 and keeps the upper half, so it never reads past the last sample; a sample
+// at index 0 is read on its own. Returns how many pixels it did (a multiple of eight).
+// GCC 12 takes the undefined first operand inside its AVX-512 conversion intrinsics for an
+// uninitialised use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <bool kPrefetch>
+__attribute__((target("avx512f,avx2"))) int NearestPlaneAvx512(const NearestGrid& g, const short* samples,
+                                                               const double* px, const double* py, const double* pz,
+                                                               int m, double ox, double oy, double oz, double* sum,
+                                                               int* count) {
+  const __m512d vox = _mm512_set1_pd(ox), voy = _mm512_set1_pd(oy), voz = _mm512_set1_pd(oz);
+  const __m512d sx = _mm512_set1_pd(g.scaleX), sy = _mm512_set1_pd(g.scaleY), sz = _mm512_set1_pd(g.scaleZ);
+  const __m512d div = _mm512_set1_pd(g.yDivisor);
+  const bool divide = g.yDivisor != 1.0;
+  const __m256i minus1 = _mm256_set1_epi32(-1);
+  const __m256i cx = _mm256_set1_epi32(g.xCount), cy = _mm256_set1_epi32(g.yCount), cz = _mm256_set1_epi32(g.zCount);
+  const __m256i xlen = _mm256_set1_epi32(static_cast<int>(g.xlen));
+  const __m512i zlen = _mm512_set1_epi64(g.zlen), one = _mm512_set1_epi64(1);
+  const int end = m & ~7;
+  for (int i = 0; i < end; i += 8) {
+    __m512d y = _mm512_add_pd(_mm512_loadu_pd(py + i), voy);
+    if (divide) y = _mm512_div_pd(y, div);
+    const __m256i zi = _mm512_cvtpd_epi32(_mm512_mul_pd(_mm512_add_pd(_mm512_loadu_pd(pz + i), voz), sz));
+    const __m256i xi = _mm512_cvtpd_epi32(_mm512_mul_pd(_mm512_add_pd(_mm512_loadu_pd(px + i), vox), sx));
+    const __m256i yi = _mm512_cvtpd_epi32(_mm512_mul_pd(y, sy));
+    __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(zi, minus1), _mm256_cmpgt_epi32(cz, zi));
+    in = _mm256_and_si256(in, _mm256_and_si256(_mm256_cmpgt_epi32(xi, minus1), _mm256_cmpgt_epi32(cx, xi)));
+    in = _mm256_and_si256(in, _mm256_and_si256(_mm256_cmpgt_epi32(yi, minus1), _mm256_cmpgt_epi32(cy, yi)));
+    const __mmask8 inside = static_cast<__mmask8>(_mm256_movemask_ps(_mm256_castsi256_ps(in)));
+    if (inside == 0) continue;
+    const __m256i column = _mm256_and_si256(_mm256_add_epi32(xi, _mm256_mullo_epi32(yi, xlen)), in);
+    const __m512i index = _mm512_add_epi64(_mm512_mul_epi32(_mm512_cvtepi32_epi64(column), zlen),
+                                           _mm512_cvtepi32_epi64(_mm256_and_si256(zi, in)));
+    if (kPrefetch) {
+      alignas(64) long long at[8];
+      _mm512_store_si512(at, index);
+      for (int j = 0; j < 8; ++j)
+        if (inside & (1 << j)) _mm_prefetch(reinterpret_cast<const char*>(samples + at[j]), _MM_HINT_T0);
+      continue;
+    }
+    const __mmask8 gathered = inside & _mm512_cmpneq_epi64_mask(index, _mm512_setzero_si512());
+    __m256i values = _mm256_srai_epi32(
+        _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), gathered, _mm512_sub_epi64(index, one), samples, 2), 16);
+    if (inside != gathered) values = _mm256_blendv_epi8(values, _mm256_set1_epi32(samples[0]),
+                                                        _mm256_cmpeq_epi32(column, _mm256_setzero_si256()));
+    _mm512_storeu_pd(sum + i, _mm512_add_pd(_mm512_loadu_pd(sum + i), _mm512_maskz_cvtepi32_pd(inside, values)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(count + i),
+                       _mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(count + i)), in));
+  }
+  return end;
+}
+#pragma GCC diagnostic pop
 #endif
 
 // The nearest-sample plane over any sample type.
@@ -201,25 +256,38 @@ template <class T>
 struct NearestPlane {
   NearestGrid g;
   const T* samples;
-  bool avx2 = false;
+  bool avx2 = false, avx512 = false;
   NearestPlane(const CSlabSampling& s, const T* pSamples, const CSlabRenderContext& context)
       : g(GridOf(s, context)), samples(pSamples) {
 #ifdef ORVELLA_SLAB_AVX2
     // Column offsets x + y * xlen in 32 bits, the volume's z length as a 32-bit factor.
     avx2 = __builtin_cpu_supports("avx2") && g.zlen <= INT_MAX &&
            g.xlen * g.yCount + g.xCount <= static_cast<long long>(INT_MAX);
+    avx512 = avx2 && sizeof(T) == 2 && __builtin_cpu_supports("avx512f");
 #endif
   }
   void operator()(const double* px, const double* py, const double* pz, int m, double ox, double oy, double oz,
                   double* sum, int* count) const {
     int from = 0;
 #ifdef ORVELLA_SLAB_AVX2
-    if (avx2) from = NearestPlaneAvx2<T, false>(g, samples, px, py, pz, m, ox, oy, oz, sum, count);
+    if constexpr (sizeof(T) == 2) {
+      if (avx512)
+        from = NearestPlaneAvx512<false>(g, reinterpret_cast<const short*>(samples), px, py, pz, m, ox, oy, oz, sum,
+                                         count);
+    }
+    if (avx2 && !avx512) from = NearestPlaneAvx2<T, false>(g, samples, px, py, pz, m, ox, oy, oz, sum, count);
 #endif
     NearestPlaneScalar(g, samples, px, py, pz, from, m, ox, oy, oz, sum, count);
   }
   void Prefetch(const double* px, const double* py, const double* pz, int m, double ox, double oy, double oz) const {
 #ifdef ORVELLA_SLAB_AVX2
+    if constexpr (sizeof(T) == 2) {
+      if (avx512) {
+        NearestPlaneAvx512<true>(g, reinterpret_cast<const short*>(samples), px, py, pz, m, ox, oy, oz, nullptr,
+                                 nullptr);
+        return;
+      }
+    }
     if (avx2) NearestPlaneAvx2<T, true>(g, samples, px, py, pz, m, ox, oy, oz, nullptr, nullptr);
 #endif
   }

@@ -225,6 +225,24 @@ TEST(SlabResampling, PositionsBeyondTheIntRangeMiss) {
   }
 }
 
+// The first and the last sample of the volume in a row long enough for the loops' eight-pixel
+// steps: both are read as they are, and nothing beyond the volume is.
+TEST(SlabResampling, FirstAndLastSampleOfTheVolume) {
+  OnePixel p(0.0, 0);
+  p.vol(0, 0, 0) = 1234;
+  p.vol(5, 1, 1) = 4321;
+  p.s.v3dtfWorldImageLeftBottom = {0.0, 0.0, 0.0};
+  p.s.v3ddColumnStep = {5.0, 1.0, 1.0};  // pixel c at voxel (5c, c, c)
+  p.s.iImagePixelHLen = 16;
+  p.image = CArray2D<unsigned short>(0, 15, 0, 0);
+  std::fill_n(p.image.m_ptData, 16, kSentinel16);
+  CArray2D<unsigned char> unused;
+  Resample(Loop::kNearest, p.s, p.ctx, p.vol, CArray3D<unsigned char>(), p.image, unused);
+  EXPECT_EQ(p.image(0, 0), 1234);
+  EXPECT_EQ(p.image(1, 0), 4321);
+  for (int c = 2; c < 16; ++c) EXPECT_EQ(p.image(c, 0), kSentinel16) << "column " << c;
+}
+
 TEST(SlabResampling, FieldOfViewStopFlagAndSmallImage) {
   OnePixel p(2.0, 0);
   p.s.bDrawOutsideCylinder = false;
