@@ -11,8 +11,8 @@
 //
 // Threads: every side runs on the same number of threads, the OpenMP default when the program
 // starts (OMP_NUM_THREADS, else the cores of the affinity mask; "threads" in the context and in
-// each row). Our slab, labelling and smoothing loops run on a kept oneTBB arena of that many
-// threads (the caller one of them). vtkImageReslice runs both ways VTK 9.1
+// each row). Our slab, labelling and smoothing loops run on a kept pool of that many threads
+// (the caller one of them). vtkImageReslice runs both ways VTK 9.1
 // threads it: "smp:1" through vtkSMPTools (EnableSMP) with the backend's pool initialised to that
 // many threads (the backend is named in the context; VTK_SMP_BACKEND_IN_USE picks another), and
 // "smp:0" through its own threader told that many threads. ITK's global maximum and default

@@ -1,5 +1,5 @@
 // In-place Gaussian smoothing of a 3D array with a separable kernel of radius r and sigma, on the
-// threads of a kept oneTBB arena. Voxels closer than r to a face keep their values; every other
+// threads of a kept helper pool. Voxels closer than r to a face keep their values; every other
 // voxel becomes the normalised Gaussian-weighted mean of its (2r+1)^3 block, truncated toward zero.
 //
 //   CGaussianFilter3D<short, 1> gauss;

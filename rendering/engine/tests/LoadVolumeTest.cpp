@@ -4,7 +4,6 @@
 #include <malloc.h>
 #include <omp.h>
 #include <pthread.h>
-#include <oneapi/tbb/global_control.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -319,7 +318,7 @@ TEST(LoadVolumeCommand, UnderAMemoryLimitTheBinningRises) {
   const auto S = static_cast<double>(fs::file_size(task / "CT_0.vol"));
   const double MB = 1 << 20;
   InChild([&] {
-    // Threads of this child, the OpenMP team's and the oneTBB workers' alike, get small stacks,
+    // Threads of this child, the OpenMP team's and the loop helpers alike, get small stacks,
     // so the limit's margin over what binning 2 needs holds a stack or two more than counted (an
     // ended thread's stack may still be mapped).
     const double stackBytes = 2 * MB;
@@ -328,7 +327,6 @@ TEST(LoadVolumeCommand, UnderAMemoryLimitTheBinningRises) {
     ASSERT_EQ(::pthread_attr_setstacksize(&attr, static_cast<std::size_t>(stackBytes)), 0);
     ASSERT_EQ(::pthread_setattr_default_np(&attr), 0);
     ::pthread_attr_destroy(&attr);
-    const tbb::global_control tbbStacks(tbb::global_control::thread_stack_size, static_cast<std::size_t>(stackBytes));
     enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
     ASSERT_TRUE(lib.IsLoaded());
     lib.Init(&CEventSink::Callback);
@@ -339,7 +337,7 @@ TEST(LoadVolumeCommand, UnderAMemoryLimitTheBinningRises) {
     // any team exists. Every thread allocates from the main arena, so no thread reserves an arena
     // of its own.
     ::mallopt(M_ARENA_MAX, 1);
-    // The load's loops run on an OpenMP team and on a oneTBB arena of the same size.
+    // The load's loops run on an OpenMP team and on a helper pool of the same size.
     const double team = 2 * omp_get_max_threads() * (stackBytes + MB);
     const double reservesOfBinning1 = S + 2 * (S / 2) + S / 128 + 4e6;
     const double needOfBinning2 = (S / 8 + 2 * (S / 16) + S / 1024 + 4e6) + 2 * (S / 8) + S / 8 + team + 16 * MB;
