@@ -187,7 +187,7 @@ void SetMovedCount() {
   glStencilOpSeparate(GL_BACK, GL_KEEP, GL_DECR_WRAP, GL_DECR_WRAP);
 }
 
-void EndMovedCount(const CPixelRect& box, int dx, int dy) {
+void EndMovedCount(const CPixelRect& box, int dx, int dy, bool clearCounts) {
   glDisable(GL_CLIP_PLANE0);
   glDisable(GL_CULL_FACE);
   // A pixel moved in from (x - dx, y - dy): the box's first column or row (dx or dy 1) or its last
@@ -204,8 +204,9 @@ void EndMovedCount(const CPixelRect& box, int dx, int dy) {
     glStencilOp(GL_KEEP, GL_ZERO, GL_ZERO);
     StencilQuad();
   }
-  // The counts back to 0 by a quad: a scissored clear costs the driver far more.
   glScissor(box.x, box.y, box.width, box.height);
+  if (!clearCounts) return;
+  // The counts back to 0 by a quad: a scissored clear costs the driver far more.
   glStencilMask(kCountBits);
   glStencilFunc(GL_ALWAYS, 0, 0xFFu);
   glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);

@@ -74,14 +74,16 @@ void MarkSection();
 void SetMovedCount();
 // After the passes drawn with the viewport moved by (dx, dy) pixels: the box's section pixels
 // whose neighbour (x - dx, y - dy) was not counted lose kInsideBit, except on the box's edge where
-// that neighbour lies outside the box. Clears the count bits; clip plane 0 and culling off.
-void EndMovedCount(const CPixelRect& box, int dx, int dy);
+// that neighbour lies outside the box. Clears the count bits for the next move when asked; clip
+// plane 0 and culling off.
+void EndMovedCount(const CPixelRect& box, int dx, int dy, bool clearCounts);
 
 // After a capping pass that ended with the stencil counts of the section (EndSectionStencil):
 // marks, inside the boxes (disjoint window rectangles outside which the counts are 0), the section
 // and its inside by drawing the solid (`draw`) four more times, front faces counting up and back
-// faces down. Between the boxes the stencil is left as the counting leaves it. Colour and depth
-// stay untouched; the attributes are restored after.
+// faces down. Between the boxes the stencil is left as the counting leaves it, and in them the
+// count bits as the last move left them (the result is in kSectionBit and kInsideBit). Colour
+// and depth stay untouched; the attributes are restored after.
 template <class Draw>
 void MarkSectionOutline(const std::vector<CPixelRect>& boxes, Draw draw) {
   if (boxes.empty()) return;
@@ -101,7 +103,7 @@ void MarkSectionOutline(const std::vector<CPixelRect>& boxes, Draw draw) {
     SetMovedCount();
     draw();
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    for (const CPixelRect& box : boxes) EndMovedCount(box, move[0], move[1]);
+    for (const CPixelRect& box : boxes) EndMovedCount(box, move[0], move[1], &move != &kMoves[3]);
   }
   glPopAttrib();
 }
