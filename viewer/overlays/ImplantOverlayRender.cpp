@@ -36,18 +36,6 @@ void SetLitMaterial() {
   plat::GlSetGreyMaterial();
 }
 
-// The window pixels around [lowX, highX] x [lowY, highY] grown by two pixels, cut to the image;
-// false when nothing is left.
-bool GrownInto(const CPixelRect& image, double lowX, double lowY, double highX, double highY, CPixelRect& rect) {
-  const double x0 = std::max<double>(image.x, std::floor(lowX) - 2);
-  const double y0 = std::max<double>(image.y, std::floor(lowY) - 2);
-  const double x1 = std::min<double>(image.x + image.width, std::ceil(highX) + 2);
-  const double y1 = std::min<double>(image.y + image.height, std::ceil(highY) + 2);
-  if (!(x1 > x0) || !(y1 > y0)) return false;
-  rect = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
-  return true;
-}
-
 // The window rectangle that holds everything the solid can draw: the projection of the cube around
 // its bounding sphere (handle included), grown by two pixels and cut to the image (window
 // pixels). Every stencil value outside it stays 0, so finding the outline only inside it gives the
@@ -95,17 +83,14 @@ std::array<GLdouble, 16> BodyToScene(const CImplant& solid) {
 // Only facets more than a micrometre (of eye space) beyond the plane are left out, far above the
 // rounding of the clipping itself.
 std::vector<float> KeptFacetVertices(const CImplant& solid) {
-  GLdouble plane[4] = {0, 0, 0, 0}, model[16];
-  glGetClipPlane(GL_CLIP_PLANE0, plane);
+  GLdouble eye[4] = {0, 0, 0, 0}, model[16], body[4];
+  glGetClipPlane(GL_CLIP_PLANE0, eye);
   glPushMatrix();
   solid.MultBodyMatrix();
   glGetDoublev(GL_MODELVIEW_MATRIX, model);
   glPopMatrix();
-  // The plane in body coordinates: the eye-space plane through the body's model-view matrix.
-  GLdouble body[4];
-  for (int j = 0; j < 4; ++j)
-    body[j] = plane[0] * model[j * 4] + plane[1] * model[j * 4 + 1] + plane[2] * model[j * 4 + 2] + plane[3] * model[j * 4 + 3];
-  const double margin = -1e-3 * std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+  ClipPlane0Through(model, body);
+  const double margin = -1e-3 * std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
   const auto cut = [&](const C3DVectorD& v) { return body[0] * v.x + body[1] * v.y + body[2] * v.z + body[3] < margin; };
   std::vector<float> vertices;
   vertices.reserve(solid.Facets().size() * 9);
@@ -160,11 +145,7 @@ class CKeptBounds {
     glGetDoublev(GL_MODELVIEW_MATRIX, m_model);
     glGetDoublev(GL_PROJECTION_MATRIX, m_projection);
     glGetIntegerv(GL_VIEWPORT, m_viewport);
-    // The plane is kept in eye coordinates; back to the scene through the model-view matrix.
-    GLdouble eye[4];
-    glGetClipPlane(GL_CLIP_PLANE0, eye);
-    for (int j = 0; j < 4; ++j) m_plane[j] = eye[0] * m_model[j * 4] + eye[1] * m_model[j * 4 + 1] +
-                                             eye[2] * m_model[j * 4 + 2] + eye[3] * m_model[j * 4 + 3];
+    ClipPlane0Through(m_model, m_plane);
   }
   // The eight corners of a box (corner i takes bit 0, 1, 2 for its first, second, third axis).
   void AddBox(const C3DVectorD (&corners)[8]) {

@@ -3,6 +3,7 @@
 #include "viewer/overlays/OverlayStencilPasses.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -51,6 +52,13 @@ void BeginCounting(GLbitfield clear, GLenum cullFace) {
 }
 
 }  // namespace
+
+void ClipPlane0Through(const GLdouble (&model)[16], GLdouble (&plane)[4]) {
+  GLdouble eye[4] = {0, 0, 0, 0};
+  glGetClipPlane(GL_CLIP_PLANE0, eye);
+  for (int j = 0; j < 4; ++j)
+    plane[j] = eye[0] * model[j * 4] + eye[1] * model[j * 4 + 1] + eye[2] * model[j * 4 + 2] + eye[3] * model[j * 4 + 3];
+}
 
 void BeginSectionStencil(GLenum cullFace) { BeginCounting(GL_STENCIL_BUFFER_BIT, cullFace); }
 
@@ -127,6 +135,16 @@ CPixelRect ViewportRect() {
   glGetIntegerv(GL_VIEWPORT, viewport);
   const int x0 = std::max(0, viewport[0]), y0 = std::max(0, viewport[1]);
   return {x0, y0, std::max(0, viewport[0] + viewport[2] - x0), std::max(0, viewport[1] + viewport[3] - y0)};
+}
+
+bool GrownInto(const CPixelRect& image, double lowX, double lowY, double highX, double highY, CPixelRect& rect) {
+  const double x0 = std::max<double>(image.x, std::floor(lowX) - 2);
+  const double y0 = std::max<double>(image.y, std::floor(lowY) - 2);
+  const double x1 = std::min<double>(image.x + image.width, std::ceil(highX) + 2);
+  const double y1 = std::min<double>(image.y + image.height, std::ceil(highY) + 2);
+  if (!(x1 > x0) || !(y1 > y0)) return false;
+  rect = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+  return true;
 }
 
 bool Intersect(const CPixelRect& bounds, CPixelRect& rect) {

@@ -30,6 +30,10 @@
 // Unlit, colour from glColor, depth-tested: the state the section pictures draw in.
 void SetFlatSectionState();
 
+// Clip plane 0, which OpenGL keeps in eye coordinates, in the object coordinates of the model-view
+// matrix `model` (column-major): the points p with plane . (p, 1) >= 0 are kept.
+void ClipPlane0Through(const GLdouble (&model)[16], GLdouble (&plane)[4]);
+
 void BeginSectionStencil(GLenum cullFace);
 void BeginSectionCapping(GLenum cullFace);
 void CountBackFacesDown(GLenum cullFace);
@@ -51,6 +55,9 @@ CPixelRect CurrentScissorBox();
 // overlays draw on, which need not start at the framebuffer's origin (a strip of a composed
 // picture, an image inside its window).
 CPixelRect ViewportRect();
+// The window pixels around [lowX, highX] x [lowY, highY] grown by two pixels, cut to the image;
+// false when nothing is left.
+bool GrownInto(const CPixelRect& image, double lowX, double lowY, double highX, double highY, CPixelRect& rect);
 // Cuts `rect` to `bounds`; false when nothing is left.
 bool Intersect(const CPixelRect& bounds, CPixelRect& rect);
 // The rectangle around all of them (none: empty).

@@ -53,12 +53,8 @@ class CBoxProjector {
       lowX = std::min(lowX, wx), highX = std::max(highX, wx);
       lowY = std::min(lowY, wy), highY = std::max(highY, wy);
     }
-    const double x0 = std::max<double>(m_image.x, std::floor(lowX) - 2);
-    const double y0 = std::max<double>(m_image.y, std::floor(lowY) - 2);
-    const double x1 = std::min<double>(m_image.x + m_image.width, std::ceil(highX) + 2);
-    const double y1 = std::min<double>(m_image.y + m_image.height, std::ceil(highY) + 2);
-    if (x1 > x0 && y1 > y0)
-      rects.push_back({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
+    CPixelRect rect;
+    if (GrownInto(m_image, lowX, lowY, highX, highY, rect)) rects.push_back(rect);
   }
 
  private:
@@ -127,12 +123,9 @@ std::vector<CPixelRect> CutBodyPieces(const CTube2& tube, const C3DVectorD& n, d
 std::vector<std::size_t> MarkersNearClipPlane0(const CTube2& tube) {
   std::vector<std::size_t> near;
   if (!tube.m_bVisible || !tube.m_bShowControlPoints) return near;
-  GLdouble eye[4], model[16];
-  glGetClipPlane(GL_CLIP_PLANE0, eye);
+  GLdouble model[16], plane[4];
   glGetDoublev(GL_MODELVIEW_MATRIX, model);
-  double plane[4];
-  for (int j = 0; j < 4; ++j)
-    plane[j] = eye[0] * model[j * 4] + eye[1] * model[j * 4 + 1] + eye[2] * model[j * 4 + 2] + eye[3] * model[j * 4 + 3];
+  ClipPlane0Through(model, plane);
   const C3DVectorD normal(plane[0], plane[1], plane[2]);
   const double length = normal.Length();
   for (std::size_t j = 0; j < tube.m_vecControlSpheres.size(); ++j) {
