@@ -47,6 +47,8 @@ class COpenGLStencilUtil {
   // Paints the whole viewport in the colour (red in the low byte, alpha in the high byte,
   // blended by alpha) wherever the stencil is not 0.
   static void FillStencilArea(std::uint32_t rgba);
+  // A quad over the whole viewport with identity matrices (restored after), in the current state.
+  static void DrawViewportQuad();
   // The same where the stencil passes the test (an OpenGL comparison function, its reference and
   // mask) instead.
   static void FillStencilArea(std::uint32_t rgba, unsigned func, int reference, unsigned mask);

@@ -60,12 +60,26 @@ void COpenGLStencilUtil::FillStencilArea(std::uint32_t rgba, unsigned func, int 
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glColor4ub(static_cast<GLubyte>(rgba & 0xFF), static_cast<GLubyte>((rgba >> 8) & 0xFF),
              static_cast<GLubyte>((rgba >> 16) & 0xFF), static_cast<GLubyte>(rgba >> 24));
+  DrawViewportQuad();
+}
+
+void COpenGLStencilUtil::DrawViewportQuad() {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
   glBegin(GL_QUADS);
   glVertex3d(-1, -1, 0);
   glVertex3d(1, -1, 0);
   glVertex3d(1, 1, 0);
   glVertex3d(-1, 1, 0);
   glEnd();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
 }
 
 void COpenGLStencilUtil::WriteStencilImage(int width, int height, const CStencilImage& image,

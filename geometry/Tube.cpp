@@ -14,16 +14,7 @@ using V = CVector3D<double>;
 constexpr double kPi = 3.141592653589793;
 constexpr int kRingSteps = 20;  // ring vertices at k * pi / 10, k = 0 ... 20
 
-// Where the mesh goes: straight to OpenGL in immediate mode, or into the arrays Draw replays.
-struct ImmediateSink {
-  void Begin(GLenum mode) { glBegin(mode); }
-  void Vertex(const V& n, const V& v) {
-    glNormal3d(n.x, n.y, n.z);
-    glVertex3d(v.x, v.y, v.z);
-  }
-  void End() { glEnd(); }
-};
-
+// Where the mesh goes: the arrays Draw replays.
 struct ArraySink {
   std::vector<double>& data;  // normal, then vertex, per vertex
   std::vector<CPrimitiveTube::MeshRun>& runs;
@@ -117,11 +108,6 @@ void CPrimitiveTube::Draw() {
     return;
   }
   COpenGLDisplayList::Draw();
-}
-
-void CPrimitiveTube::BuildMesh() const {
-  ImmediateSink sink;
-  EmitMesh(sink);
 }
 
 void CPrimitiveTube::DrawArrays() const {
@@ -416,7 +402,7 @@ void CTube2::DrawInScene(int sphereListName) {
       CSphere<double>& sphere = m_vecControlSpheres[i];
       sphere.SetColor(m_dwColorControlPoint);
       sphere.SetListName(sphereListName);
-      if (i < vecdRadius.size()) sphere.SetRadius(0.3 * vecdRadius[i]);
+      sphere.SetRadius(MarkerRadius(i));
       sphere.Draw();
     }
   }
@@ -430,7 +416,7 @@ void CTube2::PrepareMarker(std::size_t j, int sphereListName) {
   CSphere<double>& marker = m_vecControlSpheres[j];
   marker.SetColor(m_dwColorControlPoint);
   marker.SetListName(sphereListName);
-  if (j < vecdRadius.size()) marker.SetRadius(0.3 * vecdRadius[j]);
+  marker.SetRadius(MarkerRadius(j));
 }
 
 void CTube2::DrawSelected(int sphereListName, const std::vector<std::size_t>& markers, bool drawBody) {

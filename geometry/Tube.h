@@ -12,8 +12,8 @@
 class CNode;
 class CLoader;
 
-// The surface of a tube along a centre line with one radius per point, drawn in OpenGL immediate
-// mode in OpenGL axes. Rings have 21 vertices at k * pi / 10 (the first and last coincide).
+// The surface of a tube along a centre line with one radius per point, drawn from vertex arrays
+// in OpenGL axes. Rings have 21 vertices at k * pi / 10 (the first and last coincide).
 class CPrimitiveTube : public COpenGLDisplayList {
  public:
   CPrimitiveTube() = default;
@@ -22,10 +22,9 @@ class CPrimitiveTube : public COpenGLDisplayList {
   // Not visible: nothing. List 0: the colour and the mesh drawn directly; otherwise the list
   // (expected to hold the mesh) is called.
   void Draw() override;
-  // One point: a sphere. Two or more: ring strips between the points and a hemispherical cap at
-  // each end. Normals are unit directions from the ring centres. Immediate mode.
-  void BuildMesh() const;
-  // The same mesh from vertex arrays kept until the centre line or the radii change.
+  // The mesh from vertex arrays kept until the centre line or the radii change. One point: a
+  // sphere. Two or more: ring strips between the points and a hemispherical cap at each end.
+  // Normals are unit directions from the ring centres.
   void DrawArrays() const;
 
   // One glDrawArrays of the kept mesh.
@@ -129,6 +128,10 @@ class CTube2 {
   // The tube in the 3D scene: control spheres (0.3 times their radius, the sphere list given)
   // and the mesh, as their switches ask; nothing while hidden or without control points.
   void DrawInScene(int sphereListName);
+  // Marker j's drawing radius: 0.3 times its control point's radius, else the marker's own.
+  double MarkerRadius(std::size_t j) const {
+    return j < vecdRadius.size() ? 0.3 * vecdRadius[j] : m_vecControlSpheres[j].GetRadius();
+  }
   // Plain (composite false): markers at 0.3 times their control point's radius in
   // dwColorControl with the sphere list, and the mesh in dwColorOther when drawBody. Composite:
   // each marker and the mesh through its own stencil mask (BuildMasks), depth test off, so every

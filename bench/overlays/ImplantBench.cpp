@@ -14,6 +14,7 @@
 
 #include "platform/gl/Gl.h"
 #include "platform/gl/GlOffscreen.h"
+#include "platform/system/SystemInfo.h"
 #include "viewer/model/SlicePlane.h"
 #include "viewer/overlays/ImplantOverlay.h"
 
@@ -90,6 +91,8 @@ void OpenCvDilate(benchmark::State& state) {
 
 void RenderFilledSections(benchmark::State& state) {
   ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  // The viewer keeps its freed heap across frames; so does the bench.
+  plat::KeepHeapAcrossFrames();
   plat::GlOffscreenTarget target;
   if (!target.Create(kSide, kSide) || !target.MakeCurrent()) {
     state.SkipWithError("no off-screen OpenGL context");

@@ -14,6 +14,7 @@
 #include "geometry/Tube.h"
 #include "platform/gl/Gl.h"
 #include "platform/gl/GlOffscreen.h"
+#include "platform/system/SystemInfo.h"
 #include "viewer/model/SlicePlane.h"
 #include "viewer/overlays/TubeOverlay.h"
 
@@ -93,6 +94,8 @@ BENCHMARK(BM_VtkParametricSpline)->Arg(5)->Arg(20)->Arg(100)->Arg(300)->Unit(ben
 // The section pass of a 20-point canal cut by the axial slice z = -8 on 1024 x 1024 pixels.
 void BM_TubeSlicePass(benchmark::State& state) {
   ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  // The viewer keeps its freed heap across frames; so does the bench.
+  plat::KeepHeapAcrossFrames();
   constexpr int kSize = 1024;
   plat::GlOffscreenTarget target;
   if (!target.Create(kSize, kSize) || !target.MakeCurrent()) {

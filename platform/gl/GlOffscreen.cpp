@@ -2,7 +2,6 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -32,16 +31,6 @@ bool HasExtension(const char* list, const char* name) {
   return false;
 }
 
-// Mesa's software rasteriser allocates its binned scene anew for every frame and frees it after.
-// With glibc's default trim threshold the freed top of the heap goes back to the system each
-// time and the next frame faults every page in again, which doubled the time of small frames.
-// Blocks up to 32 MiB (the largest the dynamic threshold would reach) come from the heap, and up
-// to 64 MiB of free heap stays mapped.
-void KeepHeapAcrossFrames() {
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-}
-
 // The surfaceless display is shared by every target of the process and stays initialised: EGL
 // counts no references, so terminating it would pull it from under other targets.
 struct SharedDisplay {
@@ -53,7 +42,6 @@ struct SharedDisplay {
 SharedDisplay& Display() {
   static SharedDisplay shared;
   std::call_once(shared.once, [] {
-    KeepHeapAcrossFrames();
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!HasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
       shared.error = "EGL_MESA_platform_surfaceless is not offered";

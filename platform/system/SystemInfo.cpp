@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -186,6 +187,11 @@ double ParseProcessorMHz(const std::string& text) {
     return true;
   });
   return mhz;
+}
+
+void KeepHeapAcrossFrames() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 double GetProcessorMHz() {

@@ -60,6 +60,13 @@ int GetProcessorCount();
 std::int64_t PerformanceCounter();
 constexpr std::int64_t PerformanceCounterFrequency() { return 1000000000; }
 
+// For a program that draws frame after frame through Mesa's software rasteriser, which
+// allocates its binned scene anew for every frame and frees it after: with glibc's default trim
+// threshold the freed top of the heap goes back to the system each time and the next frame
+// faults every page in again. Blocks up to 32 MiB (the largest the dynamic threshold would reach)
+// then come from the heap, and up to 64 MiB of free heap stays mapped. Call once at start-up.
+void KeepHeapAcrossFrames();
+
 double GetProcessorMHz();
 // The first "cpu MHz" value of a /proc/cpuinfo text; 0 when there is none.
 double ParseProcessorMHz(const std::string& text);

@@ -7,6 +7,7 @@
 #include <cfenv>
 #include <climits>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -263,17 +264,15 @@ struct NearestPlane {
     // Column offsets x + y * xlen in 32 bits, the volume's z length as a 32-bit factor.
     avx2 = __builtin_cpu_supports("avx2") && g.zlen <= INT_MAX &&
            g.xlen * g.yCount + g.xCount <= static_cast<long long>(INT_MAX);
-    avx512 = avx2 && sizeof(T) == 2 && __builtin_cpu_supports("avx512f");
+    avx512 = avx2 && std::is_same_v<T, short> && __builtin_cpu_supports("avx512f");
 #endif
   }
   void operator()(const double* px, const double* py, const double* pz, int m, double ox, double oy, double oz,
                   double* sum, int* count) const {
     int from = 0;
 #ifdef ORVELLA_SLAB_AVX2
-    if constexpr (sizeof(T) == 2) {
-      if (avx512)
-        from = NearestPlaneAvx512<false>(g, reinterpret_cast<const short*>(samples), px, py, pz, m, ox, oy, oz, sum,
-                                         count);
+    if constexpr (std::is_same_v<T, short>) {
+      if (avx512) from = NearestPlaneAvx512<false>(g, samples, px, py, pz, m, ox, oy, oz, sum, count);
     }
     if (avx2 && !avx512) from = NearestPlaneAvx2<T, false>(g, samples, px, py, pz, m, ox, oy, oz, sum, count);
 #endif
@@ -281,10 +280,9 @@ struct NearestPlane {
   }
   void Prefetch(const double* px, const double* py, const double* pz, int m, double ox, double oy, double oz) const {
 #ifdef ORVELLA_SLAB_AVX2
-    if constexpr (sizeof(T) == 2) {
+    if constexpr (std::is_same_v<T, short>) {
       if (avx512) {
-        NearestPlaneAvx512<true>(g, reinterpret_cast<const short*>(samples), px, py, pz, m, ox, oy, oz, nullptr,
-                                 nullptr);
+        NearestPlaneAvx512<true>(g, samples, px, py, pz, m, ox, oy, oz, nullptr, nullptr);
         return;
       }
     }

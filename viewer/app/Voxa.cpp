@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/fs/FileSystem.h"
+#include "platform/system/SystemInfo.h"
 #include "platform/text/Text.h"
 #include "foundation/SmartLog.h"
 #include "platform/ui/core/HandlerGuard.h"
@@ -23,6 +24,7 @@
 #include "viewer/xyz/XYZView.h"
 
 int main(int argc, char** argv) {
+  plat::KeepHeapAcrossFrames();
   QApplication application(argc, argv);
   plat::ui::InstallQtMessageBoxService();
   plat::ui::QtFileDialogService fileDialogs;

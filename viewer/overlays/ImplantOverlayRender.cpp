@@ -329,32 +329,20 @@ void CImplantOverlay::DrawCrossSection(int iType, std::uint32_t rgbaImplant, con
     glClear(GL_DEPTH_BUFFER_BIT);
   }
 
-  // The line handle only outside the cut area: through the stencil in the box, plainly in the
-  // rest of the rectangle (which holds the handle too).
+  // The line handle only outside the cut area, through the stencil, which the capping cleared in
+  // the whole rectangle (the handle lies in it too).
   if (m_implant.iHandleMode == 2) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glDisable(GL_DEPTH_TEST);
+    SetScissor(rect);
     if (bSection) {
-      SetScissor(box);
       glEnable(GL_STENCIL_TEST);
       glStencilFunc(GL_EQUAL, 0, kSectionBit);
       glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-      m_implant.DrawHandle();
-      glDisable(GL_STENCIL_TEST);
-      const CPixelRect strips[4] = {
-          {rect.x, rect.y, rect.width, box.y - rect.y},
-          {rect.x, box.y + box.height, rect.width, rect.y + rect.height - box.y - box.height},
-          {rect.x, box.y, box.x - rect.x, box.height},
-          {box.x + box.width, box.y, rect.x + rect.width - box.x - box.width, box.height}};
-      for (const CPixelRect& strip : strips) {
-        if (strip.width <= 0 || strip.height <= 0) continue;
-        SetScissor(strip);
-        m_implant.DrawHandle();
-      }
     } else {
       glDisable(GL_STENCIL_TEST);
-      m_implant.DrawHandle();
     }
+    m_implant.DrawHandle();
     glPopAttrib();
   }
 

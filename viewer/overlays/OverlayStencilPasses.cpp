@@ -9,26 +9,6 @@ namespace {
 
 constexpr unsigned kCountBits = 0x3Fu;
 
-// A quad over the whole viewport that changes only the stencil, with identity matrices.
-void StencilQuad() {
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glBegin(GL_QUADS);
-  glVertex3d(-1, -1, 0);
-  glVertex3d(1, -1, 0);
-  glVertex3d(1, 1, 0);
-  glVertex3d(-1, 1, 0);
-  glEnd();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-}
-
 }  // namespace
 
 void SetFlatSectionState() {
@@ -188,11 +168,11 @@ void MarkSection() {
   glStencilMask(0xFFu);
   glStencilFunc(GL_LEQUAL, 1, 0xFFu);
   glStencilOp(GL_KEEP, GL_REPLACE, GL_REPLACE);
-  StencilQuad();
+  COpenGLStencilUtil::DrawViewportQuad();
   glStencilFunc(GL_EQUAL, 1, 0xFFu);
   glStencilMask(kSectionBit | kInsideBit | 1u);
   glStencilOp(GL_KEEP, GL_INVERT, GL_INVERT);
-  StencilQuad();
+  COpenGLStencilUtil::DrawViewportQuad();
 }
 
 void SetMovedCount() {
@@ -220,7 +200,7 @@ void EndMovedCount(const CPixelRect& box, int dx, int dy, bool clearCounts) {
     glStencilMask(kInsideBit);
     glStencilFunc(GL_EQUAL, 0, kCountBits);
     glStencilOp(GL_KEEP, GL_ZERO, GL_ZERO);
-    StencilQuad();
+    COpenGLStencilUtil::DrawViewportQuad();
   }
   glScissor(box.x, box.y, box.width, box.height);
   if (!clearCounts) return;
@@ -228,7 +208,7 @@ void EndMovedCount(const CPixelRect& box, int dx, int dy, bool clearCounts) {
   glStencilMask(kCountBits);
   glStencilFunc(GL_ALWAYS, 0, 0xFFu);
   glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
-  StencilQuad();
+  COpenGLStencilUtil::DrawViewportQuad();
 }
 
 void FillSectionOutline(std::uint32_t rgba) {

@@ -76,7 +76,7 @@ std::vector<CPixelRect> CutMarkers(const CTube2& tube, const C3DVectorD& n, doub
   const double length = n.Length();
   for (std::size_t j = 0; j < tube.m_vecControlSpheres.size(); ++j) {
     const CSphere<double>& marker = tube.m_vecControlSpheres[j];
-    const double r = j < tube.vecdRadius.size() ? 0.3 * tube.vecdRadius[j] : marker.GetRadius();
+    const double r = tube.MarkerRadius(j);
     const C3DVectorD centre = marker.v3dtfPosition;
     if (!marker.IsVisible() || std::abs(n.Dot(centre) - d) > r * length) continue;
     indices.push_back(j);
@@ -130,7 +130,7 @@ std::vector<std::size_t> MarkersNearClipPlane0(const CTube2& tube) {
   const double length = normal.Length();
   for (std::size_t j = 0; j < tube.m_vecControlSpheres.size(); ++j) {
     const CSphere<double>& marker = tube.m_vecControlSpheres[j];
-    const double r = std::abs(j < tube.vecdRadius.size() ? 0.3 * tube.vecdRadius[j] : marker.GetRadius());
+    const double r = std::abs(tube.MarkerRadius(j));
     const C3DVectorD centre = marker.v3dtfPosition.ToOpenGL();
     const double side = normal.Dot(centre) + plane[3];
     const double margin = 1e-5 * (length * (centre.Length() + r) + std::abs(plane[3])) + 1e-9;
