@@ -17,19 +17,15 @@
 #include <QApplication>
 #include <QWidget>
 #include <malloc.h>
-#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "BenchCommon.h"
 #include "DemoEngine.h"
-#include "nodetree/Node.h"
-#include "tools/demo/DentalPhantom.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CrossSectionImageData.h"

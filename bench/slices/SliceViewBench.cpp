@@ -19,22 +19,17 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTimer>
 #include <QWidget>
-#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "BenchCommon.h"
 #include "DemoEngine.h"
-#include "nodetree/Node.h"
-#include "tools/demo/DentalPhantom.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwctype>
 
 #include "platform/fs/FileIO.h"
 #include "platform/fs/FileSystem.h"
@@ -31,11 +30,6 @@ std::uint32_t U32(const char* p) {
          (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 std::uint64_t U64(const char* p) { return U32(p) | (static_cast<std::uint64_t>(U32(p + 4)) << 32); }
-
-bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
-}
 
 }  // namespace
 
@@ -227,7 +221,7 @@ HRESULT CCompoundFile::OpenStream(std::wstring_view name, CStorageStream& stream
   if (!m_bOpen) return STG_E_FILENOTFOUND;
   for (const std::uint32_t id : RootChildren()) {
     const Entry& entry = m_entries[id];
-    if (entry.type != 2 || !EqualNoCase(entry.name, name)) continue;
+    if (entry.type != 2 || plat::CompareNoCase(entry.name, name) != 0) continue;
     std::string bytes;
     bool ok;
     if (entry.size == 0) ok = true;

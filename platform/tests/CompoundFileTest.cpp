@@ -26,9 +26,7 @@ std::string Bytes(std::size_t n, unsigned seed) {
   return s;
 }
 
-void Put32(std::string& s, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
+using orvtest::Put32;
 
 struct Fixture {
   std::vector<std::pair<std::u16string, std::string>> streams{

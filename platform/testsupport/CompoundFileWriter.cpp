@@ -16,9 +16,6 @@ void Put16(std::string& s, std::size_t at, std::uint16_t v) {
   s[at] = static_cast<char>(v & 0xFF);
   s[at + 1] = static_cast<char>(v >> 8);
 }
-void Put32(std::string& s, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 // Appends a chain of n sectors to the FAT starting at first; returns first (kEnd for none).
 std::uint32_t AddChain(std::vector<std::uint32_t>& fat, std::size_t n) {

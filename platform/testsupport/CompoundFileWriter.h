@@ -19,6 +19,11 @@ struct CompoundFileLayout {
   std::vector<std::uint32_t> streamStart;  // per stream: its first (mini or regular) sector
 };
 
+// Writes v little-endian into s at byte `at` (s must hold it).
+inline void Put32(std::string& s, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
 // Sector n of a version 3 file starts at byte (n + 1) * 512.
 inline std::size_t CompoundSectorOffset(std::uint32_t sector) { return (static_cast<std::size_t>(sector) + 1) * 512; }
 

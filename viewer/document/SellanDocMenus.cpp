@@ -55,11 +55,11 @@ void ReplaceMenu(Menu* pMenu, const Menu& edited) {
 void CSellanDoc::InitCustomMenus(CXTPCommandBars*) {
   if (!m_numberMenus.empty() || !m_pointMenus.empty()) return;
   CSmartLog_ log(m_iLogChannel, L"CSellanDoc::InitCustomMenus()");
-  const auto attach = [this](UINT nID, auto& menu) {
+  const auto attach = [this](UINT nID, auto& menu, BOOL bNewestFirst = FALSE) {
     auto& pItems = m_menuGalleryItems[nID];
     pItems = std::make_shared<CXTPControlGalleryItems>(nID);
     menu.m_pGalleryItems = pItems.get();
-    menu.FillGallery(FALSE);
+    menu.FillGallery(bNewestFirst);
   };
   for (const NumberMenu& m : kNumberMenus) {
     CCustomMenuDouble& menu = m_numberMenus.emplace(m.nID, CCustomMenuDouble(m.resource)).first->second;
@@ -71,10 +71,7 @@ void CSellanDoc::InitCustomMenus(CXTPCommandBars*) {
   CCustomMenuPointF& dimensions = m_pointMenus.emplace(kDimensionsMenu, CCustomMenuPointF(L"Dimensions_SLNR")).first->second;
   LoadMenu(dimensions);
   attach(kDimensionsMenu, dimensions);
-  auto& pPresetItems = m_menuGalleryItems[kCmdPresetsGallery];
-  pPresetItems = std::make_shared<CXTPControlGalleryItems>(kCmdPresetsGallery);
-  m_filterPresets.m_pGalleryItems = pPresetItems.get();
-  m_filterPresets.FillGallery(TRUE);
+  attach(kCmdPresetsGallery, m_filterPresets, TRUE);
 }
 
 void CSellanDoc::SetValueMenuStep(double dVoxelSizeMM) {

@@ -381,9 +381,8 @@ void CAxialBitmapWnd::FinishRegionBand() {
   CRect logical(0, 0, 0, 0);
   int mode = 0;
   if (!band.IsRectEmpty()) {
-    POINT corners[2] = {{band.left, band.top}, {band.right, band.bottom}};
-    scratch.dc.DPtoLP(corners, 2);
-    logical = CRect(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+    logical = band;
+    scratch.dc.DPtoLP(&logical);
     mode = (m_uRegionBandFlags & MK_CONTROL) ? 2 : (m_uRegionBandFlags & MK_SHIFT) ? 1 : 0;
   }
   for (CCurveData* pCurve : m_listCurves)

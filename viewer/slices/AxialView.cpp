@@ -718,11 +718,10 @@ LRESULT CAxialView::OnOpenPartialSliceCube(WPARAM wParam, LPARAM lParam) {
       AfxMessageBox(L"There is no spline data from which to determine the FOV for partial slicing.", MB_OK);
       return 2;
     }
-    C3DVectorD centreMM;
-    const double dMMPerVoxel = m_pWnd ? m_pWnd->GetSlicePlane().fMMPerVoxel : 0;
-    if (!m_pWnd || dMMPerVoxel <= 0 || !m_pWnd->GetZoomCenterMM(centreMM)) return 2;
+    C3DVectorD centre;
+    if (!m_pWnd || !m_pWnd->GetZoomCenterVx(centre)) return 2;
     CAttitude attitude = CurrentAttitude();
-    attitude.v3dpoi = centreMM * (1.0 / dMMPerVoxel);
+    attitude.v3dpoi = centre;
     C3DObjectBase* pCube = MakePartialSliceCube(attitude, pDoc->GetZoomFOVDiameterVx(), pDoc->GetVoxelSizeMM(),
                                                 pDoc->GetCurrentStateXML(FALSE, FALSE, L"InternalState"));
     // Without a cube the layout would only ask this view again.

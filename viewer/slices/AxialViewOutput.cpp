@@ -224,7 +224,7 @@ void SelectMenuGalleryValue(CSellanDoc& doc, CCmdUI* pCmdUI, double value) {
   int selected = -1;
   for (int i = 0; i < pItems->GetItemCount() && selected < 0; ++i) {
     const auto* pValue = std::any_cast<double>(&pItems->GetItem(i)->GetPayload());
-    if (pValue && std::fabs(*pValue - value) < 1e-6) selected = i;
+    if (pValue && pMenu->IsEqual(*pValue, value)) selected = i;
   }
   pItems->SetSelectedItem(selected);
 }

@@ -4,10 +4,10 @@
 #include <QToolTip>
 #include <QWidget>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "foundation/SmartLog.h"
+#include "platform/system/SystemInfo.h"
 #include "platform/text/NumberText.h"
 #include "platform/ui/widgets/Control.h"
 #include "platform/ui/widgets/WinApp.h"
@@ -25,11 +25,6 @@ namespace {
 constexpr double kSmallMove = static_cast<double>(1e-6f);
 
 bool IsSnapshotTool(int tool) { return tool >= RavoTool::SNAPSHOT_FIRST && tool <= RavoTool::SNAPSHOT_LAST; }
-
-long long SteadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Posted to the window itself after a 3D image came while a drag step was held back.
 const UINT WMU_RAVO_HELD_STEP = RegisterWindowMessageW(L"WMU_RAVO_HELD_STEP_5C0E2B1A_7F43_4D8E_9A61_2E7B3C904F15");
@@ -80,7 +75,7 @@ void CRavoWnd::InsiderMouseEventOnWindow(UINT nFlags, double dNormX, double dNor
       log.LogFormatLineW(L"Ignore");
       ev.TakeDelta();
       m_bStepHeld = TRUE;
-      if (!m_llHeldSinceNs) m_llHeldSinceNs = SteadyNowNs();
+      if (!m_llHeldSinceNs) m_llHeldSinceNs = plat::PerformanceCounter();
       m_nHeldFlags = nFlags, m_dHeldX = dNormX, m_dHeldY = dNormY;
       return;
     }
@@ -111,7 +106,7 @@ void CRavoWnd::InsiderMouseEventOnWindow(UINT nFlags, double dNormX, double dNor
       a.v3dfore = a.v3dfore.Normalized();
     }
     a.UpdateRight();
-    m_llRequestEventNs = SteadyNowNs();
+    m_llRequestEventNs = plat::PerformanceCounter();
     m_llFirstUnshownNs = m_llHeldSinceNs ? m_llHeldSinceNs : m_llRequestEventNs;
     m_llHeldSinceNs = 0;
     SendUpdateToParent(m_pDoc->IsPartialSliceCubeOpen() || !m_pDoc->m_bSyncRavo ? RavoHint::DRAG_OWN

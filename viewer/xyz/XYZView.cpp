@@ -4,7 +4,6 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include "foundation/Registry/RegistryEx.h"
 #include "foundation/SmartLog.h"
+#include "platform/system/SystemInfo.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "viewer/core/ImageFilterSetNames.h"
@@ -487,11 +487,9 @@ void CXYZView::AddRavoImage(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>&
     std::fprintf(stderr, "XYZ ravo image %dx%d %s\n", image.XLen(), image.YLen(), plane.bHighResolution ? "full" : "low");
   if (!plane.bHighResolution && m_pRavoWnd->m_llRequestEventNs && std::getenv("ORVELLA_LOG_XYZ_TIMING")) {
     // The time from the drag event to the repaint of its low-resolution image.
-    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch()).count();
+    const long long now = plat::PerformanceCounter();
     // Also from the oldest movement the image shows (an earlier step may have been held back).
-    const long long first = m_pRavoWnd->m_llFirstUnshownNs ? m_pRavoWnd->m_llFirstUnshownNs
-                                                           : m_pRavoWnd->m_llRequestEventNs;
+    const long long first = m_pRavoWnd->m_llFirstUnshownNs;
     std::fprintf(stderr, "XYZ repaint %.3f ms, from the oldest movement %.3f ms\n",
                  (now - m_pRavoWnd->m_llRequestEventNs) / 1e6, (now - first) / 1e6);
     m_pRavoWnd->m_llRequestEventNs = 0;

@@ -2,6 +2,8 @@
 
 #include <QBoxLayout>
 
+#include "viewer/panels/controls/DialogRows.h"
+
 CEditFilterPresetDialog::CEditFilterPresetDialog(CWnd* pParent) : CDialog(IDD, pParent) {}
 
 BOOL CEditFilterPresetDialog::OnInitDialog() {
@@ -18,13 +20,7 @@ BOOL CEditFilterPresetDialog::OnInitDialog() {
   m_ravo.Create(L"Volume Rendering Settings", BS_AUTOCHECKBOX, RECT{0, 0, 200, 20}, this, IDC_PRESET_RAVO);
   pLayout->addWidget(m_slice.GetWidget());
   pLayout->addWidget(m_ravo.GetWidget());
-  auto* pButtons = new QHBoxLayout;
-  m_ok.Create(L"OK", BS_DEFPUSHBUTTON, RECT{0, 0, 75, 23}, this, IDOK);
-  m_cancel.Create(L"Cancel", BS_PUSHBUTTON, RECT{0, 0, 75, 23}, this, IDCANCEL);
-  pButtons->addStretch(1);
-  pButtons->addWidget(m_ok.GetWidget());
-  pButtons->addWidget(m_cancel.GetWidget());
-  pLayout->addLayout(pButtons);
+  AddButtonRow(this, m_ok, m_cancel, pLayout);
 
   m_slice.SetCheck(m_bSlice ? BST_CHECKED : BST_UNCHECKED);
   m_ravo.SetCheck(m_bRavo ? BST_CHECKED : BST_UNCHECKED);

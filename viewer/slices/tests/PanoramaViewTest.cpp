@@ -298,7 +298,6 @@ class PanoramaSavingTest : public PanoramaViewTest {
   QImage PictureWithoutLines() {
     CPanBitmapWnd& wnd = *view->m_pWnd;
     const int vertical = wnd.SetLineStyle(1, 1, FALSE), horizontal = wnd.SetLineStyle(2, 1, FALSE);
-    const std::set<int> strips = curve->m_setSelectedCrossSections;
     wnd.ClearStrips(FALSE);
     const CSize size = wnd.GetOriginalImageSize();
     const QImage picture = wnd.RenderToBitmap(CRect(0, 0, size.cx, size.cy), doc->GetShowRulers());

@@ -21,6 +21,7 @@
 #include "viewer/model/RenderContext.h"
 #include "viewer/shell/FeatureSet.h"
 #include "viewer/windows/BitmapWnd.h"
+#include "viewer/windows/tests/ImageDifference.h"
 
 namespace bitmapwnd_overlay_test {
 
@@ -86,19 +87,6 @@ class CTwoSquareImplant : public C3DObjectBase, public IImplantOverlayObject {
  private:
   std::vector<std::wstring> m_labels;
 };
-
-// "" for pictures of one size and pixels, else where the first difference lies.
-std::string FirstDifference(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return "sizes differ";
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x)
-      if (a.pixel(x, y) != b.pixel(x, y)) {
-        char text[96];
-        std::snprintf(text, sizeof text, "(%d, %d): %08X against %08X", x, y, a.pixel(x, y), b.pixel(x, y));
-        return text;
-      }
-  return "";
-}
 
 // A w x h grey image on a plane with the normal along volume y (so the plane lies in GL's x-y
 // plane and the camera looks along GL -z).

@@ -26,6 +26,7 @@
 #include "viewer/windows/BaseView.h"
 #include "viewer/windows/BitmapWnd.h"
 #include "viewer/windows/Tiff16.h"
+#include "viewer/windows/tests/ImageDifference.h"
 
 namespace bitmapwnd_test {
 
@@ -47,19 +48,6 @@ std::string RunPython(const std::string& script, const std::string& input) {
 }
 
 // A window with a w x h display image of a grey ramp and a plane of the given pixel size.
-// "" for pictures of one size and pixels, else where the first difference lies.
-std::string FirstDifference(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return "sizes differ";
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x)
-      if (a.pixel(x, y) != b.pixel(x, y)) {
-        char text[96];
-        std::snprintf(text, sizeof text, "(%d, %d): %08X against %08X", x, y, a.pixel(x, y), b.pixel(x, y));
-        return text;
-      }
-  return "";
-}
-
 void FillImage(CBitmapWnd& wnd, int w, int h, double mmPerVoxel = 0.25) {
   CArray2D<unsigned short> raw(0, w - 1, 0, h - 1);
   for (int y = 0; y < h; ++y)
