@@ -167,6 +167,23 @@ class AxialViewTest : public ::testing::Test {
     pCurve->UpdateValidity();
   }
   void RegisterRecorder(const std::wstring& key) { doc->GetCurveData(key)->RegisterView(recorder.get()); }
+  // The main curve with one 80 x 40 panorama strip that holds the zoom position, taken by the
+  // view's window with the zoom region on: `centre` is the zoom centre in voxels.
+  void MakeCurveWithZoomRegion(C3DVectorD& centre) {
+    MakeCurve(kMainCurve, 3);
+    CCurveData* pCurve = doc->GetCurveData(kMainCurve);
+    pCurve->SetAttitude(&doc->GetAttitude(1));
+    C3DSlicePlane strip;
+    strip.SetDefault();
+    strip.fWidthVx = 80, strip.fHeightVx = 40, strip.fMMPerVoxel = 0.25;
+    strip.vectCenter = C3DVectorD(50, 60, 50), strip.vectNormal = C3DVectorD(0, 1, 0);
+    strip.vectVertical = C3DVectorD(0, 0, 1);
+    pCurve->m_vecPanoramaPlanes = {{strip}};
+    pCurve->m_iPanoramaIndex = 0;
+    view->OnUpdate(nullptr, 0x10004000, nullptr);  // the window takes the curve
+    view->m_pWnd->SetZoomRegion(TRUE, 20);
+    ASSERT_TRUE(view->m_pWnd->GetZoomCenterVx(centre));
+  }
 
   orvtest::ScopedRegistry registry;
   std::unique_ptr<CSellanDoc> doc;
@@ -484,16 +501,7 @@ TEST_F(AxialViewTest, RawDumpOfTheArrivedImageEqualsNumpy) {
   EXPECT_FALSE(description.empty());
   const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "Axial_20250109_070809.raw";
   ASSERT_TRUE(std::filesystem::exists(file));
-  const std::string script = R"(
-import sys
-import numpy as np
-path, w, h = sys.stdin.read().split()
-w, h = int(w), int(h)
-a = np.fromfile(path, dtype='<u2').reshape(h, w)
-y, x = np.mgrid[0:h, 0:w]
-print('equal' if np.array_equal(a, (x * 1237 + y * 4099) % 65536) else 'different')
-)";
-  EXPECT_EQ(slicetest::RunPython(script, file.string() + " " + std::to_string(w) + " " + std::to_string(h)), "equal\n");
+  EXPECT_EQ(slicetest::RawDumpOfPattern(file.string(), w, h, 1237, 4099), "equal\n");
   // Without a window nothing is written.
   view->OnUpdate(nullptr, 0x10000000, nullptr);
   EXPECT_TRUE(view->ExportRawImage(QDateTime::currentDateTime()).empty());
@@ -737,20 +745,8 @@ TEST_F(AxialViewTest, PartialSliceCubeIsMadeAroundTheZoomCentreAndOpenedInTheLay
   EXPECT_TRUE(opened().empty());
 
   // A curve whose one panorama strip holds the zoom position.
-  MakeCurve(kMainCurve, 3);
-  CCurveData* pCurve = doc->GetCurveData(kMainCurve);
-  pCurve->SetAttitude(&doc->GetAttitude(1));
-  C3DSlicePlane strip;
-  strip.SetDefault();
-  strip.fWidthVx = 80, strip.fHeightVx = 40, strip.fMMPerVoxel = 0.25;
-  strip.vectCenter = C3DVectorD(50, 60, 50), strip.vectNormal = C3DVectorD(0, 1, 0);
-  strip.vectVertical = C3DVectorD(0, 0, 1);
-  pCurve->m_vecPanoramaPlanes = {{strip}};
-  pCurve->m_iPanoramaIndex = 0;
-  view->OnUpdate(nullptr, 0x10004000, nullptr);
-  view->m_pWnd->SetZoomRegion(TRUE, 20);
   C3DVectorD centre;
-  ASSERT_TRUE(view->m_pWnd->GetZoomCenterVx(centre));
+  ASSERT_NO_FATAL_FAILURE(MakeCurveWithZoomRegion(centre));
   doc->SetZoomFOVDiameterVx(40);
   const double side = doc->GetZoomFOVDiameterVx();
   const CAttitude before = view->CurrentAttitude();
@@ -1065,20 +1061,8 @@ TEST_F(AxialSavingTest, ReconstructionNeedsTheZoomCentreAndSendsACopyOfTheAttitu
   ASSERT_EQ(boxes.Boxes().size(), 1u);
 
   // A computed curve whose one panorama strip holds the zoom position.
-  MakeCurve(kMainCurve, 3);
-  CCurveData* pCurve = doc->GetCurveData(kMainCurve);
-  pCurve->SetAttitude(&doc->GetAttitude(1));
-  C3DSlicePlane strip;
-  strip.SetDefault();
-  strip.fWidthVx = 80, strip.fHeightVx = 40, strip.fMMPerVoxel = 0.25;
-  strip.vectCenter = C3DVectorD(50, 60, 50), strip.vectNormal = C3DVectorD(0, 1, 0);
-  strip.vectVertical = C3DVectorD(0, 0, 1);
-  pCurve->m_vecPanoramaPlanes = {{strip}};
-  pCurve->m_iPanoramaIndex = 0;
-  view->OnUpdate(nullptr, 0x10004000, nullptr);  // the window takes the curve
-  view->m_pWnd->SetZoomRegion(TRUE, 20);
   C3DVectorD centre;
-  ASSERT_TRUE(view->m_pWnd->GetZoomCenterVx(centre));
+  ASSERT_NO_FATAL_FAILURE(MakeCurveWithZoomRegion(centre));
   const C3DVectorD poi = view->CurrentAttitude().v3dpoi;
   view->OnCmdMsg(33256, CN_COMMAND, nullptr);
   ASSERT_EQ(view->reconstructions.size(), 1u);

@@ -398,16 +398,7 @@ TEST_F(PanoramaSavingTest, RawDumpEqualsNumpyAndGoesToDicomOnlyWithTheDatabase) 
   EXPECT_FALSE(view->ExportRawImage(now).empty());
   const std::filesystem::path file = folder / "PAN_20250109_0708.raw";
   ASSERT_TRUE(std::filesystem::exists(file));
-  const std::string script = R"(
-import sys
-import numpy as np
-path, w, h = sys.stdin.read().split()
-w, h = int(w), int(h)
-a = np.fromfile(path, dtype='<u2').reshape(h, w)
-y, x = np.mgrid[0:h, 0:w]
-print('equal' if np.array_equal(a, (x * 2311 + y * 7919) % 65536) else 'different')
-)";
-  EXPECT_EQ(slicetest::RunPython(script, file.string() + " " + std::to_string(w) + " " + std::to_string(h)), "equal\n");
+  EXPECT_EQ(slicetest::RawDumpOfPattern(file.string(), w, h, 2311, 7919), "equal\n");
   std::filesystem::remove(file);
 
   for (bool bDatabase : {false, true}) {

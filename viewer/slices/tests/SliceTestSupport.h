@@ -194,4 +194,20 @@ inline std::string RunPython(const std::string& script, const std::string& input
   return out;
 }
 
+// numpy's word on a raw dump of little-endian 16-bit pixels, w x h rows from the top: "equal\n"
+// when pixel (x, y) is (x * a + y * b) % 65536, else "different\n".
+inline std::string RawDumpOfPattern(const std::string& path, int w, int h, int a, int b) {
+  const std::string script = R"(
+import sys
+import numpy as np
+path, w, h, a, b = sys.stdin.read().split()
+w, h, a, b = int(w), int(h), int(a), int(b)
+pixels = np.fromfile(path, dtype='<u2').reshape(h, w)
+y, x = np.mgrid[0:h, 0:w]
+print('equal' if np.array_equal(pixels, (x * a + y * b) % 65536) else 'different')
+)";
+  return RunPython(script, path + " " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(a) + " " +
+                               std::to_string(b));
+}
+
 }  // namespace slicetest

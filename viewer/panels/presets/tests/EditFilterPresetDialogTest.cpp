@@ -102,29 +102,30 @@ TEST_F(EditFilterPresetDialogTest, PromptKeepsItsArgumentsOnCancel) {
   CFilterPresetPrompt prompt;
   std::wstring label = L"Preset";
   BOOL bSlice = TRUE, bRavo = TRUE;
-  QTimer::singleShot(0, [] {
-    if (auto* pDialog = ctltest::ActiveDialog<CEditFilterPresetDialog>()) {
-      TypeLabel(*pDialog, "Other");
-      pDialog->m_slice.Click();
-      pDialog->m_cancel.Click();
-    }
-  });
-  EXPECT_FALSE(prompt.AskFilterPreset(label, bSlice, bRavo, nullptr));
-  EXPECT_EQ(label, L"Preset");
-  EXPECT_TRUE(bSlice);
-  EXPECT_TRUE(bRavo);
-
-  QTimer::singleShot(0, [] {
-    if (auto* pDialog = ctltest::ActiveDialog<CEditFilterPresetDialog>()) {
-      TypeLabel(*pDialog, "Other");
-      pDialog->m_slice.Click();
-      pDialog->m_ok.Click();
-    }
-  });
-  EXPECT_TRUE(prompt.AskFilterPreset(label, bSlice, bRavo, nullptr));
-  EXPECT_EQ(label, L"Other");
-  EXPECT_FALSE(bSlice);
-  EXPECT_TRUE(bRavo);
+  // The same edits, then Cancel (nothing taken) and OK (both taken).
+  const struct {
+    CButton CEditFilterPresetDialog::*button;
+    bool taken;
+    const wchar_t* label;
+    BOOL bSlice;
+  } cases[] = {
+      {&CEditFilterPresetDialog::m_cancel, false, L"Preset", TRUE},
+      {&CEditFilterPresetDialog::m_ok, true, L"Other", FALSE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.taken ? "OK" : "Cancel");
+    QTimer::singleShot(0, [&c] {
+      if (auto* pDialog = ctltest::ActiveDialog<CEditFilterPresetDialog>()) {
+        TypeLabel(*pDialog, "Other");
+        pDialog->m_slice.Click();
+        (pDialog->*c.button).Click();
+      }
+    });
+    EXPECT_EQ(prompt.AskFilterPreset(label, bSlice, bRavo, nullptr), c.taken);
+    EXPECT_EQ(label, c.label);
+    EXPECT_EQ(bSlice, c.bSlice);
+    EXPECT_TRUE(bRavo);
+  }
 }
 
 }  // namespace edit_filter_preset_dialog
