@@ -222,8 +222,8 @@ bool CProperty::Set(const void* pValue, std::uint32_t cb) {
 
 // ---- CPropertySection ----
 
-bool CPropertySection::ReadFromStream(CStorageStream& stream, std::uint64_t setStart) {
-  (void)setStart;  // property offsets count from the section's start
+bool CPropertySection::ReadFromStream(CStorageStream& stream) {
+  // Property offsets count from the section's start.
   m_properties.clear();
   const std::uint64_t start = stream.Tell();
   if (!ReadU32(stream, m_cbSection) || !ReadU32(stream, m_cProperties)) return false;
@@ -293,7 +293,10 @@ std::int64_t CPropertySection::GetIDOfName(const std::wstring& name) const {
 
 // ---- CPropertySet ----
 
-CPropertySet::CPropertySet() : m_dwOSVer((2u << 16) | (SystemVersion() & 0xFFFF)) {}
+CPropertySet::CPropertySet() {
+  static const std::uint32_t version = SystemVersion();  // once: a set is made per template file
+  m_dwOSVer = (2u << 16) | (version & 0xFFFF);
+}
 
 bool CPropertySet::ReadFromStream(CStorageStream& stream) {
   m_sections.clear();
@@ -311,7 +314,7 @@ bool CPropertySet::ReadFromStream(CStorageStream& stream) {
     if (!index.ReadExact(entry, sizeof entry)) return false;
     stream.Seek(start + Le32(entry + 16));
     auto pSection = std::make_unique<CPropertySection>(ReadGuid(entry));
-    pSection->ReadFromStream(stream, start);
+    pSection->ReadFromStream(stream);
     m_sections.push_back(std::move(pSection));
   }
   return true;

@@ -88,7 +88,7 @@ class CPropertySection : public CObject {
   CPropertySection() = default;
   explicit CPropertySection(const FMTID& fmtid) : m_fmtid(fmtid) {}
 
-  bool ReadFromStream(plat::storage::CStorageStream& stream, std::uint64_t setStart);
+  bool ReadFromStream(plat::storage::CStorageStream& stream);
   // The property with that id, or nullptr.
   const CProperty* Get(std::uint32_t dwPropID) const;
   // Replaces the value and type of the property with that id, or appends a new one.

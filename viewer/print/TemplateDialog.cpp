@@ -17,9 +17,7 @@ constexpr UINT IDS_SELECT_TEMPLATE = 182;
 constexpr UINT IDI_APPLICATION_ICON = 128;
 constexpr UINT IDI_DEFAULT_CATEGORY = 434;
 constexpr DWORD kMaxPath = 260;
-constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr wchar_t kCategoryIconFile[] = L"Index.bmp";  // string 180
-constexpr wchar_t kTemplateExtension[] = L".tpl";      // string 179
 
 const plat::ui::NeutralTexts kTexts{{IDS_CATEGORY, L"Category"}, {IDS_SELECT_TEMPLATE, L"Select Template - %1"}};
 
@@ -124,7 +122,6 @@ void CTemplateDialog::FillCategories() {
   }
   if (m_categories.empty()) return;
   m_categoryBar.SetImageList(&m_categoryImages);
-  m_templateList.ApplyAppearance();
   std::wstring caption;
   plat::ui::LoadString(IDS_CATEGORY, caption);
   m_categoryBar.AddFolder(caption);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr COLORREF kMagenta = RGB(255, 0, 255);
-constexpr wchar_t kTemplateExtension[] = L".tpl";  // string 179
 constexpr wchar_t kThumbnailStream[] = L"VarnelBmp1";
 
 using ListWidget = plat::ui::CNativeWidget<QListWidget>;
@@ -45,11 +43,6 @@ bool ReadVariantInteger(plat::storage::CStorageStream& stream, std::int64_t& val
   if (!bSigned && (u >> 63)) return false;
   value = static_cast<std::int64_t>(u);
   return true;
-}
-
-bool HasTemplateExtension(const std::wstring& name) {
-  const std::size_t dot = name.rfind(L'.');
-  return dot != std::wstring::npos && plat::CompareNoCase(std::wstring_view(name).substr(dot), kTemplateExtension) == 0;
 }
 
 }  // namespace
@@ -106,8 +99,8 @@ void CTemplateListCtrl::FillTemplates() {
   QListWidget* pList = GetListWidget();
   if (pList) pList->setUpdatesEnabled(false);
   m_imageList.Create(kTemplateThumbnailSize, kTemplateThumbnailSize, ILC_COLOR24 | ILC_MASK, 0, 10);
-  for (const plat::FindEntry& entry : plat::ListDirectory(m_strFolder, L"*")) {
-    if (entry.isDirectory || !HasTemplateExtension(entry.name)) continue;
+  for (const plat::FindEntry& entry : plat::ListDirectory(m_strFolder, std::wstring(L"*") + kTemplateExtension)) {
+    if (entry.isDirectory) continue;
     plat::storage::CCompoundFile storage;
     if (storage.Open(plat::JoinPath(m_strFolder, entry.name)) != plat::storage::S_OK) continue;
     QImage thumbnail = ReadTemplateThumbnail(storage);

@@ -23,6 +23,9 @@ constexpr UINT LVN_ITEMCHANGED_CODE = 0xFF9B;  // LVN_ITEMCHANGED (-101) in a co
 constexpr UINT NM_DBLCLK_CODE = 0xFFFD;        // NM_DBLCLK (-3)
 constexpr UINT IDB_DEFAULT_TEMPLATE = 433;
 constexpr int kTemplateThumbnailSize = 128;
+// The templates' file extension (string 179) and the thumbnails' transparent colour.
+constexpr wchar_t kTemplateExtension[] = L".tpl";
+constexpr COLORREF kMagenta = RGB(255, 0, 255);
 
 // The picture of the stream "VarnelBmp1" of a template's root storage: a variant in its stream form
 // (a 2-byte type, then the value) whose integer value is the byte size of the picture right after

@@ -167,7 +167,7 @@ TEST(PropertySet, ShortStreamsStopReadingAndKeepWhatWasRead) {
   // A section header cut short.
   CStorageStream shortHeader(U32(8));
   CPropertySection section;
-  EXPECT_FALSE(section.ReadFromStream(shortHeader, 0));
+  EXPECT_FALSE(section.ReadFromStream(shortHeader));
 }
 
 class Summary : public ::testing::Test {
