@@ -5,11 +5,10 @@
 
 namespace {
 
-// Saves every attribute and both matrices and loads identity matrices; restores on leaving.
-class CIdentityScope {
+// Saves both matrices and loads identity matrices; restores them on leaving.
+class CIdentityMatrices {
  public:
-  CIdentityScope() {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+  CIdentityMatrices() {
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -17,15 +16,23 @@ class CIdentityScope {
     glPushMatrix();
     glLoadIdentity();
   }
-  ~CIdentityScope() {
+  ~CIdentityMatrices() {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-    glPopAttrib();
   }
-  CIdentityScope(const CIdentityScope&) = delete;
-  CIdentityScope& operator=(const CIdentityScope&) = delete;
+  CIdentityMatrices(const CIdentityMatrices&) = delete;
+  CIdentityMatrices& operator=(const CIdentityMatrices&) = delete;
+};
+
+// Every attribute saved, then identity matrices; restored in the reverse order on leaving.
+class CIdentityScope {
+  struct CAttributes {
+    CAttributes() { glPushAttrib(GL_ALL_ATTRIB_BITS); }
+    ~CAttributes() { glPopAttrib(); }
+  } m_attributes;
+  CIdentityMatrices m_matrices;
 };
 
 bool HoldsImage(const CStencilImage& image, int width, int height) {
@@ -64,22 +71,13 @@ void COpenGLStencilUtil::FillStencilArea(std::uint32_t rgba, unsigned func, int 
 }
 
 void COpenGLStencilUtil::DrawViewportQuad() {
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
+  const CIdentityMatrices identity;
   glBegin(GL_QUADS);
   glVertex3d(-1, -1, 0);
   glVertex3d(1, -1, 0);
   glVertex3d(1, 1, 0);
   glVertex3d(-1, 1, 0);
   glEnd();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
 }
 
 void COpenGLStencilUtil::WriteStencilImage(int width, int height, const CStencilImage& image,
