@@ -26,12 +26,18 @@ class CIdentityMatrices {
   CIdentityMatrices& operator=(const CIdentityMatrices&) = delete;
 };
 
+// Every attribute saved; restored on leaving.
+class CAttributeScope {
+ public:
+  CAttributeScope() { glPushAttrib(GL_ALL_ATTRIB_BITS); }
+  ~CAttributeScope() { glPopAttrib(); }
+  CAttributeScope(const CAttributeScope&) = delete;
+  CAttributeScope& operator=(const CAttributeScope&) = delete;
+};
+
 // Every attribute saved, then identity matrices; restored in the reverse order on leaving.
 class CIdentityScope {
-  struct CAttributes {
-    CAttributes() { glPushAttrib(GL_ALL_ATTRIB_BITS); }
-    ~CAttributes() { glPopAttrib(); }
-  } m_attributes;
+  CAttributeScope m_attributes;
   CIdentityMatrices m_matrices;
 };
 
@@ -53,7 +59,7 @@ void COpenGLStencilUtil::FillStencilArea(std::uint32_t rgba) {
 }
 
 void COpenGLStencilUtil::FillStencilArea(std::uint32_t rgba, unsigned func, int reference, unsigned mask) {
-  CIdentityScope scope;
+  const CAttributeScope attributes;  // the quad loads identity matrices itself
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glEnable(GL_STENCIL_TEST);
   glStencilFunc(static_cast<GLenum>(func), reference, mask);

@@ -163,15 +163,12 @@ std::vector<CPixelRect> MergeOverlapping(std::vector<CPixelRect> rects) {
 }
 
 void MarkSection() {
-  // Every count to 1 (the reference both compares and is written), then 1 inverted in bits 0, 6
-  // and 7.
+  // One quad: the reference compares as 0 under the count mask and is written whole, so a count
+  // becomes kSectionBit | kInsideBit and a zero count stays 0 (counts of 64 and its multiples,
+  // beyond any solid's nesting, count as zero, as in the moved passes).
   glStencilMask(0xFFu);
-  glStencilFunc(GL_LEQUAL, 1, 0xFFu);
-  glStencilOp(GL_KEEP, GL_REPLACE, GL_REPLACE);
-  COpenGLStencilUtil::DrawViewportQuad();
-  glStencilFunc(GL_EQUAL, 1, 0xFFu);
-  glStencilMask(kSectionBit | kInsideBit | 1u);
-  glStencilOp(GL_KEEP, GL_INVERT, GL_INVERT);
+  glStencilFunc(GL_LESS, static_cast<GLint>(kSectionBit | kInsideBit), kCountBits);
+  glStencilOp(GL_ZERO, GL_REPLACE, GL_REPLACE);
   COpenGLStencilUtil::DrawViewportQuad();
 }
 

@@ -74,7 +74,8 @@ constexpr unsigned kInsideBit = 0x40u;
 // Stencil-only drawing inside the box (the scissor box): colour and depth writes off; no depth
 // test, blending, lighting, clip planes or culling.
 void BeginStencilOnly(const CPixelRect& box);
-// Section pixels (stencil not 0) take kSectionBit | kInsideBit, the rest 0, inside the scissor box.
+// Section pixels (a count that is not 0 modulo 64) take kSectionBit | kInsideBit, the rest 0,
+// inside the scissor box.
 void MarkSection();
 // Sets up one pass of the solid counted in the stencil's low six bits, modulo 64, front faces up
 // and back faces down, with clip plane 0 on; the other bits stay as they are.
