@@ -9,6 +9,7 @@
 #include "fft/FftCpu.h"
 #include "fft/FftLevel.h"
 #include "fft/FftTables.h"
+#include "fft/FftVector.h"
 
 #if !defined(FFT_LEVEL) || !defined(FFT_LEVEL_NS)
 #error "FFT_LEVEL and FFT_LEVEL_NS name the level this file is built for"
@@ -458,19 +459,8 @@ const CacheDescriptorCode CacheDescriptorTable[44] = {
     {0x43, 0x11}, {0x00, 0x00},
 };
 
-FftStatus ZeroReal(float* data, std::int32_t count) {
-  if (data == nullptr) return FftErrNullPointer;
-  if (count <= 0) return FftErrSize;
-  std::memset(data, 0, static_cast<std::size_t>(count) * sizeof(float));
-  return FftOk;
-}
-
-FftStatus ZeroComplex(FftComplex* data, std::int32_t count) {
-  if (data == nullptr) return FftErrNullPointer;
-  if (count <= 0) return FftErrSize;
-  std::memset(data, 0, static_cast<std::size_t>(count) * sizeof(FftComplex));
-  return FftOk;
-}
+FftStatus ZeroReal(float* data, std::int32_t count) { return fft::ZeroReal(data, count); }
+FftStatus ZeroComplex(FftComplex* data, std::int32_t count) { return fft::ZeroComplex(data, count); }
 
 FftStatus ConjugateCopy(const FftComplex* src, FftComplex* dst, std::int32_t count) {
   if (src == nullptr || dst == nullptr) return FftErrNullPointer;
@@ -567,12 +557,7 @@ std::int32_t* FftBuildBlockedBitReverseTable(std::int32_t order, std::int32_t wi
   table[0] = 0;
   std::int32_t d = 0;  // reversed counter over outerBits bits
   for (std::int32_t i = 1; i < count; ++i) {
-    std::int32_t e = count / 2;
-    while (e <= d) {
-      d -= e;
-      e /= 2;
-    }
-    d += e;
+    d = AdvanceReversed(d, count);
     table[i] = d << width;
   }
   return static_cast<std::int32_t*>(fft::FftBuildBitReverseTable(2 * width, table + count));
@@ -730,8 +715,13 @@ void* BlockCopy(const void* src, void* dst, std::int64_t count) {
     CopySmall(s, d, n);
     return dst;
   }
-  const bool streams = BlockCopyStreams(src, dst, count);
-  // One unaligned 16-byte copy brings the destination to a 16-byte boundary.
+  if (!BlockCopyStreams(src, dst, count)) {
+    // Copies that stay in the cache: the C library's copy, the fastest this processor offers.
+    std::memcpy(d, s, static_cast<std::size_t>(n));
+    return dst;
+  }
+  // One unaligned 16-byte copy brings the destination to a 16-byte boundary; then chunk by chunk,
+  // the source is read ahead and the chunk stored past the cache.
   const std::int64_t shift = static_cast<std::int64_t>((16 - (reinterpret_cast<std::uintptr_t>(d) & 15u)) & 15u);
   if (shift != 0) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
@@ -739,32 +729,17 @@ void* BlockCopy(const void* src, void* dst, std::int64_t count) {
     d += shift;
     n -= shift;
   }
-  if (streams) {
-    while (n >= 16) {
-      const std::int64_t chunk = n < kStreamChunk ? n / 16 * 16 : kStreamChunk;
-      // Read the chunk's source ahead, then store it past the cache.
-      volatile unsigned char sink = 0;
-      for (std::int64_t t = 0; t < chunk; t += kTouchStep) sink = static_cast<unsigned char>(sink ^ s[t]);
-      for (std::int64_t t = 0; t < chunk; t += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d + t), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + t)));
-      s += chunk;
-      d += chunk;
-      n -= chunk;
-    }
-    _mm_sfence();
-    CopySmall(s, d, n);
-    return dst;
+  while (n >= 16) {
+    const std::int64_t chunk = n < kStreamChunk ? n / 16 * 16 : kStreamChunk;
+    volatile unsigned char sink = 0;
+    for (std::int64_t t = 0; t < chunk; t += kTouchStep) sink = static_cast<unsigned char>(sink ^ s[t]);
+    for (std::int64_t t = 0; t < chunk; t += 16)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d + t), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + t)));
+    s += chunk;
+    d += chunk;
+    n -= chunk;
   }
-  for (; n >= 64; n -= 64, s += 64, d += 64) {
-    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
-    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
-    _mm_store_si128(reinterpret_cast<__m128i*>(d), v0);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + 16), v1);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + 32), v2);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + 48), v3);
-  }
+  _mm_sfence();
   CopySmall(s, d, n);
   return dst;
 }
