@@ -3,6 +3,7 @@
 
 #include "fft/FftKernels.h"
 #include "fft/FftLevel.h"
+#include "fft/FftUnroll.h"
 
 namespace fft {
 namespace {
@@ -18,16 +19,6 @@ constexpr int ReverseBits(int i, int bits) {
   int r = 0;
   for (int b = 0; b < bits; ++b) r |= ((i >> b) & 1) << (bits - 1 - b);
   return r;
-}
-
-// Calls f(std::integral_constant<int, i>) for i = 0..Count-1: loops with compile-time indices.
-template <class F, int... I>
-inline void UnrollImpl(F&& f, std::integer_sequence<int, I...>) {
-  (f(std::integral_constant<int, I>{}), ...);
-}
-template <int Count, class F>
-inline void Unroll(F&& f) {
-  UnrollImpl(f, std::make_integer_sequence<int, Count>{});
 }
 
 // A radix-2 decimation-in-time kernel over a local copy of the input, so that every input is read

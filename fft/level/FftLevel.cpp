@@ -9,6 +9,7 @@
 #include "fft/FftCpu.h"
 #include "fft/FftLevel.h"
 #include "fft/FftTables.h"
+#include "fft/FftUnroll.h"
 #include "fft/FftVector.h"
 
 #if !defined(FFT_LEVEL) || !defined(FFT_LEVEL_NS)
@@ -63,11 +64,11 @@ constexpr float Cos32(int j) {
 }
 constexpr float Sin32(int j) { return Cos32(j + 24); }  // sin x = cos(x - pi/2)
 
-// Twiddle of a pair with the angles j0, j1 in units of 2 pi / 32; no product where both are 0.
-template <bool Inverse>
-inline V TwiddlePair(V z, int j0, int j1) {
-  if (j0 == 0 && j1 == 0) return z;
-  return Twiddle<Inverse>(z, Cos32(j0), Sin32(j0), Cos32(j1), Sin32(j1));
+// Twiddle of a pair with the angles J0, J1 in units of 2 pi / 32; no product where both are 0.
+template <bool Inverse, int J0, int J1>
+inline V TwiddlePair(V z) {
+  if constexpr (J0 == 0 && J1 == 0) return z;
+  else return Twiddle<Inverse>(z, Cos32(J0), Sin32(J0), Cos32(J1), Sin32(J1));
 }
 
 // Four-point butterflies of two independent sets at once.
@@ -168,19 +169,18 @@ template <bool Inverse, bool Scaled>
 void Kernel16(const FftComplex* src, FftComplex* dst, float scale) {
   const V sc = _mm_set1_ps(scale);
   V y[2][4];  // y[k pair][m] = (y_m,k, y_m,k+1)
-  for (int kp = 0; kp < 2; ++kp) {
-    const int k = 2 * kp;
+  Unroll<2>([&](auto kp) {
+    constexpr int k = 2 * decltype(kp)::value;
     B4<Inverse>(Load(src + k), Load(src + k + 4), Load(src + k + 8), Load(src + k + 12), y[kp][0], y[kp][1],
                 y[kp][2], y[kp][3]);
-  }
-  // Factors W16^(m k) = W32^(2 m k).
-  for (int kp = 0; kp < 2; ++kp)
-    for (int m = 1; m < 4; ++m) {
-      const int k = 2 * kp;
-      y[kp][m] = TwiddlePair<Inverse>(y[kp][m], 2 * m * k, 2 * m * (k + 1));
-    }
-  for (int mp = 0; mp < 2; ++mp) {
-    const int m = 2 * mp;
+    // Factors W16^(m k) = W32^(2 m k).
+    Unroll<4>([&](auto mi) {
+      constexpr int m = decltype(mi)::value;
+      y[kp][m] = TwiddlePair<Inverse, 2 * m * k, 2 * m * (k + 1)>(y[kp][m]);
+    });
+  });
+  Unroll<2>([&](auto mp) {
+    constexpr int m = 2 * decltype(mp)::value;
     // w[k] = (z_m,k, z_m+1,k)
     const V w0 = Lows(y[0][m], y[0][m + 1]);
     const V w1 = Highs(y[0][m], y[0][m + 1]);
@@ -195,32 +195,31 @@ void Kernel16(const FftComplex* src, FftComplex* dst, float scale) {
     Put<Scaled>(dst + 4 + m, o1, sc);
     Put<Scaled>(dst + 8 + m, o2, sc);
     Put<Scaled>(dst + 12 + m, o3, sc);
-  }
+  });
 }
 
 template <bool Inverse, bool Scaled>
 void Kernel32(const FftComplex* src, FftComplex* dst, float scale) {
   const V sc = _mm_set1_ps(scale);
   V y[4][4];  // y[k pair][m] = (y_m,k, y_m,k+1)
-  for (int kp = 0; kp < 4; ++kp) {
-    const int k = 2 * kp;
+  Unroll<4>([&](auto kp) {
+    constexpr int k = 2 * decltype(kp)::value;
     B4<Inverse>(Load(src + k), Load(src + k + 8), Load(src + k + 16), Load(src + k + 24), y[kp][0], y[kp][1],
                 y[kp][2], y[kp][3]);
-  }
-  for (int kp = 0; kp < 4; ++kp)
-    for (int m = 1; m < 4; ++m) {
-      const int k = 2 * kp;
-      y[kp][m] = TwiddlePair<Inverse>(y[kp][m], m * k, m * (k + 1));
-    }
+    Unroll<4>([&](auto mi) {
+      constexpr int m = decltype(mi)::value;
+      y[kp][m] = TwiddlePair<Inverse, m * k, m * (k + 1)>(y[kp][m]);
+    });
+  });
   const float c = 0.70710677f;
   const V root = _mm_set1_ps(c);
-  for (int mp = 0; mp < 2; ++mp) {
-    const int m = 2 * mp;
+  Unroll<2>([&](auto mp) {
+    constexpr int m = 2 * decltype(mp)::value;
     V z[8];  // z[k] = (z_m,k, z_m+1,k)
-    for (int kp = 0; kp < 4; ++kp) {
+    Unroll<4>([&](auto kp) {
       z[2 * kp] = Lows(y[kp][m], y[kp][m + 1]);
       z[2 * kp + 1] = Highs(y[kp][m], y[kp][m + 1]);
-    }
+    });
     // Even outputs.
     const V a0 = _mm_add_ps(z[0], z[4]);
     const V a1 = _mm_add_ps(z[1], z[5]);
@@ -249,7 +248,7 @@ void Kernel32(const FftComplex* src, FftComplex* dst, float scale) {
     Put<Scaled>(dst + 28 + m, _mm_add_ps(a1o, b1), sc);
     Put<Scaled>(dst + 12 + m, _mm_sub_ps(a2o, b2), sc);
     Put<Scaled>(dst + 20 + m, _mm_add_ps(a2o, b2), sc);
-  }
+  });
 }
 
 // --- Split-layout butterfly stages ---
@@ -523,21 +522,33 @@ FftStatus FftScaleInPlace(float factor, float* data, std::int32_t count) {
 }
 
 void ComplexProductKernel(const FftComplex* a, const FftComplex* b, FftComplex* dst, std::int64_t count) {
-  std::int64_t i = 0;
+  auto one = [&](std::int64_t i) {
+    const FftComplex x = a[i];
+    const FftComplex y = b[i];
+    dst[i] = FftComplex{x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+  };
   // Two values per step: (ar br - ai bi, ar bi + ai br) with each product rounded on its own.
-  const V sign = Set(-0.0f, 0.0f, -0.0f, 0.0f);
-  for (; i + 2 <= count; i += 2) {
+  auto two = [&](std::int64_t i) {
     const V x = Load(a + i);
     const V y = Load(b + i);
     const V xr = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 0, 0));
     const V xi = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 1, 1));
-    Store(dst + i, _mm_add_ps(_mm_mul_ps(xr, y), _mm_xor_ps(_mm_mul_ps(xi, Swap(y)), sign)));
+    return _mm_add_ps(_mm_mul_ps(xr, y), _mm_xor_ps(_mm_mul_ps(xi, Swap(y)), Set(-0.0f, 0.0f, -0.0f, 0.0f)));
+  };
+  std::int64_t i = 0;
+#if FFT_LEVEL == 1
+  // Long products over 16-byte aligned arrays store past the cache, after one value that aligns
+  // the destination.
+  if (count > 0 && (reinterpret_cast<std::uintptr_t>(dst) & 15u) == 8) one(i++);
+  const bool aligned = ((reinterpret_cast<std::uintptr_t>(a + i) | reinterpret_cast<std::uintptr_t>(b + i) |
+                         reinterpret_cast<std::uintptr_t>(dst + i)) & 15u) == 0;
+  if (aligned && (count - i) / 4 > 10922) {
+    for (; i + 2 <= count; i += 2) _mm_stream_ps(reinterpret_cast<float*>(dst + i), two(i));
+    _mm_sfence();
   }
-  for (; i < count; ++i) {
-    const FftComplex x = a[i];
-    const FftComplex y = b[i];
-    dst[i] = FftComplex{x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
-  }
+#endif
+  for (; i + 2 <= count; i += 2) Store(dst + i, two(i));
+  for (; i < count; ++i) one(i);
 }
 
 void ComplexProductInPlaceKernel(const FftComplex* a, FftComplex* b, std::int64_t count) {

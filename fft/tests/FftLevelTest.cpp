@@ -39,6 +39,7 @@ struct Level {
   void (*conjugateInPlaceDouble)(FftComplexDouble*, std::uint32_t);
   void (*scaleRealKernel)(float, float*, std::int32_t);
   FftStatus (*scaleInPlace)(float, float*, std::int32_t);
+  void (*complexProduct)(const FftComplex*, const FftComplex*, FftComplex*, std::int64_t);
   void (*radix2)(const float*, float*, std::int32_t, std::int32_t, const float*, bool);
   void (*radix4)(const float*, float*, std::int32_t, std::int32_t, const float*, bool);
   void (*radix8)(float*, std::int32_t, std::int32_t, const float*, bool);
@@ -56,6 +57,7 @@ struct Level {
   Level {                                                                                                        \
     #ns, number, type, bit, ns::ConjugateCopyFloat, ns::ConjugateCopy, ns::ConjugateInPlaceInt16,               \
         ns::ConjugateCopyReversedInt16, ns::ConjugateInPlaceDouble, ns::ScaleRealKernel, ns::FftScaleInPlace,   \
+        ns::ComplexProductKernel,                                                                               \
         [](const float* s, float* d, std::int32_t m, std::int32_t b, const float* w, bool inv) {                \
           inv ? ns::FftRadix2Inverse(s, d, m, b, w) : ns::FftRadix2Forward(s, d, m, b, w);                      \
         },                                                                                                       \
@@ -186,6 +188,27 @@ TEST_P(Levels, ScaleInPlaceStatusesAndSpecialFactors) {
   std::memcpy(data, special, sizeof data);
   EXPECT_EQ(l.scaleInPlace(NAN, data + 3, 1), FftOk);
   EXPECT_TRUE(std::isnan(data[3]));
+}
+
+TEST_P(Levels, ComplexProductsRoundEveryOperation) {
+  const Level& l = GetParam();
+  // Short and long (past the cache-bypassing bound of 43688 values), aligned and 8 bytes off.
+  for (const std::int64_t n : {std::int64_t{1}, std::int64_t{5}, std::int64_t{43700}})
+    for (const int offset : {0, 1}) {
+      const Signal a = RandomSignal(std::size_t(n) + 1, 1);
+      const Signal b = RandomSignal(std::size_t(n) + 1, 2);
+      Signal out(std::size_t(n) + 2, FftComplex{9.0f, 9.0f});
+      l.complexProduct(a.data() + offset, b.data() + offset, out.data() + offset, n);
+      for (std::int64_t i = 0; i < n; ++i) {
+        const FftComplex x = a[std::size_t(i + offset)];
+        const FftComplex y = b[std::size_t(i + offset)];
+        const float re = x.re * y.re - x.im * y.im;
+        const float im = x.re * y.im + x.im * y.re;
+        ASSERT_EQ(Bits(out[std::size_t(i + offset)].re), Bits(re)) << n << " " << offset << " " << i;
+        ASSERT_EQ(Bits(out[std::size_t(i + offset)].im), Bits(im)) << n << " " << offset << " " << i;
+      }
+      EXPECT_EQ(out[std::size_t(n + offset)].re, 9.0f) << "written past the end";
+    }
 }
 
 // --- Split-layout butterfly stages ---
