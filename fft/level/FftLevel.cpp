@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "fft/FftCpu.h"
 #include "fft/FftLevel.h"
@@ -488,15 +489,22 @@ void ConjugateCopyReversedInt16(const FftComplexInt16* src, FftComplexInt16* dst
 }
 
 void ScaleRealKernel(float factor, float* data, std::int32_t count) {
+  // Single values through memcpy: the data need not lie on the float grid.
+  auto one = [&](std::int32_t i) {
+    float v = 0.0f;
+    std::memcpy(&v, data + i, sizeof v);
+    v = v * factor;
+    std::memcpy(data + i, &v, sizeof v);
+  };
+  std::int32_t i = 0;
   if (count < 11) {
-    for (std::int32_t i = 0; i < count; ++i) data[i] = data[i] * factor;
+    for (; i < count; ++i) one(i);
     return;
   }
   const V f = _mm_set1_ps(factor);
-  std::int32_t i = 0;
   const bool floatAligned = (reinterpret_cast<std::uintptr_t>(data) & 3u) == 0;
   if (floatAligned)
-    for (; i < count && (reinterpret_cast<std::uintptr_t>(data + i) & 15u) != 0; ++i) data[i] = data[i] * factor;
+    for (; i < count && (reinterpret_cast<std::uintptr_t>(data + i) & 15u) != 0; ++i) one(i);
   const std::int32_t vectorEnd = i + (count - i) / 8 * 8;
   const bool prefetch = vectorEnd - i > 262144;
   for (; i < vectorEnd; i += 8) {
@@ -509,7 +517,7 @@ void ScaleRealKernel(float factor, float* data, std::int32_t count) {
       _mm_storeu_ps(data + i + 4, _mm_mul_ps(_mm_loadu_ps(data + i + 4), f));
     }
   }
-  for (; i < count; ++i) data[i] = data[i] * factor;
+  for (; i < count; ++i) one(i);
 }
 
 FftStatus FftScaleInPlace(float factor, float* data, std::int32_t count) {
@@ -677,6 +685,145 @@ void Fft2DScatterColumns8(FftComplex* dst, std::int32_t step, const FftComplex* 
     auto* r0 = reinterpret_cast<FftComplex*>(base + std::int64_t{i} * step);
     for (int j = 0; j < 8; ++j) r0[j] = columns[std::int64_t{j} * height + i];
   }
+}
+
+namespace {
+
+// The swap table's pairs (u, w) and fixed points u, in items: u = entry / 2.
+template <class Pair, class Fixed>
+void WalkSwapTable(const std::int32_t* table, Pair pair, Fixed fixed) {
+  const std::int32_t* e = table;
+  for (; *e != 0; e += 2) pair(std::int64_t{e[0]} / 2, std::int64_t{e[1]} / 2);
+  fixed(0);
+  for (++e; *e != 0; ++e) fixed(std::int64_t{*e} / 2);
+}
+
+template <class T>
+void PairsInPlace(T* data, std::int64_t n, const std::int32_t* table) {
+  if (n < 4) return;
+  const std::int64_t h = n / 2;
+  WalkSwapTable(
+      table,
+      [&](std::int64_t u, std::int64_t w) {
+        std::swap(data[u], data[w]);
+        std::swap(data[u + 1], data[h + w]);
+        std::swap(data[h + u], data[w + 1]);
+        std::swap(data[h + u + 1], data[h + w + 1]);
+      },
+      [&](std::int64_t u) { std::swap(data[u + 1], data[h + u]); });
+}
+
+template <class T>
+void PairsCopy(const T* src, T* dst, std::int64_t n, const std::int32_t* table) {
+  if (n < 8) {
+    dst[0] = src[0];
+    dst[n - 1] = src[n - 1];
+    if (n == 4) {
+      dst[1] = src[2];
+      dst[2] = src[1];
+    }
+    return;
+  }
+  const std::int64_t h = n / 2;
+  WalkSwapTable(
+      table,
+      [&](std::int64_t u, std::int64_t w) {
+        const std::int64_t from[4] = {u, u + 1, h + u, h + u + 1};
+        const std::int64_t to[4] = {w, h + w, w + 1, h + w + 1};
+        for (int i = 0; i < 4; ++i) {
+          dst[to[i]] = src[from[i]];
+          dst[from[i]] = src[to[i]];
+        }
+      },
+      [&](std::int64_t u) {
+        dst[u] = src[u];
+        dst[h + u + 1] = src[h + u + 1];
+        dst[u + 1] = src[h + u];
+        dst[h + u] = src[u + 1];
+      });
+}
+
+constexpr int kRev2[4] = {0, 2, 1, 3};
+
+// The 4 x 4 tile of the block whose first item is b: item c of quarter t.
+template <class T>
+void ReadTile(const T* data, std::int64_t quarter, std::int64_t b, T tile[4][4]) {
+  for (int t = 0; t < 4; ++t)
+    for (int c = 0; c < 4; ++c) tile[t][c] = data[t * quarter + b + c];
+}
+// Writes a tile transposed: item c of quarter t goes to item rev2(t) of quarter rev2(c).
+template <class T>
+void WriteTransposed(T* data, std::int64_t quarter, std::int64_t b, const T tile[4][4]) {
+  for (int t = 0; t < 4; ++t)
+    for (int c = 0; c < 4; ++c) data[kRev2[c] * quarter + b + kRev2[t]] = tile[t][c];
+}
+
+template <class T>
+void EightItems(const T* src, T* dst) {
+  constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  T items[8];
+  for (int i = 0; i < 8; ++i) items[i] = src[kRev3[i]];
+  for (int i = 0; i < 8; ++i) dst[i] = items[i];
+}
+
+template <class T>
+void QuarterInPlace(T* data, std::int64_t n, const std::int32_t* table) {
+  if (n == 8) return EightItems(data, data);
+  const std::int64_t quarter = n / 4;
+  for (std::int64_t k = quarter / 4 - 1; k >= 0; --k) {
+    const std::int64_t own = 4 * k;
+    const std::int64_t partner = table[k] / 2;
+    if (partner < own) continue;
+    T a[4][4];
+    ReadTile(data, quarter, own, a);
+    if (partner == own) {
+      WriteTransposed(data, quarter, own, a);
+    } else {
+      T b[4][4];
+      ReadTile(data, quarter, partner, b);
+      WriteTransposed(data, quarter, partner, a);
+      WriteTransposed(data, quarter, own, b);
+    }
+  }
+}
+
+template <class T>
+void QuarterCopy(const T* src, T* dst, std::int64_t n, const std::int32_t* table) {
+  if (n == 8) return EightItems(src, dst);
+  const std::int64_t quarter = n / 4;
+  const std::int64_t blocks = quarter / 4;
+  T tile[4][4];
+  if (n <= 131072) {
+    // Source blocks from the last to the first, each written to its partner.
+    for (std::int64_t k = blocks - 1; k >= 0; --k) {
+      ReadTile(src, quarter, 4 * k, tile);
+      WriteTransposed(dst, quarter, table[k] / 2, tile);
+    }
+  } else {
+    // Destination blocks in order, so that the writes are sequential.
+    for (std::int64_t k = 0; k < blocks; ++k) {
+      ReadTile(src, quarter, table[k] / 2, tile);
+      WriteTransposed(dst, quarter, 4 * k, tile);
+    }
+  }
+}
+
+}  // namespace
+
+void BitReversePairsC32(FftComplex* data, std::int64_t n, const std::int32_t* table) {
+  PairsInPlace(data, n, table);
+}
+void BitReversePairsCopyF32(const float* src, float* dst, std::int64_t n, const std::int32_t* table) {
+  PairsCopy(src, dst, n, table);
+}
+void BitReversePairsCopyC32(const FftComplex* src, FftComplex* dst, std::int64_t n, const std::int32_t* table) {
+  PairsCopy(src, dst, n, table);
+}
+void BitReverseQuarterInPlaceF32(float* data, std::int64_t n, const std::int32_t* table) {
+  QuarterInPlace(data, n, table);
+}
+void BitReverseQuarterCopyF32(const float* src, float* dst, std::int64_t n, const std::int32_t* table) {
+  QuarterCopy(src, dst, n, table);
 }
 
 FftStatus CopyBytes(const void* src, void* dst, std::int32_t count) {

@@ -51,6 +51,11 @@ struct Level {
   void (*scatterRows)(FftComplex*, const FftComplex*, std::int32_t, std::int32_t, std::int32_t, std::int32_t);
   void (*gatherSplitRows)(const float*, const float*, float*, std::int32_t, std::int32_t, std::int32_t);
   void (*scatterSplitRows)(float*, float*, const float*, std::int32_t, std::int32_t, std::int32_t);
+  void (*pairsC32)(FftComplex*, std::int64_t, const std::int32_t*);
+  void (*pairsCopyF32)(const float*, float*, std::int64_t, const std::int32_t*);
+  void (*pairsCopyC32)(const FftComplex*, FftComplex*, std::int64_t, const std::int32_t*);
+  void (*quarterInPlaceF32)(float*, std::int64_t, const std::int32_t*);
+  void (*quarterCopyF32)(const float*, float*, std::int64_t, const std::int32_t*);
 };
 
 #define FFT_TEST_LEVEL(ns, number, type, bit)                                                                     \
@@ -68,7 +73,9 @@ struct Level {
           inv ? ns::FftRadix8Inverse(d, nullptr, m, b, w) : ns::FftRadix8Forward(d, nullptr, m, b, w);          \
         },                                                                                                       \
         ns::FftBuildBlockedBitReverseTable, ns::CopyBytes, ns::BlockCopy, ns::BlockCopyStreams,                 \
-        ns::FftGatherRows, ns::FftScatterRows, ns::FftGatherSplitRows, ns::FftScatterSplitRows                  \
+        ns::FftGatherRows, ns::FftScatterRows, ns::FftGatherSplitRows, ns::FftScatterSplitRows,                 \
+        ns::BitReversePairsC32, ns::BitReversePairsCopyF32, ns::BitReversePairsCopyC32,                         \
+        ns::BitReverseQuarterInPlaceF32, ns::BitReverseQuarterCopyF32                                           \
   }
 const Level kLevels[] = {
     FFT_TEST_LEVEL(sse3, LevelSse3, 0x20, CpuSse3),
@@ -375,6 +382,54 @@ TEST_P(Levels, RowMoversAndLayouts) {
       ASSERT_EQ(re2[std::size_t(1 + r * stride + c)], re[std::size_t(1 + r * stride + c)]);
       ASSERT_EQ(im2[std::size_t(1 + r * stride + c)], im[std::size_t(1 + r * stride + c)]);
     }
+}
+
+TEST_P(Levels, BitReversalsMoveEveryItemToItsReversedPlace) {
+  const Level& l = GetParam();
+  for (int order = 0; order <= 18; ++order) {
+    const std::int64_t n = std::int64_t{1} << order;
+    auto rev = [order](std::int64_t x) {
+      std::int64_t r = 0;
+      for (int b = 0; b < order; ++b) r |= ((x >> b) & 1) << (order - 1 - b);
+      return r;
+    };
+    std::vector<std::int32_t> pairs(std::size_t(n / 4 + 16));
+    FftBuildBitReverseTable(order, pairs.data());
+    std::vector<std::int32_t> quarter(std::size_t(n / 16 + 1));
+    // Quarter entries: twice rev_(m-2)(k), which for k below n/16 is 4 rev_(m-4)(k).
+    for (std::int64_t k = 0; k < n / 16; ++k) {
+      std::int64_t r = 0;
+      for (int b = 0; b < order - 2; ++b) r |= ((k >> b) & 1) << (order - 3 - b);
+      quarter[std::size_t(k)] = std::int32_t(2 * r);
+    }
+    Signal complexes(static_cast<std::size_t>(n));
+    std::vector<float> floats(static_cast<std::size_t>(n));
+    for (std::int64_t x = 0; x < n; ++x) {
+      complexes[std::size_t(x)] = FftComplex{float(x), -float(x)};
+      floats[std::size_t(x)] = float(x);
+    }
+    auto checkFloats = [&](const std::vector<float>& out, const char* what) {
+      for (std::int64_t x = 0; x < n; ++x)
+        ASSERT_EQ(out[std::size_t(rev(x))], float(x)) << what << " order " << order << " item " << x;
+    };
+    Signal c = complexes;
+    l.pairsC32(c.data(), n, pairs.data());
+    for (std::int64_t x = 0; x < n; ++x) ASSERT_EQ(c[std::size_t(rev(x))].im, -float(x)) << order;
+    Signal cc(static_cast<std::size_t>(n));
+    l.pairsCopyC32(complexes.data(), cc.data(), n, pairs.data());
+    EXPECT_TRUE(BitwiseEqual(cc, c)) << order;
+    std::vector<float> f(static_cast<std::size_t>(n));
+    l.pairsCopyF32(floats.data(), f.data(), n, pairs.data());
+    checkFloats(f, "pair copy");
+    if (order >= 3) {  // the quarter forms take 8 items or 16 and more
+      std::vector<float> q = floats;
+      l.quarterInPlaceF32(q.data(), n, quarter.data());
+      checkFloats(q, "quarter in place");
+      std::vector<float> qc(static_cast<std::size_t>(n));
+      l.quarterCopyF32(floats.data(), qc.data(), n, quarter.data());
+      checkFloats(qc, "quarter copy");
+    }
+  }
 }
 
 // A played GenuineIntel processor whose leaf 2 reports the 512 KiB descriptor 0x43, or another vendor.
