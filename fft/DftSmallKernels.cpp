@@ -193,10 +193,10 @@ void PlainEntry(const FftComplex* src, FftComplex* dst, float /*scale*/) {
 
 }  // namespace
 
-#define FFT_DFT_KERNELS(N, IMPL)                                                                       \
-  void DftForward##N(const FftComplex* s, FftComplex* d) { IMPL<false, false>(s, d, 1.0f); }           \
+#define FFT_DFT_KERNELS(N, IMPL)                                                                        \
+  void DftForward##N(const FftComplex* s, FftComplex* d) { IMPL<false, false>(s, d, 1.0f); }            \
   void DftForwardScaled##N(const FftComplex* s, FftComplex* d, float f) { IMPL<false, true>(s, d, f); } \
-  void DftSmallInverse##N(const FftComplex* s, FftComplex* d) { IMPL<true, false>(s, d, 1.0f); }       \
+  void DftSmallInverse##N(const FftComplex* s, FftComplex* d) { IMPL<true, false>(s, d, 1.0f); }        \
   void DftSmallInverseScaled##N(const FftComplex* s, FftComplex* d, float f) { IMPL<true, true>(s, d, f); }
 
 namespace {
@@ -226,28 +226,28 @@ FFT_DFT_KERNELS(14, Impl14)
 FFT_DFT_KERNELS(15, Impl15)
 #undef FFT_DFT_KERNELS
 
-#define FFT_DFT_FORWARD_BLOCK(ns)                                                                         \
-  PlainEntry<ns::FftDirectForward1>, PlainEntry<ns::FftDirectForward2>, PlainEntry<DftForward3>,               \
-      PlainEntry<ns::FftDirectForward4>, PlainEntry<DftForward5>, PlainEntry<DftForward6>,                 \
-      PlainEntry<DftForward7>, PlainEntry<ns::FftDirectForward8>, PlainEntry<DftForward9>,                 \
-      PlainEntry<DftForward10>, PlainEntry<DftForward11>, PlainEntry<DftForward12>,                    \
-      PlainEntry<DftForward13>, PlainEntry<DftForward14>, PlainEntry<DftForward15>,                    \
-      PlainEntry<ns::FftDirectForward16>, ns::FftDirectForwardScaled1, ns::FftDirectForwardScaled2,                \
-      DftForwardScaled3, ns::FftDirectForwardScaled4, DftForwardScaled5, DftForwardScaled6,                \
-      DftForwardScaled7, ns::FftDirectForwardScaled8, DftForwardScaled9, DftForwardScaled10,               \
-      DftForwardScaled11, DftForwardScaled12, DftForwardScaled13, DftForwardScaled14,                  \
+#define FFT_DFT_FORWARD_BLOCK(ns)                                                                       \
+  PlainEntry<ns::FftDirectForward1>, PlainEntry<ns::FftDirectForward2>, PlainEntry<DftForward3>,        \
+      PlainEntry<ns::FftDirectForward4>, PlainEntry<DftForward5>, PlainEntry<DftForward6>,              \
+      PlainEntry<DftForward7>, PlainEntry<ns::FftDirectForward8>, PlainEntry<DftForward9>,              \
+      PlainEntry<DftForward10>, PlainEntry<DftForward11>, PlainEntry<DftForward12>,                     \
+      PlainEntry<DftForward13>, PlainEntry<DftForward14>, PlainEntry<DftForward15>,                     \
+      PlainEntry<ns::FftDirectForward16>, ns::FftDirectForwardScaled1, ns::FftDirectForwardScaled2,     \
+      DftForwardScaled3, ns::FftDirectForwardScaled4, DftForwardScaled5, DftForwardScaled6,             \
+      DftForwardScaled7, ns::FftDirectForwardScaled8, DftForwardScaled9, DftForwardScaled10,            \
+      DftForwardScaled11, DftForwardScaled12, DftForwardScaled13, DftForwardScaled14,                   \
       DftForwardScaled15, ns::FftDirectForwardScaled16
-#define FFT_DFT_INVERSE_BLOCK(ns)                                                                         \
-  PlainEntry<ns::FftDirectForward1>, PlainEntry<ns::FftDirectForward2>, PlainEntry<DftSmallInverse3>,          \
-      PlainEntry<ns::FftDirectInverse4>, PlainEntry<DftSmallInverse5>, PlainEntry<DftSmallInverse6>,       \
-      PlainEntry<DftSmallInverse7>, PlainEntry<ns::FftDirectInverse8>, PlainEntry<DftSmallInverse9>,       \
-      PlainEntry<DftSmallInverse10>, PlainEntry<DftSmallInverse11>, PlainEntry<DftSmallInverse12>,     \
-      PlainEntry<DftSmallInverse13>, PlainEntry<DftSmallInverse14>, PlainEntry<DftSmallInverse15>,     \
-      PlainEntry<ns::FftDirectInverse16>, ns::FftDirectForwardScaled1, ns::FftDirectForwardScaled2,                \
-      DftSmallInverseScaled3, ns::FftDirectInverseScaled4, DftSmallInverseScaled5,                         \
-      DftSmallInverseScaled6, DftSmallInverseScaled7, ns::FftDirectInverseScaled8,                         \
-      DftSmallInverseScaled9, DftSmallInverseScaled10, DftSmallInverseScaled11,                        \
-      DftSmallInverseScaled12, DftSmallInverseScaled13, DftSmallInverseScaled14,                       \
+#define FFT_DFT_INVERSE_BLOCK(ns)                                                                       \
+  PlainEntry<ns::FftDirectForward1>, PlainEntry<ns::FftDirectForward2>, PlainEntry<DftSmallInverse3>,   \
+      PlainEntry<ns::FftDirectInverse4>, PlainEntry<DftSmallInverse5>, PlainEntry<DftSmallInverse6>,    \
+      PlainEntry<DftSmallInverse7>, PlainEntry<ns::FftDirectInverse8>, PlainEntry<DftSmallInverse9>,    \
+      PlainEntry<DftSmallInverse10>, PlainEntry<DftSmallInverse11>, PlainEntry<DftSmallInverse12>,      \
+      PlainEntry<DftSmallInverse13>, PlainEntry<DftSmallInverse14>, PlainEntry<DftSmallInverse15>,      \
+      PlainEntry<ns::FftDirectInverse16>, ns::FftDirectForwardScaled1, ns::FftDirectForwardScaled2,     \
+      DftSmallInverseScaled3, ns::FftDirectInverseScaled4, DftSmallInverseScaled5,                      \
+      DftSmallInverseScaled6, DftSmallInverseScaled7, ns::FftDirectInverseScaled8,                      \
+      DftSmallInverseScaled9, DftSmallInverseScaled10, DftSmallInverseScaled11,                         \
+      DftSmallInverseScaled12, DftSmallInverseScaled13, DftSmallInverseScaled14,                        \
       DftSmallInverseScaled15, ns::FftDirectInverseScaled16
 
 // Levels 1 to 3 hold their own power-of-two kernels and the baseline kernels of the other lengths;

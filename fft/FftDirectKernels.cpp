@@ -124,17 +124,17 @@ void FftDirectInverseScaled32(const FftComplex* s, FftComplex* d, float f) { Dir
 
 namespace {
 
-#define FFT_FORWARD_ROW(ns)                                                                        \
-  PlainEntry<ns::FftDirectForward1>, PlainEntry<ns::FftDirectForward2>,                            \
-      PlainEntry<ns::FftDirectForward4>, PlainEntry<ns::FftDirectForward8>,                        \
-      PlainEntry<ns::FftDirectForward16>, PlainEntry<ns::FftDirectForward32>,                      \
-      ns::FftDirectForwardScaled1, ns::FftDirectForwardScaled2, ns::FftDirectForwardScaled4,       \
+#define FFT_FORWARD_ROW(ns)                                                                  \
+  PlainEntry<ns::FftDirectForward1>, PlainEntry<ns::FftDirectForward2>,                      \
+      PlainEntry<ns::FftDirectForward4>, PlainEntry<ns::FftDirectForward8>,                  \
+      PlainEntry<ns::FftDirectForward16>, PlainEntry<ns::FftDirectForward32>,                \
+      ns::FftDirectForwardScaled1, ns::FftDirectForwardScaled2, ns::FftDirectForwardScaled4, \
       ns::FftDirectForwardScaled8, ns::FftDirectForwardScaled16, ns::FftDirectForwardScaled32
-#define FFT_INVERSE_ROW(ns)                                                                        \
-  PlainEntry<ns::FftDirectForward1>, PlainEntry<ns::FftDirectForward2>,                            \
-      PlainEntry<ns::FftDirectInverse4>, PlainEntry<ns::FftDirectInverse8>,                        \
-      PlainEntry<ns::FftDirectInverse16>, PlainEntry<ns::FftDirectInverse32>,                      \
-      ns::FftDirectForwardScaled1, ns::FftDirectForwardScaled2, ns::FftDirectInverseScaled4,       \
+#define FFT_INVERSE_ROW(ns)                                                                  \
+  PlainEntry<ns::FftDirectForward1>, PlainEntry<ns::FftDirectForward2>,                      \
+      PlainEntry<ns::FftDirectInverse4>, PlainEntry<ns::FftDirectInverse8>,                  \
+      PlainEntry<ns::FftDirectInverse16>, PlainEntry<ns::FftDirectInverse32>,                \
+      ns::FftDirectForwardScaled1, ns::FftDirectForwardScaled2, ns::FftDirectInverseScaled4, \
       ns::FftDirectInverseScaled8, ns::FftDirectInverseScaled16, ns::FftDirectInverseScaled32
 
 }  // namespace
