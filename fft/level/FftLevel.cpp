@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <initializer_list>
-#include <utility>
 
 #include "fft/FftCpu.h"
 #include "fft/FftLevel.h"
@@ -689,6 +688,14 @@ void Fft2DScatterColumns8(FftComplex* dst, std::int32_t step, const FftComplex* 
 
 namespace {
 
+// A local exchange: an out-of-line std::swap compiled here could be the one the baseline code links.
+template <class T>
+inline void Exchange(T& a, T& b) {
+  const T t = a;
+  a = b;
+  b = t;
+}
+
 // The swap table's pairs (u, w) and fixed points u, in items: u = entry / 2.
 template <class Pair, class Fixed>
 void WalkSwapTable(const std::int32_t* table, Pair pair, Fixed fixed) {
@@ -705,12 +712,12 @@ void PairsInPlace(T* data, std::int64_t n, const std::int32_t* table) {
   WalkSwapTable(
       table,
       [&](std::int64_t u, std::int64_t w) {
-        std::swap(data[u], data[w]);
-        std::swap(data[u + 1], data[h + w]);
-        std::swap(data[h + u], data[w + 1]);
-        std::swap(data[h + u + 1], data[h + w + 1]);
+        Exchange(data[u], data[w]);
+        Exchange(data[u + 1], data[h + w]);
+        Exchange(data[h + u], data[w + 1]);
+        Exchange(data[h + u + 1], data[h + w + 1]);
       },
-      [&](std::int64_t u) { std::swap(data[u + 1], data[h + u]); });
+      [&](std::int64_t u) { Exchange(data[u + 1], data[h + u]); });
 }
 
 template <class T>
