@@ -418,13 +418,13 @@ void CopySmall(const unsigned char* s, unsigned char* d, std::int64_t n) {
     d[n] = s[n];
   }
 #else
-  // 32-, 16-, 8- and 4-byte pieces, then bytes.
-  for (const int piece : {32, 16, 8, 4}) {
-    if (n >= piece) {
-      std::memcpy(d, s, static_cast<std::size_t>(piece));
-      d += piece;
-      s += piece;
-      n -= piece;
+  // 32-, 16-, 8- and 4-byte copies, then bytes.
+  for (const int width : {32, 16, 8, 4}) {
+    if (n >= width) {
+      std::memcpy(d, s, static_cast<std::size_t>(width));
+      d += width;
+      s += width;
+      n -= width;
     }
   }
   while (n > 0) {
