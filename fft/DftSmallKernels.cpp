@@ -1,5 +1,6 @@
 // Straight-line DFT kernels of the lengths 3 to 15 that are not powers of two, and the DFT kernel table.
 #include "fft/DftKernels.h"
+#include "fft/FftLevel.h"
 
 namespace fft {
 namespace {
@@ -192,10 +193,10 @@ void PlainEntry(const FftComplex* src, FftComplex* dst, float /*scale*/) {
 
 }  // namespace
 
-#define FFT_DFT_KERNELS(N, IMPL)                                                                       \
-  void DftForward##N(const FftComplex* s, FftComplex* d) { IMPL<false, false>(s, d, 1.0f); }           \
+#define FFT_DFT_KERNELS(N, IMPL)                                                                        \
+  void DftForward##N(const FftComplex* s, FftComplex* d) { IMPL<false, false>(s, d, 1.0f); }            \
   void DftForwardScaled##N(const FftComplex* s, FftComplex* d, float f) { IMPL<false, true>(s, d, f); } \
-  void DftSmallInverse##N(const FftComplex* s, FftComplex* d) { IMPL<true, false>(s, d, 1.0f); }       \
+  void DftSmallInverse##N(const FftComplex* s, FftComplex* d) { IMPL<true, false>(s, d, 1.0f); }        \
   void DftSmallInverseScaled##N(const FftComplex* s, FftComplex* d, float f) { IMPL<true, true>(s, d, f); }
 
 namespace {
@@ -225,35 +226,37 @@ FFT_DFT_KERNELS(14, Impl14)
 FFT_DFT_KERNELS(15, Impl15)
 #undef FFT_DFT_KERNELS
 
-#define FFT_DFT_FORWARD_BLOCK                                                                          \
-  PlainEntry<FftDirectForward1>, PlainEntry<FftDirectForward2>, PlainEntry<DftForward3>,               \
-      PlainEntry<FftDirectForward4>, PlainEntry<DftForward5>, PlainEntry<DftForward6>,                 \
-      PlainEntry<DftForward7>, PlainEntry<FftDirectForward8>, PlainEntry<DftForward9>,                 \
-      PlainEntry<DftForward10>, PlainEntry<DftForward11>, PlainEntry<DftForward12>,                    \
-      PlainEntry<DftForward13>, PlainEntry<DftForward14>, PlainEntry<DftForward15>,                    \
-      PlainEntry<FftDirectForward16>, FftDirectForwardScaled1, FftDirectForwardScaled2,                \
-      DftForwardScaled3, FftDirectForwardScaled4, DftForwardScaled5, DftForwardScaled6,                \
-      DftForwardScaled7, FftDirectForwardScaled8, DftForwardScaled9, DftForwardScaled10,               \
-      DftForwardScaled11, DftForwardScaled12, DftForwardScaled13, DftForwardScaled14,                  \
-      DftForwardScaled15, FftDirectForwardScaled16
-#define FFT_DFT_INVERSE_BLOCK                                                                          \
-  PlainEntry<FftDirectForward1>, PlainEntry<FftDirectForward2>, PlainEntry<DftSmallInverse3>,          \
-      PlainEntry<FftDirectInverse4>, PlainEntry<DftSmallInverse5>, PlainEntry<DftSmallInverse6>,       \
-      PlainEntry<DftSmallInverse7>, PlainEntry<FftDirectInverse8>, PlainEntry<DftSmallInverse9>,       \
-      PlainEntry<DftSmallInverse10>, PlainEntry<DftSmallInverse11>, PlainEntry<DftSmallInverse12>,     \
-      PlainEntry<DftSmallInverse13>, PlainEntry<DftSmallInverse14>, PlainEntry<DftSmallInverse15>,     \
-      PlainEntry<FftDirectInverse16>, FftDirectForwardScaled1, FftDirectForwardScaled2,                \
-      DftSmallInverseScaled3, FftDirectInverseScaled4, DftSmallInverseScaled5,                         \
-      DftSmallInverseScaled6, DftSmallInverseScaled7, FftDirectInverseScaled8,                         \
-      DftSmallInverseScaled9, DftSmallInverseScaled10, DftSmallInverseScaled11,                        \
-      DftSmallInverseScaled12, DftSmallInverseScaled13, DftSmallInverseScaled14,                       \
-      DftSmallInverseScaled15, FftDirectInverseScaled16
+#define FFT_DFT_FORWARD_BLOCK(ns)                                                                       \
+  PlainEntry<ns::FftDirectForward1>, PlainEntry<ns::FftDirectForward2>, PlainEntry<DftForward3>,        \
+      PlainEntry<ns::FftDirectForward4>, PlainEntry<DftForward5>, PlainEntry<DftForward6>,              \
+      PlainEntry<DftForward7>, PlainEntry<ns::FftDirectForward8>, PlainEntry<DftForward9>,              \
+      PlainEntry<DftForward10>, PlainEntry<DftForward11>, PlainEntry<DftForward12>,                     \
+      PlainEntry<DftForward13>, PlainEntry<DftForward14>, PlainEntry<DftForward15>,                     \
+      PlainEntry<ns::FftDirectForward16>, ns::FftDirectForwardScaled1, ns::FftDirectForwardScaled2,     \
+      DftForwardScaled3, ns::FftDirectForwardScaled4, DftForwardScaled5, DftForwardScaled6,             \
+      DftForwardScaled7, ns::FftDirectForwardScaled8, DftForwardScaled9, DftForwardScaled10,            \
+      DftForwardScaled11, DftForwardScaled12, DftForwardScaled13, DftForwardScaled14,                   \
+      DftForwardScaled15, ns::FftDirectForwardScaled16
+#define FFT_DFT_INVERSE_BLOCK(ns)                                                                       \
+  PlainEntry<ns::FftDirectForward1>, PlainEntry<ns::FftDirectForward2>, PlainEntry<DftSmallInverse3>,   \
+      PlainEntry<ns::FftDirectInverse4>, PlainEntry<DftSmallInverse5>, PlainEntry<DftSmallInverse6>,    \
+      PlainEntry<DftSmallInverse7>, PlainEntry<ns::FftDirectInverse8>, PlainEntry<DftSmallInverse9>,    \
+      PlainEntry<DftSmallInverse10>, PlainEntry<DftSmallInverse11>, PlainEntry<DftSmallInverse12>,      \
+      PlainEntry<DftSmallInverse13>, PlainEntry<DftSmallInverse14>, PlainEntry<DftSmallInverse15>,      \
+      PlainEntry<ns::FftDirectInverse16>, ns::FftDirectForwardScaled1, ns::FftDirectForwardScaled2,     \
+      DftSmallInverseScaled3, ns::FftDirectInverseScaled4, DftSmallInverseScaled5,                      \
+      DftSmallInverseScaled6, DftSmallInverseScaled7, ns::FftDirectInverseScaled8,                      \
+      DftSmallInverseScaled9, DftSmallInverseScaled10, DftSmallInverseScaled11,                         \
+      DftSmallInverseScaled12, DftSmallInverseScaled13, DftSmallInverseScaled14,                        \
+      DftSmallInverseScaled15, ns::FftDirectInverseScaled16
 
-// Levels 1 to 4 hold the baseline kernels until their own builds take these slots.
+// Levels 1 to 3 hold their own power-of-two kernels and the baseline kernels of the other lengths;
+// level 4 holds the baseline kernels until its own build takes these slots.
 const FftKernel dftKernelTable[DftKernelTableSize] = {
-    FFT_DFT_FORWARD_BLOCK, FFT_DFT_FORWARD_BLOCK, FFT_DFT_FORWARD_BLOCK, FFT_DFT_FORWARD_BLOCK,
-    FFT_DFT_FORWARD_BLOCK, FFT_DFT_INVERSE_BLOCK, FFT_DFT_INVERSE_BLOCK, FFT_DFT_INVERSE_BLOCK,
-    FFT_DFT_INVERSE_BLOCK, FFT_DFT_INVERSE_BLOCK,
+    FFT_DFT_FORWARD_BLOCK(fft),  FFT_DFT_FORWARD_BLOCK(sse3), FFT_DFT_FORWARD_BLOCK(ssse3),
+    FFT_DFT_FORWARD_BLOCK(sse4), FFT_DFT_FORWARD_BLOCK(fft),  FFT_DFT_INVERSE_BLOCK(fft),
+    FFT_DFT_INVERSE_BLOCK(sse3), FFT_DFT_INVERSE_BLOCK(ssse3), FFT_DFT_INVERSE_BLOCK(sse4),
+    FFT_DFT_INVERSE_BLOCK(fft),
 };
 #undef FFT_DFT_FORWARD_BLOCK
 #undef FFT_DFT_INVERSE_BLOCK

@@ -17,6 +17,7 @@ struct Fft2DSpec {
   void* specX;              // FftSpec1D or DftSpec1D of the rows
   void* specY;              // of the columns, or null when specX serves both
   void* spareSpecs[2];      // always null; released when set
+  std::int32_t level;       // the processor level that made it; the other levels refuse it
 };
 
 FftStatus Fft2DInitSpecBaseline(Fft2DSpec** spec, std::int32_t orderX, std::int32_t orderY, FftNorm flag,

@@ -2,6 +2,8 @@
 #include <utility>
 
 #include "fft/FftKernels.h"
+#include "fft/FftLevel.h"
+#include "fft/FftUnroll.h"
 
 namespace fft {
 namespace {
@@ -17,16 +19,6 @@ constexpr int ReverseBits(int i, int bits) {
   int r = 0;
   for (int b = 0; b < bits; ++b) r |= ((i >> b) & 1) << (bits - 1 - b);
   return r;
-}
-
-// Calls f(std::integral_constant<int, i>) for i = 0..Count-1: loops with compile-time indices.
-template <class F, int... I>
-inline void UnrollImpl(F&& f, std::integer_sequence<int, I...>) {
-  (f(std::integral_constant<int, I>{}), ...);
-}
-template <int Count, class F>
-inline void Unroll(F&& f) {
-  UnrollImpl(f, std::make_integer_sequence<int, Count>{});
 }
 
 // A radix-2 decimation-in-time kernel over a local copy of the input, so that every input is read
@@ -132,25 +124,25 @@ void FftDirectInverseScaled32(const FftComplex* s, FftComplex* d, float f) { Dir
 
 namespace {
 
-#define FFT_FORWARD_ROW                                                                            \
-  PlainEntry<FftDirectForward1>, PlainEntry<FftDirectForward2>, PlainEntry<FftDirectForward4>,     \
-      PlainEntry<FftDirectForward8>, PlainEntry<FftDirectForward16>,                               \
-      PlainEntry<FftDirectForward32>, FftDirectForwardScaled1, FftDirectForwardScaled2,            \
-      FftDirectForwardScaled4, FftDirectForwardScaled8, FftDirectForwardScaled16,                  \
-      FftDirectForwardScaled32
-#define FFT_INVERSE_ROW                                                                            \
-  PlainEntry<FftDirectForward1>, PlainEntry<FftDirectForward2>, PlainEntry<FftDirectInverse4>,     \
-      PlainEntry<FftDirectInverse8>, PlainEntry<FftDirectInverse16>,                               \
-      PlainEntry<FftDirectInverse32>, FftDirectForwardScaled1, FftDirectForwardScaled2,            \
-      FftDirectInverseScaled4, FftDirectInverseScaled8, FftDirectInverseScaled16,                  \
-      FftDirectInverseScaled32
+#define FFT_FORWARD_ROW(ns)                                                                  \
+  PlainEntry<ns::FftDirectForward1>, PlainEntry<ns::FftDirectForward2>,                      \
+      PlainEntry<ns::FftDirectForward4>, PlainEntry<ns::FftDirectForward8>,                  \
+      PlainEntry<ns::FftDirectForward16>, PlainEntry<ns::FftDirectForward32>,                \
+      ns::FftDirectForwardScaled1, ns::FftDirectForwardScaled2, ns::FftDirectForwardScaled4, \
+      ns::FftDirectForwardScaled8, ns::FftDirectForwardScaled16, ns::FftDirectForwardScaled32
+#define FFT_INVERSE_ROW(ns)                                                                  \
+  PlainEntry<ns::FftDirectForward1>, PlainEntry<ns::FftDirectForward2>,                      \
+      PlainEntry<ns::FftDirectInverse4>, PlainEntry<ns::FftDirectInverse8>,                  \
+      PlainEntry<ns::FftDirectInverse16>, PlainEntry<ns::FftDirectInverse32>,                \
+      ns::FftDirectForwardScaled1, ns::FftDirectForwardScaled2, ns::FftDirectInverseScaled4, \
+      ns::FftDirectInverseScaled8, ns::FftDirectInverseScaled16, ns::FftDirectInverseScaled32
 
 }  // namespace
 
-// Levels 1 to 4 hold the baseline kernels until their own builds take these slots.
+// Level 4 holds the baseline kernels until its own build takes these slots.
 const FftKernel fftKernelTable[FftKernelTableSize] = {
-    FFT_FORWARD_ROW, FFT_FORWARD_ROW, FFT_FORWARD_ROW, FFT_FORWARD_ROW, FFT_FORWARD_ROW,
-    FFT_INVERSE_ROW, FFT_INVERSE_ROW, FFT_INVERSE_ROW, FFT_INVERSE_ROW, FFT_INVERSE_ROW,
+    FFT_FORWARD_ROW(fft), FFT_FORWARD_ROW(sse3), FFT_FORWARD_ROW(ssse3), FFT_FORWARD_ROW(sse4), FFT_FORWARD_ROW(fft),
+    FFT_INVERSE_ROW(fft), FFT_INVERSE_ROW(sse3), FFT_INVERSE_ROW(ssse3), FFT_INVERSE_ROW(sse4), FFT_INVERSE_ROW(fft),
 };
 
 #undef FFT_FORWARD_ROW

@@ -1,5 +1,5 @@
-// The processor level that the engine's public entries dispatch on. Nothing selects another level,
-// so it stays at LevelBaseline for the life of the process.
+// The processor level that the engine's public entries dispatch on. Only the selection routines of
+// FftCpu.h change it, and nothing in the system calls them: it stays at LevelBaseline.
 #pragma once
 #include <cstdint>
 

@@ -105,12 +105,7 @@ void* FftBuildBitReverseTable(std::int32_t order, std::int32_t* table) {
   std::int32_t back = m - 1;
   std::int32_t d = 0;  // rev(k), advanced by a reversed-carry increment
   for (std::int32_t k = 1; k < m; ++k) {
-    std::int32_t e = m / 2;
-    while (e <= d) {
-      d -= e;
-      e /= 2;
-    }
-    d += e;
+    d = AdvanceReversed(d, m);
     if (k < d) {
       table[front++] = 4 * k;
       table[front++] = 4 * d;

@@ -19,6 +19,17 @@ extern const std::int32_t FftSplitOrderTable[31];
 // boundary at or after its end.
 void* FftBuildSineTable(std::int32_t order, float* table);
 
+// The next value of a counter that counts in reversed bit order below count (a power of two):
+// rev(k) to rev(k + 1).
+inline std::int32_t AdvanceReversed(std::int32_t reversed, std::int32_t count) {
+  std::int32_t e = count / 2;
+  while (e <= reversed) {
+    reversed -= e;
+    e /= 2;
+  }
+  return reversed + e;
+}
+
 // Bit-reversal pair table of an order (p >= 2; Q = 2^(p-2), Q + 1 entries): the pairs 4k, 4 rev(k)
 // for k < rev(k) in increasing k; 0; the fixed points 4k in decreasing k; 0 (rev reverses the p - 2
 // middle bits). Returns the first 32-byte boundary at or after its end; for p < 2 writes nothing and

@@ -1,6 +1,9 @@
 // The FFT engine beside FFTW single precision on the same random data: 1D power-of-two transforms
 // of orders 6 to 22 (forward, out of place), and 2D transforms in place as the filters run them:
-// power-of-two FFTs of 256^2 to 2048^2 and DFTs of arbitrary sizes. FFTW_MEASURE plans give the
+// power-of-two FFTs of 256^2 to 2048^2 and DFTs of arbitrary sizes. The straight-line kernels of
+// orders 0 to 5 run at every level the engine builds (goal: each level at or below the baseline),
+// and the levels' block copy runs beside the C library's memcpy (goal: within 1.1 times it, 64 KiB
+// to 64 MiB). FFTW_MEASURE plans give the
 // figures to compare with; FFTW_ESTIMATE plans a second figure. Both sides run on one thread, and
 // both allocate everything before the timed loop (the data, our work buffers, FFTW's plans).
 //
@@ -25,6 +28,8 @@
 
 #include "fft/Fft2D.h"
 #include "fft/FftEngine.h"
+#include "fft/FftKernels.h"
+#include "fft/FftLevel.h"
 #include "fft/FftSpec1D.h"
 
 extern char** environ;
@@ -159,6 +164,48 @@ void Fftw2D(benchmark::State& state, unsigned flags) {
 }
 
 
+// One straight-line kernel, in place as the 1D drivers run it: range(0) the level, range(1) the order.
+void EngineKernel(benchmark::State& state) {
+  const auto level = static_cast<int>(state.range(0));
+  const auto order = static_cast<int>(state.range(1));
+  const std::size_t n = std::size_t{1} << order;
+  const fft::FftKernel kernel = fft::FftKernelEntry(level, false, false, order);
+  auto data = RandomData(n);
+  for (auto _ : state) {
+    kernel(data.data(), data.data(), 1.0f);
+    benchmark::DoNotOptimize(data.data());
+    benchmark::ClobberMemory();
+  }
+  SetCounters(state, double(n > 1 ? n : 2));
+}
+
+// Copies range(1) bytes with level range(0)'s block copy, or with memcpy for level 0.
+void EngineBlockCopy(benchmark::State& state) {
+  const auto level = static_cast<int>(state.range(0));
+  const auto bytes = static_cast<std::size_t>(state.range(1));
+  std::vector<unsigned char> src(bytes + 64, 1), dst(bytes + 64, 0);
+  using Copy = void* (*)(const void*, void*, std::int64_t);
+  const Copy copies[4] = {nullptr, fft::sse3::BlockCopy, fft::ssse3::BlockCopy, fft::sse4::BlockCopy};
+  for (auto _ : state) {
+    if (level == 0)
+      std::memcpy(dst.data(), src.data(), bytes);
+    else
+      copies[level](src.data(), dst.data(), static_cast<std::int64_t>(bytes));
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+
+void KernelRows(benchmark::internal::Benchmark* b) {
+  for (int level = 0; level <= 3; ++level)
+    for (int order = 0; order <= 5; ++order) b->Args({level, order});
+}
+void CopyRows(benchmark::internal::Benchmark* b) {
+  for (int level = 0; level <= 3; ++level)
+    for (std::int64_t bytes = 64 << 10; bytes <= (std::int64_t{64} << 20); bytes *= 4) b->Args({level, bytes});
+}
+
 void PowerOfTwoSizes(benchmark::internal::Benchmark* b) {
   for (int side : {256, 512, 1024, 2048}) b->Args({side, side});
 }
@@ -175,12 +222,16 @@ bool RegisterSet(const std::string& set) {
     RegisterBenchmark("Engine1D", Engine1D)->DenseRange(6, 22)->Unit(benchmark::kMicrosecond);
     RegisterBenchmark("EngineFft2D", Engine2D, false)->Apply(PowerOfTwoSizes)->Unit(benchmark::kMillisecond);
     RegisterBenchmark("EngineDft2D", Engine2D, true)->Apply(ArbitrarySizes)->Unit(benchmark::kMillisecond);
+    // Level 0 of the copy rows is the C library's memcpy.
+    RegisterBenchmark("EngineKernel", EngineKernel)->Apply(KernelRows)->ArgNames({"level", "order"});
+    RegisterBenchmark("EngineBlockCopy", EngineBlockCopy)->Apply(CopyRows)->ArgNames({"level", "bytes"});
     return true;
   }
   if (set != "measure" && set != "estimate") return false;
   const unsigned flags = set == "measure" ? FFTW_MEASURE : FFTW_ESTIMATE;
   const std::string prefix = set == "measure" ? "FftwMeasure" : "FftwEstimate";
   RegisterBenchmark((prefix + "1D").c_str(), Fftw1D, flags)->DenseRange(6, 22)->Unit(benchmark::kMicrosecond);
+  RegisterBenchmark((prefix + "Kernel").c_str(), Fftw1D, flags)->DenseRange(0, 5);
   RegisterBenchmark((prefix + "2D").c_str(), Fftw2D, flags)->Apply(PowerOfTwoSizes)->Unit(benchmark::kMillisecond);
   RegisterBenchmark((prefix + "2D").c_str(), Fftw2D, flags)->Apply(ArbitrarySizes)->Unit(benchmark::kMillisecond);
   return true;

@@ -1,0 +1,45 @@
+// The routines of processor levels 1 (SSE3), 2 (SSSE3) and 3 (SSE4.1): one source built once per
+// level with only that level's instruction set, each build in its own namespace (fft::sse3,
+// fft::ssse3, fft::sse4). The routines of one name compute the same bits at every level.
+#pragma once
+#include <cstdint>
+
+#include "fft/FftMemory.h"
+#include "fft/FftTypes.h"
+
+namespace fft {
+
+// Element types of the conjugation family.
+struct FftComplexDouble {
+  double re;
+  double im;
+};
+struct FftComplexInt16 {
+  std::int16_t re;
+  std::int16_t im;
+};
+
+// One entry of a level's cache descriptor table: a leaf-2 descriptor and its size code c, the cache
+// holding (c >> 4) * 2^((c & 15) + 18) bytes.
+struct CacheDescriptorCode {
+  std::uint8_t descriptor;
+  std::uint8_t sizeCode;
+};
+
+}  // namespace fft
+
+#define FFT_LEVEL_API_NS sse3
+#define FFT_LEVEL_API_SSE3 1
+#include "fft/FftLevelApi.inc"
+#undef FFT_LEVEL_API_SSE3
+#undef FFT_LEVEL_API_NS
+
+#define FFT_LEVEL_API_NS ssse3
+#define FFT_LEVEL_API_SSSE3 1
+#include "fft/FftLevelApi.inc"
+#undef FFT_LEVEL_API_SSSE3
+#undef FFT_LEVEL_API_NS
+
+#define FFT_LEVEL_API_NS sse4
+#include "fft/FftLevelApi.inc"
+#undef FFT_LEVEL_API_NS
