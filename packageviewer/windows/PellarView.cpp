@@ -30,11 +30,16 @@ QSize FirstSize(const CPellarDoc::SliceMap& map) {
 
 CPellarDoc* CPellarView::GetDocument() const { return dynamic_cast<CPellarDoc*>(CView::GetDocument()); }
 
+CWnd* CPellarView::GetMainWindow() const {
+  // During start-up the application learns its main window only after this view's initial update.
+  return GetWidget() ? CWnd::FromWidget(GetWidget()->window()) : nullptr;
+}
+
 void CPellarView::OnInitialUpdate() {
   CView::OnInitialUpdate();
   CPellarDoc* pDoc = GetDocument();
   const auto* pApp = dynamic_cast<const CPellarApp*>(AfxGetApp());
-  CWnd* pMain = AfxGetMainWnd();
+  CWnd* pMain = GetMainWindow();
   if (!pDoc || !pDoc->m_bDataSetLoaded) {
     // The application reports the failed load.
     if (pDoc) pDoc->CloseSplashScreen();
@@ -74,7 +79,7 @@ LRESULT CPellarView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CPellarView::OnFitMainWindow() {
-  CWnd* pMain = AfxGetMainWnd();
+  CWnd* pMain = GetMainWindow();
   const CPellarDoc* pDoc = GetDocument();
   if (!pMain || !pMain->GetWidget() || !pDoc) return;
   QWidget* pFrame = pMain->GetWidget();

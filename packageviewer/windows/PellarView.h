@@ -17,6 +17,8 @@ class CPellarView : public CView {
 
   CPellarView() = default;
   CPellarDoc* GetDocument() const;
+  // The frame the view lies in.
+  CWnd* GetMainWindow() const;
 
   void OnInitialUpdate() override;
   void OnDraw(CDC* pDC) override;

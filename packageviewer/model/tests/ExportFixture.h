@@ -28,6 +28,16 @@ inline std::vector<std::uint8_t> FromHex(const std::string& hex) {
   return bytes;
 }
 
+// The text as a JSON string.
+inline std::string JsonQuote(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
 // Runs the script; its output parsed. Fails the test (and answers !ok) when the script fails.
 inline ExportOutput MakeExport(const std::filesystem::path& folder, const std::string& json) {
   ExportOutput out;
