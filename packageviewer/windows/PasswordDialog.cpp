@@ -60,12 +60,13 @@ BOOL CPasswordDialog::OnInitDialog() {
   QPalette red = m_pHint->palette();
   red.setColor(QPalette::WindowText, QColor(255, 0, 0));
   m_pHint->setPalette(red);
-  place(m_pHint, 14, 96, 250, 8);
+  m_pHint->setWordWrap(true);
+  place(m_pHint, 8, 95, 262, 17);
   auto* pOK = AddControl<QPushButton>(pDialog, IDOK, QStringLiteral("OK"));
   pOK->setDefault(true);
-  place(pOK, 156, 115, 50, 14);
+  place(pOK, 156, 117, 50, 14);
   auto* pCancel = AddControl<QPushButton>(pDialog, IDCANCEL, QStringLiteral("Cancel"));
-  place(pCancel, 212, 115, 50, 14);
+  place(pCancel, 212, 117, 50, 14);
   QObject::connect(pOK, &QPushButton::clicked, pDialog, [this] { OnOK(); });
   QObject::connect(pCancel, &QPushButton::clicked, pDialog, [this] { OnCancel(); });
   QObject::connect(m_pPassword, &QLineEdit::textChanged, pDialog, [this] { OnPasswordChanged(); });

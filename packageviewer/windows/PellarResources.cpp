@@ -40,6 +40,16 @@ void DrawArch(QPainter& painter, const QRectF& area) {
   painter.drawPath(arch);
 }
 
+// The program's name in white bold letters.
+void DrawName(QPainter& painter, const QRectF& area, int pixelSize, Qt::Alignment alignment) {
+  painter.setPen(QColor(255, 255, 255));
+  QFont font(QStringLiteral("Sans"));
+  font.setPixelSize(pixelSize);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.drawText(area, static_cast<int>(alignment), QStringLiteral("Pellar"));
+}
+
 QImage SplashPicture() {
   QImage image(420, 250, QImage::Format_RGB32);
   image.fill(QColor(255, 0, 255));
@@ -53,12 +63,7 @@ QImage SplashPicture() {
   sky.setColorAt(1, QColor(236, 236, 236));
   painter.fillPath(shape, sky);  // no antialiasing: the transparent colour stays exact
   DrawArch(painter, QRectF(40, 10, 340, 160));
-  painter.setPen(QColor(255, 255, 255));
-  QFont font(QStringLiteral("Sans"));
-  font.setPixelSize(34);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.drawText(QRectF(0, 110, 420, 60), Qt::AlignCenter, QStringLiteral("Pellar"));
+  DrawName(painter, QRectF(0, 110, 420, 60), 34, Qt::AlignCenter);
   return image;
 }
 
@@ -71,12 +76,7 @@ QImage BannerPicture() {
   sky.setColorAt(1, QColor(80, 140, 180));
   painter.fillRect(image.rect(), sky);
   DrawArch(painter, QRectF(260, 4, 190, 110));
-  painter.setPen(QColor(255, 255, 255));
-  QFont font(QStringLiteral("Sans"));
-  font.setPixelSize(26);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.drawText(QRectF(20, 0, 240, 118), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Pellar"));
+  DrawName(painter, QRectF(20, 0, 240, 118), 26, Qt::AlignVCenter | Qt::AlignLeft);
   return image;
 }
 

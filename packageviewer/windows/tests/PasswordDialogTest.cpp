@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 
 #include "packageviewer/windows/PasswordDialog.h"
@@ -54,6 +55,8 @@ TEST(PellarPasswordDialog, OnlyTheExactTextOpensAndTypingHidesTheHint) {
       EXPECT_EQ(pEdit->selectedText(), QString::fromUtf8(wrong));
       EXPECT_EQ(pDialog->focusWidget(), pEdit);
     }
+    if (const char* dir = std::getenv("ORVELLA_DIALOG_PNG_DIR"))
+      pDialog->grab().save(QString::fromUtf8(dir) + QStringLiteral("/pellar_password_rejected.png"));
     QTest::keyClick(pEdit, Qt::Key_X);
     EXPECT_FALSE(pHint->isVisible());
     pEdit->selectAll();

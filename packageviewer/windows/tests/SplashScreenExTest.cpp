@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QTest>
+#include <cstdlib>
 
 #include "packageviewer/windows/SplashScreenEx.h"
 #include "platform/testsupport/QtTestApp.h"
@@ -78,4 +79,26 @@ TEST(SplashScreenEx, ASecondSplashWithoutTheShadowBitIsNotMade) {
   EXPECT_FALSE(second.Create(nullptr, nullptr, 0, CSplashScreenEx::CSS_CENTERSCREEN));
   EXPECT_EQ(second.GetWidget(), nullptr);
   pFirst->Hide();
+}
+
+TEST(SplashScreenEx, TheLoadingPictureLosesItsMagentaCorners) {
+  orvtest::QtApp();
+  auto* pSplash = new CSplashScreenEx;
+  ASSERT_TRUE(pSplash->Create(nullptr, L"Loading slice images...", 0, 15));
+  ASSERT_TRUE(pSplash->SetBitmap(165, 255, 0, 255));
+  EXPECT_FALSE(pSplash->SetBitmap(1, 255, 0, 255));  // no such resource: the resource form drops the picture
+  ASSERT_TRUE(pSplash->SetBitmap(165, 255, 0, 255));
+  const QRect bounds = pSplash->GetRegion().boundingRect();
+  EXPECT_EQ(bounds, QRect(0, 0, 420, 250));
+  EXPECT_FALSE(pSplash->GetRegion().contains(QPoint(0, 0)));  // a rounded corner
+  EXPECT_TRUE(pSplash->GetRegion().contains(QPoint(210, 125)));
+  pSplash->SetTextRect(RECT{157, 250 - 44, 420, 250});
+  pSplash->SetTextFont(L"Tahoma", 100, CSplashScreenEx::CSS_TEXT_BOLD);
+  pSplash->SetTextColor(RGB(96, 96, 96));
+  pSplash->SetTextFormat(CSplashScreenEx::DT_SINGLELINE | CSplashScreenEx::DT_VCENTER);
+  pSplash->Show();
+  pSplash->SetText(L"Extracting: SLZ+000.BMP");
+  if (const char* dir = std::getenv("ORVELLA_DIALOG_PNG_DIR"))
+    pSplash->GetWidget()->grab().save(QString::fromUtf8(dir) + QStringLiteral("/pellar_splash.png"));
+  pSplash->Hide();
 }
