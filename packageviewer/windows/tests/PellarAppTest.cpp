@@ -1,6 +1,7 @@
 // Start-up of the exported-data viewer: language, password, data folder, single instance, document.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "foundation/ui/LanguageResources.h"
 #include "packageviewer/windows/PellarApp.h"
 #include "packageviewer/windows/PellarDoc.h"
+#include "packageviewer/windows/PellarResources.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/testsupport/QtTestApp.h"
@@ -127,6 +129,27 @@ TEST_F(PellarStartup, OpensTheExportOfTheArgumentWithTheFolderInTheTitle) {
   EXPECT_EQ(pDoc->GetSplashScreen(), nullptr);  // the view closed it
   QApplication::processEvents();  // the posted fit shows the window
   EXPECT_TRUE(app.m_pMainWnd->IsWindowVisible());
+  EXPECT_EQ(app.m_pMainWnd->GetWidget()->minimumSize(), QSize(800, 500));
+
+  // The help item through the frame's routing: enabled only with a help document beside the program.
+  auto* pFrame = dynamic_cast<CFrameWnd*>(app.m_pMainWnd);
+  ASSERT_NE(pFrame, nullptr);
+  QAction* pHelp = pFrame->FindCommand(pellar::ID_HELP_CONTENTS);
+  ASSERT_NE(pHelp, nullptr);
+  EXPECT_EQ(pHelp->shortcut(), QKeySequence(Qt::Key_F1));
+  pFrame->UpdateCommandUI();
+  EXPECT_FALSE(pHelp->isEnabled());
+  fs::create_directories(m_dir / "bin");
+  orvtest::RunCommand("touch " + orvtest::Quote(m_dir / "bin" / "Pellar.pdf"));
+  pFrame->UpdateCommandUI();
+  EXPECT_TRUE(pHelp->isEnabled());
+  // The filter commands reach the document and show their check marks.
+  QAction* pEmboss = pFrame->FindCommand(pellar::CPellarDoc::ID_IMAGE_EMBOSS);
+  ASSERT_NE(pEmboss, nullptr);
+  pEmboss->trigger();
+  pFrame->UpdateCommandUI();
+  EXPECT_TRUE(pEmboss->isChecked());
+  EXPECT_EQ(pDoc->m_nFilter, pellar::CPellarDoc::kFilterEmboss);
   app.ExitInstance();
   app.GetDocTemplate()->CloseAllDocuments();
 }
