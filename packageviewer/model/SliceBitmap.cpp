@@ -132,11 +132,21 @@ void CSliceBitmap::Create(int width, int height, int bitsPerPixel) {
 }
 
 void CSliceBitmap::AddToHistogram(std::uint64_t* counts) const {
+  // Four partial tables, so that runs of equal bytes do not wait on one counter.
+  std::vector<std::uint32_t> partial(4 * 256, 0);
   const int rowBytes = RowBytes();
   for (int y = 0; y < m_height; ++y) {
     const std::uint8_t* pRow = Row(y);
-    for (int x = 0; x < rowBytes; ++x) ++counts[pRow[x]];
+    int x = 0;
+    for (; x + 4 <= rowBytes; x += 4) {
+      ++partial[pRow[x]];
+      ++partial[256 + pRow[x + 1]];
+      ++partial[512 + pRow[x + 2]];
+      ++partial[768 + pRow[x + 3]];
+    }
+    for (; x < rowBytes; ++x) ++partial[pRow[x]];
   }
+  for (int v = 0; v < 256; ++v) counts[v] += std::uint64_t(partial[v]) + partial[256 + v] + partial[512 + v] + partial[768 + v];
 }
 
 std::string EncodeBitmapFile(const CSliceBitmap& bitmap) {
