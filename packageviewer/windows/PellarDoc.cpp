@@ -234,7 +234,7 @@ int CPellarDoc::LoadSliceArchive(const std::wstring& strSeriesFolder) {
         break;
       }
       pBitmap->AddToHistogram(counts);
-      const std::wstring name = Upper(fault.entry);
+      const std::wstring name = Upper(fault.entry);  // the entry being read
       SetSplashText(plat::FormatText(L"Extracting: %ls", name.c_str()));
       const std::wstring prefix = name.substr(0, 3);
       if (prefix == L"SLX")
