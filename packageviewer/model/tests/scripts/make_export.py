@@ -36,9 +36,9 @@ def block(text, size):
     return (data + bytes(size))[:size]
 
 
-def bitmap(spec):
-    rnd = random.Random(spec.get("seed", 1))
-    w, h, mode = spec["w"], spec["h"], spec["mode"]
+def bitmap(desc):
+    rnd = random.Random(desc.get("seed", 1))
+    w, h, mode = desc["w"], desc["h"], desc["mode"]
     if mode == "P4":
         # PIL writes no 4-bit files: this one follows the layout (palette count 0 = all 16).
         stride = (4 * w + 31) // 32 * 4
@@ -75,11 +75,11 @@ def rows_of(data):
     return rows if h > 0 else rows[::-1]
 
 
-def write_pak(path, spec, out):
+def write_pak(path, desc, out):
     entries = []
     body = b""
     histogram = [0] * 256
-    for e in spec.get("entries", []):
+    for e in desc.get("entries", []):
         data = bytes.fromhex(e["hex"]) if "hex" in e else bitmap(e["image"])
         if "image" in e:
             rows = rows_of(data)
@@ -92,11 +92,11 @@ def write_pak(path, spec, out):
         size = e.get("size", len(data))
         entries.append(ENTRY.pack(0, e["name"].encode("cp932"), 0, 0, 1700000000, offset, size))
         body += data
-    count = spec.get("count", len(entries))
-    magic = spec.get("magic", "QVZRKPData010200").encode("ascii")
+    count = desc.get("count", len(entries))
+    magic = desc.get("magic", "QVZRKPData010200").encode("ascii")
     data = magic + struct.pack("<i6i", count, *range(1, 7)) + b"".join(entries) + body
-    if "cut" in spec:
-        data = data[: spec["cut"]]
+    if "cut" in desc:
+        data = data[: desc["cut"]]
     with open(path, "wb") as f:
         f.write(data)
     out["histogram"] = histogram
@@ -106,16 +106,16 @@ def main():
     if len(sys.argv) != 4 or sys.argv[1] != "export":
         sys.stderr.write(__doc__)
         return 2
-    folder, spec = sys.argv[2], json.loads(sys.argv[3])
+    folder, desc = sys.argv[2], json.loads(sys.argv[3])
     os.makedirs(folder, exist_ok=True)
     out = {"histogram": [0] * 256, "pixels": {}}
-    if "ver_ctrl" in spec:
-        v = spec["ver_ctrl"]
+    if "ver_ctrl" in desc:
+        v = desc["ver_ctrl"]
         data = bytes.fromhex(v.get("bom", "")) + "\r\n".join(v["lines"]).encode(v.get("encoding", "cp932"))
         with open(os.path.join(folder, v.get("name", "ver_ctrl.txt")), "wb") as f:
             f.write(data)
-    if "comment" in spec:
-        c = spec["comment"]
+    if "comment" in desc:
+        c = desc["comment"]
         data = (block(c.get("acquisition", ""), 1024 if c.get("long") else 256) + block(c.get("comment", ""), 512) +
                 block(c.get("rotation", ""), 256) + bytes(512) + struct.pack("<I", c.get("flags", 0)) +
                 block(c.get("interval", ""), 4))
@@ -123,12 +123,12 @@ def main():
             data = (data + bytes(c["size"]))[: c["size"]]
         with open(os.path.join(folder, c.get("name", "comment.dat")), "wb") as f:
             f.write(data)
-    series_folder = os.path.join(folder, spec.get("series_folder", "CT_Series"))
-    if "pak" in spec:
+    series_folder = os.path.join(folder, desc.get("series_folder", "CT_Series"))
+    if "pak" in desc:
         os.makedirs(series_folder, exist_ok=True)
-        write_pak(os.path.join(series_folder, spec["pak"].get("name", "slices.pak")), spec["pak"], out)
-    if "series" in spec:
-        s = spec["series"]
+        write_pak(os.path.join(series_folder, desc["pak"].get("name", "slices.pak")), desc["pak"], out)
+    if "series" in desc:
+        s = desc["series"]
         fmt = s.get("format", 1)
         if fmt == 1:
             record = struct.pack("<i5hdd2h5d3h", 0, 0, 0, 0, 0, 0, s["slope"], 0.0, s["L"], s["U"], 0, 0, 0, 0, 0, 0, 0, 0)
