@@ -7,12 +7,18 @@
 namespace {
 std::mutex g_tempLock;
 std::wstring g_strTempFolder;  // configured folder; empty until SetTempFolder
+std::wstring g_strProgramName = L"Orvella";
 
 std::wstring DefaultTempFolder() {
   const std::wstring appData = plat::GetSpecialFolderPath(plat::CSIDL_LOCAL_APPDATA);
   if (appData.empty()) return {};
+  std::wstring program;
+  {
+    std::lock_guard<std::mutex> g(g_tempLock);
+    program = g_strProgramName;
+  }
   return plat::WithTrailingSeparator(
-      plat::JoinPath(appData, FormatWString(L"%ls/%ls/Temp", L"Halvex", L"Orvella")));
+      plat::JoinPath(appData, FormatWString(L"%ls/%ls/Temp", L"Halvex", program.c_str())));
 }
 }  // namespace
 
@@ -22,6 +28,11 @@ std::wstring GetAppTempFolder() {
     if (!g_strTempFolder.empty()) return g_strTempFolder;
   }
   return DefaultTempFolder();
+}
+
+void SetTempFolderProgramName(const std::wstring& name) {
+  std::lock_guard<std::mutex> g(g_tempLock);
+  g_strProgramName = name.empty() ? std::wstring(L"Orvella") : name;
 }
 
 bool SetTempFolder(const std::wstring& folder) {

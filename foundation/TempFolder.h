@@ -4,9 +4,12 @@
 
 #include "platform/fs/FileSystem.h"
 
-// The configured folder when set, else the default <local app data>/Halvex/Orvella/Temp/ (with
-// a trailing separator); empty when the application-data folder is unknown. Creates nothing.
+// The configured folder when set, else the default <local app data>/Halvex/<program>/Temp/ (with
+// a trailing separator; the program name is "Orvella" unless set); empty when the
+// application-data folder is unknown. Creates nothing.
 std::wstring GetAppTempFolder();
+// The program name of the default folder (an empty name selects "Orvella").
+void SetTempFolderProgramName(const std::wstring& name);
 // Stores the folder (an empty one selects the default) and creates it with all missing levels;
 // true when it is a folder afterwards.
 bool SetTempFolder(const std::wstring& folder);

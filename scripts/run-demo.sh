@@ -8,6 +8,10 @@ data="${ORVELLA_DEMO_DIR:-$build/demo}"
 if [ -x "$bin/make_demo_task" ] && { [ ! -d "$data/task" ] || [ ! -f "$data/task/SLNR_0.xml" ]; }; then
   "$bin/make_demo_task" "$data/task"
 fi
+# The demo export that Pellar opens (build/bin/Pellar build/demo/export).
+if [ -x "$bin/make_demo_export" ] && [ ! -f "$data/export/CT_Series/slices.pak" ]; then
+  "$bin/make_demo_export" "$data/export"
+fi
 if [ -x "$bin/Voxa" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
   # A display: the viewer's window on the demo task. Unless a registry folder is chosen already, the
   # viewer runs on a registry of its own under the demo folder whose data folder is the task, so

@@ -25,11 +25,17 @@ class TempFolder : public testing::Test {
 };
 }  // namespace
 
-TEST_F(TempFolder, DefaultLiesUnderLocalAppData) {
-  const std::wstring expect = plat::FromUtf8(::getenv("XDG_DATA_HOME")) + L"/Halvex/Orvella/Temp/";
+TEST_F(TempFolder, DefaultLiesUnderLocalAppDataInTheProgramsFolder) {
+  const std::wstring base = plat::FromUtf8(::getenv("XDG_DATA_HOME")) + L"/Halvex/";
   ASSERT_TRUE(SetTempFolder(L""));  // an empty folder selects the default and creates it
-  EXPECT_EQ(GetAppTempFolder(), expect);
-  EXPECT_TRUE(fs::is_directory(plat::ToUtf8(expect)));
+  EXPECT_EQ(GetAppTempFolder(), base + L"Orvella/Temp/");
+  EXPECT_TRUE(fs::is_directory(plat::ToUtf8(base + L"Orvella/Temp/")));
+  SetTempFolderProgramName(L"Pellar");
+  ASSERT_TRUE(SetTempFolder(L""));
+  EXPECT_EQ(GetAppTempFolder(), base + L"Pellar/Temp/");
+  SetTempFolderProgramName(L"");  // back to the default name
+  ASSERT_TRUE(SetTempFolder(L""));
+  EXPECT_EQ(GetAppTempFolder(), base + L"Orvella/Temp/");
 }
 
 TEST_F(TempFolder, SetCreatesEveryLevelAndReportsFailure) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "platform/ui/core/StringTable.h"
+#include "viewer/core/ProgramFileRecords.h"
 
 namespace {
 
@@ -66,14 +67,7 @@ QImage CPasswordDialog::CautionPicture() {
 }
 
 bool CPasswordDialog::SamePassword(const std::wstring& strTyped, const std::wstring& strExpected) {
-  std::size_t difference = strTyped.size() ^ strExpected.size();
-  const std::size_t n = std::max(strTyped.size(), strExpected.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const wchar_t a = i < strTyped.size() ? strTyped[i] : 0;
-    const wchar_t b = i < strExpected.size() ? strExpected[i] : 0;
-    difference |= static_cast<std::size_t>(a ^ b);
-  }
-  return difference == 0;
+  return app::SamePassword(strTyped, strExpected);
 }
 
 BOOL CPasswordDialog::OnInitDialog() {

@@ -1,21 +1,15 @@
 #include "viewer/app/SellanAppDataLocation.h"
 
-#include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
-#include "crypto/Blowfish.h"
-#include "crypto/Crypto.h"
 #include "foundation/Registry/RegistryEx.h"
 #include "foundation/SmartLog.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TempFolder.h"
 #include "foundation/Xml/XmlDocument.h"
 #include "platform/fs/FileSystem.h"
-#include "platform/ui/core/MessageBox.h"
-#include "viewer/core/BuiltInSecrets.h"
 #include "viewer/app/RegistryPathExpanded.h"
+#include "viewer/core/ProgramFileRecords.h"
 
 namespace {
 
@@ -24,15 +18,6 @@ constexpr const wchar_t* kGeneralKey = L"SOFTWARE\\Halvex\\zrkd\\General";
 
 std::wstring InFolder(const std::wstring& strFolder, const std::wstring& strName) {
   return strFolder.empty() ? strName : plat::JoinPath(strFolder, strName);
-}
-
-// Four bytes at the position as a signed little-endian number; false when they cannot be read.
-bool ReadLength(std::ifstream& file, std::int64_t position, std::int32_t& value) {
-  unsigned char bytes[4] = {};
-  if (!file.seekg(position) || !file.read(reinterpret_cast<char*>(bytes), 4)) return false;
-  value = static_cast<std::int32_t>(std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
-                                    std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24);
-  return true;
 }
 
 }  // namespace
@@ -147,30 +132,7 @@ std::wstring CSellanAppDataLocation::GetStatusId(const std::wstring& strDataFold
 }
 
 std::string CSellanAppDataLocation::ReadAppendedRecord(bool bBefore) const {
-  std::ifstream file(plat::ToNativePath(m_strProgramPath), std::ios::binary);
-  if (!file) return {};
-  if (!file.seekg(0, std::ios::end)) return {};
-  const std::int64_t size = static_cast<std::int64_t>(file.tellg());
-  if (size < 4) return {};
-
-  std::int32_t l1 = 0;
-  if (!ReadLength(file, size - 4, l1)) return {};
-  std::int64_t length = l1;
-  std::int64_t offset = std::int64_t(l1) + 4;  // from the end to the record's first byte
-  if (bBefore) {
-    const std::int64_t lengthOffset = std::int64_t(l1) + 8;
-    if (lengthOffset < 4 || lengthOffset > size) return {};
-    std::int32_t l2 = 0;
-    if (!ReadLength(file, size - lengthOffset, l2)) return {};
-    length = l2;
-    offset = lengthOffset + l2;
-  }
-  if (length <= 0 || offset > size) return {};
-
-  std::string bytes(static_cast<std::size_t>(length), '\0');
-  if (!file.seekg(size - offset) || !file.read(bytes.data(), static_cast<std::streamsize>(length))) return {};
-  if (const std::size_t zero = bytes.find('\0'); zero != std::string::npos) bytes.resize(zero);
-  return bytes;
+  return app::ReadAppendedRecord(m_strProgramPath, bBefore);
 }
 
 std::string CSellanAppDataLocation::ReadTrailerBlock() const { return ReadAppendedRecord(false); }
@@ -178,31 +140,9 @@ std::string CSellanAppDataLocation::ReadTrailerBlock() const { return ReadAppend
 std::string CSellanAppDataLocation::ReadTrailerBlockBefore() const { return ReadAppendedRecord(true); }
 
 std::string CSellanAppDataLocation::DecipherTrailerText(const std::string& strRecord) const {
-  const std::size_t end = strRecord.find_first_not_of("0123456789abcdefABCDEF");
-  const std::string hex = strRecord.substr(0, end);
-  if (hex.empty()) return {};
-  const std::string key = app::GetRecordKeyBytes();
-  try {
-    const CBlowfish cipher(reinterpret_cast<const unsigned char*>(key.data()), key.size());
-    return cipher.DecryptHexText(hex, ECB);
-  } catch (const char*) {
-    return {};  // a wrong key, a damaged text or a length that is not whole blocks
-  }
+  return app::DecipherTrailerText(strRecord);
 }
 
-std::wstring CSellanAppDataLocation::ReadNoticeFile() const {
-  const std::wstring path = plat::JoinPath(plat::FolderOf(m_strProgramPath), L"Message.dat");
-  if (!plat::IsRegularFile(path)) return {};
-  MFC::CCrypto crypto(nullptr);
-  if (!crypto.DeriveKeyFromStringA(app::GetNoticePassPhrase())) return {};
-  std::ifstream file(plat::ToNativePath(path), std::ios::binary);
-  if (!file) return {};
-  const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  plat::CByteArray notice;
-  if (!crypto.DecryptObject(plat::CByteArray(bytes), notice)) return {};
-  return SJis2Unicode(std::string(notice.Bytes().begin(), notice.Bytes().end()));
-}
+std::wstring CSellanAppDataLocation::ReadNoticeFile() const { return app::ReadNoticeFile(m_strProgramPath); }
 
-void CSellanAppDataLocation::ShowNotice(const std::wstring& strNotice) const {
-  if (!strNotice.empty()) AfxMessageBox(strNotice, MB_OK);
-}
+void CSellanAppDataLocation::ShowNotice(const std::wstring& strNotice) const { app::ShowNotice(strNotice); }

@@ -30,6 +30,7 @@
 #include "viewer/shell/MainFrameMenus.h"
 #include "viewer/shell/MainTabDocument.h"
 #include "viewer/shell/ThemeResources.h"
+#include "viewer/core/ProgramFileRecords.h"
 
 namespace {
 
@@ -487,18 +488,7 @@ void CMainFrame::OnCustomize() {
   m_pCommandBars->SetLargeIcons(pLarge->isChecked());
 }
 
-std::wstring CMainFrame::FindHelpFile() const {
-  const std::filesystem::path program(plat::ToUtf8(GetProgramPath()));
-  const std::wstring folder = plat::FromUtf8(program.parent_path().string());
-  const std::wstring stem = plat::FromUtf8(program.stem().string());
-  for (const wchar_t* pszExtension : {L".pdf", L".doc", L".docx"}) {
-    const std::wstring up = folder + L"/../../" + stem + pszExtension;
-    const std::wstring beside = folder + L"/" + stem + pszExtension;
-    for (const std::wstring& candidate : {up, beside})
-      if (plat::PathExists(candidate)) return candidate;
-  }
-  return L"";
-}
+std::wstring CMainFrame::FindHelpFile() const { return app::FindHelpFile(GetProgramPath()); }
 
 bool CMainFrame::ShellOpen(const std::wstring& strPath, bool) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdWString(strPath)));

@@ -41,6 +41,14 @@ std::optional<std::wstring> QtFileDialogService::Show(const FileDialogRequest& r
     filters << QString::fromStdWString(name).remove(QRegularExpression(R"(\s*\(.*\)$)")) + " (" + patterns + ")";
   }
   QFileDialog dialog(request.pParent ? request.pParent->GetWidget() : nullptr);
+  if (!request.title.empty()) dialog.setWindowTitle(QString::fromStdWString(request.title));
+  if (!request.initialFolder.empty()) dialog.setDirectory(QString::fromStdWString(request.initialFolder));
+  if (request.bFolder) {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdWString();
+  }
   dialog.setAcceptMode(request.bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog.setFileMode(request.bOpen && (request.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
                                                                          : QFileDialog::AnyFile);
@@ -52,6 +60,18 @@ std::optional<std::wstring> QtFileDialogService::Show(const FileDialogRequest& r
   if (!request.fileName.empty()) dialog.selectFile(QString::fromStdWString(request.fileName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front().toStdWString();
+}
+
+std::optional<std::wstring> BrowseForFolder(const std::wstring& title, const std::wstring& initialFolder,
+                                            CWnd* pParent) {
+  IFileDialogService* pService = GetFileDialogService();
+  if (!pService) return std::nullopt;
+  FileDialogRequest request;
+  request.bFolder = true;
+  request.title = title;
+  request.initialFolder = initialFolder;
+  request.pParent = pParent;
+  return pService->Show(request);
 }
 
 FileDialogRecorder::FileDialogRecorder() : m_previous(GetFileDialogService()) { SetFileDialogService(this); }

@@ -23,6 +23,9 @@ namespace plat::ui {
 
 struct FileDialogRequest {
   bool bOpen = true;
+  bool bFolder = false;      // a folder choice: title and initial folder, no file fields
+  std::wstring title;        // empty: the dialog's own title
+  std::wstring initialFolder;
   std::wstring defaultExt;
   std::wstring fileName;  // proposed name
   DWORD flags = 0;
@@ -66,6 +69,11 @@ class FileDialogRecorder : public IFileDialogService {
   std::vector<FileDialogRequest> m_requests;
   IFileDialogService* m_previous = nullptr;
 };
+
+// The folder browser: an existing folder chosen by the user, or none when cancelled. The initial
+// folder, when not empty, is where the browser starts.
+std::optional<std::wstring> BrowseForFolder(const std::wstring& title, const std::wstring& initialFolder,
+                                            CWnd* pParent = nullptr);
 
 // The pairs of a filter text ("Name|pattern|...||") in order.
 std::vector<std::pair<std::wstring, std::wstring>> ParseFileFilter(const std::wstring& filter);

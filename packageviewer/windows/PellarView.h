@@ -1,0 +1,31 @@
+// CPellarView: the exported-data viewer's main view, for now bare: its initial update closes the
+// loading splash, appends the data folder's name to the main window's title and fits the main
+// window to the slices (posted, so that it runs once start-up has hidden the window). Without any
+// slices it reports error 61234 and closes the main window.
+#pragma once
+#include "platform/ui/widgets/View.h"
+
+namespace pellar {
+
+class CPellarDoc;
+
+class CPellarView : public CView {
+  DECLARE_DYNCREATE(CPellarView)
+
+ public:
+  enum : UINT { ID_FIT_MAIN_WINDOW = 32779, IDP_NO_SLICES = 61234 };
+
+  CPellarView() = default;
+  CPellarDoc* GetDocument() const;
+  // The frame the view lies in.
+  CWnd* GetMainWindow() const;
+
+  void OnInitialUpdate() override;
+  void OnDraw(CDC* pDC) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnFitMainWindow();
+
+  bool m_bInitFailed = false;
+};
+
+}  // namespace pellar

@@ -1,0 +1,75 @@
+// Demo export: what the maker writes opens in the exported-data viewer's document, and the README's
+// command shows the viewer's window on it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "packageviewer/windows/PellarDoc.h"
+#include "platform/testsupport/References.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/testsupport/QtTestApp.h"
+#include "platform/ui/core/MessageBox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path MakeDemoExport(const std::string& size) {
+  const fs::path folder = orvtest::MakeTempDir("demoexport") / "export";
+  const std::string command = orvtest::Quote(fs::path(ORVELLA_BIN_DIR) / "make_demo_export") + " " +
+                              orvtest::Quote(folder) + " --size " + size;
+  EXPECT_EQ(orvtest::RunCommand(command), 0) << command;
+  return folder;
+}
+
+}  // namespace
+
+TEST(DemoExport, OpensInTheViewersDocument) {
+  const fs::path folder = MakeDemoExport("40x30x20");
+  plat::ui::MessageBoxRecorder boxes;
+  pellar::CPellarDoc doc(orvtest::W(folder));
+  ASSERT_TRUE(doc.m_bDataSetLoaded);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_DOUBLE_EQ(doc.m_dVersion, 1.2);
+  EXPECT_DOUBLE_EQ(doc.m_info.m_dSliceInterval, 2.5);  // 100 mm over 40 samples
+  ASSERT_EQ(doc.m_mapSliceZ.size(), 20u);
+  ASSERT_EQ(doc.m_mapSliceY.size(), 30u);
+  ASSERT_EQ(doc.m_mapSliceX.size(), 40u);
+  // Numbered from the middle slice, each stack with the sizes of its plane.
+  EXPECT_EQ(doc.m_mapSliceZ.count(L"SLZ+000.BMP"), 1u);
+  EXPECT_EQ(doc.m_mapSliceZ.count(L"SLZ-010.BMP"), 1u);
+  EXPECT_EQ(doc.m_mapSliceZ.count(L"SLZ+009.BMP"), 1u);
+  const pellar::CSliceBitmap& axial = *doc.m_mapSliceZ.at(L"SLZ+000.BMP");
+  EXPECT_EQ(axial.Width(), 40);
+  EXPECT_EQ(axial.Height(), 30);
+  EXPECT_EQ(doc.m_mapSliceY.at(L"SLY+000.BMP")->Height(), 20);
+  EXPECT_EQ(doc.m_mapSliceX.at(L"SLX+000.BMP")->Width(), 30);
+  // Air around the head, bone and teeth brighter than soft tissue.
+  int darkest = 255, brightest = 0;
+  for (int y = 0; y < axial.Height(); ++y)
+    for (int x = 0; x < axial.Width(); ++x) {
+      darkest = std::min<int>(darkest, axial.Row(y)[x]);
+      brightest = std::max<int>(brightest, axial.Row(y)[x]);
+    }
+  EXPECT_LT(darkest, 10);
+  EXPECT_GT(brightest, 150);
+  ASSERT_FALSE(doc.m_patientInfo.empty());
+  EXPECT_EQ(doc.m_patientInfo[1].second, L"\u30c7\u30e2 Phantom");
+}
+
+TEST(DemoExport, TheReadmeCommandShowsTheViewersWindow) {
+  ORVTEST_REQUIRE_PROGRAM("xvfb-run");
+  ORVTEST_REQUIRE_PROGRAM("xdotool");
+  const fs::path folder = MakeDemoExport("60x60x40");
+  // The viewer on a virtual display; xdotool waits for its titled window, then the viewer ends.
+  const std::string script = orvtest::Quote(fs::path(ORVELLA_BIN_DIR) / "Pellar") + " " + orvtest::Quote(folder) +
+                             " & pid=$!; timeout 60 xdotool search --sync --name 'Pellar - export' >/dev/null; r=$?; "
+                             "kill $pid; wait $pid; exit $r";
+  std::string quoted;
+  for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  const std::string command = "unset QT_QPA_PLATFORM; xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '" + quoted + "' 2>&1";
+  std::string output;
+  EXPECT_EQ(orvtest::RunCommand(command, &output), 0) << output;
+}
