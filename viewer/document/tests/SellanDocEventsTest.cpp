@@ -77,13 +77,15 @@ class EvHostLink : public CStandAloneHostLink {
 };
 
 // A view with an id text that records the images it receives.
-class EvImageView : public plat::ui::IDocumentView, public IRenderedImageView {
+// Named as the view base names its views: by the id text.
+class EvImageView : public plat::ui::IDocumentView, public IRenderedImageView, public INamedView {
  public:
   explicit EvImageView(std::wstring id) : m_id(std::move(id)) {}
   virtual ~EvImageView() = default;
   void OnDocumentUpdate(plat::ui::IDocumentView*, LPARAM lHint, CObject*) override { hints.push_back(lHint); }
   void OnDocumentAttached(CDocument*) override {}
   std::wstring GetViewIdText() const override { return m_id; }
+  std::wstring GetViewName() const override { return m_id; }
   void AddRawData(const C3DSlicePlane&, const CArray2D<unsigned short>& image, const CArray2D<unsigned char>* pMask,
                   const std::wstring& strMessageID) override {
     received.push_back(L"raw " + strMessageID + (pMask ? L" mask" : L""));
@@ -215,7 +217,8 @@ TEST_F(SellanDocEvents, HistogramEndsTheLoadAndAppliesTheHostContrastOnlyWithout
     VolumeHistogram().Reset();
     doc.m_strCurrentStatusXML = bStateApplied ? L"<DV_STATUS uid=\"s\"/>" : L"";
     doc.m_hostContrast = CHostContrast{1, 1234, 128, -0.5};
-    doc.m_appliedHostContrast = CHostContrast{};
+    CDensityConversion& conversion = doc.GetCurrentDensityConversion();
+    conversion.ResetToFullRange();
     doc.SetBusy(true);
     m_tab.progress.clear();
     m_view.hints.clear();
@@ -230,8 +233,9 @@ TEST_F(SellanDocEvents, HistogramEndsTheLoadAndAppliesTheHostContrastOnlyWithout
     EXPECT_EQ(m_tab.progress, (EvProgress{{4, 0}}));
     EXPECT_FALSE(doc.IsBusyEventSet());
     EXPECT_EQ(m_view.hints, (std::vector<LPARAM>{0x8000, 0x1082C0FF}));
-    EXPECT_EQ(doc.m_appliedHostContrast.sPivotDataLevel, bStateApplied ? 4096 : 1234);
-    EXPECT_EQ(doc.m_appliedHostContrast.dSlope, bStateApplied ? 0.03125 : -0.5);
+    // Without a state the host's pivot and slope make the current chain's conversion.
+    EXPECT_EQ(conversion.iDataLevel == 1234 && conversion.iGrayLevel == 128, !bStateApplied);
+    EXPECT_EQ(conversion.fSlope == -0.5, !bStateApplied);
   }
 }
 

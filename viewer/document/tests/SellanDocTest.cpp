@@ -269,10 +269,10 @@ TEST_F(SellanDocument, SettingsFromAnEmptyAndAFilledRegistry) {
     EXPECT_EQ(pDoc->m_vecVOIColors.back(), 0xFFFFFFFFu);
     EXPECT_EQ(pDoc->GetMainCurveCrossSectionVersion(), 1);
     // The host contrast without its valid flag changes nothing.
-    const CHostContrast before = pDoc->m_appliedHostContrast;
+    const std::wstring before = pDoc->GetCurrentDensityConversion().WriteXML();
     pDoc->m_hostContrast.sPivotDataLevel = 100;
     EXPECT_FALSE(pDoc->LoadNEXAContrastSettings());
-    EXPECT_EQ(pDoc->m_appliedHostContrast.sPivotDataLevel, before.sPivotDataLevel);
+    EXPECT_EQ(pDoc->GetCurrentDensityConversion().WriteXML(), before);
     pDoc->RemoveView(&m_view);
   }
 
@@ -332,6 +332,20 @@ TEST(SellanDocumentSettings, CoincidenceModifierReloadsNegativeAsZero) {
   CSellanDoc doc;
   doc.DeleteContents();
   EXPECT_DOUBLE_EQ(C3DSlicePlane::CoincidenceThresholdModifier(-1.0), 0.0);
+}
+
+// Closing a data set forgets its print template, its dynamic cut and its object numbers.
+TEST(SellanDocumentSettings, DeleteContentsForgetsTheDataSetsTemplateCutAndNumbers) {
+  orvtest::ScopedRegistry registry;
+  orvtest::QtApplication<QCoreApplication>();
+  CSellanDoc doc;
+  doc.m_strPrintTemplatePath = L"/t/Implant.vtp";
+  doc.m_iDynamicCutState = 2;
+  C3DObjectBase::SetObjectCounter(41);
+  doc.DeleteContents();
+  EXPECT_TRUE(doc.m_strPrintTemplatePath.empty());
+  EXPECT_EQ(doc.m_iDynamicCutState, 0);
+  EXPECT_EQ(C3DObjectBase::GetObjectCounter(), 0) << "the next object is number 1";
 }
 
 TEST(SellanDocumentSettings, CrossSectionSizesAreClampedBetweenVoxelAndExtent) {
