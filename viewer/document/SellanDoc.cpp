@@ -73,6 +73,7 @@ void CSellanDoc::CEngineShutdown::Shutdown() {
 CSellanDoc::CSellanDoc()
     : m_vecVOIColors(kVOITableSize, 0xFFFFFFFFu), m_vecVOIOpacities(kVOITableSize, 0.0) {
   CSmartLog_ log(m_iLogChannel, L"nYg6| CSellanDoc::CSellanDoc()");
+  SetImageFilters(this);  // the contrast drag works on the document's own chains
   m_voiInitialPreset.enumType = 3;
   m_voiInitialPreset.fOpacity = 1.0f;
   m_voiInitialPreset.crLeft = 0x000054E0;

@@ -795,6 +795,6 @@ class CSellanDoc : public CDocumentBase,
   CDensityConversion m_spareDensityConversion = DefaultRenderConversion();
   CRavoHumanHead m_ravoHumanHead;
   // Services for views and tools; implant placement.
-  IDocumentImageFilters* m_pImageFilters = this;
+  IDocumentImageFilters* m_pImageFilters = nullptr;
   std::unique_ptr<IImplantPlacement> m_pImplantPlacement;
 };

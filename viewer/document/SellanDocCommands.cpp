@@ -56,6 +56,17 @@ int AnnotationItemOf(int iMode) {
 // The snapshot gallery's items and their modes.
 constexpr std::pair<UINT, int> kSnapshotItems[] = {{33660, 16}, {33661, 17}, {33662, 18}};
 
+// The command part of OnCmdMsg: with pExtra it only says that there is a handler.
+template <class Run>
+BOOL HandleCommand(void* pExtra, Run run) {
+  if (pExtra) {
+    *static_cast<bool*>(pExtra) = true;
+    return TRUE;
+  }
+  run();
+  return TRUE;
+}
+
 constexpr LPARAM kObjectChanged = 0x800088;
 constexpr UINT kWmCommand = 0x0111;
 constexpr UINT ID_PRINT = 33089, ID_SHOW_CT_FOLDER = 33127;
@@ -337,12 +348,7 @@ BOOL CSellanDoc::RouteOrientationItem(UINT nID, int nCode, void* pExtra) {
     return TRUE;
   }
   if (nCode != CN_COMMAND) return FALSE;
-  if (pExtra) {
-    *static_cast<bool*>(pExtra) = true;
-    return TRUE;
-  }
-  OnOrientationItem(nID);
-  return TRUE;
+  return HandleCommand(pExtra, [&] { OnOrientationItem(nID); });
 }
 
 // The snapshot gallery's items: a tool mode each, checked while it is the current one.
@@ -359,12 +365,7 @@ BOOL CSellanDoc::RouteSnapshotItem(UINT nID, int nCode, void* pExtra) {
     return TRUE;
   }
   if (nCode != CN_COMMAND) return FALSE;
-  if (pExtra) {
-    *static_cast<bool*>(pExtra) = true;
-    return TRUE;
-  }
-  OnSnapshotItem(nID);
-  return TRUE;
+  return HandleCommand(pExtra, [&] { OnSnapshotItem(nID); });
 }
 
 BOOL CSellanDoc::OnSnapshotItem(UINT nItemID) {

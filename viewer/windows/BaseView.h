@@ -53,8 +53,11 @@ class CBaseView : public CView, public INamedView {
   // Registers the view with its filter chain: the chain's changes reach OnUpdate as WMU_UPDATE.
   void OnInitialUpdate() override;
 
+  // The id its rendered images come back under ("%d" of the view's number); the window handle's
+  // text unless the view numbers itself.
+  virtual std::wstring GetViewIdText() const { return GetWindowIdText(); }
   // The view's name is its id text: the document finds the view of a rendered image by it.
-  std::wstring GetViewName() const override { return GetWindowIdText(); }
+  std::wstring GetViewName() const override { return GetViewIdText(); }
 
   virtual std::wstring GetImageGroupId() const { return std::wstring(); }
   // The window's image as a file for the host; the host's slice-image description, or empty.

@@ -93,6 +93,19 @@ class SellanAppMainFrame : public ::testing::Test {
     orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking",
                               1);
   }
+  // The demo task (with the noise) as the registry's data folder of standard operation.
+  demo::PhantomOptions UseDemoTaskAsDataFolder(double dNoise) {
+    const demo::PhantomOptions options = MakeDemoTask(m_dir / "task", dNoise);
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
+                               plat::FromUtf8((m_dir / "task").string()));
+    ResetViewerGlobals();
+    return options;
+  }
+  // The load has ended with the engine's frequency table.
+  static bool LoadEnded(CSellanDoc& doc) {
+    return doc.m_bVolumeLoaded && VolumeHistogram().IsValid() && !doc.IsBusyEventSet();
+  }
+
   orvtest::ScopedRegistry m_registry;
   fs::path m_dir = orvtest::MakeTempDir("sellanframe");
 };
@@ -188,19 +201,14 @@ TEST_F(SellanAppMainFrame, LoadOfATaskShowsTheLayoutTabsWhenItEnds) {
 // task, and the task is loaded once its engine events have come.
 TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
   // With the demo's noise the grey levels spread, as the automatic window needs.
-  const demo::PhantomOptions options = MakeDemoTask(m_dir / "task", demo::PhantomOptions().noise);
-  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
-                             plat::FromUtf8((m_dir / "task").string()));
+  const demo::PhantomOptions options = UseDemoTaskAsDataFolder(demo::PhantomOptions().noise);
   orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Logs", L"strSystemLogPath",
                              plat::FromUtf8((m_dir / "logs" / "Orvella.log").string()));
-  ResetViewerGlobals();
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
   auto& [boxes, app, started, pFrame, pDoc] = viewer;
-  // The load ends with the engine's frequency table.
-  ASSERT_TRUE(PumpUntil(
-      [&] { return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet(); }));
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
   EXPECT_FALSE(pDoc->m_bBusy);
   EXPECT_FALSE(pDoc->IsModified());
   EXPECT_EQ(pDoc->m_szVolumeFolder, plat::FromUtf8((m_dir / "task").string()));
@@ -392,16 +400,12 @@ std::string LastStateChildren(const fs::path& file) {
 // The program started as Voxa starts on the demo task; the user's actions go through the frame's
 // command routing and the image windows' mouse handlers.
 TEST_F(SellanAppMainFrame, UserActionsOnTheDemoTaskReachTheDocumentThroughTheFrameAndTheWindows) {
-  MakeDemoTask(m_dir / "task", demo::PhantomOptions().noise);
-  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
-                             plat::FromUtf8((m_dir / "task").string()));
-  ResetViewerGlobals();
+  UseDemoTaskAsDataFolder(demo::PhantomOptions().noise);
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
   auto& [boxes, app, started, pFrame, pDoc] = viewer;
-  ASSERT_TRUE(PumpUntil(
-      [&] { return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet(); }));
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
   CXYZView* pXYZ = nullptr;
   for (plat::ui::IDocumentView* pView : pDoc->GetViews())
     if (auto* p = dynamic_cast<CXYZView*>(pView)) pXYZ = p;
@@ -514,16 +518,12 @@ TEST_F(SellanAppMainFrame, UserActionsOnTheDemoTaskReachTheDocumentThroughTheFra
 // the fixed galleries) has a handler on the frame's route in each layout, or is one of the commands
 // no part of the viewer handles.
 TEST_F(SellanAppMainFrame, EveryCommandOfMenuBarsKeysAndGalleriesHasAHandlerInEachLayout) {
-  MakeDemoTask(m_dir / "task");
-  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
-                             plat::FromUtf8((m_dir / "task").string()));
-  ResetViewerGlobals();
+  UseDemoTaskAsDataFolder(0);
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
   auto& [boxes, app, started, pFrame, pDoc] = viewer;
-  ASSERT_TRUE(PumpUntil(
-      [&] { return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet(); }));
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
 
   std::set<UINT> ids;
   for (const XTPMenuEntry& entry : MainFrameMenu())
@@ -567,6 +567,17 @@ TEST_F(SellanAppMainFrame, EveryCommandOfMenuBarsKeysAndGalleriesHasAHandlerInEa
     pFrame->OnCmdMsg(nID, CN_COMMAND, &bHandled);
     return bHandled;
   };
+  // The application answers the framework's New and Exit.
+  for (const UINT nID : {ID_FILE_NEW, ID_APP_EXIT}) {
+    bool bHandled = false;
+    EXPECT_TRUE(app.OnCmdMsg(nID, CN_COMMAND, &bHandled) && bHandled) << nID;
+  }
+  // Every key of the accelerator table is a shortcut of its command's action (Ctrl+O: open).
+  for (const MainFrameAccelerator& key : MainFrameAccelerators()) {
+    const QAction* pAction = pFrame->FindCommand(key.nID);
+    ASSERT_NE(pAction, nullptr) << key.nID;
+    EXPECT_TRUE(pAction->shortcuts().contains(key.key)) << key.key.toString().toStdString();
+  }
   for (const UINT nLayout : {33727u, 33728u, 33729u}) {
     ASSERT_TRUE(RunCommand(*pFrame, nLayout)) << nLayout;
     PumpFor(std::chrono::milliseconds(100));

@@ -20,6 +20,7 @@
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
 #include "rendering/frame/RavoEResources.h"
+#include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/MovieFrames.h"
@@ -291,6 +292,20 @@ TEST_F(SellanDocEvents, LoadedVolumeTakesAGivenWindowOnlyWithAWidthAndWithoutASt
       EXPECT_DOUBLE_EQ(doc.m_hostContrast.dSlope, 0.255);
     }
   }
+}
+
+// A window the host gives with the load is what the slices' chain shows once the load has ended.
+TEST_F(SellanDocEvents, HostWindowOfTheLoadIsShownByTheSlicesChain) {
+  std::ofstream(m_dir / "CT_0.vol") << "volume";
+  CSellanDoc& doc = MakeDoc();
+  ASSERT_TRUE(doc.LoadData(plat::FromUtf8(m_dir.string()), L"0", L"", L"", FALSE, 0, 0));
+  doc.OnVolumeLoaded(EvVolume(), L"", L"", 1.0, 0.0, 2, 400, 40, false, true);
+  const std::vector<std::uint64_t> counts = {5, 9, 12, 40};
+  doc.OnHistogramLoaded(counts.data(), counts.size() * 8, 0, 3);
+  ASSERT_EQ(doc.m_imageFilterCollection.GetCurrent(), doc.m_imageFilterCollection.Lookup(XYZ_IMAGE_FILTERS));
+  const CDensityConversion& shown = doc.GetCurrentDensityConversion();
+  EXPECT_NEAR(shown.GetWindowWidthLimited(), 400, 1);
+  EXPECT_NEAR(shown.GetWindowLevelUnlimited(), 40, 1);
 }
 
 TEST_F(SellanDocEvents, AutomaticContrastTakesTheEnginesWindowAndNothingWithoutAnAnswer) {

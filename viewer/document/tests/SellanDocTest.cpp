@@ -334,6 +334,20 @@ TEST(SellanDocumentSettings, CoincidenceModifierReloadsNegativeAsZero) {
   EXPECT_DOUBLE_EQ(C3DSlicePlane::CoincidenceThresholdModifier(-1.0), 0.0);
 }
 
+// A new data set starts without the volumes of interest of the one before, unless the caller keeps
+// the current volume filter (and with it the VOI set).
+TEST(SellanDocumentSettings, LoadDataCarriesTheVOISetOnlyWithTheCurrentFilter) {
+  orvtest::ScopedRegistry registry;
+  orvtest::QtApplication<QCoreApplication>();
+  const auto folder = orvtest::MakeTempDir("novoi");
+  for (const BOOL bKeep : {FALSE, TRUE}) {
+    CSellanDoc doc;
+    doc.m_vois.Add(CVOI2());
+    EXPECT_FALSE(doc.LoadData(plat::FromUtf8(folder.string()), L"7", L"", L"", bKeep, 0, 0));  // no volume there
+    EXPECT_EQ(doc.m_vois.GetCount(), bKeep ? 1u : 0u) << bKeep;
+  }
+}
+
 // Closing a data set forgets its print template, its dynamic cut and its object numbers.
 TEST(SellanDocumentSettings, DeleteContentsForgetsTheDataSetsTemplateCutAndNumbers) {
   orvtest::ScopedRegistry registry;
