@@ -298,6 +298,9 @@ class CSellanDoc : public CDocumentBase,
   // (SellanDocAttitude.cpp, SellanDocVoi.cpp)
   // The main window: WMU_UPDATE_POI goes to it, and the sync commands when it is an ISyncCommandsFrame.
   void SetMainWindow(CCmdTarget* pMainWnd) { m_pMainWnd = pMainWnd; }
+  // Before a load: the partial-slice cube of the arch-curve layout (through the main axial view's
+  // frame) and of the XYZ view close.
+  void ClosePartialSliceCubes();
   // The folder's data sets changed (another folder, a saved state): the views get FOLDER and the
   // main window lists the data sets in its gallery again.
   void NotifyDataSetsChanged();

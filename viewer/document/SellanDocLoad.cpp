@@ -12,6 +12,7 @@
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/StringTable.h"
+#include "platform/ui/widgets/Wnd.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/ViewerGlobals.h"
@@ -119,6 +120,7 @@ BOOL CSellanDoc::LoadData(const std::wstring& strVolumeFolder, const std::wstrin
                  bUseCurrentVolumeFilter);
   if (!SaveModified()) return FALSE;
   SetBusyEvent(true);
+  ClosePartialSliceCubes();
 
   const BOOL bVolumeLoaded = m_bVolumeLoaded;
   log.LogFormatLineW(L"m6oQ| bVolumeLoaded = %d", bVolumeLoaded);
@@ -205,6 +207,17 @@ BOOL CSellanDoc::LoadData(const std::wstring& strVolumeFolder, const std::wstrin
     return FALSE;
   }
   return TRUE;
+}
+
+void CSellanDoc::ClosePartialSliceCubes() {
+  CSmartLog_ log(m_iLogChannel);
+  log.LogFormatLineW(L"zvdz| Closing any partial slice cubes...");
+  const CRuntimeClass* pAxialClass = CRuntimeClass::FromName("CAxialView");
+  const CCurveData* pCurve = m_splines.FindByName(SLNR_CURVE_ID);
+  if (auto* pAxial = dynamic_cast<CWnd*>(pCurve && pAxialClass ? pCurve->FindView(pAxialClass) : nullptr))
+    if (CWnd* pFrame = pAxial->GetParent()) pFrame->SendMessage(WMU_CLOSE_PARTIAL_SLICE_CUBE, 0, 0);
+  if (auto* pXYZView = dynamic_cast<CCmdTarget*>(FindViewOfClassName("CXYZView")))
+    pXYZView->SendMessage(WMU_CLOSE_PARTIAL_SLICE_CUBE, 0, 0);
 }
 
 BOOL CSellanDoc::LoadVolume(const std::wstring& strPath, const std::wstring& strStatusID, double dWindowWidth,
