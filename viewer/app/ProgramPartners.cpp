@@ -2,6 +2,7 @@
 #include "foundation/LogSetup.h"
 #include "foundation/SmartLog.h"
 #include "platform/ui/core/HandlerGuard.h"
+#include "platform/ui/core/MessageBox.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/ui/widgets/QtMessageBoxService.h"
 #include "viewer/app/ObjectCommandDialogs.h"
@@ -18,7 +19,10 @@
 #include "viewer/xyz/XYZView.h"
 
 void CSellanApp::InstallProgramPartners() {
-  if (!plat::ui::GetMessageBoxService()) plat::ui::InstallQtMessageBoxService();
+  if (!plat::ui::GetMessageBoxService()) {
+    plat::ui::InstallQtMessageBoxService();
+    m_pOwnMessageBoxes = plat::ui::GetMessageBoxService();
+  }
   if (!plat::ui::GetFileDialogService()) {
     if (!m_pFileDialogs) m_pFileDialogs = std::make_unique<plat::ui::QtFileDialogService>();
     plat::ui::SetFileDialogService(m_pFileDialogs.get());

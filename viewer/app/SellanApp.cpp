@@ -100,6 +100,8 @@ CSellanApp::CSellanApp(std::wstring strProgramPath, std::vector<std::wstring> ar
 
 CSellanApp::~CSellanApp() {
   if (m_pFileDialogs && plat::ui::GetFileDialogService() == m_pFileDialogs.get()) plat::ui::SetFileDialogService(nullptr);
+  if (m_pOwnMessageBoxes && plat::ui::GetMessageBoxService() == m_pOwnMessageBoxes)
+    plat::ui::SetMessageBoxService(nullptr);
   m_console.Close();
 }
 

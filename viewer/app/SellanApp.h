@@ -20,6 +20,7 @@
 
 class _CCheckMemorySize;
 namespace plat::ui {
+class IMessageBoxService;
 class QtFileDialogService;
 }
 
@@ -94,7 +95,9 @@ class CSellanApp : public CWinApp, public CSellanAppDataLocation {
   void ShowNoticeFile();
 
   std::unique_ptr<_CCheckMemorySize> m_pMemoryProbe;
-  std::unique_ptr<plat::ui::QtFileDialogService> m_pFileDialogs;  // ours while installed
+  // The services the application installed, taken away again with it.
+  std::unique_ptr<plat::ui::QtFileDialogService> m_pFileDialogs;
+  plat::ui::IMessageBoxService* m_pOwnMessageBoxes = nullptr;
   bool m_bMemoryCheck = false;
 };
 
