@@ -358,7 +358,10 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
       AutoAdjustContrast(nullptr);
     }
   }
-  if (!bOwnContrast) m_imageFilterCollection.CopyToAll(XYZ_IMAGE_FILTERS);
+  if (!bOwnContrast) {
+    m_imageFilterCollection.CopyToAll(XYZ_IMAGE_FILTERS);
+    RelayoutXYZView();
+  }
   UpdateSyncCommands();
   SetModifiedFlag(FALSE);
   m_bBusy = false;
