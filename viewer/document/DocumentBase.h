@@ -98,8 +98,9 @@ class CDocumentBase : public CDocument, public IContextMenuDocument {
   // Image-window mouse: the right button's context-menu flag (the select tool's right-drag flag),
   // the window/level drag's sensitivity, the volume scale divisor of zoom drags (the running flag is
   // the engine document's m_bInteracting).
-  BOOL IsContextMenuArmed() const { return m_bSelectRightDrag; }
-  void SetContextMenuArmed(BOOL bArmed) { m_bSelectRightDrag = bArmed ? TRUE : FALSE; }
+  // Meaningful in the select tool only: FALSE in any other, where arming clears it.
+  BOOL IsContextMenuArmed() const { return m_iToolMode == 1 && m_bSelectRightDrag ? TRUE : FALSE; }
+  void SetContextMenuArmed(BOOL bArmed) { m_bSelectRightDrag = bArmed && m_iToolMode == 1 ? TRUE : FALSE; }
   // The same flag for the shell's panes and the view base's object menu.
   bool IsContextMenuEnabled() const override { return IsContextMenuArmed() != FALSE; }
   void SetContextMenuEnabled(bool bEnable) override { SetContextMenuArmed(bEnable ? TRUE : FALSE); }

@@ -199,6 +199,10 @@ TEST_F(SellanDocument, SelectionHintsToolModeAndViewLookup) {
   EXPECT_FALSE(pDoc->m_bSelectRightDrag);
   pDoc->SetSelectRightDrag(TRUE);
   EXPECT_FALSE(pDoc->m_bSelectRightDrag);
+  // The shell's context-menu switch is the same flag, armed in the select tool only.
+  IContextMenuDocument& menuSwitch = *pDoc;
+  menuSwitch.SetContextMenuEnabled(true);
+  EXPECT_FALSE(menuSwitch.IsContextMenuEnabled());
   EXPECT_EQ(pDoc->GetToolMode(), 3);
   EXPECT_STREQ(CSellanDoc::GetToolModeName(3), L"MEASURE_LENGTH");
   EXPECT_STREQ(CSellanDoc::GetToolModeName(18), L"");
