@@ -17,7 +17,9 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
+#include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/StringTable.h"
+#include "platform/ui/widgets/FileDialog.h"
 #include "rendering/render/CheckMemorySize.h"
 #include "viewer/core/DeferredMessageQueue.h"
 #include "viewer/app/ObjectCommandDialogs.h"
@@ -96,7 +98,19 @@ CSellanApp::CSellanApp(std::wstring strProgramPath, std::vector<std::wstring> ar
   static_cast<void>(ViewerSerialClasses());
 }
 
-CSellanApp::~CSellanApp() { m_console.Close(); }
+CSellanApp::~CSellanApp() {
+  if (m_pFileDialogs && plat::ui::GetFileDialogService() == m_pFileDialogs.get()) plat::ui::SetFileDialogService(nullptr);
+  if (m_pOwnMessageBoxes && plat::ui::GetMessageBoxService() == m_pOwnMessageBoxes)
+    plat::ui::SetMessageBoxService(nullptr);
+  m_console.Close();
+}
+
+void CSellanApp::OnNewCommand() { OnFileNew(); }
+
+BOOL CSellanApp::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
+  static const plat::ui::CommandMap<CSellanApp> map{{ID_FILE_NEW, &CSellanApp::OnNewCommand}};
+  return map.Route(*this, nID, nCode, pExtra) || CWinApp::OnCmdMsg(nID, nCode, pExtra);
+}
 
 bool CSellanApp::HasSse2() const { return __builtin_cpu_supports("sse2"); }
 
@@ -121,6 +135,7 @@ std::unique_ptr<CSingleDocTemplate> CSellanApp::CreateDocTemplate() {
 }
 
 BOOL CSellanApp::InitInstance() {
+  InstallProgramPartners();
   m_iLogChannel = RegisterLogFromRegistry(kOrvellaLogKey, kOrvellaLogChannel);
   CSmartLog_ log(m_iLogChannel, L"2Ycu| CSellanApp::InitInstance()");
   log.PrintfToWide("2Ycv| ==================== program start ====================");

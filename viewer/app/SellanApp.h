@@ -19,6 +19,10 @@
 #include "viewer/app/SellanAppDataLocation.h"
 
 class _CCheckMemorySize;
+namespace plat::ui {
+class IMessageBoxService;
+class QtFileDialogService;
+}
 
 // String ids of the start-up messages and names.
 enum : UINT {
@@ -44,6 +48,8 @@ class CSellanApp : public CWinApp, public CSellanAppDataLocation {
 
   BOOL InitInstance() override;
   BOOL OnIdle(LONG lCount) override;
+  // The framework's New (ID_FILE_NEW) goes to OnFileNew; the rest to the framework (Exit).
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
   int ExitInstance() override;
   // A CT task folder (dropped on the main frame) opens as start-up opens its data folder: the
   // document is asked to save its changes first, then loads the folder's data set; null for
@@ -78,6 +84,10 @@ class CSellanApp : public CWinApp, public CSellanAppDataLocation {
   virtual std::unique_ptr<CSingleDocTemplate> CreateDocTemplate();
 
  private:
+  // The program's own partners of the libraries: message boxes and file dialogs (unless a service
+  // is installed already), the window classes made by name, the dialogs and settings sources.
+  void InstallProgramPartners();
+  void OnNewCommand();
   bool EnsureTempFolder();
   bool CheckPageFile();
   void ReserveMemory(void*& pvBlock1, void*& pvBlock2);
@@ -85,6 +95,9 @@ class CSellanApp : public CWinApp, public CSellanAppDataLocation {
   void ShowNoticeFile();
 
   std::unique_ptr<_CCheckMemorySize> m_pMemoryProbe;
+  // The services the application installed, taken away again with it.
+  std::unique_ptr<plat::ui::QtFileDialogService> m_pFileDialogs;
+  plat::ui::IMessageBoxService* m_pOwnMessageBoxes = nullptr;
   bool m_bMemoryCheck = false;
 };
 

@@ -6,6 +6,7 @@
 #include "foundation/SmartLog.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
+#include "viewer/histogram/DensityConversion.h"
 #include "viewer/model/Angle.h"
 #include "viewer/model/AnnotationAirway.h"
 #include "viewer/model/AnnotationArrow.h"
@@ -111,7 +112,14 @@ const C3DObjectBase* CDocumentBase::FindToolTemplate(const std::wstring& strClas
 BOOL CDocumentBase::LoadNEXAContrastSettings() {
   CSmartLog_ log(m_iLogChannel, L"CDocumentBase::LoadNEXAContrastSettings bValid = %d", m_hostContrast.iValid);
   if (m_hostContrast.iValid == 0) return FALSE;
-  m_appliedHostContrast = m_hostContrast;
+  CDensityConversion* pConversion = GetHostContrastConversion();
+  if (!pConversion) return FALSE;
+  pConversion->ResetToFullRange();
+  pConversion->SetPivot(m_hostContrast.sPivotDataLevel, pConversion->iGrayLevel);
+  pConversion->SetPivot(pConversion->iDataLevel, m_hostContrast.sPivotGreyLevel);
+  pConversion->fSlope = m_hostContrast.dSlope;
+  log.LogFormatLineW(L"Setting values: WW = %d WC = %d", pConversion->GetWindowWidthLimited(),
+                     pConversion->GetWindowLevelUnlimited());
   return TRUE;
 }
 

@@ -20,10 +20,13 @@
 #include "viewer/model/ObjectBase.h"
 #include "viewer/model/ObjectDocument.h"
 #include "viewer/recon/AncillaryData.h"
+#include "viewer/shell/ShellServices.h"
 
 namespace DocHint = UpdateHint;
 
 // The contrast the host imaging application stored with the data set (series file).
+class CDensityConversion;
+
 struct CHostContrast {
   std::int32_t iValid = 0;
   std::int16_t sPivotDataLevel = 4096;
@@ -34,7 +37,7 @@ struct CHostContrast {
   std::int32_t iReserved = 8192;
 };
 
-class CDocumentBase : public CDocument {
+class CDocumentBase : public CDocument, public IContextMenuDocument {
   DECLARE_DYNCREATE(CDocumentBase)
 
  public:
@@ -42,6 +45,8 @@ class CDocumentBase : public CDocument {
   ~CDocumentBase() override;
 
   virtual void DeleteContents();
+  // The density conversion the host contrast goes to: the current filter chain's; none here.
+  virtual CDensityConversion* GetHostContrastConversion() { return nullptr; }
   // Also takes the carving and nerve-tracing tool values from the tool-settings source.
   virtual void LoadRegistrySettings();
   virtual void StoreRegistrySettings() {}
@@ -50,6 +55,7 @@ class CDocumentBase : public CDocument {
 
   // With the valid flag set, the host's pivot and slope become the contrast applied (returned
   // TRUE); with it clear nothing changes.
+  // Applies the host's contrast record to the conversion the document names (none: nothing).
   BOOL LoadNEXAContrastSettings();
 
   void SetZoomReconstructionMode(BOOL bMode) { m_bZoomReconstructionMode = bMode; }
@@ -92,8 +98,12 @@ class CDocumentBase : public CDocument {
   // Image-window mouse: the right button's context-menu flag (the select tool's right-drag flag),
   // the window/level drag's sensitivity, the volume scale divisor of zoom drags (the running flag is
   // the engine document's m_bInteracting).
-  BOOL IsContextMenuArmed() const { return m_bSelectRightDrag; }
-  void SetContextMenuArmed(BOOL bArmed) { m_bSelectRightDrag = bArmed ? TRUE : FALSE; }
+  // Meaningful in the select tool only: FALSE in any other, where arming clears it.
+  BOOL IsContextMenuArmed() const { return m_iToolMode == 1 && m_bSelectRightDrag ? TRUE : FALSE; }
+  void SetContextMenuArmed(BOOL bArmed) { m_bSelectRightDrag = bArmed && m_iToolMode == 1 ? TRUE : FALSE; }
+  // The same flag for the shell's panes and the view base's object menu.
+  bool IsContextMenuEnabled() const override { return IsContextMenuArmed() != FALSE; }
+  void SetContextMenuEnabled(bool bEnable) override { SetContextMenuArmed(bEnable ? TRUE : FALSE); }
   double m_dContrastSensitivity = 1.0;
   int m_iVolumeScaleDivisor = 1;
   // Carving and nerve-canal tracing in the image windows: the carve brush diameter and its wheel
@@ -111,7 +121,6 @@ class CDocumentBase : public CDocument {
   double m_dmmNerveBrushDiameter = 3.0;
   class ICarveList* m_pCarveList = nullptr;
   // The pivot and slope of the contrast last taken from the host.
-  CHostContrast m_appliedHostContrast;
 
   // ---- patient header files and information pane ----
   // Reads the header files of the command-line folder (ver_ctrl.dat or .txt, comment.dat or .bin,

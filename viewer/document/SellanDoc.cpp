@@ -73,6 +73,7 @@ void CSellanDoc::CEngineShutdown::Shutdown() {
 CSellanDoc::CSellanDoc()
     : m_vecVOIColors(kVOITableSize, 0xFFFFFFFFu), m_vecVOIOpacities(kVOITableSize, 0.0) {
   CSmartLog_ log(m_iLogChannel, L"nYg6| CSellanDoc::CSellanDoc()");
+  SetImageFilters(this);  // the contrast drag works on the document's own chains
   m_voiInitialPreset.enumType = 3;
   m_voiInitialPreset.fOpacity = 1.0f;
   m_voiInitialPreset.crLeft = 0x000054E0;
@@ -162,7 +163,8 @@ C3DObjectBase* CSellanDoc::GetActiveObject() const {
   for (const C3DObjectCollection* p : std::initializer_list<const C3DObjectCollection*>{
            &m_annotations, &m_panoramaAnnotations, &m_cubes, &m_implants, &m_tubes})
     if (C3DObjectBase* pObject = p->GetSelected()) return pObject;
-  return nullptr;
+  if (CCurveData* pCurve = const_cast<CSellanDoc*>(this)->m_splines.GetSelected()) return pCurve;
+  return m_markingAnnotations.GetSelected();
 }
 
 C3DObjectBase* CSellanDoc::GetPendingObject() const {
@@ -200,7 +202,8 @@ C3DObjectBase* CSellanDoc::FindObjectByUid(const std::wstring& uid) const {
   for (const C3DObjectCollection* p : std::initializer_list<const C3DObjectCollection*>{
            &m_annotations, &m_panoramaAnnotations, &m_cubes, &m_implants, &m_tubes})
     if (C3DObjectBase* pObject = p->FindByUID(uid)) return pObject;
-  return nullptr;
+  if (CCurveData* pCurve = const_cast<CSellanDoc*>(this)->m_splines.FindByName(uid)) return pCurve;
+  return m_markingAnnotations.FindByUID(uid);
 }
 
 void CSellanDoc::SelectObject(C3DObjectBase* pObject) {
@@ -211,17 +214,27 @@ void CSellanDoc::SelectObject(C3DObjectBase* pObject) {
     if (p->SetSelection(pObject, FALSE)) lHint = kSelected;
   if (m_implants.SetSelection(pObject, FALSE)) lHint = kSelected | DocHint::RAVO | DocHint::RENDER;
   if (m_tubes.SetSelection(pObject, FALSE)) lHint |= kSelected;
-  // The curves are no 3D objects: a selected one is only deselected.
-  if (m_splines.SetSelection(nullptr, FALSE) && !pObject) lHint |= kSelected;
+  CCurveData* pCurve = pObject ? m_splines.FindByName(pObject->uid) : nullptr;
+  if (m_splines.SetSelection(pCurve == pObject ? pCurve : nullptr, FALSE)) lHint |= kSelected;
+  if (m_markingAnnotations.SetSelection(pObject, FALSE)) lHint |= kSelected;
   if (lHint) UpdateAllViews(nullptr, lHint, pObject);
 }
 
-void CSellanDoc::ClearObject(const std::wstring& uid, BOOL bUpdateViews) {
+void CSellanDoc::NotifyDataSetsChanged() {
+  UpdateAllViews(nullptr, DocHint::FOLDER, nullptr);
+  constexpr LPARAM kDataSetGallery = 33618;
+  if (m_pMainWnd)
+    m_pMainWnd->PostMessage(WMU_UPDATE_GALLERY, reinterpret_cast<WPARAM>(static_cast<CDocument*>(this)), kDataSetGallery);
+}
+
+void CSellanDoc::ClearObject(std::wstring uid, BOOL bUpdateViews) {
   CSmartLog_ log(m_iLogChannel, L"LYF1| CSellanDoc::ClearObject(lpszUID = %ls, bUpdateViews = %d)", uid.c_str(),
                  bUpdateViews);
   for (C3DObjectCollection* p : std::initializer_list<C3DObjectCollection*>{&m_annotations, &m_cubes, &m_panoramaAnnotations,
                                                                           &m_tubes, &m_implants})
     p->RemoveByUID(uid, bUpdateViews);
+  m_splines.RemoveByName(uid, bUpdateViews);
+  m_markingAnnotations.RemoveByUID(uid, bUpdateViews);
   if (bUpdateViews) UpdateAllViews(nullptr, DocHint::OBJECT_CHANGED, nullptr);
 }
 
@@ -272,6 +285,15 @@ void CSellanDoc::SetObjectRenderingMethod(int iMethod) {
   const BYTE bySurface = iMethod == 1 ? 1 : 0;
   for (const C3DObjectCollection* p : std::initializer_list<const C3DObjectCollection*>{&m_tubes, &m_implants})
     for (C3DObjectBase* pObject : p->GetObjects()) pObject->SetRenderingMethod(bySurface);
+}
+
+CrossSectionSelection CSellanDoc::GetCrossSectionSelection(const std::wstring& strCurveKey) {
+  CrossSectionSelection selection;
+  if (const CCurveData* pCurve = m_splines.FindByName(strCurveKey)) {
+    selection.nSelected = static_cast<int>(pCurve->m_setSelectedCrossSections.size());
+    selection.bSingleSelection = pCurve->m_bSelected != FALSE;
+  }
+  return selection;
 }
 
 int CSellanDoc::GetMainCurveMidSagittalLineEnabled() { return m_splines[SLNR_CURVE_ID].m_bMidSagittalLineEnabled; }
@@ -409,7 +431,10 @@ void CSellanDoc::DeleteContents() {
   m_implants.RemoveAll();
   m_tubes.RemoveAll();
   if (m_pCarveList) m_pCarveList->ResetSculpting(false);
+  m_strPrintTemplatePath.clear();
+  m_iDynamicCutState = 0;
   m_splines.ResetAll();
+  C3DObjectBase::SetObjectCounter(0);  // the next drawing object is number 1
   UpdateSyncCommands();
   const double dModifier = C3DSlicePlane::CoincidenceThresholdModifier(-1.0);
   log.LogFormatLineW(L"C3DSlicePlane::CoincidenceThresholdModifier(%g)", dModifier);

@@ -6,9 +6,9 @@
 // the loaded volume and loading the volume, OnVolumeLoaded publishes the engine's description
 // (ViewerGlobals) and LoadDataSet applies the state and the initial contrast.
 //   The busy state (m_bBusy and the busy flag the host link reports) is set while a load runs; each
-//   change sends UPDATE_CONTROLS. The viewing-state reader is not built yet: a status identifier
-//   takes the failure path (message 152). The document owns the filter chains, the image records
-//   per curve key and the arch curves (ICurveDocument).
+//   change sends UPDATE_CONTROLS. A status identifier that neither state file holds takes the
+//   failure path (message 152). The document owns the filter chains (the contrast drag's
+//   IDocumentImageFilters), the image records per curve key and the arch curves (ICurveDocument).
 //   UI thread only.
 #pragma once
 #include <array>
@@ -84,7 +84,8 @@ class CSellanDoc : public CDocumentBase,
                    public IMainFrameDocument,
                    public IMainTabDocument,
                    public IObjectDocument,
-                   public ICurveDocument {
+                   public ICurveDocument,
+                   public IDocumentImageFilters {
   DECLARE_DYNCREATE(CSellanDoc)
 
  public:
@@ -108,7 +109,8 @@ class CSellanDoc : public CDocumentBase,
   // takes it as the object being placed.
   void SetPendingObject(C3DObjectBase* pObject);
   C3DObjectBase* FindObjectByUid(const std::wstring& uid) const;
-  void ClearObject(const std::wstring& uid, BOOL bUpdateViews);
+  // The uid is a copy: the caller's text may belong to the object that goes.
+  void ClearObject(std::wstring uid, BOOL bUpdateViews);
   CAttitude& GetAttitude(int index);  // std::out_of_range outside 0..8
   CCurveData* GetCurveData(const std::wstring& key) { return m_splines.FindByName(key); }
   // The first view derived from the class; null when none.
@@ -234,8 +236,6 @@ class CSellanDoc : public CDocumentBase,
   int SaveModifiedHU();
   // A volume is loaded and no view is in the middle of an edit.
   BOOL CanSaveDataset();
-  // The calibration the user started changing from; empty when there is nothing to compare.
-  std::wstring m_strHUBaseline;
   std::wstring m_strQuickStateSaveName;  // Settings strQuickStateSaveName (HKCU over HKLM)
   void SetDataSetDialogs(IDataSetDialogs* pDialogs) { m_pDataSetDialogs = pDialogs; }
   // The local time saves are named by (tests fix it).
@@ -264,18 +264,20 @@ class CSellanDoc : public CDocumentBase,
   std::wstring GetVolumeFolder() const override { return m_szVolumeFolder; }
   std::wstring GetVolumeID() const override { return m_szVolumeID; }
   void SetSnapshotGalleryItems(CXTPControlGalleryItems* pItems) override { m_pSnapshotItems = pItems; }
-  CrossSectionSelection GetCrossSectionSelection(const std::wstring&) override { return {}; }
+  // The curve's selected cross sections and its own selection flag.
+  CrossSectionSelection GetCrossSectionSelection(const std::wstring& strCurveKey) override;
   void SetCurrentImageFilters(const std::wstring& name, bool) override { m_strImageFilters = name; }
   void ChangeToolMode(int nOption) override;
   bool GetToolModeOption() const override { return m_bPartialSliceMode != FALSE; }
-  bool HasAirwayAnalysis() const override { return false; }
-  bool IsAirwayAnalysisApplied() const override { return false; }
-  void SetAirwayAnalysisApplied(bool) override {}
+  bool HasAirwayAnalysis() const override { return m_pAirwayMarkingRecord != nullptr; }
+  bool IsAirwayAnalysisApplied() const override;
+  void SetAirwayAnalysisApplied(bool bApplied) override;
   void CopyAttitude(int nFrom, int nTo) override;
   bool IsVolumeAirwayReady() const override;
   void ResetAirway() override;
-  void SetAirwayRedraw(bool) override {}
-  bool IsAirwayMarkingLocked() const override { return false; }
+  void SetAirwayRedraw(bool bRedraw) override { m_bAirwayRedraw = bRedraw; }
+  bool IsAirwayRedraw() const { return m_bAirwayRedraw; }
+  bool IsAirwayMarkingLocked() const override;
   void RemoveAirwayMarkings() override;
   void NotifyAllSplines(int nCode) override { m_splines.NotifyAll(nullptr, nCode, nullptr); }
   CView* GetApplicationSettingsView() const override { return nullptr; }
@@ -285,7 +287,7 @@ class CSellanDoc : public CDocumentBase,
     return FindToolTemplate(strClassName);
   }
   double GetVoxelSizeMM() const override;
-  int Get3DRenderingMode() const override { return 0; }
+  int Get3DRenderingMode() const override { return m_iObjectRenderingMethod; }
   CAnnotationCollection* GetFirstAnnotationCollection() override { return &m_annotations; }
   void LoadImplant(C3DObjectBase*) override {}
   void UnloadImplant(const std::wstring&) override {}
@@ -296,6 +298,12 @@ class CSellanDoc : public CDocumentBase,
   // (SellanDocAttitude.cpp, SellanDocVoi.cpp)
   // The main window: WMU_UPDATE_POI goes to it, and the sync commands when it is an ISyncCommandsFrame.
   void SetMainWindow(CCmdTarget* pMainWnd) { m_pMainWnd = pMainWnd; }
+  // Before a load: the partial-slice cube of the arch-curve layout (through the main axial view's
+  // frame) and of the XYZ view close.
+  void ClosePartialSliceCubes();
+  // The folder's data sets changed (another folder, a saved state): the views get FOLDER and the
+  // main window lists the data sets in its gallery again.
+  void NotifyDataSetsChanged();
   CCmdTarget* GetMainWindow() const { return m_pMainWnd; }
   void SetReconstructionRecords(IReconstructionRecord* pNormal, IReconstructionRecord* pZoom) {
     m_pReconstructionNormal = pNormal, m_pReconstructionZoom = pZoom;
@@ -380,6 +388,7 @@ class CSellanDoc : public CDocumentBase,
   // The density conversion of the current image-filter chain ("XYZImageFilters" when none is
   // current; a spare full-range one when the collection has no chains).
   CDensityConversion& GetCurrentDensityConversion();
+  CDensityConversion* GetHostContrastConversion() override { return &GetCurrentDensityConversion(); }
   // The conversion of the chain of the volume-rendering method: "RavoMIPSImageFilters" for 2,
   // "RavoRaySumImageFilters" for 3, "XYZImageFilters" for the others.
   CDensityConversion GetConversionForRenderingMethod(unsigned uiRenderingMethod) const override;
@@ -412,7 +421,13 @@ class CSellanDoc : public CDocumentBase,
   static const std::wstring& GetImplantDatabasePath();
   // The model file of a standard-database implant (ImplantDatabase.h), from the list set above.
   static std::wstring FindImplantModelFile(const std::wstring& uid);
-  void SetImageFilters(IDocumentImageFilters* pFilters) { m_pImageFilters = pFilters; }
+  // The contrast drag's view of the chains: the document's own collection unless replaced.
+  void SetImageFilters(IDocumentImageFilters* pFilters) { m_pImageFilters = pFilters ? pFilters : this; }
+  bool GetCurrentWindow(CDensityWindow& window) const override;
+  void SetCurrentWindowLevel(int iLevel) override;
+  void SetCurrentWindowWidth(int iWidth) override;
+  BOOL SelectByName(const std::wstring& strName, BOOL bNotify) override;
+  void NotifyViews(LPARAM lHint) override;
   void SetImplantPlacement(std::unique_ptr<IImplantPlacement> pPlacement) { m_pImplantPlacement = std::move(pPlacement); }
   CRavoImageData m_ravoImageData;  // the volume-rendering image data of the XYZ layout
   CXYZImageData m_xyzImageData;
@@ -467,7 +482,9 @@ class CSellanDoc : public CDocumentBase,
   // measurement view calls it when it opens.
   void RememberDensityCalibration();
   CHounsfieldUnits m_hounsfieldUnits;
-  std::wstring m_strHounsfieldSnapshot;  // emptied when a volume load starts
+  // The calibration the user started changing from (recorded when a measurement window opens);
+  // emptied when a volume load starts and once the change was answered.
+  std::wstring m_strHounsfieldSnapshot;
 
   // ---- viewing state and data-set files (SellanDocState.cpp, SellanDocFiles.cpp) ----
   // The folder's saved states of the volume by date, for the data-set gallery and dialog.
@@ -551,6 +568,7 @@ class CSellanDoc : public CDocumentBase,
                         kCmdSyncToSlice = 33183, kCmdSyncDecouple = 33184, kCmdAutoContrast = 584,
                         kCmdResetContrast = 585, kCmdCancelJob = 32851, kCmdImplants = 33300,
                         kCmdAnnotationGallery = 2000, kCmdSnapshotGallery = 33655, kCmdOrientationGallery = 33363,
+                        kCmdOrientationFirst = 551, kCmdOrientationLast = 558, kCmdCutGallery = 33293,
                         kCmdXInvert = 33144, kCmdZInvert = 33145, kCmdIndicatorNone = 33610,
                         kCmdObjectIncrease = 32917, kCmdObjectDecrease = 32918, kCmdObjectShow = 33307,
                         kCmdObjectLock = 33308, kCmdObjectDelete = 33309, kCmdTextOutline = 33361,
@@ -563,6 +581,8 @@ class CSellanDoc : public CDocumentBase,
   BOOL StartRavoMovie(const C3DSlicePlane& crossSection);
   // A snapshot gallery item clicked: toggles its tool; FALSE when refused.
   BOOL OnSnapshotItem(UINT nItemID);
+  BOOL RouteOrientationItem(UINT nID, int nCode, void* pExtra);
+  BOOL RouteSnapshotItem(UINT nID, int nCode, void* pExtra);
   // An orientation gallery item clicked (551 is preset 0).
   void OnOrientationItem(UINT nItemID);
   bool IsHostLinkOpen() const;
@@ -689,6 +709,7 @@ class CSellanDoc : public CDocumentBase,
   // Puts the axial view registered with the curve of the key into a display mode.
   void SetAxialDisplayMode(const wchar_t* lpszCurveKey, int iMode);
   BOOL m_bAirwayMarkingPending = FALSE;
+  bool m_bAirwayRedraw = false;  // the airway views draw again once the analysis is reset
   VarnelJobFactory m_varnelJobFactory;
   IPrintTemplateDialog* m_pPrintTemplateDialog = nullptr;
   // ---- end of airway analysis, patient header files and printing ----

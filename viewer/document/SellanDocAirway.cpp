@@ -200,6 +200,20 @@ void CSellanDoc::ResetAirway() {
   m_pAirwayMarkingRecord.reset();
 }
 
+bool CSellanDoc::IsAirwayAnalysisApplied() const {
+  return m_pAirwayMarkingRecord && m_pAirwayMarkingRecord->byRestored != 0;
+}
+
+void CSellanDoc::SetAirwayAnalysisApplied(bool bApplied) {
+  if (m_pAirwayMarkingRecord) m_pAirwayMarkingRecord->byRestored = bApplied ? 1 : 0;
+}
+
+bool CSellanDoc::IsAirwayMarkingLocked() const {
+  for (const C3DObjectBase* pObject : m_markingAnnotations.GetObjects())
+    if (pObject && pObject->GetTypeName() == L"CAnnotationAirway" && pObject->IsLocked()) return true;
+  return false;
+}
+
 void CSellanDoc::RemoveAirwayMarkings() { m_markingAnnotations.RemoveByTypeName(L"CAnnotationAirway"); }
 
 void CSellanDoc::LeaveAirwayLayout() {

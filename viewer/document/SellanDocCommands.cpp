@@ -56,6 +56,17 @@ int AnnotationItemOf(int iMode) {
 // The snapshot gallery's items and their modes.
 constexpr std::pair<UINT, int> kSnapshotItems[] = {{33660, 16}, {33661, 17}, {33662, 18}};
 
+// The command part of OnCmdMsg: with pExtra it only says that there is a handler.
+template <class Run>
+BOOL HandleCommand(void* pExtra, Run run) {
+  if (pExtra) {
+    *static_cast<bool*>(pExtra) = true;
+    return TRUE;
+  }
+  run();
+  return TRUE;
+}
+
 constexpr LPARAM kObjectChanged = 0x800088;
 constexpr UINT kWmCommand = 0x0111;
 constexpr UINT ID_PRINT = 33089, ID_SHOW_CT_FOLDER = 33127;
@@ -114,7 +125,14 @@ BOOL CSellanDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   };
   if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
   if (nID >= kCmdIndicatorNone && nID <= kCmdIndicatorNone + 4) return RouteIndicator(nID, nCode, pExtra);
-  if (nID == kCmdSnapshotGallery && nCode == CN_COMMAND) return TRUE;
+  if (nID >= kCmdOrientationFirst && nID <= kCmdOrientationLast) return RouteOrientationItem(nID, nCode, pExtra);
+  for (const auto& [id, mode] : kSnapshotItems)
+    if (nID == id) return RouteSnapshotItem(nID, nCode, pExtra);
+  if (nID == kCmdCutGallery && nCode == CN_UPDATE_COMMAND_UI) {
+    // Another cut only while the engine has a plane left.
+    static_cast<CCmdUI*>(pExtra)->Enable(m_bVolumeLoaded && m_cutPlanes.size() < m_nMaxCuttingPlanes ? TRUE : FALSE);
+    return TRUE;
+  }
   if (ToolModeOf(nID) >= 0 || nID == kCmdDrawSpline) return RouteToolButton(nID, nCode, pExtra);
   return CDocumentBase::OnCmdMsg(nID, nCode, pExtra);
 }
@@ -321,6 +339,33 @@ void CSellanDoc::OnPlaceImplant() {
 void CSellanDoc::OnUpdateAnnotationGallery(CCmdUI* pCmdUI) {
   pCmdUI->Enable(m_bVolumeLoaded);
   m_iAnnotationGallerySelection = AnnotationItemOf(m_iToolMode);
+}
+
+// The orientation gallery's items: presets 0 .. 7 under the gallery's state rule.
+BOOL CSellanDoc::RouteOrientationItem(UINT nID, int nCode, void* pExtra) {
+  if (nCode == CN_UPDATE_COMMAND_UI) {
+    OnUpdateOrientationGallery(static_cast<CCmdUI*>(pExtra));
+    return TRUE;
+  }
+  if (nCode != CN_COMMAND) return FALSE;
+  return HandleCommand(pExtra, [&] { OnOrientationItem(nID); });
+}
+
+// The snapshot gallery's items: a tool mode each, checked while it is the current one.
+BOOL CSellanDoc::RouteSnapshotItem(UINT nID, int nCode, void* pExtra) {
+  const bool bDatabaseItem = nID != 33660;
+  const bool bAvailable = m_bVolumeLoaded && (!bDatabaseItem || (m_pHostLink && m_pHostLink->IsDatabaseAvailable()));
+  if (nCode == CN_UPDATE_COMMAND_UI) {
+    auto* pCmdUI = static_cast<CCmdUI*>(pExtra);
+    pCmdUI->Enable(bAvailable ? TRUE : FALSE);
+    int iMode = 0;
+    for (const auto& [id, mode] : kSnapshotItems)
+      if (id == nID) iMode = mode;
+    pCmdUI->SetCheck(m_iToolMode == iMode ? 1 : 0);
+    return TRUE;
+  }
+  if (nCode != CN_COMMAND) return FALSE;
+  return HandleCommand(pExtra, [&] { OnSnapshotItem(nID); });
 }
 
 BOOL CSellanDoc::OnSnapshotItem(UINT nItemID) {

@@ -100,12 +100,8 @@ void CSellanDoc::OnRavoRendered(const C3DSlicePlane& plane, const CArray2D<RGBQU
                                 const std::wstring& strMessageID) {
   CSmartLog_ log(m_iLogChannel, L"KafE| CSellanDoc::OnRavoRendered(crossSection, a2dRGBAImage, lpszMessageID = %ls)",
                  strMessageID.c_str());
-  const std::wstring id = ViewIdOf(strMessageID);
-  for (plat::ui::IDocumentView* pView : GetViews())
-    if (auto* pTarget = dynamic_cast<IRenderedImageView*>(pView); pTarget && pTarget->GetViewIdText() == id) {
-      pTarget->AddRavoImage(plane, image, strMessageID);
-      return;
-    }
+  if (auto* pTarget = dynamic_cast<IRenderedImageView*>(FindViewByName(strMessageID)))
+    pTarget->AddRavoImage(plane, image, strMessageID);
 }
 
 // ---- progress ----
@@ -139,8 +135,7 @@ void CSellanDoc::OnAirwayMarkingProgress(float fPercent, int iErrorCode) {
 
 // ---- end of a load ----
 
-// The frequency table ends a volume load. The airway marking of the saved state is rebuilt by its
-// own handlers once they exist.
+// The frequency table ends a volume load; the airway marking of the applied state is rebuilt.
 void CSellanDoc::OnHistogramLoaded(const std::uint64_t* pCounts, std::size_t nBytes, short sMinLevel, short sMaxLevel) {
   CSmartLog_ log(m_iLogChannel,
                  L"2H3b| CSellanDoc::OnHistogramLoaded(pHistogram, nLength = %d, sMinLevel = %d, sMaxLevel = %d)",
@@ -154,6 +149,7 @@ void CSellanDoc::OnHistogramLoaded(const std::uint64_t* pCounts, std::size_t nBy
     log.LogFormatLineW(L"Gh1n| Loading contrast settings from Nexa");
     LoadNEXAContrastSettings();
   }
+  MakeAirwayMarkingByState();
   SetBusyEvent(false);
   UpdateAllViews(nullptr, DocHint::HISTOGRAM_LOADED, nullptr);
 }

@@ -2,16 +2,21 @@
 // link start-up.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "foundation/Registry/RegistryEx.h"
 #include "foundation/SmartLog.h"
+#include "foundation/StringUtil.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/StringTable.h"
+#include "platform/ui/widgets/Wnd.h"
 #include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/ViewerGlobals.h"
+#include "viewer/histogram/Histogram.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/document/SellanDocFiles.h"
 
@@ -115,12 +120,13 @@ BOOL CSellanDoc::LoadData(const std::wstring& strVolumeFolder, const std::wstrin
                  bUseCurrentVolumeFilter);
   if (!SaveModified()) return FALSE;
   SetBusyEvent(true);
+  ClosePartialSliceCubes();
 
   const BOOL bVolumeLoaded = m_bVolumeLoaded;
   log.LogFormatLineW(L"m6oQ| bVolumeLoaded = %d", bVolumeLoaded);
   m_strCurrentStatusXML.clear();
   DeleteContents();
-  if (!bUseCurrentVolumeFilter) m_strInitialVOI.clear();
+  if (!bUseCurrentVolumeFilter) m_vois.Clear();
   const std::wstring strCurrentPath = VolumeFilePath(m_szVolumeFolder, m_szVolumeID);
 
   std::wstring strFolder = strVolumeFolder;
@@ -131,7 +137,7 @@ BOOL CSellanDoc::LoadData(const std::wstring& strVolumeFolder, const std::wstrin
   }
   if (strFolder != m_szVolumeFolder) {
     m_szVolumeFolder = strFolder;
-    UpdateAllViews(nullptr, DocHint::FOLDER, nullptr);
+    NotifyDataSetsChanged();
   }
   m_szVolumeID = strVolumeID;
   m_szCTTaskID = strCTTaskID;
@@ -156,8 +162,18 @@ BOOL CSellanDoc::LoadData(const std::wstring& strVolumeFolder, const std::wstrin
 
   bool bFiltersChanged = false;
   if (!bUseCurrentVolumeFilter) {
-    // The viewing-state reader comes later: every data set takes the default filters.
+    // The filters the state to apply was saved with, else the defaults.
     CVolumeFilterSettings ravo = m_filterRavoDefault, slice = m_filterSliceDefault;
+    if (!strStatusID.empty()) {
+      const std::wstring strState =
+          ReadStatusEntry(FindDataSetFile(m_szVolumeFolder, m_szVolumeID, L".xml"), strStatusID);
+      if (!strState.empty()) {
+        ravo.ReadXML(strState, L"CVolumeFilterSettings");
+        slice = ravo;
+        slice.ReadXML(strState, L"CSliceFilterSettings");
+        if (GetStatusDataVersion(strState) == 7 && ravo.iBinning == 1) ravo = slice;
+      }
+    }
     ravo.bEditable = slice.bEditable = false;
     if (!ravo.IsEqual(m_filterRavo) || !slice.IsEqual(m_filterSlice)) {
       m_filterRavo = ravo, m_filterSlice = slice;
@@ -174,6 +190,8 @@ BOOL CSellanDoc::LoadData(const std::wstring& strVolumeFolder, const std::wstrin
     return TRUE;
   }
 
+  m_ancillaryData.Reset();
+  TakeAcquisitionFromAncillaryData();
   ViewerGlobals().ResetVolume();
   UpdateAllViews(nullptr, DocHint::NEW_VOLUME, nullptr);
   log.LogFormatLineW(L"yARN| paths are Not same and volume needs to be loaded");
@@ -191,12 +209,29 @@ BOOL CSellanDoc::LoadData(const std::wstring& strVolumeFolder, const std::wstrin
   return TRUE;
 }
 
+void CSellanDoc::ClosePartialSliceCubes() {
+  CSmartLog_ log(m_iLogChannel);
+  log.LogFormatLineW(L"zvdz| Closing any partial slice cubes...");
+  const CRuntimeClass* pAxialClass = CRuntimeClass::FromName("CAxialView");
+  const CCurveData* pCurve = m_splines.FindByName(SLNR_CURVE_ID);
+  if (auto* pAxial = dynamic_cast<CWnd*>(pCurve && pAxialClass ? pCurve->FindView(pAxialClass) : nullptr))
+    if (CWnd* pFrame = pAxial->GetParent()) pFrame->SendMessage(WMU_CLOSE_PARTIAL_SLICE_CUBE, 0, 0);
+  if (auto* pXYZView = dynamic_cast<CCmdTarget*>(FindViewOfClassName("CXYZView")))
+    pXYZView->SendMessage(WMU_CLOSE_PARTIAL_SLICE_CUBE, 0, 0);
+}
+
 BOOL CSellanDoc::LoadVolume(const std::wstring& strPath, const std::wstring& strStatusID, double dWindowWidth,
                             double dWindowCenter, const std::wstring& strMetaData) {
   CSmartLog_ log(m_iLogChannel, L"0Pq8| CSellanDoc::LoadVolume(lpszVolumePath = %ls, lpszStatusID = %ls)",
                  strPath.c_str(), strStatusID.c_str());
   ViewerGlobals().ResetVolume();
+  m_strCurrentJobId.clear();
+  m_bAirwayMarkingPending = FALSE;
+  VolumeHistogram().Reset();
   m_hounsfieldUnits.SetReliability(0);  // slope 1, intercept 0
+  m_hounsfieldUnits.ResetCalibration();
+  m_strHounsfieldSnapshot.clear();
+  m_nVOICount = m_vois.GetCount();  // an empty set takes the volume's initial one
   UpdateAllViews(nullptr, DocHint::REMOVE | DocHint::VOLUME, nullptr);
   m_bVolumeLoaded = FALSE;
   SendProgress(1, 100);
@@ -217,12 +252,14 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
   m_dVoxelSizeZ = info.m_dVoxelSizeZ;
   CViewerGlobals& globals = ViewerGlobals();
   globals.SetVolume(info, m_filterSlice.iBinning);
+  CAnnotationBase::SetSliceBinning(std::max(1, m_filterSlice.iBinning));
 
   m_hounsfieldUnits.dSlope = dHUSlope, m_hounsfieldUnits.dIntercept = dHUIntercept;
   m_hounsfieldUnits.SetReliability(iHUReliability);
   const CRegistryEx machine(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Settings");
   const CRegistryEx user(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings");
-  m_hounsfieldUnits.bEnabled = user.ReadDWord(L"bEnableHounsfieldUnits", machine.ReadDWord(L"bEnableHounsfieldUnits", TRUE)) != 0;
+  m_hounsfieldUnits.SetEnabled(
+      user.ReadDWord(L"bEnableHounsfieldUnits", machine.ReadDWord(L"bEnableHounsfieldUnits", TRUE)) != 0 ? TRUE : FALSE);
 
   for (const auto& [key, subKey] : kCrossSectionKeys) {
     const CRegistryEx curveKey(HKEY_CURRENT_USER, subKey);
@@ -247,10 +284,12 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
   GetAttitude(1).bXFlipped = strStatusID.empty() && m_ancillaryData.m_iCommentFlag0 != 0;
   m_pAirwayMarkingRecord.reset();
   RemoveAirwayMarkings();
+  if (bApplyInitialVOI) m_strInitialVOI = m_strInitialLut;
   LoadDataSet(strStatusID, bApplyInitialVOI ? TRUE : FALSE);
   // A window given with the load (a NaN width counts as given) goes to the host contrast record.
   if (dWindowWidth != 0 && strStatusID.empty()) {
     m_strInitialContrast = L"WINDOW";
+    SelectByName(XYZ_IMAGE_FILTERS, TRUE);
     SetWindowRange(m_hounsfieldUnits.ToHU(dWindowCenter), m_hounsfieldUnits.ScaleToHU(dWindowWidth), FALSE);
   }
   if (!strMetaData.empty() && SetStateFromString(strMetaData)) SetModifiedFlag(TRUE);
@@ -269,6 +308,17 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
   // The views show the whole volume around its centre until a state says otherwise.
   main.v3dpoi = main.v3dvolumeCenter;
   main.ComputeBoundingBox();
+  // The volume's own turn about its z axis gives the original orientation.
+  CAttitude& org = GetAttitude(0);
+  const double dAngle = volume.m_dInitialAngleInDegree * std::numbers::pi / 180.0;
+  const C3DVectorD axis(0.0, 0.0, 1.0);
+  org.v3dfore.RotateAbout(dAngle, axis);
+  org.v3dup.RotateAbout(dAngle, axis);
+  org.v3dfore = org.v3dfore.Normalized();
+  org.v3dup = org.v3dup.Normalized();
+  org.UpdateRight();
+  org.v3dpoi = main.v3dvolumeCenter;
+  SetAttitudeOrientation(1, org.v3dfore.Length() >= 1e-6 && org.v3dup.Length() >= 1e-6 ? 1 : 0, TRUE);
   for (int i : {2, 3, 6, 7, 8}) GetAttitude(i) = main;
 
   bool bStateRead = strStatusID.empty();
@@ -283,7 +333,9 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
     plat::ui::LoadString(152, text);
     AfxMessageBox(text, MB_ICONSTOP);
   }
-  if (!strStatusID.empty() && bStateRead) {
+  const bool bOwnContrast = !strStatusID.empty() && bStateRead;
+  if (!bOwnContrast) SelectByName(XYZ_IMAGE_FILTERS, TRUE);
+  if (bOwnContrast) {
     m_hostContrast.iValid = 0;
   } else if (m_hostContrast.iValid) {
     LoadNEXAContrastSettings();
@@ -293,6 +345,7 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
     AutoAdjustContrast(nullptr);
   } else if (m_strCustomFilterPresetDefault == kPresetReset) {
     m_strInitialContrast = L"RESET";
+    m_imageFilterCollection.ResetAll();
   } else {
     // The preset of the uid, when the calibration holds (its windows are densities) and it exists.
     const bool bCalibrated = m_hounsfieldUnits.bEnabled && m_hounsfieldUnits.iReliability >= 1;
@@ -305,6 +358,11 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
       AutoAdjustContrast(nullptr);
     }
   }
+  if (!bOwnContrast) {
+    m_imageFilterCollection.CopyToAll(XYZ_IMAGE_FILTERS);
+    RelayoutXYZView();
+  }
+  UpdateSyncCommands();
   SetModifiedFlag(FALSE);
   m_bBusy = false;
   SetBusyEvent(false);
@@ -328,6 +386,11 @@ BOOL CSellanDoc::ReloadData(BOOL bUseCurrentVolumeFilter, BOOL bKeepState) {
 
 void CSellanDoc::ApplyInitialVOI(BOOL bSendToEngine) {
   CSmartLog_ log(m_iLogChannel, L"CSellanDoc::ApplyInitialVOI(bSendToEngine = %d)", bSendToEngine);
+  m_vois.ReadFromText(Unicode2SJis(m_strInitialVOI));
+  if (bSendToEngine) {
+    RebuildMarkingLUT();
+    SendMarkingLUTToEngine();
+  }
 }
 
 

@@ -143,7 +143,7 @@ BOOL CSellanDoc::SaveState(const std::wstring& strPathName, const std::wstring& 
                                    m_szCTTaskID);
   }
   SetModifiedFlag(FALSE);
-  UpdateAllViews(nullptr, 0x100000, nullptr);
+  NotifyDataSetsChanged();
   return TRUE;
 }
 
@@ -159,8 +159,8 @@ BOOL CSellanDoc::SaveState(const std::wstring& strPathName, const std::wstring& 
 
 int CSellanDoc::SaveModifiedHU() {
   CSmartLog_ log(m_iLogChannel, L"BnGh| CSellanDoc::SaveModifiedHU()");
-  if (m_strHUBaseline.empty() || m_hounsfieldUnits == m_strHUBaseline) {
-    m_strHUBaseline.clear();
+  if (m_strHounsfieldSnapshot.empty() || m_hounsfieldUnits == m_strHounsfieldSnapshot) {
+    m_strHounsfieldSnapshot.clear();
     return IDNO;
   }
   const int iAnswer = AfxMessageBox(Text(545), MB_YESNOCANCEL | MB_ICONQUESTION);
@@ -169,7 +169,7 @@ int CSellanDoc::SaveModifiedHU() {
       const BOOL bReset = m_hounsfieldUnits.bPendingResetRequest;
       m_hounsfieldUnits.bPendingResetRequest = FALSE;
       // Emptied first: a prompt re-entered from the queued messages below answers IDNO.
-      m_strHUBaseline.clear();
+      m_strHounsfieldSnapshot.clear();
       QEventLoop loop;
       const QDeadlineTimer deadline(5000);
       while (!deadline.hasExpired()) loop.processEvents(QEventLoop::AllEvents, 50);
@@ -178,8 +178,8 @@ int CSellanDoc::SaveModifiedHU() {
                                               m_hounsfieldUnits.dIntercept, bReset);
     }
   } else if (iAnswer == IDNO) {
-    m_hounsfieldUnits = CHounsfieldUnits(m_strHUBaseline);
-    m_strHUBaseline.clear();
+    m_hounsfieldUnits = CHounsfieldUnits(m_strHounsfieldSnapshot);
+    m_strHounsfieldSnapshot.clear();
   }
   return iAnswer;
 }

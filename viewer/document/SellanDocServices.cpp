@@ -26,6 +26,33 @@ void CSellanDoc::AdjustWindowLevelByDrag(float dx, float dy, BOOL bNotify, LPARA
   if (bNotify) m_pImageFilters->NotifyViews(lHint);
 }
 
+bool CSellanDoc::GetCurrentWindow(CDensityWindow& window) const {
+  const CImageFilters* pChain = m_imageFilterCollection.GetCurrent();
+  if (!pChain) return false;
+  const CDensityConversion& conversion = pChain->m_densityConversion;
+  window.iLowerDataLimit = conversion.iLowerDataLimit;
+  window.iUpperDataLimit = conversion.iUpperDataLimit;
+  window.iWindowWidth = conversion.GetWindowWidth();
+  window.iWindowLevelUnlimited = conversion.GetWindowLevelUnlimited();
+  return true;
+}
+
+void CSellanDoc::SetCurrentWindowLevel(int iLevel) {
+  if (CImageFilters* pChain = m_imageFilterCollection.GetCurrent()) pChain->m_densityConversion.SetWindowLevel(iLevel);
+}
+
+void CSellanDoc::SetCurrentWindowWidth(int iWidth) {
+  if (CImageFilters* pChain = m_imageFilterCollection.GetCurrent()) pChain->m_densityConversion.SetWindowWidth(iWidth);
+}
+
+BOOL CSellanDoc::SelectByName(const std::wstring& strName, BOOL bNotify) {
+  CImageFilters* pChain = m_imageFilterCollection.Lookup(strName);
+  m_imageFilterCollection.SelectFilters(pChain, bNotify);
+  return pChain ? TRUE : FALSE;
+}
+
+void CSellanDoc::NotifyViews(LPARAM lHint) { m_imageFilterCollection.SendUpdateToViews(lHint, TRUE); }
+
 C3DObjectBase* CSellanDoc::HitTestObjectsByKind(const C3DSlicePlane& plane, const C2DVectorD& scale,
                                                 const C2DVectorD& point, CDC* pDC, DWORD dwKinds) {
   if (m_iToolMode != 1 && m_iToolMode != 2 && m_iToolMode != 8) return nullptr;

@@ -62,6 +62,7 @@ class CImageFilters {
   void LoadRegistrySettings(plat::HKEY hRoot, const std::wstring& strSubKey);
 
   void AddView(IImageFilterView* pView) { m_views.push_back(pView); }
+  void RemoveView(IImageFilterView* pView) { std::erase(m_views, pView); }
   const std::vector<IImageFilterView*>& GetViews() const { return m_views; }
   // WMU_UPDATE (0, kFilterUpdateAll) to every view, or (0, kFilterUpdateVisible) to visible ones.
   void NotifyViews(BOOL bAll) const;

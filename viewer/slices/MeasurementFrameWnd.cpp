@@ -21,10 +21,8 @@ namespace {
 
 const plat::ui::NeutralTexts kTexts{
     {158, L"Measurement"},
-    {545, L"Create a new volume with the modified hounsfield unit offset?"},
 };
 
-constexpr UINT WM_CLOSE_MESSAGE = 0x0010;
 constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
 constexpr int kGalleryItemSize = 48;
 // The system metrics of the frame's sizing.
@@ -64,12 +62,6 @@ CImageFilters* SourceFilters(CBitmapWnd* pSource) {
   if (const auto* pMeasurement = dynamic_cast<const CMeasurementView*>(pView))
     return const_cast<CImageFilters*>(&pMeasurement->m_imageFilters);
   return pSource->GetDocument()->m_imageFilterCollection.Lookup(pView->m_strImageFilterKey);
-}
-
-// Whether the document's density calibration differs from the one recorded when the window opened.
-bool CalibrationChanged(CSellanDoc* pDoc) {
-  return pDoc && !pDoc->m_strHounsfieldSnapshot.empty() &&
-         pDoc->m_hounsfieldUnits.WriteXML() != pDoc->m_strHounsfieldSnapshot;
 }
 
 }  // namespace
@@ -182,10 +174,8 @@ void CMeasurementFrameWnd::OnClose() {
   CSmartLog_ log(m_iLogChannel, L"CMeasurementFrameWnd::OnClose()");
   if (m_pView && m_pView->GetWidget()) {
     CSellanDoc* pDoc = m_pSource ? m_pSource->GetDocument() : nullptr;
-    if (CalibrationChanged(pDoc)) {
-      std::wstring text;
-      plat::ui::LoadString(545, text);
-      const int answer = AfxMessageBox(text, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (pDoc) {
+      const int answer = pDoc->SaveModifiedHU();
       if (answer == IDCANCEL || answer == 0) return;
       if (answer == IDNO) pDoc->UpdateAllViews(nullptr, 0x8000, nullptr);
     }
@@ -200,14 +190,6 @@ void CMeasurementFrameWnd::OnDestroy() {
   m_pOwner = nullptr;
   if (m_bSelfDelete)
     QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { delete this; }, Qt::QueuedConnection);
-}
-
-LRESULT CMeasurementFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CLOSE_MESSAGE) {
-    OnClose();
-    return 0;
-  }
-  return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 
 void CMeasurementFrameWnd::OnSetFocus(CWnd* pOldWnd) {

@@ -29,7 +29,6 @@ class CMeasurementFrameWnd : public CFrameWnd {
   void OnClose() override;
   void OnDestroy() override;
   void OnSetFocus(CWnd* pOldWnd) override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void EnablePopups(BOOL bEnable);
 
   CMeasurementView* GetView() const { return m_pView; }

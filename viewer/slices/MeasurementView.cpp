@@ -35,7 +35,6 @@ int ToolModeOfCommand(UINT nID) {
   }
 }
 
-constexpr UINT WM_CLOSE_MESSAGE = 0x0010;
 
 }  // namespace
 
@@ -210,7 +209,7 @@ BOOL CMeasurementView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
     if (m_pSellanDoc) m_pSellanDoc->SetToolMode(iMode, 0);
   } else if (nID == ID_CANCEL_EDIT_KEY) {
     if (m_pSellanDoc && m_pSellanDoc->GetToolMode() == 1) {
-      if (CWnd* pFrame = GetParent()) pFrame->PostMessage(WM_CLOSE_MESSAGE, 0, 0);
+      if (CWnd* pFrame = GetParent()) pFrame->PostMessage(WM_CLOSE, 0, 0);
     } else if (m_pImageWnd && m_pImageWnd->GetWidget()) {
       m_pImageWnd->PostMessage(WM_COMMAND, ID_CANCEL_EDIT_KEY, 0);
     }

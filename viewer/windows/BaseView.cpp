@@ -22,6 +22,26 @@ bool WriteWholeFile(const std::wstring& path, const void* data, std::size_t size
 
 CBaseView::CBaseView() { m_iLogChannel = CSmartLog_::GetLogChannelId("Orvella"); }
 
+// A document that went first took its chains with it.
+CBaseView::~CBaseView() { UnregisterFromFilterChain(); }
+
+void CBaseView::OnInitialUpdate() {
+  UnregisterFromFilterChain();
+  if (CImageFilters* pChain = GetImageFilters()) {
+    pChain->AddView(&m_filterChainLink);
+    m_strRegisteredFilterKey = m_strImageFilterKey;
+  }
+  CView::OnInitialUpdate();
+}
+
+void CBaseView::UnregisterFromFilterChain() {
+  if (m_strRegisteredFilterKey.empty()) return;
+  CSellanDoc* pDoc = GetSellanDocument();
+  if (CImageFilters* pChain = pDoc ? pDoc->m_imageFilterCollection.Lookup(m_strRegisteredFilterKey) : nullptr)
+    pChain->RemoveView(&m_filterChainLink);
+  m_strRegisteredFilterKey.clear();
+}
+
 std::string CBaseView::FormatUpdateHint(LPARAM lHint) {
   static constexpr struct {
     unsigned long bit;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/ui/widgets/View.h"
+#include "viewer/document/DocumentLinks.h"
+#include "viewer/imagedata/ImageFilters.h"
 #include "viewer/windows/BitmapWnd.h"
 
 class CImageFilters;
@@ -43,9 +45,19 @@ class IPrintImageList {
   virtual void Append(const CPrintImageRecord& record) = 0;
 };
 
-class CBaseView : public CView {
+class CBaseView : public CView, public INamedView {
  public:
   CBaseView();
+  ~CBaseView() override;
+
+  // Registers the view with its filter chain: the chain's changes reach OnUpdate as WMU_UPDATE.
+  void OnInitialUpdate() override;
+
+  // The id its rendered images come back under ("%d" of the view's number); the window handle's
+  // text unless the view numbers itself.
+  virtual std::wstring GetViewIdText() const { return GetWindowIdText(); }
+  // The view's name is its id text: the document finds the view of a rendered image by it.
+  std::wstring GetViewName() const override { return GetViewIdText(); }
 
   virtual std::wstring GetImageGroupId() const { return std::wstring(); }
   // The window's image as a file for the host; the host's slice-image description, or empty.
@@ -120,6 +132,21 @@ class CBaseView : public CView {
 
  protected:
   CSellanDoc* m_pSellanDoc = nullptr;
+
+ private:
+  // The view as a listener of its filter chain.
+  class CFilterChainLink : public IImageFilterView {
+   public:
+    explicit CFilterChainLink(CBaseView& view) : m_view(view) {}
+    void SendMessage(UINT nMessage, WPARAM wParam, LPARAM lParam) override { m_view.SendMessage(nMessage, wParam, lParam); }
+    BOOL IsWindowVisible() const override { return m_view.IsWindowVisible(); }
+
+   private:
+    CBaseView& m_view;
+  };
+  CFilterChainLink m_filterChainLink{*this};
+  std::wstring m_strRegisteredFilterKey;  // the chain the link was added to
+  void UnregisterFromFilterChain();
 };
 
 // Writes the bytes to path; a failed write or close removes the file. FALSE on failure.

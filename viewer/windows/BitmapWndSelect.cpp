@@ -423,7 +423,7 @@ void CBitmapWnd::FinishRegionTracker() {
       // Reset in a measurement window closes its frame (the view's parent).
       if (result == CHUCalibrationDialog::IDC_RESET && !m_bEnablePopups)
         if (CWnd* pView = GetParent())
-          if (CWnd* pFrame = pView->GetParent()) pFrame->PostMessage(0x0010, 0, 0);  // WM_CLOSE
+          if (CWnd* pFrame = pView->GetParent()) pFrame->PostMessage(WM_CLOSE, 0, 0);
     }
   }
   SetTooltipText(FALSE, CPoint(0, 0), std::wstring());

@@ -231,10 +231,20 @@ CSize CXYZView::GetLayoutSize(int cx, int cy) const {
 }
 
 void CXYZView::LayoutClient() {
+  int cx = 0, cy = 0;
+  GetClientSize(cx, cy);
+  LayoutWindows(cx, cy);
+}
+
+void CXYZView::GetClientSize(int& cx, int& cy) const {
   CRect client;
   GetClientRect(&client);
-  if (!m_bWindowsCreated || client.Width() <= 0 || client.Height() <= 0) return;
-  const CSize layout = GetLayoutSize(client.Width(), client.Height());
+  cx = client.Width(), cy = client.Height();
+}
+
+void CXYZView::LayoutWindows(int cx, int cy) {
+  if (!m_bWindowsCreated || cx <= 0 || cy <= 0) return;
+  const CSize layout = GetLayoutSize(cx, cy);
   LayoutPanes(layout.cx, layout.cy);
 }
 

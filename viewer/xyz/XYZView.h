@@ -22,6 +22,7 @@
 #include <string>
 
 #include "viewer/document/DocumentLinks.h"
+#include "viewer/document/DocumentViewLinks.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/panels/controls/QuadSplitter.h"
 #include "viewer/slices/PosBitmapWnd.h"
@@ -29,7 +30,7 @@
 #include "viewer/xyz/RavoCarverCollection.h"
 #include "viewer/xyz/RavoWnd.h"
 
-class CXYZView : public CBaseView, public IRenderedImageView {
+class CXYZView : public CBaseView, public IRenderedImageView, public IXYZViewLayout {
   DECLARE_DYNCREATE(CXYZView)
 
  public:
@@ -44,6 +45,10 @@ class CXYZView : public CBaseView, public IRenderedImageView {
                   const CArray2D<unsigned char>* pMask, const std::wstring& strMessageID) override;
   void AddRavoImage(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>& image,
                     const std::wstring& strMessageID) override;
+
+  // ---- IXYZViewLayout: the panes laid out again for a client size ----
+  void GetClientSize(int& cx, int& cy) const override;
+  void LayoutWindows(int cx, int cy) override;
 
   // ---- view ----
   void OnInitialUpdate() override;

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "platform/ui/core/CmdUI.h"
+
 namespace {
 CWinApp* g_pApp = nullptr;
 }
@@ -35,6 +37,15 @@ BOOL CWinApp::OnFileNew() {
 
 CDocument* CWinApp::OpenDocumentFile(const wchar_t* lpszFileName) {
   return m_pDocTemplate && lpszFileName ? m_pDocTemplate->OpenDocumentFile(lpszFileName) : nullptr;
+}
+
+void CWinApp::OnAppExit() {
+  if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE);
+}
+
+BOOL CWinApp::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
+  static const plat::ui::CommandMap<CWinApp> map{{ID_APP_EXIT, &CWinApp::OnAppExit}};
+  return map.Route(*this, nID, nCode, pExtra) || CCmdTarget::OnCmdMsg(nID, nCode, pExtra);
 }
 
 BOOL CWinApp::OnIdle(LONG lCount) {

@@ -5,12 +5,18 @@
 // count + 1 as long as it answers TRUE (each further round after the events that arrived
 // meanwhile); after FALSE the count starts from 0 the next time. The default OnIdle updates the main
 // frame's command states at count 0 and answers FALSE. AfxPostQuitMessage ends Run.
+// Commands the frame does not handle come here: the framework's Exit (ID_APP_EXIT) sends WM_CLOSE
+// to the main window, which asks its document and closes (or stays).
 #pragma once
 #include <QObject>
 #include <memory>
 #include <string>
 
 #include "platform/ui/widgets/DocTemplate.h"
+
+// The framework's command ids.
+constexpr UINT ID_FILE_NEW = 57600;
+constexpr UINT ID_APP_EXIT = 57665;
 
 class CWinApp : public CCmdTarget {
  public:
@@ -29,6 +35,10 @@ class CWinApp : public CCmdTarget {
   // Opens a file as the document (files dropped on the main frame come here); the default hands it
   // to the template, which opens new documents only, so it answers null.
   virtual CDocument* OpenDocumentFile(const wchar_t* lpszFileName);
+  // Exit: WM_CLOSE to the main window (nothing without one).
+  void OnAppExit();
+
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
 
   CWnd* m_pMainWnd = nullptr;
   std::wstring m_pszAppName;

@@ -195,6 +195,14 @@ CWnd::~CWnd() {
   if (g_pCapture == this) g_pCapture = nullptr;
 }
 
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) {
+    OnClose();
+    return 0;
+  }
+  return CCmdTarget::WindowProc(message, wParam, lParam);
+}
+
 QWidget* CWnd::CreateWidget(QWidget* pParent) { return new plat::ui::CWndWidget<QWidget>(this, pParent); }
 
 BOOL CWnd::Create(CWnd* pParentWnd, const RECT& rect, UINT nID, bool bVisible) {

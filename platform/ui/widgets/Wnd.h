@@ -73,10 +73,15 @@ class WndEvents;
 UINT VirtualKeyOf(int qtKey);
 }  // namespace plat::ui
 
+// A close request sent or posted to a window: OnClose runs.
+constexpr UINT WM_CLOSE = 0x0010;
+
 class CWnd : public CCmdTarget {
  public:
   CWnd();
   ~CWnd() override;
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   // Makes the widget as a child of the parent (a top-level window without one) at the rectangle,
   // with the control id; runs OnCreate (-1 destroys it again and answers FALSE). FALSE when the

@@ -5,31 +5,42 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "foundation/SmartLog.h"
 #include "platform/registry/WinReg.h"
 #include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
+#include "platform/ui/core/CmdUI.h"
+#include "platform/uikit/Gallery.h"
 #include "platform/uikit/ResourceManager.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/app/SellanSettings.h"
+#include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/document/SellanDocFiles.h"
 #include "viewer/histogram/Histogram.h"
 #include "viewer/shell/MainFrame.h"
+#include "viewer/shell/MainFrameMenus.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ThemeResources.h"
+#include "viewer/xyz/XYZView.h"
 
 namespace {
 
@@ -82,6 +93,19 @@ class SellanAppMainFrame : public ::testing::Test {
     orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking",
                               1);
   }
+  // The demo task (with the noise) as the registry's data folder of standard operation.
+  demo::PhantomOptions UseDemoTaskAsDataFolder(double dNoise) {
+    const demo::PhantomOptions options = MakeDemoTask(m_dir / "task", dNoise);
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
+                               plat::FromUtf8((m_dir / "task").string()));
+    ResetViewerGlobals();
+    return options;
+  }
+  // The load has ended with the engine's frequency table.
+  static bool LoadEnded(CSellanDoc& doc) {
+    return doc.m_bVolumeLoaded && VolumeHistogram().IsValid() && !doc.IsBusyEventSet();
+  }
+
   orvtest::ScopedRegistry m_registry;
   fs::path m_dir = orvtest::MakeTempDir("sellanframe");
 };
@@ -177,19 +201,14 @@ TEST_F(SellanAppMainFrame, LoadOfATaskShowsTheLayoutTabsWhenItEnds) {
 // task, and the task is loaded once its engine events have come.
 TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
   // With the demo's noise the grey levels spread, as the automatic window needs.
-  const demo::PhantomOptions options = MakeDemoTask(m_dir / "task", demo::PhantomOptions().noise);
-  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
-                             plat::FromUtf8((m_dir / "task").string()));
+  const demo::PhantomOptions options = UseDemoTaskAsDataFolder(demo::PhantomOptions().noise);
   orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Logs", L"strSystemLogPath",
                              plat::FromUtf8((m_dir / "logs" / "Orvella.log").string()));
-  ResetViewerGlobals();
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
   auto& [boxes, app, started, pFrame, pDoc] = viewer;
-  // The load ends with the engine's frequency table.
-  ASSERT_TRUE(PumpUntil(
-      [&] { return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet(); }));
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
   EXPECT_FALSE(pDoc->m_bBusy);
   EXPECT_FALSE(pDoc->IsModified());
   EXPECT_EQ(pDoc->m_szVolumeFolder, plat::FromUtf8((m_dir / "task").string()));
@@ -326,6 +345,248 @@ TEST_F(SellanAppMainFrame, StartupHandsOverSettingsKitLanguageAndScreen) {
   app.ExitInstance();
   EXPECT_EQ(XTPResourceManager()->LoadString(XTP_IDS_ALLCOMMANDS), L"All Commands");
   CSellanSettings::SetScreenHeightSource(nullptr);
+}
+
+// Runs the events for a while (rendered images, posted messages).
+void PumpFor(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The picture a window shows.
+std::vector<std::uint32_t> Pixels(const CBitmapWnd& wnd) {
+  const CArray2D<RGBQUAD>& image = wnd.m_a2dRGBImage;
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < image.YLen(); ++y)
+    for (int x = 0; x < image.XLen(); ++x) {
+      const RGBQUAD q = image(x, y);
+      pixels.push_back(std::uint32_t(q.rgbRed) << 16 | std::uint32_t(q.rgbGreen) << 8 | q.rgbBlue);
+    }
+  return pixels;
+}
+
+// A move with the buttons held, as the window system sends it while the user drags.
+void DragTo(QWidget* pWidget, QPoint point, Qt::MouseButtons buttons) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(point), QPointF(pWidget->mapToGlobal(point)), Qt::NoButton, buttons,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(pWidget, &move);
+}
+
+// The gallery control of a command that the frame's bars made.
+CXTPControlGallery* FindGallery(UINT nID) {
+  for (QWidget* pWidget : QApplication::allWidgets())
+    if (auto* pGallery = dynamic_cast<CXTPControlGallery*>(pWidget); pGallery && pGallery->GetID() == nID)
+      return pGallery;
+  return nullptr;
+}
+
+// Runs a command as a menu item, a button or a key does: through the frame's routing, after its
+// update rule said it is enabled.
+bool RunCommand(CMainFrame& frame, UINT nID) {
+  CCmdUI state(nID);
+  state.DoUpdate(&frame, TRUE);
+  if (state.m_enabled && !*state.m_enabled) return false;
+  return frame.OnCmdMsg(nID, CN_COMMAND, nullptr) != FALSE;
+}
+
+// The children of the last viewing state in the task's state file, as xmllint prints them (the
+// entry's name, uid and save date are attributes and stay out).
+std::string LastStateChildren(const fs::path& file) {
+  std::string out;
+  orvtest::RunCommand("xmllint --xpath '(//DV_STATUS)[last()]/*' " + orvtest::Quote(file), &out);
+  return out;
+}
+
+// The program started as Voxa starts on the demo task; the user's actions go through the frame's
+// command routing and the image windows' mouse handlers.
+TEST_F(SellanAppMainFrame, UserActionsOnTheDemoTaskReachTheDocumentThroughTheFrameAndTheWindows) {
+  UseDemoTaskAsDataFolder(demo::PhantomOptions().noise);
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  ASSERT_NE(viewer.pDoc, nullptr);
+  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
+  CXYZView* pXYZ = nullptr;
+  for (plat::ui::IDocumentView* pView : pDoc->GetViews())
+    if (auto* p = dynamic_cast<CXYZView*>(pView)) pXYZ = p;
+  ASSERT_NE(pXYZ, nullptr);
+  const std::vector<CBitmapWnd*> slices{pXYZ->m_pWndZ, pXYZ->m_pWndY, pXYZ->m_pWndX};
+  for (CBitmapWnd* pWnd : slices) ASSERT_NE(pWnd, nullptr);
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::all_of(slices.begin(), slices.end(), [](CBitmapWnd* p) { return p->m_a2dRGBImage.XLen() > 0; });
+  }));
+  PumpFor(std::chrono::milliseconds(300));  // the full-resolution images
+
+  // A right-drag on the axial window in the select tool changes the window of the slices' chain:
+  // the axial picture and every other slice of that chain are filtered again.
+  CImageFilters* pChain = pDoc->m_imageFilterCollection.Lookup(XYZ_IMAGE_FILTERS);
+  ASSERT_EQ(pDoc->m_imageFilterCollection.GetCurrent(), pChain);
+  const std::wstring windowBefore = pChain->m_densityConversion.WriteXML();
+  std::vector<std::vector<std::uint32_t>> before;
+  for (CBitmapWnd* pWnd : slices) before.push_back(Pixels(*pWnd));
+  QWidget* pAxial = pXYZ->m_pWndZ->GetWidget();
+  const QPoint centre = pAxial->rect().center();
+  QTest::mousePress(pAxial, Qt::RightButton, {}, centre);
+  for (const QPoint step : {QPoint(20, 15), QPoint(40, 30), QPoint(60, 45)}) DragTo(pAxial, centre + step, Qt::RightButton);
+  QTest::mouseRelease(pAxial, Qt::RightButton, {}, centre + QPoint(60, 45));
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_NE(pChain->m_densityConversion.WriteXML(), windowBefore);
+  for (std::size_t i = 0; i < slices.size(); ++i) EXPECT_NE(Pixels(*slices[i]), before[i]) << "slice " << i;
+  EXPECT_TRUE(pDoc->IsModified());
+
+  // File > Quick Save writes the state and lists it in File > Data Sets.
+  ASSERT_TRUE(RunCommand(*pFrame, CSellanDoc::kCmdQuickSave));
+  const fs::path stateFile(plat::ToUtf8(FindDataSetFile(pDoc->m_szVolumeFolder, pDoc->m_szVolumeID, L".xml")));
+  ASSERT_TRUE(fs::exists(stateFile));
+  CXTPControlGallery* pDataSets = FindGallery(33618);
+  ASSERT_NE(pDataSets, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pDataSets->GetItems()->GetItemCount() == 1; }));
+  const std::wstring savedWindow = pChain->m_densityConversion.WriteXML();
+
+  // Reset contrast changes the window again; the gallery item asks to save (No) and brings the
+  // saved state back; saved once more, the state is the same.
+  ASSERT_TRUE(RunCommand(*pFrame, CSellanDoc::kCmdResetContrast));
+  EXPECT_NE(pChain->m_densityConversion.WriteXML(), savedWindow);
+  const std::wstring question = L"Do you want to save the changes to the current data set?";
+  boxes.Expect(question, MB_ICONQUESTION, MB_YESNOCANCEL, IDNO);
+  QTest::mouseClick(pDataSets, Qt::LeftButton, {}, pDataSets->GetItemRect(0).center());
+  ASSERT_TRUE(PumpUntil([&] { return !pDoc->IsBusyEventSet() && pDoc->m_bVolumeLoaded; }));
+  EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
+  EXPECT_EQ(pDoc->m_imageFilterCollection.Lookup(XYZ_IMAGE_FILTERS)->m_densityConversion.WriteXML(), savedWindow);
+  if (ORVTEST_HAVE_REFERENCE(orvtest::HaveProgram("xmllint"), "xmllint")) {
+    const std::string first = LastStateChildren(stateFile);
+    ASSERT_TRUE(RunCommand(*pFrame, CSellanDoc::kCmdQuickSave));
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(LastStateChildren(stateFile), first);
+  }
+
+  // Orientation item 553 (front) turns the main attitude back from the top view (555), and the
+  // engine is asked for the slices again.
+  ASSERT_TRUE(RunCommand(*pFrame, 555));
+  PumpFor(std::chrono::milliseconds(300));
+  const CAttitude mainBefore = pDoc->GetAttitude(1);
+  ASSERT_TRUE(RunCommand(*pFrame, 553));
+  const CAttitude& main = pDoc->GetAttitude(1);
+  EXPECT_GT((main.v3dfore - mainBefore.v3dfore).Length() + (main.v3dup - mainBefore.v3dup).Length(), 1e-6);
+  // The axial image of the new attitude arrives: its plane lies across the attitude's up axis.
+  EXPECT_TRUE(PumpUntil([&] { return (pXYZ->m_pWndZ->GetSlicePlane().vectNormal - main.v3dup).Length() < 1e-6; }));
+
+  // Delete on the selected arch curve clears it from the document and its state.
+  CCurveData* pCurve = pDoc->GetCurveData(SLNR_CURVE_ID);
+  ASSERT_NE(pCurve, nullptr);
+  pCurve->m_arrControlPoints = {C3DVectorD(10, 10, 15), C3DVectorD(20, 25, 15), C3DVectorD(30, 10, 15)};
+  pCurve->UpdateValidity();
+  pDoc->SelectObject(pCurve);
+  ASSERT_EQ(pDoc->GetActiveObject(), pCurve);
+  const std::wstring withCurve = pDoc->GetCurrentStateXML(TRUE, TRUE, L"with");
+  pDoc->SetModifiedFlag(FALSE);
+  ASSERT_TRUE(RunCommand(*pFrame, CSellanDoc::kCmdObjectDelete));
+  EXPECT_EQ(pCurve->GetPointCount(), 0);
+  EXPECT_EQ(pDoc->GetActiveObject(), nullptr);
+  EXPECT_NE(pDoc->GetCurrentStateXML(TRUE, TRUE, L"with"), withCurve);
+
+  // The status bar counts the main curve's selected cross sections.
+  pCurve->m_setSelectedCrossSections = {1, 2, 3};
+  CCmdUI selected(255);
+  selected.DoUpdate(pFrame, FALSE);
+  EXPECT_EQ(selected.m_text.value_or(L""), L"Selected: 3");
+  pCurve->m_setSelectedCrossSections.clear();
+
+  // File > Exit: with changes the question comes first; Cancel keeps the program, No ends its loop.
+  QAction* pExit = pFrame->FindCommand(ID_APP_EXIT);
+  ASSERT_NE(pExit, nullptr);
+  pFrame->UpdateCommandUI();
+  EXPECT_TRUE(pExit->isEnabled());
+  pDoc->SetModifiedFlag(TRUE);
+  boxes.Expect(question, MB_ICONQUESTION, MB_YESNOCANCEL, IDCANCEL);
+  pExit->trigger();
+  EXPECT_TRUE(pFrame->IsWindowVisible());
+  EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
+  QTimer::singleShot(0, [&] {
+    boxes.Expect(question, MB_ICONQUESTION, MB_YESNOCANCEL, IDNO);
+    pExit->trigger();
+  });
+  EXPECT_EQ(app.Run(), 0);  // the loop ended; Run ends with ExitInstance
+  EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
+  EXPECT_EQ(pFrame->GetWidget(), nullptr);
+  ResetViewerGlobals();
+}
+
+// Every command the user reaches (menu 487, the tool bars, accelerator table 128 and the items of
+// the fixed galleries) has a handler on the frame's route in each layout, or is one of the commands
+// no part of the viewer handles.
+TEST_F(SellanAppMainFrame, EveryCommandOfMenuBarsKeysAndGalleriesHasAHandlerInEachLayout) {
+  UseDemoTaskAsDataFolder(0);
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  ASSERT_NE(viewer.pDoc, nullptr);
+  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
+
+  std::set<UINT> ids;
+  for (const XTPMenuEntry& entry : MainFrameMenu())
+    if (entry.nID) ids.insert(entry.nID);
+  for (const MainFrameToolBar& bar : MainFrameToolBars())
+    for (UINT nID : bar.commands)
+      if (nID) ids.insert(nID);
+  for (const MainFrameAccelerator& key : MainFrameAccelerators()) ids.insert(key.nID);
+  // The controls of these commands (galleries, colour popups, the save button's drop-down) hold
+  // the commands that run; their items are walked instead.
+  const std::set<UINT> containers{2000, 33293, 33363, 33655, 33618, 198, 218, 297, 298, 368};
+  for (UINT nGallery : {2000u, 33293u, 33363u, 33655u}) {
+    CXTPControlGalleryItems* pItems = pFrame->GetGalleryItems(nGallery);
+    ASSERT_NE(pItems, nullptr) << nGallery;
+    for (int i = 0; i < pItems->GetItemCount(); ++i) ids.insert(pItems->GetItem(i)->GetID());
+  }
+  // Commands no window on the frame's route handles yet, with what handles them: a focused image
+  // window, a view still to come, or nothing at all.
+  const std::map<UINT, const char*> unhandled{
+      {57643, "Undo: none"}, {57635, "Cut: none"}, {57637, "Paste: none"}, {592, "F2: none"},
+      {32854, "Enter: none"}, {32852, "Delete: the focused image window; the annotation list"},
+      {57634, "Copy: the annotation list"}, {57642, "Select All: the cross-section view"},
+      {32838, "Right: the focused slice window; the cross-section view"},
+      {32839, "Left: the focused slice window; the cross-section view"},
+      {32849, "Down: the focused slice window; the cross-section view"},
+      {32850, "Up: the focused slice window; the cross-section view"},
+      {32836, "Home: the cross-section view"}, {32837, "End: the cross-section view"},
+      {32845, "PageDown: the cross-section view"}, {32846, "PageUp: the cross-section view"},
+      {32946, "Shift+Up: the cross-section view"}, {32947, "Shift+Down: the cross-section view"},
+      {32948, "Shift+Right: the cross-section view"}, {32949, "Shift+Left: the cross-section view"},
+      {32950, "Shift+Home: the cross-section view"}, {32951, "Shift+End: the cross-section view"},
+      {33144, "X Invert: the XYZ view's commands"}, {33145, "Z Invert: the XYZ view's commands"},
+      {33176, "Cut X+: the XYZ view's commands"}, {33351, "Cut X-: the XYZ view's commands"},
+      {33168, "Cut Y+: the XYZ view's commands"}, {33352, "Cut Y-: the XYZ view's commands"},
+      {33177, "Cut Z+: the XYZ view's commands"}, {33353, "Cut Z-: the XYZ view's commands"},
+      {33374, "Axial series: the XYZ view's export"}, {33378, "Axial series: the XYZ view's export"},
+  };
+
+  const auto handled = [&](UINT nID) {
+    bool bHandled = false;
+    pFrame->OnCmdMsg(nID, CN_COMMAND, &bHandled);
+    return bHandled;
+  };
+  // The application answers the framework's New and Exit.
+  for (const UINT nID : {ID_FILE_NEW, ID_APP_EXIT}) {
+    bool bHandled = false;
+    EXPECT_TRUE(app.OnCmdMsg(nID, CN_COMMAND, &bHandled) && bHandled) << nID;
+  }
+  // Every key of the accelerator table is a shortcut of its command's action (Ctrl+O: open).
+  for (const MainFrameAccelerator& key : MainFrameAccelerators()) {
+    const QAction* pAction = pFrame->FindCommand(key.nID);
+    ASSERT_NE(pAction, nullptr) << key.nID;
+    EXPECT_TRUE(pAction->shortcuts().contains(key.key)) << key.key.toString().toStdString();
+  }
+  for (const UINT nLayout : {33727u, 33728u, 33729u}) {
+    ASSERT_TRUE(RunCommand(*pFrame, nLayout)) << nLayout;
+    PumpFor(std::chrono::milliseconds(100));
+    std::vector<UINT> missing;
+    for (UINT nID : ids)
+      if (!containers.count(nID) && !unhandled.count(nID) && !handled(nID)) missing.push_back(nID);
+    EXPECT_EQ(missing, std::vector<UINT>{}) << "layout command " << nLayout;
+    for (const auto& [nID, name] : unhandled) EXPECT_FALSE(handled(nID)) << name << " has a handler now";
+  }
+  app.ExitInstance();
+  ResetViewerGlobals();
 }
 
 // Without a data set Yes has nowhere to save: the changes stay and the caller does not go on.

@@ -211,6 +211,23 @@ TEST_F(Airway, AFailureClearsTheAnalysisAndShowsTheMessage) {
   EXPECT_FALSE(m_doc->IsBusyEventSet());
 }
 
+// The volume's initial VOIs fill an empty set when it loads, and stay the source of the airway VOI.
+TEST_F(Airway, TheVolumesInitialVOIsFillAnEmptySetAndBuildTheAirwayVOI) {
+  m_doc->m_strInitialLut = InitialVoiText();
+  CVolumeInfo info;
+  info.m_dXLen = info.m_dYLen = 400, info.m_dZLen = 320;
+  info.m_dVoxelSizeX = info.m_dVoxelSizeY = info.m_dVoxelSizeZ = 0.25;
+  m_doc->OnVolumeLoaded(info, L"", L"", 1.0, -1000.0, 1, 0, 0, false, true);
+  EXPECT_EQ(m_doc->m_strInitialVOI, m_doc->m_strInitialLut);
+  ASSERT_EQ(m_doc->m_vois.GetCount(), 2u);
+  EXPECT_EQ(m_doc->m_vois[1].strName, L"Soft");
+  ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
+  const short modes[2] = {1000, 2000};
+  m_doc->OnAirwayMarked(C3DVectorD(5, 6, 7), modes, 2);
+  ASSERT_EQ(m_doc->m_vois.GetCount(), 2u);
+  EXPECT_EQ(m_doc->m_vois[0].strName, L"Airway VOI");
+}
+
 TEST_F(Airway, AMarkedAirwayGetsItsVOIFromTheModes) {
   Load(100, 80, 1);
   m_doc->m_strInitialVOI = InitialVoiText();

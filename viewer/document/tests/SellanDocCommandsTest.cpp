@@ -203,18 +203,31 @@ TEST_F(Commands, TogglesAndIndicatorCorners) {
   EXPECT_EQ(tabs.hints, std::vector<LPARAM>{static_cast<LPARAM>(0x8000807F)});
 }
 
+// The gallery items arrive as their own commands.
 TEST_F(Commands, SnapshotItemsAndOrientationPresets) {
+  EXPECT_EQ(State(33660), -1) << "no volume";
   doc->m_bVolumeLoaded = TRUE;
-  EXPECT_FALSE(doc->OnSnapshotItem(33661)) << "stand-alone: no DICOM snapshot";
+  EXPECT_EQ(State(33661), -1) << "stand-alone: no DICOM snapshot";
+  Run(33661);
   EXPECT_EQ(doc->m_iToolMode, 1);
-  EXPECT_TRUE(doc->OnSnapshotItem(33660));
+  Run(33660);
   EXPECT_EQ(doc->m_iToolMode, 16);
-  EXPECT_TRUE(doc->OnSnapshotItem(33660));
+  EXPECT_EQ(State(33660), 1);
+  Run(33660);
   EXPECT_EQ(doc->m_iToolMode, 1);
   auto host = std::make_unique<OpenHostLink>();
   doc->SetHostLink(std::move(host));
-  EXPECT_TRUE(doc->OnSnapshotItem(33661));
+  EXPECT_EQ(State(33662), 0);
+  Run(33661);
   EXPECT_EQ(doc->m_iToolMode, 17);
+  bool bHandled = false;
+  doc->OnCmdMsg(CSellanDoc::kCmdSnapshotGallery, CN_COMMAND, &bHandled);
+  EXPECT_FALSE(bHandled) << "the gallery itself runs nothing";
+
+  // Another cut while the engine has planes left.
+  EXPECT_EQ(State(CSellanDoc::kCmdCutGallery), 0);
+  doc->m_nMaxCuttingPlanes = 0;
+  EXPECT_EQ(State(CSellanDoc::kCmdCutGallery), -1);
 
   struct Case {
     int layout;
@@ -223,10 +236,32 @@ TEST_F(Commands, SnapshotItemsAndOrientationPresets) {
   for (const Case& c : {Case{1, 0x87}, Case{2, 0x87}, Case{0, 0xFC}, Case{3, 0xFC}}) {
     tabs.layout = c.layout;
     tabs.hints.clear();
-    doc->OnOrientationItem(551);
+    EXPECT_EQ(State(551), 0) << c.layout;
+    Run(551);
     ASSERT_FALSE(tabs.hints.empty());
     EXPECT_EQ(tabs.hints.back(), c.hint) << c.layout;
   }
+  EXPECT_EQ(State(559), 0) << "not an orientation item";
+}
+
+// The arch curves answer the object commands like the other objects.
+TEST_F(Commands, SelectedCurveIsShownLockedAndDeletedThroughTheCommands) {
+  CCurveData* pCurve = doc->GetCurveData(SLNR_CURVE_ID);
+  ASSERT_NE(pCurve, nullptr);
+  pCurve->m_arrControlPoints = {C3DVectorD(1, 1, 1), C3DVectorD(5, 9, 1), C3DVectorD(9, 1, 1)};
+  pCurve->UpdateValidity();
+  doc->SelectObject(pCurve);
+  ASSERT_EQ(doc->GetActiveObject(), pCurve);
+  EXPECT_EQ(doc->FindObjectByUid(SLNR_CURVE_ID), pCurve);
+  Run(CSellanDoc::kCmdObjectLock);
+  EXPECT_TRUE(pCurve->IsLocked());
+  Run(CSellanDoc::kCmdObjectLock);
+  EXPECT_FALSE(pCurve->IsLocked());
+  EXPECT_NE(State(CSellanDoc::kCmdObjectShow), -1) << "Show acts on the curve";
+  doc->SetModifiedFlag(FALSE);
+  Run(CSellanDoc::kCmdObjectDelete);
+  EXPECT_EQ(pCurve->GetPointCount(), 0);
+  EXPECT_EQ(doc->GetActiveObject(), nullptr);
 }
 
 TEST_F(Commands, SelectedObjectCommands) {
@@ -465,7 +500,11 @@ TEST_F(CanalCommands, HandleCommandsActOnTheirKindOfHandle) {
   }
 }
 
+// The canal's own uid names it while it goes; the implant beside it is looked up after that.
 TEST_F(CanalCommands, RemovingTheLastPointDeletesTheCanal) {
+  auto* pImplant = new C3DObjectBase(L"");
+  pImplant->uid = L"implant-1";
+  doc->m_implants.AddObject(pImplant, TRUE, FALSE);
   FakeCanal* pCanal = AddCanal(2, 2);
   Run(CSellanDoc::kCmdTubeRemovePoint);
   ASSERT_EQ(doc->m_tubes.GetCount(), 1u) << "one point left: the canal stays";
@@ -474,6 +513,7 @@ TEST_F(CanalCommands, RemovingTheLastPointDeletesTheCanal) {
   Run(CSellanDoc::kCmdTubeRemovePoint);
   EXPECT_EQ(doc->m_tubes.GetCount(), 0u);
   EXPECT_EQ(doc->m_tubes.GetSelected(), nullptr);
+  EXPECT_EQ(doc->m_implants.GetCount(), 1u);
   EXPECT_TRUE(doc->IsModified());
 }
 

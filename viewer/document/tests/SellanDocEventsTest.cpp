@@ -20,6 +20,7 @@
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
 #include "rendering/frame/RavoEResources.h"
+#include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/MovieFrames.h"
@@ -77,13 +78,15 @@ class EvHostLink : public CStandAloneHostLink {
 };
 
 // A view with an id text that records the images it receives.
-class EvImageView : public plat::ui::IDocumentView, public IRenderedImageView {
+// Named as the view base names its views: by the id text.
+class EvImageView : public plat::ui::IDocumentView, public IRenderedImageView, public INamedView {
  public:
   explicit EvImageView(std::wstring id) : m_id(std::move(id)) {}
   virtual ~EvImageView() = default;
   void OnDocumentUpdate(plat::ui::IDocumentView*, LPARAM lHint, CObject*) override { hints.push_back(lHint); }
   void OnDocumentAttached(CDocument*) override {}
   std::wstring GetViewIdText() const override { return m_id; }
+  std::wstring GetViewName() const override { return m_id; }
   void AddRawData(const C3DSlicePlane&, const CArray2D<unsigned short>& image, const CArray2D<unsigned char>* pMask,
                   const std::wstring& strMessageID) override {
     received.push_back(L"raw " + strMessageID + (pMask ? L" mask" : L""));
@@ -215,7 +218,8 @@ TEST_F(SellanDocEvents, HistogramEndsTheLoadAndAppliesTheHostContrastOnlyWithout
     VolumeHistogram().Reset();
     doc.m_strCurrentStatusXML = bStateApplied ? L"<DV_STATUS uid=\"s\"/>" : L"";
     doc.m_hostContrast = CHostContrast{1, 1234, 128, -0.5};
-    doc.m_appliedHostContrast = CHostContrast{};
+    CDensityConversion& conversion = doc.GetCurrentDensityConversion();
+    conversion.ResetToFullRange();
     doc.SetBusy(true);
     m_tab.progress.clear();
     m_view.hints.clear();
@@ -230,8 +234,9 @@ TEST_F(SellanDocEvents, HistogramEndsTheLoadAndAppliesTheHostContrastOnlyWithout
     EXPECT_EQ(m_tab.progress, (EvProgress{{4, 0}}));
     EXPECT_FALSE(doc.IsBusyEventSet());
     EXPECT_EQ(m_view.hints, (std::vector<LPARAM>{0x8000, 0x1082C0FF}));
-    EXPECT_EQ(doc.m_appliedHostContrast.sPivotDataLevel, bStateApplied ? 4096 : 1234);
-    EXPECT_EQ(doc.m_appliedHostContrast.dSlope, bStateApplied ? 0.03125 : -0.5);
+    // Without a state the host's pivot and slope make the current chain's conversion.
+    EXPECT_EQ(conversion.iDataLevel == 1234 && conversion.iGrayLevel == 128, !bStateApplied);
+    EXPECT_EQ(conversion.fSlope == -0.5, !bStateApplied);
   }
 }
 
@@ -287,6 +292,20 @@ TEST_F(SellanDocEvents, LoadedVolumeTakesAGivenWindowOnlyWithAWidthAndWithoutASt
       EXPECT_DOUBLE_EQ(doc.m_hostContrast.dSlope, 0.255);
     }
   }
+}
+
+// A window the host gives with the load is what the slices' chain shows once the load has ended.
+TEST_F(SellanDocEvents, HostWindowOfTheLoadIsShownByTheSlicesChain) {
+  std::ofstream(m_dir / "CT_0.vol") << "volume";
+  CSellanDoc& doc = MakeDoc();
+  ASSERT_TRUE(doc.LoadData(plat::FromUtf8(m_dir.string()), L"0", L"", L"", FALSE, 0, 0));
+  doc.OnVolumeLoaded(EvVolume(), L"", L"", 1.0, 0.0, 2, 400, 40, false, true);
+  const std::vector<std::uint64_t> counts = {5, 9, 12, 40};
+  doc.OnHistogramLoaded(counts.data(), counts.size() * 8, 0, 3);
+  ASSERT_EQ(doc.m_imageFilterCollection.GetCurrent(), doc.m_imageFilterCollection.Lookup(XYZ_IMAGE_FILTERS));
+  const CDensityConversion& shown = doc.GetCurrentDensityConversion();
+  EXPECT_NEAR(shown.GetWindowWidthLimited(), 400, 1);
+  EXPECT_NEAR(shown.GetWindowLevelUnlimited(), 40, 1);
 }
 
 TEST_F(SellanDocEvents, AutomaticContrastTakesTheEnginesWindowAndNothingWithoutAnAnswer) {

@@ -146,19 +146,19 @@ TEST_F(Saving, ChangedCalibrationPrompt) {
   plat::ui::MessageBoxRecorder boxes;
   EXPECT_EQ(doc->SaveModifiedHU(), IDNO) << "no baseline";
   const std::wstring baseline = doc->m_hounsfieldUnits.WriteXML();
-  doc->m_strHUBaseline = baseline;
+  doc->m_strHounsfieldSnapshot = baseline;
   EXPECT_EQ(doc->SaveModifiedHU(), IDNO) << "unchanged";
-  EXPECT_TRUE(doc->m_strHUBaseline.empty());
+  EXPECT_TRUE(doc->m_strHounsfieldSnapshot.empty());
   EXPECT_TRUE(boxes.Boxes().empty());
-  doc->m_strHUBaseline = baseline;
+  doc->m_strHounsfieldSnapshot = baseline;
   doc->m_hounsfieldUnits.dIntercept += 100;
   boxes.Answer(IDCANCEL);
   EXPECT_EQ(doc->SaveModifiedHU(), IDCANCEL);
-  EXPECT_EQ(doc->m_strHUBaseline, baseline) << "asked again next time";
+  EXPECT_EQ(doc->m_strHounsfieldSnapshot, baseline) << "asked again next time";
   boxes.Answer(IDNO);
   EXPECT_EQ(doc->SaveModifiedHU(), IDNO);
   EXPECT_TRUE(doc->m_hounsfieldUnits == baseline) << "restored";
-  EXPECT_TRUE(doc->m_strHUBaseline.empty());
+  EXPECT_TRUE(doc->m_strHounsfieldSnapshot.empty());
 }
 
 }  // namespace doc_save

@@ -199,6 +199,10 @@ TEST_F(SellanDocument, SelectionHintsToolModeAndViewLookup) {
   EXPECT_FALSE(pDoc->m_bSelectRightDrag);
   pDoc->SetSelectRightDrag(TRUE);
   EXPECT_FALSE(pDoc->m_bSelectRightDrag);
+  // The shell's context-menu switch is the same flag, armed in the select tool only.
+  IContextMenuDocument& menuSwitch = *pDoc;
+  menuSwitch.SetContextMenuEnabled(true);
+  EXPECT_FALSE(menuSwitch.IsContextMenuEnabled());
   EXPECT_EQ(pDoc->GetToolMode(), 3);
   EXPECT_STREQ(CSellanDoc::GetToolModeName(3), L"MEASURE_LENGTH");
   EXPECT_STREQ(CSellanDoc::GetToolModeName(18), L"");
@@ -269,10 +273,10 @@ TEST_F(SellanDocument, SettingsFromAnEmptyAndAFilledRegistry) {
     EXPECT_EQ(pDoc->m_vecVOIColors.back(), 0xFFFFFFFFu);
     EXPECT_EQ(pDoc->GetMainCurveCrossSectionVersion(), 1);
     // The host contrast without its valid flag changes nothing.
-    const CHostContrast before = pDoc->m_appliedHostContrast;
+    const std::wstring before = pDoc->GetCurrentDensityConversion().WriteXML();
     pDoc->m_hostContrast.sPivotDataLevel = 100;
     EXPECT_FALSE(pDoc->LoadNEXAContrastSettings());
-    EXPECT_EQ(pDoc->m_appliedHostContrast.sPivotDataLevel, before.sPivotDataLevel);
+    EXPECT_EQ(pDoc->GetCurrentDensityConversion().WriteXML(), before);
     pDoc->RemoveView(&m_view);
   }
 
@@ -332,6 +336,34 @@ TEST(SellanDocumentSettings, CoincidenceModifierReloadsNegativeAsZero) {
   CSellanDoc doc;
   doc.DeleteContents();
   EXPECT_DOUBLE_EQ(C3DSlicePlane::CoincidenceThresholdModifier(-1.0), 0.0);
+}
+
+// A new data set starts without the volumes of interest of the one before, unless the caller keeps
+// the current volume filter (and with it the VOI set).
+TEST(SellanDocumentSettings, LoadDataCarriesTheVOISetOnlyWithTheCurrentFilter) {
+  orvtest::ScopedRegistry registry;
+  orvtest::QtApplication<QCoreApplication>();
+  const auto folder = orvtest::MakeTempDir("novoi");
+  for (const BOOL bKeep : {FALSE, TRUE}) {
+    CSellanDoc doc;
+    doc.m_vois.Add(CVOI2());
+    EXPECT_FALSE(doc.LoadData(plat::FromUtf8(folder.string()), L"7", L"", L"", bKeep, 0, 0));  // no volume there
+    EXPECT_EQ(doc.m_vois.GetCount(), bKeep ? 1u : 0u) << bKeep;
+  }
+}
+
+// Closing a data set forgets its print template, its dynamic cut and its object numbers.
+TEST(SellanDocumentSettings, DeleteContentsForgetsTheDataSetsTemplateCutAndNumbers) {
+  orvtest::ScopedRegistry registry;
+  orvtest::QtApplication<QCoreApplication>();
+  CSellanDoc doc;
+  doc.m_strPrintTemplatePath = L"/t/Implant.vtp";
+  doc.m_iDynamicCutState = 2;
+  C3DObjectBase::SetObjectCounter(41);
+  doc.DeleteContents();
+  EXPECT_TRUE(doc.m_strPrintTemplatePath.empty());
+  EXPECT_EQ(doc.m_iDynamicCutState, 0);
+  EXPECT_EQ(C3DObjectBase::GetObjectCounter(), 0) << "the next object is number 1";
 }
 
 TEST(SellanDocumentSettings, CrossSectionSizesAreClampedBetweenVoxelAndExtent) {

@@ -273,6 +273,29 @@ TEST_F(AxialViewTest, VolumeSetMakesTheWindowAndRendersAtTheHighBinningWithTheVi
   EXPECT_EQ(view->m_pWnd, nullptr);
 }
 
+// A load first has the frame of the main curve's axial view close its partial-slice cube.
+TEST_F(AxialViewTest, ALoadClosesThePartialSliceCubeThroughTheAxialViewsFrame) {
+  class CClosingFrame : public CWnd {
+   public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == WMU_CLOSE_PARTIAL_SLICE_CUBE) ++closes;
+      return CWnd::WindowProc(message, wParam, lParam);
+    }
+    int closes = 0;
+  };
+  RegisterSliceViews();
+  CClosingFrame frame;
+  ASSERT_TRUE(frame.Create(nullptr, CRect(0, 0, 500, 400)));
+  view = std::make_unique<CRecording<CAxialView>>();
+  view->SetDocument(doc.get());
+  ASSERT_TRUE(view->Create(&frame, CRect(0, 0, 400, 300)));
+  doc->AddView(view.get());
+  view->OnInitialUpdate();
+  EXPECT_FALSE(doc->LoadData(orvtest::W(orvtest::MakeTempDir("cubeclose")), L"", L"", L"", FALSE, 0, 0));
+  EXPECT_EQ(frame.closes, 1);
+  view.reset();
+}
+
 TEST_F(AxialViewTest, LowQualityRenderHidesTheCurvesAndOwnHintsAreIgnored) {
   MakeCurve(kMainCurve, 3);
   MakeView();

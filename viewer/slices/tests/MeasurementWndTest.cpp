@@ -166,6 +166,7 @@ TEST_F(MeasurementWndTest, CalibrationQuestionCancelKeepsNoClosesAndRefreshes) {
   MakeSource(120, 80);
   CMeasurementFrameWnd* pFrame = Open();
   ASSERT_NE(pFrame, nullptr);
+  const std::wstring opened = doc->m_hounsfieldUnits.WriteXML();
   doc->m_hounsfieldUnits = CHounsfieldUnits(1.0, -1024.0);
   boxes.Expect(L"Create a new volume with the modified hounsfield unit offset?", MB_ICONQUESTION, MB_YESNOCANCEL,
                IDCANCEL);
@@ -179,6 +180,8 @@ TEST_F(MeasurementWndTest, CalibrationQuestionCancelKeepsNoClosesAndRefreshes) {
   QApplication::processEvents();
   EXPECT_EQ(source->m_pMeasurementWnd, nullptr);
   EXPECT_NE(std::find(recorder.hints.begin(), recorder.hints.end(), LPARAM{0x8000}), recorder.hints.end());
+  EXPECT_EQ(doc->m_hounsfieldUnits.WriteXML(), opened) << "No restores the calibration of the opening";
+  EXPECT_TRUE(doc->m_strHounsfieldSnapshot.empty());
   EXPECT_TRUE(boxes.Failures().empty());
 }
 

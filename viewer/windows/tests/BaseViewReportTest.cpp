@@ -49,14 +49,6 @@ class CHostRecorder : public CStandAloneHostLink {
   std::vector<std::wstring> dicomIds;
 };
 
-// A document that arms its context menu first.
-class CArmingDoc : public CSellanDoc, public IContextMenuDocument {
- public:
-  bool IsContextMenuEnabled() const override { return bArmed; }
-  void SetContextMenuEnabled(bool bEnable) override { bArmed = bEnable; }
-  bool bArmed = false;
-};
-
 // A view that records the menu it would show and picks nothing.
 class CMenuRecordingView : public CBaseView {
  public:
@@ -74,7 +66,7 @@ class BaseViewReportTest : public ::testing::Test {
   void SetUp() override {
     orvtest::QtApplication<QApplication>();
     ResetViewerGlobals();
-    doc = std::make_unique<CArmingDoc>();
+    doc = std::make_unique<CSellanDoc>();
     auto host = std::make_unique<CHostRecorder>();
     pHost = host.get();
     doc->SetHostLink(std::move(host));
@@ -94,7 +86,7 @@ class BaseViewReportTest : public ::testing::Test {
   void TearDown() override { ResetViewerGlobals(); }
 
   orvtest::ScopedRegistry registry;
-  std::unique_ptr<CArmingDoc> doc;
+  std::unique_ptr<CSellanDoc> doc;
   CHostRecorder* pHost = nullptr;
   CMenuRecordingView view;
   std::unique_ptr<CBitmapWnd> wnd;
@@ -148,8 +140,9 @@ TEST_F(BaseViewReportTest, DicomFilesAreReportedAsOneElementLists) {
 // The first request only arms the menu; then the active object's own popup is shown at the point,
 // cut down by the object (a locked line loses its editing commands).
 TEST_F(BaseViewReportTest, ContextMenuIsArmedFirstThenShowsTheActiveObjectsPopup) {
+  doc->SetContextMenuArmed(FALSE);
   EXPECT_TRUE(view.ShowObjectContextMenu(CPoint(5, 6)));
-  EXPECT_TRUE(doc->bArmed);
+  EXPECT_TRUE(doc->IsContextMenuArmed());
   EXPECT_TRUE(view.shown.empty());
   EXPECT_FALSE(view.ShowObjectContextMenu(CPoint(5, 6)));  // armed, but no active object
   EXPECT_EQ(view.m_ptContextMenu, CPoint(5, 6));

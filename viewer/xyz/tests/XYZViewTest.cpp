@@ -205,6 +205,21 @@ CPoint OriginOf(CWnd* pWnd) {
   return p;
 }
 
+// The document's relayout lays the panes out again for the view's client size.
+TEST_F(XYZViewTest, DocumentRelayoutLaysThePanesOutForTheClient) {
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  CRect laidOut;
+  view->m_pWndZ->GetWindowRect(&laidOut);
+  view->LayoutPanes(40, 30);
+  CRect squeezed;
+  view->m_pWndZ->GetWindowRect(&squeezed);
+  ASSERT_LT(squeezed.Width(), laidOut.Width());
+  doc->RelayoutXYZView();
+  CRect again;
+  view->m_pWndZ->GetWindowRect(&again);
+  EXPECT_EQ(again, laidOut);
+}
+
 TEST_F(XYZViewTest, FixedScaleGrowsTheLayoutWithScrollBars) {
   doc->m_bFixedScale = TRUE;
   doc->m_xyzImageData.SetScale(3);  // the 200 x 200 voxel cuboid is 600 x 600 pixels

@@ -1,0 +1,73 @@
+// The program's partners of the libraries, installed by the application object before start-up.
+#include "foundation/LogSetup.h"
+#include "foundation/SmartLog.h"
+#include "platform/ui/core/HandlerGuard.h"
+#include "platform/ui/core/MessageBox.h"
+#include "platform/ui/widgets/FileDialog.h"
+#include "platform/ui/widgets/QtMessageBoxService.h"
+#include "viewer/app/ObjectCommandDialogs.h"
+#include "viewer/app/SellanApp.h"
+#include "viewer/app/SellanSettings.h"
+#include "viewer/document/DocumentBase.h"
+#include "viewer/model/widgets/TextBox.h"
+#include "viewer/overlays/TubeOverlay.h"
+#include "viewer/overlays/TubeRadiusDialog.h"
+#include "viewer/panels/HistogramPanes.h"
+#include "viewer/panels/MainFormView.h"
+#include "viewer/slices/AxialView.h"
+#include "viewer/xyz/XYZSettings.h"
+#include "viewer/xyz/XYZView.h"
+
+void CSellanApp::InstallProgramPartners() {
+  if (!plat::ui::GetMessageBoxService()) {
+    plat::ui::InstallQtMessageBoxService();
+    m_pOwnMessageBoxes = plat::ui::GetMessageBoxService();
+  }
+  if (!plat::ui::GetFileDialogService()) {
+    if (!m_pFileDialogs) m_pFileDialogs = std::make_unique<plat::ui::QtFileDialogService>();
+    plat::ui::SetFileDialogService(m_pFileDialogs.get());
+  }
+  InstallTextBoxMaker();  // text annotations edit in a text box
+  RegisterHistogramPanes();
+  RegisterMainPanels();
+  RegisterSliceViews();
+  // The layout tab view makes its pages by class name; naming the class keeps it in the program.
+  static_cast<void>(RUNTIME_CLASS(CXYZView));
+  // The nerve canal's radius dialog and diameter for the document's control-point commands.
+  ObjectCommandDialogs().SetTubeDiameterDialog([](double& dDiameterMM, double dMaxMM, CWnd* pParent) {
+    CTubeRadiusDialog dialog(pParent);
+    dialog.m_dValue = dDiameterMM;
+    dialog.m_dMax = dMaxMM;
+    if (dialog.DoModal() != IDOK) return false;
+    dDiameterMM = dialog.m_dValue;
+    return true;
+  });
+  ObjectCommandDialogs().SetTubeDiameterDefault([] { return CTubeOverlay::m_fmmDiameter; });
+  // What a handler throws is logged where the UI layer stops it.
+  plat::ui::SetHandlerErrorSink([](const std::string& strHandler, const std::string& strError) {
+    CSmartLog_ log(kOrvellaLogChannel);
+    log.LogFormatLineErrorW(L"%s failed: %s", strHandler.c_str(), strError.c_str());
+  });
+  SetXYZSettingsLoader([](CXYZSettings& xyz) {
+    CSellanSettings settings;
+    settings.LoadRegistrySettings();
+    xyz.ivxRavoZoom = settings.m_ivxRavoZoom;
+    xyz.dmmSculptRadius = settings.m_dmmSculptRadius;
+    xyz.fRavoCarverDiameterMM = settings.m_fRavoCarverDiameterMM;
+    xyz.eCursorViewStyle = settings.m_eCursorViewStyle;
+    xyz.iSculptKeyBind = settings.m_iSculptKeyBind;
+    xyz.dVOISensitivity = settings.m_dVOISensitivity;
+    xyz.iBinningHigh = settings.m_iBinningHigh;
+    xyz.iBinningLow = settings.m_iBinningLow;
+    xyz.ivxSliceDepthX = settings.m_ivxSliceDepthX;
+    xyz.ivxSliceDepthY = settings.m_ivxSliceDepthY;
+    xyz.ivxSliceDepthZ = settings.m_ivxSliceDepthZ;
+    xyz.dwDrawCursorID = settings.m_dwDrawCursorID;
+    xyz.dwMeasureCursorID = settings.m_dwMeasureCursorID;
+  });
+  CDocumentBase::SetToolSettingsSource([] {
+    CSellanSettings settings;
+    settings.LoadRegistrySettings();
+    return settings.ToolSettings();
+  });
+}
