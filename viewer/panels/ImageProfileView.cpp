@@ -22,6 +22,21 @@ constexpr LPARAM kHintSelection = 0x2000;
 // Colour 18 of the paint manager (button text).
 constexpr COLORREF kButtonText = RGB(0, 0, 0);
 
+// A profile series' look, and the fixed X range from 0 that the chart zooms and scrolls in.
+void StyleProfile(CXTPChartControl& chart, CXTPChartSeries& series, XTPChartSeriesStyle style, double dMaxX) {
+  series.m_style = style;
+  series.m_bLabelsVisible = false;
+  series.m_bMarkersVisible = false;
+  series.m_nMarkerSize = 5;
+  series.m_bVisible = true;
+  CXTPChartAxis& axisX = chart.GetAxisX();
+  axisX.m_bAutoRange = false;
+  axisX.m_dMinValue = 0;
+  axisX.m_dMaxValue = dMaxX;
+  chart.SetAllowZoom(true);
+  chart.SetAllowScroll(true);
+}
+
 CProfileBase* ProfileOf(CObject* pObject) {
   auto* pProfile = dynamic_cast<CProfileBase*>(pObject);
   return pProfile && pProfile->HasProfile() ? pProfile : nullptr;
@@ -175,18 +190,8 @@ void CImageProfileView::PlotLineProfile(CLineProfile& profile) {
     dMin = std::min(dMin, v);
     dMax = std::max(dMax, v);
   }
-  pSeries->m_style = XTPChartSeriesStyle::kLine;
-  pSeries->m_bLabelsVisible = false;
-  pSeries->m_bMarkersVisible = false;
-  pSeries->m_nMarkerSize = 5;
-  pSeries->m_bVisible = true;
   // The axis first, so that the cursor is placed against the range it will be shown in.
-  CXTPChartAxis& axisX = m_wndChart.GetAxisX();
-  axisX.m_bAutoRange = false;
-  axisX.m_dMinValue = 0;
-  axisX.m_dMaxValue = static_cast<double>(values.size()) * dSpacing;
-  m_wndChart.SetAllowZoom(true);
-  m_wndChart.SetAllowScroll(true);
+  StyleProfile(m_wndChart, *pSeries, XTPChartSeriesStyle::kLine, static_cast<double>(values.size()) * dSpacing);
   m_wndChart.Redraw();
   SetCursor(NearestSample(profile.GetProfileCursor()));
   if (const CSellanDoc* pDoc = GetSellanDoc()) m_wndStatistics.SetLineProfile(dMin, dMax, profile, pDoc->m_hounsfieldUnits);
@@ -203,18 +208,8 @@ void CImageProfileView::PlotAreaProfile(CProfileBase& shape) {
     pSeries->m_points.push_back({static_cast<double>(i), static_cast<double>(counts[i])});
     if (counts[i] > counts[nPeak]) nPeak = i;
   }
-  pSeries->m_style = XTPChartSeriesStyle::kArea;
+  StyleProfile(m_wndChart, *pSeries, XTPChartSeriesStyle::kArea, static_cast<double>(counts.size() - 1));
   pSeries->m_nTransparency = 165;
-  pSeries->m_bLabelsVisible = false;
-  pSeries->m_bMarkersVisible = false;
-  pSeries->m_nMarkerSize = 5;
-  pSeries->m_bVisible = true;
-  CXTPChartAxis& axisX = m_wndChart.GetAxisX();
-  axisX.m_bAutoRange = false;
-  axisX.m_dMinValue = 0;
-  axisX.m_dMaxValue = static_cast<double>(counts.size() - 1);
-  m_wndChart.SetAllowZoom(true);
-  m_wndChart.SetAllowScroll(true);
   m_wndChart.GetAxisY().m_bVisible = true;
   m_wndChart.Redraw();
   if (const CSellanDoc* pDoc = GetSellanDoc())

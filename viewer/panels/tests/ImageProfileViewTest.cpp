@@ -6,12 +6,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/testsupport/References.h"
+#include "platform/testsupport/GoldenImage.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/widgets/WinApp.h"
@@ -224,16 +223,7 @@ TEST_F(ImageProfileViewTest, LineChartMatchesItsGoldenImage) {
   Select(pLine);
   QApplication::processEvents();
   const QImage shot = view.GetWidget()->grab().toImage();
-  const fs::path golden = fs::path(ORVELLA_TEST_DATA) / "image_profile_line.png";
-  if (std::getenv("ORVELLA_WRITE_GOLDEN")) shot.save(QString::fromStdString(golden.string()));
-  ORVTEST_REQUIRE_PROGRAM("compare");
-  const fs::path dir = orvtest::MakeTempDir("profile");
-  ASSERT_TRUE(shot.save(QString::fromStdString((dir / "shot.png").string())));
-  std::string out;
-  const int status = orvtest::RunCommand("compare -metric AE -fuzz 10% " + orvtest::Quote(dir / "shot.png") + " " +
-                                             orvtest::Quote(golden) + " null: 2>&1",
-                                         &out);
-  EXPECT_EQ(status, 0) << "differing pixels: " << out;
+  orvtest::ExpectMatchesGolden(shot, fs::path(ORVELLA_TEST_DATA) / "image_profile_line.png");
 }
 
 }  // namespace

@@ -7,12 +7,11 @@
 #include <QColor>
 #include <QImage>
 #include <QWidget>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "platform/testsupport/QtTestApp.h"
-#include "platform/testsupport/References.h"
+#include "platform/testsupport/GoldenImage.h"
 #include "platform/testsupport/TestSupport.h"
 #include "viewer/shell/ProgressCtrlX.h"
 
@@ -215,17 +214,7 @@ TEST_F(ProgressBar, PicturesMatchTheirGoldenImages) {
     m_bar.SetRange32(0, 100);
     m_bar.m_nTail = 0;
     m_bar.SetPos(c.pos);
-    const QImage shot = Shot();
-    const fs::path golden = fs::path(ORVELLA_TEST_DATA) / c.name;
-    if (std::getenv("ORVELLA_WRITE_GOLDEN")) shot.save(QString::fromStdString(golden.string()));
-    ORVTEST_REQUIRE_PROGRAM("compare");
-    const fs::path dir = orvtest::MakeTempDir("progress");
-    ASSERT_TRUE(shot.save(QString::fromStdString((dir / "shot.png").string())));
-    std::string out;
-    const int status = orvtest::RunCommand("compare -metric AE -fuzz 10% " + orvtest::Quote(dir / "shot.png") + " " +
-                                               orvtest::Quote(golden) + " null: 2>&1",
-                                           &out);
-    EXPECT_EQ(status, 0) << "differing pixels: " << out;
+    orvtest::ExpectMatchesGolden(Shot(), fs::path(ORVELLA_TEST_DATA) / c.name);
   }
 }
 
