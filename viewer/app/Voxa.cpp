@@ -18,7 +18,9 @@
 #include "viewer/panels/HistogramPanes.h"
 #include "viewer/panels/MainFormView.h"
 #include "viewer/slices/AxialView.h"
+#include "viewer/windows/BitmapWnd.h"
 #include "viewer/app/SellanSettings.h"
+#include "viewer/app/ViewerStatics.h"
 #include "viewer/document/DocumentBase.h"
 #include "viewer/xyz/XYZSettings.h"
 #include "viewer/xyz/XYZView.h"
@@ -66,6 +68,17 @@ int main(int argc, char** argv) {
     xyz.ivxSliceDepthZ = settings.m_ivxSliceDepthZ;
     xyz.dwDrawCursorID = settings.m_dwDrawCursorID;
     xyz.dwMeasureCursorID = settings.m_dwMeasureCursorID;
+    xyz.iChangeContrastThreshold = CViewerStaticSettings::Get().iChangeContrastThreshold;
+  });
+  CBitmapWnd::SetSettingsLoader([](CBitmapWnd::CDrawSettings& windows) {
+    CSellanSettings settings;
+    settings.LoadRegistrySettings();
+    windows.bEnable3DDrawingOnPlanes = settings.m_bEnable3DDrawingOnPlanes;
+    windows.magnify.iToolMagnificationFactor = settings.m_iToolMagnificationFactor;
+    windows.magnify.bRoundMagnifyTool = settings.m_bRoundMagnifyTool;
+    windows.magnify.iMagnifyRadius = settings.m_bMagnifyRadiusFromScreen ? 0 : settings.m_iMagnifyRadius;
+    windows.magnify.bMagnifyFastDraw = settings.m_bMagnifyFastDraw;
+    windows.dwChangeContrastThreshold = static_cast<DWORD>(CViewerStaticSettings::Get().iChangeContrastThreshold);
   });
   CDocumentBase::SetToolSettingsSource([] {
     CSellanSettings settings;

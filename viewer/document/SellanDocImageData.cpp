@@ -7,6 +7,8 @@
 void CSellanDoc::RememberDensityCalibration() {
   CSmartLog_ log(m_iLogChannel, L"CSellanDoc::RememberDensityCalibration()");
   if (m_strHounsfieldSnapshot.empty()) m_strHounsfieldSnapshot = m_hounsfieldUnits.WriteXML();
+  // What SaveModifiedHU compares with when a measurement window closes.
+  if (m_strHUBaseline.empty()) m_strHUBaseline = m_hounsfieldUnits.WriteXML();
 }
 
 // ---- arch curves and their image data ----

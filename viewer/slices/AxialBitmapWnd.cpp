@@ -257,7 +257,7 @@ void CAxialBitmapWnd::LButtonDblClkSpline(UINT, CPoint) {
   pCurve->m_v3DFore = plane.vectVertical;
   const C3DVectorD centre = plane.GetCenterMM();
   pCurve->SetPlanePoint(centre.x, centre.y, centre.z);
-  pCurve->SetSelected(TRUE);
+  if (m_pDoc) m_pDoc->SelectObject(pCurve);
   if (GetWidget()) {
     Invalidate(TRUE);
     UpdateWindow();

@@ -15,7 +15,7 @@
 
 #include "platform/ui/widgets/Tracker.h"
 #include "viewer/shell/MouseEventInfo.h"
-#include "viewer/slices/TrackingTip.h"
+#include "viewer/windows/TrackingTip.h"
 #include "viewer/windows/BitmapWnd.h"
 
 class CCurveData;
@@ -70,7 +70,7 @@ class CAxialBitmapWnd : public CBitmapWnd {
   int m_ivxWheelStep = 0;
   int m_bAdvancedMouseEvents = 1;
   CPoint m_ptPress{-1, -1};
-  CTrackingTip m_trackingTip;
+  CTrackingTip m_trackingTip{this};
 
  protected:
   CCurveData* PendingCurve() const;

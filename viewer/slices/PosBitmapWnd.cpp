@@ -42,7 +42,6 @@ CPosBitmapWnd::CPosBitmapWnd(const CPosBitmapWnd& other)
       m_iStep(other.m_iStep),
       m_bExtendDicomRange(other.m_bExtendDicomRange),
       m_iRotationThreshold(other.m_iRotationThreshold),
-      m_iChangeContrastThreshold(other.m_iChangeContrastThreshold),
       m_iXYZMouseMode(other.m_iXYZMouseMode),
       m_bZoomRegionShown(other.m_bZoomRegionShown) {
   for (int i = 0; i < 2; ++i) m_LineCursor[i] = other.m_LineCursor[i];
@@ -251,6 +250,7 @@ BOOL CPosBitmapWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
     case kCmdDown: MoveLineCursors(0, -sy); break;
     default:
       if (GetCapture() == this) RButtonUpCarve(0, CPoint(0, 0));
+      CancelEdit(TRUE);
       break;
   }
   return TRUE;

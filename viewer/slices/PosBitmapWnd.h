@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "viewer/core/SeriesData.h"
-#include "viewer/slices/TrackingTip.h"
+#include "viewer/windows/TrackingTip.h"
 #include "viewer/windows/BitmapWnd.h"
 
 class CPosBitmapWnd : public CBitmapWnd {
@@ -110,11 +110,10 @@ class CPosBitmapWnd : public CBitmapWnd {
   CPoint m_ptPress{-1, -1};
   int m_iStep = 0;
   int m_iCursor = kCursorDefault;
-  CTrackingTip m_trackingTip;
+  CTrackingTip m_trackingTip{this};
   // Settings values the window reads (defaults as the settings' own).
   BOOL m_bExtendDicomRange = FALSE;
   int m_iRotationThreshold = 1;
-  int m_iChangeContrastThreshold = 3;
   int m_iSculptKeyBind = 0;
 
  protected:

@@ -115,6 +115,9 @@ void CBitmapWnd::InitDefaults() {
   m_a2dRGBImage.SetBoundsWithMode(0, 0, 0, 0, 0);
   m_a2dRGBTexture.SetBoundsWithMode(0, 0, 0, 0, 0);
   InitCursors();
+  LoadSettings();
+  m_pMagnifySettings = &DrawSettings().magnify;
+  m_dwChangeContrastThreshold = DrawSettings().dwChangeContrastThreshold;
 }
 
 CAnnotationCollection* CBitmapWnd::GetAnnotationCollection() {
@@ -162,8 +165,15 @@ void CBitmapWnd::ResetImage() {
   m_slicePlane.SetDefault();
   m_ptImageOrigin = CPoint(0, 0);
   m_dAspectRatio = 1.0;
-  if (m_pMeasurementWnd && m_pMeasurementWnd->GetWidget()) m_pMeasurementWnd->OnClose();
+  CloseMeasurementWindow();
+}
+
+void CBitmapWnd::CloseMeasurementWindow() {
+  CWnd* pWnd = m_pMeasurementWnd;
   m_pMeasurementWnd = nullptr;
+  if (!pWnd) return;
+  if (auto* pMeasurement = dynamic_cast<IMeasurementWindow*>(pWnd)) pMeasurement->DetachSource();
+  if (pWnd->GetWidget()) pWnd->OnClose();
 }
 
 BOOL CBitmapWnd::OverlayMark(const RGBQUAD* const* ppColourTable) {

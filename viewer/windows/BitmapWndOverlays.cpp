@@ -68,6 +68,25 @@ CBitmapWnd::CDrawSettings& CBitmapWnd::DrawSettings() {
   return settings;
 }
 
+namespace {
+std::function<void(CBitmapWnd::CDrawSettings&)>& SettingsLoader() {
+  static std::function<void(CBitmapWnd::CDrawSettings&)> loader;
+  return loader;
+}
+bool g_bSettingsLoaded = false;
+}  // namespace
+
+void CBitmapWnd::SetSettingsLoader(std::function<void(CDrawSettings&)> loader) {
+  SettingsLoader() = std::move(loader);
+  g_bSettingsLoaded = false;
+}
+
+void CBitmapWnd::LoadSettings() {
+  if (!SettingsLoader() || g_bSettingsLoaded) return;
+  g_bSettingsLoaded = true;
+  SettingsLoader()(DrawSettings());
+}
+
 // ---- drawing and measuring cursors ----
 
 void CBitmapWnd::SetDrawCursor(DWORD id) {
