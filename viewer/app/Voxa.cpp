@@ -11,6 +11,7 @@
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/ui/widgets/QtMessageBoxService.h"
 #include "viewer/app/ObjectCommandDialogs.h"
+#include "viewer/app/ImageWindowSettings.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/model/widgets/TextBox.h"
 #include "viewer/overlays/TubeOverlay.h"
@@ -18,7 +19,6 @@
 #include "viewer/panels/HistogramPanes.h"
 #include "viewer/panels/MainFormView.h"
 #include "viewer/slices/AxialView.h"
-#include "viewer/windows/BitmapWnd.h"
 #include "viewer/app/SellanSettings.h"
 #include "viewer/app/ViewerStatics.h"
 #include "viewer/document/DocumentBase.h"
@@ -70,16 +70,7 @@ int main(int argc, char** argv) {
     xyz.dwMeasureCursorID = settings.m_dwMeasureCursorID;
     xyz.iChangeContrastThreshold = CViewerStaticSettings::Get().iChangeContrastThreshold;
   });
-  CBitmapWnd::SetSettingsLoader([](CBitmapWnd::CDrawSettings& windows) {
-    CSellanSettings settings;
-    settings.LoadRegistrySettings();
-    windows.bEnable3DDrawingOnPlanes = settings.m_bEnable3DDrawingOnPlanes;
-    windows.magnify.iToolMagnificationFactor = settings.m_iToolMagnificationFactor;
-    windows.magnify.bRoundMagnifyTool = settings.m_bRoundMagnifyTool;
-    windows.magnify.iMagnifyRadius = settings.m_bMagnifyRadiusFromScreen ? 0 : settings.m_iMagnifyRadius;
-    windows.magnify.bMagnifyFastDraw = settings.m_bMagnifyFastDraw;
-    windows.dwChangeContrastThreshold = static_cast<DWORD>(CViewerStaticSettings::Get().iChangeContrastThreshold);
-  });
+  InstallImageWindowSettings();
   CDocumentBase::SetToolSettingsSource([] {
     CSellanSettings settings;
     settings.LoadRegistrySettings();

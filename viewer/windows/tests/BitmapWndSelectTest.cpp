@@ -17,6 +17,7 @@
 #include "viewer/model/AnnotationText.h"
 #include "viewer/model/Line2D.h"
 #include "viewer/model/ObjectCollection.h"
+#include "viewer/model/widgets/MagnifyTool.h"
 #include "viewer/model/OverlayCollections.h"
 #include "viewer/windows/BitmapWnd.h"
 
@@ -445,16 +446,24 @@ TEST_F(BitmapWndSelectTest, MagnifierRadiusFollowsTheScreenWithoutASetting) {
     settings.iMagnifyRadius = c.radius;
     EXPECT_EQ(CBitmapWnd::MagnifierRadius(settings, c.screen), c.expected) << c.radius << " " << c.screen;
   }
-  // The lens opens only with settings and closes on the release.
+  // The lens takes the settings the program's loader gave the windows and closes on the release.
+  CBitmapWnd::SetSettingsLoader([](CBitmapWnd::CDrawSettings& record) {
+    record.magnify.iToolMagnificationFactor = 3;
+    record.magnify.bRoundMagnifyTool = TRUE;
+    record.dwChangeContrastThreshold = 20;
+  });
+  CBitmapWnd loaded(2, L"W2", doc.get());
+  CBitmapWnd::SetSettingsLoader(nullptr);
+  EXPECT_EQ(loaded.m_dwChangeContrastThreshold, 20u);
+  wnd->m_pMagnifySettings = loaded.m_pMagnifySettings;
   doc->m_iToolMode = 6;
   QTest::mousePress(W(), Qt::LeftButton, {}, QPoint(50, 50));
-  EXPECT_EQ(wnd->m_pMagnifier, nullptr);
-  CMagnifySettings settings;
-  wnd->m_pMagnifySettings = &settings;
-  QTest::mousePress(W(), Qt::LeftButton, {}, QPoint(50, 50));
   ASSERT_NE(wnd->m_pMagnifier, nullptr);
+  EXPECT_EQ(wnd->m_pMagnifier->m_nFactor, 3);
+  EXPECT_TRUE(wnd->m_pMagnifier->m_bCircular);
   QTest::mouseRelease(W(), Qt::LeftButton, {}, QPoint(50, 50));
   EXPECT_EQ(wnd->m_pMagnifier, nullptr);
+  CBitmapWnd::DrawSettings() = CBitmapWnd::CDrawSettings();
 }
 
 }  // namespace bitmapwnd_select_test
