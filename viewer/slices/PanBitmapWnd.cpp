@@ -488,7 +488,7 @@ void CPanBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
 BOOL CPanBitmapWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   if (nID != kCmdEscape || nCode != CN_COMMAND) return CPosBitmapWnd::OnCmdMsg(nID, nCode, pExtra);
   if (pExtra) {
-    *static_cast<BOOL*>(pExtra) = TRUE;
+    *static_cast<bool*>(pExtra) = true;
     return TRUE;
   }
   if (!m_rcBand.IsRectEmpty() && !m_rcBandMin.IsRectEmpty() && !m_rcBandMax.IsRectEmpty() && m_iBandDrag != 5) {

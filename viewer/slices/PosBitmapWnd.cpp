@@ -238,7 +238,7 @@ BOOL CPosBitmapWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   if (nID != kCmdRight && nID != kCmdLeft && nID != kCmdDown && nID != kCmdUp && nID != kCmdEscape)
     return CBitmapWnd::OnCmdMsg(nID, nCode, pExtra);
   if (pExtra) {
-    *static_cast<BOOL*>(pExtra) = TRUE;
+    *static_cast<bool*>(pExtra) = true;
     return TRUE;
   }
   const int sx = m_slicePlane.bReverseHorizontal ? -m_iStep : m_iStep;

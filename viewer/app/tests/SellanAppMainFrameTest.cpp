@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "foundation/SmartLog.h"
 #include "platform/registry/WinReg.h"
@@ -32,6 +33,7 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/model/ContextMenu.h"
 #include "viewer/model/Line2D.h"
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/widgets/MagnifyTool.h"
@@ -259,8 +261,10 @@ int OpenMeasurementWindows() {
 // The image windows as a user meets them on the demo task in the SLNR layout, the program started
 // as Voxa starts it: a length on the panorama shows its value (numpy's distance in panorama
 // millimetres) beside its last vertex and the press makes the panorama's filter chain current; the
-// magnifier enlarges the axial picture under the lens; a double click on the axial image opens
-// one measurement window, a second one brings the same window back.
+// magnifier enlarges the axial picture under the lens; the machine's contrast threshold reaches
+// the windows; a double click on the axial image opens one measurement window, a second one brings
+// the same window back; every command of the object menus, the views' "Show Mid-sagittal Line" and
+// the measurement bar has a handler on its road.
 TEST_F(SellanAppMainFrame, DemoPanoramaLengthMagnifierAndOneMeasurementWindow) {
   ORVTEST_REQUIRE_PYTHON("numpy");
   // The demo task as the README makes it: the volume and its viewing state on the lower arch.
@@ -428,6 +432,43 @@ TEST_F(SellanAppMainFrame, DemoPanoramaLengthMagnifierAndOneMeasurementWindow) {
   pAx->OnRButtonUp(0, CPoint(corner.x + 21, corner.y));
   auto* pMeasurement = dynamic_cast<CMeasurementFrameWnd*>(pAx->m_pMeasurementWnd);
   ASSERT_NE(pMeasurement, nullptr);
+
+  // Every command a user can reach here has a handler on its road: the object menus' through the
+  // main window, "Show Mid-sagittal Line" of the slice views' menus through each view, the
+  // measurement bar's through its frame.
+  const auto handles = [](CCmdTarget* pTarget, UINT nID) {
+    bool bHandled = false;
+    pTarget->OnCmdMsg(nID, CN_COMMAND, &bHandled);
+    return bHandled;
+  };
+  // "Color" (178) and "Points Color" (258) open colour pop-ups: their "More Colors..." are
+  // commands, their picks go to the document's colour selection (below).
+  const std::map<UINT, std::vector<UINT>> galleries{{178u, {26004u}}, {258u, {26005u}}};
+  std::vector<UINT> unhandled;
+  const std::unique_ptr<CMenu> objectMenus = CMenu::LoadMenu(IDR_OBJECT_CONTEXT_MENU);
+  ASSERT_NE(objectMenus, nullptr);
+  for (int i = 0; i < objectMenus->GetMenuItemCount(); ++i)
+    if (const CMenu* pPopup = objectMenus->GetSubMenu(i))
+      for (int j = 0; j < pPopup->GetMenuItemCount(); ++j) {
+        const UINT nID = pPopup->GetMenuItemID(j);
+        if (nID == 0 || nID == 0xFFFFFFFF) continue;
+        const auto gallery = galleries.find(nID);
+        for (UINT nCommand : gallery == galleries.end() ? std::vector<UINT>{nID} : gallery->second)
+          if (!handles(pFrame, nCommand)) unhandled.push_back(nCommand);
+      }
+  for (CCmdTarget* pView : {static_cast<CCmdTarget*>(pPanorama), static_cast<CCmdTarget*>(pAxial)})
+    if (!handles(pView, 33357)) unhandled.push_back(33357);
+  for (UINT nID : {32782u, 32794u, 32791u, 26009u, 505u, 32795u, 146u, 33274u, 522u, 33275u, 33276u, 595u, 33237u,
+                   33242u, 594u, 32800u, 32801u, 32802u, 32803u, 32804u, 32805u, 32806u, 32807u, 32808u, 32809u,
+                   32851u})
+    if (!handles(pMeasurement, nID)) unhandled.push_back(nID);
+  EXPECT_TRUE(unhandled.empty()) << ::testing::PrintToString(unhandled);
+  pDoc->SelectObject(pLine);
+  EXPECT_TRUE(pDoc->OnColorSelected(238, RGB(1, 2, 3)));
+  EXPECT_EQ(pLine->GetLineColor(), RGB(1, 2, 3));
+  EXPECT_TRUE(pDoc->OnColorSelected(344, RGB(4, 5, 6)));
+  EXPECT_EQ(pLine->GetPointColor(), RGB(4, 5, 6));
+  pDoc->SelectObject(nullptr);
   EXPECT_EQ(pMeasurement->GetWidget()->parentWidget(), pFrame->GetWidget());  // a pop-up of the main window
   pMeasurement->OnClose();
   QCoreApplication::processEvents();
