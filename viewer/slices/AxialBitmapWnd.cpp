@@ -89,13 +89,7 @@ BOOL CAxialBitmapWnd::GetZoomCenterOnPlane(double& x, double& y) {
 BOOL CAxialBitmapWnd::HitTestRegionFrame(CPoint point) {
   double cx = 0, cy = 0;
   if (!IsZoomRegionShown() || !m_pDoc || !GetZoomCenterOnPlane(cx, cy)) return FALSE;
-  // The region's outline, 4 pixels either side: a circle in ZRKD, a square otherwise.
-  const C2DVectorD p = ClientToPlaneMM(point);
-  const C2DVectorD scale = GetPixelsPerMM();
-  const double dx = (p.x - cx) * scale.x, dy = (p.y - cy) * scale.y;
-  const double r = m_pDoc->GetZoomFOVDiameterMM() * 0.5 * scale.x;
-  const double d = m_pDoc->GetToolMode() == 8 ? std::hypot(dx, dy) : std::max(std::fabs(dx), std::fabs(dy));
-  return std::fabs(d - r) <= 4 ? TRUE : FALSE;
+  return HitTestImageFrame(C2DVectorD(cx, cy), point, m_pDoc->GetToolMode() == 8 ? TRUE : FALSE);
 }
 
 void CAxialBitmapWnd::MouseMoveZRKD(UINT nFlags, CPoint point) {
@@ -132,23 +126,7 @@ void CAxialBitmapWnd::Draw(CDC* pDC, const RECT& rect) {
     pCurve->m_bDrawSelectedSectionsOnly = FALSE;
     double cx = 0, cy = 0;
     if (zoom && m_pDoc && GetZoomCenterOnPlane(cx, cy)) {
-      const double half = m_pDoc->GetZoomFOVDiameterMM() * 0.5;
-      const int x0 = static_cast<int>(std::lround((cx - half) * scale.x)), x1 = static_cast<int>(std::lround((cx + half) * scale.x));
-      const int y0 = static_cast<int>(std::lround((cy - half) * scale.y)), y1 = static_cast<int>(std::lround((cy + half) * scale.y));
-      pDC->SetPen(0, 0, m_crRuler);
-      pDC->SetNullBrush();
-      if (m_pDoc->GetToolMode() == 8) {
-        constexpr int kSteps = 96;
-        std::vector<POINT> ring;
-        for (int i = 0; i <= kSteps; ++i) {
-          const double a = 2 * M_PI * i / kSteps;
-          ring.push_back(POINT{static_cast<LONG>(std::lround(cx * scale.x + half * scale.x * std::cos(a))),
-                               static_cast<LONG>(std::lround(cy * scale.y + half * scale.y * std::sin(a)))});
-        }
-        pDC->Polyline(ring.data(), static_cast<int>(ring.size()));
-      } else {
-        pDC->Rectangle(x0, y0, x1, y1);
-      }
+      DrawRegionFrame(pDC, cx, cy, m_pDoc->GetZoomFOVDiameterMM() * 0.5, m_pDoc->GetToolMode() == 8 ? TRUE : FALSE);
       zoom = FALSE;
     }
   }

@@ -57,10 +57,9 @@ class CAxialBitmapWnd : public CBitmapWnd {
   BOOL GetZoomCenterVx(C3DVectorD& point);
   void SendAdvancedMouseEvent(UINT nFlags, CPoint point, short sDelta);
 
-  // The zoom-reconstruction region: shown by the view (its document flags), at a position along
-  // the arch in panorama millimetres.
-  void SetZoomRegion(BOOL bShown, double dmmPosition) { m_bZoomRegionShown = bShown, m_dmmZoomPosition = dmmPosition; }
-  BOOL IsZoomRegionShown() const { return m_bShowZoomRegion && m_bZoomRegionShown; }
+  // The zoom-reconstruction region's position along the arch (shown as the image window's
+  // IsZoomRegionShown says).
+  void SetZoomPosition(double dmmPosition) { m_dmmZoomPosition = dmmPosition; }
   // Alt held: set by the caller, or the keyboard state of the last input event.
   void SetAltDown(BOOL bAlt) { m_bAltDown = bAlt; }
   BOOL IsAltDown() const;
@@ -75,7 +74,6 @@ class CAxialBitmapWnd : public CBitmapWnd {
  protected:
   CCurveData* PendingCurve() const;
   CPoint ClientToScreenPoint(CPoint point) const;
-  BOOL m_bZoomRegionShown = FALSE;
   double m_dmmZoomPosition = 0;
   BOOL m_bAltDown = FALSE;
 

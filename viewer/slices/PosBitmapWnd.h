@@ -97,9 +97,9 @@ class CPosBitmapWnd : public CBitmapWnd {
   void SetAltDown(BOOL bAlt) { m_bAltDown = bAlt; }
   // Alt held: set by the caller, or the keyboard state of the last input event.
   BOOL IsAltDown() const;
-  // Whether the zoom-reconstruction region is shown; the hosting view keeps it.
-  void SetZoomRegionShown(BOOL bShown) { m_bZoomRegionShown = bShown; }
-  BOOL IsZoomRegionShown() const { return m_bZoomRegionShown; }
+  // Whether DrawBackground draws the zoom-reconstruction region's frame (the panorama draws it
+  // itself, after its strips).
+  virtual BOOL IsRegionDrawnWithBackground() const { return TRUE; }
 
   int m_bLineDrag = 0;
   int m_bRotating = 0;
@@ -127,5 +127,4 @@ class CPosBitmapWnd : public CBitmapWnd {
 
   int m_iXYZMouseMode = 0;
   BOOL m_bAltDown = FALSE;
-  BOOL m_bZoomRegionShown = FALSE;
 };

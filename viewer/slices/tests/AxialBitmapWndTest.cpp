@@ -143,7 +143,7 @@ TEST_F(AxialBitmapWndTest, RightClickAbandonsADrawingOfFewerThanTwoPoints) {
 TEST_F(AxialBitmapWndTest, ZoomRegionResizeFollowsTheToolModesDistance) {
   ORVTEST_UNDER_COMMA_LOCALE(comma);
   wnd->bCentre = true;  // centre at plane (2, -3) mm
-  wnd->SetZoomRegion(TRUE, 0);
+  wnd->SetZoomPosition(0);
   wnd->m_bRegionDrag = TRUE;  // the ZRKD press on the frame started a resize
   slicetest::CZoomRecord zoom;
   doc->SetReconstructionRecords(nullptr, &zoom);

@@ -201,8 +201,9 @@ TEST_F(PanBitmapWndTest, ZoomRegionFrameAtTheCrossingExceptDuringTheBandEdit) {
   // (140, 90) in SELECT (right and bottom edges exclusive).
   slicetest::CZoomRecord zoom;
   doc->SetReconstructionRecords(nullptr, &zoom);
+  doc->m_bZoomReconstructionMode = FALSE;
   const QImage plain = Picture();
-  wnd->SetZoomRegionShown(TRUE);  // as the hosting view sets it
+  doc->m_bZoomReconstructionMode = TRUE;  // the document shows the region
   const QImage region = Picture();
   for (const CPoint p : {CPoint(60, 70), CPoint(139, 30), CPoint(80, 10), CPoint(120, 89)})
     EXPECT_NE(region.pixel(p.x, p.y), plain.pixel(p.x, p.y)) << p.x << "," << p.y;
