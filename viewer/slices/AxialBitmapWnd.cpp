@@ -40,8 +40,14 @@ CAxialBitmapWnd::CAxialBitmapWnd(int nID, const std::wstring& strWindowName, CSe
 
 CCurveData* CAxialBitmapWnd::PendingCurve() const {
   for (CCurveData* pCurve : m_listCurves)
-    if (pCurve && pCurve == m_pEditObject) return pCurve;
+    if (pCurve && (pCurve == m_pEditObject || (m_pDoc && pCurve == m_pDoc->GetPendingObject()))) return pCurve;
   return nullptr;
+}
+
+void CAxialBitmapWnd::SetPendingCurve(CCurveData* pCurve) {
+  m_pEditObject = pCurve;
+  // The document's pending object: its commands (New, Open, saving) wait while a curve is edited.
+  if (m_pDoc && (pCurve || PendingCurve())) m_pDoc->SetPendingObject(pCurve);
 }
 
 CPoint CAxialBitmapWnd::ClientToScreenPoint(CPoint point) const {
@@ -188,7 +194,7 @@ void CAxialBitmapWnd::LButtonDownSpline(UINT, CPoint point) {
   pCurve->ClearPoints();
   if (CWnd* pParent = GetParent())
     pParent->SendMessage(WMU_SPLINEDATA_CHANGED_MSG, reinterpret_cast<WPARAM>(pCurve), 0x01010002);
-  m_pEditObject = pCurve;
+  SetPendingCurve(pCurve);
 }
 
 void CAxialBitmapWnd::LButtonUpSpline(UINT, CPoint point) {
@@ -244,7 +250,7 @@ void CAxialBitmapWnd::LButtonDblClkSpline(UINT, CPoint) {
     pParent->PostMessage(WMU_SPLINEDATA_CHANGED_MSG, reinterpret_cast<WPARAM>(pCurve), 1);
     pParent->PostMessage(WM_COMMAND, kToolSelect, 0);
   }
-  m_pEditObject = nullptr;
+  SetPendingCurve(nullptr);
 }
 
 void CAxialBitmapWnd::RButtonDownSpline(UINT nFlags, CPoint point) {
@@ -266,7 +272,7 @@ void CAxialBitmapWnd::CancelEdit(BOOL bRedraw) {
     pCurve->UpdateValidity();
     if (pCurve->GetPointCount() < 2) pCurve->ClearPoints();
     pCurve->SetSelected(FALSE);
-    m_pEditObject = nullptr;
+    SetPendingCurve(nullptr);
     if (GetCapture() == this) ReleaseCapture();
     if (GetWidget()) Invalidate(TRUE);
   }
@@ -284,9 +290,9 @@ void CAxialBitmapWnd::SendAdvancedMouseEvent(UINT nFlags, CPoint point, short sD
     pParent->SendMessage(WMU_ADVANCED_MOUSE_EVENT, nFlags, reinterpret_cast<LPARAM>(&m_mouseEvent));
 }
 
-BOOL CAxialBitmapWnd::TryBeginObjectDrag(UINT, const C2DVectorD& mm, CDC* pDC, C3DObjectBase* pObject) {
+BOOL CAxialBitmapWnd::TryBeginObjectDrag(UINT nFlags, const C2DVectorD& mm, CDC* pDC, C3DObjectBase* pObject) {
   auto* pCurve = dynamic_cast<CCurveData*>(pObject);
-  if (!pCurve) return FALSE;
+  if (!pCurve) return CBitmapWnd::TryBeginObjectDrag(nFlags, mm, pDC, pObject);
   const C2DVectorD scale = GetPixelsPerMM();
   BOOL bHit = FALSE;
   const int iPoint = pCurve->HitTestPoint(m_slicePlane, scale, mm);
@@ -306,7 +312,7 @@ BOOL CAxialBitmapWnd::TryBeginObjectDrag(UINT, const C2DVectorD& mm, CDC* pDC, C
     SetCapture();
     ClipCursorToImage();
   }
-  m_pEditObject = pCurve;
+  SetPendingCurve(pCurve);
   m_bDragging = TRUE;
   return TRUE;
 }
@@ -444,7 +450,7 @@ void CAxialBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
       UpdateWindow();
     }
     if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
-    m_pEditObject = nullptr;
+    SetPendingCurve(nullptr);
   }
   CBitmapWnd::LButtonUpSelect(nFlags, point);
   // The band's press stays remembered: its release ends what the press began.

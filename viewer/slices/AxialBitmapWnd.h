@@ -73,6 +73,8 @@ class CAxialBitmapWnd : public CBitmapWnd {
 
  protected:
   CCurveData* PendingCurve() const;
+  // The curve being drawn or dragged, here and as the document's pending object (null: none).
+  void SetPendingCurve(CCurveData* pCurve);
   CPoint ClientToScreenPoint(CPoint point) const;
   double m_dmmZoomPosition = 0;
   BOOL m_bAltDown = FALSE;

@@ -385,7 +385,19 @@ TEST_F(SellanAppMainFrame, DemoPanoramaLengthMagnifierAndOneMeasurementWindow) {
   ASSERT_TRUE(pFrame->OnCmdMsg(32795, CN_COMMAND, nullptr));
   ASSERT_EQ(pDoc->m_iToolMode, 6);
   const CRect axial = pAx->GetImageRect();
-  const CPoint c((axial.left + axial.right) / 2, (axial.top + axial.bottom) / 2);
+  // The lens goes where the picture has most detail (a tooth's edge).
+  const auto detail = [](const QImage& image, CPoint p) {
+    double sum = 0;
+    for (int dy = -12; dy <= 12; dy += 3)
+      for (int dx = -12; dx <= 12; dx += 3)
+        sum += std::abs(qGray(image.pixel(p.x + dx, p.y + dy)) - qGray(image.pixel(p.x, p.y)));
+    return sum;
+  };
+  CPoint c(-1, -1);
+  double most = -1;
+  for (int y = axial.top + 30; y < axial.bottom - 30; y += 6)
+    for (int x = axial.left + 30; x < axial.right - 30; x += 6)
+      if (const double d = detail(pAx->BackingImage(), CPoint(x, y)); d > most) most = d, c = CPoint(x, y);
   pAx->OnLButtonDown(MK_LBUTTON, c);
   EXPECT_EQ(pDoc->m_imageFilterCollection.GetCurrent(), pAxial->GetImageFilters());
   pAx->OnMouseMove(MK_LBUTTON, CPoint(c.x + 1, c.y));
