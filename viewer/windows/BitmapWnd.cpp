@@ -378,6 +378,10 @@ BOOL CBitmapWnd::ComputeImageStatistics(const RECT& rect, double& mean, double& 
   return TRUE;
 }
 
+std::wstring CBitmapWnd::GetVolumeStateText() const {
+  return m_pDoc ? m_pDoc->GetCurrentStateXML(m_iViewStateId, FALSE, L"InternalState") : std::wstring();
+}
+
 BOOL CBitmapWnd::ApplyStateXML(const std::wstring& strText) {
   if (m_bStateApplied || !HasImage() || !m_pDoc) return FALSE;
   const COleDateTime stateDate = StateDate(strText);
@@ -395,8 +399,7 @@ BOOL CBitmapWnd::ApplyStateXML(const std::wstring& strText) {
         const std::wstring cls = xml.GetAttribute(xml.GetCurrentPos(), L"value");
         if (cls != L"CAngle" && cls != L"CLine2D") continue;
         const C3DSlicePlane& plane = m_slicePlane;
-        // The volume-state text of the views is not written by this viewer yet: it stays empty.
-        const std::wstring strVolumeState;
+        const std::wstring strVolumeState = GetVolumeStateText();
         CLine2D* pLine = cls == L"CAngle"
                              ? new CAngle(plane.vectNormal, plane.GetCenterMM(), strVolumeState, plane.szMetaData)
                              : new CLine2D(plane.vectNormal, plane.GetCenterMM(), strVolumeState, plane.szMetaData);

@@ -115,6 +115,9 @@ class CBitmapWnd : public CWnd, public IImageStatistics {
   // zeros without an image or for an empty rectangle.
   BOOL ComputeImageStatistics(const RECT& rect, double& mean, double& sd) const;
   virtual BOOL ApplyStateXML(const std::wstring& strText);
+  // The document's volume-state text that annotations made here carry ("InternalState", with the
+  // curves when the window's state id says so); empty without a document.
+  std::wstring GetVolumeStateText() const;
 
   virtual C3DSlicePlane& GetSlicePlane() { return m_slicePlane; }
   virtual CAnnotationCollection* GetAnnotationCollection();

@@ -45,8 +45,7 @@ C3DVectorD CBitmapWnd::AnnotationPoint(const C2DVectorD& p) const {
 C3DObjectBase* CBitmapWnd::NewAnnotation(const wchar_t* lpszClass) {
   const C3DSlicePlane& plane = m_slicePlane;
   const C3DVectorD normal = plane.vectNormal, centre = plane.GetCenterMM();
-  const std::wstring state =
-      m_pDoc ? m_pDoc->GetCurrentStateXML(m_iViewStateId, FALSE, L"InternalState") : std::wstring();
+  const std::wstring state = GetVolumeStateText();
   const std::wstring meta = plane.szMetaData;
   const std::wstring cls = lpszClass;
   C3DObjectBase* pObject = nullptr;
