@@ -14,5 +14,8 @@ void InstallImageWindowSettings() {
     windows.magnify.iMagnifyRadius = settings.m_bMagnifyRadiusFromScreen ? 0 : settings.m_iMagnifyRadius;
     windows.magnify.bMagnifyFastDraw = settings.m_bMagnifyFastDraw;
     windows.dwChangeContrastThreshold = static_cast<DWORD>(CViewerStaticSettings::Get().iChangeContrastThreshold);
+    windows.dwRotationThreshold = CViewerStaticSettings::Get().iRotationThreshold;
+    windows.bExtendDicomRange = settings.m_bExtendDicomRange;
+    windows.iSculptKeyBind = settings.m_iSculptKeyBind;
   });
 }

@@ -29,6 +29,10 @@ CPosBitmapWnd::CPosBitmapWnd(int nID, const std::wstring& strWindowName, CSellan
   m_dwFlags = WF_ANNOTATIONS | WF_PARTIAL_SLICE_CUBES | WF_NERVE_CANALS | WF_IMPLANTS;
   SetRenderingModes(1, 1, 3, 3);
   m_bDrawOrientationIndicator = TRUE;
+  const CDrawSettings& settings = DrawSettings();
+  m_bExtendDicomRange = settings.bExtendDicomRange;
+  m_iRotationThreshold = static_cast<int>(settings.dwRotationThreshold);
+  m_iSculptKeyBind = settings.iSculptKeyBind;
 }
 
 CPosBitmapWnd::CPosBitmapWnd(const CPosBitmapWnd& other)

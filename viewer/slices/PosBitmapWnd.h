@@ -111,7 +111,7 @@ class CPosBitmapWnd : public CBitmapWnd {
   int m_iStep = 0;
   int m_iCursor = kCursorDefault;
   CTrackingTip m_trackingTip{this};
-  // Settings values the window reads (defaults as the settings' own).
+  // Settings values the window reads, from the image windows' settings record when made.
   BOOL m_bExtendDicomRange = FALSE;
   int m_iRotationThreshold = 1;
   int m_iSculptKeyBind = 0;

@@ -183,6 +183,9 @@ class CBitmapWnd : public CWnd, public IImageStatistics {
     BOOL bEnable3DDrawingOnPlanes = FALSE;  // "3D Drawing on Slices"
     CMagnifySettings magnify;                // the MAGNIFY tool's lens
     DWORD dwChangeContrastThreshold = 12;   // pixels before a right drag stops counting as a click
+    DWORD dwRotationThreshold = 1;          // pixels before a drag turns a position window's slice
+    BOOL bExtendDicomRange = FALSE;         // slab series may reach past the image
+    int iSculptKeyBind = 0;                 // 0: carving moves the line cursors with the brush
   };
   static CDrawSettings& DrawSettings();
   static void SetSettingsLoader(std::function<void(CDrawSettings&)> loader);

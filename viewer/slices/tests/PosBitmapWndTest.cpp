@@ -377,6 +377,23 @@ TEST_F(PosBitmapWndTest, SeriesMessageCopiesOrResetsTheLinesSeries) {
 
 namespace posbitmapwnd_test {
 
+// A position window takes the settings the program's loader gave the image windows when it is made.
+TEST_F(PosBitmapWndTest, NewWindowsTakeTheLoadedSettings) {
+  CBitmapWnd::SetSettingsLoader([](CBitmapWnd::CDrawSettings& record) {
+    record.dwRotationThreshold = 9;
+    record.bExtendDicomRange = TRUE;
+    record.iSculptKeyBind = 1;
+    record.dwChangeContrastThreshold = 20;
+  });
+  CPosBitmapWnd loaded(8, L"Loaded", doc.get());
+  CBitmapWnd::SetSettingsLoader(nullptr);
+  CBitmapWnd::DrawSettings() = CBitmapWnd::CDrawSettings();
+  EXPECT_EQ(loaded.m_iRotationThreshold, 9);
+  EXPECT_EQ(loaded.m_bExtendDicomRange, TRUE);
+  EXPECT_EQ(loaded.m_iSculptKeyBind, 1);
+  EXPECT_EQ(loaded.m_dwChangeContrastThreshold, 20u);
+}
+
 // The zoom region about the crossing (100, 50) as the document shows it: a 20 mm square at 4
 // pixels per mm from (60, 10) to (140, 90), found and resized by a ZRKD press on its edge; without
 // the document's region mode, or without a zoom field of view, neither drawn nor hit.
