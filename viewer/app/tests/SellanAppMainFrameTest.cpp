@@ -79,6 +79,11 @@ bool PumpUntil(const std::function<bool()>& done) {
   return true;
 }
 
+// Runs the events until the document's load has ended with the engine's frequency table.
+bool PumpUntilLoaded(const CSellanDoc& doc) {
+  return PumpUntil([&] { return doc.m_bVolumeLoaded && VolumeHistogram().IsValid() && !doc.IsBusyEventSet(); });
+}
+
 // A small demo task (40 x 36 x 30 voxels of 0.5 mm, without noise unless asked) in the folder.
 demo::PhantomOptions MakeDemoTask(const fs::path& folder, double dNoise = 0) {
   demo::PhantomOptions options;
@@ -207,8 +212,7 @@ TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
   ASSERT_NE(viewer.pDoc, nullptr);
   auto& [boxes, app, started, pFrame, pDoc] = viewer;
   // The load ends with the engine's frequency table.
-  ASSERT_TRUE(PumpUntil(
-      [&] { return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet(); }));
+  ASSERT_TRUE(PumpUntilLoaded(*pDoc));
   EXPECT_FALSE(pDoc->m_bBusy);
   EXPECT_FALSE(pDoc->IsModified());
   EXPECT_EQ(pDoc->m_szVolumeFolder, plat::FromUtf8((m_dir / "task").string()));
@@ -291,8 +295,7 @@ TEST_F(SellanAppMainFrame, DemoPanoramaLengthMagnifierAndOneMeasurementWindow) {
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
   auto& [boxes, app, started, pFrame, pDoc] = viewer;
-  ASSERT_TRUE(PumpUntil(
-      [&] { return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet(); }));
+  ASSERT_TRUE(PumpUntilLoaded(*pDoc));
   // The saved viewing state opened as the data-set list opens it: the task with the state's uid.
   ASSERT_TRUE(pDoc->LoadData(plat::FromUtf8((m_dir / "task").string()), L"", demo::kDemoStateUid, L"", FALSE, 0.0,
                              0.0));

@@ -106,6 +106,15 @@ class PanoramaViewTest : public ::testing::Test {
     doc.reset();
     ResetViewerGlobals();
   }
+  // A 64 x 32 ramp comes back as the image of the last request.
+  void DeliverImage() {
+    CArray2D<unsigned short> image(0, 63, 0, 31);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x) image(x, y) = static_cast<unsigned short>(40 * x + y);
+    C3DSlicePlane plane = view->requests.back();
+    plane.fWidthVx = 64, plane.fHeightVx = 32;
+    view->AddRawData(plane, image, nullptr, plane.szUID);
+  }
   // Moves the vertical line to the position (plane voxels) with the modifiers.
   void MoveLine(double a, int modifiers, WPARAM final = 0) {
     view->m_pWnd->m_uStripModifiers = modifiers;
@@ -530,12 +539,7 @@ TEST_F(PanoramaViewTest, AnArrivingImageIsPaintedOnceWithItsStrips) {
   slicetest::CRecordingParent::Deliver();
   CPaintCounter counter;
   view->m_pWnd->GetWidget()->installEventFilter(&counter);
-  CArray2D<unsigned short> image(0, 63, 0, 31);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 64; ++x) image(x, y) = static_cast<unsigned short>(40 * x + y);
-  C3DSlicePlane plane = view->requests.back();
-  plane.fWidthVx = 64, plane.fHeightVx = 32;
-  view->AddRawData(plane, image, nullptr, plane.szUID);
+  DeliverImage();
   EXPECT_EQ(counter.paints, 1) << "painted at once";
   slicetest::CRecordingParent::Deliver();
   EXPECT_EQ(counter.paints, 1) << "nothing left to paint";
@@ -580,12 +584,7 @@ TEST_F(PanoramaViewTest, BackgroundSparesTheWindowOnlyWhileItHoldsAnImage) {
 TEST_F(PanoramaViewTest, ANewWindowDetachesTheOldWindowsMeasurementWindow) {
   RegisterSliceViews();
   doc->SetToolMode(1, 0);
-  CArray2D<unsigned short> image(0, 63, 0, 31);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 64; ++x) image(x, y) = static_cast<unsigned short>(40 * x + y);
-  C3DSlicePlane plane = view->requests.back();
-  plane.fWidthVx = 64, plane.fHeightVx = 32;
-  view->AddRawData(plane, image, nullptr, plane.szUID);
+  DeliverImage();
   CPanBitmapWnd* pOld = view->m_pWnd;
   pOld->OnLButtonDblClk(MK_LBUTTON, CPoint(20, 20));
   auto* pFrame = dynamic_cast<CMeasurementFrameWnd*>(pOld->m_pMeasurementWnd);
