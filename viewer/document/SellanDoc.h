@@ -105,9 +105,10 @@ class CSellanDoc : public CDocumentBase,
   C3DObjectBase* GetActiveObject() const;
   C3DObjectBase* GetPendingObject() const;
   // Null, or a locked object, ends placing in every collection; otherwise the object's collection
-  // takes it as the object being placed.
+  // takes it as the object being placed (an arch curve being drawn or dragged: the document).
   void SetPendingObject(C3DObjectBase* pObject);
   C3DObjectBase* FindObjectByUid(const std::wstring& uid) const;
+  C3DObjectBase* m_pPendingCurve = nullptr;  // the arch curve being drawn or dragged
   void ClearObject(const std::wstring& uid, BOOL bUpdateViews);
   CAttitude& GetAttitude(int index);  // std::out_of_range outside 0..8
   CCurveData* GetCurveData(const std::wstring& key) { return m_splines.FindByName(key); }
