@@ -5,9 +5,11 @@
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/ui/widgets/QtMessageBoxService.h"
+#include "viewer/app/ImageWindowSettings.h"
 #include "viewer/app/ObjectCommandDialogs.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/SellanSettings.h"
+#include "viewer/app/ViewerStatics.h"
 #include "viewer/document/DocumentBase.h"
 #include "viewer/model/widgets/TextBox.h"
 #include "viewer/overlays/TubeOverlay.h"
@@ -64,7 +66,9 @@ void CSellanApp::InstallProgramPartners() {
     xyz.ivxSliceDepthZ = settings.m_ivxSliceDepthZ;
     xyz.dwDrawCursorID = settings.m_dwDrawCursorID;
     xyz.dwMeasureCursorID = settings.m_dwMeasureCursorID;
+    xyz.iChangeContrastThreshold = CViewerStaticSettings::Get().iChangeContrastThreshold;
   });
+  InstallImageWindowSettings();
   CDocumentBase::SetToolSettingsSource([] {
     CSellanSettings settings;
     settings.LoadRegistrySettings();

@@ -40,7 +40,8 @@ CViewerStaticSettings CViewerStaticSettings::Read() {
   DWORD dwValue = 0;
   if (ReadExactFourBytes(HKEY_CURRENT_USER, kDebugKey, L"bAllowChangeRootFolder", dwValue))
     s.bAllowChangeRootFolder = dwValue != 0;
-  if (ReadExactFourBytes(HKEY_CURRENT_USER, kSettingsKey, L"iChangeContrastThreshold", dwValue))
+  if (ReadExactFourBytes(HKEY_CURRENT_USER, kSettingsKey, L"iChangeContrastThreshold", dwValue) ||
+      ReadExactFourBytes(HKEY_LOCAL_MACHINE, kSettingsKey, L"iChangeContrastThreshold", dwValue))
     s.iChangeContrastThreshold = static_cast<int>(dwValue);
 
   const CRegistryEx machineSettings(HKEY_LOCAL_MACHINE, kSettingsKey);

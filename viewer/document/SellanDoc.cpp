@@ -171,10 +171,11 @@ C3DObjectBase* CSellanDoc::GetPendingObject() const {
   for (const C3DObjectCollection* p : std::initializer_list<const C3DObjectCollection*>{
            &m_annotations, &m_panoramaAnnotations, &m_cubes, &m_implants, &m_tubes})
     if (C3DObjectBase* pObject = p->GetPendingObject()) return pObject;
-  return nullptr;
+  return m_pPendingCurve;
 }
 
 void CSellanDoc::SetPendingObject(C3DObjectBase* pObject) {
+  m_pPendingCurve = nullptr;
   if (!pObject || pObject->IsLocked()) {
     for (C3DObjectCollection* p : std::initializer_list<C3DObjectCollection*>{&m_annotations, &m_panoramaAnnotations,
                                                                             &m_cubes, &m_tubes})
@@ -184,7 +185,9 @@ void CSellanDoc::SetPendingObject(C3DObjectBase* pObject) {
       m_implants.SetPendingObject(nullptr);
     return;
   }
-  if (pObject->IsKindOf(RUNTIME_CLASS(CAnnotationBase))) {
+  if (IsOfClassNamed(pObject, "CCurveData")) {
+    m_pPendingCurve = pObject;
+  } else if (pObject->IsKindOf(RUNTIME_CLASS(CAnnotationBase))) {
     if (m_annotations.FindByUID(pObject->uid))
       m_annotations.SetPendingObject(pObject);
     else if (m_panoramaAnnotations.FindByUID(pObject->uid))

@@ -106,9 +106,10 @@ class CSellanDoc : public CDocumentBase,
   C3DObjectBase* GetActiveObject() const;
   C3DObjectBase* GetPendingObject() const;
   // Null, or a locked object, ends placing in every collection; otherwise the object's collection
-  // takes it as the object being placed.
+  // takes it as the object being placed (an arch curve being drawn or dragged: the document).
   void SetPendingObject(C3DObjectBase* pObject);
   C3DObjectBase* FindObjectByUid(const std::wstring& uid) const;
+  C3DObjectBase* m_pPendingCurve = nullptr;  // the arch curve being drawn or dragged
   // The uid is a copy: the caller's text may belong to the object that goes.
   void ClearObject(std::wstring uid, BOOL bUpdateViews);
   CAttitude& GetAttitude(int index);  // std::out_of_range outside 0..8

@@ -18,6 +18,7 @@
 
 #include "geometry/GeometricObject.h"
 #include "geometry/Implant/Implant.h"
+#include "viewer/document/AttitudeLinks.h"
 #include "viewer/model/ImplantRenderSource.h"
 #include "viewer/model/ObjectBase.h"
 #include "viewer/model/OverlayCollections.h"
@@ -51,7 +52,8 @@ inline constexpr const wchar_t* kImplantOverlayKey = L"SOFTWARE\\Halvex\\Orvella
 class CImplantOverlay : public C3DObjectBase,
                         public COpenGLStencilUtil,
                         public IImplantOverlayObject,
-                        public IImplantRenderSource {
+                        public IImplantRenderSource,
+                        public IImplantAxes {
   DECLARE_SERIAL(CImplantOverlay)
 
  public:
@@ -119,6 +121,11 @@ class CImplantOverlay : public C3DObjectBase,
   void MoveImplantTo(const C3DVectorD& point) override { MoveTo(point); }
   C3DVectorD GetMainAxis() const override { return m_implant.v3dtfMainDirection; }
   void SetMainAxis(const C3DVectorD& axis) override;
+
+  // ---- IImplantAxes: what the document aligns the volume to ----
+  C3DVectorD GetPositionMM() const override { return m_implant.v3dtfPosition; }
+  C3DVectorD GetSecondAxis() const override { return m_implant.v3dtfSubDirection; }
+  std::wstring GetVolumeState() const override { return strVolumeState; }
 
   // ---- IImplantRenderSource ----
   std::wstring GetImplantId() const override { return uid; }

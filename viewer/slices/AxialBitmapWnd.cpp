@@ -40,8 +40,14 @@ CAxialBitmapWnd::CAxialBitmapWnd(int nID, const std::wstring& strWindowName, CSe
 
 CCurveData* CAxialBitmapWnd::PendingCurve() const {
   for (CCurveData* pCurve : m_listCurves)
-    if (pCurve && pCurve == m_pEditObject) return pCurve;
+    if (pCurve && (pCurve == m_pEditObject || (m_pDoc && pCurve == m_pDoc->GetPendingObject()))) return pCurve;
   return nullptr;
+}
+
+void CAxialBitmapWnd::SetPendingCurve(CCurveData* pCurve) {
+  m_pEditObject = pCurve;
+  // The document's pending object: its commands (New, Open, saving) wait while a curve is edited.
+  if (m_pDoc && (pCurve || PendingCurve())) m_pDoc->SetPendingObject(pCurve);
 }
 
 CPoint CAxialBitmapWnd::ClientToScreenPoint(CPoint point) const {
@@ -89,13 +95,7 @@ BOOL CAxialBitmapWnd::GetZoomCenterOnPlane(double& x, double& y) {
 BOOL CAxialBitmapWnd::HitTestRegionFrame(CPoint point) {
   double cx = 0, cy = 0;
   if (!IsZoomRegionShown() || !m_pDoc || !GetZoomCenterOnPlane(cx, cy)) return FALSE;
-  // The region's outline, 4 pixels either side: a circle in ZRKD, a square otherwise.
-  const C2DVectorD p = ClientToPlaneMM(point);
-  const C2DVectorD scale = GetPixelsPerMM();
-  const double dx = (p.x - cx) * scale.x, dy = (p.y - cy) * scale.y;
-  const double r = m_pDoc->GetZoomFOVDiameterMM() * 0.5 * scale.x;
-  const double d = m_pDoc->GetToolMode() == 8 ? std::hypot(dx, dy) : std::max(std::fabs(dx), std::fabs(dy));
-  return std::fabs(d - r) <= 4 ? TRUE : FALSE;
+  return HitTestImageFrame(C2DVectorD(cx, cy), point, m_pDoc->GetToolMode() == 8 ? TRUE : FALSE);
 }
 
 void CAxialBitmapWnd::MouseMoveZRKD(UINT nFlags, CPoint point) {
@@ -132,23 +132,7 @@ void CAxialBitmapWnd::Draw(CDC* pDC, const RECT& rect) {
     pCurve->m_bDrawSelectedSectionsOnly = FALSE;
     double cx = 0, cy = 0;
     if (zoom && m_pDoc && GetZoomCenterOnPlane(cx, cy)) {
-      const double half = m_pDoc->GetZoomFOVDiameterMM() * 0.5;
-      const int x0 = static_cast<int>(std::lround((cx - half) * scale.x)), x1 = static_cast<int>(std::lround((cx + half) * scale.x));
-      const int y0 = static_cast<int>(std::lround((cy - half) * scale.y)), y1 = static_cast<int>(std::lround((cy + half) * scale.y));
-      pDC->SetPen(0, 0, m_crRuler);
-      pDC->SetNullBrush();
-      if (m_pDoc->GetToolMode() == 8) {
-        constexpr int kSteps = 96;
-        std::vector<POINT> ring;
-        for (int i = 0; i <= kSteps; ++i) {
-          const double a = 2 * M_PI * i / kSteps;
-          ring.push_back(POINT{static_cast<LONG>(std::lround(cx * scale.x + half * scale.x * std::cos(a))),
-                               static_cast<LONG>(std::lround(cy * scale.y + half * scale.y * std::sin(a)))});
-        }
-        pDC->Polyline(ring.data(), static_cast<int>(ring.size()));
-      } else {
-        pDC->Rectangle(x0, y0, x1, y1);
-      }
+      DrawRegionFrame(pDC, cx, cy, m_pDoc->GetZoomFOVDiameterMM() * 0.5, m_pDoc->GetToolMode() == 8 ? TRUE : FALSE);
       zoom = FALSE;
     }
   }
@@ -210,7 +194,7 @@ void CAxialBitmapWnd::LButtonDownSpline(UINT, CPoint point) {
   pCurve->ClearPoints();
   if (CWnd* pParent = GetParent())
     pParent->SendMessage(WMU_SPLINEDATA_CHANGED_MSG, reinterpret_cast<WPARAM>(pCurve), 0x01010002);
-  m_pEditObject = pCurve;
+  SetPendingCurve(pCurve);
 }
 
 void CAxialBitmapWnd::LButtonUpSpline(UINT, CPoint point) {
@@ -257,7 +241,7 @@ void CAxialBitmapWnd::LButtonDblClkSpline(UINT, CPoint) {
   pCurve->m_v3DFore = plane.vectVertical;
   const C3DVectorD centre = plane.GetCenterMM();
   pCurve->SetPlanePoint(centre.x, centre.y, centre.z);
-  pCurve->SetSelected(TRUE);
+  if (m_pDoc) m_pDoc->SelectObject(pCurve);
   if (GetWidget()) {
     Invalidate(TRUE);
     UpdateWindow();
@@ -266,7 +250,7 @@ void CAxialBitmapWnd::LButtonDblClkSpline(UINT, CPoint) {
     pParent->PostMessage(WMU_SPLINEDATA_CHANGED_MSG, reinterpret_cast<WPARAM>(pCurve), 1);
     pParent->PostMessage(WM_COMMAND, kToolSelect, 0);
   }
-  m_pEditObject = nullptr;
+  SetPendingCurve(nullptr);
 }
 
 void CAxialBitmapWnd::RButtonDownSpline(UINT nFlags, CPoint point) {
@@ -288,7 +272,7 @@ void CAxialBitmapWnd::CancelEdit(BOOL bRedraw) {
     pCurve->UpdateValidity();
     if (pCurve->GetPointCount() < 2) pCurve->ClearPoints();
     pCurve->SetSelected(FALSE);
-    m_pEditObject = nullptr;
+    SetPendingCurve(nullptr);
     if (GetCapture() == this) ReleaseCapture();
     if (GetWidget()) Invalidate(TRUE);
   }
@@ -306,9 +290,9 @@ void CAxialBitmapWnd::SendAdvancedMouseEvent(UINT nFlags, CPoint point, short sD
     pParent->SendMessage(WMU_ADVANCED_MOUSE_EVENT, nFlags, reinterpret_cast<LPARAM>(&m_mouseEvent));
 }
 
-BOOL CAxialBitmapWnd::TryBeginObjectDrag(UINT, const C2DVectorD& mm, CDC* pDC, C3DObjectBase* pObject) {
+BOOL CAxialBitmapWnd::TryBeginObjectDrag(UINT nFlags, const C2DVectorD& mm, CDC* pDC, C3DObjectBase* pObject) {
   auto* pCurve = dynamic_cast<CCurveData*>(pObject);
-  if (!pCurve) return FALSE;
+  if (!pCurve) return CBitmapWnd::TryBeginObjectDrag(nFlags, mm, pDC, pObject);
   const C2DVectorD scale = GetPixelsPerMM();
   BOOL bHit = FALSE;
   const int iPoint = pCurve->HitTestPoint(m_slicePlane, scale, mm);
@@ -328,7 +312,7 @@ BOOL CAxialBitmapWnd::TryBeginObjectDrag(UINT, const C2DVectorD& mm, CDC* pDC, C
     SetCapture();
     ClipCursorToImage();
   }
-  m_pEditObject = pCurve;
+  SetPendingCurve(pCurve);
   m_bDragging = TRUE;
   return TRUE;
 }
@@ -466,7 +450,7 @@ void CAxialBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
       UpdateWindow();
     }
     if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
-    m_pEditObject = nullptr;
+    SetPendingCurve(nullptr);
   }
   CBitmapWnd::LButtonUpSelect(nFlags, point);
   // The band's press stays remembered: its release ends what the press began.

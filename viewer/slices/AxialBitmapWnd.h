@@ -15,7 +15,7 @@
 
 #include "platform/ui/widgets/Tracker.h"
 #include "viewer/shell/MouseEventInfo.h"
-#include "viewer/slices/TrackingTip.h"
+#include "viewer/windows/TrackingTip.h"
 #include "viewer/windows/BitmapWnd.h"
 
 class CCurveData;
@@ -57,10 +57,9 @@ class CAxialBitmapWnd : public CBitmapWnd {
   BOOL GetZoomCenterVx(C3DVectorD& point);
   void SendAdvancedMouseEvent(UINT nFlags, CPoint point, short sDelta);
 
-  // The zoom-reconstruction region: shown by the view (its document flags), at a position along
-  // the arch in panorama millimetres.
-  void SetZoomRegion(BOOL bShown, double dmmPosition) { m_bZoomRegionShown = bShown, m_dmmZoomPosition = dmmPosition; }
-  BOOL IsZoomRegionShown() const { return m_bShowZoomRegion && m_bZoomRegionShown; }
+  // The zoom-reconstruction region's position along the arch (shown as the image window's
+  // IsZoomRegionShown says).
+  void SetZoomPosition(double dmmPosition) { m_dmmZoomPosition = dmmPosition; }
   // Alt held: set by the caller, or the keyboard state of the last input event.
   void SetAltDown(BOOL bAlt) { m_bAltDown = bAlt; }
   BOOL IsAltDown() const;
@@ -70,12 +69,13 @@ class CAxialBitmapWnd : public CBitmapWnd {
   int m_ivxWheelStep = 0;
   int m_bAdvancedMouseEvents = 1;
   CPoint m_ptPress{-1, -1};
-  CTrackingTip m_trackingTip;
+  CTrackingTip m_trackingTip{this};
 
  protected:
   CCurveData* PendingCurve() const;
+  // The curve being drawn or dragged, here and as the document's pending object (null: none).
+  void SetPendingCurve(CCurveData* pCurve);
   CPoint ClientToScreenPoint(CPoint point) const;
-  BOOL m_bZoomRegionShown = FALSE;
   double m_dmmZoomPosition = 0;
   BOOL m_bAltDown = FALSE;
 

@@ -209,7 +209,8 @@ class CAxialView : public CBaseView,
   int m_iDisplayMode = 0;
 };
 
-// Registers the slice views by class name, so that frames can make them.
+// Registers the slice views by class name, so that frames can make them, and the measurement
+// window as the opener of every image window's.
 void RegisterSliceViews();
 
 // The value of the gallery item last clicked in the document's number menu of the command; FALSE

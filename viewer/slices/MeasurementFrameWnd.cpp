@@ -58,17 +58,14 @@ const wchar_t* const kZoomTexts[] = {L"10%", L"25%", L"50%", L"75%", L"100%", L"
 CImageFilters* SourceFilters(CBitmapWnd* pSource) {
   if (!pSource || !pSource->GetDocument()) return nullptr;
   const auto* pView = dynamic_cast<const CBaseView*>(pSource->GetParent());
-  if (!pView) return nullptr;
-  if (const auto* pMeasurement = dynamic_cast<const CMeasurementView*>(pView))
-    return const_cast<CImageFilters*>(&pMeasurement->m_imageFilters);
-  return pSource->GetDocument()->m_imageFilterCollection.Lookup(pView->m_strImageFilterKey);
+  return pView ? pView->GetImageFilters() : nullptr;
 }
 
 }  // namespace
 
 CMeasurementFrameWnd::CMeasurementFrameWnd(CBitmapWnd* pSource, CBitmapWnd*, CBitmapWnd* pOwner,
                                            CMeasurementView* pView)
-    : m_pOwner(pOwner), m_pSource(pSource) {
+    : m_pOwner(pOwner), m_pSource(pSource), m_pDoc(pSource ? pSource->GetDocument() : nullptr) {
   m_iLogChannel = CSmartLog_::GetLogChannelId("Orvella");
   CSmartLog_ log(m_iLogChannel, L"CMeasurementFrameWnd::CMeasurementFrameWnd()");
   if (pView)
@@ -172,15 +169,18 @@ void CMeasurementFrameWnd::EnablePopups(BOOL bEnable) {
 
 void CMeasurementFrameWnd::OnClose() {
   CSmartLog_ log(m_iLogChannel, L"CMeasurementFrameWnd::OnClose()");
-  if (m_pView && m_pView->GetWidget()) {
-    CSellanDoc* pDoc = m_pSource ? m_pSource->GetDocument() : nullptr;
-    if (pDoc) {
-      const int answer = pDoc->SaveModifiedHU();
-      if (answer == IDCANCEL || answer == 0) return;
-      if (answer == IDNO) pDoc->UpdateAllViews(nullptr, 0x8000, nullptr);
-    }
+  // The calibration changed since the window opened: the document asks whether to keep it.
+  if (m_pView && m_pView->GetWidget() && m_pDoc) {
+    const int answer = m_pDoc->SaveModifiedHU();
+    if (answer == IDCANCEL || answer == 0) return;
+    if (answer == IDNO) m_pDoc->UpdateAllViews(nullptr, 0x8000, nullptr);
   }
   DestroyWindow();
+}
+
+void CMeasurementFrameWnd::DetachSource() {
+  m_pSource = nullptr;
+  m_pOwner = nullptr;
 }
 
 void CMeasurementFrameWnd::OnDestroy() {
@@ -221,7 +221,9 @@ CWnd* OpenMeasurementFrame(CBitmapWnd* pSource, CWnd* pView) {
       new CMeasurementFrameWnd(pSource, pSource, pSource, dynamic_cast<CMeasurementView*>(pView));
   const CRect rect(left, top, left + width, top + height);
   pFrame->SetRequestedRect(rect);
-  if (!pFrame->Create(nullptr, rect, 0, true)) {
+  // A pop-up of the main window: it stays above it and goes with it.
+  CWnd* pOwnerFrame = AfxGetMainWnd();
+  if (!pFrame->Create(pOwnerFrame && pOwnerFrame->GetWidget() ? pOwnerFrame : nullptr, rect, 0, true)) {
     delete pFrame;
     return nullptr;
   }

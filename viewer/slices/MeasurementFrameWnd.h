@@ -2,8 +2,8 @@
 // of an image window. It shows one CMeasurementView (owned) under the tool bar "Measurement":
 // select, erase, length, angle, the drawing-tools gallery (2 x 4 items, id 2000), magnify and the
 // zoom pop-up. Commands go to the view first (then its document), then to the frame; the tool
-// commands set the document's tool mode. Closing asks the document's density-calibration question
-// (Cancel keeps the window); once destroyed the frame tells its owner image window with
+// commands set the document's tool mode. The frame is a pop-up of the main window. Closing asks the
+// document's density-calibration question (SaveModifiedHU; Cancel keeps the window); once destroyed the frame tells its owner image window with
 // WMU_NOTIFY_MEASUREMENTWND_CLOSED and deletes itself. UI thread only.
 #pragma once
 #include <memory>
@@ -17,7 +17,7 @@ constexpr UINT ID_GALLERY_DRAWING_TOOLS = 2000;
 constexpr UINT ID_DRAWING_TOOLS_POPUP = 505;
 constexpr UINT ID_ZOOM_POPUP = 146;
 
-class CMeasurementFrameWnd : public CFrameWnd {
+class CMeasurementFrameWnd : public CFrameWnd, public IMeasurementWindow {
  public:
   // Without a view the frame makes a CMeasurementView of the source window.
   CMeasurementFrameWnd(CBitmapWnd* pSource, CBitmapWnd* pSourceAgain, CBitmapWnd* pOwner, CMeasurementView* pView);
@@ -30,6 +30,8 @@ class CMeasurementFrameWnd : public CFrameWnd {
   void OnDestroy() override;
   void OnSetFocus(CWnd* pOldWnd) override;
   void EnablePopups(BOOL bEnable);
+  // The source window is going: it is neither used nor notified any more.
+  void DetachSource() override;
 
   CMeasurementView* GetView() const { return m_pView; }
   CXTPCommandBars* GetCommandBars() const { return m_pCommandBars.get(); }
@@ -45,6 +47,7 @@ class CMeasurementFrameWnd : public CFrameWnd {
   bool OnCreateControl(XTPCreateControl& create);
 
   CBitmapWnd* m_pSource = nullptr;
+  CSellanDoc* m_pDoc = nullptr;  // the source's document, asked about the calibration at closing
   CMeasurementView* m_pView = nullptr;
   std::unique_ptr<CMeasurementView> m_pPendingView;
   std::unique_ptr<CXTPCommandBars> m_pCommandBars;

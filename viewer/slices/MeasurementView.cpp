@@ -192,7 +192,7 @@ BOOL CMeasurementView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   const bool bOwn = zoom >= 0 || iMode >= 0 || nID == ID_CANCEL_EDIT_KEY || nID == 505 || nID == 146;
   if (!bOwn) return CBaseView::OnCmdMsg(nID, nCode, pExtra);
   if (nCode == CN_COMMAND && pExtra) {
-    *static_cast<BOOL*>(pExtra) = TRUE;
+    *static_cast<bool*>(pExtra) = true;
     return TRUE;
   }
   if (nCode == CN_UPDATE_COMMAND_UI) {

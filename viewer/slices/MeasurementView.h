@@ -33,7 +33,7 @@ class CMeasurementView : public CBaseView {
   BOOL OnEraseBkgnd(CDC* pDC) override;
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
 
-  virtual CImageFilters* GetImageFilters() { return &m_imageFilters; }
+  CImageFilters* GetImageFilters() const override { return const_cast<CImageFilters*>(&m_imageFilters); }
   void MakePresentationImage();
   void UpdateScrollSizes();
   CSize GetTotalSize() const { return m_totalSize; }

@@ -394,7 +394,7 @@ void CPanBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
   }
   if (nFlags & MK_RBUTTON) {
     if (m_pDoc && m_pDoc->IsContextMenuArmed()) {
-      const long t = m_iChangeContrastThreshold;
+      const long t = static_cast<long>(m_dwChangeContrastThreshold);
       if (std::abs(point.x - m_ptLastMouse.x) <= t && std::abs(point.y - m_ptLastMouse.y) <= t) return;
       m_pDoc->SetContextMenuArmed(FALSE);
     }
@@ -488,7 +488,7 @@ void CPanBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
 BOOL CPanBitmapWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   if (nID != kCmdEscape || nCode != CN_COMMAND) return CPosBitmapWnd::OnCmdMsg(nID, nCode, pExtra);
   if (pExtra) {
-    *static_cast<BOOL*>(pExtra) = TRUE;
+    *static_cast<bool*>(pExtra) = true;
     return TRUE;
   }
   if (!m_rcBand.IsRectEmpty() && !m_rcBandMin.IsRectEmpty() && !m_rcBandMax.IsRectEmpty() && m_iBandDrag != 5) {
@@ -496,6 +496,7 @@ BOOL CPanBitmapWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
     m_rcBand = m_rcBandMin = m_rcBandMax = CRect(0, 0, 0, 0);
   }
   EndLineDrag();
+  CancelEdit(TRUE);
   return TRUE;
 }
 
@@ -530,15 +531,14 @@ void CPanBitmapWnd::OnLButtonDblClk(UINT nFlags, CPoint point) {
     CPosBitmapWnd::OnLButtonDblClk(nFlags, point);
     return;
   }
-  if (m_bEnablePopups && m_pDoc) {
-    // The hosting view's filter chain, by its key.
-    CImageFilters* pFilters = nullptr;
-    if (const auto* pView = dynamic_cast<const CBaseView*>(GetParent()))
-      pFilters = m_pDoc->m_imageFilterCollection.Lookup(pView->m_strImageFilterKey);
-    // The frame takes the view, whether it opens or not.
-    auto* pView = new CPanMeasurementView(this, m_pDoc, pFilters);
-    m_pMeasurementWnd = OpenMeasurementFrame(this, pView);
-    if (m_pMeasurementWnd) m_pMeasurementWnd->ShowWindow(SW_SHOW);
+  if (m_pDoc) {
+    ShowMeasurementWindow([this] {
+      // The hosting view's filter chain.
+      const auto* pHost = dynamic_cast<const CBaseView*>(GetParent());
+      CImageFilters* pFilters = pHost ? pHost->GetImageFilters() : nullptr;
+      // Taken over by the opener, whether a window opens or not.
+      return OpenMeasurementWindow(new CPanMeasurementView(this, m_pDoc, pFilters));
+    });
   }
   SetCursor(m_hCursor);
 }

@@ -50,6 +50,7 @@ class CPanBitmapWnd : public CPosBitmapWnd {
   C3DVectorD PlaneMMToVolume(const C2DVectorD& p) const override;
   void Draw(CDC* pDC, const RECT& rect) override;
   QImage RenderToBitmap(const RECT& rect, BOOL bShowRulers) override;
+  BOOL IsRegionDrawnWithBackground() const override { return FALSE; }
   BOOL OnImageChanged() override;
   void ResizeWindow(int cx, int cy, BOOL bKeepAspect) override;
   void MoveLineCursors(int dx, int dy) override;

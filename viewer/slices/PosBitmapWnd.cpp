@@ -29,6 +29,10 @@ CPosBitmapWnd::CPosBitmapWnd(int nID, const std::wstring& strWindowName, CSellan
   m_dwFlags = WF_ANNOTATIONS | WF_PARTIAL_SLICE_CUBES | WF_NERVE_CANALS | WF_IMPLANTS;
   SetRenderingModes(1, 1, 3, 3);
   m_bDrawOrientationIndicator = TRUE;
+  const CDrawSettings& settings = DrawSettings();
+  m_bExtendDicomRange = settings.bExtendDicomRange;
+  m_iRotationThreshold = static_cast<int>(settings.dwRotationThreshold);
+  m_iSculptKeyBind = settings.iSculptKeyBind;
 }
 
 CPosBitmapWnd::CPosBitmapWnd(const CPosBitmapWnd& other)
@@ -42,9 +46,7 @@ CPosBitmapWnd::CPosBitmapWnd(const CPosBitmapWnd& other)
       m_iStep(other.m_iStep),
       m_bExtendDicomRange(other.m_bExtendDicomRange),
       m_iRotationThreshold(other.m_iRotationThreshold),
-      m_iChangeContrastThreshold(other.m_iChangeContrastThreshold),
-      m_iXYZMouseMode(other.m_iXYZMouseMode),
-      m_bZoomRegionShown(other.m_bZoomRegionShown) {
+      m_iXYZMouseMode(other.m_iXYZMouseMode) {
   for (int i = 0; i < 2; ++i) m_LineCursor[i] = other.m_LineCursor[i];
 }
 
@@ -239,7 +241,7 @@ BOOL CPosBitmapWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   if (nID != kCmdRight && nID != kCmdLeft && nID != kCmdDown && nID != kCmdUp && nID != kCmdEscape)
     return CBitmapWnd::OnCmdMsg(nID, nCode, pExtra);
   if (pExtra) {
-    *static_cast<BOOL*>(pExtra) = TRUE;
+    *static_cast<bool*>(pExtra) = true;
     return TRUE;
   }
   const int sx = m_slicePlane.bReverseHorizontal ? -m_iStep : m_iStep;
@@ -251,6 +253,7 @@ BOOL CPosBitmapWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
     case kCmdDown: MoveLineCursors(0, -sy); break;
     default:
       if (GetCapture() == this) RButtonUpCarve(0, CPoint(0, 0));
+      CancelEdit(TRUE);
       break;
   }
   return TRUE;
@@ -498,17 +501,8 @@ void CPosBitmapWnd::LButtonUpSnapshot(UINT nFlags, CPoint point) {
 
 BOOL CPosBitmapWnd::HitTestRegionFrame(CPoint point) {
   if (!IsZoomRegionShown() || !m_pDoc) return FALSE;
-  // The frame of the region centred on the crossing: a ring (circle in ZRKD) or square outline,
-  // 4 pixels either side.
-  const C2DVectorD centre(m_LineCursor[0].dmmPos, m_LineCursor[1].dmmPos);
-  const C2DVectorD p = ClientToPlaneMM(point);
-  const C2DVectorD scale = GetPixelsPerMM();
-  const double radius = m_pDoc->GetZoomFOVDiameterMM() / 2;
-  const double dx = (p.x - centre.x) * scale.x, dy = (p.y - centre.y) * scale.y;
-  const double rPx = radius * scale.x;
-  if (m_pDoc->GetToolMode() == 8) return std::fabs(std::hypot(dx, dy) - rPx) <= 4 ? TRUE : FALSE;
-  const double d = std::max(std::fabs(dx), std::fabs(dy));
-  return std::fabs(d - rPx) <= 4 ? TRUE : FALSE;
+  return HitTestImageFrame(C2DVectorD(m_LineCursor[0].dmmPos, m_LineCursor[1].dmmPos), point,
+                           m_pDoc->GetToolMode() == 8 ? TRUE : FALSE);
 }
 
 void CPosBitmapWnd::MouseMoveZRKD(UINT nFlags, CPoint point) {
@@ -614,6 +608,9 @@ void CPosBitmapWnd::DrawBackground(CDC* pDC, const RECT& rect) {
   CPoint c = GetCursorClientPoint();
   pDC->DPtoLP(&c);
   if (IsToolDrawingLines()) DrawLines(pDC, r, c, TRUE, TRUE);
+  if (IsRegionDrawnWithBackground() && IsZoomRegionShown() && m_pDoc)
+    DrawRegionFrame(pDC, m_LineCursor[0].dmmPos, m_LineCursor[1].dmmPos, m_pDoc->GetZoomFOVDiameterMM() / 2,
+                    m_pDoc->GetToolMode() == 8 ? TRUE : FALSE);
   for (int i = 0; i < 2; ++i)
     if (m_LineCursor[i].series.IsValid())
       DrawLineSeries(pDC, m_LineCursor[i].series, m_LineCursor[i].dmmPos, i == 0, m_LineCursor[i].crColor);

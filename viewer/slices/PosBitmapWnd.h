@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "viewer/core/SeriesData.h"
-#include "viewer/slices/TrackingTip.h"
+#include "viewer/windows/TrackingTip.h"
 #include "viewer/windows/BitmapWnd.h"
 
 class CPosBitmapWnd : public CBitmapWnd {
@@ -97,9 +97,9 @@ class CPosBitmapWnd : public CBitmapWnd {
   void SetAltDown(BOOL bAlt) { m_bAltDown = bAlt; }
   // Alt held: set by the caller, or the keyboard state of the last input event.
   BOOL IsAltDown() const;
-  // Whether the zoom-reconstruction region is shown; the hosting view keeps it.
-  void SetZoomRegionShown(BOOL bShown) { m_bZoomRegionShown = bShown; }
-  BOOL IsZoomRegionShown() const { return m_bZoomRegionShown; }
+  // Whether DrawBackground draws the zoom-reconstruction region's frame (the panorama draws it
+  // itself, after its strips).
+  virtual BOOL IsRegionDrawnWithBackground() const { return TRUE; }
 
   int m_bLineDrag = 0;
   int m_bRotating = 0;
@@ -110,11 +110,10 @@ class CPosBitmapWnd : public CBitmapWnd {
   CPoint m_ptPress{-1, -1};
   int m_iStep = 0;
   int m_iCursor = kCursorDefault;
-  CTrackingTip m_trackingTip;
-  // Settings values the window reads (defaults as the settings' own).
+  CTrackingTip m_trackingTip{this};
+  // Settings values the window reads, from the image windows' settings record when made.
   BOOL m_bExtendDicomRange = FALSE;
   int m_iRotationThreshold = 1;
-  int m_iChangeContrastThreshold = 3;
   int m_iSculptKeyBind = 0;
 
  protected:
@@ -128,5 +127,4 @@ class CPosBitmapWnd : public CBitmapWnd {
 
   int m_iXYZMouseMode = 0;
   BOOL m_bAltDown = FALSE;
-  BOOL m_bZoomRegionShown = FALSE;
 };

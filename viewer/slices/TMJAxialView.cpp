@@ -187,19 +187,3 @@ void CTMJAxialView::OnUpdateShowMidSagittalLine(CCmdUI* pCmdUI) {
     pCmdUI->SetCheck(0);
 }
 
-BOOL CTMJAxialView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
-  if (nID == ID_SHOW_MID_SAGITTAL_LINE) {
-    if (nCode == CN_COMMAND) {
-      if (pExtra)
-        *static_cast<bool*>(pExtra) = true;
-      else
-        OnShowMidSagittalLine();
-      return TRUE;
-    }
-    if (nCode == CN_UPDATE_COMMAND_UI && pExtra) {
-      OnUpdateShowMidSagittalLine(static_cast<CCmdUI*>(pExtra));
-      return TRUE;
-    }
-  }
-  return CAxialView::OnCmdMsg(nID, nCode, pExtra);
-}

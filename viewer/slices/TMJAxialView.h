@@ -12,8 +12,6 @@ class CTMJAxialView : public CAxialView {
   DECLARE_DYNCREATE(CTMJAxialView)
 
  public:
-  static constexpr UINT ID_SHOW_MID_SAGITTAL_LINE = 33357;
-
   CTMJAxialView();
 
   void OnInitialUpdate() override;
@@ -21,10 +19,10 @@ class CTMJAxialView : public CAxialView {
   CCurveData* GetValidCurve() const override;
   LRESULT OnUpdateVxDepth(WPARAM wParam, LPARAM lParam) override;
   LRESULT OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam) override;
-  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
 
-  void OnShowMidSagittalLine();
-  void OnUpdateShowMidSagittalLine(CCmdUI* pCmdUI);
+  // "Show Mid-sagittal Line" over both joint curves.
+  void OnShowMidSagittalLine() override;
+  void OnUpdateShowMidSagittalLine(CCmdUI* pCmdUI) override;
 
  private:
   CCurveData* Curve(int i) const;

@@ -6,7 +6,9 @@
 
 #include "foundation/SmartLog.h"
 #include "platform/text/Text.h"
+#include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/imagedata/CurveData.h"
 
 bool WriteWholeFile(const std::wstring& path, const void* data, std::size_t size) {
   const std::string narrow = plat::ToUtf8(path);
@@ -166,4 +168,58 @@ CSellanDoc* CBaseView::GetSellanDocument() const {
 CImageFilters* CBaseView::GetImageFilters() const {
   CSellanDoc* pDoc = GetSellanDocument();
   return pDoc ? pDoc->m_imageFilterCollection.Lookup(m_strImageFilterKey) : nullptr;
+}
+
+void CBaseView::ActivateImageFilters(HWND, CPoint) {
+  CSellanDoc* pDoc = GetSellanDocument();
+  CImageFilters* pFilters = GetImageFilters();
+  if (pDoc && pFilters && pDoc->m_imageFilterCollection.GetCurrent() != pFilters)
+    pDoc->m_imageFilterCollection.SelectFilters(pFilters, TRUE);
+}
+
+CCurveData* CBaseView::GetViewCurveData() const {
+  CSellanDoc* pDoc = GetSellanDocument();
+  return pDoc && !m_strCurveKey.empty() ? pDoc->GetCurveData(m_strCurveKey) : nullptr;
+}
+
+void CBaseView::OnShowMidSagittalLine() {
+  CCurveData* pCurve = GetViewCurveData();
+  if (!pCurve) return;
+  pCurve->ShowMidSagittalLine(!pCurve->IsMidSagittalLineShown());
+  pCurve->NotifyViews(nullptr, 0x200006, WPARAM(0));
+  pCurve->NotifyViews(nullptr, 0x81, WPARAM(0));
+}
+
+void CBaseView::OnUpdateShowMidSagittalLine(CCmdUI* pCmdUI) {
+  CSellanDoc* pDoc = GetSellanDocument();
+  CCurveData* pCurve = GetViewCurveData();
+  const bool bActive = pDoc && !pDoc->IsBusyEventSet() && pCurve && pCurve->GetPointCount() > 1;
+  pCmdUI->Enable(bActive ? TRUE : FALSE);
+  pCmdUI->SetCheck(bActive && pCurve->IsMidSagittalLineShown() ? 1 : 0);
+}
+
+BOOL CBaseView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
+  if (nID == ID_SHOW_MID_SAGITTAL_LINE) {
+    if (nCode == CN_COMMAND) {
+      if (pExtra)
+        *static_cast<bool*>(pExtra) = true;
+      else
+        OnShowMidSagittalLine();
+      return TRUE;
+    }
+    if (nCode == CN_UPDATE_COMMAND_UI && pExtra) {
+      OnUpdateShowMidSagittalLine(static_cast<CCmdUI*>(pExtra));
+      return TRUE;
+    }
+  }
+  return CView::OnCmdMsg(nID, nCode, pExtra);
+}
+
+LRESULT CBaseView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WMU_SETACTIVEWINDOW) {
+    ActivateImageFilters(reinterpret_cast<HWND>(wParam),
+                         CPoint(static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)));
+    return TRUE;
+  }
+  return CView::WindowProc(message, wParam, lParam);
 }

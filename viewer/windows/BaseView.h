@@ -14,6 +14,8 @@
 #include "viewer/imagedata/ImageFilters.h"
 #include "viewer/windows/BitmapWnd.h"
 
+class CCmdUI;
+class CCurveData;
 class CImageFilters;
 class CMenu;
 
@@ -124,7 +126,19 @@ class CBaseView : public CView, public INamedView {
   std::wstring m_strCurveKey = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
   std::wstring m_strImageFilterKey;
   // The document's filter chain of m_strImageFilterKey; null without a document or chain.
-  CImageFilters* GetImageFilters() const;
+  virtual CImageFilters* GetImageFilters() const;
+  // A press in one of the view's image windows: the view's chain becomes the document's current
+  // one, the views told, unless it is already.
+  virtual void ActivateImageFilters(HWND hWnd, CPoint point);
+  // The view's arch curve (m_strCurveKey) of the document; null without one.
+  CCurveData* GetViewCurveData() const;
+  // Command 33357 "Show Mid-sagittal Line": toggles the view curve's line; the curve's views are
+  // told (0x200006, then 0x81).
+  virtual void OnShowMidSagittalLine();
+  virtual void OnUpdateShowMidSagittalLine(CCmdUI* pCmdUI);
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  static constexpr UINT ID_SHOW_MID_SAGITTAL_LINE = 33357;
   // The text of the window handle: the id the rendered images of this view come back under.
   std::wstring GetWindowIdText() const { return std::to_wstring(reinterpret_cast<std::uintptr_t>(GetSafeHwnd())); }
   CPoint m_ptContextMenu{0, 0};

@@ -115,6 +115,9 @@ void CBitmapWnd::InitDefaults() {
   m_a2dRGBImage.SetBoundsWithMode(0, 0, 0, 0, 0);
   m_a2dRGBTexture.SetBoundsWithMode(0, 0, 0, 0, 0);
   InitCursors();
+  LoadSettings();
+  m_pMagnifySettings = &DrawSettings().magnify;
+  m_dwChangeContrastThreshold = DrawSettings().dwChangeContrastThreshold;
 }
 
 CAnnotationCollection* CBitmapWnd::GetAnnotationCollection() {
@@ -162,8 +165,15 @@ void CBitmapWnd::ResetImage() {
   m_slicePlane.SetDefault();
   m_ptImageOrigin = CPoint(0, 0);
   m_dAspectRatio = 1.0;
-  if (m_pMeasurementWnd && m_pMeasurementWnd->GetWidget()) m_pMeasurementWnd->OnClose();
+  CloseMeasurementWindow();
+}
+
+void CBitmapWnd::CloseMeasurementWindow() {
+  CWnd* pWnd = m_pMeasurementWnd;
   m_pMeasurementWnd = nullptr;
+  if (!pWnd) return;
+  if (auto* pMeasurement = dynamic_cast<IMeasurementWindow*>(pWnd)) pMeasurement->DetachSource();
+  if (pWnd->GetWidget()) pWnd->OnClose();
 }
 
 BOOL CBitmapWnd::OverlayMark(const RGBQUAD* const* ppColourTable) {
@@ -368,6 +378,10 @@ BOOL CBitmapWnd::ComputeImageStatistics(const RECT& rect, double& mean, double& 
   return TRUE;
 }
 
+std::wstring CBitmapWnd::GetVolumeStateText() const {
+  return m_pDoc ? m_pDoc->GetCurrentStateXML(m_iViewStateId, FALSE, L"InternalState") : std::wstring();
+}
+
 BOOL CBitmapWnd::ApplyStateXML(const std::wstring& strText) {
   if (m_bStateApplied || !HasImage() || !m_pDoc) return FALSE;
   const COleDateTime stateDate = StateDate(strText);
@@ -385,8 +399,7 @@ BOOL CBitmapWnd::ApplyStateXML(const std::wstring& strText) {
         const std::wstring cls = xml.GetAttribute(xml.GetCurrentPos(), L"value");
         if (cls != L"CAngle" && cls != L"CLine2D") continue;
         const C3DSlicePlane& plane = m_slicePlane;
-        // The volume-state text of the views is not written by this viewer yet: it stays empty.
-        const std::wstring strVolumeState;
+        const std::wstring strVolumeState = GetVolumeStateText();
         CLine2D* pLine = cls == L"CAngle"
                              ? new CAngle(plane.vectNormal, plane.GetCenterMM(), strVolumeState, plane.szMetaData)
                              : new CLine2D(plane.vectNormal, plane.GetCenterMM(), strVolumeState, plane.szMetaData);

@@ -28,6 +28,7 @@
 #include "rendering/volume/Array2D.h"
 #include "viewer/model/SlicePlane.h"
 #include "viewer/model/Vector2D.h"
+#include "viewer/model/ImageStatistics.h"
 
 class CSellanDoc;
 class C3DObjectBase;
@@ -48,6 +49,14 @@ namespace plat {
 class GlFramebuffer;
 }
 
+// A measurement window as its source image window sees it.
+class IMeasurementWindow {
+ public:
+  virtual ~IMeasurementWindow() = default;
+  // The source window is going: the measurement window forgets it.
+  virtual void DetachSource() = 0;
+};
+
 // Window flag bits: which kinds of objects a window draws and hit-tests.
 constexpr DWORD WF_ANNOTATIONS = 0x01;
 constexpr DWORD WF_PARTIAL_SLICE_CUBES = 0x02;
@@ -57,7 +66,7 @@ constexpr DWORD WF_PANORAMA_ANNOTATIONS = 0x10;
 constexpr DWORD WF_ARCH_CURVE = 0x20;
 constexpr DWORD WF_TMJ_CURVES = 0x40;
 
-class CBitmapWnd : public CWnd {
+class CBitmapWnd : public CWnd, public IImageStatistics {
  public:
   CBitmapWnd(int nID, const std::wstring& strWindowName, CSellanDoc* pDoc);
   // The copy a measurement window shows: images, plane, ruler and display settings of the source;
@@ -106,11 +115,17 @@ class CBitmapWnd : public CWnd {
   // zeros without an image or for an empty rectangle.
   BOOL ComputeImageStatistics(const RECT& rect, double& mean, double& sd) const;
   virtual BOOL ApplyStateXML(const std::wstring& strText);
+  // The document's volume-state text that annotations made here carry ("InternalState", with the
+  // curves when the window's state id says so); empty without a document.
+  std::wstring GetVolumeStateText() const;
 
   virtual C3DSlicePlane& GetSlicePlane() { return m_slicePlane; }
   virtual CAnnotationCollection* GetAnnotationCollection();
   virtual double GetImageMean() const { return m_dImageMean; }
   virtual double GetImageStdDev() const { return m_dImageStdDev; }
+  // The profile window's statistics of the whole image (high-resolution planes; -1 otherwise).
+  double GetImageAverage() const override { return GetImageMean(); }
+  double GetImageDeviation() const override { return GetImageStdDev(); }
   const std::wstring& GetWindowName() const { return m_strWindowName; }
   CSellanDoc* GetDocument() const { return m_pDoc; }
 
@@ -161,11 +176,20 @@ class CBitmapWnd : public CWnd {
   virtual void SetDrawCursor(DWORD id);
   virtual void SetMeasureCursor(DWORD id);
 
-  // Settings of the program that the drawing reads (set from its settings record).
+  // Settings of the program that image windows read: one process-wide record with the settings'
+  // defaults. The program's loader fills it from its settings once, before the first window reads
+  // it (LoadSettings runs it the first time after it was set; null keeps the record).
   struct CDrawSettings {
     BOOL bEnable3DDrawingOnPlanes = FALSE;  // "3D Drawing on Slices"
+    CMagnifySettings magnify;                // the MAGNIFY tool's lens
+    DWORD dwChangeContrastThreshold = 12;   // pixels before a right drag stops counting as a click
+    DWORD dwRotationThreshold = 1;          // pixels before a drag turns a position window's slice
+    BOOL bExtendDicomRange = FALSE;         // slab series may reach past the image
+    int iSculptKeyBind = 0;                 // 0: carving moves the line cursors with the brush
   };
   static CDrawSettings& DrawSettings();
+  static void SetSettingsLoader(std::function<void(CDrawSettings&)> loader);
+  static void LoadSettings();
   // The first of the seven display lists on the shared GL context; 0 before a context exists.
   static unsigned GetSharedListBase();
 
@@ -321,9 +345,13 @@ class CBitmapWnd : public CWnd {
   virtual BOOL TryBeginObjectDrag(UINT nFlags, const C2DVectorD& point, CDC* pDC, C3DObjectBase* pObject);
   virtual LRESULT TrackObjectDrag(UINT nFlags, const C3DSlicePlane& plane, const C2DVectorD& point, CDC* pDC,
                                   C3DObjectBase* pObject);
-  // Opens the measurement window of this window (the opener set by the slice views); null when
-  // none can be made.
+  // Opens the measurement window of this window (the opener set by the slice views) on the view
+  // given (taken over, deleted when nothing opens) or a view of its own; null when none can be made.
   virtual CWnd* OpenMeasurementWindow(CWnd* pView);
+  // Shows the open measurement window again, or opens one (popups enabled); FALSE when none shows.
+  BOOL ShowMeasurementWindow(const std::function<CWnd*()>& fnOpen);
+  // Forgets the measurement window after detaching it from this window, then closes it.
+  void CloseMeasurementWindow();
   virtual void SetTooltipText(BOOL bShow, CPoint point, const std::wstring& text);
   virtual void ShowObjectTooltip(BOOL bShow, CPoint point, C3DObjectBase* pObject);
   virtual void NotifyProfileWindow(BOOL bSend);
@@ -470,6 +498,9 @@ class CBitmapWnd : public CWnd {
   void RecomputeProfile(C3DObjectBase* pObject);
   // A new annotation of the class on the window's plane with the tool's defaults copied.
   C3DObjectBase* NewAnnotation(const wchar_t* lpszClass);
+  // A vertex of an annotation drawn here: the plane point through the window's slice plane (a
+  // panorama's plane keeps plane millimetres; the arch serves only volume points).
+  C3DVectorD AnnotationPoint(const C2DVectorD& p) const;
   void FinishRegionTracker();
   void FinishTextBand();
   void FinishStroke();

@@ -79,9 +79,10 @@ void CBitmapWnd::CancelEdit(BOOL bEndTool) {
         CWnd::ReleaseCapture();
         m_pDoc->SetPendingObject(nullptr);
       }
-      if (bEndTool && m_pDoc) m_pDoc->SelectObject(nullptr);
       m_pEditObject = nullptr;
-      return;
+      if (!bEndTool) return;
+      if (m_pDoc) m_pDoc->SelectObject(nullptr);
+      break;
     }
     case 3: case 4: case 10: case 13: case 14: case 15: case 20: case 21: {
       CWnd::ClipCursor(nullptr);
@@ -98,13 +99,24 @@ void CBitmapWnd::CancelEdit(BOOL bEndTool) {
     case 11:
       m_hCursor = GetToolCursor();
       return;
-    case 22:
+    case 22: {
+      // An airway box still being drawn is the window's own: it goes with the capture and the clicks.
+      const bool bDrawing = m_pEditObject != nullptr;
+      if (auto* pAnnotation = dynamic_cast<CAnnotationBase*>(m_pEditObject)) pAnnotation->EndTrack(nullptr, FALSE);
+      delete m_pEditObject;
+      m_pEditObject = nullptr;
+      m_iBoundingClkNumber = 0;
+      if (bDrawing) {
+        CWnd::ReleaseCapture();
+        CWnd::ClipCursor(nullptr);
+        Invalidate();
+      }
       if (bEndTool) {
         CWnd::ClipCursor(nullptr);
         if (m_pDoc) m_pDoc->SetToolMode(1, 0);
       }
-      m_pEditObject = nullptr;
       break;
+    }
     default:
       m_pEditObject = nullptr;
       break;

@@ -343,7 +343,7 @@ BOOL CBitmapWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   if (nID != ID_CANCEL_EDIT && nID != ID_DELETE_SELECTED && nID != ID_SHOW_TEXT)
     return CWnd::OnCmdMsg(nID, nCode, pExtra);
   if (nCode == CN_COMMAND && pExtra) {
-    *static_cast<BOOL*>(pExtra) = TRUE;
+    *static_cast<bool*>(pExtra) = true;
     return TRUE;
   }
   if (nCode != CN_COMMAND) return FALSE;

@@ -68,6 +68,25 @@ CBitmapWnd::CDrawSettings& CBitmapWnd::DrawSettings() {
   return settings;
 }
 
+namespace {
+std::function<void(CBitmapWnd::CDrawSettings&)>& SettingsLoader() {
+  static std::function<void(CBitmapWnd::CDrawSettings&)> loader;
+  return loader;
+}
+bool g_bSettingsLoaded = false;
+}  // namespace
+
+void CBitmapWnd::SetSettingsLoader(std::function<void(CDrawSettings&)> loader) {
+  SettingsLoader() = std::move(loader);
+  g_bSettingsLoaded = false;
+}
+
+void CBitmapWnd::LoadSettings() {
+  if (!SettingsLoader() || g_bSettingsLoaded) return;
+  g_bSettingsLoaded = true;
+  SettingsLoader()(DrawSettings());
+}
+
 // ---- drawing and measuring cursors ----
 
 void CBitmapWnd::SetDrawCursor(DWORD id) {
@@ -220,6 +239,8 @@ CRect CBitmapWnd::GetBrushRect(CPoint pt) const {
 }
 
 void CBitmapWnd::DrawRegionFrame(CDC* pDC, double xMM, double yMM, double halfMM, BOOL bCircle) {
+  // Without a zoom field of view (no zoom-reconstruction record) there is no frame.
+  if (!(halfMM > 0)) return;
   POINT corners[2] = {PlaneMMToClient({xMM - halfMM, yMM - halfMM}), PlaneMMToClient({xMM + halfMM, yMM + halfMM})};
   pDC->DPtoLP(corners, 2);
   CDCDrawState state(*pDC);
@@ -247,6 +268,7 @@ void CBitmapWnd::DrawRegionFrame(CDC* pDC, double xMM, double yMM, double halfMM
 
 BOOL CBitmapWnd::HitTestImageFrame(const C2DVectorD& centreMM, CPoint pt, BOOL bCircle) {
   const double a = (m_pDoc ? m_pDoc->GetZoomFOVDiameterMM() : 0.0) / 2;
+  if (!(a > 0)) return FALSE;
   if (bCircle) {
     const C2DVectorD p = ClientToPlaneMM(pt);
     const double d = std::hypot(p.x - centreMM.x, p.y - centreMM.y);

@@ -7,9 +7,11 @@
 
 #include "foundation/SmartLog.h"
 #include "platform/text/NumberText.h"
+#include "platform/ui/core/StringTable.h"
 #include "platform/ui/widgets/Control.h"
 #include "platform/ui/widgets/WinApp.h"
 #include "viewer/core/RegisteredMessages.h"
+#include "viewer/document/AttitudeLinks.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/widgets/HUCalibrationDialog.h"
@@ -21,6 +23,7 @@
 #include "viewer/model/WinMath.h"
 #include "viewer/model/widgets/EllipseTracker.h"
 #include "viewer/windows/BitmapWnd.h"
+#include "viewer/windows/TrackingTip.h"
 
 namespace {
 
@@ -144,6 +147,17 @@ LRESULT CBitmapWnd::TrackObjectDrag(UINT, const C3DSlicePlane& plane, const C2DV
   ShowObjectTooltip(FALSE, CPoint(0, 0), nullptr);
   if (auto* pAnnotation = dynamic_cast<CAnnotationBase*>(pObject)) {
     pAnnotation->TrackPos(plane, GetPixelsPerMM(), point.x, point.y, pDC);
+    // The arch curve's width drag shows the width beside the cursor.
+    if (const auto* pCurve = dynamic_cast<const CCurveData*>(pObject); pCurve && pCurve->GetTrackWidth() > 0) {
+      std::wstring strWidth;
+      if (!plat::ui::LoadString(168, strWidth)) strWidth = L"Width";
+      CPoint screen = PlaneMMToClient(point);
+      if (GetWidget()) ClientToScreen(&screen);
+      m_strTooltip = plat::FormatText(L"%ls: %.3fmm", strWidth.c_str(), pCurve->GetTrackWidth());
+      m_ptTooltip = CPoint(screen.x + 20, screen.y + 20);
+      m_bTooltipActive = TRUE;
+      ShowTrackingText(this, m_strTooltip, m_ptTooltip);
+    }
     if (pAnnotation->IsMovingTextBox()) return TRUE;
     if (dynamic_cast<CAnnotationRectangle*>(pObject) || pObject->GetTypeName() == L"CAnnotationArrow") {
       Invalidate();
@@ -272,7 +286,14 @@ void CBitmapWnd::LButtonDblClkSelect(UINT, CPoint point) {
       PrepareDC(&dc);
       pText->BeginEdit(m_slicePlane, GetPixelsPerMM(), &dc, this);
     }
-    if (dynamic_cast<CAnnotationBase*>(pHit)) m_pDoc->SelectObject(pHit);
+    if (dynamic_cast<CAnnotationBase*>(pHit)) {
+      m_pDoc->SelectObject(pHit);
+    } else if (const auto* pImplant = dynamic_cast<const IImplantAxes*>(pHit)) {
+      if (m_dwFlags & WF_IMPLANTS) m_pDoc->AlignVolumeToImplant(pImplant, FALSE);
+    } else if (dynamic_cast<IPartialSliceCubeObject*>(pHit)) {
+      if (CWnd* pParent = GetParent(); pParent && (m_dwFlags & WF_PARTIAL_SLICE_CUBES))
+        pParent->SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, 0, reinterpret_cast<LPARAM>(pHit));
+    }
     return;
   }
   CWnd* pMain = AfxGetMainWnd();
@@ -280,17 +301,29 @@ void CBitmapWnd::LButtonDblClkSelect(UINT, CPoint point) {
     if (pMain) pMain->SendMessage(WM_COMMAND, ID_PARTIAL_SLICE_REGION, 0);
   } else if (m_pDoc->IsPartialSliceCubeOpen()) {
     if (pMain) pMain->SendMessage(WM_COMMAND, ID_ZOOM_OUT_PARTIAL_SLICE, 0);
-  } else if (m_pMeasurementWnd && m_pMeasurementWnd->GetWidget()) {
-    m_pMeasurementWnd->ShowWindow(SW_RESTORE);
-    m_pMeasurementWnd->SetFocus();
-  } else if (m_bEnablePopups) {
-    m_pMeasurementWnd = OpenMeasurementWindow(nullptr);
-    if (m_pMeasurementWnd) m_pMeasurementWnd->ShowWindow(SW_SHOW);
+  } else {
+    ShowMeasurementWindow([this] { return OpenMeasurementWindow(nullptr); });
   }
 }
 
+BOOL CBitmapWnd::ShowMeasurementWindow(const std::function<CWnd*()>& fnOpen) {
+  if (m_pMeasurementWnd && m_pMeasurementWnd->GetWidget()) {
+    m_pMeasurementWnd->ShowWindow(SW_RESTORE);
+    m_pMeasurementWnd->SetFocus();
+    return TRUE;
+  }
+  m_pMeasurementWnd = nullptr;
+  if (!m_bEnablePopups) return FALSE;
+  m_pMeasurementWnd = fnOpen();
+  if (!m_pMeasurementWnd) return FALSE;
+  m_pMeasurementWnd->ShowWindow(SW_SHOW);
+  return TRUE;
+}
+
 CWnd* CBitmapWnd::OpenMeasurementWindow(CWnd* pView) {
-  return g_pMeasurementOpener ? g_pMeasurementOpener(this, pView) : nullptr;
+  if (g_pMeasurementOpener) return g_pMeasurementOpener(this, pView);
+  delete pView;
+  return nullptr;
 }
 
 void CBitmapWnd::LButtonDownErase(UINT, CPoint point) {
@@ -364,6 +397,7 @@ void CBitmapWnd::NotifyProfileWindow(BOOL bSend) {
 void CBitmapWnd::SetTooltipText(BOOL bShow, CPoint point, const std::wstring& text) {
   if (!bShow || text.empty()) {
     m_strTooltip.clear();
+    if (m_bTooltipActive) ShowTrackingText(this, std::wstring(), m_ptTooltip);
     m_bTooltipActive = FALSE;
     return;
   }
@@ -371,6 +405,7 @@ void CBitmapWnd::SetTooltipText(BOOL bShow, CPoint point, const std::wstring& te
   ClientToScreen(&point);
   m_ptTooltip = CPoint(point.x + 25, point.y + 25);
   m_bTooltipActive = TRUE;
+  ShowTrackingText(this, m_strTooltip, m_ptTooltip);
 }
 
 void CBitmapWnd::ShowObjectTooltip(BOOL bShow, CPoint point, C3DObjectBase* pObject) {
@@ -391,6 +426,9 @@ LRESULT CBitmapWnd::OnUpdateTooltipText(CEllipseTracker* pTracker) {
     switch (pTracker->GetTooltipKind()) {
       case 1:
         text = plat::FormatText(L"%.3fmm", (r.right - r.left) / GetPixelsPerMM().x);
+        break;
+      case 2:
+        if (m_pDoc) text = plat::FormatText(L"%.3fmm", m_pDoc->m_dmmCarveDiameter);
         break;
       case 3: text = RegionStatisticsText(r); break;
       default: break;

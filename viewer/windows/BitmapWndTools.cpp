@@ -38,11 +38,14 @@ int PointCount(const C3DObjectBase* pObject) {
 
 }  // namespace
 
+C3DVectorD CBitmapWnd::AnnotationPoint(const C2DVectorD& p) const {
+  return m_slicePlane.PlaneToVolume(C3DVectorD(p.x, p.y, 0));
+}
+
 C3DObjectBase* CBitmapWnd::NewAnnotation(const wchar_t* lpszClass) {
   const C3DSlicePlane& plane = m_slicePlane;
   const C3DVectorD normal = plane.vectNormal, centre = plane.GetCenterMM();
-  // The volume-state text of the views is not written by this viewer yet: it stays empty.
-  const std::wstring state;
+  const std::wstring state = GetVolumeStateText();
   const std::wstring meta = plane.szMetaData;
   const std::wstring cls = lpszClass;
   C3DObjectBase* pObject = nullptr;
@@ -107,7 +110,7 @@ void CBitmapWnd::LButtonDownLength(UINT, CPoint point) {
   m_hCursor = GetToolCursor();
   if (!GetImageRect().PtInRect(point)) return;
   const C2DVectorD p = ClientToPlaneMM(point);
-  const C3DVectorD v = PlaneMMToVolume(p);
+  const C3DVectorD v = AnnotationPoint(p);
   if (!m_pEditObject) {
     m_pEditObject = NewAnnotation(GetToolMode() == 4 ? L"CAngle" : L"CLine2D");
     static_cast<CLine2D*>(m_pEditObject)->AddPoint(v);
@@ -139,7 +142,7 @@ void CBitmapWnd::LButtonDownArea(UINT nFlags, CPoint point) {
   if (!GetImageRect().PtInRect(point)) return;
   const C2DVectorD p = ClientToPlaneMM(point);
   m_pEditObject = NewAnnotation(GetToolMode() == 20 ? L"CLineProfile" : L"CAnnotationPolygon");
-  static_cast<CLine2D*>(m_pEditObject)->AddPoint(PlaneMMToVolume(p));
+  static_cast<CLine2D*>(m_pEditObject)->AddPoint(AnnotationPoint(p));
   BeginTrack(m_pEditObject, p, PointCount(m_pEditObject));
   ClipCursorToImage();
 }
@@ -189,7 +192,7 @@ void CBitmapWnd::LButtonDownArrow(UINT, CPoint point) {
   }
   if (!GetImageRect().PtInRect(point)) return;
   const C2DVectorD p = ClientToPlaneMM(point);
-  const C3DVectorD v = PlaneMMToVolume(p);
+  const C3DVectorD v = AnnotationPoint(p);
   const bool bArrow = GetToolMode() == 10;
   auto* pLine = static_cast<CLine2D*>(NewAnnotation(bArrow ? L"CAnnotationArrow" : L"CAnnotationLine"));
   m_pEditObject = pLine;
@@ -231,7 +234,7 @@ void CBitmapWnd::LButtonDownRectangle(UINT, CPoint point) {
   auto* pBox = static_cast<CAnnotationRectangle*>(
       NewAnnotation(GetToolMode() == 15 ? L"CAnnotationEllipse" : L"CAnnotationRectangle"));
   m_pEditObject = pBox;
-  pBox->SetGeometry(PlaneMMToVolume(p), C2DVectorD{0, 0});
+  pBox->SetGeometry(AnnotationPoint(p), C2DVectorD{0, 0});
   BeginTrack(pBox, p, 4);
   ClipCursorToImage();
 }
@@ -284,7 +287,7 @@ void CBitmapWnd::FinishTextBand() {
   const C2DVectorD b = ClientToPlaneMM(CPoint(band.right, band.bottom));
   const C2DVectorD centre = ClientToPlaneMM(CPoint((band.left + band.right) / 2, (band.top + band.bottom) / 2));
   auto* pText = static_cast<CAnnotationText*>(NewAnnotation(L"CAnnotationText"));
-  pText->SetGeometry(PlaneMMToVolume(centre), C2DVectorD{std::fabs(b.x - a.x), std::fabs(b.y - a.y)});
+  pText->SetGeometry(AnnotationPoint(centre), C2DVectorD{std::fabs(b.x - a.x), std::fabs(b.y - a.y)});
   pText->CompleteShape();
   if (CAnnotationCollection* pCollection = GetAnnotationCollection()) {
     pCollection->AddObject(pText, TRUE, TRUE);
@@ -337,7 +340,7 @@ void CBitmapWnd::FinishStroke() {
   m_pStroke.reset();
   auto* pLine = dynamic_cast<CFreeHandLine*>(m_pStrokeLine.release());
   if (pLine && bResult) {
-    for (const CPoint& pt : points) pLine->AddPoint(PlaneMMToVolume(ClientToPlaneMM(pt)));
+    for (const CPoint& pt : points) pLine->AddPoint(AnnotationPoint(ClientToPlaneMM(pt)));
     pLine->CompleteShape();
     if (CAnnotationCollection* pCollection = GetAnnotationCollection())
       pCollection->AddObject(pLine, TRUE, TRUE);

@@ -198,6 +198,7 @@ void CCSBitmapWnd::ReadCrossSectionMeasurements(const std::wstring& strText) {
     return;
 
   const C3DSlicePlane& plane = m_slicePlane;
+  const std::wstring strVolumeState = GetVolumeStateText();
   const CAttitude& attitude = m_pDoc->GetAttitude(3);
   const double voxel = globals.GetVoxelSizeMM();
   const C3DVectorD centre(attitude.v3dvolumeCenter.x * voxel, attitude.v3dvolumeCenter.y * voxel,
@@ -214,8 +215,8 @@ void CCSBitmapWnd::ReadCrossSectionMeasurements(const std::wstring& strText) {
       xml.IntoElement();
       xml.IntoElement();
       while (xml.FindElement(points)) {
-        CLine2D* pLine = bAngle ? new CAngle(plane.vectNormal, plane.GetCenterMM(), std::wstring(), plane.szMetaData)
-                                : new CLine2D(plane.vectNormal, plane.GetCenterMM(), std::wstring(), plane.szMetaData);
+        CLine2D* pLine = bAngle ? new CAngle(plane.vectNormal, plane.GetCenterMM(), strVolumeState, plane.szMetaData)
+                                : new CLine2D(plane.vectNormal, plane.GetCenterMM(), strVolumeState, plane.szMetaData);
         if (const C3DObjectBase* pTemplate = m_pDoc->FindToolTemplate(bAngle ? L"CAngle" : L"CLine2D"))
           pLine->CopyFrom(pTemplate);
         xml.IntoElement();

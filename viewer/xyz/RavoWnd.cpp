@@ -250,7 +250,7 @@ BOOL CRavoWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   bCut = normalOf(nID, normal);
   if (!bCut) return CBitmapWnd::OnCmdMsg(nID, nCode, pExtra);
   if (nCode == CN_COMMAND && pExtra) {
-    *static_cast<BOOL*>(pExtra) = TRUE;
+    *static_cast<bool*>(pExtra) = true;
     return TRUE;
   }
   if (nCode != CN_COMMAND) return FALSE;

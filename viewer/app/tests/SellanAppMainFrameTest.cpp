@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -26,6 +27,7 @@
 #include "platform/ui/core/CmdUI.h"
 #include "platform/uikit/Gallery.h"
 #include "platform/uikit/ResourceManager.h"
+#include "tools/demo/DemoViewingState.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
@@ -36,10 +38,20 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/document/SellanDocFiles.h"
 #include "viewer/histogram/Histogram.h"
+#include "viewer/imagedata/CurveData.h"
+#include "viewer/model/ContextMenu.h"
+#include "viewer/model/Line2D.h"
+#include "viewer/model/ObjectCollection.h"
+#include "viewer/model/widgets/MagnifyTool.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainFrameMenus.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ThemeResources.h"
+#include "viewer/slices/AxialBitmapWnd.h"
+#include "viewer/slices/AxialView.h"
+#include "viewer/slices/MeasurementFrameWnd.h"
+#include "viewer/slices/PanBitmapWnd.h"
+#include "viewer/slices/PanoramaView.h"
 #include "viewer/xyz/XYZView.h"
 
 namespace {
@@ -69,6 +81,11 @@ bool PumpUntil(const std::function<bool()>& done) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// Runs the events until the document's load has ended with the engine's frequency table.
+bool PumpUntilLoaded(const CSellanDoc& doc) {
+  return PumpUntil([&] { return doc.m_bVolumeLoaded && VolumeHistogram().IsValid() && !doc.IsBusyEventSet(); });
 }
 
 // A small demo task (40 x 36 x 30 voxels of 0.5 mm, without noise unless asked) in the folder.
@@ -208,7 +225,8 @@ TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
   auto& [boxes, app, started, pFrame, pDoc] = viewer;
-  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
+  // The load ends with the engine's frequency table.
+  ASSERT_TRUE(PumpUntilLoaded(*pDoc));
   EXPECT_FALSE(pDoc->m_bBusy);
   EXPECT_FALSE(pDoc->IsModified());
   EXPECT_EQ(pDoc->m_szVolumeFolder, plat::FromUtf8((m_dir / "task").string()));
@@ -246,6 +264,238 @@ TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
   EXPECT_EQ(window.iGrayLevel, 127);
   EXPECT_DOUBLE_EQ(window.fSlope, 255 / dWidth);
   EXPECT_NE(window.fSlope, DefaultRenderConversion().fSlope);
+  app.ExitInstance();
+  ResetViewerGlobals();
+}
+
+// The measurement windows open at the moment (top-level frames of that class).
+int OpenMeasurementWindows() {
+  int count = 0;
+  for (QWidget* pWidget : QApplication::topLevelWidgets())
+    if (dynamic_cast<CMeasurementFrameWnd*>(CWnd::FromWidget(pWidget)) && pWidget->isVisible()) ++count;
+  return count;
+}
+
+// The image windows as a user meets them on the demo task in the SLNR layout, the program started
+// as Voxa starts it: a length on the panorama shows its value (numpy's distance in panorama
+// millimetres) beside its last vertex and the press makes the panorama's filter chain current; the
+// magnifier enlarges the axial picture under the lens; the machine's contrast threshold reaches
+// the windows; a double click on the axial image opens one measurement window, a second one brings
+// the same window back; every command of the object menus, the views' "Show Mid-sagittal Line" and
+// the measurement bar has a handler on its road.
+TEST_F(SellanAppMainFrame, DemoPanoramaLengthMagnifierAndOneMeasurementWindow) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  // The demo task as the README makes it: the volume and its viewing state on the lower arch.
+  demo::PhantomOptions options;
+  options.nx = 100, options.ny = 100, options.nz = 75, options.voxel = 1.0, options.noise = 0;
+  demo::WriteDemoTask(plat::FromUtf8((m_dir / "task").string()), options, false);
+  demo::WriteDemoViewingState(plat::FromUtf8((m_dir / "task").string()), options);
+  ASSERT_TRUE(fs::exists(m_dir / "task" / "SLNR_0.xml"));
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
+                             plat::FromUtf8((m_dir / "task").string()));
+  orvtest::SetRegistryDword(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"iChangeContrastThreshold",
+                            20);
+  // Each slice view with its own filter chain.
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"bSyncContrast", 0);
+  ResetViewerGlobals();
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  ASSERT_NE(viewer.pDoc, nullptr);
+  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  ASSERT_TRUE(PumpUntilLoaded(*pDoc));
+  // The saved viewing state opened as the data-set list opens it: the task with the state's uid.
+  ASSERT_TRUE(pDoc->LoadData(plat::FromUtf8((m_dir / "task").string()), L"", demo::kDemoStateUid, L"", FALSE, 0.0,
+                             0.0));
+  const std::wstring kArch = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
+  ASSERT_TRUE(PumpUntil([&] {
+    const CCurveData* pCurve = pDoc->GetCurveData(kArch);
+    return pDoc->m_bVolumeLoaded && !pDoc->IsBusyEventSet() && pCurve && pCurve->GetPointCount() > 1;
+  }));
+  auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
+  ASSERT_NE(pTabView, nullptr);
+  pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
+  CPanoramaView* pPanorama = nullptr;
+  CAxialView* pAxial = nullptr;
+  const auto findViews = [&] {
+    for (plat::ui::IDocumentView* pView : pDoc->GetViews()) {
+      auto* pPan = dynamic_cast<CPanoramaView*>(pView);
+      if (pPan && pPan->m_pWnd && pPan->m_pWnd->IsWindowVisible()) pPanorama = pPan;
+      auto* pAx = dynamic_cast<CAxialView*>(pView);
+      if (pAx && typeid(*pAx) == typeid(CAxialView) && pAx->GetWindow() && pAx->GetWindow()->IsWindowVisible())
+        pAxial = pAx;
+    }
+    const auto shows = [](const CBitmapWnd* pWnd) {  // an image with something in it
+      const CArray2D<unsigned short>& raw = pWnd->m_a2dRawImage;
+      return pWnd->HasImage() && pWnd->m_slicePlane.bHighResolution &&
+             std::any_of(raw.m_ptData, raw.m_ptData + raw.m_llCount, [](unsigned short v) { return v != 0; });
+    };
+    return pPanorama && pAxial && shows(pPanorama->m_pWnd) && shows(pAxial->GetWindow());
+  };
+  ASSERT_TRUE(PumpUntil(findViews)) << "panorama " << (pPanorama != nullptr) << ", axial " << (pAxial != nullptr);
+  CPanBitmapWnd* pPan = pPanorama->m_pWnd;
+  CAxialBitmapWnd* pAx = pAxial->GetWindow();
+
+  // A length on the panorama, with the tool chosen through the frame's command routing.
+  ASSERT_TRUE(pFrame->OnCmdMsg(32791, CN_COMMAND, nullptr));
+  ASSERT_EQ(pDoc->m_iToolMode, 3);
+  // The axial view's chain is current (as after a press there); a press on the panorama takes its own.
+  pDoc->m_imageFilterCollection.SelectFilters(pAxial->GetImageFilters(), TRUE);
+  ASSERT_NE(pDoc->m_imageFilterCollection.GetCurrent(), pPanorama->GetImageFilters());
+  const CRect image = pPan->GetImageRect();
+  const CPoint a(image.left + image.Width() / 5, image.top + image.Height() / 3);
+  const CPoint b(image.left + image.Width() * 3 / 4, image.top + image.Height() * 2 / 3);
+  pPan->OnLButtonDown(MK_LBUTTON, a);
+  pPan->OnLButtonUp(0, a);
+  EXPECT_EQ(pDoc->m_imageFilterCollection.GetCurrent(), pPanorama->GetImageFilters());
+  pPan->OnMouseMove(0, CPoint((a.x + b.x) / 2, (a.y + b.y) / 2));
+  pPan->OnLButtonDown(MK_LBUTTON, b);
+  pPan->OnLButtonUp(0, b);
+  pPan->OnLButtonDblClk(MK_LBUTTON, b);
+  CLine2D* pLine = nullptr;
+  for (C3DObjectBase* pObject : pDoc->m_panoramaAnnotations.GetObjects())
+    if (auto* p = dynamic_cast<CLine2D*>(pObject)) pLine = p;
+  ASSERT_NE(pLine, nullptr);
+  const C3DSlicePlane& plane = pPan->GetSlicePlane();
+  std::string out;
+  orvtest::RunCommand(std::string(orvtest::kPython) + " -c \"import numpy as np; " +
+                          plat::FormatText("w, h = %d, %d; W, H = %.17g * %.17g, %.17g * %.17g; ", image.Width(),
+                                           image.Height(), plane.fWidthVx, plane.fMMPerVoxel, plane.fHeightVx,
+                                           plane.fMMPerVoxel) +
+                          plat::FormatText("d = np.array([%d, %d]) / np.array([w / W, h / H]); ", b.x - a.x, b.y - a.y) +
+                          "print(repr(float(np.hypot(*d))))\"",
+                      &out);
+  ASSERT_FALSE(out.empty());
+  const double expected = plat::ParseDouble(out);
+  EXPECT_GT(expected, 5.0);
+  EXPECT_NEAR(pLine->m_dValue, expected, 1e-9);
+  EXPECT_EQ(pLine->m_strLabel, L" " + plat::FromUtf8(plat::FormatDouble("%.2f", expected)) + L" mm ");
+  // The value's text is drawn beside the last vertex.
+  const auto picture = [&] {
+    QImage target(image.right + 1, image.bottom + 1, QImage::Format_RGB32);
+    target.fill(Qt::black);
+    CDC dc(&target);
+    pPan->Draw(&dc, CRect(0, 0, target.width(), target.height()));
+    return target;
+  };
+  const QImage withText = picture();
+  pLine->bShowText = FALSE;
+  const QImage withoutText = picture();
+  pLine->bShowText = TRUE;
+  QRect text;
+  for (int y = 0; y < withText.height(); ++y)
+    for (int x = 0; x < withText.width(); ++x)
+      if (withText.pixel(x, y) != withoutText.pixel(x, y)) text |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(text.isEmpty());
+  EXPECT_LT((text.center() - QPoint(b.x, b.y)).manhattanLength(), 80)
+      << text.center().x() << "," << text.center().y() << " vertex " << b.x << "," << b.y;
+
+  // The magnifier over the axial picture: under the lens the picture is twice as large.
+  pAx->Invalidate();
+  pAx->UpdateWindow();
+  ASSERT_TRUE(pFrame->OnCmdMsg(32795, CN_COMMAND, nullptr));
+  ASSERT_EQ(pDoc->m_iToolMode, 6);
+  const CRect axial = pAx->GetImageRect();
+  // The lens goes where the picture has most detail (a tooth's edge).
+  const auto detail = [](const QImage& image, CPoint p) {
+    double sum = 0;
+    for (int dy = -12; dy <= 12; dy += 3)
+      for (int dx = -12; dx <= 12; dx += 3)
+        sum += std::abs(qGray(image.pixel(p.x + dx, p.y + dy)) - qGray(image.pixel(p.x, p.y)));
+    return sum;
+  };
+  CPoint c(-1, -1);
+  double most = -1;
+  for (int y = axial.top + 30; y < axial.bottom - 30; y += 6)
+    for (int x = axial.left + 30; x < axial.right - 30; x += 6)
+      if (const double d = detail(pAx->BackingImage(), CPoint(x, y)); d > most) most = d, c = CPoint(x, y);
+  pAx->OnLButtonDown(MK_LBUTTON, c);
+  EXPECT_EQ(pDoc->m_imageFilterCollection.GetCurrent(), pAxial->GetImageFilters());
+  pAx->OnMouseMove(MK_LBUTTON, CPoint(c.x + 1, c.y));
+  ASSERT_NE(pAx->m_pMagnifier, nullptr);
+  EXPECT_EQ(pAx->m_pMagnifier->m_nFactor, 2);
+  const QImage& before = pAx->m_pMagnifier->GetSnapshot();
+  const QImage& after = pAx->BackingImage();
+  const CPoint m(c.x + 1, c.y);
+  double scaled = 0, unscaled = 0, spread = 0;
+  for (int dy = -12; dy <= 12; dy += 3)
+    for (int dx = -12; dx <= 12; dx += 3) {
+      const int shown = qGray(after.pixel(m.x + dx, m.y + dy));
+      scaled += std::abs(shown - qGray(before.pixel(m.x + dx / 2, m.y + dy / 2)));
+      unscaled += std::abs(shown - qGray(before.pixel(m.x + dx, m.y + dy)));
+      spread += std::abs(qGray(before.pixel(m.x + dx, m.y + dy)) - qGray(before.pixel(m.x, m.y)));
+    }
+  EXPECT_GT(spread, 0.0);  // the picture there is not flat
+  EXPECT_LT(scaled, unscaled / 2);
+  pAx->OnLButtonUp(0, m);
+  EXPECT_EQ(pAx->m_pMagnifier, nullptr);
+
+  // A double click on empty axial image space: one measurement window, a second brings it back.
+  ASSERT_TRUE(pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
+  ASSERT_EQ(pDoc->m_iToolMode, 1);
+  const CPoint corner(axial.left + 3, axial.top + 3);
+  ASSERT_EQ(pAx->HitTestObjects(corner), nullptr);
+  EXPECT_EQ(OpenMeasurementWindows(), 0);
+  for (int i = 0; i < 2; ++i) {
+    pAx->OnLButtonDown(MK_LBUTTON, corner);
+    pAx->OnLButtonUp(0, corner);
+    pAx->OnLButtonDblClk(MK_LBUTTON, corner);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(OpenMeasurementWindows(), 1) << i;
+  }
+  // The machine's contrast threshold of 20 pixels: a right drag of 20 still opens the menu, 21 not.
+  pAx->OnRButtonDown(MK_RBUTTON, corner);
+  pAx->OnRButtonUp(0, corner);
+  ASSERT_TRUE(pDoc->IsContextMenuArmed());
+  pAx->OnRButtonDown(MK_RBUTTON, corner);
+  pAx->OnMouseMove(MK_RBUTTON, CPoint(corner.x + 20, corner.y));
+  EXPECT_TRUE(pDoc->IsContextMenuArmed());
+  pAx->OnMouseMove(MK_RBUTTON, CPoint(corner.x + 21, corner.y));
+  EXPECT_FALSE(pDoc->IsContextMenuArmed());
+  pAx->OnRButtonUp(0, CPoint(corner.x + 21, corner.y));
+  auto* pMeasurement = dynamic_cast<CMeasurementFrameWnd*>(pAx->m_pMeasurementWnd);
+  ASSERT_NE(pMeasurement, nullptr);
+
+  // Every command a user can reach here has a handler on its road: the object menus' through the
+  // main window, "Show Mid-sagittal Line" of the slice views' menus through each view, the
+  // measurement bar's through its frame.
+  const auto handles = [](CCmdTarget* pTarget, UINT nID) {
+    bool bHandled = false;
+    pTarget->OnCmdMsg(nID, CN_COMMAND, &bHandled);
+    return bHandled;
+  };
+  // "Color" (178) and "Points Color" (258) open colour pop-ups: their "More Colors..." are
+  // commands, their picks go to the document's colour selection (below).
+  const std::map<UINT, std::vector<UINT>> galleries{{178u, {26004u}}, {258u, {26005u}}};
+  std::vector<UINT> unhandled;
+  const std::unique_ptr<CMenu> objectMenus = CMenu::LoadMenu(IDR_OBJECT_CONTEXT_MENU);
+  ASSERT_NE(objectMenus, nullptr);
+  for (int i = 0; i < objectMenus->GetMenuItemCount(); ++i)
+    if (const CMenu* pPopup = objectMenus->GetSubMenu(i))
+      for (int j = 0; j < pPopup->GetMenuItemCount(); ++j) {
+        const UINT nID = pPopup->GetMenuItemID(j);
+        if (nID == 0 || nID == 0xFFFFFFFF) continue;
+        const auto gallery = galleries.find(nID);
+        for (UINT nCommand : gallery == galleries.end() ? std::vector<UINT>{nID} : gallery->second)
+          if (!handles(pFrame, nCommand)) unhandled.push_back(nCommand);
+      }
+  for (CCmdTarget* pView : {static_cast<CCmdTarget*>(pPanorama), static_cast<CCmdTarget*>(pAxial)})
+    if (!handles(pView, 33357)) unhandled.push_back(33357);
+  for (UINT nID : {32782u, 32794u, 32791u, 26009u, 505u, 32795u, 146u, 33274u, 522u, 33275u, 33276u, 595u, 33237u,
+                   33242u, 594u, 32800u, 32801u, 32802u, 32803u, 32804u, 32805u, 32806u, 32807u, 32808u, 32809u,
+                   32851u})
+    if (!handles(pMeasurement, nID)) unhandled.push_back(nID);
+  EXPECT_TRUE(unhandled.empty()) << ::testing::PrintToString(unhandled);
+  pDoc->SelectObject(pLine);
+  EXPECT_TRUE(pDoc->OnColorSelected(238, RGB(1, 2, 3)));
+  EXPECT_EQ(pLine->GetLineColor(), RGB(1, 2, 3));
+  EXPECT_TRUE(pDoc->OnColorSelected(344, RGB(4, 5, 6)));
+  EXPECT_EQ(pLine->GetPointColor(), RGB(4, 5, 6));
+  pDoc->SelectObject(nullptr);
+  EXPECT_EQ(pMeasurement->GetWidget()->parentWidget(), pFrame->GetWidget());  // a pop-up of the main window
+  pMeasurement->OnClose();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(OpenMeasurementWindows(), 0);
+  EXPECT_EQ(pAx->m_pMeasurementWnd, nullptr);
   app.ExitInstance();
   ResetViewerGlobals();
 }

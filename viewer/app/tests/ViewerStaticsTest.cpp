@@ -77,6 +77,15 @@ TEST(ViewerStatics, MachineAndUserTable) {
       {"contrast threshold from a one-character string: its four bytes",
        [] { SetRegistryString(HKEY_CURRENT_USER, kStaticsSettings, L"iChangeContrastThreshold", L"7"); },
        [](const CViewerStaticSettings& s) { EXPECT_EQ(s.iChangeContrastThreshold, 0x37); }},
+      {"contrast threshold: the machine's when the user has none, else the user's",
+       [] { SetRegistryDword(HKEY_LOCAL_MACHINE, kStaticsSettings, L"iChangeContrastThreshold", 20); },
+       [](const CViewerStaticSettings& s) { EXPECT_EQ(s.iChangeContrastThreshold, 20); }},
+      {"contrast threshold: user 4 over machine 20",
+       [] {
+         SetRegistryDword(HKEY_LOCAL_MACHINE, kStaticsSettings, L"iChangeContrastThreshold", 20);
+         SetRegistryDword(HKEY_CURRENT_USER, kStaticsSettings, L"iChangeContrastThreshold", 4);
+       },
+       [](const CViewerStaticSettings& s) { EXPECT_EQ(s.iChangeContrastThreshold, 4); }},
       {"rotation threshold under HKCU only",
        [] {
          SetRegistryDword(HKEY_LOCAL_MACHINE, kStaticsSettings, L"iRotationThreshold", 9);

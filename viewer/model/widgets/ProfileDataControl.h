@@ -14,20 +14,13 @@
 
 #include "platform/ui/widgets/Wnd.h"
 #include "viewer/model/HounsfieldUnits.h"
+#include "viewer/model/ImageStatistics.h"
 #include "viewer/model/ProfileBase.h"
 
 // What the owner passes to DrawItem: the DC and the item rectangle.
 struct DRAWITEMSTRUCT {
   CDC* pDC = nullptr;
   RECT rcItem{};
-};
-
-// The image window's statistics as the control reads them.
-class IImageStatistics {
- public:
-  virtual ~IImageStatistics() = default;
-  virtual double GetImageAverage() const = 0;
-  virtual double GetImageDeviation() const = 0;
 };
 
 class CProfileDataControl : public CWnd {

@@ -370,4 +370,28 @@ TEST_F(CarveNerveTest, AirwayBoundsAgreeWithNumpy) {
   }
 }
 
+// A box in progress dropped by the right button or Esc goes with its capture and click count; the
+// next press starts a new box.
+TEST_F(CarveNerveTest, AirwayCancelDropsTheBoxInProgress) {
+  doc->SetToolMode(22, 0);
+  wnd->m_bAirwayBoxEnabled = TRUE;
+  for (const bool bEsc : {false, true}) {
+    SCOPED_TRACE(bEsc ? "Esc" : "right press");
+    doc->SetToolMode(22, 0);
+    QTest::mousePress(W(), Qt::LeftButton, {}, QPoint(40, 150));
+    ASSERT_NE(wnd->m_pEditObject, nullptr);
+    ASSERT_EQ(wnd->m_iBoundingClkNumber, 1);
+    if (bEsc)
+      wnd->OnCmdMsg(32851, CN_COMMAND, nullptr);
+    else
+      QTest::mousePress(W(), Qt::RightButton, {}, QPoint(60, 120));
+    EXPECT_EQ(wnd->m_pEditObject, nullptr);
+    EXPECT_EQ(wnd->m_iBoundingClkNumber, 0);
+    EXPECT_NE(CWnd::GetCapture(), wnd.get());
+    EXPECT_EQ(doc->GetToolMode(), 1);
+    EXPECT_TRUE(doc->m_markingAnnotations.GetObjects().empty());
+    QTest::mouseRelease(W(), bEsc ? Qt::LeftButton : Qt::RightButton, {}, QPoint(60, 120));
+  }
+}
+
 }  // namespace carve_nerve_test

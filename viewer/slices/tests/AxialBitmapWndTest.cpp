@@ -143,7 +143,7 @@ TEST_F(AxialBitmapWndTest, RightClickAbandonsADrawingOfFewerThanTwoPoints) {
 TEST_F(AxialBitmapWndTest, ZoomRegionResizeFollowsTheToolModesDistance) {
   ORVTEST_UNDER_COMMA_LOCALE(comma);
   wnd->bCentre = true;  // centre at plane (2, -3) mm
-  wnd->SetZoomRegion(TRUE, 0);
+  wnd->SetZoomPosition(0);
   wnd->m_bRegionDrag = TRUE;  // the ZRKD press on the frame started a resize
   slicetest::CZoomRecord zoom;
   doc->SetReconstructionRecords(nullptr, &zoom);
@@ -255,9 +255,11 @@ TEST_F(AxialBitmapWndTest, ControlPointDragReportsOnlyAMove) {
   // A press and release on the same spot keeps nothing and reports nothing.
   wnd->LButtonDownSelect(MK_LBUTTON, CPoint(60, 50));  // plane (-10, 0)
   EXPECT_TRUE(curves[0].IsTracking());
+  EXPECT_EQ(doc->GetPendingObject(), &curves[0]);  // the document's commands wait for the drag
   EXPECT_TRUE(parent.Of(WMU_ADVANCED_MOUSE_EVENT).empty());
   wnd->LButtonUpSelect(0, CPoint(60, 50));
   EXPECT_FALSE(curves[0].IsTracking());
+  EXPECT_EQ(doc->GetPendingObject(), nullptr);
   EXPECT_TRUE(parent.Of(WMU_SPLINEDATA_CHANGED_MSG).empty());
   const C3DVectorD before = curves[0].m_arrControlPoints[0];
   // A moved control point: the curve is reported with code 0.

@@ -181,7 +181,7 @@ class AxialViewTest : public ::testing::Test {
     pCurve->m_vecPanoramaPlanes = {{strip}};
     pCurve->m_iPanoramaIndex = 0;
     view->OnUpdate(nullptr, 0x10004000, nullptr);  // the window takes the curve
-    view->m_pWnd->SetZoomRegion(TRUE, 20);
+    view->m_pWnd->SetZoomPosition(20);
     ASSERT_TRUE(view->m_pWnd->GetZoomCenterVx(centre));
   }
 

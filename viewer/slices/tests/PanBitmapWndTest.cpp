@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/gl/Gl.h"
+#include "platform/ui/core/MessageBox.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/NumberText.h"
@@ -20,7 +21,9 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/model/Line2D.h"
 #include "viewer/model/OverlayCollections.h"
+#include "viewer/slices/AxialView.h"
 #include "viewer/slices/MeasurementFrameWnd.h"
 #include "viewer/slices/PanBitmapWnd.h"
 #include "viewer/slices/PanMeasurementView.h"
@@ -198,8 +201,9 @@ TEST_F(PanBitmapWndTest, ZoomRegionFrameAtTheCrossingExceptDuringTheBandEdit) {
   // (140, 90) in SELECT (right and bottom edges exclusive).
   slicetest::CZoomRecord zoom;
   doc->SetReconstructionRecords(nullptr, &zoom);
+  doc->m_bZoomReconstructionMode = FALSE;
   const QImage plain = Picture();
-  wnd->SetZoomRegionShown(TRUE);  // as the hosting view sets it
+  doc->m_bZoomReconstructionMode = TRUE;  // the document shows the region
   const QImage region = Picture();
   for (const CPoint p : {CPoint(60, 70), CPoint(139, 30), CPoint(80, 10), CPoint(120, 89)})
     EXPECT_NE(region.pixel(p.x, p.y), plain.pixel(p.x, p.y)) << p.x << "," << p.y;
@@ -511,7 +515,73 @@ TEST_F(PanBitmapWndTest, CrossSectionRulerCountsIntervals) {
   }
 }
 
+// The panorama's plane keeps plane millimetres (as the curve's pseudo panorama does); the arch
+// bends 3 mm out of the straight line, so a vertex taken through it would not lie on the plane.
+class PanoramaMeasureTest : public PanBitmapWndTest {
+ protected:
+  void SetUp() override {
+    PanBitmapWndTest::SetUp();
+    wnd->m_slicePlane.b2DMode = TRUE;
+    wnd->m_spline = CCardinalSpline3D();
+    for (const C3DVectorD& p : {C3DVectorD(0, 0, 5), C3DVectorD(20, 3, 5), C3DVectorD(40, 0, 5), C3DVectorD(60, -3, 5)})
+      wnd->m_spline.m_vecv3ddControlPoints.push_back(p);
+    wnd->m_spline.Calculate(0.1, 0.5);
+    doc->SetToolMode(3, 0);
+  }
+  const std::list<C3DObjectBase*>& Objects() const { return doc->m_panoramaAnnotations.GetObjects(); }
+};
+
+TEST_F(PanoramaMeasureTest, LengthShowsThePanoramaDistanceAtItsLastVertex) {
+  // (20, 20) to (140, 70) at 4 pixels per mm: 30 mm across, 12.5 mm down, 32.5 mm.
+  wnd->OnLButtonDown(MK_LBUTTON, CPoint(20, 20));
+  wnd->OnLButtonUp(0, CPoint(20, 20));
+  wnd->OnMouseMove(0, CPoint(80, 45));
+  wnd->OnLButtonDown(MK_LBUTTON, CPoint(140, 70));
+  wnd->OnLButtonUp(0, CPoint(140, 70));
+  wnd->OnLButtonDblClk(MK_LBUTTON, CPoint(140, 70));
+  ASSERT_EQ(Objects().size(), 1u);
+  EXPECT_TRUE(doc->m_annotations.GetObjects().empty());
+  auto* pLine = dynamic_cast<CLine2D*>(Objects().front());
+  ASSERT_NE(pLine, nullptr);
+  EXPECT_NEAR(pLine->m_dValue, 32.5, 1e-9);
+  EXPECT_EQ(pLine->m_strLabel, L" 32.50 mm ");
+  for (const C3DVectorD& v : pLine->GetVertices()) EXPECT_EQ(v.z, 0.0);
+  // The value is drawn beside the last vertex: the text's pixels are there.
+  const QImage withText = Picture();
+  const RECT label = pLine->GetDragRect();
+  pLine->bShowText = FALSE;
+  const QImage withoutText = Picture();
+  QRect changed;
+  for (int y = 0; y < withText.height(); ++y)
+    for (int x = 0; x < withText.width(); ++x)
+      if (withText.pixel(x, y) != withoutText.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(changed.isEmpty());
+  const QPoint centre = changed.center();
+  EXPECT_LT(std::abs(centre.x() - 140) + std::abs(centre.y() - 70), 60)
+      << centre.x() << "," << centre.y() << " label " << label.left << "," << label.top << "," << label.right << ","
+      << label.bottom;
+}
+
+TEST_F(PanoramaMeasureTest, EscEndsAnOpenLengthThenTheToolAndTheBandEdit) {
+  wnd->OnLButtonDown(MK_LBUTTON, CPoint(20, 20));
+  ASSERT_NE(wnd->m_pEditObject, nullptr);
+  wnd->OnCmdMsg(32851, CN_COMMAND, nullptr);
+  EXPECT_EQ(wnd->m_pEditObject, nullptr);
+  EXPECT_EQ(doc->m_iToolMode, 3);
+  EXPECT_TRUE(Objects().empty());
+  wnd->OnCmdMsg(32851, CN_COMMAND, nullptr);
+  EXPECT_EQ(doc->m_iToolMode, 1);
+  // In SELECT a band edit closes and the selection goes.
+  wnd->LButtonDownSelect(MK_LBUTTON, CPoint(100, 50));
+  wnd->LButtonUpSelect(0, CPoint(100, 50));
+  ASSERT_TRUE(wnd->IsBandEditOpen());
+  wnd->OnCmdMsg(32851, CN_COMMAND, nullptr);
+  EXPECT_FALSE(wnd->IsBandEditOpen());
+  EXPECT_EQ(doc->GetActiveObject(), nullptr);
+}
+
 TEST_F(PanBitmapWndTest, DoubleClickInSelectOpensThePanoramaMeasurementWindow) {
+  RegisterSliceViews();  // as the program starts: the measurement window is the opener
   wnd->AddStrip(10, 20, FALSE);
   wnd->m_bScaleRulerToCrossSections = 1;
   doc->SetToolMode(3, 0);  // another tool: no window
@@ -535,10 +605,41 @@ TEST_F(PanBitmapWndTest, DoubleClickInSelectOpensThePanoramaMeasurementWindow) {
   EXPECT_FALSE(pCopy->m_bEnablePopups);
   // The source keeps its lines.
   EXPECT_EQ(wnd->m_LineCursor[0].uStyle, 2);
-  pFrame->DestroyWindow();
+  // A second double click brings the open window back: still one.
+  wnd->OnLButtonDblClk(MK_LBUTTON, CPoint(60, 40));
+  EXPECT_EQ(wnd->m_pMeasurementWnd, pFrame);
+  // Closed, the next double click opens a new one; the source going closes it without a call back.
+  pFrame->OnClose();
+  QApplication::processEvents();
+  EXPECT_EQ(wnd->m_pMeasurementWnd, nullptr);
+  wnd->OnLButtonDblClk(MK_LBUTTON, CPoint(60, 40));
+  ASSERT_NE(wnd->m_pMeasurementWnd, nullptr);
+  EXPECT_NE(wnd->m_pMeasurementWnd->GetWidget(), nullptr);
+  wnd.reset();
   QApplication::processEvents();
   QApplication::processEvents();
-  wnd->m_pMeasurementWnd = nullptr;
+}
+
+TEST_F(PanBitmapWndTest, SourceGoneWhileTheCalibrationQuestionKeepsTheWindow) {
+  RegisterSliceViews();
+  wnd->OnLButtonDblClk(MK_LBUTTON, CPoint(60, 40));
+  auto* pFrame = dynamic_cast<CMeasurementFrameWnd*>(wnd->m_pMeasurementWnd);
+  ASSERT_NE(pFrame, nullptr);
+  // The calibration changed meanwhile; the user cancels the question the closing asks.
+  doc->m_hounsfieldUnits.dIntercept += 100;
+  plat::ui::MessageBoxRecorder boxes;
+  boxes.Expect(L"Create a new volume with the modified hounsfield unit offset?", MB_ICONQUESTION, MB_YESNOCANCEL,
+               IDCANCEL);
+  wnd.reset();
+  EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
+  ASSERT_NE(pFrame->GetWidget(), nullptr);  // still open, its source forgotten
+  EXPECT_EQ(pFrame->m_pOwner, nullptr);
+  boxes.Expect(L"Create a new volume with the modified hounsfield unit offset?", MB_ICONQUESTION, MB_YESNOCANCEL,
+               IDNO);
+  pFrame->OnClose();
+  EXPECT_EQ(pFrame->GetWidget(), nullptr);
+  QApplication::processEvents();
+  QApplication::processEvents();
 }
 
 TEST_F(PanBitmapWndTest, RenderToBitmapHidesLinesStripsAndMidSagittalLineThenRestores) {

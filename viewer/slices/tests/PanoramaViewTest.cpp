@@ -32,7 +32,9 @@
 #include "viewer/imagedata/PanoramaImageData.h"
 #include "viewer/panels/controls/CustomMenu.h"
 #include "viewer/slices/AxialView.h"
+#include "viewer/slices/MeasurementFrameWnd.h"
 #include "viewer/slices/PanoramaView.h"
+#include "viewer/slices/MeasurementFrameWnd.h"
 #include "viewer/slices/SliceTransfer.h"
 #include "viewer/slices/tests/SliceTestSupport.h"
 
@@ -103,6 +105,15 @@ class PanoramaViewTest : public ::testing::Test {
     view.reset();
     doc.reset();
     ResetViewerGlobals();
+  }
+  // A 64 x 32 ramp comes back as the image of the last request.
+  void DeliverImage() {
+    CArray2D<unsigned short> image(0, 63, 0, 31);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x) image(x, y) = static_cast<unsigned short>(40 * x + y);
+    C3DSlicePlane plane = view->requests.back();
+    plane.fWidthVx = 64, plane.fHeightVx = 32;
+    view->AddRawData(plane, image, nullptr, plane.szUID);
   }
   // Moves the vertical line to the position (plane voxels) with the modifiers.
   void MoveLine(double a, int modifiers, WPARAM final = 0) {
@@ -528,12 +539,7 @@ TEST_F(PanoramaViewTest, AnArrivingImageIsPaintedOnceWithItsStrips) {
   slicetest::CRecordingParent::Deliver();
   CPaintCounter counter;
   view->m_pWnd->GetWidget()->installEventFilter(&counter);
-  CArray2D<unsigned short> image(0, 63, 0, 31);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 64; ++x) image(x, y) = static_cast<unsigned short>(40 * x + y);
-  C3DSlicePlane plane = view->requests.back();
-  plane.fWidthVx = 64, plane.fHeightVx = 32;
-  view->AddRawData(plane, image, nullptr, plane.szUID);
+  DeliverImage();
   EXPECT_EQ(counter.paints, 1) << "painted at once";
   slicetest::CRecordingParent::Deliver();
   EXPECT_EQ(counter.paints, 1) << "nothing left to paint";
@@ -571,6 +577,32 @@ TEST_F(PanoramaViewTest, BackgroundSparesTheWindowOnlyWhileItHoldsAnImage) {
   ASSERT_EQ(view->menus.size(), 1u);
   EXPECT_GT(view->menus[0].first, 0);
   EXPECT_EQ(view->menus[0].second, CPoint(QCursor::pos().x(), QCursor::pos().y()));
+}
+
+// PANORAMA | RENDER makes a new panorama window: the old one's measurement window is detached from
+// it and closed, and a double click in the new window opens a window of its own.
+TEST_F(PanoramaViewTest, ANewWindowDetachesTheOldWindowsMeasurementWindow) {
+  RegisterSliceViews();
+  doc->SetToolMode(1, 0);
+  DeliverImage();
+  CPanBitmapWnd* pOld = view->m_pWnd;
+  pOld->OnLButtonDblClk(MK_LBUTTON, CPoint(20, 20));
+  auto* pFrame = dynamic_cast<CMeasurementFrameWnd*>(pOld->m_pMeasurementWnd);
+  ASSERT_NE(pFrame, nullptr);
+  EXPECT_EQ(pFrame->m_pOwner, pOld);
+  view->OnUpdate(nullptr, 0x82, nullptr);
+  ASSERT_NE(view->m_pWnd, nullptr);
+  EXPECT_EQ(pFrame->m_pOwner, nullptr);
+  EXPECT_EQ(pFrame->GetWidget(), nullptr);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  view->m_pWnd->OnLButtonDblClk(MK_LBUTTON, CPoint(20, 20));
+  auto* pNew = dynamic_cast<CMeasurementFrameWnd*>(view->m_pWnd->m_pMeasurementWnd);
+  ASSERT_NE(pNew, nullptr);
+  EXPECT_EQ(pNew->m_pOwner, view->m_pWnd);
+  pNew->OnClose();
+  QApplication::processEvents();
+  EXPECT_EQ(view->m_pWnd->m_pMeasurementWnd, nullptr);
 }
 
 }  // namespace panoramaviewtest

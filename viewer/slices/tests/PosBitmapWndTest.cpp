@@ -374,3 +374,63 @@ TEST_F(PosBitmapWndTest, SeriesMessageCopiesOrResetsTheLinesSeries) {
 }
 
 }  // namespace posbitmapwnd_test
+
+namespace posbitmapwnd_test {
+
+// A position window takes the settings the program's loader gave the image windows when it is made.
+TEST_F(PosBitmapWndTest, NewWindowsTakeTheLoadedSettings) {
+  CBitmapWnd::SetSettingsLoader([](CBitmapWnd::CDrawSettings& record) {
+    record.dwRotationThreshold = 9;
+    record.bExtendDicomRange = TRUE;
+    record.iSculptKeyBind = 1;
+    record.dwChangeContrastThreshold = 20;
+  });
+  CPosBitmapWnd loaded(8, L"Loaded", doc.get());
+  CBitmapWnd::SetSettingsLoader(nullptr);
+  CBitmapWnd::DrawSettings() = CBitmapWnd::CDrawSettings();
+  EXPECT_EQ(loaded.m_iRotationThreshold, 9);
+  EXPECT_EQ(loaded.m_bExtendDicomRange, TRUE);
+  EXPECT_EQ(loaded.m_iSculptKeyBind, 1);
+  EXPECT_EQ(loaded.m_dwChangeContrastThreshold, 20u);
+}
+
+// The zoom region about the crossing (100, 50) as the document shows it: a 20 mm square at 4
+// pixels per mm from (60, 10) to (140, 90), found and resized by a ZRKD press on its edge; without
+// the document's region mode, or without a zoom field of view, neither drawn nor hit.
+TEST_F(PosBitmapWndTest, ZoomRegionOfTheDocumentIsDrawnHitAndResizedAtTheCrossing) {
+  const auto picture = [&] {
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    CDC dc(&image);
+    wnd->Draw(&dc, CRect(0, 0, 200, 100));
+    return image;
+  };
+  doc->m_bZoomReconstructionMode = TRUE;
+  const QImage withoutRecord = picture();
+  EXPECT_FALSE(wnd->HitTestRegionFrame(CPoint(60, 70)));
+  slicetest::CZoomRecord zoom;
+  doc->SetReconstructionRecords(nullptr, &zoom);
+  doc->m_bZoomReconstructionMode = FALSE;
+  const QImage plain = picture();
+  EXPECT_EQ(plain, withoutRecord);
+  EXPECT_FALSE(wnd->HitTestRegionFrame(CPoint(60, 70)));
+  doc->m_bZoomReconstructionMode = TRUE;
+  const QImage region = picture();
+  for (const CPoint p : {CPoint(60, 70), CPoint(139, 30), CPoint(80, 10), CPoint(120, 89)})
+    EXPECT_NE(region.pixel(p.x, p.y), plain.pixel(p.x, p.y)) << p.x << "," << p.y;
+  for (const CPoint p : {CPoint(80, 70), CPoint(40, 70), CPoint(160, 30)})
+    EXPECT_EQ(region.pixel(p.x, p.y), plain.pixel(p.x, p.y)) << p.x << "," << p.y;
+  // ZRKD: a press inside the frame starts no resize, one on its edge does; the drag sets the
+  // diameter from the crossing (a circle in ZRKD: twice the distance).
+  doc->SetToolMode(8, 0);
+  wnd->LButtonDownZRKD(MK_LBUTTON, CPoint(80, 70));
+  EXPECT_FALSE(wnd->m_bRegionDrag);
+  wnd->LButtonUpZRKD(0, CPoint(80, 70));
+  wnd->LButtonDownZRKD(MK_LBUTTON, CPoint(60, 50));
+  ASSERT_TRUE(wnd->m_bRegionDrag);
+  wnd->MouseMoveZRKD(MK_LBUTTON, CPoint(50, 50));
+  EXPECT_NEAR(doc->GetZoomFOVDiameterMM(), 25.0, 1e-9);
+  doc->SetReconstructionRecords(nullptr, nullptr);
+}
+
+}  // namespace posbitmapwnd_test

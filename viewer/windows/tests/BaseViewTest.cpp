@@ -1,17 +1,22 @@
 // The view base: the print-list record, the picture saves (JPEG, BMP, the viewing-state sidecar)
 // and the raw slice-image files, checked with outside readers (numpy, tifffile, identify, xmllint).
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "platform/testsupport/ChildProcess.h"
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
@@ -252,34 +257,70 @@ TEST_F(BaseViewTest, SidecarHoldsTheViewingStateBesideTheBitmap) {
   EXPECT_FALSE(fs::exists(dir / "b.xml"));
 }
 
-// Writes cut short by the file-size limit fail and leave no partial file behind.
+// Runs this test again in a new process of this program with the variable set; its exit status,
+// or -1 when it has not ended within the time (then it is killed). A new process rather than a
+// fork: a fork of this Qt process can block on a lock one of its threads held.
+int RunSelfAgain(const char* variable, std::chrono::seconds patience) {
+  const ::testing::TestInfo* pTest = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string("--gtest_filter=") + pTest->test_suite_name() + "." + pTest->name();
+  std::string self(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (n <= 0) return -1;
+  self.resize(static_cast<std::size_t>(n));
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back(std::string(variable) + "=1");
+  std::vector<char*> envp, argv{self.data(), const_cast<char*>(filter.c_str()), nullptr};
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::fflush(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Writes cut short by the file-size limit fail and leave no partial file behind. The limit is set
+// in a process of its own.
 TEST_F(BaseViewTest, WritesStoppedByTheFileSizeLimitLeaveNoFile) {
+  constexpr const char* kChild = "ORVELLA_BASEVIEW_FILE_LIMIT_CHILD";
+  if (!std::getenv(kChild)) {
+    EXPECT_EQ(RunSelfAgain(kChild, std::chrono::seconds(120)), 0);
+    return;
+  }
   Fill(120, 80, true);
-  orvtest::InChild([&] {
-    plat::ui::FileDialogRecorder dialogs;
-    plat::ui::MessageBoxRecorder boxes;
-    dialogs.Answer(W(dir / "limited.jpg"));
-    dialogs.Answer(W(dir / "limited.bmp"));
-    boxes.Answer(IDOK);
-    boxes.Answer(IDOK);
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    EXPECT_FALSE(view.SaveImageAs(L"limited", wnd.get()));
-    EXPECT_FALSE(view.SaveImageAs(L"limited", wnd.get()));
-    EXPECT_EQ(boxes.Boxes().size(), 2u);
-    std::wstring sidecar;
-    EXPECT_FALSE(view.SaveImageWithMetadata(W(dir / "meta.bmp"), wnd.get(), L"", TRUE, QDateTime::currentDateTime(),
-                                            sidecar));
-    for (int depth : {16, 32})
-      EXPECT_TRUE(view.WriteImageFile(W(dir / ("limited" + std::to_string(depth) + ".raw")), wnd.get(), L"AXIAL", 2,
-                                      400, 1000, depth, FALSE, TRUE)
-                      .empty());
-    EXPECT_THROW(CTiff16_(wnd->m_a2dRawImage).Save(W(dir / "limited.tif")), std::runtime_error);
-    for (const char* name : {"limited.jpg", "limited.bmp", "meta.bmp", "meta.xml", "limited16.raw", "limited32.raw",
-                             "limited.tif"})
-      EXPECT_FALSE(fs::exists(dir / name)) << name;
-  });
+  plat::ui::FileDialogRecorder dialogs;
+  plat::ui::MessageBoxRecorder boxes;
+  dialogs.Answer(W(dir / "limited.jpg"));
+  dialogs.Answer(W(dir / "limited.bmp"));
+  boxes.Answer(IDOK);
+  boxes.Answer(IDOK);
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{4096, 4096};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  EXPECT_FALSE(view.SaveImageAs(L"limited", wnd.get()));
+  EXPECT_FALSE(view.SaveImageAs(L"limited", wnd.get()));
+  EXPECT_EQ(boxes.Boxes().size(), 2u);
+  std::wstring sidecar;
+  EXPECT_FALSE(view.SaveImageWithMetadata(W(dir / "meta.bmp"), wnd.get(), L"", TRUE, QDateTime::currentDateTime(),
+                                          sidecar));
+  for (int depth : {16, 32})
+    EXPECT_TRUE(view.WriteImageFile(W(dir / ("limited" + std::to_string(depth) + ".raw")), wnd.get(), L"AXIAL", 2,
+                                    400, 1000, depth, FALSE, TRUE)
+                    .empty());
+  EXPECT_THROW(CTiff16_(wnd->m_a2dRawImage).Save(W(dir / "limited.tif")), std::runtime_error);
+  for (const char* name : {"limited.jpg", "limited.bmp", "meta.bmp", "meta.xml", "limited16.raw", "limited32.raw",
+                           "limited.tif"})
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
 }
 
 }  // namespace baseview_test

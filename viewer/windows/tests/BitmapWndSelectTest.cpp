@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QToolTip>
 #include <cmath>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "viewer/model/AnnotationText.h"
 #include "viewer/model/Line2D.h"
 #include "viewer/model/ObjectCollection.h"
+#include "viewer/model/widgets/MagnifyTool.h"
 #include "viewer/model/OverlayCollections.h"
 #include "viewer/windows/BitmapWnd.h"
 
@@ -303,6 +305,16 @@ TEST_F(BitmapWndSelectTest, HoverShowsTheHandOverObjectsAndTheArrowAway) {
     wnd->OnMouseMove(0, m.point);
     EXPECT_EQ(wnd->m_hCursor, m.over ? wnd->m_hCursorHand : wnd->m_hCursorArrow) << m.point.x << "," << m.point.y;
     EXPECT_EQ(wnd->m_strTooltip, m.over ? L"7" : L"") << m.point.x << "," << m.point.y;
+    // The tooltip is on the screen, 25 pixels right of and below the pointer; away it goes (after
+    // the toolkit's fade).
+    const bool bShown = m.over || !QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+    EXPECT_EQ(bShown, m.over) << m.point.x << "," << m.point.y;
+    EXPECT_EQ(QToolTip::isVisible(), m.over) << m.point.x << "," << m.point.y;
+    if (m.over) {
+      EXPECT_EQ(QToolTip::text(), QStringLiteral("7"));
+      EXPECT_EQ(wnd->m_ptTooltip, CPoint(W()->mapToGlobal(QPoint(m.point.x + 25, m.point.y + 25)).x(),
+                                         W()->mapToGlobal(QPoint(m.point.x + 25, m.point.y + 25)).y()));
+    }
   }
   // A drag cursor (window/level) keeps the hover off.
   wnd->m_hCursor = wnd->m_hCursor520;
@@ -445,16 +457,39 @@ TEST_F(BitmapWndSelectTest, MagnifierRadiusFollowsTheScreenWithoutASetting) {
     settings.iMagnifyRadius = c.radius;
     EXPECT_EQ(CBitmapWnd::MagnifierRadius(settings, c.screen), c.expected) << c.radius << " " << c.screen;
   }
-  // The lens opens only with settings and closes on the release.
+  // The lens takes the settings the program's loader gave the windows and closes on the release.
+  CBitmapWnd::SetSettingsLoader([](CBitmapWnd::CDrawSettings& record) {
+    record.magnify.iToolMagnificationFactor = 3;
+    record.magnify.bRoundMagnifyTool = TRUE;
+    record.dwChangeContrastThreshold = 20;
+  });
+  CBitmapWnd loaded(2, L"W2", doc.get());
+  CBitmapWnd::SetSettingsLoader(nullptr);
+  EXPECT_EQ(loaded.m_dwChangeContrastThreshold, 20u);
+  wnd->m_pMagnifySettings = loaded.m_pMagnifySettings;
   doc->m_iToolMode = 6;
   QTest::mousePress(W(), Qt::LeftButton, {}, QPoint(50, 50));
-  EXPECT_EQ(wnd->m_pMagnifier, nullptr);
-  CMagnifySettings settings;
-  wnd->m_pMagnifySettings = &settings;
-  QTest::mousePress(W(), Qt::LeftButton, {}, QPoint(50, 50));
   ASSERT_NE(wnd->m_pMagnifier, nullptr);
+  EXPECT_EQ(wnd->m_pMagnifier->m_nFactor, 3);
+  EXPECT_TRUE(wnd->m_pMagnifier->m_bCircular);
   QTest::mouseRelease(W(), Qt::LeftButton, {}, QPoint(50, 50));
   EXPECT_EQ(wnd->m_pMagnifier, nullptr);
+  CBitmapWnd::DrawSettings() = CBitmapWnd::CDrawSettings();
+}
+
+// Esc in SELECT ends a right-button zoom drag and the selection, and the tool stays SELECT.
+TEST_F(BitmapWndSelectTest, EscInSelectEndsTheZoomDragAndTheSelection) {
+  CLine2D* pLine = AddLine(CPoint(40, 100), CPoint(160, 100));
+  doc->SelectObject(pLine);
+  wnd->OnRButtonDown(MK_RBUTTON | MK_CONTROL, CPoint(50, 50));
+  ASSERT_TRUE(wnd->m_bRightDragZoom);
+  parent.messages.clear();
+  wnd->OnCmdMsg(32851, CN_COMMAND, nullptr);
+  EXPECT_FALSE(wnd->m_bRightDragZoom);
+  Drain();
+  EXPECT_EQ(parent.Of(WMU_UPDATE_ZOOM_LEVEL).size(), 1u);
+  EXPECT_EQ(doc->GetActiveObject(), nullptr);
+  EXPECT_EQ(doc->m_iToolMode, 1);
 }
 
 }  // namespace bitmapwnd_select_test

@@ -162,7 +162,7 @@ TEST_F(RavoWndTest, CutCommandsAddPlanesThroughTheSlicesPoint) {
   const Case cases[] = {{ID_CUT_X_PLUS, a.v3dright}, {ID_CUT_X_MINUS, -a.v3dright}, {ID_CUT_Y_PLUS, -a.v3dfore},
                         {ID_CUT_Y_MINUS, a.v3dfore},  {ID_CUT_Z_PLUS, a.v3dup},      {ID_CUT_Z_MINUS, -a.v3dup}};
   for (const Case& c : cases) {
-    BOOL bHandled = FALSE;
+    bool bHandled = false;
     EXPECT_TRUE(wnd->OnCmdMsg(c.id, CN_COMMAND, &bHandled));
     EXPECT_TRUE(bHandled);
     EXPECT_TRUE(wnd->OnCmdMsg(c.id, CN_COMMAND, nullptr));
