@@ -9,6 +9,8 @@
 
 namespace fft {
 
+struct FftSpec1D;
+
 // Element types of the conjugation family.
 struct FftComplexDouble {
   double re;

@@ -832,6 +832,25 @@ void BitReverseQuarterInPlaceF32(float* data, std::int64_t n, const std::int32_t
 void BitReverseQuarterCopyF32(const float* src, float* dst, std::int64_t n, const std::int32_t* table) {
   QuarterCopy(src, dst, n, table);
 }
+void BitReversePairsF32(float* data, std::int64_t n, const std::int32_t* table) { PairsInPlace(data, n, table); }
+
+void FftBitReverseInPlace8(FftComplex* data, std::int64_t n, const std::int32_t* index) {
+  QuarterInPlace(data, n, index);
+}
+void FftBitReverseCopy8(const FftComplex* src, FftComplex* dst, std::int64_t n, const std::int32_t* index) {
+  QuarterCopy(src, dst, n, index);
+}
+void FftBitReverseInPlace16(FftComplexDouble* data, std::int64_t n, const std::int32_t* index) {
+  QuarterInPlace(data, n, index);
+}
+void FftBitReverseCopy16(const FftComplexDouble* src, FftComplexDouble* dst, std::int64_t n,
+                         const std::int32_t* index) {
+  QuarterCopy(src, dst, n, index);
+}
+void FftSwapListReverse8(FftComplex* data, std::int64_t n, const std::int32_t* list) { PairsInPlace(data, n, list); }
+void FftSwapListReverse16(FftComplexDouble* data, std::int64_t n, const std::int32_t* list) {
+  PairsInPlace(data, n, list);
+}
 
 FftStatus CopyBytes(const void* src, void* dst, std::int32_t count) {
   if (src == nullptr || dst == nullptr) return FftErrNullPointer;

@@ -578,7 +578,7 @@ TEST_P(Levels, DftTableHoldsTheLevelsPowerOfTwoKernels) {
 
 // --- The 2D entries of the level ---
 
-TEST_P(Levels, TwoDimensionalBuildGivesTheBaselineBits) {
+TEST_P(Levels, TwoDimensionalBuildMatchesTheBaseline) {
   const Level& l = GetParam();
   struct Size {
     bool fft;
@@ -620,9 +620,16 @@ TEST_P(Levels, TwoDimensionalBuildGivesTheBaselineBits) {
       ASSERT_EQ(InitDispatchLevelForCpuType(pass == 0 ? 0 : l.cpuType), 0);
       EXPECT_EQ(size.fft ? Fft2DFreeSpec(spec) : Dft2DFreeSpec(spec), FftOk);
     }
-    for (int dir = 0; dir < 2; ++dir)
-      EXPECT_TRUE(BitwiseEqual(results[1][dir], results[0][dir]))
-          << (size.fft ? "FFT " : "DFT ") << w << " x " << h << (dir == 0 ? " forward" : " inverse");
+    // The DFT rows are the baseline's; the FFT rows run the level's own transforms from order 6.
+    const bool ownRows = size.fft && (size.x > 5 || size.y > 5);
+    for (int dir = 0; dir < 2; ++dir) {
+      if (ownRows) {
+        EXPECT_LT(ffttest::RelativeRms(results[1][dir], results[0][dir]), 2 * ffttest::FftTolerance(size.x + size.y));
+      } else {
+        EXPECT_TRUE(BitwiseEqual(results[1][dir], results[0][dir]))
+            << (size.fft ? "FFT " : "DFT ") << w << " x " << h << (dir == 0 ? " forward" : " inverse");
+      }
+    }
   }
 }
 

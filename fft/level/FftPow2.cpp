@@ -1,0 +1,776 @@
+// One processor level's power-of-two FFT of orders 0 to 27: the spec tables and their sizing, the
+// bit reversals, the radix-4/8 pass engine on the four-lane split layout and the large-order drivers.
+// Built once per level like FftLevel.cpp; the levels differ only in their plans (FFT_LEVEL).
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "fft/FftLevel.h"
+#include "fft/FftSpec1D.h"
+#include "fft/FftTables.h"
+
+#if !defined(FFT_LEVEL) || !defined(FFT_LEVEL_NS)
+#error "FFT_LEVEL and FFT_LEVEL_NS name the level this file is built for"
+#endif
+
+namespace fft::FFT_LEVEL_NS {
+namespace {
+
+using V = __m128;
+
+constexpr std::int32_t kLargestOrder = 27;
+#if FFT_LEVEL == 1
+constexpr std::int32_t kLastGatherOrder = 15;  // orders 6..15 read their input through the index table
+constexpr std::int32_t kFirstLargeOrder = 17;
+constexpr std::int32_t kLargestLeaf = 16;
+constexpr std::int32_t kFirstTileOrder = 20;
+#else
+constexpr std::int32_t kLastGatherOrder = 16;
+constexpr std::int32_t kFirstLargeOrder = 18;
+constexpr std::int32_t kLargestLeaf = 17;
+constexpr std::int32_t kFirstTileOrder = 19;
+#endif
+
+constexpr std::int64_t Floor32(std::int64_t x) { return x & ~std::int64_t{31}; }
+constexpr std::int64_t Larger(std::int64_t a, std::int64_t b) { return a < b ? b : a; }
+template <class T>
+inline T* Align32(T* p) {
+  const auto a = reinterpret_cast<std::uintptr_t>(p);
+  return reinterpret_cast<T*>((a + 31u) & ~std::uintptr_t{31});
+}
+inline bool Aligned16(const void* p) { return (reinterpret_cast<std::uintptr_t>(p) & 15u) == 0; }
+
+// Column bits X and block bits Z of the large-order split of an order.
+struct Split {
+  std::int32_t columnBits;
+  std::int32_t blockBits;
+};
+Split SplitOf(std::int32_t order) {
+#if FFT_LEVEL == 3
+  if (order <= 19) return {4, 10};
+  if (order <= 22) return {6, 13};
+  return {8, 14};
+#else
+  if (order <= 17) return {3, 9};
+  if (order <= 20) return {4, 10};
+  if (order == 21) return {5, 13};
+  return {8, 15};
+#endif
+}
+
+// The radices of the passes after the first radix-4 pass of an order (4 or more); returns their count.
+std::int32_t RadixPlan(std::int32_t order, std::int32_t* radices) {
+  std::int32_t count = 0;
+  std::int32_t done = 2;
+  while (done < order) {
+    const std::int32_t rest = order - done;
+#if FFT_LEVEL == 1
+    const bool eight = rest == 3 || (rest > 4 && done > 2) ||
+                       (done == 2 && (order == 7 || order == 10 || order == 11 || order == 13 || order == 14));
+#else
+    const bool eight = rest % 3 == 0;
+#endif
+    radices[count++] = eight ? 8 : 4;
+    done += eight ? 3 : 2;
+  }
+  return count;
+}
+
+// The column passes of X bits: radix 4 when 2 or 4 bits remain, else radix 8.
+std::int32_t ColumnPlan(std::int32_t bits, std::int32_t* radices) {
+  std::int32_t count = 0;
+  for (std::int32_t done = 0; done < bits;) {
+    const bool four = bits == done + 2 || bits == done + 4;
+    radices[count++] = four ? 4 : 8;
+    done += four ? 2 : 3;
+  }
+  return count;
+}
+
+// e^(-2 pi i j / 2^s) from the quarter-wave sine table of order s (j < 2^s); negations as 0 - x.
+inline void Twiddle(const float* sine, std::int64_t quarter, std::int64_t j, float* re, float* im) {
+  if (j <= quarter) {
+    *re = sine[quarter - j];
+    *im = 0.0f - sine[j];
+  } else if (j <= 2 * quarter) {
+    *re = 0.0f - sine[j - quarter];
+    *im = 0.0f - sine[2 * quarter - j];
+  } else if (j <= 3 * quarter) {
+    *re = 0.0f - sine[3 * quarter - j];
+    *im = sine[j - 2 * quarter];
+  } else {
+    *re = sine[j - 3 * quarter];
+    *im = sine[4 * quarter - j];
+  }
+}
+
+// --- Butterflies on four lanes of the split layout ---
+
+struct Quad {
+  V re;
+  V im;
+};
+inline Quad LoadQuad(const float* p) { return Quad{_mm_load_ps(p), _mm_load_ps(p + 4)}; }
+inline Quad Add(Quad a, Quad b) { return Quad{_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)}; }
+inline Quad Sub(Quad a, Quad b) { return Quad{_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)}; }
+// p - i q and p + i q.
+inline Quad MinusI(Quad p, Quad q) { return Quad{_mm_add_ps(p.re, q.im), _mm_sub_ps(p.im, q.re)}; }
+inline Quad PlusI(Quad p, Quad q) { return Quad{_mm_sub_ps(p.re, q.im), _mm_add_ps(p.im, q.re)}; }
+// x times the record's factor w (forward) or its conjugate (inverse).
+template <bool Inverse>
+inline Quad Mul(Quad x, const float* w) {
+  const V wr = _mm_load_ps(w);
+  const V wi = _mm_load_ps(w + 4);
+  if constexpr (Inverse)
+    return Quad{_mm_add_ps(_mm_mul_ps(x.re, wr), _mm_mul_ps(x.im, wi)),
+                _mm_sub_ps(_mm_mul_ps(x.im, wr), _mm_mul_ps(x.re, wi))};
+  return Quad{_mm_sub_ps(_mm_mul_ps(x.re, wr), _mm_mul_ps(x.im, wi)),
+              _mm_add_ps(_mm_mul_ps(x.im, wr), _mm_mul_ps(x.re, wi))};
+}
+
+template <bool Inverse>
+inline void Butterfly4(const Quad* a, Quad* y) {
+  const Quad s = Add(a[0], a[2]);
+  const Quad d = Sub(a[0], a[2]);
+  const Quad u = Add(a[1], a[3]);
+  const Quad v = Sub(a[1], a[3]);
+  y[0] = Add(s, u);
+  y[2] = Sub(s, u);
+  y[1] = Inverse ? PlusI(d, v) : MinusI(d, v);
+  y[3] = Inverse ? MinusI(d, v) : PlusI(d, v);
+}
+
+template <bool Inverse>
+inline void Butterfly8(const Quad* a, Quad* y) {
+  const V c = _mm_set1_ps(0.70710683f);
+  const V nc = _mm_set1_ps(-0.70710683f);
+  const Quad s04 = Add(a[0], a[4]);
+  const Quad d04 = Sub(a[0], a[4]);
+  const Quad s26 = Add(a[2], a[6]);
+  const Quad d26 = Sub(a[2], a[6]);
+  const Quad s15 = Add(a[1], a[5]);
+  const Quad d15 = Sub(a[1], a[5]);
+  const Quad s37 = Add(a[3], a[7]);
+  const Quad d37 = Sub(a[3], a[7]);
+  const Quad e0 = Add(s04, s26);
+  const Quad e1 = Sub(s04, s26);
+  const Quad f0 = Add(s15, s37);
+  const Quad f1 = Sub(s15, s37);
+  const Quad g = Inverse ? PlusI(d04, d26) : MinusI(d04, d26);
+  const Quad h = Inverse ? PlusI(d15, d37) : MinusI(d15, d37);
+  const Quad g2 = Inverse ? MinusI(d04, d26) : PlusI(d04, d26);
+  const Quad h2 = Inverse ? MinusI(d15, d37) : PlusI(d15, d37);
+  Quad u;
+  Quad v;
+  if constexpr (Inverse) {
+    u = Quad{_mm_sub_ps(_mm_mul_ps(h.re, c), _mm_mul_ps(h.im, c)), _mm_add_ps(_mm_mul_ps(h.im, c), _mm_mul_ps(h.re, c))};
+    v = Quad{_mm_add_ps(_mm_mul_ps(h2.re, nc), _mm_mul_ps(h2.im, nc)),
+             _mm_sub_ps(_mm_mul_ps(h2.im, nc), _mm_mul_ps(h2.re, nc))};
+  } else {
+    u = Quad{_mm_add_ps(_mm_mul_ps(h.re, c), _mm_mul_ps(h.im, c)), _mm_sub_ps(_mm_mul_ps(h.im, c), _mm_mul_ps(h.re, c))};
+    v = Quad{_mm_sub_ps(_mm_mul_ps(h2.re, nc), _mm_mul_ps(h2.im, nc)),
+             _mm_add_ps(_mm_mul_ps(h2.im, nc), _mm_mul_ps(h2.re, nc))};
+  }
+  y[0] = Add(e0, f0);
+  y[4] = Sub(e0, f0);
+  y[2] = Inverse ? PlusI(e1, f1) : MinusI(e1, f1);
+  y[6] = Inverse ? MinusI(e1, f1) : PlusI(e1, f1);
+  y[1] = Add(g, u);
+  y[5] = Sub(g, u);
+  y[3] = Add(g2, v);
+  y[7] = Sub(g2, v);
+}
+
+// How a pass writes its result: back into the split layout, or interleaved (the final pass).
+enum class Out { Split, Interleaved };
+
+inline void StoreOut(float* p, Quad q, Out out) {
+  if (out == Out::Interleaved) {
+    _mm_storeu_ps(p, _mm_unpacklo_ps(q.re, q.im));
+    _mm_storeu_ps(p + 4, _mm_unpackhi_ps(q.re, q.im));
+  } else {
+    _mm_storeu_ps(p, q.re);
+    _mm_storeu_ps(p + 4, q.im);
+  }
+}
+
+// One pass of radix R and group size m over n values of buf (split layout), writing to dst (buf for
+// a middle pass). Sub-block q holds the residue rev(q) and takes the record's factor rev(q). Returns
+// the records after the pass's m/4.
+template <int R, bool Inverse>
+const float* Pass(float* buf, float* dst, Out out, std::int64_t n, std::int64_t m, const float* twiddles) {
+  constexpr int kRev[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  constexpr int kRec = 8 * (R - 1);
+  for (std::int64_t span = 0; span < n; span += R * m) {
+    const float* w = twiddles;
+    for (std::int64_t k = 0; k < m; k += 4, w += kRec) {
+      Quad a[R];
+      a[0] = LoadQuad(buf + 2 * (span + k));
+      for (int j = 1; j < R; ++j) {
+        const int q = R == 4 ? (j == 1 ? 2 : j == 2 ? 1 : 3) : kRev[j];
+        a[j] = Mul<Inverse>(LoadQuad(buf + 2 * (span + q * m + k)), w + 8 * (j - 1));
+      }
+      Quad y[R];
+      if constexpr (R == 4) {
+        Butterfly4<Inverse>(a, y);
+      } else {
+        Butterfly8<Inverse>(a, y);
+      }
+      for (int p = 0; p < R; ++p) StoreOut(dst + 2 * (span + p * m + k), y[p], out);
+    }
+  }
+  return twiddles + (m / 4) * kRec;
+}
+
+// The four-point transform of (p0, p1, p2, p3) of four groups at once (lanes), stored as one block
+// per group: real parts of Y0..Y3, then their imaginary parts.
+template <bool Inverse>
+inline void FirstButterflies(const Quad* p, float* block) {
+  const Quad s = Add(p[0], p[2]);
+  const Quad d = Sub(p[0], p[2]);
+  const Quad u = Add(p[1], p[3]);
+  const Quad v = Sub(p[1], p[3]);
+  Quad y[4] = {Add(s, u), Inverse ? PlusI(d, v) : MinusI(d, v), Sub(s, u), Inverse ? MinusI(d, v) : PlusI(d, v)};
+  V r0 = y[0].re, r1 = y[1].re, r2 = y[2].re, r3 = y[3].re;
+  V i0 = y[0].im, i1 = y[1].im, i2 = y[2].im, i3 = y[3].im;
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  _MM_TRANSPOSE4_PS(i0, i1, i2, i3);
+  const V rows[4][2] = {{r0, i0}, {r1, i1}, {r2, i2}, {r3, i3}};
+  for (int t = 0; t < 4; ++t) {
+    _mm_store_ps(block + 8 * t, rows[t][0]);
+    _mm_store_ps(block + 8 * t + 4, rows[t][1]);
+  }
+}
+
+// Four complex values at the given places as a quad.
+inline Quad Gather4(const FftComplex* x, const std::int64_t* at) {
+  const V a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(x + at[0])),
+                           reinterpret_cast<const __m64*>(x + at[1]));
+  const V b = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(x + at[2])),
+                           reinterpret_cast<const __m64*>(x + at[3]));
+  return Quad{_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+// First pass from natural order: group g transforms x[z + j n/4], z = rev(g), z from the index table.
+template <bool Inverse>
+void FirstPassGather(const FftComplex* src, float* buf, std::int64_t n, const std::int32_t* index) {
+  const std::int64_t quarter = n / 4;
+  for (std::int64_t g = 0; g < quarter; g += 4) {
+    Quad p[4];
+    for (int j = 0; j < 4; ++j) {
+      const std::int64_t at[4] = {index[g] / 2 + j * quarter, index[g + 1] / 2 + j * quarter,
+                                  index[g + 2] / 2 + j * quarter, index[g + 3] / 2 + j * quarter};
+      p[j] = Gather4(src, at);
+    }
+    FirstButterflies<Inverse>(p, buf + 8 * g);
+  }
+}
+
+// First pass from bit-reversed order: the four values of group g stand at 4g .. 4g + 3 as
+// x[z], x[z + n/2], x[z + n/4], x[z + 3n/4]. data may be buf.
+template <bool Inverse>
+void FirstPassPermuted(const FftComplex* data, float* buf, std::int64_t n) {
+  for (std::int64_t g = 0; g < n / 4; g += 4) {
+    Quad p[4];
+    for (int j = 0; j < 4; ++j) {
+      const std::int64_t e = j == 1 ? 2 : j == 2 ? 1 : j;
+      const std::int64_t at[4] = {4 * g + e, 4 * g + 4 + e, 4 * g + 8 + e, 4 * g + 12 + e};
+      p[j] = Gather4(data, at);
+    }
+    FirstButterflies<Inverse>(p, buf + 8 * g);
+  }
+}
+
+template <bool Inverse>
+void RunPasses(float* buf, float* dst, Out out, std::int64_t n, const float* twiddles) {
+  std::int32_t radices[16];
+  std::int32_t order = 0;
+  while ((std::int64_t{1} << order) < n) ++order;
+  const std::int32_t count = RadixPlan(order, radices);
+  std::int64_t m = 4;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const bool last = i == count - 1;
+    float* to = last ? dst : buf;
+    const Out how = last ? out : Out::Split;
+    twiddles = radices[i] == 4 ? Pass<4, Inverse>(buf, to, how, n, m, twiddles)
+                               : Pass<8, Inverse>(buf, to, how, n, m, twiddles);
+    m *= radices[i];
+  }
+}
+
+template <bool Inverse>
+void Radix48(const FftComplex* src, FftComplex* dst, std::int64_t n, const float* twiddles,
+             const std::int32_t* index, FftComplex* work) {
+  float* buf = reinterpret_cast<float*>(src != dst && Aligned16(dst) ? dst : work);
+  FirstPassGather<Inverse>(src, buf, n, index);
+  RunPasses<Inverse>(buf, reinterpret_cast<float*>(dst), Out::Interleaved, n, twiddles);
+}
+
+template <bool Inverse>
+void Radix48Permuted(FftComplex* data, std::int64_t n, const float* twiddles, FftComplex* work,
+                     std::int32_t layout) {
+  float* buf = reinterpret_cast<float*>(Aligned16(data) ? data : work);
+  FirstPassPermuted<Inverse>(data, buf, n);
+  RunPasses<Inverse>(buf, reinterpret_cast<float*>(data), layout == 1 ? Out::Interleaved : Out::Split, n,
+                     twiddles);
+}
+
+// --- Large orders ---
+
+// Tile reversal in place: tile i (64 rows of 64 values, row stride n/64) and its partner swap
+// through two 4096-value work tiles, each reversed by the order-12 swap list.
+void TileReverseInPlace(FftComplex* data, std::int64_t n, const std::int32_t* table, FftComplex* work) {
+  const std::int64_t tiles = n / 4096;
+  const std::int32_t* swaps = table + tiles;
+  const auto stride = static_cast<std::int32_t>(n / 64);
+  for (std::int64_t i = 0; i < tiles; ++i) {
+    const std::int64_t p = table[i] / 64;
+    if (p < i) continue;
+    FftGatherTile(data + 64 * i, work, stride, 64, 64);
+    FftSwapListReverse8(work, 4096, swaps);
+    if (p == i) {
+      FftScatterTile(data + 64 * i, work, stride, 64, 64, 0);
+      continue;
+    }
+    FftGatherTile(data + 64 * p, work + 4096, stride, 64, 64);
+    FftSwapListReverse8(work + 4096, 4096, swaps);
+    FftScatterTile(data + 64 * p, work, stride, 64, 64, 0);
+    FftScatterTile(data + 64 * i, work + 4096, stride, 64, 64, 0);
+  }
+}
+
+// Tile reversal from src into dst, each tile of dst written once from its partner in src.
+void TileReverseCopy(const FftComplex* src, FftComplex* dst, std::int64_t n, const std::int32_t* table,
+                     FftComplex* work) {
+  const std::int64_t tiles = n / 4096;
+  const auto stride = static_cast<std::int32_t>(n / 64);
+  for (std::int64_t i = 0; i < tiles; ++i) {
+    FftGatherTile(src + table[i], work, stride, 64, 64);
+    FftSwapListReverse8(work, 4096, table + tiles);
+    FftScatterTile(dst + 64 * i, work, stride, 64, 64, 0);
+  }
+}
+
+// Bit-reversed data of an order split into 2^X rows: the rows transformed (left in the split
+// layout), then the columns combined block by block through the work buffer. Depth 0 writes the
+// result interleaved; deeper levels leave the split layout for their caller's columns.
+template <bool Inverse>
+void SplitTransform(const FftSpec1D* spec, FftComplex* data, std::int32_t order, std::int32_t depth,
+                    FftComplex* work) {
+  const Split split = SplitOf(order);
+  const std::int32_t rowOrder = order - split.columnBits;
+  const std::int64_t rowLength = std::int64_t{1} << rowOrder;
+  const std::int32_t rows = std::int32_t{1} << split.columnBits;
+  const std::int32_t blockColumns = std::int32_t{1} << (split.blockBits - split.columnBits);
+  const bool scaled = (Inverse ? spec->scaleInverse : spec->scaleForward) != 0;
+  for (std::int32_t r = 0; r < rows; ++r) {
+    FftComplex* row = data + r * rowLength;
+    if (rowOrder <= kLargestLeaf) {
+      Radix48Permuted<Inverse>(row, rowLength, spec->radixTwiddles, work, 0);
+      if (scaled) FftScaleInPlace(spec->scale, reinterpret_cast<float*>(row), static_cast<std::int32_t>(2 * rowLength));
+    } else {
+      SplitTransform<Inverse>(spec, row, rowOrder, depth + 1, work);
+    }
+  }
+  std::int32_t radices[4];
+  const std::int32_t passes = ColumnPlan(split.columnBits, radices);
+  const float* cursor = spec->columnTwiddles[depth];
+  auto* block = reinterpret_cast<float*>(work);
+  for (std::int64_t col = 0; col < rowLength; col += blockColumns) {
+    FftGatherTile(data + col, work, static_cast<std::int32_t>(rowLength), rows, blockColumns);
+    std::int64_t h = blockColumns;
+    std::int64_t groups = rows;
+    for (std::int32_t i = 0; i < passes; ++i) {
+      groups /= radices[i];
+      if (radices[i] == 4) {
+        if constexpr (Inverse) FftBlockRadix4PassInverse(block, block, h, groups, cursor);
+        else FftBlockRadix4PassForward(block, block, h, groups, cursor);
+      } else {
+        if constexpr (Inverse) FftBlockRadix8PassInverse(block, block, h, groups, cursor);
+        else FftBlockRadix8PassForward(block, block, h, groups, cursor);
+      }
+      cursor += 2 * (radices[i] - 1) * h;
+      h *= radices[i];
+    }
+    FftScatterTile(data + col, work, static_cast<std::int32_t>(rowLength), rows, blockColumns, depth == 0 ? 1 : 0);
+  }
+}
+
+template <bool Inverse>
+void LargeOrder(const FftSpec1D* spec, const FftComplex* src, FftComplex* dst, std::int32_t order,
+                FftComplex* work) {
+  const std::int64_t n = std::int64_t{1} << order;
+  const std::int32_t* table = spec->bitReverseTable;
+  if (order < kFirstTileOrder) {
+    if (src != dst && order == 17) {
+      FftBitReverseCopy8(src, dst, n, table);
+    } else {
+      if (src != dst) FftCopyBytes(src, dst, static_cast<std::int32_t>(8 * n));
+      FftBitReverseInPlace8(dst, n, table);
+    }
+  } else if (src != dst && order <= 20 && FFT_LEVEL != 1) {
+    TileReverseCopy(src, dst, n, table, work);
+  } else {
+    if (src != dst) FftCopyBytes(src, dst, static_cast<std::int32_t>(8 * n));
+    TileReverseInPlace(dst, n, table, work);
+  }
+  SplitTransform<Inverse>(spec, dst, order, 0, work);
+}
+
+// --- Entries ---
+
+bool IsOwnSpec(const FftSpec1D* spec) { return spec->identifier == SpecKindFft1D && spec->level == FFT_LEVEL; }
+
+template <bool Inverse>
+void SmallOrder(const FftComplex* src, FftComplex* dst, std::int32_t order, bool scaled, float scale) {
+  using Plain = void (*)(const FftComplex*, FftComplex*);
+  using Scaled = void (*)(const FftComplex*, FftComplex*, float);
+  static constexpr Plain kPlain[2][6] = {
+      {FftDirectForward1, FftDirectForward2, FftDirectForward4, FftDirectForward8, FftDirectForward16,
+       FftDirectForward32},
+      {FftDirectForward1, FftDirectForward2, FftDirectInverse4, FftDirectInverse8, FftDirectInverse16,
+       FftDirectInverse32}};
+  static constexpr Scaled kScaled[2][6] = {
+      {FftDirectForwardScaled1, FftDirectForwardScaled2, FftDirectForwardScaled4, FftDirectForwardScaled8,
+       FftDirectForwardScaled16, FftDirectForwardScaled32},
+      {FftDirectForwardScaled1, FftDirectForwardScaled2, FftDirectInverseScaled4, FftDirectInverseScaled8,
+       FftDirectInverseScaled16, FftDirectInverseScaled32}};
+  if (scaled) {
+    kScaled[Inverse ? 1 : 0][order](src, dst, scale);
+  } else {
+    kPlain[Inverse ? 1 : 0][order](src, dst);
+  }
+}
+
+template <bool Inverse>
+FftStatus Transform(const FftComplex* src, FftComplex* dst, const FftSpec1D* spec, void* work) {
+  if (spec == nullptr) return FftErrNullPointer;
+  if (!IsOwnSpec(spec)) return FftErrSpecKind;
+  if (src == nullptr || dst == nullptr) return FftErrNullPointer;
+  const std::int32_t order = spec->order;
+  const bool scaled = (Inverse ? spec->scaleInverse : spec->scaleForward) != 0;
+  if (order <= 5) {
+    SmallOrder<Inverse>(src, dst, order, scaled, spec->scale);
+    return FftOk;
+  }
+  void* allocated = nullptr;
+  FftComplex* buffer = nullptr;
+  if (spec->workSize > 0) {
+    if (work != nullptr) {
+      buffer = static_cast<FftComplex*>(Align32(work));
+    } else {
+      allocated = FftMalloc(spec->workSize);
+      if (allocated == nullptr) return FftErrMemory;
+      buffer = static_cast<FftComplex*>(allocated);
+    }
+  }
+  const std::int64_t n = std::int64_t{1} << order;
+  if (order >= kFirstLargeOrder) {
+    if constexpr (Inverse) FftInverseLargeOrder(spec, src, dst, order, buffer);
+    else FftForwardLargeOrder(spec, src, dst, order, buffer);
+  } else {
+    if (order <= kLastGatherOrder) {
+      Radix48<Inverse>(src, dst, n, spec->radixTwiddles, spec->bitReverseTable, buffer);
+    } else {
+      if (src == dst) {
+        FftBitReverseInPlace8(dst, n, spec->bitReverseTable);
+      } else {
+        FftBitReverseCopy8(src, dst, n, spec->bitReverseTable);
+      }
+      Radix48Permuted<Inverse>(dst, n, spec->radixTwiddles, buffer, 1);
+    }
+    if (scaled) FftScaleInPlace(spec->scale, reinterpret_cast<float*>(dst), static_cast<std::int32_t>(2 * n));
+  }
+  FftFree(allocated);
+  return FftOk;
+}
+
+// The bytes of the index or tile table's room and of the sine table in the init buffer.
+std::int64_t TableBytes(std::int64_t n) { return Floor32(4 * (n / 4) + 35); }
+
+}  // namespace
+
+// --- Tables ---
+
+std::int32_t* FftBuildBitReversalTable(std::int32_t order, std::int32_t* table) {
+  if (order < 2) return table;
+  const std::int32_t count = std::int32_t{1} << (order - 2);
+  table[0] = 0;
+  std::int32_t reversed = 0;
+  for (std::int32_t i = 1; i < count; ++i) {
+    reversed = AdvanceReversed(reversed, count);
+    table[i] = 2 * reversed;
+  }
+  table[count] = 0;
+  return Align32(table + count + 1);
+}
+
+float* FftBuildRadixTwiddles(std::int32_t order, const float* sine, std::int32_t sineOrder, float* table) {
+  if (order <= 3) return table;
+  std::int32_t radices[16];
+  const std::int32_t count = RadixPlan(order, radices);
+  const std::int64_t quarter = (std::int64_t{1} << sineOrder) / 4;
+  float* out = table;
+  std::int64_t span = 4;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int32_t r = radices[i];
+    const std::int64_t stride = (std::int64_t{1} << sineOrder) / (r * span);
+    for (std::int64_t g = 0; g < span; g += 4) {
+      for (std::int32_t m = 1; m < r; ++m, out += 8) {
+        for (int t = 0; t < 4; ++t) Twiddle(sine, quarter, m * (g + t) * stride, out + t, out + 4 + t);
+      }
+    }
+    span *= r;
+  }
+  return Align32(table + 2 * (std::int64_t{1} << order));
+}
+
+void FftLargeOrderSizesNested(std::int32_t order, std::int32_t depth, std::int64_t* specBytes,
+                              std::int64_t* initBytes, std::int64_t* workBytes) {
+  const Split split = SplitOf(order);
+  const std::int32_t rowOrder = order - split.columnBits;
+  if (rowOrder <= kLargestLeaf) {
+    *specBytes = Floor32(8 * (std::int64_t{1} << rowOrder) + 39);
+    *initBytes = 0;
+    *workBytes = Floor32(8 * (std::int64_t{1} << rowOrder) + 31);
+  } else {
+    FftLargeOrderSizesNested(rowOrder, depth + 1, specBytes, initBytes, workBytes);
+  }
+  *specBytes += 8 * (std::int64_t{1} << order);
+  *workBytes = Larger(*workBytes, 8 * (std::int64_t{1} << split.blockBits));
+}
+
+void FftLargeOrderSizes(std::int32_t order, std::int64_t* specBytes, std::int64_t* initBytes,
+                        std::int64_t* workBytes) {
+  FftLargeOrderSizesNested(order, 0, specBytes, initBytes, workBytes);
+  if (order >= kFirstTileOrder) *workBytes = Larger(*workBytes, 65536);
+}
+
+float* FftBuildLargeOrderPlanNested(FftSpec1D* spec, std::int32_t order, const float* sine, std::int32_t sineOrder,
+                                    std::int32_t depth, float* planArea) {
+  const Split split = SplitOf(order);
+  const std::int32_t rowOrder = order - split.columnBits;
+  float* out;
+  if (rowOrder <= kLargestLeaf) {
+    spec->radixTwiddles = planArea;
+    out = FftBuildRadixTwiddles(rowOrder, sine, sineOrder, planArea);
+    spec->workSize = static_cast<std::int32_t>(Floor32(8 * (std::int64_t{1} << rowOrder) + 31));
+  } else {
+    out = FftBuildLargeOrderPlanNested(spec, rowOrder, sine, sineOrder, depth + 1, planArea);
+  }
+  spec->columnTwiddles[depth] = out;
+  // For each block of columns, each column pass (radix r after passes of product R) and each
+  // position p = t f + u of the pass's span: e^(-2 pi i m (c0 + u + E t) / (r E R)), m = 1 .. r - 1.
+  const std::int64_t rowLength = std::int64_t{1} << rowOrder;
+  const std::int64_t blockColumns = std::int64_t{1} << (split.blockBits - split.columnBits);
+  const std::int64_t quarter = (std::int64_t{1} << sineOrder) / 4;
+  std::int32_t radices[4];
+  const std::int32_t passes = ColumnPlan(split.columnBits, radices);
+  float* w = out;
+  for (std::int64_t c0 = 0; c0 < rowLength; c0 += blockColumns) {
+    std::int64_t product = 1;
+    for (std::int32_t i = 0; i < passes; ++i) {
+      const std::int32_t r = radices[i];
+      const std::int64_t stride = (std::int64_t{1} << sineOrder) / (r * rowLength * product);
+      const std::int64_t span = blockColumns * product;
+      for (std::int64_t p = 0; p < span; p += 4) {
+        for (std::int32_t m = 1; m < r; ++m, w += 8) {
+          for (int t = 0; t < 4; ++t) {
+            const std::int64_t pos = p + t;
+            const std::int64_t k = c0 + pos % blockColumns + rowLength * (pos / blockColumns);
+            Twiddle(sine, quarter, m * k * stride, w + t, w + 4 + t);
+          }
+        }
+      }
+      product *= r;
+    }
+  }
+  spec->workSize = static_cast<std::int32_t>(Larger(spec->workSize, 8 * (std::int64_t{1} << split.blockBits)));
+  return out + 2 * (std::int64_t{1} << order);
+}
+
+void FftBuildLargeOrderPlan(FftSpec1D* spec, std::int32_t order, const float* sine, std::int32_t sineOrder,
+                            float* planArea) {
+  if (order < kFirstTileOrder) {
+    FftBuildBitReversalTable(order, spec->bitReverseTable);
+  } else {
+    FftBuildTileTable(order, spec->bitReverseTable);
+  }
+  FftBuildLargeOrderPlanNested(spec, order, sine, sineOrder, 0, planArea);
+  if (order >= kFirstTileOrder) spec->workSize = static_cast<std::int32_t>(Larger(spec->workSize, 65536));
+}
+
+// --- Bit reversals ---
+
+void FftBitReverseInPlace4(float* data, std::int64_t n, const std::int32_t* index) {
+  BitReverseQuarterInPlaceF32(data, n, index);
+}
+void FftBitReverseCopy4(const float* src, float* dst, std::int64_t n, const std::int32_t* index) {
+  BitReverseQuarterCopyF32(src, dst, n, index);
+}
+void FftSwapListReverse4(float* data, std::int64_t n, const std::int32_t* list) {
+  BitReversePairsF32(data, n, list);
+}
+void FftSwapListReverseCopy4(const float* src, float* dst, std::int64_t n, const std::int32_t* list) {
+  BitReversePairsCopyF32(src, dst, n, list);
+}
+void FftSwapListReverseCopy8(const FftComplex* src, FftComplex* dst, std::int64_t n, const std::int32_t* list) {
+  BitReversePairsCopyC32(src, dst, n, list);
+}
+
+// --- Radix-4/8 kernels and large-order drivers ---
+
+void FftForwardRadix48(const FftComplex* src, FftComplex* dst, std::int64_t n, const float* twiddles,
+                       const std::int32_t* index, FftComplex* work) {
+  Radix48<false>(src, dst, n, twiddles, index, work);
+}
+void FftInverseRadix48(const FftComplex* src, FftComplex* dst, std::int64_t n, const float* twiddles,
+                       const std::int32_t* index, FftComplex* work) {
+  Radix48<true>(src, dst, n, twiddles, index, work);
+}
+void FftForwardRadix48Permuted(FftComplex* data, std::int64_t n, const float* twiddles, FftComplex* work,
+                               std::int32_t layout) {
+  Radix48Permuted<false>(data, n, twiddles, work, layout);
+}
+void FftInverseRadix48Permuted(FftComplex* data, std::int64_t n, const float* twiddles, FftComplex* work,
+                               std::int32_t layout) {
+  Radix48Permuted<true>(data, n, twiddles, work, layout);
+}
+void FftForwardLargeOrder(const FftSpec1D* spec, const FftComplex* src, FftComplex* dst, std::int32_t order,
+                          FftComplex* work) {
+  LargeOrder<false>(spec, src, dst, order, work);
+}
+void FftInverseLargeOrder(const FftSpec1D* spec, const FftComplex* src, FftComplex* dst, std::int32_t order,
+                          FftComplex* work) {
+  LargeOrder<true>(spec, src, dst, order, work);
+}
+void FftForwardLargeOrderBlock(const FftSpec1D* spec, FftComplex* data, std::int32_t order, std::int32_t depth,
+                               FftComplex* work) {
+  SplitTransform<false>(spec, data, order, depth, work);
+}
+void FftInverseLargeOrderBlock(const FftSpec1D* spec, FftComplex* data, std::int32_t order, std::int32_t depth,
+                               FftComplex* work) {
+  SplitTransform<true>(spec, data, order, depth, work);
+}
+
+// --- Spec sizing, set-up and release; transforms ---
+
+FftStatus FftGetSizes1D(std::int32_t order, FftNorm flag, std::int32_t /*hint*/, std::int32_t* specBytes,
+                        std::int32_t* initBytes, std::int32_t* workBytes) {
+  if (order < 0 || order > kLargestOrder) return FftErrOrder;
+  if (specBytes == nullptr || initBytes == nullptr || workBytes == nullptr) return FftErrNullPointer;
+  if (!IsValidNorm(flag)) return FftErrFlag;
+  const std::int64_t n = std::int64_t{1} << order;
+  std::int64_t spec = 168;
+  std::int64_t init = 0;
+  std::int64_t work = 0;
+  if (order > 5) {
+    if (order < kFirstLargeOrder) {
+      spec = Floor32(8 * n + 39);
+      work = Floor32(8 * n + 31);
+    } else {
+      FftLargeOrderSizes(order, &spec, &init, &work);
+    }
+    spec += TableBytes(n) + 192;
+    init = order <= 10 ? 0 : TableBytes(n) + init + 32;
+    if (work > 0) work += 32;
+  }
+  *specBytes = static_cast<std::int32_t>(spec);
+  *initBytes = static_cast<std::int32_t>(init);
+  *workBytes = static_cast<std::int32_t>(work);
+  return FftOk;
+}
+
+FftStatus FftInitSpecInBuffer1D(FftSpec1D** out, std::int32_t order, FftNorm flag, std::int32_t hint,
+                                void* specBuffer, void* initBuffer) {
+  if (out == nullptr) return FftErrNullPointer;
+  if (order < 0 || order > kLargestOrder) return FftErrOrder;
+  if (!IsValidNorm(flag)) return FftErrFlag;
+  if (specBuffer == nullptr || (order > 10 && initBuffer == nullptr)) return FftErrNullPointer;
+  char* header = Align32(static_cast<char*>(specBuffer));
+  std::memset(header, 0, FftSpecHeaderBytes);
+  auto* spec = reinterpret_cast<FftSpec1D*>(header);
+  spec->order = order;
+  spec->hint = hint;
+  spec->level = FFT_LEVEL;
+  const std::int64_t n = std::int64_t{1} << order;
+  FftSetScaling(spec, flag, n);
+  if (order > 5) {
+    spec->bitReverseTable = Align32(reinterpret_cast<std::int32_t*>(header + FftSpecHeaderBytes));
+    const float* sine = FftSineTable1024;
+    std::int32_t sineOrder = 10;
+    if (order > 10) {
+      auto* table = Align32(static_cast<float*>(initBuffer));
+      FftBuildSineTable(order, table);
+      sine = table;
+      sineOrder = order;
+    }
+    auto* area = Align32(reinterpret_cast<float*>(reinterpret_cast<char*>(spec->bitReverseTable) + TableBytes(n)));
+    if (order < kFirstLargeOrder) {
+      FftBuildBitReversalTable(order, spec->bitReverseTable);
+      spec->radixTwiddles = area;
+      FftBuildRadixTwiddles(order, sine, sineOrder, area);
+      spec->workSize = static_cast<std::int32_t>(Floor32(8 * n + 31));
+    } else {
+      FftBuildLargeOrderPlan(spec, order, sine, sineOrder, area);
+    }
+  }
+  spec->identifier = SpecKindFft1D;
+  *out = spec;
+  return FftOk;
+}
+
+FftStatus FftInitSpec1D(FftSpec1D** out, std::int32_t order, FftNorm flag, std::int32_t hint) {
+  if (out == nullptr) return FftErrNullPointer;
+  std::int32_t specBytes = 0;
+  std::int32_t initBytes = 0;
+  std::int32_t workBytes = 0;
+  const FftStatus sized = FftGetSizes1D(order, flag, hint, &specBytes, &initBytes, &workBytes);
+  if (sized != FftOk) return sized;
+  void* block = FftMalloc(specBytes);
+  if (block == nullptr) return FftErrMemory;
+  void* init = nullptr;
+  if (initBytes > 0) {
+    init = FftMalloc(initBytes);
+    if (init == nullptr) {
+      FftFree(block);
+      return FftErrMemory;
+    }
+  }
+  FftSpec1D* spec = nullptr;
+  const FftStatus set = FftInitSpecInBuffer1D(&spec, order, flag, hint, block, init);
+  FftFree(init);
+  if (set != FftOk) {
+    FftFree(block);
+    return set;
+  }
+  spec->ownsBlock = 1;
+  *out = spec;
+  return FftOk;
+}
+
+FftStatus FftFreeSpec1D(FftSpec1D* spec) {
+  if (spec == nullptr) return FftErrNullPointer;
+  if (!IsOwnSpec(spec)) return FftErrSpecKind;
+  spec->identifier = 0;
+  if (spec->ownsBlock == 1) FftFree(spec);
+  return FftOk;
+}
+
+FftStatus FftGetWorkSize1D(const FftSpec1D* spec, std::int32_t* workBytes) {
+  if (spec == nullptr || workBytes == nullptr) return FftErrNullPointer;
+  if (!IsOwnSpec(spec)) return FftErrSpecKind;
+  *workBytes = spec->workSize > 0 ? spec->workSize + 32 : 0;
+  return FftOk;
+}
+
+FftStatus FftForward1D(const FftComplex* src, FftComplex* dst, const FftSpec1D* spec, void* work) {
+  return Transform<false>(src, dst, spec, work);
+}
+FftStatus FftInverse1D(const FftComplex* src, FftComplex* dst, const FftSpec1D* spec, void* work) {
+  return Transform<true>(src, dst, spec, work);
+}
+
+}  // namespace fft::FFT_LEVEL_NS
