@@ -620,8 +620,8 @@ TEST_P(Levels, TwoDimensionalBuildMatchesTheBaseline) {
       ASSERT_EQ(InitDispatchLevelForCpuType(pass == 0 ? 0 : l.cpuType), 0);
       EXPECT_EQ(size.fft ? Fft2DFreeSpec(spec) : Dft2DFreeSpec(spec), FftOk);
     }
-    // The DFT rows are the baseline's; the FFT rows run the level's own transforms from order 6.
-    const bool ownRows = size.fft && (size.x > 5 || size.y > 5);
+    // The DFT rows are the baseline's; the FFT rows run the level's own transforms and kernels.
+    const bool ownRows = size.fft;
     for (int dir = 0; dir < 2; ++dir) {
       if (ownRows) {
         EXPECT_LT(ffttest::RelativeRms(results[1][dir], results[0][dir]), 2 * ffttest::FftTolerance(size.x + size.y));
