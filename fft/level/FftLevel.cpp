@@ -833,6 +833,13 @@ void BitReverseQuarterCopyF32(const float* src, float* dst, std::int64_t n, cons
   QuarterCopy(src, dst, n, table);
 }
 void BitReversePairsF32(float* data, std::int64_t n, const std::int32_t* table) { PairsInPlace(data, n, table); }
+void BitReverseQuarterInPlaceF64(double* data, std::int64_t n, const std::int32_t* table) {
+  QuarterInPlace(data, n, table);
+}
+void BitReverseQuarterCopyF64(const double* src, double* dst, std::int64_t n, const std::int32_t* table) {
+  QuarterCopy(src, dst, n, table);
+}
+void BitReversePairsF64(double* data, std::int64_t n, const std::int32_t* table) { PairsInPlace(data, n, table); }
 
 void FftBitReverseInPlace8(FftComplex* data, std::int64_t n, const std::int32_t* index) {
   QuarterInPlace(data, n, index);

@@ -10,6 +10,7 @@
 #include "fft/FftLevel.h"
 #include "fft/FftSpec1D.h"
 #include "fft/FftTables.h"
+#include "fft/FftUnroll.h"
 
 #if !defined(FFT_LEVEL) || !defined(FFT_LEVEL_NS)
 #error "FFT_LEVEL and FFT_LEVEL_NS name the level this file is built for"
@@ -183,42 +184,61 @@ inline void Butterfly8(const Quad* a, Quad* y) {
   y[7] = Sub(g2, v);
 }
 
-// How a pass writes its result: back into the split layout, or interleaved (the final pass).
-enum class Out { Split, Interleaved };
+// Where a pass writes its result: back into the split layout, interleaved values (the final pass),
+// or separate real and imaginary arrays (the final pass of the planar transforms).
+enum class Out { Split, Interleaved, Planar };
+struct Sink {
+  float* data;
+  float* im;  // planar only
+  Out how;
+};
 
-inline void StoreOut(float* p, Quad q, Out out) {
-  if (out == Out::Interleaved) {
-    _mm_storeu_ps(p, _mm_unpacklo_ps(q.re, q.im));
-    _mm_storeu_ps(p + 4, _mm_unpackhi_ps(q.re, q.im));
+// The four values from element e on.
+template <Out How>
+inline void StoreOut(const Sink& sink, std::int64_t e, Quad q) {
+  if constexpr (How == Out::Interleaved) {
+    _mm_storeu_ps(sink.data + 2 * e, _mm_unpacklo_ps(q.re, q.im));
+    _mm_storeu_ps(sink.data + 2 * e + 4, _mm_unpackhi_ps(q.re, q.im));
+  } else if constexpr (How == Out::Split) {
+    _mm_storeu_ps(sink.data + 2 * e, q.re);
+    _mm_storeu_ps(sink.data + 2 * e + 4, q.im);
   } else {
-    _mm_storeu_ps(p, q.re);
-    _mm_storeu_ps(p + 4, q.im);
+    _mm_storeu_ps(sink.data + e, q.re);
+    _mm_storeu_ps(sink.im + e, q.im);
   }
 }
 
-// One pass of radix R and group size m over n values of buf (split layout), writing to dst (buf for
-// a middle pass). Sub-block q holds the residue rev(q) and takes the record's factor rev(q). Returns
-// the records after the pass's m/4.
-template <int R, bool Inverse>
-const float* Pass(float* buf, float* dst, Out out, std::int64_t n, std::int64_t m, const float* twiddles) {
-  constexpr int kRev[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// Sub-block read as input j of a radix-R butterfly (the bit reversal of j).
+template <int R>
+constexpr int SubBlockOf(int j) {
+  constexpr int kRev4[4] = {0, 2, 1, 3};
+  constexpr int kRev8[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return R == 4 ? kRev4[j] : kRev8[j];
+}
+
+// One pass of radix R and group size m over n values of buf (split layout), writing to the sink
+// (buf itself for a middle pass). Sub-block q holds the residue rev(q) and takes the record's factor
+// rev(q). Returns the records after the pass's m/4.
+template <int R, bool Inverse, Out How>
+const float* Pass(float* buf, const Sink& sink, std::int64_t n, std::int64_t m, const float* twiddles) {
   constexpr int kRec = 8 * (R - 1);
   for (std::int64_t span = 0; span < n; span += R * m) {
     const float* w = twiddles;
-    for (std::int64_t k = 0; k < m; k += 4, w += kRec) {
+    const float* in = buf + 2 * span;
+    for (std::int64_t k = 0; k < m; k += 4, w += kRec, in += 8) {
       Quad a[R];
-      a[0] = LoadQuad(buf + 2 * (span + k));
-      for (int j = 1; j < R; ++j) {
-        const int q = R == 4 ? (j == 1 ? 2 : j == 2 ? 1 : 3) : kRev[j];
-        a[j] = Mul<Inverse>(LoadQuad(buf + 2 * (span + q * m + k)), w + 8 * (j - 1));
-      }
+      a[0] = LoadQuad(in);
+      Unroll<R - 1>([&](auto i) {
+        constexpr int j = decltype(i)::value + 1;
+        a[j] = Mul<Inverse>(LoadQuad(in + 2 * SubBlockOf<R>(j) * m), w + 8 * (j - 1));
+      });
       Quad y[R];
       if constexpr (R == 4) {
         Butterfly4<Inverse>(a, y);
       } else {
         Butterfly8<Inverse>(a, y);
       }
-      for (int p = 0; p < R; ++p) StoreOut(dst + 2 * (span + p * m + k), y[p], out);
+      Unroll<R>([&](auto p) { StoreOut<How>(sink, span + decltype(p)::value * m + k, y[decltype(p)::value]); });
     }
   }
   return twiddles + (m / 4) * kRec;
@@ -283,19 +303,36 @@ void FirstPassPermuted(const FftComplex* data, float* buf, std::int64_t n) {
   }
 }
 
+template <int R, bool Inverse>
+const float* LastPass(float* buf, const Sink& sink, std::int64_t n, std::int64_t m, const float* twiddles) {
+  switch (sink.how) {
+    case Out::Interleaved:
+      return Pass<R, Inverse, Out::Interleaved>(buf, sink, n, m, twiddles);
+    case Out::Split:
+      return Pass<R, Inverse, Out::Split>(buf, sink, n, m, twiddles);
+    case Out::Planar:
+      break;
+  }
+  return Pass<R, Inverse, Out::Planar>(buf, sink, n, m, twiddles);
+}
+
+// The passes of the level's plan for n after the first pass; the last one writes to the sink.
 template <bool Inverse>
-void RunPasses(float* buf, float* dst, Out out, std::int64_t n, const float* twiddles) {
+void RunPasses(float* buf, const Sink& sink, std::int64_t n, const float* twiddles) {
   std::int32_t radices[16];
   std::int32_t order = 0;
   while ((std::int64_t{1} << order) < n) ++order;
   const std::int32_t count = RadixPlan(order, radices);
+  const Sink middle{buf, nullptr, Out::Split};
   std::int64_t m = 4;
   for (std::int32_t i = 0; i < count; ++i) {
-    const bool last = i == count - 1;
-    float* to = last ? dst : buf;
-    const Out how = last ? out : Out::Split;
-    twiddles = radices[i] == 4 ? Pass<4, Inverse>(buf, to, how, n, m, twiddles)
-                               : Pass<8, Inverse>(buf, to, how, n, m, twiddles);
+    if (i == count - 1) {
+      twiddles = radices[i] == 4 ? LastPass<4, Inverse>(buf, sink, n, m, twiddles)
+                                 : LastPass<8, Inverse>(buf, sink, n, m, twiddles);
+    } else {
+      twiddles = radices[i] == 4 ? Pass<4, Inverse, Out::Split>(buf, middle, n, m, twiddles)
+                                 : Pass<8, Inverse, Out::Split>(buf, middle, n, m, twiddles);
+    }
     m *= radices[i];
   }
 }
@@ -303,9 +340,14 @@ void RunPasses(float* buf, float* dst, Out out, std::int64_t n, const float* twi
 template <bool Inverse>
 void Radix48(const FftComplex* src, FftComplex* dst, std::int64_t n, const float* twiddles,
              const std::int32_t* index, FftComplex* work) {
+  if (n == 8) {
+    if constexpr (Inverse) (FftDirectInverse8)(src, dst);
+    else (FftDirectForward8)(src, dst);
+    return;
+  }
   float* buf = reinterpret_cast<float*>(src != dst && Aligned16(dst) ? dst : work);
   FirstPassGather<Inverse>(src, buf, n, index);
-  RunPasses<Inverse>(buf, reinterpret_cast<float*>(dst), Out::Interleaved, n, twiddles);
+  RunPasses<Inverse>(buf, Sink{reinterpret_cast<float*>(dst), nullptr, Out::Interleaved}, n, twiddles);
 }
 
 template <bool Inverse>
@@ -313,8 +355,81 @@ void Radix48Permuted(FftComplex* data, std::int64_t n, const float* twiddles, Ff
                      std::int32_t layout) {
   float* buf = reinterpret_cast<float*>(Aligned16(data) ? data : work);
   FirstPassPermuted<Inverse>(data, buf, n);
-  RunPasses<Inverse>(buf, reinterpret_cast<float*>(data), layout == 1 ? Out::Interleaved : Out::Split, n,
-                     twiddles);
+  RunPasses<Inverse>(buf, Sink{reinterpret_cast<float*>(data), nullptr, layout == 1 ? Out::Interleaved : Out::Split},
+                     n, twiddles);
+}
+
+// Four values of planar arrays at the given places as a quad.
+inline Quad GatherPlanar(const float* re, const float* im, const std::int64_t* at) {
+  return Quad{_mm_setr_ps(re[at[0]], re[at[1]], re[at[2]], re[at[3]]),
+              _mm_setr_ps(im[at[0]], im[at[1]], im[at[2]], im[at[3]])};
+}
+
+// Planar arrays in natural order (or, with index null, in bit-reversed order) through the work
+// buffer into planar arrays; the output may be the input.
+template <bool Inverse>
+void Planar(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, std::int64_t n,
+            const float* twiddles, const std::int32_t* index, float* work) {
+  if (n == 8) {
+    FftComplex values[8];
+    for (int k = 0; k < 8; ++k) values[k] = FftComplex{srcRe[k], srcIm[k]};
+    if constexpr (Inverse) (FftDirectInverse8)(values, values);
+    else (FftDirectForward8)(values, values);
+    for (int k = 0; k < 8; ++k) {
+      dstRe[k] = values[k].re;
+      dstIm[k] = values[k].im;
+    }
+    return;
+  }
+  const std::int64_t quarter = n / 4;
+  for (std::int64_t g = 0; g < quarter; g += 4) {
+    Quad p[4];
+    for (int j = 0; j < 4; ++j) {
+      std::int64_t at[4];
+      for (int t = 0; t < 4; ++t) {
+        if (index != nullptr) {
+          at[t] = index[g + t] / 2 + j * quarter;
+        } else {
+          at[t] = 4 * (g + t) + (j == 1 ? 2 : j == 2 ? 1 : j);
+        }
+      }
+      p[j] = GatherPlanar(srcRe, srcIm, at);
+    }
+    FirstButterflies<Inverse>(p, work + 8 * g);
+  }
+  RunPasses<Inverse>(work, Sink{dstRe, dstIm, Out::Planar}, n, twiddles);
+}
+
+// Radix-2 joining stages in place: blocks of blockLength transformed values joined pairwise until
+// one transform of total values remains; twiddles holds e^(-2 pi i k / total) for k < total / 4.
+template <bool Inverse>
+void Radix2Stages(FftComplex* data, std::int32_t total, std::int32_t blockLength, const float* twiddles,
+                  std::int32_t segment) {
+  for (std::int64_t b = blockLength; b < total; b *= 2) {
+    const std::int64_t step = total / (2 * b);
+    for (std::int64_t lo = 0; lo < total; lo += 2 * b) {
+      for (std::int64_t piece = 0; piece < b; piece += segment) {
+        for (std::int64_t k = piece; k < piece + segment; ++k) {
+          const std::int64_t t = (k < b / 2 ? k : k - b / 2) * step;
+          float wr = twiddles[2 * t];
+          float wi = twiddles[2 * t + 1];
+          if (k >= b / 2) {  // -i w
+            const float r = wr;
+            wr = wi;
+            wi = 0.0f - r;
+          }
+          if constexpr (Inverse) wi = 0.0f - wi;
+          FftComplex& x = data[lo + k];
+          FftComplex& y = data[lo + b + k];
+          const float vr = wr * y.re - wi * y.im;
+          const float vi = wr * y.im + wi * y.re;
+          const FftComplex a = x;
+          x = FftComplex{a.re + vr, a.im + vi};
+          y = FftComplex{a.re - vr, a.im - vi};
+        }
+      }
+    }
+  }
 }
 
 // --- Large orders ---
@@ -591,15 +706,16 @@ float* FftBuildLargeOrderPlanNested(FftSpec1D* spec, std::int32_t order, const f
   return out + 2 * (std::int64_t{1} << order);
 }
 
-void FftBuildLargeOrderPlan(FftSpec1D* spec, std::int32_t order, const float* sine, std::int32_t sineOrder,
-                            float* planArea) {
+float* FftBuildLargeOrderPlan(FftSpec1D* spec, std::int32_t order, const float* sine, std::int32_t sineOrder,
+                              float* planArea) {
   if (order < kFirstTileOrder) {
     FftBuildBitReversalTable(order, spec->bitReverseTable);
   } else {
     FftBuildTileTable(order, spec->bitReverseTable);
   }
-  FftBuildLargeOrderPlanNested(spec, order, sine, sineOrder, 0, planArea);
+  float* end = FftBuildLargeOrderPlanNested(spec, order, sine, sineOrder, 0, planArea);
   if (order >= kFirstTileOrder) spec->workSize = static_cast<std::int32_t>(Larger(spec->workSize, 65536));
+  return end;
 }
 
 // --- Bit reversals ---
@@ -653,6 +769,29 @@ void FftForwardLargeOrderBlock(const FftSpec1D* spec, FftComplex* data, std::int
 void FftInverseLargeOrderBlock(const FftSpec1D* spec, FftComplex* data, std::int32_t order, std::int32_t depth,
                                FftComplex* work) {
   SplitTransform<true>(spec, data, order, depth, work);
+}
+
+void FftForwardPlanar(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, std::int32_t n,
+                      const float* twiddles, const std::int32_t* index, float* work) {
+  Planar<false>(srcRe, srcIm, dstRe, dstIm, n, twiddles, index, work);
+}
+void FftInversePlanar(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, std::int32_t n,
+                      const float* twiddles, const std::int32_t* index, float* work) {
+  Planar<true>(srcRe, srcIm, dstRe, dstIm, n, twiddles, index, work);
+}
+void FftForwardPlanarBitReversed(float* re, float* im, std::int32_t n, const float* twiddles, float* work) {
+  Planar<false>(re, im, re, im, n, twiddles, nullptr, work);
+}
+void FftInversePlanarBitReversed(float* re, float* im, std::int32_t n, const float* twiddles, float* work) {
+  Planar<true>(re, im, re, im, n, twiddles, nullptr, work);
+}
+void FftForwardRadix2Stages(FftComplex* data, std::int32_t total, std::int32_t blockLength, const float* twiddles,
+                            std::int32_t /*mode*/, std::int32_t segment) {
+  Radix2Stages<false>(data, total, blockLength, twiddles, segment);
+}
+void FftInverseRadix2Stages(FftComplex* data, std::int32_t total, std::int32_t blockLength, const float* twiddles,
+                            std::int32_t /*mode*/, std::int32_t segment) {
+  Radix2Stages<true>(data, total, blockLength, twiddles, segment);
 }
 
 // --- Spec sizing, set-up and release; transforms ---

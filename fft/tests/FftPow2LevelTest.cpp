@@ -1,6 +1,7 @@
 // The power-of-two FFT of levels 1 to 3: spec tables and sizes, bit reversals, the radix-4/8 engine,
 // the large orders, their bit identities across paths and levels, and the 2D entries built on them.
 // Each test runs every level the processor has (a level it lacks fails under CI).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -396,6 +397,89 @@ TEST_P(Pow2, OutOfPlaceIntoAnAlignedDestinationLeavesTheWorkBufferAlone) {
     Signal out(n);
     ASSERT_EQ(l.forward(in.data(), out.data(), s.spec, work.data()), FftOk);
     for (unsigned char byte : work) ASSERT_EQ(byte, 0x5A) << "order " << order;
+  }
+}
+
+// The routines the entries do not call: planar transforms, radix-2 joining stages, the level-1
+// mid-order transform of 8 to 32 values.
+TEST(Pow2Levels, PlanarTransformsGiveTheInterleavedBits) {
+  if (!HaveLevels()) return;
+  for (std::int32_t order : {3, 4, 6, 9, 14}) {
+    const std::int64_t n = std::int64_t{1} << order;
+    std::size_t written = 0;
+    const std::vector<float> table = RadixTable(kLevels[0], order, &written);
+    std::vector<std::int32_t> index(std::size_t(n / 4) + 8);
+    sse3::FftBuildBitReversalTable(order, index.data());
+    const Signal in = RandomSignal(std::size_t(n), unsigned(order));
+    const auto count = static_cast<std::size_t>(n);
+    std::vector<float> re(count), im(count);
+    for (std::size_t k = 0; k < in.size(); ++k) {
+      re[k] = in[k].re;
+      im[k] = in[k].im;
+    }
+    Signal work(count);
+    auto* w = reinterpret_cast<float*>(work.data());
+    for (bool inverse : {false, true}) {
+      Signal interleaved(in.size());
+      (inverse ? sse3::FftInverseMidOrderSse3 : sse3::FftForwardMidOrderSse3)(
+          in.data(), interleaved.data(), std::int32_t(n), table.data(), index.data(), work.data());
+      const ffttest::FftwBoth reference = ffttest::FftwTransforms(in);
+      EXPECT_LT(RelativeRms(interleaved, inverse ? reference.inverse : reference.forward), FftTolerance(order)) << order;
+      std::vector<float> outRe(re.size()), outIm(im.size());
+      (inverse ? sse3::FftInversePlanarSse3 : sse3::FftForwardPlanarSse3)(
+          re.data(), im.data(), outRe.data(), outIm.data(), std::int32_t(n), table.data(), index.data(), w);
+      // In place from bit-reversed order.
+      std::vector<float> revRe(re.size()), revIm(im.size());
+      for (std::int64_t k = 0; k < n; ++k) {
+        revRe[std::size_t(Reverse(k, order))] = re[std::size_t(k)];
+        revIm[std::size_t(Reverse(k, order))] = im[std::size_t(k)];
+      }
+      if (order >= 6)
+        (inverse ? sse3::FftInversePlanarBitReversedSse3 : sse3::FftForwardPlanarBitReversedSse3)(
+            revRe.data(), revIm.data(), std::int32_t(n), table.data(), w);
+      for (std::size_t k = 0; k < in.size(); ++k) {
+        ASSERT_EQ(Bits(outRe[k]), Bits(interleaved[k].re)) << order << " at " << k;
+        ASSERT_EQ(Bits(outIm[k]), Bits(interleaved[k].im)) << order << " at " << k;
+        if (order >= 6) {
+          ASSERT_EQ(Bits(revRe[k]), Bits(interleaved[k].re)) << order << " at " << k;
+          ASSERT_EQ(Bits(revIm[k]), Bits(interleaved[k].im)) << order << " at " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST(Pow2Levels, RadixTwoStagesJoinBlockTransforms) {
+  if (!HaveLevels()) return;
+  const std::int32_t total = 4096;
+  const Signal x = RandomSignal(total, 5);
+  std::vector<float> twiddles(total / 2);
+  for (std::int32_t k = 0; k < total / 4; ++k) {
+    twiddles[2 * std::size_t(k)] = float(std::cos(2 * M_PI * k / total));
+    twiddles[2 * std::size_t(k) + 1] = float(-std::sin(2 * M_PI * k / total));
+  }
+  for (std::int32_t blockLength : {256, 1024}) {
+    int blockBits = 0;
+    while ((blockLength << blockBits) < total) ++blockBits;
+    for (bool inverse : {false, true}) {
+      // Block b holds the transform of the sub-sequence x[c + t total / blockLength], c = rev(b).
+      Signal data(total);
+      for (std::int32_t b = 0; b < total / blockLength; ++b) {
+        Signal sub(static_cast<std::size_t>(blockLength));
+        const auto c = Reverse(b, blockBits);
+        for (std::int32_t t = 0; t < blockLength; ++t) sub[std::size_t(t)] = x[std::size_t(c + t * (total / blockLength))];
+        const Signal transformed = ffttest::FftwTransform(sub, !inverse);
+        std::copy(transformed.begin(), transformed.end(), data.begin() + std::ptrdiff_t(b) * blockLength);
+      }
+      for (const Level* l : {&kLevels[0], &kLevels[1]}) {
+        Signal joined = data;
+        const auto stages = l == &kLevels[0] ? (inverse ? sse3::FftInverseRadix2StagesSse3 : sse3::FftForwardRadix2StagesSse3)
+                                             : (inverse ? ssse3::FftInverseRadix2StagesSsse3 : ssse3::FftForwardRadix2StagesSsse3);
+        stages(joined.data(), total, blockLength, twiddles.data(), 0, 64);
+        EXPECT_LT(RelativeRms(joined, ffttest::FftwTransform(x, !inverse)), FftTolerance(12))
+            << l->name << " blocks of " << blockLength;
+      }
+    }
   }
 }
 
