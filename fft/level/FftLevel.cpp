@@ -11,6 +11,7 @@
 #include "fft/FftTables.h"
 #include "fft/FftUnroll.h"
 #include "fft/FftVector.h"
+#include "FftLevelPasses.h"
 
 #if !defined(FFT_LEVEL) || !defined(FFT_LEVEL_NS)
 #error "FFT_LEVEL and FFT_LEVEL_NS name the level this file is built for"
@@ -253,29 +254,6 @@ void Kernel32(const FftComplex* src, FftComplex* dst, float scale) {
 
 // --- Split-layout butterfly stages ---
 
-// Four complex values: four real parts, four imaginary parts.
-struct Quad {
-  V re;
-  V im;
-};
-inline Quad LoadQuad(const float* p) { return Quad{_mm_load_ps(p), _mm_load_ps(p + 4)}; }
-inline void StoreQuad(float* p, Quad q) {
-  _mm_store_ps(p, q.re);
-  _mm_store_ps(p + 4, q.im);
-}
-inline Quad Add(Quad a, Quad b) { return Quad{_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)}; }
-inline Quad Sub(Quad a, Quad b) { return Quad{_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)}; }
-// z times the record's factor, or its conjugate.
-template <bool Inverse>
-inline Quad Mul(Quad z, const float* w) {
-  const V wr = _mm_load_ps(w);
-  const V wi = _mm_load_ps(w + 4);
-  if constexpr (Inverse)
-    return Quad{_mm_add_ps(_mm_mul_ps(z.re, wr), _mm_mul_ps(z.im, wi)),
-                _mm_sub_ps(_mm_mul_ps(z.im, wr), _mm_mul_ps(z.re, wi))};
-  return Quad{_mm_sub_ps(_mm_mul_ps(z.re, wr), _mm_mul_ps(z.im, wi)),
-              _mm_add_ps(_mm_mul_ps(z.re, wi), _mm_mul_ps(z.im, wr))};
-}
 // -i z (forward) or +i z (inverse).
 template <bool Inverse>
 inline Quad Rot(Quad z) {
@@ -300,28 +278,10 @@ void Radix2(const float* src, float* dst, std::int32_t m, std::int32_t blocks, c
   }
 }
 
+// The radix-4 block pass is the FFT's radix-4 pass with separate source and destination.
 template <bool Inverse>
 void Radix4(const float* src, float* dst, std::int32_t m, std::int32_t blocks, const float* twiddles) {
-  for (std::int32_t b = 0; b < blocks; ++b) {
-    const std::int64_t base = std::int64_t{b} * 4 * m * 2;
-    const float* w = twiddles;
-    for (std::int32_t j = 0; j < m; j += 4, w += 24) {
-      std::int64_t at[4];
-      for (int q = 0; q < 4; ++q) at[q] = base + 2 * (std::int64_t{j} + std::int64_t{q} * m);
-      const Quad a0 = LoadQuad(src + at[0]);
-      const Quad a1 = Mul<Inverse>(LoadQuad(src + at[2]), w);
-      const Quad a2 = Mul<Inverse>(LoadQuad(src + at[1]), w + 8);
-      const Quad a3 = Mul<Inverse>(LoadQuad(src + at[3]), w + 16);
-      const Quad s02 = Add(a0, a2);
-      const Quad d02 = Sub(a0, a2);
-      const Quad s13 = Add(a1, a3);
-      const Quad r13 = Rot<Inverse>(Sub(a1, a3));
-      StoreQuad(dst + at[0], Add(s02, s13));
-      StoreQuad(dst + at[1], Add(d02, r13));
-      StoreQuad(dst + at[2], Sub(s02, s13));
-      StoreQuad(dst + at[3], Sub(d02, r13));
-    }
-  }
+  Pass<4, Inverse, Out::Split>(src, Sink{dst, nullptr, Out::Split}, std::int64_t{4} * m * blocks, m, twiddles);
 }
 
 template <bool Inverse>

@@ -11,6 +11,7 @@
 #include "fft/FftSpec1D.h"
 #include "fft/FftTables.h"
 #include "fft/FftUnroll.h"
+#include "FftLevelPasses.h"
 
 #if !defined(FFT_LEVEL) || !defined(FFT_LEVEL_NS)
 #error "FFT_LEVEL and FFT_LEVEL_NS name the level this file is built for"
@@ -18,8 +19,6 @@
 
 namespace fft::FFT_LEVEL_NS {
 namespace {
-
-using V = __m128;
 
 constexpr std::int32_t kLargestOrder = 27;
 #if FFT_LEVEL == 1
@@ -107,152 +106,12 @@ inline void Twiddle(const float* sine, std::int64_t quarter, std::int64_t j, flo
   }
 }
 
-// --- Butterflies on four lanes of the split layout ---
-
-struct Quad {
-  V re;
-  V im;
-};
-inline Quad LoadQuad(const float* p) { return Quad{_mm_load_ps(p), _mm_load_ps(p + 4)}; }
-inline Quad Add(Quad a, Quad b) { return Quad{_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)}; }
-inline Quad Sub(Quad a, Quad b) { return Quad{_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)}; }
-// p - i q and p + i q.
-inline Quad MinusI(Quad p, Quad q) { return Quad{_mm_add_ps(p.re, q.im), _mm_sub_ps(p.im, q.re)}; }
-inline Quad PlusI(Quad p, Quad q) { return Quad{_mm_sub_ps(p.re, q.im), _mm_add_ps(p.im, q.re)}; }
-// x times the record's factor w (forward) or its conjugate (inverse).
-template <bool Inverse>
-inline Quad Mul(Quad x, const float* w) {
-  const V wr = _mm_load_ps(w);
-  const V wi = _mm_load_ps(w + 4);
-  if constexpr (Inverse)
-    return Quad{_mm_add_ps(_mm_mul_ps(x.re, wr), _mm_mul_ps(x.im, wi)),
-                _mm_sub_ps(_mm_mul_ps(x.im, wr), _mm_mul_ps(x.re, wi))};
-  return Quad{_mm_sub_ps(_mm_mul_ps(x.re, wr), _mm_mul_ps(x.im, wi)),
-              _mm_add_ps(_mm_mul_ps(x.im, wr), _mm_mul_ps(x.re, wi))};
-}
-
-template <bool Inverse>
-inline void Butterfly4(const Quad* a, Quad* y) {
-  const Quad s = Add(a[0], a[2]);
-  const Quad d = Sub(a[0], a[2]);
-  const Quad u = Add(a[1], a[3]);
-  const Quad v = Sub(a[1], a[3]);
-  y[0] = Add(s, u);
-  y[2] = Sub(s, u);
-  y[1] = Inverse ? PlusI(d, v) : MinusI(d, v);
-  y[3] = Inverse ? MinusI(d, v) : PlusI(d, v);
-}
-
-template <bool Inverse>
-inline void Butterfly8(const Quad* a, Quad* y) {
-  const V c = _mm_set1_ps(0.70710683f);
-  const V nc = _mm_set1_ps(-0.70710683f);
-  const Quad s04 = Add(a[0], a[4]);
-  const Quad d04 = Sub(a[0], a[4]);
-  const Quad s26 = Add(a[2], a[6]);
-  const Quad d26 = Sub(a[2], a[6]);
-  const Quad s15 = Add(a[1], a[5]);
-  const Quad d15 = Sub(a[1], a[5]);
-  const Quad s37 = Add(a[3], a[7]);
-  const Quad d37 = Sub(a[3], a[7]);
-  const Quad e0 = Add(s04, s26);
-  const Quad e1 = Sub(s04, s26);
-  const Quad f0 = Add(s15, s37);
-  const Quad f1 = Sub(s15, s37);
-  const Quad g = Inverse ? PlusI(d04, d26) : MinusI(d04, d26);
-  const Quad h = Inverse ? PlusI(d15, d37) : MinusI(d15, d37);
-  const Quad g2 = Inverse ? MinusI(d04, d26) : PlusI(d04, d26);
-  const Quad h2 = Inverse ? MinusI(d15, d37) : PlusI(d15, d37);
-  Quad u;
-  Quad v;
-  if constexpr (Inverse) {
-    u = Quad{_mm_sub_ps(_mm_mul_ps(h.re, c), _mm_mul_ps(h.im, c)), _mm_add_ps(_mm_mul_ps(h.im, c), _mm_mul_ps(h.re, c))};
-    v = Quad{_mm_add_ps(_mm_mul_ps(h2.re, nc), _mm_mul_ps(h2.im, nc)),
-             _mm_sub_ps(_mm_mul_ps(h2.im, nc), _mm_mul_ps(h2.re, nc))};
-  } else {
-    u = Quad{_mm_add_ps(_mm_mul_ps(h.re, c), _mm_mul_ps(h.im, c)), _mm_sub_ps(_mm_mul_ps(h.im, c), _mm_mul_ps(h.re, c))};
-    v = Quad{_mm_sub_ps(_mm_mul_ps(h2.re, nc), _mm_mul_ps(h2.im, nc)),
-             _mm_add_ps(_mm_mul_ps(h2.im, nc), _mm_mul_ps(h2.re, nc))};
-  }
-  y[0] = Add(e0, f0);
-  y[4] = Sub(e0, f0);
-  y[2] = Inverse ? PlusI(e1, f1) : MinusI(e1, f1);
-  y[6] = Inverse ? MinusI(e1, f1) : PlusI(e1, f1);
-  y[1] = Add(g, u);
-  y[5] = Sub(g, u);
-  y[3] = Add(g2, v);
-  y[7] = Sub(g2, v);
-}
-
-// Where a pass writes its result: back into the split layout, interleaved values (the final pass),
-// or separate real and imaginary arrays (the final pass of the planar transforms).
-enum class Out { Split, Interleaved, Planar };
-struct Sink {
-  float* data;
-  float* im;  // planar only
-  Out how;
-};
-
-// The four values from element e on.
-template <Out How>
-inline void StoreOut(const Sink& sink, std::int64_t e, Quad q) {
-  if constexpr (How == Out::Interleaved) {
-    _mm_storeu_ps(sink.data + 2 * e, _mm_unpacklo_ps(q.re, q.im));
-    _mm_storeu_ps(sink.data + 2 * e + 4, _mm_unpackhi_ps(q.re, q.im));
-  } else if constexpr (How == Out::Split) {
-    _mm_storeu_ps(sink.data + 2 * e, q.re);
-    _mm_storeu_ps(sink.data + 2 * e + 4, q.im);
-  } else {
-    _mm_storeu_ps(sink.data + e, q.re);
-    _mm_storeu_ps(sink.im + e, q.im);
-  }
-}
-
-// Sub-block read as input j of a radix-R butterfly (the bit reversal of j).
-template <int R>
-constexpr int SubBlockOf(int j) {
-  constexpr int kRev4[4] = {0, 2, 1, 3};
-  constexpr int kRev8[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return R == 4 ? kRev4[j] : kRev8[j];
-}
-
-// One pass of radix R and group size m over n values of buf (split layout), writing to the sink
-// (buf itself for a middle pass). Sub-block q holds the residue rev(q) and takes the record's factor
-// rev(q). Returns the records after the pass's m/4.
-template <int R, bool Inverse, Out How>
-const float* Pass(float* buf, const Sink& sink, std::int64_t n, std::int64_t m, const float* twiddles) {
-  constexpr int kRec = 8 * (R - 1);
-  for (std::int64_t span = 0; span < n; span += R * m) {
-    const float* w = twiddles;
-    const float* in = buf + 2 * span;
-    for (std::int64_t k = 0; k < m; k += 4, w += kRec, in += 8) {
-      Quad a[R];
-      a[0] = LoadQuad(in);
-      Unroll<R - 1>([&](auto i) {
-        constexpr int j = decltype(i)::value + 1;
-        a[j] = Mul<Inverse>(LoadQuad(in + 2 * SubBlockOf<R>(j) * m), w + 8 * (j - 1));
-      });
-      Quad y[R];
-      if constexpr (R == 4) {
-        Butterfly4<Inverse>(a, y);
-      } else {
-        Butterfly8<Inverse>(a, y);
-      }
-      Unroll<R>([&](auto p) { StoreOut<How>(sink, span + decltype(p)::value * m + k, y[decltype(p)::value]); });
-    }
-  }
-  return twiddles + (m / 4) * kRec;
-}
-
 // The four-point transform of (p0, p1, p2, p3) of four groups at once (lanes), stored as one block
 // per group: real parts of Y0..Y3, then their imaginary parts.
 template <bool Inverse>
 inline void FirstButterflies(const Quad* p, float* block) {
-  const Quad s = Add(p[0], p[2]);
-  const Quad d = Sub(p[0], p[2]);
-  const Quad u = Add(p[1], p[3]);
-  const Quad v = Sub(p[1], p[3]);
-  Quad y[4] = {Add(s, u), Inverse ? PlusI(d, v) : MinusI(d, v), Sub(s, u), Inverse ? MinusI(d, v) : PlusI(d, v)};
+  Quad y[4];
+  Butterfly4<Inverse>(p, y);
   V r0 = y[0].re, r1 = y[1].re, r2 = y[2].re, r3 = y[3].re;
   V i0 = y[0].im, i1 = y[1].im, i2 = y[2].im, i3 = y[3].im;
   _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
@@ -716,24 +575,6 @@ float* FftBuildLargeOrderPlan(FftSpec1D* spec, std::int32_t order, const float* 
   float* end = FftBuildLargeOrderPlanNested(spec, order, sine, sineOrder, 0, planArea);
   if (order >= kFirstTileOrder) spec->workSize = static_cast<std::int32_t>(Larger(spec->workSize, 65536));
   return end;
-}
-
-// --- Bit reversals ---
-
-void FftBitReverseInPlace4(float* data, std::int64_t n, const std::int32_t* index) {
-  BitReverseQuarterInPlaceF32(data, n, index);
-}
-void FftBitReverseCopy4(const float* src, float* dst, std::int64_t n, const std::int32_t* index) {
-  BitReverseQuarterCopyF32(src, dst, n, index);
-}
-void FftSwapListReverse4(float* data, std::int64_t n, const std::int32_t* list) {
-  BitReversePairsF32(data, n, list);
-}
-void FftSwapListReverseCopy4(const float* src, float* dst, std::int64_t n, const std::int32_t* list) {
-  BitReversePairsCopyF32(src, dst, n, list);
-}
-void FftSwapListReverseCopy8(const FftComplex* src, FftComplex* dst, std::int64_t n, const std::int32_t* list) {
-  BitReversePairsCopyC32(src, dst, n, list);
 }
 
 // --- Radix-4/8 kernels and large-order drivers ---

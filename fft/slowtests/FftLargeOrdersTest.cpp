@@ -62,10 +62,8 @@ const Level kLevels[] = {FFT_SLOW_LEVEL(sse3, CpuSse3), FFT_SLOW_LEVEL(ssse3, Cp
 #undef FFT_SLOW_LEVEL
 
 bool HaveLevels() {
-  std::uint64_t mask = 0;
-  const bool read = ReadCpuFeatureMask(&mask) == 1;
   for (const Level& l : kLevels)
-    if (!ORVTEST_HAVE_REFERENCE(read && (mask & l.feature) != 0, std::string("a processor with level ") + l.name))
+    if (!ORVTEST_HAVE_REFERENCE(ProcessorHas(l.feature), std::string("a processor with level ") + l.name))
       return false;
   return true;
 }

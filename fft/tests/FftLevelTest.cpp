@@ -23,6 +23,7 @@ namespace fftleveltest {
 
 using namespace fft;
 using ffttest::BitwiseEqual;
+using ffttest::ProcessorHas;
 using ffttest::RandomSignal;
 using ffttest::Signal;
 
@@ -83,11 +84,6 @@ const Level kLevels[] = {
     FFT_TEST_LEVEL(sse4, LevelSse4, 0x26, CpuSse41),
 };
 #undef FFT_TEST_LEVEL
-
-bool ProcessorHas(std::uint64_t feature) {
-  std::uint64_t mask = 0;
-  return ReadCpuFeatureMask(&mask) == 1 && (mask & feature) != 0;
-}
 
 class Levels : public ::testing::TestWithParam<Level> {
  protected:

@@ -23,6 +23,7 @@ namespace fftpow2test {
 
 using namespace fft;
 using ffttest::BitwiseEqual;
+using ffttest::ProcessorHas;
 using ffttest::FftTolerance;
 using ffttest::RandomSignal;
 using ffttest::RelativeRms;
@@ -68,11 +69,6 @@ const Level kLevels[] = {
     FFT_POW2_LEVEL(sse4, LevelSse4, 0x26, CpuSse41),
 };
 #undef FFT_POW2_LEVEL
-
-bool ProcessorHas(std::uint64_t feature) {
-  std::uint64_t mask = 0;
-  return ReadCpuFeatureMask(&mask) == 1 && (mask & feature) != 0;
-}
 
 // Every level the tests compare; a missing one fails under CI.
 bool HaveLevels() {
