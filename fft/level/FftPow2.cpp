@@ -108,8 +108,10 @@ inline void Twiddle(const float* sine, std::int64_t quarter, std::int64_t j, flo
 
 // The four-point transform of (p0, p1, p2, p3) of four groups at once (lanes), stored as one block
 // per group: real parts of Y0..Y3, then their imaginary parts.
+// The four-point transforms of four groups at once (one group a lane) of p0 .. p3, each stored as
+// its block: the real parts of Y0 .. Y3, then their imaginary parts.
 template <bool Inverse>
-inline void FirstButterflies(const Quad* p, float* block) {
+inline void FirstButterflies(const Quad* p, float* const* blocks) {
   Quad y[4];
   Butterfly4<Inverse>(p, y);
   V r0 = y[0].re, r1 = y[1].re, r2 = y[2].re, r3 = y[3].re;
@@ -118,47 +120,49 @@ inline void FirstButterflies(const Quad* p, float* block) {
   _MM_TRANSPOSE4_PS(i0, i1, i2, i3);
   const V rows[4][2] = {{r0, i0}, {r1, i1}, {r2, i2}, {r3, i3}};
   for (int t = 0; t < 4; ++t) {
-    _mm_store_ps(block + 8 * t, rows[t][0]);
-    _mm_store_ps(block + 8 * t + 4, rows[t][1]);
+    _mm_store_ps(blocks[t], rows[t][0]);
+    _mm_store_ps(blocks[t] + 4, rows[t][1]);
   }
 }
 
-// Four complex values at the given places as a quad.
-inline Quad Gather4(const FftComplex* x, const std::int64_t* at) {
-  const V a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(x + at[0])),
-                           reinterpret_cast<const __m64*>(x + at[1]));
-  const V b = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(x + at[2])),
-                           reinterpret_cast<const __m64*>(x + at[3]));
-  return Quad{_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))};
-}
+inline V LoadPair(const FftComplex* x) { return _mm_loadu_ps(reinterpret_cast<const float*>(x)); }
 
-// First pass from natural order: group g transforms x[z + j n/4], z = rev(g), z from the index table.
+// First pass from natural order: group g transforms x[z + j n/4], z = rev(g) from the index table.
+// Groups g and g + n/8 read adjacent samples (rev(g + n/8) = rev(g) + 1), so one 16-byte load
+// serves both; an iteration takes the groups g, g + n/8, g + 1 and g + 1 + n/8.
 template <bool Inverse>
 void FirstPassGather(const FftComplex* src, float* buf, std::int64_t n, const std::int32_t* index) {
   const std::int64_t quarter = n / 4;
-  for (std::int64_t g = 0; g < quarter; g += 4) {
+  const std::int64_t eighth = n / 8;
+  for (std::int64_t g = 0; g < eighth; g += 2) {
+    const FftComplex* x0 = src + index[g] / 2;
+    const FftComplex* x1 = src + index[g + 1] / 2;
     Quad p[4];
     for (int j = 0; j < 4; ++j) {
-      const std::int64_t at[4] = {index[g] / 2 + j * quarter, index[g + 1] / 2 + j * quarter,
-                                  index[g + 2] / 2 + j * quarter, index[g + 3] / 2 + j * quarter};
-      p[j] = Gather4(src, at);
+      const V a = LoadPair(x0 + j * quarter);
+      const V b = LoadPair(x1 + j * quarter);
+      p[j] = Quad{_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))};
     }
-    FirstButterflies<Inverse>(p, buf + 8 * g);
+    float* const blocks[4] = {buf + 8 * g, buf + 8 * (g + eighth), buf + 8 * (g + 1), buf + 8 * (g + 1 + eighth)};
+    FirstButterflies<Inverse>(p, blocks);
   }
 }
 
 // First pass from bit-reversed order: the four values of group g stand at 4g .. 4g + 3 as
-// x[z], x[z + n/2], x[z + n/4], x[z + 3n/4]. data may be buf.
+// x[z], x[z + n/2], x[z + n/4], x[z + 3n/4]. data may be buf: four groups are read before they are
+// written.
 template <bool Inverse>
 void FirstPassPermuted(const FftComplex* data, float* buf, std::int64_t n) {
   for (std::int64_t g = 0; g < n / 4; g += 4) {
-    Quad p[4];
-    for (int j = 0; j < 4; ++j) {
-      const std::int64_t e = j == 1 ? 2 : j == 2 ? 1 : j;
-      const std::int64_t at[4] = {4 * g + e, 4 * g + 4 + e, 4 * g + 8 + e, 4 * g + 12 + e};
-      p[j] = Gather4(data, at);
-    }
-    FirstButterflies<Inverse>(p, buf + 8 * g);
+    const FftComplex* x = data + 4 * g;
+    // Rows (e0, e1) and (e2, e3) of the four groups, transposed into lanes.
+    V a0 = LoadPair(x), a1 = LoadPair(x + 4), a2 = LoadPair(x + 8), a3 = LoadPair(x + 12);
+    V b0 = LoadPair(x + 2), b1 = LoadPair(x + 6), b2 = LoadPair(x + 10), b3 = LoadPair(x + 14);
+    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);  // e0.re, e0.im, e1.re, e1.im
+    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);  // e2.re, e2.im, e3.re, e3.im
+    const Quad p[4] = {{a0, a1}, {b0, b1}, {a2, a3}, {b2, b3}};
+    float* const blocks[4] = {buf + 8 * g, buf + 8 * g + 8, buf + 8 * g + 16, buf + 8 * g + 24};
+    FirstButterflies<Inverse>(p, blocks);
   }
 }
 
@@ -254,7 +258,8 @@ void Planar(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, 
       }
       p[j] = GatherPlanar(srcRe, srcIm, at);
     }
-    FirstButterflies<Inverse>(p, work + 8 * g);
+    float* const blocks[4] = {work + 8 * g, work + 8 * g + 8, work + 8 * g + 16, work + 8 * g + 24};
+    FirstButterflies<Inverse>(p, blocks);
   }
   RunPasses<Inverse>(work, Sink{dstRe, dstIm, Out::Planar}, n, twiddles);
 }
