@@ -725,6 +725,44 @@ void WriteTransposed(T* data, std::int64_t quarter, std::int64_t b, const T tile
     for (int c = 0; c < 4; ++c) data[kRev2[c] * quarter + b + kRev2[t]] = tile[t][c];
 }
 
+// Complex values: rows of the tile as pairs of 16-byte halves, the transposition by pair unpacks.
+struct ComplexTile {
+  __m128d lo[4];  // items 0, 1 of quarter t
+  __m128d hi[4];  // items 2, 3
+};
+inline __m128d LoadItems(const FftComplex* p) { return _mm_loadu_pd(reinterpret_cast<const double*>(p)); }
+inline void StoreItems(FftComplex* p, __m128d v) { _mm_storeu_pd(reinterpret_cast<double*>(p), v); }
+inline void ReadTile(const FftComplex* data, std::int64_t quarter, std::int64_t b, ComplexTile& tile) {
+  for (int t = 0; t < 4; ++t) {
+    tile.lo[t] = LoadItems(data + t * quarter + b);
+    tile.hi[t] = LoadItems(data + t * quarter + b + 2);
+  }
+}
+// Quarter rev2(c) receives (tile[0][c], tile[2][c], tile[1][c], tile[3][c]).
+inline void WriteTransposed(FftComplex* data, std::int64_t quarter, std::int64_t b, const ComplexTile& tile) {
+  FftComplex* q0 = data + b;
+  FftComplex* q1 = data + 2 * quarter + b;  // item 1 goes to quarter 2
+  FftComplex* q2 = data + quarter + b;
+  FftComplex* q3 = data + 3 * quarter + b;
+  StoreItems(q0, _mm_unpacklo_pd(tile.lo[0], tile.lo[2]));
+  StoreItems(q0 + 2, _mm_unpacklo_pd(tile.lo[1], tile.lo[3]));
+  StoreItems(q1, _mm_unpackhi_pd(tile.lo[0], tile.lo[2]));
+  StoreItems(q1 + 2, _mm_unpackhi_pd(tile.lo[1], tile.lo[3]));
+  StoreItems(q2, _mm_unpacklo_pd(tile.hi[0], tile.hi[2]));
+  StoreItems(q2 + 2, _mm_unpacklo_pd(tile.hi[1], tile.hi[3]));
+  StoreItems(q3, _mm_unpackhi_pd(tile.hi[0], tile.hi[2]));
+  StoreItems(q3 + 2, _mm_unpackhi_pd(tile.hi[1], tile.hi[3]));
+}
+// The tile type of an item type.
+template <class T>
+struct TileOf {
+  using Type = T[4][4];
+};
+template <>
+struct TileOf<FftComplex> {
+  using Type = ComplexTile;
+};
+
 template <class T>
 void EightItems(const T* src, T* dst) {
   constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -741,12 +779,12 @@ void QuarterInPlace(T* data, std::int64_t n, const std::int32_t* table) {
     const std::int64_t own = 4 * k;
     const std::int64_t partner = table[k] / 2;
     if (partner < own) continue;
-    T a[4][4];
+    typename TileOf<T>::Type a;
     ReadTile(data, quarter, own, a);
     if (partner == own) {
       WriteTransposed(data, quarter, own, a);
     } else {
-      T b[4][4];
+      typename TileOf<T>::Type b;
       ReadTile(data, quarter, partner, b);
       WriteTransposed(data, quarter, partner, a);
       WriteTransposed(data, quarter, own, b);
@@ -759,7 +797,7 @@ void QuarterCopy(const T* src, T* dst, std::int64_t n, const std::int32_t* table
   if (n == 8) return EightItems(src, dst);
   const std::int64_t quarter = n / 4;
   const std::int64_t blocks = quarter / 4;
-  T tile[4][4];
+  typename TileOf<T>::Type tile;
   if (n <= 131072) {
     // Source blocks from the last to the first, each written to its partner.
     for (std::int64_t k = blocks - 1; k >= 0; --k) {
