@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fft/FftMemory.h"
+#include "fft/FftTables.h"
 #include "fft/FftTypes.h"
 
 namespace fft {
