@@ -82,6 +82,10 @@ TEST_P(FftLargeOrders, LevelsMatchFftwOnEveryPath) {
       Signal out(n);
       ASSERT_EQ(l.forward(in.data(), out.data(), spec, nullptr), FftOk);
       EXPECT_LT(RelativeRms(out, reference), FftTolerance(order)) << l.name;
+      if (&l == &kLevels[0]) {
+        // Level 1 nests from order 25 (rows of order 17 and more split once more).
+        EXPECT_EQ(spec->columnTwiddles[1] != nullptr, order >= 25);
+      }
       if (&l == &kLevels[0] && (order == 24 || order == 26)) {
         firstLevel = out;
       } else if (&l == &kLevels[1] && (order == 24 || order == 26)) {

@@ -256,6 +256,23 @@ TEST(Pow2Tables, WorkSizesAndSplits) {
   }
 }
 
+TEST(Pow2Tables, LevelOneLargeOrderSizes) {
+  const struct {
+    std::int32_t order;
+    std::int32_t spec;
+    std::int32_t work;
+  } kCases[] = {{17, (8 << 14) + 32 + (8 << 17), 8 << 14},
+                {20, (8 << 16) + 32 + (8 << 20), 8 << 16},
+                {25, (8 << 14) + 32 + (8 << 17) + (8 << 25), 8 << 15}};
+  for (const auto& c : kCases) {
+    std::int32_t spec = 0, init = -1, work = 0;
+    sse3::FftLargeOrderSizesSse3(c.order, &spec, &init, &work);
+    EXPECT_EQ(spec, c.spec) << c.order;
+    EXPECT_EQ(init, 0) << c.order;
+    EXPECT_EQ(work, c.work) << c.order;
+  }
+}
+
 // --- Bit reversals ---
 
 template <class T>
