@@ -22,6 +22,10 @@ struct BaselineRoutines {
   static constexpr std::int32_t kLevel = LevelBaseline;
   static void* Malloc(std::int32_t size) { return FftMallocBaseline(size); }
   static void Free(void* block) { FftFreeBaseline(block); }
+  static FftStatus FftSizes(std::int32_t order, FftNorm flag, std::int32_t hint, std::int32_t* spec,
+                            std::int32_t* init, std::int32_t* work) {
+    return FftGetSize1DBaseline(order, flag, hint, spec, init, work);
+  }
   static FftStatus FftCreate(FftSpec1D** spec, std::int32_t order, FftNorm flag, std::int32_t hint) {
     return FftInitSpec1DBaseline(spec, order, flag, hint);
   }
@@ -297,10 +301,10 @@ struct Entries {
     std::int32_t specBytes = 0;
     std::int32_t initBytes = 0;
     std::int32_t workX = 0;
-    FftStatus status = FftGetSize1DBaseline(orderX, flag, hint, &specBytes, &initBytes, &workX);
+    FftStatus status = R::FftSizes(orderX, flag, hint, &specBytes, &initBytes, &workX);
     if (status != FftOk) return status;
     std::int32_t workY = workX;
-    status = FftGetSize1DBaseline(orderY, flag, hint, &specBytes, &initBytes, &workY);
+    status = R::FftSizes(orderY, flag, hint, &specBytes, &initBytes, &workY);
     if (status != FftOk) return status;
     if (std::max<std::int64_t>(workX, std::int64_t{workY} + (std::int64_t{64} << orderY)) > kMaxBytes)
       return FftErrSize;

@@ -1,5 +1,5 @@
-// The 2D entries of levels 1 to 3: the baseline's 1D specifications and transforms (until the levels
-// have their own) with each level's allocator and 8-column movers.
+// The 2D entries of levels 1 to 3: each level's 1D FFT specifications and transforms, allocator and
+// 8-column movers; the DFT rows keep the baseline's 1D DFT.
 #include "fft/Fft2DLevels.h"
 
 #include "fft/Fft2DBuild.h"
@@ -13,6 +13,23 @@ namespace {
     static constexpr std::int32_t kLevel = number;                                                   \
     static void* Malloc(std::int32_t size) { return ns::FftMalloc(size); }                           \
     static void Free(void* block) { ns::FftFree(block); }                                            \
+    static FftStatus FftSizes(std::int32_t order, FftNorm flag, std::int32_t hint, std::int32_t* spec, \
+                              std::int32_t* init, std::int32_t* work) {                              \
+      return ns::FftGetSizes1D(order, flag, hint, spec, init, work);                                 \
+    }                                                                                                \
+    static FftStatus FftCreate(FftSpec1D** spec, std::int32_t order, FftNorm flag, std::int32_t hint) { \
+      return ns::FftInitSpec1D(spec, order, flag, hint);                                             \
+    }                                                                                                \
+    static FftStatus FftWorkSize(const FftSpec1D* spec, std::int32_t* size) {                        \
+      return ns::FftGetWorkSize1D(spec, size);                                                       \
+    }                                                                                                \
+    static FftStatus FftRelease(FftSpec1D* spec) { return ns::FftFreeSpec1D(spec); }                 \
+    static FftStatus FftForward(const FftComplex* src, FftComplex* dst, const FftSpec1D* spec, void* work) { \
+      return ns::FftForward1D(src, dst, spec, work);                                                 \
+    }                                                                                                \
+    static FftStatus FftInverse(const FftComplex* src, FftComplex* dst, const FftSpec1D* spec, void* work) { \
+      return ns::FftInverse1D(src, dst, spec, work);                                                 \
+    }                                                                                                \
     static void GatherColumns8(const FftComplex* src, std::int32_t step, FftComplex* columns,        \
                                std::int32_t height) {                                                \
       ns::Fft2DGatherColumns8(src, step, columns, height);                                           \

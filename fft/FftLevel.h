@@ -1,13 +1,18 @@
 // The routines of processor levels 1 (SSE3), 2 (SSSE3) and 3 (SSE4.1): one source built once per
 // level with only that level's instruction set, each build in its own namespace (fft::sse3,
-// fft::ssse3, fft::sse4). The routines of one name compute the same bits at every level.
+// fft::ssse3, fft::sse4). The routines of one name compute the same bits at every level, except the
+// power-of-two FFT where the levels' pass plans or large-order splits differ (level 1 from levels 2
+// and 3 at some orders, level 3 from level 2 from order 20).
 #pragma once
 #include <cstdint>
 
 #include "fft/FftMemory.h"
+#include "fft/FftTables.h"
 #include "fft/FftTypes.h"
 
 namespace fft {
+
+struct FftSpec1D;
 
 // Element types of the conjugation family.
 struct FftComplexDouble {

@@ -18,8 +18,9 @@ constexpr std::int64_t Floor32(std::int64_t x) { return x & ~std::int64_t{31}; }
 // Bytes of the bit-reversal table with its alignment gap (N + 32 for the orders that have one).
 std::int64_t BitReverseBytes(std::int64_t n) { return Floor32(4 * (n / 4) + 35); }
 
-// Sets the flags and scale of a valid normalisation flag.
-void SetScaling(FftSpec1D* spec, FftNorm flag, std::int64_t n) {
+}  // namespace
+
+void FftSetScaling(FftSpec1D* spec, FftNorm flag, std::int64_t n) {
   switch (flag) {
     case FftNormSqrt:
       spec->scaleForward = 1;
@@ -39,10 +40,12 @@ void SetScaling(FftSpec1D* spec, FftNorm flag, std::int64_t n) {
   }
 }
 
+namespace {
+
 template <bool Inverse>
 FftStatus Transform(const FftComplex* src, FftComplex* dst, const FftSpec1D* spec, void* work) {
   if (spec == nullptr) return FftErrNullPointer;
-  if (spec->identifier != SpecKindFft1D) return FftErrSpecKind;
+  if (spec->identifier != SpecKindFft1D || spec->level != LevelBaseline) return FftErrSpecKind;
   if (src == nullptr || dst == nullptr) return FftErrNullPointer;
   const std::int32_t order = spec->order;
   const bool scaled = (Inverse ? spec->scaleInverse : spec->scaleForward) != 0;
@@ -122,7 +125,7 @@ FftStatus FftSetupSpec1DBaseline(FftSpec1D** slot, std::int32_t order, FftNorm f
   spec->hint = hint;
   if (!IsValidNorm(flag)) return FftErrFlag;  // the identifier stays 0
   const std::int64_t n = std::int64_t{1} << order;
-  SetScaling(spec, flag, n);
+  FftSetScaling(spec, flag, n);
 
   if (order > 5) {
     spec->bitReverseTable = reinterpret_cast<std::int32_t*>(header + FftSpecHeaderBytes);
@@ -176,6 +179,7 @@ FftStatus FftInitSpec1DBaseline(FftSpec1D** slot, std::int32_t order, FftNorm fl
 FftStatus FftFreeSpec1DBaseline(FftSpec1D* spec) {
   if (spec == nullptr) return FftErrNullPointer;
   if (spec->identifier != SpecKindFft1D && spec->identifier != SpecKindFft1DSpare) return FftErrSpecKind;
+  if (spec->level != LevelBaseline) return FftErrSpecKind;
   spec->identifier = 0;
   if (spec->ownsBlock == 1) FftFreeBaseline(spec);
   return FftOk;
@@ -183,7 +187,7 @@ FftStatus FftFreeSpec1DBaseline(FftSpec1D* spec) {
 
 FftStatus FftGetWorkSize1DBaseline(const FftSpec1D* spec, std::int32_t* workSize) {
   if (spec == nullptr || workSize == nullptr) return FftErrNullPointer;
-  if (spec->identifier != SpecKindFft1D) return FftErrSpecKind;
+  if (spec->identifier != SpecKindFft1D || spec->level != LevelBaseline) return FftErrSpecKind;
   *workSize = spec->workSize > 0 ? spec->workSize + 32 : 0;
   return FftOk;
 }

@@ -27,11 +27,19 @@ struct FftSpec1D {
   FftComplex* mergeTable;            // N_b/4 factors e^(-2 pi i k / N_b) of a blocked length N_b
   FftRadix4Record* columnTables[FftPlanDepths];  // radix-4 table of each depth's column length
   FftComplex* columnMultipliers[FftPlanDepths];  // each depth's column multiplier records
+  // Levels 1 to 3: the level that built the spec (0 at the baseline), the radix-4/8 pass table of
+  // the innermost transforms and the column-pass tables of split depths 0 and 1.
+  std::int32_t level;
+  const float* radixTwiddles;
+  const float* columnTwiddles[2];
 };
 
 // Bytes the header occupies in the spec's block; the bit-reversal table follows it.
 constexpr std::int32_t FftSpecHeaderBytes = 136;
 static_assert(sizeof(FftSpec1D) <= FftSpecHeaderBytes);
+
+// Sets the scale flags and factor of a valid normalisation flag for a length of n.
+void FftSetScaling(FftSpec1D* spec, FftNorm flag, std::int64_t n);
 
 // Spec, initialisation-buffer and work sizes in bytes of an order (also called FftSpecSizes1D).
 // FftErrOrder for an order outside 0..30 or above 27, FftErrNullPointer for a null slot,

@@ -1,6 +1,8 @@
 // The FFT engine beside FFTW single precision on the same random data: 1D power-of-two transforms
-// of orders 6 to 22 (forward, out of place), and 2D transforms in place as the filters run them:
-// power-of-two FFTs of 256^2 to 2048^2 and DFTs of arbitrary sizes. The straight-line kernels of
+// of orders 6 to 22 (forward, out of place) at every level, and 2D transforms in place as the filters
+// run them: power-of-two FFTs of 256^2 to 2048^2 at every level (goal for levels 1 to 3: within 2
+// times FFTW MEASURE on orders 8 to 20 and every 2D size, never slower than the baseline) and DFTs
+// of arbitrary sizes. The straight-line kernels of
 // orders 0 to 5 run at every level the engine builds (goal: each level at or below the baseline),
 // and the levels' block copy runs beside the C library's memcpy (goal: within 1.1 times it, 64 KiB
 // to 64 MiB). FFTW_MEASURE plans give the
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "fft/Fft2D.h"
+#include "fft/FftCpu.h"
 #include "fft/FftEngine.h"
 #include "fft/FftKernels.h"
 #include "fft/FftLevel.h"
@@ -52,26 +55,42 @@ void SetCounters(benchmark::State& state, double n, int transforms = 1) {
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The 1D entries of one level: range(0) the level, range(1) the order.
+struct Level1D {
+  fft::FftStatus (*init)(fft::FftSpec1D**, std::int32_t, fft::FftNorm, std::int32_t);
+  fft::FftStatus (*workSize)(const fft::FftSpec1D*, std::int32_t*);
+  fft::FftStatus (*forward)(const FftComplex*, FftComplex*, const fft::FftSpec1D*, void*);
+  fft::FftStatus (*release)(fft::FftSpec1D*);
+};
+const Level1D kLevels1D[4] = {
+    {fft::FftInitSpec1DBaseline, fft::FftGetWorkSize1DBaseline, fft::FftForward1DBaseline, fft::FftFreeSpec1DBaseline},
+    {fft::sse3::FftInitSpec1D, fft::sse3::FftGetWorkSize1D, fft::sse3::FftForward1D, fft::sse3::FftFreeSpec1D},
+    {fft::ssse3::FftInitSpec1D, fft::ssse3::FftGetWorkSize1D, fft::ssse3::FftForward1D, fft::ssse3::FftFreeSpec1D},
+    {fft::sse4::FftInitSpec1D, fft::sse4::FftGetWorkSize1D, fft::sse4::FftForward1D, fft::sse4::FftFreeSpec1D}};
+// The processor types the dispatch takes for levels 1 to 3 (0: the baseline).
+constexpr std::int32_t kCpuTypes[4] = {0, 0x20, 0x21, 0x26};
+
 void Engine1D(benchmark::State& state) {
-  const auto order = static_cast<std::int32_t>(state.range(0));
+  const Level1D& level = kLevels1D[state.range(0)];
+  const auto order = static_cast<std::int32_t>(state.range(1));
   const std::size_t n = std::size_t{1} << order;
   fft::FftSpec1D* spec = nullptr;
-  if (fft::FftInitSpec1DBaseline(&spec, order, fft::FftNormNone, 0) != fft::FftOk) {
+  if (level.init(&spec, order, fft::FftNormNone, 0) != fft::FftOk) {
     state.SkipWithError("spec creation failed");
     return;
   }
   std::int32_t workSize = 0;
-  fft::FftGetWorkSize1DBaseline(spec, &workSize);
+  level.workSize(spec, &workSize);
   std::vector<unsigned char> work(static_cast<std::size_t>(workSize) + 32);
   const auto in = RandomData(n);
   std::vector<FftComplex> out(n);
   for (auto _ : state) {
-    fft::FftForward1DBaseline(in.data(), out.data(), spec, work.data());
+    level.forward(in.data(), out.data(), spec, work.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
   SetCounters(state, double(n));
-  fft::FftFreeSpec1DBaseline(spec);
+  level.release(spec);
 }
 
 void Fftw1D(benchmark::State& state, unsigned flags) {
@@ -97,9 +116,14 @@ void Fftw1D(benchmark::State& state, unsigned flags) {
 
 // 2D, in place, as the filters call it: forward then inverse without normalisation, so the data stay
 // bounded from iteration to iteration (one iteration is two transforms).
+// range(2), when present, is the processor level the public entries dispatch to.
 void Engine2D(benchmark::State& state, bool dft) {
   const auto width = static_cast<std::int32_t>(state.range(0));
   const auto height = static_cast<std::int32_t>(state.range(1));
+  if (!dft && fft::InitDispatchLevelForCpuType(kCpuTypes[state.range(2)]) != 0) {
+    state.SkipWithError("level not available");
+    return;
+  }
   fft::Fft2DSpec* spec = nullptr;
   std::int32_t orderX = 0;
   std::int32_t orderY = 0;
@@ -134,6 +158,7 @@ void Engine2D(benchmark::State& state, bool dft) {
     fft::Dft2DFreeSpec(spec);
   } else {
     fft::Fft2DFreeSpec(spec);
+    fft::InitDispatchLevelForCpuType(0);
   }
 }
 
@@ -209,6 +234,14 @@ void CopyRows(benchmark::internal::Benchmark* b) {
 void PowerOfTwoSizes(benchmark::internal::Benchmark* b) {
   for (int side : {256, 512, 1024, 2048}) b->Args({side, side});
 }
+void LevelOrders(benchmark::internal::Benchmark* b) {
+  for (int level = 0; level <= 3; ++level)
+    for (int order = 6; order <= 22; ++order) b->Args({level, order});
+}
+void LevelPowerOfTwoSizes(benchmark::internal::Benchmark* b) {
+  for (int level = 0; level <= 3; ++level)
+    for (int side : {256, 512, 1024, 2048}) b->Args({side, side, level});
+}
 void ArbitrarySizes(benchmark::internal::Benchmark* b) {
   b->Args({1000, 800});
   b->Args({1009, 1013});
@@ -219,8 +252,11 @@ void ArbitrarySizes(benchmark::internal::Benchmark* b) {
 bool RegisterSet(const std::string& set) {
   using benchmark::RegisterBenchmark;
   if (set == "engine") {
-    RegisterBenchmark("Engine1D", Engine1D)->DenseRange(6, 22)->Unit(benchmark::kMicrosecond);
-    RegisterBenchmark("EngineFft2D", Engine2D, false)->Apply(PowerOfTwoSizes)->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("Engine1D", Engine1D)->Apply(LevelOrders)->ArgNames({"level", "order"})->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark("EngineFft2D", Engine2D, false)
+        ->Apply(LevelPowerOfTwoSizes)
+        ->ArgNames({"width", "height", "level"})
+        ->Unit(benchmark::kMillisecond);
     RegisterBenchmark("EngineDft2D", Engine2D, true)->Apply(ArbitrarySizes)->Unit(benchmark::kMillisecond);
     // Level 0 of the copy rows is the C library's memcpy.
     RegisterBenchmark("EngineKernel", EngineKernel)->Apply(KernelRows)->ArgNames({"level", "order"});

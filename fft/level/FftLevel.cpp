@@ -11,6 +11,7 @@
 #include "fft/FftTables.h"
 #include "fft/FftUnroll.h"
 #include "fft/FftVector.h"
+#include "FftLevelPasses.h"
 
 #if !defined(FFT_LEVEL) || !defined(FFT_LEVEL_NS)
 #error "FFT_LEVEL and FFT_LEVEL_NS name the level this file is built for"
@@ -253,29 +254,6 @@ void Kernel32(const FftComplex* src, FftComplex* dst, float scale) {
 
 // --- Split-layout butterfly stages ---
 
-// Four complex values: four real parts, four imaginary parts.
-struct Quad {
-  V re;
-  V im;
-};
-inline Quad LoadQuad(const float* p) { return Quad{_mm_load_ps(p), _mm_load_ps(p + 4)}; }
-inline void StoreQuad(float* p, Quad q) {
-  _mm_store_ps(p, q.re);
-  _mm_store_ps(p + 4, q.im);
-}
-inline Quad Add(Quad a, Quad b) { return Quad{_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)}; }
-inline Quad Sub(Quad a, Quad b) { return Quad{_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)}; }
-// z times the record's factor, or its conjugate.
-template <bool Inverse>
-inline Quad Mul(Quad z, const float* w) {
-  const V wr = _mm_load_ps(w);
-  const V wi = _mm_load_ps(w + 4);
-  if constexpr (Inverse)
-    return Quad{_mm_add_ps(_mm_mul_ps(z.re, wr), _mm_mul_ps(z.im, wi)),
-                _mm_sub_ps(_mm_mul_ps(z.im, wr), _mm_mul_ps(z.re, wi))};
-  return Quad{_mm_sub_ps(_mm_mul_ps(z.re, wr), _mm_mul_ps(z.im, wi)),
-              _mm_add_ps(_mm_mul_ps(z.re, wi), _mm_mul_ps(z.im, wr))};
-}
 // -i z (forward) or +i z (inverse).
 template <bool Inverse>
 inline Quad Rot(Quad z) {
@@ -300,28 +278,10 @@ void Radix2(const float* src, float* dst, std::int32_t m, std::int32_t blocks, c
   }
 }
 
+// The radix-4 block pass is the FFT's radix-4 pass with separate source and destination.
 template <bool Inverse>
 void Radix4(const float* src, float* dst, std::int32_t m, std::int32_t blocks, const float* twiddles) {
-  for (std::int32_t b = 0; b < blocks; ++b) {
-    const std::int64_t base = std::int64_t{b} * 4 * m * 2;
-    const float* w = twiddles;
-    for (std::int32_t j = 0; j < m; j += 4, w += 24) {
-      std::int64_t at[4];
-      for (int q = 0; q < 4; ++q) at[q] = base + 2 * (std::int64_t{j} + std::int64_t{q} * m);
-      const Quad a0 = LoadQuad(src + at[0]);
-      const Quad a1 = Mul<Inverse>(LoadQuad(src + at[2]), w);
-      const Quad a2 = Mul<Inverse>(LoadQuad(src + at[1]), w + 8);
-      const Quad a3 = Mul<Inverse>(LoadQuad(src + at[3]), w + 16);
-      const Quad s02 = Add(a0, a2);
-      const Quad d02 = Sub(a0, a2);
-      const Quad s13 = Add(a1, a3);
-      const Quad r13 = Rot<Inverse>(Sub(a1, a3));
-      StoreQuad(dst + at[0], Add(s02, s13));
-      StoreQuad(dst + at[1], Add(d02, r13));
-      StoreQuad(dst + at[2], Sub(s02, s13));
-      StoreQuad(dst + at[3], Sub(d02, r13));
-    }
-  }
+  Pass<4, Inverse, Out::Split>(src, Sink{dst, nullptr, Out::Split}, std::int64_t{4} * m * blocks, m, twiddles);
 }
 
 template <bool Inverse>
@@ -765,6 +725,44 @@ void WriteTransposed(T* data, std::int64_t quarter, std::int64_t b, const T tile
     for (int c = 0; c < 4; ++c) data[kRev2[c] * quarter + b + kRev2[t]] = tile[t][c];
 }
 
+// Complex values: rows of the tile as pairs of 16-byte halves, the transposition by pair unpacks.
+struct ComplexTile {
+  __m128d lo[4];  // items 0, 1 of quarter t
+  __m128d hi[4];  // items 2, 3
+};
+inline __m128d LoadItems(const FftComplex* p) { return _mm_loadu_pd(reinterpret_cast<const double*>(p)); }
+inline void StoreItems(FftComplex* p, __m128d v) { _mm_storeu_pd(reinterpret_cast<double*>(p), v); }
+inline void ReadTile(const FftComplex* data, std::int64_t quarter, std::int64_t b, ComplexTile& tile) {
+  for (int t = 0; t < 4; ++t) {
+    tile.lo[t] = LoadItems(data + t * quarter + b);
+    tile.hi[t] = LoadItems(data + t * quarter + b + 2);
+  }
+}
+// Quarter rev2(c) receives (tile[0][c], tile[2][c], tile[1][c], tile[3][c]).
+inline void WriteTransposed(FftComplex* data, std::int64_t quarter, std::int64_t b, const ComplexTile& tile) {
+  FftComplex* q0 = data + b;
+  FftComplex* q1 = data + 2 * quarter + b;  // item 1 goes to quarter 2
+  FftComplex* q2 = data + quarter + b;
+  FftComplex* q3 = data + 3 * quarter + b;
+  StoreItems(q0, _mm_unpacklo_pd(tile.lo[0], tile.lo[2]));
+  StoreItems(q0 + 2, _mm_unpacklo_pd(tile.lo[1], tile.lo[3]));
+  StoreItems(q1, _mm_unpackhi_pd(tile.lo[0], tile.lo[2]));
+  StoreItems(q1 + 2, _mm_unpackhi_pd(tile.lo[1], tile.lo[3]));
+  StoreItems(q2, _mm_unpacklo_pd(tile.hi[0], tile.hi[2]));
+  StoreItems(q2 + 2, _mm_unpacklo_pd(tile.hi[1], tile.hi[3]));
+  StoreItems(q3, _mm_unpackhi_pd(tile.hi[0], tile.hi[2]));
+  StoreItems(q3 + 2, _mm_unpackhi_pd(tile.hi[1], tile.hi[3]));
+}
+// The tile type of an item type.
+template <class T>
+struct TileOf {
+  using Type = T[4][4];
+};
+template <>
+struct TileOf<FftComplex> {
+  using Type = ComplexTile;
+};
+
 template <class T>
 void EightItems(const T* src, T* dst) {
   constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -781,12 +779,12 @@ void QuarterInPlace(T* data, std::int64_t n, const std::int32_t* table) {
     const std::int64_t own = 4 * k;
     const std::int64_t partner = table[k] / 2;
     if (partner < own) continue;
-    T a[4][4];
+    typename TileOf<T>::Type a;
     ReadTile(data, quarter, own, a);
     if (partner == own) {
       WriteTransposed(data, quarter, own, a);
     } else {
-      T b[4][4];
+      typename TileOf<T>::Type b;
       ReadTile(data, quarter, partner, b);
       WriteTransposed(data, quarter, partner, a);
       WriteTransposed(data, quarter, own, b);
@@ -799,7 +797,7 @@ void QuarterCopy(const T* src, T* dst, std::int64_t n, const std::int32_t* table
   if (n == 8) return EightItems(src, dst);
   const std::int64_t quarter = n / 4;
   const std::int64_t blocks = quarter / 4;
-  T tile[4][4];
+  typename TileOf<T>::Type tile;
   if (n <= 131072) {
     // Source blocks from the last to the first, each written to its partner.
     for (std::int64_t k = blocks - 1; k >= 0; --k) {
@@ -831,6 +829,32 @@ void BitReverseQuarterInPlaceF32(float* data, std::int64_t n, const std::int32_t
 }
 void BitReverseQuarterCopyF32(const float* src, float* dst, std::int64_t n, const std::int32_t* table) {
   QuarterCopy(src, dst, n, table);
+}
+void BitReversePairsF32(float* data, std::int64_t n, const std::int32_t* table) { PairsInPlace(data, n, table); }
+void BitReverseQuarterInPlaceF64(double* data, std::int64_t n, const std::int32_t* table) {
+  QuarterInPlace(data, n, table);
+}
+void BitReverseQuarterCopyF64(const double* src, double* dst, std::int64_t n, const std::int32_t* table) {
+  QuarterCopy(src, dst, n, table);
+}
+void BitReversePairsF64(double* data, std::int64_t n, const std::int32_t* table) { PairsInPlace(data, n, table); }
+
+void FftBitReverseInPlace8(FftComplex* data, std::int64_t n, const std::int32_t* index) {
+  QuarterInPlace(data, n, index);
+}
+void FftBitReverseCopy8(const FftComplex* src, FftComplex* dst, std::int64_t n, const std::int32_t* index) {
+  QuarterCopy(src, dst, n, index);
+}
+void FftBitReverseInPlace16(FftComplexDouble* data, std::int64_t n, const std::int32_t* index) {
+  QuarterInPlace(data, n, index);
+}
+void FftBitReverseCopy16(const FftComplexDouble* src, FftComplexDouble* dst, std::int64_t n,
+                         const std::int32_t* index) {
+  QuarterCopy(src, dst, n, index);
+}
+void FftSwapListReverse8(FftComplex* data, std::int64_t n, const std::int32_t* list) { PairsInPlace(data, n, list); }
+void FftSwapListReverse16(FftComplexDouble* data, std::int64_t n, const std::int32_t* list) {
+  PairsInPlace(data, n, list);
 }
 
 FftStatus CopyBytes(const void* src, void* dst, std::int32_t count) {

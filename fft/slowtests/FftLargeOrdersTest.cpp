@@ -3,9 +3,14 @@
 // and the inverse with 1/N scaling returns the input. Also the longest chirp-z DFT.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "fft/DftSpec1D.h"
+#include "fft/FftCpu.h"
+#include "fft/FftLevel.h"
 #include "fft/FftSpec1D.h"
 #include "fft/tests/FftTestSupport.h"
+#include "platform/testsupport/References.h"
 
 using namespace fft;
 using namespace ffttest;
@@ -38,6 +43,73 @@ TEST_P(FftLargeOrders, MatchesFftwAndRoundTrips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, FftLargeOrders, ::testing::Range(23, 28));
+
+// The same orders at levels 1 to 3: FFTW within the tolerance, in place equal to out of place, the
+// inverse the mirror of the forward transform, levels 1 and 2 alike where their leaves are (orders 24
+// and 26), level 2 alike with the baseline nowhere but close everywhere.
+struct Level {
+  const char* name;
+  std::uint64_t feature;
+  FftStatus (*init)(FftSpec1D**, std::int32_t, FftNorm, std::int32_t);
+  FftStatus (*release)(FftSpec1D*);
+  FftStatus (*forward)(const FftComplex*, FftComplex*, const FftSpec1D*, void*);
+  FftStatus (*inverse)(const FftComplex*, FftComplex*, const FftSpec1D*, void*);
+};
+#define FFT_SLOW_LEVEL(ns, bit) \
+  Level { #ns, bit, ns::FftInitSpec1D, ns::FftFreeSpec1D, ns::FftForward1D, ns::FftInverse1D }
+const Level kLevels[] = {FFT_SLOW_LEVEL(sse3, CpuSse3), FFT_SLOW_LEVEL(ssse3, CpuSsse3),
+                         FFT_SLOW_LEVEL(sse4, CpuSse41)};
+#undef FFT_SLOW_LEVEL
+
+bool HaveLevels() {
+  for (const Level& l : kLevels)
+    if (!ORVTEST_HAVE_REFERENCE(ProcessorHas(l.feature), std::string("a processor with level ") + l.name))
+      return false;
+  return true;
+}
+
+TEST_P(FftLargeOrders, LevelsMatchFftwOnEveryPath) {
+  if (!HaveLevels()) return;
+  const std::int32_t order = GetParam();
+  const std::size_t n = std::size_t{1} << order;
+  const Signal in = RandomSignal(n, 700 + order);
+  Signal firstLevel;
+  {
+    const Signal reference = FftwTransform(in, true);
+    for (const Level& l : kLevels) {
+      FftSpec1D* spec = nullptr;
+      ASSERT_EQ(l.init(&spec, order, FftNormNone, 0), FftOk);
+      Signal out(n);
+      ASSERT_EQ(l.forward(in.data(), out.data(), spec, nullptr), FftOk);
+      EXPECT_LT(RelativeRms(out, reference), FftTolerance(order)) << l.name;
+      if (&l == &kLevels[0]) {
+        // Level 1 nests from order 25 (rows of order 17 and more split once more).
+        EXPECT_EQ(spec->columnTwiddles[1] != nullptr, order >= 25);
+      }
+      if (&l == &kLevels[0] && (order == 24 || order == 26)) {
+        firstLevel = out;
+      } else if (&l == &kLevels[1] && (order == 24 || order == 26)) {
+        EXPECT_TRUE(BitwiseEqual(out, firstLevel)) << "levels 1 and 2";
+      }
+      Signal data = in;
+      ASSERT_EQ(l.forward(data.data(), data.data(), spec, nullptr), FftOk);
+      EXPECT_TRUE(BitwiseEqual(data, out)) << l.name << " in place";
+      if (&l == &kLevels[1]) {
+        // Conjugated input through the inverse gives the conjugated forward result.
+        for (std::size_t k = 0; k < n; ++k) data[k] = FftComplex{in[k].re, -in[k].im};
+        ASSERT_EQ(l.inverse(data.data(), data.data(), spec, nullptr), FftOk);
+        // Equal values: an exact cancellation gives +0 in both directions, so a zero may differ in sign.
+        std::size_t differing = 0;
+        for (std::size_t k = 0; k < n; ++k)
+          if (data[k].re != out[k].re || -data[k].im != out[k].im) ++differing;
+        EXPECT_EQ(differing, 0u) << l.name << " mirror";
+        // Order 25 runs 256 leaves of order 17 without a nested split; 26 and 27 nest once.
+        EXPECT_EQ(spec->columnTwiddles[1] != nullptr, order >= 26);
+      }
+      EXPECT_EQ(l.release(spec), FftOk);
+    }
+  }
+}
 
 // 2^26 - 1 is the longest chirp-z length: its convolution runs on the 2^27-point FFT.
 TEST(DftLongest, ChirpOverTheLargestFft) {

@@ -23,6 +23,7 @@ namespace fftleveltest {
 
 using namespace fft;
 using ffttest::BitwiseEqual;
+using ffttest::ProcessorHas;
 using ffttest::RandomSignal;
 using ffttest::Signal;
 
@@ -83,11 +84,6 @@ const Level kLevels[] = {
     FFT_TEST_LEVEL(sse4, LevelSse4, 0x26, CpuSse41),
 };
 #undef FFT_TEST_LEVEL
-
-bool ProcessorHas(std::uint64_t feature) {
-  std::uint64_t mask = 0;
-  return ReadCpuFeatureMask(&mask) == 1 && (mask & feature) != 0;
-}
 
 class Levels : public ::testing::TestWithParam<Level> {
  protected:
@@ -578,7 +574,7 @@ TEST_P(Levels, DftTableHoldsTheLevelsPowerOfTwoKernels) {
 
 // --- The 2D entries of the level ---
 
-TEST_P(Levels, TwoDimensionalBuildGivesTheBaselineBits) {
+TEST_P(Levels, TwoDimensionalBuildMatchesTheBaseline) {
   const Level& l = GetParam();
   struct Size {
     bool fft;
@@ -620,9 +616,16 @@ TEST_P(Levels, TwoDimensionalBuildGivesTheBaselineBits) {
       ASSERT_EQ(InitDispatchLevelForCpuType(pass == 0 ? 0 : l.cpuType), 0);
       EXPECT_EQ(size.fft ? Fft2DFreeSpec(spec) : Dft2DFreeSpec(spec), FftOk);
     }
-    for (int dir = 0; dir < 2; ++dir)
-      EXPECT_TRUE(BitwiseEqual(results[1][dir], results[0][dir]))
-          << (size.fft ? "FFT " : "DFT ") << w << " x " << h << (dir == 0 ? " forward" : " inverse");
+    // The DFT rows are the baseline's; the FFT rows run the level's own transforms and kernels.
+    const bool ownRows = size.fft;
+    for (int dir = 0; dir < 2; ++dir) {
+      if (ownRows) {
+        EXPECT_LT(ffttest::RelativeRms(results[1][dir], results[0][dir]), 2 * ffttest::FftTolerance(size.x + size.y));
+      } else {
+        EXPECT_TRUE(BitwiseEqual(results[1][dir], results[0][dir]))
+            << (size.fft ? "FFT " : "DFT ") << w << " x " << h << (dir == 0 ? " forward" : " inverse");
+      }
+    }
   }
 }
 

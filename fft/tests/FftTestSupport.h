@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "fft/FftCpu.h"
 #include "fft/FftSpec1D.h"
 #include "fft/FftTables.h"
 #include "fft/FftTypes.h"
@@ -93,6 +94,12 @@ inline Signal Scaled(const Signal& s, float factor) {
 
 inline bool BitwiseEqual(const Signal& a, const Signal& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(FftComplex)) == 0;
+}
+
+// Whether the processor has a feature bit of the engine's feature mask.
+inline bool ProcessorHas(std::uint64_t feature) {
+  std::uint64_t mask = 0;
+  return fft::ReadCpuFeatureMask(&mask) == 1 && (mask & feature) != 0;
 }
 
 // The accuracy the power-of-two FFT must reach against FFTW: 1e-7 times log2 N.
