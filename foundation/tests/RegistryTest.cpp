@@ -224,21 +224,6 @@ TEST_F(Registry, KeysThatDoNotOpenGiveDefaultsAndFailWrites) {
   EXPECT_TRUE(later.WriteInt(L"iValue", 3));
 }
 
-namespace {
-
-// Runs a read and gives its thrown text, or "" when it returned.
-template <typename F>
-std::string Thrown(F&& f) {
-  try {
-    f();
-  } catch (const std::string& text) {
-    return text;
-  }
-  return "";
-}
-
-}  // namespace
-
 TEST_F(Registry, TypedReadsCheckTheType) {
   Put(HKEY_CURRENT_USER, kNative, L"dw", REG_DWORD, Dword(7));
   Put(HKEY_CURRENT_USER, kNative, L"sz1", REG_SZ, Utf16Z(L"5"));
@@ -258,8 +243,8 @@ TEST_F(Registry, TypedReadsCheckTheType) {
   EXPECT_EQ(reg.ReadDword(L"dw", 0), 7u);
   EXPECT_EQ(reg.ReadDword("dw", 0), 7u);
   EXPECT_EQ(reg.ReadDword(L"missing", 9), 9u);
-  EXPECT_TRUE(std::regex_match(Thrown([&] { reg.ReadDword(L"sz1", 0); }), dwordText));
-  EXPECT_TRUE(std::regex_match(Thrown([&] { reg.ReadDword(L"bin4", 0); }), dwordText));
+  EXPECT_TRUE(std::regex_match(orvtest::ThrownText([&] { reg.ReadDword(L"sz1", 0); }), dwordText));
+  EXPECT_TRUE(std::regex_match(orvtest::ThrownText([&] { reg.ReadDword(L"bin4", 0); }), dwordText));
   EXPECT_EQ(reg.ReadDword(L"sz2", 9), 9u);  // does not fit in 4 bytes: the query fails
   EXPECT_EQ(reg.ReadDword(L"qw", 9), 9u);
 
@@ -267,10 +252,10 @@ TEST_F(Registry, TypedReadsCheckTheType) {
   EXPECT_EQ(reg.ReadString(L"expand", L""), L"%TEMP%\\x");
   EXPECT_EQ(reg.ReadString(L"raw", L""), L"hi");
   EXPECT_EQ(reg.ReadString(L"missing", L"def"), L"def");
-  EXPECT_TRUE(std::regex_match(Thrown([&] { reg.ReadString(L"dw", L""); }), stringText));
+  EXPECT_TRUE(std::regex_match(orvtest::ThrownText([&] { reg.ReadString(L"dw", L""); }), stringText));
   EXPECT_EQ(reg.ReadString(std::string("jp"), std::string()), "\x93\xfa\x96\x7b");
   EXPECT_EQ(reg.ReadString(std::string("missing"), std::string("d")), "d");
-  EXPECT_TRUE(std::regex_match(Thrown([&] { reg.ReadString(std::string("dw"), std::string()); }),
+  EXPECT_TRUE(std::regex_match(orvtest::ThrownText([&] { reg.ReadString(std::string("dw"), std::string()); }),
                                stringText));
 }
 

@@ -47,6 +47,17 @@ class ScopedEnv {
   std::optional<std::string> m_old;
 };
 
+// The text a call throws as a std::string, or "" when it returns.
+template <class F>
+std::string ThrownText(F&& f) {
+  try {
+    f();
+  } catch (const std::string& text) {
+    return text;
+  }
+  return "";
+}
+
 #ifdef ORVELLA_TEST_DATA
 // A script kept in the test folder's scripts/ beside data/.
 inline std::string Script(const std::string& name) {

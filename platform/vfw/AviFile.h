@@ -71,8 +71,9 @@ struct AVIRECT {
   LONG bottom;
 };
 
-// The ANSI form of AVISTREAMINFO, field for field.
-struct AVISTREAMINFOA {
+// AVISTREAMINFO, field for field, with the name in the character type of its form.
+template <class Char>
+struct AviStreamInfoOf {
   DWORD fccType;
   DWORD fccHandler;
   DWORD dwFlags;
@@ -90,30 +91,12 @@ struct AVISTREAMINFOA {
   AVIRECT rcFrame;
   DWORD dwEditCount;
   DWORD dwFormatChangeCount;
-  char szName[64];
+  Char szName[64];
 };
-
+// The ANSI form.
+using AVISTREAMINFOA = AviStreamInfoOf<char>;
 // The wide form, with the name in UTF-16 as on Windows: 204 bytes.
-struct AVISTREAMINFOW {
-  DWORD fccType;
-  DWORD fccHandler;
-  DWORD dwFlags;
-  DWORD dwCaps;
-  WORD wPriority;
-  WORD wLanguage;
-  DWORD dwScale;
-  DWORD dwRate;
-  DWORD dwStart;
-  DWORD dwLength;
-  DWORD dwInitialFrames;
-  DWORD dwSuggestedBufferSize;
-  DWORD dwQuality;
-  DWORD dwSampleSize;
-  AVIRECT rcFrame;
-  DWORD dwEditCount;
-  DWORD dwFormatChangeCount;
-  char16_t szName[64];
-};
+using AVISTREAMINFOW = AviStreamInfoOf<char16_t>;
 static_assert(sizeof(AVISTREAMINFOW) == 204);
 
 class AviFileObject;

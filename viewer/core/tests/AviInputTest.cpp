@@ -32,17 +32,6 @@ std::size_t ChunkData(const std::string& bytes, const char* id) {
   return at + 8;
 }
 
-// What the reader throws, or "" when it does not.
-template <class F>
-std::string Thrown(F&& f) {
-  try {
-    f();
-  } catch (const std::string& text) {
-    return text;
-  }
-  return "";
-}
-
 class AviInputTest : public ::testing::Test {
  protected:
   void SetUp() override { ORVTEST_REQUIRE_PROGRAM("ffmpeg"); }
@@ -177,17 +166,17 @@ TEST_F(AviInputTest, FrameNumbersOutsideTheStreamThrowAndTheLastOneReads) {
       Movie("r.avi", "-f lavfi -i testsrc=size=4x4:rate=5 -frames:v 3 -c:v rawvideo -pix_fmt bgr24")));
   ASSERT_EQ(avi.GetEndFrame(), 3);
   for (int n : {-1, 3, 4})
-    EXPECT_EQ(Thrown([&] { avi.ReadFrame(n, 1); }), "CAviInput::ReadFrame : out of frame!") << n;
-  EXPECT_EQ(Thrown([&] { avi.GetFrame(3); }), "CAviInput::ReadFrame : out of frame!");
-  EXPECT_EQ(Thrown([&] { avi.ReadFrame(avi.GetEndFrame() - 1, 1); }), "");
+    EXPECT_EQ(orvtest::ThrownText([&] { avi.ReadFrame(n, 1); }), "CAviInput::ReadFrame : out of frame!") << n;
+  EXPECT_EQ(orvtest::ThrownText([&] { avi.GetFrame(3); }), "CAviInput::ReadFrame : out of frame!");
+  EXPECT_EQ(orvtest::ThrownText([&] { avi.ReadFrame(avi.GetEndFrame() - 1, 1); }), "");
 }
 
 TEST_F(AviInputTest, MissingCompressedLyingAndTruncatedFilesThrowTheirTexts) {
   const fs::path missing = m_dir / "missing.avi";
-  EXPECT_EQ(Thrown([&] { CAviInput avi(missing.string()); }), "CAviInput::OpenFile: can't open " + missing.string());
+  EXPECT_EQ(orvtest::ThrownText([&] { CAviInput avi(missing.string()); }), "CAviInput::OpenFile: can't open " + missing.string());
   const fs::path y800 =
       Movie("y800.avi", "-f lavfi -i testsrc=size=4x4:rate=5 -frames:v 1 -c:v rawvideo -pix_fmt gray");
-  EXPECT_EQ(Thrown([&] { CAviInput avi(y800.string()); }), "CAviInput::OpenFile: decompressor error!");
+  EXPECT_EQ(orvtest::ThrownText([&] { CAviInput avi(y800.string()); }), "CAviInput::OpenFile: decompressor error!");
 
   const fs::path good =
       Movie("good.avi", "-f lavfi -i testsrc=size=8x6:rate=5 -frames:v 2 -c:v rawvideo -pix_fmt bgr24");
@@ -212,9 +201,9 @@ TEST_F(AviInputTest, MissingCompressedLyingAndTruncatedFilesThrowTheirTexts) {
     PutLe32(patched, p.at, p.value);
     const fs::path path = m_dir / "patched.avi";
     Write(path, patched);
-    EXPECT_EQ(Thrown([&] {
+    EXPECT_EQ(orvtest::ThrownText([&] {
                 CAviInput avi(path.string());
-                EXPECT_EQ(Thrown([&] { avi.ReadFrame(0, 2); }), p.read);
+                EXPECT_EQ(orvtest::ThrownText([&] { avi.ReadFrame(0, 2); }), p.read);
               }),
               p.open);
   }
@@ -223,7 +212,7 @@ TEST_F(AviInputTest, MissingCompressedLyingAndTruncatedFilesThrowTheirTexts) {
     SCOPED_TRACE(size);
     const fs::path path = m_dir / "cut.avi";
     Write(path, bytes.substr(0, size));
-    EXPECT_NE(Thrown([&] {
+    EXPECT_NE(orvtest::ThrownText([&] {
                 CAviInput avi(path.string());
                 for (int n = avi.GetFirstFrame(); n < avi.GetEndFrame(); ++n) avi.ReadFrame(n, 2);
               }),
