@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,6 +54,13 @@ bool SameEndpoint(std::uint32_t address, std::uint16_t port, const sockaddr_in& 
   std::uint32_t raw = 0;
   std::memcpy(&raw, &endpoint.sin_addr.s_addr, sizeof raw);
   return address == raw && port == ntohs(endpoint.sin_port);
+}
+
+// A header sent apart from its payload goes out at once, not after the peer's delayed
+// acknowledgement.
+void SendWithoutDelay(int iSocket) {
+  const int one = 1;
+  ::setsockopt(iSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 bool IsLoopback(const sockaddr_in& endpoint) { return (ntohl(endpoint.sin_addr.s_addr) >> 24) == 127; }
@@ -265,6 +273,7 @@ bool CTcpServerBase::StartListen(int iPort) {
       ::close(iAccepted);
       continue;
     }
+    SendWithoutDelay(iAccepted);
     {
       std::lock_guard<std::mutex> hold(m_lock);
       m_iConnectionSocket = iAccepted;
@@ -403,6 +412,7 @@ bool KWEL3_Caller_On_Object::Connect(const std::string& strHost, int iPort) {
     if (iSocket < 0) break;
     if (::connect(iSocket, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
         PeerAllowed(iSocket, m_lookup, "client")) {
+      SendWithoutDelay(iSocket);
       m_iSocket = iSocket;
       m_bTimedOut = false;
       m_pReader = std::make_unique<CFrameReader>(
