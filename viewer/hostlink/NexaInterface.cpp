@@ -98,6 +98,28 @@ void SetText(CNode& node, const std::string& strPath, const std::wstring& value)
   node.MarkModified();
 }
 
+// A child element after the current one with the value in its attribute "value".
+void AddValueElement(CXmlDocument& doc, const wchar_t* pszName, const std::wstring& value) {
+  doc.AddElement(pszName);
+  doc.SetAttribute(doc.GetCurrentPos(), L"value", value.c_str());
+}
+
+// One image description: the element "Image" with its number; each value in a child's "value".
+class CImageXml {
+ public:
+  explicit CImageXml(int iNumber) {
+    m_doc.SetText(L"");
+    m_doc.AddElement(L"Image");
+    m_doc.SetAttributeInt(m_doc.GetCurrentPos(), L"number", iNumber);
+    m_doc.IntoElement();
+  }
+  void Add(const wchar_t* pszName, const std::wstring& value) { AddValueElement(m_doc, pszName, value); }
+  std::wstring Text() const { return m_doc.GetText(); }
+
+ private:
+  CXmlDocument m_doc;
+};
+
 }  // namespace
 
 // --- lock event -------------------------------------------------------------------------------
@@ -606,21 +628,14 @@ std::string CNexaInterface::DatasetMapToString(const CDatasetMap& datasets, cons
   CXmlDocument doc;
   StartEventDocument(doc, strRootName);
   doc.IntoElement();
-  doc.AddElement(L"strPatientID");
-  doc.SetAttribute(doc.GetCurrentPos(), L"value", strPatientID.c_str());
-  doc.AddElement(L"strCTTaskID");
-  doc.SetAttribute(doc.GetCurrentPos(), L"value", strCTTaskID.c_str());
+  AddValueElement(doc, L"strPatientID", strPatientID);
+  AddValueElement(doc, L"strCTTaskID", strCTTaskID);
   for (const CDatasetInfo& dataset : datasets) {
     doc.AddElement(L"CTDatasetInfo");
     doc.IntoElement();
-    doc.AddElement(L"strVolumeFolder");
-    doc.SetAttribute(doc.GetCurrentPos(), L"value", dataset.strVolumeFolder.c_str());
-    doc.AddElement(L"strVolumeID");
-    doc.SetAttribute(doc.GetCurrentPos(), L"value", dataset.strVolumeID.c_str());
-    for (const std::wstring& strStatusID : dataset.statusIDs) {
-      doc.AddElement(L"strStatusID");
-      doc.SetAttribute(doc.GetCurrentPos(), L"value", strStatusID.c_str());
-    }
+    AddValueElement(doc, L"strVolumeFolder", dataset.strVolumeFolder);
+    AddValueElement(doc, L"strVolumeID", dataset.strVolumeID);
+    for (const std::wstring& strStatusID : dataset.statusIDs) AddValueElement(doc, L"strStatusID", strStatusID);
     doc.LeaveElement();
   }
   return DocumentRecord(doc);
@@ -688,23 +703,15 @@ void CNexaInterface::FireImagesSavedForDICOM(const std::vector<std::wstring>& im
 }
 
 std::wstring CNexaInterface::MakeImageXml(const CSavedImageInfo& image) {
-  CXmlDocument doc;
-  doc.SetText(L"");
-  doc.AddElement(L"Image");
-  doc.SetAttributeInt(doc.GetCurrentPos(), L"number", image.iType);
-  doc.IntoElement();
-  const auto add = [&doc](const wchar_t* name, const std::wstring& value) {
-    doc.AddElement(name);
-    doc.SetAttribute(doc.GetCurrentPos(), L"value", value.c_str());
-  };
-  add(L"strImagePath", image.strImagePath);
-  add(L"strImageType", plat::FormatText(L"%d", image.iType));
-  add(L"dmmWidth", plat::FormatText(L"%g", image.dmmWidth));
-  add(L"dmmHeight", plat::FormatText(L"%g", image.dmmHeight));
-  add(L"uipxWidth", plat::FormatText(L"%d", image.iWidthPx));
-  add(L"uipxHeight", plat::FormatText(L"%d", image.iHeightPx));
-  add(L"strMetadataPath", image.strMetadataPath);
-  return doc.GetText();
+  CImageXml xml(image.iType);
+  xml.Add(L"strImagePath", image.strImagePath);
+  xml.Add(L"strImageType", plat::FormatText(L"%d", image.iType));
+  xml.Add(L"dmmWidth", plat::FormatText(L"%g", image.dmmWidth));
+  xml.Add(L"dmmHeight", plat::FormatText(L"%g", image.dmmHeight));
+  xml.Add(L"uipxWidth", plat::FormatText(L"%d", image.iWidthPx));
+  xml.Add(L"uipxHeight", plat::FormatText(L"%d", image.iHeightPx));
+  xml.Add(L"strMetadataPath", image.strMetadataPath);
+  return xml.Text();
 }
 
 unsigned CNexaInterface::WindowValueForBitDepth(int iValue, int iBitDepth) {
@@ -719,24 +726,16 @@ unsigned CNexaInterface::WindowValueForBitDepth(int iValue, int iBitDepth) {
 }
 
 std::wstring CNexaInterface::MakeSliceImageXml(const CSliceImageInfo& image) {
-  CXmlDocument doc;
-  doc.SetText(L"");
-  doc.AddElement(L"Image");
-  doc.SetAttributeInt(doc.GetCurrentPos(), L"number", image.iNumber);
-  doc.IntoElement();
-  const auto add = [&doc](const wchar_t* name, const std::wstring& value) {
-    doc.AddElement(name);
-    doc.SetAttribute(doc.GetCurrentPos(), L"value", value.c_str());
-  };
-  add(L"strImagePath", image.strImagePath);
-  add(L"strImageType", image.strImageType);
-  add(L"uipxWidth", plat::FormatText(L"%d", image.iWidthPx));
-  add(L"uipxHeight", plat::FormatText(L"%d", image.iHeightPx));
-  add(L"dmmPixelSize", plat::FormatText(L"%g", image.dmmPixelSize));
-  add(L"dmmSliceThickness", plat::FormatText(L"%g", image.dmmSliceThickness));
-  add(L"uiWindowWidth", plat::FormatText(L"%d", static_cast<int>(WindowValueForBitDepth(image.iWindowWidth, image.iBitDepth))));
-  add(L"uiWindowCenter", plat::FormatText(L"%d", static_cast<int>(WindowValueForBitDepth(image.iWindowCenter, image.iBitDepth))));
-  add(L"iBitDepth", plat::FormatText(L"%d", image.iBitDepth));
-  add(L"bIsColor", plat::FormatText(L"%d", image.bIsColor ? 1 : 0));
-  return doc.GetText();
+  CImageXml xml(image.iNumber);
+  xml.Add(L"strImagePath", image.strImagePath);
+  xml.Add(L"strImageType", image.strImageType);
+  xml.Add(L"uipxWidth", plat::FormatText(L"%d", image.iWidthPx));
+  xml.Add(L"uipxHeight", plat::FormatText(L"%d", image.iHeightPx));
+  xml.Add(L"dmmPixelSize", plat::FormatText(L"%g", image.dmmPixelSize));
+  xml.Add(L"dmmSliceThickness", plat::FormatText(L"%g", image.dmmSliceThickness));
+  xml.Add(L"uiWindowWidth", plat::FormatText(L"%u", WindowValueForBitDepth(image.iWindowWidth, image.iBitDepth)));
+  xml.Add(L"uiWindowCenter", plat::FormatText(L"%u", WindowValueForBitDepth(image.iWindowCenter, image.iBitDepth)));
+  xml.Add(L"iBitDepth", plat::FormatText(L"%d", image.iBitDepth));
+  xml.Add(L"bIsColor", plat::FormatText(L"%d", image.bIsColor ? 1 : 0));
+  return xml.Text();
 }
