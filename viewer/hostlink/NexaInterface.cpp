@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cinttypes>
 #include <climits>
+#include <ctime>
+#include <cwchar>
+#include <iterator>
 
 #include "foundation/SmartLog.h"
 #include "foundation/Version/FileVersion.h"
@@ -558,9 +561,16 @@ std::wstring CNexaInterface::TitleFolderName(const std::wstring& strDataFolder) 
 void CNexaInterface::FireSetWindowTitle(const std::wstring& strDataFolder, const std::wstring& strTitle,
                                         const QDateTime& date) {
   std::wstring strDate;
-  // The date and time as the C locale's "%x %X" writes them.
-  if (date.isValid())
-    strDate = Text(IDS_EXPOSURE_DATE) + L": " + date.toString(QStringLiteral("MM/dd/yy HH:mm:ss")).toStdWString();
+  if (date.isValid()) {
+    // The date and time in the user's form (the program's LC_TIME), as the other date texts.
+    std::tm tm{};
+    tm.tm_year = date.date().year() - 1900, tm.tm_mon = date.date().month() - 1, tm.tm_mday = date.date().day();
+    tm.tm_hour = date.time().hour(), tm.tm_min = date.time().minute(), tm.tm_sec = date.time().second();
+    tm.tm_isdst = -1;
+    wchar_t buffer[128] = {};
+    const std::size_t n = std::wcsftime(buffer, std::size(buffer), L"%x %X", &tm);
+    strDate = Text(IDS_EXPOSURE_DATE) + L": " + std::wstring(buffer, n);
+  }
   if (m_bStandAlone) {
     const CWinApp* pApp = AfxGetApp();
     std::wstring strWindowTitle = (pApp ? pApp->m_pszAppName : std::wstring(L"Orvella")) + L" - " +

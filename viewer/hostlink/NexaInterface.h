@@ -60,7 +60,6 @@ class CNexaInterface : public CWnd, public IHostLink {
  public:
   static constexpr UINT kControlId = 374;
   static constexpr std::size_t kQueueCapacity = 500;
-  static constexpr const wchar_t* kLockEventName = L"ApplicationLockEvent-826E24D5-D812-4a3d-B869-BEB36263EBA5";
   static constexpr const char* kBusyEventName = "Voxa-Event-Busy-14BCBFAD-2779-41c3-9462-48D0CDEB6A83";
 
   // The arguments are the process's command line (argument 0 the program).

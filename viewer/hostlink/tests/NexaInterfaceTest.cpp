@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -164,6 +165,9 @@ TEST_F(NexaInterface, StandAloneOpensNothingAndTitlesTheMainWindowFromTheDataFol
     std::wstring title;
   };
   const QDateTime date(QDate(2026, 1, 2), QTime(10, 11, 12));
+  // The date follows LC_TIME; the C form here.
+  const std::string previous = std::setlocale(LC_TIME, nullptr);
+  std::setlocale(LC_TIME, "C");
   for (const Title& t : std::vector<Title>{
            {L"D:\\Data\\Task1\\Vol", QDateTime(), L"Orvella - Task1"},
            {L"/data/Task1/Vol/", QDateTime(), L"Orvella - Task1"},
@@ -173,6 +177,7 @@ TEST_F(NexaInterface, StandAloneOpensNothingAndTitlesTheMainWindowFromTheDataFol
     link.FireSetWindowTitle(t.folder, L"ignored", t.date);
     EXPECT_EQ(m_main.GetWindowText(), t.title);
   }
+  std::setlocale(LC_TIME, previous.c_str());
   link.FireLoadVolumeFinished(0, L"", L"/data/x.svol");  // nothing to send, nothing happens
   EXPECT_TRUE(m_host.Events().empty());
 }
