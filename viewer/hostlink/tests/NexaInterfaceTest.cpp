@@ -108,6 +108,18 @@ class CTestHost {
   KWEL3_Methods_On_Object<CTestHost> m_server;
 };
 
+// A document whose data-management client is always ready.
+class CClientDoc : public CSellanDoc {
+ public:
+  class CReadyClient : public IDataClient {
+   public:
+    bool IsReady() const override { return true; }
+    std::wstring OwnCtTaskData(const std::string&) override { return L""; }
+    bool AbandonCtTaskData(const std::string&) override { return true; }
+  };
+  std::unique_ptr<IDataClient> MakeDataClient(const std::wstring&) override { return std::make_unique<CReadyClient>(); }
+};
+
 class NexaInterface : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,7 +148,7 @@ class NexaInterface : public ::testing::Test {
   } m_app;  // before the windows
   orvtest::ScopedRegistry m_registry;
   CTestMainWindow m_main;
-  CSellanDoc m_doc;
+  CClientDoc m_doc;
   CTestHost m_host;
   KWEL3_Caller_On_Object m_caller;
 };
@@ -267,6 +279,14 @@ TEST_F(NexaInterface, LoadVolumeLooksForTheVolumeFileFirst) {
   std::ofstream(dir / "CT_7.vol") << "volume";  // the volume file of identifier 7
   const Answer found = Call("LoadVolume", {{"strCTTaskID", ""}, {"strVolumeFolder", dir.string()}, {"strVolumeID", "7"}});
   EXPECT_EQ(found.code, "0") << found.text;
+  EXPECT_EQ(pLink->GetQueuedCount(), 1u);
+
+  // With a data-management client the CT task must be named.
+  ASSERT_TRUE(m_doc.ConnectDataService("http://host/"));
+  pLink->RefreshDocumentState();
+  const Answer unnamed = Call("LoadVolume", {{"strCTTaskID", ""}, {"strVolumeFolder", dir.string()}, {"strVolumeID", "7"}});
+  EXPECT_EQ(unnamed.code, "2");
+  EXPECT_EQ(unnamed.text, "strCtTaskId not provided");
   EXPECT_EQ(pLink->GetQueuedCount(), 1u);
 }
 
