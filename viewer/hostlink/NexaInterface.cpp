@@ -36,6 +36,8 @@ constexpr UINT kMsgApplyModifiedFlag = WM_APP + 0x189;
 constexpr int kToolModeSelect = 1;
 constexpr int kToolModeZrkd = 8;
 constexpr WPARAM kZrkdPanel = 266;
+// How often the user-interface thread copies the document's state for the listener.
+constexpr int kRefreshMs = 250;
 
 enum : UINT {
   IDS_EXPOSURE_DATE = 343,
@@ -246,7 +248,7 @@ BOOL CNexaInterface::InitializeKwelInterface(CSellanDoc* pDoc) {
   if (QCoreApplication::instance()) {
     m_pRefreshTimer = std::make_unique<QTimer>();
     QObject::connect(m_pRefreshTimer.get(), &QTimer::timeout, [this] { RefreshDocumentState(); });
-    m_pRefreshTimer->start(100);
+    m_pRefreshTimer->start(kRefreshMs);
   }
   return TRUE;
 }
@@ -317,8 +319,9 @@ void CNexaInterface::RefreshDocumentState() {
   state.bModified = m_pDocument->IsModified() != FALSE;
   state.bVolumeLoaded = m_pDocument->m_bVolumeLoaded != FALSE;
   state.bHasDataClient = m_pDocument->HasDataClient();
-  state.bCanPrint = m_pDocument->CanPrint() != FALSE;
   state.strPatientID = m_pDocument->m_szPatientID;
+  // QueryCanPrint asks the document only with a volume and a patient (CanPrint logs each time).
+  state.bCanPrint = state.bVolumeLoaded && !state.strPatientID.empty() && m_pDocument->CanPrint() != FALSE;
   std::lock_guard<std::mutex> hold(m_stateLock);
   // A flag the host set and the document has not taken yet stays as the host set it.
   if (m_iPendingModified > 0) state.bModified = m_state.bModified;

@@ -9,7 +9,7 @@
 // the host closes its connection (status 1) or gives up the user mutex it named (status 2).
 //
 // The listener thread never touches the document: it reads a copy of the state it needs, which the
-// user-interface thread refreshes (at the opening, every 100 ms and after each queued request);
+// user-interface thread refreshes (at the opening, every 250 ms and after each queued request);
 // SetModifiedFlag changes the copy and posts the change to the document.
 //
 // Events (Fire...) run on the user-interface thread and block it until the host answers; stand-alone
