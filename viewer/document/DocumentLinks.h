@@ -114,8 +114,8 @@ class IHostLink : public IFrameHostLink {
     return FALSE;
   }
 
-  // A saved picture for the host: the event, and its description (until the host's image
-  // descriptions are built, the path). Stand-alone, nothing is sent.
+  // A saved picture for the host: the event, and its description (XML text; the plain link answers
+  // the path). Stand-alone, nothing is sent.
   virtual void FireImageSaved(const CSavedImageInfo& image, const std::wstring& strPatientID) {
     (void)image, (void)strPatientID;
   }
@@ -142,7 +142,7 @@ class IHostLink : public IFrameHostLink {
                                        const std::wstring& strComments) {
     (void)images, (void)strPatientID, (void)strCTTaskID, (void)bWriteToHDD, (void)strFolder, (void)strComments;
   }
-  // The description of one slice image; until the host's image descriptions are built, the path.
+  // The description of one slice image (XML text); the plain link answers the path.
   virtual std::wstring MakeSliceImageXml(const CSliceImageInfo& image) { return image.strImagePath; }
   // A saved viewing state with its thumbnail; a changed density calibration to store with the
   // volume. Stand-alone, nothing is sent.
