@@ -62,12 +62,13 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
     for (int i = 0; i < nServed; ++i) {
       std::string strError;
       const std::string reply = hostlink::KWEL3_Caller_On_Object::ReadReply(answers, strError);
-      FUZZ_REQUIRE(strError.empty() || strError == "Error : MethodIsNotRegisterd", "answer does not read back");
-      if (!strError.empty()) continue;
+      const bool bNotRegistered = strError == "Error : MethodIsNotRegisterd";
+      FUZZ_REQUIRE(strError.empty() || bNotRegistered, "answer does not read back");
+      // An echo of "MethodIsNotRegisterd" reads as that answer too.
       if (nEcho < server.replies.size() && reply == server.replies[nEcho])
         ++nEcho;
       else
-        FUZZ_REQUIRE(reply == "OK", "answer differs");  // SetUserMutex
+        FUZZ_REQUIRE(bNotRegistered || reply == "OK", "answer differs");  // OK: SetUserMutex
     }
     FUZZ_REQUIRE(nEcho == server.replies.size() && back == sent.size(), "answers left over");
   } else {
