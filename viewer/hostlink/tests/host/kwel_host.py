@@ -19,6 +19,7 @@ carry their values in the attribute "value".
 
 Exit status 0 when every check held; the failed checks are printed.
 """
+import atexit
 import fcntl
 import os
 import re
@@ -184,8 +185,10 @@ def hold_user_mutex():
     folder = os.path.join(runtime, "halvex") if runtime else "/tmp/halvex-%d" % os.getuid()
     os.makedirs(folder, mode=0o700, exist_ok=True)
     name = "kwelhost-%d" % os.getpid()
-    handle = open(os.path.join(folder, name + ".lock"), "a+")
+    path = os.path.join(folder, name + ".lock")
+    handle = open(path, "a+")
     fcntl.flock(handle, fcntl.LOCK_EX)
+    atexit.register(lambda: os.path.exists(path) and os.unlink(path))
     return name, handle
 
 
