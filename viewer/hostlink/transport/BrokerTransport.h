@@ -133,7 +133,9 @@ class CTcpServerBase {
   PeerUidLookup m_lookup = LookupSocketUid;
 };
 
-// The method server without its owner's method table: one connection, one call at a time.
+// The method server without its owner's method table: one connection, one call at a time. A class
+// that derives from it calls JoinThread in its own destructor, so that the listener thread has
+// ended before the class's part of the object goes.
 class KWEL3_Methods_On_Object_Base : public CTcpServerBase {
  public:
   enum EFinishStatus { eRunning = 0, eListenerEnded = 1, eUserMutexAcquired = 2 };

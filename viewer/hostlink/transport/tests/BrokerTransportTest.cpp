@@ -23,6 +23,7 @@ using hostlink::CFrameReader;
 // A server whose methods record their calls.
 class CRecordingServer : public hostlink::KWEL3_Methods_On_Object_Base {
  public:
+  ~CRecordingServer() override { JoinThread(); }  // before this part goes
   std::vector<std::string> Calls() {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_calls;
