@@ -84,6 +84,11 @@ void CNameValue::SetUnsignedLong(std::uint32_t value) {
   MarkOwner();
 }
 
+void CNameValue::SetHexWide(const std::wstring& text) {
+  m_strValue = WStringToHexText(text);
+  MarkOwner();
+}
+
 void CNameValue::SetInt64(std::int64_t value) {
   m_strValue = Format("%" PRId64, value);
   MarkOwner();

@@ -37,6 +37,7 @@ class CNameValue {
   void SetInt64(std::int64_t value);             // decimal, 64-bit
   void SetDouble(double value);                  // "%g"
   void SetFloat(float value);                    // "%g"
+  void SetHexWide(const std::wstring& text);     // "%04X" per UTF-16 unit (the "strhexw" form)
   void AssignValue(const std::string& text);     // unchanged
   void AssignValue(const char* text);            // unchanged; null gives ""
 

@@ -3,6 +3,7 @@
 //   binary form: int32 L0, bytes, int32 L1, bytes, int32 L2, bytes (little-endian)
 #pragma once
 #include <string>
+#include <utility>
 
 #include "nodetree/Node.h"
 
@@ -42,6 +43,8 @@ class CXmlBin : public CTripleData {
   // SetNode; when the tree holds values the text form cannot carry, they are written with those
   // characters replaced (CNode::ReplaceUncarriable). False only when that fails too (bad names).
   bool SetNodeReplacing(const CNode& node);
+  // Takes a ready XML text (built elsewhere) as m_strData0.
+  void SetXmlText(std::string text) { m_strData0 = std::move(text); }
   // Parses m_strData0 into a fresh node; the empty node "__" when it does not parse, with the
   // parse result (0 accepted) in *pParseResult and in the node's GetParseResult().
   CNode GetNode(int* pParseResult = nullptr) const;

@@ -1,8 +1,9 @@
 // The document's outside partners as interfaces, so that tests put fakes in their place:
 // - IDocumentEngine: the rendering engine proxy calls the document makes (CRenderingEngine in the
 //   program). LoadVolume answers whether the engine started the load.
-// - IHostLink: the host application's link. Stand-alone, it starts and answers FALSE to every event
-//   and request (CStandAloneHostLink).
+// - IHostLink: the host application's link (CNexaInterface in the program, MakeHostLink). Stand-alone,
+//   it starts and sends nothing; CStandAloneHostLink is the plain stand-alone link the tests derive
+//   their fakes from.
 // - IDataClient: the data-management client; the document has one only after ConnectDataService.
 // - INamedView: a view that has a name (the views FindViewByName looks at).
 // - IRenderedImageView: a view that takes the images it asked the engine for.
@@ -74,6 +75,14 @@ struct CSliceImageInfo {
   BOOL bIsColor = FALSE;
 };
 
+// One data set of an export request: its folder, volume and saved viewing states.
+struct CDatasetInfo {
+  std::wstring strVolumeFolder;
+  std::wstring strVolumeID;
+  std::vector<std::wstring> statusIDs;
+};
+using CDatasetMap = std::vector<CDatasetInfo>;
+
 // One saved picture the host is told about (the picture and its viewing-state sidecar).
 struct CSavedImageInfo {
   std::wstring strImagePath;
@@ -87,9 +96,11 @@ struct CSavedImageInfo {
 class IHostLink : public IFrameHostLink {
  public:
   virtual BOOL Start() = 0;
-  virtual BOOL ReportLoadFinished(int iResult, const std::wstring& strError, const std::wstring& strVolumePath) = 0;
-  virtual BOOL ReportWindowTitle(const std::wstring& strVolumeID, const std::wstring& strCTTaskID,
-                                 const std::wstring& strFolder) = 0;
+  virtual void FireLoadVolumeFinished(int iResult, const std::wstring& strError, const std::wstring& strVolumePath) = 0;
+  // The document opened a data set: stand-alone, the main window's title from the data folder (and
+  // the acquisition date when valid); with the link open, the title goes to the host.
+  virtual void FireSetWindowTitle(const std::wstring& strDataFolder, const std::wstring& strTitle,
+                                  const QDateTime& date) = 0;
   // The reconstruction parameters the host pushed; FALSE when there are none.
   virtual BOOL GetZoomReconstruction() = 0;
   virtual BOOL GetNormalReconstruction() = 0;
@@ -103,8 +114,8 @@ class IHostLink : public IFrameHostLink {
     return FALSE;
   }
 
-  // A saved picture for the host: the event, and its description (until the host's image
-  // descriptions are built, the path). Stand-alone, nothing is sent.
+  // A saved picture for the host: the event, and its description (XML text; the plain link answers
+  // the path). Stand-alone, nothing is sent.
   virtual void FireImageSaved(const CSavedImageInfo& image, const std::wstring& strPatientID) {
     (void)image, (void)strPatientID;
   }
@@ -131,7 +142,7 @@ class IHostLink : public IFrameHostLink {
                                        const std::wstring& strComments) {
     (void)images, (void)strPatientID, (void)strCTTaskID, (void)bWriteToHDD, (void)strFolder, (void)strComments;
   }
-  // The description of one slice image; until the host's image descriptions are built, the path.
+  // The description of one slice image (XML text); the plain link answers the path.
   virtual std::wstring MakeSliceImageXml(const CSliceImageInfo& image) { return image.strImagePath; }
   // A saved viewing state with its thumbnail; a changed density calibration to store with the
   // volume. Stand-alone, nothing is sent.
@@ -141,10 +152,7 @@ class IHostLink : public IFrameHostLink {
     (void)strThumbnailPath, (void)strStatusUID, (void)strPatientID, (void)strVolumeID, (void)strCTTaskID;
   }
   // The export of saved states of a volume; the scout image of a CT task.
-  virtual void FireExportCTDataRequest(const std::wstring& strVolumeID, const std::wstring& strFolder,
-                                       const std::vector<std::wstring>& statusIDs) {
-    (void)strVolumeID, (void)strFolder, (void)statusIDs;
-  }
+  virtual void FireExportRequest(const CDatasetMap& datasets) { (void)datasets; }
   virtual void FireShowScoutImage(const std::wstring& strCTTaskID) { (void)strCTTaskID; }
   virtual void FireSaveV2HuCoefficients(const std::wstring& strCTTaskID, const std::wstring& strVolumeID, double dSlope,
                                         double dIntercept, BOOL bResetRequest) {
@@ -157,14 +165,18 @@ class CStandAloneHostLink : public IHostLink {
   bool IsStandAlone() const override { return true; }
   void Shutdown() override { m_bShutdown = true; }
   BOOL Start() override { return TRUE; }
-  BOOL ReportLoadFinished(int, const std::wstring&, const std::wstring&) override { return FALSE; }
-  BOOL ReportWindowTitle(const std::wstring&, const std::wstring&, const std::wstring&) override { return FALSE; }
+  void FireLoadVolumeFinished(int, const std::wstring&, const std::wstring&) override {}
+  void FireSetWindowTitle(const std::wstring&, const std::wstring&, const QDateTime&) override {}
   BOOL GetZoomReconstruction() override { return FALSE; }
   BOOL GetNormalReconstruction() override { return FALSE; }
   BOOL GetResliceParameters() override { return FALSE; }
   BOOL IsDatabaseAvailable() const override { return FALSE; }
   bool m_bShutdown = false;
 };
+
+class CSellanDoc;
+// The host link of the program for the document (viewer/hostlink).
+std::unique_ptr<IHostLink> MakeHostLink(CSellanDoc* pDoc);
 
 class IDataClient {
  public:

@@ -218,7 +218,7 @@ void CSellanDoc::OnExportState() {
       strStatusID = GetCurrentStatusUID();
   }
   if (strStatusID.empty() || !m_pHostLink) return;
-  m_pHostLink->FireExportCTDataRequest(m_szVolumeID, m_szVolumeFolder, {strStatusID});
+  m_pHostLink->FireExportRequest({{m_szVolumeFolder, m_szVolumeID, {strStatusID}}});
 }
 
 void CSellanDoc::OnUpdateExportState(CCmdUI* pCmdUI) {

@@ -89,7 +89,7 @@ BOOL CSellanDoc::InitializeNexaInterface() {
     log.LogFormatLineW(L"8swQ| Already initialized");
     return FALSE;
   }
-  m_pHostLink = std::make_unique<CStandAloneHostLink>();
+  m_pHostLink = MakeHostLink(this);
   const BOOL bInit = m_pHostLink->Start();
   log.LogFormatLineW(L"bk0U| bInitSuccess   = %d", bInit);
   return bInit;
@@ -272,7 +272,7 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
   SetValueMenuStep(globals.GetVoxelSizeMM());
   if (m_pEngine) m_pEngine->RequestCumulativeFrequencyTable();
   m_dtLoaded = QDateTime::currentDateTime();
-  if (bInformNexa && m_pHostLink) m_pHostLink->ReportLoadFinished(0, L"", VolumeFilePath(m_szVolumeFolder, m_szVolumeID));
+  if (bInformNexa && m_pHostLink) m_pHostLink->FireLoadVolumeFinished(0, L"", VolumeFilePath(m_szVolumeFolder, m_szVolumeID));
   if (m_pHostLink) {
     m_pHostLink->GetZoomReconstruction();
     m_pHostLink->GetNormalReconstruction();
@@ -366,7 +366,7 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
   SetModifiedFlag(FALSE);
   m_bBusy = false;
   SetBusyEvent(false);
-  if (m_pHostLink) m_pHostLink->ReportWindowTitle(m_szVolumeID, m_szCTTaskID, m_szVolumeFolder);
+  if (m_pHostLink) m_pHostLink->FireSetWindowTitle(m_szVolumeFolder, L"", m_acquisition.exposureDate);
 }
 
 BOOL CSellanDoc::ReloadData(BOOL bUseCurrentVolumeFilter, BOOL bKeepState) {

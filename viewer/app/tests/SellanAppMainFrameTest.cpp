@@ -37,6 +37,7 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/document/SellanDocFiles.h"
+#include "viewer/hostlink/NexaInterface.h"
 #include "viewer/histogram/Histogram.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/model/ContextMenu.h"
@@ -210,7 +211,7 @@ TEST_F(SellanAppMainFrame, LoadOfATaskShowsTheLayoutTabsWhenItEnds) {
   boxes.Expect(L"Do you want to save the changes to the current data set?", MB_ICONQUESTION, MB_YESNOCANCEL, IDNO);
   pFrame->OnClose();
   EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
-  EXPECT_TRUE(static_cast<CStandAloneHostLink*>(pDoc->GetHostLink())->m_bShutdown);
+  EXPECT_TRUE(dynamic_cast<CNexaInterface&>(*pDoc->GetHostLink()).m_bShutdown);
   app.ExitInstance();
 }
 
@@ -553,7 +554,8 @@ TEST_F(SellanAppMainFrame, EndingTheDesktopSessionClosesAsTheWindowDoesUnlessThe
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
   auto& [boxes, app, started, pFrame, pDoc] = viewer;
-  auto* pHost = static_cast<CStandAloneHostLink*>(pDoc->GetHostLink());
+  auto* pHost = dynamic_cast<CNexaInterface*>(pDoc->GetHostLink());
+  ASSERT_NE(pHost, nullptr);
   const std::wstring question = L"Do you want to save the changes to the current data set?";
   pDoc->SetModifiedFlag(TRUE);
   boxes.Expect(question, MB_ICONQUESTION, MB_YESNOCANCEL, IDCANCEL);

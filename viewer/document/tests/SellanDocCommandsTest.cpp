@@ -37,9 +37,9 @@ struct MainWindow : CCmdTarget {
 struct OpenHostLink : CStandAloneHostLink {
   bool IsStandAlone() const override { return false; }
   BOOL IsDatabaseAvailable() const override { return database; }
-  void FireExportCTDataRequest(const std::wstring& volume, const std::wstring& folder,
-                               const std::vector<std::wstring>& states) override {
-    exports.push_back(volume + L"|" + folder + L"|" + (states.empty() ? L"" : states[0]));
+  void FireExportRequest(const CDatasetMap& datasets) override {
+    for (const CDatasetInfo& d : datasets)
+      exports.push_back(d.strVolumeID + L"|" + d.strVolumeFolder + L"|" + (d.statusIDs.empty() ? L"" : d.statusIDs[0]));
   }
   bool database = true;
   std::vector<std::wstring> exports;

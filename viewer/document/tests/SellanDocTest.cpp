@@ -434,7 +434,6 @@ TEST_F(SellanDocument, DataClientOnlyAfterAReadyConnectionAndTheHostLinkStaysSta
   auto* pLink = static_cast<IHostLink*>(doc.GetHostLink());
   EXPECT_TRUE(pLink->IsStandAlone());
   EXPECT_FALSE(pLink->GetZoomReconstruction());
-  EXPECT_FALSE(pLink->ReportLoadFinished(0, L"", L""));
   EXPECT_FALSE(pLink->IsDatabaseAvailable());
 }
 

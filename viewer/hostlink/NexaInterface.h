@@ -1,0 +1,173 @@
+// CNexaInterface: the viewer's end of the command-and-event link to the host imaging application,
+// a hidden window of the document.
+//
+// Stand-alone unless the command line carries a UserPort above 0: then InitializeKwelInterface opens
+// the link (method server on ObjectPort, client to the host's UserPort on this machine), and the
+// host's methods are answered on the listener thread. Requests that touch windows or the data set
+// are queued (at most 500) and carried out on the user-interface thread, one per posted
+// WMU_KWELEVENT_RECEIVED, in arrival order. A watch thread polls every 100 ms and ends the link when
+// the host closes its connection (status 1) or gives up the user mutex it named (status 2).
+//
+// The listener thread never touches the document: it reads a copy of the state it needs, which the
+// user-interface thread refreshes (at the opening, every 250 ms and after each queued request);
+// SetModifiedFlag changes the copy and posts the change to the document.
+//
+// Events (Fire...) run on the user-interface thread and block it until the host answers; stand-alone
+// they send nothing, and FireSetWindowTitle titles the main window from the data folder itself.
+#pragma once
+#include <QDateTime>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/widgets/Wnd.h"
+#include "viewer/document/DocumentLinks.h"
+#include "viewer/hostlink/KwelParams.h"
+#include "viewer/hostlink/transport/BrokerTransport.h"
+#include "viewer/proxy/StringMessageQueue.h"
+
+class CSellanDoc;
+class QTimer;
+
+// What the listener thread reads of the document.
+struct CHostDocumentState {
+  bool bModified = false;
+  bool bVolumeLoaded = false;
+  bool bHasDataClient = false;
+  bool bCanPrint = false;
+  std::wstring strPatientID;
+};
+
+// A manual-reset event of this process.
+class CLockEvent {
+ public:
+  void Set();
+  void Reset();
+  bool IsSet() const;
+  void Wait() const;
+
+ private:
+  mutable std::mutex m_lock;
+  mutable std::condition_variable m_changed;
+  bool m_bSet = true;  // created set
+};
+
+class CNexaInterface : public CWnd, public IHostLink {
+ public:
+  static constexpr UINT kControlId = 374;
+  static constexpr std::size_t kQueueCapacity = 500;
+  static constexpr const char* kBusyEventName = "Voxa-Event-Busy-14BCBFAD-2779-41c3-9462-48D0CDEB6A83";
+
+  // The arguments are the process's command line (argument 0 the program).
+  explicit CNexaInterface(CSellanDoc* pDoc = nullptr,
+                          std::vector<std::wstring> arguments = CCommandLineParser::ReadProcessArguments());
+  ~CNexaInterface() override;
+
+  // Opens the link; TRUE stand-alone, when open already and when it opened.
+  BOOL InitializeKwelInterface(CSellanDoc* pDoc);
+  void LoadKwelParams();
+  const CKwelParams& GetParams() const { return m_params; }
+
+  // IHostLink
+  bool IsStandAlone() const override { return m_bStandAlone != 0; }
+  void Shutdown() override;
+  BOOL Start() override { return InitializeKwelInterface(m_pStartDocument); }
+  BOOL GetZoomReconstruction() override { return FALSE; }
+  BOOL GetNormalReconstruction() override { return FALSE; }
+  BOOL GetResliceParameters() override { return FALSE; }
+  BOOL IsDatabaseAvailable() const override { return !m_bStandAlone && !m_bLocked; }
+
+  // Events to the host.
+  void FireLoadVolumeFinished(int iResult, const std::wstring& strError, const std::wstring& strVolumePath) override;
+  void FireSetWindowTitle(const std::wstring& strDataFolder, const std::wstring& strTitle,
+                          const QDateTime& date) override;
+  void FireExportRequest(const CDatasetMap& datasets) override;
+  void FireImagesSaved(const std::vector<std::wstring>& images, const std::wstring& strPatientID);
+  void FireImageSaved(const CSavedImageInfo& image, const std::wstring& strPatientID) override;
+  void FireImagesSavedForPrint(const std::wstring& strRootFolder, const std::wstring& strImagePath, int iWidthPx,
+                               int iHeightPx, double dmmPixelSize, const std::wstring& strImageType,
+                               const std::wstring& strPatientID, const std::wstring& strMetadata) override;
+  void FireImagesSavedForDICOM(const std::vector<std::wstring>& images, const std::wstring& strPatientID,
+                               const std::wstring& strCTTaskID, BOOL bWriteToHDD, const std::wstring& strFolder,
+                               const std::wstring& strComments) override;
+  void FireMovieSaved(const std::wstring& strPath, const std::wstring& strPatientID, const std::wstring& strCTTaskID,
+                      const std::wstring& strComments) override;
+  void FireShowScoutImage(const std::wstring& strCTTaskID) override;
+  void FireStatusSaved(const std::wstring& strImagePath, const std::wstring& strStatusID,
+                       const std::wstring& strPatientID, const std::wstring& strVolumeID,
+                       const std::wstring& strCTTaskID) override;
+  std::wstring MakeImageXml(const CSavedImageInfo& image) override;
+  std::wstring MakeSliceImageXml(const CSliceImageInfo& image) override;
+
+  // The host's methods (listener thread): request payload in, answer record out.
+  std::string Initialize(const std::string& strPayload);
+  std::string LoadVolume(const std::string& strPayload);
+  std::string RefreshVolumeList(const std::string& strPayload);
+  std::string CloseApplication(const std::string& strPayload);
+  std::string SetModifiedFlag(const std::string& strPayload);
+  std::string Lock(const std::string& strPayload);
+  std::string Unlock(const std::string& strPayload);
+  std::string QueryCanPrint(const std::string& strPayload);
+  std::string IsModified(const std::string& strPayload);
+  std::string CancelOperations(const std::string& strPayload);
+  std::string SetBusy(const std::string& strPayload);
+
+  // User-interface thread.
+  LRESULT OnKwelCommandReceived(WPARAM wParam, LPARAM lParam);
+  LRESULT OnKwelWatchConnectionThreadShutdown(WPARAM wParam, LPARAM lParam);
+  void InsiderWaitOnBusyEvent();
+  void RefreshDocumentState();
+
+  // The host's reply to an event: its ulReturnValue (0 when empty or missing).
+  static int ParseAndDisplayErrors(const std::string& rstrParam);
+  static std::string DatasetMapToString(const CDatasetMap& datasets, const std::wstring& strPatientID,
+                                        const std::wstring& strCTTaskID, const std::wstring& strRootName);
+  // The name of the folder that holds the data folder ("D:\Data\Task1\Vol" gives "Task1").
+  static std::wstring TitleFolderName(const std::wstring& strDataFolder);
+  // A window value on the viewer's 8000-step scale for the bit depth.
+  static unsigned WindowValueForBitDepth(int iValue, int iBitDepth);
+
+  // KWEL3_Caller_On_Object::Call when the client exists, else an empty reply.
+  std::string CallHost(const std::string& strMethod, const std::string& strPayload);
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // Read by tests and the document.
+  CHostDocumentState GetDocumentState() const;
+  const CLockEvent& GetLockEvent() const { return m_lockEvent; }
+  std::size_t GetQueuedCount() const { return m_queue.GetCount(); }
+  bool HasServer() const { return m_pkwel_methods_on_object != nullptr; }
+  bool HasClient() const { return m_pkwel_caller_on_object != nullptr; }
+  int GetServerPort() const { return m_pkwel_methods_on_object ? m_pkwel_methods_on_object->GetBoundPort() : 0; }
+  int m_bShutdown = 0;
+
+ private:
+  void QueueRequest(const std::string& strPayload);
+  std::string SendEvent(const std::string& strRecord);
+  void StopThreads();
+  CWnd* MainWindow() const;
+  void WatchConnectionThreadProc();
+
+  int m_iLogChannel = -1;
+  CWnd* m_pMainWnd = nullptr;
+  CSellanDoc* m_pDocument = nullptr;
+  CSellanDoc* m_pStartDocument = nullptr;
+  std::vector<std::wstring> m_arguments;
+  CKwelParams m_params;
+  std::unique_ptr<std::thread> m_pThreadKwelWatchKwelConnection;
+  std::unique_ptr<KWEL3_Caller_On_Object> m_pkwel_caller_on_object;
+  std::unique_ptr<KWEL3_Methods_On_Object<CNexaInterface>> m_pkwel_methods_on_object;
+  CStringMessageQueue m_queue{kQueueCapacity};
+  std::atomic<int> m_bStandAlone{1};
+  std::atomic<int> m_bLocked{0};  // nothing sets it
+  CLockEvent m_lockEvent;
+  std::atomic<bool> m_bWatchStop{false};
+  mutable std::mutex m_stateLock;
+  CHostDocumentState m_state;
+  int m_iPendingModified = 0;  // posted modified-flag changes not yet carried out
+  std::unique_ptr<QTimer> m_pRefreshTimer;
+};

@@ -1,0 +1,321 @@
+#!/usr/bin/python3
+"""A host imaging application on this machine, written from the link's wire format alone.
+
+Framing: a call is  name ':' decimal-length ':' payload ; an answer is  decimal-length ':' reply.
+Payloads are records of three strings, each an unsigned 32-bit little-endian length and its bytes;
+the first string is Shift_JIS node XML whose root names the method or event and whose children
+carry their values in the attribute "value".
+
+  kwel_host.py serve EVENT,EVENT,...
+      Listens for the viewer's event connection, prints "PORTS <event port> <object port>", waits for
+      the viewer (started with -UserPort:<event port> -ObjectPort:<object port>), drives its methods,
+      prints "METHODS DONE", then takes the named events in that order and ends.
+  kwel_host.py voxa PROGRAM DATA EVENT,...
+      The same against the program, which it starts on DATA with both switches (the caution dialog
+      is answered with xdotool on the virtual display); the named events must arrive at start-up,
+      and CloseApplication must end the program.
+  kwel_host.py standalone PROGRAM DATA TITLE
+      Starts the program on DATA without switches and waits until a window of that title shows.
+
+Exit status 0 when every check held; the failed checks are printed.
+"""
+import atexit
+import fcntl
+import os
+import re
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+import xml.etree.ElementTree as ET
+
+FAILURES = []
+MUTEX = []
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+        print("FAILED: " + what, flush=True)
+
+
+def record(xml_text):
+    """A record of three strings whose first one is the XML text."""
+    out = b""
+    for s in (xml_text.encode("cp932"), b"", b""):
+        out += struct.pack("<I", len(s)) + s
+    return out
+
+
+def request(method, **values):
+    body = "".join('<%s value="%s"/>\n' % (k, v) for k, v in values.items())
+    return record("<?xml version='1.0' encoding='Shift_JIS' ?>\n<%s>\n%s</%s>\n" % (method, body, method))
+
+
+def parse_record(data):
+    """The three strings of a record, or None when the bytes are not one."""
+    strings, pos = [], 0
+    for _ in range(3):
+        if pos + 4 > len(data):
+            return None
+        (n,) = struct.unpack_from("<I", data, pos)
+        pos += 4
+        strings.append(data[pos:pos + n])
+        pos += n
+    return strings if pos == len(data) else None
+
+
+def parse_xml(data):
+    text = data.decode("cp932")
+    return ET.fromstring(re.sub(r"^<\?xml[^>]*\?>", "", text.lstrip()))
+
+
+class Stream:
+    """Token and byte reading by the framing rules."""
+
+    def __init__(self, sock):
+        self.sock, self.buffer = sock, b""
+
+    def byte(self):
+        if not self.buffer:
+            self.buffer = self.sock.recv(5000)
+            if not self.buffer:
+                raise EOFError
+        b, self.buffer = self.buffer[:1], self.buffer[1:]
+        return b
+
+    def token(self):
+        out = b""
+        while True:
+            b = self.byte()
+            if b == b":":
+                return out.decode("ascii")
+            if b.isalnum() or b == b"_":
+                out += b
+
+    def take(self, n):
+        while len(self.buffer) < n:
+            more = self.sock.recv(65536)
+            if not more:
+                raise EOFError
+            self.buffer += more
+        out, self.buffer = self.buffer[:n], self.buffer[n:]
+        return out
+
+
+def length_of(token):
+    digits = re.match(r"\d*", token).group(0)
+    return int(digits) if digits else 0
+
+
+class EventServer(threading.Thread):
+    """Serves the viewer's calls of OnKwelEvent on its one connection."""
+
+    def __init__(self, listener):
+        super().__init__(daemon=True)
+        self.listener, self.events, self.connected = listener, [], threading.Event()
+        self.lock = threading.Lock()
+
+    def run(self):
+        conn, peer = self.listener.accept()
+        check(peer[0] == "127.0.0.1", "the viewer connects from loopback")
+        self.connected.set()
+        stream = Stream(conn)
+        try:
+            while True:
+                name = stream.token()
+                payload = stream.take(length_of(stream.token()))
+                check(name == "OnKwelEvent", "events arrive as OnKwelEvent, not " + name)
+                strings = parse_record(payload)
+                check(strings is not None and strings[1] == b"" and strings[2] == b"", "event record of three strings")
+                root = parse_xml(strings[0]) if strings else None
+                with self.lock:
+                    self.events.append(root)
+                reply = request("OnKwelEventReply", ulReturnValue="0", strErrorString="")
+                conn.sendall(b"%d:" % len(reply) + reply)
+        except (EOFError, OSError):
+            pass
+
+    def wait_for(self, count, seconds):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            with self.lock:
+                if len(self.events) >= count:
+                    return list(self.events)
+            time.sleep(0.05)
+        with self.lock:
+            return list(self.events)
+
+
+class Caller:
+    def __init__(self, port, seconds=10):
+        deadline = time.time() + seconds
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+                break
+            except OSError:
+                if time.time() > deadline:
+                    raise
+                time.sleep(0.1)
+        self.stream = Stream(self.sock)
+
+    def raw(self, data):
+        self.sock.sendall(data)
+        return self.stream.take(length_of(self.stream.token()))
+
+    def call(self, method, **values):
+        payload = request(method, **values)
+        reply = self.raw(b"%s:%d:" % (method.encode("ascii"), len(payload)) + payload)
+        strings = parse_record(reply)
+        check(strings is not None, method + " answers a record")
+        root = parse_xml(strings[0])
+        check(root.tag == "VoxaReturnValue", method + " answers VoxaReturnValue")
+        code = root.find("ulReturnValue").get("value")
+        text = root.find("strErrorString").get("value")
+        return code, text, root
+
+
+def hold_user_mutex():
+    """The host's user mutex, held while the host runs: the viewer's named mutexes are lock files
+    in the user's runtime folder, and the viewer ends the link once it can take this one."""
+    runtime = os.environ.get("XDG_RUNTIME_DIR")
+    folder = os.path.join(runtime, "halvex") if runtime else "/tmp/halvex-%d" % os.getuid()
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    name = "kwelhost-%d" % os.getpid()
+    path = os.path.join(folder, name + ".lock")
+    handle = open(path, "a+")
+    fcntl.flock(handle, fcntl.LOCK_EX)
+    atexit.register(lambda: os.path.exists(path) and os.unlink(path))
+    return name, handle
+
+
+def drive_methods(caller, in_process):
+    code, text, root = caller.call("Initialize")
+    check(code == "0" and text == "", "Initialize answers 0")
+    check(root.find("strBusyMutex").get("value") == "Voxa-Event-Busy-14BCBFAD-2779-41c3-9462-48D0CDEB6A83",
+          "Initialize names the busy event")
+    check(root.find("VersionInfo/strAppName").get("value") != "", "Initialize names the program")
+    check(re.fullmatch(r"-?\d+", root.find("hwndVoxa").get("value")) is not None, "Initialize gives the window")
+    check(caller.raw(b"\r\nInit ialize:0:")[4:5] == b"<", "a name with a line end and a blank still reaches Initialize")
+    check(caller.raw(b"NoSuchMethod:0:") == b"MethodIsNotRegisterd", "an unknown method is not registered")
+    name = MUTEX[0].encode("ascii")
+    check(caller.raw(b"SetUserMutex:%d:%s" % (len(name), name)) == b"OK", "SetUserMutex answers OK")
+
+    for b_set, modified in (("1", "1"), ("abc", "0"), ("1", "1"), ("0", "0")):
+        check(caller.call("SetModifiedFlag", bSet=b_set)[0] == "0", "SetModifiedFlag answers 0")
+        check(caller.call("IsModified")[0] == modified, "IsModified after bSet %s is %s" % (b_set, modified))
+    code, text, _ = caller.call("QueryCanPrint")
+    if in_process:
+        check((code, text) == ("0", "There is no volume data loaded."), "QueryCanPrint without a volume")
+    else:
+        check(code in ("0", "1"), "QueryCanPrint answers 0 or 1")
+    for method in ("RefreshVolumeList", "Lock", "Unlock", "CancelOperations"):
+        check(caller.call(method)[0] == "0", method + " answers 0")
+    code, text, _ = caller.call("LoadVolume", strCTTaskID="T1", strVolumeFolder="/nonexistent/task", strVolumeID="7")
+    check((code, text) == ("2", "Unable to find matching volume file for 7 in /nonexistent/task"),
+          "LoadVolume of a missing volume answers 2: " + text)
+
+    # The viewer's user interface holds until released; the listener keeps answering meanwhile.
+    check(caller.call("SetBusy", bSet="1")[0] == "0", "SetBusy 1 answers 0")
+    time.sleep(0.3)
+    check(caller.call("IsModified")[0] == "0", "methods are answered during the hold")
+    check(caller.call("SetBusy", bSet="0")[0] == "0", "SetBusy 0 answers 0")
+
+
+def check_events(roots, names):
+    check([r.tag for r in roots] == names, "events %s arrived as %s" % (names, [r.tag for r in roots]))
+    for root in roots:
+        for child in root.iter():
+            if child.tag.startswith("strhexw"):
+                check(re.fullmatch(r"([0-9A-F]{4})*", child.get("value")) is not None, child.tag + " is hexadecimal")
+
+
+def listen():
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    probe.bind(("127.0.0.1", 0))
+    object_port = probe.getsockname()[1]
+    probe.close()
+    return listener, listener.getsockname()[1], object_port
+
+
+def serve(names):
+    listener, event_port, object_port = listen()
+    print("PORTS %d %d" % (event_port, object_port), flush=True)
+    events = EventServer(listener)
+    events.start()
+    check(events.connected.wait(30), "the viewer connects to the host")
+    caller = Caller(object_port)
+    drive_methods(caller, True)
+    check(caller.call("CloseApplication")[0] == "0", "CloseApplication answers 0 when not modified")
+    print("METHODS DONE", flush=True)
+    check_events(events.wait_for(len(names), 30), names)
+    caller.sock.close()
+
+
+def voxa(program, data, names):
+    listener, event_port, object_port = listen()
+    viewer = subprocess.Popen([program, data, "-ObjectPort:%d" % object_port, "-UserPort:%d" % event_port],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        events = EventServer(listener)
+        events.start()
+        deadline = time.time() + 120
+        while not events.connected.wait(1) and time.time() < deadline and viewer.poll() is None:
+            # The caution dialog at start-up: its default button.
+            subprocess.run(["xdotool", "key", "Return"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        check(events.connected.is_set(), "the program connects to the host")
+        if not events.connected.is_set():
+            return
+        check_events(events.wait_for(len(names), 60), names)
+        caller = Caller(object_port)
+        drive_methods(caller, False)
+        check(caller.call("CloseApplication")[0] == "0", "CloseApplication answers 0 when not modified")
+        try:
+            check(viewer.wait(60) == 0, "the program ends after CloseApplication")
+        except subprocess.TimeoutExpired:
+            check(False, "the program ends after CloseApplication")
+    finally:
+        if viewer.poll() is None:
+            viewer.kill()
+            viewer.wait()
+
+
+def standalone(program, data, title):
+    viewer = subprocess.Popen([program, data], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        found, deadline = False, time.time() + 120
+        while not found and time.time() < deadline and viewer.poll() is None:
+            subprocess.run(["xdotool", "key", "Return"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(1)
+            search = subprocess.run(["xdotool", "search", "--name", "^" + re.escape(title)],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            found = search.returncode == 0 and search.stdout.strip() != b""
+        check(found, "a window titled " + title)
+    finally:
+        viewer.kill()
+        viewer.wait()
+
+
+def main():
+    MUTEX.extend(hold_user_mutex())
+    if len(sys.argv) == 3 and sys.argv[1] == "serve":
+        serve([n for n in sys.argv[2].split(",") if n])
+    elif len(sys.argv) == 5 and sys.argv[1] == "standalone":
+        standalone(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 5 and sys.argv[1] == "voxa":
+        voxa(sys.argv[2], sys.argv[3], [n for n in sys.argv[4].split(",") if n])
+    else:
+        print(__doc__)
+        return 2
+    print("OK" if not FAILURES else "%d checks failed" % len(FAILURES), flush=True)
+    return 0 if not FAILURES else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
