@@ -3,6 +3,8 @@
 // file (libavformat reading the packets, libavcodec's raw video decoder, libswscale to GRAY8). The
 // movie is what the engine writes: 360 uncompressed 24-bit frames of 512 x 512, through our AVI
 // writer. Neither side writes the frames to disk. Single-threaded on both sides.
+// A second pair reads every frame of a 300-frame movie of the same kind as 8-bit grey through the
+// AVI movie reader (CAviInput::ReadFrame, mode 1) beside the same FFmpeg pipeline.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,17 +23,19 @@ extern "C" {
 #include "BenchCommon.h"
 #include "platform/text/Text.h"
 #include "platform/vfw/AviFile.h"
-#include "platform/vfw/AviFrameReader.h"
+#include "viewer/core/AviInput.h"
 #include "viewer/document/MovieFrames.h"
 
 namespace {
 
-constexpr int kFrames = 360, kSide = 512;
+constexpr int kFrames = 360, kReaderFrames = 300, kSide = 512;
 
 struct Movie {
   std::string path;
-  Movie() {
-    path = (std::filesystem::temp_directory_path() / ("bench_movie_" + std::to_string(getpid()) + ".avi")).string();
+  explicit Movie(int iFrames) {
+    path = (std::filesystem::temp_directory_path() /
+            ("bench_movie_" + std::to_string(getpid()) + "_" + std::to_string(iFrames) + ".avi"))
+               .string();
     plat::AVIFileInit();
     plat::PAVIFILE file = nullptr;
     plat::AVIFileOpenW(&file, plat::FromUtf8(path).c_str(), plat::OF_WRITE | plat::OF_CREATE, nullptr);
@@ -47,7 +51,7 @@ struct Movie {
     format.biSizeImage = kSide * kSide * 3;
     plat::AVIStreamSetFormat(stream, 0, &format, sizeof format);
     std::vector<unsigned char> frame(format.biSizeImage);
-    for (int n = 0; n < kFrames; ++n) {
+    for (int n = 0; n < iFrames; ++n) {
       for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<unsigned char>((i * 7 + n * 13) >> 3);
       plat::AVIStreamWrite(stream, -1, 1, frame.data(), static_cast<LONG>(frame.size()), plat::AVIIF_KEYFRAME, nullptr,
                            nullptr);
@@ -59,20 +63,30 @@ struct Movie {
   ~Movie() { std::filesystem::remove(path); }
 };
 const Movie& TheMovie() {
-  static Movie movie;
+  static Movie movie(kFrames);
+  return movie;
+}
+const Movie& TheReaderMovie() {
+  static Movie movie(kReaderFrames);
   return movie;
 }
 
 void BM_RawFrameExport_Ours(benchmark::State& state) {
   const std::wstring path = plat::FromUtf8(TheMovie().path);
   for (auto _ : state) {
-    plat::AviFrameReader reader;
-    if (!reader.Open(path)) state.SkipWithError("the movie does not read");
+    CAviInput avi(path);
+    BITMAPINFOHEADER format{};
+    LONG cbFormat = sizeof format;
+    plat::AVIStreamReadFormat(avi.m_pStream, 0, &format, &cbFormat);
     std::string dib;
     CMovieFrameImage image;
     std::uint64_t sum = 0;
-    for (std::size_t n = 0; n < reader.SampleCount(); ++n) {
-      if (!reader.ReadSample(n, dib) || !MakeMovieFrameImage(reader.Format(), dib, false, image)) {
+    for (int n = avi.GetFirstFrame(); n < avi.GetEndFrame(); ++n) {
+      LONG cbFrame = 0;
+      plat::AVIStreamRead(avi.m_pStream, n, 1, nullptr, 0, &cbFrame, nullptr);
+      dib.resize(static_cast<std::size_t>(cbFrame));
+      if (plat::AVIStreamRead(avi.m_pStream, n, 1, dib.data(), cbFrame, nullptr, nullptr) != plat::AVIERR_OK ||
+          !MakeMovieFrameImage(format, dib, false, image)) {
         state.SkipWithError("bad frame");
         break;
       }
@@ -83,8 +97,22 @@ void BM_RawFrameExport_Ours(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-void BM_RawFrameExport_FFmpeg(benchmark::State& state) {
-  const std::string& path = TheMovie().path;
+void BM_AviInputGreyFrames_Ours(benchmark::State& state) {
+  const std::wstring path = plat::FromUtf8(TheReaderMovie().path);
+  for (auto _ : state) {
+    CAviInput avi(path);
+    std::uint64_t sum = 0;
+    for (int n = avi.GetFirstFrame(); n < avi.GetEndFrame(); ++n) {
+      const CBmp_<0>& bmp = avi.ReadFrame(n, 1);
+      sum += bmp.Pixels()[static_cast<std::size_t>(bmp.m_iStride) * kSide / 2];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kReaderFrames);
+}
+
+// Every frame of the movie to GRAY8 through libavformat, libavcodec and libswscale.
+void FFmpegGreyFrames(benchmark::State& state, const std::string& path, int iFrames) {
   for (auto _ : state) {
     AVFormatContext* pFormat = nullptr;
     if (avformat_open_input(&pFormat, path.c_str(), nullptr, nullptr) < 0 ||
@@ -122,7 +150,7 @@ void BM_RawFrameExport_FFmpeg(benchmark::State& state) {
     }
     avcodec_send_packet(pDecoder, nullptr);
     drain();
-    if (frames != kFrames) state.SkipWithError("ffmpeg decoded another frame count");
+    if (frames != iFrames) state.SkipWithError("ffmpeg decoded another frame count");
     benchmark::DoNotOptimize(sum);
     av_frame_free(&pFrame);
     av_packet_free(&pPacket);
@@ -130,11 +158,18 @@ void BM_RawFrameExport_FFmpeg(benchmark::State& state) {
     avcodec_free_context(&pDecoder);
     avformat_close_input(&pFormat);
   }
-  state.SetItemsProcessed(state.iterations() * kFrames);
+  state.SetItemsProcessed(state.iterations() * iFrames);
+}
+
+void BM_RawFrameExport_FFmpeg(benchmark::State& state) { FFmpegGreyFrames(state, TheMovie().path, kFrames); }
+void BM_AviInputGreyFrames_FFmpeg(benchmark::State& state) {
+  FFmpegGreyFrames(state, TheReaderMovie().path, kReaderFrames);
 }
 
 }  // namespace
 
 BENCHMARK(BM_RawFrameExport_Ours)->Apply(benchcommon::Timing);
 BENCHMARK(BM_RawFrameExport_FFmpeg)->Apply(benchcommon::Timing);
+BENCHMARK(BM_AviInputGreyFrames_Ours)->Apply(benchcommon::Timing);
+BENCHMARK(BM_AviInputGreyFrames_FFmpeg)->Apply(benchcommon::Timing);
 BENCHMARK_MAIN();

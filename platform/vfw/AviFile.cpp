@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/vfw/AviLayout.h"
+#include "platform/vfw/AviStreamObject.h"
 #include "platform/fs/FileSystem.h"
 
 namespace plat {
@@ -52,18 +53,6 @@ bool WriteAt(int fd, const void* data, std::size_t size, std::uint64_t offset) {
 }
 
 }  // namespace
-
-class AviStreamObject {
- public:
-  explicit AviStreamObject(AviFileObject* file, const AVISTREAMINFOA& info) : m_pFile(file), m_Info(info) {}
-
-  AviFileObject* m_pFile;
-  AVISTREAMINFOA m_Info;
-  bool m_bHasFormat = false;
-  BITMAPINFOHEADER m_Format{};
-  std::uint32_t m_uFrameBytes = 0;
-  ULONG m_uRefs = 1;
-};
 
 class AviFileObject {
  public:
@@ -216,6 +205,11 @@ HRESULT AVIStreamWrite(PAVISTREAM pavi, LONG lStart, LONG lSamples, const void* 
 ULONG AVIStreamRelease(PAVISTREAM pavi) {
   if (!pavi) return 0;
   if (--pavi->m_uRefs > 0) return pavi->m_uRefs;
+  if (pavi->m_pReader) {
+    // A stream opened for reading owns its file.
+    delete pavi;
+    return 0;
+  }
   // The stream stays with its file, which writes its headers; only the file's reference goes.
   AVIFileRelease(pavi->m_pFile);
   return 0;

@@ -12,6 +12,10 @@
 //   must hold exactly the format's image bytes (AVIERR_BADSIZE otherwise); a failed disk write is
 //   AVIERR_FILEWRITE.
 // - Handles are used by one thread at a time; AVIFileInit/AVIFileExit only count their uses.
+// Reading goes by stream: AVIStreamOpenFromFileW opens the first stream of an AVI 1.0 file (checked
+// as AviFrameReader checks it) and finds its samples through 'idx1' (the entries '00db' and
+// '00dc'); positions count from the stream's dwStart. The stream owns its file; AVIStreamRelease
+// closes it.
 #pragma once
 #include <cstdint>
 
@@ -36,6 +40,8 @@ constexpr HRESULT AVIERR_BADSIZE = MakeHResult(0x8004406Bu);
 constexpr HRESULT AVIERR_FILEREAD = MakeHResult(0x8004406Du);
 constexpr HRESULT AVIERR_FILEWRITE = MakeHResult(0x8004406Eu);
 constexpr HRESULT AVIERR_FILEOPEN = MakeHResult(0x8004406Fu);
+constexpr HRESULT AVIERR_NODATA = MakeHResult(0x80044071u);
+constexpr HRESULT AVIERR_BUFFERTOOSMALL = MakeHResult(0x80044074u);
 constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154u);
 
 // OpenFile modes (the values of Windows' OF_ flags).
@@ -87,6 +93,29 @@ struct AVISTREAMINFOA {
   char szName[64];
 };
 
+// The wide form, with the name in UTF-16 as on Windows: 204 bytes.
+struct AVISTREAMINFOW {
+  DWORD fccType;
+  DWORD fccHandler;
+  DWORD dwFlags;
+  DWORD dwCaps;
+  WORD wPriority;
+  WORD wLanguage;
+  DWORD dwScale;
+  DWORD dwRate;
+  DWORD dwStart;
+  DWORD dwLength;
+  DWORD dwInitialFrames;
+  DWORD dwSuggestedBufferSize;
+  DWORD dwQuality;
+  DWORD dwSampleSize;
+  AVIRECT rcFrame;
+  DWORD dwEditCount;
+  DWORD dwFormatChangeCount;
+  char16_t szName[64];
+};
+static_assert(sizeof(AVISTREAMINFOW) == 204);
+
 class AviFileObject;
 class AviStreamObject;
 using PAVIFILE = AviFileObject*;
@@ -104,6 +133,22 @@ HRESULT AVIFileCreateStream(PAVIFILE pfile, PAVISTREAM* ppavi, const AVISTREAMIN
 HRESULT AVIStreamSetFormat(PAVISTREAM pavi, LONG lPos, const void* lpFormat, LONG cbFormat);
 HRESULT AVIStreamWrite(PAVISTREAM pavi, LONG lStart, LONG lSamples, const void* lpBuffer, LONG cbBuffer,
                        DWORD dwFlags, LONG* plSampWritten, LONG* plBytesWritten);
+// Reading. Only OF_READ: another mode is AVIERR_UNSUPPORTED. A file that cannot be opened is
+// AVIERR_FILEOPEN, one that is not a readable AVI 1.0 file AVIERR_FILEREAD, and a stream lParam
+// (counting from 0) that is not there or not of type fccType (0 for any) AVIERR_NODATA.
+HRESULT AVIStreamOpenFromFileW(PAVISTREAM* ppavi, const wchar_t* szFile, DWORD fccType, LONG lParam, UINT mode,
+                               const CLSID* pclsidHandler);
+// Copies min(lSize, sizeof) bytes of the stream's information.
+HRESULT AVIStreamInfoW(PAVISTREAM pavi, AVISTREAMINFOW* psi, LONG lSize);
+// Without a buffer *lpcbFormat becomes the format's size; with one, up to *lpcbFormat bytes of it are
+// copied and *lpcbFormat becomes the number copied.
+HRESULT AVIStreamReadFormat(PAVISTREAM pavi, LONG lPos, void* lpFormat, LONG* lpcbFormat);
+// One sample at a time (lSamples 1). Without a buffer only *plBytes (the sample's size) and
+// *plSamples are set; with one, a sample larger than cbBuffer is AVIERR_BUFFERTOOSMALL. A position
+// outside the stream is AVIERR_BADPARAM, one the index lacks or that cannot be read AVIERR_FILEREAD.
+HRESULT AVIStreamRead(PAVISTREAM pavi, LONG lStart, LONG lSamples, void* lpBuffer, LONG cbBuffer, LONG* plBytes,
+                      LONG* plSamples);
+
 // Return the references left.
 ULONG AVIStreamRelease(PAVISTREAM pavi);
 ULONG AVIFileRelease(PAVIFILE pfile);

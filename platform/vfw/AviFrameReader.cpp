@@ -1,5 +1,6 @@
 #include "platform/vfw/AviFrameReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/fs/FileIO.h"
@@ -40,12 +41,15 @@ bool AviFrameReader::Open(std::wstring_view path, std::string* error) {
   m_pFile = OpenFileStream(path, "rb");
   m_streamInfo = {};
   m_format = {};
+  m_formatBytes.clear();
+  m_uFileSize = 0;
   m_index.clear();
   if (!m_pFile) return Fail(error, "cannot read the file");
   if (std::fseek(m_pFile, 0, SEEK_END) != 0) return Fail(error, "cannot read the file");
   const long end = std::ftell(m_pFile);
   if (end < 12) return Fail(error, "not RIFF 'AVI '");
   const auto fileSize = static_cast<std::uint64_t>(end);
+  m_uFileSize = fileSize;
   char head[12];
   if (!ReadFileAt(m_pFile, 0, head, 12) || Le32(head) != avi::kRiff || Le32(head + 8) != avi::kAvi)
     return Fail(error, "not RIFF 'AVI '");
@@ -108,7 +112,10 @@ bool AviFrameReader::Open(std::wstring_view path, std::string* error) {
       m_streamInfo.dwSuggestedBufferSize = Le32(s + 36);
       m_streamInfo.dwQuality = Le32(s + 40);
       m_streamInfo.dwSampleSize = Le32(s + 44);
+      m_streamInfo.rcFrame = {static_cast<std::int16_t>(Le16(s + 48)), static_cast<std::int16_t>(Le16(s + 50)),
+                              static_cast<std::int16_t>(Le16(s + 52)), static_cast<std::int16_t>(Le16(s + 54))};
       std::memcpy(&m_format, h.data() + strf + 8, sizeof(BITMAPINFOHEADER));
+      m_formatBytes.assign(h.data() + strf + 8, std::min<std::size_t>(Le32(h.data() + strf + 4), listEnd - strf - 8));
       bStream = true;
     }
     at = data + size + (size & 1u);
@@ -136,12 +143,17 @@ bool AviFrameReader::Open(std::wstring_view path, std::string* error) {
 
 bool AviFrameReader::ReadSample(std::size_t index, std::string& bytes, std::string* error) {
   if (!m_pFile || index >= m_index.size()) return Fail(error, "no such sample");
+  bytes.resize(m_index[index].size);
+  return ReadSampleInto(index, bytes.data(), error);
+}
+
+bool AviFrameReader::ReadSampleInto(std::size_t index, void* buffer, std::string* error) {
+  if (!m_pFile || index >= m_index.size()) return Fail(error, "no such sample");
   const Entry& entry = m_index[index];
   char header[8];
   if (!ReadFileAt(m_pFile, entry.chunk, header, 8) || Le32(header) != entry.id || Le32(header + 4) != entry.size)
     return Fail(error, "index entry " + std::to_string(index) + " does not point at its chunk");
-  bytes.resize(entry.size);
-  if (entry.size && !ReadFileAt(m_pFile, entry.chunk + 8, bytes.data(), entry.size))
+  if (entry.size && !ReadFileAt(m_pFile, entry.chunk + 8, buffer, entry.size))
     return Fail(error, "cannot read sample " + std::to_string(index));
   return true;
 }

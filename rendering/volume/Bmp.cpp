@@ -37,23 +37,29 @@ std::wstring AnsiPath(const std::string& path) { return plat::CodePageToWide(pat
 }  // namespace
 
 template <int N>
-void CBmp_<N>::Create(const CArray2D<unsigned char>& array) {
-  m_pFileHeader.reset();
-  m_pInfo.reset();
-  m_pPixels.reset();
-  m_iWidth = array.XLen();
-  m_iHeight = array.YLen();
+void CBmp_<N>::Resize(int iWidth, int iHeight) {
+  m_iWidth = iWidth > 0 ? iWidth : 0;
+  m_iHeight = iHeight > 0 ? iHeight : 0;
   m_iStride = m_iWidth > 0 ? ((m_iWidth - 1) / 4) * 4 + 4 : 0;
   const std::size_t bytes = static_cast<std::size_t>(m_iStride) * static_cast<std::size_t>(m_iHeight);
   m_pPixels.reset(new unsigned char[bytes]());
-  m_pFileHeader = std::make_unique<BITMAPFILEHEADER>();
-  m_pInfo.reset(new unsigned char[kInfoBytes]());
-  FillHeaders(*m_pFileHeader, *InfoHeader(), m_iWidth, m_iHeight, m_iStride, kOffBits, 8);
-  RGBQUAD* palette = Palette();
-  for (int i = 0; i < 256; ++i) {
-    const auto v = static_cast<std::uint8_t>(i);
-    palette[i] = RGBQUAD{v, v, v, 0};
+  if (!m_pFileHeader) {
+    m_pFileHeader = std::make_unique<BITMAPFILEHEADER>();
+    m_pInfo.reset(new unsigned char[kInfoBytes]());
+    RGBQUAD* palette = Palette();
+    for (int i = 0; i < 256; ++i) {
+      const auto v = static_cast<std::uint8_t>(i);
+      palette[i] = RGBQUAD{v, v, v, 0};
+    }
   }
+  FillHeaders(*m_pFileHeader, *InfoHeader(), m_iWidth, m_iHeight, m_iStride, kOffBits, 8);
+}
+
+template <int N>
+void CBmp_<N>::Create(const CArray2D<unsigned char>& array) {
+  m_pFileHeader.reset();
+  m_pInfo.reset();
+  Resize(array.XLen(), array.YLen());
   for (int i = 0; i < m_iHeight; ++i)
     std::memcpy(m_pPixels.get() + static_cast<std::size_t>(i) * m_iStride, &array(array.m_iXMin, array.m_iYMin + i),
                 static_cast<std::size_t>(m_iWidth));

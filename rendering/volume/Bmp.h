@@ -18,6 +18,8 @@ class CBmp_ {
 
   // The image of an 8-bit array; the array's lowest y becomes the bottom row.
   void Create(const CArray2D<unsigned char>& array);
+  // New black pixels of width x height (negative sizes count as 0); the grey palette stays.
+  void Resize(int iWidth, int iHeight);
   // Writes the file (created or truncated); false when it cannot be opened or written.
   bool Save(const std::wstring& wstrPath);
   // A path in the ANSI code page.

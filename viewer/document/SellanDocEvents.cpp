@@ -15,7 +15,9 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
-#include "platform/vfw/AviFrameReader.h"
+#include "platform/vfw/AviFile.h"
+#include "viewer/core/AviInput.h"
+#include "foundation/StringUtil.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/MovieFrames.h"
@@ -280,50 +282,52 @@ std::vector<std::wstring> CSellanDoc::WriteMovieFrames(const std::wstring& strMo
                                                        const char* lpszImageFormat, BOOL bColour, bool bCollectDicom) {
   CSmartLog_ log(m_iLogChannel);
   std::vector<std::wstring> images;
-  plat::AviFrameReader reader;
-  std::string error;
-  // The engine's movie has one uncompressed video stream; a file that does not read writes nothing.
-  if (!reader.Open(strMoviePath, &error)) {
-    log.LogFormatLineW(L"strError = %ls", plat::FromUtf8(error).c_str());
-    return images;
-  }
   const bool bRaw = lpszImageFormat == nullptr;
-  const DWORD dwStart = reader.StreamInfo().dwStart;
   std::string dib;
   CMovieFrameImage image;
-  for (DWORD n = 0; n < reader.StreamInfo().dwLength; ++n) {
-    if (!reader.ReadSample(n, dib, &error) || !MakeMovieFrameImage(reader.Format(), dib, !bRaw || bColour, image)) {
-      log.LogFormatLineW(L"strError = frame %u: %ls", static_cast<unsigned>(dwStart + n),
-                         plat::FromUtf8(error).c_str());
-      break;
-    }
-    const int iFrame = static_cast<int>(dwStart + n);
-    const std::wstring framePath = movie.GetNumberedFilePath(iFrame);
-    if (framePath.empty()) break;
-    if (bRaw) {
-      std::FILE* pFile = plat::OpenFileStream(framePath, "wb");
-      if (!pFile) continue;
-      std::fwrite(image.bits.data(), 1, image.bits.size(), pFile);
-      std::fclose(pFile);
-    } else {
-      const QImage frame(image.bits.data(), image.iWidth, image.iHeight, image.iWidth * 3, QImage::Format_RGB888);
-      if (!frame.save(QString::fromStdString(plat::ToNativePath(framePath)), lpszImageFormat, 100)) {
-        plat::DeleteFile(framePath);
-        continue;
+  try {
+    CAviInput avi(strMoviePath);
+    BITMAPINFOHEADER format{};
+    LONG cbFormat = sizeof format;
+    plat::AVIStreamReadFormat(avi.m_pStream, 0, &format, &cbFormat);
+    for (int iFrame = avi.GetFirstFrame(); iFrame < avi.GetEndFrame(); ++iFrame) {
+      LONG cbFrame = 0;
+      if (plat::AVIStreamRead(avi.m_pStream, iFrame, 1, nullptr, 0, &cbFrame, nullptr) != plat::AVIERR_OK)
+        throw std::string("frame ") + std::to_string(iFrame) + " cannot be read";
+      dib.resize(static_cast<std::size_t>(cbFrame));
+      if (plat::AVIStreamRead(avi.m_pStream, iFrame, 1, dib.data(), cbFrame, nullptr, nullptr) != plat::AVIERR_OK ||
+          !MakeMovieFrameImage(format, dib, !bRaw || bColour, image))
+        throw std::string("frame ") + std::to_string(iFrame) + " cannot be read";
+      const std::wstring framePath = movie.GetNumberedFilePath(iFrame);
+      if (framePath.empty()) break;
+      if (bRaw) {
+        std::FILE* pFile = plat::OpenFileStream(framePath, "wb");
+        if (!pFile) continue;
+        std::fwrite(image.bits.data(), 1, image.bits.size(), pFile);
+        std::fclose(pFile);
+      } else {
+        const QImage frame(image.bits.data(), image.iWidth, image.iHeight, image.iWidth * 3, QImage::Format_RGB888);
+        if (!frame.save(QString::fromStdString(plat::ToNativePath(framePath)), lpszImageFormat, 100)) {
+          plat::DeleteFile(framePath);
+          continue;
+        }
+      }
+      if (bCollectDicom && m_pHostLink) {
+        CSliceImageInfo info;
+        info.strImagePath = framePath;
+        info.strImageType = L"CT_RAVO";
+        info.iNumber = iFrame;
+        info.iWidthPx = image.iWidth, info.iHeightPx = image.iHeight;
+        info.dmmPixelSize = info.dmmSliceThickness = ViewerGlobals().GetVoxelSizeMM();
+        info.iWindowWidth = 8000, info.iWindowCenter = 4000;
+        info.iBitDepth = image.iBitsPerPixel;
+        info.bIsColor = bColour;
+        images.push_back(m_pHostLink->MakeSliceImageXml(info));
       }
     }
-    if (bCollectDicom && m_pHostLink) {
-      CSliceImageInfo info;
-      info.strImagePath = framePath;
-      info.strImageType = L"CT_RAVO";
-      info.iNumber = iFrame;
-      info.iWidthPx = image.iWidth, info.iHeightPx = image.iHeight;
-      info.dmmPixelSize = info.dmmSliceThickness = ViewerGlobals().GetVoxelSizeMM();
-      info.iWindowWidth = 8000, info.iWindowCenter = 4000;
-      info.iBitDepth = image.iBitsPerPixel;
-      info.bIsColor = bColour;
-      images.push_back(m_pHostLink->MakeSliceImageXml(info));
-    }
+  } catch (const std::string& strError) {
+    // The reader's texts end the conversion; the frames written so far stay.
+    log.LogFormatLineW(L"strError = %ls", String2WString(strError).c_str());
   }
   return images;
 }

@@ -9,18 +9,9 @@
 #include <string>
 
 #include "platform/ui/core/CmdTarget.h"
+#include "platform/ui/core/WindowStyles.h"
 #include "platform/ui/gdi/DC.h"
 
-// Window and edit styles of the box.
-constexpr DWORD WS_CHILD = 0x40000000;
-constexpr DWORD WS_VISIBLE = 0x10000000;
-constexpr DWORD WS_BORDER = 0x00800000;
-constexpr DWORD ES_LEFT = 0x0000;
-constexpr DWORD ES_CENTER = 0x0001;
-constexpr DWORD ES_RIGHT = 0x0002;
-constexpr DWORD ES_MULTILINE = 0x0004;
-constexpr DWORD ES_AUTOVSCROLL = 0x0040;
-constexpr DWORD ES_WANTRETURN = 0x1000;
 
 class ITextBoxWindow {
  public:

@@ -127,7 +127,7 @@ BOOL CImplantSettingsDialog::OnInitDialog() {
   // The library browser: built, never shown.
   const RECT rcSmall{0, 0, 100, 23};
   m_currentCombo.Create(CBS_DROPDOWN, rcSmall, this, IDC_CURRENT_IMPLANT);
-  if (QLineEdit* pLine = m_currentCombo.GetComboBox()->lineEdit()) pLine->setReadOnly(true);
+  m_currentCombo.SetReadOnly(TRUE);
   m_addFavourite.Create(L"+", BS_PUSHBUTTON, rcSmall, this, IDC_ADD_FAVOURITE);
   m_removeFavourite.Create(L"-", BS_PUSHBUTTON, rcSmall, this, IDC_REMOVE_FAVOURITE);
   m_manufacturerCombo.Create(CBS_DROPDOWNLIST, rcSmall, this, IDC_MANUFACTURER);

@@ -19,6 +19,7 @@
 #include "platform/ui/widgets/Button.h"
 #include "platform/ui/widgets/ComboBox.h"
 #include "platform/ui/widgets/Dialog.h"
+#include "viewer/panels/controls/ReadOnlyComboBox.h"
 #include "viewer/model/PropertyItem.h"
 #include "viewer/model/VectorText.h"
 #include "viewer/overlays/ImplantLibraryFiles.h"
@@ -120,7 +121,8 @@ class CImplantSettingsDialog : public CDialog {
 
   C3DVectorD m_v3DdMain, m_v3DdSub, m_v3DdPosition, m_v3DdInitialMain;
   CManufacturerList m_manufacturers;
-  CComboBox m_currentCombo, m_manufacturerCombo;
+  CReadOnlyComboBox m_currentCombo;
+  CComboBox m_manufacturerCombo;
   CButton m_addFavourite, m_removeFavourite, m_editManufacturers;
   CButton m_upperJaw, m_lowerJaw, m_ok, m_cancel;
   CPropertyGridItem m_grid;  // the root whose categories the grid view shows

@@ -10,6 +10,7 @@
 #include "platform/uikit/ColorDialog.h"
 #include "viewer/panels/HistogramDocument.h"
 #include "viewer/panels/HistogramPanes.h"
+#include "viewer/panels/ImageProfileView.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/histogram/DensityConversion.h"
 #include "viewer/histogram/Histogram.h"
@@ -18,7 +19,10 @@
 
 IMPLEMENT_DYNCREATE(CHistogramGrayView, CView)
 
-void RegisterHistogramPanes() { static const CClassInit grayView(RUNTIME_CLASS(CHistogramGrayView)); }
+void RegisterHistogramPanes() {
+  static const CClassInit grayView(RUNTIME_CLASS(CHistogramGrayView));
+  static const CClassInit profileView(RUNTIME_CLASS(CImageProfileView));
+}
 
 namespace {
 

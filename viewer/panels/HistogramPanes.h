@@ -1,5 +1,6 @@
 // The histogram panes by class name: RegisterHistogramPanes enters them into the class list, so
-// that the main frame's pane factory creates "CHistogramGrayView" instead of a stand-in.
+// that the main frame's pane factory creates "CHistogramGrayView" and "CImageProfileView" (the
+// "Image Info / Profiles" pane) instead of stand-ins.
 #pragma once
 
 void RegisterHistogramPanes();

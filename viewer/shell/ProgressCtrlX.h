@@ -1,55 +1,89 @@
-// CProgressCtrlX: an owner-painted progress bar with a percentage text, as the layout tab view lays
-// it over a page while a long job runs. The bar fills from the left in proportion to the position
-// within the range, drawn as a horizontal gradient of the two bar colours; the text is the format
-// with the whole percentage (rounded down) in place of its one "%d" ("%%" is a percent sign),
-// centred, in the text colour over the bar and the background colour elsewhere. An empty format
-// shows no text. Positions are clamped to the range. User-interface thread only.
+// CProgressCtrlX: the owner-painted progress bar that the layout tab view and the cross-section
+// view lay over their client area while a long job runs. On the platform's progress control it
+// paints, off screen, the background (brush or colour), the bar as a gradient of its colours (over
+// the whole range, or over the bar alone with PBS_RUBBER_BAR; a bar brush instead when set) and a
+// text: the percentage, the position or the window text alone (PBS_SHOW_*), the window text used as
+// the format of that number ("%d" and "%%" only; any other '%' stays as it is). The text is centred
+// on the inner rectangle, in the on-bar colour over the bar and the background colour beside it;
+// with PBS_TIED_TEXT it is centred on the bar and drawn only when the bar is long enough. Vertical
+// bars grow upwards, PBS_REVERSE bars from the other end. In snake mode (PBS_SNAKE) a block of the
+// snake length runs through the range and turns back after its head passes the end. The bar and
+// percentage are truncated; a position outside the range, or a range whose bounds are equal,
+// shows only the background. User-interface thread only.
 #pragma once
 #include <QFont>
 #include <string>
+#include <vector>
 
-#include "platform/ui/widgets/Wnd.h"
+#include "platform/ui/gdi/GdiObjects.h"
+#include "platform/ui/widgets/ProgressCtrl.h"
 
-class CProgressCtrlX : public CWnd {
+constexpr DWORD PBS_SHOW_PERCENT = 0x0100;
+constexpr DWORD PBS_SHOW_POSITION = 0x0200;
+constexpr DWORD PBS_SHOW_TEXTONLY = 0x0300;
+constexpr DWORD PBS_TIED_TEXT = 0x1000;
+constexpr DWORD PBS_RUBBER_BAR = 0x2000;
+constexpr DWORD PBS_REVERSE = 0x4000;
+constexpr DWORD PBS_SNAKE = 0x8000;
+
+class CProgressCtrlX : public CProgressCtrl {
  public:
-  void SetRange32(int nLower, int nUpper);
-  void GetRange(int& nLower, int& nUpper) const {
-    nLower = m_nLower;
-    nUpper = m_nUpper;
-  }
-  int SetPos(int nPos);  // the previous position
-  int GetPos() const { return m_nPos; }
-  int SetStep(int nStep);  // the previous step
-  int StepIt();            // the previous position
-  void SetFont(const QFont& font);
-  void SetBarColors(COLORREF crFirst, COLORREF crSecond);
-  void SetBkColor(COLORREF cr) { m_crBk = cr; }
-  void SetTextColor(COLORREF crOverBar, COLORREF crOverBackground) {
-    m_crTextOverBar = crOverBar;
-    m_crTextOverBk = crOverBackground;
-  }
-  void SetTextFormat(const std::wstring& format, UINT nStyle = 0);
-  const std::wstring& GetTextFormat() const { return m_strFormat; }
-  // The text now shown (empty without a format).
-  std::wstring GetText() const;
-  int GetPercent() const;
+  // What the paint handler hands to the drawing operations.
+  struct CDrawInfo {
+    CDC* pDC = nullptr;
+    DWORD dwStyle = 0;
+    CRect rcClient;  // the client area less the borders
+    int nCurPos = 0;
+    int nLower = 0;
+    int nUpper = 0;
+  };
 
-  COLORREF m_crBarFirst = 0x800000;
-  COLORREF m_crBarSecond = 0xFFACAC;
-  COLORREF m_crBk = 0xFFFFFF;
-  COLORREF m_crTextOverBar = 0xFFFFFF;
-  COLORREF m_crTextOverBk = 0xFFFFFF;
+  CProgressCtrlX();
+
+  // The format's mode: PBS_SHOW_PERCENT, PBS_SHOW_POSITION or PBS_SHOW_TEXTONLY. An empty format or
+  // mode 0 shows no text.
+  void SetTextFormat(const std::wstring& format, DWORD dwMode = PBS_SHOW_PERCENT);
+  const std::wstring& GetTextFormat() const { return m_strText; }
+  void SetGradientColors(COLORREF crStart, COLORREF crEnd);
+  // The layout tab view's name for SetGradientColors.
+  void SetBarColors(COLORREF crStart, COLORREF crEnd) { SetGradientColors(crStart, crEnd); }
+  void SetTextColor(COLORREF crOnBar, COLORREF crOnBk) {
+    m_crTextOverBar = crOnBar;
+    m_crTextOverBk = crOnBk;
+  }
+  // The text the bar shows now (empty without one).
+  std::wstring GetText() const;
+
+  void SetWindowText(const std::wstring& text) override;
+  std::wstring GetWindowText() const override { return m_strText; }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // The part of the inner rectangle that a span (pixels from the bar's start, in left and right)
+  // covers, by the orientation and direction of the style.
+  static CRect MapSpanToRect(const CDrawInfo& info, const CRect& span);
+
+  std::vector<COLORREF> m_ardwGradientColors;
+  CBrush* m_pbrBar = nullptr;
+  COLORREF m_crBk;
+  CBrush* m_pbrBk = nullptr;
+  COLORREF m_crTextOverBar;
+  COLORREF m_crTextOverBk;
+  int m_nTail = 0;
+  int m_nSnakeLength = 40;
+  int m_nStep = 10;
+  CRect m_rcBorders{0, 0, 0, 0};
+
+ protected:
+  virtual void DrawMultiGradient(const CDrawInfo& info, const CRect& rcGrad, const CRect& rcClip);
+  virtual void DrawGradient(const CDrawInfo& info, const CRect& rcGrad, const CRect& rcClip, COLORREF crStart,
+                            COLORREF crEnd);
+  virtual void DrawText(const CDrawInfo& info, const CRect& rcMax, const CRect& rcBar);
+  virtual void DrawClippedText(const CDrawInfo& info, const CRect& rcClip, const std::wstring& text,
+                               const CPoint& ptWndOrg);
+  virtual BOOL SetSnakePos(int& nOldPos, int nNewPos, BOOL bIncrement);
 
   void OnPaint() override;
 
  private:
-  void Changed();
-
-  int m_nLower = 0;
-  int m_nUpper = 100;
-  int m_nPos = 0;
-  int m_nStep = 10;
-  std::wstring m_strFormat;
-  UINT m_nTextStyle = 0;
-  QFont m_font;
+  std::wstring m_strText;
 };

@@ -178,6 +178,13 @@ LRESULT SendMessageW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return result.get();
 }
 
+CCmdTarget* TargetFromHandle(HWND hWnd) {
+  HandleTable& table = Handles();
+  std::lock_guard lock(table.mutex);
+  const auto it = table.receivers.find(reinterpret_cast<std::uintptr_t>(hWnd));
+  return it == table.receivers.end() ? nullptr : it->second->Target();
+}
+
 BOOL IsWindow(HWND hWnd) {
   HandleTable& table = Handles();
   std::lock_guard lock(table.mutex);

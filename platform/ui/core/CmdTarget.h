@@ -57,3 +57,5 @@ BOOL PostMessageW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // 0 when the handle names no living target, or it is destroyed before the message is handled.
 LRESULT SendMessageW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL IsWindow(HWND hWnd);
+// The living target of a handle; null when none. Only for the target's own thread.
+CCmdTarget* TargetFromHandle(HWND hWnd);

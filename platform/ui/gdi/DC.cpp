@@ -317,6 +317,16 @@ void CDC::Apply(const Coverage& coverage, COLORREF color, int rop2) {
   const std::vector<std::size_t>& pixels = coverage.Pixels();
   const auto apply = [&](auto index) {  // index: the pixel numbers' type, 32 bits when they fit
     const auto w = static_cast<decltype(index)>(width);
+    if (m_bClip) {
+      for (const std::size_t i : pixels) {
+        const auto n = static_cast<decltype(index)>(i);
+        const auto x = static_cast<LONG>(n % w), y = static_cast<LONG>(n / w);
+        if (x < m_clip.left || x >= m_clip.right || y < m_clip.top || y >= m_clip.bottom) continue;
+        QRgb& p = bits[std::size_t(y) * stride + std::size_t(x)];
+        p = 0xFF000000u | plat::ui::ApplyRop2(rop2, pen, p);
+      }
+      return;
+    }
     if (rop2 == R2_COPYPEN) {
       const QRgb value = 0xFF000000u | pen;
       for (const std::size_t i : pixels) {
@@ -416,8 +426,10 @@ void CDC::FillSolidRect(const RECT& rect, COLORREF color) {
   LPtoDP(&r);
   r.NormalizeRect();
   // A copy of one colour needs no coverage: the rectangle clipped to the image, row by row.
-  const int left = std::max<int>(r.left, 0), top = std::max<int>(r.top, 0);
-  const int right = std::min<int>(r.right, m_pImage->width()), bottom = std::min<int>(r.bottom, m_pImage->height());
+  const CRect limit = m_bClip ? m_clip : CRect(0, 0, m_pImage->width(), m_pImage->height());
+  const int left = std::max<int>({r.left, limit.left, 0}), top = std::max<int>({r.top, limit.top, 0});
+  const int right = std::min<int>({r.right, limit.right, m_pImage->width()});
+  const int bottom = std::min<int>({r.bottom, limit.bottom, m_pImage->height()});
   const QRgb pen = 0xFF000000u | plat::ui::ApplyRop2(R2_COPYPEN, RgbOf(color), 0);
   for (int y = top; y < bottom && left < right; ++y)
     std::fill_n(reinterpret_cast<QRgb*>(m_pImage->scanLine(y)) + left, right - left, pen);
@@ -490,7 +502,9 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, UINT format) {
   QPainter painter(m_pImage);
   painter.setFont(font);
   painter.setPen(QColor::fromRgb(RgbOf(m_textColor)));
-  if (!(format & DT_NOCLIP)) painter.setClipRect(QRect(r.left, r.top, r.Width(), r.Height()));
+  if (m_bClip) painter.setClipRect(QRect(m_clip.left, m_clip.top, m_clip.Width(), m_clip.Height()));
+  if (!(format & DT_NOCLIP))
+    painter.setClipRect(QRect(r.left, r.top, r.Width(), r.Height()), m_bClip ? Qt::IntersectClip : Qt::ReplaceClip);
   painter.drawText(QRect(r.left, r.top, r.Width(), r.Height()), flags, qtext);
   return static_cast<int>(RoundDiv(std::int64_t(metrics.height()) * std::abs(m_windowExt.cy), std::abs(m_viewportExt.cy)));
 }
@@ -515,8 +529,27 @@ BOOL CDC::TextOut(int x, int y, const std::wstring& text) {
   QPainter painter(m_pImage);
   painter.setFont(font);
   painter.setPen(QColor::fromRgb(RgbOf(m_textColor)));
+  if (m_bClip) painter.setClipRect(QRect(m_clip.left, m_clip.top, m_clip.Width(), m_clip.Height()));
   painter.translate(p.x, p.y);
   painter.rotate(-m_logFont.lfEscapement / 10.0);
   painter.drawText(dx, dy, qtext);
   return TRUE;
+}
+
+int CDC::SelectClipRgn(const RECT* pDeviceRect) {
+  m_bClip = pDeviceRect != nullptr;
+  if (!m_bClip) return SIMPLEREGION;
+  m_clip = CRect(*pDeviceRect);
+  m_clip.NormalizeRect();
+  return m_clip.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
+}
+
+int CDC::GetClipBox(RECT* pRect) const {
+  CRect box = m_bClip ? m_clip : CRect(0, 0, m_pImage->width(), m_pImage->height());
+  if (pRect) {
+    DPtoLP(&box);
+    box.NormalizeRect();
+    *pRect = box;
+  }
+  return box.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
 }

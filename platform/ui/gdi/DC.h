@@ -23,6 +23,8 @@
 //   that restore it; text is always drawn without a background.
 // - DrawText places the text in a logical rectangle (normalised in device space), clipped to it
 //   unless DT_NOCLIP; DT_CALCRECT only measures, setting the rectangle's right and bottom.
+// - A clip rectangle (SelectClipRgn, device pixels) limits every primitive; without one only the
+//   image clips. GetClipBox answers it (or the image) in logical units.
 // Pixels outside the image are clipped. The image must outlive the CDC.
 #pragma once
 #include <QFont>
@@ -82,6 +84,10 @@ constexpr int TA_RIGHT = 2;
 constexpr int TA_CENTER = 6;
 constexpr int TA_BOTTOM = 8;
 constexpr int TA_BASELINE = 24;
+
+// Region kinds (SelectClipRgn, GetClipBox).
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
 
 constexpr LONG FW_DONTCARE = 0;
 constexpr LONG FW_NORMAL = 400;
@@ -178,6 +184,9 @@ class CDC {
   COLORREF SetPixel(int x, int y, COLORREF color);  // the colour set; -1 outside the image
   COLORREF GetPixel(int x, int y) const;           // CLR_INVALID outside the image
   BOOL TextOut(int x, int y, const std::wstring& text);
+  // The clip rectangle in device pixels; null removes it. NULLREGION for an empty rectangle.
+  int SelectClipRgn(const RECT* pDeviceRect);
+  int GetClipBox(RECT* pRect) const;
   // The height of the text drawn, in logical units.
   int DrawText(const std::wstring& text, RECT& rect, UINT format);
 
@@ -207,6 +216,8 @@ class CDC {
   COLORREF m_textColor = 0;
   UINT m_textAlign = TA_LEFT | TA_TOP;
   int m_bkMode = OPAQUE;
+  bool m_bClip = false;
+  CRect m_clip;  // device pixels, when m_bClip
   LOGFONTW m_logFont;
   CPoint m_position{0, 0};
 };

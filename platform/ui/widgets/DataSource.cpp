@@ -37,8 +37,17 @@ void CDataSource::CacheFiles(const std::vector<std::filesystem::path>& files) {
   m_pData->setUrls(urls);
 }
 
+namespace {
+// The bytes of CF_TEXT as a program put them there (not necessarily ANSI text).
+constexpr const char* kCfTextMime = "application/x-halvex-cf-text";
+
+std::string FormatMimeType(UINT format) {
+  return format == CF_TEXT ? std::string(kCfTextMime) : plat::ui::ClipboardFormatMimeType(format);
+}
+}  // namespace
+
 BOOL CDataSource::CacheData(UINT format, const std::vector<std::uint8_t>& bytes) {
-  const std::string mimeType = plat::ui::ClipboardFormatMimeType(format);
+  const std::string mimeType = FormatMimeType(format);
   if (mimeType.empty()) return FALSE;
   m_pData->setData(QString::fromStdString(mimeType),
                    QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
@@ -62,7 +71,7 @@ void CDataObject::AttachClipboard() { m_pData = QGuiApplication::clipboard()->mi
 BOOL CDataObject::IsDataAvailable(UINT format) const {
   if (!m_pData) return FALSE;
   switch (format) {
-    case CF_TEXT:
+    case CF_TEXT: return m_pData->hasText() || m_pData->hasFormat(kCfTextMime);
     case CF_UNICODETEXT: return m_pData->hasText();
     case CF_DIB: return m_pData->hasImage();
     case CF_HDROP: return m_pData->hasUrls();
@@ -92,7 +101,18 @@ std::vector<std::filesystem::path> CDataObject::GetFiles() const {
 }
 
 std::optional<std::vector<std::uint8_t>> CDataObject::GetData(UINT format) const {
-  const std::string mimeType = plat::ui::ClipboardFormatMimeType(format);
+  if (format == CF_TEXT && m_pData && !m_pData->hasFormat(kCfTextMime) && m_pData->hasText()) {
+    // Plain text from elsewhere: its UTF-16 code units and a zero one.
+    const QString text = m_pData->text();
+    std::vector<std::uint8_t> bytes;
+    for (const QChar c : text) {
+      bytes.push_back(static_cast<std::uint8_t>(c.unicode() & 0xFF));
+      bytes.push_back(static_cast<std::uint8_t>(c.unicode() >> 8));
+    }
+    bytes.insert(bytes.end(), {0, 0});
+    return bytes;
+  }
+  const std::string mimeType = FormatMimeType(format);
   if (!m_pData || mimeType.empty() || !m_pData->hasFormat(QString::fromStdString(mimeType))) return std::nullopt;
   const QByteArray bytes = m_pData->data(QString::fromStdString(mimeType));
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());

@@ -3,6 +3,8 @@
 // types carrying the same bytes. CDataSource gathers what is offered and hands it to the clipboard
 // or to a QDrag; temporary files it is told to own are deleted when Qt frees the mime data (the
 // clipboard's next owner replaces it, or the drag ends). CDataObject reads what is offered.
+// CF_TEXT given as bytes (CacheData) travels as they are under a MIME type of its own; read as
+// bytes, plain text from elsewhere gives its UTF-16 code units and a zero one.
 #pragma once
 #include <QImage>
 #include <QMimeData>
@@ -29,7 +31,7 @@ class CDataSource {
   void CacheText(const std::wstring& text);
   void CacheImage(const QImage& image);
   void CacheFiles(const std::vector<std::filesystem::path>& files);
-  // A registered format's bytes; FALSE for a number that is not a registered format.
+  // A registered format's bytes, or CF_TEXT's; FALSE for another number.
   BOOL CacheData(UINT format, const std::vector<std::uint8_t>& bytes);
   // The file is deleted when the mime data is freed.
   void OwnTemporaryFile(const std::filesystem::path& file);

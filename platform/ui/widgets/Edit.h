@@ -2,12 +2,8 @@
 // characters reach OnChar; the default inserts them as the edit control does (backspace deletes).
 // The window text is the edit's text; selections count characters.
 #pragma once
+#include "platform/ui/core/WindowStyles.h"
 #include "platform/ui/widgets/Control.h"
-
-constexpr DWORD ES_LEFT = 0x0000;
-constexpr DWORD ES_MULTILINE = 0x0004;
-constexpr DWORD ES_AUTOHSCROLL = 0x0080;
-constexpr DWORD ES_READONLY = 0x0800;
 
 constexpr UINT EN_SETFOCUS = 0x0100;
 constexpr UINT EN_KILLFOCUS = 0x0200;

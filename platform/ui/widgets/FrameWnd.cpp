@@ -118,3 +118,22 @@ void CFrameWnd::OnClose() {
   DestroyWindow();
   if (bMain) AfxPostQuitMessage(0);
 }
+
+HACCEL CFrameWnd::DetachAccelerators() {
+  if (m_bAcceleratorsDetached || !GetWidget()) return nullptr;
+  auto table = std::make_shared<CAcceleratorTable>();
+  for (QAction* pAction : GetWidget()->findChildren<QAction*>()) {
+    if (pAction->shortcuts().isEmpty()) continue;
+    table->entries.emplace_back(pAction, pAction->shortcuts());
+    pAction->setShortcuts(QList<QKeySequence>());
+  }
+  m_bAcceleratorsDetached = true;
+  return table;
+}
+
+void CFrameWnd::RestoreAccelerators(const HACCEL& hAccel) {
+  if (!hAccel) return;
+  for (const auto& [pAction, shortcuts] : hAccel->entries)
+    if (pAction) pAction->setShortcuts(shortcuts);
+  m_bAcceleratorsDetached = false;
+}

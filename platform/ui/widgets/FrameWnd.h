@@ -8,10 +8,18 @@
 #pragma once
 #include <QAction>
 #include <QKeySequence>
+#include <QPointer>
+#include <vector>
 #include <map>
 #include <memory>
 
 #include "platform/ui/widgets/View.h"
+
+// The shortcuts of a frame's actions, taken off them while something else owns the keyboard.
+struct CAcceleratorTable {
+  std::vector<std::pair<QPointer<QAction>, QList<QKeySequence>>> entries;
+};
+using HACCEL = std::shared_ptr<CAcceleratorTable>;
 
 class CFrameWnd : public CWnd {
   DECLARE_DYNCREATE(CFrameWnd)
@@ -31,6 +39,10 @@ class CFrameWnd : public CWnd {
   // A command action of the frame (made on first use; its shortcut works while the frame lives).
   QAction* AddCommand(UINT nID, const QString& text, const QKeySequence& shortcut = QKeySequence());
   QAction* FindCommand(UINT nID) const;
+  // Takes the shortcuts off every action of the frame and answers them; null (and nothing
+  // changes) while they are off already. RestoreAccelerators puts a table's shortcuts back.
+  HACCEL DetachAccelerators();
+  void RestoreAccelerators(const HACCEL& hAccel);
   void UpdateCommandUI();
 
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
@@ -47,4 +59,5 @@ class CFrameWnd : public CWnd {
   CView* m_pActiveView = nullptr;
   std::unique_ptr<CView> m_pOwnedView;
   std::map<UINT, QAction*> m_commands;
+  bool m_bAcceleratorsDetached = false;
 };

@@ -92,8 +92,10 @@ class CWnd : public CCmdTarget {
 
   BOOL ShowWindow(int nCmdShow);  // TRUE when the window was visible before
   BOOL IsWindowVisible() const;
-  BOOL EnableWindow(BOOL bEnable = TRUE);  // TRUE when the window was disabled before
-  BOOL IsWindowEnabled() const;
+  // TRUE when the window was disabled before. Controls that keep parts usable while disabled
+  // override both.
+  virtual BOOL EnableWindow(BOOL bEnable = TRUE);
+  virtual BOOL IsWindowEnabled() const;
   CWnd* SetFocus();
   static CWnd* GetFocus();
   // The title of a top-level window; the text of a control (controls override both).

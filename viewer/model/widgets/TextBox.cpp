@@ -1,62 +1,78 @@
 #include "viewer/model/widgets/TextBox.h"
 
-#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTextDocument>
 #include <QTextOption>
 
 #include "platform/ui/widgets/WinApp.h"
-#include "platform/ui/widgets/WndWidget.h"
 #include "viewer/core/RegisteredMessages.h"
+#include "viewer/model/SystemMetrics.h"
 
 namespace {
 
-// The edit widget: Qt's own editing, with the focus loss and the widget's end handed to the box.
-class CTextBoxEdit : public QPlainTextEdit {
- public:
-  CTextBoxEdit(CTextBox* pBox, QWidget* pParent) : QPlainTextEdit(pParent), m_pBox(pBox) {}
-  ~CTextBoxEdit() override {
-    if (m_pBox) plat::ui::WndEvents::Gone(*m_pBox);
-  }
-  void SetSideMargins(int iLeft, int iRight) { setViewportMargins(iLeft, 0, iRight, 0); }
+QPlainTextEdit* EditOf(const CWnd& wnd) { return qobject_cast<QPlainTextEdit*>(wnd.GetWidget()); }
 
- protected:
-  void focusOutEvent(QFocusEvent* e) override {
-    QPlainTextEdit::focusOutEvent(e);
-    if (m_pBox) m_pBox->OnEditFocusLost();
-  }
+QColor QColorOf(COLORREF cr) { return QColor(GetRValue(cr), GetGValue(cr), GetBValue(cr)); }
 
- private:
-  CTextBox* m_pBox;
-};
+CFrameWnd* MainFrame() { return dynamic_cast<CFrameWnd*>(AfxGetMainWnd()); }
 
 }  // namespace
+
+CTextBox::CTextBox(std::wstring* pstrTextOut, BOOL bNotifyOnKillFocus)
+    : m_crText(GetSysColor(COLOR_WINDOWTEXT)),
+      m_crBackGnd(GetSysColor(COLOR_WINDOW)),
+      m_brBackGnd(GetSysColor(COLOR_WINDOW)),
+      m_bNotifyOnKillFocus(bNotifyOnKillFocus),
+      m_pstrTextOut(pstrTextOut) {}
 
 CTextBox::~CTextBox() { DestroyWindow(); }
 
 QWidget* CTextBox::CreateWidget(QWidget* pParent) {
-  auto* pEdit = new CTextBoxEdit(this, pParent);
-  QObject::connect(pEdit, &QPlainTextEdit::textChanged, pEdit,
-                   [this, pEdit] { m_strText = pEdit->toPlainText().toStdWString(); });
-  pEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  pEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  pEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  return pEdit;
+  QWidget* pWidget = CDragEdit::CreateWidget(pParent);
+  if (auto* pEdit = qobject_cast<QPlainTextEdit*>(pWidget)) {
+    QObject::connect(pEdit, &QPlainTextEdit::textChanged, pEdit,
+                     [this, pEdit] { m_strText = pEdit->toPlainText().toStdWString(); });
+    pEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  }
+  return pWidget;
 }
 
-BOOL CTextBox::Create(DWORD dwStyle, const RECT& rect, CCmdTarget* pParent, UINT nID) {
-  CWnd* pParentWnd = pParent ? dynamic_cast<CWnd*>(pParent) : AfxGetMainWnd();
-  if (!pParentWnd || !pParentWnd->GetWidget()) return FALSE;
+BOOL CTextBox::Create(DWORD dwStyle, int nFormat, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+  if (GetWidget() || !pParentWnd || !pParentWnd->GetWidget()) return FALSE;
+  // The frame's shortcuts stay off while the box exists (the first box of several holds them).
+  if (CFrameWnd* pFrame = MainFrame(); pFrame && !m_hSavedAccelerators)
+    m_hSavedAccelerators = pFrame->DetachAccelerators();
+  m_nFormat = nFormat & 0x3F;
   m_dwStyle = dwStyle | WS_BORDER | ES_MULTILINE;
   m_strText.clear();
-  if (!CWnd::Create(pParentWnd, rect, nID, false)) return FALSE;
+  if (!CEdit::Create(m_dwStyle, rect, pParentWnd, nID)) return FALSE;
+  ShowWindow(SW_HIDE);
   ApplyStyle();
+  CtlColor();
   if (m_dwStyle & WS_VISIBLE) ShowWindow(SW_SHOW);
   return TRUE;
 }
 
+BOOL CTextBox::Create(DWORD dwStyle, const RECT& rect, CCmdTarget* pParent, UINT nID) {
+  CWnd* pParentWnd = pParent ? dynamic_cast<CWnd*>(pParent) : AfxGetMainWnd();
+  return Create(dwStyle, 3, rect, pParentWnd, nID);
+}
+
+int CTextBox::OnCreate() {
+  if (CDragEdit::OnCreate() == -1) return -1;
+  m_nDragFlags = 0;
+  m_bDragging = FALSE;
+  m_bDroppedOnSelf = FALSE;
+  return 0;
+}
+
 void CTextBox::ApplyStyle() {
-  auto* pEdit = static_cast<QPlainTextEdit*>(GetWidget());
+  QPlainTextEdit* pEdit = EditOf(*this);
   if (!pEdit) return;
   pEdit->setFrameShape((m_dwStyle & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
   QTextOption option = pEdit->document()->defaultTextOption();
@@ -69,69 +85,88 @@ void CTextBox::ApplyStyle() {
   pEdit->document()->setDefaultTextOption(option);
 }
 
+const CBrush* CTextBox::CtlColor() {
+  QPlainTextEdit* pEdit = EditOf(*this);
+  if (!pEdit) return nullptr;
+  QPalette palette = pEdit->style() ? pEdit->style()->standardPalette() : QPalette();
+  if (m_bUseBrush) {
+    palette.setColor(QPalette::Text, QColorOf(m_crText));
+    palette.setColor(QPalette::Base, QColorOf(m_crBackGnd));
+  }
+  pEdit->setPalette(palette);
+  return m_bUseBrush ? &m_brBackGnd : nullptr;
+}
+
 void CTextBox::ModifyStyle(DWORD dwRemove, DWORD dwAdd) {
   m_dwStyle = (m_dwStyle & ~dwRemove) | dwAdd;
   ApplyStyle();
 }
 
 void CTextBox::Invalidate() {
-  if (auto* pEdit = static_cast<QPlainTextEdit*>(GetWidget())) pEdit->viewport()->update();
+  if (QPlainTextEdit* pEdit = EditOf(*this)) pEdit->viewport()->update();
+}
+
+void CTextBox::SetTextFont(LOGFONTW* pLogFont, CDC* pDC) {
+  if (!pLogFont) return;
+  const LONG lCallerHeight = pLogFont->lfHeight;
+  LONG lHeight = lCallerHeight;
+  if (pDC) {
+    // The height of "TEST" in the DC with the caller's font selected, in device units.
+    const CSize size = pDC->GetTextExtent(L"TEST");
+    POINT extent[2] = {{0, 0}, {size.cx, size.cy}};
+    pDC->LPtoDP(extent, 2);
+    const LONG cy = std::abs(extent[1].y - extent[0].y);
+    if (cy > 0) lHeight = cy;
+  } else {
+    // The desktop's client DC: one logical unit per pixel.
+    QImage desktop(1, 1, QImage::Format_RGB32);
+    CDC dc(&desktop);
+    dc.SelectFont(*pLogFont);
+    const CSize size = dc.GetTextExtent(L"TEST");
+    if (size.cy > 0) lHeight = size.cy;
+  }
+  m_font = *pLogFont;
+  m_font.lfHeight = lHeight;
+  if (QWidget* pWidget = GetWidget()) pWidget->setFont(plat::ui::FontFromLogFont(m_font));
+  pLogFont->lfHeight = lCallerHeight;
 }
 
 void CTextBox::SetLogFont(const LOGFONTW& logFont, CDC* pDC) {
-  QWidget* pWidget = GetWidget();
-  if (!pWidget) return;
   LOGFONTW font = logFont;
   if (pDC) {
-    // The height of "TEST" in the DC, as the box's cell height.
     const LOGFONTW previous = pDC->GetFont();
     pDC->SelectFont(logFont);
-    const CSize size = pDC->GetTextExtent(L"TEST");
+    SetTextFont(&font, pDC);
     pDC->SelectFont(previous);
-    if (size.cy > 0) font.lfHeight = size.cy;
+  } else {
+    SetTextFont(&font, nullptr);
   }
-  pWidget->setFont(plat::ui::FontFromLogFont(font));
 }
 
-void CTextBox::SetMargins(int iLeft, int iRight) {
-  auto* pEdit = static_cast<CTextBoxEdit*>(GetWidget());
-  if (!pEdit) return;
-  pEdit->document()->setDocumentMargin(0);
-  pEdit->SetSideMargins(iLeft, iRight);
-}
+void CTextBox::SetMargins(int iLeft, int iRight) { SetEditMargins(iLeft, iRight); }
 
 void CTextBox::SetText(const std::wstring& text) {
-  if (auto* pEdit = static_cast<QPlainTextEdit*>(GetWidget())) pEdit->setPlainText(QString::fromStdWString(text));
+  SetWindowText(text);
   m_strText = text;
 }
 
-void CTextBox::SetSel(int iStart, int iEnd) {
-  auto* pEdit = static_cast<QPlainTextEdit*>(GetWidget());
-  if (!pEdit) return;
-  QTextCursor cursor = pEdit->textCursor();
-  const int length = static_cast<int>(pEdit->toPlainText().size());
-  if (iStart == 0 && iEnd == -1) {
-    pEdit->selectAll();
-    return;
-  }
-  if (iStart < 0) {  // -1: no selection, the caret stays
-    cursor.clearSelection();
-  } else {
-    cursor.setPosition(std::min(iStart, length));
-    cursor.setPosition(iEnd < 0 ? length : std::min(iEnd, length), QTextCursor::KeepAnchor);
-  }
-  pEdit->setTextCursor(cursor);
-}
+void CTextBox::SetSel(int iStart, int iEnd) { CEdit::SetSel(iStart, iEnd); }
 
-void CTextBox::OnEditFocusLost() {
-  if (!m_bNotify) return;
+void CTextBox::OnKillFocus(CWnd* pNewWnd) {
+  CDragEdit::OnKillFocus(pNewWnd);
+  if (!m_bNotifyOnKillFocus) return;
   CWnd* pParent = GetParent();
   if (!pParent) return;
   PostMessageW(pParent->GetSafeHwnd(), WMU_NOTIFY_TEXTBOX_KILLFOCUS, reinterpret_cast<WPARAM>(GetSafeHwnd()), 0);
 }
 
 void CTextBox::OnDestroy() {
-  if (m_pBound) *m_pBound = m_strText;
+  if (m_pstrTextOut) *m_pstrTextOut = m_strText;
+  CDragEdit::OnDestroy();
+  if (m_hSavedAccelerators) {
+    if (CFrameWnd* pFrame = MainFrame()) pFrame->RestoreAccelerators(m_hSavedAccelerators);
+    m_hSavedAccelerators.reset();
+  }
 }
 
 void InstallTextBoxMaker() {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/GoldenImage.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
@@ -433,16 +434,7 @@ TEST(ImplantPreview, GoldenImagesOfALongAndAWideImplant) {
     else
       EXPECT_NEAR(width, 200 / 1.1, 4) << "the diameter fills the width less the margin";
 
-    const fs::path golden = fs::path(ORVELLA_TEST_DATA) / c.name;
-    if (std::getenv("ORVELLA_WRITE_GOLDEN")) shot.save(QString::fromStdString(golden.string()));
-    ORVTEST_REQUIRE_PROGRAM("compare");
-    const fs::path dir = orvtest::MakeTempDir("implant-preview");
-    ASSERT_TRUE(shot.save(QString::fromStdString((dir / "shot.png").string())));
-    std::string out;
-    const int status = orvtest::RunCommand("compare -metric AE -fuzz 10% " + orvtest::Quote(dir / "shot.png") + " " +
-                                               orvtest::Quote(golden) + " null: 2>&1",
-                                           &out);
-    EXPECT_EQ(status, 0) << "differing pixels: " << out;
+    orvtest::ExpectMatchesGolden(shot, fs::path(ORVELLA_TEST_DATA) / c.name);
   }
 }
 

@@ -729,11 +729,11 @@ TEST_F(TabFixture, TabImagesAndBarColoursWithAndWithoutTheme) {
     ASSERT_EQ(Progress(v, CMainTabView::PROGRESS_BEGIN, 10), 1);
     const CProgressCtrlX* bar = v.GetProgressBar();
     if (themed) {
-      EXPECT_EQ(bar->m_crBarSecond, 0xE1E1E1u);
+      EXPECT_EQ(bar->m_ardwGradientColors[1], 0xE1E1E1u);
       EXPECT_EQ(bar->m_crTextOverBar, bar->m_crTextOverBk);
     } else {
-      EXPECT_EQ(bar->m_crBarFirst, 0x800000u);
-      EXPECT_EQ(bar->m_crBarSecond, 0xFFACACu);
+      EXPECT_EQ(bar->m_ardwGradientColors[0], 0x800000u);
+      EXPECT_EQ(bar->m_ardwGradientColors[1], 0xFFACACu);
       EXPECT_EQ(bar->m_crTextOverBar, 0xFFFFFFu);
       EXPECT_EQ(bar->m_crTextOverBk, 0xFFFFFFu);
     }
@@ -741,8 +741,8 @@ TEST_F(TabFixture, TabImagesAndBarColoursWithAndWithoutTheme) {
     Progress(v, CMainTabView::PROGRESS_POSITION, 5);
     const QImage picture = v.GetProgressBar()->GetWidget()->grab().toImage();
     EXPECT_EQ(picture.height(), 30);
-    EXPECT_EQ(QColor(picture.pixel(1, 1)), QColor(bar->m_crBarFirst & 0xFF, (bar->m_crBarFirst >> 8) & 0xFF,
-                                                   (bar->m_crBarFirst >> 16) & 0xFF));
+    EXPECT_EQ(QColor(picture.pixel(1, 1)), QColor(bar->m_ardwGradientColors[0] & 0xFF, (bar->m_ardwGradientColors[0] >> 8) & 0xFF,
+                                                   (bar->m_ardwGradientColors[0] >> 16) & 0xFF));
     FreeThemeLibraries();
   }
 }
