@@ -35,6 +35,29 @@ LOGFONTW DefaultGuiFont() {
 
 }  // namespace
 
+CSize MeasureLabelText(CDC* pDC, const LOGFONTW& font, const std::wstring& text) {
+  CScreenCompatibleDC screen;
+  CDC* dc = pDC ? pDC : &screen;
+  CSelFont selected(dc, font);
+  return dc->GetTextExtent(text);
+}
+
+void DrawMeasurementLabel(CDC* pDC, const RECT& box, POINT leaderFrom, POINT leaderTo, const LOGFONTW& font,
+                          COLORREF color, const std::wstring& text) {
+  CDCDrawState state(*pDC);
+  pDC->SetPen(PS_DOT, 1, color);
+  pDC->SetBkMode(TRANSPARENT);
+  const POINT outline[5] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom},
+                            {box.left, box.bottom}, {box.left, box.top}};
+  pDC->Polyline(outline, 5);
+  pDC->MoveTo(leaderFrom.x, leaderFrom.y);
+  pDC->LineTo(leaderTo.x, leaderTo.y);
+  CSelFont selected(pDC, font);
+  CSelTextColor textColor(pDC, color);
+  RECT r = box;
+  pDC->DrawText(text, r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+}
+
 CLine2D::CLine2D(double sliceWidth, double sliceHeight, int textSizeDelta)
     : m_nTextSizeDelta(textSizeDelta),
       m_labelFont(DefaultGuiFont()),
@@ -81,8 +104,9 @@ BOOL CLine2D::ToModel(int sx, int sy, double* pX, double* pY) const {
 }
 
 void CLine2D::SetDisplaySize(int cx, int cy) {
-  m_dPixelsPerMmX = cx / m_dSliceWidth;
-  m_dPixelsPerMmY = cy / m_dSliceHeight;
+  // A slice without extent gives no scale: every conversion then fails.
+  m_dPixelsPerMmX = m_dSliceWidth > 0.0 ? cx / m_dSliceWidth : 0.0;
+  m_dPixelsPerMmY = m_dSliceHeight > 0.0 ? cy / m_dSliceHeight : 0.0;
   const int h = std::clamp(cx / 22, m_nMinLabelHeight, m_nMaxLabelHeight);
   m_labelFont.lfHeight = -h;
   m_nClientWidth = cx;
@@ -153,13 +177,7 @@ LOGFONTW CLine2D::DrawingFont() const {
 
 void CLine2D::LayoutLabel(const POINT* pTopLeft, CDC* pDC) {
   if (!m_bFinished) return;
-  CScreenCompatibleDC screen;
-  CDC* dc = pDC ? pDC : &screen;
-  CSize extent;
-  {
-    CSelFont font(dc, DrawingFont());
-    extent = dc->GetTextExtent(m_strLabel);
-  }
+  const CSize extent = MeasureLabelText(pDC, DrawingFont(), m_strLabel);
   const POINT at = pTopLeft ? *pTopLeft : POINT{m_rcLabel.left, m_rcLabel.top};
   m_rcLabel = CRect(at.x, at.y, at.x + extent.cx, at.y + extent.cy + extent.cy / 3);
 }
@@ -467,20 +485,8 @@ void CLine2D::DrawLabel(CDC* pDC, BOOL bInvert) {
   const CRect box(m_rcLabel);
   if (!m_bFinished || !m_bShowLabel || m_points.empty() || box.Height() > m_nClientHeight) return;
   const COLORREF color = bInvert ? (m_crLine ^ 0xFFFFFF) : m_crLine;
-  CDCDrawState state(*pDC);
-  pDC->SetPen(PS_DOT, 1, color);
-  pDC->SetBkMode(TRANSPARENT);
-  pDC->SetROP2(R2_COPYPEN);
-  const POINT outline[5] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom},
-                            {box.left, box.bottom}, {box.left, box.top}};
-  pDC->Polyline(outline, 5);
-  const POINT corner = LeaderCorner();
-  pDC->MoveTo(m_points.back().sx, m_points.back().sy);
-  pDC->LineTo(corner.x, corner.y);
-  CSelFont font(pDC, DrawingFont());
-  CSelTextColor text(pDC, color);
-  RECT r = box;
-  pDC->DrawText(m_strLabel, r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  const POINT last{m_points.back().sx, m_points.back().sy};
+  DrawMeasurementLabel(pDC, box, last, LeaderCorner(), DrawingFont(), color, m_strLabel);
 }
 
 void CLine2D::DrawRubberRect(int rop, CDC* pDC, const RECT* pRect) {

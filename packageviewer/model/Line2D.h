@@ -31,6 +31,13 @@ class CScreenCompatibleDC : private ScreenCompatibleImage, public CDC {
   CScreenCompatibleDC() : CDC(&m_image) {}
 };
 
+// The text's extent in the font, measured with the DC or, without one, a screen-compatible DC.
+CSize MeasureLabelText(CDC* pDC, const LOGFONTW& font, const std::wstring& text);
+// A measurement label: the box's dotted outline, a dotted leader between two points and the text
+// centred in the box, all in the colour; the DC's state is kept.
+void DrawMeasurementLabel(CDC* pDC, const RECT& box, POINT leaderFrom, POINT leaderTo, const LOGFONTW& font,
+                          COLORREF color, const std::wstring& text);
+
 class CLine2D {
  public:
   CLine2D() : CLine2D(0.0, 0.0, 0) {}

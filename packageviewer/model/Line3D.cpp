@@ -86,9 +86,8 @@ void CLine::SetOrientation(BOOL bReversedX, BOOL bReversedZ) {
 void CLine::SetDisplaySize(int zWidth, int zHeight, int yHeight) {
   m_labelFont.lfHeight = -(zWidth / 22);
   if (std::abs(m_labelFont.lfHeight) > m_nMaxLabelHeight) m_labelFont.lfHeight = -m_nMaxLabelHeight;
-  m_dPixelsPerMm[0] = zWidth / m_dExtent[0];
-  m_dPixelsPerMm[1] = zHeight / m_dExtent[1];
-  m_dPixelsPerMm[2] = yHeight / m_dExtent[2];
+  const int sizes[3] = {zWidth, zHeight, yHeight};
+  for (int i = 0; i < 3; ++i) m_dPixelsPerMm[i] = m_dExtent[i] > 0.0 ? sizes[i] / m_dExtent[i] : 0.0;
   Update(TRUE, TRUE);
 }
 
@@ -125,13 +124,7 @@ LOGFONTW CLine::DrawingFont() const {
 
 void CLine::LayoutLabel(CDC* pDC) {
   if (m_nPoints < 2) return;
-  CScreenCompatibleDC screen;
-  CDC* dc = pDC ? pDC : &screen;
-  CSize extent;
-  {
-    CSelFont font(dc, DrawingFont());
-    extent = dc->GetTextExtent(m_strLabel);
-  }
+  const CSize extent = MeasureLabelText(pDC, DrawingFont(), m_strLabel);
   int v = 0;
   ToScreenX(0, m_dLabel[0], &v);
   m_ptAnchor[0].x = v;
@@ -318,20 +311,8 @@ void CLine::Draw(int window, CDC* pDC, BOOL bInvert) {
 void CLine::DrawLabel(int window, CDC* pDC, BOOL bInvert) {
   if (m_nPoints < 2 || !ValidWindow(window) || m_strLabel.empty()) return;
   const COLORREF color = bInvert ? (m_crLine ^ 0xFFFFFF) : m_crLine;
-  CDCDrawState state(*pDC);
-  pDC->SetPen(PS_DOT, 1, color);
-  pDC->SetBkMode(TRANSPARENT);
-  const RECT& box = m_rcLabel[window];
-  const POINT outline[5] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom},
-                            {box.left, box.bottom}, {box.left, box.top}};
-  pDC->Polyline(outline, 5);
-  const POINT b = m_points[1].screen[window];
-  pDC->MoveTo(b.x, b.y);
-  pDC->LineTo(m_ptAnchor[window].x, m_ptAnchor[window].y);
-  CSelFont font(pDC, DrawingFont());
-  CSelTextColor text(pDC, color);
-  RECT r = box;
-  pDC->DrawText(m_strLabel, r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  DrawMeasurementLabel(pDC, m_rcLabel[window], m_points[1].screen[window], m_ptAnchor[window], DrawingFont(), color,
+                       m_strLabel);
 }
 
 BOOL CLine::HitTestLine(int window, int x, int y) const {

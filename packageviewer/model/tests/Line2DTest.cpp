@@ -53,6 +53,10 @@ TEST(Line2D, LengthLabelAndScreenMapping) {
   EXPECT_EQ(line.GetLabelText(), L" 7.000 mm ");
   EXPECT_EQ(Screen(line)[2], CPoint(265, 180));
   EXPECT_FALSE(line.SetPoint(3, 0, 0));
+  // A slice without extent has no scale: nothing converts.
+  CLine2D empty;
+  empty.SetDisplaySize(500, 400);
+  EXPECT_EQ(empty.AppendPoint(0, 0), -1);
   // The label sits at the last vertex plus (5, 5), as high as the text plus a third.
   RECT label;
   line.GetLabelRect(&label);
