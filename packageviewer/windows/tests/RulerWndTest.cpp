@@ -104,6 +104,11 @@ TEST(RulerWnd, VerticalNumbersTurnTowardsTheImage) {
     const int y = (c.style & 8) ? 190 + 3 : 190 - 2;
     const QRect left = InkBox(image, QRect(c.labelX - 14, y - 14, 14, 28));
     const QRect right = InkBox(image, QRect(c.labelX, y - 14, 14, 28));
+    if (c.style == 5) {
+      ruler->AddMarker(-12.0, 1, 0, 0, RGB(255, 0, 0), RGB(0, 0, 255), -20, 20);
+      ruler->Invalidate();
+      orvtest::ExpectMatchesGolden(Shot(*ruler), ORVELLA_TEST_DATA "/ruler_left_pin.png");
+    }
     if (c.clockwise) {
       EXPECT_FALSE(left.isEmpty());
       EXPECT_GE(left.top(), y - 1);
