@@ -2,9 +2,11 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPen>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -54,7 +56,7 @@ QString SubstituteFace(const std::wstring& windowsFace) {
     const wchar_t* windows;
     const char* debian;
   };
-  static constexpr std::array<Entry, 19> kTable{{
+  static constexpr std::array<Entry, 21> kTable{{
       {L"", "Liberation Sans"},
       {L"arial", "Liberation Sans"},
       {L"helvetica", "Liberation Sans"},
@@ -64,10 +66,12 @@ QString SubstituteFace(const std::wstring& windowsFace) {
       {L"tahoma", "Liberation Sans"},
       {L"segoe ui", "Liberation Sans"},
       {L"times new roman", "Liberation Serif"},
+      {L"century", "Liberation Serif"},
       {L"courier new", "Liberation Mono"},
       {L"ms ui gothic", "IPAPGothic"},
       {L"ms pgothic", "IPAPGothic"},
       {L"ms gothic", "IPAGothic"},
+      {L"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF", "IPAGothic"},  // the MS Gothic of Japanese systems
       {L"meiryo", "IPAPGothic"},
       {L"meiryo ui", "IPAPGothic"},
       {L"yu gothic", "IPAPGothic"},
@@ -275,7 +279,14 @@ COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(m_textColor, c
 UINT CDC::SetTextAlign(UINT align) { return std::exchange(m_textAlign, align); }
 void CDC::SelectFont(const LOGFONTW& logFont) { m_logFont = logFont; }
 
-CPoint CDC::MoveTo(int x, int y) { return std::exchange(m_position, CPoint(x, y)); }
+CPoint CDC::MoveTo(int x, int y) {
+  if (m_bPathOpen) {
+    POINT p{x, y};
+    LPtoDP(&p);
+    m_path.moveTo(p.x, p.y);
+  }
+  return std::exchange(m_position, CPoint(x, y));
+}
 
 int CDC::DevicePenWidth() const {
   if (m_penWidth <= 1) return 1;
@@ -321,7 +332,7 @@ void CDC::Apply(const Coverage& coverage, COLORREF color, int rop2) {
       for (const std::size_t i : pixels) {
         const auto n = static_cast<decltype(index)>(i);
         const auto x = static_cast<LONG>(n % w), y = static_cast<LONG>(n / w);
-        if (x < m_clip.left || x >= m_clip.right || y < m_clip.top || y >= m_clip.bottom) continue;
+        if (Clipped(x, y)) continue;
         QRgb& p = bits[std::size_t(y) * stride + std::size_t(x)];
         p = 0xFF000000u | plat::ui::ApplyRop2(rop2, pen, p);
       }
@@ -348,6 +359,18 @@ void CDC::Apply(const Coverage& coverage, COLORREF color, int rop2) {
 }
 
 BOOL CDC::LineTo(int x, int y) {
+  if (m_bPathOpen) {
+    POINT p{x, y};
+    LPtoDP(&p);
+    if (m_path.elementCount() == 0) {
+      POINT from = m_position;
+      LPtoDP(&from);
+      m_path.moveTo(from.x, from.y);
+    }
+    m_path.lineTo(p.x, p.y);
+    m_position = CPoint(x, y);
+    return TRUE;
+  }
   const POINT points[2] = {m_position, CPoint(x, y)};
   const BOOL ok = Polyline(points, 2);
   m_position = CPoint(x, y);
@@ -356,9 +379,14 @@ BOOL CDC::LineTo(int x, int y) {
 
 BOOL CDC::Polyline(const POINT* pPoints, int count) {
   if (count < 2) return FALSE;
-  if (m_penStyle == PS_NULL) return TRUE;
   std::vector<POINT> device(pPoints, pPoints + count);
   LPtoDP(device.data(), count);
+  if (m_bPathOpen) {
+    m_path.moveTo(device[0].x, device[0].y);
+    for (int i = 1; i < count; ++i) m_path.lineTo(device[std::size_t(i)].x, device[std::size_t(i)].y);
+    return TRUE;
+  }
+  if (m_penStyle == PS_NULL) return TRUE;
   Coverage coverage(m_pImage->width(), m_pImage->height());
   const int width = DevicePenWidth();
   if (width <= 1) {
@@ -426,13 +454,14 @@ void CDC::FillSolidRect(const RECT& rect, COLORREF color) {
   LPtoDP(&r);
   r.NormalizeRect();
   // A copy of one colour needs no coverage: the rectangle clipped to the image, row by row.
-  const CRect limit = m_bClip ? m_clip : CRect(0, 0, m_pImage->width(), m_pImage->height());
-  const int left = std::max<int>({r.left, limit.left, 0}), top = std::max<int>({r.top, limit.top, 0});
-  const int right = std::min<int>({r.right, limit.right, m_pImage->width()});
-  const int bottom = std::min<int>({r.bottom, limit.bottom, m_pImage->height()});
+  const QRect image(0, 0, m_pImage->width(), m_pImage->height());
+  const QRect wanted = QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)).intersected(image);
+  if (wanted.isEmpty()) return;
+  const QRegion area = m_bClip ? m_clipRgn.intersected(wanted) : QRegion(wanted);
   const QRgb pen = 0xFF000000u | plat::ui::ApplyRop2(R2_COPYPEN, RgbOf(color), 0);
-  for (int y = top; y < bottom && left < right; ++y)
-    std::fill_n(reinterpret_cast<QRgb*>(m_pImage->scanLine(y)) + left, right - left, pen);
+  for (const QRect& part : area)
+    for (int y = part.top(); y <= part.bottom(); ++y)
+      std::fill_n(reinterpret_cast<QRgb*>(m_pImage->scanLine(y)) + part.left(), part.width(), pen);
 }
 
 BOOL CDC::InvertRect(const RECT& rect) {
@@ -502,7 +531,7 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, UINT format) {
   QPainter painter(m_pImage);
   painter.setFont(font);
   painter.setPen(QColor::fromRgb(RgbOf(m_textColor)));
-  if (m_bClip) painter.setClipRect(QRect(m_clip.left, m_clip.top, m_clip.Width(), m_clip.Height()));
+  if (m_bClip) painter.setClipRegion(m_clipRgn);
   if (!(format & DT_NOCLIP))
     painter.setClipRect(QRect(r.left, r.top, r.Width(), r.Height()), m_bClip ? Qt::IntersectClip : Qt::ReplaceClip);
   painter.drawText(QRect(r.left, r.top, r.Width(), r.Height()), flags, qtext);
@@ -529,7 +558,7 @@ BOOL CDC::TextOut(int x, int y, const std::wstring& text) {
   QPainter painter(m_pImage);
   painter.setFont(font);
   painter.setPen(QColor::fromRgb(RgbOf(m_textColor)));
-  if (m_bClip) painter.setClipRect(QRect(m_clip.left, m_clip.top, m_clip.Width(), m_clip.Height()));
+  if (m_bClip) painter.setClipRegion(m_clipRgn);
   painter.translate(p.x, p.y);
   painter.rotate(-m_logFont.lfEscapement / 10.0);
   painter.drawText(dx, dy, qtext);
@@ -537,11 +566,66 @@ BOOL CDC::TextOut(int x, int y, const std::wstring& text) {
 }
 
 int CDC::SelectClipRgn(const RECT* pDeviceRect) {
-  m_bClip = pDeviceRect != nullptr;
-  if (!m_bClip) return SIMPLEREGION;
-  m_clip = CRect(*pDeviceRect);
-  m_clip.NormalizeRect();
+  if (!pDeviceRect) {
+    m_bClip = false;
+    return SIMPLEREGION;
+  }
+  CRect r(*pDeviceRect);
+  r.NormalizeRect();
+  SetClip(r.IsRectEmpty() ? QRegion() : QRegion(r.left, r.top, r.Width(), r.Height()));
   return m_clip.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
+}
+
+namespace {
+int RegionKind(const QRegion& region) {
+  return region.isEmpty() ? NULLREGION : region.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+QRegion Combined(const QRegion& a, const QRegion& b, int mode) {
+  switch (mode) {
+    case RGN_AND: return a.intersected(b);
+    case RGN_OR: return a.united(b);
+    case RGN_XOR: return a.xored(b);
+    case RGN_DIFF: return a.subtracted(b);
+    default: return a;
+  }
+}
+}  // namespace
+
+void CDC::SetClip(const QRegion& region) {
+  m_bClip = true;
+  m_clipRgn = region;
+  const QRect box = region.boundingRect();
+  m_clip = box.isEmpty() ? CRect(0, 0, 0, 0) : CRect(box.left(), box.top(), box.right() + 1, box.bottom() + 1);
+  m_bClipRect = region.rectCount() <= 1;
+}
+
+bool CDC::Clipped(LONG x, LONG y) const {
+  if (x < m_clip.left || x >= m_clip.right || y < m_clip.top || y >= m_clip.bottom) return true;
+  return !m_bClipRect && !m_clipRgn.contains(QPoint(x, y));
+}
+
+int CDC::SelectClipRgn(const CRgn* pRgn) {
+  if (!pRgn) return SelectClipRgn(static_cast<const RECT*>(nullptr));
+  if (!pRgn->GetSafeHandle()) return RGN_ERROR;
+  SetClip(pRgn->Region());
+  return RegionKind(m_clipRgn);
+}
+
+int CDC::ExtSelectClipRgn(const CRgn* pRgn, int mode) {
+  if (mode == RGN_COPY) return SelectClipRgn(pRgn);
+  if (!pRgn || !pRgn->GetSafeHandle() || mode < RGN_AND || mode > RGN_DIFF) return RGN_ERROR;
+  const QRegion current = m_bClip ? m_clipRgn : QRegion(0, 0, m_pImage->width(), m_pImage->height());
+  SetClip(Combined(current, pRgn->Region(), mode));
+  return RegionKind(m_clipRgn);
+}
+
+int CDC::ExcludeClipRect(const RECT& rect) {
+  CRect r(rect);
+  LPtoDP(&r);
+  r.NormalizeRect();
+  const QRegion current = m_bClip ? m_clipRgn : QRegion(0, 0, m_pImage->width(), m_pImage->height());
+  SetClip(r.IsRectEmpty() ? current : current.subtracted(QRegion(r.left, r.top, r.Width(), r.Height())));
+  return RegionKind(m_clipRgn);
 }
 
 int CDC::GetClipBox(RECT* pRect) const {
@@ -553,3 +637,261 @@ int CDC::GetClipBox(RECT* pRect) const {
   }
   return box.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
 }
+
+BOOL CRgn::CreateRectRgn(int left, int top, int right, int bottom) {
+  CRect r(left, top, right, bottom);
+  r.NormalizeRect();
+  SetRegion(r.IsRectEmpty() ? QRegion() : QRegion(r.left, r.top, r.Width(), r.Height()));
+  return TRUE;
+}
+
+BOOL CRgn::CreateRectRgnIndirect(const RECT* pRect) {
+  return pRect ? CreateRectRgn(pRect->left, pRect->top, pRect->right, pRect->bottom) : FALSE;
+}
+
+BOOL CRgn::CreateEllipticRgn(int left, int top, int right, int bottom) {
+  CRect r(left, top, right, bottom);
+  r.NormalizeRect();
+  SetRegion(r.IsRectEmpty() ? QRegion() : QRegion(r.left, r.top, r.Width(), r.Height(), QRegion::Ellipse));
+  return TRUE;
+}
+
+BOOL CRgn::CreateEllipticRgnIndirect(const RECT* pRect) {
+  return pRect ? CreateEllipticRgn(pRect->left, pRect->top, pRect->right, pRect->bottom) : FALSE;
+}
+
+int CRgn::CombineRgn(const CRgn* pRgn1, const CRgn* pRgn2, int mode) {
+  if (!m_bCreated || !pRgn1 || !pRgn1->m_bCreated || mode < RGN_AND || mode > RGN_COPY) return RGN_ERROR;
+  if (mode == RGN_COPY) {
+    m_region = pRgn1->m_region;
+  } else {
+    if (!pRgn2 || !pRgn2->m_bCreated) return RGN_ERROR;
+    m_region = Combined(pRgn1->m_region, pRgn2->m_region, mode);
+  }
+  return RegionKind(m_region);
+}
+
+BOOL CRgn::PtInRegion(int x, int y) const { return m_bCreated && m_region.contains(QPoint(x, y)) ? TRUE : FALSE; }
+
+int CRgn::GetRgnBox(RECT* pRect) const {
+  if (!m_bCreated) return RGN_ERROR;
+  const QRect box = m_region.boundingRect();
+  if (pRect)
+    *pRect = box.isEmpty() ? CRect(0, 0, 0, 0) : CRect(box.left(), box.top(), box.right() + 1, box.bottom() + 1);
+  return RegionKind(m_region);
+}
+
+int CRgn::OffsetRgn(int dx, int dy) {
+  if (!m_bCreated) return RGN_ERROR;
+  m_region.translate(dx, dy);
+  return RegionKind(m_region);
+}
+
+BOOL CRgn::DeleteObject() {
+  const bool bWasCreated = m_bCreated;
+  m_bCreated = false;
+  m_region = QRegion();
+  return bWasCreated ? TRUE : FALSE;
+}
+
+namespace {
+
+// The pixels whose centres lie inside the filled path, as a mask over the box (device pixels).
+QImage FillMask(const QPainterPath& path, const QRect& box) {
+  QImage mask(box.width(), box.height(), QImage::Format_Grayscale8);
+  mask.fill(0);
+  QPainter painter(&mask);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::white);
+  painter.translate(-box.left(), -box.top());
+  painter.drawPath(path);
+  return mask;
+}
+
+}  // namespace
+
+BOOL CDC::BeginPath() {
+  m_path = QPainterPath();
+  m_path.setFillRule(Qt::OddEvenFill);
+  m_bPathOpen = true;
+  m_bPathDone = false;
+  m_bPathWidened = false;
+  return TRUE;
+}
+
+BOOL CDC::EndPath() {
+  if (!m_bPathOpen) return FALSE;
+  m_bPathOpen = false;
+  m_bPathDone = true;
+  return TRUE;
+}
+
+BOOL CDC::AbortPath() {
+  m_path = QPainterPath();
+  m_bPathOpen = m_bPathDone = m_bPathWidened = false;
+  return TRUE;
+}
+
+BOOL CDC::CloseFigure() {
+  if (!m_bPathOpen) return FALSE;
+  m_path.closeSubpath();
+  return TRUE;
+}
+
+BOOL CDC::WidenPath() {
+  if (!m_bPathDone) return FALSE;
+  QPainterPathStroker stroker;
+  stroker.setWidth(DevicePenWidth());
+  stroker.setCapStyle(Qt::RoundCap);
+  stroker.setJoinStyle(Qt::RoundJoin);
+  QPainterPath widened = stroker.createStroke(m_path);
+  widened.setFillRule(Qt::WindingFill);
+  m_path = widened;
+  m_bPathWidened = true;
+  return TRUE;
+}
+
+BOOL CDC::PathToRegion(CRgn* pRgn) {
+  if (!m_bPathDone || !pRgn) return FALSE;
+  const QRect box = m_path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+  QRegion region;
+  if (box.width() > 0 && box.height() > 0 && std::int64_t(box.width()) * box.height() <= (std::int64_t(1) << 28)) {
+    const QImage mask = FillMask(m_path, box);
+    // Runs of set pixels, row by row: bands in the order QRegion::setRects wants.
+    std::vector<QRect> runs;
+    for (int y = 0; y < mask.height(); ++y) {
+      const uchar* row = mask.constScanLine(y);
+      for (int x = 0; x < mask.width();) {
+        if (!row[x]) {
+          ++x;
+          continue;
+        }
+        const int start = x;
+        while (x < mask.width() && row[x]) ++x;
+        runs.emplace_back(box.left() + start, box.top() + y, x - start, 1);
+      }
+    }
+    if (!runs.empty()) region.setRects(runs.data(), static_cast<int>(runs.size()));
+  }
+  pRgn->SetRegion(region);
+  AbortPath();
+  return TRUE;
+}
+
+void CDC::StrokeFigures(Coverage& coverage) const {
+  if (m_penStyle == PS_NULL) return;
+  const int width = DevicePenWidth();
+  if (width <= 1) {
+    POINT from{0, 0};
+    for (int i = 0; i < m_path.elementCount(); ++i) {
+      const QPainterPath::Element e = m_path.elementAt(i);
+      const POINT to{static_cast<LONG>(std::lround(e.x)), static_cast<LONG>(std::lround(e.y))};
+      if (!e.isMoveTo()) DeviceLine(coverage, from, to);
+      from = to;
+    }
+    return;
+  }
+  const QRect box = m_path.boundingRect().toAlignedRect().adjusted(-width - 1, -width - 1, width + 2, width + 2)
+                        .intersected(QRect(0, 0, m_pImage->width(), m_pImage->height()));
+  if (box.isEmpty()) return;
+  QImage mask(box.width(), box.height(), QImage::Format_Grayscale8);
+  mask.fill(0);
+  QPainter painter(&mask);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.translate(-box.left(), -box.top());
+  painter.drawPath(m_path);
+  painter.end();
+  coverage.AddMask(mask, box.left(), box.top());
+}
+
+BOOL CDC::StrokePath() {
+  if (!m_bPathDone) return FALSE;
+  Coverage coverage(m_pImage->width(), m_pImage->height());
+  StrokeFigures(coverage);
+  Apply(coverage, m_penColor, m_rop2);
+  AbortPath();
+  return TRUE;
+}
+
+BOOL CDC::StrokeAndFillPath() {
+  if (!m_bPathDone) return FALSE;
+  QPainterPath closed = m_path;
+  closed.closeSubpath();
+  if (m_bBrush) {
+    const QRect box = closed.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1)
+                          .intersected(QRect(0, 0, m_pImage->width(), m_pImage->height()));
+    if (!box.isEmpty()) {
+      Coverage inside(m_pImage->width(), m_pImage->height());
+      inside.AddMask(FillMask(closed, box), box.left(), box.top());
+      Apply(inside, m_brushColor, m_rop2);
+    }
+  }
+  // Every figure is closed for the stroke too.
+  QPainterPath figures;
+  for (int i = 0; i < m_path.elementCount(); ++i) {
+    const QPainterPath::Element e = m_path.elementAt(i);
+    if (e.isMoveTo()) {
+      if (i > 0) figures.closeSubpath();
+      figures.moveTo(e.x, e.y);
+    } else {
+      figures.lineTo(e.x, e.y);
+    }
+  }
+  figures.closeSubpath();
+  m_path = figures;
+  Coverage outline(m_pImage->width(), m_pImage->height());
+  StrokeFigures(outline);
+  Apply(outline, m_penColor, m_rop2);
+  AbortPath();
+  return TRUE;
+}
+
+void CDC::Draw3dRect(const RECT& rect, COLORREF topLeft, COLORREF bottomRight) {
+  const LONG x = rect.left, y = rect.top, cx = rect.right - rect.left, cy = rect.bottom - rect.top;
+  FillSolidRect(CRect(x, y, x + cx - 1, y + 1), topLeft);
+  FillSolidRect(CRect(x, y, x + 1, y + cy - 1), topLeft);
+  FillSolidRect(CRect(x + cx - 1, y, x + cx, y + cy), bottomRight);
+  FillSolidRect(CRect(x, y + cy - 1, x + cx, y + cy), bottomRight);
+}
+
+int CDC::SetStretchBltMode(int mode) {
+  if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
+  return std::exchange(m_stretchMode, mode);
+}
+
+void CDC::CopyDevice(const QRect& target, const QImage& picture) {
+  QPainter painter(m_pImage);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  if (m_bClip) painter.setClipRegion(m_clipRgn);
+  painter.drawImage(target.topLeft(), picture);
+}
+
+BOOL CDC::BitBlt(int x, int y, int width, int height, const CDC* pSrcDC, int xSrc, int ySrc, DWORD rop) {
+  return StretchBlt(x, y, width, height, pSrcDC, xSrc, ySrc, width, height, rop);
+}
+
+BOOL CDC::StretchBlt(int x, int y, int width, int height, const CDC* pSrcDC, int xSrc, int ySrc, int srcWidth,
+                     int srcHeight, DWORD rop) {
+  if (!pSrcDC || rop != SRCCOPY) return FALSE;
+  CRect target(x, y, x + width, y + height);
+  LPtoDP(&target);
+  CRect source(xSrc, ySrc, xSrc + srcWidth, ySrc + srcHeight);
+  pSrcDC->LPtoDP(&source);
+  // Opposite directions of the two rectangles mirror the picture.
+  const bool mirrorX = (target.right < target.left) != (source.right < source.left);
+  const bool mirrorY = (target.bottom < target.top) != (source.bottom < source.top);
+  target.NormalizeRect();
+  source.NormalizeRect();
+  if (target.IsRectEmpty() || source.IsRectEmpty()) return TRUE;
+  QImage picture = pSrcDC->m_pImage->copy(source.left, source.top, source.Width(), source.Height());
+  if (mirrorX || mirrorY) picture = picture.mirrored(mirrorX, mirrorY);
+  if (picture.size() != QSize(target.Width(), target.Height()))
+    picture = picture.scaled(target.Width(), target.Height(), Qt::IgnoreAspectRatio,
+                             m_stretchMode == HALFTONE ? Qt::SmoothTransformation : Qt::FastTransformation);
+  CopyDevice(QRect(target.left, target.top, target.Width(), target.Height()), picture);
+  return TRUE;
+}
+
+int CDC::GetDeviceCaps(int index) const { return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0; }

@@ -23,12 +23,23 @@
 //   that restore it; text is always drawn without a background.
 // - DrawText places the text in a logical rectangle (normalised in device space), clipped to it
 //   unless DT_NOCLIP; DT_CALCRECT only measures, setting the rectangle's right and bottom.
-// - A clip rectangle (SelectClipRgn, device pixels) limits every primitive; without one only the
-//   image clips. GetClipBox answers it (or the image) in logical units.
+// - A clip region (SelectClipRgn with a rectangle or a CRgn, device pixels; ExtSelectClipRgn and
+//   ExcludeClipRect change it) limits every primitive; without one only the image clips. GetClipBox
+//   answers its bounding box (or the image) in logical units.
+// - Paths: between BeginPath and EndPath, MoveTo, LineTo, Polyline and CloseFigure record device
+//   points instead of drawing. WidenPath turns the path into the outline of its stroke with the
+//   current pen (round caps and joins); PathToRegion, StrokePath and StrokeAndFillPath use it up
+//   (fill alternate: a point inside an odd number of times is inside; the stroke is the pen's line
+//   along each figure, closed figures back to their start).
+// - BitBlt and StretchBlt copy (SRCCOPY) from another device context through the clip region;
+//   StretchBlt in HALFTONE mode averages, in the other modes it takes the nearest pixel.
 // Pixels outside the image are clipped. The image must outlive the CDC.
 #pragma once
 #include <QFont>
 #include <QImage>
+#include <QPainterPath>
+#include <QRegion>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,9 +96,27 @@ constexpr int TA_CENTER = 6;
 constexpr int TA_BOTTOM = 8;
 constexpr int TA_BASELINE = 24;
 
-// Region kinds (SelectClipRgn, GetClipBox).
+// Region kinds (SelectClipRgn, GetClipBox, CombineRgn).
+constexpr int RGN_ERROR = 0;
 constexpr int NULLREGION = 1;
 constexpr int SIMPLEREGION = 2;
+constexpr int COMPLEXREGION = 3;
+
+constexpr int RGN_AND = 1;
+constexpr int RGN_OR = 2;
+constexpr int RGN_XOR = 3;
+constexpr int RGN_DIFF = 4;
+constexpr int RGN_COPY = 5;
+
+constexpr int BLACKONWHITE = 1;
+constexpr int WHITEONBLACK = 2;
+constexpr int COLORONCOLOR = 3;
+constexpr int HALFTONE = 4;
+
+constexpr DWORD SRCCOPY = 0x00CC0020;
+
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
 
 constexpr LONG FW_DONTCARE = 0;
 constexpr LONG FW_NORMAL = 400;
@@ -113,9 +142,9 @@ struct LOGFONTW {
 namespace plat::ui {
 
 // The Debian family that stands in for a Windows face: Arial and the default UI faces → Liberation
-// Sans, Times New Roman → Liberation Serif, Courier New → Liberation Mono, MS UI Gothic, MS Gothic,
-// MS PGothic, Meiryo and Yu Gothic → IPAGothic/IPAPGothic, Consolas, Lucida Console and Terminal →
-// DejaVu Sans Mono. Faces compare without case; an unknown face is kept as it is.
+// Sans, Times New Roman and Century → Liberation Serif, Courier New → Liberation Mono, MS UI Gothic,
+// MS Gothic (also in its Japanese spelling), MS PGothic, Meiryo and Yu Gothic → IPAGothic/IPAPGothic,
+// Consolas, Lucida Console and Terminal → DejaVu Sans Mono. Faces compare without case; an unknown face is kept as it is.
 QString SubstituteFace(const std::wstring& windowsFace);
 
 // The font of a LOGFONTW whose height is already in device pixels: a negative height is the pixel
@@ -127,6 +156,35 @@ QFont FontFromLogFont(const LOGFONTW& logFont);
 std::uint32_t ApplyRop2(int rop2, std::uint32_t pen, std::uint32_t destination);
 
 }  // namespace plat::ui
+
+// A region in device pixels (QRegion). Elliptic regions take the bounding box without its right
+// and bottom edges, as rectangles do.
+class CRgn {
+ public:
+  BOOL CreateRectRgn(int left, int top, int right, int bottom);
+  BOOL CreateRectRgnIndirect(const RECT* pRect);
+  BOOL CreateEllipticRgn(int left, int top, int right, int bottom);
+  BOOL CreateEllipticRgnIndirect(const RECT* pRect);
+  // This region becomes a combination of the two (the second is ignored for RGN_COPY); the kind
+  // of the result, RGN_ERROR when an operand does not exist.
+  int CombineRgn(const CRgn* pRgn1, const CRgn* pRgn2, int mode);
+  BOOL PtInRegion(int x, int y) const;
+  BOOL PtInRegion(POINT point) const { return PtInRegion(point.x, point.y); }
+  int GetRgnBox(RECT* pRect) const;
+  int OffsetRgn(int dx, int dy);
+  BOOL DeleteObject();
+  // The region exists (created and not deleted).
+  bool GetSafeHandle() const { return m_bCreated; }
+  const QRegion& Region() const { return m_region; }
+  void SetRegion(const QRegion& region) {
+    m_region = region;
+    m_bCreated = true;
+  }
+
+ private:
+  QRegion m_region;
+  bool m_bCreated = false;
+};
 
 class CDC {
  public:
@@ -186,7 +244,40 @@ class CDC {
   BOOL TextOut(int x, int y, const std::wstring& text);
   // The clip rectangle in device pixels; null removes it. NULLREGION for an empty rectangle.
   int SelectClipRgn(const RECT* pDeviceRect);
+  // A copy of the region as the clip; null removes it.
+  int SelectClipRgn(const CRgn* pRgn);
+  int SelectClipRgn(std::nullptr_t) { return SelectClipRgn(static_cast<const RECT*>(nullptr)); }
+  // Combines the clip with the region (a missing clip counts as the whole image).
+  int ExtSelectClipRgn(const CRgn* pRgn, int mode);
+  // Takes the logical rectangle out of the clip.
+  int ExcludeClipRect(const RECT& rect);
   int GetClipBox(RECT* pRect) const;
+
+  // Paths, in device pixels.
+  BOOL BeginPath();
+  BOOL EndPath();
+  BOOL AbortPath();
+  BOOL CloseFigure();
+  BOOL WidenPath();
+  // The closed path as a region; FALSE (region untouched) without a finished path.
+  BOOL PathToRegion(CRgn* pRgn);
+  BOOL StrokePath();
+  BOOL StrokeAndFillPath();
+
+  // Outline of a logical rectangle: top and left edges in one colour, bottom and right in the
+  // other (right and bottom edges excluded, as Rectangle).
+  void Draw3dRect(const RECT& rect, COLORREF topLeft, COLORREF bottomRight);
+
+  // Copies from the source device context; only SRCCOPY. Sizes and positions are logical units of
+  // each device context.
+  int SetStretchBltMode(int mode);  // the previous mode; 0 for an unknown one
+  int GetStretchBltMode() const { return m_stretchMode; }
+  BOOL BitBlt(int x, int y, int width, int height, const CDC* pSrcDC, int xSrc, int ySrc, DWORD rop);
+  BOOL StretchBlt(int x, int y, int width, int height, const CDC* pSrcDC, int xSrc, int ySrc, int srcWidth,
+                  int srcHeight, DWORD rop);
+
+  // Resolution of the device (LOGPIXELSX, LOGPIXELSY): 96 pixels per inch, the screen's.
+  int GetDeviceCaps(int index) const;
   // The height of the text drawn, in logical units.
   int DrawText(const std::wstring& text, RECT& rect, UINT format);
 
@@ -200,6 +291,10 @@ class CDC {
   int DevicePenWidth() const;
   void FixIsotropic();
   QFont DeviceFont() const;
+  void SetClip(const QRegion& region);
+  bool Clipped(LONG x, LONG y) const;
+  void StrokeFigures(Coverage& coverage) const;
+  void CopyDevice(const QRect& target, const QImage& picture);
 
   QImage* m_pImage;
   int m_mapMode = MM_TEXT;
@@ -217,7 +312,15 @@ class CDC {
   UINT m_textAlign = TA_LEFT | TA_TOP;
   int m_bkMode = OPAQUE;
   bool m_bClip = false;
-  CRect m_clip;  // device pixels, when m_bClip
+  CRect m_clip;  // device pixels, when m_bClip: the clip's bounding box
+  QRegion m_clipRgn;  // device pixels, when m_bClip
+  bool m_bClipRect = true;  // the clip is its bounding box
+  // The path being recorded (m_bPathOpen) or finished (m_bPathDone), in device pixels.
+  QPainterPath m_path;
+  bool m_bPathOpen = false;
+  bool m_bPathDone = false;
+  bool m_bPathWidened = false;
+  int m_stretchMode = BLACKONWHITE;
   LOGFONTW m_logFont;
   CPoint m_position{0, 0};
 };

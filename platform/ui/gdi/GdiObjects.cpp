@@ -32,6 +32,17 @@ void FillRect(CDC& dc, const RECT& rect, const CBrush& brush) {
   if (brush.IsSet()) dc.FillSolidRect(rect, brush.GetColor());
 }
 
+void FrameRect(CDC& dc, const RECT& rect, const CBrush& brush) {
+  CRect r(rect);
+  r.NormalizeRect();
+  if (!brush.IsSet() || r.IsRectEmpty()) return;
+  const COLORREF c = brush.GetColor();
+  dc.FillSolidRect(CRect(r.left, r.top, r.right, r.top + 1), c);
+  dc.FillSolidRect(CRect(r.left, r.bottom - 1, r.right, r.bottom), c);
+  dc.FillSolidRect(CRect(r.left, r.top, r.left + 1, r.bottom), c);
+  dc.FillSolidRect(CRect(r.right - 1, r.top, r.right, r.bottom), c);
+}
+
 CMemDC::CMemDC(CDC* pDC) : plat::ui::MemDCBitmap(pDC), CDC(&m_bitmap), m_pDC(pDC) {
   SetWindowOrg(m_rcClip.left, m_rcClip.top);
 }

@@ -45,6 +45,8 @@ class CBrush {
 
 // Fills the logical rectangle with the brush (FillSolidRect of its colour).
 void FillRect(CDC& dc, const RECT& rect, const CBrush& brush);
+// Paints the one-unit border just inside the logical rectangle with the brush.
+void FrameRect(CDC& dc, const RECT& rect, const CBrush& brush);
 
 namespace plat::ui {
 struct MemDCBitmap {

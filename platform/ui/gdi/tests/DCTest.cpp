@@ -350,6 +350,7 @@ TEST(DC, LogFontsFindTheDebianFaces) {
       {L"Times New Roman", "Liberation Serif"}, {L"Courier New", "Liberation Mono"},
       {L"MS UI Gothic", "IPAPGothic"},        {L"MS Gothic", "IPAGothic"},
       {L"Consolas", "DejaVu Sans Mono"},      {L"", "Liberation Sans"},
+      {L"Century", "Liberation Serif"},       {L"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF", "IPAGothic"},
   };
   for (const auto& f : faces) {
     const QFont font = plat::ui::FontFromLogFont(Face(f.windows, -16));
