@@ -21,6 +21,7 @@
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/CmdUI.h"
@@ -37,6 +38,7 @@
 #include "viewer/document/SellanDocFiles.h"
 #include "viewer/histogram/Histogram.h"
 #include "viewer/shell/MainFrame.h"
+#include "viewer/slices/AxialView.h"
 #include "viewer/shell/MainFrameMenus.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ThemeResources.h"
@@ -246,6 +248,30 @@ TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
   EXPECT_EQ(window.iGrayLevel, 127);
   EXPECT_DOUBLE_EQ(window.fSlope, 255 / dWidth);
   EXPECT_NE(window.fSlope, DefaultRenderConversion().fSlope);
+
+  // Stand-alone the zoom record takes the volume's voxels: the FOV is half the whole voxels of the
+  // zoom attitude's cuboid height, at least one voxel, as numpy computes it.
+  const double dCuboidZ = pDoc->GetAttitude(1).v3dcuboid.z;
+  const double dFov = pDoc->GetZoomFOVDiameterMM();
+  EXPECT_GT(dFov, options.voxel);
+  if (ORVTEST_HAVE_REFERENCE(orvtest::HavePythonModules("numpy"), orvtest::PythonReference("numpy"))) {
+    const std::string script = "import numpy as np\nvx=np.float64(" + plat::FormatText("%.17g", options.voxel) +
+                               ")\nr=np.trunc(np.float64(" + plat::FormatText("%.17g", dCuboidZ) +
+                               "))*vx\nprint(repr(float(max(vx, min(r, r/2)))))\n";
+    std::string out;
+    ASSERT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " -c " + orvtest::Quote(script), &out), 0);
+    EXPECT_EQ(dFov, plat::ParseDouble(out));
+  }
+  // A new partial-slice cube of the axial view has that side.
+  CAxialView* pAxial = nullptr;
+  for (plat::ui::IDocumentView* pView : pDoc->GetViews())
+    if (!pAxial) pAxial = dynamic_cast<CAxialView*>(pView);
+  ASSERT_NE(pAxial, nullptr);
+  std::unique_ptr<C3DObjectBase> pCube(
+      pAxial->MakePartialSliceCube(pDoc->GetAttitude(1), pDoc->GetZoomFOVDiameterVx(), pDoc->GetVoxelSizeMM(), L""));
+  auto* pPlaced = dynamic_cast<IPartialSliceCubeObject*>(pCube.get());
+  ASSERT_NE(pPlaced, nullptr);
+  EXPECT_DOUBLE_EQ(pPlaced->GetCubeAttitude().cuboid.x * options.voxel, dFov);
   app.ExitInstance();
   ResetViewerGlobals();
 }
