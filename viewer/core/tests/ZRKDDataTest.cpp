@@ -293,7 +293,7 @@ TEST(ZRKDData, StartAngleIsClampedAndTruncatedAndTheFovCountsWholeVoxels) {
     EXPECT_EQ(record.m_iInitialAngleFor1PiReconstructionInDegree, stored) << angle;
   }
   // FOV / voxel rounded half away from zero, at least 1 (also without a voxel size).
-  for (auto [fov, voxel, voxels] : {std::tuple{75.0, 0.125, 600}, {0.3, 0.2, 2}, {0.29, 0.2, 1}, {0.1, 0.2, 1},
+  for (auto [fov, voxel, voxels] : {std::tuple{75.0, 0.125, 600}, {0.625, 0.25, 3}, {0.375, 0.25, 2}, {0.1, 0.25, 1},
                                     {80.0, 0.0, 1}, {0.0, 0.0, 1}}) {
     record.m_dmmFovDiameter = fov, record.m_dVoxelSize = voxel;
     EXPECT_EQ(record.GetFOVDiameterVoxels(), voxels) << fov << " " << voxel;

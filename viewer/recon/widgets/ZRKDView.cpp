@@ -179,7 +179,7 @@ void CZRKDView::OnZoomReconstruction() {
   const BOOL bSufficient = data.IsMemorySufficient(bMode);
   m_btnRun.EnableWindow(bSufficient);
   m_lblMemoryWarning.ShowWindow(bSufficient ? SW_HIDE : SW_SHOW);
-  pDoc->UpdateAllViews(this, kHintUpdateFov, nullptr);
+  pDoc->UpdateAllViews(static_cast<plat::ui::IDocumentView*>(this), kHintUpdateFov, nullptr);
 }
 
 void CZRKDView::OnRun() {
@@ -188,7 +188,7 @@ void CZRKDView::OnRun() {
 }
 
 LRESULT CZRKDView::OnUpdateFOV(WPARAM, LPARAM) {
-  if (CSellanDoc* pDoc = Doc()) pDoc->UpdateAllViews(this, kHintUpdateFov, nullptr);
+  if (CSellanDoc* pDoc = Doc()) pDoc->UpdateAllViews(static_cast<plat::ui::IDocumentView*>(this), kHintUpdateFov, nullptr);
   UpdateRunButton();
   return 1;
 }

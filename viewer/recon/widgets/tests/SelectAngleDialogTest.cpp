@@ -23,7 +23,7 @@
 namespace {
 
 // Runs the dialog with the angle and decimals; the body acts on it while it is up.
-INT_PTR Run(CSelectAngleDialog& dialog, double dAngle, int nDecimals, const std::function<void()>& body) {
+INT_PTR RunDialog(CSelectAngleDialog& dialog, double dAngle, int nDecimals, const std::function<void()>& body) {
   recontest::App();
   dialog.m_dAngle = dAngle;
   dialog.m_nDecimalPlaces = nDecimals;
@@ -85,7 +85,7 @@ void Drag(CAngleCtrl& dial, const std::vector<QPoint>& points) {
 
 TEST(SelectAngleDialog, TypedValuesAreHeldInHalfATurn) {
   CSelectAngleDialog dialog;
-  Run(dialog, 30, 0, [&] {
+  RunDialog(dialog, 30, 0, [&] {
     EXPECT_EQ(EditText(dialog), L"30");
     EXPECT_EQ(dialog.m_ctrlAngle.m_dAngle, 30);
     struct Case {
@@ -113,7 +113,7 @@ TEST(SelectAngleDialog, TypedValuesAreHeldInHalfATurn) {
 
 TEST(SelectAngleDialog, OpensHeldAtTheBoundAndCancelKeepsTheAngle) {
   CSelectAngleDialog dialog;
-  const INT_PTR result = Run(dialog, 250, 2, [&] {
+  const INT_PTR result = RunDialog(dialog, 250, 2, [&] {
     EXPECT_EQ(EditText(dialog), L"180.00");
     EXPECT_EQ(dialog.m_ctrlAngle.m_dAngle, 180);
     auto* pLine = qobject_cast<QLineEdit*>(dialog.m_editAngle.GetWidget());
@@ -127,7 +127,7 @@ TEST(SelectAngleDialog, OpensHeldAtTheBoundAndCancelKeepsTheAngle) {
 TEST(SelectAngleDialog, DraggingTurnsTheDialAsNumpyComputesAndReversesAtOnceAtABound) {
   ORVTEST_REQUIRE_PYTHON("numpy");
   CSelectAngleDialog dialog;
-  Run(dialog, 90, 0, [&] {
+  RunDialog(dialog, 90, 0, [&] {
     CAngleCtrl& dial = dialog.m_ctrlAngle;
     // A quarter turn counterclockwise (from the right to the top) lowers the angle.
     const std::vector<QPoint> ccw = {{80, 0}, {70, 30}, {50, 60}, {20, 77}, {0, 80}};
@@ -163,7 +163,7 @@ TEST(SelectAngleDialog, DraggingTurnsTheDialAsNumpyComputesAndReversesAtOnceAtAB
 TEST(SelectAngleDialog, DialPictures) {
   for (double dAngle : {0.0, 90.0, 180.0}) {
     CSelectAngleDialog dialog;
-    Run(dialog, dAngle, 0, [&] {
+    RunDialog(dialog, dAngle, 0, [&] {
       QApplication::processEvents();
       const QImage shot = dialog.m_ctrlAngle.GetWidget()->grab().toImage();
       orvtest::ExpectMatchesGolden(

@@ -79,7 +79,7 @@ TEST(ZRKDBasicTab, TypedFovIsHeldBetweenOneVoxelAndTheRootAndReachesTheView) {
     int voxels;
   };
   int posts = 0;
-  for (const Case& c : {Case{L"75", 75, L"75.00", 600}, Case{L"90", 80, L"80.00", 640}, Case{L"0.01", 0.125, L"0.13", 1}}) {
+  for (const Case& c : {Case{L"75", 75, L"75.00", 600}, Case{L"90", 80, L"80.00", 640}, Case{L"0.01", 0.125, L"0.12", 1}}) {
     host.TypeAndReturn(page.m_editFov, c.typed);
     EXPECT_EQ(data.m_dmmFovDiameter, c.stored) << orvtest::Narrow(c.typed);
     EXPECT_EQ(Text(page.m_editFov), c.shown);

@@ -79,7 +79,9 @@ TEST_F(ZRKDViewTest, PagesFollowTheRegistrySwitches) {
     CZRKDView& view = Open();
     EXPECT_EQ(Tabs(view), c.tabs);
     EXPECT_EQ(view.m_wndTabControl.GetCurSel(), 0);
-    if (c.rnd) EXPECT_EQ(view.m_wndTabControl.GetItem(static_cast<int>(c.tabs.size()) - 1)->GetHandle(), &view.m_tabRND);
+    if (c.rnd) {
+      EXPECT_EQ(view.m_wndTabControl.GetItem(static_cast<int>(c.tabs.size()) - 1)->GetHandle(), &view.m_tabRND);
+    }
     // Before a volume only the tab strip is usable.
     EXPECT_TRUE(view.m_wndTabControl.IsWindowEnabled());
     EXPECT_FALSE(view.m_btnRun.IsWindowEnabled());
@@ -99,7 +101,7 @@ TEST_F(ZRKDViewTest, AFullTurnByTheScanRangeText) {
   for (const Case& c : {Case{L"2pi", true}, Case{L"2.Pi", true}, Case{L"2.0PI", true}, Case{L"2.00pI", true},
                         Case{L"2.000PI", false}, Case{L"360", false}, Case{L"", false}, Case{L" 2PI", false}}) {
     doc.m_ancillaryData.m_arrRows[19].second = c.text;
-    doc.UpdateAllViews(nullptr, kVolumeSet);
+    doc.UpdateAllViews(nullptr, kVolumeSet, nullptr);
     EXPECT_EQ(view.m_tabDetailed.m_chk180.IsWindowEnabled() != FALSE, c.full) << orvtest::Narrow(c.text);
     EXPECT_EQ(view.m_tabDetailed.m_editAngle.IsWindowEnabled() != FALSE, c.full);
   }
@@ -109,7 +111,7 @@ TEST_F(ZRKDViewTest, NewVolumeShowsTheRecordOfTheCurrentKind) {
   CZRKDView& view = Open();
   FillBoth();
   doc.m_bZoomReconstructionMode = TRUE;
-  doc.UpdateAllViews(nullptr, kVolumeSet);
+  doc.UpdateAllViews(nullptr, kVolumeSet, nullptr);
   EXPECT_EQ(view.m_tabBasic.m_pData, &doc.GetZRKDData(TRUE));
   EXPECT_EQ(view.m_tabDetailed.m_pData, &doc.GetZRKDData(TRUE));
   EXPECT_TRUE(view.m_tabBasic.m_bZoomMode);
@@ -127,7 +129,7 @@ TEST_F(ZRKDViewTest, NewVolumeShowsTheRecordOfTheCurrentKind) {
   // Without the zoom feature the switch is hidden and the normal record is always current.
   SetEnabledFeatures(FEATURE_ALL & ~FEATURE_ZOOM_RECONSTRUCTION);
   doc.m_bZoomReconstructionMode = TRUE;
-  doc.UpdateAllViews(nullptr, kVolumeSet);
+  doc.UpdateAllViews(nullptr, kVolumeSet, nullptr);
   EXPECT_FALSE(view.m_chkZoomReconstruction.IsWindowVisible());
   EXPECT_EQ(view.m_chkZoomReconstruction.GetCheck(), BST_UNCHECKED);
   EXPECT_EQ(view.m_tabBasic.m_pData, &doc.GetZRKDData(FALSE));
@@ -141,15 +143,15 @@ TEST_F(ZRKDViewTest, HintsMoveTheFovDisableWithoutRecordsAndSetWinsOverRemove) {
   CZRKDView& view = Open();
   FillBoth();
   doc.m_bZoomReconstructionMode = TRUE;
-  doc.UpdateAllViews(nullptr, kVolumeSet);
+  doc.UpdateAllViews(nullptr, kVolumeSet, nullptr);
   CZRKDData& zoom = doc.GetZRKDData(TRUE);
   ASSERT_EQ(view.m_tabBasic.m_sliderFov.GetPos(), 160);
   // The view's own hint comes back to it and is ignored; another's moves the slider and labels.
   zoom.m_dmmFovDiameter = 30;
-  doc.UpdateAllViews(&view, kUpdateFov);
+  doc.UpdateAllViews(static_cast<plat::ui::IDocumentView*>(&view), kUpdateFov, nullptr);
   QApplication::processEvents();
   EXPECT_EQ(view.m_tabBasic.m_sliderFov.GetPos(), 160);
-  doc.UpdateAllViews(nullptr, kUpdateFov);
+  doc.UpdateAllViews(nullptr, kUpdateFov, nullptr);
   QApplication::processEvents();
   EXPECT_EQ(view.m_tabBasic.m_sliderFov.GetPos(), 240);
   EXPECT_EQ(view.m_tabBasic.m_lblFovVoxels.GetWindowText(), L"240");
@@ -157,7 +159,7 @@ TEST_F(ZRKDViewTest, HintsMoveTheFovDisableWithoutRecordsAndSetWinsOverRemove) {
 
   // The memory check runs with it: too little heap disables "Run..." and shows the warning.
   zoom.m_i64VolumeHeapSize = 1000;
-  doc.UpdateAllViews(nullptr, kUpdateFov);
+  doc.UpdateAllViews(nullptr, kUpdateFov, nullptr);
   EXPECT_FALSE(view.m_btnRun.IsWindowEnabled());
   EXPECT_TRUE(view.m_lblMemoryWarning.IsWindowVisible());
   zoom.m_i64VolumeHeapSize = INT64_MAX;
@@ -172,17 +174,17 @@ TEST_F(ZRKDViewTest, HintsMoveTheFovDisableWithoutRecordsAndSetWinsOverRemove) {
 
   // No CT folder in one record: every control off but the tab strip; the pages keep their record.
   doc.GetZRKDData(FALSE).m_strCtFolderPath.clear();
-  doc.UpdateAllViews(nullptr, kVolumeSet);
+  doc.UpdateAllViews(nullptr, kVolumeSet, nullptr);
   EXPECT_FALSE(view.m_btnRun.IsWindowEnabled());
   EXPECT_FALSE(view.m_tabBasic.m_editFov.IsWindowEnabled());
   EXPECT_TRUE(view.m_wndTabControl.IsWindowEnabled());
   EXPECT_EQ(view.m_chkZoomReconstruction.GetCheck(), BST_UNCHECKED);
   doc.GetZRKDData(FALSE).m_strCtFolderPath = L"/ct";
   // SET with REMOVE takes the SET rows.
-  doc.UpdateAllViews(nullptr, kVolumeSet | kVolumeRemove);
+  doc.UpdateAllViews(nullptr, kVolumeSet | kVolumeRemove, nullptr);
   EXPECT_TRUE(view.m_btnRun.IsWindowEnabled());
   EXPECT_TRUE(view.m_tabBasic.m_editFov.IsWindowEnabled());
-  doc.UpdateAllViews(nullptr, kVolumeRemove);
+  doc.UpdateAllViews(nullptr, kVolumeRemove, nullptr);
   EXPECT_FALSE(view.m_btnRun.IsWindowEnabled());
   EXPECT_FALSE(view.m_lblMemoryWarning.IsWindowVisible());
 }
@@ -190,7 +192,7 @@ TEST_F(ZRKDViewTest, HintsMoveTheFovDisableWithoutRecordsAndSetWinsOverRemove) {
 TEST_F(ZRKDViewTest, RunAsksTheMainWindowOnlyWhileItIsEnabled) {
   CZRKDView& view = Open();
   FillBoth();
-  doc.UpdateAllViews(nullptr, kVolumeSet);
+  doc.UpdateAllViews(nullptr, kVolumeSet, nullptr);
   ASSERT_TRUE(view.m_btnRun.IsWindowEnabled());
   view.m_btnRun.Click();
   ASSERT_EQ(main.messages.size(), 1u);
