@@ -25,6 +25,17 @@ bool IsFolder(const std::wstring& strPath) {
   return !strPath.empty() && std::filesystem::is_directory(std::filesystem::path(plat::ToUtf8(strPath)), error);
 }
 
+// The edit's value, limited, goes into the member when it differs from it (and the edit shows what
+// was stored); true when it did.
+template <class Limit>
+bool ApplyIfChanged(CNumEdit& edit, double& dMember, Limit limit) {
+  const double dValue = edit.GetValue();
+  if (SameValue(dValue, dMember)) return false;
+  dMember = limit(dValue);
+  edit.SetValue(static_cast<float>(dMember));
+  return true;
+}
+
 // A control of the page in the grid.
 template <class Control>
 Control& Place(QGridLayout* pGrid, Control& control, int row, int col, int span = 1) {
@@ -180,15 +191,9 @@ void CZRKDReconstructionRNDTab::SetReconstructionData(CZRKDData* data) {
 
 void CZRKDReconstructionRNDTab::ApplyEditChanges() {
   if (!m_pData) return;
-  const double dAntiAlias = m_editAntiAlias.GetValue();
-  const double dMagnification = m_editMagnification.GetValue();
-  if (!SameValue(dAntiAlias, m_pData->m_dAntiAliasShiftDegree)) {
-    m_pData->m_dAntiAliasShiftDegree = std::clamp(dAntiAlias, 0.0, 360.0);
-    m_editAntiAlias.SetValue(static_cast<float>(m_pData->m_dAntiAliasShiftDegree));
-  } else if (!SameValue(dMagnification, m_pData->m_dExtendBottomMagfact)) {
-    m_pData->m_dExtendBottomMagfact = std::max(1.0, dMagnification);
-    m_editMagnification.SetValue(static_cast<float>(m_pData->m_dExtendBottomMagfact));
-  }
+  if (ApplyIfChanged(m_editAntiAlias, m_pData->m_dAntiAliasShiftDegree, [](double v) { return std::clamp(v, 0.0, 360.0); }))
+    return;
+  ApplyIfChanged(m_editMagnification, m_pData->m_dExtendBottomMagfact, [](double v) { return std::max(1.0, v); });
 }
 
 BOOL CZRKDReconstructionRNDTab::OnCommand(UINT nID, UINT nCode) {
@@ -240,15 +245,10 @@ void CZRKDReconstructionServiceTab::SetReconstructionData(CZRKDData* data) {
 
 void CZRKDReconstructionServiceTab::ApplyEditChanges() {
   if (!m_pData) return;
-  const double dStart = m_editStartAngle.GetValue();
-  const double dShift = m_editShift.GetValue();
-  if (!SameValue(dStart, m_pData->m_dReconstructionAngleOffsetDegree)) {
-    m_pData->m_dReconstructionAngleOffsetDegree = std::clamp(dStart, 0.0, 180.0);
-    m_editStartAngle.SetValue(static_cast<float>(m_pData->m_dReconstructionAngleOffsetDegree));
-  } else if (!SameValue(dShift, m_pData->m_dHorizontalShiftInMm)) {
-    m_pData->m_dHorizontalShiftInMm = dShift;
-    m_editShift.SetValue(static_cast<float>(m_pData->m_dHorizontalShiftInMm));
-  }
+  if (ApplyIfChanged(m_editStartAngle, m_pData->m_dReconstructionAngleOffsetDegree,
+                     [](double v) { return std::clamp(v, 0.0, 180.0); }))
+    return;
+  ApplyIfChanged(m_editShift, m_pData->m_dHorizontalShiftInMm, [](double v) { return v; });
 }
 
 BOOL CZRKDReconstructionServiceTab::OnCommand(UINT nID, UINT nCode) {

@@ -28,13 +28,6 @@ std::wstring Text(UINT nID) {
   return text;
 }
 
-// A tab caption: a doubled ampersand shows as one.
-std::wstring Caption(UINT nID) {
-  std::wstring text = Text(nID);
-  for (std::size_t at = text.find(L"&&"); at != std::wstring::npos; at = text.find(L"&&", at + 1)) text.erase(at, 1);
-  return text;
-}
-
 BOOL ZoomFeature() { return (GetEnabledFeatures() & FEATURE_ZOOM_RECONSTRUCTION) ? TRUE : FALSE; }
 
 // Whether the scan covered a full turn, by its scan-range text.
@@ -72,7 +65,7 @@ int CZRKDView::OnCreate() {
   m_chkZoomReconstruction.Create(L"Zoom Reconstruction", BS_AUTOCHECKBOX, MapDialogRect(7, 5, 85, 10), this,
                                  IDC_ZOOM_RECONSTRUCTION);
   m_btnRun.Create(L"Run...", BS_PUSHBUTTON, MapDialogRect(111, 3, 55, 14), this, IDC_RUN);
-  m_lblMemoryWarning.Create(L"*Maximum memory exceeded", SS_LEFT, MapDialogRect(7, 18, 101, 8), this,
+  m_lblMemoryWarning.Create(L"*Maximum memory exceeded", SS_LEFT, MapDialogRect(7, 18, 150, 8), this,
                             IDC_MEMORY_WARNING);
   m_lblMemoryWarning.ShowWindow(SW_HIDE);
   return 0;
@@ -89,22 +82,42 @@ void CZRKDView::OnInitialUpdate() {
   for (CZRKDReconstructionTab* pPage : std::initializer_list<CZRKDReconstructionTab*>{&m_tabBasic, &m_tabDetailed, &m_tabService, &m_tabRND})
     if (!pPage->GetWidget()) pPage->CreatePage(&m_wndTabControl);
   m_wndTabControl.DeleteAllItems();
-  m_wndTabControl.InsertItem(0, Caption(159), &m_tabBasic);
-  m_wndTabControl.InsertItem(1, Caption(175), &m_tabDetailed);
+  m_wndTabControl.InsertItem(0, Text(159), &m_tabBasic);
+  m_wndTabControl.InsertItem(1, Text(175), &m_tabDetailed);
   int nItem = 2;
   if (CRegistryEx(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings").ReadBool(L"bShowServiceReconstructionTab", false))
-    m_wndTabControl.InsertItem(nItem++, Caption(467), &m_tabService);
+    m_wndTabControl.InsertItem(nItem++, Text(467), &m_tabService);
   if (CRegistryEx(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug").ReadBool(L"bShowRNDReconstructionTab", false))
-    m_wndTabControl.InsertItem(nItem++, Caption(468), &m_tabRND);
+    m_wndTabControl.InsertItem(nItem++, Text(468), &m_tabRND);
   m_wndTabControl.SetCurSel(0);
   m_chkZoomReconstruction.SetCheck(BST_UNCHECKED);
   EnableControls(FALSE);
 }
 
+void CZRKDView::OnSize(UINT nType, int cx, int cy) {
+  CBaseFormView::OnSize(nType, cx, cy);
+  if (!m_wndTabControl.GetWidget()) return;
+  // The template's margins: 7 units left and right, 30 above, 4 below.
+  const CRect place = MapDialogRect(7, 30, 159, 143);
+  const CRect margin = MapDialogRect(0, 0, 7, 4);
+  m_wndTabControl.MoveWindow(CRect(place.left, place.top, std::max<int>(place.left + 1, cx - margin.Width()),
+                                   std::max<int>(place.top + 1, cy - margin.Height())));
+}
+
 void CZRKDView::EnableControls(BOOL bEnable) {
   CBaseFormView::EnableControls(bEnable);
-  // The tab strip always stays usable.
-  if (QWidget* pTab = m_wndTabControl.GetWidget()) pTab->setEnabled(true);
+  // The tab strip always stays usable; the pages keep what the blanket call gave them.
+  QWidget* pTab = m_wndTabControl.GetWidget();
+  if (!pTab) return;
+  pTab->setEnabled(true);
+  for (QWidget* pChild : pTab->findChildren<QWidget*>()) {
+    bool bInPage = false;
+    for (QWidget* p = pChild; p && p != pTab && !bInPage; p = p->parentWidget()) {
+      const CWnd* pWnd = CWnd::FromWidget(p);
+      bInPage = pWnd && dynamic_cast<const CZRKDReconstructionTab*>(pWnd);
+    }
+    if (!bInPage) pChild->setEnabled(true);
+  }
 }
 
 void CZRKDView::SetTabReconstructionData(CZRKDData* data, BOOL bZoomMode) {

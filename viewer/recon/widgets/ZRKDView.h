@@ -26,6 +26,8 @@ class CZRKDView : public CBaseFormView {
 
   int OnCreate() override;
   void OnInitialUpdate() override;
+  // The tab control keeps its margins to the four sides of the form.
+  void OnSize(UINT nType, int cx, int cy) override;
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
   void EnableControls(BOOL bEnable) override;
   void SetTabReconstructionData(CZRKDData* data, BOOL bZoomMode);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,8 +72,8 @@ TEST_F(ZRKDViewTest, PagesFollowTheRegistrySwitches) {
     DWORD service, rnd;
     std::vector<std::wstring> tabs;
   };
-  for (const Case& c : {Case{0, 0, {L"Basic", L"Detailed"}}, Case{0, 1, {L"Basic", L"Detailed", L"R & D"}},
-                        Case{1, 1, {L"Basic", L"Detailed", L"Service", L"R & D"}},
+  for (const Case& c : {Case{0, 0, {L"Basic", L"Detailed"}}, Case{0, 1, {L"Basic", L"Detailed", L"R && D"}},
+                        Case{1, 1, {L"Basic", L"Detailed", L"Service", L"R && D"}},
                         Case{1, 0, {L"Basic", L"Detailed", L"Service"}}}) {
     orvtest::SetRegistryDword(HKEY_CURRENT_USER, kSettings, L"bShowServiceReconstructionTab", c.service);
     orvtest::SetRegistryDword(HKEY_CURRENT_USER, kDebug, L"bShowRNDReconstructionTab", c.rnd);
@@ -84,6 +85,8 @@ TEST_F(ZRKDViewTest, PagesFollowTheRegistrySwitches) {
     }
     // Before a volume only the tab strip is usable.
     EXPECT_TRUE(view.m_wndTabControl.IsWindowEnabled());
+    for (int i = 0; i < view.m_wndTabControl.GetItemCount(); ++i) EXPECT_TRUE(view.m_wndTabControl.GetItemButton(i)->isEnabled());
+    EXPECT_FALSE(view.m_tabBasic.m_editFov.IsWindowEnabled());
     EXPECT_FALSE(view.m_btnRun.IsWindowEnabled());
     EXPECT_FALSE(view.m_chkZoomReconstruction.IsWindowEnabled());
     EXPECT_EQ(view.m_chkZoomReconstruction.GetCheck(), BST_UNCHECKED);
@@ -177,7 +180,7 @@ TEST_F(ZRKDViewTest, HintsMoveTheFovDisableWithoutRecordsAndSetWinsOverRemove) {
   doc.UpdateAllViews(nullptr, kVolumeSet, nullptr);
   EXPECT_FALSE(view.m_btnRun.IsWindowEnabled());
   EXPECT_FALSE(view.m_tabBasic.m_editFov.IsWindowEnabled());
-  EXPECT_TRUE(view.m_wndTabControl.IsWindowEnabled());
+  EXPECT_TRUE(view.m_wndTabControl.GetItemButton(1)->isEnabled());
   EXPECT_EQ(view.m_chkZoomReconstruction.GetCheck(), BST_UNCHECKED);
   doc.GetZRKDData(FALSE).m_strCtFolderPath = L"/ct";
   // SET with REMOVE takes the SET rows.
