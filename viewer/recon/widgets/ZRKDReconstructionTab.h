@@ -5,6 +5,7 @@
 // selects the focused edit's text, Escape is eaten; a click on the page's background takes the focus
 // from an edit, whose kill-focus then applies it. UI thread only.
 #pragma once
+#include <cmath>
 #include <functional>
 
 #include "platform/ui/widgets/Control.h"

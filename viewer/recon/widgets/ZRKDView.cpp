@@ -137,7 +137,7 @@ void CZRKDView::UpdateRunButton() {
   m_lblMemoryWarning.ShowWindow(bSufficient ? SW_HIDE : SW_SHOW);
 }
 
-void CZRKDView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
+void CZRKDView::OnUpdate(CView* pSender, LPARAM lHint, CObject*) {
   CSmartLog_ log(m_iLogChannel, L"CZRKDView::OnUpdate()");
   CSellanDoc* pDoc = Doc();
   if (!pSender && lHint == 0) {
@@ -179,7 +179,6 @@ void CZRKDView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
     const bool bReady = pDoc && !pDoc->m_bBusy && !pDoc->IsBusyEventSet();
     EnableWindow(bReady ? TRUE : FALSE);
   }
-  (void)pHint;
 }
 
 void CZRKDView::OnZoomReconstruction() {
