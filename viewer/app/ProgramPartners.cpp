@@ -16,6 +16,7 @@
 #include "viewer/overlays/TubeRadiusDialog.h"
 #include "viewer/panels/HistogramPanes.h"
 #include "viewer/panels/MainFormView.h"
+#include "viewer/recon/widgets/ZRKDView.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/xyz/XYZSettings.h"
 #include "viewer/xyz/XYZView.h"
@@ -33,6 +34,7 @@ void CSellanApp::InstallProgramPartners() {
   RegisterHistogramPanes();
   RegisterMainPanels();
   RegisterSliceViews();
+  RegisterReconstructionViews();  // the reconstruction pane makes its panel by class name
   // The layout tab view makes its pages by class name; naming the class keeps it in the program.
   static_cast<void>(RUNTIME_CLASS(CXYZView));
   // The nerve canal's radius dialog and diameter for the document's control-point commands.

@@ -1,10 +1,5 @@
 // Partners of the document's attitude, zoom and reconstruction operations whose classes live with
 // other subsystems, as interfaces, so that the program binds them and tests put fakes in place:
-// - IReconstructionRecord: one reconstruction parameter record of the host (normal or zoom): the
-//   field-of-view diameter (mm, read and written), the voxel size and the largest diameter (mm), the
-//   extended-field-of-view flag, the current filter's identifier and description, the factory
-//   parameter set of an identifier (its description, empty when none) and the selection of a set by
-//   description (FALSE when it is not listed).
 // - IImplantAxes: the implant a volume is aligned to: position (mm), main and second axis, and the
 //   volume state recorded with it.
 // - IVolumeStateLink: the viewing-state services the alignment uses: comparing a recorded volume
@@ -16,20 +11,6 @@
 
 #include "platform/wintypes.h"
 #include "viewer/model/VectorText.h"
-
-class IReconstructionRecord {
- public:
-  virtual ~IReconstructionRecord() = default;
-  virtual double GetFovDiameterMM() const = 0;
-  virtual void SetFovDiameterMM(double dDiameter) = 0;
-  virtual double GetVoxelSizeMM() const = 0;
-  virtual double GetLargestFovDiameterMM() const = 0;
-  virtual BOOL IsExtendedFov() const = 0;
-  virtual std::wstring GetCurrentFilterId() const = 0;
-  virtual std::wstring GetCurrentFilterDesc() const = 0;
-  virtual std::wstring FindFactoryPresetId(const std::wstring& strId) const = 0;
-  virtual BOOL SelectVolumeFilterParamSet(const std::wstring& strDesc) = 0;
-};
 
 class IImplantAxes {
  public:

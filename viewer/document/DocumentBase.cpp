@@ -6,6 +6,7 @@
 #include "foundation/SmartLog.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
+#include "viewer/core/FeatureSet.h"
 #include "viewer/histogram/DensityConversion.h"
 #include "viewer/model/Angle.h"
 #include "viewer/model/AnnotationAirway.h"
@@ -79,6 +80,14 @@ void CDocumentBase::DeleteContents() { m_bVolumeLoaded = FALSE; }
 void CDocumentBase::SetToolSettingsSource(std::function<CToolSettings()> source) {
   std::lock_guard lock(g_toolSettingsMutex);
   g_toolSettingsSource = std::move(source);
+}
+
+BOOL CDocumentBase::IsZRKDToolEnabled() const {
+  return m_bZoomReconstructionMode && (GetEnabledFeatures() & FEATURE_ZOOM_RECONSTRUCTION) ? TRUE : FALSE;
+}
+
+void CDocumentBase::EnableZRKDTool(BOOL bEnable) {
+  m_bZoomReconstructionMode = bEnable && (GetEnabledFeatures() & FEATURE_ZOOM_RECONSTRUCTION) ? TRUE : FALSE;
 }
 
 void CDocumentBase::LoadRegistrySettings() {

@@ -59,6 +59,10 @@ class CDocumentBase : public CDocument, public IContextMenuDocument {
   BOOL LoadNEXAContrastSettings();
 
   void SetZoomReconstructionMode(BOOL bMode) { m_bZoomReconstructionMode = bMode; }
+  // Zoom reconstruction is on: the zoom flag and the feature bit of zoom reconstruction (0x4).
+  BOOL IsZRKDToolEnabled() const;
+  // The zoom flag becomes TRUE only when asked and the feature bit is set.
+  void EnableZRKDTool(BOOL bEnable);
   // TRUE only with the select tool.
   void SetSelectRightDrag(BOOL bSelect) { m_bSelectRightDrag = bSelect && m_iToolMode == 1 ? TRUE : FALSE; }
 

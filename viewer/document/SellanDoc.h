@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "rendering/voi/VolumeOfInterest.h"
+#include "viewer/core/ZRKDData.h"
 #include "viewer/document/AttitudeLinks.h"
 #include "rendering/frame/HumanHeadModel.h"
 #include "viewer/document/DocumentBase.h"
@@ -256,7 +257,9 @@ class CSellanDoc : public CDocumentBase,
   IFrameHostLink* GetHostLink() override { return m_pHostLink.get(); }
   int GetToolMode() const override { return m_iToolMode; }
   void SetToolMode(int nMode, int nOption) override;
-  bool HasReconstructionData() const override { return false; }
+  bool HasReconstructionData() const override {
+    return !m_ZRKDDataNormal.m_strCtFolderPath.empty() && !m_ZRKDDataZoom.m_strCtFolderPath.empty();
+  }
   int GetCursorFlags() const override { return m_nCursorFlags; }
   void SetCursorFlags(int nFlags) override { m_nCursorFlags = nFlags; }
   bool GetDeviceSettingsSwitch() const override { return false; }
@@ -306,9 +309,10 @@ class CSellanDoc : public CDocumentBase,
   // main window lists the data sets in its gallery again.
   void NotifyDataSetsChanged();
   CCmdTarget* GetMainWindow() const { return m_pMainWnd; }
-  void SetReconstructionRecords(IReconstructionRecord* pNormal, IReconstructionRecord* pZoom) {
-    m_pReconstructionNormal = pNormal, m_pReconstructionZoom = pZoom;
-  }
+  // The reconstruction parameters of the host, zoom or normal, and those of the current kind (zoom
+  // while zoom reconstruction is on).
+  CZRKDData& GetZRKDData(BOOL bZoom) { return bZoom ? m_ZRKDDataZoom : m_ZRKDDataNormal; }
+  CZRKDData& GetCurrentZRKDData() { return GetZRKDData(IsZRKDToolEnabled()); }
   void SetVolumeStateLink(IVolumeStateLink* pLink) { m_pVolumeStateLink = pLink; }
   void UpdateAttitude(BOOL bUpdateHighRes, const wchar_t* lpszSender);
   void SyncSliceToRavo();
@@ -325,6 +329,10 @@ class CSellanDoc : public CDocumentBase,
   double GetZoomFOVDiameterVx();
   void SetZoomFOVDiameterMM(double fDiameter);
   void SetZoomFOVDiameterVx(double fDiameter);
+  // After a load: a zoom record without host data takes the volume's voxel size (any size allowed)
+  // and the root diameter of the zoom attitude's cuboid height; the FOV becomes half the root
+  // diameter, at least one voxel.
+  void SetZoomDefaults(double dVoxelSizeMM);
   void ReconstructVolume(const C3DVectorD& v3dfmmPOI, CAttitude& rAttitude);
   void RebuildMarkingLUT();
   void SendMarkingLUTToEngine() override;
@@ -792,8 +800,8 @@ class CSellanDoc : public CDocumentBase,
   CXTPControlGalleryItems* m_pSnapshotItems = nullptr;
   // Attitudes and reconstruction partners (not owned).
   CCmdTarget* m_pMainWnd = nullptr;
-  IReconstructionRecord* m_pReconstructionNormal = nullptr;
-  IReconstructionRecord* m_pReconstructionZoom = nullptr;
+  CZRKDData m_ZRKDDataNormal;
+  CZRKDData m_ZRKDDataZoom;
   IVolumeStateLink* m_pVolumeStateLink = nullptr;
   // Engine events and rendered results.
   CDensityConversion m_spareDensityConversion = DefaultRenderConversion();

@@ -180,38 +180,45 @@ void CSellanDoc::AlignVolumeToImplant(const IImplantAxes* pImplant, BOOL bAlignW
 
 double CSellanDoc::GetZoomFOVDiameterMM() {
   CSmartLog_ log(m_iLogChannel, L"Xj5p| CSellanDoc::GetZoomFOVDiameterMM()");
-  return m_pReconstructionZoom ? m_pReconstructionZoom->GetFovDiameterMM() : 0.0;
+  return m_ZRKDDataZoom.m_dmmFovDiameter;
 }
 
 double CSellanDoc::GetZoomFOVDiameterVx() {
   CSmartLog_ log(m_iLogChannel, L"Xj5p| CSellanDoc::GetZoomFOVDiameterMM()");
-  const double dVoxelSize = ViewerGlobals().GetVoxelSizeMM();
-  if (!m_pReconstructionZoom) return 0.0;
-  return m_pReconstructionZoom->GetFovDiameterMM() / dVoxelSize;
+  return m_ZRKDDataZoom.m_dmmFovDiameter / ViewerGlobals().GetVoxelSizeMM();
 }
 
 void CSellanDoc::SetZoomFOVDiameterMM(double fDiameter) {
   CSmartLog_ log(m_iLogChannel, L"1yPx| CSellanDoc::SetZoomFOVDiameterMM(fDiameter = %f)", fDiameter);
-  if (!m_pReconstructionZoom) return;
-  m_pReconstructionZoom->SetFovDiameterMM(std::max(m_pReconstructionZoom->GetVoxelSizeMM(),
-                                                   std::min(m_pReconstructionZoom->GetLargestFovDiameterMM(), fDiameter)));
+  m_ZRKDDataZoom.m_dmmFovDiameter =
+      std::max(m_ZRKDDataZoom.GetVoxelSize(), std::min(m_ZRKDDataZoom.m_dmmFovDiameterRootVolume, fDiameter));
   UpdateAllViews(nullptr, kHintUpdateFov, nullptr);
 }
 
 void CSellanDoc::SetZoomFOVDiameterVx(double fDiameter) {
-  if (!m_pReconstructionZoom) return;
-  SetZoomFOVDiameterMM(fDiameter * m_pReconstructionZoom->GetVoxelSizeMM());
+  SetZoomFOVDiameterMM(fDiameter * m_ZRKDDataZoom.GetVoxelSize());
+}
+
+void CSellanDoc::SetZoomDefaults(double dVoxelSizeMM) {
+  CZRKDData& zoom = m_ZRKDDataZoom;
+  if (zoom.m_strCtFolderPath.empty()) {
+    zoom.m_bEnableAdvancedFeatures = TRUE;
+    zoom.SetVoxelSize(dVoxelSizeMM);
+    zoom.m_dmmFovDiameterRootVolume = std::trunc(GetAttitude(1).v3dcuboid.z) * zoom.GetVoxelSize();
+  }
+  CSmartLog_ log(m_iLogChannel);
+  log.LogFormatLineW(L"GQHO| Setting Zoom FOV diameter as %g", zoom.m_dmmFovDiameterRootVolume / 2);
+  const double dRoot = zoom.m_dmmFovDiameterRootVolume;
+  zoom.m_dmmFovDiameter = std::max(zoom.GetVoxelSize(), std::min(dRoot, dRoot / 2));
 }
 
 void CSellanDoc::ReconstructVolume(const C3DVectorD& v3dfmmPOI, CAttitude& rAttitude) {
   CSmartLog_ log(m_iLogChannel, L"KC3d| ReconstructVolume(v3dfmmPOI, rattitude)");
-  const BOOL bZoom = m_bZoomReconstructionMode;
-  if (!bZoom && m_pReconstructionNormal && m_pReconstructionNormal->IsExtendedFov())
-    AfxMessageBox(314, MB_OK);
-  IReconstructionRecord* pRecord = bZoom ? m_pReconstructionZoom : m_pReconstructionNormal;
-  if (!pRecord) return;
-  std::wstring strId = pRecord->GetCurrentFilterId();
-  std::wstring strDesc = pRecord->GetCurrentFilterDesc();
+  const BOOL bZoom = IsZRKDToolEnabled();
+  if (!bZoom && m_ZRKDDataNormal.m_bExtendBottom) AfxMessageBox(314, MB_OK);
+  CZRKDData* pRecord = &GetZRKDData(bZoom);
+  std::wstring strId = pRecord->m_strCurrentFilterId;
+  std::wstring strDesc = pRecord->m_strCurrentFilterDesc;
   log.LogFormatLineW(L"7mcv| strCurrentFilterId   = %ls", strId.c_str());
   log.LogFormatLineW(L"7FjI| strCurrentFilterDesc = %ls", strDesc.c_str());
   if (strId.empty()) {

@@ -273,11 +273,10 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
   if (m_pEngine) m_pEngine->RequestCumulativeFrequencyTable();
   m_dtLoaded = QDateTime::currentDateTime();
   if (bInformNexa && m_pHostLink) m_pHostLink->FireLoadVolumeFinished(0, L"", VolumeFilePath(m_szVolumeFolder, m_szVolumeID));
-  if (m_pHostLink) {
-    m_pHostLink->GetZoomReconstruction();
-    m_pHostLink->GetNormalReconstruction();
-    m_pHostLink->GetResliceParameters();
-  }
+  // A request that fails (always so stand-alone) leaves its record cleared.
+  if (!m_pHostLink || !m_pHostLink->GetZoomReconstruction()) m_ZRKDDataZoom.Clear();
+  if (!m_pHostLink || !m_pHostLink->GetNormalReconstruction()) m_ZRKDDataNormal.Clear();
+  if (m_pHostLink) m_pHostLink->GetResliceParameters();
   InitInformationPane();
   TakeAcquisitionFromAncillaryData();
   GetAttitude(1).bZFlipped = strStatusID.empty() && m_ancillaryData.m_iCommentFlag1 != 0;
@@ -293,6 +292,7 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
     SetWindowRange(m_hounsfieldUnits.ToHU(dWindowCenter), m_hounsfieldUnits.ScaleToHU(dWindowWidth), FALSE);
   }
   if (!strMetaData.empty() && SetStateFromString(strMetaData)) SetModifiedFlag(TRUE);
+  SetZoomDefaults(info.m_dVoxelSizeZ);
 }
 
 void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitialVOI) {

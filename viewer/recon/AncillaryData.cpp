@@ -96,14 +96,6 @@ bool FindItem(const std::wstring& text, const wchar_t* key, const wchar_t* alter
   return FindItem(text, key, L'@', value) || (alternative && FindItem(text, alternative, L'@', value));
 }
 
-// The longest leading run of "+-.,0123456789" after white space, as a decimal number (0 for none).
-double LeadingNumber(const std::wstring& value) {
-  std::size_t begin = 0;
-  while (begin < value.size() && std::iswspace(value[begin])) ++begin;
-  const std::size_t end = value.find_first_not_of(L"+-.,0123456789", begin);
-  return plat::ParseDouble(value.substr(begin, end == std::wstring::npos ? std::wstring::npos : end - begin));
-}
-
 // The UTF-16LE text of a block up to its first NUL.
 std::wstring BlockText(const std::vector<char>& block) {
   std::u16string units;
@@ -148,6 +140,14 @@ std::wstring ProjectionHistory(const std::wstring& text) {
 }
 
 }  // namespace
+
+double LeadingNumber(const std::wstring& value) {
+  std::size_t begin = 0;
+  while (begin < value.size() && std::iswspace(value[begin])) ++begin;
+  const std::size_t end = value.find_first_not_of(L"+-.,0123456789", begin);
+  return plat::ParseDouble(value.substr(begin, end == std::wstring::npos ? std::wstring::npos : end - begin));
+}
+
 
 CAncillaryData::CAncillaryData() {
   m_dtExposureDate = COleDateTime(0.0);

@@ -16,6 +16,10 @@
 #include "platform/wintypes.h"
 #include "viewer/model/OleDateTime.h"
 
+// The longest leading run of "+-.,0123456789" after white space, read as a decimal number in the C
+// locale (a comma ends it); 0 for none.
+double LeadingNumber(const std::wstring& value);
+
 class CAncillaryData {
  public:
   static constexpr int kRowCount = 22;

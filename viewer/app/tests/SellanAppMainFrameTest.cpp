@@ -22,6 +22,7 @@
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/CmdUI.h"
@@ -45,6 +46,7 @@
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/widgets/MagnifyTool.h"
 #include "viewer/shell/MainFrame.h"
+#include "viewer/slices/AxialView.h"
 #include "viewer/shell/MainFrameMenus.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ThemeResources.h"
@@ -215,6 +217,22 @@ TEST_F(SellanAppMainFrame, LoadOfATaskShowsTheLayoutTabsWhenItEnds) {
   app.ExitInstance();
 }
 
+// A partial-slice cube as the cube collection makes it by name, for a program that has no cube
+// class of its own yet.
+class CFovTestCube : public C3DObjectBase, public IPartialSliceCubeObject {
+ public:
+  void SetFromXML(const std::wstring&) override {}
+  std::wstring GetXML() const override { return L"<CUBE/>"; }
+  CCubeAttitude& GetCubeAttitude() override { return attitude; }
+  void SetFromSlicePlane(const C3DSlicePlane&, double, double) override {}
+  void RenderOutline(CRenderContext*, double, double) override {}
+  void RenderSlice(CRenderContext*, double, double) override {}
+  CCubeAttitude attitude;
+};
+CObject* MakeFovTestCube() { return new CFovTestCube; }
+const CRuntimeClass kFovTestCubeClass = {"CPartialSliceCube", sizeof(CFovTestCube), 1, &MakeFovTestCube,
+                                         RUNTIME_CLASS(C3DObjectBase)};
+
 // The README run: the program starts in standard operation on the registry's data folder, the demo
 // task, and the task is loaded once its engine events have come.
 TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
@@ -265,6 +283,31 @@ TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
   EXPECT_EQ(window.iGrayLevel, 127);
   EXPECT_DOUBLE_EQ(window.fSlope, 255 / dWidth);
   EXPECT_NE(window.fSlope, DefaultRenderConversion().fSlope);
+
+  // Stand-alone the zoom record takes the volume's voxels: the FOV is half the whole voxels of the
+  // zoom attitude's cuboid height, at least one voxel, as numpy computes it.
+  const double dCuboidZ = pDoc->GetAttitude(1).v3dcuboid.z;
+  const double dFov = pDoc->GetZoomFOVDiameterMM();
+  EXPECT_GT(dFov, options.voxel);
+  if (ORVTEST_HAVE_REFERENCE(orvtest::HavePythonModules("numpy"), orvtest::PythonReference("numpy"))) {
+    const std::string script = "import numpy as np\nvx=np.float64(" + plat::FormatText("%.17g", options.voxel) +
+                               ")\nr=np.trunc(np.float64(" + plat::FormatText("%.17g", dCuboidZ) +
+                               "))*vx\nprint(repr(float(max(vx, min(r, r/2)))))\n";
+    std::string out;
+    ASSERT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " -c " + orvtest::Quote(script), &out), 0);
+    EXPECT_EQ(dFov, plat::ParseDouble(out));
+  }
+  // A new partial-slice cube of the axial view has that side.
+  if (!CRuntimeClass::FromName("CPartialSliceCube")) static const CClassInit cubeClass(&kFovTestCubeClass);
+  CAxialView* pAxial = nullptr;
+  for (plat::ui::IDocumentView* pView : pDoc->GetViews())
+    if (!pAxial) pAxial = dynamic_cast<CAxialView*>(pView);
+  ASSERT_NE(pAxial, nullptr);
+  std::unique_ptr<C3DObjectBase> pCube(
+      pAxial->MakePartialSliceCube(pDoc->GetAttitude(1), pDoc->GetZoomFOVDiameterVx(), pDoc->GetVoxelSizeMM(), L""));
+  auto* pPlaced = dynamic_cast<IPartialSliceCubeObject*>(pCube.get());
+  ASSERT_NE(pPlaced, nullptr);
+  EXPECT_DOUBLE_EQ(pPlaced->GetCubeAttitude().cuboid.x * options.voxel, dFov);
   app.ExitInstance();
   ResetViewerGlobals();
 }

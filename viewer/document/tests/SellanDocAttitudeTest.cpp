@@ -70,26 +70,6 @@ class COpenHostLink : public CStandAloneHostLink {
   std::vector<Request> requests;
 };
 
-class CFakeRecord : public IReconstructionRecord {
- public:
-  double GetFovDiameterMM() const override { return dDiameter; }
-  void SetFovDiameterMM(double d) override { dDiameter = d; }
-  double GetVoxelSizeMM() const override { return dVoxelSize; }
-  double GetLargestFovDiameterMM() const override { return dLargest; }
-  BOOL IsExtendedFov() const override { return bExtended; }
-  std::wstring GetCurrentFilterId() const override { return strId; }
-  std::wstring GetCurrentFilterDesc() const override { return strDesc; }
-  std::wstring FindFactoryPresetId(const std::wstring& id) const override { return id == strFactoryId ? strFactoryDesc : L""; }
-  BOOL SelectVolumeFilterParamSet(const std::wstring& desc) override {
-    selected.push_back(desc);
-    return TRUE;
-  }
-  double dDiameter = 40, dVoxelSize = 0.08, dLargest = 80;
-  BOOL bExtended = FALSE;
-  std::wstring strId, strDesc, strFactoryId, strFactoryDesc;
-  std::vector<std::wstring> selected;
-};
-
 // The main window: the sync commands' state and the posted messages.
 class CSyncFrame : public CCmdTarget, public ISyncCommandsFrame {
  public:
@@ -250,7 +230,11 @@ class DocumentAttitudes : public ::testing::Test {
     m_doc->SetHostLink(std::move(pLink));
     m_doc->AddView(&m_view);
     m_doc->SetMainWindow(&m_frame);
-    m_doc->SetReconstructionRecords(&m_normal, &m_zoom);
+    // A zoom record as the host fills it: voxels of 0.08 mm, a root diameter of 80 mm.
+    CZRKDData& zoom = m_doc->GetZRKDData(TRUE);
+    zoom.m_bEnableAdvancedFeatures = TRUE;
+    zoom.SetVoxelSize(0.08);
+    zoom.m_dmmFovDiameterRootVolume = 80;
   }
   void TearDown() override {
     m_doc.reset();
@@ -281,7 +265,6 @@ class DocumentAttitudes : public ::testing::Test {
   COpenHostLink* m_link = nullptr;
   CHintView m_view;
   CSyncFrame m_frame;
-  CFakeRecord m_normal, m_zoom;
 };
 
 TEST_F(DocumentAttitudes, UpdateHintsAndSyncCommands) {
@@ -695,10 +678,12 @@ TEST_F(DocumentAttitudes, ReconstructionRequestThroughAnOpenLink) {
     SCOPED_TRACE(c.name);
     m_link->requests.clear();
     m_doc->m_bZoomReconstructionMode = c.bZoomMode;
-    m_normal.bExtended = c.bExtended;
-    CFakeRecord& record = c.bZoomMode ? m_zoom : m_normal;
-    record.strId = c.id, record.strDesc = c.desc, record.strFactoryId = c.factoryId, record.strFactoryDesc = c.factoryDesc;
-    record.selected.clear();
+    CZRKDData& record = m_doc->GetZRKDData(c.bZoomMode);
+    record.Clear();
+    m_doc->GetZRKDData(FALSE).m_bExtendBottom = c.bExtended;
+    record.m_strCurrentFilterId = c.id, record.m_strCurrentFilterDesc = c.desc;
+    record.AddVolumeFilterParamSet(L"[User] " + c.factoryId, c.factoryId);
+    if (!c.factoryDesc.empty()) record.AddVolumeFilterParamSet(c.factoryDesc, c.factoryId);
     for (const auto& [id, answer] : c.boxes) {
       std::wstring text;
       plat::ui::LoadString(id, text);
@@ -714,7 +699,8 @@ TEST_F(DocumentAttitudes, ReconstructionRequestThroughAnOpenLink) {
       EXPECT_EQ(m_link->requests[0].centre, C3DVectorD(200, 150, 100));
       EXPECT_EQ(m_link->requests[0].bResetWindow, c.bResetWindow);
     }
-    EXPECT_EQ(record.selected, c.selected);
+    // A volume's own filter is replaced by the factory set of its identifier.
+    EXPECT_EQ(record.m_strCurrentFilterDesc, c.selected.empty() ? c.desc : c.selected.back());
     const auto failures = boxes.Failures();
     EXPECT_TRUE(failures.empty()) << (failures.empty() ? "" : failures[0]);
   }

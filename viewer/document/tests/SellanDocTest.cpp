@@ -2,6 +2,8 @@
 // selection, tool mode, view lookup, settings from the registry and the cross-section defaults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -153,6 +155,62 @@ TEST_F(SellanDocument, LoadsANewVolumeOnceAndReappliesTheSameOneWithoutTheEngine
   m_calls.clear();
   ASSERT_TRUE(pDoc->LoadData(Folder(), L"1", L"", L"T1", FALSE, 0, 0));
   EXPECT_EQ(m_calls, (std::vector<std::string>{"ReleaseVolume", "FinalizeEngine", "Initialize", "LoadVolume"}));
+  pDoc->RemoveView(&m_view);
+}
+
+// A host whose zoom reply fills the zoom record (a CT folder, 0.2 mm voxels, a 60 mm root diameter)
+// and whose normal request fails.
+class CZoomReplyHostLink : public CStandAloneHostLink {
+ public:
+  explicit CZoomReplyHostLink(CSellanDoc*& pDoc) : m_pDoc(pDoc) {}
+  BOOL GetZoomReconstruction() override {
+    CZRKDData& zoom = m_pDoc->GetZRKDData(TRUE);
+    zoom.Clear();
+    zoom.m_strCtFolderPath = L"/ct";
+    zoom.AddVoxelSize({0.2f, L"", L"200.00um"});
+    zoom.SetVoxelSize(0.2);
+    zoom.m_dmmFovDiameterRootVolume = 60;
+    return TRUE;
+  }
+  CSellanDoc*& m_pDoc;
+};
+
+TEST_F(SellanDocument, EachLoadClearsTheReconstructionRecordsAndSetsTheZoomFov) {
+  auto pDoc = MakeDoc();
+  ASSERT_TRUE(pDoc->LoadData(Folder(), L"0", L"", L"T1", FALSE, 0, 0));
+  // What an earlier volume's host reply left.
+  for (BOOL bZoom : {FALSE, TRUE}) {
+    CZRKDData& record = pDoc->GetZRKDData(bZoom);
+    record.m_strCtFolderPath = L"/old";
+    record.AddVolumeFilterParamSet(L"Standard", L"a");
+    record.m_i64VolumeHeapSize = 1000;
+  }
+  pDoc->OnVolumeLoaded(DemoVolume(), L"", L"", 1.0, -1000.0, 2, 0, 0, true, true);
+  const CZRKDData& normal = pDoc->GetZRKDData(FALSE);
+  const CZRKDData& zoom = pDoc->GetZRKDData(TRUE);
+  EXPECT_TRUE(normal.m_strCtFolderPath.empty());
+  EXPECT_TRUE(normal.m_astrFilterDesc.empty());
+  EXPECT_EQ(normal.m_i64VolumeHeapSize, 0);
+  EXPECT_EQ(normal.GetVoxelSize(), 0.0);
+  EXPECT_TRUE(zoom.m_astrFilterDesc.empty());
+  EXPECT_TRUE(zoom.m_bEnableAdvancedFeatures);
+  EXPECT_EQ(zoom.GetVoxelSize(), 0.25);
+  // The root diameter: the whole voxels of the zoom attitude's cuboid height.
+  const double dCuboidZ = pDoc->GetAttitude(1).v3dcuboid.z;
+  ASSERT_GT(dCuboidZ, 1.0);
+  EXPECT_EQ(zoom.m_dmmFovDiameterRootVolume, std::trunc(dCuboidZ) * 0.25);
+  EXPECT_EQ(pDoc->GetZoomFOVDiameterMM(), std::max(0.25, zoom.m_dmmFovDiameterRootVolume / 2));
+  EXPECT_FALSE(pDoc->HasReconstructionData());
+
+  // A zoom record from the host keeps its own size and root; the FOV is half the root.
+  CSellanDoc* pRaw = pDoc.get();
+  pDoc->SetHostLink(std::make_unique<CZoomReplyHostLink>(pRaw));
+  pDoc->OnVolumeLoaded(DemoVolume(), L"", L"", 1.0, -1000.0, 2, 0, 0, true, true);
+  EXPECT_FALSE(zoom.m_bEnableAdvancedFeatures);
+  EXPECT_EQ(zoom.GetVoxelSize(), 0.2);
+  EXPECT_EQ(zoom.m_dmmFovDiameterRootVolume, 60);
+  EXPECT_EQ(pDoc->GetZoomFOVDiameterMM(), 30);
+  EXPECT_TRUE(normal.m_strCtFolderPath.empty());
   pDoc->RemoveView(&m_view);
 }
 

@@ -145,8 +145,7 @@ TEST_F(AxialBitmapWndTest, ZoomRegionResizeFollowsTheToolModesDistance) {
   wnd->bCentre = true;  // centre at plane (2, -3) mm
   wnd->SetZoomPosition(0);
   wnd->m_bRegionDrag = TRUE;  // the ZRKD press on the frame started a resize
-  slicetest::CZoomRecord zoom;
-  doc->SetReconstructionRecords(nullptr, &zoom);
+  slicetest::FillZoomRecord(*doc);
   struct Case {
     int tool;
     CPoint point;  // plane mm = ((x - 100) / 4, (50 - y) / 4)
@@ -170,7 +169,7 @@ TEST_F(AxialBitmapWndTest, ZoomRegionResizeFollowsTheToolModesDistance) {
   const double kept = doc->GetZoomFOVDiameterMM();
   wnd->MouseMoveZRKD(MK_LBUTTON, CPoint(10, 10));
   EXPECT_EQ(doc->GetZoomFOVDiameterMM(), kept);
-  doc->SetReconstructionRecords(nullptr, nullptr);
+  doc->GetZRKDData(TRUE).Clear();
 }
 
 TEST_F(AxialBitmapWndTest, WheelPostsTheStepTimesNotches) {

@@ -199,8 +199,7 @@ TEST_F(PanBitmapWndTest, MidSagittalLineHidesDuringTheBandEditAndWithAHiddenLine
 TEST_F(PanBitmapWndTest, ZoomRegionFrameAtTheCrossingExceptDuringTheBandEdit) {
   // A 20 mm region at 4 pixels per mm about the crossing (100, 50): a square from (60, 10) to
   // (140, 90) in SELECT (right and bottom edges exclusive).
-  slicetest::CZoomRecord zoom;
-  doc->SetReconstructionRecords(nullptr, &zoom);
+  slicetest::FillZoomRecord(*doc);
   doc->m_bZoomReconstructionMode = FALSE;
   const QImage plain = Picture();
   doc->m_bZoomReconstructionMode = TRUE;  // the document shows the region
@@ -212,7 +211,7 @@ TEST_F(PanBitmapWndTest, ZoomRegionFrameAtTheCrossingExceptDuringTheBandEdit) {
   wnd->LButtonDownSelect(MK_LBUTTON, CPoint(100, 50));  // the band edit hides it
   ASSERT_TRUE(wnd->IsBandEditOpen());
   EXPECT_EQ(Picture().pixel(60, 70), plain.pixel(60, 70));
-  doc->SetReconstructionRecords(nullptr, nullptr);
+  doc->GetZRKDData(TRUE).Clear();
 }
 
 TEST_F(PanBitmapWndTest, MidSagittalDragOnAReversedPanoramaKeepsTheLineUnderTheCursor) {

@@ -406,10 +406,10 @@ TEST_F(PosBitmapWndTest, ZoomRegionOfTheDocumentIsDrawnHitAndResizedAtTheCrossin
     return image;
   };
   doc->m_bZoomReconstructionMode = TRUE;
+  doc->GetZRKDData(TRUE).Clear();  // no field of view: no region
   const QImage withoutRecord = picture();
   EXPECT_FALSE(wnd->HitTestRegionFrame(CPoint(60, 70)));
-  slicetest::CZoomRecord zoom;
-  doc->SetReconstructionRecords(nullptr, &zoom);
+  slicetest::FillZoomRecord(*doc);
   doc->m_bZoomReconstructionMode = FALSE;
   const QImage plain = picture();
   EXPECT_EQ(plain, withoutRecord);
@@ -430,7 +430,7 @@ TEST_F(PosBitmapWndTest, ZoomRegionOfTheDocumentIsDrawnHitAndResizedAtTheCrossin
   ASSERT_TRUE(wnd->m_bRegionDrag);
   wnd->MouseMoveZRKD(MK_LBUTTON, CPoint(50, 50));
   EXPECT_NEAR(doc->GetZoomFOVDiameterMM(), 25.0, 1e-9);
-  doc->SetReconstructionRecords(nullptr, nullptr);
+  doc->GetZRKDData(TRUE).Clear();
 }
 
 }  // namespace posbitmapwnd_test

@@ -32,20 +32,14 @@ inline std::optional<bool> CommandEnabled(CCmdTarget& target, UINT nID) {
   return ui.m_enabled;
 }
 
-// The document's zoom record: a diameter within 0.1 mm ... 80 mm.
-class CZoomRecord : public IReconstructionRecord {
- public:
-  double GetFovDiameterMM() const override { return dDiameter; }
-  void SetFovDiameterMM(double d) override { dDiameter = d; }
-  double GetVoxelSizeMM() const override { return 0.1; }
-  double GetLargestFovDiameterMM() const override { return 80; }
-  BOOL IsExtendedFov() const override { return FALSE; }
-  std::wstring GetCurrentFilterId() const override { return {}; }
-  std::wstring GetCurrentFilterDesc() const override { return {}; }
-  std::wstring FindFactoryPresetId(const std::wstring&) const override { return {}; }
-  BOOL SelectVolumeFilterParamSet(const std::wstring&) override { return FALSE; }
-  double dDiameter = 20;
-};
+// The document's zoom record as the host fills it: a diameter of 20 mm within 0.1 mm ... 80 mm.
+inline void FillZoomRecord(CSellanDoc& doc) {
+  CZRKDData& zoom = doc.GetZRKDData(TRUE);
+  zoom.m_bEnableAdvancedFeatures = TRUE;
+  zoom.SetVoxelSize(0.1);
+  zoom.m_dmmFovDiameterRootVolume = 80;
+  zoom.m_dmmFovDiameter = 20;
+}
 
 inline QApplication& App() { return orvtest::QtApplication<QApplication>(); }
 

@@ -1,4 +1,4 @@
-#include "viewer/shell/FeatureSet.h"
+#include "viewer/core/FeatureSet.h"
 
 namespace {
 DWORD g_dwEnabledFeatures = FEATURE_ALL;
