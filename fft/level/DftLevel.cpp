@@ -3,6 +3,9 @@
 // conversion. Built for levels 2 and 3 only (FFT_LEVEL, FFT_LEVEL_NS); both builds perform the same
 // operations in the same order, so they give the same bits. Every product and sum is one rounded
 // single-precision operation (the build contracts nothing); the order written here is the definition.
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -33,6 +36,23 @@ inline Cx Twiddle(Cx x, float wr, float wi) {
   if constexpr (Inverse) return {wr * x.re + wi * x.im, wr * x.im - wi * x.re};
   return {wr * x.re - wi * x.im, wr * x.im + wi * x.re};
 }
+
+// The odd-part term -i s u: (s Im u, -s Re u).
+inline Cx OddTerm(float s, Cx u) { return {s * u.im, -s * u.re}; }
+
+// The same operations on a 128-bit register holding one complex value in its lower half (the upper
+// half is carried along unused): every lane rounds as the scalar form does.
+using V = __m128;
+inline V Add(V a, V b) { return _mm_add_ps(a, b); }
+inline V Sub(V a, V b) { return _mm_sub_ps(a, b); }
+inline V Mul(float c, V a) { return _mm_mul_ps(_mm_set1_ps(c), a); }
+inline V Swap(V u) { return _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1)); }
+inline V OddTerm(float s, V u) { return _mm_mul_ps(Swap(u), _mm_setr_ps(s, -s, s, -s)); }
+inline V LoadV(const Cx* p) {
+  return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+}
+inline void StoreV(Cx* p, V v) { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v)); }
+inline V MinusIV(V w) { return _mm_xor_ps(Swap(w), _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f)); }
 
 constexpr float Bits(std::uint32_t b) { return std::bit_cast<float>(b); }
 
@@ -91,41 +111,40 @@ constexpr float kS8 = Bits(0x3EC3EF15);
 // sums then a_0, the even parts from the cosine products with a_0 last, the odd parts from the sine
 // products. Radix5Late moves a_0 forward for length 5: X_0 = (a_0 + t_1) + t_2,
 // A_1 = (C1 t_1 + a_0) + C2 t_2, A_2 = (C2 t_1 + a_0) + C1 t_2.
-template <int P, bool Inverse, bool A0Early = false>
-inline void PairButterfly(const Cx* a, Cx* x) {
+template <int P, bool Inverse, bool A0Early = false, class T>
+inline void PairButterfly(const T* a, T* x) {
   constexpr int M = (P - 1) / 2;
-  Cx t[M + 1];
-  Cx u[M + 1];
+  T t[M + 1];
+  T u[M + 1];
+#pragma GCC unroll 8
   for (int j = 1; j <= M; ++j) {
     t[j] = Add(a[j], a[P - j]);
     u[j] = Sub(a[j], a[P - j]);
   }
-  const Cx a0 = a[0];
+  const T a0 = a[0];
   if constexpr (A0Early) {
     static_assert(P == 5);
     x[0] = Add(Add(a0, t[1]), t[2]);
   } else {
-    Cx sum = t[1];
+    T sum = t[1];
+#pragma GCC unroll 8
     for (int j = 2; j <= M; ++j) sum = Add(sum, t[j]);
     x[0] = Add(sum, a0);
   }
+#pragma GCC unroll 8
   for (int k = 1; k <= M; ++k) {
-    Cx even;
+    T even;
     if constexpr (A0Early) {
       even = Add(Add(Mul(CosOf<P>(k), t[1]), a0), Mul(CosOf<P>(2 * k), t[2]));
     } else {
       even = Mul(CosOf<P>(k), t[1]);
+#pragma GCC unroll 8
       for (int j = 2; j <= M; ++j) even = Add(even, Mul(CosOf<P>(j * k), t[j]));
       even = Add(even, a0);
     }
-    float oddRe = SinOf<P>(k) * u[1].im;
-    float oddIm = -SinOf<P>(k) * u[1].re;
-    for (int j = 2; j <= M; ++j) {
-      const float s = SinOf<P>(j * k);
-      oddRe = oddRe + s * u[j].im;
-      oddIm = oddIm + -s * u[j].re;
-    }
-    const Cx odd{oddRe, oddIm};
+    T odd = OddTerm(SinOf<P>(k), u[1]);
+#pragma GCC unroll 8
+    for (int j = 2; j <= M; ++j) odd = Add(odd, OddTerm(SinOf<P>(j * k), u[j]));
     x[k] = Inverse ? Sub(even, odd) : Add(even, odd);
     x[P - k] = Inverse ? Add(even, odd) : Sub(even, odd);
   }
@@ -145,24 +164,25 @@ inline void Dft4(Cx v0, Cx v1, Cx v2, Cx v3, Cx* d) {
   d[3] = Sub(h0, r);
 }
 
+// The direct kernels keep one value per register; all inputs are loaded before the first store.
 template <int N>
-inline void Load(const Cx* src, Cx* a) {
-  std::memcpy(static_cast<void*>(a), src, sizeof(Cx) * N);
+inline void LoadAll(const Cx* src, V* a) {
+#pragma GCC unroll 16
+  for (int k = 0; k < N; ++k) a[k] = LoadV(src + k);
 }
 template <int N, bool Scaled>
-inline void Store(const Cx* x, Cx* dst, float scale) {
-  Cx out[N];
-  for (int k = 0; k < N; ++k) out[k] = Scaled ? Mul(scale, x[k]) : x[k];
-  std::memcpy(static_cast<void*>(dst), out, sizeof(Cx) * N);
+inline void StoreAll(const V* x, Cx* dst, float scale) {
+#pragma GCC unroll 16
+  for (int k = 0; k < N; ++k) StoreV(dst + k, Scaled ? Mul(scale, x[k]) : x[k]);
 }
 
 template <int P, bool Inverse, bool Scaled>
 inline void PrimeKernel(const Cx* src, Cx* dst, float scale) {
-  Cx a[P];
-  Load<P>(src, a);
-  Cx x[P];
+  V a[P];
+  LoadAll<P>(src, a);
+  V x[P];
   PairButterfly<P, Inverse>(a, x);
-  Store<P, Scaled>(x, dst, scale);
+  StoreAll<P, Scaled>(x, dst, scale);
 }
 
 constexpr int InverseMod(int a, int m) {
@@ -179,66 +199,76 @@ inline void PrimeFactorKernel(const Cx* src, Cx* dst, float scale) {
   constexpr int N = N1 * N2;
   constexpr int e1 = N2 * InverseMod(N2 % N1, N1);
   constexpr int e2 = N1 * InverseMod(N1 % N2, N2);
-  Cx in[N];
-  Load<N>(src, in);
-  Cx y[N1][N2];
+  V in[N];
+  LoadAll<N>(src, in);
+  V y[N1][N2];
+#pragma GCC unroll 4
   for (int g = 0; g < N1; ++g) {
-    Cx a[N2];
+    V a[N2];
+#pragma GCC unroll 8
     for (int m = 0; m < N2; ++m) a[m] = in[(N2 * g + N1 * m) % N];
     PairButterfly<N2, Inverse>(a, y[g]);
     if constexpr (Scaled && N1 == 2)
+#pragma GCC unroll 8
       for (int k = 0; k < N2; ++k) y[g][k] = Mul(scale, y[g][k]);
   }
-  Cx out[N];
+  V out[N];
+#pragma GCC unroll 8
   for (int k2 = 0; k2 < N2; ++k2) {
-    Cx z[N1];
+    V z[N1];
     if constexpr (N1 == 2) {
       z[0] = Add(y[0][k2], y[1][k2]);
       z[1] = Sub(y[0][k2], y[1][k2]);
     } else if constexpr (N1 == 3) {
-      const Cx a[3] = {y[0][k2], y[1][k2], y[2][k2]};
+      const V a[3] = {y[0][k2], y[1][k2], y[2][k2]};
       PairButterfly<3, Inverse>(a, z);
     } else {
-      const Cx s = Add(y[0][k2], y[2][k2]);
-      const Cx e = Sub(y[0][k2], y[2][k2]);
-      const Cx v = Add(y[1][k2], y[3][k2]);
-      const Cx w = Sub(y[1][k2], y[3][k2]);
-      const Cx r{w.im, -w.re};
+      const V s = Add(y[0][k2], y[2][k2]);
+      const V e = Sub(y[0][k2], y[2][k2]);
+      const V v = Add(y[1][k2], y[3][k2]);
+      const V r = MinusIV(Sub(y[1][k2], y[3][k2]));
       z[0] = Add(s, v);
       z[2] = Sub(s, v);
       z[1] = Inverse ? Sub(e, r) : Add(e, r);
       z[3] = Inverse ? Add(e, r) : Sub(e, r);
     }
+#pragma GCC unroll 4
     for (int k1 = 0; k1 < N1; ++k1) out[(e1 * k1 + e2 * k2) % N] = z[k1];
   }
-  Store<N, Scaled && N1 != 2>(out, dst, scale);
+  StoreAll<N, Scaled && N1 != 2>(out, dst, scale);
 }
 
-// Length 9 as 3 x 3: butterflies on (x_r, x_r+3, x_r+6), twiddles W^(r k1), butterflies over r.
+// Length 9 as 3 x 3: butterflies on (x_r, x_r+3, x_r+6), twiddles W^(r k1), butterflies over r. The
+// twiddle product is v c + swap(v) (s, -s) forward, v c + swap(v) (-s, s) inverse.
 template <bool Inverse, bool Scaled>
 inline void Kernel9(const Cx* src, Cx* dst, float scale) {
-  Cx in[9];
-  Load<9>(src, in);
-  Cx y[3][3];
+  V in[9];
+  LoadAll<9>(src, in);
+  V y[3][3];
+#pragma GCC unroll 3
   for (int r = 0; r < 3; ++r) {
-    const Cx a[3] = {in[r], in[r + 3], in[r + 6]};
+    const V a[3] = {in[r], in[r + 3], in[r + 6]};
     PairButterfly<3, Inverse>(a, y[r]);
   }
+#pragma GCC unroll 2
   for (int r = 1; r < 3; ++r)
+#pragma GCC unroll 2
     for (int k1 = 1; k1 < 3; ++k1) {
       const float c = kCos9[r * k1];
-      const float s = kSin9[r * k1];
-      const Cx v = y[r][k1];
-      y[r][k1] = Inverse ? Cx{v.re * c - v.im * s, v.im * c + v.re * s} : Cx{v.re * c + v.im * s, v.im * c - v.re * s};
+      const float s = Inverse ? -kSin9[r * k1] : kSin9[r * k1];
+      const V v = y[r][k1];
+      y[r][k1] = Add(Mul(c, v), _mm_mul_ps(Swap(v), _mm_setr_ps(s, -s, s, -s)));
     }
-  Cx out[9];
+  V out[9];
+#pragma GCC unroll 3
   for (int k1 = 0; k1 < 3; ++k1) {
-    const Cx a[3] = {y[0][k1], y[1][k1], y[2][k1]};
-    Cx z[3];
+    const V a[3] = {y[0][k1], y[1][k1], y[2][k1]};
+    V z[3];
     PairButterfly<3, Inverse>(a, z);
+#pragma GCC unroll 3
     for (int k2 = 0; k2 < 3; ++k2) out[k1 + 3 * k2] = z[k2];
   }
-  Store<9, Scaled>(out, dst, scale);
+  StoreAll<9, Scaled>(out, dst, scale);
 }
 
 // --- Layout helpers of the passes ---
