@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "fft/FftLevel.h"
+#include "fft/FftUnroll.h"
+#include "FftLevelPasses.h"
 
 #if !defined(FFT_LEVEL) || !defined(FFT_LEVEL_NS)
 #error "FFT_LEVEL and FFT_LEVEL_NS name the level this file is built for"
@@ -29,6 +31,12 @@ template <bool Inverse>
 inline Cx Rotate(Cx v) {
   if constexpr (Inverse) return {-v.im, v.re};
   return {v.im, -v.re};
+}
+template <bool Inverse>
+inline Quad Rotate(Quad v) {
+  const V sign = _mm_set1_ps(-0.0f);
+  if constexpr (Inverse) return Quad{_mm_xor_ps(v.im, sign), v.re};
+  return Quad{v.im, _mm_xor_ps(v.re, sign)};
 }
 // x times w (forward) or times conj(w) (inverse).
 template <bool Inverse>
@@ -53,6 +61,18 @@ inline V LoadV(const Cx* p) {
 }
 inline void StoreV(Cx* p, V v) { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v)); }
 inline V MinusIV(V w) { return _mm_xor_ps(Swap(w), _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f)); }
+
+// Four columns of one row on the split layout (Quad: four real parts, four imaginary parts).
+inline Quad Mul(float c, Quad a) {
+  const V k = _mm_set1_ps(c);
+  return Quad{_mm_mul_ps(k, a.re), _mm_mul_ps(k, a.im)};
+}
+inline Quad OddTerm(float s, Quad u) { return Quad{_mm_mul_ps(_mm_set1_ps(s), u.im), _mm_mul_ps(_mm_set1_ps(-s), u.re)}; }
+inline Quad LoadQuadU(const float* p) { return Quad{_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
+inline void StoreQuadU(float* p, Quad q) {
+  _mm_storeu_ps(p, q.re);
+  _mm_storeu_ps(p + 4, q.im);
+}
 
 constexpr float Bits(std::uint32_t b) { return std::bit_cast<float>(b); }
 
@@ -151,13 +171,13 @@ inline void PairButterfly(const T* a, T* x) {
 }
 
 // 4-point DFT: g0 = v0 + v2, h0 = v0 - v2, g1 = v1 + v3, h1 = v1 - v3; D1 = h0 + (-i h1) forward.
-template <bool Inverse>
-inline void Dft4(Cx v0, Cx v1, Cx v2, Cx v3, Cx* d) {
-  const Cx g0 = Add(v0, v2);
-  const Cx h0 = Sub(v0, v2);
-  const Cx g1 = Add(v1, v3);
-  const Cx h1 = Sub(v1, v3);
-  const Cx r = Rotate<Inverse>(h1);
+template <bool Inverse, class T>
+inline void Dft4(T v0, T v1, T v2, T v3, T* d) {
+  const T g0 = Add(v0, v2);
+  const T h0 = Sub(v0, v2);
+  const T g1 = Add(v1, v3);
+  const T h1 = Sub(v1, v3);
+  const T r = Rotate<Inverse>(h1);
   d[0] = Add(g0, g1);
   d[1] = Add(h0, r);
   d[2] = Sub(g0, g1);
@@ -459,6 +479,25 @@ inline void ColumnPass(const Cx* src, Cx* dst, std::int32_t span, std::int32_t b
   const bool split = span % 4 == 0;
   const float* in = reinterpret_cast<const float*>(src);
   float* out = reinterpret_cast<float*>(dst);
+  if (split) {
+    // Four columns per step, one lane each: row m of quad g is one 32-byte group.
+    for (std::int32_t b = 0; b < blocks; ++b) {
+      const std::int64_t first = 2 * std::int64_t{b} * P * span;
+      for (std::int32_t g = 0; g < span / 4; ++g) {
+        const float* w = tw + std::int64_t{8} * (P - 1) * g;
+        Quad u[P];
+        u[0] = LoadQuadU(in + first + 8 * g);
+#pragma GCC unroll 16
+        for (int m = 1; m < P; ++m)
+          u[m] = Mul<Inverse>(LoadQuadU(in + first + 2 * std::int64_t{m} * span + 8 * g), w + 8 * (m - 1));
+        Quad x[P];
+        fly(u, x);
+#pragma GCC unroll 16
+        for (int k = 0; k < P; ++k) StoreQuadU(out + first + 2 * std::int64_t{k} * span + 8 * g, x[k]);
+      }
+    }
+    return;
+  }
   for (std::int32_t b = 0; b < blocks; ++b) {
     const std::int64_t first = std::int64_t{b} * P * span;
     for (std::int32_t j = 0; j < span; ++j) {
@@ -485,14 +524,15 @@ void TwiddledPrime(const Cx* src, Cx* dst, std::int32_t span, std::int32_t block
   // Radix 5 takes a_0 early except on the split layout.
   if (P == 5 && span % 4 != 0)
     ColumnPass<P, Inverse>(src, dst, span, blocks, tw,
-                           [](const Cx* u, Cx* x) { PairButterfly<P, Inverse, P == 5>(u, x); });
+                           [](const auto* u, auto* x) { PairButterfly<P, Inverse, P == 5>(u, x); });
   else
-    ColumnPass<P, Inverse>(src, dst, span, blocks, tw, [](const Cx* u, Cx* x) { PairButterfly<P, Inverse>(u, x); });
+    ColumnPass<P, Inverse>(src, dst, span, blocks, tw,
+                           [](const auto* u, auto* x) { PairButterfly<P, Inverse>(u, x); });
 }
 
 template <bool Inverse>
 void Twiddled2(const Cx* src, Cx* dst, std::int32_t span, std::int32_t blocks, const float* tw) {
-  ColumnPass<2, Inverse>(src, dst, span, blocks, tw, [](const Cx* u, Cx* x) {
+  ColumnPass<2, Inverse>(src, dst, span, blocks, tw, [](const auto* u, auto* x) {
     x[0] = Add(u[0], u[1]);
     x[1] = Sub(u[0], u[1]);
   });
@@ -501,7 +541,7 @@ void Twiddled2(const Cx* src, Cx* dst, std::int32_t span, std::int32_t blocks, c
 template <bool Inverse>
 void Twiddled4(const Cx* src, Cx* dst, std::int32_t span, std::int32_t blocks, const float* tw) {
   ColumnPass<4, Inverse>(src, dst, span, blocks, tw,
-                         [](const Cx* u, Cx* x) { Dft4<Inverse>(u[0], u[1], u[2], u[3], x); });
+                         [](const auto* u, auto* x) { Dft4<Inverse>(u[0], u[1], u[2], u[3], x); });
 }
 
 // --- Generic odd radix ---

@@ -596,6 +596,12 @@ TEST_F(DftLevel, GenericPassesServeAnyOddRadix) {
           L3.twiddledGeneric[inverse](inPlace.data(), inPlace.data(), P, a, primes.data(), table.f.data(),
                                       scratch.data());
           EXPECT_TRUE(BitwiseEqual(inPlace, out)) << a;
+          if (inverse) {
+            const Signal cin = a % 4 == 0 ? ToSplit(Conj(x)) : Conj(x);
+            Signal mirror(in.size());
+            l.twiddledGeneric[0](cin.data(), mirror.data(), P, a, primes.data(), table.f.data(), scratch.data());
+            EXPECT_TRUE(BitwiseEqual(got, Conj(a % 4 == 0 ? FromSplit(mirror) : mirror))) << a;
+          }
         }
       }
     }
