@@ -4,6 +4,7 @@
 // operations in the same order, so they give the same bits. Every product and sum is one rounded
 // single-precision operation (the build contracts nothing); the order written here is the definition.
 #include <emmintrin.h>
+#include <pmmintrin.h>
 #include <xmmintrin.h>
 
 #include <bit>
@@ -61,6 +62,21 @@ inline V LoadV(const Cx* p) {
 }
 inline void StoreV(Cx* p, V v) { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v)); }
 inline V MinusIV(V w) { return _mm_xor_ps(Swap(w), _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f)); }
+template <bool Inverse>
+inline V Rotate(V v) {
+  if constexpr (Inverse) return _mm_xor_ps(Swap(v), _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f));
+  return MinusIV(v);
+}
+// Two values times the two factors of a pair record w (conjugates when inverse): the real parts and
+// the imaginary parts of the factors spread over a register each.
+template <bool Inverse>
+inline V TwiddlePair(V x, const float* w) {
+  const V f = _mm_loadu_ps(w);
+  const V a = _mm_mul_ps(x, _mm_moveldup_ps(f));
+  const V b = _mm_mul_ps(Swap(x), _mm_movehdup_ps(f));
+  if constexpr (Inverse) return _mm_add_ps(a, _mm_xor_ps(b, _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f)));
+  return _mm_addsub_ps(a, b);
+}
 
 // Four columns of one row on the split layout (Quad: four real parts, four imaginary parts).
 inline Quad Mul(float c, Quad a) {
@@ -456,21 +472,6 @@ void FirstPass16(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t colum
 
 // --- Twiddled passes ---
 
-// Factor T(j, m), m >= 1, of a stage table of P - 1 rows: per column quad, per column pair, or (odd
-// span) per pair from column 1 on after the unread slots of column 0.
-inline Cx StageFactor(const float* tw, int P, std::int32_t span, std::int32_t j, int m) {
-  if (span % 4 == 0) {
-    const float* r = tw + std::int64_t{8} * (P - 1) * (j / 4) + 8 * (m - 1) + (j % 4);
-    return {r[0], r[4]};
-  }
-  if (span % 2 == 0) {
-    const float* r = tw + std::int64_t{4} * (P - 1) * (j / 2) + 4 * (m - 1) + 2 * (j % 2);
-    return {r[0], r[1]};
-  }
-  const float* r = tw + 2 * (P - 1) + std::int64_t{4} * (P - 1) * ((j - 1) / 2) + 4 * (m - 1) + 2 * ((j - 1) % 2);
-  return {r[0], r[1]};
-}
-
 // Each column of each block: row 0 as it is, rows m >= 1 times the table factor (column 0 of an odd
 // span untouched), then fly(u, x) and the results back to the column's rows.
 template <int P, bool Inverse, class Fly>
@@ -498,23 +499,33 @@ inline void ColumnPass(const Cx* src, Cx* dst, std::int32_t span, std::int32_t b
     }
     return;
   }
+  // Interleaved: two columns per register; an odd span does column 0 alone without factors, then
+  // the pairs from column 1 after the table's unread slots.
+  const bool odd = (span & 1) != 0;
+  const float* pairs = odd ? tw + 2 * (P - 1) : tw;
   for (std::int32_t b = 0; b < blocks; ++b) {
-    const std::int64_t first = std::int64_t{b} * P * span;
-    for (std::int32_t j = 0; j < span; ++j) {
-      const bool plain = (span & 1) != 0 && j == 0;
-      Cx u[P];
-      for (int m = 0; m < P; ++m) {
-        const Cx x = LoadAt(in, first + std::int64_t{m} * span + j, split);
-        if (m == 0 || plain) {
-          u[m] = x;
-        } else {
-          const Cx w = StageFactor(tw, P, span, j, m);
-          u[m] = Twiddle<Inverse>(x, w.re, w.im);
-        }
-      }
-      Cx x[P];
+    const float* block = in + 2 * std::int64_t{b} * P * span;
+    float* target = out + 2 * std::int64_t{b} * P * span;
+    if (odd) {
+      V u[P];
+#pragma GCC unroll 16
+      for (int m = 0; m < P; ++m) u[m] = LoadV(reinterpret_cast<const Cx*>(block + 2 * std::int64_t{m} * span));
+      V x[P];
       fly(u, x);
-      for (int k = 0; k < P; ++k) StoreAt(out, first + std::int64_t{k} * span + j, split, x[k]);
+#pragma GCC unroll 16
+      for (int k = 0; k < P; ++k) StoreV(reinterpret_cast<Cx*>(target + 2 * std::int64_t{k} * span), x[k]);
+    }
+    for (std::int32_t j = odd ? 1 : 0; j < span; j += 2) {
+      const float* w = pairs + std::int64_t{4} * (P - 1) * ((j - (odd ? 1 : 0)) / 2);
+      V u[P];
+      u[0] = _mm_loadu_ps(block + 2 * j);
+#pragma GCC unroll 16
+      for (int m = 1; m < P; ++m)
+        u[m] = TwiddlePair<Inverse>(_mm_loadu_ps(block + 2 * (std::int64_t{m} * span + j)), w + 4 * (m - 1));
+      V x[P];
+      fly(u, x);
+#pragma GCC unroll 16
+      for (int k = 0; k < P; ++k) _mm_storeu_ps(target + 2 * (std::int64_t{k} * span + j), x[k]);
     }
   }
 }
