@@ -352,18 +352,57 @@ inline void GatherPass(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t
   }
 }
 
+// Interleaved outputs: columns j and j + 1 side by side in the two halves of a register, a last odd
+// column alone in the lower half.
+template <int R, class Fly>
+inline void GatherPairs(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
+                        const std::int32_t* perm, Fly fly) {
+  const std::int64_t step = std::int64_t{columns} * stride;
+  Cx* out = dst;
+  for (std::int32_t g = 0; g < groups; ++g) {
+    const Cx* base = src + perm[g];
+    std::int32_t j = 0;
+    for (; j + 1 < columns; j += 2) {
+      const Cx* c0 = base + std::int64_t{j} * stride;
+      const Cx* c1 = c0 + stride;
+      V a[R];
+#pragma GCC unroll 16
+      for (int m = 0; m < R; ++m)
+        a[m] = _mm_loadh_pi(LoadV(c0 + m * step), reinterpret_cast<const __m64*>(c1 + m * step));
+      V x[R];
+      fly(a, x);
+#pragma GCC unroll 16
+      for (int k = 0; k < R; ++k) {
+        StoreV(out + k, x[k]);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + R + k), x[k]);
+      }
+      out += 2 * R;
+    }
+    if (j < columns) {
+      const Cx* c0 = base + std::int64_t{j} * stride;
+      V a[R];
+#pragma GCC unroll 16
+      for (int m = 0; m < R; ++m) a[m] = LoadV(c0 + m * step);
+      V x[R];
+      fly(a, x);
+#pragma GCC unroll 16
+      for (int k = 0; k < R; ++k) StoreV(out + k, x[k]);
+      out += R;
+    }
+  }
+}
+
 template <int P, bool Inverse>
 void FirstPassPrime(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                     const std::int32_t* perm) {
-  GatherPass<P, false>(src, stride, dst, columns, groups, perm, [](std::int32_t, const Cx* a, Cx* x) {
-    PairButterfly<P, Inverse, P == 5>(a, x);
-  });
+  GatherPairs<P>(src, stride, dst, columns, groups, perm,
+                 [](const V* a, V* x) { PairButterfly<P, Inverse, P == 5>(a, x); });
 }
 
 template <bool Inverse>
 void FirstPass2(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                 const std::int32_t* perm) {
-  GatherPass<2, false>(src, stride, dst, columns, groups, perm, [](std::int32_t, const Cx* a, Cx* x) {
+  GatherPairs<2>(src, stride, dst, columns, groups, perm, [](const V* a, V* x) {
     x[0] = Add(a[0], a[1]);
     x[1] = Sub(a[0], a[1]);
   });
