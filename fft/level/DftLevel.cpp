@@ -332,24 +332,31 @@ inline void StoreAt(float* base, std::int64_t e, bool split, Cx v) {
 
 // --- Gathering first passes ---
 
-// Radix R with the column butterfly Fly(a, x); split-layout output when Split.
-template <int R, bool Split, class Fly>
-inline void GatherPass(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
-                       const std::int32_t* perm, Fly fly) {
+// Split-layout outputs, one column per step: fly(j, a, out) gets the R inputs in the lower halves
+// of registers and writes the column's R / 4 groups from out.
+template <int R, class Fly>
+inline void GatherGroups(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
+                         const std::int32_t* perm, Fly fly) {
   float* out = reinterpret_cast<float*>(dst);
-  std::int64_t e = 0;
   const std::int64_t step = std::int64_t{columns} * stride;
   for (std::int32_t g = 0; g < groups; ++g) {
     const Cx* base = src + perm[g];
     for (std::int32_t j = 0; j < columns; ++j) {
-      Cx a[R];
-      for (int m = 0; m < R; ++m) a[m] = base[std::int64_t{j} * stride + m * step];
-      Cx x[R];
-      fly(j, a, x);
-      for (int k = 0; k < R; ++k) StoreAt(out, e + k, Split, x[k]);
-      e += R;
+      const Cx* column = base + std::int64_t{j} * stride;
+      V a[R];
+#pragma GCC unroll 16
+      for (int m = 0; m < R; ++m) a[m] = LoadV(column + m * step);
+      fly(j, a, out);
+      out += 2 * R;
     }
   }
+}
+
+// Four values in the lower halves of registers as one split group.
+inline Quad ToQuad(const V* d) {
+  const V t01 = _mm_unpacklo_ps(d[0], d[1]);  // re0 re1 im0 im1
+  const V t23 = _mm_unpacklo_ps(d[2], d[3]);
+  return Quad{_mm_movelh_ps(t01, t23), _mm_movehl_ps(t23, t01)};
 }
 
 // Interleaved outputs: columns j and j + 1 side by side in the two halves of a register, a last odd
@@ -411,35 +418,38 @@ void FirstPass2(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t column
 template <bool Inverse>
 void FirstPass4(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                 const std::int32_t* perm) {
-  GatherPass<4, true>(src, stride, dst, columns, groups, perm,
-                      [](std::int32_t, const Cx* a, Cx* x) { Dft4<Inverse>(a[0], a[1], a[2], a[3], x); });
+  GatherGroups<4>(src, stride, dst, columns, groups, perm, [](std::int32_t, const V* a, float* out) {
+    V d[4];
+    Dft4<Inverse>(a[0], a[1], a[2], a[3], d);
+    StoreQuadU(out, ToQuad(d));
+  });
 }
 
 // Radix 8: column pairs by the split form, a last lone column by the table form.
-template <bool Inverse>
-inline void Radix8Split(const Cx* x, Cx* X) {
-  const Cx a0 = Add(x[0], x[4]);
-  const Cx b0 = Sub(x[0], x[4]);
-  const Cx a2 = Add(x[6], x[2]);
-  const Cx b2 = Sub(x[6], x[2]);
-  const Cx a1 = Add(x[1], x[5]);
-  const Cx b1 = Sub(x[1], x[5]);
-  const Cx a3 = Add(x[7], x[3]);
-  const Cx b3 = Sub(x[7], x[3]);
-  const Cx u = Add(Mul(kC4, b3), Mul(kC4, b1));
-  const Cx v = Sub(Mul(kC4, b3), Mul(kC4, b1));
-  const Cx s = Add(a0, a2);
-  const Cx d = Sub(a0, a2);
-  const Cx p = Add(a3, a1);
-  const Cx q = Sub(a3, a1);
-  const Cx bu = Add(b0, u);
-  const Cx bv = Sub(b0, u);
-  const Cx w1 = Add(b2, v);
-  const Cx w3 = Sub(v, b2);
+template <bool Inverse, class T>
+inline void Radix8Split(const T* x, T* X) {
+  const T a0 = Add(x[0], x[4]);
+  const T b0 = Sub(x[0], x[4]);
+  const T a2 = Add(x[6], x[2]);
+  const T b2 = Sub(x[6], x[2]);
+  const T a1 = Add(x[1], x[5]);
+  const T b1 = Sub(x[1], x[5]);
+  const T a3 = Add(x[7], x[3]);
+  const T b3 = Sub(x[7], x[3]);
+  const T u = Add(Mul(kC4, b3), Mul(kC4, b1));
+  const T v = Sub(Mul(kC4, b3), Mul(kC4, b1));
+  const T s = Add(a0, a2);
+  const T d = Sub(a0, a2);
+  const T p = Add(a3, a1);
+  const T q = Sub(a3, a1);
+  const T bu = Add(b0, u);
+  const T bv = Sub(b0, u);
+  const T w1 = Add(b2, v);
+  const T w3 = Sub(v, b2);
   // +i z forward, -i z inverse.
-  const Cx iq = Rotate<!Inverse>(q);
-  const Cx i1 = Rotate<!Inverse>(w1);
-  const Cx i3 = Rotate<!Inverse>(w3);
+  const T iq = Rotate<!Inverse>(q);
+  const T i1 = Rotate<!Inverse>(w1);
+  const T i3 = Rotate<!Inverse>(w3);
   X[0] = Add(s, p);
   X[4] = Sub(s, p);
   X[2] = Add(d, iq);
@@ -450,23 +460,18 @@ inline void Radix8Split(const Cx* x, Cx* X) {
   X[5] = Sub(bv, i3);
 }
 
-// Rows of internal twiddles w_M^q: real parts then imaginary parts.
-constexpr float kRow8Re[4] = {1.0f, kC4, 0.0f, -kC4};
-constexpr float kRow8Im[4] = {0.0f, -kC4, -1.0f, -kC4};
-constexpr float kRow16Re[3][4] = {{1.0f, kC8, kC4, kS8}, {1.0f, kC4, 0.0f, -kC4}, {1.0f, kS8, -kC4, -kC8}};
-constexpr float kRow16Im[3][4] = {{0.0f, -kS8, -kC4, -kC8}, {0.0f, -kC4, -1.0f, -kC4}, {0.0f, -kC8, -kC4, kS8}};
+// Rows of internal twiddles w_M^q, q = 0..3: four real parts, then four imaginary parts.
+alignas(16) constexpr float kRow8[8] = {1.0f, kC4, 0.0f, -kC4, 0.0f, -kC4, -1.0f, -kC4};
+alignas(16) constexpr float kRow16[3][8] = {{1.0f, kC8, kC4, kS8, 0.0f, -kS8, -kC4, -kC8},
+                                            {1.0f, kC4, 0.0f, -kC4, 0.0f, -kC4, -1.0f, -kC4},
+                                            {1.0f, kS8, -kC4, -kC8, 0.0f, -kC8, -kC4, kS8}};
 
+// The 4-point DFT of (a[i], a[i + step], a[i + 2 step], a[i + 3 step]) as one split group.
 template <bool Inverse>
-inline void Radix8Table(const Cx* x, Cx* X) {
-  Cx e[4];
-  Cx o[4];
-  Dft4<Inverse>(x[0], x[2], x[4], x[6], e);
-  Dft4<Inverse>(x[1], x[3], x[5], x[7], o);
-  for (int k = 0; k < 4; ++k) {
-    const Cx t = Twiddle<Inverse>(o[k], kRow8Re[k], kRow8Im[k]);
-    X[k] = Add(t, e[k]);
-    X[k + 4] = Sub(e[k], t);
-  }
+inline Quad Dft4Quad(const V* a, int i, int step) {
+  V d[4];
+  Dft4<Inverse>(a[i], a[i + step], a[i + 2 * step], a[i + 3 * step], d);
+  return ToQuad(d);
 }
 
 template <bool Inverse>
@@ -474,39 +479,43 @@ void FirstPass8(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t column
                 const std::int32_t* perm) {
   if (groups <= 0) return;
   const std::int32_t lastPaired = columns & ~1;
-  GatherPass<8, true>(src, stride, dst, columns, groups, perm, [lastPaired](std::int32_t j, const Cx* a, Cx* x) {
-    if (j < lastPaired)
+  GatherGroups<8>(src, stride, dst, columns, groups, perm, [lastPaired](std::int32_t j, const V* a, float* out) {
+    if (j < lastPaired) {
+      V x[8];
       Radix8Split<Inverse>(a, x);
-    else
-      Radix8Table<Inverse>(a, x);
+      StoreQuadU(out, ToQuad(x));
+      StoreQuadU(out + 8, ToQuad(x + 4));
+    } else {
+      const Quad e = Dft4Quad<Inverse>(a, 0, 2);
+      const Quad t = Mul<Inverse>(Dft4Quad<Inverse>(a, 1, 2), kRow8);
+      StoreQuadU(out, Add(t, e));
+      StoreQuadU(out + 8, Sub(e, t));
+    }
   });
 }
 
 template <bool Inverse>
-inline void Radix16(const Cx* x, Cx* X) {
-  Cx d[4][4];
-  for (int r = 0; r < 4; ++r) Dft4<Inverse>(x[r], x[r + 4], x[r + 8], x[r + 12], d[r]);
-  for (int k = 0; k < 4; ++k) {
-    const Cx t1 = Twiddle<Inverse>(d[1][k], kRow16Re[0][k], kRow16Im[0][k]);
-    const Cx t2 = Twiddle<Inverse>(d[2][k], kRow16Re[1][k], kRow16Im[1][k]);
-    const Cx t3 = Twiddle<Inverse>(d[3][k], kRow16Re[2][k], kRow16Im[2][k]);
-    const Cx p = Add(t2, d[0][k]);
-    const Cx q = Add(t1, t3);
-    const Cx s = Sub(d[0][k], t2);
-    const Cx u = Rotate<Inverse>(Sub(t1, t3));
-    X[k] = Add(p, q);
-    X[k + 8] = Sub(p, q);
-    X[k + 4] = Add(s, u);
-    X[k + 12] = Sub(s, u);
-  }
+inline void Radix16(const V* a, float* out) {
+  const Quad d0 = Dft4Quad<Inverse>(a, 0, 4);
+  const Quad t1 = Mul<Inverse>(Dft4Quad<Inverse>(a, 1, 4), kRow16[0]);
+  const Quad t2 = Mul<Inverse>(Dft4Quad<Inverse>(a, 2, 4), kRow16[1]);
+  const Quad t3 = Mul<Inverse>(Dft4Quad<Inverse>(a, 3, 4), kRow16[2]);
+  const Quad p = Add(t2, d0);
+  const Quad q = Add(t1, t3);
+  const Quad s = Sub(d0, t2);
+  const Quad u = Rotate<Inverse>(Sub(t1, t3));
+  StoreQuadU(out, Add(p, q));
+  StoreQuadU(out + 8, Add(s, u));
+  StoreQuadU(out + 16, Sub(p, q));
+  StoreQuadU(out + 24, Sub(s, u));
 }
 
 template <bool Inverse>
 void FirstPass16(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                  const std::int32_t* perm) {
   if (groups <= 0) return;
-  GatherPass<16, true>(src, stride, dst, columns, groups, perm,
-                       [](std::int32_t, const Cx* a, Cx* x) { Radix16<Inverse>(a, x); });
+  GatherGroups<16>(src, stride, dst, columns, groups, perm,
+                   [](std::int32_t, const V* a, float* out) { Radix16<Inverse>(a, out); });
 }
 
 // --- Twiddled passes ---

@@ -322,6 +322,18 @@ TEST_F(DftLevel, FirstPassesFollowTheirButterflies) {
       differs |= !BitwiseEqual(Signal(y.begin(), y.begin() + 8), column0);
     }
     EXPECT_TRUE(differs);
+    // All ones in a column: X_0 = (R, 0), every other output exactly zero (radix 8 in both forms).
+    for (int radix : {2, 3, 4, 5, 8, 16})
+      for (bool inverse : {false, true}) {
+        const Geometry three{1, 3, {0}};
+        const Signal y = RunFirst(l.first[inverse][radix], radix, Filled(std::size_t(3 * radix), FftComplex{1.0f, 0.0f}),
+                                  radix == 5 || radix == 8 ? three : one);
+        for (std::size_t e = 0; e < y.size(); ++e) {
+          const float want = e % std::size_t(radix) == 0 ? float(radix) : 0.0f;
+          EXPECT_EQ(y[e].re, want) << radix << " " << e;
+          EXPECT_EQ(y[e].im, 0.0f) << radix << " " << e;
+        }
+      }
     // No groups: nothing written.
     for (int radix : {7, 8, 11, 13, 16}) {
       Signal dst(32, FftComplex{-3.0f, 5.0f});
