@@ -145,7 +145,7 @@ constexpr float kS8 = Bits(0x3EC3EF15);
 
 // Symmetric-pair butterfly of prime length P on a[0..P-1]: pair sums t and differences u, X_0 from the
 // sums then a_0, the even parts from the cosine products with a_0 last, the odd parts from the sine
-// products. Radix5Late moves a_0 forward for length 5: X_0 = (a_0 + t_1) + t_2,
+// products. A0Early moves a_0 forward for length 5: X_0 = (a_0 + t_1) + t_2,
 // A_1 = (C1 t_1 + a_0) + C2 t_2, A_2 = (C2 t_1 + a_0) + C1 t_2.
 template <int P, bool Inverse, bool A0Early = false, class T>
 inline void PairButterfly(const T* a, T* x) {
