@@ -226,39 +226,33 @@ FFT_DFT_KERNELS(14, Impl14)
 FFT_DFT_KERNELS(15, Impl15)
 #undef FFT_DFT_KERNELS
 
-#define FFT_DFT_FORWARD_BLOCK(ns)                                                                       \
-  PlainEntry<ns::FftDirectForward1>, PlainEntry<ns::FftDirectForward2>, PlainEntry<DftForward3>,        \
-      PlainEntry<ns::FftDirectForward4>, PlainEntry<DftForward5>, PlainEntry<DftForward6>,              \
-      PlainEntry<DftForward7>, PlainEntry<ns::FftDirectForward8>, PlainEntry<DftForward9>,              \
-      PlainEntry<DftForward10>, PlainEntry<DftForward11>, PlainEntry<DftForward12>,                     \
-      PlainEntry<DftForward13>, PlainEntry<DftForward14>, PlainEntry<DftForward15>,                     \
-      PlainEntry<ns::FftDirectForward16>, ns::FftDirectForwardScaled1, ns::FftDirectForwardScaled2,     \
-      DftForwardScaled3, ns::FftDirectForwardScaled4, DftForwardScaled5, DftForwardScaled6,             \
-      DftForwardScaled7, ns::FftDirectForwardScaled8, DftForwardScaled9, DftForwardScaled10,            \
-      DftForwardScaled11, DftForwardScaled12, DftForwardScaled13, DftForwardScaled14,                   \
-      DftForwardScaled15, ns::FftDirectForwardScaled16
-#define FFT_DFT_INVERSE_BLOCK(ns)                                                                       \
-  PlainEntry<ns::FftDirectForward1>, PlainEntry<ns::FftDirectForward2>, PlainEntry<DftSmallInverse3>,   \
-      PlainEntry<ns::FftDirectInverse4>, PlainEntry<DftSmallInverse5>, PlainEntry<DftSmallInverse6>,    \
-      PlainEntry<DftSmallInverse7>, PlainEntry<ns::FftDirectInverse8>, PlainEntry<DftSmallInverse9>,    \
-      PlainEntry<DftSmallInverse10>, PlainEntry<DftSmallInverse11>, PlainEntry<DftSmallInverse12>,      \
-      PlainEntry<DftSmallInverse13>, PlainEntry<DftSmallInverse14>, PlainEntry<DftSmallInverse15>,      \
-      PlainEntry<ns::FftDirectInverse16>, ns::FftDirectForwardScaled1, ns::FftDirectForwardScaled2,     \
-      DftSmallInverseScaled3, ns::FftDirectInverseScaled4, DftSmallInverseScaled5,                      \
-      DftSmallInverseScaled6, DftSmallInverseScaled7, ns::FftDirectInverseScaled8,                      \
-      DftSmallInverseScaled9, DftSmallInverseScaled10, DftSmallInverseScaled11,                         \
-      DftSmallInverseScaled12, DftSmallInverseScaled13, DftSmallInverseScaled14,                        \
-      DftSmallInverseScaled15, ns::FftDirectInverseScaled16
+// One row: the power-of-two slots from ns, the others d::P<n> (plain) and d::S<n> (scaled).
+#define FFT_DFT_ROW(ns, fwd, d, P, S)                                                                       \
+  PlainEntry<ns::FftDirectForward1>, PlainEntry<ns::FftDirectForward2>, PlainEntry<d::P##3>,                \
+      PlainEntry<ns::FftDirect##fwd##4>, PlainEntry<d::P##5>, PlainEntry<d::P##6>, PlainEntry<d::P##7>,      \
+      PlainEntry<ns::FftDirect##fwd##8>, PlainEntry<d::P##9>, PlainEntry<d::P##10>, PlainEntry<d::P##11>,    \
+      PlainEntry<d::P##12>, PlainEntry<d::P##13>, PlainEntry<d::P##14>, PlainEntry<d::P##15>,               \
+      PlainEntry<ns::FftDirect##fwd##16>, ns::FftDirectForwardScaled1, ns::FftDirectForwardScaled2, d::S##3, \
+      ns::FftDirect##fwd##Scaled4, d::S##5, d::S##6, d::S##7, ns::FftDirect##fwd##Scaled8, d::S##9, d::S##10, \
+      d::S##11, d::S##12, d::S##13, d::S##14, d::S##15, ns::FftDirect##fwd##Scaled16
+#define FFT_DFT_FORWARD_BLOCK(ns) FFT_DFT_ROW(ns, Forward, fft, DftForward, DftForwardScaled)
+#define FFT_DFT_INVERSE_BLOCK(ns) FFT_DFT_ROW(ns, Inverse, fft, DftSmallInverse, DftSmallInverseScaled)
+#define FFT_DFT_LEVEL_FORWARD(ns) FFT_DFT_ROW(ns, Forward, ns, DftDirectForward, DftDirectForwardScaled)
+#define FFT_DFT_LEVEL_INVERSE(ns) FFT_DFT_ROW(ns, Inverse, ns, DftDirectInverse, DftDirectInverseScaled)
 
-// Levels 1 to 3 hold their own power-of-two kernels and the baseline kernels of the other lengths;
-// level 4 holds the baseline kernels until its own build takes these slots.
+// Level 1 holds its own power-of-two kernels and the baseline kernels of the other lengths, levels 2
+// and 3 their own kernels of every length; level 4 holds the baseline kernels until its own build
+// takes these slots.
 const FftKernel dftKernelTable[DftKernelTableSize] = {
-    FFT_DFT_FORWARD_BLOCK(fft),  FFT_DFT_FORWARD_BLOCK(sse3), FFT_DFT_FORWARD_BLOCK(ssse3),
-    FFT_DFT_FORWARD_BLOCK(sse4), FFT_DFT_FORWARD_BLOCK(fft),  FFT_DFT_INVERSE_BLOCK(fft),
-    FFT_DFT_INVERSE_BLOCK(sse3), FFT_DFT_INVERSE_BLOCK(ssse3), FFT_DFT_INVERSE_BLOCK(sse4),
+    FFT_DFT_FORWARD_BLOCK(fft),  FFT_DFT_FORWARD_BLOCK(sse3),  FFT_DFT_LEVEL_FORWARD(ssse3),
+    FFT_DFT_LEVEL_FORWARD(sse4), FFT_DFT_FORWARD_BLOCK(fft),   FFT_DFT_INVERSE_BLOCK(fft),
+    FFT_DFT_INVERSE_BLOCK(sse3), FFT_DFT_LEVEL_INVERSE(ssse3), FFT_DFT_LEVEL_INVERSE(sse4),
     FFT_DFT_INVERSE_BLOCK(fft),
 };
+#undef FFT_DFT_ROW
 #undef FFT_DFT_FORWARD_BLOCK
+#undef FFT_DFT_LEVEL_FORWARD
+#undef FFT_DFT_LEVEL_INVERSE
 #undef FFT_DFT_INVERSE_BLOCK
 
 }  // namespace fft

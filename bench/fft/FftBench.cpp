@@ -5,7 +5,8 @@
 // of arbitrary sizes. The straight-line kernels of
 // orders 0 to 5 run at every level the engine builds (goal: each level at or below the baseline),
 // and the levels' block copy runs beside the C library's memcpy (goal: within 1.1 times it, 64 KiB
-// to 64 MiB). FFTW_MEASURE plans give the
+// to 64 MiB). The direct DFT kernels of lengths 3 to 16 run at levels 0, 2 and 3 beside FFTW of the
+// same length (goal for levels 2 and 3: at or below FFTW MEASURE and the baseline). FFTW_MEASURE plans give the
 // figures to compare with; FFTW_ESTIMATE plans a second figure. Both sides run on one thread, and
 // both allocate everything before the timed loop (the data, our work buffers, FFTW's plans).
 //
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "fft/DftKernels.h"
 #include "fft/Fft2D.h"
 #include "fft/FftCpu.h"
 #include "fft/FftEngine.h"
@@ -93,9 +95,8 @@ void Engine1D(benchmark::State& state) {
   level.release(spec);
 }
 
-void Fftw1D(benchmark::State& state, unsigned flags) {
-  const auto order = static_cast<int>(state.range(0));
-  const std::size_t n = std::size_t{1} << order;
+// FFTW of the length n, out of place.
+void FftwLength(benchmark::State& state, unsigned flags, std::size_t n) {
   auto* in = static_cast<fftwf_complex*>(fftwf_malloc(n * sizeof(fftwf_complex)));
   auto* out = static_cast<fftwf_complex*>(fftwf_malloc(n * sizeof(fftwf_complex)));
   // MEASURE planning overwrites the arrays, so the data goes in after planning.
@@ -112,6 +113,10 @@ void Fftw1D(benchmark::State& state, unsigned flags) {
   fftwf_free(in);
   fftwf_free(out);
 }
+void Fftw1D(benchmark::State& state, unsigned flags) {
+  FftwLength(state, flags, std::size_t{1} << state.range(0));
+}
+void FftwDirect(benchmark::State& state, unsigned flags) { FftwLength(state, flags, std::size_t(state.range(0))); }
 
 
 // 2D, in place, as the filters call it: forward then inverse without normalisation, so the data stay
@@ -204,6 +209,21 @@ void EngineKernel(benchmark::State& state) {
   SetCounters(state, double(n > 1 ? n : 2));
 }
 
+// One direct DFT kernel out of place: range(0) the level, range(1) the length.
+void EngineDirect(benchmark::State& state) {
+  const auto level = static_cast<int>(state.range(0));
+  const auto n = static_cast<int>(state.range(1));
+  const fft::FftKernel kernel = fft::DftKernelEntry(level, false, false, n);
+  const auto in = RandomData(std::size_t(n));
+  std::vector<FftComplex> out(static_cast<std::size_t>(n));
+  for (auto _ : state) {
+    kernel(in.data(), out.data(), 1.0f);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  SetCounters(state, double(n));
+}
+
 // Copies range(1) bytes with level range(0)'s block copy, or with memcpy for level 0.
 void EngineBlockCopy(benchmark::State& state) {
   const auto level = static_cast<int>(state.range(0));
@@ -225,6 +245,10 @@ void EngineBlockCopy(benchmark::State& state) {
 void KernelRows(benchmark::internal::Benchmark* b) {
   for (int level = 0; level <= 3; ++level)
     for (int order = 0; order <= 5; ++order) b->Args({level, order});
+}
+void DirectRows(benchmark::internal::Benchmark* b) {
+  for (int level : {0, 2, 3})
+    for (int n = 3; n <= 16; ++n) b->Args({level, n});
 }
 void CopyRows(benchmark::internal::Benchmark* b) {
   for (int level = 0; level <= 3; ++level)
@@ -260,6 +284,7 @@ bool RegisterSet(const std::string& set) {
     RegisterBenchmark("EngineDft2D", Engine2D, true)->Apply(ArbitrarySizes)->Unit(benchmark::kMillisecond);
     // Level 0 of the copy rows is the C library's memcpy.
     RegisterBenchmark("EngineKernel", EngineKernel)->Apply(KernelRows)->ArgNames({"level", "order"});
+    RegisterBenchmark("EngineDirect", EngineDirect)->Apply(DirectRows)->ArgNames({"level", "length"});
     RegisterBenchmark("EngineBlockCopy", EngineBlockCopy)->Apply(CopyRows)->ArgNames({"level", "bytes"});
     return true;
   }
@@ -268,6 +293,7 @@ bool RegisterSet(const std::string& set) {
   const std::string prefix = set == "measure" ? "FftwMeasure" : "FftwEstimate";
   RegisterBenchmark((prefix + "1D").c_str(), Fftw1D, flags)->DenseRange(6, 22)->Unit(benchmark::kMicrosecond);
   RegisterBenchmark((prefix + "Kernel").c_str(), Fftw1D, flags)->DenseRange(0, 5);
+  RegisterBenchmark((prefix + "Direct").c_str(), FftwDirect, flags)->DenseRange(3, 16);
   RegisterBenchmark((prefix + "2D").c_str(), Fftw2D, flags)->Apply(PowerOfTwoSizes)->Unit(benchmark::kMillisecond);
   RegisterBenchmark((prefix + "2D").c_str(), Fftw2D, flags)->Apply(ArbitrarySizes)->Unit(benchmark::kMillisecond);
   return true;
