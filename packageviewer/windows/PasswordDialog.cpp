@@ -1,13 +1,13 @@
 #include "packageviewer/windows/PasswordDialog.h"
 
 #include <QDialog>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 
 #include "packageviewer/windows/PellarResources.h"
+#include "platform/ui/widgets/DialogUnits.h"
 #include "viewer/core/ProgramFileRecords.h"
 
 namespace pellar {
@@ -16,12 +16,7 @@ namespace {
 
 constexpr int kWidth = 274, kHeight = 137;  // dialog units
 
-template <class Control>
-Control* AddControl(QWidget* pParent, UINT nID, const QString& text) {
-  auto* pControl = new Control(text, pParent);
-  pControl->setObjectName(QString::number(nID));
-  return pControl;
-}
+using plat::ui::AddDialogControl;
 
 }  // namespace
 
@@ -39,38 +34,34 @@ BOOL CPasswordDialog::OnInitDialog() {
   palette.setColor(QPalette::Window, Qt::white);
   pDialog->setPalette(palette);
   pDialog->setAutoFillBackground(true);
-  const QFontMetrics metrics(font);
-  const int baseX = (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
-  const int baseY = metrics.height();
-  const auto place = [baseX, baseY](QWidget* pControl, int x, int y, int cx, int cy) {
-    pControl->setGeometry((x * baseX + 2) / 4, (y * baseY + 4) / 8, (cx * baseX + 2) / 4, (cy * baseY + 4) / 8);
-  };
+  const plat::ui::CDialogUnits units(font);
+  const auto place = [&units](QWidget* pControl, int x, int y, int cx, int cy) { units.Place(pControl, x, y, cx, cy); };
 
   auto* pBanner = new QLabel(pDialog);
   pBanner->setObjectName(QString::number(IDB_PASSWORD_BANNER));
   pBanner->setPixmap(QPixmap::fromImage(LoadBitmapResource(IDB_PASSWORD_BANNER)));
   pBanner->setScaledContents(true);
   place(pBanner, 0, 0, kWidth, 71);
-  place(AddControl<QLabel>(pDialog, 0xFFFF, QStringLiteral("Enter password to proceed:")), 14, 80, 100, 8);
-  m_pPassword = AddControl<QLineEdit>(pDialog, IDC_PASSWORD, {});
+  place(AddDialogControl<QLabel>(pDialog, 0xFFFF, QStringLiteral("Enter password to proceed:")), 14, 80, 100, 8);
+  m_pPassword = AddDialogControl<QLineEdit>(pDialog, IDC_PASSWORD, {});
   m_pPassword->setEchoMode(QLineEdit::Password);
   place(m_pPassword, 116, 78, 144, 13);
-  m_pHint = AddControl<QLabel>(pDialog, IDC_HINT,
+  m_pHint = AddDialogControl<QLabel>(pDialog, IDC_HINT,
                                QStringLiteral("* The password is incorrect. Please try again. Passwords are case-sensitive."));
   QPalette red = m_pHint->palette();
   red.setColor(QPalette::WindowText, QColor(255, 0, 0));
   m_pHint->setPalette(red);
   m_pHint->setWordWrap(true);
   place(m_pHint, 8, 95, 262, 17);
-  auto* pOK = AddControl<QPushButton>(pDialog, IDOK, QStringLiteral("OK"));
+  auto* pOK = AddDialogControl<QPushButton>(pDialog, IDOK, QStringLiteral("OK"));
   pOK->setDefault(true);
   place(pOK, 156, 117, 50, 14);
-  auto* pCancel = AddControl<QPushButton>(pDialog, IDCANCEL, QStringLiteral("Cancel"));
+  auto* pCancel = AddDialogControl<QPushButton>(pDialog, IDCANCEL, QStringLiteral("Cancel"));
   place(pCancel, 212, 117, 50, 14);
   QObject::connect(pOK, &QPushButton::clicked, pDialog, [this] { OnOK(); });
   QObject::connect(pCancel, &QPushButton::clicked, pDialog, [this] { OnCancel(); });
   QObject::connect(m_pPassword, &QLineEdit::textChanged, pDialog, [this] { OnPasswordChanged(); });
-  pDialog->setFixedSize((kWidth * baseX + 2) / 4, (kHeight * baseY + 4) / 8);
+  pDialog->setFixedSize(units.X(kWidth), units.Y(kHeight));
 
   m_pHint->hide();
   m_pPassword->setFocus();

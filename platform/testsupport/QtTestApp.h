@@ -21,11 +21,27 @@ Application& QtApplication() {
 
 #ifdef QT_WIDGETS_LIB
 #include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
 
 namespace orvtest {
 
 // The QApplication of a test program that makes windows.
 inline QApplication& QtApp() { return QtApplication<QApplication>(); }
+
+// Runs a dialog modally; the steps get its widget once it shows and must end it. DoModal's result.
+template <class Dialog>
+auto RunDialogSteps(Dialog& dialog, std::function<void(QWidget*)> steps) {
+  QTimer::singleShot(0, [steps] { steps(QApplication::activeModalWidget()); });
+  return dialog.DoModal();
+}
+
+// A dialog's control by its id (the control's object name).
+template <class T>
+T* DialogControl(QWidget* pDialog, unsigned nID) {
+  return pDialog->findChild<T*>(QString::number(nID));
+}
 
 }  // namespace orvtest
 #endif

@@ -1,7 +1,6 @@
 #include "viewer/app/PasswordDialog.h"
 
 #include <QDialog>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -10,34 +9,19 @@
 #include <QPushButton>
 
 #include "platform/ui/core/StringTable.h"
+#include "platform/ui/widgets/DialogUnits.h"
 #include "viewer/core/ProgramFileRecords.h"
 
 namespace {
 
 constexpr int kDialogWidth = 262, kDialogHeight = 208;  // dialog units
 
-// A child control with its id as object name, placed in dialog units.
-template <class Control>
-Control* AddControl(QWidget* pParent, UINT nID, const QString& text) {
-  auto* pControl = new Control(text, pParent);
-  pControl->setObjectName(QString::number(nID));
-  return pControl;
-}
+using plat::ui::AddDialogControl;
 
 }  // namespace
 
 CPasswordDialog::CPasswordDialog(std::wstring strExpectedPassword)
     : CDialog(IDD), m_strExpectedPassword(std::move(strExpectedPassword)) {}
-
-int CPasswordDialog::UnitsX(int units) const {
-  const QFontMetrics metrics(GetWidget()->font());
-  const int baseX = (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
-  return (units * baseX + 2) / 4;
-}
-
-int CPasswordDialog::UnitsY(int units) const {
-  return (units * QFontMetrics(GetWidget()->font()).height() + 4) / 8;
-}
 
 QImage CPasswordDialog::CautionPicture() {
   QImage image(458, 222, QImage::Format_RGB888);
@@ -79,42 +63,41 @@ BOOL CPasswordDialog::OnInitDialog() {
   QFont font(QStringLiteral("MS Shell Dlg"));
   font.setPointSize(10);
   pDialog->setFont(font);
-  const auto place = [this](QWidget* pControl, int x, int y, int cx, int cy) {
-    pControl->setGeometry(UnitsX(x), UnitsY(y), UnitsX(cx), UnitsY(cy));
-  };
+  const plat::ui::CDialogUnits units(font);
+  const auto place = [&units](QWidget* pControl, int x, int y, int cx, int cy) { units.Place(pControl, x, y, cx, cy); };
 
   auto* pPicture = new QLabel(pDialog);
   pPicture->setObjectName(QString::number(IDB_CAUTION));
   place(pPicture, 0, 0, kDialogWidth, 111);
   pPicture->setPixmap(QPixmap::fromImage(CautionPicture()));
   pPicture->setScaledContents(true);
-  m_pCautionText = AddControl<QLabel>(pDialog, IDC_CAUTION_TEXT, {});
+  m_pCautionText = AddDialogControl<QLabel>(pDialog, IDC_CAUTION_TEXT, {});
   m_pCautionText->setWordWrap(true);
   place(m_pCautionText, 8, 115, 235, 25);
-  m_pManualLine = AddControl<QLabel>(pDialog, IDC_MANUAL_LINE, QStringLiteral("For further details, see the"));
+  m_pManualLine = AddDialogControl<QLabel>(pDialog, IDC_MANUAL_LINE, QStringLiteral("For further details, see the"));
   place(m_pManualLine, 8, 140, 88, 8);
-  m_pManualLink = AddControl<QLabel>(pDialog, IDC_MANUAL_LINK, QStringLiteral("<a href=\"manual\">Orvella manual.</a>"));
+  m_pManualLink = AddDialogControl<QLabel>(pDialog, IDC_MANUAL_LINK, QStringLiteral("<a href=\"manual\">Orvella manual.</a>"));
   place(m_pManualLink, 98, 140, 101, 8);
-  m_pManualIcon = AddControl<QLabel>(pDialog, IDC_MANUAL_ICON, {});
+  m_pManualIcon = AddDialogControl<QLabel>(pDialog, IDC_MANUAL_ICON, {});
   place(m_pManualIcon, 193, 140, 13, 8);
-  m_pPrompt = AddControl<QLabel>(pDialog, IDC_PROMPT, QStringLiteral("Enter password to proceed:"));
+  m_pPrompt = AddDialogControl<QLabel>(pDialog, IDC_PROMPT, QStringLiteral("Enter password to proceed:"));
   place(m_pPrompt, 13, 158, 92, 8);
-  m_pPassword = AddControl<QLineEdit>(pDialog, IDC_PASSWORD, {});
+  m_pPassword = AddDialogControl<QLineEdit>(pDialog, IDC_PASSWORD, {});
   m_pPassword->setEchoMode(QLineEdit::Password);
   place(m_pPassword, 110, 155, 144, 14);
-  m_pErrorText = AddControl<QLabel>(
+  m_pErrorText = AddDialogControl<QLabel>(
       pDialog, IDC_ERROR_TEXT,
       QStringLiteral("* The password is incorrect. Please try again. Passwords are case-sensitive."));
   place(m_pErrorText, 4, 173, 252, 8);
-  auto* pOK = AddControl<QPushButton>(pDialog, IDOK, QStringLiteral("OK"));
+  auto* pOK = AddDialogControl<QPushButton>(pDialog, IDOK, QStringLiteral("OK"));
   pOK->setDefault(true);
   place(pOK, 78, 190, 50, 14);
-  auto* pCancel = AddControl<QPushButton>(pDialog, IDCANCEL, QStringLiteral("Cancel"));
+  auto* pCancel = AddDialogControl<QPushButton>(pDialog, IDCANCEL, QStringLiteral("Cancel"));
   place(pCancel, 135, 190, 50, 14);
   QObject::connect(pOK, &QPushButton::clicked, pDialog, [this] { OnOK(); });
   QObject::connect(pCancel, &QPushButton::clicked, pDialog, [this] { OnCancel(); });
   QObject::connect(m_pPassword, &QLineEdit::textEdited, pDialog, [this] { OnPasswordChanged(); });
-  pDialog->setFixedSize(UnitsX(kDialogWidth), UnitsY(kDialogHeight));
+  pDialog->setFixedSize(units.X(kDialogWidth), units.Y(kDialogHeight));
 
   // The manual line is never shown: the rows below it move up by its height.
   m_pErrorText->hide();

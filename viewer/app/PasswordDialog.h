@@ -41,9 +41,6 @@ class CPasswordDialog : public CDialog {
 
  private:
   void OnPasswordChanged();
-  // Dialog units of the dialog's font to pixels.
-  int UnitsX(int units) const;
-  int UnitsY(int units) const;
 
   QLabel* m_pCautionText = nullptr;
   QLabel* m_pErrorText = nullptr;

@@ -17,15 +17,8 @@ using pellar::CPasswordDialog;
 
 namespace {
 
-template <class T>
-T* Control(QWidget* pDialog, UINT nID) {
-  return pDialog->findChild<T*>(QString::number(nID));
-}
-
-INT_PTR RunDialog(CPasswordDialog& dialog, std::function<void(QWidget*)> steps) {
-  QTimer::singleShot(0, [steps] { steps(QApplication::activeModalWidget()); });
-  return dialog.DoModal();
-}
+using orvtest::DialogControl;
+using orvtest::RunDialogSteps;
 
 }  // namespace
 
@@ -34,11 +27,11 @@ TEST(PellarPasswordDialog, OnlyTheExactTextOpensAndTypingHidesTheHint) {
   CPasswordDialog dialog;
   dialog.SetExpectedPassword(L"Open Sesame");
   bool bRan = false;
-  const INT_PTR result = RunDialog(dialog, [&](QWidget* pDialog) {
+  const INT_PTR result = RunDialogSteps(dialog, [&](QWidget* pDialog) {
     ASSERT_NE(pDialog, nullptr);
-    auto* pEdit = Control<QLineEdit>(pDialog, CPasswordDialog::IDC_PASSWORD);
-    auto* pHint = Control<QLabel>(pDialog, CPasswordDialog::IDC_HINT);
-    auto* pOK = Control<QPushButton>(pDialog, IDOK);
+    auto* pEdit = DialogControl<QLineEdit>(pDialog, CPasswordDialog::IDC_PASSWORD);
+    auto* pHint = DialogControl<QLabel>(pDialog, CPasswordDialog::IDC_HINT);
+    auto* pOK = DialogControl<QPushButton>(pDialog, IDOK);
     ASSERT_TRUE(pEdit && pHint && pOK);
     EXPECT_EQ(pEdit->echoMode(), QLineEdit::Password);
     EXPECT_EQ(pDialog->focusWidget(), pEdit);
@@ -74,12 +67,12 @@ TEST(PellarPasswordDialog, CancelAndEscapeAnswerCancel) {
     SCOPED_TRACE(bEscape);
     CPasswordDialog dialog;
     dialog.SetExpectedPassword(L"x");
-    const INT_PTR result = RunDialog(dialog, [bEscape](QWidget* pDialog) {
+    const INT_PTR result = RunDialogSteps(dialog, [bEscape](QWidget* pDialog) {
       ASSERT_NE(pDialog, nullptr);
       if (bEscape)
-        QTest::keyClick(Control<QLineEdit>(pDialog, CPasswordDialog::IDC_PASSWORD), Qt::Key_Escape);
+        QTest::keyClick(DialogControl<QLineEdit>(pDialog, CPasswordDialog::IDC_PASSWORD), Qt::Key_Escape);
       else
-        QTest::mouseClick(Control<QPushButton>(pDialog, IDCANCEL), Qt::LeftButton);
+        QTest::mouseClick(DialogControl<QPushButton>(pDialog, IDCANCEL), Qt::LeftButton);
     });
     EXPECT_EQ(result, IDCANCEL);
   }

@@ -16,26 +16,18 @@
 
 namespace {
 
-template <class T>
-T* Control(QWidget* pDialog, UINT nID) {
-  return pDialog->findChild<T*>(QString::number(nID));
-}
-
-// Runs the dialog; the steps run in order once it shows, and the last step must end it.
-INT_PTR RunDialog(CPasswordDialog& dialog, std::function<void(QWidget*)> steps) {
-  QTimer::singleShot(0, [steps] { steps(QApplication::activeModalWidget()); });
-  return dialog.DoModal();
-}
+using orvtest::DialogControl;
+using orvtest::RunDialogSteps;
 
 TEST(PasswordDialog, OnlyTheExactPasswordOpens) {
   orvtest::QtApp();
   CPasswordDialog dialog(L"Secret7");
   bool bChecked = false;
-  const INT_PTR result = RunDialog(dialog, [&](QWidget* pDialog) {
+  const INT_PTR result = RunDialogSteps(dialog, [&](QWidget* pDialog) {
     ASSERT_NE(pDialog, nullptr);
-    auto* pEdit = Control<QLineEdit>(pDialog, CPasswordDialog::IDC_PASSWORD);
-    auto* pError = Control<QLabel>(pDialog, CPasswordDialog::IDC_ERROR_TEXT);
-    auto* pOK = Control<QPushButton>(pDialog, IDOK);
+    auto* pEdit = DialogControl<QLineEdit>(pDialog, CPasswordDialog::IDC_PASSWORD);
+    auto* pError = DialogControl<QLabel>(pDialog, CPasswordDialog::IDC_ERROR_TEXT);
+    auto* pOK = DialogControl<QPushButton>(pDialog, IDOK);
     EXPECT_EQ(pEdit->echoMode(), QLineEdit::Password);
     EXPECT_EQ(pDialog->focusWidget(), pEdit);
     EXPECT_FALSE(pError->isVisible());
@@ -65,7 +57,7 @@ TEST(PasswordDialog, EscapeAndTheCloseButtonCancel) {
   orvtest::QtApp();
   for (const bool bEscape : {true, false}) {
     CPasswordDialog dialog(L"pw");
-    EXPECT_EQ(RunDialog(dialog,
+    EXPECT_EQ(RunDialogSteps(dialog,
                         [bEscape](QWidget* pDialog) {
                           if (bEscape)
                             QTest::keyClick(pDialog, Qt::Key_Escape);
@@ -76,35 +68,35 @@ TEST(PasswordDialog, EscapeAndTheCloseButtonCancel) {
         << bEscape;
   }
   CPasswordDialog cancel(L"");
-  EXPECT_EQ(RunDialog(cancel, [](QWidget* pDialog) { Control<QPushButton>(pDialog, IDCANCEL)->click(); }), IDCANCEL);
+  EXPECT_EQ(RunDialogSteps(cancel, [](QWidget* pDialog) { DialogControl<QPushButton>(pDialog, IDCANCEL)->click(); }), IDCANCEL);
 }
 
 TEST(PasswordDialog, WithoutAPasswordTheRowIsGoneAndTheDialogShorter) {
   orvtest::QtApp();
   int heightWith = 0, editHeight = 0, manualHeight = 0, fullHeight = 0, okWith = 0;
   CPasswordDialog withPassword(L"pw");
-  RunDialog(withPassword, [&](QWidget* pDialog) {
+  RunDialogSteps(withPassword, [&](QWidget* pDialog) {
     heightWith = pDialog->height();
-    editHeight = Control<QLineEdit>(pDialog, CPasswordDialog::IDC_PASSWORD)->height();
-    manualHeight = Control<QLabel>(pDialog, CPasswordDialog::IDC_MANUAL_LINE)->height();
-    okWith = Control<QPushButton>(pDialog, IDOK)->y();
+    editHeight = DialogControl<QLineEdit>(pDialog, CPasswordDialog::IDC_PASSWORD)->height();
+    manualHeight = DialogControl<QLabel>(pDialog, CPasswordDialog::IDC_MANUAL_LINE)->height();
+    okWith = DialogControl<QPushButton>(pDialog, IDOK)->y();
     for (UINT nID : {CPasswordDialog::IDC_MANUAL_LINE, CPasswordDialog::IDC_MANUAL_LINK, CPasswordDialog::IDC_MANUAL_ICON})
-      EXPECT_FALSE(Control<QWidget>(pDialog, nID)->isVisible()) << nID;
-    EXPECT_TRUE(Control<QLabel>(pDialog, CPasswordDialog::IDC_PROMPT)->isVisible());
+      EXPECT_FALSE(DialogControl<QWidget>(pDialog, nID)->isVisible()) << nID;
+    EXPECT_TRUE(DialogControl<QLabel>(pDialog, CPasswordDialog::IDC_PROMPT)->isVisible());
     QTest::keyClick(pDialog, Qt::Key_Escape);
   });
   CPasswordDialog noPassword;
-  const INT_PTR result = RunDialog(noPassword, [&](QWidget* pDialog) {
-    EXPECT_FALSE(Control<QLineEdit>(pDialog, CPasswordDialog::IDC_PASSWORD)->isVisible());
-    EXPECT_FALSE(Control<QLabel>(pDialog, CPasswordDialog::IDC_PROMPT)->isVisible());
-    EXPECT_TRUE(Control<QLabel>(pDialog, CPasswordDialog::IDC_CAUTION_TEXT)->isVisible());
-    EXPECT_TRUE(Control<QLabel>(pDialog, CPasswordDialog::IDC_CAUTION_TEXT)->text().startsWith("Warning, CT data"));
+  const INT_PTR result = RunDialogSteps(noPassword, [&](QWidget* pDialog) {
+    EXPECT_FALSE(DialogControl<QLineEdit>(pDialog, CPasswordDialog::IDC_PASSWORD)->isVisible());
+    EXPECT_FALSE(DialogControl<QLabel>(pDialog, CPasswordDialog::IDC_PROMPT)->isVisible());
+    EXPECT_TRUE(DialogControl<QLabel>(pDialog, CPasswordDialog::IDC_CAUTION_TEXT)->isVisible());
+    EXPECT_TRUE(DialogControl<QLabel>(pDialog, CPasswordDialog::IDC_CAUTION_TEXT)->text().startsWith("Warning, CT data"));
     EXPECT_EQ(pDialog->height(), heightWith - 2 * editHeight);
-    EXPECT_EQ(Control<QPushButton>(pDialog, IDOK)->y(), okWith - 2 * editHeight);
+    EXPECT_EQ(DialogControl<QPushButton>(pDialog, IDOK)->y(), okWith - 2 * editHeight);
     fullHeight = heightWith + manualHeight;
     if (const char* dir = std::getenv("ORVELLA_DIALOG_PNG_DIR"))
       pDialog->grab().save(QString::fromUtf8(dir) + QStringLiteral("/caution_plain.png"));
-    QTest::keyClick(Control<QPushButton>(pDialog, IDOK), Qt::Key_Space);  // OK always opens
+    QTest::keyClick(DialogControl<QPushButton>(pDialog, IDOK), Qt::Key_Space);  // OK always opens
   });
   EXPECT_EQ(result, IDOK);
   EXPECT_GT(manualHeight, 0);
