@@ -288,6 +288,8 @@ void CSellanDoc::SetObjectRenderingMethod(int iMethod) {
   const BYTE bySurface = iMethod == 1 ? 1 : 0;
   for (const C3DObjectCollection* p : std::initializer_list<const C3DObjectCollection*>{&m_tubes, &m_implants})
     for (C3DObjectBase* pObject : p->GetObjects()) pObject->SetRenderingMethod(bySurface);
+  for (const wchar_t* lpszPrototype : {L"CTubeOverlay", L"CImplantOverlay"})
+    if (C3DObjectBase* pPrototype = FindToolTemplate(lpszPrototype)) pPrototype->SetRenderingMethod(bySurface);
 }
 
 CrossSectionSelection CSellanDoc::GetCrossSectionSelection(const std::wstring& strCurveKey) {

@@ -85,7 +85,8 @@ class CSellanDoc : public CDocumentBase,
                    public IMainTabDocument,
                    public IObjectDocument,
                    public ICurveDocument,
-                   public IDocumentImageFilters {
+                   public IDocumentImageFilters,
+                   public IVolumeStateLink {
   DECLARE_DYNCREATE(CSellanDoc)
 
  public:
@@ -290,8 +291,9 @@ class CSellanDoc : public CDocumentBase,
   double GetVoxelSizeMM() const override;
   int Get3DRenderingMode() const override { return m_iObjectRenderingMethod; }
   CAnnotationCollection* GetFirstAnnotationCollection() override { return &m_annotations; }
-  void LoadImplant(C3DObjectBase*) override {}
-  void UnloadImplant(const std::wstring&) override {}
+  // To the rendering library through the engine (nothing without one, or for a non-implant).
+  void LoadImplant(C3DObjectBase* pImplant) override;
+  void UnloadImplant(const std::wstring& uid) override;
   void LeaveAirwayLayout() override;
   DWORD GetFeatureSet() const override { return 0xFFFFFFFF; }
 
@@ -728,7 +730,7 @@ class CSellanDoc : public CDocumentBase,
   // ---- viewing-state reader (SellanDocStateRead.cpp) ----
   // Applies one DV_STATUS entry (data versions 1 to 9). FALSE for empty or unparsable text, a
   // version of 0 or less, or (after the attitudes and the main image data) no CARDINAL_SPLINE.
-  BOOL SetStateFromString(const std::wstring& strText);
+  BOOL SetStateFromString(const std::wstring& strText) override;
   // The entry of the viewing-state file whose name or uid is strHeaderName; m_dtLoaded from its name.
   BOOL ReadXMLFile(const std::wstring& strPath, const std::wstring& strHeaderName);
   // The older renderer's entry for the status id in the folder's "Ravo.xml", converted by an
@@ -744,7 +746,7 @@ class CSellanDoc : public CDocumentBase,
  public:
   // 0 the same, 1 only the slice attitude differs, 2 the main curve, its interval or attitude, or
   // the TMJ part differs; against the short state with curves.
-  int CompareVolumeState(const std::wstring& strState);
+  int CompareVolumeState(const std::wstring& strState) override;
 
  private:
   // Viewing-state reader helpers: an attitude read in millimetres, the angle of versions 1 to 3
@@ -794,7 +796,7 @@ class CSellanDoc : public CDocumentBase,
   CCmdTarget* m_pMainWnd = nullptr;
   IReconstructionRecord* m_pReconstructionNormal = nullptr;
   IReconstructionRecord* m_pReconstructionZoom = nullptr;
-  IVolumeStateLink* m_pVolumeStateLink = nullptr;
+  IVolumeStateLink* m_pVolumeStateLink = this;
   // Engine events and rendered results.
   CDensityConversion m_spareDensityConversion = DefaultRenderConversion();
   CRavoHumanHead m_ravoHumanHead;
