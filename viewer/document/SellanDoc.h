@@ -74,6 +74,7 @@ struct CrossSectionSize {
   double dHeightMM = 40;
 };
 class CRegistryEx;
+class ICarveList;
 // 40 by 30 mm, or the curve key's dWidthMM and dHeightMM when the key opens, each kept between
 // the voxel size and the largest extent.
 CrossSectionSize DefaultCrossSectionSize(double dVoxelSizeMM, double dLargestExtentMM, const CRegistryEx* pKey);
@@ -421,6 +422,9 @@ class CSellanDoc : public CDocumentBase,
                     const std::wstring* pUid);
   // The standard implant database list, as the program's static settings read it.
   static void SetImplantDatabasePath(const std::wstring& strPath);
+  // What makes each new document's sculpt records (the program's partner; none: no records until a
+  // view hands its own).
+  static void SetCarveListFactory(std::function<std::unique_ptr<ICarveList>(CSellanDoc&)> factory);
   static const std::wstring& GetImplantDatabasePath();
   // The model file of a standard-database implant (ImplantDatabase.h), from the list set above.
   static std::wstring FindImplantModelFile(const std::wstring& uid);
@@ -797,6 +801,7 @@ class CSellanDoc : public CDocumentBase,
   IReconstructionRecord* m_pReconstructionNormal = nullptr;
   IReconstructionRecord* m_pReconstructionZoom = nullptr;
   IVolumeStateLink* m_pVolumeStateLink = this;
+  std::unique_ptr<ICarveList> m_pOwnedCarveList;  // the sculpt records m_pCarveList names
   // Engine events and rendered results.
   CDensityConversion m_spareDensityConversion = DefaultRenderConversion();
   CRavoHumanHead m_ravoHumanHead;

@@ -62,7 +62,8 @@ void CHistogramSpin::OnDeltaPos(NMUPDOWN* pNMUpDown, LRESULT* pResult) {
 CHistogramBaseView::CHistogramBaseView() { Panes().push_back(this); }
 
 CHistogramBaseView::~CHistogramBaseView() {
-  if (m_pOwnedDoc) m_pOwnedDoc->ObserveFilterChains(&m_chainObserver, false);
+  // A document that went first took its collection with it.
+  if (m_pOwnedDoc && GetDocument()) m_pOwnedDoc->ObserveFilterChains(&m_chainObserver, false);
   std::erase(Panes(), this);
 }
 

@@ -24,7 +24,7 @@
 #include "viewer/shell/MouseEventInfo.h"
 #include "viewer/windows/BitmapWnd.h"
 
-class CRavoCarverCollection;
+class ICarveList;
 
 // A request's pixel count: truncated toward zero; 0 for a value that is not a number or no int
 // (a voxel ratio of 0).
@@ -90,7 +90,7 @@ class CRavoWnd : public CBitmapWnd {
   // A cut plane through attitude 1's point of interest with the command's normal.
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
   // The sculpt records that sculpts go to (the document's; not owned).
-  void SetCarverCollection(CRavoCarverCollection* pCarvers) { m_pCarvers = pCarvers; }
+  void SetCarverCollection(ICarveList* pCarvers) { m_pCarvers = pCarvers; }
 
   // ---- mouse (RavoWndMouse.cpp) ----
   // The base's tool dispatch runs every button and move; the operations below replace those that
@@ -179,7 +179,7 @@ class CRavoWnd : public CBitmapWnd {
   HCURSOR m_hRotateCursor = nullptr, m_hRollCursor = nullptr, m_hZoomCursor = nullptr, m_hSculptCursor = nullptr,
           m_hMagnifyCursor = nullptr, m_hSnapshotCursor = nullptr, m_hArrowCursor = nullptr;
   HCURSOR m_hCurrentCursor = nullptr;
-  CRavoCarverCollection* m_pCarvers = nullptr;
+  ICarveList* m_pCarvers = nullptr;
   CPoint m_ptRightPress{-1, -1};
   CPoint m_ptVOIPrevious{-1, -1};
   CPoint m_ptLastBrush{-1, -1};

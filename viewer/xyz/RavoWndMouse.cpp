@@ -241,7 +241,7 @@ void CRavoWnd::RButtonDblClkCarve(UINT nFlags, CPoint point) {
 BOOL CRavoWnd::CarveAt(CPoint point) {
   const C3DVectorD p = ClientToVolume(point);
   if (!IsPickHit(p) || !m_pCarvers) return FALSE;
-  m_pCarvers->AddSculpt(CRavoCarverData(p, XYZSettings().fRavoCarverDiameterMM, 1), true);
+  m_pCarvers->AddSculpt(CRavoCarverData(p, XYZSettings().fRavoCarverDiameterMM, 1), TRUE);
   return TRUE;
 }
 

@@ -99,8 +99,11 @@ void CXYZView::OnInitialUpdate() {
   LoadXYZSettings();
   if (CSellanDoc* pDoc = dynamic_cast<CSellanDoc*>(GetDocument())) {
     m_pSellanDoc = pDoc;
-    if (!m_pCarvers) m_pCarvers = std::make_unique<CRavoCarverCollection>(pDoc);
-    pDoc->m_pCarveList = m_pCarvers.get();
+    // The document keeps the sculpt records; a document made without them gets the view's.
+    if (!pDoc->m_pCarveList) {
+      if (!m_pCarvers) m_pCarvers = std::make_unique<CRavoCarverCollection>(pDoc);
+      pDoc->m_pCarveList = m_pCarvers.get();
+    }
   }
   m_Splitter.m_bEnabled = FALSE;
 }
@@ -159,7 +162,7 @@ void CXYZView::CreatePaneWindows() {
     m_pRavoWnd->m_bShowRulers = FALSE;
     m_pRavoWnd->SetCursorViewStyle(settings.eCursorViewStyle, false);
     m_pRavoWnd->m_bHighResolution = pDoc->m_bFixedScale;
-    m_pRavoWnd->SetCarverCollection(m_pCarvers.get());
+    m_pRavoWnd->SetCarverCollection(pDoc->m_pCarveList);
   }
   m_bWindowsCreated = TRUE;
   LayoutClient();

@@ -100,8 +100,6 @@ class CXYZView : public CBaseView, public IRenderedImageView, public IXYZViewLay
   CSellanDoc* GetSellanDoc() const;
   // The pane of a window (Z, Y, X, 3D) in the client rectangle, from the splitter.
   CRect GetPaneOf(int nWnd, const RECT& rc) const;
-  // The sculpt records of the document (owned by the view until the document keeps them).
-  CRavoCarverCollection* GetCarverCollection() const { return m_pCarvers.get(); }
 
   CPosBitmapWnd* m_pWndZ = nullptr;
   CPosBitmapWnd* m_pWndY = nullptr;

@@ -56,6 +56,7 @@
 #include "viewer/slices/MeasurementFrameWnd.h"
 #include "viewer/slices/PanBitmapWnd.h"
 #include "viewer/slices/PanoramaView.h"
+#include "viewer/xyz/RavoCarverCollection.h"
 #include "viewer/xyz/XYZView.h"
 
 namespace {
@@ -849,6 +850,9 @@ TEST_F(SellanAppMainFrame, HistogramWheelMipDragAndAPlacedImplantReachTheirPartn
   EXPECT_EQ(pDoc->m_imageFilterCollection.GetCurrent(), pMip);
   EXPECT_NE(pMip->m_densityConversion.WriteXML(), mipBefore);
   EXPECT_EQ(pChain->m_densityConversion.GetWindowLevelUnlimited(), levelBefore + 20 * pDoc->m_iWindowLevelStep);
+
+  // The document keeps the sculpt records the 3D window sculpts with.
+  EXPECT_NE(dynamic_cast<CRavoCarverCollection*>(pDoc->m_pCarveList), nullptr);
 
   // The default implant holds the user's settings.
   const C3DObjectBase* pDefault = pDoc->GetToolTemplate(L"CImplantOverlay");
