@@ -110,16 +110,7 @@ class CHistogramBaseView : public CView {
   IHistogramDocument* m_pDoc = nullptr;
   std::unique_ptr<IHistogramDocument> m_pOwnedDoc;
   // The pane as a window of the document's filter collection (registered with the view document).
-  class CChainObserver : public IImageFilterView {
-   public:
-    explicit CChainObserver(CHistogramBaseView& pane) : m_pane(pane) {}
-    void SendMessage(UINT nMessage, WPARAM wParam, LPARAM lParam) override { m_pane.SendMessage(nMessage, wParam, lParam); }
-    BOOL IsWindowVisible() const override { return m_pane.IsWindowVisible(); }
-
-   private:
-    CHistogramBaseView& m_pane;
-  };
-  CChainObserver m_chainObserver{*this};
+  CImageFilterViewOf<CHistogramBaseView> m_chainObserver{*this};
   CHistogramWnd m_histogram;
   CNumEdit m_editWidth, m_editLevel;
   CHistogramSpin m_spinWidth, m_spinLevel;

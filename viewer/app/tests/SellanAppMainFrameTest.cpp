@@ -627,6 +627,19 @@ void DragTo(QWidget* pWidget, QPoint point, Qt::MouseButtons buttons) {
   QCoreApplication::sendEvent(pWidget, &move);
 }
 
+// The started program's XYZ view once its three slice windows show images; null when they do not.
+CXYZView* XYZViewWithSliceImages(CSellanDoc& doc) {
+  CXYZView* pXYZ = nullptr;
+  for (plat::ui::IDocumentView* pView : doc.GetViews())
+    if (auto* p = dynamic_cast<CXYZView*>(pView)) pXYZ = p;
+  if (!pXYZ || !pXYZ->m_pWndZ || !pXYZ->m_pWndY || !pXYZ->m_pWndX) return nullptr;
+  const std::vector<CBitmapWnd*> slices{pXYZ->m_pWndZ, pXYZ->m_pWndY, pXYZ->m_pWndX};
+  const bool bShown = PumpUntil([&] {
+    return std::all_of(slices.begin(), slices.end(), [](CBitmapWnd* p) { return p->m_a2dRGBImage.XLen() > 0; });
+  });
+  return bShown ? pXYZ : nullptr;
+}
+
 // The gallery control of a command that the frame's bars made.
 CXTPControlGallery* FindGallery(UINT nID) {
   for (QWidget* pWidget : QApplication::allWidgets())
@@ -661,15 +674,9 @@ TEST_F(SellanAppMainFrame, UserActionsOnTheDemoTaskReachTheDocumentThroughTheFra
   ASSERT_NE(viewer.pDoc, nullptr);
   auto& [boxes, app, started, pFrame, pDoc] = viewer;
   ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
-  CXYZView* pXYZ = nullptr;
-  for (plat::ui::IDocumentView* pView : pDoc->GetViews())
-    if (auto* p = dynamic_cast<CXYZView*>(pView)) pXYZ = p;
+  CXYZView* pXYZ = XYZViewWithSliceImages(*pDoc);
   ASSERT_NE(pXYZ, nullptr);
   const std::vector<CBitmapWnd*> slices{pXYZ->m_pWndZ, pXYZ->m_pWndY, pXYZ->m_pWndX};
-  for (CBitmapWnd* pWnd : slices) ASSERT_NE(pWnd, nullptr);
-  ASSERT_TRUE(PumpUntil([&] {
-    return std::all_of(slices.begin(), slices.end(), [](CBitmapWnd* p) { return p->m_a2dRGBImage.XLen() > 0; });
-  }));
   PumpFor(std::chrono::milliseconds(300));  // the full-resolution images
 
   // A right-drag on the axial window in the select tool changes the window of the slices' chain:
@@ -784,15 +791,9 @@ TEST_F(SellanAppMainFrame, HistogramWheelMipDragAndAPlacedImplantReachTheirPartn
   ASSERT_NE(viewer.pDoc, nullptr);
   auto& [boxes, app, started, pFrame, pDoc] = viewer;
   ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
-  CXYZView* pXYZ = nullptr;
-  for (plat::ui::IDocumentView* pView : pDoc->GetViews())
-    if (auto* p = dynamic_cast<CXYZView*>(pView)) pXYZ = p;
+  CXYZView* pXYZ = XYZViewWithSliceImages(*pDoc);
   ASSERT_NE(pXYZ, nullptr);
   const std::vector<CBitmapWnd*> slices{pXYZ->m_pWndZ, pXYZ->m_pWndY, pXYZ->m_pWndX};
-  for (CBitmapWnd* pWnd : slices) ASSERT_NE(pWnd, nullptr);
-  ASSERT_TRUE(PumpUntil([&] {
-    return std::all_of(slices.begin(), slices.end(), [](CBitmapWnd* p) { return p->m_a2dRGBImage.XLen() > 0; });
-  }));
   PumpFor(std::chrono::milliseconds(300));
 
   // The grey pane's histogram: wheel notches move the level of the current (XYZ) chain.
