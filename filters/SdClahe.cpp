@@ -31,9 +31,9 @@ long long NextCentre(const std::vector<long long>& centres, long long c) {
   return it == centres.end() ? std::numeric_limits<long long>::max() : *it;
 }
 
-// Clips h at limit, spreads the excess evenly and then one count at a time. A pass that places
-// nothing ends the spreading (limit x bins below the count total).
-void ClipAndRedistribute(std::vector<std::uint32_t>& h, std::uint32_t limit) {
+}  // namespace
+
+void ClaheClipAndRedistribute(std::vector<std::uint32_t>& h, std::uint32_t limit) {
   const std::uint32_t bins = static_cast<std::uint32_t>(h.size());
   std::uint32_t excess = 0;
   for (const std::uint32_t v : h)
@@ -60,12 +60,11 @@ void ClipAndRedistribute(std::vector<std::uint32_t>& h, std::uint32_t limit) {
         --excess;
         placed = true;
       }
-    if (!placed) break;
+    // A pass can miss the bins still below the limit; only a full histogram ends the spreading.
+    if (!placed && std::none_of(h.begin(), h.end(), [limit](std::uint32_t v) { return v < limit; })) break;
     start = start + 1 < bins ? start + 1 : 0;
   }
 }
-
-}  // namespace
 
 void MedianInPlace(CArray1D<double>& values, int radius) {
   const CArray1D<double> copy = values;
@@ -309,7 +308,7 @@ int CSdClahe<T>::SDCLAHE(CArray2D<T>& image, const std::vector<TargetArea>& area
           }
         if (std::binary_search(colCentres.begin(), colCentres.end(), xc)) {
           working = running;
-          ClipAndRedistribute(working, E);
+          ClaheClipAndRedistribute(working, E);
           std::uint32_t c = 0;
           for (unsigned k = 0; k < B; ++k) {
             c += working[k];

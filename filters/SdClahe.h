@@ -56,6 +56,11 @@ class CSdClahe : public CFilter<CArray2D<T>> {
   int m_eDetectionTargetArea;
 };
 
+// Clips the histogram at limit and spreads the excess: evenly, then one count at a time in passes
+// from bin 0, 1, 2, ... with a step of bins / excess. Counts are kept while limit x bins holds them;
+// beyond that the spreading ends when every bin is at the limit.
+void ClaheClipAndRedistribute(std::vector<std::uint32_t>& h, std::uint32_t limit);
+
 // Median of the 2r + 1 values around every element at least r from both ends (read from a copy);
 // the r elements at each end keep their values.
 void MedianInPlace(CArray1D<double>& values, int radius);

@@ -197,6 +197,42 @@ TEST(SdClahe, EqualsBruteForceNumpyReference) {
   }
 }
 
+// Eight bins clipped at three counts: a pass whose step meets only full bins must not end the
+// spreading while other bins still take counts.
+TEST(SdClahe, RedistributionKeepsEveryCountTheBinsCanHold) {
+  const struct {
+    std::vector<std::uint32_t> in, out;
+  } cases[] = {
+      // excess 2, step 4: bins 0 and 4 are full; the counts go to 1 and 5.
+      {{4, 1, 0, 0, 4, 0, 0, 0}, {3, 2, 0, 0, 3, 1, 0, 0}},
+      {{9, 0, 0, 0, 0, 0, 0, 0}, {3, 1, 1, 1, 1, 1, 1, 0}},
+      // 30 counts for 8 x 3 places: every bin full, the rest dropped.
+      {{10, 10, 10, 0, 0, 0, 0, 0}, {3, 3, 3, 3, 3, 3, 3, 3}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> h = c.in;
+    ClaheClipAndRedistribute(h, 3);
+    EXPECT_EQ(h, c.out);
+  }
+}
+
+// The same rule in the numpy reference: the grey value 7 (tuiMax) maps to 7 again in windows whose
+// clipped counts would otherwise fall short of the window's nine pixels.
+TEST(SdClahe, SmallWindowsReachTheTopValueLikeNumpy) {
+  ORVTEST_REQUIRE_PYTHON(kNumpy);
+  const fs::path dir = orvtest::MakeTempDir("clahetop");
+  const std::vector<unsigned short> input = {0, 0, 4, 0, 7, 1, 0, 1, 4, 0, 0, 4, 0, 4, 4, 1, 4, 0,
+                                             4, 0, 0, 4, 1, 0, 7, 4, 1, 0, 0, 4, 0, 0, 4, 4, 0, 1};
+  WriteRaw(dir / "in.raw", input);
+  std::vector<unsigned char> ours(input.begin(), input.end());
+  CQuillonApp::SDCLAHE(6, 6, 8, ours.data(), ClaheCommand(L"SDCLAHE,ContextualRegionX=2,ContextualRegionY=3,Bins=8,Clip=3"));
+  ASSERT_EQ(Python("clahe_reference.py", Quote(dir / "in.raw") + " 6 6 8 1 1 8 3 " + Quote(dir / "out.raw")), 0);
+  const std::vector<unsigned short> expected = ReadRaw<unsigned short>(dir / "out.raw");
+  EXPECT_EQ(std::vector<unsigned short>(ours.begin(), ours.end()), expected);
+  EXPECT_EQ(ours[4], 7);
+  EXPECT_EQ(ours[24], 7);
+}
+
 TEST(SdClahe, SameResultOnAnyThreadCount) {
   const std::vector<unsigned short> input = RandomPixels<unsigned short>(97 * 61, 8, 50000);
   const int saved = omp_get_max_threads();

@@ -11,6 +11,7 @@
 #include "viewer/app/SellanSettings.h"
 #include "viewer/app/ViewerStatics.h"
 #include "viewer/document/DocumentBase.h"
+#include "viewer/document/SellanDoc.h"
 #include "viewer/model/widgets/TextBox.h"
 #include "viewer/overlays/TubeOverlay.h"
 #include "viewer/overlays/TubeRadiusDialog.h"
@@ -18,6 +19,7 @@
 #include "viewer/panels/MainFormView.h"
 #include "viewer/recon/widgets/ZRKDView.h"
 #include "viewer/slices/AxialView.h"
+#include "viewer/xyz/RavoCarverCollection.h"
 #include "viewer/xyz/XYZSettings.h"
 #include "viewer/xyz/XYZView.h"
 
@@ -47,6 +49,8 @@ void CSellanApp::InstallProgramPartners() {
     return true;
   });
   ObjectCommandDialogs().SetTubeDiameterDefault([] { return CTubeOverlay::m_fmmDiameter; });
+  // Each document keeps its sculpt records, performed in the rendering library.
+  CSellanDoc::SetCarveListFactory([](CSellanDoc& doc) { return std::make_unique<CRavoCarverCollection>(&doc); });
   // What a handler throws is logged where the UI layer stops it.
   plat::ui::SetHandlerErrorSink([](const std::string& strHandler, const std::string& strError) {
     CSmartLog_ log(kOrvellaLogChannel);

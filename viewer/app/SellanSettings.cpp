@@ -180,6 +180,8 @@ CToolSettings CSellanSettings::ToolSettings() const {
   tools.iCarveTrigger = m_iSculptKeyBind;
   tools.dmmMaxSliceThicknessForTube = m_dmmMaxSliceThicknessForTube;
   tools.dmmTubeRadiusStep = m_dmmNerveCanalRadius;
+  tools.iWindowWidthStep = m_iWindowWidth;
+  tools.iWindowLevelStep = m_iWindowLevel;
   return tools;
 }
 

@@ -18,6 +18,8 @@
 #include "viewer/model/ProfileBase.h"
 #include "viewer/model/widgets/AnnotationRecord.h"
 #include "viewer/model/widgets/AnnotationRecordItems.h"
+#include "viewer/overlays/ImplantOverlay.h"
+#include "viewer/overlays/TubeOverlay.h"
 
 const std::vector<const CRuntimeClass*>& ViewerSerialClasses() {
   static const std::vector<const CRuntimeClass*> classes = {
@@ -38,9 +40,11 @@ const std::vector<const CRuntimeClass*>& ViewerSerialClasses() {
       RUNTIME_CLASS(CCurveData),
       RUNTIME_CLASS(CDrawInfo),
       RUNTIME_CLASS(CFreeHandLine),
+      RUNTIME_CLASS(CImplantOverlay),
       RUNTIME_CLASS(CLine2D),
       RUNTIME_CLASS(CLineProfile),
       RUNTIME_CLASS(CProfileBase),
+      RUNTIME_CLASS(CTubeOverlay),
   };
   return classes;
 }

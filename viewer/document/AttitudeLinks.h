@@ -4,7 +4,7 @@
 //   volume state recorded with it.
 // - IVolumeStateLink: the viewing-state services the alignment uses: comparing a recorded volume
 //   state with the current one (0 the same, 1 only the slice attitude differs, 2 more) and applying
-//   a recorded state.
+//   a recorded state (TRUE when applied to the end). The document is its own link unless one is set.
 // UI thread only.
 #pragma once
 #include <string>
@@ -25,5 +25,5 @@ class IVolumeStateLink {
  public:
   virtual ~IVolumeStateLink() = default;
   virtual int CompareVolumeState(const std::wstring& strState) = 0;
-  virtual void SetStateFromString(const std::wstring& strState) = 0;
+  virtual BOOL SetStateFromString(const std::wstring& strState) = 0;
 };

@@ -6,6 +6,7 @@
 #include "foundation/SmartLog.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
+#include "platform/ui/core/RuntimeClass.h"
 #include "viewer/core/FeatureSet.h"
 #include "viewer/histogram/DensityConversion.h"
 #include "viewer/model/Angle.h"
@@ -28,8 +29,8 @@ constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 std::mutex g_toolSettingsMutex;
 std::function<CToolSettings()> g_toolSettingsSource;
 
-// The drawing tools whose object classes exist, with the key of their settings (HKCU). The partial
-// slice cube, the nerve canal and the implant have no object class of their own yet.
+// The drawing tools with the key of their settings (HKCU). The implant and the nerve canal belong to
+// the overlay library and are made by class name; a program without it has no such templates.
 struct ToolTemplate {
   const wchar_t* lpszClassName;
   const wchar_t* lpszSubKey;
@@ -43,6 +44,14 @@ C3DObjectBase* MakeTemplate() {
 C3DObjectBase* MakeAirwayTemplate() {
   return new CAnnotationAirway(C3DVectorD(0, 0, 1), C3DVectorD(), L"", L"", nullptr);
 }
+C3DObjectBase* MakeByClassName(const char* lpszClassName) {
+  CObject* pObject = CRuntimeClass::CreateObject(lpszClassName);
+  auto* pTemplate = dynamic_cast<C3DObjectBase*>(pObject);
+  if (!pTemplate) delete pObject;
+  return pTemplate;
+}
+C3DObjectBase* MakeImplantTemplate() { return MakeByClassName("CImplantOverlay"); }
+C3DObjectBase* MakeTubeTemplate() { return MakeByClassName("CTubeOverlay"); }
 const ToolTemplate kToolTemplates[] = {
     {L"CLine2D", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\Length2D", &MakeTemplate<CLine2D>},
     {L"CAngle", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\Angle", &MakeTemplate<CAngle>},
@@ -55,6 +64,8 @@ const ToolTemplate kToolTemplates[] = {
     {L"CLineProfile", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\LineProfile", &MakeTemplate<CLineProfile>},
     {L"CAnnotationPolygon", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\Polygon", &MakeTemplate<CAnnotationPolygon>},
     {L"CAnnotationAirway", L"SOFTWARE\\Halvex\\Voxa\\Annotations\\Airway", &MakeAirwayTemplate},
+    {L"CImplantOverlay", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\ImplantOverlay", &MakeImplantTemplate},
+    {L"CTubeOverlay", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\TubeOverlay", &MakeTubeTemplate},
 };
 
 }  // namespace
@@ -63,7 +74,8 @@ CDocumentBase::CDocumentBase() {
   m_iLogChannel = CSmartLog_::GetLogChannelId("Orvella");
   CSmartLog_ log(m_iLogChannel, L"CDocumentBase::CDocumentBase()");
   // The templates start with empty point lists.
-  for (const ToolTemplate& tool : kToolTemplates) m_toolTemplates[tool.lpszClassName].reset(tool.pfnCreate());
+  for (const ToolTemplate& tool : kToolTemplates)
+    if (C3DObjectBase* pTemplate = tool.pfnCreate()) m_toolTemplates[tool.lpszClassName].reset(pTemplate);
   m_dtLoaded = QDateTime::currentDateTime();
   m_dtLoaded.setTime(QTime(m_dtLoaded.time().hour(), m_dtLoaded.time().minute(), m_dtLoaded.time().second()));
   const CRegistryEx machine(HKEY_LOCAL_MACHINE, kSettingsKey);
@@ -103,6 +115,8 @@ void CDocumentBase::LoadRegistrySettings() {
     m_iCarveTrigger = tools.iCarveTrigger;
     m_dmmMaxSliceThicknessForTube = tools.dmmMaxSliceThicknessForTube;
     m_dmmTubeRadiusStep = tools.dmmTubeRadiusStep;
+    m_iWindowWidthStep = tools.iWindowWidthStep;
+    m_iWindowLevelStep = tools.iWindowLevelStep;
   }
   m_bFixedScale = FALSE;
   if (const CRegistryEx settings(HKEY_CURRENT_USER, kSettingsKey); settings.IsOpen()) {
@@ -110,7 +124,8 @@ void CDocumentBase::LoadRegistrySettings() {
     m_bShowRulers = settings.ReadDWord(L"bShowRulers", static_cast<DWORD>(m_bShowRulers)) != 0 ? TRUE : FALSE;
   }
   for (const ToolTemplate& tool : kToolTemplates)
-    m_toolTemplates.at(tool.lpszClassName)->LoadSettings(HKEY_CURRENT_USER, tool.lpszSubKey);
+    if (C3DObjectBase* pTemplate = FindToolTemplate(tool.lpszClassName))
+      pTemplate->LoadSettings(HKEY_CURRENT_USER, tool.lpszSubKey);
 }
 
 const C3DObjectBase* CDocumentBase::FindToolTemplate(const std::wstring& strClassName) const {

@@ -119,7 +119,10 @@ class CDocumentBase : public CDocument, public IContextMenuDocument {
   int m_iCarveTrigger = 0;
   double m_dmmMaxSliceThicknessForTube = 1.0;
   double m_dmmTubeRadiusStep = 0.5;
-  // Where LoadRegistrySettings takes those five tool values from (the program's settings record,
+  // The window width and level steps (data levels) of the histogram wheel and the contrast spins.
+  int m_iWindowWidthStep = 20;
+  int m_iWindowLevelStep = 5;
+  // Where LoadRegistrySettings takes those tool values from (the program's settings record,
   // set before any document is made); without a source they keep their values.
   static void SetToolSettingsSource(std::function<CToolSettings()> source);
   double m_dmmNerveBrushDiameter = 3.0;

@@ -32,6 +32,8 @@ class CProxyEngine : public IDocumentEngine {
                : FALSE;
   }
   void RemoveAirwayMarking() override { m_engine.RemoveAirwayMarking(); }
+  void LoadImplant(const IImplantRenderSource& implant) override { static_cast<void>(m_engine.LoadImplant(implant)); }
+  void UnloadImplant(const std::wstring& strUID) override { m_engine.UnloadImplant(strUID); }
   CRenderingEngine* GetRenderingEngine() override { return &m_engine; }
   bool GetAutoGrayScaleAdjustmentParams(double& dWindowCenter, double& dWindowWidth) override {
     return m_engine.GetAutoGrayScaleAdjustmentParams(dWindowCenter, dWindowWidth);

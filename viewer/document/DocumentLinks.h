@@ -25,6 +25,7 @@
 
 class CEngineDocument;
 class CLutForMarking;
+class IImplantRenderSource;
 class CRenderingEngine;
 
 class IDocumentEngine {
@@ -50,6 +51,9 @@ class IDocumentEngine {
     return FALSE;
   }
   virtual void RemoveAirwayMarking() {}
+  // The implant into the rendering library's registry; out of it by identifier (empty: all).
+  virtual void LoadImplant(const IImplantRenderSource& implant) { (void)implant; }
+  virtual void UnloadImplant(const std::wstring& strUID) { (void)strUID; }
   // Null for a fake.
   virtual CRenderingEngine* GetRenderingEngine() { return nullptr; }
   // The engine's automatic window of the loaded volume (data levels); false, both left alone, when

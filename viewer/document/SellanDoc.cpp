@@ -70,10 +70,25 @@ void CSellanDoc::CEngineShutdown::Shutdown() {
   if (m_doc.m_pEngine) m_doc.m_pEngine->Shutdown();
 }
 
+namespace {
+std::function<std::unique_ptr<ICarveList>(CSellanDoc&)>& CarveListFactory() {
+  static std::function<std::unique_ptr<ICarveList>(CSellanDoc&)> factory;
+  return factory;
+}
+}  // namespace
+
+void CSellanDoc::SetCarveListFactory(std::function<std::unique_ptr<ICarveList>(CSellanDoc&)> factory) {
+  CarveListFactory() = std::move(factory);
+}
+
 CSellanDoc::CSellanDoc()
     : m_vecVOIColors(kVOITableSize, 0xFFFFFFFFu), m_vecVOIOpacities(kVOITableSize, 0.0) {
   CSmartLog_ log(m_iLogChannel, L"nYg6| CSellanDoc::CSellanDoc()");
   SetImageFilters(this);  // the contrast drag works on the document's own chains
+  if (const auto& factory = CarveListFactory()) {
+    m_pOwnedCarveList = factory(*this);
+    m_pCarveList = m_pOwnedCarveList.get();
+  }
   m_voiInitialPreset.enumType = 3;
   m_voiInitialPreset.fOpacity = 1.0f;
   m_voiInitialPreset.crLeft = 0x000054E0;
@@ -288,6 +303,8 @@ void CSellanDoc::SetObjectRenderingMethod(int iMethod) {
   const BYTE bySurface = iMethod == 1 ? 1 : 0;
   for (const C3DObjectCollection* p : std::initializer_list<const C3DObjectCollection*>{&m_tubes, &m_implants})
     for (C3DObjectBase* pObject : p->GetObjects()) pObject->SetRenderingMethod(bySurface);
+  for (const wchar_t* lpszPrototype : {L"CTubeOverlay", L"CImplantOverlay"})
+    if (C3DObjectBase* pPrototype = FindToolTemplate(lpszPrototype)) pPrototype->SetRenderingMethod(bySurface);
 }
 
 CrossSectionSelection CSellanDoc::GetCrossSectionSelection(const std::wstring& strCurveKey) {

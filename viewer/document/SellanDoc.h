@@ -75,6 +75,7 @@ struct CrossSectionSize {
   double dHeightMM = 40;
 };
 class CRegistryEx;
+class ICarveList;
 // 40 by 30 mm, or the curve key's dWidthMM and dHeightMM when the key opens, each kept between
 // the voxel size and the largest extent.
 CrossSectionSize DefaultCrossSectionSize(double dVoxelSizeMM, double dLargestExtentMM, const CRegistryEx* pKey);
@@ -86,7 +87,8 @@ class CSellanDoc : public CDocumentBase,
                    public IMainTabDocument,
                    public IObjectDocument,
                    public ICurveDocument,
-                   public IDocumentImageFilters {
+                   public IDocumentImageFilters,
+                   public IVolumeStateLink {
   DECLARE_DYNCREATE(CSellanDoc)
 
  public:
@@ -293,8 +295,9 @@ class CSellanDoc : public CDocumentBase,
   double GetVoxelSizeMM() const override;
   int Get3DRenderingMode() const override { return m_iObjectRenderingMethod; }
   CAnnotationCollection* GetFirstAnnotationCollection() override { return &m_annotations; }
-  void LoadImplant(C3DObjectBase*) override {}
-  void UnloadImplant(const std::wstring&) override {}
+  // To the rendering library through the engine (nothing without one, or for a non-implant).
+  void LoadImplant(C3DObjectBase* pImplant) override;
+  void UnloadImplant(const std::wstring& uid) override;
   void LeaveAirwayLayout() override;
   DWORD GetFeatureSet() const override { return 0xFFFFFFFF; }
 
@@ -427,6 +430,9 @@ class CSellanDoc : public CDocumentBase,
                     const std::wstring* pUid);
   // The standard implant database list, as the program's static settings read it.
   static void SetImplantDatabasePath(const std::wstring& strPath);
+  // What makes each new document's sculpt records (the program's partner; none: no records until a
+  // view hands its own).
+  static void SetCarveListFactory(std::function<std::unique_ptr<ICarveList>(CSellanDoc&)> factory);
   static const std::wstring& GetImplantDatabasePath();
   // The model file of a standard-database implant (ImplantDatabase.h), from the list set above.
   static std::wstring FindImplantModelFile(const std::wstring& uid);
@@ -736,7 +742,7 @@ class CSellanDoc : public CDocumentBase,
   // ---- viewing-state reader (SellanDocStateRead.cpp) ----
   // Applies one DV_STATUS entry (data versions 1 to 9). FALSE for empty or unparsable text, a
   // version of 0 or less, or (after the attitudes and the main image data) no CARDINAL_SPLINE.
-  BOOL SetStateFromString(const std::wstring& strText);
+  BOOL SetStateFromString(const std::wstring& strText) override;
   // The entry of the viewing-state file whose name or uid is strHeaderName; m_dtLoaded from its name.
   BOOL ReadXMLFile(const std::wstring& strPath, const std::wstring& strHeaderName);
   // The older renderer's entry for the status id in the folder's "Ravo.xml", converted by an
@@ -752,7 +758,7 @@ class CSellanDoc : public CDocumentBase,
  public:
   // 0 the same, 1 only the slice attitude differs, 2 the main curve, its interval or attitude, or
   // the TMJ part differs; against the short state with curves.
-  int CompareVolumeState(const std::wstring& strState);
+  int CompareVolumeState(const std::wstring& strState) override;
 
  private:
   // Viewing-state reader helpers: an attitude read in millimetres, the angle of versions 1 to 3
@@ -802,7 +808,8 @@ class CSellanDoc : public CDocumentBase,
   CCmdTarget* m_pMainWnd = nullptr;
   CZRKDData m_ZRKDDataNormal;
   CZRKDData m_ZRKDDataZoom;
-  IVolumeStateLink* m_pVolumeStateLink = nullptr;
+  IVolumeStateLink* m_pVolumeStateLink = this;
+  std::unique_ptr<ICarveList> m_pOwnedCarveList;  // the sculpt records m_pCarveList names
   // Engine events and rendered results.
   CDensityConversion m_spareDensityConversion = DefaultRenderConversion();
   CRavoHumanHead m_ravoHumanHead;

@@ -6,6 +6,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/ImplantDatabase.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/model/ImplantRenderSource.h"
 #include "viewer/model/VectorText.h"
 
 namespace {
@@ -27,6 +28,15 @@ std::wstring CSellanDoc::FindImplantModelFile(const std::wstring& uid) {
   return ::FindImplantModelFile(GetImplantDatabasePath(), uid);
 }
 
+void CSellanDoc::LoadImplant(C3DObjectBase* pImplant) {
+  const auto* pSource = dynamic_cast<const IImplantRenderSource*>(pImplant);
+  if (pSource && m_pEngine) m_pEngine->LoadImplant(*pSource);
+}
+
+void CSellanDoc::UnloadImplant(const std::wstring& uid) {
+  if (m_pEngine) m_pEngine->UnloadImplant(uid);
+}
+
 void CSellanDoc::SetImplantAt(const C3DVectorD& v3DdMain, const C3DVectorD& v3DdSub, const C3DVectorD& v3DdPoi,
                               const std::wstring* pUid) {
   CSmartLog_ log(m_iLogChannel, L"olxT| CSellanDoc::SetImplantAt( v3DdMain(%ls), v3DdSub(%ls), v3DdPoi(%ls) uid(%ls))",
@@ -42,8 +52,8 @@ void CSellanDoc::SetImplantAt(const C3DVectorD& v3DdMain, const C3DVectorD& v3Dd
   bool bCreated = false;
   if (pUid) {
     log.PrintfW(CSmartLog_::kMessagesOn, L"Creating implant from UID...");
-    // The viewing state is not written yet: the implant records the state last applied.
-    std::unique_ptr<C3DObjectBase> pCreated = pPlacement->CreateImplant(m_strCurrentStatusXML);
+    std::unique_ptr<C3DObjectBase> pCreated =
+        pPlacement->CreateImplant(GetCurrentStateXML(FALSE, FALSE, L"InternalState"));
     bool bLoaded = false;
     if (pCreated) {
       if (pPlacement->IsCustomImplantModel(*pUid)) {

@@ -63,8 +63,8 @@ C3DObjectBase* CSellanDoc::HitTestObjectsByKind(const C3DSlicePlane& plane, cons
   else if (dwKinds & 0x1)
     pFound = m_annotations.HitTest(plane, scale, point, pDC);
   if (!pFound && (dwKinds & 0x2)) pFound = m_cubes.HitTest(plane, scale, point, pDC);
-  // The implants are tried along the view's line of sight through the point.
-  if (!pFound && (dwKinds & 0x8)) pFound = m_implants.HitTest3D(volume - plane.vectNormal, volume + plane.vectNormal);
+  // The implants are tried with the ray from the point along the plane's normal.
+  if (!pFound && (dwKinds & 0x8)) pFound = m_implants.HitTest3D(volume, plane.vectNormal);
   if (!pFound && (dwKinds & 0x4)) pFound = m_tubes.HitTest3D(volume);
   if (!pFound) pFound = m_splines.HitTest(plane, scale, point, pDC, dwKinds);
   return pFound;

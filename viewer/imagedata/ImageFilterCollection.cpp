@@ -39,6 +39,11 @@ void CImageFilterCollection::RegisterView(IImageFilterView* pView) {
   for (const auto& entry : m_chains) entry.second->AddView(pView);
 }
 
+void CImageFilterCollection::UnregisterView(IImageFilterView* pView) {
+  std::erase(m_views, pView);
+  for (const auto& entry : m_chains) entry.second->RemoveView(pView);
+}
+
 void CImageFilterCollection::SelectFilters(CImageFilters* pFilters, BOOL bNotify) {
   m_pCurrent = pFilters;
   if (bNotify)

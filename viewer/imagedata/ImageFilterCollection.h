@@ -27,7 +27,10 @@ class CImageFilterCollection {
   // Removes every chain (the current one with them).
   void RemoveAll();
 
+  // A window told of every chain's changes and of the current chain's change; UnregisterView
+  // takes it off the collection and every chain.
   void RegisterView(IImageFilterView* pView);
+  void UnregisterView(IImageFilterView* pView);
   void SelectFilters(CImageFilters* pFilters, BOOL bNotify);
   void SelectByName(const std::wstring& strKey, BOOL bNotify);
   CImageFilters* GetCurrent() const { return m_pCurrent; }

@@ -33,6 +33,18 @@ class IImageFilterView {
   virtual BOOL IsWindowVisible() const = 0;
 };
 
+// A window (anything with SendMessage and IsWindowVisible) as a listener of filter chains.
+template <class TWindow>
+class CImageFilterViewOf : public IImageFilterView {
+ public:
+  explicit CImageFilterViewOf(TWindow& window) : m_window(window) {}
+  void SendMessage(UINT nMessage, WPARAM wParam, LPARAM lParam) override { m_window.SendMessage(nMessage, wParam, lParam); }
+  BOOL IsWindowVisible() const override { return m_window.IsWindowVisible(); }
+
+ private:
+  TWindow& m_window;
+};
+
 // Update hints the chains send: FILTER_IMAGES + UPDATE_CONTROLS, and with LOWQUALITY.
 inline constexpr LPARAM kFilterUpdateAll = 0x40008000;
 inline constexpr LPARAM kFilterUpdateVisible = 0x40018100;

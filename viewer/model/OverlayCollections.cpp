@@ -125,10 +125,10 @@ void CImplantOverlayCollection::RenderAll(CRenderContext* pContext, BYTE renderi
   if (m_pPending && !IsInList(m_pPending)) render(m_pPending);
 }
 
-C3DObjectBase* CImplantOverlayCollection::HitTest3D(const C3DVectorD& rayStart, const C3DVectorD& rayEnd) {
+C3DObjectBase* CImplantOverlayCollection::HitTest3D(const C3DVectorD& point, const C3DVectorD& direction) {
   for (C3DObjectBase* pImplant : m_objects) {
     IImplantOverlayObject* pOverlay = AsImplant(pImplant);
-    if (pOverlay && pOverlay->HitTestBodyAndHandle(rayStart, rayEnd)) return pImplant;
+    if (pOverlay && pOverlay->HitTestBodyAndHandle(point, direction)) return pImplant;
   }
   return nullptr;
 }

@@ -29,7 +29,7 @@ class IImplantOverlayObject {
   virtual bool HasModelData() const = 0;
   virtual std::vector<std::wstring>& GetLinkedLabelUids() = 0;
   virtual void Render(CRenderContext* pContext, COLORREF color, BOOL bFlag) = 0;
-  virtual BOOL HitTestBodyAndHandle(const C3DVectorD& rayStart, const C3DVectorD& rayEnd) = 0;
+  virtual BOOL HitTestBodyAndHandle(const C3DVectorD& point, const C3DVectorD& direction) = 0;
   // Image-window drags: the part being dragged (0 none, 1 body, 2 handle) with the press point's
   // offset from the implant's position, the position and the main axis.
   virtual void SetDragState(int /*iPart*/, const C3DVectorD& /*offset*/) {}
@@ -101,7 +101,8 @@ class CImplantOverlayCollection : public C3DObjectCollection {
 
   void ReplaceImplant(C3DObjectBase* pOld, C3DObjectBase* pNew, BOOL bNotify);
   void RenderAll(CRenderContext* pContext, BYTE renderingMethod, COLORREF color, COLORREF selectedColor, BOOL bFlag);
-  C3DObjectBase* HitTest3D(const C3DVectorD& rayStart, const C3DVectorD& rayEnd);
+  // The first implant whose body or handle the ray from the point along the direction meets.
+  C3DObjectBase* HitTest3D(const C3DVectorD& point, const C3DVectorD& direction);
 
  protected:
   // The class the reader creates.

@@ -405,7 +405,7 @@ void CImplantOverlay::DrawContour(std::uint32_t rgbaImplant, std::uint32_t rgbaH
 BOOL CImplantOverlay::HitTestBodyAndHandle(const C3DVectorD& point, const C3DVectorD& direction) {
   if (!IsVisible()) return 0;
   const auto hits = [&](CGeometricObject<double>& solid) {
-    return m_bSelected ? solid.IsLineNear(point, direction, kHitMargin) : solid.ContainsPoint(point, kHitMargin);
+    return m_bSelected ? solid.IsRayNear(point, direction, kHitMargin) : solid.ContainsPoint(point, kHitMargin);
   };
   if (Is3ShapeModel()) {
     if (hits(m_implant.m_handle)) return 2;

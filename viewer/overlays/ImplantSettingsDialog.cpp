@@ -104,7 +104,7 @@ CImplantSettingsDialog::CImplantSettingsDialog(CSellanDoc* pDoc, const C3DVector
       m_pDoc(pDoc),
       m_pGiven(pCurrent) {
   LoadFavouriteImplants(m_favourites);
-  if (m_pDoc) m_strStateText = m_pDoc->m_strCurrentStatusXML;
+  if (m_pDoc) m_strStateText = m_pDoc->GetCurrentStateXML(FALSE, FALSE, L"InternalState");
   if (pCurrent) {
     m_v3DdMain = pCurrent->GetMainAxis();
     m_v3DdSub = pCurrent->m_implant.v3dtfSubDirection;

@@ -61,7 +61,11 @@ void CHistogramSpin::OnDeltaPos(NMUPDOWN* pNMUpDown, LRESULT* pResult) {
 
 CHistogramBaseView::CHistogramBaseView() { Panes().push_back(this); }
 
-CHistogramBaseView::~CHistogramBaseView() { std::erase(Panes(), this); }
+CHistogramBaseView::~CHistogramBaseView() {
+  // A document that went first took its collection with it.
+  if (m_pOwnedDoc && GetDocument()) m_pOwnedDoc->ObserveFilterChains(&m_chainObserver, false);
+  std::erase(Panes(), this);
+}
 
 std::vector<CHistogramBaseView*> CHistogramBaseView::PanesOfDocument() const {
   std::vector<CHistogramBaseView*> panes;
@@ -74,6 +78,7 @@ void CHistogramBaseView::AttachViewDocument() {
   if (m_pDoc) return;
   m_pOwnedDoc = CreateSellanDocHistogramLink(GetDocument());
   m_pDoc = m_pOwnedDoc.get();
+  if (m_pOwnedDoc) m_pOwnedDoc->ObserveFilterChains(&m_chainObserver, true);
 }
 
 bool CHistogramBaseView::IsCalibrated() const {

@@ -15,6 +15,7 @@
 #include "platform/ui/widgets/Button.h"
 #include "platform/ui/widgets/SliderCtrl.h"
 #include "platform/ui/widgets/View.h"
+#include "viewer/imagedata/ImageFilters.h"
 #include "viewer/panels/HistogramWnd.h"
 #include "viewer/panels/controls/NumEdit.h"
 #include "viewer/panels/controls/NumSpinCtrl.h"
@@ -108,6 +109,8 @@ class CHistogramBaseView : public CView {
 
   IHistogramDocument* m_pDoc = nullptr;
   std::unique_ptr<IHistogramDocument> m_pOwnedDoc;
+  // The pane as a window of the document's filter collection (registered with the view document).
+  CImageFilterViewOf<CHistogramBaseView> m_chainObserver{*this};
   CHistogramWnd m_histogram;
   CNumEdit m_editWidth, m_editLevel;
   CHistogramSpin m_spinWidth, m_spinLevel;

@@ -15,6 +15,7 @@ class CDensityConversion;
 class CHounsfieldUnits;
 class CImageFilters;
 class CMultiVOI;
+class IImageFilterView;
 
 class IHistogramDocument {
  public:
@@ -45,4 +46,6 @@ class IHistogramDocument {
   virtual void AutoAdjustContrast(CDensityConversion* pConversion) = 0;
   // The main window, target of the deferred WMU_UPDATE_HISTOGRAM; null when there is none.
   virtual CCmdTarget* GetMainWnd() const = 0;
+  // The pane hears of every filter chain's changes (bObserve) or no longer.
+  virtual void ObserveFilterChains(IImageFilterView* pView, bool bObserve) { (void)pView, (void)bObserve; }
 };

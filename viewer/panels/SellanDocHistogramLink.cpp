@@ -19,10 +19,12 @@ class CSellanDocHistogramLink : public IHistogramDocument {
   const std::vector<std::uint32_t>& GetVOIColors() const override { return m_doc.m_vecVOIColors; }
   const std::vector<double>& GetVOIOpacities() const override { return m_doc.m_vecVOIOpacities; }
   CMultiVOI& GetVOIs() override { return m_doc.m_vois; }
-  double GetWindowWidthStep() const override { return 1.0; }
-  double GetWindowLevelStep() const override { return 1.0; }
-  void SetInteractiveAdjustment(BOOL) override {}
-  int GetVolumeDisplayType() const override { return 0; }
+  double GetWindowWidthStep() const override { return m_doc.m_iWindowWidthStep; }
+  double GetWindowLevelStep() const override { return m_doc.m_iWindowLevelStep; }
+  // Image windows draw quickly while it is set.
+  void SetInteractiveAdjustment(BOOL bInteractive) override { m_doc.CEngineDocument::m_bInteracting = bInteractive != FALSE; }
+  // The filter series of the 3D display: its rendering method (0 the volumes of interest).
+  int GetVolumeDisplayType() const override { return static_cast<int>(m_doc.m_ravoImageData.uiRenderingMethod); }
   void ApplyVOILut(BOOL bModified, BOOL) override {
     const int n = static_cast<int>(std::min(m_doc.m_vecVOIColors.size(), m_doc.m_vecVOIOpacities.size()));
     if (n > 0) m_doc.m_vois.RebuildTables(m_doc.m_vecVOIColors.data(), m_doc.m_vecVOIOpacities.data(), n);
@@ -32,6 +34,12 @@ class CSellanDocHistogramLink : public IHistogramDocument {
   void SetModifiedFlag(BOOL bModified) override { m_doc.SetModifiedFlag(bModified); }
   void AutoAdjustContrast(CDensityConversion* pConversion) override { m_doc.AutoAdjustContrast(pConversion); }
   CCmdTarget* GetMainWnd() const override { return m_doc.GetMainWindow(); }
+  void ObserveFilterChains(IImageFilterView* pView, bool bObserve) override {
+    if (bObserve)
+      m_doc.m_imageFilterCollection.RegisterView(pView);
+    else
+      m_doc.m_imageFilterCollection.UnregisterView(pView);
+  }
 
  private:
   CSellanDoc& m_doc;

@@ -149,16 +149,7 @@ class CBaseView : public CView, public INamedView {
 
  private:
   // The view as a listener of its filter chain.
-  class CFilterChainLink : public IImageFilterView {
-   public:
-    explicit CFilterChainLink(CBaseView& view) : m_view(view) {}
-    void SendMessage(UINT nMessage, WPARAM wParam, LPARAM lParam) override { m_view.SendMessage(nMessage, wParam, lParam); }
-    BOOL IsWindowVisible() const override { return m_view.IsWindowVisible(); }
-
-   private:
-    CBaseView& m_view;
-  };
-  CFilterChainLink m_filterChainLink{*this};
+  CImageFilterViewOf<CBaseView> m_filterChainLink{*this};
   std::wstring m_strRegisteredFilterKey;  // the chain the link was added to
   void UnregisterFromFilterChain();
 };

@@ -402,6 +402,13 @@ class CBitmapWnd : public CWnd, public IImageStatistics {
   virtual void LButtonDownAirway(UINT nFlags, CPoint point);
   virtual void MouseMoveAirway(UINT nFlags, CPoint point);
   virtual void LButtonDblClkAirway(UINT nFlags, CPoint point);
+  // SELECT, a right press on a control point of the active tube: a tracker about the point whose
+  // wheel changes the point's radius; the release ends it (LButtonUpSelect), and posts
+  // WMU_SHOW_CONTEXT_MENU to the parent when the radius stayed and the menu flag is armed.
+  void BeginTubeRadiusDrag(UINT nFlags, CPoint point);
+  BOOL m_bTubeRadiusDrag = FALSE;
+  double m_dTubeRadiusAtPress = 0;
+  UINT m_nTubeRadiusFlags = 0;
   // The wheel during a nerve or tube-radius tracker: 1 when it changed the radius (and the RECT).
   virtual LRESULT OnAdjustTrackerByMouseWheel(WPARAM wParam, LPARAM lParam);
   // Hands the six airway bound points (mm) to the document's marking.

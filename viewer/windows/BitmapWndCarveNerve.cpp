@@ -9,6 +9,7 @@
 #include "platform/ui/widgets/Control.h"
 #include "platform/ui/widgets/WinApp.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/core/RegisteredMessages.h"
 #include "viewer/model/AnnotationAirway.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/model/CarveList.h"
@@ -98,7 +99,7 @@ BOOL CBitmapWnd::MouseWheelCarve(UINT nFlags, short zDelta, CPoint point) {
   }
   if (!m_pDoc) return TRUE;
   const double step = m_pDoc->m_dmmCarveStep;
-  const double d = zDelta / 120 * step;
+  const double d = zDelta / 120.0 * step;  // part notches count
   if (std::fabs(2 * d) < 1e-6) return TRUE;
   const double old = m_pDoc->m_dmmCarveDiameter;
   const double now = Clamp(old + 2 * d, 2 * step, GetLargestVolumeExtent());
@@ -174,6 +175,24 @@ void CBitmapWnd::RButtonDownNerve(UINT nFlags, CPoint point) {
   if (!m_pNerveTracker->Track(this, point, FALSE, nullptr, FALSE, 8)) FinishNerveTracker();
 }
 
+void CBitmapWnd::BeginTubeRadiusDrag(UINT nFlags, CPoint point) {
+  ITubeOverlayObject* pTube = AsTube(m_pDoc->GetActiveObject());
+  if (!pTube || pTube->GetSelectedPart() < 0 || pTube->GetSelectedPart() % 2 != 0) return;
+  const double r = pTube->GetRadiusAt(pTube->GetSelectedPart() / 2);
+  CWnd::ReleaseCapture();
+  ClipCursorToImage();
+  m_hCursorBeforeNerve = SetCursor(nullptr);
+  m_bTubeRadiusDrag = TRUE;
+  m_dTubeRadiusAtPress = r;
+  m_nTubeRadiusFlags = nFlags;
+  m_pNerveTracker = std::make_unique<CEllipseTracker>(0, this, 1);
+  m_pNerveTracker->m_rect = SquareAbout(point, r, GetPixelsPerMM());
+  m_pNerveTracker->m_bButton = FALSE;
+  m_ptLastMouse = point;
+  DrawBrushCircle(point, r);
+  if (!m_pNerveTracker->Track(this, point, FALSE, nullptr, FALSE, 8)) FinishNerveTracker();
+}
+
 void CBitmapWnd::FinishNerveTracker() {
   if (!m_pNerveTracker) return;
   CWnd::ClipCursor(nullptr);
@@ -181,6 +200,21 @@ void CBitmapWnd::FinishNerveTracker() {
   RECT rect;
   m_pNerveTracker->GetTrueRect(&rect);
   m_pNerveTracker.reset();
+  if (m_bTubeRadiusDrag) {
+    m_bTubeRadiusDrag = FALSE;
+    SetCursor(m_hCursorBeforeNerve);
+    m_hCursorBeforeNerve = nullptr;
+    double r = m_dTubeRadiusAtPress;
+    if (ITubeOverlayObject* pTube = m_pDoc ? AsTube(m_pDoc->GetActiveObject()) : nullptr;
+        pTube && pTube->GetSelectedPart() >= 0)
+      r = pTube->GetRadiusAt(pTube->GetSelectedPart() / 2);
+    DrawBrushCircle(m_ptLastMouse, r);  // XOR: erased
+    if (m_pDoc && std::fabs(r - m_dTubeRadiusAtPress) < 1e-6 && m_pDoc->IsContextMenuArmed())
+      if (CWnd* pParent = GetParent()) pParent->PostMessage(WMU_SHOW_CONTEXT_MENU, 0, 0);
+    LButtonUpSelect(m_nTubeRadiusFlags, CPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
+    CancelEdit(FALSE);
+    return;
+  }
   if (bAccepted && m_pDoc) {
     if (ITubeOverlayObject* pTube = AsTube(m_pDoc->m_tubes.GetPendingObject())) {
       const CPoint middle((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
@@ -259,7 +293,7 @@ void CBitmapWnd::LButtonDownAirway(UINT nFlags, CPoint point) {
   if (m_pEditObject) return;
   if (GetImageRect().PtInRect(point)) {
     const C2DVectorD p = ClientToPlaneMM(point);
-    auto* pBox = new CAnnotationAirway(m_slicePlane.vectNormal, m_slicePlane.GetCenterMM(), std::wstring(),
+    auto* pBox = new CAnnotationAirway(m_slicePlane.vectNormal, m_slicePlane.GetCenterMM(), GetVolumeStateText(),
                                        m_slicePlane.szMetaData, CAnnotationAirway::GetCreationDocument());
     if (const C3DObjectBase* pTemplate = m_pDoc->FindToolTemplate(L"CAnnotationRectangle")) pBox->CopyFrom(pTemplate);
     m_pEditObject = pBox;

@@ -242,7 +242,8 @@ void CBitmapWnd::OnRButtonDown(UINT nFlags, CPoint point) {
     pParent->SendMessage(WMU_SETACTIVEWINDOW, reinterpret_cast<WPARAM>(GetSafeHwnd()), MAKELPARAM(point.x, point.y));
   RunCell(*this, GetMouseDispatch(GetToolMode(), MouseEvent::RButtonDown, IsZoomReconstructionActive()),
           MouseEvent::RButtonDown, nFlags, point, 0, m_pDoc);
-  CancelEdit(FALSE);
+  // A tube radius drag still tracks: its end cancels the edit.
+  if (!m_bTubeRadiusDrag) CancelEdit(FALSE);
   SetCursor(m_hCursor);
 }
 

@@ -7,6 +7,7 @@
 
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/model/OverlayCollections.h"
 #include "viewer/model/WinMath.h"
 #include "viewer/model/widgets/EllipseTracker.h"
 #include "viewer/model/widgets/MagnifyTool.h"
@@ -41,6 +42,14 @@ void CBitmapWnd::RButtonDownSelect(UINT nFlags, CPoint point) {
   m_hCursor = m_bEnablePopups ? m_hCursor520 : m_hCursorArrow;
   if (!m_pDoc) return;
   m_pDoc->SelectObject(HitTestObjects(point));
+  if (C3DObjectBase* pActive = m_pDoc->GetActiveObject(); dynamic_cast<ITubeOverlayObject*>(pActive)) {
+    CClientDC dc(this);
+    PrepareDC(&dc);
+    if (TryBeginObjectDrag(nFlags, ClientToPlaneMM(point), &dc, pActive)) {
+      BeginTubeRadiusDrag(nFlags, point);
+      return;
+    }
+  }
   if (m_bEnablePopups || m_pDoc->GetActiveObject()) {
     SetCapture();
     return;

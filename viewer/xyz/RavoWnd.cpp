@@ -225,13 +225,6 @@ QImage CRavoWnd::RenderToBitmap(const RECT& rect, BOOL bShowRulers) {
   return image;
 }
 
-void CRavoWnd::CancelEdit() {
-  if (m_bVOIDragging) {
-    m_bVOIDragging = FALSE;
-    Update(m_pDoc->m_ravoImageData.iBinningHigh, true);
-  }
-}
-
 BOOL CRavoWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   C3DVectorD normal;
   bool bCut = true;

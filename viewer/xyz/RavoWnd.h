@@ -24,7 +24,7 @@
 #include "viewer/shell/MouseEventInfo.h"
 #include "viewer/windows/BitmapWnd.h"
 
-class CRavoCarverCollection;
+class ICarveList;
 
 // A request's pixel count: truncated toward zero; 0 for a value that is not a number or no int
 // (a voxel ratio of 0).
@@ -74,7 +74,7 @@ class CRavoWnd : public CBitmapWnd {
   double GetSculptRadius(CPoint point) const;
   // The square the brush covers around the point (half side 5 for a radius that is not positive
   // or not finite).
-  CRect GetBrushRect(CPoint point) const;
+  CRect GetBrushRect(CPoint point) const override;
   // The normalised image position of a client point: x and y in [-1, 1], y up.
   C2DVectorD NormalizePoint(CPoint point) const;
   // The picked surface point (mm from the volume's corner); the miss point when nothing is hit.
@@ -87,26 +87,51 @@ class CRavoWnd : public CBitmapWnd {
   // The synchronisation cross of the style over the image rectangle.
   void DrawSyncCross(CDC* pDC, const RECT& update) const;
 
-  void CancelEdit();
   // A cut plane through attitude 1's point of interest with the command's normal.
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
   // The sculpt records that sculpts go to (the document's; not owned).
-  void SetCarverCollection(CRavoCarverCollection* pCarvers) { m_pCarvers = pCarvers; }
+  void SetCarverCollection(ICarveList* pCarvers) { m_pCarvers = pCarvers; }
 
   // ---- mouse (RavoWndMouse.cpp) ----
-  void OnLButtonDown(UINT nFlags, CPoint point) override;
-  void OnLButtonUp(UINT nFlags, CPoint point) override;
-  void OnLButtonDblClk(UINT nFlags, CPoint point) override;
-  void OnRButtonDown(UINT nFlags, CPoint point) override;
-  void OnRButtonUp(UINT nFlags, CPoint point) override;
-  // The right double click: sculpts with the key binding 0 (no Ctrl, inside the image).
-  void OnRButtonDblClk(UINT nFlags, CPoint point) override;
-  void OnMouseMove(UINT nFlags, CPoint point) override;
+  // The base's tool dispatch runs every button and move; the operations below replace those that
+  // mean something else on a rendering. The drawing and measuring tools do nothing here.
   BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
   void OnMouseLeave() override;
-  void OnContextMenu(CWnd* pWnd, CPoint pos) override;
   // The hover notification after a wheel zoom.
   void OnMouseHover(UINT nFlags, CPoint point) override;
+  void CancelEdit(BOOL bEndTool) override;
+  void LButtonDownSelect(UINT nFlags, CPoint point) override;
+  void LButtonUpSelect(UINT nFlags, CPoint point) override;
+  void LButtonDblClkSelect(UINT, CPoint) override {}
+  void LButtonDownLength(UINT, CPoint) override {}
+  void LButtonDownAngle(UINT, CPoint) override {}
+  void LButtonDownArrow(UINT, CPoint) override {}
+  void LButtonDownText(UINT, CPoint) override {}
+  void LButtonDownLine(UINT, CPoint) override {}
+  void LButtonDownRectangle(UINT, CPoint) override {}
+  void LButtonDownEllipse(UINT, CPoint) override {}
+  void LButtonDownFreeHand(UINT, CPoint) override {}
+  void LButtonDownProfile(UINT, CPoint) override {}
+  // Alt + left drag starts dragging the image (WMU_DODRAGNDROP to the parent); the right button
+  // drags the selected VOI's window (volume rendering) or the rendering's window and level.
+  void MouseMoveSelect(UINT nFlags, CPoint point) override;
+  void MouseMoveNerve(UINT nFlags, CPoint point) override { MouseMoveSelect(nFlags, point); }
+  void MouseMoveCarve(UINT nFlags, CPoint point) override;
+  void MouseMoveSnapshot(UINT, CPoint) override { SetWindowCursor(GetToolCursor()); }
+  void ReportCursorValue(CPoint) override {}
+  void RButtonDownSelect(UINT nFlags, CPoint point) override;
+  void RButtonDownNerve(UINT, CPoint) override {}
+  void RButtonDownCarve(UINT nFlags, CPoint point) override;
+  // Ends a window/level drag with a full render, then the base's release (context menu).
+  void RButtonUpSelect(UINT nFlags, CPoint point) override;
+  void RButtonUpCarve(UINT nFlags, CPoint point) override;
+  // The right double click sculpts with the key binding 0 (no Ctrl, inside the image).
+  void RButtonDblClkCarve(UINT nFlags, CPoint point) override;
+  BOOL MouseWheelCarve(UINT nFlags, short zDelta, CPoint point) override;
+  void NotifyProfileWindow(BOOL) override {}
+  // Alt held (the keyboard's, or set by a test).
+  BOOL IsAltDown() const;
+  BOOL m_bAltDown = FALSE;
   // A 3D image has been handed to the window: a drag step held back while it was out is rendered
   // once the rendering-finished flag is set (posted: the engine sets the flag after the hand-over).
   void OnRavoImageArrived();
@@ -116,11 +141,12 @@ class CRavoWnd : public CBitmapWnd {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   // Sculpts at the point when the pick hits; TRUE when a sculpt was added.
   BOOL CarveAt(CPoint point);
+  void CarveAt(CPoint point, BOOL) override { CarveAt(point); }
   // The cursor of the current tool.
-  HCURSOR GetToolCursor() const;
+  HCURSOR GetToolCursor() const override;
   HCURSOR GetCurrentCursor() const { return m_hCurrentCursor; }
   const std::wstring& GetTooltipText() const { return m_strTooltip; }
-  // Shows the 3D position and the value under the cursor in the information view.
+  // Shows the 3D position and the value (HU) under the cursor in the information view.
   void UpdateHoverObject(CPoint point);
 
   // ---- members ----
@@ -144,24 +170,19 @@ class CRavoWnd : public CBitmapWnd {
  private:
   void SendUpdateToParent(LPARAM lHint);
   void SetWindowCursor(HCURSOR hCursor);
-  void DrawBrushCircle(CPoint point, double dRadiusPx);
+  void DrawBrushCircle(CPoint point, double dRadiusPx) override;
   void EraseBrushAt(CPoint point);
   void AdjustVOIByDrag(CPoint point);
-  void MouseMoveSelect(UINT nFlags, CPoint point);
-  void MouseMoveCarve(UINT nFlags, CPoint point);
-  BOOL MouseWheelCarve(UINT nFlags, short zDelta, CPoint pt);
   void ShowTooltip(const std::wstring& text, CPoint point);
   void HideTooltip();
 
   HCURSOR m_hRotateCursor = nullptr, m_hRollCursor = nullptr, m_hZoomCursor = nullptr, m_hSculptCursor = nullptr,
           m_hMagnifyCursor = nullptr, m_hSnapshotCursor = nullptr, m_hArrowCursor = nullptr;
   HCURSOR m_hCurrentCursor = nullptr;
-  CRavoCarverCollection* m_pCarvers = nullptr;
+  ICarveList* m_pCarvers = nullptr;
   CPoint m_ptRightPress{-1, -1};
   CPoint m_ptVOIPrevious{-1, -1};
   CPoint m_ptLastBrush{-1, -1};
-  bool m_bLeftCaptured = false;
-  bool m_bContrastClickPending = false;
   std::wstring m_strTooltip;
   double m_brushRadius = 0;
   // The last drag step that the rendering-finished flag held back (its flags and position).

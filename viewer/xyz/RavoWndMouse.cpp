@@ -1,10 +1,12 @@
 // The 3D window's mouse: turning, panning, rolling and zooming the attitude in use, the VOI drag,
 // the sculpt tool with its brush, and the hover after a wheel zoom.
+#include <QGuiApplication>
 #include <QPainter>
 #include <QToolTip>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "foundation/SmartLog.h"
 #include "platform/system/SystemInfo.h"
@@ -26,6 +28,9 @@ constexpr double kSmallMove = static_cast<double>(1e-6f);
 
 bool IsSnapshotTool(int tool) { return tool >= RavoTool::SNAPSHOT_FIRST && tool <= RavoTool::SNAPSHOT_LAST; }
 
+// FILTER_IMAGES, UPDATE_CONTROLS, LOWQUALITY: the rendering's window changed during a drag.
+constexpr LPARAM kContrastDragHint = 0x40018100;
+
 // Posted to the window itself after a 3D image came while a drag step was held back.
 const UINT WMU_RAVO_HELD_STEP = RegisterWindowMessageW(L"WMU_RAVO_HELD_STEP_5C0E2B1A_7F43_4D8E_9A61_2E7B3C904F15");
 
@@ -37,6 +42,7 @@ void CRavoWnd::SendUpdateToParent(LPARAM lHint) {
 
 void CRavoWnd::SetWindowCursor(HCURSOR hCursor) {
   m_hCurrentCursor = hCursor;
+  m_hCursor = hCursor;  // the base sets its cursor again after each operation
   SetCursor(hCursor);
 }
 
@@ -159,103 +165,114 @@ LRESULT CRavoWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- buttons ----
 
-void CRavoWnd::OnLButtonDown(UINT nFlags, CPoint point) {
-  const int tool = m_pDoc->GetToolMode();
-  if (tool != RavoTool::SELECT && tool != RavoTool::CARVE) return;
+void CRavoWnd::CancelEdit(BOOL bEndTool) {
+  CBitmapWnd::CancelEdit(bEndTool);
+  if (m_bVOIDragging) {
+    m_bVOIDragging = FALSE;
+    Update(m_pDoc->m_ravoImageData.iBinningHigh, true);
+  }
+}
+
+void CRavoWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
   const C2DVectorD n = NormalizePoint(point);
   InsiderMouseEventOnWindow(nFlags, n.x, n.y, 0);
   SetWindowCursor((nFlags & MK_CONTROL) ? m_hRollCursor : (nFlags & MK_SHIFT) ? m_hPanCursor : m_hRotateCursor);
   SetCapture();
-  m_bLeftCaptured = true;
 }
 
-void CRavoWnd::OnLButtonUp(UINT nFlags, CPoint point) {
-  if (!m_bLeftCaptured) return;
-  m_bLeftCaptured = false;
+void CRavoWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
   const C2DVectorD n = NormalizePoint(point);
   InsiderMouseEventOnWindow(nFlags, n.x, n.y, 0);
   SetWindowCursor(GetToolCursor());
   if (CWnd::GetCapture() == this) CWnd::ReleaseCapture();
 }
 
-void CRavoWnd::OnLButtonDblClk(UINT, CPoint) {}
-
-void CRavoWnd::OnRButtonDown(UINT nFlags, CPoint point) {
+void CRavoWnd::RButtonDownSelect(UINT nFlags, CPoint point) {
+  CBitmapWnd::RButtonDownSelect(nFlags, point);
   m_ptRightPress = point;
   m_ptVOIPrevious = point;
-  const bool bVolumeRendering = m_pDoc->m_ravoImageData.uiRenderingMethod == 0;
-  if (m_pDoc->GetToolMode() == RavoTool::CARVE) {
-    if (m_pDoc->m_bSyncRavo) m_pDoc->CopyAttitude(1, 2);
-    m_pDoc->GetAttitude(5).Assign(m_pDoc->GetAttitude(1));
-    if (!bVolumeRendering) return;
-    SetCapture();
-    if (nFlags & MK_CONTROL) {
-      m_ptLastBrush = CPoint(-1, -1);
-      CWnd* pMain = AfxGetMainWnd();
-      if (!pMain)
-        for (pMain = this; pMain->GetParent();) pMain = pMain->GetParent();
-      pMain->SendMessage(WM_COMMAND, ID_UNDO_LAST_CARVE, 0);
-    }
-    return;
-  }
-  m_bContrastClickPending = true;
-  if (bVolumeRendering) SetWindowCursor(m_hArrowCursor);
+  if (m_pDoc->m_ravoImageData.uiRenderingMethod == 0) SetWindowCursor(m_hArrowCursor);
   SetCapture();
 }
 
-void CRavoWnd::OnRButtonUp(UINT nFlags, CPoint point) {
-  if (m_pDoc->GetToolMode() == RavoTool::CARVE) {
-    HideTooltip();
-    m_pDoc->GetAttitude(1).Assign(m_pDoc->GetAttitude(m_pDoc->m_bSyncRavo ? 2 : 5));
-    m_pDoc->UpdateAttitude(TRUE, L"CRavoWnd::RButtonUpCarve");
-    if (!(nFlags & (MK_CONTROL | MK_SHIFT)) && GetImageRect().PtInRect(point) && XYZSettings().iSculptKeyBind == 1)
-      CarveAt(point);
-    if (CWnd::GetCapture() == this) CWnd::ReleaseCapture();
-    SendUpdateToParent(RavoHint::SCULPT_RELEASE);
-  } else {
-    m_bContrastClickPending = false;
-    if (CWnd::GetCapture() == this) CWnd::ReleaseCapture();
-    if (m_bVOIDragging) {
-      m_bVOIDragging = FALSE;
-      Update(m_pDoc->m_ravoImageData.iBinningHigh, true);
-    }
+void CRavoWnd::RButtonUpSelect(UINT nFlags, CPoint point) {
+  const CRavoImageData& data = m_pDoc->m_ravoImageData;
+  if (m_bContrastDrag) {
+    m_bContrastDrag = FALSE;
+    m_pDoc->CEngineDocument::m_bInteracting = false;
+    Update(data.iBinningHigh, true);
+  }
+  CBitmapWnd::RButtonUpSelect(nFlags, point);
+  if (m_bVOIDragging) {
+    m_bVOIDragging = FALSE;
+    Update(data.iBinningHigh, true);
   }
   m_ptVOIPrevious = CPoint(-1, -1);
 }
 
-void CRavoWnd::OnRButtonDblClk(UINT nFlags, CPoint point) {
-  if (m_pDoc->GetToolMode() != RavoTool::CARVE) return;
-  if (!(nFlags & MK_CONTROL) && GetImageRect().PtInRect(point) && XYZSettings().iSculptKeyBind == 0) CarveAt(point);
+void CRavoWnd::RButtonDownCarve(UINT nFlags, CPoint point) {
+  m_ptRightPress = point;
+  if (m_pDoc->m_bSyncRavo) m_pDoc->CopyAttitude(1, 2);
+  m_pDoc->GetAttitude(5).Assign(m_pDoc->GetAttitude(1));
+  if (m_pDoc->m_ravoImageData.uiRenderingMethod != 0) return;
+  SetCapture();
+  if (!(nFlags & MK_CONTROL)) return;
+  m_ptLastBrush = CPoint(-1, -1);
+  CWnd* pMain = AfxGetMainWnd();
+  if (!pMain)
+    for (pMain = this; pMain->GetParent();) pMain = pMain->GetParent();
+  pMain->SendMessage(WM_COMMAND, ID_UNDO_LAST_CARVE, 0);
 }
 
-void CRavoWnd::OnContextMenu(CWnd*, CPoint) {}
+void CRavoWnd::RButtonUpCarve(UINT nFlags, CPoint point) {
+  HideTooltip();
+  m_pDoc->GetAttitude(1).Assign(m_pDoc->GetAttitude(m_pDoc->m_bSyncRavo ? 2 : 5));
+  m_pDoc->UpdateAttitude(TRUE, L"CRavoWnd::RButtonUpCarve");
+  if (!(nFlags & (MK_CONTROL | MK_SHIFT)) && GetImageRect().PtInRect(point) && XYZSettings().iSculptKeyBind == 1)
+    CarveAt(point);
+  if (CWnd::GetCapture() == this) CWnd::ReleaseCapture();
+  SendUpdateToParent(RavoHint::SCULPT_RELEASE);
+}
+
+void CRavoWnd::RButtonDblClkCarve(UINT nFlags, CPoint point) {
+  if (!(nFlags & MK_CONTROL) && GetImageRect().PtInRect(point) && XYZSettings().iSculptKeyBind == 0) CarveAt(point);
+}
 
 BOOL CRavoWnd::CarveAt(CPoint point) {
   const C3DVectorD p = ClientToVolume(point);
   if (!IsPickHit(p) || !m_pCarvers) return FALSE;
-  m_pCarvers->AddSculpt(CRavoCarverData(p, XYZSettings().fRavoCarverDiameterMM, 1), true);
+  m_pCarvers->AddSculpt(CRavoCarverData(p, XYZSettings().fRavoCarverDiameterMM, 1), TRUE);
   return TRUE;
 }
 
 // ---- moves ----
 
-void CRavoWnd::OnMouseMove(UINT nFlags, CPoint point) {
-  const int tool = m_pDoc->GetToolMode();
-  if (tool == RavoTool::CARVE)
-    MouseMoveCarve(nFlags, point);
-  else if (tool == RavoTool::SELECT || tool == RavoTool::NERVE)
-    MouseMoveSelect(nFlags, point);
-  else if (IsSnapshotTool(tool))
-    SetWindowCursor(GetToolCursor());
+BOOL CRavoWnd::IsAltDown() const {
+  return m_bAltDown || (QGuiApplication::keyboardModifiers() & Qt::AltModifier) ? TRUE : FALSE;
 }
 
 void CRavoWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
+  if (IsAltDown() && (nFlags & MK_LBUTTON) && !(nFlags & MK_CONTROL)) {
+    POINT screen = point;
+    if (GetWidget()) ClientToScreen(&screen);
+    if (CWnd* pParent = GetParent())
+      pParent->PostMessage(WMU_DODRAGNDROP, static_cast<WPARAM>(GetDlgCtrlID()),
+                           static_cast<LPARAM>((screen.x & 0xFFFF) | ((screen.y & 0xFFFF) << 16)));
+    return;
+  }
   if (nFlags & MK_RBUTTON) {
     if (m_pDoc->m_ravoImageData.uiRenderingMethod == 0) {
       SetWindowCursor(m_hArrowCursor);
       AdjustVOIByDrag(point);
+      return;
     }
-    // The contrast drag of the other rendering methods belongs to the image window's base.
+    if (m_pDoc->IsContextMenuArmed()) {
+      const long t = static_cast<long>(m_dwChangeContrastThreshold);
+      if (std::abs(point.x - m_ptRightPress.x) <= t && std::abs(point.y - m_ptRightPress.y) <= t) return;
+      m_pDoc->SetContextMenuArmed(FALSE);
+    }
+    MouseMoveContrast(nFlags, point, FALSE);
+    m_pDoc->m_imageFilterCollection.SendUpdateToViews(kContrastDragHint, FALSE);
     return;
   }
   if (!(nFlags & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))) UpdateHoverObject(point);
@@ -272,7 +289,7 @@ void CRavoWnd::UpdateHoverObject(CPoint point) {
   const double m = m_pDoc->GetVoxelSizeMM();
   p -= C3DVectorD(volume.m_dXLen, volume.m_dYLen, volume.m_dZLen) * (m / 2);
   m_pDoc->ShowCursorPosition(p, bValid);
-  m_pDoc->ShowDensityValue(m_pDoc->GetCurrentDensityConversion().DataToGray(value), bValid);
+  m_pDoc->ShowDensityValue(m_pDoc->m_hounsfieldUnits.ToHU(value), bValid);
 }
 
 void CRavoWnd::AdjustVOIByDrag(CPoint point) {
@@ -281,7 +298,7 @@ void CRavoWnd::AdjustVOIByDrag(CPoint point) {
   if (selected < 0 || static_cast<std::size_t>(selected) >= vois.GetCount()) return;
   if (m_ptVOIPrevious == CPoint(-1, -1) || point == m_ptVOIPrevious) return;
   if (!m_bVOIDragging) {
-    m_bContrastClickPending = false;
+    if (m_pDoc->IsContextMenuArmed()) m_pDoc->SetContextMenuArmed(FALSE);
     m_bVOIDragging = TRUE;
   }
   const float sens = static_cast<float>(XYZSettings().dVOISensitivity);
@@ -345,26 +362,26 @@ void CRavoWnd::EraseBrushAt(CPoint point) {
 
 BOOL CRavoWnd::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) {
   const int tool = m_pDoc->GetToolMode();
-  CPoint client = pt;
-  ScreenToClient(&client);
   if (!(nFlags & (MK_LBUTTON | MK_RBUTTON)) && (tool == RavoTool::SELECT || tool == RavoTool::CARVE)) {
+    CPoint client = pt;
+    ScreenToClient(&client);
     if (!m_bHoverArmed) TrackMouseHover();
     m_bHoverArmed = TRUE;
     const C2DVectorD n = NormalizePoint(client);
     InsiderMouseEventOnWindow(nFlags, n.x, n.y, zDelta);
     return TRUE;
   }
-  if (tool == RavoTool::CARVE) return MouseWheelCarve(nFlags, zDelta, client);
-  return FALSE;
+  return CBitmapWnd::OnMouseWheel(nFlags, zDelta, pt);
 }
 
-BOOL CRavoWnd::MouseWheelCarve(UINT nFlags, short zDelta, CPoint point) {
+// The point comes in screen coordinates, as the base's wheel operations take it.
+BOOL CRavoWnd::MouseWheelCarve(UINT nFlags, short zDelta, CPoint screen) {
   if (!(nFlags & MK_RBUTTON)) {
     m_ptLastBrush = CPoint(-1, -1);
-    const C2DVectorD n = NormalizePoint(point);
-    InsiderMouseEventOnWindow(nFlags, n.x, n.y, zDelta);
-    return TRUE;
+    return CBitmapWnd::MouseWheelCarve(nFlags, zDelta, screen);
   }
+  CPoint point = screen;
+  ScreenToClient(&point);
   CXYZSettings& settings = XYZSettings();
   const float notches = static_cast<float>(zDelta) / 120.0f;
   const double change = static_cast<double>(static_cast<float>(2 * settings.dmmSculptRadius) * notches);
@@ -394,10 +411,7 @@ void CRavoWnd::OnMouseHover(UINT, CPoint) {
 void CRavoWnd::OnMouseLeave() {
   if (m_pDoc->GetToolMode() == RavoTool::CARVE) EraseBrushAt(m_ptLastBrush);
   m_ptLastBrush = CPoint(-1, -1);
-  m_pDoc->ShowDensityValue(0, 0);
-  m_pDoc->ShowCursorPosition(C3DVectorD(0, 0, 0), 0);
-  if (CWnd::GetCapture() == this) CWnd::ReleaseCapture();
-  m_bLeftCaptured = false;
+  CBitmapWnd::OnMouseLeave();
   HideTooltip();
 }
 

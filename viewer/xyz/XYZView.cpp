@@ -1,8 +1,10 @@
 #include "viewer/xyz/XYZView.h"
 
+#include <QCursor>
 #include <QStyle>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -97,8 +99,11 @@ void CXYZView::OnInitialUpdate() {
   LoadXYZSettings();
   if (CSellanDoc* pDoc = dynamic_cast<CSellanDoc*>(GetDocument())) {
     m_pSellanDoc = pDoc;
-    if (!m_pCarvers) m_pCarvers = std::make_unique<CRavoCarverCollection>(pDoc);
-    pDoc->m_pCarveList = m_pCarvers.get();
+    // The document keeps the sculpt records; a document made without them gets the view's.
+    if (!pDoc->m_pCarveList) {
+      if (!m_pCarvers) m_pCarvers = std::make_unique<CRavoCarverCollection>(pDoc);
+      pDoc->m_pCarveList = m_pCarvers.get();
+    }
   }
   m_Splitter.m_bEnabled = FALSE;
 }
@@ -157,7 +162,7 @@ void CXYZView::CreatePaneWindows() {
     m_pRavoWnd->m_bShowRulers = FALSE;
     m_pRavoWnd->SetCursorViewStyle(settings.eCursorViewStyle, false);
     m_pRavoWnd->m_bHighResolution = pDoc->m_bFixedScale;
-    m_pRavoWnd->SetCarverCollection(m_pCarvers.get());
+    m_pRavoWnd->SetCarverCollection(pDoc->m_pCarveList);
   }
   m_bWindowsCreated = TRUE;
   LayoutClient();
@@ -352,7 +357,54 @@ LRESULT CXYZView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     OnUpdate(nullptr, lParam, nullptr);
     return 0;
   }
+  if (message == WMU_SHOW_CONTEXT_MENU) {
+    const QPoint cursor = QCursor::pos();
+    OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
+    return 1;
+  }
   return CBaseView::WindowProc(message, wParam, lParam);
+}
+
+BOOL CXYZView::CanSaveImage() const {
+  if (m_attitude.v3dcuboid.Length() > 0) return FALSE;
+  for (const CPosBitmapWnd* pWnd : {m_pWndZ, m_pWndY, m_pWndX})
+    if (pWnd && (pWnd->IsLineDragged(3) || pWnd->m_bRotating)) return FALSE;
+  return TRUE;
+}
+
+void CXYZView::OnContextMenu(CWnd*, CPoint point) {
+  m_iContextWindow = -1;
+  const std::pair<CWnd*, int> windows[] = {{m_pWndZ, 0}, {m_pWndX, 2}, {m_pWndY, 1}, {m_pRavoWnd, 3}};
+  for (const auto& [pWnd, index] : windows) {
+    if (!pWnd || !pWnd->GetWidget()) continue;
+    POINT client = point;
+    pWnd->ScreenToClient(&client);
+    CRect rect;
+    pWnd->GetClientRect(&rect);
+    if (rect.PtInRect(client)) {
+      m_iContextWindow = index;
+      break;
+    }
+  }
+  ShowObjectContextMenu(point);
+}
+
+void CXYZView::ActivateImageFilters(HWND hWnd, CPoint) {
+  const CWnd* pPressed = nullptr;
+  for (const CWnd* pWnd : std::initializer_list<const CWnd*>{m_pWndZ, m_pWndY, m_pWndX, m_pRavoWnd})
+    if (pWnd && pWnd->GetSafeHwnd() == hWnd) pPressed = pWnd;
+  ActivateWindowFilters(pPressed);
+}
+
+void CXYZView::ActivateWindowFilters(const CWnd* pWnd) {
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (!pDoc) return;
+  CImageFilters* pFilters = GetImageFilters();
+  const unsigned method = pDoc->m_ravoImageData.uiRenderingMethod;
+  if (pWnd && pWnd == m_pRavoWnd && (method == 2 || method == 3))
+    pFilters = pDoc->m_imageFilterCollection.Lookup(method == 2 ? RAVO_MIPS_IMAGE_FILTERS : RAVO_RAYSUM_IMAGE_FILTERS);
+  if (pFilters && pDoc->m_imageFilterCollection.GetCurrent() != pFilters)
+    pDoc->m_imageFilterCollection.SelectFilters(pFilters, TRUE);
 }
 
 BOOL CXYZView::CanPrint() const {
@@ -431,6 +483,15 @@ void CXYZView::CreateImage(int nWnd, int nBinning, double fLayerThickness, doubl
   BOOL* pReady = nWnd == WND_Z ? &m_bLowResReadyZ : nWnd == WND_Y ? &m_bLowResReadyY : &m_bLowResReadyX;
   IRavoProxy* pProxy = GetRavoProxy(GetSellanDoc());
   if (!pProxy) return;
+  static const bool bHideTubeWhileDragging =
+      CRegistryEx(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug").ReadDWord(L"bHideTubeWhileDragging", 0) != 0;
+  CBitmapWnd* pWnd = nWnd == WND_Z ? m_pWndZ : nWnd == WND_Y ? m_pWndY : m_pWndX;
+  if (pWnd && bHideTubeWhileDragging) {
+    if (bIsHighRes)
+      pWnd->m_dwFlags |= WF_NERVE_CANALS;
+    else
+      pWnd->m_dwFlags &= ~WF_NERVE_CANALS;
+  }
   if (bIsHighRes) {
     pProxy->RenderSlice(plane, L"CXYZView::CreateImage 248385677");
   } else if (*pReady) {
@@ -475,6 +536,17 @@ void CXYZView::MakePresentationImage(CBitmapWnd* pWnd) {
   if (!pWnd) return;
   CImageFilters* pFilters = GetSellanDoc()->m_imageFilterCollection.Lookup(m_strImageFilterKey);
   if (!pFilters || !pFilters->Apply16BitLUT(pWnd->m_a2dRawImage, pWnd->m_a2dRGBImage)) return;
+  const CArray2D<RGBQUAD>& image = pWnd->m_a2dRGBImage;
+  if (pWnd->m_a2dMarking.XLen() == image.XLen() && pWnd->m_a2dMarking.YLen() == image.YLen()) {
+    // The marking colours are 0x00RRGGBB: blue, green, red as bytes.
+    std::array<RGBQUAD, CLutForMarking::kEntries> table{};
+    const CLutForMarking& lut = GetSellanDoc()->m_lutForMarking;
+    for (std::size_t i = 0; i < table.size(); ++i)
+      table[i] = RGBQUAD{static_cast<BYTE>(lut.m_rgb[i] & 0xFF), static_cast<BYTE>((lut.m_rgb[i] >> 8) & 0xFF),
+                         static_cast<BYTE>((lut.m_rgb[i] >> 16) & 0xFF), 0};
+    const RGBQUAD* pTable = table.data();
+    pWnd->OverlayMark(&pTable);
+  }
   pWnd->OnImageChanged();
   pWnd->Invalidate(TRUE);
   pWnd->UpdateWindow();

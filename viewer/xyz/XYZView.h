@@ -30,7 +30,7 @@
 #include "viewer/xyz/RavoCarverCollection.h"
 #include "viewer/xyz/RavoWnd.h"
 
-class CXYZView : public CBaseView, public IRenderedImageView, public IXYZViewLayout {
+class CXYZView : public CBaseView, public IRenderedImageView, public IXYZViewLayout, public ICanSaveView {
   DECLARE_DYNCREATE(CXYZView)
 
  public:
@@ -50,8 +50,18 @@ class CXYZView : public CBaseView, public IRenderedImageView, public IXYZViewLay
   void GetClientSize(int& cx, int& cy) const override;
   void LayoutWindows(int cx, int cy) override;
 
+  // ---- ICanSaveView: FALSE in partial-slice mode, while a slice line is dragged or a slice turns ----
+  BOOL CanSaveImage() const override;
+
   // ---- view ----
   void OnInitialUpdate() override;
+  // The selected object's menu (the window under the point becomes the context window).
+  void OnContextMenu(CWnd* pWnd, CPoint point) override;
+  // The window pressed makes its filter set current (ActivateWindowFilters).
+  void ActivateImageFilters(HWND hWnd, CPoint point) override;
+  // The 3D window in maximum-intensity or ray-sum rendering selects that rendering's set, every
+  // other window the view's own; nothing when that set is current already.
+  void ActivateWindowFilters(const CWnd* pWnd);
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
   void OnSize(UINT nType, int cx, int cy) override;
   BOOL OnEraseBkgnd(CDC* pDC) override;
@@ -90,8 +100,6 @@ class CXYZView : public CBaseView, public IRenderedImageView, public IXYZViewLay
   CSellanDoc* GetSellanDoc() const;
   // The pane of a window (Z, Y, X, 3D) in the client rectangle, from the splitter.
   CRect GetPaneOf(int nWnd, const RECT& rc) const;
-  // The sculpt records of the document (owned by the view until the document keeps them).
-  CRavoCarverCollection* GetCarverCollection() const { return m_pCarvers.get(); }
 
   CPosBitmapWnd* m_pWndZ = nullptr;
   CPosBitmapWnd* m_pWndY = nullptr;

@@ -6,7 +6,8 @@ Usage: clahe_reference.py IN HEIGHT WIDTH BITS HX HY BINS CLIP OUT
   the truncated float32 mean of its value mapped through the nine windows of (2 HX + 1) x (2 HY + 1)
   positions centred at (x + i HX, y + j HY), i, j in -1, 0, 1; positions outside the image count in
   the top bin. A histogram is clipped at E = trunc(N CLIP / BINS) (float32, at least 1; 65536 when
-  CLIP <= 0), its excess spread evenly and then one count at a time, then summed into a mapping.
+  CLIP <= 0), its excess spread evenly and then one count at a time (passes from bin 0, 1, 2, ... until the
+  excess is placed or every bin is full), then summed into a mapping.
 """
 import sys
 
@@ -56,7 +57,7 @@ def mapping(xc, yc):
                 excess -= 1
                 placed = True
             k += step
-        if not placed:
+        if not placed and not np.any(hist < E):
             break
         start = (start + 1) % B
     c = np.cumsum(hist).astype(np.float32)

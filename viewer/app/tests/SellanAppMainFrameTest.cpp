@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/CmdUI.h"
+#include "platform/ui/widgets/Dialog.h"
 #include "platform/uikit/Gallery.h"
 #include "platform/uikit/ResourceManager.h"
 #include "tools/demo/DemoViewingState.h"
@@ -45,6 +47,8 @@
 #include "viewer/model/Line2D.h"
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/widgets/MagnifyTool.h"
+#include "viewer/panels/HistogramGrayView.h"
+#include "viewer/panels/HistogramWnd.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/shell/MainFrameMenus.h"
@@ -55,6 +59,7 @@
 #include "viewer/slices/MeasurementFrameWnd.h"
 #include "viewer/slices/PanBitmapWnd.h"
 #include "viewer/slices/PanoramaView.h"
+#include "viewer/xyz/RavoCarverCollection.h"
 #include "viewer/xyz/XYZView.h"
 
 namespace {
@@ -667,6 +672,19 @@ void DragTo(QWidget* pWidget, QPoint point, Qt::MouseButtons buttons) {
   QCoreApplication::sendEvent(pWidget, &move);
 }
 
+// The started program's XYZ view once its three slice windows show images; null when they do not.
+CXYZView* XYZViewWithSliceImages(CSellanDoc& doc) {
+  CXYZView* pXYZ = nullptr;
+  for (plat::ui::IDocumentView* pView : doc.GetViews())
+    if (auto* p = dynamic_cast<CXYZView*>(pView)) pXYZ = p;
+  if (!pXYZ || !pXYZ->m_pWndZ || !pXYZ->m_pWndY || !pXYZ->m_pWndX) return nullptr;
+  const std::vector<CBitmapWnd*> slices{pXYZ->m_pWndZ, pXYZ->m_pWndY, pXYZ->m_pWndX};
+  const bool bShown = PumpUntil([&] {
+    return std::all_of(slices.begin(), slices.end(), [](CBitmapWnd* p) { return p->m_a2dRGBImage.XLen() > 0; });
+  });
+  return bShown ? pXYZ : nullptr;
+}
+
 // The gallery control of a command that the frame's bars made.
 CXTPControlGallery* FindGallery(UINT nID) {
   for (QWidget* pWidget : QApplication::allWidgets())
@@ -701,15 +719,9 @@ TEST_F(SellanAppMainFrame, UserActionsOnTheDemoTaskReachTheDocumentThroughTheFra
   ASSERT_NE(viewer.pDoc, nullptr);
   auto& [boxes, app, started, pFrame, pDoc] = viewer;
   ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
-  CXYZView* pXYZ = nullptr;
-  for (plat::ui::IDocumentView* pView : pDoc->GetViews())
-    if (auto* p = dynamic_cast<CXYZView*>(pView)) pXYZ = p;
+  CXYZView* pXYZ = XYZViewWithSliceImages(*pDoc);
   ASSERT_NE(pXYZ, nullptr);
   const std::vector<CBitmapWnd*> slices{pXYZ->m_pWndZ, pXYZ->m_pWndY, pXYZ->m_pWndX};
-  for (CBitmapWnd* pWnd : slices) ASSERT_NE(pWnd, nullptr);
-  ASSERT_TRUE(PumpUntil([&] {
-    return std::all_of(slices.begin(), slices.end(), [](CBitmapWnd* p) { return p->m_a2dRGBImage.XLen() > 0; });
-  }));
   PumpFor(std::chrono::milliseconds(300));  // the full-resolution images
 
   // A right-drag on the axial window in the select tool changes the window of the slices' chain:
@@ -804,6 +816,138 @@ TEST_F(SellanAppMainFrame, UserActionsOnTheDemoTaskReachTheDocumentThroughTheFra
   EXPECT_EQ(app.Run(), 0);  // the loop ended; Run ends with ExitInstance
   EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
   EXPECT_EQ(pFrame->GetWidget(), nullptr);
+  ResetViewerGlobals();
+}
+
+// The program started as Voxa starts on the demo task: the histogram wheel re-filters the XYZ
+// slices of the current chain; a right drag on the 3D pane in maximum-intensity rendering makes
+// that rendering's chain current and moves its window; an implant placed with the axial view's
+// "Add Implant > Select..." copies the default implant of the user's settings, reaches the
+// rendering library and is picked by a click on the axial image.
+TEST_F(SellanAppMainFrame, HistogramWheelMipDragAndAPlacedImplantReachTheirPartners) {
+  UseDemoTaskAsDataFolder(demo::PhantomOptions().noise);
+  const std::wstring kImplantKey = L"SOFTWARE\\Halvex\\Orvella\\Annotations\\ImplantOverlay";
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, kImplantKey, L"crColorHandle", 0x345678);
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, kImplantKey, L"ucOpacityCS", 44);
+  orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Logs", L"strSystemLogPath",
+                             plat::FromUtf8((m_dir / "logs" / "Orvella.log").string()));
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  ASSERT_NE(viewer.pDoc, nullptr);
+  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
+  CXYZView* pXYZ = XYZViewWithSliceImages(*pDoc);
+  ASSERT_NE(pXYZ, nullptr);
+  const std::vector<CBitmapWnd*> slices{pXYZ->m_pWndZ, pXYZ->m_pWndY, pXYZ->m_pWndX};
+  PumpFor(std::chrono::milliseconds(300));
+
+  // The grey pane's histogram: wheel notches move the level of the current (XYZ) chain.
+  CHistogramWnd* pHistogram = nullptr;
+  for (QWidget* pWidget : QApplication::allWidgets())
+    if (auto* p = dynamic_cast<CHistogramWnd*>(CWnd::FromWidget(pWidget)); p && p->m_iEditMode == CHistogramWnd::kEditDensity)
+      pHistogram = p;
+  ASSERT_NE(pHistogram, nullptr);
+  CImageFilters* pChain = pDoc->m_imageFilterCollection.Lookup(XYZ_IMAGE_FILTERS);
+  ASSERT_EQ(pDoc->m_imageFilterCollection.GetCurrent(), pChain);
+  const int levelBefore = pChain->m_densityConversion.GetWindowLevelUnlimited();
+  std::vector<std::vector<std::uint32_t>> before;
+  for (CBitmapWnd* pWnd : slices) before.push_back(Pixels(*pWnd));
+  QWidget* pHistogramWidget = pHistogram->GetWidget();
+  const QPoint inside = pHistogramWidget->rect().center();
+  for (int k = 0; k < 20; ++k) {
+    QWheelEvent wheel(QPointF(inside), QPointF(pHistogramWidget->mapToGlobal(inside)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(pHistogramWidget, &wheel);
+  }
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(pChain->m_densityConversion.GetWindowLevelUnlimited(), levelBefore + 20 * pDoc->m_iWindowLevelStep);
+  for (std::size_t i = 0; i < slices.size(); ++i) EXPECT_NE(Pixels(*slices[i]), before[i]) << "slice " << i;
+
+  // The grey pane's switches act on the current chain's conversion.
+  CHistogramGrayView* pGrey = nullptr;
+  for (QWidget* pWidget : QApplication::allWidgets())
+    if (auto* p = dynamic_cast<CHistogramGrayView*>(CWnd::FromWidget(pWidget))) pGrey = p;
+  ASSERT_NE(pGrey, nullptr);
+  CDensityConversion& conversion = pChain->m_densityConversion;
+  for (const UINT nID : {UINT(CHistogramGrayView::IDC_OVERFLOW), UINT(CHistogramGrayView::IDC_UNDERFLOW)}) {
+    const bool bOverflow = conversion.bShowOverflow, bUnderflow = conversion.bShowUnderflow;
+    pGrey->SendMessage(WM_COMMAND, static_cast<WPARAM>(nID | (BN_CLICKED << 16)), 0);
+    EXPECT_NE(conversion.bShowOverflow != bOverflow, conversion.bShowUnderflow != bUnderflow) << nID;
+    pGrey->SendMessage(WM_COMMAND, static_cast<WPARAM>(nID | (BN_CLICKED << 16)), 0);
+  }
+  // The 3D window's volume cutter commands have their handler in the window.
+  for (const UINT nID : {33176u, 33351u, 33168u, 33352u, 33177u, 33353u}) {
+    bool bHandled = false;
+    pXYZ->m_pRavoWnd->OnCmdMsg(nID, CN_COMMAND, &bHandled);
+    EXPECT_TRUE(bHandled) << nID;
+  }
+
+  // Maximum-intensity rendering: the right drag on the 3D pane.
+  pDoc->SetXYZFilterSetKind(2, FALSE, TRUE);
+  CImageFilters* pMip = pDoc->m_imageFilterCollection.Lookup(RAVO_MIPS_IMAGE_FILTERS);
+  ASSERT_NE(pMip, nullptr);
+  const std::wstring mipBefore = pMip->m_densityConversion.WriteXML();
+  QWidget* p3D = pXYZ->m_pRavoWnd->GetWidget();
+  const QPoint centre = p3D->rect().center();
+  QTest::mousePress(p3D, Qt::RightButton, {}, centre);
+  for (const QPoint step : {QPoint(20, -15), QPoint(40, -30), QPoint(60, -45)}) DragTo(p3D, centre + step, Qt::RightButton);
+  QTest::mouseRelease(p3D, Qt::RightButton, {}, centre + QPoint(60, -45));
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(pDoc->m_imageFilterCollection.GetCurrent(), pMip);
+  EXPECT_NE(pMip->m_densityConversion.WriteXML(), mipBefore);
+  EXPECT_EQ(pChain->m_densityConversion.GetWindowLevelUnlimited(), levelBefore + 20 * pDoc->m_iWindowLevelStep);
+
+  // The document keeps the sculpt records the 3D window sculpts with.
+  EXPECT_NE(dynamic_cast<CRavoCarverCollection*>(pDoc->m_pCarveList), nullptr);
+
+  // The default implant holds the user's settings.
+  const C3DObjectBase* pDefault = pDoc->GetToolTemplate(L"CImplantOverlay");
+  ASSERT_NE(pDefault, nullptr);
+  EXPECT_EQ(pDefault->GetPointColor(), 0x345678u);
+
+  // The axial view's "Add Implant > Select...": the dialog's new implant is accepted.
+  auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
+  ASSERT_NE(pTabView, nullptr);
+  pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
+  CAxialView* pAxial = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (plat::ui::IDocumentView* pView : pDoc->GetViews())
+      if (auto* p = dynamic_cast<CAxialView*>(pView);
+          p && typeid(*p) == typeid(CAxialView) && p->GetWindow() && p->GetWindow()->IsWindowVisible() &&
+          p->GetWindow()->HasImage())
+        pAxial = p;
+    return pAxial != nullptr;
+  }));
+  CAxialBitmapWnd* pAx = pAxial->GetWindow();
+  const CRect image = pAx->GetImageRect();
+  const CPoint at(image.left + image.Width() / 2, image.top + image.Height() / 2);
+  CPoint screen = at;
+  pAx->ClientToScreen(&screen);
+  pAxial->m_ptContextMenu = screen;
+  bool bDialogShown = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* pDialog = dynamic_cast<CDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()))) {
+      bDialogShown = true;
+      pDialog->EndDialog(IDOK);
+    }
+  });
+  ASSERT_TRUE(pAxial->OnCmdMsg(33642, CN_COMMAND, nullptr));
+  EXPECT_TRUE(bDialogShown);
+  ASSERT_EQ(pDoc->m_implants.GetObjects().size(), 1u);
+  C3DObjectBase* pImplant = pDoc->m_implants.GetObjects().front();
+  EXPECT_NE(pImplant->strVolumeState.find(L"InternalState"), std::wstring::npos);
+  const std::string log = orvtest::ReadFile(orvtest::Narrow(CSmartLog_::GetFilePath(app.m_iLogChannel)));
+  EXPECT_NE(log.find("KWEL_Call(LoadImplant)"), std::string::npos);
+
+  // A click with the select tool on the implant's place picks it.
+  ASSERT_TRUE(RunCommand(*pFrame, 32782));
+  pDoc->SelectObject(nullptr);
+  pAx->OnLButtonDown(MK_LBUTTON, at);
+  pAx->OnLButtonUp(0, at);
+  EXPECT_EQ(pDoc->GetActiveObject(), pImplant);
+  EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
+  pDoc->SetModifiedFlag(FALSE);
+  app.ExitInstance();
   ResetViewerGlobals();
 }
 

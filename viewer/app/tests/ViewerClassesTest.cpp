@@ -16,7 +16,8 @@ TEST(ViewerClasses, EveryStoredClassIsFoundAndMadeByItsName) {
       "C3DObjectBase", "CAngle", "CAnnotationArrow", "CAnnotationBase", "CAnnotationLine",
       "CAnnotationPolygon", "CAnnotationRecord", "CAnnotationRecordItemIcon", "CAnnotationRecordItemCheck",
       "CAnnotationRecordItemLock", "CAnnotationRecordItemTextEx", "CAnnotationRectangle", "CAnnotationEllipse",
-      "CAnnotationText", "CCurveData", "CDrawInfo", "CFreeHandLine", "CLine2D", "CLineProfile", "CProfileBase"};
+      "CAnnotationText", "CCurveData", "CDrawInfo", "CFreeHandLine", "CImplantOverlay", "CLine2D", "CLineProfile",
+      "CProfileBase", "CTubeOverlay"};
   EXPECT_EQ(names, expected);
   for (const std::string& name : expected) {
     SCOPED_TRACE(name);

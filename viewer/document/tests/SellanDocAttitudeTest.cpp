@@ -129,16 +129,18 @@ class CFakeImplant : public CObject, public IImplantAxes {
   C3DVectorD GetPositionMM() const override { return position; }
   C3DVectorD GetMainAxis() const override { return mainAxis; }
   C3DVectorD GetSecondAxis() const override { return secondAxis; }
-  std::wstring GetVolumeState() const override { return L"<STATE/>"; }
+  std::wstring GetVolumeState() const override { return state; }
   C3DVectorD position{10, 20, 30}, mainAxis{0, 0, 2}, secondAxis{1, 0, 0};
+  std::wstring state = L"<STATE/>";
 };
 
 class CFakeStateLink : public IVolumeStateLink {
  public:
   int CompareVolumeState(const std::wstring&) override { return iAnswer; }
-  void SetStateFromString(const std::wstring& s) override {
+  BOOL SetStateFromString(const std::wstring& s) override {
     applied.push_back(s);
     if (onApply) onApply();
+    return TRUE;
   }
   int iAnswer = 0;
   std::vector<std::wstring> applied;
@@ -498,6 +500,33 @@ TEST_F(DocumentAttitudes, AlignVolumeToImplant) {
   }
   EXPECT_TRUE(boxes.Failures().empty());
   pCurve->UnregisterView(&curveView);
+  m_doc->RemoveView(&tabView);
+}
+
+// Without a link set the document compares and applies the implant's recorded state itself: a
+// turned slice attitude comes back; the same state changes nothing.
+TEST_F(DocumentAttitudes, AligningToAnImplantAppliesItsRecordedStateThroughTheDocument) {
+  LoadVolume();
+  CMainTabView tabView;
+  m_doc->AddView(&tabView);
+  CFakeImplant implant;
+  CAttitude& main = m_doc->GetAttitude(ATTITUDE_MAIN);
+  main.v3dpoi = C3DVectorD(100, 80, 60);
+  implant.state = m_doc->GetCurrentStateXML(TRUE, FALSE, L"InternalState");
+  ASSERT_EQ(m_doc->CompareVolumeState(implant.state), 0);
+  m_view.hints.clear();
+  m_doc->AlignVolumeToImplant(&implant, TRUE);
+  EXPECT_TRUE(m_view.hints.empty());
+
+  main.v3dpoi = C3DVectorD(7, 8, 9);
+  main.v3dup = C3DVectorD(0, 1, 0), main.v3dfore = C3DVectorD(0, 0, 1);
+  main.UpdateRight();
+  ASSERT_EQ(m_doc->CompareVolumeState(implant.state), 1);
+  m_doc->AlignVolumeToImplant(&implant, TRUE);
+  EXPECT_EQ(m_doc->CompareVolumeState(implant.state), 0);
+  EXPECT_EQ(m_doc->GetAttitude(ATTITUDE_MAIN).v3dpoi, C3DVectorD(100, 80, 60));
+  ASSERT_FALSE(m_view.hints.empty());
+  EXPECT_EQ(m_view.hints.back(), 0xFC);  // after the state's own updates
   m_doc->RemoveView(&tabView);
 }
 

@@ -162,8 +162,8 @@ TEST_F(DocumentServices, ObjectUnderAPointByKindInOrder) {
   ASSERT_FALSE(tube->points.empty());
   EXPECT_EQ(tube->points.back(), C3DVectorD(54, 48, 25));
   ASSERT_FALSE(implant->rays.empty());
-  EXPECT_EQ(implant->rays.back().first, C3DVectorD(54, 48, 24));
-  EXPECT_EQ(implant->rays.back().second, C3DVectorD(54, 48, 26));
+  EXPECT_EQ(implant->rays.back().first, C3DVectorD(54, 48, 25));  // the point, then the direction
+  EXPECT_EQ(implant->rays.back().second, C3DVectorD(0, 0, 1));
 }
 
 TEST_F(DocumentServices, ArchCurvesAreHitByTheirLayoutBitsAfterTheObjects) {

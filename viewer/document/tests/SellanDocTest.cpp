@@ -18,6 +18,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/model/ImplantRenderSource.h"
 #include "viewer/model/Line2D.h"
 
 namespace {
@@ -40,6 +41,10 @@ class CRecordingEngine : public IDocumentEngine {
   std::wstring metaData;  // of the last load
   void RequestCumulativeFrequencyTable() override { m_log.push_back("CumulativeFrequencyTable"); }
   void Shutdown() override { m_log.push_back("Shutdown"); }
+  void LoadImplant(const IImplantRenderSource& implant) override {
+    m_log.push_back("LoadImplant " + plat::ToUtf8(implant.GetImplantId()));
+  }
+  void UnloadImplant(const std::wstring& strUID) override { m_log.push_back("UnloadImplant " + plat::ToUtf8(strUID)); }
 
  private:
   BOOL Record(const char* name) {
@@ -630,6 +635,42 @@ TEST_F(SellanDocument, ToolTemplatesMovieSettingsAndObjectRenderingMethodFromThe
     EXPECT_EQ(pCanal->GetRenderingMethod(), method == 1 ? 1 : 0) << method;
   }
   pDoc->RemoveView(&m_view);
+}
+
+// An implant object as the collection and the engine see it.
+class CEngineImplant : public C3DObjectBase, public IImplantRenderSource {
+ public:
+  explicit CEngineImplant(const std::wstring& id) { uid = id; }
+  std::wstring GetImplantId() const override { return uid; }
+  bool IsImplantShown() const override { return true; }
+  CNode BuildLoadImplantNode() const override { return CNode("CImplant"); }
+  const CImplant& GetImplantSolid() const override { return m_solid; }
+  const std::string& GetRawModelBytes() const override { return m_bytes; }
+  std::wstring GetModelFilePath() const override { return {}; }
+
+ private:
+  CImplant m_solid;
+  std::string m_bytes;
+};
+
+// The implant collection keeps the rendering library's implants in step through the document:
+// added, replaced, removed one by one and all; other objects never reach the engine.
+TEST_F(SellanDocument, ImplantsOfTheCollectionReachTheEngine) {
+  auto pDoc = MakeDoc();
+  m_calls.clear();
+  auto* pFirst = new CEngineImplant(L"i1");
+  auto* pSecond = new CEngineImplant(L"i2");
+  auto* pReplacement = new CEngineImplant(L"i1");
+  pDoc->m_implants.AddObject(pFirst, TRUE, FALSE);
+  pDoc->m_implants.AddObject(pSecond, TRUE, FALSE);
+  pDoc->m_implants.ReplaceImplant(pFirst, pReplacement, FALSE);
+  pDoc->m_implants.RemoveByUID(L"i2", FALSE);
+  CProbeObject probe(L"p1");
+  pDoc->LoadImplant(&probe);
+  pDoc->LoadImplant(nullptr);
+  pDoc->m_implants.RemoveAll();
+  EXPECT_EQ(m_calls, (std::vector<std::string>{"LoadImplant i1", "LoadImplant i2", "UnloadImplant i1", "LoadImplant i1",
+                                               "UnloadImplant i2", "UnloadImplant i1"}));
 }
 
 }  // namespace

@@ -185,6 +185,33 @@ TEST_F(CarveNerveTest, WheelDuringThePressResizesSquareAndBrush) {
   EXPECT_EQ(Pending()->GetRadiusAt(1), 0.25);
 }
 
+// SELECT: a right press on a control point of the selected canal lets the wheel resize that point
+// until the release; the other point keeps its radius. A press that leaves the radius asks the
+// parent for the context menu.
+TEST_F(CarveNerveTest, RightDragOnAControlPointResizesItsRadius) {
+  wnd->m_dwFlags |= WF_NERVE_CANALS;
+  doc->SetToolMode(9, 0);
+  doc->m_dmmNerveBrushDiameter = 3.0;
+  Right(QPoint(50, 60));
+  Right(QPoint(150, 70));
+  CTubeOverlay* tube = Pending();
+  ASSERT_NE(tube, nullptr);
+  QTest::mouseDClick(W(), Qt::RightButton, {}, QPoint(150, 70));
+  doc->SetToolMode(1, 0);
+  doc->SelectObject(tube);
+  doc->m_dmmTubeRadiusStep = 0.25;
+  const QPoint global = W()->mapToGlobal(QPoint(50, 60));
+  QTest::mousePress(W(), Qt::RightButton, {}, QPoint(50, 60));
+  EXPECT_EQ(doc->GetActiveObject(), static_cast<C3DObjectBase*>(tube));
+  EXPECT_EQ(tube->GetSelectedPart(), 0);
+  EXPECT_TRUE(wnd->m_bTubeRadiusDrag);
+  for (int k = 0; k < 2; ++k) wnd->OnMouseWheel(MK_RBUTTON, 120, CPoint(global.x(), global.y()));
+  QTest::mouseRelease(W(), Qt::RightButton, {}, QPoint(50, 60));
+  EXPECT_FALSE(wnd->m_bTubeRadiusDrag);
+  EXPECT_EQ(tube->GetRadiusAt(0), 2.0);
+  EXPECT_EQ(tube->GetRadiusAt(1), 1.5);
+}
+
 TEST_F(CarveNerveTest, CtrlRightClickRemovesTheLastPointAndTheEmptyTube) {
   doc->SetToolMode(9, 0);
   Right(QPoint(50, 50));
@@ -273,11 +300,12 @@ TEST_F(CarveNerveTest, RightButtonWheelChangesTheCarveDiameterWithinItsLimits) {
     double after;
     const wchar_t* tip;
   };
-  // 2 x step per notch; never below 2 x step (1 mm) nor above the largest extent (30 mm).
+  // 2 x step per notch (parts of a notch count); never below 2 x step (1 mm) nor above the largest extent (30 mm).
   const Case cases[] = {{10.0, 120, 11.0, L"11.000mm"},
                         {10.0, -240, 8.0, L"8.000mm"},
                         {1.5, -120, 1.0, L"1.000mm"},
-                        {29.5, 360, 30.0, L"30.000mm"}};
+                        {29.5, 360, 30.0, L"30.000mm"},
+                        {10.0, 60, 10.5, L"10.500mm"}};  // half a notch of a fine wheel
   for (const Case& c : cases) {
     doc->m_dmmCarveDiameter = c.before;
     EXPECT_TRUE(wnd->MouseWheelCarve(MK_RBUTTON, c.delta, screen));

@@ -346,8 +346,10 @@ TEST(ImplantHitTest, BodyHandleAndMargins) {
       {"handle beyond the body", V(0, 0, 8), along, false, 2, 2},
       {"handle end beyond 0.1 mm", V(0, 0, 10.9), along, false, 0, 0},
       {"line past the body, unselected", V(2.05, 0, 30), along, false, 0, 0},
-      {"line past the body, selected", V(2.05, 0, 30), along, true, 1, 1},
-      {"line across the handle, selected", V(0.2, -40, 8), V(0, 1, 0), true, 2, 2},
+      {"ray towards the body, selected", V(2.05, 0, 30), V(0, 0, -1), true, 1, 1},
+      {"body behind the ray, selected", V(2.05, 0, 30), along, true, 0, 0},
+      {"ray across the handle, selected", V(0.2, -40, 8), V(0, 1, 0), true, 2, 2},
+      {"handle behind the ray, selected", V(0.2, -40, 8), V(0, -1, 0), true, 0, 0},
       {"line across the handle, unselected", V(0.2, -40, 8), V(0, 1, 0), false, 0, 0},
       {"line missing both, selected", V(3, 0, 30), along, true, 0, 0},
   };

@@ -26,6 +26,7 @@
 #include "viewer/overlays/ImplantOverlay.h"
 #include "viewer/overlays/ImplantPreviewWnd.h"
 #include "viewer/overlays/ImplantSettingsDialog.h"
+#include "viewer/overlays/TubeOverlay.h"
 
 namespace implant_dialog_test {
 
@@ -368,6 +369,44 @@ TEST_F(ImplantDialog, TheDocumentPlacesThroughTheDialog) {
   EXPECT_EQ(pPlaced->m_strModelName, L"Fixture 1");
   EXPECT_TRUE(pPlaced->IsVisible());
   EXPECT_EQ(doc->m_implants.GetPendingObject(), nullptr);
+}
+
+// The document's prototypes are made by class name and take the user's settings: the default
+// implant's handle colour and opacity, the canal diameter; new implants copy the default and
+// record the volume state of the moment; both follow the 3D drawing method.
+TEST_F(ImplantDialog, PrototypesTakeTheUserSettingsAndReachNewImplants) {
+  const std::wstring kAnnotations = L"SOFTWARE\\Halvex\\Orvella\\Annotations\\";
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, kAnnotations + L"ImplantOverlay", L"crColorHandle", 0x123456);
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, kAnnotations + L"ImplantOverlay", L"ucOpacityCS", 33);
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, kAnnotations + L"TubeOverlay", L"fmmDiameter", L"4.250000000000000");
+  const double diameterBefore = CTubeOverlay::m_fmmDiameter;
+  doc->LoadRegistrySettings();
+  auto* pDefault = dynamic_cast<CImplantOverlay*>(doc->FindToolTemplate(L"CImplantOverlay"));
+  ASSERT_NE(pDefault, nullptr);
+  EXPECT_EQ(pDefault->GetPointColor(), 0x123456u);
+  C3DObjectBase* pTube = doc->FindToolTemplate(L"CTubeOverlay");
+  ASSERT_NE(dynamic_cast<CTubeOverlay*>(pTube), nullptr);
+  EXPECT_EQ(CTubeOverlay::m_fmmDiameter, 4.25);
+  for (const int method : {1, 0}) {
+    doc->SetObjectRenderingMethod(method);
+    EXPECT_EQ(pDefault->GetRenderingMethod(), method);
+    EXPECT_EQ(pTube->GetRenderingMethod(), method);
+  }
+
+  doc->SetImplantPlacement(std::make_unique<CImplantDialogPlacement>(nullptr));
+  QTimer::singleShot(0, [&] {
+    auto* pDialog = dynamic_cast<CImplantSettingsDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
+    ASSERT_NE(pDialog, nullptr);
+    Type(*pDialog, IDS_PROP_IMPLANT_MODEL, L"Fixture 2");
+    pDialog->GetOkButton().Click();
+  });
+  doc->SetImplantAt(V(0, 0, 1), V(1, 0, 0), V(1, 2, 3), nullptr);
+  ASSERT_EQ(doc->m_implants.GetObjects().size(), 1u);
+  auto* pPlaced = dynamic_cast<CImplantOverlay*>(doc->m_implants.GetObjects().front());
+  ASSERT_NE(pPlaced, nullptr);
+  EXPECT_EQ(pPlaced->m_byteOpacityCS, 33);
+  EXPECT_NE(pPlaced->strVolumeState.find(L"InternalState"), std::wstring::npos);
+  CTubeOverlay::m_fmmDiameter = diameterBefore;
 }
 
 // ---- Preview ----

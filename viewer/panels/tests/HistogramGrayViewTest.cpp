@@ -8,6 +8,7 @@
 #include "platform/testsupport/RegistryValues.h"
 #include "tools/demo/DentalPhantom.h"
 #include "platform/testsupport/TestSupport.h"
+#include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/DeferredMessageQueue.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/DensityConversion.h"
@@ -251,7 +252,8 @@ TEST_F(GrayViewFixture, GrabOnTheDemoPhantomMatchesTheGoldenImage) {
   EXPECT_LT(differing, shot.width() * shot.height() / 200) << "more than 0.5 % of the pixels differ";
 }
 
-// The pane on the viewer's own document: it finds the document's current chain through its link.
+// The pane on the viewer's own document: it finds the document's current chain through its link
+// and hears when another chain becomes current.
 TEST(GrayViewOnSellanDoc, ShowsTheCurrentChainsWindow) {
   orvtest::ScopedRegistry registry;
   App();
@@ -267,6 +269,12 @@ TEST(GrayViewOnSellanDoc, ShowsTheCurrentChainsWindow) {
   pane.UpdateControls();
   EXPECT_EQ(pane.GetWidthEdit().GetWindowText(), L"1000");
   EXPECT_FALSE(pane.GetHistogramWnd().IsWindowEnabled()) << "no volume loaded";
+  // A window of the document's filter collection, the pane follows the chain made current.
+  CImageFilters* pMip = doc.m_imageFilterCollection.Lookup(RAVO_MIPS_IMAGE_FILTERS);
+  ASSERT_NE(pMip, nullptr);
+  pMip->m_densityConversion.SetWindowWidth(1234);
+  doc.m_imageFilterCollection.SelectFilters(pMip, TRUE);
+  EXPECT_EQ(pane.GetWidthEdit().GetWindowText(), L"1234");
   doc.RemoveView(&pane);
   pane.DestroyWindow();
 }

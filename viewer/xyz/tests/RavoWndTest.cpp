@@ -10,6 +10,7 @@
 #include "XYZFixture.h"
 #include "platform/text/NumberText.h"
 #include "platform/ui/widgets/Control.h"
+#include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/xyz/RavoCarverCollection.h"
 #include "viewer/xyz/RavoWnd.h"
@@ -387,6 +388,75 @@ TEST_F(RavoWndTest, CursorsFollowTheDragKindAndTheTool) {
   doc->m_iToolMode = RavoTool::SELECT;
   Wheel(-120);
   EXPECT_EQ(GetCursorId(wnd->GetCurrentCursor()), 518u);
+}
+
+// Records the hints a filter chain sends its views.
+class CChainHints : public IImageFilterView {
+ public:
+  void SendMessage(UINT, WPARAM, LPARAM lParam) override { hints.push_back(lParam); }
+  BOOL IsWindowVisible() const override { return TRUE; }
+  std::vector<LPARAM> hints;
+};
+
+// Maximum-intensity projection: a right drag beyond the context-menu threshold moves the current
+// chain's window and tells its views (FILTER_IMAGES, UPDATE_CONTROLS, LOWQUALITY); the release ends
+// the interaction with a full render. A right click without a drag asks the parent for the menu.
+TEST_F(RavoWndTest, MipRightDragMovesTheWindowAndAClickAsksForTheMenu) {
+  doc->m_ravoImageData.uiRenderingMethod = 2;
+  doc->m_imageFilterCollection.SelectByName(RAVO_MIPS_IMAGE_FILTERS, FALSE);
+  CImageFilters* pMip = doc->m_imageFilterCollection.GetCurrent();
+  ASSERT_NE(pMip, nullptr);
+  CChainHints chainViews;
+  pMip->AddView(&chainViews);
+  const std::wstring before = pMip->m_densityConversion.WriteXML();
+  doc->SetContextMenuArmed(TRUE);
+  QTest::mousePress(W(), Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
+  Move(CPoint(105, 104), Qt::RightButton);
+  EXPECT_EQ(pMip->m_densityConversion.WriteXML(), before) << "within the threshold";
+  Move(CPoint(140, 60), Qt::RightButton);
+  EXPECT_NE(pMip->m_densityConversion.WriteXML(), before);
+  EXPECT_EQ(chainViews.hints, std::vector<LPARAM>{0x40018100});
+  EXPECT_TRUE(doc->m_bInteracting);
+  proxy.Take();
+  QTest::mouseRelease(W(), Qt::RightButton, Qt::NoModifier, QPoint(140, 60));
+  EXPECT_EQ(proxy.Take(), (std::vector<std::string>{"ravo 0 full 0"}));
+  EXPECT_FALSE(doc->m_bInteracting);
+  const auto menus = [this] {
+    QCoreApplication::processEvents();
+    return std::count_if(parent.messages.begin(), parent.messages.end(),
+                         [](const auto& m) { return m.first == WMU_SHOW_CONTEXT_MENU; });
+  };
+  EXPECT_EQ(menus(), 0) << "a drag re-arms the menu only";
+  QTest::mouseClick(W(), Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
+  EXPECT_EQ(menus(), 1);
+  pMip->RemoveView(&chainViews);
+}
+
+// Every tool reaches the window through the base's dispatch: Alt + left drag hands the image to
+// the parent's drag and drop, and the drawing and measuring tools leave the rendering alone.
+TEST_F(RavoWndTest, DrawingToolsRestAndAltDragHandsTheImageOver) {
+  wnd->m_bAltDown = TRUE;
+  const CAttitude before = doc->GetAttitude(1);
+  QTest::mousePress(W(), Qt::LeftButton, Qt::AltModifier, QPoint(100, 100));
+  Move(CPoint(120, 100), Qt::LeftButton, Qt::AltModifier);
+  QTest::mouseRelease(W(), Qt::LeftButton, Qt::AltModifier, QPoint(120, 100));
+  QCoreApplication::processEvents();
+  const auto drops = std::count_if(parent.messages.begin(), parent.messages.end(), [](const auto& m) {
+    return m.first == WMU_DODRAGNDROP && m.second.first == 221;
+  });
+  EXPECT_EQ(drops, 1);
+  EXPECT_TRUE(CAttitude::IsEqual(before, doc->GetAttitude(1))) << "the drag does not turn";
+  wnd->m_bAltDown = FALSE;
+
+  for (const int tool : {3, 10, 11, 13, 14, 15, 19, 20}) {
+    doc->m_iToolMode = tool;
+    QTest::mousePress(W(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    Move(CPoint(150, 120));
+    QTest::mouseRelease(W(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 120));
+    EXPECT_TRUE(doc->m_annotations.GetObjects().empty()) << tool;
+    EXPECT_TRUE(CAttitude::IsEqual(before, doc->GetAttitude(1))) << tool;
+  }
+
 }
 
 class SculptToolTest : public RavoWndTest {

@@ -8,6 +8,7 @@
 #include "XYZFixture.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
+#include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/xyz/XYZView.h"
 
 namespace xyzview_test {
@@ -60,6 +61,29 @@ TEST_F(XYZViewTest, VolumeSetRecreatesTheWindowsAndAsksXYZThen3D) {
   view->OnUpdate(nullptr, 0x10000000 | 0x8000000, nullptr);
   EXPECT_FALSE(view->m_pWndZ || view->m_pWndY || view->m_pWndX || view->m_pRavoWnd);
   EXPECT_FALSE(view->CanPrint());
+}
+
+// A press in a window makes its filter set current: the 3D window's in maximum-intensity or
+// ray-sum rendering, the view's own otherwise; images can be saved except in partial-slice mode.
+TEST_F(XYZViewTest, PressedWindowsChooseTheirFilterSet) {
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  CImageFilterCollection& chains = doc->m_imageFilterCollection;
+  const struct {
+    unsigned method;
+    bool bRavo;
+    const wchar_t* expected;
+  } cases[] = {{2, true, RAVO_MIPS_IMAGE_FILTERS}, {3, true, RAVO_RAYSUM_IMAGE_FILTERS}, {0, true, XYZ_IMAGE_FILTERS},
+               {2, false, XYZ_IMAGE_FILTERS}, {3, true, RAVO_RAYSUM_IMAGE_FILTERS}};
+  for (const auto& c : cases) {
+    doc->m_ravoImageData.uiRenderingMethod = c.method;
+    CBitmapWnd* pWnd = c.bRavo ? static_cast<CBitmapWnd*>(view->m_pRavoWnd) : view->m_pWndY;
+    pWnd->OnLButtonDown(MK_LBUTTON, CPoint(5, 5));
+    pWnd->OnLButtonUp(0, CPoint(5, 5));
+    EXPECT_EQ(chains.GetCurrent(), chains.Lookup(c.expected)) << c.method << " " << c.bRavo;
+  }
+  EXPECT_TRUE(view->CanSaveImage());
+  view->m_attitude.v3dcuboid = C3DVectorD(10, 10, 10);
+  EXPECT_FALSE(view->CanSaveImage());
 }
 
 TEST_F(XYZViewTest, OneLowResolutionRequestPerWindowIsOutstanding) {
