@@ -154,9 +154,12 @@ class IHostLink : public IFrameHostLink {
   // The export of saved states of a volume; the scout image of a CT task.
   virtual void FireExportRequest(const CDatasetMap& datasets) { (void)datasets; }
   virtual void FireShowScoutImage(const std::wstring& strCTTaskID) { (void)strCTTaskID; }
-  virtual void FireSaveV2HuCoefficients(const std::wstring& strCTTaskID, const std::wstring& strVolumeID, double dSlope,
-                                        double dIntercept, BOOL bResetRequest) {
+  // A new volume with the user's calibration (stored value to HU); the new volume's identifier, or
+  // empty when none was made.
+  virtual std::wstring FireSaveV2HuCoefficients(const std::wstring& strCTTaskID, const std::wstring& strVolumeID,
+                                                double dSlope, double dIntercept, BOOL bResetRequest) {
     (void)strCTTaskID, (void)strVolumeID, (void)dSlope, (void)dIntercept, (void)bResetRequest;
+    return {};
   }
 };
 

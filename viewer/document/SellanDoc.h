@@ -419,6 +419,8 @@ class CSellanDoc : public CDocumentBase,
   void SetMidSagittalLineVisible(BOOL bShow);
   // (right · d, fore · d, up · d) with d = (point - volume centre) x the z voxel size.
   C3DVectorD VolumeToAttitudeMM(const C3DVectorD& point, const CAttitude& attitude) const;
+  // (right · d, up · d, fore · d) with d = (point - volume centre) x the loaded volume's z voxel size.
+  static C3DVectorD VoxelToCuboidMm(const C3DVectorD& point, const CAttitude& attitude);
   // Divides by the length and returns it (non-numbers for a zero vector).
   static double NormalizeVector(C3DVectorD& v);
   // Places an implant of the model identifier (or, with none, through the implant dialog) at the

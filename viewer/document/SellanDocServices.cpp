@@ -97,6 +97,11 @@ C3DVectorD CSellanDoc::VolumeToAttitudeMM(const C3DVectorD& point, const CAttitu
   return C3DVectorD(attitude.v3dright.Dot(d), attitude.v3dfore.Dot(d), attitude.v3dup.Dot(d));
 }
 
+C3DVectorD CSellanDoc::VoxelToCuboidMm(const C3DVectorD& point, const CAttitude& attitude) {
+  const C3DVectorD d = (point - attitude.v3dvolumeCenter) * ViewerGlobals().volume.m_dVoxelSizeZ;
+  return C3DVectorD(attitude.v3dright.Dot(d), attitude.v3dup.Dot(d), attitude.v3dfore.Dot(d));
+}
+
 double CSellanDoc::NormalizeVector(C3DVectorD& v) {
   const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
   v.x /= length;

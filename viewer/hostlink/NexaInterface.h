@@ -31,6 +31,8 @@
 #include "viewer/proxy/StringMessageQueue.h"
 
 class CSellanDoc;
+class CVolumeInfo;
+class CZRKDData;
 class QTimer;
 
 // What the listener thread reads of the document.
@@ -76,8 +78,8 @@ class CNexaInterface : public CWnd, public IHostLink {
   bool IsStandAlone() const override { return m_bStandAlone != 0; }
   void Shutdown() override;
   BOOL Start() override { return InitializeKwelInterface(m_pStartDocument); }
-  BOOL GetZoomReconstruction() override { return FALSE; }
-  BOOL GetNormalReconstruction() override { return FALSE; }
+  BOOL GetZoomReconstruction() override { return FireRecontructionParameterRequest(1) ? TRUE : FALSE; }
+  BOOL GetNormalReconstruction() override { return FireRecontructionParameterRequest(0) ? TRUE : FALSE; }
   BOOL GetResliceParameters() override { return FALSE; }
   BOOL IsDatabaseAvailable() const override { return !m_bStandAlone && !m_bLocked; }
 
@@ -101,6 +103,17 @@ class CNexaInterface : public CWnd, public IHostLink {
                        const std::wstring& strPatientID, const std::wstring& strVolumeID,
                        const std::wstring& strCTTaskID) override;
   std::wstring MakeImageXml(const CSavedImageInfo& image) override;
+
+  // Reconstruction and calibration requests (NexaInterfaceRequests.cpp). The parameter request fills
+  // the document's record of the mode from the host's reply; 0 when there is none.
+  int FireRecontructionParameterRequest(int bZoomParameters);
+  bool ParseReconstructionParameters(const std::string& strXml, int bZoomParameters);
+  static bool ParseReconstructionParameters(const std::string& strXml, int bZoomParameters, CZRKDData& rRecord,
+                                            const CVolumeInfo& volume);
+  BOOL FireReconstructVolumeRequest(BOOL bZoomParameters, const C3DVectorD& v3dfmmPOI, const CAttitude& rattitude,
+                                    BOOL bResetWWWL) override;
+  std::wstring FireSaveV2HuCoefficients(const std::wstring& lpszCTTaskID, const std::wstring& lpszVolumeID,
+                                        double dS2HuSlope, double dS2HuIntercept, BOOL bReset) override;
   std::wstring MakeSliceImageXml(const CSliceImageInfo& image) override;
 
   // The host's methods (listener thread): request payload in, answer record out.
