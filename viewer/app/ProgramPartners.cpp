@@ -11,6 +11,7 @@
 #include "viewer/app/SellanSettings.h"
 #include "viewer/app/ViewerStatics.h"
 #include "viewer/document/DocumentBase.h"
+#include "viewer/hostlink/NexaInterface.h"
 #include "viewer/model/widgets/TextBox.h"
 #include "viewer/overlays/TubeOverlay.h"
 #include "viewer/overlays/TubeRadiusDialog.h"
@@ -71,6 +72,7 @@ void CSellanApp::InstallProgramPartners() {
     xyz.iChangeContrastThreshold = CViewerStaticSettings::Get().iChangeContrastThreshold;
   });
   InstallImageWindowSettings();
+  CNexaInterface::SetDicomRangeMultiplierSource([] { return CSellanSettings().GetDicomRangeMultiplier(); });
   CDocumentBase::SetToolSettingsSource([] {
     CSellanSettings settings;
     settings.LoadRegistrySettings();

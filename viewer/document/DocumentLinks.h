@@ -24,6 +24,7 @@
 #include "viewer/shell/MainFrameDocument.h"
 
 class CEngineDocument;
+class CSeriesData;
 class CLutForMarking;
 class CRenderingEngine;
 
@@ -112,6 +113,20 @@ class IHostLink : public IFrameHostLink {
                                             BOOL bResetWindow) {
     (void)bZoom, (void)v3dfmmPOI, (void)attitude, (void)bResetWindow;
     return FALSE;
+  }
+
+  // Reslice orders to the host: one series to 2-D images; DICOM series along the attitude's axes
+  // (records may be absent). Stand-alone, nothing is sent.
+  virtual void FireResliceVolumeRequest(const std::wstring& strVolumeID, CAttitude attitude, const CSeriesData& series) {
+    (void)strVolumeID, (void)attitude, (void)series;
+  }
+  virtual void FireResliceVolumeForDICOMRequest(const std::wstring& strVolumeID, CAttitude attitude,
+                                                const C3DVectorD& v3DdmmPOIworld, double dmmInterval,
+                                                double dmmThickness, double dmmPitch, int bSaveToHDD,
+                                                int bExportAsOneSeries, double dmmMaxFOV, CSeriesData* pDataX,
+                                                CSeriesData* pDataY, CSeriesData* pDataZ, int bTrim) {
+    (void)strVolumeID, (void)attitude, (void)v3DdmmPOIworld, (void)dmmInterval, (void)dmmThickness, (void)dmmPitch;
+    (void)bSaveToHDD, (void)bExportAsOneSeries, (void)dmmMaxFOV, (void)pDataX, (void)pDataY, (void)pDataZ, (void)bTrim;
   }
 
   // A saved picture for the host: the event, and its description (XML text; the plain link answers

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "rendering/voi/VolumeOfInterest.h"
+#include "viewer/core/SeriesData.h"
 #include "viewer/core/ZRKDData.h"
 #include "viewer/document/AttitudeLinks.h"
 #include "rendering/frame/HumanHeadModel.h"
@@ -313,6 +314,8 @@ class CSellanDoc : public CDocumentBase,
   // while zoom reconstruction is on).
   CZRKDData& GetZRKDData(BOOL bZoom) { return bZoom ? m_ZRKDDataZoom : m_ZRKDDataNormal; }
   CZRKDData& GetCurrentZRKDData() { return GetZRKDData(IsZRKDToolEnabled()); }
+  // The reslice intervals and thicknesses the host offers for the loaded volume.
+  CZRKDResliceData& GetZRKDResliceData() { return m_ZRKDResliceData; }
   void SetVolumeStateLink(IVolumeStateLink* pLink) { m_pVolumeStateLink = pLink; }
   void UpdateAttitude(BOOL bUpdateHighRes, const wchar_t* lpszSender);
   void SyncSliceToRavo();
@@ -804,6 +807,7 @@ class CSellanDoc : public CDocumentBase,
   CCmdTarget* m_pMainWnd = nullptr;
   CZRKDData m_ZRKDDataNormal;
   CZRKDData m_ZRKDDataZoom;
+  CZRKDResliceData m_ZRKDResliceData;
   IVolumeStateLink* m_pVolumeStateLink = nullptr;
   // Engine events and rendered results.
   CDensityConversion m_spareDensityConversion = DefaultRenderConversion();

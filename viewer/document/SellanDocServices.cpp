@@ -5,6 +5,7 @@
 #include "foundation/SmartLog.h"
 #include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 
 namespace {

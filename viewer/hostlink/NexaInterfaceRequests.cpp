@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "foundation/SmartLog.h"
@@ -58,6 +60,11 @@ double ParseNumber(const std::wstring& text) {
 class CReader {
  public:
   explicit CReader(CXmlDocument& doc) : m_doc(doc) {}
+  // Well formed with a root element (an empty reply is none).
+  bool IsDocument() {
+    m_doc.SetPosition(0, 0, 0);
+    return m_doc.IsValidDocument() && m_doc.FindElement(nullptr);
+  }
   // The first element of the name below parent (0: the top level), or after `after` when given.
   int Find(int parent, const wchar_t* name, int after = 0) {
     if (after) m_doc.SetPosition(0, after, 0);
@@ -253,7 +260,7 @@ int CNexaInterface::FireRecontructionParameterRequest(int bZoomParameters) {
   const std::string strReply = CallHost("OnKwelEvent", EventRecord(node));
   if (ParseAndDisplayErrors(strReply) != 0) return 0;
   CXmlBin bin;
-  bin.LoadFromText(strReply);
+  if (!bin.LoadFromText(strReply)) return 0;  // no record: nothing to read
   return ParseReconstructionParameters(bin.m_strData0, bZoomParameters) ? 1 : 0;
 }
 
@@ -267,9 +274,10 @@ bool CNexaInterface::ParseReconstructionParameters(const std::string& strXml, in
                                                    const CVolumeInfo& volume) {
   CSmartLog_ log(kChannel, L"YUhp| CNexaInterface::ParseReconstructionParameters(bZoomParameters(%d))", bZoomParameters);
   const std::unique_ptr<CXmlDocument> pDoc = GetCachedXmlDocument(Wide(strXml));
-  if (!pDoc || !pDoc->IsValidDocument()) return false;
-  rRecord.Clear();
+  if (!pDoc) return false;
   CReader reader(*pDoc);
+  if (!reader.IsDocument()) return false;
+  rRecord.Clear();
   const int root = reader.Find(0, L"CCommonXmlMethodReturnValue");
   int params = root ? reader.Find(root, L"GetParameters_ReconstructVolume") : 0;
   if (root && !params) params = reader.Find(root, L"GetParameters_ZoomReconstructVolume");
@@ -438,4 +446,244 @@ std::wstring CNexaInterface::FireSaveV2HuCoefficients(const std::wstring& lpszCT
   const std::wstring strNewVolumeId = pId ? Wide(pId->GetAttribute("value").GetValue()) : std::wstring();
   log.LogFormatLineW(L"2VPf| strNewVolumeId = %ls", strNewVolumeId.c_str());
   return strNewVolumeId;
+}
+
+// --- reslice parameters and orders ------------------------------------------------------------
+
+namespace {
+
+// Candidates over more index steps than this are refused (the loop would run for ages).
+constexpr std::int64_t kMaxResliceCandidates = 10000;
+
+std::function<double()>& DicomRangeMultiplierSource() {
+  static std::function<double()> source;
+  return source;
+}
+
+// One candidate range: dmmDefault, dmmPitch, iIndexMin, iIndexMax one after the other; the default
+// as the record's value when it is among the candidates.
+void ReadCandidates(CReader& reader, int element, std::set<double>& values, const std::function<void(double)>& setDefault,
+                    CSmartLog_& log) {
+  CSequence sequence(reader, element);
+  const double dDefault = ParseNumber(sequence.Next(L"dmmDefault").value_or(L""));
+  const double dPitch = ParseNumber(sequence.Next(L"dmmPitch").value_or(L""));
+  const std::int32_t iMin = ParseInteger<std::int32_t>(sequence.Next(L"iIndexMin").value_or(L""));
+  const std::int32_t iMax = ParseInteger<std::int32_t>(sequence.Next(L"iIndexMax").value_or(L""));
+  const std::int64_t count = static_cast<std::int64_t>(iMax) - iMin + 1;
+  if (count > kMaxResliceCandidates) {
+    log.LogFormatLineErrorW(L"Reslice candidates %d..%d refused: more than %lld", iMin, iMax,
+                            static_cast<long long>(kMaxResliceCandidates));
+  } else {
+    for (std::int64_t i = iMin; i <= iMax; ++i) {
+      const double value = static_cast<double>(i) * dPitch;
+      if (!CSeriesData::HasValue(values, value)) values.insert(value);
+    }
+  }
+  setDefault(dDefault);
+}
+
+std::wstring PointText(const C3DVectorD& v) { return plat::FormatText(L"%+3.f, %+3.f, %+3.f", v.x, v.y, v.z); }
+
+}  // namespace
+
+void CNexaInterface::SetDicomRangeMultiplierSource(std::function<double()> source) {
+  DicomRangeMultiplierSource() = std::move(source);
+}
+
+int CNexaInterface::FireResliceParameterRequest() {
+  if (m_bStandAlone || !m_pDocument) return 0;
+  CSmartLog_ log(kChannel, L"FireResliceParameterRequest()");
+  const std::string strReply = CallHost("OnKwelEvent", EventRecord(CNode("GetResliceParameters")));
+  if (ParseAndDisplayErrors(strReply) != 0) return 0;
+  CXmlBin bin;
+  if (!bin.LoadFromText(strReply)) return 0;  // no record: nothing to read
+  return ParseResliceParameters(bin.m_strData0) ? 1 : 0;
+}
+
+bool CNexaInterface::ParseResliceParameters(const std::string& strXml) {
+  return m_pDocument && ParseResliceParameters(strXml, m_pDocument->GetZRKDResliceData());
+}
+
+bool CNexaInterface::ParseResliceParameters(const std::string& strXml, CZRKDResliceData& rRecord) {
+  CSmartLog_ log(kChannel, L"CNexaInterface::ParseResliceParameters");
+  const std::unique_ptr<CXmlDocument> pDoc = GetCachedXmlDocument(Wide(strXml));
+  if (!pDoc) return false;
+  CReader reader(*pDoc);
+  if (!reader.IsDocument()) return false;
+  rRecord.Reset();
+  const int root = reader.Find(0, L"CCommonXmlMethodReturnValue");
+  const int slice = root ? reader.Find(root, L"GetParameters_SliceVolume") : 0;
+  const int level = slice ? reader.Find(slice, L"SliceParametersCandidate") : 0;
+  if (!level) return true;
+  if (const int thickness = reader.Find(level, L"Thickness"))
+    ReadCandidates(reader, thickness, rRecord.m_setThicknesses, [&](double d) { rRecord.SetThickness(d); }, log);
+  if (const int interval = reader.Find(level, L"OutputInterval"))
+    ReadCandidates(reader, interval, rRecord.m_setIntervals, [&](double d) { rRecord.SetInterval(d); }, log);
+  if (const int mean = reader.Find(level, L"Mean"))
+    if (const int pitch = reader.Find(mean, L"dmmMeanPitch")) rRecord.SetPitch(ParseNumber(reader.Value(pitch)));
+  return true;
+}
+
+void CNexaInterface::FireResliceVolumeRequest(const std::wstring& strVolumeID, CAttitude attitude,
+                                              const CSeriesData& series) {
+  if (m_bStandAlone) return;
+  attitude.RotateAboutVolumeZ(-ViewerGlobals().volume.m_dInitialAngleInDegree * std::numbers::pi / 180.0);
+  InsiderFireResliceVolumeRequest(strVolumeID, attitude, series.m_dInterval, series.m_dThickness, series.m_dPitch, 0, 1,
+                                  1, {series}, series.m_dInterval, 0);
+}
+
+void CNexaInterface::FireResliceVolumeForDICOMRequest(const std::wstring& lpszVolumeID, CAttitude attitudeVolume,
+                                                      const C3DVectorD& v3DdmmPOIworld, double dmmInterval,
+                                                      double dmmThickness, double dmmPitch, int bSaveToHDD,
+                                                      int bExportAsOneSeries, double dmmMaxFOV, CSeriesData* pDataX,
+                                                      CSeriesData* pDataY, CSeriesData* pDataZ, int bTrim) {
+  CSmartLog_ log(kChannel, L"hDVQ| CNexaInterface::FireResliceVolumeForDICOMRequest()");
+  if (m_bStandAlone || (!pDataX && !pDataY && !pDataZ)) return;
+  log.LogFormatLineW(L"R3ry| lpszVolumeID   = %ls", lpszVolumeID.c_str());
+  log.LogFormatLineW(L"iXqX| attitudeVolume = %ls", attitudeVolume.GetXML(true).c_str());
+  log.LogFormatLineW(L"hdW9| v3DdmmPOIworld = %ls", PointText(v3DdmmPOIworld).c_str());
+  log.LogFormatLineW(L"SGWG| dmmInterval    = %f", dmmInterval);
+  log.LogFormatLineW(L"vXB6| dmmThickness   = %f", dmmThickness);
+  log.LogFormatLineW(L"zddk| dmmPitch       = %f", dmmPitch);
+  log.LogFormatLineW(L"y8OH| bSaveToHDD     = %d", bSaveToHDD);
+  log.LogFormatLineW(L"hd2H| bExportAsOneSeries     = %d", bExportAsOneSeries);
+  log.LogFormatLineW(L"Wves| pDataX         = 0X%p", static_cast<void*>(pDataX));
+  log.LogFormatLineW(L"Hwfc| pDataY         = 0X%p", static_cast<void*>(pDataY));
+  log.LogFormatLineW(L"0M61| pDataZ         = 0X%p", static_cast<void*>(pDataZ));
+
+  const CVolumeInfo& volume = ViewerGlobals().volume;
+  attitudeVolume.RotateAboutVolumeZ(-volume.m_dInitialAngleInDegree * std::numbers::pi / 180.0);
+  const double dBinnedVoxel = volume.m_dVoxelSizeZ / std::max(volume.m_iBinning, 1);
+  const double dVoxelPermm = 1.0 / dBinnedVoxel;
+  const C3DVectorD half(std::fabs(volume.m_dOriginalXLen * 0.5), std::fabs(volume.m_dOriginalYLen * 0.5),
+                        std::fabs(volume.m_dOriginalZLen * 0.5));
+  log.LogFormatLineW(L"pgDl| v3DdvxVolumeDimensions (Half Value) = %ls", PointText(half).c_str());
+  const auto& source = DicomRangeMultiplierSource();
+  const double dMultiplier = source ? source() : 1.0;
+  log.LogFormatLineW(L"qx4x| dFovMultiplier = %f", dMultiplier);
+  double dSliceInterval = dmmInterval;
+  const double dLargest = std::max({volume.m_dXLen, volume.m_dYLen, volume.m_dZLen}) * volume.m_dVoxelSizeZ;
+
+  struct Axis {
+    const wchar_t* letter;
+    CSeriesData* pData;
+    double dCenter;
+    C3DVectorD vector;
+  };
+  const Axis axes[] = {{L"X", pDataX, v3DdmmPOIworld.x, attitudeVolume.v3dright},
+                       {L"Y", pDataY, v3DdmmPOIworld.y, attitudeVolume.v3dup},
+                       {L"Z", pDataZ, v3DdmmPOIworld.z, attitudeVolume.v3dfore}};
+  std::vector<CSeriesData> list;
+  std::wstring strCombined;
+  for (const Axis& axis : axes) {
+    if (!axis.pData) continue;
+    std::wstring strSeries;
+    if (axis.pData->m_iCount == 0) {
+      strSeries = axis.letter;
+    } else {
+      double dCenter = axis.dCenter;
+      double dWidth = dmmMaxFOV;
+      if (std::fabs(dLargest - dmmMaxFOV) < 1e-6) dWidth = axis.pData->FitRange(dCenter, dWidth, FALSE);
+      log.LogFormatLineW(L"jsP2| dmmMaxFOV = %f", dmmMaxFOV);
+      log.LogFormatLineW(L"HkzR| dCenter = %f", dCenter);
+      log.LogFormatLineW(L"Z7wU| dWidth = %f", dWidth);
+      log.LogFormatLineW(L"Hpxt| dVoxelPermm = %f", dVoxelPermm);
+      std::vector<std::int32_t> indices;
+      if (axis.pData->GetPixelPositions(indices, dCenter, dVoxelPermm) > 0) {
+        strSeries = std::wstring(axis.letter) + L"[";
+        for (const std::int32_t n : indices) {
+          const C3DVectorD point = axis.vector * static_cast<double>(n);
+          log.LogFormatLineW(L"ynWO| v3DdPoint[%ls] = %ls", axis.letter, PointText(point).c_str());
+          if (std::fabs(point.x) <= half.x * dMultiplier && std::fabs(point.y) <= half.y * dMultiplier &&
+              std::fabs(point.z) <= half.z * dMultiplier)
+            strSeries += plat::FormatText(L"%+d,", n);
+          else
+            log.LogFormatLineW(L"ReeK| Outside range");
+        }
+        while (!strSeries.empty() && strSeries.back() == L',') strSeries.pop_back();
+        strSeries += L"]";
+        log.LogFormatLineW(L"uY1Y| szSeries = %ls", strSeries.c_str());
+      }
+      dSliceInterval = dBinnedVoxel;
+    }
+    if (strSeries.empty() || strSeries == L"[]") continue;
+    axis.pData->SetSeries(strSeries);
+    list.push_back(*axis.pData);
+    strCombined += strSeries;
+  }
+  if (list.empty()) return;
+  if (bExportAsOneSeries) {
+    list.front().SetSeries(strCombined);
+    list.resize(1);
+  }
+  InsiderFireResliceVolumeRequest(lpszVolumeID, attitudeVolume, dSliceInterval, dmmThickness, dmmPitch, 1, bSaveToHDD,
+                                  bExportAsOneSeries ? 1 : 0, list, dmmInterval, bTrim);
+}
+
+void CNexaInterface::InsiderFireResliceVolumeRequest(const std::wstring& strVolumeID, const CAttitude& attitude,
+                                                     double dmmInterval, double dmmThickness, double dmmMeanPitch,
+                                                     int bResliceForDicom, int bWriteToHDD, int bOneSeries,
+                                                     const std::vector<CSeriesData>& series, double dmmIntervalForHost,
+                                                     int bTrim) {
+  CSmartLog_ log(kChannel, L"K3Zm| CNexaInterface::InsiderFireResliceVolumeRequest()");
+  if (series.empty() || !m_pDocument) return;
+  int iWidth = 0, iLevel = 0;
+  bool bNegative = false;
+  if (const CImageFilters* pFilters = m_pDocument->m_imageFilterCollection.Lookup(L"XYZImageFilters")) {
+    iWidth = pFilters->m_densityConversion.GetWindowWidth();
+    iLevel = pFilters->m_densityConversion.GetWindowLevel();
+    bNegative = pFilters->m_densityConversion.fSlope < 0;
+  }
+  const CVolumeInfo& volume = ViewerGlobals().volume;
+  CXmlDocument doc;
+  doc.SetText(L"");
+  doc.AddNode(XML_NODE_PI, L"xml version='1.0' encoding='SHIFT_JIS'");
+  doc.AddElement(L"ResliceVolume");
+  const auto set = [&](const wchar_t* path, const std::wstring& value) {
+    doc.SetValue((std::wstring(L"/ResliceVolume/") + path + L"/@value").c_str(), value.c_str());
+  };
+  const auto number = [](double value) { return plat::FormatText(L"%g", value); };
+  const auto vector = [](const C3DVectorD& v) { return plat::FormatText(L"%+.15f,%+.15f,%+.15f", v.x, v.y, v.z); };
+  set(L"strVolumeId", strVolumeID);
+  set(L"RotationHistory/v3ddX", vector(attitude.v3dright));
+  set(L"RotationHistory/v3ddY", vector(attitude.v3dup));
+  set(L"RotationHistory/v3ddZ", vector(attitude.v3dfore));
+  set(L"SliceParameters/dmmThickness", number(dmmThickness));
+  set(L"SliceParameters/dmmInterval", number(dmmInterval));
+  set(L"SliceParameters/dmmIntervalForNEXA", number(dmmIntervalForHost));
+  set(L"SliceParameters/dmmMeanPitch", number(dmmMeanPitch));
+  set(L"SliceParameters/dWindowWidth", number(iWidth / volume.m_dF2SSlope));
+  set(L"SliceParameters/dWindowCenter", number((iLevel - volume.m_dF2SIntercept) / volume.m_dF2SSlope));
+  set(L"SliceParameters/bNegative", bNegative ? L"1" : L"0");
+  set(L"bResliceForDicom", bResliceForDicom ? L"1" : L"0");
+  set(L"bWriteToHDD", bWriteToHDD ? L"1" : L"0");
+  set(L"bExportAsSeparateSeries", bOneSeries ? L"0" : L"1");
+  set(L"bZFlip", attitude.bZFlipped ? L"1" : L"0");
+  set(L"bXFlip", attitude.bXFlipped ? L"1" : L"0");
+  set(L"strTrimmingMethod", bTrim ? L"Matrix=512" : L"Default");
+  std::wstring strSliceType;
+  for (const CSeriesData& record : series) {
+    strSliceType += record.m_strSeries;
+    log.LogFormatLineW(L"yJs1| Added %ls to cstrSliceTypeval", record.m_strSeries.c_str());
+  }
+  doc.SetPosition(0, 0, 0);
+  doc.FindElement(L"ResliceVolume");
+  doc.IntoElement();
+  while (doc.FindElement(nullptr)) {
+  }
+  doc.AddElement(L"SeriesList");
+  doc.IntoElement();
+  doc.AddElement(L"Series");
+  doc.IntoElement();
+  const auto child = [&](const wchar_t* name, const std::wstring& value) {
+    doc.AddElement(name);
+    doc.SetAttribute(doc.GetCurrentPos(), L"value", value.c_str());
+  };
+  child(L"strSliceType", strSliceType);
+  child(L"strhexwstrFolder", Wide(WStringToHexText(series.front().m_strFolder)));
+  child(L"strhexwstrComments", Wide(WStringToHexText(series.front().m_strComments)));
+  CXmlBin bin;
+  bin.SetXmlText(Narrow(doc.GetText()));
+  log.LogFormatLineW(L"718M| xmlbin = \n%s", bin.m_strData0.c_str());
+  ParseAndDisplayErrors(CallHost("OnKwelEvent", bin.SaveToString()));
 }
