@@ -56,15 +56,36 @@ double ParseNumber(const std::wstring& text) {
   return std::isfinite(value) ? value : 0.0;
 }
 
+// The parsed reply; null when it is not a well-formed document with a root element (an empty
+// reply is none).
+std::unique_ptr<CXmlDocument> ParseReply(const std::string& strXml) {
+  std::unique_ptr<CXmlDocument> pDoc = GetCachedXmlDocument(Wide(strXml));
+  if (!pDoc || !pDoc->IsValidDocument()) return nullptr;
+  pDoc->SetPosition(0, 0, 0);
+  if (!pDoc->FindElement(nullptr)) return nullptr;
+  return pDoc;
+}
+
+// Window width and level of the XYZ views' density conversion, and whether its slope falls.
+struct CWindow {
+  int iWidth = 0;
+  int iLevel = 0;
+  bool bNegative = false;
+};
+CWindow XYZWindow(const CSellanDoc& doc) {
+  CWindow window;
+  if (const CImageFilters* pFilters = doc.m_imageFilterCollection.Lookup(L"XYZImageFilters")) {
+    window.iWidth = pFilters->m_densityConversion.GetWindowWidth();
+    window.iLevel = pFilters->m_densityConversion.GetWindowLevel();
+    window.bNegative = pFilters->m_densityConversion.fSlope < 0;
+  }
+  return window;
+}
+
 // Cursor walks over the parsed reply.
 class CReader {
  public:
   explicit CReader(CXmlDocument& doc) : m_doc(doc) {}
-  // Well formed with a root element (an empty reply is none).
-  bool IsDocument() {
-    m_doc.SetPosition(0, 0, 0);
-    return m_doc.IsValidDocument() && m_doc.FindElement(nullptr);
-  }
   // The first element of the name below parent (0: the top level), or after `after` when given.
   int Find(int parent, const wchar_t* name, int after = 0) {
     if (after) m_doc.SetPosition(0, after, 0);
@@ -273,10 +294,9 @@ bool CNexaInterface::ParseReconstructionParameters(const std::string& strXml, in
 bool CNexaInterface::ParseReconstructionParameters(const std::string& strXml, int bZoomParameters, CZRKDData& rRecord,
                                                    const CVolumeInfo& volume) {
   CSmartLog_ log(kChannel, L"YUhp| CNexaInterface::ParseReconstructionParameters(bZoomParameters(%d))", bZoomParameters);
-  const std::unique_ptr<CXmlDocument> pDoc = GetCachedXmlDocument(Wide(strXml));
+  const std::unique_ptr<CXmlDocument> pDoc = ParseReply(strXml);
   if (!pDoc) return false;
   CReader reader(*pDoc);
-  if (!reader.IsDocument()) return false;
   rRecord.Clear();
   const int root = reader.Find(0, L"CCommonXmlMethodReturnValue");
   int params = root ? reader.Find(root, L"GetParameters_ReconstructVolume") : 0;
@@ -355,13 +375,7 @@ BOOL CNexaInterface::FireReconstructVolumeRequest(BOOL bZoomParameters, const C3
     log.LogFormatLineW(L"v3dfmmcuboidPoi          = %ls", LogVector(cursor).c_str());
     log.LogFormatLineW(L"v3dfmmParentVolumeCenter       = %ls", LogVector(parent).c_str());
     log.LogFormatLineW(L"v3dfmmcuboidParentVolumeCenter = %ls", LogVector(parentCuboid).c_str());
-    int iWidth = 0, iLevel = 0;
-    bool bNegative = false;
-    if (const CImageFilters* pFilters = m_pDocument->m_imageFilterCollection.Lookup(L"XYZImageFilters")) {
-      iWidth = pFilters->m_densityConversion.GetWindowWidth();
-      iLevel = pFilters->m_densityConversion.GetWindowLevel();
-      bNegative = pFilters->m_densityConversion.fSlope < 0;
-    }
+    const auto [iWidth, iLevel, bNegative] = XYZWindow(*m_pDocument);
     const double dSlope = volume.m_dF2SSlope;
     const double dFovRadius = record.m_dmmFovDiameter * 0.5;
 
@@ -506,10 +520,9 @@ bool CNexaInterface::ParseResliceParameters(const std::string& strXml) {
 
 bool CNexaInterface::ParseResliceParameters(const std::string& strXml, CZRKDResliceData& rRecord) {
   CSmartLog_ log(kChannel, L"CNexaInterface::ParseResliceParameters");
-  const std::unique_ptr<CXmlDocument> pDoc = GetCachedXmlDocument(Wide(strXml));
+  const std::unique_ptr<CXmlDocument> pDoc = ParseReply(strXml);
   if (!pDoc) return false;
   CReader reader(*pDoc);
-  if (!reader.IsDocument()) return false;
   rRecord.Reset();
   const int root = reader.Find(0, L"CCommonXmlMethodReturnValue");
   const int slice = root ? reader.Find(root, L"GetParameters_SliceVolume") : 0;
@@ -627,13 +640,7 @@ void CNexaInterface::InsiderFireResliceVolumeRequest(const std::wstring& strVolu
                                                      int bTrim) {
   CSmartLog_ log(kChannel, L"K3Zm| CNexaInterface::InsiderFireResliceVolumeRequest()");
   if (series.empty() || !m_pDocument) return;
-  int iWidth = 0, iLevel = 0;
-  bool bNegative = false;
-  if (const CImageFilters* pFilters = m_pDocument->m_imageFilterCollection.Lookup(L"XYZImageFilters")) {
-    iWidth = pFilters->m_densityConversion.GetWindowWidth();
-    iLevel = pFilters->m_densityConversion.GetWindowLevel();
-    bNegative = pFilters->m_densityConversion.fSlope < 0;
-  }
+  const auto [iWidth, iLevel, bNegative] = XYZWindow(*m_pDocument);
   const CVolumeInfo& volume = ViewerGlobals().volume;
   CXmlDocument doc;
   doc.SetText(L"");

@@ -2,8 +2,11 @@
 // OnKwelEvent with a prepared reply, and the reader of the reconstruction-parameter reply.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <QApplication>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -581,6 +584,54 @@ TEST_F(NexaRequests, ResliceOrdersListTheSlicesInsideTheVolume) {
   EXPECT_EQ(Value(order, "SliceParameters/dmmInterval"), "0.4");
   EXPECT_EQ(Value(order, "SliceParameters/dmmThickness"), "2");
   EXPECT_EQ(Value(order, "RotationHistory/v3ddX"), "-1.000000000000000,+0.000000000000000,+0.000000000000000");
+}
+
+// The Python host of tests/host answers every request over loopback and checks what it decodes.
+TEST_F(NexaRequests, PythonHostAnswersTheRequestsAndTakesTheOrders) {
+  ORVTEST_REQUIRE_PYTHON("struct, socket, xml.etree.ElementTree");
+  const std::string script =
+      (std::filesystem::path(ORVELLA_TEST_DATA).parent_path() / "host" / "request_host.py").string();
+  FILE* pHost = ::popen(("timeout 60 " + std::string(orvtest::kPython) + " " + orvtest::Quote(script) + " 5").c_str(), "r");
+  ASSERT_NE(pHost, nullptr);
+  char line[256] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, pHost), nullptr);
+  int iPort = 0;
+  ASSERT_EQ(std::sscanf(line, "PORT %d", &iPort), 1) << line;
+  {
+    CVolumeInfo& volume = ViewerGlobals().volume;
+    volume.m_dXLen = 400, volume.m_dVoxelSizeX = 0.25, volume.m_dVoxelSizeZ = 0.2, volume.m_iBinning = 1;
+    volume.m_dOriginalXLen = volume.m_dOriginalYLen = volume.m_dOriginalZLen = 200;
+    volume.m_dF2SSlope = 0.5, volume.m_dF2SIntercept = 100;
+    CNexaInterface link(&m_doc, {L"Voxa", L"-ObjectPort:0", L"-UserPort:" + std::to_wstring(iPort)});
+    ASSERT_TRUE(link.InitializeKwelInterface(&m_doc));
+
+    EXPECT_TRUE(link.GetZoomReconstruction());
+    const CZRKDData& zoom = m_doc.GetZRKDData(TRUE);
+    EXPECT_EQ(zoom.m_strCtFolderPath, L"/py/ct");
+    EXPECT_EQ(zoom.m_iSliceInterval, 99);
+    EXPECT_EQ(zoom.m_iSliceThickness, 1);
+    EXPECT_EQ(zoom.m_strCurrentFilterDesc, L"Bone");
+    ASSERT_EQ(zoom.m_lstVoxelSizes.size(), 1u);
+    EXPECT_EQ(zoom.m_lstVoxelSizes.front().strText, L"200.00um (500voxel)");
+    link.FireReconstructVolumeRequest(TRUE, C3DVectorD(1, 2, 3), CAttitude(), FALSE);
+
+    EXPECT_TRUE(link.GetResliceParameters());
+    const CZRKDResliceData& reslice = m_doc.GetZRKDResliceData();
+    EXPECT_EQ(reslice.m_setThicknesses, (std::set<double>{0.25, 0.5, 0.75, 1.0}));
+    EXPECT_EQ(reslice.m_dThickness, 0.5);
+    EXPECT_DOUBLE_EQ(reslice.m_dPitch, 0.3);
+    CSeriesData x, z;
+    x.SetCount(3);
+    x.SetInterval(0.2);
+    link.FireResliceVolumeForDICOMRequest(L"V1", CAttitude(), {0, 0, 0}, 0.2, 0.5, 1, 1, 1, 30, &x, nullptr, &z, 0);
+
+    EXPECT_EQ(link.FireSaveV2HuCoefficients(L"T1", L"V1", 1.0, -1000, FALSE), L"PY7");
+  }
+  std::string output;
+  while (std::fgets(line, sizeof line, pHost)) output += line;
+  const int status = ::pclose(pHost);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_EQ(output, "OK\n");
 }
 
 TEST_F(NexaRequests, NewCalibrationSendsFileCoefficientsAndReturnsTheNewVolume) {
