@@ -12,6 +12,7 @@
 #include "viewer/app/ViewerStatics.h"
 #include "viewer/document/DocumentBase.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/hostlink/NexaInterface.h"
 #include "viewer/model/widgets/TextBox.h"
 #include "viewer/overlays/TubeOverlay.h"
 #include "viewer/overlays/TubeRadiusDialog.h"
@@ -75,6 +76,7 @@ void CSellanApp::InstallProgramPartners() {
     xyz.iChangeContrastThreshold = CViewerStaticSettings::Get().iChangeContrastThreshold;
   });
   InstallImageWindowSettings();
+  CNexaInterface::SetDicomRangeMultiplierSource([] { return CSellanSettings().GetDicomRangeMultiplier(); });
   CDocumentBase::SetToolSettingsSource([] {
     CSellanSettings settings;
     settings.LoadRegistrySettings();

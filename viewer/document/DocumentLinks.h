@@ -24,6 +24,7 @@
 #include "viewer/shell/MainFrameDocument.h"
 
 class CEngineDocument;
+class CSeriesData;
 class CLutForMarking;
 class IImplantRenderSource;
 class CRenderingEngine;
@@ -118,6 +119,20 @@ class IHostLink : public IFrameHostLink {
     return FALSE;
   }
 
+  // Reslice orders to the host: one series to 2-D images; DICOM series along the attitude's axes
+  // (records may be absent). Stand-alone, nothing is sent.
+  virtual void FireResliceVolumeRequest(const std::wstring& strVolumeID, CAttitude attitude, const CSeriesData& series) {
+    (void)strVolumeID, (void)attitude, (void)series;
+  }
+  virtual void FireResliceVolumeForDICOMRequest(const std::wstring& strVolumeID, CAttitude attitude,
+                                                const C3DVectorD& v3DdmmPOIworld, double dmmInterval,
+                                                double dmmThickness, double dmmPitch, int bSaveToHDD,
+                                                int bExportAsOneSeries, double dmmMaxFOV, CSeriesData* pDataX,
+                                                CSeriesData* pDataY, CSeriesData* pDataZ, int bTrim) {
+    (void)strVolumeID, (void)attitude, (void)v3DdmmPOIworld, (void)dmmInterval, (void)dmmThickness, (void)dmmPitch;
+    (void)bSaveToHDD, (void)bExportAsOneSeries, (void)dmmMaxFOV, (void)pDataX, (void)pDataY, (void)pDataZ, (void)bTrim;
+  }
+
   // A saved picture for the host: the event, and its description (XML text; the plain link answers
   // the path). Stand-alone, nothing is sent.
   virtual void FireImageSaved(const CSavedImageInfo& image, const std::wstring& strPatientID) {
@@ -158,9 +173,12 @@ class IHostLink : public IFrameHostLink {
   // The export of saved states of a volume; the scout image of a CT task.
   virtual void FireExportRequest(const CDatasetMap& datasets) { (void)datasets; }
   virtual void FireShowScoutImage(const std::wstring& strCTTaskID) { (void)strCTTaskID; }
-  virtual void FireSaveV2HuCoefficients(const std::wstring& strCTTaskID, const std::wstring& strVolumeID, double dSlope,
-                                        double dIntercept, BOOL bResetRequest) {
+  // A new volume with the user's calibration (stored value to HU); the new volume's identifier, or
+  // empty when none was made.
+  virtual std::wstring FireSaveV2HuCoefficients(const std::wstring& strCTTaskID, const std::wstring& strVolumeID,
+                                                double dSlope, double dIntercept, BOOL bResetRequest) {
     (void)strCTTaskID, (void)strVolumeID, (void)dSlope, (void)dIntercept, (void)bResetRequest;
+    return {};
   }
 };
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "rendering/voi/VolumeOfInterest.h"
+#include "viewer/core/SeriesData.h"
 #include "viewer/core/ZRKDData.h"
 #include "viewer/document/AttitudeLinks.h"
 #include "rendering/frame/HumanHeadModel.h"
@@ -316,6 +317,8 @@ class CSellanDoc : public CDocumentBase,
   // while zoom reconstruction is on).
   CZRKDData& GetZRKDData(BOOL bZoom) { return bZoom ? m_ZRKDDataZoom : m_ZRKDDataNormal; }
   CZRKDData& GetCurrentZRKDData() { return GetZRKDData(IsZRKDToolEnabled()); }
+  // The reslice intervals and thicknesses the host offers for the loaded volume.
+  CZRKDResliceData& GetZRKDResliceData() { return m_ZRKDResliceData; }
   void SetVolumeStateLink(IVolumeStateLink* pLink) { m_pVolumeStateLink = pLink; }
   void UpdateAttitude(BOOL bUpdateHighRes, const wchar_t* lpszSender);
   void SyncSliceToRavo();
@@ -422,6 +425,8 @@ class CSellanDoc : public CDocumentBase,
   void SetMidSagittalLineVisible(BOOL bShow);
   // (right · d, fore · d, up · d) with d = (point - volume centre) x the z voxel size.
   C3DVectorD VolumeToAttitudeMM(const C3DVectorD& point, const CAttitude& attitude) const;
+  // (right · d, up · d, fore · d) with d = (point - volume centre) x the loaded volume's z voxel size.
+  static C3DVectorD VoxelToCuboidMm(const C3DVectorD& point, const CAttitude& attitude);
   // Divides by the length and returns it (non-numbers for a zero vector).
   static double NormalizeVector(C3DVectorD& v);
   // Places an implant of the model identifier (or, with none, through the implant dialog) at the
@@ -808,6 +813,7 @@ class CSellanDoc : public CDocumentBase,
   CCmdTarget* m_pMainWnd = nullptr;
   CZRKDData m_ZRKDDataNormal;
   CZRKDData m_ZRKDDataZoom;
+  CZRKDResliceData m_ZRKDResliceData;
   IVolumeStateLink* m_pVolumeStateLink = this;
   std::unique_ptr<ICarveList> m_pOwnedCarveList;  // the sculpt records m_pCarveList names
   // Engine events and rendered results.

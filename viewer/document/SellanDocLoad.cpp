@@ -276,7 +276,7 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
   // A request that fails (always so stand-alone) leaves its record cleared.
   if (!m_pHostLink || !m_pHostLink->GetZoomReconstruction()) m_ZRKDDataZoom.Clear();
   if (!m_pHostLink || !m_pHostLink->GetNormalReconstruction()) m_ZRKDDataNormal.Clear();
-  if (m_pHostLink) m_pHostLink->GetResliceParameters();
+  if (!m_pHostLink || !m_pHostLink->GetResliceParameters()) m_ZRKDResliceData.Reset();
   InitInformationPane();
   TakeAcquisitionFromAncillaryData();
   GetAttitude(1).bZFlipped = strStatusID.empty() && m_ancillaryData.m_iCommentFlag1 != 0;

@@ -5,6 +5,7 @@
 #include "foundation/SmartLog.h"
 #include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 
 namespace {
@@ -95,6 +96,11 @@ void CSellanDoc::SetMidSagittalLineVisible(BOOL bShow) {
 C3DVectorD CSellanDoc::VolumeToAttitudeMM(const C3DVectorD& point, const CAttitude& attitude) const {
   const C3DVectorD d = (point - attitude.v3dvolumeCenter) * GetVoxelSizeMM();
   return C3DVectorD(attitude.v3dright.Dot(d), attitude.v3dfore.Dot(d), attitude.v3dup.Dot(d));
+}
+
+C3DVectorD CSellanDoc::VoxelToCuboidMm(const C3DVectorD& point, const CAttitude& attitude) {
+  const C3DVectorD d = (point - attitude.v3dvolumeCenter) * ViewerGlobals().volume.m_dVoxelSizeZ;
+  return C3DVectorD(attitude.v3dright.Dot(d), attitude.v3dup.Dot(d), attitude.v3dfore.Dot(d));
 }
 
 double CSellanDoc::NormalizeVector(C3DVectorD& v) {

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,10 @@
 #include "viewer/proxy/StringMessageQueue.h"
 
 class CSellanDoc;
+class CVolumeInfo;
+class CZRKDData;
+class CSeriesData;
+class CZRKDResliceData;
 class QTimer;
 
 // What the listener thread reads of the document.
@@ -76,9 +81,9 @@ class CNexaInterface : public CWnd, public IHostLink {
   bool IsStandAlone() const override { return m_bStandAlone != 0; }
   void Shutdown() override;
   BOOL Start() override { return InitializeKwelInterface(m_pStartDocument); }
-  BOOL GetZoomReconstruction() override { return FALSE; }
-  BOOL GetNormalReconstruction() override { return FALSE; }
-  BOOL GetResliceParameters() override { return FALSE; }
+  BOOL GetZoomReconstruction() override { return FireRecontructionParameterRequest(1) ? TRUE : FALSE; }
+  BOOL GetNormalReconstruction() override { return FireRecontructionParameterRequest(0) ? TRUE : FALSE; }
+  BOOL GetResliceParameters() override { return FireResliceParameterRequest() ? TRUE : FALSE; }
   BOOL IsDatabaseAvailable() const override { return !m_bStandAlone && !m_bLocked; }
 
   // Events to the host.
@@ -101,6 +106,33 @@ class CNexaInterface : public CWnd, public IHostLink {
                        const std::wstring& strPatientID, const std::wstring& strVolumeID,
                        const std::wstring& strCTTaskID) override;
   std::wstring MakeImageXml(const CSavedImageInfo& image) override;
+
+  // Reconstruction and calibration requests (NexaInterfaceRequests.cpp). The parameter request fills
+  // the document's record of the mode from the host's reply; 0 when there is none.
+  int FireRecontructionParameterRequest(int bZoomParameters);
+  bool ParseReconstructionParameters(const std::string& strXml, int bZoomParameters);
+  static bool ParseReconstructionParameters(const std::string& strXml, int bZoomParameters, CZRKDData& rRecord,
+                                            const CVolumeInfo& volume);
+  BOOL FireReconstructVolumeRequest(BOOL bZoomParameters, const C3DVectorD& v3dfmmPOI, const CAttitude& rattitude,
+                                    BOOL bResetWWWL) override;
+  std::wstring FireSaveV2HuCoefficients(const std::wstring& lpszCTTaskID, const std::wstring& lpszVolumeID,
+                                        double dS2HuSlope, double dS2HuIntercept, BOOL bReset) override;
+  // Reslice parameters into the document's reslice record (0 when there are none) and reslice orders.
+  int FireResliceParameterRequest();
+  bool ParseResliceParameters(const std::string& strXml);
+  static bool ParseResliceParameters(const std::string& strXml, CZRKDResliceData& rRecord);
+  void FireResliceVolumeRequest(const std::wstring& strVolumeID, CAttitude attitude, const CSeriesData& series) override;
+  void FireResliceVolumeForDICOMRequest(const std::wstring& lpszVolumeID, CAttitude attitudeVolume,
+                                        const C3DVectorD& v3DdmmPOIworld, double dmmInterval, double dmmThickness,
+                                        double dmmPitch, int bSaveToHDD, int bExportAsOneSeries, double dmmMaxFOV,
+                                        CSeriesData* pDataX, CSeriesData* pDataY, CSeriesData* pDataZ,
+                                        int bTrim) override;
+  void InsiderFireResliceVolumeRequest(const std::wstring& strVolumeID, const CAttitude& attitude, double dmmInterval,
+                                       double dmmThickness, double dmmMeanPitch, int bResliceForDicom, int bWriteToHDD,
+                                       int bOneSeries, const std::vector<CSeriesData>& series,
+                                       double dmmIntervalForHost, int bTrim);
+  // Where the DICOM range multiplier of the settings comes from (1.0 when none is set).
+  static void SetDicomRangeMultiplierSource(std::function<double()> source);
   std::wstring MakeSliceImageXml(const CSliceImageInfo& image) override;
 
   // The host's methods (listener thread): request payload in, answer record out.

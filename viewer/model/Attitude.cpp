@@ -93,6 +93,19 @@ T CAttitudeT<T>::UpdateRight() {
 }
 
 template <class T>
+void CAttitudeT<T>::RotateAboutVolumeZ(T angle) {
+  const Vector axis(0, 0, 1);
+  Vector point = v3dpoi - v3dvolumeCenter;
+  RotateVectorByQuaternion(point, angle, axis);
+  v3dpoi = point + v3dvolumeCenter;
+  RotateVectorByQuaternion(v3dfore, angle, axis);
+  RotateVectorByQuaternion(v3dup, angle, axis);
+  v3dfore = v3dfore.Normalized();
+  v3dup = v3dup.Normalized();
+  v3dright = v3dup.Cross(v3dfore).Normalized();
+}
+
+template <class T>
 void CAttitudeT<T>::ComputeBoundingBox() {
   const double dRadius = static_cast<double>(v3dvolumeDimensions.x) / 2;
   const double dHeight = static_cast<double>(v3dvolumeDimensions.z);

@@ -50,6 +50,9 @@ class CAttitudeT {
   // v3dright = normalise(v3dfore x v3dup); returns the length of the cross product.
   T UpdateRight();
 
+  // Turns the attitude about the world z axis through the volume centre (radians): the point of
+  // interest about the centre, fore and up turned and normalised, right = normalise(up x fore).
+  void RotateAboutVolumeZ(T angle);
   // fore = v / |v| (the caller ensures |v| > 0); right is left as it is.
   void SetFore(const Vector& v) { v3dfore = v / v.Length(); }
   void ComputeBoundingBox();

@@ -180,7 +180,7 @@ class CZoomReplyHostLink : public CStandAloneHostLink {
   CSellanDoc*& m_pDoc;
 };
 
-TEST_F(SellanDocument, EachLoadClearsTheReconstructionRecordsAndSetsTheZoomFov) {
+TEST_F(SellanDocument, EachLoadClearsTheReconstructionAndResliceRecordsAndSetsTheZoomFov) {
   auto pDoc = MakeDoc();
   ASSERT_TRUE(pDoc->LoadData(Folder(), L"0", L"", L"T1", FALSE, 0, 0));
   // What an earlier volume's host reply left.
@@ -190,7 +190,11 @@ TEST_F(SellanDocument, EachLoadClearsTheReconstructionRecordsAndSetsTheZoomFov) 
     record.AddVolumeFilterParamSet(L"Standard", L"a");
     record.m_i64VolumeHeapSize = 1000;
   }
+  pDoc->GetZRKDResliceData().m_setIntervals = {0.5};
+  pDoc->GetZRKDResliceData().m_dInterval = 0.5;
   pDoc->OnVolumeLoaded(DemoVolume(), L"", L"", 1.0, -1000.0, 2, 0, 0, true, true);
+  EXPECT_TRUE(pDoc->GetZRKDResliceData().m_setIntervals.empty());
+  EXPECT_EQ(pDoc->GetZRKDResliceData().m_dInterval, -1.0);
   const CZRKDData& normal = pDoc->GetZRKDData(FALSE);
   const CZRKDData& zoom = pDoc->GetZRKDData(TRUE);
   EXPECT_TRUE(normal.m_strCtFolderPath.empty());

@@ -192,7 +192,10 @@ class VoxaOnDisplay : public ::testing::Test {
 TEST_F(VoxaOnDisplay, TheHostDrivesTheProgramStartedWithBothSwitches) {
   ASSERT_TRUE(m_bReady);
   std::string output;
-  EXPECT_EQ(RunScript("voxa " + Program() + " " + orvtest::Quote(m_task) + " OnLoadVolumeFinished,SetWindowTitle",
+  // After the load the program asks for the reconstruction (zoom, then normal) and reslice parameters.
+  EXPECT_EQ(RunScript("voxa " + Program() + " " + orvtest::Quote(m_task) +
+                          " OnLoadVolumeFinished,GetReconstructionParameters,GetReconstructionParameters,"
+                          "GetResliceParameters,SetWindowTitle",
                       &output),
             0)
       << output;

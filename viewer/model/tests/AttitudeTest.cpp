@@ -269,4 +269,22 @@ TEST(Attitude, RotationEdgeCases) {
   EXPECT_NEAR(w.z, 5, 1e-12);
 }
 
+// Turning about the world z axis through the volume centre: the point of interest about the centre,
+// fore and up normalised, right from up x fore; cuboid and centre stay.
+TEST(Attitude, TurnsAboutTheVolumeZAxis) {
+  CAttitude a;
+  a.v3dvolumeCenter = {10, 20, 0};
+  a.v3dpoi = {11, 20, 5};
+  a.v3dfore = {0, 2, 0};
+  a.v3dup = {0, 0, 3};
+  a.v3dcuboid = {4, 5, 6};
+  a.RotateAboutVolumeZ(std::numbers::pi / 2);
+  AttitudeExpectNear(a.v3dpoi, {10, 21, 5}, 1e-12);
+  AttitudeExpectNear(a.v3dfore, {-1, 0, 0}, 1e-15);
+  AttitudeExpectNear(a.v3dup, {0, 0, 1}, 1e-15);
+  AttitudeExpectNear(a.v3dright, {0, -1, 0}, 1e-15);
+  AttitudeExpectNear(a.v3dvolumeCenter, {10, 20, 0}, 0);
+  AttitudeExpectNear(a.v3dcuboid, {4, 5, 6}, 0);
+}
+
 }  // namespace
