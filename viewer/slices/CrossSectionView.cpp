@@ -2,6 +2,8 @@
 // images, the progress bar, hidden-pane hints and the frames of the current and selected windows.
 #include "viewer/slices/CrossSectionView.h"
 
+#include <QCursor>
+
 #include <QApplication>
 #include <algorithm>
 #include <cmath>
@@ -432,6 +434,11 @@ LRESULT CCrossSectionView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
   }
   if (message == WMU_PROGRESS) return OnProgress(wParam, lParam);
   if (message == WMU_SELECT_XSECTION) return OnSelectXSection(wParam, lParam);
+  if (message == WMU_SHOW_CONTEXT_MENU) {
+    const QPoint cursor = QCursor::pos();
+    OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
+    return 1;
+  }
   if (message == WMU_DODRAGNDROP) {
     OnDoDragNDrop(CPoint(static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)));
     return 1;

@@ -9,6 +9,7 @@
 #include "CrossSectionViewTestSupport.h"
 #include "platform/ui/core/MessageBox.h"
 #include "viewer/panels/controls/CustomValueDialogs.h"
+#include "viewer/slices/SliceValueMenus.h"
 
 namespace xsectest {
 
@@ -133,7 +134,8 @@ TEST_F(CrossSectionViewTest, CommandsChangeTheCurveAndNotify) {
   other.hints.clear();
   view->OnCmdMsg(33359, CN_COMMAND, nullptr);
   EXPECT_TRUE(curve->m_bCrossSectionNormalReversed);
-  view->SetDimensions(12, 8);
+  curve->SetSelected(TRUE);  // the interval and dimensions are the selected curve's
+  EXPECT_TRUE(SetSelectedCurveDimensions(*doc, 12, 8));
   EXPECT_EQ(other.Count(0x200081), 2);
   EXPECT_DOUBLE_EQ(data->GetWidthMM(), 12);
   view->OnCmdMsg(33340, CN_COMMAND, nullptr);
@@ -144,7 +146,7 @@ TEST_F(CrossSectionViewTest, CommandsChangeTheCurveAndNotify) {
 
   // An interval below the voxel size becomes the voxel size.
   ViewerGlobals().dVoxelsPerMM = 4.0;
-  view->SetInterval(0.01);
+  EXPECT_TRUE(SetSelectedCurveInterval(*doc, 0.01));
   EXPECT_DOUBLE_EQ(data->GetInterval(), 0.25);
   curve->UnregisterView(&other);
 }
