@@ -404,10 +404,8 @@ void CSellanDoc::LoadRegistrySettings() {
   }
   const BOOL bMidSagittal = ReadUserOverMachine(kSettingsKey, L"bEnableMidSagittalLine", TRUE) != 0 ? TRUE : FALSE;
   const int iVersion = static_cast<int>(ReadUserOverMachine(kSettingsKey, L"iCrossSectionVersion", 1));
-  for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID, TMJ2_CURVE_ID}) {
-    m_splines[key].ShowMidSagittalLine(bMidSagittal);
-    m_splines[key].SetCrossSectionVersion(iVersion);
-  }
+  for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID, TMJ2_CURVE_ID}) m_splines[key].SetCrossSectionVersion(iVersion);
+  SetMidSagittalLineVisible(bMidSagittal);
   const CRegistryEx machine(HKEY_LOCAL_MACHINE, kSettingsKey);
   m_strCustomFilterPresetDefault = settings.ReadString(
       L"strCustomFilterPresetDefault", machine.ReadString(L"strCustomFilterPresetDefault", kPresetAuto));

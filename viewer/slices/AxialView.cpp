@@ -21,6 +21,7 @@
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/slices/CrossSectionHints.h"
 #include "viewer/slices/SliceTransfer.h"
+#include "viewer/slices/SliceValueMenus.h"
 
 IMPLEMENT_DYNCREATE(CAxialView, CView)
 
@@ -391,6 +392,7 @@ BOOL CAxialView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {57601, nullptr, &CAxialView::OnUpdatePendingObject},
       {32783, nullptr, &CAxialView::OnUpdateDrawSpline}};
   if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
+  if (RouteCrossSectionValueCommand(this, Doc(), nID, nCode, pExtra)) return TRUE;
   if (RouteCurveCommand(nID, nCode, pExtra)) return TRUE;
   if (nID == kLockAttitude) {
     if (nCode == CN_COMMAND) {

@@ -21,6 +21,7 @@
 #include "viewer/slices/CrossSectionHints.h"
 #include "viewer/slices/CrossSectionView.h"
 #include "viewer/slices/SliceTransfer.h"
+#include "viewer/slices/SliceValueMenus.h"
 
 IMPLEMENT_DYNCREATE(CPanoramaView, CView)
 
@@ -331,6 +332,19 @@ SliceMenuState CPanoramaView::GetMenuState() const {
   return state;
 }
 
+BOOL CPanoramaView::ShowObjectContextMenu(CPoint point) {
+  if (CBaseView::ShowObjectContextMenu(point)) return TRUE;
+  if (!m_pWnd) return FALSE;
+  CPoint client = point;
+  m_pWnd->ScreenToClient(&client);
+  if (!m_pWnd->HitTestMidSagittalLine(client, TRUE)) return FALSE;
+  m_ptContextMenu = point;
+  const std::unique_ptr<CMenu> pMenu = LoadSliceMenu(IDR_MID_SAGITTAL_LINE_MENU);
+  const CMenu* pPopup = pMenu ? pMenu->GetSubMenu(0) : nullptr;
+  if (const UINT nID = pPopup ? TrackObjectMenu(*pPopup, point) : 0) SendMessage(WM_COMMAND, nID, 0);
+  return TRUE;
+}
+
 void CPanoramaView::OnContextMenu(CWnd*, CPoint point) {
   if (m_pWnd && ShowObjectContextMenu(point)) return;
   if (m_pWnd && m_pWnd->IsLineDragged(3)) return;
@@ -358,6 +372,7 @@ BOOL CPanoramaView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {33643, &V::OnGalleryImplantFavouritesCommand},
       {33740, &V::OnLockMidSagittalLine, &V::OnUpdateLockMidSagittalLine}};
   if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
+  if (RouteCrossSectionValueCommand(this, Doc(), nID, nCode, pExtra)) return TRUE;
   if (nID >= 33337 && nID <= 33341) {
     if (nCode == CN_COMMAND) {
       if (pExtra)

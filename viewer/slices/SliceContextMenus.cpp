@@ -36,6 +36,15 @@ void AddView(CMenu& menu) {
   p->AppendMenu(59393, L"&Status bar");
 }
 
+// The interval and dimensions galleries of the cross-sections with their "Custom..." items.
+void AddCrossSectionValues(CMenu& menu) {
+  CMenu* pCross = menu.AppendPopup(L"Cross Sections");
+  pCross->AppendMenu(33634, L"<<Interval Gallery>>");
+  pCross->AppendMenu(33635, L"&Custom...");
+  pCross->AppendMenu(33637, L"<<Dimensions Gallery>>");
+  pCross->AppendMenu(33639, L"&Custom...");
+}
+
 void FillAxial(CMenu& menu, bool bHU) {
   menu.AppendMenu(33016, L"Copy");
   menu.AppendMenu(33229, L"Save");
@@ -46,6 +55,7 @@ void FillAxial(CMenu& menu, bool bHU) {
   AddRuler(menu);
   AddImplant(menu);
   if (bHU) menu.AppendMenu(33256, L"Reconstruct Vol&ume");
+  if (!bHU) AddCrossSectionValues(menu);
   AddFileItems(menu);
   AddView(menu);
 }
@@ -59,12 +69,7 @@ void FillCrossSection(CMenu& menu, bool bHU) {
   pVisible->AppendMenu(33742, L"<<Visible Cross Section Gallery>>");
   pVisible->AppendMenu(33744, L"&Custom...");
   AddThickness(menu, 33629, 33630);
-  CMenu* pInterval = menu.AppendPopup(L"Interval");
-  pInterval->AppendMenu(33634, L"<<Interval Gallery>>");
-  pInterval->AppendMenu(33635, L"&Custom...");
-  CMenu* pDimensions = menu.AppendPopup(L"Dimensions");
-  pDimensions->AppendMenu(33637, L"<<Dimensions Gallery>>");
-  pDimensions->AppendMenu(33639, L"&Custom...");
+  AddCrossSectionValues(menu);
   menu.AppendMenu(33359, L"Flip Cross Sections Horizontally");
   CMenu* pColours = menu.AppendPopup(L"Colors");
   pColours->AppendMenu(198, L"Selection Color");
@@ -82,11 +87,7 @@ void FillPanorama(CMenu& menu, bool bHU) {
   menu.AppendMenu(33231, L"Export");
   menu.AppendMenu(33357, L"Show Mid-sagittal Line");
   AddThickness(menu, 33627, 33628);
-  CMenu* pCross = menu.AppendPopup(L"Cross Sections");
-  pCross->AppendMenu(33634, L"<<Interval Gallery>>");
-  pCross->AppendMenu(33635, L"Custom...");
-  pCross->AppendMenu(33637, L"<<Dimensions Gallery>>");
-  pCross->AppendMenu(33639, L"Custom...");
+  AddCrossSectionValues(menu);
   CMenu* pColours = menu.AppendPopup(L"Colors");
   pColours->AppendMenu(198, L"Selection Color");
   pColours->AppendMenu(218, L"Current Cross Section Color");
@@ -130,6 +131,13 @@ void RemoveCommon(CMenu& menu, const SliceMenuState& state) {
 }  // namespace
 
 std::unique_ptr<CMenu> LoadSliceMenu(UINT nIDResource) {
+  if (nIDResource == IDR_MID_SAGITTAL_LINE_MENU) {
+    auto pMenu = std::make_unique<CMenu>();
+    CMenu* pPopup = pMenu->AppendPopup(L"Popup");
+    pPopup->AppendMenu(33357, L"&Show");
+    pPopup->AppendMenu(33740, L"&Lock");
+    return pMenu;
+  }
   const wchar_t* name = nIDResource == IDR_AXIAL_CONTEXT_MENU          ? L"Axial Context Menu"
                         : nIDResource == IDR_PANORAMA_CONTEXT_MENU     ? L"Panorama Context Menu"
                         : nIDResource == IDR_CROSS_SECTION_CONTEXT_MENU ? L"Cross-Section Context Menu"

@@ -12,6 +12,7 @@
 constexpr UINT IDR_AXIAL_CONTEXT_MENU = 155;
 constexpr UINT IDR_PANORAMA_CONTEXT_MENU = 157;
 constexpr UINT IDR_CROSS_SECTION_CONTEXT_MENU = 156;
+constexpr UINT IDR_MID_SAGITTAL_LINE_MENU = 622;
 
 // What decides the items of a slice view's menu.
 struct SliceMenuState {
@@ -26,7 +27,8 @@ struct SliceMenuState {
   BOOL bGrid = FALSE;          // cross-sections: all of them shown, not a strip
 };
 
-// Menu 155, 156 or 157; null for another id.
+// Menu 155, 156, 157 or 622 (the panorama's mid-sagittal line: "Popup" with "&Show" and "&Lock");
+// null for another id.
 std::unique_ptr<CMenu> LoadSliceMenu(UINT nIDResource);
 // The sub-menu of the state (0 with calibration, else 1) taken out of the menu and pruned.
 std::unique_ptr<CMenu> BuildAxialContextMenu(const SliceMenuState& state);

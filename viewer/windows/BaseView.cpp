@@ -6,7 +6,9 @@
 
 #include "foundation/SmartLog.h"
 #include "platform/text/Text.h"
+#include "platform/ui/core/CmdUI.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/imagedata/CurveData.h"
 
 bool WriteWholeFile(const std::wstring& path, const void* data, std::size_t size) {
   const std::string narrow = plat::ToUtf8(path);
@@ -166,4 +168,30 @@ CSellanDoc* CBaseView::GetSellanDocument() const {
 CImageFilters* CBaseView::GetImageFilters() const {
   CSellanDoc* pDoc = GetSellanDocument();
   return pDoc ? pDoc->m_imageFilterCollection.Lookup(m_strImageFilterKey) : nullptr;
+}
+
+BOOL CBaseView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
+  constexpr UINT kShowMidSagittalLine = 33357;
+  if (nID != kShowMidSagittalLine) return CView::OnCmdMsg(nID, nCode, pExtra);
+  CSellanDoc* pDoc = GetSellanDocument();
+  CCurveData* pCurve = pDoc && !m_strCurveKey.empty() ? pDoc->GetCurveData(m_strCurveKey) : nullptr;
+  const bool bValid = pCurve && pCurve->m_bCalculated;
+  if (nCode == CN_UPDATE_COMMAND_UI && pExtra) {
+    auto* pCmdUI = static_cast<CCmdUI*>(pExtra);
+    const bool bEnabled = bValid && !pDoc->IsBusyEventSet();
+    pCmdUI->Enable(bEnabled ? TRUE : FALSE);
+    pCmdUI->SetCheck(bEnabled && pCurve->IsMidSagittalLineShown() ? 1 : 0);
+    return TRUE;
+  }
+  if (nCode != CN_COMMAND) return CView::OnCmdMsg(nID, nCode, pExtra);
+  if (pExtra) {
+    *static_cast<bool*>(pExtra) = true;
+    return TRUE;
+  }
+  if (bValid) {
+    pCurve->ShowMidSagittalLine(pCurve->IsMidSagittalLineShown() ? FALSE : TRUE);
+    pCurve->NotifyViews(nullptr, 0x200006, WPARAM(0));
+    pCurve->NotifyViews(nullptr, 0x81, WPARAM(0));
+  }
+  return TRUE;
 }
