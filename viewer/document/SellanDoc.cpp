@@ -359,9 +359,19 @@ void CSellanDoc::LoadVOISettings(CVOIPreset& voi, HKEY hRoot, const wchar_t* lps
   voi.fSharpness = std::clamp(static_cast<float>(key.GetDouble(L"fSharpness", voi.fSharpness)), 0.0f, 1.0f);
 }
 
+namespace {
+std::function<CViewSettings()>& ViewSettingsSource() {
+  static std::function<CViewSettings()> source;
+  return source;
+}
+}  // namespace
+
+void CSellanDoc::SetViewSettingsSource(std::function<CViewSettings()> source) { ViewSettingsSource() = std::move(source); }
+
 void CSellanDoc::LoadRegistrySettings() {
   CSmartLog_ log(m_iLogChannel, L"VAcX| CSellanDoc::LoadRegistrySettings()");
   CDocumentBase::LoadRegistrySettings();
+  if (ViewSettingsSource()) m_viewSettings = ViewSettingsSource()();
   LoadVOISettings(m_voiDefault, HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\VOI\\Default");
   LoadVOISettings(m_voiInitialPreset, HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\VOI\\Initial");
   m_voiInitial.iOpacityCurveType = m_voiInitialPreset.enumType;

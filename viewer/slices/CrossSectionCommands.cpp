@@ -77,8 +77,24 @@ void CCrossSectionView::OnDicomSnapshot() {
 }
 
 void CCrossSectionView::OnSaveToDatabase() {
-  IHostLink* pHost = HostLinkOf(Doc());
-  if (!pHost || !pHost->IsDatabaseAvailable()) PostMessage(WM_COMMAND, 32891, 0);
+  CSellanDoc* pDoc = Doc();
+  IHostLink* pHost = HostLinkOf(pDoc);
+  if (!pHost || !pHost->IsDatabaseAvailable()) {
+    PostMessage(WM_COMMAND, 32891, 0);
+    return;
+  }
+  const std::wstring stamp = QDateTime::currentDateTime().toString(QStringLiteral("'CS_'yyyyMMdd_HHmmss")).toStdWString();
+  const std::wstring folder = m_settings.strTempFolder.empty() ? GetAppTempFolder() : m_settings.strTempFolder;
+  std::vector<std::wstring> saved;
+  for (int i : SelectedWithCurrent(TRUE, nullptr)) {
+    CCSBitmapWnd* pWnd = GetWindow(i);
+    if (!pWnd) continue;
+    const std::wstring path =
+        (std::filesystem::path(folder) / (stamp + L"_" + std::to_wstring(i + 1) + L".bmp")).wstring();
+    const std::wstring answer = SaveImageForHost(path, pWnd, L"CT_CROSS_SECTION", i + 1, pDoc->GetShowRulers());
+    if (!answer.empty()) saved.push_back(answer);
+  }
+  pHost->FireImagesSaved(saved, pDoc->m_szPatientID);
 }
 
 // ---- custom values ----

@@ -100,7 +100,15 @@ void CCrossSectionView::OnRButtonDown(UINT nFlags, CPoint point) {
 
 BOOL CCrossSectionView::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) {
   CCurveData* pCurve = GetCurve();
-  if (m_vImage.empty() || !pCurve || !IsStrip()) return CBaseView::OnMouseWheel(nFlags, zDelta, pt);
+  if (m_vImage.empty() || !pCurve) return CBaseView::OnMouseWheel(nFlags, zDelta, pt);
+  if (!IsStrip()) {
+    // The grid scrolls as a scroll view does: three lines of a tenth of the client a notch.
+    CRect client;
+    GetClientRect(&client);
+    const int line = std::max(1, client.Height() / 10);
+    const int dy = -zDelta * 3 * line / 120;
+    return dy != 0 && OnScrollBy(CSize(0, dy), TRUE);
+  }
   if (m_bWheelStep && zDelta != 0) {
     const int current = pCurve->m_iCurrentCrossSection;
     const int target = zDelta > 0 ? std::max(0, current - 1) : std::min(GetWindowCount() - 1, current + 1);
@@ -188,6 +196,7 @@ BOOL CCrossSectionView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   }
   if (nCode == CN_UPDATE_COMMAND_UI && pExtra && OnUpdateCommand(nID, static_cast<CCmdUI*>(pExtra))) return TRUE;
   if (RouteCrossSectionValueCommand(this, Doc(), nID, nCode, pExtra)) return TRUE;
+  if (RouteCurveColourCommand(Doc(), GetCurve(), nID, nCode, pExtra)) return TRUE;
   return CBaseView::OnCmdMsg(nID, nCode, pExtra);
 }
 

@@ -20,6 +20,7 @@
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/shell/ProgressCtrlX.h"
 #include "viewer/slices/CrossSectionHints.h"
+#include "viewer/slices/SliceViewSettings.h"
 
 IMPLEMENT_DYNCREATE(CCrossSectionView, CView)
 
@@ -58,7 +59,7 @@ CCSBitmapWnd* CCrossSectionView::GetWindow(int index) const {
 
 bool CCrossSectionView::IsStrip() const {
   const CCurveData* pCurve = GetCurve();
-  return pCurve && pCurve->m_iCrossSectionDisplayMode == 1;
+  return pCurve && pCurve->m_iCrossSectionVersion == 1;
 }
 
 std::wstring CCrossSectionView::GetViewIdText() const { return GetWindowIdText(); }
@@ -67,6 +68,7 @@ std::wstring CCrossSectionView::GetImageGroupId() const { return std::wstring();
 
 void CCrossSectionView::OnInitialUpdate() {
   CBaseView::OnInitialUpdate();
+  if (CSellanDoc* pDoc = Doc()) TakeDocumentSettings(*pDoc, m_settings);
   SetScrollSizes(CSize(100, 100));
   if (CCurveData* pCurve = GetCurve()) pCurve->RegisterView(this);
 }
@@ -116,7 +118,7 @@ void CCrossSectionView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
             if (e.pWnd) e.pWnd->m_iRulerPosition = pData->GetRulerPosition();
       Invalidate();
     }
-    if (pCurve && pCurve->m_bUpdateGuard && IsStrip()) {
+    if (pCurve && pCurve->m_bPanoramaDrivenUpdate && IsStrip()) {
       ScrollToCurrent(0, 0);
       Invalidate();
     }

@@ -22,6 +22,7 @@
 #include "viewer/slices/CrossSectionView.h"
 #include "viewer/slices/SliceTransfer.h"
 #include "viewer/slices/SliceValueMenus.h"
+#include "viewer/slices/SliceViewSettings.h"
 
 IMPLEMENT_DYNCREATE(CPanoramaView, CView)
 
@@ -93,6 +94,10 @@ BOOL CPanoramaView::CanPrint() const {
 
 void CPanoramaView::OnInitialUpdate() {
   CBaseView::OnInitialUpdate();
+  if (CSellanDoc* pDoc = Doc()) {
+    TakeDocumentSettings(*pDoc, m_settings);
+    m_strNamingFormat = ReadImagesNamingFormat(L"Panorama");
+  }
   if (CCurveData* pCurve = GetCurve()) pCurve->RegisterView(this);
   // Made after the volume arrived (a layout opened later): set up as the load would have.
   if (Doc() && Doc()->m_bVolumeLoaded) OnUpdate(nullptr, 0x10004000, nullptr);
@@ -373,6 +378,7 @@ BOOL CPanoramaView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {33740, &V::OnLockMidSagittalLine, &V::OnUpdateLockMidSagittalLine}};
   if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
   if (RouteCrossSectionValueCommand(this, Doc(), nID, nCode, pExtra)) return TRUE;
+  if (RouteCurveColourCommand(Doc(), GetCurve(), nID, nCode, pExtra)) return TRUE;
   if (nID >= 33337 && nID <= 33341) {
     if (nCode == CN_COMMAND) {
       if (pExtra)
@@ -474,10 +480,10 @@ LRESULT CPanoramaView::OnUpdateVxPos(WPARAM wParam, LPARAM lParam) {
           pCurve->NotifyViews(nullptr, CURVE_SELECTION, WPARAM(0));
         }
         pCurve->SetCurrentCrossSection(g, TRUE);
-        pCurve->m_bUpdateGuard = !pCurve->m_bUpdateGuard;
+        pCurve->TogglePanoramaDrivenUpdate();
         OnUpdate(nullptr, 0x5007, nullptr);
         pCurve->NotifyViews(this, XSECTION, WPARAM(0));
-        pCurve->m_bUpdateGuard = !pCurve->m_bUpdateGuard;
+        pCurve->TogglePanoramaDrivenUpdate();
       }
     }
     if (wParam & 0xFF00) SetLinePos(1);

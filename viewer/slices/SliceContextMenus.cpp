@@ -60,7 +60,7 @@ void FillAxial(CMenu& menu, bool bHU) {
   AddView(menu);
 }
 
-void FillCrossSection(CMenu& menu, bool bHU) {
+void FillCrossSection(CMenu& menu) {
   menu.AppendMenu(33017, L"Copy Selected");
   menu.AppendMenu(57642, L"Select All\tCtrl+A");
   menu.AppendMenu(33233, L"Save");
@@ -76,7 +76,6 @@ void FillCrossSection(CMenu& menu, bool bHU) {
   pColours->AppendMenu(218, L"Current Cross Section Color");
   AddRuler(menu);
   AddImplant(menu);
-  if (bHU) menu.AppendMenu(33256, L"Reconstruct Vol&ume");
   AddFileItems(menu);
   AddView(menu);
 }
@@ -151,7 +150,7 @@ std::unique_ptr<CMenu> LoadSliceMenu(UINT nIDResource) {
     else if (nIDResource == IDR_PANORAMA_CONTEXT_MENU)
       FillPanorama(*pSub, bHU);
     else
-      FillCrossSection(*pSub, bHU);
+      FillCrossSection(*pSub);
   }
   return pMenu;
 }

@@ -46,7 +46,7 @@ void ClickGalleryValue(CSellanDoc& doc, UINT nID, double value) {
 
 TEST_F(CrossSectionViewTest, RightClickOnAWindowOpensMenu156AndItsCommandsChangeTheCurve) {
   doc->InitCustomMenus(nullptr);
-  curve->m_iCrossSectionDisplayMode = 1;
+  curve->m_iCrossSectionVersion = 1;
   MakeRendered(5, 500, 200, 40, 30);
   curve->SetCurrentCrossSection(2, TRUE);
   bool bFlipOffered = false;

@@ -88,6 +88,7 @@ class CrossSectionViewTest : public ::testing::Test {
     data->SetWidthMM(10);
     data->SetHeightMM(8);
     curve->m_bMainArch = TRUE;
+    curve->SetCrossSectionVersion(0);  // the grid unless a test asks for the strip
   }
   void TearDown() override {
     view.reset();

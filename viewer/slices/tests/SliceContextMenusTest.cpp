@@ -87,7 +87,6 @@ TEST(SliceContextMenus, CrossSectionMenuFollowsTheCurrentTheCurveAndTheLayout) {
     EXPECT_EQ(CountId(*pMenu, 57603) + CountId(*pMenu, 33731), 1);
     EXPECT_EQ(CountId(*pMenu, 57601), c.state.bOpenPermitted && c.state.bAllowChangeRootFolder ? 1 : 0);
     EXPECT_EQ(CountId(*pMenu, 59393), c.state.bStandAlone ? 1 : 0);
-    EXPECT_EQ(CountId(*pMenu, 33256), c.state.bDensityCalibrated ? 1 : 0);
   }
   // The items of the current cross-section and the strip's visible count.
   const UINT kCurveItems[] = {198, 218, 33634, 33635, 33637, 33639, 33643, 33642, 33630};
