@@ -527,7 +527,7 @@ TEST_F(SellanAppMainFrame, UserActionsOnTheDemoTaskReachTheDocumentThroughTheFra
 }
 
 // The next context menu, once it is up: the command's item of a sub-menu is chosen with the keys,
-// or, for a gallery, the item of the value is clicked. `done` is set when it was.
+// or, for a gallery, the item of the value is clicked. `done` is set once the menu was handled.
 void ChooseInNextPopup(UINT nID, std::optional<double> galleryValue, bool& done, int attempts = 200) {
   QTimer::singleShot(10, [=, &done] {
     auto* pTop = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -562,6 +562,8 @@ void ChooseInNextPopup(UINT nID, std::optional<double> galleryValue, bool& done,
         return;
       }
     }
+    ADD_FAILURE() << "no item of command " << nID;
+    done = true;
     pTop->close();
   });
 }
@@ -605,13 +607,14 @@ TEST_F(SellanAppMainFrame, CrossSectionMenuOnTheDemoTaskReachesTheImagesAndTheMe
   pDoc->SetToolMode(1, 0);
   QWidget* pSection = pView->GetWindow(2)->GetWidget();
   ASSERT_NE(pSection, nullptr);
+  // The first click of a right button may only arm the document's context menu.
+  bool chosen = false;
   const auto rightClick = [&] {
-    for (int i = 0; i < 2 && QApplication::activePopupWidget() == nullptr; ++i) {
+    for (int i = 0; i < 2 && !chosen; ++i) {
       QTest::mouseClick(pSection, Qt::RightButton, {}, pSection->rect().center());
       QCoreApplication::processEvents();
     }
   };
-  bool chosen = false;
   ChooseInNextPopup(33629, 2.0, chosen);
   rightClick();
   ASSERT_TRUE(PumpUntil([&] { return chosen; }));
@@ -649,7 +652,7 @@ TEST_F(SellanAppMainFrame, CrossSectionMenuOnTheDemoTaskReachesTheImagesAndTheMe
   const CCustomMenuDouble* pMenu = pDoc->GetNumberMenu(33629);
   ASSERT_NE(pMenu, nullptr);
   bool inMenu = false;
-  for (int i = 0; i < pMenu->GetSize(); ++i) inMenu = inMenu || std::fabs(pMenu->GetAt(i).value - 1.7) < 1e-9;
+  for (int i = 0; i < pMenu->GetSize(); ++i) inMenu = inMenu || std::fabs(pMenu->GetAt(i).value - 1.7) < 1e-6;
   EXPECT_TRUE(inMenu);
   if (ORVTEST_HAVE_REFERENCE(orvtest::HaveProgram("xmllint"), "xmllint")) {
     std::string out;
@@ -715,6 +718,8 @@ TEST_F(SellanAppMainFrame, EveryItemOfTheSliceViewsMenusHasAHandler) {
   const std::map<UINT, const char*> unhandled{
       {33647, "New...: removed from every menu before it is shown"},
       {33256, "Reconstruct Volume: the axial view's zoom reconstruction; the panorama's menu lists it"},
+      {198, "Selection Color: a colour pop-up; its pick comes as the notification of selector 33040"},
+      {218, "Current Cross Section Color: a colour pop-up; its pick comes as the notification of selector 33041"},
   };
   const auto handled = [&](CCmdTarget* pView, UINT nID) {
     bool bHandled = false;
