@@ -140,4 +140,31 @@ TEST_F(CrossSectionViewTest, CustomThicknessEditsTheDocumentsMenu) {
   EXPECT_NEAR(view->requests.back().plane.fLayerThickness, 1.7, 1e-6);
 }
 
+// "Show Mid-sagittal Line" of the views' menus turns the view's curve's line off and on again, the
+// curve's views told twice each time; without a valid curve the item is disabled.
+TEST_F(CrossSectionViewTest, ShowMidSagittalLineTogglesTheCurvesLine) {
+  MakeRendered(3, 500, 200, 40, 30);
+  curve->m_dmmMidSagittalLinePos = 5;
+  curve->ShowMidSagittalLine(TRUE);
+  ASSERT_TRUE(curve->IsMidSagittalLineShown());
+  CHintRecorder other;
+  curve->RegisterView(&other);
+  for (const bool shown : {false, true}) {
+    ASSERT_TRUE(view->OnCmdMsg(33357, CN_COMMAND, nullptr));
+    EXPECT_EQ(curve->IsMidSagittalLineShown() != FALSE, shown);
+    view->AnswerAll(40, 30);  // the images asked for again; the document is no longer busy
+    CCmdUI state(33357);
+    ASSERT_TRUE(view->OnCmdMsg(33357, CN_UPDATE_COMMAND_UI, &state));
+    EXPECT_EQ(state.m_enabled, std::optional<bool>(true));
+    EXPECT_EQ(state.m_check, std::optional<int>(shown ? 1 : 0));
+  }
+  EXPECT_GE(other.Count(0x200006), 2);
+  EXPECT_GE(other.Count(0x81), 2);
+  curve->UnregisterView(&other);
+  curve->m_bCalculated = FALSE;
+  CCmdUI state(33357);
+  ASSERT_TRUE(view->OnCmdMsg(33357, CN_UPDATE_COMMAND_UI, &state));
+  EXPECT_EQ(state.m_enabled, std::optional<bool>(false));
+}
+
 }  // namespace xsectest
