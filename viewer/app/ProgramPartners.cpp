@@ -6,6 +6,7 @@
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/ui/widgets/QtMessageBoxService.h"
 #include "viewer/app/ImageWindowSettings.h"
+#include "viewer/app/KitColorDialogService.h"
 #include "viewer/app/ObjectCommandDialogs.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/SellanSettings.h"
@@ -32,6 +33,10 @@ void CSellanApp::InstallProgramPartners() {
   if (!plat::ui::GetFileDialogService()) {
     if (!m_pFileDialogs) m_pFileDialogs = std::make_unique<plat::ui::QtFileDialogService>();
     plat::ui::SetFileDialogService(m_pFileDialogs.get());
+  }
+  if (!GetColorDialogService()) {
+    m_pColorDialogs = std::make_unique<CKitColorDialogService>();
+    SetColorDialogService(m_pColorDialogs.get());
   }
   InstallTextBoxMaker();  // text annotations edit in a text box
   RegisterHistogramPanes();
@@ -77,6 +82,23 @@ void CSellanApp::InstallProgramPartners() {
   });
   InstallImageWindowSettings();
   CNexaInterface::SetDicomRangeMultiplierSource([] { return CSellanSettings().GetDicomRangeMultiplier(); });
+  CSellanDoc::SetViewSettingsSource([] {
+    CSellanSettings settings;
+    settings.LoadRegistrySettings();
+    CViewSettings view;
+    view.iBinningLow = settings.m_iBinningLow;
+    view.ivxSliceDepthAxial = settings.m_ivxSliceDepthAxial;
+    view.bAutoLockAttitudeWhenSplineExists = settings.m_bAutoLockAttitudeWhenSplineExists;
+    view.dwMeasureCursorID = settings.m_dwMeasureCursorID;
+    view.dwDrawCursorID = settings.m_dwDrawCursorID;
+    view.eCursorViewStyle = settings.m_eCursorViewStyle;
+    view.iBitDepthForDICOM = settings.m_iBitDepthForDICOM;
+    view.bColorDICOM = settings.m_bColorDICOM;
+    view.iMaximumDragAndDropImages = settings.m_iMaximumDragAndDropImages;
+    view.bCrossSectionScrollToPosition = settings.m_bCrossSectionScrollToPosition;
+    view.bAllowChangeRootFolder = CViewerStaticSettings::Get().bAllowChangeRootFolder ? TRUE : FALSE;
+    return view;
+  });
   CDocumentBase::SetToolSettingsSource([] {
     CSellanSettings settings;
     settings.LoadRegistrySettings();

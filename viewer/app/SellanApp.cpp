@@ -102,6 +102,7 @@ CSellanApp::~CSellanApp() {
   if (m_pFileDialogs && plat::ui::GetFileDialogService() == m_pFileDialogs.get()) plat::ui::SetFileDialogService(nullptr);
   if (m_pOwnMessageBoxes && plat::ui::GetMessageBoxService() == m_pOwnMessageBoxes)
     plat::ui::SetMessageBoxService(nullptr);
+  if (m_pColorDialogs && GetColorDialogService() == m_pColorDialogs.get()) SetColorDialogService(nullptr);
   m_console.Close();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/system/SystemInfo.h"
 #include "platform/ui/widgets/WinApp.h"
 #include "viewer/app/SellanAppDataLocation.h"
+#include "viewer/model/ColorControls.h"
 
 class _CCheckMemorySize;
 namespace plat::ui {
@@ -98,6 +99,7 @@ class CSellanApp : public CWinApp, public CSellanAppDataLocation {
   // The services the application installed, taken away again with it.
   std::unique_ptr<plat::ui::QtFileDialogService> m_pFileDialogs;
   plat::ui::IMessageBoxService* m_pOwnMessageBoxes = nullptr;
+  std::unique_ptr<IColorDialogService> m_pColorDialogs;
   bool m_bMemoryCheck = false;
 };
 

@@ -139,6 +139,10 @@ class IHostLink : public IFrameHostLink {
     (void)image, (void)strPatientID;
   }
   virtual std::wstring MakeImageXml(const CSavedImageInfo& image) { return image.strImagePath; }
+  // Several saved pictures at once, by their descriptions (MakeImageXml).
+  virtual void FireImagesSaved(const std::vector<std::wstring>& images, const std::wstring& strPatientID) {
+    (void)images, (void)strPatientID;
+  }
   // A picture written into a print job's folder for the host to print (the job folder, the file,
   // its size in pixels, millimetres per pixel, type text, patient, the job's image list XML).
   // Stand-alone, nothing is sent.

@@ -379,9 +379,19 @@ void CSellanDoc::LoadVOISettings(CVOIPreset& voi, HKEY hRoot, const wchar_t* lps
   voi.fSharpness = std::clamp(static_cast<float>(key.GetDouble(L"fSharpness", voi.fSharpness)), 0.0f, 1.0f);
 }
 
+namespace {
+std::function<CViewSettings()>& ViewSettingsSource() {
+  static std::function<CViewSettings()> source;
+  return source;
+}
+}  // namespace
+
+void CSellanDoc::SetViewSettingsSource(std::function<CViewSettings()> source) { ViewSettingsSource() = std::move(source); }
+
 void CSellanDoc::LoadRegistrySettings() {
   CSmartLog_ log(m_iLogChannel, L"VAcX| CSellanDoc::LoadRegistrySettings()");
   CDocumentBase::LoadRegistrySettings();
+  if (ViewSettingsSource()) m_viewSettings = ViewSettingsSource()();
   LoadVOISettings(m_voiDefault, HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\VOI\\Default");
   LoadVOISettings(m_voiInitialPreset, HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\VOI\\Initial");
   m_voiInitial.iOpacityCurveType = m_voiInitialPreset.enumType;
@@ -424,10 +434,8 @@ void CSellanDoc::LoadRegistrySettings() {
   }
   const BOOL bMidSagittal = ReadUserOverMachine(kSettingsKey, L"bEnableMidSagittalLine", TRUE) != 0 ? TRUE : FALSE;
   const int iVersion = static_cast<int>(ReadUserOverMachine(kSettingsKey, L"iCrossSectionVersion", 1));
-  for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID, TMJ2_CURVE_ID}) {
-    m_splines[key].ShowMidSagittalLine(bMidSagittal);
-    m_splines[key].SetCrossSectionVersion(iVersion);
-  }
+  for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID, TMJ2_CURVE_ID}) m_splines[key].SetCrossSectionVersion(iVersion);
+  SetMidSagittalLineVisible(bMidSagittal);
   const CRegistryEx machine(HKEY_LOCAL_MACHINE, kSettingsKey);
   m_strCustomFilterPresetDefault = settings.ReadString(
       L"strCustomFilterPresetDefault", machine.ReadString(L"strCustomFilterPresetDefault", kPresetAuto));

@@ -33,6 +33,7 @@
 #include "viewer/document/ObjectCommandServices.h"
 #include "viewer/document/PrintHandOver.h"
 #include "viewer/document/StartupDocument.h"
+#include "viewer/document/ViewSettings.h"
 #include "viewer/imagedata/AxialImageData.h"
 #include "viewer/panels/controls/CustomMenu.h"
 #include "viewer/panels/presets/CustomFilterPresets.h"
@@ -130,6 +131,9 @@ class CSellanDoc : public CDocumentBase,
   void SetObjectRenderingMethod(int iMethod);
   int GetObjectRenderingMethod() const { return m_iObjectRenderingMethod; }
   void ReloadSettings() { LoadRegistrySettings(); }
+  // The program's source of the views' settings, run whenever the document loads its settings.
+  static void SetViewSettingsSource(std::function<CViewSettings()> source);
+  const CViewSettings& GetViewSettings() const { return m_viewSettings; }
   // The uid, else the name, of the DV_STATUS element of the state text last applied.
   std::wstring GetCurrentStatusUID() const;
   static const wchar_t* GetToolModeName(int iMode);
@@ -182,6 +186,9 @@ class CSellanDoc : public CDocumentBase,
   CCustomMenuPointF* GetPointMenu(UINT nID);
   // The gallery item last clicked for a menu command (its entry index), -1 when none.
   int GetClickedMenuItem(UINT nID) const;
+  // The gallery of the command's menu for a pop-up menu: a click records the item and calls back
+  // (which closes the pop-up) instead of sending the command to the main window.
+  QWidget* CreatePopupMenuGallery(UINT nID, std::function<void()> onClick);
   // A menu edited on a copy: replaces the document's, saved to the user's file, gallery refilled.
   void ReplaceNumberMenu(UINT nID, const CCustomMenuDouble& menu);
   void ReplacePointMenu(UINT nID, const CCustomMenuPointF& menu);
@@ -458,6 +465,7 @@ class CSellanDoc : public CDocumentBase,
     SetBusyEvent(bRendering != FALSE);
   }
   BOOL isRenderingCrossSections = FALSE;
+  CViewSettings m_viewSettings;
 
   // ---- data ----
   CAnnotationCollection m_annotations;

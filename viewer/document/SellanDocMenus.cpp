@@ -120,6 +120,18 @@ QWidget* CSellanDoc::CreateCustomMenuGallery(UINT nID) {
   return pGallery;
 }
 
+QWidget* CSellanDoc::CreatePopupMenuGallery(UINT nID, std::function<void()> onClick) {
+  if (nID == kCmdPresetsGallery) return nullptr;
+  auto* pGallery = static_cast<CXTPControlGallery*>(CreateCustomMenuGallery(nID));
+  if (!pGallery) return nullptr;
+  pGallery->SetClickHandler([this, nID, onClick](CXTPControlGallery*, CXTPControlGalleryItem* pItem) {
+    if (!pItem) return;
+    m_clickedMenuItems[nID] = static_cast<int>(pItem->GetID());
+    if (onClick) onClick();
+  });
+  return pGallery;
+}
+
 void CSellanDoc::ReplaceNumberMenu(UINT nID, const CCustomMenuDouble& menu) { ReplaceMenu(GetNumberMenu(nID), menu); }
 
 void CSellanDoc::ReplacePointMenu(UINT nID, const CCustomMenuPointF& menu) { ReplaceMenu(GetPointMenu(nID), menu); }

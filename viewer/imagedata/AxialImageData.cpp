@@ -11,8 +11,9 @@ void CAxialImageData::Initialize() {
 
 void CAxialImageData::ReadXML(const std::wstring& strText) {
   imagedataxml::CChildReader reader(strText);
-  m_dThickness = RoundThicknessValue(reader.NextDouble(L"fThickness"), ViewerGlobals().GetVoxelSizeMM());
-  m_dScale = reader.NextDouble(L"fImageScale");
+  m_dThickness =
+      RoundThicknessValue(BoundedThickness(reader.NextDouble(L"fThickness")), ViewerGlobals().GetVoxelSizeMM());
+  m_dScale = BoundedScale(reader.NextDouble(L"fImageScale"));
   m_iRulerPosition = static_cast<int>(reader.NextInt(L"enumRulerPosition"));
   const std::wstring locked = reader.Next(L"bAttitudeLocked");
   m_bAttitudeLocked = locked.empty() || imagedataxml::IsTrueText(locked) ? TRUE : FALSE;

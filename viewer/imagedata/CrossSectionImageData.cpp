@@ -74,13 +74,12 @@ void CCrossSectionImageData::ReadStateXML(const std::wstring& strText, int iData
     return true;
   };
   const bool bAttribute = iDataVersion == 1;
-  const double dVoxel = ViewerGlobals().GetVoxelSizeMM();
   std::wstring text;
-  if (child(L"fHeight", bAttribute, text)) m_dHeightMM = std::max(plat::ParseDouble(text), dVoxel);
-  if (child(L"fWidth", bAttribute, text)) m_dWidthMM = std::max(plat::ParseDouble(text), dVoxel);
-  if (child(L"fInterval", bAttribute, text)) m_dInterval = std::max(plat::ParseDouble(text), dVoxel);
-  if (child(L"fThickness", bAttribute, text)) SetThickness(plat::ParseDouble(text));
-  if (child(L"fImageScale", false, text)) m_dScale = plat::ParseDouble(text);
+  if (child(L"fHeight", bAttribute, text)) m_dHeightMM = BoundedLength(plat::ParseDouble(text));
+  if (child(L"fWidth", bAttribute, text)) m_dWidthMM = BoundedLength(plat::ParseDouble(text));
+  if (child(L"fInterval", bAttribute, text)) m_dInterval = BoundedLength(plat::ParseDouble(text));
+  if (child(L"fThickness", bAttribute, text)) SetThickness(BoundedThickness(plat::ParseDouble(text)));
+  m_dScale = child(L"fImageScale", false, text) ? BoundedScale(plat::ParseDouble(text)) : 1.0;
   if (child(L"enumRulerPosition", false, text))
     m_iRulerPosition = static_cast<int>(std::wcstol(text.c_str(), nullptr, 10));
 }

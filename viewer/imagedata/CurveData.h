@@ -258,11 +258,8 @@ class CCurveData : public CAnnotationBase {
   double m_dmmTrackWidth = -1;
   BOOL m_bTrackWidthDrawn = FALSE;
   int m_iCrossSectionCoveragePercent = 100;
-  int m_iCrossSectionVersion = 1;
-  // Cross-section view state: display mode (1 strip, 0 grid), the update guard that the panorama
-  // view inverts around moving the current cross-section, and whether the cross-section pane shows.
-  int m_iCrossSectionDisplayMode = 0;
-  BOOL m_bUpdateGuard = FALSE;
+  int m_iCrossSectionVersion = 1;  // the cross-section view's display mode: 1 strip, 0 grid
+  // Whether the cross-section pane shows.
   BOOL m_bCrossSectionViewShown = TRUE;
 
  private:

@@ -48,10 +48,27 @@ void CImageData::StoreRegistrySettings(plat::HKEY hRoot, const std::wstring& str
   key.WriteInt(L"enumRulerPosition", m_iRulerPosition);
 }
 
+double CImageData::BoundedLength(double value) {
+  const double voxel = ViewerGlobals().GetVoxelSizeMM();
+  if (std::isnan(value)) return voxel;
+  return std::clamp(value, voxel, std::max(voxel, ViewerGlobals().dLargestExtentMM));
+}
+
+double CImageData::BoundedThickness(double value) {
+  if (std::isnan(value)) return 0;
+  return std::clamp(value, 0.0, std::max(0.0, ViewerGlobals().dLargestExtentMM));
+}
+
+double CImageData::BoundedScale(double value) {
+  if (std::isnan(value)) return 1;
+  return std::clamp(value, 1.0, 4.0);
+}
+
 void CImageData::ReadXML(const std::wstring& strText) {
   imagedataxml::CChildReader reader(strText);
-  m_dThickness = RoundThicknessValue(reader.NextDouble(L"fThickness"), ViewerGlobals().GetVoxelSizeMM());
-  m_dScale = reader.NextDouble(L"fImageScale");
+  m_dThickness =
+      RoundThicknessValue(BoundedThickness(reader.NextDouble(L"fThickness")), ViewerGlobals().GetVoxelSizeMM());
+  m_dScale = BoundedScale(reader.NextDouble(L"fImageScale"));
   m_iRulerPosition = static_cast<int>(reader.NextInt(L"enumRulerPosition"));
 }
 

@@ -34,6 +34,11 @@ class CImageData {
   // Enters the first element whatever its name and reads its children in writing order, each
   // looked up after the one read before; a missing child reads as empty text (0, FALSE).
   virtual void ReadXML(const std::wstring& strText);
+  // A length of a saved state within one voxel and the volume's largest extent (not a number: one
+  // voxel); a thickness within 0 and that extent; a scale within 1 and 4 (missing or not a number: 1).
+  static double BoundedLength(double value);
+  static double BoundedThickness(double value);
+  static double BoundedScale(double value);
   virtual std::wstring WriteXML(const std::wstring& strElement) const;
   // Rows of the settings view; the row's id tells the change.
   virtual void FillPropertyGrid(CXTPPropertyGridItem* pCategory);

@@ -101,11 +101,11 @@ void CXYZImageData::StoreRegistrySettings(plat::HKEY hRoot, const std::wstring& 
 void CXYZImageData::ReadXML(const std::wstring& strText) {
   imagedataxml::CChildReader reader(strText);
   const double dVoxel = ViewerGlobals().GetVoxelSizeMM();
-  m_dThickness = RoundThicknessValue(reader.NextDouble(L"fThickness"), dVoxel);
+  m_dThickness = RoundThicknessValue(BoundedThickness(reader.NextDouble(L"fThickness")), dVoxel);
   m_fThicknessY = static_cast<float>(RoundThicknessValue(reader.NextDouble(L"fThicknessY"), dVoxel));
   m_fThicknessX = static_cast<float>(RoundThicknessValue(reader.NextDouble(L"fThicknessX"), dVoxel));
   if (m_bLinkThickness) m_fThicknessX = m_fThicknessY = static_cast<float>(m_dThickness);
-  m_dScale = reader.NextDouble(L"fImageScale");
+  m_dScale = BoundedScale(reader.NextDouble(L"fImageScale"));
   m_iRulerPosition = static_cast<int>(reader.NextInt(L"enumRulerPosition"));
   m_dmmArtifactCorrectionTop = reader.NextDouble(L"dmmArtifactCorrectionTop");
   m_dmmArtifactCorrectionBottom = reader.NextDouble(L"dmmArtifactCorrectionBottom");

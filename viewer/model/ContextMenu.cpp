@@ -50,7 +50,12 @@ std::unique_ptr<CMenu> MenuObjectContext() {
             {ID_TUBE_REMOVE_CONTROL_POINT, L"Remove Control Point"},
             {ID_TUBE_EDIT_CONTROL_POINT, L"Edit Control Point..."}, kColor, kPointsColor});
   MenuPlain(*menu->AppendPopup(L"Free-hand Line"));
-  MenuFill(*menu->AppendPopup(L"Spline"), {kShow, kLock, kDelete, kColor, kPointsColor});
+  CMenu* spline = menu->AppendPopup(L"Spline");
+  MenuFill(*spline, {kShow, kLock, kDelete, kColor, kPointsColor});
+  MenuFill(*spline->AppendPopup(L"Cross Sections"), {{33634, L"<<Interval Gallery>>"},
+                                                    {33635, L"&Custom..."},
+                                                    {33637, L"<<Dimensions Gallery>>"},
+                                                    {33639, L"&Custom..."}});
   MenuPlain(*menu->AppendPopup(L"Line Profile"));
   MenuLabelled(*menu->AppendPopup(L"Polygon"));
   return menu;

@@ -21,6 +21,8 @@
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/slices/CrossSectionHints.h"
 #include "viewer/slices/SliceTransfer.h"
+#include "viewer/slices/SliceValueMenus.h"
+#include "viewer/slices/SliceViewSettings.h"
 
 IMPLEMENT_DYNCREATE(CAxialView, CView)
 
@@ -103,6 +105,8 @@ void CAxialView::NotifyCurveViews(CCurveData* pCurve, LPARAM lHint) {
 void CAxialView::OnInitialUpdate() {
   CBaseView::OnInitialUpdate();
   if (CSellanDoc* pDoc = Doc()) {
+    TakeDocumentSettings(*pDoc, m_settings);
+    m_strNamingFormat = ReadImagesNamingFormat(L"Axial");
     if (CCurveData* pCurve = pDoc->GetCurveData(L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2")) {
       m_listCurves.push_back(pCurve);
       pCurve->RegisterView(this);
@@ -391,6 +395,7 @@ BOOL CAxialView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {57601, nullptr, &CAxialView::OnUpdatePendingObject},
       {32783, nullptr, &CAxialView::OnUpdateDrawSpline}};
   if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
+  if (RouteCrossSectionValueCommand(this, Doc(), nID, nCode, pExtra)) return TRUE;
   if (RouteCurveCommand(nID, nCode, pExtra)) return TRUE;
   if (nID == kLockAttitude) {
     if (nCode == CN_COMMAND) {
@@ -440,19 +445,24 @@ BOOL CAxialView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
 }
 
 BOOL CAxialView::RouteCurveCommand(UINT nID, int nCode, void* pExtra) {
+  CCurveData* pSelected = nullptr;
+  for (auto it = m_listCurves.begin(); !pSelected && it != m_listCurves.end(); ++it)
+    if (*it && (*it)->IsSelected()) pSelected = *it;
+  return RouteCurveColourCommand(Doc(), pSelected, nID, nCode, pExtra);
+}
+
+BOOL RouteCurveColourCommand(CSellanDoc* pDoc, CCurveData* pViewCurve, UINT nID, int nCode, void* pExtra) {
   constexpr UINT kSelectionItem = 198, kCurrentItem = 218, kSelectionSelector = 33040, kCurrentSelector = 33041,
                  kMoreSelection = 26000, kMoreCurrent = 26003;
   const bool bOpacity = (nID >= 700 && nID <= 710) || (nID >= 720 && nID <= 730);
   const bool bSelection = nID == kSelectionItem || nID == kSelectionSelector || nID == kMoreSelection;
   const bool bCurrent = nID == kCurrentItem || nID == kCurrentSelector || nID == kMoreCurrent;
   if (!bOpacity && !bSelection && !bCurrent) return FALSE;
-  CSellanDoc* pDoc = Doc();
   if (!pDoc) return FALSE;
-  // The active object when it is a curve, else the view's selected curve (the document keeps the
-  // curves' selection apart from its objects').
+  // The active object when it is a curve, else the view's curve (the document keeps the curves'
+  // selection apart from its objects').
   CCurveData* pCurve = dynamic_cast<CCurveData*>(pDoc->GetActiveObject());
-  for (auto it = m_listCurves.begin(); !pCurve && it != m_listCurves.end(); ++it)
-    if (*it && (*it)->IsSelected()) pCurve = *it;
+  if (!pCurve) pCurve = pViewCurve;
   if (!pCurve) return FALSE;
   LPARAM hint = 0;
   if (nCode == CN_UPDATE_COMMAND_UI) {

@@ -209,6 +209,11 @@ class CAxialView : public CBaseView,
   int m_iDisplayMode = 0;
 };
 
+// The arch-curve display commands (selection and current colours with their selectors and "More
+// Colors...", the opacities) on the document's active curve, else the view's curve; FALSE for
+// another command or without a curve.
+BOOL RouteCurveColourCommand(CSellanDoc* pDoc, CCurveData* pViewCurve, UINT nID, int nCode, void* pExtra);
+
 // Registers the slice views by class name, so that frames can make them, and the measurement
 // window as the opener of every image window's.
 void RegisterSliceViews();

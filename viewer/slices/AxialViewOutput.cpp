@@ -19,6 +19,7 @@
 #include "viewer/panels/controls/CustomValueDialogs.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/slices/SliceTransfer.h"
+#include "viewer/slices/SliceValueMenus.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ constexpr UINT kExportAxial = 33199;
 constexpr UINT kThicknessMenu = 33625;
 
 IHostLink* HostLinkOf(CSellanDoc* pDoc) { return pDoc ? dynamic_cast<IHostLink*>(pDoc->GetHostLink()) : nullptr; }
-
-bool SameEntries(const CCustomMenuDouble& a, const CCustomMenuDouble& b) {
-  if (a.GetSize() != b.GetSize()) return false;
-  for (int i = 0; i < a.GetSize(); ++i)
-    if (a.GetAt(i).strLabel != b.GetAt(i).strLabel || a.GetAt(i).value != b.GetAt(i).value) return false;
-  return true;
-}
 
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
   if (folder.empty()) return GetTempFilePath(name);
@@ -241,20 +235,7 @@ const std::wstring* ClickedImplantUid(const CXTPControlGalleryItem* pItem, CSmar
 }
 
 BOOL AskCustomThickness(CWnd* pParent, CSellanDoc& doc, UINT nMenuID, double& value) {
-  CCustomDoubleDialog dialog(pParent);
-  dialog.m_strTitle = L"Custom Thickness";
-  dialog.m_strEditTitle = L"Customize Thickness Menu";
-  dialog.m_strLabel = L"Thickness:";
-  dialog.m_nDecimalPlaces = 3;
-  dialog.m_dValue = value;
-  CCustomMenuDouble* pMenu = doc.GetNumberMenu(nMenuID);
-  if (pMenu) dialog.m_menu = *pMenu;
-  const bool bOK = dialog.DoModal() == IDOK;
-  // The menu's edits hold whether the value was taken or not.
-  if (pMenu && !SameEntries(*pMenu, dialog.m_menu)) doc.ReplaceNumberMenu(nMenuID, dialog.m_menu);
-  if (!bOK) return FALSE;
-  value = dialog.m_dValue;
-  return TRUE;
+  return AskCustomNumber(pParent, doc, nMenuID, {L"Custom Thickness", L"Customize Thickness Menu", L"Thickness:"}, value);
 }
 
 std::wstring MakeSnapshotJobFolder(const std::wstring& strBase) {

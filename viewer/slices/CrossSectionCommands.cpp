@@ -15,7 +15,9 @@
 #include "viewer/imagedata/ImageFilters.h"
 #include "viewer/panels/controls/CustomValueDialogs.h"
 #include "viewer/slices/CrossSectionHints.h"
+#include "viewer/slices/AxialView.h"
 #include "viewer/slices/CrossSectionView.h"
+#include "viewer/slices/SliceValueMenus.h"
 
 using namespace xsec;
 
@@ -75,65 +77,56 @@ void CCrossSectionView::OnDicomSnapshot() {
 }
 
 void CCrossSectionView::OnSaveToDatabase() {
-  IHostLink* pHost = HostLinkOf(Doc());
-  if (!pHost || !pHost->IsDatabaseAvailable()) PostMessage(WM_COMMAND, 32891, 0);
+  CSellanDoc* pDoc = Doc();
+  IHostLink* pHost = HostLinkOf(pDoc);
+  if (!pHost || !pHost->IsDatabaseAvailable()) {
+    PostMessage(WM_COMMAND, 32891, 0);
+    return;
+  }
+  const std::wstring stamp = QDateTime::currentDateTime().toString(QStringLiteral("'CS_'yyyyMMdd_HHmmss")).toStdWString();
+  const std::wstring folder = m_settings.strTempFolder.empty() ? GetAppTempFolder() : m_settings.strTempFolder;
+  std::vector<std::wstring> saved;
+  for (int i : SelectedWithCurrent(TRUE, nullptr)) {
+    CCSBitmapWnd* pWnd = GetWindow(i);
+    if (!pWnd) continue;
+    const std::wstring path =
+        (std::filesystem::path(folder) / (stamp + L"_" + std::to_wstring(i + 1) + L".bmp")).wstring();
+    const std::wstring answer = SaveImageForHost(path, pWnd, L"CT_CROSS_SECTION", i + 1, pDoc->GetShowRulers());
+    if (!answer.empty()) saved.push_back(answer);
+  }
+  pHost->FireImagesSaved(saved, pDoc->m_szPatientID);
 }
 
 // ---- custom values ----
 
-namespace {
-
-// A value dialog with the texts, places and minimum; IDOK leaves the value in dValue.
-bool AskValue(CWnd* pParent, const wchar_t* title, const wchar_t* editTitle, const wchar_t* label, int places,
-              double dMin, const wchar_t* unit, int nOddEven, double& dValue) {
-  CCustomDoubleDialog dialog(pParent);
-  dialog.m_strTitle = title;
-  dialog.m_strEditTitle = editTitle;
-  dialog.m_strLabel = label;
-  dialog.m_nDecimalPlaces = places;
-  dialog.m_dMin = dMin;
-  dialog.m_strUnit = unit;
-  dialog.m_nOddEven = nOddEven;
-  dialog.m_dValue = dValue;
-  if (dialog.DoModal() != IDOK) return false;
-  dValue = dialog.m_dValue;
-  return true;
-}
-
-}  // namespace
-
 void CCrossSectionView::OnCustomThickness() {
   const CCrossSectionImageData* pData = GetCrossSectionImageData();
   double value = pData ? pData->GetThickness() : 0;
-  if (pData && AskValue(this, L"Custom Thickness", L"Customize Thickness Menu", L"Thickness:", 3, 0, L"mm",
-                        ODD_EVEN_NONE, value))
+  if (pData && Doc() &&
+      AskCustomNumber(this, *Doc(), kThicknessGallery,
+                      {L"Custom Thickness", L"Customize Thickness Menu", L"Thickness:"}, value))
     SetThickness(value);
-}
-
-void CCrossSectionView::OnCustomInterval() {
-  const CCrossSectionImageData* pData = GetCrossSectionImageData();
-  double value = pData ? pData->GetInterval() : 0;
-  if (pData && AskValue(this, L"Custom Interval", L"Custom Interval Menu", L"Interval:", 3, 0, L"mm", ODD_EVEN_NONE,
-                        value))
-    SetInterval(value);
-}
-
-void CCrossSectionView::OnCustomDimensions() {
-  const CCrossSectionImageData* pData = GetCrossSectionImageData();
-  if (!pData) return;
-  CCustomPointDialog dialog(this);
-  dialog.m_ptValue.x = pData->GetWidthMM();
-  dialog.m_ptValue.y = pData->GetHeightMM();
-  if (dialog.DoModal() == IDOK) SetDimensions(dialog.m_ptValue.x, dialog.m_ptValue.y);
 }
 
 void CCrossSectionView::OnCustomVisible() {
   const CCurveData* pCurve = GetCurve();
-  if (!pCurve || !IsStrip()) return;
+  if (!pCurve || !IsStrip() || !Doc()) return;
   double value = pCurve->m_iCrossSectionNum;
-  if (AskValue(this, L"Custom Cross Section Visibility", L"Custom Cross Section Visibility Menu", L"Visible Number:", 0,
-               1, L"", ODD_NUMBERS_ONLY, value))
+  if (AskCustomNumber(this, *Doc(), kVisibleGallery,
+                      {L"Custom Cross Section Visibility", L"Custom Cross Section Visibility Menu", L"Visible Number:",
+                       0, 1, L"", ODD_NUMBERS_ONLY},
+                      value))
     SetVisibleCount(value, TRUE);
+}
+
+void CCrossSectionView::OnThicknessGallery() {
+  double value = 0;
+  if (Doc() && ClickedMenuValue(*Doc(), kThicknessGallery, value)) SetThickness(value);
+}
+
+void CCrossSectionView::OnVisibleGallery() {
+  double value = 0;
+  if (Doc() && ClickedMenuValue(*Doc(), kVisibleGallery, value)) SetVisibleCount(value, FALSE);
 }
 
 BOOL CCrossSectionView::OnUpdateCommand(UINT nID, CCmdUI* pCmdUI) {
@@ -142,6 +135,20 @@ BOOL CCrossSectionView::OnUpdateCommand(UINT nID, CCmdUI* pCmdUI) {
   const BOOL bRendering = pDoc ? pDoc->isRenderingCrossSections : FALSE;
   const bool bPivot = m_pairXSecPivot.second >= 0;
   switch (nID) {
+    case kThicknessGallery:
+      if (const CCrossSectionImageData* pData = GetCrossSectionImageData(); pData && pDoc)
+        SelectMenuGalleryValue(*pDoc, pCmdUI, pData->GetThickness());
+      else
+        pCmdUI->Enable(FALSE);
+      return TRUE;
+    case kVisibleGallery:
+      if (!pCurve || !pDoc)
+        pCmdUI->Enable(FALSE);
+      else if (IsStrip())
+        SelectMenuGalleryValue(*pDoc, pCmdUI, pCurve->m_iCrossSectionNum);
+      else
+        pCmdUI->Enable(TRUE);
+      return TRUE;
     case ID_COPY_SELECTED:
       pCmdUI->Enable(!bRendering && bPivot && !m_vImage.empty());
       return TRUE;

@@ -34,5 +34,7 @@ constexpr UINT ID_RANGE_ROW_DOWN = 32947, ID_RANGE_ROW_UP = 32946;
 constexpr UINT ID_RULER_NONE = 33337, ID_RULER_TOP_RIGHT = 33341;
 constexpr UINT ID_FLIP_HORIZONTALLY = 33359;
 constexpr UINT ID_ADD_IMPLANT = 33642;
+constexpr UINT kThicknessGallery = 33629, kThicknessCustom = 33630, kVisibleGallery = 33742, kVisibleCustom = 33744;
+constexpr UINT kImplantFavourites = 33643;
 
 }  // namespace xsec

@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/SmartLog.h"
+#include "platform/ui/widgets/Control.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/slices/CrossSectionHints.h"
+#include "viewer/slices/AxialView.h"
 #include "viewer/slices/CrossSectionView.h"
+#include "viewer/slices/SliceValueMenus.h"
 
 using namespace xsec;
 
@@ -96,7 +100,15 @@ void CCrossSectionView::OnRButtonDown(UINT nFlags, CPoint point) {
 
 BOOL CCrossSectionView::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) {
   CCurveData* pCurve = GetCurve();
-  if (m_vImage.empty() || !pCurve || !IsStrip()) return CBaseView::OnMouseWheel(nFlags, zDelta, pt);
+  if (m_vImage.empty() || !pCurve) return CBaseView::OnMouseWheel(nFlags, zDelta, pt);
+  if (!IsStrip()) {
+    // The grid scrolls as a scroll view does: three lines of a tenth of the client a notch.
+    CRect client;
+    GetClientRect(&client);
+    const int line = std::max(1, client.Height() / 10);
+    const int dy = -zDelta * 3 * line / 120;
+    return dy != 0 && OnScrollBy(CSize(0, dy), TRUE);
+  }
   if (m_bWheelStep && zDelta != 0) {
     const int current = pCurve->m_iCurrentCrossSection;
     const int target = zDelta > 0 ? std::max(0, current - 1) : std::min(GetWindowCount() - 1, current + 1);
@@ -152,10 +164,11 @@ BOOL CCrossSectionView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
                      {ID_FLIP_HORIZONTALLY, &CCrossSectionView::OnFlipHorizontally},
                      {ID_COPY_SELECTED, &CCrossSectionView::OnCopySelected},
                      {ID_ADD_IMPLANT, &CCrossSectionView::OnAddImplant},
-                     {33630, &CCrossSectionView::OnCustomThickness},
-                     {33635, &CCrossSectionView::OnCustomInterval},
-                     {33639, &CCrossSectionView::OnCustomDimensions},
-                     {33744, &CCrossSectionView::OnCustomVisible}};
+                     {kThicknessGallery, &CCrossSectionView::OnThicknessGallery},
+                     {kThicknessCustom, &CCrossSectionView::OnCustomThickness},
+                     {kVisibleGallery, &CCrossSectionView::OnVisibleGallery},
+                     {kVisibleCustom, &CCrossSectionView::OnCustomVisible},
+                     {kImplantFavourites, &CCrossSectionView::OnGalleryImplantFavouritesCommand}};
     for (const auto& c : kCommands)
       if (c.id == nID) {
         if (pExtra)
@@ -182,6 +195,8 @@ BOOL CCrossSectionView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
     }
   }
   if (nCode == CN_UPDATE_COMMAND_UI && pExtra && OnUpdateCommand(nID, static_cast<CCmdUI*>(pExtra))) return TRUE;
+  if (RouteCrossSectionValueCommand(this, Doc(), nID, nCode, pExtra)) return TRUE;
+  if (RouteCurveColourCommand(Doc(), GetCurve(), nID, nCode, pExtra)) return TRUE;
   return CBaseView::OnCmdMsg(nID, nCode, pExtra);
 }
 
@@ -325,36 +340,6 @@ void CCrossSectionView::SetThickness(double value) {
   OnUpdate(nullptr, RENDER | XSECTION, nullptr);
 }
 
-void CCrossSectionView::SetInterval(double value) {
-  CCrossSectionImageData* pData = GetCrossSectionImageData();
-  CCurveData* pCurve = GetCurve();
-  if (!pData || !pCurve || std::fabs(value - pData->GetInterval()) < kTolerance) return;
-  pData->SetInterval(std::max(ViewerGlobals().GetVoxelSizeMM(), value));
-  if (pCurve->m_bCalculated) {
-    if (CPanoramaImageData* pPanorama = Doc()->GetPanoramaImageData(m_strCurveKey))
-      pCurve->CalculateVectors(*pData, *pPanorama);
-    ClearSelection(TRUE);
-    pCurve->NotifyViews(nullptr, SPLINE | REGENERATE | RENDER | XSECTION, WPARAM(0));
-  }
-  Doc()->UpdateAllViews(nullptr, UPDATE_CONTROLS, nullptr);
-}
-
-void CCrossSectionView::SetDimensions(double width, double height) {
-  CCrossSectionImageData* pData = GetCrossSectionImageData();
-  CCurveData* pCurve = GetCurve();
-  if (!pData || (std::fabs(width - pData->GetWidthMM()) < kTolerance &&
-                 std::fabs(height - pData->GetHeightMM()) < kTolerance))
-    return;
-  const double voxel = ViewerGlobals().GetVoxelSizeMM();
-  pData->SetWidthMM(std::max(voxel, width));
-  pData->SetHeightMM(std::max(voxel, height));
-  if (pCurve && pCurve->m_bCalculated) {
-    ClearSelection(TRUE);
-    pCurve->NotifyViews(nullptr, SPLINE | RENDER | XSECTION, WPARAM(0));
-  }
-  if (Doc()) Doc()->UpdateAllViews(nullptr, UPDATE_CONTROLS, nullptr);
-}
-
 void CCrossSectionView::SetVisibleCount(double value, BOOL bCustom) {
   CCurveData* pCurve = GetCurve();
   if (!pCurve || !IsStrip()) return;
@@ -372,7 +357,7 @@ BOOL CCrossSectionView::IsValidVisibleCount(double value, std::wstring* pMessage
   return bOdd ? TRUE : FALSE;
 }
 
-void CCrossSectionView::OnAddImplant() {
+void CCrossSectionView::PlaceImplantAtContextPoint(const std::wstring* pUid) {
   CCurveData* pCurve = GetCurve();
   CCSBitmapWnd* pWnd = pCurve ? GetWindow(pCurve->m_iCurrentCrossSection) : nullptr;
   if (!pWnd || !Doc()) return;
@@ -385,5 +370,41 @@ void CCrossSectionView::OnAddImplant() {
   point.y -= origin.y;
   const C3DVectorD poi = pWnd->ClientToVolume(point);
   const C3DSlicePlane& plane = pWnd->GetSlicePlane();
-  Doc()->SetImplantAt(plane.vectVertical, plane.vectNormal, poi, nullptr);
+  Doc()->SetImplantAt(plane.vectVertical, plane.vectNormal, poi, pUid);
+}
+
+void CCrossSectionView::OnGalleryImplantFavouritesCommand() { OnGalleryImplantFavourites(nullptr); }
+
+void CCrossSectionView::OnGalleryImplantFavourites(const CXTPControlGalleryItem* pItem) {
+  CSmartLog_ log(m_iLogChannel, L"CCrossSectionView::OnGalleryImplantFavourites()");
+  const std::wstring* pUid = ClickedImplantUid(pItem, log);
+  if (pUid) PlaceImplantAtContextPoint(pUid);
+}
+
+void CCrossSectionView::OnAddImplant() { PlaceImplantAtContextPoint(nullptr); }
+
+// ---- context menu ----
+
+SliceMenuState CCrossSectionView::GetMenuState() const {
+  SliceMenuState state;
+  const CSellanDoc* pDoc = Doc();
+  const CCurveData* pCurve = GetCurve();
+  if (pDoc) state.bDensityCalibrated = pDoc->m_hounsfieldUnits.bEnabled && pDoc->m_hounsfieldUnits.iReliability > 0;
+  state.bOpenPermitted = m_settings.bOpenPermitted;
+  state.bAllowChangeRootFolder = m_settings.bAllowChangeRootFolder;
+  state.bStandAlone = m_settings.bStandAlone;
+  state.strQuickSave = m_settings.strQuickSave;
+  state.bCurveValid = pCurve && pCurve->m_bCalculated;
+  state.bCurrentValid = pCurve && GetWindow(pCurve->m_iCurrentCrossSection) != nullptr;
+  state.bGrid = !IsStrip();
+  return state;
+}
+
+void CCrossSectionView::OnContextMenu(CWnd*, CPoint point) {
+  if (!m_vImage.empty() && ShowObjectContextMenu(point)) return;
+  m_ptContextMenu = point;
+  CSellanDoc* pDoc = Doc();
+  if (CCurveData* pCurve = GetCurve(); pDoc && pCurve) pDoc->SelectObject(pCurve);
+  const std::unique_ptr<CMenu> pMenu = BuildCrossSectionContextMenu(GetMenuState());
+  if (const UINT nID = pMenu ? TrackObjectMenu(*pMenu, point) : 0) SendMessage(WM_COMMAND, nID, 0);
 }

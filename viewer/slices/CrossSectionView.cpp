@@ -2,6 +2,8 @@
 // images, the progress bar, hidden-pane hints and the frames of the current and selected windows.
 #include "viewer/slices/CrossSectionView.h"
 
+#include <QCursor>
+
 #include <QApplication>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/shell/ProgressCtrlX.h"
 #include "viewer/slices/CrossSectionHints.h"
+#include "viewer/slices/SliceViewSettings.h"
 
 IMPLEMENT_DYNCREATE(CCrossSectionView, CView)
 
@@ -56,7 +59,7 @@ CCSBitmapWnd* CCrossSectionView::GetWindow(int index) const {
 
 bool CCrossSectionView::IsStrip() const {
   const CCurveData* pCurve = GetCurve();
-  return pCurve && pCurve->m_iCrossSectionDisplayMode == 1;
+  return pCurve && pCurve->m_iCrossSectionVersion == 1;
 }
 
 std::wstring CCrossSectionView::GetViewIdText() const { return GetWindowIdText(); }
@@ -65,6 +68,7 @@ std::wstring CCrossSectionView::GetImageGroupId() const { return std::wstring();
 
 void CCrossSectionView::OnInitialUpdate() {
   CBaseView::OnInitialUpdate();
+  if (CSellanDoc* pDoc = Doc()) TakeDocumentSettings(*pDoc, m_settings);
   SetScrollSizes(CSize(100, 100));
   if (CCurveData* pCurve = GetCurve()) pCurve->RegisterView(this);
 }
@@ -114,7 +118,7 @@ void CCrossSectionView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
             if (e.pWnd) e.pWnd->m_iRulerPosition = pData->GetRulerPosition();
       Invalidate();
     }
-    if (pCurve && pCurve->m_bUpdateGuard && IsStrip()) {
+    if (pCurve && pCurve->m_bPanoramaDrivenUpdate && IsStrip()) {
       ScrollToCurrent(0, 0);
       Invalidate();
     }
@@ -432,6 +436,11 @@ LRESULT CCrossSectionView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
   }
   if (message == WMU_PROGRESS) return OnProgress(wParam, lParam);
   if (message == WMU_SELECT_XSECTION) return OnSelectXSection(wParam, lParam);
+  if (message == WMU_SHOW_CONTEXT_MENU) {
+    const QPoint cursor = QCursor::pos();
+    OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
+    return 1;
+  }
   if (message == WMU_DODRAGNDROP) {
     OnDoDragNDrop(CPoint(static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)));
     return 1;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "viewer/document/DocumentLinks.h"
+#include "viewer/slices/SliceContextMenus.h"
 #include "viewer/windows/BaseView.h"
 #include "viewer/windows/CSBitmapWnd.h"
 
@@ -30,6 +31,7 @@ class CCrossSectionImageData;
 class CProgressCtrlX;
 class CImageFilters;
 class CCmdUI;
+class CXTPControlGalleryItem;
 
 // Scroll-bar codes of OnScroll (low byte horizontal, high byte vertical; 0xFF for none).
 constexpr UINT SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2, SB_PAGELEFT = 2,
@@ -39,6 +41,11 @@ constexpr int SB_HORZ = 0, SB_VERT = 1;
 
 // Values of the viewer's settings that the view reads.
 struct CCrossSectionViewSettings {
+  // The context menu's host-dependent items, as the axial view's.
+  BOOL bOpenPermitted = FALSE;
+  BOOL bAllowChangeRootFolder = FALSE;
+  BOOL bStandAlone = FALSE;
+  std::wstring strQuickSave;
   int iMaximumDragAndDropImages = 100;  // negative: all, 0: none
   BOOL bCrossSectionScrollToPosition = TRUE;
   int iBinningLow = 2;
@@ -90,6 +97,9 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView {
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
+  // Menu 156 at the point (screen coordinates), after the object menu of the base view.
+  void OnContextMenu(CWnd* pWnd, CPoint point) override;
+  SliceMenuState GetMenuState() const;
 
   // ---- IRenderedImageView ----
   std::wstring GetViewIdText() const override;
@@ -154,13 +164,17 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView {
   void OnRulerPosition(UINT nID);
   void OnFlipHorizontally();
   void SetThickness(double value);
-  void SetInterval(double value);
-  void SetDimensions(double width, double height);
   // The gallery's value (at least 1e-6 from the count) or the custom dialog's (any change).
   void SetVisibleCount(double value, BOOL bCustom);
   // The custom visible-count dialog's check: odd whole numbers only (string 623).
   static BOOL IsValidVisibleCount(double value, std::wstring* pMessage);
   void OnAddImplant();
+  // The implant of the favourites gallery's clicked item at the context menu's point.
+  void OnGalleryImplantFavourites(const CXTPControlGalleryItem* pItem);
+  void OnGalleryImplantFavouritesCommand();
+  // The clicked items of the thickness (33629) and visible-count (33742) galleries.
+  void OnThicknessGallery();
+  void OnVisibleGallery();
 
   // ---- export dialog, DICOM images, saving and command states (CrossSectionCommands.cpp) ----
   // The save dialog (JPEG, BMP, 16-bit TIFF), then ExportFiles. FALSE when cancelled or failed.
@@ -170,10 +184,8 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView {
   void OnDicomSnapshot();
   // Without a database the request becomes the export command.
   void OnSaveToDatabase();
-  // Custom values through the value dialogs (33630, 33635, 33639, 33744).
+  // Custom values through the value dialogs over the document's menus (33630, 33744).
   void OnCustomThickness();
-  void OnCustomInterval();
-  void OnCustomDimensions();
   void OnCustomVisible();
   // The update rule of a command; FALSE when the view has none for it.
   BOOL OnUpdateCommand(UINT nID, CCmdUI* pCmdUI);
@@ -227,6 +239,8 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView {
   void StepTo(int target);
   void RangeTo(int target, bool bSelectPivotAlone);
   void ClampCurrent();
+  // An implant at the context menu's point of the current window, along its plane.
+  void PlaceImplantAtContextPoint(const std::wstring* pUid);
   std::vector<int> CopyOrDragSet(int* pnMax);
   std::vector<std::wstring> WriteTransferFiles(IPrintImageList* pList, QImage* pFirstDib);
 

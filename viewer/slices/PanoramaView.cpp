@@ -21,6 +21,8 @@
 #include "viewer/slices/CrossSectionHints.h"
 #include "viewer/slices/CrossSectionView.h"
 #include "viewer/slices/SliceTransfer.h"
+#include "viewer/slices/SliceValueMenus.h"
+#include "viewer/slices/SliceViewSettings.h"
 
 IMPLEMENT_DYNCREATE(CPanoramaView, CView)
 
@@ -92,6 +94,10 @@ BOOL CPanoramaView::CanPrint() const {
 
 void CPanoramaView::OnInitialUpdate() {
   CBaseView::OnInitialUpdate();
+  if (CSellanDoc* pDoc = Doc()) {
+    TakeDocumentSettings(*pDoc, m_settings);
+    m_strNamingFormat = ReadImagesNamingFormat(L"Panorama");
+  }
   if (CCurveData* pCurve = GetCurve()) pCurve->RegisterView(this);
   // Made after the volume arrived (a layout opened later): set up as the load would have.
   if (Doc() && Doc()->m_bVolumeLoaded) OnUpdate(nullptr, 0x10004000, nullptr);
@@ -331,6 +337,19 @@ SliceMenuState CPanoramaView::GetMenuState() const {
   return state;
 }
 
+BOOL CPanoramaView::ShowObjectContextMenu(CPoint point) {
+  if (CBaseView::ShowObjectContextMenu(point)) return TRUE;
+  if (!m_pWnd) return FALSE;
+  CPoint client = point;
+  m_pWnd->ScreenToClient(&client);
+  if (!m_pWnd->HitTestMidSagittalLine(client, TRUE)) return FALSE;
+  m_ptContextMenu = point;
+  const std::unique_ptr<CMenu> pMenu = LoadSliceMenu(IDR_MID_SAGITTAL_LINE_MENU);
+  const CMenu* pPopup = pMenu ? pMenu->GetSubMenu(0) : nullptr;
+  if (const UINT nID = pPopup ? TrackObjectMenu(*pPopup, point) : 0) SendMessage(WM_COMMAND, nID, 0);
+  return TRUE;
+}
+
 void CPanoramaView::OnContextMenu(CWnd*, CPoint point) {
   if (m_pWnd && ShowObjectContextMenu(point)) return;
   if (m_pWnd && m_pWnd->IsLineDragged(3)) return;
@@ -358,6 +377,8 @@ BOOL CPanoramaView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {33643, &V::OnGalleryImplantFavouritesCommand},
       {33740, &V::OnLockMidSagittalLine, &V::OnUpdateLockMidSagittalLine}};
   if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
+  if (RouteCrossSectionValueCommand(this, Doc(), nID, nCode, pExtra)) return TRUE;
+  if (RouteCurveColourCommand(Doc(), GetCurve(), nID, nCode, pExtra)) return TRUE;
   if (nID >= 33337 && nID <= 33341) {
     if (nCode == CN_COMMAND) {
       if (pExtra)
@@ -459,10 +480,10 @@ LRESULT CPanoramaView::OnUpdateVxPos(WPARAM wParam, LPARAM lParam) {
           pCurve->NotifyViews(nullptr, CURVE_SELECTION, WPARAM(0));
         }
         pCurve->SetCurrentCrossSection(g, TRUE);
-        pCurve->m_bUpdateGuard = !pCurve->m_bUpdateGuard;
+        pCurve->TogglePanoramaDrivenUpdate();
         OnUpdate(nullptr, 0x5007, nullptr);
         pCurve->NotifyViews(this, XSECTION, WPARAM(0));
-        pCurve->m_bUpdateGuard = !pCurve->m_bUpdateGuard;
+        pCurve->TogglePanoramaDrivenUpdate();
       }
     }
     if (wParam & 0xFF00) SetLinePos(1);

@@ -59,6 +59,8 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   BOOL OnEraseBkgnd(CDC* pDC) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnContextMenu(CWnd* pWnd, CPoint point) override;
+  // The base's object menu, else menu 622 when the point (screen) lies on the mid-sagittal line.
+  BOOL ShowObjectContextMenu(CPoint point) override;
   // The state that decides the context menu's items.
   SliceMenuState GetMenuState() const;
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;

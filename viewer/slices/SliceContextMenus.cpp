@@ -36,6 +36,15 @@ void AddView(CMenu& menu) {
   p->AppendMenu(59393, L"&Status bar");
 }
 
+// The interval and dimensions galleries of the cross-sections with their "Custom..." items.
+void AddCrossSectionValues(CMenu& menu) {
+  CMenu* pCross = menu.AppendPopup(L"Cross Sections");
+  pCross->AppendMenu(33634, L"<<Interval Gallery>>");
+  pCross->AppendMenu(33635, L"&Custom...");
+  pCross->AppendMenu(33637, L"<<Dimensions Gallery>>");
+  pCross->AppendMenu(33639, L"&Custom...");
+}
+
 void FillAxial(CMenu& menu, bool bHU) {
   menu.AppendMenu(33016, L"Copy");
   menu.AppendMenu(33229, L"Save");
@@ -46,6 +55,27 @@ void FillAxial(CMenu& menu, bool bHU) {
   AddRuler(menu);
   AddImplant(menu);
   if (bHU) menu.AppendMenu(33256, L"Reconstruct Vol&ume");
+  if (!bHU) AddCrossSectionValues(menu);
+  AddFileItems(menu);
+  AddView(menu);
+}
+
+void FillCrossSection(CMenu& menu) {
+  menu.AppendMenu(33017, L"Copy Selected");
+  menu.AppendMenu(57642, L"Select All\tCtrl+A");
+  menu.AppendMenu(33233, L"Save");
+  menu.AppendMenu(33234, L"Export");
+  CMenu* pVisible = menu.AppendPopup(L"Visible Cross Sections");
+  pVisible->AppendMenu(33742, L"<<Visible Cross Section Gallery>>");
+  pVisible->AppendMenu(33744, L"&Custom...");
+  AddThickness(menu, 33629, 33630);
+  AddCrossSectionValues(menu);
+  menu.AppendMenu(33359, L"Flip Cross Sections Horizontally");
+  CMenu* pColours = menu.AppendPopup(L"Colors");
+  pColours->AppendMenu(198, L"Selection Color");
+  pColours->AppendMenu(218, L"Current Cross Section Color");
+  AddRuler(menu);
+  AddImplant(menu);
   AddFileItems(menu);
   AddView(menu);
 }
@@ -56,11 +86,7 @@ void FillPanorama(CMenu& menu, bool bHU) {
   menu.AppendMenu(33231, L"Export");
   menu.AppendMenu(33357, L"Show Mid-sagittal Line");
   AddThickness(menu, 33627, 33628);
-  CMenu* pCross = menu.AppendPopup(L"Cross Sections");
-  pCross->AppendMenu(33634, L"<<Interval Gallery>>");
-  pCross->AppendMenu(33635, L"Custom...");
-  pCross->AppendMenu(33637, L"<<Dimensions Gallery>>");
-  pCross->AppendMenu(33639, L"Custom...");
+  AddCrossSectionValues(menu);
   CMenu* pColours = menu.AppendPopup(L"Colors");
   pColours->AppendMenu(198, L"Selection Color");
   pColours->AppendMenu(218, L"Current Cross Section Color");
@@ -104,16 +130,27 @@ void RemoveCommon(CMenu& menu, const SliceMenuState& state) {
 }  // namespace
 
 std::unique_ptr<CMenu> LoadSliceMenu(UINT nIDResource) {
-  if (nIDResource != IDR_AXIAL_CONTEXT_MENU && nIDResource != IDR_PANORAMA_CONTEXT_MENU) return nullptr;
+  if (nIDResource == IDR_MID_SAGITTAL_LINE_MENU) {
+    auto pMenu = std::make_unique<CMenu>();
+    CMenu* pPopup = pMenu->AppendPopup(L"Popup");
+    pPopup->AppendMenu(33357, L"&Show");
+    pPopup->AppendMenu(33740, L"&Lock");
+    return pMenu;
+  }
+  const wchar_t* name = nIDResource == IDR_AXIAL_CONTEXT_MENU          ? L"Axial Context Menu"
+                        : nIDResource == IDR_PANORAMA_CONTEXT_MENU     ? L"Panorama Context Menu"
+                        : nIDResource == IDR_CROSS_SECTION_CONTEXT_MENU ? L"Cross-Section Context Menu"
+                                                                       : nullptr;
+  if (!name) return nullptr;
   auto pMenu = std::make_unique<CMenu>();
-  const bool bAxial = nIDResource == IDR_AXIAL_CONTEXT_MENU;
-  const wchar_t* name = bAxial ? L"Axial Context Menu" : L"Panorama Context Menu";
   for (bool bHU : {true, false}) {
     CMenu* pSub = pMenu->AppendPopup(bHU ? std::wstring(name) : std::wstring(name) + L" No HU");
-    if (bAxial)
+    if (nIDResource == IDR_AXIAL_CONTEXT_MENU)
       FillAxial(*pSub, bHU);
-    else
+    else if (nIDResource == IDR_PANORAMA_CONTEXT_MENU)
       FillPanorama(*pSub, bHU);
+    else
+      FillCrossSection(*pSub);
   }
   return pMenu;
 }
@@ -143,6 +180,20 @@ std::unique_ptr<CMenu> BuildPanoramaContextMenu(const SliceMenuState& state) {
   if (!state.bCurveValid)
     for (UINT id : {700u, 198u, 218u, 33634u, 33635u, 33637u, 33639u, 33643u, 33642u}) pMenu->RemoveMenu(id, MF_BYCOMMAND);
   pMenu->RemoveMenu(33232, MF_BYCOMMAND);
+  RemoveEmptyPopups(*pMenu);
+  return pMenu;
+}
+
+std::unique_ptr<CMenu> BuildCrossSectionContextMenu(const SliceMenuState& state) {
+  std::unique_ptr<CMenu> pMenu = TakeSubMenu(IDR_CROSS_SECTION_CONTEXT_MENU, state);
+  if (!pMenu) return nullptr;
+  RemoveCommon(*pMenu, state);
+  if (!state.bCurrentValid || !state.bCurveValid)
+    for (UINT id : {198u, 218u, 33634u, 33635u, 33637u, 33639u, 33643u, 33642u, 33742u, 33630u, 33744u})
+      pMenu->RemoveMenu(id, MF_BYCOMMAND);
+  else if (state.bGrid)
+    for (UINT id : {33742u, 33744u}) pMenu->RemoveMenu(id, MF_BYCOMMAND);
+  pMenu->RemoveMenu(33233, MF_BYCOMMAND);
   RemoveEmptyPopups(*pMenu);
   return pMenu;
 }

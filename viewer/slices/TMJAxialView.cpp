@@ -11,6 +11,7 @@
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/ImageFilters.h"
 #include "viewer/slices/PanoramaView.h"
+#include "viewer/slices/SliceViewSettings.h"
 
 IMPLEMENT_DYNCREATE(CTMJAxialView, CView)
 
@@ -51,9 +52,12 @@ CCurveData* CTMJAxialView::GetValidCurve() const {
 
 void CTMJAxialView::OnInitialUpdate() {
   CBaseView::OnInitialUpdate();
-  if (CSellanDoc* pDoc = Doc())
+  if (CSellanDoc* pDoc = Doc()) {
+    TakeDocumentSettings(*pDoc, m_settings);
+    m_strNamingFormat = ReadImagesNamingFormat(L"Axial");
     for (const wchar_t* key : {kTMJ1, kTMJ2})
       if (CCurveData* pCurve = pDoc->GetCurveData(key)) m_listCurves.push_back(pCurve);
+  }
   for (CCurveData* pCurve : m_listCurves) pCurve->RegisterView(this);
 }
 

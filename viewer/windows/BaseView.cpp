@@ -7,6 +7,7 @@
 #include "foundation/SmartLog.h"
 #include "platform/text/Text.h"
 #include "viewer/core/RegisteredMessages.h"
+#include "platform/ui/core/CmdUI.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
 

@@ -1,6 +1,8 @@
 // CBaseView: pictures saved for the host (with report, for its description, for DICOM) and the
 // active object's context menu.
 #include <QMenu>
+#include <QWidgetAction>
+#include <functional>
 
 #include "foundation/SmartLog.h"
 #include "platform/text/Text.h"
@@ -40,14 +42,22 @@ CSavedImageInfo SavedImage(const std::wstring& path, CBitmapWnd* pWnd, const std
   return image;
 }
 
-// Fills a Qt menu from the menu model; each action carries its command.
-void FillMenu(QMenu& target, const CMenu& source) {
+// Fills a Qt menu from the menu model; each action carries its command. An item "<<...>>" is the
+// document's gallery of its command when the gallery maker gives one.
+void FillMenu(QMenu& target, const CMenu& source, const std::function<QWidget*(UINT)>& makeGallery) {
   for (int i = 0; i < source.GetMenuItemCount(); ++i) {
     const QString text = QString::fromStdWString(source.GetMenuString(i));
     if (CMenu* pPopup = source.GetSubMenu(i)) {
-      FillMenu(*target.addMenu(text), *pPopup);
+      FillMenu(*target.addMenu(text), *pPopup, makeGallery);
     } else if (text.isEmpty()) {
       target.addSeparator();
+    } else if (QWidget* pGallery = text.startsWith(QStringLiteral("<<")) && makeGallery
+                                       ? makeGallery(source.GetMenuItemID(i))
+                                       : nullptr) {
+      auto* pAction = new QWidgetAction(&target);
+      pAction->setDefaultWidget(pGallery);
+      pAction->setData(source.GetMenuItemID(i));
+      target.addAction(pAction);
     } else {
       target.addAction(text)->setData(source.GetMenuItemID(i));
     }
@@ -120,7 +130,15 @@ BOOL CBaseView::ShowObjectContextMenu(CPoint point) {
 
 UINT CBaseView::TrackObjectMenu(const CMenu& menu, CPoint point) {
   QMenu popup(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr);
-  FillMenu(popup, menu);
+  UINT nGallery = 0;  // the gallery whose item was clicked
+  CSellanDoc* pDoc = GetSellanDocument();
+  FillMenu(popup, menu, [&](UINT nID) -> QWidget* {
+    return pDoc ? pDoc->CreatePopupMenuGallery(nID, [&popup, &nGallery, nID] {
+      nGallery = nID;
+      popup.close();
+    })
+                : nullptr;
+  });
   const QAction* pChosen = popup.exec(QPoint(point.x, point.y));
-  return pChosen ? pChosen->data().toUInt() : 0;
+  return pChosen ? pChosen->data().toUInt() : nGallery;
 }

@@ -61,6 +61,17 @@
 #include "viewer/slices/PanoramaView.h"
 #include "viewer/xyz/RavoCarverCollection.h"
 #include "viewer/xyz/XYZView.h"
+#include <QColorDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QWidgetAction>
+#include <optional>
+#include "viewer/core/CurveIds.h"
+#include "viewer/panels/controls/CMEditDialogs.h"
+#include "viewer/panels/controls/CustomValueDialogs.h"
+#include "viewer/slices/CrossSectionView.h"
+#include "viewer/slices/SliceContextMenus.h"
+#include "platform/uikit/EditListBox.h"
 
 namespace {
 
@@ -947,6 +958,231 @@ TEST_F(SellanAppMainFrame, HistogramWheelMipDragAndAPlacedImplantReachTheirPartn
   EXPECT_EQ(pDoc->GetActiveObject(), pImplant);
   EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
   pDoc->SetModifiedFlag(FALSE);
+  app.ExitInstance();
+  ResetViewerGlobals();
+}
+
+// The next context menu, once it is up: the command's item of a sub-menu is chosen with the keys,
+// or, for a gallery, the item of the value is clicked. `done` is set once the menu was handled.
+void ChooseInNextPopup(UINT nID, std::optional<double> galleryValue, bool& done, int attempts = 200) {
+  QTimer::singleShot(10, [=, &done] {
+    auto* pTop = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!pTop) {
+      if (attempts > 0) ChooseInNextPopup(nID, galleryValue, done, attempts - 1);
+      return;
+    }
+    for (QAction* pSubAction : pTop->actions()) {
+      QMenu* pSub = pSubAction->menu();
+      if (!pSub) continue;
+      for (QAction* pAction : pSub->actions()) {
+        if (pAction->data().toUInt() != nID) continue;
+        if (galleryValue) {
+          auto* pWidgetAction = qobject_cast<QWidgetAction*>(pAction);
+          auto* pGallery = pWidgetAction ? dynamic_cast<CXTPControlGallery*>(pWidgetAction->defaultWidget()) : nullptr;
+          if (!pGallery) break;
+          CXTPControlGalleryItems* pItems = pGallery->GetItems();
+          for (int i = 0; i < pItems->GetItemCount(); ++i)
+            if (const auto* p = std::any_cast<double>(&pItems->GetItem(i)->GetPayload());
+                p && std::fabs(*p - *galleryValue) < 1e-6) {
+              done = true;
+              QTest::mouseClick(pGallery, Qt::LeftButton, {}, pGallery->GetItemRect(i).center());
+              return;
+            }
+          break;
+        }
+        pTop->setActiveAction(pSubAction);
+        QCoreApplication::processEvents();
+        pSub->setActiveAction(pAction);
+        done = true;
+        QTest::keyClick(pSub, Qt::Key_Return);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no item of command " << nID;
+    done = true;
+    pTop->close();
+  });
+}
+
+// The cross-section view of the SLNR layout, started as Voxa starts on the demo task with its saved
+// state: a right click on section 3 opens menu 156, whose thickness gallery and "Custom..." dialog
+// reach the next images and the menu's file; the registry's binning and naming reach the view's
+// requests and the copied files.
+TEST_F(SellanAppMainFrame, CrossSectionMenuOnTheDemoTaskReachesTheImagesAndTheMenuFile) {
+  const demo::PhantomOptions options = UseDemoTaskAsDataFolder(0);
+  demo::WriteDemoViewingState(plat::FromUtf8((m_dir / "task").string()), options);
+  const fs::path menus = m_dir / "menus";
+  fs::create_directories(menus / "CustomMenu");
+  const wchar_t* kSettings = L"SOFTWARE\\Halvex\\Orvella\\Settings";
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, kSettings, L"strCustomMenuFolder", plat::FromUtf8(menus.string()));
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, kSettings, L"iBinningLow", 3);
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Images\\CrossSections",
+                             L"strNamingFormat", L"XS_%s_%d.bmp");
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  ASSERT_NE(viewer.pDoc, nullptr);
+  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
+  // The saved state from File > Data Sets: the SLNR layout on the demo arch.
+  CXTPControlGallery* pDataSets = FindGallery(33618);
+  ASSERT_NE(pDataSets, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pDataSets->GetItems()->GetItemCount() == 1; }));
+  pDoc->SetModifiedFlag(FALSE);
+  QTest::mouseClick(pDataSets, Qt::LeftButton, {}, pDataSets->GetItemRect(0).center());
+  ASSERT_TRUE(PumpUntil([&] { return !pDoc->IsBusyEventSet() && pDoc->m_bVolumeLoaded; }));
+  CCrossSectionView* pView = nullptr;
+  for (plat::ui::IDocumentView* p : pDoc->GetViews())
+    if (auto* pCS = dynamic_cast<CCrossSectionView*>(p); pCS && pCS->m_strCurveKey == SLNR_CURVE_ID && !pView)
+      pView = pCS;
+  ASSERT_NE(pView, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pView->GetWindowCount() > 3 && !pDoc->isRenderingCrossSections; }));
+  EXPECT_EQ(pView->GetSettings().iBinningLow, 3) << "the registry's binning reached the view";
+
+  // Right-clicking section 3 in the select tool opens menu 156; its thickness gallery's 2.0 item
+  // makes the next images 2 mm thick.
+  pDoc->SetToolMode(1, 0);
+  QWidget* pSection = pView->GetWindow(2)->GetWidget();
+  ASSERT_NE(pSection, nullptr);
+  // The first click of a right button may only arm the document's context menu.
+  bool chosen = false;
+  const auto rightClick = [&] {
+    for (int i = 0; i < 2 && !chosen; ++i) {
+      QTest::mouseClick(pSection, Qt::RightButton, {}, pSection->rect().center());
+      QCoreApplication::processEvents();
+    }
+  };
+  ChooseInNextPopup(33629, 2.0, chosen);
+  rightClick();
+  ASSERT_TRUE(PumpUntil([&] { return chosen; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return !pDoc->isRenderingCrossSections && pView->GetWindow(2) &&
+           std::fabs(pView->GetWindow(2)->GetSlicePlane().fLayerThickness - 2.0f) < 1e-4f;
+  }));
+  EXPECT_NEAR(pDoc->GetCrossSectionImageData(SLNR_CURVE_ID)->GetThickness(), 2.0, 1e-9);
+
+  // "Custom..." with "..." adds 1.7 to the menu: the document's menu and its file hold it.
+  bool dialogRan = false;
+  QTimer::singleShot(50, [&] {
+    auto* pDialog = dynamic_cast<CCustomDoubleDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
+    if (!pDialog) return;
+    QTimer::singleShot(0, [&] {
+      auto* pEdit = dynamic_cast<CCMDoubleEditDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
+      if (!pEdit) return;
+      auto* line = static_cast<QLineEdit*>(pEdit->m_edit.GetWidget());
+      line->setFocus();
+      line->selectAll();
+      QTest::keyClicks(line, "1.7");
+      pEdit->m_list.GetToolbar().GetButton(XTP_IDC_LBOX_NEW)->Click();
+      if (QLineEdit* editor = pEdit->m_list.GetEditor()) QTest::keyClick(editor, Qt::Key_Return);
+      pEdit->m_ok.Click();
+      dialogRan = true;
+    });
+    pDialog->m_editMenu.Click();
+    pDialog->m_cancel.Click();
+  });
+  pSection = pView->GetWindow(2)->GetWidget();
+  chosen = false;
+  ChooseInNextPopup(33630, std::nullopt, chosen);
+  rightClick();
+  ASSERT_TRUE(PumpUntil([&] { return chosen && dialogRan; }));
+  const CCustomMenuDouble* pMenu = pDoc->GetNumberMenu(33629);
+  ASSERT_NE(pMenu, nullptr);
+  bool inMenu = false;
+  for (int i = 0; i < pMenu->GetSize(); ++i) inMenu = inMenu || std::fabs(pMenu->GetAt(i).value - 1.7) < 1e-6;
+  EXPECT_TRUE(inMenu);
+  if (ORVTEST_HAVE_REFERENCE(orvtest::HaveProgram("xmllint"), "xmllint")) {
+    std::string out;
+    orvtest::RunCommand("xmllint --xpath 'count(//MenuItem[@value=\"1.7\"])' " +
+                            orvtest::Quote(menus / "CustomMenu" / "Thickness_CrossSection.xml"),
+                        &out);
+    EXPECT_EQ(out.substr(0, 1), "1") << out;
+  }
+
+  // "More Colors..." of the curve's selection colour opens the kit's colour dialog.
+  CCurveData* pCurve = pDoc->GetCurveData(SLNR_CURVE_ID);
+  ASSERT_NE(pCurve, nullptr);
+  pDoc->SelectObject(pCurve);
+  bool colourChosen = false;
+  QTimer::singleShot(50, [&] {
+    auto* pDialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    if (!pDialog) return;
+    pDialog->setCurrentColor(QColor(10, 20, 30));
+    colourChosen = true;
+    pDialog->accept();
+  });
+  CView* pAxial = nullptr;
+  for (plat::ui::IDocumentView* p : pDoc->GetViews())
+    if (auto* pView2 = dynamic_cast<CAxialView*>(p)) pAxial = pView2;
+  ASSERT_NE(pAxial, nullptr);
+  ASSERT_TRUE(pAxial->OnCmdMsg(26000, CN_COMMAND, nullptr));
+  EXPECT_TRUE(colourChosen);
+  EXPECT_EQ(pCurve->m_crCrossSectionSelection, RGB(10, 20, 30));
+
+  // Copy Selected writes the sections' files under the registry's naming.
+  ASSERT_TRUE(RunCommand(*pFrame, 33017) || pView->OnCmdMsg(33017, CN_COMMAND, nullptr));
+  bool named = false;
+  for (const auto& entry : fs::recursive_directory_iterator(m_dir / "temp"))
+    named = named || entry.path().filename().string().rfind("XS_", 0) == 0;
+  EXPECT_TRUE(named);
+
+  EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
+  app.ExitInstance();
+  ResetViewerGlobals();
+}
+
+// The ids of a menu and its sub-menus.
+void MenuIds(const CMenu& menu, std::set<UINT>& ids) {
+  for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+    if (const CMenu* pSub = menu.GetSubMenu(i))
+      MenuIds(*pSub, ids);
+    else if (menu.GetMenuItemID(i) != 0 && menu.GetMenuItemID(i) != 0xFFFFFFFFu)
+      ids.insert(menu.GetMenuItemID(i));
+  }
+}
+
+// Every item of the slice views' context menus (155 axial and TMJ, 156 cross-sections, 157
+// panorama, 622 the mid-sagittal line) has a handler on its view's route or the frame's, or is
+// one that no part of the viewer handles yet.
+TEST_F(SellanAppMainFrame, EveryItemOfTheSliceViewsMenusHasAHandler) {
+  const demo::PhantomOptions options = UseDemoTaskAsDataFolder(0);
+  demo::WriteDemoViewingState(plat::FromUtf8((m_dir / "task").string()), options);
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  ASSERT_NE(pDoc, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
+  const std::map<UINT, const char*> unhandled{
+      {33647, "New...: removed from every menu before it is shown"},
+      {33256, "Reconstruct Volume: the axial view's zoom reconstruction; the panorama's menu lists it"},
+      {198, "Selection Color: a colour pop-up; its pick comes as the notification of selector 33040"},
+      {218, "Current Cross Section Color: a colour pop-up; its pick comes as the notification of selector 33041"},
+  };
+  const auto handled = [&](CCmdTarget* pView, UINT nID) {
+    bool bHandled = false;
+    if (pView->OnCmdMsg(nID, CN_COMMAND, &bHandled) && bHandled) return true;
+    bHandled = false;
+    return pFrame->OnCmdMsg(nID, CN_COMMAND, &bHandled) && bHandled;
+  };
+  const auto check = [&](const char* name, CCmdTarget* pView, std::initializer_list<UINT> menus) {
+    ASSERT_NE(pView, nullptr) << name;
+    std::set<UINT> ids;
+    for (UINT nMenu : menus) MenuIds(*LoadSliceMenu(nMenu), ids);
+    std::vector<UINT> missing;
+    for (UINT nID : ids)
+      if (!unhandled.count(nID) && !handled(pView, nID)) missing.push_back(nID);
+    EXPECT_EQ(missing, std::vector<UINT>{}) << name;
+  };
+  const auto find = [&](auto* pNull) {
+    using View = std::remove_pointer_t<decltype(pNull)>;
+    View* pFound = nullptr;
+    for (plat::ui::IDocumentView* p : pDoc->GetViews())
+      if (auto* pView = dynamic_cast<View*>(p); pView && !pFound) pFound = pView;
+    return pFound;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return find(static_cast<CCrossSectionView*>(nullptr)) != nullptr; }));
+  check("cross-sections", find(static_cast<CCrossSectionView*>(nullptr)), {IDR_CROSS_SECTION_CONTEXT_MENU});
+  check("panorama", find(static_cast<CPanoramaView*>(nullptr)), {IDR_PANORAMA_CONTEXT_MENU, IDR_MID_SAGITTAL_LINE_MENU});
+  check("axial", find(static_cast<CAxialView*>(nullptr)), {IDR_AXIAL_CONTEXT_MENU});
   app.ExitInstance();
   ResetViewerGlobals();
 }

@@ -261,6 +261,41 @@ TEST_F(ImageDataFixture, ReadingStateElements) {
   EXPECT_EQ(crossSection.WriteStateXML(L"X", FALSE).find(L"fInterval"), std::wstring::npos);
 }
 
+// Sizes of a saved state stay within one voxel and the volume's largest extent, a scale within 1
+// and 4 (1 when missing): out-of-range numbers never reach the integer pixel sizes.
+TEST_F(ImageDataFixture, StateSizesAreBoundedByTheVolume) {
+  ViewerGlobals().dVoxelsPerMM = 4;  // 0.25 mm voxels
+  ViewerGlobals().dLargestExtentMM = 100;
+  const struct {
+    const wchar_t* state;
+    double width, height, interval, thickness, scale;
+  } kCases[] = {
+      {L"<X><fWidth>1e12</fWidth><fHeight>-5</fHeight><fInterval>nan</fInterval><fThickness>1e30</fThickness>"
+       L"<fImageScale>1e30</fImageScale></X>",
+       100, 0.25, 0.25, 100, 4},
+      {L"<X><fWidth>20</fWidth><fHeight>30</fHeight><fInterval>2</fInterval><fThickness>-1</fThickness>"
+       L"<fImageScale>0.5</fImageScale></X>",
+       20, 30, 2, 0, 1},
+      {L"<X><fWidth>0</fWidth></X>", 0.25, 30, 2, 0, 1},
+  };
+  CCrossSectionImageData crossSection;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(orvtest::Narrow(c.state));
+    crossSection.ReadStateXML(c.state, 9);
+    EXPECT_DOUBLE_EQ(crossSection.GetWidthMM(), c.width);
+    EXPECT_DOUBLE_EQ(crossSection.GetHeightMM(), c.height);
+    EXPECT_DOUBLE_EQ(crossSection.GetInterval(), c.interval);
+    EXPECT_LE(crossSection.GetThickness(), c.thickness + 1e-9);
+    EXPECT_DOUBLE_EQ(crossSection.GetScale(), c.scale);
+  }
+  CAxialImageData axial;
+  axial.ReadXML(L"<A><fThickness>1e30</fThickness><fImageScale>1e30</fImageScale></A>");
+  EXPECT_LE(axial.GetThickness(), 100.0);
+  EXPECT_DOUBLE_EQ(axial.GetScale(), 4.0);
+  axial.ReadXML(L"<A></A>");
+  EXPECT_DOUBLE_EQ(axial.GetScale(), 1.0);
+}
+
 std::vector<UINT> RowIds(const CXTPPropertyGridItem& category) {
   std::vector<UINT> ids;
   for (int i = 0; i < category.GetChildCount(); ++i) ids.push_back(category.GetChild(i)->GetID());

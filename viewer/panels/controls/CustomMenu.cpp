@@ -113,9 +113,12 @@ BOOL CCustomMenu<T>::Load(const std::wstring& strText) {
 
 template <class T>
 BOOL CCustomMenu<T>::Save(const std::wstring& strPath) {
+  const std::filesystem::path target(plat::ToUtf8(strPath));
   std::error_code ec;
-  std::filesystem::remove(std::filesystem::path(plat::ToUtf8(strPath)), ec);
-  if (m_entries.empty()) return TRUE;
+  if (m_entries.empty()) {
+    std::filesystem::remove(target, ec);
+    return TRUE;
+  }
   CXmlDocument doc;
   doc.AddElement(m_strFolderName.c_str());
   doc.IntoElement();
@@ -126,7 +129,17 @@ BOOL CCustomMenu<T>::Save(const std::wstring& strPath) {
     for (const auto& [name, number] : ValueAttributes(entry.value))
       doc.SetAttribute(pos, name.c_str(), plat::FromUtf8(plat::FormatText("%g", number)).c_str());
   }
-  return doc.SaveFile(strPath) ? TRUE : FALSE;
+  // Written beside the file and renamed over it, so a failed write keeps the old menu.
+  std::filesystem::path temp = target;
+  temp += ".tmp";
+  if (!doc.SaveFile(plat::FromUtf8(temp.string()))) {
+    std::filesystem::remove(temp, ec);
+    return FALSE;
+  }
+  std::filesystem::rename(temp, target, ec);
+  if (!ec) return TRUE;
+  std::filesystem::remove(temp, ec);
+  return FALSE;
 }
 
 template <class T>

@@ -72,6 +72,17 @@ TEST_F(CrossSectionViewTest, RawImagesAndSaveWithoutDatabase) {
   EXPECT_TRUE(dialogs.Requests().empty());
   QCoreApplication::processEvents();
   EXPECT_EQ(dialogs.Requests().size(), 1u);
+
+  // With a database every selected section is saved for the host, and the list is reported once.
+  auto host = std::make_unique<slicetest::CRecordingHost>();
+  slicetest::CRecordingHost* pHost = host.get();
+  doc->SetHostLink(std::move(host));
+  view->SendMessage(WMU_IMAGE_SNAPSHOT, 0, 0);
+  ASSERT_EQ(pHost->savedLists.size(), 1u);
+  ASSERT_EQ(pHost->savedLists[0].size(), 2u);
+  EXPECT_EQ(pHost->savedLists[0][1].substr(pHost->savedLists[0][1].size() - 6), L"_3.bmp");
+  for (const std::wstring& path : pHost->savedLists[0]) EXPECT_TRUE(std::filesystem::exists(path)) << orvtest::Narrow(path);
+  EXPECT_EQ(dialogs.Requests().size(), 1u) << "no export";
 }
 
 TEST_F(CrossSectionViewTest, CommandStatesFollowTheCreation) {

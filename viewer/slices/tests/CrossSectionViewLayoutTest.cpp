@@ -54,7 +54,7 @@ TEST_F(CrossSectionViewTest, GridOfTenInSevenHundredPixels) {
 }
 
 TEST_F(CrossSectionViewTest, StripCentresTheCurrentCrossSection) {
-  curve->m_iCrossSectionDisplayMode = 1;
+  curve->m_iCrossSectionVersion = 1;
   curve->m_iCrossSectionNum = 5;
   MakeRendered(20, 500, 200, 40, 30);
   const struct {
@@ -71,7 +71,7 @@ TEST_F(CrossSectionViewTest, StripCentresTheCurrentCrossSection) {
 }
 
 TEST_F(CrossSectionViewTest, StripWithFewerThanItShowsStartsAtZero) {
-  curve->m_iCrossSectionDisplayMode = 1;
+  curve->m_iCrossSectionVersion = 1;
   curve->m_iCrossSectionNum = 5;
   MakeRendered(3, 500, 200, 40, 30);
   curve->SetCurrentCrossSection(2, TRUE);
@@ -100,7 +100,7 @@ TEST_F(CrossSectionViewTest, EmptyClientPutsTheLayoutOff) {
 // the scroll positions against the table's arithmetic in Python.
 TEST_F(CrossSectionViewTest, StripScrollRatiosMatchThePythonReference) {
   ORVTEST_REQUIRE_PYTHON("math");
-  curve->m_iCrossSectionDisplayMode = 1;
+  curve->m_iCrossSectionVersion = 1;
   curve->m_iCrossSectionNum = 5;
   doc->m_bFixedScale = TRUE;
   MakeRendered(20, 500, 200, 150, 120);

@@ -9,6 +9,7 @@
 #include "CrossSectionViewTestSupport.h"
 #include "platform/ui/core/MessageBox.h"
 #include "viewer/panels/controls/CustomValueDialogs.h"
+#include "viewer/slices/SliceValueMenus.h"
 
 namespace xsectest {
 
@@ -87,7 +88,7 @@ TEST_F(CrossSectionViewTest, ClicksOnTheWindowsChooseAndToggle) {
 }
 
 TEST_F(CrossSectionViewTest, WheelStepsOnEverySecondNotchAndEndNeedsTwo) {
-  curve->m_iCrossSectionDisplayMode = 1;
+  curve->m_iCrossSectionVersion = 1;
   curve->m_iCrossSectionNum = 3;
   MakeRendered(8, 300, 200, 40, 30);
   curve->SetCurrentCrossSection(4, TRUE);
@@ -97,6 +98,24 @@ TEST_F(CrossSectionViewTest, WheelStepsOnEverySecondNotchAndEndNeedsTwo) {
   Wheel(*view, 120);
   Wheel(*view, 120);
   EXPECT_EQ(curve->m_iCurrentCrossSection, 4);
+}
+
+// In the grid the wheel scrolls: down by three tenths of the client a notch, never past the end,
+// the windows moved with it.
+TEST_F(CrossSectionViewTest, WheelScrollsTheGrid) {
+  doc->m_bFixedScale = TRUE;
+  MakeRendered(12, 300, 100, 40, 30);
+  view->RecalcLayout();
+  ASSERT_TRUE(view->IsScrollBarShown(SB_VERT));
+  const int top = view->GetWindow(0)->GetWidget()->geometry().top();
+  Wheel(*view, -120);
+  EXPECT_EQ(view->GetScrollPos(SB_VERT), 30);
+  EXPECT_EQ(view->GetWindow(0)->GetWidget()->geometry().top(), top - 30);
+  for (int i = 0; i < 20; ++i) Wheel(*view, -120);
+  EXPECT_EQ(view->GetScrollPos(SB_VERT), view->GetScrollLimit(SB_VERT));
+  for (int i = 0; i < 20; ++i) Wheel(*view, 120);
+  EXPECT_EQ(view->GetScrollPos(SB_VERT), 0);
+  EXPECT_EQ(view->GetWindow(0)->GetWidget()->geometry().top(), top);
 }
 
 TEST_F(CrossSectionViewTest, EndWithOneCrossSectionDoesNothing) {
@@ -109,7 +128,7 @@ TEST_F(CrossSectionViewTest, EndWithOneCrossSectionDoesNothing) {
 }
 
 TEST_F(CrossSectionViewTest, CommandsChangeTheCurveAndNotify) {
-  curve->m_iCrossSectionDisplayMode = 1;
+  curve->m_iCrossSectionVersion = 1;
   MakeRendered(5, 500, 200, 40, 30);
   CHintRecorder other;
   curve->RegisterView(&other);
@@ -133,7 +152,8 @@ TEST_F(CrossSectionViewTest, CommandsChangeTheCurveAndNotify) {
   other.hints.clear();
   view->OnCmdMsg(33359, CN_COMMAND, nullptr);
   EXPECT_TRUE(curve->m_bCrossSectionNormalReversed);
-  view->SetDimensions(12, 8);
+  curve->SetSelected(TRUE);  // the interval and dimensions are the selected curve's
+  EXPECT_TRUE(SetSelectedCurveDimensions(*doc, 12, 8));
   EXPECT_EQ(other.Count(0x200081), 2);
   EXPECT_DOUBLE_EQ(data->GetWidthMM(), 12);
   view->OnCmdMsg(33340, CN_COMMAND, nullptr);
@@ -144,14 +164,14 @@ TEST_F(CrossSectionViewTest, CommandsChangeTheCurveAndNotify) {
 
   // An interval below the voxel size becomes the voxel size.
   ViewerGlobals().dVoxelsPerMM = 4.0;
-  view->SetInterval(0.01);
+  EXPECT_TRUE(SetSelectedCurveInterval(*doc, 0.01));
   EXPECT_DOUBLE_EQ(data->GetInterval(), 0.25);
   curve->UnregisterView(&other);
 }
 
 // The custom visible count: the dialog refuses an even number (string 623) and takes an odd one.
 TEST_F(CrossSectionViewTest, CustomVisibleCountTakesOddNumbersOnly) {
-  curve->m_iCrossSectionDisplayMode = 1;
+  curve->m_iCrossSectionVersion = 1;
   MakeRendered(9, 500, 200, 40, 30);
   plat::ui::MessageBoxRecorder boxes;
   boxes.Answer(IDOK);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,8 +49,15 @@ class CRecordingView : public CCrossSectionView {
     plane.bHighResolution = bFinal;
     AddRawData(plane, image, nullptr, plane.szUID);
   }
+  // The context menus tracked (with their points) answer the chosen command, 0 without a chooser.
+  UINT TrackObjectMenu(const CMenu& menu, CPoint point) override {
+    menus.push_back(point);
+    return choose ? choose(menu) : 0;
+  }
   std::vector<Request> requests;
   bool bRefuse = false;
+  std::vector<CPoint> menus;
+  std::function<UINT(const CMenu&)> choose;
 };
 
 // A view of the curve that records the hints the curve sends.
@@ -80,6 +88,7 @@ class CrossSectionViewTest : public ::testing::Test {
     data->SetWidthMM(10);
     data->SetHeightMM(8);
     curve->m_bMainArch = TRUE;
+    curve->SetCrossSectionVersion(0);  // the grid unless a test asks for the strip
   }
   void TearDown() override {
     view.reset();

@@ -156,6 +156,9 @@ class CRecordingHost : public CStandAloneHostLink {
   bool IsStandAlone() const override { return !bDatabase; }
   BOOL IsDatabaseAvailable() const override { return bDatabase ? TRUE : FALSE; }
   void FireImageSaved(const CSavedImageInfo& image, const std::wstring&) override { saved.push_back(image); }
+  void FireImagesSaved(const std::vector<std::wstring>& images, const std::wstring&) override {
+    savedLists.push_back(images);
+  }
   void FireImagesSavedForDICOM(const std::vector<std::wstring>& images, const std::wstring&, const std::wstring&, BOOL,
                                const std::wstring&, const std::wstring&) override {
     dicom.push_back(images);
@@ -167,6 +170,7 @@ class CRecordingHost : public CStandAloneHostLink {
   }
   bool bDatabase = true;
   std::vector<CSavedImageInfo> saved;
+  std::vector<std::vector<std::wstring>> savedLists;
   std::vector<std::vector<std::wstring>> dicom;
   std::vector<Print> prints;
 };

@@ -95,6 +95,15 @@ TEST(CustomMenuFiles, ReadingAppendsAndReadsNumbersLeniently) {
   CCustomMenuDouble back;
   ASSERT_TRUE(back.LoadFile(path));
   EXPECT_EQ(Values(back), Values(menu));
+  // A write that fails (its temporary file's place is taken by a folder) keeps the old file.
+  std::filesystem::create_directory(dir / "m.xml.tmp");
+  CCustomMenuDouble other;
+  other.AddItem(L"other", 7);
+  EXPECT_FALSE(other.Save(path));
+  CCustomMenuDouble kept;
+  ASSERT_TRUE(kept.LoadFile(path));
+  EXPECT_EQ(Values(kept), Values(menu));
+  std::filesystem::remove(dir / "m.xml.tmp");
   CCustomMenuDouble empty;
   EXPECT_TRUE(empty.Save(path));
   EXPECT_FALSE(std::filesystem::exists(dir / "m.xml"));

@@ -1,0 +1,33 @@
+// The slice views take the document's view settings (loaded from the program's settings record)
+// into their own records when they are first updated; the quick-save name and the host link's
+// operation come from the document itself.
+#pragma once
+#include <string>
+
+#include "viewer/document/SellanDoc.h"
+
+template <class Settings>
+void TakeDocumentSettings(CSellanDoc& doc, Settings& s) {
+  const CViewSettings& v = doc.GetViewSettings();
+  s.bAllowChangeRootFolder = v.bAllowChangeRootFolder;
+  s.strQuickSave = doc.m_strQuickStateSaveName;
+  const IFrameHostLink* pHost = doc.GetHostLink();
+  s.bStandAlone = pHost && pHost->IsStandAlone() ? TRUE : FALSE;
+  s.iBitDepthForDICOM = v.iBitDepthForDICOM;
+  s.bColorDICOM = v.bColorDICOM;
+  if constexpr (requires { s.iBinningLow; }) s.iBinningLow = v.iBinningLow;
+  if constexpr (requires { s.dwMeasureCursorID; }) {
+    s.dwMeasureCursorID = v.dwMeasureCursorID;
+    s.dwDrawCursorID = v.dwDrawCursorID;
+  }
+  if constexpr (requires { s.ivxSliceDepthAxial; }) s.ivxSliceDepthAxial = v.ivxSliceDepthAxial;
+  if constexpr (requires { s.bAutoLockAttitudeWhenSplineExists; })
+    s.bAutoLockAttitudeWhenSplineExists = v.bAutoLockAttitudeWhenSplineExists;
+  if constexpr (requires { s.eCursorViewStyle; }) s.eCursorViewStyle = v.eCursorViewStyle;
+  if constexpr (requires { s.iMaximumDragAndDropImages; }) s.iMaximumDragAndDropImages = v.iMaximumDragAndDropImages;
+  if constexpr (requires { s.bCrossSectionScrollToPosition; })
+    s.bCrossSectionScrollToPosition = v.bCrossSectionScrollToPosition;
+}
+
+// The registry's strNamingFormat under HKCU SOFTWARE\Halvex\Orvella\Images\<name>; empty without one.
+std::wstring ReadImagesNamingFormat(const wchar_t* lpszName);
