@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/core/WindowStyles.h"
 #include "viewer/document/DocumentLinks.h"
 #include "viewer/slices/SliceContextMenus.h"
 #include "viewer/windows/BaseView.h"
@@ -33,11 +34,7 @@ class CImageFilters;
 class CCmdUI;
 class CXTPControlGalleryItem;
 
-// Scroll-bar codes of OnScroll (low byte horizontal, high byte vertical; 0xFF for none).
-constexpr UINT SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2, SB_PAGELEFT = 2,
-               SB_PAGEDOWN = 3, SB_PAGERIGHT = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6,
-               SB_BOTTOM = 7, SB_ENDSCROLL = 8;
-constexpr int SB_HORZ = 0, SB_VERT = 1;
+// OnScroll takes the scroll codes (low byte horizontal, high byte vertical; 0xFF for none).
 
 // Values of the viewer's settings that the view reads.
 struct CCrossSectionViewSettings {

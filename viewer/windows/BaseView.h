@@ -54,9 +54,6 @@ class CBaseView : public CView, public INamedView {
 
   // Registers the view with its filter chain: the chain's changes reach OnUpdate as WMU_UPDATE.
   void OnInitialUpdate() override;
-  // Command 33357 "Show Mid-sagittal Line": toggles the view's arch curve's line; enabled with a
-  // valid curve while the document is not busy, checked by the line's state.
-  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
 
   // The id its rendered images come back under ("%d" of the view's number); the window handle's
   // text unless the view numbers itself.

@@ -6,6 +6,7 @@
 // equals its maximum leaves nothing to scroll (the bar is disabled); the page reads back as set.
 // User-interface thread only.
 #pragma once
+#include "platform/ui/core/WindowStyles.h"
 #include "platform/ui/widgets/Wnd.h"
 
 class QScrollBar;
@@ -26,18 +27,6 @@ constexpr UINT SIF_POS = 0x4;
 constexpr UINT SIF_TRACKPOS = 0x10;
 constexpr UINT SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
 
-constexpr int SB_HORZ = 0;
-constexpr int SB_VERT = 1;
-
-constexpr UINT SB_LINELEFT = 0;
-constexpr UINT SB_LINERIGHT = 1;
-constexpr UINT SB_PAGELEFT = 2;
-constexpr UINT SB_PAGERIGHT = 3;
-constexpr UINT SB_THUMBPOSITION = 4;
-constexpr UINT SB_THUMBTRACK = 5;
-constexpr UINT SB_LEFT = 6;
-constexpr UINT SB_RIGHT = 7;
-constexpr UINT SB_ENDSCROLL = 8;
 
 constexpr DWORD WS_HSCROLL = 0x00100000;
 constexpr DWORD SS_NOTIFY = 0x00000100;
