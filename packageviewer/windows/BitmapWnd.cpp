@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "foundation/TempFolder.h"
 #include "packageviewer/model/BitmapFiles.h"
@@ -908,7 +909,10 @@ void CBitmapWnd::LButtonDownSelect(UINT nFlags, int x, int y) {
   int hit = static_cast<int>(SendToParent(WMU_HIT_TEST_MSG, static_cast<WPARAM>(m_nWindowIndex), reinterpret_cast<LPARAM>(point)));
   if (!GetParent()) hit = -1;
   m_nHitTest = hit;
-  if (hit >= 0) ClipToClient(nullptr);
+  if (hit >= 0) {
+    SetCapture();  // clipping holds while the window has the capture
+    ClipToClient(nullptr);
+  }
   if (hit == 2 && bInX && bInY)
     PostPosition(WMU_MOVE_POINT_MSG, (static_cast<WPARAM>(m_nWindowIndex) << 16) | 2, mmX, mmY);
   if (structBitmapSlice* slot = Current()) {
