@@ -978,12 +978,18 @@ void CBitmapWnd::DragSliceOut(int x, int y) {
   Invalidate(TRUE);
 }
 
+QImage CBitmapWnd::MakeDragImage(int index) {
+  const QImage rendering = GetSliceBitmap(index);
+  if (rendering.isNull()) return QImage();
+  const int w = std::max(m_nImageWidth / 2, 64);
+  const int h = static_cast<int>(static_cast<std::int64_t>(w) * m_nImageHeight / m_nImageWidth);
+  return ResampleBitmap(rendering, w, h);
+}
+
 DWORD CBitmapWnd::DoSliceDrag(int x, int y) {
   COleDropSourceEx dropSource;
-  const QImage rendering = GetSliceBitmap(m_nCurrentSlice);
-  const int w = std::max(m_nImageWidth / 2, 64);
-  const int h = m_nImageWidth ? static_cast<int>(static_cast<std::int64_t>(w) * m_nImageHeight / m_nImageWidth) : w;
-  const QImage reduced = ResampleBitmap(rendering, w, h);
+  const QImage reduced = MakeDragImage(m_nCurrentSlice);
+  const int w = reduced.width(), h = reduced.height();
   dropSource.SetDragImage(reduced, w, h, 0x0000FF);
   RECT rc;
   GetClientRect(&rc);

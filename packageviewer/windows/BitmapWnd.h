@@ -145,6 +145,8 @@ class CBitmapWnd : public CWnd {
   BOOL TrackCursorLines(UINT nFlags, int x, int y, double mmX, double mmY, BOOL bInsideX, BOOL bInsideY);
   CMagnifyTool* GetMagnifier() const { return m_pMagnifier; }
   COleDataFileSource* GetDataSource() const { return m_pDataSource; }
+  // The image a slice drag shows: the rendering reduced to half the image width, at least 64.
+  QImage MakeDragImage(int index);
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   int OnCreate() override;
