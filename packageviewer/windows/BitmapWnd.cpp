@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "foundation/TempFolder.h"
 #include "packageviewer/model/BitmapFiles.h"
@@ -35,7 +34,6 @@ const UINT WMU_SELECT_WINDOW = RegisterWindowMessageW(kSelectWindowText);
 const UINT WMU_SET_FOCUS_MSG = RegisterWindowMessageW(kSetFocusText);
 const UINT WMU_UPDATE_MM_POS_MSG = RegisterWindowMessageW(kUpdateMmPosText);
 
-constexpr UINT WM_MOUSEMOVE_MSG = 0x0200;
 constexpr int kRulerThickness = 18;
 constexpr int kLineBand = 4;
 
@@ -116,30 +114,36 @@ CBitmapWnd::~CBitmapWnd() {
 
 // ---- stack ----
 
+void CBitmapWnd::DeleteSlotObjects(structBitmapSlice& slot) {
+  delete slot.pImage;
+  for (CLine2D* p : slot.lines) delete p;
+  for (CAngle* p : slot.angles) delete p;
+  slot.Clear();
+}
+
 void CBitmapWnd::SetImageSize(int width, int height) {
   m_nImageWidth = width;
   m_nImageHeight = height;
 }
 
-void CBitmapWnd::SetSliceCount(int n) { m_slices.resize(static_cast<std::size_t>(std::max(0, n))); }
+void CBitmapWnd::SetSliceCount(int n) {
+  n = std::max(0, n);
+  // Dropped slots take their image and measurements with them.
+  for (std::size_t i = static_cast<std::size_t>(n); i < m_slices.size(); ++i) DeleteSlotObjects(m_slices[i]);
+  m_slices.resize(static_cast<std::size_t>(n));
+  if (m_nCurrentSlice >= n) m_nCurrentSlice = -1;
+}
 
 void CBitmapWnd::SetSlice(int index, const QImage& image, const std::wstring& name) {
   if (index < 0 || index >= GetSliceCount()) return;
   structBitmapSlice& slot = m_slices[static_cast<std::size_t>(index)];
-  delete slot.pImage;
+  DeleteSlotObjects(slot);
   slot.pImage = new QImage(SliceImageFrom(image));
   slot.strName = name;
-  slot.lines.clear();
-  slot.angles.clear();
 }
 
 void CBitmapWnd::ClearSlices() {
-  for (structBitmapSlice& slot : m_slices) {
-    delete slot.pImage;
-    for (CLine2D* p : slot.lines) delete p;
-    for (CAngle* p : slot.angles) delete p;
-    slot.Clear();
-  }
+  for (structBitmapSlice& slot : m_slices) DeleteSlotObjects(slot);
   m_slices.clear();
   delete m_pDataSource;
   m_pDataSource = nullptr;
@@ -241,8 +245,8 @@ std::int64_t CBitmapWnd::GetTotalFileSize() const {
   std::int64_t total = 0;
   for (const structBitmapSlice& slot : m_slices) {
     if (!slot.pImage || slot.pImage->isNull()) continue;
-    const std::int64_t row = (static_cast<std::int64_t>(slot.pImage->width()) * 24 + 31) / 32 * 4;
-    total += 40 + row * slot.pImage->height();
+    // The slots hold 32-bit images: header and rows, no colour table.
+    total += 40 + static_cast<std::int64_t>(slot.pImage->width()) * 4 * slot.pImage->height();
   }
   return total;
 }
@@ -1004,20 +1008,7 @@ DWORD CBitmapWnd::DoSliceDrag(int x, int y) {
 
 void CBitmapWnd::RButtonDownSelect(UINT nFlags, int x, int y) {
   m_nHitTest = -1;
-  structBitmapSlice* slot = Current();
-  if (slot && IsDragged(slot->lines, m_nSelectedLine)) {
-    ClipCursor(nullptr);
-    slot->lines[static_cast<std::size_t>(m_nSelectedLine)]->EndDrag(FALSE);
-    Invalidate(TRUE);
-    m_nSelectedLine = -1;
-  } else if (slot && IsDragged(slot->angles, m_nSelectedAngle)) {
-    ClipCursor(nullptr);
-    slot->angles[static_cast<std::size_t>(m_nSelectedAngle)]->EndDrag(FALSE);
-    Invalidate(TRUE);
-    m_nSelectedAngle = -1;
-  } else {
-    CWnd::OnRButtonDown(nFlags, CPoint(x, y));
-  }
+  if (!DropSelectedDrag()) CWnd::OnRButtonDown(nFlags, CPoint(x, y));
 }
 
 void CBitmapWnd::LButtonDownErase(int x, int y) {
@@ -1128,11 +1119,11 @@ void CBitmapWnd::OnMouseMove(UINT nFlags, CPoint point) {
     case OPMODE_MAGNIFY: MouseMoveMagnify(nFlags, point.x, point.y); break;
     default: CWnd::OnMouseMove(nFlags, point); break;
   }
+  // The rulers mark the mouse: their move handler takes a point outside them in screen coordinates.
   POINT screen{point.x, point.y};
   ClientToScreen(&screen);
-  const LPARAM lParam = static_cast<LPARAM>((static_cast<DWORD>(screen.y & 0xFFFF) << 16) | (screen.x & 0xFFFF));
   for (RULER_ENTRY& entry : m_rulers)
-    if (entry.pRuler) entry.pRuler->SendMessage(WM_MOUSEMOVE_MSG, nFlags, lParam);
+    if (entry.pRuler && entry.pRuler->GetWidget()) entry.pRuler->OnMouseMove(nFlags, CPoint(screen.x, screen.y));
 }
 
 void CBitmapWnd::OnLButtonUp(UINT nFlags, CPoint point) {
@@ -1245,21 +1236,10 @@ void CBitmapWnd::OnMButtonUp(UINT nFlags, CPoint point) {
 
 void CBitmapWnd::OnKillFocus(CWnd* pNewWnd) {
   PostToParent(WMU_KILL_FOCUS_MSG, 0, 0);
-  structBitmapSlice* slot = Current();
   if (m_nOpMode == OPMODE_SELECT) {
     m_nHitTest = -1;
     ClipCursor(nullptr);
-    if (slot && IsDragged(slot->lines, m_nSelectedLine)) {
-      slot->lines[static_cast<std::size_t>(m_nSelectedLine)]->EndDrag(FALSE);
-      Invalidate(TRUE);
-      m_nSelectedLine = -1;
-      m_bDragging = FALSE;
-    } else if (slot && IsDragged(slot->angles, m_nSelectedAngle)) {
-      slot->angles[static_cast<std::size_t>(m_nSelectedAngle)]->EndDrag(FALSE);
-      Invalidate(TRUE);
-      m_nSelectedAngle = -1;
-      m_bDragging = FALSE;
-    }
+    if (DropSelectedDrag()) m_bDragging = FALSE;
   } else if (m_nOpMode == OPMODE_MAGNIFY && m_pMagnifier) {
     ApplyCursor(0);
     ReleaseCapture();
@@ -1273,6 +1253,25 @@ void CBitmapWnd::OnMouseLeave() {
   InvalidateRulers();
   m_bTracking = FALSE;
   OnKillFocus(GetFocus());
+}
+
+bool CBitmapWnd::DropSelectedDrag() {
+  structBitmapSlice* slot = Current();
+  CLine2D* target = nullptr;
+  int* pSelected = nullptr;
+  if (slot && IsDragged(slot->lines, m_nSelectedLine)) {
+    target = slot->lines[static_cast<std::size_t>(m_nSelectedLine)];
+    pSelected = &m_nSelectedLine;
+  } else if (slot && IsDragged(slot->angles, m_nSelectedAngle)) {
+    target = slot->angles[static_cast<std::size_t>(m_nSelectedAngle)];
+    pSelected = &m_nSelectedAngle;
+  }
+  if (!target) return false;
+  ClipCursor(nullptr);
+  target->EndDrag(FALSE);
+  Invalidate(TRUE);
+  *pSelected = -1;
+  return true;
 }
 
 int CBitmapWnd::DeleteSelected() {
@@ -1319,17 +1318,7 @@ void CBitmapWnd::CancelOperation() {
     PostToParent(WMU_CHANGE_OPMODE_MSG, static_cast<WPARAM>(m_nWindowIndex), OPMODE_SELECT);
   } else if (m_nOpMode & OPMODE_LENGTH3D) {
     PostToParent(WMU_CHANGE_OPMODE_MSG, static_cast<WPARAM>(m_nWindowIndex), OPMODE_SELECT);
-  } else if (slot && IsDragged(slot->lines, m_nSelectedLine)) {
-    ClipCursor(nullptr);
-    slot->lines[static_cast<std::size_t>(m_nSelectedLine)]->EndDrag(FALSE);
-    Invalidate(TRUE);
-    m_nSelectedLine = -1;
-  } else if (slot && IsDragged(slot->angles, m_nSelectedAngle)) {
-    ClipCursor(nullptr);
-    slot->angles[static_cast<std::size_t>(m_nSelectedAngle)]->EndDrag(FALSE);
-    Invalidate(TRUE);
-    m_nSelectedAngle = -1;
-  } else {
+  } else if (!DropSelectedDrag()) {
     SelectAnnotations(FALSE, TRUE, TRUE);
   }
 }

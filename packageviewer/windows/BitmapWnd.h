@@ -191,6 +191,7 @@ class CBitmapWnd : public CWnd {
   virtual DWORD DoSliceDrag(int x, int y);
 
  private:
+  static void DeleteSlotObjects(structBitmapSlice& slot);
   void TakeImage(int index);
   void ForEachMeasurement(int index, const std::function<void(CLine2D*)>& fn);
   InvalidateRectFn InvalidateFn();
@@ -200,6 +201,8 @@ class CBitmapWnd : public CWnd {
   void PostPosition(UINT message, WPARAM wParam, double mmX, double mmY);
   void PostCursorLineMove(int lines, int x, int y);
   void CloseMagnifier();
+  // Ends the drag of the selected length line (else angle) without applying it; false when none.
+  bool DropSelectedDrag();
   void ApplyCursor(std::uintptr_t id) const;
   void ClipToClient(const RECT* pNarrow);
   static bool AltDown();

@@ -3,7 +3,7 @@
 // Each module registers the texts it sends or handles in its own module-level variables; the same
 // text gives the same number everywhere in the process.
 #pragma once
-#include "platform/ui/core/CmdTarget.h"
+#include "platform/ui/core/PostOwned.h"
 #include "platform/ui/core/RegisteredIds.h"
 
 namespace pellar {

@@ -264,7 +264,7 @@ TEST(SliceWnd, TextSizeFlipAndRendering) {
   EXPECT_EQ(s.Picture(1), shownBefore);
   EXPECT_EQ(w.GetSliceName(w.m_nCurrentSlice), L"slice3.bmp");
   EXPECT_EQ(w.GetAnnotationCount(w.m_nCurrentSlice), 1);
-  EXPECT_EQ(w.GetTotalFileSize(), 7 * (40 + 300 * 75));
+  EXPECT_EQ(w.GetTotalFileSize(), 7 * (40 + 400 * 75));  // 32-bit rows
 }
 
 TEST(SliceWnd, SavedSliceIsTheRendering) {

@@ -1,4 +1,5 @@
 #include "platform/ui/core/CmdTarget.h"
+#include "platform/ui/core/PostOwned.h"
 
 #include <cstdio>
 #include <string>

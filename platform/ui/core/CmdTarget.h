@@ -54,9 +54,6 @@ constexpr int CN_UPDATE_COMMAND_UI = -1;
 class CCmdUI;
 // FALSE when the handle names no living target.
 BOOL PostMessageW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
-// Posts a message whose lParam is a payload owned by the message: the handler takes it over on
-// delivery; pfnFree frees it when the message is never delivered (no target, target destroyed first).
-BOOL PostMessageOwned(HWND hWnd, UINT message, WPARAM wParam, void* pPayload, void (*pfnFree)(void*));
 // 0 when the handle names no living target, or it is destroyed before the message is handled.
 LRESULT SendMessageW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL IsWindow(HWND hWnd);
