@@ -1274,32 +1274,28 @@ bool CBitmapWnd::DropSelectedDrag() {
   return true;
 }
 
+template <class T>
+bool CBitmapWnd::DeleteDraggedOrSelected(std::vector<T*>& list, int* pSelected) {
+  if (IsDragged(list, *pSelected)) {
+    ClipCursor(nullptr);
+    list[static_cast<std::size_t>(*pSelected)]->EndDrag(FALSE);
+    DeleteMeasurement(list, *pSelected, pSelected);
+    return true;
+  }
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i]->m_bSelected) {
+      DeleteMeasurement(list, static_cast<int>(i), pSelected);
+      return true;
+    }
+  return false;
+}
+
 int CBitmapWnd::DeleteSelected() {
   structBitmapSlice* slot = Current();
   if (!slot) return 0;
-  if (IsDragged(slot->angles, m_nSelectedAngle)) {
-    ClipCursor(nullptr);
-    slot->angles[static_cast<std::size_t>(m_nSelectedAngle)]->EndDrag(FALSE);
-    DeleteMeasurement(slot->angles, m_nSelectedAngle, &m_nSelectedAngle);
-    return 1;
-  }
-  for (std::size_t i = 0; i < slot->angles.size(); ++i)
-    if (slot->angles[i]->m_bSelected) {
-      DeleteMeasurement(slot->angles, static_cast<int>(i), &m_nSelectedAngle);
-      return 1;
-    }
-  if (IsDragged(slot->lines, m_nSelectedLine)) {
-    ClipCursor(nullptr);
-    slot->lines[static_cast<std::size_t>(m_nSelectedLine)]->EndDrag(FALSE);
-    DeleteMeasurement(slot->lines, m_nSelectedLine, &m_nSelectedLine);
-    return 1;
-  }
-  for (std::size_t i = 0; i < slot->lines.size(); ++i)
-    if (slot->lines[i]->m_bSelected) {
-      DeleteMeasurement(slot->lines, static_cast<int>(i), &m_nSelectedLine);
-      return 1;
-    }
-  return 0;
+  return DeleteDraggedOrSelected(slot->angles, &m_nSelectedAngle) || DeleteDraggedOrSelected(slot->lines, &m_nSelectedLine)
+             ? 1
+             : 0;
 }
 
 void CBitmapWnd::CancelOperation() {

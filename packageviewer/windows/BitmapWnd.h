@@ -217,6 +217,9 @@ class CBitmapWnd : public CWnd {
   void RButtonDownDraw(std::vector<T*>& list, int* pSelected);
   template <class T>
   bool SelectPress(std::vector<T*>& list, int* pSelected, int x, int y, double mmX, double mmY, BOOL bIn, int* pHit);
+  // The dragged object, else the first selected one, of the list; false when none.
+  template <class T>
+  bool DeleteDraggedOrSelected(std::vector<T*>& list, int* pSelected);
   template <class T>
   bool IsDragged(const std::vector<T*>& list, int selected) const;
 
