@@ -93,6 +93,11 @@ class CLine2D {
   double GetLength() const { return m_dLength; }
   const LOGFONTW& GetLabelFont() const { return m_labelFont; }
   BOOL IsFinished() const { return m_bFinished; }
+  // In a point drag, a move or a label drag.
+  BOOL IsDragging() const { return m_bDraggingPoint || m_bMoving || m_bDraggingLabel; }
+  BOOL IsDraggingPoint() const { return m_bDraggingPoint; }
+  int GetTextSizeDelta() const { return m_nTextSizeDelta; }
+  void SetTextSizeDelta(int delta) { m_nTextSizeDelta = delta; }
 
   COLORREF m_crPoint = RGB(249, 47, 0);
   COLORREF m_crLine = RGB(255, 255, 0);

@@ -7,6 +7,7 @@
 
 #include "packageviewer/windows/PellarApp.h"
 #include "packageviewer/windows/PellarDoc.h"
+#include "packageviewer/model/SliceBitmap.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/StringTable.h"
@@ -24,6 +25,21 @@ const plat::ui::NeutralTexts kTexts{
 // The size of the first picture of the map (0 x 0 when it is empty).
 QSize FirstSize(const CPellarDoc::SliceMap& map) {
   return map.empty() ? QSize(0, 0) : QSize(map.begin()->second->Width(), map.begin()->second->Height());
+}
+
+// Hands the map's slices to the window: in name order, the first n - n / 2 from the middle slot
+// upward, the rest from below the middle downward.
+void FillSliceWindow(const CPellarDoc::SliceMap& map, CBitmapWnd& wnd) {
+  const int n = static_cast<int>(map.size()), m = n / 2;
+  wnd.SetSliceCount(n);
+  int i = 0;
+  for (const auto& [name, pBitmap] : map) {
+    const std::string file = EncodeBitmapFile(*pBitmap);
+    const QImage image = QImage::fromData(reinterpret_cast<const uchar*>(file.data()), static_cast<int>(file.size()), "BMP");
+    wnd.SetSlice(i < n - m ? m + i : m - 1 - (i - (n - m)), image, name);
+    ++i;
+  }
+  wnd.InitSize(0);
 }
 
 }  // namespace
@@ -56,6 +72,7 @@ void CPellarView::OnInitialUpdate() {
       QMetaObject::invokeMethod(pMain->GetWidget(), [pMain] { pMain->OnClose(); }, Qt::QueuedConnection);
     return;
   }
+  CreateSliceWindows();
   pDoc->CloseSplashScreen();
 
   // The title: the data folder's last name after the program's.
@@ -66,6 +83,46 @@ void CPellarView::OnInitialUpdate() {
   const std::wstring name = folder.substr(folder.find_last_of(L'\\') + 1);
   if (pMain) pMain->SetWindowText(pMain->GetWindowText() + L" - " + name);
   PostMessage(WM_COMMAND, ID_FIT_MAIN_WINDOW);
+}
+
+CBitmapWnd* CPellarView::GetSliceWindow(int index) const {
+  return index >= 0 && index < 3 ? m_pSliceWnd[index].get() : nullptr;
+}
+
+void CPellarView::CreateSliceWindows() {
+  const CPellarDoc* pDoc = GetDocument();
+  if (!pDoc || pDoc->m_mapSliceX.empty() || pDoc->m_mapSliceY.empty() || pDoc->m_mapSliceZ.empty()) return;
+  const CPellarDoc::SliceMap* maps[3] = {&pDoc->m_mapSliceZ, &pDoc->m_mapSliceY, &pDoc->m_mapSliceX};
+  const COLORREF frames[3] = {0x0000FF, 0xFF0000, 0x00FF00};
+  const COLORREF lines[3][2] = {{0x00FF00, 0xFF0000}, {0x00FF00, 0x0000FF}, {0xFF0000, 0x0000FF}};
+  const int counts[3] = {static_cast<int>(maps[0]->size()), static_cast<int>(maps[1]->size()),
+                         static_cast<int>(maps[2]->size())};
+  // Voxels across and down: Z shows X by Y, Y shows X by Z, X shows Y by Z.
+  const int across[3] = {counts[2], counts[2], counts[1]}, down[3] = {counts[1], counts[0], counts[0]};
+  const QSize z = FirstSize(pDoc->m_mapSliceZ);
+  const POINT origins[3] = {{18, 18}, {18, z.height() + 54}, {z.width() + 54, z.height() + 54}};
+  const double pitch = pDoc->m_info.m_dSliceInterval > 0 ? pDoc->m_info.m_dSliceInterval : 1.0;
+  for (int i = 0; i < 3; ++i) {
+    auto pWnd = std::make_unique<CBitmapWnd>(i, 0);
+    const QSize size = FirstSize(*maps[i]);
+    if (!pWnd->Create(this, RECT{origins[i].x, origins[i].y, origins[i].x + size.width(), origins[i].y + size.height()},
+                      static_cast<UINT>(i)))
+      continue;
+    FillSliceWindow(*maps[i], *pWnd);
+    pWnd->m_crFrame = frames[i];
+    pWnd->m_nWidthVx = across[i];
+    pWnd->m_nHeightVx = down[i];
+    pWnd->m_bMirrorLeftRight = i != 0;
+    pWnd->m_dMmPerVoxel = pitch;
+    pWnd->SetWindowSize(size.width(), size.height());
+    pWnd->SetCursorLineColor(1, lines[i][0]);
+    pWnd->SetCursorLineColor(2, lines[i][1]);
+    pWnd->SetCursorLineState(3, 0);
+    pWnd->SetCursorLinePos(1, size.width() / 2);
+    pWnd->SetCursorLinePos(2, size.height() / 2);
+    pWnd->SetCurrentSlice(counts[i] / 2);
+    m_pSliceWnd[i] = std::move(pWnd);
+  }
 }
 
 void CPellarView::OnDraw(CDC*) {}

@@ -9,6 +9,7 @@
 
 #include "packageviewer/windows/SplashScreenEx.h"
 #include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
 
 using pellar::CSplashScreenEx;

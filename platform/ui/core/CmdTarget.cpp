@@ -1,4 +1,5 @@
 #include "platform/ui/core/CmdTarget.h"
+#include "platform/ui/core/PostOwned.h"
 
 #include <cstdio>
 #include <string>
@@ -31,10 +32,18 @@ struct Message {
   LPARAM lParam;
 };
 
+// A posted message. An owned payload (lParam) is freed here when the message is never delivered.
 class CPostedEvent : public QEvent {
  public:
-  explicit CPostedEvent(const Message& message) : QEvent(PostedEventType()), m_message(message) {}
+  explicit CPostedEvent(const Message& message, void (*pfnFree)(void*) = nullptr)
+      : QEvent(PostedEventType()), m_message(message), m_pfnFree(pfnFree) {}
+  ~CPostedEvent() override {
+    if (m_pfnFree) m_pfnFree(reinterpret_cast<void*>(m_message.lParam));
+  }
+  CPostedEvent(const CPostedEvent&) = delete;
+  CPostedEvent& operator=(const CPostedEvent&) = delete;
   Message m_message;
+  void (*m_pfnFree)(void*);
 };
 
 // A call handed to the owning thread. Destroyed undelivered (its target went), it answers 0.
@@ -74,7 +83,9 @@ class CReceiver : public QObject {
   bool event(QEvent* pEvent) override {
     m_ullPosted.load(std::memory_order_acquire);
     if (pEvent->type() == PostedEventType()) {
-      const Message& m = static_cast<CPostedEvent*>(pEvent)->m_message;
+      auto* pPosted = static_cast<CPostedEvent*>(pEvent);
+      pPosted->m_pfnFree = nullptr;  // delivered: the handler owns the payload now
+      const Message& m = pPosted->m_message;
       plat::ui::RunHandlerGuarded([&] { m_pTarget->WindowProc(m.message, m.wParam, m.lParam); },
                                   [&] { return MessageHandlerName(m.message); });
       return true;
@@ -106,8 +117,8 @@ HandleTable& Handles() {
   return *table;
 }
 
-void Post(CReceiver* pReceiver, const Message& message) {
-  auto* pEvent = new CPostedEvent(message);
+void Post(CReceiver* pReceiver, const Message& message, void (*pfnFree)(void*) = nullptr) {
+  auto* pEvent = new CPostedEvent(message, pfnFree);
   pReceiver->m_ullPosted.fetch_add(1, std::memory_order_release);
   QCoreApplication::postEvent(pReceiver, pEvent);
 }
@@ -156,6 +167,18 @@ BOOL PostMessageW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   const auto it = table.receivers.find(reinterpret_cast<std::uintptr_t>(hWnd));
   if (it == table.receivers.end()) return FALSE;
   Post(it->second, Message{message, wParam, lParam});
+  return TRUE;
+}
+
+BOOL PostMessageOwned(HWND hWnd, UINT message, WPARAM wParam, void* pPayload, void (*pfnFree)(void*)) {
+  HandleTable& table = Handles();
+  std::lock_guard lock(table.mutex);
+  const auto it = table.receivers.find(reinterpret_cast<std::uintptr_t>(hWnd));
+  if (it == table.receivers.end()) {
+    if (pfnFree) pfnFree(pPayload);
+    return FALSE;
+  }
+  Post(it->second, Message{message, wParam, reinterpret_cast<LPARAM>(pPayload)}, pfnFree);
   return TRUE;
 }
 
