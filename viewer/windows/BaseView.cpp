@@ -185,7 +185,7 @@ CCurveData* CBaseView::GetViewCurveData() const {
 
 void CBaseView::OnShowMidSagittalLine() {
   CCurveData* pCurve = GetViewCurveData();
-  if (!pCurve) return;
+  if (!pCurve || !pCurve->m_bCalculated) return;
   pCurve->ShowMidSagittalLine(!pCurve->IsMidSagittalLineShown());
   pCurve->NotifyViews(nullptr, 0x200006, WPARAM(0));
   pCurve->NotifyViews(nullptr, 0x81, WPARAM(0));
@@ -194,7 +194,7 @@ void CBaseView::OnShowMidSagittalLine() {
 void CBaseView::OnUpdateShowMidSagittalLine(CCmdUI* pCmdUI) {
   CSellanDoc* pDoc = GetSellanDocument();
   CCurveData* pCurve = GetViewCurveData();
-  const bool bActive = pDoc && !pDoc->IsBusyEventSet() && pCurve && pCurve->GetPointCount() > 1;
+  const bool bActive = pDoc && !pDoc->IsBusyEventSet() && pCurve && pCurve->m_bCalculated;
   pCmdUI->Enable(bActive ? TRUE : FALSE);
   pCmdUI->SetCheck(bActive && pCurve->IsMidSagittalLineShown() ? 1 : 0);
 }
