@@ -43,8 +43,10 @@ void CSellanApp::InstallProgramPartners() {
   RegisterMainPanels();
   RegisterSliceViews();
   RegisterReconstructionViews();  // the reconstruction pane makes its panel by class name
-  // The layout tab view makes its pages by class name; naming the class keeps it in the program.
-  static_cast<void>(RUNTIME_CLASS(CXYZView));
+  // The layout tab view makes its pages by class name: a kept read of the class's record keeps the
+  // class in the program (an unused expression would be dropped and the linker would leave it out).
+  const CRuntimeClass* volatile pXYZViewClass = RUNTIME_CLASS(CXYZView);
+  static_cast<void>(pXYZViewClass);
   // The nerve canal's radius dialog and diameter for the document's control-point commands.
   ObjectCommandDialogs().SetTubeDiameterDialog([](double& dDiameterMM, double dMaxMM, CWnd* pParent) {
     CTubeRadiusDialog dialog(pParent);
