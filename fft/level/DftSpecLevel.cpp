@@ -21,6 +21,9 @@ namespace {
 
 using Cx = FftComplex;
 
+inline Cx Add(Cx a, Cx b) { return {a.re + b.re, a.im + b.im}; }
+inline Cx Sub(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
+
 constexpr std::int32_t kIterativeLimit = 2000;     // largest block a pass sweeps without recursion
 constexpr std::int32_t kLargestTrialDivisor = 49;
 constexpr std::int32_t kLargestLength = (1 << 27) - 1;
@@ -265,6 +268,106 @@ FftStatus Transform(const Cx* src, Cx* dst, const DftSpec1D* spec, void* work) {
   return status;
 }
 
+// --- The direct summation body ---
+
+struct Interleaved {
+  const Cx* src;
+  Cx* dst;
+  Cx Load(std::int32_t j) const { return src[j]; }
+  void Store(std::int32_t j, Cx v) const { dst[j] = v; }
+};
+struct Planar {
+  const float* srcRe;
+  const float* srcIm;
+  float* dstRe;
+  float* dstIm;
+  Cx Load(std::int32_t j) const { return Cx{srcRe[j], srcIm[j]}; }
+  void Store(std::int32_t j, Cx v) const {
+    dstRe[j] = v.re;
+    dstIm[j] = v.im;
+  }
+};
+
+// Sums the terms of output k over the pair records (Lanes floats each: sums, then differences) into
+// acc, odd pairs into acc and even pairs into a second accumulator added after the loop, the last
+// pair of an odd count after that. The root index steps through the table's doubled exponents.
+template <int Lanes>
+void Accumulate(float* acc, const float* pairs, std::int32_t k, std::int32_t h, std::int32_t n, const float* table) {
+  const auto* index = reinterpret_cast<const std::int32_t*>(table + 2 * n);
+  float even[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  std::int32_t offset = 2 * k;
+  auto addTerm = [&](float* into, std::int32_t j) {
+    const float c = table[offset];
+    const float t = table[offset + 1];
+    const float* rec = pairs + Lanes * (j - 1);
+    if constexpr (Lanes == 4) {
+      into[0] = into[0] + c * rec[0];
+      into[1] = into[1] + c * rec[1];
+      into[2] = into[2] + t * rec[2];
+      into[3] = into[3] + t * rec[3];
+    } else {
+      into[0] = into[0] + c * rec[0];
+      into[1] = into[1] + t * rec[1];
+    }
+    offset = index[(offset + 2 * k) / 2];
+  };
+  for (std::int32_t step = 0; step < h / 2; ++step) {
+    addTerm(acc, 2 * step + 1);
+    addTerm(even, 2 * step + 2);
+  }
+  for (int l = 0; l < Lanes; ++l) acc[l] = acc[l] + even[l];
+  if (h % 2 == 1) addTerm(acc, h);
+}
+
+// Direct DFT of any n >= 1 on complex data: pair sums and differences, X_0 (and X_(n/2) for even n
+// by the alternating sum), then each pair of outputs k, n - k from one accumulation.
+template <class Data>
+void DirectComplex(const Data& data, std::int32_t n, std::int32_t direction, const float* table, float* pairs) {
+  if (n <= 2) {
+    const Cx x0 = data.Load(0);
+    if (n == 2) {
+      const Cx x1 = data.Load(1);
+      data.Store(0, Add(x0, x1));
+      data.Store(1, Sub(x0, x1));
+    } else {
+      data.Store(0, x0);
+    }
+    return;
+  }
+  const std::int32_t m = n / 2;
+  const bool even = n % 2 == 0;
+  const std::int32_t h = even ? m - 1 : (n - 1) / 2;
+  const Cx x0 = data.Load(0);
+  const Cx xm = even ? data.Load(m) : Cx{0.0f, 0.0f};
+  Cx sum = even ? Add(xm, x0) : x0;
+  Cx alternating = x0;
+  for (std::int32_t j = 1; j <= h; ++j) {
+    const Cx a = data.Load(j);
+    const Cx b = data.Load(n - j);
+    float* rec = pairs + 4 * (j - 1);
+    rec[0] = a.re + b.re;
+    rec[1] = a.im + b.im;
+    rec[2] = a.re - b.re;
+    rec[3] = a.im - b.im;
+    sum = Add(sum, Cx{rec[0], rec[1]});
+    alternating = Sub(Cx{rec[0], rec[1]}, alternating);
+  }
+  data.Store(0, sum);
+  if (even) {
+    const Cx v = Sub(alternating, xm);
+    data.Store(m, m % 2 == 0 ? Cx{-v.re, -v.im} : v);
+  }
+  for (std::int32_t k = 1; k <= h; ++k) {
+    const Cx start = even ? (k % 2 == 1 ? Sub(x0, xm) : Add(x0, xm)) : x0;
+    float acc[4] = {start.re, start.im, 0.0f, 0.0f};
+    Accumulate<4>(acc, pairs, k, h, n, table);
+    const Cx plus{acc[0] - acc[3], acc[1] + acc[2]};
+    const Cx minus{acc[0] + acc[3], acc[1] - acc[2]};
+    data.Store(k, direction == 1 ? plus : minus);
+    data.Store(n - k, direction == 1 ? minus : plus);
+  }
+}
+
 }  // namespace
 
 // --- Tables ---
@@ -391,49 +494,103 @@ void DftMixedRadixInverseLevel(const DftSpec1D* spec, const FftComplex* src, Fft
 
 void DftDirectOddLength(const FftComplex* src, FftComplex* dst, std::int32_t n, std::int32_t direction,
                         const float* table, void* work) {
-  const std::int32_t h = (n - 1) / 2;
-  auto* pairs = static_cast<float*>(work);  // (s_n, d_n) per record
-  const auto* index = reinterpret_cast<const std::int32_t*>(table + 2 * n);
-  const Cx x0 = src[0];
-  for (std::int32_t m = 1; m <= h; ++m) {
-    const Cx a = src[m];
-    const Cx b = src[n - m];
-    float* rec = pairs + 4 * (m - 1);
-    rec[0] = a.re + b.re;
-    rec[1] = a.im + b.im;
-    rec[2] = a.re - b.re;
-    rec[3] = a.im - b.im;
+  DftDirect(src, dst, n, direction, table, work);
+}
+
+void DftDirect(const FftComplex* src, FftComplex* dst, std::int32_t n, std::int32_t direction, const float* table,
+               void* work) {
+  DirectComplex(Interleaved{src, dst}, n, direction, table, static_cast<float*>(work));
+}
+
+void DftDirectPlanar(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, std::int32_t n,
+                     std::int32_t direction, const float* table, void* work) {
+  DirectComplex(Planar{srcRe, srcIm, dstRe, dstIm}, n, direction, table, static_cast<float*>(work));
+}
+
+void DftDirectRealForward(const float* src, float* dst, std::int32_t n, const float* table, void* work) {
+  if (n <= 2) {
+    const float x0 = src[0];
+    if (n == 2) {
+      const float x1 = src[1];
+      dst[0] = x0 + x1;
+      dst[1] = x0 - x1;
+    } else {
+      dst[0] = x0;
+    }
+    return;
   }
-  Cx sum = x0;
-  for (std::int32_t m = 1; m <= h; ++m) {
-    sum.re = sum.re + pairs[4 * (m - 1)];
-    sum.im = sum.im + pairs[4 * (m - 1) + 1];
+  auto* pairs = static_cast<float*>(work);
+  const std::int32_t m = n / 2;
+  const bool even = n % 2 == 0;
+  const std::int32_t h = even ? m - 1 : (n - 1) / 2;
+  const float x0 = src[0];
+  const float xm = even ? src[m] : 0.0f;
+  float sum = even ? xm + x0 : x0;
+  float alternating = x0;
+  for (std::int32_t j = 1; j <= h; ++j) {
+    const float a = src[j];
+    const float b = src[n - j];
+    pairs[2 * (j - 1)] = a + b;
+    pairs[2 * (j - 1) + 1] = a - b;
+    sum = sum + pairs[2 * (j - 1)];
+    alternating = pairs[2 * (j - 1)] - alternating;
+  }
+  // Every input is read; the outputs follow.
+  float* spectra = dst + (even ? 2 : 1);
+  for (std::int32_t k = 1; k <= h; ++k) {
+    const float start = even ? (k % 2 == 1 ? x0 - xm : x0 + xm) : x0;
+    float acc[4] = {start, 0.0f, 0.0f, 0.0f};
+    Accumulate<2>(acc, pairs, k, h, n, table);
+    spectra[2 * (k - 1)] = acc[0];
+    spectra[2 * (k - 1) + 1] = acc[1];
   }
   dst[0] = sum;
-  for (std::int32_t k = 1; k <= h; ++k) {
-    float odd[4] = {x0.re, x0.im, 0.0f, 0.0f};
-    float even[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    std::int32_t offset = 2 * k;
-    auto addTerm = [&](float* acc, std::int32_t m) {
-      const float c = table[offset];
-      const float t = table[offset + 1];
-      const float* rec = pairs + 4 * (m - 1);
-      acc[0] = acc[0] + c * rec[0];
-      acc[1] = acc[1] + c * rec[1];
-      acc[2] = acc[2] + t * rec[2];
-      acc[3] = acc[3] + t * rec[3];
-      offset = index[(offset + 2 * k) / 2];
-    };
-    for (std::int32_t step = 0; step < h / 2; ++step) {
-      addTerm(odd, 2 * step + 1);
-      addTerm(even, 2 * step + 2);
+  if (even) {
+    const float v = alternating - xm;
+    dst[1] = m % 2 == 0 ? -v : v;
+  }
+}
+
+void DftDirectRealInverse(const float* src, float* dst, std::int32_t n, const float* table, void* work) {
+  if (n <= 2) {
+    const float x0 = src[0];
+    if (n == 2) {
+      const float x1 = src[1];
+      dst[0] = x0 + x1;
+      dst[1] = x0 - x1;
+    } else {
+      dst[0] = x0;
     }
-    for (int l = 0; l < 4; ++l) odd[l] = odd[l] + even[l];
-    if (h % 2 == 1) addTerm(odd, h);
-    const Cx plus{odd[0] - odd[3], odd[1] + odd[2]};
-    const Cx minus{odd[0] + odd[3], odd[1] - odd[2]};
-    dst[k] = direction == 1 ? plus : minus;
-    dst[n - k] = direction == 1 ? minus : plus;
+    return;
+  }
+  auto* pairs = static_cast<float*>(work);
+  const std::int32_t m = n / 2;
+  const bool even = n % 2 == 0;
+  const std::int32_t h = even ? m - 1 : (n - 1) / 2;
+  const float x0 = src[0];
+  const float xm = even ? src[1] : 0.0f;
+  const float* spectra = src + (even ? 2 : 1);
+  float sum = even ? xm + x0 : x0;
+  float alternating = x0;
+  for (std::int32_t j = 1; j <= h; ++j) {
+    const float re = spectra[2 * (j - 1)];
+    const float im = spectra[2 * (j - 1) + 1];
+    pairs[2 * (j - 1)] = re + re;
+    pairs[2 * (j - 1) + 1] = im + im;
+    sum = sum + pairs[2 * (j - 1)];
+    alternating = pairs[2 * (j - 1)] - alternating;
+  }
+  for (std::int32_t k = 1; k <= h; ++k) {
+    const float start = even ? (k % 2 == 1 ? x0 - xm : x0 + xm) : x0;
+    float acc[4] = {start, 0.0f, 0.0f, 0.0f};
+    Accumulate<2>(acc, pairs, k, h, n, table);
+    dst[k] = acc[0] + acc[1];
+    dst[n - k] = acc[0] - acc[1];
+  }
+  dst[0] = sum;
+  if (even) {
+    const float v = alternating - xm;
+    dst[m] = m % 2 == 0 ? -v : v;
   }
 }
 

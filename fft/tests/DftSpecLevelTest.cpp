@@ -134,12 +134,14 @@ TEST_F(DftSpecLevel, RootTableIsExactlySymmetric) {
   }
 }
 
-TEST_F(DftSpecLevel, ChirpLengthsAndInverseIsReversedForward) {
-  const std::pair<std::int32_t, std::int32_t> cases[] = {{53, 128}, {101, 256}, {4097, 16384}};
+TEST_F(DftSpecLevel, OddLengthAndChirpPathsInverseIsReversedForward) {
+  // M 0: the odd-length direct path (17: pairs in whole steps; 19: one pair left over).
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{17, 0}, {19, 0}, {53, 128}, {101, 256}, {4097, 16384}};
   for (const Level& l : kLevels)
     for (auto [n, m] : cases) {
       Owned o(l, n);
       EXPECT_EQ(o.spec->paddedLength, m) << n;
+      EXPECT_EQ(o.spec->directTwiddles != nullptr, m == 0) << n;
       const Signal x = RandomSignal(std::size_t(n), unsigned(n));
       const Signal f = o.Run(x, false);
       Signal reversed = f;
@@ -152,6 +154,55 @@ TEST_F(DftSpecLevel, ChirpLengthsAndInverseIsReversedForward) {
         EXPECT_NEAR(v.im, 0.0f, 1e-5);
       }
     }
+}
+
+// The direct body for every form: complex against FFTW both ways and in place, planar equal to
+// interleaved bit for bit, real forward equal to the complex spectrum's packed parts, and real
+// forward then real inverse giving n times the input.
+TEST_F(DftSpecLevel, DirectBodyOfEveryForm) {
+  std::vector<float> work(4 * 64);
+  for (std::int32_t n : {1, 2, 3, 4, 7, 8, 13, 49, 50}) {
+    SCOPED_TRACE("N " + std::to_string(n));
+    FftComplex* roots = ssse3::DftBuildRootTable(n);
+    float* table = ssse3::DftBuildPrimeTable(n, roots, n);
+    const Signal x = RandomSignal(std::size_t(n), unsigned(n + 7));
+    const FftwBoth reference = FftwTransforms(x);
+    for (std::int32_t direction : {1, -1, 0}) {
+      Signal y(x.size());
+      ssse3::DftDirectSsse3(x.data(), y.data(), n, direction, table, work.data());
+      EXPECT_LT(RelativeRms(y, direction == 1 ? reference.forward : reference.inverse), 2e-6) << direction;
+      Signal inPlace = x;
+      sse4::DftDirect(inPlace.data(), inPlace.data(), n, direction, table, work.data());
+      EXPECT_TRUE(BitwiseEqual(inPlace, y));
+      std::vector<float> re(x.size()), im(x.size());
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        re[i] = x[i].re;
+        im[i] = x[i].im;
+      }
+      ssse3::DftDirectOddLengthSplit(re.data(), im.data(), re.data(), im.data(), n, direction, table, work.data());
+      Signal planar(x.size());
+      for (std::size_t i = 0; i < x.size(); ++i) planar[i] = FftComplex{re[i], im[i]};
+      EXPECT_TRUE(BitwiseEqual(planar, y));
+    }
+    std::vector<float> real(static_cast<std::size_t>(n));
+    Signal asComplex(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < real.size(); ++i) asComplex[i] = FftComplex{real[i] = x[i].re, 0.0f};
+    const Signal spectrum = FftwTransforms(asComplex).forward;
+    std::vector<float> packed(real.size());
+    sse4::DftDirectOddLengthReal(real.data(), packed.data(), n, table, work.data());
+    std::vector<float> expected{spectrum[0].re};
+    if (n % 2 == 0 && n > 1) expected.push_back(spectrum[std::size_t(n / 2)].re);
+    for (std::size_t k = 1; expected.size() < real.size(); ++k) {
+      expected.push_back(spectrum[k].re);
+      expected.push_back(spectrum[k].im);
+    }
+    for (std::size_t i = 0; i < real.size(); ++i) EXPECT_NEAR(packed[i], expected[i], 2e-5 * n) << i;
+    std::vector<float> back(real.size());
+    ssse3::DftDirectRealInverseSsse3(packed.data(), back.data(), n, table, work.data());
+    for (std::size_t i = 0; i < real.size(); ++i) EXPECT_NEAR(back[i], float(n) * real[i], 2e-5 * n * n) << i;
+    ssse3::FftFree(table);
+    ssse3::FftFree(roots);
+  }
 }
 
 // Every length against FFTW and the baseline, in place equal to out of place, level 2 equal to
