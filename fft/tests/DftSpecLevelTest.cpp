@@ -287,6 +287,31 @@ TEST_F(DftSpecLevel, BadInputStatuses) {
   }
 }
 
+// Every allocation of a creation of every path may fail: FftErrMemory, the slot untouched, everything
+// made so far freed.
+TEST_F(DftSpecLevel, EveryFailedAllocationIsCleanedUp) {
+  FailingAllocator allocator;
+  for (const Level& l : kLevels)
+    for (std::int32_t n : {17, 64, 1156, 2400, 101}) {
+      int failures = 0;
+      for (int fail = 0;; ++fail) {
+        allocator.Reset(fail);
+        DftSpec1D* spec = nullptr;
+        const FftStatus status = l.init(&spec, n, FftNormSqrt, 0);
+        if (status == FftOk) {
+          EXPECT_EQ(l.release(spec), FftOk);
+          EXPECT_EQ(FailingAllocator::frees, FailingAllocator::calls) << n;
+          break;
+        }
+        ++failures;
+        EXPECT_EQ(status, FftErrMemory) << l.name << " " << n << " failing allocation " << fail;
+        EXPECT_EQ(spec, nullptr);
+        EXPECT_EQ(FailingAllocator::frees, FailingAllocator::calls - 1) << n << " failing allocation " << fail;
+      }
+      EXPECT_GT(failures, 1) << n;
+    }
+}
+
 // The public 2D DFT at levels 2 and 3 against level 0.
 TEST_F(DftSpecLevel, TwoDimensionalDftMatchesTheBaseline) {
   const FftSize sizes[] = {{1000, 800}, {1009, 1013}, {1, 7}, {2, 9}, {3, 5}, {5, 24}, {9, 17}};
