@@ -106,6 +106,14 @@ TEST_F(DftSpecLevel, PlansAndPathsOfTypicalLengths) {
         EXPECT_EQ(s->permutationTable[0], 0);
       }
     }
+  // Groups: 2000 sweeps iteratively from stage 0, 2001 (3 x 23 x 29) recurses from stage 0 to stage 1.
+  for (const auto& [n, groups] : {std::pair<std::int32_t, std::vector<std::int32_t>>{2000, {1, 5, 25}},
+                                  std::pair<std::int32_t, std::vector<std::int32_t>>{2001, {1, 1}}}) {
+    Owned o(L3, n);
+    std::vector<std::int32_t> got;
+    for (std::int32_t i = 0; i <= o.spec->lastStage; ++i) got.push_back(o.spec->factors[i].blockCount);
+    EXPECT_EQ(got, groups) << n;
+  }
   // 1156: both radix-17 records share one prime table; the work covers the split-layout scratch.
   Owned o(L2, 1156);
   EXPECT_EQ(o.spec->factors[0].factorTwiddles, o.spec->factors[1].factorTwiddles);
