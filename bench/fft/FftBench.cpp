@@ -62,6 +62,7 @@ void SetCounters(benchmark::State& state, double n, int transforms = 1) {
 
 // The 1D entries of one level: range(0) the level, range(1) the order.
 struct Level1D {
+  using Spec = fft::FftSpec1D;
   fft::FftStatus (*init)(fft::FftSpec1D**, std::int32_t, fft::FftNorm, std::int32_t);
   fft::FftStatus (*workSize)(const fft::FftSpec1D*, std::int32_t*);
   fft::FftStatus (*forward)(const FftComplex*, FftComplex*, const fft::FftSpec1D*, void*);
@@ -75,12 +76,11 @@ const Level1D kLevels1D[4] = {
 // The processor types the dispatch takes for levels 1 to 3 (0: the baseline).
 constexpr std::int32_t kCpuTypes[4] = {0, 0x20, 0x21, 0x26};
 
-void Engine1D(benchmark::State& state) {
-  const Level1D& level = kLevels1D[state.range(0)];
-  const auto order = static_cast<std::int32_t>(state.range(1));
-  const std::size_t n = std::size_t{1} << order;
-  fft::FftSpec1D* spec = nullptr;
-  if (level.init(&spec, order, fft::FftNormNone, 0) != fft::FftOk) {
+// The forward transform of a level's spec (created from argument) on n random values, out of place.
+template <class Entries, class Argument>
+void Forward1D(benchmark::State& state, const Entries& level, Argument argument, std::size_t n) {
+  typename Entries::Spec* spec = nullptr;
+  if (level.init(&spec, argument, fft::FftNormNone, 0) != fft::FftOk) {
     state.SkipWithError("spec creation failed");
     return;
   }
@@ -98,8 +98,14 @@ void Engine1D(benchmark::State& state) {
   level.release(spec);
 }
 
+void Engine1D(benchmark::State& state) {
+  const auto order = static_cast<std::int32_t>(state.range(1));
+  Forward1D(state, kLevels1D[state.range(0)], order, std::size_t{1} << order);
+}
+
 // The 1D DFT entries of levels 0, 2 and 3 (index 1 unused): range(0) the level, range(1) the length.
 struct LevelDft1D {
+  using Spec = fft::DftSpec1D;
   fft::FftStatus (*init)(fft::DftSpec1D**, std::int32_t, fft::FftNorm, std::int32_t);
   fft::FftStatus (*workSize)(const fft::DftSpec1D*, std::int32_t*);
   fft::FftStatus (*forward)(const FftComplex*, FftComplex*, const fft::DftSpec1D*, void*);
@@ -112,25 +118,8 @@ const LevelDft1D kLevelsDft1D[4] = {
     {fft::sse4::DftInitSpec1D, fft::sse4::DftGetWorkSize1D, fft::sse4::DftForward1D, fft::sse4::DftFreeSpec1D}};
 
 void EngineDft1D(benchmark::State& state) {
-  const LevelDft1D& level = kLevelsDft1D[state.range(0)];
   const auto n = static_cast<std::int32_t>(state.range(1));
-  fft::DftSpec1D* spec = nullptr;
-  if (level.init(&spec, n, fft::FftNormNone, 0) != fft::FftOk) {
-    state.SkipWithError("spec creation failed");
-    return;
-  }
-  std::int32_t workSize = 0;
-  level.workSize(spec, &workSize);
-  std::vector<unsigned char> work(static_cast<std::size_t>(workSize) + 32);
-  const auto in = RandomData(std::size_t(n));
-  std::vector<FftComplex> out(static_cast<std::size_t>(n));
-  for (auto _ : state) {
-    level.forward(in.data(), out.data(), spec, work.data());
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  SetCounters(state, double(n));
-  level.release(spec);
+  Forward1D(state, kLevelsDft1D[state.range(0)], n, static_cast<std::size_t>(n));
 }
 
 // FFTW of the length n, out of place.

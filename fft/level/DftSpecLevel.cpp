@@ -368,6 +368,67 @@ void DirectComplex(const Data& data, std::int32_t n, std::int32_t direction, con
   }
 }
 
+// The real forms: n real values to the packed spectrum (X_0, X_(n/2) for even n, then Re X_k, Im X_k)
+// or back. The pair records hold sums and differences (forward) or the doubled real and imaginary
+// parts (inverse); X_0 and X_(n/2) (x_0 and x_(n/2)) come from the same running sums.
+template <bool Inverse>
+void DirectReal(const float* src, float* dst, std::int32_t n, const float* table, float* pairs) {
+  if (n <= 2) {
+    const float x0 = src[0];
+    if (n == 2) {
+      const float x1 = src[1];
+      dst[0] = x0 + x1;
+      dst[1] = x0 - x1;
+    } else {
+      dst[0] = x0;
+    }
+    return;
+  }
+  const std::int32_t m = n / 2;
+  const bool even = n % 2 == 0;
+  const std::int32_t h = even ? m - 1 : (n - 1) / 2;
+  const float x0 = src[0];
+  const float xm = even ? src[Inverse ? 1 : m] : 0.0f;
+  const float* spectra = src + (even ? 2 : 1);
+  float sum = even ? xm + x0 : x0;
+  float alternating = x0;
+  for (std::int32_t j = 1; j <= h; ++j) {
+    float* rec = pairs + 2 * (j - 1);
+    if constexpr (Inverse) {
+      const float re = spectra[2 * (j - 1)];
+      const float im = spectra[2 * (j - 1) + 1];
+      rec[0] = re + re;
+      rec[1] = im + im;
+    } else {
+      const float a = src[j];
+      const float b = src[n - j];
+      rec[0] = a + b;
+      rec[1] = a - b;
+    }
+    sum = sum + rec[0];
+    alternating = rec[0] - alternating;
+  }
+  // Every input is read; the outputs follow.
+  for (std::int32_t k = 1; k <= h; ++k) {
+    const float start = even ? (k % 2 == 1 ? x0 - xm : x0 + xm) : x0;
+    float acc[4] = {start, 0.0f, 0.0f, 0.0f};
+    Accumulate<2>(acc, pairs, k, h, n, table);
+    if constexpr (Inverse) {
+      dst[k] = acc[0] + acc[1];
+      dst[n - k] = acc[0] - acc[1];
+    } else {
+      float* out = dst + (even ? 2 : 1) + 2 * (k - 1);
+      out[0] = acc[0];
+      out[1] = acc[1];
+    }
+  }
+  dst[0] = sum;
+  if (even) {
+    const float v = alternating - xm;
+    dst[Inverse ? m : 1] = m % 2 == 0 ? -v : v;
+  }
+}
+
 }  // namespace
 
 // --- Tables ---
@@ -508,90 +569,11 @@ void DftDirectPlanar(const float* srcRe, const float* srcIm, float* dstRe, float
 }
 
 void DftDirectRealForward(const float* src, float* dst, std::int32_t n, const float* table, void* work) {
-  if (n <= 2) {
-    const float x0 = src[0];
-    if (n == 2) {
-      const float x1 = src[1];
-      dst[0] = x0 + x1;
-      dst[1] = x0 - x1;
-    } else {
-      dst[0] = x0;
-    }
-    return;
-  }
-  auto* pairs = static_cast<float*>(work);
-  const std::int32_t m = n / 2;
-  const bool even = n % 2 == 0;
-  const std::int32_t h = even ? m - 1 : (n - 1) / 2;
-  const float x0 = src[0];
-  const float xm = even ? src[m] : 0.0f;
-  float sum = even ? xm + x0 : x0;
-  float alternating = x0;
-  for (std::int32_t j = 1; j <= h; ++j) {
-    const float a = src[j];
-    const float b = src[n - j];
-    pairs[2 * (j - 1)] = a + b;
-    pairs[2 * (j - 1) + 1] = a - b;
-    sum = sum + pairs[2 * (j - 1)];
-    alternating = pairs[2 * (j - 1)] - alternating;
-  }
-  // Every input is read; the outputs follow.
-  float* spectra = dst + (even ? 2 : 1);
-  for (std::int32_t k = 1; k <= h; ++k) {
-    const float start = even ? (k % 2 == 1 ? x0 - xm : x0 + xm) : x0;
-    float acc[4] = {start, 0.0f, 0.0f, 0.0f};
-    Accumulate<2>(acc, pairs, k, h, n, table);
-    spectra[2 * (k - 1)] = acc[0];
-    spectra[2 * (k - 1) + 1] = acc[1];
-  }
-  dst[0] = sum;
-  if (even) {
-    const float v = alternating - xm;
-    dst[1] = m % 2 == 0 ? -v : v;
-  }
+  DirectReal<false>(src, dst, n, table, static_cast<float*>(work));
 }
 
 void DftDirectRealInverse(const float* src, float* dst, std::int32_t n, const float* table, void* work) {
-  if (n <= 2) {
-    const float x0 = src[0];
-    if (n == 2) {
-      const float x1 = src[1];
-      dst[0] = x0 + x1;
-      dst[1] = x0 - x1;
-    } else {
-      dst[0] = x0;
-    }
-    return;
-  }
-  auto* pairs = static_cast<float*>(work);
-  const std::int32_t m = n / 2;
-  const bool even = n % 2 == 0;
-  const std::int32_t h = even ? m - 1 : (n - 1) / 2;
-  const float x0 = src[0];
-  const float xm = even ? src[1] : 0.0f;
-  const float* spectra = src + (even ? 2 : 1);
-  float sum = even ? xm + x0 : x0;
-  float alternating = x0;
-  for (std::int32_t j = 1; j <= h; ++j) {
-    const float re = spectra[2 * (j - 1)];
-    const float im = spectra[2 * (j - 1) + 1];
-    pairs[2 * (j - 1)] = re + re;
-    pairs[2 * (j - 1) + 1] = im + im;
-    sum = sum + pairs[2 * (j - 1)];
-    alternating = pairs[2 * (j - 1)] - alternating;
-  }
-  for (std::int32_t k = 1; k <= h; ++k) {
-    const float start = even ? (k % 2 == 1 ? x0 - xm : x0 + xm) : x0;
-    float acc[4] = {start, 0.0f, 0.0f, 0.0f};
-    Accumulate<2>(acc, pairs, k, h, n, table);
-    dst[k] = acc[0] + acc[1];
-    dst[n - k] = acc[0] - acc[1];
-  }
-  dst[0] = sum;
-  if (even) {
-    const float v = alternating - xm;
-    dst[m] = m % 2 == 0 ? -v : v;
-  }
+  DirectReal<true>(src, dst, n, table, static_cast<float*>(work));
 }
 
 FftStatus DftComplexMultiply(const FftComplex* a, const FftComplex* b, FftComplex* out, std::int32_t n) {
