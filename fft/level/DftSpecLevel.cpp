@@ -579,14 +579,14 @@ void DftDirectRealInverse(const float* src, float* dst, std::int32_t n, const fl
 FftStatus DftComplexMultiply(const FftComplex* a, const FftComplex* b, FftComplex* out, std::int32_t n) {
   if (a == nullptr || b == nullptr || out == nullptr) return FftErrNullPointer;
   if (n <= 0) return FftErrSize;
-  ComplexProductKernel(a, b, out, n);
+  ComplexMultiplyVector(a, b, out, n);
   return FftOk;
 }
 
 FftStatus DftComplexMultiplyInPlace(const FftComplex* a, FftComplex* b, std::int32_t n) {
   if (a == nullptr || b == nullptr) return FftErrNullPointer;
   if (n <= 0) return FftErrSize;
-  ComplexProductInPlaceKernel(a, b, n);
+  ComplexMultiplyVectorInPlace(a, b, n);
   return FftOk;
 }
 

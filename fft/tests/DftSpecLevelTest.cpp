@@ -293,6 +293,17 @@ TEST_F(DftSpecLevel, BadInputStatuses) {
     Owned own(l, 30);
     EXPECT_EQ(l.forward(nullptr, x.data(), own.spec, nullptr), FftErrNullPointer);
   }
+  // The chirp-z products: null pointers first, then the count; nothing touched.
+  Signal a(4, FftComplex{2.0f, 1.0f});
+  Signal b(4, FftComplex{3.0f, -1.0f});
+  const Signal untouched = b;
+  EXPECT_EQ(ssse3::DftComplexMultiply(a.data(), nullptr, b.data(), 0), FftErrNullPointer);
+  EXPECT_EQ(sse4::DftComplexMultiply(a.data(), a.data(), b.data(), 0), FftErrSize);
+  EXPECT_EQ(ssse3::DftComplexMultiplyInPlace(nullptr, b.data(), -1), FftErrNullPointer);
+  EXPECT_EQ(sse4::DftComplexMultiplyInPlace(a.data(), b.data(), 0), FftErrSize);
+  EXPECT_TRUE(BitwiseEqual(b, untouched));
+  EXPECT_EQ(ssse3::DftComplexMultiplyInPlace(a.data(), b.data(), 4), FftOk);
+  for (const FftComplex& v : b) EXPECT_TRUE(v.re == 7.0f && v.im == 1.0f);
 }
 
 // Every allocation of a creation of every path may fail: FftErrMemory, the slot untouched, everything
