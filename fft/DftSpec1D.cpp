@@ -78,7 +78,7 @@ bool Factorise(DftSpec1D* spec, std::int32_t n) {
 template <bool Inverse>
 FftStatus Transform(const FftComplex* src, FftComplex* dst, const DftSpec1D* spec, void* work) {
   if (spec == nullptr) return FftErrNullPointer;
-  if (spec->identifier != SpecKindDft1D) return FftErrSpecKind;
+  if (spec->identifier != SpecKindDft1D || spec->level != LevelBaseline) return FftErrSpecKind;
   if (src == nullptr || dst == nullptr) return FftErrNullPointer;
   const std::int32_t n = spec->length;
   const bool scaled = (Inverse ? spec->scaleInverse : spec->scaleForward) != 0;
@@ -181,6 +181,7 @@ FftStatus DftInitSpec1DBaseline(DftSpec1D** slot, std::int32_t n, FftNorm flag, 
 FftStatus DftFreeSpec1DBaseline(DftSpec1D* spec) {
   if (spec == nullptr) return FftErrNullPointer;
   if (spec->identifier != SpecKindDft1D && spec->identifier != SpecKindDft1DSpare) return FftErrSpecKind;
+  if (spec->level != LevelBaseline) return FftErrSpecKind;
   ReleaseContents(spec);
   spec->identifier = 0;
   FftFreeBaseline(spec);

@@ -43,6 +43,7 @@ struct DftSpec1D {
   std::int32_t lastStage;     // mixed radix: number of factors - 2
   std::int32_t* permutationTable;  // mixed radix: input offset of each leaf block
   DftFactorLevel factors[DftMaxFactors];
+  std::int32_t level;         // processor level whose routines built the spec and transform with it
 };
 
 // Creates a spec that owns everything it points to; the slot is written only on success.

@@ -13,6 +13,7 @@
 namespace fft {
 
 struct FftSpec1D;
+struct DftSpec1D;
 
 // Element types of the conjugation family.
 struct FftComplexDouble {

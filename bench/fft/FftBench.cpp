@@ -6,7 +6,9 @@
 // orders 0 to 5 run at every level the engine builds (goal: each level at or below the baseline),
 // and the levels' block copy runs beside the C library's memcpy (goal: within 1.1 times it, 64 KiB
 // to 64 MiB). The direct DFT kernels of lengths 3 to 16 run at levels 0, 2 and 3 beside FFTW of the
-// same length (goal for levels 2 and 3: at or below FFTW MEASURE and the baseline). FFTW_MEASURE plans give the
+// same length (goal for levels 2 and 3: at or below FFTW MEASURE and the baseline). The 1D DFT of
+// lengths 1000, 1009, 2100 and 4097 and the 2D DFT of the arbitrary sizes run at levels 0, 2 and 3
+// (goal for levels 2 and 3: within 2.5 times FFTW MEASURE, never slower than level 0). FFTW_MEASURE plans give the
 // figures to compare with; FFTW_ESTIMATE plans a second figure. Both sides run on one thread, and
 // both allocate everything before the timed loop (the data, our work buffers, FFTW's plans).
 //
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "fft/DftKernels.h"
+#include "fft/DftSpec1D.h"
 #include "fft/Fft2D.h"
 #include "fft/FftCpu.h"
 #include "fft/FftEngine.h"
@@ -59,6 +62,7 @@ void SetCounters(benchmark::State& state, double n, int transforms = 1) {
 
 // The 1D entries of one level: range(0) the level, range(1) the order.
 struct Level1D {
+  using Spec = fft::FftSpec1D;
   fft::FftStatus (*init)(fft::FftSpec1D**, std::int32_t, fft::FftNorm, std::int32_t);
   fft::FftStatus (*workSize)(const fft::FftSpec1D*, std::int32_t*);
   fft::FftStatus (*forward)(const FftComplex*, FftComplex*, const fft::FftSpec1D*, void*);
@@ -72,12 +76,11 @@ const Level1D kLevels1D[4] = {
 // The processor types the dispatch takes for levels 1 to 3 (0: the baseline).
 constexpr std::int32_t kCpuTypes[4] = {0, 0x20, 0x21, 0x26};
 
-void Engine1D(benchmark::State& state) {
-  const Level1D& level = kLevels1D[state.range(0)];
-  const auto order = static_cast<std::int32_t>(state.range(1));
-  const std::size_t n = std::size_t{1} << order;
-  fft::FftSpec1D* spec = nullptr;
-  if (level.init(&spec, order, fft::FftNormNone, 0) != fft::FftOk) {
+// The forward transform of a level's spec (created from argument) on n random values, out of place.
+template <class Entries, class Argument>
+void Forward1D(benchmark::State& state, const Entries& level, Argument argument, std::size_t n) {
+  typename Entries::Spec* spec = nullptr;
+  if (level.init(&spec, argument, fft::FftNormNone, 0) != fft::FftOk) {
     state.SkipWithError("spec creation failed");
     return;
   }
@@ -93,6 +96,30 @@ void Engine1D(benchmark::State& state) {
   }
   SetCounters(state, double(n));
   level.release(spec);
+}
+
+void Engine1D(benchmark::State& state) {
+  const auto order = static_cast<std::int32_t>(state.range(1));
+  Forward1D(state, kLevels1D[state.range(0)], order, std::size_t{1} << order);
+}
+
+// The 1D DFT entries of levels 0, 2 and 3 (index 1 unused): range(0) the level, range(1) the length.
+struct LevelDft1D {
+  using Spec = fft::DftSpec1D;
+  fft::FftStatus (*init)(fft::DftSpec1D**, std::int32_t, fft::FftNorm, std::int32_t);
+  fft::FftStatus (*workSize)(const fft::DftSpec1D*, std::int32_t*);
+  fft::FftStatus (*forward)(const FftComplex*, FftComplex*, const fft::DftSpec1D*, void*);
+  fft::FftStatus (*release)(fft::DftSpec1D*);
+};
+const LevelDft1D kLevelsDft1D[4] = {
+    {fft::DftInitSpec1DBaseline, fft::DftGetWorkSize1DBaseline, fft::DftForward1DBaseline, fft::DftFreeSpec1DBaseline},
+    {},
+    {fft::ssse3::DftInitSpec1D, fft::ssse3::DftGetWorkSize1D, fft::ssse3::DftForward1D, fft::ssse3::DftFreeSpec1D},
+    {fft::sse4::DftInitSpec1D, fft::sse4::DftGetWorkSize1D, fft::sse4::DftForward1D, fft::sse4::DftFreeSpec1D}};
+
+void EngineDft1D(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(1));
+  Forward1D(state, kLevelsDft1D[state.range(0)], n, static_cast<std::size_t>(n));
 }
 
 // FFTW of the length n, out of place.
@@ -125,7 +152,7 @@ void FftwDirect(benchmark::State& state, unsigned flags) { FftwLength(state, fla
 void Engine2D(benchmark::State& state, bool dft) {
   const auto width = static_cast<std::int32_t>(state.range(0));
   const auto height = static_cast<std::int32_t>(state.range(1));
-  if (!dft && fft::InitDispatchLevelForCpuType(kCpuTypes[state.range(2)]) != 0) {
+  if (fft::InitDispatchLevelForCpuType(kCpuTypes[state.range(2)]) != 0) {
     state.SkipWithError("level not available");
     return;
   }
@@ -163,8 +190,8 @@ void Engine2D(benchmark::State& state, bool dft) {
     fft::Dft2DFreeSpec(spec);
   } else {
     fft::Fft2DFreeSpec(spec);
-    fft::InitDispatchLevelForCpuType(0);
   }
+  fft::InitDispatchLevelForCpuType(0);
 }
 
 void Fftw2D(benchmark::State& state, unsigned flags) {
@@ -271,6 +298,21 @@ void ArbitrarySizes(benchmark::internal::Benchmark* b) {
   b->Args({1009, 1013});
   b->Args({640, 480});
 }
+void LevelArbitrarySizes(benchmark::internal::Benchmark* b) {
+  for (int level : {0, 2, 3}) {
+    b->Args({1000, 800, level});
+    b->Args({1009, 1013, level});
+    b->Args({640, 480, level});
+  }
+}
+constexpr int kDftLengths[] = {1000, 1009, 2100, 4097};
+void LevelDftLengths(benchmark::internal::Benchmark* b) {
+  for (int level : {0, 2, 3})
+    for (int n : kDftLengths) b->Args({level, n});
+}
+void DftLengths(benchmark::internal::Benchmark* b) {
+  for (int n : kDftLengths) b->Arg(n);
+}
 
 // Registers the rows of one set; false for an unknown set.
 bool RegisterSet(const std::string& set) {
@@ -281,7 +323,14 @@ bool RegisterSet(const std::string& set) {
         ->Apply(LevelPowerOfTwoSizes)
         ->ArgNames({"width", "height", "level"})
         ->Unit(benchmark::kMillisecond);
-    RegisterBenchmark("EngineDft2D", Engine2D, true)->Apply(ArbitrarySizes)->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("EngineDft2D", Engine2D, true)
+        ->Apply(LevelArbitrarySizes)
+        ->ArgNames({"width", "height", "level"})
+        ->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("EngineDft1D", EngineDft1D)
+        ->Apply(LevelDftLengths)
+        ->ArgNames({"level", "length"})
+        ->Unit(benchmark::kMicrosecond);
     // Level 0 of the copy rows is the C library's memcpy.
     RegisterBenchmark("EngineKernel", EngineKernel)->Apply(KernelRows)->ArgNames({"level", "order"});
     RegisterBenchmark("EngineDirect", EngineDirect)->Apply(DirectRows)->ArgNames({"level", "length"});
@@ -294,6 +343,7 @@ bool RegisterSet(const std::string& set) {
   RegisterBenchmark((prefix + "1D").c_str(), Fftw1D, flags)->DenseRange(6, 22)->Unit(benchmark::kMicrosecond);
   RegisterBenchmark((prefix + "Kernel").c_str(), Fftw1D, flags)->DenseRange(0, 5);
   RegisterBenchmark((prefix + "Direct").c_str(), FftwDirect, flags)->DenseRange(3, 16);
+  RegisterBenchmark((prefix + "Dft1D").c_str(), FftwDirect, flags)->Apply(DftLengths)->Unit(benchmark::kMicrosecond);
   RegisterBenchmark((prefix + "2D").c_str(), Fftw2D, flags)->Apply(PowerOfTwoSizes)->Unit(benchmark::kMillisecond);
   RegisterBenchmark((prefix + "2D").c_str(), Fftw2D, flags)->Apply(ArbitrarySizes)->Unit(benchmark::kMillisecond);
   return true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "fft/DftSpec1D.h"
 #include "fft/FftCpu.h"
@@ -111,19 +112,40 @@ TEST_P(FftLargeOrders, LevelsMatchFftwOnEveryPath) {
   }
 }
 
-// 2^26 - 1 is the longest chirp-z length: its convolution runs on the 2^27-point FFT.
+// 2^26 - 1 is the longest chirp-z length: its convolution runs on the 2^27-point FFT, at the
+// baseline and at levels 2 and 3 (which give the same bits).
 TEST(DftLongest, ChirpOverTheLargestFft) {
+  struct Entries {
+    std::int32_t level;
+    FftStatus (*init)(DftSpec1D**, std::int32_t, FftNorm, std::int32_t);
+    FftStatus (*forward)(const FftComplex*, FftComplex*, const DftSpec1D*, void*);
+    FftStatus (*release)(DftSpec1D*);
+  };
+  const Entries levels[] = {{LevelBaseline, DftInitSpec1DBaseline, DftForward1DBaseline, DftFreeSpec1DBaseline},
+                            {LevelSsse3, ssse3::DftInitSpec1D, ssse3::DftForward1D, ssse3::DftFreeSpec1D},
+                            {LevelSse4, sse4::DftInitSpec1D, sse4::DftForward1D, sse4::DftFreeSpec1D}};
   constexpr std::int32_t n = (1 << 26) - 1;
-  DftSpec1D* spec = nullptr;
-  ASSERT_EQ(DftInitSpec1DBaseline(&spec, n, FftNormNone, 0), FftOk);
-  ASSERT_NE(spec->subDftSpec, nullptr);
-  EXPECT_EQ(spec->paddedLength, 1 << 27);
-  EXPECT_EQ(spec->subDftSpec->usesFft, 1);
   const Signal in = RandomSignal(n, 77);
-  Signal out(n);
-  ASSERT_EQ(DftForward1DBaseline(in.data(), out.data(), spec, nullptr), FftOk);
-  EXPECT_LT(RelativeRms(out, FftwTransform(in, true)), 2e-6);
-  EXPECT_EQ(DftFreeSpec1DBaseline(spec), FftOk);
+  const Signal reference = FftwTransform(in, true);
+  Signal levelTwo;
+  for (const Entries& l : levels) {
+    if (l.level == LevelSsse3 && !ORVTEST_HAVE_REFERENCE(ProcessorHas(CpuSsse3), "a processor with level 2")) continue;
+    if (l.level == LevelSse4 && !ORVTEST_HAVE_REFERENCE(ProcessorHas(CpuSse41), "a processor with level 3")) continue;
+    SCOPED_TRACE("level " + std::to_string(l.level));
+    DftSpec1D* spec = nullptr;
+    ASSERT_EQ(l.init(&spec, n, FftNormNone, 0), FftOk);
+    ASSERT_NE(spec->subDftSpec, nullptr);
+    EXPECT_EQ(spec->paddedLength, 1 << 27);
+    EXPECT_EQ(spec->subDftSpec->usesFft, 1);
+    Signal out(n);
+    ASSERT_EQ(l.forward(in.data(), out.data(), spec, nullptr), FftOk);
+    EXPECT_LT(RelativeRms(out, reference), 2e-6);
+    EXPECT_EQ(l.release(spec), FftOk);
+    if (l.level == LevelSsse3) levelTwo = std::move(out);
+    if (l.level == LevelSse4) {
+      EXPECT_TRUE(BitwiseEqual(out, levelTwo));
+    }
+  }
 }
 
 }  // namespace

@@ -318,28 +318,6 @@ TEST(Dft1D, TransformAndReleaseChecks) {
   EXPECT_EQ(FftFreeSpec1DBaseline(fftSpec), FftOk);
 }
 
-// Refuses the allocation with the given number; counts allocations and frees.
-struct FailingAllocator {
-  static inline int calls = 0;
-  static inline int frees = 0;
-  static inline int failAt = -1;
-  FftMemoryTable saved = EngineMemoryRoutines;
-  FailingAllocator() {
-    EngineMemoryRoutines.allocate = [](std::size_t size) -> void* {
-      return calls++ == failAt ? nullptr : std::malloc(size);
-    };
-    EngineMemoryRoutines.free = [](void* p) {
-      ++frees;
-      std::free(p);
-    };
-  }
-  ~FailingAllocator() { EngineMemoryRoutines = saved; }
-  void Reset(int fail) {
-    calls = frees = 0;
-    failAt = fail;
-  }
-};
-
 // Every allocation of a creation may fail: the creation answers FftErrMemory, leaves the slot alone
 // and frees everything it had made.
 TEST(Dft1D, EveryFailedAllocationIsCleanedUp) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 
 #include "fft/FftCpu.h"
+#include "fft/FftMemory.h"
 #include "fft/FftSpec1D.h"
 #include "fft/FftTables.h"
 #include "fft/FftTypes.h"
@@ -150,5 +152,27 @@ inline void CheckLargePlan(std::int32_t order) {
   }
   EXPECT_EQ(workSize, 32 * largestRows + 32);
 }
+
+// Refuses the allocation with the given number; counts allocations and frees.
+struct FailingAllocator {
+  static inline int calls = 0;
+  static inline int frees = 0;
+  static inline int failAt = -1;
+  fft::FftMemoryTable saved = fft::EngineMemoryRoutines;
+  FailingAllocator() {
+    fft::EngineMemoryRoutines.allocate = [](std::size_t size) -> void* {
+      return calls++ == failAt ? nullptr : std::malloc(size);
+    };
+    fft::EngineMemoryRoutines.free = [](void* p) {
+      ++frees;
+      std::free(p);
+    };
+  }
+  ~FailingAllocator() { fft::EngineMemoryRoutines = saved; }
+  void Reset(int fail) {
+    calls = frees = 0;
+    failAt = fail;
+  }
+};
 
 }  // namespace ffttest
