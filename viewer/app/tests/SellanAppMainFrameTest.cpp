@@ -1062,9 +1062,13 @@ TEST_F(SellanAppMainFrame, CrossSectionMenuOnTheDemoTaskReachesTheImagesAndTheMe
 
   // "Custom..." with "..." adds 1.7 to the menu: the document's menu and its file hold it.
   bool dialogRan = false;
-  QTimer::singleShot(50, [&] {
+  // Waits for the dialog (the menu before it may take a while under load), then edits the menu.
+  std::function<void(int)> answerDialog = [&](int attempts) {
     auto* pDialog = dynamic_cast<CCustomDoubleDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
-    if (!pDialog) return;
+    if (!pDialog) {
+      if (attempts > 0) QTimer::singleShot(10, [&answerDialog, attempts] { answerDialog(attempts - 1); });
+      return;
+    }
     QTimer::singleShot(0, [&] {
       auto* pEdit = dynamic_cast<CCMDoubleEditDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
       if (!pEdit) return;
@@ -1079,7 +1083,8 @@ TEST_F(SellanAppMainFrame, CrossSectionMenuOnTheDemoTaskReachesTheImagesAndTheMe
     });
     pDialog->m_editMenu.Click();
     pDialog->m_cancel.Click();
-  });
+  };
+  QTimer::singleShot(10, [&answerDialog] { answerDialog(2000); });
   pSection = pView->GetWindow(2)->GetWidget();
   chosen = false;
   ChooseInNextPopup(33630, std::nullopt, chosen);
