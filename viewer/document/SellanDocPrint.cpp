@@ -129,10 +129,11 @@ BOOL CSellanDoc::SelectPrintTemplate(std::wstring& strTemplate) {
   return m_pPrintTemplateDialog && m_pPrintTemplateDialog->ChooseTemplate(strTemplate) ? TRUE : FALSE;
 }
 
-BOOL CSellanDoc::SelectVarnelTemplate() {
+BOOL CSellanDoc::ChooseVarnelTemplate() {
   std::wstring strTemplate = m_strPrintTemplatePath;
   if (!SelectPrintTemplate(strTemplate)) return FALSE;
   m_strPrintTemplatePath = strTemplate;
+  m_strVarnelTemplate = strTemplate;
   return TRUE;
 }
 

@@ -551,12 +551,12 @@ TEST_F(Printing, ThePrintApplicationTemplateIsChosenFromItsOwnPath) {
   CFakeTemplateDialog dialog;
   m_doc->m_strPrintTemplatePath = L"/varnel/Implants/Host.tpl";
   m_doc->m_strVarnelTemplate = L"/varnel/Crowns/Print.tpl";
-  EXPECT_FALSE(m_doc->SelectVarnelTemplate()) << "no dialog installed";
+  EXPECT_FALSE(m_doc->ChooseVarnelTemplate()) << "no dialog installed";
   m_doc->SetPrintTemplateDialog(&dialog);
-  EXPECT_FALSE(m_doc->SelectVarnelTemplate());
+  EXPECT_FALSE(m_doc->ChooseVarnelTemplate());
   EXPECT_EQ(m_doc->m_strPrintTemplatePath, L"/varnel/Implants/Host.tpl") << "Cancel keeps the path";
   dialog.answer = L"/varnel/Implants/Other.tpl";
-  EXPECT_TRUE(m_doc->SelectVarnelTemplate());
+  EXPECT_TRUE(m_doc->ChooseVarnelTemplate());
   EXPECT_EQ(m_doc->m_strPrintTemplatePath, L"/varnel/Implants/Other.tpl");
   EXPECT_EQ(m_doc->m_strVarnelTemplate, L"/varnel/Crowns/Print.tpl") << "the print command's template is another";
   EXPECT_EQ(dialog.offered, (std::vector<std::wstring>{L"/varnel/Implants/Host.tpl", L"/varnel/Implants/Host.tpl"}));
