@@ -534,7 +534,7 @@ class CSellanDoc : public CDocumentBase,
   BOOL MakeAirwayMarkingRavo(const std::vector<C3DVectorD>& points);
   // Restarts the marking of the record kept from a viewing state; without one, leaves the airway
   // layout.
-  void MakeAirwayMarkingByState();
+  virtual void MakeAirwayMarkingByState();
   void OnAirwayMarked(const C3DVectorD& v3dfvoxPointInitial, const short* pasMode, int iModeCount) override;
   // Clears the airway analysis and shows message 527.
   void OnAirwayMarkingFailed() override;

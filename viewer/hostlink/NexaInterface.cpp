@@ -601,6 +601,9 @@ std::string CNexaInterface::RunOnUiThread(std::function<std::string()> work, con
 }
 
 void CNexaInterface::RunUiCalls() {
+  // The requests that arrived before the call are carried out first; their own notifications then
+  // find nothing to do.
+  while (m_queue.GetCount() > 0) OnKwelCommandReceived(0, 0);
   for (;;) {
     std::shared_ptr<CUiCall> pCall;
     {
