@@ -27,6 +27,9 @@ class IVarnelJob {
   virtual std::wstring GetFolder() const = 0;
   virtual BOOL WriteXmlFiles() = 0;
   virtual BOOL SendToVarnel(HWND hWndVarnel) = 0;
+  // The job's Images and StaticImages folders, with the sub-folder when named; empty without.
+  virtual std::wstring GetImagesFolder(const std::wstring& strSub = L"") const { (void)strSub; return {}; }
+  virtual std::wstring GetStaticImagesFolder(const std::wstring& strSub = L"") const { (void)strSub; return {}; }
 };
 
 class IPrintTemplateDialog {

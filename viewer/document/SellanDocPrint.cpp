@@ -16,6 +16,9 @@
 #include "viewer/core/CurveIds.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/document/VarnelFolder.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -55,6 +58,20 @@ std::wstring GetVarnelProgramPath() {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), X_OK) != 0) return {};
   return strPath;
+}
+
+void DeleteFolderSilently(const std::wstring& strFolder) {
+  if (strFolder.empty()) return;
+  std::wstring separated = strFolder;
+  for (wchar_t& c : separated)
+    if (c == L'\\') c = L'/';
+  const fs::path folder(plat::ToUtf8(separated));
+  const std::string name = folder.filename().string();
+  const bool bJobName = name == "Varnel" || (name.rfind("Varnel(", 0) == 0 && name.back() == ')');
+  std::error_code error;
+  // A link in the folder's place is not followed (remove_all removes links, not their targets).
+  if (!bJobName || fs::is_symlink(folder, error) || !fs::is_directory(folder, error)) return;
+  fs::remove_all(folder, error);
 }
 
 void CSellanDoc::SetVarnelAvailable(BOOL bAvailable) { g_bVarnelAvailable = bAvailable; }
@@ -146,8 +163,7 @@ void CSellanDoc::OnVarnel(HWND hWndVarnel) {
 
   if (!pJob->WriteXmlFiles() || !pJob->SendToVarnel(hWndVarnel)) {
     log.LogFormatLineW(L"E0yy| The hand-over failed");
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(plat::ToUtf8(pJob->GetFolder())), ec);
+    DeleteFolderSilently(pJob->GetFolder());
     AfxMessageBox(failed, MB_ICONERROR);
   }
 }

@@ -589,8 +589,9 @@ std::string CNexaInterface::RunOnUiThread(std::function<std::string()> work, con
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUiCallTimeoutMs);
   std::unique_lock<std::mutex> hold(pCall->lock);
   while (!pCall->bDone) {
-    // A SetBusy hold keeps the user-interface thread from the call: give up at once.
-    if (std::chrono::steady_clock::now() >= deadline || !m_lockEvent.IsSet()) {
+    // A SetBusy hold keeps the user-interface thread from the call: give up at once; so does the
+    // link's end, whose user-interface thread waits for this thread.
+    if (std::chrono::steady_clock::now() >= deadline || !m_lockEvent.IsSet() || m_bWatchStop) {
       pCall->bAbandoned = true;
       log.LogFormatLineErrorW(L"The user interface did not answer: %ls", strFailure.c_str());
       return Answer(kE_FAIL, strFailure);

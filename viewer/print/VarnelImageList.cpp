@@ -102,17 +102,6 @@ std::wstring GetVarnelImageTypeText(int iType) {
   return iType >= 0 && iType < static_cast<int>(std::size(kTexts)) ? kTexts[iType] : L"";
 }
 
-void DeleteFolderSilently(const std::wstring& strFolder) {
-  if (strFolder.empty()) return;
-  const fs::path folder = PathOf(Separated(strFolder));
-  const std::string name = folder.filename().string();
-  const bool bJobName = name == "Varnel" || (name.rfind("Varnel(", 0) == 0 && name.back() == ')');
-  std::error_code error;
-  // A link in the folder's place is not followed (remove_all removes links, not their targets).
-  if (!bJobName || fs::is_symlink(folder, error) || !fs::is_directory(folder, error)) return;
-  fs::remove_all(folder, error);
-}
-
 CVarnelImageList::CVarnelImageList(const CPatientData& patient, TransferTag) : m_patient(patient) {
   m_imageList.SetText(L"");
   m_imageList.AddElement(L"IMAGE_LIST");

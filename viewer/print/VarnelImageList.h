@@ -13,6 +13,7 @@
 #include "foundation/Xml/XmlDocument.h"
 #include "viewer/document/PatientInformation.h"
 #include "viewer/document/PrintHandOver.h"
+#include "viewer/document/VarnelFolder.h"
 #include "viewer/windows/BaseView.h"
 
 // The record the views fill per image.
@@ -32,9 +33,6 @@ std::string MakeVarnelHandOverData(const std::wstring& strFolder);
 std::wstring GetTmjSideLabel(int iType);
 // The TYPE text of an image type code; empty for 0 and codes above 22.
 std::wstring GetVarnelImageTypeText(int iType);
-// Deletes a job folder ("Varnel" or "Varnel(n)") and what is in it, following no link; nothing
-// else is removed.
-void DeleteFolderSilently(const std::wstring& strFolder);
 
 class CVarnelImageList : public IVarnelJob, public IPrintImageList {
  public:
@@ -46,8 +44,8 @@ class CVarnelImageList : public IVarnelJob, public IPrintImageList {
   void Append(const CPrintImageRecord& record) override { WriteVarnelImageElement(record); }
 
   // The job folder's Images or StaticImages folder, with the sub-folder when named (created).
-  std::wstring GetImagesFolder(const std::wstring& strSub = L"") const;
-  std::wstring GetStaticImagesFolder(const std::wstring& strSub = L"") const;
+  std::wstring GetImagesFolder(const std::wstring& strSub = L"") const override;
+  std::wstring GetStaticImagesFolder(const std::wstring& strSub = L"") const override;
   // Writes the PATIENT element into the empty document.
   void WritePatientXml(CXmlDocument& doc) const;
   std::wstring GetImageListText() const { return m_imageList.GetText(); }

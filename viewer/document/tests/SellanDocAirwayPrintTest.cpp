@@ -424,6 +424,16 @@ TEST_F(Printing, CanPrintByLayoutAndCurves) {
   m_tab.layout = 0;
   CSellanDoc::SetVarnelAvailable(FALSE);
   EXPECT_FALSE(m_doc->CanPrint());
+  // Asked each time: the registry names the print application's program by an absolute path of
+  // an executable file.
+  const std::filesystem::path dir = orvtest::MakeTempDir("varnelprogram");
+  std::ofstream(dir / "plain") << "x";
+  for (const auto& [program, bPrint] : {std::pair{std::string("true"), false}, std::pair{(dir / "plain").string(), false},
+                                        std::pair{dir.string(), false}, std::pair{std::string("/bin/true"), true}}) {
+    orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\ZRK", L"Varnel", plat::FromUtf8(program));
+    EXPECT_EQ(m_doc->CanPrint(), bPrint ? TRUE : FALSE) << program;
+  }
+  orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\ZRK", L"Varnel", L"");
   CSellanDoc::SetVarnelAvailable(TRUE);
   m_doc->m_bVolumeLoaded = FALSE;
   EXPECT_FALSE(m_doc->CanPrint());
@@ -482,7 +492,7 @@ TEST_F(Printing, TheHandOverRestoresTheRulersAndDeletesAFailedJob) {
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
     orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Images", L"bPrintAxialImage", c.dwPrintAxial);
-    const fs::path folder = base / ("Varnel" + std::to_string(n++));
+    const fs::path folder = base / ("Varnel(" + std::to_string(n++) + ")");
     xyz.rulers.clear();
     std::wstring givenTemplate, givenBase;
     m_doc->m_strVarnelTemplate = L"T.xml";

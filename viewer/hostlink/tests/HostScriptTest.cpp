@@ -102,6 +102,25 @@ class CScriptChild {
   std::string m_output, m_all;
 };
 
+// The link of the document opened to the script's ports ("PORTS <event> <object>"); null when the
+// script named none or the link did not open on them.
+std::unique_ptr<CNexaInterface> OpenLinkTo(CScriptChild& host, CSellanDoc& doc) {
+  const std::string ports = host.NextLine();
+  int iEventPort = 0, iObjectPort = 0;
+  const char* pEnd = ports.data() + ports.size();
+  const auto first = std::from_chars(ports.data() + std::min<std::size_t>(6, ports.size()), pEnd, iEventPort);
+  const auto second = std::from_chars(std::min(first.ptr + 1, pEnd), pEnd, iObjectPort);
+  if (ports.rfind("PORTS ", 0) != 0 || first.ec != std::errc() || second.ec != std::errc()) {
+    ADD_FAILURE() << ports;
+    return nullptr;
+  }
+  auto pLink = std::make_unique<CNexaInterface>(
+      &doc, std::vector<std::wstring>{L"Voxa", L"-ObjectPort:" + std::to_wstring(iObjectPort),
+                                      L"-UserPort:" + std::to_wstring(iEventPort)});
+  if (!pLink->InitializeKwelInterface(&doc) || pLink->GetServerPort() != iObjectPort) return nullptr;
+  return pLink;
+}
+
 class CClosingWindow : public CWnd {
  public:
   CClosingWindow() { Create(nullptr, CRect(0, 0, 100, 100), 0, false); }
@@ -124,17 +143,9 @@ TEST(PythonHost, DrivesTheLinkInThisProcessAndTakesEveryEvent) {
   std::string names;
   for (const std::string& e : events) names += (names.empty() ? "" : ",") + e;
   CScriptChild host({"serve", names});
-  const std::string ports = host.NextLine();
-  int iEventPort = 0, iObjectPort = 0;
-  const char* pEnd = ports.data() + ports.size();
-  const auto first = std::from_chars(ports.data() + std::min<std::size_t>(6, ports.size()), pEnd, iEventPort);
-  const auto second = std::from_chars(std::min(first.ptr + 1, pEnd), pEnd, iObjectPort);
-  ASSERT_TRUE(ports.rfind("PORTS ", 0) == 0 && first.ec == std::errc() && second.ec == std::errc()) << ports;
-
-  CNexaInterface link(&doc, {L"Voxa", L"-ObjectPort:" + std::to_wstring(iObjectPort),
-                             L"-UserPort:" + std::to_wstring(iEventPort)});
-  ASSERT_TRUE(link.InitializeKwelInterface(&doc));
-  EXPECT_EQ(link.GetServerPort(), iObjectPort);
+  std::unique_ptr<CNexaInterface> pLink = OpenLinkTo(host, doc);
+  ASSERT_TRUE(pLink);
+  CNexaInterface& link = *pLink;
   ASSERT_EQ(host.NextLine(), "METHODS DONE") << host.Output();
   QElapsedTimer timer;
   timer.start();
@@ -255,15 +266,9 @@ TEST(PythonHost, ActionsTakeEffectOnTheUserInterfaceThread) {
   }
 
   CScriptChild host({"actions", folder.string(), Decimal(varnel.GetSafeHwnd())});
-  const std::string ports = host.NextLine();
-  int iEventPort = 0, iObjectPort = 0;
-  const char* pEnd = ports.data() + ports.size();
-  const auto first = std::from_chars(ports.data() + std::min<std::size_t>(6, ports.size()), pEnd, iEventPort);
-  const auto second = std::from_chars(std::min(first.ptr + 1, pEnd), pEnd, iObjectPort);
-  ASSERT_TRUE(ports.rfind("PORTS ", 0) == 0 && first.ec == std::errc() && second.ec == std::errc()) << ports;
-  CNexaInterface link(&doc, {L"Voxa", L"-ObjectPort:" + std::to_wstring(iObjectPort),
-                             L"-UserPort:" + std::to_wstring(iEventPort)});
-  ASSERT_TRUE(link.InitializeKwelInterface(&doc));
+  std::unique_ptr<CNexaInterface> pLink = OpenLinkTo(host, doc);
+  ASSERT_TRUE(pLink);
+  CNexaInterface& link = *pLink;
   // A print request whose window has gone by the time it is carried out.
   CNode request("SendDataToVarnel");
   request.GetOrCreatePath("hwndVarnel").Attribute("value").AssignValue(Decimal(hGone));

@@ -322,12 +322,7 @@ def check_varnel_events(roots):
 
 
 def actions(folder, window):
-    listener, event_port, object_port = listen()
-    print("PORTS %d %d" % (event_port, object_port), flush=True)
-    events = EventServer(listener)
-    events.start()
-    check(events.connected.wait(30), "the viewer connects to the host")
-    caller = Caller(object_port)
+    events, caller = serve_viewer()
     drive_actions(caller, folder, window)
     check_varnel_events(events.wait_for(4, 30))
     caller.sock.close()
@@ -352,13 +347,18 @@ def listen():
     return listener, listener.getsockname()[1], object_port
 
 
-def serve(names):
+def serve_viewer():
+    """Prints the ports, takes the viewer's event connection and connects to its methods."""
     listener, event_port, object_port = listen()
     print("PORTS %d %d" % (event_port, object_port), flush=True)
     events = EventServer(listener)
     events.start()
     check(events.connected.wait(30), "the viewer connects to the host")
-    caller = Caller(object_port)
+    return events, Caller(object_port)
+
+
+def serve(names):
+    events, caller = serve_viewer()
     drive_methods(caller, True)
     check(caller.call("CloseApplication")[0] == "0", "CloseApplication answers 0 when not modified")
     print("METHODS DONE", flush=True)
