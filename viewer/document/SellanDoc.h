@@ -691,8 +691,8 @@ class CSellanDoc : public CDocumentBase,
   void SetVarnelJobFactory(VarnelJobFactory factory) { m_varnelJobFactory = std::move(factory); }
   // The template dialog; without one the dialog commands end as after Cancel.
   void SetPrintTemplateDialog(IPrintTemplateDialog* pDialog) { m_pPrintTemplateDialog = pDialog; }
-  // The print application's template (m_strPrintTemplatePath, also the one the next job takes)
-  // chosen in the template dialog: TRUE with the new path after OK; FALSE after Cancel, the path kept.
+  // The print application's template (m_strPrintTemplatePath) chosen in the template dialog: TRUE
+  // with the new path after OK; FALSE after Cancel, the path kept.
   BOOL ChooseVarnelTemplate();
   // The layout of the main tab view; -1 without one.
   int GetCurrentLayoutTab() const;

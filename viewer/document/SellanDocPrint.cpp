@@ -176,7 +176,6 @@ BOOL CSellanDoc::ChooseVarnelTemplate() {
   std::wstring strTemplate = m_strPrintTemplatePath;
   if (!SelectPrintTemplate(strTemplate)) return FALSE;
   m_strPrintTemplatePath = strTemplate;
-  m_strVarnelTemplate = strTemplate;
   return TRUE;
 }
 

@@ -826,12 +826,14 @@ void CNexaInterface::InsiderSendDataToVarnel(const std::string& strPayload) {
     iCode = 6, strError = L"Invalid window handle";
   } else if (!m_pDocument || !m_pDocument->ChooseVarnelTemplate()) {
     iCode = 63, strError = L"User cancelled";
-  } else if (const std::wstring& strTemplate = m_pDocument->m_strVarnelTemplate;
+  } else if (const std::wstring& strTemplate = m_pDocument->m_strPrintTemplatePath;
              strTemplate.empty() || !plat::IsRegularFile(strTemplate)) {
     strError = Text(IDS_NO_VARNEL_TEMPLATE);
     AfxMessageBox(strError, MB_ICONERROR);
     iCode = 2;
   } else {
+    // The job goes with the template chosen here.
+    m_pDocument->m_strVarnelTemplate = strTemplate;
     m_pDocument->OnVarnel(hWndVarnel);
   }
   log.LogFormatLineW(L"Result = %d %ls", iCode, strError.c_str());

@@ -328,6 +328,7 @@ TEST(PythonHost, ActionsTakeEffectOnTheUserInterfaceThread) {
   EXPECT_EQ(doc.saves[1].second.rfind(L"Fail_", 0), 0u);
 
   EXPECT_EQ(doc.printed, std::vector<HWND>{varnel.GetSafeHwnd()});
+  EXPECT_EQ(doc.m_strVarnelTemplate, plat::FromUtf8(strTemplate));  // the job takes the template chosen
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, L"No valid varnel template selected.");
   EXPECT_EQ(boxes.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));

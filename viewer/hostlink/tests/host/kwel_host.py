@@ -257,11 +257,22 @@ def drive_actions(caller, folder, window):
         check(caller.call("Initialize", **values)[0] == "0", "Initialize answers 0")
         state()
 
+    loads = []
+
     def load(volume="7", status="", **values):
-        code, text, _ = caller.call("LoadVolume", strVolumeFolder=folder, strVolumeID=volume, strCTTaskID="T1",
+        """Each load has a task ID of its own; the state shows it once the viewer carried it out."""
+        loads.append(volume)
+        task = "T%d" % len(loads)
+        code, text, _ = caller.call("LoadVolume", strVolumeFolder=folder, strVolumeID=volume, strCTTaskID=task,
                                     strStatusID=status, **values)
         check(code == "0", "LoadVolume answers 0: " + text)
-        return state()
+        deadline = time.time() + 20
+        got = state()
+        while got.get("strCTTaskID") != task and time.time() < deadline:
+            time.sleep(0.02)
+            got = state()
+        check(got.get("strCTTaskID") == task, "LoadVolume %s was carried out" % task)
+        return got
 
     rotation = {"RotationHistory__v3ddY": "0,1,0", "RotationHistory__v3ddZ": "0,0,1"}
     load(SliceSettings__dWindowWidth="0", SliceSettings__dWindowCenter="0", SliceSettings__dThicknessMM="2.5",
@@ -279,12 +290,12 @@ def drive_actions(caller, folder, window):
                PatientData__Name__Kana__strhexwstrGiven=hexw("タロウ"),
                PatientData__Name__Alphabet__strhexwstrGiven=hexw("Ωmega€"),
                PatientData__strhexwstrPatientComments=hexw("note"), PatientData__strPatientID="P-old")
-    check(got == {"ulReturnValue": "0", "strErrorString": "", "strPatientID": "P-1", "strCTTaskID": "T1",
+    check(got == {"ulReturnValue": "0", "strErrorString": "", "strPatientID": "P-1", "strCTTaskID": "T6",
                   "strVolumeID": "7", "strStatusID": "", "bModified": "0"}, "the state after LoadVolume: %s" % got)
 
     code, text, root = caller.call("SaveModified", strhexwstrStatusName=hexw("Scan"))
     got = {c.tag: c.get("value") for c in root}
-    check(got == {"ulReturnValue": "0", "strErrorString": "", "strPatientID": "P-1", "strCTTaskID": "T1",
+    check(got == {"ulReturnValue": "0", "strErrorString": "", "strPatientID": "P-1", "strCTTaskID": "T6",
                   "strVolumeID": "7", "strImagePath": folder + "/thumb.bmp", "strStatusID": "U-Scan"},
           "SaveModified answers the saved state: %s" % got)
     check(state().get("strStatusID") == "U-Scan", "the state names the saved status")
