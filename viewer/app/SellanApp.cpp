@@ -33,6 +33,7 @@
 #include "viewer/imagedata/FilterLibrary.h"
 #include "viewer/overlays/ImplantDialogPlacement.h"
 #include "viewer/panels/DataSetDialogs.h"
+#include "viewer/print/VarnelImageList.h"
 #include "viewer/panels/presets/EditFilterPresetDialog.h"
 #include "viewer/app/PasswordDialog.h"
 #include "viewer/shell/MainFrame.h"
@@ -249,6 +250,12 @@ BOOL CSellanApp::InitInstance() {
       static CPrintTemplateDialogs printTemplateDialogs;
       printTemplateDialogs.SetParent(pFrame);
       pDoc->SetPrintTemplateDialog(&printTemplateDialogs);
+      pDoc->SetVarnelJobFactory([pFrame](const CPatientInformation& patient, const std::wstring& strBase,
+                                         const std::wstring& strTemplate) -> std::unique_ptr<IVarnelJob> {
+        auto pJob = std::make_unique<CVarnelImageList>(patient, strBase, strTemplate);
+        pJob->SetMainWindow(pFrame->GetSafeHwnd());
+        return pJob;
+      });
       static CFilterPresetPrompt filterPresetPrompt;
       pDoc->SetFilterPresetPrompt(&filterPresetPrompt);
       if (auto* pMainFrame = dynamic_cast<CMainFrame*>(pFrame)) pMainFrame->AttachCategoryViews(pDoc);

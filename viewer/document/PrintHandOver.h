@@ -27,6 +27,9 @@ class IVarnelJob {
   virtual std::wstring GetFolder() const = 0;
   virtual BOOL WriteXmlFiles() = 0;
   virtual BOOL SendToVarnel(HWND hWndVarnel) = 0;
+  // The job's Images and StaticImages folders, with the sub-folder when named; empty without.
+  virtual std::wstring GetImagesFolder(const std::wstring& strSub = L"") const { (void)strSub; return {}; }
+  virtual std::wstring GetStaticImagesFolder(const std::wstring& strSub = L"") const { (void)strSub; return {}; }
 };
 
 class IPrintTemplateDialog {
@@ -46,3 +49,11 @@ class IPrintableView {
 
 using VarnelJobFactory = std::function<std::unique_ptr<IVarnelJob>(
     const CPatientInformation& info, const std::wstring& strBaseFolder, const std::wstring& strTemplate)>;
+
+// The print application's single-instance lock, held while it runs.
+inline constexpr const wchar_t* kVarnelSingleInstanceName = L"VarnelSingle-C5058AAB-6257-4dcf-81D6-8E7DD8CE0B27";
+// Whether a print application holds its single-instance lock now.
+bool IsVarnelRunning();
+// The print application's program: HKLM "SOFTWARE\Halvex\ZRK" value "Varnel" when it names an
+// absolute path of an executable regular file; empty otherwise.
+std::wstring GetVarnelProgramPath();

@@ -442,6 +442,11 @@ void CSellanDoc::LoadRegistrySettings() {
   m_imageFilterCollection.LoadRegistrySettings(HKEY_CURRENT_USER, kImageFiltersKey);
 }
 
+void CSellanDoc::ReloadRegistrySettings() {
+  m_xyzImageData.Initialize();
+  LoadRegistrySettings();
+}
+
 void CSellanDoc::StoreRegistrySettings() { CSmartLog_ log(m_iLogChannel, L"Yr91| CSellanDoc::StoreRegistrySettings()"); }
 
 void CSellanDoc::DeleteContents() {

@@ -134,6 +134,8 @@ class CSellanDoc : public CDocumentBase,
   // The program's source of the views' settings, run whenever the document loads its settings.
   static void SetViewSettingsSource(std::function<CViewSettings()> source);
   const CViewSettings& GetViewSettings() const { return m_viewSettings; }
+  // The registry settings and the XYZ image parameters back to their stored values.
+  void ReloadRegistrySettings();
   // The uid, else the name, of the DV_STATUS element of the state text last applied.
   std::wstring GetCurrentStatusUID() const;
   static const wchar_t* GetToolModeName(int iMode);
@@ -152,9 +154,10 @@ class CSellanDoc : public CDocumentBase,
   BOOL LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID, const std::wstring& strStatusID,
                 const std::wstring& strCTTaskID, BOOL bUseCurrentVolumeFilter, double dWindowWidth,
                 double dWindowCenter) override;
-  BOOL LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID, const std::wstring& strStatusID,
-                const std::wstring& strCTTaskID, BOOL bUseCurrentVolumeFilter, const C3DVectorD& v3DFore,
-                const C3DVectorD& v3DUp, double dWindowWidth, double dWindowCenter, const std::wstring& strMetaData);
+  virtual BOOL LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID,
+                        const std::wstring& strStatusID, const std::wstring& strCTTaskID,
+                        BOOL bUseCurrentVolumeFilter, const C3DVectorD& v3DFore, const C3DVectorD& v3DUp,
+                        double dWindowWidth, double dWindowCenter, const std::wstring& strMetaData);
   BOOL LoadVolume(const std::wstring& strPath, const std::wstring& strStatusID, double dWindowWidth,
                   double dWindowCenter, const std::wstring& strMetaData);
   void OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& strStatusID, const std::wstring& strMetaData,
@@ -243,7 +246,8 @@ class CSellanDoc : public CDocumentBase,
   // host link open reports the thumbnail; clears the modified flag and sends hint 0x100000.
   BOOL SaveState(const std::wstring& strPathName, const std::wstring& strHeaderName);
   // The host link's variant: the thumbnail's path (empty without one) instead of the events.
-  BOOL SaveState(const std::wstring& strPathName, const std::wstring& strHeaderName, std::wstring& strImagePath);
+  virtual BOOL SaveState(const std::wstring& strPathName, const std::wstring& strHeaderName,
+                         std::wstring& strImagePath);
   // IDYES, IDNO or IDCANCEL of the calibration prompt (string 545); IDNO when nothing changed.
   int SaveModifiedHU();
   // A volume is loaded and no view is in the middle of an edit.
@@ -557,7 +561,7 @@ class CSellanDoc : public CDocumentBase,
   BOOL MakeAirwayMarkingRavo(const std::vector<C3DVectorD>& points);
   // Restarts the marking of the record kept from a viewing state; without one, leaves the airway
   // layout.
-  void MakeAirwayMarkingByState();
+  virtual void MakeAirwayMarkingByState();
   void OnAirwayMarked(const C3DVectorD& v3dfvoxPointInitial, const short* pasMode, int iModeCount) override;
   // Clears the airway analysis and shows message 527.
   void OnAirwayMarkingFailed() override;
@@ -579,7 +583,7 @@ class CSellanDoc : public CDocumentBase,
   // Whether the images of the current layout can go to the print application.
   BOOL CanPrint();
   // Collects the printable images of the current layout into a print job and hands it over.
-  void OnVarnel(HWND hWndVarnel);
+  virtual void OnVarnel(HWND hWndVarnel);
   // Command 33089: panel 266 of the main window when the tool mode is 8, then the select tool, the
   // template dialog and OnVarnel; command 33127: the CT folder's message.
   void OnPrint();
@@ -716,7 +720,7 @@ class CSellanDoc : public CDocumentBase,
   void SetPrintTemplateDialog(IPrintTemplateDialog* pDialog) { m_pPrintTemplateDialog = pDialog; }
   // The print application's template (m_strPrintTemplatePath) chosen in the template dialog: TRUE
   // with the new path after OK; FALSE after Cancel, the path kept.
-  BOOL SelectVarnelTemplate();
+  BOOL ChooseVarnelTemplate();
   // The layout of the main tab view; -1 without one.
   int GetCurrentLayoutTab() const;
   std::wstring m_strVarnelTemplate;  // the print template chosen last
@@ -772,13 +776,14 @@ class CSellanDoc : public CDocumentBase,
   // 0 the same, 1 only the slice attitude differs, 2 the main curve, its interval or attitude, or
   // the TMJ part differs; against the short state with curves.
   int CompareVolumeState(const std::wstring& strState) override;
+  // The airway result discarded and its boxes ("CAnnotationAirway") removed.
+  void ClearAirwayMarking();
 
  private:
   // Viewing-state reader helpers: an attitude read in millimetres, the angle of versions 1 to 3
   // (radians), the airway part cleared, and the MARKING_SERIES element the cursor is on.
   void ReadAttitudeScaled(int iAttitude, const std::wstring& strMarkup);
   static double GetLegacyAngle();
-  void ClearAirwayMarking();
   void ReadMarkingSeries(CXmlDocument& doc, CSmartLog_& log);
 
   class CCutPlaneLink : public ICutPlaneOwner {

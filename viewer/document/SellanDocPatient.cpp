@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "foundation/SmartLog.h"
 #include "foundation/StringUtil.h"
@@ -111,6 +112,17 @@ T Field(const unsigned char* buffer, std::size_t offset) {
 }
 
 }  // namespace
+
+std::wstring& CPatientData::At(int iPosition) {
+  std::wstring* const texts[kTextCount] = {
+      &strPatientID,   &strLastName,    &strFirstName,   &strMiddleName,  &strPrefixName,  &strSuffixName,
+      &strFamilyNameA, &strGivenNameA,  &strMiddleNameA, &strPrefixNameA, &strSuffixNameA, &strFamilyNameB,
+      &strGivenNameB,  &strMiddleNameB, &strPrefixNameB, &strSuffixNameB, &strSex,         &strDateOfBirth,
+      &strComments,    &strPostalCode,  &strAddress1,    &strAddress2,    &strPhone1,      &strPhone2,
+      &strEmail,       &strDoctor,      &strSpare1,      &strSpare2,      &strSpare3};
+  if (iPosition < 0 || iPosition >= kTextCount) throw std::out_of_range("CPatientData::At");
+  return *texts[iPosition];
+}
 
 std::wstring ComposePatientName(const CPatientInformation& info, bool bJapaneseInterface) {
   const auto fromNames = [&info] {

@@ -1,10 +1,14 @@
 // Printing: whether the current layout's images can go to the print application, and their
 // hand-over as a print job; the CT-folder message.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "foundation/Registry/RegistryEx.h"
 #include "foundation/SmartLog.h"
 #include "foundation/TempFolder.h"
+#include "platform/sync/NamedMutex.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
@@ -12,6 +16,9 @@
 #include "viewer/core/CurveIds.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/document/VarnelFolder.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,8 +41,44 @@ BOOL RequirePatientForPrint() {
 
 }  // namespace
 
+bool IsVarnelRunning() {
+  plat::NamedMutex mutex(kVarnelSingleInstanceName);
+  const plat::WaitResult result = mutex.Lock(0);
+  if (result == plat::WaitResult::Acquired || result == plat::WaitResult::Abandoned) {
+    mutex.Unlock();
+    return false;
+  }
+  return result == plat::WaitResult::Timeout;
+}
+
+std::wstring GetVarnelProgramPath() {
+  const std::wstring strPath = CRegistryEx(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\ZRK").ReadString(L"Varnel", L"");
+  if (strPath.empty() || strPath[0] != L'/') return {};
+  const std::string path = plat::ToUtf8(strPath);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), X_OK) != 0) return {};
+  return strPath;
+}
+
+void DeleteFolderSilently(const std::wstring& strFolder) {
+  if (strFolder.empty()) return;
+  std::wstring separated = strFolder;
+  for (wchar_t& c : separated)
+    if (c == L'\\') c = L'/';
+  const fs::path folder(plat::ToUtf8(separated));
+  const std::string name = folder.filename().string();
+  const bool bJobName = name == "Varnel" || (name.rfind("Varnel(", 0) == 0 && name.back() == ')');
+  std::error_code error;
+  // A link in the folder's place is not followed (remove_all removes links, not their targets).
+  if (!bJobName || fs::is_symlink(folder, error) || !fs::is_directory(folder, error)) return;
+  fs::remove_all(folder, error);
+}
+
 void CSellanDoc::SetVarnelAvailable(BOOL bAvailable) { g_bVarnelAvailable = bAvailable; }
-BOOL CSellanDoc::IsVarnelAvailable() { return g_bVarnelAvailable; }
+// Asked each time: a print application runs or the registry names its program.
+BOOL CSellanDoc::IsVarnelAvailable() {
+  return g_bVarnelAvailable || IsVarnelRunning() || !GetVarnelProgramPath().empty() ? TRUE : FALSE;
+}
 
 int CSellanDoc::GetCurrentLayoutTab() const {
   const IMainTabLayouts* pTabView = GetTabLayouts();
@@ -45,9 +88,10 @@ int CSellanDoc::GetCurrentLayoutTab() const {
 BOOL CSellanDoc::CanPrint() {
   CSmartLog_ log(m_iLogChannel, L"eJnw| CSellanDoc::CanPrint()");
   const BOOL bRequirePatient = RequirePatientForPrint();
-  if (!m_bVolumeLoaded || !g_bVarnelAvailable) {
+  const BOOL bVarnel = m_bVolumeLoaded ? IsVarnelAvailable() : FALSE;
+  if (!m_bVolumeLoaded || !bVarnel) {
     log.LogFormatLineW(L"z5ZR| volumeLoaded = %d", m_bVolumeLoaded);
-    log.LogFormatLineW(L"WyNt| varnelAvailable = %d", g_bVarnelAvailable);
+    log.LogFormatLineW(L"WyNt| varnelAvailable = %d", bVarnel);
     return FALSE;
   }
   if (bRequirePatient && m_patientInformation.strPatientID.empty()) {
@@ -119,8 +163,7 @@ void CSellanDoc::OnVarnel(HWND hWndVarnel) {
 
   if (!pJob->WriteXmlFiles() || !pJob->SendToVarnel(hWndVarnel)) {
     log.LogFormatLineW(L"E0yy| The hand-over failed");
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(plat::ToUtf8(pJob->GetFolder())), ec);
+    DeleteFolderSilently(pJob->GetFolder());
     AfxMessageBox(failed, MB_ICONERROR);
   }
 }
@@ -129,7 +172,7 @@ BOOL CSellanDoc::SelectPrintTemplate(std::wstring& strTemplate) {
   return m_pPrintTemplateDialog && m_pPrintTemplateDialog->ChooseTemplate(strTemplate) ? TRUE : FALSE;
 }
 
-BOOL CSellanDoc::SelectVarnelTemplate() {
+BOOL CSellanDoc::ChooseVarnelTemplate() {
   std::wstring strTemplate = m_strPrintTemplatePath;
   if (!SelectPrintTemplate(strTemplate)) return FALSE;
   m_strPrintTemplatePath = strTemplate;

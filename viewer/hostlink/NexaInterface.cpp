@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
+#include <cmath>
 #include <cinttypes>
 #include <climits>
 #include <ctime>
@@ -20,12 +21,15 @@
 #include "platform/sync/NamedMutex.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
+#include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/StringTable.h"
 #include "platform/ui/widgets/WinApp.h"
+#include "viewer/core/CurveIds.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/document/SellanDocFiles.h"
 #include "viewer/model/ObjectDocument.h"
+#include "viewer/model/VectorText.h"
 #include "viewer/proxy/VoxaReturnValue.h"
 
 namespace {
@@ -33,6 +37,9 @@ namespace {
 constexpr const char* kProductChannel = "Orvella";
 // The modified flag the host set, for the user-interface thread (first parameter: the flag).
 constexpr UINT kMsgApplyModifiedFlag = WM_APP + 0x189;
+// Host methods waiting for the user-interface thread.
+constexpr UINT kMsgRunUiCalls = WM_APP + 0x18A;
+constexpr std::int32_t kE_FAIL = static_cast<std::int32_t>(0x80004005u);
 constexpr int kToolModeSelect = 1;
 constexpr int kToolModeZrkd = 8;
 constexpr WPARAM kZrkdPanel = 266;
@@ -44,12 +51,14 @@ enum : UINT {
   IDS_NO_VOLUME = 364,
   IDS_SELECT_PANORAMA = 366,
   IDS_NO_PATIENT = 367,
+  IDS_NO_VARNEL_TEMPLATE = 420,
 };
 const plat::ui::NeutralTexts kHostLinkTexts{
     {IDS_EXPOSURE_DATE, L"Exp. Date"},
     {IDS_NO_VOLUME, L"There is no volume data loaded."},
     {IDS_SELECT_PANORAMA, L"Please select a panorama and at least one cross section before printing."},
     {IDS_NO_PATIENT, L"There is no patient data loaded."},
+    {IDS_NO_VARNEL_TEMPLATE, L"No valid varnel template selected."},
 };
 
 std::wstring Text(UINT nID) {
@@ -69,6 +78,35 @@ CNode ReadRequest(const std::string& strPayload) {
 
 std::string Argument(const CNode& request, const std::string& strPath) {
   return request.GetCopyByPath(strPath).GetAttribute("value").GetValue();
+}
+
+// An unsigned decimal as strtoull base 10 reads it: blanks, an optional sign, the digits up to the
+// first other character; 0 without digits, the top value when it overflows.
+std::uint64_t ReadUnsigned64(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool bNegative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) bNegative = text[i++] == '-';
+  std::uint64_t value = 0;
+  bool bOverflow = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const unsigned digit = static_cast<unsigned>(text[i] - '0');
+    if (value > (UINT64_MAX - digit) / 10) bOverflow = true;
+    value = value * 10 + digit;
+  }
+  if (bOverflow) return UINT64_MAX;
+  return bNegative ? 0 - value : value;
+}
+
+// The window a request names; null when the number names no window of this viewer.
+HWND RequestWindow(const CNode& request, const std::string& strName) {
+  const std::uint64_t value = ReadUnsigned64(Argument(request, strName));
+  HWND hWnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
+  return value != 0 && IsWindow(hWnd) ? hWnd : nullptr;
+}
+
+double RequestNumber(const CNode& request, const std::string& strPath) {
+  return plat::ParseDouble(Argument(request, strPath));
 }
 
 std::string Answer(std::int32_t iCode, const std::wstring& strError = L"") {
@@ -226,6 +264,9 @@ BOOL CNexaInterface::InitializeKwelInterface(CSellanDoc* pDoc) {
   pServer->Register("IsModified", &CNexaInterface::IsModified);
   pServer->Register("CancelOperations", &CNexaInterface::CancelOperations);
   pServer->Register("SetBusy", &CNexaInterface::SetBusy);
+  pServer->Register("GetCurrentStateInfo", &CNexaInterface::GetCurrentStateInfo);
+  pServer->Register("SaveModified", &CNexaInterface::SaveModified);
+  pServer->Register("SendDataToVarnel", &CNexaInterface::SendDataToVarnel);
   pServer->m_iListenPort = m_params.iObjectPort;
   pServer->StartThread();
   while (!pServer->IsListening() && !pServer->IsEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -299,6 +340,10 @@ void CNexaInterface::Shutdown() {
 LRESULT CNexaInterface::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WMU_KWELEVENT_RECEIVED) return OnKwelCommandReceived(wParam, lParam);
   if (message == WMU_KWEL_WATCH_THREAD_END) return OnKwelWatchConnectionThreadShutdown(wParam, lParam);
+  if (message == kMsgRunUiCalls) {
+    RunUiCalls();
+    return 1;
+  }
   if (message == kMsgApplyModifiedFlag) {
     if (m_pDocument) m_pDocument->SetModifiedFlag(wParam ? TRUE : FALSE);
     {
@@ -368,6 +413,12 @@ LRESULT CNexaInterface::OnKwelCommandReceived(WPARAM, LPARAM) {
     }
   } else if (strName == "SetBusy") {
     InsiderWaitOnBusyEvent();
+  } else if (strName == "Initialize") {
+    InsiderInitialize(*pRequest);
+  } else if (strName == "LoadVolume") {
+    InsiderLoadVolume(*pRequest);
+  } else if (strName == "SendDataToVarnel") {
+    InsiderSendDataToVarnel(*pRequest);
   }
   RefreshDocumentState();
   return 1;
@@ -514,6 +565,287 @@ std::string CNexaInterface::SetBusy(const std::string& strPayload) {
   if (!m_queue.Push(pCopy)) return Answer(-1, L"Unable to add message to queue");
   PostMessage(WMU_KWELEVENT_RECEIVED, 0, 0);
   return Answer(0);
+}
+
+// --- host methods carried out on the user-interface thread -----------------------------------
+
+std::string CNexaInterface::RunOnUiThread(std::function<std::string()> work, const std::wstring& strFailure) {
+  CSmartLog_ log(m_iLogChannel);
+  if (!m_lockEvent.IsSet()) {
+    log.LogFormatLineW(L"The user interface is held: %ls", strFailure.c_str());
+    return Answer(kE_FAIL, strFailure);
+  }
+  auto pCall = std::make_shared<CUiCall>();
+  pCall->work = std::move(work);
+  {
+    std::lock_guard<std::mutex> hold(m_uiCallLock);
+    m_uiCalls.push_back(pCall);
+  }
+  if (!PostMessage(kMsgRunUiCalls, 0, 0)) {
+    std::lock_guard<std::mutex> hold(m_uiCallLock);
+    std::erase(m_uiCalls, pCall);
+    return Answer(kE_FAIL, strFailure);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUiCallTimeoutMs);
+  std::unique_lock<std::mutex> hold(pCall->lock);
+  while (!pCall->bDone) {
+    // A SetBusy hold keeps the user-interface thread from the call: give up at once; so does the
+    // link's end, whose user-interface thread waits for this thread.
+    if (std::chrono::steady_clock::now() >= deadline || !m_lockEvent.IsSet() || m_bWatchStop) {
+      pCall->bAbandoned = true;
+      log.LogFormatLineErrorW(L"The user interface did not answer: %ls", strFailure.c_str());
+      return Answer(kE_FAIL, strFailure);
+    }
+    pCall->done.wait_for(hold, std::chrono::milliseconds(50));
+  }
+  return pCall->strReply;
+}
+
+void CNexaInterface::RunUiCalls() {
+  // The requests that arrived before the call are carried out first; their own notifications then
+  // find nothing to do.
+  while (m_queue.GetCount() > 0) OnKwelCommandReceived(0, 0);
+  for (;;) {
+    std::shared_ptr<CUiCall> pCall;
+    {
+      std::lock_guard<std::mutex> hold(m_uiCallLock);
+      if (m_uiCalls.empty()) return;
+      pCall = m_uiCalls.front();
+      m_uiCalls.pop_front();
+    }
+    {
+      std::lock_guard<std::mutex> hold(pCall->lock);
+      if (pCall->bAbandoned) continue;
+    }
+    std::string strReply = pCall->work();
+    std::lock_guard<std::mutex> hold(pCall->lock);
+    pCall->strReply = std::move(strReply);
+    pCall->bDone = true;
+    pCall->done.notify_all();
+  }
+}
+
+std::string CNexaInterface::GetCurrentStateInfo(const std::string&) {
+  return RunOnUiThread([this] { return InsiderGetCurrentStateInfo(); }, L"The viewer is busy");
+}
+
+std::string CNexaInterface::SaveModified(const std::string& strPayload) {
+  return RunOnUiThread([this, strPayload] { return InsiderSaveModified(strPayload); }, L"Failed to save Voxa state");
+}
+
+std::string CNexaInterface::SendDataToVarnel(const std::string& strPayload) {
+  return RunOnUiThread([this, strPayload] { return InsiderCheckAndQueueVarnel(strPayload); }, L"The viewer is busy");
+}
+
+std::string CNexaInterface::InsiderGetCurrentStateInfo() {
+  VoxaReturnValue answer(0, nullptr);
+  CNode& node = answer.Node();
+  CSellanDoc* pDoc = m_pDocument;
+  SetText(node, "strPatientID", pDoc ? pDoc->m_patientInformation.strPatientID : std::wstring());
+  SetText(node, "strCTTaskID", pDoc ? pDoc->m_szCTTaskID : std::wstring());
+  SetText(node, "strVolumeID", pDoc ? pDoc->GetVolumeID() : std::wstring());
+  SetText(node, "strStatusID", pDoc ? pDoc->GetCurrentStatusUID() : std::wstring());
+  node.GetOrCreatePath("bModified").Attribute("value").AssignValue(pDoc && pDoc->IsModified() ? "1" : "0");
+  answer.SetNodeReplacing(node);
+  return answer.SaveToString();
+}
+
+std::wstring CNexaInterface::SaveModifiedHeaderName(const std::wstring& strStatusName, const std::tm& localTime) {
+  wchar_t buffer[128] = {};
+  const std::size_t n = std::wcsftime(buffer, std::size(buffer), L"%Y/%m/%d(%a)%H:%M:%S", &localTime);
+  return strStatusName + L"_" + std::wstring(buffer, n);
+}
+
+std::string CNexaInterface::InsiderSaveModified(const std::string& strPayload) {
+  CSmartLog_ log(m_iLogChannel, L"CNexaInterface::SaveModified()");
+  const std::wstring strStatusName = DecodeHexWide(Argument(ReadRequest(strPayload), "strhexwstrStatusName"));
+  const std::time_t now = std::time(nullptr);
+  std::tm localTime{};
+  localtime_r(&now, &localTime);
+  const std::wstring strHeader = SaveModifiedHeaderName(strStatusName, localTime);
+  CSellanDoc* pDoc = m_pDocument;
+  std::wstring strImagePath;
+  const std::wstring strPath =
+      pDoc ? MakeDataSetFilePath(pDoc->GetVolumeFolder(), pDoc->GetVolumeID(), L".xml") : std::wstring();
+  log.LogFormatLineW(L"strPath = %ls, strHeaderName = %ls", strPath.c_str(), strHeader.c_str());
+  if (!pDoc || strPath.empty() || !pDoc->SaveState(strPath, strHeader, strImagePath)) {
+    log.LogFormatLineErrorW(L"Failed to save Voxa state");
+    return Answer(kE_FAIL, L"Failed to save Voxa state");
+  }
+  if (strImagePath.size() > 259) strImagePath.resize(259);  // the host's buffer of 260 characters
+  VoxaReturnValue answer(0, nullptr);
+  CNode& node = answer.Node();
+  SetText(node, "strPatientID", pDoc->m_patientInformation.strPatientID);
+  SetText(node, "strCTTaskID", pDoc->m_szCTTaskID);
+  SetText(node, "strVolumeID", pDoc->GetVolumeID());
+  SetText(node, "strImagePath", strImagePath);
+  SetText(node, "strStatusID", pDoc->GetCurrentStatusUID());
+  answer.SetNodeReplacing(node);
+  RefreshDocumentState();
+  return answer.SaveToString();
+}
+
+std::string CNexaInterface::InsiderCheckAndQueueVarnel(const std::string& strPayload) {
+  if (!RequestWindow(ReadRequest(strPayload), "hwndVarnel")) return Answer(6, L"Invalid window handle");
+  auto pCopy = std::make_unique<std::string>(strPayload);
+  if (!m_queue.Push(pCopy)) return Answer(12, L"Failed to add command to processing queue");
+  PostMessage(WMU_KWELEVENT_RECEIVED, 0, 0);
+  return Answer(0);
+}
+
+void CNexaInterface::InsiderInitialize(const std::string& strPayload) {
+  CSmartLog_ log(m_iLogChannel, L"CNexaInterface::InsiderInitialize()");
+  const CNode request = ReadRequest(strPayload);
+  const HWND hWndParent = RequestWindow(request, "hwndParent");
+  static const char* const kSwitches[] = {"bEnableZRKD",         "bEnableImplantPlanning", "bEnableZoomReconstruction",
+                                          "bEnableDicomStorage", "bEnableDicomSave",       "bEnableOrvella",
+                                          "bEnableSellan",       "bEnableDrawNerveCanal",  "bEnableAirwayDrawing"};
+  DWORD dwFeatures = 0;
+  for (std::size_t i = 0; i < std::size(kSwitches); ++i)
+    if (StringToInt(Argument(request, kSwitches[i])) != 0) dwFeatures |= 1u << i;
+  const std::string strUri = Argument(request, "strUriKORVO");
+  if (!strUri.empty()) {
+    // The bit stays set also when the service is not ready and the client is discarded.
+    if (m_pDocument) m_pDocument->ConnectDataService(strUri);
+    dwFeatures |= 0x1000;
+  }
+  log.LogFormatLineW(L"dwFeatures = 0x%X", static_cast<unsigned>(dwFeatures));
+  if (CWnd* pMain = MainWindow()) {
+    pMain->PostMessage(WMU_ENABLE_FEATURES, 0, static_cast<LPARAM>(dwFeatures));
+    pMain->PostMessage(WMU_SHOW_WINDOW_EX, reinterpret_cast<WPARAM>(hWndParent), 0);
+  }
+}
+
+CPatientData CNexaInterface::ReadPatientData(const CNode& request) {
+  // Position, current form (hexadecimal UTF-16), older form (ANSI text; empty: none).
+  struct CField {
+    int iPosition;
+    const char* pszCurrent;
+    const char* pszOlder;
+  };
+  static const CField kFields[] = {
+      {1, "Name/Alphabet/strhexwstrFamily", "Name/Alphabet/strFamily"},
+      {2, "Name/Alphabet/strhexwstrGiven", "Name/Alphabet/strGiven"},
+      {3, "Name/Alphabet/strhexwstrMiddle", "Name/Alphabet/strMiddle"},
+      {4, "Name/Alphabet/strhexwstrPrefix", "Name/Alphabet/strPrefix"},
+      {5, "Name/Alphabet/strhexwstrSuffix", "Name/Alphabet/strSuffix"},
+      {6, "Name/Kanji/strhexwstrFamily", "Name/Kanji/strFamily"},
+      {7, "Name/Kanji/strhexwstrGiven", "Name/Kanji/strGiven"},
+      {9, "Name/Kanji/strhexwstrPrefix", "Name/Kanji/strPrefix"},
+      {10, "Name/Kanji/strhexwstrSuffix", "Name/Kanji/strSuffix"},
+      {11, "Name/Kana/strhexwstrFamily", "Name/Kana/strFamily"},
+      {12, "Name/Kana/strhexwstrGiven", "Name/Kana/strGiven"},
+      {14, "Name/Kana/strhexwstrPrefix", "Name/Kana/strPrefix"},
+      {15, "Name/Kana/strhexwstrSuffix", "Name/Kana/strSuffix"},
+      {16, "strhexwstrSex", "strSex"},
+      {17, "strhexwstrDOB", "strDOB"},
+      {18, "strhexwstrPatientComments", ""},
+      {19, "Contact/Address/strhexwstrPostalCode", "Contact/Address/strPostalCode"},
+      {20, "Contact/Address/strhexwstrLine1", "Contact/Address/strLine1"},
+      {21, "Contact/Address/strhexwstrLine2", ""},
+      {22, "Contact/strhexwstrPhone1", "Contact/strPhone1"},
+      {23, "Contact/strhexwstrPhone2", "Contact/strPhone2"},
+      {24, "Contact/strhexwstrEmail", "Contact/strEmail"},
+      {25, "strhexwstrDoctor", "strDoctor"},
+  };
+  const auto current = [&](const std::string& strPath) {
+    // Through the thread's code page: what it cannot hold becomes its default character.
+    return Wide(Narrow(DecodeHexWide(Argument(request, "PatientData/" + strPath))));
+  };
+  const auto older = [&](const std::string& strPath) { return Wide(Argument(request, "PatientData/" + strPath)); };
+  CPatientData data;
+  data.strPatientID = current("strhexwstrPatientID");
+  const bool bCurrent = !data.strPatientID.empty();
+  if (!bCurrent) data.strPatientID = older("strPatientID");
+  for (const CField& field : kFields) {
+    if (bCurrent)
+      data.At(field.iPosition) = current(field.pszCurrent);
+    else if (*field.pszOlder)
+      data.At(field.iPosition) = older(field.pszOlder);
+  }
+  return data;
+}
+
+void CNexaInterface::InsiderLoadVolume(const std::string& strPayload) {
+  CSmartLog_ log(m_iLogChannel, L"CNexaInterface::InsiderLoadVolume()");
+  CSellanDoc* pDoc = m_pDocument;
+  if (!pDoc) return;
+  const CNode request = ReadRequest(strPayload);
+  const std::wstring strFolder = Wide(Argument(request, "strVolumeFolder"));
+  const std::wstring strVolumeID = Wide(Argument(request, "strVolumeID"));
+  const std::wstring strCTTaskID = Wide(Argument(request, "strCTTaskID"));
+  const std::wstring strStatusID = Wide(Argument(request, "strStatusID"));
+  const int bHasScoutImage = StringToInt(Argument(request, "bHasScoutImage"));
+  const bool bZInvert = StringToInt(Argument(request, "bCTZInvert")) != 0;
+  const bool bXInvert = StringToInt(Argument(request, "bCTXInvert")) != 0;
+  double dWindowWidth = RequestNumber(request, "SliceSettings/dWindowWidth");
+  const double dWindowCenter = RequestNumber(request, "SliceSettings/dWindowCenter");
+  const bool bNegative = StringToInt(Argument(request, "SliceSettings/bNegative")) != 0;
+  const double dThickness = RequestNumber(request, "SliceSettings/dThicknessMM");
+  C3DVectorD v3dY = ParseVectorTextA(Argument(request, "RotationHistory/v3ddY"));
+  C3DVectorD v3dZ = ParseVectorTextA(Argument(request, "RotationHistory/v3ddZ"));
+
+  pDoc->m_patientInformation = ReadPatientData(request);
+
+  if (strStatusID.empty()) {
+    pDoc->ReloadRegistrySettings();
+    for (const wchar_t* key : {SLNR_CURVE_ID, TMJ1_CURVE_ID})
+      if (CPanoramaImageData* pPanorama = pDoc->GetPanoramaImageData(key)) pPanorama->SetThickness(dThickness);
+    pDoc->m_xyzImageData.SetThickness(dThickness);
+    // The single-precision value of 1e-6.
+    constexpr double kLeast = 9.999999974752427e-7;
+    if (std::fabs(dWindowWidth) >= kLeast || std::fabs(dWindowCenter) >= kLeast)
+      pDoc->SetWindowRange(pDoc->m_hounsfieldUnits.ToHU(dWindowCenter),
+                           pDoc->m_hounsfieldUnits.ToHUWidth(dWindowWidth), FALSE);
+  } else {
+    v3dY = C3DVectorD(0, 0, 0);
+    v3dZ = C3DVectorD(0, 0, 0);
+  }
+  CAttitude& attitude = pDoc->GetAttitude(1);
+  attitude.bZFlipped = bZInvert;
+  attitude.bXFlipped = bXInvert;
+  pDoc->m_bHasScoutImage = bHasScoutImage;
+
+  const std::wstring strVolumeBefore = FindDataSetFile(pDoc->GetVolumeFolder(), pDoc->GetVolumeID(), L".svol");
+  if (bNegative) dWindowWidth = -dWindowWidth;
+  const BOOL bLoaded = pDoc->LoadData(strFolder, strVolumeID, strStatusID, strCTTaskID, FALSE, v3dY, v3dZ,
+                                      dWindowWidth, dWindowCenter, std::wstring());
+  const std::wstring strVolumeAfter = FindDataSetFile(pDoc->GetVolumeFolder(), pDoc->GetVolumeID(), L".svol");
+  log.LogFormatLineW(L"LoadData = %d", bLoaded);
+  if (strStatusID.empty()) pDoc->ClearAirwayMarking();
+  if (bLoaded && !strVolumeAfter.empty() && plat::CompareNoCase(strVolumeBefore, strVolumeAfter) == 0)
+    pDoc->MakeAirwayMarkingByState();
+}
+
+void CNexaInterface::InsiderSendDataToVarnel(const std::string& strPayload) {
+  CSmartLog_ log(m_iLogChannel, L"CNexaInterface::InsiderSendDataToVarnel()");
+  const HWND hWndVarnel = RequestWindow(ReadRequest(strPayload), "hwndVarnel");
+  int iCode = 0;
+  std::wstring strError;
+  if (!hWndVarnel) {
+    iCode = 6, strError = L"Invalid window handle";
+  } else if (!m_pDocument || !m_pDocument->ChooseVarnelTemplate()) {
+    iCode = 63, strError = L"User cancelled";
+  } else if (const std::wstring& strTemplate = m_pDocument->m_strPrintTemplatePath;
+             strTemplate.empty() || !plat::IsRegularFile(strTemplate)) {
+    strError = Text(IDS_NO_VARNEL_TEMPLATE);
+    AfxMessageBox(strError, MB_ICONERROR);
+    iCode = 2;
+  } else {
+    // The job goes with the template chosen here.
+    m_pDocument->m_strVarnelTemplate = strTemplate;
+    m_pDocument->OnVarnel(hWndVarnel);
+  }
+  log.LogFormatLineW(L"Result = %d %ls", iCode, strError.c_str());
+  FireSendDataToVarnelFinished(iCode, strError);
+}
+
+void CNexaInterface::FireSendDataToVarnelFinished(int iCode, const std::wstring& strError) {
+  if (m_bStandAlone) return;
+  CNode node("OnSendDataToVarnelFinished");
+  node.GetOrCreatePath("ulReturnValue").Attribute("value").SetUnsignedLong(static_cast<std::uint32_t>(iCode));
+  SetText(node, "strErrorString", strError);
+  SendEvent(NodeRecord(node));
 }
 
 // --- events to the host -----------------------------------------------------------------------

@@ -18,6 +18,8 @@
 #include <QDateTime>
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,7 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "nodetree/Node.h"
 #include "platform/ui/widgets/Wnd.h"
+#include "viewer/document/PatientInformation.h"
 #include "viewer/document/DocumentLinks.h"
 #include "viewer/hostlink/KwelParams.h"
 #include "viewer/hostlink/transport/BrokerTransport.h"
@@ -102,6 +106,7 @@ class CNexaInterface : public CWnd, public IHostLink {
   void FireMovieSaved(const std::wstring& strPath, const std::wstring& strPatientID, const std::wstring& strCTTaskID,
                       const std::wstring& strComments) override;
   void FireShowScoutImage(const std::wstring& strCTTaskID) override;
+  void FireSendDataToVarnelFinished(int iCode, const std::wstring& strError);
   void FireStatusSaved(const std::wstring& strImagePath, const std::wstring& strStatusID,
                        const std::wstring& strPatientID, const std::wstring& strVolumeID,
                        const std::wstring& strCTTaskID) override;
@@ -147,11 +152,25 @@ class CNexaInterface : public CWnd, public IHostLink {
   std::string IsModified(const std::string& strPayload);
   std::string CancelOperations(const std::string& strPayload);
   std::string SetBusy(const std::string& strPayload);
+  // Carried out on the user-interface thread while the listener waits; E_FAIL during a SetBusy
+  // hold or when the user-interface thread has not answered within kUiCallTimeoutMs.
+  std::string GetCurrentStateInfo(const std::string& strPayload);
+  std::string SaveModified(const std::string& strPayload);
+  std::string SendDataToVarnel(const std::string& strPayload);
+  static constexpr int kUiCallTimeoutMs = 30000;
 
   // User-interface thread.
   LRESULT OnKwelCommandReceived(WPARAM wParam, LPARAM lParam);
   LRESULT OnKwelWatchConnectionThreadShutdown(WPARAM wParam, LPARAM lParam);
   void InsiderWaitOnBusyEvent();
+  void InsiderInitialize(const std::string& strPayload);
+  void InsiderLoadVolume(const std::string& strPayload);
+  void InsiderSendDataToVarnel(const std::string& strPayload);
+  // The document's patient data from a LoadVolume request (the current form unless its patient ID
+  // is empty, else the older form), each text through the thread's code page.
+  static CPatientData ReadPatientData(const CNode& request);
+  // SaveModified's header name: the status name, '_' and the time as "%Y/%m/%d(%a)%H:%M:%S".
+  static std::wstring SaveModifiedHeaderName(const std::wstring& strStatusName, const std::tm& localTime);
   void RefreshDocumentState();
 
   // The host's reply to an event: its ulReturnValue (0 when empty or missing).
@@ -179,6 +198,19 @@ class CNexaInterface : public CWnd, public IHostLink {
 
  private:
   void QueueRequest(const std::string& strPayload);
+  // One host method carried out on the user-interface thread.
+  struct CUiCall {
+    std::function<std::string()> work;
+    std::mutex lock;
+    std::condition_variable done;
+    bool bDone = false, bAbandoned = false;
+    std::string strReply;
+  };
+  std::string RunOnUiThread(std::function<std::string()> work, const std::wstring& strFailure);
+  void RunUiCalls();
+  std::string InsiderGetCurrentStateInfo();
+  std::string InsiderSaveModified(const std::string& strPayload);
+  std::string InsiderCheckAndQueueVarnel(const std::string& strPayload);
   std::string SendEvent(const std::string& strRecord);
   void StopThreads();
   CWnd* MainWindow() const;
@@ -202,4 +234,6 @@ class CNexaInterface : public CWnd, public IHostLink {
   CHostDocumentState m_state;
   int m_iPendingModified = 0;  // posted modified-flag changes not yet carried out
   std::unique_ptr<QTimer> m_pRefreshTimer;
+  std::mutex m_uiCallLock;
+  std::deque<std::shared_ptr<CUiCall>> m_uiCalls;
 };

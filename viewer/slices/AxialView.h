@@ -20,6 +20,7 @@
 
 #include "viewer/document/DocumentLinks.h"
 #include "viewer/document/DocumentViewLinks.h"
+#include "viewer/document/PrintHandOver.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/slices/AxialBitmapWnd.h"
 #include "viewer/slices/SliceContextMenus.h"
@@ -58,7 +59,8 @@ struct CAxialViewSettings {
 class CAxialView : public CBaseView,
                    public IRenderedImageView,
                    public IAxialDisplayModeView,
-                   public ICanSaveView {
+                   public ICanSaveView,
+                   public IPrintableView {
   DECLARE_DYNCREATE(CAxialView)
 
  public:
@@ -147,6 +149,8 @@ class CAxialView : public CBaseView,
   // The window's image as "Axial_<data set date>.bmp" in the folder; FALSE without an image or
   // while HKCU Images bPrintAxialImage (default 1) is off.
   BOOL PrintView(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate);
+  // The print job's image: PrintView into its StaticImages folder.
+  void AddPrintImages(IVarnelJob& job) override;
   std::wstring m_strNamingFormat;  // the registry's strNamingFormat; empty: the default
 
   // ---- saving (AxialViewOutput.cpp); none of them does anything without a window ----
@@ -237,5 +241,7 @@ BOOL AskCustomThickness(CWnd* pParent, CSellanDoc& doc, UINT nMenuID, double& va
 std::wstring MakeSnapshotJobFolder(const std::wstring& strBase);
 // Removes the job folder of a snapshot whose picture was not added.
 void RemoveSnapshotJobFolder(const std::wstring& strStaticImages);
+// The data set's date, or now when it has none.
+QDateTime DataSetDateOf(const CSellanDoc& doc);
 // The data set's date (the present time without one) in a strftime format.
 std::wstring FormatDataSetDate(const CSellanDoc& doc, const wchar_t* lpszFormat);

@@ -73,6 +73,11 @@ BOOL CAxialView::PrintView(IPrintImageList* pList, const std::wstring& strFolder
   return AddImageToPrintList(m_pWnd, GetPrintImageType(), 0, TRUE, path, pList, nullptr, FALSE, -1, -1.0);
 }
 
+void CAxialView::AddPrintImages(IVarnelJob& job) {
+  if (const CSellanDoc* pDoc = Doc())
+    PrintView(dynamic_cast<IPrintImageList*>(&job), job.GetStaticImagesFolder(), DataSetDateOf(*pDoc));
+}
+
 BOOL CAxialView::ExportRawImages(std::vector<std::wstring>& paths) {
   const std::wstring description = ExportRawImage(QDateTime::currentDateTime());
   if (description.empty()) return FALSE;
@@ -256,6 +261,10 @@ void RemoveSnapshotJobFolder(const std::wstring& strStaticImages) {
   std::filesystem::remove_all(std::filesystem::path(strStaticImages).parent_path(), ignored);
 }
 
+QDateTime DataSetDateOf(const CSellanDoc& doc) {
+  return doc.m_dtLoaded.isValid() ? doc.m_dtLoaded : QDateTime::currentDateTime();
+}
+
 std::wstring FormatDataSetDate(const CSellanDoc& doc, const wchar_t* lpszFormat) {
-  return FormatTimeName(L"", lpszFormat, doc.m_dtLoaded.isValid() ? doc.m_dtLoaded : QDateTime::currentDateTime());
+  return FormatTimeName(L"", lpszFormat, DataSetDateOf(doc));
 }

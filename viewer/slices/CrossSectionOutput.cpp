@@ -245,6 +245,10 @@ void CCrossSectionView::OnDoDragNDrop(CPoint ptScreen) {
   pTransfer->Finish(nullptr);
 }
 
+void CCrossSectionView::AddPrintImages(IVarnelJob& job) {
+  PrintView(dynamic_cast<IPrintImageList*>(&job), job.GetImagesFolder());
+}
+
 BOOL CCrossSectionView::PrintView(IPrintImageList* pList, const std::wstring& strFolder) {
   CCurveData* pCurve = GetCurve();
   if (!pCurve || !pCurve->m_bCalculated || !Doc()) return FALSE;

@@ -24,6 +24,7 @@
 #include "platform/ui/core/WindowStyles.h"
 #include "viewer/document/DocumentLinks.h"
 #include "viewer/slices/SliceContextMenus.h"
+#include "viewer/document/PrintHandOver.h"
 #include "viewer/windows/BaseView.h"
 #include "viewer/windows/CSBitmapWnd.h"
 
@@ -61,7 +62,7 @@ class IXSecTransfer {
   virtual void Finish(const QImage* pFirstDib) = 0;
 };
 
-class CCrossSectionView : public CBaseView, public IRenderedImageView {
+class CCrossSectionView : public CBaseView, public IRenderedImageView, public IPrintableView {
   DECLARE_DYNCREATE(CCrossSectionView)
 
  public:
@@ -189,6 +190,7 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView {
 
   // ---- output (CrossSectionOutput.cpp) ----
   BOOL CanPrint();
+  BOOL CanPrint() const override { return const_cast<CCrossSectionView*>(this)->CanPrint(); }
   // Files "base_<number>.<ext>" for the selected cross-sections: JPEG (quality 100) for "jpg", BMP
   // otherwise; "tif" writes 16-bit TIFF (one section a single page, several a stack). FALSE at the
   // first file that cannot be written (the user is told, string 154).
@@ -197,6 +199,8 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView {
   void OnDoDragNDrop(CPoint ptScreen);
   // Adds the selected cross-sections to the print list under folder; FALSE without a valid curve.
   BOOL PrintView(IPrintImageList* pList, const std::wstring& strFolder);
+  // The print job's images: PrintView into its Images folder.
+  void AddPrintImages(IVarnelJob& job) override;
   // "CS_<date>_<number>.bmp" from the registry's naming format, or the default when the format
   // has not exactly one %s followed by one %d.
   static std::wstring FormatTransferName(const std::wstring& strNamingFormat, const std::wstring& strDate, int number);

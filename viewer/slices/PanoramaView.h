@@ -15,6 +15,7 @@
 
 #include "viewer/document/DocumentLinks.h"
 #include "viewer/document/DocumentViewLinks.h"
+#include "viewer/document/PrintHandOver.h"
 #include "viewer/slices/PanBitmapWnd.h"
 #include "viewer/slices/SliceContextMenus.h"
 #include "viewer/windows/BaseView.h"
@@ -41,7 +42,7 @@ struct CPanoramaViewSettings {
   std::wstring strTempFolder;  // where saved and printed files go; empty: the system's
 };
 
-class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSaveView {
+class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSaveView, public IPrintableView {
   DECLARE_DYNCREATE(CPanoramaView)
 
  public:
@@ -71,7 +72,7 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
                   const CArray2D<unsigned char>* pMask, const std::wstring& strMessageID) override;
   // ---- ICanSaveView: FALSE while the horizontal line is being dragged ----
   BOOL CanSaveImage() const override;
-  BOOL CanPrint() const;
+  BOOL CanPrint() const override;
 
   // Asks the rendering proxy for the panorama of the plane; FALSE when it cannot be asked.
   virtual BOOL RequestPanorama(const C3DSlicePlane& plane, const CCurveData& curve);
@@ -94,6 +95,8 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   // The panorama as "PAN_<data set date>.bmp" in the folder ("TMJ1" or "TMJ2" inside it for the
   // joint panoramas' print image types 19, 20 and 21, 22); FALSE without an image or a curve.
   BOOL PrintView(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate);
+  // The print job's image: PrintView into its StaticImages folder.
+  void AddPrintImages(IVarnelJob& job) override;
   // "PAN_%Y%m%d_%H%M.raw" at the time in the temp folder; the description, or empty (no window).
   std::wstring ExportRawImage(const QDateTime& now);
   std::wstring TransferFilePath(const QDateTime& now) const;

@@ -64,6 +64,11 @@ BOOL CPanoramaView::PrintView(IPrintImageList* pList, const std::wstring& strFol
                              m_pWnd->m_bScaleRulerToCrossSections, -1, -1.0);
 }
 
+void CPanoramaView::AddPrintImages(IVarnelJob& job) {
+  if (const CSellanDoc* pDoc = Doc())
+    PrintView(dynamic_cast<IPrintImageList*>(&job), job.GetStaticImagesFolder(), DataSetDateOf(*pDoc));
+}
+
 std::wstring CPanoramaView::ExportRawImage(const QDateTime& now) {
   if (!m_pWnd || !Doc()) return std::wstring();
   const CImageFilters* pFilters = GetImageFilters();

@@ -424,6 +424,16 @@ TEST_F(Printing, CanPrintByLayoutAndCurves) {
   m_tab.layout = 0;
   CSellanDoc::SetVarnelAvailable(FALSE);
   EXPECT_FALSE(m_doc->CanPrint());
+  // Asked each time: the registry names the print application's program by an absolute path of
+  // an executable file.
+  const std::filesystem::path dir = orvtest::MakeTempDir("varnelprogram");
+  std::ofstream(dir / "plain") << "x";
+  for (const auto& [program, bPrint] : {std::pair{std::string("true"), false}, std::pair{(dir / "plain").string(), false},
+                                        std::pair{dir.string(), false}, std::pair{std::string("/bin/true"), true}}) {
+    orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\ZRK", L"Varnel", plat::FromUtf8(program));
+    EXPECT_EQ(m_doc->CanPrint(), bPrint ? TRUE : FALSE) << program;
+  }
+  orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\ZRK", L"Varnel", L"");
   CSellanDoc::SetVarnelAvailable(TRUE);
   m_doc->m_bVolumeLoaded = FALSE;
   EXPECT_FALSE(m_doc->CanPrint());
@@ -482,7 +492,7 @@ TEST_F(Printing, TheHandOverRestoresTheRulersAndDeletesAFailedJob) {
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
     orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Images", L"bPrintAxialImage", c.dwPrintAxial);
-    const fs::path folder = base / ("Varnel" + std::to_string(n++));
+    const fs::path folder = base / ("Varnel(" + std::to_string(n++) + ")");
     xyz.rulers.clear();
     std::wstring givenTemplate, givenBase;
     m_doc->m_strVarnelTemplate = L"T.xml";
@@ -551,12 +561,12 @@ TEST_F(Printing, ThePrintApplicationTemplateIsChosenFromItsOwnPath) {
   CFakeTemplateDialog dialog;
   m_doc->m_strPrintTemplatePath = L"/varnel/Implants/Host.tpl";
   m_doc->m_strVarnelTemplate = L"/varnel/Crowns/Print.tpl";
-  EXPECT_FALSE(m_doc->SelectVarnelTemplate()) << "no dialog installed";
+  EXPECT_FALSE(m_doc->ChooseVarnelTemplate()) << "no dialog installed";
   m_doc->SetPrintTemplateDialog(&dialog);
-  EXPECT_FALSE(m_doc->SelectVarnelTemplate());
+  EXPECT_FALSE(m_doc->ChooseVarnelTemplate());
   EXPECT_EQ(m_doc->m_strPrintTemplatePath, L"/varnel/Implants/Host.tpl") << "Cancel keeps the path";
   dialog.answer = L"/varnel/Implants/Other.tpl";
-  EXPECT_TRUE(m_doc->SelectVarnelTemplate());
+  EXPECT_TRUE(m_doc->ChooseVarnelTemplate());
   EXPECT_EQ(m_doc->m_strPrintTemplatePath, L"/varnel/Implants/Other.tpl");
   EXPECT_EQ(m_doc->m_strVarnelTemplate, L"/varnel/Crowns/Print.tpl") << "the print command's template is another";
   EXPECT_EQ(dialog.offered, (std::vector<std::wstring>{L"/varnel/Implants/Host.tpl", L"/varnel/Implants/Host.tpl"}));

@@ -11,16 +11,21 @@
 #include <QElapsedTimer>
 #include <charconv>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/testsupport/QtTestApp.h"
+#include "platform/ui/core/MessageBox.h"
+#include "viewer/core/RegisteredMessages.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "nodetree/TripleData.h"
+#include "platform/text/Text.h"
 #include "viewer/hostlink/NexaInterface.h"
 
 namespace {
@@ -97,6 +102,25 @@ class CScriptChild {
   std::string m_output, m_all;
 };
 
+// The link of the document opened to the script's ports ("PORTS <event> <object>"); null when the
+// script named none or the link did not open on them.
+std::unique_ptr<CNexaInterface> OpenLinkTo(CScriptChild& host, CSellanDoc& doc) {
+  const std::string ports = host.NextLine();
+  int iEventPort = 0, iObjectPort = 0;
+  const char* pEnd = ports.data() + ports.size();
+  const auto first = std::from_chars(ports.data() + std::min<std::size_t>(6, ports.size()), pEnd, iEventPort);
+  const auto second = std::from_chars(std::min(first.ptr + 1, pEnd), pEnd, iObjectPort);
+  if (ports.rfind("PORTS ", 0) != 0 || first.ec != std::errc() || second.ec != std::errc()) {
+    ADD_FAILURE() << ports;
+    return nullptr;
+  }
+  auto pLink = std::make_unique<CNexaInterface>(
+      &doc, std::vector<std::wstring>{L"Voxa", L"-ObjectPort:" + std::to_wstring(iObjectPort),
+                                      L"-UserPort:" + std::to_wstring(iEventPort)});
+  if (!pLink->InitializeKwelInterface(&doc) || pLink->GetServerPort() != iObjectPort) return nullptr;
+  return pLink;
+}
+
 class CClosingWindow : public CWnd {
  public:
   CClosingWindow() { Create(nullptr, CRect(0, 0, 100, 100), 0, false); }
@@ -119,17 +143,9 @@ TEST(PythonHost, DrivesTheLinkInThisProcessAndTakesEveryEvent) {
   std::string names;
   for (const std::string& e : events) names += (names.empty() ? "" : ",") + e;
   CScriptChild host({"serve", names});
-  const std::string ports = host.NextLine();
-  int iEventPort = 0, iObjectPort = 0;
-  const char* pEnd = ports.data() + ports.size();
-  const auto first = std::from_chars(ports.data() + std::min<std::size_t>(6, ports.size()), pEnd, iEventPort);
-  const auto second = std::from_chars(std::min(first.ptr + 1, pEnd), pEnd, iObjectPort);
-  ASSERT_TRUE(ports.rfind("PORTS ", 0) == 0 && first.ec == std::errc() && second.ec == std::errc()) << ports;
-
-  CNexaInterface link(&doc, {L"Voxa", L"-ObjectPort:" + std::to_wstring(iObjectPort),
-                             L"-UserPort:" + std::to_wstring(iEventPort)});
-  ASSERT_TRUE(link.InitializeKwelInterface(&doc));
-  EXPECT_EQ(link.GetServerPort(), iObjectPort);
+  std::unique_ptr<CNexaInterface> pLink = OpenLinkTo(host, doc);
+  ASSERT_TRUE(pLink);
+  CNexaInterface& link = *pLink;
   ASSERT_EQ(host.NextLine(), "METHODS DONE") << host.Output();
   QElapsedTimer timer;
   timer.start();
@@ -156,6 +172,166 @@ TEST(PythonHost, DrivesTheLinkInThisProcessAndTakesEveryEvent) {
   while (link.m_bShutdown == 0 && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(link.m_bShutdown, 1);
   EXPECT_TRUE(link.IsStandAlone());
+}
+
+// A document that records what the host's actions ask of it.
+class CRecordingDoc : public CSellanDoc {
+ public:
+  struct CLoad {
+    std::wstring strFolder, strVolumeID, strStatusID, strTaskID;
+    C3DVectorD v3dY, v3dZ;
+    double dWidth, dCenter, dXyzThickness;
+    bool bZFlipped, bXFlipped;
+    BOOL bHasScout;
+    CPatientData patient;
+  };
+  BOOL LoadData(const std::wstring& strFolder, const std::wstring& strVolumeID, const std::wstring& strStatusID,
+                const std::wstring& strTaskID, BOOL, const C3DVectorD& v3dY, const C3DVectorD& v3dZ, double dWidth,
+                double dCenter, const std::wstring&) override {
+    loads.push_back({strFolder, strVolumeID, strStatusID, strTaskID, v3dY, v3dZ, dWidth, dCenter,
+                     m_xyzImageData.GetThickness(), GetAttitude(1).bZFlipped, GetAttitude(1).bXFlipped,
+                     m_bHasScoutImage, m_patientInformation});
+    m_szVolumeFolder = strFolder, m_szVolumeID = strVolumeID, m_szCTTaskID = strTaskID;
+    return TRUE;
+  }
+  void SetWindowRange(double dCenter, double dWidth, BOOL) override { ranges.emplace_back(dCenter, dWidth); }
+  void MakeAirwayMarkingByState() override { rebuilds.push_back(loads.size()); }
+  BOOL SaveState(const std::wstring& strPath, const std::wstring& strHeader, std::wstring& strImagePath) override {
+    saves.emplace_back(strPath, strHeader);
+    if (strHeader.rfind(L"Fail", 0) == 0) return FALSE;
+    strImagePath = m_szVolumeFolder + L"/thumb.bmp";
+    m_strCurrentStatusXML = L"<STATUS><DV_STATUS uid=\"U-Scan\" name=\"" + strHeader + L"\"/></STATUS>";
+    return TRUE;
+  }
+  std::unique_ptr<IDataClient> MakeDataClient(const std::wstring& strUri) override {
+    uris.push_back(strUri);
+    return nullptr;  // the service is down
+  }
+  // The user's template choices in turn: OK with the path, or Cancel.
+  BOOL SelectPrintTemplate(std::wstring& strTemplate) override {
+    if (choices.empty()) return FALSE;
+    const auto [bOK, strPath] = choices.front();
+    choices.erase(choices.begin());
+    if (bOK) strTemplate = strPath;
+    return bOK ? TRUE : FALSE;
+  }
+  void OnVarnel(HWND hWnd) override { printed.push_back(hWnd); }
+
+  std::vector<CLoad> loads;
+  std::vector<std::pair<double, double>> ranges;
+  std::vector<std::size_t> rebuilds;  // the number of loads before each airway rebuild
+  std::vector<std::pair<std::wstring, std::wstring>> saves;
+  std::vector<std::wstring> uris;
+  std::vector<std::pair<bool, std::wstring>> choices;
+  std::vector<HWND> printed;
+};
+
+// The main window: the messages the link posts to it.
+class CRecordingMain : public CWnd {
+ public:
+  CRecordingMain() { Create(nullptr, CRect(0, 0, 100, 100), 0, false); }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WMU_ENABLE_FEATURES) features.push_back(static_cast<DWORD>(lParam));
+    if (message == WMU_SHOW_WINDOW_EX) parents.push_back(reinterpret_cast<HWND>(wParam));
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  std::vector<DWORD> features;
+  std::vector<HWND> parents;
+};
+
+std::string Decimal(HWND hWnd) { return std::to_string(reinterpret_cast<std::uintptr_t>(hWnd)); }
+
+TEST(PythonHost, ActionsTakeEffectOnTheUserInterfaceThread) {
+  ORVTEST_REQUIRE_PYTHON("struct, socket");
+  orvtest::QtApp();
+  ResetViewerGlobals();
+  orvtest::ScopedRegistry registry;
+  const fs::path folder = orvtest::MakeTempDir("hostactions");
+  for (const char* name : {"CT_7.vol", "CT_8.vol", "Volume.1"}) std::ofstream(folder / name) << "v";
+  const std::string strTemplate = (folder / "template.vtp").string();
+  std::ofstream(strTemplate) << "t";
+  CRecordingMain main;
+  CRecordingDoc doc;
+  doc.SetMainWindow(&main);
+  // Cancelled, chosen but empty, chosen and present.
+  doc.choices = {{false, L""}, {true, L""}, {true, plat::FromUtf8(strTemplate)}};
+  plat::ui::MessageBoxRecorder boxes;
+  CWnd varnel;
+  varnel.Create(nullptr, CRect(0, 0, 10, 10), 0, false);
+  HWND hGone = nullptr;
+  {
+    CWnd gone;
+    gone.Create(nullptr, CRect(0, 0, 10, 10), 0, false);
+    hGone = gone.GetSafeHwnd();
+  }
+
+  CScriptChild host({"actions", folder.string(), Decimal(varnel.GetSafeHwnd())});
+  std::unique_ptr<CNexaInterface> pLink = OpenLinkTo(host, doc);
+  ASSERT_TRUE(pLink);
+  CNexaInterface& link = *pLink;
+  // A print request whose window has gone by the time it is carried out.
+  CNode request("SendDataToVarnel");
+  request.GetOrCreatePath("hwndVarnel").Attribute("value").AssignValue(Decimal(hGone));
+  CXmlBin record;
+  record.SetNodeReplacing(request);
+  link.InsiderSendDataToVarnel(record.SaveToString());
+  EXPECT_EQ(host.Wait(), 0) << host.Output();
+
+  EXPECT_EQ(main.features, (std::vector<DWORD>{0x2, 0x3, 0x1000}));
+  EXPECT_EQ(main.parents, (std::vector<HWND>{nullptr, varnel.GetSafeHwnd(), nullptr}));
+  EXPECT_EQ(doc.uris, std::vector<std::wstring>{L"http://127.0.0.1:1/korvo"});
+  EXPECT_FALSE(doc.HasDataClient());
+
+  ASSERT_EQ(doc.loads.size(), 7u);
+  const auto& loads = doc.loads;
+  EXPECT_EQ(loads[0].v3dY, C3DVectorD(0, 1, 0));
+  EXPECT_EQ(loads[0].v3dZ, C3DVectorD(0, 0, 1));
+  EXPECT_DOUBLE_EQ(loads[0].dXyzThickness, 2.5);
+  EXPECT_EQ(loads[0].strTaskID, L"T1");
+  EXPECT_EQ(std::make_pair(loads[1].dWidth, loads[1].dCenter), std::make_pair(0.0, 40.0));
+  EXPECT_EQ(std::make_pair(loads[2].dWidth, loads[2].dCenter), std::make_pair(-400.0, 100.0));
+  // Width and centre 0 keep the window; the negated width goes to LoadData only.
+  EXPECT_EQ(doc.ranges, (std::vector<std::pair<double, double>>{{40.0, 0.0}, {100.0, 400.0}}));
+  // A viewing state: no rotation, the thickness and the window as they were.
+  EXPECT_EQ(loads[3].strStatusID, L"S1");
+  EXPECT_EQ(loads[3].v3dY, C3DVectorD(0, 0, 0));
+  EXPECT_EQ(loads[3].v3dZ, C3DVectorD(0, 0, 0));
+  EXPECT_DOUBLE_EQ(loads[3].dXyzThickness, loads[2].dXyzThickness);
+  EXPECT_EQ(loads[3].dWidth, 300.0);
+  EXPECT_TRUE(loads[3].bZFlipped);
+  EXPECT_FALSE(loads[3].bXFlipped);
+  EXPECT_EQ(loads[3].bHasScout, TRUE);
+  EXPECT_FALSE(loads[4].bZFlipped);
+  // Reloading the volume that is open rebuilds the airway marking; another volume does not.
+  EXPECT_EQ(doc.rebuilds, (std::vector<std::size_t>{2, 3, 4}));
+
+  const CPatientData& older = loads[4].patient;
+  EXPECT_EQ(older.strPatientID, L"P-old");
+  EXPECT_EQ(older.strFamilyNameA, L"\u5C71\u7530");
+  EXPECT_EQ(older.strPhone1, L"0123");
+  EXPECT_EQ(older.strComments, L"");
+  const CPatientData& current = loads[5].patient;
+  EXPECT_EQ(current.strPatientID, L"P-1");
+  EXPECT_EQ(current.strFamilyNameA, L"\u9AD9\u6A4B");
+  EXPECT_EQ(current.strGivenNameB, L"\u30BF\u30ED\u30A6");
+  EXPECT_EQ(current.strComments, L"note");
+  EXPECT_EQ(current.strPhone1, L"");
+  // What the code page cannot hold comes back as its default character.
+  EXPECT_EQ(current.strFirstName, L"\u03A9mega?");
+  EXPECT_EQ(loads[6].strVolumeID, L"");
+
+  ASSERT_EQ(doc.saves.size(), 3u);
+  EXPECT_EQ(doc.saves[0].first, (folder / "SLNR_7.xml").wstring());
+  EXPECT_EQ(doc.saves[2].first, (folder / "DVStatus.xml").wstring());
+  const std::wregex header(L"Scan_\\d{4}/\\d{2}/\\d{2}\\(\\S+\\)\\d{2}:\\d{2}:\\d{2}");
+  EXPECT_TRUE(std::regex_match(doc.saves[0].second, header)) << plat::ToUtf8(doc.saves[0].second);
+  EXPECT_EQ(doc.saves[1].second.rfind(L"Fail_", 0), 0u);
+
+  EXPECT_EQ(doc.printed, std::vector<HWND>{varnel.GetSafeHwnd()});
+  EXPECT_EQ(doc.m_strVarnelTemplate, plat::FromUtf8(strTemplate));  // the job takes the template chosen
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, L"No valid varnel template selected.");
+  EXPECT_EQ(boxes.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
 }
 
 // A demo task under its grand-parent folder "demo" and a registry whose data folder it is.

@@ -263,8 +263,8 @@ TEST_F(NexaInterface, AnswersTheHostsMethodsAndCarriesThemOutOnTheUserInterfaceT
   EXPECT_EQ(close.text, "Unsaved data exists. Requires user intervention");
   EXPECT_TRUE(PumpUntil([&] { return m_main.nClosed == 1; }));
 
-  // Unknown methods and the methods of the print and state hand-over are not served.
-  EXPECT_EQ(m_caller.Call("SaveModified", Request("SaveModified")), "MethodIsNotRegisterd");
+  // Unknown methods are not served.
+  EXPECT_EQ(m_caller.Call("SaveModifiedAll", Request("SaveModifiedAll")), "MethodIsNotRegisterd");
   EXPECT_EQ(Call("Initialize").code, "0");  // the connection stays
 }
 

@@ -10,6 +10,11 @@ carry their values in the attribute "value".
       Listens for the viewer's event connection, prints "PORTS <event port> <object port>", waits for
       the viewer (started with -UserPort:<event port> -ObjectPort:<object port>), drives its methods,
       prints "METHODS DONE", then takes the named events in that order and ends.
+  kwel_host.py actions FOLDER WINDOW
+      As serve, against a viewer whose document records what it is asked: drives Initialize,
+      LoadVolume, GetCurrentStateInfo, SaveModified and SendDataToVarnel (WINDOW is a window of the
+      viewer, FOLDER holds CT_7.vol, CT_8.vol and Volume.1) and checks their answers and the events
+      OnSendDataToVarnelFinished (the first one is the viewer's own, for a window that has gone).
   kwel_host.py voxa PROGRAM DATA EVENT,...
       The same against the program, which it starts on DATA with both switches (the caution dialog
       is answered with xdotool on the virtual display); the named events must arrive at start-up,
@@ -50,8 +55,21 @@ def record(xml_text):
 
 
 def request(method, **values):
-    body = "".join('<%s value="%s"/>\n' % (k, v) for k, v in values.items())
-    return record("<?xml version='1.0' encoding='Shift_JIS' ?>\n<%s>\n%s</%s>\n" % (method, body, method))
+    """Each value in the attribute "value" of its element; '__' in a name nests elements."""
+    root = ET.Element(method)
+    for name, value in values.items():
+        node = root
+        for part in name.split("__"):
+            child = node.find(part)
+            node = child if child is not None else ET.SubElement(node, part)
+        node.set("value", value)
+    return record("<?xml version='1.0' encoding='Shift_JIS' ?>\n" + ET.tostring(root, encoding="unicode") + "\n")
+
+
+def hexw(text):
+    """UTF-16 code units, four hexadecimal digits each."""
+    data = text.encode("utf-16-le")
+    return "".join("%04X" % struct.unpack_from("<H", data, i) for i in range(0, len(data), 2))
 
 
 def parse_record(data):
@@ -225,6 +243,102 @@ def drive_methods(caller, in_process):
     check(caller.call("SetBusy", bSet="0")[0] == "0", "SetBusy 0 answers 0")
 
 
+def drive_actions(caller, folder, window):
+    """The host's actions; every call after a queued request waits until the viewer carried it out,
+    because GetCurrentStateInfo runs on the viewer's user-interface thread behind the queue."""
+    def state():
+        code, text, root = caller.call("GetCurrentStateInfo")
+        check((code, text) == ("0", ""), "GetCurrentStateInfo answers 0: %s %s" % (code, text))
+        return {c.tag: c.get("value") for c in root}
+
+    for values in ({"bEnableImplantPlanning": "1"},
+                   {"bEnableImplantPlanning": "1", "bEnableZRKD": "7", "hwndParent": window},
+                   {"strUriKORVO": "http://127.0.0.1:1/korvo", "hwndParent": "123456789"}):
+        check(caller.call("Initialize", **values)[0] == "0", "Initialize answers 0")
+        state()
+
+    loads = []
+
+    def load(volume="7", status="", **values):
+        """Each load has a task ID of its own; the state shows it once the viewer carried it out."""
+        loads.append(volume)
+        task = "T%d" % len(loads)
+        code, text, _ = caller.call("LoadVolume", strVolumeFolder=folder, strVolumeID=volume, strCTTaskID=task,
+                                    strStatusID=status, **values)
+        check(code == "0", "LoadVolume answers 0: " + text)
+        deadline = time.time() + 20
+        got = state()
+        while got.get("strCTTaskID") != task and time.time() < deadline:
+            time.sleep(0.02)
+            got = state()
+        check(got.get("strCTTaskID") == task, "LoadVolume %s was carried out" % task)
+        return got
+
+    rotation = {"RotationHistory__v3ddY": "0,1,0", "RotationHistory__v3ddZ": "0,0,1"}
+    load(SliceSettings__dWindowWidth="0", SliceSettings__dWindowCenter="0", SliceSettings__dThicknessMM="2.5",
+         **rotation)
+    load(SliceSettings__dWindowWidth="0", SliceSettings__dWindowCenter="40")
+    load(SliceSettings__dWindowWidth="400", SliceSettings__dWindowCenter="100", SliceSettings__bNegative="1")
+    load(status="S1", SliceSettings__dWindowWidth="300", SliceSettings__dThicknessMM="9", bCTZInvert="1",
+         bHasScoutImage="1", **rotation)
+    # An empty hexadecimal patient ID: the older form, which has no comments.
+    got = load(volume="8", PatientData__strhexwstrPatientID="", PatientData__strPatientID="P-old",
+               PatientData__Name__Kanji__strFamily="山田", PatientData__strhexwstrPatientComments=hexw("hex note"),
+               PatientData__Contact__strPhone1="0123")
+    check(got.get("strPatientID") == "P-old", "the older form's patient ID: %s" % got.get("strPatientID"))
+    got = load(PatientData__strhexwstrPatientID=hexw("P-1"), PatientData__Name__Kanji__strhexwstrFamily=hexw("髙橋"),
+               PatientData__Name__Kana__strhexwstrGiven=hexw("タロウ"),
+               PatientData__Name__Alphabet__strhexwstrGiven=hexw("Ωmega€"),
+               PatientData__strhexwstrPatientComments=hexw("note"), PatientData__strPatientID="P-old")
+    check(got == {"ulReturnValue": "0", "strErrorString": "", "strPatientID": "P-1", "strCTTaskID": "T6",
+                  "strVolumeID": "7", "strStatusID": "", "bModified": "0"}, "the state after LoadVolume: %s" % got)
+
+    code, text, root = caller.call("SaveModified", strhexwstrStatusName=hexw("Scan"))
+    got = {c.tag: c.get("value") for c in root}
+    check(got == {"ulReturnValue": "0", "strErrorString": "", "strPatientID": "P-1", "strCTTaskID": "T6",
+                  "strVolumeID": "7", "strImagePath": folder + "/thumb.bmp", "strStatusID": "U-Scan"},
+          "SaveModified answers the saved state: %s" % got)
+    check(state().get("strStatusID") == "U-Scan", "the state names the saved status")
+    code, text, root = caller.call("SaveModified", strhexwstrStatusName=hexw("Fail"))
+    check((code, text, len(list(root))) == ("2147500037", "Failed to save Voxa state", 2),
+          "a failed save answers E_FAIL: %s %s" % (code, text))
+    load(volume="")  # the folder's only volume, Volume.1: the state goes to DVStatus.xml
+    code, text, root = caller.call("SaveModified", strhexwstrStatusName=hexw("Scan"))
+    check((code, root.find("strVolumeID").get("value")) == ("0", ""), "SaveModified without a volume ID")
+
+    for hwnd in ("0", "abc", "99999999999999999999"):
+        check(caller.call("SendDataToVarnel", hwndVarnel=hwnd)[:2] == ("6", "Invalid window handle"),
+              "SendDataToVarnel to no window answers 6: " + hwnd)
+    for _ in range(3):  # the template choice is cancelled, left empty, then made
+        check(caller.call("SendDataToVarnel", hwndVarnel=window)[:2] == ("0", ""), "SendDataToVarnel answers 0")
+        state()
+
+    # While the host holds the user interface, the methods that need it fail at once.
+    check(caller.call("SetBusy", bSet="1")[0] == "0", "SetBusy 1 answers 0")
+    started = time.time()
+    for method, values in (("GetCurrentStateInfo", {}), ("SaveModified", {"strhexwstrStatusName": hexw("Held")}),
+                           ("SendDataToVarnel", {"hwndVarnel": window})):
+        check(caller.call(method, **values)[0] == "2147500037", method + " during a hold answers E_FAIL")
+    check(time.time() - started < 5, "the held methods answer without waiting")
+    check(caller.call("SetBusy", bSet="0")[0] == "0", "SetBusy 0 answers 0")
+    check(state().get("strVolumeID") == "", "after the hold the state is answered again")
+
+
+def check_varnel_events(roots):
+    got = [(r.tag, r.find("ulReturnValue").get("value"), r.find("strErrorString").get("value")) for r in roots]
+    name = "OnSendDataToVarnelFinished"
+    check(got == [(name, "6", "Invalid window handle"), (name, "63", "User cancelled"),
+                  (name, "2", "No valid varnel template selected."), (name, "0", "")],
+          "the print hand-over events: %s" % got)
+
+
+def actions(folder, window):
+    events, caller = serve_viewer()
+    drive_actions(caller, folder, window)
+    check_varnel_events(events.wait_for(4, 30))
+    caller.sock.close()
+
+
 def check_events(roots, names):
     check([r.tag for r in roots] == names, "events %s arrived as %s" % (names, [r.tag for r in roots]))
     for root in roots:
@@ -244,13 +358,18 @@ def listen():
     return listener, listener.getsockname()[1], object_port
 
 
-def serve(names):
+def serve_viewer():
+    """Prints the ports, takes the viewer's event connection and connects to its methods."""
     listener, event_port, object_port = listen()
     print("PORTS %d %d" % (event_port, object_port), flush=True)
     events = EventServer(listener)
     events.start()
     check(events.connected.wait(30), "the viewer connects to the host")
-    caller = Caller(object_port)
+    return events, Caller(object_port)
+
+
+def serve(names):
+    events, caller = serve_viewer()
     drive_methods(caller, True)
     check(caller.call("CloseApplication")[0] == "0", "CloseApplication answers 0 when not modified")
     print("METHODS DONE", flush=True)
@@ -306,6 +425,8 @@ def main():
     MUTEX.extend(hold_user_mutex())
     if len(sys.argv) == 3 and sys.argv[1] == "serve":
         serve([n for n in sys.argv[2].split(",") if n])
+    elif len(sys.argv) == 4 and sys.argv[1] == "actions":
+        actions(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 5 and sys.argv[1] == "standalone":
         standalone(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 5 and sys.argv[1] == "voxa":
