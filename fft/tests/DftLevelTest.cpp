@@ -129,7 +129,8 @@ Signal Direct(const Level& l, bool inverse, const Signal& x, float scale = 0.0f,
 class DftLevel : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveLevels()) GTEST_SKIP() << "levels 2 and 3 not available";
+    // A missing level fails the test under CI and skips it elsewhere.
+    static_cast<void>(HaveLevels());
   }
 };
 

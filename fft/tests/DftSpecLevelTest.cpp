@@ -64,9 +64,9 @@ struct Owned {
 class DftSpecLevel : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A missing level fails the test under CI and skips it elsewhere.
     for (const Level& l : kLevels)
-      if (!ORVTEST_HAVE_REFERENCE(ProcessorHas(l.feature), std::string("a processor with level ") + l.name))
-        GTEST_SKIP() << "levels 2 and 3 not available";
+      if (!ORVTEST_HAVE_REFERENCE(ProcessorHas(l.feature), std::string("a processor with level ") + l.name)) return;
   }
 };
 

@@ -1,4 +1,4 @@
-// CMainFrame: the exported-data viewer's main window, for now with its menu (Image filters and
+// CMainFrame: the exported-data viewer's main window with its menu (Image filters and
 // Help) and its window rules: the title is the program's name until the view appends the data
 // folder's name, the window starts maximised and never gets smaller than 800 x 500 pixels.
 #pragma once

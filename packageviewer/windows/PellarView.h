@@ -1,4 +1,4 @@
-// CPellarView: the exported-data viewer's main view, for now small: its initial update closes the
+// CPellarView: the exported-data viewer's main view: its initial update closes the
 // loading splash, shows the Z, Y and X slice stacks in three slice windows at image size, appends
 // the data folder's name to the main window's title and fits the main window to the slices
 // (posted, so that it runs once start-up has hidden the window). Without any slices it reports

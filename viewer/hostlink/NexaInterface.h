@@ -232,7 +232,7 @@ class CNexaInterface : public CWnd, public IHostLink {
   std::atomic<bool> m_bWatchStop{false};
   mutable std::mutex m_stateLock;
   CHostDocumentState m_state;
-  int m_iPendingModified = 0;  // posted modified-flag changes not yet carried out
+  int m_iPendingModified = 0;  // posted modified-flag changes still to carry out
   std::unique_ptr<QTimer> m_pRefreshTimer;
   std::mutex m_uiCallLock;
   std::deque<std::shared_ptr<CUiCall>> m_uiCalls;

@@ -93,7 +93,7 @@ void CImageProfileView::OnInitialUpdate() {
   if (m_bInitialized) return;
   m_bInitialized = TRUE;
   CBaseFormView::OnInitialUpdate();
-  // The chart in the place of its hidden placeholder.
+  // The chart over the slot the dialog template keeps for it.
   if (!m_wndChart.GetWidget()) m_wndChart.Create(this, MapDialogRect(76, 7, 94, 83), IDC_CHART, true);
   SetProfileWindowHandle(GetSafeHwnd());
   // Without a theme the kit's default appearance stays.
