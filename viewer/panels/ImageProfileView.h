@@ -48,7 +48,7 @@ class CImageProfileView : public CBaseFormView {
   enum : UINT {
     IDD = 616,
     IDC_CHART = 1411,
-    IDC_CHART_PLACEHOLDER = 1421,
+    IDC_CHART_SLOT = 1421,  // the hidden static the chart is made over
     IDC_STATISTICS = 1422,
     IDR_PROFILE_MENU = 562,
     ID_COPY_STATISTICS = 33735,
