@@ -29,6 +29,12 @@ struct COPYDATASTRUCT {
 // The hand-over bytes: the job GUID, the folder in the thread's code page and a zero byte.
 std::string MakeVarnelHandOverData(const std::wstring& strFolder);
 
+// The print application's windows answer this registered message with its number.
+inline constexpr const wchar_t* kIdentifyVarnelMessage = L"WMU_IDENTIFY_VARNEL_F2B1A927_BE93_4395_B799_E85C48B4F0AD";
+// Window search step: a window that answers the identification message within 200 ms is stored
+// in *(HWND*)lParam and ends the search (FALSE); any other continues it (TRUE).
+BOOL FindVarnelWindowProc(HWND hWnd, LPARAM lParam);
+
 // "TMJ1" for the codes 19 and 20, "TMJ2" for 21 and 22, else empty.
 std::wstring GetTmjSideLabel(int iType);
 // The TYPE text of an image type code; empty for 0 and codes above 22.
@@ -62,6 +68,7 @@ class CVarnelImageList : public IVarnelJob, public IPrintImageList {
   // The hand-over's first parameter: the viewer's main window.
   void SetMainWindow(HWND hWndMain) { m_hWndMain = hWndMain; }
   static constexpr int kHandOverTimeoutMs = 5000;
+  static constexpr int kIdentifyTimeoutMs = 200;
 
  private:
   struct TransferTag {};
