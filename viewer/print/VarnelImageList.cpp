@@ -146,6 +146,8 @@ std::wstring CVarnelImageList::GetStaticImagesFolder(const std::wstring& strSub)
 }
 
 void CVarnelImageList::WriteVarnelImageElement(const CVarnelImageInfo& info) {
+  ++m_iImages;
+  m_strLastImage = info.strPath;
   CXmlDocument& doc = m_imageList;
   doc.AddElement(L"IMAGE");
   const int pos = doc.GetCurrentPos();

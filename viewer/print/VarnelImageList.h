@@ -57,6 +57,11 @@ class CVarnelImageList : public IVarnelJob, public IPrintImageList {
   std::wstring GetImageListText() const { return m_imageList.GetText(); }
   // The IMAGE_LIST text in the thread's code page.
   std::string GetXmlText() const;
+  // The same with its terminating zero byte: the block copy and drag data carry.
+  std::string GetXmlAsGlobal() const { return GetXmlText() + '\0'; }
+  // The images added so far, and the path of the last.
+  int GetImageCount() const { return m_iImages; }
+  const std::wstring& GetLastImagePath() const { return m_strLastImage; }
 
   // IVarnelJob
   std::wstring GetFolder() const override { return m_strFolder; }
@@ -81,4 +86,6 @@ class CVarnelImageList : public IVarnelJob, public IPrintImageList {
   std::wstring m_strTemplate;
   CXmlDocument m_imageList;
   HWND m_hWndMain = nullptr;
+  int m_iImages = 0;
+  std::wstring m_strLastImage;
 };
