@@ -54,9 +54,9 @@ BOOL CPanoramaView::PrintView(IPrintImageList* pList, const std::wstring& strFol
   if (!m_pWnd || !m_pWnd->HasImage() || !IsValid(GetCurve()) || !pList) return FALSE;
   // The joint panoramas print into the side's sub-folder.
   const WORD type = GetPrintImageType();
-  const wchar_t* side = type == 19 || type == 20 ? L"TMJ1" : type == 21 || type == 22 ? L"TMJ2" : nullptr;
+  const std::wstring side = GetTmjSideLabel(type);
   std::wstring folder = strFolder;
-  if (side && !strFolder.empty()) {
+  if (!side.empty() && !strFolder.empty()) {
     folder = JoinPath(strFolder, side);
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(folder), ignored);
