@@ -214,7 +214,7 @@ bool CSellanDoc::IsAirwayMarkingLocked() const {
   return false;
 }
 
-void CSellanDoc::RemoveAirwayMarkings() { m_markingAnnotations.RemoveByTypeName(L"CAnnotationAirway"); }
+void CSellanDoc::RemoveAirwayMarkings() { m_markingAnnotations.RemoveAllOfClass(L"CAnnotationAirway"); }
 
 void CSellanDoc::LeaveAirwayLayout() {
   if (IMainTabLayouts* pTabView = GetTabLayouts()) pTabView->LeaveAirwayLayout();

@@ -71,7 +71,7 @@ double CSellanDoc::GetLegacyAngle() {
 
 void CSellanDoc::ClearAirwayMarking() {
   m_pAirwayMarkingRecord.reset();
-  m_markingAnnotations.RemoveByTypeName(L"CAnnotationAirway");
+  m_markingAnnotations.RemoveAllOfClass(L"CAnnotationAirway");
 }
 
 BOOL CSellanDoc::SetStateFromString(const std::wstring& strText) {

@@ -22,6 +22,7 @@
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
+#include "platform/ui/core/RemoteWindows.h"
 #include "platform/ui/core/StringTable.h"
 #include "platform/ui/widgets/WinApp.h"
 #include "viewer/core/CurveIds.h"
@@ -99,10 +100,13 @@ std::uint64_t ReadUnsigned64(const std::string& text) {
 }
 
 // The window a request names; null when the number names no window of this viewer.
-HWND RequestWindow(const CNode& request, const std::string& strName) {
+// A window of this viewer named by the request; with bOtherProgram also a published window of
+// another program of the user's.
+HWND RequestWindow(const CNode& request, const std::string& strName, bool bOtherProgram = false) {
   const std::uint64_t value = ReadUnsigned64(Argument(request, strName));
   HWND hWnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
-  return value != 0 && IsWindow(hWnd) ? hWnd : nullptr;
+  if (value == 0) return nullptr;
+  return IsWindow(hWnd) || (bOtherProgram && plat::ui::IsRemoteWindow(hWnd)) ? hWnd : nullptr;
 }
 
 double RequestNumber(const CNode& request, const std::string& strPath) {
@@ -686,7 +690,7 @@ std::string CNexaInterface::InsiderSaveModified(const std::string& strPayload) {
 }
 
 std::string CNexaInterface::InsiderCheckAndQueueVarnel(const std::string& strPayload) {
-  if (!RequestWindow(ReadRequest(strPayload), "hwndVarnel")) return Answer(6, L"Invalid window handle");
+  if (!RequestWindow(ReadRequest(strPayload), "hwndVarnel", true)) return Answer(6, L"Invalid window handle");
   auto pCopy = std::make_unique<std::string>(strPayload);
   if (!m_queue.Push(pCopy)) return Answer(12, L"Failed to add command to processing queue");
   PostMessage(WMU_KWELEVENT_RECEIVED, 0, 0);
@@ -819,7 +823,7 @@ void CNexaInterface::InsiderLoadVolume(const std::string& strPayload) {
 
 void CNexaInterface::InsiderSendDataToVarnel(const std::string& strPayload) {
   CSmartLog_ log(m_iLogChannel, L"CNexaInterface::InsiderSendDataToVarnel()");
-  const HWND hWndVarnel = RequestWindow(ReadRequest(strPayload), "hwndVarnel");
+  const HWND hWndVarnel = RequestWindow(ReadRequest(strPayload), "hwndVarnel", true);
   int iCode = 0;
   std::wstring strError;
   if (!hWndVarnel) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/text/Text.h"
 #include "viewer/model/AnnotationBase.h"
 
 namespace {
@@ -245,8 +246,17 @@ bool CMarkingAnnotationCollection::ReleasesRemovedObject(C3DObjectBase* pObject)
 }
 
 void CMarkingAnnotationCollection::RemoveByTypeName(const std::wstring& strTypeName) {
+  RemoveWhere([&](const C3DObjectBase* p) { return p->GetTypeName() == strTypeName; });
+}
+
+void CMarkingAnnotationCollection::RemoveAllOfClass(const std::wstring& strClassName) {
+  const std::string name = plat::ToUtf8(strClassName);
+  RemoveWhere([&](const C3DObjectBase* p) { return name == p->GetRuntimeClass()->m_lpszClassName; });
+}
+
+void CMarkingAnnotationCollection::RemoveWhere(const std::function<bool(const C3DObjectBase*)>& matches) {
   for (auto it = m_objects.begin(); it != m_objects.end();) {
-    if ((*it)->GetTypeName() != strTypeName) {
+    if (!matches(*it)) {
       ++it;
       continue;
     }

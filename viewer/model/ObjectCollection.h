@@ -15,6 +15,7 @@
 //   An empty collection writes no series element (empty text).
 //   UI thread only.
 #pragma once
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -100,6 +101,8 @@ class CMarkingAnnotationCollection : public C3DObjectCollection {
   std::wstring GetSeriesXML() override { return WriteSeries(L"MARKING_ANNOTATION_SERIES"); }
 
   void RemoveByTypeName(const std::wstring& strTypeName);
+  // Deletes every object whose run-time class is named so (subclasses are not that class).
+  void RemoveAllOfClass(const std::wstring& strClassName);
   virtual void ReadSeriesXML(const std::wstring& text, const COleDateTime& fallbackDate);
 
  protected:
@@ -111,6 +114,7 @@ class CMarkingAnnotationCollection : public C3DObjectCollection {
 
  private:
   bool IsKindOfBox(const C3DObjectBase* pObject) const;
+  void RemoveWhere(const std::function<bool(const C3DObjectBase*)>& matches);
 };
 
 // The process's one parsed document: the text is parsed again only when it differs from the text

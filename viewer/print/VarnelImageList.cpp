@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -16,6 +17,8 @@
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/CmdTarget.h"
+#include "platform/ui/core/RegisteredIds.h"
+#include "platform/ui/core/RemoteWindows.h"
 
 extern char** environ;
 
@@ -143,6 +146,8 @@ std::wstring CVarnelImageList::GetStaticImagesFolder(const std::wstring& strSub)
 }
 
 void CVarnelImageList::WriteVarnelImageElement(const CVarnelImageInfo& info) {
+  ++m_iImages;
+  m_strLastImage = info.strPath;
   CXmlDocument& doc = m_imageList;
   doc.AddElement(L"IMAGE");
   const int pos = doc.GetCurrentPos();
@@ -252,14 +257,36 @@ BOOL CVarnelImageList::WriteXmlFiles() {
              : FALSE;
 }
 
+BOOL FindVarnelWindowProc(HWND hWnd, LPARAM lParam) {
+  plat::ui::RemoteMessage message;
+  message.name = plat::ToUtf8(kIdentifyVarnelMessage);
+  message.number = RegisterWindowMessageW(kIdentifyVarnelMessage);
+  const std::optional<std::int32_t> answer =
+      plat::ui::SendRemoteMessage(hWnd, message, CVarnelImageList::kIdentifyTimeoutMs);
+  if (!answer || static_cast<UINT>(*answer) != message.number) return TRUE;
+  *reinterpret_cast<HWND*>(lParam) = hWnd;
+  return FALSE;
+}
+
 BOOL CVarnelImageList::HandOver(HWND hWnd) {
   const std::string data = MakeVarnelHandOverData(m_strFolder);
-  COPYDATASTRUCT record;
-  record.dwData = 1;
-  record.cbData = static_cast<DWORD>(data.size());
-  record.lpData = data.data();
-  const LRESULT result = SendMessageW(hWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hWndMain),
-                                      reinterpret_cast<LPARAM>(&record));
+  LRESULT result = 0;
+  if (plat::ui::IsRemoteWindow(hWnd)) {
+    // Another program's window: the record's kind and bytes go with the message.
+    plat::ui::RemoteMessage message;
+    message.name = "WM_COPYDATA";
+    message.number = WM_COPYDATA;
+    message.wParam = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(m_hWndMain));
+    message.lParam = 1;
+    message.bytes = data;
+    result = plat::ui::SendRemoteMessage(hWnd, message, kHandOverTimeoutMs).value_or(0);
+  } else {
+    COPYDATASTRUCT record;
+    record.dwData = 1;
+    record.cbData = static_cast<DWORD>(data.size());
+    record.lpData = data.data();
+    result = SendMessageW(hWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hWndMain), reinterpret_cast<LPARAM>(&record));
+  }
   if (result == 1) return TRUE;
   DeleteFolderSilently(m_strFolder);
   return FALSE;
@@ -273,9 +300,16 @@ BOOL CVarnelImageList::SendToVarnel(HWND hWndVarnel) {
 BOOL CVarnelImageList::StartOrActivateVarnel() {
   CSmartLog_ log(0, L"CVarnelImageList::StartOrActivateVarnel()");
   if (IsVarnelRunning()) {
-    // The running instance's window is not reachable from here; the caller deletes the folder.
-    log.LogFormatLineW(L"The print application runs, but no window of it answers");
-    return FALSE;
+    HWND hFound = nullptr;
+    for (HWND hWnd : plat::ui::EnumRemoteWindows())
+      if (!FindVarnelWindowProc(hWnd, reinterpret_cast<LPARAM>(&hFound))) break;
+    if (!hFound) {
+      // The caller deletes the folder.
+      log.LogFormatLineW(L"The print application runs, but no window of it answers");
+      return FALSE;
+    }
+    // The window's program raises itself when it takes the job.
+    return HandOver(hFound);
   }
   const std::wstring strProgram = GetVarnelProgramPath();
   if (strProgram.empty()) {

@@ -29,6 +29,12 @@ struct COPYDATASTRUCT {
 // The hand-over bytes: the job GUID, the folder in the thread's code page and a zero byte.
 std::string MakeVarnelHandOverData(const std::wstring& strFolder);
 
+// The print application's windows answer this registered message with its number.
+inline constexpr const wchar_t* kIdentifyVarnelMessage = L"WMU_IDENTIFY_VARNEL_F2B1A927_BE93_4395_B799_E85C48B4F0AD";
+// Window search step: a window that answers the identification message within 200 ms is stored
+// in *(HWND*)lParam and ends the search (FALSE); any other continues it (TRUE).
+BOOL FindVarnelWindowProc(HWND hWnd, LPARAM lParam);
+
 // "TMJ1" for the codes 19 and 20, "TMJ2" for 21 and 22, else empty.
 std::wstring GetTmjSideLabel(int iType);
 // The TYPE text of an image type code; empty for 0 and codes above 22.
@@ -51,6 +57,11 @@ class CVarnelImageList : public IVarnelJob, public IPrintImageList {
   std::wstring GetImageListText() const { return m_imageList.GetText(); }
   // The IMAGE_LIST text in the thread's code page.
   std::string GetXmlText() const;
+  // The same with its terminating zero byte: the block copy and drag data carry.
+  std::string GetXmlAsGlobal() const { return GetXmlText() + '\0'; }
+  // The images added so far, and the path of the last.
+  int GetImageCount() const { return m_iImages; }
+  const std::wstring& GetLastImagePath() const { return m_strLastImage; }
 
   // IVarnelJob
   std::wstring GetFolder() const override { return m_strFolder; }
@@ -62,6 +73,7 @@ class CVarnelImageList : public IVarnelJob, public IPrintImageList {
   // The hand-over's first parameter: the viewer's main window.
   void SetMainWindow(HWND hWndMain) { m_hWndMain = hWndMain; }
   static constexpr int kHandOverTimeoutMs = 5000;
+  static constexpr int kIdentifyTimeoutMs = 200;
 
  private:
   struct TransferTag {};
@@ -74,4 +86,6 @@ class CVarnelImageList : public IVarnelJob, public IPrintImageList {
   std::wstring m_strTemplate;
   CXmlDocument m_imageList;
   HWND m_hWndMain = nullptr;
+  int m_iImages = 0;
+  std::wstring m_strLastImage;
 };

@@ -236,11 +236,6 @@ void FillAroundImageWindow(CWnd& view, CWnd* pImageWnd, CDC* pDC, COLORREF colou
 // The custom-value dialog of a thickness menu, seeded with the value and the document's menu (its
 // edits kept); TRUE with the value taken on OK.
 BOOL AskCustomThickness(CWnd* pParent, CSellanDoc& doc, UINT nMenuID, double& value);
-// A snapshot's print job under the base folder: "Varnel", else the first free "Varnel(n)", with
-// its "StaticImages" folder, which is returned; empty when it cannot be made.
-std::wstring MakeSnapshotJobFolder(const std::wstring& strBase);
-// Removes the job folder of a snapshot whose picture was not added.
-void RemoveSnapshotJobFolder(const std::wstring& strStaticImages);
 // The data set's date, or now when it has none.
 QDateTime DataSetDateOf(const CSellanDoc& doc);
 // The data set's date (the present time without one) in a strftime format.

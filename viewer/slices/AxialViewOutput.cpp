@@ -9,6 +9,7 @@
 #include "foundation/Registry/RegistryEx.h"
 #include "foundation/SmartLog.h"
 #include "foundation/TempFolder.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/ui/core/CmdUI.h"
 #include "platform/uikit/Gallery.h"
 #include "viewer/document/SellanDoc.h"
@@ -17,6 +18,7 @@
 #include "viewer/imagedata/ImageFilters.h"
 #include "viewer/panels/controls/CustomMenu.h"
 #include "viewer/panels/controls/CustomValueDialogs.h"
+#include "viewer/print/VarnelImageList.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/slices/SliceTransfer.h"
 #include "viewer/slices/SliceValueMenus.h"
@@ -42,12 +44,13 @@ std::wstring CAxialView::TransferFilePath(const QDateTime& now) const {
 std::unique_ptr<QMimeData> CAxialView::MakeTransferData(BOOL bForCopy, const QDateTime& now) {
   if (!m_pWnd) return nullptr;
   const std::wstring path = TransferFilePath(now);
-  CTransferImageList list;
+  const std::unique_ptr<CVarnelImageList> pList =
+      CVarnelImageList::CreateForTransfer(Doc() ? Doc()->m_patientInformation : CPatientData());
   QImage dib;
-  if (!AddImageToPrintList(m_pWnd, GetPrintImageType(), 0, FALSE, path, &list, bForCopy ? &dib : nullptr, FALSE, -1,
+  if (!AddImageToPrintList(m_pWnd, GetPrintImageType(), 0, FALSE, path, pList.get(), bForCopy ? &dib : nullptr, FALSE, -1,
                            -1.0))
     return nullptr;
-  return MakeTransferMime(path, list, bForCopy && !dib.isNull() ? &dib : nullptr);
+  return MakeTransferMime(path, pList->GetXmlAsGlobal(), bForCopy && !dib.isNull() ? &dib : nullptr);
 }
 
 void CAxialView::OnCopyImage() {
@@ -118,20 +121,19 @@ BOOL CAxialView::PrintSnapshot(CBitmapWnd* pWnd) {
   CSellanDoc* pDoc = Doc();
   if (!pWnd || !pDoc) return FALSE;
   const std::wstring base = m_settings.strTempFolder.empty() ? GetAppTempFolder() : m_settings.strTempFolder;
-  const std::wstring folder = MakeSnapshotJobFolder(base);
-  if (folder.empty()) return FALSE;
+  CVarnelImageList job(pDoc->m_patientInformation, base, L"");
+  const std::wstring folder = job.GetStaticImagesFolder();
   const std::wstring path = JoinPath(folder, L"CT_Z" + FormatDataSetDate(*pDoc, L"_%Y%m%d_%H%M.bmp"));
-  CTransferImageList job;
-  if (!AddImageToPrintList(pWnd, GetPrintImageType(), 0, TRUE, path, &job, nullptr, FALSE, -1, -1.0)) {
-    RemoveSnapshotJobFolder(folder);
+  if (!plat::IsDirectory(folder) ||
+      !AddImageToPrintList(pWnd, GetPrintImageType(), 0, TRUE, path, &job, nullptr, FALSE, -1, -1.0)) {
+    DeleteFolderSilently(job.GetFolder());
     return FALSE;
   }
   const CSize size = pWnd->GetOriginalImageSize();
   if (size.cx != 0 && size.cy != 0)
     if (IHostLink* pHost = HostLinkOf(pDoc))
-      pHost->FireImagesSavedForPrint(std::filesystem::path(folder).parent_path().wstring(), path, size.cx, size.cy,
-                                     pDoc->GetVoxelSizeMM(), L"CT_Z", pDoc->m_szPatientID,
-                                     QString::fromStdString(job.WriteXML()).toStdWString());
+      pHost->FireImagesSavedForPrint(job.GetFolder(), path, size.cx, size.cy, pDoc->GetVoxelSizeMM(), L"CT_Z",
+                                     pDoc->m_szPatientID, job.GetImageListText());
   return TRUE;
 }
 
@@ -241,24 +243,6 @@ const std::wstring* ClickedImplantUid(const CXTPControlGalleryItem* pItem, CSmar
 
 BOOL AskCustomThickness(CWnd* pParent, CSellanDoc& doc, UINT nMenuID, double& value) {
   return AskCustomNumber(pParent, doc, nMenuID, {L"Custom Thickness", L"Customize Thickness Menu", L"Thickness:"}, value);
-}
-
-std::wstring MakeSnapshotJobFolder(const std::wstring& strBase) {
-  if (strBase.empty()) return std::wstring();
-  const std::filesystem::path base(strBase);
-  std::filesystem::path job = base / "Varnel";
-  std::error_code error;
-  for (int n = 1; std::filesystem::exists(job, error) && n < 10000; ++n)
-    job = base / ("Varnel(" + std::to_string(n) + ")");
-  const std::filesystem::path images = job / "StaticImages";
-  std::filesystem::create_directories(images, error);
-  std::filesystem::create_directories(job / "Images", error);
-  return std::filesystem::is_directory(images, error) ? images.wstring() : std::wstring();
-}
-
-void RemoveSnapshotJobFolder(const std::wstring& strStaticImages) {
-  std::error_code ignored;
-  std::filesystem::remove_all(std::filesystem::path(strStaticImages).parent_path(), ignored);
 }
 
 QDateTime DataSetDateOf(const CSellanDoc& doc) {

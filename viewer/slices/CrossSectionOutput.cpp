@@ -16,6 +16,7 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/print/VarnelImageList.h"
 #include "viewer/slices/CrossSectionView.h"
 #include "viewer/slices/Tiff16MultiPage.h"
 #include "viewer/windows/Tiff16.h"
@@ -246,7 +247,8 @@ void CCrossSectionView::OnDoDragNDrop(CPoint ptScreen) {
 }
 
 void CCrossSectionView::AddPrintImages(IVarnelJob& job) {
-  PrintView(dynamic_cast<IPrintImageList*>(&job), job.GetImagesFolder());
+  // The joint cross-sections print into the side's sub-folder.
+  PrintView(dynamic_cast<IPrintImageList*>(&job), job.GetImagesFolder(GetTmjSideLabel(GetPrintImageType())));
 }
 
 BOOL CCrossSectionView::PrintView(IPrintImageList* pList, const std::wstring& strFolder) {

@@ -9,6 +9,7 @@
 
 #include "foundation/SmartLog.h"
 #include "foundation/TempFolder.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/widgets/Control.h"
 #include "platform/uikit/Gallery.h"
@@ -16,6 +17,7 @@
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/ImageFilters.h"
 #include "viewer/imagedata/PanoramaImageData.h"
+#include "viewer/print/VarnelImageList.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/slices/PanoramaView.h"
 #include "viewer/slices/SliceTransfer.h"
@@ -52,9 +54,9 @@ BOOL CPanoramaView::PrintView(IPrintImageList* pList, const std::wstring& strFol
   if (!m_pWnd || !m_pWnd->HasImage() || !IsValid(GetCurve()) || !pList) return FALSE;
   // The joint panoramas print into the side's sub-folder.
   const WORD type = GetPrintImageType();
-  const wchar_t* side = type == 19 || type == 20 ? L"TMJ1" : type == 21 || type == 22 ? L"TMJ2" : nullptr;
+  const std::wstring side = GetTmjSideLabel(type);
   std::wstring folder = strFolder;
-  if (side && !strFolder.empty()) {
+  if (!side.empty() && !strFolder.empty()) {
     folder = JoinPath(strFolder, side);
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(folder), ignored);
@@ -86,12 +88,13 @@ std::wstring CPanoramaView::TransferFilePath(const QDateTime& now) const {
 std::unique_ptr<QMimeData> CPanoramaView::MakeTransferData(BOOL bForCopy, const QDateTime& now) {
   if (!m_pWnd) return nullptr;
   const std::wstring path = TransferFilePath(now);
-  CTransferImageList list;
+  const std::unique_ptr<CVarnelImageList> pList =
+      CVarnelImageList::CreateForTransfer(Doc() ? Doc()->m_patientInformation : CPatientData());
   QImage dib;
-  if (!AddImageToPrintList(m_pWnd, GetPrintImageType(), 0, FALSE, path, &list, bForCopy ? &dib : nullptr,
+  if (!AddImageToPrintList(m_pWnd, GetPrintImageType(), 0, FALSE, path, pList.get(), bForCopy ? &dib : nullptr,
                            m_pWnd->m_bScaleRulerToCrossSections, -1, -1.0))
     return nullptr;
-  return MakeTransferMime(path, list, bForCopy && !dib.isNull() ? &dib : nullptr);
+  return MakeTransferMime(path, pList->GetXmlAsGlobal(), bForCopy && !dib.isNull() ? &dib : nullptr);
 }
 
 void CPanoramaView::OnCopyImage() {
@@ -143,21 +146,19 @@ BOOL CPanoramaView::PrintSnapshot() {
   CSellanDoc* pDoc = Doc();
   if (!m_pWnd || !pDoc) return FALSE;
   const std::wstring base = m_settings.strTempFolder.empty() ? GetAppTempFolder() : m_settings.strTempFolder;
-  const std::wstring folder = MakeSnapshotJobFolder(base);
-  if (folder.empty()) return FALSE;
-  CTransferImageList job;
+  CVarnelImageList job(pDoc->m_patientInformation, base, L"");
+  const std::wstring folder = job.GetStaticImagesFolder();
   const QDateTime date = pDoc->m_dtLoaded.isValid() ? pDoc->m_dtLoaded : QDateTime::currentDateTime();
-  if (!AddPrintSnapshot(&job, folder, date) || job.GetRecords().empty()) {
-    RemoveSnapshotJobFolder(folder);
+  if (!plat::IsDirectory(folder) || !AddPrintSnapshot(&job, folder, date) || job.GetImageCount() == 0) {
+    DeleteFolderSilently(job.GetFolder());
     return FALSE;
   }
   const CSize size = m_pWnd->GetOriginalImageSize();
   if (size.cx != 0 && size.cy != 0)
     if (IHostLink* pHost = HostLinkOf(pDoc))
-      pHost->FireImagesSavedForPrint(std::filesystem::path(folder).parent_path().wstring(),
-                                     job.GetRecords().back().strPath, size.cx, size.cy, pDoc->GetVoxelSizeMM(),
-                                     L"CT_PANORAMA", pDoc->m_szPatientID,
-                                     QString::fromStdString(job.WriteXML()).toStdWString());
+      pHost->FireImagesSavedForPrint(job.GetFolder(), job.GetLastImagePath(), size.cx, size.cy,
+                                     pDoc->GetVoxelSizeMM(), L"CT_PANORAMA", pDoc->m_szPatientID,
+                                     job.GetImageListText());
   return TRUE;
 }
 

@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QUrl>
 #include <QWidget>
-#include <QXmlStreamWriter>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -76,33 +75,11 @@ std::wstring FormatTimeName(const std::wstring& strTemplate, const std::wstring&
   return out;
 }
 
-std::string CTransferImageList::WriteXML() const {
-  QString text;
-  QXmlStreamWriter xml(&text);
-  xml.writeStartDocument();
-  xml.writeStartElement(QStringLiteral("ImageList"));
-  for (const CPrintImageRecord& r : m_records) {
-    xml.writeStartElement(QStringLiteral("Image"));
-    xml.writeAttribute(QStringLiteral("Type"), QString::number(r.type));
-    xml.writeAttribute(QStringLiteral("Index"), QString::number(r.index));
-    xml.writeAttribute(QStringLiteral("Number"), QString::number(r.number));
-    xml.writeAttribute(QStringLiteral("WidthMM"), QString::fromStdString(plat::FormatText("%g", r.dWidthMM)));
-    xml.writeAttribute(QStringLiteral("HeightMM"), QString::fromStdString(plat::FormatText("%g", r.dHeightMM)));
-    xml.writeAttribute(QStringLiteral("Static"), r.bStatic ? QStringLiteral("1") : QStringLiteral("0"));
-    xml.writeAttribute(QStringLiteral("GroupId"), QString::fromStdWString(r.strGroupId));
-    xml.writeAttribute(QStringLiteral("Path"), QString::fromStdWString(r.strPath));
-    xml.writeEndElement();
-  }
-  xml.writeEndElement();
-  xml.writeEndDocument();
-  return text.toStdString();
-}
-
-std::unique_ptr<QMimeData> MakeTransferMime(const std::wstring& strFile, const CTransferImageList& list,
+std::unique_ptr<QMimeData> MakeTransferMime(const std::wstring& strFile, const std::string& imageListBytes,
                                             const QImage* pImage) {
   auto pMime = std::make_unique<QMimeData>();
   pMime->setUrls({QUrl::fromLocalFile(QString::fromStdWString(strFile))});
-  pMime->setData(QString::fromWCharArray(CF_ZRKDATA_TEXT), QByteArray::fromStdString(list.WriteXML()));
+  pMime->setData(QString::fromWCharArray(CF_ZRKDATA_TEXT), QByteArray::fromStdString(imageListBytes));
   if (pImage) pMime->setImageData(*pImage);
   new CTempFileOwner(pMime.get(), strFile);
   return pMime;

@@ -2,9 +2,8 @@
 //   FormatTimeName: a user-writable template of strftime conversions (%Y %m %d %H %M %S %y %j %%)
 // and plain characters, at most 128 characters, never a path separator; anything else gives the
 // default template. Numbers are written without the process locale.
-//   CTransferImageList collects the records of the images written for a copy or drag and writes
-// them as the image list's XML; MakeTransferMime puts the files (URI list), that XML (under the
-// ZRKDATA format) and, for a copy, the image into one QMimeData; the file is removed when that
+//   MakeTransferMime puts the file (URI list), the image list's bytes (the IMAGE_LIST text of the
+// views' transfer list, under the ZRKDATA format) and, for a copy, the image into one QMimeData; the file is removed when that
 // QMimeData is deleted (the clipboard's next content, the end of a drag). UI thread only.
 #pragma once
 #include <QDateTime>
@@ -19,16 +18,6 @@
 
 std::wstring FormatTimeName(const std::wstring& strTemplate, const std::wstring& strDefault, const QDateTime& time);
 
-class CTransferImageList : public IPrintImageList {
- public:
-  void Append(const CPrintImageRecord& record) override { m_records.push_back(record); }
-  const std::vector<CPrintImageRecord>& GetRecords() const { return m_records; }
-  std::string WriteXML() const;
-
- private:
-  std::vector<CPrintImageRecord> m_records;
-};
-
 class CBitmapWnd;
 class QWidget;
 
@@ -41,5 +30,5 @@ void StartImageDrag(QWidget* pSource, CBitmapWnd* pWnd, std::unique_ptr<QMimeDat
 // The drag image's size for a full image size and a screen size (0 x 0 when unknown).
 QSize DragImageSize(QSize full, QSize screen);
 
-std::unique_ptr<QMimeData> MakeTransferMime(const std::wstring& strFile, const CTransferImageList& list,
+std::unique_ptr<QMimeData> MakeTransferMime(const std::wstring& strFile, const std::string& imageListBytes,
                                             const QImage* pImage);

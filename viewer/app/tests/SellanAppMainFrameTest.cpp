@@ -10,12 +10,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "foundation/SmartLog.h"
 #include "platform/registry/WinReg.h"
@@ -44,6 +46,7 @@
 #include "viewer/histogram/Histogram.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/model/ContextMenu.h"
+#include "viewer/print/TemplateDialog.h"
 #include "viewer/model/Line2D.h"
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/widgets/MagnifyTool.h"
@@ -1131,6 +1134,94 @@ TEST_F(SellanAppMainFrame, CrossSectionMenuOnTheDemoTaskReachesTheImagesAndTheMe
   EXPECT_TRUE(named);
 
   EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
+  app.ExitInstance();
+  ResetViewerGlobals();
+}
+
+// File > Print on the demo task's SLNR state: the template chosen in the dialog, the views' images
+// written into a job folder that a newly started print application gets, as Image.xml lists them.
+TEST_F(SellanAppMainFrame, PrintOnTheDemoTaskHandsTheViewsImagesToThePrintApplication) {
+  ORVTEST_REQUIRE_PROGRAM("identify");
+  ORVTEST_REQUIRE_PROGRAM("xmllint");
+  ORVTEST_REQUIRE_PROGRAM("iconv");
+  const demo::PhantomOptions options = UseDemoTaskAsDataFolder(0);
+  demo::WriteDemoViewingState(plat::FromUtf8((m_dir / "task").string()), options);
+  const fs::path templates = m_dir / "templates";
+  fs::create_directories(templates / "Crowns");
+  std::ofstream(templates / "Crowns" / "Alpha.tpl") << "template";
+  orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Varnel\\Settings", L"strTemplatesFolder",
+                             plat::FromUtf8(templates.string()));
+  const fs::path program = m_dir / "varnel.py", received = m_dir / "received.txt";
+  std::ofstream(program) << "#!" << orvtest::kPython << "\nimport sys\nopen(" << orvtest::Quote(received)
+                         << ", 'w').write(sys.argv[1])\n";
+  fs::permissions(program, fs::perms::owner_all);
+  orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\ZRK", L"Varnel", plat::FromUtf8(program.string()));
+
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  ASSERT_NE(viewer.pDoc, nullptr);
+  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
+  CXTPControlGallery* pDataSets = FindGallery(33618);
+  ASSERT_NE(pDataSets, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pDataSets->GetItems()->GetItemCount() == 1; }));
+  pDoc->SetModifiedFlag(FALSE);
+  QTest::mouseClick(pDataSets, Qt::LeftButton, {}, pDataSets->GetItemRect(0).center());
+  ASSERT_TRUE(PumpUntil([&] { return !pDoc->IsBusyEventSet() && pDoc->m_bVolumeLoaded; }));
+  ASSERT_TRUE(PumpUntil([&] { return !pDoc->isRenderingCrossSections; }));
+  PumpFor(std::chrono::milliseconds(300));
+
+  // The template dialog: "Alpha" of the first category, OK.
+  bool chosen = false;
+  QTimer chooser;
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+      if (auto* pDialog = dynamic_cast<CTemplateDialog*>(CWnd::FromWidget(pWidget));
+          pDialog && pWidget->isVisible() && !chosen) {
+        chosen = true;
+        QTest::keyClicks(pDialog->GetTemplateNameEdit().GetWidget(), "Alpha");
+        pDialog->GetOkButton().Click();
+      }
+  });
+  chooser.start(50);
+  // File > Print once the views can print (they cannot while cross-sections render). Printing asks
+  // for a patient, which the host's load gives; the demo task has none.
+  bool printed = false;
+  ASSERT_TRUE(PumpUntil([&] {
+    pDoc->m_patientInformation.strPatientID = L"DEMO";
+    return printed = printed || RunCommand(*pFrame, 33089);
+  }));
+  chooser.stop();
+  EXPECT_TRUE(chosen);
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(received) && !orvtest::ReadFile(received).empty(); }));
+  EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
+  const fs::path job(orvtest::ReadFile(received));
+  EXPECT_EQ(job.filename(), "Varnel");
+  EXPECT_EQ(orvtest::ReadFile(job / "Alpha.tpl"), "template");
+
+  // Every image Image.xml names is in the job folder and is an image; the folder holds no other.
+  std::string listed;
+  ASSERT_EQ(orvtest::RunCommand("iconv -f CP932 -t UTF-8 " + orvtest::Quote(job / "Image.xml") +
+                                    " | xmllint --xpath '//IMAGE/@path' - | sed 's/^ *path=\"\\(.*\\)\"$/\\1/'",
+                                &listed),
+            0)
+      << listed;
+  std::set<std::string> named;
+  std::istringstream lines(listed);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    std::replace(line.begin(), line.end(), '\\', '/');
+    named.insert(fs::path(line).filename().string());
+    const fs::path file = fs::path(line).is_absolute() ? fs::path(line) : job / line;
+    std::string out;
+    EXPECT_EQ(orvtest::RunCommand("identify " + orvtest::Quote(file) + " 2>&1", &out), 0) << line << ": " << out;
+  }
+  EXPECT_GE(named.size(), 2u) << listed;
+  std::set<std::string> onDisk;
+  for (const auto& entry : fs::recursive_directory_iterator(job))
+    if (entry.is_regular_file() && entry.path().extension() != ".xml" && entry.path().extension() != ".tpl")
+      onDisk.insert(entry.path().filename().string());
+  EXPECT_EQ(onDisk, named);
   app.ExitInstance();
   ResetViewerGlobals();
 }

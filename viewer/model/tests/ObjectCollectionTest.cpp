@@ -439,6 +439,14 @@ TEST(ObjectCollection, MarkingCollectionHoldsOneBoxOfEachType) {
   EXPECT_EQ(marking.GetObjects().front()->uid, L"r1");
   EXPECT_EQ(marking.GetObjects().front()->dtDate.Format(L"%Y.%m.%d.%H.%M.%S"), L"2022.05.06.07.08.09");
   EXPECT_EQ(marking.GetSeriesXML().find(L"<MARKING_ANNOTATION_SERIES>"), 0u);
+
+  // By class name: exactly that class, not its base or a sibling.
+  EXPECT_TRUE(marking.AddObject(CollectionBox(new CCollectionTestOtherBox, L"o2"), TRUE, FALSE));
+  marking.RemoveAllOfClass(L"CCollectionTestBox");
+  EXPECT_EQ(marking.GetCount(), 2u);
+  marking.RemoveAllOfClass(L"CCollectionTestOtherBox");
+  ASSERT_EQ(marking.GetCount(), 1u);
+  EXPECT_EQ(marking.GetObjects().front()->uid, L"r1");
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
+#include "platform/ui/core/RemoteWindows.h"
 #include "platform/ui/widgets/Wnd.h"
 #include "viewer/print/VarnelImageList.h"
 
@@ -262,6 +263,92 @@ TEST_F(VarnelImageList, DeletesOnlyJobFolders) {
   EXPECT_TRUE(fs::is_directory(m_base / "Keep"));
   EXPECT_TRUE(fs::is_directory(m_base / "Target"));
   EXPECT_FALSE(fs::exists(m_base / "Varnel"));
+}
+
+}  // namespace
+
+namespace {
+
+// The print application of data/print_app.py, running until destroyed.
+class CPrintApplication {
+ public:
+  CPrintApplication(std::uint64_t handle, int answer, int delayMs, int identifyOffset, const fs::path& received) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%016llx.sock", static_cast<unsigned long long>(handle));
+    m_socket = plat::ui::RemoteWindowFolder() + name;
+    const fs::path lock =
+        fs::path(plat::NamedMutex::RuntimeFolder()) / (plat::ToUtf8(kVarnelSingleInstanceName) + ".lock");
+    m_pProcess = ::popen((std::string(orvtest::kPython) + " " + orvtest::Quote(ORVELLA_TEST_DATA "/print_app.py") +
+                          " " + orvtest::Quote(lock) + " " + orvtest::Quote(m_socket) + " " + std::to_string(answer) +
+                          " " + std::to_string(delayMs) + " " + std::to_string(identifyOffset) + " " +
+                          orvtest::Quote(received))
+                             .c_str(),
+                         "w");
+    QElapsedTimer timer;
+    timer.start();
+    while (!(fs::exists(m_socket) && IsVarnelRunning()) && timer.elapsed() < 20000) QThread::msleep(20);
+  }
+  ~CPrintApplication() {
+    if (m_pProcess) ::pclose(m_pProcess);
+  }
+  HWND Window() const { return plat::ui::EnumRemoteWindows().empty() ? nullptr : plat::ui::EnumRemoteWindows()[0]; }
+
+ private:
+  std::string m_socket;
+  FILE* m_pProcess = nullptr;
+};
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  char digits[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x", c);
+    out += digits;
+  }
+  return out;
+}
+
+TEST_F(VarnelImageList, HandsTheJobToThePrintApplicationsWindowInAnotherProgram) {
+  ORVTEST_REQUIRE_PYTHON("socket");
+  orvtest::QtApp();
+  const fs::path received = m_base / "received.txt";
+  const std::uint64_t handle = (std::uint64_t{0x7777} << 32) | 1;
+  struct Case {
+    const char* what;
+    int answer, delayMs, identifyOffset;
+    bool bNamed;            // the host names the window; else the running instance is searched
+    bool bHandedOver, bFolderLeft;
+  };
+  const Case cases[] = {
+      {"named, taken", 1, 0, 0, true, true, true},
+      {"named, refused", 0, 0, 0, true, false, false},
+      {"named, answered too late", 1, 5300, 0, true, false, false},
+      {"running instance found", 1, 0, 0, false, true, true},
+      {"running instance refuses", 2, 0, 0, false, false, false},
+      // A window that answers the identification with another number is not the print
+      // application's: nothing is sent, the folder is left to the caller.
+      {"no window identifies", 1, 0, 1, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(received);
+    CPrintApplication application(handle, c.answer, c.delayMs, c.identifyOffset, received);
+    ASSERT_NE(application.Window(), nullptr);
+    CVarnelImageList job({}, W(m_base / c.what), L"");
+    CVarnelWindow main;
+    job.SetMainWindow(main.GetSafeHwnd());
+    EXPECT_EQ(job.SendToVarnel(c.bNamed ? application.Window() : nullptr), c.bHandedOver ? TRUE : FALSE);
+    EXPECT_EQ(fs::is_directory(job.GetFolder()), c.bFolderLeft);
+    if (c.identifyOffset != 0) {
+      EXPECT_FALSE(fs::exists(received));
+      continue;
+    }
+    const std::string path = plat::WideToCodePage(job.GetFolder(), plat::CP_THREAD_ACP);
+    EXPECT_EQ(orvtest::ReadFile(received),
+              "1 " + std::to_string(reinterpret_cast<std::uintptr_t>(main.GetSafeHwnd())) + " " +
+                  Hex(std::string("\x4D\xB7\x29\x3D\x56\xB9\xEF\x4C\xAA\x72\x05\xF2\xDB\x68\x34\x89", 16) + path +
+                      std::string(1, '\0')));
+  }
 }
 
 }  // namespace

@@ -926,7 +926,11 @@ TEST_F(AxialSavingTest, CopyAndDragDataCarryTheFileTheListAndForACopyTheImage) {
     EXPECT_EQ(file, folder / "Axial_20250109_070809.bmp");
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(pMime->hasImage(), bCopy == TRUE);
-    const QByteArray xml = pMime->data(QString::fromWCharArray(CF_ZRKDATA_TEXT));
+    // The print application's image list with its terminating zero byte.
+    QByteArray xml = pMime->data(QString::fromWCharArray(CF_ZRKDATA_TEXT));
+    ASSERT_TRUE(xml.endsWith('\0'));
+    xml.chop(1);
+    EXPECT_TRUE(xml.startsWith("<IMAGE_LIST version=\"1\">")) << xml.toStdString();
     const std::filesystem::path xmlPath = folder / "transfer.xml";
     std::ofstream(xmlPath, std::ios::binary) << xml.toStdString();
     EXPECT_EQ(orvtest::RunCommand("xmllint --noout " + orvtest::Quote(xmlPath) + " 2>/dev/null"), 0);
@@ -937,7 +941,7 @@ TEST_F(AxialSavingTest, CopyAndDragDataCarryTheFileTheListAndForACopyTheImage) {
 }
 
 TEST_F(AxialSavingTest, PrintingFollowsTheRegistrySwitch) {
-  CTransferImageList list;
+  slicetest::CRecordingPrintList list;
   EXPECT_TRUE(view->PrintView(&list, orvtest::W(folder), doc->m_dtLoaded));
   ASSERT_EQ(list.GetRecords().size(), 1u);
   EXPECT_EQ(std::filesystem::path(list.GetRecords()[0].strPath), folder / "Axial_20240307_0905.bmp");

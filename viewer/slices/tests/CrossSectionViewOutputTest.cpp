@@ -8,6 +8,7 @@
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/widgets/DataSource.h"
+#include "viewer/print/VarnelImageList.h"
 
 namespace xsectest {
 
@@ -84,6 +85,23 @@ TEST_F(CrossSectionOutputTest, NothingSelectedHandsOutTheCurrentOnly) {
   EXPECT_TRUE(transfer.clipboard);
   EXPECT_TRUE(std::filesystem::exists(transfer.files[0]));
   EXPECT_TRUE(curve->m_setSelectedCrossSections.empty());
+}
+
+TEST_F(CrossSectionOutputTest, PrintJobsPutJointSectionsIntoTheSideFolder) {
+  curve->SetCurrentCrossSection(4, TRUE);
+  const std::filesystem::path base = orvtest::MakeTempDir("xsecjob");
+  const std::pair<WORD, std::filesystem::path> cases[] = {
+      {12, "Images"}, {20, "Images/TMJ1"}, {22, "Images/TMJ2"}};
+  for (const auto& [type, folder] : cases) {
+    SCOPED_TRACE(type);
+    view->SetPrintImageType(type);
+    CVarnelImageList job({}, orvtest::W(base), L"");
+    view->AddPrintImages(job);
+    ASSERT_EQ(job.GetImageCount(), 1);
+    const std::filesystem::path image(job.GetLastImagePath());
+    EXPECT_EQ(image.parent_path(), std::filesystem::path(job.GetFolder()) / folder);
+    EXPECT_TRUE(std::filesystem::exists(image));
+  }
 }
 
 TEST_F(CrossSectionOutputTest, CopiesAreLimitedToTheLowestNumbers) {

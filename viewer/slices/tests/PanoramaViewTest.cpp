@@ -200,7 +200,7 @@ TEST_F(PanoramaViewTest, PrintSnapshotGivesEachLineItsStyleAndSavingWaitsForTheH
   slicetest::SetImage(*view->m_pWnd, 64, 32, 0.25, 600, 300);
   view->m_pWnd->SetLineStyle(1, 1, FALSE);  // vertical hidden
   view->m_pWnd->SetLineStyle(2, 2, FALSE);  // horizontal shown
-  CTransferImageList list;
+  slicetest::CRecordingPrintList list;
   const std::string folder = ::testing::TempDir() + "/pan_print";
   std::filesystem::create_directories(folder);
   const QDateTime date(QDate(2024, 3, 7), QTime(9, 5, 0));
@@ -264,8 +264,10 @@ TEST_F(PanoramaViewTest, CopyDataHasTheFileTheListAndTheImageWithoutLines) {
   ASSERT_EQ(pMime->urls().size(), 1);
   EXPECT_TRUE(pMime->urls()[0].toLocalFile().endsWith(QStringLiteral("P<&>_0708.bmp")));
   EXPECT_TRUE(pMime->hasImage());
-  const QByteArray xml = pMime->data(QString::fromWCharArray(CF_ZRKDATA_TEXT));
-  ASSERT_FALSE(xml.isEmpty());
+  QByteArray xml = pMime->data(QString::fromWCharArray(CF_ZRKDATA_TEXT));
+  ASSERT_TRUE(xml.endsWith('\0'));
+  xml.chop(1);
+  EXPECT_TRUE(xml.startsWith("<IMAGE_LIST version=\"1\">")) << xml.toStdString();
   const std::string xmlPath = ::testing::TempDir() + "/pan_transfer.xml";
   std::ofstream(xmlPath, std::ios::binary) << xml.toStdString();
   EXPECT_EQ(std::system(("xmllint --noout " + xmlPath + " 2>/dev/null").c_str()), 0);
@@ -331,7 +333,7 @@ TEST_F(PanoramaSavingTest, SavedExportedAndPrintedPanoramasCarryNoLinesOrStrips)
     const char* what;
     std::function<std::wstring()> output;  // the file written
   };
-  CTransferImageList printList;
+  slicetest::CRecordingPrintList printList;
   const Case cases[] = {
       {"save", [&] {
          view->SavePanorama(now);
@@ -385,7 +387,7 @@ TEST_F(PanoramaSavingTest, JointPanoramasPrintIntoTheirSidesFolder) {
       {21, "TMJ2/PAN_20240307_0905.bmp"}, {22, "TMJ2/PAN_20240307_0905.bmp"}, {23, "PAN_20240307_0905.bmp"}};
   for (const auto& [type, expected] : cases) {
     view->SetPrintImageType(type);
-    CTransferImageList list;
+    slicetest::CRecordingPrintList list;
     ASSERT_TRUE(view->PrintView(&list, orvtest::W(folder), doc->m_dtLoaded)) << type;
     ASSERT_EQ(list.GetRecords().size(), 1u);
     EXPECT_EQ(std::filesystem::path(list.GetRecords()[0].strPath), folder / expected) << type;

@@ -21,9 +21,20 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/shell/MouseEventInfo.h"
+#include "viewer/windows/BaseView.h"
 #include "viewer/windows/BitmapWnd.h"
 
 namespace slicetest {
+
+// The images a view adds to a print or transfer list.
+class CRecordingPrintList : public IPrintImageList {
+ public:
+  void Append(const CPrintImageRecord& record) override { m_records.push_back(record); }
+  const std::vector<CPrintImageRecord>& GetRecords() const { return m_records; }
+
+ private:
+  std::vector<CPrintImageRecord> m_records;
+};
 
 // The enable state the update rule of a command gives (none when it leaves it).
 inline std::optional<bool> CommandEnabled(CCmdTarget& target, UINT nID) {
