@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/text/Text.h"
 #include "viewer/model/AnnotationBase.h"
 
 namespace {
@@ -229,7 +228,7 @@ void CAnnotationCollection::ReadAnnotationXML(const std::wstring& text, const CO
 
 BOOL CMarkingAnnotationCollection::AddObject(C3DObjectBase* pObject, BOOL bAtTail, BOOL bNotify) {
   if (!IsKindOfBox(pObject)) return FALSE;
-  RemoveByTypeName(pObject->GetTypeName());
+  RemoveAllOfClass(pObject->GetTypeName());
   return C3DObjectCollection::AddObject(pObject, bAtTail, bNotify);
 }
 
@@ -245,18 +244,9 @@ bool CMarkingAnnotationCollection::ReleasesRemovedObject(C3DObjectBase* pObject)
   return false;
 }
 
-void CMarkingAnnotationCollection::RemoveByTypeName(const std::wstring& strTypeName) {
-  RemoveWhere([&](const C3DObjectBase* p) { return p->GetTypeName() == strTypeName; });
-}
-
 void CMarkingAnnotationCollection::RemoveAllOfClass(const std::wstring& strClassName) {
-  const std::string name = plat::ToUtf8(strClassName);
-  RemoveWhere([&](const C3DObjectBase* p) { return name == p->GetRuntimeClass()->m_lpszClassName; });
-}
-
-void CMarkingAnnotationCollection::RemoveWhere(const std::function<bool(const C3DObjectBase*)>& matches) {
   for (auto it = m_objects.begin(); it != m_objects.end();) {
-    if (!matches(*it)) {
+    if ((*it)->GetTypeName() != strClassName) {
       ++it;
       continue;
     }

@@ -5,7 +5,7 @@
 // head lies on top), hit-tests (head first) and writes its objects as one series element of the
 // viewing state; the series readers create objects back from their elements.
 //   RemoveByUID: a locked list object stays; the pending object with the uid is deleted when it
-//   was not in the list. RemoveObject ignores locked objects. RemoveAll, RemoveByTypeName and the
+//   was not in the list. RemoveObject ignores locked objects. RemoveAll, RemoveAllOfClass and the
 //   series readers remove locked objects too. A locked object never becomes the pending one.
 //   Series readers parse the text once per text (GetCachedXmlDocument), look for their series
 //   element at the top level and leave the collection alone without it; otherwise they empty the
@@ -15,7 +15,6 @@
 //   An empty collection writes no series element (empty text).
 //   UI thread only.
 #pragma once
-#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -100,8 +99,7 @@ class CMarkingAnnotationCollection : public C3DObjectCollection {
   BOOL AddObject(C3DObjectBase* pObject, BOOL bAtTail, BOOL bNotify) override;
   std::wstring GetSeriesXML() override { return WriteSeries(L"MARKING_ANNOTATION_SERIES"); }
 
-  void RemoveByTypeName(const std::wstring& strTypeName);
-  // Deletes every object whose run-time class is named so (subclasses are not that class).
+  // Deletes every object of the class (as the object names its class: its type name).
   void RemoveAllOfClass(const std::wstring& strClassName);
   virtual void ReadSeriesXML(const std::wstring& text, const COleDateTime& fallbackDate);
 
@@ -114,7 +112,6 @@ class CMarkingAnnotationCollection : public C3DObjectCollection {
 
  private:
   bool IsKindOfBox(const C3DObjectBase* pObject) const;
-  void RemoveWhere(const std::function<bool(const C3DObjectBase*)>& matches);
 };
 
 // The process's one parsed document: the text is parsed again only when it differs from the text

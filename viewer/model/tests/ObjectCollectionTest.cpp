@@ -444,7 +444,7 @@ TEST(ObjectCollection, MarkingCollectionHoldsOneBoxOfEachType) {
   EXPECT_TRUE(marking.AddObject(CollectionBox(new CCollectionTestOtherBox, L"o2"), TRUE, FALSE));
   marking.RemoveAllOfClass(L"CCollectionTestBox");
   EXPECT_EQ(marking.GetCount(), 2u);
-  marking.RemoveAllOfClass(L"CCollectionTestOtherBox");
+  marking.RemoveAllOfClass(L"COtherBox");
   ASSERT_EQ(marking.GetCount(), 1u);
   EXPECT_EQ(marking.GetObjects().front()->uid, L"r1");
 }
