@@ -33,6 +33,7 @@
 #include "viewer/imagedata/FilterLibrary.h"
 #include "viewer/overlays/ImplantDialogPlacement.h"
 #include "viewer/panels/DataSetDialogs.h"
+#include "viewer/panels/VolumeFilterDialog.h"
 #include "viewer/print/VarnelImageList.h"
 #include "viewer/panels/presets/EditFilterPresetDialog.h"
 #include "viewer/app/PasswordDialog.h"
@@ -256,6 +257,7 @@ BOOL CSellanApp::InitInstance() {
         pJob->SetMainWindow(pFrame->GetSafeHwnd());
         return pJob;
       });
+      pDoc->SetLegacyFilterSettingsSource(LoadLegacyRavoFilterSettings);
       static CFilterPresetPrompt filterPresetPrompt;
       pDoc->SetFilterPresetPrompt(&filterPresetPrompt);
       if (auto* pMainFrame = dynamic_cast<CMainFrame*>(pFrame)) pMainFrame->AttachCategoryViews(pDoc);

@@ -1,0 +1,34 @@
+// What the XYZ view's hand-overs share with the program: the reslice dialog of the DICOM series
+// (installed by the program; without it the series commands report that it is missing) and the
+// raw bytes of a composite for a DICOM snapshot.
+#pragma once
+#include <QImage>
+#include <functional>
+#include <string>
+
+#include "platform/wintypes.h"
+#include "viewer/core/SeriesData.h"
+
+class CWnd;
+
+// One run of the reslice dialog for a DICOM series. In: the dialog mode (0 save with a choice of
+// directions, 1 store with a choice, 2 save one direction, 3 store one direction), the widths, the
+// offered directions, the thickness to preselect (-1: none) and the document's series record. Out,
+// on OK: the chosen directions, the separate flag, whether the extended range is asked for and the
+// series record with its folder.
+struct XYZResliceRequest {
+  int iMode = 2;
+  double dMaxWidthMM = 0, dInitialWidthMM = 0;
+  BOOL bX = FALSE, bY = FALSE, bZ = FALSE, bSeparate = FALSE;
+  BOOL bOfferAll = FALSE;  // all three directions offered (Select)
+  BOOL bExtendedRange = FALSE;
+  double dPreselectThickness = -1.0;
+  CZRKDResliceData series;
+};
+// Runs the dialog over the parent; true on OK.
+using XYZResliceDialogHook = std::function<bool(CWnd* pParent, XYZResliceRequest& request)>;
+void SetXYZResliceDialogHook(XYZResliceDialogHook hook);
+
+// The composite's pixels top row first: 32-bit BGRA with bColour, else one grey byte per pixel,
+// trunc(0.2989 R + 0.587 G + 0.114 B). An error text, empty on success.
+std::wstring XYZCompositeRawBytes(const QImage& image, bool bColour, std::string& bytes);
