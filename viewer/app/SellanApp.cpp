@@ -40,6 +40,7 @@
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ThemeResources.h"
+#include "viewer/xyz/LegacyRavoXmlImport.h"
 
 namespace {
 
@@ -258,6 +259,7 @@ BOOL CSellanApp::InitInstance() {
         return pJob;
       });
       pDoc->SetLegacyFilterSettingsSource(LoadLegacyRavoFilterSettings);
+      pDoc->SetLegacyImportFactory(MakeLegacyRavoImport);  // states of the older renderer
       static CFilterPresetPrompt filterPresetPrompt;
       pDoc->SetFilterPresetPrompt(&filterPresetPrompt);
       if (auto* pMainFrame = dynamic_cast<CMainFrame*>(pFrame)) pMainFrame->AttachCategoryViews(pDoc);
