@@ -105,6 +105,7 @@ void CRavoSettingsView::OnInitialUpdate() {
     m_btnBackground.Create(L"", BS_PUSHBUTTON, RECT{0, 0, 60, 22}, this, IDC_BACKGROUND);
     pGrid->addWidget(m_btnBackground.GetWidget(), row++, 1);
     label(L"Dragging\nResolution:", row, 0);
+    pGrid->setRowMinimumHeight(row, 34);  // the two-line caption
     label(L"Low", row + 1, 1, IDC_LOW);
     label(L"High", row + 1, 2, IDC_HIGH);
     slider(nullptr, m_sliderDragResolution, IDC_DRAG_RESOLUTION, nullptr);

@@ -150,7 +150,10 @@ void CXYZLayoutView::OnInitialUpdate() {
   }
   m_btnZRev.SetWindowText(L"");
   m_btnXRev.SetWindowText(L"");
-  if (QAbstractButton* p = m_btnReorient.GetButton()) SetButtonThemeIcon(p, L"Voxa_RavoReorient", 32, 411, true);
+  if (QAbstractButton* p = m_btnReorient.GetButton()) {
+    SetButtonThemeIcon(p, L"Voxa_RavoReorient", 32, 411, false);
+    if (!p->icon().isNull()) p->setText(QString());  // the caption only stands in for a missing icon
+  }
   m_btnReorient.SetPushButtonStyle(xtpButtonSplitDropDown);
 
   const CRegistryEx settings(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings");
