@@ -21,12 +21,17 @@
 #include "platform/ui/widgets/DataSource.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/ui/widgets/WinApp.h"
+#include "viewer/core/CurveIds.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/core/SeriesData.h"
 #include "viewer/document/DicomFolder.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/imagedata/CrossSectionImageData.h"
+#include "viewer/imagedata/CurveData.h"
 #include "viewer/slices/AxialView.h"
+#include "viewer/slices/CrossSectionView.h"
+#include "viewer/slices/PanoramaView.h"
 #include "viewer/slices/SliceTransfer.h"
 #include "viewer/xyz/XYZSettings.h"
 #include "viewer/xyz/XYZView.h"
@@ -196,9 +201,188 @@ QImage CXYZView::GetXYZViewHBITMAP() {
   return composite;
 }
 
-QImage CXYZView::GetSellanViewBitmap() { return GetXYZViewHBITMAP(); }
+// ---- the SLNR and dual layout thumbnails ----
 
-QImage CXYZView::GetDualSLNRViewBitmap() { return GetXYZViewHBITMAP(); }
+namespace {
+
+// A one-pixel line per shown section on the panorama drawn at (left, 0) with the size; e is the
+// section's distance from the picture's left edge, counted from its right edge when reversed.
+void DrawSectionLines(QPainter& painter, const CSlnrThumbnailCurve& curve, int left, int width, int height,
+                      float scale) {
+  for (const int section : curve.sections) {
+    const int e = static_cast<int>(static_cast<float>((section + 1) * curve.dIntervalMM / curve.dMMPerVoxel) * scale);
+    const int x = curve.bReversed ? left + width - e : left + e;
+    const QColor colour = QColor::fromRgb(section == curve.iCurrent ? curve.crCurrent : curve.crSection);
+    if (!curve.bTicks) {
+      painter.fillRect(QRect(x, 0, 1, height), colour);
+      continue;
+    }
+    const int tick = section == curve.iCurrent ? height / 10 : height / 12;
+    painter.fillRect(QRect(x, 0, 1, tick), colour);
+    painter.fillRect(QRect(x, height - tick, 1, tick), colour);
+  }
+}
+
+// Two-pixel bands along the top edge of the cross-section (its first two rows) and below it (the
+// two rows after it), from one pixel inside its left edge to one pixel inside its right edge.
+void DrawSectionFrame(QPainter& painter, const CSlnrThumbnailCurve& curve, int k, int x, int y, int width, int height) {
+  const int section = curve.sections[static_cast<std::size_t>(k)];
+  const QColor colour = QColor::fromRgb(section == curve.iCurrent ? curve.crCurrent : curve.crSection);
+  const int inner = std::max(0, width - 2);
+  painter.fillRect(QRect(x + 1, y, inner, 2), colour);
+  painter.fillRect(QRect(x + 1, y + height, inner, 2), colour);
+}
+
+QSize FirstSectionSize(const CSlnrThumbnailCurve& curve) {
+  for (const QImage& image : curve.sectionImages)
+    if (!image.isNull()) return image.size();
+  return {};
+}
+
+}  // namespace
+
+QImage DrawSellanThumbnail(const QImage& axial, const CSlnrThumbnailCurve& curve) {
+  const QSize S = FirstSectionSize(curve);
+  const int n = static_cast<int>(curve.sections.size());
+  if (curve.panorama.isNull() || S.isEmpty() || n == 0) return {};
+  const QSize A = axial.size(), P = curve.panorama.size();
+  const int width = std::max(n * (S.width() + 2), A.width() + P.width());
+  const int top = std::max(P.height(), A.height());
+  QImage composite(width, top + S.height() + 2, QImage::Format_RGB32);
+  composite.fill(Qt::black);
+  QPainter painter(&composite);
+  if (!axial.isNull()) painter.drawImage(0, 0, axial);
+  const int left = (width - A.width() - P.width()) / 2 + A.width();
+  painter.drawImage(left, 0, curve.panorama);
+  DrawSectionLines(painter, curve, left, P.width(), P.height(), 1.0f);
+  for (int k = 0; k < n; ++k) {
+    const int x = k * width / n + (width - n * S.width()) / n;
+    const QImage& image = curve.sectionImages[static_cast<std::size_t>(k)];
+    if (!image.isNull()) painter.drawImage(x, top, image);
+    DrawSectionFrame(painter, curve, k, x, top, S.width(), S.height());
+  }
+  return composite;
+}
+
+QImage DrawDualSlnrThumbnail(const QImage& axial, const CSlnrThumbnailCurve& curve1, const CSlnrThumbnailCurve& curve2) {
+  const QSize S1 = FirstSectionSize(curve1), S2 = FirstSectionSize(curve2);
+  if (curve1.panorama.isNull() || curve2.panorama.isNull() || S1.isEmpty() || S2.isEmpty()) return {};
+  const int N1 = static_cast<int>(curve1.sections.size()), N2 = static_cast<int>(curve2.sections.size());
+  const QSize A = axial.size(), P1 = curve1.panorama.size(), P2 = curve2.panorama.size();
+  const int L = std::max(P1.width(), P2.width());
+  const int m = std::max(N1 * (S1.width() + 2), N2 * (S2.width() + 2));
+  const int W = 2 * L + A.width();
+  const float t = std::min(1.0f, static_cast<float>(W) / static_cast<float>(2 * m + 10));
+  const int B = std::max({A.height(), P1.height(), P2.height()});
+  const int H = static_cast<int>(static_cast<float>(std::max(S1.height(), S2.height())) * t + static_cast<float>(B) + 2.0f);
+  QImage composite(W, H, QImage::Format_RGB32);
+  composite.fill(Qt::black);
+  QPainter painter(&composite);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  for (const CSlnrThumbnailCurve* pCurve : {&curve1, &curve2}) {
+    const QSize P = pCurve->panorama.size();
+    const float s = std::min(static_cast<float>(L) / static_cast<float>(P.width()),
+                             static_cast<float>(B) / static_cast<float>(P.height()));
+    const int w = static_cast<int>(s * static_cast<float>(P.width())), h = static_cast<int>(s * static_cast<float>(P.height()));
+    const int left = pCurve == &curve1 ? 0 : W - w;
+    painter.drawImage(QRect(left, 0, w, h), pCurve->panorama);
+    DrawSectionLines(painter, *pCurve, left, w, h, s);
+  }
+  if (!axial.isNull()) painter.drawImage(L, 0, axial);
+  for (const CSlnrThumbnailCurve* pCurve : {&curve1, &curve2}) {
+    const bool bFirst = pCurve == &curve1;
+    const QSize S = bFirst ? S1 : S2;
+    const int N = bFirst ? N1 : N2;
+    const float step = static_cast<float>(S.width() + 2) * t;
+    const int w = static_cast<int>(static_cast<float>(S.width()) * t), h = static_cast<int>(static_cast<float>(S.height()) * t);
+    for (int k = 0; k < N; ++k) {
+      const float start = bFirst ? 0.0f : static_cast<float>(W) - static_cast<float>(N * (S.width() + 2) - 5) * t;
+      const int x = static_cast<int>(start + static_cast<float>(k) * step);
+      const QImage& image = pCurve->sectionImages[static_cast<std::size_t>(k)];
+      if (!image.isNull()) painter.drawImage(QRect(x, B, w, h), image);
+      const int frameRight = x + static_cast<int>(static_cast<float>(S.width() - 1) * t);
+      DrawSectionFrame(painter, *pCurve, k, x, B, frameRight - x + 1, h);
+    }
+  }
+  return composite;
+}
+
+namespace {
+
+// The shown sections of a curve: the selection with the current one, else the visible count
+// centred on the current one.
+std::vector<int> ShownSections(const CCurveData& curve) {
+  std::vector<int> shown;
+  const int total = curve.GetCrossSectionCount();
+  if (!curve.m_setSelectedCrossSections.empty()) {
+    shown.assign(curve.m_setSelectedCrossSections.begin(), curve.m_setSelectedCrossSections.end());
+    if (curve.m_iCurrentCrossSection >= 0) shown.push_back(curve.m_iCurrentCrossSection);
+    std::sort(shown.begin(), shown.end());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    return shown;
+  }
+  const int n = std::min(std::max(curve.m_iCrossSectionNum, 1), total);
+  const int first = std::clamp(curve.m_iCurrentCrossSection - (n - 1) / 2, 0, std::max(0, total - n));
+  for (int i = 0; i < n; ++i) shown.push_back(first + i);
+  return shown;
+}
+
+QImage WindowPicture(CBitmapWnd* pWnd, BOOL bRulers) {
+  if (!pWnd) return {};
+  const CSize size = pWnd->GetOriginalImageSize();
+  if (size.cx <= 0 || size.cy <= 0) return {};
+  return pWnd->RenderToBitmap(RECT{0, 0, size.cx, size.cy}, bRulers);
+}
+
+QRgb ToRgb(COLORREF colour) { return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
+
+// The pictures of a curve's registered views; false without its panorama or cross-section view.
+bool GatherCurve(CSellanDoc& doc, const wchar_t* lpszKey, CSlnrThumbnailCurve& out, QImage* pAxial) {
+  CCurveData* pCurve = doc.GetCurveData(lpszKey);
+  if (!pCurve || !pCurve->m_bCalculated) return false;
+  CPanoramaView* pPanorama = nullptr;
+  CCrossSectionView* pSections = nullptr;
+  for (CCmdTarget* pView : pCurve->GetViews()) {
+    if (auto* p = dynamic_cast<CPanoramaView*>(pView)) pPanorama = p;
+    if (auto* p = dynamic_cast<CCrossSectionView*>(pView)) pSections = p;
+    if (auto* p = dynamic_cast<CAxialView*>(pView); p && pAxial && pAxial->isNull())
+      *pAxial = WindowPicture(p->GetWindow(), doc.GetShowRulers());
+  }
+  if (!pPanorama || !pSections || !pPanorama->m_pWnd) return false;
+  out.panorama = WindowPicture(pPanorama->m_pWnd, doc.GetShowRulers());
+  out.bTicks = pPanorama->m_pWnd->HasEndTicks() != 0;
+  out.sections = ShownSections(*pCurve);
+  for (const int section : out.sections) out.sectionImages.push_back(WindowPicture(pSections->GetWindow(section), doc.GetShowRulers()));
+  out.iCurrent = pCurve->m_iCurrentCrossSection;
+  if (const CCrossSectionImageData* pData = doc.GetCrossSectionImageData(lpszKey)) out.dIntervalMM = pData->GetInterval();
+  out.dMMPerVoxel = ViewerGlobals().GetVoxelSizeMM();
+  out.bReversed = pCurve->m_iCrossSectionOrderReversed > 0;
+  out.crCurrent = ToRgb(pCurve->m_crCurrentCrossSection);
+  out.crSection = ToRgb(pCurve->m_crCrossSectionSelection);
+  return !out.panorama.isNull();
+}
+
+}  // namespace
+
+QImage CXYZView::GetSellanViewBitmap() {
+  CSmartLog_ log(m_iLogChannel, L"CXYZView::GetSellanViewHBITMAP()");
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (!pDoc) return {};
+  CSlnrThumbnailCurve curve;
+  QImage axial;
+  if (!GatherCurve(*pDoc, L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2", curve, &axial)) return {};
+  return DrawSellanThumbnail(axial, curve);
+}
+
+QImage CXYZView::GetDualSLNRViewBitmap() {
+  CSmartLog_ log(m_iLogChannel, L"CXYZView::GetDualSLNRViewHBITMAP()");
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (!pDoc) return {};
+  CSlnrThumbnailCurve curve1, curve2;
+  QImage axial;
+  if (!GatherCurve(*pDoc, TMJ1_CURVE_ID, curve1, &axial) || !GatherCurve(*pDoc, TMJ2_CURVE_ID, curve2, &axial)) return {};
+  return DrawDualSlnrThumbnail(axial, curve1, curve2);
+}
 
 std::wstring CXYZView::GetDICOMFolder(const std::wstring& strFormat, const std::wstring& strFolder,
                                       const std::wstring& strSuffix) const {

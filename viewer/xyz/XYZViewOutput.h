@@ -3,6 +3,7 @@
 // raw bytes of a composite for a DICOM snapshot.
 #pragma once
 #include <QImage>
+#include <vector>
 #include <functional>
 #include <string>
 
@@ -32,3 +33,25 @@ void SetXYZResliceDialogHook(XYZResliceDialogHook hook);
 // The composite's pixels top row first: 32-bit BGRA with bColour, else one grey byte per pixel,
 // trunc(0.2989 R + 0.587 G + 0.114 B). An error text, empty on success.
 std::wstring XYZCompositeRawBytes(const QImage& image, bool bColour, std::string& bytes);
+
+// One arch curve's pictures for the layout thumbnails: its panorama, the shown cross-sections
+// (numbers ascending, each with its picture; a null picture stays black), the current section, the
+// cross-section interval (mm), millimetres per voxel of the panorama, the reversed order, the tick
+// style of the panorama window's lines, and the current-section and section colours.
+struct CSlnrThumbnailCurve {
+  QImage panorama;
+  std::vector<int> sections;
+  std::vector<QImage> sectionImages;
+  int iCurrent = -1;
+  double dIntervalMM = 1.0, dMMPerVoxel = 1.0;
+  bool bReversed = false, bTicks = false;
+  QRgb crCurrent = 0xFF00FF00, crSection = 0xFF00FFFF;
+};
+// The SLNR layout thumbnail: axial top left, panorama beside it (centred in the rest of the width)
+// with one line per shown section, the cross-sections in a row below, each framed top and bottom.
+// Null without a panorama or a cross-section picture.
+QImage DrawSellanThumbnail(const QImage& axial, const CSlnrThumbnailCurve& curve);
+// The dual (TMJ) layout thumbnail: panorama 1 left, the axial picture in the middle, panorama 2
+// right (each enlarged to the larger panorama width and the top band, lines following the enlarged
+// picture), the two rows of cross-sections below, scaled down when too wide.
+QImage DrawDualSlnrThumbnail(const QImage& axial, const CSlnrThumbnailCurve& curve1, const CSlnrThumbnailCurve& curve2);

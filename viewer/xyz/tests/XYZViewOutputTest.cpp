@@ -229,3 +229,99 @@ TEST(XYZCompositeRaw, GreyBytesMatchNumpy) {
 }
 
 }  // namespace xyzoutput_test
+
+namespace thumbnail_test {
+
+namespace fs = std::filesystem;
+
+QImage Uniform(int w, int h, QRgb colour) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(colour);
+  return image;
+}
+
+struct CurveCase {
+  int pw, ph;
+  double interval, mmpv;
+  bool reversed, ticks;
+  int current;
+  int sw, sh;
+  std::vector<int> sections;
+};
+
+CSlnrThumbnailCurve MakeCurve(const CurveCase& c, int salt) {
+  CSlnrThumbnailCurve curve;
+  curve.panorama = Uniform(c.pw, c.ph, qRgb(40 + salt, 50, 60));
+  curve.dIntervalMM = c.interval, curve.dMMPerVoxel = c.mmpv;
+  curve.bReversed = c.reversed, curve.bTicks = c.ticks;
+  curve.iCurrent = c.current;
+  curve.crCurrent = qRgb(0, 255, 0), curve.crSection = qRgb(255, 255, 0);
+  curve.sections = c.sections;
+  for (std::size_t k = 0; k < c.sections.size(); ++k)
+    curve.sectionImages.push_back(Uniform(c.sw, c.sh, qRgb(100 + salt, static_cast<int>(20 * k), 200)));
+  return curve;
+}
+
+std::string Describe(const CSlnrThumbnailCurve& curve) {
+  const auto hex = [](QRgb c) { return plat::FormatText("%06x", static_cast<unsigned>(c & 0xFFFFFF)); };
+  std::string line = plat::FormatText("C %d %d %s %.17g %.17g %d %d %d %s %s %d %d %d", curve.panorama.width(),
+                                      curve.panorama.height(), hex(curve.panorama.pixel(0, 0)).c_str(),
+                                      curve.dIntervalMM, curve.dMMPerVoxel, curve.bReversed ? 1 : 0,
+                                      curve.bTicks ? 1 : 0, curve.iCurrent, hex(curve.crCurrent).c_str(),
+                                      hex(curve.crSection).c_str(), curve.sectionImages[0].width(),
+                                      curve.sectionImages[0].height(), static_cast<int>(curve.sections.size()));
+  for (std::size_t k = 0; k < curve.sections.size(); ++k)
+    line += plat::FormatText(" %d %s", curve.sections[k], hex(curve.sectionImages[k].pixel(0, 0)).c_str());
+  return line + "\n";
+}
+
+TEST(LayoutThumbnails, SlnrAndDualMatchNumpy) {
+  const fs::path dir = orvtest::MakeTempDir("thumbs");
+  std::ostringstream in;
+  int n = 0;
+  const auto add = [&](const char* kind, const QImage& axial, const QImage& composite,
+                       std::initializer_list<const CSlnrThumbnailCurve*> curves) {
+    ASSERT_FALSE(composite.isNull());
+    std::string bytes;
+    XYZCompositeRawBytes(composite, true, bytes);
+    const fs::path raw = dir / ("t" + std::to_string(n++) + ".raw");
+    std::ofstream(raw, std::ios::binary) << bytes;
+    in << plat::FormatText("T %s %s %d %d %d %d %06x\n", kind, raw.string().c_str(), composite.width(),
+                           composite.height(), axial.width(), axial.height(),
+                           static_cast<unsigned>(axial.pixel(0, 0) & 0xFFFFFF));
+    for (const CSlnrThumbnailCurve* pCurve : curves) in << Describe(*pCurve);
+  };
+  const QImage axial = Uniform(60, 50, qRgb(90, 90, 90)), tallAxial = Uniform(60, 70, qRgb(91, 92, 93));
+  const CurveCase slnr[] = {
+      {120, 40, 2.0, 0.25, false, false, 2, 20, 30, {0, 1, 2, 3, 4}},
+      {120, 40, 1.5, 0.25, true, true, 4, 20, 30, {1, 4, 6}},
+      {40, 60, 0.5, 0.2, false, true, 0, 30, 20, {0, 2, 5, 7}},  // wider strip than the top row
+  };
+  for (const CurveCase& c : slnr) {
+    const CSlnrThumbnailCurve curve = MakeCurve(c, 0);
+    for (const QImage* pAxial : {&axial, &tallAxial})
+      add("S", *pAxial, DrawSellanThumbnail(*pAxial, curve), {&curve});
+  }
+  const std::pair<CurveCase, CurveCase> duals[] = {
+      {{100, 40, 2.0, 0.25, false, false, 1, 20, 30, {0, 1, 2}}, {80, 30, 2.0, 0.25, false, false, 3, 24, 30, {2, 3, 4, 5}}},
+      {{100, 40, 1.0, 0.25, true, true, 2, 20, 30, {1, 2, 3}},
+       {60, 30, 1.0, 0.25, true, true, 0, 40, 40, {0, 1, 2, 3, 4, 5}}},  // the strips scaled down
+  };
+  for (const auto& [c1, c2] : duals) {
+    const CSlnrThumbnailCurve curve1 = MakeCurve(c1, 0), curve2 = MakeCurve(c2, 7);
+    add("D", axial, DrawDualSlnrThumbnail(axial, curve1, curve2), {&curve1, &curve2});
+  }
+  EXPECT_TRUE(DrawSellanThumbnail(axial, CSlnrThumbnailCurve()).isNull());
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  const std::string script = std::string(ORVELLA_XYZ_TEST_DIR) + "/scripts/thumbnail_reference.py";
+  std::ofstream(dir / "in.txt") << in.str();
+  std::string out;
+  ASSERT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " " + script + " < " + orvtest::Quote(dir / "in.txt") +
+                                    " 2>&1",
+                                &out),
+            0)
+      << out;
+  EXPECT_EQ(out, "checked 8\n");
+}
+
+}  // namespace thumbnail_test
