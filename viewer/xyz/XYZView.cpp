@@ -23,7 +23,7 @@
 #include "viewer/xyz/RavoProxy.h"
 #include "viewer/xyz/XYZSettings.h"
 
-IMPLEMENT_DYNCREATE(CXYZView, CView)
+IMPLEMENT_DYNCREATE(CXYZView, CBaseView)
 // The layout tab view makes its XYZ page by this class name.
 static const CClassInit g_initXYZView(RUNTIME_CLASS(CXYZView));
 
