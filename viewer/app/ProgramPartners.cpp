@@ -19,6 +19,7 @@
 #include "viewer/overlays/TubeRadiusDialog.h"
 #include "viewer/panels/HistogramPanes.h"
 #include "viewer/panels/MainFormView.h"
+#include "viewer/panels/XYZLayoutView.h"
 #include "viewer/recon/widgets/ZRKDView.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/xyz/RavoCarverCollection.h"
@@ -41,6 +42,7 @@ void CSellanApp::InstallProgramPartners() {
   InstallTextBoxMaker();  // text annotations edit in a text box
   RegisterHistogramPanes();
   RegisterMainPanels();
+  RegisterXYZPanels();  // the XYZ layout and 3D settings panels
   RegisterSliceViews();
   RegisterReconstructionViews();  // the reconstruction pane makes its panel by class name
   // The layout tab view makes its pages by class name: a kept read of the class's record keeps the
@@ -81,6 +83,12 @@ void CSellanApp::InstallProgramPartners() {
     xyz.dwDrawCursorID = settings.m_dwDrawCursorID;
     xyz.dwMeasureCursorID = settings.m_dwMeasureCursorID;
     xyz.iChangeContrastThreshold = CViewerStaticSettings::Get().iChangeContrastThreshold;
+    xyz.iBitDepthForDICOM = settings.m_iBitDepthForDICOM;
+    xyz.bColorDICOM = settings.m_bColorDICOM;
+    xyz.iBitDepthForRavoDICOM = settings.m_iBitDepthForRavoDICOM;
+    xyz.bColorRavoDICOM = settings.m_bColorRavoDICOM;
+    xyz.strDICOMFolderFormat = settings.m_strDICOMFolderDateFormat;
+    xyz.dDicomRangeMultiplier = settings.GetDicomRangeMultiplier();
   });
   InstallImageWindowSettings();
   CNexaInterface::SetDicomRangeMultiplierSource([] { return CSellanSettings().GetDicomRangeMultiplier(); });

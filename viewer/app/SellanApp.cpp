@@ -33,12 +33,14 @@
 #include "viewer/imagedata/FilterLibrary.h"
 #include "viewer/overlays/ImplantDialogPlacement.h"
 #include "viewer/panels/DataSetDialogs.h"
+#include "viewer/panels/VolumeFilterDialog.h"
 #include "viewer/print/VarnelImageList.h"
 #include "viewer/panels/presets/EditFilterPresetDialog.h"
 #include "viewer/app/PasswordDialog.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ThemeResources.h"
+#include "viewer/xyz/LegacyRavoXmlImport.h"
 
 namespace {
 
@@ -256,6 +258,8 @@ BOOL CSellanApp::InitInstance() {
         pJob->SetMainWindow(pFrame->GetSafeHwnd());
         return pJob;
       });
+      pDoc->SetLegacyFilterSettingsSource(LoadLegacyRavoFilterSettings);
+      pDoc->SetLegacyImportFactory(MakeLegacyRavoImport);  // states of the older renderer
       static CFilterPresetPrompt filterPresetPrompt;
       pDoc->SetFilterPresetPrompt(&filterPresetPrompt);
       if (auto* pMainFrame = dynamic_cast<CMainFrame*>(pFrame)) pMainFrame->AttachCategoryViews(pDoc);

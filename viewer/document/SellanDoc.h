@@ -768,9 +768,15 @@ class CSellanDoc : public CDocumentBase,
   using LegacyImportFactory =
       std::function<std::unique_ptr<ILegacyRavoStateImport>(const LegacyRavoImportInputs&)>;
   void SetLegacyImportFactory(LegacyImportFactory factory) { m_legacyImportFactory = std::move(factory); }
+  // The volume filter of a data set opened on an older renderer's state; without a source the
+  // default filters stay.
+  void SetLegacyFilterSettingsSource(std::function<CVolumeFilterSettings()> source) {
+    m_legacyFilterSettings = std::move(source);
+  }
 
  private:
   LegacyImportFactory m_legacyImportFactory;
+  std::function<CVolumeFilterSettings()> m_legacyFilterSettings;
 
  public:
   // 0 the same, 1 only the slice attitude differs, 2 the main curve, its interval or attitude, or

@@ -172,6 +172,9 @@ BOOL CSellanDoc::LoadData(const std::wstring& strVolumeFolder, const std::wstrin
         slice = ravo;
         slice.ReadXML(strState, L"CSliceFilterSettings");
         if (GetStatusDataVersion(strState) == 7 && ravo.iBinning == 1) ravo = slice;
+      } else if (!ReadRenderingStatusEntry(m_szVolumeFolder, strStatusID).empty()) {
+        // A state of the older renderer: its filters (asked for when unknown).
+        if (m_legacyFilterSettings) ravo = slice = m_legacyFilterSettings();
       }
     }
     ravo.bEditable = slice.bEditable = false;

@@ -39,10 +39,10 @@ struct NumericField {
 const NumericField kFields[] = {
     {&CCreateMovieDialog::m_editFrameRate, &CCreateMovieDialog::m_spinFrameRate, &CRavoMovieData::iFramesPerSecond, 1, 30},
     {&CCreateMovieDialog::m_editFrameSize, &CCreateMovieDialog::m_spinFrameSize, &CRavoMovieData::iFrameSize, 32, 1024},
-    {&CCreateMovieDialog::m_editDuration, &CCreateMovieDialog::m_spinDuration, &CRavoMovieData::isecMovieLength, 1, 60},
-    {&CCreateMovieDialog::m_editAngleStart, &CCreateMovieDialog::m_spinAngleStart, &CRavoMovieData::idegAngleStart,
+    {&CCreateMovieDialog::m_editDuration, &CCreateMovieDialog::m_spinDuration, &CRavoMovieData::iMovieLengthInSeconds, 1, 60},
+    {&CCreateMovieDialog::m_editAngleStart, &CCreateMovieDialog::m_spinAngleStart, &CRavoMovieData::iAngleStartDegrees,
      -1080, 1080},
-    {&CCreateMovieDialog::m_editAngleEnd, &CCreateMovieDialog::m_spinAngleEnd, &CRavoMovieData::idegAngleEnd, -1080,
+    {&CCreateMovieDialog::m_editAngleEnd, &CCreateMovieDialog::m_spinAngleEnd, &CRavoMovieData::iAngleEndDegrees, -1080,
      1080},
 };
 
@@ -146,10 +146,10 @@ BOOL CCreateMovieDialog::OnInitDialog() {
     spin.SetDelta(1);
   }
   m_spinFrameRate.SetPos(static_cast<float>(m_movieData.iFramesPerSecond));
-  m_spinDuration.SetPos(static_cast<float>(m_movieData.isecMovieLength));
+  m_spinDuration.SetPos(static_cast<float>(m_movieData.iMovieLengthInSeconds));
   m_spinFrameSize.SetPos(static_cast<float>(m_movieData.iFrameSize));
-  m_spinAngleStart.SetPos(static_cast<float>(m_movieData.idegAngleStart));
-  m_spinAngleEnd.SetPos(static_cast<float>(m_movieData.idegAngleEnd));
+  m_spinAngleStart.SetPos(static_cast<float>(m_movieData.iAngleStartDegrees));
+  m_spinAngleEnd.SetPos(static_cast<float>(m_movieData.iAngleEndDegrees));
   m_editComments.SetWindowText(L"");
   m_buttonSaveToDatabase.EnableWindow(m_bDatabase);
   m_buttonSaveToPacs.EnableWindow(m_bDatabase);
@@ -179,17 +179,17 @@ BOOL CCreateMovieDialog::PreTranslateMessage(MSG* pMsg) {
 }
 
 void CCreateMovieDialog::OnZRotation() {
-  m_movieData.iMovieType = 0;
+  m_movieData.eMovieType = 0;
   UpdateMovieTypeControls();
 }
 
 void CCreateMovieDialog::OnYCut() {
-  m_movieData.iMovieType = 1;
+  m_movieData.eMovieType = 1;
   UpdateMovieTypeControls();
 }
 
 void CCreateMovieDialog::UpdateMovieTypeControls() {
-  const bool rotation = m_movieData.iMovieType == 0;
+  const bool rotation = m_movieData.eMovieType == 0;
   m_radioZRotation.SetCheck(rotation ? BST_CHECKED : BST_UNCHECKED);
   m_radioYCut.SetCheck(rotation ? BST_UNCHECKED : BST_CHECKED);
   for (CWnd* pWnd : std::initializer_list<CWnd*>{&m_editAngleStart, &m_spinAngleStart, &m_editAngleEnd, &m_spinAngleEnd})

@@ -15,9 +15,12 @@ namespace {
 
 // The fields of the movie settings element, in the order they are written.
 constexpr std::pair<const wchar_t*, int CRavoMovieData::*> kMovieFields[] = {
-    {L"iFramesPerSecond", &CRavoMovieData::iFramesPerSecond}, {L"isecMovieLength", &CRavoMovieData::isecMovieLength},
-    {L"iFrameSize", &CRavoMovieData::iFrameSize},             {L"iMovieType", &CRavoMovieData::iMovieType},
-    {L"idegAngleStart", &CRavoMovieData::idegAngleStart},     {L"idegAngleEnd", &CRavoMovieData::idegAngleEnd},
+    {L"iFramesPerSecond", &CRavoMovieData::iFramesPerSecond},
+    {L"iMovieLengthInSeconds", &CRavoMovieData::iMovieLengthInSeconds},
+    {L"iFrameSize", &CRavoMovieData::iFrameSize},
+    {L"eMovieType", &CRavoMovieData::eMovieType},
+    {L"iAngleStartDegrees", &CRavoMovieData::iAngleStartDegrees},
+    {L"iAngleEndDegrees", &CRavoMovieData::iAngleEndDegrees},
 };
 constexpr std::pair<const wchar_t*, std::wstring CRavoMovieData::*> kMovieTexts[] = {
     {L"strhexwstrFolder", &CRavoMovieData::strFolder},
@@ -44,25 +47,18 @@ BOOL CRavoMovieData::ReadXML(const std::wstring& strText) {
   if (!doc.SetText(strText) || !doc.IsValidDocument()) return FALSE;
   if (!doc.FindElement(L"CRavoMovieData")) return TRUE;
   doc.IntoElement();
-  for (const auto& [name, field] : kMovieFields) {
+  // Each child is looked up from the element's start; what is missing reads as 0 or empty.
+  const auto childText = [&doc](const wchar_t* lpszName) {
     const int parent = doc.GetParentPos(), current = doc.GetCurrentPos();
-    if (doc.FindElement(name)) {
-      const std::wstring text = doc.GetNodeText(doc.GetCurrentPos());
-      wchar_t* end = nullptr;
-      const long value = std::wcstol(text.c_str(), &end, 10);
-      if (end != text.c_str()) this->*field = static_cast<int>(value);
-    }
+    std::wstring text;
+    if (doc.FindElement(lpszName)) text = doc.GetNodeText(doc.GetCurrentPos());
     doc.SetPosition(parent, current, 0);
-  }
-  for (const auto& [name, field] : kMovieTexts) {
-    const int parent = doc.GetParentPos(), current = doc.GetCurrentPos();
-    if (doc.FindElement(name)) this->*field = DecodeHexWide(plat::ToUtf8(doc.GetNodeText(doc.GetCurrentPos())));
-    doc.SetPosition(parent, current, 0);
-  }
-  if (doc.FindElement(L"bSaveAsDICOM")) {
-    const std::wstring text = doc.GetNodeText(doc.GetCurrentPos());
-    bSaveAsDICOM = std::wcstol(text.c_str(), nullptr, 10) != 0 ? TRUE : FALSE;
-  }
+    return text;
+  };
+  const auto number = [](const std::wstring& text) { return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10)); };
+  for (const auto& [name, field] : kMovieFields) this->*field = number(childText(name));
+  for (const auto& [name, field] : kMovieTexts) this->*field = DecodeHexWide(plat::ToUtf8(childText(name)));
+  bSaveAsDICOM = number(childText(L"bSaveAsDICOM")) != 0 ? TRUE : FALSE;
   return TRUE;
 }
 
@@ -80,18 +76,18 @@ std::wstring CRavoMovieData::GetNumberedFilePath(int n) const {
 }
 
 void CRavoMovieData::LoadRegistry(plat::HKEY hRoot, const std::wstring& strSubKey) {
-  *this = CRavoMovieData();
+  Reset();
   const CRegistryEx key(hRoot, strSubKey);
   if (!key.IsOpen()) return;
   const auto read = [&](const wchar_t* lpszName, int& iValue, int iMin, int iMax) {
     iValue = std::clamp(key.ReadInt(lpszName, iValue), iMin, iMax);
   };
   read(L"iFramesPerSecond", iFramesPerSecond, 1, 30);
-  read(L"iFrameLengthInSecond", isecMovieLength, 1, 60);
+  read(L"iFrameLengthInSecond", iMovieLengthInSeconds, 1, 60);
   read(L"iFrameSize", iFrameSize, 32, 1024);
-  iMovieType = key.ReadInt(L"eMovieType", iMovieType);
-  read(L"iAngleStartDegrees", idegAngleStart, -1080, 1080);
-  read(L"iAngleEndDegrees", idegAngleEnd, -1080, 1080);
+  eMovieType = key.ReadInt(L"eMovieType", eMovieType);
+  read(L"iAngleStartDegrees", iAngleStartDegrees, -1080, 1080);
+  read(L"iAngleEndDegrees", iAngleEndDegrees, -1080, 1080);
 }
 
 void CRavoMovieData::SetFileName(const std::wstring& strName) {

@@ -29,40 +29,43 @@ inline CAttitude EngineDefaultAttitude() {
 }
 
 // The rotation movie of the 3D view. WriteXML gives the settings element "CRavoMovieData" with one
-// child element per field (decimal text; the four texts as hexadecimal UTF-16 units, "%04X" each);
-// ReadXML takes it back: FALSE for text that does not parse (an empty text included), TRUE without
-// change when there is no such element; missing or unparsable children keep their fields.
+// child element per field (decimal text; the four texts as hexadecimal UTF-16 units, "%04X" each).
+// ReadXML takes every field from a well-formed text holding the element: a missing or non-numeric
+// number reads as 0, a missing text as empty, without range checks; it answers FALSE for text that
+// does not parse (an empty text included) and TRUE without change when there is no such element.
 class CRavoMovieData {
  public:
+  // Every field to its default.
+  void Reset() { *this = CRavoMovieData(); }
+  void Assign(const CRavoMovieData& other) { *this = other; }
   std::wstring WriteXML() const;
   BOOL ReadXML(const std::wstring& strText);
-  // The defaults below, then the DWORD values iFramesPerSecond (1..30), iFrameLengthInSecond
-  // (1..60), iFrameSize (32..1024), eMovieType, iAngleStartDegrees and iAngleEndDegrees (-1080..1080)
-  // of the key, each clamped; a missing value (or key) keeps its default.
+  // The defaults, then the DWORD values iFramesPerSecond (1..30), iFrameLengthInSecond (the
+  // length, 1..60), iFrameSize (32..1024), eMovieType, iAngleStartDegrees and iAngleEndDegrees
+  // (-1080..1080) of the key, each clamped; a missing value (or key) keeps its default.
   void LoadRegistry(plat::HKEY hRoot, const std::wstring& strSubKey);
 
   // The folder with the file name and the extension joined; empty when any of the three is.
   std::wstring GetFilePath() const;
-  // Stores the name without its extension.
+  // folder/name_n + extension; empty while the path is incomplete.
+  std::wstring GetNumberedFilePath(int n) const;
+  // True when the folder, the file name or the extension is empty.
+  bool IsFilePathIncomplete() const;
+  // Stores the name without its last extension (the part from the last point of the last component).
   void SetFileName(const std::wstring& strName);
-  // Stores the extension with a leading dot, lower-cased ("AVI" -> ".avi").
+  // Stores the extension with a leading point, lower-cased ("AVI" -> ".avi"); empty stays empty.
   void SetFileExtension(const std::wstring& strExtension);
 
-  int iFramesPerSecond = 10;
-  int isecMovieLength = 10;
+  int iFramesPerSecond = 15;
+  int iMovieLengthInSeconds = 10;
   int iFrameSize = 256;
-  int iMovieType = 0;  // 0 rotation about Z, 1 cut along Y
-  int idegAngleStart = 0;
-  int idegAngleEnd = 360;
-
+  int eMovieType = 0;  // 0 "Z-Rotation", 1 "Y-Cut"
+  int iAngleStartDegrees = 0;
+  int iAngleEndDegrees = 360;
   // Where the finished movie goes: folder, file name, extension (leading '.', lower case).
   std::wstring strFolder;
   std::wstring strFileName;
   std::wstring strFileExtension;
   std::wstring strComments;
   BOOL bSaveAsDICOM = FALSE;
-  // True when the folder, the file name or the extension is empty.
-  bool IsFilePathIncomplete() const;
-  // folder/name_n + extension; empty while the path is incomplete.
-  std::wstring GetNumberedFilePath(int n) const;
 };

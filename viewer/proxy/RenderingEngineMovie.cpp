@@ -43,11 +43,11 @@ std::string CRenderingEngine::CreateRavoMovie(int iLayoutTab, const CRavoMovieDa
   CNode info("CMovieInfo");
   proxynode::SetValue(info, "strhexwstrFilePath", WStringToHexText(strPath));
   proxynode::SetValue(info, "iFramesPerSecond", plat::FormatText("%d", movie.iFramesPerSecond));
-  proxynode::SetValue(info, "isecMovieLength", plat::FormatText("%d", movie.isecMovieLength));
+  proxynode::SetValue(info, "isecMovieLength", plat::FormatText("%d", movie.iMovieLengthInSeconds));
   proxynode::SetValue(info, "iFrameSize", plat::FormatText("%d", movie.iFrameSize));
-  proxynode::SetValue(info, "iMovieType", plat::FormatText("%d", movie.iMovieType));
-  proxynode::SetValue(info, "ddegreeAngleStart", plat::FormatText("%g", static_cast<double>(movie.idegAngleStart)));
-  proxynode::SetValue(info, "ddegreeAngleEnd", plat::FormatText("%g", static_cast<double>(movie.idegAngleEnd)));
+  proxynode::SetValue(info, "iMovieType", plat::FormatText("%d", movie.eMovieType));
+  proxynode::SetValue(info, "ddegreeAngleStart", plat::FormatText("%g", static_cast<double>(movie.iAngleStartDegrees)));
+  proxynode::SetValue(info, "ddegreeAngleEnd", plat::FormatText("%g", static_cast<double>(movie.iAngleEndDegrees)));
   proxynode::SetValue(info, "uiDynamicCut", ravoImage.eCutMode != 0 ? "4" : "0");
   node.AddChild(info);
   const CRavoView view = MakeRavoView(crossSection, ravoImage, m_pDoc, iLayoutTab, ViewerGlobals().iRavoMinResolutionExponent,

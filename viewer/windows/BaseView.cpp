@@ -11,6 +11,8 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
 
+IMPLEMENT_DYNAMIC(CBaseView, CView)
+
 bool WriteWholeFile(const std::wstring& path, const void* data, std::size_t size) {
   const std::string narrow = plat::ToUtf8(path);
   std::FILE* f = std::fopen(narrow.c_str(), "wb");

@@ -48,6 +48,8 @@ class IPrintImageList {
 };
 
 class CBaseView : public CView, public INamedView {
+  DECLARE_DYNAMIC(CBaseView)  // the main frame routes commands to the visible image views by it
+
  public:
   CBaseView();
   ~CBaseView() override;

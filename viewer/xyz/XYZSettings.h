@@ -4,6 +4,7 @@
 // settings into it, tests set what they need. User-interface thread only.
 #pragma once
 #include <functional>
+#include <string>
 
 #include "platform/wintypes.h"
 
@@ -19,6 +20,12 @@ struct CXYZSettings {
   int ivxSliceDepthX = 1, ivxSliceDepthY = 1, ivxSliceDepthZ = 1;
   DWORD dwDrawCursorID = 0, dwMeasureCursorID = 0;
   int iChangeContrastThreshold = 12;  // pixels before a right drag stops counting as a click
+  // The hand-overs of the XYZ images: DICOM bit depths and colour, the DICOM folder name format
+  // and the extended range multiplier of the DICOM series.
+  int iBitDepthForDICOM = 8, iBitDepthForRavoDICOM = 8;
+  BOOL bColorDICOM = FALSE, bColorRavoDICOM = FALSE;
+  std::wstring strDICOMFolderFormat = L"{PATIENT.ID}_%Y%m%d%H%M%S";
+  double dDicomRangeMultiplier = 1.0;
 };
 
 CXYZSettings& XYZSettings();

@@ -23,7 +23,7 @@
 #include "viewer/xyz/RavoProxy.h"
 #include "viewer/xyz/XYZSettings.h"
 
-IMPLEMENT_DYNCREATE(CXYZView, CView)
+IMPLEMENT_DYNCREATE(CXYZView, CBaseView)
 // The layout tab view makes its XYZ page by this class name.
 static const CClassInit g_initXYZView(RUNTIME_CLASS(CXYZView));
 
@@ -176,16 +176,20 @@ void CXYZView::CreatePaneWindows() {
   m_Splitter.m_bEnabled = pDoc->m_bFixedScale ? FALSE : TRUE;
 }
 
-CRect CXYZView::GetPaneOf(int nWnd, const RECT& rc) const {
+void CXYZView::GetPaneSide(int nWnd, BOOL& bottom, BOOL& right) const {
   const CAttitude& a = const_cast<CXYZView*>(this)->GetAttitudeInUse();
   const BOOL z = a.bZFlipped ? TRUE : FALSE, x = a.bXFlipped ? TRUE : FALSE;
-  BOOL bottom = FALSE, right = FALSE;
   switch (nWnd) {
     case WND_Z: bottom = z, right = x; break;
     case WND_Y: bottom = !z, right = x; break;
     case WND_X: bottom = !z, right = !x; break;
     default: bottom = z, right = !x; break;
   }
+}
+
+CRect CXYZView::GetPaneOf(int nWnd, const RECT& rc) const {
+  BOOL bottom = FALSE, right = FALSE;
+  GetPaneSide(nWnd, bottom, right);
   RECT pane{};
   m_Splitter.GetPaneRect(&pane, bottom, right, rc);
   return CRect(pane);
@@ -353,6 +357,7 @@ BOOL CXYZView::OnEraseBkgnd(CDC* pDC) {
 }
 
 LRESULT CXYZView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT result = 0; HandleOutputMessage(message, wParam, lParam, result)) return result;
   if (message == WMU_UPDATE) {
     OnUpdate(nullptr, lParam, nullptr);
     return 0;

@@ -23,6 +23,7 @@
 
 #include "viewer/document/DocumentLinks.h"
 #include "viewer/document/DocumentViewLinks.h"
+#include "viewer/document/PrintHandOver.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/panels/controls/QuadSplitter.h"
 #include "viewer/slices/PosBitmapWnd.h"
@@ -30,7 +31,12 @@
 #include "viewer/xyz/RavoCarverCollection.h"
 #include "viewer/xyz/RavoWnd.h"
 
-class CXYZView : public CBaseView, public IRenderedImageView, public IXYZViewLayout, public ICanSaveView {
+class CXYZView : public CBaseView,
+                 public IRenderedImageView,
+                 public IXYZViewLayout,
+                 public ICanSaveView,
+                 public IReportBitmapView,
+                 public IPrintableView {
   DECLARE_DYNCREATE(CXYZView)
 
  public:
@@ -68,7 +74,7 @@ class CXYZView : public CBaseView, public IRenderedImageView, public IXYZViewLay
   void OnDestroy() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-  BOOL CanPrint() const;
+  BOOL CanPrint() const override;
   void PrepareStateRestore(BOOL bRestore);
   virtual void LayoutPanes(int cx, int cy);
   virtual void UpdateScrollSizes();
@@ -115,7 +121,45 @@ class CXYZView : public CBaseView, public IRenderedImageView, public IXYZViewLay
   BOOL m_bSmoothReportDraw = FALSE;
   CAttitude m_attitude;  // the view's own attitude (partial-slice mode)
 
+  // ---- report images, copies, saves, exports and hand-overs (XYZViewOutput.cpp) ----
+  // The windows of the XYZ layout in one picture: (3D width + Z width) x (Y height + Z height) of
+  // their unbinned image sizes, each fitted into its quadrant as laid out (flips and split
+  // positions, no bars); the 3D quadrant keeps the Z size, black, without a live 3D window. Null
+  // without the three slice windows or when none of them is a live window.
+  QImage GetXYZViewHBITMAP();
+  QImage GetXYZViewBitmap() override { return GetXYZViewHBITMAP(); }
+  QImage GetSellanViewBitmap() override;
+  QImage GetDualSLNRViewBitmap() override;
+  // The DICOM export folder of the document's patient (see DicomFolder.h), now.
+  std::wstring GetDICOMFolder(const std::wstring& strFormat, const std::wstring& strFolder,
+                              const std::wstring& strSuffix) const;
+  void AddPrintImages(IVarnelJob& job) override;
+  // The slice windows from Z (Y when bPrintAxialImage is set outside the XYZ tab) and the 3D
+  // window into the list, named by the data set's date, in the folder.
+  void AddImagesForPrint(IPrintImageList* pList, const std::wstring& strFolder);
+  // Copy, save and export commands (251-254, 33132, 33208-33212, 33215-33223); FALSE for others.
+  BOOL RouteOutputCommand(UINT nID, int nCode, void* pExtra);
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
+  // WMU_DODRAGNDROP, WMU_DICOM_SNAPSHOT, WMU_PRINT_SNAPSHOT and WMU_CREATE_SERIES; FALSE for others.
+  BOOL HandleOutputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  void CopyWindow(int nWnd);
+  void CopyAll();
+  void SaveImage(UINT nCommand);
+  void ExportWindow(int nWnd);
+  void ExportAll();
+  // The composite saved as JPEG (quality 100, ".jpg"/".JPG") or BMP; FALSE (nothing left) on failure.
+  static BOOL SaveComposite(const QImage& image, const std::wstring& strPath);
+  LRESULT DicomSnapshot(BOOL bAll, int nWnd);
+  LRESULT PrintSnapshot(BOOL bAll, int nWnd);
+  LRESULT CreateDicomSeries(UINT nCommand);
+  // The slice or 3D window of an identifier (129, 130, 131, 221); null for others.
+  CBitmapWnd* WindowOfId(int nWnd) const;
+  // Where copies, drags and saves write their files; empty: the program's temp folder.
+  std::wstring m_strTempFolder;
+
  private:
+  // Which quadrant a window (Z, Y, X, 3D) takes for the flips of the attitude in use.
+  void GetPaneSide(int nWnd, BOOL& bBottom, BOOL& bRight) const;
   void ApplyTomosynthesisLayout();
   // LayoutPanes on the layout size of the client.
   void LayoutClient();

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QRegularExpression>
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/ui/core/MessageBox.h"
@@ -59,6 +60,7 @@ std::optional<std::wstring> QtFileDialogService::Show(const FileDialogRequest& r
   if (!ext.empty()) dialog.setDefaultSuffix(QString::fromStdWString(ext));
   if (!request.fileName.empty()) dialog.selectFile(QString::fromStdWString(request.fileName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  if (request.pFilterIndex) *request.pFilterIndex = std::max(1, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1);
   return dialog.selectedFiles().front().toStdWString();
 }
 
@@ -80,9 +82,12 @@ FileDialogRecorder::~FileDialogRecorder() { SetFileDialogService(m_previous); }
 
 std::optional<std::wstring> FileDialogRecorder::Show(const FileDialogRequest& request) {
   m_requests.push_back(request);
+  m_requests.back().pFilterIndex = nullptr;  // the caller's, valid only during the call
   if (m_answers.empty()) return std::nullopt;
   auto answer = m_answers.front();
   m_answers.pop_front();
+  const auto filter = m_filterIndices.find(m_nAnswered++);
+  if (filter != m_filterIndices.end() && request.pFilterIndex) *request.pFilterIndex = filter->second;
   return answer;
 }
 
@@ -100,7 +105,10 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, const wchar_t* lpszDefExt, const 
 
 int CFileDialog::DoModal() {
   plat::ui::IFileDialogService* pService = plat::ui::GetFileDialogService();
+  m_nFilterIndex = 1;
+  m_request.pFilterIndex = &m_nFilterIndex;
   const std::optional<std::wstring> path = pService ? pService->Show(m_request) : std::nullopt;
+  m_request.pFilterIndex = nullptr;
   if (!path) return IDCANCEL;
   m_strPath = *path;
   return IDOK;

@@ -5,6 +5,7 @@
 // IDOK with the chosen path or IDCANCEL.
 #pragma once
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ struct FileDialogRequest {
   DWORD flags = 0;
   std::wstring filter;
   CWnd* pParent = nullptr;
+  int* pFilterIndex = nullptr;  // out, when given: the 1-based filter the file was chosen with
 };
 
 class IFileDialogService {
@@ -60,12 +62,19 @@ class FileDialogRecorder : public IFileDialogService {
   FileDialogRecorder& operator=(const FileDialogRecorder&) = delete;
 
   void Answer(const std::wstring& path) { m_answers.push_back(path); }
+  // The path chosen with the filter of the 1-based index.
+  void Answer(const std::wstring& path, int nFilterIndex) {
+    m_answers.push_back(path);
+    m_filterIndices[m_answers.size() + m_nAnswered - 1] = nFilterIndex;
+  }
   void AnswerCancel() { m_answers.push_back(std::nullopt); }
   std::optional<std::wstring> Show(const FileDialogRequest& request) override;
   const std::vector<FileDialogRequest>& Requests() const { return m_requests; }
 
  private:
   std::deque<std::optional<std::wstring>> m_answers;
+  std::map<std::size_t, int> m_filterIndices;  // by answer number
+  std::size_t m_nAnswered = 0;
   std::vector<FileDialogRequest> m_requests;
   IFileDialogService* m_previous = nullptr;
 };
@@ -93,8 +102,11 @@ class CFileDialog {
   std::wstring GetFileTitle() const;  // the name without its extension
   std::wstring GetFileExt() const;    // the extension without its dot; empty when none
   std::wstring GetFolderPath() const;
+  // The 1-based filter the file was chosen with (1 when the dialog does not say).
+  int GetFilterIndex() const { return m_nFilterIndex; }
 
  private:
   plat::ui::FileDialogRequest m_request;
   std::wstring m_strPath;
+  int m_nFilterIndex = 1;
 };

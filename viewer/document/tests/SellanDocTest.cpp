@@ -626,10 +626,10 @@ TEST_F(SellanDocument, ToolTemplatesMovieSettingsAndObjectRenderingMethodFromThe
 
   const CRavoMovieData& movie = pDoc->m_movieSettings;
   EXPECT_EQ(movie.iFramesPerSecond, 30);
-  EXPECT_EQ(movie.isecMovieLength, 5);
+  EXPECT_EQ(movie.iMovieLengthInSeconds, 5);
   EXPECT_EQ(movie.iFrameSize, 32);
-  EXPECT_EQ(movie.idegAngleStart, -1080);
-  EXPECT_EQ(movie.idegAngleEnd, CRavoMovieData().idegAngleEnd);
+  EXPECT_EQ(movie.iAngleStartDegrees, -1080);
+  EXPECT_EQ(movie.iAngleEndDegrees, CRavoMovieData().iAngleEndDegrees);
 
   auto* pCanal = new CProbeObject(L"t1");
   ASSERT_TRUE(pDoc->m_tubes.AddObject(pCanal, TRUE, FALSE));

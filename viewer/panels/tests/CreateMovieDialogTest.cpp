@@ -93,7 +93,7 @@ TEST_F(MovieDialogFixture, CutMovieDisablesTheAnglesButTakesThem) {
     EXPECT_TRUE(dialog.m_radioZRotation.GetCheck());
     EXPECT_EQ(dialog.m_editAngleEnd.GetWindowText(), L"360");
     dialog.m_radioYCut.Click();
-    EXPECT_EQ(dialog.m_movieData.iMovieType, 1);
+    EXPECT_EQ(dialog.m_movieData.eMovieType, 1);
     EXPECT_FALSE(dialog.m_radioZRotation.GetCheck());
     EXPECT_FALSE(dialog.m_editAngleStart.IsWindowEnabled());
     EXPECT_FALSE(dialog.m_spinAngleEnd.IsWindowEnabled());
@@ -104,8 +104,8 @@ TEST_F(MovieDialogFixture, CutMovieDisablesTheAnglesButTakesThem) {
     dialog.m_buttonSaveAs.Click();
   });
   EXPECT_EQ(result, IDOK);
-  EXPECT_EQ(dialog.m_movieData.idegAngleStart, -90);
-  EXPECT_EQ(dialog.m_movieData.idegAngleEnd, -1080);
+  EXPECT_EQ(dialog.m_movieData.iAngleStartDegrees, -90);
+  EXPECT_EQ(dialog.m_movieData.iAngleEndDegrees, -1080);
   EXPECT_EQ(dialog.m_movieData.iFrameSize, 100);
   EXPECT_EQ(dialog.m_movieData.strComments, L"two\nlines");
 }

@@ -198,10 +198,10 @@ TEST_P(RavoCallsLibrary, VisibleCubeIsDrawnIntoTheRendering) {
 TEST_P(RavoCallsLibrary, MovieIsWrittenAndHandedToTheDocument) {
   CRavoMovieData movie;
   movie.iFramesPerSecond = 2;
-  movie.isecMovieLength = 2;
+  movie.iMovieLengthInSeconds = 2;
   movie.iFrameSize = 32;
-  movie.idegAngleStart = 0;
-  movie.idegAngleEnd = 90;
+  movie.iAngleStartDegrees = 0;
+  movie.iAngleEndDegrees = 90;
   const std::string job = m_engine->CreateRavoMovie(0, movie, RvlFront(L"Movie"), RvlImage());
   ASSERT_FALSE(job.empty());
   ASSERT_TRUE(proxytest::PumpUntil([&] { return !m_doc.moviePaths.empty(); }));

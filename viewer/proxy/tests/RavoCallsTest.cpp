@@ -576,8 +576,8 @@ TEST_F(RavoCalls, MovieRequestDescribesTheMovieAndTheView) {
   CRavoMovieData movie;
   movie.iFramesPerSecond = 12;
   movie.iFrameSize = 128;
-  movie.idegAngleStart = 0;
-  movie.idegAngleEnd = 360;
+  movie.iAngleStartDegrees = 0;
+  movie.iAngleEndDegrees = 360;
   Fake().replies["CreateMovie"] = {RvReply({{"ulReturnValue", "0"}, {"strThreadId", "Movie_7"}}),
                                    RvReply({{"ulReturnValue", "5"}, {"strErrorString", "no volume"}})};
   EXPECT_EQ(m_engine->CreateRavoMovie(0, movie, RvPlane(), image), "Movie_7");
@@ -603,7 +603,7 @@ TEST_F(RavoCalls, MovieRequestDescribesTheMovieAndTheView) {
   CRavoMovieData back;
   ASSERT_TRUE(back.ReadXML(plat::FromUtf16LEBytes(request.m_strData2.data(), request.m_strData2.size())));
   EXPECT_EQ(back.iFramesPerSecond, 12);
-  EXPECT_EQ(back.idegAngleEnd, 360);
+  EXPECT_EQ(back.iAngleEndDegrees, 360);
   // A refusal gives no job.
   EXPECT_EQ(m_engine->CreateRavoMovie(0, movie, RvPlane(), image), "");
 }
