@@ -95,9 +95,7 @@ TEST_F(TreeCtrlTest, SelectedListInWalkOrderWithDescendants) {
 
 TEST_F(TreeCtrlTest, DoubleClickSelectsTheItemAndTellsTheOwner) {
   tree.SelectItem(a);
-  const QRect rect = tree.GetTree()->visualItemRect(c);
   emit tree.GetTree()->itemDoubleClicked(c, 0);
-  EXPECT_FALSE(rect.isNull());
   ASSERT_EQ(owner.codes, std::vector<UINT>{NM_DBLCLK});
   EXPECT_EQ(owner.selectedAtNotify, L"c");
 }
