@@ -19,11 +19,26 @@
 #include "viewer/overlays/TubeRadiusDialog.h"
 #include "viewer/panels/HistogramPanes.h"
 #include "viewer/panels/MainFormView.h"
+#include "viewer/panels/SLNRDicomStorageDialog.h"
 #include "viewer/recon/widgets/ZRKDView.h"
+#include "viewer/shell/MainTabPages.h"
+#include "viewer/shell/MainTabView.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/xyz/RavoCarverCollection.h"
 #include "viewer/xyz/XYZSettings.h"
 #include "viewer/xyz/XYZView.h"
+
+namespace {
+// The layout pages, with the DICOM storage dialog given to the SLNR and TMJ frames.
+class CProgramPageFactory : public CMainTabPageFactory {
+ public:
+  CWnd* CreateView(const std::string& className) override {
+    CWnd* pPage = CMainTabPageFactory::CreateView(className);
+    InstallDicomStorageDialog(pPage);
+    return pPage;
+  }
+};
+}  // namespace
 
 void CSellanApp::InstallProgramPartners() {
   if (!plat::ui::GetMessageBoxService()) {
@@ -43,6 +58,8 @@ void CSellanApp::InstallProgramPartners() {
   RegisterMainPanels();
   RegisterSliceViews();
   RegisterReconstructionViews();  // the reconstruction pane makes its panel by class name
+  static CProgramPageFactory pages;
+  CMainTabView::SetPageFactory(&pages);
   // The layout tab view makes its pages by class name: a kept read of the class's record keeps the
   // class in the program (an unused expression would be dropped and the linker would leave it out).
   const CRuntimeClass* volatile pXYZViewClass = RUNTIME_CLASS(CXYZView);
