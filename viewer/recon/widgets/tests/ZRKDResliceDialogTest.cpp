@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "foundation/Registry/RegistryEx.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/core/MessageBox.h"
