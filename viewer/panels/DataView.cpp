@@ -103,7 +103,9 @@ void CDataView::RebuildTree(const std::wstring& strFolder) {
     for (const plat::FindEntry& entry : plat::ListDirectory(strFolder, L"*.*")) {
       if (entry.isDirectory || entry.name == L"." || entry.name == L"..") continue;
       const std::size_t dot = entry.name.rfind(L'.');
+      // Volume files are "CT_<id>.vol": a name without '_' carries no identifier here.
       if (dot == std::wstring::npos || Lower(entry.name.substr(dot)) != L".vol") continue;
+      if (entry.name.find(L'_') == std::wstring::npos) continue;
       const std::wstring id = GetDataSetIdFromFileName(entry.name);
       if (id.empty()) continue;
       ids.push_back(id);
@@ -285,7 +287,7 @@ BOOL CDataView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
 }
 
 LRESULT CDataView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COMMAND && LOWORD(wParam) == IDC_TREE && HIWORD(wParam) == NM_DBLCLK) {
+  if (message == WM_COMMAND && LOWORD(wParam) == IDC_TREE && HIWORD(wParam) == TVN_DBLCLK) {
     OnNMDblclk();
     return 0;
   }

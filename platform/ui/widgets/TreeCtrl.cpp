@@ -267,5 +267,5 @@ void CTreeCtrl::SetTextColor(const QColor& color) {
 void CTreeCtrl::DoubleClickItem(HTREEITEM hItem) {
   if (!hItem || IsSpecial(hItem)) return;
   if (QTreeWidget* pTree = GetTree()) pTree->setCurrentItem(hItem, 0, QItemSelectionModel::ClearAndSelect);
-  NotifyParent(this, NM_DBLCLK);
+  NotifyParent(this, TVN_DBLCLK);
 }

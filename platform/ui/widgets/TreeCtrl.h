@@ -3,7 +3,7 @@
 // selection with Ctrl and Shift; GetSelectedList answers the selected items in the depth-first
 // order (first child, then next sibling, then the next sibling of the nearest ancestor), which
 // GetNextItem and GetPrevItem walk one item at a time. A double click on an item makes it the
-// selected item and sends NM_DBLCLK (a WM_COMMAND code) to the owner. User-interface thread only.
+// selected item and sends TVN_DBLCLK (a WM_COMMAND code) to the owner. User-interface thread only.
 #pragma once
 #include <QColor>
 #include <QIcon>
@@ -25,7 +25,7 @@ inline const HTREEITEM TVI_LAST = reinterpret_cast<HTREEITEM>(static_cast<std::i
 constexpr UINT TVE_COLLAPSE = 0x1;
 constexpr UINT TVE_EXPAND = 0x2;
 constexpr UINT TVE_TOGGLE = 0x3;
-constexpr UINT NM_DBLCLK = 0xFFFD;
+constexpr UINT TVN_DBLCLK = 0xFFFD;  // the double click's code (NM_DBLCLK as a command code)
 constexpr DWORD TVS_HASBUTTONS = 0x1;
 constexpr DWORD TVS_HASLINES = 0x2;
 constexpr DWORD TVS_SHOWSELALWAYS = 0x20;

@@ -238,7 +238,9 @@ TEST_F(DataViewTest, ExportTakesTheDayOfADateItemAndAllSetsOfAVolume) {
       EXPECT_EQ(sent[i].strVolumeFolder, orvtest::W(folder));
       ASSERT_EQ(sent[i].statusIDs.size(), times.size());
       for (std::size_t k = 0; k < times.size(); ++k)
-        if (times[k] != L"?") EXPECT_EQ(sent[i].statusIDs[k], statusOfTime[times[k]]);
+        if (times[k] != L"?") {
+          EXPECT_EQ(sent[i].statusIDs[k], statusOfTime[times[k]]);
+        }
       ++i;
     }
   }

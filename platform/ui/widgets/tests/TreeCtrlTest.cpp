@@ -96,7 +96,7 @@ TEST_F(TreeCtrlTest, SelectedListInWalkOrderWithDescendants) {
 TEST_F(TreeCtrlTest, DoubleClickSelectsTheItemAndTellsTheOwner) {
   tree.SelectItem(a);
   emit tree.GetTree()->itemDoubleClicked(c, 0);
-  ASSERT_EQ(owner.codes, std::vector<UINT>{NM_DBLCLK});
+  ASSERT_EQ(owner.codes, std::vector<UINT>{TVN_DBLCLK});
   EXPECT_EQ(owner.selectedAtNotify, L"c");
 }
 
