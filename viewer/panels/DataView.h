@@ -60,6 +60,15 @@ class CDataView : public CView {
   static std::wstring DateText(const QDateTime& when);
   static std::wstring TimeText(const QDateTime& when);
 
+  // The tree: the window that has the focus, so the commands it is given go on to the view.
+  class CDataTree : public CTreeCtrl {
+   public:
+    explicit CDataTree(CDataView& view) : m_view(view) {}
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override { return m_view.OnCmdMsg(nID, nCode, pExtra); }
+
+   private:
+    CDataView& m_view;
+  };
   CTreeCtrl& GetTreeCtrl() { return m_tree; }
   const std::wstring& GetRootFolder() const { return m_strRootFolder; }
   BOOL IsFolderValid() const { return m_bFolderValid; }
@@ -76,6 +85,6 @@ class CDataView : public CView {
   std::vector<QIcon> m_images;
   std::wstring m_strRootFolder;
   BOOL m_bFolderValid = FALSE;
-  CTreeCtrl m_tree;
+  CDataTree m_tree{*this};
   std::vector<std::unique_ptr<std::wstring>> m_statusTexts;
 };

@@ -228,7 +228,8 @@ TEST_F(DataViewTest, ExportTakesTheDayOfADateItemAndAllSetsOfAVolume) {
     tree.SelectItem(nullptr);
     for (const std::wstring& s : c.selected) tree.SetItemSelected(Find(s), TRUE);
     exports.clear();
-    view.OnCmdMsg(CDataView::ID_FILE_EXPORT, CN_COMMAND, nullptr);
+    // Given to the tree, as the main window's routing gives it the focused window.
+    EXPECT_TRUE(tree.OnCmdMsg(CDataView::ID_FILE_EXPORT, CN_COMMAND, nullptr));
     ASSERT_EQ(exports.size(), 1u);
     const CDatasetMap& sent = exports[0];
     ASSERT_EQ(sent.size(), c.exported.size()) << orvtest::Narrow(c.selected[0]);
