@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
 #include <chrono>
@@ -1347,13 +1348,17 @@ TEST_F(SellanAppMainFrame, DataTreeFilePaneAndStorageDialogOnTheDemoTask) {
   tree.GetTree()->scrollToItem(hState);
   const QRect rect = tree.GetTree()->visualItemRect(hState);
   ASSERT_FALSE(rect.isEmpty());
+  // A double click: the first click, then the second press that Qt reports as the double click.
+  QTest::mouseClick(tree.GetTree()->viewport(), Qt::LeftButton, {}, rect.center());
   QTest::mouseDClick(tree.GetTree()->viewport(), Qt::LeftButton, {}, rect.center());
-  ASSERT_TRUE(PumpUntil([&] { return !pDoc->IsBusyEventSet() && pDoc->m_bVolumeLoaded; }));
   std::map<std::wstring, CDatasetInfo> selected;
   pData->GetSelectedItemMap(selected, FALSE);
   ASSERT_EQ(selected.size(), 1u);
   ASSERT_EQ(selected.begin()->second.statusIDs.size(), 1u);
-  EXPECT_EQ(selected.begin()->second.statusIDs[0], pDoc->GetCurrentStatusUID()) << "the clicked state is applied";
+  const std::wstring strState = selected.begin()->second.statusIDs[0];
+  EXPECT_TRUE(PumpUntil([&] {
+    return !pDoc->IsBusyEventSet() && pDoc->m_bVolumeLoaded && pDoc->GetCurrentStatusUID() == strState;
+  })) << "the clicked state is applied: " << plat::ToUtf8(pDoc->GetCurrentStatusUID());
   auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
   ASSERT_NE(pTabView, nullptr);
   pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
