@@ -27,6 +27,7 @@ const plat::ui::NeutralTexts kTexts{
     {1374, L"Export images"},
 };
 
+constexpr int kTemplateWidth = 177;
 constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 constexpr UINT kFirstSaveSeries = 33371, kLastSaveSeries = 33375, kFirstStoreSeries = 33376, kLastStoreSeries = 33380;
 constexpr LPARAM kHintSet = 0x4000, kHintUpdateControls = 0x8000, kHintVolume = 0x10000000;
@@ -122,7 +123,23 @@ void CFileView::OnInitialUpdate() {
     }
   }
   m_bRelayToolTip = TRUE;
+  RECT client;
+  GetClientRect(&client);
+  OnSize(0, client.right, client.bottom);
   UpdateControls();
+}
+
+void CFileView::OnSize(UINT nType, int cx, int cy) {
+  CBaseFormView::OnSize(nType, cx, cy);
+  const int shift = cx - MapDialogRect(0, 0, kTemplateWidth, 0).Width();
+  for (const FileButton& b : kButtons) {
+    CXTPButton& button = this->*b.button;
+    if (!button.GetWidget()) continue;
+    CRect rect = MapDialogRect(b.x, 7, 31, 27);
+    rect.left += shift;
+    rect.right += shift;
+    button.MoveWindow(rect, TRUE);
+  }
 }
 
 void CFileView::OnUpdate(CView*, LPARAM lHint, CObject*) {

@@ -36,6 +36,8 @@ class CFileView : public CBaseFormView {
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
   void UpdateControls() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The buttons keep their size and their distance to the right edge of the 177-unit template.
+  void OnSize(UINT nType, int cx, int cy) override;
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
 
   void OnDicomSaveButton();

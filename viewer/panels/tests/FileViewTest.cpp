@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
+#include <array>
 
 #include "foundation/Registry/RegistryEx.h"
 #include "platform/testsupport/RegistryValues.h"
@@ -134,6 +135,19 @@ TEST_F(FileViewTest, ButtonsFollowTheVolumeTheRecordTheLayoutAndTheFeatures) {
   doc.m_bVolumeLoaded = TRUE;
   view.OnUpdate(nullptr, 0x10000000, nullptr);
   EXPECT_TRUE(view.m_btnSave.IsWindowEnabled());
+}
+
+TEST_F(FileViewTest, ButtonsStayAtTheRightEdge) {
+  // The export button's place in the pane: its gap to the right edge, its top and its width.
+  const auto place = [&] {
+    RECT button, pane;
+    view.m_btnExport.GetWindowRect(&button);
+    view.GetWindowRect(&pane);
+    return std::array<long, 3>{pane.right - button.right, button.top - pane.top, button.right - button.left};
+  };
+  const std::array<long, 3> before = place();
+  view.MoveWindow(RECT{0, 0, 600, 80});
+  EXPECT_EQ(place(), before);
 }
 
 TEST_F(FileViewTest, SaveMenuOffersOneCurrentStateByTheQuickSaveName) {
