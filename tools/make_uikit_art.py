@@ -106,7 +106,9 @@ THEME_ICONS = {
     "Voxa_PrintSnapShot": "camera", "Voxa_Rotate_Back": "rotate", "Voxa_Rotate_Bottom": "rotate",
     "Voxa_Rotate_Front": "rotate", "Voxa_Rotate_Left": "rotate", "Voxa_Rotate_Original": "cube",
     "Voxa_Rotate_Right": "rotate", "Voxa_Rotate_Saved": "disk", "Voxa_Rotate_Top": "rotate",
-    "Voxa_TMJView": "halves",
+    "Voxa_TMJView": "halves", "Voxa_DicomSave": "export", "Voxa_DicomStore": "network",
+    "Voxa_ReSliceSavingTo2D": "slice", "Voxa_SavingToDatabase": "database", "Voxa_SavingToHardDisk": "disk",
+    "Voxa_VolumeData": "cube", "Voxa_Dataset": "disk", "Voxa_DatasetNew": "open",
 }
 
 

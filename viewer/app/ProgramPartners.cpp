@@ -19,12 +19,29 @@
 #include "viewer/overlays/TubeRadiusDialog.h"
 #include "viewer/panels/HistogramPanes.h"
 #include "viewer/panels/MainFormView.h"
+#include "viewer/panels/SLNRDicomStorageDialog.h"
 #include "viewer/panels/XYZLayoutView.h"
+#include "viewer/recon/widgets/ZRKDResliceDialog.h"
 #include "viewer/recon/widgets/ZRKDView.h"
+#include "viewer/shell/MainTabPages.h"
+#include "viewer/shell/MainTabView.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/xyz/RavoCarverCollection.h"
 #include "viewer/xyz/XYZSettings.h"
+#include "viewer/xyz/XYZViewOutput.h"
 #include "viewer/xyz/XYZView.h"
+
+namespace {
+// The layout pages, with the DICOM storage dialog given to the SLNR and TMJ frames.
+class CProgramPageFactory : public CMainTabPageFactory {
+ public:
+  CWnd* CreateView(const std::string& className) override {
+    CWnd* pPage = CMainTabPageFactory::CreateView(className);
+    InstallDicomStorageDialog(pPage);
+    return pPage;
+  }
+};
+}  // namespace
 
 void CSellanApp::InstallProgramPartners() {
   if (!plat::ui::GetMessageBoxService()) {
@@ -43,8 +60,23 @@ void CSellanApp::InstallProgramPartners() {
   RegisterHistogramPanes();
   RegisterMainPanels();
   RegisterXYZPanels();  // the XYZ layout and 3D settings panels
+  // The XYZ view's DICOM series are cut as the reslice dialog says.
+  SetXYZResliceDialogHook([](CWnd* pParent, XYZResliceRequest& request) {
+    CZRKDResliceDialog dialog(pParent, request.dMaxWidthMM, request.dInitialWidthMM, request.iMode);
+    dialog.m_data.CopyFrom(request.series);
+    if (request.dPreselectThickness >= 0) dialog.m_data.m_dThickness = request.dPreselectThickness;
+    dialog.m_bAxisX = request.bX, dialog.m_bAxisY = request.bY, dialog.m_bAxisZ = request.bZ;
+    dialog.m_bSeparateSeries = request.bSeparate;
+    if (dialog.DoModal() != IDOK) return false;
+    request.series.CopyFrom(dialog.m_data);
+    request.bX = dialog.m_bAxisX, request.bY = dialog.m_bAxisY, request.bZ = dialog.m_bAxisZ;
+    request.bSeparate = dialog.m_bSeparateSeries;
+    return true;
+  });
   RegisterSliceViews();
   RegisterReconstructionViews();  // the reconstruction pane makes its panel by class name
+  static CProgramPageFactory pages;
+  CMainTabView::SetPageFactory(&pages);
   // The layout tab view makes its pages by class name: a kept read of the class's record keeps the
   // class in the program (an unused expression would be dropped and the linker would leave it out).
   const CRuntimeClass* volatile pXYZViewClass = RUNTIME_CLASS(CXYZView);

@@ -14,6 +14,8 @@
 #include "platform/uikit/ShortcutBar.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/panels/DataView.h"
+#include "viewer/panels/FileView.h"
 #include "viewer/panels/InformationView.h"
 #include "viewer/panels/SellanFrame.h"
 #include "viewer/slices/TMJFrame.h"
@@ -211,6 +213,8 @@ void RegisterMainPanels() {
   static const CClassInit mainFormView(RUNTIME_CLASS(CMainFormView));
   static const CClassInit panelSwitcher(RUNTIME_CLASS(CPanelSwitcherView));
   static const CClassInit informationView(RUNTIME_CLASS(CInformationView));
+  static const CClassInit dataView(RUNTIME_CLASS(CDataView));
+  static const CClassInit fileView(RUNTIME_CLASS(CFileView));
   RegisterSellanFrame();
   RegisterTMJFrame();
 }

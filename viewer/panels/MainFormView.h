@@ -56,6 +56,6 @@ class CPanelSwitcherView : public CBaseFormView {
   CXTPShortcutBar* ShortcutBar() const;
 };
 
-// Registers the panel classes (the two above, the information view, the SLNR and TMJ frames) by name, so
-// the shortcut panes and the tab view make them.
+// Registers the panel classes (the two above, the information, data and file views, the SLNR and TMJ
+// frames) by name, so the shortcut panes and the tab view make them.
 void RegisterMainPanels();

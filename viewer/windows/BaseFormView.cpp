@@ -7,6 +7,7 @@
 
 #include "foundation/LogSetup.h"
 #include "foundation/SmartLog.h"
+#include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/StringTable.h"
 #include "platform/ui/widgets/WinApp.h"
 #include "viewer/document/SellanDoc.h"
@@ -81,5 +82,31 @@ UINT CBaseFormView::ShowButtonMenu(const std::vector<UINT>& commands, QAbstractB
   if (!pChosen) return 0;
   const UINT id = pChosen->data().toUInt();
   if (CWnd* pMain = AfxGetMainWnd()) pMain->OnCmdMsg(id, CN_COMMAND, nullptr);
+  return id;
+}
+
+UINT CBaseFormView::ShowButtonMenu(const std::vector<ButtonMenuItem>& items, QAbstractButton* pButton) {
+  if (!pButton) return 0;
+  std::vector<UINT> ids;
+  for (const ButtonMenuItem& item : items) ids.push_back(item.id);
+  const std::vector<UINT> kept = FilterSaveCommands(ids);
+  CWnd* pMain = AfxGetMainWnd();
+  QMenu menu(pButton);
+  for (const ButtonMenuItem& item : items) {
+    if (item.id == 0) {
+      if (!menu.isEmpty() && !menu.actions().back()->isSeparator()) menu.addSeparator();
+      continue;
+    }
+    if (std::find(kept.begin(), kept.end(), item.id) == kept.end()) continue;
+    QAction* pAction = menu.addAction(QString::fromStdWString(item.text));
+    pAction->setData(item.id);
+    CCmdUI cmdUI(item.id);
+    if (!cmdUI.DoUpdate(this, FALSE) && pMain) cmdUI.DoUpdate(pMain, TRUE);
+    if (cmdUI.m_enabled) pAction->setEnabled(*cmdUI.m_enabled);
+  }
+  const QAction* pChosen = menu.exec(pButton->mapToGlobal(pButton->rect().bottomLeft()));
+  if (!pChosen) return 0;
+  const UINT id = pChosen->data().toUInt();
+  if (!OnCmdMsg(id, CN_COMMAND, nullptr) && pMain) pMain->OnCmdMsg(id, CN_COMMAND, nullptr);
   return id;
 }

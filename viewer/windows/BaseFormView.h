@@ -34,6 +34,14 @@ class CBaseFormView : public CFormView {
   // Shows the commands (texts from the string table) below the button; the chosen one goes to the
   // main window. Answers the chosen command, 0 when none.
   UINT ShowButtonMenu(const std::vector<UINT>& commands, QAbstractButton* pButton);
+  // A menu with its own texts (id 0: a separator). Each item is enabled by its update rule, asked
+  // of this panel first and then of the main window; the chosen command goes to this panel when it
+  // handles it, else to the main window.
+  struct ButtonMenuItem {
+    UINT id;
+    const wchar_t* text;
+  };
+  UINT ShowButtonMenu(const std::vector<ButtonMenuItem>& items, QAbstractButton* pButton);
 
   int m_iLogChannel;
   std::list<CWnd*> m_listChildren;

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
@@ -50,7 +51,11 @@
 #include "viewer/model/Line2D.h"
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/widgets/MagnifyTool.h"
+#include "viewer/panels/DataView.h"
+#include "viewer/panels/FileView.h"
 #include "viewer/panels/HistogramGrayView.h"
+#include "viewer/panels/SLNRDicomStorageDialog.h"
+#include "viewer/panels/SellanFrame.h"
 #include "viewer/panels/HistogramWnd.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/slices/AxialView.h"
@@ -1386,3 +1391,87 @@ TEST(SellanAppDocument, SaveModifiedAsksOnlyWhenModifiedAndOnlyNoGoesOnWithChang
 }
 
 }  // namespace
+
+namespace {
+
+template <class T>
+T* FindDocumentView(CSellanDoc& doc) {
+  for (plat::ui::IDocumentView* p : doc.GetViews())
+    if (auto* pView = dynamic_cast<T*>(p)) return pView;
+  return nullptr;
+}
+
+}  // namespace
+
+// The program's data browser, file pane and storage dialog on the demo task, started as Voxa
+// starts: the tree lists the task's volume with its saved state, a double click on that state
+// loads it; the file pane allows saving only (stand-alone); the SLNR frame's "Select..." to disk
+// opens the storage dialog.
+TEST_F(SellanAppMainFrame, DataTreeFilePaneAndStorageDialogOnTheDemoTask) {
+  const demo::PhantomOptions options = UseDemoTaskAsDataFolder(0);
+  demo::WriteDemoViewingState(plat::FromUtf8((m_dir / "task").string()), options);
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  ASSERT_NE(viewer.pDoc, nullptr);
+  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
+
+  auto* pData = FindDocumentView<CDataView>(*pDoc);
+  ASSERT_NE(pData, nullptr) << "the Data page makes the browser by name";
+  CTreeCtrl& tree = pData->GetTreeCtrl();
+  HTREEITEM hVolume = tree.GetRootItem();
+  ASSERT_NE(hVolume, nullptr);
+  EXPECT_EQ(tree.GetItemText(hVolume), L"0");
+  HTREEITEM hNew = tree.GetChildItem(hVolume);
+  ASSERT_NE(hNew, nullptr);
+  EXPECT_EQ(tree.GetItemText(hNew), L"<Create a new data set>");
+  HTREEITEM hDate = tree.GetNextSiblingItem(hNew);
+  ASSERT_NE(hDate, nullptr);
+  HTREEITEM hState = tree.GetChildItem(hDate);
+  ASSERT_NE(hState, nullptr) << "the demo's saved state";
+
+  // The Data page shown, a double click on the saved state loads it.
+  auto* pBar = static_cast<CXTPShortcutBar*>(pFrame->GetShortcutBar());
+  ASSERT_NE(pBar, nullptr);
+  pBar->SelectItem(pBar->FindItem(431));
+  QApplication::processEvents();
+  pDoc->SetModifiedFlag(FALSE);
+  tree.GetTree()->scrollToItem(hState);
+  const QRect rect = tree.GetTree()->visualItemRect(hState);
+  ASSERT_FALSE(rect.isEmpty());
+  // A double click: the first click, then the second press that Qt reports as the double click.
+  QTest::mouseClick(tree.GetTree()->viewport(), Qt::LeftButton, {}, rect.center());
+  QTest::mouseDClick(tree.GetTree()->viewport(), Qt::LeftButton, {}, rect.center());
+  std::map<std::wstring, CDatasetInfo> selected;
+  pData->GetSelectedItemMap(selected, FALSE);
+  ASSERT_EQ(selected.size(), 1u);
+  ASSERT_EQ(selected.begin()->second.statusIDs.size(), 1u);
+  const std::wstring strState = selected.begin()->second.statusIDs[0];
+  EXPECT_TRUE(PumpUntil([&] {
+    return !pDoc->IsBusyEventSet() && pDoc->m_bVolumeLoaded && pDoc->GetCurrentStatusUID() == strState;
+  })) << "the clicked state is applied: " << plat::ToUtf8(pDoc->GetCurrentStatusUID());
+  auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
+  ASSERT_NE(pTabView, nullptr);
+  pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
+
+  auto* pFiles = FindDocumentView<CFileView>(*pDoc);
+  ASSERT_NE(pFiles, nullptr) << "the Main page makes the file pane by name";
+  pDoc->UpdateAllViews(nullptr, 0x8000, nullptr);
+  EXPECT_TRUE(pFiles->m_btnSave.IsWindowEnabled());
+  for (CXTPButton* pButton : {&pFiles->m_btnDicomSave, &pFiles->m_btnDicomStore, &pFiles->m_btnReslice,
+                              &pFiles->m_btnExport})
+    EXPECT_FALSE(pButton->IsWindowEnabled()) << pButton->GetDlgCtrlID();
+
+  auto* pSellan = FindDocumentView<CSellanFrame>(*pDoc);
+  ASSERT_NE(pSellan, nullptr);
+  bool bShown = false;
+  QTimer::singleShot(0, [&] {
+    auto* pDialog = dynamic_cast<CSLNRDicomStorageDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
+    bShown = pDialog != nullptr;
+    if (pDialog) pDialog->EndDialog(IDCANCEL);
+  });
+  pSellan->OnCmdMsg(33384, CN_COMMAND, nullptr);
+  EXPECT_TRUE(bShown) << "the program gave the frame its storage dialog";
+  app.ExitInstance();
+  ResetViewerGlobals();
+}

@@ -1,9 +1,11 @@
 // The SLNR frame: which areas the three toggles reach, the top row going and coming back, the
-// partial-slice cube in the cross-section pane, the shared image filters, the DICOM commands, and
+// partial-slice cube in the cross-section pane, the shared image filters, the DICOM commands (with
+// the program's storage dialog), and
 // the slice panes rendering a volume loaded through the rendering library.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,6 +26,7 @@
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
+#include "viewer/panels/SLNRDicomStorageDialog.h"
 #include "viewer/panels/SellanFrame.h"
 #include "viewer/panels/controls/tests/ControlsTestApp.h"
 #include "viewer/shell/ST_SplitterWnd.h"
@@ -404,6 +407,49 @@ TEST_F(SellanFrameTest, TheDemoStatesArchLiesOnTheTeethOfTheRenderedAxialSlice) 
   }
   loaded.RemoveView(&probe);
   ResetViewerGlobals();
+}
+
+}  // namespace sellan_frame
+
+namespace sellan_frame {
+
+// The frame with the program's storage dialog: "Select..." to disk keeps the chosen folder and
+// hands the chosen views' files over; Cancel changes nothing.
+TEST_F(SellanFrameTest, TheStorageDialogOfTheProgramDrivesTheDiskCommand) {
+  Open();
+  InstallDicomStorageDialog(&frame);
+  doc.m_bVolumeLoaded = TRUE;
+  auto link = std::make_unique<FakeHostLink>(true);
+  FakeHostLink* pLink = link.get();
+  doc.SetHostLink(std::move(link));
+  CCreateContext context{&doc};
+  ASSERT_GE(frame.GetTopRowSplitter()->AddView(0, RUNTIME_CLASS(ExportingView), &context), 0);
+  const auto target = orvtest::MakeTempDir("dicom-out");
+  for (const bool bOK : {false, true}) {
+    QTimer::singleShot(0, [&] {
+      auto* pDialog = ctltest::ActiveDialog<CSLNRDicomStorageDialog>();
+      ASSERT_TRUE(pDialog);
+      EXPECT_EQ(pDialog->m_nMode, 0);
+      EXPECT_EQ(pDialog->m_checkAxial.GetCheck(), BST_CHECKED);
+      pDialog->m_checkPanorama.Click();
+      pDialog->m_checkCrossSections.Click();
+      pDialog->m_editFolder.SetWindowText(orvtest::W(target));
+      pDialog->m_editComments.SetWindowText(L"note");
+      (bOK ? pDialog->m_btnOK : pDialog->m_btnCancel).Click();
+    });
+    Command(33384);
+    if (!bOK) {
+      EXPECT_EQ(pLink->calls, 0);
+      EXPECT_EQ(CRegistryEx(HKEY_CURRENT_USER, CSellanFrame::kSettingsKey).ReadString(L"strDICOMExportFolder", L"none"), L"none");
+    }
+  }
+  EXPECT_EQ(CRegistryEx(HKEY_CURRENT_USER, CSellanFrame::kSettingsKey).ReadString(L"strDICOMExportFolder", L""),
+            orvtest::W(target));
+  ASSERT_EQ(pLink->calls, 1);
+  EXPECT_EQ(pLink->lastImages, (std::vector<std::wstring>{L"/raw/axial_0.raw"}));
+  EXPECT_EQ(pLink->lastWrite, TRUE);
+  EXPECT_EQ(pLink->lastFolder, orvtest::W(target));
+  EXPECT_EQ(pLink->lastComments, L"note");
 }
 
 }  // namespace sellan_frame
