@@ -29,6 +29,7 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/print/VarnelImageList.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/slices/CrossSectionView.h"
 #include "viewer/slices/PanoramaView.h"
@@ -413,6 +414,11 @@ std::wstring NamingFormat() {
   return images.ReadString(L"strNamingFormat", L"_%Y%m%d_%H%M%S.bmp");
 }
 
+// The image list a copy or drag hands on, with the document's patient.
+std::unique_ptr<CVarnelImageList> TransferList(const CSellanDoc* pDoc) {
+  return CVarnelImageList::CreateForTransfer(pDoc ? pDoc->m_patientInformation : CPatientData());
+}
+
 }  // namespace
 
 void CXYZView::CopyWindow(int nWnd) {
@@ -422,10 +428,10 @@ void CXYZView::CopyWindow(int nWnd) {
   const std::wstring path = TempPath(
       m_strTempFolder, kind.name + FormatTimeName(NamingFormat(), L"_%Y%m%d_%H%M%S.bmp", QDateTime::currentDateTime()));
   CHiddenLines hidden(pWnd);
-  CTransferImageList list;
+  const std::unique_ptr<CVarnelImageList> pList = TransferList(GetSellanDoc());
   QImage dib;
-  if (!AddImageToPrintList(pWnd, kind.kind, 0, FALSE, path, &list, &dib, FALSE, -1, -1.0)) return;
-  if (std::unique_ptr<QMimeData> pMime = MakeTransferMime(path, list, dib.isNull() ? nullptr : &dib))
+  if (!AddImageToPrintList(pWnd, kind.kind, 0, FALSE, path, pList.get(), &dib, FALSE, -1, -1.0)) return;
+  if (std::unique_ptr<QMimeData> pMime = MakeTransferMime(path, pList->GetXmlAsGlobal(), dib.isNull() ? nullptr : &dib))
     QGuiApplication::clipboard()->setMimeData(pMime.release());
 }
 
@@ -595,11 +601,10 @@ LRESULT CXYZView::PrintSnapshot(BOOL bAll, int nWnd) {
   CSellanDoc* pDoc = GetSellanDoc();
   if (!pDoc) return 1;
   const std::wstring base = m_strTempFolder.empty() ? GetAppTempFolder() : m_strTempFolder;
-  const std::wstring folder = MakeSnapshotJobFolder(base);
-  if (folder.empty()) return 1;
+  CVarnelImageList job(pDoc->m_patientInformation, base, L"");
+  const std::wstring folder = job.GetStaticImagesFolder();
   const WindowKind& kind = bAll ? kComposite : KindOf(nWnd);
   const std::wstring path = TempPath(folder, kind.type + FormatDataSetDate(*pDoc, L"_%Y%m%d_%H%M.bmp"));
-  CTransferImageList job;
   CSize size(0, 0);
   if (bAll) {
     const QImage composite = GetXYZViewHBITMAP();
@@ -610,13 +615,12 @@ LRESULT CXYZView::PrintSnapshot(BOOL bAll, int nWnd) {
       size = pWnd->GetOriginalImageSize();
   }
   if (size.cx == 0 || size.cy == 0) {
-    RemoveSnapshotJobFolder(folder);
+    DeleteFolderSilently(job.GetFolder());
     return 1;
   }
   if (IHostLink* pHost = HostLinkOf(pDoc))
-    pHost->FireImagesSavedForPrint(std::filesystem::path(plat::ToUtf8(folder)).parent_path().wstring(), path, size.cx,
-                                   size.cy, pDoc->GetVoxelSizeMM(), kind.type, pDoc->m_szPatientID,
-                                   QString::fromStdString(job.WriteXML()).toStdWString());
+    pHost->FireImagesSavedForPrint(job.GetFolder(), path, size.cx, size.cy, pDoc->GetVoxelSizeMM(), kind.type,
+                                   pDoc->m_szPatientID, job.GetImageListText());
   return 1;
 }
 
@@ -666,10 +670,10 @@ BOOL CXYZView::HandleOutputMessage(UINT message, WPARAM wParam, LPARAM lParam, L
     const std::wstring path = TempPath(
         m_strTempFolder, kind.name + FormatTimeName(NamingFormat(), L"_%Y%m%d_%H%M%S.bmp", QDateTime::currentDateTime()));
     CHiddenLines hidden(pWnd);
-    CTransferImageList list;
-    if (!AddImageToPrintList(pWnd, kind.kind, 0, FALSE, path, &list, nullptr, FALSE, -1, -1.0)) return TRUE;
+    const std::unique_ptr<CVarnelImageList> pList = TransferList(pDoc);
+    if (!AddImageToPrintList(pWnd, kind.kind, 0, FALSE, path, pList.get(), nullptr, FALSE, -1, -1.0)) return TRUE;
     const CPoint screen(static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF));
-    StartImageDrag(GetWidget(), pWnd, MakeTransferMime(path, list, nullptr), screen,
+    StartImageDrag(GetWidget(), pWnd, MakeTransferMime(path, pList->GetXmlAsGlobal(), nullptr), screen,
                    [pDoc](BOOL bShow) { pDoc->m_annotations.SetShowTextForAll(bShow, FALSE); });
     return TRUE;
   }

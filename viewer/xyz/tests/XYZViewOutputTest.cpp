@@ -15,6 +15,7 @@
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "viewer/core/ClipboardFormats.h"
+#include "viewer/print/VarnelImageList.h"
 #include "viewer/xyz/XYZView.h"
 #include "viewer/xyz/XYZViewOutput.h"
 
@@ -181,13 +182,17 @@ TEST_F(XYZOutputTest, CopyPutsTheFileTheImageListAndThePicture) {
   for (const QString& f : formats)
     if (f.contains(format)) xmlFormat = f;
   ASSERT_FALSE(xmlFormat.isEmpty()) << formats.join(',').toStdString();
-  const QByteArray xml = pMime->data(xmlFormat);
-  EXPECT_TRUE(xml.contains("Type=\"3\""));  // the Y window's kind
+  // The print application's image list, ending in a zero byte; the Y window's kind is type 3.
+  QByteArray xml = pMime->data(xmlFormat);
+  ASSERT_TRUE(xml.endsWith('\0'));
+  xml.chop(1);
+  EXPECT_TRUE(xml.contains(("<TYPE>" + plat::ToUtf8(GetVarnelImageTypeText(3)) + "</TYPE>").c_str()))
+      << xml.toStdString();
   ORVTEST_REQUIRE_PROGRAM("xmllint");
   const fs::path xmlPath = folder / "list.xml";
   std::ofstream(xmlPath, std::ios::binary) << xml.toStdString();
   std::string out;
-  EXPECT_EQ(orvtest::RunCommand("xmllint --noout --xpath 'count(/ImageList/Image)' " + orvtest::Quote(xmlPath), &out), 0);
+  EXPECT_EQ(orvtest::RunCommand("xmllint --noout --xpath 'count(/IMAGE_LIST/IMAGE)' " + orvtest::Quote(xmlPath), &out), 0);
   EXPECT_EQ(out, "1\n");
 }
 
