@@ -233,22 +233,6 @@ TEST_F(SellanAppMainFrame, LoadOfATaskShowsTheLayoutTabsWhenItEnds) {
   app.ExitInstance();
 }
 
-// A partial-slice cube as the cube collection makes it by name, for a program that has no cube
-// class of its own yet.
-class CFovTestCube : public C3DObjectBase, public IPartialSliceCubeObject {
- public:
-  void SetFromXML(const std::wstring&) override {}
-  std::wstring GetXML() const override { return L"<CUBE/>"; }
-  CCubeAttitude& GetCubeAttitude() override { return attitude; }
-  void SetFromSlicePlane(const C3DSlicePlane&, double, double) override {}
-  void RenderOutline(CRenderContext*, double, double) override {}
-  void RenderSlice(CRenderContext*, double, double) override {}
-  CCubeAttitude attitude;
-};
-CObject* MakeFovTestCube() { return new CFovTestCube; }
-const CRuntimeClass kFovTestCubeClass = {"CPartialSliceCube", sizeof(CFovTestCube), 1, &MakeFovTestCube,
-                                         RUNTIME_CLASS(C3DObjectBase)};
-
 // The README run: the program starts in standard operation on the registry's data folder, the demo
 // task, and the task is loaded once its engine events have come.
 TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
@@ -314,7 +298,6 @@ TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
     EXPECT_EQ(dFov, plat::ParseDouble(out));
   }
   // A new partial-slice cube of the axial view has that side.
-  if (!CRuntimeClass::FromName("CPartialSliceCube")) static const CClassInit cubeClass(&kFovTestCubeClass);
   CAxialView* pAxial = nullptr;
   for (plat::ui::IDocumentView* pView : pDoc->GetViews())
     if (!pAxial) pAxial = dynamic_cast<CAxialView*>(pView);
@@ -323,7 +306,7 @@ TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
       pAxial->MakePartialSliceCube(pDoc->GetAttitude(1), pDoc->GetZoomFOVDiameterVx(), pDoc->GetVoxelSizeMM(), L""));
   auto* pPlaced = dynamic_cast<IPartialSliceCubeObject*>(pCube.get());
   ASSERT_NE(pPlaced, nullptr);
-  EXPECT_DOUBLE_EQ(pPlaced->GetCubeAttitude().cuboid.x * options.voxel, dFov);
+  EXPECT_DOUBLE_EQ(pPlaced->GetCubeAttitude().v3dcuboid.x * options.voxel, dFov);
   app.ExitInstance();
   ResetViewerGlobals();
 }

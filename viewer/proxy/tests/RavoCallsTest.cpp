@@ -27,6 +27,7 @@
 #include "viewer/proxy/tests/FakeRenderedImplant.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
+#include "viewer/proxy/tests/FakeRenderedCube.h"
 #include "viewer/proxy/tests/FakeRenderedTube.h"
 #include "viewer/proxy/tests/ProxyTestTools.h"
 
@@ -250,16 +251,18 @@ void RvAddSceneObjects(CEngineDocument& doc, bool bSecondCube) {
   implant.m_implant.m_handle.SetShape(8, -8, 0.5);
   doc.m_implantOverlays = {&hiddenImplant, &implant};
 
-  CPartialSliceCube hiddenCube;
+  // The document holds the cubes by pointer too.
+  static CFakeRenderedCube hiddenCube, cube, second;
+  hiddenCube = CFakeRenderedCube();
+  cube = CFakeRenderedCube();
+  second = CFakeRenderedCube();
   hiddenCube.m_bVisible = false;
   hiddenCube.m_element.GetOrCreatePath("v3dtfMinCorner").Attribute("value").AssignValue("hidden");
-  CPartialSliceCube cube;
   cube.m_cuboid.SetCorners({5, 6, 7}, {-5, -6, -7});
   cube.m_cuboid.v3dtfPosition = {20, 18, 15};
   cube.m_element.GetOrCreatePath("v3dtfMinCorner").Attribute("value").AssignValue("-5,-6,-7");
-  CPartialSliceCube second;
   second.m_element.GetOrCreatePath("v3dtfMinCorner").Attribute("value").AssignValue("-1,-1,-1");
-  doc.m_partialSliceCubes = {hiddenCube, cube};
+  doc.m_partialSliceCubes = {&hiddenCube, &cube};
 
   // The document holds the tubes by pointer; these outlive every test's document.
   static CFakeRenderedTube hiddenTube, tube;
@@ -270,7 +273,7 @@ void RvAddSceneObjects(CEngineDocument& doc, bool bSecondCube) {
   ASSERT_TRUE(tube.m_tube.AddControlPoint({4, 5, 6}, 2));
   tube.m_element.GetOrCreatePath("tfTension").Attribute("value").AssignValue("0.5");
   doc.m_tubeOverlays = {&hiddenTube, &tube};
-  if (bSecondCube) doc.m_partialSliceCubes.push_back(second);
+  if (bSecondCube) doc.m_partialSliceCubes.push_back(&second);
 }
 
 TEST_F(RavoCalls, RecordCarriesTheVisibleImplantCubeAndTube) {
