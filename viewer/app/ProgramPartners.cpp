@@ -23,6 +23,7 @@
 #include "viewer/slices/AxialView.h"
 #include "viewer/xyz/RavoCarverCollection.h"
 #include "viewer/xyz/XYZSettings.h"
+#include "viewer/xyz/PartialSliceXYZView.h"
 #include "viewer/xyz/XYZView.h"
 
 void CSellanApp::InstallProgramPartners() {
@@ -47,6 +48,8 @@ void CSellanApp::InstallProgramPartners() {
   // class in the program (an unused expression would be dropped and the linker would leave it out).
   const CRuntimeClass* volatile pXYZViewClass = RUNTIME_CLASS(CXYZView);
   static_cast<void>(pXYZViewClass);
+  const CRuntimeClass* volatile pPartialSliceViewClass = RUNTIME_CLASS(CPartialSliceXYZView);
+  static_cast<void>(pPartialSliceViewClass);
   // The nerve canal's radius dialog and diameter for the document's control-point commands.
   ObjectCommandDialogs().SetTubeDiameterDialog([](double& dDiameterMM, double dMaxMM, CWnd* pParent) {
     CTubeRadiusDialog dialog(pParent);
