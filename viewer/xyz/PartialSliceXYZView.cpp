@@ -99,10 +99,9 @@ BOOL CPartialSliceXYZView::OnEraseBkgnd(CDC* pDC) {
   const std::pair<CPosBitmapWnd*, COLORREF> frames[] = {{m_pWndZ, kFrameZ}, {m_pWndY, kFrameY}, {m_pWndX, kFrameX}};
   for (const auto& [pWnd, colour] : frames) {
     if (!pWnd || !pWnd->GetWidget() || !pWnd->GetWidget()->isVisible()) continue;
-    CRect rect;
-    pWnd->GetWindowRect(&rect);
-    ScreenToClient(&rect);
-    rect.InflateRect(1, 1);
+    // The window's rectangle in the view's client area, grown by one pixel.
+    const QRect g = pWnd->GetWidget()->geometry();
+    const CRect rect(g.left() - 1, g.top() - 1, g.left() + g.width() + 1, g.top() + g.height() + 1);
     const CDCDrawState keep(*pDC);
     pDC->SetPen(PS_SOLID, 3, colour);
     const POINT corners[] = {{rect.left, rect.top},

@@ -9,6 +9,7 @@
 #include "foundation/Registry/RegistryEx.h"
 #include "foundation/SmartLog.h"
 #include "platform/ui/core/CmdUI.h"
+#include "platform/ui/widgets/Control.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -544,9 +545,9 @@ void CXYZView::OnMouseMove(UINT nFlags, CPoint point) {
   };
   const int mode = m_Splitter.m_iDragMode;
   if (mode & CQuadSplitter::HIT_VERTICAL)
-    m_Splitter.m_dVertBarPos = split(point.x, client.CenterPoint().x, client.Width());
+    m_Splitter.m_dVertBarPos = split(point.x, (client.left + client.right) / 2, client.Width());
   if (mode & CQuadSplitter::HIT_HORIZONTAL)
-    m_Splitter.m_dHorzBarPos = split(point.y, client.CenterPoint().y, client.Height());
+    m_Splitter.m_dHorzBarPos = split(point.y, (client.top + client.bottom) / 2, client.Height());
   LayoutPanes(client.Width(), client.Height());
   Invalidate(TRUE);
   UpdateWindow();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "viewer/model/VectorText.h"
 #include "viewer/slices/PosBitmapWnd.h"
 
 namespace slicenav {
@@ -28,7 +29,7 @@ void Turn(C3DVectorD& v, double angle, const C3DVectorD& axis) {
 
 }  // namespace
 
-CLineMove MoveLine(const CWindows& windows, CAttitude& attitude, const C3DVectorD& voxelSize, WPARAM wParam) {
+CLineMove MoveLine(const CWindows& windows, CAttitude& attitude, const CVector3D<double>& voxelSize, WPARAM wParam) {
   CLineMove move;
   const int nID = static_cast<int>((wParam >> 16) & 0xFF);
   const bool bLine2 = (wParam & 0x2) != 0;

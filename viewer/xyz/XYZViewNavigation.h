@@ -36,7 +36,7 @@ struct CLineMove {
   bool bRefused = false;
   LPARAM hint = 0;  // the moved slice, RENDER and RAVO, LOWQUALITY while the drag lasts
 };
-CLineMove MoveLine(const CWindows& windows, CAttitude& attitude, const C3DVectorD& voxelSize, WPARAM wParam);
+CLineMove MoveLine(const CWindows& windows, CAttitude& attitude, const CVector3D<double>& voxelSize, WPARAM wParam);
 
 // A depth step of the window's own slice, clamped to 0 .. cuboid; the other windows' lines follow.
 // The hint (0xC8 Z, 0xA8 Y, 0x98 X), or 0 for another window.

@@ -13,8 +13,11 @@
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/CmdUI.h"
+#include "platform/uikit/Gallery.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/overlays/PartialSliceCube.h"
+#include "viewer/panels/controls/CustomMenu.h"
+#include "viewer/proxy/RenderingEngine.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/xyz/PartialSliceXYZView.h"
 #include "viewer/xyz/XYZView.h"
@@ -197,6 +200,15 @@ TEST_F(XYZInteractionTest, RulerPositionIsCheckedAndAnnounced) {
 }
 
 TEST_F(XYZInteractionTest, ThicknessOfTheWindowUnderTheMenu) {
+  // The user's thickness menu of the XYZ views: 0.5, 2 and 4 mm.
+  const std::filesystem::path menus = orvtest::MakeTempDir("menus");
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strCustomMenuFolder",
+                             orvtest::W(menus));
+  std::filesystem::create_directories(menus / "CustomMenu");
+  CCustomMenuDouble saved(L"Thickness_XYZ");
+  for (double v : {0.5, 2.0, 4.0}) saved.AddItem(L"t", v);
+  ASSERT_TRUE(saved.Save(saved.GetCustomDataFolderPath()));
+  doc->InitCustomMenus(nullptr);
   // Unlinked thicknesses (the registry decides when the record is made).
   orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Images\\XYZ", L"bLinkXYZThickness", 0);
   doc->m_xyzImageData = CXYZImageData();
@@ -241,10 +253,10 @@ TEST_F(XYZInteractionTest, SplitterFollowsTheDragAndADoubleClickCentresIt) {
   view->GetClientRect(&client);
   ASSERT_TRUE(view->m_Splitter.m_bEnabled);
   const CRect bar(view->m_Splitter.GetVertBarRect(client));
-  const CPoint onBar(bar.CenterPoint().x, client.top + 40);
+  const CPoint onBar((bar.left + bar.right) / 2, client.top + 40);
   view->OnLButtonDown(MK_LBUTTON, onBar);
   EXPECT_EQ(view->m_Splitter.m_iDragMode, 1);
-  const int cx = client.CenterPoint().x;
+  const int cx = (client.left + client.right) / 2;
   for (const int x : {cx + 100, cx - 250, client.right + 300}) {
     view->OnMouseMove(MK_LBUTTON, CPoint(x, 40));
     const double expected = std::clamp((x - cx) * 2.0 / client.Width(), -1.0, 1.0);
@@ -269,6 +281,7 @@ TEST_F(XYZInteractionTest, SplitterFollowsTheDragAndADoubleClickCentresIt) {
 class XYZPartialTest : public XYZInteractionTest {
  protected:
   CPartialSliceCube* MakeCube(bool bLocked) {
+    doc->SetZoomDefaults(0.25);  // the zoom field of view may reach the whole volume
     doc->GetAttitude(1).dMaxCuboidSize = 300;
     auto* pCube = dynamic_cast<CPartialSliceCube*>(
         doc->m_cubes.CreateFromSlicePlane(doc->GetAttitude(1), 40, 0.25, L"<DV_STATUS name=\"InternalState\"/>"));
@@ -354,6 +367,47 @@ TEST_F(XYZPartialTest, ALockedCubeFreezesTheZoom) {
   view->SendMessage(WMU_ROTATE_SLICE, CXYZView::WND_Z, FloatParam(0.5f));
   EXPECT_EQ(pCube->GetCubeAttitude().v3dfore, doc->GetAttitude(1).v3dfore);
   EXPECT_EQ(view->updates, (std::vector<LPARAM>{0x101F0}));
+}
+
+// The viewing state holds the cubes in millimetres and gives them back in voxels; the volume
+// rendering's parameters carry one cuboid per shown cube.
+TEST_F(XYZPartialTest, CubesTravelInMillimetresAndIntoTheVolumeRendering) {
+  CPartialSliceCube* pShown = MakeCube(false);
+  CPartialSliceCube* pHidden = MakeCube(true);
+  ASSERT_TRUE(pShown && pHidden);
+  pHidden->SetVisible(FALSE);
+  pShown->szComments = L"left molar";
+  pShown->dtDate = COleDateTime(2025, 6, 30, 8, 15, 0);
+  pShown->SetLineColor(0x00336699);
+  const std::wstring uid = pShown->uid;
+  const std::wstring series = doc->m_cubes.GetSeriesXML();
+  EXPECT_NE(series.find(L"<v3dpoi>50.000000000000000,37.500000000000000,25.000000000000000</v3dpoi>"),
+            std::wstring::npos)
+      << series;
+  EXPECT_EQ(pShown->GetCubeAttitude().v3dpoi, C3DVectorD(200, 150, 100));  // back in voxels
+  doc->m_cubes.RemoveAll();
+  doc->m_cubes.SetSeriesFromXML(series);
+  ASSERT_EQ(doc->m_cubes.GetCount(), 2u);
+  auto* pBack = dynamic_cast<CPartialSliceCube*>(doc->m_cubes.FindByUID(uid));
+  ASSERT_NE(pBack, nullptr);
+  EXPECT_EQ(pBack->szComments, L"left molar");
+  EXPECT_EQ(pBack->dtDate.Format(L"%Y.%m.%d.%H.%M.%S"), L"2025.06.30.08.15.00");
+  EXPECT_EQ(pBack->GetLineColor(), 0x00336699u);
+  EXPECT_NEAR((pBack->GetCubeAttitude().v3dpoi - C3DVectorD(200, 150, 100)).Length(), 0, 1e-9);
+  EXPECT_NEAR(pBack->GetCubeAttitude().v3dcuboid.z, 40, 1e-9);
+
+  CRenderingEngine engine((std::filesystem::path(ORVELLA_BIN_DIR) / "libRavoE.so").wstring());
+  ASSERT_TRUE(engine.Initialize_(doc.get()));
+  doc->CollectSceneObjects();
+  CNode node("Ravo");
+  C3DSlicePlane plane;
+  plane.SetDefault();
+  engine.MakeRenderParamsNode(node, 0, plane, doc->m_ravoImageData, nullptr, FALSE);
+  const CNode objects = node.GetCopyByPath("Overlay/GeometricObjects");
+  ASSERT_EQ(objects.Children().size(), 1u);
+  EXPECT_EQ(objects.Children().front().GetName(), "CCuboid");
+  EXPECT_EQ(objects.Children().front().GetAttribute("iIndex").GetValue(), "0");
+  doc->m_partialSliceCubes.clear();
 }
 
 // ---- navigation ----
@@ -505,16 +559,16 @@ TEST_F(PartialSliceViewTest, ThreeFramedWindowsInARowAtTheImageSize) {
   C3DSlicePlane plane;
   plane.fWidthVx = 100, plane.fHeightVx = 80, plane.fMMPerVoxel = 0.25;
   plane.vectNormal = C3DVectorD(0, 0, 1), plane.vectVertical = C3DVectorD(0, 1, 0);
-  view->m_pWndZ->AddRawImage(plane, image, nullptr);
+  doc->OnSliceRendered(plane, image, nullptr, view->GetViewIdText() + L".ViewU");
+  ASSERT_EQ(view->m_pWndZ->GetOriginalImageSize(), CSize(100, 80));
   view->OnSize(0, 600, 300);
-  CRect z, y, x;
-  view->m_pWndZ->GetClientRect(&z);
+  const auto placed = [](CWnd* pWnd) {
+    const QRect g = pWnd->GetWidget()->geometry();
+    return CRect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height());
+  };
+  CRect z = placed(view->m_pWndZ), y = placed(view->m_pWndY), x = placed(view->m_pWndX);
   EXPECT_EQ(z.Width(), 198);
   EXPECT_EQ(z.Height(), 294);
-  view->m_pWndY->GetWindowRect(&y);
-  view->m_pWndX->GetWindowRect(&x);
-  view->ScreenToClient(&y);
-  view->ScreenToClient(&x);
   EXPECT_EQ(y.left, 198 + 9);
   EXPECT_EQ(x.left, 2 * 198 + 15);
   EXPECT_EQ(x.right, 612 - 3);  // the layout is 612 wide
@@ -525,16 +579,15 @@ TEST_F(PartialSliceViewTest, ThreeFramedWindowsInARowAtTheImageSize) {
   view->GetWidget()->show();
   QCoreApplication::processEvents();
   const QImage grab = view->GetWidget()->grab().toImage();
-  view->m_pWndZ->GetWindowRect(&z);
-  view->ScreenToClient(&z);
+  z = placed(view->m_pWndZ);
   const struct {
     CRect rect;
     QColor colour;
   } frames[] = {{z, QColor(255, 0, 0)}, {y, QColor(0, 0, 255)}, {x, QColor(0, 255, 0)}};
   for (const auto& f : frames) {
-    const int mid = f.rect.CenterPoint().y;
+    const int mid = (f.rect.top + f.rect.bottom) / 2;
     EXPECT_EQ(grab.pixelColor(f.rect.left - 2, mid), f.colour) << f.rect.left;
-    EXPECT_EQ(grab.pixelColor(f.rect.CenterPoint().x, f.rect.top - 2), f.colour);
+    EXPECT_EQ(grab.pixelColor((f.rect.left + f.rect.right) / 2, f.rect.top - 2), f.colour);
   }
 }
 
