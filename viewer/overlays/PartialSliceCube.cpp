@@ -221,12 +221,7 @@ void CPartialSliceCube::SaveSettings(HKEY hRoot, const std::wstring& strSubKey) 
 
 std::wstring CPartialSliceCube::GetXML() const {
   CXmlDocument doc;
-  doc.AddElement(L"OBJECT_3D");
-  const int pos = doc.GetCurrentPos();
-  doc.SetAttribute(pos, L"value", GetTypeName().c_str());
-  doc.SetAttribute(pos, L"uid", uid.c_str());
-  doc.SetAttribute(pos, L"version", plat::FormatText(L"%d", version).c_str());
-  doc.IntoElement();
+  BeginObjectElement(doc, L"OBJECT_3D", *this);
   doc.AddElement(L"InternalObjectData");
   doc.AddSubDocument(plat::CodePageToWide(m_cuboid.ToXml()).c_str(), XML_ADD_AS_CHILD);
   WriteElementState(doc, *this);
@@ -243,13 +238,7 @@ std::wstring CPartialSliceCube::GetXML() const {
 void CPartialSliceCube::SetFromXML(const std::wstring& text) {
   std::unique_ptr<CXmlDocument> pDoc = GetCachedXmlDocument(text);
   CXmlDocument& doc = *pDoc;
-  if (!doc.FindElement(L"OBJECT_3D")) return;
-  const int pos = doc.GetCurrentPos();
-  const std::wstring id = doc.GetAttribute(pos, L"uid");
-  if (!id.empty()) uid = id;
-  const std::wstring ver = doc.GetAttribute(pos, L"version");
-  version = ver.empty() ? 1 : ParseElementInt(ver);
-  doc.IntoElement();
+  if (!EnterObjectElement(doc, L"OBJECT_3D", uid, version)) return;
   // Each search continues after the element found before.
   if (doc.FindElement(L"InternalObjectData") && doc.FindChildElement(nullptr)) {
     const std::string markup = plat::WideToCodePage(doc.GetElementMarkup(doc.GetChildPos()));
