@@ -670,7 +670,8 @@ void DragTo(QWidget* pWidget, QPoint point, Qt::MouseButtons buttons) {
 CXYZView* XYZViewWithSliceImages(CSellanDoc& doc) {
   CXYZView* pXYZ = nullptr;
   for (plat::ui::IDocumentView* pView : doc.GetViews())
-    if (auto* p = dynamic_cast<CXYZView*>(pView)) pXYZ = p;
+    // The XYZ tab's view, not the SLNR layout's partial-slice view derived from it.
+    if (auto* p = dynamic_cast<CXYZView*>(pView); p && p->GetRuntimeClass() == RUNTIME_CLASS(CXYZView)) pXYZ = p;
   if (!pXYZ || !pXYZ->m_pWndZ || !pXYZ->m_pWndY || !pXYZ->m_pWndX) return nullptr;
   const std::vector<CBitmapWnd*> slices{pXYZ->m_pWndZ, pXYZ->m_pWndY, pXYZ->m_pWndX};
   const bool bShown = PumpUntil([&] {
