@@ -144,6 +144,7 @@ void CPartialSliceXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint
     m_attitude.fVoxelRatio = ratio;
     m_attitude.uid = uid;
     CXYZView::OnUpdate(pSender, lHint, pHint);
+    m_Splitter.m_bEnabled = FALSE;  // the windows stand in a row, no bars between them
     for (CPosBitmapWnd* pWnd : {m_pWndZ, m_pWndY, m_pWndX})
       if (pWnd) {
         pWnd->m_bStateApplied = TRUE;

@@ -548,6 +548,8 @@ TEST_F(PartialSliceViewTest, ThreeFramedWindowsInARowAtTheImageSize) {
   view->OnUpdate(nullptr, kVolumeSet, nullptr);
   ASSERT_TRUE(view->m_pWndZ && view->m_pWndY && view->m_pWndX);
   EXPECT_EQ(view->m_pRavoWnd, nullptr);
+  EXPECT_FALSE(view->m_Splitter.m_bEnabled);
+  EXPECT_TRUE(view->m_pWndZ->m_bStateApplied);
   EXPECT_EQ(view->m_attitude.v3dcuboid, C3DVectorD(200, 200, 200));  // the attitude in use, taken
   proxy.Take();
   // A cursor hint while no cube is open leaves the view alone.
