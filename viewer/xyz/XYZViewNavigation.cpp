@@ -143,7 +143,9 @@ bool RotateSlice(CAttitude& a, int nID, double angle) {
 bool Zoom(CAttitude& a, int step, bool bGesture) {
   const double lo = a.dMinCuboidSize, hi = a.dMaxCuboidSize;
   if (std::fabs(hi - lo) < 1e-6) return false;
-  const double d = std::clamp(a.v3dcuboid.z + step, std::min(lo, hi), std::max(lo, hi));
+  // The minimum wins over a smaller maximum: the cuboid never shrinks below it (nor to 0, which
+  // would end a partial-slice display).
+  const double d = std::max(lo, std::min(a.v3dcuboid.z + step, hi));
   if (bGesture && std::fabs(d - a.v3dcuboid.z) < 1e-6) return false;
   a.v3dcuboid = C3DVectorD(d, d, d);
   return true;

@@ -52,8 +52,9 @@ LPARAM FinalImageHint(const CWindows& windows, int nID, LPARAM lines, LPARAM axi
 // flipped). False for another window. A zero axis changes nothing.
 bool RotateSlice(CAttitude& attitude, int nID, double angle);
 
-// The zoom: all three cuboid extents to cuboid z + step within the attitude's bounds. False when
-// nothing changes: equal bounds, or during the gesture (bGesture) a size that stays.
+// The zoom: all three cuboid extents to cuboid z + step within the attitude's bounds (never below
+// the minimum). False when nothing changes: equal bounds, or during the gesture (bGesture) a size
+// that stays.
 bool Zoom(CAttitude& attitude, int step, bool bGesture);
 
 // The window's lines at the point of interest of `inUse` in the frame of `frame`, with a redraw.

@@ -280,9 +280,9 @@ TEST_F(XYZInteractionTest, SplitterFollowsTheDragAndADoubleClickCentresIt) {
 
 class XYZPartialTest : public XYZInteractionTest {
  protected:
-  CPartialSliceCube* MakeCube(bool bLocked) {
+  CPartialSliceCube* MakeCube(bool bLocked, double dMaxCuboidSize = 300) {
     doc->SetZoomDefaults(0.25);  // the zoom field of view may reach the whole volume
-    doc->GetAttitude(1).dMaxCuboidSize = 300;
+    doc->GetAttitude(1).dMaxCuboidSize = dMaxCuboidSize;
     auto* pCube = dynamic_cast<CPartialSliceCube*>(
         doc->m_cubes.CreateFromSlicePlane(doc->GetAttitude(1), 40, 0.25, L"<DV_STATUS name=\"InternalState\"/>"));
     EXPECT_NE(pCube, nullptr);
@@ -367,6 +367,19 @@ TEST_F(XYZPartialTest, ALockedCubeFreezesTheZoom) {
   view->SendMessage(WMU_ROTATE_SLICE, CXYZView::WND_Z, FloatParam(0.5f));
   EXPECT_EQ(pCube->GetCubeAttitude().v3dfore, doc->GetAttitude(1).v3dfore);
   EXPECT_EQ(view->updates, (std::vector<LPARAM>{0x101F0}));
+}
+
+// A maximum below the 5 mm minimum (attitudes without zoom bounds) keeps the cube at the minimum:
+// the display never shrinks to nothing.
+TEST_F(XYZPartialTest, ZoomNeverGoesBelowTheMinimum) {
+  CPartialSliceCube* pCube = MakeCube(false, 0);
+  ASSERT_NE(pCube, nullptr);
+  view->SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, 0, reinterpret_cast<LPARAM>(pCube));
+  for (const LPARAM step : {-100, -1, 10}) {
+    view->SendMessage(WMU_UPDATE_ZOOM_LEVEL, 0, step);
+    EXPECT_EQ(view->m_attitude.v3dcuboid, C3DVectorD(20, 20, 20)) << step;
+    EXPECT_TRUE(view->IsPartialSliceMode());
+  }
 }
 
 // The viewing state holds the cubes in millimetres and gives them back in voxels; the volume
