@@ -1278,4 +1278,50 @@ TEST(SellanAppDocument, SaveModifiedAsksOnlyWhenModifiedAndOnlyNoGoesOnWithChang
   }
 }
 
+// The XYZ tab of the started program: a wheel notch over the Z window steps the Z slice, a drag of
+// the Z window's vertical line moves the X slice (and the Y window's line with it), both through
+// the windows' mouse handlers and the view's navigation messages.
+TEST_F(SellanAppMainFrame, XYZSlicesFollowTheWheelAndALineDrag) {
+  UseDemoTaskAsDataFolder(demo::PhantomOptions().noise);
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  ASSERT_NE(viewer.pDoc, nullptr);
+  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
+  CXYZView* pXYZ = XYZViewWithSliceImages(*pDoc);
+  ASSERT_NE(pXYZ, nullptr);
+  PumpFor(std::chrono::milliseconds(300));
+  const auto frame = [&] {
+    C3DVectorD p;
+    ToAttitudeCoordinates(pDoc->GetAttitude(1).v3dpoi, p, pDoc->GetAttitude(1));
+    return p;
+  };
+  const C3DVectorD start = frame();
+
+  QWidget* pZ = pXYZ->m_pWndZ->GetWidget();
+  ASSERT_NE(pXYZ->m_pWndZ->m_iStep, 0);
+  const QPoint inside = pZ->rect().center() + QPoint(17, 23);
+  QWheelEvent wheel(QPointF(inside), QPointF(pZ->mapToGlobal(inside)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(pZ, &wheel);
+  PumpFor(std::chrono::milliseconds(200));
+  const C3DVectorD stepped = frame();
+  EXPECT_NEAR(std::fabs(stepped.z - start.z), std::fabs(static_cast<double>(pXYZ->m_pWndZ->m_iStep)), 1e-6);
+  EXPECT_NEAR(stepped.x, start.x, 1e-6);
+
+  // The vertical line, away from the crossing, dragged 40 pixels to the right.
+  const CPoint crossing = pXYZ->m_pWndZ->GetCursorClientPoint();
+  const QPoint press(crossing.x, crossing.y + 40);
+  const double yLineBefore = pXYZ->m_pWndY->GetLinePositions().first;
+  QTest::mousePress(pZ, Qt::LeftButton, {}, press);
+  for (int dx : {10, 20, 30, 40}) DragTo(pZ, press + QPoint(dx, 0), Qt::LeftButton);
+  QTest::mouseRelease(pZ, Qt::LeftButton, {}, press + QPoint(40, 0));
+  PumpFor(std::chrono::milliseconds(300));
+  const C3DVectorD dragged = frame();
+  EXPECT_GT(std::fabs(dragged.x - stepped.x), 1.0);
+  EXPECT_NEAR(dragged.z, stepped.z, 1e-6);
+  EXPECT_GT(std::fabs(pXYZ->m_pWndY->GetLinePositions().first - yLineBefore), 0.5);
+  app.ExitInstance();
+}
+
 }  // namespace
