@@ -44,6 +44,13 @@ const auto& RvValue = proxytest::ValueOrMissing;
 
 class RvDoc : public CEngineDocument {
  public:
+  // The document's collections as the scene lists take them, when set.
+  void CollectSceneObjects() override {
+    ++collected;
+    if (!sceneCubes.empty()) m_partialSliceCubes = sceneCubes;
+  }
+  int collected = 0;
+  std::vector<const IPartialSliceCubeRenderSource*> sceneCubes;
   void OnEngineProgress(float fPercent, int iErrorCode) override { progress.push_back({fPercent, iErrorCode}); }
   void OnMovieCreated(const std::wstring& strPath, const CRavoMovieData& movie) override {
     moviePaths.push_back(strPath);
@@ -335,6 +342,24 @@ TEST_F(RavoCalls, NodeFormNumbersTheVisibleCubesThenTubesAndNamesTheImplants) {
   EXPECT_EQ(implant.GetName(), "CImplant");
   EXPECT_EQ(implant.GetAttribute("strImplantId").GetValue(), "Imp\x93\xFA");
   EXPECT_EQ(RvValue(implant, "eHandleMode"), "1");
+}
+
+// The scene objects are taken from the document right before each volume render and movie.
+TEST_F(RavoCalls, RendersAndMoviesCollectTheSceneObjectsFirst) {
+  m_doc.m_dwNoCNode = 0;
+  CFakeRenderedCube cube;
+  cube.m_element.GetOrCreatePath("v3dtfMinCorner").Attribute("value").AssignValue("-2,-2,-2");
+  m_doc.sceneCubes = {&cube};
+  ASSERT_TRUE(m_doc.m_partialSliceCubes.empty());
+  ASSERT_TRUE(m_engine->RenderRavo(0, RvPlane(), RvImage(), nullptr, TRUE, nullptr));
+  EXPECT_EQ(m_doc.collected, 1);
+  const CNode list = LastRequest("RenderImage").GetNode().GetCopyByPath("Ravo/Overlay/GeometricObjects");
+  ASSERT_EQ(list.Children().size(), 1u);
+  EXPECT_EQ(RvValue(list.Children().front(), "v3dtfMinCorner"), "-2,-2,-2");
+  m_engine->CreateRavoMovie(0, CRavoMovieData(), RvPlane(), RvImage());
+  EXPECT_EQ(m_doc.collected, 2);
+  m_doc.m_partialSliceCubes.clear();
+  m_doc.sceneCubes.clear();
 }
 
 TEST_F(RavoCalls, NodeFormCarriesTheValueTexts) {
