@@ -17,11 +17,6 @@ constexpr LPARAM kSet = 0x4000, kRemove = 0x8000000, kVolume = 0x10000000;
 constexpr LPARAM kFixedScale = static_cast<LPARAM>(0x80000000u);
 constexpr int kMargin = 3, kGap = 6;
 
-int CeilPixels(double value) {
-  const double up = std::ceil(value);
-  return up > -2147483648.0 && up < 2147483648.0 ? static_cast<int>(up) : 0;
-}
-
 }  // namespace
 
 CPartialSliceXYZView::CPartialSliceXYZView() {
@@ -40,7 +35,8 @@ CSize CPartialSliceXYZView::GetAttitudeImageSize() const {
   if (!pDoc) return CSize(0, 0);
   const CAttitude& a = GetAttitudeInUse();
   const double s = pDoc->m_xyzImageData.GetScale();
-  return CSize(CeilPixels(s * a.v3dcuboid.x / a.fVoxelRatio), CeilPixels(s * a.v3dcuboid.y / a.fVoxelRatio));
+  return CSize(TruncPixels(std::ceil(s * a.v3dcuboid.x / a.fVoxelRatio)),
+               TruncPixels(std::ceil(s * a.v3dcuboid.y / a.fVoxelRatio)));
 }
 
 void CPartialSliceXYZView::UpdateScrollSizes() {
