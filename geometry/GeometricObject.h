@@ -113,6 +113,8 @@ class COpenGLDisplayList : public COpenGLStencilUtil {
   // A "COpenGLDisplayList" element: "uirgbaColor" (default "0Xffffffff", unsigned in automatic
   // base) and "bShow" (default "1", decimal, non-zero shows).
   void FromNode(const CNode& element);
+  // The element FromNode reads: "uirgbaColor" ("0X%X") and "bShow" (0 or 1).
+  CNode ToNode() const;
 
   // Hands the colour to OpenGL as four bytes.
   void ApplyColor() const;
@@ -160,6 +162,8 @@ class CGeometricObject {
   // A "CGeometricObject" element: "v3dtfPosition" (default "0,0,0"), "v3dtfMainDirection"
   // ("1,0,0") and "v3dtfSubDirection" ("0,1,0"); the directions go through SetDirections.
   void ReadPlacementNode(const CNode& placement);
+  // The element ReadPlacementNode reads, components "%+.15f" joined by ",".
+  CNode WritePlacementNode() const;
   // Record form: raw position, main direction and sub direction (24 bytes each).
   void LoadPlacementRecord(CLoader& loader);
 

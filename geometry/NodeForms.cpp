@@ -11,6 +11,7 @@
 #include "geometry/Tube.h"
 #include "nodetree/Loader.h"
 #include "nodetree/Node.h"
+#include "platform/text/NumberText.h"
 
 namespace {
 
@@ -25,6 +26,20 @@ const CNode& ChildOrEmpty(const CNode& element, const char* name) {
   static const CNode empty;
   const CNode* child = element.FindChild(name);
   return child ? *child : empty;
+}
+
+// A child element with the attribute "value".
+void AddValueChild(CNode& element, const char* name, const std::string& text) {
+  CNode child(name);
+  child.Attribute("value").AssignValue(text);
+  element.AddChild(child);
+}
+
+// The three components, each in the format, joined by ",".
+template <class V>
+std::string VectorText(const char* format, const V& v) {
+  return plat::FormatDouble(format, static_cast<double>(v.x)) + "," + plat::FormatDouble(format, static_cast<double>(v.y)) +
+         "," + plat::FormatDouble(format, static_cast<double>(v.z));
 }
 
 }  // namespace
@@ -159,6 +174,22 @@ void COpenGLDisplayList::FromNode(const CNode& element) {
   SetVisible(StringToInt(ValueText(&element, "bShow", "1")) != 0);
 }
 
+CNode COpenGLDisplayList::ToNode() const {
+  CNode element("COpenGLDisplayList");
+  AddValueChild(element, "uirgbaColor", plat::FormatText("0X%X", m_uirgbaColor));
+  AddValueChild(element, "bShow", m_bShow ? "1" : "0");
+  return element;
+}
+
+template <class T>
+CNode CGeometricObject<T>::WritePlacementNode() const {
+  CNode element("CGeometricObject");
+  AddValueChild(element, "v3dtfPosition", VectorText("%+.15f", v3dtfPosition));
+  AddValueChild(element, "v3dtfMainDirection", VectorText("%+.15f", v3dtfMainDirection));
+  AddValueChild(element, "v3dtfSubDirection", VectorText("%+.15f", v3dtfSubDirection));
+  return element;
+}
+
 template <class T>
 void CGeometricObject<T>::ReadPlacementNode(const CNode& placement) {
   v3dtfPosition = Vector(ReadNodeVector(placement, "v3dtfPosition", "0,0,0"));
@@ -174,6 +205,7 @@ void CGeometricObject<T>::LoadPlacementRecord(CLoader& loader) {
 }
 
 template void CGeometricObject<double>::ReadPlacementNode(const CNode&);
+template CNode CGeometricObject<double>::WritePlacementNode() const;
 template void CGeometricObject<double>::LoadPlacementRecord(CLoader&);
 
 // ---------------------------------------------------------------------------------------------
@@ -197,8 +229,25 @@ void CCuboid<T>::FromNode(const CNode& element) {
   SetCorners(maxCorner, minCorner);
 }
 
+template <class T>
+CNode CCuboid<T>::ToNode() const {
+  CNode element("CCuboid");
+  AddValueChild(element, "v3dtfMaxCorner", VectorText("%.15f", v3dtfMaxCorner));
+  AddValueChild(element, "v3dtfMinCorner", VectorText("%.15f", v3dtfMinCorner));
+  element.AddChild(this->WritePlacementNode());
+  element.AddChild(COpenGLDisplayList::ToNode());
+  return element;
+}
+
+template <class T>
+std::string CCuboid<T>::ToXml() const {
+  return ToNode().WriteXmlString();
+}
+
 template void CCylinder<double>::FromNode(const CNode&);
 template void CCuboid<double>::FromNode(const CNode&);
+template CNode CCuboid<double>::ToNode() const;
+template std::string CCuboid<double>::ToXml() const;
 
 // ---------------------------------------------------------------------------------------------
 // Implant

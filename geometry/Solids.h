@@ -2,6 +2,8 @@
 // (implant handles) and boxes. Each asks a cheap bounding sphere first and only then its exact
 // bounding volume, both in the solid's local frame, and draws itself with OpenGL.
 #pragma once
+#include <string>
+
 #include "geometry/Bounding.h"
 #include "geometry/GeometricObject.h"
 
@@ -116,6 +118,12 @@ class CCuboid : public CGeometricObject<T>, public COpenGLDisplayList {
   // A "CCuboid" element: placement, display list, "v3dtfMinCorner" (default "-0.5,-0.5,-0.5")
   // and "v3dtfMaxCorner" (default "+0.5,+0.5,+0.5").
   void FromNode(const CNode& element);
+  // The element FromNode reads: "v3dtfMaxCorner" and "v3dtfMinCorner" ("%.15f,%.15f,%.15f"), then
+  // the placement and display-list elements.
+  CNode ToNode() const;
+  // ToNode as an XML document: the Shift_JIS declaration, a line break and the element; "" when
+  // the node text cannot be written.
+  std::string ToXml() const;
 
   Vector v3dtfMaxCorner;
   Vector v3dtfMinCorner;

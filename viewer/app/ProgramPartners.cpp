@@ -26,10 +26,11 @@
 #include "viewer/shell/MainTabPages.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/slices/AxialView.h"
+#include "viewer/xyz/PartialSliceXYZView.h"
 #include "viewer/xyz/RavoCarverCollection.h"
 #include "viewer/xyz/XYZSettings.h"
-#include "viewer/xyz/XYZViewOutput.h"
 #include "viewer/xyz/XYZView.h"
+#include "viewer/xyz/XYZViewOutput.h"
 
 namespace {
 // The layout pages, with the DICOM storage dialog given to the SLNR and TMJ frames.
@@ -81,6 +82,8 @@ void CSellanApp::InstallProgramPartners() {
   // class in the program (an unused expression would be dropped and the linker would leave it out).
   const CRuntimeClass* volatile pXYZViewClass = RUNTIME_CLASS(CXYZView);
   static_cast<void>(pXYZViewClass);
+  const CRuntimeClass* volatile pPartialSliceViewClass = RUNTIME_CLASS(CPartialSliceXYZView);
+  static_cast<void>(pPartialSliceViewClass);
   // The nerve canal's radius dialog and diameter for the document's control-point commands.
   ObjectCommandDialogs().SetTubeDiameterDialog([](double& dDiameterMM, double dMaxMM, CWnd* pParent) {
     CTubeRadiusDialog dialog(pParent);

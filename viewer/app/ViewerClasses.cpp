@@ -19,6 +19,7 @@
 #include "viewer/model/widgets/AnnotationRecord.h"
 #include "viewer/model/widgets/AnnotationRecordItems.h"
 #include "viewer/overlays/ImplantOverlay.h"
+#include "viewer/overlays/PartialSliceCube.h"
 #include "viewer/overlays/TubeOverlay.h"
 
 const std::vector<const CRuntimeClass*>& ViewerSerialClasses() {
@@ -43,6 +44,7 @@ const std::vector<const CRuntimeClass*>& ViewerSerialClasses() {
       RUNTIME_CLASS(CImplantOverlay),
       RUNTIME_CLASS(CLine2D),
       RUNTIME_CLASS(CLineProfile),
+      RUNTIME_CLASS(CPartialSliceCube),
       RUNTIME_CLASS(CProfileBase),
       RUNTIME_CLASS(CTubeOverlay),
   };

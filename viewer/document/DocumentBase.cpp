@@ -52,6 +52,7 @@ C3DObjectBase* MakeByClassName(const char* lpszClassName) {
 }
 C3DObjectBase* MakeImplantTemplate() { return MakeByClassName("CImplantOverlay"); }
 C3DObjectBase* MakeTubeTemplate() { return MakeByClassName("CTubeOverlay"); }
+C3DObjectBase* MakeCubeTemplate() { return MakeByClassName("CPartialSliceCube"); }
 const ToolTemplate kToolTemplates[] = {
     {L"CLine2D", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\Length2D", &MakeTemplate<CLine2D>},
     {L"CAngle", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\Angle", &MakeTemplate<CAngle>},
@@ -66,6 +67,7 @@ const ToolTemplate kToolTemplates[] = {
     {L"CAnnotationAirway", L"SOFTWARE\\Halvex\\Voxa\\Annotations\\Airway", &MakeAirwayTemplate},
     {L"CImplantOverlay", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\ImplantOverlay", &MakeImplantTemplate},
     {L"CTubeOverlay", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\TubeOverlay", &MakeTubeTemplate},
+    {L"CPartialSliceCube", L"SOFTWARE\\Halvex\\Orvella\\Annotations\\PartialSliceCube", &MakeCubeTemplate},
 };
 
 }  // namespace

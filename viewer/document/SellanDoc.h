@@ -312,6 +312,8 @@ class CSellanDoc : public CDocumentBase,
   void UnloadImplant(const std::wstring& uid) override;
   void LeaveAirwayLayout() override;
   DWORD GetFeatureSet() const override { return 0xFFFFFFFF; }
+  // The engine's scene lists: the cubes, tubes and implants of the collections, in their order.
+  void CollectSceneObjects() override;
 
   // ---- attitudes, synchronisation, zoom field of view; volumes of interest and marking tables ----
   // (SellanDocAttitude.cpp, SellanDocVoi.cpp)

@@ -7,6 +7,8 @@
 #include "viewer/document/ImplantDatabase.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/model/ImplantRenderSource.h"
+#include "viewer/model/TubeRenderSource.h"
+#include "viewer/proxy/PartialSliceCube.h"
 #include "viewer/model/VectorText.h"
 
 namespace {
@@ -139,4 +141,16 @@ void CSellanDoc::SetImplantAt(const C3DVectorD& v3DdMain, const C3DVectorD& v3Dd
   m_implants.SetPendingObject(nullptr);
   if (bSharesUid) delete pPending;
   UpdateAllViews(nullptr, DocHint::UPDATE_CONTROLS, nullptr);
+}
+
+void CSellanDoc::CollectSceneObjects() {
+  m_partialSliceCubes.clear();
+  m_tubeOverlays.clear();
+  m_implantOverlays.clear();
+  for (const C3DObjectBase* pObject : m_cubes.GetObjects())
+    if (const auto* p = dynamic_cast<const IPartialSliceCubeRenderSource*>(pObject)) m_partialSliceCubes.push_back(p);
+  for (const C3DObjectBase* pObject : m_tubes.GetObjects())
+    if (const auto* p = dynamic_cast<const ITubeRenderSource*>(pObject)) m_tubeOverlays.push_back(p);
+  for (const C3DObjectBase* pObject : m_implants.GetObjects())
+    if (const auto* p = dynamic_cast<const IImplantRenderSource*>(pObject)) m_implantOverlays.push_back(p);
 }

@@ -174,7 +174,11 @@ bool FindElementText(CXmlDocument& doc, const wchar_t* name, std::wstring& text)
 }
 
 bool EnterAnnotationElement(CXmlDocument& doc, std::wstring& uid, int& version) {
-  if (!doc.FindElement(L"ANNOTATION")) return false;
+  return EnterObjectElement(doc, L"ANNOTATION", uid, version);
+}
+
+bool EnterObjectElement(CXmlDocument& doc, const wchar_t* name, std::wstring& uid, int& version) {
+  if (!doc.FindElement(name)) return false;
   const int pos = doc.GetCurrentPos();
   const std::wstring id = doc.GetAttribute(pos, L"uid");
   if (!id.empty()) uid = id;
@@ -185,7 +189,11 @@ bool EnterAnnotationElement(CXmlDocument& doc, std::wstring& uid, int& version) 
 }
 
 void BeginAnnotationElement(CXmlDocument& doc, const C3DObjectBase& object) {
-  doc.AddElement(L"ANNOTATION");
+  BeginObjectElement(doc, L"ANNOTATION", object);
+}
+
+void BeginObjectElement(CXmlDocument& doc, const wchar_t* name, const C3DObjectBase& object) {
+  doc.AddElement(name);
   const int pos = doc.GetCurrentPos();
   doc.SetAttribute(pos, L"value", object.GetTypeName().c_str());
   doc.SetAttribute(pos, L"uid", object.uid.c_str());

@@ -58,6 +58,9 @@ bool FindElementText(CXmlDocument& doc, const wchar_t* name, std::wstring& text)
 bool EnterAnnotationElement(CXmlDocument& doc, std::wstring& uid, int& version);
 // Adds the object's ANNOTATION element (class name, uid, version) and enters it.
 void BeginAnnotationElement(CXmlDocument& doc, const C3DObjectBase& object);
+// The same two for an element of another name (OBJECT_3D).
+bool EnterObjectElement(CXmlDocument& doc, const wchar_t* name, std::wstring& uid, int& version);
+void BeginObjectElement(CXmlDocument& doc, const wchar_t* name, const C3DObjectBase& object);
 // bVisible, bLocked, szComments and dtDate, in that order; a missing date reads as invalid.
 void WriteElementState(CXmlDocument& doc, const C3DObjectBase& object);
 void ReadElementState(CXmlDocument& doc, C3DObjectBase& object);

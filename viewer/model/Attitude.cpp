@@ -68,8 +68,8 @@ void CAttitudeT<T>::Assign(const CAttitudeT& other) {
   fDistanceToEye = other.fDistanceToEye;
   bZFlipped = other.bZFlipped;
   bXFlipped = other.bXFlipped;
-  u64Tag1 = other.u64Tag1;
-  u64Tag2 = other.u64Tag2;
+  dMinCuboidSize = other.dMinCuboidSize;
+  dMaxCuboidSize = other.dMaxCuboidSize;
 }
 
 template <class T>

@@ -3,8 +3,8 @@
 // flip flags, identified by uid. Units are the owner's. The right axis is derived by UpdateRight
 // (normalise(fore x up)) and never by the XML reader.
 //   Copies carry the geometry, never the identity: the copy constructor (CopyConstruct) and the
-//   assignment (Assign) take the seven vectors, the eye distance, both flags and the two 64-bit
-//   values; a copy's uid stays empty and its voxel ratio 1, an assigned attitude keeps its own.
+//   assignment (Assign) take the seven vectors, the eye distance, both flags and the zoom
+//   bounds; a copy's uid stays empty and its voxel ratio 1, an assigned attitude keeps its own.
 //   GetXML writes the element "CAttitude" (vectors "%.15f" joined by ",", flags "TRUE"/"FALSE");
 //   the core-only form has the point of interest, the axes, the cuboid (as v3dcuboidCoreOnly) and
 //   the flags. ReadXML takes that element or the older "ATTITUDE" one; text that does not parse
@@ -72,9 +72,10 @@ class CAttitudeT {
   T fVoxelRatio = 1;
   bool bZFlipped = false;
   bool bXFlipped = false;
-  // Carried by copies, never persisted nor read here.
-  std::uint64_t u64Tag1 = 0;
-  std::uint64_t u64Tag2 = 0;
+  // The bounds of the cuboid's size when the view zooms; carried by copies, never persisted nor
+  // read here.
+  T dMinCuboidSize = 0;
+  T dMaxCuboidSize = 0;
   std::wstring uid;
 };
 

@@ -70,6 +70,11 @@ std::unique_ptr<CMenu> CMenu::LoadMenu(UINT nIDResource) {
 
 void CMenu::AppendMenu(UINT nID, const std::wstring& text) { m_items.push_back(Item{nID, text, nullptr}); }
 
+void CMenu::InsertMenu(int nPos, UINT nID, const std::wstring& text) {
+  const auto at = nPos < 0 || nPos >= GetMenuItemCount() ? m_items.end() : m_items.begin() + nPos;
+  m_items.insert(at, Item{nID, text, nullptr});
+}
+
 CMenu* CMenu::AppendPopup(const std::wstring& text) {
   m_items.push_back(Item{0, text, std::make_unique<CMenu>()});
   return m_items.back().popup.get();

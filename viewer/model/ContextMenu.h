@@ -44,6 +44,8 @@ class CMenu {
   static std::unique_ptr<CMenu> LoadMenu(UINT nIDResource);
 
   void AppendMenu(UINT nID, const std::wstring& text);
+  // An item before the position (at the end for a position past it).
+  void InsertMenu(int nPos, UINT nID, const std::wstring& text);
   CMenu* AppendPopup(const std::wstring& text);
 
   int GetMenuItemCount() const { return static_cast<int>(m_items.size()); }

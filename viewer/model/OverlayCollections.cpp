@@ -1,5 +1,7 @@
 #include "viewer/model/OverlayCollections.h"
 
+#include "viewer/model/RenderContext.h"
+
 namespace {
 
 // A new object of the registered class that implements the overlay interface; null otherwise.
@@ -23,14 +25,14 @@ BYTE OverlayRenderingMethod(const IObjectDocument* pDocument) {
 }
 
 void ScaleCube(IPartialSliceCubeObject* pCube, double factor, bool bDivide) {
-  CCubeAttitude& a = pCube->GetCubeAttitude();
+  CAttitude& a = pCube->GetCubeAttitude();
   auto apply = [&](double& v) { v = bDivide ? v / factor : v * factor; };
-  for (C3DVectorD* v : {&a.pointOfInterest, &a.cuboid, &a.volumeDimensions, &a.volumeCenter}) {
+  for (C3DVectorD* v : {&a.v3dpoi, &a.v3dcuboid, &a.v3dvolumeDimensions, &a.v3dvolumeCenter}) {
     apply(v->x);
     apply(v->y);
     apply(v->z);
   }
-  apply(a.dEyeDistance);
+  apply(a.fDistanceToEye);
 }
 
 }  // namespace
@@ -195,23 +197,24 @@ void CPartialSliceCubeCollection::SetSeriesFromXML(const std::wstring& text) {
   }
 }
 
-void CPartialSliceCubeCollection::RenderAll(CRenderContext* pContext, double dFirst, double dSecond) {
-  for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) {
-    if (IPartialSliceCubeObject* p = AsCube(*it)) {
-      p->RenderOutline(pContext, dFirst, dSecond);
-      p->RenderSlice(pContext, dFirst, dSecond);
+void CPartialSliceCubeCollection::RenderAll(CRenderContext* pContext) {
+  if (!pContext) return;
+  for (C3DObjectBase* pObject : m_objects) {
+    if (IPartialSliceCubeObject* p = AsCube(pObject)) {
+      p->SetDisplayListNames(static_cast<int>(pContext->GetList(4)), static_cast<int>(pContext->GetList(5)));
+      p->RenderSection(&pContext->GetPlane(), 1);
     }
   }
 }
 
-C3DObjectBase* CPartialSliceCubeCollection::CreateFromSlicePlane(const C3DSlicePlane& plane, double dMargin1,
-                                                                 double dMargin2, const std::wstring& strVolumeState) {
+C3DObjectBase* CPartialSliceCubeCollection::CreateFromSlicePlane(const CAttitude& attitude, double dSizeVx,
+                                                                 double dMMPerVoxel, const std::wstring& strVolumeState) {
   C3DObjectBase* pCube = CreateOverlayObject<IPartialSliceCubeObject>(GetObjectClassName());
   if (!pCube) return nullptr;
   pCube->strVolumeState = strVolumeState;
   if (m_pDocument) {
     if (const C3DObjectBase* pTemplate = m_pDocument->GetToolTemplate(L"CPartialSliceCube")) pCube->CopyFrom(pTemplate);
   }
-  AsCube(pCube)->SetFromSlicePlane(plane, dMargin1, dMargin2);
+  AsCube(pCube)->SetFromAttitude(attitude, dSizeVx, dMMPerVoxel);
   return pCube;
 }

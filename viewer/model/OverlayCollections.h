@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/model/Attitude.h"
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/VectorText.h"
 
@@ -66,23 +67,17 @@ class ITubeOverlayObject {
   virtual int GetSelectedPart() const { return -1; }
 };
 
-// The attitude of a partial-slice cube, in voxels.
-struct CCubeAttitude {
-  C3DVectorD pointOfInterest;
-  C3DVectorD cuboid;
-  C3DVectorD volumeDimensions;
-  C3DVectorD volumeCenter;
-  double dEyeDistance = 0;
-};
-
-// What the cube collection calls of a partial-slice cube.
+// What the cube collection, the image windows and the XYZ view call of a partial-slice cube.
 class IPartialSliceCubeObject {
  public:
   virtual ~IPartialSliceCubeObject() = default;
-  virtual CCubeAttitude& GetCubeAttitude() = 0;
-  virtual void SetFromSlicePlane(const C3DSlicePlane& plane, double dMargin1, double dMargin2) = 0;
-  virtual void RenderOutline(CRenderContext* pContext, double dFirst, double dSecond) = 0;
-  virtual void RenderSlice(CRenderContext* pContext, double dFirst, double dSecond) = 0;
+  // The attitude of the cube's partial-slice display, in voxels.
+  virtual CAttitude& GetCubeAttitude() = 0;
+  // Places the cube at the attitude's point of interest: side in voxels, millimetres per voxel.
+  virtual void SetFromAttitude(const CAttitude& attitude, double dSizeVx, double dMMPerVoxel) = 0;
+  virtual void SetDisplayListNames(int first, int second) = 0;
+  // The outline of the cube's cross-section with the plane, in the current OpenGL context.
+  virtual void RenderSection(const C3DSlicePlane* pPlane, int mode) = 0;
   // Image-window drags: dragged or not, with the press point's offset from the centre (mm), and the
   // centre set in voxels and in millimetres.
   virtual void SetDragState(bool /*bDragged*/, const C3DVectorD& /*offset*/) {}
@@ -133,9 +128,11 @@ class CPartialSliceCubeCollection : public C3DObjectCollection {
   std::wstring GetSeriesXML() override;
   void SetSeriesFromXML(const std::wstring& text) override;
 
-  void RenderAll(CRenderContext* pContext, double dFirst, double dSecond);
-  // A new cube around the plane (not added).
-  C3DObjectBase* CreateFromSlicePlane(const C3DSlicePlane& plane, double dMargin1, double dMargin2,
+  // Every cube's cross-section outline with the context's plane (display lists base + 4, + 5).
+  void RenderAll(CRenderContext* pContext);
+  // A new cube (not added): the volume state, the document's template, then placed from the
+  // attitude with the side (voxels) and the millimetres per voxel. Null when the class is unknown.
+  C3DObjectBase* CreateFromSlicePlane(const CAttitude& attitude, double dSizeVx, double dMMPerVoxel,
                                       const std::wstring& strVolumeState);
 
  protected:

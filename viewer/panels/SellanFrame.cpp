@@ -31,16 +31,11 @@ constexpr DWORD kFeatureDicomToDisk = 0x10;
 constexpr DWORD kFeatureDicomToServer = 0x08;
 constexpr UINT kFirstPaneId = 59648;
 
-// The partial-slice pane's view until the XYZ partial-slice view is built: a plain view of the
-// view base, used when the class list does not know "CPartialSliceXYZView".
-class CSellanStandInPartialSlice : public CBaseView {
-  DECLARE_DYNCREATE(CSellanStandInPartialSlice)
-};
-IMPLEMENT_DYNCREATE(CSellanStandInPartialSlice, CView)
-
+// The partial-slice pane's view, made by class name (the XYZ views register it); an empty view in a
+// program without the XYZ views.
 const CRuntimeClass* PartialSliceClass() {
   const CRuntimeClass* rc = CRuntimeClass::FromName("CPartialSliceXYZView");
-  return rc && rc->m_pfnCreateObject ? rc : RUNTIME_CLASS(CSellanStandInPartialSlice);
+  return rc && rc->m_pfnCreateObject ? rc : RUNTIME_CLASS(CNullView);
 }
 
 // The DICOM commands: dialog mode, preset choices (axial, panorama, cross sections), write to disk.

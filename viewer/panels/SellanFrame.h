@@ -6,7 +6,7 @@
 //   splitter (stacked: the top row, the cross-section pane with view 0 the cross sections and
 //   view 1 the partial-slice view), top-row splitter (side by side: axial, panorama).
 // - The panes are CAxialView, CPanoramaView and CCrossSectionView; the partial-slice pane is made
-//   by the class name "CPartialSliceXYZView", a plain view of the view base until that view exists.
+//   by the class name "CPartialSliceXYZView" (an empty view in a program without the XYZ views).
 // - The page is a view of the document: it is made, added to the document and then created by
 //   the tab view, and its panes show the same document.
 // UI thread only.

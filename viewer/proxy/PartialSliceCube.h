@@ -1,13 +1,15 @@
-// What the volume render call takes of a partial-slice cube of the document: its visibility, its
-// cuboid (corners, placement, colour and show flag, copied into the render record) and the
-// cuboid's element for the node form (a "CCuboid" node).
+// What the volume render call takes of a partial-slice cube of the document: whether it is shown
+// its cuboid (corners, placement, colour and show flag, copied into the render record) and the
+// cuboid's "CCuboid" element for the node form.
+// Implemented by the cube overlay; the proxy never sees the overlay class. UI thread only.
 #pragma once
 #include "geometry/Solids.h"
 #include "nodetree/Node.h"
 
-class CPartialSliceCube {
+class IPartialSliceCubeRenderSource {
  public:
-  bool m_bVisible = true;
-  CCuboid<double> m_cuboid;
-  CNode m_element{"CCuboid"};
+  virtual ~IPartialSliceCubeRenderSource() = default;
+  virtual bool IsCubeShown() const = 0;
+  virtual const CCuboid<double>& GetCuboid() const = 0;
+  virtual CNode GetRenderNode() const = 0;
 };

@@ -33,6 +33,7 @@ std::string CRenderingEngine::CreateRavoMovie(int iLayoutTab, const CRavoMovieDa
                                               const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage) {
   if (!m_pLibrary) return "";
   CSmartLog_ log(m_iLogChannel, L"ROBM| CRenderingEngine::CreateRavoMovie()");
+  if (m_pDoc) m_pDoc->CollectSceneObjects();
 
   const std::time_t now = std::time(nullptr);
   std::tm localTime{};

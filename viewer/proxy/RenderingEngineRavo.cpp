@@ -114,8 +114,8 @@ CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const
       objects.AddChild(child);
     };
     int iCube = 0, iTube = 0;
-    for (const CPartialSliceCube& cube : m_pDoc->m_partialSliceCubes)
-      if (cube.m_bVisible) addNumbered(cube.m_element, iCube);
+    for (const IPartialSliceCubeRenderSource* pCube : m_pDoc->m_partialSliceCubes)
+      if (pCube && pCube->IsCubeShown()) addNumbered(pCube->GetRenderNode(), iCube);
     for (const ITubeRenderSource* pTube : m_pDoc->m_tubeOverlays)
       if (pTube && pTube->IsTubeShown()) addNumbered(pTube->GetRenderNode(), iTube);
     for (const IImplantRenderSource* pImplant : m_pDoc->m_implantOverlays)
@@ -155,8 +155,8 @@ void AddSceneObjects(const CEngineDocument& doc, CRenderRavoParams& params) {
           {plat::WideToCodePage(pImplant->GetImplantId(), plat::CP_THREAD_ACP), pImplant->GetImplantSolid()});
   // The airway layout shows no partial-slice cubes.
   if (doc.m_iActiveLayoutTab != 3)
-    for (const CPartialSliceCube& cube : doc.m_partialSliceCubes)
-      if (cube.m_bVisible) params.m_vecCuboids.push_back(cube.m_cuboid);
+    for (const IPartialSliceCubeRenderSource* pCube : doc.m_partialSliceCubes)
+      if (pCube && pCube->IsCubeShown()) params.m_vecCuboids.push_back(pCube->GetCuboid());
   for (const ITubeRenderSource* pTube : doc.m_tubeOverlays)
     if (pTube && pTube->IsTubeShown()) params.m_vecTubes.push_back(pTube->GetTubeSolid());
 }
@@ -165,6 +165,7 @@ BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSect
                                   const CDensityConversion* pDensityConversion, BOOL bIsAsync,
                                   CArray2D<RGBQUAD>* pImage) {
   if (!m_pLibrary || (m_bHoldRavoImages && bIsAsync)) return FALSE;
+  if (m_pDoc) m_pDoc->CollectSceneObjects();
   const BOOL bHighRes = crossSection.bHighResolution;
   CSmartLog_ log(m_iLogChannel, L"htuK| CRenderingEngine::RenderRavo(crossSection=%ls, pRavoImage = 0x%p, bIsHighRes = %d)",
                  crossSection.szUID.c_str(), static_cast<const void*>(&ravoImage), bHighRes);

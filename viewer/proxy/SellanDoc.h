@@ -83,9 +83,11 @@ class CEngineDocument {
   double m_dVoxelSizeZ = 1.0;  // mm, of the loaded volume
   // The scene objects of the volume renderings, each collection in its own order and hidden
   // objects included: partial-slice cubes, nerve-canal tubes and implants.
-  std::vector<CPartialSliceCube> m_partialSliceCubes;
+  std::vector<const IPartialSliceCubeRenderSource*> m_partialSliceCubes;  // not owned
   std::vector<const ITubeRenderSource*> m_tubeOverlays;         // not owned
   std::vector<const IImplantRenderSource*> m_implantOverlays;  // not owned
+  // Fills the three scene lists from the document's collections; run before every volume render.
+  virtual void CollectSceneObjects() {}
   int m_iActiveLayoutTab = 0;  // the layout tab shown; 3 is the airway layout
 
   // Volume load, tables and airway: what the proxy reads and the handlers it calls.

@@ -747,26 +747,7 @@ LRESULT CAxialView::OnOpenPartialSliceCube(WPARAM wParam, LPARAM lParam) {
 
 C3DObjectBase* CAxialView::MakePartialSliceCube(const CAttitude& attitude, double dSizeVx, double dMMPerVoxel,
                                                 const std::wstring& strState) {
-  // The cube's square cross-section on the plane through the point of interest, then its attitude:
-  // centred there with the side length in all three directions.
-  C3DSlicePlane plane;
-  plane.SetDefault();
-  plane.vectCenter = attitude.v3dpoi;
-  plane.vectNormal = attitude.v3dup.Normalized();
-  plane.vectVertical = attitude.v3dfore.Normalized();
-  plane.fWidthVx = plane.fHeightVx = dSizeVx;
-  plane.fMMPerVoxel = dMMPerVoxel;
-  C3DObjectBase* pCube = Doc()->m_cubes.CreateFromSlicePlane(plane, 0, 0, strState);
-  auto* pPlaced = dynamic_cast<IPartialSliceCubeObject*>(pCube);
-  if (!pPlaced) {
-    delete pCube;
-    return nullptr;
-  }
-  CCubeAttitude& cube = pPlaced->GetCubeAttitude();
-  cube.pointOfInterest = cube.volumeCenter = attitude.v3dpoi;
-  cube.cuboid = cube.volumeDimensions = C3DVectorD(dSizeVx, dSizeVx, dSizeVx);
-  cube.dEyeDistance = attitude.fDistanceToEye;
-  return pCube;
+  return Doc()->m_cubes.CreateFromSlicePlane(attitude, dSizeVx, dMMPerVoxel, strState);
 }
 
 void CAxialView::RequestReconstruction(const C3DVectorD& v3dPoi, CAttitude& attitude) {

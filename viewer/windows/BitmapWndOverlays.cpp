@@ -122,7 +122,7 @@ void CBitmapWnd::DrawOpenGLPart_Render3DObjects(const C3DSlicePlane& plane) {
   glPushMatrix();
   if ((m_dwFlags & WF_PARTIAL_SLICE_CUBES) && Renders(m_pDoc->m_cubes)) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    m_pDoc->m_cubes.RenderAll(&context, base + 4, base + 5);
+    m_pDoc->m_cubes.RenderAll(&context);
     glPopAttrib();
   }
   if ((m_dwFlags & WF_NERVE_CANALS) && Renders(m_pDoc->m_tubes)) {

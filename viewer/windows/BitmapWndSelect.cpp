@@ -102,9 +102,9 @@ BOOL CBitmapWnd::TryBeginObjectDrag(UINT, const C2DVectorD& point, CDC* pDC, C3D
     m_bDragging = bHit ? TRUE : FALSE;
   } else if (auto* pCube = dynamic_cast<IPartialSliceCubeObject*>(pObject)) {
     if (!(m_dwFlags & WF_PARTIAL_SLICE_CUBES) || !m_bEnablePopups) return TRUE;
-    if (pObject->HitTest(m_slicePlane, GetPixelsPerMM(), point, pDC)) {
+    if (!pObject->IsLocked() && pObject->HitTest(m_slicePlane, GetPixelsPerMM(), point, pDC)) {
       const double s = m_pDoc->GetVoxelSizeMM();
-      const C3DVectorD centre = pCube->GetCubeAttitude().pointOfInterest;
+      const C3DVectorD centre = pCube->GetCubeAttitude().v3dvolumeCenter;
       pCube->SetDragState(true, v - C3DVectorD(centre.x * s, centre.y * s, centre.z * s));
       m_bDragging = TRUE;
     } else {

@@ -358,14 +358,10 @@ BOOL CXYZView::OnEraseBkgnd(CDC* pDC) {
 
 LRESULT CXYZView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (LRESULT result = 0; HandleOutputMessage(message, wParam, lParam, result)) return result;
+  if (LRESULT result = 0; HandleViewMessage(message, wParam, lParam, result)) return result;
   if (message == WMU_UPDATE) {
     OnUpdate(nullptr, lParam, nullptr);
     return 0;
-  }
-  if (message == WMU_SHOW_CONTEXT_MENU) {
-    const QPoint cursor = QCursor::pos();
-    OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
-    return 1;
   }
   return CBaseView::WindowProc(message, wParam, lParam);
 }
@@ -375,23 +371,6 @@ BOOL CXYZView::CanSaveImage() const {
   for (const CPosBitmapWnd* pWnd : {m_pWndZ, m_pWndY, m_pWndX})
     if (pWnd && (pWnd->IsLineDragged(3) || pWnd->m_bRotating)) return FALSE;
   return TRUE;
-}
-
-void CXYZView::OnContextMenu(CWnd*, CPoint point) {
-  m_iContextWindow = -1;
-  const std::pair<CWnd*, int> windows[] = {{m_pWndZ, 0}, {m_pWndX, 2}, {m_pWndY, 1}, {m_pRavoWnd, 3}};
-  for (const auto& [pWnd, index] : windows) {
-    if (!pWnd || !pWnd->GetWidget()) continue;
-    POINT client = point;
-    pWnd->ScreenToClient(&client);
-    CRect rect;
-    pWnd->GetClientRect(&rect);
-    if (rect.PtInRect(client)) {
-      m_iContextWindow = index;
-      break;
-    }
-  }
-  ShowObjectContextMenu(point);
 }
 
 void CXYZView::ActivateImageFilters(HWND hWnd, CPoint) {
@@ -588,14 +567,7 @@ void CXYZView::ApplyTomosynthesisLayout() {
   CSellanDoc* pDoc = GetSellanDoc();
   if (pDoc->m_bFixedScale) return;
   double x = 0, y = 0;
-  if (ViewerGlobals().volume.m_bIsTomosynthesis) {
-    CRegistryEx key(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Layout\\XYZ");
-    x = std::clamp(key.GetDouble(L"dTomosynthesisLayoutX", 0.5), -1.0, 1.0);
-    y = -std::clamp(key.GetDouble(L"dTomosynthesisLayoutY", 0.5), -1.0, 1.0);
-    const CAttitude& a = pDoc->GetAttitude(m_iAttitudeIndex);
-    if (a.bXFlipped) x = -x;
-    if (a.bZFlipped) y = -y;
-  }
+  DefaultSplitPositions(x, y);
   m_Splitter.m_dVertBarPos = std::clamp(x, -1.0, 1.0);
   m_Splitter.m_dHorzBarPos = std::clamp(y, -1.0, 1.0);
   CRect client;

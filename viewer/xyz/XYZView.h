@@ -25,6 +25,7 @@
 #include "viewer/document/DocumentViewLinks.h"
 #include "viewer/document/PrintHandOver.h"
 #include "viewer/model/Attitude.h"
+#include "viewer/model/ContextMenu.h"
 #include "viewer/panels/controls/QuadSplitter.h"
 #include "viewer/slices/PosBitmapWnd.h"
 #include "viewer/windows/BaseView.h"
@@ -139,7 +140,6 @@ class CXYZView : public CBaseView,
   void AddImagesForPrint(IPrintImageList* pList, const std::wstring& strFolder);
   // Copy, save and export commands (251-254, 33132, 33208-33212, 33215-33223); FALSE for others.
   BOOL RouteOutputCommand(UINT nID, int nCode, void* pExtra);
-  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
   // WMU_DODRAGNDROP, WMU_DICOM_SNAPSHOT, WMU_PRINT_SNAPSHOT and WMU_CREATE_SERIES; FALSE for others.
   BOOL HandleOutputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
   void CopyWindow(int nWnd);
@@ -156,6 +156,40 @@ class CXYZView : public CBaseView,
   CBitmapWnd* WindowOfId(int nWnd) const;
   // Where copies, drags and saves write their files; empty: the program's temp folder.
   std::wstring m_strTempFolder;
+
+  // ---- interaction (XYZViewCommands.cpp, XYZViewNavigation.cpp): messages, commands, the context
+  // menu, the splitter drag, the partial-slice mode and the slice navigation ----
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
+  void OnLButtonDown(UINT nFlags, CPoint point) override;
+  void OnLButtonUp(UINT nFlags, CPoint point) override;
+  void OnLButtonDblClk(UINT nFlags, CPoint point) override;
+  void OnMouseMove(UINT nFlags, CPoint point) override;
+  // The view's registered messages; FALSE for any other message.
+  BOOL HandleViewMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  // The context menu as it would be shown at the screen point (m_iContextWindow set); null when
+  // the selected object's menu was shown instead.
+  std::unique_ptr<CMenu> BuildContextMenu(CPoint point);
+  // The save and export commands of a window (issue of the outputs): sent to the view itself.
+  virtual void SendOutputCommand(UINT nID);
+  LRESULT OnUpdatePosition(WPARAM wParam, LPARAM lParam);
+  LRESULT OnUpdateDepth(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRenderFinalImage(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRotateSlice(WPARAM wParam, LPARAM lParam);
+  LRESULT OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam);
+  LRESULT OnNotifyImageAdded(WPARAM wParam, LPARAM lParam);
+  // Partial-slice mode: a cube of the document's collection (null: a new one around the attitude
+  // in use) shown through the view's own attitude.
+  void OpenPartialSliceCube(C3DObjectBase* pCube);
+  // The open cube placed from the view's attitude (not when locked); TRUE when it was placed.
+  BOOL SyncPartialSliceCube(BOOL bRestore);
+  LRESULT OnClosePartialSliceCube(WPARAM wParam, LPARAM lParam);
+  BOOL IsPartialSliceMode() const { return m_attitude.v3dcuboid.Length() > 0 ? TRUE : FALSE; }
+  // The 3D bit kept only when the 3D image follows the slices outside partial-slice mode, shows the
+  // slice planes or cuts dynamically.
+  LPARAM ApplyRavoRule(LPARAM lHint) const;
+  // The splitter's default: the centre, or the tomosynthesis layout's positions (the registry's,
+  // turned with the document attitude's flips).
+  void DefaultSplitPositions(double& x, double& y) const;
 
  private:
   // Which quadrant a window (Z, Y, X, 3D) takes for the flips of the attitude in use.

@@ -549,11 +549,6 @@ BOOL CXYZView::RouteOutputCommand(UINT nID, int nCode, void* pExtra) {
   return TRUE;
 }
 
-BOOL CXYZView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
-  if (RouteOutputCommand(nID, nCode, pExtra)) return TRUE;
-  return CBaseView::OnCmdMsg(nID, nCode, pExtra);
-}
-
 // ---- snapshots, print images ----
 
 LRESULT CXYZView::DicomSnapshot(BOOL bAll, int nWnd) {

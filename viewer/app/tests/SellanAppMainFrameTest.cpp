@@ -241,22 +241,6 @@ TEST_F(SellanAppMainFrame, LoadOfATaskShowsTheLayoutTabsWhenItEnds) {
   app.ExitInstance();
 }
 
-// A partial-slice cube as the cube collection makes it by name, for a program that has no cube
-// class of its own yet.
-class CFovTestCube : public C3DObjectBase, public IPartialSliceCubeObject {
- public:
-  void SetFromXML(const std::wstring&) override {}
-  std::wstring GetXML() const override { return L"<CUBE/>"; }
-  CCubeAttitude& GetCubeAttitude() override { return attitude; }
-  void SetFromSlicePlane(const C3DSlicePlane&, double, double) override {}
-  void RenderOutline(CRenderContext*, double, double) override {}
-  void RenderSlice(CRenderContext*, double, double) override {}
-  CCubeAttitude attitude;
-};
-CObject* MakeFovTestCube() { return new CFovTestCube; }
-const CRuntimeClass kFovTestCubeClass = {"CPartialSliceCube", sizeof(CFovTestCube), 1, &MakeFovTestCube,
-                                         RUNTIME_CLASS(C3DObjectBase)};
-
 // The README run: the program starts in standard operation on the registry's data folder, the demo
 // task, and the task is loaded once its engine events have come.
 TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
@@ -322,7 +306,6 @@ TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
     EXPECT_EQ(dFov, plat::ParseDouble(out));
   }
   // A new partial-slice cube of the axial view has that side.
-  if (!CRuntimeClass::FromName("CPartialSliceCube")) static const CClassInit cubeClass(&kFovTestCubeClass);
   CAxialView* pAxial = nullptr;
   for (plat::ui::IDocumentView* pView : pDoc->GetViews())
     if (!pAxial) pAxial = dynamic_cast<CAxialView*>(pView);
@@ -331,7 +314,7 @@ TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
       pAxial->MakePartialSliceCube(pDoc->GetAttitude(1), pDoc->GetZoomFOVDiameterVx(), pDoc->GetVoxelSizeMM(), L""));
   auto* pPlaced = dynamic_cast<IPartialSliceCubeObject*>(pCube.get());
   ASSERT_NE(pPlaced, nullptr);
-  EXPECT_DOUBLE_EQ(pPlaced->GetCubeAttitude().cuboid.x * options.voxel, dFov);
+  EXPECT_DOUBLE_EQ(pPlaced->GetCubeAttitude().v3dcuboid.x * options.voxel, dFov);
   app.ExitInstance();
   ResetViewerGlobals();
 }
@@ -695,7 +678,8 @@ void DragTo(QWidget* pWidget, QPoint point, Qt::MouseButtons buttons) {
 CXYZView* XYZViewWithSliceImages(CSellanDoc& doc) {
   CXYZView* pXYZ = nullptr;
   for (plat::ui::IDocumentView* pView : doc.GetViews())
-    if (auto* p = dynamic_cast<CXYZView*>(pView)) pXYZ = p;
+    // The XYZ tab's view, not the SLNR layout's partial-slice view derived from it.
+    if (auto* p = dynamic_cast<CXYZView*>(pView); p && p->GetRuntimeClass() == RUNTIME_CLASS(CXYZView)) pXYZ = p;
   if (!pXYZ || !pXYZ->m_pWndZ || !pXYZ->m_pWndY || !pXYZ->m_pWndX) return nullptr;
   const std::vector<CBitmapWnd*> slices{pXYZ->m_pWndZ, pXYZ->m_pWndY, pXYZ->m_pWndX};
   const bool bShown = PumpUntil([&] {
@@ -1388,6 +1372,52 @@ TEST(SellanAppDocument, SaveModifiedAsksOnlyWhenModifiedAndOnlyNoGoesOnWithChang
     EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
     EXPECT_FALSE(fs::exists("DVStatus.xml")) << "a state file in the working folder";
   }
+}
+
+// The XYZ tab of the started program: a wheel notch over the Z window steps the Z slice, a drag of
+// the Z window's vertical line moves the X slice (and the Y window's line with it), both through
+// the windows' mouse handlers and the view's navigation messages.
+TEST_F(SellanAppMainFrame, XYZSlicesFollowTheWheelAndALineDrag) {
+  UseDemoTaskAsDataFolder(demo::PhantomOptions().noise);
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  ASSERT_NE(viewer.pDoc, nullptr);
+  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
+  CXYZView* pXYZ = XYZViewWithSliceImages(*pDoc);
+  ASSERT_NE(pXYZ, nullptr);
+  PumpFor(std::chrono::milliseconds(300));
+  const auto frame = [&] {
+    C3DVectorD p;
+    ToAttitudeCoordinates(pDoc->GetAttitude(1).v3dpoi, p, pDoc->GetAttitude(1));
+    return p;
+  };
+  const C3DVectorD start = frame();
+
+  QWidget* pZ = pXYZ->m_pWndZ->GetWidget();
+  ASSERT_NE(pXYZ->m_pWndZ->m_iStep, 0);
+  const QPoint inside = pZ->rect().center() + QPoint(17, 23);
+  QWheelEvent wheel(QPointF(inside), QPointF(pZ->mapToGlobal(inside)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(pZ, &wheel);
+  PumpFor(std::chrono::milliseconds(200));
+  const C3DVectorD stepped = frame();
+  EXPECT_NEAR(std::fabs(stepped.z - start.z), std::fabs(static_cast<double>(pXYZ->m_pWndZ->m_iStep)), 1e-6);
+  EXPECT_NEAR(stepped.x, start.x, 1e-6);
+
+  // The vertical line, away from the crossing, dragged 40 pixels to the right.
+  const CPoint crossing = pXYZ->m_pWndZ->GetCursorClientPoint();
+  const QPoint press(crossing.x, crossing.y + 40);
+  const double yLineBefore = pXYZ->m_pWndY->GetLinePositions().first;
+  QTest::mousePress(pZ, Qt::LeftButton, {}, press);
+  for (int dx : {10, 20, 30, 40}) DragTo(pZ, press + QPoint(dx, 0), Qt::LeftButton);
+  QTest::mouseRelease(pZ, Qt::LeftButton, {}, press + QPoint(40, 0));
+  PumpFor(std::chrono::milliseconds(300));
+  const C3DVectorD dragged = frame();
+  EXPECT_GT(std::fabs(dragged.x - stepped.x), 1.0);
+  EXPECT_NEAR(dragged.z, stepped.z, 1e-6);
+  EXPECT_GT(std::fabs(pXYZ->m_pWndY->GetLinePositions().first - yLineBefore), 0.5);
+  app.ExitInstance();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ TEST(ViewerClasses, EveryStoredClassIsFoundAndMadeByItsName) {
       "CAnnotationPolygon", "CAnnotationRecord", "CAnnotationRecordItemIcon", "CAnnotationRecordItemCheck",
       "CAnnotationRecordItemLock", "CAnnotationRecordItemTextEx", "CAnnotationRectangle", "CAnnotationEllipse",
       "CAnnotationText", "CCurveData", "CDrawInfo", "CFreeHandLine", "CImplantOverlay", "CLine2D", "CLineProfile",
+      "CPartialSliceCube",
       "CProfileBase", "CTubeOverlay"};
   EXPECT_EQ(names, expected);
   for (const std::string& name : expected) {

@@ -33,8 +33,8 @@ CAttitude AttitudeSample() {
   a.fVoxelRatio = 2;
   a.bZFlipped = true;
   a.bXFlipped = false;
-  a.u64Tag1 = 0x1122334455667788ull;
-  a.u64Tag2 = 7;
+  a.dMinCuboidSize = 12.5;
+  a.dMaxCuboidSize = 700;
   return a;
 }
 
@@ -72,7 +72,7 @@ TEST(Attitude, Defaults) {
   EXPECT_EQ(b.fVoxelRatio, 3.0);
   EXPECT_TRUE(b.bZFlipped);
   EXPECT_EQ(b.uid, L"kept");
-  EXPECT_EQ(b.u64Tag1, 0x1122334455667788ull);
+  EXPECT_EQ(b.dMinCuboidSize, 12.5);
 
   // UpdateRight returns the length of fore x up and stores the unit vector.
   b.v3dfore = {0, 3, 0};
@@ -101,8 +101,8 @@ TEST(Attitude, CopiesCarryGeometryButNotIdentity) {
     EXPECT_EQ(a->v3dvolumeCenter, sample.v3dvolumeCenter);
     EXPECT_EQ(a->fDistanceToEye, 1800.0);
     EXPECT_TRUE(a->bZFlipped);
-    EXPECT_EQ(a->u64Tag1, sample.u64Tag1);
-    EXPECT_EQ(a->u64Tag2, 7u);
+    EXPECT_EQ(a->dMinCuboidSize, sample.dMinCuboidSize);
+    EXPECT_EQ(a->dMaxCuboidSize, 700.0);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "viewer/model/AnnotationElement.h"
 #include "viewer/model/AnnotationArrow.h"
 #include "viewer/model/OverlayCollections.h"
+#include "viewer/model/RenderContext.h"
 #include "viewer/model/SlicePlane.h"
 
 namespace {
@@ -506,21 +507,26 @@ class CCollectionTestCube : public C3DObjectBase, public IPartialSliceCubeObject
     if (!doc.FindElement(nullptr)) return;
     const int pos = doc.GetCurrentPos();
     uid = doc.GetAttribute(pos, L"uid");
-    attitude.pointOfInterest = ParseVectorText(doc.GetAttribute(pos, L"poi"));
-    attitude.dEyeDistance = ParseVectorText(doc.GetAttribute(pos, L"eye")).x;
+    attitude.v3dpoi = ParseVectorText(doc.GetAttribute(pos, L"poi"));
+    attitude.fDistanceToEye = ParseVectorText(doc.GetAttribute(pos, L"eye")).x;
   }
   std::wstring GetXML() const override {
-    return L"<CUBE uid=\"" + uid + L"\" poi=\"" + FormatVectorText(attitude.pointOfInterest) + L"\" eye=\"" +
-           FormatVectorText(C3DVectorD(attitude.dEyeDistance, 0, 0)) + L"\"/>";
+    return L"<CUBE uid=\"" + uid + L"\" poi=\"" + FormatVectorText(attitude.v3dpoi) + L"\" eye=\"" +
+           FormatVectorText(C3DVectorD(attitude.fDistanceToEye, 0, 0)) + L"\"/>";
   }
-  CCubeAttitude& GetCubeAttitude() override { return attitude; }
-  void SetFromSlicePlane(const C3DSlicePlane& plane, double m1, double m2) override {
-    attitude.cuboid = C3DVectorD(plane.fWidthVx + m1, plane.fHeightVx + m2, 0);
+  CAttitude& GetCubeAttitude() override { return attitude; }
+  void SetFromAttitude(const CAttitude& a, double s, double m) override {
+    attitude.v3dpoi = a.v3dpoi;
+    attitude.v3dcuboid = C3DVectorD(s, s, s * m);
   }
-  void RenderOutline(CRenderContext*, double, double) override { g_collectionOverlayLog.push_back(L"outline " + uid); }
-  void RenderSlice(CRenderContext*, double, double) override { g_collectionOverlayLog.push_back(L"slice " + uid); }
+  void SetDisplayListNames(int first, int second) override {
+    g_collectionOverlayLog.push_back(L"lists " + std::to_wstring(first) + L" " + std::to_wstring(second));
+  }
+  void RenderSection(const C3DSlicePlane*, int mode) override {
+    g_collectionOverlayLog.push_back(L"section " + uid + L" " + std::to_wstring(mode));
+  }
 
-  CCubeAttitude attitude;
+  CAttitude attitude;
 };
 IMPLEMENT_SERIAL(CCollectionTestCube, C3DObjectBase, 0)
 
@@ -663,24 +669,26 @@ TEST(ObjectCollection, CubesAreStoredInMillimetres) {
   ASSERT_EQ(cubes.GetCount(), 1u);
   auto* cube = dynamic_cast<CCollectionTestCube*>(cubes.GetObjects().front());
   ASSERT_TRUE(cube);
-  EXPECT_EQ(cube->attitude.pointOfInterest.x, 40.0);
-  EXPECT_EQ(cube->attitude.pointOfInterest.z, -120.0);
-  EXPECT_EQ(cube->attitude.dEyeDistance, 400.0);
+  EXPECT_EQ(cube->attitude.v3dpoi.x, 40.0);
+  EXPECT_EQ(cube->attitude.v3dpoi.z, -120.0);
+  EXPECT_EQ(cube->attitude.fDistanceToEye, 400.0);
   const std::wstring written = cubes.GetSeriesXML();
   EXPECT_NE(written.find(L"poi=\"10.000000000000000,20.000000000000000,-30.000000000000000\""), std::wstring::npos)
       << written;
-  EXPECT_EQ(cube->attitude.pointOfInterest.x, 40.0);  // back in voxels
+  EXPECT_EQ(cube->attitude.v3dpoi.x, 40.0);  // back in voxels
   g_collectionOverlayLog.clear();
-  cubes.RenderAll(nullptr, 0, 0);
-  EXPECT_EQ(g_collectionOverlayLog, (std::vector<std::wstring>{L"outline c1", L"slice c1"}));
-
   C3DSlicePlane plane;
-  plane.fWidthVx = 50;
-  plane.fHeightVx = 60;
-  std::unique_ptr<C3DObjectBase> made(cubes.CreateFromSlicePlane(plane, 1, 2, L"<state/>"));
+  CRenderContext context(plane, 100);
+  cubes.RenderAll(&context);
+  EXPECT_EQ(g_collectionOverlayLog, (std::vector<std::wstring>{L"lists 104 105", L"section c1 1"}));
+
+  CAttitude attitude;
+  attitude.v3dpoi = C3DVectorD(7, 8, 9);
+  std::unique_ptr<C3DObjectBase> made(cubes.CreateFromSlicePlane(attitude, 50, 0.5, L"<state/>"));
   ASSERT_TRUE(made);
   EXPECT_EQ(made->strVolumeState, L"<state/>");
-  EXPECT_EQ(dynamic_cast<CCollectionTestCube*>(made.get())->attitude.cuboid.y, 62.0);
+  EXPECT_EQ(dynamic_cast<CCollectionTestCube*>(made.get())->attitude.v3dcuboid, C3DVectorD(50, 50, 25));
+  EXPECT_EQ(dynamic_cast<CCollectionTestCube*>(made.get())->attitude.v3dpoi, C3DVectorD(7, 8, 9));
   EXPECT_EQ(cubes.GetCount(), 1u);
 }
 

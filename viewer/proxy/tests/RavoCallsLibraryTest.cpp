@@ -13,6 +13,7 @@
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
 #include "viewer/proxy/tests/ProxyTestTools.h"
+#include "viewer/proxy/tests/FakeRenderedCube.h"
 
 namespace {
 
@@ -157,8 +158,8 @@ TEST_P(RavoCallsLibrary, RenderPickSculptAndImplantRoundTrip) {
 
 // A green wire cube of 6 mm around the phantom's centre, as the document's collection holds it:
 // its cuboid for the record and its element for the node form.
-CPartialSliceCube RvlCube() {
-  CPartialSliceCube cube;
+CFakeRenderedCube RvlCube() {
+  CFakeRenderedCube cube;
   cube.m_cuboid.SetCorners({3, 3, 3}, {-3, -3, -3});
   cube.m_cuboid.v3dtfPosition = {10, 9, 7.5};
   cube.m_cuboid.SetDirections({1, 0, 0}, {0, 1, 0});
@@ -176,7 +177,8 @@ TEST_P(RavoCallsLibrary, VisibleCubeIsDrawnIntoTheRendering) {
   CArray2D<RGBQUAD> first, original, withCube, hidden;
   ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Sync"), RvlImage(), nullptr, FALSE, &first));
   ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Sync"), RvlImage(), nullptr, FALSE, &original));
-  m_doc.m_partialSliceCubes = {RvlCube()};
+  const CFakeRenderedCube cube = RvlCube();
+  m_doc.m_partialSliceCubes = {&cube};
   ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Sync"), RvlImage(), nullptr, FALSE, &withCube));
   // Its edges cross the picture: those behind the phantom dashed in the complementary magenta.
   ASSERT_EQ(withCube.m_llCount, original.m_llCount);
@@ -190,9 +192,12 @@ TEST_P(RavoCallsLibrary, VisibleCubeIsDrawnIntoTheRendering) {
   EXPECT_GT(changed, 20);
   EXPECT_GT(magenta, 5);
   // Hidden, the cube leaves the picture as it was.
-  m_doc.m_partialSliceCubes[0].m_bVisible = false;
+  CFakeRenderedCube hiddenCube = cube;
+  hiddenCube.m_bVisible = false;
+  m_doc.m_partialSliceCubes = {&hiddenCube};
   ASSERT_TRUE(m_engine->RenderRavo(0, RvlFront(L"Sync"), RvlImage(), nullptr, FALSE, &hidden));
   EXPECT_TRUE(RvlSame(hidden, original));
+  m_doc.m_partialSliceCubes.clear();
 }
 
 TEST_P(RavoCallsLibrary, MovieIsWrittenAndHandedToTheDocument) {

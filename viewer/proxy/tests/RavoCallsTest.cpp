@@ -27,6 +27,7 @@
 #include "viewer/proxy/tests/FakeRenderedImplant.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/proxy/SellanDoc.h"
+#include "viewer/proxy/tests/FakeRenderedCube.h"
 #include "viewer/proxy/tests/FakeRenderedTube.h"
 #include "viewer/proxy/tests/ProxyTestTools.h"
 
@@ -43,6 +44,13 @@ const auto& RvValue = proxytest::ValueOrMissing;
 
 class RvDoc : public CEngineDocument {
  public:
+  // The document's collections as the scene lists take them, when set.
+  void CollectSceneObjects() override {
+    ++collected;
+    if (!sceneCubes.empty()) m_partialSliceCubes = sceneCubes;
+  }
+  int collected = 0;
+  std::vector<const IPartialSliceCubeRenderSource*> sceneCubes;
   void OnEngineProgress(float fPercent, int iErrorCode) override { progress.push_back({fPercent, iErrorCode}); }
   void OnMovieCreated(const std::wstring& strPath, const CRavoMovieData& movie) override {
     moviePaths.push_back(strPath);
@@ -250,16 +258,18 @@ void RvAddSceneObjects(CEngineDocument& doc, bool bSecondCube) {
   implant.m_implant.m_handle.SetShape(8, -8, 0.5);
   doc.m_implantOverlays = {&hiddenImplant, &implant};
 
-  CPartialSliceCube hiddenCube;
+  // The document holds the cubes by pointer too.
+  static CFakeRenderedCube hiddenCube, cube, second;
+  hiddenCube = CFakeRenderedCube();
+  cube = CFakeRenderedCube();
+  second = CFakeRenderedCube();
   hiddenCube.m_bVisible = false;
   hiddenCube.m_element.GetOrCreatePath("v3dtfMinCorner").Attribute("value").AssignValue("hidden");
-  CPartialSliceCube cube;
   cube.m_cuboid.SetCorners({5, 6, 7}, {-5, -6, -7});
   cube.m_cuboid.v3dtfPosition = {20, 18, 15};
   cube.m_element.GetOrCreatePath("v3dtfMinCorner").Attribute("value").AssignValue("-5,-6,-7");
-  CPartialSliceCube second;
   second.m_element.GetOrCreatePath("v3dtfMinCorner").Attribute("value").AssignValue("-1,-1,-1");
-  doc.m_partialSliceCubes = {hiddenCube, cube};
+  doc.m_partialSliceCubes = {&hiddenCube, &cube};
 
   // The document holds the tubes by pointer; these outlive every test's document.
   static CFakeRenderedTube hiddenTube, tube;
@@ -270,7 +280,7 @@ void RvAddSceneObjects(CEngineDocument& doc, bool bSecondCube) {
   ASSERT_TRUE(tube.m_tube.AddControlPoint({4, 5, 6}, 2));
   tube.m_element.GetOrCreatePath("tfTension").Attribute("value").AssignValue("0.5");
   doc.m_tubeOverlays = {&hiddenTube, &tube};
-  if (bSecondCube) doc.m_partialSliceCubes.push_back(second);
+  if (bSecondCube) doc.m_partialSliceCubes.push_back(&second);
 }
 
 TEST_F(RavoCalls, RecordCarriesTheVisibleImplantCubeAndTube) {
@@ -332,6 +342,24 @@ TEST_F(RavoCalls, NodeFormNumbersTheVisibleCubesThenTubesAndNamesTheImplants) {
   EXPECT_EQ(implant.GetName(), "CImplant");
   EXPECT_EQ(implant.GetAttribute("strImplantId").GetValue(), "Imp\x93\xFA");
   EXPECT_EQ(RvValue(implant, "eHandleMode"), "1");
+}
+
+// The scene objects are taken from the document right before each volume render and movie.
+TEST_F(RavoCalls, RendersAndMoviesCollectTheSceneObjectsFirst) {
+  m_doc.m_dwNoCNode = 0;
+  CFakeRenderedCube cube;
+  cube.m_element.GetOrCreatePath("v3dtfMinCorner").Attribute("value").AssignValue("-2,-2,-2");
+  m_doc.sceneCubes = {&cube};
+  ASSERT_TRUE(m_doc.m_partialSliceCubes.empty());
+  ASSERT_TRUE(m_engine->RenderRavo(0, RvPlane(), RvImage(), nullptr, TRUE, nullptr));
+  EXPECT_EQ(m_doc.collected, 1);
+  const CNode list = LastRequest("RenderImage").GetNode().GetCopyByPath("Ravo/Overlay/GeometricObjects");
+  ASSERT_EQ(list.Children().size(), 1u);
+  EXPECT_EQ(RvValue(list.Children().front(), "v3dtfMinCorner"), "-2,-2,-2");
+  m_engine->CreateRavoMovie(0, CRavoMovieData(), RvPlane(), RvImage());
+  EXPECT_EQ(m_doc.collected, 2);
+  m_doc.m_partialSliceCubes.clear();
+  m_doc.sceneCubes.clear();
 }
 
 TEST_F(RavoCalls, NodeFormCarriesTheValueTexts) {

@@ -728,18 +728,22 @@ TEST_F(AxialViewTest, CurveColourAndOpacityCommandsChangeTheSelectedCurveAndTell
   }
 }
 
-// The document's partial-slice cube as its collection makes it by name, keeping the plane it was
-// placed on.
+// The document's partial-slice cube as its collection makes it by name, keeping what it was
+// placed from.
 class CSliceTestCube : public C3DObjectBase, public IPartialSliceCubeObject {
  public:
   void SetFromXML(const std::wstring&) override {}
   std::wstring GetXML() const override { return L"<CUBE/>"; }
-  CCubeAttitude& GetCubeAttitude() override { return attitude; }
-  void SetFromSlicePlane(const C3DSlicePlane& p, double, double) override { plane = p; }
-  void RenderOutline(CRenderContext*, double, double) override {}
-  void RenderSlice(CRenderContext*, double, double) override {}
-  CCubeAttitude attitude;
-  C3DSlicePlane plane;
+  CAttitude& GetCubeAttitude() override { return attitude; }
+  void SetFromAttitude(const CAttitude& a, double s, double m) override {
+    attitude = a;
+    dSide = s;
+    dMMPerVoxel = m;
+  }
+  void SetDisplayListNames(int, int) override {}
+  void RenderSection(const C3DSlicePlane*, int) override {}
+  CAttitude attitude;
+  double dSide = 0, dMMPerVoxel = 0;
 };
 CObject* MakeSliceTestCube() { return new CSliceTestCube; }
 const CRuntimeClass kSliceTestCubeClass = {"CPartialSliceCube", sizeof(CSliceTestCube), 1, &MakeSliceTestCube,
@@ -785,12 +789,12 @@ TEST_F(AxialViewTest, PartialSliceCubeIsMadeAroundTheZoomCentreAndOpenedInTheLay
   ASSERT_EQ(doc->m_cubes.GetCount(), 1u);
   auto* pCube = dynamic_cast<CSliceTestCube*>(doc->m_cubes.GetObjects().front());
   ASSERT_NE(pCube, nullptr);
-  EXPECT_NEAR((pCube->attitude.pointOfInterest - centre).Length(), 0, 1e-9);
-  EXPECT_NEAR((pCube->attitude.volumeCenter - centre).Length(), 0, 1e-9);
-  EXPECT_NEAR((pCube->attitude.cuboid - C3DVectorD(side, side, side)).Length(), 0, 1e-12);
-  EXPECT_EQ(pCube->attitude.dEyeDistance, before.fDistanceToEye);
-  EXPECT_NEAR((pCube->plane.vectNormal - before.v3dup.Normalized()).Length(), 0, 1e-12);
-  EXPECT_NEAR((pCube->plane.vectVertical - before.v3dfore.Normalized()).Length(), 0, 1e-12);
+  EXPECT_NEAR((pCube->attitude.v3dpoi - centre).Length(), 0, 1e-9);
+  EXPECT_EQ(pCube->dSide, side);
+  EXPECT_EQ(pCube->dMMPerVoxel, doc->GetVoxelSizeMM());
+  EXPECT_EQ(pCube->attitude.fDistanceToEye, before.fDistanceToEye);
+  EXPECT_NEAR((pCube->attitude.v3dup - before.v3dup).Length(), 0, 1e-12);
+  EXPECT_NEAR((pCube->attitude.v3dfore - before.v3dfore).Length(), 0, 1e-12);
   EXPECT_NE(pCube->strVolumeState.find(L"<DV_STATUS name=\"InternalState\""), std::wstring::npos);
   // The view's attitude is only copied.
   EXPECT_NEAR((view->CurrentAttitude().v3dpoi - before.v3dpoi).Length(), 0, 1e-12);

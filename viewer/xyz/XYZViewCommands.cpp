@@ -1,0 +1,596 @@
+// The XYZ view's interaction: registered messages, commands and their enabling, the context menu,
+// the splitter drag, the partial-slice mode, and the slice navigation handlers.
+#include <QCursor>
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "foundation/Registry/RegistryEx.h"
+#include "foundation/SmartLog.h"
+#include "platform/ui/core/CmdUI.h"
+#include "platform/ui/widgets/Control.h"
+#include "viewer/core/RegisteredMessages.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/model/OverlayCollections.h"
+#include "viewer/slices/AxialView.h"
+#include "viewer/xyz/XYZSettings.h"
+#include "viewer/xyz/XYZView.h"
+#include "viewer/xyz/XYZViewNavigation.h"
+
+namespace {
+
+namespace Hint = slicenav::Hint;
+constexpr LPARAM UPDATE_CONTROLS = 0x8000, RULER = 0x4000000;
+
+// Commands of this view.
+constexpr UINT ID_COPY_Z = 253, ID_COPY_Y = 252, ID_COPY_X = 251, ID_COPY_3D = 254;
+constexpr UINT ID_COPY_ALL = 33132;
+constexpr UINT ID_SAVE = 33226, ID_EXPORT = 33227;
+constexpr UINT ID_SAVE_X = 33215, ID_SAVE_Y = 33219, ID_SAVE_Z = 33217, ID_SAVE_3D = 33221, ID_SAVE_ALL = 33223;
+constexpr UINT ID_EXPORT_X = 33208, ID_EXPORT_Y = 33209, ID_EXPORT_Z = 33210, ID_EXPORT_3D = 33211;
+constexpr UINT ID_X_INVERT = 33144, ID_Z_INVERT = 33145;
+constexpr UINT ID_CUTS[] = {33168, 33176, 33177, 33351, 33352, 33353};
+constexpr UINT ID_MOVIE = 33194, ID_RECONSTRUCT = 33256;
+constexpr UINT ID_IMPLANT_GALLERY = 33643, ID_IMPLANT_SELECT = 33642;
+constexpr UINT ID_THICKNESS_GALLERY = 33621, ID_THICKNESS_CUSTOM = 33624;
+constexpr UINT ID_RULER_NONE = 33337;
+constexpr UINT ID_NEW_PRESET = 33647, ID_OPEN = 57601, ID_SAVE_STATE = 33731, ID_SAVE_STATE_AS = 57603;
+constexpr UINT ID_UNDO_CARVE = 33262, ID_STATUS_BAR = 59393;
+
+void AddItems(CMenu& menu, std::initializer_list<std::pair<UINT, const wchar_t*>> items) {
+  for (const auto& [id, text] : items) menu.AppendMenu(id, text);
+}
+
+// Menu 446: "XYZ Context Menu" (bHU) or "XYZ Context Menu No HU", as the pop-up's items.
+std::unique_ptr<CMenu> MakeXYZContextMenu(bool bHU) {
+  auto menu = std::make_unique<CMenu>();
+  menu->AppendMenu(ID_COPY_ALL, L"Copy All Images");
+  if (bHU) {
+    AddItems(*menu->AppendPopup(L"Contrast && Color Presets"),
+             {{ID_NEW_PRESET, L"&New..."}, {33668, L"<< Presets >>"}, {584, L"&Auto"}, {585, L"&Reset"}});
+  } else {
+    AddItems(*menu->AppendPopup(L"Contrast"), {{584, L"&Auto"}, {585, L"&Reset"}});
+  }
+  AddItems(*menu, {{ID_SAVE, L"Save"}, {ID_EXPORT, L"Export"}});
+  AddItems(*menu->AppendPopup(L"&Data set"), {{33619, L"&New\tCtrl+N"},
+                                             {33618, L"<<Dataset Gallery>>"},
+                                             {ID_OPEN, L"&Open...\tCtrl+O"},
+                                             {ID_SAVE_STATE, L"&Save\tCtrl+S"},
+                                             {ID_SAVE_STATE_AS, L"&Save...\tCtrl+Shift+S"},
+                                             {33190, L"&Export..."}});
+  const wchar_t* positions[] = {L"&None", L"Bottom &Left", L"Bottom &Right", L"&Top Left", L"To&p Right"};
+  CMenu* ruler = menu->AppendPopup(L"R&uler Position");
+  CMenu* indicator = menu->AppendPopup(L"&Orientation Indicator Position");
+  for (UINT i = 0; i < 5; ++i) {
+    ruler->AppendMenu(ID_RULER_NONE + i, positions[i]);
+    indicator->AppendMenu(33610 + i, positions[i]);
+  }
+  AddItems(*menu->AppendPopup(L"Add Implant"),
+           {{ID_IMPLANT_GALLERY, L"<<Implant Favourites Gallery>>"}, {ID_IMPLANT_SELECT, L"Select..."}});
+  AddItems(*menu->AppendPopup(L"Thickness"),
+           {{ID_THICKNESS_GALLERY, L"<<Thickness Gallery>>"}, {ID_THICKNESS_CUSTOM, L"Custom..."}});
+  menu->AppendMenu(ID_UNDO_CARVE, L"Undo Last Carve");
+  AddItems(*menu->AppendPopup(L"P&anels"), {{33018, L"&Histogram"}, {33344, L"&Tools"}});
+  menu->AppendMenu(ID_STATUS_BAR, L"&Status bar");
+  return menu;
+}
+
+// More than 4 pixels (grey, or the 3D window's colour image) on a plane with a voxel size.
+bool HoldsImage(const CBitmapWnd* pWnd) {
+  return pWnd && std::max(pWnd->m_a2dRawImage.m_llCount, pWnd->m_a2dRGBImage.m_llCount) > 4 &&
+         pWnd->m_slicePlane.fMMPerVoxel > 0;
+}
+
+bool ContainsScreenPoint(CWnd* pWnd, CPoint point) {
+  if (!pWnd || !pWnd->GetWidget()) return false;
+  POINT client = point;
+  pWnd->ScreenToClient(&client);
+  CRect rect;
+  pWnd->GetClientRect(&rect);
+  return rect.PtInRect(client) != FALSE;
+}
+
+float FloatOf(LPARAM lParam) { return std::bit_cast<float>(static_cast<std::uint32_t>(lParam)); }
+
+}  // namespace
+
+// ---- messages ----
+
+BOOL CXYZView::HandleViewMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  using Handler = LRESULT (CXYZView::*)(WPARAM, LPARAM);
+  const std::pair<UINT, Handler> handlers[] = {
+      {WMU_UPDATE_VX_POS, &CXYZView::OnUpdatePosition},         {WMU_UPDATE_VX_DEPTH, &CXYZView::OnUpdateDepth},
+      {WMU_RENDER_FINAL_IMAGE, &CXYZView::OnRenderFinalImage},  {WMU_ROTATE_SLICE, &CXYZView::OnRotateSlice},
+      {WMU_UPDATE_ZOOM_LEVEL, &CXYZView::OnUpdateZoomLevel},    {WMU_NOTIFY_IMAGE_ADDED, &CXYZView::OnNotifyImageAdded},
+      {WMU_CLOSE_PARTIAL_SLICE_CUBE, &CXYZView::OnClosePartialSliceCube}};
+  for (const auto& [id, handler] : handlers)
+    if (message == id) {
+      result = (this->*handler)(wParam, lParam);
+      return TRUE;
+    }
+  if (message == WMU_OPEN_PARTIAL_SLICE_CUBE) {
+    OpenPartialSliceCube(reinterpret_cast<C3DObjectBase*>(lParam));
+    result = 1;
+    return TRUE;
+  }
+  if (message == WMU_QUERY_IS_PARTIAL_SLICE) {
+    result = static_cast<LRESULT>(IsPartialSliceMode() ? WMU_OPEN_PARTIAL_SLICE_CUBE : WMU_CLOSE_PARTIAL_SLICE_CUBE);
+    return TRUE;
+  }
+  if (message == WMU_SHOW_CONTEXT_MENU) {
+    const QPoint cursor = QCursor::pos();
+    OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
+    result = 1;
+    return TRUE;
+  }
+  if (message == WMU_IMAGE_SNAPSHOT) {
+    const CWnd* pWnd = reinterpret_cast<const CWnd*>(lParam);
+    UINT nID = ID_SAVE_3D;
+    if (wParam & 4)
+      nID = ID_SAVE_ALL;
+    else if (pWnd && pWnd == m_pWndX)
+      nID = ID_SAVE_X;
+    else if (pWnd && pWnd == m_pWndY)
+      nID = ID_SAVE_Y;
+    else if (pWnd && pWnd == m_pWndZ)
+      nID = ID_SAVE_Z;
+    SendOutputCommand(nID);
+    result = 1;
+    return TRUE;
+  }
+  if (message == WM_COMMAND) {
+    OnCmdMsg(static_cast<UINT>(wParam & 0xFFFF), CN_COMMAND, nullptr);
+    result = 0;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void CXYZView::SendOutputCommand(UINT nID) { OnCmdMsg(nID, CN_COMMAND, nullptr); }
+
+LPARAM CXYZView::ApplyRavoRule(LPARAM lHint) const {
+  const CSellanDoc* pDoc = GetSellanDoc();
+  const bool bKeep = pDoc && ((pDoc->m_bSyncRavo && !IsPartialSliceMode()) || pDoc->m_ravoImageData.bShowOverlay ||
+                              pDoc->m_ravoImageData.eCutMode == 2);
+  return bKeep ? lHint : lHint & ~Hint::RAVO;
+}
+
+// ---- slice navigation ----
+
+namespace {
+
+slicenav::CWindows WindowsOf(const CXYZView& view) { return {view.m_pWndZ, view.m_pWndY, view.m_pWndX}; }
+
+void UpdateNow(std::initializer_list<CWnd*> windows) {
+  for (CWnd* pWnd : windows)
+    if (pWnd) pWnd->UpdateWindow();
+}
+
+}  // namespace
+
+LRESULT CXYZView::OnUpdatePosition(WPARAM wParam, LPARAM) {
+  CSmartLog_ log(m_iLogChannel, L"LdVm| CXYZView::OnUpdatePosition(nWndID = 0x%08x, wLine = %d)",
+                 static_cast<unsigned>((wParam >> 16) & 0xFF), static_cast<int>(wParam & 0xFFFF));
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (!pDoc) return 1;
+  const CVolumeInfo& volume = ViewerGlobals().volume;
+  const C3DVectorD voxelSize(volume.m_dVoxelSizeX, volume.m_dVoxelSizeY, volume.m_dVoxelSizeZ);
+  const slicenav::CLineMove move = slicenav::MoveLine(WindowsOf(*this), GetAttitudeInUse(), voxelSize, wParam);
+  if (!move.bKnown) return 1;
+  if (move.bRefused) return 2;
+  OnUpdate(nullptr, ApplyRavoRule(move.hint), nullptr);
+  UpdateNow({m_pWndX, m_pWndY, m_pWndZ});
+  return 1;
+}
+
+LRESULT CXYZView::OnUpdateDepth(WPARAM wParam, LPARAM lParam) {
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (!pDoc) return 1;
+  const int nID = static_cast<int>(wParam & 0xFFFF);
+  LPARAM hint = slicenav::StepDepth(WindowsOf(*this), GetAttitudeInUse(), nID, FloatOf(lParam));
+  if (!hint) return 1;
+  if (pDoc->GetCurrentLayoutTab() == 0 && pDoc->m_xyzImageData.GetLayoutMode() == 3) hint |= Hint::LOWQUALITY;
+  if (!IsPartialSliceMode()) pDoc->m_splines.NotifyAll(nullptr, hint | Hint::AXIAL, nullptr);
+  OnUpdate(nullptr, ApplyRavoRule(hint), nullptr);
+  UpdateNow({m_pWndX, m_pWndY, m_pWndZ});
+  return 1;
+}
+
+LRESULT CXYZView::OnRenderFinalImage(WPARAM wParam, LPARAM lParam) {
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (!pDoc) return 1;
+  const LPARAM axial = IsPartialSliceMode() ? 0 : Hint::AXIAL;
+  const LPARAM hint = slicenav::FinalImageHint(WindowsOf(*this), static_cast<int>(wParam & 0xFFFF), lParam, axial);
+  OnUpdate(nullptr, hint, nullptr);
+  if (hint & Hint::AXIAL) pDoc->m_splines.NotifyAll(nullptr, hint, nullptr);
+  return 1;
+}
+
+LRESULT CXYZView::OnRotateSlice(WPARAM wParam, LPARAM lParam) {
+  const float angle = FloatOf(lParam);
+  CSmartLog_ log(m_iLogChannel, L"nc68| CXYZView::OnRotateSlice(wpWndID = %d, lpAngle = %d)",
+                 static_cast<int>(wParam), static_cast<int>(lParam));
+  if (!GetSellanDoc()) return 1;
+  if (!slicenav::RotateSlice(GetAttitudeInUse(), static_cast<int>(wParam), angle)) return 1;
+  const BOOL bSynced = SyncPartialSliceCube(TRUE);
+  LPARAM hint = Hint::LOWQUALITY | Hint::RENDER | Hint::X | Hint::Y | Hint::Z | Hint::RAVO;
+  hint = IsPartialSliceMode() ? (bSynced ? hint : hint & ~Hint::RAVO) : ApplyRavoRule(hint);
+  OnUpdate(nullptr, hint, nullptr);
+  return 1;
+}
+
+LRESULT CXYZView::OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam) {
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (!pDoc) return 1;
+  if (!slicenav::Zoom(GetAttitudeInUse(), static_cast<int>(lParam), wParam != 0)) return 1;
+  LPARAM hint = Hint::RENDER | Hint::X | Hint::Y | Hint::Z;
+  if (SyncPartialSliceCube(TRUE)) hint |= Hint::RAVO;
+  if (wParam)
+    hint |= Hint::LOWQUALITY;
+  else if (!IsPartialSliceMode())
+    pDoc->m_splines.NotifyAll(nullptr, hint | Hint::AXIAL, nullptr);
+  OnUpdate(nullptr, hint, nullptr);
+  return 1;
+}
+
+LRESULT CXYZView::OnNotifyImageAdded(WPARAM wParam, LPARAM) {
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (!pDoc) return 1;
+  const int nID = static_cast<int>(wParam & 0xFFFF);
+  CPosBitmapWnd* pWnd = WindowsOf(*this).Of(nID);
+  if (!pWnd) return 1;
+  slicenav::PlaceLines(pWnd, nID, GetAttitudeInUse(), pDoc->GetAttitude(1));
+  pWnd->SetLineStyle(3, XYZSettings().eCursorViewStyle, TRUE);
+  if (pWnd == m_pWndZ && m_bFitPending) {
+    m_bFitPending = FALSE;
+    UpdateScrollSizes();
+  }
+  return 1;
+}
+
+// ---- partial-slice mode ----
+
+void CXYZView::OpenPartialSliceCube(C3DObjectBase* pCube) {
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (!pDoc) return;
+  CAttitude& inUse = GetAttitudeInUse();
+  if (!pCube) {
+    pCube = pDoc->m_cubes.CreateFromSlicePlane(inUse, pDoc->GetZoomFOVDiameterVx(), pDoc->GetVoxelSizeMM(),
+                                               pDoc->GetCurrentStateXML(FALSE, FALSE, L"InternalState"));
+    if (!pCube) return;
+    pDoc->m_cubes.AddObject(pCube, TRUE, TRUE);
+  }
+  auto* pPlaced = dynamic_cast<IPartialSliceCubeObject*>(pCube);
+  if (!pPlaced) return;
+  const CAttitude& document = pDoc->GetAttitude(m_iAttitudeIndex);
+  m_attitude = pPlaced->GetCubeAttitude();
+  m_attitude.uid = pCube->uid;
+  if (pCube->IsLocked()) m_attitude.dMinCuboidSize = m_attitude.dMaxCuboidSize = m_attitude.v3dcuboid.z;
+  pDoc->SetZoomFOVDiameterVx(m_attitude.v3dcuboid.z);
+  pDoc->SetToolMode(0, 0);
+  for (CPosBitmapWnd* pWnd : {m_pWndZ, m_pWndY, m_pWndX})
+    if (pWnd) pWnd->m_dwFlags &= ~WF_PARTIAL_SLICE_CUBES;
+  PostMessage(WMU_RENDER_FINAL_IMAGE, 0, 0);
+  if (m_attitude.bXFlipped != document.bXFlipped || m_attitude.bZFlipped != document.bZFlipped) LayoutClient();
+}
+
+BOOL CXYZView::SyncPartialSliceCube(BOOL bRestore) {
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (!pDoc || !IsPartialSliceMode()) return FALSE;
+  C3DObjectBase* pCube = pDoc->m_cubes.FindByUID(m_attitude.uid);
+  auto* pPlaced = dynamic_cast<IPartialSliceCubeObject*>(pCube);
+  if (!pPlaced || pCube->IsLocked()) return FALSE;
+  const C3DVectorD previous = m_attitude.v3dpoi;
+  m_attitude.v3dpoi = pPlaced->GetCubeAttitude().v3dvolumeCenter;
+  pPlaced->SetFromAttitude(m_attitude, m_attitude.v3dcuboid.z, pDoc->GetVoxelSizeMM());
+  if (bRestore) m_attitude.v3dpoi = previous;
+  return TRUE;
+}
+
+LRESULT CXYZView::OnClosePartialSliceCube(WPARAM, LPARAM lParam) {
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (!pDoc || !IsPartialSliceMode()) return 1;
+  const CAttitude& document = pDoc->GetAttitude(m_iAttitudeIndex);
+  SyncPartialSliceCube(FALSE);
+  const bool bFlipsDiffered = m_attitude.bXFlipped != document.bXFlipped || m_attitude.bZFlipped != document.bZFlipped;
+  m_attitude.SetDefault();
+  m_attitude.v3dcuboid = C3DVectorD(0, 0, 0);
+  for (CPosBitmapWnd* pWnd : {m_pWndZ, m_pWndY, m_pWndX})
+    if (pWnd) pWnd->m_dwFlags |= WF_PARTIAL_SLICE_CUBES;
+  if (lParam > 0) {
+    PostMessage(WMU_RENDER_FINAL_IMAGE, 0, 0);
+    // The arch-curve layout's views render again (RENDER, AXIAL, PANORAMA, XSECTION).
+    if (CCurveData* pCurve = GetViewCurveData()) pCurve->NotifyViews(nullptr, 0x87, WPARAM(0));
+    pDoc->UpdateAllViews(nullptr, UPDATE_CONTROLS, nullptr);
+  }
+  if (bFlipsDiffered) LayoutClient();
+  return 1;
+}
+
+// ---- context menu ----
+
+std::unique_ptr<CMenu> CXYZView::BuildContextMenu(CPoint point) {
+  if (ShowObjectContextMenu(point)) return nullptr;
+  m_ptContextMenu = point;
+  CSellanDoc* pDoc = GetSellanDoc();
+  const bool bHU = pDoc && pDoc->m_hounsfieldUnits.bEnabled && pDoc->m_hounsfieldUnits.iReliability > 0;
+  std::unique_ptr<CMenu> menu = MakeXYZContextMenu(bHU);
+  menu->RemoveMenu(ID_NEW_PRESET, MF_BYCOMMAND);
+  // Another data set is opened from the data browser; the menu offers none.
+  menu->RemoveMenu(ID_OPEN, MF_BYCOMMAND);
+  const bool bStateName = pDoc && !pDoc->m_strQuickStateSaveName.empty();
+  menu->RemoveMenu(bStateName ? ID_SAVE_STATE_AS : ID_SAVE_STATE, MF_BYCOMMAND);
+  m_iContextWindow = -1;
+  const struct {
+    CWnd* pWnd;
+    bool bHolds;
+    UINT nCopy;
+    int index;
+  } windows[] = {{m_pWndZ, HoldsImage(m_pWndZ), ID_COPY_Z, 0},
+                 {m_pWndX, HoldsImage(m_pWndX), ID_COPY_X, 2},
+                 {m_pWndY, HoldsImage(m_pWndY), ID_COPY_Y, 1},
+                 {m_pRavoWnd, m_pRavoWnd != nullptr, ID_COPY_3D, 3}};
+  for (const auto& w : windows) {
+    if (!w.bHolds || !ContainsScreenPoint(w.pWnd, point)) continue;
+    menu->InsertMenu(0, w.nCopy, L"Copy");
+    m_iContextWindow = w.index;
+    break;
+  }
+  if (m_iContextWindow == 3) {
+    menu->RemoveMenu(ID_THICKNESS_GALLERY, MF_BYCOMMAND);
+    menu->RemoveMenu(ID_THICKNESS_CUSTOM, MF_BYCOMMAND);
+  }
+  const bool bCarve = pDoc && pDoc->m_pCarveList && pDoc->m_pCarveList->GetCount() > 0;
+  if (m_iContextWindow != 3 || !bCarve) menu->RemoveMenu(ID_UNDO_CARVE, MF_BYCOMMAND);
+  menu->RemoveMenu(ID_SAVE, MF_BYCOMMAND);
+  const IFrameHostLink* pHost = pDoc ? pDoc->GetHostLink() : nullptr;
+  if (!pHost || !pHost->IsStandAlone()) menu->RemoveMenu(ID_STATUS_BAR, MF_BYCOMMAND);
+  for (int i = 0; i < menu->GetMenuItemCount(); ++i)
+    if (const CMenu* pPopup = menu->GetSubMenu(i); pPopup && pPopup->GetMenuItemCount() == 0) {
+      menu->RemoveMenu(static_cast<UINT>(i), MF_BYPOSITION);
+      break;
+    }
+  return menu;
+}
+
+void CXYZView::OnContextMenu(CWnd*, CPoint point) {
+  const std::unique_ptr<CMenu> menu = BuildContextMenu(point);
+  if (!menu) return;
+  if (const UINT nID = TrackObjectMenu(*menu, point)) SendMessage(WM_COMMAND, nID, 0);
+}
+
+// ---- commands ----
+
+namespace {
+
+// The thickness of the window under the menu (0 Z, 1 Y, 2 X).
+double ContextThickness(const CXYZImageData& data, int iWindow) {
+  if (iWindow == 1 && !data.IsThicknessLinked()) return data.GetThicknessY();
+  if (iWindow == 2 && !data.IsThicknessLinked()) return data.GetThicknessX();
+  return data.GetThickness();
+}
+
+}  // namespace
+
+BOOL CXYZView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
+  // Copies, saves and exports of the windows first (XYZViewOutput.cpp).
+  if (RouteOutputCommand(nID, nCode, pExtra)) return TRUE;
+  CSellanDoc* pDoc = GetSellanDoc();
+  // A command of this view: run (or, with pExtra, only claimed).
+  const auto command = [&](auto&& run) {
+    if (nCode != CN_COMMAND) return FALSE;
+    if (pExtra)
+      *static_cast<bool*>(pExtra) = true;
+    else
+      run();
+    return TRUE;
+  };
+  const auto update = [&](auto&& run) {
+    if (nCode != CN_UPDATE_COMMAND_UI || !pExtra) return FALSE;
+    auto* pCmdUI = static_cast<CCmdUI*>(pExtra);
+    pCmdUI->m_bContinueRouting = FALSE;
+    run(pCmdUI);
+    return TRUE;
+  };
+  const bool bSlices = m_pWndZ && m_pWndY && m_pWndX;
+  switch (nID) {
+    case ID_SAVE:
+    case ID_EXPORT:
+      if (command([&] {
+            const UINT save[] = {ID_SAVE_Z, ID_SAVE_Y, ID_SAVE_X, ID_SAVE_3D};
+            const UINT exports[] = {ID_EXPORT_Z, ID_EXPORT_Y, ID_EXPORT_X, ID_EXPORT_3D};
+            if (m_iContextWindow >= 0 && m_iContextWindow <= 3)
+              SendOutputCommand((nID == ID_SAVE ? save : exports)[m_iContextWindow]);
+          }))
+        return TRUE;
+      break;
+    case ID_X_INVERT:
+    case ID_Z_INVERT:
+      if (command([&] {
+            if (!pDoc) return;
+            const bool bX = nID == ID_X_INVERT;
+            for (int index : {1, 7}) {
+              CAttitude& a = pDoc->GetAttitude(index);
+              (bX ? a.bXFlipped : a.bZFlipped) = !(bX ? a.bXFlipped : a.bZFlipped);
+            }
+            if (bX ? m_pWndX != nullptr : m_pWndZ != nullptr) LayoutClient();
+            pDoc->UpdateAllViews(nullptr, bX ? 0x8090 : 0x80C4, nullptr);
+          }))
+        return TRUE;
+      break;
+    case ID_MOVIE:
+      if (command([&] {
+            if (m_pRavoWnd && pDoc)
+              pDoc->StartRavoMovie(m_pRavoWnd->BuildRenderRequest(pDoc->m_ravoImageData.iBinningHigh, true, false));
+          }))
+        return TRUE;
+      break;
+    case ID_RECONSTRUCT:
+      if (command([&] {
+            if (!pDoc) return;
+            CAttitude copy = GetAttitudeInUse();
+            pDoc->ReconstructVolume(copy.v3dpoi, copy);
+          }))
+        return TRUE;
+      break;
+    case ID_IMPLANT_GALLERY:
+    case ID_IMPLANT_SELECT:
+      if (command([&] {
+            CSmartLog_ log(m_iLogChannel, L"8o18| CXYZView::OnGalleryImplantFavourites()");
+            const std::wstring* pUid = nullptr;
+            if (nID == ID_IMPLANT_GALLERY && !(pUid = ClickedImplantUid(nullptr, log))) return;
+            CBitmapWnd* pWnd = m_iContextWindow == 3   ? static_cast<CBitmapWnd*>(m_pRavoWnd)
+                               : m_iContextWindow == 0 ? m_pWndZ
+                               : m_iContextWindow == 1 ? m_pWndY
+                               : m_iContextWindow == 2 ? m_pWndX
+                                                       : nullptr;
+            if (!pWnd || !pDoc) return;
+            CPoint point = m_ptContextMenu;
+            pWnd->ScreenToClient(&point);
+            const CAttitude& a = GetAttitudeInUse();
+            pDoc->SetImplantAt(a.v3dup, a.v3dright, pWnd->ClientToVolume(point), pUid);
+          }))
+        return TRUE;
+      break;
+    case ID_THICKNESS_GALLERY:
+    case ID_THICKNESS_CUSTOM:
+      if (command([&] {
+            if (!pDoc || m_iContextWindow < 0 || m_iContextWindow > 2) return;
+            CXYZImageData& data = pDoc->m_xyzImageData;
+            const double current = ContextThickness(data, m_iContextWindow);
+            double value = current;
+            const bool bChosen = nID == ID_THICKNESS_GALLERY
+                                     ? ClickedMenuValue(*pDoc, ID_THICKNESS_GALLERY, value) != FALSE
+                                     : AskCustomThickness(this, *pDoc, ID_THICKNESS_GALLERY, value) != FALSE;
+            if (!bChosen || std::fabs(value - current) < 1e-6) return;
+            LPARAM hint = Hint::RENDER | Hint::X | Hint::Y | Hint::Z;
+            if (data.IsThicknessLinked()) {
+              data.SetThickness(value);
+            } else if (m_iContextWindow == 0) {
+              data.SetThickness(value), hint = Hint::RENDER | Hint::Z;
+            } else if (m_iContextWindow == 1) {
+              data.SetThicknessY(value), hint = Hint::RENDER | Hint::Y;
+            } else {
+              data.SetThicknessX(value), hint = Hint::RENDER | Hint::X;
+            }
+            pDoc->UpdateAllViews(nullptr, UPDATE_CONTROLS, nullptr);
+            OnUpdate(nullptr, hint, nullptr);
+          }))
+        return TRUE;
+      if (nID == ID_THICKNESS_GALLERY && update([&](CCmdUI* pCmdUI) {
+            if (pDoc && m_iContextWindow >= 0 && m_iContextWindow <= 2)
+              SelectMenuGalleryValue(*pDoc, pCmdUI, ContextThickness(pDoc->m_xyzImageData, m_iContextWindow));
+            else
+              pCmdUI->Enable(TRUE);
+          }))
+        return TRUE;
+      break;
+    case ID_COPY_ALL:
+      if (update([&](CCmdUI* pCmdUI) { pCmdUI->Enable(pDoc && pDoc->m_bVolumeLoaded && bSlices); })) return TRUE;
+      break;
+    default: break;
+  }
+  if (std::find(std::begin(ID_CUTS), std::end(ID_CUTS), nID) != std::end(ID_CUTS) &&
+      command([&] {
+        if (m_pRavoWnd) m_pRavoWnd->SendMessage(WM_COMMAND, nID, 0);
+      }))
+    return TRUE;
+  if (nID >= ID_RULER_NONE && nID <= ID_RULER_NONE + 4) {
+    if (command([&] {
+          if (!pDoc) return;
+          pDoc->m_xyzImageData.SetRulerPosition(static_cast<int>(nID - ID_RULER_NONE));
+          pDoc->UpdateAllViews(nullptr, RULER | UPDATE_CONTROLS | Hint::X | Hint::Y | Hint::Z, nullptr);
+        }))
+      return TRUE;
+    if (update([&](CCmdUI* pCmdUI) {
+          pCmdUI->Enable(bSlices);
+          pCmdUI->SetCheck(pDoc && pDoc->m_xyzImageData.GetRulerPosition() == static_cast<int>(nID - ID_RULER_NONE));
+        }))
+      return TRUE;
+  }
+  if (((nID >= 33208 && nID <= 33212) || (nID >= ID_SAVE_X && nID <= ID_SAVE_ALL)) && update([&](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(HoldsImage(m_pWndZ) && HoldsImage(m_pWndY) && HoldsImage(m_pWndX) && HoldsImage(m_pRavoWnd));
+      }))
+    return TRUE;
+  return CBaseView::OnCmdMsg(nID, nCode, pExtra);
+}
+
+// ---- splitter ----
+
+void CXYZView::OnLButtonDown(UINT nFlags, CPoint point) {
+  CRect client;
+  GetClientRect(&client);
+  const int hit = m_Splitter.HitTest(point, client);
+  if (hit == CQuadSplitter::HIT_NONE) {
+    CBaseView::OnLButtonDown(nFlags, point);
+    return;
+  }
+  SetCapture();
+  SetFocus();
+  m_Splitter.SetHitCursor(hit);
+  m_Splitter.m_iDragMode = hit;
+}
+
+void CXYZView::OnMouseMove(UINT nFlags, CPoint point) {
+  CSmartLog_ log(m_iLogChannel, L"OqpE| CXYZView::OnMouseMove(0x%02x, (%5d,%5d))", nFlags, point.x, point.y);
+  CRect client;
+  GetClientRect(&client);
+  if (!m_Splitter.m_iDragMode || !(nFlags & MK_LBUTTON)) {
+    m_Splitter.SetHitCursor(m_Splitter.HitTest(point, client));
+    CBaseView::OnMouseMove(nFlags, point);
+    return;
+  }
+  const auto split = [](int p, int centre, int extent) {
+    return extent > 0 ? std::clamp((p - centre) * 2.0 / extent, -1.0, 1.0) : 0.0;
+  };
+  const int mode = m_Splitter.m_iDragMode;
+  if (mode & CQuadSplitter::HIT_VERTICAL)
+    m_Splitter.m_dVertBarPos = split(point.x, (client.left + client.right) / 2, client.Width());
+  if (mode & CQuadSplitter::HIT_HORIZONTAL)
+    m_Splitter.m_dHorzBarPos = split(point.y, (client.top + client.bottom) / 2, client.Height());
+  LayoutPanes(client.Width(), client.Height());
+  Invalidate(TRUE);
+  UpdateWindow();
+}
+
+void CXYZView::OnLButtonUp(UINT nFlags, CPoint point) {
+  if (!m_Splitter.m_iDragMode) {
+    CBaseView::OnLButtonUp(nFlags, point);
+    return;
+  }
+  ReleaseCapture();
+  m_Splitter.SetHitCursor(m_Splitter.m_iDragMode);
+  m_Splitter.m_iDragMode = 0;
+}
+
+void CXYZView::OnLButtonDblClk(UINT nFlags, CPoint point) {
+  CRect client;
+  GetClientRect(&client);
+  const int hit = m_Splitter.HitTest(point, client);
+  if (hit == CQuadSplitter::HIT_NONE) {
+    CBaseView::OnLButtonDblClk(nFlags, point);
+    return;
+  }
+  double x = 0, y = 0;
+  DefaultSplitPositions(x, y);
+  if (hit & CQuadSplitter::HIT_VERTICAL) m_Splitter.m_dVertBarPos = x;
+  if (hit & CQuadSplitter::HIT_HORIZONTAL) m_Splitter.m_dHorzBarPos = y;
+  ReleaseCapture();
+  m_Splitter.m_iDragMode = 0;
+  LayoutPanes(client.Width(), client.Height());
+  Invalidate(TRUE);
+}
+
+void CXYZView::DefaultSplitPositions(double& x, double& y) const {
+  x = y = 0;
+  CSellanDoc* pDoc = GetSellanDoc();
+  if (!pDoc || !ViewerGlobals().volume.m_bIsTomosynthesis) return;
+  CRegistryEx key(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Layout\\XYZ");
+  x = std::clamp(key.GetDouble(L"dTomosynthesisLayoutX", 0.5), -1.0, 1.0);
+  y = -std::clamp(key.GetDouble(L"dTomosynthesisLayoutY", 0.5), -1.0, 1.0);
+  const CAttitude& a = pDoc->GetAttitude(m_iAttitudeIndex);
+  if (a.bXFlipped) x = -x;
+  if (a.bZFlipped) y = -y;
+}
