@@ -1313,10 +1313,6 @@ TEST_F(SellanAppMainFrame, EveryCommandOfMenuBarsKeysAndGalleriesHasAHandlerInEa
       {32946, "Shift+Up: the cross-section view"}, {32947, "Shift+Down: the cross-section view"},
       {32948, "Shift+Right: the cross-section view"}, {32949, "Shift+Left: the cross-section view"},
       {32950, "Shift+Home: the cross-section view"}, {32951, "Shift+End: the cross-section view"},
-      {33144, "X Invert: the XYZ view's commands"}, {33145, "Z Invert: the XYZ view's commands"},
-      {33176, "Cut X+: the XYZ view's commands"}, {33351, "Cut X-: the XYZ view's commands"},
-      {33168, "Cut Y+: the XYZ view's commands"}, {33352, "Cut Y-: the XYZ view's commands"},
-      {33177, "Cut Z+: the XYZ view's commands"}, {33353, "Cut Z-: the XYZ view's commands"},
       {33374, "Axial series: the XYZ view's export"}, {33378, "Axial series: the XYZ view's export"},
   };
 
