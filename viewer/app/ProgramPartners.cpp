@@ -19,6 +19,7 @@
 #include "viewer/overlays/TubeRadiusDialog.h"
 #include "viewer/panels/HistogramPanes.h"
 #include "viewer/panels/MainFormView.h"
+#include "viewer/panels/ShortcutPanels.h"
 #include "viewer/recon/widgets/ZRKDView.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/xyz/RavoCarverCollection.h"
@@ -41,6 +42,7 @@ void CSellanApp::InstallProgramPartners() {
   InstallTextBoxMaker();  // text annotations edit in a text box
   RegisterHistogramPanes();
   RegisterMainPanels();
+  RegisterShortcutPanels();  // the tools, measurements and layout panes, the list and the settings grid
   RegisterSliceViews();
   RegisterReconstructionViews();  // the reconstruction pane makes its panel by class name
   // The layout tab view makes its pages by class name: a kept read of the class's record keeps the
@@ -99,6 +101,9 @@ void CSellanApp::InstallProgramPartners() {
     view.iMaximumDragAndDropImages = settings.m_iMaximumDragAndDropImages;
     view.bCrossSectionScrollToPosition = settings.m_bCrossSectionScrollToPosition;
     view.bAllowChangeRootFolder = CViewerStaticSettings::Get().bAllowChangeRootFolder ? TRUE : FALSE;
+    view.bEnable3DDrawingOnPlanes = settings.m_bEnable3DDrawingOnPlanes;
+    view.bDrawArrowFromTail = settings.m_bDrawArrowFromTail;
+    view.dWindowSharpness = settings.m_dWindowSharpness;
     return view;
   });
   CDocumentBase::SetToolSettingsSource([] {

@@ -298,7 +298,10 @@ class CSellanDoc : public CDocumentBase,
   bool IsAirwayMarkingLocked() const override;
   void RemoveAirwayMarkings() override;
   void NotifyAllSplines(int nCode) override { m_splines.NotifyAll(nullptr, nCode, nullptr); }
-  CView* GetApplicationSettingsView() const override { return nullptr; }
+  CView* GetApplicationSettingsView() const override {
+    auto* pView = dynamic_cast<CView*>(FindViewOfClassName("CApplicationSettingsView"));
+    return pView && pView->GetWidget() ? pView : nullptr;
+  }
   CXTPControlGalleryItems* GetSnapshotGalleryItems() const override { return m_pSnapshotItems; }
   void ClearViewingState() override { m_strCurrentStatusXML.clear(); }
   const C3DObjectBase* GetToolTemplate(const std::wstring& strClassName) const override {

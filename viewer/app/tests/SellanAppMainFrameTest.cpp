@@ -49,6 +49,11 @@
 #include "viewer/model/widgets/MagnifyTool.h"
 #include "viewer/panels/HistogramGrayView.h"
 #include "viewer/panels/HistogramWnd.h"
+#include "viewer/panels/AnnotationReportView.h"
+#include "viewer/panels/AnnotationToolsView.h"
+#include "viewer/panels/ApplicationSettingsView.h"
+#include "viewer/panels/OverlayView.h"
+#include "viewer/panels/SLNRLayoutView.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/shell/MainFrameMenus.h"
@@ -835,6 +840,60 @@ TEST_F(SellanAppMainFrame, UserActionsOnTheDemoTaskReachTheDocumentThroughTheFra
 // that rendering's chain current and moves its window; an implant placed with the axial view's
 // "Add Implant > Select..." copies the default implant of the user's settings, reaches the
 // rendering library and is picked by a click on the axial image.
+TEST_F(SellanAppMainFrame, ShortcutPanesOnTheDemoTaskWorkThroughTheFrame) {
+  UseDemoTaskAsDataFolder(0);
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  ASSERT_NE(viewer.pDoc, nullptr);
+  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
+  auto* pTools = dynamic_cast<CAnnotationToolsView*>(pDoc->GetView(RUNTIME_CLASS(CAnnotationToolsView)));
+  auto* pOverlay = dynamic_cast<COverlayView*>(pDoc->GetView(RUNTIME_CLASS(COverlayView)));
+  auto* pLayout = dynamic_cast<CSLNRLayoutView*>(pDoc->GetView(RUNTIME_CLASS(CSLNRLayoutView)));
+  auto* pList = dynamic_cast<CAnnotationReportView*>(pDoc->GetView(RUNTIME_CLASS(CAnnotationReportView)));
+  auto* pSettings = dynamic_cast<CApplicationSettingsView*>(pDoc->GetView(RUNTIME_CLASS(CApplicationSettingsView)));
+  ASSERT_TRUE(pTools && pOverlay && pLayout && pList && pSettings) << "the shortcut panes made the panels";
+  pDoc->UpdateAllViews(nullptr, 0x8000, nullptr);
+
+  // The buttons' clicks go through the main window's routing to the document.
+  auto click = [](CXTPButton& b) { QTest::mouseClick(b.GetButton(), Qt::LeftButton, {}, QPoint(4, 4)); };
+  ASSERT_TRUE(pTools->m_btnCarve.GetButton()->isEnabled());
+  click(pTools->m_btnCarve);
+  EXPECT_EQ(pDoc->m_iToolMode, 12);
+  click(pTools->m_btnCarve);
+  EXPECT_EQ(pDoc->m_iToolMode, 1);
+  click(pOverlay->m_btnLength);
+  EXPECT_EQ(pDoc->m_iToolMode, 3);
+  EXPECT_TRUE(pOverlay->m_btnLength.GetChecked());
+  click(pOverlay->m_btnSelect);
+  EXPECT_EQ(pDoc->m_iToolMode, 1);
+
+  // A measurement the document adds shows in the list, which selects it in the views.
+  auto* pLine = new CLine2D;
+  pLine->szComments = L"demo length";
+  pDoc->m_annotations.AddObject(pLine, TRUE, TRUE);
+  CXTPReportControl& report = pList->GetReportCtrl();
+  int row = -1;
+  for (int i = 0; i < report.GetRecordCount(); ++i)
+    if (pList->GetRow(i)->GetUid() == pLine->uid) row = i;
+  ASSERT_GE(row, 0);
+  report.SetRowSelected(row, true);
+  EXPECT_EQ(pDoc->GetActiveObject(), pLine);
+
+  // The settings grid follows the layout tab; the SLNR layout enables the layout buttons.
+  auto* pTabView = dynamic_cast<CMainTabView*>(pDoc->GetView(RUNTIME_CLASS(CMainTabView)));
+  ASSERT_NE(pTabView, nullptr);
+  pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
+  EXPECT_EQ(pSettings->GetLayoutTab(), 1);
+  ASSERT_NE(pSettings->m_wndGrid.FindItem(486), nullptr) << "the cross-section group";
+  pDoc->UpdateAllViews(nullptr, 0x8000, nullptr);
+  EXPECT_TRUE(pLayout->m_btnAxial.GetButton()->isEnabled());
+  const LRESULT panBefore = pFrame->SendMessage(WMU_QUERY_VIEW_STATE, 2, 0);
+  EXPECT_EQ(panBefore == 101, pLayout->m_btnPan.GetChecked() != FALSE);
+  click(pLayout->m_btnPan);
+  EXPECT_NE(pFrame->SendMessage(WMU_QUERY_VIEW_STATE, 2, 0), panBefore) << "the SLNR frame shows or hides the panorama";
+}
+
 TEST_F(SellanAppMainFrame, HistogramWheelMipDragAndAPlacedImplantReachTheirPartners) {
   UseDemoTaskAsDataFolder(demo::PhantomOptions().noise);
   const std::wstring kImplantKey = L"SOFTWARE\\Halvex\\Orvella\\Annotations\\ImplantOverlay";
