@@ -1,6 +1,5 @@
 #include "viewer/panels/AnnotationToolsView.h"
 
-#include "platform/ui/core/StringTable.h"
 #include "viewer/core/CurveIds.h"
 #include "viewer/core/FeatureSet.h"
 #include "viewer/document/SellanDoc.h"
@@ -8,13 +7,6 @@
 IMPLEMENT_DYNCREATE(CAnnotationToolsView, CBaseFormView)
 
 namespace {
-
-const plat::ui::NeutralTexts kTexts{
-    {999, L"Show or hide the FOV region"}, {1412, L"Snapshot"}, {1162, L"Static volume cuts"},
-    {1163, L"Add / edit implants"}, {33192, L"Mark the nerve canal"}, {33178, L"Undo last cut"},
-    {33277, L"Dyanimically cut volume along Y plane"}, {33260, L"Sculpt the volume rendering"},
-    {32783, L"Draw an MPR spline on the axial slice"},
-};
 
 constexpr int kToolSelect = 1, kToolMeasureSpline = 5, kToolNerve = 9, kToolCarve = 12;
 constexpr int kTemplateWidth = 176;
@@ -27,16 +19,16 @@ struct ToolButton {
 
 // In the order the pane anchors them.
 const ToolButton kButtons[] = {
-    {&CAnnotationToolsView::m_btnAirway, {1151, L"Airway", 7, 7, 526, L"Voxa_MarkAirway", 48, 0}, 526},
-    {&CAnnotationToolsView::m_btnCurve, {1148, L"Curve", 73, 7, 32783, L"Voxa_AnnotationToolSpline", 0, 392}, 32783},
-    {&CAnnotationToolsView::m_btnPartialSlice, {1160, L"Part.S", 106, 7, 999, L"Voxa_3DPartialSlice", 48, 0}, 0},
-    {&CAnnotationToolsView::m_btnNerve, {1153, L"Nerve", 140, 7, 33192, L"Voxa_AnnotationMandibularCanal", 48, 0}, 33192},
-    {&CAnnotationToolsView::m_btnSnap, {1412, L"Snap", 140, 7, 1412, L"Voxa_SnapShotTool", 48, 0}, 0},
-    {&CAnnotationToolsView::m_btnImplant, {1163, L"Implant", 7, 36, 1163, L"Voxa_AnnotationObject", 48, 0}, 33300},
-    {&CAnnotationToolsView::m_btnCut, {1162, L"Cut", 40, 36, 1162, L"Voxa_CutVolume", 48, 0}, 0},
-    {&CAnnotationToolsView::m_btnDynamic, {1339, L"Dynamic", 73, 36, 33277, L"Ravo_MaskCutDynamic", 48, 0}, 33277},
-    {&CAnnotationToolsView::m_btnUndo, {1150, L"Undo", 106, 36, 33178, L"Ravo_MaskCutUNDO", 48, 0}, 33178},
-    {&CAnnotationToolsView::m_btnCarve, {1158, L"Carve", 140, 36, 33260, L"Ravo_MaskDeleteBall", 48, 0}, 33260},
+    {&CAnnotationToolsView::m_btnAirway, {1151, L"Airway", 7, 7, 526, L"Draw airway", L"Voxa_MarkAirway", 48, 0}, 526},
+    {&CAnnotationToolsView::m_btnCurve, {1148, L"Curve", 73, 7, 32783, L"Draw an MPR spline on the axial slice", L"Voxa_AnnotationToolSpline", 0, 392}, 32783},
+    {&CAnnotationToolsView::m_btnPartialSlice, {1160, L"Part.S", 106, 7, 999, L"Show or hide the FOV region", L"Voxa_3DPartialSlice", 48, 0}, 0},
+    {&CAnnotationToolsView::m_btnNerve, {1153, L"Nerve", 140, 7, 33192, L"Mark the nerve canal", L"Voxa_AnnotationMandibularCanal", 48, 0}, 33192},
+    {&CAnnotationToolsView::m_btnSnap, {1412, L"Snap", 140, 7, 1412, L"Snapshot", L"Voxa_SnapShotTool", 48, 0}, 0},
+    {&CAnnotationToolsView::m_btnImplant, {1163, L"Implant", 7, 36, 1163, L"Add / edit implants", L"Voxa_AnnotationObject", 48, 0}, 33300},
+    {&CAnnotationToolsView::m_btnCut, {1162, L"Cut", 40, 36, 1162, L"Static volume cuts", L"Voxa_CutVolume", 48, 0}, 0},
+    {&CAnnotationToolsView::m_btnDynamic, {1339, L"Dynamic", 73, 36, 33277, L"Dyanimically cut volume along Y plane", L"Ravo_MaskCutDynamic", 48, 0}, 33277},
+    {&CAnnotationToolsView::m_btnUndo, {1150, L"Undo", 106, 36, 33178, L"Undo last cut", L"Ravo_MaskCutUNDO", 48, 0}, 33178},
+    {&CAnnotationToolsView::m_btnCarve, {1158, L"Carve", 140, 36, 33260, L"Sculpt the volume rendering", L"Ravo_MaskDeleteBall", 48, 0}, 33260},
 };
 
 const PaneButton& Spec(UINT id) {

@@ -60,6 +60,12 @@ std::wstring Text(UINT nID) {
   return text;
 }
 
+// "Dual-SLNR (curve name)" of a TMJ curve.
+std::wstring CurveCategoryCaption(CSellanDoc& doc, const wchar_t* key) {
+  const CCurveData* pCurve = doc.GetCurveData(key);
+  return plat::FormatText(L"%ls (%ls)", Text(IDS_DUAL).c_str(), pCurve ? pCurve->GetComments().c_str() : L"");
+}
+
 // A list row: its option texts and the value of each.
 struct ListChoice {
   const wchar_t* text;
@@ -250,10 +256,7 @@ void CApplicationSettingsView::AddImageGroups(CXTPPropertyGridItem* pImages) {
       CXTPPropertyGridItem* pAxial = group(pImages, IDS_AXIAL, kKeyTMJ1);
       if (CImageData* p = pDoc->GetAxialImageData(TMJ1_CURVE_ID)) p->FillPropertyGrid(pAxial);
       for (const auto& [key, data] : {std::pair{TMJ1_CURVE_ID, kKeyTMJ1}, std::pair{TMJ2_CURVE_ID, kKeyTMJ2}}) {
-        const CCurveData* pCurve = pDoc->GetCurveData(key);
-        const std::wstring caption =
-            plat::FormatText(L"%s (%s)", Text(IDS_DUAL).c_str(), pCurve ? pCurve->GetComments().c_str() : L"");
-        CXTPPropertyGridItem* pNamed = pImages->AddChildItem(new CXTPPropertyGridItemCategory(caption));
+        CXTPPropertyGridItem* pNamed = pImages->AddChildItem(new CXTPPropertyGridItemCategory(CurveCategoryCaption(*pDoc, key)));
         m_itemData[pNamed] = data;
         CXTPPropertyGridItem* pCross = group(pNamed, IDS_CROSS, data);
         if (CImageData* p = pDoc->GetCrossSectionImageData(key)) p->FillPropertyGrid(pCross);
@@ -333,9 +336,7 @@ void CApplicationSettingsView::RefreshValues() {
   } else if (m_iLayoutTab == 2) {
     refresh(pDoc->GetAxialImageData(TMJ1_CURVE_ID), child(pImages, IDS_AXIAL));
     for (const wchar_t* key : {TMJ1_CURVE_ID, TMJ2_CURVE_ID}) {
-      const CCurveData* pCurve = pDoc->GetCurveData(key);
-      const std::wstring caption =
-          plat::FormatText(L"%s (%s)", Text(IDS_DUAL).c_str(), pCurve ? pCurve->GetComments().c_str() : L"");
+      const std::wstring caption = CurveCategoryCaption(*pDoc, key);
       CXTPPropertyGridItem* pNamed = nullptr;
       for (int i = 0; pImages && i < pImages->GetChildCount(); ++i)
         if (pImages->GetChild(i)->GetCaption() == caption) pNamed = pImages->GetChild(i);
@@ -413,7 +414,6 @@ LPARAM CApplicationSettingsView::ApplyOtherItem(CXTPPropertyGridItem* pItem, boo
     case ID_WINDOW_LEVEL: pDoc->m_iWindowLevelStep = NumberOf(pItem); return 0x10000;
     case ID_SHARPNESS: {
       view.dWindowSharpness = std::clamp(DoubleOf(pItem), 0.0, 1.0);
-      const QuietScope quiet(m_bQuiet);
       if (auto* p = dynamic_cast<CXTPPropertyGridItemDouble*>(pItem)) p->SetDouble(view.dWindowSharpness);
       return 0x10000;
     }
@@ -479,6 +479,8 @@ void CApplicationSettingsView::OnGridNotify(CXTPPropertyGridItem* pItem) {
   const CXTPPropertyGridItem* pParent = pItem->GetParentItem();
   if (!pParent || !pParent->IsCategory()) return;
   CSmartLog_ log(m_iLogChannel, L"CApplicationSettingsView::OnGridNotify(%u)", pItem->GetID());
+  // The records write their bounded values back into the rows: those are no further edits.
+  const QuietScope quiet(m_bQuiet);
   bool bKnown = false;
   LPARAM lHint = ApplyOtherItem(pItem, bKnown);
   if (!bKnown && !ApplyImageItem(pItem, lHint)) return;

@@ -1,15 +1,11 @@
 #include "viewer/panels/OverlayView.h"
 
-#include "platform/ui/core/StringTable.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/panels/AnnotationToolsView.h"
 
 IMPLEMENT_DYNCREATE(COverlayView, CBaseFormView)
 
 namespace {
-
-const plat::ui::NeutralTexts kTexts{{32782, L"Select objects"}, {32794, L"Erase objects"}, {32791, L"Measure length"},
-                                    {26009, L"Measure angle"}, {1157, L"Create a 2D annotation"}};
 
 struct OverlayButton {
   CXTPButton COverlayView::*button;
@@ -19,11 +15,11 @@ struct OverlayButton {
 
 // In the order the pane anchors them.
 const OverlayButton kButtons[] = {
-    {&COverlayView::m_btnSelect, {1147, L"Select", 7, 7, 32782, L"Voxa_AnnotationPoint", 0, 405}, 1},
-    {&COverlayView::m_btnErase, {1151, L"Erase", 40, 7, 32794, L"Voxa_AnnotationToolErase", 0, 375}, 2},
-    {&COverlayView::m_btnLength, {1149, L"Length", 73, 7, 32791, L"Voxa_AnnotationLength", 0, 376}, 3},
-    {&COverlayView::m_btnAngle, {1150, L"Angle", 106, 7, 26009, L"Voxa_AnnotationAngle", 0, 426}, 4},
-    {&COverlayView::m_btnAnnotation, {1157, L"Atn.", 140, 7, 1157, L"Voxa_Annotation", 48, 0}, -1},
+    {&COverlayView::m_btnSelect, {1147, L"Select", 7, 7, 32782, L"Select objects", L"Voxa_AnnotationPoint", 0, 405}, 1},
+    {&COverlayView::m_btnErase, {1151, L"Erase", 40, 7, 32794, L"Erase objects", L"Voxa_AnnotationToolErase", 0, 375}, 2},
+    {&COverlayView::m_btnLength, {1149, L"Length", 73, 7, 32791, L"Measure length", L"Voxa_AnnotationLength", 0, 376}, 3},
+    {&COverlayView::m_btnAngle, {1150, L"Angle", 106, 7, 26009, L"Measure angle", L"Voxa_AnnotationAngle", 0, 426}, 4},
+    {&COverlayView::m_btnAnnotation, {1157, L"Atn.", 140, 7, 1157, L"Create a 2D annotation", L"Voxa_Annotation", 48, 0}, -1},
 };
 
 }  // namespace

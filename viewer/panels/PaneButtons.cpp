@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QMenu>
 
-#include "platform/ui/core/StringTable.h"
 #include "platform/ui/widgets/WinApp.h"
 #include "platform/uikit/Gallery.h"
 #include "viewer/shell/MainFrame.h"
@@ -14,7 +13,7 @@ namespace panebuttons {
 
 void Create(CBaseFormView& view, CXTPButton& button, const PaneButton& spec) {
   if (!button.GetWidget()) button.Create(spec.text, BS_PUSHBUTTON, view.MapDialogRect(spec.x, spec.y, 31, 27), &view, spec.id);
-  if (QAbstractButton* p = button.GetButton()) p->setToolTip(QString::fromStdWString(Tip(spec.tip)));
+  if (QAbstractButton* p = button.GetButton()) p->setToolTip(QString::fromStdWString(spec.tipText));
 }
 
 void SetIcon(CXTPButton& button, const PaneButton& spec) {
@@ -28,13 +27,6 @@ void SetIcon(CXTPButton& button, const PaneButton& spec) {
     if (QAbstractButton* p = button.GetButton()) p->setText(QString());
     button.SetIcon(QSize(32, 32), GetCommandThemeIcon(spec.icon, 32, spec.bitmap));
   }
-}
-
-std::wstring Tip(UINT nID) {
-  std::wstring text;
-  plat::ui::LoadString(nID, text);
-  const std::size_t lf = text.find(L'\n');
-  return lf == std::wstring::npos ? text : text.substr(lf + 1);
 }
 
 LRESULT SendCommand(UINT nCommand) {

@@ -1,5 +1,5 @@
 // What the shortcut bar's button panes share: a button row of the table (id, dialog text, place in
-// dialog units, tooltip string, theme icon, fallback bitmap), its creation and icon, the buttons
+// dialog units, tooltip string and text, theme icon, fallback bitmap), its creation and icon, the buttons
 // kept at their distance from the pane's right edge when it resizes, the drop-down popup of a main
 // window gallery, and the synchronous command to the main window. Internal to the panels.
 #pragma once
@@ -15,7 +15,8 @@ struct PaneButton {
   UINT id;
   const wchar_t* text;
   int x, y;                // final place, dialog units
-  UINT tip;                // string id of the tooltip
+  UINT tip;                // string id of the tooltip (the command sent, for most)
+  const wchar_t* tipText;  // its text
   const wchar_t* icon;     // theme icon
   int iconSize;            // 0: the icon's own size
   UINT bitmap;             // without a theme; 0: the button keeps its text
@@ -27,8 +28,6 @@ namespace panebuttons {
 void Create(CBaseFormView& view, CXTPButton& button, const PaneButton& spec);
 // The theme icon (the text cleared), else the bitmap at 32 x 32 (the text cleared), else nothing.
 void SetIcon(CXTPButton& button, const PaneButton& spec);
-// The tooltip text: the part of the string after its first line break, else all of it.
-std::wstring Tip(UINT nID);
 // Sends the command to the application's main window, answering its result (0 without one).
 LRESULT SendCommand(UINT nCommand);
 // Remembers each button's distance from the right edge of a pane of the template width (dialog

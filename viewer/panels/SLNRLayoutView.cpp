@@ -1,6 +1,5 @@
 #include "viewer/panels/SLNRLayoutView.h"
 
-#include "platform/ui/core/StringTable.h"
 #include "platform/ui/widgets/WinApp.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
@@ -9,10 +8,6 @@ IMPLEMENT_DYNCREATE(CSLNRLayoutView, CBaseFormView)
 
 namespace {
 
-const plat::ui::NeutralTexts kTexts{{32785, L"Show or hide the axial image"},
-                                    {32784, L"Show or hide the cross section images"},
-                                    {32786, L"Show or hide the panorama image"}};
-
 struct LayoutButton {
   CXTPButton CSLNRLayoutView::*button;
   PaneButton spec;
@@ -20,9 +15,9 @@ struct LayoutButton {
 };
 
 const LayoutButton kButtons[] = {
-    {&CSLNRLayoutView::m_btnAxial, {1154, L"Axial", 73, 7, 32785, L"Voxa_GUILayoutAxial", 0, 414}, 0},
-    {&CSLNRLayoutView::m_btnCross, {1150, L"Cross\n", 106, 7, 32784, L"Voxa_GUILayoutCrossSection", 0, 416}, 3},
-    {&CSLNRLayoutView::m_btnPan, {1151, L"Pan", 140, 7, 32786, L"Voxa_GUILayoutPanorama", 0, 415}, 2},
+    {&CSLNRLayoutView::m_btnAxial, {1154, L"Axial", 73, 7, 32785, L"Show or hide the axial image", L"Voxa_GUILayoutAxial", 0, 414}, 0},
+    {&CSLNRLayoutView::m_btnCross, {1150, L"Cross\n", 106, 7, 32784, L"Show or hide the cross section images", L"Voxa_GUILayoutCrossSection", 0, 416}, 3},
+    {&CSLNRLayoutView::m_btnPan, {1151, L"Pan", 140, 7, 32786, L"Show or hide the panorama image", L"Voxa_GUILayoutPanorama", 0, 415}, 2},
 };
 
 }  // namespace

@@ -188,29 +188,14 @@ TEST_F(AnnotationReportViewTest, DoubleClicksRestoreStatesAndMoveCubes) {
   Loaded(0);
   panelstest::RecordingPage* pPage = factory.pages["CXYZView"];
   ASSERT_NE(pPage, nullptr);
+  const std::wstring state = doc.GetCurrentStateXML(FALSE, TRUE, L"InternalState");
   C3DObjectBase* pSame = Add(new CLine2D, L"same");
-  pSame->strVolumeState = doc.GetCurrentStateXML(FALSE, TRUE, L"InternalState");
+  pSame->strVolumeState = state;
   C3DObjectBase* pOther = Add(new CLine2D, L"other");
-  pOther->strVolumeState = pSame->strVolumeState;
+  pOther->strVolumeState = state;
   auto* pCube = new TestCube;
   doc.m_cubes.AddObject(pCube, TRUE, FALSE);
   list->RefillList();
-  ASSERT_EQ(doc.CompareVolumeState(pSame->strVolumeState), 0);
-
-  recorder.hints.clear();
-  list->OnReportItemDblClick(0);
-  EXPECT_TRUE(recorder.hints.empty()) << "the same state: nothing";
-  EXPECT_TRUE(pPage->messages.empty());
-
-  // Another orientation with a cube open: the state comes back and the cube closes.
-  doc.GetAttitude(1).v3dpoi = doc.GetAttitude(1).v3dpoi + C3DVectorD(5, 0, 0);
-  ASSERT_EQ(doc.CompareVolumeState(pOther->strVolumeState), 1);
-  pPage->cubeOpen = true;
-  list->OnReportItemDblClick(1);
-  ASSERT_EQ(pPage->messages.size(), 1u);
-  EXPECT_EQ(pPage->messages[0].id, WMU_CLOSE_PARTIAL_SLICE_CUBE);
-  EXPECT_EQ(pPage->messages[0].lParam, 1);
-  EXPECT_EQ(recorder.hints.front(), 0xFC);
 
   // A cube row: the cube's centre becomes the main point of interest.
   doc.GetAttitude(1).v3dpoi = C3DVectorD(7, 8, 9);
@@ -223,6 +208,24 @@ TEST_F(AnnotationReportViewTest, DoubleClicksRestoreStatesAndMoveCubes) {
   list->OnReportItemDblClick(-1);
   list->OnReportItemDblClick(17);
   EXPECT_TRUE(recorder.hints.empty());
+
+  // The state it was made in: nothing changes, no cube opens.
+  doc.GetAttitude(1).v3dpoi = C3DVectorD(1, 1, 1);
+  ASSERT_EQ(doc.CompareVolumeState(state), 0);
+  list->OnReportItemDblClick(0);
+  EXPECT_TRUE(recorder.hints.empty()) << "the same state: nothing";
+  EXPECT_TRUE(pPage->messages.empty());
+
+  // Another orientation with a cube open: the state comes back and the cube closes.
+  doc.GetAttitude(1).v3dpoi = C3DVectorD(6, 1, 1);
+  ASSERT_EQ(doc.CompareVolumeState(state), 1);
+  pPage->cubeOpen = true;
+  list->OnReportItemDblClick(1);
+  ASSERT_EQ(pPage->messages.size(), 1u);
+  EXPECT_EQ(pPage->messages[0].id, WMU_CLOSE_PARTIAL_SLICE_CUBE);
+  EXPECT_EQ(pPage->messages[0].lParam, 1);
+  EXPECT_NE(std::find(recorder.hints.begin(), recorder.hints.end(), 0xFC), recorder.hints.end());
+  EXPECT_EQ(doc.CompareVolumeState(state), 0) << "the stored state is the current one again";
 }
 
 TEST_F(AnnotationReportViewTest, WithoutThemeTheLastThreeTypesHaveNoIcon) {

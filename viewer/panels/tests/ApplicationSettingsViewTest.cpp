@@ -29,6 +29,7 @@ class ApplicationSettingsViewTest : public PanelsFixture {
   void SetUp() override {
     PanelsFixture::SetUp();
     XYZSettings() = CXYZSettings();
+    doc.m_bVolumeLoaded = TRUE;  // settings are edited while a volume is shown
     ASSERT_TRUE(recorder.Create(&mainWnd, RECT{0, 0, 10, 10}, 0, false));
     doc.AddView(&recorder);
     view = &Attach<CApplicationSettingsView>(360, 1800);
@@ -49,7 +50,9 @@ class ApplicationSettingsViewTest : public PanelsFixture {
     ASSERT_FALSE(rc.isEmpty()) << "row shown";
     QTest::mouseClick(Grid().GetWidget(), Qt::LeftButton, {}, rc.center());
     QWidget* pEditor = Grid().GetEditor();
-    ASSERT_NE(pEditor, nullptr);
+    ASSERT_NE(pEditor, nullptr) << "enabled " << Grid().GetWidget()->isEnabled() << " selected "
+                                << (Grid().GetSelectedItem() ? Grid().GetSelectedItem()->GetID() : 0) << " rect "
+                                << rc.x() << "," << rc.y() << " h " << Grid().GetWidget()->height();
     if (auto* pLine = qobject_cast<QLineEdit*>(pEditor)) {
       pLine->selectAll();
       QTest::keyClicks(pLine, text);
@@ -73,10 +76,12 @@ TEST_F(ApplicationSettingsViewTest, EachLayoutHasItsImageGroups) {
     int layout;
     std::vector<std::wstring> groups;
   };
+  const std::wstring tmj1 = L"Dual-SLNR (" + doc.GetCurveData(TMJ1_CURVE_ID)->GetComments() + L")";
+  const std::wstring tmj2 = L"Dual-SLNR (" + doc.GetCurveData(TMJ2_CURVE_ID)->GetComments() + L")";
   const Case cases[] = {
       {0, {L"XYZ and Ravo"}},
       {1, {L"Axial", L"Cross Sections", L"Panorama"}},
-      {2, {L"Axial", L"Dual-SLNR ()", L"Dual-SLNR ()"}},
+      {2, {L"Axial", tmj1, tmj2}},
       {3, {}},
   };
   for (const Case& c : cases) {
