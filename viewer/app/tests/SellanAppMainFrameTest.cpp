@@ -46,6 +46,7 @@
 #include "viewer/model/ContextMenu.h"
 #include "viewer/model/Line2D.h"
 #include "viewer/model/ObjectCollection.h"
+#include "viewer/model/widgets/AnnotationRecord.h"
 #include "viewer/model/widgets/MagnifyTool.h"
 #include "viewer/panels/HistogramGrayView.h"
 #include "viewer/panels/HistogramWnd.h"
@@ -835,11 +836,9 @@ TEST_F(SellanAppMainFrame, UserActionsOnTheDemoTaskReachTheDocumentThroughTheFra
   ResetViewerGlobals();
 }
 
-// The program started as Voxa starts on the demo task: the histogram wheel re-filters the XYZ
-// slices of the current chain; a right drag on the 3D pane in maximum-intensity rendering makes
-// that rendering's chain current and moves its window; an implant placed with the axial view's
-// "Add Implant > Select..." copies the default implant of the user's settings, reaches the
-// rendering library and is picked by a click on the axial image.
+// The program started as Voxa starts on the demo task: the shortcut panes' buttons reach the
+// document through the main window, a measurement shows in the annotation list and is selected
+// from it, the settings grid follows the layout tab and the layout buttons reach the SLNR frame.
 TEST_F(SellanAppMainFrame, ShortcutPanesOnTheDemoTaskWorkThroughTheFrame) {
   UseDemoTaskAsDataFolder(0);
   StartedViewer viewer;
@@ -892,8 +891,15 @@ TEST_F(SellanAppMainFrame, ShortcutPanesOnTheDemoTaskWorkThroughTheFrame) {
   EXPECT_EQ(panBefore == 101, pLayout->m_btnPan.GetChecked() != FALSE);
   click(pLayout->m_btnPan);
   EXPECT_NE(pFrame->SendMessage(WMU_QUERY_VIEW_STATE, 2, 0), panBefore) << "the SLNR frame shows or hides the panorama";
+  app.ExitInstance();
+  ResetViewerGlobals();
 }
 
+// The program started as Voxa starts on the demo task: the histogram wheel re-filters the XYZ
+// slices of the current chain; a right drag on the 3D pane in maximum-intensity rendering makes
+// that rendering's chain current and moves its window; an implant placed with the axial view's
+// "Add Implant > Select..." copies the default implant of the user's settings, reaches the
+// rendering library and is picked by a click on the axial image.
 TEST_F(SellanAppMainFrame, HistogramWheelMipDragAndAPlacedImplantReachTheirPartners) {
   UseDemoTaskAsDataFolder(demo::PhantomOptions().noise);
   const std::wstring kImplantKey = L"SOFTWARE\\Halvex\\Orvella\\Annotations\\ImplantOverlay";

@@ -2,6 +2,7 @@
 // the commands a click sends to the main window (which passes them on to the document here).
 #include <QAbstractButton>
 #include <QTest>
+#include <cstdlib>
 
 #include "viewer/panels/AnnotationToolsView.h"
 #include "viewer/panels/OverlayView.h"
@@ -160,9 +161,19 @@ TEST_F(ButtonPanesTest, WithoutThemeTheBitmapButtonsLoseTheirText) {
   EXPECT_EQ(tools.m_btnCarve.GetButton()->toolTip(), QStringLiteral("Sculpt the volume rendering"));
   EXPECT_EQ(layout.m_btnCross.GetButton()->toolTip(), QStringLiteral("Show or hide the cross section images"));
   Loaded(0);
-  const QImage shot = tools.GetWidget()->grab().toImage();
-  EXPECT_FALSE(shot.isNull());
-  shot.save(QString::fromLocal8Bit(qgetenv("ORVELLA_PANES_SHOT").isEmpty() ? QByteArray("/dev/null") : qgetenv("ORVELLA_PANES_SHOT")), "PNG");
+  // The pane as the user sees it, beside the kept picture (a few pixels of text may differ).
+  const QImage shot = tools.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage golden = QImage(QStringLiteral(ORVELLA_TEST_DATA "/tools_pane_no_theme.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(golden.isNull());
+  ASSERT_EQ(shot.size(), golden.size());
+  int differing = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QRgb a = shot.pixel(x, y), b = golden.pixel(x, y);
+      if (std::abs(qRed(a) - qRed(b)) > 40 || std::abs(qGreen(a) - qGreen(b)) > 40 || std::abs(qBlue(a) - qBlue(b)) > 40)
+        ++differing;
+    }
+  EXPECT_LT(differing, shot.width() * shot.height() / 100) << "pixels off the kept picture";
 }
 
 }  // namespace button_panes_test
