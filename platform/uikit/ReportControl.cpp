@@ -90,9 +90,12 @@ bool CXTPReportControl::IsRowSelected(int nRow) const {
 
 void CXTPReportControl::SetRowSelected(int nRow, bool bSelected) {
   if (!m_pView || !m_pModel || nRow < 0 || nRow >= m_pModel->rowCount()) return;
+  const bool bBefore = m_bProgrammatic;
+  m_bProgrammatic = true;
   m_pView->selectionModel()->select(m_pModel->index(nRow, 0),
                                     (bSelected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
                                         QItemSelectionModel::Rows);
+  m_bProgrammatic = bBefore;
 }
 
 void CXTPReportControl::SelectAllRows() {
@@ -100,8 +103,11 @@ void CXTPReportControl::SelectAllRows() {
 }
 
 void CXTPReportControl::ClearSelection() {
+  const bool bBefore = m_bProgrammatic;
+  m_bProgrammatic = true;
   if (m_pView) m_pView->selectionModel()->clearSelection();
   m_selectionOrder.clear();
+  m_bProgrammatic = bBefore;
 }
 
 int CXTPReportControl::HitTestRow(CPoint point) const {
@@ -124,7 +130,7 @@ void CXTPReportControl::ConnectSelection() {
                        if (index.column() == 0) std::erase(m_selectionOrder, index.row());
                      for (const QModelIndex& index : selected.indexes())
                        if (index.column() == 0 && !IsRowSelected(index.row())) m_selectionOrder.push_back(index.row());
-                     if (m_onSelChanged && !m_bPopulating) m_onSelChanged();
+                     if (m_onSelChanged && !m_bPopulating && !m_bProgrammatic) m_onSelChanged();
                    });
 }
 

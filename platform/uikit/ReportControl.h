@@ -6,7 +6,9 @@
 // Rows can be selected several at once (click, Ctrl and Shift clicks); a text column made editable
 // opens its in-place editor on a click into the focused cell (not on the first click); a committed
 // edit sets the item's caption and calls the value-changed handler. A double click and a right
-// click on the list call their handlers with the row under the point (-1 off the rows).
+// click on the list call their handlers with the row under the point (-1 off the rows). Only the
+// user's selection changes are reported; the program's own (SetRowSelected, SelectAllRows,
+// ClearSelection) are not.
 // Everything runs on the user-interface thread.
 #pragma once
 #include <QColor>
@@ -141,6 +143,7 @@ class CXTPReportControl : public CWnd {
   QTreeView* m_pView = nullptr;
   QStandardItemModel* m_pModel = nullptr;
   bool m_bPopulating = false;
+  bool m_bProgrammatic = false;  // selection changed by the program: no report
 };
 
 // A view that is one report control (id 100) filling it.

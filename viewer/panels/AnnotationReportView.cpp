@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QShortcut>
 
 #include "foundation/LogSetup.h"
 #include "foundation/SmartLog.h"
@@ -99,6 +100,15 @@ void CAnnotationReportView::InitialSetUp() {
   report.m_onDblClick = [this](int nRow, CPoint) { OnReportItemDblClick(nRow); };
   report.m_onRClick = [this](int, CPoint screen) { OnReportItemRClick(screen); };
   report.m_onSelChanged = [this] { OnReportSelChanged(); };
+  // The list's keys: Delete, Ctrl+C and Ctrl+Insert, Ctrl+A.
+  const std::pair<QKeySequence, UINT> keys[] = {{QKeySequence(Qt::Key_Delete), ID_DELETE_SELECTED},
+                                                {QKeySequence(Qt::CTRL | Qt::Key_C), ID_EDIT_COPY},
+                                                {QKeySequence(Qt::CTRL | Qt::Key_Insert), ID_EDIT_COPY},
+                                                {QKeySequence(Qt::CTRL | Qt::Key_A), ID_EDIT_SELECT_ALL}};
+  for (const auto& [key, nID] : keys) {
+    auto* pShortcut = new QShortcut(key, GetWidget(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    QObject::connect(pShortcut, &QShortcut::activated, GetWidget(), [this, id = nID] { OnCmdMsg(id, CN_COMMAND, nullptr); });
+  }
 }
 
 void CAnnotationReportView::RefillList() {

@@ -222,6 +222,7 @@ void CApplicationSettingsView::BuildPropertyGrid() {
   pImages->Expand();
   AddOtherItems();
   m_wndGrid.EndUpdate(context);
+  pDoc->Set3DDrawingOnSlices(pDoc->m_viewSettings.bEnable3DDrawingOnPlanes);
 }
 
 void CApplicationSettingsView::AddImageGroups(CXTPPropertyGridItem* pImages) {
@@ -387,7 +388,7 @@ LPARAM CApplicationSettingsView::ApplyOtherItem(CXTPPropertyGridItem* pItem, boo
     case ID_CONTRAST: pDoc->m_dContrastSensitivity = DoubleOf(pItem); return 0x8000;
     case ID_COLOR_SENS: xyz.dVOISensitivity = DoubleOf(pItem); return 0x8000;
     case ID_3D_DRAWING:
-      view.bEnable3DDrawingOnPlanes = BoolOf(pItem);
+      pDoc->Set3DDrawingOnSlices(BoolOf(pItem));
       if (CWnd* pMain = AfxGetMainWnd()) pMain->Invalidate(TRUE);
       return 0x8000;
     case ID_MID_SAGITTAL: pDoc->SetMidSagittalLineVisible(BoolOf(pItem)); return 0x8000;

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <QWheelEvent>
 #include <chrono>
@@ -876,8 +877,10 @@ TEST_F(SellanAppMainFrame, ShortcutPanesOnTheDemoTaskWorkThroughTheFrame) {
   for (int i = 0; i < report.GetRecordCount(); ++i)
     if (pList->GetRow(i)->GetUid() == pLine->uid) row = i;
   ASSERT_GE(row, 0);
-  report.SetRowSelected(row, true);
-  EXPECT_EQ(pDoc->GetActiveObject(), pLine);
+  QTreeView* pTree = report.GetTreeView();
+  const QRect rowRect = pTree->visualRect(pTree->model()->index(row, CAnnotationRecord::kDateColumn));
+  QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {}, rowRect.center());
+  EXPECT_EQ(pDoc->GetActiveObject(), pLine) << "the row's click selects the measurement";
 
   // The settings grid follows the layout tab; the SLNR layout enables the layout buttons.
   auto* pTabView = dynamic_cast<CMainTabView*>(pDoc->GetView(RUNTIME_CLASS(CMainTabView)));
@@ -891,6 +894,8 @@ TEST_F(SellanAppMainFrame, ShortcutPanesOnTheDemoTaskWorkThroughTheFrame) {
   EXPECT_EQ(panBefore == 101, pLayout->m_btnPan.GetChecked() != FALSE);
   click(pLayout->m_btnPan);
   EXPECT_NE(pFrame->SendMessage(WMU_QUERY_VIEW_STATE, 2, 0), panBefore) << "the SLNR frame shows or hides the panorama";
+  if (const QByteArray shot = qgetenv("ORVELLA_PANES_SCREENSHOT"); !shot.isEmpty())
+    pFrame->GetWidget()->grab().save(QString::fromLocal8Bit(shot), "PNG");
   app.ExitInstance();
   ResetViewerGlobals();
 }

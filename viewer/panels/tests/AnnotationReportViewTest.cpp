@@ -2,6 +2,7 @@
 // the row menu's choices, deleting, hiding, copying, comment edits and double clicks.
 #include <QApplication>
 #include <QClipboard>
+#include <QTest>
 #include <QTreeView>
 
 #include "viewer/model/AnnotationPolygon.h"
@@ -88,6 +89,12 @@ TEST_F(AnnotationReportViewTest, ASetHintShowsTheNewObjectSelected) {
   doc.UpdateAllViews(nullptr, 0x804000, pLine);
   EXPECT_EQ(Uids(), (std::vector<std::wstring>{pFirst->uid, pLine->uid})) << "refilled, one row each";
   EXPECT_TRUE(pLine->IsSelected());
+  // The user's click on a row selects its object in the views.
+  QTreeView* pTree = list->GetReportCtrl().GetTreeView();
+  const QRect firstRow = pTree->visualRect(pTree->model()->index(0, CAnnotationRecord::kDateColumn));
+  QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {}, firstRow.center());
+  EXPECT_EQ(doc.GetActiveObject(), pFirst);
+  EXPECT_FALSE(pLine->IsSelected());
   // REMOVE drops the row; SELECTION selects the object's rows only.
   doc.UpdateAllViews(nullptr, 0x802000, pFirst);
   EXPECT_EQ(list->GetReportCtrl().GetSelectedRows(), std::vector<int>{0});
@@ -142,16 +149,21 @@ TEST_F(AnnotationReportViewTest, DeleteKeepsLockedObjectsAndHideReachesTheObject
   EXPECT_EQ(recorder.hints.back(), 0x800088);
   SelectRows({0, 1});
   recorder.hints.clear();
-  list->OnCmdMsg(CAnnotationReportView::ID_DELETE_SELECTED, CN_COMMAND, nullptr);
+  QApplication::setActiveWindow(mainWnd.GetWidget());
+  list->GetReportCtrl().GetTreeView()->setFocus();
+  QTest::keyClick(list->GetReportCtrl().GetTreeView(), Qt::Key_Delete);
   EXPECT_EQ(doc.FindObjectByUid(uidA), nullptr);
   EXPECT_NE(doc.FindObjectByUid(uidLocked), nullptr);
   EXPECT_EQ(Uids().size(), 2u);
   EXPECT_EQ(Uids()[0], uidLocked);
   EXPECT_EQ(recorder.hints, std::vector<LPARAM>{0x800088});
-  // Only locked rows: nothing goes and no view hears of it.
+  // Only locked rows, deleted with the Delete key: nothing goes and no view hears of it.
   SelectRows({0});
   recorder.hints.clear();
-  list->OnDeleteSelected();
+  QTreeView* pTree = list->GetReportCtrl().GetTreeView();
+  QApplication::setActiveWindow(mainWnd.GetWidget());
+  pTree->setFocus();
+  QTest::keyClick(pTree, Qt::Key_Delete);
   EXPECT_NE(doc.FindObjectByUid(uidLocked), nullptr);
   EXPECT_TRUE(recorder.hints.empty());
 }

@@ -127,6 +127,20 @@ TEST_F(ApplicationSettingsViewTest, EditsAreBoundedAndReachTheirRecords) {
   EXPECT_EQ(XYZSettings().ivxSliceDepthZ, 3);
   Type(Item(516), QStringLiteral("9"));
   EXPECT_EQ(doc.m_iWindowLevelStep, 9);
+
+  // "3D Drawing on Slices" reaches the nerve canals and implants.
+  auto* pCanal = new C3DObjectBase;
+  auto* pImplant = new C3DObjectBase;
+  doc.m_tubes.AddObject(pCanal, TRUE, FALSE);
+  doc.m_implants.AddObject(pImplant, TRUE, FALSE);
+  for (const bool bOn : {true, false}) {
+    auto* pDrawing = dynamic_cast<CXTPPropertyGridItemBool*>(Item(315));
+    ASSERT_NE(pDrawing, nullptr);
+    if (pDrawing->GetBool() != bOn) pDrawing->OnValueClick();
+    EXPECT_EQ(doc.m_viewSettings.bEnable3DDrawingOnPlanes != FALSE, bOn);
+    EXPECT_EQ(pCanal->GetRenderingMethod(), bOn ? 1 : 0);
+    EXPECT_EQ(pImplant->GetRenderingMethod(), bOn ? 1 : 0);
+  }
 }
 
 TEST_F(ApplicationSettingsViewTest, AnAxialEditOfTheSLNRLayoutIsTheCurvesUpdateOnly) {
