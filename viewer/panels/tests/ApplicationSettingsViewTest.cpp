@@ -1,11 +1,13 @@
 // The settings grid on the viewer's document: the groups of each layout, edits typed into the grid
 // as the user does, the values they reach and the hints that follow.
 #include <QLineEdit>
+#include <algorithm>
 #include <QTest>
 
 #include "viewer/core/CurveIds.h"
 #include "viewer/panels/ApplicationSettingsView.h"
 #include "viewer/panels/controls/CustomItemChilds.h"
+#include "viewer/panels/controls/XTPPropertyGridItemSizeF.h"
 #include "viewer/panels/tests/ShortcutPanelsFixture.h"
 #include "viewer/xyz/XYZSettings.h"
 
@@ -157,6 +159,18 @@ TEST_F(ApplicationSettingsViewTest, AnAxialEditOfTheSLNRLayoutIsTheCurvesUpdateO
   Type(pThickness, QStringLiteral("2"));
   EXPECT_EQ(recorder.curveHints, std::vector<LPARAM>{0x8084});
   EXPECT_TRUE(recorder.documentHints.empty()) << "no second broadcast";
+
+  // A width typed into the cross sections' dimensions reaches the record through its row.
+  recorder.curveHints.clear();
+  auto* pSize = dynamic_cast<CXTPPropertyGridItemSizeF*>(Item(566)->GetChild(1)->GetChild(3));
+  ASSERT_NE(pSize, nullptr);
+  Type(pSize->GetHeightItem(), QStringLiteral("0.5"));
+  EXPECT_EQ(doc.GetCrossSectionImageData(SLNR_CURVE_ID)->GetHeightMM(), pSize->GetSize().second);
+  // The curve tells of its emptied cross-section selection, then of the new planes.
+  ASSERT_FALSE(recorder.curveHints.empty());
+  EXPECT_EQ(recorder.curveHints.back(), 0x228081) << "the planes are computed again";
+  EXPECT_EQ(std::count(recorder.curveHints.begin(), recorder.curveHints.end(), 0x228081), 1);
+  EXPECT_TRUE(recorder.documentHints.empty());
   pCurve->UnregisterView(&recorder);
 }
 
