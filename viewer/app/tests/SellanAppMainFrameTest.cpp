@@ -843,9 +843,9 @@ TEST_F(SellanAppMainFrame, UserActionsOnTheDemoTaskReachTheDocumentThroughTheFra
 TEST_F(SellanAppMainFrame, ShortcutPanesOnTheDemoTaskWorkThroughTheFrame) {
   UseDemoTaskAsDataFolder(0);
   StartedViewer viewer;
-  ASSERT_TRUE(viewer.started);
-  ASSERT_NE(viewer.pDoc, nullptr);
-  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  CSellanDoc* pDoc = viewer.pDoc;
+  CMainFrame* pFrame = viewer.pFrame;
+  ASSERT_TRUE(viewer.started && pDoc && pFrame);
   ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
   auto* pTools = dynamic_cast<CAnnotationToolsView*>(pDoc->GetView(RUNTIME_CLASS(CAnnotationToolsView)));
   auto* pOverlay = dynamic_cast<COverlayView*>(pDoc->GetView(RUNTIME_CLASS(COverlayView)));
@@ -896,7 +896,7 @@ TEST_F(SellanAppMainFrame, ShortcutPanesOnTheDemoTaskWorkThroughTheFrame) {
   EXPECT_NE(pFrame->SendMessage(WMU_QUERY_VIEW_STATE, 2, 0), panBefore) << "the SLNR frame shows or hides the panorama";
   if (const QByteArray shot = qgetenv("ORVELLA_PANES_SCREENSHOT"); !shot.isEmpty())
     pFrame->GetWidget()->grab().save(QString::fromLocal8Bit(shot), "PNG");
-  app.ExitInstance();
+  viewer.app.ExitInstance();
   ResetViewerGlobals();
 }
 
