@@ -207,6 +207,7 @@ void CXTPReportControl::Populate() {
   if (!m_pModel) return;
   m_bPopulating = true;
   m_selectionOrder.clear();
+  CacheIcons();
   m_pModel->clear();
   m_pModel->setColumnCount(GetColumnCount());
   for (int c = 0; c < GetColumnCount(); ++c)
@@ -232,14 +233,22 @@ void CXTPReportControl::FillCell(QStandardItem* cell, const CXTPReportRecordItem
   if (!ri) return;
   const ReportColumnKind kind = m_columns[static_cast<std::size_t>(nColumn)].kind;
   if (kind == ReportColumnKind::Icon) {
-    QImage img;
-    if (m_pImageList && ri->GetIconIndex() >= 0) img = m_pImageList->GetImage(ri->GetIconIndex());
-    cell->setData(img.isNull() ? QVariant() : QVariant(QPixmap::fromImage(img)), Qt::DecorationRole);
+    const int n = ri->GetIconIndex();
+    const bool bShown = n >= 0 && n < static_cast<int>(m_icons.size()) && !m_icons[static_cast<std::size_t>(n)].isNull();
+    cell->setData(bShown ? QVariant(m_icons[static_cast<std::size_t>(n)]) : QVariant(), Qt::DecorationRole);
   } else if (kind == ReportColumnKind::Check) {
     cell->setCheckable(true);
     cell->setCheckState(ri->IsChecked() ? Qt::Checked : Qt::Unchecked);
   } else {
     cell->setText(QString::fromStdWString(ri->GetCaption()));
+  }
+}
+
+void CXTPReportControl::CacheIcons() {
+  m_icons.clear();
+  for (int i = 0; m_pImageList && i < m_pImageList->GetImageCount(); ++i) {
+    const QImage img = m_pImageList->GetImage(i);
+    m_icons.push_back(img.isNull() ? QPixmap() : QPixmap::fromImage(img));
   }
 }
 

@@ -12,6 +12,7 @@
 // Everything runs on the user-interface thread.
 #pragma once
 #include <QColor>
+#include <QPixmap>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -135,10 +136,12 @@ class CXTPReportControl : public CWnd {
   void ApplyColours();
   void ConnectSelection();
   void FillCell(QStandardItem* cell, const CXTPReportRecordItem* ri, int nColumn) const;
+  void CacheIcons();  // the image list's pictures, made once per Populate
   std::vector<Column> m_columns;
   std::vector<int> m_selectionOrder;
   std::vector<std::unique_ptr<CXTPReportRecord>> m_records;
   CImageList* m_pImageList = nullptr;
+  std::vector<QPixmap> m_icons;
   CXTPReportPaintManager m_paintManager;
   QTreeView* m_pView = nullptr;
   QStandardItemModel* m_pModel = nullptr;
