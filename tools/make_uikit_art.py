@@ -109,6 +109,15 @@ THEME_ICONS = {
     "Voxa_TMJView": "halves", "Voxa_DicomSave": "export", "Voxa_DicomStore": "network",
     "Voxa_ReSliceSavingTo2D": "slice", "Voxa_SavingToDatabase": "database", "Voxa_SavingToHardDisk": "disk",
     "Voxa_VolumeData": "cube", "Voxa_Dataset": "disk", "Voxa_DatasetNew": "open",
+    "Voxa_SnapShotTool": "camera", "Voxa_CutVolume": "cutz",
+    "Voxa_AnnotationObject": "ruler", "Voxa_MarkAirway": "airway", "Voxa_Annotation": "text",
+    "Voxa_CategoryAnnotationAnnotationlistTitleAnnotation": "text",
+    "Voxa_CategoryAnnotationAndImplantlistTitleCheckBox": "point",
+    "Voxa_CategoryAnnotationAndImplantlistTitleLock": "disk", "Voxa_CategoryAnnotationAndImplantlistUnLock": "open",
+    "Voxa_CategoryAnnotationAndImplantlistLock": "disk", "Voxa_CategoryAnnotationAnnotationlistDistance": "line",
+    "Voxa_CategoryAnnotationAnnotationlistAngle": "angle", "Voxa_CategoryAnnotationAnnotationlistArrow": "arrow",
+    "Voxa_CategoryAnnotationAnnotationlistText": "text", "Voxa_CategoryAnnotationAnnotationlistPartialSlice": "slice",
+    "Voxa_CategoryAnnotationToolNerve": "canal", "Voxa_CategoryImplantImplantlistImplant": "ruler",
 }
 
 
@@ -216,6 +225,59 @@ def draw_category_tile(c, x0, size, kind):
         c.disc(x0 + s / 2, s / 2, s / 4, MAGENTA)
 
 
+def draw_annotation_tile(c, x0, size, kind):
+    """Annotation list images: 0 title, 1 check box, 2 lock title, 3 unlocked, 4 locked, 5 length,
+    6 angle, 7 arrow, 8 text, 9 partial slice, 10 nerve canal, 11 implant, 12 line, 13 rectangle,
+    14 ellipse."""
+    s = size
+    if kind == 0:
+        c.rect(x0 + 3, 3, x0 + s - 3, 5, DARK)
+        c.rect(x0 + 3, 7, x0 + s - 5, 9, DARK)
+        c.rect(x0 + 3, 11, x0 + s - 4, 13, DARK)
+    elif kind == 1:
+        c.frame(x0 + 3, 3, x0 + s - 3, s - 3, DARK)
+        c.rect(x0 + 6, 7, x0 + 8, 11, GREEN)
+        c.rect(x0 + 8, 5, x0 + 10, 9, GREEN)
+    elif kind in (2, 4):
+        c.frame(x0 + 5, 2, x0 + s - 5, 8, DARK)
+        c.rect(x0 + 3, 7, x0 + s - 3, s - 2, ORANGE)
+    elif kind == 3:
+        c.frame(x0 + 8, 1, x0 + s - 2, 7, DARK)
+        c.rect(x0 + 3, 7, x0 + s - 5, s - 2, GREEN)
+    elif kind == 5:
+        for i in range(s - 4):
+            c.rect(x0 + 2 + i, s - 3 - i, x0 + 4 + i, s - 1 - i, BLUE)
+    elif kind == 6:
+        c.rect(x0 + 2, s - 4, x0 + s - 2, s - 2, BLUE)
+        for i in range(s - 5):
+            c.rect(x0 + 2 + i, s - 4 - i, x0 + 4 + i, s - 2 - i, BLUE)
+    elif kind == 7:
+        for i in range(s - 6):
+            c.rect(x0 + 2 + i, s - 3 - i, x0 + 4 + i, s - 1 - i, PURPLE)
+        c.triangle([(x0 + s - 2, 2), (x0 + s - 8, 3), (x0 + s - 3, 8)], PURPLE)
+    elif kind == 8:
+        c.rect(x0 + 3, 3, x0 + s - 3, 5, DARK)
+        c.rect(x0 + s // 2 - 1, 3, x0 + s // 2 + 1, s - 3, DARK)
+    elif kind == 9:
+        c.frame(x0 + 2, 2, x0 + s - 2, s - 2, BLUE)
+        c.rect(x0 + 4, 7, x0 + s - 4, 9, ORANGE)
+    elif kind == 10:
+        c.rect(x0 + 2, 5, x0 + s - 2, 7, ORANGE)
+        c.rect(x0 + 2, 10, x0 + s - 2, 12, ORANGE)
+    elif kind == 11:
+        c.rect(x0 + 6, 2, x0 + s - 6, s - 2, DARK)
+        for y in range(4, s - 2, 3):
+            c.rect(x0 + 4, y, x0 + s - 4, y + 1, DARK)
+    elif kind == 12:
+        for i in range(s - 4):
+            c.rect(x0 + 2 + i, s - 3 - i, x0 + 3 + i, s - 2 - i, GREEN)
+    elif kind == 13:
+        c.frame(x0 + 2, 4, x0 + s - 2, s - 4, GREEN)
+    else:
+        c.disc(x0 + s / 2, s / 2, s / 2 - 2, GREEN)
+        c.disc(x0 + s / 2, s / 2, s / 2 - 4, MAGENTA)
+
+
 def strip(size, count, draw):
     c = Canvas(size * count, size, MAGENTA)
     for i in range(count):
@@ -278,6 +340,7 @@ def main():
         477: strip(16, 4, draw_category_tile),
         478: strip(24, 4, draw_category_tile),
         433: template_page(),
+        474: strip(16, 15, draw_annotation_tile),
     }
     for rid, canvas in bitmaps.items():
         name = f"bitmaps/{rid}.png"

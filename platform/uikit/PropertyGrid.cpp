@@ -634,6 +634,11 @@ void CXTPPropertyGrid::RecalcLayout() {
 void CXTPPropertyGrid::OnSize(UINT, int, int) { RecalcLayout(); }
 
 void CXTPPropertyGrid::ItemChanged(CXTPPropertyGridItem* pItem) {
+  // The item being committed reports once, when its editor closes.
+  if (pItem && pItem == m_pCommitting) {
+    m_bCommitReported = true;
+    return;
+  }
   Invalidate();
   if (m_onValueChanged) m_onValueChanged(pItem);
 }
@@ -664,10 +669,13 @@ void CXTPPropertyGrid::CloseEditor(bool bCommit) {
   CXTPPropertyGridItem* item = m_pEditing;
   m_pEditor = nullptr;
   m_pEditing = nullptr;
+  m_pCommitting = item;
+  m_bCommitReported = false;
   const bool changed = bCommit && item && item->CommitEditor(editor);
+  m_pCommitting = nullptr;
   editor->hide();
   editor->deleteLater();
-  if (changed) ItemChanged(item);
+  if (changed || m_bCommitReported) ItemChanged(item);
   Invalidate();
 }
 

@@ -9,7 +9,7 @@
 //   check items as "True"/"False" (a click on the value toggles), list items one of their options.
 // - Editing: a click on the value of an editable item opens its in-place editor (line, multi-line,
 //   list, spin, slider editor); Return or leaving the editor commits, Escape cancels. A committed
-//   change calls the value-changed callback.
+//   change calls the value-changed callback once.
 // - BeginUpdate saves the expanded state of every item with an id, the selected id and the scroll
 //   position, and empties the grid; EndUpdate restores them on the rebuilt items of the same ids.
 // - Rows are one standard row high; with variable item heights on, a multi-line item takes as many
@@ -67,7 +67,8 @@ class CXTPPropertyGridItem {
 
   virtual bool IsCategory() const { return false; }
   bool GetReadOnly() const { return m_bReadOnly; }
-  void SetReadOnly(bool b) { m_bReadOnly = b; }
+  // Rows with children of their own may pass it on.
+  virtual void SetReadOnly(bool b) { m_bReadOnly = b; }
   bool IsHidden() const { return m_bHidden; }
   void SetHidden(bool b);
   bool IsMultiLine() const { return m_bMultiLine; }
@@ -328,6 +329,8 @@ class CXTPPropertyGrid : public CWnd {
   std::vector<Verb> m_verbs;
   CXTPPropertyGridItem* m_pSelected = nullptr;
   CXTPPropertyGridItem* m_pEditing = nullptr;
+  CXTPPropertyGridItem* m_pCommitting = nullptr;  // its own reports wait for the editor to close
+  bool m_bCommitReported = false;
   QWidget* m_pEditor = nullptr;
   QScrollBar* m_pScrollBar = nullptr;
   int m_nTopIndex = 0;

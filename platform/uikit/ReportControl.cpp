@@ -1,10 +1,13 @@
 #include "platform/uikit/ReportControl.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <algorithm>
 
 IMPLEMENT_DYNCREATE(CXTPReportRecordItem, CObject)
 IMPLEMENT_DYNCREATE(CXTPReportRecordItemText, CXTPReportRecordItem)
@@ -16,6 +19,7 @@ namespace {
 class ReportTreeView : public QTreeView {
  public:
   ReportTreeView(QWidget* parent, const CXTPReportPaintManager* pm) : QTreeView(parent), m_pm(pm) {}
+  std::function<void(int, QPoint)> onDblClick;
 
  protected:
   void paintEvent(QPaintEvent* e) override {
@@ -59,7 +63,76 @@ CXTPReportRecord* CXTPReportControl::AddRecord(CXTPReportRecord* pRecord) {
   return pRecord;
 }
 
-void CXTPReportControl::RemoveAllRecords() { m_records.clear(); }
+void CXTPReportControl::SetColumnEditable(int nColumn, bool bEditable) {
+  if (nColumn >= 0 && nColumn < GetColumnCount()) m_columns[static_cast<std::size_t>(nColumn)].editable = bEditable;
+}
+
+void CXTPReportControl::RemoveAllRecords() {
+  m_records.clear();
+  m_selectionOrder.clear();
+  if (m_pModel) m_pModel->removeRows(0, m_pModel->rowCount());
+}
+
+void CXTPReportControl::RemoveRecord(int nRow) {
+  if (nRow < 0 || nRow >= GetRecordCount()) return;
+  m_records.erase(m_records.begin() + nRow);
+  std::erase(m_selectionOrder, nRow);
+  for (int& row : m_selectionOrder)
+    if (row > nRow) --row;
+  if (m_pModel && nRow < m_pModel->rowCount()) m_pModel->removeRow(nRow);
+}
+
+std::vector<int> CXTPReportControl::GetSelectedRows() const { return m_selectionOrder; }
+
+bool CXTPReportControl::IsRowSelected(int nRow) const {
+  return std::find(m_selectionOrder.begin(), m_selectionOrder.end(), nRow) != m_selectionOrder.end();
+}
+
+void CXTPReportControl::SetRowSelected(int nRow, bool bSelected) {
+  if (!m_pView || !m_pModel || nRow < 0 || nRow >= m_pModel->rowCount()) return;
+  const bool bBefore = m_bProgrammatic;
+  m_bProgrammatic = true;
+  m_pView->selectionModel()->select(m_pModel->index(nRow, 0),
+                                    (bSelected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                        QItemSelectionModel::Rows);
+  m_bProgrammatic = bBefore;
+}
+
+void CXTPReportControl::SelectAllRows() {
+  for (int row = 0; m_pModel && row < m_pModel->rowCount(); ++row) SetRowSelected(row, true);
+}
+
+void CXTPReportControl::ClearSelection() {
+  const bool bBefore = m_bProgrammatic;
+  m_bProgrammatic = true;
+  if (m_pView) m_pView->selectionModel()->clearSelection();
+  m_selectionOrder.clear();
+  m_bProgrammatic = bBefore;
+}
+
+int CXTPReportControl::HitTestRow(CPoint point) const {
+  if (!m_pView) return -1;
+  const QPoint inView = m_pView->viewport()->mapFrom(GetWidget(), QPoint(point.x, point.y));
+  const QModelIndex index = m_pView->indexAt(inView);
+  return index.isValid() ? index.row() : -1;
+}
+
+void CXTPReportControl::EditCell(int nRow, int nColumn, const std::wstring& text) {
+  if (!m_pModel || nRow < 0 || nRow >= m_pModel->rowCount() || nColumn < 0 || nColumn >= GetColumnCount()) return;
+  if (QStandardItem* cell = m_pModel->item(nRow, nColumn); cell && cell->isEditable())
+    cell->setText(QString::fromStdWString(text));
+}
+
+void CXTPReportControl::ConnectSelection() {
+  QObject::connect(m_pView->selectionModel(), &QItemSelectionModel::selectionChanged, m_pView,
+                   [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                     for (const QModelIndex& index : deselected.indexes())
+                       if (index.column() == 0) std::erase(m_selectionOrder, index.row());
+                     for (const QModelIndex& index : selected.indexes())
+                       if (index.column() == 0 && !IsRowSelected(index.row())) m_selectionOrder.push_back(index.row());
+                     if (m_onSelChanged && !m_bPopulating && !m_bProgrammatic) m_onSelChanged();
+                   });
+}
 
 CXTPReportRecord* CXTPReportControl::GetRecord(int i) const {
   if (i < 0 || i >= GetRecordCount()) return nullptr;
@@ -72,14 +145,36 @@ int CXTPReportControl::OnCreate() {
   m_pView->setModel(m_pModel);
   m_pView->setRootIsDecorated(false);
   m_pView->setUniformRowHeights(true);
-  m_pView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_pView->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+  m_pView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_pView->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_pView->setContextMenuPolicy(Qt::CustomContextMenu);
+  static_cast<ReportTreeView*>(m_pView)->onDblClick = [this](int row, QPoint pt) {
+    const QPoint client = m_pView->viewport()->mapTo(GetWidget(), pt);
+    if (m_onDblClick) m_onDblClick(row, CPoint(client.x(), client.y()));
+  };
+  QObject::connect(m_pView, &QWidget::customContextMenuRequested, m_pView, [this](const QPoint& pt) {
+    const QModelIndex index = m_pView->indexAt(pt);
+    const QPoint screen = m_pView->viewport()->mapToGlobal(pt);
+    if (m_onRClick) m_onRClick(index.isValid() ? index.row() : -1, CPoint(screen.x(), screen.y()));
+  });
+  ConnectSelection();
   QObject::connect(m_pModel, &QStandardItemModel::itemChanged, m_pView, [this](QStandardItem* item) {
     if (m_bPopulating) return;
     const int row = item->row();
     const int col = item->column();
     CXTPReportRecord* record = GetRecord(row);
-    if (!record || col >= GetColumnCount() || m_columns[static_cast<std::size_t>(col)].kind != ReportColumnKind::Check)
+    if (!record || col >= GetColumnCount()) return;
+    const Column& column = m_columns[static_cast<std::size_t>(col)];
+    if (column.kind == ReportColumnKind::Text && column.editable) {
+      CXTPReportRecordItem* ri = record->GetItem(col);
+      const std::wstring text = item->text().toStdWString();
+      if (!ri || ri->GetCaption() == text) return;
+      ri->SetCaption(text);
+      if (m_onValueChanged) m_onValueChanged(record, col);
       return;
+    }
+    if (column.kind != ReportColumnKind::Check) return;
     if (CXTPReportRecordItem* ri = record->GetItem(col)) {
       const bool checked = item->checkState() == Qt::Checked;
       if (checked == ri->IsChecked()) return;
@@ -111,6 +206,8 @@ void CXTPReportControl::ApplyColours() {
 void CXTPReportControl::Populate() {
   if (!m_pModel) return;
   m_bPopulating = true;
+  m_selectionOrder.clear();
+  CacheIcons();
   m_pModel->clear();
   m_pModel->setColumnCount(GetColumnCount());
   for (int c = 0; c < GetColumnCount(); ++c)
@@ -119,22 +216,10 @@ void CXTPReportControl::Populate() {
     QList<QStandardItem*> row;
     for (int c = 0; c < GetColumnCount(); ++c) {
       auto* cell = new QStandardItem;
-      cell->setEditable(false);
       const CXTPReportRecordItem* ri = record->GetItem(c);
       const ReportColumnKind kind = m_columns[static_cast<std::size_t>(c)].kind;
-      if (ri) {
-        if (kind == ReportColumnKind::Icon) {
-          if (m_pImageList && ri->GetIconIndex() >= 0) {
-            const QImage img = m_pImageList->GetImage(ri->GetIconIndex());
-            if (!img.isNull()) cell->setData(QPixmap::fromImage(img), Qt::DecorationRole);
-          }
-        } else if (kind == ReportColumnKind::Check) {
-          cell->setCheckable(true);
-          cell->setCheckState(ri->IsChecked() ? Qt::Checked : Qt::Unchecked);
-        } else {
-          cell->setText(QString::fromStdWString(ri->GetCaption()));
-        }
-      }
+      cell->setEditable(ri && kind == ReportColumnKind::Text && m_columns[static_cast<std::size_t>(c)].editable);
+      FillCell(cell, ri, c);
       row.append(cell);
     }
     m_pModel->appendRow(row);
@@ -144,4 +229,51 @@ void CXTPReportControl::Populate() {
   ApplyColours();
 }
 
+void CXTPReportControl::FillCell(QStandardItem* cell, const CXTPReportRecordItem* ri, int nColumn) const {
+  if (!ri) return;
+  const ReportColumnKind kind = m_columns[static_cast<std::size_t>(nColumn)].kind;
+  if (kind == ReportColumnKind::Icon) {
+    const int n = ri->GetIconIndex();
+    const bool bShown = n >= 0 && n < static_cast<int>(m_icons.size()) && !m_icons[static_cast<std::size_t>(n)].isNull();
+    cell->setData(bShown ? QVariant(m_icons[static_cast<std::size_t>(n)]) : QVariant(), Qt::DecorationRole);
+  } else if (kind == ReportColumnKind::Check) {
+    cell->setCheckable(true);
+    cell->setCheckState(ri->IsChecked() ? Qt::Checked : Qt::Unchecked);
+  } else {
+    cell->setText(QString::fromStdWString(ri->GetCaption()));
+  }
+}
+
+void CXTPReportControl::CacheIcons() {
+  m_icons.clear();
+  for (int i = 0; m_pImageList && i < m_pImageList->GetImageCount(); ++i) {
+    const QImage img = m_pImageList->GetImage(i);
+    m_icons.push_back(img.isNull() ? QPixmap() : QPixmap::fromImage(img));
+  }
+}
+
+void CXTPReportControl::RefreshRow(int nRow) {
+  const CXTPReportRecord* record = GetRecord(nRow);
+  if (!record || !m_pModel || nRow >= m_pModel->rowCount()) return;
+  m_bPopulating = true;
+  for (int c = 0; c < GetColumnCount(); ++c)
+    if (QStandardItem* cell = m_pModel->item(nRow, c)) FillCell(cell, record->GetItem(c), c);
+  m_bPopulating = false;
+}
+
 void CXTPReportControl::RedrawControl() { ApplyColours(); }
+
+IMPLEMENT_DYNAMIC(CXTPReportView, CView)
+
+int CXTPReportView::OnCreate() {
+  const int result = CView::OnCreate();
+  RECT rc;
+  GetClientRect(&rc);
+  m_wndReport.Create(this, rc, 100, true);
+  return result;
+}
+
+void CXTPReportView::OnSize(UINT nType, int cx, int cy) {
+  CView::OnSize(nType, cx, cy);
+  m_wndReport.MoveWindow(CRect(0, 0, cx, cy), TRUE);
+}

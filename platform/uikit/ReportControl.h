@@ -3,9 +3,16 @@
 // column: the item's checked state, toggled by the user). Populate shows the records added since
 // the last Populate; an empty list shows the paint manager's empty-list text (empty: nothing). The
 // paint manager's background and text colours apply at Populate and RedrawControl.
+// Rows can be selected several at once (click, Ctrl and Shift clicks); a text column made editable
+// opens its in-place editor on a click into the focused cell (not on the first click); a committed
+// edit sets the item's caption and calls the value-changed handler. A double click and a right
+// click on the list call their handlers with the row under the point (-1 off the rows). Only the
+// user's selection changes are reported; the program's own (SetRowSelected, SelectAllRows,
+// ClearSelection) are not.
 // Everything runs on the user-interface thread.
 #pragma once
 #include <QColor>
+#include <QPixmap>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,11 +20,13 @@
 #include <vector>
 
 #include "platform/ui/core/RuntimeClass.h"
+#include "platform/ui/widgets/View.h"
 #include "platform/ui/widgets/Wnd.h"
 #include "platform/uikit/ImageList.h"
 
 class QTreeView;
 class QStandardItemModel;
+class QStandardItem;
 
 // Records and items are run-time classes (created by name), so a program's own row and cell
 // classes can register below them.
@@ -81,8 +90,11 @@ class CXTPReportControl : public CWnd {
   // Column index = record item index.
   void AddColumn(const std::wstring& caption, int nWidth, ReportColumnKind kind = ReportColumnKind::Text);
   int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
+  // A text column whose cells the user edits in place.
+  void SetColumnEditable(int nColumn, bool bEditable);
   CXTPReportRecord* AddRecord(CXTPReportRecord* pRecord);  // takes it
-  void RemoveAllRecords();
+  void RemoveAllRecords();  // and the selection
+  void RemoveRecord(int nRow);  // the record and its row; the others keep their selection
   int GetRecordCount() const { return static_cast<int>(m_records.size()); }
   CXTPReportRecord* GetRecord(int i) const;
   void SetImageList(CImageList* pImageList) { m_pImageList = pImageList; }
@@ -90,8 +102,26 @@ class CXTPReportControl : public CWnd {
   void RedrawControl();
   CXTPReportPaintManager* GetPaintManager() { return &m_paintManager; }
   QTreeView* GetTreeView() const { return m_pView; }
+  // Selection: the selected rows in the order they were selected.
+  std::vector<int> GetSelectedRows() const;
+  bool IsRowSelected(int nRow) const;
+  void SetRowSelected(int nRow, bool bSelected);
+  void SelectAllRows();
+  void ClearSelection();
+  // Shows the record's items again in its row (after the program changed them).
+  void RefreshRow(int nRow);
+  // The row at a point of the control's client area, -1 when none.
+  int HitTestRow(CPoint point) const;
+  // The text the in-place editor of the row's cell shows (for tests: the editor's commit).
+  void EditCell(int nRow, int nColumn, const std::wstring& text);
   // Called when the user toggles a check box: record, column.
   std::function<void(CXTPReportRecord*, int)> m_onCheckChanged;
+  // Called when an in-place edit changed a cell: record, column.
+  std::function<void(CXTPReportRecord*, int)> m_onValueChanged;
+  // A double click (client point) and a right click (screen point) on the list: row or -1.
+  std::function<void(int, CPoint)> m_onDblClick;
+  std::function<void(int, CPoint)> m_onRClick;
+  std::function<void()> m_onSelChanged;
 
   int OnCreate() override;
   void OnSize(UINT nType, int cx, int cy) override;
@@ -101,13 +131,34 @@ class CXTPReportControl : public CWnd {
     std::wstring caption;
     int width;
     ReportColumnKind kind;
+    bool editable = false;
   };
   void ApplyColours();
+  void ConnectSelection();
+  void FillCell(QStandardItem* cell, const CXTPReportRecordItem* ri, int nColumn) const;
+  void CacheIcons();  // the image list's pictures, made once per Populate
   std::vector<Column> m_columns;
+  std::vector<int> m_selectionOrder;
   std::vector<std::unique_ptr<CXTPReportRecord>> m_records;
   CImageList* m_pImageList = nullptr;
+  std::vector<QPixmap> m_icons;
   CXTPReportPaintManager m_paintManager;
   QTreeView* m_pView = nullptr;
   QStandardItemModel* m_pModel = nullptr;
   bool m_bPopulating = false;
+  bool m_bProgrammatic = false;  // selection changed by the program: no report
+};
+
+// A view that is one report control (id 100) filling it.
+class CXTPReportView : public CView {
+  DECLARE_DYNAMIC(CXTPReportView)
+
+ public:
+  CXTPReportControl& GetReportCtrl() { return m_wndReport; }
+  int OnCreate() override;
+  void OnSize(UINT nType, int cx, int cy) override;
+  void OnDraw(CDC*) override {}
+
+ private:
+  CXTPReportControl m_wndReport;
 };

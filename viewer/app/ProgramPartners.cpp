@@ -20,6 +20,7 @@
 #include "viewer/panels/HistogramPanes.h"
 #include "viewer/panels/MainFormView.h"
 #include "viewer/panels/SLNRDicomStorageDialog.h"
+#include "viewer/panels/ShortcutPanels.h"
 #include "viewer/panels/XYZLayoutView.h"
 #include "viewer/recon/widgets/ZRKDResliceDialog.h"
 #include "viewer/recon/widgets/ZRKDView.h"
@@ -74,6 +75,7 @@ void CSellanApp::InstallProgramPartners() {
     request.bSeparate = dialog.m_bSeparateSeries;
     return true;
   });
+  RegisterShortcutPanels();  // the tools, measurements and layout panes, the list and the settings grid
   RegisterSliceViews();
   RegisterReconstructionViews();  // the reconstruction pane makes its panel by class name
   static CProgramPageFactory pages;
@@ -142,6 +144,9 @@ void CSellanApp::InstallProgramPartners() {
     view.iMaximumDragAndDropImages = settings.m_iMaximumDragAndDropImages;
     view.bCrossSectionScrollToPosition = settings.m_bCrossSectionScrollToPosition;
     view.bAllowChangeRootFolder = CViewerStaticSettings::Get().bAllowChangeRootFolder ? TRUE : FALSE;
+    view.bEnable3DDrawingOnPlanes = settings.m_bEnable3DDrawingOnPlanes;
+    view.bDrawArrowFromTail = settings.m_bDrawArrowFromTail;
+    view.dWindowSharpness = settings.m_dWindowSharpness;
     return view;
   });
   CDocumentBase::SetToolSettingsSource([] {

@@ -300,7 +300,16 @@ BOOL CSellanDoc::IsPartialSliceCubeOpen() const {
 
 void CSellanDoc::SetObjectRenderingMethod(int iMethod) {
   m_iObjectRenderingMethod = iMethod;
-  const BYTE bySurface = iMethod == 1 ? 1 : 0;
+  ApplyCanalAndImplantDrawing(iMethod == 1);
+}
+
+void CSellanDoc::Set3DDrawingOnSlices(BOOL bOn) {
+  m_viewSettings.bEnable3DDrawingOnPlanes = bOn ? TRUE : FALSE;
+  ApplyCanalAndImplantDrawing(bOn != FALSE);
+}
+
+void CSellanDoc::ApplyCanalAndImplantDrawing(bool bOn) {
+  const BYTE bySurface = bOn ? 1 : 0;
   for (const C3DObjectCollection* p : std::initializer_list<const C3DObjectCollection*>{&m_tubes, &m_implants})
     for (C3DObjectBase* pObject : p->GetObjects()) pObject->SetRenderingMethod(bySurface);
   for (const wchar_t* lpszPrototype : {L"CTubeOverlay", L"CImplantOverlay"})

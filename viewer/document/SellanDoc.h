@@ -129,6 +129,9 @@ class CSellanDoc : public CDocumentBase,
   BOOL IsPartialSliceCubeOpen() const;
   // The rendering method of 3D objects; nerve canals and implants learn whether it is 1.
   void SetObjectRenderingMethod(int iMethod);
+  // "3D Drawing on Slices": kept in the view settings and given to every nerve canal and implant
+  // and to their tool templates (rendering method 1 when on, 0 when off).
+  void Set3DDrawingOnSlices(BOOL bOn);
   int GetObjectRenderingMethod() const { return m_iObjectRenderingMethod; }
   void ReloadSettings() { LoadRegistrySettings(); }
   // The program's source of the views' settings, run whenever the document loads its settings.
@@ -298,7 +301,10 @@ class CSellanDoc : public CDocumentBase,
   bool IsAirwayMarkingLocked() const override;
   void RemoveAirwayMarkings() override;
   void NotifyAllSplines(int nCode) override { m_splines.NotifyAll(nullptr, nCode, nullptr); }
-  CView* GetApplicationSettingsView() const override { return nullptr; }
+  CView* GetApplicationSettingsView() const override {
+    auto* pView = dynamic_cast<CView*>(FindViewOfClassName("CApplicationSettingsView"));
+    return pView && pView->GetWidget() ? pView : nullptr;
+  }
   CXTPControlGalleryItems* GetSnapshotGalleryItems() const override { return m_pSnapshotItems; }
   void ClearViewingState() override { m_strCurrentStatusXML.clear(); }
   const C3DObjectBase* GetToolTemplate(const std::wstring& strClassName) const override {
@@ -737,6 +743,8 @@ class CSellanDoc : public CDocumentBase,
   // progress ended. With bShowMessage, message 527 and its result.
   int EndAirwayMarking(bool bShowMessage);
   IMainTabLayouts* GetTabLayouts() const;
+  // Rendering method 1 (on) or 0 for the nerve canals, the implants and their tool templates.
+  void ApplyCanalAndImplantDrawing(bool bOn);
   std::unique_ptr<AirwayMarkingRecord> m_pAirwayMarkingRecord;
   // m_dtLoaded from a status date (invalid when the date is).
   void SetLoadedDate(const COleDateTime& date);

@@ -15,4 +15,7 @@ struct CViewSettings {
   int iMaximumDragAndDropImages = 100;
   BOOL bCrossSectionScrollToPosition = TRUE;
   BOOL bAllowChangeRootFolder = FALSE;  // the debug switch of the File menu's Open
+  BOOL bEnable3DDrawingOnPlanes = FALSE;
+  BOOL bDrawArrowFromTail = TRUE;
+  double dWindowSharpness = 0.1;  // 0 to 1
 };

@@ -8,6 +8,7 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/imagedata/ImageDataRows.h"
 #include "viewer/imagedata/ImageDataXml.h"
+#include "viewer/panels/controls/XTPPropertyGridItemSizeF.h"
 
 namespace {
 
@@ -86,19 +87,18 @@ void CCrossSectionImageData::ReadStateXML(const std::wstring& strText, int iData
 
 void CCrossSectionImageData::FillPropertyGrid(CXTPPropertyGridItem* pCategory) {
   CImageData::FillPropertyGrid(pCategory);
-  pCategory->AddChildItem(imagedatarows::MultiNumberRow(imagedatarows::kDimensions,
-                                                        {{L"Width", m_dWidthMM}, {L"Height", m_dHeightMM}}));
+  pCategory->AddChildItem(new CXTPPropertyGridItemSizeF(imagedatarows::kDimensions, m_dWidthMM, m_dHeightMM));
   pCategory->AddChildItem(imagedatarows::NumberRow(imagedatarows::kInterval, m_dInterval));
 }
 
 void CCrossSectionImageData::OnPropertyItemChanged(CXTPPropertyGridItem* pItem) {
   switch (pItem->GetID()) {
     case imagedatarows::kDimensions:
-      if (auto* p = dynamic_cast<imagedatarows::CMultiNumberItem*>(pItem)) {
-        SetWidthMM(p->GetNumber(0));
-        SetHeightMM(p->GetNumber(1));
-        p->SetNumber(0, m_dWidthMM);
-        p->SetNumber(1, m_dHeightMM);
+      if (auto* p = dynamic_cast<CXTPPropertyGridItemSizeF*>(pItem)) {
+        const auto [dWidth, dHeight] = p->GetSize();
+        SetWidthMM(dWidth);
+        SetHeightMM(dHeight);
+        p->SetSize(m_dWidthMM, m_dHeightMM);
       }
       return;
     case imagedatarows::kInterval:

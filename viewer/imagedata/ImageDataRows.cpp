@@ -59,55 +59,11 @@ CXTPPropertyGridItemBool* CheckRow(UINT nID, bool bValue) {
   return WithId(new CXTPPropertyGridItemBool(Caption(nID), bValue), nID);
 }
 
-CMultiNumberItem* MultiNumberRow(UINT nID, std::initializer_list<std::pair<const wchar_t*, double>> values) {
-  return WithId(new CMultiNumberItem(Caption(nID), values), nID);
-}
-
 CXTPPropertyGridItemCategory* CategoryRow(UINT nID) {
   return WithId(new CXTPPropertyGridItemCategory(Caption(nID)), nID);
 }
 
 void RemoveChildren(CXTPPropertyGridItem* pItem) { pItem->RemoveChildItems(); }
 
-CMultiNumberItem::CMultiNumberItem(const std::wstring& caption,
-                                   std::initializer_list<std::pair<const wchar_t*, double>> values)
-    : CXTPPropertyGridItem(caption) {
-  for (const auto& [name, value] : values) AddChildItem(new CXTPPropertyGridItemDouble(name, value, 3));
-}
-
-double CMultiNumberItem::GetNumber(int i) const {
-  return static_cast<const CXTPPropertyGridItemDouble*>(GetChild(i))->GetDouble();
-}
-
-void CMultiNumberItem::SetNumber(int i, double value) {
-  static_cast<CXTPPropertyGridItemDouble*>(GetChild(i))->SetDouble(value);
-}
-
-std::wstring CMultiNumberItem::GetValue() const {
-  std::wstring text;
-  for (int i = 0; i < GetChildCount(); ++i) {
-    if (i) text += L" x ";
-    text += plat::FormatText(L"%.3f", GetNumber(i));
-  }
-  return text;
-}
-
-void CMultiNumberItem::SetValue(const std::wstring& value) {
-  std::vector<double> numbers;
-  const wchar_t* p = value.c_str();
-  for (;;) {
-    wchar_t* end = nullptr;
-    const double d = plat::ParseDouble(p, &end);
-    if (end == p) return;
-    numbers.push_back(d);
-    while (*end == L' ') ++end;
-    if (*end == L'\0') break;
-    if (*end != L'x') return;
-    p = end + 1;
-  }
-  if (static_cast<int>(numbers.size()) != GetChildCount()) return;
-  for (int i = 0; i < GetChildCount(); ++i) SetNumber(i, numbers[static_cast<std::size_t>(i)]);
-  Changed();
-}
 
 }  // namespace imagedatarows

@@ -23,22 +23,11 @@ enum : UINT {
   kMarginDiameter = 634,
 };
 
-// A row of several numbers as children (captions given), shown "%.3f x %.3f[ x %.3f]".
-class CMultiNumberItem : public CXTPPropertyGridItem {
- public:
-  CMultiNumberItem(const std::wstring& caption, std::initializer_list<std::pair<const wchar_t*, double>> values);
-  double GetNumber(int i) const;
-  void SetNumber(int i, double value);
-  std::wstring GetValue() const override;
-  void SetValue(const std::wstring& value) override;  // "a x b [x c]"
-};
-
 std::wstring Caption(UINT nID);
 CXTPPropertyGridItemDouble* NumberRow(UINT nID, double value);
 CXTPPropertyGridItemList* ScaleRow(double dScale);
 CXTPPropertyGridItemList* RulerRow(int iPosition);
 CXTPPropertyGridItemBool* CheckRow(UINT nID, bool bValue);
-CMultiNumberItem* MultiNumberRow(UINT nID, std::initializer_list<std::pair<const wchar_t*, double>> values);
 CXTPPropertyGridItemCategory* CategoryRow(UINT nID);
 void RemoveChildren(CXTPPropertyGridItem* pItem);
 

@@ -6,6 +6,7 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/imagedata/AxialImageData.h"
 #include "viewer/imagedata/ImageDataRows.h"
+#include "viewer/panels/controls/CustomItemChilds.h"
 #include "viewer/imagedata/ImageDataXml.h"
 
 namespace {
@@ -130,8 +131,9 @@ void CXYZImageData::FillPropertyGrid(CXTPPropertyGridItem* pCategory) {
   if (m_bLinkThickness)
     pCategory->AddChildItem(NumberRow(kThickness, m_dThickness));
   else
-    pCategory->AddChildItem(
-        MultiNumberRow(kThickness, {{L"X", m_fThicknessX}, {L"Y", m_fThicknessY}, {L"Z", m_dThickness}}));
+    pCategory->AddChildItem(new CCustomItemChilds(Caption(kThickness), m_fThicknessX, m_fThicknessY, m_dThickness,
+                                                  L"%.3f x %.3f x %.3f", L"%.3f", {L"X", L"Y", L"Z"}))
+        ->SetID(kThickness);
   AddScaleAndRulerRows(pCategory);
   CXTPPropertyGridItem* pMargin = pCategory->AddChildItem(CategoryRow(kVolumeMargin));
   pMargin->AddChildItem(NumberRow(kMarginTop, m_dmmArtifactCorrectionTop));
@@ -143,13 +145,12 @@ void CXYZImageData::OnPropertyItemChanged(CXTPPropertyGridItem* pItem) {
   using namespace imagedatarows;
   switch (pItem->GetID()) {
     case kThickness:
-      if (auto* p = dynamic_cast<CMultiNumberItem*>(pItem)) {
-        SetThicknessX(p->GetNumber(0));
-        SetThicknessY(p->GetNumber(1));
-        m_dThickness = RoundToVoxels(p->GetNumber(2));
-        p->SetNumber(0, m_fThicknessX);
-        p->SetNumber(1, m_fThicknessY);
-        p->SetNumber(2, m_dThickness);
+      if (auto* p = dynamic_cast<CCustomItemChilds*>(pItem)) {
+        const auto v = p->GetValues();
+        SetThicknessX(v[0]);
+        SetThicknessY(v[1]);
+        m_dThickness = RoundToVoxels(v[2]);
+        p->SetValues(m_fThicknessX, m_fThicknessY, m_dThickness);
         return;
       }
       break;

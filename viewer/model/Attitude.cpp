@@ -6,6 +6,7 @@
 
 #include "foundation/Xml/XmlDocument.h"
 #include "platform/text/NumberText.h"
+#include "viewer/model/ObjectCollection.h"
 #include "viewer/model/VectorText.h"
 
 namespace {
@@ -166,8 +167,11 @@ std::wstring CAttitudeT<T>::GetXML(bool bCoreOnly) const {
 
 template <class T>
 void CAttitudeT<T>::ReadXML(const std::wstring& strText, T scale) {
-  CXmlDocument doc;
-  if (!doc.SetText(strText) || !doc.IsValidDocument()) return;
+  // The same text comes back for every state comparison: the parsed copy is reused.
+  const std::unique_ptr<CXmlDocument> pDoc = GetCachedXmlDocument(strText);
+  CXmlDocument& doc = *pDoc;
+  if (!doc.IsValidDocument()) return;
+  doc.SetPosition(0, 0, 0);
   std::wstring text;
   if (doc.FindElement(L"CAttitude")) {
     const std::wstring strUid = doc.GetAttribute(doc.GetCurrentPos(), L"uid");

@@ -9,7 +9,8 @@
 //   the core-only form has the point of interest, the axes, the cuboid (as v3dcuboidCoreOnly) and
 //   the flags. ReadXML takes that element or the older "ATTITUDE" one; text that does not parse
 //   changes nothing, missing v3dpoi/v3dfore/v3dup read as zero vectors, fVoxelRatio is never taken,
-//   v3dcuboidCoreOnly is divided by the scale.
+//   v3dcuboidCoreOnly is divided by the scale. It parses through the process's cached document
+//   (GetCachedXmlDocument), so a text read again costs a copy; user-interface thread only.
 // Frames: ToAttitudeCoordinates takes a volume point into the attitude's frame, x' = (p - centre) .
 // right * fVoxelRatio + cuboid.x / 2 (fore for y', up for z'); FromAttitudeCoordinates is its
 // inverse for an orthonormal frame and a ratio other than 0. ComputeBoundingBox sets the cuboid to

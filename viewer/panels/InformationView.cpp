@@ -19,6 +19,7 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/model/OleDateTime.h"
 #include "viewer/model/PropertyItem.h"
+#include "viewer/panels/controls/CustomItemChilds.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/shell/ThemeResources.h"
 
@@ -50,24 +51,6 @@ std::wstring LocaleTime(const QTime& time) {
   return locale.toString(time, format.trimmed()).toStdWString();
 }
 
-// An X, Y, Z item: the point's text in the item's format, each coordinate in a child.
-class CCustomItemChilds : public CXTPPropertyGridItem {
- public:
-  CCustomItemChilds(const std::wstring& caption, std::wstring format, std::wstring childFormat)
-      : CXTPPropertyGridItem(caption), m_format(std::move(format)), m_childFormat(std::move(childFormat)) {
-    for (const wchar_t* axis : {L"X", L"Y", L"Z"}) AddChildItem(new CXTPPropertyGridItem(axis))->SetReadOnly(true);
-  }
-  void SetPoint(double x, double y, double z) {
-    m_strValue = plat::FormatText(m_format.c_str(), x, y, z);
-    const double v[3] = {x, y, z};
-    for (int i = 0; i < 3; ++i) GetChild(i)->SetValue(plat::FormatText(m_childFormat.c_str(), v[i]));
-  }
-  QWidget* CreateEditor(QWidget*) override { return nullptr; }
-
- private:
-  std::wstring m_format, m_childFormat;
-};
-
 CXTPPropertyGridItem* AddText(CXTPPropertyGridItem* pParent, const std::wstring& caption, const std::wstring& value) {
   CXTPPropertyGridItem* pItem = pParent->AddChildItem(new CXTPPropertyGridItem(caption, value));
   pItem->SetReadOnly(true);
@@ -76,9 +59,9 @@ CXTPPropertyGridItem* AddText(CXTPPropertyGridItem* pParent, const std::wstring&
 
 CCustomItemChilds* AddPoint(CXTPPropertyGridItem* pParent, const std::wstring& caption, const wchar_t* format,
                             const wchar_t* childFormat, double x, double y, double z) {
-  auto* pItem = static_cast<CCustomItemChilds*>(pParent->AddChildItem(new CCustomItemChilds(caption, format, childFormat)));
+  auto* pItem = static_cast<CCustomItemChilds*>(
+      pParent->AddChildItem(new CCustomItemChilds(caption, x, y, z, format, childFormat, {L"X", L"Y", L"Z"})));
   pItem->SetReadOnly(true);
-  pItem->SetPoint(x, y, z);
   return pItem;
 }
 
@@ -399,9 +382,9 @@ void CInformationView::SetCursorPosition(const C3DVectorD& point, bool bValid) {
   auto* pItem = dynamic_cast<CCustomItemChilds*>(m_wndGrid.FindItem(IDS_POSITION));
   if (!pItem) return;
   if (bValid) {
-    pItem->SetPoint(point.x, point.y, point.z);
+    pItem->SetValues(point.x, point.y, point.z);
   } else {
-    pItem->SetPoint(0, 0, 0);
+    pItem->SetValues(0, 0, 0);
     pItem->SetValue(L"--; --; --;");
   }
   if (m_wndGrid.GetWidget()) m_wndGrid.GetWidget()->update();

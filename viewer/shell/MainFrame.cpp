@@ -27,6 +27,7 @@
 #include "platform/ui/core/MessageMap.h"
 #include "platform/ui/core/StringTable.h"
 #include "platform/ui/gdi/DC.h"
+#include "platform/ui/widgets/Control.h"
 #include "platform/ui/widgets/WinApp.h"
 #include "platform/uikit/ImageList.h"
 #include "viewer/core/RegisteredMessages.h"
@@ -510,6 +511,11 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       {WMU_UPDATE_HISTOGRAM, &CMainFrame::OnUpdateHistogram},
   };
   if (LRESULT result = 0; map.Dispatch(*this, message, wParam, lParam, result)) return result;
+  // A command the panels send (no control window): the frame's command routing takes it.
+  if (message == WM_COMMAND && lParam == 0) {
+    OnCmdMsg(LOWORD(wParam), CN_COMMAND, nullptr);
+    return 0;
+  }
   return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 

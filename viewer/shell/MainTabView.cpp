@@ -342,7 +342,11 @@ BOOL CMainTabView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {ID_DRAW_AIRWAY, &CMainTabView::OnDrawAirway},
       {ID_DRAW_SPLINE, &CMainTabView::OnDrawSpline},
   };
-  return map.Route(*this, nID, nCode, pExtra) || CView::OnCmdMsg(nID, nCode, pExtra);
+  if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
+  // The page shown takes the layout's own commands (the SLNR frame's pane toggles, for example).
+  if (CWnd* pPage = GetCurrentPageWindow(); pPage && pPage->GetWidget() && pPage->OnCmdMsg(nID, nCode, pExtra))
+    return TRUE;
+  return CView::OnCmdMsg(nID, nCode, pExtra);
 }
 
 LRESULT CMainTabView::OnQueryIsPartialSlice(WPARAM, LPARAM) {

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
@@ -50,6 +51,7 @@
 #include "viewer/print/TemplateDialog.h"
 #include "viewer/model/Line2D.h"
 #include "viewer/model/ObjectCollection.h"
+#include "viewer/model/widgets/AnnotationRecord.h"
 #include "viewer/model/widgets/MagnifyTool.h"
 #include "viewer/panels/DataView.h"
 #include "viewer/panels/FileView.h"
@@ -57,6 +59,11 @@
 #include "viewer/panels/SLNRDicomStorageDialog.h"
 #include "viewer/panels/SellanFrame.h"
 #include "viewer/panels/HistogramWnd.h"
+#include "viewer/panels/AnnotationReportView.h"
+#include "viewer/panels/AnnotationToolsView.h"
+#include "viewer/panels/ApplicationSettingsView.h"
+#include "viewer/panels/OverlayView.h"
+#include "viewer/panels/SLNRLayoutView.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/shell/MainFrameMenus.h"
@@ -819,6 +826,69 @@ TEST_F(SellanAppMainFrame, UserActionsOnTheDemoTaskReachTheDocumentThroughTheFra
   EXPECT_EQ(app.Run(), 0);  // the loop ended; Run ends with ExitInstance
   EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
   EXPECT_EQ(pFrame->GetWidget(), nullptr);
+  ResetViewerGlobals();
+}
+
+// The program started as Voxa starts on the demo task: the shortcut panes' buttons reach the
+// document through the main window, a measurement shows in the annotation list and is selected
+// from it, the settings grid follows the layout tab and the layout buttons reach the SLNR frame.
+TEST_F(SellanAppMainFrame, ShortcutPanesOnTheDemoTaskWorkThroughTheFrame) {
+  UseDemoTaskAsDataFolder(0);
+  StartedViewer viewer;
+  CSellanDoc* pDoc = viewer.pDoc;
+  CMainFrame* pFrame = viewer.pFrame;
+  ASSERT_TRUE(viewer.started && pDoc && pFrame);
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
+  auto* pTools = dynamic_cast<CAnnotationToolsView*>(pDoc->GetView(RUNTIME_CLASS(CAnnotationToolsView)));
+  auto* pOverlay = dynamic_cast<COverlayView*>(pDoc->GetView(RUNTIME_CLASS(COverlayView)));
+  auto* pLayout = dynamic_cast<CSLNRLayoutView*>(pDoc->GetView(RUNTIME_CLASS(CSLNRLayoutView)));
+  auto* pList = dynamic_cast<CAnnotationReportView*>(pDoc->GetView(RUNTIME_CLASS(CAnnotationReportView)));
+  auto* pSettings = dynamic_cast<CApplicationSettingsView*>(pDoc->GetView(RUNTIME_CLASS(CApplicationSettingsView)));
+  ASSERT_TRUE(pTools && pOverlay && pLayout && pList && pSettings) << "the shortcut panes made the panels";
+  pDoc->UpdateAllViews(nullptr, 0x8000, nullptr);
+
+  // The buttons' clicks go through the main window's routing to the document.
+  auto click = [](CXTPButton& b) { QTest::mouseClick(b.GetButton(), Qt::LeftButton, {}, QPoint(4, 4)); };
+  ASSERT_TRUE(pTools->m_btnCarve.GetButton()->isEnabled());
+  click(pTools->m_btnCarve);
+  EXPECT_EQ(pDoc->m_iToolMode, 12);
+  click(pTools->m_btnCarve);
+  EXPECT_EQ(pDoc->m_iToolMode, 1);
+  click(pOverlay->m_btnLength);
+  EXPECT_EQ(pDoc->m_iToolMode, 3);
+  EXPECT_TRUE(pOverlay->m_btnLength.GetChecked());
+  click(pOverlay->m_btnSelect);
+  EXPECT_EQ(pDoc->m_iToolMode, 1);
+
+  // A measurement the document adds shows in the list, which selects it in the views.
+  auto* pLine = new CLine2D;
+  pLine->szComments = L"demo length";
+  pDoc->m_annotations.AddObject(pLine, TRUE, TRUE);
+  CXTPReportControl& report = pList->GetReportCtrl();
+  int row = -1;
+  for (int i = 0; i < report.GetRecordCount(); ++i)
+    if (pList->GetRow(i)->GetUid() == pLine->uid) row = i;
+  ASSERT_GE(row, 0);
+  QTreeView* pTree = report.GetTreeView();
+  const QRect rowRect = pTree->visualRect(pTree->model()->index(row, CAnnotationRecord::kDateColumn));
+  QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {}, rowRect.center());
+  EXPECT_EQ(pDoc->GetActiveObject(), pLine) << "the row's click selects the measurement";
+
+  // The settings grid follows the layout tab; the SLNR layout enables the layout buttons.
+  auto* pTabView = dynamic_cast<CMainTabView*>(pDoc->GetView(RUNTIME_CLASS(CMainTabView)));
+  ASSERT_NE(pTabView, nullptr);
+  pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
+  EXPECT_EQ(pSettings->GetLayoutTab(), 1);
+  ASSERT_NE(pSettings->m_wndGrid.FindItem(486), nullptr) << "the cross-section group";
+  pDoc->UpdateAllViews(nullptr, 0x8000, nullptr);
+  EXPECT_TRUE(pLayout->m_btnAxial.GetButton()->isEnabled());
+  const LRESULT panBefore = pFrame->SendMessage(WMU_QUERY_VIEW_STATE, 2, 0);
+  EXPECT_EQ(panBefore == 101, pLayout->m_btnPan.GetChecked() != FALSE);
+  click(pLayout->m_btnPan);
+  EXPECT_NE(pFrame->SendMessage(WMU_QUERY_VIEW_STATE, 2, 0), panBefore) << "the SLNR frame shows or hides the panorama";
+  if (const QByteArray shot = qgetenv("ORVELLA_PANES_SCREENSHOT"); !shot.isEmpty())
+    pFrame->GetWidget()->grab().save(QString::fromLocal8Bit(shot), "PNG");
+  viewer.app.ExitInstance();
   ResetViewerGlobals();
 }
 

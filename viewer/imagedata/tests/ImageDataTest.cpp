@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "foundation/Registry/RegistryEx.h"
+#include "viewer/panels/controls/CustomItemChilds.h"
+#include "viewer/panels/controls/XTPPropertyGridItemSizeF.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
@@ -318,12 +320,14 @@ TEST_F(ImageDataFixture, PropertyRowsShowAndTakeTheValues) {
   EXPECT_EQ(Row(category, 500)->GetValue(), L"100%");
   EXPECT_EQ(Row(category, 529)->GetValue(), L"Bottom Left");
 
-  CXTPPropertyGridItem* dimensions = Row(category, 497);
-  dimensions->SetValue(L"300 x 0.05");
+  auto* dimensions = dynamic_cast<CXTPPropertyGridItemSizeF*>(Row(category, 497));
+  ASSERT_NE(dimensions, nullptr);
+  dimensions->GetWidthItem()->SetValue(L"300");
+  dimensions->GetHeightItem()->SetValue(L"0.05");
   crossSection.OnPropertyItemChanged(dimensions);
   EXPECT_DOUBLE_EQ(crossSection.GetWidthMM(), 250.0);
   EXPECT_DOUBLE_EQ(crossSection.GetHeightMM(), 0.125);
-  EXPECT_EQ(dimensions->GetValue(), L"250.000 x 0.125");
+  EXPECT_EQ(dimensions->GetSize(), (std::pair<double, double>{250.0, 0.125}));
   Row(category, 500)->SetValue(L"300%");
   crossSection.OnPropertyItemChanged(Row(category, 500));
   EXPECT_DOUBLE_EQ(crossSection.GetScale(), 3.0);
@@ -353,9 +357,10 @@ TEST_F(ImageDataFixture, PropertyRowsShowAndTakeTheValues) {
   CXTPPropertyGridItemCategory xyzRows(L"XYZ");
   xyz.FillPropertyGrid(&xyzRows);
   EXPECT_EQ(RowIds(xyzRows), (std::vector<UINT>{499, 500, 529, 631}));
-  CXTPPropertyGridItem* thickness = Row(xyzRows, 499);
+  auto* thickness = dynamic_cast<CCustomItemChilds*>(Row(xyzRows, 499));
+  ASSERT_NE(thickness, nullptr);
   EXPECT_EQ(thickness->GetValue(), L"1.000 x 1.000 x 1.000");
-  thickness->SetValue(L"2 x 3 x -1");
+  for (int i = 0; i < 3; ++i) thickness->GetPad(i)->SetValue(i == 0 ? L"2" : i == 1 ? L"3" : L"-1");
   xyz.OnPropertyItemChanged(thickness);
   EXPECT_DOUBLE_EQ(xyz.GetThicknessX(), 2.0);
   EXPECT_DOUBLE_EQ(xyz.GetThicknessY(), 3.0);

@@ -12,6 +12,7 @@
 #include "ReferenceRows.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
+#include "viewer/model/ObjectCollection.h"
 
 namespace {
 
@@ -218,6 +219,65 @@ TEST(Attitude, ReadingPartialForeignAndOlderElements) {
     EXPECT_EQ(a.fDistanceToEye, c.eye);
     EXPECT_EQ(a.v3dcuboid, before.v3dcuboid);
   }
+}
+
+TEST(Attitude, ReadingValueTextsAndScale) {
+  struct Case {
+    const char* name;
+    std::wstring text;
+    double scale;
+    AttitudeVector poi, up, cuboid;
+    bool zFlipped;
+  };
+  const CAttitude before = AttitudeSample();
+  const AttitudeVector zero;
+  const Case cases[] = {
+      {"missing up, cuboid kept", L"<CAttitude><v3dpoi>1,2</v3dpoi><v3dfore>0,1,0</v3dfore></CAttitude>", 1.0,
+       {1, 2, 0}, zero, before.v3dcuboid, true},
+      {"flag true", L"<CAttitude><bZFlipped>true</bZFlipped></CAttitude>", 1.0, zero, zero, before.v3dcuboid, true},
+      {"flag 1", L"<CAttitude><bZFlipped>1</bZFlipped></CAttitude>", 1.0, zero, zero, before.v3dcuboid, false},
+      {"core-only cuboid wins", L"<CAttitude><v3dcuboidCoreOnly>10,20,30</v3dcuboidCoreOnly><v3dcuboid>1,1,1</v3dcuboid></CAttitude>",
+       0.5, zero, zero, {20, 40, 60}, true},
+      {"components after the third", L"<CAttitude><v3dpoi>1,2,3,4</v3dpoi><v3dfore/><v3dup>x,,5q</v3dup></CAttitude>", 1.0,
+       {1, 2, 3}, {0, 0, 5}, before.v3dcuboid, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CAttitude a = before;
+    a.uid = before.uid;
+    a.ReadXML(c.text, c.scale);
+    EXPECT_EQ(a.v3dpoi, c.poi);
+    EXPECT_EQ(a.v3dup, c.up);
+    EXPECT_EQ(a.v3dcuboid, c.cuboid);
+    EXPECT_EQ(a.bZFlipped, c.zFlipped);
+    EXPECT_EQ(a.v3dright, before.v3dright);
+    EXPECT_EQ(a.uid, before.uid);
+  }
+  // The older element touches the point and the two axes only.
+  CAttitude older = before;
+  older.ReadXML(L"<ATTITUDE><POI>1,2,3</POI><FORE>0,1,0</FORE><UP>0,0,1</UP><v3dcuboid>9,9,9</v3dcuboid></ATTITUDE>", 2.0);
+  EXPECT_EQ(older.v3dpoi, (AttitudeVector{1, 2, 3}));
+  EXPECT_EQ(older.v3dfore, (AttitudeVector{0, 1, 0}));
+  EXPECT_EQ(older.v3dup, (AttitudeVector{0, 0, 1}));
+  EXPECT_EQ(older.v3dcuboid, before.v3dcuboid);
+  EXPECT_EQ(older.v3dright, before.v3dright);
+  EXPECT_EQ(older.fDistanceToEye, before.fDistanceToEye);
+  EXPECT_EQ(older.bZFlipped, before.bZFlipped);
+}
+
+TEST(Attitude, TheSameTextIsParsedOnce) {
+  const std::wstring text = AttitudeSample().GetXML(false) + L"<!-- once -->";
+  const std::wstring other = AttitudeSample().GetXML(true);
+  const int start = GetCachedXmlDocumentParseCount();
+  CAttitude a, b;
+  a.ReadXML(text, 1.0);
+  b.ReadXML(text, 1.0);
+  EXPECT_EQ(GetCachedXmlDocumentParseCount() - start, 1);
+  EXPECT_EQ(a.v3dpoi, b.v3dpoi);
+  EXPECT_EQ(b.v3dcuboid, AttitudeSample().v3dcuboid) << "a reused document is read from its start";
+  a.ReadXML(other, 1.0);
+  a.ReadXML(text, 1.0);
+  EXPECT_EQ(GetCachedXmlDocumentParseCount() - start, 3) << "a different text replaces the cached one";
 }
 
 TEST(Attitude, RotationsEqualScipy) {

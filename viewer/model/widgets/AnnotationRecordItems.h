@@ -27,7 +27,10 @@ class CAnnotationRecordItemLock : public CAnnotationRecordItemCheck {
   DECLARE_SERIAL(CAnnotationRecordItemLock)
 
  public:
-  explicit CAnnotationRecordItemLock(bool bLocked = false) : CAnnotationRecordItemCheck(bLocked, false) {}
+  // Image 4 of the list's images when locked, 3 when not.
+  explicit CAnnotationRecordItemLock(bool bLocked = false) : CAnnotationRecordItemCheck(bLocked, false) {
+    SetIconIndex(bLocked ? 4 : 3);
+  }
 };
 
 class CAnnotationRecordItemTextEx : public CXTPReportRecordItemText {
