@@ -343,14 +343,7 @@ void CAnnotationReportView::RestoreAnnotationState(C3DObjectBase* pObject) {
   attitude.v3dvolumeDimensions = attitude.v3dvolumeDimensions / dVoxel;
   attitude.v3dvolumeCenter = attitude.v3dvolumeCenter / dVoxel;
   attitude.fDistanceToEye /= dVoxel;
-  C3DSlicePlane plane;
-  plane.SetDefault();
-  plane.vectCenter = attitude.v3dpoi;
-  plane.vectNormal = attitude.v3dup.Normalized();
-  plane.vectVertical = attitude.v3dfore.Normalized();
-  plane.fWidthVx = plane.fHeightVx = attitude.v3dcuboid.x;
-  plane.fMMPerVoxel = dVoxel;
-  std::unique_ptr<C3DObjectBase> pCube(pDoc->m_cubes.CreateFromSlicePlane(plane, attitude.v3dcuboid.z, dVoxel, L""));
+  std::unique_ptr<C3DObjectBase> pCube(pDoc->m_cubes.CreateFromSlicePlane(attitude, attitude.v3dcuboid.z, dVoxel, L""));
   if (!pCube) return;
   pLayout->SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, 0, reinterpret_cast<LPARAM>(pCube.get()));
 }

@@ -23,12 +23,12 @@ using panelstest::PanelsFixture;
 class TestCube : public C3DObjectBase, public IPartialSliceCubeObject {
  public:
   int GetIconIndex() const override { return 5; }
-  CCubeAttitude& GetCubeAttitude() override { return attitude; }
-  void SetFromSlicePlane(const C3DSlicePlane&, double, double) override {}
-  void RenderOutline(CRenderContext*, double, double) override {}
-  void RenderSlice(CRenderContext*, double, double) override {}
+  CAttitude& GetCubeAttitude() override { return attitude; }
+  void SetFromAttitude(const CAttitude&, double, double) override {}
+  void SetDisplayListNames(int, int) override {}
+  void RenderSection(const C3DSlicePlane*, int) override {}
   void SetCentre(const C3DVectorD& voxels, const C3DVectorD&) override { centre = voxels; }
-  CCubeAttitude attitude;
+  CAttitude attitude;
   C3DVectorD centre{-1, -1, -1};
 };
 
