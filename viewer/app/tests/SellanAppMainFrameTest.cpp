@@ -1406,8 +1406,12 @@ TEST_F(SellanAppMainFrame, EveryCommandOfMenuBarsKeysAndGalleriesHasAHandlerInEa
     ASSERT_TRUE(RunCommand(*pFrame, nLayout)) << nLayout;
     PumpFor(std::chrono::milliseconds(100));
     std::vector<UINT> missing;
+    // The XYZ view's invert and cut commands reach it in its own layout only.
+    const std::set<UINT> xyzOnly{33144, 33145, 33168, 33176, 33177, 33351, 33352, 33353};
     for (UINT nID : ids)
-      if (!containers.count(nID) && !unhandled.count(nID) && !handled(nID)) missing.push_back(nID);
+      if (!containers.count(nID) && !unhandled.count(nID) && !(nLayout != 33727u && xyzOnly.count(nID)) &&
+          !handled(nID))
+        missing.push_back(nID);
     EXPECT_EQ(missing, std::vector<UINT>{}) << "layout command " << nLayout;
     for (const auto& [nID, name] : unhandled) EXPECT_FALSE(handled(nID)) << name << " has a handler now";
   }
