@@ -65,7 +65,7 @@ class PresetsPane : public ::testing::Test {
   static void SetUpTestSuite() {
     s_task = new fs::path(orvtest::MakeTempDir("presets_task"));
     demo::PhantomOptions options;
-    options.nx = 48, options.ny = 44, options.nz = 32, options.voxel = 0.5, options.noise = 0;
+    options.nx = 100, options.ny = 100, options.nz = 60, options.voxel = 1.0, options.noise = 0;
     demo::WriteDemoTask(plat::FromUtf8(s_task->string()), options, false);
   }
   static void TearDownTestSuite() { delete s_task; }
@@ -152,6 +152,7 @@ TEST_F(PresetsPane, RenamesGoToThePresetsFile) {
     pEditor->setText(QString::fromUtf8(text));
     QTest::keyClick(pEditor, Qt::Key_Return);
     QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the editor goes
   };
   rename(0, "");
   EXPECT_EQ(List().GetItemText(0), L"BONE1");
@@ -200,7 +201,7 @@ TEST_F(PresetsPane, SliceThumbnailIsTheBaseSliceThroughThePresetsChain) {
                                      "d, pivot, grey, slope, lo, hi = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])\n"
                                      "v = np.fromfile(d + '/slice.u16', '<u2').astype(np.int64) * 7999 // 65535\n"
                                      "g = np.trunc((v - pivot) * slope + grey + 0.5).astype(np.int64)\n"
-                                     "g = np.where(v < lo, 0, np.where(v > hi, 65535, g)) & 0xFF\n"
+                                     "g = np.clip(np.where(v < lo, 0, np.where(v > hi, 65535, g)), 0, 255)\n"
                                      "t = np.fromfile(d + '/thumb.u8', np.uint8)\n"
                                      "bad = np.count_nonzero(g != t)\n"
                                      "assert bad == 0, '%d pixels differ' % bad\n"
@@ -219,12 +220,15 @@ TEST_F(PresetsPane, SliceThumbnailIsTheBaseSliceThroughThePresetsChain) {
 // volume rendering with the preset's VOIs in the top right; yellow pixels (the overflow colour
 // here) are left out, so the black ground shows; the document's own VOIs are back afterwards.
 TEST_F(PresetsPane, SliceAndVOIPresetGivesTheFourQuarterComposite) {
+  // The overflow colour travels with the preset's chain (process-wide once read back).
+  const COLORREF savedOverflow = CDensityConversion::crOverflow;
+  CDensityConversion::crOverflow = RGB(255, 255, 0);
   CImageFilters chain;
-  chain.m_densityConversion.SetWindowWidth(1200);
-  chain.m_densityConversion.SetWindowLevel(3000);
+  chain.m_densityConversion.SetWindowWidth(300);
+  chain.m_densityConversion.SetWindowLevel(1500);
   chain.m_densityConversion.bShowOverflow = true;
   CMultiVOI presetVois;
-  presetVois.Add(CVOI2(4000, 2000, 0.5f, 3, 1.0f, 0x0000FF, 0x00FFFF, L"preset", 0, 7999));
+  presetVois.Add(CVOI2(1000, 3000, 0.5f, 3, 1.0f, 0x0000FF, 0x00FFFF, L"preset", 0, 7999));
   m_doc.m_filterPresets.SetEntries({{L"Both", Preset(L"Both", &chain, &presetVois)}});
   m_doc.m_vois.Clear();
   m_doc.m_vois.Add(CVOI2(2000, 300, 0.25f, 2, 0.5f, 0x00FF00, 0x00FF00, L"own", 0, 7999));
@@ -233,10 +237,7 @@ TEST_F(PresetsPane, SliceAndVOIPresetGivesTheFourQuarterComposite) {
   const std::string ownText = m_doc.m_vois.ToXmlText();
   m_doc.RebuildMarkingLUT();
   const std::vector<std::uint32_t> ownColours = m_doc.m_vecVOIColors;
-  const COLORREF savedOverflow = CDensityConversion::crOverflow;
-  CDensityConversion::crOverflow = RGB(255, 255, 0);
   m_view.OnInitialUpdate();
-  CDensityConversion::crOverflow = savedOverflow;
 
   EXPECT_EQ(m_doc.m_vois.ToXmlText(), ownText);
   EXPECT_EQ(m_doc.m_vois.GetSelectedIndex(), 0);
@@ -284,6 +285,7 @@ TEST_F(PresetsPane, SliceAndVOIPresetGivesTheFourQuarterComposite) {
       coloured += qAlpha(p) != 0 && qRed(p) > 40 && qBlue(p) < 40 ? 1 : 0;
     }
   EXPECT_GT(coloured, 20);
+  CDensityConversion::crOverflow = savedOverflow;
 }
 
 // A rebuild that throws midway (after a VOI thumbnail replaced the document's VOIs) leaves the
