@@ -265,11 +265,11 @@ TEST_F(VoiPane, UncheckingTakesTheVOIOutOfTheTables) {
       "    return np.fromfile(d + '/' + n + '.colours', '<u4'), np.fromfile(d + '/' + n + '.opacities', '<f8')\n"
       "c0, o0 = load('without_b'); c1, o1 = load('with_b')\n"
       "assert (c0[4000:4501] == 0).all() and (o0[4000:4501] == 0).all(), 'B left colours'\n"
-      "t = (np.arange(4000, 4501) - 4000) / 500.0\n"
-      "g = np.trunc(255 * (1 - t) + 255 * t).astype(np.uint32)\n"
-      "assert (c1[4000:4501] == g << 8).all(), 'B missing'\n"
-      "assert np.allclose(o1[4000:4501], (np.arange(501) / 500.0).astype(np.float32)), 'B ramp'\n"
-      "assert (c0[1000:1501] == 0x0000FF).all() and (c0[1000:1501] == c1[1000:1501]).all(), 'A changed'\n"
+      "t = np.arange(501) / 500.0\n"
+      "ramp = np.trunc(255 * (1 - t) + 255 * t).astype(np.uint32)  # one colour at both ends\n"
+      "assert (c1[4000:4501] == ramp << 8).all(), 'B missing'\n"
+      "assert np.allclose(o1[4000:4501], t.astype(np.float32)), 'B ramp'\n"
+      "assert (c0[1000:1501] == ramp).all() and (c0[1000:1501] == c1[1000:1501]).all(), 'A changed'\n"
       "print('ok')\n";
   std::ofstream(folder / "check.py") << script;
   std::string out;
