@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "BenchCommon.h"
+#include "PhantomImage.h"
 #include "platform/text/Text.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/core/ViewerGlobals.h"
@@ -104,28 +105,10 @@ void HalfSlices_Ours(benchmark::State& state) {
 BENCHMARK(HalfSlices_Ours)->Apply(Timing);
 
 #ifdef ORVELLA_BENCH_VTK
-vtkImageData* NewPhantomImage() {
-  const demo::PhantomOptions o = Options();
-  vtkImageData* im = vtkImageData::New();
-  im->SetDimensions(o.nx, o.ny, o.nz);
-  im->SetSpacing(1, 1, 1);
-  im->SetOrigin(0, 0, 0);
-  im->AllocateScalars(VTK_SHORT, 1);
-  auto* p = static_cast<short*>(im->GetScalarPointer());
-  const demo::CDentalPhantom phantom(o);
-  std::vector<std::int16_t> plane(static_cast<std::size_t>(o.nx) * o.nz);
-  for (int j = 0; j < o.ny; ++j) {
-    phantom.FillPlanes(j, 1, plane.data());  // x rows, z fastest
-    for (int i = 0; i < o.nx; ++i)
-      for (int k = 0; k < o.nz; ++k)
-        p[(static_cast<std::size_t>(k) * o.ny + j) * o.nx + i] = plane[static_cast<std::size_t>(i) * o.nz + k];
-  }
-  return im;
-}
 
 void HalfSlices_Vtk(benchmark::State& state) {
   OurScene& s = Ours();
-  static vtkImageData* volume = NewPhantomImage();
+  static vtkImageData* volume = benchcommon::NewPhantomImage(Options());
   std::vector<vtkSmartPointer<vtkImageReslice>> reslices;
   for (int i = 0; i < 3; ++i) {
     const C3DSlicePlane p = s.view.MakeSlicePlane(kNormals[i], kVerticals[i], 64);

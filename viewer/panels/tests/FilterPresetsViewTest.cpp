@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/testsupport/GoldenImage.h"
+#include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
@@ -32,15 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const wchar_t kSettings[] = L"SOFTWARE\\Halvex\\Orvella\\Settings";
-
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 // The document's preset appliers, recorded; the VOI part's applier throws from the given call on.
 class CRecordingAppliers : public IFilterPresetAppliers {
@@ -77,7 +69,7 @@ class PresetsPane : public ::testing::Test {
     m_doc.SetHostLink(std::make_unique<CStandAloneHostLink>());
     ASSERT_TRUE(m_doc.InitializeEngine());
     ASSERT_TRUE(m_doc.LoadData(plat::FromUtf8(s_task->string()), L"", L"", L"", FALSE, 0.0, 0.0));
-    ASSERT_TRUE(PumpUntil([&] { return m_doc.m_bVolumeLoaded && VolumeHistogram().IsValid(); }));
+    ASSERT_TRUE(orvtest::PumpUntil([&] { return m_doc.m_bVolumeLoaded && VolumeHistogram().IsValid(); }));
     ASSERT_TRUE(m_doc.m_hounsfieldUnits.bEnabled && m_doc.m_hounsfieldUnits.iReliability >= 1)
         << "the demo task is calibrated";
     m_doc.SetFilterPresetAppliers(&m_appliers);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testsupport/GoldenImage.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
@@ -354,9 +355,37 @@ TEST_F(VoiPane, EditsWriteTheSelectedVOI) {
   }
 }
 
+// A wheel turn over the histogram moves the selected VOI's level; the tables reach the engine.
+TEST_F(VoiPane, HistogramEditsReachTheEngine) {
+  Open();
+  FiveVOIs(1);
+  const int before = m_pEngine->nSetLut;
+  Wheel(m_pane->GetHistogramWnd().GetWidget(), 120);
+  EXPECT_EQ(m_pDoc->m_vois[1].iWindowLevel, 2000 + m_pDoc->m_iWindowLevelStep);
+  EXPECT_EQ(m_pEngine->nSetLut - before, 1);
+  EXPECT_EQ(m_pEngine->colours, m_pDoc->m_vecVOIColors);
+}
+
 // The main frame's pane factory makes the VOI pane by its class name.
 TEST(HistogramPanes, FactoryMakesTheVOIPaneByName) {
   RegisterHistogramPanes();
   std::unique_ptr<CWnd> pView(CStandInViewFactory().CreateView("CHistogramColorView"));
   EXPECT_NE(dynamic_cast<CHistogramColorView*>(pView.get()), nullptr);
+}
+
+// The pane's picture: the colour bar over the histogram in VOI colours, the selected curve, the
+// list with checks and swatches, the shape buttons and edits.
+TEST_F(VoiPane, PictureMatchesTheGoldenImage) {
+  Open();
+  CMultiVOI& vois = m_pDoc->m_vois;
+  vois.Clear();
+  vois.Add(CVOI2(5200, 2400, 0.4f, 2, 0.9f, 0x00FFFF, 0xFFFFFF, L"Enamel", 0, 7999));
+  vois.Add(CVOI2(3000, 1600, 0.5f, 3, 0.6f, 0x0000C0, 0x80C0FF, L"Bone", 0, 7999));
+  vois.Add(CVOI2(1500, 900, 0.5f, 0, 0.2f, 0x406080, 0x406080, L"Soft tissue", 0, 7999));
+  vois[2].bIsEnabled = false;
+  vois.SetSelectedIndex(0);
+  m_pane->OnUpdate(nullptr, kHintVOI, nullptr);
+  m_pDoc->ApplyMarkingLUT(TRUE, FALSE);
+  QApplication::processEvents();
+  orvtest::ExpectMatchesGolden(m_pane->GetWidget()->grab().toImage(), fs::path(ORVELLA_TEST_DATA) / "histogram_voi_pane.png");
 }
