@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QTest>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -129,6 +131,47 @@ TEST_F(PresetsPane, ShowsThePresetsOnlyWhenCalibrated) {
   // A volume without SET empties the pane.
   m_view.OnUpdate(nullptr, 0x10000000, nullptr);
   EXPECT_EQ(List().GetItemCount(), 0);
+}
+
+// A double click applies a preset through the document; the fixed entries go to the main window
+// as their commands.
+TEST_F(PresetsPane, DoubleClickAppliesTheEntry) {
+  ctltest::CHostWnd main;
+  ASSERT_TRUE(main.Create(nullptr, RECT{0, 0, 10, 10}));
+  m_doc.SetMainWindow(&main);
+  CImageFilters chain;
+  chain.m_densityConversion.SetWindowWidth(700);
+  const int level = chain.m_densityConversion.GetWindowLevelUnlimited();
+  ASSERT_GT(std::abs(m_doc.GetCurrentDensityConversion().GetWindowWidthLimited() - 700), 100) << "a window of its own";
+  m_doc.m_filterPresets.SetEntries({{L"Mine", Preset(L"Mine", &chain, nullptr)}});
+  m_view.OnInitialUpdate();
+  QListWidget* pList = List().GetListWidget();
+  pList->doItemsLayout();
+  QApplication::processEvents();
+  const auto doubleClick = [&](int item) {
+    const QPoint centre = pList->visualItemRect(pList->item(item)).center();
+    ASSERT_TRUE(pList->viewport()->rect().contains(centre)) << item;
+    QWidget* pViewport = pList->viewport();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, QPointF(centre), QPointF(pViewport->mapToGlobal(centre)), Qt::LeftButton,
+                        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(pViewport, &event);
+    }
+    QApplication::processEvents();
+  };
+  doubleClick(0);
+  const CDensityConversion& current = m_doc.GetCurrentDensityConversion();
+  EXPECT_NEAR(current.GetWindowWidthLimited(), 700, 2);
+  EXPECT_NEAR(current.GetWindowLevelUnlimited(), level, 5) << "densities stored whole";
+  doubleClick(2);
+  doubleClick(1);
+  EXPECT_EQ(main.commands.size(), 2u);
+  if (main.commands.size() == 2) {
+    EXPECT_EQ(main.commands[0].id, 585u);
+    EXPECT_EQ(main.commands[1].id, 584u);
+  }
+  m_doc.SetMainWindow(nullptr);
 }
 
 // "Automatic" and "Reset" keep their labels; an empty label is refused; a rename is written at
