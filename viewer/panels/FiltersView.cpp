@@ -1,6 +1,7 @@
 #include "viewer/panels/FiltersView.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMenu>
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/FilterLibrary.h"
 #include "viewer/panels/presets/EditSharpnessDialog.h"
+#include "viewer/shell/ThemeResources.h"
 
 IMPLEMENT_DYNCREATE(CFiltersView, CBaseFormView)
 
@@ -162,6 +164,18 @@ void CFiltersView::OnInitialUpdate() {
   SetTooltip(m_sliderContrast, IDC_CONTRAST);
   SetTooltip(m_sliderBrightness, IDC_BRIGHTNESS);
   m_btnSharpen.SetPushButtonStyle(xtpButtonSplitDropDown);
+  if (IsThemeLoaded()) {
+    const std::pair<CXTPButton*, const wchar_t*> icons[] = {
+        {&m_btnAdvanced, L"additional"}, {&m_btnSharpen, L"sharpen"}, {&m_btnGamma, L"Gamma"}, {&m_btnSigmoid, L"Sigma"}};
+    for (const auto& [pButton, name] : icons) {
+      const int size = pButton == &m_btnSharpen ? 32 : 48;
+      pButton->SetIcon(QSize(size, size), LoadThemeIcon(name, size));
+    }
+    const std::pair<CStatic*, const wchar_t*> sliderIcons[] = {{&m_iconContrast, L"Voxa_SliderContrast"},
+                                                               {&m_iconBrightness, L"Voxa_SliderBrightness"}};
+    for (const auto& [pStatic, name] : sliderIcons)
+      if (auto* pLabel = qobject_cast<QLabel*>(pStatic->GetWidget())) pLabel->setPixmap(LoadThemeIcon(name, 24).pixmap(24, 24));
+  }
   RECT rc;
   GetClientRect(&rc);
   Layout(rc.right, rc.bottom);

@@ -1,5 +1,6 @@
 #include "viewer/panels/HistogramColorView.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "viewer/histogram/DensityConversion.h"
 #include "viewer/histogram/Histogram.h"
 #include "viewer/model/HounsfieldUnits.h"
+#include "viewer/shell/ThemeResources.h"
 
 IMPLEMENT_DYNCREATE(CHistogramColorView, CView)
 
@@ -23,12 +25,17 @@ struct ShapeButton {
   UINT nID;
   const wchar_t* caption;
   UINT nTooltip;
+  const wchar_t* themeIcon;
+  UINT nIcon;  // the program's own icon without a theme
 };
-constexpr ShapeButton kShapes[] = {{CHistogramColorView::IDC_SHAPE_TR, L"TR", 493},
-                                   {CHistogramColorView::IDC_SHAPE_TL, L"TL", 491},
-                                   {CHistogramColorView::IDC_SHAPE_T, L"T", 492},
-                                   {CHistogramColorView::IDC_SHAPE_RF, L"RF", 494},
-                                   {CHistogramColorView::IDC_SHAPE_LF, L"LF", 481}};
+constexpr ShapeButton kShapes[] = {
+    {CHistogramColorView::IDC_SHAPE_TR, L"TR", 493, L"Ravo_VOIShapeRightTriangle", 466},
+    {CHistogramColorView::IDC_SHAPE_TL, L"TL", 491, L"Ravo_VOIShapeLeftTriangle", 465},
+    {CHistogramColorView::IDC_SHAPE_T, L"T", 492, L"Ravo_VOIShapeTrapezoid", 467},
+    {CHistogramColorView::IDC_SHAPE_RF, L"RF", 494, L"Ravo_VOIShapeRightSlope", 469},
+    {CHistogramColorView::IDC_SHAPE_LF, L"LF", 481, L"Ravo_VOIShapeLeftSlope", 468}};
+constexpr const wchar_t* kListIcons[] = {L"Ravo_VOIListNew", L"Ravo_VOIListDelete", L"Ravo_VOIListMoveUp",
+                                         L"Ravo_VOIListMoveDown"};
 
 const plat::ui::NeutralTexts kTexts{{260, L"New VOI"},
                                     {481, L"LEFT UP FAULT"},
@@ -137,7 +144,19 @@ void CHistogramColorView::OnInitialUpdate() {
   m_listVOI.Initialize();
   m_listVOI.SetItemHeight(0, 20);
   m_listVOI.SetSwatchWidth(16);
-  for (std::size_t i = 0; i < m_btnShapes.size(); ++i) SetTooltip(m_btnShapes[i], kShapes[i].nTooltip);
+  for (std::size_t i = 0; i < m_btnShapes.size(); ++i) {
+    SetTooltip(m_btnShapes[i], kShapes[i].nTooltip);
+    // The caption stays where neither the theme nor the program has the icon.
+    if (QAbstractButton* pButton = m_btnShapes[i].GetButton()) {
+      SetButtonThemeIcon(pButton, kShapes[i].themeIcon, 16, kShapes[i].nIcon, false);
+      if (!pButton->icon().isNull()) pButton->setText(QString());
+    }
+  }
+  if (IsThemeLoaded()) {
+    const UINT ids[] = {XTP_IDC_LBOX_NEW, XTP_IDC_LBOX_DELETE, XTP_IDC_LBOX_UP, XTP_IDC_LBOX_DOWN};
+    for (std::size_t i = 0; i < std::size(ids); ++i)
+      if (CButton* pButton = m_listVOI.GetToolbar().GetButton(ids[i])) pButton->SetIcon(LoadThemeIcon(kListIcons[i], 16));
+  }
   SetTooltip(m_btnAddPreset, IDC_ADD_PRESET);
   FillVOIList();
   if (m_pDoc) m_lut.SetColorTable(m_pDoc->GetVOIColors().data(), static_cast<int>(m_pDoc->GetVOIColors().size()));
