@@ -18,6 +18,7 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/ImageFilters.h"
 #include "viewer/proxy/RenderingEngine.h"
+#include "viewer/shell/ThemeResources.h"
 
 IMPLEMENT_DYNCREATE(CFilterPresetsView, CListView)
 
@@ -157,6 +158,7 @@ void CFilterPresetsView::OnInitialUpdate() {
   CListView::OnInitialUpdate();
   if (m_bInitialised) return;
   m_bInitialised = true;
+  ApplyThemeListAppearance(GetListCtrl().GetListWidget());
   OnUpdate(nullptr, kHintVolume | kHintSet, nullptr);
 }
 
