@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/testsupport/RegistryValues.h"
@@ -52,7 +53,8 @@ class FiltersPane : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    SetFilterLibraryPathForTesting(nullptr);
+    FreeFilterLibrary();
+    SetFilterLibraryPathForTesting((std::string(ORVELLA_BIN_DIR) + "/libQuillon.so").c_str());
     m_bLibrary = LoadFilterLibrary() != FALSE;
     m_doc.m_bVolumeLoaded = TRUE;
     m_doc.AddView(&m_tabs);
