@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "BenchCommon.h"
+#include "PhantomImage.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -267,24 +268,7 @@ BENCHMARK(DragLatency_Ours)->Apply(Timing);
 
 #ifdef ORVELLA_BENCH_VTK
 // The phantom's samples in VTK's layout (x fastest), spacing 1 voxel.
-vtkImageData* NewPhantomImage() {
-  const demo::PhantomOptions o = Options();
-  vtkImageData* im = vtkImageData::New();
-  im->SetDimensions(o.nx, o.ny, o.nz);
-  im->SetSpacing(1, 1, 1);
-  im->SetOrigin(0, 0, 0);
-  im->AllocateScalars(VTK_SHORT, 1);
-  auto* p = static_cast<short*>(im->GetScalarPointer());
-  const demo::CDentalPhantom phantom(o);
-  std::vector<std::int16_t> plane(static_cast<std::size_t>(o.nx) * o.nz);
-  for (int j = 0; j < o.ny; ++j) {
-    phantom.FillPlanes(j, 1, plane.data());  // x rows, z fastest
-    for (int i = 0; i < o.nx; ++i)
-      for (int k = 0; k < o.nz; ++k)
-        p[(static_cast<std::size_t>(k) * o.ny + j) * o.nx + i] = plane[static_cast<std::size_t>(i) * o.nz + k];
-  }
-  return im;
-}
+vtkImageData* NewPhantomImage() { return benchcommon::NewPhantomImage(Options()); }
 
 // The mapper over the phantom, bone opaque, seen as our 3D window sees it, at our image size.
 struct VtkRavo {

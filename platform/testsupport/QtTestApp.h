@@ -4,8 +4,20 @@
 // is not safe).
 #pragma once
 #include <QCoreApplication>
+#include <chrono>
+#include <functional>
 
 namespace orvtest {
+
+// Runs the thread's events until the condition holds; false after the time-out.
+inline bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::minutes(2)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
 
 template <class Application>
 Application& QtApplication() {

@@ -370,6 +370,23 @@ void CMultiVOI::FillOpacities(double* values, int count, int lo, int hi, double 
     if (it->bIsEnabled) it->FillOpacity(values, count, lo, hi, factor);
 }
 
+bool CMultiVOI::RemoveAt(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= m_vois.size()) return false;
+  m_vois.erase(m_vois.begin() + index);
+  if (index == m_iSelected)
+    m_iSelected = -1;
+  else if (index < m_iSelected)
+    --m_iSelected;
+  return true;
+}
+
+bool CMultiVOI::Exchange(int i, int j) {
+  const auto n = static_cast<int>(m_vois.size());
+  if (i < 0 || j < 0 || i >= n || j >= n) return false;
+  std::swap(m_vois[static_cast<std::size_t>(i)], m_vois[static_cast<std::size_t>(j)]);
+  return true;
+}
+
 void CMultiVOI::Clear() {
   m_vois.clear();
   m_iSelected = -1;

@@ -99,6 +99,12 @@ class CMultiVOI {
   CVOI2& operator[](std::size_t i) { return m_vois[i]; }
   // Every entry goes and the selection becomes -1; the factor stays.
   void Clear();
+  // Removes the entry; removing the selected entry clears the selection, removing one before it
+  // keeps the selection on its entry. False for an index outside the list.
+  bool RemoveAt(int index);
+  // Exchanges two entries (the selection stays at its index); false, nothing changed, when either
+  // index lies outside the list.
+  bool Exchange(int i, int j);
 
   int GetSelectedIndex() const { return m_iSelected; }
   void SetSelectedIndex(int index) { m_iSelected = index; }

@@ -182,6 +182,7 @@ CToolSettings CSellanSettings::ToolSettings() const {
   tools.dmmTubeRadiusStep = m_dmmNerveCanalRadius;
   tools.iWindowWidthStep = m_iWindowWidth;
   tools.iWindowLevelStep = m_iWindowLevel;
+  tools.dWindowSharpnessStep = m_dWindowSharpness;
   return tools;
 }
 

@@ -119,6 +119,7 @@ void CDocumentBase::LoadRegistrySettings() {
     m_dmmTubeRadiusStep = tools.dmmTubeRadiusStep;
     m_iWindowWidthStep = tools.iWindowWidthStep;
     m_iWindowLevelStep = tools.iWindowLevelStep;
+    m_dWindowSharpnessStep = tools.dWindowSharpnessStep;
   }
   m_bFixedScale = FALSE;
   if (const CRegistryEx settings(HKEY_CURRENT_USER, kSettingsKey); settings.IsOpen()) {

@@ -122,6 +122,7 @@ class CDocumentBase : public CDocument, public IContextMenuDocument {
   // The window width and level steps (data levels) of the histogram wheel and the contrast spins.
   int m_iWindowWidthStep = 20;
   int m_iWindowLevelStep = 5;
+  double m_dWindowSharpnessStep = 0.1;  // the VOI sharpness spin step
   // Where LoadRegistrySettings takes those tool values from (the program's settings record,
   // set before any document is made); without a source they keep their values.
   static void SetToolSettingsSource(std::function<CToolSettings()> source);

@@ -369,6 +369,7 @@ class CSellanDoc : public CDocumentBase,
   // The appliers of the preset parts (not owned): the filter presets' own unless others are set;
   // null: a preset changes nothing.
   void SetFilterPresetAppliers(IFilterPresetAppliers* pAppliers) { m_pFilterPresetAppliers = pAppliers; }
+  IFilterPresetAppliers* GetFilterPresetAppliers() const { return m_pFilterPresetAppliers; }
   // Replaces the slice chain, the volume-rendering chain and the VOI set by the preset's parts.
   void ApplyFilterPreset(const std::wstring& strPreset, BOOL bNotify);
   // 0 show all, 1 region of interest, on the three arch curves; no view is told.

@@ -13,4 +13,5 @@ struct CToolSettings {
   double dmmTubeRadiusStep = 0.5;
   int iWindowWidthStep = 20;
   int iWindowLevelStep = 5;
+  double dWindowSharpnessStep = 0.1;
 };

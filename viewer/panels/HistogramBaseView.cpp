@@ -92,6 +92,10 @@ CDensityConversion* CHistogramBaseView::CurrentConversion() const {
   return pChain ? &pChain->m_densityConversion : nullptr;
 }
 
+void CHistogramBaseView::InstallEnterKey(CEdit& edit) {
+  if (QWidget* pWidget = edit.GetWidget()) pWidget->installEventFilter(new CEnterKeyFilter(pWidget, this, &edit));
+}
+
 int CHistogramBaseView::OnCreate() {
   const RECT none{0, 0, 10, 10};
   m_histogram.Create(this, RECT{0, 0, 100, 100}, IDC_HISTOGRAM);
@@ -102,8 +106,8 @@ int CHistogramBaseView::OnCreate() {
   m_editLevel.Create(0, none, this, IDC_WINDOW_LEVEL);
   m_spinWidth.Create(0, none, this, IDC_SPIN_WIDTH);
   m_spinLevel.Create(0, none, this, IDC_SPIN_LEVEL);
-  for (CEdit* pEdit : {static_cast<CEdit*>(&m_editWidth), static_cast<CEdit*>(&m_editLevel)})
-    if (QWidget* pWidget = pEdit->GetWidget()) pWidget->installEventFilter(new CEnterKeyFilter(pWidget, this, pEdit));
+  InstallEnterKey(m_editWidth);
+  InstallEnterKey(m_editLevel);
   m_spinWidth.onStepped = [this] { ApplyEditValues(); };
   m_spinLevel.onStepped = [this] { ApplyEditValues(); };
   m_btnAddPreset.Create(L"Add Preset...", BS_PUSHBUTTON, none, this, IDC_ADD_PRESET);
@@ -218,6 +222,24 @@ void CHistogramBaseView::SetSpinSteps() {
   }
   m_spinWidth.SetDelta(widthStep);
   m_spinLevel.SetDelta(levelStep);
+}
+
+void CHistogramBaseView::SetWindowEditRanges(BOOL bEnabled) {
+  if (bEnabled && IsCalibrated()) {
+    const CHounsfieldUnits& hu = m_pDoc->GetHounsfieldUnits();
+    const double d0 = hu.ToHU(0), d1 = hu.ToHU(7999);
+    m_editWidth.SetRange(0, static_cast<float>(d1 - d0));
+    m_editLevel.SetRange(static_cast<float>(d0), static_cast<float>(d1));
+    // A top density of 0 or below has no logarithm: whole numbers then.
+    const int decimals = d1 > 0.0 ? std::max(0, 3 - static_cast<int>(std::floor(std::log10(d1)))) : 0;
+    m_editWidth.SetDecimalPlaces(decimals);
+    m_editLevel.SetDecimalPlaces(decimals);
+  } else {
+    m_editWidth.SetRange(0, 7999);
+    m_editLevel.SetRange(0, 7999);
+    m_editWidth.SetDecimalPlaces(0);
+    m_editLevel.SetDecimalPlaces(0);
+  }
 }
 
 void CHistogramBaseView::OnUpdate(CView*, LPARAM lHint, CObject*) {

@@ -27,6 +27,9 @@ inline constexpr LPARAM kHintRender = 0x80;
 inline constexpr LPARAM kHintSet = 0x4000;
 inline constexpr LPARAM kHintUpdateControls = 0x8000;
 inline constexpr LPARAM kHintSteps = 0x10000;
+inline constexpr LPARAM kHintRegenerate = 0x20000;
+inline constexpr LPARAM kHintVOI = 0x80000;
+inline constexpr LPARAM kHintColor = 0x2000000;
 inline constexpr LPARAM kHintVolume = 0x10000000;
 inline constexpr LPARAM kHintFilterImages = 0x40000000;
 inline constexpr LPARAM kHintHistogramPanes = 0x42080000;  // FILTER_IMAGES | COLOR | VOI
@@ -95,6 +98,11 @@ class CHistogramBaseView : public CView {
   bool IsCalibrated() const;
   CDensityConversion* CurrentConversion() const;
   void SetSpinSteps();
+  // Enter in the edit applies the pane's edits and selects the edit's text.
+  void InstallEnterKey(CEdit& edit);
+  // Width and level edit ranges and decimals: densities while enabled and calibrated, else data
+  // levels 0 .. 7999 with no decimals.
+  void SetWindowEditRanges(BOOL bEnabled);
   // Lays out the common controls in the rectangle left of the right column.
   virtual void Layout(int cx, int cy);
   virtual BOOL OnCommand(UINT nID, UINT nCode);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "rendering/voi/VolumeOfInterest.h"
+
 #include "platform/wintypes.h"
 
 class CCmdTarget;
@@ -15,6 +17,8 @@ class CDensityConversion;
 class CHounsfieldUnits;
 class CImageFilters;
 class CMultiVOI;
+class CVOI2;
+class CWnd;
 class IImageFilterView;
 
 class IHistogramDocument {
@@ -34,11 +38,15 @@ class IHistogramDocument {
   // The step settings "Window Width [voxel]" and "Window Level [voxel]".
   virtual double GetWindowWidthStep() const = 0;
   virtual double GetWindowLevelStep() const = 0;
+  // The step of the VOI sharpness spin.
+  virtual double GetSharpnessStep() const { return 0.1; }
   // Image windows draw quickly while set.
   virtual void SetInteractiveAdjustment(BOOL bSet) = 0;
   // The number by which the document selects its volume-rendering filter series.
   virtual int GetVolumeDisplayType() const = 0;
-  // Rebuilds the two VOI tables and sends them to the engine.
+  // Rebuilds the two VOI tables, sends them to the engine and tells the views (COLOR | VOI, with
+  // LOWQUALITY unless bModified, which also marks the document modified; bRefresh re-renders the
+  // volume rendering).
   virtual void ApplyVOILut(BOOL bModified, BOOL bRefresh) = 0;
   virtual void UpdateAllViews(LPARAM lHint) = 0;
   virtual void SetModifiedFlag(BOOL bModified = TRUE) = 0;
@@ -46,6 +54,10 @@ class IHistogramDocument {
   virtual void AutoAdjustContrast(CDensityConversion* pConversion) = 0;
   // The main window, target of the deferred WMU_UPDATE_HISTOGRAM; null when there is none.
   virtual CCmdTarget* GetMainWnd() const = 0;
+  // A new VOI from the document's default template (its XML form read back into a fresh entry).
+  virtual CVOI2 MakeDefaultVOI() const = 0;
+  // The document's preset dialog for the volume-rendering settings.
+  virtual void AddVolumeRenderingPreset(CWnd* pParent) { (void)pParent; }
   // The pane hears of every filter chain's changes (bObserve) or no longer.
   virtual void ObserveFilterChains(IImageFilterView* pView, bool bObserve) { (void)pView, (void)bObserve; }
 };

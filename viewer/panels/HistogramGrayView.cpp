@@ -8,6 +8,9 @@
 #include "platform/ui/core/StringTable.h"
 #include "platform/ui/widgets/Dialog.h"
 #include "platform/uikit/ColorDialog.h"
+#include "viewer/panels/FilterPresetsView.h"
+#include "viewer/panels/FiltersView.h"
+#include "viewer/panels/HistogramColorView.h"
 #include "viewer/panels/HistogramDocument.h"
 #include "viewer/panels/HistogramPanes.h"
 #include "viewer/panels/ImageProfileView.h"
@@ -22,6 +25,9 @@ IMPLEMENT_DYNCREATE(CHistogramGrayView, CView)
 void RegisterHistogramPanes() {
   static const CClassInit grayView(RUNTIME_CLASS(CHistogramGrayView));
   static const CClassInit profileView(RUNTIME_CLASS(CImageProfileView));
+  static const CClassInit colorView(RUNTIME_CLASS(CHistogramColorView));
+  static const CClassInit presetsView(RUNTIME_CLASS(CFilterPresetsView));
+  static const CClassInit filtersView(RUNTIME_CLASS(CFiltersView));
 }
 
 namespace {
@@ -140,22 +146,9 @@ void CHistogramGrayView::UpdateControls() {
                                                  &m_labelWidth, &m_labelLevel, &m_sliderOpacity})
     pWnd->EnableWindow(bEnabled);
   ShowOpacityScale();
+  SetWindowEditRanges(bEnabled);
   const bool bCalibrated = IsCalibrated();
   const CHounsfieldUnits& hu = m_pDoc->GetHounsfieldUnits();
-  if (bEnabled && bCalibrated) {
-    const double d0 = hu.ToHU(0), d1 = hu.ToHU(7999);
-    m_editWidth.SetRange(0, static_cast<float>(d1 - d0));
-    m_editLevel.SetRange(static_cast<float>(d0), static_cast<float>(d1));
-    // A top density of 0 or below has no logarithm: whole numbers then.
-    const int decimals = d1 > 0.0 ? std::max(0, 3 - static_cast<int>(std::floor(std::log10(d1)))) : 0;
-    m_editWidth.SetDecimalPlaces(decimals);
-    m_editLevel.SetDecimalPlaces(decimals);
-  } else {
-    m_editWidth.SetRange(0, 7999);
-    m_editLevel.SetRange(0, 7999);
-    m_editWidth.SetDecimalPlaces(0);
-    m_editLevel.SetDecimalPlaces(0);
-  }
   m_btnAddPreset.EnableWindow(bCalibrated);
   m_chkLog.SetCheck(m_pDoc->GetHistogramAxis() == 1 ? BST_CHECKED : BST_UNCHECKED);
   if (const CDensityConversion* pConv = CurrentConversion()) {

@@ -1,5 +1,6 @@
 #include "viewer/panels/SellanDocHistogramLink.h"
 
+#include "nodetree/Node.h"
 #include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/document/SellanDoc.h"
 
@@ -21,15 +22,21 @@ class CSellanDocHistogramLink : public IHistogramDocument {
   CMultiVOI& GetVOIs() override { return m_doc.m_vois; }
   double GetWindowWidthStep() const override { return m_doc.m_iWindowWidthStep; }
   double GetWindowLevelStep() const override { return m_doc.m_iWindowLevelStep; }
+  double GetSharpnessStep() const override { return m_doc.m_dWindowSharpnessStep; }
   // Image windows draw quickly while it is set.
   void SetInteractiveAdjustment(BOOL bInteractive) override { m_doc.CEngineDocument::m_bInteracting = bInteractive != FALSE; }
   // The filter series of the 3D display: its rendering method (0 the volumes of interest).
   int GetVolumeDisplayType() const override { return static_cast<int>(m_doc.m_ravoImageData.uiRenderingMethod); }
-  void ApplyVOILut(BOOL bModified, BOOL) override {
-    const int n = static_cast<int>(std::min(m_doc.m_vecVOIColors.size(), m_doc.m_vecVOIOpacities.size()));
-    if (n > 0) m_doc.m_vois.RebuildTables(m_doc.m_vecVOIColors.data(), m_doc.m_vecVOIOpacities.data(), n);
-    if (bModified) m_doc.SetModifiedFlag(TRUE);
+  void ApplyVOILut(BOOL bModified, BOOL bRefresh) override { m_doc.ApplyMarkingLUT(bModified, bRefresh); }
+  CVOI2 MakeDefaultVOI() const override {
+    const CVOIPreset& t = m_doc.m_voiDefault;
+    const CVOI2 voi(t.iWindowLevel, t.iWindowWidth, t.fSharpness, t.enumType, t.fOpacity, t.crLeft, t.crRight,
+                    t.strName, 0, 7999);
+    CVOI2 fresh;
+    fresh.ReadXML(voi.ToNode());
+    return fresh;
   }
+  void AddVolumeRenderingPreset(CWnd* pParent) override { m_doc.AddFilterPreset(FALSE, TRUE, pParent, TRUE); }
   void UpdateAllViews(LPARAM lHint) override { m_doc.UpdateAllViews(nullptr, lHint, nullptr); }
   void SetModifiedFlag(BOOL bModified) override { m_doc.SetModifiedFlag(bModified); }
   void AutoAdjustContrast(CDensityConversion* pConversion) override { m_doc.AutoAdjustContrast(pConversion); }

@@ -128,20 +128,7 @@ void CTemplateListCtrl::Arrange() {
   if (QListWidget* pList = GetListWidget()) pList->doItemsLayout();
 }
 
-void CTemplateListCtrl::ApplyAppearance() {
-  QListWidget* pList = GetListWidget();
-  if (!pList || !IsThemeLoaded()) return;
-  QPalette palette = pList->palette();
-  const QImage texture = LoadThemeBitmap(L"Texture");
-  if (!texture.isNull()) {
-    palette.setBrush(QPalette::Base, QBrush(QPixmap::fromImage(texture)));
-  } else {
-    palette.setColor(QPalette::Base, GetXtremeColor(COLOR_APPWORKSPACE));
-    palette.setColor(QPalette::Window, GetXtremeColor(COLOR_APPWORKSPACE));
-  }
-  palette.setColor(QPalette::Text, GetXtremeColor(COLOR_CAPTIONTEXT));
-  pList->setPalette(palette);
-}
+void CTemplateListCtrl::ApplyAppearance() { ApplyThemeListAppearance(GetListWidget()); }
 
 std::wstring CTemplateListCtrl::GetItemText(int nItem) const {
   return nItem >= 0 && nItem < GetItemCount() ? m_items[static_cast<std::size_t>(nItem)].text : std::wstring();

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
+#include <QPalette>
+#include <QPixmap>
 #include <QResource>
 #include <QStringDecoder>
 #include <QSvgRenderer>
@@ -20,6 +22,7 @@
 #include "platform/uikit/PropertyGrid.h"
 #include "platform/uikit/ReportControl.h"
 #include "platform/uikit/ResourceArt.h"
+#include "platform/uikit/ShortcutBar.h"
 #include "platform/version/VersionRecord.h"
 
 namespace {
@@ -315,6 +318,20 @@ QImage LoadThemeBitmap(const std::wstring& name) {
 }
 
 QImage LoadThemeTexture() { return LoadThemeBitmap(L"Texture"); }
+
+void ApplyThemeListAppearance(QWidget* pList) {
+  if (!pList || !IsThemeLoaded()) return;
+  QPalette palette = pList->palette();
+  const QImage texture = LoadThemeTexture();
+  if (!texture.isNull()) {
+    palette.setBrush(QPalette::Base, QBrush(QPixmap::fromImage(texture)));
+  } else {
+    palette.setColor(QPalette::Base, GetXtremeColor(COLOR_APPWORKSPACE));
+    palette.setColor(QPalette::Window, GetXtremeColor(COLOR_APPWORKSPACE));
+  }
+  palette.setColor(QPalette::Text, GetXtremeColor(COLOR_CAPTIONTEXT));
+  pList->setPalette(palette);
+}
 
 bool LoadIconImageList(CImageList& list, const std::vector<std::wstring>& names, int size, int initialCount) {
   list.DeleteImageList();

@@ -24,6 +24,7 @@
 #include "platform/wintypes.h"
 
 class QAbstractButton;
+class QWidget;
 class CImageList;
 class CXTPImageManager;
 class CXTPPropertyGrid;
@@ -78,6 +79,9 @@ void ApplyThemeColours(const std::wstring& colourFile);
 // Resources of the theme library; null or false without a theme or when missing.
 QIcon LoadThemeIcon(const std::wstring& name, int size);
 QImage LoadThemeBitmap(const std::wstring& name);
+// With a theme: the theme's texture tiled under the items (else the kit's workspace colour) and
+// the kit's caption-text colour for their text. Without a theme nothing changes.
+void ApplyThemeListAppearance(QWidget* pList);
 QImage LoadThemeTexture();
 // Recreates the list (32-bit with mask, grow count = number of names) with the named icons in
 // order; without a theme or when any icon is missing the list is deleted and the answer is false.

@@ -39,6 +39,16 @@ class CDialogWidget : public plat::ui::CWndWidget<QDialog> {
   CDialogWidget(CDialog* pDialog, QWidget* pParent) : CWndWidget(pDialog, pParent), m_pDialog(pDialog) {}
   void accept() override { m_pDialog->OnOK(); }
   void reject() override { m_pDialog->OnCancel(); }
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) {
+      CDialog* pDialog = m_pDialog;
+      const BOOL bActive = e->type() == QEvent::WindowActivate ? TRUE : FALSE;
+      const bool bResult = CWndWidget::event(e);
+      pDialog->OnNcActivate(bActive);
+      return bResult;
+    }
+    return CWndWidget::event(e);
+  }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override { QDialog::keyPressEvent(e); }  // Esc and Enter as Qt does
@@ -71,6 +81,15 @@ INT_PTR CDialog::DoModal() {
   const int result = m_nModalResult;
   DestroyWindow();
   return result;
+}
+
+BOOL CDialog::CreateModeless() {
+  if (!Create(m_pParentWnd, RECT{0, 0, 200, 100}, 0, false)) return FALSE;
+  auto* pDialog = static_cast<QDialog*>(GetWidget());
+  pDialog->setModal(false);
+  OnInitDialog();
+  if (GetWidget()) pDialog->show();
+  return GetWidget() ? TRUE : FALSE;
 }
 
 void CDialog::EndDialog(int nResult) {

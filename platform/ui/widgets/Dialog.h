@@ -6,6 +6,9 @@
 // other command reaches OnCommand. While the dialog runs, each key press for it or one of its
 // controls passes PreTranslateMessage first (as WM_KEYDOWN with the virtual-key code); TRUE there
 // keeps it from the control and from the dialog's keyboard handling (Enter, Esc).
+// CreateModeless makes the dialog as a window of its own above the parent, runs OnInitDialog and
+// shows it without a modal loop; such a dialog overrides OnOK and OnCancel (which end a modal loop
+// only). A modeless dialog hears of its activation and deactivation through OnNcActivate.
 #pragma once
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/widgets/Control.h"
@@ -26,6 +29,10 @@ class CDialog : public CWnd {
   explicit CDialog(UINT nIDTemplate = 0, CWnd* pParentWnd = nullptr);
 
   virtual INT_PTR DoModal();
+  // FALSE when the dialog cannot be made.
+  BOOL CreateModeless();
+  // The dialog became active (TRUE) or lost the activation; the default does nothing.
+  virtual BOOL OnNcActivate(BOOL bActive) { (void)bActive; return TRUE; }
   void EndDialog(int nResult);
   UINT GetTemplateId() const { return m_nIDTemplate; }
 

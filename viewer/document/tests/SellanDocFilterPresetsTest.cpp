@@ -167,6 +167,25 @@ TEST_F(DocumentFilterPresets, NewPresetCommandAddsTheLastItemAndWritesTheFile) {
   EXPECT_EQ(m_view.updates.size(), 1u);
 }
 
+// A fresh account has no presets folder: the first add makes it, and a later session adds to
+// what the first one wrote (each preset once).
+TEST_F(DocumentFilterPresets, AddsOfTwoSessionsLandInANewFolder) {
+  fs::remove_all(m_folder / "FilterPresets");
+  m_doc = MakeDoc();
+  m_doc->m_bVolumeLoaded = TRUE;
+  m_prompt.label = L"First";
+  ASSERT_TRUE(m_doc->NewFilterPreset(TRUE, FALSE, nullptr, FALSE));
+  ASSERT_TRUE(fs::exists(PresetsFile()));
+
+  m_doc = MakeDoc();
+  m_doc->m_bVolumeLoaded = TRUE;
+  m_prompt.label = L"Second";
+  ASSERT_TRUE(m_doc->NewFilterPreset(TRUE, FALSE, nullptr, FALSE));
+  CCustomFilterPresets back(L"");
+  ASSERT_TRUE(back.LoadFile(orvtest::W(PresetsFile())));
+  EXPECT_EQ(Labels(back), (std::vector<std::wstring>{L"SOFT", L"BONE2", L"BONE1", L"First", L"Second"}));
+}
+
 TEST_F(DocumentFilterPresets, PresetTakesTheChainsOfTheRenderingKind) {
   struct Case {
     unsigned kind;

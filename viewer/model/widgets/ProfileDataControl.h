@@ -12,17 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/widgets/ListBox.h"
 #include "platform/ui/widgets/Wnd.h"
 #include "viewer/model/HounsfieldUnits.h"
 #include "viewer/model/ImageStatistics.h"
 #include "viewer/model/ProfileBase.h"
 
-// What the owner passes to DrawItem: the DC and the item rectangle.
-struct DRAWITEMSTRUCT {
-  CDC* pDC = nullptr;
-  RECT rcItem{};
-};
-
+// DrawItem takes the layer's DRAWITEMSTRUCT; it reads its DC and item rectangle.
 class CProfileDataControl : public CWnd {
  public:
   CProfileDataControl();

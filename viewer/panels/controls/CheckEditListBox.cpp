@@ -58,6 +58,11 @@ CCheckEditListBox::~CCheckEditListBox() {
   if (GetWidget()) ResetContent();
 }
 
+void CCheckEditListBox::OnDestroy() {
+  ResetContent();
+  CXTPEditListBox::OnDestroy();
+}
+
 BOOL CCheckEditListBox::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
   if (!(dwStyle & LBS_OWNERDRAWVARIABLE)) dwStyle |= LBS_OWNERDRAWFIXED;
   return CXTPEditListBox::Create(dwStyle, rect, pParentWnd, nID);

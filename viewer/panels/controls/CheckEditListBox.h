@@ -69,6 +69,8 @@ class CCheckEditListBox : public CXTPEditListBox {
   void OnLButtonDown(UINT nFlags, CPoint point) override;
   void OnLButtonDblClk(UINT nFlags, CPoint point) override;
   void OnNewItem() override;
+  // The items' records go with the window (a parent destroyed first takes the list's window along).
+  void OnDestroy() override;
   void MoveItemUp() override;
   void MoveItemDown() override;
 

@@ -111,6 +111,23 @@ BOOL CCustomMenu<T>::Load(const std::wstring& strText) {
   return TRUE;
 }
 
+bool SaveXmlReplacing(CXmlDocument& doc, const std::wstring& strPath) {
+  if (strPath.empty()) return false;
+  const std::filesystem::path target(plat::ToUtf8(strPath));
+  std::error_code ec;
+  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+  std::filesystem::path temp = target;
+  temp += ".tmp";
+  if (!doc.SaveFile(plat::FromUtf8(temp.string()))) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  std::filesystem::rename(temp, target, ec);
+  if (!ec) return true;
+  std::filesystem::remove(temp, ec);
+  return false;
+}
+
 template <class T>
 BOOL CCustomMenu<T>::Save(const std::wstring& strPath) {
   const std::filesystem::path target(plat::ToUtf8(strPath));
@@ -129,17 +146,7 @@ BOOL CCustomMenu<T>::Save(const std::wstring& strPath) {
     for (const auto& [name, number] : ValueAttributes(entry.value))
       doc.SetAttribute(pos, name.c_str(), plat::FromUtf8(plat::FormatText("%g", number)).c_str());
   }
-  // Written beside the file and renamed over it, so a failed write keeps the old menu.
-  std::filesystem::path temp = target;
-  temp += ".tmp";
-  if (!doc.SaveFile(plat::FromUtf8(temp.string()))) {
-    std::filesystem::remove(temp, ec);
-    return FALSE;
-  }
-  std::filesystem::rename(temp, target, ec);
-  if (!ec) return TRUE;
-  std::filesystem::remove(temp, ec);
-  return FALSE;
+  return SaveXmlReplacing(doc, strPath) ? TRUE : FALSE;
 }
 
 template <class T>

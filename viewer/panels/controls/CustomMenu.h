@@ -17,6 +17,11 @@
 #include "platform/wintypes.h"
 
 class CXTPControlGalleryItems;
+class CXmlDocument;
+
+// Writes the document to a temporary file beside the path (its folder made when missing) and
+// renames it over the path, so a failed or interrupted write leaves the old file as it was.
+bool SaveXmlReplacing(CXmlDocument& doc, const std::wstring& strPath);
 
 template <class T>
 struct TPOINT {

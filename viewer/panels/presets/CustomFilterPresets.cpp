@@ -111,14 +111,16 @@ BOOL CCustomFilterPresets::Load(const std::wstring& strText) {
 
 BOOL CCustomFilterPresets::SaveFile(const std::wstring& strPath) {
   if (strPath.empty()) return FALSE;
-  std::error_code ec;
-  std::filesystem::remove(std::filesystem::path(plat::ToUtf8(strPath)), ec);
-  if (m_entries.empty()) return TRUE;
+  if (m_entries.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::path(plat::ToUtf8(strPath)), ec);
+    return TRUE;
+  }
   CXmlDocument doc;
   doc.AddElement(kElementName);
   for (const CCustomMenuData<std::wstring>& entry : m_entries)
     doc.AddSubDocument(entry.value.c_str(), XML_ADD_AS_CHILD);
-  return doc.SaveFile(strPath) ? TRUE : FALSE;
+  return SaveXmlReplacing(doc, strPath) ? TRUE : FALSE;
 }
 
 void CCustomFilterPresets::SaveUserFile() {

@@ -9,8 +9,8 @@
 //   The constructor reads the factory presets from the program's XML resource of the name (names
 // matched without case; ":/orvella/xml"; bytes in the ANSI code page). Load appends the version-1 presets of a text; the last text given to Load and its
 // parsed document are kept process-wide (ViewerGlobals), so the same text is parsed once.
-// SaveFile rewrites the file as a "FilterPresets" root holding every value in order, and leaves
-// it deleted when there are none. Nothing reports to the user; failures give FALSE, an empty text
+// SaveFile rewrites the file as a "FilterPresets" root holding every value in order (a temporary
+// file renamed over the old one, the folder made when missing), and deletes it when there are none. Nothing reports to the user; failures give FALSE, an empty text
 // or -1 and leave the list as it was. UI thread only.
 #pragma once
 #include <string>
@@ -32,7 +32,8 @@ class CCustomFilterPresets : public CCustomMenu<std::wstring> {
   BOOL LoadFile(const std::wstring& strPath) override;
   // Appends the presets of the text; TRUE when it parses and has a root element.
   BOOL Load(const std::wstring& strText) override;
-  // Deletes the file, then writes every preset when there are any; TRUE when nothing is to write.
+  // Writes every preset (the old file stays when the write fails); without presets the file is
+  // deleted and the result TRUE.
   BOOL SaveFile(const std::wstring& strPath);
   BOOL Save(const std::wstring& strPath) override { return SaveFile(strPath); }
   // SaveFile to GetCustomDataFolderPath(); nothing without a name or a path.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/testsupport/QtTestApp.h"
+#include "platform/ui/widgets/OwnerDrawStatic.h"
 #include "platform/ui/widgets/Wnd.h"
 #include "rendering/voi/VolumeOfInterest.h"
 #include "viewer/core/RegisteredMessages.h"
@@ -72,6 +73,7 @@ class CFakeHistogramDocument : public IHistogramDocument {
   void SetModifiedFlag(BOOL bModified) override { modified += bModified ? 1 : 0; }
   void AutoAdjustContrast(CDensityConversion*) override { ++autoAdjusts; }
   CCmdTarget* GetMainWnd() const override { return pMainWnd; }
+  CVOI2 MakeDefaultVOI() const override { return CVOI2(); }
 
   CImageFilters chain;
   CHounsfieldUnits hu;

@@ -292,15 +292,7 @@ TEST_F(SellanFrameTest, DicomCommandsNeedAnOpenHostLinkAndHandTheFilesOver) {
   ::unsetenv("ORV_DICOM_TEST_ROOT");
 }
 
-// Runs the user-interface thread's events until the condition holds; false after two minutes.
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using orvtest::PumpUntil;
 
 // The panes are made by class from the frame: they know their document only by being attached to
 // it. Whether the frame is made before the load (the load's hints reach it) or after it (the

@@ -185,3 +185,25 @@ TEST_F(CheckListFixture, ItemsMatchTheGoldenImage) {
 }
 
 }  // namespace
+
+// A parent destroyed before the list takes the list's window along: every item is deleted with it
+// (its record freed, the owner's DeleteItem called once per item).
+TEST(CheckEditListBoxLife, ItemsGoWithAWindowTheParentTookAlong) {
+  ctltest::App();
+  class CCountingList : public CCheckEditListBox {
+   public:
+    void DeleteItem(DELETEITEMSTRUCT* pDis) override {
+      deleted.push_back(pDis->itemID);
+      CCheckEditListBox::DeleteItem(pDis);
+    }
+    std::vector<UINT> deleted;
+  };
+  ctltest::CHostWnd host;
+  ASSERT_TRUE(host.Create(nullptr, RECT{0, 0, 220, 160}));
+  CCountingList list;
+  ASSERT_TRUE(list.Create(LBS_NOTIFY | LBS_HASSTRINGS, RECT{0, 30, 200, 150}, &host, 1200));
+  for (const wchar_t* text : {L"Bone", L"Soft tissue", L"Air"}) list.SetCheck(list.AddString(text), 1);
+  host.DestroyWindow();
+  EXPECT_EQ(list.GetWidget(), nullptr);
+  EXPECT_EQ(list.deleted, (std::vector<UINT>{2, 1, 0}));
+}

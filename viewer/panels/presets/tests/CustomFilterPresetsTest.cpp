@@ -221,9 +221,33 @@ TEST_F(FilterPresets, SavedFileReadsBackAndIsWellFormed) {
   EXPECT_TRUE(empty.SaveFile(path));
   EXPECT_FALSE(fs::exists(folder / "FilterPresets.xml"));
   EXPECT_FALSE(empty.LoadFile(path));
-  EXPECT_FALSE(presets.SaveFile(orvtest::W(folder / "missing" / "FilterPresets.xml")));
-  EXPECT_FALSE(fs::exists(folder / "missing"));
   EXPECT_EQ(presets.GetSize(), 4);
+}
+
+// The file is replaced as a whole: a missing folder is made, a write that cannot finish leaves the
+// old file as it was and no temporary file behind.
+TEST_F(FilterPresets, FailedWriteKeepsTheOldFile) {
+  const fs::path folder = orvtest::MakeTempDir("presets");
+  const fs::path file = folder / "new" / "deeper" / "FilterPresets.xml";
+  CCustomFilterPresets presets;
+  ASSERT_TRUE(presets.SaveFile(orvtest::W(file)));
+  const auto readBack = [&] {
+    CCustomFilterPresets back(L"");
+    back.LoadFile(orvtest::W(file));
+    return Labels(back);
+  };
+  EXPECT_EQ(readBack(), Labels(presets));
+
+  // The temporary file's place is taken by a folder: the write fails midway.
+  fs::create_directories(folder / "new" / "deeper" / "FilterPresets.xml.tmp" / "busy");
+  presets.AddItem(L"Mine", L"<Filter name=\"Mine\" version=\"1\" uid=\"u\"/>");
+  EXPECT_FALSE(presets.SaveFile(orvtest::W(file)));
+  EXPECT_EQ(readBack(), (std::vector<std::wstring>{L"SOFT", L"BONE2", L"BONE1"}));
+
+  fs::remove_all(folder / "new" / "deeper" / "FilterPresets.xml.tmp");
+  EXPECT_TRUE(presets.SaveFile(orvtest::W(file)));
+  EXPECT_EQ(readBack(), (std::vector<std::wstring>{L"SOFT", L"BONE2", L"BONE1", L"Mine"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(FilterPresets, UserFileLiesInTheSettingsFolder) {
@@ -231,9 +255,9 @@ TEST_F(FilterPresets, UserFileLiesInTheSettingsFolder) {
   orvtest::ScopedEnv dataHome("XDG_DATA_HOME", data.c_str());
   CCustomFilterPresets presets;
   EXPECT_EQ(presets.GetCustomDataFolderPath(), orvtest::W(data / "Halvex/Orvella/FilterPresets/FilterPresets.xml"));
-  // The folders are not made: nothing is written until they exist.
+  // A fresh account: the folders are made with the first write.
   presets.SaveUserFile();
-  EXPECT_FALSE(fs::exists(data / "Halvex"));
+  EXPECT_TRUE(fs::exists(data / "Halvex/Orvella/FilterPresets/FilterPresets.xml"));
 
   const fs::path machine = orvtest::MakeTempDir("machine"), user = orvtest::MakeTempDir("user");
   orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, kSettings, L"strFilterPresetsFolder", orvtest::W(machine));
