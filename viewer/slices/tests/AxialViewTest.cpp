@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QScrollBar>
 #include <QUrl>
 #include <QTest>
 #include <QTimer>
@@ -181,7 +182,7 @@ class AxialViewTest : public ::testing::Test {
     pCurve->m_vecPanoramaPlanes = {{strip}};
     pCurve->m_iPanoramaIndex = 0;
     view->OnUpdate(nullptr, 0x10004000, nullptr);  // the window takes the curve
-    view->m_pWnd->SetZoomPosition(20);
+    doc->m_dmmZoomPosition = 20 * pCurve->VoxelSize();
     ASSERT_TRUE(view->m_pWnd->GetZoomCenterVx(centre));
   }
 
@@ -502,6 +503,48 @@ TEST_F(AxialViewTest, DepthAndFieldOfViewStopAtTheirLimits) {
   EXPECT_EQ(view->requests.size(), 1u);
   view->SendMessage(WMU_UPDATE_ZOOM_LEVEL, 1, -1000);
   EXPECT_DOUBLE_EQ(a.v3dcuboid.y, 20);
+}
+
+// ---- scrolling ----
+
+// With a fixed scale an image larger than the view gets scroll bars; their lines and ends move the
+// window, the position stays within the image; without the fixed scale the bars go.
+TEST_F(AxialViewTest, FixedScaleImageLargerThanTheViewScrollsByTheBars) {
+  doc->m_bFixedScale = TRUE;
+  MakeView();
+  view->GetWidget()->show();
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  ASSERT_EQ(view->requests.size(), 1u);
+  const int w = 900, h = 700;
+  CArray2D<unsigned short> image(0, w - 1, 0, h - 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image(x, y) = static_cast<unsigned short>(x + y);
+  view->AddRawData(view->requests[0], image, nullptr, view->requests[0].szUID);
+  view->UpdateScrollSizes();
+  const CSize full = view->m_pWnd->GetOriginalImageSize();
+  ASSERT_GT(full.cx, 400);
+  ASSERT_GT(full.cy, 300);
+  CScrollBar* pVert = view->m_bars.Get(SB_VERT);
+  CScrollBar* pHorz = view->m_bars.Get(SB_HORZ);
+  ASSERT_NE(pVert, nullptr);
+  ASSERT_NE(pHorz, nullptr);
+  EXPECT_TRUE(pVert->IsWindowVisible());
+  EXPECT_TRUE(pHorz->IsWindowVisible());
+  QWidget* pImage = view->m_pWnd->GetWidget();
+  EXPECT_EQ(pImage->pos(), QPoint(0, 0));
+
+  pVert->GetScrollBarWidget()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(pImage->pos(), QPoint(0, -30)) << "a line is a tenth of the view";
+  pHorz->GetScrollBarWidget()->triggerAction(QAbstractSlider::SliderToMaximum);
+  pVert->GetScrollBarWidget()->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(pImage->pos(), QPoint(400 - full.cx, 300 - full.cy)) << "the ends stop at the image's edges";
+  EXPECT_EQ(pVert->GetScrollPos(), full.cy - 300);
+
+  doc->m_bFixedScale = FALSE;
+  view->OnUpdate(nullptr, 0x80000000, nullptr);
+  EXPECT_FALSE(pVert->IsWindowVisible());
+  EXPECT_FALSE(pHorz->IsWindowVisible());
+  EXPECT_EQ(pImage->pos(), QPoint(0, 0));
 }
 
 // ---- output ----
