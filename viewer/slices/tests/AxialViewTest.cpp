@@ -505,6 +505,53 @@ TEST_F(AxialViewTest, DepthAndFieldOfViewStopAtTheirLimits) {
   EXPECT_DOUBLE_EQ(a.v3dcuboid.y, 20);
 }
 
+// The main tab view as the document asks it whether a partial-slice cube is open.
+class CTabViewStandIn : public CView {
+ public:
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WMU_QUERY_IS_PARTIAL_SLICE) return bOpen ? WMU_OPEN_PARTIAL_SLICE_CUBE : WMU_CLOSE_PARTIAL_SLICE_CUBE;
+    return CView::WindowProc(message, wParam, lParam);
+  }
+  bool bOpen = true;
+  static const CRuntimeClass kClass;
+};
+const CRuntimeClass CTabViewStandIn::kClass = {"CMainTabView", sizeof(CTabViewStandIn), 1, nullptr,
+                                               RUNTIME_CLASS(CView)};
+
+// An edit of the curve while a cube is open asks the layout's frame (the view's notification
+// window), not the splitter the view sits in, to close it; with no cube open nobody is asked.
+TEST_F(AxialViewTest, CurveEditClosesTheOpenCubeThroughTheNotificationWindow) {
+  slicetest::CRecordingParent frame, splitter;
+  ASSERT_TRUE(frame.Create(nullptr, CRect(0, 0, 400, 300), 0, false));
+  ASSERT_TRUE(splitter.Create(&frame, CRect(0, 0, 400, 300)));
+  view = std::make_unique<CRecording<CAxialView>>();
+  view->SetDocument(doc.get());
+  ASSERT_TRUE(view->Create(&splitter, CRect(0, 0, 400, 300)));
+  doc->AddView(view.get());
+  view->OnInitialUpdate();
+  view->SetNotifyWindow(&frame);
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  CTabViewStandIn tabs;
+  doc->AddView(&tabs);
+  MakeCurve(kMainCurve, 3);
+  CCurveData* pCurve = doc->GetCurveData(kMainCurve);
+  for (const bool bOpen : {true, false}) {
+    tabs.bOpen = bOpen;
+    frame.messages.clear();
+    splitter.messages.clear();
+    view->SendMessage(WMU_SPLINEDATA_CHANGED_MSG, reinterpret_cast<WPARAM>(pCurve), 1);
+    const std::vector<slicetest::Message> closes = frame.Of(WMU_CLOSE_PARTIAL_SLICE_CUBE);
+    ASSERT_EQ(closes.size(), bOpen ? 1u : 0u);
+    if (bOpen) {
+      EXPECT_EQ(closes[0].lParam, 1);
+    }
+    EXPECT_TRUE(splitter.Of(WMU_CLOSE_PARTIAL_SLICE_CUBE).empty());
+  }
+  doc->RemoveView(&tabs);
+  view.reset();
+}
+
 // ---- scrolling ----
 
 // With a fixed scale an image larger than the view gets scroll bars; their lines and ends move the
