@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/ui/widgets/NativeWidget.h"
+#include "platform/ui/widgets/SliderActions.h"
 
 BOOL CScrollBar::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
   m_dwStyle = dwStyle;
@@ -18,19 +19,11 @@ QWidget* CScrollBar::CreateWidget(QWidget* pParent) {
   // The position changes only when the owner sets it; a drag moves the thumb alone.
   pBar->setTracking(false);
   QObject::connect(pBar, &QAbstractSlider::actionTriggered, pBar, [this, pBar](int action) {
-    UINT code = 0;  // none for the move that ends a drag
-    switch (action) {
-      case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-      case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-      case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-      case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-      case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-      case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-      default: break;
-    }
     // The thumb stays where the position is; a released drag that the owner did not take goes back.
     pBar->setSliderPosition(pBar->value());
-    if (code) Notify(code);
+    // A drag is told by sliderMoved; its move action only ends it.
+    const int code = plat::ui::ScrollCodeOfSliderAction(action);
+    if (code >= 0 && code != static_cast<int>(SB_THUMBTRACK)) Notify(static_cast<UINT>(code));
   });
   QObject::connect(pBar, &QAbstractSlider::sliderMoved, pBar, [this] { Notify(SB_THUMBTRACK); });
   QObject::connect(pBar, &QAbstractSlider::sliderReleased, pBar, [this] {

@@ -456,7 +456,9 @@ TEST_F(SellanAppMainFrame, DemoPanoramaLengthMagnifierAndOneMeasurementWindow) {
   EXPECT_LT((text.center() - QPoint(b.x, b.y)).manhattanLength(), 80)
       << text.center().x() << "," << text.center().y() << " vertex " << b.x << "," << b.y;
 
-  // The magnifier over the axial picture: under the lens the picture is twice as large.
+  // The magnifier over the axial picture: under the lens the picture is twice as large. The zoom
+  // region's one-pixel frame is moved off the arch, so that the lens samples the picture itself.
+  pDoc->m_dmmZoomPosition = -1;
   pAx->Invalidate();
   pAx->UpdateWindow();
   ASSERT_TRUE(pFrame->OnCmdMsg(32795, CN_COMMAND, nullptr));
