@@ -145,6 +145,8 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   void OnLockMidSagittalLine();
   void OnUpdateLockMidSagittalLine(CCmdUI* pCmdUI);
   void OnCancelEdit();
+  // The scroll-bar control of a side; null before the bars were first shown.
+  CScrollBar* GetScrollBarCtrl(int nBar) const { return m_bars.Get(nBar); }
   // 33256 "Reconstruct Volume": the curve's axial view reconstructs around the zoom region.
   void OnReconstructVolume();
 
