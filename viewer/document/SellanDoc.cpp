@@ -401,6 +401,7 @@ void CSellanDoc::LoadRegistrySettings() {
   CSmartLog_ log(m_iLogChannel, L"VAcX| CSellanDoc::LoadRegistrySettings()");
   CDocumentBase::LoadRegistrySettings();
   if (ViewSettingsSource()) m_viewSettings = ViewSettingsSource()();
+  ++m_nViewSettingsReads;
   LoadVOISettings(m_voiDefault, HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\VOI\\Default");
   LoadVOISettings(m_voiInitialPreset, HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\VOI\\Initial");
   m_voiInitial.iOpacityCurveType = m_voiInitialPreset.enumType;

@@ -137,6 +137,8 @@ class CSellanDoc : public CDocumentBase,
   // The program's source of the views' settings, run whenever the document loads its settings.
   static void SetViewSettingsSource(std::function<CViewSettings()> source);
   const CViewSettings& GetViewSettings() const { return m_viewSettings; }
+  // How often the view settings were read (each registry load reads them).
+  int GetViewSettingsReads() const { return m_nViewSettingsReads; }
   // The registry settings and the XYZ image parameters back to their stored values.
   void ReloadRegistrySettings();
   // The uid, else the name, of the DV_STATUS element of the state text last applied.
@@ -479,6 +481,7 @@ class CSellanDoc : public CDocumentBase,
   }
   BOOL isRenderingCrossSections = FALSE;
   CViewSettings m_viewSettings;
+  int m_nViewSettingsReads = 0;
 
   // ---- data ----
   CAnnotationCollection m_annotations;
@@ -517,6 +520,9 @@ class CSellanDoc : public CDocumentBase,
   std::map<std::wstring, CAxialImageData> m_axialImageData;
   int m_iBinningHigh = 0;  // Settings iBinningHigh: the binning of every cross-section plane
   double m_dCurrentCrossSectionPosVx = 0;  // the panorama's current cross-section, plane voxels
+  // The zoom-reconstruction region's position along the arch, mm: the panorama's current
+  // cross-section, where the panorama draws the region.
+  double m_dmmZoomPosition = 0;
 
   // ---- density calibration (SellanDocImageData.cpp) ----
   // Keeps the calibration's element text as the snapshot unless one is kept already; the

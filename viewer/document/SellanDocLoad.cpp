@@ -217,8 +217,10 @@ void CSellanDoc::ClosePartialSliceCubes() {
   log.LogFormatLineW(L"zvdz| Closing any partial slice cubes...");
   const CRuntimeClass* pAxialClass = CRuntimeClass::FromName("CAxialView");
   const CCurveData* pCurve = m_splines.FindByName(SLNR_CURVE_ID);
+  // The layout's frame: the first window up the axial view's parents that takes the message.
   if (auto* pAxial = dynamic_cast<CWnd*>(pCurve && pAxialClass ? pCurve->FindView(pAxialClass) : nullptr))
-    if (CWnd* pFrame = pAxial->GetParent()) pFrame->SendMessage(WMU_CLOSE_PARTIAL_SLICE_CUBE, 0, 0);
+    for (CWnd* pFrame = pAxial->GetParent(); pFrame; pFrame = pFrame->GetParent())
+      if (pFrame->SendMessage(WMU_CLOSE_PARTIAL_SLICE_CUBE, 0, 0)) break;
   if (auto* pXYZView = dynamic_cast<CCmdTarget*>(FindViewOfClassName("CXYZView")))
     pXYZView->SendMessage(WMU_CLOSE_PARTIAL_SLICE_CUBE, 0, 0);
 }

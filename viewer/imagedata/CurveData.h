@@ -262,13 +262,15 @@ class CCurveData : public CAnnotationBase {
   // Whether the cross-section pane shows.
   BOOL m_bCrossSectionViewShown = TRUE;
 
+  // Millimetres per voxel of the document's volume (0.125 without one).
+  double VoxelSize() const;
+
  private:
   void DrawTrackPolyline(const TrackRecord& record, CDC* pDC) const;
   void DrawTrackWidth(const C3DSlicePlane& plane, const C2DVectorD& scale, CDC* pDC) const;
   void DrawMarkers(const C3DSlicePlane& plane, const C2DVectorD& scale, CDC* pDC, bool bMirroredY,
                    bool bSelectedOnly, bool bSelection) const;
   std::vector<POINT> ScreenPoints(const C3DSlicePlane& plane, const C2DVectorD& scale, const CDC* pDC) const;
-  double VoxelSize() const;
   C3DVectorD ToAttitude(const C3DVectorD& voxel) const;
   C3DVectorD FromAttitude(const C3DVectorD& point) const;
   // Unit tangent at t, the last segment's end tangent at the curve's end.

@@ -97,6 +97,8 @@ int CSellanFrame::OnCreate() {
                         m_pMiddleSplitter->FindView(RUNTIME_CLASS(CCrossSectionView))})
       if (auto* pBase = dynamic_cast<CBaseView*>(pView)) pBase->m_strImageFilterKey = L"XYZImageFilters";
   }
+  if (auto* pAxial = dynamic_cast<CBaseView*>(m_pTopRowSplitter->FindView(RUNTIME_CLASS(CAxialView))))
+    pAxial->SetNotifyWindow(this);
   m_pTopSplitter->RestoreLayout(400);
   for (ST_SplitterWnd* p : {m_pTopSplitter, m_pMiddleSplitter, m_pTopRowSplitter}) p->Invalidate();
   m_pTopSplitter->TogglePane(1);

@@ -71,9 +71,10 @@ void CAxialBitmapWnd::UpdateCurveCrossSections(CCurveData* pCurve, BOOL bRecalcu
 // ---- zoom region ----
 
 BOOL CAxialBitmapWnd::GetZoomCenterVx(C3DVectorD& point) {
-  if (m_listCurves.empty() || !m_listCurves.front()) return FALSE;
+  if (!m_pDoc || m_listCurves.empty() || !m_listCurves.front()) return FALSE;
+  CCurveData* pCurve = m_listCurves.front();
   C3DSlicePlane plane;
-  if (!m_listCurves.front()->GetPanoramaCrossSectionPlane(m_dmmZoomPosition, plane)) return FALSE;
+  if (!pCurve->GetPanoramaCrossSectionPlane(m_pDoc->m_dmmZoomPosition / pCurve->VoxelSize(), plane)) return FALSE;
   point = plane.vectCenter;
   return TRUE;
 }

@@ -52,14 +52,13 @@ class CAxialBitmapWnd : public CBitmapWnd {
 
   // The bitmap of the rectangle with every curve shown whole (bShowFullSpline) or as drawn.
   QImage GetHBITMAP(const RECT& rect, BOOL bShowRulers, BOOL bShowFullSpline);
+  // The zoom-reconstruction region's centre: the first curve's cross-section at the document's zoom
+  // position; FALSE without a document, a curve or a cross-section there.
   virtual BOOL GetZoomCenterOnPlane(double& x, double& y);
   BOOL GetZoomCenterMM(C3DVectorD& point);
   BOOL GetZoomCenterVx(C3DVectorD& point);
   void SendAdvancedMouseEvent(UINT nFlags, CPoint point, short sDelta);
 
-  // The zoom-reconstruction region's position along the arch (shown as the image window's
-  // IsZoomRegionShown says).
-  void SetZoomPosition(double dmmPosition) { m_dmmZoomPosition = dmmPosition; }
   // Alt held: set by the caller, or the keyboard state of the last input event.
   void SetAltDown(BOOL bAlt) { m_bAltDown = bAlt; }
   BOOL IsAltDown() const;
@@ -76,7 +75,6 @@ class CAxialBitmapWnd : public CBitmapWnd {
   // The curve being drawn or dragged, here and as the document's pending object (null: none).
   void SetPendingCurve(CCurveData* pCurve);
   CPoint ClientToScreenPoint(CPoint point) const;
-  double m_dmmZoomPosition = 0;
   BOOL m_bAltDown = FALSE;
 
  private:

@@ -106,6 +106,7 @@ void CAxialView::OnInitialUpdate() {
   CBaseView::OnInitialUpdate();
   if (CSellanDoc* pDoc = Doc()) {
     TakeDocumentSettings(*pDoc, m_settings);
+    m_nSettingsRead = pDoc->GetViewSettingsReads();
     m_strNamingFormat = ReadImagesNamingFormat(L"Axial");
     if (CCurveData* pCurve = pDoc->GetCurveData(L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2")) {
       m_listCurves.push_back(pCurve);
@@ -123,6 +124,8 @@ void CAxialView::DestroyImageWindow() {
   if (m_pWnd->GetSafeHwnd()) m_pWnd->DestroyWindow();
   delete m_pWnd;
   m_pWnd = nullptr;
+  m_ptScroll = CPoint(0, 0);
+  m_bars.Sync(CSize(10, 10), m_ptScroll, FALSE, FALSE);
 }
 
 void CAxialView::CreateImageWindow() {
@@ -225,6 +228,7 @@ void CAxialView::OnSize(UINT nType, int cx, int cy) {
   CBaseView::OnSize(nType, cx, cy);
   if (!m_pWnd || !m_pWnd->GetSafeHwnd()) return;
   CRect rect(0, 0, cx, cy);
+  CSize total(10, 10);
   if (Doc() && Doc()->m_bFixedScale) {
     CSize full = m_pWnd->GetOriginalImageSize();
     if (!m_pWnd->HasImage()) {
@@ -235,7 +239,11 @@ void CAxialView::OnSize(UINT nType, int cx, int cy) {
     }
     rect.right = std::max<LONG>(rect.right, full.cx);
     rect.bottom = std::max<LONG>(rect.bottom, full.cy);
+    total = full;
   }
+  // The window moves by the scroll position instead of the client area scrolling.
+  m_bars.Layout(total, m_ptScroll);
+  rect = CRect(rect.left - m_ptScroll.x, rect.top - m_ptScroll.y, rect.right - m_ptScroll.x, rect.bottom - m_ptScroll.y);
   m_pWnd->ResizeWindow(rect.Width(), rect.Height(), TRUE);
   m_pWnd->MoveWindow(rect, TRUE);
 }
@@ -250,6 +258,7 @@ void CAxialView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
   CSellanDoc* pDoc = Doc();
   if (!pDoc || pSender == this) return;
   CAxialImageData* pData = GetAxialImageData();
+  TakeReloadedDocumentSettings(*pDoc, m_settings, m_nSettingsRead);
   const float fThickness = pData ? static_cast<float>(pData->GetThickness()) : 1.0f;
   const float fScale = pData ? static_cast<float>(pData->GetScale()) : 1.0f;
 
@@ -322,6 +331,10 @@ void CAxialView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
 // ---- messages ----
 
 LRESULT CAxialView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_HSCROLL || message == WM_VSCROLL) {
+    if (m_bars.OnScrollMessage(message, wParam, m_ptScroll)) UpdateScrollSizes();
+    return 0;
+  }
   if (message == WMU_UPDATE) {
     OnUpdate(nullptr, lParam, reinterpret_cast<CObject*>(wParam));
     return 1;
@@ -596,7 +609,7 @@ LRESULT CAxialView::OnSplineDataChanged(WPARAM wParam, LPARAM lParam) {
   }
   NotifyCurveViews(pCurve, code);
   if (pDoc->IsPartialSliceCubeOpen())
-    if (CWnd* pTarget = GetParent()) pTarget->SendMessage(WMU_CLOSE_PARTIAL_SLICE_CUBE, 0, 1);
+    if (CWnd* pTarget = GetNotifyWindow()) pTarget->SendMessage(WMU_CLOSE_PARTIAL_SLICE_CUBE, 0, 1);
   m_pWnd->m_bAdvancedMouseEvents = IsAttitudeLocked() ? 0 : 1;
   return 1;
 }
@@ -739,9 +752,7 @@ LRESULT CAxialView::OnOpenPartialSliceCube(WPARAM wParam, LPARAM lParam) {
     pDoc->m_cubes.AddObject(pCube, TRUE, TRUE);
     lParam = reinterpret_cast<LPARAM>(pCube);
   }
-  // The layout's frame: the first window up the parent chain that takes the message.
-  for (CWnd* pTarget = GetParent(); pTarget; pTarget = pTarget->GetParent())
-    if (pTarget->SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, wParam, lParam)) break;
+  if (CWnd* pTarget = GetNotifyWindow()) pTarget->SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, wParam, lParam);
   return 1;
 }
 

@@ -24,6 +24,7 @@
 #include "viewer/model/Attitude.h"
 #include "viewer/slices/AxialBitmapWnd.h"
 #include "viewer/slices/SliceContextMenus.h"
+#include "viewer/slices/ViewScrollBars.h"
 #include "viewer/windows/BaseView.h"
 
 class CCurveData;
@@ -105,6 +106,8 @@ class CAxialView : public CBaseView,
   void ApplyImageFilters();
   void DestroyImageWindow();
   void UpdateScrollSizes();
+  CViewScrollBars m_bars{*this};  // shown while a fixed scale makes the image larger than the view
+  CPoint m_ptScroll{0, 0};
   std::wstring GetImageGroupId() const override;
 
   // ---- attitude and curves ----
@@ -210,6 +213,7 @@ class CAxialView : public CBaseView,
   // The arch-curve display commands (colours, opacities), run on the document's active curve.
   BOOL RouteCurveCommand(UINT nID, int nCode, void* pExtra);
   CAxialViewSettings m_settings;
+  int m_nSettingsRead = -1;  // the document's settings read count when the view took them
   int m_iDisplayMode = 0;
 };
 

@@ -40,10 +40,8 @@ BOOL CCrossSectionView::OnExportFiles() {
                      OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING,
                      kExportFilter, this);
   if (dialog.DoModal() != IDOK) return FALSE;
-  // The dialog tells the chosen type by the extension it leaves on the name.
-  const std::wstring ext = dialog.GetFileExt();
-  const int filter = ext == L"bmp" || ext == L"BMP" ? 2 : ext == L"tif" || ext == L"TIF" ? 3 : 1;
-  return ExportFiles(dialog.GetPathName(), filter);
+  // The chosen filter gives the type, whatever extension was typed.
+  return ExportFiles(dialog.GetPathName(), dialog.GetFilterIndex());
 }
 
 BOOL CCrossSectionView::ExportRawImages(std::vector<std::wstring>& paths) {

@@ -1,7 +1,6 @@
 // The cross-section view's layouts (grid, fitted strip, 1:1 strip), window positioning and
 // scrolling. The view scrolls by moving its windows; scroll sizes and positions are its own.
 #include <algorithm>
-#include <climits>
 
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CrossSectionImageData.h"
@@ -15,10 +14,30 @@ void CCrossSectionView::SetScrollSizes(CSize sizeTotal) {
   m_sizeTotal = CSize(std::max<int>(sizeTotal.cx, 0), std::max<int>(sizeTotal.cy, 0));
   m_ptScroll.x = std::clamp<int>(m_ptScroll.x, 0, GetScrollLimit(SB_HORZ));
   m_ptScroll.y = std::clamp<int>(m_ptScroll.y, 0, GetScrollLimit(SB_VERT));
+  SyncScrollBars();
 }
 
 void CCrossSectionView::SetScrollPos(int nBar, int nPos) {
   (nBar == SB_HORZ ? m_ptScroll.x : m_ptScroll.y) = std::clamp(nPos, 0, GetScrollLimit(nBar));
+  SyncScrollBars();
+}
+
+void CCrossSectionView::ShowScrollBar(int nBar, BOOL bShow) {
+  m_bScrollBar[nBar == SB_HORZ ? 0 : 1] = bShow;
+  SyncScrollBars();
+}
+
+void CCrossSectionView::SyncScrollBars() { m_bars.Sync(m_sizeTotal, m_ptScroll, m_bScrollBar[0], m_bScrollBar[1]); }
+
+LRESULT CCrossSectionView::OnScrollMessage(UINT message, WPARAM wParam) {
+  const int nBar = message == WM_HSCROLL ? SB_HORZ : SB_VERT;
+  const UINT code = wParam & 0xFF;
+  if (code == SB_ENDSCROLL) return 0;
+  if (const CScrollBar* pBar = GetScrollBarCtrl(nBar)) SetScrollTrackPos(nBar, pBar->GetTrackPos());
+  // The other direction's code is none.
+  OnScroll(nBar == SB_HORZ ? (0xFF00u | code) : (0xFFu | (code << 8)), (wParam >> 16) & 0xFFFF, TRUE);
+  SyncScrollBars();
+  return 0;
 }
 
 int CCrossSectionView::GetScrollLimit(int nBar) const {
@@ -63,7 +82,7 @@ bool LayoutClient(CCrossSectionView& view, CSize& client) {
   }
   view.m_bLayoutPending = FALSE;
   client = CSize(r.Width(), r.Height());
-  if (client.cy >= view.GetTotalSize().cy) client.cx -= CCrossSectionView::kScrollBarWidth;
+  if (client.cy >= view.GetTotalSize().cy) client.cx -= CCrossSectionView::GetScrollBarWidth();
   for (const CCrossSectionView::CImageEntry& e : view.m_vImage)
     if (e.pWnd) e.pWnd->ShowWindow(view.m_pProgress ? SW_HIDE : SW_SHOW);
   return true;
@@ -212,6 +231,7 @@ void CCrossSectionView::ScrollToCurrent(int x, int y) {
     if (N < n && d >= N / 2) x += first * w;
     PositionImages(x, y);
   }
+  SyncScrollBars();
 }
 
 void CCrossSectionView::ScrollIntoView(int index) {
@@ -223,6 +243,7 @@ void CCrossSectionView::ScrollIntoView(int index) {
   if (r.top - m_ptScroll.y >= 0 && r.bottom - m_ptScroll.y <= client.Height()) return;
   m_ptScroll.y = std::min(GetScrollLimit(SB_VERT), std::max(0, r.top - 4));
   if (!IsStrip()) PositionImages(m_ptScroll.x, m_ptScroll.y);
+  SyncScrollBars();
 }
 
 // ---- scrolling ----
@@ -239,6 +260,7 @@ BOOL CCrossSectionView::OnScrollBy(CSize sizeScroll, BOOL bDoScroll) {
   if (!bDoScroll) return TRUE;
   m_ptScroll = pos;
   PositionImages(pos.x, pos.y);
+  SyncScrollBars();
   return TRUE;
 }
 
@@ -247,19 +269,8 @@ BOOL CCrossSectionView::OnScrollGrid(UINT nScrollCode, UINT nPos, BOOL bDoScroll
   GetClientRect(&client);
   // One bar's new position by the standard rules; the thumb takes the 32-bit track position.
   auto newPos = [&](UINT code, int nBar, int current) {
-    const int page = nBar == SB_HORZ ? client.Width() : client.Height();
-    const int line = std::max(1, page / 10);
-    switch (code) {
-      case SB_TOP: return 0;
-      case SB_BOTTOM: return INT_MAX / 2;
-      case SB_LINEUP: return current - line;
-      case SB_LINEDOWN: return current + line;
-      case SB_PAGEUP: return current - page;
-      case SB_PAGEDOWN: return current + page;
-      case SB_THUMBTRACK: return m_nTrackPos[nBar == SB_HORZ ? 0 : 1];
-      case SB_THUMBPOSITION: return static_cast<int>(nPos);
-      default: return current;
-    }
+    return CViewScrollBars::NextScrollPos(code, current, nBar == SB_HORZ ? client.Width() : client.Height(),
+                                          m_nTrackPos[nBar == SB_HORZ ? 0 : 1], nPos);
   };
   const int x = newPos(nScrollCode & 0xFF, SB_HORZ, m_ptScroll.x);
   const int y = newPos((nScrollCode >> 8) & 0xFF, SB_VERT, m_ptScroll.y);
@@ -349,4 +360,5 @@ void CCrossSectionView::OnSize(UINT nType, int cx, int cy) {
     m_pProgress->MoveWindow(CRect(0, (cy - 30) / 2, cx, (cy - 30) / 2 + 30), TRUE);
     if (!IsStrip()) ShowScrollBar(SB_HORZ, FALSE);
   }
+  SyncScrollBars();
 }

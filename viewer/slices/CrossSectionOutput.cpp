@@ -1,8 +1,9 @@
 // The cross-section view's images handed out: files (JPEG, BMP, 16-bit TIFF), the clipboard and
-// drags through the print application's transfer list, and the print list. Every operation works
+// drags (the files with the print application's image list), the print list and print snapshots. Every operation works
 // on the selected cross-sections with the current one added for its duration, ascending.
 #include <QDateTime>
-#include <QDrag>
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
@@ -12,12 +13,16 @@
 #include "foundation/TempFolder.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
-#include "platform/ui/widgets/DataSource.h"
+#include "platform/fs/FileSystem.h"
+#include "viewer/model/ObjectCollection.h"
+#include "viewer/panels/controls/OleDataFileSource.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/print/VarnelImageList.h"
+#include "viewer/slices/AxialView.h"
 #include "viewer/slices/CrossSectionView.h"
+#include "viewer/slices/SliceTransfer.h"
 #include "viewer/slices/Tiff16MultiPage.h"
 #include "viewer/windows/Tiff16.h"
 
@@ -43,40 +48,20 @@ std::wstring StateDateText(const CSellanDoc& doc) {
 
 }  // namespace
 
-// The view's own transfer: the files (CF_HDROP) and, for a copy, the first image (CF_DIB) on the
-// clipboard or in a drag. The print application's image list is not offered.
-class CCrossSectionView::CDataSourceTransfer : public IXSecTransfer, public IPrintImageList {
+// The view's own transfer: the data source to the clipboard, or dragged with its picture.
+class CCrossSectionView::CDataSourceTransfer : public IXSecTransfer {
  public:
-  explicit CDataSourceTransfer(CCrossSectionView* pView) : m_pView(pView) {}
-  IPrintImageList* Begin(BOOL bClipboard) override {
-    m_bClipboard = bClipboard;
-    m_files.clear();
-    return this;
-  }
-  void Append(const CPrintImageRecord&) override {}
-  void AddFile(const std::wstring& strPath) override { m_files.emplace_back(strPath); }
-  void Finish(const QImage* pFirstDib) override {
-    CDataSource source;
-    source.CacheFiles(m_files);
-    if (m_bClipboard) {
-      if (pFirstDib) source.CacheImage(*pFirstDib);
+  void Hand(COleDataFileSource& source, BOOL bClipboard, const CDragPicture* pPicture, CPoint ptScreen) override {
+    if (bClipboard)
       source.SetClipboard();
-    } else if (QWidget* pWidget = m_pView->GetWidget()) {
-      auto* pDrag = new QDrag(pWidget);
-      pDrag->setMimeData(source.TakeMimeData());
-      pDrag->exec(Qt::CopyAction);
-    }
+    else
+      DragTransferSource(source, pPicture, ptScreen);
   }
-
- private:
-  CCrossSectionView* m_pView;
-  BOOL m_bClipboard = TRUE;
-  std::vector<std::filesystem::path> m_files;
 };
 
 IXSecTransfer* CCrossSectionView::GetTransfer() {
   if (m_pTransfer) return m_pTransfer;
-  if (!m_pOwnTransfer) m_pOwnTransfer = std::make_unique<CDataSourceTransfer>(this);
+  if (!m_pOwnTransfer) m_pOwnTransfer = std::make_unique<CDataSourceTransfer>();
   return m_pOwnTransfer.get();
 }
 
@@ -227,23 +212,75 @@ std::vector<std::wstring> CCrossSectionView::WriteTransferFiles(IPrintImageList*
   return files;
 }
 
+std::unique_ptr<CVarnelImageList> CCrossSectionView::TransferList() const {
+  const CSellanDoc* pDoc = Doc();
+  return CVarnelImageList::CreateForTransfer(pDoc ? pDoc->m_patientInformation : CPatientData());
+}
+
 void CCrossSectionView::OnCopySelected() {
   if (m_settings.iMaximumDragAndDropImages == 0) return;
-  IXSecTransfer* pTransfer = GetTransfer();
-  IPrintImageList* pList = pTransfer->Begin(TRUE);
+  m_pDataSource.reset();
+  const std::unique_ptr<CVarnelImageList> pList = TransferList();
   QImage dib;
-  for (const std::wstring& file : WriteTransferFiles(pList, &dib)) pTransfer->AddFile(file);
-  pTransfer->Finish(dib.isNull() ? nullptr : &dib);
+  const std::vector<std::wstring> files = WriteTransferFiles(pList.get(), &dib);
+  m_pDataSource = MakeTransferFileSource(files, pList->GetXmlAsGlobal(), dib.isNull() ? nullptr : &dib);
+  GetTransfer()->Hand(*m_pDataSource, TRUE, nullptr, CPoint(0, 0));
+}
+
+CCSBitmapWnd* CCrossSectionView::WindowAtScreenPoint(CPoint ptScreen) const {
+  for (const CImageEntry& e : m_vImage) {
+    if (!e.pWnd || !e.pWnd->GetWidget()) continue;
+    CRect r;
+    e.pWnd->GetWindowRect(&r);
+    if (r.PtInRect(ptScreen)) return e.pWnd;
+  }
+  return nullptr;
 }
 
 void CCrossSectionView::OnDoDragNDrop(CPoint ptScreen) {
-  (void)ptScreen;
   int nMax = 0;
   if (CopyOrDragSet(&nMax).empty()) return;
-  IXSecTransfer* pTransfer = GetTransfer();
-  IPrintImageList* pList = pTransfer->Begin(FALSE);
-  for (const std::wstring& file : WriteTransferFiles(pList, nullptr)) pTransfer->AddFile(file);
-  pTransfer->Finish(nullptr);
+  m_pDataSource.reset();
+  const std::unique_ptr<CVarnelImageList> pList = TransferList();
+  const std::vector<std::wstring> files = WriteTransferFiles(pList.get(), nullptr);
+  m_pDataSource = MakeTransferFileSource(files, pList->GetXmlAsGlobal(), nullptr);
+  CCSBitmapWnd* pWnd = WindowAtScreenPoint(ptScreen);
+  if (!pWnd) {
+    GetTransfer()->Hand(*m_pDataSource, FALSE, nullptr, ptScreen);
+    return;
+  }
+  const QScreen* pScreen = QGuiApplication::primaryScreen();
+  const QSize screen = pScreen ? pScreen->size() : QSize(0, 0);
+  CSellanDoc* pDoc = Doc();
+  const CDragPicture picture =
+      MakeDragPicture(pWnd, ptScreen, GetScreenBasedSize(screen.width(), screen.height()), [pDoc](BOOL bShow) {
+        if (pDoc) pDoc->m_annotations.SetShowTextForAll(bShow, FALSE);
+      });
+  GetTransfer()->Hand(*m_pDataSource, FALSE, &picture, ptScreen);
+}
+
+BOOL CCrossSectionView::OnPrintSnapshot(CCSBitmapWnd* pWnd) {
+  CSellanDoc* pDoc = Doc();
+  const auto it = std::find_if(m_vImage.begin(), m_vImage.end(), [pWnd](const CImageEntry& e) { return e.pWnd == pWnd; });
+  if (!pWnd || !pDoc || it == m_vImage.end()) return FALSE;
+  const int index = static_cast<int>(it - m_vImage.begin());
+  const std::wstring base = m_settings.strTempFolder.empty() ? GetAppTempFolder() : m_settings.strTempFolder;
+  CVarnelImageList job(pDoc->m_patientInformation, base, L"");
+  const std::wstring folder = job.GetStaticImagesFolder();
+  const std::wstring path = (std::filesystem::path(folder) / (L"CT_Z_" + StateDateText(*pDoc) + L".bmp")).wstring();
+  const CCrossSectionImageData* pData = GetCrossSectionImageData();
+  if (!plat::IsDirectory(folder) ||
+      !AddImageToPrintList(pWnd, GetPrintImageType(), index, TRUE, path, &job, nullptr, FALSE, index + 1,
+                           pData ? pData->GetInterval() : -1.0)) {
+    DeleteFolderSilently(job.GetFolder());
+    return FALSE;
+  }
+  const CSize size = pWnd->GetOriginalImageSize();
+  if (size.cx >= 1 && size.cy >= 1)
+    if (auto* pHost = dynamic_cast<IHostLink*>(pDoc->GetHostLink()))
+      pHost->FireImagesSavedForPrint(job.GetFolder(), path, size.cx, size.cy, pDoc->GetVoxelSizeMM(), L"CT_Z",
+                                     pDoc->m_szPatientID, job.GetImageListText());
+  return TRUE;
 }
 
 void CCrossSectionView::AddPrintImages(IVarnelJob& job) {

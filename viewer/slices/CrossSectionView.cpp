@@ -16,6 +16,7 @@
 #include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/ImageFilters.h"
+#include "viewer/panels/controls/OleDataFileSource.h"
 #include "platform/ui/widgets/Control.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/shell/ProgressCtrlX.h"
@@ -68,7 +69,10 @@ std::wstring CCrossSectionView::GetImageGroupId() const { return std::wstring();
 
 void CCrossSectionView::OnInitialUpdate() {
   CBaseView::OnInitialUpdate();
-  if (CSellanDoc* pDoc = Doc()) TakeDocumentSettings(*pDoc, m_settings);
+  if (CSellanDoc* pDoc = Doc()) {
+    TakeDocumentSettings(*pDoc, m_settings);
+    m_nSettingsRead = pDoc->GetViewSettingsReads();
+  }
   SetScrollSizes(CSize(100, 100));
   if (CCurveData* pCurve = GetCurve()) pCurve->RegisterView(this);
 }
@@ -101,6 +105,7 @@ void CCrossSectionView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
   if (!pDoc) return;
   CCurveData* pCurve = GetCurve();
   bool bRepaint = false;
+  TakeReloadedDocumentSettings(*pDoc, m_settings, m_nSettingsRead);
 
   if ((hint & REMOVE) && (hint & VOLUME)) {
     DeleteImages();
@@ -435,6 +440,12 @@ LRESULT CCrossSectionView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
     return 1;
   }
   if (message == WMU_PROGRESS) return OnProgress(wParam, lParam);
+  if (message == WM_HSCROLL || message == WM_VSCROLL) return OnScrollMessage(message, wParam);
+  if (message == WMU_PRINT_SNAPSHOT) {
+    for (const CImageEntry& e : m_vImage)
+      if (e.pWnd && reinterpret_cast<HWND>(lParam) == e.pWnd->GetSafeHwnd()) OnPrintSnapshot(e.pWnd);
+    return 1;
+  }
   if (message == WMU_SELECT_XSECTION) return OnSelectXSection(wParam, lParam);
   if (message == WMU_SHOW_CONTEXT_MENU) {
     const QPoint cursor = QCursor::pos();

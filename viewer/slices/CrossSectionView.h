@@ -9,8 +9,8 @@
 // the window count. A refused request, a cancelled creation (REMOVE | VOLUME) or an empty curve ends
 // the creation: isRenderingCrossSections clears and the bar goes.
 //   While hidden (SetHidden) hints other than CURRENT_XSEC and SELECTION wait and are replayed once
-// when shown. Scrolling is the view's own: scroll sizes, positions and bar visibility are kept here
-// and the windows are moved instead of the client area.
+// when shown. Scrolling is the view's own: scroll sizes, positions and bar visibility are kept here,
+// shown by two scroll-bar controls, and the windows are moved instead of the client area.
 //   Selection and commands (CrossSectionSelection.cpp), layout and scrolling
 // (CrossSectionLayout.cpp), saving, copying and printing (CrossSectionOutput.cpp).
 //   UI thread only.
@@ -24,6 +24,7 @@
 #include "platform/ui/core/WindowStyles.h"
 #include "viewer/document/DocumentLinks.h"
 #include "viewer/slices/SliceContextMenus.h"
+#include "viewer/slices/ViewScrollBars.h"
 #include "viewer/document/PrintHandOver.h"
 #include "viewer/windows/BaseView.h"
 #include "viewer/windows/CSBitmapWnd.h"
@@ -52,14 +53,16 @@ struct CCrossSectionViewSettings {
   BOOL bColorDICOM = FALSE;
 };
 
-// The print application's transfer list of a copy or drag: the images with their files.
+class COleDataFileSource;
+class CVarnelImageList;
+struct CDragPicture;
+
+// Where a copy or drag hands its data source: to the clipboard (bClipboard), or to a drag that
+// shows the picture (none: no drag image) from the cursor's screen point.
 class IXSecTransfer {
  public:
   virtual ~IXSecTransfer() = default;
-  // A new list; the files go on the clipboard (bClipboard) or to a drag.
-  virtual IPrintImageList* Begin(BOOL bClipboard) = 0;
-  virtual void AddFile(const std::wstring& strPath) = 0;
-  virtual void Finish(const QImage* pFirstDib) = 0;
+  virtual void Hand(COleDataFileSource& source, BOOL bClipboard, const CDragPicture* pPicture, CPoint ptScreen) = 0;
 };
 
 class CCrossSectionView : public CBaseView, public IRenderedImageView, public IPrintableView {
@@ -79,7 +82,7 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView, public IP
 
   void SetSettings(const CCrossSectionViewSettings& settings) { m_settings = settings; }
   const CCrossSectionViewSettings& GetSettings() const { return m_settings; }
-  // Where copies and drags go; without one, the clipboard and a drag of the files.
+  // Where copies and drags go; without one, the clipboard and a drag.
   void SetTransfer(IXSecTransfer* pTransfer) { m_pTransfer = pTransfer; }
 
   // ---- CView ----
@@ -139,10 +142,13 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView, public IP
   void GetScrollRange(int nBar, int* pMin, int* pMax) const;
   // The 32-bit position a scroll bar's thumb is being dragged to.
   void SetScrollTrackPos(int nBar, int nPos) { m_nTrackPos[nBar == SB_HORZ ? 0 : 1] = nPos; }
-  void ShowScrollBar(int nBar, BOOL bShow) { m_bScrollBar[nBar == SB_HORZ ? 0 : 1] = bShow; }
+  // The view's own scroll-bar controls along its right and bottom edges; their user actions
+  // come back as WM_HSCROLL / WM_VSCROLL and go to OnScroll.
+  void ShowScrollBar(int nBar, BOOL bShow);
   BOOL IsScrollBarShown(int nBar) const { return m_bScrollBar[nBar == SB_HORZ ? 0 : 1]; }
-  // The client size less the vertical bar's width when the content is lower than the client.
-  static constexpr int kScrollBarWidth = 17;
+  CScrollBar* GetScrollBarCtrl(int nBar) const { return m_bars.Get(nBar); }
+  // The width of a vertical scroll bar (the system's metric).
+  static int GetScrollBarWidth() { return CViewScrollBars::GetWidth(); }
 
   // ---- selection, stepping and commands (CrossSectionSelection.cpp) ----
   LRESULT OnSelectXSection(WPARAM wParam, LPARAM lParam);
@@ -195,8 +201,12 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView, public IP
   // otherwise; "tif" writes 16-bit TIFF (one section a single page, several a stack). FALSE at the
   // first file that cannot be written (the user is told, string 154).
   BOOL ExportFiles(const std::wstring& strChosenPath, int iFilterIndex);
+  // The selection's files, their image list (ZRKDATA) and the first image (CF_DIB) to the clipboard.
   void OnCopySelected();
+  // The files and the image list dragged; the window under the point gives the drag image.
   void OnDoDragNDrop(CPoint ptScreen);
+  // WMU_PRINT_SNAPSHOT: the window's image as a print job in the temp folder; the host is told.
+  BOOL OnPrintSnapshot(CCSBitmapWnd* pWnd);
   // Adds the selected cross-sections to the print list under folder; FALSE without a valid curve.
   BOOL PrintView(IPrintImageList* pList, const std::wstring& strFolder);
   // The print job's images: PrintView into its Images folder.
@@ -244,16 +254,26 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView, public IP
   void PlaceImplantAtContextPoint(const std::wstring* pUid);
   std::vector<int> CopyOrDragSet(int* pnMax);
   std::vector<std::wstring> WriteTransferFiles(IPrintImageList* pList, QImage* pFirstDib);
+  // The image list of a copy or drag, with the document's patient.
+  std::unique_ptr<CVarnelImageList> TransferList() const;
+  // The window whose screen rectangle holds the point; null when none.
+  CCSBitmapWnd* WindowAtScreenPoint(CPoint ptScreen) const;
+  // The scroll-bar controls made, placed and set to the scroll state.
+  void SyncScrollBars();
+  LRESULT OnScrollMessage(UINT message, WPARAM wParam);
 
   class CDataSourceTransfer;
   IXSecTransfer* GetTransfer();
 
   CCrossSectionViewSettings m_settings;
+  int m_nSettingsRead = -1;  // the document's settings read count when the view took them
   IXSecTransfer* m_pTransfer = nullptr;
   std::unique_ptr<IXSecTransfer> m_pOwnTransfer;
+  std::unique_ptr<COleDataFileSource> m_pDataSource;  // the last copy's or drag's
   CSize m_sizeTotal{10, 10};
   CPoint m_ptScroll{0, 0};
   int m_nTrackPos[2] = {0, 0};
   BOOL m_bScrollBar[2] = {FALSE, FALSE};
+  CViewScrollBars m_bars{*this};
   bool m_bInCreation = false;
 };

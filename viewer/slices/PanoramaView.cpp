@@ -96,6 +96,7 @@ void CPanoramaView::OnInitialUpdate() {
   CBaseView::OnInitialUpdate();
   if (CSellanDoc* pDoc = Doc()) {
     TakeDocumentSettings(*pDoc, m_settings);
+    m_nSettingsRead = pDoc->GetViewSettingsReads();
     m_strNamingFormat = ReadImagesNamingFormat(L"Panorama");
   }
   if (CCurveData* pCurve = GetCurve()) pCurve->RegisterView(this);
@@ -118,6 +119,7 @@ void CPanoramaView::DeleteWindow() {
   }
   m_pWnd = nullptr;
   m_ptScroll = CPoint(0, 0);
+  m_bars.Sync(CSize(10, 10), m_ptScroll, FALSE, FALSE);
 }
 
 void CPanoramaView::ApplyImageFilters(BOOL bSetLines) {
@@ -161,6 +163,7 @@ void CPanoramaView::SetLinePos(DWORD dwLine) {
       m_pWnd->SetLinePosVoxel(1, p, TRUE);
       m_dCrossSectionPosVx = p;
       pDoc->m_dCurrentCrossSectionPosVx = pCurve->m_iCrossSectionOrderReversed == 1 ? m_pWnd->GetSlicePlane().fWidthVx - p : p;
+      pDoc->m_dmmZoomPosition = p * pCurve->VoxelSize();
     }
   }
 }
@@ -184,12 +187,15 @@ void CPanoramaView::OnSize(UINT nType, int cx, int cy) {
   CBaseView::OnSize(nType, cx, cy);
   if (!m_pWnd || !m_pWnd->GetSafeHwnd() || !m_pWnd->HasImage()) return;
   CRect rect(0, 0, cx, cy);
+  CSize total(10, 10);
   if (Doc() && Doc()->m_bFixedScale) {
-    const CSize full = m_pWnd->GetOriginalImageSize();
-    rect.right = std::max<LONG>(rect.right, full.cx);
-    rect.bottom = std::max<LONG>(rect.bottom, full.cy);
-    rect = CRect(rect.left - m_ptScroll.x, rect.top - m_ptScroll.y, rect.right - m_ptScroll.x, rect.bottom - m_ptScroll.y);
+    total = m_pWnd->GetOriginalImageSize();
+    rect.right = std::max<LONG>(rect.right, total.cx);
+    rect.bottom = std::max<LONG>(rect.bottom, total.cy);
   }
+  // The window moves by the scroll position instead of the client area scrolling.
+  m_bars.Layout(total, m_ptScroll);
+  rect = CRect(rect.left - m_ptScroll.x, rect.top - m_ptScroll.y, rect.right - m_ptScroll.x, rect.bottom - m_ptScroll.y);
   m_pWnd->ResizeWindow(rect.Width(), rect.Height(), TRUE);
   m_pWnd->SetLinePosVoxel(1, m_dCrossSectionPosVx, TRUE);
   m_pWnd->SetLinePosVoxel(2, m_dAxialPosVx, TRUE);
@@ -208,6 +214,7 @@ void CPanoramaView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
   CCurveData* pCurve = GetCurve();
   CPanoramaImageData* pData = GetPanoramaImageData();
 
+  TakeReloadedDocumentSettings(*pDoc, m_settings, m_nSettingsRead);
   if ((hint & (REMOVE | VOLUME)) == (REMOVE | VOLUME)) {
     DeleteWindow();
     Invalidate();
@@ -375,6 +382,7 @@ BOOL CPanoramaView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {33628, &V::OnThicknessCustom},
       {33642, &V::OnAddImplantSelect},
       {33643, &V::OnGalleryImplantFavouritesCommand},
+      {33256, &V::OnReconstructVolume},
       {33740, &V::OnLockMidSagittalLine, &V::OnUpdateLockMidSagittalLine}};
   if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
   if (RouteCrossSectionValueCommand(this, Doc(), nID, nCode, pExtra)) return TRUE;
@@ -398,6 +406,14 @@ BOOL CPanoramaView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
 // ---- messages ----
 
 LRESULT CPanoramaView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_HSCROLL || message == WM_VSCROLL) {
+    if (m_bars.OnScrollMessage(message, wParam, m_ptScroll)) {
+      CRect client;
+      GetClientRect(&client);
+      OnSize(SIZE_RESTORED, client.Width(), client.Height());
+    }
+    return 0;
+  }
   if (message == WMU_UPDATE) {
     OnUpdate(nullptr, lParam, reinterpret_cast<CObject*>(wParam));
     return 1;
@@ -453,6 +469,7 @@ LRESULT CPanoramaView::OnUpdateVxPos(WPARAM wParam, LPARAM lParam) {
     m_dCrossSectionPosVx = a;
     const double width = m_pWnd ? m_pWnd->GetSlicePlane().fWidthVx : 0.0;
     pDoc->m_dCurrentCrossSectionPosVx = pCurve->m_iCrossSectionOrderReversed == 1 ? width - a : a;
+    pDoc->m_dmmZoomPosition = a * pCurve->VoxelSize();
     const int c = pCurve->m_iCurrentCrossSection;
     const double s = CrossSectionStepVx();
     // Without a positive step there is no cross-section to move to: the current one stays.

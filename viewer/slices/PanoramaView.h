@@ -18,6 +18,7 @@
 #include "viewer/document/PrintHandOver.h"
 #include "viewer/slices/PanBitmapWnd.h"
 #include "viewer/slices/SliceContextMenus.h"
+#include "viewer/slices/ViewScrollBars.h"
 #include "viewer/windows/BaseView.h"
 
 class CCurveData;
@@ -144,6 +145,10 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   void OnLockMidSagittalLine();
   void OnUpdateLockMidSagittalLine(CCmdUI* pCmdUI);
   void OnCancelEdit();
+  // The scroll-bar control of a side; null before the bars were first shown.
+  CScrollBar* GetScrollBarCtrl(int nBar) const { return m_bars.Get(nBar); }
+  // 33256 "Reconstruct Volume": the curve's axial view reconstructs around the zoom region.
+  void OnReconstructVolume();
 
   // ---- state ----
   CSellanDoc* Doc() const { return GetSellanDocument(); }
@@ -164,5 +169,7 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   // FALSE when there is none.
   BOOL TakeFilteredImage(BOOL bSetLines);
   CPanoramaViewSettings m_settings;
+  int m_nSettingsRead = -1;  // the document's settings read count when the view took them
   CPoint m_ptScroll{0, 0};
+  CViewScrollBars m_bars{*this};  // shown while a fixed scale makes the image larger than the view
 };

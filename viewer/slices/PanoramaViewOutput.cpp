@@ -249,6 +249,14 @@ void CPanoramaView::OnUpdateLockMidSagittalLine(CCmdUI* pCmdUI) {
   pCmdUI->SetCheck(bValid && pCurve->m_bLockMidSagittalLine ? 1 : 0);
 }
 
+void CPanoramaView::OnReconstructVolume() {
+  // The region's centre is the curve's cross-section at the document's zoom position, which the
+  // curve's axial view reconstructs around.
+  const CCurveData* pCurve = GetCurve();
+  if (auto* pAxial = dynamic_cast<CAxialView*>(pCurve ? pCurve->FindView(RUNTIME_CLASS(CAxialView)) : nullptr))
+    pAxial->OnReconstructVolume();
+}
+
 void CPanoramaView::OnCancelEdit() {
   if (m_pWnd) m_pWnd->PostMessage(WM_COMMAND, 32851, 0);
 }

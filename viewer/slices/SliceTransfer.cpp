@@ -15,6 +15,8 @@
 
 #include "platform/text/NumberText.h"
 #include "viewer/core/ClipboardFormats.h"
+#include "viewer/panels/controls/OleDataFileSource.h"
+#include "viewer/panels/controls/OleDropSourceEx.h"
 #include "viewer/windows/BitmapWnd.h"
 
 namespace {
@@ -119,4 +121,50 @@ void StartImageDrag(QWidget* pSource, CBitmapWnd* pWnd, std::unique_ptr<QMimeDat
     pDrag->setHotSpot(QPoint(client.x * size.width() / shown.cx, client.y * size.height() / shown.cy));
   }
   pDrag->exec(Qt::CopyAction);
+}
+
+std::unique_ptr<COleDataFileSource> MakeTransferFileSource(const std::vector<std::wstring>& files,
+                                                           const std::string& imageListBytes, const QImage* pFirstDib) {
+  auto pSource = std::make_unique<COleDataFileSource>();
+  for (const std::wstring& file : files) pSource->AddFile(file.c_str());
+  pSource->CacheDropFiles();
+  pSource->CacheData(CF_ZRKDATA, std::vector<std::uint8_t>(imageListBytes.begin(), imageListBytes.end()));
+  if (pFirstDib && !pFirstDib->isNull()) pSource->CacheImage(*pFirstDib);
+  return pSource;
+}
+
+CDragPicture MakeDragPicture(CBitmapWnd* pWnd, CPoint ptScreen, int nLimit, const std::function<void(BOOL)>& pShowTexts) {
+  CDragPicture picture;
+  if (!pWnd || !pWnd->HasImage()) return picture;
+  const CSize full = pWnd->GetOriginalImageSize();
+  if (full.cx <= 0 || full.cy <= 0) return picture;
+  int w = 0, h = 0;
+  if (full.cx >= full.cy) {
+    h = std::min<int>(full.cy, nLimit);
+    w = static_cast<int>(static_cast<std::int64_t>(h) * full.cx / full.cy);
+  } else {
+    w = std::min<int>(full.cx, nLimit);
+    h = static_cast<int>(static_cast<std::int64_t>(w) * full.cy / full.cx);
+  }
+  if (w <= 0 || h <= 0) return picture;
+  if (pShowTexts) pShowTexts(FALSE);
+  picture.image = pWnd->RenderToBitmap(CRect(0, 0, w, h), FALSE);
+  if (pShowTexts) pShowTexts(TRUE);
+  CRect client;
+  pWnd->GetClientRect(&client);
+  POINT local = ptScreen;
+  pWnd->ScreenToClient(&local);
+  const int cw = std::max(1, client.Width()), ch = std::max(1, client.Height());
+  picture.hotSpot = QPoint(static_cast<int>(static_cast<std::int64_t>(local.x) * w / cw),
+                           static_cast<int>(static_cast<std::int64_t>(local.y) * h / ch));
+  return picture;
+}
+
+void DragTransferSource(COleDataFileSource& source, const CDragPicture* pPicture, CPoint ptScreen) {
+  COleDropSourceEx dropSource;
+  if (pPicture && !pPicture->image.isNull() &&
+      dropSource.SetDragImage(pPicture->image, pPicture->image.width(), pPicture->image.height(), RGB(255, 0, 0)))
+    dropSource.BeginDragImage(POINT{pPicture->hotSpot.x(), pPicture->hotSpot.y()}, ptScreen, 0);
+  source.DoDragDrop(DROPEFFECT_COPY, &dropSource);
+  dropSource.EndDragImage();
 }

@@ -1,6 +1,7 @@
 // The slice views take the document's view settings (loaded from the program's settings record)
-// into their own records when they are first updated; the quick-save name and the host link's
-// operation come from the document itself.
+// into their own records when they are first updated and again after the document read them anew
+// (a load through the host); the quick-save name and the host link's operation come from the
+// document itself.
 #pragma once
 #include <string>
 
@@ -27,6 +28,15 @@ void TakeDocumentSettings(CSellanDoc& doc, Settings& s) {
   if constexpr (requires { s.iMaximumDragAndDropImages; }) s.iMaximumDragAndDropImages = v.iMaximumDragAndDropImages;
   if constexpr (requires { s.bCrossSectionScrollToPosition; })
     s.bCrossSectionScrollToPosition = v.bCrossSectionScrollToPosition;
+}
+
+// Takes the document's settings again when the document read them since the view took them
+// (nTaken: the document's read count then, updated).
+template <class Settings>
+void TakeReloadedDocumentSettings(CSellanDoc& doc, Settings& s, int& nTaken) {
+  if (nTaken == doc.GetViewSettingsReads()) return;
+  TakeDocumentSettings(doc, s);
+  nTaken = doc.GetViewSettingsReads();
 }
 
 // The registry's strNamingFormat under HKCU SOFTWARE\Halvex\Orvella\Images\<name>; empty without one.

@@ -54,6 +54,7 @@ void CTMJAxialView::OnInitialUpdate() {
   CBaseView::OnInitialUpdate();
   if (CSellanDoc* pDoc = Doc()) {
     TakeDocumentSettings(*pDoc, m_settings);
+    m_nSettingsRead = pDoc->GetViewSettingsReads();
     m_strNamingFormat = ReadImagesNamingFormat(L"Axial");
     for (const wchar_t* key : {kTMJ1, kTMJ2})
       if (CCurveData* pCurve = pDoc->GetCurveData(key)) m_listCurves.push_back(pCurve);

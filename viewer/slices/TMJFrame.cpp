@@ -138,6 +138,7 @@ int CTMJFrame::OnCreate() {
     pView->m_strImageFilterKey = bSyncContrast ? kXYZFilters : b.filterKey;
     pView->m_iAttitudeIndex = kTMJAttitude;
     pView->SetPrintImageType(b.printType);
+    pView->SetNotifyWindow(this);
   }
   m_pSplitterMain->RestoreLayout(400);
   for (ST_SplitterWnd* p : {m_pSplitterMain, m_pSplitterTop, m_pSplitterCrossSections, m_pSplitterTopRight})

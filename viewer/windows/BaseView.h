@@ -81,6 +81,10 @@ class CBaseView : public CView, public INamedView {
     return FALSE;
   }
   virtual void SetPrintImageType(WORD type) { m_wPrintImageType = type; }
+  // The window the view reports layout requests to (partial-slice cubes): the frame the layout
+  // gave, else the parent.
+  void SetNotifyWindow(CWnd* pWnd) { m_pNotifyWnd = pWnd; }
+  CWnd* GetNotifyWindow() const { return m_pNotifyWnd ? m_pNotifyWnd : GetParent(); }
   void SetDocument(CSellanDoc* pDoc) { m_pSellanDoc = pDoc; }
   // The document the view works on: the one SetDocument gave, else the viewer document the view is
   // attached to (a pane a frame made); null without either.
@@ -148,6 +152,7 @@ class CBaseView : public CView, public INamedView {
 
  protected:
   CSellanDoc* m_pSellanDoc = nullptr;
+  CWnd* m_pNotifyWnd = nullptr;
 
  private:
   // The view as a listener of its filter chain.

@@ -3,12 +3,15 @@
 #include <QMenu>
 #include <QWidgetAction>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "foundation/SmartLog.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/StringTable.h"
 #include "platform/ui/widgets/WinApp.h"
+#include "platform/uikit/ColorPopup.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/model/ContextMenu.h"
 #include "viewer/shell/ShellServices.h"
@@ -43,12 +46,17 @@ CSavedImageInfo SavedImage(const std::wstring& path, CBitmapWnd* pWnd, const std
 }
 
 // Fills a Qt menu from the menu model; each action carries its command. An item "<<...>>" is the
-// document's gallery of its command when the gallery maker gives one.
-void FillMenu(QMenu& target, const CMenu& source, const std::function<QWidget*(UINT)>& makeGallery) {
+// document's gallery of its command when the gallery maker gives one; an item the pop-up maker
+// gives a menu for opens that menu.
+void FillMenu(QMenu& target, const CMenu& source, const std::function<QWidget*(UINT)>& makeGallery,
+              const std::function<QMenu*(UINT)>& makePopup) {
   for (int i = 0; i < source.GetMenuItemCount(); ++i) {
     const QString text = QString::fromStdWString(source.GetMenuString(i));
     if (CMenu* pPopup = source.GetSubMenu(i)) {
-      FillMenu(*target.addMenu(text), *pPopup, makeGallery);
+      FillMenu(*target.addMenu(text), *pPopup, makeGallery, makePopup);
+    } else if (QMenu* pItemPopup = !text.isEmpty() && makePopup ? makePopup(source.GetMenuItemID(i)) : nullptr) {
+      pItemPopup->setTitle(text);
+      target.addMenu(pItemPopup)->setData(source.GetMenuItemID(i));
     } else if (text.isEmpty()) {
       target.addSeparator();
     } else if (QWidget* pGallery = text.startsWith(QStringLiteral("<<")) && makeGallery
@@ -130,15 +138,40 @@ BOOL CBaseView::ShowObjectContextMenu(CPoint point) {
 
 UINT CBaseView::TrackObjectMenu(const CMenu& menu, CPoint point) {
   QMenu popup(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr);
-  UINT nGallery = 0;  // the gallery whose item was clicked
+  UINT nGallery = 0;  // the gallery whose item was clicked, or a colour pop-up's "More Colors..."
+  std::optional<std::pair<UINT, COLORREF>> picked;  // a colour pop-up's selector and pick
   CSellanDoc* pDoc = GetSellanDocument();
-  FillMenu(popup, menu, [&](UINT nID) -> QWidget* {
+  const auto makeGallery = [&](UINT nID) -> QWidget* {
     return pDoc ? pDoc->CreatePopupMenuGallery(nID, [&popup, &nGallery, nID] {
       nGallery = nID;
       popup.close();
     })
                 : nullptr;
-  });
+  };
+  // The curve colour items open the kit's colour pop-up: a pick goes to the selector's handlers,
+  // "More Colors..." is chosen as its own command.
+  const auto makeColourPopup = [&](UINT nID) -> QMenu* {
+    static constexpr struct {
+      UINT nID, nSelector, nMoreColors;
+    } kColours[] = {{198, 33040, 26000}, {218, 33041, 26003}};
+    for (const auto& c : kColours) {
+      if (c.nID != nID) continue;
+      auto* pColours = new CXTPColorPopup(c.nID, c.nSelector, c.nMoreColors, std::wstring(), c.nID, &popup);
+      pColours->SetColorHandler([&popup, &picked, nSelector = c.nSelector](UINT, COLORREF color) {
+        picked = std::make_pair(nSelector, color);
+        popup.close();
+      });
+      pColours->SetMoreColorsDialog([&popup, &nGallery, nMore = c.nMoreColors](COLORREF) -> std::optional<COLORREF> {
+        nGallery = nMore;
+        popup.close();
+        return std::nullopt;
+      });
+      return pColours;
+    }
+    return nullptr;
+  };
+  FillMenu(popup, menu, makeGallery, makeColourPopup);
   const QAction* pChosen = popup.exec(QPoint(point.x, point.y));
+  if (picked && pDoc) pDoc->OnColorSelected(picked->first, picked->second);
   return pChosen ? pChosen->data().toUInt() : nGallery;
 }

@@ -16,7 +16,9 @@ constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 constexpr DWORD ES_READONLY = 0x0800;
 constexpr DWORD ES_WANTRETURN = 0x1000;
 
-// Scroll-bar sides and the scroll codes of WM_HSCROLL/WM_VSCROLL.
+// Scroll messages, scroll-bar sides and the scroll codes of WM_HSCROLL/WM_VSCROLL.
+constexpr UINT WM_HSCROLL = 0x0114;
+constexpr UINT WM_VSCROLL = 0x0115;
 constexpr int SB_HORZ = 0;
 constexpr int SB_VERT = 1;
 constexpr UINT SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2, SB_PAGELEFT = 2,

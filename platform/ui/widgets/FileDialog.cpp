@@ -34,7 +34,7 @@ std::vector<std::pair<std::wstring, std::wstring>> ParseFileFilter(const std::ws
   return pairs;
 }
 
-std::optional<std::wstring> QtFileDialogService::Show(const FileDialogRequest& request) {
+std::optional<FileDialogChoice> QtFileDialogService::Show(const FileDialogRequest& request) {
   QStringList filters;
   for (const auto& [name, pattern] : ParseFileFilter(request.filter)) {
     QString patterns = QString::fromStdWString(pattern);
@@ -48,7 +48,7 @@ std::optional<std::wstring> QtFileDialogService::Show(const FileDialogRequest& r
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().front().toStdWString();
+    return FileDialogChoice{dialog.selectedFiles().front().toStdWString(), 1};
   }
   dialog.setAcceptMode(request.bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog.setFileMode(request.bOpen && (request.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
@@ -60,8 +60,8 @@ std::optional<std::wstring> QtFileDialogService::Show(const FileDialogRequest& r
   if (!ext.empty()) dialog.setDefaultSuffix(QString::fromStdWString(ext));
   if (!request.fileName.empty()) dialog.selectFile(QString::fromStdWString(request.fileName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  if (request.pFilterIndex) *request.pFilterIndex = std::max(1, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1);
-  return dialog.selectedFiles().front().toStdWString();
+  return FileDialogChoice{dialog.selectedFiles().front().toStdWString(),
+                          static_cast<int>(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter()))) + 1};
 }
 
 std::optional<std::wstring> BrowseForFolder(const std::wstring& title, const std::wstring& initialFolder,
@@ -73,21 +73,20 @@ std::optional<std::wstring> BrowseForFolder(const std::wstring& title, const std
   request.title = title;
   request.initialFolder = initialFolder;
   request.pParent = pParent;
-  return pService->Show(request);
+  const std::optional<FileDialogChoice> choice = pService->Show(request);
+  if (!choice) return std::nullopt;
+  return choice->path;
 }
 
 FileDialogRecorder::FileDialogRecorder() : m_previous(GetFileDialogService()) { SetFileDialogService(this); }
 
 FileDialogRecorder::~FileDialogRecorder() { SetFileDialogService(m_previous); }
 
-std::optional<std::wstring> FileDialogRecorder::Show(const FileDialogRequest& request) {
+std::optional<FileDialogChoice> FileDialogRecorder::Show(const FileDialogRequest& request) {
   m_requests.push_back(request);
-  m_requests.back().pFilterIndex = nullptr;  // the caller's, valid only during the call
   if (m_answers.empty()) return std::nullopt;
   auto answer = m_answers.front();
   m_answers.pop_front();
-  const auto filter = m_filterIndices.find(m_nAnswered++);
-  if (filter != m_filterIndices.end() && request.pFilterIndex) *request.pFilterIndex = filter->second;
   return answer;
 }
 
@@ -105,12 +104,10 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, const wchar_t* lpszDefExt, const 
 
 int CFileDialog::DoModal() {
   plat::ui::IFileDialogService* pService = plat::ui::GetFileDialogService();
-  m_nFilterIndex = 1;
-  m_request.pFilterIndex = &m_nFilterIndex;
-  const std::optional<std::wstring> path = pService ? pService->Show(m_request) : std::nullopt;
-  m_request.pFilterIndex = nullptr;
-  if (!path) return IDCANCEL;
-  m_strPath = *path;
+  const std::optional<plat::ui::FileDialogChoice> choice = pService ? pService->Show(m_request) : std::nullopt;
+  if (!choice) return IDCANCEL;
+  m_strPath = choice->path;
+  m_nFilterIndex = choice->nFilterIndex;
   return IDOK;
 }
 

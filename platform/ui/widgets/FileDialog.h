@@ -2,10 +2,9 @@
 // programs, a recorder in tests that keeps each request and answers with a scripted path (or a
 // cancel). CFileDialog is the shape the code uses: built with the open/save choice, the default
 // extension, the proposed file name, the OFN_ flags and a filter "Text|*.ext|...||"; DoModal gives
-// IDOK with the chosen path or IDCANCEL.
+// IDOK with the chosen path or IDCANCEL, and GetFilterIndex the chosen filter (1 for the first).
 #pragma once
 #include <deque>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,14 +31,19 @@ struct FileDialogRequest {
   DWORD flags = 0;
   std::wstring filter;
   CWnd* pParent = nullptr;
-  int* pFilterIndex = nullptr;  // out, when given: the 1-based filter the file was chosen with
+};
+
+// What the user chose: the path and the filter it was chosen under (1 for the first pair).
+struct FileDialogChoice {
+  std::wstring path;
+  int nFilterIndex = 1;
 };
 
 class IFileDialogService {
  public:
   virtual ~IFileDialogService() = default;
-  // The chosen path, or none when the user cancelled.
-  virtual std::optional<std::wstring> Show(const FileDialogRequest& request) = 0;
+  // The choice, or none when the user cancelled.
+  virtual std::optional<FileDialogChoice> Show(const FileDialogRequest& request) = 0;
 };
 
 // The process's service; none at start (every dialog then answers Cancel).
@@ -49,7 +53,7 @@ IFileDialogService* GetFileDialogService();
 // Qt's file dialog; the filter's pairs become its name filters.
 class QtFileDialogService : public IFileDialogService {
  public:
-  std::optional<std::wstring> Show(const FileDialogRequest& request) override;
+  std::optional<FileDialogChoice> Show(const FileDialogRequest& request) override;
 };
 
 // Test recorder: the process's service while it lives; answers in script order (Cancel when the
@@ -61,20 +65,13 @@ class FileDialogRecorder : public IFileDialogService {
   FileDialogRecorder(const FileDialogRecorder&) = delete;
   FileDialogRecorder& operator=(const FileDialogRecorder&) = delete;
 
-  void Answer(const std::wstring& path) { m_answers.push_back(path); }
-  // The path chosen with the filter of the 1-based index.
-  void Answer(const std::wstring& path, int nFilterIndex) {
-    m_answers.push_back(path);
-    m_filterIndices[m_answers.size() + m_nAnswered - 1] = nFilterIndex;
-  }
+  void Answer(const std::wstring& path, int nFilterIndex = 1) { m_answers.push_back(FileDialogChoice{path, nFilterIndex}); }
   void AnswerCancel() { m_answers.push_back(std::nullopt); }
-  std::optional<std::wstring> Show(const FileDialogRequest& request) override;
+  std::optional<FileDialogChoice> Show(const FileDialogRequest& request) override;
   const std::vector<FileDialogRequest>& Requests() const { return m_requests; }
 
  private:
-  std::deque<std::optional<std::wstring>> m_answers;
-  std::map<std::size_t, int> m_filterIndices;  // by answer number
-  std::size_t m_nAnswered = 0;
+  std::deque<std::optional<FileDialogChoice>> m_answers;
   std::vector<FileDialogRequest> m_requests;
   IFileDialogService* m_previous = nullptr;
 };
@@ -102,8 +99,7 @@ class CFileDialog {
   std::wstring GetFileTitle() const;  // the name without its extension
   std::wstring GetFileExt() const;    // the extension without its dot; empty when none
   std::wstring GetFolderPath() const;
-  // The 1-based filter the file was chosen with (1 when the dialog does not say).
-  int GetFilterIndex() const { return m_nFilterIndex; }
+  int GetFilterIndex() const { return m_nFilterIndex; }  // the chosen filter, 1 for the first
 
  private:
   plat::ui::FileDialogRequest m_request;

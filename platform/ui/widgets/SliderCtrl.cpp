@@ -3,6 +3,7 @@
 #include <QSlider>
 
 #include "platform/ui/widgets/NativeWidget.h"
+#include "platform/ui/widgets/SliderActions.h"
 
 BOOL CSliderCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
   m_dwStyle = dwStyle;
@@ -19,17 +20,10 @@ QWidget* CSliderCtrl::CreateWidget(QWidget* pParent) {
     pSlider->setOrientation(Qt::Horizontal);
   }
   QObject::connect(pSlider, &QAbstractSlider::actionTriggered, pSlider, [this, pSlider](int action) {
-    UINT code = TB_THUMBTRACK;
-    switch (action) {
-      case QAbstractSlider::SliderSingleStepSub: code = TB_LINEUP; break;
-      case QAbstractSlider::SliderSingleStepAdd: code = TB_LINEDOWN; break;
-      case QAbstractSlider::SliderPageStepSub: code = TB_PAGEUP; break;
-      case QAbstractSlider::SliderPageStepAdd: code = TB_PAGEDOWN; break;
-      case QAbstractSlider::SliderMove: code = TB_THUMBTRACK; break;
-      default: return;
-    }
+    const int code = plat::ui::ScrollCodeOfSliderAction(action);
+    if (code < 0 || code == static_cast<int>(SB_TOP) || code == static_cast<int>(SB_BOTTOM)) return;
     pSlider->setValue(pSlider->sliderPosition());
-    Notify(code);
+    Notify(static_cast<UINT>(code));
   });
   QObject::connect(pSlider, &QAbstractSlider::sliderReleased, pSlider, [this] {
     Notify(TB_THUMBPOSITION);

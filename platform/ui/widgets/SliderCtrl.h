@@ -4,10 +4,9 @@
 // position in its high word, lParam the slider's handle. Releasing the thumb sends
 // TB_THUMBPOSITION, then TB_ENDTRACK. Setting the position from code notifies nobody.
 #pragma once
+#include "platform/ui/core/WindowStyles.h"
 #include "platform/ui/widgets/Control.h"
 
-constexpr UINT WM_HSCROLL = 0x0114;
-constexpr UINT WM_VSCROLL = 0x0115;
 constexpr DWORD TBS_VERT = 0x0002;
 constexpr UINT TB_LINEUP = 0;
 constexpr UINT TB_LINEDOWN = 1;

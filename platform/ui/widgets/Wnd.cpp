@@ -150,7 +150,18 @@ void WndEvents::MouseMove(CWnd& wnd, QMouseEvent& e) {
 
 void WndEvents::Wheel(CWnd& wnd, QWheelEvent& e) {
   const QPoint g = e.globalPosition().toPoint();
-  wnd.OnMouseWheel(FlagsOf(e.buttons(), e.modifiers()), static_cast<short>(e.angleDelta().y()), CPoint(g.x(), g.y()));
+  const UINT flags = FlagsOf(e.buttons(), e.modifiers());
+  const auto delta = static_cast<short>(e.angleDelta().y());
+  QPointer<QWidget> pWidget = wnd.m_pWidget;
+  if (wnd.OnMouseWheel(flags, delta, CPoint(g.x(), g.y()))) return;
+  // A wheel the window leaves unhandled goes on to its parent windows, as the default window
+  // procedure does (up to the top-level window).
+  for (QPointer<QWidget> p = pWidget ? pWidget->parentWidget() : nullptr; p; p = p->parentWidget()) {
+    const bool bTop = p->isWindow();
+    if (CWnd* pParent = CWnd::FromWidget(p); pParent && pParent->OnMouseWheel(flags, delta, CPoint(g.x(), g.y())))
+      return;
+    if (bTop || !p) return;
+  }
 }
 
 void WndEvents::Leave(CWnd& wnd) {

@@ -11,6 +11,7 @@
 //   clamps the captured window's mouse points into a screen rectangle until the capture ends. Timers:
 //   SetTimer(id, ms) is one QTimer per id (a second call restarts it), OnTimer(id) on expiry.
 // - The right button's release is followed by OnContextMenu with screen coordinates, as on Windows.
+// - A wheel turn that OnMouseWheel leaves unhandled (FALSE) goes on to the parent window.
 // Everything runs on the user-interface thread.
 #pragma once
 #include <QImage>

@@ -6,14 +6,17 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +35,9 @@
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/widgets/Dialog.h"
+#include "platform/ui/widgets/ScrollBar.h"
+#include "platform/ui/widgets/FileDialog.h"
+#include "platform/uikit/ColorPopup.h"
 #include "platform/uikit/Gallery.h"
 #include "platform/uikit/ResourceManager.h"
 #include "tools/demo/DemoViewingState.h"
@@ -64,6 +70,7 @@
 #include "viewer/panels/ApplicationSettingsView.h"
 #include "viewer/panels/OverlayView.h"
 #include "viewer/panels/SLNRLayoutView.h"
+#include "viewer/panels/SellanFrame.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/shell/MainFrameMenus.h"
@@ -447,7 +454,9 @@ TEST_F(SellanAppMainFrame, DemoPanoramaLengthMagnifierAndOneMeasurementWindow) {
   EXPECT_LT((text.center() - QPoint(b.x, b.y)).manhattanLength(), 80)
       << text.center().x() << "," << text.center().y() << " vertex " << b.x << "," << b.y;
 
-  // The magnifier over the axial picture: under the lens the picture is twice as large.
+  // The magnifier over the axial picture: under the lens the picture is twice as large. The zoom
+  // region's one-pixel frame is moved off the arch, so that the lens samples the picture itself.
+  pDoc->m_dmmZoomPosition = -1;
   pAx->Invalidate();
   pAx->UpdateWindow();
   ASSERT_TRUE(pFrame->OnCmdMsg(32795, CN_COMMAND, nullptr));
@@ -1026,11 +1035,12 @@ TEST_F(SellanAppMainFrame, HistogramWheelMipDragAndAPlacedImplantReachTheirPartn
 
 // The next context menu, once it is up: the command's item of a sub-menu is chosen with the keys,
 // or, for a gallery, the item of the value is clicked. `done` is set once the menu was handled.
-void ChooseInNextPopup(UINT nID, std::optional<double> galleryValue, bool& done, int attempts = 200) {
+void ChooseInNextPopup(UINT nID, std::optional<double> galleryValue, bool& done, int attempts = 200,
+                       std::optional<std::size_t> swatch = std::nullopt) {
   QTimer::singleShot(10, [=, &done] {
     auto* pTop = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!pTop) {
-      if (attempts > 0) ChooseInNextPopup(nID, galleryValue, done, attempts - 1);
+      if (attempts > 0) ChooseInNextPopup(nID, galleryValue, done, attempts - 1, swatch);
       return;
     }
     for (QAction* pSubAction : pTop->actions()) {
@@ -1038,6 +1048,14 @@ void ChooseInNextPopup(UINT nID, std::optional<double> galleryValue, bool& done,
       if (!pSub) continue;
       for (QAction* pAction : pSub->actions()) {
         if (pAction->data().toUInt() != nID) continue;
+        if (swatch) {
+          // A colour item: its pop-up's swatch.
+          auto* pColours = dynamic_cast<CXTPColorPopup*>(pAction->menu());
+          if (!pColours) break;
+          done = true;
+          pColours->GetSwatch(*swatch)->click();
+          return;
+        }
         if (galleryValue) {
           auto* pWidgetAction = qobject_cast<QWidgetAction*>(pAction);
           auto* pGallery = pWidgetAction ? dynamic_cast<CXTPControlGallery*>(pWidgetAction->defaultWidget()) : nullptr;
@@ -1192,6 +1210,78 @@ TEST_F(SellanAppMainFrame, CrossSectionMenuOnTheDemoTaskReachesTheImagesAndTheMe
     named = named || entry.path().filename().string().rfind("XS_", 0) == 0;
   EXPECT_TRUE(named);
 
+  // "Selection Color" in the section's menu opens the kit's colour pop-up; its red swatch becomes
+  // the curve's selection colour.
+  const std::size_t red = static_cast<std::size_t>(
+      std::find(CXTPColorPopup::StandardColors().begin(), CXTPColorPopup::StandardColors().end(), RGB(255, 0, 0)) -
+      CXTPColorPopup::StandardColors().begin());
+  pDoc->SetToolMode(1, 0);
+  pSection = pView->GetWindow(2)->GetWidget();
+  chosen = false;
+  ChooseInNextPopup(198, std::nullopt, chosen, 200, red);
+  rightClick();
+  ASSERT_TRUE(PumpUntil([&] { return chosen; }));
+  EXPECT_TRUE(PumpUntil([&] { return pCurve->m_crCrossSectionSelection == RGB(255, 0, 0); }));
+
+  // The wheel over a section scrolls the grid when its rows are higher than the view.
+  ASSERT_NE(pCurve->m_iCrossSectionVersion, 1) << "the demo state shows the grid";
+  // The layout starts without the cross-sections pane: its layout button shows it.
+  CSellanFrame* pLayout = nullptr;
+  for (QWidget* p = pView->GetWidget(); p && !pLayout; p = p->parentWidget())
+    pLayout = dynamic_cast<CSellanFrame*>(CWnd::FromWidget(p));
+  ASSERT_NE(pLayout, nullptr);
+  if (pLayout->IsViewHidden(CSellanFrame::VIEW_CROSS_SECTIONS)) {
+    ASSERT_TRUE(pLayout->OnCmdMsg(CSellanFrame::ID_VIEW_CROSS_SECTIONS, CN_COMMAND, nullptr));
+  }
+  ASSERT_TRUE(PumpUntil([&] {
+    return pView->GetWidget()->isVisible() && !pDoc->isRenderingCrossSections && pView->IsScrollBarShown(SB_VERT);
+  }));
+  CScrollBar* pBar = pView->GetScrollBarCtrl(SB_VERT);
+  ASSERT_NE(pBar, nullptr);
+  pBar->GetScrollBarWidget()->triggerAction(QAbstractSlider::SliderToMinimum);
+  ASSERT_EQ(pView->GetScrollPos(SB_VERT), 0);
+  const int topBefore = pView->GetWindow(pView->m_nColumns)->GetWidget()->y();
+  QWidget* pImage = pView->GetWindow(0)->GetWidget();
+  const QPoint inside(4, 4);
+  QWheelEvent wheel(QPointF(inside), QPointF(pImage->mapToGlobal(inside)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(pImage, &wheel);
+  EXPECT_GT(pView->GetScrollPos(SB_VERT), 0);
+  EXPECT_EQ(pBar->GetScrollPos(), pView->GetScrollPos(SB_VERT)) << "the bar shows the scroll";
+  EXPECT_EQ(pView->GetWindow(pView->m_nColumns)->GetWidget()->y(), topBefore - pView->GetScrollPos(SB_VERT));
+  if (const char* dir = std::getenv("ORVELLA_DIALOG_PNG_DIR"))
+    pView->GetWidget()->grab().save(QString::fromUtf8(dir) + QStringLiteral("/cross_sections_scrolled.png"));
+
+  // Export with "Windows Bitmap" over a typed "scan.jpg": BMP files, checked by identify.
+  const fs::path exported = m_dir / "exported";
+  fs::create_directories(exported);
+  {
+    plat::ui::FileDialogRecorder dialogs;
+    dialogs.Answer(plat::FromUtf8((exported / "scan.jpg").string()), 2);
+    ASSERT_TRUE(pView->OnCmdMsg(33234, CN_COMMAND, nullptr));
+    ASSERT_EQ(dialogs.Requests().size(), 1u);
+  }
+  const fs::path bmp = exported / ("scan_" + std::to_string(pCurve->m_iCurrentCrossSection + 1) + ".bmp");
+  ASSERT_TRUE(fs::exists(bmp));
+  if (ORVTEST_HAVE_REFERENCE(orvtest::HaveProgram("identify"), "identify")) {
+    std::string format;
+    EXPECT_EQ(orvtest::RunCommand("identify -format %m " + orvtest::Quote(bmp), &format), 0);
+    EXPECT_EQ(format.substr(0, 3), "BMP");
+  }
+
+  // The print snapshot tool on a section: a print job with the section's picture.
+  pDoc->SetToolMode(18, 0);
+  QWidget* pFirst = pView->GetWindow(0)->GetWidget();
+  QTest::mouseClick(pFirst, Qt::LeftButton, {}, pFirst->rect().center());
+  bool printed = false;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const auto& entry : fs::recursive_directory_iterator(m_dir / "temp"))
+      printed = printed || (entry.path().filename().string().rfind("CT_Z_", 0) == 0 &&
+                            entry.path().parent_path().filename() == "StaticImages");
+    return printed;
+  }));
+  pDoc->SetToolMode(1, 0);
+
   EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
   app.ExitInstance();
   ResetViewerGlobals();
@@ -1308,9 +1398,8 @@ TEST_F(SellanAppMainFrame, EveryItemOfTheSliceViewsMenusHasAHandler) {
   ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
   const std::map<UINT, const char*> unhandled{
       {33647, "New...: removed from every menu before it is shown"},
-      {33256, "Reconstruct Volume: the axial view's zoom reconstruction; the panorama's menu lists it"},
-      {198, "Selection Color: a colour pop-up; its pick comes as the notification of selector 33040"},
-      {218, "Current Cross Section Color: a colour pop-up; its pick comes as the notification of selector 33041"},
+      {198, "Selection Color: opens the kit's colour pop-up; its pick is the notification of selector 33040"},
+      {218, "Current Cross Section Color: opens the kit's colour pop-up; its pick is the notification of 33041"},
   };
   const auto handled = [&](CCmdTarget* pView, UINT nID) {
     bool bHandled = false;

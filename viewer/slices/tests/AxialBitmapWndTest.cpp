@@ -143,7 +143,7 @@ TEST_F(AxialBitmapWndTest, RightClickAbandonsADrawingOfFewerThanTwoPoints) {
 TEST_F(AxialBitmapWndTest, ZoomRegionResizeFollowsTheToolModesDistance) {
   ORVTEST_UNDER_COMMA_LOCALE(comma);
   wnd->bCentre = true;  // centre at plane (2, -3) mm
-  wnd->SetZoomPosition(0);
+  doc->m_dmmZoomPosition = 0;
   wnd->m_bRegionDrag = TRUE;  // the ZRKD press on the frame started a resize
   slicetest::FillZoomRecord(*doc);
   struct Case {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QScrollBar>
 #include <QUrl>
 #include <QTest>
 #include <QTimer>
@@ -181,7 +182,7 @@ class AxialViewTest : public ::testing::Test {
     pCurve->m_vecPanoramaPlanes = {{strip}};
     pCurve->m_iPanoramaIndex = 0;
     view->OnUpdate(nullptr, 0x10004000, nullptr);  // the window takes the curve
-    view->m_pWnd->SetZoomPosition(20);
+    doc->m_dmmZoomPosition = 20 * pCurve->VoxelSize();
     ASSERT_TRUE(view->m_pWnd->GetZoomCenterVx(centre));
   }
 
@@ -502,6 +503,95 @@ TEST_F(AxialViewTest, DepthAndFieldOfViewStopAtTheirLimits) {
   EXPECT_EQ(view->requests.size(), 1u);
   view->SendMessage(WMU_UPDATE_ZOOM_LEVEL, 1, -1000);
   EXPECT_DOUBLE_EQ(a.v3dcuboid.y, 20);
+}
+
+// The main tab view as the document asks it whether a partial-slice cube is open.
+class CTabViewStandIn : public CView {
+ public:
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WMU_QUERY_IS_PARTIAL_SLICE) return bOpen ? WMU_OPEN_PARTIAL_SLICE_CUBE : WMU_CLOSE_PARTIAL_SLICE_CUBE;
+    return CView::WindowProc(message, wParam, lParam);
+  }
+  bool bOpen = true;
+  static const CRuntimeClass kClass;
+};
+const CRuntimeClass CTabViewStandIn::kClass = {"CMainTabView", sizeof(CTabViewStandIn), 1, nullptr,
+                                               RUNTIME_CLASS(CView)};
+
+// An edit of the curve while a cube is open asks the layout's frame (the view's notification
+// window), not the splitter the view sits in, to close it; with no cube open nobody is asked.
+TEST_F(AxialViewTest, CurveEditClosesTheOpenCubeThroughTheNotificationWindow) {
+  slicetest::CRecordingParent frame, splitter;
+  ASSERT_TRUE(frame.Create(nullptr, CRect(0, 0, 400, 300), 0, false));
+  ASSERT_TRUE(splitter.Create(&frame, CRect(0, 0, 400, 300)));
+  view = std::make_unique<CRecording<CAxialView>>();
+  view->SetDocument(doc.get());
+  ASSERT_TRUE(view->Create(&splitter, CRect(0, 0, 400, 300)));
+  doc->AddView(view.get());
+  view->OnInitialUpdate();
+  view->SetNotifyWindow(&frame);
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  CTabViewStandIn tabs;
+  doc->AddView(&tabs);
+  MakeCurve(kMainCurve, 3);
+  CCurveData* pCurve = doc->GetCurveData(kMainCurve);
+  for (const bool bOpen : {true, false}) {
+    tabs.bOpen = bOpen;
+    frame.messages.clear();
+    splitter.messages.clear();
+    view->SendMessage(WMU_SPLINEDATA_CHANGED_MSG, reinterpret_cast<WPARAM>(pCurve), 1);
+    const std::vector<slicetest::Message> closes = frame.Of(WMU_CLOSE_PARTIAL_SLICE_CUBE);
+    ASSERT_EQ(closes.size(), bOpen ? 1u : 0u);
+    if (bOpen) {
+      EXPECT_EQ(closes[0].lParam, 1);
+    }
+    EXPECT_TRUE(splitter.Of(WMU_CLOSE_PARTIAL_SLICE_CUBE).empty());
+  }
+  doc->RemoveView(&tabs);
+  view.reset();
+}
+
+// ---- scrolling ----
+
+// With a fixed scale an image larger than the view gets scroll bars; their lines and ends move the
+// window, the position stays within the image; without the fixed scale the bars go.
+TEST_F(AxialViewTest, FixedScaleImageLargerThanTheViewScrollsByTheBars) {
+  doc->m_bFixedScale = TRUE;
+  MakeView();
+  view->GetWidget()->show();
+  view->OnUpdate(nullptr, 0x10004000, nullptr);
+  ASSERT_EQ(view->requests.size(), 1u);
+  const int w = 900, h = 700;
+  CArray2D<unsigned short> image(0, w - 1, 0, h - 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image(x, y) = static_cast<unsigned short>(x + y);
+  view->AddRawData(view->requests[0], image, nullptr, view->requests[0].szUID);
+  view->UpdateScrollSizes();
+  const CSize full = view->m_pWnd->GetOriginalImageSize();
+  ASSERT_GT(full.cx, 400);
+  ASSERT_GT(full.cy, 300);
+  CScrollBar* pVert = view->m_bars.Get(SB_VERT);
+  CScrollBar* pHorz = view->m_bars.Get(SB_HORZ);
+  ASSERT_NE(pVert, nullptr);
+  ASSERT_NE(pHorz, nullptr);
+  EXPECT_TRUE(pVert->IsWindowVisible());
+  EXPECT_TRUE(pHorz->IsWindowVisible());
+  QWidget* pImage = view->m_pWnd->GetWidget();
+  EXPECT_EQ(pImage->pos(), QPoint(0, 0));
+
+  pVert->GetScrollBarWidget()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(pImage->pos(), QPoint(0, -30)) << "a line is a tenth of the view";
+  pHorz->GetScrollBarWidget()->triggerAction(QAbstractSlider::SliderToMaximum);
+  pVert->GetScrollBarWidget()->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(pImage->pos(), QPoint(400 - full.cx, 300 - full.cy)) << "the ends stop at the image's edges";
+  EXPECT_EQ(pVert->GetScrollPos(), full.cy - 300);
+
+  doc->m_bFixedScale = FALSE;
+  view->OnUpdate(nullptr, 0x80000000, nullptr);
+  EXPECT_FALSE(pVert->IsWindowVisible());
+  EXPECT_FALSE(pHorz->IsWindowVisible());
+  EXPECT_EQ(pImage->pos(), QPoint(0, 0));
 }
 
 // ---- output ----

@@ -18,7 +18,7 @@ TEST_F(CrossSectionViewTest, ExportDialogOffersTiffAndReportsAFailedWrite) {
   curve->SelectCrossSection(2, TRUE);
   const std::filesystem::path out = orvtest::MakeTempDir("export");
   plat::ui::FileDialogRecorder dialogs;
-  dialogs.Answer(orvtest::W(out / "scan.tif"));
+  dialogs.Answer(orvtest::W(out / "scan.tif"), 3);
   view->OnCmdMsg(33234, CN_COMMAND, nullptr);
   ASSERT_EQ(dialogs.Requests().size(), 1u);
   const plat::ui::FileDialogRequest& request = dialogs.Requests()[0];
@@ -102,6 +102,30 @@ TEST_F(CrossSectionViewTest, CommandStatesFollowTheCreation) {
   view->OnCmdMsg(33338, CN_UPDATE_COMMAND_UI, &ruler);
   EXPECT_EQ(ruler.m_enabled, std::optional<bool>(true));
   EXPECT_EQ(ruler.m_check, std::optional<int>(data->GetRulerPosition() == 1 ? 1 : 0));
+}
+
+// A reload reads the settings again; the view's next update takes them, and only then: settings
+// the view was given stay until the next reload.
+TEST_F(CrossSectionViewTest, SettingsAreTakenAgainAfterTheDocumentReadThem) {
+  SetPlanes(3);
+  MakeView(600, 300);
+  const int before = view->GetSettings().iBinningLow;
+  CSellanDoc::SetViewSettingsSource([before] {
+    CViewSettings settings;
+    settings.iBinningLow = before + 2;
+    settings.iMaximumDragAndDropImages = 3;
+    return settings;
+  });
+  doc->ReloadRegistrySettings();
+  view->OnUpdate(nullptr, 0x8000, nullptr);
+  EXPECT_EQ(view->GetSettings().iBinningLow, before + 2);
+  EXPECT_EQ(view->GetSettings().iMaximumDragAndDropImages, 3);
+  CCrossSectionViewSettings own = view->GetSettings();
+  own.iBinningLow = 1;
+  view->SetSettings(own);
+  view->OnUpdate(nullptr, 0x8000, nullptr);
+  EXPECT_EQ(view->GetSettings().iBinningLow, 1);
+  CSellanDoc::SetViewSettingsSource(nullptr);
 }
 
 }  // namespace xsectest

@@ -1,6 +1,9 @@
 // The cross-section view's layouts and scrolling: grid columns and gaps, the strip around the
 // current cross-section, a layout put off by an empty client, the strip's scroll ratios against a
-// Python reference written from the scroll table, and grid thumb tracking beyond 16 bits.
+// Python reference written from the scroll table, and the grid scrolled by its bar and the wheel.
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QWidget>
 #include <cstdio>
 #include <fstream>
@@ -38,7 +41,7 @@ TEST_F(CrossSectionViewTest, GridOfTenInSevenHundredPixels) {
   const int w = 200, origW = w - 2 * RulerTextWidth(doc.get());
   ASSERT_GT(origW, 20);
   // 700 pixels after the allowance for a vertical scroll bar.
-  MakeRendered(10, 700 + CCrossSectionView::kScrollBarWidth, 300, origW, 60);
+  MakeRendered(10, 700 + CCrossSectionView::GetScrollBarWidth(), 300, origW, 60);
   view->RecalcLayout();
   EXPECT_EQ(view->m_nColumns, 3);
   for (int k = 0; k < 10; ++k) {
@@ -164,20 +167,49 @@ TEST_F(CrossSectionViewTest, StripScrollRatiosMatchThePythonReference) {
   EXPECT_EQ(ours.str(), reference);
 }
 
-TEST_F(CrossSectionViewTest, GridThumbTrackingPassesSixteenBits) {
+// The grid's vertical bar: a thumb drag past 16 bits moves the windows while it is dragged; a
+// wheel turn over an image scrolls the grid by lines; the bar follows every scroll.
+TEST_F(CrossSectionViewTest, GridScrollsByItsBarPastSixteenBitsAndByTheWheelOverAnImage) {
   doc->m_bFixedScale = TRUE;
   MakeRendered(140, 120, 300, 40, 300);
   view->RecalcLayout();
   ASSERT_EQ(view->m_nColumns, 1);
   ASSERT_GT(view->GetTotalSize().cy, 40000);
   ASSERT_TRUE(view->IsScrollBarShown(SB_VERT));
-  view->SetScrollTrackPos(SB_VERT, 40000);
-  EXPECT_TRUE(view->OnScroll(0xFF | (SB_THUMBTRACK << 8), 40000 & 0xFFFF, TRUE));
+  CScrollBar* pBar = view->GetScrollBarCtrl(SB_VERT);
+  ASSERT_NE(pBar, nullptr);
+  QScrollBar* q = pBar->GetScrollBarWidget();
+  EXPECT_TRUE(q->isVisibleTo(view->GetWidget()));
+  EXPECT_EQ(q->geometry().right(), view->GetWidget()->width() - 1) << "along the right edge";
+  EXPECT_EQ(q->maximum(), view->GetTotalSize().cy - 300);
+  EXPECT_EQ(q->pageStep(), 300);
+
+  q->setSliderDown(true);
+  q->setSliderPosition(40000);
   EXPECT_EQ(view->GetScrollPos(SB_VERT), 40000);
   EXPECT_EQ(WindowGeometry(*view, 131).top(), 4 + 131 * 304 - 40000);
-  // Scrolled by rows: the last page stops at the limit.
-  EXPECT_TRUE(view->OnScroll(0xFF | (SB_BOTTOM << 8), 0, TRUE));
+  q->setSliderDown(false);
+  EXPECT_EQ(q->value(), 40000);
+
+  // Down by a line: a tenth of the client.
+  q->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(view->GetScrollPos(SB_VERT), 40030);
+  EXPECT_EQ(q->value(), 40030);
+  // The end of the bar stops at the limit.
+  q->triggerAction(QAbstractSlider::SliderToMaximum);
   EXPECT_EQ(view->GetScrollPos(SB_VERT), view->GetTotalSize().cy - 300);
+
+  // A wheel notch towards the user over window 0 scrolls three lines up.
+  view->SetScrollPos(SB_VERT, 1000);
+  view->PositionImages(0, 1000);
+  const int at = view->GetScrollPos(SB_VERT);
+  QWidget* pImage = view->GetWindow(3)->GetWidget();
+  const QPoint inside(5, 5);
+  QWheelEvent wheel(QPointF(inside), QPointF(pImage->mapToGlobal(inside)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(pImage, &wheel);
+  EXPECT_EQ(view->GetScrollPos(SB_VERT), at - 90);
+  EXPECT_EQ(q->value(), at - 90);
 }
 
 }  // namespace xsectest

@@ -5,9 +5,14 @@
 #include <fstream>
 
 #include "CrossSectionViewTestSupport.h"
+#include "SliceTestSupport.h"
+#include "platform/ui/widgets/FileDialog.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/widgets/DataSource.h"
+#include "viewer/core/ClipboardFormats.h"
+#include "viewer/panels/controls/OleDataFileSource.h"
+#include "viewer/slices/SliceTransfer.h"
 #include "viewer/print/VarnelImageList.h"
 
 namespace xsectest {
@@ -20,20 +25,31 @@ class CRecordingList : public IPrintImageList {
   std::vector<CPrintImageRecord> records;
 };
 
+// Keeps what a copy or drag hands on: the files, the image list (ZRKDATA), the first image and
+// the drag picture; the offered data (and with it the files) lives as long as the recorder.
 class CRecordingTransfer : public IXSecTransfer {
  public:
-  IPrintImageList* Begin(BOOL bClipboard) override {
+  void Hand(COleDataFileSource& source, BOOL bClipboard, const CDragPicture* pPicture, CPoint ptScreen) override {
     ++begun;
     clipboard = bClipboard;
     files.clear();
-    return &list;
+    for (const std::wstring& path : source.GetDropFileList().GetPaths()) files.emplace_back(path);
+    mime.reset(source.TakeMimeData());
+    CDataObject data;
+    data.Attach(mime.get());
+    bDib = data.IsDataAvailable(CF_DIB);
+    const auto bytes = data.GetData(CF_ZRKDATA);
+    xml = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    picture = pPicture ? std::optional<CDragPicture>(*pPicture) : std::nullopt;
+    point = ptScreen;
   }
-  void AddFile(const std::wstring& strPath) override { files.push_back(std::filesystem::path(strPath)); }
-  void Finish(const QImage* pFirstDib) override { bDib = pFirstDib != nullptr; }
   int begun = 0;
   BOOL clipboard = FALSE;
   bool bDib = false;
-  CRecordingList list;
+  std::string xml;
+  std::optional<CDragPicture> picture;
+  CPoint point{0, 0};
+  std::unique_ptr<QMimeData> mime;
   std::vector<std::filesystem::path> files;
 };
 
@@ -131,13 +147,90 @@ TEST_F(CrossSectionOutputTest, CopiesAreLimitedToTheLowestNumbers) {
   }
 }
 
+// A drag over section 2 with 1 and 2 selected: both files and their image list (checked by xmllint)
+// go to the drag with the section's picture, its hot spot the cursor's place scaled to the
+// picture; a point outside every section drags without a picture. The files go with the data.
+TEST_F(CrossSectionOutputTest, DragCarriesTheFilesTheImageListAndThePictureOfTheWindowUnderTheCursor) {
+  ORVTEST_REQUIRE_PROGRAM("xmllint");
+  curve->SelectCrossSection(1, FALSE);
+  curve->SelectCrossSection(2, FALSE);
+  curve->SetCurrentCrossSection(2, FALSE);
+  QWidget* pSection = view->GetWindow(2)->GetWidget();
+  const QPoint inside(pSection->width() / 2, pSection->height() / 2);
+  const QPoint screen = pSection->mapToGlobal(inside);
+  view->SendMessage(WMU_DODRAGNDROP, 0, static_cast<LPARAM>((screen.y() << 16) | (screen.x() & 0xFFFF)));
+  EXPECT_FALSE(transfer.clipboard);
+  ASSERT_EQ(transfer.files.size(), 2u);
+  EXPECT_FALSE(transfer.bDib) << "a drag offers no DIB";
+  const std::filesystem::path xmlPath = temp / "list.xml";
+  std::ofstream(xmlPath, std::ios::binary) << transfer.xml;
+  std::string numbers;
+  EXPECT_EQ(orvtest::RunCommand("xmllint --xpath 'concat(count(//Image), \":\", //Image[1]/@Number, \",\", "
+                                "//Image[2]/@Number)' " + orvtest::Quote(xmlPath),
+                                &numbers),
+            0);
+  EXPECT_EQ(numbers.substr(0, 5), "2:2,3");
+  ASSERT_TRUE(transfer.picture.has_value());
+  EXPECT_EQ(transfer.picture->image.size(), QSize(40, 30)) << "smaller than the screen's tenth: full size";
+  EXPECT_NEAR(transfer.picture->hotSpot.x(), 20, 1);
+  EXPECT_NEAR(transfer.picture->hotSpot.y(), 15, 1);
+  EXPECT_EQ(transfer.point, CPoint(screen.x(), screen.y()));
+  const std::filesystem::path first = transfer.files[0];
+  EXPECT_TRUE(std::filesystem::exists(first));
+  transfer.mime.reset();
+  EXPECT_FALSE(std::filesystem::exists(first)) << "the files go with the data";
+
+  view->OnDoDragNDrop(CPoint(-5000, -5000));
+  EXPECT_EQ(transfer.files.size(), 2u);
+  EXPECT_FALSE(transfer.picture.has_value());
+}
+
+// The drag picture keeps the image's proportions with its shorter side at most the limit.
+TEST_F(CrossSectionOutputTest, DragPictureSizeFollowsTheLimit) {
+  const struct {
+    int limit;
+    QSize size;
+  } kCases[] = {{64, QSize(40, 30)}, {30, QSize(40, 30)}, {12, QSize(16, 12)}, {7, QSize(9, 7)}};
+  int hidden = 0, shown = 0;
+  for (const auto& c : kCases) {
+    const CDragPicture picture = MakeDragPicture(view->GetWindow(0), CPoint(0, 0), c.limit,
+                                                 [&](BOOL bShow) { ++(bShow ? shown : hidden); });
+    EXPECT_EQ(picture.image.size(), c.size) << c.limit;
+  }
+  EXPECT_EQ(hidden, 4);
+  EXPECT_EQ(shown, 4);
+}
+
+// A print snapshot of section 3: a job in the temp folder with the section's picture; the host
+// hears of it with the type "CT_Z". Another view's window is not this view's.
+TEST_F(CrossSectionOutputTest, PrintSnapshotOfASectionMakesAJobAndTellsTheHost) {
+  auto host = std::make_unique<slicetest::CRecordingHost>();
+  slicetest::CRecordingHost* pHost = host.get();
+  doc->SetHostLink(std::move(host));
+  EXPECT_EQ(view->SendMessage(WMU_PRINT_SNAPSHOT, 0, reinterpret_cast<LPARAM>(view->GetWindow(2)->GetSafeHwnd())), 1);
+  view->SendMessage(WMU_PRINT_SNAPSHOT, 0, reinterpret_cast<LPARAM>(view->GetSafeHwnd()));
+  ASSERT_EQ(pHost->prints.size(), 1u);
+  const slicetest::CRecordingHost::Print& p = pHost->prints[0];
+  EXPECT_EQ(p.folder, orvtest::W(temp / "Varnel"));
+  EXPECT_EQ(p.image, orvtest::W(temp / "Varnel" / "StaticImages" / "CT_Z_20240506_1011.bmp"));
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(p.image)));
+  EXPECT_EQ(p.type, L"CT_Z");
+  EXPECT_EQ(QSize(p.width, p.height), QSize(40, 30));
+  EXPECT_NE(p.xml.find(L"Number=\"3\""), std::wstring::npos) << orvtest::Narrow(p.xml);
+  EXPECT_NE(p.xml.find(L"Index=\"2\""), std::wstring::npos);
+}
+
 TEST_F(CrossSectionOutputTest, BmpFilterReplacesTheTypedExtension) {
   ORVTEST_REQUIRE_PROGRAM("identify");
   curve->SelectCrossSection(0, FALSE);
   curve->SelectCrossSection(1, FALSE);
   curve->SetCurrentCrossSection(1, FALSE);
   const std::filesystem::path out = orvtest::MakeTempDir("export");
-  EXPECT_TRUE(view->ExportFiles(orvtest::W(out / "scan.jpg"), 2));
+  // "scan.jpg" typed under "Windows Bitmap" in the Export command's dialog.
+  plat::ui::FileDialogRecorder dialogs;
+  dialogs.Answer(orvtest::W(out / "scan.jpg"), 2);
+  view->OnCmdMsg(33234, CN_COMMAND, nullptr);
+  ASSERT_EQ(dialogs.Requests().size(), 1u);
   EXPECT_EQ(FileNames(out), (std::vector<std::string>{"scan_1.bmp", "scan_2.bmp"}));
   for (const char* name : {"scan_1.bmp", "scan_2.bmp"}) {
     std::string format;

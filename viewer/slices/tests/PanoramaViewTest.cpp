@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 #include <array>
@@ -126,6 +127,38 @@ class PanoramaViewTest : public ::testing::Test {
   std::unique_ptr<CRecordingPanorama> view;
   CHintView recorder;
 };
+
+// With a fixed scale a panorama larger than the view gets scroll bars: a line moves the window by
+// a tenth of the view, the ends stop at the image's edges.
+TEST_F(PanoramaViewTest, FixedScalePanoramaLargerThanTheViewScrollsByTheBars) {
+  doc->m_bFixedScale = TRUE;
+  view->GetWidget()->show();
+  CArray2D<unsigned short> image(0, 899, 0, 499);
+  for (int y = 0; y < 500; ++y)
+    for (int x = 0; x < 900; ++x) image(x, y) = static_cast<unsigned short>(x + y);
+  C3DSlicePlane plane = view->requests.back();
+  plane.fWidthVx = 900, plane.fHeightVx = 500;
+  view->AddRawData(plane, image, nullptr, plane.szUID);
+  view->OnUpdate(nullptr, 0x80000000, nullptr);
+  const CSize full = view->m_pWnd->GetOriginalImageSize();
+  ASSERT_GT(full.cx, 600);
+  ASSERT_GT(full.cy, 300);
+  CScrollBar* pHorz = view->GetScrollBarCtrl(SB_HORZ);
+  CScrollBar* pVert = view->GetScrollBarCtrl(SB_VERT);
+  ASSERT_NE(pHorz, nullptr);
+  ASSERT_NE(pVert, nullptr);
+  EXPECT_TRUE(pHorz->IsWindowVisible());
+  EXPECT_TRUE(pVert->IsWindowVisible());
+  QWidget* pImage = view->m_pWnd->GetWidget();
+  pHorz->GetScrollBarWidget()->triggerAction(QAbstractSlider::SliderToMinimum);
+  pVert->GetScrollBarWidget()->triggerAction(QAbstractSlider::SliderToMinimum);
+  EXPECT_EQ(pImage->pos(), QPoint(0, 0));
+  pVert->GetScrollBarWidget()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(pImage->pos(), QPoint(0, -30));
+  pHorz->GetScrollBarWidget()->triggerAction(QAbstractSlider::SliderToMaximum);
+  pVert->GetScrollBarWidget()->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(pImage->pos(), QPoint(600 - full.cx, 300 - full.cy));
+}
 
 TEST_F(PanoramaViewTest, VerticalLineStepsOnlyFromNineTenthsOfAnInterval) {
   struct Case {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,38 @@ class CPointWnd : public CWnd {
   void OnRButtonDown(UINT, CPoint p) override { Add("RDown", p); }
   void OnRButtonDblClk(UINT, CPoint p) override { Add("RDbl", p); }
 };
+
+// Wheel turns a child leaves unhandled reach its parent; handled ones stop there.
+class CWheelWnd : public CWnd {
+ public:
+  BOOL bHandle = FALSE;
+  std::vector<int> deltas;
+  BOOL OnMouseWheel(UINT, short zDelta, CPoint) override {
+    deltas.push_back(zDelta);
+    return bHandle;
+  }
+};
+
+TEST(Wnd, UnhandledWheelGoesOnToTheParentWindow) {
+  widgetstest::App();
+  CWheelWnd parent, child;
+  ASSERT_TRUE(parent.Create(nullptr, RECT{0, 0, 200, 200}));
+  ASSERT_TRUE(child.Create(&parent, RECT{10, 10, 110, 110}));
+  parent.GetWidget()->show();
+  const auto turn = [&](int delta) {
+    const QPoint at(50, 50);
+    QWheelEvent wheel(QPointF(at), QPointF(child.GetWidget()->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(child.GetWidget(), &wheel);
+  };
+  turn(-120);
+  EXPECT_EQ(child.deltas, std::vector<int>{-120});
+  EXPECT_EQ(parent.deltas, std::vector<int>{-120});
+  child.bHandle = TRUE;
+  turn(240);
+  EXPECT_EQ(child.deltas, (std::vector<int>{-120, 240}));
+  EXPECT_EQ(parent.deltas, std::vector<int>{-120});
+}
 
 }  // namespace
 
