@@ -162,11 +162,14 @@ TEST_F(CrossSectionOutputTest, DragCarriesTheFilesTheImageListAndThePictureOfThe
   EXPECT_FALSE(transfer.clipboard);
   ASSERT_EQ(transfer.files.size(), 2u);
   EXPECT_FALSE(transfer.bDib) << "a drag offers no DIB";
+  // The print application's image list, ending in a zero byte.
   const std::filesystem::path xmlPath = temp / "list.xml";
-  std::ofstream(xmlPath, std::ios::binary) << transfer.xml;
+  ASSERT_FALSE(transfer.xml.empty());
+  EXPECT_EQ(transfer.xml.back(), '\0');
+  std::ofstream(xmlPath, std::ios::binary) << transfer.xml.substr(0, transfer.xml.size() - 1);
   std::string numbers;
-  EXPECT_EQ(orvtest::RunCommand("xmllint --xpath 'concat(count(//Image), \":\", //Image[1]/@Number, \",\", "
-                                "//Image[2]/@Number)' " + orvtest::Quote(xmlPath),
+  EXPECT_EQ(orvtest::RunCommand("xmllint --xpath 'concat(count(/IMAGE_LIST/IMAGE), \":\", //IMAGE[1]/@number, \",\", "
+                                "//IMAGE[2]/@number)' " + orvtest::Quote(xmlPath),
                                 &numbers),
             0);
   EXPECT_EQ(numbers.substr(0, 5), "2:2,3");
@@ -216,8 +219,8 @@ TEST_F(CrossSectionOutputTest, PrintSnapshotOfASectionMakesAJobAndTellsTheHost) 
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(p.image)));
   EXPECT_EQ(p.type, L"CT_Z");
   EXPECT_EQ(QSize(p.width, p.height), QSize(40, 30));
-  EXPECT_NE(p.xml.find(L"Number=\"3\""), std::wstring::npos) << orvtest::Narrow(p.xml);
-  EXPECT_NE(p.xml.find(L"Index=\"2\""), std::wstring::npos);
+  EXPECT_NE(p.xml.find(L"number=\"3\""), std::wstring::npos) << orvtest::Narrow(p.xml);
+  EXPECT_NE(p.xml.find(L"index=\"2\""), std::wstring::npos);
 }
 
 TEST_F(CrossSectionOutputTest, BmpFilterReplacesTheTypedExtension) {
