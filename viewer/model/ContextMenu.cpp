@@ -1,5 +1,6 @@
 #include "viewer/model/ContextMenu.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -69,6 +70,11 @@ std::unique_ptr<CMenu> CMenu::LoadMenu(UINT nIDResource) {
 }
 
 void CMenu::AppendMenu(UINT nID, const std::wstring& text) { m_items.push_back(Item{nID, text, nullptr}); }
+
+void CMenu::InsertMenu(int nPos, UINT nID, const std::wstring& text) {
+  const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(nPos, 0)), m_items.size());
+  m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(at), Item{nID, text, nullptr});
+}
 
 CMenu* CMenu::AppendPopup(const std::wstring& text) {
   m_items.push_back(Item{0, text, std::make_unique<CMenu>()});

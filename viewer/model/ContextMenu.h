@@ -45,6 +45,8 @@ class CMenu {
 
   void AppendMenu(UINT nID, const std::wstring& text);
   CMenu* AppendPopup(const std::wstring& text);
+  // An item before the position (at the end for a position past it).
+  void InsertMenu(int nPos, UINT nID, const std::wstring& text);
 
   int GetMenuItemCount() const { return static_cast<int>(m_items.size()); }
   // The command id at the position; 0xFFFFFFFF for a popup or a position out of range.

@@ -22,6 +22,7 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/xyz/RavoProxy.h"
 #include "viewer/xyz/XYZSettings.h"
+#include "viewer/xyz/XYZSlicePlane.h"
 
 IMPLEMENT_DYNCREATE(CXYZView, CView)
 // The layout tab view makes its XYZ page by this class name.
@@ -37,31 +38,15 @@ constexpr LPARAM CURSORS = 0x1000000, RULER = 0x4000000, REMOVE = 0x8000000, VOL
 constexpr LPARAM FILTER_IMAGES = 0x40000000, FIXED_SCALE = static_cast<LPARAM>(0x80000000u);
 }  // namespace Hint
 
-std::atomic<int> g_nextViewNumber{1};
-
-const wchar_t* SuffixOf(int nWnd) {
-  switch (nWnd) {
-    case CXYZView::WND_Z: return L"ViewU";
-    case CXYZView::WND_Y: return L"ViewF";
-    case CXYZView::WND_X: return L"ViewR";
-    default: return nullptr;
-  }
-}
-
 // A pixel count rounded up; 0 for a value that is not a number or no int (a voxel ratio of 0).
 int CeilPixels(double value) {
   const double up = std::ceil(value);
   return up > -2147483648.0 && up < 2147483648.0 ? static_cast<int>(up) : 0;
 }
 
-C3DVectorD Unit(const C3DVectorD& v) {
-  const double length = v.Length();
-  return length > 0 ? v / length : v;
-}
-
 }  // namespace
 
-CXYZView::CXYZView() : m_nViewNumber(g_nextViewNumber++) {
+CXYZView::CXYZView() : m_nViewNumber(NextSliceViewNumber()) {
   m_iLogChannel = CSmartLog_::GetLogChannelId("Orvella");
   m_strImageFilterKey = XYZ_IMAGE_FILTERS;
   m_attitude.v3dcuboid = C3DVectorD(0, 0, 0);
@@ -419,56 +404,8 @@ void CXYZView::PrepareStateRestore(BOOL bRestore) {
 
 BOOL CXYZView::BuildSlicePlane(int nWnd, int nBinning, double fLayerThickness, double fScaleFactor, BYTE bIsHighRes,
                                C3DSlicePlane& plane) const {
-  const wchar_t* suffix = SuffixOf(nWnd);
-  if (!suffix) return FALSE;
-  plane = C3DSlicePlane();
-  plane.szUID = GetViewIdText() + L"." + suffix;
-  const CAttitude& a = GetAttitudeInUse();
-  plane.fMMPerVoxel = GetSellanDoc()->GetVoxelSizeMM();
-  plane.iBinning = nBinning;
-  plane.fLayerThickness = fLayerThickness;
-  plane.bHighResolution = bIsHighRes ? TRUE : FALSE;
-  C3DVectorD axis, normal, vertical;
-  double w = 0, h = 0;
-  switch (nWnd) {
-    case WND_Z:
-      axis = a.v3dup;
-      normal = a.bZFlipped ? -a.v3dup : a.v3dup;
-      vertical = a.bZFlipped ? -a.v3dfore : a.v3dfore;
-      w = a.v3dcuboid.x, h = a.v3dcuboid.y;
-      plane.bReverseVertical = a.bZFlipped ? TRUE : FALSE;
-      break;
-    case WND_Y:
-      axis = a.v3dfore;
-      normal = -a.v3dfore;
-      vertical = a.v3dup;
-      w = a.v3dcuboid.x, h = a.v3dcuboid.z;
-      break;
-    default:
-      axis = a.v3dright;
-      normal = a.bXFlipped ? -a.v3dright : a.v3dright;
-      vertical = a.v3dup;
-      w = a.v3dcuboid.y, h = a.v3dcuboid.z;
-      plane.bReverseHorizontal = a.bXFlipped ? TRUE : FALSE;
-      break;
-  }
-  plane.fWidthVx = w, plane.fHeightVx = h;
-  plane.iWidthPx = TruncPixels(w * fScaleFactor / a.fVoxelRatio);
-  plane.iHeightPx = TruncPixels(h * fScaleFactor / a.fVoxelRatio);
-  const double t = (a.v3dvolumeCenter - a.v3dpoi).Dot(axis);
-  plane.vectCenter = a.v3dvolumeCenter - axis * t;
-  plane.vectNormal = Unit(normal);
-  plane.vectVertical = Unit(vertical);
-  plane.dDistanceFromEye = std::fabs(a.fDistanceToEye);
-  if (m_attitude.v3dcuboid.Length() > 0) {
-    // The own attitude travels in millimetres.
-    CAttitude mm = m_attitude;
-    const double m = plane.fMMPerVoxel;
-    mm.v3dpoi *= m, mm.v3dcuboid *= m, mm.v3dvolumeDimensions *= m, mm.v3dvolumeCenter *= m;
-    mm.fDistanceToEye *= m;
-    plane.szMetaData = mm.GetXML(false);
-  }
-  return TRUE;
+  return BuildXYZSlicePlane(GetAttitudeInUse(), m_attitude, nWnd, GetViewIdText(), GetSellanDoc()->GetVoxelSizeMM(),
+                            nBinning, fLayerThickness, fScaleFactor, bIsHighRes ? TRUE : FALSE, plane);
 }
 
 void CXYZView::CreateImage(int nWnd, int nBinning, double fLayerThickness, double fScaleFactor, BYTE bIsHighRes,
@@ -583,14 +520,7 @@ void CXYZView::ApplyTomosynthesisLayout() {
   CSellanDoc* pDoc = GetSellanDoc();
   if (pDoc->m_bFixedScale) return;
   double x = 0, y = 0;
-  if (ViewerGlobals().volume.m_bIsTomosynthesis) {
-    CRegistryEx key(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Layout\\XYZ");
-    x = std::clamp(key.GetDouble(L"dTomosynthesisLayoutX", 0.5), -1.0, 1.0);
-    y = -std::clamp(key.GetDouble(L"dTomosynthesisLayoutY", 0.5), -1.0, 1.0);
-    const CAttitude& a = pDoc->GetAttitude(m_iAttitudeIndex);
-    if (a.bXFlipped) x = -x;
-    if (a.bZFlipped) y = -y;
-  }
+  if (ViewerGlobals().volume.m_bIsTomosynthesis) TomosynthesisLayoutPosition(pDoc->GetAttitude(m_iAttitudeIndex), x, y);
   m_Splitter.m_dVertBarPos = std::clamp(x, -1.0, 1.0);
   m_Splitter.m_dHorzBarPos = std::clamp(y, -1.0, 1.0);
   CRect client;
