@@ -129,7 +129,8 @@ void CAirwaySliceView::OnUpdateRulerPosition(CCmdUI* pCmdUI) {
 
 // ---- thickness ----
 
-void CAirwaySliceView::SetThicknessOfContext(double value) {
+void CAirwaySliceView::SetContextThickness(double value) {
+  if (m_iContextWindow < 0 || m_iContextWindow > 2) return;
   CSellanDoc* pDoc = Doc();
   CXYZImageData& data = pDoc->m_xyzImageData;
   const UINT nWnd = m_iContextWindow == 0 ? WND_Z : m_iContextWindow == 1 ? WND_Y : WND_X;
@@ -151,7 +152,7 @@ void CAirwaySliceView::SetThicknessOfContext(double value) {
 void CAirwaySliceView::OnThicknessGallery() {
   double value = 0;
   if (m_iContextWindow < 0 || m_iContextWindow > 2) return;
-  if (ClickedMenuValue(*Doc(), ID_THICKNESS_GALLERY, value)) SetThicknessOfContext(value);
+  if (ClickedMenuValue(*Doc(), ID_THICKNESS_GALLERY, value)) SetContextThickness(value);
 }
 
 void CAirwaySliceView::OnUpdateThicknessGallery(CCmdUI* pCmdUI) {
@@ -167,7 +168,7 @@ void CAirwaySliceView::OnThicknessCustom() {
   if (m_iContextWindow < 0 || m_iContextWindow > 2) return;
   const UINT nWnd = m_iContextWindow == 0 ? WND_Z : m_iContextWindow == 1 ? WND_Y : WND_X;
   double value = ThicknessOf(nWnd);
-  if (AskCustomThickness(this, *Doc(), ID_THICKNESS_GALLERY, value)) SetThicknessOfContext(value);
+  if (AskCustomThickness(this, *Doc(), ID_THICKNESS_GALLERY, value)) SetContextThickness(value);
 }
 
 // ---- implants and reconstruction ----

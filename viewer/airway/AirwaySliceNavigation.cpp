@@ -55,7 +55,7 @@ LRESULT CAirwaySliceView::OnUpdatePosition(WPARAM wParam) {
   OnUpdate(nullptr, h, nullptr);
   for (CPosBitmapWnd* pWnd : {m_pWndX, m_pWndY, m_pWndZ})
     if (pWnd) pWnd->UpdateWindow();
-  Doc()->UpdateAllViews(this, h | Axis().hintExtra, nullptr);
+  Doc()->UpdateAllViews(AsSender(), h | Axis().hintExtra, nullptr);
   return 1;
 }
 
@@ -96,7 +96,7 @@ LRESULT CAirwaySliceView::OnUpdateDepth(WPARAM wParam, LPARAM lParam) {
   h = ApplyRavoRule(h);
   OnUpdate(nullptr, h, nullptr);
   if (CPosBitmapWnd* pOwn = GetOwnWindow()) pOwn->UpdateWindow();
-  pDoc->UpdateAllViews(this, h | Axis().hintExtra, nullptr);
+  pDoc->UpdateAllViews(AsSender(), h | Axis().hintExtra, nullptr);
   return 1;
 }
 
@@ -124,7 +124,7 @@ LRESULT CAirwaySliceView::OnRenderFinalImage(WPARAM wParam, LPARAM lParam) {
     windows[index]->Invalidate(TRUE);
   }
   OnUpdate(nullptr, h, nullptr);
-  Doc()->UpdateAllViews(this, 0x88, nullptr);
+  Doc()->UpdateAllViews(AsSender(), 0x88, nullptr);
   if (h & AXIAL) NotifyCurves(h);
   return 1;
 }
@@ -183,7 +183,7 @@ LRESULT CAirwaySliceView::OnRotateSlice(WPARAM wParam, LPARAM lParam) {
     default: return 1;
   }
   OnUpdate(this, Axis().hintRotation, nullptr);
-  Doc()->UpdateAllViews(this, 0xF0, nullptr);
+  Doc()->UpdateAllViews(AsSender(), 0xF0, nullptr);
   return 1;
 }
 

@@ -111,6 +111,9 @@ class CAirwaySliceView : public CBaseView, public IRenderedImageView, public ICa
   void OnThicknessGallery();
   void OnUpdateThicknessGallery(CCmdUI* pCmdUI);
   void OnThicknessCustom();
+  // A thickness chosen for the context window's axis: nothing when it equals the current one
+  // within 1e-6, nothing for the 3D window.
+  void SetContextThickness(double value);
   void OnGalleryImplantFavourites(const CXTPControlGalleryItem* pItem);
   void OnImplantSelect();
   void OnReconstructVolume();
@@ -158,12 +161,13 @@ class CAirwaySliceView : public CBaseView, public IRenderedImageView, public ICa
   BOOL* ReadyFlagOf(const std::wstring& strMessageID, CPosBitmapWnd** ppWnd);
   void CreateSliceWindows();
   void NotifyCurves(LPARAM lHint);
+  // The view as the document's sender of an update (the document skips it).
+  void* AsSender() { return static_cast<plat::ui::IDocumentView*>(this); }
   CSize m_sizeScroll{10, 10};
   // The view as a listener of the volume-rendering chains.
   CImageFilterViewOf<CBaseView> m_ravoChainLink{*this};
 
  private:
-  void SetThicknessOfContext(double value);
   CRect QuadrantRect() const;
 
   CAirwayAxis m_axis;
