@@ -178,15 +178,6 @@ LRESULT CAirwayRavoView::OnRotateSlice(WPARAM wParam, LPARAM lParam) {
   return 1;
 }
 
-LRESULT CAirwayRavoView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  // The cut commands reach the 3D window as they came.
-  if (message == WM_COMMAND && IsCutCommand(static_cast<UINT>(wParam & 0xFFFF))) {
-    if (m_pRavoWnd && m_pRavoWnd->GetWidget()) m_pRavoWnd->SendMessage(message, wParam, lParam);
-    return 0;
-  }
-  return CAirwaySliceView::WindowProc(message, wParam, lParam);
-}
-
 BOOL CAirwayRavoView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   if (nCode == CN_COMMAND && (nID == ID_RAVO_MOVIE_CREATE || nID == ID_SAVE || nID == ID_EXPORT || IsCutCommand(nID))) {
     if (pExtra) {
@@ -194,7 +185,8 @@ BOOL CAirwayRavoView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
     } else if (nID == ID_RAVO_MOVIE_CREATE) {
       OnRavoMovieCreate();
     } else if (IsCutCommand(nID)) {
-      if (m_pRavoWnd && m_pRavoWnd->GetWidget()) m_pRavoWnd->SendMessage(WM_COMMAND, nID, 0);
+      // The command goes on unchanged to the 3D window, which cuts the volume.
+      if (m_pRavoWnd && m_pRavoWnd->GetWidget()) m_pRavoWnd->OnCmdMsg(nID, CN_COMMAND, nullptr);
     } else if (m_iContextWindow == 3 && m_pAirwayFrame) {
       m_pAirwayFrame->SendMessage(WM_COMMAND, nID == ID_SAVE ? ID_FRAME_SAVE_3D : ID_FRAME_EXPORT_3D, 0);
     }

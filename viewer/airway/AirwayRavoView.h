@@ -23,7 +23,6 @@ class CAirwayRavoView : public CAirwaySliceView {
                     const std::wstring& strMessageID) override;
   BOOL CanSaveImage() const override { return HasOwnAttitude() ? FALSE : TRUE; }
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
   BOOL OnEraseBkgnd(CDC* pDC) override;
   void LayoutWindows(int cx, int cy) override;
