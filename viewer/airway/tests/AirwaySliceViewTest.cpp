@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "AirwayFixture.h"
+#include "platform/testsupport/GoldenImage.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/text/NumberText.h"
 #include "platform/ui/widgets/Control.h"
@@ -312,6 +313,36 @@ TEST_F(AirwaySliceViewTest, TheContextMenuFollowsCalibrationAndTheWindowUnderThe
   EXPECT_EQ(pView->texts.find("Save|"), std::string::npos);
   EXPECT_EQ(pView->texts.find("Add Implant"), std::string::npos) << "emptied, so removed";
   EXPECT_NE(pView->texts.find("Thickness"), std::string::npos);
+}
+
+}  // namespace airwaytest
+
+namespace airwaytest {
+
+// The Y view as the user sees it: a grey ramp with a round airway marking in the table's colours.
+TEST_F(AirwaySliceViewTest, TheYViewShowsTheMarkingOverTheSlice) {
+  CAirwaySliceView* pView = Make("CAirwayYView", 200, 150);
+  pView->OnUpdate(nullptr, kVolumeSet, nullptr);
+  // The size of the attitude's cuboid, so that the lines cross at the point of interest.
+  constexpr int w = 200, h = 200;
+  CArray2D<unsigned short> image(0, w - 1, 0, h - 1);
+  CArray2D<unsigned char> marks(0, w - 1, 0, h - 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      image(x, y) = static_cast<unsigned short>(x * 250 + y * 60);
+      const int dx = x - 70, dy = y - 120;
+      marks(x, y) = dx * dx + dy * dy < 1600 ? static_cast<unsigned char>(1 + (dx + 40) * 198 / 80) : 0;
+    }
+  C3DSlicePlane plane;
+  plane.fWidthVx = w, plane.fHeightVx = h, plane.fMMPerVoxel = 0.25;
+  plane.iWidthPx = w, plane.iHeightPx = h;
+  plane.vectCenter = C3DVectorD(200, 150, 100);
+  plane.vectNormal = C3DVectorD(0, -1, 0), plane.vectVertical = C3DVectorD(0, 0, 1);
+  doc->OnSliceRendered(plane, image, &marks, pView->GetViewIdText() + L".ViewF");
+  QApplication::processEvents();
+  const QImage shot = pView->GetWidget()->grab().toImage();
+  ASSERT_EQ(shot.size(), QSize(200, 150));
+  orvtest::ExpectMatchesGolden(shot, std::filesystem::path(ORVELLA_AIRWAY_TEST_DIR) / "data" / "airway_y_view.png");
 }
 
 }  // namespace airwaytest
