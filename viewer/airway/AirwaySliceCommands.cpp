@@ -41,7 +41,7 @@ void CAirwaySliceView::OnContextMenu(CWnd*, CPoint point) {
   if (!pDoc) return;
   AirwayMenuState state;
   state.bDensityCalibrated = pDoc->m_hounsfieldUnits.bEnabled && pDoc->m_hounsfieldUnits.iReliability >= 1;
-  state.bOpenPermitted = pDoc->m_bShowVolumeHierarchy && m_settings.bAllowChangeRootFolder;
+  state.bOpenPermitted = pDoc->m_bShowVolumeHierarchy && pDoc->GetViewSettings().bAllowChangeRootFolder;
   state.bHasStateName = !pDoc->GetCurrentStatusUID().empty();
   std::unique_ptr<CMenu> pMenu = BuildAirwayContextMenu(state);
   if (!pMenu) return;
@@ -51,7 +51,7 @@ void CAirwaySliceView::OnContextMenu(CWnd*, CPoint point) {
   if (m_iContextWindow >= 0) pMenu->InsertMenu(0, copyIds[m_iContextWindow], copyTexts[m_iContextWindow]);
   PruneContextMenu(*pMenu);
   pMenu->RemoveMenu(ID_SAVE, MF_BYCOMMAND);
-  if (!m_settings.bStandAlone) pMenu->RemoveMenu(59393, MF_BYCOMMAND);
+  if (pDoc->IsHostLinkOpen()) pMenu->RemoveMenu(59393, MF_BYCOMMAND);
   RemoveFirstEmptyPopup(*pMenu);
   if (const UINT nID = TrackObjectMenu(*pMenu, point)) SendMessage(WM_COMMAND, nID, 0);
 }

@@ -40,10 +40,8 @@ struct CAirwayAxis {
   const wchar_t* lpszRenderSender;  // the request of RENDER
 };
 
-// Values the program hands to the views (host link and debug settings).
+// The zoom limits of the views.
 struct CAirwayViewSettings {
-  BOOL bStandAlone = TRUE;              // the host link's stand-alone operation
-  BOOL bAllowChangeRootFolder = FALSE;  // HKCU ...\Debug bAllowChangeRootFolder
   // Side limits of the zoomed cuboid in voxels; a maximum of 0: the volume's largest dimension.
   double dMinCuboidVx = 16;
   double dMaxCuboidVx = 0;

@@ -5,6 +5,7 @@
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/ui/widgets/QtMessageBoxService.h"
+#include "viewer/airway/AirwayRavoView.h"
 #include "viewer/app/ImageWindowSettings.h"
 #include "viewer/app/KitColorDialogService.h"
 #include "viewer/app/ObjectCommandDialogs.h"
@@ -47,6 +48,12 @@ void CSellanApp::InstallProgramPartners() {
   // class in the program (an unused expression would be dropped and the linker would leave it out).
   const CRuntimeClass* volatile pXYZViewClass = RUNTIME_CLASS(CXYZView);
   static_cast<void>(pXYZViewClass);
+  // The airway frame makes its slice and volume views by class name.
+  for (const CRuntimeClass* pClass : {RUNTIME_CLASS(CAirwayZView), RUNTIME_CLASS(CAirwayYView),
+                                      RUNTIME_CLASS(CAirwayXView), RUNTIME_CLASS(CAirwayRavoView)}) {
+    const CRuntimeClass* volatile pKept = pClass;
+    static_cast<void>(pKept);
+  }
   // The nerve canal's radius dialog and diameter for the document's control-point commands.
   ObjectCommandDialogs().SetTubeDiameterDialog([](double& dDiameterMM, double dMaxMM, CWnd* pParent) {
     CTubeRadiusDialog dialog(pParent);
