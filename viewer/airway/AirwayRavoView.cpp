@@ -3,16 +3,17 @@
 #include <stdexcept>
 
 #include "foundation/SmartLog.h"
-#include "platform/ui/widgets/Control.h"
-#include "viewer/model/CarveList.h"
-#include "viewer/model/ContextMenu.h"
 #include "platform/text/Text.h"
-#include "viewer/airway/AirwayHints.h"
+#include "platform/ui/widgets/Control.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/model/CarveList.h"
+#include "viewer/model/ContextMenu.h"
+#include "viewer/xyz/XYZHints.h"
 #include "viewer/xyz/XYZSettings.h"
+#include "viewer/xyz/XYZSlicePlane.h"
 
-using namespace AirwayHint;
+using namespace XYZHint;
 
 IMPLEMENT_DYNCREATE(CAirwayRavoView, CView)
 static const CClassInit g_initAirwayRavoView(RUNTIME_CLASS(CAirwayRavoView));
@@ -132,17 +133,7 @@ void CAirwayRavoView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
 
 void CAirwayRavoView::AddRavoImage(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>& image,
                                    const std::wstring& strMessageID) {
-  const std::size_t dot = strMessageID.find(L'.');
-  if (dot == std::wstring::npos || strMessageID.substr(dot + 1) != L"ViewRavo" || !m_pRavoWnd) return;
-  const CArray2D<unsigned short> empty(0, 1, 0, 1);
-  m_pRavoWnd->AddRawImage(plane, empty, nullptr);
-  m_pRavoWnd->m_a2dRGBImage = image;
-  m_pRavoWnd->m_bShowingHighRes = plane.bHighResolution;
-  m_pRavoWnd->OnImageChanged();
-  m_pRavoWnd->Invalidate(TRUE);
-  m_pRavoWnd->UpdateWindow();
-  m_bReadyRavo = TRUE;
-  m_pRavoWnd->OnRavoImageArrived();
+  if (TakeRavoImage(m_pRavoWnd, plane, image, strMessageID)) m_bReadyRavo = TRUE;
 }
 
 void CAirwayRavoView::MakePresentationImage(CPosBitmapWnd* pWnd) {

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "foundation/SmartLog.h"
-#include "platform/ui/widgets/Control.h"
 #include "platform/ui/core/CmdUI.h"
+#include "platform/ui/widgets/Control.h"
 #include "viewer/airway/AirwayContextMenu.h"
 #include "viewer/airway/AirwaySliceView.h"
 #include "viewer/document/SellanDoc.h"

@@ -6,14 +6,14 @@
 #include <cstdint>
 
 #include "foundation/SmartLog.h"
-#include "viewer/airway/AirwayHints.h"
 #include "viewer/airway/AirwaySliceView.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/xyz/XYZHints.h"
 #include "viewer/xyz/XYZSettings.h"
 #include "viewer/xyz/XYZSlicePlane.h"
 
-using namespace AirwayHint;
+using namespace XYZHint;
 
 namespace {
 

@@ -7,18 +7,18 @@
 #include <stdexcept>
 
 #include "foundation/SmartLog.h"
-#include "platform/ui/widgets/Control.h"
 #include "platform/text/Text.h"
-#include "viewer/airway/AirwayHints.h"
+#include "platform/ui/widgets/Control.h"
 #include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/xyz/RavoProxy.h"
+#include "viewer/xyz/XYZHints.h"
 #include "viewer/xyz/XYZSettings.h"
 #include "viewer/xyz/XYZSlicePlane.h"
 
-using namespace AirwayHint;
+using namespace XYZHint;
 
 IMPLEMENT_DYNCREATE(CAirwayZView, CView)
 IMPLEMENT_DYNCREATE(CAirwayYView, CView)

@@ -83,6 +83,21 @@ BOOL BuildXYZSlicePlane(const CAttitude& a, const CAttitude& own, int nWnd, cons
   return TRUE;
 }
 
+BOOL TakeRavoImage(CRavoWnd* pWnd, const C3DSlicePlane& plane, const CArray2D<RGBQUAD>& image,
+                   const std::wstring& strMessageID) {
+  const std::size_t dot = strMessageID.find(L'.');
+  if (dot == std::wstring::npos || strMessageID.substr(dot + 1) != L"ViewRavo" || !pWnd) return FALSE;
+  const CArray2D<unsigned short> empty(0, 1, 0, 1);
+  pWnd->AddRawImage(plane, empty, nullptr);
+  pWnd->m_a2dRGBImage = image;
+  pWnd->m_bShowingHighRes = plane.bHighResolution;
+  pWnd->OnImageChanged();
+  pWnd->Invalidate(TRUE);
+  pWnd->UpdateWindow();
+  pWnd->OnRavoImageArrived();
+  return TRUE;
+}
+
 void TomosynthesisLayoutPosition(const CAttitude& a, double& x, double& y) {
   CRegistryEx key(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Layout\\XYZ");
   x = std::clamp(key.GetDouble(L"dTomosynthesisLayoutX", 0.5), -1.0, 1.0);

@@ -21,6 +21,7 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/xyz/RavoProxy.h"
+#include "viewer/xyz/XYZHints.h"
 #include "viewer/xyz/XYZSettings.h"
 #include "viewer/xyz/XYZSlicePlane.h"
 
@@ -30,13 +31,7 @@ static const CClassInit g_initXYZView(RUNTIME_CLASS(CXYZView));
 
 namespace {
 
-namespace Hint {
-constexpr LPARAM AXIAL = 0x4, RAVO = 0x8, X = 0x10, Y = 0x20, Z = 0x40, RENDER = 0x80;
-constexpr LPARAM LOWQUALITY = 0x10100, STEPS = 0x10000, CURSOR_IDS = 0x100;
-constexpr LPARAM SET = 0x4000, UPDATE_CONTROLS = 0x8000, SPLINE = 0x200000, UPDATE_FOV = 0x400000;
-constexpr LPARAM CURSORS = 0x1000000, RULER = 0x4000000, REMOVE = 0x8000000, VOLUME = 0x10000000;
-constexpr LPARAM FILTER_IMAGES = 0x40000000, FIXED_SCALE = static_cast<LPARAM>(0x80000000u);
-}  // namespace Hint
+namespace Hint = XYZHint;
 
 // A pixel count rounded up; 0 for a value that is not a number or no int (a voxel ratio of 0).
 int CeilPixels(double value) {
@@ -491,17 +486,8 @@ void CXYZView::MakePresentationImage(CBitmapWnd* pWnd) {
 
 void CXYZView::AddRavoImage(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>& image,
                             const std::wstring& strMessageID) {
-  const std::size_t dot = strMessageID.find(L'.');
-  if (dot == std::wstring::npos || strMessageID.substr(dot + 1) != L"ViewRavo" || !m_pRavoWnd) return;
-  const CArray2D<unsigned short> empty;
-  m_pRavoWnd->AddRawImage(plane, empty, nullptr);
-  m_pRavoWnd->m_a2dRGBImage = image;
-  m_pRavoWnd->m_bShowingHighRes = plane.bHighResolution;
-  m_pRavoWnd->OnImageChanged();
-  m_pRavoWnd->Invalidate(TRUE);
-  m_pRavoWnd->UpdateWindow();
+  if (!TakeRavoImage(m_pRavoWnd, plane, image, strMessageID)) return;
   m_bRavoImageReceived = TRUE;
-  m_pRavoWnd->OnRavoImageArrived();
   if (std::getenv("ORVELLA_LOG_XYZ_PANES"))
     std::fprintf(stderr, "XYZ ravo image %dx%d %s\n", image.XLen(), image.YLen(), plane.bHighResolution ? "full" : "low");
   if (!plane.bHighResolution && m_pRavoWnd->m_llRequestEventNs && std::getenv("ORVELLA_LOG_XYZ_TIMING")) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "../../xyz/tests/PlaneReferenceLine.h"
 #include "AirwayFixture.h"
 #include "platform/testsupport/GoldenImage.h"
 #include "platform/testsupport/RegistryValues.h"
@@ -109,15 +110,7 @@ TEST_F(AirwaySliceViewTest, RequestPlanesMatchNumpyAndCarryTheOwnAttitude) {
         EXPECT_EQ(p.iWidthPx, 199) << "pixel sizes truncate";
       }
       EXPECT_TRUE(p.szMetaData.empty());
-      in << plat::FormatText("S %d %d %d", c.own, a.bZFlipped ? 1 : 0, a.bXFlipped ? 1 : 0);
-      for (const C3DVectorD& v : {a.v3dup, a.v3dfore, a.v3dright, a.v3dpoi, a.v3dvolumeCenter, a.v3dcuboid})
-        in << plat::FormatText(" %.17g %.17g %.17g", v.x, v.y, v.z);
-      in << plat::FormatText(" %.17g %.17g %.17g", a.fDistanceToEye, a.fVoxelRatio, scale)
-         << plat::FormatText(" | %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %d %d %.17g %.17g %d %d\n",
-                             p.vectNormal.x, p.vectNormal.y, p.vectNormal.z, p.dDistanceFromEye, p.vectVertical.x,
-                             p.vectVertical.y, p.vectVertical.z, p.vectCenter.x, p.vectCenter.y, p.vectCenter.z,
-                             p.iWidthPx, p.iHeightPx, p.fWidthVx, p.fHeightVx, p.bReverseVertical ? 1 : 0,
-                             p.bReverseHorizontal ? 1 : 0);
+      in << xyztest::SlicePlaneReferenceLine(static_cast<int>(c.own), a, scale, p);
     }
     // The own attitude replaces attitude 7 and travels in millimetres.
     EXPECT_TRUE(pView->CanSaveImage());
