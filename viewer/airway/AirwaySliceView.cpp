@@ -80,7 +80,10 @@ CAirwaySliceView::CAirwaySliceView(const CAirwayAxis& axis) : m_axis(axis), m_nV
   m_attitude.v3dcuboid = C3DVectorD(0, 0, 0);
 }
 
-CAirwaySliceView::~CAirwaySliceView() { DestroyImageWindows(); }
+CAirwaySliceView::~CAirwaySliceView() {
+  UnregisterFromRavoChains();
+  DestroyImageWindows();
+}
 
 std::wstring CAirwaySliceView::GetViewIdText() const { return plat::FormatText(L"%d", m_nViewNumber); }
 
@@ -124,19 +127,20 @@ void CAirwaySliceView::OnInitialUpdate() {
   m_sizeScroll = CSize(10, 10);
   m_Splitter.m_bEnabled = FALSE;
   // The volume-rendering chains reach the view too.
-  if (CSellanDoc* pDoc = Doc()) {
+  UnregisterFromRavoChains();
+  if (CSellanDoc* pDoc = Doc())
     for (const wchar_t* key : {RAVO_MIPS_IMAGE_FILTERS, RAVO_RAYSUM_IMAGE_FILTERS})
-      if (CImageFilters* pChain = pDoc->m_imageFilterCollection.Lookup(key)) {
-        pChain->RemoveView(&m_ravoChainLink);
-        pChain->AddView(&m_ravoChainLink);
-      }
-  }
+      if (CImageFilters* pChain = pDoc->m_imageFilterCollection.Lookup(key)) pChain->AddView(&m_ravoChainLink);
 }
 
-void CAirwaySliceView::OnDestroy() {
+void CAirwaySliceView::UnregisterFromRavoChains() {
   if (CSellanDoc* pDoc = Doc())
     for (const wchar_t* key : {RAVO_MIPS_IMAGE_FILTERS, RAVO_RAYSUM_IMAGE_FILTERS})
       if (CImageFilters* pChain = pDoc->m_imageFilterCollection.Lookup(key)) pChain->RemoveView(&m_ravoChainLink);
+}
+
+void CAirwaySliceView::OnDestroy() {
+  UnregisterFromRavoChains();
   DestroyImageWindows();
   CBaseView::OnDestroy();
 }

@@ -167,6 +167,7 @@ class CAirwaySliceView : public CBaseView, public IRenderedImageView, public ICa
 
  private:
   CRect QuadrantRect() const;
+  void UnregisterFromRavoChains();
 
   CAirwayAxis m_axis;
   int m_nViewNumber;

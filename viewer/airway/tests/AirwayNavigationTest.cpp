@@ -7,6 +7,7 @@
 
 #include "AirwayFixture.h"
 #include "platform/text/NumberText.h"
+#include "platform/ui/core/HandlerGuard.h"
 #include "viewer/core/RegisteredMessages.h"
 
 namespace airwaytest {
@@ -265,6 +266,30 @@ TEST_F(AirwaySplitterTest, TheCrossingDragsAndResetsWithTheFlips) {
     EXPECT_DOUBLE_EQ(pView->m_Splitter.m_dHorzBarPos, c.horz) << c.x << c.z;
     EXPECT_EQ(pView->m_Splitter.m_iDragMode, 0);
   }
+}
+
+}  // namespace airwaytest
+
+namespace airwaytest {
+
+namespace {
+std::vector<std::string> g_handlerErrors;
+void RecordHandlerError(const std::string&, const std::string& strError) { g_handlerErrors.push_back(strError); }
+}  // namespace
+
+// An attitude index outside the document's attitudes throws in the handler; the posted message's
+// entry point reports it and the program goes on.
+TEST_F(AirwayNavigationTest, AHandlerThrowStopsAtTheUserInterfaceLayer) {
+  auto* pView = MakeRecorded<CAirwayYView>();
+  plat::ui::SetHandlerErrorSink(&RecordHandlerError);
+  g_handlerErrors.clear();
+  pView->m_iAttitudeIndex = 12;
+  pView->PostMessage(WMU_UPDATE_VX_DEPTH, 130, Bits(2.0f));
+  QApplication::processEvents();
+  plat::ui::SetHandlerErrorSink(nullptr);
+  EXPECT_EQ(g_handlerErrors.size(), 1u);
+  EXPECT_TRUE(pView->TakeOwn().empty());
+  EXPECT_TRUE(TakeHints().empty());
 }
 
 }  // namespace airwaytest
