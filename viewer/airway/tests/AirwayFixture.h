@@ -63,6 +63,17 @@ class AirwayFixture : public xyztest::XYZFixture {
     pView->OnInitialUpdate();
     return pView;
   }
+  // A view of a test's own class on the document, its windows made (VOLUME with SET).
+  template <class T>
+  T* Adopt() {
+    auto* pView = new T;
+    views.emplace_back(pView);
+    doc->AddView(pView);
+    pView->Create(nullptr, CRect(0, 0, 406, 306), 0, true);
+    pView->OnInitialUpdate();
+    pView->OnUpdate(nullptr, kVolumeSet, nullptr);
+    return pView;
+  }
   static std::string Id(const CAirwaySliceView* pView) { return plat::ToUtf8(pView->GetViewIdText()); }
   std::string Slice(const CAirwaySliceView* pView, const char* suffix, const char* quality, int binning) {
     return "slice " + Id(pView) + "." + suffix + " " + quality + " " + std::to_string(binning);

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "AirwayFixture.h"
+#include "viewer/core/CurveIds.h"
+#include "viewer/imagedata/CurveData.h"
 #include "platform/text/NumberText.h"
 #include "platform/ui/core/HandlerGuard.h"
 #include "viewer/core/RegisteredMessages.h"
@@ -32,18 +34,28 @@ class CRecorded : public Base {
   std::vector<LPARAM> own;
 };
 
+// An arch curve's view: the hints the curve passes on.
+class CCurveRecorder : public CCmdTarget {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WMU_UPDATE) hints.push_back(lParam);
+    return CCmdTarget::WindowProc(message, wParam, lParam);
+  }
+  std::vector<LPARAM> Take() {
+    std::vector<LPARAM> out;
+    out.swap(hints);
+    return out;
+  }
+  std::vector<LPARAM> hints;
+};
+
 }  // namespace
 
 class AirwayNavigationTest : public AirwayFixture {
  protected:
   template <class T>
   CRecorded<T>* MakeRecorded() {
-    auto* pView = new CRecorded<T>;
-    views.emplace_back(pView);
-    doc->AddView(pView);
-    pView->Create(nullptr, CRect(0, 0, 406, 306), 0, true);
-    pView->OnInitialUpdate();
-    pView->OnUpdate(nullptr, kVolumeSet, nullptr);
+    auto* pView = Adopt<CRecorded<T>>();
     pView->TakeOwn();
     proxy.Take();
     TakeHints();
@@ -53,6 +65,16 @@ class AirwayNavigationTest : public AirwayFixture {
     CAttitude& a = doc->GetAttitude(7);
     a = doc->GetAttitude(1);
   }
+  void SetUp() override {
+    AirwayFixture::SetUp();
+    ASSERT_TRUE(doc->GetCurveData(SLNR_CURVE_ID));
+    doc->GetCurveData(SLNR_CURVE_ID)->RegisterView(&curve);
+  }
+  void TearDown() override {
+    doc->GetCurveData(SLNR_CURVE_ID)->UnregisterView(&curve);
+    AirwayFixture::TearDown();
+  }
+  CCurveRecorder curve;
 };
 
 // A line dragged in the Y window: the crossing (plane centre plus the line positions, right = x,
@@ -115,6 +137,7 @@ TEST_F(AirwayNavigationTest, DepthStepsClampToTheCuboid) {
     const std::vector<LPARAM> seen = TakeHints();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0], c.others) << c.wnd;
+    EXPECT_EQ(curve.Take(), std::vector<LPARAM>{c.own | 0x4}) << c.wnd;
     pZ->TakeOwn(), pY->TakeOwn(), pX->TakeOwn();
   }
   proxy.Take();
@@ -143,6 +166,7 @@ TEST_F(AirwayNavigationTest, FinalImagesAskForTheHintsOfTheirLines) {
     pView->SendMessage(WMU_RENDER_FINAL_IMAGE, c.wnd, c.flags);
     EXPECT_EQ(pView->TakeOwn(), std::vector<LPARAM>{c.hint}) << c.wnd << " " << c.flags;
     EXPECT_EQ(TakeHints(), std::vector<LPARAM>{0x88}) << c.wnd << " " << c.flags;
+    EXPECT_EQ(curve.Take(), (c.hint & 0x4) ? std::vector<LPARAM>{c.hint} : std::vector<LPARAM>{}) << c.wnd;
     for (int i = 0; i < 3; ++i)
       EXPECT_EQ(windows[i]->GetSlicePlane().bHighResolution != FALSE, i == c.high) << c.wnd << " " << c.flags << " " << i;
   }
@@ -165,7 +189,15 @@ TEST_F(AirwayNavigationTest, ZoomStepsTheCuboidWithinItsBounds) {
     pView->SendMessage(WMU_UPDATE_ZOOM_LEVEL, c.wParam, c.step);
     EXPECT_EQ(doc->GetAttitude(7).v3dcuboid, C3DVectorD(c.side, c.side, c.side)) << c.step;
     EXPECT_EQ(pView->TakeOwn(), c.own) << c.step;
+    // The arch curves hear of the final step only.
+    EXPECT_EQ(curve.Take(), c.own == std::vector<LPARAM>{0xF0} ? std::vector<LPARAM>{0xF4} : std::vector<LPARAM>{})
+        << c.step;
   }
+  // With the view's own attitude the curves are not told.
+  pView->m_attitude = doc->GetAttitude(7);
+  pView->SendMessage(WMU_UPDATE_ZOOM_LEVEL, 0, 0);
+  EXPECT_EQ(pView->TakeOwn(), std::vector<LPARAM>{0xF0});
+  EXPECT_TRUE(curve.Take().empty());
 }
 
 // Turns of each window against scipy's Rotation (negated by the flips of Z and X); a disabled

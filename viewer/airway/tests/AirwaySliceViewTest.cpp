@@ -4,6 +4,7 @@
 #include <QTest>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "../../xyz/tests/PlaneReferenceLine.h"
 #include "AirwayFixture.h"
@@ -267,7 +268,8 @@ TEST_F(AirwaySliceViewTest, ACustomThicknessChangesTheContextAxisOnlyWhenItDiffe
 }
 
 // The context menu as the user sees it, by calibration and by the window under the point.
-class CMenuSpyY : public CAirwayYView {
+template <class Base>
+class CMenuSpy : public Base {
  public:
   UINT TrackObjectMenu(const CMenu& menu, CPoint) override {
     texts = Text(menu.GetItemTexts());
@@ -282,12 +284,7 @@ class CMenuSpyY : public CAirwayYView {
 };
 
 TEST_F(AirwaySliceViewTest, TheContextMenuFollowsCalibrationAndTheWindowUnderThePoint) {
-  auto* pView = new CMenuSpyY;
-  views.emplace_back(pView);
-  doc->AddView(pView);
-  pView->Create(nullptr, CRect(0, 0, 406, 306), 0, true);
-  pView->OnInitialUpdate();
-  pView->OnUpdate(nullptr, kVolumeSet, nullptr);
+  auto* pView = Adopt<CMenuSpy<CAirwayYView>>();
   CPoint inside(100, 100);
   pView->ClientToScreen(&inside);
   // Without an image the point takes no window.
@@ -306,6 +303,24 @@ TEST_F(AirwaySliceViewTest, TheContextMenuFollowsCalibrationAndTheWindowUnderThe
   EXPECT_EQ(pView->texts.find("Save|"), std::string::npos);
   EXPECT_EQ(pView->texts.find("Add Implant"), std::string::npos) << "emptied, so removed";
   EXPECT_NE(pView->texts.find("Thickness"), std::string::npos);
+  // A reliability of 0 keeps the No HU menu.
+  doc->m_hounsfieldUnits.iReliability = 0;
+  pView->OnContextMenu(pView, inside);
+  EXPECT_FALSE(pView->reconstruct);
+}
+
+TEST_F(AirwaySliceViewTest, CopyNamesTheOwnWindowOfEachAxis) {
+  auto* pZ = Adopt<CMenuSpy<CAirwayZView>>();
+  auto* pX = Adopt<CMenuSpy<CAirwayXView>>();
+  Deliver(pZ, L"ViewU", 64, 48);
+  Deliver(pX, L"ViewR", 64, 48);
+  for (auto [pView, id, index] : {std::tuple<CAirwaySliceView*, UINT, int>{pZ, 253u, 0}, {pX, 251u, 2}}) {
+    CPoint inside(200, 150);
+    pView->ClientToScreen(&inside);
+    pView->OnContextMenu(pView, inside);
+    EXPECT_EQ(pView->m_iContextWindow, index);
+    EXPECT_EQ(pView == pZ ? pZ->firstId : pX->firstId, id);
+  }
 }
 
 }  // namespace airwaytest
