@@ -354,3 +354,34 @@ TEST_F(AirwaySliceViewTest, TheYViewShowsTheMarkingOverTheSlice) {
 }
 
 }  // namespace airwaytest
+
+namespace airwaytest {
+
+// Fixed scale: before the Z window holds an image the layout and scroll sizes come from the
+// attitude's cuboid; the first image-added notice of the Z window lays the view out again, and
+// the window's lines take the cursor style.
+TEST_F(AirwaySliceViewTest, FixedScaleSizesComeFromTheCuboidUntilTheFirstZImage) {
+  doc->m_bFixedScale = TRUE;
+  doc->m_xyzImageData.SetScale(1.5);
+  XYZSettings().eCursorViewStyle = 4;
+  CAirwaySliceView* pView = Make("CAirwayZView");
+  pView->OnUpdate(nullptr, kVolumeSet, nullptr);
+  EXPECT_FALSE(pView->m_Splitter.m_bEnabled);
+  // 200 voxels x 1.5 = 300 pixels a pane.
+  EXPECT_EQ(pView->GetLayoutSize(406, 306), CSize(606, 606));
+  EXPECT_EQ(pView->GetLayoutSize(900, 700), CSize(900, 700));
+  ASSERT_TRUE(pView->m_bFirstLayoutPending);
+  EXPECT_EQ(pView->GetScrollSizes(), CSize(10, 10));
+  doc->GetAttitude(7).fVoxelRatio = 2;  // 150 pixels a pane now
+  pView->SendMessage(WMU_NOTIFY_IMAGE_ADDED, 130, 0);
+  EXPECT_TRUE(pView->m_bFirstLayoutPending) << "only the Z window's notice counts";
+  pView->SendMessage(WMU_NOTIFY_IMAGE_ADDED, 129, 0);
+  EXPECT_FALSE(pView->m_bFirstLayoutPending);
+  EXPECT_EQ(pView->GetScrollSizes(), CSize(306, 306));
+  EXPECT_EQ(pView->m_pWndZ->m_LineCursor[0].uStyle, 4);
+  EXPECT_EQ(pView->m_pWndZ->m_LineCursor[1].uStyle, 4);
+  // The notice of another window changes nothing.
+  EXPECT_EQ(pView->SendMessage(WMU_NOTIFY_IMAGE_ADDED, 221, 0), 1);
+}
+
+}  // namespace airwaytest
