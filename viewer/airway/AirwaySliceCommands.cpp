@@ -67,6 +67,18 @@ BOOL CAirwaySliceView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {ID_THICKNESS_CUSTOM, &CAirwaySliceView::OnThicknessCustom},
       {ID_IMPLANT_SELECT, &CAirwaySliceView::OnImplantSelect}};
   if (map.Route(*this, nID, nCode, pExtra)) return TRUE;
+  if ((nID >= ID_COPY_X && nID <= ID_COPY_3D) || nID == ID_SAVE || nID == ID_EXPORT) {
+    if (nCode != CN_COMMAND) return CBaseView::OnCmdMsg(nID, nCode, pExtra);
+    if (pExtra) {
+      *static_cast<bool*>(pExtra) = true;
+    } else if (nID == ID_SAVE || nID == ID_EXPORT) {
+      OnFrameImageCommand(nID);
+    } else {
+      static const UINT copied[] = {WND_X, WND_Y, WND_Z, WND_RAVO};
+      OnCopyWindow(copied[nID - ID_COPY_X]);
+    }
+    return TRUE;
+  }
   if (nID == ID_IMPLANT_GALLERY && nCode == CN_COMMAND) {
     if (pExtra)
       *static_cast<bool*>(pExtra) = true;

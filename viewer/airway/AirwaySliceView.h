@@ -11,10 +11,14 @@
 // through the document (AddRawData), routed by "<view number>.<suffix>".
 //   User-interface thread only.
 #pragma once
+#include <QDateTime>
+#include <QMimeData>
+#include <memory>
 #include <string>
 
 #include "viewer/document/DocumentLinks.h"
 #include "viewer/document/DocumentViewLinks.h"
+#include "viewer/document/PrintHandOver.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/panels/controls/QuadSplitter.h"
 #include "viewer/slices/PosBitmapWnd.h"
@@ -47,7 +51,7 @@ struct CAirwayViewSettings {
   double dMaxCuboidVx = 0;
 };
 
-class CAirwaySliceView : public CBaseView, public IRenderedImageView, public ICanSaveView {
+class CAirwaySliceView : public CBaseView, public IRenderedImageView, public ICanSaveView, public IPrintableView {
  public:
   enum { WND_Z = 129, WND_Y = 130, WND_X = 131, WND_RAVO = 221 };
   enum : UINT {
@@ -84,7 +88,21 @@ class CAirwaySliceView : public CBaseView, public IRenderedImageView, public ICa
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
   void ActivateImageFilters(HWND hWnd, CPoint point) override;
 
-  virtual BOOL CanPrint() const;
+  BOOL CanPrint() const override;
+  // The print hand-over: the Y and X windows' images and the Z window's unless bPrintAxialImage is
+  // on outside the first layout tab (and the 3D window's), as files of the job's static images.
+  void AddPrintImages(IVarnelJob& job) override;
+  // Commands 251-254: the window's image to the clipboard (file, image list, picture).
+  void OnCopyWindow(UINT nWnd);
+  // WMU_DODRAGNDROP: drags the image of the window of that id; returns 1.
+  LRESULT OnDoDragDrop(WPARAM wParam, LPARAM lParam);
+  // Save (33226) or export (33227) of the context window, when it is the view's own: the airway
+  // frame's command for the view's axis.
+  void OnFrameImageCommand(UINT nID);
+  // The window a copy, drag or print takes by id (221: the 3D window); null when none.
+  CBitmapWnd* TransferWindow(UINT nWnd) const;
+  // The window's image written to the temporary folder as the transfer data of a copy or drag.
+  std::unique_ptr<QMimeData> MakeTransferData(UINT nWnd, BOOL bForCopy, const QDateTime& now);
   virtual void LayoutWindows(int cx, int cy);
   virtual void UpdateScrollLayout();
   virtual void DestroyImageWindows();
@@ -153,8 +171,11 @@ class CAirwaySliceView : public CBaseView, public IRenderedImageView, public ICa
   virtual int HitContextWindow(CPoint point);
   // The menu before tracking: the volume view prunes it further for its window.
   virtual void PruneContextMenu(CMenu& menu);
+public:
   // The window of the context index (3: the volume view's 3D window).
   virtual CBitmapWnd* ContextWindow() const;
+
+ protected:
   void ApplyTomosynthesisLayout();
   BOOL* ReadyFlagOf(const std::wstring& strMessageID, CPosBitmapWnd** ppWnd);
   void CreateSliceWindows();
@@ -194,6 +215,28 @@ class CAirwayXView : public CAirwaySliceView {
   CAirwayXView();
   void AddRawData(const C3DSlicePlane& plane, const CArray2D<unsigned short>& image,
                   const CArray2D<unsigned char>* pMask, const std::wstring& strMessageID) override;
+};
+
+// Both cursor lines of a position window plain (style 1) without redrawing while it lives; their
+// styles back after. Nothing for other windows.
+class CPlainCursorLines {
+ public:
+  explicit CPlainCursorLines(CBitmapWnd* pWnd) : m_pWnd(dynamic_cast<CPosBitmapWnd*>(pWnd)) {
+    if (!m_pWnd) return;
+    m_previous[0] = m_pWnd->SetLineStyle(1, 1, FALSE);
+    m_previous[1] = m_pWnd->SetLineStyle(2, 1, FALSE);
+  }
+  ~CPlainCursorLines() {
+    if (!m_pWnd) return;
+    m_pWnd->SetLineStyle(1, m_previous[0], FALSE);
+    m_pWnd->SetLineStyle(2, m_previous[1], FALSE);
+  }
+  CPlainCursorLines(const CPlainCursorLines&) = delete;
+  CPlainCursorLines& operator=(const CPlainCursorLines&) = delete;
+
+ private:
+  CPosBitmapWnd* m_pWnd;
+  int m_previous[2] = {0, 0};
 };
 
 // The colours of the document's marking table as the windows blend them.

@@ -5,6 +5,7 @@
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/ui/widgets/QtMessageBoxService.h"
+#include "viewer/airway/AirwayFrame.h"
 #include "viewer/airway/AirwayRavoView.h"
 #include "viewer/app/ImageWindowSettings.h"
 #include "viewer/app/KitColorDialogService.h"
@@ -48,6 +49,7 @@ void CSellanApp::InstallProgramPartners() {
   // class in the program (an unused expression would be dropped and the linker would leave it out).
   const CRuntimeClass* volatile pXYZViewClass = RUNTIME_CLASS(CXYZView);
   static_cast<void>(pXYZViewClass);
+  RegisterAirwayFrame();  // the layout tab view's "Airway" page
   // The airway frame makes its slice and volume views by class name.
   for (const CRuntimeClass* pClass : {RUNTIME_CLASS(CAirwayZView), RUNTIME_CLASS(CAirwayYView),
                                       RUNTIME_CLASS(CAirwayXView), RUNTIME_CLASS(CAirwayRavoView)}) {

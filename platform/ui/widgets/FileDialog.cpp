@@ -58,7 +58,9 @@ std::optional<std::wstring> QtFileDialogService::Show(const FileDialogRequest& r
   while (!ext.empty() && (ext[0] == L'*' || ext[0] == L'.')) ext.erase(0, 1);
   if (!ext.empty()) dialog.setDefaultSuffix(QString::fromStdWString(ext));
   if (!request.fileName.empty()) dialog.selectFile(QString::fromStdWString(request.fileName));
+  m_nFilterIndex = 0;
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  m_nFilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
   return dialog.selectedFiles().front().toStdWString();
 }
 
@@ -80,9 +82,12 @@ FileDialogRecorder::~FileDialogRecorder() { SetFileDialogService(m_previous); }
 
 std::optional<std::wstring> FileDialogRecorder::Show(const FileDialogRequest& request) {
   m_requests.push_back(request);
+  m_nFilterIndex = 0;
   if (m_answers.empty()) return std::nullopt;
   auto answer = m_answers.front();
   m_answers.pop_front();
+  m_nFilterIndex = m_filterIndexes.front();
+  m_filterIndexes.pop_front();
   return answer;
 }
 
@@ -101,6 +106,7 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, const wchar_t* lpszDefExt, const 
 int CFileDialog::DoModal() {
   plat::ui::IFileDialogService* pService = plat::ui::GetFileDialogService();
   const std::optional<std::wstring> path = pService ? pService->Show(m_request) : std::nullopt;
+  m_nFilterIndex = pService ? pService->GetLastFilterIndex() : 0;
   if (!path) return IDCANCEL;
   m_strPath = *path;
   return IDOK;

@@ -38,6 +38,8 @@ class IFileDialogService {
   virtual ~IFileDialogService() = default;
   // The chosen path, or none when the user cancelled.
   virtual std::optional<std::wstring> Show(const FileDialogRequest& request) = 0;
+  // The filter the user chose in the last file choice (1 the first pair); 0 when unknown.
+  virtual int GetLastFilterIndex() const { return 0; }
 };
 
 // The process's service; none at start (every dialog then answers Cancel).
@@ -48,6 +50,10 @@ IFileDialogService* GetFileDialogService();
 class QtFileDialogService : public IFileDialogService {
  public:
   std::optional<std::wstring> Show(const FileDialogRequest& request) override;
+  int GetLastFilterIndex() const override { return m_nFilterIndex; }
+
+ private:
+  int m_nFilterIndex = 0;
 };
 
 // Test recorder: the process's service while it lives; answers in script order (Cancel when the
@@ -59,13 +65,23 @@ class FileDialogRecorder : public IFileDialogService {
   FileDialogRecorder(const FileDialogRecorder&) = delete;
   FileDialogRecorder& operator=(const FileDialogRecorder&) = delete;
 
-  void Answer(const std::wstring& path) { m_answers.push_back(path); }
-  void AnswerCancel() { m_answers.push_back(std::nullopt); }
+  // The path, chosen under the filter of the index (1 the first pair; 0 unknown).
+  void Answer(const std::wstring& path, int nFilterIndex = 0) {
+    m_answers.push_back(path);
+    m_filterIndexes.push_back(nFilterIndex);
+  }
+  void AnswerCancel() {
+    m_answers.push_back(std::nullopt);
+    m_filterIndexes.push_back(0);
+  }
   std::optional<std::wstring> Show(const FileDialogRequest& request) override;
+  int GetLastFilterIndex() const override { return m_nFilterIndex; }
   const std::vector<FileDialogRequest>& Requests() const { return m_requests; }
 
  private:
   std::deque<std::optional<std::wstring>> m_answers;
+  std::deque<int> m_filterIndexes;
+  int m_nFilterIndex = 0;
   std::vector<FileDialogRequest> m_requests;
   IFileDialogService* m_previous = nullptr;
 };
@@ -93,8 +109,11 @@ class CFileDialog {
   std::wstring GetFileTitle() const;  // the name without its extension
   std::wstring GetFileExt() const;    // the extension without its dot; empty when none
   std::wstring GetFolderPath() const;
+  // The filter pair chosen (1 the first); 0 when the dialog does not tell.
+  int GetFilterIndex() const { return m_nFilterIndex; }
 
  private:
   plat::ui::FileDialogRequest m_request;
   std::wstring m_strPath;
+  int m_nFilterIndex = 0;
 };
