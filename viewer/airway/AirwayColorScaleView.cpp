@@ -71,20 +71,23 @@ void DrawOutlinedText(CDC& dc, const std::wstring& text, const RECT& rect, int n
   dc.SelectFont(previousFont);
 }
 
-void DrawLabel(CDC& dc, const RECT& rect, int value, int top, int nFontHeight) {
-  const RECT label{static_cast<int>(rect.right * 0.02), top, rect.right, top + nFontHeight};
-  DrawOutlinedText(dc, plat::FormatText(L"%3d mm\u00B2", value), label, nFontHeight);
-}
-
 void DrawLabels(CDC& dc, const RECT& rect, const CAirwayLegendData& data, int nFontHeight) {
-  DrawLabel(dc, rect, static_cast<int>(data.dMinimum), rect.bottom - 20, nFontHeight);
-  DrawLabel(dc, rect, static_cast<int>(data.dMaximum), 5, nFontHeight);
-  ForEachInnerValue(data, rect.bottom, [&](int v, double y) {
-    DrawLabel(dc, rect, v, static_cast<int>(y - nFontHeight / 2), nFontHeight);
-  });
+  for (const CAirwayLegendLabel& label : AirwayLegendLabels(data, rect.bottom, nFontHeight))
+    DrawOutlinedText(dc, label.text, RECT{static_cast<int>(rect.right * 0.02), label.top, rect.right, label.top + nFontHeight},
+                     nFontHeight);
 }
 
 }  // namespace
+
+std::vector<CAirwayLegendLabel> AirwayLegendLabels(const CAirwayLegendData& data, int bottom, int nFontHeight) {
+  auto text = [](int value) { return plat::FormatText(L"%3d mm\u00B2", value); };
+  std::vector<CAirwayLegendLabel> labels{{text(static_cast<int>(data.dMinimum)), bottom - 20},
+                                         {text(static_cast<int>(data.dMaximum)), 5}};
+  ForEachInnerValue(data, bottom, [&](int v, double y) {
+    labels.push_back({text(v), static_cast<int>(y - nFontHeight / 2)});
+  });
+  return labels;
+}
 
 int AirwayLegendStep(double dMinimum, double dMaximum) {
   const int quarter = (static_cast<int>(dMaximum) - static_cast<int>(dMinimum)) / 4;

@@ -7,6 +7,7 @@
 #pragma once
 #include <QImage>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "viewer/windows/BaseView.h"
@@ -20,6 +21,14 @@ struct CAirwayLegendData {
 
 // The label step of a range: a quarter of the integer range rounded down to tens, 10 when that is 0.
 int AirwayLegendStep(double dMinimum, double dMaximum);
+// One area label: its text and the top of its rectangle.
+struct CAirwayLegendLabel {
+  std::wstring text;
+  int top;
+};
+// The labels of the legend in a rectangle of the height: the minimum (20 above the bottom), the
+// maximum (top 5), then the multiples of the step strictly inside the range, centred on their height.
+std::vector<CAirwayLegendLabel> AirwayLegendLabels(const CAirwayLegendData& data, int bottom, int nFontHeight);
 // Draws the legend into the rectangle (left and top 0) with labels of font height nFontHeight.
 void DrawAirwayLegend(CDC& dc, const RECT& rect, const CAirwayLegendData& data, int nFontHeight);
 

@@ -13,21 +13,6 @@ namespace airwaytest {
 
 namespace {
 
-// Accepts the airway marking, so that the document holds one.
-class CMarkingEngine : public IDocumentEngine {
- public:
-  BOOL Initialize(CEngineDocument*) override { return TRUE; }
-  BOOL FinalizeEngine() override { return TRUE; }
-  BOOL ReleaseVolume() override { return TRUE; }
-  BOOL LoadVolume(const std::wstring&, const std::wstring&, double, double, const std::wstring&) override { return TRUE; }
-  void RequestCumulativeFrequencyTable() override {}
-  void Shutdown() override {}
-  BOOL MakeAirwayMarking(const C3DVectorD&, const C3DVectorD&, const C3DVectorD&, const C3DVectorD&,
-                         const std::vector<C3DVectorD>&, int, double, double, BOOL) override {
-    return TRUE;
-  }
-};
-
 class CCountedCarves : public ICarveList {
  public:
   void AddSculpt(const CRavoCarverData&, BOOL) override {}
