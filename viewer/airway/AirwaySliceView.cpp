@@ -462,6 +462,7 @@ LRESULT CAirwaySliceView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
   if (message == WMU_ROTATE_SLICE) return OnRotateSlice(wParam, lParam);
   if (message == WMU_UPDATE_ZOOM_LEVEL) return OnUpdateZoomLevel(wParam, lParam);
   if (message == WMU_DODRAGNDROP) return OnDoDragDrop(wParam, lParam);
+  if (message == WMU_CREATE_SERIES) return OnCreateSeries(wParam);
   if (message == WMU_IMAGE_SNAPSHOT) {
     if (m_pAirwayFrame) m_pAirwayFrame->SendMessage(WMU_IMAGE_SNAPSHOT, wParam, lParam);
     return 1;

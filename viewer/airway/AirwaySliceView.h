@@ -99,6 +99,9 @@ class CAirwaySliceView : public CBaseView, public IRenderedImageView, public ICa
   // Save (33226) or export (33227) of the context window, when it is the view's own: the airway
   // frame's command for the view's axis.
   void OnFrameImageCommand(UINT nID);
+  // WMU_CREATE_SERIES (a series command): the reslice dialog, the folders and the host's request
+  // (AirwaySeriesServices.h); returns 1.
+  LRESULT OnCreateSeries(WPARAM wParam);
   // The window a copy, drag or print takes by id (221: the 3D window); null when none.
   CBitmapWnd* TransferWindow(UINT nWnd) const;
   // The window's image written to the temporary folder as the transfer data of a copy or drag.
