@@ -49,6 +49,13 @@ void ShowMissing(const wchar_t* lpszWhat) {
   AfxMessageBox(plat::FormatText(L"The DICOM series cannot be made: %ls is not available.", lpszWhat), MB_ICONERROR);
 }
 
+// Whether the path lies strictly inside the base folder, compared lexically after normalising.
+bool IsInside(const std::filesystem::path& path, const std::filesystem::path& base) {
+  const std::filesystem::path p = path.lexically_normal(), b = (base / "").lexically_normal();
+  const std::filesystem::path relative = p.lexically_relative(b);
+  return !base.empty() && !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-6; }
 
 }  // namespace
@@ -143,7 +150,9 @@ LRESULT CAirwaySliceView::OnCreateSeries(WPARAM wParam) {
     const std::wstring folder = services.dicomFolder(*pDoc, pattern, record.m_strFolder, suffix);
     std::error_code error;
     const std::filesystem::path path(folder);
-    if (folder.empty() || (!std::filesystem::is_directory(path, error) &&
+    // Patient texts in the pattern never lead out of the base folder.
+    if (folder.empty() || !IsInside(path, std::filesystem::path(record.m_strFolder)) ||
+        (!std::filesystem::is_directory(path, error) &&
                            !std::filesystem::create_directories(path, error))) {
       std::wstring text;
       AfxFormatString1(text, 495, folder.c_str());

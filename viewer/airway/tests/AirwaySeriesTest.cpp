@@ -166,6 +166,18 @@ TEST_F(AirwaySeriesTest, CommandsDecideModeAxesFoldersAndAttitude) {
   EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
+TEST_F(AirwaySeriesTest, AFolderOutsideTheBaseIsRefused) {
+  auto* pView = Adopt<CAirwayZView>();
+  AirwaySeriesServices().strFolderFormat = L"../escaped_%1";
+  Answer(FALSE, FALSE, TRUE, FALSE, base / "inner");
+  plat::ui::MessageBoxRecorder boxes;
+  pView->SendMessage(WMU_CREATE_SERIES, 33373, 0);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text.rfind(L"Failed to create\r\n", 0), 0u);
+  EXPECT_FALSE(fs::exists(base / "escaped_Z"));
+  EXPECT_TRUE(requests.empty());
+}
+
 TEST_F(AirwaySeriesTest, TheClosestAllowedThicknessIsPreselected) {
   auto* pView = Adopt<CAirwayZView>();
   doc->m_xyzImageData.SetThickness(1.3);
