@@ -5,6 +5,9 @@
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/ui/widgets/QtMessageBoxService.h"
+#include "viewer/airway/AirwayFrame.h"
+#include "viewer/airway/AirwayRavoView.h"
+#include "viewer/airway/AirwaySeriesServices.h"
 #include "viewer/app/ImageWindowSettings.h"
 #include "viewer/app/KitColorDialogService.h"
 #include "viewer/app/ObjectCommandDialogs.h"
@@ -86,6 +89,32 @@ void CSellanApp::InstallProgramPartners() {
   static_cast<void>(pXYZViewClass);
   const CRuntimeClass* volatile pPartialSliceViewClass = RUNTIME_CLASS(CPartialSliceXYZView);
   static_cast<void>(pPartialSliceViewClass);
+  RegisterAirwayFrame();  // the layout tab view's "Airway" page
+  {
+    // The airway views' DICOM series: the host's request and the folder settings. The reslice
+    // dialog and the folder expansion are installed where they are built.
+    CSellanSettings settings;
+    settings.LoadRegistrySettings();
+    CAirwaySeriesServices& series = AirwaySeriesServices();
+    series.strFolderFormat = settings.m_strDICOMFolderDateFormat;
+    series.dRangeMultiplier = settings.GetDicomRangeMultiplier();
+    series.dicomRequest = [](CSellanDoc& doc, const CAirwayDicomRequest& r) {
+      auto* pLink = dynamic_cast<IHostLink*>(doc.GetHostLink());
+      if (!pLink) return;
+      CSeriesData x = r.x.value_or(CSeriesData()), y = r.y.value_or(CSeriesData()), z = r.z.value_or(CSeriesData());
+      pLink->FireResliceVolumeForDICOMRequest(r.strVolumeID, r.attitude,
+                                              C3DVectorD(r.zLines.first, r.zLines.second, r.xLines.first),
+                                              r.dInterval, r.dThickness, r.dPitch, r.bFoldersPrepared, r.bOneSeries,
+                                              r.dmmMaxFOV, r.x ? &x : nullptr, r.y ? &y : nullptr,
+                                              r.z ? &z : nullptr, r.b512);
+    };
+  }
+  // The airway frame makes its slice and volume views by class name.
+  for (const CRuntimeClass* pClass : {RUNTIME_CLASS(CAirwayZView), RUNTIME_CLASS(CAirwayYView),
+                                      RUNTIME_CLASS(CAirwayXView), RUNTIME_CLASS(CAirwayRavoView)}) {
+    const CRuntimeClass* volatile pKept = pClass;
+    static_cast<void>(pKept);
+  }
   // The nerve canal's radius dialog and diameter for the document's control-point commands.
   ObjectCommandDialogs().SetTubeDiameterDialog([](double& dDiameterMM, double dMaxMM, CWnd* pParent) {
     CTubeRadiusDialog dialog(pParent);

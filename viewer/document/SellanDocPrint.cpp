@@ -1,5 +1,7 @@
 // Printing: whether the current layout's images can go to the print application, and their
 // hand-over as a print job; the CT-folder message.
+#include <string_view>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,6 +156,15 @@ void CSellanDoc::OnVarnel(HWND hWndVarnel) {
       }
   }
   if (auto* pXYZView = dynamic_cast<IPrintableView*>(FindViewOfClassName("CXYZView"))) pXYZView->AddPrintImages(*pJob);
+  if (iTab == 3)  // the airway page: its shown views
+    for (plat::ui::IDocumentView* pView : GetViews()) {
+      auto* pWnd = dynamic_cast<CWnd*>(pView);
+      const CRuntimeClass* pClass = pWnd ? pWnd->GetRuntimeClass() : nullptr;
+      auto* pPrintable = dynamic_cast<IPrintableView*>(pView);
+      if (pPrintable && pClass && std::string_view(pClass->m_lpszClassName).starts_with("CAirway") &&
+          pWnd->IsWindowVisible())
+        pPrintable->AddPrintImages(*pJob);
+    }
   for (const CCurveData* pCurve : curves) {
     if (!pCurve || !pCurve->m_bCalculated) continue;
     for (CCmdTarget* pView : pCurve->GetViews())

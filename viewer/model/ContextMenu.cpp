@@ -1,5 +1,6 @@
 #include "viewer/model/ContextMenu.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {

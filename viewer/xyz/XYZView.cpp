@@ -21,7 +21,9 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/xyz/RavoProxy.h"
+#include "viewer/xyz/XYZHints.h"
 #include "viewer/xyz/XYZSettings.h"
+#include "viewer/xyz/XYZSlicePlane.h"
 
 IMPLEMENT_DYNCREATE(CXYZView, CBaseView)
 // The layout tab view makes its XYZ page by this class name.
@@ -29,24 +31,7 @@ static const CClassInit g_initXYZView(RUNTIME_CLASS(CXYZView));
 
 namespace {
 
-namespace Hint {
-constexpr LPARAM AXIAL = 0x4, RAVO = 0x8, X = 0x10, Y = 0x20, Z = 0x40, RENDER = 0x80;
-constexpr LPARAM LOWQUALITY = 0x10100, STEPS = 0x10000, CURSOR_IDS = 0x100;
-constexpr LPARAM SET = 0x4000, UPDATE_CONTROLS = 0x8000, SPLINE = 0x200000, UPDATE_FOV = 0x400000;
-constexpr LPARAM CURSORS = 0x1000000, RULER = 0x4000000, REMOVE = 0x8000000, VOLUME = 0x10000000;
-constexpr LPARAM FILTER_IMAGES = 0x40000000, FIXED_SCALE = static_cast<LPARAM>(0x80000000u);
-}  // namespace Hint
-
-std::atomic<int> g_nextViewNumber{1};
-
-const wchar_t* SuffixOf(int nWnd) {
-  switch (nWnd) {
-    case CXYZView::WND_Z: return L"ViewU";
-    case CXYZView::WND_Y: return L"ViewF";
-    case CXYZView::WND_X: return L"ViewR";
-    default: return nullptr;
-  }
-}
+namespace Hint = XYZHint;
 
 // A pixel count rounded up; 0 for a value that is not a number or no int (a voxel ratio of 0).
 int CeilPixels(double value) {
@@ -54,14 +39,9 @@ int CeilPixels(double value) {
   return up > -2147483648.0 && up < 2147483648.0 ? static_cast<int>(up) : 0;
 }
 
-C3DVectorD Unit(const C3DVectorD& v) {
-  const double length = v.Length();
-  return length > 0 ? v / length : v;
-}
-
 }  // namespace
 
-CXYZView::CXYZView() : m_nViewNumber(g_nextViewNumber++) {
+CXYZView::CXYZView() : m_nViewNumber(NextSliceViewNumber()) {
   m_iLogChannel = CSmartLog_::GetLogChannelId("Orvella");
   m_strImageFilterKey = XYZ_IMAGE_FILTERS;
   m_attitude.v3dcuboid = C3DVectorD(0, 0, 0);
@@ -403,56 +383,8 @@ void CXYZView::PrepareStateRestore(BOOL bRestore) {
 
 BOOL CXYZView::BuildSlicePlane(int nWnd, int nBinning, double fLayerThickness, double fScaleFactor, BYTE bIsHighRes,
                                C3DSlicePlane& plane) const {
-  const wchar_t* suffix = SuffixOf(nWnd);
-  if (!suffix) return FALSE;
-  plane = C3DSlicePlane();
-  plane.szUID = GetViewIdText() + L"." + suffix;
-  const CAttitude& a = GetAttitudeInUse();
-  plane.fMMPerVoxel = GetSellanDoc()->GetVoxelSizeMM();
-  plane.iBinning = nBinning;
-  plane.fLayerThickness = fLayerThickness;
-  plane.bHighResolution = bIsHighRes ? TRUE : FALSE;
-  C3DVectorD axis, normal, vertical;
-  double w = 0, h = 0;
-  switch (nWnd) {
-    case WND_Z:
-      axis = a.v3dup;
-      normal = a.bZFlipped ? -a.v3dup : a.v3dup;
-      vertical = a.bZFlipped ? -a.v3dfore : a.v3dfore;
-      w = a.v3dcuboid.x, h = a.v3dcuboid.y;
-      plane.bReverseVertical = a.bZFlipped ? TRUE : FALSE;
-      break;
-    case WND_Y:
-      axis = a.v3dfore;
-      normal = -a.v3dfore;
-      vertical = a.v3dup;
-      w = a.v3dcuboid.x, h = a.v3dcuboid.z;
-      break;
-    default:
-      axis = a.v3dright;
-      normal = a.bXFlipped ? -a.v3dright : a.v3dright;
-      vertical = a.v3dup;
-      w = a.v3dcuboid.y, h = a.v3dcuboid.z;
-      plane.bReverseHorizontal = a.bXFlipped ? TRUE : FALSE;
-      break;
-  }
-  plane.fWidthVx = w, plane.fHeightVx = h;
-  plane.iWidthPx = TruncPixels(w * fScaleFactor / a.fVoxelRatio);
-  plane.iHeightPx = TruncPixels(h * fScaleFactor / a.fVoxelRatio);
-  const double t = (a.v3dvolumeCenter - a.v3dpoi).Dot(axis);
-  plane.vectCenter = a.v3dvolumeCenter - axis * t;
-  plane.vectNormal = Unit(normal);
-  plane.vectVertical = Unit(vertical);
-  plane.dDistanceFromEye = std::fabs(a.fDistanceToEye);
-  if (m_attitude.v3dcuboid.Length() > 0) {
-    // The own attitude travels in millimetres.
-    CAttitude mm = m_attitude;
-    const double m = plane.fMMPerVoxel;
-    mm.v3dpoi *= m, mm.v3dcuboid *= m, mm.v3dvolumeDimensions *= m, mm.v3dvolumeCenter *= m;
-    mm.fDistanceToEye *= m;
-    plane.szMetaData = mm.GetXML(false);
-  }
-  return TRUE;
+  return BuildXYZSlicePlane(GetAttitudeInUse(), m_attitude, nWnd, GetViewIdText(), GetSellanDoc()->GetVoxelSizeMM(),
+                            nBinning, fLayerThickness, fScaleFactor, bIsHighRes ? TRUE : FALSE, plane);
 }
 
 void CXYZView::CreateImage(int nWnd, int nBinning, double fLayerThickness, double fScaleFactor, BYTE bIsHighRes,
@@ -538,17 +470,8 @@ void CXYZView::MakePresentationImage(CBitmapWnd* pWnd) {
 
 void CXYZView::AddRavoImage(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>& image,
                             const std::wstring& strMessageID) {
-  const std::size_t dot = strMessageID.find(L'.');
-  if (dot == std::wstring::npos || strMessageID.substr(dot + 1) != L"ViewRavo" || !m_pRavoWnd) return;
-  const CArray2D<unsigned short> empty;
-  m_pRavoWnd->AddRawImage(plane, empty, nullptr);
-  m_pRavoWnd->m_a2dRGBImage = image;
-  m_pRavoWnd->m_bShowingHighRes = plane.bHighResolution;
-  m_pRavoWnd->OnImageChanged();
-  m_pRavoWnd->Invalidate(TRUE);
-  m_pRavoWnd->UpdateWindow();
+  if (!TakeRavoImage(m_pRavoWnd, plane, image, strMessageID)) return;
   m_bRavoImageReceived = TRUE;
-  m_pRavoWnd->OnRavoImageArrived();
   if (std::getenv("ORVELLA_LOG_XYZ_PANES"))
     std::fprintf(stderr, "XYZ ravo image %dx%d %s\n", image.XLen(), image.YLen(), plane.bHighResolution ? "full" : "low");
   if (!plane.bHighResolution && m_pRavoWnd->m_llRequestEventNs && std::getenv("ORVELLA_LOG_XYZ_TIMING")) {

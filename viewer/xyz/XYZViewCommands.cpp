@@ -587,10 +587,5 @@ void CXYZView::DefaultSplitPositions(double& x, double& y) const {
   x = y = 0;
   CSellanDoc* pDoc = GetSellanDoc();
   if (!pDoc || !ViewerGlobals().volume.m_bIsTomosynthesis) return;
-  CRegistryEx key(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Layout\\XYZ");
-  x = std::clamp(key.GetDouble(L"dTomosynthesisLayoutX", 0.5), -1.0, 1.0);
-  y = -std::clamp(key.GetDouble(L"dTomosynthesisLayoutY", 0.5), -1.0, 1.0);
-  const CAttitude& a = pDoc->GetAttitude(m_iAttitudeIndex);
-  if (a.bXFlipped) x = -x;
-  if (a.bZFlipped) y = -y;
+  TomosynthesisLayoutPosition(pDoc->GetAttitude(m_iAttitudeIndex), x, y);
 }

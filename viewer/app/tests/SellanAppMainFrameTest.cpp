@@ -42,6 +42,9 @@
 #include "platform/uikit/ResourceManager.h"
 #include "tools/demo/DemoViewingState.h"
 #include "tools/demo/DentalPhantom.h"
+#include "viewer/airway/AirwaySliceView.h"
+#include "viewer/airway/AirwayFrame.h"
+#include "viewer/airway/AirwayColorScaleView.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/app/SellanSettings.h"
@@ -1372,6 +1375,38 @@ TEST_F(SellanAppMainFrame, PrintOnTheDemoTaskHandsTheViewsImagesToThePrintApplic
       onDisk.insert(entry.path().filename().string());
   EXPECT_EQ(onDisk, named);
   app.ExitInstance();
+  ResetViewerGlobals();
+}
+
+// The program started as Voxa starts on the demo task: the "Airway" page is the airway frame in
+// its drawing layout with its views on the document; the draw-airway command through the frame's
+// routing arms the airway tool; the frame's own commands answer through the same routing.
+TEST_F(SellanAppMainFrame, AirwayTabIsTheAirwayFrameReachedThroughTheRouting) {
+  UseDemoTaskAsDataFolder(demo::PhantomOptions().noise);
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  ASSERT_NE(viewer.pDoc, nullptr);
+  CSellanDoc* pDoc = viewer.pDoc;
+  ASSERT_TRUE(PumpUntilLoaded(*pDoc));
+  CAirwayFrame* pAirway = nullptr;
+  int nAirwayViews = 0;
+  for (plat::ui::IDocumentView* pView : pDoc->GetViews()) {
+    if (!pAirway) pAirway = dynamic_cast<CAirwayFrame*>(pView);
+    if (dynamic_cast<CAirwaySliceView*>(pView) || dynamic_cast<CAirwayColorScaleView*>(pView)) ++nAirwayViews;
+  }
+  ASSERT_NE(pAirway, nullptr) << "the tab view made the airway frame, not a stand-in";
+  EXPECT_EQ(nAirwayViews, 6) << "two X views, Y, Z, the volume view and the legend";
+  EXPECT_EQ(pAirway->GetPaneLayout(), 1);
+  ASSERT_TRUE(pAirway->m_pZView && pAirway->m_pZView->m_pAirwayFrame == pAirway);
+  ASSERT_TRUE(RunCommand(*viewer.pFrame, CMainTabView::ID_DRAW_AIRWAY));
+  EXPECT_EQ(pDoc->GetToolMode(), 22) << "the airway tool";
+  // The result layout as the document asks for it when a marking has finished.
+  auto* pTabView = dynamic_cast<CMainTabView*>(viewer.pFrame->GetActiveView());
+  ASSERT_NE(pTabView, nullptr);
+  pTabView->ShowAirwayResultLayout();
+  EXPECT_EQ(pAirway->GetPaneLayout(), 2);
+  EXPECT_TRUE(pAirway->GetLegend()->GetWidget()->isVisibleTo(pAirway->GetWidget()));
+  viewer.app.ExitInstance();
   ResetViewerGlobals();
 }
 

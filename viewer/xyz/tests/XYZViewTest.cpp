@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "PlaneReferenceLine.h"
 #include "XYZFixture.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
@@ -164,15 +165,7 @@ TEST_F(XYZViewTest, SlicePlanesMatchNumpy) {
       EXPECT_EQ(p.iWidthPx, 199);
     }
     EXPECT_EQ(p.fLayerThickness, 2.5);
-    in << plat::FormatText("S %d %d %d", win, a.bZFlipped ? 1 : 0, a.bXFlipped ? 1 : 0);
-    for (const C3DVectorD& v : {a.v3dup, a.v3dfore, a.v3dright, a.v3dpoi, a.v3dvolumeCenter, a.v3dcuboid})
-      in << plat::FormatText(" %.17g %.17g %.17g", v.x, v.y, v.z);
-    in << plat::FormatText(" %.17g %.17g %.17g", a.fDistanceToEye, a.fVoxelRatio, scale)
-       << plat::FormatText(" | %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %d %d %.17g %.17g %d %d\n",
-                           p.vectNormal.x, p.vectNormal.y, p.vectNormal.z, p.dDistanceFromEye, p.vectVertical.x,
-                           p.vectVertical.y, p.vectVertical.z, p.vectCenter.x, p.vectCenter.y, p.vectCenter.z,
-                           p.iWidthPx, p.iHeightPx, p.fWidthVx, p.fHeightVx, p.bReverseVertical ? 1 : 0,
-                           p.bReverseHorizontal ? 1 : 0);
+    in << xyztest::SlicePlaneReferenceLine(win, a, scale, p);
   }
   C3DSlicePlane none;
   EXPECT_FALSE(view->BuildSlicePlane(221, 0, 1, 1, TRUE, none));
