@@ -14,6 +14,7 @@
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/SellanSettings.h"
 #include "viewer/app/ViewerStatics.h"
+#include "viewer/document/DicomFolder.h"
 #include "viewer/document/DocumentBase.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/hostlink/NexaInterface.h"
@@ -30,6 +31,7 @@
 #include "viewer/shell/MainTabPages.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/slices/AxialView.h"
+#include "viewer/slices/PosBitmapWnd.h"
 #include "viewer/xyz/PartialSliceXYZView.h"
 #include "viewer/xyz/RavoCarverCollection.h"
 #include "viewer/xyz/XYZSettings.h"
@@ -97,6 +99,22 @@ void CSellanApp::InstallProgramPartners() {
     settings.LoadRegistrySettings();
     CAirwaySeriesServices& series = AirwaySeriesServices();
     series.strFolderFormat = settings.m_strDICOMFolderDateFormat;
+    series.dicomFolder = [](CSellanDoc& doc, const std::wstring& strFormat, const std::wstring& strBase,
+                            const std::wstring& strSuffix) {
+      return GetDICOMFolderNow(strFormat, strBase, strSuffix, doc.m_patientInformation);
+    };
+    series.dialog = [](CAirwaySeriesDialog& request) {
+      CZRKDResliceDialog dialog(request.pParent, request.dmmRange, request.dmmExtent, request.nMode);
+      dialog.m_data.CopyFrom(request.data);
+      dialog.m_bAxisX = request.bX, dialog.m_bAxisY = request.bY, dialog.m_bAxisZ = request.bZ;
+      dialog.m_bSeparateSeries = request.bSeparate;
+      dialog.m_apwndPreview = {request.pWndZ, request.pWndY, request.pWndX};
+      if (dialog.DoModal() != IDOK) return false;
+      request.data.CopyFrom(dialog.m_data);
+      request.bX = dialog.m_bAxisX, request.bY = dialog.m_bAxisY, request.bZ = dialog.m_bAxisZ;
+      request.bSeparate = dialog.m_bSeparateSeries;
+      return true;
+    };
     series.dRangeMultiplier = settings.GetDicomRangeMultiplier();
     series.dicomRequest = [](CSellanDoc& doc, const CAirwayDicomRequest& r) {
       auto* pLink = dynamic_cast<IHostLink*>(doc.GetHostLink());

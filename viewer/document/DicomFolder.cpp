@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "foundation/ui/LanguageResources.h"
 #include "platform/fs/FileSystem.h"
 
 namespace {
@@ -102,4 +103,12 @@ std::wstring GetDICOMFolder(const std::wstring& strFormat, const std::wstring& s
   const std::wstring name = FormatTimePattern(text, now);
   if (!name.empty()) return plat::JoinPath(strFolder, name);
   return GetDICOMFolder(kDefaultDicomFolderFormat, strFolder, strSuffix, patient, bJapanese, now);
+}
+
+std::wstring GetDICOMFolderNow(const std::wstring& strFormat, const std::wstring& strFolder,
+                               const std::wstring& strSuffix, const CPatientInformation& patient) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return GetDICOMFolder(strFormat, strFolder, strSuffix, patient, PRIMARYLANGID(GetCurrentLanguage()) == 0x11, local);
 }

@@ -18,3 +18,7 @@ std::wstring FormatTimePattern(const std::wstring& strPattern, const std::tm& ti
 // bJapanese: the user interface is Japanese (the ideographic and phonetic names come first).
 std::wstring GetDICOMFolder(const std::wstring& strFormat, const std::wstring& strFolder, const std::wstring& strSuffix,
                             const CPatientInformation& patient, bool bJapanese, const std::tm& now);
+
+// The same now, in local time, with the program's user-interface language.
+std::wstring GetDICOMFolderNow(const std::wstring& strFormat, const std::wstring& strFolder,
+                               const std::wstring& strSuffix, const CPatientInformation& patient);

@@ -390,12 +390,8 @@ std::wstring CXYZView::GetDICOMFolder(const std::wstring& strFormat, const std::
   CSmartLog_ log(m_iLogChannel, L"xxCp| CXYZView::GetDICOMFolder()");
   log.LogFormatLineW(L"strFormat = %ls", strFormat.c_str());
   const CSellanDoc* pDoc = GetSellanDoc();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const std::wstring folder = ::GetDICOMFolder(strFormat, strFolder, strSuffix,
-                                               pDoc ? pDoc->m_patientInformation : CPatientInformation(),
-                                               PRIMARYLANGID(GetCurrentLanguage()) == 0x11, local);
+  const std::wstring folder = GetDICOMFolderNow(strFormat, strFolder, strSuffix,
+                                                pDoc ? pDoc->m_patientInformation : CPatientInformation());
   log.LogFormatLineW(L"strFolder = %ls", folder.c_str());
   return folder;
 }
