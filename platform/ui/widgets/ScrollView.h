@@ -4,13 +4,11 @@
 // view's child windows by the change, as ScrollWindow does, and runs OnHScroll or OnVScroll.
 // The wheel scrolls vertically by a tenth of the client height per notch. UI thread only.
 #pragma once
+#include "platform/ui/core/WindowStyles.h"
 #include "platform/ui/widgets/View.h"
 
 class QScrollBar;
 
-constexpr int MM_TEXT = 1;
-constexpr UINT SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
-               SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8;
 
 class CScrollView : public CView {
   DECLARE_DYNAMIC(CScrollView)
