@@ -164,7 +164,10 @@ void CPositionWnd::DrawItems(CDC* pDC) const {
   pDC->SetBkMode(TRANSPARENT);
   for (int i = 0; i < kDrawnItems; ++i) {
     RECT rc = m_items[i].rc;
-    pDC->DrawText(m_items[i].text, rc, kItemFormat);
+    // The ellipsis only where the text is wider than its rectangle (a text laid out at its own
+    // width may overhang it by a glyph's bearing).
+    const bool bFits = pDC->GetTextExtent(m_items[i].text).cx <= rc.right - rc.left;
+    pDC->DrawText(m_items[i].text, rc, bFits ? kItemFormat & ~DT_END_ELLIPSIS : kItemFormat);
   }
 }
 

@@ -48,13 +48,15 @@ class CThreeViewParent : public slicewnd_test::CFakeView {
 };
 
 struct PositionFixture {
+  struct QtFirst {
+    QtFirst() { orvtest::QtApp(); }
+  } qt;
   plat::ui::MessageBoxRecorder boxes;
   std::unique_ptr<pellar::CPellarDoc> doc;
   CThreeViewParent parent;
   CRecordingPositionWnd wnd;
 
   explicit PositionFixture(int side = 260) {
-    orvtest::QtApp();
     doc = std::make_unique<pellar::CPellarDoc>(L"");  // no export: the texts are set below
     CDataSetInfo& info = doc->m_info;
     for (auto& [label, value] : info.m_pairs) value = L"1";
@@ -75,10 +77,13 @@ struct PositionFixture {
   QImage Screen() { return wnd.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 };
 
+// A pixel of green text (smoothed edges included) over the dark picture.
+bool IsTextGreen(QRgb p) { return qRed(p) < 30 && qBlue(p) < 30 && qGreen(p) > 80; }
+
 int GreenPixels(const QImage& image) {
   int n = 0;
   for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == qRgb(0, 255, 0) ? 1 : 0;
+    for (int x = 0; x < image.width(); ++x) n += IsTextGreen(image.pixel(x, y)) ? 1 : 0;
   return n;
 }
 
@@ -127,19 +132,24 @@ TEST(PositionWnd, LongTextsOfTheRightColumnEndAtTheMargin) {
   f.doc->m_info.m_pairs[CDataSetInfo::kPhysFilter].second = longText;
   f.doc->m_info.m_pairs[CDataSetInfo::kVoltage].second = longText;
   f.doc->m_info.m_pairs[CDataSetInfo::kRotationHistory].second = longText;
+  f.doc->m_info.m_pairs[CDataSetInfo::kAcquisitionMode].second = longText;
   f.wnd.LoadInfo(*f.doc);
   f.wnd.LayoutTexts(260, 260);
+  f.wnd.Invalidate(TRUE);
+  slicewnd_test::SliceWindows::Settle();
   const int m = f.wnd.GetItem(5).rc.left;
   EXPECT_EQ(f.wnd.GetItem(11).rc.right, 260 - m);  // right column: limited
   EXPECT_EQ(f.wnd.GetItem(10).rc.right, 260 - m);  // item 10 of the left column too
   EXPECT_GT(f.wnd.GetItem(5).rc.right, 260);       // the other left-column texts are not
-  // The right column's text ends in an ellipsis at the margin: nothing green right of it.
+  // The right column's text ends in an ellipsis at the margin: nothing green right of it (the
+  // left-column text on the same line is short).
   const QImage screen = f.Screen();
-  const RECT& r = f.wnd.GetItem(11).rc;
+  const RECT& r = f.wnd.GetItem(17).rc;
+  EXPECT_EQ(r.right, 260 - m);
   int lastGreen = -1;
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = 0; x < screen.width(); ++x)
-      if (screen.pixel(x, y) == qRgb(0, 255, 0)) lastGreen = std::max(lastGreen, x);
+      if (IsTextGreen(screen.pixel(x, y))) lastGreen = std::max(lastGreen, x);
   EXPECT_GT(lastGreen, 260 - m - 12);
   EXPECT_LT(lastGreen, 260 - m);
 }

@@ -1,0 +1,510 @@
+// The main view of the exported-data viewer, started as the program starts it on fixture exports.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QUrl>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ViewFixture.h"
+#include "packageviewer/model/Line2D.h"
+#include "packageviewer/model/Line3D.h"
+#include "packageviewer/windows/PellarMessages.h"
+#include "packageviewer/windows/RulerWnd.h"
+#include "platform/testsupport/References.h"
+#include "platform/text/NumberText.h"
+#include "platform/text/Text.h"
+
+namespace viewtest {
+
+using pellar::CPellarView;
+
+struct Ids {
+  UINT addPoint = RegisterWindowMessageW(pellar::kAddPointText);
+  UINT changeOpMode = RegisterWindowMessageW(pellar::kChangeOpModeText);
+  UINT hitTest = RegisterWindowMessageW(pellar::kHitTestText);
+  UINT moveCursorLine = RegisterWindowMessageW(pellar::kMoveCursorLineText);
+  UINT selectWindow = RegisterWindowMessageW(pellar::kSelectWindowText);
+  UINT setFocus = RegisterWindowMessageW(pellar::kSetFocusText);
+  UINT updateMmPos = RegisterWindowMessageW(pellar::kUpdateMmPosText);
+  UINT get3View = RegisterWindowMessageW(pellar::kGet3ViewBitmapText);
+};
+const Ids& Msg() {
+  static const Ids ids;
+  return ids;
+}
+
+// The numbers of a key's value in a JSON text (quoted texts inside it skipped).
+std::vector<double> Numbers(const std::string& text, const std::string& key) {
+  std::vector<double> out;
+  std::size_t pos = text.find("\"" + key + "\":");
+  if (pos == std::string::npos) return out;
+  pos += key.size() + 3;
+  int depth = 0;
+  bool quoted = false;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c == '"') quoted = !quoted;
+    if (quoted || c == '"') continue;
+    if (c == '[' || c == '{') ++depth;
+    if (c == ']' || c == '}') {
+      if (--depth <= 0) break;
+      continue;
+    }
+    if (c == ',' && depth == 0) break;
+    if ((c >= '0' && c <= '9') || c == '-') {
+      std::size_t end = pos;
+      while (end < text.size() && std::string("0123456789.-eE+").find(text[end]) != std::string::npos) ++end;
+      out.push_back(std::stod(text.substr(pos, end - pos)));
+      pos = end - 1;
+      if (depth == 0) break;
+    }
+  }
+  return out;
+}
+
+// The state of the three windows as the reference script reads it.
+std::string StateJson(const ViewApp& v) {
+  std::string json = "\"xinv\": " + std::to_string(v.doc->m_info.m_bXInvert ? 1 : 0) +
+                     ", \"zinv\": " + std::to_string(v.doc->m_info.m_bZInvert ? 1 : 0) + ", \"size\": {";
+  std::string lines, count, current;
+  for (int i = 0; i < 3; ++i) {
+    RECT rc;
+    v.W(i).GetClientRect(&rc);
+    const std::string sep = i ? ", " : "";
+    json += sep + "\"" + std::to_string(i) + "\": [" + std::to_string(rc.right) + ", " + std::to_string(rc.bottom) + "]";
+    lines += sep + "\"" + std::to_string(i) + "\": [" + std::to_string(v.W(i).GetCursorLinePos(1)) + ", " +
+             std::to_string(v.W(i).GetCursorLinePos(2)) + "]";
+    count += sep + std::to_string(v.W(i).GetSliceCount());
+    current += sep + std::to_string(v.W(i).m_nCurrentSlice);
+  }
+  return json + "}, \"count\": [" + count + "], \"pitch\": " + plat::FormatText("%.17g", v.W(0).m_dMmPerVoxel) +
+         ", \"current\": [" + current + "], \"lines\": {" + lines + "}";
+}
+
+std::string Reference(const ViewApp& v, const std::string& op) {
+  const std::string json = "{" + StateJson(v) + ", \"op\": " + op + "}";
+  std::string quoted;
+  for (char c : json) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  std::string out;
+  const std::string command = std::string(orvtest::kPython) + " " + orvtest::Quote(PELLAR_SCRIPTS "/view_ref.py") + " '" + quoted + "'";
+  EXPECT_EQ(orvtest::RunCommand(command, &out), 0) << command << "\n" << out;
+  return out;
+}
+
+std::vector<double> LinesOf(const ViewApp& v) {
+  std::vector<double> lines;
+  for (int i = 0; i < 3; ++i) {
+    lines.push_back(v.W(i).GetCursorLinePos(1));
+    lines.push_back(v.W(i).GetCursorLinePos(2));
+  }
+  return lines;
+}
+
+std::vector<double> CurrentOf(const ViewApp& v) {
+  return {double(v.W(0).m_nCurrentSlice), double(v.W(1).m_nCurrentSlice), double(v.W(2).m_nCurrentSlice)};
+}
+
+// Table D: the window in each cell (top left, top right, bottom left, bottom right) and the
+// position window's picture, for flags 0 (none), 1 (X inverted), 2 (Z inverted), 3 (both).
+struct Layout {
+  int cells[4];
+  int picture;
+};
+const Layout kLayouts[4] = {{{0, 3, 1, 2}, 0}, {{3, 0, 2, 1}, 2}, {{1, 2, 0, 3}, 1}, {{2, 1, 3, 0}, 3}};
+
+// Table F: ruler codes of Z top, Z bottom, Y top, Y bottom, Y left, Y right, X left, X right (all
+// rulers enabled).
+const int kRulerCodes[4][8] = {{10, 14, 14, 6, 9, 13, 13, 5},
+                               {10, 14, 14, 6, 13, 5, 9, 13},
+                               {14, 6, 10, 14, 9, 13, 13, 5},
+                               {14, 6, 10, 14, 13, 5, 9, 13}};
+
+}  // namespace viewtest
+
+using namespace viewtest;
+
+TEST(PellarView, SliceMapsNumberedFromTheMiddle) {
+  orvtest::QtApp();
+  auto map = [](std::vector<std::wstring> names) {
+    pellar::CPellarDoc::SliceMap m;
+    int tag = 1;
+    for (const std::wstring& name : names) {
+      auto p = std::make_unique<pellar::CSliceBitmap>();
+      p->Create(3, 2, 8);
+      p->Row(1)[0] = static_cast<std::uint8_t>(tag++);  // top-left pixel tells the entries apart
+      m[name] = std::move(p);
+    }
+    return m;
+  };
+  const struct {
+    std::vector<std::wstring> names;
+    std::vector<std::wstring> expected;  // names by slot; "" a blank slice
+  } cases[] = {
+      // 2k + 1 entries named symmetrically (k = 3): unpadded, the first name shown at slot k.
+      {{L"SLZ-000.BMP", L"SLZ-001.BMP", L"SLZ-002.BMP", L"SLZ-003.BMP", L"SLZ0001.BMP", L"SLZ0002.BMP", L"SLZ0003.BMP"},
+       {L"SLZ0003.BMP", L"SLZ0002.BMP", L"SLZ0001.BMP", L"SLZ-000.BMP", L"SLZ-001.BMP", L"SLZ-002.BMP", L"SLZ-003.BMP"}},
+      // n = 7 entries, largest number k = 1 < 3: blank 2 ... 5 join, 11 entries, largest 5.
+      {{L"SLZ-000.BMP", L"SLZ-001.BMP", L"SLZ-002.BMP", L"SLZ-003.BMP", L"SLZ-004.BMP", L"SLZ-005.BMP", L"SLZ0001.BMP"},
+       {L"SLZ0005.BMP", L"SLZ0004.BMP", L"SLZ0003.BMP", L"SLZ0002.BMP", L"SLZ0001.BMP", L"SLZ-000.BMP", L"SLZ-001.BMP",
+        L"SLZ-002.BMP", L"SLZ-003.BMP", L"SLZ-004.BMP", L"SLZ-005.BMP"}},
+      // The largest number above half the count: left as it is.
+      {{L"SLZ-000.BMP", L"SLZ0001.BMP", L"SLZ0002.BMP", L"SLZ0005.BMP"},
+       {L"SLZ0005.BMP", L"SLZ0002.BMP", L"SLZ-000.BMP", L"SLZ0001.BMP"}},
+      // The viewer's export names ("+000" ... "+009", "-001" ... "-010"): symmetric already.
+      {{L"SLX+000.BMP", L"SLX+001.BMP", L"SLX-001.BMP", L"SLX-002.BMP"},
+       {L"SLX-002.BMP", L"SLX-001.BMP", L"SLX+000.BMP", L"SLX+001.BMP"}},
+  };
+  for (const auto& c : cases) {
+    pellar::CPellarDoc::SliceMap m = map(c.names);
+    const std::size_t n = c.names.size();
+    CPellarView view;
+    pellar::CBitmapWnd wnd(0, 0);
+    view.FillSliceWindow(m, wnd, L"");
+    EXPECT_TRUE(m.empty());
+    ASSERT_EQ(wnd.GetSliceCount(), static_cast<int>(c.expected.size())) << n;
+    for (int i = 0; i < wnd.GetSliceCount(); ++i) {
+      const std::wstring& name = c.expected[static_cast<std::size_t>(i)];
+      EXPECT_EQ(wnd.GetSliceName(i), name) << n << " slot " << i;
+      const auto at = std::find(c.names.begin(), c.names.end(), name);
+      const int tag = at == c.names.end() ? 0 : static_cast<int>(at - c.names.begin()) + 1;
+      EXPECT_EQ(qRed(wnd.GetSlot(i)->pImage->pixel(0, 0)), tag) << n << " slot " << i;
+    }
+  }
+}
+
+TEST(PellarView, FourLayouts) {
+  PVTEST_REQUIRE_PIL();
+  for (int flags = 0; flags < 4; ++flags) {
+    SCOPED_TRACE(flags);
+    ViewApp v;
+    ASSERT_TRUE(v.Start(flags));
+    EXPECT_TRUE(v.boxes.Boxes().empty());
+    EXPECT_EQ(v.doc->m_info.m_bXInvert, (flags & 1) != 0);
+    EXPECT_EQ(v.doc->m_info.m_bZInvert, (flags & 2) != 0);
+    const Layout& layout = kLayouts[flags];
+    EXPECT_EQ(v.W(3).m_nCurrentSlice, layout.picture);
+    for (int cell = 0; cell < 4; ++cell)
+      EXPECT_EQ(CPellarView::WindowAtCell((flags & 1) != 0, (flags & 2) != 0, cell), layout.cells[cell]);
+    // The grid: 18-pixel margins and gaps, centred in the view.
+    const QRect tl = v.Placed(layout.cells[0]), tr = v.Placed(layout.cells[1]), bl = v.Placed(layout.cells[2]),
+                br = v.Placed(layout.cells[3]);
+    EXPECT_EQ(tr.left(), tl.left() + tl.width() + 18);
+    EXPECT_EQ(bl.top(), tl.top() + tl.height() + 18);
+    EXPECT_EQ(bl.left(), tl.left());
+    EXPECT_EQ(br.left(), tr.left());
+    EXPECT_EQ(tr.top(), tl.top());
+    EXPECT_EQ(br.top(), bl.top());
+    RECT client;
+    v.view->GetClientRect(&client);
+    const int contentW = v.Placed(2).width() + v.Placed(0).width() + 54;
+    EXPECT_NEAR(tl.left() - 18, client.right - (tl.left() - 18 + contentW), 1);
+    // Sizes: Y as wide as Z, X as wide as Z is high, the position window a square of Z's height.
+    EXPECT_EQ(v.Placed(1).width(), v.Placed(0).width());
+    EXPECT_EQ(v.Placed(2).width(), v.Placed(0).height());
+    EXPECT_EQ(v.Placed(3).size(), QSize(v.Placed(0).height(), v.Placed(0).height()));
+    // Ruler codes of table F, every one shown.
+    const std::pair<int, int> rulers[8] = {{0, 1}, {0, 3}, {1, 1}, {1, 3}, {1, 2}, {1, 0}, {2, 2}, {2, 0}};
+    for (int r = 0; r < 8; ++r) {
+      const auto [window, ruler] = rulers[r];
+      EXPECT_EQ(v.W(window).GetRuler(ruler)->GetStyle(), static_cast<UINT>(kRulerCodes[flags][r])) << r;
+    }
+    for (int i = 0; i < 3; ++i)
+      for (int r = 0; r < 4; ++r) EXPECT_TRUE(v.W(i).GetRuler(r)->IsWindowVisible()) << i << " " << r;
+    EXPECT_EQ(v.W(3).GetRuler(0), nullptr);
+    // The rulers facing the window the mouse enters go.
+    const bool xinv = flags & 1, zinv = flags & 2;
+    v.view->SendMessage(Msg().setFocus, 0, 0);
+    EXPECT_FALSE(v.W(1).GetRuler(zinv ? 3 : 1)->IsWindowVisible());
+    EXPECT_TRUE(v.W(1).GetRuler(zinv ? 1 : 3)->IsWindowVisible());
+    v.view->SendMessage(Msg().setFocus, 1, 0);
+    EXPECT_FALSE(v.W(0).GetRuler(zinv ? 1 : 3)->IsWindowVisible());
+    EXPECT_FALSE(v.W(2).GetRuler(xinv ? 0 : 2)->IsWindowVisible());
+    v.view->SendMessage(Msg().setFocus, 2, 0);
+    EXPECT_FALSE(v.W(1).GetRuler(xinv ? 2 : 0)->IsWindowVisible());
+
+    // Inverted stacks are mirrored exactly once: X left-right, Z top-bottom.
+    const struct {
+      int window;
+      const char* name;
+      bool inverted;
+    } stacks[] = {{2, "SLX+000.BMP", xinv}, {0, "SLZ+003.BMP", zinv}, {1, "SLY-004.BMP", false}};
+    for (const auto& s : stacks) {
+      int slot = -1;
+      for (int i = 0; i < v.W(s.window).GetSliceCount(); ++i)
+        if (v.W(s.window).GetSliceName(i) == plat::FromUtf8(s.name)) slot = i;
+      ASSERT_GE(slot, 0) << s.name;
+      const QImage& image = *v.W(s.window).GetSlot(slot)->pImage;
+      int mismatches = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const int sx = s.inverted && s.window == 2 ? image.width() - 1 - x : x;
+          const int sy = s.inverted && s.window == 0 ? image.height() - 1 - y : y;
+          mismatches += qRed(image.pixel(x, y)) != v.SourcePixel(s.name, sx, sy) ? 1 : 0;
+        }
+      EXPECT_EQ(mismatches, 0) << s.name;
+    }
+  }
+}
+
+TEST(PellarView, CursorLinesAndPositionsFollowThePythonReference) {
+  PVTEST_REQUIRE_PIL();
+  for (int flags = 0; flags < 4; ++flags) {
+    SCOPED_TRACE(flags);
+    ViewApp v;
+    ASSERT_TRUE(v.Start(flags, Sizes{40, 30, 20}));
+    // A line moved in one window moves its twin and marks the others' slices.
+    const struct {
+      int source, bits, x, y;
+    } moves[] = {{0, 1, 37, 0}, {0, 2, 0, 41}, {0, 3, 12, 9}, {1, 1, 55, 0}, {1, 2, 0, 17},
+                 {1, 3, 3, 30},  {2, 1, 21, 0}, {2, 2, 0, 25}, {2, 3, 50, 5}, {2, 1, 5000, 0}};
+    for (const auto& m : moves) {
+      const std::string op = "{\"kind\": \"move\", \"source\": " + std::to_string(m.source) + ", \"bits\": " +
+                             std::to_string(m.bits) + ", \"x\": " + std::to_string(m.x) + ", \"y\": " + std::to_string(m.y) + "}";
+      const std::string ref = Reference(v, op);
+      v.view->SendMessage(Msg().moveCursorLine, (static_cast<WPARAM>(m.source) << 16) | static_cast<WPARAM>(m.bits),
+                          (static_cast<LPARAM>(m.y) << 16) | m.x);
+      EXPECT_EQ(LinesOf(v), Numbers(ref, "lines")) << op;
+    }
+    // A millimetre position reported by a window shows the marked window's slice.
+    const struct {
+      int source, vertical, value;
+    } positions[] = {{0, 1, 52500}, {0, 0, -73333}, {1, 1, -150000}, {1, 0, 41234}, {2, 1, 9999}, {2, 0, -1}};
+    for (const auto& p : positions) {
+      const std::string op = "{\"kind\": \"mmpos\", \"source\": " + std::to_string(p.source) + ", \"vertical\": " +
+                             std::to_string(p.vertical) + ", \"value\": " + std::to_string(p.value) + "}";
+      const std::string ref = Reference(v, op);
+      v.view->SendMessage(Msg().updateMmPos, static_cast<WPARAM>(p.value),
+                          (static_cast<LPARAM>(p.source) << 16) | (p.vertical ? 1 : 2));
+      EXPECT_EQ(CurrentOf(v), Numbers(ref, "current")) << op;
+      const int entry = static_cast<int>(Numbers(ref, "entry").at(0));
+      EXPECT_DOUBLE_EQ(v.doc->m_adPosition[entry], Numbers(ref, "value").at(0)) << op;
+      Settle();
+      const int kind = static_cast<int>(Numbers(ref, "kind").at(0));
+      EXPECT_EQ(v.view->GetPositionWindow()->GetItem(kind).text,
+                pellar::CPositionWnd::FormatPosition(L"??ZYX"[kind], Numbers(ref, "value").at(0)));
+    }
+    // Positions changed elsewhere (the property grid): hint 101.
+    for (const auto& mm : {std::vector<double>{3.5, -2.25, 1.0}, std::vector<double>{-9.0, 7.5, -4.0}}) {
+      const std::string op = "{\"kind\": \"positions\", \"mm\": [" + plat::FormatText("%.17g, %.17g, %.17g", mm[0], mm[1], mm[2]) + "]}";
+      const std::string ref = Reference(v, op);
+      for (int i = 0; i < 3; ++i) v.doc->m_adPosition[i] = mm[static_cast<std::size_t>(i)];
+      v.doc->UpdateAllViews(nullptr, pellar::CPellarDoc::kHintPositions);
+      EXPECT_EQ(LinesOf(v), Numbers(ref, "lines")) << op;
+      EXPECT_EQ(CurrentOf(v), Numbers(ref, "current")) << op;
+    }
+    // After a resize the lines are drawn again from the current slices.
+    v.frame->GetWidget()->resize(v.frame->GetWidget()->width() + 157, v.frame->GetWidget()->height() + 61);
+    Settle(10);
+    EXPECT_EQ(LinesOf(v), Numbers(Reference(v, "{\"kind\": \"sync\"}"), "lines"));
+
+    // Annotation jumps: the next and the previous annotated slice of the active window.
+    for (int active : {0, 2}) {
+      pellar::CBitmapWnd& w = v.W(active);
+      const int from = w.m_nCurrentSlice;
+      const int later = std::min(from + 3, w.GetSliceCount() - 1), earlier = std::max(from - 2, 0);
+      for (int slice : {later, earlier}) w.GetSlotForEdit(slice)->lines.push_back(new pellar::CLine2D());
+      v.view->SendMessage(Msg().selectWindow, static_cast<WPARAM>(active), 1);
+      for (const auto& [command, slice] : {std::pair<UINT, int>{CPellarView::ID_NEXT_ANNOTATION, later},
+                                           std::pair<UINT, int>{CPellarView::ID_PREVIOUS_ANNOTATION, earlier}}) {
+        CCmdUI ui(command);
+        ui.DoUpdate(v.view, TRUE);
+        EXPECT_EQ(ui.m_enabled, std::optional<bool>(true)) << command;
+        const std::string ref = Reference(v, "{\"kind\": \"jump\", \"active\": " + std::to_string(active) +
+                                                 ", \"slice\": " + std::to_string(slice) + "}");
+        v.Command(command);
+        EXPECT_EQ(w.m_nCurrentSlice, slice);
+        EXPECT_EQ(LinesOf(v), Numbers(ref, "lines"));
+        const std::vector<double> mm = Numbers(ref, "mm");
+        for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(v.doc->m_adPosition[i], mm.at(static_cast<std::size_t>(i))) << i;
+      }
+      // At the earlier annotation nothing lies further back.
+      CCmdUI ui(CPellarView::ID_PREVIOUS_ANNOTATION);
+      ui.DoUpdate(v.view, TRUE);
+      EXPECT_EQ(ui.m_enabled, std::optional<bool>(false));
+    }
+  }
+}
+
+TEST(PellarView, Length3DByClicks) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0));
+  auto click = [&](int window, QPoint p) {
+    QTest::mouseClick(v.W(window).GetWidget(), Qt::LeftButton, Qt::NoModifier, p);
+    Settle();
+  };
+  // Choosing Length 3D twice returns to Select; a window's report does not toggle.
+  v.Command(CPellarView::ID_TOOL_LENGTH3D);
+  EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_LENGTH3D);
+  v.Command(CPellarView::ID_TOOL_LENGTH3D);
+  EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_SELECT);
+  v.view->SendMessage(Msg().changeOpMode, 1, pellar::OPMODE_LENGTH);
+  v.view->SendMessage(Msg().changeOpMode, 1, pellar::OPMODE_LENGTH);
+  EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_LENGTH);
+  v.Command(CPellarView::ID_TOOL_SELECT);
+
+  // One point, then another tool: the line goes.
+  v.Command(CPellarView::ID_TOOL_LENGTH3D);
+  click(0, QPoint(20, 20));
+  ASSERT_EQ(v.view->GetLines().size(), 1u);
+  EXPECT_EQ(v.view->GetLines()[0]->GetPointCount(), 1);
+  v.Command(CPellarView::ID_TOOL_MAGNIFY);
+  EXPECT_TRUE(v.view->GetLines().empty());
+  v.Command(CPellarView::ID_TOOL_SELECT);
+
+  // Two lines of two points each: they stay, and the tool returns to Select after each.
+  const QPoint ends[2][2] = {{QPoint(10, 10), QPoint(60, 50)}, {QPoint(15, 12), QPoint(65, 52)}};
+  for (const auto& line : ends) {
+    v.Command(CPellarView::ID_TOOL_LENGTH3D);
+    click(0, line[0]);
+    click(0, line[1]);
+    EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_SELECT);
+  }
+  ASSERT_EQ(v.view->GetLines().size(), 2u);
+  for (const pellar::CLine* p : v.view->GetLines()) EXPECT_EQ(p->GetPointCount(), 2);
+  // A third point for a finished line is dropped.
+  v.view->m_nSelectedLine = 1;
+  const double lastX = v.view->GetLines()[1]->GetPoint(1).x;
+  pellar::PostPositionRecord(v.view->GetSafeHwnd(), Msg().addPoint, 0, lastX + 7.0, 2.0, 3.0);
+  Settle();
+  EXPECT_EQ(v.view->GetLines()[1]->GetPointCount(), 2);
+  EXPECT_EQ(v.view->GetLines()[1]->GetPoint(1).x, lastX);
+  v.view->m_nSelectedLine = -1;
+
+  // Overlapping lines: a hit on both selects the newer one.
+  const pellar::LINE3D_POINT& end = v.view->GetLines()[1]->GetPoint(1);
+  POINT hit = end.screen[0];
+  EXPECT_TRUE(v.view->GetLines()[0]->HitTestLine(0, hit.x, hit.y) || v.view->GetLines()[0]->HitTestPoint(0, hit.x, hit.y) >= 0);
+  const LRESULT part = v.view->SendMessage(Msg().hitTest, 0, reinterpret_cast<LPARAM>(&hit));
+  EXPECT_GE(part, 0);
+  EXPECT_EQ(v.view->m_nSelectedLine, 1);
+  EXPECT_TRUE(v.view->GetLines()[1]->m_bSelected);
+  EXPECT_FALSE(v.view->GetLines()[0]->m_bSelected);
+  // Index 3 is no slice window.
+  EXPECT_EQ(v.view->SendMessage(Msg().hitTest, 3, reinterpret_cast<LPARAM>(&hit)), -1);
+  // Delete removes the selected line.
+  v.view->SendMessage(Msg().hitTest, 0, reinterpret_cast<LPARAM>(&hit));
+  v.Command(CPellarView::ID_DELETE_KEY);
+  EXPECT_EQ(v.view->GetLines().size(), 1u);
+}
+
+TEST(PellarView, TextSizeScaleAndResize) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{40, 30, 20}));
+  // Steps up and down, nothing past the ends.
+  const struct {
+    UINT command;
+    int from, to;
+  } steps[] = {{CPellarView::ID_TEXT_STEP_UP, 0, 6},     {CPellarView::ID_TEXT_STEP_UP, 6, 10},
+               {CPellarView::ID_TEXT_STEP_UP, 10, 10},   {CPellarView::ID_TEXT_STEP_UP, -4, -2},
+               {CPellarView::ID_TEXT_STEP_UP, -2, 0},    {CPellarView::ID_TEXT_STEP_DOWN, 0, -2},
+               {CPellarView::ID_TEXT_STEP_DOWN, 6, 0},   {CPellarView::ID_TEXT_STEP_DOWN, 10, 6},
+               {CPellarView::ID_TEXT_STEP_DOWN, -2, -4}, {CPellarView::ID_TEXT_STEP_DOWN, -4, -4}};
+  for (const auto& s : steps) {
+    v.view->m_nTextSize = s.from;
+    v.Command(s.command);
+    EXPECT_EQ(v.view->m_nTextSize, s.to) << s.command << " from " << s.from;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(v.W(i).m_nTextSize, s.to == s.from ? v.W(i).m_nTextSize : s.to);
+  }
+  CCmdUI radio(CPellarView::ID_TEXT_SMALLEST);
+  radio.DoUpdate(v.view, TRUE);
+  EXPECT_EQ(radio.m_radio, std::optional<bool>(true));
+
+  // A resize to nothing changes nothing.
+  const QRect before = v.Placed(0);
+  v.view->OnSize(SIZE_MINIMIZED, 0, 0);
+  v.view->OnSize(SIZE_RESTORED, 300, 0);
+  EXPECT_EQ(v.Placed(0), before);
+
+  // 1:1 with content larger than the client: the grid starts at the margin and the view scrolls.
+  v.frame->GetWidget()->showNormal();
+  v.frame->GetWidget()->resize(800, 500);
+  Settle(10);
+  v.Command(CPellarView::ID_IMAGE_SCALE);
+  EXPECT_EQ(v.view->m_wScaleMode & CPellarView::kScaleOneToOne, CPellarView::kScaleOneToOne);
+  EXPECT_EQ(v.Placed(0).width(), 40);  // image size
+  // Enlarge the images' room: a scroll view over a large content needs a small client.
+  v.view->GetWidget()->resize(60, 50);
+  Settle(10);
+  v.view->OnSize(SIZE_RESTORED, 60, 50);
+  EXPECT_EQ(v.Placed(0).topLeft(), QPoint(18, 18));
+  EXPECT_GT(v.view->GetScrollLimit().cx, 0);
+  v.view->OnHScroll(SB_THUMBPOSITION, 20);
+  EXPECT_EQ(v.Placed(0).left(), -2);
+  v.view->OnHScroll(SB_THUMBPOSITION, 0);
+
+  // Small content in a large client is centred.
+  v.view->GetWidget()->resize(700, 600);
+  Settle(10);
+  v.view->OnSize(SIZE_RESTORED, 700, 600);
+  const int contentW = 40 + 30 + 54, contentH = 30 + 20 + 54;
+  EXPECT_EQ(v.Placed(0).topLeft(), QPoint(700 / 2 - contentW / 2 + 18, 600 / 2 - contentH / 2 + 18));
+  // Back to fit: the windows grow to the view.
+  v.Command(CPellarView::ID_IMAGE_SCALE);
+  EXPECT_EQ(v.view->m_wScaleMode, CPellarView::kScaleFit);
+  EXPECT_GT(v.Placed(0).width(), 40);
+}
+
+TEST(PellarView, TooLargeForTheScreenIsMaximised) {
+  PVTEST_REQUIRE_PIL();
+  const QSize screen = orvtest::QtApp().primaryScreen()->size();
+  ViewApp v;
+  // Z images of nX x nY pixels: wider than the screen with X's nY beside them.
+  ASSERT_TRUE(v.Start(0, Sizes{screen.width(), 12, 8}));
+  EXPECT_TRUE(v.frame->GetWidget()->isMaximized());
+}
+
+TEST(PellarView, ThreeViewPictureAndCopy) {
+  PVTEST_REQUIRE_PIL();
+  for (int flags : {0, 1, 3}) {
+    SCOPED_TRACE(flags);
+    ViewApp v;
+    ASSERT_TRUE(v.Start(flags, Sizes{40, 30, 20}));
+    QImage* pPicture = reinterpret_cast<QImage*>(v.view->SendMessage(Msg().get3View, 0, 0));
+    ASSERT_NE(pPicture, nullptr);
+    const QImage picture = *pPicture;
+    delete pPicture;
+    const Layout& layout = kLayouts[flags];
+    auto imageSize = [&](int i) {
+      QSize s(v.W(i).m_nImageWidth, v.W(i).m_nImageHeight);
+      if (i == 3 && flags == 1) s.setWidth(v.W(0).m_nImageWidth);  // X inverted only: Z's width
+      return s;
+    };
+    const QSize tl = imageSize(layout.cells[0]), tr = imageSize(layout.cells[1]), br = imageSize(layout.cells[3]);
+    EXPECT_EQ(picture.size(), QSize(tl.width() + tr.width() + 54, tl.height() + br.height() + 54));
+    const QPoint origins[4] = {{18, 18}, {36 + tl.width(), 18}, {18, 36 + tl.height()}, {36 + tl.width(), 36 + tl.height()}};
+    for (int cell = 0; cell < 4; ++cell) {
+      const int i = layout.cells[cell];
+      const QImage rendering = v.W(i).GetSliceBitmap(v.W(i).m_nCurrentSlice);
+      EXPECT_EQ(picture.copy(QRect(origins[cell], rendering.size())), rendering) << "cell " << cell;
+    }
+    // Black gaps: the margins and the strip between the columns.
+    for (int y = 0; y < picture.height(); ++y) {
+      EXPECT_EQ(picture.pixel(5, y), qRgb(0, 0, 0));
+      EXPECT_EQ(picture.pixel(18 + tl.width() + 9, y), qRgb(0, 0, 0));
+    }
+
+    // Copy Selected: the active window's slice as a file named by the slice on the clipboard.
+    CCmdUI copy(CPellarView::ID_EDIT_COPY);
+    copy.DoUpdate(v.view, TRUE);
+    EXPECT_EQ(copy.m_enabled, std::optional<bool>(false));
+    v.view->SendMessage(Msg().selectWindow, 1, 1);
+    v.Command(CPellarView::ID_EDIT_COPY);
+    const QMimeData* pData = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(pData, nullptr);
+    ASSERT_EQ(pData->urls().size(), 1);
+    const fs::path file = pData->urls()[0].toLocalFile().toStdString();
+    EXPECT_EQ(plat::FromUtf8(file.filename().string()), v.W(1).GetSliceName(v.W(1).m_nCurrentSlice));
+    EXPECT_EQ(QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32),
+              v.W(1).GetSliceBitmap(v.W(1).m_nCurrentSlice));
+    QGuiApplication::clipboard()->clear();
+  }
+}
