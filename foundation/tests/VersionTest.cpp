@@ -171,9 +171,9 @@ TEST(FileVersion, TwoFilesAndTheirProductVersions) {
             0u);
 
   // The narrow entries read the path in the ANSI code page (CP932 here).
-  const fs::path kanji = a.parent_path() / "\xE7\x89\x88.exe";  // "版" in UTF-8
+  const fs::path kanji = a.parent_path() / fs::path(u8"\u7248.exe");
   fs::copy_file(a, kanji);
-  const std::string narrow = WideToCodePage(kanji.wstring(), plat::CP_THREAD_ACP);
+  const std::string narrow = WideToCodePage(FromUtf8(kanji.string()), plat::CP_THREAD_ACP);
   EXPECT_EQ(narrow.size(), a.parent_path().string().size() + 1 + 2 + 4);
   EXPECT_EQ(CompareFileVersion(narrow, 2, 0, 5, 1), 0);
   EXPECT_EQ(CompareFileVersions(narrow, b.string()), -1);

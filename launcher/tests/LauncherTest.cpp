@@ -24,7 +24,7 @@ const char* kTargetScript =
     "sleep 2\n"
     "echo ended >> \"$log\"\n";
 
-struct Run {
+struct LaunchResult {
   int exitCode = -1000;
   std::string err;
 };
@@ -44,12 +44,12 @@ struct ExportFixture {
   }
 
   // Runs the launcher from another working folder; prefix runs it through another program.
-  Run Launch(const std::string& prefix = "", const std::string& args = "") const {
+  LaunchResult Launch(const std::string& prefix = "", const std::string& args = "") const {
     const fs::path errFile = elsewhere / "stderr.txt";
     const std::string command = "cd '" + elsewhere.string() + "' && " + prefix + "'" + (root / "Brannox").string() +
                                 "' " + args + " 2> '" + errFile.string() + "'";
     const int status = std::system(command.c_str());
-    Run run;
+    LaunchResult run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream in(errFile);
     std::ostringstream text;
@@ -90,7 +90,7 @@ TEST(Launcher, Paths) {
 TEST(Launcher, StartsTheBuildOfTheMachine) {
   // This machine is 64-bit: the x64 build gets the launcher folder and keeps the caller's cwd.
   const ExportFixture both({"x64", "x86"});
-  const Run run = both.Launch();
+  const LaunchResult run = both.Launch();
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(both.Log("x64"), both.Expected("x64"));
@@ -105,7 +105,7 @@ TEST(Launcher, StartsTheBuildOfTheMachine) {
 
 TEST(Launcher, FallsBackToX86AndIgnoresArguments) {
   const ExportFixture fixture({"x86"});
-  const Run run = fixture.Launch("", "--data /nowhere 'two words'");
+  const LaunchResult run = fixture.Launch("", "--data /nowhere 'two words'");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(fixture.Log("x86"), fixture.Expected("x86"));
 }
@@ -124,7 +124,7 @@ TEST(Launcher, EndsWhileTheTargetRuns) {
 
 TEST(Launcher, Failures) {
   const ExportFixture none({});
-  Run run = none.Launch();
+  LaunchResult run = none.Launch();
   EXPECT_EQ(run.exitCode, 255);  // -1
   EXPECT_EQ(run.err, "Brannox: no program at " + (none.root / "bin" / "x86" / "Pellar").string() + "\n");
   EXPECT_FALSE(fs::exists(none.root / "bin"));

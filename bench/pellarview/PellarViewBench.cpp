@@ -1,0 +1,121 @@
+// One step of a cursor-line drag in Pellar's main view, on the demo phantom's export of
+// 256 x 256 x 200 voxels fitted to a 1200 x 900 view: the Z window reports the new X position and
+// its moved line; the view shows the X slice at that position (copied, grey-mapped by the
+// document), moves the Y window's twin line, tells the position overview, and the slice windows
+// repaint (smooth enlargement). Beside it QImage::scaled (smooth) of the three slices to their
+// windows' sizes, the redraw alone. One thread, offscreen; the goal is under 30 ms per step.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "packageviewer/windows/BitmapWnd.h"
+#include "packageviewer/windows/PellarApp.h"
+#include "packageviewer/windows/PellarMessages.h"
+#include "packageviewer/windows/PellarView.h"
+#include "platform/text/Text.h"
+#include "platform/ui/widgets/FrameWnd.h"
+#include "tools/demo/DemoExport.h"
+
+namespace {
+
+// The export and a registry folder of its own, made once in a temporary folder that goes at exit.
+struct Session {
+  Session() {
+    char pattern[] = "/tmp/bench_pellarview_XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    root = made ? made : "/tmp/bench_pellarview";
+    std::filesystem::create_directories(root + "/registry");
+    ::setenv("HALVEX_REGISTRY_DIR", (root + "/registry").c_str(), 1);
+    demo::PhantomOptions options;
+    options.nx = options.ny = 256;
+    options.nz = 200;
+    options.voxel = 100.0 / 256;
+    demo::WriteDemoExport(plat::FromUtf8(root + "/export"), options);
+    app = std::make_unique<pellar::CPellarApp>(plat::FromUtf8(root + "/bin/Pellar"),
+                                               std::vector<std::wstring>{plat::FromUtf8(root + "/export")});
+    if (!app->InitInstance()) return;
+    auto* frame = dynamic_cast<CFrameWnd*>(app->m_pMainWnd);
+    view = frame ? dynamic_cast<pellar::CPellarView*>(frame->GetActiveView()) : nullptr;
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    if (frame) {
+      frame->GetWidget()->showNormal();
+      frame->GetWidget()->resize(1200, 900);
+    }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+  ~Session() {
+    app.reset();
+    std::error_code error;
+    std::filesystem::remove_all(root, error);
+  }
+  std::string root;
+  std::unique_ptr<pellar::CPellarApp> app;
+  pellar::CPellarView* view = nullptr;
+};
+
+Session& TheSession() {
+  static Session session;
+  return session;
+}
+
+void BM_CursorLineDragStep(benchmark::State& state) {
+  Session& s = TheSession();
+  if (!s.view) {
+    state.SkipWithError("the viewer did not start");
+    return;
+  }
+  const UINT mmPos = RegisterWindowMessageW(pellar::kUpdateMmPosText);
+  const UINT moveLine = RegisterWindowMessageW(pellar::kMoveCursorLineText);
+  pellar::CBitmapWnd* pZ = s.view->GetSliceWindow(0);
+  RECT client;
+  pZ->GetClientRect(&client);
+  int x = 1;
+  for (auto _ : state) {
+    x = x % (client.right - 2) + 1;
+    double mm = 0;
+    pZ->PixelToMm(x, &mm, 1);
+    s.view->SendMessage(mmPos, pellar::MmToMessageValue(mm), 1);
+    pZ->SendMessage(moveLine, 1, x);
+    s.view->SendMessage(moveLine, 1, x);
+    QCoreApplication::processEvents();
+  }
+  state.counters["view_px"] = client.right;
+}
+
+void BM_QImageScaled(benchmark::State& state) {
+  Session& s = TheSession();
+  if (!s.view) {
+    state.SkipWithError("the viewer did not start");
+    return;
+  }
+  QImage slices[3];
+  QSize sizes[3];
+  for (int i = 0; i < 3; ++i) {
+    pellar::CBitmapWnd* p = s.view->GetSliceWindow(i);
+    slices[i] = *p->GetSlot(p->m_nCurrentSlice)->pImage;
+    RECT rc;
+    p->GetClientRect(&rc);
+    sizes[i] = QSize(rc.right, rc.bottom);
+  }
+  for (auto _ : state)
+    for (int i = 0; i < 3; ++i)
+      benchmark::DoNotOptimize(slices[i].scaled(sizes[i], Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+BENCHMARK(BM_CursorLineDragStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QImageScaled)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication qapp(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
