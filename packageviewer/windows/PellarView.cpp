@@ -17,6 +17,7 @@
 #include "packageviewer/windows/PositionWnd.h"
 #include "packageviewer/windows/RulerWnd.h"
 #include "packageviewer/windows/SplashScreenEx.h"
+#include "packageviewer/windows/WaitCursor.h"
 #include "platform/error/WinError.h"
 #include "platform/text/NumberText.h"
 #include "platform/ui/core/CmdUI.h"
@@ -70,20 +71,6 @@ constexpr int kPositionEntry[3] = {2, 1, 0};
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
-class WaitCursor {
- public:
-  WaitCursor() : m_bShown(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (m_bShown) QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~WaitCursor() {
-    if (m_bShown) QApplication::restoreOverrideCursor();
-  }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  bool m_bShown;
-};
 
 // The slice picture of a bitmap.
 QImage ImageOf(const CSliceBitmap& bitmap) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -115,4 +116,5 @@ TEST(DemoExport, TheLauncherOpensTheViewerWithItsFourCells) {
                             orvtest::Quote(fs::path(ORVELLA_TEST_DATA).parent_path() / "scripts" / "pellar_screen_check.py") + " " +
                             orvtest::Quote(shot) + " " + orvtest::Quote(ref) + " 120 100 80";
   EXPECT_EQ(orvtest::RunCommand(check, &output), 0) << output;
+  std::printf("%s", output.c_str());  // the figures of the check
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SliceWndFixture.h"
 #include "ViewFixture.h"
 #include "packageviewer/model/Line2D.h"
 #include "packageviewer/model/Line3D.h"
@@ -25,20 +26,8 @@ namespace viewtest {
 
 using pellar::CPellarView;
 
-struct Ids {
-  UINT addPoint = RegisterWindowMessageW(pellar::kAddPointText);
-  UINT changeOpMode = RegisterWindowMessageW(pellar::kChangeOpModeText);
-  UINT hitTest = RegisterWindowMessageW(pellar::kHitTestText);
-  UINT moveCursorLine = RegisterWindowMessageW(pellar::kMoveCursorLineText);
-  UINT selectWindow = RegisterWindowMessageW(pellar::kSelectWindowText);
-  UINT setFocus = RegisterWindowMessageW(pellar::kSetFocusText);
-  UINT updateMmPos = RegisterWindowMessageW(pellar::kUpdateMmPosText);
-  UINT get3View = RegisterWindowMessageW(pellar::kGet3ViewBitmapText);
-};
-const Ids& Msg() {
-  static const Ids ids;
-  return ids;
-}
+const slicewnd_test::Ids& Msg() { return slicewnd_test::IDs(); }
+const UINT kGet3View = RegisterWindowMessageW(pellar::kGet3ViewBitmapText);
 
 // The numbers of a key's value in a JSON text (quoted texts inside it skipped).
 std::vector<double> Numbers(const std::string& text, const std::string& key) {
@@ -468,7 +457,7 @@ TEST(PellarView, ThreeViewPictureAndCopy) {
     SCOPED_TRACE(flags);
     ViewApp v;
     ASSERT_TRUE(v.Start(flags, Sizes{40, 30, 20}));
-    QImage* pPicture = reinterpret_cast<QImage*>(v.view->SendMessage(Msg().get3View, 0, 0));
+    QImage* pPicture = reinterpret_cast<QImage*>(v.view->SendMessage(kGet3View, 0, 0));
     ASSERT_NE(pPicture, nullptr);
     const QImage picture = *pPicture;
     delete pPicture;
