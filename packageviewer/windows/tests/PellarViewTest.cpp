@@ -334,10 +334,16 @@ TEST(PellarView, Length3DByClicks) {
   EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_LENGTH3D);
   v.Command(CPellarView::ID_TOOL_LENGTH3D);
   EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_SELECT);
+  v.Command(CPellarView::ID_TOOL_LENGTH);
+  EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_LENGTH);
+  v.Command(CPellarView::ID_TOOL_LENGTH);
+  EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_SELECT);
   v.view->SendMessage(Msg().changeOpMode, 1, pellar::OPMODE_LENGTH);
   v.view->SendMessage(Msg().changeOpMode, 1, pellar::OPMODE_LENGTH);
   EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_LENGTH);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(v.W(i).m_nOpMode & 0xFF, pellar::OPMODE_LENGTH);
   v.Command(CPellarView::ID_TOOL_SELECT);
+  EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_SELECT);
 
   // One point, then another tool: the line goes.
   v.Command(CPellarView::ID_TOOL_LENGTH3D);
