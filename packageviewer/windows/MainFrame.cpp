@@ -26,11 +26,15 @@ int CMainFrame::OnCreate() {
   auto* pMain = qobject_cast<QMainWindow*>(GetWidget());
   if (!pMain) return -1;
   using V = CPellarView;
+  QMenu* pFile = pMain->menuBar()->addMenu(QStringLiteral("&File"));
+  pFile->addAction(AddCommand(V::ID_EXPORT_SLICES, QStringLiteral("&Export Slices...")));
   QMenu* pEdit = pMain->menuBar()->addMenu(QStringLiteral("&Edit"));
   pEdit->addAction(AddCommand(V::ID_EDIT_COPY, QStringLiteral("&Copy Selected"),
                               QKeySequence(Qt::CTRL | Qt::Key_C)));
   QAction* pCopy = FindCommand(V::ID_EDIT_COPY);
   pCopy->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+  pEdit->addAction(AddCommand(V::ID_COPY_THREE_SLICES, QStringLiteral("Copy 3 &Slice"),
+                              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)));
   QMenu* pView = pMain->menuBar()->addMenu(QStringLiteral("&View"));
   auto checkable = [&](QMenu* pMenu, UINT nID, const char* text) {
     QAction* pAction = AddCommand(nID, QString::fromUtf8(text));

@@ -1,5 +1,8 @@
 #include "packageviewer/windows/PellarView.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,9 +11,12 @@
 #include <cstdlib>
 
 #include "foundation/TempFolder.h"
+#include "packageviewer/model/BitmapFiles.h"
+#include "packageviewer/model/DataSetInfo.h"
 #include "packageviewer/model/DensityConversion.h"
 #include "packageviewer/model/Line3D.h"
 #include "packageviewer/model/SliceBitmap.h"
+#include "packageviewer/windows/ExportFilesDialog.h"
 #include "packageviewer/windows/PellarApp.h"
 #include "packageviewer/windows/PellarMessages.h"
 #include "packageviewer/windows/PellarResources.h"
@@ -19,12 +25,14 @@
 #include "packageviewer/windows/SplashScreenEx.h"
 #include "packageviewer/windows/WaitCursor.h"
 #include "platform/error/WinError.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/text/NumberText.h"
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/MessageMap.h"
 #include "platform/ui/core/StringTable.h"
 #include "platform/ui/widgets/Control.h"
+#include "platform/ui/widgets/FileDialog.h"
 #include "platform/uikit/ShortcutBar.h"
 #include "viewer/panels/controls/OleDataFileSource.h"
 
@@ -35,7 +43,10 @@ IMPLEMENT_DYNCREATE(CPellarView, CScrollView)
 namespace {
 
 const plat::ui::NeutralTexts kTexts{
-    {CPellarView::IDP_NO_SLICES, L"Error %1:\n\nFailed to load images from the .PAK file.\n\nProgram will terminate."}};
+    {CPellarView::IDP_NO_SLICES, L"Error %1:\n\nFailed to load images from the .PAK file.\n\nProgram will terminate."},
+    {CPellarView::IDP_NO_WRITE_ACCESS,
+     L"You do not have access to write to this folder.\nPlease check the folder permissions before proceding."},
+    {CPellarView::IDP_NO_SPACE, L"There is not enough space in the selected folder to complete the operation."}};
 
 const UINT WMU_ADD_POINT_MSG = RegisterWindowMessageW(kAddPointText);
 const UINT WMU_APPLY_FILTERS = RegisterWindowMessageW(kApplyFiltersText);
@@ -1129,6 +1140,59 @@ void CPellarView::OnEditCopy() {
   source.SetClipboard();
 }
 
+void CPellarView::OnExportSlices() {
+  const auto folder = plat::ui::BrowseForFolder(LoadText(IDS_SELECT_EXPORT_FOLDER), std::wstring(), this);
+  if (!folder) return;
+  ExportSlicesTo(*folder);
+}
+
+std::uint64_t CPellarView::AvailableSpace(const std::wstring& folder) {
+  struct statvfs info {};
+  if (::statvfs(plat::ToNativePath(folder).c_str(), &info) != 0) return 0;
+  return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+}
+
+void CPellarView::ExportSlicesTo(const std::wstring& folder) {
+  const std::string native = plat::ToNativePath(folder);
+  if (!plat::IsDirectory(folder) || ::access(native.c_str(), W_OK) != 0) {
+    AfxMessageBox(IDP_NO_WRITE_ACCESS, MB_ICONEXCLAMATION);
+    return;
+  }
+  std::uint64_t required = 0;
+  for (int i = 0; i < 3; ++i)
+    if (const CBitmapWnd* pWnd = GetSliceWindow(i)) required += static_cast<std::uint64_t>(pWnd->GetTotalFileSize());
+  if (AvailableSpace(folder) < required) {
+    AfxMessageBox(IDP_NO_SPACE, MB_OK);
+    return;
+  }
+  const WaitCursor wait;
+  CExportFilesDialog dialog;
+  dialog.m_strFolder = folder;
+  for (int i = 0; i < 3; ++i) dialog.m_pWindows[i] = GetSliceWindow(i);
+  dialog.DoModal();
+}
+
+void CPellarView::OnCopyThreeSlices() {
+  // Each copy gets its own folder, so a later copy never takes an earlier one's file away.
+  std::wstring folder;
+  MakeUniqueFolderName(folder, L"Copy3");
+  const std::wstring path = folder + L"/~Pelv_3VIEW.bmp";
+  const QImage picture = ComposeThreeViewBitmap();
+  if (picture.isNull() || folder.empty() || !CreateParentFolder(path)) return;
+  HDIB dib = BitmapToDIB(&picture, nullptr, 0, 0);
+  const bool bWritten = dib && SaveDIB(dib, path) == 0;
+  if (dib) FreeDIB(dib);
+  if (!bWritten) return;
+  COleDataFileSource source;
+  source.AddFile(path.c_str());
+  source.CacheDropFiles();
+  source.SetClipboard();
+}
+
+void CPellarView::OnUpdateCopyThreeSlices(CCmdUI* pCmdUI) {
+  pCmdUI->Enable(GetSliceWindow(kZ) != nullptr && GetSliceWindow(kPosition) != nullptr);
+}
+
 // ---- command routing ----
 
 void CPellarView::OnUpdateInvert(CCmdUI* pCmdUI) {
@@ -1204,6 +1268,8 @@ BOOL CPellarView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {ID_DELETE_KEY, &V::OnDeleteKey},
       {ID_ESCAPE_KEY, &V::OnEscapeKey},
       {ID_EDIT_COPY, &V::OnEditCopy, &V::OnUpdateEditCopy},
+      {ID_EXPORT_SLICES, &V::OnExportSlices},
+      {ID_COPY_THREE_SLICES, &V::OnCopyThreeSlices, &V::OnUpdateCopyThreeSlices},
       {ID_FIT_MAIN_WINDOW, &V::OnFitMainWindow},
   };
   if (map.Route(*this, nID, nCode, pExtra)) return TRUE;

@@ -9,6 +9,7 @@
 // (WMU_UPDATE_MM_POS_MSG, WMU_UPDATE_PROPERTIES) and the position window (WMU_UPDATE_DATA_MSG).
 // UI thread; a slice export's worker reaches it only by sent messages.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -50,7 +51,12 @@ class CPellarView : public CScrollView {
     ID_TEXT_STEP_DOWN = 32826,
     ID_NEXT_ANNOTATION = 32829,
     ID_PREVIOUS_ANNOTATION = 32830,
+    ID_EXPORT_SLICES = 32839,
+    ID_COPY_THREE_SLICES = 32842,
     ID_EDIT_COPY = 57634,
+    IDP_NO_WRITE_ACCESS = 178,
+    IDS_SELECT_EXPORT_FOLDER = 61231,
+    IDP_NO_SPACE = 61252,
     IDP_NO_SLICES = 61234,
   };
   enum : WORD { kScaleFit = 1, kScaleOneToOne = 2, kScaleApplied = 0x1000 };
@@ -120,6 +126,13 @@ class CPellarView : public CScrollView {
   void OnDeleteKey();
   void OnEscapeKey();
   void OnEditCopy();
+  // Slice export: every slice of the three windows as a bitmap file into a chosen folder.
+  void OnExportSlices();
+  // Runs the export into the folder after the access and space checks (the chooser's part done).
+  void ExportSlicesTo(const std::wstring& folder);
+  void OnCopyThreeSlices();
+  // Bytes available to the user on the folder's volume (64-bit); 0 when the query fails.
+  static std::uint64_t AvailableSpace(const std::wstring& folder);
   void OnFitMainWindow();
   void OnTool(int mode);
 
@@ -181,6 +194,7 @@ class CPellarView : public CScrollView {
   void OnUpdateTool(CCmdUI* pCmdUI);
   void OnUpdateAnnotationJump(CCmdUI* pCmdUI);
   void OnUpdateEditCopy(CCmdUI* pCmdUI);
+  void OnUpdateCopyThreeSlices(CCmdUI* pCmdUI);
 };
 
 }  // namespace pellar
