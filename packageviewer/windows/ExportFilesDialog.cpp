@@ -73,6 +73,7 @@ BOOL CExportFilesDialog::OnInitDialog() {
   // The folder, shortened in the middle to the text's width.
   const QString folder = QString::fromStdWString(m_strFolder + L"/");
   m_pFolderText->setText(QFontMetrics(m_pFolderText->font()).elidedText(folder, Qt::ElideMiddle, m_pFolderText->width()));
+  m_strFolderText = m_pFolderText->text().toStdWString();
   int total = 0;
   for (int i = 0; i < 3; ++i) {
     m_names[i].clear();
@@ -82,6 +83,8 @@ BOOL CExportFilesDialog::OnInitDialog() {
   }
   m_pProgress->setRange(0, total);
   m_pProgress->setValue(0);
+  m_nProgressMax = total;
+  m_nProgressPos = 0;
   m_bRunning = true;
   m_thread = std::thread([this] { ExportSlices(); });
   return TRUE;
@@ -110,8 +113,10 @@ void CExportFilesDialog::ExportSlices() {
 LRESULT CExportFilesDialog::OnProgress(WPARAM wParam, LPARAM lParam) {
   const std::size_t i = wParam, j = static_cast<std::size_t>(lParam);
   if (i < 3 && j < m_names[i].size()) {
-    if (m_pFileText) m_pFileText->setText(QString::fromStdWString(m_names[i][j]));
-    if (m_pProgress) m_pProgress->setValue(std::min(m_pProgress->value() + 1, m_pProgress->maximum()));
+    m_strFileText = m_names[i][j];
+    m_nProgressPos = std::min(m_nProgressPos + 1, m_nProgressMax);
+    if (m_pFileText) m_pFileText->setText(QString::fromStdWString(m_strFileText));
+    if (m_pProgress) m_pProgress->setValue(m_nProgressPos);
   }
   return 1;
 }
@@ -151,12 +156,5 @@ LRESULT CExportFilesDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
   if (message == WMU_END_THREAD && message != 0) return OnEndThread(wParam, lParam);
   return CDialog::WindowProc(message, wParam, lParam);
 }
-
-std::wstring CExportFilesDialog::GetFileText() const { return m_pFileText ? m_pFileText->text().toStdWString() : std::wstring(); }
-std::wstring CExportFilesDialog::GetFolderText() const {
-  return m_pFolderText ? m_pFolderText->text().toStdWString() : std::wstring();
-}
-int CExportFilesDialog::GetProgressPos() const { return m_pProgress ? m_pProgress->value() : 0; }
-int CExportFilesDialog::GetProgressMax() const { return m_pProgress ? m_pProgress->maximum() : 0; }
 
 }  // namespace pellar

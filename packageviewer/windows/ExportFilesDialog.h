@@ -7,6 +7,7 @@
 // and 3D lines by sent messages: the dialog keeps answering them while it waits for the worker to
 // end. Created, run and destroyed on the user-interface thread.
 #pragma once
+#include <QPointer>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -46,21 +47,25 @@ class CExportFilesDialog : public CDialog {
   CBitmapWnd* m_pWindows[3] = {nullptr, nullptr, nullptr};
   std::wstring m_strFolder;
 
-  // For the tests: the texts and the progress shown.
-  std::wstring GetFileText() const;
-  std::wstring GetFolderText() const;
-  int GetProgressPos() const;
-  int GetProgressMax() const;
+  // What the dialog showed last (kept after it closes).
+  const std::wstring& GetFileText() const { return m_strFileText; }
+  const std::wstring& GetFolderText() const { return m_strFolderText; }
+  int GetProgressPos() const { return m_nProgressPos; }
+  int GetProgressMax() const { return m_nProgressMax; }
   bool HasWorker() const { return m_thread.joinable(); }
 
  private:
-  QLabel* m_pFileText = nullptr;
-  QLabel* m_pFolderText = nullptr;
-  QProgressBar* m_pProgress = nullptr;
+  QPointer<QLabel> m_pFileText;
+  QPointer<QLabel> m_pFolderText;
+  QPointer<QProgressBar> m_pProgress;
   std::thread m_thread;
   std::vector<std::wstring> m_names[3];
   std::atomic<bool> m_bRunning{false};
   std::wstring m_strFailedPath;  // written by the worker before it posts the end
+  std::wstring m_strFileText;
+  std::wstring m_strFolderText;
+  int m_nProgressPos = 0;
+  int m_nProgressMax = 0;
 };
 
 }  // namespace pellar

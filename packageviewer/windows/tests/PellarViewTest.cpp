@@ -1,13 +1,18 @@
 // The main view of the exported-data viewer, started as the program starts it on fixture exports.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "ViewFixture.h"
 #include "packageviewer/model/Line2D.h"
 #include "packageviewer/model/Line3D.h"
+#include "packageviewer/windows/ExportFilesDialog.h"
 #include "packageviewer/windows/PellarMessages.h"
 #include "packageviewer/windows/RulerWnd.h"
 #include "platform/testsupport/References.h"
@@ -502,4 +508,181 @@ TEST(PellarView, ThreeViewPictureAndCopy) {
               v.W(1).GetSliceBitmap(v.W(1).m_nCurrentSlice));
     QGuiApplication::clipboard()->clear();
   }
+}
+
+namespace viewtest {
+
+// The bitmap files of a folder by name.
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace viewtest
+
+TEST(PellarViewExport, WritesEverySliceAsTheWindowRendersIt) {
+  PVTEST_REQUIRE_PIL();
+  ORVTEST_REQUIRE_PROGRAM("identify");
+  ViewApp v;
+  ASSERT_TRUE(v.Start(1, Sizes{12, 10, 8}));
+  // A 3D line and a filter, so that the renderings hold more than the slices.
+  v.doc->m_nFilter = pellar::CPellarDoc::kFilterEmboss;
+  const fs::path folder = v.dir / "out";
+  fs::create_directories(folder);
+  ASSERT_GE(pellar::CPellarView::AvailableSpace(folder.wstring()), 1u);
+  v.view->ExportSlicesTo(folder.wstring());
+  EXPECT_TRUE(v.boxes.Boxes().empty());
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < v.W(i).GetSliceCount(); ++j) expected.push_back(plat::ToUtf8(v.W(i).GetSliceName(j)));
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(FilesIn(folder), expected);
+  // Sizes by identify, pixels by PIL, against each window's rendering.
+  for (const auto& [window, slot] : {std::pair<int, int>{0, 0}, {1, 5}, {2, 11}}) {
+    const std::string name = plat::ToUtf8(v.W(window).GetSliceName(slot));
+    const QImage rendering = v.W(window).GetSliceBitmap(slot);
+    std::string size;
+    ASSERT_EQ(orvtest::RunCommand("identify -format '%w %h' " + orvtest::Quote(folder / name), &size), 0);
+    EXPECT_EQ(size, std::to_string(rendering.width()) + " " + std::to_string(rendering.height())) << name;
+    std::string hex;
+    const std::string script = "import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+                               "print(im.tobytes().hex())";
+    ASSERT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " -c \"" + script + "\" " + orvtest::Quote(folder / name), &hex), 0);
+    std::string mine;
+    for (int y = 0; y < rendering.height(); ++y)
+      for (int x = 0; x < rendering.width(); ++x) {
+        const QRgb p = rendering.pixel(x, y);
+        mine += plat::FormatText("%02x%02x%02x", qRed(p), qGreen(p), qBlue(p));
+      }
+    EXPECT_EQ(hex.substr(0, hex.find_last_not_of("\n") + 1), mine) << name;
+  }
+}
+
+TEST(PellarViewExport, RefusedFolders) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  const std::wstring noAccess =
+      L"You do not have access to write to this folder.\nPlease check the folder permissions before proceding.";
+  const fs::path file = v.dir / "plain.txt";
+  std::ofstream(file) << "x";
+  std::size_t shown = 0;
+  for (const fs::path& target : {v.dir / "missing", file}) {
+    v.view->ExportSlicesTo(target.wstring());
+    ASSERT_EQ(v.boxes.Boxes().size(), ++shown);
+    EXPECT_EQ(v.boxes.Boxes().back().text, noAccess);
+    EXPECT_EQ(v.boxes.Boxes().back().type & 0xF0, MB_ICONEXCLAMATION);
+  }
+  const fs::path readOnly = v.dir / "readonly";
+  fs::create_directories(readOnly);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+  if (::geteuid() != 0) {  // the super-user may write into any folder
+    v.view->ExportSlicesTo(readOnly.wstring());
+    ASSERT_EQ(v.boxes.Boxes().size(), ++shown);
+    EXPECT_EQ(v.boxes.Boxes().back().text, noAccess);
+  }
+  fs::permissions(readOnly, fs::perms::owner_all);
+  EXPECT_TRUE(FilesIn(readOnly).empty() || ::geteuid() == 0);
+}
+
+TEST(PellarViewExport, CancelKeepsTheFinishedFilesAndAGoneFolderClosesTheDialog) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{40, 30, 20}));
+  const fs::path folder = v.dir / "cancelled";
+  fs::create_directories(folder);
+  pellar::CExportFilesDialog dialog;
+  dialog.m_strFolder = folder.wstring();
+  for (int i = 0; i < 3; ++i) dialog.m_pWindows[i] = &v.W(i);
+  int progressAtCancel = -1;
+  // Cancel once a few files are written.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (progressAtCancel < 0 && dialog.GetProgressPos() >= 5) {
+      progressAtCancel = dialog.GetProgressPos();
+      dialog.OnCancel();
+    }
+  });
+  poll.start(1);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  poll.stop();
+  EXPECT_FALSE(dialog.HasWorker());
+  EXPECT_EQ(dialog.GetProgressMax(), 40 + 30 + 20);
+  const std::vector<std::string> written = FilesIn(folder);
+  // The files so far stay, each complete; the export stopped after the current one.
+  EXPECT_GE(static_cast<int>(written.size()), progressAtCancel - 1);
+  EXPECT_LE(static_cast<int>(written.size()), progressAtCancel + 1);
+  EXPECT_LT(written.size(), 90u);
+  for (const std::string& name : written)
+    EXPECT_FALSE(QImage(QString::fromStdString((folder / name).string())).isNull()) << name;
+
+  // A folder gone when the dialog starts: it closes at once and writes nothing.
+  pellar::CExportFilesDialog gone;
+  gone.m_strFolder = (v.dir / "gone").wstring();
+  for (int i = 0; i < 3; ++i) gone.m_pWindows[i] = &v.W(i);
+  EXPECT_EQ(gone.DoModal(), IDCANCEL);
+  EXPECT_FALSE(gone.HasWorker());
+  EXPECT_FALSE(fs::exists(v.dir / "gone"));
+}
+
+TEST(PellarViewExport, ProgressEndsWithTheLastFileAndAFailedFileStops) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  const fs::path folder = v.dir / "all";
+  fs::create_directories(folder);
+  pellar::CExportFilesDialog dialog;
+  dialog.m_strFolder = folder.wstring();
+  for (int i = 0; i < 3; ++i) dialog.m_pWindows[i] = &v.W(i);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(dialog.GetProgressPos(), 30);
+  EXPECT_EQ(dialog.GetProgressMax(), 30);
+  EXPECT_EQ(plat::FromUtf8(plat::ToUtf8(dialog.GetFileText())), v.W(2).GetSliceName(v.W(2).GetSliceCount() - 1));
+  EXPECT_EQ(FilesIn(folder).size(), 30u);
+  EXPECT_TRUE(v.boxes.Boxes().empty());
+
+  // A slice that cannot be written (a folder of its name is in the way): the export stops with a
+  // message naming the file, and nothing of that file is left.
+  const fs::path blocked = v.dir / "blocked";
+  const std::string third = plat::ToUtf8(v.W(0).GetSliceName(2));
+  fs::create_directories(blocked / third);
+  pellar::CExportFilesDialog failing;
+  failing.m_strFolder = blocked.wstring();
+  for (int i = 0; i < 3; ++i) failing.m_pWindows[i] = &v.W(i);
+  EXPECT_EQ(failing.DoModal(), IDCANCEL);
+  ASSERT_EQ(v.boxes.Boxes().size(), 1u);
+  EXPECT_EQ(v.boxes.Boxes()[0].text, L"The file " + (blocked / third).wstring() + L" cannot be written.\n\nThe export has stopped.");
+  EXPECT_EQ(FilesIn(blocked).size(), 3u);  // two slices and the folder in the way
+  EXPECT_TRUE(fs::is_directory(blocked / third));
+}
+
+TEST(PellarViewExport, CopyThreeSlices) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  CCmdUI ui(CPellarView::ID_COPY_THREE_SLICES);
+  ui.DoUpdate(v.view, TRUE);
+  EXPECT_EQ(ui.m_enabled, std::optional<bool>(true));
+  auto copiedFile = [] {
+    const QMimeData* pData = QGuiApplication::clipboard()->mimeData();
+    return pData && pData->urls().size() == 1 ? fs::path(pData->urls()[0].toLocalFile().toStdString()) : fs::path();
+  };
+  v.Command(CPellarView::ID_COPY_THREE_SLICES);
+  const fs::path first = copiedFile();
+  ASSERT_EQ(first.filename(), "~Pelv_3VIEW.bmp");
+  EXPECT_EQ(QImage(QString::fromStdString(first.string())).convertToFormat(QImage::Format_RGB32),
+            v.view->ComposeThreeViewBitmap());
+  // A second copy keeps its own file readable; the first goes with the data the clipboard let go.
+  v.Command(CPellarView::ID_COPY_THREE_SLICES);
+  const fs::path second = copiedFile();
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(QImage(QString::fromStdString(second.string())).isNull());
+  Settle();
+  EXPECT_FALSE(fs::exists(first));
+  QGuiApplication::clipboard()->clear();
+  Settle();
+  EXPECT_FALSE(fs::exists(second));
 }
