@@ -3,15 +3,31 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QToolBar>
 
+#include "packageviewer/model/DataSetInfo.h"
 #include "packageviewer/windows/PellarDoc.h"
+#include "packageviewer/windows/PellarMessages.h"
 #include "packageviewer/windows/PellarResources.h"
 #include "packageviewer/windows/PellarView.h"
+#include "platform/text/NumberText.h"
 
 namespace pellar {
 
 IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
+
+namespace {
+
+const UINT WMU_UPDATE_MM_POS_MSG = RegisterWindowMessageW(kUpdateMmPosText);
+const UINT WMU_UPDATE_HISTOGRAM = RegisterWindowMessageW(kUpdateHistogramText);
+
+const std::wstring kBlankStatus(16, L' ');
+
+}  // namespace
+
+CMainFrame::CMainFrame() : m_strStatusZ(kBlankStatus), m_strStatusY(kBlankStatus), m_strStatusX(kBlankStatus) {}
 
 QWidget* CMainFrame::CreateWidget(QWidget* pParent) {
   QWidget* pWidget = CFrameWnd::CreateWidget(pParent);
@@ -88,7 +104,57 @@ int CMainFrame::OnCreate() {
   QMenu* pHelp = pMain->menuBar()->addMenu(QStringLiteral("&Help"));
   pHelp->addAction(AddCommand(ID_HELP_CONTENTS, QStringLiteral("Pellar Help..."), QKeySequence(Qt::Key_F1)));
   pHelp->addAction(AddCommand(ID_APP_ABOUT, QStringLiteral("&About Pellar...")));
+  // Commands whose handlers stay but whose items and buttons are not shown.
+  const UINT hidden[] = {CPellarDoc::ID_IMAGE_SHARPEN, CPellarDoc::ID_IMAGE_EMBOSS, CPellarDoc::ID_IMAGE_SHADOW,
+                         V::ID_TOOL_LENGTH3D};
+  for (UINT nID : hidden)
+    if (QAction* pAction = FindCommand(nID); pAction && pAction->isVisible()) pAction->setVisible(false);
+  pImage->menuAction()->setVisible(false);
+
+  // Status bar: a stretching pane, then X, Y and Z, as wide as their widest text.
+  if (!m_wndStatusBar.Create(this, IDW_STATUS_BAR)) return -1;
+  const UINT indicators[] = {0, ID_INDICATOR_X, ID_INDICATOR_Y, ID_INDICATOR_Z};
+  if (!m_wndStatusBar.SetIndicators(indicators, 4)) return -1;
+  const int paneWidth = QFontMetrics(m_wndStatusBar.GetWidget()->font()).horizontalAdvance(QStringLiteral("******X: +99.999 mm******"));
+  for (int i = 1; i < 4; ++i) {
+    m_wndStatusBar.SetPaneText(i, kBlankStatus);
+    if (auto* pLabel = m_wndStatusBar.GetWidget()->findChildren<QLabel*>().value(i)) pLabel->setMinimumWidth(paneWidth);
+  }
   return 0;
+}
+
+LRESULT CMainFrame::OnUpdateMmPos(WPARAM wParam, LPARAM lParam) {
+  const double mm = MessageValueToMm(wParam);
+  const std::wstring unit = LoadText(61219);
+  const int window = static_cast<int>((lParam >> 16) & 0xFFFF), which = static_cast<int>(lParam & 0xFFFF);
+  if (window >= 3) {
+    m_strStatusX = m_strStatusY = m_strStatusZ = kBlankStatus;
+  } else {
+    // The axis of the coordinate: the window's horizontal axis (bit 0), its vertical one (bit 1), or
+    // the axis its slices go along (neither).
+    static const wchar_t axes[3][3] = {{L'X', L'Y', L'Z'}, {L'X', L'Z', L'Y'}, {L'Y', L'Z', L'X'}};
+    const wchar_t axis = axes[window][(which & 1) ? 0 : (which & 2) ? 1 : 2];
+    const std::wstring text = plat::FormatText(L" %lc: %+07.3f %ls ", axis, mm, unit.c_str());
+    (axis == L'X' ? m_strStatusX : axis == L'Y' ? m_strStatusY : m_strStatusZ) = text;
+  }
+  m_wndStatusBar.SetPaneText(1, m_strStatusX);
+  m_wndStatusBar.SetPaneText(2, m_strStatusY);
+  m_wndStatusBar.SetPaneText(3, m_strStatusZ);
+  return 1;
+}
+
+LRESULT CMainFrame::OnUpdateHistogram(WPARAM, LPARAM) {
+  if (auto* pDoc = dynamic_cast<CPellarDoc*>(GetActiveDocument())) {
+    pDoc->RebuildLookUpTable();
+    pDoc->UpdateAllViews(nullptr, CPellarDoc::kHintImageProcessing);
+  }
+  return 1;
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WMU_UPDATE_MM_POS_MSG && message != 0) return OnUpdateMmPos(wParam, lParam);
+  if (message == WMU_UPDATE_HISTOGRAM && message != 0) return OnUpdateHistogram(wParam, lParam);
+  return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 
 }  // namespace pellar

@@ -1,8 +1,11 @@
-// CMainFrame: the exported-data viewer's main window with its menu (Image filters and
-// Help) and its window rules: the title is the program's name until the view appends the data
+// CMainFrame: the exported-data viewer's main window with its menu, a measurement toolbar, a status
+// bar whose panes 1 to 3 show the X, Y and Z coordinates the windows report, and its window rules: the title is the program's name until the view appends the data
 // folder's name, the window starts maximised and never gets smaller than 800 x 500 pixels.
 #pragma once
+#include <string>
+
 #include "platform/ui/widgets/FrameWnd.h"
+#include "platform/uikit/StatusBar.h"
 
 namespace pellar {
 
@@ -12,11 +15,24 @@ class CMainFrame : public CFrameWnd {
  public:
   static constexpr int kMinTrackWidth = 800, kMinTrackHeight = 500;
 
-  CMainFrame() = default;
+  enum : UINT { IDW_STATUS_BAR = 59393, ID_INDICATOR_X = 61235, ID_INDICATOR_Y = 61236, ID_INDICATOR_Z = 61237 };
+
+  CMainFrame();
   int OnCreate() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // A coordinate of a slice window (wParam mm x 10000; lParam window << 16 | which line) into the
+  // status text of its axis; a window index of 3 or more clears all three texts.
+  LRESULT OnUpdateMmPos(WPARAM wParam, LPARAM lParam);
+  // The grey mapping changed: the document's look-up table is rebuilt and the views redrawn.
+  LRESULT OnUpdateHistogram(WPARAM wParam, LPARAM lParam);
+  CXTPStatusBar& GetStatusBar() { return m_wndStatusBar; }
 
  protected:
   QWidget* CreateWidget(QWidget* pParent) override;
+
+ private:
+  CXTPStatusBar m_wndStatusBar;
+  std::wstring m_strStatusZ, m_strStatusY, m_strStatusX;
 };
 
 }  // namespace pellar

@@ -21,7 +21,9 @@
 #include "ViewFixture.h"
 #include "packageviewer/model/Line2D.h"
 #include "packageviewer/model/Line3D.h"
+#include "packageviewer/model/DensityConversion.h"
 #include "packageviewer/windows/ExportFilesDialog.h"
+#include "packageviewer/windows/MainFrame.h"
 #include "packageviewer/windows/PellarMessages.h"
 #include "packageviewer/windows/RulerWnd.h"
 #include "platform/testsupport/References.h"
@@ -685,4 +687,54 @@ TEST(PellarViewExport, CopyThreeSlices) {
   QGuiApplication::clipboard()->clear();
   Settle();
   EXPECT_FALSE(fs::exists(second));
+}
+
+TEST(PellarMainFrame, StatusPanesHiddenItemsAndTheHistogramMessage) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  auto* pFrame = dynamic_cast<pellar::CMainFrame*>(v.frame);
+  ASSERT_NE(pFrame, nullptr);
+  CXTPStatusBar& bar = pFrame->GetStatusBar();
+  ASSERT_EQ(bar.GetCount(), 4);
+  // The view told the frame the three slice positions once it was shown.
+  EXPECT_EQ(bar.GetPaneText(1), L" X: +00.000 mm ");
+  EXPECT_EQ(bar.GetPaneText(2), L" Y: +00.000 mm ");
+  EXPECT_EQ(bar.GetPaneText(3), L" Z: +00.000 mm ");
+  const UINT mmPos = Msg().updateMmPos;
+  const struct {
+    int value;
+    LPARAM lParam;
+    int pane;
+    const wchar_t* text;
+  } cases[] = {{-125000, (1 << 16) | 2, 3, L" Z: -12.500 mm "}, {95000, 1, 1, L" X: +09.500 mm "},
+               {1234567, 2, 2, L" Y: +123.457 mm "},         {-4, (2 << 16) | 1, 2, L" Y: -00.000 mm "},
+               {20000, (2 << 16), 1, L" X: +02.000 mm "},     {30000, (1 << 16), 2, L" Y: +03.000 mm "}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(v.frame->SendMessage(mmPos, static_cast<WPARAM>(c.value), c.lParam), 1);
+    EXPECT_EQ(bar.GetPaneText(c.pane), c.text) << c.value;
+  }
+  v.frame->SendMessage(mmPos, 77, 5 << 16);
+  for (int pane = 1; pane < 4; ++pane) EXPECT_EQ(bar.GetPaneText(pane), std::wstring(16, L' '));
+
+  // Hidden items whose commands still act.
+  for (UINT nID : {32790u, 32802u, 32792u, 32811u}) {
+    ASSERT_NE(v.frame->FindCommand(nID), nullptr);
+    EXPECT_FALSE(v.frame->FindCommand(nID)->isVisible()) << nID;
+  }
+  v.Command(pellar::CPellarDoc::ID_IMAGE_EMBOSS);
+  EXPECT_EQ(v.doc->m_nFilter, pellar::CPellarDoc::kFilterEmboss);
+  v.Command(pellar::CPellarDoc::ID_IMAGE_EMBOSS);
+
+  // The histogram's message: the table follows the shared grey mapping and the windows redraw.
+  const QImage before = v.W(0).GetDisplayImage();
+  pellar::CDensityConversion& conversion = pellar::TheDensityConversion();
+  const double slope = conversion.fSlope;
+  conversion.fSlope = -1.0;
+  v.frame->SendMessage(RegisterWindowMessageW(pellar::kUpdateHistogramText), 0, 0);
+  EXPECT_EQ(v.doc->m_abyLut[0], static_cast<BYTE>(conversion.DataToGray(0)));
+  EXPECT_NE(v.W(0).GetDisplayImage(), before);
+  conversion.fSlope = slope;
+  v.frame->SendMessage(RegisterWindowMessageW(pellar::kUpdateHistogramText), 0, 0);
+  EXPECT_EQ(v.W(0).GetDisplayImage(), before);
 }
