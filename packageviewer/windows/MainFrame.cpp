@@ -4,15 +4,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QFontMetrics>
+#include <algorithm>
 #include <QLabel>
 #include <QToolBar>
 
 #include "packageviewer/model/DataSetInfo.h"
+#include "packageviewer/windows/CustomItemChilds.h"
 #include "packageviewer/windows/PellarDoc.h"
 #include "packageviewer/windows/PellarMessages.h"
 #include "packageviewer/windows/PellarResources.h"
 #include "packageviewer/windows/PellarView.h"
 #include "platform/text/NumberText.h"
+#include "platform/ui/core/StringTable.h"
 
 namespace pellar {
 
@@ -24,6 +27,11 @@ const UINT WMU_UPDATE_MM_POS_MSG = RegisterWindowMessageW(kUpdateMmPosText);
 const UINT WMU_UPDATE_HISTOGRAM = RegisterWindowMessageW(kUpdateHistogramText);
 
 const std::wstring kBlankStatus(16, L' ');
+const UINT WMU_UPDATE_PROPERTIES = RegisterWindowMessageW(kUpdatePropertiesText);
+
+const plat::ui::NeutralTexts kTexts{{129, L"Information"}, {130, L"Private"}, {131, L"Exposure Conditions"},
+                                    {132, L"Image"},       {138, L"Image Date"}, {139, L"Image Time"},
+                                    {61244, L"Information"}};
 
 }  // namespace
 
@@ -120,7 +128,137 @@ int CMainFrame::OnCreate() {
     m_wndStatusBar.SetPaneText(i, kBlankStatus);
     if (auto* pLabel = m_wndStatusBar.GetWidget()->findChildren<QLabel*>().value(i)) pLabel->setMinimumWidth(paneWidth);
   }
+
+  // The Information pane at the right side; its window comes when it first shows.
+  if (!m_paneManager.InstallDockingPanes(this)) return -1;
+  m_paneManager.SetNotifyHandler([this](WPARAM nCode, CXTPDockingPane* pPane) { return OnDockingPaneNotify(nCode, pPane); });
+  if (!m_paneManager.CreatePane(ID_PANE_INFORMATION, CRect(0, 0, 300, 100), xtpPaneDockRight)) return -1;
   return 0;
+}
+
+LRESULT CMainFrame::OnDockingPaneNotify(WPARAM nCode, CXTPDockingPane* pPane) {
+  if (nCode != 1) return 0;
+  if (!pPane || pPane->GetChild() || pPane->GetID() != ID_PANE_INFORMATION) return 1;
+  if (!m_wndPanePropertyGrid.GetWidget() &&
+      !m_wndPanePropertyGrid.Create(pPane->GetSite(), RECT{0, 0, 0, 0}, 0, true))
+    return 1;
+  m_wndPanePropertyGrid.GetGrid().m_onValueChanged = [this](CXTPPropertyGridItem* pItem) {
+    if (m_bUpdatingGrid || !pItem) return;
+    if (pItem->GetID() == IDC_POSITION_ITEM ||
+        (pItem->GetParentItem() && pItem->GetParentItem()->GetID() == IDC_POSITION_ITEM))
+      OnPositionEdited();
+  };
+  pPane->Attach(&m_wndPanePropertyGrid);
+  return 1;
+}
+
+CXTPPropertyGrid* CMainFrame::GetInformationGrid() {
+  if (!m_wndPanePropertyGrid.GetWidget()) {
+    // The pane's window is made on its first showing.
+    if (CXTPDockingPane* pPane = m_paneManager.FindPane(ID_PANE_INFORMATION)) OnDockingPaneNotify(1, pPane);
+  }
+  return m_wndPanePropertyGrid.GetWidget() ? &m_wndPanePropertyGrid.GetGrid() : nullptr;
+}
+
+int CMainFrame::CountTextLines(const std::wstring& text, const QFont& font) {
+  const QFontMetrics metrics(font);
+  int lines = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find(L'\n', start);
+    const std::wstring line = text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    lines += 1 + metrics.horizontalAdvance(QString::fromStdWString(line)) / 170;
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
+  return std::max(lines, 1);
+}
+
+BOOL CMainFrame::FillInformationGrid() {
+  auto* pDoc = dynamic_cast<CPellarDoc*>(GetActiveDocument());
+  CXTPPropertyGrid* pGrid = GetInformationGrid();
+  if (!pDoc || !pGrid) return TRUE;
+  m_bUpdatingGrid = true;
+  CXTPPropertyGridUpdateContext context;
+  pGrid->BeginUpdate(context);
+  pGrid->ShowHelp(false);
+  pGrid->SetVariableItemsHeight(true);
+  const CDataSetInfo& info = pDoc->m_info;
+  auto add = [](CXTPPropertyGridItem* pParent, const std::wstring& caption, const std::wstring& value) {
+    CXTPPropertyGridItem* pItem = pParent->AddChildItem(new CXTPPropertyGridItem(caption, value));
+    pItem->SetReadOnly(true);
+    return pItem;
+  };
+  auto addPair = [&](CXTPPropertyGridItem* pParent, int pair, bool bMultiLine) {
+    const auto& [caption, value] = info.m_pairs[static_cast<std::size_t>(pair)];
+    CXTPPropertyGridItem* pItem = add(pParent, caption, value);
+    if (bMultiLine) {
+      pItem->SetMultiLine(true);
+      pItem->SetMultiLinesCount(CountTextLines(value, pGrid->GetWidget()->font()));
+    }
+  };
+  CXTPPropertyGridItemCategory* pInformation = pGrid->AddCategory(LoadText(129));
+  for (const auto& [caption, value] : pDoc->m_patientInfo) add(pInformation, caption, value);
+  if (pDoc->m_bHasDate) {
+    add(pInformation, LoadText(138), pDoc->m_dtAcquisition.Format(L"%x"));
+    add(pInformation, LoadText(139), pDoc->m_dtAcquisition.Format(L"%X"));
+  }
+  auto* pPrivate = static_cast<CXTPPropertyGridItemCategory*>(
+      pInformation->AddChildItem(new CXTPPropertyGridItemCategory(LoadText(130))));
+  pPrivate->SetID(130);
+  addPair(pPrivate, CDataSetInfo::kComment, true);
+  CXTPPropertyGridItemCategory* pImage = pGrid->AddCategory(LoadText(132), 132);
+  for (int pair : {CDataSetInfo::kOriginalAngle, CDataSetInfo::kSliceInterval, CDataSetInfo::kSliceThickness,
+                   CDataSetInfo::kAcquisitionMode})
+    addPair(pImage, pair, false);
+  addPair(pImage, CDataSetInfo::kRotationHistory, true);
+  CXTPPropertyGridItemCategory* pExposure = pGrid->AddCategory(LoadText(131), 131);
+  for (int pair : {CDataSetInfo::kVoltage, CDataSetInfo::kAmpere, CDataSetInfo::kPart, CDataSetInfo::kExposureTime,
+                   CDataSetInfo::kPhysFilter, CDataSetInfo::kConvFilter})
+    addPair(pExposure, pair, false);
+  CXTPPropertyGridItem* pZoom = add(pImage, LoadText(61233), plat::FormatText(L"%.2f%%", pDoc->m_dZoom));
+  pZoom->SetID(IDC_ZOOM_ITEM);
+  const double origin[3] = {0, 0, 0};
+  auto* pPosition = static_cast<CCustomItemChilds*>(pImage->AddChildItem(new CCustomItemChilds(LoadText(61210), origin)));
+  pPosition->SetID(IDC_POSITION_ITEM);
+  const double centre[3] = {info.m_dCenterX, info.m_dCenterY, info.m_dCenterZ};
+  auto* pVolume = static_cast<CCustomItemChilds*>(pImage->AddChildItem(new CCustomItemChilds(LoadText(143), centre)));
+  pVolume->SetReadOnlyAll(true);
+  pImage->Expand();
+  pExposure->Expand();
+  pGrid->EndUpdate(context);
+  m_bUpdatingGrid = false;
+  return TRUE;
+}
+
+LRESULT CMainFrame::OnUpdateProperties(WPARAM wParam, LPARAM lParam) {
+  auto* pDoc = wParam ? reinterpret_cast<CPellarDoc*>(wParam) : dynamic_cast<CPellarDoc*>(GetActiveDocument());
+  CXTPPropertyGrid* pGrid = m_wndPanePropertyGrid.GetWidget() ? &m_wndPanePropertyGrid.GetGrid() : nullptr;
+  if (!pDoc || !pGrid) return 1;
+  m_bUpdatingGrid = true;
+  if (lParam == 100) {
+    if (CXTPPropertyGridItem* pZoom = pGrid->FindItem(IDC_ZOOM_ITEM))
+      pZoom->SetValue(plat::FormatText(L"%.2f%%", pDoc->m_dZoom));
+  } else if (lParam == 101) {
+    if (auto* pPosition = dynamic_cast<CCustomItemChilds*>(pGrid->FindItem(IDC_POSITION_ITEM)))
+      pPosition->SetPosition(pDoc->m_adPosition);
+  }
+  m_bUpdatingGrid = false;
+  pGrid->Invalidate(FALSE);
+  return 1;
+}
+
+void CMainFrame::OnPositionEdited() {
+  auto* pDoc = dynamic_cast<CPellarDoc*>(GetActiveDocument());
+  auto* pPosition = dynamic_cast<CCustomItemChilds*>(m_wndPanePropertyGrid.GetGrid().FindItem(IDC_POSITION_ITEM));
+  if (!pDoc || !pPosition) return;
+  double typed[3];
+  pPosition->GetPosition(typed);
+  pDoc->SetPositions(typed[0], typed[1], typed[2]);
+  m_bUpdatingGrid = true;
+  pPosition->SetPosition(pDoc->m_adPosition);
+  m_bUpdatingGrid = false;
+  pDoc->UpdateAllViews(nullptr, CPellarDoc::kHintPositions);
 }
 
 LRESULT CMainFrame::OnUpdateMmPos(WPARAM wParam, LPARAM lParam) {
@@ -154,6 +292,7 @@ LRESULT CMainFrame::OnUpdateHistogram(WPARAM, LPARAM) {
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WMU_UPDATE_MM_POS_MSG && message != 0) return OnUpdateMmPos(wParam, lParam);
   if (message == WMU_UPDATE_HISTOGRAM && message != 0) return OnUpdateHistogram(wParam, lParam);
+  if (message == WMU_UPDATE_PROPERTIES && message != 0) return OnUpdateProperties(wParam, lParam);
   return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/ui/widgets/FrameWnd.h"
+#include "packageviewer/windows/PanePropertyGrid.h"
+#include "platform/uikit/DockingPaneManager.h"
 #include "platform/uikit/StatusBar.h"
 
 namespace pellar {
@@ -27,11 +29,29 @@ class CMainFrame : public CFrameWnd {
   LRESULT OnUpdateHistogram(WPARAM wParam, LPARAM lParam);
   CXTPStatusBar& GetStatusBar() { return m_wndStatusBar; }
 
+  // The Information pane's grid: patient, image and exposure items, the zoom (item 100) and the
+  // editable slice position (item 101), from the active document.
+  enum : UINT { IDC_ZOOM_ITEM = 100, IDC_POSITION_ITEM = 101, ID_PANE_INFORMATION = 61244 };
+  BOOL FillInformationGrid();
+  // WMU_UPDATE_PROPERTIES: lParam 100 the zoom item, 101 the slice position from the document.
+  LRESULT OnUpdateProperties(WPARAM wParam, LPARAM lParam);
+  // A typed position: each coordinate within its axis's range is taken, the rest snaps back.
+  void OnPositionEdited();
+  CXTPPropertyGrid* GetInformationGrid();
+  CXTPDockingPaneManager& GetPaneManager() { return m_paneManager; }
+  // The number of text lines of a multi-line value: per line 1 + width / 170 pixels, at least 1.
+  static int CountTextLines(const std::wstring& text, const QFont& font);
+
  protected:
   QWidget* CreateWidget(QWidget* pParent) override;
 
  private:
+  LRESULT OnDockingPaneNotify(WPARAM nCode, CXTPDockingPane* pPane);
+
   CXTPStatusBar m_wndStatusBar;
+  CPanePropertyGrid m_wndPanePropertyGrid;
+  CXTPDockingPaneManager m_paneManager;
+  bool m_bUpdatingGrid = false;
   std::wstring m_strStatusZ, m_strStatusY, m_strStatusX;
 };
 

@@ -17,6 +17,7 @@
 #include "packageviewer/model/Line3D.h"
 #include "packageviewer/model/SliceBitmap.h"
 #include "packageviewer/windows/ExportFilesDialog.h"
+#include "packageviewer/windows/MainFrame.h"
 #include "packageviewer/windows/PellarApp.h"
 #include "packageviewer/windows/PellarMessages.h"
 #include "packageviewer/windows/PellarResources.h"
@@ -274,6 +275,7 @@ void CPellarView::InitialUpdate() {
   for (int kind : {4, 3, 2}) PostToPosition(0, kind);
   m_bInitialised = TRUE;
   SetScrollSizes(MM_TEXT, SIZE{10, 10});
+  if (auto* pFrame = dynamic_cast<CMainFrame*>(GetMainWindow())) pFrame->FillInformationGrid();
   PostMessage(WM_COMMAND, ID_FIT_MAIN_WINDOW, 0);
 
   UpdateRulerLabels();

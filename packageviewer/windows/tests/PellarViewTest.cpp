@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
@@ -22,6 +23,7 @@
 #include "packageviewer/model/Line2D.h"
 #include "packageviewer/model/Line3D.h"
 #include "packageviewer/model/DensityConversion.h"
+#include "packageviewer/windows/CustomItemChilds.h"
 #include "packageviewer/windows/ExportFilesDialog.h"
 #include "packageviewer/windows/MainFrame.h"
 #include "packageviewer/windows/PellarMessages.h"
@@ -737,4 +739,68 @@ TEST(PellarMainFrame, StatusPanesHiddenItemsAndTheHistogramMessage) {
   conversion.fSlope = slope;
   v.frame->SendMessage(RegisterWindowMessageW(pellar::kUpdateHistogramText), 0, 0);
   EXPECT_EQ(v.W(0).GetDisplayImage(), before);
+}
+
+TEST(PellarMainFrame, InformationGrid) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  auto* pFrame = dynamic_cast<pellar::CMainFrame*>(v.frame);
+  ASSERT_NE(pFrame, nullptr);
+  CXTPPropertyGrid* pGrid = pFrame->GetInformationGrid();
+  ASSERT_NE(pGrid, nullptr);
+  // The view filled it once the data set was shown.
+  ASSERT_NE(pGrid->FindItem(L"Exposure Conditions"), nullptr);
+  EXPECT_EQ(pGrid->FindItem(L"Image Date"), nullptr);  // the export has no date
+  EXPECT_EQ(pGrid->FindItem(L"Image Time"), nullptr);
+  EXPECT_EQ(pGrid->FindItem(L"Slice Interval")->GetValue(), v.doc->m_info.m_pairs[pellar::CDataSetInfo::kSliceInterval].second);
+  auto* pPosition = dynamic_cast<pellar::CCustomItemChilds*>(pGrid->FindItem(pellar::CMainFrame::IDC_POSITION_ITEM));
+  ASSERT_NE(pPosition, nullptr);
+  EXPECT_FALSE(pPosition->GetReadOnly());
+  ASSERT_EQ(pPosition->GetChildCount(), 3);
+  EXPECT_EQ(pPosition->GetChild(0)->GetCaption(), L"Z (mm)");
+  EXPECT_EQ(pPosition->GetChild(2)->GetCaption(), L"X (mm)");
+  EXPECT_TRUE(pGrid->FindItem(L"Volume Position")->GetReadOnly());
+
+  // Positions from the document: the value text.
+  v.doc->m_adPosition[0] = 1.5;
+  v.doc->m_adPosition[1] = -20.25;
+  v.doc->m_adPosition[2] = 0;
+  v.frame->SendMessage(RegisterWindowMessageW(pellar::kUpdatePropertiesText), 0, 101);
+  EXPECT_EQ(pPosition->GetValue(), L"+01.500; -20.250; +00.000;");
+  v.doc->m_dZoom = 123.456;
+  v.frame->SendMessage(RegisterWindowMessageW(pellar::kUpdatePropertiesText), 0, 100);
+  EXPECT_EQ(pGrid->FindItem(pellar::CMainFrame::IDC_ZOOM_ITEM)->GetValue(), L"123.46%");
+
+  // Typing into the children: a coordinate past its axis's end snaps back; one inside moves the
+  // slices.
+  v.doc->SetPositionRange(0, -80.0, 80.0);
+  v.doc->SetPositionRange(1, -30.0, 30.0);
+  v.doc->SetPositionRange(2, -30.0, 30.0);
+  pPosition->GetChild(2)->SetValue(L"999");  // X
+  EXPECT_DOUBLE_EQ(v.doc->m_adPosition[0], 1.5);
+  EXPECT_EQ(pPosition->GetValue(), L"+01.500; -20.250; +00.000;");
+  EXPECT_EQ(pPosition->GetChild(2)->GetValue().substr(0, 3), L"1.5");
+  const int before = v.W(1).m_nCurrentSlice;
+  pPosition->GetChild(1)->SetValue(L"1.5");  // Y
+  EXPECT_DOUBLE_EQ(v.doc->m_adPosition[1], 1.5);
+  EXPECT_EQ(pPosition->GetValue(), L"+01.500; +01.500; +00.000;");
+  EXPECT_NE(v.W(1).m_nCurrentSlice, before);
+
+  // Multi-line items: lines split at line feeds, each 1 + width / 170 pixels.
+  const QFont font = pGrid->GetWidget()->font();
+  std::wstring wide;
+  while (QFontMetrics(font).horizontalAdvance(QString::fromStdWString(wide)) < 400) wide += L'W';
+  const int width = QFontMetrics(font).horizontalAdvance(QString::fromStdWString(wide));
+  EXPECT_EQ(pellar::CMainFrame::CountTextLines(wide, font), 1 + width / 170);
+  EXPECT_EQ(pellar::CMainFrame::CountTextLines(L"", font), 1);
+  EXPECT_EQ(pellar::CMainFrame::CountTextLines(L"a\nb\nc", font), 3);
+  v.doc->m_info.m_pairs[pellar::CDataSetInfo::kComment].second = L"first\nsecond\nthird";
+  pFrame->FillInformationGrid();
+  const auto& comment = v.doc->m_info.m_pairs[pellar::CDataSetInfo::kComment];
+  CXTPPropertyGridItem* pComment = pGrid->FindItem(comment.first);
+  ASSERT_NE(pComment, nullptr);
+  EXPECT_TRUE(pComment->IsMultiLine());
+  EXPECT_EQ(pComment->GetMultiLinesCount(), 3);
+  EXPECT_EQ(pGrid->GetItemHeight(pComment), 3 * pGrid->GetRowHeight());
 }
