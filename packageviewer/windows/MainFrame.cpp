@@ -3,7 +3,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QDateTime>
 #include <QFontMetrics>
+#include <QLocale>
 #include <algorithm>
 #include <QLabel>
 #include <QToolBar>
@@ -200,8 +202,15 @@ BOOL CMainFrame::FillInformationGrid() {
   CXTPPropertyGridItemCategory* pInformation = pGrid->AddCategory(LoadText(129));
   for (const auto& [caption, value] : pDoc->m_patientInfo) add(pInformation, caption, value);
   if (pDoc->m_bHasDate) {
-    add(pInformation, LoadText(138), pDoc->m_dtAcquisition.Format(L"%x"));
-    add(pInformation, LoadText(139), pDoc->m_dtAcquisition.Format(L"%X"));
+    // In the user's locale, as the date and time items of the kit show them.
+    const COleDateTime& dt = pDoc->m_dtAcquisition;
+    const bool bValid = dt.GetStatus() == COleDateTime::valid;
+    const QDateTime when(QDate(dt.GetYear(), dt.GetMonth(), dt.GetDay()), QTime(dt.GetHour(), dt.GetMinute(), dt.GetSecond()));
+    add(pInformation, LoadText(138), bValid ? QLocale().toString(when.date(), QLocale::ShortFormat).toStdWString() : dt.Format(L""));
+    add(pInformation, LoadText(139),
+        bValid ? QLocale().toString(when.time(), QLocale().timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed())
+                     .toStdWString()
+               : dt.Format(L""));
   }
   auto* pPrivate = static_cast<CXTPPropertyGridItemCategory*>(
       pInformation->AddChildItem(new CXTPPropertyGridItemCategory(LoadText(130))));

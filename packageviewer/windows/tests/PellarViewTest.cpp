@@ -803,4 +803,14 @@ TEST(PellarMainFrame, InformationGrid) {
   EXPECT_TRUE(pComment->IsMultiLine());
   EXPECT_EQ(pComment->GetMultiLinesCount(), 3);
   EXPECT_EQ(pGrid->GetItemHeight(pComment), 3 * pGrid->GetRowHeight());
+
+  // With an acquisition date: its date and time items.
+  v.doc->m_bHasDate = TRUE;
+  v.doc->m_dtAcquisition = COleDateTime(2024, 11, 23, 14, 5, 9);
+  pFrame->FillInformationGrid();
+  ASSERT_NE(pGrid->FindItem(L"Image Date"), nullptr);
+  ASSERT_NE(pGrid->FindItem(L"Image Time"), nullptr);
+  EXPECT_NE(pGrid->FindItem(L"Image Date")->GetValue().find(L"23"), std::wstring::npos);
+  EXPECT_NE(pGrid->FindItem(L"Image Time")->GetValue().find(L"05"), std::wstring::npos);
+  EXPECT_NE(pGrid->FindItem(L"Image Time")->GetValue().find(L"09"), std::wstring::npos);
 }
