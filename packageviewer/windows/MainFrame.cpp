@@ -106,10 +106,22 @@ int CMainFrame::OnCreate() {
   checkable(pTools, V::ID_TOOL_ANGLE, "&Angle");
   pTools->addSeparator();
   checkable(pTools, V::ID_TOOL_MAGNIFY, "&Magnifying Glass");
-  // The measurement toolbar's annotation jumps.
+  pView->addSeparator();
+  checkable(pView, ID_VIEW_INFORMATION, "In&formation");
+  // The main and the measurement toolbars, side by side at the top.
+  QToolBar* pMainBar = pMain->addToolBar(QStringLiteral("Main Toolbar"));
+  for (UINT nID : {static_cast<UINT>(V::ID_X_INVERT), static_cast<UINT>(V::ID_Z_INVERT), static_cast<UINT>(V::ID_IMAGE_SCALE),
+                   static_cast<UINT>(V::ID_CURSOR_LINES), static_cast<UINT>(V::ID_ANNOTATIONS),
+                   static_cast<UINT>(ID_VIEW_INFORMATION)})
+    pMainBar->addAction(FindCommand(nID));
   QToolBar* pMeasure = pMain->addToolBar(QStringLiteral("Measurement Toolbar"));
   pMeasure->addAction(AddCommand(V::ID_PREVIOUS_ANNOTATION, QStringLiteral("Previous Annotation")));
   pMeasure->addAction(AddCommand(V::ID_NEXT_ANNOTATION, QStringLiteral("Next Annotation")));
+  pMeasure->addSeparator();
+  for (UINT nID : {static_cast<UINT>(V::ID_TOOL_LENGTH), static_cast<UINT>(V::ID_TOOL_ANGLE),
+                   static_cast<UINT>(V::ID_TOOL_LENGTH3D), static_cast<UINT>(V::ID_TOOL_MAGNIFY),
+                   static_cast<UINT>(V::ID_TOOL_SELECT), static_cast<UINT>(V::ID_TOOL_ERASE)})
+    pMeasure->addAction(FindCommand(nID));
 
   QMenu* pHelp = pMain->menuBar()->addMenu(QStringLiteral("&Help"));
   pHelp->addAction(AddCommand(ID_HELP_CONTENTS, QStringLiteral("Pellar Help..."), QKeySequence(Qt::Key_F1)));
@@ -296,6 +308,28 @@ LRESULT CMainFrame::OnUpdateHistogram(WPARAM, LPARAM) {
     pDoc->UpdateAllViews(nullptr, CPellarDoc::kHintImageProcessing);
   }
   return 1;
+}
+
+BOOL CMainFrame::OnFrameCmdMsg(UINT nID, int nCode, void* pExtra) {
+  if (nID != ID_VIEW_INFORMATION) return CFrameWnd::OnFrameCmdMsg(nID, nCode, pExtra);
+  const auto shown = [this] {
+    return !m_paneManager.IsPaneClosed(ID_PANE_INFORMATION) && !m_paneManager.IsPaneHidden(ID_PANE_INFORMATION);
+  };
+  if (nCode == CN_COMMAND) {
+    if (pExtra) {
+      *static_cast<bool*>(pExtra) = true;
+    } else if (shown()) {
+      m_paneManager.ClosePane(ID_PANE_INFORMATION);
+    } else {
+      m_paneManager.ShowPane(ID_PANE_INFORMATION, TRUE);
+    }
+    return TRUE;
+  }
+  if (nCode == CN_UPDATE_COMMAND_UI) {
+    static_cast<CCmdUI*>(pExtra)->SetCheck(shown() ? 1 : 0);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

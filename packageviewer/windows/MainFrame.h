@@ -31,7 +31,7 @@ class CMainFrame : public CFrameWnd {
 
   // The Information pane's grid: patient, image and exposure items, the zoom (item 100) and the
   // editable slice position (item 101), from the active document.
-  enum : UINT { IDC_ZOOM_ITEM = 100, IDC_POSITION_ITEM = 101, ID_PANE_INFORMATION = 61244 };
+  enum : UINT { IDC_ZOOM_ITEM = 100, IDC_POSITION_ITEM = 101, ID_PANE_INFORMATION = 61244, ID_VIEW_INFORMATION = 32813 };
   BOOL FillInformationGrid();
   // WMU_UPDATE_PROPERTIES: lParam 100 the zoom item, 101 the slice position from the document.
   LRESULT OnUpdateProperties(WPARAM wParam, LPARAM lParam);
@@ -44,6 +44,8 @@ class CMainFrame : public CFrameWnd {
 
  protected:
   QWidget* CreateWidget(QWidget* pParent) override;
+  // View > Information: shows the pane when closed or hidden, else closes it; checked while shown.
+  BOOL OnFrameCmdMsg(UINT nID, int nCode, void* pExtra) override;
 
  private:
   LRESULT OnDockingPaneNotify(WPARAM nCode, CXTPDockingPane* pPane);

@@ -804,6 +804,22 @@ TEST(PellarMainFrame, InformationGrid) {
   EXPECT_EQ(pComment->GetMultiLinesCount(), 3);
   EXPECT_EQ(pGrid->GetItemHeight(pComment), 3 * pGrid->GetRowHeight());
 
+  // View > Information closes the shown pane and shows it again; the check mark follows.
+  auto checked = [&] {
+    CCmdUI ui(pellar::CMainFrame::ID_VIEW_INFORMATION);
+    ui.DoUpdate(v.frame, TRUE);
+    return ui.m_check.value_or(-1);
+  };
+  CXTPDockingPaneManager& panes = pFrame->GetPaneManager();
+  EXPECT_EQ(checked(), 1);
+  v.Command(pellar::CMainFrame::ID_VIEW_INFORMATION);
+  EXPECT_TRUE(panes.IsPaneClosed(pellar::CMainFrame::ID_PANE_INFORMATION));
+  EXPECT_EQ(checked(), 0);
+  v.Command(pellar::CMainFrame::ID_VIEW_INFORMATION);
+  EXPECT_FALSE(panes.IsPaneClosed(pellar::CMainFrame::ID_PANE_INFORMATION));
+  EXPECT_EQ(checked(), 1);
+  EXPECT_EQ(pGrid, pFrame->GetInformationGrid());  // the same window, shown again
+
   // With an acquisition date: its date and time items.
   v.doc->m_bHasDate = TRUE;
   v.doc->m_dtAcquisition = COleDateTime(2024, 11, 23, 14, 5, 9);
