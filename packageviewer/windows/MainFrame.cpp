@@ -33,7 +33,7 @@ const UINT WMU_UPDATE_PROPERTIES = RegisterWindowMessageW(kUpdatePropertiesText)
 
 const plat::ui::NeutralTexts kTexts{{129, L"Information"}, {130, L"Private"}, {131, L"Exposure Conditions"},
                                     {132, L"Image"},       {138, L"Image Date"}, {139, L"Image Time"},
-                                    {61244, L"Information"}};
+                                    {61244, L"Information"}, {140, L"Histogram"}};
 
 }  // namespace
 
@@ -108,6 +108,7 @@ int CMainFrame::OnCreate() {
   checkable(pTools, V::ID_TOOL_MAGNIFY, "&Magnifying Glass");
   pView->addSeparator();
   checkable(pView, ID_VIEW_INFORMATION, "In&formation");
+  checkable(pView, ID_VIEW_HISTOGRAM, "&Histogram");
   // The main and the measurement toolbars, side by side at the top.
   QToolBar* pMainBar = pMain->addToolBar(QStringLiteral("Main Toolbar"));
   for (UINT nID : {static_cast<UINT>(V::ID_X_INVERT), static_cast<UINT>(V::ID_Z_INVERT), static_cast<UINT>(V::ID_IMAGE_SCALE),
@@ -146,13 +147,28 @@ int CMainFrame::OnCreate() {
   // The Information pane at the right side; its window comes when it first shows.
   if (!m_paneManager.InstallDockingPanes(this)) return -1;
   m_paneManager.SetNotifyHandler([this](WPARAM nCode, CXTPDockingPane* pPane) { return OnDockingPaneNotify(nCode, pPane); });
-  if (!m_paneManager.CreatePane(ID_PANE_INFORMATION, CRect(0, 0, 300, 100), xtpPaneDockRight)) return -1;
+  CXTPDockingPane* pInformation = m_paneManager.CreatePane(ID_PANE_INFORMATION, CRect(0, 0, 300, 100), xtpPaneDockRight);
+  if (!pInformation) return -1;
+  if (!m_paneManager.CreatePane(ID_PANE_HISTOGRAM, CRect(0, 0, 300, 100), xtpPaneDockBottom, pInformation)) return -1;
   return 0;
 }
 
 LRESULT CMainFrame::OnDockingPaneNotify(WPARAM nCode, CXTPDockingPane* pPane) {
   if (nCode != 1) return 0;
-  if (!pPane || pPane->GetChild() || pPane->GetID() != ID_PANE_INFORMATION) return 1;
+  if (!pPane || pPane->GetChild()) return 1;
+  if (pPane->GetID() == ID_PANE_HISTOGRAM) {
+    // The view of the active document, made the first time the pane shows.
+    if (!m_pHistogramView) {
+      auto pView = std::make_unique<CHistogramView>();
+      if (!pView->Create(pPane->GetSite(), RECT{0, 0, 0, 0}, ID_PANE_HISTOGRAM, true)) return 1;
+      if (CDocument* pDoc = GetActiveDocument()) pDoc->AddView(pView.get());
+      pView->OnInitialUpdate();
+      m_pHistogramView = std::move(pView);
+    }
+    pPane->Attach(m_pHistogramView.get());
+    return 1;
+  }
+  if (pPane->GetID() != ID_PANE_INFORMATION) return 1;
   if (!m_wndPanePropertyGrid.GetWidget() &&
       !m_wndPanePropertyGrid.Create(pPane->GetSite(), RECT{0, 0, 0, 0}, 0, true))
     return 1;
@@ -311,22 +327,23 @@ LRESULT CMainFrame::OnUpdateHistogram(WPARAM, LPARAM) {
 }
 
 BOOL CMainFrame::OnFrameCmdMsg(UINT nID, int nCode, void* pExtra) {
-  if (nID != ID_VIEW_INFORMATION) return CFrameWnd::OnFrameCmdMsg(nID, nCode, pExtra);
-  const auto shown = [this] {
-    return !m_paneManager.IsPaneClosed(ID_PANE_INFORMATION) && !m_paneManager.IsPaneHidden(ID_PANE_INFORMATION);
-  };
+  const UINT nPane = nID == ID_VIEW_INFORMATION ? static_cast<UINT>(ID_PANE_INFORMATION)
+                     : nID == ID_VIEW_HISTOGRAM  ? static_cast<UINT>(ID_PANE_HISTOGRAM)
+                                                 : 0u;
+  if (!nPane) return CFrameWnd::OnFrameCmdMsg(nID, nCode, pExtra);
+  const bool bShown = !m_paneManager.IsPaneClosed(nPane) && !m_paneManager.IsPaneHidden(nPane);
   if (nCode == CN_COMMAND) {
     if (pExtra) {
       *static_cast<bool*>(pExtra) = true;
-    } else if (shown()) {
-      m_paneManager.ClosePane(ID_PANE_INFORMATION);
+    } else if (bShown) {
+      m_paneManager.ClosePane(nPane);
     } else {
-      m_paneManager.ShowPane(ID_PANE_INFORMATION, TRUE);
+      m_paneManager.ShowPane(nPane, TRUE);
     }
     return TRUE;
   }
   if (nCode == CN_UPDATE_COMMAND_UI) {
-    static_cast<CCmdUI*>(pExtra)->SetCheck(shown() ? 1 : 0);
+    static_cast<CCmdUI*>(pExtra)->SetCheck(bShown ? 1 : 0);
     return TRUE;
   }
   return FALSE;

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "platform/ui/widgets/FrameWnd.h"
+#include <memory>
+
+#include "packageviewer/windows/HistogramView.h"
 #include "packageviewer/windows/PanePropertyGrid.h"
 #include "platform/uikit/DockingPaneManager.h"
 #include "platform/uikit/StatusBar.h"
@@ -31,7 +34,10 @@ class CMainFrame : public CFrameWnd {
 
   // The Information pane's grid: patient, image and exposure items, the zoom (item 100) and the
   // editable slice position (item 101), from the active document.
-  enum : UINT { IDC_ZOOM_ITEM = 100, IDC_POSITION_ITEM = 101, ID_PANE_INFORMATION = 61244, ID_VIEW_INFORMATION = 32813 };
+  enum : UINT { IDC_ZOOM_ITEM = 100, IDC_POSITION_ITEM = 101, ID_PANE_INFORMATION = 61244, ID_VIEW_INFORMATION = 32813,
+                ID_PANE_HISTOGRAM = 140, ID_VIEW_HISTOGRAM = 32838 };
+  // The Histogram pane's view once the pane has shown; null before.
+  CHistogramView* GetHistogramView() const { return m_pHistogramView.get(); }
   BOOL FillInformationGrid();
   // WMU_UPDATE_PROPERTIES: lParam 100 the zoom item, 101 the slice position from the document.
   LRESULT OnUpdateProperties(WPARAM wParam, LPARAM lParam);
@@ -52,6 +58,7 @@ class CMainFrame : public CFrameWnd {
 
   CXTPStatusBar m_wndStatusBar;
   CPanePropertyGrid m_wndPanePropertyGrid;
+  std::unique_ptr<CHistogramView> m_pHistogramView;
   CXTPDockingPaneManager m_paneManager;
   bool m_bUpdatingGrid = false;
   std::wstring m_strStatusZ, m_strStatusY, m_strStatusX;
