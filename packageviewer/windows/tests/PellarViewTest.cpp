@@ -25,10 +25,12 @@
 #include "packageviewer/model/DensityConversion.h"
 #include "packageviewer/windows/CustomItemChilds.h"
 #include "packageviewer/windows/ExportFilesDialog.h"
+#include "packageviewer/windows/HistogramView.h"
 #include "packageviewer/windows/MainFrame.h"
 #include "packageviewer/windows/PellarMessages.h"
 #include "packageviewer/windows/RulerWnd.h"
 #include "platform/testsupport/References.h"
+#include "viewer/core/DeferredMessageQueue.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 
@@ -829,4 +831,129 @@ TEST(PellarMainFrame, InformationGrid) {
   EXPECT_NE(pGrid->FindItem(L"Image Date")->GetValue().find(L"23"), std::wstring::npos);
   EXPECT_NE(pGrid->FindItem(L"Image Time")->GetValue().find(L"05"), std::wstring::npos);
   EXPECT_NE(pGrid->FindItem(L"Image Time")->GetValue().find(L"09"), std::wstring::npos);
+}
+
+namespace viewtest {
+
+pellar::CHistogramView* HistogramOf(ViewApp& v) {
+  auto* pFrame = dynamic_cast<pellar::CMainFrame*>(v.frame);
+  if (!pFrame) return nullptr;
+  if (!pFrame->GetHistogramView()) {
+    pFrame->GetPaneManager().ShowPane(pellar::CMainFrame::ID_PANE_HISTOGRAM, FALSE);
+    Settle();
+  }
+  return pFrame->GetHistogramView();
+}
+
+}  // namespace viewtest
+
+TEST(PellarHistogram, LabelsZoomAndRanges) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  pellar::CHistogramView* pView = HistogramOf(v);
+  ASSERT_NE(pView, nullptr);
+  pellar::CHistogramWnd& wnd = *pView->GetHistogramWnd();
+  pellar::CDensityConversion& c = pellar::TheDensityConversion();
+  using V = pellar::CHistogramView;
+  auto labels = [&] {
+    return pView->GetLabel(V::IDC_GRAY_MIN) + L" - " + pView->GetLabel(V::IDC_GRAY_MAX) + L" / " +
+           pView->GetLabel(V::IDC_DATA_MIN) + L" - " + pView->GetLabel(V::IDC_DATA_MAX);
+  };
+  // Reset: the full range; the defaults of the mapping.
+  pView->OnReset();
+  EXPECT_DOUBLE_EQ(c.fSlope, 1.0);
+  EXPECT_EQ(c.iDataLevel, 128);
+  EXPECT_EQ(labels(), L"0 - 255 / 0 - 255");
+  EXPECT_EQ(pView->GetLabel(V::IDC_SHOWN_MIN), L"0");
+  EXPECT_EQ(pView->GetLabel(V::IDC_SHOWN_MAX), L"255");
+
+  // "+" with the pivot at 200 shows 136 ... 263; the bars stop at bin 255.
+  c.SetPivot(200, 128);
+  pView->OnZoomIn();
+  EXPECT_EQ(wnd.iMinShown, 136);
+  EXPECT_EQ(wnd.iMaxShown, 263);
+  EXPECT_EQ(pView->GetLabel(V::IDC_SHOWN_MAX), L"263");
+  wnd.Invalidate(TRUE);
+  Settle();
+  const QImage shot = wnd.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const int x255 = (255 - 136 + 2) * shot.width() / (263 - 136);
+  int barPixels = 0, barPixelsPast255 = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixel(x, y) == qRgb(0, 0, 0)) (x > x255 ? barPixelsPast255 : barPixels)++;
+  EXPECT_GT(barPixels, 0);
+  EXPECT_EQ(barPixelsPast255, 0);
+  // Down to 64 wide; "+" at 64 does nothing; "-" back to 256, where it does nothing.
+  pView->OnZoomIn();
+  EXPECT_EQ(wnd.iMaxShown - wnd.iMinShown + 1, 64);
+  pView->OnZoomIn();
+  EXPECT_EQ(wnd.iMaxShown - wnd.iMinShown + 1, 64);
+  pView->OnZoomOut();
+  pView->OnZoomOut();
+  EXPECT_EQ(wnd.iMinShown, 0);
+  EXPECT_EQ(wnd.iMaxShown, 255);
+  pView->OnZoomOut();
+  EXPECT_EQ(wnd.iMaxShown, 255);
+
+  // A negative slope keeps the smaller value on the left.
+  pView->OnReset();
+  c.SetSlopeThroughPoint(0, 255);
+  ASSERT_LT(c.fSlope, 0);
+  pView->UpdateLabels();
+  EXPECT_LE(std::stoi(pView->GetLabel(V::IDC_GRAY_MIN)), std::stoi(pView->GetLabel(V::IDC_GRAY_MAX)));
+  EXPECT_LE(std::stoi(pView->GetLabel(V::IDC_DATA_MIN)), std::stoi(pView->GetLabel(V::IDC_DATA_MAX)));
+
+  // Stennic: the export's display range (series file: pivot 128, slope 1 here); Reset the full one.
+  c.SetPivot(60, 40);
+  pView->OnHostRange();
+  EXPECT_EQ(c.iDataLevel, v.doc->m_nDataLevel);
+  EXPECT_EQ(c.iGrayLevel, v.doc->m_nGrayLevel);
+  EXPECT_DOUBLE_EQ(c.fSlope, v.doc->m_dSlope);
+}
+
+TEST(PellarHistogram, DraggingTheMapping) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  pellar::CHistogramView* pView = HistogramOf(v);
+  ASSERT_NE(pView, nullptr);
+  pView->OnReset();
+  Settle();
+  pellar::CHistogramWnd& wnd = *pView->GetHistogramWnd();
+  wnd.GetWidget()->resize(400, 300);
+  Settle();
+  pellar::CDensityConversion& c = pellar::TheDensityConversion();
+  // Pixels of data values and grey levels (full range 0 .. 255 both ways).
+  auto px = [](int data) { return data * 400 / 255; };
+  auto py = [](int gray) { return (255 - gray) * 300 / 255; };
+  EXPECT_EQ(wnd.HitTest(CPoint(px(128), py(128))), pellar::CHistogramWnd::kPivot);
+  EXPECT_EQ(wnd.HitTest(CPoint(px(200), py(200))), pellar::CHistogramWnd::kSlope);
+  EXPECT_EQ(wnd.HitTest(CPoint(px(40), py(128))), pellar::CHistogramWnd::kGrayLevel);
+  EXPECT_EQ(wnd.HitTest(CPoint(px(128), py(30))), pellar::CHistogramWnd::kDataLevel);
+  EXPECT_EQ(wnd.HitTest(CPoint(px(2), py(200))), pellar::CHistogramWnd::kMinData);
+  EXPECT_EQ(wnd.HitTest(CPoint(px(253), py(30))), pellar::CHistogramWnd::kMaxData);
+  EXPECT_EQ(wnd.HitTest(CPoint(px(60), py(220))), pellar::CHistogramWnd::kNone);
+
+  // The minimum dragged past the pivot drags it along; at or past the maximum it is ignored.
+  const int queued = GetDeferredMessageCount();
+  QTest::mousePress(wnd.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(px(2), py(200)));
+  EXPECT_EQ(wnd.iDragMode, pellar::CHistogramWnd::kMinData);
+  for (int step = 1; step <= 20; ++step) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(px(2 + 8 * step), py(200)), QPointF(), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(wnd.GetWidget(), &move);
+  }
+  EXPECT_GT(c.iMinDataLevel, 128);
+  EXPECT_GE(c.iDataLevel, c.iMinDataLevel);
+  // A fast drag leaves few messages waiting: the queue drops the oldest.
+  EXPECT_LE(GetDeferredMessageCount() - queued, 4);
+  QMouseEvent past(QEvent::MouseMove, QPointF(405, py(200)), QPointF(), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  const int before = c.iMinDataLevel;
+  QCoreApplication::sendEvent(wnd.GetWidget(), &past);  // data 256, past the maximum 255
+  EXPECT_EQ(c.iMinDataLevel, before);
+  QTest::mouseRelease(wnd.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(399, py(200)));
+  EXPECT_EQ(wnd.iDragMode, 0);
+  Settle();
+  pView->OnReset();
 }
