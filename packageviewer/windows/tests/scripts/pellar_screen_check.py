@@ -9,7 +9,8 @@ The position overview is found by the dark background of its picture (RGB 8, 12,
 cells follow from the grid: 18-pixel gaps, the Z cell as high as the overview and as wide as its
 aspect gives, Y below Z as wide, X below the overview as wide as Z is high. Each slice cell must
 show many grey levels, the overview green text, and the Z cell must correlate (Pearson r >= 0.9)
-with ZREF (the middle Z slice after the grey mapping) scaled to the cell. Prints the figures;
+with ZREF (the middle Z slice after the grey mapping) scaled to the cell; the Information and
+Histogram panes at the right of the grid must not be flat. Prints the figures;
 exit status 1 with the reason when a check fails.
 """
 import sys
@@ -72,6 +73,17 @@ def main():
     print("Z correlation", round(rcoef, 4))
     if rcoef < 0.9:
         fail("the Z cell does not show the middle Z slice (r = %.3f)" % rcoef)
+    # The Information and Histogram panes at the right of the grid: neither flat.
+    right = left + side + 40
+    panes = {"information": shot[top:top + side, right:right + 200],
+             "histogram": shot[bottom + 18:bottom + 18 + y_h, right:right + 200]}
+    for name, crop in panes.items():
+        if crop.size == 0:
+            fail("no room for the %s pane" % name)
+        spread = float(crop.mean(axis=2).std())
+        print(name, "pane std", round(spread, 1))
+        if spread < 10:
+            fail("the %s pane is flat" % name)
     print("OK")
 
 
