@@ -527,6 +527,12 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
   return names;
 }
 
+// Aims the export dialog at the folder with the Z, Y and X windows of the program.
+void Aim(pellar::CExportFilesDialog& dialog, const fs::path& folder, const ViewApp& v) {
+  dialog.m_strFolder = folder.wstring();
+  for (int i = 0; i < 3; ++i) dialog.m_pWindows[i] = &v.W(i);
+}
+
 }  // namespace viewtest
 
 TEST(PellarViewExport, WritesEverySliceAsTheWindowRendersIt) {
@@ -601,8 +607,7 @@ TEST(PellarViewExport, CancelKeepsTheFinishedFilesAndAGoneFolderClosesTheDialog)
   const fs::path folder = v.dir / "cancelled";
   fs::create_directories(folder);
   pellar::CExportFilesDialog dialog;
-  dialog.m_strFolder = folder.wstring();
-  for (int i = 0; i < 3; ++i) dialog.m_pWindows[i] = &v.W(i);
+  Aim(dialog, folder, v);
   int progressAtCancel = -1;
   // Cancel once a few files are written.
   QTimer poll;
@@ -627,8 +632,7 @@ TEST(PellarViewExport, CancelKeepsTheFinishedFilesAndAGoneFolderClosesTheDialog)
 
   // A folder gone when the dialog starts: it closes at once and writes nothing.
   pellar::CExportFilesDialog gone;
-  gone.m_strFolder = (v.dir / "gone").wstring();
-  for (int i = 0; i < 3; ++i) gone.m_pWindows[i] = &v.W(i);
+  Aim(gone, v.dir / "gone", v);
   EXPECT_EQ(gone.DoModal(), IDCANCEL);
   EXPECT_FALSE(gone.HasWorker());
   EXPECT_FALSE(fs::exists(v.dir / "gone"));
@@ -641,8 +645,7 @@ TEST(PellarViewExport, ProgressEndsWithTheLastFileAndAFailedFileStops) {
   const fs::path folder = v.dir / "all";
   fs::create_directories(folder);
   pellar::CExportFilesDialog dialog;
-  dialog.m_strFolder = folder.wstring();
-  for (int i = 0; i < 3; ++i) dialog.m_pWindows[i] = &v.W(i);
+  Aim(dialog, folder, v);
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   EXPECT_EQ(dialog.GetProgressPos(), 30);
   EXPECT_EQ(dialog.GetProgressMax(), 30);
@@ -656,8 +659,7 @@ TEST(PellarViewExport, ProgressEndsWithTheLastFileAndAFailedFileStops) {
   const std::string third = plat::ToUtf8(v.W(0).GetSliceName(2));
   fs::create_directories(blocked / third);
   pellar::CExportFilesDialog failing;
-  failing.m_strFolder = blocked.wstring();
-  for (int i = 0; i < 3; ++i) failing.m_pWindows[i] = &v.W(i);
+  Aim(failing, blocked, v);
   EXPECT_EQ(failing.DoModal(), IDCANCEL);
   ASSERT_EQ(v.boxes.Boxes().size(), 1u);
   EXPECT_EQ(v.boxes.Boxes()[0].text, L"The file " + (blocked / third).wstring() + L" cannot be written.\n\nThe export has stopped.");
