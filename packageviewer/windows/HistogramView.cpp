@@ -10,6 +10,7 @@
 #include "platform/text/NumberText.h"
 #include "platform/ui/widgets/DialogUnits.h"
 #include "viewer/core/DeferredMessageQueue.h"
+#include "viewer/shell/ThemeResources.h"
 
 namespace pellar {
 
@@ -81,8 +82,11 @@ void CHistogramView::BuildControls() {
 void CHistogramView::OnInitialUpdate() {
   CFormView::OnInitialUpdate();
   if (m_anchored.empty() && GetWidget()) BuildControls();
-  // Without a theme: a white background and black bars.
-  m_pHistogram->SetColors(0xFFFFFF, 0x000000);
+  // With a theme a black background and grey bars, without one white and black.
+  if (IsThemeLoaded())
+    m_pHistogram->SetColors(0x000000, 0x808080);
+  else
+    m_pHistogram->SetColors(0xFFFFFF, 0x000000);
   const CDensityConversion& c = TheDensityConversion();
   m_pHistogram->SetDataRange(c.iLowerDataLimit, c.iUpperDataLimit);
   RECT client{};

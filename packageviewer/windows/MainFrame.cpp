@@ -12,12 +12,15 @@
 
 #include "packageviewer/model/DataSetInfo.h"
 #include "packageviewer/windows/CustomItemChilds.h"
+#include "packageviewer/windows/PellarApp.h"
 #include "packageviewer/windows/PellarDoc.h"
 #include "packageviewer/windows/PellarMessages.h"
 #include "packageviewer/windows/PellarResources.h"
 #include "packageviewer/windows/PellarView.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/text/NumberText.h"
 #include "platform/ui/core/StringTable.h"
+#include "viewer/shell/ThemeResources.h"
 
 namespace pellar {
 
@@ -37,7 +40,20 @@ const plat::ui::NeutralTexts kTexts{{129, L"Information"}, {130, L"Private"}, {1
 
 }  // namespace
 
-CMainFrame::CMainFrame() : m_strStatusZ(kBlankStatus), m_strStatusY(kBlankStatus), m_strStatusX(kBlankStatus) {}
+CMainFrame::CMainFrame() : m_strStatusZ(kBlankStatus), m_strStatusY(kBlankStatus), m_strStatusX(kBlankStatus) {
+  // The optional theme beside the program: its library from version 1.1.0.1, its skin.
+  const auto* pApp = dynamic_cast<const CPellarApp*>(AfxGetApp());
+  const std::wstring programFolder = pApp ? plat::FolderOf(pApp->GetProgramPath()) : std::wstring();
+  const ThemeVersion minimum{1, 1, 0, 1};
+  LoadThemeResources(programFolder, &minimum);
+  ApplySkin();
+}
+
+CMainFrame::~CMainFrame() {
+  // The skin goes with the frame.
+  FreeThemeLibraries();
+  ApplySkin();
+}
 
 QWidget* CMainFrame::CreateWidget(QWidget* pParent) {
   QWidget* pWidget = CFrameWnd::CreateWidget(pParent);
@@ -149,7 +165,14 @@ int CMainFrame::OnCreate() {
   m_paneManager.SetNotifyHandler([this](WPARAM nCode, CXTPDockingPane* pPane) { return OnDockingPaneNotify(nCode, pPane); });
   CXTPDockingPane* pInformation = m_paneManager.CreatePane(ID_PANE_INFORMATION, CRect(0, 0, 300, 100), xtpPaneDockRight);
   if (!pInformation) return -1;
-  if (!m_paneManager.CreatePane(ID_PANE_HISTOGRAM, CRect(0, 0, 300, 100), xtpPaneDockBottom, pInformation)) return -1;
+  CXTPDockingPane* pHistogram =
+      m_paneManager.CreatePane(ID_PANE_HISTOGRAM, CRect(0, 0, 300, 100), xtpPaneDockBottom, pInformation);
+  if (!pHistogram) return -1;
+  // The panes' icons from the theme; without one they keep the program's own.
+  if (IsThemeLoaded()) {
+    pInformation->SetIcon(LoadThemeIcon(L"Pellar_PatientInfo", 16));
+    pHistogram->SetIcon(LoadThemeIcon(L"Voxa_GUILayoutHistogram", 16));
+  }
   return 0;
 }
 
@@ -178,6 +201,7 @@ LRESULT CMainFrame::OnDockingPaneNotify(WPARAM nCode, CXTPDockingPane* pPane) {
         (pItem->GetParentItem() && pItem->GetParentItem()->GetID() == IDC_POSITION_ITEM))
       OnPositionEdited();
   };
+  ApplyPropertyGridThemeColours(m_wndPanePropertyGrid.GetGrid());
   pPane->Attach(&m_wndPanePropertyGrid);
   return 1;
 }

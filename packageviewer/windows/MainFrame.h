@@ -23,6 +23,7 @@ class CMainFrame : public CFrameWnd {
   enum : UINT { IDW_STATUS_BAR = 59393, ID_INDICATOR_X = 61235, ID_INDICATOR_Y = 61236, ID_INDICATOR_Z = 61237 };
 
   CMainFrame();
+  ~CMainFrame() override;
   int OnCreate() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   // A coordinate of a slice window (wParam mm x 10000; lParam window << 16 | which line) into the

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@
 #include "packageviewer/windows/RulerWnd.h"
 #include "platform/testsupport/References.h"
 #include "viewer/core/DeferredMessageQueue.h"
+#include "platform/version/VersionRecord.h"
+#include "viewer/shell/ThemeResources.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 
@@ -958,4 +961,60 @@ TEST(PellarHistogram, DraggingTheMapping) {
   EXPECT_EQ(wnd.iDragMode, 0);
   Settle();
   pView->OnReset();
+}
+
+TEST(PellarTheme, TheThemeBesideTheProgram) {
+  PVTEST_REQUIRE_PIL();
+  const fs::path theme = fs::path(ORVELLA_BIN_DIR) / "Theme";
+  ASSERT_TRUE(fs::is_directory(theme));
+  {
+    // No theme folder: the kit's own look, a white histogram with black bars.
+    ViewApp v;
+    ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+    EXPECT_FALSE(IsThemeLoaded());
+    pellar::CHistogramView* pView = HistogramOf(v);
+    ASSERT_NE(pView, nullptr);
+    EXPECT_EQ(pView->GetHistogramWnd()->crBackground, 0xFFFFFFu);
+    EXPECT_EQ(pView->GetHistogramWnd()->crBars, 0x000000u);
+  }
+  {
+    // The shipped theme (1.2.1.4 passes 1.1.0.1): its skin, icons and colours.
+    ViewApp v;
+    v.themeSource = theme;
+    ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+    EXPECT_TRUE(IsThemeLoaded());
+    EXPECT_FALSE(qApp->styleSheet().isEmpty());
+    pellar::CHistogramView* pView = HistogramOf(v);
+    ASSERT_NE(pView, nullptr);
+    EXPECT_EQ(pView->GetHistogramWnd()->crBackground, 0x000000u);
+    EXPECT_EQ(pView->GetHistogramWnd()->crBars, 0x808080u);
+    auto* pFrame = dynamic_cast<pellar::CMainFrame*>(v.frame);
+    EXPECT_EQ(pFrame->GetInformationGrid()->GetColors().viewBack, GetThemeGridColours().crViewBack);
+    EXPECT_FALSE(pFrame->GetPaneManager().FindPane(pellar::CMainFrame::ID_PANE_HISTOGRAM)->GetIcon().isNull());
+  }
+  // The frame took the skin away with it.
+  EXPECT_FALSE(IsThemeLoaded());
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
+  // The library's version against 1.1.0.1: 1.1.0.0 is refused, 1.1.0.1 taken.
+  for (const WORD revision : {WORD{0}, WORD{1}}) {
+    ViewApp v;
+    v.themeSource = theme;
+    v.prepareTheme = [revision](const fs::path& folder) {
+      const fs::path library = folder / "Blue.rcc";
+      std::ifstream in(library, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      in.close();
+      const std::string marker(plat::kVersionRecordMarker.begin(), plat::kVersionRecordMarker.end());
+      const std::size_t at = bytes.find(marker);
+      ASSERT_NE(at, std::string::npos);
+      std::ofstream(library, std::ios::binary | std::ios::trunc) << bytes.substr(0, at);
+      ASSERT_TRUE(plat::WriteVersionRecord(
+          library.wstring(), {plat::MakeFixedFileInfo(1, 1, 0, revision, 1, 1, 0, revision), {}, {}}));
+    };
+    ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+    EXPECT_EQ(IsThemeLoaded(), revision == 1) << revision;
+    pellar::CHistogramView* pView = HistogramOf(v);
+    ASSERT_NE(pView, nullptr);
+    EXPECT_EQ(pView->GetHistogramWnd()->crBackground, revision == 1 ? 0x000000u : 0xFFFFFFu);
+  }
 }

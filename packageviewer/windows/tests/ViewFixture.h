@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,11 +66,20 @@ struct ViewApp {
   pellar::CPellarView* view = nullptr;
   pellar::CPellarDoc* doc = nullptr;
   CFrameWnd* frame = nullptr;
+  std::function<void(const fs::path&)> prepareTheme;
 
   // Starts the program on a fresh export with the comment file's flags (1 X, 2 Z inverted).
+  // A theme folder copied beside the program before it starts (none when empty).
+  fs::path themeSource;
+
   bool Start(int flags, const Sizes& sizes = Sizes()) {
     orvtest::QtApp();
     dir = orvtest::MakeTempDir("pellarview");
+    if (!themeSource.empty()) {
+      fs::create_directories(dir / "bin");
+      fs::copy(themeSource, dir / "bin" / "Theme", fs::copy_options::recursive);
+      if (prepareTheme) prepareTheme(dir / "bin" / "Theme");
+    }
     const fs::path folder = dir / "export";
     output = pvtest::MakeExport(folder, ExportJson(sizes, flags));
     if (!output.ok) return false;
