@@ -139,6 +139,10 @@ int CMainFrame::OnCreate() {
                    static_cast<UINT>(V::ID_TOOL_LENGTH3D), static_cast<UINT>(V::ID_TOOL_MAGNIFY),
                    static_cast<UINT>(V::ID_TOOL_SELECT), static_cast<UINT>(V::ID_TOOL_ERASE)})
     pMeasure->addAction(FindCommand(nID));
+  QToolBar* pImageBar = pMain->addToolBar(QStringLiteral("Image Toolbar"));
+  for (UINT nID : {static_cast<UINT>(ID_VIEW_HISTOGRAM), static_cast<UINT>(CPellarDoc::ID_IMAGE_SHARPEN),
+                   static_cast<UINT>(CPellarDoc::ID_IMAGE_EMBOSS), static_cast<UINT>(CPellarDoc::ID_IMAGE_SHADOW)})
+    pImageBar->addAction(FindCommand(nID));
 
   QMenu* pHelp = pMain->menuBar()->addMenu(QStringLiteral("&Help"));
   pHelp->addAction(AddCommand(ID_HELP_CONTENTS, QStringLiteral("Pellar Help..."), QKeySequence(Qt::Key_F1)));
