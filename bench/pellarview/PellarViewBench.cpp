@@ -1,9 +1,12 @@
-// One step of a cursor-line drag in Pellar's main view, on the demo phantom's export of
-// 256 x 256 x 200 voxels fitted to a 1200 x 900 view: the Z window reports the new X position and
+// Pellar's main view on the demo phantom's export of 256 x 256 x 256 voxels fitted to a 1200 x 900
+// view. One step of a cursor-line drag: the Z window reports the new X position and
 // its moved line; the view shows the X slice at that position (copied, grey-mapped by the
 // document), moves the Y window's twin line, tells the position overview, and the slice windows
 // repaint (smooth enlargement). Beside it QImage::scaled (smooth) of the three slices to their
 // windows' sizes, the redraw alone. One thread, offscreen; the goal is under 30 ms per step.
+// The slice export: all 3 x 256 slices rendered by their windows (filter, annotations) and written
+// as bitmap files by the export dialog's worker, beside cv::imwrite of the same renderings (made
+// once beforehand) as BMP files.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -12,7 +15,11 @@
 #include <memory>
 #include <string>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
 #include "packageviewer/windows/BitmapWnd.h"
+#include "packageviewer/windows/ExportFilesDialog.h"
 #include "packageviewer/windows/PellarApp.h"
 #include "packageviewer/windows/PellarMessages.h"
 #include "packageviewer/windows/PellarView.h"
@@ -32,7 +39,7 @@ struct Session {
     ::setenv("HALVEX_REGISTRY_DIR", (root + "/registry").c_str(), 1);
     demo::PhantomOptions options;
     options.nx = options.ny = 256;
-    options.nz = 200;
+    options.nz = 256;
     options.voxel = 100.0 / 256;
     demo::WriteDemoExport(plat::FromUtf8(root + "/export"), options);
     app = std::make_unique<pellar::CPellarApp>(plat::FromUtf8(root + "/bin/Pellar"),
@@ -106,7 +113,53 @@ void BM_QImageScaled(benchmark::State& state) {
       benchmark::DoNotOptimize(slices[i].scaled(sizes[i], Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
+void BM_ExportSlices(benchmark::State& state) {
+  Session& s = TheSession();
+  if (!s.view) {
+    state.SkipWithError("the viewer did not start");
+    return;
+  }
+  const std::string folder = s.root + "/exported";
+  std::filesystem::create_directories(folder);
+  for (auto _ : state) {
+    pellar::CExportFilesDialog dialog;
+    dialog.m_strFolder = plat::FromUtf8(folder);
+    for (int i = 0; i < 3; ++i) dialog.m_pWindows[i] = s.view->GetSliceWindow(i);
+    dialog.DoModal();
+  }
+  state.counters["files"] = static_cast<double>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+void BM_OpenCvImwrite(benchmark::State& state) {
+  Session& s = TheSession();
+  if (!s.view) {
+    state.SkipWithError("the viewer did not start");
+    return;
+  }
+  std::vector<QImage> renderings;
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    pellar::CBitmapWnd* p = s.view->GetSliceWindow(i);
+    for (int j = 0; j < p->GetSliceCount(); ++j) {
+      renderings.push_back(p->GetSliceBitmap(j).convertToFormat(QImage::Format_RGB888));
+      names.push_back(plat::ToUtf8(p->GetSliceName(j)));
+    }
+  }
+  const std::string folder = s.root + "/opencv";
+  std::filesystem::create_directories(folder);
+  for (auto _ : state)
+    for (std::size_t k = 0; k < renderings.size(); ++k) {
+      const QImage& image = renderings[k];
+      const cv::Mat mat(image.height(), image.width(), CV_8UC3, const_cast<uchar*>(image.constBits()),
+                        static_cast<std::size_t>(image.bytesPerLine()));
+      cv::imwrite(folder + "/" + names[k], mat);
+    }
+  state.counters["files"] = static_cast<double>(renderings.size());
+}
+
 BENCHMARK(BM_CursorLineDragStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportSlices)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenCvImwrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QImageScaled)->Unit(benchmark::kMillisecond);
 
 }  // namespace
