@@ -827,6 +827,18 @@ TEST(PellarMainFrame, InformationGrid) {
   EXPECT_EQ(checked(), 1);
   EXPECT_EQ(pGrid, pFrame->GetInformationGrid());  // the same window, shown again
 
+  // The pane's toolbar: the alphabetical order and back, checked as shown.
+  pellar::CPanePropertyGrid* pPane = dynamic_cast<pellar::CPanePropertyGrid*>(CWnd::FromWidget(pGrid->GetWidget()->parentWidget()));
+  ASSERT_NE(pPane, nullptr);
+  pPane->GetAction(pellar::CPanePropertyGrid::ID_ALPHABETIC)->trigger();
+  EXPECT_EQ(pGrid->GetPropertySort(), xtpGridSortAlphabetical);
+  EXPECT_TRUE(pPane->GetAction(pellar::CPanePropertyGrid::ID_ALPHABETIC)->isChecked());
+  EXPECT_FALSE(pPane->GetAction(pellar::CPanePropertyGrid::ID_CATEGORIZED)->isChecked());
+  EXPECT_FALSE(pGrid->GetVisibleRows().front()->IsCategory());
+  pPane->GetAction(pellar::CPanePropertyGrid::ID_CATEGORIZED)->trigger();
+  EXPECT_EQ(pGrid->GetPropertySort(), xtpGridSortCategorized);
+  EXPECT_TRUE(pGrid->GetVisibleRows().front()->IsCategory());
+
   // With an acquisition date: its date and time items.
   v.doc->m_bHasDate = TRUE;
   v.doc->m_dtAcquisition = COleDateTime(2024, 11, 23, 14, 5, 9);
