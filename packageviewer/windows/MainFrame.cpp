@@ -172,6 +172,34 @@ int CMainFrame::OnCreate() {
   CXTPDockingPane* pHistogram =
       m_paneManager.CreatePane(ID_PANE_HISTOGRAM, CRect(0, 0, 300, 100), xtpPaneDockBottom, pInformation);
   if (!pHistogram) return -1;
+  // The commands' icons from the theme; without one the buttons keep their texts.
+  if (IsThemeLoaded()) {
+    static const std::pair<UINT, const wchar_t*> icons[] = {
+        {V::ID_PREVIOUS_ANNOTATION, L"Pellar_MoveToPreviousAnnotation"},
+        {V::ID_NEXT_ANNOTATION, L"Pellar_MoveToNextAnnotation"},
+        {V::ID_TOOL_LENGTH, L"Voxa_AnnotationLength"},
+        {V::ID_TOOL_ANGLE, L"Voxa_AnnotationAngle"},
+        {V::ID_TOOL_MAGNIFY, L"Voxa_AnnotationToolMagnify"},
+        {V::ID_TOOL_SELECT, L"Voxa_AnnotationPoint"},
+        {V::ID_TOOL_ERASE, L"Voxa_AnnotationToolErase"},
+        {V::ID_IMAGE_SCALE, L"Voxa_GUIScale1to1"},
+        {ID_VIEW_INFORMATION, L"Pellar_PatientInfo"},
+        {ID_VIEW_HISTOGRAM, L"Voxa_GUILayoutHistogram"},
+        {V::ID_EXPORT_SLICES, L"Voxa_DatasetExport"},
+        {ID_HELP_CONTENTS, L"Pellar_Help"},
+        {V::ID_RULERS, L"Pellar_RulerOnOff"},
+        {V::ID_EDIT_COPY, L"Pellar_EditCopy"},
+        {V::ID_COPY_THREE_SLICES, L"Pellar_CopyXYZ"},
+        {V::ID_CURSOR_LINES, L"Voxa_ImageInfoXYZCursor"},
+        {V::ID_ANNOTATIONS, L"Voxa_ImageInfoImageInfo"},
+        {V::ID_Z_INVERT, L"Voxa_GUILayoutZreverse"},
+        {V::ID_X_INVERT, L"Voxa_GUILayoutXreverse"}};
+    for (const auto& [nID, name] : icons) {
+      QAction* pAction = FindCommand(nID);
+      const QIcon icon = LoadThemeIcon(name, 32);
+      if (pAction && !icon.isNull()) pAction->setIcon(icon);
+    }
+  }
   // The panes' icons from the theme; without one they keep the program's own.
   if (IsThemeLoaded()) {
     pInformation->SetIcon(LoadThemeIcon(L"Pellar_PatientInfo", 16));

@@ -988,6 +988,7 @@ TEST(PellarTheme, TheThemeBesideTheProgram) {
     ASSERT_NE(pView, nullptr);
     EXPECT_EQ(pView->GetHistogramWnd()->crBackground, 0xFFFFFFu);
     EXPECT_EQ(pView->GetHistogramWnd()->crBars, 0x000000u);
+    EXPECT_TRUE(v.frame->FindCommand(32813u)->icon().isNull());
   }
   {
     // The shipped theme (1.2.1.4 passes 1.1.0.1): its skin, icons and colours.
@@ -1003,6 +1004,10 @@ TEST(PellarTheme, TheThemeBesideTheProgram) {
     auto* pFrame = dynamic_cast<pellar::CMainFrame*>(v.frame);
     EXPECT_EQ(pFrame->GetInformationGrid()->GetColors().viewBack, GetThemeGridColours().crViewBack);
     EXPECT_FALSE(pFrame->GetPaneManager().FindPane(pellar::CMainFrame::ID_PANE_HISTOGRAM)->GetIcon().isNull());
+    EXPECT_FALSE(pFrame->GetPaneManager().FindPane(pellar::CMainFrame::ID_PANE_INFORMATION)->GetIcon().isNull());
+    // The commands' icons, the viewer's own among them.
+    for (UINT nID : {32830u, 32829u, 32813u, 32804u, 57634u, 32842u, 32807u, 32771u})
+      EXPECT_FALSE(v.frame->FindCommand(nID)->icon().isNull()) << nID;
   }
   // The frame took the skin away with it.
   EXPECT_FALSE(IsThemeLoaded());
