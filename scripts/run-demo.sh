@@ -12,6 +12,12 @@ fi
 if [ -x "$bin/make_demo_export" ] && [ ! -f "$data/export/CT_Series/slices.pak" ]; then
   "$bin/make_demo_export" "$data/export"
 fi
+# The export's launcher (build/demo/export/Brannox) and, as its 64-bit build, the built Pellar.
+if [ -x "$bin/BrannoxPellar" ] && [ -x "$bin/Pellar" ] && [ -d "$data/export" ]; then
+  cp -f "$bin/BrannoxPellar" "$data/export/Brannox"
+  mkdir -p "$data/export/bin/x64"
+  ln -sfn "$(cd "$bin" && pwd)/Pellar" "$data/export/bin/x64/Pellar"
+fi
 if [ -x "$bin/Voxa" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
   # A display: the viewer's window on the demo task. Unless a registry folder is chosen already, the
   # viewer runs on a registry of its own under the demo folder whose data folder is the task, so

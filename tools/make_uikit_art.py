@@ -84,7 +84,9 @@ RESOURCE_ICONS = {
 
 # Theme icon names -> glyph.
 THEME_ICONS = {
-    "Pellar_Help": "help", "Ravo_MaskCutDynamic": "cube", "Ravo_MaskCutUNDO": "undo",
+    "Pellar_Help": "help", "Pellar_PatientInfo": "about", "Pellar_MoveToPreviousAnnotation": "undo",
+    "Pellar_MoveToNextAnnotation": "arrow", "Pellar_RulerOnOff": "ruler", "Pellar_EditCopy": "stack",
+    "Pellar_CopyXYZ": "grid", "Voxa_ImageInfoImageInfo": "text", "Ravo_MaskCutDynamic": "cube", "Ravo_MaskCutUNDO": "undo",
     "Ravo_MaskCutX": "cutx", "Ravo_MaskCutXLeft": "cutx", "Ravo_MaskCutY": "cuty",
     "Ravo_MaskCutYBack": "cuty", "Ravo_MaskCutZ": "cutz", "Ravo_MaskCutZLower": "cutz",
     "Ravo_MaskDeleteBall": "ball", "Varnel_Ellipse": "ellipse", "Varnel_Line": "line",

@@ -30,7 +30,47 @@ int CompareFileVersion(const std::wstring& strPath, WORD wPart1, WORD wPart2, WO
 // ("\StringFileInfo\%04x%04x\%s"); empty when there is no block, translation or value.
 std::wstring GetFileVersionInfoString(const std::wstring& strPath, const std::wstring& strName);
 
+// The four parts of the product version; the outputs stay unchanged when there is no version block.
+void GetProductVersionParts(const std::wstring& strPath, WORD& wPart1, WORD& wPart2, WORD& wPart3,
+                            WORD& wPart4);
+
+// -1, 0 or 1: four-part version a against b, part 1 first, as unsigned numbers.
+int CompareVersionParts(const WORD a[4], const WORD b[4]);
+// The file versions (or product versions) of two files, first against second; a file without a
+// version block counts as 0.0.0.0.
+int CompareFileVersions(const std::wstring& strPath1, const std::wstring& strPath2);
+int CompareProductVersions(const std::wstring& strPath1, const std::wstring& strPath2);
+// The file's product version against the given parts.
+int CompareProductVersion(const std::wstring& strPath, WORD wPart1, WORD wPart2, WORD wPart3,
+                          WORD wPart4);
+
+// dwFileFlags, dwFileOS, dwFileType and dwFileSubtype of the fixed file information; 0 when the
+// file has no version block.
+DWORD GetFixedFileFlags(const std::wstring& strPath);
+DWORD GetFixedFileOS(const std::wstring& strPath);
+DWORD GetFixedFileType(const std::wstring& strPath);
+DWORD GetFixedFileSubtype(const std::wstring& strPath);
+
+// Narrow-path entries: the path is read in the thread's ANSI code page.
+void GetFileVersionParts(const std::string& strPath, WORD& wPart1, WORD& wPart2, WORD& wPart3,
+                         WORD& wPart4);
+void GetProductVersionParts(const std::string& strPath, WORD& wPart1, WORD& wPart2, WORD& wPart3,
+                            WORD& wPart4);
+int CompareFileVersion(const std::string& strPath, WORD wPart1, WORD wPart2, WORD wPart3, WORD wPart4);
+int CompareProductVersion(const std::string& strPath, WORD wPart1, WORD wPart2, WORD wPart3,
+                          WORD wPart4);
+int CompareFileVersions(const std::string& strPath1, const std::string& strPath2);
+int CompareProductVersions(const std::string& strPath1, const std::string& strPath2);
+DWORD GetFixedFileFlags(const std::string& strPath);
+DWORD GetFixedFileOS(const std::string& strPath);
+DWORD GetFixedFileType(const std::string& strPath);
+DWORD GetFixedFileSubtype(const std::string& strPath);
+std::uint64_t GetFileCreationTime(const std::string& strPathOrPattern);
+std::uint64_t GetFileLastAccessTime(const std::string& strPathOrPattern);
+
 // Creation time (100-ns units since 1601-01-01 UTC, a Windows file time) of the first file that
 // matches the path or wildcard pattern, in case-insensitive name order; the time of the last
 // change where the file system keeps no creation time; 0 when nothing matches.
 std::uint64_t GetFileCreationTime(const std::wstring& strPathOrPattern);
+// Last-access time of the first match, in the same units; 0 when nothing matches.
+std::uint64_t GetFileLastAccessTime(const std::wstring& strPathOrPattern);

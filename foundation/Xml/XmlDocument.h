@@ -32,6 +32,7 @@ enum XmlNodeType {
   XML_NODE_PI = 16,
   XML_NODE_COMMENT = 32,
   XML_NODE_DOCTYPE = 64,
+  XML_NODE_LONE_END_TAG = 128,
 };
 
 // One element: where it lies in the text and how it is linked. Record 0 is the document.
@@ -87,6 +88,14 @@ class CXmlDocument {
   bool IsValidDocument() const { return m_bWellFormed; }
   const std::wstring& GetText() const { return m_strText; }
   const std::wstring& GetReport() const { return m_strReport; }
+  // The result log as one line: the first structure or syntax error, then the events of the last
+  // file read or write, each text after one blank ("BOM + UTF-8 length 240"); empty for an empty
+  // log or one of unknown events only.
+  std::wstring DescribeResult() const;
+  // The name of the current node: "#text", "#cdata-section", "#comment", a processing
+  // instruction's target, a stray end tag's name, the name a document type declares; without a
+  // current node the current element's tag name; empty otherwise.
+  std::wstring GetNodeTypeName() const;
 
   // Navigation and reading.
   bool FindElement(const wchar_t* path = nullptr);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +11,7 @@
 #include "BuildVersion.h"
 #include "foundation/Version/FileVersion.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/text/Text.h"
 
 using namespace plat;
 namespace fs = std::filesystem;
@@ -116,4 +121,79 @@ TEST(FileVersion, CreationTimeOfTheFirstMatch) {
   }
   EXPECT_EQ(GetFileCreationTime((dir / "*.txt").wstring()), 0u);
   EXPECT_EQ(GetFileCreationTime((dir / "none" / "x").wstring()), 0u);
+}
+
+TEST(FileVersion, VersionPartsCompareNumerically) {
+  const struct {
+    WORD a[4], b[4];
+    int expected;
+  } cases[] = {
+      {{2, 0, 5, 1}, {2, 0, 10, 0}, -1},  // build 5 < 10, though "5" > "10" as text
+      {{1, 2, 3, 4}, {1, 2, 3, 4}, 0},
+      {{1, 0, 0, 65535}, {1, 0, 0, 1}, 1},
+      {{65535, 0, 0, 0}, {1, 65535, 65535, 65535}, 1},
+      {{0, 0, 0, 0}, {0, 0, 0, 1}, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CompareVersionParts(c.a, c.b), c.expected) << c.a[0] << "." << c.a[1] << "." << c.a[2] << "." << c.a[3];
+    EXPECT_EQ(CompareVersionParts(c.b, c.a), -c.expected);
+  }
+}
+
+TEST(FileVersion, TwoFilesAndTheirProductVersions) {
+  VS_FIXEDFILEINFO older = MakeFixedFileInfo(2, 0, 5, 1, 7, 0, 0, 0);
+  older.dwFileFlags = 0x2;
+  older.dwFileOS = 0x40004;
+  older.dwFileType = 2;
+  older.dwFileSubtype = 7;
+  const fs::path a = FileWithVersion({older, kJapaneseFirst, kTables});
+  const fs::path b = FileWithVersion({MakeFixedFileInfo(2, 0, 10, 0, 6, 9, 9, 9), kJapaneseFirst, kTables});
+  const fs::path none = a.parent_path() / "missing.exe";
+  EXPECT_EQ(CompareFileVersions(a.wstring(), b.wstring()), -1);
+  EXPECT_EQ(CompareFileVersions(b.wstring(), a.wstring()), 1);
+  EXPECT_EQ(CompareProductVersions(a.wstring(), b.wstring()), 1);  // 7.0.0.0 > 6.9.9.9
+  EXPECT_EQ(CompareFileVersions(a.wstring(), a.wstring()), 0);
+  // No version information counts as 0.0.0.0.
+  EXPECT_EQ(CompareFileVersions(none.wstring(), a.wstring()), -1);
+  EXPECT_EQ(CompareProductVersions(none.wstring(), none.wstring()), 0);
+  EXPECT_EQ(CompareProductVersion(b.wstring(), 6, 9, 9, 10), -1);
+  EXPECT_EQ(CompareProductVersion(b.wstring(), 6, 9, 9, 9), 0);
+  WORD w[4] = {1, 1, 1, 1};
+  GetProductVersionParts(b.wstring(), w[0], w[1], w[2], w[3]);
+  EXPECT_EQ((std::array<WORD, 4>{w[0], w[1], w[2], w[3]}), (std::array<WORD, 4>{6, 9, 9, 9}));
+
+  EXPECT_EQ(GetFixedFileFlags(a.wstring()), 0x2u);
+  EXPECT_EQ(GetFixedFileOS(a.wstring()), 0x40004u);
+  EXPECT_EQ(GetFixedFileType(a.wstring()), 2u);
+  EXPECT_EQ(GetFixedFileSubtype(a.wstring()), 7u);
+  EXPECT_EQ(GetFixedFileFlags(none.wstring()) | GetFixedFileOS(none.wstring()) | GetFixedFileType(none.wstring()) |
+                GetFixedFileSubtype(none.wstring()),
+            0u);
+
+  // The narrow entries read the path in the ANSI code page (CP932 here).
+  const fs::path kanji = a.parent_path() / fs::path(u8"\u7248.exe");
+  fs::copy_file(a, kanji);
+  const std::string narrow = WideToCodePage(FromUtf8(kanji.string()), plat::CP_THREAD_ACP);
+  EXPECT_EQ(narrow.size(), a.parent_path().string().size() + 1 + 2 + 4);
+  EXPECT_EQ(CompareFileVersion(narrow, 2, 0, 5, 1), 0);
+  EXPECT_EQ(CompareFileVersions(narrow, b.string()), -1);
+  EXPECT_EQ(CompareProductVersion(narrow, 7, 0, 0, 0), 0);
+  EXPECT_EQ(GetFixedFileSubtype(narrow), 7u);
+  GetFileVersionParts(narrow, w[0], w[1], w[2], w[3]);
+  EXPECT_EQ((std::array<WORD, 4>{w[0], w[1], w[2], w[3]}), (std::array<WORD, 4>{2, 0, 5, 1}));
+}
+
+TEST(FileVersion, LastAccessTime) {
+  const fs::path dir = orvtest::MakeTempDir("atime");
+  const fs::path file = dir / "seen.dat";
+  std::ofstream(file) << "x";
+  // A fixed access time, set through the file system: 2001-02-03 04:05:06.5 UTC.
+  const std::string native = file.string();
+  const struct timespec times[2] = {{981173106, 500000000}, {981173106, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, native.c_str(), times, 0), 0);
+  const std::uint64_t expected = (981173106ULL + 11644473600ULL) * 10000000ULL + 5000000ULL;
+  EXPECT_EQ(GetFileLastAccessTime(file.wstring()), expected);
+  EXPECT_EQ(GetFileLastAccessTime(file.string()), expected);
+  EXPECT_EQ(GetFileLastAccessTime((dir / "missing").wstring()), 0u);
+  EXPECT_EQ(GetFileCreationTime((dir / "missing").string()), 0u);
 }

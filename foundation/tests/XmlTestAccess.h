@@ -30,6 +30,13 @@ class CXmlDocumentTestAccess {
   static int NodeOffset(const CXmlDocument& d) { return d.m_nNodeOffset; }
   static int NodeLength(const CXmlDocument& d) { return d.m_nNodeLength; }
   static int IndexCapacity(const CXmlDocument& d) { return d.m_pIndex->Capacity(); }
+  static void SetReport(CXmlDocument& d, const std::wstring& report) { d.m_strReport = report; }
+  // Makes the text range the current node of the type.
+  static void SetNode(CXmlDocument& d, int type, int offset, int length) {
+    d.m_nNodeType = type;
+    d.m_nNodeOffset = offset;
+    d.m_nNodeLength = length;
+  }
 
   // Elements in document order (depth first from the root).
   static std::vector<int> DocumentOrder(const CXmlDocument& d) {

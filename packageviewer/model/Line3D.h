@@ -41,6 +41,8 @@ class CLine {
   BOOL ToScreenX(int window, double coordinate, int* pOut) const;
   BOOL ToScreenY(int window, double coordinate, int* pOut) const;
   void UpdateLengthText();
+  // The text size step of the label (lay the label out again after it).
+  void SetTextSizeDelta(int delta) { m_nTextSizeDelta = delta; }
 
   int GetPointCount() const { return m_nPoints; }
   const LINE3D_POINT& GetPoint(int index) const { return m_points[index]; }

@@ -3,13 +3,57 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QLocale>
+#include <algorithm>
+#include <QLabel>
+#include <QToolBar>
 
+#include "packageviewer/model/DataSetInfo.h"
+#include "packageviewer/windows/CustomItemChilds.h"
+#include "packageviewer/windows/PellarApp.h"
 #include "packageviewer/windows/PellarDoc.h"
+#include "packageviewer/windows/PellarMessages.h"
 #include "packageviewer/windows/PellarResources.h"
+#include "packageviewer/windows/PellarView.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/text/NumberText.h"
+#include "platform/ui/core/StringTable.h"
+#include "viewer/shell/ThemeResources.h"
 
 namespace pellar {
 
 IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
+
+namespace {
+
+const UINT WMU_UPDATE_MM_POS_MSG = RegisterWindowMessageW(kUpdateMmPosText);
+const UINT WMU_UPDATE_HISTOGRAM = RegisterWindowMessageW(kUpdateHistogramText);
+
+const std::wstring kBlankStatus(16, L' ');
+const UINT WMU_UPDATE_PROPERTIES = RegisterWindowMessageW(kUpdatePropertiesText);
+
+const plat::ui::NeutralTexts kTexts{{129, L"Information"}, {130, L"Private"}, {131, L"Exposure Conditions"},
+                                    {132, L"Image"},       {138, L"Image Date"}, {139, L"Image Time"},
+                                    {61244, L"Information"}, {140, L"Histogram"}};
+
+}  // namespace
+
+CMainFrame::CMainFrame() : m_strStatusZ(kBlankStatus), m_strStatusY(kBlankStatus), m_strStatusX(kBlankStatus) {
+  // The optional theme beside the program: its library from version 1.1.0.1, its skin.
+  const auto* pApp = dynamic_cast<const CPellarApp*>(AfxGetApp());
+  const std::wstring programFolder = pApp ? plat::FolderOf(pApp->GetProgramPath()) : std::wstring();
+  const ThemeVersion minimum{1, 1, 0, 1};
+  LoadThemeResources(programFolder, &minimum);
+  ApplySkin();
+}
+
+CMainFrame::~CMainFrame() {
+  // The skin goes with the frame.
+  FreeThemeLibraries();
+  ApplySkin();
+}
 
 QWidget* CMainFrame::CreateWidget(QWidget* pParent) {
   QWidget* pWidget = CFrameWnd::CreateWidget(pParent);
@@ -23,6 +67,44 @@ QWidget* CMainFrame::CreateWidget(QWidget* pParent) {
 int CMainFrame::OnCreate() {
   auto* pMain = qobject_cast<QMainWindow*>(GetWidget());
   if (!pMain) return -1;
+  using V = CPellarView;
+  QMenu* pFile = pMain->menuBar()->addMenu(QStringLiteral("&File"));
+  pFile->addAction(AddCommand(V::ID_EXPORT_SLICES, QStringLiteral("&Export Slices...")));
+  QMenu* pEdit = pMain->menuBar()->addMenu(QStringLiteral("&Edit"));
+  pEdit->addAction(AddCommand(V::ID_EDIT_COPY, QStringLiteral("&Copy Selected"),
+                              QKeySequence(Qt::CTRL | Qt::Key_C)));
+  QAction* pCopy = FindCommand(V::ID_EDIT_COPY);
+  pCopy->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+  pEdit->addAction(AddCommand(V::ID_COPY_THREE_SLICES, QStringLiteral("Copy 3 &Slice"),
+                              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)));
+  QMenu* pView = pMain->menuBar()->addMenu(QStringLiteral("&View"));
+  auto checkable = [&](QMenu* pMenu, UINT nID, const char* text) {
+    QAction* pAction = AddCommand(nID, QString::fromUtf8(text));
+    pAction->setCheckable(true);
+    pMenu->addAction(pAction);
+  };
+  checkable(pView, V::ID_RULERS, "&Rulers");
+  pView->addSeparator();
+  pView->addAction(AddCommand(V::ID_X_INVERT, QStringLiteral("&X Invert")));
+  pView->addAction(AddCommand(V::ID_Z_INVERT, QStringLiteral("&Z Invert")));
+  pView->addSeparator();
+  checkable(pView, V::ID_IMAGE_SCALE, "1:1 &Image Scale");
+  pView->addAction(AddCommand(V::ID_CURSOR_LINES, QStringLiteral("Cursor &Lines")));
+  pView->addAction(AddCommand(V::ID_ANNOTATIONS, QStringLiteral("&Annotations")));
+  pView->addSeparator();
+  QMenu* pText = pView->addMenu(QStringLiteral("Te&xt Size"));
+  for (const auto& [nID, text] : {std::pair<UINT, const char*>{V::ID_TEXT_LARGEST, "Lar&gest"},
+                                  {V::ID_TEXT_LARGER, "&Larger"},
+                                  {V::ID_TEXT_MEDIUM, "&Medium"},
+                                  {V::ID_TEXT_SMALLER, "&Smaller"},
+                                  {V::ID_TEXT_SMALLEST, "Sm&allest"}})
+    checkable(pText, nID, text);
+  // Keys without menu items.
+  AddCommand(V::ID_TEXT_STEP_UP, QString(), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)));
+  AddCommand(V::ID_TEXT_STEP_DOWN, QString(), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));
+  AddCommand(V::ID_DELETE_KEY, QString(), QKeySequence(Qt::Key_Delete));
+  AddCommand(V::ID_ESCAPE_KEY, QString(), QKeySequence(Qt::Key_Escape));
+
   QMenu* pImage = pMain->menuBar()->addMenu(QStringLiteral("&Image"));
   for (const auto& [nID, text] : {std::pair<UINT, const char*>{CPellarDoc::ID_IMAGE_SHARPEN, "&Sharpen"},
                                   {CPellarDoc::ID_IMAGE_EMBOSS, "&Emboss"},
@@ -31,10 +113,303 @@ int CMainFrame::OnCreate() {
     pAction->setCheckable(true);
     pImage->addAction(pAction);
   }
+  QMenu* pTools = pMain->menuBar()->addMenu(QStringLiteral("&Tools"));
+  checkable(pTools, V::ID_TOOL_SELECT, "&Select");
+  checkable(pTools, V::ID_TOOL_ERASE, "&Erase");
+  pTools->addSeparator();
+  checkable(pTools, V::ID_TOOL_LENGTH3D, "Length 3&D");
+  checkable(pTools, V::ID_TOOL_LENGTH, "&Length");
+  checkable(pTools, V::ID_TOOL_ANGLE, "&Angle");
+  pTools->addSeparator();
+  checkable(pTools, V::ID_TOOL_MAGNIFY, "&Magnifying Glass");
+  pView->addSeparator();
+  checkable(pView, ID_VIEW_INFORMATION, "In&formation");
+  checkable(pView, ID_VIEW_HISTOGRAM, "&Histogram");
+  // The main and the measurement toolbars, side by side at the top.
+  QToolBar* pMainBar = pMain->addToolBar(QStringLiteral("Main Toolbar"));
+  for (UINT nID : {static_cast<UINT>(V::ID_X_INVERT), static_cast<UINT>(V::ID_Z_INVERT), static_cast<UINT>(V::ID_IMAGE_SCALE),
+                   static_cast<UINT>(V::ID_CURSOR_LINES), static_cast<UINT>(V::ID_ANNOTATIONS),
+                   static_cast<UINT>(ID_VIEW_INFORMATION)})
+    pMainBar->addAction(FindCommand(nID));
+  QToolBar* pMeasure = pMain->addToolBar(QStringLiteral("Measurement Toolbar"));
+  pMeasure->addAction(AddCommand(V::ID_PREVIOUS_ANNOTATION, QStringLiteral("Previous Annotation")));
+  pMeasure->addAction(AddCommand(V::ID_NEXT_ANNOTATION, QStringLiteral("Next Annotation")));
+  pMeasure->addSeparator();
+  for (UINT nID : {static_cast<UINT>(V::ID_TOOL_LENGTH), static_cast<UINT>(V::ID_TOOL_ANGLE),
+                   static_cast<UINT>(V::ID_TOOL_LENGTH3D), static_cast<UINT>(V::ID_TOOL_MAGNIFY),
+                   static_cast<UINT>(V::ID_TOOL_SELECT), static_cast<UINT>(V::ID_TOOL_ERASE)})
+    pMeasure->addAction(FindCommand(nID));
+  QToolBar* pImageBar = pMain->addToolBar(QStringLiteral("Image Toolbar"));
+  for (UINT nID : {static_cast<UINT>(ID_VIEW_HISTOGRAM), static_cast<UINT>(CPellarDoc::ID_IMAGE_SHARPEN),
+                   static_cast<UINT>(CPellarDoc::ID_IMAGE_EMBOSS), static_cast<UINT>(CPellarDoc::ID_IMAGE_SHADOW)})
+    pImageBar->addAction(FindCommand(nID));
+
   QMenu* pHelp = pMain->menuBar()->addMenu(QStringLiteral("&Help"));
   pHelp->addAction(AddCommand(ID_HELP_CONTENTS, QStringLiteral("Pellar Help..."), QKeySequence(Qt::Key_F1)));
   pHelp->addAction(AddCommand(ID_APP_ABOUT, QStringLiteral("&About Pellar...")));
+  // Commands whose handlers stay but whose items and buttons are not shown.
+  const UINT hidden[] = {CPellarDoc::ID_IMAGE_SHARPEN, CPellarDoc::ID_IMAGE_EMBOSS, CPellarDoc::ID_IMAGE_SHADOW,
+                         V::ID_TOOL_LENGTH3D};
+  for (UINT nID : hidden)
+    if (QAction* pAction = FindCommand(nID); pAction && pAction->isVisible()) pAction->setVisible(false);
+  pImage->menuAction()->setVisible(false);
+
+  // Status bar: a stretching pane, then X, Y and Z, as wide as their widest text.
+  if (!m_wndStatusBar.Create(this, IDW_STATUS_BAR)) return -1;
+  const UINT indicators[] = {0, ID_INDICATOR_X, ID_INDICATOR_Y, ID_INDICATOR_Z};
+  if (!m_wndStatusBar.SetIndicators(indicators, 4)) return -1;
+  const int paneWidth = QFontMetrics(m_wndStatusBar.GetWidget()->font()).horizontalAdvance(QStringLiteral("******X: +99.999 mm******"));
+  for (int i = 1; i < 4; ++i) {
+    m_wndStatusBar.SetPaneText(i, kBlankStatus);
+    if (auto* pLabel = m_wndStatusBar.GetWidget()->findChildren<QLabel*>().value(i)) pLabel->setMinimumWidth(paneWidth);
+  }
+
+  // The Information pane at the right side; its window comes when it first shows.
+  if (!m_paneManager.InstallDockingPanes(this)) return -1;
+  m_paneManager.SetNotifyHandler([this](WPARAM nCode, CXTPDockingPane* pPane) { return OnDockingPaneNotify(nCode, pPane); });
+  CXTPDockingPane* pInformation = m_paneManager.CreatePane(ID_PANE_INFORMATION, CRect(0, 0, 300, 100), xtpPaneDockRight);
+  if (!pInformation) return -1;
+  CXTPDockingPane* pHistogram =
+      m_paneManager.CreatePane(ID_PANE_HISTOGRAM, CRect(0, 0, 300, 100), xtpPaneDockBottom, pInformation);
+  if (!pHistogram) return -1;
+  // The commands' icons from the theme; without one the buttons keep their texts.
+  if (IsThemeLoaded()) {
+    static const std::pair<UINT, const wchar_t*> icons[] = {
+        {V::ID_PREVIOUS_ANNOTATION, L"Pellar_MoveToPreviousAnnotation"},
+        {V::ID_NEXT_ANNOTATION, L"Pellar_MoveToNextAnnotation"},
+        {V::ID_TOOL_LENGTH, L"Voxa_AnnotationLength"},
+        {V::ID_TOOL_ANGLE, L"Voxa_AnnotationAngle"},
+        {V::ID_TOOL_MAGNIFY, L"Voxa_AnnotationToolMagnify"},
+        {V::ID_TOOL_SELECT, L"Voxa_AnnotationPoint"},
+        {V::ID_TOOL_ERASE, L"Voxa_AnnotationToolErase"},
+        {V::ID_IMAGE_SCALE, L"Voxa_GUIScale1to1"},
+        {ID_VIEW_INFORMATION, L"Pellar_PatientInfo"},
+        {ID_VIEW_HISTOGRAM, L"Voxa_GUILayoutHistogram"},
+        {V::ID_EXPORT_SLICES, L"Voxa_DatasetExport"},
+        {ID_HELP_CONTENTS, L"Pellar_Help"},
+        {V::ID_RULERS, L"Pellar_RulerOnOff"},
+        {V::ID_EDIT_COPY, L"Pellar_EditCopy"},
+        {V::ID_COPY_THREE_SLICES, L"Pellar_CopyXYZ"},
+        {V::ID_CURSOR_LINES, L"Voxa_ImageInfoXYZCursor"},
+        {V::ID_ANNOTATIONS, L"Voxa_ImageInfoImageInfo"},
+        {V::ID_Z_INVERT, L"Voxa_GUILayoutZreverse"},
+        {V::ID_X_INVERT, L"Voxa_GUILayoutXreverse"}};
+    for (const auto& [nID, name] : icons) {
+      QAction* pAction = FindCommand(nID);
+      const QIcon icon = LoadThemeIcon(name, 32);
+      if (pAction && !icon.isNull()) pAction->setIcon(icon);
+    }
+  }
+  // The panes' icons from the theme; without one they keep the program's own.
+  if (IsThemeLoaded()) {
+    pInformation->SetIcon(LoadThemeIcon(L"Pellar_PatientInfo", 16));
+    pHistogram->SetIcon(LoadThemeIcon(L"Voxa_GUILayoutHistogram", 16));
+  }
   return 0;
+}
+
+LRESULT CMainFrame::OnDockingPaneNotify(WPARAM nCode, CXTPDockingPane* pPane) {
+  if (nCode != 1) return 0;
+  if (!pPane || pPane->GetChild()) return 1;
+  if (pPane->GetID() == ID_PANE_HISTOGRAM) {
+    // The view of the active document, made the first time the pane shows.
+    if (!m_pHistogramView) {
+      auto pView = std::make_unique<CHistogramView>();
+      if (!pView->Create(pPane->GetSite(), RECT{0, 0, 0, 0}, ID_PANE_HISTOGRAM, true)) return 1;
+      if (CDocument* pDoc = GetActiveDocument()) pDoc->AddView(pView.get());
+      pView->OnInitialUpdate();
+      m_pHistogramView = std::move(pView);
+    }
+    pPane->Attach(m_pHistogramView.get());
+    return 1;
+  }
+  if (pPane->GetID() != ID_PANE_INFORMATION) return 1;
+  if (!m_wndPanePropertyGrid.GetWidget() &&
+      !m_wndPanePropertyGrid.Create(pPane->GetSite(), RECT{0, 0, 0, 0}, 0, true))
+    return 1;
+  m_wndPanePropertyGrid.GetGrid().m_onValueChanged = [this](CXTPPropertyGridItem* pItem) {
+    if (m_bUpdatingGrid || !pItem) return;
+    if (pItem->GetID() == IDC_POSITION_ITEM ||
+        (pItem->GetParentItem() && pItem->GetParentItem()->GetID() == IDC_POSITION_ITEM))
+      OnPositionEdited();
+  };
+  ApplyPropertyGridThemeColours(m_wndPanePropertyGrid.GetGrid());
+  pPane->Attach(&m_wndPanePropertyGrid);
+  return 1;
+}
+
+CXTPPropertyGrid* CMainFrame::GetInformationGrid() {
+  if (!m_wndPanePropertyGrid.GetWidget()) {
+    // The pane's window is made on its first showing.
+    if (CXTPDockingPane* pPane = m_paneManager.FindPane(ID_PANE_INFORMATION)) OnDockingPaneNotify(1, pPane);
+  }
+  return m_wndPanePropertyGrid.GetWidget() ? &m_wndPanePropertyGrid.GetGrid() : nullptr;
+}
+
+int CMainFrame::CountTextLines(const std::wstring& text, const QFont& font) {
+  const QFontMetrics metrics(font);
+  int lines = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find(L'\n', start);
+    const std::wstring line = text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    lines += 1 + metrics.horizontalAdvance(QString::fromStdWString(line)) / 170;
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
+  return std::max(lines, 1);
+}
+
+BOOL CMainFrame::FillInformationGrid() {
+  auto* pDoc = dynamic_cast<CPellarDoc*>(GetActiveDocument());
+  CXTPPropertyGrid* pGrid = GetInformationGrid();
+  if (!pDoc || !pGrid) return TRUE;
+  m_bUpdatingGrid = true;
+  CXTPPropertyGridUpdateContext context;
+  pGrid->BeginUpdate(context);
+  pGrid->ShowHelp(false);
+  pGrid->SetVariableItemsHeight(true);
+  const CDataSetInfo& info = pDoc->m_info;
+  auto add = [](CXTPPropertyGridItem* pParent, const std::wstring& caption, const std::wstring& value) {
+    CXTPPropertyGridItem* pItem = pParent->AddChildItem(new CXTPPropertyGridItem(caption, value));
+    pItem->SetReadOnly(true);
+    return pItem;
+  };
+  auto addPair = [&](CXTPPropertyGridItem* pParent, int pair, bool bMultiLine) {
+    const auto& [caption, value] = info.m_pairs[static_cast<std::size_t>(pair)];
+    CXTPPropertyGridItem* pItem = add(pParent, caption, value);
+    if (bMultiLine) {
+      pItem->SetMultiLine(true);
+      pItem->SetMultiLinesCount(CountTextLines(value, pGrid->GetWidget()->font()));
+    }
+  };
+  CXTPPropertyGridItemCategory* pInformation = pGrid->AddCategory(LoadText(129));
+  for (const auto& [caption, value] : pDoc->m_patientInfo) add(pInformation, caption, value);
+  if (pDoc->m_bHasDate) {
+    // In the user's locale, as the date and time items of the kit show them.
+    const COleDateTime& dt = pDoc->m_dtAcquisition;
+    const bool bValid = dt.GetStatus() == COleDateTime::valid;
+    const QDateTime when(QDate(dt.GetYear(), dt.GetMonth(), dt.GetDay()), QTime(dt.GetHour(), dt.GetMinute(), dt.GetSecond()));
+    add(pInformation, LoadText(138), bValid ? QLocale().toString(when.date(), QLocale::ShortFormat).toStdWString() : dt.Format(L""));
+    add(pInformation, LoadText(139),
+        bValid ? QLocale().toString(when.time(), QLocale().timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed())
+                     .toStdWString()
+               : dt.Format(L""));
+  }
+  auto* pPrivate = static_cast<CXTPPropertyGridItemCategory*>(
+      pInformation->AddChildItem(new CXTPPropertyGridItemCategory(LoadText(130))));
+  pPrivate->SetID(130);
+  addPair(pPrivate, CDataSetInfo::kComment, true);
+  CXTPPropertyGridItemCategory* pImage = pGrid->AddCategory(LoadText(132), 132);
+  for (int pair : {CDataSetInfo::kOriginalAngle, CDataSetInfo::kSliceInterval, CDataSetInfo::kSliceThickness,
+                   CDataSetInfo::kAcquisitionMode})
+    addPair(pImage, pair, false);
+  addPair(pImage, CDataSetInfo::kRotationHistory, true);
+  CXTPPropertyGridItemCategory* pExposure = pGrid->AddCategory(LoadText(131), 131);
+  for (int pair : {CDataSetInfo::kVoltage, CDataSetInfo::kAmpere, CDataSetInfo::kPart, CDataSetInfo::kExposureTime,
+                   CDataSetInfo::kPhysFilter, CDataSetInfo::kConvFilter})
+    addPair(pExposure, pair, false);
+  CXTPPropertyGridItem* pZoom = add(pImage, LoadText(61233), plat::FormatText(L"%.2f%%", pDoc->m_dZoom));
+  pZoom->SetID(IDC_ZOOM_ITEM);
+  const double origin[3] = {0, 0, 0};
+  auto* pPosition = static_cast<CCustomItemChilds*>(pImage->AddChildItem(new CCustomItemChilds(LoadText(61210), origin)));
+  pPosition->SetID(IDC_POSITION_ITEM);
+  const double centre[3] = {info.m_dCenterX, info.m_dCenterY, info.m_dCenterZ};
+  auto* pVolume = static_cast<CCustomItemChilds*>(pImage->AddChildItem(new CCustomItemChilds(LoadText(143), centre)));
+  pVolume->SetReadOnlyAll(true);
+  pImage->Expand();
+  pExposure->Expand();
+  pGrid->EndUpdate(context);
+  m_bUpdatingGrid = false;
+  return TRUE;
+}
+
+LRESULT CMainFrame::OnUpdateProperties(WPARAM wParam, LPARAM lParam) {
+  auto* pDoc = wParam ? reinterpret_cast<CPellarDoc*>(wParam) : dynamic_cast<CPellarDoc*>(GetActiveDocument());
+  CXTPPropertyGrid* pGrid = m_wndPanePropertyGrid.GetWidget() ? &m_wndPanePropertyGrid.GetGrid() : nullptr;
+  if (!pDoc || !pGrid) return 1;
+  m_bUpdatingGrid = true;
+  if (lParam == 100) {
+    if (CXTPPropertyGridItem* pZoom = pGrid->FindItem(IDC_ZOOM_ITEM))
+      pZoom->SetValue(plat::FormatText(L"%.2f%%", pDoc->m_dZoom));
+  } else if (lParam == 101) {
+    if (auto* pPosition = dynamic_cast<CCustomItemChilds*>(pGrid->FindItem(IDC_POSITION_ITEM)))
+      pPosition->SetPosition(pDoc->m_adPosition);
+  }
+  m_bUpdatingGrid = false;
+  pGrid->Invalidate(FALSE);
+  return 1;
+}
+
+void CMainFrame::OnPositionEdited() {
+  auto* pDoc = dynamic_cast<CPellarDoc*>(GetActiveDocument());
+  auto* pPosition = dynamic_cast<CCustomItemChilds*>(m_wndPanePropertyGrid.GetGrid().FindItem(IDC_POSITION_ITEM));
+  if (!pDoc || !pPosition) return;
+  double typed[3];
+  pPosition->GetPosition(typed);
+  pDoc->SetPositions(typed[0], typed[1], typed[2]);
+  m_bUpdatingGrid = true;
+  pPosition->SetPosition(pDoc->m_adPosition);
+  m_bUpdatingGrid = false;
+  pDoc->UpdateAllViews(nullptr, CPellarDoc::kHintPositions);
+}
+
+LRESULT CMainFrame::OnUpdateMmPos(WPARAM wParam, LPARAM lParam) {
+  const double mm = MessageValueToMm(wParam);
+  const std::wstring unit = LoadText(61219);
+  const int window = static_cast<int>((lParam >> 16) & 0xFFFF), which = static_cast<int>(lParam & 0xFFFF);
+  if (window >= 3) {
+    m_strStatusX = m_strStatusY = m_strStatusZ = kBlankStatus;
+  } else {
+    // The axis of the coordinate: the window's horizontal axis (bit 0), its vertical one (bit 1), or
+    // the axis its slices go along (neither).
+    static const wchar_t axes[3][3] = {{L'X', L'Y', L'Z'}, {L'X', L'Z', L'Y'}, {L'Y', L'Z', L'X'}};
+    const wchar_t axis = axes[window][(which & 1) ? 0 : (which & 2) ? 1 : 2];
+    const std::wstring text = plat::FormatText(L" %lc: %+07.3f %ls ", axis, mm, unit.c_str());
+    (axis == L'X' ? m_strStatusX : axis == L'Y' ? m_strStatusY : m_strStatusZ) = text;
+  }
+  m_wndStatusBar.SetPaneText(1, m_strStatusX);
+  m_wndStatusBar.SetPaneText(2, m_strStatusY);
+  m_wndStatusBar.SetPaneText(3, m_strStatusZ);
+  return 1;
+}
+
+LRESULT CMainFrame::OnUpdateHistogram(WPARAM, LPARAM) {
+  if (auto* pDoc = dynamic_cast<CPellarDoc*>(GetActiveDocument())) {
+    pDoc->RebuildLookUpTable();
+    pDoc->UpdateAllViews(nullptr, CPellarDoc::kHintImageProcessing);
+  }
+  return 1;
+}
+
+BOOL CMainFrame::OnFrameCmdMsg(UINT nID, int nCode, void* pExtra) {
+  const UINT nPane = nID == ID_VIEW_INFORMATION ? static_cast<UINT>(ID_PANE_INFORMATION)
+                     : nID == ID_VIEW_HISTOGRAM  ? static_cast<UINT>(ID_PANE_HISTOGRAM)
+                                                 : 0u;
+  if (!nPane) return CFrameWnd::OnFrameCmdMsg(nID, nCode, pExtra);
+  const bool bShown = !m_paneManager.IsPaneClosed(nPane) && !m_paneManager.IsPaneHidden(nPane);
+  if (nCode == CN_COMMAND) {
+    if (pExtra) {
+      *static_cast<bool*>(pExtra) = true;
+    } else if (bShown) {
+      m_paneManager.ClosePane(nPane);
+    } else {
+      m_paneManager.ShowPane(nPane, TRUE);
+    }
+    return TRUE;
+  }
+  if (nCode == CN_UPDATE_COMMAND_UI) {
+    static_cast<CCmdUI*>(pExtra)->SetCheck(bShown ? 1 : 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WMU_UPDATE_MM_POS_MSG && message != 0) return OnUpdateMmPos(wParam, lParam);
+  if (message == WMU_UPDATE_HISTOGRAM && message != 0) return OnUpdateHistogram(wParam, lParam);
+  if (message == WMU_UPDATE_PROPERTIES && message != 0) return OnUpdateProperties(wParam, lParam);
+  return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 
 }  // namespace pellar

@@ -14,6 +14,7 @@
 #include "packageviewer/windows/PellarApp.h"
 #include "packageviewer/windows/PellarResources.h"
 #include "packageviewer/windows/SplashScreenEx.h"
+#include "packageviewer/windows/WaitCursor.h"
 #include "platform/archive/Archive.h"
 #include "platform/fs/FileIO.h"
 #include "platform/fs/FileSystem.h"
@@ -56,21 +57,6 @@ std::wstring AppDataFolder() {
   return pApp ? pApp->m_strDataFolder : std::wstring();
 }
 
-// Keeps the wait cursor up for a scope.
-class WaitCursor {
- public:
-  WaitCursor() : m_bShown(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (m_bShown) QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~WaitCursor() {
-    if (m_bShown) QApplication::restoreOverrideCursor();
-  }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  bool m_bShown;
-};
 
 }  // namespace
 

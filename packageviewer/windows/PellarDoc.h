@@ -8,6 +8,7 @@
 // slices read so far are dropped. The document then keeps the state the views share: the image
 // filter, the grey look-up table, the slice positions and the zoom. UI thread only.
 #pragma once
+#include <QImage>
 #include <map>
 #include <memory>
 #include <string>
@@ -62,6 +63,8 @@ class CPellarDoc : public CDocument {
   void RebuildLookUpTable();
   // The look-up table and the selected filter on the picture, per colour channel.
   void ApplyImageFilter(CSliceBitmap& image) const;
+  // The same on a slice window's picture (RGB32; other formats are left alone).
+  void ApplyImageFilter(QImage& image) const;
   void SetPositionRange(int nIndex, double dMinimum, double dMaximum);
   void SetPositions(double x, double y, double z);
   void CloseSplashScreen();

@@ -1,5 +1,6 @@
 // The document's display state: the grey mapping, the image filters and the slice positions.
 #include <algorithm>
+#include <cstring>
 
 #include "packageviewer/model/DensityConversion.h"
 #include "packageviewer/windows/PellarDoc.h"
@@ -104,6 +105,19 @@ void CPellarDoc::ApplyImageFilter(CSliceBitmap& image) const {
   }
   if (m_nFilter & kFilterEmboss) Convolve(image, kEmboss);
   if (m_nFilter & kFilterShadow) Convolve(image, kShadow);
+}
+
+void CPellarDoc::ApplyImageFilter(QImage& image) const {
+  if (image.isNull() || (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)) return;
+  // Through a 32-bit bitmap: rows bottom first, blue, green, red, unused as in memory.
+  CSliceBitmap bitmap;
+  bitmap.Create(image.width(), image.height(), 32);
+  const int rowBytes = image.width() * 4;
+  for (int y = 0; y < image.height(); ++y)
+    std::memcpy(bitmap.Row(image.height() - 1 - y), image.constScanLine(y), static_cast<std::size_t>(rowBytes));
+  ApplyImageFilter(bitmap);
+  for (int y = 0; y < image.height(); ++y)
+    std::memcpy(image.scanLine(y), bitmap.Row(image.height() - 1 - y), static_cast<std::size_t>(rowBytes));
 }
 
 void CPellarDoc::ToggleFilter(UINT nBit) {

@@ -80,10 +80,109 @@ QImage BannerPicture() {
   return image;
 }
 
+// The volume as a cylinder crossed by the Z (red), Y (blue) and X (green) planes, and a legend of
+// the window grid: the cells' letters in the arrangement of the X and Z inversion.
+QImage PositionPicture(bool bXInverted, bool bZInverted) {
+  QImage image(320, 320, QImage::Format_RGB32);
+  image.fill(QColor(8, 12, 20));
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF top(95, 92, 130, 44), bottom(95, 206, 130, 44);
+  // Body and rims.
+  QLinearGradient body(95, 0, 225, 0);
+  body.setColorAt(0, QColor(40, 48, 64));
+  body.setColorAt(0.5, QColor(92, 104, 124));
+  body.setColorAt(1, QColor(40, 48, 64));
+  QPainterPath shell;
+  shell.moveTo(95, 114);
+  shell.lineTo(95, 228);
+  shell.arcTo(bottom, 180, 180);
+  shell.lineTo(225, 114);
+  shell.arcTo(top, 0, -180);
+  painter.fillPath(shell, body);
+  painter.setPen(QPen(QColor(150, 160, 180), 1.5));
+  painter.setBrush(QColor(70, 80, 100));
+  painter.drawEllipse(top);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawArc(bottom, 180 * 16, 180 * 16);
+  painter.drawLine(QPointF(95, 114), QPointF(95, 228));
+  painter.drawLine(QPointF(225, 114), QPointF(225, 228));
+  // The three planes through the middle, half transparent.
+  painter.setPen(QPen(QColor(255, 60, 60), 1.5));
+  painter.setBrush(QColor(255, 60, 60, 70));
+  painter.drawEllipse(QRectF(95, 149, 130, 44));  // Z
+  painter.setPen(QPen(QColor(70, 110, 255), 1.5));
+  painter.setBrush(QColor(70, 110, 255, 70));
+  painter.drawPolygon(QPolygonF({QPointF(95, 114), QPointF(225, 114), QPointF(225, 228), QPointF(95, 228)}));  // Y
+  painter.setPen(QPen(QColor(60, 220, 90), 1.5));
+  painter.setBrush(QColor(60, 220, 90, 70));
+  painter.drawPolygon(QPolygonF({QPointF(160, 92), QPointF(160, 136), QPointF(160, 250), QPointF(160, 206)}));  // X
+  // Legend: a two-by-two grid of the windows.
+  const char* cells[4];
+  if (!bXInverted && !bZInverted) cells[0] = "Z", cells[1] = "P", cells[2] = "Y", cells[3] = "X";
+  else if (!bXInverted) cells[0] = "Y", cells[1] = "X", cells[2] = "Z", cells[3] = "P";
+  else if (!bZInverted) cells[0] = "P", cells[1] = "Z", cells[2] = "X", cells[3] = "Y";
+  else cells[0] = "X", cells[1] = "Y", cells[2] = "P", cells[3] = "Z";
+  QFont font(QStringLiteral("Sans"));
+  font.setPixelSize(11);
+  font.setBold(true);
+  painter.setFont(font);
+  for (int i = 0; i < 4; ++i) {
+    const QRectF cell(250 + 22 * (i % 2), 150 + 22 * (i / 2), 20, 20);
+    const QChar letter = QLatin1Char(cells[i][0]);
+    const QColor colour = letter == QLatin1Char('Z')   ? QColor(255, 60, 60)
+                          : letter == QLatin1Char('Y') ? QColor(70, 110, 255)
+                          : letter == QLatin1Char('X') ? QColor(60, 220, 90)
+                                                       : QColor(150, 160, 180);
+    painter.setPen(QPen(colour, 1.5));
+    painter.setBrush(QColor(colour.red(), colour.green(), colour.blue(), 60));
+    painter.drawRect(cell);
+    painter.setPen(QColor(230, 230, 230));
+    painter.drawText(cell, Qt::AlignCenter, QString(letter));
+  }
+  return image;
+}
+
+// Pages flying from a slice stack into a folder.
+QImage ExportPicture() {
+  QImage image(320, 44, QImage::Format_RGB32);
+  image.fill(QColor(240, 240, 240));
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(60, 60, 60), 1));
+  for (int i = 0; i < 4; ++i) {
+    painter.setBrush(QColor(40 + 30 * i, 40 + 30 * i, 40 + 30 * i));
+    painter.drawRect(QRectF(20 + 4 * i, 8 + 3 * i, 26, 26));
+  }
+  painter.setBrush(Qt::white);
+  for (int i = 0; i < 3; ++i) painter.drawRect(QRectF(110 + 45 * i, 14 - 3 * (i % 2), 16, 20));
+  painter.setBrush(QColor(240, 200, 80));
+  QPainterPath folder;
+  folder.moveTo(262, 12);
+  folder.lineTo(276, 12);
+  folder.lineTo(280, 16);
+  folder.lineTo(304, 16);
+  folder.lineTo(304, 38);
+  folder.lineTo(262, 38);
+  folder.closeSubpath();
+  painter.drawPath(folder);
+  return image;
+}
+
 }  // namespace
 
 QImage LoadBitmapResource(UINT nID) {
   switch (nID) {
+    case IDB_EXPORT_PICTURE:
+      return ExportPicture();
+    case IDB_POSITION_NORMAL:
+      return PositionPicture(false, false);
+    case IDB_POSITION_X_INVERTED:
+      return PositionPicture(true, false);
+    case IDB_POSITION_Z_INVERTED:
+      return PositionPicture(false, true);
+    case IDB_POSITION_BOTH_INVERTED:
+      return PositionPicture(true, true);
     case IDB_SPLASH:
       return SplashPicture();
     case IDB_PASSWORD_BANNER:

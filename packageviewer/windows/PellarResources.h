@@ -24,10 +24,18 @@ enum : UINT {
   IDS_PATIENT_NAME = 149,
   IDS_DATE_OF_BIRTH = 150,
   IDS_SEX = 151,
+  // Position overview pictures: the layout without inversion, X inverted, Z inverted, both.
+  IDB_POSITION_NORMAL = 131,
+  IDB_POSITION_X_INVERTED = 132,
+  IDB_POSITION_Z_INVERTED = 133,
+  IDB_POSITION_BOTH_INVERTED = 134,
+  // The export dialog's picture (files going into a folder), 320 x 44.
+  IDB_EXPORT_PICTURE = 220,
 };
 
 // The picture of a bitmap resource (165 the loading splash, magenta outside its shape; 184 the
-// password dialog's banner); a null image for any other number.
+// password dialog's banner; 131 to 134 the position overview's pictures, 320 x 320, the volume as a
+// cylinder crossed by its planes with a legend of the window grid); a null image for any other number.
 QImage LoadBitmapResource(UINT nID);
 
 }  // namespace pellar

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/error/WinError.h"
 #include "platform/text/NumberText.h"
 
 namespace plat {
@@ -197,6 +199,42 @@ void KeepHeapAcrossFrames() {
 double GetProcessorMHz() {
   std::string text;
   return ReadWholeFile("/proc/cpuinfo", text) ? ParseProcessorMHz(text) : 0;
+}
+
+namespace {
+
+// Fills the fields both record types share; the caller has checked the size field.
+template <class Info>
+void FillVersionInfo(Info& info) {
+  info.dwMajorVersion = 6;
+  info.dwMinorVersion = 1;
+  info.dwBuildNumber = 7601;
+  info.dwPlatformId = VER_PLATFORM_WIN32_NT;
+  std::wcsncpy(info.szCSDVersion, L"Service Pack 1", 128);
+}
+
+}  // namespace
+
+BOOL GetVersionExW(OSVERSIONINFOW* info) {
+  if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  FillVersionInfo(*info);
+  return TRUE;
+}
+
+BOOL GetVersionExW(OSVERSIONINFOEXW* info) {
+  if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  FillVersionInfo(*info);
+  info->wServicePackMajor = 1;
+  info->wServicePackMinor = 0;
+  info->wSuiteMask = 0;
+  info->wProductType = VER_NT_WORKSTATION;
+  return TRUE;
 }
 
 }  // namespace plat

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/wintypes.h"
+
 namespace plat {
 
 struct Guid {
@@ -70,5 +72,43 @@ void KeepHeapAcrossFrames();
 double GetProcessorMHz();
 // The first "cpu MHz" value of a /proc/cpuinfo text; 0 when there is none.
 double ParseProcessorMHz(const std::string& text);
+
+// The operating-system version in the shape of Windows' OSVERSIONINFOW and OSVERSIONINFOEXW (wide
+// text is wchar_t here). GetVersionExW fills the record whose size field names its type and
+// reports a workstation of platform 2 (NT), version 6.1 build 7601, "Service Pack 1", so that
+// callers that test for "XP or later" see a later system; FALSE with ERROR_INVALID_PARAMETER for
+// a null record or a size field of neither type.
+struct OSVERSIONINFOW {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  wchar_t szCSDVersion[128];
+};
+
+struct OSVERSIONINFOEXW {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  wchar_t szCSDVersion[128];
+  WORD wServicePackMajor;
+  WORD wServicePackMinor;
+  WORD wSuiteMask;
+  BYTE wProductType;
+  BYTE wReserved;
+};
+
+constexpr DWORD VER_PLATFORM_WIN32s = 0;
+constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
+constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+constexpr DWORD VER_PLATFORM_WIN32_CE = 3;
+constexpr WORD VER_SUITE_PERSONAL = 0x200;
+constexpr BYTE VER_NT_WORKSTATION = 1;
+
+BOOL GetVersionExW(OSVERSIONINFOW* info);
+BOOL GetVersionExW(OSVERSIONINFOEXW* info);
 
 }  // namespace plat

@@ -436,8 +436,35 @@ std::vector<CXTPPropertyGridItem*> CXTPPropertyGrid::GetVisibleRows() const {
     if (item->IsExpanded())
       for (int i = 0; i < item->GetChildCount(); ++i) add(item->GetChild(i));
   };
-  for (const auto& c : m_categories) add(c.get());
+  if (m_sortOrder == xtpGridSortCategorized) {
+    for (const auto& c : m_categories) add(c.get());
+    return rows;
+  }
+  // Alphabetical: the items of every category (nested categories opened up), by caption.
+  std::vector<CXTPPropertyGridItem*> items;
+  std::function<void(CXTPPropertyGridItem*)> collect = [&](CXTPPropertyGridItem* category) {
+    for (int i = 0; i < category->GetChildCount(); ++i) {
+      CXTPPropertyGridItem* child = category->GetChild(i);
+      if (child->IsCategory())
+        collect(child);
+      else
+        items.push_back(child);
+    }
+  };
+  for (const auto& c : m_categories) collect(c.get());
+  std::stable_sort(items.begin(), items.end(), [](const CXTPPropertyGridItem* a, const CXTPPropertyGridItem* b) {
+    return QString::fromStdWString(a->GetCaption()).compare(QString::fromStdWString(b->GetCaption()),
+                                                           Qt::CaseInsensitive) < 0;
+  });
+  for (CXTPPropertyGridItem* item : items) add(item);
   return rows;
+}
+
+void CXTPPropertyGrid::SetPropertySort(XTPPropertyGridSortOrder order) {
+  if (order == m_sortOrder) return;
+  m_sortOrder = order;
+  RecalcLayout();
+  Invalidate();
 }
 
 void CXTPPropertyGrid::SetVariableItemsHeight(bool bVariable) {

@@ -228,6 +228,10 @@ struct CXTPPropertyGridPaintManager {
   COLORREF m_clrVerbFace = 0xFF0000;  // blue links
 };
 
+// Row orders: items under their categories, or the items of all categories in one list by caption
+// (case-insensitive; each with its children as before, no category rows).
+enum XTPPropertyGridSortOrder { xtpGridSortCategorized = 0, xtpGridSortAlphabetical = 1 };
+
 // Scroll, expanded and selected state kept over a rebuild.
 struct CXTPPropertyGridUpdateContext {
   std::map<UINT, bool> expanded;
@@ -254,6 +258,8 @@ class CXTPPropertyGrid : public CWnd {
   std::vector<CXTPPropertyGridItem*> GetVisibleRows() const;
   int GetRowHeight() const { return m_nRowHeight; }
   // Multi-line items take their line count of rows (off: every item one row).
+  void SetPropertySort(XTPPropertyGridSortOrder order);
+  XTPPropertyGridSortOrder GetPropertySort() const { return m_sortOrder; }
   void SetVariableItemsHeight(bool bVariable);
   bool IsVariableItemsHeight() const { return m_bVariableItemsHeight; }
   // The height of an item's row in pixels.
@@ -336,6 +342,7 @@ class CXTPPropertyGrid : public CWnd {
   int m_nTopIndex = 0;
   int m_nRowHeight = 18;
   bool m_bVariableItemsHeight = false;
+  XTPPropertyGridSortOrder m_sortOrder = xtpGridSortCategorized;
   int m_nSplitterPos = 120;  // the column border
   bool m_bHelpVisible = true;
   int m_nHelpHeight = 58;

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include <QImage>
+
+#include "ExportFixture.h"
+#include "packageviewer/model/SliceBitmap.h"
 #include "packageviewer/windows/PellarDoc.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
@@ -72,4 +77,44 @@ TEST(DemoExport, TheReadmeCommandShowsTheViewersWindow) {
   const std::string command = "unset QT_QPA_PLATFORM; xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '" + quoted + "' 2>&1";
   std::string output;
   EXPECT_EQ(orvtest::RunCommand(command, &output), 0) << output;
+}
+
+TEST(DemoExport, TheLauncherOpensTheViewerWithItsFourCells) {
+  ORVTEST_REQUIRE_PROGRAM("xvfb-run");
+  ORVTEST_REQUIRE_PROGRAM("xdotool");
+  ORVTEST_REQUIRE_PROGRAM("import");
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  PVTEST_REQUIRE_PIL();
+  orvtest::QtApp();
+  const fs::path folder = MakeDemoExport("120x100x80");
+  // As the README's run lays it out: the launcher on top, the built viewer as the 64-bit build.
+  fs::copy_file(fs::path(ORVELLA_BIN_DIR) / "BrannoxPellar", folder / "Brannox");
+  fs::create_directories(folder / "bin" / "x64");
+  fs::create_symlink(fs::canonical(fs::path(ORVELLA_BIN_DIR) / "Pellar"), folder / "bin" / "x64" / "Pellar");
+  // The middle Z slice after the document's grey mapping.
+  const fs::path ref = folder.parent_path() / "zref.png";
+  {
+    pellar::CPellarDoc doc(orvtest::W(folder));
+    ASSERT_TRUE(doc.m_bDataSetLoaded);
+    doc.CloseSplashScreen();
+    QImage z = QImage::fromData(QByteArray::fromStdString(pellar::EncodeBitmapFile(*doc.m_mapSliceZ.begin()->second)), "BMP")
+                   .convertToFormat(QImage::Format_RGB32);
+    doc.ApplyImageFilter(z);
+    ASSERT_TRUE(z.save(QString::fromStdString(ref.string())));
+  }
+  const fs::path shot = folder.parent_path() / "pellar.png";
+  const std::string script = orvtest::Quote(folder / "Brannox") +
+                             "; timeout 60 xdotool search --sync --name 'Pellar - export' >/dev/null || exit 1; sleep 3; "
+                             "import -window root " + orvtest::Quote(shot) +
+                             "; xdotool search --name 'Pellar - export' windowkill";
+  std::string quoted;
+  for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  const std::string command = "unset QT_QPA_PLATFORM; xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '" + quoted + "' 2>&1";
+  std::string output;
+  ASSERT_EQ(orvtest::RunCommand(command, &output), 0) << output;
+  const std::string check = std::string(orvtest::kPython) + " " +
+                            orvtest::Quote(fs::path(ORVELLA_TEST_DATA).parent_path() / "scripts" / "pellar_screen_check.py") + " " +
+                            orvtest::Quote(shot) + " " + orvtest::Quote(ref) + " 120 100 80";
+  EXPECT_EQ(orvtest::RunCommand(check, &output), 0) << output;
+  std::printf("%s", output.c_str());  // the figures of the check
 }

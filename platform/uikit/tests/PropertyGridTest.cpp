@@ -66,6 +66,20 @@ TEST_F(PropertyGridFixture, RowsSkipHiddenItemsAndFollowExpandedState) {
   EXPECT_EQ(Captions()[1], L"Geometry");
 }
 
+TEST_F(PropertyGridFixture, AlphabeticalOrderListsTheItemsOfAllCategoriesByCaption) {
+  grid.FindItem(20)->Expand();
+  // A nested category's items join the list; its own row goes like the others.
+  auto* nested = grid.FindItem(1)->AddChildItem(new CXTPPropertyGridItemCategory(L"More"));
+  nested->AddChildItem(new CXTPPropertyGridItem(L"alpha", L"a"));
+  grid.SetPropertySort(xtpGridSortAlphabetical);
+  EXPECT_EQ(grid.GetPropertySort(), xtpGridSortAlphabetical);
+  EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"alpha", L"Colour", L"Count", L"Font", L"Mode", L"Name", L"Position",
+                                                   L"X", L"Y", L"Z", L"Version", L"Visible"}));
+  grid.SetPropertySort(xtpGridSortCategorized);
+  EXPECT_EQ(Captions().front(), L"General");
+  EXPECT_EQ(Captions().size(), 14u);  // the nested category closed: its row, not its item
+}
+
 TEST_F(PropertyGridFixture, TypedValuesFormatInTheCLocaleAndRejectBadText) {
   struct Case {
     UINT id;

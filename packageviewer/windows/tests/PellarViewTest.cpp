@@ -1,0 +1,1037 @@
+// The main view of the exported-data viewer, started as the program starts it on fixture exports.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "SliceWndFixture.h"
+#include "ViewFixture.h"
+#include "packageviewer/model/Line2D.h"
+#include "packageviewer/model/Line3D.h"
+#include "packageviewer/model/DensityConversion.h"
+#include "packageviewer/windows/CustomItemChilds.h"
+#include "packageviewer/windows/ExportFilesDialog.h"
+#include "packageviewer/windows/HistogramView.h"
+#include "packageviewer/windows/MainFrame.h"
+#include "packageviewer/windows/PellarMessages.h"
+#include "packageviewer/windows/RulerWnd.h"
+#include "platform/testsupport/References.h"
+#include "viewer/core/DeferredMessageQueue.h"
+#include "platform/version/VersionRecord.h"
+#include "viewer/shell/ThemeResources.h"
+#include "platform/text/NumberText.h"
+#include "platform/text/Text.h"
+
+namespace viewtest {
+
+using pellar::CPellarView;
+
+const slicewnd_test::Ids& Msg() { return slicewnd_test::IDs(); }
+const UINT kGet3View = RegisterWindowMessageW(pellar::kGet3ViewBitmapText);
+
+// The numbers of a key's value in a JSON text (quoted texts inside it skipped).
+std::vector<double> Numbers(const std::string& text, const std::string& key) {
+  std::vector<double> out;
+  std::size_t pos = text.find("\"" + key + "\":");
+  if (pos == std::string::npos) return out;
+  pos += key.size() + 3;
+  int depth = 0;
+  bool quoted = false;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c == '"') quoted = !quoted;
+    if (quoted || c == '"') continue;
+    if (c == '[' || c == '{') ++depth;
+    if (c == ']' || c == '}') {
+      if (--depth <= 0) break;
+      continue;
+    }
+    if (c == ',' && depth == 0) break;
+    if ((c >= '0' && c <= '9') || c == '-') {
+      std::size_t end = pos;
+      while (end < text.size() && std::string("0123456789.-eE+").find(text[end]) != std::string::npos) ++end;
+      out.push_back(std::stod(text.substr(pos, end - pos)));
+      pos = end - 1;
+      if (depth == 0) break;
+    }
+  }
+  return out;
+}
+
+// The state of the three windows as the reference script reads it.
+std::string StateJson(const ViewApp& v) {
+  std::string json = "\"xinv\": " + std::to_string(v.doc->m_info.m_bXInvert ? 1 : 0) +
+                     ", \"zinv\": " + std::to_string(v.doc->m_info.m_bZInvert ? 1 : 0) + ", \"size\": {";
+  std::string lines, count, current;
+  for (int i = 0; i < 3; ++i) {
+    RECT rc;
+    v.W(i).GetClientRect(&rc);
+    const std::string sep = i ? ", " : "";
+    json += sep + "\"" + std::to_string(i) + "\": [" + std::to_string(rc.right) + ", " + std::to_string(rc.bottom) + "]";
+    lines += sep + "\"" + std::to_string(i) + "\": [" + std::to_string(v.W(i).GetCursorLinePos(1)) + ", " +
+             std::to_string(v.W(i).GetCursorLinePos(2)) + "]";
+    count += sep + std::to_string(v.W(i).GetSliceCount());
+    current += sep + std::to_string(v.W(i).m_nCurrentSlice);
+  }
+  return json + "}, \"count\": [" + count + "], \"pitch\": " + plat::FormatText("%.17g", v.W(0).m_dMmPerVoxel) +
+         ", \"current\": [" + current + "], \"lines\": {" + lines + "}";
+}
+
+std::string Reference(const ViewApp& v, const std::string& op) {
+  const std::string json = "{" + StateJson(v) + ", \"op\": " + op + "}";
+  std::string quoted;
+  for (char c : json) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  std::string out;
+  const std::string command = std::string(orvtest::kPython) + " " + orvtest::Quote(PELLAR_SCRIPTS "/view_ref.py") + " '" + quoted + "'";
+  EXPECT_EQ(orvtest::RunCommand(command, &out), 0) << command << "\n" << out;
+  return out;
+}
+
+std::vector<double> LinesOf(const ViewApp& v) {
+  std::vector<double> lines;
+  for (int i = 0; i < 3; ++i) {
+    lines.push_back(v.W(i).GetCursorLinePos(1));
+    lines.push_back(v.W(i).GetCursorLinePos(2));
+  }
+  return lines;
+}
+
+std::vector<double> CurrentOf(const ViewApp& v) {
+  return {double(v.W(0).m_nCurrentSlice), double(v.W(1).m_nCurrentSlice), double(v.W(2).m_nCurrentSlice)};
+}
+
+// Table D: the window in each cell (top left, top right, bottom left, bottom right) and the
+// position window's picture, for flags 0 (none), 1 (X inverted), 2 (Z inverted), 3 (both).
+struct Layout {
+  int cells[4];
+  int picture;
+};
+const Layout kLayouts[4] = {{{0, 3, 1, 2}, 0}, {{3, 0, 2, 1}, 2}, {{1, 2, 0, 3}, 1}, {{2, 1, 3, 0}, 3}};
+
+// Table F: ruler codes of Z top, Z bottom, Y top, Y bottom, Y left, Y right, X left, X right (all
+// rulers enabled).
+const int kRulerCodes[4][8] = {{10, 14, 14, 6, 9, 13, 13, 5},
+                               {10, 14, 14, 6, 13, 5, 9, 13},
+                               {14, 6, 10, 14, 9, 13, 13, 5},
+                               {14, 6, 10, 14, 13, 5, 9, 13}};
+
+}  // namespace viewtest
+
+using namespace viewtest;
+
+TEST(PellarView, SliceMapsNumberedFromTheMiddle) {
+  orvtest::QtApp();
+  auto map = [](std::vector<std::wstring> names) {
+    pellar::CPellarDoc::SliceMap m;
+    int tag = 1;
+    for (const std::wstring& name : names) {
+      auto p = std::make_unique<pellar::CSliceBitmap>();
+      p->Create(3, 2, 8);
+      p->Row(1)[0] = static_cast<std::uint8_t>(tag++);  // top-left pixel tells the entries apart
+      m[name] = std::move(p);
+    }
+    return m;
+  };
+  const struct {
+    std::vector<std::wstring> names;
+    std::vector<std::wstring> expected;  // names by slot; "" a blank slice
+  } cases[] = {
+      // 2k + 1 entries named symmetrically (k = 3): unpadded, the first name shown at slot k.
+      {{L"SLZ-000.BMP", L"SLZ-001.BMP", L"SLZ-002.BMP", L"SLZ-003.BMP", L"SLZ0001.BMP", L"SLZ0002.BMP", L"SLZ0003.BMP"},
+       {L"SLZ0003.BMP", L"SLZ0002.BMP", L"SLZ0001.BMP", L"SLZ-000.BMP", L"SLZ-001.BMP", L"SLZ-002.BMP", L"SLZ-003.BMP"}},
+      // n = 7 entries, largest number k = 1 < 3: blank 2 ... 5 join, 11 entries, largest 5.
+      {{L"SLZ-000.BMP", L"SLZ-001.BMP", L"SLZ-002.BMP", L"SLZ-003.BMP", L"SLZ-004.BMP", L"SLZ-005.BMP", L"SLZ0001.BMP"},
+       {L"SLZ0005.BMP", L"SLZ0004.BMP", L"SLZ0003.BMP", L"SLZ0002.BMP", L"SLZ0001.BMP", L"SLZ-000.BMP", L"SLZ-001.BMP",
+        L"SLZ-002.BMP", L"SLZ-003.BMP", L"SLZ-004.BMP", L"SLZ-005.BMP"}},
+      // The largest number above half the count: left as it is.
+      {{L"SLZ-000.BMP", L"SLZ0001.BMP", L"SLZ0002.BMP", L"SLZ0005.BMP"},
+       {L"SLZ0005.BMP", L"SLZ0002.BMP", L"SLZ-000.BMP", L"SLZ0001.BMP"}},
+      // The viewer's export names ("+000" ... "+009", "-001" ... "-010"): symmetric already.
+      {{L"SLX+000.BMP", L"SLX+001.BMP", L"SLX-001.BMP", L"SLX-002.BMP"},
+       {L"SLX-002.BMP", L"SLX-001.BMP", L"SLX+000.BMP", L"SLX+001.BMP"}},
+  };
+  for (const auto& c : cases) {
+    pellar::CPellarDoc::SliceMap m = map(c.names);
+    const std::size_t n = c.names.size();
+    CPellarView view;
+    pellar::CBitmapWnd wnd(0, 0);
+    view.FillSliceWindow(m, wnd, L"");
+    EXPECT_TRUE(m.empty());
+    ASSERT_EQ(wnd.GetSliceCount(), static_cast<int>(c.expected.size())) << n;
+    for (int i = 0; i < wnd.GetSliceCount(); ++i) {
+      const std::wstring& name = c.expected[static_cast<std::size_t>(i)];
+      EXPECT_EQ(wnd.GetSliceName(i), name) << n << " slot " << i;
+      const auto at = std::find(c.names.begin(), c.names.end(), name);
+      const int tag = at == c.names.end() ? 0 : static_cast<int>(at - c.names.begin()) + 1;
+      EXPECT_EQ(qRed(wnd.GetSlot(i)->pImage->pixel(0, 0)), tag) << n << " slot " << i;
+    }
+  }
+}
+
+TEST(PellarView, FourLayouts) {
+  PVTEST_REQUIRE_PIL();
+  for (int flags = 0; flags < 4; ++flags) {
+    SCOPED_TRACE(flags);
+    ViewApp v;
+    ASSERT_TRUE(v.Start(flags));
+    EXPECT_TRUE(v.boxes.Boxes().empty());
+    EXPECT_EQ(v.doc->m_info.m_bXInvert, (flags & 1) != 0);
+    EXPECT_EQ(v.doc->m_info.m_bZInvert, (flags & 2) != 0);
+    const Layout& layout = kLayouts[flags];
+    EXPECT_EQ(v.W(3).m_nCurrentSlice, layout.picture);
+    for (int cell = 0; cell < 4; ++cell)
+      EXPECT_EQ(CPellarView::WindowAtCell((flags & 1) != 0, (flags & 2) != 0, cell), layout.cells[cell]);
+    // The grid: 18-pixel margins and gaps, centred in the view.
+    const QRect tl = v.Placed(layout.cells[0]), tr = v.Placed(layout.cells[1]), bl = v.Placed(layout.cells[2]),
+                br = v.Placed(layout.cells[3]);
+    EXPECT_EQ(tr.left(), tl.left() + tl.width() + 18);
+    EXPECT_EQ(bl.top(), tl.top() + tl.height() + 18);
+    EXPECT_EQ(bl.left(), tl.left());
+    EXPECT_EQ(br.left(), tr.left());
+    EXPECT_EQ(tr.top(), tl.top());
+    EXPECT_EQ(br.top(), bl.top());
+    RECT client;
+    v.view->GetClientRect(&client);
+    const int contentW = v.Placed(2).width() + v.Placed(0).width() + 54;
+    EXPECT_NEAR(tl.left() - 18, client.right - (tl.left() - 18 + contentW), 1);
+    // Sizes: Y as wide as Z, X as wide as Z is high, the position window a square of Z's height.
+    EXPECT_EQ(v.Placed(1).width(), v.Placed(0).width());
+    EXPECT_EQ(v.Placed(2).width(), v.Placed(0).height());
+    EXPECT_EQ(v.Placed(3).size(), QSize(v.Placed(0).height(), v.Placed(0).height()));
+    // Ruler codes of table F, every one shown.
+    const std::pair<int, int> rulers[8] = {{0, 1}, {0, 3}, {1, 1}, {1, 3}, {1, 2}, {1, 0}, {2, 2}, {2, 0}};
+    for (int r = 0; r < 8; ++r) {
+      const auto [window, ruler] = rulers[r];
+      EXPECT_EQ(v.W(window).GetRuler(ruler)->GetStyle(), static_cast<UINT>(kRulerCodes[flags][r])) << r;
+    }
+    for (int i = 0; i < 3; ++i)
+      for (int r = 0; r < 4; ++r) EXPECT_TRUE(v.W(i).GetRuler(r)->IsWindowVisible()) << i << " " << r;
+    EXPECT_EQ(v.W(3).GetRuler(0), nullptr);
+    // The rulers facing the window the mouse enters go.
+    const bool xinv = flags & 1, zinv = flags & 2;
+    v.view->SendMessage(Msg().setFocus, 0, 0);
+    EXPECT_FALSE(v.W(1).GetRuler(zinv ? 3 : 1)->IsWindowVisible());
+    EXPECT_TRUE(v.W(1).GetRuler(zinv ? 1 : 3)->IsWindowVisible());
+    v.view->SendMessage(Msg().setFocus, 1, 0);
+    EXPECT_FALSE(v.W(0).GetRuler(zinv ? 1 : 3)->IsWindowVisible());
+    EXPECT_FALSE(v.W(2).GetRuler(xinv ? 0 : 2)->IsWindowVisible());
+    v.view->SendMessage(Msg().setFocus, 2, 0);
+    EXPECT_FALSE(v.W(1).GetRuler(xinv ? 2 : 0)->IsWindowVisible());
+
+    // Inverted stacks are mirrored exactly once: X left-right, Z top-bottom.
+    const struct {
+      int window;
+      const char* name;
+      bool inverted;
+    } stacks[] = {{2, "SLX+000.BMP", xinv}, {0, "SLZ+003.BMP", zinv}, {1, "SLY-004.BMP", false}};
+    for (const auto& s : stacks) {
+      int slot = -1;
+      for (int i = 0; i < v.W(s.window).GetSliceCount(); ++i)
+        if (v.W(s.window).GetSliceName(i) == plat::FromUtf8(s.name)) slot = i;
+      ASSERT_GE(slot, 0) << s.name;
+      const QImage& image = *v.W(s.window).GetSlot(slot)->pImage;
+      int mismatches = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const int sx = s.inverted && s.window == 2 ? image.width() - 1 - x : x;
+          const int sy = s.inverted && s.window == 0 ? image.height() - 1 - y : y;
+          mismatches += qRed(image.pixel(x, y)) != v.SourcePixel(s.name, sx, sy) ? 1 : 0;
+        }
+      EXPECT_EQ(mismatches, 0) << s.name;
+    }
+  }
+}
+
+TEST(PellarView, CursorLinesAndPositionsFollowThePythonReference) {
+  PVTEST_REQUIRE_PIL();
+  for (int flags = 0; flags < 4; ++flags) {
+    SCOPED_TRACE(flags);
+    ViewApp v;
+    ASSERT_TRUE(v.Start(flags, Sizes{40, 30, 20}));
+    // A line moved in one window moves its twin and marks the others' slices.
+    const struct {
+      int source, bits, x, y;
+    } moves[] = {{0, 1, 37, 0}, {0, 2, 0, 41}, {0, 3, 12, 9}, {1, 1, 55, 0}, {1, 2, 0, 17},
+                 {1, 3, 3, 30},  {2, 1, 21, 0}, {2, 2, 0, 25}, {2, 3, 50, 5}, {2, 1, 5000, 0}};
+    for (const auto& m : moves) {
+      const std::string op = "{\"kind\": \"move\", \"source\": " + std::to_string(m.source) + ", \"bits\": " +
+                             std::to_string(m.bits) + ", \"x\": " + std::to_string(m.x) + ", \"y\": " + std::to_string(m.y) + "}";
+      const std::string ref = Reference(v, op);
+      v.view->SendMessage(Msg().moveCursorLine, (static_cast<WPARAM>(m.source) << 16) | static_cast<WPARAM>(m.bits),
+                          (static_cast<LPARAM>(m.y) << 16) | m.x);
+      EXPECT_EQ(LinesOf(v), Numbers(ref, "lines")) << op;
+    }
+    // A millimetre position reported by a window shows the marked window's slice.
+    const struct {
+      int source, vertical, value;
+    } positions[] = {{0, 1, 52500}, {0, 0, -73333}, {1, 1, -150000}, {1, 0, 41234}, {2, 1, 9999}, {2, 0, -1}};
+    for (const auto& p : positions) {
+      const std::string op = "{\"kind\": \"mmpos\", \"source\": " + std::to_string(p.source) + ", \"vertical\": " +
+                             std::to_string(p.vertical) + ", \"value\": " + std::to_string(p.value) + "}";
+      const std::string ref = Reference(v, op);
+      v.view->SendMessage(Msg().updateMmPos, static_cast<WPARAM>(p.value),
+                          (static_cast<LPARAM>(p.source) << 16) | (p.vertical ? 1 : 2));
+      EXPECT_EQ(CurrentOf(v), Numbers(ref, "current")) << op;
+      const int entry = static_cast<int>(Numbers(ref, "entry").at(0));
+      EXPECT_DOUBLE_EQ(v.doc->m_adPosition[entry], Numbers(ref, "value").at(0)) << op;
+      Settle();
+      const int kind = static_cast<int>(Numbers(ref, "kind").at(0));
+      EXPECT_EQ(v.view->GetPositionWindow()->GetItem(kind).text,
+                pellar::CPositionWnd::FormatPosition(L"??ZYX"[kind], Numbers(ref, "value").at(0)));
+    }
+    // Positions changed elsewhere (the property grid): hint 101.
+    for (const auto& mm : {std::vector<double>{3.5, -2.25, 1.0}, std::vector<double>{-9.0, 7.5, -4.0}}) {
+      const std::string op = "{\"kind\": \"positions\", \"mm\": [" + plat::FormatText("%.17g, %.17g, %.17g", mm[0], mm[1], mm[2]) + "]}";
+      const std::string ref = Reference(v, op);
+      for (int i = 0; i < 3; ++i) v.doc->m_adPosition[i] = mm[static_cast<std::size_t>(i)];
+      v.doc->UpdateAllViews(nullptr, pellar::CPellarDoc::kHintPositions);
+      EXPECT_EQ(LinesOf(v), Numbers(ref, "lines")) << op;
+      EXPECT_EQ(CurrentOf(v), Numbers(ref, "current")) << op;
+    }
+    // After a resize the lines are drawn again from the current slices.
+    v.frame->GetWidget()->resize(v.frame->GetWidget()->width() + 157, v.frame->GetWidget()->height() + 61);
+    Settle(10);
+    EXPECT_EQ(LinesOf(v), Numbers(Reference(v, "{\"kind\": \"sync\"}"), "lines"));
+
+    // Annotation jumps: the next and the previous annotated slice of the active window.
+    for (int active : {0, 2}) {
+      pellar::CBitmapWnd& w = v.W(active);
+      const int from = w.m_nCurrentSlice;
+      const int later = std::min(from + 3, w.GetSliceCount() - 1), earlier = std::max(from - 2, 0);
+      for (int slice : {later, earlier}) w.GetSlotForEdit(slice)->lines.push_back(new pellar::CLine2D());
+      v.view->SendMessage(Msg().selectWindow, static_cast<WPARAM>(active), 1);
+      for (const auto& [command, slice] : {std::pair<UINT, int>{CPellarView::ID_NEXT_ANNOTATION, later},
+                                           std::pair<UINT, int>{CPellarView::ID_PREVIOUS_ANNOTATION, earlier}}) {
+        CCmdUI ui(command);
+        ui.DoUpdate(v.view, TRUE);
+        EXPECT_EQ(ui.m_enabled, std::optional<bool>(true)) << command;
+        const std::string ref = Reference(v, "{\"kind\": \"jump\", \"active\": " + std::to_string(active) +
+                                                 ", \"slice\": " + std::to_string(slice) + "}");
+        v.Command(command);
+        EXPECT_EQ(w.m_nCurrentSlice, slice);
+        EXPECT_EQ(LinesOf(v), Numbers(ref, "lines"));
+        const std::vector<double> mm = Numbers(ref, "mm");
+        for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(v.doc->m_adPosition[i], mm.at(static_cast<std::size_t>(i))) << i;
+      }
+      // At the earlier annotation nothing lies further back.
+      CCmdUI ui(CPellarView::ID_PREVIOUS_ANNOTATION);
+      ui.DoUpdate(v.view, TRUE);
+      EXPECT_EQ(ui.m_enabled, std::optional<bool>(false));
+    }
+  }
+}
+
+TEST(PellarView, Length3DByClicks) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0));
+  auto click = [&](int window, QPoint p) {
+    QTest::mouseClick(v.W(window).GetWidget(), Qt::LeftButton, Qt::NoModifier, p);
+    Settle();
+  };
+  // Choosing Length 3D twice returns to Select; a window's report does not toggle.
+  v.Command(CPellarView::ID_TOOL_LENGTH3D);
+  EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_LENGTH3D);
+  v.Command(CPellarView::ID_TOOL_LENGTH3D);
+  EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_SELECT);
+  v.Command(CPellarView::ID_TOOL_LENGTH);
+  EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_LENGTH);
+  v.Command(CPellarView::ID_TOOL_LENGTH);
+  EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_SELECT);
+  v.view->SendMessage(Msg().changeOpMode, 1, pellar::OPMODE_LENGTH);
+  v.view->SendMessage(Msg().changeOpMode, 1, pellar::OPMODE_LENGTH);
+  EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_LENGTH);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(v.W(i).m_nOpMode & 0xFF, pellar::OPMODE_LENGTH);
+  v.Command(CPellarView::ID_TOOL_SELECT);
+  EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_SELECT);
+
+  // One point, then another tool: the line goes.
+  v.Command(CPellarView::ID_TOOL_LENGTH3D);
+  click(0, QPoint(20, 20));
+  ASSERT_EQ(v.view->GetLines().size(), 1u);
+  EXPECT_EQ(v.view->GetLines()[0]->GetPointCount(), 1);
+  v.Command(CPellarView::ID_TOOL_MAGNIFY);
+  EXPECT_TRUE(v.view->GetLines().empty());
+  v.Command(CPellarView::ID_TOOL_SELECT);
+
+  // Two lines of two points each: they stay, and the tool returns to Select after each.
+  const QPoint ends[2][2] = {{QPoint(10, 10), QPoint(60, 50)}, {QPoint(15, 12), QPoint(65, 52)}};
+  for (const auto& line : ends) {
+    v.Command(CPellarView::ID_TOOL_LENGTH3D);
+    click(0, line[0]);
+    click(0, line[1]);
+    EXPECT_EQ(v.view->m_nOpMode, pellar::OPMODE_SELECT);
+  }
+  ASSERT_EQ(v.view->GetLines().size(), 2u);
+  for (const pellar::CLine* p : v.view->GetLines()) EXPECT_EQ(p->GetPointCount(), 2);
+  // A third point for a finished line is dropped.
+  v.view->m_nSelectedLine = 1;
+  const double lastX = v.view->GetLines()[1]->GetPoint(1).x;
+  pellar::PostPositionRecord(v.view->GetSafeHwnd(), Msg().addPoint, 0, lastX + 7.0, 2.0, 3.0);
+  Settle();
+  EXPECT_EQ(v.view->GetLines()[1]->GetPointCount(), 2);
+  EXPECT_EQ(v.view->GetLines()[1]->GetPoint(1).x, lastX);
+  v.view->m_nSelectedLine = -1;
+
+  // Overlapping lines: a hit on both selects the newer one.
+  const pellar::LINE3D_POINT& end = v.view->GetLines()[1]->GetPoint(1);
+  POINT hit = end.screen[0];
+  EXPECT_TRUE(v.view->GetLines()[0]->HitTestLine(0, hit.x, hit.y) || v.view->GetLines()[0]->HitTestPoint(0, hit.x, hit.y) >= 0);
+  const LRESULT part = v.view->SendMessage(Msg().hitTest, 0, reinterpret_cast<LPARAM>(&hit));
+  EXPECT_GE(part, 0);
+  EXPECT_EQ(v.view->m_nSelectedLine, 1);
+  EXPECT_TRUE(v.view->GetLines()[1]->m_bSelected);
+  EXPECT_FALSE(v.view->GetLines()[0]->m_bSelected);
+  // Index 3 is no slice window.
+  EXPECT_EQ(v.view->SendMessage(Msg().hitTest, 3, reinterpret_cast<LPARAM>(&hit)), -1);
+  // Delete removes the selected line.
+  v.view->SendMessage(Msg().hitTest, 0, reinterpret_cast<LPARAM>(&hit));
+  v.Command(CPellarView::ID_DELETE_KEY);
+  EXPECT_EQ(v.view->GetLines().size(), 1u);
+}
+
+TEST(PellarView, TextSizeScaleAndResize) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{40, 30, 20}));
+  // Steps up and down, nothing past the ends.
+  const struct {
+    UINT command;
+    int from, to;
+  } steps[] = {{CPellarView::ID_TEXT_STEP_UP, 0, 6},     {CPellarView::ID_TEXT_STEP_UP, 6, 10},
+               {CPellarView::ID_TEXT_STEP_UP, 10, 10},   {CPellarView::ID_TEXT_STEP_UP, -4, -2},
+               {CPellarView::ID_TEXT_STEP_UP, -2, 0},    {CPellarView::ID_TEXT_STEP_DOWN, 0, -2},
+               {CPellarView::ID_TEXT_STEP_DOWN, 6, 0},   {CPellarView::ID_TEXT_STEP_DOWN, 10, 6},
+               {CPellarView::ID_TEXT_STEP_DOWN, -2, -4}, {CPellarView::ID_TEXT_STEP_DOWN, -4, -4}};
+  for (const auto& s : steps) {
+    v.view->m_nTextSize = s.from;
+    v.Command(s.command);
+    EXPECT_EQ(v.view->m_nTextSize, s.to) << s.command << " from " << s.from;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(v.W(i).m_nTextSize, s.to == s.from ? v.W(i).m_nTextSize : s.to);
+  }
+  CCmdUI radio(CPellarView::ID_TEXT_SMALLEST);
+  radio.DoUpdate(v.view, TRUE);
+  EXPECT_EQ(radio.m_radio, std::optional<bool>(true));
+
+  // A resize to nothing changes nothing.
+  const QRect before = v.Placed(0);
+  v.view->OnSize(SIZE_MINIMIZED, 0, 0);
+  v.view->OnSize(SIZE_RESTORED, 300, 0);
+  EXPECT_EQ(v.Placed(0), before);
+
+  // 1:1 with content larger than the client: the grid starts at the margin and the view scrolls.
+  v.frame->GetWidget()->showNormal();
+  v.frame->GetWidget()->resize(800, 500);
+  Settle(10);
+  v.Command(CPellarView::ID_IMAGE_SCALE);
+  EXPECT_EQ(v.view->m_wScaleMode & CPellarView::kScaleOneToOne, CPellarView::kScaleOneToOne);
+  EXPECT_EQ(v.Placed(0).width(), 40);  // image size
+  // Enlarge the images' room: a scroll view over a large content needs a small client.
+  v.view->GetWidget()->resize(60, 50);
+  Settle(10);
+  v.view->OnSize(SIZE_RESTORED, 60, 50);
+  EXPECT_EQ(v.Placed(0).topLeft(), QPoint(18, 18));
+  EXPECT_GT(v.view->GetScrollLimit().cx, 0);
+  v.view->OnHScroll(SB_THUMBPOSITION, 20);
+  EXPECT_EQ(v.Placed(0).left(), -2);
+  v.view->OnHScroll(SB_THUMBPOSITION, 0);
+
+  // Small content in a large client is centred.
+  v.view->GetWidget()->resize(700, 600);
+  Settle(10);
+  v.view->OnSize(SIZE_RESTORED, 700, 600);
+  const int contentW = 40 + 30 + 54, contentH = 30 + 20 + 54;
+  EXPECT_EQ(v.Placed(0).topLeft(), QPoint(700 / 2 - contentW / 2 + 18, 600 / 2 - contentH / 2 + 18));
+  // Back to fit: the windows grow to the view.
+  v.Command(CPellarView::ID_IMAGE_SCALE);
+  EXPECT_EQ(v.view->m_wScaleMode, CPellarView::kScaleFit);
+  EXPECT_GT(v.Placed(0).width(), 40);
+}
+
+TEST(PellarView, TooLargeForTheScreenIsMaximised) {
+  PVTEST_REQUIRE_PIL();
+  const QSize screen = orvtest::QtApp().primaryScreen()->size();
+  ViewApp v;
+  // Z images of nX x nY pixels: wider than the screen with X's nY beside them.
+  ASSERT_TRUE(v.Start(0, Sizes{screen.width(), 12, 8}));
+  EXPECT_TRUE(v.frame->GetWidget()->isMaximized());
+}
+
+TEST(PellarView, ThreeViewPictureAndCopy) {
+  PVTEST_REQUIRE_PIL();
+  for (int flags : {0, 1, 3}) {
+    SCOPED_TRACE(flags);
+    ViewApp v;
+    ASSERT_TRUE(v.Start(flags, Sizes{40, 30, 20}));
+    QImage* pPicture = reinterpret_cast<QImage*>(v.view->SendMessage(kGet3View, 0, 0));
+    ASSERT_NE(pPicture, nullptr);
+    const QImage picture = *pPicture;
+    delete pPicture;
+    const Layout& layout = kLayouts[flags];
+    auto imageSize = [&](int i) {
+      QSize s(v.W(i).m_nImageWidth, v.W(i).m_nImageHeight);
+      if (i == 3 && flags == 1) s.setWidth(v.W(0).m_nImageWidth);  // X inverted only: Z's width
+      return s;
+    };
+    const QSize tl = imageSize(layout.cells[0]), tr = imageSize(layout.cells[1]), br = imageSize(layout.cells[3]);
+    EXPECT_EQ(picture.size(), QSize(tl.width() + tr.width() + 54, tl.height() + br.height() + 54));
+    const QPoint origins[4] = {{18, 18}, {36 + tl.width(), 18}, {18, 36 + tl.height()}, {36 + tl.width(), 36 + tl.height()}};
+    for (int cell = 0; cell < 4; ++cell) {
+      const int i = layout.cells[cell];
+      const QImage rendering = v.W(i).GetSliceBitmap(v.W(i).m_nCurrentSlice);
+      EXPECT_EQ(picture.copy(QRect(origins[cell], rendering.size())), rendering) << "cell " << cell;
+    }
+    // Black gaps: the margins and the strip between the columns.
+    for (int y = 0; y < picture.height(); ++y) {
+      EXPECT_EQ(picture.pixel(5, y), qRgb(0, 0, 0));
+      EXPECT_EQ(picture.pixel(18 + tl.width() + 9, y), qRgb(0, 0, 0));
+    }
+
+    // Copy Selected: the active window's slice as a file named by the slice on the clipboard.
+    CCmdUI copy(CPellarView::ID_EDIT_COPY);
+    copy.DoUpdate(v.view, TRUE);
+    EXPECT_EQ(copy.m_enabled, std::optional<bool>(false));
+    v.view->SendMessage(Msg().selectWindow, 1, 1);
+    v.Command(CPellarView::ID_EDIT_COPY);
+    const QMimeData* pData = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(pData, nullptr);
+    ASSERT_EQ(pData->urls().size(), 1);
+    const fs::path file = pData->urls()[0].toLocalFile().toStdString();
+    EXPECT_EQ(plat::FromUtf8(file.filename().string()), v.W(1).GetSliceName(v.W(1).m_nCurrentSlice));
+    EXPECT_EQ(QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32),
+              v.W(1).GetSliceBitmap(v.W(1).m_nCurrentSlice));
+    QGuiApplication::clipboard()->clear();
+  }
+}
+
+namespace viewtest {
+
+// The bitmap files of a folder by name.
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Aims the export dialog at the folder with the Z, Y and X windows of the program.
+void Aim(pellar::CExportFilesDialog& dialog, const fs::path& folder, const ViewApp& v) {
+  dialog.m_strFolder = folder.wstring();
+  for (int i = 0; i < 3; ++i) dialog.m_pWindows[i] = &v.W(i);
+}
+
+}  // namespace viewtest
+
+TEST(PellarViewExport, WritesEverySliceAsTheWindowRendersIt) {
+  PVTEST_REQUIRE_PIL();
+  ORVTEST_REQUIRE_PROGRAM("identify");
+  ViewApp v;
+  ASSERT_TRUE(v.Start(1, Sizes{12, 10, 8}));
+  // A 3D line and a filter, so that the renderings hold more than the slices.
+  v.doc->m_nFilter = pellar::CPellarDoc::kFilterEmboss;
+  const fs::path folder = v.dir / "out";
+  fs::create_directories(folder);
+  ASSERT_GE(pellar::CPellarView::AvailableSpace(folder.wstring()), 1u);
+  v.view->ExportSlicesTo(folder.wstring());
+  EXPECT_TRUE(v.boxes.Boxes().empty());
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < v.W(i).GetSliceCount(); ++j) expected.push_back(plat::ToUtf8(v.W(i).GetSliceName(j)));
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(FilesIn(folder), expected);
+  // Sizes by identify, pixels by PIL, against each window's rendering.
+  for (const auto& [window, slot] : {std::pair<int, int>{0, 0}, {1, 5}, {2, 11}}) {
+    const std::string name = plat::ToUtf8(v.W(window).GetSliceName(slot));
+    const QImage rendering = v.W(window).GetSliceBitmap(slot);
+    std::string size;
+    ASSERT_EQ(orvtest::RunCommand("identify -format '%w %h' " + orvtest::Quote(folder / name), &size), 0);
+    EXPECT_EQ(size, std::to_string(rendering.width()) + " " + std::to_string(rendering.height())) << name;
+    std::string hex;
+    const std::string script = "import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+                               "print(im.tobytes().hex())";
+    ASSERT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " -c \"" + script + "\" " + orvtest::Quote(folder / name), &hex), 0);
+    std::string mine;
+    for (int y = 0; y < rendering.height(); ++y)
+      for (int x = 0; x < rendering.width(); ++x) {
+        const QRgb p = rendering.pixel(x, y);
+        mine += plat::FormatText("%02x%02x%02x", qRed(p), qGreen(p), qBlue(p));
+      }
+    EXPECT_EQ(hex.substr(0, hex.find_last_not_of("\n") + 1), mine) << name;
+  }
+}
+
+TEST(PellarViewExport, RefusedFolders) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  const std::wstring noAccess =
+      L"You do not have access to write to this folder.\nPlease check the folder permissions before proceding.";
+  const fs::path file = v.dir / "plain.txt";
+  std::ofstream(file) << "x";
+  std::size_t shown = 0;
+  for (const fs::path& target : {v.dir / "missing", file}) {
+    v.view->ExportSlicesTo(target.wstring());
+    ASSERT_EQ(v.boxes.Boxes().size(), ++shown);
+    EXPECT_EQ(v.boxes.Boxes().back().text, noAccess);
+    EXPECT_EQ(v.boxes.Boxes().back().type & 0xF0, MB_ICONEXCLAMATION);
+  }
+  const fs::path readOnly = v.dir / "readonly";
+  fs::create_directories(readOnly);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+  if (::geteuid() != 0) {  // the super-user may write into any folder
+    v.view->ExportSlicesTo(readOnly.wstring());
+    ASSERT_EQ(v.boxes.Boxes().size(), ++shown);
+    EXPECT_EQ(v.boxes.Boxes().back().text, noAccess);
+  }
+  fs::permissions(readOnly, fs::perms::owner_all);
+  EXPECT_TRUE(FilesIn(readOnly).empty() || ::geteuid() == 0);
+}
+
+TEST(PellarViewExport, CancelKeepsTheFinishedFilesAndAGoneFolderClosesTheDialog) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{40, 30, 20}));
+  const fs::path folder = v.dir / "cancelled";
+  fs::create_directories(folder);
+  pellar::CExportFilesDialog dialog;
+  Aim(dialog, folder, v);
+  int progressAtCancel = -1;
+  // Cancel once a few files are written.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (progressAtCancel < 0 && dialog.GetProgressPos() >= 5) {
+      progressAtCancel = dialog.GetProgressPos();
+      dialog.OnCancel();
+    }
+  });
+  poll.start(1);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  poll.stop();
+  EXPECT_FALSE(dialog.HasWorker());
+  EXPECT_EQ(dialog.GetProgressMax(), 40 + 30 + 20);
+  const std::vector<std::string> written = FilesIn(folder);
+  // The files so far stay, each complete; the export stopped after the current one.
+  EXPECT_GE(static_cast<int>(written.size()), progressAtCancel - 1);
+  EXPECT_LE(static_cast<int>(written.size()), progressAtCancel + 1);
+  EXPECT_LT(written.size(), 90u);
+  for (const std::string& name : written)
+    EXPECT_FALSE(QImage(QString::fromStdString((folder / name).string())).isNull()) << name;
+
+  // A folder gone when the dialog starts: it closes at once and writes nothing.
+  pellar::CExportFilesDialog gone;
+  Aim(gone, v.dir / "gone", v);
+  EXPECT_EQ(gone.DoModal(), IDCANCEL);
+  EXPECT_FALSE(gone.HasWorker());
+  EXPECT_FALSE(fs::exists(v.dir / "gone"));
+}
+
+TEST(PellarViewExport, ProgressEndsWithTheLastFileAndAFailedFileStops) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  const fs::path folder = v.dir / "all";
+  fs::create_directories(folder);
+  pellar::CExportFilesDialog dialog;
+  Aim(dialog, folder, v);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(dialog.GetProgressPos(), 30);
+  EXPECT_EQ(dialog.GetProgressMax(), 30);
+  EXPECT_EQ(plat::FromUtf8(plat::ToUtf8(dialog.GetFileText())), v.W(2).GetSliceName(v.W(2).GetSliceCount() - 1));
+  EXPECT_EQ(FilesIn(folder).size(), 30u);
+  EXPECT_TRUE(v.boxes.Boxes().empty());
+
+  // A slice that cannot be written (a folder of its name is in the way): the export stops with a
+  // message naming the file, and nothing of that file is left.
+  const fs::path blocked = v.dir / "blocked";
+  const std::string third = plat::ToUtf8(v.W(0).GetSliceName(2));
+  fs::create_directories(blocked / third);
+  pellar::CExportFilesDialog failing;
+  Aim(failing, blocked, v);
+  EXPECT_EQ(failing.DoModal(), IDCANCEL);
+  ASSERT_EQ(v.boxes.Boxes().size(), 1u);
+  EXPECT_EQ(v.boxes.Boxes()[0].text, L"The file " + (blocked / third).wstring() + L" cannot be written.\n\nThe export has stopped.");
+  EXPECT_EQ(FilesIn(blocked).size(), 3u);  // two slices and the folder in the way
+  EXPECT_TRUE(fs::is_directory(blocked / third));
+}
+
+TEST(PellarViewExport, CopyThreeSlices) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  CCmdUI ui(CPellarView::ID_COPY_THREE_SLICES);
+  ui.DoUpdate(v.view, TRUE);
+  EXPECT_EQ(ui.m_enabled, std::optional<bool>(true));
+  auto copiedFile = [] {
+    const QMimeData* pData = QGuiApplication::clipboard()->mimeData();
+    return pData && pData->urls().size() == 1 ? fs::path(pData->urls()[0].toLocalFile().toStdString()) : fs::path();
+  };
+  v.Command(CPellarView::ID_COPY_THREE_SLICES);
+  const fs::path first = copiedFile();
+  ASSERT_EQ(first.filename(), "~Pelv_3VIEW.bmp");
+  EXPECT_EQ(QImage(QString::fromStdString(first.string())).convertToFormat(QImage::Format_RGB32),
+            v.view->ComposeThreeViewBitmap());
+  // A second copy keeps its own file readable; the first goes with the data the clipboard let go.
+  v.Command(CPellarView::ID_COPY_THREE_SLICES);
+  const fs::path second = copiedFile();
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(QImage(QString::fromStdString(second.string())).isNull());
+  Settle();
+  EXPECT_FALSE(fs::exists(first));
+  QGuiApplication::clipboard()->clear();
+  Settle();
+  EXPECT_FALSE(fs::exists(second));
+}
+
+TEST(PellarMainFrame, StatusPanesHiddenItemsAndTheHistogramMessage) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  auto* pFrame = dynamic_cast<pellar::CMainFrame*>(v.frame);
+  ASSERT_NE(pFrame, nullptr);
+  CXTPStatusBar& bar = pFrame->GetStatusBar();
+  ASSERT_EQ(bar.GetCount(), 4);
+  // The view told the frame the three slice positions once it was shown.
+  EXPECT_EQ(bar.GetPaneText(1), L" X: +00.000 mm ");
+  EXPECT_EQ(bar.GetPaneText(2), L" Y: +00.000 mm ");
+  EXPECT_EQ(bar.GetPaneText(3), L" Z: +00.000 mm ");
+  const UINT mmPos = Msg().updateMmPos;
+  const struct {
+    int value;
+    LPARAM lParam;
+    int pane;
+    const wchar_t* text;
+  } cases[] = {{-125000, (1 << 16) | 2, 3, L" Z: -12.500 mm "}, {95000, 1, 1, L" X: +09.500 mm "},
+               {1234567, 2, 2, L" Y: +123.457 mm "},         {-4, (2 << 16) | 1, 2, L" Y: -00.000 mm "},
+               {20000, (2 << 16), 1, L" X: +02.000 mm "},     {30000, (1 << 16), 2, L" Y: +03.000 mm "}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(v.frame->SendMessage(mmPos, static_cast<WPARAM>(c.value), c.lParam), 1);
+    EXPECT_EQ(bar.GetPaneText(c.pane), c.text) << c.value;
+  }
+  v.frame->SendMessage(mmPos, 77, 5 << 16);
+  for (int pane = 1; pane < 4; ++pane) EXPECT_EQ(bar.GetPaneText(pane), std::wstring(16, L' '));
+
+  // Hidden items whose commands still act.
+  for (UINT nID : {32790u, 32802u, 32792u, 32811u}) {
+    ASSERT_NE(v.frame->FindCommand(nID), nullptr);
+    EXPECT_FALSE(v.frame->FindCommand(nID)->isVisible()) << nID;
+  }
+  v.Command(pellar::CPellarDoc::ID_IMAGE_EMBOSS);
+  EXPECT_EQ(v.doc->m_nFilter, pellar::CPellarDoc::kFilterEmboss);
+  v.Command(pellar::CPellarDoc::ID_IMAGE_EMBOSS);
+
+  // The histogram's message: the table follows the shared grey mapping and the windows redraw.
+  const QImage before = v.W(0).GetDisplayImage();
+  pellar::CDensityConversion& conversion = pellar::TheDensityConversion();
+  const double slope = conversion.fSlope;
+  conversion.fSlope = -1.0;
+  v.frame->SendMessage(RegisterWindowMessageW(pellar::kUpdateHistogramText), 0, 0);
+  EXPECT_EQ(v.doc->m_abyLut[0], static_cast<BYTE>(conversion.DataToGray(0)));
+  EXPECT_NE(v.W(0).GetDisplayImage(), before);
+  conversion.fSlope = slope;
+  v.frame->SendMessage(RegisterWindowMessageW(pellar::kUpdateHistogramText), 0, 0);
+  EXPECT_EQ(v.W(0).GetDisplayImage(), before);
+}
+
+TEST(PellarMainFrame, InformationGrid) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  auto* pFrame = dynamic_cast<pellar::CMainFrame*>(v.frame);
+  ASSERT_NE(pFrame, nullptr);
+  CXTPPropertyGrid* pGrid = pFrame->GetInformationGrid();
+  ASSERT_NE(pGrid, nullptr);
+  // The view filled it once the data set was shown.
+  ASSERT_NE(pGrid->FindItem(L"Exposure Conditions"), nullptr);
+  EXPECT_EQ(pGrid->FindItem(L"Image Date"), nullptr);  // the export has no date
+  EXPECT_EQ(pGrid->FindItem(L"Image Time"), nullptr);
+  EXPECT_EQ(pGrid->FindItem(L"Slice Interval")->GetValue(), v.doc->m_info.m_pairs[pellar::CDataSetInfo::kSliceInterval].second);
+  auto* pPosition = dynamic_cast<pellar::CCustomItemChilds*>(pGrid->FindItem(pellar::CMainFrame::IDC_POSITION_ITEM));
+  ASSERT_NE(pPosition, nullptr);
+  EXPECT_FALSE(pPosition->GetReadOnly());
+  ASSERT_EQ(pPosition->GetChildCount(), 3);
+  EXPECT_EQ(pPosition->GetChild(0)->GetCaption(), L"Z (mm)");
+  EXPECT_EQ(pPosition->GetChild(2)->GetCaption(), L"X (mm)");
+  EXPECT_TRUE(pGrid->FindItem(L"Volume Position")->GetReadOnly());
+
+  // Positions from the document: the value text.
+  v.doc->m_adPosition[0] = 1.5;
+  v.doc->m_adPosition[1] = -20.25;
+  v.doc->m_adPosition[2] = 0;
+  v.frame->SendMessage(RegisterWindowMessageW(pellar::kUpdatePropertiesText), 0, 101);
+  EXPECT_EQ(pPosition->GetValue(), L"+01.500; -20.250; +00.000;");
+  v.doc->m_dZoom = 123.456;
+  v.frame->SendMessage(RegisterWindowMessageW(pellar::kUpdatePropertiesText), 0, 100);
+  EXPECT_EQ(pGrid->FindItem(pellar::CMainFrame::IDC_ZOOM_ITEM)->GetValue(), L"123.46%");
+
+  // Typing into the children: a coordinate past its axis's end snaps back; one inside moves the
+  // slices.
+  v.doc->SetPositionRange(0, -80.0, 80.0);
+  v.doc->SetPositionRange(1, -30.0, 30.0);
+  v.doc->SetPositionRange(2, -30.0, 30.0);
+  pPosition->GetChild(2)->SetValue(L"999");  // X
+  EXPECT_DOUBLE_EQ(v.doc->m_adPosition[0], 1.5);
+  EXPECT_EQ(pPosition->GetValue(), L"+01.500; -20.250; +00.000;");
+  EXPECT_EQ(pPosition->GetChild(2)->GetValue().substr(0, 3), L"1.5");
+  const int before = v.W(1).m_nCurrentSlice;
+  pPosition->GetChild(1)->SetValue(L"1.5");  // Y
+  EXPECT_DOUBLE_EQ(v.doc->m_adPosition[1], 1.5);
+  EXPECT_EQ(pPosition->GetValue(), L"+01.500; +01.500; +00.000;");
+  EXPECT_NE(v.W(1).m_nCurrentSlice, before);
+
+  // Multi-line items: lines split at line feeds, each 1 + width / 170 pixels.
+  const QFont font = pGrid->GetWidget()->font();
+  std::wstring wide;
+  while (QFontMetrics(font).horizontalAdvance(QString::fromStdWString(wide)) < 400) wide += L'W';
+  const int width = QFontMetrics(font).horizontalAdvance(QString::fromStdWString(wide));
+  EXPECT_EQ(pellar::CMainFrame::CountTextLines(wide, font), 1 + width / 170);
+  EXPECT_EQ(pellar::CMainFrame::CountTextLines(L"", font), 1);
+  EXPECT_EQ(pellar::CMainFrame::CountTextLines(L"a\nb\nc", font), 3);
+  v.doc->m_info.m_pairs[pellar::CDataSetInfo::kComment].second = L"first\nsecond\nthird";
+  pFrame->FillInformationGrid();
+  const auto& comment = v.doc->m_info.m_pairs[pellar::CDataSetInfo::kComment];
+  CXTPPropertyGridItem* pComment = pGrid->FindItem(comment.first);
+  ASSERT_NE(pComment, nullptr);
+  EXPECT_TRUE(pComment->IsMultiLine());
+  EXPECT_EQ(pComment->GetMultiLinesCount(), 3);
+  EXPECT_EQ(pGrid->GetItemHeight(pComment), 3 * pGrid->GetRowHeight());
+
+  // View > Information closes the shown pane and shows it again; the check mark follows.
+  auto checked = [&] {
+    CCmdUI ui(pellar::CMainFrame::ID_VIEW_INFORMATION);
+    ui.DoUpdate(v.frame, TRUE);
+    return ui.m_check.value_or(-1);
+  };
+  CXTPDockingPaneManager& panes = pFrame->GetPaneManager();
+  EXPECT_EQ(checked(), 1);
+  v.Command(pellar::CMainFrame::ID_VIEW_INFORMATION);
+  EXPECT_TRUE(panes.IsPaneClosed(pellar::CMainFrame::ID_PANE_INFORMATION));
+  EXPECT_EQ(checked(), 0);
+  v.Command(pellar::CMainFrame::ID_VIEW_INFORMATION);
+  EXPECT_FALSE(panes.IsPaneClosed(pellar::CMainFrame::ID_PANE_INFORMATION));
+  EXPECT_EQ(checked(), 1);
+  EXPECT_EQ(pGrid, pFrame->GetInformationGrid());  // the same window, shown again
+
+  // The pane's toolbar: the alphabetical order and back, checked as shown.
+  pellar::CPanePropertyGrid* pPane = dynamic_cast<pellar::CPanePropertyGrid*>(CWnd::FromWidget(pGrid->GetWidget()->parentWidget()));
+  ASSERT_NE(pPane, nullptr);
+  pPane->GetAction(pellar::CPanePropertyGrid::ID_ALPHABETIC)->trigger();
+  EXPECT_EQ(pGrid->GetPropertySort(), xtpGridSortAlphabetical);
+  EXPECT_TRUE(pPane->GetAction(pellar::CPanePropertyGrid::ID_ALPHABETIC)->isChecked());
+  EXPECT_FALSE(pPane->GetAction(pellar::CPanePropertyGrid::ID_CATEGORIZED)->isChecked());
+  EXPECT_FALSE(pGrid->GetVisibleRows().front()->IsCategory());
+  pPane->GetAction(pellar::CPanePropertyGrid::ID_CATEGORIZED)->trigger();
+  EXPECT_EQ(pGrid->GetPropertySort(), xtpGridSortCategorized);
+  EXPECT_TRUE(pGrid->GetVisibleRows().front()->IsCategory());
+
+  // With an acquisition date: its date and time items.
+  v.doc->m_bHasDate = TRUE;
+  v.doc->m_dtAcquisition = COleDateTime(2024, 11, 23, 14, 5, 9);
+  pFrame->FillInformationGrid();
+  ASSERT_NE(pGrid->FindItem(L"Image Date"), nullptr);
+  ASSERT_NE(pGrid->FindItem(L"Image Time"), nullptr);
+  EXPECT_NE(pGrid->FindItem(L"Image Date")->GetValue().find(L"23"), std::wstring::npos);
+  EXPECT_NE(pGrid->FindItem(L"Image Time")->GetValue().find(L"05"), std::wstring::npos);
+  EXPECT_NE(pGrid->FindItem(L"Image Time")->GetValue().find(L"09"), std::wstring::npos);
+}
+
+namespace viewtest {
+
+pellar::CHistogramView* HistogramOf(ViewApp& v) {
+  auto* pFrame = dynamic_cast<pellar::CMainFrame*>(v.frame);
+  if (!pFrame) return nullptr;
+  if (!pFrame->GetHistogramView()) {
+    pFrame->GetPaneManager().ShowPane(pellar::CMainFrame::ID_PANE_HISTOGRAM, FALSE);
+    Settle();
+  }
+  return pFrame->GetHistogramView();
+}
+
+}  // namespace viewtest
+
+TEST(PellarHistogram, LabelsZoomAndRanges) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  pellar::CHistogramView* pView = HistogramOf(v);
+  ASSERT_NE(pView, nullptr);
+  pellar::CHistogramWnd& wnd = *pView->GetHistogramWnd();
+  pellar::CDensityConversion& c = pellar::TheDensityConversion();
+  using V = pellar::CHistogramView;
+  auto labels = [&] {
+    return pView->GetLabel(V::IDC_GRAY_MIN) + L" - " + pView->GetLabel(V::IDC_GRAY_MAX) + L" / " +
+           pView->GetLabel(V::IDC_DATA_MIN) + L" - " + pView->GetLabel(V::IDC_DATA_MAX);
+  };
+  // Reset: the full range; the defaults of the mapping.
+  pView->OnReset();
+  EXPECT_DOUBLE_EQ(c.fSlope, 1.0);
+  EXPECT_EQ(c.iDataLevel, 128);
+  EXPECT_EQ(labels(), L"0 - 255 / 0 - 255");
+  EXPECT_EQ(pView->GetLabel(V::IDC_SHOWN_MIN), L"0");
+  EXPECT_EQ(pView->GetLabel(V::IDC_SHOWN_MAX), L"255");
+
+  // "+" with the pivot at 200 shows 136 ... 263; the bars stop at bin 255.
+  c.SetPivot(200, 128);
+  pView->OnZoomIn();
+  EXPECT_EQ(wnd.iMinShown, 136);
+  EXPECT_EQ(wnd.iMaxShown, 263);
+  EXPECT_EQ(pView->GetLabel(V::IDC_SHOWN_MAX), L"263");
+  wnd.Invalidate(TRUE);
+  Settle();
+  const QImage shot = wnd.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const int x255 = (255 - 136 + 2) * shot.width() / (263 - 136);
+  int barPixels = 0, barPixelsPast255 = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixel(x, y) == qRgb(0, 0, 0)) (x > x255 ? barPixelsPast255 : barPixels)++;
+  EXPECT_GT(barPixels, 0);
+  EXPECT_EQ(barPixelsPast255, 0);
+  // Down to 64 wide; "+" at 64 does nothing; "-" back to 256, where it does nothing.
+  pView->OnZoomIn();
+  EXPECT_EQ(wnd.iMaxShown - wnd.iMinShown + 1, 64);
+  pView->OnZoomIn();
+  EXPECT_EQ(wnd.iMaxShown - wnd.iMinShown + 1, 64);
+  pView->OnZoomOut();
+  pView->OnZoomOut();
+  EXPECT_EQ(wnd.iMinShown, 0);
+  EXPECT_EQ(wnd.iMaxShown, 255);
+  pView->OnZoomOut();
+  EXPECT_EQ(wnd.iMaxShown, 255);
+
+  // A negative slope keeps the smaller value on the left.
+  pView->OnReset();
+  c.SetSlopeThroughPoint(0, 255);
+  ASSERT_LT(c.fSlope, 0);
+  pView->UpdateLabels();
+  EXPECT_LE(std::stoi(pView->GetLabel(V::IDC_GRAY_MIN)), std::stoi(pView->GetLabel(V::IDC_GRAY_MAX)));
+  EXPECT_LE(std::stoi(pView->GetLabel(V::IDC_DATA_MIN)), std::stoi(pView->GetLabel(V::IDC_DATA_MAX)));
+
+  // Stennic: the export's display range (series file: pivot 128, slope 1 here); Reset the full one.
+  c.SetPivot(60, 40);
+  pView->OnHostRange();
+  EXPECT_EQ(c.iDataLevel, v.doc->m_nDataLevel);
+  EXPECT_EQ(c.iGrayLevel, v.doc->m_nGrayLevel);
+  EXPECT_DOUBLE_EQ(c.fSlope, v.doc->m_dSlope);
+}
+
+TEST(PellarHistogram, DraggingTheMapping) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  pellar::CHistogramView* pView = HistogramOf(v);
+  ASSERT_NE(pView, nullptr);
+  pView->OnReset();
+  Settle();
+  pellar::CHistogramWnd& wnd = *pView->GetHistogramWnd();
+  wnd.GetWidget()->resize(400, 300);
+  Settle();
+  pellar::CDensityConversion& c = pellar::TheDensityConversion();
+  // Pixels of data values and grey levels (full range 0 .. 255 both ways).
+  auto px = [](int data) { return data * 400 / 255; };
+  auto py = [](int gray) { return (255 - gray) * 300 / 255; };
+  EXPECT_EQ(wnd.HitTest(CPoint(px(128), py(128))), pellar::CHistogramWnd::kPivot);
+  EXPECT_EQ(wnd.HitTest(CPoint(px(200), py(200))), pellar::CHistogramWnd::kSlope);
+  EXPECT_EQ(wnd.HitTest(CPoint(px(40), py(128))), pellar::CHistogramWnd::kGrayLevel);
+  EXPECT_EQ(wnd.HitTest(CPoint(px(128), py(30))), pellar::CHistogramWnd::kDataLevel);
+  EXPECT_EQ(wnd.HitTest(CPoint(px(2), py(200))), pellar::CHistogramWnd::kMinData);
+  EXPECT_EQ(wnd.HitTest(CPoint(px(253), py(30))), pellar::CHistogramWnd::kMaxData);
+  EXPECT_EQ(wnd.HitTest(CPoint(px(60), py(220))), pellar::CHistogramWnd::kNone);
+
+  // The minimum dragged past the pivot drags it along; at or past the maximum it is ignored.
+  const int queued = GetDeferredMessageCount();
+  QTest::mousePress(wnd.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(px(2), py(200)));
+  EXPECT_EQ(wnd.iDragMode, pellar::CHistogramWnd::kMinData);
+  for (int step = 1; step <= 20; ++step) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(px(2 + 8 * step), py(200)), QPointF(), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(wnd.GetWidget(), &move);
+  }
+  EXPECT_GT(c.iMinDataLevel, 128);
+  EXPECT_GE(c.iDataLevel, c.iMinDataLevel);
+  // A fast drag leaves few messages waiting: the queue drops the oldest.
+  EXPECT_LE(GetDeferredMessageCount() - queued, 4);
+  QMouseEvent past(QEvent::MouseMove, QPointF(405, py(200)), QPointF(), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  const int before = c.iMinDataLevel;
+  QCoreApplication::sendEvent(wnd.GetWidget(), &past);  // data 256, past the maximum 255
+  EXPECT_EQ(c.iMinDataLevel, before);
+  QTest::mouseRelease(wnd.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(399, py(200)));
+  EXPECT_EQ(wnd.iDragMode, 0);
+  Settle();
+  pView->OnReset();
+}
+
+TEST(PellarTheme, TheThemeBesideTheProgram) {
+  PVTEST_REQUIRE_PIL();
+  const fs::path theme = fs::path(ORVELLA_BIN_DIR) / "Theme";
+  ASSERT_TRUE(fs::is_directory(theme));
+  {
+    // No theme folder: the kit's own look, a white histogram with black bars.
+    ViewApp v;
+    ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+    EXPECT_FALSE(IsThemeLoaded());
+    pellar::CHistogramView* pView = HistogramOf(v);
+    ASSERT_NE(pView, nullptr);
+    EXPECT_EQ(pView->GetHistogramWnd()->crBackground, 0xFFFFFFu);
+    EXPECT_EQ(pView->GetHistogramWnd()->crBars, 0x000000u);
+    EXPECT_TRUE(v.frame->FindCommand(32813u)->icon().isNull());
+  }
+  {
+    // The shipped theme (1.2.1.4 passes 1.1.0.1): its skin, icons and colours.
+    ViewApp v;
+    v.themeSource = theme;
+    ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+    EXPECT_TRUE(IsThemeLoaded());
+    EXPECT_FALSE(qApp->styleSheet().isEmpty());
+    pellar::CHistogramView* pView = HistogramOf(v);
+    ASSERT_NE(pView, nullptr);
+    EXPECT_EQ(pView->GetHistogramWnd()->crBackground, 0x000000u);
+    EXPECT_EQ(pView->GetHistogramWnd()->crBars, 0x808080u);
+    auto* pFrame = dynamic_cast<pellar::CMainFrame*>(v.frame);
+    EXPECT_EQ(pFrame->GetInformationGrid()->GetColors().viewBack, GetThemeGridColours().crViewBack);
+    EXPECT_FALSE(pFrame->GetPaneManager().FindPane(pellar::CMainFrame::ID_PANE_HISTOGRAM)->GetIcon().isNull());
+    EXPECT_FALSE(pFrame->GetPaneManager().FindPane(pellar::CMainFrame::ID_PANE_INFORMATION)->GetIcon().isNull());
+    // The commands' icons, the viewer's own among them.
+    for (UINT nID : {32830u, 32829u, 32813u, 32804u, 57634u, 32842u, 32807u, 32771u})
+      EXPECT_FALSE(v.frame->FindCommand(nID)->icon().isNull()) << nID;
+  }
+  // The frame took the skin away with it.
+  EXPECT_FALSE(IsThemeLoaded());
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
+  // The library's version against 1.1.0.1: 1.1.0.0 is refused, 1.1.0.1 taken.
+  for (const WORD revision : {WORD{0}, WORD{1}}) {
+    ViewApp v;
+    v.themeSource = theme;
+    v.prepareTheme = [revision](const fs::path& folder) {
+      const fs::path library = folder / "Blue.rcc";
+      std::ifstream in(library, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      in.close();
+      const std::string marker(plat::kVersionRecordMarker.begin(), plat::kVersionRecordMarker.end());
+      const std::size_t at = bytes.find(marker);
+      ASSERT_NE(at, std::string::npos);
+      std::ofstream(library, std::ios::binary | std::ios::trunc) << bytes.substr(0, at);
+      ASSERT_TRUE(plat::WriteVersionRecord(
+          library.wstring(), {plat::MakeFixedFileInfo(1, 1, 0, revision, 1, 1, 0, revision), {}, {}}));
+    };
+    ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+    EXPECT_EQ(IsThemeLoaded(), revision == 1) << revision;
+    pellar::CHistogramView* pView = HistogramOf(v);
+    ASSERT_NE(pView, nullptr);
+    EXPECT_EQ(pView->GetHistogramWnd()->crBackground, revision == 1 ? 0x000000u : 0xFFFFFFu);
+  }
+}
