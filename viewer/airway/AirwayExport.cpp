@@ -9,6 +9,7 @@
 #include "platform/ui/widgets/Control.h"
 #include "viewer/airway/AirwaySliceView.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/print/VarnelImageList.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/slices/SliceTransfer.h"
 
@@ -47,13 +48,13 @@ std::unique_ptr<QMimeData> CAirwaySliceView::MakeTransferData(UINT nWnd, BOOL bF
       CRegistryEx(HKEY_CURRENT_USER, kImagesKey).ReadString(L"strNamingFormat", L"_%Y%m%d_%H%M%S.bmp");
   const std::wstring path =
       GetTempFilePath(pKind->lpszName + FormatTimeName(naming, L"_%Y%m%d_%H%M%S.bmp", now));
-  CTransferImageList list;
+  const std::unique_ptr<CVarnelImageList> pList = MakeTransferImageList(Doc());
   QImage dib;
   CPlainCursorLines plain(pWnd);
-  if (!AddImageToPrintList(pWnd, pKind->iPrintType, 0, FALSE, path, &list, bForCopy ? &dib : nullptr, FALSE, -1,
-                           -1.0))
+  if (!AddImageToPrintList(pWnd, pKind->iPrintType, 0, FALSE, path, pList.get(), bForCopy ? &dib : nullptr, FALSE,
+                           -1, -1.0))
     return nullptr;
-  return MakeTransferMime(path, list, bForCopy && !dib.isNull() ? &dib : nullptr);
+  return MakeTransferMime(path, pList->GetXmlAsGlobal(), bForCopy && !dib.isNull() ? &dib : nullptr);
 }
 
 void CAirwaySliceView::OnCopyWindow(UINT nWnd) {

@@ -44,8 +44,7 @@ std::wstring CAxialView::TransferFilePath(const QDateTime& now) const {
 std::unique_ptr<QMimeData> CAxialView::MakeTransferData(BOOL bForCopy, const QDateTime& now) {
   if (!m_pWnd) return nullptr;
   const std::wstring path = TransferFilePath(now);
-  const std::unique_ptr<CVarnelImageList> pList =
-      CVarnelImageList::CreateForTransfer(Doc() ? Doc()->m_patientInformation : CPatientData());
+  const std::unique_ptr<CVarnelImageList> pList = MakeTransferImageList(Doc());
   QImage dib;
   if (!AddImageToPrintList(m_pWnd, GetPrintImageType(), 0, FALSE, path, pList.get(), bForCopy ? &dib : nullptr, FALSE, -1,
                            -1.0))

@@ -212,15 +212,10 @@ std::vector<std::wstring> CCrossSectionView::WriteTransferFiles(IPrintImageList*
   return files;
 }
 
-std::unique_ptr<CVarnelImageList> CCrossSectionView::TransferList() const {
-  const CSellanDoc* pDoc = Doc();
-  return CVarnelImageList::CreateForTransfer(pDoc ? pDoc->m_patientInformation : CPatientData());
-}
-
 void CCrossSectionView::OnCopySelected() {
   if (m_settings.iMaximumDragAndDropImages == 0) return;
   m_pDataSource.reset();
-  const std::unique_ptr<CVarnelImageList> pList = TransferList();
+  const std::unique_ptr<CVarnelImageList> pList = MakeTransferImageList(Doc());
   QImage dib;
   const std::vector<std::wstring> files = WriteTransferFiles(pList.get(), &dib);
   m_pDataSource = MakeTransferFileSource(files, pList->GetXmlAsGlobal(), dib.isNull() ? nullptr : &dib);
@@ -241,7 +236,7 @@ void CCrossSectionView::OnDoDragNDrop(CPoint ptScreen) {
   int nMax = 0;
   if (CopyOrDragSet(&nMax).empty()) return;
   m_pDataSource.reset();
-  const std::unique_ptr<CVarnelImageList> pList = TransferList();
+  const std::unique_ptr<CVarnelImageList> pList = MakeTransferImageList(Doc());
   const std::vector<std::wstring> files = WriteTransferFiles(pList.get(), nullptr);
   m_pDataSource = MakeTransferFileSource(files, pList->GetXmlAsGlobal(), nullptr);
   CCSBitmapWnd* pWnd = WindowAtScreenPoint(ptScreen);

@@ -54,7 +54,6 @@ struct CCrossSectionViewSettings {
 };
 
 class COleDataFileSource;
-class CVarnelImageList;
 struct CDragPicture;
 
 // Where a copy or drag hands its data source: to the clipboard (bClipboard), or to a drag that
@@ -254,8 +253,6 @@ class CCrossSectionView : public CBaseView, public IRenderedImageView, public IP
   void PlaceImplantAtContextPoint(const std::wstring* pUid);
   std::vector<int> CopyOrDragSet(int* pnMax);
   std::vector<std::wstring> WriteTransferFiles(IPrintImageList* pList, QImage* pFirstDib);
-  // The image list of a copy or drag, with the document's patient.
-  std::unique_ptr<CVarnelImageList> TransferList() const;
   // The window whose screen rectangle holds the point; null when none.
   CCSBitmapWnd* WindowAtScreenPoint(CPoint ptScreen) const;
   // The scroll-bar controls made, placed and set to the scroll state.

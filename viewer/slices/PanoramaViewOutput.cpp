@@ -88,8 +88,7 @@ std::wstring CPanoramaView::TransferFilePath(const QDateTime& now) const {
 std::unique_ptr<QMimeData> CPanoramaView::MakeTransferData(BOOL bForCopy, const QDateTime& now) {
   if (!m_pWnd) return nullptr;
   const std::wstring path = TransferFilePath(now);
-  const std::unique_ptr<CVarnelImageList> pList =
-      CVarnelImageList::CreateForTransfer(Doc() ? Doc()->m_patientInformation : CPatientData());
+  const std::unique_ptr<CVarnelImageList> pList = MakeTransferImageList(Doc());
   QImage dib;
   if (!AddImageToPrintList(m_pWnd, GetPrintImageType(), 0, FALSE, path, pList.get(), bForCopy ? &dib : nullptr,
                            m_pWnd->m_bScaleRulerToCrossSections, -1, -1.0))

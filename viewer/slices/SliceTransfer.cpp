@@ -15,6 +15,8 @@
 
 #include "platform/text/NumberText.h"
 #include "viewer/core/ClipboardFormats.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/print/VarnelImageList.h"
 #include "viewer/panels/controls/OleDataFileSource.h"
 #include "viewer/panels/controls/OleDropSourceEx.h"
 #include "viewer/windows/BitmapWnd.h"
@@ -167,4 +169,8 @@ void DragTransferSource(COleDataFileSource& source, const CDragPicture* pPicture
     dropSource.BeginDragImage(POINT{pPicture->hotSpot.x(), pPicture->hotSpot.y()}, ptScreen, 0);
   source.DoDragDrop(DROPEFFECT_COPY, &dropSource);
   dropSource.EndDragImage();
+}
+
+std::unique_ptr<CVarnelImageList> MakeTransferImageList(const CSellanDoc* pDoc) {
+  return CVarnelImageList::CreateForTransfer(pDoc ? pDoc->m_patientInformation : CPatientData());
 }

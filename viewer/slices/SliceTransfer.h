@@ -35,6 +35,11 @@ std::unique_ptr<QMimeData> MakeTransferMime(const std::wstring& strFile, const s
                                             const QImage* pImage);
 
 class COleDataFileSource;
+class CSellanDoc;
+class CVarnelImageList;
+
+// The image list a copy or drag hands on, made for the document's patient (none without one).
+std::unique_ptr<CVarnelImageList> MakeTransferImageList(const CSellanDoc* pDoc);
 
 // A file data source of several images: the files (deleted when the offered data goes), the image
 // list's bytes under the ZRKDATA format and, when given, the first image as CF_DIB.

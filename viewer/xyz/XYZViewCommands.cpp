@@ -16,6 +16,7 @@
 #include "viewer/model/OverlayCollections.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/xyz/XYZSettings.h"
+#include "viewer/xyz/XYZSlicePlane.h"
 #include "viewer/xyz/XYZView.h"
 #include "viewer/xyz/XYZViewNavigation.h"
 

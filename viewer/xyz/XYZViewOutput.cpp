@@ -410,11 +410,6 @@ std::wstring NamingFormat() {
   return images.ReadString(L"strNamingFormat", L"_%Y%m%d_%H%M%S.bmp");
 }
 
-// The image list a copy or drag hands on, with the document's patient.
-std::unique_ptr<CVarnelImageList> TransferList(const CSellanDoc* pDoc) {
-  return CVarnelImageList::CreateForTransfer(pDoc ? pDoc->m_patientInformation : CPatientData());
-}
-
 }  // namespace
 
 void CXYZView::CopyWindow(int nWnd) {
@@ -424,7 +419,7 @@ void CXYZView::CopyWindow(int nWnd) {
   const std::wstring path = TempPath(
       m_strTempFolder, kind.name + FormatTimeName(NamingFormat(), L"_%Y%m%d_%H%M%S.bmp", QDateTime::currentDateTime()));
   CHiddenLines hidden(pWnd);
-  const std::unique_ptr<CVarnelImageList> pList = TransferList(GetSellanDoc());
+  const std::unique_ptr<CVarnelImageList> pList = MakeTransferImageList(GetSellanDoc());
   QImage dib;
   if (!AddImageToPrintList(pWnd, kind.kind, 0, FALSE, path, pList.get(), &dib, FALSE, -1, -1.0)) return;
   if (std::unique_ptr<QMimeData> pMime = MakeTransferMime(path, pList->GetXmlAsGlobal(), dib.isNull() ? nullptr : &dib))
@@ -661,7 +656,7 @@ BOOL CXYZView::HandleOutputMessage(UINT message, WPARAM wParam, LPARAM lParam, L
     const std::wstring path = TempPath(
         m_strTempFolder, kind.name + FormatTimeName(NamingFormat(), L"_%Y%m%d_%H%M%S.bmp", QDateTime::currentDateTime()));
     CHiddenLines hidden(pWnd);
-    const std::unique_ptr<CVarnelImageList> pList = TransferList(pDoc);
+    const std::unique_ptr<CVarnelImageList> pList = MakeTransferImageList(pDoc);
     if (!AddImageToPrintList(pWnd, kind.kind, 0, FALSE, path, pList.get(), nullptr, FALSE, -1, -1.0)) return TRUE;
     const CPoint screen(static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF));
     StartImageDrag(GetWidget(), pWnd, MakeTransferMime(path, pList->GetXmlAsGlobal(), nullptr), screen,
