@@ -32,10 +32,11 @@ namespace xyz_panels_startup {
 
 namespace fs = std::filesystem;
 
+// The window of exactly the class (the partial-slice view is also an XYZ view).
 template <class T>
 T* FindWindowOf() {
   for (QWidget* pWidget : QApplication::allWidgets())
-    if (auto* p = dynamic_cast<T*>(CWnd::FromWidget(pWidget))) return p;
+    if (auto* p = dynamic_cast<T*>(CWnd::FromWidget(pWidget)); p && typeid(*p) == typeid(T)) return p;
   return nullptr;
 }
 
