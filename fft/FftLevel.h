@@ -49,3 +49,9 @@ struct CacheDescriptorCode {
 #define FFT_LEVEL_API_NS sse4
 #include "fft/FftLevelApi.inc"
 #undef FFT_LEVEL_API_NS
+
+#define FFT_LEVEL_API_NS avx
+#define FFT_LEVEL_API_AVX 1
+#include "fft/FftLevelApi.inc"
+#undef FFT_LEVEL_API_AVX
+#undef FFT_LEVEL_API_NS

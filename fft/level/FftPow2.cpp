@@ -48,7 +48,7 @@ struct Split {
   std::int32_t blockBits;
 };
 Split SplitOf(std::int32_t order) {
-#if FFT_LEVEL == 3
+#if FFT_LEVEL >= 3
   if (order <= 19) return {4, 10};
   if (order <= 22) return {6, 13};
   return {8, 14};
@@ -64,6 +64,18 @@ Split SplitOf(std::int32_t order) {
 std::int32_t RadixPlan(std::int32_t order, std::int32_t* radices) {
   std::int32_t count = 0;
   std::int32_t done = 2;
+#if FFT_LEVEL == 4
+  // Two radix-4 passes, then radix 8 while five or more doublings remain; 4 doublings as 4, 4.
+  if (order >= 6) {
+    radices[count++] = 4;
+    for (done = 4; done < order; ++count) {
+      const bool eight = order - done == 3 || order - done >= 5;
+      radices[count] = eight ? 8 : 4;
+      done += eight ? 3 : 2;
+    }
+    return count;
+  }
+#endif
   while (done < order) {
     const std::int32_t rest = order - done;
 #if FFT_LEVEL == 1
