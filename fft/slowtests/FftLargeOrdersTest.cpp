@@ -59,7 +59,7 @@ struct Level {
 #define FFT_SLOW_LEVEL(ns, bit) \
   Level { #ns, bit, ns::FftInitSpec1D, ns::FftFreeSpec1D, ns::FftForward1D, ns::FftInverse1D }
 const Level kLevels[] = {FFT_SLOW_LEVEL(sse3, CpuSse3), FFT_SLOW_LEVEL(ssse3, CpuSsse3),
-                         FFT_SLOW_LEVEL(sse4, CpuSse41)};
+                         FFT_SLOW_LEVEL(sse4, CpuSse41), FFT_SLOW_LEVEL(avx, CpuAvx)};
 #undef FFT_SLOW_LEVEL
 
 bool HaveLevels() {
@@ -95,7 +95,7 @@ TEST_P(FftLargeOrders, LevelsMatchFftwOnEveryPath) {
       Signal data = in;
       ASSERT_EQ(l.forward(data.data(), data.data(), spec, nullptr), FftOk);
       EXPECT_TRUE(BitwiseEqual(data, out)) << l.name << " in place";
-      if (&l == &kLevels[1]) {
+      if (&l == &kLevels[1] || &l == &kLevels[3]) {
         // Conjugated input through the inverse gives the conjugated forward result.
         for (std::size_t k = 0; k < n; ++k) data[k] = FftComplex{in[k].re, -in[k].im};
         ASSERT_EQ(l.inverse(data.data(), data.data(), spec, nullptr), FftOk);

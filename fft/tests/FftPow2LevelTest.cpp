@@ -1,4 +1,4 @@
-// The power-of-two FFT of levels 1 to 3: spec tables and sizes, bit reversals, the radix-4/8 engine,
+// The power-of-two FFT of levels 1 to 4: spec tables and sizes, bit reversals, the radix-4/8 engine,
 // the large orders, their bit identities across paths and levels, and the 2D entries built on them.
 // Each test runs every level the processor has (a level it lacks fails under CI).
 #include <algorithm>
@@ -67,6 +67,7 @@ const Level kLevels[] = {
     FFT_POW2_LEVEL(sse3, LevelSse3, 0x20, CpuSse3),
     FFT_POW2_LEVEL(ssse3, LevelSsse3, 0x21, CpuSsse3),
     FFT_POW2_LEVEL(sse4, LevelSse4, 0x26, CpuSse41),
+    FFT_POW2_LEVEL(avx, LevelAvx, 0x46, CpuAvx),
 };
 #undef FFT_POW2_LEVEL
 
