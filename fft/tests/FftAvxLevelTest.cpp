@@ -76,7 +76,8 @@ TEST(AvxTables, FixedSineTableIsTheBuiltOrderTenTable) {
 }
 
 // The radices of an order's passes after the first, read back from its pass table: a pass of
-// radix r over spans s starts with the factor e^(-2 pi i / (r s)) in lane 1 of its first record.
+// radix r over spans s starts with the factor e^(-2 pi i / (r s)) in lane 1 of its first record
+// (records of four factors in the second pass, of eight after it).
 std::vector<int> PlanOfTable(std::int32_t order) {
   const std::int64_t n = std::int64_t{1} << order;
   std::vector<float> sine(std::size_t(n), 0.0f);
@@ -94,10 +95,11 @@ std::vector<int> PlanOfTable(std::int32_t order) {
   std::int64_t span = 4;
   while (span < n) {
     int radix = 0;
+    const std::int64_t lanes = span == 4 ? 4 : 8;
     for (int r : {4, 8}) {
       const double angle = -2.0 * std::numbers::pi / double(r * span);
       if (std::abs(twiddles[std::size_t(at + 1)] - float(std::cos(angle))) < 1e-6f &&
-          std::abs(twiddles[std::size_t(at + 5)] - float(std::sin(angle))) < 1e-6f)
+          std::abs(twiddles[std::size_t(at + lanes + 1)] - float(std::sin(angle))) < 1e-6f)
         radix = r;
     }
     if (radix == 0) return {};

@@ -407,11 +407,16 @@ TEST_P(Pow2, OutOfPlaceIntoAnAlignedDestinationLeavesTheWorkBufferAlone) {
   for (std::int32_t order : {6, 9, lastMid}) {
     Spec s(l, order, FftNormNone);
     const std::size_t n = std::size_t(1) << order;
-    std::vector<unsigned char> work(n * 8 + 64, 0x5A);
     const Signal in = RandomSignal(n, 3);
-    Signal out(n);
-    ASSERT_EQ(l.forward(in.data(), out.data(), s.spec, work.data()), FftOk);
-    for (unsigned char byte : work) ASSERT_EQ(byte, 0x5A) << "order " << order;
+    Signal out(n + 4);
+    FftComplex* aligned = out.data() + (32 - reinterpret_cast<std::uintptr_t>(out.data()) % 32) % 32 / 8;
+    // A destination 32-byte aligned leaves the work buffer alone; level 4 uses it for one 16 bytes off.
+    for (std::size_t shift : {0, 2}) {
+      std::vector<unsigned char> work(n * 8 + 64, 0x5A);
+      ASSERT_EQ(l.forward(in.data(), aligned + shift, s.spec, work.data()), FftOk);
+      const bool untouched = std::all_of(work.begin(), work.end(), [](unsigned char b) { return b == 0x5A; });
+      EXPECT_EQ(untouched, shift == 0 || l.level != LevelAvx) << "order " << order << " shift " << shift;
+    }
   }
 }
 
