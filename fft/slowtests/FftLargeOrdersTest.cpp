@@ -3,6 +3,7 @@
 // and the inverse with 1/N scaling returns the input. Also the longest chirp-z DFT.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -110,6 +111,21 @@ TEST_P(FftLargeOrders, LevelsMatchFftwOnEveryPath) {
       EXPECT_EQ(l.release(spec), FftOk);
     }
   }
+}
+
+// Level 4 splits order 26 into columns of 2^8 over rows of order 18, which split once more: the
+// rows' column factors equal those of an order-18 spec bit for bit, though built from another sine
+// table.
+TEST(FftLargeOrderPlans, DepthOneOfOrder26IsTheOrder18Table) {
+  if (!ORVTEST_HAVE_REFERENCE(ProcessorHas(CpuAvx), "a processor with level 4")) return;
+  FftSpec1D* big = nullptr;
+  FftSpec1D* small = nullptr;
+  ASSERT_EQ(avx::FftInitSpec1DAvx(&big, 26, FftNormNone, 0), FftOk);
+  ASSERT_EQ(avx::FftInitSpec1DAvx(&small, 18, FftNormNone, 0), FftOk);
+  ASSERT_NE(big->columnTwiddles[1], nullptr);
+  EXPECT_EQ(std::memcmp(big->columnTwiddles[1], small->columnTwiddles[0], 8u << 18), 0);
+  EXPECT_EQ(avx::FftFreeSpec1D(big), FftOk);
+  EXPECT_EQ(avx::FftFreeSpec1D(small), FftOk);
 }
 
 // 2^26 - 1 is the longest chirp-z length: its convolution runs on the 2^27-point FFT, at the

@@ -142,6 +142,41 @@ TEST(AvxTables, SizesOfOrder18AndStatuses) {
   EXPECT_EQ(sse4::FftFreeSpec1D(other), FftOk);
 }
 
+// --- The pass engine ---
+
+// In place, into a 32-byte aligned or an 8-byte aligned destination, and from a 4-byte aligned
+// source: the same bits, the source unchanged.
+TEST(AvxEngine, EveryPlacementGivesTheSameBits) {
+  if (!HaveAvx()) return;
+  for (std::int32_t order : {6, 7, 8, 11, 16}) {
+    const std::int64_t n = std::int64_t{1} << order;
+    BufferSpec s(order, FftNormNone);
+    const Signal in = RandomSignal(std::size_t(n), unsigned(order));
+    std::vector<unsigned char> raw(std::size_t(32 * n) + 256);
+    unsigned char* base = raw.data() + (32 - reinterpret_cast<std::uintptr_t>(raw.data()) % 32) % 32;
+    unsigned char* src = base + 4;
+    unsigned char* dst = base + std::size_t(8 * n) + 64;
+    std::vector<FftComplex> work(std::size_t(n) + 4);
+    auto* aligned = reinterpret_cast<FftComplex*>((reinterpret_cast<std::uintptr_t>(work.data()) + 31) & ~std::uintptr_t{31});
+    for (bool inverse : {false, true}) {
+      const auto run = inverse ? FftPow2InverseAvx : FftPow2ForwardAvx;
+      Signal expected(in.size());
+      ASSERT_EQ((inverse ? FftInverse1DAvx : FftForward1DAvx)(in.data(), expected.data(), s.made, nullptr), FftOk);
+      std::memcpy(src, in.data(), std::size_t(8 * n));
+      for (std::size_t dstOffset : {0u, 8u}) {
+        auto* out = reinterpret_cast<FftComplex*>(dst + dstOffset);
+        run(reinterpret_cast<const FftComplex*>(src), out, n, s.made->radixTwiddles, s.made->bitReverseTable, aligned);
+        EXPECT_EQ(std::memcmp(out, expected.data(), std::size_t(8 * n)), 0) << order << " dst +" << dstOffset;
+      }
+      EXPECT_EQ(std::memcmp(src, in.data(), std::size_t(8 * n)), 0) << "source written, order " << order;
+      auto* same = reinterpret_cast<FftComplex*>(dst + 8);
+      std::memcpy(same, in.data(), std::size_t(8 * n));
+      run(same, same, n, s.made->radixTwiddles, s.made->bitReverseTable, aligned);
+      EXPECT_EQ(std::memcmp(same, expected.data(), std::size_t(8 * n)), 0) << "in place, order " << order;
+    }
+  }
+}
+
 // --- Small kernels ---
 
 TEST(AvxKernels, FourPointsAndOnePointAndScaleOne) {

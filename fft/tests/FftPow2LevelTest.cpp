@@ -362,8 +362,13 @@ TEST_P(Pow2, EngineReadsExactlyItsPlansTable) {
     sse3::FftBuildBitReversalTable(order, index.data());
     const Signal in = RandomSignal(std::size_t(n), unsigned(order));
     Signal out(in.size());
-    Signal work(in.size());
-    l.radix48(in.data(), out.data(), n, table.data(), index.data(), work.data());
+    // Tables and the work buffer start on 32-byte boundaries, as the spec's and the entries' do.
+    std::vector<float> tableStore(table.size() + 8);
+    float* aligned = tableStore.data() + (32 - reinterpret_cast<std::uintptr_t>(tableStore.data()) % 32) % 32 / 4;
+    std::memcpy(aligned, table.data(), table.size() * 4);
+    Signal work(in.size() + 4);
+    FftComplex* workStart = work.data() + (32 - reinterpret_cast<std::uintptr_t>(work.data()) % 32) % 32 / 8;
+    l.radix48(in.data(), out.data(), n, aligned, index.data(), workStart);
     EXPECT_LT(RelativeRms(out, ffttest::FftwTransform(in, true)), FftTolerance(order)) << order;
   }
 }
