@@ -521,8 +521,9 @@ float* FftBuildRadixTwiddles(std::int32_t order, const float* sine, std::int32_t
 #if FFT_LEVEL == 4
   if (order >= 6) {
     // Pass 2 reads records of four factors, the later passes records of eight.
+    const std::int64_t sixteenth = (std::int64_t{1} << sineOrder) / 16;
     for (std::int32_t m = 1; m < 4; ++m, out += 8) {
-      for (int t = 0; t < 4; ++t) Twiddle(sine, quarter, m * t * ((std::int64_t{1} << sineOrder) / 16), out + t, out + 4 + t);
+      for (int t = 0; t < 4; ++t) Twiddle(sine, quarter, m * t * sixteenth, out + t, out + 4 + t);
     }
     span = 16;
     for (std::int32_t i = 1; i < count; ++i) {

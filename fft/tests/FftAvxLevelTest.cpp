@@ -32,6 +32,11 @@ bool HaveAvx() {
   return ORVTEST_HAVE_REFERENCE(ffttest::ProcessorHas(CpuAvx) && IsAvxUsable() == 1, "a processor with AVX");
 }
 
+template <class T>
+T* Align32(T* p) {
+  return reinterpret_cast<T*>((reinterpret_cast<std::uintptr_t>(p) + 31) & ~std::uintptr_t{31});
+}
+
 std::uint32_t Bits(float f) {
   std::uint32_t u;
   std::memcpy(&u, &f, 4);
@@ -153,11 +158,11 @@ TEST(AvxEngine, EveryPlacementGivesTheSameBits) {
     BufferSpec s(order, FftNormNone);
     const Signal in = RandomSignal(std::size_t(n), unsigned(order));
     std::vector<unsigned char> raw(std::size_t(32 * n) + 256);
-    unsigned char* base = raw.data() + (32 - reinterpret_cast<std::uintptr_t>(raw.data()) % 32) % 32;
+    unsigned char* base = Align32(raw.data());
     unsigned char* src = base + 4;
     unsigned char* dst = base + std::size_t(8 * n) + 64;
     std::vector<FftComplex> work(std::size_t(n) + 4);
-    auto* aligned = reinterpret_cast<FftComplex*>((reinterpret_cast<std::uintptr_t>(work.data()) + 31) & ~std::uintptr_t{31});
+    FftComplex* aligned = Align32(work.data());
     for (bool inverse : {false, true}) {
       const auto run = inverse ? FftPow2InverseAvx : FftPow2ForwardAvx;
       Signal expected(in.size());
@@ -289,8 +294,7 @@ TEST(AvxPlanar, PlanarKernelsGiveTheInterleavedBits) {
       ASSERT_EQ((inverse ? FftInverse1DAvx : FftForward1DAvx)(in.data(), expected.data(), s.made, nullptr), FftOk);
       for (std::size_t offset : {4u, 8u, 12u}) {
         std::vector<float> raw(std::size_t(8 * n) + 64);
-        auto* start = reinterpret_cast<unsigned char*>(raw.data());
-        start += (32 - reinterpret_cast<std::uintptr_t>(start) % 32) % 32 + offset;
+        unsigned char* start = reinterpret_cast<unsigned char*>(Align32(raw.data())) + offset;
         auto* re = reinterpret_cast<float*>(start);
         float* im = re + n + 8;
         float* outRe = im + n + 8;
@@ -300,7 +304,7 @@ TEST(AvxPlanar, PlanarKernelsGiveTheInterleavedBits) {
           im[k] = in[std::size_t(k)].im;
         }
         std::vector<float> work(std::size_t(2 * n) + 16);
-        auto* aligned = reinterpret_cast<float*>((reinterpret_cast<std::uintptr_t>(work.data()) + 31) & ~std::uintptr_t{31});
+        float* aligned = Align32(work.data());
         (inverse ? FftPow2PlanarInverseAvx : FftPow2PlanarForwardAvx)(re, im, outRe, outIm, n, s.made->radixTwiddles,
                                                                       s.made->bitReverseTable, aligned);
         for (std::int64_t k = 0; k < n; ++k) {
