@@ -58,13 +58,19 @@ void FftPow2InPlaceInverseAvx(FftComplex* data, std::int64_t n, const float* twi
                               std::int32_t layout) {
   FftInverseRadix48Permuted(data, n, twiddles, work, layout);
 }
-void FftPow2PlanarForwardAvx(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, std::int64_t n,
+void FftPow2PlanarForwardAvx(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, std::int32_t n,
                              const float* twiddles, const std::int32_t* index, float* work) {
-  FftForwardPlanar(srcRe, srcIm, dstRe, dstIm, static_cast<std::int32_t>(n), twiddles, index, work);
+  FftForwardPlanar(srcRe, srcIm, dstRe, dstIm, n, twiddles, index, work);
 }
-void FftPow2PlanarInverseAvx(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, std::int64_t n,
+void FftPow2PlanarInverseAvx(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, std::int32_t n,
                              const float* twiddles, const std::int32_t* index, float* work) {
-  FftInversePlanar(srcRe, srcIm, dstRe, dstIm, static_cast<std::int32_t>(n), twiddles, index, work);
+  FftInversePlanar(srcRe, srcIm, dstRe, dstIm, n, twiddles, index, work);
+}
+void FftPow2PlanarInPlaceForwardAvx(float* re, float* im, std::int64_t n, const float* twiddles, float* work) {
+  FftForwardPlanarBitReversed(re, im, static_cast<std::int32_t>(n), twiddles, work);
+}
+void FftPow2PlanarInPlaceInverseAvx(float* re, float* im, std::int64_t n, const float* twiddles, float* work) {
+  FftInversePlanarBitReversed(re, im, static_cast<std::int32_t>(n), twiddles, work);
 }
 void FftLargeOrderForwardAvx(const FftSpec1D* spec, const FftComplex* src, FftComplex* dst, std::int32_t order,
                              FftComplex* work) {

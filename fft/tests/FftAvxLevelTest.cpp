@@ -305,11 +305,25 @@ TEST(AvxPlanar, PlanarKernelsGiveTheInterleavedBits) {
         }
         std::vector<float> work(std::size_t(2 * n) + 16);
         float* aligned = Align32(work.data());
-        (inverse ? FftPow2PlanarInverseAvx : FftPow2PlanarForwardAvx)(re, im, outRe, outIm, n, s.made->radixTwiddles,
-                                                                      s.made->bitReverseTable, aligned);
+        (inverse ? FftPow2PlanarInverseAvx : FftPow2PlanarForwardAvx)(re, im, outRe, outIm, std::int32_t(n),
+                                                                      s.made->radixTwiddles, s.made->bitReverseTable,
+                                                                      aligned);
         for (std::int64_t k = 0; k < n; ++k) {
           ASSERT_EQ(Bits(outRe[k]), Bits(expected[std::size_t(k)].re)) << order << " offset " << offset << " at " << k;
           ASSERT_EQ(Bits(outIm[k]), Bits(expected[std::size_t(k)].im)) << order << " offset " << offset << " at " << k;
+        }
+        // The in-place pair on bit-reversed arrays gives the same bits.
+        for (std::int64_t k = 0; k < n; ++k) {
+          std::int64_t r = 0;
+          for (int b = 0; b < order; ++b) r |= ((k >> b) & 1) << (order - 1 - b);
+          re[k] = in[std::size_t(r)].re;
+          im[k] = in[std::size_t(r)].im;
+        }
+        (inverse ? FftPow2PlanarInPlaceInverseAvx : FftPow2PlanarInPlaceForwardAvx)(re, im, n, s.made->radixTwiddles,
+                                                                                    aligned);
+        for (std::int64_t k = 0; k < n; ++k) {
+          ASSERT_EQ(Bits(re[k]), Bits(expected[std::size_t(k)].re)) << order << " in place, offset " << offset;
+          ASSERT_EQ(Bits(im[k]), Bits(expected[std::size_t(k)].im)) << order << " in place, offset " << offset;
         }
       }
     }
