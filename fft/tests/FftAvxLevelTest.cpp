@@ -258,6 +258,48 @@ TEST(AvxReversals, SwapListsAndTheirReversal) {
   }
 }
 
+// The members for other element types move element k to rev(k) as well.
+template <class T, class Permute>
+void ExpectReversal(std::int32_t order, Permute permute, const char* what) {
+  const std::int64_t n = std::int64_t{1} << order;
+  std::vector<T> values(std::size_t(n) + 4);
+  T* data = Align32(values.data());
+  for (std::int64_t k = 0; k < n; ++k) std::memset(&data[k], int(k), sizeof(T));
+  std::vector<T> before(data, data + n);
+  permute(data, n);
+  for (std::int64_t k = 0; k < n; ++k) {
+    std::int64_t r = 0;
+    for (int b = 0; b < order; ++b) r |= ((k >> b) & 1) << (order - 1 - b);
+    ASSERT_EQ(std::memcmp(&data[k], &before[std::size_t(r)], sizeof(T)), 0) << what << " at " << k;
+  }
+}
+
+TEST(AvxReversals, MembersOfOtherElementTypes) {
+  if (!HaveAvx()) return;
+  std::vector<std::int32_t> list(64);
+  FftBuildBlockedBitReverseTable(6, 3, list.data());
+  const std::int32_t* swaps = list.data() + 1;
+  std::vector<std::int32_t> index(32);
+  FftBuildBitReversalTableAvx(6, index.data());
+  const std::int32_t* tiles = index.data();
+  ExpectReversal<float>(6, [&](float* d, std::int64_t n) { FftBitReverseSwapListRealAvx(d, n, swaps); }, "real");
+  ExpectReversal<FftComplex>(6, [&](FftComplex* d, std::int64_t n) { FftBitReverseSwapListAltAvx(d, n, swaps); },
+                             "alt");
+  ExpectReversal<FftComplexDouble>(
+      6, [&](FftComplexDouble* d, std::int64_t n) { FftBitReverseSwapListComplexDoubleAvx(d, n, swaps); }, "c64 list");
+  ExpectReversal<double>(6, [&](double* d, std::int64_t n) { FftBitReverseInPlaceDoubleAvx(d, n, tiles); }, "f64");
+  ExpectReversal<FftComplexDouble>(
+      6, [&](FftComplexDouble* d, std::int64_t n) { FftBitReverseInPlaceComplexDoubleAvx(d, n, tiles); }, "c64");
+  ExpectReversal<double>(6, [&](double* d, std::int64_t n) {
+    std::vector<double> copy(d, d + n);
+    FftBitReverseCopyDoubleAvx(copy.data(), d, n, tiles);
+  }, "f64 copy");
+  ExpectReversal<FftComplexDouble>(6, [&](FftComplexDouble* d, std::int64_t n) {
+    std::vector<FftComplexDouble> copy(d, d + n);
+    FftBitReverseCopyComplexDoubleAvx(copy.data(), d, n, tiles);
+  }, "c64 copy");
+}
+
 TEST(AvxReversals, TilesOfEightSixteenAndTheLargeCopies) {
   if (!HaveAvx()) return;
   for (std::int32_t order : {3, 4, 16, 17}) {
