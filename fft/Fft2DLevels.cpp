@@ -1,5 +1,5 @@
-// The 2D entries of levels 1 to 3: each level's 1D FFT specifications and transforms, allocator and
-// 8-column movers; the DFT rows of levels 2 and 3 use the level's 1D DFT, level 1 the baseline's.
+// The 2D entries of levels 1 to 4: each level's 1D FFT specifications and transforms, allocator and
+// 8-column movers; the DFT rows of levels 2 and 3 use the level's 1D DFT, levels 1 and 4 the baseline's.
 #include "fft/Fft2DLevels.h"
 
 #include "fft/Fft2DBuild.h"
@@ -42,6 +42,7 @@ namespace {
 FFT_LEVEL_ROUTINES(Sse3Routines, sse3, LevelSse3)
 FFT_LEVEL_ROUTINES(Ssse3Routines, ssse3, LevelSsse3)
 FFT_LEVEL_ROUTINES(Sse4Routines, sse4, LevelSse4)
+FFT_LEVEL_ROUTINES(AvxRoutines, avx, LevelAvx)
 #undef FFT_LEVEL_ROUTINES
 
 // Levels 2 and 3 transform the DFT rows and columns with their own 1D DFT.
@@ -77,5 +78,6 @@ constexpr Fft2DLevelEntries EntriesOf() {
 const Fft2DLevelEntries Fft2DEntriesSse3 = EntriesOf<Sse3Routines>();
 const Fft2DLevelEntries Fft2DEntriesSsse3 = EntriesOf<Ssse3DftRoutines>();
 const Fft2DLevelEntries Fft2DEntriesSse4 = EntriesOf<Sse4DftRoutines>();
+const Fft2DLevelEntries Fft2DEntriesAvx = EntriesOf<AvxRoutines>();
 
 }  // namespace fft

@@ -20,5 +20,6 @@ struct Fft2DLevelEntries {
 extern const Fft2DLevelEntries Fft2DEntriesSse3;
 extern const Fft2DLevelEntries Fft2DEntriesSsse3;
 extern const Fft2DLevelEntries Fft2DEntriesSse4;
+extern const Fft2DLevelEntries Fft2DEntriesAvx;
 
 }  // namespace fft

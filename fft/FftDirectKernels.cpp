@@ -139,10 +139,9 @@ namespace {
 
 }  // namespace
 
-// Level 4 holds the baseline kernels until its own build takes these slots.
 const FftKernel fftKernelTable[FftKernelTableSize] = {
-    FFT_FORWARD_ROW(fft), FFT_FORWARD_ROW(sse3), FFT_FORWARD_ROW(ssse3), FFT_FORWARD_ROW(sse4), FFT_FORWARD_ROW(fft),
-    FFT_INVERSE_ROW(fft), FFT_INVERSE_ROW(sse3), FFT_INVERSE_ROW(ssse3), FFT_INVERSE_ROW(sse4), FFT_INVERSE_ROW(fft),
+    FFT_FORWARD_ROW(fft), FFT_FORWARD_ROW(sse3), FFT_FORWARD_ROW(ssse3), FFT_FORWARD_ROW(sse4), FFT_FORWARD_ROW(avx),
+    FFT_INVERSE_ROW(fft), FFT_INVERSE_ROW(sse3), FFT_INVERSE_ROW(ssse3), FFT_INVERSE_ROW(sse4), FFT_INVERSE_ROW(avx),
 };
 
 #undef FFT_FORWARD_ROW

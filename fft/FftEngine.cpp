@@ -12,9 +12,9 @@ const Fft2DLevelEntries kBaselineEntries = {Fft2DInitSpecBaseline, Fft2DFreeSpec
                                            Fft2DInverseBaseline,  Dft2DInitSpecBaseline, Dft2DFreeSpecBaseline,
                                            Dft2DForwardBaseline,  Dft2DInverseBaseline};
 
-// The builds of levels 0 to 4; level 4 runs the baseline build until its own takes the slot.
+// The builds of levels 0 to 4.
 const Fft2DLevelEntries* const kLevels[LevelCount] = {&kBaselineEntries, &Fft2DEntriesSse3, &Fft2DEntriesSsse3,
-                                                       &Fft2DEntriesSse4, &kBaselineEntries};
+                                                       &Fft2DEntriesSse4, &Fft2DEntriesAvx};
 
 }  // namespace
 

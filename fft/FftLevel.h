@@ -1,8 +1,9 @@
-// The routines of processor levels 1 (SSE3), 2 (SSSE3) and 3 (SSE4.1): one source built once per
-// level with only that level's instruction set, each build in its own namespace (fft::sse3,
-// fft::ssse3, fft::sse4). The routines of one name compute the same bits at every level, except the
-// power-of-two FFT where the levels' pass plans or large-order splits differ (level 1 from levels 2
-// and 3 at some orders, level 3 from level 2 from order 20).
+// The routines of processor levels 1 (SSE3), 2 (SSSE3), 3 (SSE4.1) and 4 (AVX): one source built
+// once per level with only that level's instruction set, each build in its own namespace (fft::sse3,
+// fft::ssse3, fft::sse4, fft::avx). The routines of one name compute the same bits at every level,
+// except the power-of-two FFT where the levels' pass plans or large-order splits differ (level 1 from
+// levels 2 and 3 at some orders, level 3 from level 2 from order 20, level 4 with its own plans).
+// Level 4 has the power-of-two FFT and the level's common routines, not the mixed-radix DFT.
 #pragma once
 #include <cstdint>
 
@@ -48,4 +49,10 @@ struct CacheDescriptorCode {
 
 #define FFT_LEVEL_API_NS sse4
 #include "fft/FftLevelApi.inc"
+#undef FFT_LEVEL_API_NS
+
+#define FFT_LEVEL_API_NS avx
+#define FFT_LEVEL_API_AVX 1
+#include "fft/FftLevelApi.inc"
+#undef FFT_LEVEL_API_AVX
 #undef FFT_LEVEL_API_NS

@@ -68,13 +68,14 @@ struct Level1D {
   fft::FftStatus (*forward)(const FftComplex*, FftComplex*, const fft::FftSpec1D*, void*);
   fft::FftStatus (*release)(fft::FftSpec1D*);
 };
-const Level1D kLevels1D[4] = {
+const Level1D kLevels1D[5] = {
     {fft::FftInitSpec1DBaseline, fft::FftGetWorkSize1DBaseline, fft::FftForward1DBaseline, fft::FftFreeSpec1DBaseline},
     {fft::sse3::FftInitSpec1D, fft::sse3::FftGetWorkSize1D, fft::sse3::FftForward1D, fft::sse3::FftFreeSpec1D},
     {fft::ssse3::FftInitSpec1D, fft::ssse3::FftGetWorkSize1D, fft::ssse3::FftForward1D, fft::ssse3::FftFreeSpec1D},
-    {fft::sse4::FftInitSpec1D, fft::sse4::FftGetWorkSize1D, fft::sse4::FftForward1D, fft::sse4::FftFreeSpec1D}};
-// The processor types the dispatch takes for levels 1 to 3 (0: the baseline).
-constexpr std::int32_t kCpuTypes[4] = {0, 0x20, 0x21, 0x26};
+    {fft::sse4::FftInitSpec1D, fft::sse4::FftGetWorkSize1D, fft::sse4::FftForward1D, fft::sse4::FftFreeSpec1D},
+    {fft::avx::FftInitSpec1DAvx, fft::avx::FftGetWorkSize1D, fft::avx::FftForward1DAvx, fft::avx::FftFreeSpec1D}};
+// The processor types the dispatch takes for levels 1 to 4 (0: the baseline).
+constexpr std::int32_t kCpuTypes[5] = {0, 0x20, 0x21, 0x26, 0x46};
 
 // The forward transform of a level's spec (created from argument) on n random values, out of place.
 template <class Entries, class Argument>
@@ -270,7 +271,7 @@ void EngineBlockCopy(benchmark::State& state) {
 }
 
 void KernelRows(benchmark::internal::Benchmark* b) {
-  for (int level = 0; level <= 3; ++level)
+  for (int level = 0; level <= 4; ++level)
     for (int order = 0; order <= 5; ++order) b->Args({level, order});
 }
 void DirectRows(benchmark::internal::Benchmark* b) {
@@ -286,11 +287,11 @@ void PowerOfTwoSizes(benchmark::internal::Benchmark* b) {
   for (int side : {256, 512, 1024, 2048}) b->Args({side, side});
 }
 void LevelOrders(benchmark::internal::Benchmark* b) {
-  for (int level = 0; level <= 3; ++level)
+  for (int level = 0; level <= 4; ++level)
     for (int order = 6; order <= 22; ++order) b->Args({level, order});
 }
 void LevelPowerOfTwoSizes(benchmark::internal::Benchmark* b) {
-  for (int level = 0; level <= 3; ++level)
+  for (int level = 0; level <= 4; ++level)
     for (int side : {256, 512, 1024, 2048}) b->Args({side, side, level});
 }
 void ArbitrarySizes(benchmark::internal::Benchmark* b) {

@@ -2,6 +2,9 @@
 // parts, then four imaginary parts per group of four values), shared by the level sources. Included
 // inside a level's namespace only, after <xmmintrin.h> and "fft/FftUnroll.h".
 #pragma once
+#ifdef __AVX__
+#include <immintrin.h>
+#endif
 
 namespace fft::FFT_LEVEL_NS {
 namespace {
@@ -17,65 +20,89 @@ inline void StoreQuad(float* p, Quad q) {
   _mm_store_ps(p, q.re);
   _mm_store_ps(p + 4, q.im);
 }
-inline Quad Add(Quad a, Quad b) { return Quad{_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)}; }
-inline Quad Sub(Quad a, Quad b) { return Quad{_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)}; }
+
+// Lane arithmetic of the 128-bit vectors and, in builds with AVX, of the 256-bit ones; the
+// butterflies below take either.
+inline V AddV(V a, V b) { return _mm_add_ps(a, b); }
+inline V SubV(V a, V b) { return _mm_sub_ps(a, b); }
+inline V MulV(V a, V b) { return _mm_mul_ps(a, b); }
+inline V Splat(V, float f) { return _mm_set1_ps(f); }
+#ifdef __AVX__
+inline __m256 AddV(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
+inline __m256 SubV(__m256 a, __m256 b) { return _mm256_sub_ps(a, b); }
+inline __m256 MulV(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
+inline __m256 Splat(__m256, float f) { return _mm256_set1_ps(f); }
+#endif
+
+template <class Q>
+inline Q Add(Q a, Q b) {
+  return Q{AddV(a.re, b.re), AddV(a.im, b.im)};
+}
+template <class Q>
+inline Q Sub(Q a, Q b) {
+  return Q{SubV(a.re, b.re), SubV(a.im, b.im)};
+}
 // p - i q and p + i q.
-inline Quad MinusI(Quad p, Quad q) { return Quad{_mm_add_ps(p.re, q.im), _mm_sub_ps(p.im, q.re)}; }
-inline Quad PlusI(Quad p, Quad q) { return Quad{_mm_sub_ps(p.re, q.im), _mm_add_ps(p.im, q.re)}; }
+template <class Q>
+inline Q MinusI(Q p, Q q) {
+  return Q{AddV(p.re, q.im), SubV(p.im, q.re)};
+}
+template <class Q>
+inline Q PlusI(Q p, Q q) {
+  return Q{SubV(p.re, q.im), AddV(p.im, q.re)};
+}
+// x times w = (wr, wi) (forward) or its conjugate (inverse).
+template <bool Inverse, class Q, class Vec>
+inline Q MulBy(Q x, Vec wr, Vec wi) {
+  if constexpr (Inverse) return Q{AddV(MulV(x.re, wr), MulV(x.im, wi)), SubV(MulV(x.im, wr), MulV(x.re, wi))};
+  return Q{SubV(MulV(x.re, wr), MulV(x.im, wi)), AddV(MulV(x.im, wr), MulV(x.re, wi))};
+}
 // x times the record's factor w (forward) or its conjugate (inverse).
 template <bool Inverse>
 inline Quad Mul(Quad x, const float* w) {
-  const V wr = _mm_load_ps(w);
-  const V wi = _mm_load_ps(w + 4);
-  if constexpr (Inverse)
-    return Quad{_mm_add_ps(_mm_mul_ps(x.re, wr), _mm_mul_ps(x.im, wi)),
-                _mm_sub_ps(_mm_mul_ps(x.im, wr), _mm_mul_ps(x.re, wi))};
-  return Quad{_mm_sub_ps(_mm_mul_ps(x.re, wr), _mm_mul_ps(x.im, wi)),
-              _mm_add_ps(_mm_mul_ps(x.im, wr), _mm_mul_ps(x.re, wi))};
+  return MulBy<Inverse>(x, _mm_load_ps(w), _mm_load_ps(w + 4));
 }
 
-template <bool Inverse>
-inline void Butterfly4(const Quad* a, Quad* y) {
-  const Quad s = Add(a[0], a[2]);
-  const Quad d = Sub(a[0], a[2]);
-  const Quad u = Add(a[1], a[3]);
-  const Quad v = Sub(a[1], a[3]);
+template <bool Inverse, class Q>
+inline void Butterfly4(const Q* a, Q* y) {
+  const Q s = Add(a[0], a[2]);
+  const Q d = Sub(a[0], a[2]);
+  const Q u = Add(a[1], a[3]);
+  const Q v = Sub(a[1], a[3]);
   y[0] = Add(s, u);
   y[2] = Sub(s, u);
   y[1] = Inverse ? PlusI(d, v) : MinusI(d, v);
   y[3] = Inverse ? MinusI(d, v) : PlusI(d, v);
 }
 
-template <bool Inverse>
-inline void Butterfly8(const Quad* a, Quad* y) {
-  const V c = _mm_set1_ps(0.70710683f);
-  const V nc = _mm_set1_ps(-0.70710683f);
-  const Quad s04 = Add(a[0], a[4]);
-  const Quad d04 = Sub(a[0], a[4]);
-  const Quad s26 = Add(a[2], a[6]);
-  const Quad d26 = Sub(a[2], a[6]);
-  const Quad s15 = Add(a[1], a[5]);
-  const Quad d15 = Sub(a[1], a[5]);
-  const Quad s37 = Add(a[3], a[7]);
-  const Quad d37 = Sub(a[3], a[7]);
-  const Quad e0 = Add(s04, s26);
-  const Quad e1 = Sub(s04, s26);
-  const Quad f0 = Add(s15, s37);
-  const Quad f1 = Sub(s15, s37);
-  const Quad g = Inverse ? PlusI(d04, d26) : MinusI(d04, d26);
-  const Quad h = Inverse ? PlusI(d15, d37) : MinusI(d15, d37);
-  const Quad g2 = Inverse ? MinusI(d04, d26) : PlusI(d04, d26);
-  const Quad h2 = Inverse ? MinusI(d15, d37) : PlusI(d15, d37);
-  Quad u;
-  Quad v;
+template <bool Inverse, class Q>
+inline void Butterfly8(const Q* a, Q* y) {
+  const auto c = Splat(a[0].re, 0.70710683f);
+  const auto nc = Splat(a[0].re, -0.70710683f);
+  const Q s04 = Add(a[0], a[4]);
+  const Q d04 = Sub(a[0], a[4]);
+  const Q s26 = Add(a[2], a[6]);
+  const Q d26 = Sub(a[2], a[6]);
+  const Q s15 = Add(a[1], a[5]);
+  const Q d15 = Sub(a[1], a[5]);
+  const Q s37 = Add(a[3], a[7]);
+  const Q d37 = Sub(a[3], a[7]);
+  const Q e0 = Add(s04, s26);
+  const Q e1 = Sub(s04, s26);
+  const Q f0 = Add(s15, s37);
+  const Q f1 = Sub(s15, s37);
+  const Q g = Inverse ? PlusI(d04, d26) : MinusI(d04, d26);
+  const Q h = Inverse ? PlusI(d15, d37) : MinusI(d15, d37);
+  const Q g2 = Inverse ? MinusI(d04, d26) : PlusI(d04, d26);
+  const Q h2 = Inverse ? MinusI(d15, d37) : PlusI(d15, d37);
+  Q u;
+  Q v;
   if constexpr (Inverse) {
-    u = Quad{_mm_sub_ps(_mm_mul_ps(h.re, c), _mm_mul_ps(h.im, c)), _mm_add_ps(_mm_mul_ps(h.im, c), _mm_mul_ps(h.re, c))};
-    v = Quad{_mm_add_ps(_mm_mul_ps(h2.re, nc), _mm_mul_ps(h2.im, nc)),
-             _mm_sub_ps(_mm_mul_ps(h2.im, nc), _mm_mul_ps(h2.re, nc))};
+    u = Q{SubV(MulV(h.re, c), MulV(h.im, c)), AddV(MulV(h.im, c), MulV(h.re, c))};
+    v = Q{AddV(MulV(h2.re, nc), MulV(h2.im, nc)), SubV(MulV(h2.im, nc), MulV(h2.re, nc))};
   } else {
-    u = Quad{_mm_add_ps(_mm_mul_ps(h.re, c), _mm_mul_ps(h.im, c)), _mm_sub_ps(_mm_mul_ps(h.im, c), _mm_mul_ps(h.re, c))};
-    v = Quad{_mm_sub_ps(_mm_mul_ps(h2.re, nc), _mm_mul_ps(h2.im, nc)),
-             _mm_add_ps(_mm_mul_ps(h2.im, nc), _mm_mul_ps(h2.re, nc))};
+    u = Q{AddV(MulV(h.re, c), MulV(h.im, c)), SubV(MulV(h.im, c), MulV(h.re, c))};
+    v = Q{SubV(MulV(h2.re, nc), MulV(h2.im, nc)), AddV(MulV(h2.im, nc), MulV(h2.re, nc))};
   }
   y[0] = Add(e0, f0);
   y[4] = Sub(e0, f0);

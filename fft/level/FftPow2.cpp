@@ -12,6 +12,9 @@
 #include "fft/FftTables.h"
 #include "fft/FftUnroll.h"
 #include "FftLevelPasses.h"
+#if FFT_LEVEL == 4
+#include "FftAvxPasses.h"
+#endif
 
 #if !defined(FFT_LEVEL) || !defined(FFT_LEVEL_NS)
 #error "FFT_LEVEL and FFT_LEVEL_NS name the level this file is built for"
@@ -41,6 +44,10 @@ inline T* Align32(T* p) {
   return reinterpret_cast<T*>((a + 31u) & ~std::uintptr_t{31});
 }
 inline bool Aligned16(const void* p) { return (reinterpret_cast<std::uintptr_t>(p) & 15u) == 0; }
+// Whether the passes may run in a caller's array: level 4 loads 32 bytes at a time.
+inline bool PassAligned(const void* p) {
+  return (reinterpret_cast<std::uintptr_t>(p) & (FFT_LEVEL == 4 ? 31u : 15u)) == 0;
+}
 
 // Column bits X and block bits Z of the large-order split of an order.
 struct Split {
@@ -48,7 +55,7 @@ struct Split {
   std::int32_t blockBits;
 };
 Split SplitOf(std::int32_t order) {
-#if FFT_LEVEL == 3
+#if FFT_LEVEL >= 3
   if (order <= 19) return {4, 10};
   if (order <= 22) return {6, 13};
   return {8, 14};
@@ -64,6 +71,18 @@ Split SplitOf(std::int32_t order) {
 std::int32_t RadixPlan(std::int32_t order, std::int32_t* radices) {
   std::int32_t count = 0;
   std::int32_t done = 2;
+#if FFT_LEVEL == 4
+  // Two radix-4 passes, then radix 8 while five or more doublings remain; 4 doublings as 4, 4.
+  if (order >= 6) {
+    radices[count++] = 4;
+    for (done = 4; done < order; ++count) {
+      const bool eight = order - done == 3 || order - done >= 5;
+      radices[count] = eight ? 8 : 4;
+      done += eight ? 3 : 2;
+    }
+    return count;
+  }
+#endif
   while (done < order) {
     const std::int32_t rest = order - done;
 #if FFT_LEVEL == 1
@@ -186,6 +205,12 @@ void RunPasses(float* buf, const Sink& sink, std::int64_t n, const float* twiddl
   std::int32_t order = 0;
   while ((std::int64_t{1} << order) < n) ++order;
   const std::int32_t count = RadixPlan(order, radices);
+#if FFT_LEVEL == 4
+  if (order >= 6) {
+    OctetPasses<Inverse>(buf, sink, n, twiddles, radices, count);
+    return;
+  }
+#endif
   const Sink middle{buf, nullptr, Out::Split};
   std::int64_t m = 4;
   for (std::int32_t i = 0; i < count; ++i) {
@@ -208,7 +233,7 @@ void Radix48(const FftComplex* src, FftComplex* dst, std::int64_t n, const float
     else (FftDirectForward8)(src, dst);
     return;
   }
-  float* buf = reinterpret_cast<float*>(src != dst && Aligned16(dst) ? dst : work);
+  float* buf = reinterpret_cast<float*>(src != dst && PassAligned(dst) ? dst : work);
   FirstPassGather<Inverse>(src, buf, n, index);
   RunPasses<Inverse>(buf, Sink{reinterpret_cast<float*>(dst), nullptr, Out::Interleaved}, n, twiddles);
 }
@@ -216,7 +241,7 @@ void Radix48(const FftComplex* src, FftComplex* dst, std::int64_t n, const float
 template <bool Inverse>
 void Radix48Permuted(FftComplex* data, std::int64_t n, const float* twiddles, FftComplex* work,
                      std::int32_t layout) {
-  float* buf = reinterpret_cast<float*>(Aligned16(data) ? data : work);
+  float* buf = reinterpret_cast<float*>(PassAligned(data) ? data : work);
   FirstPassPermuted<Inverse>(data, buf, n);
   RunPasses<Inverse>(buf, Sink{reinterpret_cast<float*>(data), nullptr, layout == 1 ? Out::Interleaved : Out::Split},
                      n, twiddles);
@@ -493,6 +518,27 @@ float* FftBuildRadixTwiddles(std::int32_t order, const float* sine, std::int32_t
   const std::int64_t quarter = (std::int64_t{1} << sineOrder) / 4;
   float* out = table;
   std::int64_t span = 4;
+#if FFT_LEVEL == 4
+  if (order >= 6) {
+    // Pass 2 reads records of four factors, the later passes records of eight.
+    const std::int64_t sixteenth = (std::int64_t{1} << sineOrder) / 16;
+    for (std::int32_t m = 1; m < 4; ++m, out += 8) {
+      for (int t = 0; t < 4; ++t) Twiddle(sine, quarter, m * t * sixteenth, out + t, out + 4 + t);
+    }
+    span = 16;
+    for (std::int32_t i = 1; i < count; ++i) {
+      const std::int32_t r = radices[i];
+      const std::int64_t stride = (std::int64_t{1} << sineOrder) / (r * span);
+      for (std::int64_t g = 0; g < span; g += 8) {
+        for (std::int32_t m = 1; m < r; ++m, out += 16) {
+          for (int t = 0; t < 8; ++t) Twiddle(sine, quarter, m * (g + t) * stride, out + t, out + 8 + t);
+        }
+      }
+      span *= r;
+    }
+    return Align32(table + 2 * (std::int64_t{1} << order));
+  }
+#endif
   for (std::int32_t i = 0; i < count; ++i) {
     const std::int32_t r = radices[i];
     const std::int64_t stride = (std::int64_t{1} << sineOrder) / (r * span);

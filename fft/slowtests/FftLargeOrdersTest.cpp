@@ -3,6 +3,7 @@
 // and the inverse with 1/N scaling returns the input. Also the longest chirp-z DFT.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -59,7 +60,7 @@ struct Level {
 #define FFT_SLOW_LEVEL(ns, bit) \
   Level { #ns, bit, ns::FftInitSpec1D, ns::FftFreeSpec1D, ns::FftForward1D, ns::FftInverse1D }
 const Level kLevels[] = {FFT_SLOW_LEVEL(sse3, CpuSse3), FFT_SLOW_LEVEL(ssse3, CpuSsse3),
-                         FFT_SLOW_LEVEL(sse4, CpuSse41)};
+                         FFT_SLOW_LEVEL(sse4, CpuSse41), FFT_SLOW_LEVEL(avx, CpuAvx)};
 #undef FFT_SLOW_LEVEL
 
 bool HaveLevels() {
@@ -95,7 +96,7 @@ TEST_P(FftLargeOrders, LevelsMatchFftwOnEveryPath) {
       Signal data = in;
       ASSERT_EQ(l.forward(data.data(), data.data(), spec, nullptr), FftOk);
       EXPECT_TRUE(BitwiseEqual(data, out)) << l.name << " in place";
-      if (&l == &kLevels[1]) {
+      if (&l == &kLevels[1] || &l == &kLevels[3]) {
         // Conjugated input through the inverse gives the conjugated forward result.
         for (std::size_t k = 0; k < n; ++k) data[k] = FftComplex{in[k].re, -in[k].im};
         ASSERT_EQ(l.inverse(data.data(), data.data(), spec, nullptr), FftOk);
@@ -110,6 +111,21 @@ TEST_P(FftLargeOrders, LevelsMatchFftwOnEveryPath) {
       EXPECT_EQ(l.release(spec), FftOk);
     }
   }
+}
+
+// Level 4 splits order 26 into columns of 2^8 over rows of order 18, which split once more: the
+// rows' column factors equal those of an order-18 spec bit for bit, though built from another sine
+// table.
+TEST(FftLargeOrderPlans, DepthOneOfOrder26IsTheOrder18Table) {
+  if (!ORVTEST_HAVE_REFERENCE(ProcessorHas(CpuAvx), "a processor with level 4")) return;
+  FftSpec1D* big = nullptr;
+  FftSpec1D* small = nullptr;
+  ASSERT_EQ(avx::FftInitSpec1DAvx(&big, 26, FftNormNone, 0), FftOk);
+  ASSERT_EQ(avx::FftInitSpec1DAvx(&small, 18, FftNormNone, 0), FftOk);
+  ASSERT_NE(big->columnTwiddles[1], nullptr);
+  EXPECT_EQ(std::memcmp(big->columnTwiddles[1], small->columnTwiddles[0], 8u << 18), 0);
+  EXPECT_EQ(avx::FftFreeSpec1D(big), FftOk);
+  EXPECT_EQ(avx::FftFreeSpec1D(small), FftOk);
 }
 
 // 2^26 - 1 is the longest chirp-z length: its convolution runs on the 2^27-point FFT, at the

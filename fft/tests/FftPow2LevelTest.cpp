@@ -1,4 +1,4 @@
-// The power-of-two FFT of levels 1 to 3: spec tables and sizes, bit reversals, the radix-4/8 engine,
+// The power-of-two FFT of levels 1 to 4: spec tables and sizes, bit reversals, the radix-4/8 engine,
 // the large orders, their bit identities across paths and levels, and the 2D entries built on them.
 // Each test runs every level the processor has (a level it lacks fails under CI).
 #include <algorithm>
@@ -67,6 +67,7 @@ const Level kLevels[] = {
     FFT_POW2_LEVEL(sse3, LevelSse3, 0x20, CpuSse3),
     FFT_POW2_LEVEL(ssse3, LevelSsse3, 0x21, CpuSsse3),
     FFT_POW2_LEVEL(sse4, LevelSse4, 0x26, CpuSse41),
+    FFT_POW2_LEVEL(avx, LevelAvx, 0x46, CpuAvx),
 };
 #undef FFT_POW2_LEVEL
 
@@ -361,8 +362,13 @@ TEST_P(Pow2, EngineReadsExactlyItsPlansTable) {
     sse3::FftBuildBitReversalTable(order, index.data());
     const Signal in = RandomSignal(std::size_t(n), unsigned(order));
     Signal out(in.size());
-    Signal work(in.size());
-    l.radix48(in.data(), out.data(), n, table.data(), index.data(), work.data());
+    // Tables and the work buffer start on 32-byte boundaries, as the spec's and the entries' do.
+    std::vector<float> tableStore(table.size() + 8);
+    float* aligned = tableStore.data() + (32 - reinterpret_cast<std::uintptr_t>(tableStore.data()) % 32) % 32 / 4;
+    std::memcpy(aligned, table.data(), table.size() * 4);
+    Signal work(in.size() + 4);
+    FftComplex* workStart = work.data() + (32 - reinterpret_cast<std::uintptr_t>(work.data()) % 32) % 32 / 8;
+    l.radix48(in.data(), out.data(), n, aligned, index.data(), workStart);
     EXPECT_LT(RelativeRms(out, ffttest::FftwTransform(in, true)), FftTolerance(order)) << order;
   }
 }
@@ -406,11 +412,16 @@ TEST_P(Pow2, OutOfPlaceIntoAnAlignedDestinationLeavesTheWorkBufferAlone) {
   for (std::int32_t order : {6, 9, lastMid}) {
     Spec s(l, order, FftNormNone);
     const std::size_t n = std::size_t(1) << order;
-    std::vector<unsigned char> work(n * 8 + 64, 0x5A);
     const Signal in = RandomSignal(n, 3);
-    Signal out(n);
-    ASSERT_EQ(l.forward(in.data(), out.data(), s.spec, work.data()), FftOk);
-    for (unsigned char byte : work) ASSERT_EQ(byte, 0x5A) << "order " << order;
+    Signal out(n + 4);
+    FftComplex* aligned = out.data() + (32 - reinterpret_cast<std::uintptr_t>(out.data()) % 32) % 32 / 8;
+    // A destination 32-byte aligned leaves the work buffer alone; level 4 uses it for one 16 bytes off.
+    for (std::size_t shift : {0, 2}) {
+      std::vector<unsigned char> work(n * 8 + 64, 0x5A);
+      ASSERT_EQ(l.forward(in.data(), aligned + shift, s.spec, work.data()), FftOk);
+      const bool untouched = std::all_of(work.begin(), work.end(), [](unsigned char b) { return b == 0x5A; });
+      EXPECT_EQ(untouched, shift == 0 || l.level != LevelAvx) << "order " << order << " shift " << shift;
+    }
   }
 }
 

@@ -44,6 +44,7 @@ int AllowedLevel(const std::string& function) {
   if (name.find("fft::sse3::") != std::string::npos) return 1;
   if (name.find("fft::ssse3::") != std::string::npos) return 2;
   if (name.find("fft::sse4::") != std::string::npos) return 3;
+  if (name.find("fft::avx::") != std::string::npos) return 4;
   return 0;
 }
 
@@ -83,8 +84,10 @@ TEST(QuillonMachineCode, InstructionsBeyondTheBaselineStayInTheirLevels) {
   }
   EXPECT_EQ(::pclose(pipe), 0);
   ASSERT_GT(functions, 100) << "no disassembly of " << library;
-  // The scan sees the levels' own instructions (the SSE3 level's duplicate moves at least).
+  // The scan sees the levels' own instructions (the SSE3 level's duplicate moves at least, and the
+  // AVX level's VEX-coded ones).
   EXPECT_GT(levelFunctionsWithNewInstructions[1], 0);
+  EXPECT_GT(levelFunctionsWithNewInstructions[4], 0);
 }
 
 }  // namespace levelinstructions
