@@ -1,7 +1,8 @@
 // One processor level's mixed-radix DFT butterflies: the direct kernels of the lengths 3 to 15 that
 // are not powers of two, the gathering first passes, the twiddled passes and the split-layout
-// conversion. Built for levels 2 and 3 only (FFT_LEVEL, FFT_LEVEL_NS); both builds perform the same
-// operations in the same order, so they give the same bits. Every product and sum is one rounded
+// conversion. Built for levels 1 to 3 (FFT_LEVEL, FFT_LEVEL_NS); the builds perform the same
+// operations in the same order, so they give the same bits (level 1 scales lengths 6, 10 and 14 after
+// the last butterfly). Every product and sum is one rounded
 // single-precision operation (the build contracts nothing); the order written here is the definition.
 #include <emmintrin.h>
 #include <pmmintrin.h>
@@ -229,9 +230,11 @@ constexpr int InverseMod(int a, int m) {
 
 // Prime-factor kernel of N = N1 N2 (coprime): N1 groups of the N2-point butterfly on the inputs
 // x[(N2 g + N1 m) mod N], then N2 butterflies of length N1 (2, 3 or 4) over the groups, written to
-// X[(e1 k1 + e2 k2) mod N]. Scaled: the group outputs when N1 = 2, the final outputs otherwise.
+// X[(e1 k1 + e2 k2) mod N]. Scaled: the group outputs when N1 = 2 (levels 2 and 3), the final
+// outputs otherwise.
 template <int N1, int N2, bool Inverse, bool Scaled>
 inline void PrimeFactorKernel(const Cx* src, Cx* dst, float scale) {
+  constexpr bool kScaleGroups = Scaled && N1 == 2 && FFT_LEVEL != 1;
   constexpr int N = N1 * N2;
   constexpr int e1 = N2 * InverseMod(N2 % N1, N1);
   constexpr int e2 = N1 * InverseMod(N1 % N2, N2);
@@ -244,7 +247,7 @@ inline void PrimeFactorKernel(const Cx* src, Cx* dst, float scale) {
 #pragma GCC unroll 8
     for (int m = 0; m < N2; ++m) a[m] = in[(N2 * g + N1 * m) % N];
     PairButterfly<N2, Inverse>(a, y[g]);
-    if constexpr (Scaled && N1 == 2)
+    if constexpr (kScaleGroups)
 #pragma GCC unroll 8
       for (int k = 0; k < N2; ++k) y[g][k] = Mul(scale, y[g][k]);
   }
@@ -271,7 +274,7 @@ inline void PrimeFactorKernel(const Cx* src, Cx* dst, float scale) {
 #pragma GCC unroll 4
     for (int k1 = 0; k1 < N1; ++k1) out[(e1 * k1 + e2 * k2) % N] = z[k1];
   }
-  StoreAll<N, Scaled && N1 != 2>(out, dst, scale);
+  StoreAll<N, Scaled && !kScaleGroups>(out, dst, scale);
 }
 
 // Length 9 as 3 x 3: butterflies on (x_r, x_r+3, x_r+6), twiddles W^(r k1), butterflies over r. The
@@ -801,7 +804,7 @@ FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassInverse3, (TwiddledPrime<3, true>))
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassInverse4, Twiddled4<true>)
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassInverse5, (TwiddledPrime<5, true>))
 
-#if FFT_LEVEL == 2
+#if FFT_LEVEL <= 2
 FFT_DFT_FIRST_DEFINE(DftFirstPassInverse7, (FirstPassPrime<7, true>))
 FFT_DFT_FIRST_DEFINE(DftFirstPassInverse8, FirstPass8<true>)
 FFT_DFT_FIRST_DEFINE(DftFirstPassInverse11, (FirstPassPrime<11, true>))
