@@ -1,7 +1,7 @@
-// The mixed-radix DFT butterflies of levels 2 and 3: direct kernels through the levels' rows of the
+// The mixed-radix DFT butterflies of levels 1 to 3: direct kernels through the levels' rows of the
 // direct-kernel table, gathering first passes, twiddled passes, the generic odd radix and the
 // split-layout conversion. Checked against FFTW or a double-precision DFT, and for the exact values
-// their fixed order of operations gives; levels 2 and 3 must agree bit for bit and every inverse
+// their fixed order of operations gives; the levels must agree bit for bit and every inverse
 // routine must be the conjugate mirror of its forward twin. A level the processor lacks fails under CI.
 #include <algorithm>
 #include <bit>
@@ -54,10 +54,12 @@ struct Level {
         {ns::DftFirstPassForwardGeneric, ns::DftFirstPassInverseGeneric},                                     \
         {ns::DftTwiddledPassForwardGeneric, ns::DftTwiddledPassInverseGeneric}, ns::DftQuadSplitToInterleaved \
   }
-const Level kLevels[] = {DFT_LEVEL(ssse3, LevelSsse3, CpuSsse3), DFT_LEVEL(sse4, LevelSse4, CpuSse41)};
+const Level kLevels[] = {DFT_LEVEL(sse3, LevelSse3, CpuSse3), DFT_LEVEL(ssse3, LevelSsse3, CpuSsse3),
+                         DFT_LEVEL(sse4, LevelSse4, CpuSse41)};
 #undef DFT_LEVEL
-const Level& L2 = kLevels[0];
-const Level& L3 = kLevels[1];
+const Level& L1 = kLevels[0];
+const Level& L2 = kLevels[1];
+const Level& L3 = kLevels[2];
 
 bool HaveLevels() {
   for (const Level& l : kLevels)
@@ -157,7 +159,7 @@ TEST_F(DftLevel, DirectKernelsOfEveryLengthMatchFftwAndTheBaseline) {
     }
 }
 
-TEST_F(DftLevel, DirectKernelsAreMirroredAndEqualAtBothLevels) {
+TEST_F(DftLevel, DirectKernelsAreMirroredAndEqualAtEveryLevel) {
   for (int n : kOtherLengths) {
     SCOPED_TRACE("length " + std::to_string(n));
     const Signal x = RandomSignal(std::size_t(n), 40u + unsigned(n));
@@ -168,7 +170,15 @@ TEST_F(DftLevel, DirectKernelsAreMirroredAndEqualAtBothLevels) {
       EXPECT_TRUE(BitwiseEqual(Direct(L3, false, x, f, scaled), fwd));
       EXPECT_TRUE(BitwiseEqual(Direct(L3, true, x, f, scaled), inv));
       EXPECT_TRUE(BitwiseEqual(inv, Conj(Direct(L2, false, Conj(x), f, scaled))));
+      if (!scaled || (n != 6 && n != 10 && n != 14)) {
+        EXPECT_TRUE(BitwiseEqual(Direct(L1, false, x, f, scaled), fwd));
+        EXPECT_TRUE(BitwiseEqual(Direct(L1, true, x, f, scaled), inv));
+      }
+      EXPECT_TRUE(BitwiseEqual(Direct(L1, true, x, f, scaled), Conj(Direct(L1, false, Conj(x), f, scaled))));
     }
+    // Level 1 scales the outputs of every length after the last butterfly.
+    for (bool inverse : {false, true})
+      EXPECT_TRUE(BitwiseEqual(Direct(L1, inverse, x, 0.3711f, true), ffttest::Scaled(Direct(L1, inverse, x), 0.3711f)));
   }
   // Lengths 9, 12 and 15 scale their final outputs: scaled = unscaled x scale bit for bit.
   for (int n : {9, 12, 15}) {
