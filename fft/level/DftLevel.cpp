@@ -796,9 +796,6 @@ FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward2, Twiddled2<false>)
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward3, (TwiddledPrime<3, false>))
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward4, Twiddled4<false>)
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward5, (TwiddledPrime<5, false>))
-FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward7, (TwiddledPrime<7, false>))
-FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward11, (TwiddledPrime<11, false>))
-FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward13, (TwiddledPrime<13, false>))
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassInverse2, Twiddled2<true>)
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassInverse3, (TwiddledPrime<3, true>))
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassInverse4, Twiddled4<true>)
@@ -810,11 +807,75 @@ FFT_DFT_FIRST_DEFINE(DftFirstPassInverse8, FirstPass8<true>)
 FFT_DFT_FIRST_DEFINE(DftFirstPassInverse11, (FirstPassPrime<11, true>))
 FFT_DFT_FIRST_DEFINE(DftFirstPassInverse13, (FirstPassPrime<13, true>))
 FFT_DFT_FIRST_DEFINE(DftFirstPassInverse16, FirstPass16<true>)
+#define FFT_DFT_INVERSE_PASSES(radix) DftFirstPassInverse##radix
+#endif
+
+#if FFT_LEVEL != 1
+FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward7, (TwiddledPrime<7, false>))
+FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward11, (TwiddledPrime<11, false>))
+FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward13, (TwiddledPrime<13, false>))
+#endif
+#if FFT_LEVEL == 2
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassInverse7, (TwiddledPrime<7, true>))
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassInverse11, (TwiddledPrime<11, true>))
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassInverse13, (TwiddledPrime<13, true>))
-#define FFT_DFT_INVERSE_PASSES(radix) DftFirstPassInverse##radix
+#define FFT_DFT_FORWARD_TWIDDLED(radix) DftTwiddledPassForward##radix
 #define FFT_DFT_INVERSE_TWIDDLED(radix) DftTwiddledPassInverse##radix
+#elif FFT_LEVEL == 1
+// Level 1's twiddled passes of radix 7, 11 and 13 in both directions: each entry hands a path to its
+// own body (aligned pairs for spans of 2 mod 4, aligned or unaligned split-layout quads for spans
+// divisible by 4) and runs the other paths itself. Every body gives the entry's bits.
+FFT_DFT_TWIDDLED_DEFINE(DftForwardTwiddlePassRadix7PairsAlignedSse3, (TwiddledPrime<7, false>))
+FFT_DFT_TWIDDLED_DEFINE(DftForwardTwiddlePassRadix11Split4AlignedSse3, (TwiddledPrime<11, false>))
+FFT_DFT_TWIDDLED_DEFINE(DftForwardTwiddlePassRadix11Split4UnalignedSse3, (TwiddledPrime<11, false>))
+FFT_DFT_TWIDDLED_DEFINE(DftForwardTwiddlePassRadix13PairsAlignedSse3, (TwiddledPrime<13, false>))
+FFT_DFT_TWIDDLED_DEFINE(DftForwardTwiddlePassRadix13Split4AlignedSse3, (TwiddledPrime<13, false>))
+FFT_DFT_TWIDDLED_DEFINE(DftForwardTwiddlePassRadix13Split4UnalignedSse3, (TwiddledPrime<13, false>))
+FFT_DFT_TWIDDLED_DEFINE(DftInverseTwiddlePassRadix7PairsAlignedSse3, (TwiddledPrime<7, true>))
+FFT_DFT_TWIDDLED_DEFINE(DftInverseTwiddlePassRadix11PairsAlignedSse3, (TwiddledPrime<11, true>))
+FFT_DFT_TWIDDLED_DEFINE(DftInverseTwiddlePassRadix11Split4AlignedSse3, (TwiddledPrime<11, true>))
+FFT_DFT_TWIDDLED_DEFINE(DftInverseTwiddlePassRadix11Split4UnalignedSse3, (TwiddledPrime<11, true>))
+FFT_DFT_TWIDDLED_DEFINE(DftInverseTwiddlePassRadix13PairsAlignedSse3, (TwiddledPrime<13, true>))
+FFT_DFT_TWIDDLED_DEFINE(DftInverseTwiddlePassRadix13Split4AlignedSse3, (TwiddledPrime<13, true>))
+FFT_DFT_TWIDDLED_DEFINE(DftInverseTwiddlePassRadix13Split4UnalignedSse3, (TwiddledPrime<13, true>))
+
+namespace {
+// The path choice of a level-1 entry; a null body leaves the path to the entry's own code.
+template <int Radix, bool Inverse>
+void TwiddledEntry(const Cx* src, Cx* dst, std::int32_t span, std::int32_t blocks, const float* tw,
+                   DftTwiddledPassKernel pairsAligned, DftTwiddledPassKernel quadsAligned,
+                   DftTwiddledPassKernel quadsUnaligned) {
+  const bool aligned = Aligned16(src) && Aligned16(dst);
+  DftTwiddledPassKernel body = nullptr;
+  if (span % 4 == 0)
+    body = aligned ? quadsAligned : quadsUnaligned;
+  else if (span % 4 == 2 && aligned)
+    body = pairsAligned;
+  if (body != nullptr)
+    body(src, dst, span, blocks, tw);
+  else
+    TwiddledPrime<Radix, Inverse>(src, dst, span, blocks, tw);
+}
+}  // namespace
+
+#define FFT_DFT_TWIDDLED_ENTRY(dir, radix, inverse, pairs, quadsAligned, quadsUnaligned)                   \
+  void Dft##dir##TwiddlePassRadix##radix##Sse3(const FftComplex* src, FftComplex* dst, std::int32_t span, \
+                                               std::int32_t blocks, const float* tw) {                   \
+    TwiddledEntry<radix, inverse>(src, dst, span, blocks, tw, pairs, quadsAligned, quadsUnaligned);      \
+  }
+FFT_DFT_TWIDDLED_ENTRY(Forward, 7, false, DftForwardTwiddlePassRadix7PairsAlignedSse3, nullptr, nullptr)
+FFT_DFT_TWIDDLED_ENTRY(Forward, 11, false, nullptr, DftForwardTwiddlePassRadix11Split4AlignedSse3,
+                       DftForwardTwiddlePassRadix11Split4UnalignedSse3)
+FFT_DFT_TWIDDLED_ENTRY(Forward, 13, false, DftForwardTwiddlePassRadix13PairsAlignedSse3,
+                       DftForwardTwiddlePassRadix13Split4AlignedSse3, DftForwardTwiddlePassRadix13Split4UnalignedSse3)
+FFT_DFT_TWIDDLED_ENTRY(Inverse, 7, true, DftInverseTwiddlePassRadix7PairsAlignedSse3, nullptr, nullptr)
+FFT_DFT_TWIDDLED_ENTRY(Inverse, 11, true, DftInverseTwiddlePassRadix11PairsAlignedSse3,
+                       DftInverseTwiddlePassRadix11Split4AlignedSse3, DftInverseTwiddlePassRadix11Split4UnalignedSse3)
+FFT_DFT_TWIDDLED_ENTRY(Inverse, 13, true, DftInverseTwiddlePassRadix13PairsAlignedSse3,
+                       DftInverseTwiddlePassRadix13Split4AlignedSse3, DftInverseTwiddlePassRadix13Split4UnalignedSse3)
+#undef FFT_DFT_TWIDDLED_ENTRY
+#define FFT_DFT_FORWARD_TWIDDLED(radix) DftForwardTwiddlePassRadix##radix##Sse3
+#define FFT_DFT_INVERSE_TWIDDLED(radix) DftInverseTwiddlePassRadix##radix##Sse3
 #else
 FFT_DFT_FIRST_DEFINE(DftRadix7FirstPassInverseSse4, (FirstPassPrime<7, true>))
 FFT_DFT_FIRST_DEFINE(DftRadix8FirstPassInverseSse4, FirstPass8<true>)
@@ -852,6 +913,7 @@ FFT_DFT_TWIDDLED_ENTRY(13, aligned ? DftRadix13TwiddleQuadsAlignedInverseSse4(sr
                                    : DftRadix13TwiddleQuadsUnalignedInverseSse4(src, dst, span, blocks, tw))
 #undef FFT_DFT_TWIDDLED_ENTRY
 #define FFT_DFT_INVERSE_PASSES(radix) DftRadix##radix##FirstPassInverseSse4
+#define FFT_DFT_FORWARD_TWIDDLED(radix) DftTwiddledPassForward##radix
 #define FFT_DFT_INVERSE_TWIDDLED(radix) DftRadix##radix##TwiddlePassInverseSse4
 #endif
 #undef FFT_DFT_FIRST_DEFINE
@@ -867,13 +929,14 @@ const DftFirstPassKernel dftFirstPassTable[2][DftPassRadixLimit] = {
 };
 const DftTwiddledPassKernel dftTwiddledPassTable[2][DftPassRadixLimit] = {
     {nullptr, nullptr, DftTwiddledPassForward2, DftTwiddledPassForward3, DftTwiddledPassForward4,
-     DftTwiddledPassForward5, nullptr, DftTwiddledPassForward7, nullptr, nullptr, nullptr, DftTwiddledPassForward11,
-     nullptr, DftTwiddledPassForward13, nullptr, nullptr, nullptr},
+     DftTwiddledPassForward5, nullptr, FFT_DFT_FORWARD_TWIDDLED(7), nullptr, nullptr, nullptr,
+     FFT_DFT_FORWARD_TWIDDLED(11), nullptr, FFT_DFT_FORWARD_TWIDDLED(13), nullptr, nullptr, nullptr},
     {nullptr, nullptr, DftTwiddledPassInverse2, DftTwiddledPassInverse3, DftTwiddledPassInverse4,
      DftTwiddledPassInverse5, nullptr, FFT_DFT_INVERSE_TWIDDLED(7), nullptr, nullptr, nullptr,
      FFT_DFT_INVERSE_TWIDDLED(11), nullptr, FFT_DFT_INVERSE_TWIDDLED(13), nullptr, nullptr, nullptr},
 };
 #undef FFT_DFT_INVERSE_PASSES
+#undef FFT_DFT_FORWARD_TWIDDLED
 #undef FFT_DFT_INVERSE_TWIDDLED
 
 void DftFirstPassForwardGeneric(const FftComplex* src, std::int32_t stride, FftComplex* dst, std::int32_t radix,
