@@ -528,30 +528,56 @@ TEST_F(DftLevel, TwiddledPassesWithUnitFactorsAreThePlainButterflies) {
   }
 }
 
-TEST_F(DftLevel, LevelThreeInverseWorkersGiveTheEntrysBits) {
-  struct Worker {
+// The separate bodies of levels 1 and 3: each gives its entry's bits and level 2's on its own path.
+TEST_F(DftLevel, SeparateBodiesGiveTheirEntrysBits) {
+  struct Body {
     int radix;
-    DftTwiddledPassKernel worker;
+    bool inverse;
+    DftTwiddledPassKernel body;
+    DftTwiddledPassKernel entry;
     int span;
     std::size_t offset;
   };
-  const Worker workers[] = {
-      {13, sse4::DftRadix13TwiddlePairsInverseSse4, 6, 0},
-      {13, sse4::DftRadix13TwiddleQuadsAlignedInverseSse4, 8, 0},
-      {13, sse4::DftRadix13TwiddleQuadsUnalignedInverseSse4, 8, 1},
-      {11, sse4::DftRadix11TwiddlePairsInverseSse4, 2, 0},
-      {11, sse4::DftRadix11TwiddleQuadsAlignedInverseSse4, 4, 0},
-      {11, sse4::DftRadix11TwiddleQuadsUnalignedInverseSse4, 4, 1},
-      {7, sse4::DftRadix7TwiddlePairsInverseSse4, 2, 0},
+  const Body bodies[] = {
+      {13, true, sse4::DftRadix13TwiddlePairsInverseSse4, sse4::DftRadix13TwiddlePassInverseSse4, 6, 0},
+      {13, true, sse4::DftRadix13TwiddleQuadsAlignedInverseSse4, sse4::DftRadix13TwiddlePassInverseSse4, 8, 0},
+      {13, true, sse4::DftRadix13TwiddleQuadsUnalignedInverseSse4, sse4::DftRadix13TwiddlePassInverseSse4, 8, 1},
+      {11, true, sse4::DftRadix11TwiddlePairsInverseSse4, sse4::DftRadix11TwiddlePassInverseSse4, 2, 0},
+      {11, true, sse4::DftRadix11TwiddleQuadsAlignedInverseSse4, sse4::DftRadix11TwiddlePassInverseSse4, 4, 0},
+      {11, true, sse4::DftRadix11TwiddleQuadsUnalignedInverseSse4, sse4::DftRadix11TwiddlePassInverseSse4, 4, 1},
+      {7, true, sse4::DftRadix7TwiddlePairsInverseSse4, sse4::DftRadix7TwiddlePassInverseSse4, 2, 0},
+      {7, false, sse3::DftForwardTwiddlePassRadix7PairsAlignedSse3, sse3::DftForwardTwiddlePassRadix7Sse3, 6, 0},
+      {11, false, sse3::DftForwardTwiddlePassRadix11Split4AlignedSse3, sse3::DftForwardTwiddlePassRadix11Sse3, 4, 0},
+      {11, false, sse3::DftForwardTwiddlePassRadix11Split4UnalignedSse3, sse3::DftForwardTwiddlePassRadix11Sse3, 8, 1},
+      {13, false, sse3::DftForwardTwiddlePassRadix13PairsAlignedSse3, sse3::DftForwardTwiddlePassRadix13Sse3, 2, 0},
+      {13, false, sse3::DftForwardTwiddlePassRadix13Split4AlignedSse3, sse3::DftForwardTwiddlePassRadix13Sse3, 8, 0},
+      {13, false, sse3::DftForwardTwiddlePassRadix13Split4UnalignedSse3, sse3::DftForwardTwiddlePassRadix13Sse3, 4, 1},
+      {7, true, sse3::DftInverseTwiddlePassRadix7PairsAlignedSse3, sse3::DftInverseTwiddlePassRadix7Sse3, 2, 0},
+      {11, true, sse3::DftInverseTwiddlePassRadix11PairsAlignedSse3, sse3::DftInverseTwiddlePassRadix11Sse3, 6, 0},
+      {11, true, sse3::DftInverseTwiddlePassRadix11Split4AlignedSse3, sse3::DftInverseTwiddlePassRadix11Sse3, 8, 0},
+      {11, true, sse3::DftInverseTwiddlePassRadix11Split4UnalignedSse3, sse3::DftInverseTwiddlePassRadix11Sse3, 4, 1},
+      {13, true, sse3::DftInverseTwiddlePassRadix13PairsAlignedSse3, sse3::DftInverseTwiddlePassRadix13Sse3, 2, 0},
+      {13, true, sse3::DftInverseTwiddlePassRadix13Split4AlignedSse3, sse3::DftInverseTwiddlePassRadix13Sse3, 4, 0},
+      {13, true, sse3::DftInverseTwiddlePassRadix13Split4UnalignedSse3, sse3::DftInverseTwiddlePassRadix13Sse3, 8, 1},
   };
-  for (const Worker& w : workers) {
-    const Table table = StageTable(w.radix, w.span, false);
-    const Signal x = RandomSignal(std::size_t(2 * w.radix * w.span), unsigned(w.radix));
-    const Signal y = RunTwiddled(w.worker, w.span, 2, x, table.f.data(), w.offset);
-    EXPECT_TRUE(BitwiseEqual(RunTwiddled(L3.twiddled[1][w.radix], w.span, 2, x, table.f.data(), w.offset), y));
-    EXPECT_TRUE(BitwiseEqual(RunTwiddled(ssse3::dftTwiddledPassTable[1][w.radix], w.span, 2, x,
-                                         table.f.data(), w.offset), y));
+  for (const Body& b : bodies) {
+    SCOPED_TRACE("radix " + std::to_string(b.radix) + " span " + std::to_string(b.span) +
+                 (b.inverse ? " inverse" : " forward") + " offset " + std::to_string(b.offset));
+    const Table table = StageTable(b.radix, b.span, false);
+    const Signal x = RandomSignal(std::size_t(2 * b.radix * b.span), unsigned(b.radix + b.span));
+    const Signal y = RunTwiddled(b.body, b.span, 2, x, table.f.data(), b.offset);
+    EXPECT_TRUE(BitwiseEqual(RunTwiddled(b.entry, b.span, 2, x, table.f.data(), b.offset), y));
+    EXPECT_TRUE(BitwiseEqual(RunTwiddled(b.body, b.span, 2, x, table.f.data(), b.offset, true), y));
+    EXPECT_TRUE(BitwiseEqual(RunTwiddled(ssse3::dftTwiddledPassTable[b.inverse][b.radix], b.span, 2, x,
+                                         table.f.data(), b.offset), y));
   }
+  // Level 1's tables hold its entries; its radix-2 gather is the same in both directions.
+  EXPECT_EQ(sse3::dftTwiddledPassTable[0][13], sse3::DftForwardTwiddlePassRadix13Sse3);
+  EXPECT_EQ(sse3::dftTwiddledPassTable[1][7], sse3::DftInverseTwiddlePassRadix7Sse3);
+  const Geometry g{3, 4, {40, 0, 17}};
+  const Signal src = RandomSignal(SourceSize(2, g), 2u);
+  EXPECT_TRUE(BitwiseEqual(RunFirst(sse3::DftInverseFirstPassRadix2Sse3, 2, src, g),
+                           RunFirst(sse3::DftForwardFirstPassRadix2Sse3, 2, src, g)));
   // The level's inverse table holds these passes; an impulse at x_1 gives e^(+2 pi i q / p).
   EXPECT_EQ(sse4::dftFirstPassTable[1][13], sse4::DftRadix13FirstPassInverseSse4);
   EXPECT_EQ(sse4::dftTwiddledPassTable[1][13], sse4::DftRadix13TwiddlePassInverseSse4);

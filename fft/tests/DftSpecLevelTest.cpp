@@ -199,7 +199,7 @@ TEST_F(DftSpecLevel, RootTableIsExactlySymmetric) {
 
 TEST_F(DftSpecLevel, OddLengthAndChirpPathsInverseIsReversedForward) {
   // M 0: the odd-length direct path (17: pairs in whole steps; 19: one pair left over).
-  const std::pair<std::int32_t, std::int32_t> cases[] = {{17, 0}, {19, 0}, {53, 128}, {101, 256}, {4097, 16384}};
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{17, 0}, {19, 0}, {53, 128}, {67, 144}, {97, 200}, {101, 256}, {4097, 16384}};
   for (const Level& l : kLevels)
     for (auto [n, m] : cases) {
       Owned o(l, n);
@@ -300,6 +300,17 @@ void CheckLength(std::int32_t n) {
     ASSERT_TRUE(BitwiseEqual(a.Run(x, inverse, true), y)) << "length " << n;
   }
   DftFreeSpec1DBaseline(base);
+  // Level 1 under the scaling flags.
+  for (FftNorm flag : {FftNormForward, FftNormInverse, FftNormSqrt}) {
+    Owned scaled(L1, n, flag);
+    for (bool inverse : {false, true}) {
+      const bool applies = flag == FftNormSqrt || (flag == FftNormForward) != inverse;
+      const float factor = !applies ? 1.0f : flag == FftNormSqrt ? 1.0f / std::sqrt(float(n)) : 1.0f / float(n);
+      ASSERT_LT(RelativeRms(scaled.Run(x, inverse), Scaled(inverse ? reference.inverse : reference.forward, factor)),
+                2e-6)
+          << "length " << n << " flag " << flag << (inverse ? " inverse" : " forward");
+    }
+  }
 }
 
 TEST_F(DftSpecLevel, EveryLengthMatchesFftwAndTheBaseline) {
@@ -343,6 +354,7 @@ TEST_F(DftSpecLevel, BadInputStatuses) {
     EXPECT_EQ(l.init(&spec, 0, FftNormNone, 0), FftErrSize);
     EXPECT_EQ(l.init(&spec, -1, FftNormNone, 0), FftErrSize);
     EXPECT_EQ(l.init(&spec, (1 << 26) + 1, FftNormNone, 0), FftErrSize);  // 5 x 13421773, unfactorable
+    EXPECT_EQ(l.init(&spec, (1 << 27) + 2, FftNormNone, 0), FftErrSize);  // above 2^27 - 1
     EXPECT_EQ(l.init(&spec, 100, 3, 0), FftErrFlag);
     EXPECT_EQ(l.init(nullptr, 100, FftNormNone, 0), FftErrNullPointer);
     EXPECT_EQ(spec, nullptr);
@@ -366,6 +378,10 @@ TEST_F(DftSpecLevel, BadInputStatuses) {
   EXPECT_EQ(sse4::DftComplexMultiply(a.data(), a.data(), b.data(), 0), FftErrSize);
   EXPECT_EQ(ssse3::DftComplexMultiplyInPlace(nullptr, b.data(), -1), FftErrNullPointer);
   EXPECT_EQ(sse4::DftComplexMultiplyInPlace(a.data(), b.data(), 0), FftErrSize);
+  EXPECT_TRUE(BitwiseEqual(b, untouched));
+  EXPECT_EQ(sse3::ComplexVectorMultiplySse3(a.data(), a.data(), b.data(), 0), FftErrSize);
+  EXPECT_EQ(sse3::ComplexVectorMultiplySse3(a.data(), a.data(), nullptr, 0), FftErrNullPointer);
+  EXPECT_EQ(sse3::ComplexVectorMultiplyInPlaceSse3(a.data(), nullptr, 4), FftErrNullPointer);
   EXPECT_TRUE(BitwiseEqual(b, untouched));
   EXPECT_EQ(ssse3::DftComplexMultiplyInPlace(a.data(), b.data(), 4), FftOk);
   for (const FftComplex& v : b) EXPECT_TRUE(v.re == 7.0f && v.im == 1.0f);
