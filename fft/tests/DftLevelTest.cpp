@@ -189,6 +189,38 @@ TEST_F(DftLevel, DirectKernelsAreMirroredAndEqualAtEveryLevel) {
   }
 }
 
+// An impulse at x_1 gives W^k forward and W^-k inverse; buffers 8 bytes off a 16-byte boundary and
+// src equal to dst give the same bits, and exactly N values are written.
+TEST_F(DftLevel, DirectKernelsTakeAnyElementAlignmentAndWriteNValues) {
+  const FftComplex sentinel{-5.0f, 3.0f};
+  for (const Level& l : kLevels)
+    for (int n : kOtherLengths)
+      for (bool inverse : {false, true}) {
+        SCOPED_TRACE(std::string(l.name) + " length " + std::to_string(n) + (inverse ? " inverse" : " forward"));
+        const Signal w = Direct(l, inverse, Impulse(std::size_t(n), 1));
+        for (int k = 0; k < n; ++k) {
+          const double a = 2.0 * std::numbers::pi * k / n;
+          EXPECT_NEAR(w[k].re, std::cos(a), 2e-7) << k;
+          EXPECT_NEAR(w[k].im, inverse ? std::sin(a) : -std::sin(a), 2e-7) << k;
+        }
+        const Signal x = RandomSignal(std::size_t(n), 70u + unsigned(n));
+        const Signal y = Direct(l, inverse, x);
+        for (bool scaled : {false, true}) {
+          const Signal want = scaled ? Direct(l, inverse, x, 0.25f, true) : y;
+          Signal buffer(std::size_t(n) + 3, sentinel);  // element 1 lies 8 bytes off 16
+          std::copy(x.begin(), x.end(), buffer.begin() + 1);
+          Signal out(buffer.size(), sentinel);
+          DftKernelEntry(l.level, inverse, scaled, n)(buffer.data() + 1, out.data() + 1, 0.25f);
+          DftKernelEntry(l.level, inverse, scaled, n)(buffer.data() + 1, buffer.data() + 1, 0.25f);
+          for (const Signal* s : {&out, &buffer}) {
+            EXPECT_TRUE(BitwiseEqual(Signal(s->begin() + 1, s->begin() + 1 + n), want));
+            EXPECT_TRUE(Same((*s)[0], sentinel));
+            for (std::size_t k = std::size_t(n) + 1; k < s->size(); ++k) EXPECT_TRUE(Same((*s)[k], sentinel));
+          }
+        }
+      }
+}
+
 TEST_F(DftLevel, DirectKernelsGiveTheValuesOfTheirOrderOfOperations) {
   struct Case {
     int n;
