@@ -2,7 +2,8 @@
 // level with only that level's instruction set, each build in its own namespace (fft::sse3,
 // fft::ssse3, fft::sse4). The routines of one name compute the same bits at every level, except the
 // power-of-two FFT where the levels' pass plans or large-order splits differ (level 1 from levels 2
-// and 3 at some orders, level 3 from level 2 from order 20).
+// and 3 at some orders, level 3 from level 2 from order 20), and the scaled direct DFT kernels of
+// lengths 6, 10 and 14, which level 1 scales after the last butterfly.
 #pragma once
 #include <cstdint>
 
