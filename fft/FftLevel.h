@@ -2,8 +2,9 @@
 // once per level with only that level's instruction set, each build in its own namespace (fft::sse3,
 // fft::ssse3, fft::sse4, fft::avx). The routines of one name compute the same bits at every level,
 // except the power-of-two FFT where the levels' pass plans or large-order splits differ (level 1 from
-// levels 2 and 3 at some orders, level 3 from level 2 from order 20, level 4 with its own plans).
-// Level 4 has the power-of-two FFT and the level's common routines, not the mixed-radix DFT.
+// levels 2 and 3 at some orders, level 3 from level 2 from order 20, level 4 with its own plans), and
+// the scaled direct DFT kernels of lengths 6, 10 and 14, which level 1 scales after the last
+// butterfly. Level 4 has the power-of-two FFT and the level's common routines, not the mixed-radix DFT.
 #pragma once
 #include <cstdint>
 

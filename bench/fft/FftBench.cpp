@@ -114,7 +114,7 @@ struct LevelDft1D {
 };
 const LevelDft1D kLevelsDft1D[4] = {
     {fft::DftInitSpec1DBaseline, fft::DftGetWorkSize1DBaseline, fft::DftForward1DBaseline, fft::DftFreeSpec1DBaseline},
-    {},
+    {fft::sse3::DftInitSpec1D, fft::sse3::DftGetWorkSize1D, fft::sse3::DftForward1D, fft::sse3::DftFreeSpec1D},
     {fft::ssse3::DftInitSpec1D, fft::ssse3::DftGetWorkSize1D, fft::ssse3::DftForward1D, fft::ssse3::DftFreeSpec1D},
     {fft::sse4::DftInitSpec1D, fft::sse4::DftGetWorkSize1D, fft::sse4::DftForward1D, fft::sse4::DftFreeSpec1D}};
 
@@ -275,7 +275,7 @@ void KernelRows(benchmark::internal::Benchmark* b) {
     for (int order = 0; order <= 5; ++order) b->Args({level, order});
 }
 void DirectRows(benchmark::internal::Benchmark* b) {
-  for (int level : {0, 2, 3})
+  for (int level = 0; level <= 3; ++level)
     for (int n = 3; n <= 16; ++n) b->Args({level, n});
 }
 void CopyRows(benchmark::internal::Benchmark* b) {
@@ -300,7 +300,7 @@ void ArbitrarySizes(benchmark::internal::Benchmark* b) {
   b->Args({640, 480});
 }
 void LevelArbitrarySizes(benchmark::internal::Benchmark* b) {
-  for (int level : {0, 2, 3}) {
+  for (int level = 0; level <= 3; ++level) {
     b->Args({1000, 800, level});
     b->Args({1009, 1013, level});
     b->Args({640, 480, level});
@@ -308,7 +308,7 @@ void LevelArbitrarySizes(benchmark::internal::Benchmark* b) {
 }
 constexpr int kDftLengths[] = {1000, 1009, 2100, 4097};
 void LevelDftLengths(benchmark::internal::Benchmark* b) {
-  for (int level : {0, 2, 3})
+  for (int level = 0; level <= 3; ++level)
     for (int n : kDftLengths) b->Args({level, n});
 }
 void DftLengths(benchmark::internal::Benchmark* b) {

@@ -1,7 +1,8 @@
 // One processor level's mixed-radix DFT butterflies: the direct kernels of the lengths 3 to 15 that
 // are not powers of two, the gathering first passes, the twiddled passes and the split-layout
-// conversion. Built for levels 2 and 3 only (FFT_LEVEL, FFT_LEVEL_NS); both builds perform the same
-// operations in the same order, so they give the same bits. Every product and sum is one rounded
+// conversion. Built for levels 1 to 3 (FFT_LEVEL, FFT_LEVEL_NS); the builds perform the same
+// operations in the same order, so they give the same bits (level 1 scales lengths 6, 10 and 14 after
+// the last butterfly). Every product and sum is one rounded
 // single-precision operation (the build contracts nothing); the order written here is the definition.
 #include <emmintrin.h>
 #include <pmmintrin.h>
@@ -229,9 +230,11 @@ constexpr int InverseMod(int a, int m) {
 
 // Prime-factor kernel of N = N1 N2 (coprime): N1 groups of the N2-point butterfly on the inputs
 // x[(N2 g + N1 m) mod N], then N2 butterflies of length N1 (2, 3 or 4) over the groups, written to
-// X[(e1 k1 + e2 k2) mod N]. Scaled: the group outputs when N1 = 2, the final outputs otherwise.
+// X[(e1 k1 + e2 k2) mod N]. Scaled: the group outputs when N1 = 2 (levels 2 and 3), the final
+// outputs otherwise.
 template <int N1, int N2, bool Inverse, bool Scaled>
 inline void PrimeFactorKernel(const Cx* src, Cx* dst, float scale) {
+  constexpr bool kScaleGroups = Scaled && N1 == 2 && FFT_LEVEL != 1;
   constexpr int N = N1 * N2;
   constexpr int e1 = N2 * InverseMod(N2 % N1, N1);
   constexpr int e2 = N1 * InverseMod(N1 % N2, N2);
@@ -244,7 +247,7 @@ inline void PrimeFactorKernel(const Cx* src, Cx* dst, float scale) {
 #pragma GCC unroll 8
     for (int m = 0; m < N2; ++m) a[m] = in[(N2 * g + N1 * m) % N];
     PairButterfly<N2, Inverse>(a, y[g]);
-    if constexpr (Scaled && N1 == 2)
+    if constexpr (kScaleGroups)
 #pragma GCC unroll 8
       for (int k = 0; k < N2; ++k) y[g][k] = Mul(scale, y[g][k]);
   }
@@ -271,7 +274,7 @@ inline void PrimeFactorKernel(const Cx* src, Cx* dst, float scale) {
 #pragma GCC unroll 4
     for (int k1 = 0; k1 < N1; ++k1) out[(e1 * k1 + e2 * k2) % N] = z[k1];
   }
-  StoreAll<N, Scaled && N1 != 2>(out, dst, scale);
+  StoreAll<N, Scaled && !kScaleGroups>(out, dst, scale);
 }
 
 // Length 9 as 3 x 3: butterflies on (x_r, x_r+3, x_r+6), twiddles W^(r k1), butterflies over r. The
@@ -793,25 +796,86 @@ FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward2, Twiddled2<false>)
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward3, (TwiddledPrime<3, false>))
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward4, Twiddled4<false>)
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward5, (TwiddledPrime<5, false>))
-FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward7, (TwiddledPrime<7, false>))
-FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward11, (TwiddledPrime<11, false>))
-FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward13, (TwiddledPrime<13, false>))
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassInverse2, Twiddled2<true>)
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassInverse3, (TwiddledPrime<3, true>))
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassInverse4, Twiddled4<true>)
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassInverse5, (TwiddledPrime<5, true>))
 
-#if FFT_LEVEL == 2
+#if FFT_LEVEL <= 2
 FFT_DFT_FIRST_DEFINE(DftFirstPassInverse7, (FirstPassPrime<7, true>))
 FFT_DFT_FIRST_DEFINE(DftFirstPassInverse8, FirstPass8<true>)
 FFT_DFT_FIRST_DEFINE(DftFirstPassInverse11, (FirstPassPrime<11, true>))
 FFT_DFT_FIRST_DEFINE(DftFirstPassInverse13, (FirstPassPrime<13, true>))
 FFT_DFT_FIRST_DEFINE(DftFirstPassInverse16, FirstPass16<true>)
+#define FFT_DFT_INVERSE_PASSES(radix) DftFirstPassInverse##radix
+#endif
+
+#if FFT_LEVEL != 1
+FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward7, (TwiddledPrime<7, false>))
+FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward11, (TwiddledPrime<11, false>))
+FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassForward13, (TwiddledPrime<13, false>))
+#endif
+#if FFT_LEVEL == 2
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassInverse7, (TwiddledPrime<7, true>))
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassInverse11, (TwiddledPrime<11, true>))
 FFT_DFT_TWIDDLED_DEFINE(DftTwiddledPassInverse13, (TwiddledPrime<13, true>))
-#define FFT_DFT_INVERSE_PASSES(radix) DftFirstPassInverse##radix
+#define FFT_DFT_FORWARD_TWIDDLED(radix) DftTwiddledPassForward##radix
 #define FFT_DFT_INVERSE_TWIDDLED(radix) DftTwiddledPassInverse##radix
+#elif FFT_LEVEL == 1
+// Level 1's twiddled passes of radix 7, 11 and 13 in both directions: each entry hands a path to its
+// own body (aligned pairs for spans of 2 mod 4, aligned or unaligned split-layout quads for spans
+// divisible by 4) and runs the other paths itself. Every body gives the entry's bits.
+FFT_DFT_TWIDDLED_DEFINE(DftForwardTwiddlePassRadix7PairsAlignedSse3, (TwiddledPrime<7, false>))
+FFT_DFT_TWIDDLED_DEFINE(DftForwardTwiddlePassRadix11Split4AlignedSse3, (TwiddledPrime<11, false>))
+FFT_DFT_TWIDDLED_DEFINE(DftForwardTwiddlePassRadix11Split4UnalignedSse3, (TwiddledPrime<11, false>))
+FFT_DFT_TWIDDLED_DEFINE(DftForwardTwiddlePassRadix13PairsAlignedSse3, (TwiddledPrime<13, false>))
+FFT_DFT_TWIDDLED_DEFINE(DftForwardTwiddlePassRadix13Split4AlignedSse3, (TwiddledPrime<13, false>))
+FFT_DFT_TWIDDLED_DEFINE(DftForwardTwiddlePassRadix13Split4UnalignedSse3, (TwiddledPrime<13, false>))
+FFT_DFT_TWIDDLED_DEFINE(DftInverseTwiddlePassRadix7PairsAlignedSse3, (TwiddledPrime<7, true>))
+FFT_DFT_TWIDDLED_DEFINE(DftInverseTwiddlePassRadix11PairsAlignedSse3, (TwiddledPrime<11, true>))
+FFT_DFT_TWIDDLED_DEFINE(DftInverseTwiddlePassRadix11Split4AlignedSse3, (TwiddledPrime<11, true>))
+FFT_DFT_TWIDDLED_DEFINE(DftInverseTwiddlePassRadix11Split4UnalignedSse3, (TwiddledPrime<11, true>))
+FFT_DFT_TWIDDLED_DEFINE(DftInverseTwiddlePassRadix13PairsAlignedSse3, (TwiddledPrime<13, true>))
+FFT_DFT_TWIDDLED_DEFINE(DftInverseTwiddlePassRadix13Split4AlignedSse3, (TwiddledPrime<13, true>))
+FFT_DFT_TWIDDLED_DEFINE(DftInverseTwiddlePassRadix13Split4UnalignedSse3, (TwiddledPrime<13, true>))
+
+namespace {
+// The path choice of a level-1 entry; a null body leaves the path to the entry's own code.
+template <int Radix, bool Inverse>
+void TwiddledEntry(const Cx* src, Cx* dst, std::int32_t span, std::int32_t blocks, const float* tw,
+                   DftTwiddledPassKernel pairsAligned, DftTwiddledPassKernel quadsAligned,
+                   DftTwiddledPassKernel quadsUnaligned) {
+  const bool aligned = Aligned16(src) && Aligned16(dst);
+  DftTwiddledPassKernel body = nullptr;
+  if (span % 4 == 0)
+    body = aligned ? quadsAligned : quadsUnaligned;
+  else if (span % 4 == 2 && aligned)
+    body = pairsAligned;
+  if (body != nullptr)
+    body(src, dst, span, blocks, tw);
+  else
+    TwiddledPrime<Radix, Inverse>(src, dst, span, blocks, tw);
+}
+}  // namespace
+
+#define FFT_DFT_TWIDDLED_ENTRY(dir, radix, inverse, pairs, quadsAligned, quadsUnaligned)                   \
+  void Dft##dir##TwiddlePassRadix##radix##Sse3(const FftComplex* src, FftComplex* dst, std::int32_t span, \
+                                               std::int32_t blocks, const float* tw) {                   \
+    TwiddledEntry<radix, inverse>(src, dst, span, blocks, tw, pairs, quadsAligned, quadsUnaligned);      \
+  }
+FFT_DFT_TWIDDLED_ENTRY(Forward, 7, false, DftForwardTwiddlePassRadix7PairsAlignedSse3, nullptr, nullptr)
+FFT_DFT_TWIDDLED_ENTRY(Forward, 11, false, nullptr, DftForwardTwiddlePassRadix11Split4AlignedSse3,
+                       DftForwardTwiddlePassRadix11Split4UnalignedSse3)
+FFT_DFT_TWIDDLED_ENTRY(Forward, 13, false, DftForwardTwiddlePassRadix13PairsAlignedSse3,
+                       DftForwardTwiddlePassRadix13Split4AlignedSse3, DftForwardTwiddlePassRadix13Split4UnalignedSse3)
+FFT_DFT_TWIDDLED_ENTRY(Inverse, 7, true, DftInverseTwiddlePassRadix7PairsAlignedSse3, nullptr, nullptr)
+FFT_DFT_TWIDDLED_ENTRY(Inverse, 11, true, DftInverseTwiddlePassRadix11PairsAlignedSse3,
+                       DftInverseTwiddlePassRadix11Split4AlignedSse3, DftInverseTwiddlePassRadix11Split4UnalignedSse3)
+FFT_DFT_TWIDDLED_ENTRY(Inverse, 13, true, DftInverseTwiddlePassRadix13PairsAlignedSse3,
+                       DftInverseTwiddlePassRadix13Split4AlignedSse3, DftInverseTwiddlePassRadix13Split4UnalignedSse3)
+#undef FFT_DFT_TWIDDLED_ENTRY
+#define FFT_DFT_FORWARD_TWIDDLED(radix) DftForwardTwiddlePassRadix##radix##Sse3
+#define FFT_DFT_INVERSE_TWIDDLED(radix) DftInverseTwiddlePassRadix##radix##Sse3
 #else
 FFT_DFT_FIRST_DEFINE(DftRadix7FirstPassInverseSse4, (FirstPassPrime<7, true>))
 FFT_DFT_FIRST_DEFINE(DftRadix8FirstPassInverseSse4, FirstPass8<true>)
@@ -849,6 +913,7 @@ FFT_DFT_TWIDDLED_ENTRY(13, aligned ? DftRadix13TwiddleQuadsAlignedInverseSse4(sr
                                    : DftRadix13TwiddleQuadsUnalignedInverseSse4(src, dst, span, blocks, tw))
 #undef FFT_DFT_TWIDDLED_ENTRY
 #define FFT_DFT_INVERSE_PASSES(radix) DftRadix##radix##FirstPassInverseSse4
+#define FFT_DFT_FORWARD_TWIDDLED(radix) DftTwiddledPassForward##radix
 #define FFT_DFT_INVERSE_TWIDDLED(radix) DftRadix##radix##TwiddlePassInverseSse4
 #endif
 #undef FFT_DFT_FIRST_DEFINE
@@ -864,13 +929,14 @@ const DftFirstPassKernel dftFirstPassTable[2][DftPassRadixLimit] = {
 };
 const DftTwiddledPassKernel dftTwiddledPassTable[2][DftPassRadixLimit] = {
     {nullptr, nullptr, DftTwiddledPassForward2, DftTwiddledPassForward3, DftTwiddledPassForward4,
-     DftTwiddledPassForward5, nullptr, DftTwiddledPassForward7, nullptr, nullptr, nullptr, DftTwiddledPassForward11,
-     nullptr, DftTwiddledPassForward13, nullptr, nullptr, nullptr},
+     DftTwiddledPassForward5, nullptr, FFT_DFT_FORWARD_TWIDDLED(7), nullptr, nullptr, nullptr,
+     FFT_DFT_FORWARD_TWIDDLED(11), nullptr, FFT_DFT_FORWARD_TWIDDLED(13), nullptr, nullptr, nullptr},
     {nullptr, nullptr, DftTwiddledPassInverse2, DftTwiddledPassInverse3, DftTwiddledPassInverse4,
      DftTwiddledPassInverse5, nullptr, FFT_DFT_INVERSE_TWIDDLED(7), nullptr, nullptr, nullptr,
      FFT_DFT_INVERSE_TWIDDLED(11), nullptr, FFT_DFT_INVERSE_TWIDDLED(13), nullptr, nullptr, nullptr},
 };
 #undef FFT_DFT_INVERSE_PASSES
+#undef FFT_DFT_FORWARD_TWIDDLED
 #undef FFT_DFT_INVERSE_TWIDDLED
 
 void DftFirstPassForwardGeneric(const FftComplex* src, std::int32_t stride, FftComplex* dst, std::int32_t radix,

@@ -1,7 +1,7 @@
-// The mixed-radix DFT butterflies of levels 2 and 3: direct kernels through the levels' rows of the
+// The mixed-radix DFT butterflies of levels 1 to 3: direct kernels through the levels' rows of the
 // direct-kernel table, gathering first passes, twiddled passes, the generic odd radix and the
 // split-layout conversion. Checked against FFTW or a double-precision DFT, and for the exact values
-// their fixed order of operations gives; levels 2 and 3 must agree bit for bit and every inverse
+// their fixed order of operations gives; the levels must agree bit for bit and every inverse
 // routine must be the conjugate mirror of its forward twin. A level the processor lacks fails under CI.
 #include <algorithm>
 #include <bit>
@@ -54,10 +54,12 @@ struct Level {
         {ns::DftFirstPassForwardGeneric, ns::DftFirstPassInverseGeneric},                                     \
         {ns::DftTwiddledPassForwardGeneric, ns::DftTwiddledPassInverseGeneric}, ns::DftQuadSplitToInterleaved \
   }
-const Level kLevels[] = {DFT_LEVEL(ssse3, LevelSsse3, CpuSsse3), DFT_LEVEL(sse4, LevelSse4, CpuSse41)};
+const Level kLevels[] = {DFT_LEVEL(sse3, LevelSse3, CpuSse3), DFT_LEVEL(ssse3, LevelSsse3, CpuSsse3),
+                         DFT_LEVEL(sse4, LevelSse4, CpuSse41)};
 #undef DFT_LEVEL
-const Level& L2 = kLevels[0];
-const Level& L3 = kLevels[1];
+const Level& L1 = kLevels[0];
+const Level& L2 = kLevels[1];
+const Level& L3 = kLevels[2];
 
 bool HaveLevels() {
   for (const Level& l : kLevels)
@@ -157,7 +159,7 @@ TEST_F(DftLevel, DirectKernelsOfEveryLengthMatchFftwAndTheBaseline) {
     }
 }
 
-TEST_F(DftLevel, DirectKernelsAreMirroredAndEqualAtBothLevels) {
+TEST_F(DftLevel, DirectKernelsAreMirroredAndEqualAtEveryLevel) {
   for (int n : kOtherLengths) {
     SCOPED_TRACE("length " + std::to_string(n));
     const Signal x = RandomSignal(std::size_t(n), 40u + unsigned(n));
@@ -168,7 +170,15 @@ TEST_F(DftLevel, DirectKernelsAreMirroredAndEqualAtBothLevels) {
       EXPECT_TRUE(BitwiseEqual(Direct(L3, false, x, f, scaled), fwd));
       EXPECT_TRUE(BitwiseEqual(Direct(L3, true, x, f, scaled), inv));
       EXPECT_TRUE(BitwiseEqual(inv, Conj(Direct(L2, false, Conj(x), f, scaled))));
+      if (!scaled || (n != 6 && n != 10 && n != 14)) {
+        EXPECT_TRUE(BitwiseEqual(Direct(L1, false, x, f, scaled), fwd));
+        EXPECT_TRUE(BitwiseEqual(Direct(L1, true, x, f, scaled), inv));
+      }
+      EXPECT_TRUE(BitwiseEqual(Direct(L1, true, x, f, scaled), Conj(Direct(L1, false, Conj(x), f, scaled))));
     }
+    // Level 1 scales the outputs of every length after the last butterfly.
+    for (bool inverse : {false, true})
+      EXPECT_TRUE(BitwiseEqual(Direct(L1, inverse, x, 0.3711f, true), ffttest::Scaled(Direct(L1, inverse, x), 0.3711f)));
   }
   // Lengths 9, 12 and 15 scale their final outputs: scaled = unscaled x scale bit for bit.
   for (int n : {9, 12, 15}) {
@@ -177,6 +187,38 @@ TEST_F(DftLevel, DirectKernelsAreMirroredAndEqualAtBothLevels) {
       EXPECT_TRUE(BitwiseEqual(Direct(L2, inverse, x, 0.3711f, true), ffttest::Scaled(Direct(L2, inverse, x), 0.3711f)))
           << n;
   }
+}
+
+// An impulse at x_1 gives W^k forward and W^-k inverse; buffers 8 bytes off a 16-byte boundary and
+// src equal to dst give the same bits, and exactly N values are written.
+TEST_F(DftLevel, DirectKernelsTakeAnyElementAlignmentAndWriteNValues) {
+  const FftComplex sentinel{-5.0f, 3.0f};
+  for (const Level& l : kLevels)
+    for (int n : kOtherLengths)
+      for (bool inverse : {false, true}) {
+        SCOPED_TRACE(std::string(l.name) + " length " + std::to_string(n) + (inverse ? " inverse" : " forward"));
+        const Signal w = Direct(l, inverse, Impulse(std::size_t(n), 1));
+        for (int k = 0; k < n; ++k) {
+          const double a = 2.0 * std::numbers::pi * k / n;
+          EXPECT_NEAR(w[k].re, std::cos(a), 2e-7) << k;
+          EXPECT_NEAR(w[k].im, inverse ? std::sin(a) : -std::sin(a), 2e-7) << k;
+        }
+        const Signal x = RandomSignal(std::size_t(n), 70u + unsigned(n));
+        const Signal y = Direct(l, inverse, x);
+        for (bool scaled : {false, true}) {
+          const Signal want = scaled ? Direct(l, inverse, x, 0.25f, true) : y;
+          Signal buffer(std::size_t(n) + 3, sentinel);  // element 1 lies 8 bytes off 16
+          std::copy(x.begin(), x.end(), buffer.begin() + 1);
+          Signal out(buffer.size(), sentinel);
+          DftKernelEntry(l.level, inverse, scaled, n)(buffer.data() + 1, out.data() + 1, 0.25f);
+          DftKernelEntry(l.level, inverse, scaled, n)(buffer.data() + 1, buffer.data() + 1, 0.25f);
+          for (const Signal* s : {&out, &buffer}) {
+            EXPECT_TRUE(BitwiseEqual(Signal(s->begin() + 1, s->begin() + 1 + n), want));
+            EXPECT_TRUE(Same((*s)[0], sentinel));
+            for (std::size_t k = std::size_t(n) + 1; k < s->size(); ++k) EXPECT_TRUE(Same((*s)[k], sentinel));
+          }
+        }
+      }
 }
 
 TEST_F(DftLevel, DirectKernelsGiveTheValuesOfTheirOrderOfOperations) {
@@ -518,30 +560,56 @@ TEST_F(DftLevel, TwiddledPassesWithUnitFactorsAreThePlainButterflies) {
   }
 }
 
-TEST_F(DftLevel, LevelThreeInverseWorkersGiveTheEntrysBits) {
-  struct Worker {
+// The separate bodies of levels 1 and 3: each gives its entry's bits and level 2's on its own path.
+TEST_F(DftLevel, SeparateBodiesGiveTheirEntrysBits) {
+  struct Body {
     int radix;
-    DftTwiddledPassKernel worker;
+    bool inverse;
+    DftTwiddledPassKernel body;
+    DftTwiddledPassKernel entry;
     int span;
     std::size_t offset;
   };
-  const Worker workers[] = {
-      {13, sse4::DftRadix13TwiddlePairsInverseSse4, 6, 0},
-      {13, sse4::DftRadix13TwiddleQuadsAlignedInverseSse4, 8, 0},
-      {13, sse4::DftRadix13TwiddleQuadsUnalignedInverseSse4, 8, 1},
-      {11, sse4::DftRadix11TwiddlePairsInverseSse4, 2, 0},
-      {11, sse4::DftRadix11TwiddleQuadsAlignedInverseSse4, 4, 0},
-      {11, sse4::DftRadix11TwiddleQuadsUnalignedInverseSse4, 4, 1},
-      {7, sse4::DftRadix7TwiddlePairsInverseSse4, 2, 0},
+  const Body bodies[] = {
+      {13, true, sse4::DftRadix13TwiddlePairsInverseSse4, sse4::DftRadix13TwiddlePassInverseSse4, 6, 0},
+      {13, true, sse4::DftRadix13TwiddleQuadsAlignedInverseSse4, sse4::DftRadix13TwiddlePassInverseSse4, 8, 0},
+      {13, true, sse4::DftRadix13TwiddleQuadsUnalignedInverseSse4, sse4::DftRadix13TwiddlePassInverseSse4, 8, 1},
+      {11, true, sse4::DftRadix11TwiddlePairsInverseSse4, sse4::DftRadix11TwiddlePassInverseSse4, 2, 0},
+      {11, true, sse4::DftRadix11TwiddleQuadsAlignedInverseSse4, sse4::DftRadix11TwiddlePassInverseSse4, 4, 0},
+      {11, true, sse4::DftRadix11TwiddleQuadsUnalignedInverseSse4, sse4::DftRadix11TwiddlePassInverseSse4, 4, 1},
+      {7, true, sse4::DftRadix7TwiddlePairsInverseSse4, sse4::DftRadix7TwiddlePassInverseSse4, 2, 0},
+      {7, false, sse3::DftForwardTwiddlePassRadix7PairsAlignedSse3, sse3::DftForwardTwiddlePassRadix7Sse3, 6, 0},
+      {11, false, sse3::DftForwardTwiddlePassRadix11Split4AlignedSse3, sse3::DftForwardTwiddlePassRadix11Sse3, 4, 0},
+      {11, false, sse3::DftForwardTwiddlePassRadix11Split4UnalignedSse3, sse3::DftForwardTwiddlePassRadix11Sse3, 8, 1},
+      {13, false, sse3::DftForwardTwiddlePassRadix13PairsAlignedSse3, sse3::DftForwardTwiddlePassRadix13Sse3, 2, 0},
+      {13, false, sse3::DftForwardTwiddlePassRadix13Split4AlignedSse3, sse3::DftForwardTwiddlePassRadix13Sse3, 8, 0},
+      {13, false, sse3::DftForwardTwiddlePassRadix13Split4UnalignedSse3, sse3::DftForwardTwiddlePassRadix13Sse3, 4, 1},
+      {7, true, sse3::DftInverseTwiddlePassRadix7PairsAlignedSse3, sse3::DftInverseTwiddlePassRadix7Sse3, 2, 0},
+      {11, true, sse3::DftInverseTwiddlePassRadix11PairsAlignedSse3, sse3::DftInverseTwiddlePassRadix11Sse3, 6, 0},
+      {11, true, sse3::DftInverseTwiddlePassRadix11Split4AlignedSse3, sse3::DftInverseTwiddlePassRadix11Sse3, 8, 0},
+      {11, true, sse3::DftInverseTwiddlePassRadix11Split4UnalignedSse3, sse3::DftInverseTwiddlePassRadix11Sse3, 4, 1},
+      {13, true, sse3::DftInverseTwiddlePassRadix13PairsAlignedSse3, sse3::DftInverseTwiddlePassRadix13Sse3, 2, 0},
+      {13, true, sse3::DftInverseTwiddlePassRadix13Split4AlignedSse3, sse3::DftInverseTwiddlePassRadix13Sse3, 4, 0},
+      {13, true, sse3::DftInverseTwiddlePassRadix13Split4UnalignedSse3, sse3::DftInverseTwiddlePassRadix13Sse3, 8, 1},
   };
-  for (const Worker& w : workers) {
-    const Table table = StageTable(w.radix, w.span, false);
-    const Signal x = RandomSignal(std::size_t(2 * w.radix * w.span), unsigned(w.radix));
-    const Signal y = RunTwiddled(w.worker, w.span, 2, x, table.f.data(), w.offset);
-    EXPECT_TRUE(BitwiseEqual(RunTwiddled(L3.twiddled[1][w.radix], w.span, 2, x, table.f.data(), w.offset), y));
-    EXPECT_TRUE(BitwiseEqual(RunTwiddled(ssse3::dftTwiddledPassTable[1][w.radix], w.span, 2, x,
-                                         table.f.data(), w.offset), y));
+  for (const Body& b : bodies) {
+    SCOPED_TRACE("radix " + std::to_string(b.radix) + " span " + std::to_string(b.span) +
+                 (b.inverse ? " inverse" : " forward") + " offset " + std::to_string(b.offset));
+    const Table table = StageTable(b.radix, b.span, false);
+    const Signal x = RandomSignal(std::size_t(2 * b.radix * b.span), unsigned(b.radix + b.span));
+    const Signal y = RunTwiddled(b.body, b.span, 2, x, table.f.data(), b.offset);
+    EXPECT_TRUE(BitwiseEqual(RunTwiddled(b.entry, b.span, 2, x, table.f.data(), b.offset), y));
+    EXPECT_TRUE(BitwiseEqual(RunTwiddled(b.body, b.span, 2, x, table.f.data(), b.offset, true), y));
+    EXPECT_TRUE(BitwiseEqual(RunTwiddled(ssse3::dftTwiddledPassTable[b.inverse][b.radix], b.span, 2, x,
+                                         table.f.data(), b.offset), y));
   }
+  // Level 1's tables hold its entries; its radix-2 gather is the same in both directions.
+  EXPECT_EQ(sse3::dftTwiddledPassTable[0][13], sse3::DftForwardTwiddlePassRadix13Sse3);
+  EXPECT_EQ(sse3::dftTwiddledPassTable[1][7], sse3::DftInverseTwiddlePassRadix7Sse3);
+  const Geometry g{3, 4, {40, 0, 17}};
+  const Signal src = RandomSignal(SourceSize(2, g), 2u);
+  EXPECT_TRUE(BitwiseEqual(RunFirst(sse3::DftInverseFirstPassRadix2Sse3, 2, src, g),
+                           RunFirst(sse3::DftForwardFirstPassRadix2Sse3, 2, src, g)));
   // The level's inverse table holds these passes; an impulse at x_1 gives e^(+2 pi i q / p).
   EXPECT_EQ(sse4::dftFirstPassTable[1][13], sse4::DftRadix13FirstPassInverseSse4);
   EXPECT_EQ(sse4::dftTwiddledPassTable[1][13], sse4::DftRadix13TwiddlePassInverseSse4);

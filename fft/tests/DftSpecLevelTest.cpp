@@ -1,4 +1,4 @@
-// The 1D DFT of any length at levels 2 and 3: the path each length takes, the plan and its tables,
+// The 1D DFT of any length at levels 1 to 3: the path each length takes, the plan and its tables,
 // the drivers, the odd-length and chirp-z paths, results against FFTW and the baseline, and statuses.
 #include <gtest/gtest.h>
 
@@ -35,10 +35,12 @@ struct Level {
   Level {                                                                                                       \
     #ns, number, bit, ns::DftInitSpec1D, ns::DftFreeSpec1D, ns::DftForward1D, ns::DftInverse1D, ns::DftBuildRootTable \
   }
-const Level kLevels[] = {DFT_LEVEL(ssse3, LevelSsse3, CpuSsse3), DFT_LEVEL(sse4, LevelSse4, CpuSse41)};
+const Level kLevels[] = {DFT_LEVEL(sse3, LevelSse3, CpuSse3), DFT_LEVEL(ssse3, LevelSsse3, CpuSsse3),
+                         DFT_LEVEL(sse4, LevelSse4, CpuSse41)};
 #undef DFT_LEVEL
-const Level& L2 = kLevels[0];
-const Level& L3 = kLevels[1];
+const Level& L1 = kLevels[0];
+const Level& L2 = kLevels[1];
+const Level& L3 = kLevels[2];
 
 struct Owned {
   const Level& l;
@@ -121,6 +123,59 @@ TEST_F(DftSpecLevel, PlansAndPathsOfTypicalLengths) {
   EXPECT_EQ(o.spec->workSize, 8 * 68 + 8 * 1156 + 64);
 }
 
+// Level 1's tables of typical lengths: records, work sizes, groups and the leaf-offset table, the
+// shared prime table, the chirp-z convolution lengths and the chirp.
+TEST_F(DftSpecLevel, LevelOneTablesOfTypicalLengths) {
+  FftComplex* w8 = L1.roots(8);
+  ASSERT_NE(w8, nullptr);
+  const float c = 0.707106769f;
+  const FftComplex want8[] = {{1, 0}, {c, -c}, {0, -1}, {-c, -c}, {-1, 0}, {-c, c}, {0, 1}, {c, c}};
+  for (int j = 0; j < 8; ++j) EXPECT_TRUE(w8[j].re == want8[j].re && w8[j].im == want8[j].im) << j;
+  EXPECT_FALSE(std::signbit(w8[2].re));
+  ssse3::FftFree(w8);
+
+  struct Case {
+    std::int32_t n;
+    std::vector<std::int32_t> plan;
+    std::int32_t work;                  // 0: not checked
+    std::vector<std::int32_t> groups;   // empty: not checked
+    std::vector<std::int32_t> offsets;  // leading entries of the leaf-offset table
+  };
+  const Case cases[] = {
+      {24, {3, 8}, 256, {}, {}},
+      {51, {3, 17}, 608, {}, {}},
+      {68, {17, 4}, 1152, {}, {}},
+      {2100, {7, 3, 5, 5, 4}, 0, {1, 1, 3, 15}, {0, 21, 42, 63, 84, 7, 28}},
+      {15015, {3, 5, 7, 11, 13}, 0, {1, 1, 1, 7}, {0, 15, 30, 45, 60, 75, 90}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE("N " + std::to_string(k.n));
+    Owned o(L1, k.n);
+    ASSERT_EQ(o.spec->mixedRadix, 1);
+    EXPECT_EQ(PlanRadices(o.spec), k.plan);
+    if (k.work != 0) {
+      EXPECT_EQ(o.spec->workSize, k.work);
+    }
+    std::vector<std::int32_t> groups;
+    for (std::int32_t i = 0; i <= o.spec->lastStage; ++i) groups.push_back(o.spec->factors[i].blockCount);
+    if (!k.groups.empty()) {
+      EXPECT_EQ(groups, k.groups);
+    }
+    for (std::size_t i = 0; i < k.offsets.size(); ++i) EXPECT_EQ(o.spec->permutationTable[i], k.offsets[i]) << i;
+  }
+  Owned shared(L1, 1156);
+  EXPECT_NE(shared.spec->factors[0].factorTwiddles, nullptr);
+  EXPECT_EQ(shared.spec->factors[0].factorTwiddles, shared.spec->factors[1].factorTwiddles);
+
+  for (const auto& [n, m] : {std::pair{53, 128}, std::pair{67, 144}}) {
+    Owned o(L1, n);
+    ASSERT_NE(o.spec->subDftSpec, nullptr) << n;
+    EXPECT_EQ(o.spec->paddedLength, m) << n;
+    EXPECT_NEAR(o.spec->chirp[2].re, std::cos(M_PI * 4 / n), 1e-7) << n;
+    EXPECT_NEAR(o.spec->chirp[2].im, -std::sin(M_PI * 4 / n), 1e-7) << n;
+  }
+}
+
 TEST_F(DftSpecLevel, RootTableIsExactlySymmetric) {
   for (std::int32_t n : {1, 2, 3, 12, 18, 47, 96, 1156}) {
     FftComplex* w = L2.roots(n);
@@ -144,7 +199,7 @@ TEST_F(DftSpecLevel, RootTableIsExactlySymmetric) {
 
 TEST_F(DftSpecLevel, OddLengthAndChirpPathsInverseIsReversedForward) {
   // M 0: the odd-length direct path (17: pairs in whole steps; 19: one pair left over).
-  const std::pair<std::int32_t, std::int32_t> cases[] = {{17, 0}, {19, 0}, {53, 128}, {101, 256}, {4097, 16384}};
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{17, 0}, {19, 0}, {53, 128}, {67, 144}, {97, 200}, {101, 256}, {4097, 16384}};
   for (const Level& l : kLevels)
     for (auto [n, m] : cases) {
       Owned o(l, n);
@@ -213,8 +268,8 @@ TEST_F(DftSpecLevel, DirectBodyOfEveryForm) {
   }
 }
 
-// Every length against FFTW and the baseline, in place equal to out of place, level 2 equal to
-// level 3 bit for bit.
+// Every length against FFTW and the baseline, in place equal to out of place, levels 1, 2 and 3
+// equal bit for bit.
 void CheckLength(std::int32_t n) {
   const Signal x = RandomSignal(std::size_t(n), unsigned(n));
   const FftwBoth reference = FftwTransforms(x);
@@ -222,8 +277,10 @@ void CheckLength(std::int32_t n) {
   ASSERT_EQ(DftInitSpec1DBaseline(&base, n, FftNormNone, 0), FftOk);
   Owned a(L2, n);
   Owned b(L3, n);
+  Owned c(L1, n);
   ASSERT_NE(a.spec, nullptr);
   ASSERT_NE(b.spec, nullptr);
+  ASSERT_NE(c.spec, nullptr);
   for (bool inverse : {false, true}) {
     const Signal y = a.Run(x, inverse);
     ASSERT_LT(RelativeRms(y, inverse ? reference.inverse : reference.forward), 2e-6)
@@ -232,9 +289,28 @@ void CheckLength(std::int32_t n) {
     ASSERT_EQ((inverse ? DftInverse1DBaseline : DftForward1DBaseline)(x.data(), y0.data(), base, nullptr), FftOk);
     ASSERT_LT(RelativeRms(y, y0), 2e-6) << "length " << n;
     ASSERT_TRUE(BitwiseEqual(b.Run(x, inverse), y)) << "length " << n;
+    // Level 1 plans some power-of-two orders apart from level 2: the paths that use them (the FFT and
+    // chirp-z) are held to the references only.
+    const Signal y1 = c.Run(x, inverse);
+    if (c.spec->fftSpec == nullptr && c.spec->subDftSpec == nullptr)
+      ASSERT_TRUE(BitwiseEqual(y1, y)) << "length " << n;
+    else
+      ASSERT_LT(RelativeRms(y1, inverse ? reference.inverse : reference.forward), 2e-6) << "length " << n;
+    ASSERT_TRUE(BitwiseEqual(c.Run(x, inverse, true), y1)) << "length " << n;
     ASSERT_TRUE(BitwiseEqual(a.Run(x, inverse, true), y)) << "length " << n;
   }
   DftFreeSpec1DBaseline(base);
+  // Level 1 under the scaling flags.
+  for (FftNorm flag : {FftNormForward, FftNormInverse, FftNormSqrt}) {
+    Owned scaled(L1, n, flag);
+    for (bool inverse : {false, true}) {
+      const bool applies = flag == FftNormSqrt || (flag == FftNormForward) != inverse;
+      const float factor = !applies ? 1.0f : flag == FftNormSqrt ? 1.0f / std::sqrt(float(n)) : 1.0f / float(n);
+      ASSERT_LT(RelativeRms(scaled.Run(x, inverse), Scaled(inverse ? reference.inverse : reference.forward, factor)),
+                2e-6)
+          << "length " << n << " flag " << flag << (inverse ? " inverse" : " forward");
+    }
+  }
 }
 
 TEST_F(DftSpecLevel, EveryLengthMatchesFftwAndTheBaseline) {
@@ -278,6 +354,7 @@ TEST_F(DftSpecLevel, BadInputStatuses) {
     EXPECT_EQ(l.init(&spec, 0, FftNormNone, 0), FftErrSize);
     EXPECT_EQ(l.init(&spec, -1, FftNormNone, 0), FftErrSize);
     EXPECT_EQ(l.init(&spec, (1 << 26) + 1, FftNormNone, 0), FftErrSize);  // 5 x 13421773, unfactorable
+    EXPECT_EQ(l.init(&spec, (1 << 27) + 2, FftNormNone, 0), FftErrSize);  // above 2^27 - 1
     EXPECT_EQ(l.init(&spec, 100, 3, 0), FftErrFlag);
     EXPECT_EQ(l.init(nullptr, 100, FftNormNone, 0), FftErrNullPointer);
     EXPECT_EQ(spec, nullptr);
@@ -301,6 +378,10 @@ TEST_F(DftSpecLevel, BadInputStatuses) {
   EXPECT_EQ(sse4::DftComplexMultiply(a.data(), a.data(), b.data(), 0), FftErrSize);
   EXPECT_EQ(ssse3::DftComplexMultiplyInPlace(nullptr, b.data(), -1), FftErrNullPointer);
   EXPECT_EQ(sse4::DftComplexMultiplyInPlace(a.data(), b.data(), 0), FftErrSize);
+  EXPECT_TRUE(BitwiseEqual(b, untouched));
+  EXPECT_EQ(sse3::ComplexVectorMultiplySse3(a.data(), a.data(), b.data(), 0), FftErrSize);
+  EXPECT_EQ(sse3::ComplexVectorMultiplySse3(a.data(), a.data(), nullptr, 0), FftErrNullPointer);
+  EXPECT_EQ(sse3::ComplexVectorMultiplyInPlaceSse3(a.data(), nullptr, 4), FftErrNullPointer);
   EXPECT_TRUE(BitwiseEqual(b, untouched));
   EXPECT_EQ(ssse3::DftComplexMultiplyInPlace(a.data(), b.data(), 4), FftOk);
   for (const FftComplex& v : b) EXPECT_TRUE(v.re == 7.0f && v.im == 1.0f);
@@ -331,7 +412,7 @@ TEST_F(DftSpecLevel, EveryFailedAllocationIsCleanedUp) {
     }
 }
 
-// The public 2D DFT at levels 2 and 3 against level 0.
+// The public 2D DFT at levels 1 to 3 against level 0.
 TEST_F(DftSpecLevel, TwoDimensionalDftMatchesTheBaseline) {
   const FftSize sizes[] = {{1000, 800}, {1009, 1013}, {1, 7}, {2, 9}, {3, 5}, {5, 24}, {9, 17}};
   const std::int32_t saved = ProcessorLevel;
@@ -339,7 +420,7 @@ TEST_F(DftSpecLevel, TwoDimensionalDftMatchesTheBaseline) {
     const Signal x = RandomSignal(std::size_t(size.width) * std::size_t(size.height), unsigned(size.width));
     const std::int32_t step = size.width * std::int32_t(sizeof(FftComplex));
     Signal expected[2];
-    for (std::int32_t level : {LevelBaseline, LevelSsse3, LevelSse4}) {
+    for (std::int32_t level : {LevelBaseline, LevelSse3, LevelSsse3, LevelSse4}) {
       ProcessorLevel = level;
       Fft2DSpec* spec = nullptr;
       ASSERT_EQ(Dft2DInitSpec(&spec, size, FftNormNone, 0), FftOk);

@@ -616,19 +616,11 @@ TEST_P(Levels, TwoDimensionalBuildMatchesTheBaseline) {
       ASSERT_EQ(InitDispatchLevelForCpuType(pass == 0 ? 0 : l.cpuType), 0);
       EXPECT_EQ(size.fft ? Fft2DFreeSpec(spec) : Dft2DFreeSpec(spec), FftOk);
     }
-    // The FFT rows run the level's own transforms and kernels, the DFT rows too from level 2 on; level
-    // 1's DFT rows are the baseline's.
-    const bool ownRows = size.fft || l.level >= LevelSsse3;
+    // The FFT and DFT rows run the level's own transforms and kernels.
     const double tolerance = size.fft ? 2 * ffttest::FftTolerance(size.x + size.y) : 2e-6;
-    for (int dir = 0; dir < 2; ++dir) {
-      if (ownRows) {
-        EXPECT_LT(ffttest::RelativeRms(results[1][dir], results[0][dir]), tolerance)
-            << (size.fft ? "FFT " : "DFT ") << w << " x " << h << (dir == 0 ? " forward" : " inverse");
-      } else {
-        EXPECT_TRUE(BitwiseEqual(results[1][dir], results[0][dir]))
-            << (size.fft ? "FFT " : "DFT ") << w << " x " << h << (dir == 0 ? " forward" : " inverse");
-      }
-    }
+    for (int dir = 0; dir < 2; ++dir)
+      EXPECT_LT(ffttest::RelativeRms(results[1][dir], results[0][dir]), tolerance)
+          << (size.fft ? "FFT " : "DFT ") << w << " x " << h << (dir == 0 ? " forward" : " inverse");
   }
 }
 
