@@ -210,15 +210,7 @@ LRESULT CAirwaySliceView::OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam) {
 void CAirwaySliceView::OnLButtonDown(UINT nFlags, CPoint point) {
   CRect client;
   GetClientRect(&client);
-  const int hit = m_Splitter.HitTest(point, client);
-  if (hit == CQuadSplitter::HIT_NONE) {
-    CBaseView::OnLButtonDown(nFlags, point);
-    return;
-  }
-  SetCapture();
-  SetFocus();
-  m_Splitter.SetHitCursor(hit);
-  m_Splitter.m_iDragMode = hit;
+  if (m_Splitter.BeginDrag(*this, point, client) == CQuadSplitter::HIT_NONE) CBaseView::OnLButtonDown(nFlags, point);
 }
 
 void CAirwaySliceView::OnMouseMove(UINT nFlags, CPoint point) {
@@ -226,11 +218,7 @@ void CAirwaySliceView::OnMouseMove(UINT nFlags, CPoint point) {
                  static_cast<int>(point.x), static_cast<int>(point.y));
   CRect client;
   GetClientRect(&client);
-  if (m_Splitter.m_iDragMode && (nFlags & MK_LBUTTON) && client.Width() > 0 && client.Height() > 0) {
-    const double x = std::clamp((point.x - client.Width() / 2.0) * 2.0 / client.Width(), -1.0, 1.0);
-    const double y = std::clamp((point.y - client.Height() / 2.0) * 2.0 / client.Height(), -1.0, 1.0);
-    if (m_Splitter.m_iDragMode & CQuadSplitter::HIT_VERTICAL) m_Splitter.m_dVertBarPos = x;
-    if (m_Splitter.m_iDragMode & CQuadSplitter::HIT_HORIZONTAL) m_Splitter.m_dHorzBarPos = y;
+  if ((nFlags & MK_LBUTTON) && client.Width() > 0 && client.Height() > 0 && m_Splitter.DragTo(point, client)) {
     LayoutWindows(client.Width(), client.Height());
     UpdateWindow();
     return;
@@ -240,31 +228,17 @@ void CAirwaySliceView::OnMouseMove(UINT nFlags, CPoint point) {
 }
 
 void CAirwaySliceView::OnLButtonUp(UINT nFlags, CPoint point) {
-  if (!m_Splitter.m_iDragMode) {
-    CBaseView::OnLButtonUp(nFlags, point);
-    return;
-  }
-  ReleaseCapture();
-  m_Splitter.SetHitCursor(CQuadSplitter::HIT_NONE);
-  m_Splitter.m_iDragMode = 0;
+  if (!m_Splitter.EndDrag(*this)) CBaseView::OnLButtonUp(nFlags, point);
 }
 
 void CAirwaySliceView::OnLButtonDblClk(UINT nFlags, CPoint point) {
   CRect client;
   GetClientRect(&client);
-  const int hit = m_Splitter.HitTest(point, client);
-  if (hit == CQuadSplitter::HIT_NONE) {
+  double x = 0, y = 0;
+  if (ViewerGlobals().volume.m_bIsTomosynthesis && Doc()) TomosynthesisLayoutPosition(Doc()->GetAttitude(m_iAttitudeIndex), x, y);
+  if (m_Splitter.ResetAt(*this, point, client, x, y) == CQuadSplitter::HIT_NONE) {
     CBaseView::OnLButtonDblClk(nFlags, point);
     return;
-  }
-  double x = 0, y = 0;
-  const CAttitude& a = Doc()->GetAttitude(m_iAttitudeIndex);
-  if (ViewerGlobals().volume.m_bIsTomosynthesis) TomosynthesisLayoutPosition(a, x, y);
-  if (hit & CQuadSplitter::HIT_VERTICAL) m_Splitter.m_dVertBarPos = x;
-  if (hit & CQuadSplitter::HIT_HORIZONTAL) m_Splitter.m_dHorzBarPos = y;
-  if (m_Splitter.m_iDragMode) {
-    ReleaseCapture();
-    m_Splitter.m_iDragMode = 0;
   }
   LayoutWindows(client.Width(), client.Height());
   Invalidate(TRUE);

@@ -523,15 +523,7 @@ BOOL CXYZView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
 void CXYZView::OnLButtonDown(UINT nFlags, CPoint point) {
   CRect client;
   GetClientRect(&client);
-  const int hit = m_Splitter.HitTest(point, client);
-  if (hit == CQuadSplitter::HIT_NONE) {
-    CBaseView::OnLButtonDown(nFlags, point);
-    return;
-  }
-  SetCapture();
-  SetFocus();
-  m_Splitter.SetHitCursor(hit);
-  m_Splitter.m_iDragMode = hit;
+  if (m_Splitter.BeginDrag(*this, point, client) == CQuadSplitter::HIT_NONE) CBaseView::OnLButtonDown(nFlags, point);
 }
 
 void CXYZView::OnMouseMove(UINT nFlags, CPoint point) {
@@ -543,43 +535,25 @@ void CXYZView::OnMouseMove(UINT nFlags, CPoint point) {
     CBaseView::OnMouseMove(nFlags, point);
     return;
   }
-  const auto split = [](int p, int centre, int extent) {
-    return extent > 0 ? std::clamp((p - centre) * 2.0 / extent, -1.0, 1.0) : 0.0;
-  };
-  const int mode = m_Splitter.m_iDragMode;
-  if (mode & CQuadSplitter::HIT_VERTICAL)
-    m_Splitter.m_dVertBarPos = split(point.x, (client.left + client.right) / 2, client.Width());
-  if (mode & CQuadSplitter::HIT_HORIZONTAL)
-    m_Splitter.m_dHorzBarPos = split(point.y, (client.top + client.bottom) / 2, client.Height());
+  m_Splitter.DragTo(point, client);
   LayoutPanes(client.Width(), client.Height());
   Invalidate(TRUE);
   UpdateWindow();
 }
 
 void CXYZView::OnLButtonUp(UINT nFlags, CPoint point) {
-  if (!m_Splitter.m_iDragMode) {
-    CBaseView::OnLButtonUp(nFlags, point);
-    return;
-  }
-  ReleaseCapture();
-  m_Splitter.SetHitCursor(m_Splitter.m_iDragMode);
-  m_Splitter.m_iDragMode = 0;
+  if (!m_Splitter.EndDrag(*this)) CBaseView::OnLButtonUp(nFlags, point);
 }
 
 void CXYZView::OnLButtonDblClk(UINT nFlags, CPoint point) {
   CRect client;
   GetClientRect(&client);
-  const int hit = m_Splitter.HitTest(point, client);
-  if (hit == CQuadSplitter::HIT_NONE) {
+  double x = 0, y = 0;
+  DefaultSplitPositions(x, y);
+  if (m_Splitter.ResetAt(*this, point, client, x, y) == CQuadSplitter::HIT_NONE) {
     CBaseView::OnLButtonDblClk(nFlags, point);
     return;
   }
-  double x = 0, y = 0;
-  DefaultSplitPositions(x, y);
-  if (hit & CQuadSplitter::HIT_VERTICAL) m_Splitter.m_dVertBarPos = x;
-  if (hit & CQuadSplitter::HIT_HORIZONTAL) m_Splitter.m_dHorzBarPos = y;
-  ReleaseCapture();
-  m_Splitter.m_iDragMode = 0;
   LayoutPanes(client.Width(), client.Height());
   Invalidate(TRUE);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/widgets/Wnd.h"
+
 namespace {
 
 constexpr COLORREF kButtonFace = RGB(240, 240, 240);  // the system's button face colour
@@ -112,4 +114,44 @@ void CQuadSplitter::FitImageInPane(RECT* pOut, BOOL bBottom, BOOL bRight, const 
   const int dx = (pane.left + pane.right) / 2 - r.right / 2;
   const int dy = (pane.top + pane.bottom) / 2 - r.bottom / 2;
   *pOut = RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+int CQuadSplitter::BeginDrag(CWnd& view, POINT point, const RECT& rc) {
+  const int hit = HitTest(point, rc);
+  if (hit == HIT_NONE) return hit;
+  view.SetCapture();
+  view.SetFocus();
+  SetHitCursor(hit);
+  m_iDragMode = hit;
+  return hit;
+}
+
+BOOL CQuadSplitter::DragTo(POINT point, const RECT& rc) {
+  if (!m_iDragMode) return FALSE;
+  const auto split = [](long p, long centre, long extent) {
+    return extent > 0 ? std::clamp((p - centre) * 2.0 / extent, -1.0, 1.0) : 0.0;
+  };
+  if (m_iDragMode & HIT_VERTICAL) m_dVertBarPos = split(point.x, (rc.left + rc.right) / 2, rc.right - rc.left);
+  if (m_iDragMode & HIT_HORIZONTAL) m_dHorzBarPos = split(point.y, (rc.top + rc.bottom) / 2, rc.bottom - rc.top);
+  return TRUE;
+}
+
+BOOL CQuadSplitter::EndDrag(CWnd& view) {
+  if (!m_iDragMode) return FALSE;
+  view.ReleaseCapture();
+  SetHitCursor(m_iDragMode);
+  m_iDragMode = 0;
+  return TRUE;
+}
+
+int CQuadSplitter::ResetAt(CWnd& view, POINT point, const RECT& rc, double x, double y) {
+  const int hit = HitTest(point, rc);
+  if (hit == HIT_NONE) return hit;
+  if (hit & HIT_VERTICAL) m_dVertBarPos = x;
+  if (hit & HIT_HORIZONTAL) m_dHorzBarPos = y;
+  if (m_iDragMode) {
+    view.ReleaseCapture();
+    m_iDragMode = 0;
+  }
+  return hit;
 }

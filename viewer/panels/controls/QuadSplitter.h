@@ -5,10 +5,14 @@
 // matching cursor, and computes the four pane rectangles and the largest image rectangle of a
 // given shape centred in a pane. All rectangles are client coordinates of the view; rc is its
 // client rectangle. Disabled, it paints nothing, hits nothing and leaves the cursor alone. The view
-// sets and clears the drag mode. User-interface thread only.
+// hands its left-button messages to the drag members: a press on a bar captures the mouse for the
+// view, a move sets the dragged bars to (point - centre) x 2 / extent (clamped), the release ends it;
+// a double click on a bar puts the hit bars at the view's default. User-interface thread only.
 #pragma once
 #include "platform/ui/gdi/DC.h"
 #include "platform/ui/widgets/Cursor.h"
+
+class CWnd;
 
 class CQuadSplitter {
  public:
@@ -26,6 +30,15 @@ class CQuadSplitter {
   void SetHitCursor(int nHitCode) const;
   void GetPaneRect(RECT* pOut, BOOL bBottom, BOOL bRight, const RECT& rc) const;
   void FitImageInPane(RECT* pOut, BOOL bBottom, BOOL bRight, const RECT& image, const RECT& rc) const;
+
+  // The bar hit at the press (HIT_NONE: nothing starts); the view gets the capture and the focus.
+  int BeginDrag(CWnd& view, POINT point, const RECT& rc);
+  // While dragging: the dragged bars follow the point; FALSE when no drag runs.
+  BOOL DragTo(POINT point, const RECT& rc);
+  // Ends a drag (the capture released); FALSE when none ran.
+  BOOL EndDrag(CWnd& view);
+  // A double click: the hit bars at (x, y), a drag ended; the hit code (HIT_NONE: nothing changed).
+  int ResetAt(CWnd& view, POINT point, const RECT& rc, double x, double y);
 
   double m_dVertBarPos = 0.0;
   double m_dHorzBarPos = 0.0;
