@@ -104,5 +104,5 @@ class CAirwayFrame : public CView, public IAirwayFramePage {
   int m_nLayoutType = 0;
 };
 
-// Registers the frame by name, so the tab view makes it in place of its stand-in.
+// Registers the frame by name, so the tab view makes it as its page.
 void RegisterAirwayFrame();

@@ -302,7 +302,7 @@ void CFilterPresetsView::RebuildThumbnails() {
         } else if (bRavo) {
           thumbnail = ravo(size, ravoChain, MethodOfChain(strChain), pVois);
         } else {
-          thumbnail = uikit::LoadResourceBitmap(IDB_PLACEHOLDER);
+          thumbnail = uikit::LoadResourceBitmap(IDB_EMPTY_THUMBNAIL);
           if (thumbnail.isNull()) thumbnail = ToImage(CArray2D<RGBQUAD>(), size);
         }
         m_imageList.Add(thumbnail, kMaskColor);

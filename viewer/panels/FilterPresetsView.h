@@ -27,7 +27,7 @@ class CFilterPresetsView : public CListView {
   DECLARE_DYNCREATE(CFilterPresetsView)
 
  public:
-  enum : UINT { IDS_AUTOMATIC = 584, IDS_RESET = 585, IDB_PLACEHOLDER = 433 };
+  enum : UINT { IDS_AUTOMATIC = 584, IDS_RESET = 585, IDB_EMPTY_THUMBNAIL = 433 };
   static constexpr int kThumbnailSize = 128;
   static constexpr COLORREF kMaskColor = RGB(255, 255, 0);
 

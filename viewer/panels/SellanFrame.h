@@ -94,5 +94,5 @@ class CSellanFrame : public CView, public ISellanFramePage {
   std::string m_strLoggedPanes;
 };
 
-// Registers the frame by name, so the tab view makes it in place of its stand-in.
+// Registers the frame by name, so the tab view makes it as its page.
 void RegisterSellanFrame();

@@ -65,5 +65,5 @@ class CTMJFrame : public CView {
   DicomDialog m_dicomDialog;
 };
 
-// Registers the frame by name, so the tab view makes it in place of its stand-in.
+// Registers the frame by name, so the tab view makes it as its page.
 void RegisterTMJFrame();
