@@ -56,11 +56,7 @@ const plat::ui::NeutralTexts kPatientTexts{
 
 constexpr std::streamoff kSeriesHeaderSize = 14;
 
-std::wstring Text(UINT nID) {
-  std::wstring text;
-  plat::ui::LoadString(nID, text);
-  return text;
-}
+using plat::ui::Text;
 
 std::wstring JoinPath(const std::wstring& folder, const wchar_t* name) {
   return plat::FromUtf8((std::filesystem::path(plat::ToUtf8(folder)) / plat::ToUtf8(name)).string());

@@ -32,11 +32,7 @@ const plat::ui::NeutralTexts kSaveTexts{
     {545, L"Create a new volume with the modified hounsfield unit offset?"},
 };
 
-std::wstring Text(UINT nID) {
-  std::wstring text;
-  plat::ui::LoadString(nID, text);
-  return text;
-}
+using plat::ui::Text;
 
 }  // namespace
 

@@ -62,11 +62,7 @@ const plat::ui::NeutralTexts kHostLinkTexts{
     {IDS_NO_VARNEL_TEMPLATE, L"No valid varnel template selected."},
 };
 
-std::wstring Text(UINT nID) {
-  std::wstring text;
-  plat::ui::LoadString(nID, text);
-  return text;
-}
+using plat::ui::Text;
 
 std::string Narrow(const std::wstring& text) { return plat::WideToCodePage(text, plat::CP_THREAD_ACP); }
 std::wstring Wide(const std::string& text) { return plat::CodePageToWide(text, plat::CP_THREAD_ACP); }

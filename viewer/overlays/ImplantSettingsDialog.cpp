@@ -61,11 +61,7 @@ const wchar_t kDisclaimer[] =
     L"The shape of implants displayed on the X-ray image may not exactly match real clinical conditions. It is "
     L"the user's responsibility to account for this when explaining to patients or planning surgeries.";
 
-std::wstring Text(UINT nID) {
-  std::wstring text;
-  plat::ui::LoadString(nID, text);
-  return text;
-}
+using plat::ui::Text;
 
 QString ToQ(const std::wstring& text) { return QString::fromStdWString(text); }
 

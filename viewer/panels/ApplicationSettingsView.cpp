@@ -54,11 +54,7 @@ const wchar_t* CurveKey(int iData) {
   }
 }
 
-std::wstring Text(UINT nID) {
-  std::wstring text;
-  plat::ui::LoadString(nID, text);
-  return text;
-}
+using plat::ui::Text;
 
 // "Dual-SLNR (curve name)" of a TMJ curve.
 std::wstring CurveCategoryCaption(CSellanDoc& doc, const wchar_t* key) {

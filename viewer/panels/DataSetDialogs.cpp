@@ -33,11 +33,7 @@ const plat::ui::NeutralTexts kTexts{
     {1064, L"Show the volumes in the current folder"},
 };
 
-std::wstring Text(UINT nID) {
-  std::wstring text;
-  plat::ui::LoadString(nID, text);
-  return text;
-}
+using plat::ui::Text;
 
 std::wstring Lower(std::wstring s) {
   for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));

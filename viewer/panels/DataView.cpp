@@ -32,11 +32,7 @@ constexpr LPARAM kDatasetGalleryCommand = 33618;
 constexpr const wchar_t* kInvalidDateTime = L"Invalid DateTime";
 constexpr UINT kImageStrip = 471;
 
-std::wstring Text(UINT nID) {
-  std::wstring text;
-  plat::ui::LoadString(nID, text);
-  return text;
-}
+using plat::ui::Text;
 
 std::wstring Lower(std::wstring s) {
   for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));

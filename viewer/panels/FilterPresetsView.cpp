@@ -31,11 +31,7 @@ constexpr int kHalf = CFilterPresetsView::kThumbnailSize / 2;
 
 const plat::ui::NeutralTexts kTexts{{584, L"Automatic"}, {585, L"Reset"}};
 
-std::wstring Text(UINT nID) {
-  std::wstring text;
-  plat::ui::LoadString(nID, text);
-  return text;
-}
+using plat::ui::Text;
 
 template <class T>
 void FlipRows(CArray2D<T>& image) {

@@ -45,11 +45,7 @@ const plat::ui::NeutralTexts kTexts{{260, L"New VOI"},
                                     {494, L"RIGHT UP FAULT"},
                                     {1410, L"Add the current settings to the presets"}};
 
-std::wstring Text(UINT nID) {
-  std::wstring text;
-  plat::ui::LoadString(nID, text);
-  return text;
-}
+using plat::ui::Text;
 
 void SetTooltip(CWnd& wnd, UINT nStringID) {
   if (QWidget* pWidget = wnd.GetWidget()) pWidget->setToolTip(QString::fromStdWString(Text(nStringID)));

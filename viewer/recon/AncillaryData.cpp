@@ -65,11 +65,7 @@ const plat::ui::NeutralTexts kAncillaryTexts{
     {IDS_ACQUISITION_MODE, L"Acquisition Mode"},
 };
 
-std::wstring Text(UINT nID) {
-  std::wstring text;
-  plat::ui::LoadString(nID, text);
-  return text;
-}
+using plat::ui::Text;
 
 // "<number> <unit>" with the number in the C locale.
 std::wstring WithUnit(const wchar_t* format, double value, UINT nUnit) {

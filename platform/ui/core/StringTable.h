@@ -33,6 +33,12 @@ std::shared_ptr<const ResourceModule> GetResourceModule();
 // The text of a string id: from the resource module, else the built-in text. False (and the text
 // emptied) when neither has it.
 bool LoadString(UINT nID, std::wstring& text);
+// The same as a value: empty when there is none.
+inline std::wstring Text(UINT nID) {
+  std::wstring text;
+  LoadString(nID, text);
+  return text;
+}
 
 }  // namespace plat::ui
 

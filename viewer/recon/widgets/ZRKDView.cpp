@@ -22,11 +22,7 @@ constexpr LPARAM kHintUpdateFov = 0x400000, kHintVolume = 0x10000000, kHintSet =
 
 const plat::ui::NeutralTexts kTexts{{159, L"Basic"}, {175, L"Detailed"}, {467, L"Service"}, {468, L"R && D"}};
 
-std::wstring Text(UINT nID) {
-  std::wstring text;
-  plat::ui::LoadString(nID, text);
-  return text;
-}
+using plat::ui::Text;
 
 BOOL ZoomFeature() { return (GetEnabledFeatures() & FEATURE_ZOOM_RECONSTRUCTION) ? TRUE : FALSE; }
 
