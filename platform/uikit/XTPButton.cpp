@@ -1,10 +1,12 @@
 #include "platform/uikit/XTPButton.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
+#include <algorithm>
 
 #include "platform/ui/widgets/NativeWidget.h"
 
@@ -27,19 +29,30 @@ class CKitToolButton : public plat::ui::CNativeWidget<QToolButton> {
     }
     QToolButton::mouseReleaseEvent(e);
   }
-  void paintEvent(QPaintEvent* e) override {
-    QToolButton::paintEvent(e);
-    if (m_pOwner->GetPushButtonStyle() == xtpButtonNormal) return;
-    QPainter painter(this);
-    QStyleOption option;
-    option.initFrom(this);
-    const int w = CXTPButton::DropDownWidth();
-    option.rect = QRect(width() - w, height() / 2 - 4, w - 2, 8);
-    style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &painter, this);
-    if (m_pOwner->GetPushButtonStyle() == xtpButtonSplitDropDown) {
-      painter.setPen(palette().color(QPalette::Mid));
-      painter.drawLine(width() - w - 1, 3, width() - w - 1, height() - 4);
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    if (m_pOwner->GetPushButtonStyle() == xtpButtonNormal) {
+      painter.drawComplexControl(QStyle::CC_ToolButton, option);
+      return;
     }
+    // The label keeps clear of the drop-down strip, which is drawn as a panel of its own.
+    const int w = CXTPButton::DropDownWidth();
+    option.rect.setWidth(std::max(0, width() - w));
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    QStyleOption strip;
+    strip.initFrom(this);
+    strip.state = option.state;
+    strip.rect = QRect(width() - w, 0, w, height());
+    painter.drawPrimitive(QStyle::PE_PanelButtonTool, strip);
+    strip.rect = QRect(width() - w + 1, height() / 2 - 4, w - 2, 8);
+    painter.drawPrimitive(QStyle::PE_IndicatorArrowDown, strip);
+  }
+  QSize sizeHint() const override {
+    QSize size = QToolButton::sizeHint();
+    if (m_pOwner->GetPushButtonStyle() != xtpButtonNormal) size.rwidth() += CXTPButton::DropDownWidth();
+    return size;
   }
 
  private:
