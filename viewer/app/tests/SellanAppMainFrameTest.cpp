@@ -1594,6 +1594,8 @@ TEST_F(SellanAppMainFrame, XYZSlicesFollowTheWheelAndALineDrag) {
   QWheelEvent wheel(QPointF(inside), QPointF(pZ->mapToGlobal(inside)), QPoint(), QPoint(0, 120), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(pZ, &wheel);
+  // The step lands once the view has handled its message (later on a busy machine).
+  ASSERT_TRUE(PumpUntil([&] { return std::fabs(frame().z - start.z) > 0.5; }));
   PumpFor(std::chrono::milliseconds(200));
   const C3DVectorD stepped = frame();
   EXPECT_NEAR(std::fabs(stepped.z - start.z), std::fabs(static_cast<double>(pXYZ->m_pWndZ->m_iStep)), 1e-6);
