@@ -305,6 +305,8 @@ void CQuillonApp::FilterByFFT(int bits, CArray2D<unsigned short>& image, const C
                 c.m_fYZeroMaskRadiusInMm, c.m_fHighLpPerMmMin, c.m_fHighLpPerMmMax, c.m_fHighBoostValue,
                 c.m_fHighBoostLpPerMmMin, c.m_fHighBoostLpPerMmMax, c.m_fYPXStretch, c.m_fYPXGSRate);
     image = f;
+    log.LogFormatLineW(L"| ranalysisfiltercommand.m_fYPXStretch = %f", c.m_fYPXStretch);
+    log.LogFormatLineW(L"| ranalysisfiltercommand.m_fYPXGSRate  = %f", c.m_fYPXGSRate);
     return;
   }
   for (const Preset& preset : kPresets) {

@@ -248,13 +248,20 @@ TEST_F(QuillonExports, FrequencyDomainNamesWriteTheFilterLog) {
                              orvtest::W(dir / "Quillon.log"));
   std::vector<unsigned short> image(9, 3);
   ASSERT_EQ(m_lib.filter16(L"Highpass", 3, 3, image.data()), 0);
+  ASSERT_EQ(m_lib.filter16(L"HDBRQ,XPixelSizeInMm=0.1,YPixelSizeInMm=0.1,YPXStretch=1.25,YPXGSRate=0.5", 3, 3,
+                           image.data()),
+            0);
   std::string text;
   for (const auto& entry : fs::directory_iterator(dir))
     if (entry.path().filename().string().rfind("Quillon_", 0) == 0) text += orvtest::ReadFile(entry.path());
-  EXPECT_NE(text.find("d2yi"), std::string::npos) << text;
-  EXPECT_NE(text.find("CQuillonApp::FilterByFFT()"), std::string::npos) << text;
-  EXPECT_NE(text.find("| ranalysisfiltercommand.GetMethod()            = Highpass"), std::string::npos) << text;
-  EXPECT_NE(text.find("CQuillonApp::BrqFilter()"), std::string::npos) << text;
+  for (const char* line :
+       {"d2yi", "CQuillonApp::FilterByFFT()", "| ranalysisfiltercommand.GetMethod()            = Highpass",
+        "CQuillonApp::BrqFilter()", "| ranalysisfiltercommand.GetMethod()            = HDBRQ",
+        // After the high-definition enhancement its two own values, in the C locale.
+        "| ranalysisfiltercommand.m_fYPXStretch = 1.250000", "| ranalysisfiltercommand.m_fYPXGSRate  = 0.500000"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  // The two lines follow the enhancement, not the presets.
+  EXPECT_LT(text.find("= HDBRQ"), text.find("m_fYPXStretch"));
 }
 
 TEST(QuillonApp, BusyObjectRefusesEveryMethodAndPathHelpers) {

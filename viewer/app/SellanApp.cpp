@@ -33,6 +33,7 @@
 #include "viewer/imagedata/FilterLibrary.h"
 #include "viewer/overlays/ImplantDialogPlacement.h"
 #include "viewer/panels/DataSetDialogs.h"
+#include "viewer/panels/controls/CustomMenu.h"
 #include "viewer/panels/VolumeFilterDialog.h"
 #include "viewer/print/VarnelImageList.h"
 #include "viewer/panels/presets/EditFilterPresetDialog.h"
@@ -214,6 +215,7 @@ BOOL CSellanApp::InitInstance() {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) UsePrimaryScreenHeight();
   const CViewerStaticSettings& statics = CViewerStaticSettings::Get();
   CMainFrame::SetProgramContext({statics.bAllowChangeRootFolder, statics.iMaxCustomMenuItems, &g_filterLibraryPresence});
+  SetMaxCustomMenuItems(statics.iMaxCustomMenuItems);
   CSellanDoc::SetImplantDatabasePath(statics.strImplantDatabasePath);
   AddDocTemplate(CreateDocTemplate());
   m_nCmdShow = SW_HIDE;

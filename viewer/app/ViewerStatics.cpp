@@ -7,6 +7,7 @@
 #include "foundation/Registry/RegistryEx.h"
 #include "viewer/core/BuiltInSecrets.h"
 #include "viewer/app/RegistryPathExpanded.h"
+#include "viewer/panels/controls/CustomMenu.h"
 
 using namespace plat;
 
@@ -46,9 +47,7 @@ CViewerStaticSettings CViewerStaticSettings::Read() {
 
   const CRegistryEx machineSettings(HKEY_LOCAL_MACHINE, kSettingsKey);
   const CRegistryEx userSettings(HKEY_CURRENT_USER, kSettingsKey);
-  const DWORD dwMenuItems = userSettings.ReadDWord(
-      L"iMaxCustomMenuItems", machineSettings.ReadDWord(L"iMaxCustomMenuItems", DWORD(s.iMaxCustomMenuItems)));
-  s.iMaxCustomMenuItems = static_cast<int>(dwMenuItems) <= 0 ? 1 : static_cast<int>(dwMenuItems);
+  s.iMaxCustomMenuItems = ReadMaxCustomMenuItems();
   s.iRotationThreshold = userSettings.ReadDWord(L"iRotationThreshold", s.iRotationThreshold);
   const double dModifier = userSettings.GetDouble(
       L"dCoincidenceThresholdModifier",

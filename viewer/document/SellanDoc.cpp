@@ -267,9 +267,15 @@ void CSellanDoc::CopyAttitude(int nFrom, int nTo) {
 }
 
 CObject* CSellanDoc::GetView(const CRuntimeClass* pClass) const {
-  if (!pClass) return nullptr;
-  for (plat::ui::IDocumentView* pView : GetViews())
-    if (auto* pObject = dynamic_cast<CObject*>(pView); pObject && pObject->IsKindOf(pClass)) return pObject;
+  std::size_t nPos = 0;
+  return GetNextViewOfClass(pClass, nPos);
+}
+
+CObject* CSellanDoc::GetNextViewOfClass(const CRuntimeClass* pClass, std::size_t& nPos) const {
+  const auto& views = GetViews();
+  while (pClass && nPos < views.size())
+    if (auto* pObject = dynamic_cast<CObject*>(views[nPos++]); pObject && pObject->IsKindOf(pClass)) return pObject;
+  nPos = views.size();
   return nullptr;
 }
 
@@ -285,10 +291,23 @@ CObject* CSellanDoc::FindViewOfClassName(std::string_view className) const {
 }
 
 plat::ui::IDocumentView* CSellanDoc::FindViewByName(const std::wstring& strName) const {
+  std::size_t nPos = 0;
+  return FindNextViewByName(strName, nPos);
+}
+
+plat::ui::IDocumentView* CSellanDoc::FindNextViewByName(const std::wstring& strName, std::size_t& nPos) const {
   const std::wstring name = strName.substr(0, strName.find(L'.'));
-  for (plat::ui::IDocumentView* pView : GetViews())
+  const auto& views = GetViews();
+  while (nPos < views.size()) {
+    plat::ui::IDocumentView* pView = views[nPos++];
     if (auto* pNamed = dynamic_cast<INamedView*>(pView); pNamed && pNamed->GetViewName() == name) return pView;
+  }
   return nullptr;
+}
+
+BOOL CSellanDoc::IsDatabaseAvailable() const {
+  CSmartLog_ log(m_iLogChannel, L"kkHR| CSellanDoc::IsDatabaseAvailable()");
+  return m_pHostLink && m_pHostLink->IsDatabaseAvailable() ? TRUE : FALSE;
 }
 
 BOOL CSellanDoc::IsPartialSliceCubeOpen() const {

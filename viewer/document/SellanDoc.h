@@ -121,8 +121,15 @@ class CSellanDoc : public CDocumentBase,
   CCurveData* GetCurveData(const std::wstring& key) { return m_splines.FindByName(key); }
   // The first view derived from the class; null when none.
   CObject* GetView(const CRuntimeClass* pClass) const;
+  // The next such view from nPos (an index into the view list, left just past the view found, or at
+  // the list's end with null).
+  CObject* GetNextViewOfClass(const CRuntimeClass* pClass, std::size_t& nPos) const;
   // The first named view whose name equals the text before its first '.'.
   plat::ui::IDocumentView* FindViewByName(const std::wstring& strName) const;
+  // The same search continued from nPos, as GetNextViewOfClass moves it.
+  plat::ui::IDocumentView* FindNextViewByName(const std::wstring& strName, std::size_t& nPos) const;
+  // Whether the host link reaches the database (never in stand-alone operation).
+  BOOL IsDatabaseAvailable() const;
   int GetMainCurveMidSagittalLineEnabled();
   int GetMainCurveCrossSectionVersion();
   // Whether the main tab view has a partial-slice cube open; FALSE without a tab view.
@@ -297,7 +304,7 @@ class CSellanDoc : public CDocumentBase,
   void SetAirwayAnalysisApplied(bool bApplied) override;
   void CopyAttitude(int nFrom, int nTo) override;
   bool IsVolumeAirwayReady() const override;
-  void ResetAirway() override;
+  int ResetAirway() override;  // 1
   void SetAirwayRedraw(bool bRedraw) override { m_bAirwayRedraw = bRedraw; }
   bool IsAirwayRedraw() const { return m_bAirwayRedraw; }
   bool IsAirwayMarkingLocked() const override;
@@ -345,8 +352,12 @@ class CSellanDoc : public CDocumentBase,
   void SyncSliceToRavo();
   void SyncRavoToSlice();
   void DecoupleRavo();
+  // While synchronised, the 3D window's own attitude takes the slices' one.
   void CopyMainAttitudeToRavo();
   void UpdateSyncCommands();
+  // The 3D window's attitude: the airway one in the airway layout (3), else the slices' one while
+  // synchronised (unless for a pick), else its own.
+  CAttitude& GetRavoAttitude(int iLayout, bool bPick);
   double GetRavoDistanceToEye(int iLayout);
   // iAttitude 0..8 (std::out_of_range outside), iPreset 0..7 (others keep the start frame).
   void SetAttitudeOrientation(int iAttitude, int iPreset, BOOL bAllViews);
@@ -736,7 +747,8 @@ class CSellanDoc : public CDocumentBase,
   // The print application's template (m_strPrintTemplatePath) chosen in the template dialog: TRUE
   // with the new path after OK; FALSE after Cancel, the path kept.
   BOOL ChooseVarnelTemplate();
-  // The layout of the main tab view; -1 without one.
+  // The layout of the main tab view (0 to 3); kNoLayoutTab without one or with no layout active.
+  static constexpr int kNoLayoutTab = 4;
   int GetCurrentLayoutTab() const;
   std::wstring m_strVarnelTemplate;  // the print template chosen last
   CMarkingAnnotationCollection m_markingAnnotations;  // the airway boxes

@@ -191,13 +191,14 @@ void CSellanDoc::CreateAirwayVOI(const short* pasMode, int iModeCount) {
   UpdateAllViews(nullptr, kHintAirwayVOI, nullptr);
 }
 
-void CSellanDoc::ResetAirway() {
+int CSellanDoc::ResetAirway() {
   CSmartLog_ log(m_iLogChannel, L"Rs1A| CSellanDoc::ResetAirway()");
   SetBusyEvent(true);
   if (m_pEngine) m_pEngine->RemoveAirwayMarking();
   m_cutPlanes.RemoveAll();
   RemoveAirwayMarkings();
   m_pAirwayMarkingRecord.reset();
+  return 1;
 }
 
 bool CSellanDoc::IsAirwayAnalysisApplied() const {

@@ -91,10 +91,12 @@ void CSellanDoc::UpdateSyncCommands() {
   if (auto* pFrame = dynamic_cast<ISyncCommandsFrame*>(m_pMainWnd)) pFrame->ShowSyncCommands(m_bSyncRavo != FALSE);
 }
 
-double CSellanDoc::GetRavoDistanceToEye(int iLayout) {
-  if (iLayout == 3) return GetAttitude(ATTITUDE_AIRWAY_RAVO).fDistanceToEye;
-  return GetAttitude(m_bSyncRavo ? ATTITUDE_MAIN : ATTITUDE_RAVO).fDistanceToEye;
+CAttitude& CSellanDoc::GetRavoAttitude(int iLayout, bool bPick) {
+  if (iLayout == 3) return GetAttitude(ATTITUDE_AIRWAY_RAVO);
+  return GetAttitude(m_bSyncRavo && !bPick ? ATTITUDE_MAIN : ATTITUDE_RAVO);
 }
+
+double CSellanDoc::GetRavoDistanceToEye(int iLayout) { return GetRavoAttitude(iLayout, false).fDistanceToEye; }
 
 void CSellanDoc::SetAttitudeOrientation(int iAttitude, int iPreset, BOOL bAllViews) {
   CSmartLog_ log(m_iLogChannel, L"3Ob7| CSellanDoc::SetAttitudeOrientation(%d, %d, %d)", iAttitude, iPreset, bAllViews);

@@ -354,7 +354,7 @@ BOOL CSellanDoc::RouteOrientationItem(UINT nID, int nCode, void* pExtra) {
 // The snapshot gallery's items: a tool mode each, checked while it is the current one.
 BOOL CSellanDoc::RouteSnapshotItem(UINT nID, int nCode, void* pExtra) {
   const bool bDatabaseItem = nID != 33660;
-  const bool bAvailable = m_bVolumeLoaded && (!bDatabaseItem || (m_pHostLink && m_pHostLink->IsDatabaseAvailable()));
+  const bool bAvailable = m_bVolumeLoaded && (!bDatabaseItem || IsDatabaseAvailable());
   if (nCode == CN_UPDATE_COMMAND_UI) {
     auto* pCmdUI = static_cast<CCmdUI*>(pExtra);
     pCmdUI->Enable(bAvailable ? TRUE : FALSE);
@@ -371,7 +371,7 @@ BOOL CSellanDoc::RouteSnapshotItem(UINT nID, int nCode, void* pExtra) {
 BOOL CSellanDoc::OnSnapshotItem(UINT nItemID) {
   for (const auto& [id, mode] : kSnapshotItems) {
     if (id != nItemID) continue;
-    const bool bAccepted = m_bVolumeLoaded && (id == 33660 || (m_pHostLink && m_pHostLink->IsDatabaseAvailable()));
+    const bool bAccepted = m_bVolumeLoaded && (id == 33660 || IsDatabaseAvailable());
     if (!bAccepted) return FALSE;
     SetToolMode(m_iToolMode == mode ? kSelect : mode, FALSE);
     return TRUE;

@@ -84,7 +84,7 @@ BOOL CSellanDoc::IsVarnelAvailable() {
 
 int CSellanDoc::GetCurrentLayoutTab() const {
   const IMainTabLayouts* pTabView = GetTabLayouts();
-  return pTabView ? pTabView->GetCurrentLayout() : -1;
+  return pTabView ? pTabView->GetCurrentLayout() : kNoLayoutTab;
 }
 
 BOOL CSellanDoc::CanPrint() {

@@ -11,6 +11,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
+#include "platform/ui/widgets/Cursor.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/model/CarveList.h"
@@ -329,6 +330,7 @@ void CSellanDoc::ReadMarkingSeries(CXmlDocument& doc, CSmartLog_& log) {
 BOOL CSellanDoc::ReadXMLFile(const std::wstring& strPath, const std::wstring& strHeaderName) {
   CSmartLog_ log(m_iLogChannel, L"lSVA| CSellanDoc::ReadXMLFile(lpszPath = %ls, lpszHeaderName = %ls)", strPath.c_str(),
                  strHeaderName.c_str());
+  CWaitCursor wait;
   const std::wstring text = ReadStatusEntry(strPath, strHeaderName);
   SetLoadedDate(GetStatusEntryDate(text));
   return SetStateFromString(text);
@@ -337,6 +339,7 @@ BOOL CSellanDoc::ReadXMLFile(const std::wstring& strPath, const std::wstring& st
 BOOL CSellanDoc::ReadLegacyXMLFile(const std::wstring& strFolder, const std::wstring& strStatusID) {
   CSmartLog_ log(m_iLogChannel, L"tNkb| CSellanDoc::ReadLegacyXMLFile(lpszFolder = %ls, lpszStatusID = %ls)",
                  strFolder.c_str(), strStatusID.c_str());
+  CWaitCursor wait;
   std::wstring text;
   if (m_legacyImportFactory) {
     const CVolumeInfo& volume = ViewerGlobals().volume;

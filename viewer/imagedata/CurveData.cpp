@@ -568,6 +568,8 @@ void CCurveData::BuildPanorama(const CPanoramaImageData& params, int iIndex) {
   const double v = VoxelSize();
   const C3DVectorD up = m_pAttitude->v3dup;
   const std::size_t samples = spline.m_vecv3ddSamples.size();
+  log.LogFormatLineW(L"LjHo| dmmVoxelSize = %f mm", v);
+  log.LogFormatLineW(L"EcaW| iPlaneCount = %d", static_cast<int>(samples) - 1);
   double left = 0.0;
   int leftPx = 0;
   for (std::size_t j = 1; j < samples; ++j) {
@@ -575,6 +577,7 @@ void CCurveData::BuildPanorama(const CPanoramaImageData& params, int iIndex) {
     plane.dDistanceFromEye = 1.0;
     plane.fMMPerVoxel = v;
     const double right = spline.GetLengthAtParameter(spline.FindParameterNearPoint(spline.m_vecv3ddSamples[j], 0.0, 100));
+    log.LogFormatLineW(L"e1sU| dmmLeft = %.3f, dmmRight = %.3f", left, right);
     const double tm = spline.FindParameterAtLength((left + right) / 2, 1000);
     plane.vectCenter = spline.GetPoint(tm) / v;
     plane.vectVertical = up.Normalized();
@@ -591,6 +594,8 @@ void CCurveData::BuildPanorama(const CPanoramaImageData& params, int iIndex) {
     leftPx = rightPx;
     left = right;
   }
+  for (const auto& [iLeft, iWidth] : m_vecPanoramaStrips)
+    log.LogFormatLineW(L"tZwR| (Left, Width) = %d, %d", iLeft, iWidth);
   m_dmmPanoramaWidth = spline.GetLength();
   if (m_bMidSagittalLineEnabled && m_dmmMidSagittalLinePos >= 0)
     m_dmmMidSagittalLinePos = std::max(0.0, std::min(m_dmmPanoramaWidth, m_dmmMidSagittalLinePos));
@@ -649,10 +654,16 @@ double CCurveData::GetPanoramaWidthMM(int iIndex) {
     spline.Calculate(0.1, 0.5);
     m_dmmPanoramaWidth = spline.GetLength();
   }
+  log.LogFormatLineW(L"G3wU| Length = %f", m_dmmPanoramaWidth);
   return m_dmmPanoramaWidth;
 }
 
-double CCurveData::GetPanoramaWidthVx(int iIndex) { return GetPanoramaWidthMM(iIndex) / VoxelSize(); }
+double CCurveData::GetPanoramaWidthVx(int iIndex) {
+  CSmartLog_ log(m_iLogChannel, L"kCdb| CCurveData::GetPanoramaWidthVx(iIndex = %d)", iIndex);
+  const double fLength = GetPanoramaWidthMM(iIndex) / VoxelSize();
+  log.LogFormatLineW(L"l3vl| fLength = %f", fLength);
+  return fLength;
+}
 
 double CCurveData::GetMidSagittalLinePosMM() {
   if (!m_bShowMidSagittalLine || m_dmmMidSagittalLinePos < 0 || !m_bMidSagittalLineEnabled) return -1;
@@ -757,10 +768,13 @@ void CCurveData::GetXSecDrawingPoints(const C3DSlicePlane& viewPlane, std::vecto
                                       const CCrossSectionImageData& params) {
   CSmartLog_ log(m_iLogChannel, L"GWpI| CCardinalSpline::GetXSecDrawingPoints()");
   if (!m_bCalculated) return;
+  log.LogFormatLineW(L"dktt| GetCrossSectionCount() = %d", GetCrossSectionCount());
   markers.reserve(markers.size() + m_arrCrossSections.size());
-  for (std::size_t i = 0; i < m_arrCrossSections.size(); ++i) {
-    C3DSlicePlane plane = m_arrCrossSections[i];
-    PrepareCrossSectionPlane(static_cast<int>(i), plane, params);
+  std::vector<C3DSlicePlane> planes = m_arrCrossSections;
+  for (std::size_t i = 0; i < planes.size(); ++i) PrepareCrossSectionPlane(static_cast<int>(i), planes[i], params);
+  log.LogFormatLineW(L"vmUp| nCount = %d", static_cast<int>(planes.size()));
+  for (std::size_t i = 0; i < planes.size(); ++i) {
+    const C3DSlicePlane& plane = planes[i];
     C3DVectorD c = plane.GetCenterMM();
     const double half = plane.fMMPerVoxel * plane.fWidthVx / 2;
     C3DVectorD e = c + plane.vectVertical.Cross(plane.vectNormal).Normalized() * half;
@@ -788,7 +802,14 @@ void CCurveData::UpdateXSections(const C3DSlicePlane& viewPlane, BOOL bRecalcula
     if (const CPanoramaImageData* p = m_pDocument->GetPanoramaImageData(uid)) panorama = *p;
   }
   if (bRecalculate) CalculateVectors(crossSection, panorama);
+  const auto logMarkers = [&](const wchar_t* pszStep) {
+    log.LogFormatLineW(L"%ls", pszStep);
+    for (const XSecMarker& m : m_vecXSecDrawingPoints)
+      log.LogFormatLineW(L"(%f, %f) => (%f, %f)", m.fX0, m.fY0, m.fX1, m.fY1);
+  };
+  logMarkers(L"1");
   GetXSecDrawingPoints(viewPlane, m_vecXSecDrawingPoints, crossSection);
+  logMarkers(L"2");
 }
 
 double CCurveData::GetTrackWidth() const {

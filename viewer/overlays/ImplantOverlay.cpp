@@ -195,10 +195,15 @@ void CImplantOverlay::LoadModelMesh() {
     if (!path.empty()) m_strRawSTLData = ReadImplantModelFile(path);
   }
   if (m_strRawSTLData.empty()) return;
-  std::vector<CFacet>& facets = m_implant.Facets();
+  std::vector<CFacet> facets;
   if (!ParseBinarySTL(m_strRawSTLData, facets)) ParseAsciiSTL(m_strRawSTLData, facets);
-  // Bounding volumes, unit model axes and the handle size from the mesh.
-  m_implant.SetModel(m_v3DdSTLMainAxis, m_v3DdSTLSubAxis);
+  // Bounding volumes, unit model axes and the handle size from the mesh. Axes the solid refuses
+  // leave it with the mesh and bounds it had.
+  facets.swap(m_implant.Facets());
+  if (!m_implant.SetModel(m_v3DdSTLMainAxis, m_v3DdSTLSubAxis)) {
+    facets.swap(m_implant.Facets());
+    return;
+  }
   const CBoundingSphere<double>* pSphere = m_implant.CoarseBounding();
   const double r = pSphere ? pSphere->tfRadius : 0.0;
   SetHandleShape(2 * r, -2 * r, 2 * r / 50);

@@ -189,6 +189,7 @@ BOOL CImplantSettingsDialog::OnInitDialog() {
 
   CImplantOverlay* pImplant = m_pGiven ? m_pGiven : MakeCustomImplant();
   SetCurrentImplant(pImplant, TRUE);
+  m_currentCombo.SetFocus();
   return FALSE;
 }
 

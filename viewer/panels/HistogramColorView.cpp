@@ -478,7 +478,7 @@ BOOL CHistogramColorView::OnCommand(UINT nID, UINT nCode) {
     case ID_VOI_UP: MoveUp(); return TRUE;
     case ID_VOI_DOWN: MoveDown(); return TRUE;
     case ID_VOI_DELETE: DeleteSelected(); return TRUE;
-    case IDC_ADD_PRESET: m_pDoc->AddVolumeRenderingPreset(this); return TRUE;
+    case IDC_ADD_PRESET: m_pDoc->AddFilterPreset(FALSE, TRUE, this); return TRUE;
     default: return FALSE;
   }
 }

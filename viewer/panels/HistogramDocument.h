@@ -56,8 +56,8 @@ class IHistogramDocument {
   virtual CCmdTarget* GetMainWnd() const = 0;
   // A new VOI from the document's default template (its XML form read back into a fresh entry).
   virtual CVOI2 MakeDefaultVOI() const = 0;
-  // The document's preset dialog for the volume-rendering settings.
-  virtual void AddVolumeRenderingPreset(CWnd* pParent) { (void)pParent; }
+  // The document's preset dialog for the slice settings (bSlice) or the volume-rendering ones (bRavo).
+  virtual void AddFilterPreset(BOOL bSlice, BOOL bRavo, CWnd* pParent) = 0;
   // The pane hears of every filter chain's changes (bObserve) or no longer.
   virtual void ObserveFilterChains(IImageFilterView* pView, bool bObserve) { (void)pView, (void)bObserve; }
 };

@@ -62,6 +62,7 @@ CButton& CHistogramGrayView::GetButton(UINT nID) {
     case IDC_UNDERFLOW: return m_chkUnderflow;
     case IDC_OVERFLOW_COLOR: return m_btnOverflowColor;
     case IDC_UNDERFLOW_COLOR: return m_btnUnderflowColor;
+    case IDC_ADD_PRESET: return m_btnAddPreset;
     default: return m_chkLog;
   }
 }
@@ -253,6 +254,9 @@ BOOL CHistogramGrayView::OnCommand(UINT nID, UINT nCode) {
     case IDC_UNDERFLOW:
       if (pConv) pConv->bShowUnderflow = !pConv->bShowUnderflow;
       SendFinalUpdate();
+      return TRUE;
+    case IDC_ADD_PRESET:
+      m_pDoc->AddFilterPreset(TRUE, FALSE, this);
       return TRUE;
     case IDC_LOG:
       m_pDoc->SetHistogramAxis(m_chkLog.GetCheck() == BST_CHECKED ? 1 : 0);

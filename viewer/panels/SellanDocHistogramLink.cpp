@@ -36,7 +36,9 @@ class CSellanDocHistogramLink : public IHistogramDocument {
     fresh.ReadXML(voi.ToNode());
     return fresh;
   }
-  void AddVolumeRenderingPreset(CWnd* pParent) override { m_doc.AddFilterPreset(FALSE, TRUE, pParent, TRUE); }
+  void AddFilterPreset(BOOL bSlice, BOOL bRavo, CWnd* pParent) override {
+    m_doc.AddFilterPreset(bSlice, bRavo, pParent, TRUE);
+  }
   void UpdateAllViews(LPARAM lHint) override { m_doc.UpdateAllViews(nullptr, lHint, nullptr); }
   void SetModifiedFlag(BOOL bModified) override { m_doc.SetModifiedFlag(bModified); }
   void AutoAdjustContrast(CDensityConversion* pConversion) override { m_doc.AutoAdjustContrast(pConversion); }

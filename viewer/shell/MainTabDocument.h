@@ -53,7 +53,7 @@ class IMainTabDocument {
   virtual void CopyAttitude(int nFrom, int nTo) = 0;
 
   virtual bool IsVolumeAirwayReady() const = 0;
-  virtual void ResetAirway() = 0;
+  virtual int ResetAirway() = 0;  // 1
   virtual void SetAirwayRedraw(bool bRedraw) = 0;
   // Of the marking collection's objects named "CAnnotationAirway": whether one is locked; removal.
   virtual bool IsAirwayMarkingLocked() const = 0;

@@ -66,8 +66,7 @@ CAxialImageData* CAxialView::GetAxialImageData() const {
 std::wstring CAxialView::GetViewIdText() const { return GetWindowIdText(); }
 
 std::wstring CAxialView::GetImageGroupId() const {
-  const CCurveData* pCurve = Doc() ? Doc()->GetCurveData(m_strCurveKey) : nullptr;
-  return pCurve && pCurve->GetPointCount() > 1 ? pCurve->m_strCalculationUID : std::wstring();
+  return CurveGroupId(Doc() ? Doc()->GetCurveData(m_strCurveKey) : nullptr);
 }
 
 CAttitude& CAxialView::CurrentAttitude() const { return Doc()->GetAttitude(m_iAttitudeIndex); }

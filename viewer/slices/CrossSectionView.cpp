@@ -65,7 +65,7 @@ bool CCrossSectionView::IsStrip() const {
 
 std::wstring CCrossSectionView::GetViewIdText() const { return GetWindowIdText(); }
 
-std::wstring CCrossSectionView::GetImageGroupId() const { return std::wstring(); }
+std::wstring CCrossSectionView::GetImageGroupId() const { return CurveGroupId(GetCurve()); }
 
 void CCrossSectionView::OnInitialUpdate() {
   CBaseView::OnInitialUpdate();

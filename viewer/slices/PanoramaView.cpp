@@ -66,8 +66,7 @@ CPanoramaImageData* CPanoramaView::GetPanoramaImageData() const {
 std::wstring CPanoramaView::GetViewIdText() const { return GetWindowIdText(); }
 
 std::wstring CPanoramaView::GetImageGroupId() const {
-  const CCurveData* pCurve = GetCurve();
-  return IsValid(pCurve) ? pCurve->m_strCalculationUID : std::wstring();
+  return CurveGroupId(GetCurve());
 }
 
 double CPanoramaView::CrossSectionStepVx() const {

@@ -1,7 +1,9 @@
 #include "viewer/windows/BaseView.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "foundation/SmartLog.h"
@@ -13,16 +15,22 @@
 
 IMPLEMENT_DYNAMIC(CBaseView, CView)
 
-bool WriteWholeFile(const std::wstring& path, const void* data, std::size_t size) {
+bool WriteWholeFile(const std::wstring& path, const void* data, std::size_t size, std::wstring* pError) {
   const std::string narrow = plat::ToUtf8(path);
+  const auto fail = [pError](int error) {
+    if (pError) *pError = plat::FromUtf8(std::generic_category().message(error));
+    return false;
+  };
   std::FILE* f = std::fopen(narrow.c_str(), "wb");
-  if (!f) return false;
+  if (!f) return fail(errno);
   const bool bWritten = std::fwrite(data, 1, size, f) == size;
+  const int writeError = bWritten ? 0 : errno;
   const bool bClosed = std::fclose(f) == 0;
   if (bWritten && bClosed) return true;
+  const int error = bWritten ? errno : writeError;
   std::error_code ignored;
   std::filesystem::remove(std::filesystem::path(narrow), ignored);
-  return false;
+  return fail(error);
 }
 
 CBaseView::CBaseView() { m_iLogChannel = CSmartLog_::GetLogChannelId("Orvella"); }
@@ -162,6 +170,10 @@ BOOL CBaseView::AddImageToPrintList(CBitmapWnd* pWnd, int type, int index, BOOL 
   pList->Append(record);
   if (pDib) *pDib = picture;
   return TRUE;
+}
+
+std::wstring CBaseView::CurveGroupId(const CCurveData* pCurve) {
+  return pCurve && pCurve->GetPointCount() > 1 ? pCurve->m_strCalculationUID : std::wstring();
 }
 
 CSellanDoc* CBaseView::GetSellanDocument() const {

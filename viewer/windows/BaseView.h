@@ -64,6 +64,8 @@ class CBaseView : public CView, public INamedView {
   std::wstring GetViewName() const override { return GetViewIdText(); }
 
   virtual std::wstring GetImageGroupId() const { return std::wstring(); }
+  // The group id of a slice view's images: its arch curve's when the curve is valid, else empty.
+  static std::wstring CurveGroupId(const CCurveData* pCurve);
   // The window's image as a file for the host; the host's slice-image description, or empty.
   virtual std::wstring WriteImageFile(const std::wstring& path, CBitmapWnd* pWnd, const std::wstring& typeText,
                                       int imageKind, int windowWidth, int windowCentre, int bitDepth, BOOL bColour,
@@ -161,8 +163,11 @@ class CBaseView : public CView, public INamedView {
   void UnregisterFromFilterChain();
 };
 
-// Writes the bytes to path; a failed write or close removes the file. FALSE on failure.
-bool WriteWholeFile(const std::wstring& path, const void* data, std::size_t size);
+// Writes the bytes to path; a failed write or close removes the file. FALSE on failure, with the
+// system's reason in *pError when given.
+bool WriteWholeFile(const std::wstring& path, const void* data, std::size_t size, std::wstring* pError = nullptr);
 // The picture encoded in memory in the format ("BMP", "JPG"; quality -1 for the default) and
-// written with WriteWholeFile. FALSE on failure, with no file left.
-bool SaveImageFile(const QImage& image, const std::wstring& path, const char* format, int quality = -1);
+// written with WriteWholeFile. FALSE on failure, with no file left and the encoder's or the
+// system's reason in *pError when given.
+bool SaveImageFile(const QImage& image, const std::wstring& path, const char* format, int quality = -1,
+                   std::wstring* pError = nullptr);

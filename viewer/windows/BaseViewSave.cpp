@@ -1,6 +1,7 @@
 // CBaseView: saving a window's picture as JPEG or BMP, with the viewing-state sidecar.
 #include <QBuffer>
 #include <QByteArray>
+#include <QImageWriter>
 #include <filesystem>
 
 #include "foundation/SmartLog.h"
@@ -37,19 +38,27 @@ std::wstring WithExtension(const std::wstring& path, const wchar_t* extension) {
   return (bHasExtension ? path.substr(0, dot) : path) + extension;
 }
 
-void ReportSaveFailure(const std::wstring& path) {
+// Text 154 with the file name, then the reason the image could not be written.
+void ReportSaveFailure(const std::wstring& path, const std::wstring& reason) {
   std::wstring text;
   AfxFormatString1(text, 154, path.c_str());
-  AfxMessageBox(text, MB_ICONERROR);
+  AfxMessageBox(text + L"\n\n" + reason, MB_ICONERROR);
 }
 
 }  // namespace
 
-bool SaveImageFile(const QImage& image, const std::wstring& path, const char* format, int quality) {
+bool SaveImageFile(const QImage& image, const std::wstring& path, const char* format, int quality,
+                   std::wstring* pError) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
-  if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format, quality)) return false;
-  return WriteWholeFile(path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  QImageWriter writer(&buffer, format);
+  writer.setQuality(quality);
+  if (image.isNull() || !writer.write(image)) {
+    if (pError)
+      *pError = image.isNull() ? std::wstring(L"There is no image to save.") : writer.errorString().toStdWString();
+    return false;
+  }
+  return WriteWholeFile(path, bytes.constData(), static_cast<std::size_t>(bytes.size()), pError);
 }
 
 std::wstring CBaseView::FormatStateName(const std::wstring& prefix, const QDateTime& date) {
@@ -104,11 +113,12 @@ BOOL CBaseView::SaveImageAs(const std::wstring& initialName, CBitmapWnd* pWnd) {
   const std::wstring path = WithExtension(dialog.GetPathName(), bBitmap ? L".bmp" : L".jpg");
   CSellanDoc* pDoc = m_pSellanDoc ? m_pSellanDoc : (pWnd ? pWnd->GetDocument() : nullptr);
   const QImage picture = RenderFullSize(pWnd, pDoc ? pDoc->GetShowRulers() : TRUE);
-  const bool bSaved = !picture.isNull() && (bBitmap ? SaveImageFile(picture, path, "BMP")
-                                                    : SaveImageFile(picture, path, "JPG", 100));
+  std::wstring reason;
+  const bool bSaved = bBitmap ? SaveImageFile(picture, path, "BMP", -1, &reason)
+                              : SaveImageFile(picture, path, "JPG", 100, &reason);
   if (!bSaved) {
-    log.LogFormatLineErrorW(L"Saving %ls failed.", path.c_str());
-    ReportSaveFailure(path);
+    log.LogFormatLineErrorW(L"Saving %ls failed: %ls", path.c_str(), reason.c_str());
+    ReportSaveFailure(path, reason);
     return FALSE;
   }
   return TRUE;

@@ -18,6 +18,11 @@ void CBitmapWnd::InitCursors() {
   m_hCursorCarve = LoadCursor(nullptr, IDC_CROSS);
   m_hCursorSnapshot = LoadCursor(nullptr, IDC_CROSS);
   m_hCursor = m_hCursorArrow;
+  // The document's measuring and drawing cursors (system cursor ids; 0 keeps the tools' own).
+  if (m_pDoc) {
+    SetMeasureCursor(m_pDoc->GetViewSettings().dwMeasureCursorID);
+    SetDrawCursor(m_pDoc->GetViewSettings().dwDrawCursorID);
+  }
 }
 
 HCURSOR CBitmapWnd::GetToolCursor() const {

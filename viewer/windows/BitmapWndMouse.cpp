@@ -294,6 +294,9 @@ void CBitmapWnd::OnKillFocus(CWnd* pNewWnd) {
 
 void CBitmapWnd::OnMouseLeave() {
   m_bMouseTracking = FALSE;
+  // The brush circle is drawn inverted: drawing it again where it stands erases it.
+  if (m_pDoc && GetToolMode() == 9) DrawBrushCircle(m_ptLastMouse, m_pDoc->m_dmmNerveBrushDiameter / 2);
+  if (m_pDoc && GetToolMode() == 12) DrawBrushCircle(m_ptLastMouse, m_pDoc->m_dmmCarveDiameter / 2);
   m_ptLastMouse = CPoint(-1, -1);
   if (m_pDoc) {
     m_pDoc->ShowDensityValue(0, FALSE);

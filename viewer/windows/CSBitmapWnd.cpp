@@ -82,6 +82,7 @@ void CCSBitmapWnd::ClearHoverHighlight() {
 
 void CCSBitmapWnd::OnLButtonDown(UINT nFlags, CPoint point) {
   if (m_uSelectionState == 0) {
+    m_hCursor = GetToolCursor();
     m_bClickArmed = FALSE;
     if (CWnd* pParent = GetParent()) pParent->SendMessage(WMU_SELECT_XSECTION, GetCrossSectionIndex(), nFlags);
   }
@@ -112,8 +113,11 @@ void CCSBitmapWnd::OnMouseLeave() {
 }
 
 void CCSBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
+  m_hCursor = GetToolCursor();
   const bool bLeft = (nFlags & MK_LBUTTON) != 0;
-  if (bLeft && !(m_pDoc && m_pDoc->GetPendingObject()) && m_uSelectionState != 0 && AltKeyDown()) {
+  // A tracked pending object is dragged by the base; anything else may be dragged out with Alt.
+  const C3DObjectBase* pPending = m_pDoc ? m_pDoc->GetPendingObject() : nullptr;
+  if (bLeft && !(pPending && pPending->IsTracking()) && m_uSelectionState != 0 && AltKeyDown()) {
     ClearHoverHighlight();
     CPoint screen = point;
     ClientToScreen(&screen);

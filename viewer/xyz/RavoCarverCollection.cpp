@@ -6,29 +6,9 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/xyz/RavoProxy.h"
 
-namespace {
-
-// The wait cursor for the duration of a synchronous engine call.
-class CWaitCursorScope {
- public:
-  CWaitCursorScope() : m_hWait(LoadCursor(nullptr, IDC_WAIT)), m_hPrevious(SetCursor(m_hWait)) {}
-  ~CWaitCursorScope() {
-    SetCursor(m_hPrevious);
-    DestroyCursor(m_hWait);
-  }
-  CWaitCursorScope(const CWaitCursorScope&) = delete;
-  CWaitCursorScope& operator=(const CWaitCursorScope&) = delete;
-
- private:
-  HCURSOR m_hWait;
-  HCURSOR m_hPrevious;
-};
-
-}  // namespace
-
 void CRavoCarverCollection::Sculpt(const CRavoCarverData& record) const {
   if (IRavoProxy* pProxy = GetRavoProxy(m_pDoc)) {
-    CWaitCursorScope wait;
+    CWaitCursor wait;
     pProxy->SculptVolume(record.Vector, record.DiameterMM / 2, record.eSculptType);
   }
 }

@@ -55,8 +55,7 @@ CRavoWnd::~CRavoWnd() {
 }
 
 CAttitude& CRavoWnd::GetRavoAttitude(bool bPick) const {
-  if (m_eViewMode == 3) return m_pDoc->GetAttitude(8);
-  return m_pDoc->GetAttitude(m_pDoc->m_bSyncRavo && !bPick ? 1 : 2);
+  return m_pDoc->GetRavoAttitude(m_eViewMode, bPick);
 }
 
 C3DSlicePlane CRavoWnd::BuildRenderRequest(int iBinning, bool bIsHighRes, bool bPick) const {
@@ -148,7 +147,7 @@ double CRavoWnd::GetSculptRadius(CPoint point) const {
   const double r = XYZSettings().fRavoCarverDiameterMM / 2.0;
   const CAttitude& a = GetRavoAttitude(false);
   const double m = m_pDoc->GetVoxelSizeMM();
-  const double d = a.fDistanceToEye;
+  const double d = m_pDoc->GetRavoDistanceToEye(m_eViewMode);
   if (data.iProjectionMethod == 1) return r / (d * std::tan(phi / 2) * m);
   if (data.iProjectionMethod == 0) {
     const C3DVectorD p = ClientToVolume(point);

@@ -212,7 +212,7 @@ void CRavoWnd::RButtonUpSelect(UINT nFlags, CPoint point) {
 
 void CRavoWnd::RButtonDownCarve(UINT nFlags, CPoint point) {
   m_ptRightPress = point;
-  if (m_pDoc->m_bSyncRavo) m_pDoc->CopyAttitude(1, 2);
+  m_pDoc->CopyMainAttitudeToRavo();
   m_pDoc->GetAttitude(5).Assign(m_pDoc->GetAttitude(1));
   if (m_pDoc->m_ravoImageData.uiRenderingMethod != 0) return;
   SetCapture();

@@ -18,6 +18,7 @@
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/widgets/Control.h"
+#include "platform/ui/widgets/Cursor.h"
 #include "platform/ui/widgets/DataSource.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/ui/widgets/WinApp.h"
@@ -116,15 +117,6 @@ void ShowSaveError(const std::wstring& strName, const std::wstring& strReason) {
   if (!strReason.empty()) text += L"\r\n\r\n" + strReason;
   AfxMessageBox(text, MB_OK | MB_ICONERROR);
 }
-
-// The wait cursor while the object lives.
-class CWaitCursor {
- public:
-  CWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~CWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-  CWaitCursor(const CWaitCursor&) = delete;
-  CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 std::wstring ToLower(std::wstring text) {
   for (auto& c : text)

@@ -68,7 +68,9 @@ HCURSOR SetCursor(HCURSOR hCursor) {
   g_hCurrent = hCursor;
   QWidget* pWidget = nullptr;
   if (CWnd* pCapture = CWnd::GetCapture()) pWidget = pCapture->GetWidget();
-  if (!pWidget) pWidget = QApplication::widgetAt(QCursor::pos());
+  // Without a widget application (a console program) there is no window to show it over.
+  if (!pWidget && qobject_cast<QApplication*>(QCoreApplication::instance()))
+    pWidget = QApplication::widgetAt(QCursor::pos());
   if (pWidget) {
     if (hCursor && hCursor->image)
       pWidget->setCursor(*hCursor->image);
@@ -79,3 +81,10 @@ HCURSOR SetCursor(HCURSOR hCursor) {
 }
 
 HCURSOR GetCursor() { return g_hCurrent; }
+
+CWaitCursor::CWaitCursor() : m_hWait(LoadCursor(nullptr, IDC_WAIT)), m_hPrevious(SetCursor(m_hWait)) {}
+
+CWaitCursor::~CWaitCursor() {
+  SetCursor(m_hPrevious);
+  DestroyCursor(m_hWait);
+}

@@ -31,3 +31,16 @@ BOOL DestroyCursor(HCURSOR hCursor);
 std::uintptr_t GetCursorId(HCURSOR hCursor);
 HCURSOR SetCursor(HCURSOR hCursor);  // the previous cursor
 HCURSOR GetCursor();
+
+// The wait cursor while it lives; the cursor shown before comes back when it goes.
+class CWaitCursor {
+ public:
+  CWaitCursor();
+  ~CWaitCursor();
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+ private:
+  HCURSOR m_hWait;
+  HCURSOR m_hPrevious;
+};

@@ -319,7 +319,7 @@ TEST_F(Airway, ResetClearsTheMarkingCutPlanesAndBoxes) {
   ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
   AddBox();
   for (int i = 0; i < 3; ++i) m_doc->m_cutPlanes.AddTail(CCutPlane());
-  m_doc->ResetAirway();
+  EXPECT_EQ(m_doc->ResetAirway(), 1);
   EXPECT_EQ(m_engine->removals, 1);
   EXPECT_TRUE(m_doc->m_cutPlanes.empty());
   EXPECT_TRUE(m_doc->m_markingAnnotations.GetObjects().empty());

@@ -296,6 +296,10 @@ TEST_F(DocumentAttitudes, UpdateHintsAndSyncCommands) {
   ravo.fDistanceToEye = 22;
   m_doc->GetAttitude(ATTITUDE_AIRWAY_RAVO).fDistanceToEye = 88;
   EXPECT_EQ(m_doc->GetRavoDistanceToEye(0), 11);
+  // While synchronised a pick still uses the rendering's own attitude; the airway layout its own.
+  EXPECT_EQ(&m_doc->GetRavoAttitude(0, false), &main);
+  EXPECT_EQ(&m_doc->GetRavoAttitude(0, true), &ravo);
+  EXPECT_EQ(&m_doc->GetRavoAttitude(3, false), &m_doc->GetAttitude(ATTITUDE_AIRWAY_RAVO));
   m_doc->DecoupleRavo();
   EXPECT_FALSE(m_doc->m_bSyncRavo);
   EXPECT_TRUE(m_frame.bSyncToSliceVisible && !m_frame.bDecoupleVisible);
@@ -322,6 +326,11 @@ TEST_F(DocumentAttitudes, UpdateHintsAndSyncCommands) {
   main.v3dpoi = {9, 9, 9};
   m_doc->CopyMainAttitudeToRavo();
   EXPECT_EQ(ravo.v3dpoi, C3DVectorD(9, 9, 9));
+  m_doc->DecoupleRavo();
+  main.v3dpoi = {4, 4, 4};
+  m_doc->CopyMainAttitudeToRavo();  // not synchronised: the rendering keeps its own
+  EXPECT_EQ(ravo.v3dpoi, C3DVectorD(9, 9, 9));
+  m_doc->SyncRavoToSlice();
   m_doc->DeleteContents();  // shows the state again
   EXPECT_TRUE(m_frame.bDecoupleVisible);
 }

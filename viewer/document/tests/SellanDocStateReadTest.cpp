@@ -17,6 +17,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
+#include "platform/ui/widgets/Cursor.h"
 #include "platform/text/NumberText.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -355,10 +356,11 @@ TEST_F(StateReader, SculptsTravelWithTheFullState) {
 }
 
 // The older renderer's importer: made per read with the document's inputs, its text applied.
+// It notes the cursor shown while it converts.
 struct LegacyImport : ILegacyRavoStateImport {
   LegacyImport(std::vector<std::wstring>& calls, std::wstring text) : calls(calls), text(std::move(text)) {}
   std::wstring ConvertFile(const std::wstring& folder, const std::wstring& id) override {
-    calls.push_back(folder + L"|" + id);
+    calls.push_back(folder + L"|" + id + (GetCursorId(GetCursor()) == IDC_WAIT ? L"|wait" : L""));
     return text;
   }
   std::vector<std::wstring>& calls;
@@ -378,8 +380,13 @@ TEST_F(StateReader, LegacyStatesGoThroughTheImporter) {
     made.push_back(inputs);
     return std::make_unique<LegacyImport>(calls, answer);
   });
+  HCURSOR hArrow = LoadCursor(nullptr, IDC_ARROW);
+  SetCursor(hArrow);
   ASSERT_TRUE(copy->ReadLegacyXMLFile(L"/data", L"3"));
-  EXPECT_EQ(calls, std::vector<std::wstring>{L"/data|3"});
+  EXPECT_EQ(calls, std::vector<std::wstring>{L"/data|3|wait"});
+  EXPECT_EQ(GetCursor(), hArrow) << "the cursor before the read comes back";
+  SetCursor(nullptr);
+  DestroyCursor(hArrow);
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0].v3dVolumeCenter, C3DVectorD(100, 50, 25));
   EXPECT_EQ(made[0].dVoxelSizeZ, 0.5);

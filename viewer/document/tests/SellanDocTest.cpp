@@ -286,6 +286,46 @@ TEST_F(SellanDocument, SelectionHintsToolModeAndViewLookup) {
   for (auto* p : {&view31, &view3, &m_view}) pDoc->RemoveView(p);
 }
 
+// Both searches go on from where the last one stopped and end with null at the list's end.
+TEST_F(SellanDocument, ViewSearchesContinueFromThePosition) {
+  auto pDoc = MakeDoc();
+  CMainTabView tab1, tab2;
+  CRecordingView named1(L"7"), named2(L"7"), other(L"8");
+  const std::vector<plat::ui::IDocumentView*> views{&tab1, &named1, &other, &tab2, &named2};
+  for (plat::ui::IDocumentView* p : views) pDoc->AddView(p);
+  std::size_t nPos = 0;
+  EXPECT_EQ(pDoc->GetNextViewOfClass(RUNTIME_CLASS(CMainTabView), nPos), &tab1);
+  EXPECT_EQ(pDoc->GetNextViewOfClass(RUNTIME_CLASS(CMainTabView), nPos), &tab2);
+  EXPECT_EQ(pDoc->GetNextViewOfClass(RUNTIME_CLASS(CMainTabView), nPos), nullptr);
+  EXPECT_EQ(pDoc->GetNextViewOfClass(RUNTIME_CLASS(CMainTabView), nPos), nullptr);  // stays at the end
+  nPos = 0;
+  EXPECT_EQ(pDoc->FindNextViewByName(L"7.ViewU", nPos), &named1);
+  EXPECT_EQ(pDoc->FindNextViewByName(L"7.ViewU", nPos), &named2);
+  EXPECT_EQ(pDoc->FindNextViewByName(L"7.ViewU", nPos), nullptr);
+  nPos = 0;
+  EXPECT_EQ(pDoc->FindNextViewByName(L"8", nPos), &other);
+  EXPECT_EQ(pDoc->FindNextViewByName(L"8", nPos), nullptr);
+  for (plat::ui::IDocumentView* p : views) pDoc->RemoveView(p);
+}
+
+// A host link that reaches the database as told.
+class CDatabaseHostLink : public CStandAloneHostLink {
+ public:
+  explicit CDatabaseHostLink(BOOL bAvailable) : m_bAvailable(bAvailable) {}
+  BOOL IsDatabaseAvailable() const override { return m_bAvailable; }
+  BOOL m_bAvailable;
+};
+
+TEST_F(SellanDocument, LayoutTabWithoutATabViewAndDatabaseThroughTheHostLink) {
+  auto pDoc = MakeDoc();
+  EXPECT_EQ(pDoc->GetCurrentLayoutTab(), 4);
+  EXPECT_FALSE(pDoc->IsDatabaseAvailable());  // stand-alone
+  for (const BOOL bAvailable : {TRUE, FALSE}) {
+    pDoc->SetHostLink(std::make_unique<CDatabaseHostLink>(bAvailable));
+    EXPECT_EQ(pDoc->IsDatabaseAvailable(), bAvailable);
+  }
+}
+
 TEST_F(SellanDocument, CurrentStatusUidFallsBackToTheName) {
   auto pDoc = MakeDoc();
   struct Case {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/SmartLog.h"
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
@@ -121,6 +122,52 @@ TEST_F(CurveFixture, PanoramaStripsTouchAndCoverTheCurve) {
   const double total = curve.GetPanoramaWidthVx(0);
   EXPECT_EQ(strips.back().first + strips.back().second, static_cast<int>(total * 0.25 / 0.25));
   EXPECT_NEAR(widthVx, total, 1.0);
+}
+
+// The panorama strips, the widths and the cross-section markers are logged on the viewer's channel,
+// numbers in the C locale.
+TEST_F(CurveFixture, PlanesAndMarkersAreLogged) {
+  if (CSmartLog_::GetLogChannelId("Orvella") < 0)
+    CSmartLog_::GetiLogFileAccessKey(orvtest::W(orvtest::MakeTempDir("curvelog") / "Orvella.log"), "Orvella", L"",
+                                     false, true, false);
+  const std::string logPath = orvtest::Narrow(CSmartLog_::GetFilePath(CSmartLog_::GetLogChannelId("Orvella")));
+  const std::size_t start = orvtest::ReadFile(logPath).size();
+  CCurveData logged(0.5, &doc, SLNR_CURVE_ID);
+  logged.SetAttitude(&attitude);
+  logged.SetRandomSource(&random);
+  logged.AddPoint({10, 50, 25});
+  logged.AddPoint({30, 50, 25});
+  C3DSlicePlane axial;
+  axial.vectNormal = {0, 0, 1};
+  axial.vectVertical = {0, 1, 0};
+  logged.UpdateXSections(axial, TRUE);
+  logged.UpdateXSections(axial, FALSE);
+  logged.GetPanoramaWidthVx(0);
+  const std::string text = orvtest::ReadFile(logPath).substr(start);
+  const int n = logged.GetCrossSectionCount();
+  ASSERT_GT(n, 0);
+  const auto& strip = logged.m_vecPanoramaStrips.front();
+  const XSecMarker& m = logged.m_vecXSecDrawingPoints.front();
+  // Tagged lines carry their tag in the line's id column, the text after it.
+  const std::pair<const char*, std::string> lines[] = {
+      {"LjHo", "dmmVoxelSize = 0.250000 mm"},
+      {"EcaW", "iPlaneCount = "},
+      {"e1sU", "dmmLeft = 0.000, dmmRight = "},
+      {"tZwR", plat::FormatText("(Left, Width) = %d, %d", strip.first, strip.second)},
+      {"kCdb", "CCurveData::GetPanoramaWidthVx(iIndex = 0)"},
+      {"l3vl", "fLength = "},
+      {"G3wU", "Length = "},
+      {"dktt", plat::FormatText("GetCrossSectionCount() = %d", n)},
+      {"vmUp", plat::FormatText("nCount = %d", n)},
+      {"", plat::FormatText("(%f, %f) => (%f, %f)", double(m.fX0), double(m.fY0), double(m.fX1), double(m.fY1))}};
+  for (const auto& [id, line] : lines) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_NE(text.find(id), std::string::npos) << id;
+  }
+  // The markers after each update ("2"); before it ("1") the list is still empty.
+  std::size_t count = 0;
+  for (std::size_t at = text.find(" => ("); at != std::string::npos; at = text.find(" => (", at + 1)) ++count;
+  EXPECT_EQ(count, 2u * static_cast<std::size_t>(n));
 }
 
 TEST_F(CurveFixture, CurveDrawnTowardsSmallerXIsReversed) {

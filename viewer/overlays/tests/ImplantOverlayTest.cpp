@@ -97,6 +97,23 @@ TEST(ImplantOverlay, ParametricDimensionsAndLabels) {
   EXPECT_NEAR(radius, 2, 1e-6);
   EXPECT_NEAR(lowest, -5, 1e-6);
   EXPECT_NEAR(highest, 5, 1e-6);
+
+  // A model whose axes the solid refuses leaves the mesh, bounds and handle as they were.
+  const struct {
+    const char* name;
+    C3DVectorD main, sub;
+  } refused[] = {{"no main axis", V(0, 0, 0), V(0, 1, 0)}, {"parallel axes", V(1, 0, 0), V(2, 0, 0)}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    named->m_strRawSTLData = BuildParametricImplantSTL(1, 1, 0, 2, 4);
+    named->m_v3DdSTLMainAxis = c.main;
+    named->m_v3DdSTLSubAxis = c.sub;
+    named->LoadModelMesh();
+    EXPECT_EQ(named->m_implant.Facets().size(), 120u);
+    EXPECT_NEAR(named->GetHandleLength(), 4 * r, 1e-6);
+    named->GetModelExtent(radius, lowest, highest);
+    EXPECT_NEAR(highest, 5, 1e-6);
+  }
 }
 
 TEST(ImplantOverlay, LibraryAndCustomEntries) {

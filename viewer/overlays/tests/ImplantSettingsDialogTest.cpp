@@ -98,6 +98,8 @@ TEST_F(ImplantDialog, NewCustomImplantAndTheLabelCheck) {
     EXPECT_EQ(pImplant->GetMainAxis(), V(0, 0, -1)) << "an upward main axis is turned down";
     EXPECT_EQ(dialog.GetLowerJawButton().GetCheck(), BST_CHECKED);
     EXPECT_EQ(dialog.GetUpperJawButton().GetCheck(), BST_UNCHECKED);
+    // The dialog opens with the focus on the current-implant combo.
+    EXPECT_EQ(dialog.GetWidget()->focusWidget(), dialog.GetCurrentImplantCombo().GetWidget());
     EXPECT_EQ(dialog.GetOkButton().GetWindowText(), L"Create");
     EXPECT_EQ(dialog.GetCurrentImplantCombo().GetWindowText(), L"<<Insert Label>> - L:9.00mm - D:4.00mm");
     EXPECT_FALSE(dialog.GetCurrentImplantCombo().GetWidget()->isVisible()) << "the browser stays hidden";

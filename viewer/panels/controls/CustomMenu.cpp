@@ -33,12 +33,23 @@ std::wstring ReadExpanded(plat::HKEY root, const std::wstring& name, const std::
 
 }  // namespace
 
-int GetMaxCustomMenuItems() {
+int ReadMaxCustomMenuItems() {
   CRegistryEx machine(HKEY_LOCAL_MACHINE, kSettings);
   CRegistryEx user(HKEY_CURRENT_USER, kSettings);
   const int n = user.ReadInt(L"iMaxCustomMenuItems", machine.ReadInt(L"iMaxCustomMenuItems", 15));
   return n <= 0 ? 1 : n;
 }
+
+namespace {
+std::optional<int> g_nMaxCustomMenuItems;
+}
+
+int GetMaxCustomMenuItems() {
+  if (!g_nMaxCustomMenuItems) g_nMaxCustomMenuItems = ReadMaxCustomMenuItems();
+  return *g_nMaxCustomMenuItems;
+}
+
+void SetMaxCustomMenuItems(int nItems) { g_nMaxCustomMenuItems = nItems <= 0 ? 1 : nItems; }
 
 CXTPControlGallery* CreateMenuGallery(const std::shared_ptr<CXTPControlGalleryItems>& pItems, UINT nID, int nMaxRows) {
   auto* pGallery = new CXTPControlGallery(pItems, nID);

@@ -36,7 +36,10 @@ struct CCustomMenuData {
 };
 
 // iMaxCustomMenuItems: HKCU, else HKLM, Settings value, default 15; 0 or less counts as 1.
+int ReadMaxCustomMenuItems();
+// The limit read once: the value start-up gives SetMaxCustomMenuItems, else read on first use.
 int GetMaxCustomMenuItems();
+void SetMaxCustomMenuItems(int nItems);
 
 class CXTPControlGallery;
 // A gallery over a menu's items: as wide as an item, at most nMaxRows rows high (+2 pixels); it

@@ -108,11 +108,18 @@ void CQuadSplitter::FitImageInPane(RECT* pOut, BOOL bBottom, BOOL bRight, const 
   GetPaneRect(&pane, bBottom, bRight, rc);
   const int paneWidth = pane.right - pane.left;
   const int paneHeight = pane.bottom - pane.top;
+  const int cx = (pane.left + pane.right) / 2;
+  const int cy = (pane.top + pane.bottom) / 2;
+  if (image.right <= image.left || image.bottom <= image.top) {
+    // Nothing to fit: an empty rectangle at the pane's centre.
+    *pOut = RECT{cx, cy, cx, cy};
+    return;
+  }
   const double aspect = static_cast<double>(image.bottom - image.top) / static_cast<double>(image.right - image.left);
   RECT r{0, 0, paneWidth, static_cast<int>(paneWidth * aspect)};
   if (r.bottom > paneHeight) r = RECT{0, 0, static_cast<int>(paneHeight / aspect), paneHeight};
-  const int dx = (pane.left + pane.right) / 2 - r.right / 2;
-  const int dy = (pane.top + pane.bottom) / 2 - r.bottom / 2;
+  const int dx = cx - r.right / 2;
+  const int dy = cy - r.bottom / 2;
   *pOut = RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 

@@ -207,6 +207,10 @@ TEST_F(GrayViewFixture, ResetAndAuto) {
   EXPECT_EQ(pane.GetButton(CHistogramGrayView::IDC_AUTO).GetWidget()->toolTip(), "Automatically adjust the contrast");
   EXPECT_EQ(pane.GetButton(CHistogramGrayView::IDC_UNDERFLOW).GetWidget()->toolTip(), "Highlight underflow");
   EXPECT_EQ(Deferred(), (std::vector<WPARAM>{1, 1}));
+  // "Add Preset..." (hidden, handled for a caller that shows it) asks for a preset of the slice settings.
+  pane.GetButton(CHistogramGrayView::IDC_ADD_PRESET).EnableWindow(TRUE);
+  pane.GetButton(CHistogramGrayView::IDC_ADD_PRESET).Click();
+  EXPECT_EQ(doc.presets, (std::vector<std::pair<BOOL, BOOL>>{{TRUE, FALSE}}));
   // Without a valid histogram everything is disabled.
   VolumeHistogram().Reset();
   pane.UpdateControls();

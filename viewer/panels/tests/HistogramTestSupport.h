@@ -74,6 +74,7 @@ class CFakeHistogramDocument : public IHistogramDocument {
   void AutoAdjustContrast(CDensityConversion*) override { ++autoAdjusts; }
   CCmdTarget* GetMainWnd() const override { return pMainWnd; }
   CVOI2 MakeDefaultVOI() const override { return CVOI2(); }
+  void AddFilterPreset(BOOL bSlice, BOOL bRavo, CWnd*) override { presets.emplace_back(bSlice, bRavo); }
 
   CImageFilters chain;
   CHounsfieldUnits hu;
@@ -90,6 +91,7 @@ class CFakeHistogramDocument : public IHistogramDocument {
   std::vector<LPARAM> hints;
   int modified = 0;
   int autoAdjusts = 0;
+  std::vector<std::pair<BOOL, BOOL>> presets;  // the slice and volume-rendering flags of each request
   CCmdTarget* pMainWnd = nullptr;
 };
 

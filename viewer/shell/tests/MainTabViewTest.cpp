@@ -48,7 +48,10 @@ class TabDocument : public CDocument, public IMainTabDocument {
     calls.push_back("copy " + std::to_string(nFrom) + " " + std::to_string(nTo));
   }
   bool IsVolumeAirwayReady() const override { return airwayReady; }
-  void ResetAirway() override { calls.push_back("reset airway"); }
+  int ResetAirway() override {
+    calls.push_back("reset airway");
+    return 1;
+  }
   void SetAirwayRedraw(bool b) override { calls.push_back("redraw " + std::to_string(b)); }
   bool IsAirwayMarkingLocked() const override { return locked; }
   void RemoveAirwayMarkings() override { calls.push_back("remove markings"); }

@@ -92,6 +92,7 @@ TEST_F(CrossSectionOutputTest, NothingSelectedHandsOutTheCurrentOnly) {
   EXPECT_EQ(std::filesystem::path(list.records[0].strPath).filename().string(), "CS_20240506_1011_4.bmp");
   EXPECT_EQ(list.records[0].number, 5);
   EXPECT_EQ(list.records[0].type, 12);
+  EXPECT_EQ(list.records[0].strGroupId, L"") << "no valid curve";
 
   view->OnCmdMsg(33017, CN_COMMAND, nullptr);
   ASSERT_EQ(transfer.files.size(), 1u);
@@ -101,6 +102,13 @@ TEST_F(CrossSectionOutputTest, NothingSelectedHandsOutTheCurrentOnly) {
   EXPECT_TRUE(transfer.clipboard);
   EXPECT_TRUE(std::filesystem::exists(transfer.files[0]));
   EXPECT_TRUE(curve->m_setSelectedCrossSections.empty());
+
+  // With a valid arch curve the sections are grouped with the curve's other images.
+  curve->m_strCalculationUID = L"calculation-7";
+  curve->AddPoint({10, 50, 25});
+  EXPECT_EQ(view->GetImageGroupId(), L"");
+  curve->AddPoint({30, 50, 25});
+  EXPECT_EQ(view->GetImageGroupId(), L"calculation-7");
 }
 
 TEST_F(CrossSectionOutputTest, PrintJobsPutJointSectionsIntoTheSideFolder) {

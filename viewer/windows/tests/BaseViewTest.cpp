@@ -8,12 +8,14 @@
 
 #include <QApplication>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -204,8 +206,10 @@ TEST_F(BaseViewTest, SaveImageAsWritesJpegOrBitmapByTheChosenName) {
   dialogs.Answer(W(dir / "y.BMP"));
   dialogs.Answer(W(dir / "missing-folder" / "z.jpg"));
   dialogs.AnswerCancel();
-  boxes.Expect(L"An error occured while saving " + W(dir / "missing-folder" / "z.jpg") + L".", MB_ICONERROR, MB_OK,
-               IDOK);
+  // The message carries the reason after a blank line.
+  boxes.Expect(L"An error occured while saving " + W(dir / "missing-folder" / "z.jpg") + L".\n\n" +
+                   plat::FromUtf8(std::generic_category().message(ENOENT)),
+               MB_ICONERROR, MB_OK, IDOK);
   EXPECT_TRUE(view.SaveImageAs(L"slice", wnd.get()));
   EXPECT_TRUE(view.SaveImageAs(L"slice", wnd.get()));
   EXPECT_FALSE(view.SaveImageAs(L"slice", wnd.get()));

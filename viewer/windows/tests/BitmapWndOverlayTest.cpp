@@ -328,6 +328,24 @@ TEST_F(BitmapWndOverlayTest, BrushCircleIsDrawnAndRemovedAndTheBrushRectFollowsT
   wnd.DrawBrushCircle(CPoint(50, 40), 2.5);
   EXPECT_EQ(wnd.BackingImage(), before);
 
+  // Leaving the window erases the circle of the nerve or carve brush; other tools draw none.
+  doc->m_dmmNerveBrushDiameter = 5.0;
+  doc->m_dmmCarveDiameter = 4.0;
+  const struct {
+    int mode;
+    double radius;
+  } leaves[] = {{9, 2.5}, {12, 2.0}, {1, 0.0}};
+  for (const auto& c : leaves) {
+    SCOPED_TRACE(c.mode);
+    doc->SetToolMode(c.mode, FALSE);
+    wnd.m_ptLastMouse = CPoint(50, 40);
+    if (c.radius > 0) wnd.DrawBrushCircle(wnd.m_ptLastMouse, c.radius);
+    wnd.OnMouseLeave();
+    EXPECT_EQ(wnd.BackingImage(), before);
+    EXPECT_EQ(wnd.m_ptLastMouse, CPoint(-1, -1));
+  }
+  doc->SetToolMode(1, FALSE);
+
   doc->m_dmmCarveDiameter = 3.0;  // half 1.5 mm = 6 pixels
   EXPECT_EQ(wnd.GetBrushRect(CPoint(20, 30)), CRect(14, 24, 26, 36));
 }
@@ -369,6 +387,14 @@ TEST_F(BitmapWndOverlayTest, DrawingCursorIsSetById) {
   doc->m_iToolMode = 3;
   wnd.SetMeasureCursor(IDC_HAND);
   EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), IDC_HAND);
+
+  // A new window takes the document's cursor ids.
+  doc->m_viewSettings.dwMeasureCursorID = IDC_SIZENS;
+  doc->m_viewSettings.dwDrawCursorID = IDC_SIZEWE;
+  CBitmapWnd fresh(2, L"W2", doc.get());
+  EXPECT_EQ(GetCursorId(fresh.GetToolCursor()), IDC_SIZENS);
+  doc->m_iToolMode = 21;
+  EXPECT_EQ(GetCursorId(fresh.GetToolCursor()), IDC_SIZEWE);
 }
 
 // HitTestObjects finds a length line under the point in the select tool only, and only in a window

@@ -47,6 +47,16 @@ void FillImage(CBitmapWnd& wnd, int w, int h) {
 }
 
 // A parent that records the messages its cross-section windows send and post.
+// A pending object that says whether it is being dragged.
+class CTrackingProbe : public C3DObjectBase {
+ public:
+  explicit CTrackingProbe(BOOL bTracking) : m_bTracking(bTracking) {}
+  BOOL IsTracking() const override { return m_bTracking; }
+
+ private:
+  BOOL m_bTracking;
+};
+
 class CRecordingParent : public CWnd {
  public:
   struct Message {
@@ -186,6 +196,22 @@ TEST_F(CSBitmapWndTest, PressesReleasesAndAltDragsNotifyTheView) {
   EXPECT_EQ(static_cast<short>((parent.messages[0].lParam >> 16) & 0xFFFF), screen.y());
   QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(37, 48));
   QCoreApplication::processEvents();
+
+  // A pending object that is not being dragged does not hold the drag out; one being dragged does.
+  for (const BOOL bTracking : {FALSE, TRUE}) {
+    SCOPED_TRACE(bTracking);
+    parent.messages.clear();
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(30, 40));
+    auto* pProbe = new CTrackingProbe(bTracking);
+    doc->m_annotations.SetPendingObject(pProbe);
+    ASSERT_EQ(doc->GetPendingObject(), pProbe);
+    QTest::mouseEvent(QTest::MouseMove, w, Qt::NoButton, Qt::AltModifier, QPoint(37, 48));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(parent.messages.size(), bTracking ? 0u : 1u);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(37, 48));
+    doc->m_annotations.SetPendingObject(nullptr);  // deletes the probe
+    QCoreApplication::processEvents();
+  }
 
   // A right press in the select tool posts the key flags.
   parent.messages.clear();

@@ -155,13 +155,26 @@ TEST(CustomMenuFiles, GalleriesShowAtMostTheLimitOfRows) {
     auto items = std::make_shared<CXTPControlGalleryItems>(33625);
     menu.m_pGalleryItems = items.get();
     menu.FillGallery(FALSE);
-    std::unique_ptr<CXTPControlGallery> gallery(CreateMenuGallery(items, 33625, GetMaxCustomMenuItems()));
+    std::unique_ptr<CXTPControlGallery> gallery(CreateMenuGallery(items, 33625, ReadMaxCustomMenuItems()));
     const CSize item = items->GetItemSize();
     EXPECT_EQ(gallery->GetControlSize().cy, c.rows * item.cy + 2) << c.setting;
     EXPECT_EQ(gallery->GetVisibleRows(), c.rows) << c.setting;
     gallery->show();
     EXPECT_EQ(gallery->IsScrollBarVisible(), c.items > c.rows) << c.setting;
   }
+}
+
+// The limit is read once: a later change of the setting is not seen until the next start.
+TEST(CustomMenuFiles, TheLimitIsReadOnce) {
+  orvtest::ScopedRegistry registry;
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, kSettings, L"iMaxCustomMenuItems", 6);
+  SetMaxCustomMenuItems(ReadMaxCustomMenuItems());
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, kSettings, L"iMaxCustomMenuItems", 9);
+  EXPECT_EQ(GetMaxCustomMenuItems(), 6);
+  EXPECT_EQ(ReadMaxCustomMenuItems(), 9);
+  SetMaxCustomMenuItems(-2);
+  EXPECT_EQ(GetMaxCustomMenuItems(), 1);
+  SetMaxCustomMenuItems(15);
 }
 
 }  // namespace custom_menu_files

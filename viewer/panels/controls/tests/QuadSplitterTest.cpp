@@ -84,6 +84,11 @@ TEST(QuadSplitterTest, PanesLieBesideTheBarsAndImagesAreCentredInThem) {
   // A tall one fills the height of the top-right pane (37 x 22) and is centred horizontally.
   splitter.FitImageInPane(&fit, FALSE, TRUE, RECT{0, 0, 10, 20}, rc);
   EXPECT_EQ(CRect(fit), CRect(76, 0, 87, 22));  // width 11; 81 - 5
+  // An image with no width or no height gives an empty rectangle at the pane's centre (81, 11).
+  for (const RECT image : {RECT{0, 0, 0, 0}, RECT{0, 0, 0, 20}, RECT{0, 0, 10, 0}, RECT{5, 5, 3, 9}}) {
+    splitter.FitImageInPane(&fit, FALSE, TRUE, image, rc);
+    EXPECT_EQ(CRect(fit), CRect(81, 11, 81, 11)) << image.right << "x" << image.bottom;
+  }
 }
 
 // The bars of a small client area, painted over white, match their golden image.
