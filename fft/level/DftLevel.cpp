@@ -1,6 +1,6 @@
 // One processor level's mixed-radix DFT butterflies: the direct kernels of the lengths 3 to 15 that
 // are not powers of two, the gathering first passes, the twiddled passes and the split-layout
-// conversion. Built for levels 1 to 3 (FFT_LEVEL, FFT_LEVEL_NS); the builds perform the same
+// conversion. Built for levels 1 to 4 (FFT_LEVEL, FFT_LEVEL_NS); the builds perform the same
 // operations in the same order, so they give the same bits (level 1 scales lengths 6, 10 and 14 after
 // the last butterfly). Every product and sum is one rounded
 // single-precision operation (the build contracts nothing); the order written here is the definition.
