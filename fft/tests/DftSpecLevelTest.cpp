@@ -1,4 +1,4 @@
-// The 1D DFT of any length at levels 1 to 3: the path each length takes, the plan and its tables,
+// The 1D DFT of any length at levels 1 to 4: the path each length takes, the plan and its tables,
 // the drivers, the odd-length and chirp-z paths, results against FFTW and the baseline, and statuses.
 #include <gtest/gtest.h>
 
@@ -415,6 +415,7 @@ TEST_F(DftSpecLevel, EveryFailedAllocationIsCleanedUp) {
 // The public 2D DFT at levels 1 to 4 against level 0.
 TEST_F(DftSpecLevel, TwoDimensionalDftMatchesTheBaseline) {
   const FftSize sizes[] = {{1000, 800}, {1009, 1013}, {1, 7}, {2, 9}, {3, 5}, {5, 24}, {9, 17}};
+  ChooseProcessorLevel();  // the first public call's choice, done before the levels are set here
   const std::int32_t saved = ProcessorLevel;
   for (const FftSize size : sizes) {
     const Signal x = RandomSignal(std::size_t(size.width) * std::size_t(size.height), unsigned(size.width));
