@@ -47,6 +47,45 @@ TEST_F(DftAvxLevel, TwiddleTableHasExactAxisValues) {
   EXPECT_EQ(avx::DftBuildTwiddlesAvx(0), nullptr);
 }
 
+TEST_F(DftAvxLevel, StageTablesOfTypicalLengths) {
+  struct Case {
+    std::int32_t n;
+    std::vector<std::int32_t> radices;  // the stages', then the leaf's
+    std::vector<std::int32_t> blocks;   // block count of each stage
+    std::vector<std::int32_t> index;    // the first leaf offsets
+    std::int32_t work;
+  };
+  const Case cases[] = {
+      {60, {5, 3, 4}, {1, 5}, {0, 1, 2, 3, 4}, 544},
+      {90, {5, 3, 3, 2}, {1, 5, 15}, {0, 5, 10, 1, 6, 11}, 784},
+      {4620, {11, 3, 5, 7, 4}, {1, 1, 3, 15}, {0, 33, 66, 99, 132, 11}, 37024},
+      {2100, {7, 3, 5, 5, 4}, {1, 1, 3, 15}, {0, 21, 42, 63, 84, 7, 28}, 16864},
+      {34, {17, 2}, {1}, {0}, 472},
+      {68, {17, 4}, {1}, {0}, 1152},
+      {2384, {149, 16}, {1}, {0}, 23904},
+  };
+  for (const Case& c : cases) {
+    DftSpec1D* spec = nullptr;
+    ASSERT_EQ(avx::DftInitSpec1DAvx(&spec, c.n, FftNormNone, 0), FftOk) << c.n;
+    ASSERT_EQ(spec->mixedRadix, 1) << c.n;
+    std::vector<std::int32_t> radices, blocks, index;
+    for (std::int32_t i = 0; i <= spec->lastStage + 1; ++i) radices.push_back(spec->factors[i].radix);
+    for (std::int32_t i = 0; i <= spec->lastStage; ++i) blocks.push_back(spec->factors[i].blockCount);
+    for (std::size_t i = 0; i < c.index.size(); ++i) index.push_back(spec->permutationTable[i]);
+    EXPECT_EQ(radices, c.radices) << c.n;
+    EXPECT_EQ(blocks, c.blocks) << c.n;
+    EXPECT_EQ(index, c.index) << c.n;
+    EXPECT_EQ(spec->workSize, c.work) << c.n;
+    EXPECT_EQ(avx::DftFreeSpec1DAvx(spec), FftOk);
+  }
+  // 289: both radix-17 records share one roots table.
+  DftSpec1D* spec = nullptr;
+  ASSERT_EQ(avx::DftInitSpec1DAvx(&spec, 289, FftNormNone, 0), FftOk);
+  EXPECT_NE(spec->factors[0].factorTwiddles, nullptr);
+  EXPECT_EQ(spec->factors[0].factorTwiddles, spec->factors[1].factorTwiddles);
+  EXPECT_EQ(avx::DftFreeSpec1DAvx(spec), FftOk);
+}
+
 TEST_F(DftAvxLevel, ChirpConvolutionLengths) {
   const struct {
     std::int32_t n, m;
