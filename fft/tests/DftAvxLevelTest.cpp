@@ -86,6 +86,29 @@ TEST_F(DftAvxLevel, StageTablesOfTypicalLengths) {
   EXPECT_EQ(avx::DftFreeSpec1DAvx(spec), FftOk);
 }
 
+// A zero count of columns, groups or blocks writes nothing on any pass.
+TEST_F(DftAvxLevel, EmptyPassesWriteNothing) {
+  const Signal src = RandomSignal(256, 5);
+  const Signal untouched = RandomSignal(256, 6);
+  std::vector<float> twiddles(4096, 0.5f);
+  const std::int32_t perm[4] = {0, 0, 0, 0};
+  for (int inverse = 0; inverse < 2; ++inverse)
+    for (int radix = 2; radix < avx::DftPassRadixLimit; ++radix) {
+      if (const avx::DftFirstPassKernel first = avx::dftFirstPassTable[inverse][radix]) {
+        for (const auto& [columns, groups] : {std::pair{0, 1}, std::pair{1, 0}}) {
+          Signal dst = untouched;
+          first(src.data(), 1, dst.data(), columns, groups, perm);
+          EXPECT_TRUE(BitwiseEqual(dst, untouched)) << radix << " " << inverse << " " << columns << " " << groups;
+        }
+      }
+      if (const avx::DftTwiddledPassKernel twiddled = avx::dftTwiddledPassTable[inverse][radix]) {
+        Signal dst = untouched;
+        twiddled(src.data(), dst.data(), 4, 0, twiddles.data());
+        EXPECT_TRUE(BitwiseEqual(dst, untouched)) << radix << " " << inverse;
+      }
+    }
+}
+
 TEST_F(DftAvxLevel, ChirpConvolutionLengths) {
   const struct {
     std::int32_t n, m;
