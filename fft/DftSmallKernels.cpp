@@ -240,13 +240,12 @@ FFT_DFT_KERNELS(15, Impl15)
 #define FFT_DFT_LEVEL_FORWARD(ns) FFT_DFT_ROW(ns, Forward, ns, DftDirectForward, DftDirectForwardScaled)
 #define FFT_DFT_LEVEL_INVERSE(ns) FFT_DFT_ROW(ns, Inverse, ns, DftDirectInverse, DftDirectInverseScaled)
 
-// Levels 1 to 3 hold their own kernels of every length, level 4 its own power-of-two kernels and the
-// baseline kernels of the other lengths.
+// Levels 1 to 4 hold their own kernels of every length.
 const FftKernel dftKernelTable[DftKernelTableSize] = {
     FFT_DFT_FORWARD_BLOCK(fft),  FFT_DFT_LEVEL_FORWARD(sse3),  FFT_DFT_LEVEL_FORWARD(ssse3),
-    FFT_DFT_LEVEL_FORWARD(sse4), FFT_DFT_FORWARD_BLOCK(avx),   FFT_DFT_INVERSE_BLOCK(fft),
+    FFT_DFT_LEVEL_FORWARD(sse4), FFT_DFT_LEVEL_FORWARD(avx),   FFT_DFT_INVERSE_BLOCK(fft),
     FFT_DFT_LEVEL_INVERSE(sse3), FFT_DFT_LEVEL_INVERSE(ssse3), FFT_DFT_LEVEL_INVERSE(sse4),
-    FFT_DFT_INVERSE_BLOCK(avx),
+    FFT_DFT_LEVEL_INVERSE(avx),
 };
 #undef FFT_DFT_ROW
 #undef FFT_DFT_FORWARD_BLOCK

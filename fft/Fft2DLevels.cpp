@@ -1,5 +1,5 @@
 // The 2D entries of levels 1 to 4: each level's 1D FFT specifications and transforms, allocator and
-// 8-column movers; the DFT rows of levels 1 to 3 use the level's 1D DFT, level 4 the baseline's.
+// 8-column movers and the level's 1D DFT.
 #include "fft/Fft2DLevels.h"
 
 #include "fft/Fft2DBuild.h"
@@ -45,7 +45,7 @@ FFT_LEVEL_ROUTINES(Sse4Routines, sse4, LevelSse4)
 FFT_LEVEL_ROUTINES(AvxRoutines, avx, LevelAvx)
 #undef FFT_LEVEL_ROUTINES
 
-// Levels 1 to 3 transform the DFT rows and columns with their own 1D DFT.
+// Levels 1 to 4 transform the DFT rows and columns with their own 1D DFT.
 #define FFT_LEVEL_DFT_ROUTINES(name, base, ns)                                                        \
   struct name : base {                                                                               \
     static FftStatus DftCreate(DftSpec1D** spec, std::int32_t length, FftNorm flag, std::int32_t hint) { \
@@ -65,6 +65,7 @@ FFT_LEVEL_ROUTINES(AvxRoutines, avx, LevelAvx)
 FFT_LEVEL_DFT_ROUTINES(Sse3DftRoutines, Sse3Routines, sse3)
 FFT_LEVEL_DFT_ROUTINES(Ssse3DftRoutines, Ssse3Routines, ssse3)
 FFT_LEVEL_DFT_ROUTINES(Sse4DftRoutines, Sse4Routines, sse4)
+FFT_LEVEL_DFT_ROUTINES(AvxDftRoutines, AvxRoutines, avx)
 #undef FFT_LEVEL_DFT_ROUTINES
 
 template <class R>
@@ -79,6 +80,6 @@ constexpr Fft2DLevelEntries EntriesOf() {
 const Fft2DLevelEntries Fft2DEntriesSse3 = EntriesOf<Sse3DftRoutines>();
 const Fft2DLevelEntries Fft2DEntriesSsse3 = EntriesOf<Ssse3DftRoutines>();
 const Fft2DLevelEntries Fft2DEntriesSse4 = EntriesOf<Sse4DftRoutines>();
-const Fft2DLevelEntries Fft2DEntriesAvx = EntriesOf<AvxRoutines>();
+const Fft2DLevelEntries Fft2DEntriesAvx = EntriesOf<AvxDftRoutines>();
 
 }  // namespace fft

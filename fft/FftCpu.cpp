@@ -288,6 +288,7 @@ std::int32_t InitDispatchLevelForCpuType(std::int32_t code) {
   }
   ProcessorLevel = level;
   ProcessorLevelFlag = flag;
+  ProcessorLevelFixedByType = true;
   return 0;
 }
 

@@ -1,6 +1,6 @@
 // The processor as the engine sees it: identification probes, the feature mask and its cache, the two
-// level-selection routines, and the SSE and x87 control words. Nothing in the system selects a
-// level, so ProcessorLevel stays at the baseline unless a caller runs a selection routine.
+// level-selection routines, and the SSE and x87 control words. The engine's first public call selects
+// the level (ChooseProcessorLevel in FftDispatch.h).
 #pragma once
 #include <cstdint>
 
@@ -125,7 +125,8 @@ std::int32_t HasCpuFeatures(std::uint64_t bits);
 // Sets ProcessorLevel and ProcessorLevelFlag from the feature mask. 0, or CpuNotGenuineIntel (the
 // level is set all the same).
 std::int32_t InitDispatchLevelFromCpuid();
-// Sets them from a processor type code; CpuUnknownType, changing nothing, for a code not known.
+// Sets them from a processor type code, which the engine's first public call then keeps;
+// CpuUnknownType, changing nothing, for a code not known.
 std::int32_t InitDispatchLevelForCpuType(std::int32_t code);
 
 // SSE control and status register.

@@ -1,4 +1,5 @@
-// The public entries: each jumps to its entry in the build of the level ProcessorLevel names.
+// The public entries: each makes sure the level is chosen, then jumps to its entry in the build of the
+// level ProcessorLevel names.
 #include "fft/FftEngine.h"
 
 #include "fft/Fft2D.h"
@@ -19,27 +20,39 @@ const Fft2DLevelEntries* const kLevels[LevelCount] = {&kBaselineEntries, &Fft2DE
 }  // namespace
 
 FftStatus Fft2DInitSpec(Fft2DSpec** spec, std::int32_t orderX, std::int32_t orderY, FftNorm flag, std::int32_t hint) {
+  ChooseProcessorLevel();
   return kLevels[ProcessorLevel]->fftInit(spec, orderX, orderY, flag, hint);
 }
-FftStatus Fft2DFreeSpec(Fft2DSpec* spec) { return kLevels[ProcessorLevel]->fftFree(spec); }
+FftStatus Fft2DFreeSpec(Fft2DSpec* spec) {
+  ChooseProcessorLevel();
+  return kLevels[ProcessorLevel]->fftFree(spec);
+}
 FftStatus Fft2DForward(const FftComplex* src, std::int32_t srcStep, FftComplex* dst, std::int32_t dstStep,
                        const Fft2DSpec* spec, void* work) {
+  ChooseProcessorLevel();
   return kLevels[ProcessorLevel]->fftForward(src, srcStep, dst, dstStep, spec, work);
 }
 FftStatus Fft2DInverse(const FftComplex* src, std::int32_t srcStep, FftComplex* dst, std::int32_t dstStep,
                        const Fft2DSpec* spec, void* work) {
+  ChooseProcessorLevel();
   return kLevels[ProcessorLevel]->fftInverse(src, srcStep, dst, dstStep, spec, work);
 }
 FftStatus Dft2DInitSpec(Fft2DSpec** spec, FftSize size, FftNorm flag, std::int32_t hint) {
+  ChooseProcessorLevel();
   return kLevels[ProcessorLevel]->dftInit(spec, size, flag, hint);
 }
-FftStatus Dft2DFreeSpec(Fft2DSpec* spec) { return kLevels[ProcessorLevel]->dftFree(spec); }
+FftStatus Dft2DFreeSpec(Fft2DSpec* spec) {
+  ChooseProcessorLevel();
+  return kLevels[ProcessorLevel]->dftFree(spec);
+}
 FftStatus Dft2DForward(const FftComplex* src, std::int32_t srcStep, FftComplex* dst, std::int32_t dstStep,
                        const Fft2DSpec* spec, void* work) {
+  ChooseProcessorLevel();
   return kLevels[ProcessorLevel]->dftForward(src, srcStep, dst, dstStep, spec, work);
 }
 FftStatus Dft2DInverse(const FftComplex* src, std::int32_t srcStep, FftComplex* dst, std::int32_t dstStep,
                        const Fft2DSpec* spec, void* work) {
+  ChooseProcessorLevel();
   return kLevels[ProcessorLevel]->dftInverse(src, srcStep, dst, dstStep, spec, work);
 }
 

@@ -4,7 +4,7 @@
 // except the power-of-two FFT where the levels' pass plans or large-order splits differ (level 1 from
 // levels 2 and 3 at some orders, level 3 from level 2 from order 20, level 4 with its own plans), and
 // the scaled direct DFT kernels of lengths 6, 10 and 14, which level 1 scales after the last
-// butterfly. Level 4 has the power-of-two FFT and the level's common routines, not the mixed-radix DFT.
+// butterfly.
 #pragma once
 #include <cstdint>
 

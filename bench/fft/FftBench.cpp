@@ -104,7 +104,7 @@ void Engine1D(benchmark::State& state) {
   Forward1D(state, kLevels1D[state.range(0)], order, std::size_t{1} << order);
 }
 
-// The 1D DFT entries of levels 0, 2 and 3 (index 1 unused): range(0) the level, range(1) the length.
+// The 1D DFT entries of levels 0 to 4: range(0) the level, range(1) the length.
 struct LevelDft1D {
   using Spec = fft::DftSpec1D;
   fft::FftStatus (*init)(fft::DftSpec1D**, std::int32_t, fft::FftNorm, std::int32_t);
@@ -112,11 +112,13 @@ struct LevelDft1D {
   fft::FftStatus (*forward)(const FftComplex*, FftComplex*, const fft::DftSpec1D*, void*);
   fft::FftStatus (*release)(fft::DftSpec1D*);
 };
-const LevelDft1D kLevelsDft1D[4] = {
+const LevelDft1D kLevelsDft1D[5] = {
     {fft::DftInitSpec1DBaseline, fft::DftGetWorkSize1DBaseline, fft::DftForward1DBaseline, fft::DftFreeSpec1DBaseline},
     {fft::sse3::DftInitSpec1D, fft::sse3::DftGetWorkSize1D, fft::sse3::DftForward1D, fft::sse3::DftFreeSpec1D},
     {fft::ssse3::DftInitSpec1D, fft::ssse3::DftGetWorkSize1D, fft::ssse3::DftForward1D, fft::ssse3::DftFreeSpec1D},
-    {fft::sse4::DftInitSpec1D, fft::sse4::DftGetWorkSize1D, fft::sse4::DftForward1D, fft::sse4::DftFreeSpec1D}};
+    {fft::sse4::DftInitSpec1D, fft::sse4::DftGetWorkSize1D, fft::sse4::DftForward1D, fft::sse4::DftFreeSpec1D},
+    {fft::avx::DftInitSpec1DAvx, fft::avx::DftGetBufferSize1DAvx, fft::avx::DftForward1DAvx,
+     fft::avx::DftFreeSpec1DAvx}};
 
 void EngineDft1D(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(1));
@@ -300,7 +302,7 @@ void ArbitrarySizes(benchmark::internal::Benchmark* b) {
   b->Args({640, 480});
 }
 void LevelArbitrarySizes(benchmark::internal::Benchmark* b) {
-  for (int level = 0; level <= 3; ++level) {
+  for (int level = 0; level <= 4; ++level) {
     b->Args({1000, 800, level});
     b->Args({1009, 1013, level});
     b->Args({640, 480, level});
@@ -308,7 +310,7 @@ void LevelArbitrarySizes(benchmark::internal::Benchmark* b) {
 }
 constexpr int kDftLengths[] = {1000, 1009, 2100, 4097};
 void LevelDftLengths(benchmark::internal::Benchmark* b) {
-  for (int level = 0; level <= 3; ++level)
+  for (int level = 0; level <= 4; ++level)
     for (int n : kDftLengths) b->Args({level, n});
 }
 void DftLengths(benchmark::internal::Benchmark* b) {

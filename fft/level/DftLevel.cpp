@@ -1,6 +1,6 @@
 // One processor level's mixed-radix DFT butterflies: the direct kernels of the lengths 3 to 15 that
 // are not powers of two, the gathering first passes, the twiddled passes and the split-layout
-// conversion. Built for levels 1 to 3 (FFT_LEVEL, FFT_LEVEL_NS); the builds perform the same
+// conversion. Built for levels 1 to 4 (FFT_LEVEL, FFT_LEVEL_NS); the builds perform the same
 // operations in the same order, so they give the same bits (level 1 scales lengths 6, 10 and 14 after
 // the last butterfly). Every product and sum is one rounded
 // single-precision operation (the build contracts nothing); the order written here is the definition.
@@ -877,44 +877,50 @@ FFT_DFT_TWIDDLED_ENTRY(Inverse, 13, true, DftInverseTwiddlePassRadix13PairsAlign
 #define FFT_DFT_FORWARD_TWIDDLED(radix) DftForwardTwiddlePassRadix##radix##Sse3
 #define FFT_DFT_INVERSE_TWIDDLED(radix) DftInverseTwiddlePassRadix##radix##Sse3
 #else
-FFT_DFT_FIRST_DEFINE(DftRadix7FirstPassInverseSse4, (FirstPassPrime<7, true>))
-FFT_DFT_FIRST_DEFINE(DftRadix8FirstPassInverseSse4, FirstPass8<true>)
-FFT_DFT_FIRST_DEFINE(DftRadix11FirstPassInverseSse4, (FirstPassPrime<11, true>))
-FFT_DFT_FIRST_DEFINE(DftRadix13FirstPassInverseSse4, (FirstPassPrime<13, true>))
-FFT_DFT_FIRST_DEFINE(DftRadix16FirstPassInverseSse4, FirstPass16<true>)
-FFT_DFT_TWIDDLED_DEFINE(DftRadix7TwiddlePairsInverseSse4, (TwiddledPrime<7, true>))
-FFT_DFT_TWIDDLED_DEFINE(DftRadix11TwiddlePairsInverseSse4, (TwiddledPrime<11, true>))
-FFT_DFT_TWIDDLED_DEFINE(DftRadix11TwiddleQuadsAlignedInverseSse4, (TwiddledPrime<11, true>))
-FFT_DFT_TWIDDLED_DEFINE(DftRadix11TwiddleQuadsUnalignedInverseSse4, (TwiddledPrime<11, true>))
-FFT_DFT_TWIDDLED_DEFINE(DftRadix13TwiddlePairsInverseSse4, (TwiddledPrime<13, true>))
-FFT_DFT_TWIDDLED_DEFINE(DftRadix13TwiddleQuadsAlignedInverseSse4, (TwiddledPrime<13, true>))
-FFT_DFT_TWIDDLED_DEFINE(DftRadix13TwiddleQuadsUnalignedInverseSse4, (TwiddledPrime<13, true>))
+#if FFT_LEVEL == 4
+#define FFT_DFT_LEVEL_NAME(name) name##Avx
+#else
+#define FFT_DFT_LEVEL_NAME(name) name##Sse4
+#endif
+FFT_DFT_FIRST_DEFINE(FFT_DFT_LEVEL_NAME(DftRadix7FirstPassInverse), (FirstPassPrime<7, true>))
+FFT_DFT_FIRST_DEFINE(FFT_DFT_LEVEL_NAME(DftRadix8FirstPassInverse), FirstPass8<true>)
+FFT_DFT_FIRST_DEFINE(FFT_DFT_LEVEL_NAME(DftRadix11FirstPassInverse), (FirstPassPrime<11, true>))
+FFT_DFT_FIRST_DEFINE(FFT_DFT_LEVEL_NAME(DftRadix13FirstPassInverse), (FirstPassPrime<13, true>))
+FFT_DFT_FIRST_DEFINE(FFT_DFT_LEVEL_NAME(DftRadix16FirstPassInverse), FirstPass16<true>)
+FFT_DFT_TWIDDLED_DEFINE(FFT_DFT_LEVEL_NAME(DftRadix7TwiddlePairsInverse), (TwiddledPrime<7, true>))
+FFT_DFT_TWIDDLED_DEFINE(FFT_DFT_LEVEL_NAME(DftRadix11TwiddlePairsInverse), (TwiddledPrime<11, true>))
+FFT_DFT_TWIDDLED_DEFINE(FFT_DFT_LEVEL_NAME(DftRadix11TwiddleQuadsAlignedInverse), (TwiddledPrime<11, true>))
+FFT_DFT_TWIDDLED_DEFINE(FFT_DFT_LEVEL_NAME(DftRadix11TwiddleQuadsUnalignedInverse), (TwiddledPrime<11, true>))
+FFT_DFT_TWIDDLED_DEFINE(FFT_DFT_LEVEL_NAME(DftRadix13TwiddlePairsInverse), (TwiddledPrime<13, true>))
+FFT_DFT_TWIDDLED_DEFINE(FFT_DFT_LEVEL_NAME(DftRadix13TwiddleQuadsAlignedInverse), (TwiddledPrime<13, true>))
+FFT_DFT_TWIDDLED_DEFINE(FFT_DFT_LEVEL_NAME(DftRadix13TwiddleQuadsUnalignedInverse), (TwiddledPrime<13, true>))
 
 // The entries: 4-divisible spans to the quads workers (radix 7 keeps them), aligned even spans to
 // the pairs worker, the rest on the mixed path.
 #define FFT_DFT_TWIDDLED_ENTRY(radix, quads)                                                              \
-  void DftRadix##radix##TwiddlePassInverseSse4(const FftComplex* src, FftComplex* dst, std::int32_t span,    \
-                                               std::int32_t blocks, const float* tw) {                      \
+  void FFT_DFT_LEVEL_NAME(DftRadix##radix##TwiddlePassInverse)(const FftComplex* src, FftComplex* dst,     \
+                                                               std::int32_t span, std::int32_t blocks,    \
+                                                               const float* tw) {                         \
     const bool aligned = Aligned16(src) && Aligned16(dst);                                                \
     if (span % 4 == 0) {                                                                                  \
       quads;                                                                                              \
       return;                                                                                             \
     }                                                                                                     \
     if (span % 2 == 0 && aligned) {                                                                       \
-      DftRadix##radix##TwiddlePairsInverseSse4(src, dst, span, blocks, tw);                               \
+      FFT_DFT_LEVEL_NAME(DftRadix##radix##TwiddlePairsInverse)(src, dst, span, blocks, tw);               \
       return;                                                                                             \
     }                                                                                                     \
     TwiddledPrime<radix, true>(src, dst, span, blocks, tw);                                               \
   }
 FFT_DFT_TWIDDLED_ENTRY(7, (TwiddledPrime<7, true>(src, dst, span, blocks, tw)))
-FFT_DFT_TWIDDLED_ENTRY(11, aligned ? DftRadix11TwiddleQuadsAlignedInverseSse4(src, dst, span, blocks, tw)
-                                   : DftRadix11TwiddleQuadsUnalignedInverseSse4(src, dst, span, blocks, tw))
-FFT_DFT_TWIDDLED_ENTRY(13, aligned ? DftRadix13TwiddleQuadsAlignedInverseSse4(src, dst, span, blocks, tw)
-                                   : DftRadix13TwiddleQuadsUnalignedInverseSse4(src, dst, span, blocks, tw))
+FFT_DFT_TWIDDLED_ENTRY(11, aligned ? FFT_DFT_LEVEL_NAME(DftRadix11TwiddleQuadsAlignedInverse)(src, dst, span, blocks, tw)
+                                   : FFT_DFT_LEVEL_NAME(DftRadix11TwiddleQuadsUnalignedInverse)(src, dst, span, blocks, tw))
+FFT_DFT_TWIDDLED_ENTRY(13, aligned ? FFT_DFT_LEVEL_NAME(DftRadix13TwiddleQuadsAlignedInverse)(src, dst, span, blocks, tw)
+                                   : FFT_DFT_LEVEL_NAME(DftRadix13TwiddleQuadsUnalignedInverse)(src, dst, span, blocks, tw))
 #undef FFT_DFT_TWIDDLED_ENTRY
-#define FFT_DFT_INVERSE_PASSES(radix) DftRadix##radix##FirstPassInverseSse4
+#define FFT_DFT_INVERSE_PASSES(radix) FFT_DFT_LEVEL_NAME(DftRadix##radix##FirstPassInverse)
 #define FFT_DFT_FORWARD_TWIDDLED(radix) DftTwiddledPassForward##radix
-#define FFT_DFT_INVERSE_TWIDDLED(radix) DftRadix##radix##TwiddlePassInverseSse4
+#define FFT_DFT_INVERSE_TWIDDLED(radix) FFT_DFT_LEVEL_NAME(DftRadix##radix##TwiddlePassInverse)
 #endif
 #undef FFT_DFT_FIRST_DEFINE
 #undef FFT_DFT_TWIDDLED_DEFINE
@@ -938,6 +944,7 @@ const DftTwiddledPassKernel dftTwiddledPassTable[2][DftPassRadixLimit] = {
 #undef FFT_DFT_INVERSE_PASSES
 #undef FFT_DFT_FORWARD_TWIDDLED
 #undef FFT_DFT_INVERSE_TWIDDLED
+#undef FFT_DFT_LEVEL_NAME
 
 void DftFirstPassForwardGeneric(const FftComplex* src, std::int32_t stride, FftComplex* dst, std::int32_t radix,
                                 std::int32_t columns, const float* primeTable, float* scratch) {

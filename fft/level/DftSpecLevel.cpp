@@ -1,7 +1,7 @@
 // One processor level's 1D DFT of any length: the spec creation that sorts a length into its path
 // (straight-line kernel, power-of-two FFT, mixed-radix plan, odd-length direct transform, chirp-z),
 // the tables of those paths, the mixed-radix drivers over the level's passes, the odd-length direct
-// transform and the chirp-z transform. Built for levels 1 to 3 (FFT_LEVEL, FFT_LEVEL_NS); the builds
+// transform and the chirp-z transform. Built for levels 1 to 4 (FFT_LEVEL, FFT_LEVEL_NS); the builds
 // perform the same operations in the same order.
 #include <bit>
 #include <cmath>

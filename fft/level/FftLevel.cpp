@@ -1,5 +1,5 @@
 // One processor level's routines. The build compiles this file once per level with that level's
-// instruction-set flag, FFT_LEVEL (1, 2 or 3) and FFT_LEVEL_NS (its namespace).
+// instruction-set flag, FFT_LEVEL (1 to 4) and FFT_LEVEL_NS (its namespace).
 #include <emmintrin.h>
 #include <xmmintrin.h>
 

@@ -55,7 +55,7 @@ struct Level {
         {ns::DftTwiddledPassForwardGeneric, ns::DftTwiddledPassInverseGeneric}, ns::DftQuadSplitToInterleaved \
   }
 const Level kLevels[] = {DFT_LEVEL(sse3, LevelSse3, CpuSse3), DFT_LEVEL(ssse3, LevelSsse3, CpuSsse3),
-                         DFT_LEVEL(sse4, LevelSse4, CpuSse41)};
+                         DFT_LEVEL(sse4, LevelSse4, CpuSse41), DFT_LEVEL(avx, LevelAvx, CpuAvx)};
 #undef DFT_LEVEL
 const Level& L1 = kLevels[0];
 const Level& L2 = kLevels[1];

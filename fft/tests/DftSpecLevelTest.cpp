@@ -1,4 +1,4 @@
-// The 1D DFT of any length at levels 1 to 3: the path each length takes, the plan and its tables,
+// The 1D DFT of any length at levels 1 to 4: the path each length takes, the plan and its tables,
 // the drivers, the odd-length and chirp-z paths, results against FFTW and the baseline, and statuses.
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ struct Level {
     #ns, number, bit, ns::DftInitSpec1D, ns::DftFreeSpec1D, ns::DftForward1D, ns::DftInverse1D, ns::DftBuildRootTable \
   }
 const Level kLevels[] = {DFT_LEVEL(sse3, LevelSse3, CpuSse3), DFT_LEVEL(ssse3, LevelSsse3, CpuSsse3),
-                         DFT_LEVEL(sse4, LevelSse4, CpuSse41)};
+                         DFT_LEVEL(sse4, LevelSse4, CpuSse41), DFT_LEVEL(avx, LevelAvx, CpuAvx)};
 #undef DFT_LEVEL
 const Level& L1 = kLevels[0];
 const Level& L2 = kLevels[1];
@@ -412,15 +412,16 @@ TEST_F(DftSpecLevel, EveryFailedAllocationIsCleanedUp) {
     }
 }
 
-// The public 2D DFT at levels 1 to 3 against level 0.
+// The public 2D DFT at levels 1 to 4 against level 0.
 TEST_F(DftSpecLevel, TwoDimensionalDftMatchesTheBaseline) {
   const FftSize sizes[] = {{1000, 800}, {1009, 1013}, {1, 7}, {2, 9}, {3, 5}, {5, 24}, {9, 17}};
+  ChooseProcessorLevel();  // the first public call's choice, done before the levels are set here
   const std::int32_t saved = ProcessorLevel;
   for (const FftSize size : sizes) {
     const Signal x = RandomSignal(std::size_t(size.width) * std::size_t(size.height), unsigned(size.width));
     const std::int32_t step = size.width * std::int32_t(sizeof(FftComplex));
     Signal expected[2];
-    for (std::int32_t level : {LevelBaseline, LevelSse3, LevelSsse3, LevelSse4}) {
+    for (std::int32_t level : {LevelBaseline, LevelSse3, LevelSsse3, LevelSse4, LevelAvx}) {
       ProcessorLevel = level;
       Fft2DSpec* spec = nullptr;
       ASSERT_EQ(Dft2DInitSpec(&spec, size, FftNormNone, 0), FftOk);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "fft/Fft2D.h"
-#include "fft/FftDispatch.h"
 #include "fft/FftEngine.h"
 #include "fft/FftMemory.h"
 #include "fft/tests/FftTestSupport.h"
@@ -165,7 +164,6 @@ TEST(Transform2D, SquareSpecsShareTheirRowSpec) {
   EXPECT_EQ(square.spec->identifier, SpecKindFft2D);
   // The column arrays and the 1D scratch: 64 x height bytes above the 1D work sizes.
   EXPECT_EQ(wide.spec->workSize, 64 * 8);
-  EXPECT_EQ(ProcessorLevel, LevelBaseline);
 }
 
 TEST(Transform2D, CreationStatuses) {

@@ -1,16 +1,21 @@
 // The processor probes, the feature mask and the level selection, against /proc/cpuinfo and against
 // played processors; the floating-point control words.
+#include <algorithm>
 #include <cfenv>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fft/FftCpu.h"
 #include "fft/FftDispatch.h"
+#include "fft/FftEngine.h"
 
 namespace fftcputest {
 
@@ -111,17 +116,19 @@ TEST_F(CpuLevels, SelectionFromTheProcessorsOwnMask) {
     expectedLevel = LevelSsse3;
   else if (info.flags.count("pni") == 1)
     expectedLevel = LevelSse3;
+  // An earlier public call of this process has opted in to AVX.
+  const bool optedIn = IsCpuFeatureOptedIn(CpuAvxOptInCode) == 1;
   EXPECT_EQ(InitDispatchLevelFromCpuid(), expectedResult);
-  EXPECT_EQ(ProcessorLevel, expectedLevel);
+  EXPECT_EQ(ProcessorLevel, optedIn && info.flags.count("avx") == 1 ? LevelAvx : expectedLevel);
 
-  // Without SSE4.1: level 2, its flag telling MOVBE; without SSSE3 as well: level 1.
-  SetCpuFeatureEnableMask(~CpuSse41);
+  // Without SSE4.1 (and AVX): level 2, its flag telling MOVBE; without SSSE3 as well: level 1.
+  SetCpuFeatureEnableMask(~(CpuSse41 | CpuAvx));
   InitDispatchLevelFromCpuid();
   if (info.flags.count("ssse3") == 1) {
     EXPECT_EQ(ProcessorLevel, LevelSsse3);
     EXPECT_EQ(ProcessorLevelFlag, info.flags.count("movbe") == 1 ? 1 : 0);
   }
-  SetCpuFeatureEnableMask(~(CpuSse41 | CpuSsse3));
+  SetCpuFeatureEnableMask(~(CpuSse41 | CpuSsse3 | CpuAvx));
   InitDispatchLevelFromCpuid();
   if (info.flags.count("pni") == 1) {
     EXPECT_EQ(ProcessorLevel, LevelSse3);
@@ -129,8 +136,8 @@ TEST_F(CpuLevels, SelectionFromTheProcessorsOwnMask) {
   }
   SetCpuFeatureEnableMask(~std::uint64_t{0});
 
-  // The AVX level only after the opt-in (which nothing turns off again: this test's last step).
-  EXPECT_EQ(IsCpuFeatureOptedIn(CpuAvxOptInCode), 0);
+  // The AVX level only after the opt-in (which nothing turns off again: this test's last step; a
+  // fresh process starts without it, see FirstPublicCallChoosesTheLevel).
   EXPECT_EQ(IsCpuFeatureOptedIn(71), 1);
   EXPECT_EQ(EnableCpuFeatureOptIn(CpuAvxOptInCode), 0);
   InitDispatchLevelFromCpuid();
@@ -254,6 +261,76 @@ TEST(CpuControlWords, PortableEncodingRoundTrips) {
   EXPECT_EQ(IsNanDouble(HUGE_VAL), 0);
   EXPECT_EQ(IsFiniteDouble(HUGE_VAL), 0);
   EXPECT_EQ(IsFiniteDouble(-0.0), 1);
+}
+
+// The highest level /proc/cpuinfo offers (AVX counted: the engine opts in to it).
+std::int32_t OfferedLevel() {
+  const CpuInfo info = ReadCpuInfo();
+  if (info.flags.count("avx") == 1) return LevelAvx;
+  if (info.flags.count("sse4_1") == 1) return LevelSse4;
+  if (info.flags.count("ssse3") == 1) return LevelSsse3;
+  if (info.flags.count("pni") == 1) return LevelSse3;
+  return LevelBaseline;
+}
+
+// Runs in a fresh process (the test program started again for this test only): the opt-in state
+// before anything ran (10 when on), the first public calls from several threads at once (20 when one
+// failed), then the level they chose.
+[[noreturn]] void FirstCallsAndExitWithTheLevel(bool fixType) {
+  std::int32_t code = IsCpuFeatureOptedIn(CpuAvxOptInCode) == 1 ? 10 : 0;
+  if (fixType) InitDispatchLevelForCpuType(0x23);
+  std::vector<std::thread> pool;
+  std::vector<int> failed(6, 0);
+  for (std::size_t t = 0; t < failed.size(); ++t)
+    pool.emplace_back([&failed, t] {
+      Fft2DSpec* spec = nullptr;
+      const FftSize size{30 + std::int32_t(t), 7};
+      if (Dft2DInitSpec(&spec, size, FftNormNone, 0) != FftOk || Dft2DFreeSpec(spec) != FftOk) failed[t] = 1;
+    });
+  for (std::thread& thread : pool) thread.join();
+  for (int f : failed) code += f != 0 ? 20 : 0;
+  std::exit(code + ProcessorLevel);
+}
+
+TEST(FftDispatch, FirstPublicCallChoosesTheLevel) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::int32_t offered = OfferedLevel();
+  struct Case {
+    const char* cap;  // ORVELLA_FFT_LEVEL, null for unset
+    bool fixType;     // InitDispatchLevelForCpuType(0x23) before the first call
+    std::int32_t level;
+  };
+  const Case cases[] = {
+      {nullptr, false, offered},
+      {"0", false, LevelBaseline},
+      {"1", false, std::min(offered, LevelSse3)},
+      {"2", false, std::min(offered, LevelSsse3)},
+      {"3", false, std::min(offered, LevelSse4)},
+      {"4", false, offered},
+      // Values other than one digit 0-4 are ignored.
+      {"5", false, offered},
+      {"", false, offered},
+      {"2x", false, offered},
+      {" 1", false, offered},
+      {"-1", false, offered},
+      // A level set by processor type stays, whatever the cap.
+      {nullptr, true, LevelSse4},
+      {"1", true, LevelSse4},
+  };
+  const char* saved = std::getenv("ORVELLA_FFT_LEVEL");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  for (const Case& c : cases) {
+    if (c.cap != nullptr)
+      setenv("ORVELLA_FFT_LEVEL", c.cap, 1);
+    else
+      unsetenv("ORVELLA_FFT_LEVEL");
+    EXPECT_EXIT(FirstCallsAndExitWithTheLevel(c.fixType), ::testing::ExitedWithCode(c.level), "")
+        << (c.cap != nullptr ? c.cap : "unset") << " " << c.fixType;
+  }
+  if (saved != nullptr)
+    setenv("ORVELLA_FFT_LEVEL", savedValue.c_str(), 1);
+  else
+    unsetenv("ORVELLA_FFT_LEVEL");
 }
 
 }  // namespace fftcputest

@@ -6,6 +6,8 @@
 #include <numbers>
 
 #include "FilterTestTools.h"
+#include "fft/FftCpu.h"
+#include "fft/FftDispatch.h"
 #include "filters/BrqFilter.h"
 #include "filters/QuillonApp.h"
 #include "platform/testsupport/RegistryValues.h"
@@ -70,6 +72,39 @@ TEST(BrqFilter, EqualsNumpyReference) {
       EXPECT_NE(ours, input);
     }
   }
+}
+
+// The same phantom filtered at every FFT level the processor offers stays within one grey level of
+// the baseline level's result.
+TEST(BrqFilter, EveryFftLevelMatchesTheBaseline) {
+  const orvtest::ScopedRegistry registry;
+  fft::ChooseProcessorLevel();
+  const std::int32_t saved = fft::ProcessorLevel;
+  fft::EnableCpuFeatureOptIn(fft::CpuAvxOptInCode);
+  fft::InitDispatchLevelFromCpuid();
+  const std::int32_t top = fft::ProcessorLevel;
+  for (const auto& [w, h] : {std::pair{300, 200}, std::pair{512, 512}})
+    for (const wchar_t* command : {L"Highpass", L"BRQ,XPixelSizeInMm=0.1,YPixelSizeInMm=0.1,ZeroMaskValue=0.5,"
+                                                 L"XZeroMaskRadiusInMm=5,YZeroMaskRadiusInMm=5,BoostPlusLevel=3"}) {
+      SCOPED_TRACE(orvtest::Narrow(command) + " on " + std::to_string(w) + " x " + std::to_string(h));
+      const std::vector<unsigned short> input = TestImage(w, h, 7, 4000);
+      std::vector<unsigned short> baseline;
+      for (std::int32_t level = 0; level <= top; ++level) {
+        fft::ProcessorLevel = level;
+        std::vector<unsigned short> ours = input;
+        CQuillonApp app;
+        ASSERT_EQ(app.FilterFor16bit(w, h, ours.data(), command), CQuillonApp::kDone);
+        if (level == 0) {
+          baseline = ours;
+          continue;
+        }
+        int worst = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i)
+          worst = std::max(worst, std::abs(int(ours[i]) - int(baseline[i])));
+        EXPECT_LE(worst, 1) << "level " << level;
+      }
+    }
+  fft::ProcessorLevel = saved;
 }
 
 TEST(BrqFilter, PaddingKeepsTheCallersRanges) {

@@ -118,8 +118,9 @@ TEST(GridReduce, SixteenBitValuesComeBackInByteRange) {
   EXPECT_EQ(image.m_iXMin, -64);
   EXPECT_EQ(image.m_iYMin, -48);
   const auto [lo, hi] = std::minmax_element(image.m_ptData, image.m_ptData + image.m_llCount);
-  EXPECT_FLOAT_EQ(*lo, 0.0f);
-  EXPECT_FLOAT_EQ(*hi, 255.0f);
+  // Within rounding of the FFT level that ran (its bits differ between levels).
+  EXPECT_NEAR(*lo, 0.0f, 1e-4f);
+  EXPECT_NEAR(*hi, 255.0f, 1e-4f);
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+// Level 4's DFT under its own names: the tables, the chirp-z convolution lengths, the checked
+// products, the statuses of the entries and the scaled round trip.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "fft/DftSpec1D.h"
+#include "fft/FftCpu.h"
+#include "fft/FftLevel.h"
+#include "fft/FftSpec1D.h"
+#include "fft/tests/FftTestSupport.h"
+#include "platform/testsupport/References.h"
+
+namespace dftavxtest {
+
+using namespace fft;
+using namespace ffttest;
+
+class DftAvxLevel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ORVTEST_HAVE_REFERENCE(ProcessorHas(CpuAvx), "a processor with level avx")) return;
+  }
+};
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(DftAvxLevel, TwiddleTableHasExactAxisValues) {
+  FftComplex* w = avx::DftBuildTwiddlesAvx(12);
+  ASSERT_NE(w, nullptr);
+  const struct {
+    int k;
+    float re, im;
+  } axes[] = {{0, 1.0f, 0.0f}, {3, 0.0f, -1.0f}, {6, -1.0f, 0.0f}, {9, 0.0f, 1.0f}};
+  for (const auto& a : axes) {
+    EXPECT_TRUE(SameBits(w[a.k].re, a.re)) << a.k;  // +0, never -0
+    EXPECT_TRUE(SameBits(w[a.k].im, a.im)) << a.k;
+  }
+  // The other entries: cos and sin in double precision, rounded once.
+  for (int k : {1, 2, 4, 5, 7, 8, 10, 11}) {
+    EXPECT_FLOAT_EQ(w[k].re, float(std::cos(2 * M_PI * k / 12))) << k;
+    EXPECT_FLOAT_EQ(w[k].im, float(-std::sin(2 * M_PI * k / 12))) << k;
+  }
+  avx::FftFree(w);
+  EXPECT_EQ(avx::DftBuildTwiddlesAvx(0), nullptr);
+}
+
+TEST_F(DftAvxLevel, StageTablesOfTypicalLengths) {
+  struct Case {
+    std::int32_t n;
+    std::vector<std::int32_t> radices;  // the stages', then the leaf's
+    std::vector<std::int32_t> blocks;   // block count of each stage
+    std::vector<std::int32_t> index;    // the first leaf offsets
+    std::int32_t work;
+  };
+  const Case cases[] = {
+      {60, {5, 3, 4}, {1, 5}, {0, 1, 2, 3, 4}, 544},
+      {90, {5, 3, 3, 2}, {1, 5, 15}, {0, 5, 10, 1, 6, 11}, 784},
+      {4620, {11, 3, 5, 7, 4}, {1, 1, 3, 15}, {0, 33, 66, 99, 132, 11}, 37024},
+      {2100, {7, 3, 5, 5, 4}, {1, 1, 3, 15}, {0, 21, 42, 63, 84, 7, 28}, 16864},
+      {34, {17, 2}, {1}, {0}, 472},
+      {68, {17, 4}, {1}, {0}, 1152},
+      {2384, {149, 16}, {1}, {0}, 23904},
+  };
+  for (const Case& c : cases) {
+    DftSpec1D* spec = nullptr;
+    ASSERT_EQ(avx::DftInitSpec1DAvx(&spec, c.n, FftNormNone, 0), FftOk) << c.n;
+    ASSERT_EQ(spec->mixedRadix, 1) << c.n;
+    std::vector<std::int32_t> radices, blocks, index;
+    for (std::int32_t i = 0; i <= spec->lastStage + 1; ++i) radices.push_back(spec->factors[i].radix);
+    for (std::int32_t i = 0; i <= spec->lastStage; ++i) blocks.push_back(spec->factors[i].blockCount);
+    for (std::size_t i = 0; i < c.index.size(); ++i) index.push_back(spec->permutationTable[i]);
+    EXPECT_EQ(radices, c.radices) << c.n;
+    EXPECT_EQ(blocks, c.blocks) << c.n;
+    EXPECT_EQ(index, c.index) << c.n;
+    EXPECT_EQ(spec->workSize, c.work) << c.n;
+    EXPECT_EQ(avx::DftFreeSpec1DAvx(spec), FftOk);
+  }
+  // 289: both radix-17 records share one roots table.
+  DftSpec1D* spec = nullptr;
+  ASSERT_EQ(avx::DftInitSpec1DAvx(&spec, 289, FftNormNone, 0), FftOk);
+  EXPECT_NE(spec->factors[0].factorTwiddles, nullptr);
+  EXPECT_EQ(spec->factors[0].factorTwiddles, spec->factors[1].factorTwiddles);
+  EXPECT_EQ(avx::DftFreeSpec1DAvx(spec), FftOk);
+}
+
+// A zero count of columns, groups or blocks writes nothing on any pass.
+TEST_F(DftAvxLevel, EmptyPassesWriteNothing) {
+  const Signal src = RandomSignal(256, 5);
+  const Signal untouched = RandomSignal(256, 6);
+  std::vector<float> twiddles(4096, 0.5f);
+  const std::int32_t perm[4] = {0, 0, 0, 0};
+  for (int inverse = 0; inverse < 2; ++inverse)
+    for (int radix = 2; radix < avx::DftPassRadixLimit; ++radix) {
+      if (const avx::DftFirstPassKernel first = avx::dftFirstPassTable[inverse][radix]) {
+        for (const auto& [columns, groups] : {std::pair{0, 1}, std::pair{1, 0}}) {
+          Signal dst = untouched;
+          first(src.data(), 1, dst.data(), columns, groups, perm);
+          EXPECT_TRUE(BitwiseEqual(dst, untouched)) << radix << " " << inverse << " " << columns << " " << groups;
+        }
+      }
+      if (const avx::DftTwiddledPassKernel twiddled = avx::dftTwiddledPassTable[inverse][radix]) {
+        Signal dst = untouched;
+        twiddled(src.data(), dst.data(), 4, 0, twiddles.data());
+        EXPECT_TRUE(BitwiseEqual(dst, untouched)) << radix << " " << inverse;
+      }
+    }
+}
+
+TEST_F(DftAvxLevel, ChirpConvolutionLengths) {
+  const struct {
+    std::int32_t n, m;
+  } cases[] = {{53, 128}, {67, 144}, {97, 200}, {101, 256}, {4093, 8192}, {4099, 16384}};
+  for (const auto& c : cases) {
+    DftSpec1D* spec = nullptr;
+    ASSERT_EQ(avx::DftInitSpec1DAvx(&spec, c.n, FftNormNone, 0), FftOk) << c.n;
+    EXPECT_EQ(spec->paddedLength, c.m) << c.n;
+    EXPECT_EQ(spec->level, LevelAvx);
+    // The chirp-z result against FFTW.
+    const Signal x = RandomSignal(std::size_t(c.n), unsigned(c.n));
+    Signal y(x.size());
+    ASSERT_EQ(avx::DftForward1DAvx(x.data(), y.data(), spec, nullptr), FftOk);
+    EXPECT_LT(RelativeRms(y, FftwTransform(x, true)), 2e-6) << c.n;
+    EXPECT_EQ(avx::DftFreeSpec1DAvx(spec), FftOk);
+  }
+}
+
+TEST_F(DftAvxLevel, CheckedProducts) {
+  // i (x, y) = (-y, x) exactly, in both forms.
+  const std::vector<FftComplex> a(5, FftComplex{0.0f, 1.0f});
+  std::vector<FftComplex> b = {{1, 2}, {-3, 4}, {0.5f, -0.25f}, {7, 0}, {0, -9}};
+  std::vector<FftComplex> out(b.size());
+  ASSERT_EQ(avx::DftMultiplyComplexAvx(a.data(), b.data(), out.data(), 5), FftOk);
+  for (std::size_t k = 0; k < b.size(); ++k) {
+    EXPECT_EQ(out[k].re, -b[k].im) << k;
+    EXPECT_EQ(out[k].im, b[k].re) << k;
+  }
+  ASSERT_EQ(avx::DftMultiplyComplexInPlaceAvx(a.data(), b.data(), 5), FftOk);
+  EXPECT_TRUE(std::memcmp(b.data(), out.data(), sizeof(FftComplex) * b.size()) == 0);
+  // A null pointer is reported before the count.
+  EXPECT_EQ(avx::DftMultiplyComplexAvx(a.data(), b.data(), out.data(), 0), FftErrSize);
+  EXPECT_EQ(avx::DftMultiplyComplexInPlaceAvx(a.data(), b.data(), 0), FftErrSize);
+  EXPECT_EQ(avx::DftMultiplyComplexAvx(a.data(), nullptr, out.data(), 0), FftErrNullPointer);
+  EXPECT_EQ(avx::DftMultiplyComplexInPlaceAvx(a.data(), nullptr, 0), FftErrNullPointer);
+}
+
+TEST_F(DftAvxLevel, StatusesAndScaledRoundTrip) {
+  DftSpec1D* spec = nullptr;
+  EXPECT_EQ(avx::DftInitSpec1DAvx(&spec, 0, FftNormNone, 0), FftErrSize);
+  EXPECT_EQ(spec, nullptr);
+  // A power-of-two FFT spec is not a DFT spec.
+  FftSpec1D* fftSpec = nullptr;
+  ASSERT_EQ(avx::FftInitSpec1DAvx(&fftSpec, 6, FftNormNone, 0), FftOk);
+  Signal x = RandomSignal(64, 3);
+  Signal y(x.size());
+  EXPECT_EQ(avx::DftForward1DAvx(x.data(), y.data(), reinterpret_cast<const DftSpec1D*>(fftSpec), nullptr),
+            FftErrSpecKind);
+  EXPECT_EQ(avx::FftFreeSpec1D(fftSpec), FftOk);
+  // A spec of another level is refused.
+  ASSERT_EQ(sse4::DftInitSpec1D(&spec, 30, FftNormNone, 0), FftOk);
+  EXPECT_EQ(avx::DftForward1DAvx(x.data(), y.data(), spec, nullptr), FftErrSpecKind);
+  EXPECT_EQ(sse4::DftFreeSpec1D(spec), FftOk);
+  // Flag 4 (1/sqrt(N) both ways) brings the input back on every path.
+  for (std::int32_t n : {15, 34, 45, 60, 68, 90, 289, 2001, 2100, 2384}) {
+    ASSERT_EQ(avx::DftInitSpec1DAvx(&spec, n, FftNormSqrt, 0), FftOk) << n;
+    x = RandomSignal(std::size_t(n), unsigned(n));
+    y.assign(x.size(), FftComplex{});
+    Signal back(x.size());
+    ASSERT_EQ(avx::DftForward1DAvx(x.data(), y.data(), spec, nullptr), FftOk);
+    ASSERT_EQ(avx::DftInverse1DAvx(y.data(), back.data(), spec, nullptr), FftOk);
+    EXPECT_LT(RelativeRms(back, x), 2e-6) << n;
+    EXPECT_EQ(avx::DftFreeSpec1DAvx(spec), FftOk);
+  }
+}
+
+}  // namespace dftavxtest
