@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <numbers>
 #include <string>
@@ -685,6 +686,188 @@ TEST_F(DftLevel, GenericPassesServeAnyOddRadix) {
           }
         }
       }
+    }
+}
+
+// --- Planar outer passes (level 1) ---
+
+using PlanarFirst = void (*)(const float*, const float*, std::int32_t, FftComplex*, std::int32_t, std::int32_t,
+                             const std::int32_t*);
+using PlanarLast = void (*)(const FftComplex*, float*, float*, std::int32_t, const float*);
+using PlanarFirstGeneric = void (*)(const float*, const float*, std::int32_t, FftComplex*, std::int32_t, std::int32_t,
+                                    const float*, float*);
+using PlanarLastGeneric = void (*)(const FftComplex*, float*, float*, std::int32_t, std::int32_t, const float*,
+                                   const float*, float*);
+
+PlanarFirst PlanarFirstPass(int radix, bool inverse) {
+  switch (radix) {
+    case 2: return inverse ? sse3::DftInverseFirstPassFromPlanarRadix2Sse3 : sse3::DftForwardFirstPassFromPlanarRadix2Sse3;
+    case 3: return inverse ? sse3::DftInverseFirstPassFromPlanarRadix3Sse3 : sse3::DftForwardFirstPassFromPlanarRadix3Sse3;
+    case 4: return inverse ? sse3::DftInverseFirstPassFromPlanarRadix4Sse3 : sse3::DftForwardFirstPassFromPlanarRadix4Sse3;
+    default: return inverse ? sse3::DftInverseFirstPassFromPlanarRadix5Sse3 : sse3::DftForwardFirstPassFromPlanarRadix5Sse3;
+  }
+}
+PlanarLast PlanarLastPass(int radix, bool inverse) {
+  switch (radix) {
+    case 2: return inverse ? sse3::DftInverseTwiddlePassToPlanarRadix2Sse3 : sse3::DftForwardTwiddlePassToPlanarRadix2Sse3;
+    case 3: return inverse ? sse3::DftInverseTwiddlePassToPlanarRadix3Sse3 : sse3::DftForwardTwiddlePassToPlanarRadix3Sse3;
+    case 4: return inverse ? sse3::DftInverseTwiddlePassToPlanarRadix4Sse3 : sse3::DftForwardTwiddlePassToPlanarRadix4Sse3;
+    default: return inverse ? sse3::DftInverseTwiddlePassToPlanarRadix5Sse3 : sse3::DftForwardTwiddlePassToPlanarRadix5Sse3;
+  }
+}
+const PlanarFirstGeneric kPlanarFirstGeneric[2] = {sse3::DftForwardFirstPassFromPlanarAnyRadixSse3,
+                                                    sse3::DftInverseFirstPassFromPlanarAnyRadixSse3};
+const PlanarLastGeneric kPlanarLastGeneric[2] = {sse3::DftForwardTwiddlePassToPlanarAnyRadixSse3,
+                                                  sse3::DftInverseTwiddlePassToPlanarAnyRadixSse3};
+
+// Separate real and imaginary arrays of a signal, each starting `shift` floats into its buffer.
+struct Planar {
+  std::vector<float> re;
+  std::vector<float> im;
+  std::size_t shift;
+  Planar(std::size_t n, std::size_t at, float fill) : re(n + at + 4, fill), im(n + at + 4, fill), shift(at) {}
+  explicit Planar(const Signal& x, std::size_t at = 0) : Planar(x.size(), at, 0.0f) {
+    for (std::size_t k = 0; k < x.size(); ++k) {
+      re[at + k] = x[k].re;
+      im[at + k] = x[k].im;
+    }
+  }
+  float* Re() { return re.data() + shift; }
+  float* Im() { return im.data() + shift; }
+  Signal Values(std::size_t n) const {
+    Signal out(n);
+    for (std::size_t k = 0; k < n; ++k) out[k] = FftComplex{re[shift + k], im[shift + k]};
+    return out;
+  }
+};
+
+// A planar last pass's output; the floats after the block stay as they were.
+Signal RunPlanarLast(const std::function<void(const FftComplex*, float*, float*)>& pass, int P, int m,
+                     const Signal& x, std::size_t shift) {
+  const Signal in = m % 4 == 0 ? ToSplit(x) : x;
+  Planar out(in.size(), shift, -9.0f);
+  pass(in.data(), out.Re(), out.Im());
+  for (std::size_t k = shift + std::size_t(P * m); k < out.re.size(); ++k) {
+    EXPECT_EQ(out.re[k], -9.0f);
+    EXPECT_EQ(out.im[k], -9.0f);
+  }
+  return out.Values(x.size());
+}
+
+TEST_F(DftLevel, PlanarFirstPassesGiveTheInterleavedPassesBits) {
+  const Geometry geometries[] = {{1, 1, {0}}, {3, 3, {40, 0, 17}}, {2, 5, {5, 90}}, {1, 4, {11, 0}}};
+  std::vector<float> scratch(64 * 20);
+  for (const Geometry& g : geometries)
+    for (int radix : {2, 3, 4, 5, 7, 9, 17}) {
+      if (radix == 5 && (g.columns % 2 == 0 || g.columns < 3)) continue;
+      const bool generic = radix > 5;
+      const Signal src = RandomSignal(SourceSize(radix, g), unsigned(radix + g.columns));
+      const std::vector<float> primes = PrimeTable(radix);
+      for (bool inverse : {false, true})
+        for (std::size_t shift : {0, 1, 2, 3}) {  // the planar arrays 0, 4, 8 or 12 bytes off
+          SCOPED_TRACE("radix " + std::to_string(radix) + " columns " + std::to_string(g.columns) + " shift " +
+                       std::to_string(shift) + (inverse ? " inverse" : " forward"));
+          Planar planar(src, shift);
+          const std::size_t n = std::size_t(radix * g.columns) * (generic ? 1 : g.perm.size());
+          Signal want(n);
+          Signal got(n);
+          if (generic) {
+            L1.firstGeneric[inverse](src.data() + g.perm[0], g.stride, want.data(), radix, g.columns, primes.data(),
+                                     scratch.data());
+            kPlanarFirstGeneric[inverse](planar.Re() + g.perm[0], planar.Im() + g.perm[0], g.stride, got.data(), radix,
+                                         g.columns, primes.data(), scratch.data());
+          } else {
+            L1.first[inverse][radix](src.data(), g.stride, want.data(), g.columns, std::int32_t(g.perm.size()),
+                                     g.perm.data());
+            PlanarFirstPass(radix, inverse)(planar.Re(), planar.Im(), g.stride, got.data(), g.columns,
+                                            std::int32_t(g.perm.size()), g.perm.data());
+          }
+          EXPECT_TRUE(BitwiseEqual(got, want));
+          const Signal gathered = radix % 4 == 0 ? FromSplit(got) : got;
+          Geometry one = g;
+          if (generic) one.perm.resize(1);
+          EXPECT_LT(RelativeRms(gathered, GatherExact(radix, src, one, inverse)), 1e-6);
+        }
+    }
+  // One group of R values with m = 1 is the unscaled R-point DFT.
+  for (int radix : {2, 3, 4})
+    for (bool inverse : {false, true}) {
+      const Signal x = RandomSignal(std::size_t(radix), 3u);
+      Planar planar(x);
+      Signal y(static_cast<std::size_t>(radix));
+      const std::int32_t zero = 0;
+      PlanarFirstPass(radix, inverse)(planar.Re(), planar.Im(), 1, y.data(), 1, 1, &zero);
+      EXPECT_LT(RelativeRms(radix == 4 ? FromSplit(y) : y, ExactDft(x, inverse)), 1e-6) << radix;
+    }
+}
+
+TEST_F(DftLevel, PlanarLastPassesGiveTheInterleavedPassesBits) {
+  std::vector<float> scratch(64 * 20);
+  for (int P : {2, 3, 4, 5, 7, 9})
+    for (int m : {1, 2, 3, 4, 5, 6, 8, 12}) {
+      const bool generic = P > 5;
+      if ((P == 2 || P == 4) && m % 4 != 0) continue;
+      if ((P == 3 || P == 5) && m < 2) continue;
+      const Table table = StageTable(P, m, generic);  // NaN in every slot never read
+      const std::vector<float> primes = PrimeTable(P);
+      const Signal x = RandomSignal(std::size_t(P * m), unsigned(P * m));
+      for (bool inverse : {false, true}) {
+        SCOPED_TRACE("radix " + std::to_string(P) + " m " + std::to_string(m) + (inverse ? " inverse" : " forward"));
+        Signal want;
+        if (generic) {
+          const Signal in = m % 4 == 0 ? ToSplit(x) : x;
+          Signal out(in.size());
+          L1.twiddledGeneric[inverse](in.data(), out.data(), P, m, primes.data(), table.f.data(), scratch.data());
+          want = m % 4 == 0 ? FromSplit(out) : out;
+        } else {
+          want = RunTwiddled(L1.twiddled[inverse][P], m, 1, x, table.f.data());
+        }
+        EXPECT_LT(RelativeRms(want, TwiddledExact(P, m, 1, x, inverse)), 1e-6);
+        for (std::size_t shift : {0, 1, 2, 3}) {  // destinations 0, 4, 8 or 12 bytes off
+          const Signal got = RunPlanarLast(
+              [&](const FftComplex* src, float* re, float* im) {
+                if (generic)
+                  kPlanarLastGeneric[inverse](src, re, im, P, m, primes.data(), table.f.data(), scratch.data());
+                else
+                  PlanarLastPass(P, inverse)(src, re, im, m, table.f.data());
+              },
+              P, m, x, shift);
+          EXPECT_TRUE(BitwiseEqual(got, want)) << "shift " << shift;
+        }
+      }
+    }
+}
+
+TEST_F(DftLevel, PlanarFirstThenLastPassIsTheWholeDft) {
+  // A first pass of radix a over R columns, then a last pass of radix R on the block of span a.
+  struct Case {
+    int a;
+    int R;
+  };
+  std::vector<float> scratch(64 * 20);
+  for (const Case c : {Case{2, 3}, Case{3, 5}, Case{4, 2}, Case{4, 3}, Case{4, 4}, Case{5, 3}, Case{5, 5}, Case{7, 3},
+                       Case{3, 7}})
+    for (bool inverse : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.a) + " x " + std::to_string(c.R) + (inverse ? " inverse" : " forward"));
+      const Signal x = RandomSignal(std::size_t(c.a * c.R), unsigned(c.a + 10 * c.R));
+      Planar in(x, 1);
+      Signal middle(x.size());
+      const std::int32_t zero = 0;
+      if (c.a > 5) {
+        const std::vector<float> primes = PrimeTable(c.a);
+        kPlanarFirstGeneric[inverse](in.Re(), in.Im(), 1, middle.data(), c.a, c.R, primes.data(), scratch.data());
+      } else {
+        PlanarFirstPass(c.a, inverse)(in.Re(), in.Im(), 1, middle.data(), c.R, 1, &zero);
+      }
+      const Table table = StageTable(c.R, c.a, c.R > 5);
+      const std::vector<float> primes = PrimeTable(c.R);
+      Planar out(x.size(), 3, 0.0f);
+      if (c.R > 5)
+        kPlanarLastGeneric[inverse](middle.data(), out.Re(), out.Im(), c.R, c.a, primes.data(), table.f.data(),
+                                    scratch.data());
+      else
+        PlanarLastPass(c.R, inverse)(middle.data(), out.Re(), out.Im(), c.a, table.f.data());
+      EXPECT_LT(RelativeRms(out.Values(x.size()), ExactDft(x, inverse)), 2e-6);
     }
 }
 
