@@ -1007,65 +1007,70 @@ void DftTwiddledPassInverseGeneric(const FftComplex* src, FftComplex* dst, std::
   TwiddledGeneric<true>(src, dst, radix, span, primeTable, twiddles, scratch);
 }
 
-#if FFT_LEVEL == 1
 // The outer passes on separate real and imaginary arrays: the interleaved passes' bodies with the
-// planar loads (first passes) or stores (last passes).
+// planar loads (first passes) or stores (last passes), the same operations in the same order.
 #define FFT_DFT_PLANAR_FIRST_DEFINE(name, body, check)                                                     \
   void name(const float* srcRe, const float* srcIm, std::int32_t step, FftComplex* dst, std::int32_t m,      \
             std::int32_t groups, const std::int32_t* groupIndex) {                                           \
     assert(check);                                                                                          \
     body(PlanarSource{srcRe, srcIm}, step, dst, m, groups, groupIndex);                                      \
   }
-FFT_DFT_PLANAR_FIRST_DEFINE(DftForwardFirstPassFromPlanarRadix2Sse3, FirstPass2<false>, m >= 1)
-FFT_DFT_PLANAR_FIRST_DEFINE(DftInverseFirstPassFromPlanarRadix2Sse3, FirstPass2<true>, m >= 1)
-FFT_DFT_PLANAR_FIRST_DEFINE(DftForwardFirstPassFromPlanarRadix3Sse3, (FirstPassPrime<3, false>), m >= 1)
-FFT_DFT_PLANAR_FIRST_DEFINE(DftInverseFirstPassFromPlanarRadix3Sse3, (FirstPassPrime<3, true>), m >= 1)
-FFT_DFT_PLANAR_FIRST_DEFINE(DftForwardFirstPassFromPlanarRadix4Sse3, FirstPass4<false>, m >= 1)
-FFT_DFT_PLANAR_FIRST_DEFINE(DftInverseFirstPassFromPlanarRadix4Sse3, FirstPass4<true>, m >= 1)
-FFT_DFT_PLANAR_FIRST_DEFINE(DftForwardFirstPassFromPlanarRadix5Sse3, (FirstPassPrime<5, false>), m >= 3 && m % 2 == 1)
-FFT_DFT_PLANAR_FIRST_DEFINE(DftInverseFirstPassFromPlanarRadix5Sse3, (FirstPassPrime<5, true>), m >= 3 && m % 2 == 1)
-#undef FFT_DFT_PLANAR_FIRST_DEFINE
-
 #define FFT_DFT_PLANAR_LAST_DEFINE(name, body, check)                                                      \
   void name(const FftComplex* src, float* dstRe, float* dstIm, std::int32_t m, const float* twiddles) {     \
     assert(check);                                                                                          \
     body(src, PlanarTarget{dstRe, dstIm}, m, 1, twiddles);                                                   \
   }
-FFT_DFT_PLANAR_LAST_DEFINE(DftForwardTwiddlePassToPlanarRadix2Sse3, Twiddled2<false>, m >= 4 && m % 4 == 0)
-FFT_DFT_PLANAR_LAST_DEFINE(DftInverseTwiddlePassToPlanarRadix2Sse3, Twiddled2<true>, m >= 4 && m % 4 == 0)
-FFT_DFT_PLANAR_LAST_DEFINE(DftForwardTwiddlePassToPlanarRadix3Sse3, (TwiddledPrime<3, false>), m >= 2)
-FFT_DFT_PLANAR_LAST_DEFINE(DftInverseTwiddlePassToPlanarRadix3Sse3, (TwiddledPrime<3, true>), m >= 2)
-FFT_DFT_PLANAR_LAST_DEFINE(DftForwardTwiddlePassToPlanarRadix4Sse3, Twiddled4<false>, m >= 4 && m % 4 == 0)
-FFT_DFT_PLANAR_LAST_DEFINE(DftInverseTwiddlePassToPlanarRadix4Sse3, Twiddled4<true>, m >= 4 && m % 4 == 0)
-FFT_DFT_PLANAR_LAST_DEFINE(DftForwardTwiddlePassToPlanarRadix5Sse3, (TwiddledPrime<5, false>), m >= 2)
-FFT_DFT_PLANAR_LAST_DEFINE(DftInverseTwiddlePassToPlanarRadix5Sse3, (TwiddledPrime<5, true>), m >= 2)
-#undef FFT_DFT_PLANAR_LAST_DEFINE
-
-void DftForwardFirstPassFromPlanarAnyRadixSse3(const float* srcRe, const float* srcIm, std::int32_t step,
-                                               FftComplex* dst, std::int32_t radix, std::int32_t m,
-                                               const float* rotation, float* work) {
-  assert(radix >= 3 && radix % 2 == 1 && m >= 1);
-  FirstPassGeneric<false>(PlanarSource{srcRe, srcIm}, step, dst, radix, m, rotation, work);
-}
-void DftInverseFirstPassFromPlanarAnyRadixSse3(const float* srcRe, const float* srcIm, std::int32_t step,
-                                               FftComplex* dst, std::int32_t radix, std::int32_t m,
-                                               const float* rotation, float* work) {
-  assert(radix >= 3 && radix % 2 == 1 && m >= 1);
-  FirstPassGeneric<true>(PlanarSource{srcRe, srcIm}, step, dst, radix, m, rotation, work);
-}
-void DftForwardTwiddlePassToPlanarAnyRadixSse3(const FftComplex* src, float* dstRe, float* dstIm, std::int32_t radix,
-                                               std::int32_t m, const float* rotation, const float* twiddles,
-                                               float* work) {
-  assert(radix >= 3 && radix % 2 == 1 && m >= 1);
-  TwiddledGeneric<false>(src, PlanarTarget{dstRe, dstIm}, radix, m, rotation, twiddles, work);
-}
-void DftInverseTwiddlePassToPlanarAnyRadixSse3(const FftComplex* src, float* dstRe, float* dstIm, std::int32_t radix,
-                                               std::int32_t m, const float* rotation, const float* twiddles,
-                                               float* work) {
-  assert(radix >= 3 && radix % 2 == 1 && m >= 1);
-  TwiddledGeneric<true>(src, PlanarTarget{dstRe, dstIm}, radix, m, rotation, twiddles, work);
-}
+#define FFT_DFT_PLANAR_FIRST_GENERIC_DEFINE(name, inverse)                                                 \
+  void name(const float* srcRe, const float* srcIm, std::int32_t step, FftComplex* dst, std::int32_t radix,  \
+            std::int32_t m, const float* rotation, float* work) {                                           \
+    assert(radix >= 3 && radix % 2 == 1 && m >= 1);                                                         \
+    FirstPassGeneric<inverse>(PlanarSource{srcRe, srcIm}, step, dst, radix, m, rotation, work);             \
+  }
+#define FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(name, inverse)                                                  \
+  void name(const FftComplex* src, float* dstRe, float* dstIm, std::int32_t radix, std::int32_t m,           \
+            const float* rotation, const float* twiddles, float* work) {                                    \
+    assert(radix >= 3 && radix % 2 == 1 && m >= 1);                                                         \
+    TwiddledGeneric<inverse>(src, PlanarTarget{dstRe, dstIm}, radix, m, rotation, twiddles, work);          \
+  }
+// Level 1 names them by layout and level, levels 2 and 3 after their interleaved counterparts.
+#if FFT_LEVEL == 1
+#define FFT_DFT_PLANAR_FIRST_NAME(dir, inv, radix) Dft##dir##FirstPassFromPlanarRadix##radix##Sse3
+#define FFT_DFT_PLANAR_LAST_NAME(dir, inv, radix) Dft##dir##TwiddlePassToPlanarRadix##radix##Sse3
+#define FFT_DFT_PLANAR_GENERIC_NAMES                                                                       \
+  FFT_DFT_PLANAR_FIRST_GENERIC_DEFINE(DftForwardFirstPassFromPlanarAnyRadixSse3, false)                     \
+  FFT_DFT_PLANAR_FIRST_GENERIC_DEFINE(DftInverseFirstPassFromPlanarAnyRadixSse3, true)                      \
+  FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(DftForwardTwiddlePassToPlanarAnyRadixSse3, false)                      \
+  FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(DftInverseTwiddlePassToPlanarAnyRadixSse3, true)
+#else
+#define FFT_DFT_PLANAR_FIRST_NAME(dir, inv, radix) DftFirstPass##inv##radix##Split
+#define FFT_DFT_PLANAR_LAST_NAME(dir, inv, radix) DftTwiddledPass##inv##radix##Split
+#define FFT_DFT_PLANAR_GENERIC_NAMES                                                                       \
+  FFT_DFT_PLANAR_FIRST_GENERIC_DEFINE(DftFirstPassForwardGenericSplit, false)                               \
+  FFT_DFT_PLANAR_FIRST_GENERIC_DEFINE(DftFirstPassInverseGenericSplit, true)                                \
+  FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(DftTwiddledPassForwardGenericSplit, false)                             \
+  FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(DftTwiddledPassInverseGenericSplit, true)
 #endif
+#define FFT_DFT_PLANAR_BOTH(dir, inv, inverse)                                                              \
+  FFT_DFT_PLANAR_FIRST_DEFINE(FFT_DFT_PLANAR_FIRST_NAME(dir, inv, 2), FirstPass2<inverse>, m >= 1)          \
+  FFT_DFT_PLANAR_FIRST_DEFINE(FFT_DFT_PLANAR_FIRST_NAME(dir, inv, 3), (FirstPassPrime<3, inverse>), m >= 1) \
+  FFT_DFT_PLANAR_FIRST_DEFINE(FFT_DFT_PLANAR_FIRST_NAME(dir, inv, 4), FirstPass4<inverse>, m >= 1)          \
+  FFT_DFT_PLANAR_FIRST_DEFINE(FFT_DFT_PLANAR_FIRST_NAME(dir, inv, 5), (FirstPassPrime<5, inverse>),         \
+                              m >= 3 && m % 2 == 1)                                                         \
+  FFT_DFT_PLANAR_LAST_DEFINE(FFT_DFT_PLANAR_LAST_NAME(dir, inv, 2), Twiddled2<inverse>, m >= 4 && m % 4 == 0) \
+  FFT_DFT_PLANAR_LAST_DEFINE(FFT_DFT_PLANAR_LAST_NAME(dir, inv, 3), (TwiddledPrime<3, inverse>), m >= 2)     \
+  FFT_DFT_PLANAR_LAST_DEFINE(FFT_DFT_PLANAR_LAST_NAME(dir, inv, 4), Twiddled4<inverse>, m >= 4 && m % 4 == 0) \
+  FFT_DFT_PLANAR_LAST_DEFINE(FFT_DFT_PLANAR_LAST_NAME(dir, inv, 5), (TwiddledPrime<5, inverse>), m >= 2)
+FFT_DFT_PLANAR_BOTH(Forward, Forward, false)
+FFT_DFT_PLANAR_BOTH(Inverse, Inverse, true)
+FFT_DFT_PLANAR_GENERIC_NAMES
+#undef FFT_DFT_PLANAR_BOTH
+#undef FFT_DFT_PLANAR_GENERIC_NAMES
+#undef FFT_DFT_PLANAR_FIRST_NAME
+#undef FFT_DFT_PLANAR_LAST_NAME
+#undef FFT_DFT_PLANAR_FIRST_DEFINE
+#undef FFT_DFT_PLANAR_LAST_DEFINE
+#undef FFT_DFT_PLANAR_FIRST_GENERIC_DEFINE
+#undef FFT_DFT_PLANAR_LAST_GENERIC_DEFINE
 
 void DftQuadSplitToInterleaved(float* data, std::int32_t count) {
   for (std::int32_t g = 0; g < count / 4; ++g) {
