@@ -125,23 +125,27 @@ inline void Twiddle(const float* sine, std::int64_t quarter, std::int64_t j, flo
   }
 }
 
-// The four-point transform of (p0, p1, p2, p3) of four groups at once (lanes), stored as one block
-// per group: real parts of Y0..Y3, then their imaginary parts.
-// The four-point transforms of four groups at once (one group a lane) of p0 .. p3, each stored as
-// its block: the real parts of Y0 .. Y3, then their imaginary parts.
+// The four-point transforms of four groups at once (one group a lane) of p0 .. p3; row t holds
+// group t's Y0 .. Y3.
 template <bool Inverse>
-inline void FirstButterflies(const Quad* p, float* const* blocks) {
+inline void GroupTransforms(const Quad* p, Quad* rows) {
   Quad y[4];
   Butterfly4<Inverse>(p, y);
   V r0 = y[0].re, r1 = y[1].re, r2 = y[2].re, r3 = y[3].re;
   V i0 = y[0].im, i1 = y[1].im, i2 = y[2].im, i3 = y[3].im;
   _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
   _MM_TRANSPOSE4_PS(i0, i1, i2, i3);
-  const V rows[4][2] = {{r0, i0}, {r1, i1}, {r2, i2}, {r3, i3}};
-  for (int t = 0; t < 4; ++t) {
-    _mm_store_ps(blocks[t], rows[t][0]);
-    _mm_store_ps(blocks[t] + 4, rows[t][1]);
-  }
+  rows[0] = Quad{r0, i0};
+  rows[1] = Quad{r1, i1};
+  rows[2] = Quad{r2, i2};
+  rows[3] = Quad{r3, i3};
+}
+// The same, each group stored as its block: the real parts of Y0 .. Y3, then their imaginary parts.
+template <bool Inverse>
+inline void FirstButterflies(const Quad* p, float* const* blocks) {
+  Quad rows[4];
+  GroupTransforms<Inverse>(p, rows);
+  for (int t = 0; t < 4; ++t) StoreQuad(blocks[t], rows[t]);
 }
 
 inline V LoadPair(const FftComplex* x) { return _mm_loadu_ps(reinterpret_cast<const float*>(x)); }
@@ -300,15 +304,11 @@ void PlanarEight(const float* srcRe, const float* srcIm, float* dstRe, float* ds
     p[j] = Quad{_mm_setr_ps(srcRe[2 * j], srcRe[2 * j + 1], 0.0f, 0.0f),
                 _mm_setr_ps(srcIm[2 * j], srcIm[2 * j + 1], 0.0f, 0.0f)};
   }
-  Quad y[4];
-  Butterfly4<Inverse>(p, y);
-  // Lane 0 holds the even transform, lane 1 the odd one: rows of the transposes.
-  V r0 = y[0].re, r1 = y[1].re, r2 = y[2].re, r3 = y[3].re;
-  V i0 = y[0].im, i1 = y[1].im, i2 = y[2].im, i3 = y[3].im;
-  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-  _MM_TRANSPOSE4_PS(i0, i1, i2, i3);
-  const Quad even{r0, i0};
-  const Quad odd = MulBy<Inverse>(Quad{r1, i1}, _mm_load_ps(kCos8), _mm_load_ps(kMinusSin8));
+  // Lane 0 carries the even transform, lane 1 the odd one.
+  Quad rows[4];
+  GroupTransforms<Inverse>(p, rows);
+  const Quad even = rows[0];
+  const Quad odd = MulBy<Inverse>(rows[1], _mm_load_ps(kCos8), _mm_load_ps(kMinusSin8));
   const Quad low = Add(even, odd);
   const Quad high = Sub(even, odd);
   _mm_storeu_ps(dstRe, low.re);

@@ -30,6 +30,7 @@ using ffttest::ProcessorHas;
 using ffttest::RandomSignal;
 using ffttest::RelativeRms;
 using ffttest::Signal;
+using ffttest::ToSplit;
 using ssse3::DftFirstPassKernel;
 using ssse3::DftPassRadixLimit;
 using ssse3::DftTwiddledPassKernel;
@@ -102,16 +103,7 @@ Signal ExactDft(const Signal& x, bool inverse) {
   return out;
 }
 
-// The four-lane split layout of an interleaved vector (length a multiple of 4) and back.
-Signal ToSplit(const Signal& s) {
-  Signal out(s.size());
-  auto* f = reinterpret_cast<float*>(out.data());
-  for (std::size_t e = 0; e < s.size(); ++e) {
-    f[8 * (e / 4) + e % 4] = s[e].re;
-    f[8 * (e / 4) + 4 + e % 4] = s[e].im;
-  }
-  return out;
-}
+// The four-lane split layout back to interleaved values.
 Signal FromSplit(const Signal& s) {
   Signal out(s.size());
   const auto* f = reinterpret_cast<const float*>(s.data());

@@ -28,6 +28,7 @@ using ffttest::ProcessorHas;
 using ffttest::RandomSignal;
 using ffttest::RelativeRms;
 using ffttest::Signal;
+using ffttest::ToSplit;
 
 using Radix48Fn = void (*)(const FftComplex*, FftComplex*, std::int64_t, const float*, const std::int32_t*,
                            FftComplex*);
@@ -111,15 +112,8 @@ struct Tables {
   std::vector<std::int32_t> index;
   Tables(const Level& l, std::int32_t order)
       : twiddles(std::size_t(2) << order, 0), index((std::size_t(1) << order) / 4 + 16) {
-    std::vector<float> sine(order > 10 ? (std::size_t(1) << order) / 4 + 1 : 0);
-    const float* sineTable = FftSineTable1024;
-    std::int32_t sineOrder = 10;
-    if (order > 10) {
-      FftBuildSineTable(order, sine.data());
-      sineTable = sine.data();
-      sineOrder = order;
-    }
-    l.twiddles(order, sineTable, sineOrder, twiddles.p);
+    const ffttest::SineTableFor sine(order);
+    l.twiddles(order, sine.table, sine.order, twiddles.p);
     l.index(order, index.data());
   }
 };
@@ -132,16 +126,6 @@ Signal Conj(Signal s) {
 Signal Join(const float* re, const float* im, std::size_t n) {
   Signal out(n);
   for (std::size_t k = 0; k < n; ++k) out[k] = FftComplex{re[k], im[k]};
-  return out;
-}
-// The split layout of interleaved values: per four values four real, then four imaginary parts.
-Signal ToSplit(const Signal& s) {
-  Signal out(s.size());
-  auto* f = reinterpret_cast<float*>(out.data());
-  for (std::size_t e = 0; e < s.size(); ++e) {
-    f[8 * (e / 4) + e % 4] = s[e].re;
-    f[8 * (e / 4) + 4 + e % 4] = s[e].im;
-  }
   return out;
 }
 // The counterpart's result into an aligned destination.
