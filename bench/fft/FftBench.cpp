@@ -2,7 +2,8 @@
 // of orders 6 to 22 (forward, out of place) at every level, and 2D transforms in place as the filters
 // run them: power-of-two FFTs of 256^2 to 2048^2 at every level (goal for levels 1 to 3: within 2
 // times FFTW MEASURE on orders 8 to 20 and every 2D size, never slower than the baseline) and DFTs
-// of arbitrary sizes. The straight-line kernels of
+// of arbitrary sizes. The split-array transforms of levels 2 and 3 (orders 8 to 17) run beside
+// FFTW's split-array plan (goal: within 2 times FFTW MEASURE). The straight-line kernels of
 // orders 0 to 5 run at every level the engine builds (goal: each level at or below the baseline),
 // and the levels' block copy runs beside the C library's memcpy (goal: within 1.1 times it, 64 KiB
 // to 64 MiB). The direct DFT kernels of lengths 3 to 16 run at levels 0, 2 and 3 beside FFTW of the
@@ -39,6 +40,7 @@
 #include "fft/FftKernels.h"
 #include "fft/FftLevel.h"
 #include "fft/FftSpec1D.h"
+#include "fft/FftTables.h"
 
 extern char** environ;
 
@@ -148,6 +150,75 @@ void Fftw1D(benchmark::State& state, unsigned flags) {
 }
 void FftwDirect(benchmark::State& state, unsigned flags) { FftwLength(state, flags, std::size_t(state.range(0))); }
 
+
+// The split-array transforms of levels 2 and 3 (separate real and imaginary arrays, natural order,
+// out of place): range(0) the level, range(1) the order, range(2) the kernel (0: the radix-4/8 split
+// kernel, 1: level 2's planar kernel). Tables built for the order as a spec would hold them.
+void EngineSplit1D(benchmark::State& state) {
+  const auto level = state.range(0);
+  const auto order = static_cast<std::int32_t>(state.range(1));
+  using Kernel = void (*)(const float*, const float*, float*, float*, std::int32_t, const float*,
+                          const std::int32_t*, float*);
+  using Twiddles = float* (*)(std::int32_t, const float*, std::int32_t, float*);
+  using Index = std::int32_t* (*)(std::int32_t, std::int32_t*);
+  const Kernel kernel = state.range(2) == 1 ? fft::ssse3::FftForwardPlanarSsse3
+                        : level == 2        ? fft::ssse3::FftForwardRadix48Split
+                                            : fft::sse4::FftForwardRadix48Split;
+  const Twiddles twiddles = level == 2 ? fft::ssse3::FftBuildRadixTwiddles : fft::sse4::FftBuildRadixTwiddles;
+  const Index index = level == 2 ? fft::ssse3::FftBuildBitReversalTable : fft::sse4::FftBuildBitReversalTable;
+  const std::size_t n = std::size_t{1} << order;
+  std::vector<float> sine(n / 4 + 1);
+  const float* sineTable = fft::FftSineTable1024;
+  std::int32_t sineOrder = 10;
+  if (order > 10) {
+    fft::FftBuildSineTable(order, sine.data());
+    sineTable = sine.data();
+    sineOrder = order;
+  }
+  auto* table = static_cast<float*>(fftwf_malloc(2 * n * sizeof(float) + 64));
+  auto* work = static_cast<float*>(fftwf_malloc(2 * n * sizeof(float)));
+  std::vector<std::int32_t> bitReverse(n / 4 + 16);
+  twiddles(order, sineTable, sineOrder, table);
+  index(order, bitReverse.data());
+  const auto data = RandomData(n);
+  std::vector<float> re(n), im(n), outRe(n), outIm(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    re[k] = data[k].re;
+    im[k] = data[k].im;
+  }
+  for (auto _ : state) {
+    kernel(re.data(), im.data(), outRe.data(), outIm.data(), std::int32_t(n), table, bitReverse.data(), work);
+    benchmark::DoNotOptimize(outRe.data());
+    benchmark::DoNotOptimize(outIm.data());
+    benchmark::ClobberMemory();
+  }
+  SetCounters(state, double(n));
+  fftwf_free(table);
+  fftwf_free(work);
+}
+
+// FFTW's split-array plan of 2^range(0) values, out of place.
+void FftwSplit1D(benchmark::State& state, unsigned flags) {
+  const std::size_t n = std::size_t{1} << state.range(0);
+  float* arrays[4];
+  for (float*& a : arrays) a = static_cast<float*>(fftwf_malloc(n * sizeof(float)));
+  fftwf_iodim dim{static_cast<int>(n), 1, 1};
+  fftwf_plan plan = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, arrays[0], arrays[1], arrays[2], arrays[3], flags);
+  const auto data = RandomData(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    arrays[0][k] = data[k].re;
+    arrays[1][k] = data[k].im;
+  }
+  for (auto _ : state) {
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(arrays[2]);
+    benchmark::DoNotOptimize(arrays[3]);
+    benchmark::ClobberMemory();
+  }
+  SetCounters(state, double(n));
+  fftwf_destroy_plan(plan);
+  for (float* a : arrays) fftwf_free(a);
+}
 
 // 2D, in place, as the filters call it: forward then inverse without normalisation, so the data stay
 // bounded from iteration to iteration (one iteration is two transforms).
@@ -272,6 +343,14 @@ void EngineBlockCopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
 
+// Levels 2 and 3 of the split kernel and level 2's planar kernel, orders 8 to 17.
+void SplitRows(benchmark::internal::Benchmark* b) {
+  for (int order = 8; order <= 17; ++order) {
+    b->Args({2, order, 0});
+    b->Args({3, order, 0});
+    b->Args({2, order, 1});
+  }
+}
 void KernelRows(benchmark::internal::Benchmark* b) {
   for (int level = 0; level <= 4; ++level)
     for (int order = 0; order <= 5; ++order) b->Args({level, order});
@@ -330,6 +409,10 @@ bool RegisterSet(const std::string& set) {
         ->Apply(LevelArbitrarySizes)
         ->ArgNames({"width", "height", "level"})
         ->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("EngineSplit1D", EngineSplit1D)
+        ->Apply(SplitRows)
+        ->ArgNames({"level", "order", "kernel"})
+        ->Unit(benchmark::kMicrosecond);
     RegisterBenchmark("EngineDft1D", EngineDft1D)
         ->Apply(LevelDftLengths)
         ->ArgNames({"level", "length"})
@@ -344,6 +427,7 @@ bool RegisterSet(const std::string& set) {
   const unsigned flags = set == "measure" ? FFTW_MEASURE : FFTW_ESTIMATE;
   const std::string prefix = set == "measure" ? "FftwMeasure" : "FftwEstimate";
   RegisterBenchmark((prefix + "1D").c_str(), Fftw1D, flags)->DenseRange(6, 22)->Unit(benchmark::kMicrosecond);
+  RegisterBenchmark((prefix + "Split1D").c_str(), FftwSplit1D, flags)->DenseRange(8, 17)->Unit(benchmark::kMicrosecond);
   RegisterBenchmark((prefix + "Kernel").c_str(), Fftw1D, flags)->DenseRange(0, 5);
   RegisterBenchmark((prefix + "Direct").c_str(), FftwDirect, flags)->DenseRange(3, 16);
   RegisterBenchmark((prefix + "Dft1D").c_str(), FftwDirect, flags)->Apply(DftLengths)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,7 @@
 #include <xmmintrin.h>
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -333,22 +334,74 @@ inline void StoreAt(float* base, std::int64_t e, bool split, Cx v) {
   }
 }
 
+// Where the passes read their inputs and write their results: interleaved values (element e at
+// floats 2e, 2e + 1, or the split layout's group for quads) or separate real and imaginary arrays,
+// read and written one float at a time. Registers hold the same values either way.
+struct InterleavedSource {
+  const Cx* p;
+  V One(std::int64_t e) const { return LoadV(p + e); }
+  V Two(std::int64_t e0, std::int64_t e1) const {
+    return _mm_loadh_pi(LoadV(p + e0), reinterpret_cast<const __m64*>(p + e1));
+  }
+  Cx At(std::int64_t e) const { return p[e]; }
+};
+struct PlanarSource {
+  const float* re;
+  const float* im;
+  V One(std::int64_t e) const { return _mm_unpacklo_ps(_mm_load_ss(re + e), _mm_load_ss(im + e)); }
+  V Two(std::int64_t e0, std::int64_t e1) const { return _mm_setr_ps(re[e0], im[e0], re[e1], im[e1]); }
+  Cx At(std::int64_t e) const { return {re[e], im[e]}; }
+};
+inline InterleavedSource SourceOf(const Cx* p) { return {p}; }
+inline PlanarSource SourceOf(PlanarSource s) { return s; }
+
+struct InterleavedTarget {
+  float* p;
+  void Four(std::int64_t e, Quad q) const { StoreQuadU(p + 2 * e, q); }
+  void Two(std::int64_t e, V v) const { _mm_storeu_ps(p + 2 * e, v); }
+  void One(std::int64_t e, V v) const { StoreV(reinterpret_cast<Cx*>(p + 2 * e), v); }
+  void At(std::int64_t e, bool split, Cx v) const { StoreAt(p, e, split, v); }
+};
+struct PlanarTarget {
+  float* re;
+  float* im;
+  void Four(std::int64_t e, Quad q) const {
+    _mm_storeu_ps(re + e, q.re);
+    _mm_storeu_ps(im + e, q.im);
+  }
+  void Two(std::int64_t e, V v) const {
+    _mm_store_ss(re + e, v);
+    _mm_store_ss(im + e, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    _mm_store_ss(re + e + 1, _mm_movehl_ps(v, v));
+    _mm_store_ss(im + e + 1, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+  }
+  void One(std::int64_t e, V v) const {
+    _mm_store_ss(re + e, v);
+    _mm_store_ss(im + e, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+  }
+  void At(std::int64_t e, bool, Cx v) const {
+    re[e] = v.re;
+    im[e] = v.im;
+  }
+};
+inline InterleavedTarget TargetOf(Cx* p) { return {reinterpret_cast<float*>(p)}; }
+inline PlanarTarget TargetOf(PlanarTarget t) { return t; }
+
 // --- Gathering first passes ---
 
 // Split-layout outputs, one column per step: fly(j, a, out) gets the R inputs in the lower halves
 // of registers and writes the column's R / 4 groups from out.
-template <int R, class Fly>
-inline void GatherGroups(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
+template <int R, class Source, class Fly>
+inline void GatherGroups(Source src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                          const std::int32_t* perm, Fly fly) {
   float* out = reinterpret_cast<float*>(dst);
   const std::int64_t step = std::int64_t{columns} * stride;
   for (std::int32_t g = 0; g < groups; ++g) {
-    const Cx* base = src + perm[g];
     for (std::int32_t j = 0; j < columns; ++j) {
-      const Cx* column = base + std::int64_t{j} * stride;
+      const std::int64_t column = perm[g] + std::int64_t{j} * stride;
       V a[R];
 #pragma GCC unroll 16
-      for (int m = 0; m < R; ++m) a[m] = LoadV(column + m * step);
+      for (int m = 0; m < R; ++m) a[m] = src.One(column + m * step);
       fly(j, a, out);
       out += 2 * R;
     }
@@ -364,21 +417,19 @@ inline Quad ToQuad(const V* d) {
 
 // Interleaved outputs: columns j and j + 1 side by side in the two halves of a register, a last odd
 // column alone in the lower half.
-template <int R, class Fly>
-inline void GatherPairs(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
+template <int R, class Source, class Fly>
+inline void GatherPairs(Source src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                         const std::int32_t* perm, Fly fly) {
   const std::int64_t step = std::int64_t{columns} * stride;
   Cx* out = dst;
   for (std::int32_t g = 0; g < groups; ++g) {
-    const Cx* base = src + perm[g];
     std::int32_t j = 0;
     for (; j + 1 < columns; j += 2) {
-      const Cx* c0 = base + std::int64_t{j} * stride;
-      const Cx* c1 = c0 + stride;
+      const std::int64_t c0 = perm[g] + std::int64_t{j} * stride;
+      const std::int64_t c1 = c0 + stride;
       V a[R];
 #pragma GCC unroll 16
-      for (int m = 0; m < R; ++m)
-        a[m] = _mm_loadh_pi(LoadV(c0 + m * step), reinterpret_cast<const __m64*>(c1 + m * step));
+      for (int m = 0; m < R; ++m) a[m] = src.Two(c0 + m * step, c1 + m * step);
       V x[R];
       fly(a, x);
 #pragma GCC unroll 16
@@ -389,10 +440,10 @@ inline void GatherPairs(const Cx* src, std::int32_t stride, Cx* dst, std::int32_
       out += 2 * R;
     }
     if (j < columns) {
-      const Cx* c0 = base + std::int64_t{j} * stride;
+      const std::int64_t c0 = perm[g] + std::int64_t{j} * stride;
       V a[R];
 #pragma GCC unroll 16
-      for (int m = 0; m < R; ++m) a[m] = LoadV(c0 + m * step);
+      for (int m = 0; m < R; ++m) a[m] = src.One(c0 + m * step);
       V x[R];
       fly(a, x);
 #pragma GCC unroll 16
@@ -402,26 +453,26 @@ inline void GatherPairs(const Cx* src, std::int32_t stride, Cx* dst, std::int32_
   }
 }
 
-template <int P, bool Inverse>
-void FirstPassPrime(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
+template <int P, bool Inverse, class Source>
+void FirstPassPrime(Source src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                     const std::int32_t* perm) {
-  GatherPairs<P>(src, stride, dst, columns, groups, perm,
+  GatherPairs<P>(SourceOf(src), stride, dst, columns, groups, perm,
                  [](const V* a, V* x) { PairButterfly<P, Inverse, P == 5>(a, x); });
 }
 
-template <bool Inverse>
-void FirstPass2(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
+template <bool Inverse, class Source>
+void FirstPass2(Source src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                 const std::int32_t* perm) {
-  GatherPairs<2>(src, stride, dst, columns, groups, perm, [](const V* a, V* x) {
+  GatherPairs<2>(SourceOf(src), stride, dst, columns, groups, perm, [](const V* a, V* x) {
     x[0] = Add(a[0], a[1]);
     x[1] = Sub(a[0], a[1]);
   });
 }
 
-template <bool Inverse>
-void FirstPass4(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
+template <bool Inverse, class Source>
+void FirstPass4(Source src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                 const std::int32_t* perm) {
-  GatherGroups<4>(src, stride, dst, columns, groups, perm, [](std::int32_t, const V* a, float* out) {
+  GatherGroups<4>(SourceOf(src), stride, dst, columns, groups, perm, [](std::int32_t, const V* a, float* out) {
     V d[4];
     Dft4<Inverse>(a[0], a[1], a[2], a[3], d);
     StoreQuadU(out, ToQuad(d));
@@ -482,7 +533,7 @@ void FirstPass8(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t column
                 const std::int32_t* perm) {
   if (groups <= 0) return;
   const std::int32_t lastPaired = columns & ~1;
-  GatherGroups<8>(src, stride, dst, columns, groups, perm, [lastPaired](std::int32_t j, const V* a, float* out) {
+  GatherGroups<8>(SourceOf(src), stride, dst, columns, groups, perm, [lastPaired](std::int32_t j, const V* a, float* out) {
     if (j < lastPaired) {
       V x[8];
       Radix8Split<Inverse>(a, x);
@@ -517,7 +568,7 @@ template <bool Inverse>
 void FirstPass16(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                  const std::int32_t* perm) {
   if (groups <= 0) return;
-  GatherGroups<16>(src, stride, dst, columns, groups, perm,
+  GatherGroups<16>(SourceOf(src), stride, dst, columns, groups, perm,
                    [](std::int32_t, const V* a, float* out) { Radix16<Inverse>(a, out); });
 }
 
@@ -525,12 +576,11 @@ void FirstPass16(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t colum
 
 // Each column of each block: row 0 as it is, rows m >= 1 times the table factor (column 0 of an odd
 // span untouched), then fly(u, x) and the results back to the column's rows.
-template <int P, bool Inverse, class Fly>
-inline void ColumnPass(const Cx* src, Cx* dst, std::int32_t span, std::int32_t blocks, const float* tw, Fly fly) {
+template <int P, bool Inverse, class Target, class Fly>
+inline void ColumnPass(const Cx* src, Target out, std::int32_t span, std::int32_t blocks, const float* tw, Fly fly) {
   if (blocks <= 0 || span <= 0) return;
   const bool split = span % 4 == 0;
   const float* in = reinterpret_cast<const float*>(src);
-  float* out = reinterpret_cast<float*>(dst);
   if (split) {
     // Four columns per step, one lane each: row m of quad g is one 32-byte group.
     for (std::int32_t b = 0; b < blocks; ++b) {
@@ -545,7 +595,7 @@ inline void ColumnPass(const Cx* src, Cx* dst, std::int32_t span, std::int32_t b
         Quad x[P];
         fly(u, x);
 #pragma GCC unroll 16
-        for (int k = 0; k < P; ++k) StoreQuadU(out + first + 2 * std::int64_t{k} * span + 8 * g, x[k]);
+        for (int k = 0; k < P; ++k) out.Four((first + 2 * std::int64_t{k} * span + 8 * g) / 2, x[k]);
       }
     }
     return;
@@ -556,7 +606,7 @@ inline void ColumnPass(const Cx* src, Cx* dst, std::int32_t span, std::int32_t b
   const float* pairs = odd ? tw + 2 * (P - 1) : tw;
   for (std::int32_t b = 0; b < blocks; ++b) {
     const float* block = in + 2 * std::int64_t{b} * P * span;
-    float* target = out + 2 * std::int64_t{b} * P * span;
+    const std::int64_t target = std::int64_t{b} * P * span;
     if (odd) {
       V u[P];
 #pragma GCC unroll 16
@@ -564,7 +614,7 @@ inline void ColumnPass(const Cx* src, Cx* dst, std::int32_t span, std::int32_t b
       V x[P];
       fly(u, x);
 #pragma GCC unroll 16
-      for (int k = 0; k < P; ++k) StoreV(reinterpret_cast<Cx*>(target + 2 * std::int64_t{k} * span), x[k]);
+      for (int k = 0; k < P; ++k) out.One(target + std::int64_t{k} * span, x[k]);
     }
     for (std::int32_t j = odd ? 1 : 0; j < span; j += 2) {
       const float* w = pairs + std::int64_t{4} * (P - 1) * ((j - (odd ? 1 : 0)) / 2);
@@ -576,33 +626,33 @@ inline void ColumnPass(const Cx* src, Cx* dst, std::int32_t span, std::int32_t b
       V x[P];
       fly(u, x);
 #pragma GCC unroll 16
-      for (int k = 0; k < P; ++k) _mm_storeu_ps(target + 2 * (std::int64_t{k} * span + j), x[k]);
+      for (int k = 0; k < P; ++k) out.Two(target + std::int64_t{k} * span + j, x[k]);
     }
   }
 }
 
-template <int P, bool Inverse>
-void TwiddledPrime(const Cx* src, Cx* dst, std::int32_t span, std::int32_t blocks, const float* tw) {
+template <int P, bool Inverse, class Dst>
+void TwiddledPrime(const Cx* src, Dst dst, std::int32_t span, std::int32_t blocks, const float* tw) {
   // Radix 5 takes a_0 early except on the split layout.
   if (P == 5 && span % 4 != 0)
-    ColumnPass<P, Inverse>(src, dst, span, blocks, tw,
+    ColumnPass<P, Inverse>(src, TargetOf(dst), span, blocks, tw,
                            [](const auto* u, auto* x) { PairButterfly<P, Inverse, P == 5>(u, x); });
   else
-    ColumnPass<P, Inverse>(src, dst, span, blocks, tw,
+    ColumnPass<P, Inverse>(src, TargetOf(dst), span, blocks, tw,
                            [](const auto* u, auto* x) { PairButterfly<P, Inverse>(u, x); });
 }
 
-template <bool Inverse>
-void Twiddled2(const Cx* src, Cx* dst, std::int32_t span, std::int32_t blocks, const float* tw) {
-  ColumnPass<2, Inverse>(src, dst, span, blocks, tw, [](const auto* u, auto* x) {
+template <bool Inverse, class Dst>
+void Twiddled2(const Cx* src, Dst dst, std::int32_t span, std::int32_t blocks, const float* tw) {
+  ColumnPass<2, Inverse>(src, TargetOf(dst), span, blocks, tw, [](const auto* u, auto* x) {
     x[0] = Add(u[0], u[1]);
     x[1] = Sub(u[0], u[1]);
   });
 }
 
-template <bool Inverse>
-void Twiddled4(const Cx* src, Cx* dst, std::int32_t span, std::int32_t blocks, const float* tw) {
-  ColumnPass<4, Inverse>(src, dst, span, blocks, tw,
+template <bool Inverse, class Dst>
+void Twiddled4(const Cx* src, Dst dst, std::int32_t span, std::int32_t blocks, const float* tw) {
+  ColumnPass<4, Inverse>(src, TargetOf(dst), span, blocks, tw,
                          [](const auto* u, auto* x) { Dft4<Inverse>(u[0], u[1], u[2], u[3], x); });
 }
 
@@ -674,24 +724,25 @@ inline void GenericColumn(int P, const float* primeTable, float* scratch, Input 
 // Largest odd radix a generic pass serves with its outputs on the stack.
 constexpr int kGenericRadixLimit = 1024;
 
-template <bool Inverse>
-void FirstPassGeneric(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t radix, std::int32_t columns,
+template <bool Inverse, class Source>
+void FirstPassGeneric(Source source, std::int32_t stride, Cx* dst, std::int32_t radix, std::int32_t columns,
                       const float* primeTable, float* scratch) {
   const std::int64_t step = std::int64_t{columns} * stride;
+  const auto src = SourceOf(source);
   Cx x[kGenericRadixLimit];
   for (std::int32_t j = 0; j < columns; ++j) {
-    const Cx* column = src + std::int64_t{j} * stride;
-    GenericColumn<Inverse, false>(radix, primeTable, scratch, [&](int m) { return column[m * step]; }, x);
+    const std::int64_t column = std::int64_t{j} * stride;
+    GenericColumn<Inverse, false>(radix, primeTable, scratch, [&](int m) { return src.At(column + m * step); }, x);
     std::memcpy(static_cast<void*>(dst + std::int64_t{j} * radix), x, sizeof(Cx) * radix);
   }
 }
 
-template <bool Inverse>
-void TwiddledGeneric(const Cx* src, Cx* dst, std::int32_t radix, std::int32_t span, const float* primeTable,
+template <bool Inverse, class Dst>
+void TwiddledGeneric(const Cx* src, Dst dst, std::int32_t radix, std::int32_t span, const float* primeTable,
                      const float* tw, float* scratch) {
   const bool split = span % 4 == 0;
   const float* in = reinterpret_cast<const float*>(src);
-  float* out = reinterpret_cast<float*>(dst);
+  const auto out = TargetOf(dst);
   Cx x[kGenericRadixLimit];
   for (std::int32_t j = 0; j < span; ++j) {
     auto input = [&](int m) {
@@ -705,7 +756,7 @@ void TwiddledGeneric(const Cx* src, Cx* dst, std::int32_t radix, std::int32_t sp
       GenericColumn<Inverse, true>(radix, primeTable, scratch, input, x);
     else
       GenericColumn<Inverse, false>(radix, primeTable, scratch, input, x);
-    for (int k = 0; k < radix; ++k) StoreAt(out, std::int64_t{k} * span + j, split, x[k]);
+    for (int k = 0; k < radix; ++k) out.At(std::int64_t{k} * span + j, split, x[k]);
   }
 }
 
@@ -962,6 +1013,71 @@ void DftTwiddledPassInverseGeneric(const FftComplex* src, FftComplex* dst, std::
                                    const float* primeTable, const float* twiddles, float* scratch) {
   TwiddledGeneric<true>(src, dst, radix, span, primeTable, twiddles, scratch);
 }
+
+// The outer passes on separate real and imaginary arrays: the interleaved passes' bodies with the
+// planar loads (first passes) or stores (last passes), the same operations in the same order.
+#define FFT_DFT_PLANAR_FIRST_DEFINE(name, body, check)                                                     \
+  void name(const float* srcRe, const float* srcIm, std::int32_t step, FftComplex* dst, std::int32_t m,      \
+            std::int32_t groups, const std::int32_t* groupIndex) {                                           \
+    assert(check);                                                                                          \
+    body(PlanarSource{srcRe, srcIm}, step, dst, m, groups, groupIndex);                                      \
+  }
+#define FFT_DFT_PLANAR_LAST_DEFINE(name, body, check)                                                      \
+  void name(const FftComplex* src, float* dstRe, float* dstIm, std::int32_t m, const float* twiddles) {     \
+    assert(check);                                                                                          \
+    body(src, PlanarTarget{dstRe, dstIm}, m, 1, twiddles);                                                   \
+  }
+#define FFT_DFT_PLANAR_FIRST_GENERIC_DEFINE(name, inverse)                                                 \
+  void name(const float* srcRe, const float* srcIm, std::int32_t step, FftComplex* dst, std::int32_t radix,  \
+            std::int32_t m, const float* rotation, float* work) {                                           \
+    assert(radix >= 3 && radix % 2 == 1 && m >= 1);                                                         \
+    FirstPassGeneric<inverse>(PlanarSource{srcRe, srcIm}, step, dst, radix, m, rotation, work);             \
+  }
+#define FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(name, inverse)                                                  \
+  void name(const FftComplex* src, float* dstRe, float* dstIm, std::int32_t radix, std::int32_t m,           \
+            const float* rotation, const float* twiddles, float* work) {                                    \
+    assert(radix >= 3 && radix % 2 == 1 && m >= 1);                                                         \
+    TwiddledGeneric<inverse>(src, PlanarTarget{dstRe, dstIm}, radix, m, rotation, twiddles, work);          \
+  }
+// Level 1 names them by layout and level, levels 2 and 3 after their interleaved counterparts.
+#if FFT_LEVEL == 1
+#define FFT_DFT_PLANAR_FIRST_NAME(dir, inv, radix) Dft##dir##FirstPassFromPlanarRadix##radix##Sse3
+#define FFT_DFT_PLANAR_LAST_NAME(dir, inv, radix) Dft##dir##TwiddlePassToPlanarRadix##radix##Sse3
+#define FFT_DFT_PLANAR_GENERIC_NAMES                                                                       \
+  FFT_DFT_PLANAR_FIRST_GENERIC_DEFINE(DftForwardFirstPassFromPlanarAnyRadixSse3, false)                     \
+  FFT_DFT_PLANAR_FIRST_GENERIC_DEFINE(DftInverseFirstPassFromPlanarAnyRadixSse3, true)                      \
+  FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(DftForwardTwiddlePassToPlanarAnyRadixSse3, false)                      \
+  FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(DftInverseTwiddlePassToPlanarAnyRadixSse3, true)
+#else
+#define FFT_DFT_PLANAR_FIRST_NAME(dir, inv, radix) DftFirstPass##inv##radix##Split
+#define FFT_DFT_PLANAR_LAST_NAME(dir, inv, radix) DftTwiddledPass##inv##radix##Split
+#define FFT_DFT_PLANAR_GENERIC_NAMES                                                                       \
+  FFT_DFT_PLANAR_FIRST_GENERIC_DEFINE(DftFirstPassForwardGenericSplit, false)                               \
+  FFT_DFT_PLANAR_FIRST_GENERIC_DEFINE(DftFirstPassInverseGenericSplit, true)                                \
+  FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(DftTwiddledPassForwardGenericSplit, false)                             \
+  FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(DftTwiddledPassInverseGenericSplit, true)
+#endif
+#define FFT_DFT_PLANAR_BOTH(dir, inv, inverse)                                                              \
+  FFT_DFT_PLANAR_FIRST_DEFINE(FFT_DFT_PLANAR_FIRST_NAME(dir, inv, 2), FirstPass2<inverse>, m >= 1)          \
+  FFT_DFT_PLANAR_FIRST_DEFINE(FFT_DFT_PLANAR_FIRST_NAME(dir, inv, 3), (FirstPassPrime<3, inverse>), m >= 1) \
+  FFT_DFT_PLANAR_FIRST_DEFINE(FFT_DFT_PLANAR_FIRST_NAME(dir, inv, 4), FirstPass4<inverse>, m >= 1)          \
+  FFT_DFT_PLANAR_FIRST_DEFINE(FFT_DFT_PLANAR_FIRST_NAME(dir, inv, 5), (FirstPassPrime<5, inverse>),         \
+                              m >= 3 && m % 2 == 1)                                                         \
+  FFT_DFT_PLANAR_LAST_DEFINE(FFT_DFT_PLANAR_LAST_NAME(dir, inv, 2), Twiddled2<inverse>, m >= 4 && m % 4 == 0) \
+  FFT_DFT_PLANAR_LAST_DEFINE(FFT_DFT_PLANAR_LAST_NAME(dir, inv, 3), (TwiddledPrime<3, inverse>), m >= 2)     \
+  FFT_DFT_PLANAR_LAST_DEFINE(FFT_DFT_PLANAR_LAST_NAME(dir, inv, 4), Twiddled4<inverse>, m >= 4 && m % 4 == 0) \
+  FFT_DFT_PLANAR_LAST_DEFINE(FFT_DFT_PLANAR_LAST_NAME(dir, inv, 5), (TwiddledPrime<5, inverse>), m >= 2)
+FFT_DFT_PLANAR_BOTH(Forward, Forward, false)
+FFT_DFT_PLANAR_BOTH(Inverse, Inverse, true)
+FFT_DFT_PLANAR_GENERIC_NAMES
+#undef FFT_DFT_PLANAR_BOTH
+#undef FFT_DFT_PLANAR_GENERIC_NAMES
+#undef FFT_DFT_PLANAR_FIRST_NAME
+#undef FFT_DFT_PLANAR_LAST_NAME
+#undef FFT_DFT_PLANAR_FIRST_DEFINE
+#undef FFT_DFT_PLANAR_LAST_DEFINE
+#undef FFT_DFT_PLANAR_FIRST_GENERIC_DEFINE
+#undef FFT_DFT_PLANAR_LAST_GENERIC_DEFINE
 
 void DftQuadSplitToInterleaved(float* data, std::int32_t count) {
   for (std::int32_t g = 0; g < count / 4; ++g) {

@@ -147,20 +147,23 @@ constexpr int SubBlockOf(int j) {
 }
 
 // One pass of radix R and group size m over n values of buf (split layout), writing to the sink
-// (buf itself for a middle pass). Sub-block q holds the residue rev(q) and takes the record's factor
-// rev(q). Returns the records after the pass's m/4.
-template <int R, bool Inverse, Out How>
-const float* Pass(const float* buf, const Sink& sink, std::int64_t n, std::int64_t m, const float* twiddles) {
+// (buf itself for a middle pass), on the first `columns` positions of every group. Sub-block q
+// holds the residue rev(q) and takes the record's factor rev(q), or with NaturalLegs residue q and
+// factor q. Returns the records after the pass's columns/4.
+template <int R, bool Inverse, Out How, bool NaturalLegs = false>
+const float* PassOver(const float* buf, const Sink& sink, std::int64_t n, std::int64_t m, std::int64_t columns,
+                      const float* twiddles) {
   constexpr int kRec = 8 * (R - 1);
   for (std::int64_t span = 0; span < n; span += R * m) {
     const float* w = twiddles;
     const float* in = buf + 2 * span;
-    for (std::int64_t k = 0; k < m; k += 4, w += kRec, in += 8) {
+    for (std::int64_t k = 0; k < columns; k += 4, w += kRec, in += 8) {
       Quad a[R];
       a[0] = LoadQuad(in);
       Unroll<R - 1>([&](auto i) {
         constexpr int j = decltype(i)::value + 1;
-        a[j] = Mul<Inverse>(LoadQuad(in + 2 * SubBlockOf<R>(j) * m), w + 8 * (j - 1));
+        constexpr int leg = NaturalLegs ? j : SubBlockOf<R>(j);
+        a[j] = Mul<Inverse>(LoadQuad(in + 2 * leg * m), w + 8 * (j - 1));
       });
       Quad y[R];
       if constexpr (R == 4) {
@@ -171,7 +174,11 @@ const float* Pass(const float* buf, const Sink& sink, std::int64_t n, std::int64
       Unroll<R>([&](auto p) { StoreOut<How>(sink, span + decltype(p)::value * m + k, y[decltype(p)::value]); });
     }
   }
-  return twiddles + (m / 4) * kRec;
+  return twiddles + (columns / 4) * kRec;
+}
+template <int R, bool Inverse, Out How>
+const float* Pass(const float* buf, const Sink& sink, std::int64_t n, std::int64_t m, const float* twiddles) {
+  return PassOver<R, Inverse, How>(buf, sink, n, m, m, twiddles);
 }
 
 }  // namespace

@@ -125,23 +125,27 @@ inline void Twiddle(const float* sine, std::int64_t quarter, std::int64_t j, flo
   }
 }
 
-// The four-point transform of (p0, p1, p2, p3) of four groups at once (lanes), stored as one block
-// per group: real parts of Y0..Y3, then their imaginary parts.
-// The four-point transforms of four groups at once (one group a lane) of p0 .. p3, each stored as
-// its block: the real parts of Y0 .. Y3, then their imaginary parts.
+// The four-point transforms of four groups at once (one group a lane) of p0 .. p3; row t holds
+// group t's Y0 .. Y3.
 template <bool Inverse>
-inline void FirstButterflies(const Quad* p, float* const* blocks) {
+inline void GroupTransforms(const Quad* p, Quad* rows) {
   Quad y[4];
   Butterfly4<Inverse>(p, y);
   V r0 = y[0].re, r1 = y[1].re, r2 = y[2].re, r3 = y[3].re;
   V i0 = y[0].im, i1 = y[1].im, i2 = y[2].im, i3 = y[3].im;
   _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
   _MM_TRANSPOSE4_PS(i0, i1, i2, i3);
-  const V rows[4][2] = {{r0, i0}, {r1, i1}, {r2, i2}, {r3, i3}};
-  for (int t = 0; t < 4; ++t) {
-    _mm_store_ps(blocks[t], rows[t][0]);
-    _mm_store_ps(blocks[t] + 4, rows[t][1]);
-  }
+  rows[0] = Quad{r0, i0};
+  rows[1] = Quad{r1, i1};
+  rows[2] = Quad{r2, i2};
+  rows[3] = Quad{r3, i3};
+}
+// The same, each group stored as its block: the real parts of Y0 .. Y3, then their imaginary parts.
+template <bool Inverse>
+inline void FirstButterflies(const Quad* p, float* const* blocks) {
+  Quad rows[4];
+  GroupTransforms<Inverse>(p, rows);
+  for (int t = 0; t < 4; ++t) StoreQuad(blocks[t], rows[t]);
 }
 
 inline V LoadPair(const FftComplex* x) { return _mm_loadu_ps(reinterpret_cast<const float*>(x)); }
@@ -287,6 +291,104 @@ void Planar(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, 
     FirstButterflies<Inverse>(p, blocks);
   }
   RunPasses<Inverse>(work, Sink{dstRe, dstIm, Out::Planar}, n, twiddles);
+}
+
+// The 8-point transform of planar arrays (in place allowed): two 4-point transforms side by side, the
+// odd one turned by e^(-+2 pi i m / 8), m = 0 .. 3, then their sum and difference.
+template <bool Inverse>
+void PlanarEight(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm) {
+  alignas(16) static constexpr float kCos8[4] = {1.0f, 0.70710683f, 0.0f, -0.70710683f};
+  alignas(16) static constexpr float kMinusSin8[4] = {0.0f, -0.70710683f, -1.0f, -0.70710683f};
+  Quad p[4];
+  for (int j = 0; j < 4; ++j) {
+    p[j] = Quad{_mm_setr_ps(srcRe[2 * j], srcRe[2 * j + 1], 0.0f, 0.0f),
+                _mm_setr_ps(srcIm[2 * j], srcIm[2 * j + 1], 0.0f, 0.0f)};
+  }
+  // Lane 0 carries the even transform, lane 1 the odd one.
+  Quad rows[4];
+  GroupTransforms<Inverse>(p, rows);
+  const Quad even = rows[0];
+  const Quad odd = MulBy<Inverse>(rows[1], _mm_load_ps(kCos8), _mm_load_ps(kMinusSin8));
+  const Quad low = Add(even, odd);
+  const Quad high = Sub(even, odd);
+  _mm_storeu_ps(dstRe, low.re);
+  _mm_storeu_ps(dstRe + 4, high.re);
+  _mm_storeu_ps(dstIm, low.im);
+  _mm_storeu_ps(dstIm + 4, high.im);
+}
+
+// Planar arrays in natural order (n = 8 .. 2^17) through the work buffer into planar arrays; the
+// output may be the input. The first pass walks every fourth index entry: four adjacent samples of
+// each quarter make four groups, blocks r, r + n/8, r + n/16 and r + 3n/16, until the entry is 0.
+template <bool Inverse>
+void PlanarNatural(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, std::int64_t n,
+                   const float* twiddles, const std::int32_t* index, float* work) {
+  if (n == 8) {
+    PlanarEight<Inverse>(srcRe, srcIm, dstRe, dstIm);
+    return;
+  }
+  const std::int64_t quarter = n / 4;
+  const std::int64_t lanes[4] = {0, n / 8, n / 16, 3 * n / 16};
+  std::int64_t e = 0;
+  for (std::int64_t r = 0;;) {
+    Quad p[4];
+    for (int j = 0; j < 4; ++j) {
+      p[j] = Quad{_mm_loadu_ps(srcRe + 2 * e + j * quarter), _mm_loadu_ps(srcIm + 2 * e + j * quarter)};
+    }
+    float* const blocks[4] = {work + 8 * (r + lanes[0]), work + 8 * (r + lanes[1]), work + 8 * (r + lanes[2]),
+                              work + 8 * (r + lanes[3])};
+    FirstButterflies<Inverse>(p, blocks);
+    e = index[4 * ++r];
+    if (e == 0) break;
+  }
+  RunPasses<Inverse>(work, Sink{dstRe, dstIm, Out::Planar}, n, twiddles);
+}
+
+// Values 0 .. 3 of a row of eight complex values, interleaved or as two float arrays, as a quad.
+struct InterleavedRows {
+  const FftComplex* src;
+  Quad Row(std::int64_t z) const {
+    const V a = LoadPair(src + 8 * z);
+    const V b = LoadPair(src + 8 * z + 2);
+    return Quad{_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))};
+  }
+};
+struct PlanarRows {
+  const float* re;
+  const float* im;
+  Quad Row(std::int64_t z) const { return Quad{_mm_loadu_ps(re + 8 * z), _mm_loadu_ps(im + 8 * z)}; }
+};
+
+// The n-point transforms of the columns 0 .. 3 of n rows, side by side through the first pass into
+// the four areas of buf (n values each), then each area through the plan into its area of dst in
+// the split layout. buf may be dst.
+template <bool Inverse, class Rows>
+void Columns4(Rows rows, float* buf, float* dst, std::int64_t n, const float* twiddles, const std::int32_t* index) {
+  const std::int64_t quarter = n / 4;
+  for (std::int64_t k = 0;;) {
+    const std::int64_t z = index[k] / 2;
+    const Quad p[4] = {rows.Row(z), rows.Row(z + quarter), rows.Row(z + 2 * quarter), rows.Row(z + 3 * quarter)};
+    float* const blocks[4] = {buf + 8 * k, buf + 2 * n + 8 * k, buf + 4 * n + 8 * k, buf + 6 * n + 8 * k};
+    FirstButterflies<Inverse>(p, blocks);
+    if (index[++k] == 0) break;
+  }
+  for (std::int64_t t = 0; t < 4; ++t) {
+    RunPasses<Inverse>(buf + 2 * n * t, Sink{dst + 2 * n * t, nullptr, Out::Split}, n, twiddles);
+  }
+}
+
+template <bool Inverse>
+void Columns4Interleaved(const FftComplex* src, FftComplex* dst, std::int64_t n, const float* twiddles,
+                         const std::int32_t* index, FftComplex* work) {
+  float* buf = reinterpret_cast<float*>(src != dst && Aligned16(dst) ? dst : work);
+  Columns4<Inverse>(InterleavedRows{src}, buf, reinterpret_cast<float*>(dst), n, twiddles, index);
+}
+
+// One radix-8 pass over eight legs of h values in natural order (leg j takes factor j of the
+// records), count positions of each, to interleaved or planar output.
+template <bool Inverse, Out How>
+void FinalRadix8(const float* src, const Sink& sink, std::int64_t h, std::int64_t count, const float* twiddles) {
+  PassOver<8, Inverse, How, true>(src, sink, 8 * h, h, count, twiddles);
 }
 
 // Radix-2 joining stages in place: blocks of blockLength transformed values joined pairwise until
@@ -677,6 +779,50 @@ void FftForwardPlanarBitReversed(float* re, float* im, std::int32_t n, const flo
 void FftInversePlanarBitReversed(float* re, float* im, std::int32_t n, const float* twiddles, float* work) {
   Planar<true>(re, im, re, im, n, twiddles, nullptr, work);
 }
+#if FFT_LEVEL == 2 || FFT_LEVEL == 3
+void FftForwardRadix48Split(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, std::int32_t n,
+                            const float* twiddles, const std::int32_t* index, float* work) {
+  PlanarNatural<false>(srcRe, srcIm, dstRe, dstIm, n, twiddles, index, work);
+}
+void FftInverseRadix48Split(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, std::int32_t n,
+                            const float* twiddles, const std::int32_t* index, float* work) {
+  PlanarNatural<true>(srcRe, srcIm, dstRe, dstIm, n, twiddles, index, work);
+}
+void FftForwardRadix48Columns4(const FftComplex* src, FftComplex* dst, std::int64_t n, const float* twiddles,
+                               const std::int32_t* index, FftComplex* work) {
+  Columns4Interleaved<false>(src, dst, n, twiddles, index, work);
+}
+void FftInverseRadix48Columns4(const FftComplex* src, FftComplex* dst, std::int64_t n, const float* twiddles,
+                               const std::int32_t* index, FftComplex* work) {
+  Columns4Interleaved<true>(src, dst, n, twiddles, index, work);
+}
+void FftForwardRadix48Columns4Split(const float* srcRe, const float* srcIm, float* dst, std::int64_t n,
+                                    const float* twiddles, const std::int32_t* index) {
+  Columns4<false>(PlanarRows{srcRe, srcIm}, dst, dst, n, twiddles, index);
+}
+void FftInverseRadix48Columns4Split(const float* srcRe, const float* srcIm, float* dst, std::int64_t n,
+                                    const float* twiddles, const std::int32_t* index) {
+  Columns4<true>(PlanarRows{srcRe, srcIm}, dst, dst, n, twiddles, index);
+}
+void FftRadix8FinalPassForward(const float* src, FftComplex* dst, std::int64_t h, std::int64_t count,
+                               const float* twiddles) {
+  FinalRadix8<false, Out::Interleaved>(src, Sink{reinterpret_cast<float*>(dst), nullptr, Out::Interleaved}, h, count,
+                                       twiddles);
+}
+void FftRadix8FinalPassInverse(const float* src, FftComplex* dst, std::int64_t h, std::int64_t count,
+                               const float* twiddles) {
+  FinalRadix8<true, Out::Interleaved>(src, Sink{reinterpret_cast<float*>(dst), nullptr, Out::Interleaved}, h, count,
+                                      twiddles);
+}
+void FftRadix8FinalPassForwardSplit(const float* src, float* dstRe, float* dstIm, std::int64_t h, std::int32_t count,
+                                    const float* twiddles) {
+  FinalRadix8<false, Out::Planar>(src, Sink{dstRe, dstIm, Out::Planar}, h, count, twiddles);
+}
+void FftRadix8FinalPassInverseSplit(const float* src, float* dstRe, float* dstIm, std::int64_t h, std::int32_t count,
+                                    const float* twiddles) {
+  FinalRadix8<true, Out::Planar>(src, Sink{dstRe, dstIm, Out::Planar}, h, count, twiddles);
+}
+#endif
 void FftForwardRadix2Stages(FftComplex* data, std::int32_t total, std::int32_t blockLength, const float* twiddles,
                             std::int32_t /*mode*/, std::int32_t segment) {
   Radix2Stages<false>(data, total, blockLength, twiddles, segment);

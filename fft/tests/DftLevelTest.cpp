@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <numbers>
 #include <string>
@@ -29,6 +30,7 @@ using ffttest::ProcessorHas;
 using ffttest::RandomSignal;
 using ffttest::RelativeRms;
 using ffttest::Signal;
+using ffttest::ToSplit;
 using ssse3::DftFirstPassKernel;
 using ssse3::DftPassRadixLimit;
 using ssse3::DftTwiddledPassKernel;
@@ -101,16 +103,7 @@ Signal ExactDft(const Signal& x, bool inverse) {
   return out;
 }
 
-// The four-lane split layout of an interleaved vector (length a multiple of 4) and back.
-Signal ToSplit(const Signal& s) {
-  Signal out(s.size());
-  auto* f = reinterpret_cast<float*>(out.data());
-  for (std::size_t e = 0; e < s.size(); ++e) {
-    f[8 * (e / 4) + e % 4] = s[e].re;
-    f[8 * (e / 4) + 4 + e % 4] = s[e].im;
-  }
-  return out;
-}
+// The four-lane split layout back to interleaved values.
 Signal FromSplit(const Signal& s) {
   Signal out(s.size());
   const auto* f = reinterpret_cast<const float*>(s.data());
@@ -686,6 +679,225 @@ TEST_F(DftLevel, GenericPassesServeAnyOddRadix) {
         }
       }
     }
+}
+
+// --- Planar outer passes (level 1) ---
+
+using PlanarFirst = void (*)(const float*, const float*, std::int32_t, FftComplex*, std::int32_t, std::int32_t,
+                             const std::int32_t*);
+using PlanarLast = void (*)(const FftComplex*, float*, float*, std::int32_t, const float*);
+using PlanarFirstGeneric = void (*)(const float*, const float*, std::int32_t, FftComplex*, std::int32_t, std::int32_t,
+                                    const float*, float*);
+using PlanarLastGeneric = void (*)(const FftComplex*, float*, float*, std::int32_t, std::int32_t, const float*,
+                                   const float*, float*);
+
+// The planar passes of one level beside the level's interleaved passes; index [inverse][radix].
+struct PlanarSet {
+  const Level* level;
+  PlanarFirst first[2][6];
+  PlanarLast last[2][6];
+  PlanarFirstGeneric firstGeneric[2];
+  PlanarLastGeneric lastGeneric[2];
+};
+#define L1_FIRST(dir, r) sse3::Dft##dir##FirstPassFromPlanarRadix##r##Sse3
+#define L1_LAST(dir, r) sse3::Dft##dir##TwiddlePassToPlanarRadix##r##Sse3
+#define SPLIT_FIRST(ns, dir, r) ns::DftFirstPass##dir##r##Split
+#define SPLIT_LAST(ns, dir, r) ns::DftTwiddledPass##dir##r##Split
+#define L2_FIRST(dir, r) SPLIT_FIRST(ssse3, dir, r)
+#define L2_LAST(dir, r) SPLIT_LAST(ssse3, dir, r)
+#define L3_FIRST(dir, r) SPLIT_FIRST(sse4, dir, r)
+#define L3_LAST(dir, r) SPLIT_LAST(sse4, dir, r)
+PlanarSet MakeSet(const Level& level, std::initializer_list<PlanarFirst> first, std::initializer_list<PlanarLast> last,
+                  PlanarFirstGeneric fg0, PlanarFirstGeneric fg1, PlanarLastGeneric lg0, PlanarLastGeneric lg1) {
+  PlanarSet set{&level, {}, {}, {fg0, fg1}, {lg0, lg1}};
+  auto f = first.begin();
+  auto l = last.begin();
+  for (int inverse = 0; inverse < 2; ++inverse)
+    for (int radix = 2; radix <= 5; ++radix) {
+      set.first[inverse][radix] = *f++;
+      set.last[inverse][radix] = *l++;
+    }
+  return set;
+}
+#define FOUR(m, dir) m(dir, 2), m(dir, 3), m(dir, 4), m(dir, 5)
+const PlanarSet kPlanarSets[] = {
+    MakeSet(L1, {FOUR(L1_FIRST, Forward), FOUR(L1_FIRST, Inverse)}, {FOUR(L1_LAST, Forward), FOUR(L1_LAST, Inverse)},
+            sse3::DftForwardFirstPassFromPlanarAnyRadixSse3, sse3::DftInverseFirstPassFromPlanarAnyRadixSse3,
+            sse3::DftForwardTwiddlePassToPlanarAnyRadixSse3, sse3::DftInverseTwiddlePassToPlanarAnyRadixSse3),
+    MakeSet(L2, {FOUR(L2_FIRST, Forward), FOUR(L2_FIRST, Inverse)}, {FOUR(L2_LAST, Forward), FOUR(L2_LAST, Inverse)},
+            ssse3::DftFirstPassForwardGenericSplit, ssse3::DftFirstPassInverseGenericSplit,
+            ssse3::DftTwiddledPassForwardGenericSplit, ssse3::DftTwiddledPassInverseGenericSplit),
+    MakeSet(L3, {FOUR(L3_FIRST, Forward), FOUR(L3_FIRST, Inverse)}, {FOUR(L3_LAST, Forward), FOUR(L3_LAST, Inverse)},
+            sse4::DftFirstPassForwardGenericSplit, sse4::DftFirstPassInverseGenericSplit,
+            sse4::DftTwiddledPassForwardGenericSplit, sse4::DftTwiddledPassInverseGenericSplit),
+};
+#undef FOUR
+#undef L1_FIRST
+#undef L1_LAST
+#undef SPLIT_FIRST
+#undef SPLIT_LAST
+#undef L2_FIRST
+#undef L2_LAST
+#undef L3_FIRST
+#undef L3_LAST
+
+// Separate real and imaginary arrays of a signal, each starting `shift` floats into its buffer.
+struct Planar {
+  std::vector<float> re;
+  std::vector<float> im;
+  std::size_t shift;
+  Planar(std::size_t n, std::size_t at, float fill) : re(n + at + 4, fill), im(n + at + 4, fill), shift(at) {}
+  explicit Planar(const Signal& x, std::size_t at = 0) : Planar(x.size(), at, 0.0f) {
+    for (std::size_t k = 0; k < x.size(); ++k) {
+      re[at + k] = x[k].re;
+      im[at + k] = x[k].im;
+    }
+  }
+  float* Re() { return re.data() + shift; }
+  float* Im() { return im.data() + shift; }
+  Signal Values(std::size_t n) const {
+    Signal out(n);
+    for (std::size_t k = 0; k < n; ++k) out[k] = FftComplex{re[shift + k], im[shift + k]};
+    return out;
+  }
+};
+
+// A planar last pass's output; the floats after the block stay as they were.
+Signal RunPlanarLast(const std::function<void(const FftComplex*, float*, float*)>& pass, int P, int m,
+                     const Signal& x, std::size_t shift) {
+  const Signal in = m % 4 == 0 ? ToSplit(x) : x;
+  Planar out(in.size(), shift, -9.0f);
+  pass(in.data(), out.Re(), out.Im());
+  for (std::size_t k = shift + std::size_t(P * m); k < out.re.size(); ++k) {
+    EXPECT_EQ(out.re[k], -9.0f);
+    EXPECT_EQ(out.im[k], -9.0f);
+  }
+  return out.Values(x.size());
+}
+
+TEST_F(DftLevel, PlanarFirstPassesGiveTheInterleavedPassesBits) {
+  const Geometry geometries[] = {{1, 1, {0}}, {3, 7, {2, 0, 1}}, {3, 3, {40, 0, 17}}, {2, 5, {5, 90}}, {1, 4, {11, 0}}};
+  std::vector<float> scratch(64 * 20);
+  for (const PlanarSet& set : kPlanarSets)
+    for (const Geometry& g : geometries)
+      for (int radix : {2, 3, 4, 5, 7, 9, 17}) {
+        if (radix == 5 && (g.columns % 2 == 0 || g.columns < 3)) continue;
+        const bool generic = radix > 5;
+        const Signal src = RandomSignal(SourceSize(radix, g), unsigned(radix + g.columns));
+        const std::vector<float> primes = PrimeTable(radix);
+        for (bool inverse : {false, true})
+          for (std::size_t shift : {0, 1, 2, 3}) {  // the planar arrays 0, 4, 8 or 12 bytes off
+            SCOPED_TRACE(std::string(set.level->name) + " radix " + std::to_string(radix) + " columns " +
+                         std::to_string(g.columns) + " shift " + std::to_string(shift) +
+                         (inverse ? " inverse" : " forward"));
+            Planar planar(src, shift);
+            const std::size_t n = std::size_t(radix * g.columns) * (generic ? 1 : g.perm.size());
+            Signal want(n);
+            Signal got(n);
+            if (generic) {
+              set.level->firstGeneric[inverse](src.data() + g.perm[0], g.stride, want.data(), radix, g.columns,
+                                               primes.data(), scratch.data());
+              set.firstGeneric[inverse](planar.Re() + g.perm[0], planar.Im() + g.perm[0], g.stride, got.data(), radix,
+                                        g.columns, primes.data(), scratch.data());
+            } else {
+              set.level->first[inverse][radix](src.data(), g.stride, want.data(), g.columns,
+                                               std::int32_t(g.perm.size()), g.perm.data());
+              set.first[inverse][radix](planar.Re(), planar.Im(), g.stride, got.data(), g.columns,
+                                        std::int32_t(g.perm.size()), g.perm.data());
+            }
+            EXPECT_TRUE(BitwiseEqual(got, want));
+            const Signal gathered = radix % 4 == 0 ? FromSplit(got) : got;
+            Geometry one = g;
+            if (generic) one.perm.resize(1);
+            EXPECT_LT(RelativeRms(gathered, GatherExact(radix, src, one, inverse)), 1e-6);
+          }
+      }
+  // One group of R values with m = 1 is the unscaled R-point DFT.
+  for (const PlanarSet& set : kPlanarSets)
+    for (int radix : {2, 3, 4})
+      for (bool inverse : {false, true}) {
+        const Signal x = RandomSignal(std::size_t(radix), 3u);
+        Planar planar(x);
+        Signal y(static_cast<std::size_t>(radix));
+        const std::int32_t zero = 0;
+        set.first[inverse][radix](planar.Re(), planar.Im(), 1, y.data(), 1, 1, &zero);
+        EXPECT_LT(RelativeRms(radix == 4 ? FromSplit(y) : y, ExactDft(x, inverse)), 1e-6) << radix;
+      }
+}
+
+TEST_F(DftLevel, PlanarLastPassesGiveTheInterleavedPassesBits) {
+  std::vector<float> scratch(64 * 20);
+  for (const PlanarSet& set : kPlanarSets)
+    for (int P : {2, 3, 4, 5, 7, 9})
+      for (int m : {1, 2, 3, 4, 5, 6, 7, 8, 12}) {
+        const bool generic = P > 5;
+        if ((P == 2 || P == 4) && m % 4 != 0) continue;
+        if ((P == 3 || P == 5) && m < 2) continue;
+        const Table table = StageTable(P, m, generic);  // NaN in every slot never read
+        const std::vector<float> primes = PrimeTable(P);
+        const Signal x = RandomSignal(std::size_t(P * m), unsigned(P * m));
+        for (bool inverse : {false, true}) {
+          SCOPED_TRACE(std::string(set.level->name) + " radix " + std::to_string(P) + " m " + std::to_string(m) +
+                       (inverse ? " inverse" : " forward"));
+          Signal want;
+          if (generic) {
+            const Signal in = m % 4 == 0 ? ToSplit(x) : x;
+            Signal out(in.size());
+            set.level->twiddledGeneric[inverse](in.data(), out.data(), P, m, primes.data(), table.f.data(),
+                                                scratch.data());
+            want = m % 4 == 0 ? FromSplit(out) : out;
+          } else {
+            want = RunTwiddled(set.level->twiddled[inverse][P], m, 1, x, table.f.data());
+          }
+          EXPECT_LT(RelativeRms(want, TwiddledExact(P, m, 1, x, inverse)), 1e-6);
+          for (std::size_t shift : {0, 1, 2, 3}) {  // destinations 0, 4, 8 or 12 bytes off
+            const Signal got = RunPlanarLast(
+                [&](const FftComplex* src, float* re, float* im) {
+                  if (generic)
+                    set.lastGeneric[inverse](src, re, im, P, m, primes.data(), table.f.data(), scratch.data());
+                  else
+                    set.last[inverse][P](src, re, im, m, table.f.data());
+                },
+                P, m, x, shift);
+            EXPECT_TRUE(BitwiseEqual(got, want)) << "shift " << shift;
+          }
+        }
+      }
+}
+
+TEST_F(DftLevel, PlanarFirstThenLastPassIsTheWholeDft) {
+  // A first pass of radix a over R columns, then a last pass of radix R on the block of span a.
+  struct Case {
+    int a;
+    int R;
+  };
+  std::vector<float> scratch(64 * 20);
+  for (const PlanarSet& set : kPlanarSets)
+    for (const Case c : {Case{2, 3}, Case{3, 5}, Case{4, 2}, Case{4, 3}, Case{4, 4}, Case{5, 3}, Case{5, 5},
+                         Case{7, 3}, Case{3, 7}})
+      for (bool inverse : {false, true}) {
+        SCOPED_TRACE(std::string(set.level->name) + " " + std::to_string(c.a) + " x " + std::to_string(c.R) +
+                     (inverse ? " inverse" : " forward"));
+        const Signal x = RandomSignal(std::size_t(c.a * c.R), unsigned(c.a + 10 * c.R));
+        Planar in(x, 1);
+        Signal middle(x.size());
+        const std::int32_t zero = 0;
+        if (c.a > 5) {
+          const std::vector<float> primes = PrimeTable(c.a);
+          set.firstGeneric[inverse](in.Re(), in.Im(), 1, middle.data(), c.a, c.R, primes.data(), scratch.data());
+        } else {
+          set.first[inverse][c.a](in.Re(), in.Im(), 1, middle.data(), c.R, 1, &zero);
+        }
+        const Table table = StageTable(c.R, c.a, c.R > 5);
+        const std::vector<float> primes = PrimeTable(c.R);
+        Planar out(x.size(), 3, 0.0f);
+        if (c.R > 5)
+          set.lastGeneric[inverse](middle.data(), out.Re(), out.Im(), c.R, c.a, primes.data(), table.f.data(),
+                                   scratch.data());
+        else
+          set.last[inverse][c.R](middle.data(), out.Re(), out.Im(), c.a, table.f.data());
+        EXPECT_LT(RelativeRms(out.Values(x.size()), ExactDft(x, inverse)), 2e-6);
+      }
 }
 
 // --- Conversion ---

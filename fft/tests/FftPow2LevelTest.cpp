@@ -129,17 +129,10 @@ std::int64_t Reverse(std::int64_t j, int bits) {
 
 // The pass table of an order written into a canary-filled buffer; returns the floats written.
 std::vector<float> RadixTable(const Level& l, std::int32_t order, std::size_t* written) {
-  std::vector<float> sine(std::size_t(1) << (order < 10 ? 8 : order - 2 + 1), 0.0f);
-  const float* sineTable = FftSineTable1024;
-  std::int32_t sineOrder = 10;
-  if (order > 10) {
-    FftBuildSineTable(order, sine.data());
-    sineTable = sine.data();
-    sineOrder = order;
-  }
+  const ffttest::SineTableFor sine(order);
   const float canary = -1234.5f;
   std::vector<float> table((std::size_t(2) << order) + 64, canary);
-  l.radixTwiddles(order, sineTable, sineOrder, table.data());
+  l.radixTwiddles(order, sine.table, sine.order, table.data());
   *written = 0;
   for (std::size_t i = 0; i < table.size(); ++i)
     if (table[i] != canary) *written = i + 1;

@@ -75,6 +75,34 @@ inline FftwBoth FftwTransforms(const Signal& in) {
   return out;
 }
 
+// The quarter-wave sine table a pass table of an order is built from: the engine's order-10 table
+// up to order 10, a table of the order itself above.
+struct SineTableFor {
+  std::vector<float> store;
+  const float* table = fft::FftSineTable1024;
+  std::int32_t order = 10;
+  explicit SineTableFor(std::int32_t transformOrder) {
+    if (transformOrder > 10) {
+      store.assign((std::size_t(1) << transformOrder) / 4 + 8, 0.0f);
+      fft::FftBuildSineTable(transformOrder, store.data());
+      table = store.data();
+      order = transformOrder;
+    }
+  }
+};
+
+// The four-lane split layout of interleaved values (length a multiple of 4): per four values the
+// four real parts, then the four imaginary parts.
+inline Signal ToSplit(const Signal& s) {
+  Signal out(s.size());
+  auto* f = reinterpret_cast<float*>(out.data());
+  for (std::size_t e = 0; e < s.size(); ++e) {
+    f[8 * (e / 4) + e % 4] = s[e].re;
+    f[8 * (e / 4) + 4 + e % 4] = s[e].im;
+  }
+  return out;
+}
+
 // ||a - b|| / ||b|| over all real and imaginary parts, in double precision.
 inline double RelativeRms(const Signal& a, const Signal& b) {
   double diff = 0.0;
