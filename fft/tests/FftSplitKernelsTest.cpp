@@ -88,9 +88,8 @@ class SplitKernels : public ::testing::TestWithParam<Level> {
  protected:
   void SetUp() override {
     // A missing level fails the test under CI and skips it elsewhere.
-    if (!ORVTEST_HAVE_REFERENCE(ProcessorHas(GetParam().feature), std::string("a processor with level ") +
-                                                                       GetParam().name))
-      GTEST_SKIP();
+    static_cast<void>(ORVTEST_HAVE_REFERENCE(ProcessorHas(GetParam().feature),
+                                             std::string("a processor with level ") + GetParam().name));
   }
 };
 INSTANTIATE_TEST_SUITE_P(Fft, SplitKernels, ::testing::ValuesIn(kLevels),
