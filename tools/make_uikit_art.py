@@ -18,6 +18,12 @@ import zlib
 W = 'fill="none" stroke="#fff" stroke-width="2.5" stroke-linecap="round" stroke-linejoin="round"'
 F = 'fill="#fff"'
 GLYPHS = {
+    # The VOI curve shapes: left and right triangle, trapezoid, left and right slope.
+    "voi_tl": f'<path {W} d="M6 25V7l20 18z"/>',
+    "voi_tr": f'<path {W} d="M26 25V7L6 25z"/>',
+    "voi_t": f'<path {W} d="M4 25l7-18h10l7 18"/>',
+    "voi_lf": f'<path {W} d="M4 25L16 7h12"/>',
+    "voi_rf": f'<path {W} d="M4 7h12l12 18"/>',
     "cursor": f'<path {W} d="M16 5v22M5 16h22"/><circle {W} cx="16" cy="16" r="5"/>',
     "bars": f'<path {F} d="M6 24h4V14H6zM12 24h4V8h-4zM18 24h4V12h-4zM24 24h3V18h-3z"/>',
     "lens": f'<circle {W} cx="13" cy="13" r="7"/><path {W} d="M18 18l8 8"/>',
@@ -80,6 +86,7 @@ RESOURCE_ICONS = {
     415: "panorama", 416: "cross", 417: "pause", 418: "exit", 426: "angle", 429: "warning",
     431: "print", 441: "camera", 451: "help", 455: "fliph", 456: "flipv", 457: "rotate",
     486: "text", 128: "axial", 434: "open",
+    465: "voi_tl", 466: "voi_tr", 467: "voi_t", 468: "voi_lf", 469: "voi_rf",
 }
 
 # Theme icon names -> glyph.
