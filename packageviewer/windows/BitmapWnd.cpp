@@ -19,20 +19,6 @@ namespace pellar {
 
 namespace {
 
-const UINT WMU_ADD_POINT_MSG = RegisterWindowMessageW(kAddPointText);
-const UINT WMU_APPLY_FILTERS = RegisterWindowMessageW(kApplyFiltersText);
-const UINT WMU_CHANGE_OPMODE_MSG = RegisterWindowMessageW(kChangeOpModeText);
-const UINT WMU_DELETE_LINE_MSG = RegisterWindowMessageW(kDeleteLineText);
-const UINT WMU_DRAW_LINE_MSG = RegisterWindowMessageW(kDrawLineText);
-const UINT WMU_GET_INVERTED = RegisterWindowMessageW(kGetInvertedText);
-const UINT WMU_HIT_TEST_MSG = RegisterWindowMessageW(kHitTestText);
-const UINT WMU_KILL_FOCUS_MSG = RegisterWindowMessageW(kKillFocusText);
-const UINT WMU_MOVE_CURSOR_LINE_MSG = RegisterWindowMessageW(kMoveCursorLineText);
-const UINT WMU_MOVE_POINT_MSG = RegisterWindowMessageW(kMovePointText);
-const UINT WMU_SELECT_LINES_MSG = RegisterWindowMessageW(kSelectLinesText);
-const UINT WMU_SELECT_WINDOW = RegisterWindowMessageW(kSelectWindowText);
-const UINT WMU_SET_FOCUS_MSG = RegisterWindowMessageW(kSetFocusText);
-const UINT WMU_UPDATE_MM_POS_MSG = RegisterWindowMessageW(kUpdateMmPosText);
 
 constexpr int kRulerThickness = 18;
 constexpr int kLineBand = 4;

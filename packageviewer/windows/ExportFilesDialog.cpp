@@ -22,8 +22,6 @@ namespace {
 const plat::ui::NeutralTexts kTexts{
     {CExportFilesDialog::IDP_WRITE_FAILED, L"The file %1 cannot be written.\n\nThe export has stopped."}};
 
-const UINT WMU_PROGRESS = RegisterWindowMessageW(kProgressText);
-const UINT WMU_END_THREAD = RegisterWindowMessageW(kEndThreadText);
 
 constexpr int kWidth = 231, kHeight = 81;  // dialog units
 

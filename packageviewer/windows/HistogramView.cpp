@@ -18,8 +18,6 @@ IMPLEMENT_DYNCREATE(CHistogramView, CFormView)
 
 namespace {
 
-const UINT WMU_UPDATE = RegisterWindowMessageW(kUpdateText);
-const UINT WMU_UPDATE_HISTOGRAM = RegisterWindowMessageW(kUpdateHistogramText);
 
 constexpr int kWidth = 158, kHeight = 215;  // dialog units
 

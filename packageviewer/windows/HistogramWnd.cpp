@@ -12,8 +12,6 @@ namespace pellar {
 
 namespace {
 
-const UINT WMU_UPDATE = RegisterWindowMessageW(kUpdateText);
-const UINT WMU_UPDATE_HISTOGRAM = RegisterWindowMessageW(kUpdateHistogramText);
 
 // Sets the curve (or bar) mapping: x from xMin over the span, y from yTop at the top to 0.
 void SetMapping(CDC& dc, const RECT& rc, int xMin, int xSpan, int yTop) {

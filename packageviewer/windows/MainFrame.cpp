@@ -28,11 +28,8 @@ IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
 
 namespace {
 
-const UINT WMU_UPDATE_MM_POS_MSG = RegisterWindowMessageW(kUpdateMmPosText);
-const UINT WMU_UPDATE_HISTOGRAM = RegisterWindowMessageW(kUpdateHistogramText);
 
 const std::wstring kBlankStatus(16, L' ');
-const UINT WMU_UPDATE_PROPERTIES = RegisterWindowMessageW(kUpdatePropertiesText);
 
 const plat::ui::NeutralTexts kTexts{{129, L"Information"}, {130, L"Private"}, {131, L"Exposure Conditions"},
                                     {132, L"Image"},       {138, L"Image Date"}, {139, L"Image Time"},

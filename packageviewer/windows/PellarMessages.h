@@ -1,7 +1,6 @@
 // The registered window messages by which Pellar's windows notify each other: their texts, the
 // millimetre encoding of wParam, and the position record a posted point carries.
-// Each module registers the texts it sends or handles in its own module-level variables; the same
-// text gives the same number everywhere in the process.
+// The numbers are registered once for the process, at start-up.
 #pragma once
 #include "platform/ui/core/PostOwned.h"
 #include "platform/ui/core/RegisteredIds.h"
@@ -31,6 +30,29 @@ inline constexpr const wchar_t* kUpdateHistogramText = L"WMU_UPDATE_HISTOGRAM_15
 inline constexpr const wchar_t* kUpdateText = L"WMU_UPDATE_2FF924E3_1A42_4b50_B947_194F91B281B7";
 inline constexpr const wchar_t* kProgressText = L"WMU_PROGRESS_DE56F8AE_CEBA_4c5c_A787_D5D199303B54";
 inline constexpr const wchar_t* kEndThreadText = L"WMU_END_THREAD_DE56F8AE_CEBA_4c5c_A787_D5D199303B54";
+
+// The messages' numbers.
+inline const UINT WMU_ADD_POINT_MSG = RegisterWindowMessageW(kAddPointText);
+inline const UINT WMU_APPLY_FILTERS = RegisterWindowMessageW(kApplyFiltersText);
+inline const UINT WMU_CHANGE_OPMODE_MSG = RegisterWindowMessageW(kChangeOpModeText);
+inline const UINT WMU_DELETE_LINE_MSG = RegisterWindowMessageW(kDeleteLineText);
+inline const UINT WMU_DRAW_LINE_MSG = RegisterWindowMessageW(kDrawLineText);
+inline const UINT WMU_END_THREAD = RegisterWindowMessageW(kEndThreadText);
+inline const UINT WMU_GET_3VIEW_BITMAP = RegisterWindowMessageW(kGet3ViewBitmapText);
+inline const UINT WMU_GET_INVERTED = RegisterWindowMessageW(kGetInvertedText);
+inline const UINT WMU_HIT_TEST_MSG = RegisterWindowMessageW(kHitTestText);
+inline const UINT WMU_KILL_FOCUS_MSG = RegisterWindowMessageW(kKillFocusText);
+inline const UINT WMU_MOVE_CURSOR_LINE_MSG = RegisterWindowMessageW(kMoveCursorLineText);
+inline const UINT WMU_MOVE_POINT_MSG = RegisterWindowMessageW(kMovePointText);
+inline const UINT WMU_PROGRESS = RegisterWindowMessageW(kProgressText);
+inline const UINT WMU_SELECT_LINES_MSG = RegisterWindowMessageW(kSelectLinesText);
+inline const UINT WMU_SELECT_WINDOW = RegisterWindowMessageW(kSelectWindowText);
+inline const UINT WMU_SET_FOCUS_MSG = RegisterWindowMessageW(kSetFocusText);
+inline const UINT WMU_UPDATE = RegisterWindowMessageW(kUpdateText);
+inline const UINT WMU_UPDATE_DATA_MSG = RegisterWindowMessageW(kUpdateDataText);
+inline const UINT WMU_UPDATE_HISTOGRAM = RegisterWindowMessageW(kUpdateHistogramText);
+inline const UINT WMU_UPDATE_MM_POS_MSG = RegisterWindowMessageW(kUpdateMmPosText);
+inline const UINT WMU_UPDATE_PROPERTIES = RegisterWindowMessageW(kUpdatePropertiesText);
 
 // A millimetre value as wParam: position × 10000, truncated toward zero.
 inline WPARAM MmToMessageValue(double mm) { return static_cast<WPARAM>(static_cast<int>(mm * 10000.0)); }

@@ -23,9 +23,6 @@ namespace {
 const plat::ui::NeutralTexts kTexts{
     {143, L"Volume Position"}, {144, L"FOV Size"}, {61210, L"Slice Position"}, {61233, L"Zoom"}};
 
-const UINT WMU_UPDATE_DATA_MSG = RegisterWindowMessageW(kUpdateDataText);
-const UINT WMU_SELECT_WINDOW = RegisterWindowMessageW(kSelectWindowText);
-const UINT WMU_GET_3VIEW_BITMAP = RegisterWindowMessageW(kGet3ViewBitmapText);
 
 constexpr COLORREF kTextColour = 0x00FF00;
 constexpr UINT kItemFormat = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
