@@ -470,7 +470,9 @@ void CMainFrame::ApplyKitAppearance() {
   }
   const QTabWidget::TabPosition tabs = a.nPaneTheme == 8 ? QTabWidget::North : QTabWidget::South;
   pMain->setTabPosition(Qt::AllDockWidgetAreas, tabs);
-  // Docking shows where a dragged pane will land.
+  // Docking shows where a dragged pane will land. The rest of the kit's look is Qt's own: a tool
+  // bar's extension button shows only when its buttons overflow, icons are drawn neither faded nor
+  // shadowed, and panes have no auto-hide pin.
   pMain->setDockOptions(pMain->dockOptions() | QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
 }
 
