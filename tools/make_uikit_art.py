@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the program's own icons and bitmaps: flat SVG icons for the icon resource ids and the
-theme icon names, PNG strips and caption bitmaps, and two Qt resource lists:
+theme icon names, PNG strips and caption bitmaps, GIF animations, and two Qt resource lists:
 
-  <out>/uikit_art.qrc   icons/<id>.svg and bitmaps/<id>.png under the prefix /orvella
+  <out>/uikit_art.qrc   icons/<id>.svg, bitmaps/<id>.png and animations/<id>.gif under the prefix /orvella
   <out>/theme_art.qrc   icons/<Name>.svg and bitmaps/<Name>.png under the prefix /theme
 
 Bitmap strips use magenta (255, 0, 255) where they are transparent.
@@ -322,6 +322,67 @@ def texture():
     return c
 
 
+def gif(frames, palette, delay_ms):
+    """An endlessly looping GIF of frames of palette indices (index 0 transparent). Codes stay 9 bits
+    wide: the table is cleared before it grows past them."""
+    height, width = len(frames[0]), len(frames[0][0])
+    table = b"".join(bytes(c) for c in palette) + b"\x00" * (3 * (256 - len(palette)))
+    out = [b"GIF89a", struct.pack("<HHBBB", width, height, 0xF7, 0, 0), table,
+           b"\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"]
+    for frame in frames:
+        # Restore to the (transparent) background after each frame.
+        out.append(b"\x21\xf9\x04\x09" + struct.pack("<H", delay_ms // 10) + b"\x00\x00")
+        out.append(b"\x2c" + struct.pack("<HHHHB", 0, 0, width, height, 0))
+        codes = []
+        pixels = [i for row in frame for i in row]
+        for start in range(0, len(pixels), 250):
+            codes.append(256)
+            codes.extend(pixels[start:start + 250])
+        codes.append(257)
+        bits = nbits = 0
+        data = bytearray()
+        for code in codes:
+            bits |= code << nbits
+            nbits += 9
+            while nbits >= 8:
+                data.append(bits & 0xFF)
+                bits >>= 8
+                nbits -= 8
+        if nbits:
+            data.append(bits & 0xFF)
+        out.append(b"\x08")
+        for i in range(0, len(data), 255):
+            out.append(bytes([len(data[i:i + 255])]) + bytes(data[i:i + 255]))
+        out.append(b"\x00")
+    out.append(b"\x3b")
+    return b"".join(out)
+
+
+def export_animation():
+    """Slices leaving a stack on the left for a folder on the right, one sheet in flight per frame."""
+    palette = [(0, 0, 0), DARK, (255, 255, 255), (240, 200, 80), (190, 150, 50)] + [(40 + 30 * i,) * 3 for i in range(4)]
+    width, height, count = 320, 44, 12
+    frames = []
+    for n in range(count):
+        c = Canvas(width, height, 0)
+        for i in range(4):  # the stack of slices
+            x, y = 20 + 4 * i, 8 + 3 * i
+            c.rect(x, y, x + 26, y + 26, 5 + i)
+            c.frame(x, y, x + 26, y + 26, 1)
+        c.rect(262, 12, 277, 17, 4)  # the folder: tab, then body
+        c.rect(262, 16, 305, 39, 3)
+        c.frame(262, 16, 305, 39, 1)
+        t = (n + 0.5) / count  # the sheet flies on an arc
+        x = int(56 + t * (270 - 56))
+        y = int(22 - 18 * 4 * t * (1 - t))
+        c.rect(x, y, x + 16, y + 20, 2)
+        c.frame(x, y, x + 16, y + 20, 1)
+        for row in range(y + 5, y + 16, 4):
+            c.rect(x + 3, row, x + 13, row + 1, 1)
+        frames.append(c.px)
+    return gif(frames, palette, 80)
+
+
 # ---------------------------------------------------------------- output
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -355,6 +416,9 @@ def main():
         name = f"bitmaps/{rid}.png"
         write(os.path.join(out, "program", name), canvas.png())
         program.append(name)
+    # Animation 220: files going into a folder (the slice export's progress).
+    write(os.path.join(out, "program", "animations/220.gif"), export_animation())
+    program.append("animations/220.gif")
     theme = []
     for icon, glyph in THEME_ICONS.items():
         name = f"icons/{icon}.svg"

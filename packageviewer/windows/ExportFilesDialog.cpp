@@ -4,16 +4,17 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMovie>
 #include <QProgressBar>
 #include <QPushButton>
 #include <chrono>
 
 #include "packageviewer/windows/BitmapWnd.h"
 #include "packageviewer/windows/PellarMessages.h"
-#include "packageviewer/windows/PellarResources.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/core/StringTable.h"
 #include "platform/ui/widgets/DialogUnits.h"
+#include "platform/uikit/ResourceArt.h"
 
 namespace pellar {
 
@@ -31,6 +32,8 @@ using plat::ui::AddDialogControl;
 
 CExportFilesDialog::CExportFilesDialog(CWnd* pParent) : CDialog(IDD, pParent) {}
 
+QMovie* CExportFilesDialog::GetAnimation() const { return m_pAnimation.data(); }
+
 CExportFilesDialog::~CExportFilesDialog() {
   m_bRunning = false;
   if (m_thread.joinable()) m_thread.join();
@@ -46,7 +49,6 @@ BOOL CExportFilesDialog::OnInitDialog() {
   const plat::ui::CDialogUnits units(font);
   const auto place = [&units](QWidget* pControl, int x, int y, int cx, int cy) { units.Place(pControl, x, y, cx, cy); };
   auto* pAnimate = AddDialogControl<QLabel>(pDialog, IDC_ANIMATE, {});
-  pAnimate->setPixmap(QPixmap::fromImage(LoadBitmapResource(IDB_EXPORT_PICTURE)));
   pAnimate->setAlignment(Qt::AlignCenter);
   place(pAnimate, 7, 7, 217, 29);
   m_pFileText = AddDialogControl<QLabel>(pDialog, IDC_FILE_TEXT, {});
@@ -83,6 +85,12 @@ BOOL CExportFilesDialog::OnInitDialog() {
   m_pProgress->setValue(0);
   m_nProgressMax = total;
   m_nProgressPos = 0;
+  // Files going into the folder, played over and over on a transparent ground.
+  m_pAnimation = new QMovie(uikit::ResourceAnimationPath(IDR_EXPORT_ANIMATION), QByteArray(), pAnimate);
+  if (m_pAnimation->isValid()) {
+    pAnimate->setMovie(m_pAnimation);
+    m_pAnimation->start();
+  }
   m_bRunning = true;
   m_thread = std::thread([this] { ExportSlices(); });
   return TRUE;

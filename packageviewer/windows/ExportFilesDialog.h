@@ -1,6 +1,6 @@
 // CExportFilesDialog: the progress dialog of the slice export (template 218, "Exporting Files...").
 // It writes every slice of the Z, Y and X windows as a bitmap file named by the slice into the
-// folder, on a worker thread, showing the file being written and the progress; Cancel (or Esc)
+// folder, on a worker thread, showing an animation, the file being written and the progress; Cancel (or Esc)
 // stops the export after the current file and keeps the files written. A slice that cannot be
 // written stops the export with a message naming the file; nothing of that file is left. The
 // worker renders the slices through the windows, which ask the main view for filters, inversion
@@ -16,6 +16,7 @@
 #include "platform/ui/widgets/Dialog.h"
 
 class QLabel;
+class QMovie;
 class QProgressBar;
 
 namespace pellar {
@@ -27,6 +28,7 @@ class CExportFilesDialog : public CDialog {
   enum : UINT {
     IDD = 218,
     IDC_ANIMATE = 1035,
+    IDR_EXPORT_ANIMATION = 220,
     IDC_FILE_TEXT = 1036,
     IDC_FOLDER_TEXT = 1037,
     IDC_PROGRESS = 1038,
@@ -53,11 +55,14 @@ class CExportFilesDialog : public CDialog {
   int GetProgressPos() const { return m_nProgressPos; }
   int GetProgressMax() const { return m_nProgressMax; }
   bool HasWorker() const { return m_thread.joinable(); }
+  // The animation played while the files are written; null before the export starts.
+  QMovie* GetAnimation() const;
 
  private:
   QPointer<QLabel> m_pFileText;
   QPointer<QLabel> m_pFolderText;
   QPointer<QProgressBar> m_pProgress;
+  QPointer<QMovie> m_pAnimation;
   std::thread m_thread;
   std::vector<std::wstring> m_names[3];
   std::atomic<bool> m_bRunning{false};

@@ -7,10 +7,20 @@
 #include <QFontMetrics>
 #include <QLocale>
 #include <algorithm>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "packageviewer/model/DataSetInfo.h"
+#include "packageviewer/model/WindowsVersion.h"
 #include "packageviewer/windows/CustomItemChilds.h"
 #include "packageviewer/windows/PellarApp.h"
 #include "packageviewer/windows/PellarDoc.h"
@@ -20,6 +30,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/text/NumberText.h"
 #include "platform/ui/core/StringTable.h"
+#include "platform/uikit/ResourceManager.h"
 #include "viewer/shell/ThemeResources.h"
 
 namespace pellar {
@@ -30,6 +41,23 @@ namespace {
 
 
 const std::wstring kBlankStatus(16, L' ');
+
+// The kit's look in Qt: a base style with the panes' splitter width and caption margin.
+class CKitStyle : public QProxyStyle {
+ public:
+  CKitStyle(const QString& base, int nSplitter, int nCaptionMargin)
+      : QProxyStyle(base), m_nSplitter(nSplitter), m_nCaptionMargin(nCaptionMargin) {}
+  int pixelMetric(PixelMetric metric, const QStyleOption* pOption, const QWidget* pWidget) const override {
+    if (metric == PM_DockWidgetSeparatorExtent && m_nSplitter > 0) return m_nSplitter;
+    if (metric == PM_DockWidgetTitleMargin && m_nCaptionMargin > 0) return m_nCaptionMargin;
+    return QProxyStyle::pixelMetric(metric, pOption, pWidget);
+  }
+
+ private:
+  int m_nSplitter, m_nCaptionMargin;
+};
+
+QString MenuText(const std::wstring& text) { return QString::fromStdWString(text).remove(QLatin1Char('&')); }
 
 const plat::ui::NeutralTexts kTexts{{129, L"Information"}, {130, L"Private"}, {131, L"Exposure Conditions"},
                                     {132, L"Image"},       {138, L"Image Date"}, {139, L"Image Time"},
@@ -122,24 +150,20 @@ int CMainFrame::OnCreate() {
   pView->addSeparator();
   checkable(pView, ID_VIEW_INFORMATION, "In&formation");
   checkable(pView, ID_VIEW_HISTOGRAM, "&Histogram");
-  // The main and the measurement toolbars, side by side at the top.
-  QToolBar* pMainBar = pMain->addToolBar(QStringLiteral("Main Toolbar"));
-  for (UINT nID : {static_cast<UINT>(V::ID_X_INVERT), static_cast<UINT>(V::ID_Z_INVERT), static_cast<UINT>(V::ID_IMAGE_SCALE),
-                   static_cast<UINT>(V::ID_CURSOR_LINES), static_cast<UINT>(V::ID_ANNOTATIONS),
-                   static_cast<UINT>(ID_VIEW_INFORMATION)})
-    pMainBar->addAction(FindCommand(nID));
-  QToolBar* pMeasure = pMain->addToolBar(QStringLiteral("Measurement Toolbar"));
-  pMeasure->addAction(AddCommand(V::ID_PREVIOUS_ANNOTATION, QStringLiteral("Previous Annotation")));
-  pMeasure->addAction(AddCommand(V::ID_NEXT_ANNOTATION, QStringLiteral("Next Annotation")));
-  pMeasure->addSeparator();
-  for (UINT nID : {static_cast<UINT>(V::ID_TOOL_LENGTH), static_cast<UINT>(V::ID_TOOL_ANGLE),
-                   static_cast<UINT>(V::ID_TOOL_LENGTH3D), static_cast<UINT>(V::ID_TOOL_MAGNIFY),
-                   static_cast<UINT>(V::ID_TOOL_SELECT), static_cast<UINT>(V::ID_TOOL_ERASE)})
-    pMeasure->addAction(FindCommand(nID));
-  QToolBar* pImageBar = pMain->addToolBar(QStringLiteral("Image Toolbar"));
-  for (UINT nID : {static_cast<UINT>(ID_VIEW_HISTOGRAM), static_cast<UINT>(CPellarDoc::ID_IMAGE_SHARPEN),
-                   static_cast<UINT>(CPellarDoc::ID_IMAGE_EMBOSS), static_cast<UINT>(CPellarDoc::ID_IMAGE_SHADOW)})
-    pImageBar->addAction(FindCommand(nID));
+  // The main, measurement and image toolbars, side by side at the top.
+  AddToolBar(IDR_MAIN_TOOLBAR, QStringLiteral("Main Toolbar"),
+             {V::ID_X_INVERT, V::ID_Z_INVERT, V::ID_IMAGE_SCALE, V::ID_CURSOR_LINES, V::ID_ANNOTATIONS, ID_VIEW_INFORMATION});
+  AddCommand(V::ID_PREVIOUS_ANNOTATION, QStringLiteral("Previous Annotation"));
+  AddCommand(V::ID_NEXT_ANNOTATION, QStringLiteral("Next Annotation"));
+  AddToolBar(IDR_MEASUREMENT_TOOLBAR, QStringLiteral("Measurement Toolbar"),
+             {V::ID_PREVIOUS_ANNOTATION, V::ID_NEXT_ANNOTATION, 0, V::ID_TOOL_LENGTH, V::ID_TOOL_ANGLE, V::ID_TOOL_LENGTH3D,
+              V::ID_TOOL_MAGNIFY, V::ID_TOOL_SELECT, V::ID_TOOL_ERASE});
+  AddToolBar(IDR_IMAGE_TOOLBAR, QStringLiteral("Image Toolbar"),
+             {ID_VIEW_HISTOGRAM, CPellarDoc::ID_IMAGE_SHARPEN, CPellarDoc::ID_IMAGE_EMBOSS, CPellarDoc::ID_IMAGE_SHADOW});
+  // The kit's customisation commands, with the kit's texts.
+  for (UINT nID : {XTP_ID_CUSTOMIZE, XTP_ID_CUSTOMIZE_RESET, XTP_ID_CUSTOMIZE_ADDORREMOVE, XTP_ID_TOOLBAR_EXPAND,
+                   XTP_ID_TOOLBAR_HIDE})
+    AddCommand(nID, QString::fromStdWString(XTPResourceManager()->LoadString(nID)));
 
   QMenu* pHelp = pMain->menuBar()->addMenu(QStringLiteral("&Help"));
   pHelp->addAction(AddCommand(ID_HELP_CONTENTS, QStringLiteral("Pellar Help..."), QKeySequence(Qt::Key_F1)));
@@ -163,6 +187,8 @@ int CMainFrame::OnCreate() {
 
   // The Information pane at the right side; its window comes when it first shows.
   if (!m_paneManager.InstallDockingPanes(this)) return -1;
+  m_appearance = ChooseKitAppearance(IsThemeLoaded(), CWindowsVersion::IsXPOrLater());
+  ApplyKitAppearance();
   m_paneManager.SetNotifyHandler([this](WPARAM nCode, CXTPDockingPane* pPane) { return OnDockingPaneNotify(nCode, pPane); });
   CXTPDockingPane* pInformation = m_paneManager.CreatePane(ID_PANE_INFORMATION, CRect(0, 0, 300, 100), xtpPaneDockRight);
   if (!pInformation) return -1;
@@ -380,6 +406,25 @@ LRESULT CMainFrame::OnUpdateHistogram(WPARAM, LPARAM) {
 }
 
 BOOL CMainFrame::OnFrameCmdMsg(UINT nID, int nCode, void* pExtra) {
+  if (nID == XTP_ID_CUSTOMIZE || nID == XTP_ID_CUSTOMIZE_RESET || nID == XTP_ID_TOOLBAR_HIDE) {
+    ToolBarEntry* pEntry = FindToolBar(m_nOptionsBar);
+    if (nCode == CN_UPDATE_COMMAND_UI) {
+      static_cast<CCmdUI*>(pExtra)->Enable(nID == XTP_ID_CUSTOMIZE || pEntry != nullptr);
+      return TRUE;
+    }
+    if (nCode != CN_COMMAND) return FALSE;
+    if (pExtra) {
+      *static_cast<bool*>(pExtra) = true;
+    } else if (nID == XTP_ID_CUSTOMIZE) {
+      OnCustomize();
+    } else if (pEntry && nID == XTP_ID_CUSTOMIZE_RESET) {
+      pEntry->removed.clear();
+      RebuildToolBar(pEntry->nBarID);
+    } else if (pEntry && pEntry->pBar) {
+      pEntry->pBar->setVisible(false);
+    }
+    return TRUE;
+  }
   const UINT nPane = nID == ID_VIEW_INFORMATION ? static_cast<UINT>(ID_PANE_INFORMATION)
                      : nID == ID_VIEW_HISTOGRAM  ? static_cast<UINT>(ID_PANE_HISTOGRAM)
                                                  : 0u;
@@ -400,6 +445,131 @@ BOOL CMainFrame::OnFrameCmdMsg(UINT nID, int nCode, void* pExtra) {
     return TRUE;
   }
   return FALSE;
+}
+
+CMainFrame::KitAppearance CMainFrame::ChooseKitAppearance(bool bThemeLoaded, bool bXPOrLater) {
+  if (bThemeLoaded) return {6, 1, 8, 0, 0};
+  if (bXPOrLater) return {3, 2, 2, 4, 4};
+  return {1, 0, 8, 1, 4};
+}
+
+void CMainFrame::ApplyKitAppearance() {
+  auto* pMain = qobject_cast<QMainWindow*>(GetWidget());
+  if (!pMain) return;
+  const KitAppearance& a = m_appearance;
+  const QString base = a.nControlTheme == 1 ? QStringLiteral("Windows") : QStringLiteral("Fusion");
+  if (QStyleFactory::keys().contains(base, Qt::CaseInsensitive))
+    QApplication::setStyle(new CKitStyle(base, a.nPaneValue1, a.nPaneValue2));
+  for (const ToolBarEntry& entry : m_toolBars) {
+    if (!entry.pBar) continue;
+    for (QToolButton* pButton : entry.pBar->findChildren<QToolButton*>()) pButton->setAutoRaise(a.nCommandBarTheme != 0);
+    entry.pBar->setStyleSheet(a.nCommandBarTheme == 2 ? QStringLiteral(
+                                                            "QToolBar { border: none; background: qlineargradient(x1: 0, y1: 0, "
+                                                            "x2: 0, y2: 1, stop: 0 #e3effe, stop: 1 #9ebfe8); }")
+                                                      : QString());
+  }
+  const QTabWidget::TabPosition tabs = a.nPaneTheme == 8 ? QTabWidget::North : QTabWidget::South;
+  pMain->setTabPosition(Qt::AllDockWidgetAreas, tabs);
+  // Docking shows where a dragged pane will land. The rest of the kit's look is Qt's own: a tool
+  // bar's extension button shows only when its buttons overflow, icons are drawn neither faded nor
+  // shadowed, and panes have no auto-hide pin.
+  pMain->setDockOptions(pMain->dockOptions() | QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+}
+
+CMainFrame::ToolBarEntry* CMainFrame::FindToolBar(UINT nBarID) {
+  for (ToolBarEntry& entry : m_toolBars)
+    if (entry.nBarID == nBarID) return &entry;
+  return nullptr;
+}
+
+QToolBar* CMainFrame::GetToolBar(UINT nBarID) const {
+  for (const ToolBarEntry& entry : m_toolBars)
+    if (entry.nBarID == nBarID) return entry.pBar;
+  return nullptr;
+}
+
+QToolBar* CMainFrame::AddToolBar(UINT nBarID, const QString& title, const std::vector<UINT>& commands) {
+  auto* pMain = qobject_cast<QMainWindow*>(GetWidget());
+  QToolBar* pBar = pMain->addToolBar(title);
+  pBar->setObjectName(QString::number(nBarID));
+  pBar->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(pBar, &QToolBar::customContextMenuRequested, pBar, [this, nBarID, pBar](const QPoint& at) {
+    QMenu* pMenu = CreateToolBarOptionsMenu(nBarID);
+    pMenu->setAttribute(Qt::WA_DeleteOnClose);
+    pMenu->popup(pBar->mapToGlobal(at));
+  });
+  m_toolBars.push_back({nBarID, pBar, commands, {}});
+  RebuildToolBar(nBarID);
+  return pBar;
+}
+
+void CMainFrame::RebuildToolBar(UINT nBarID) {
+  ToolBarEntry* pEntry = FindToolBar(nBarID);
+  if (!pEntry || !pEntry->pBar) return;
+  pEntry->pBar->clear();
+  for (UINT nID : pEntry->commands) {
+    if (nID == 0) {
+      pEntry->pBar->addSeparator();
+    } else if (!pEntry->removed.count(nID)) {
+      if (QAction* pAction = FindCommand(nID)) pEntry->pBar->addAction(pAction);
+    }
+  }
+  for (QToolButton* pButton : pEntry->pBar->findChildren<QToolButton*>()) pButton->setAutoRaise(m_appearance.nCommandBarTheme != 0);
+}
+
+QMenu* CMainFrame::CreateToolBarOptionsMenu(UINT nBarID) {
+  m_nOptionsBar = nBarID;
+  auto* pMenu = new QMenu(MenuText(XTPResourceManager()->LoadString(XTP_ID_TOOLBAR_EXPAND)), GetWidget());
+  ToolBarEntry* pEntry = FindToolBar(nBarID);
+  if (!pEntry) return pMenu;
+  QMenu* pButtons = pMenu->addMenu(FindCommand(XTP_ID_CUSTOMIZE_ADDORREMOVE)->text());
+  for (UINT nID : pEntry->commands) {
+    QAction* pCommand = nID ? FindCommand(nID) : nullptr;
+    if (!pCommand || !pCommand->isVisible()) continue;  // commands that are not shown have no button
+    QAction* pItem = pButtons->addAction(pCommand->icon(), MenuText(pCommand->text().toStdWString()));
+    pItem->setCheckable(true);
+    pItem->setChecked(!pEntry->removed.count(nID));
+    QObject::connect(pItem, &QAction::toggled, pMenu, [this, nBarID, nID](bool bShown) {
+      if (ToolBarEntry* p = FindToolBar(nBarID)) {
+        if (bShown)
+          p->removed.erase(nID);
+        else
+          p->removed.insert(nID);
+        RebuildToolBar(nBarID);
+      }
+    });
+  }
+  pButtons->addSeparator();
+  pButtons->addAction(FindCommand(XTP_ID_CUSTOMIZE_RESET));
+  pMenu->addAction(FindCommand(XTP_ID_CUSTOMIZE));
+  pMenu->addSeparator();
+  pMenu->addAction(FindCommand(XTP_ID_TOOLBAR_HIDE));
+  UpdateCommandUI();
+  return pMenu;
+}
+
+void CMainFrame::OnCustomize() {
+  // Which tool bars show.
+  QDialog dialog(GetWidget());
+  dialog.setObjectName(QStringLiteral("Customize"));
+  dialog.setWindowTitle(MenuText(XTPResourceManager()->LoadString(XTP_ID_CUSTOMIZE)).remove(QStringLiteral("...")));
+  auto* pLayout = new QVBoxLayout(&dialog);
+  std::vector<std::pair<QPointer<QToolBar>, QCheckBox*>> boxes;
+  for (const ToolBarEntry& entry : m_toolBars) {
+    if (!entry.pBar) continue;
+    auto* pBox = new QCheckBox(entry.pBar->windowTitle(), &dialog);
+    pBox->setObjectName(QString::number(entry.nBarID));
+    pBox->setChecked(entry.pBar->isVisible());
+    pLayout->addWidget(pBox);
+    boxes.emplace_back(entry.pBar, pBox);
+  }
+  auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(pButtons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(pButtons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  pLayout->addWidget(pButtons);
+  if (dialog.exec() != QDialog::Accepted) return;
+  for (const auto& [pBar, pBox] : boxes)
+    if (pBar) pBar->setVisible(pBox->isChecked());
 }
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -2,15 +2,21 @@
 // bar whose panes 1 to 3 show the X, Y and Z coordinates the windows report, and its window rules: the title is the program's name until the view appends the data
 // folder's name, the window starts maximised and never gets smaller than 800 x 500 pixels.
 #pragma once
+#include <QPointer>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/ui/widgets/FrameWnd.h"
-#include <memory>
 
 #include "packageviewer/windows/HistogramView.h"
 #include "packageviewer/windows/PanePropertyGrid.h"
 #include "platform/uikit/DockingPaneManager.h"
 #include "platform/uikit/StatusBar.h"
+
+class QMenu;
+class QToolBar;
 
 namespace pellar {
 
@@ -49,6 +55,28 @@ class CMainFrame : public CFrameWnd {
   // The number of text lines of a multi-line value: per line 1 + width / 170 pixels, at least 1.
   static int CountTextLines(const std::wstring& text, const QFont& font);
 
+  // The kit's appearance: the theme numbers of its controls, command bars and docking panes and
+  // two values of the panes' paint manager (0: left as they are), chosen by whether a theme is
+  // loaded and whether the system is NT 5.1 or later. In Qt: the control theme picks the base
+  // style (1 the classic "Windows", else "Fusion"); command-bar theme 0 gives raised tool
+  // buttons, 1 and 2 flat ones, 2 also gradient bars; docking-pane theme 2 puts the panes' tabs
+  // below them, 8 above; the two values are the width of the splitters between panes and the
+  // margin of a pane's caption text.
+  struct KitAppearance {
+    int nControlTheme = 0, nCommandBarTheme = 0, nPaneTheme = 0, nPaneValue1 = 0, nPaneValue2 = 0;
+    bool operator==(const KitAppearance&) const = default;
+  };
+  static KitAppearance ChooseKitAppearance(bool bThemeLoaded, bool bXPOrLater);
+  const KitAppearance& GetKitAppearance() const { return m_appearance; }
+
+  // The tool bars' options menu (each bar's context menu; the kit's customisation commands):
+  // "Add or Remove Buttons" with a check item per button of the bar, "Reset Toolbar" (every
+  // button back), "Customize..." (which bars show) and "Close" (the bar hidden). The menu
+  // belongs to the caller.
+  enum : UINT { IDR_MAIN_TOOLBAR = 128, IDR_MEASUREMENT_TOOLBAR = 142, IDR_IMAGE_TOOLBAR = 144 };
+  QToolBar* GetToolBar(UINT nBarID) const;
+  QMenu* CreateToolBarOptionsMenu(UINT nBarID);
+
  protected:
   QWidget* CreateWidget(QWidget* pParent) override;
   // View > Information: shows the pane when closed or hidden, else closes it; checked while shown.
@@ -56,12 +84,28 @@ class CMainFrame : public CFrameWnd {
 
  private:
   LRESULT OnDockingPaneNotify(WPARAM nCode, CXTPDockingPane* pPane);
+  void ApplyKitAppearance();
+  // Places the bar's commands again, leaving out those the user removed.
+  void RebuildToolBar(UINT nBarID);
+  void OnCustomize();
+
+  struct ToolBarEntry {
+    UINT nBarID = 0;
+    QPointer<QToolBar> pBar;
+    std::vector<UINT> commands;  // 0: separator
+    std::set<UINT> removed;
+  };
+  ToolBarEntry* FindToolBar(UINT nBarID);
+  QToolBar* AddToolBar(UINT nBarID, const QString& title, const std::vector<UINT>& commands);
 
   CXTPStatusBar m_wndStatusBar;
   CPanePropertyGrid m_wndPanePropertyGrid;
   std::unique_ptr<CHistogramView> m_pHistogramView;
   CXTPDockingPaneManager m_paneManager;
   bool m_bUpdatingGrid = false;
+  KitAppearance m_appearance;
+  std::vector<ToolBarEntry> m_toolBars;
+  UINT m_nOptionsBar = 0;  // the bar whose options menu was opened last
   std::wstring m_strStatusZ, m_strStatusY, m_strStatusX;
 };
 

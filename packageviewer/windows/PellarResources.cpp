@@ -143,38 +143,10 @@ QImage PositionPicture(bool bXInverted, bool bZInverted) {
   return image;
 }
 
-// Pages flying from a slice stack into a folder.
-QImage ExportPicture() {
-  QImage image(320, 44, QImage::Format_RGB32);
-  image.fill(QColor(240, 240, 240));
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(60, 60, 60), 1));
-  for (int i = 0; i < 4; ++i) {
-    painter.setBrush(QColor(40 + 30 * i, 40 + 30 * i, 40 + 30 * i));
-    painter.drawRect(QRectF(20 + 4 * i, 8 + 3 * i, 26, 26));
-  }
-  painter.setBrush(Qt::white);
-  for (int i = 0; i < 3; ++i) painter.drawRect(QRectF(110 + 45 * i, 14 - 3 * (i % 2), 16, 20));
-  painter.setBrush(QColor(240, 200, 80));
-  QPainterPath folder;
-  folder.moveTo(262, 12);
-  folder.lineTo(276, 12);
-  folder.lineTo(280, 16);
-  folder.lineTo(304, 16);
-  folder.lineTo(304, 38);
-  folder.lineTo(262, 38);
-  folder.closeSubpath();
-  painter.drawPath(folder);
-  return image;
-}
-
 }  // namespace
 
 QImage LoadBitmapResource(UINT nID) {
   switch (nID) {
-    case IDB_EXPORT_PICTURE:
-      return ExportPicture();
     case IDB_POSITION_NORMAL:
       return PositionPicture(false, false);
     case IDB_POSITION_X_INVERTED:

@@ -29,8 +29,6 @@ enum : UINT {
   IDB_POSITION_X_INVERTED = 132,
   IDB_POSITION_Z_INVERTED = 133,
   IDB_POSITION_BOTH_INVERTED = 134,
-  // The export dialog's picture (files going into a folder), 320 x 44.
-  IDB_EXPORT_PICTURE = 220,
 };
 
 // The picture of a bitmap resource (165 the loading splash, magenta outside its shape; 184 the

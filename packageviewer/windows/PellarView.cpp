@@ -1137,16 +1137,22 @@ std::uint64_t CPellarView::AvailableSpace(const std::wstring& folder) {
   return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
 }
 
-void CPellarView::ExportSlicesTo(const std::wstring& folder) {
+std::uint64_t CPellarView::RequiredSpace() const {
+  std::uint64_t required = 0;
+  for (int i = 0; i < 3; ++i)
+    if (const CBitmapWnd* pWnd = GetSliceWindow(i)) required += static_cast<std::uint64_t>(pWnd->GetTotalFileSize());
+  return required;
+}
+
+void CPellarView::ExportSlicesTo(const std::wstring& folder) { ExportSlicesTo(folder, AvailableSpace(folder)); }
+
+void CPellarView::ExportSlicesTo(const std::wstring& folder, std::uint64_t available) {
   const std::string native = plat::ToNativePath(folder);
   if (!plat::IsDirectory(folder) || ::access(native.c_str(), W_OK) != 0) {
     AfxMessageBox(IDP_NO_WRITE_ACCESS, MB_ICONEXCLAMATION);
     return;
   }
-  std::uint64_t required = 0;
-  for (int i = 0; i < 3; ++i)
-    if (const CBitmapWnd* pWnd = GetSliceWindow(i)) required += static_cast<std::uint64_t>(pWnd->GetTotalFileSize());
-  if (AvailableSpace(folder) < required) {
+  if (available < RequiredSpace()) {
     AfxMessageBox(IDP_NO_SPACE, MB_OK);
     return;
   }

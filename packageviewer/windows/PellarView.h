@@ -128,8 +128,12 @@ class CPellarView : public CScrollView {
   void OnEditCopy();
   // Slice export: every slice of the three windows as a bitmap file into a chosen folder.
   void OnExportSlices();
-  // Runs the export into the folder after the access and space checks (the chooser's part done).
+  // Runs the export into the folder after the access and space checks (the chooser's part done),
+  // with the bytes available there (the folder's volume unless given).
   void ExportSlicesTo(const std::wstring& folder);
+  void ExportSlicesTo(const std::wstring& folder, std::uint64_t available);
+  // Bytes the export writes: the three slice windows' totals of their slice file sizes.
+  std::uint64_t RequiredSpace() const;
   void OnCopyThreeSlices();
   // Bytes available to the user on the folder's volume (64-bit); 0 when the query fails.
   static std::uint64_t AvailableSpace(const std::wstring& folder);

@@ -28,4 +28,10 @@ QImage LoadResourceBitmap(UINT nID) {
   return QFile::exists(path) ? QImage(path) : QImage();
 }
 
+QString ResourceAnimationPath(UINT nID) {
+  EnsureArt();
+  const QString path = QStringLiteral(":/orvella/animations/%1.gif").arg(nID);
+  return QFile::exists(path) ? path : QString();
+}
+
 }  // namespace uikit

@@ -8,6 +8,11 @@ const std::map<UINT, const wchar_t*> kKitTexts{
     {XTP_IDS_NEWMENU, L"New Menu"},
     {XTP_IDS_ALLCOMMANDS, L"All Commands"},
     {XTP_IDS_BUILTINMENUS, L"Built-in Menus"},
+    {XTP_ID_CUSTOMIZE, L"&Customize..."},
+    {XTP_ID_CUSTOMIZE_RESET, L"&Reset Toolbar"},
+    {XTP_ID_CUSTOMIZE_ADDORREMOVE, L"&Add or Remove Buttons"},
+    {XTP_ID_TOOLBAR_EXPAND, L"Toolbar Options"},
+    {XTP_ID_TOOLBAR_HIDE, L"&Close"},
 };
 
 }  // namespace

@@ -16,6 +16,15 @@ enum : UINT {
   XTP_IDS_BUILTINMENUS = 9174,
 };
 
+// The kit's own customisation commands; their texts are kit strings of the same ids.
+enum : UINT {
+  XTP_ID_CUSTOMIZE = 35001,
+  XTP_ID_CUSTOMIZE_RESET = 9123,
+  XTP_ID_CUSTOMIZE_ADDORREMOVE = 9122,
+  XTP_ID_TOOLBAR_EXPAND = 9148,
+  XTP_ID_TOOLBAR_HIDE = 9149,
+};
+
 class CXTPResourceManager {
  public:
   // Null goes back to the built-in texts.

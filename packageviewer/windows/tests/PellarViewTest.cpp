@@ -1,18 +1,31 @@
 // The main view of the exported-data viewer, started as the program starts it on fixture exports.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
 #include <QMimeData>
+#include <QMovie>
+#include <QProxyStyle>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -24,6 +37,7 @@
 #include "packageviewer/model/Line2D.h"
 #include "packageviewer/model/Line3D.h"
 #include "packageviewer/model/DensityConversion.h"
+#include "packageviewer/model/WindowsVersion.h"
 #include "packageviewer/windows/CustomItemChilds.h"
 #include "packageviewer/windows/ExportFilesDialog.h"
 #include "packageviewer/windows/HistogramView.h"
@@ -591,16 +605,110 @@ TEST(PellarViewExport, RefusedFolders) {
     EXPECT_EQ(v.boxes.Boxes().back().text, noAccess);
     EXPECT_EQ(v.boxes.Boxes().back().type & 0xF0, MB_ICONEXCLAMATION);
   }
-  const fs::path readOnly = v.dir / "readonly";
+
+  // A folder that exists but is read-only for the user. The super-user may write anywhere, so the
+  // check runs in a child process that first becomes an unprivileged user; a writable folder
+  // beside it shows that the refusal comes from the folder's own permissions.
+  // (The test's own temporary folders are private to their owner: this one lies in /tmp.)
+  std::string pattern = "/tmp/pellar-readonly-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path shared = pattern;
+  const fs::path readOnly = shared / "readonly", writable = shared / "writable";
   fs::create_directories(readOnly);
-  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
-  if (::geteuid() != 0) {  // the super-user may write into any folder
-    v.view->ExportSlicesTo(readOnly.wstring());
-    ASSERT_EQ(v.boxes.Boxes().size(), ++shown);
-    EXPECT_EQ(v.boxes.Boxes().back().text, noAccess);
+  fs::create_directories(writable);
+  fs::permissions(shared, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(writable, fs::perms::all);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int code = 0;
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) code = 10;
+    if (!code && ::access(writable.c_str(), W_OK) != 0) code = 11;
+    if (!code) {
+      v.view->ExportSlicesTo(readOnly.wstring());
+      const auto boxes = v.boxes.Boxes();
+      if (boxes.size() != shown + 1 || boxes.back().text != noAccess || (boxes.back().type & 0xF0) != MB_ICONEXCLAMATION)
+        code = 12;
+      else if (!FilesIn(readOnly).empty())
+        code = 13;
+    }
+    ::_exit(code);
   }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  // 10: the user could not be changed; 11: the writable folder was refused; 12: no message 178;
+  // 13: something was written.
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(FilesIn(readOnly).empty());
   fs::permissions(readOnly, fs::perms::owner_all);
-  EXPECT_TRUE(FilesIn(readOnly).empty() || ::geteuid() == 0);
+  fs::remove_all(shared);
+}
+
+TEST(PellarViewExport, FreeSpaceEqualToTheRequiredRuns) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  const fs::path folder = v.dir / "space";
+  fs::create_directories(folder);
+  std::uint64_t required = 0;
+  for (int i = 0; i < 3; ++i) required += static_cast<std::uint64_t>(v.W(i).GetTotalFileSize());
+  ASSERT_EQ(v.view->RequiredSpace(), required);
+  // One byte short: refused with OK alone and no icon, nothing written.
+  v.view->ExportSlicesTo(folder.wstring(), required - 1);
+  ASSERT_EQ(v.boxes.Boxes().size(), 1u);
+  EXPECT_EQ(v.boxes.Boxes()[0].text, L"There is not enough space in the selected folder to complete the operation.");
+  EXPECT_EQ(v.boxes.Boxes()[0].type, static_cast<UINT>(MB_OK));
+  EXPECT_TRUE(FilesIn(folder).empty());
+  // Exactly enough: every slice is written.
+  v.view->ExportSlicesTo(folder.wstring(), required);
+  EXPECT_EQ(v.boxes.Boxes().size(), 1u);
+  EXPECT_EQ(FilesIn(folder).size(), 30u);
+}
+
+TEST(PellarViewExport, FileSizeLimitStopsAtTheFileItNames) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 8, 10}));
+  const fs::path folder = v.dir / "limited";
+  fs::create_directories(folder);
+  // A limit between the size of the Z slices' files (12 x 8) and the Y slices' larger ones
+  // (12 x 10): every Z file is written, the first Y file is cut short by the system.
+  const auto fileSize = [&](int window) {
+    const fs::path probe = v.dir / "probe.bmp";
+    EXPECT_TRUE(v.W(window).SaveSlice(0, probe.wstring()));
+    const auto size = fs::file_size(probe);
+    fs::remove(probe);
+    return size;
+  };
+  const auto zSize = fileSize(0), ySize = fileSize(1);
+  ASSERT_LT(zSize, ySize);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit limited = old;
+  limited.rlim_cur = static_cast<rlim_t>((zSize + ySize) / 2);
+  // As "ulimit -f" in a shell whose writes past the limit fail instead of ending the process.
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  pellar::CExportFilesDialog dialog;
+  Aim(dialog, folder, v);
+  const INT_PTR result = dialog.DoModal();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(result, IDCANCEL);
+  const fs::path cut = folder / plat::ToUtf8(v.W(1).GetSliceName(0));
+  ASSERT_EQ(v.boxes.Boxes().size(), 1u);
+  EXPECT_EQ(v.boxes.Boxes()[0].text, L"The file " + cut.wstring() + L" cannot be written.\n\nThe export has stopped.");
+  EXPECT_EQ(v.boxes.Boxes()[0].type & 0xF0, MB_ICONEXCLAMATION);
+  // The Z files are whole; nothing of the cut file nor of any later one is left.
+  const std::vector<std::string> written = FilesIn(folder);
+  ASSERT_EQ(written.size(), 10u);
+  for (const std::string& name : written) {
+    EXPECT_EQ(name.rfind("SLZ", 0), 0u) << name;
+    EXPECT_EQ(fs::file_size(folder / name), zSize) << name;
+  }
 }
 
 TEST(PellarViewExport, CancelKeepsTheFinishedFilesAndAGoneFolderClosesTheDialog) {
@@ -612,10 +720,16 @@ TEST(PellarViewExport, CancelKeepsTheFinishedFilesAndAGoneFolderClosesTheDialog)
   pellar::CExportFilesDialog dialog;
   Aim(dialog, folder, v);
   int progressAtCancel = -1;
-  // Cancel once a few files are written.
+  // While the files are written, item 1035 plays the animation of several frames; cancel once a
+  // few files are written.
+  bool bAnimated = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (progressAtCancel < 0 && dialog.GetProgressPos() >= 5) {
+      QMovie* pMovie = dialog.GetAnimation();
+      const auto* pItem = dialog.GetWidget()->findChild<QLabel*>(QString::number(pellar::CExportFilesDialog::IDC_ANIMATE));
+      bAnimated = pMovie && pItem && pItem->movie() == pMovie && pMovie->state() == QMovie::Running &&
+                  pMovie->frameCount() > 1 && pItem->isVisible();
       progressAtCancel = dialog.GetProgressPos();
       dialog.OnCancel();
     }
@@ -623,6 +737,7 @@ TEST(PellarViewExport, CancelKeepsTheFinishedFilesAndAGoneFolderClosesTheDialog)
   poll.start(1);
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   poll.stop();
+  EXPECT_TRUE(bAnimated);
   EXPECT_FALSE(dialog.HasWorker());
   EXPECT_EQ(dialog.GetProgressMax(), 40 + 30 + 20);
   const std::vector<std::string> written = FilesIn(folder);
@@ -638,6 +753,7 @@ TEST(PellarViewExport, CancelKeepsTheFinishedFilesAndAGoneFolderClosesTheDialog)
   Aim(gone, v.dir / "gone", v);
   EXPECT_EQ(gone.DoModal(), IDCANCEL);
   EXPECT_FALSE(gone.HasWorker());
+  EXPECT_EQ(gone.GetAnimation(), nullptr);
   EXPECT_FALSE(fs::exists(v.dir / "gone"));
 }
 
@@ -1003,6 +1119,10 @@ TEST(PellarTheme, TheThemeBesideTheProgram) {
     EXPECT_EQ(pView->GetHistogramWnd()->crBars, 0x808080u);
     auto* pFrame = dynamic_cast<pellar::CMainFrame*>(v.frame);
     EXPECT_EQ(pFrame->GetInformationGrid()->GetColors().viewBack, GetThemeGridColours().crViewBack);
+    // The themed kit look: flat tool buttons, no bar gradient of our own, pane tabs above.
+    EXPECT_EQ(pFrame->GetKitAppearance(), (pellar::CMainFrame::KitAppearance{6, 1, 8, 0, 0}));
+    EXPECT_TRUE(pFrame->GetToolBar(pellar::CMainFrame::IDR_MAIN_TOOLBAR)->styleSheet().isEmpty());
+    EXPECT_EQ(qobject_cast<QMainWindow*>(v.frame->GetWidget())->tabPosition(Qt::RightDockWidgetArea), QTabWidget::North);
     EXPECT_FALSE(pFrame->GetPaneManager().FindPane(pellar::CMainFrame::ID_PANE_HISTOGRAM)->GetIcon().isNull());
     EXPECT_FALSE(pFrame->GetPaneManager().FindPane(pellar::CMainFrame::ID_PANE_INFORMATION)->GetIcon().isNull());
     // The commands' icons, the viewer's own among them.
@@ -1034,4 +1154,121 @@ TEST(PellarTheme, TheThemeBesideTheProgram) {
     ASSERT_NE(pView, nullptr);
     EXPECT_EQ(pView->GetHistogramWnd()->crBackground, revision == 1 ? 0x000000u : 0xFFFFFFu);
   }
+}
+
+TEST(PellarMainFrame, KitAppearanceFollowsThemeAndSystem) {
+  PVTEST_REQUIRE_PIL();
+  // The system's version record read at start-up; an older record (Windows 2000) is classified as
+  // the frame would see it on such a system.
+  struct Case {
+    DWORD major, minor;
+    pellar::CMainFrame::KitAppearance expected;
+    const char* style;
+    bool bRaised;
+    QTabWidget::TabPosition tabs;
+  };
+  const Case cases[] = {{5, 1, {3, 2, 2, 4, 4}, "fusion", false, QTabWidget::South},
+                        {5, 0, {1, 0, 8, 1, 4}, "windows", true, QTabWidget::North}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.minor);
+    plat::OSVERSIONINFOEXW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    info.dwPlatformId = plat::VER_PLATFORM_WIN32_NT;
+    info.dwMajorVersion = c.major;
+    info.dwMinorVersion = c.minor;
+    pellar::CWindowsVersion::Initialize(info);
+    ViewApp v;
+    const bool bStarted = v.Start(0, Sizes{12, 10, 8});
+    pellar::CWindowsVersion::Initialize();
+    ASSERT_TRUE(bStarted);
+    auto* pFrame = dynamic_cast<pellar::CMainFrame*>(v.frame);
+    ASSERT_NE(pFrame, nullptr);
+    EXPECT_FALSE(IsThemeLoaded());
+    EXPECT_EQ(pFrame->GetKitAppearance(), c.expected);
+    // In Qt: the base style, the splitter between the panes, raised or flat tool buttons, the
+    // gradient bars of the Office 2003 look and where the panes' tabs go.
+    auto* pStyle = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(pStyle, nullptr);
+    EXPECT_EQ(pStyle->baseStyle()->name().toLower().toStdString(), c.style);
+    EXPECT_EQ(QApplication::style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent), c.expected.nPaneValue1);
+    EXPECT_EQ(QApplication::style()->pixelMetric(QStyle::PM_DockWidgetTitleMargin), c.expected.nPaneValue2);
+    for (UINT nBar : {pellar::CMainFrame::IDR_MAIN_TOOLBAR, pellar::CMainFrame::IDR_MEASUREMENT_TOOLBAR,
+                      pellar::CMainFrame::IDR_IMAGE_TOOLBAR}) {
+      QToolBar* pBar = pFrame->GetToolBar(nBar);
+      ASSERT_NE(pBar, nullptr);
+      EXPECT_EQ(pBar->styleSheet().contains(QStringLiteral("gradient")), c.expected.nCommandBarTheme == 2);
+      for (const QToolButton* pButton : pBar->findChildren<QToolButton*>()) {
+        if (pButton->defaultAction()) {
+          EXPECT_EQ(pButton->autoRaise(), !c.bRaised) << nBar;
+        }
+      }
+    }
+    auto* pMain = qobject_cast<QMainWindow*>(v.frame->GetWidget());
+    EXPECT_EQ(pMain->tabPosition(Qt::RightDockWidgetArea), c.tabs);
+    EXPECT_TRUE(pMain->dockOptions().testFlag(QMainWindow::AnimatedDocks));
+  }
+}
+
+TEST(PellarMainFrame, ToolBarOptionsAndCustomisation) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  auto* pFrame = dynamic_cast<pellar::CMainFrame*>(v.frame);
+  ASSERT_NE(pFrame, nullptr);
+  // The kit's commands with the kit's texts.
+  const std::pair<UINT, const char*> texts[] = {{35001, "&Customize..."}, {9123, "&Reset Toolbar"},
+                                                {9122, "&Add or Remove Buttons"}, {9148, "Toolbar Options"},
+                                                {9149, "&Close"}};
+  for (const auto& [nID, text] : texts) {
+    ASSERT_NE(v.frame->FindCommand(nID), nullptr) << nID;
+    EXPECT_EQ(v.frame->FindCommand(nID)->text().toStdString(), text);
+  }
+  QToolBar* pBar = pFrame->GetToolBar(pellar::CMainFrame::IDR_MEASUREMENT_TOOLBAR);
+  ASSERT_NE(pBar, nullptr);
+  const auto buttons = [pBar] {
+    std::vector<UINT> ids;
+    for (QAction* pAction : pBar->actions())
+      if (!pAction->isSeparator() && pAction->isVisible()) ids.push_back(pAction->data().toUInt());
+    return ids;
+  };
+  const std::vector<UINT> all = {32830, 32829, 32780, 32783, 32784, 32786, 32787};
+  ASSERT_EQ(buttons(), all);
+  // The options menu: one check item per shown button (Length 3D is not shown), Reset, Customize, Close.
+  std::unique_ptr<QMenu> pMenu(pFrame->CreateToolBarOptionsMenu(pellar::CMainFrame::IDR_MEASUREMENT_TOOLBAR));
+  ASSERT_EQ(pMenu->title(), QStringLiteral("Toolbar Options"));
+  QMenu* pButtons = pMenu->actions().value(0) ? pMenu->actions()[0]->menu() : nullptr;
+  ASSERT_NE(pButtons, nullptr);
+  EXPECT_EQ(pButtons->title(), QStringLiteral("&Add or Remove Buttons"));
+  QStringList items;
+  for (QAction* pItem : pButtons->actions())
+    if (!pItem->isSeparator()) items << pItem->text();
+  EXPECT_EQ(items, (QStringList{"Previous Annotation", "Next Annotation", "Length", "Angle", "Magnifying Glass",
+                                "Select", "Erase", "&Reset Toolbar"}));
+  // Taking Angle off removes its button only; the menu item and the command stay.
+  pButtons->actions()[3]->setChecked(false);
+  std::vector<UINT> less = all;
+  less.erase(less.begin() + 3);
+  EXPECT_EQ(buttons(), less);
+  EXPECT_TRUE(v.frame->FindCommand(CPellarView::ID_TOOL_ANGLE)->isVisible());
+  EXPECT_FALSE(v.frame->FindCommand(CPellarView::ID_TOOL_ANGLE)->associatedObjects().isEmpty());
+  // Reset brings every button back; Close hides the bar.
+  v.Command(9123);
+  EXPECT_EQ(buttons(), all);
+  v.Command(9149);
+  EXPECT_FALSE(pBar->isVisible());
+  // Customize: the bars to show; ticking the measurement bar shows it again, unticking the main
+  // one hides that.
+  QToolBar* pMainBar = pFrame->GetToolBar(pellar::CMainFrame::IDR_MAIN_TOOLBAR);
+  QTimer::singleShot(0, [] {
+    auto* pDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(pDialog, nullptr);
+    EXPECT_EQ(pDialog->objectName(), QStringLiteral("Customize"));
+    EXPECT_EQ(pDialog->windowTitle(), QStringLiteral("Customize"));
+    pDialog->findChild<QCheckBox*>(QStringLiteral("142"))->setChecked(true);
+    pDialog->findChild<QCheckBox*>(QStringLiteral("128"))->setChecked(false);
+    pDialog->accept();
+  });
+  v.Command(35001);
+  EXPECT_TRUE(pBar->isVisible());
+  EXPECT_FALSE(pMainBar->isVisible());
 }

@@ -2,9 +2,11 @@
 
 #include <QColor>
 #include <QImage>
+#include <QImageReader>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/testsupport/TestSupport.h"
 #include "platform/uikit/ResourceArt.h"
@@ -59,6 +61,31 @@ TEST(ResourceArt, BitmapStripsHaveTheirSizesAndMagentaBackground) {
   ASSERT_EQ(page.size(), QSize(128, 128));
   EXPECT_EQ(QColor(page.pixel(0, 0)), QColor(255, 0, 255));
   EXPECT_EQ(QColor(page.pixel(64, 64)), QColor(255, 255, 255));
+}
+
+TEST(ResourceArt, AnimationDecodesAsALoopOfMovingFrames) {
+  uikittest::App();
+  EXPECT_TRUE(uikit::ResourceAnimationPath(1).isEmpty());
+  const QString path = uikit::ResourceAnimationPath(220);
+  ASSERT_FALSE(path.isEmpty());
+  QImageReader reader(path);
+  ASSERT_TRUE(reader.supportsAnimation());
+  EXPECT_EQ(reader.loopCount(), -1);  // endless
+  std::vector<QImage> frames;
+  for (QImage frame; reader.read(&frame);) {
+    frames.push_back(frame.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(reader.nextImageDelay(), 80);
+  }
+  ASSERT_GT(frames.size(), 1u) << reader.errorString().toStdString();
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(frames[i].size(), QSize(320, 44));
+    EXPECT_EQ(qAlpha(frames[i].pixel(0, 0)), 0);      // the dialog shows through
+    EXPECT_EQ(qAlpha(frames[i].pixel(280, 30)), 255);  // the folder
+    if (i) {
+      EXPECT_NE(frames[i], frames[i - 1]);  // the sheet moves on every frame
+    }
+  }
 }
 
 }  // namespace
