@@ -175,6 +175,7 @@ void CRavoWnd::Draw(CDC* pDC, const RECT& rect) {
       CBitmapWnd::Draw(pDC, rect);
     else
       BlitImage(pDC);
+    if (m_bShowsAirway && m_pDoc->HasAirwayAnalysis()) DrawVolumeLabel(pDC, rect);
   }
   if (m_pDoc->m_bSyncRavo) DrawSyncCross(pDC, rect);
 }
