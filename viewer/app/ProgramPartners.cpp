@@ -134,9 +134,10 @@ void CSellanApp::InstallProgramPartners() {
     static_cast<void>(pKept);
   }
   // The nerve canal's radius dialog and diameter for the document's control-point commands.
-  ObjectCommandDialogs().SetTubeDiameterDialog([](double& dDiameterMM, double dMaxMM, CWnd* pParent) {
+  ObjectCommandDialogs().SetTubeDiameterDialog([](double& dDiameterMM, double dMinMM, double dMaxMM, CWnd* pParent) {
     CTubeRadiusDialog dialog(pParent);
     dialog.m_dValue = dDiameterMM;
+    dialog.m_dMin = dMinMM;
     dialog.m_dMax = dMaxMM;
     if (dialog.DoModal() != IDOK) return false;
     dDiameterMM = dialog.m_dValue;
