@@ -132,6 +132,8 @@ void CMainFormView::OnInitialUpdate() {
     m_btnScout.ShowWindow(SW_HIDE);
   }
   UpdateControls();
+  // The buttons keep their size and their distance to the view's top-right corner.
+  for (const MainButton& b : kMainButtons) AnchorControl(b.id, 1.0, 0.0, 1.0, 0.0);
 }
 
 void CMainFormView::UpdateControls() {
@@ -182,6 +184,7 @@ void CPanelSwitcherView::OnInitialUpdate() {
     }
   }
   UpdateControls();
+  for (const SwitchButton& b : kSwitchButtons) AnchorControl(b.id, 1.0, 0.0, 1.0, 0.0);
 }
 
 void CPanelSwitcherView::UpdateControls() {
@@ -190,6 +193,7 @@ void CPanelSwitcherView::UpdateControls() {
   if (m_bFirstUpdate) {
     m_buttons[1].ShowWindow(SW_HIDE);
     m_buttons[0].MoveWindow(MapDialogRect(kSwitchButtons[1].x, 2, 38, 19), TRUE);
+    AnchorControl(kSwitchButtons[0].id, 1.0, 0.0, 1.0, 0.0);
     m_bFirstUpdate = false;
   }
   const CXTPShortcutBarItem* pSelected = pBar->GetSelectedItem();

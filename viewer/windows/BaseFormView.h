@@ -26,6 +26,12 @@ class CBaseFormView : public CFormView {
 
   void OnInitialUpdate() override;
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+  void OnSize(UINT nType, int cx, int cy) override;
+  // Resizing keeps a child control's place: each edge moves by the view's size change times its
+  // anchor (0 follows the left or top side, 1 the right or bottom side). The control's rectangle
+  // and the view's client size now are the reference; anchoring a control again renews it. A
+  // control the view does not have is ignored.
+  void AnchorControl(UINT nID, double dLeft, double dTop, double dRight, double dBottom);
   BOOL OnEraseBkgnd(CDC* pDC) override;
   void InvalidateAll(BOOL bErase);
 
@@ -47,4 +53,13 @@ class CBaseFormView : public CFormView {
   std::list<CWnd*> m_listChildren;
   QImage m_bmpBackground;
   BOOL m_bRelayToolTip = FALSE;
+
+ private:
+  struct ControlAnchor {
+    UINT nID;
+    CRect rect;   // at anchoring
+    CSize client; // the view's client size at anchoring
+    double dLeft, dTop, dRight, dBottom;
+  };
+  std::vector<ControlAnchor> m_anchors;
 };

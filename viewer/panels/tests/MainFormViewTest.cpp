@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <filesystem>
+#include <utility>
+#include <vector>
 #include <fstream>
 
 #include "platform/testsupport/RegistryValues.h"
@@ -105,6 +107,37 @@ TEST_F(MainFormViewTest, ButtonsFollowTheVolumeTheToolAndTheHistogramPane) {
   view.m_btnScale.Click();
   view.m_btnCursors.Click();
   EXPECT_EQ(mainWnd.commands, (std::vector<UINT>{33029, 32775}));
+  doc.RemoveView(&view);
+}
+
+// A wider or narrower view keeps every button's size and its distance to the top-right corner, in
+// the main view and in the switcher (whose "Main" button took the hidden "Recon" button's place).
+TEST_F(MainFormViewTest, ButtonsStayAnchoredTopRightWhenTheViewIsResized) {
+  CSellanDoc doc;
+  CMainFormView view;
+  ASSERT_TRUE(view.Create(nullptr, CRect(0, 0, 400, 80), 1, true));
+  doc.AddView(&view);
+  view.OnInitialUpdate();
+  CXTPShortcutBar bar;
+  ASSERT_TRUE(bar.Create(nullptr, CRect(0, 0, 200, 400), 2, true));
+  CPanelSwitcherView switcher;
+  switcher.m_pShortcutBar = &bar;
+  ASSERT_TRUE(switcher.Create(nullptr, CRect(0, 0, 400, 60), 3, true));
+  doc.AddView(&switcher);
+  switcher.OnInitialUpdate();
+  view.GetWidget()->show();
+  switcher.GetWidget()->show();
+  std::vector<std::pair<QWidget*, QRect>> buttons;
+  for (CButton* b : {&view.m_btnCursors, &view.m_btnHistogram, &view.m_btnScale, &view.m_btnMagnify, &view.m_btnScout})
+    buttons.emplace_back(b->GetWidget(), b->GetWidget()->geometry());
+  for (CButton& b : switcher.m_buttons) buttons.emplace_back(b.GetWidget(), b.GetWidget()->geometry());
+  for (const int dx : {130, -70}) {
+    SCOPED_TRACE(dx);
+    view.MoveWindow(CRect(0, 0, 400 + dx, 95));
+    switcher.MoveWindow(CRect(0, 0, 400 + dx, 75));
+    for (const auto& [pWidget, before] : buttons) EXPECT_EQ(pWidget->geometry(), before.translated(dx, 0));
+  }
+  doc.RemoveView(&switcher);
   doc.RemoveView(&view);
 }
 
