@@ -444,6 +444,9 @@ TEST_F(PosBitmapWndTest, CursorsFollowTheLinesTheRegionFrameAndTheDrags) {
   doc->m_bZoomReconstructionMode = TRUE;
   QWidget* w = wnd->GetWidget();
   ASSERT_TRUE(w);
+  parent.GetWidget()->show();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(parent.GetWidget()));
   const auto shown = [&](QPoint p) {
     QTest::mouseEvent(QTest::MouseMove, w, Qt::NoButton, {}, p);
     return GetCursorId(GetCursor());
