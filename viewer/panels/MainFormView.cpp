@@ -132,7 +132,9 @@ void CMainFormView::OnInitialUpdate() {
     m_btnScout.ShowWindow(SW_HIDE);
   }
   UpdateControls();
-  // The buttons keep their size and their distance to the view's top-right corner.
+  // The buttons keep their size and their distance to the top-right corner of the template
+  // (177 x 41 dialog units).
+  SetTemplateSize(177, 41);
   for (const MainButton& b : kMainButtons) AnchorControl(b.id, 1.0, 0.0, 1.0, 0.0);
 }
 
@@ -183,6 +185,7 @@ void CPanelSwitcherView::OnInitialUpdate() {
       if (IsThemeLoaded()) SetButtonThemeIcon(p, b.themeIcon, 32, 0, true);
     }
   }
+  SetTemplateSize(174, 23);
   UpdateControls();
   for (const SwitchButton& b : kSwitchButtons) AnchorControl(b.id, 1.0, 0.0, 1.0, 0.0);
 }

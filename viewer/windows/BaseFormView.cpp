@@ -32,22 +32,26 @@ void CBaseFormView::AnchorControl(UINT nID, double dLeft, double dTop, double dR
   if (!pControl || !pControl->GetWidget() || !GetWidget()) return;
   const QRect g = pControl->GetWidget()->geometry();
   const QSize size = GetWidget()->size();
+  const CSize reference = m_sizeTemplate.cx > 0 || m_sizeTemplate.cy > 0 ? m_sizeTemplate : CSize(size.width(), size.height());
   std::erase_if(m_anchors, [nID](const ControlAnchor& a) { return a.nID == nID; });
-  m_anchors.push_back({nID, CRect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height()),
-                       CSize(size.width(), size.height()), dLeft, dTop, dRight, dBottom});
+  m_anchors.push_back({nID, CRect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height()), reference, dLeft,
+                       dTop, dRight, dBottom});
+  PlaceAnchored(m_anchors.back(), size.width(), size.height());
+}
+
+void CBaseFormView::PlaceAnchored(const ControlAnchor& a, int cx, int cy) {
+  CWnd* pControl = GetDlgItem(a.nID);
+  if (!pControl) return;
+  const double dx = cx - a.client.cx, dy = cy - a.client.cy;
+  const auto move = [](int v, double d) { return v + static_cast<int>(std::lround(d)); };
+  pControl->MoveWindow(CRect(move(a.rect.left, dx * a.dLeft), move(a.rect.top, dy * a.dTop),
+                             move(a.rect.right, dx * a.dRight), move(a.rect.bottom, dy * a.dBottom)),
+                       FALSE);
 }
 
 void CBaseFormView::OnSize(UINT nType, int cx, int cy) {
   CFormView::OnSize(nType, cx, cy);
-  for (const ControlAnchor& a : m_anchors) {
-    CWnd* pControl = GetDlgItem(a.nID);
-    if (!pControl) continue;
-    const double dx = cx - a.client.cx, dy = cy - a.client.cy;
-    const auto move = [](int v, double d) { return v + static_cast<int>(std::lround(d)); };
-    pControl->MoveWindow(CRect(move(a.rect.left, dx * a.dLeft), move(a.rect.top, dy * a.dTop),
-                               move(a.rect.right, dx * a.dRight), move(a.rect.bottom, dy * a.dBottom)),
-                         FALSE);
-  }
+  for (const ControlAnchor& a : m_anchors) PlaceAnchored(a, cx, cy);
 }
 
 void CBaseFormView::OnUpdate(CView*, LPARAM lHint, CObject*) {
