@@ -60,6 +60,16 @@ class SplitFixture : public ::testing::Test {
     return p;
   }
   static bool Visible(CWnd* p) { return p->GetWidget() && !p->GetWidget()->isHidden(); }
+  // Views A and B side by side (or stacked) in 406 x 306, the first column (row) given its sizes.
+  void LayOut(ST_SplitterWnd& split, bool bHorizontal, UINT nID, int nFirst, int nMin) {
+    split.CreateStaticPanes(&owner, RUNTIME_CLASS(SplitViewA), RUNTIME_CLASS(SplitViewB), &context, bHorizontal, nID);
+    split.MoveWindow(RECT{0, 0, 406, 306});
+    if (bHorizontal)
+      split.SetColumnInfo(0, nFirst, nMin);
+    else
+      split.SetRowInfo(0, nFirst, nMin);
+    split.RecalcLayout();
+  }
 
   CWnd owner;
   CDocument document;
@@ -322,10 +332,7 @@ TEST_F(SplitFixture, SaveSizesKeepsTheRecordsOfASplitterWithAHiddenPane) {
 
 TEST_F(SplitFixture, DraggingAGapSetsTheIdealSizeBeforeIt) {
   ST_SplitterWnd split;
-  split.CreateStaticPanes(&owner, RUNTIME_CLASS(SplitViewA), RUNTIME_CLASS(SplitViewB), &context, true, 7);
-  split.MoveWindow(RECT{0, 0, 406, 306});
-  split.SetColumnInfo(0, 100, 40);
-  split.RecalcLayout();
+  LayOut(split, true, 7, 100, 40);
   // The gap lies at x 100 to 105; grabbed 2 pixels into it.
   split.OnLButtonDown(MK_LBUTTON, CPoint(102, 50));
   split.OnMouseMove(MK_LBUTTON, CPoint(152, 80));
@@ -355,10 +362,7 @@ TEST_F(SplitFixture, DraggingAGapSetsTheIdealSizeBeforeIt) {
 // places until the release, which resizes them once. The flat look has no pane borders.
 TEST_F(SplitFixture, TrackerLineDragResizesThePanesOnRelease) {
   ST_SplitterWnd split;
-  split.CreateStaticPanes(&owner, RUNTIME_CLASS(SplitViewA), RUNTIME_CLASS(SplitViewB), &context, true, 7);
-  split.MoveWindow(RECT{0, 0, 406, 306});
-  split.SetColumnInfo(0, 100, 40);
-  split.RecalcLayout();
+  LayOut(split, true, 7, 100, 40);
   EXPECT_TRUE(split.IsFullDrag());
   EXPECT_TRUE(split.IsBorderShown());
   split.SetFlatLook();
@@ -387,10 +391,7 @@ TEST_F(SplitFixture, TrackerLineDragResizesThePanesOnRelease) {
   EXPECT_EQ(right->geometry(), QRect(156, 0, 250, 306));
   // A row splitter tracks a horizontal line.
   ST_SplitterWnd rows;
-  rows.CreateStaticPanes(&owner, RUNTIME_CLASS(SplitViewA), RUNTIME_CLASS(SplitViewB), &context, false, 8);
-  rows.MoveWindow(RECT{0, 0, 406, 306});
-  rows.SetRowInfo(0, 100, 10);
-  rows.RecalcLayout();
+  LayOut(rows, false, 8, 100, 10);
   rows.SetFlatLook();
   QTest::mousePress(rows.GetWidget(), Qt::LeftButton, {}, QPoint(50, 101));
   QTest::mouseMove(rows.GetWidget(), QPoint(60, 41));
@@ -403,10 +404,7 @@ TEST_F(SplitFixture, TrackerLineDragResizesThePanesOnRelease) {
 // Borders frame each pane with a 3D edge in the gap; the flat look paints the gap plain.
 TEST_F(SplitFixture, BordersAreDrawnInTheGapUnlessSwitchedOff) {
   ST_SplitterWnd split;
-  split.CreateStaticPanes(&owner, RUNTIME_CLASS(SplitViewA), RUNTIME_CLASS(SplitViewB), &context, true, 7);
-  split.MoveWindow(RECT{0, 0, 406, 306});
-  split.SetColumnInfo(0, 100, 40);
-  split.RecalcLayout();
+  LayOut(split, true, 7, 100, 40);
   const auto gapColumn = [&split] {
     split.OnEraseBkgnd(nullptr);
     const QImage& image = split.BackingImage();
