@@ -213,6 +213,16 @@ void CXTPCommandBars::AddToolBarCommand(CXTPToolBar& bar, UINT nID) {
       pMenu->addAction(Place(nDrop, L"", pMenu));
     }
   }
+  switch (request.buttonStyle) {
+    case xtpButtonIcon:
+      pButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+      pButton->setIconSize(pBar->iconSize());
+      QObject::connect(pBar, &QToolBar::iconSizeChanged, pButton, &QToolButton::setIconSize);
+      break;
+    case xtpButtonCaption: pButton->setToolButtonStyle(Qt::ToolButtonTextOnly); break;
+    case xtpButtonIconAndCaption: pButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon); break;
+    case xtpButtonAutomatic: break;
+  }
   if (pMenu) {
     pButton->setMenu(pMenu);
     pButton->setPopupMode(request.controlType == xtpControlSplitButtonPopup ? QToolButton::MenuButtonPopup

@@ -44,6 +44,10 @@ struct XTPMenuEntry {
   std::wstring strText;
 };
 
+// How a tool-bar control shows its command: automatic (the bar's way), its caption only, its icon
+// only (at the bar's icon size), or both.
+enum XTPButtonStyle { xtpButtonAutomatic = 0, xtpButtonCaption = 1, xtpButtonIcon = 2, xtpButtonIconAndCaption = 3 };
+
 // The question the command bars ask before placing a command.
 struct XTPCreateControl {
   UINT nID = 0;
@@ -53,6 +57,7 @@ struct XTPCreateControl {
   XTPControlType controlType = xtpControlButton;
   QWidget* pControl = nullptr;           // a popup widget taking the command's place
   std::vector<UINT> dropDownCommands;    // the drop-down part of a split button (0: separator)
+  XTPButtonStyle buttonStyle = xtpButtonAutomatic;  // of a tool-bar control with a pop-up
 };
 
 class CXTPImageManager {

@@ -17,16 +17,39 @@ CXTPControlGalleryItem* CXTPControlGalleryItems::AddItem(UINT nID, const QIcon& 
                                                          const std::wstring* pCaption) {
   auto item = std::make_unique<CXTPControlGalleryItem>();
   item->m_nID = nID;
-  item->m_nIndex = GetItemCount();
   item->m_icon = icon;
   if (pCaption) {
     item->m_strCaption = *pCaption;
   } else {
     plat::ui::LoadString(nID, item->m_strCaption);
   }
-  m_items.push_back(std::move(item));
+  return AddItem(std::move(item));
+}
+
+CXTPControlGalleryItem* CXTPControlGalleryItems::AddItem(std::unique_ptr<CXTPControlGalleryItem> pItem) {
+  if (!pItem) return nullptr;
+  pItem->m_nIndex = GetItemCount();
+  m_items.push_back(std::move(pItem));
   Changed();
   return m_items.back().get();
+}
+
+void CXTPControlGalleryItem::Draw(QPainter& painter, const QRect& r, const QPalette& pal, bool bHot,
+                                  bool bChecked) const {
+  if (bHot) painter.fillRect(r.adjusted(1, 1, -1, -1), pal.color(QPalette::Highlight));
+  if (bChecked) {
+    painter.setPen(pal.color(QPalette::Highlight));
+    painter.drawRect(r.adjusted(1, 1, -2, -2));
+  }
+  painter.setPen(pal.color(bHot ? QPalette::HighlightedText : QPalette::Text));
+  if (!m_icon.isNull()) {
+    const int side = std::max(1, std::min(r.width(), r.height()) - 16);
+    const QRect iconRect(r.center().x() - side / 2 + 1, r.center().y() - side / 2 + 1, side, side);
+    m_icon.paint(&painter, iconRect);
+  } else {
+    painter.drawText(r.adjusted(4, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QString::fromStdWString(m_strCaption));
+  }
 }
 
 void CXTPControlGalleryItems::RemoveAll() {
@@ -166,22 +189,9 @@ void CXTPControlGallery::paintEvent(QPaintEvent*) {
   const int first = GetTopRow() * GetColumns();
   const int last = std::min(m_items->GetItemCount(), first + GetVisibleRows() * GetColumns());
   for (int i = first; i < last; ++i) {
-    const CXTPControlGalleryItem* item = m_items->GetItem(i);
-    const QRect r = GetItemRect(i);
-    if (i == m_nHot) painter.fillRect(r.adjusted(1, 1, -1, -1), pal.color(QPalette::Highlight));
-    if (i == m_items->GetSelectedItem()) {
-      painter.setPen(pal.color(QPalette::Highlight));
-      painter.drawRect(r.adjusted(1, 1, -2, -2));
-    }
-    painter.setPen(pal.color(i == m_nHot ? QPalette::HighlightedText : QPalette::Text));
-    if (!item->GetIcon().isNull()) {
-      const int side = std::max(1, std::min(r.width(), r.height()) - 16);
-      const QRect iconRect(r.center().x() - side / 2 + 1, r.center().y() - side / 2 + 1, side, side);
-      item->GetIcon().paint(&painter, iconRect);
-    } else {
-      painter.drawText(r.adjusted(4, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       QString::fromStdWString(item->GetCaption()));
-    }
+    painter.save();
+    m_items->GetItem(i)->Draw(painter, GetItemRect(i), pal, i == m_nHot, i == m_items->GetSelectedItem());
+    painter.restore();
   }
 }
 

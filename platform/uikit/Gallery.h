@@ -7,10 +7,14 @@
 //   are visible a vertical scroll bar appears beside the grid (the widget grows by its width) and
 //   the wheel or the bar scrolls by rows. A click on an item records it (GetClickedItem) and calls
 //   the click handler; the popup it sits in closes. The collection's selected item (the current
-//   value's, set by the owner) is drawn framed in every gallery showing it.
+//   value's, set by the owner) is drawn checked in every gallery showing it.
+// - CXTPControlGalleryItem draws itself (Draw): the hot item filled with the highlight, a checked
+//   one framed, then its icon or else its caption. Owners may add items of their own classes that
+//   draw otherwise.
 // User-interface thread only.
 #pragma once
 #include <QIcon>
+#include <QPalette>
 #include <QWidget>
 #include <any>
 #include <cstdint>
@@ -21,12 +25,23 @@
 
 #include "platform/ui/core/WinGeometry.h"
 
+class QPainter;
 class QScrollBar;
 class QWidgetAction;
 class CXTPControlGallery;
 
 class CXTPControlGalleryItem {
  public:
+  CXTPControlGalleryItem() = default;
+  CXTPControlGalleryItem(UINT nID, const std::wstring& caption) : m_nID(nID), m_strCaption(caption) {}
+  virtual ~CXTPControlGalleryItem() = default;
+  CXTPControlGalleryItem(const CXTPControlGalleryItem&) = delete;
+  CXTPControlGalleryItem& operator=(const CXTPControlGalleryItem&) = delete;
+
+  // Paints the item in its rectangle of the gallery: hot under the mouse, checked when it is the
+  // collection's selected item.
+  virtual void Draw(QPainter& painter, const QRect& rect, const QPalette& palette, bool bHot, bool bChecked) const;
+
   UINT GetID() const { return m_nID; }
   int GetIndex() const { return m_nIndex; }
   const std::wstring& GetCaption() const { return m_strCaption; }
@@ -62,6 +77,8 @@ class CXTPControlGalleryItems {
   CXTPControlGalleryItem* AddItem(UINT nID, const std::wstring& caption, const QIcon& icon = QIcon()) {
     return AddItem(nID, icon, &caption);
   }
+  // An item made by the owner, with its id and caption, appended; the collection owns it.
+  CXTPControlGalleryItem* AddItem(std::unique_ptr<CXTPControlGalleryItem> pItem);
   void RemoveAll();
   int GetItemCount() const { return static_cast<int>(m_items.size()); }
   CXTPControlGalleryItem* GetItem(int nIndex) const;  // null when out of range

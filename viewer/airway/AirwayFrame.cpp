@@ -121,7 +121,7 @@ int CAirwayFrame::OnCreate() {
       m_pSplitterRight->CreatePane(0, RUNTIME_CLASS(CAirwayRavoView), RUNTIME_CLASS(CAirwayXView), &context, false);
   for (ST_SplitterWnd* pSplitter :
        {m_pSplitterMain, m_pSplitterLeft, m_pSplitterLeftTop, m_pSplitterRight, m_pSplitterRightLeft})
-    if (pSplitter->GetWidget()) pSplitter->Invalidate();
+    pSplitter->SetFlatLook();
 
   auto viewIn = [](const ST_SplitterWnd* pSplitter, int nSet) -> CWnd* {
     return pSplitter && !pSplitter->m_views[nSet].empty() ? pSplitter->m_views[nSet].front() : nullptr;

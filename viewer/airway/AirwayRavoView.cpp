@@ -45,6 +45,7 @@ void CAirwayRavoView::CreateRavoWindow() {
   const std::wstring msgID = plat::FormatText(L"%ls.%ls", GetViewIdText().c_str(), L"ViewRavo");
   m_pRavoWnd = new CRavoWnd(WND_RAVO, L"VolumeRenderer", pDoc, msgID, 3);
   m_pRavoWnd->m_dwFlags &= ~WF_PARTIAL_SLICE_CUBES;
+  m_pRavoWnd->m_bShowsAirway = TRUE;
   CRect client;
   GetClientRect(&client);
   const CRect initial(0, 0, (client.Width() - 6) / 2, (client.Height() - 6) / 2);

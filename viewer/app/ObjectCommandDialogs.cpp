@@ -6,8 +6,8 @@ namespace {
 constexpr double kDefaultTubeDiameterMM = 3.0;
 }  // namespace
 
-bool CObjectCommandDialogs::EditTubeDiameter(double& dDiameterMM, double dMaxMM) {
-  return m_diameterDialog && m_diameterDialog(dDiameterMM, dMaxMM, m_pParent);
+bool CObjectCommandDialogs::EditTubeDiameter(double& dDiameterMM, double dMinMM, double dMaxMM) {
+  return m_diameterDialog && m_diameterDialog(dDiameterMM, dMinMM, dMaxMM, m_pParent);
 }
 
 double CObjectCommandDialogs::GetDefaultTubeDiameter() const {

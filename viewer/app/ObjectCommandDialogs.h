@@ -14,13 +14,13 @@ class CWnd;
 
 class CObjectCommandDialogs : public IObjectCommandServices {
  public:
-  using DiameterDialog = std::function<bool(double& dDiameterMM, double dMaxMM, CWnd* pParent)>;
+  using DiameterDialog = std::function<bool(double& dDiameterMM, double dMinMM, double dMaxMM, CWnd* pParent)>;
   using DiameterDefault = std::function<double()>;
   void SetParent(CWnd* pParent) { m_pParent = pParent; }
   void SetTubeDiameterDialog(DiameterDialog dialog) { m_diameterDialog = std::move(dialog); }
   void SetTubeDiameterDefault(DiameterDefault source) { m_diameterDefault = std::move(source); }
 
-  bool EditTubeDiameter(double& dDiameterMM, double dMaxMM) override;
+  bool EditTubeDiameter(double& dDiameterMM, double dMinMM, double dMaxMM) override;
   double GetDefaultTubeDiameter() const override;
   bool ChooseFont(LOGFONTW& logFont, DWORD dwFlags, COLORREF initialColor) override;
 

@@ -26,10 +26,12 @@
 #include "viewer/panels/SLNRDicomStorageDialog.h"
 #include "viewer/panels/ShortcutPanels.h"
 #include "viewer/panels/XYZLayoutView.h"
+#include "viewer/panels/controls/QVXKEditListBox.h"
 #include "viewer/recon/widgets/ZRKDResliceDialog.h"
 #include "viewer/recon/widgets/ZRKDView.h"
 #include "viewer/shell/MainTabPages.h"
 #include "viewer/shell/MainTabView.h"
+#include "viewer/shell/ThemeResources.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/slices/PosBitmapWnd.h"
 #include "viewer/xyz/PartialSliceXYZView.h"
@@ -133,10 +135,13 @@ void CSellanApp::InstallProgramPartners() {
     const CRuntimeClass* volatile pKept = pClass;
     static_cast<void>(pKept);
   }
+  // The custom-menu dialogs' list buttons take the theme's icons.
+  SetEditListIconLoader(LoadThemeIcon);
   // The nerve canal's radius dialog and diameter for the document's control-point commands.
-  ObjectCommandDialogs().SetTubeDiameterDialog([](double& dDiameterMM, double dMaxMM, CWnd* pParent) {
+  ObjectCommandDialogs().SetTubeDiameterDialog([](double& dDiameterMM, double dMinMM, double dMaxMM, CWnd* pParent) {
     CTubeRadiusDialog dialog(pParent);
     dialog.m_dValue = dDiameterMM;
+    dialog.m_dMin = dMinMM;
     dialog.m_dMax = dMaxMM;
     if (dialog.DoModal() != IDOK) return false;
     dDiameterMM = dialog.m_dValue;

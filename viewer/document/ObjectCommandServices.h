@@ -9,8 +9,8 @@
 class IObjectCommandServices {
  public:
   virtual ~IObjectCommandServices() = default;
-  // The control point's diameter (mm) in and out, at most dMaxMM; false on Cancel.
-  virtual bool EditTubeDiameter(double& dDiameterMM, double dMaxMM) = 0;
+  // The control point's diameter (mm) in and out, within dMinMM ... dMaxMM; false on Cancel.
+  virtual bool EditTubeDiameter(double& dDiameterMM, double dMinMM, double dMaxMM) = 0;
   // The diameter (mm) a newly traced nerve canal starts with.
   virtual double GetDefaultTubeDiameter() const = 0;
   // The font in and out, with the dialog's flags and initial colour; false on Cancel.

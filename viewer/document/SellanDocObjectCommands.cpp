@@ -52,10 +52,12 @@ void CSellanDoc::OnTubeEditControlPoint() {
   ITubeOverlayObject* pTube = GetSelectedTube(nullptr);
   if (!pTube || !m_pObjectServices || !IsControlPoint(pTube->GetSelectedPart())) return;
   const int iPoint = pTube->GetSelectedPart() / 2;
+  // Both limits come from the loaded volume: one voxel up to its largest extent.
   const CVector3D<double> size = GetVolumeSize();
-  const double dMaxMM = std::max({size.x, size.y, size.z}) * GetVoxelSizeMM();
+  const double dMinMM = GetVoxelSizeMM();
+  const double dMaxMM = std::max({size.x, size.y, size.z}) * dMinMM;
   double dDiameter = 2 * pTube->GetRadiusAt(iPoint);
-  if (!m_pObjectServices->EditTubeDiameter(dDiameter, dMaxMM)) return;
+  if (!m_pObjectServices->EditTubeDiameter(dDiameter, dMinMM, dMaxMM)) return;
   pTube->SetRadiusAt(iPoint, dDiameter / 2);
   TubeChanged();
 }

@@ -12,6 +12,7 @@
 #include "viewer/histogram/DensityConversion.h"
 #include "viewer/histogram/Histogram.h"
 #include "viewer/model/HounsfieldUnits.h"
+#include "viewer/panels/controls/QVXKEditListBox.h"
 #include "viewer/shell/ThemeResources.h"
 
 IMPLEMENT_DYNCREATE(CHistogramColorView, CView)
@@ -34,8 +35,6 @@ constexpr ShapeButton kShapes[] = {
     {CHistogramColorView::IDC_SHAPE_T, L"T", 492, L"Ravo_VOIShapeTrapezoid", 467},
     {CHistogramColorView::IDC_SHAPE_RF, L"RF", 494, L"Ravo_VOIShapeRightSlope", 469},
     {CHistogramColorView::IDC_SHAPE_LF, L"LF", 481, L"Ravo_VOIShapeLeftSlope", 468}};
-constexpr const wchar_t* kListIcons[] = {L"Ravo_VOIListNew", L"Ravo_VOIListDelete", L"Ravo_VOIListMoveUp",
-                                         L"Ravo_VOIListMoveDown"};
 
 const plat::ui::NeutralTexts kTexts{{260, L"New VOI"},
                                     {481, L"LEFT UP FAULT"},
@@ -148,11 +147,7 @@ void CHistogramColorView::OnInitialUpdate() {
       if (!pButton->icon().isNull()) pButton->setText(QString());
     }
   }
-  if (IsThemeLoaded()) {
-    const UINT ids[] = {XTP_IDC_LBOX_NEW, XTP_IDC_LBOX_DELETE, XTP_IDC_LBOX_UP, XTP_IDC_LBOX_DOWN};
-    for (std::size_t i = 0; i < std::size(ids); ++i)
-      if (CButton* pButton = m_listVOI.GetToolbar().GetButton(ids[i])) pButton->SetIcon(LoadThemeIcon(kListIcons[i], 16));
-  }
+  if (IsThemeLoaded()) ApplyEditListThemeIcons(m_listVOI, LoadThemeIcon);
   SetTooltip(m_btnAddPreset, IDC_ADD_PRESET);
   FillVOIList();
   if (m_pDoc) m_lut.SetColorTable(m_pDoc->GetVOIColors().data(), static_cast<int>(m_pDoc->GetVOIColors().size()));

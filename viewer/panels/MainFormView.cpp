@@ -132,6 +132,10 @@ void CMainFormView::OnInitialUpdate() {
     m_btnScout.ShowWindow(SW_HIDE);
   }
   UpdateControls();
+  // The buttons keep their size and their distance to the top-right corner of the template
+  // (177 x 41 dialog units).
+  SetTemplateSize(177, 41);
+  for (const MainButton& b : kMainButtons) AnchorControl(b.id, 1.0, 0.0, 1.0, 0.0);
 }
 
 void CMainFormView::UpdateControls() {
@@ -181,7 +185,9 @@ void CPanelSwitcherView::OnInitialUpdate() {
       if (IsThemeLoaded()) SetButtonThemeIcon(p, b.themeIcon, 32, 0, true);
     }
   }
+  SetTemplateSize(174, 23);
   UpdateControls();
+  for (const SwitchButton& b : kSwitchButtons) AnchorControl(b.id, 1.0, 0.0, 1.0, 0.0);
 }
 
 void CPanelSwitcherView::UpdateControls() {
@@ -190,6 +196,7 @@ void CPanelSwitcherView::UpdateControls() {
   if (m_bFirstUpdate) {
     m_buttons[1].ShowWindow(SW_HIDE);
     m_buttons[0].MoveWindow(MapDialogRect(kSwitchButtons[1].x, 2, 38, 19), TRUE);
+    AnchorControl(kSwitchButtons[0].id, 1.0, 0.0, 1.0, 0.0);
     m_bFirstUpdate = false;
   }
   const CXTPShortcutBarItem* pSelected = pBar->GetSelectedItem();

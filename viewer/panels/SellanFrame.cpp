@@ -100,7 +100,7 @@ int CSellanFrame::OnCreate() {
   if (auto* pAxial = dynamic_cast<CBaseView*>(m_pTopRowSplitter->FindView(RUNTIME_CLASS(CAxialView))))
     pAxial->SetNotifyWindow(this);
   m_pTopSplitter->RestoreLayout(400);
-  for (ST_SplitterWnd* p : {m_pTopSplitter, m_pMiddleSplitter, m_pTopRowSplitter}) p->Invalidate();
+  for (ST_SplitterWnd* p : {m_pTopSplitter, m_pMiddleSplitter, m_pTopRowSplitter}) p->SetFlatLook();
   m_pTopSplitter->TogglePane(1);
   m_nLayout = 1;
   if (std::getenv("ORVELLA_LOG_SLNR_PANES") && GetWidget()) {

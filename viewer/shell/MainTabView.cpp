@@ -436,14 +436,7 @@ LRESULT CMainTabView::OnProgress(WPARAM wParam, LPARAM lParam) {
       m_pProgressBar->SetFont(m_font);
       const QPalette palette = m_wndTabControl.GetWidget()->palette();
       m_pProgressBar->SetBkColor(MainTabColorRef(palette.color(QPalette::Window)));
-      if (IsThemeLoaded()) {
-        const COLORREF crText = MainTabColorRef(palette.color(QPalette::HighlightedText));
-        m_pProgressBar->SetBarColors(MainTabColorRef(palette.color(QPalette::Highlight)), 0xE1E1E1);
-        m_pProgressBar->SetTextColor(crText, crText);
-      } else {
-        m_pProgressBar->SetBarColors(0x800000, 0xFFACAC);
-        m_pProgressBar->SetTextColor(0xFFFFFF, 0xFFFFFF);
-      }
+      m_pProgressBar->SetLayoutColors(palette);
       SetTextFormatForProgressBar(iProgressMode);
       m_pProgressBar->ShowWindow(SW_SHOW);
       m_taskbarManager.SetProgressState(TBPF_NORMAL);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "viewer/shell/ThemeResources.h"
+
 namespace {
 
 // This platform's system colours: the active caption and its gradient end (gradient captions on),
@@ -54,6 +56,20 @@ void CProgressCtrlX::SetTextFormat(const std::wstring& format, DWORD dwMode) {
 void CProgressCtrlX::SetWindowText(const std::wstring& text) {
   m_strText = text;
   if (GetWidget()) Invalidate(FALSE);
+}
+
+void CProgressCtrlX::SetLayoutColors(const QPalette& palette) {
+  const auto ref = [](const QColor& c) {
+    return RGB(static_cast<unsigned>(c.red()), static_cast<unsigned>(c.green()), static_cast<unsigned>(c.blue()));
+  };
+  if (IsThemeLoaded()) {
+    const COLORREF crText = ref(palette.color(QPalette::HighlightedText));
+    SetGradientColors(ref(palette.color(QPalette::Highlight)), RGB(225, 225, 225));
+    SetTextColor(crText, crText);
+  } else {
+    SetGradientColors(RGB(0, 0, 128), RGB(172, 172, 255));
+    SetTextColor(RGB(255, 255, 255), RGB(255, 255, 255));
+  }
 }
 
 void CProgressCtrlX::SetGradientColors(COLORREF crStart, COLORREF crEnd) {

@@ -12,6 +12,7 @@
 // shows only the background. User-interface thread only.
 #pragma once
 #include <QFont>
+#include <QPalette>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ class CProgressCtrlX : public CProgressCtrl {
   void SetGradientColors(COLORREF crStart, COLORREF crEnd);
   // The layout tab view's name for SetGradientColors.
   void SetBarColors(COLORREF crStart, COLORREF crEnd) { SetGradientColors(crStart, crEnd); }
+  // The layout views' bar and text colours: with a theme loaded a gradient from the kit's
+  // highlight colour (of the palette) to RGB(225, 225, 225) and both texts in its highlighted-text
+  // colour; without one navy to light blue with white texts.
+  void SetLayoutColors(const QPalette& palette);
   void SetTextColor(COLORREF crOnBar, COLORREF crOnBk) {
     m_crTextOverBar = crOnBar;
     m_crTextOverBk = crOnBk;

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/ui/gdi/DC.h"
+
 CXTPSplitterWnd::CXTPSplitterWnd() = default;
 
 CXTPSplitterWnd::~CXTPSplitterWnd() {
@@ -148,8 +150,73 @@ void CXTPSplitterWnd::OnSize(UINT nType, int cx, int cy) {
 
 BOOL CXTPSplitterWnd::OnEraseBkgnd(CDC*) {
   QImage& image = BackingImage();
-  if (!image.isNull() && GetWidget()) image.fill(GetWidget()->palette().color(QPalette::Window));
+  if (image.isNull() || !GetWidget()) return TRUE;
+  const QPalette palette = GetWidget()->palette();
+  image.fill(palette.color(m_nTheme >= 0 ? QPalette::Button : QPalette::Window));
+  if (!m_bBorder) return TRUE;
+  // A sunken edge just outside each shown pane.
+  CDC dc(&image);
+  const auto ref = [&palette](QPalette::ColorRole role) {
+    const QColor c = palette.color(role);
+    return RGB(static_cast<unsigned>(c.red()), static_cast<unsigned>(c.green()), static_cast<unsigned>(c.blue()));
+  };
+  for (int r = 0; r < m_nRows; ++r)
+    for (int c = 0; c < m_nCols; ++c)
+      if (CWnd* pPane = GetPane(r, c); pPane && pPane->GetWidget()) {
+        const QRect g = pPane->GetWidget()->geometry();
+        dc.Draw3dRect(RECT{g.left() - 1, g.top() - 1, g.right() + 2, g.bottom() + 2}, ref(QPalette::Dark), ref(QPalette::Light));
+      }
   return TRUE;
+}
+
+void CXTPSplitterWnd::SetTheme(int nTheme) {
+  m_nTheme = nTheme;
+  Invalidate();
+}
+
+void CXTPSplitterWnd::SetFlatLook() {
+  SetTheme(0);
+  SetFullDrag(FALSE);
+  ShowBorder(FALSE);
+  if (GetWidget()) UpdateWindow();
+}
+
+void CXTPSplitterWnd::ShowBorder(BOOL bShow) {
+  m_bBorder = bShow;
+  Invalidate();
+}
+
+CRect CXTPSplitterWnd::GetTrackerRect() const {
+  if (m_nTrackerPos < 0 || !GetWidget()) return CRect();
+  const QSize size = GetWidget()->size();
+  return m_bTrackColumn ? CRect(m_nTrackerPos, 0, m_nTrackerPos + kSplitterGap, size.height())
+                        : CRect(0, m_nTrackerPos, size.width(), m_nTrackerPos + kSplitterGap);
+}
+
+int CXTPSplitterWnd::TrackStart() const {
+  const auto& info = m_bTrackColumn ? m_pColInfo : m_pRowInfo;
+  int nStart = 0;
+  for (int i = 0; i < m_nTrackIndex; ++i) nStart += info[static_cast<size_t>(i)].nCurSize + kSplitterGap;
+  return nStart;
+}
+
+void CXTPSplitterWnd::MoveTracker(int nPos) {
+  m_nTrackerPos = std::max(0, nPos);
+  QWidget* pWidget = GetWidget();
+  if (!pWidget) return;
+  if (!m_pTracker) {
+    m_pTracker = new QWidget(pWidget);
+    m_pTracker->setObjectName(QStringLiteral("SplitterTracker"));
+    m_pTracker->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pTracker->setAutoFillBackground(true);
+    QPalette palette = m_pTracker->palette();
+    palette.setColor(QPalette::Window, QColor(64, 64, 64));
+    m_pTracker->setPalette(palette);
+  }
+  const CRect r = GetTrackerRect();
+  m_pTracker->setGeometry(r.left, r.top, r.Width(), r.Height());
+  m_pTracker->raise();
+  m_pTracker->show();
 }
 
 bool CXTPSplitterWnd::HitGap(CPoint point, int& nIndex, bool& bColumn) const {
@@ -202,15 +269,25 @@ void CXTPSplitterWnd::OnMouseMove(UINT, CPoint point) {
     return;
   }
   auto& info = m_bTrackColumn ? m_pColInfo : m_pRowInfo;
-  int nStart = 0;
-  for (int i = 0; i < m_nTrackIndex; ++i) nStart += info[static_cast<size_t>(i)].nCurSize + kSplitterGap;
   const int nPos = (m_bTrackColumn ? point.x : point.y) - m_nTrackOffset;
-  info[static_cast<size_t>(m_nTrackIndex)].nIdealSize = std::max(0, nPos - nStart);
+  if (!m_bFullDrag) {
+    MoveTracker(nPos);
+    return;
+  }
+  info[static_cast<size_t>(m_nTrackIndex)].nIdealSize = std::max(0, nPos - TrackStart());
   RecalcLayout();
 }
 
 void CXTPSplitterWnd::OnLButtonUp(UINT, CPoint) {
   if (m_nTrackIndex < 0) return;
+  if (m_nTrackerPos >= 0) {
+    auto& info = m_bTrackColumn ? m_pColInfo : m_pRowInfo;
+    info[static_cast<size_t>(m_nTrackIndex)].nIdealSize = std::max(0, m_nTrackerPos - TrackStart());
+    m_nTrackerPos = -1;
+    if (m_pTracker) m_pTracker->hide();
+    m_nTrackIndex = -1;
+    RecalcLayout();
+  }
   m_nTrackIndex = -1;
   ReleaseCapture();
 }

@@ -7,7 +7,12 @@
 // kSplitterGap pixels between neighbours; each row or column but the last takes its ideal size
 // (clamped to what is left), the last takes the rest; one below its minimum size gets 0 pixels.
 // The current sizes are kept for GetRowInfo and GetColumnInfo. The gaps can be dragged with the
-// left button, which sets the ideal size of the row or column before the gap.
+// left button, which sets the ideal size of the row or column before the gap: with full dragging
+// (the default) the panes follow the mouse; without it a tracker line follows the mouse over the
+// panes and the panes are resized once, on release.
+// Looks: without a theme the gaps take the window colour, with one (SetTheme; 0 is the kit's
+// default) the face colour; with borders (the default) each pane is framed by a sunken 3D edge in
+// the gap, without them the gap is plain.
 // User-interface thread only.
 #pragma once
 #include <map>
@@ -57,6 +62,18 @@ class CXTPSplitterWnd : public CWnd {
 
   virtual void RecalcLayout();
 
+  void SetTheme(int nTheme);
+  int GetTheme() const { return m_nTheme; }
+  void SetFullDrag(BOOL bFullDrag) { m_bFullDrag = bFullDrag; }
+  BOOL IsFullDrag() const { return m_bFullDrag; }
+  void ShowBorder(BOOL bShow);
+  BOOL IsBorderShown() const { return m_bBorder; }
+  // The layout frames' look: the kit's default theme, bars dragged as a tracker line, no borders;
+  // redrawn at once.
+  void SetFlatLook();
+  // The tracker line of a drag without full dragging (client coordinates); empty when none shows.
+  CRect GetTrackerRect() const;
+
   void OnSize(UINT nType, int cx, int cy) override;
   void OnLButtonDown(UINT nFlags, CPoint point) override;
   void OnMouseMove(UINT nFlags, CPoint point) override;
@@ -82,6 +99,9 @@ class CXTPSplitterWnd : public CWnd {
  private:
   // A gap under the point: the row or column before it, and whether it is a column gap.
   bool HitGap(CPoint point, int& nIndex, bool& bColumn) const;
+  // Start of the tracked row or column, and the ideal size a gap at nPos gives it.
+  int TrackStart() const;
+  void MoveTracker(int nPos);
   static void LayoutRowCol(std::vector<CRowColInfo>& info, int nCount, int nSize);
 
   std::map<const CWnd*, UINT> m_paneIds;
@@ -90,4 +110,9 @@ class CXTPSplitterWnd : public CWnd {
   int m_nTrackIndex = -1;
   bool m_bTrackColumn = false;
   int m_nTrackOffset = 0;
+  int m_nTheme = -1;  // none
+  BOOL m_bFullDrag = TRUE;
+  BOOL m_bBorder = TRUE;
+  int m_nTrackerPos = -1;          // the tracker line's left (top) edge; -1 none
+  QWidget* m_pTracker = nullptr;  // child of the splitter's widget, made on the first drag
 };

@@ -93,7 +93,10 @@ BOOL CAxialView::CanSaveImage() const {
 
 LPARAM CAxialView::RenderingRule(LPARAM lWithRavo) const {
   CSellanDoc* pDoc = Doc();
-  const bool bNotFollowing = pDoc && (pDoc->IsPartialSliceCubeOpen() || !pDoc->m_bSyncRavo);
+  if (!pDoc) return lWithRavo;
+  // The airway marking and the dynamic Y cut keep the 3D window following the slices.
+  if (pDoc->m_byAirwayMarking != 0 || pDoc->m_iDynamicCutState == 2) return lWithRavo;
+  const bool bNotFollowing = pDoc->IsPartialSliceCubeOpen() || !pDoc->m_bSyncRavo;
   return bNotFollowing ? (lWithRavo & ~static_cast<LPARAM>(RAVO)) : lWithRavo;
 }
 

@@ -102,7 +102,7 @@ void CCrossSectionView::OnCustomThickness() {
   double value = pData ? pData->GetThickness() : 0;
   if (pData && Doc() &&
       AskCustomNumber(this, *Doc(), kThicknessGallery,
-                      {L"Custom Thickness", L"Customize Thickness Menu", L"Thickness:"}, value))
+                      {IDS_CUSTOM_THICKNESS, IDS_CUSTOMIZE_THICKNESS_MENU, IDS_THICKNESS_LABEL}, value))
     SetThickness(value);
 }
 
@@ -111,8 +111,7 @@ void CCrossSectionView::OnCustomVisible() {
   if (!pCurve || !IsStrip() || !Doc()) return;
   double value = pCurve->m_iCrossSectionNum;
   if (AskCustomNumber(this, *Doc(), kVisibleGallery,
-                      {L"Custom Cross Section Visibility", L"Custom Cross Section Visibility Menu", L"Visible Number:",
-                       0, 1, L"", ODD_NUMBERS_ONLY},
+                      {IDS_CUSTOM_VISIBLE, IDS_CUSTOM_VISIBLE_MENU, IDS_VISIBLE_LABEL, 0, 1, L"", ODD_NUMBERS_ONLY},
                       value))
     SetVisibleCount(value, TRUE);
 }

@@ -371,8 +371,7 @@ LRESULT CCrossSectionView::OnProgress(WPARAM wParam, LPARAM lParam) {
       pBar->SetStep(1);
       pBar->SetFont(m_fontCaption);
       pBar->SetBkColor(RGB(0, 0, 0));
-      pBar->SetBarColors(RGB(0, 0, 128), RGB(172, 172, 255));
-      pBar->SetTextColor(RGB(255, 255, 255), RGB(255, 255, 255));
+      pBar->SetLayoutColors(GetWidget()->palette());
       pBar->SetTextFormat(L"%d%%");
       pBar->ShowWindow(SW_SHOW);
       m_pProgress = std::move(pBar);

@@ -148,6 +148,7 @@ bool CMeasurementFrameWnd::OnCreateControl(XTPCreateControl& create) {
       if (pItem) OnCmdMsg(pItem->GetID(), CN_COMMAND, nullptr);
     });
     create.pControl = pGallery;
+    if (create.nID == ID_DRAWING_TOOLS_POPUP) create.buttonStyle = xtpButtonIcon;
     return true;
   }
   if (create.nID == ID_ZOOM_POPUP && create.bToolBar) {
@@ -157,6 +158,7 @@ bool CMeasurementFrameWnd::OnCreateControl(XTPCreateControl& create) {
     pMenu->addAction(FindCommand(ID_ZOOM_TO_WINDOW));
     QObject::connect(pMenu, &QMenu::aboutToShow, pMenu, [this] { UpdateCommandUI(); });
     create.pControl = pMenu;
+    create.buttonStyle = xtpButtonIcon;
     return true;
   }
   return false;

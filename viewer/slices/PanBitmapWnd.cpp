@@ -23,6 +23,7 @@
 #include "viewer/slices/MeasurementFrameWnd.h"
 #include "viewer/slices/PanMeasurementView.h"
 #include "viewer/windows/BaseView.h"
+#include "viewer/windows/ResourceCursors.h"
 
 #ifndef GL_CLAMP_TO_EDGE
 #define GL_CLAMP_TO_EDGE 0x812F
@@ -184,6 +185,7 @@ CPanBitmapWnd::CPanBitmapWnd(int nID, const std::wstring& strWindowName, CSellan
   m_iViewStateId = 1;
   m_bDrawOrientationIndicator = FALSE;
   SetRenderingModes(1, 1, 3, 3);
+  m_hCursorPanorama = LoadResourceCursor(kCursorSnapshot);
 }
 
 CPanBitmapWnd::CPanBitmapWnd(const CPanBitmapWnd& other)
@@ -204,6 +206,7 @@ CPanBitmapWnd::CPanBitmapWnd(const CPanBitmapWnd& other)
       m_bHasSelection(other.m_bHasSelection),
       m_byStripAlpha(other.m_byStripAlpha) {
   m_iLogChannel = other.m_iLogChannel;
+  m_hCursorPanorama = LoadResourceCursor(kCursorSnapshot);
 }
 
 CAnnotationCollection* CPanBitmapWnd::GetAnnotationCollection() {
@@ -293,7 +296,7 @@ void CPanBitmapWnd::EndLineDrag() {
   if (!bDragged) return;
   m_trackingTip.Hide();
   SetLineStyle(1, m_LineCursor[1].uStyle, TRUE);
-  m_iCursor = kCursorDefault;
+  m_hCursor = m_hCursorArrow;
   if (m_bLineDrag) {
     if (m_LineCursor[0].bDragging)
       PostToParent(WMU_UPDATE_VX_POS, (static_cast<WPARAM>(m_nID) << 16) + 0x101,
@@ -342,7 +345,7 @@ void CPanBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
     if (s != 0) {
       m_iBandDrag = s;
       if (GetWidget()) SetCapture();
-      m_iCursor = kCursorSizeNS;
+      m_hCursor = m_hCursorSizeNS;
     } else {
       EndLineDrag();
     }
@@ -354,7 +357,7 @@ void CPanBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
     if (m_pDoc) m_pDoc->SelectObject(nullptr);
     const int mask = HitTestLineCursors(point);
     if (mask & 2) {
-      m_iCursor = kCursorSizeNS;
+      m_hCursor = m_hCursorSizeNS;
       m_LineCursor[1].bDragging = 1;
       m_rcBand = GetBandRect();
       const CPoint c((m_rcBand.left + m_rcBand.right) / 2, (m_rcBand.top + m_rcBand.bottom) / 2);
@@ -363,7 +366,7 @@ void CPanBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
       m_rcBandMax = BandRectOfHeight(H, c);
       m_iBandDrag = 5;
     } else if (mask & 1) {
-      m_iCursor = kCursorSizeWE;
+      m_hCursor = m_hCursorSizeWE;
       m_LineCursor[0].bDragging = 1;
     }
     if (mask) {
@@ -403,13 +406,13 @@ void CPanBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
   }
   const int mask = HitTestLineCursors(point);
   if (m_LineCursor[0].bDragging)
-    m_iCursor = kCursorSizeWE;
+    m_hCursor = m_hCursorSizeWE;
   else if ((mask & 2) || (bLeft && m_iBandDrag) || HitTestBand(point))
-    m_iCursor = kCursorSizeNS;
+    m_hCursor = m_hCursorSizeNS;
   else if (!m_iBandDrag && (mask & 1))
-    m_iCursor = kCursorSizeWE;
+    m_hCursor = m_hCursorSizeWE;
   else
-    m_iCursor = kCursorDefault;
+    m_hCursor = m_hCursorArrow;
 
   if (!bLeft || (!m_LineCursor[0].bDragging && m_iBandDrag == 0)) {
     m_bLineDrag = 0;
@@ -419,7 +422,7 @@ void CPanBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
       if (GetWidget()) ClientToScreen(&screen);
       PostToParent(WMU_DODRAGNDROP, 0, static_cast<LPARAM>((screen.x & 0xFFFF) | ((screen.y & 0xFFFF) << 16)));
     } else if (m_bMidSagittalDrag) {
-      m_iCursor = kCursorSizeWE;
+      m_hCursor = m_hCursorSizeWE;
       const double w = GetPanoramaWidthMM();
       const double p = std::clamp(ClientToPlaneMM(point).x + w / 2, 0.0, w);
       if (std::fabs(GetMidSagittalLinePos() - p) >= 1e-6) {
@@ -429,9 +432,9 @@ void CPanBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
           pParent->SendMessage(WMU_UPDATE_MIDSAGITTAL, 0, Bits(static_cast<float>(stored)));
       }
     } else if (HitTestMidSagittalLine(point, FALSE)) {
-      m_iCursor = kCursorSizeWE;
+      m_hCursor = m_hCursorSizeWE;
     } else if (const int tool = ToolMode(m_pDoc); tool == 16 || tool == 17 || tool == 18) {
-      m_iCursor = kCursorPanorama;
+      m_hCursor = m_hCursorPanorama;
     } else {
       CPosBitmapWnd::MouseMoveSelect(nFlags, point);
     }

@@ -33,6 +33,7 @@ CPosBitmapWnd::CPosBitmapWnd(int nID, const std::wstring& strWindowName, CSellan
   m_bExtendDicomRange = settings.bExtendDicomRange;
   m_iRotationThreshold = static_cast<int>(settings.dwRotationThreshold);
   m_iSculptKeyBind = settings.iSculptKeyBind;
+  LoadLineCursors();
 }
 
 CPosBitmapWnd::CPosBitmapWnd(const CPosBitmapWnd& other)
@@ -48,6 +49,17 @@ CPosBitmapWnd::CPosBitmapWnd(const CPosBitmapWnd& other)
       m_iRotationThreshold(other.m_iRotationThreshold),
       m_iXYZMouseMode(other.m_iXYZMouseMode) {
   for (int i = 0; i < 2; ++i) m_LineCursor[i] = other.m_LineCursor[i];
+  LoadLineCursors();
+}
+
+CPosBitmapWnd::~CPosBitmapWnd() {
+  for (HCURSOR hCursor : {m_hCursorSizeAll, m_hCursorSizeWE, m_hCursorSizeNS, m_hCursorPanorama}) DestroyCursor(hCursor);
+}
+
+void CPosBitmapWnd::LoadLineCursors() {
+  m_hCursorSizeAll = LoadCursor(nullptr, IDC_SIZEALL);
+  m_hCursorSizeWE = LoadCursor(nullptr, IDC_SIZEWE);
+  m_hCursorSizeNS = LoadCursor(nullptr, IDC_SIZENS);
 }
 
 BOOL CPosBitmapWnd::IsAltDown() const {
@@ -280,7 +292,7 @@ void CPosBitmapWnd::OnKillFocus(CWnd* pNewWnd) {
 }
 
 void CPosBitmapWnd::EndTrackingOnKillFocus(CWnd*) {
-  m_iCursor = kCursorDefault;
+  m_hCursor = m_hCursorArrow;
   if (m_bLineDrag) {
     m_trackingTip.Hide();
     const int mask = (m_LineCursor[0].bDragging ? 1 : 0) | (m_LineCursor[1].bDragging ? 2 : 0);
@@ -328,7 +340,7 @@ void CPosBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
   if (mask) {
     m_LineCursor[0].bDragging = (mask & 1) ? 1 : 0;
     m_LineCursor[1].bDragging = (mask & 2) ? 1 : 0;
-    m_iCursor = mask == 3 ? kCursorSizeAll : (mask == 1 ? kCursorSizeWE : kCursorSizeNS);
+    m_hCursor = mask == 3 ? m_hCursorSizeAll : (mask == 1 ? m_hCursorSizeWE : m_hCursorSizeNS);
     m_bLineDrag = 1;
     m_bMoved = 1;
     m_slicePlane.bHighResolution = FALSE;
@@ -343,7 +355,7 @@ void CPosBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
   if (!m_bRotationEnabled || m_bLineDrag || bAlt) return;
   m_bRegionDrag = HitTestRegionFrame(point);
   if (m_bRegionDrag) {
-    m_iCursor = kCursorMove;
+    m_hCursor = m_hCursor520;
     if (GetWidget()) SetCapture();
     return;
   }
@@ -351,7 +363,7 @@ void CPosBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
   const CPoint centre = ImageCentre();
   const CPoint v(point.x - centre.x, point.y - centre.y);
   if (v.x == 0 || v.y == 0) return;
-  m_iCursor = kCursorRotate;
+  m_hCursor = m_hCursor140;
   m_ptRotationRef = v;
   m_bRotating = 1;
   m_bMoved = 0;
@@ -373,7 +385,7 @@ void CPosBitmapWnd::LButtonDownSnapshot(UINT nFlags, CPoint point) {
   }
   m_LineCursor[0].bDragging = (mask & 1) ? 1 : 0;
   m_LineCursor[1].bDragging = (mask & 2) ? 1 : 0;
-  m_iCursor = mask == 3 ? kCursorSizeAll : (mask == 1 ? kCursorSizeWE : kCursorSizeNS);
+  m_hCursor = mask == 3 ? m_hCursorSizeAll : (mask == 1 ? m_hCursorSizeWE : m_hCursorSizeNS);
   m_bLineDrag = 1;
   m_bMoved = 0;
   InvalidateLineCursors(mask, TRUE);
@@ -387,7 +399,7 @@ void CPosBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
   }
   const bool bLeft = (nFlags & MK_LBUTTON) != 0;
   if (bLeft && m_iXYZMouseMode == 3) {
-    m_iCursor = kCursorDepth;
+    m_hCursor = m_hCursor518;
     const float d = static_cast<float>((m_ptLastMouse.y - point.y) * m_iStep);
     if (std::fabs(d) >= 1e-6f) PostToParent(WMU_UPDATE_VX_DEPTH, m_nID, FloatBits(d));
     m_ptLastMouse = point;
@@ -408,19 +420,19 @@ void CPosBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
     if (!m_LineCursor[0].bDragging && !m_LineCursor[1].bDragging) {
       const int mask = HitTestLineCursors(point);
       if (mask == 3)
-        m_iCursor = kCursorSizeAll;
+        m_hCursor = m_hCursorSizeAll;
       else if (mask == 1)
-        m_iCursor = kCursorSizeWE;
+        m_hCursor = m_hCursorSizeWE;
       else if (mask == 2)
-        m_iCursor = kCursorSizeNS;
+        m_hCursor = m_hCursorSizeNS;
       else if (HitTestRegionFrame(point))
-        m_iCursor = kCursorMove;
+        m_hCursor = m_hCursor520;
       else
-        m_iCursor = kCursorTool;
+        m_hCursor = GetToolCursor();
       if (!mask) m_trackingTip.Hide();
     } else {
-      m_iCursor = m_LineCursor[0].bDragging ? (m_LineCursor[1].bDragging ? kCursorSizeAll : kCursorSizeWE)
-                                            : kCursorSizeNS;
+      m_hCursor = m_LineCursor[0].bDragging ? (m_LineCursor[1].bDragging ? m_hCursorSizeAll : m_hCursorSizeWE)
+                                            : m_hCursorSizeNS;
     }
     if (!m_bLineDrag || !bLeft) {
       const BOOL bAlt = IsAltDown();
@@ -439,7 +451,7 @@ void CPosBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
     return;
   }
   // Rotation drag with the left button.
-  m_iCursor = kCursorRotate;
+  m_hCursor = m_hCursor140;
   const CPoint centre = ImageCentre();
   if (!m_bMoved) {
     if (std::abs(point.x - m_ptPress.x) < m_iRotationThreshold && std::abs(point.y - m_ptPress.y) < m_iRotationThreshold)
@@ -465,7 +477,7 @@ void CPosBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
 void CPosBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
   if (m_iXYZMouseMode == 3) {
     PostToParent(WMU_RENDER_FINAL_IMAGE, m_nID, 0);
-    m_iCursor = kCursorTool;
+    m_hCursor = GetToolCursor();
   } else if (m_bLineDrag) {
     m_trackingTip.Hide();
     m_slicePlane.bHighResolution = TRUE;
@@ -479,12 +491,12 @@ void CPosBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
       Invalidate(TRUE);
       UpdateWindow();
     }
-    m_iCursor = kCursorTool;
+    m_hCursor = GetToolCursor();
   } else if (m_bRotating) {
     m_bRotating = 0;
     m_ptRotationRef = CPoint(0, 0);
     if (m_bMoved) PostToParent(WMU_RENDER_FINAL_IMAGE, m_nID, 0);
-    m_iCursor = kCursorTool;
+    m_hCursor = GetToolCursor();
   }
   if (GetCapture() == this) ReleaseCapture();
   m_ptLastMouse = CPoint(-1, -1);
@@ -508,13 +520,13 @@ BOOL CPosBitmapWnd::HitTestRegionFrame(CPoint point) {
 void CPosBitmapWnd::MouseMoveZRKD(UINT nFlags, CPoint point) {
   if (!m_bRegionDrag) {
     if (!m_bRotating && !m_bLineDrag && HitTestRegionFrame(point))
-      m_iCursor = kCursorMove;
+      m_hCursor = m_hCursor520;
     else
       MouseMoveSelect(nFlags, point);
     return;
   }
   if (!m_pDoc) return;
-  m_iCursor = kCursorMove;
+  m_hCursor = m_hCursor520;
   const C2DVectorD p = ClientToPlaneMM(point);
   const double dx = p.x - m_LineCursor[0].dmmPos, dy = p.y - m_LineCursor[1].dmmPos;
   const double size = m_pDoc->GetToolMode() == 8 ? std::hypot(dx, dy) : std::max(std::fabs(dx), std::fabs(dy));
@@ -549,7 +561,7 @@ void CPosBitmapWnd::MouseMoveCarve(UINT nFlags, CPoint point) {
   if (GetWidget()) UpdateWindow();
   m_ptLastMouse = point;
   if (m_pDoc) DrawBrushCircle(point, m_pDoc->m_dmmCarveDiameter / 2);
-  m_iCursor = kCursorCarve;
+  m_hCursor = m_hCursorCarve;
 }
 
 void CPosBitmapWnd::RButtonUpCarve(UINT nFlags, CPoint point) {
@@ -560,7 +572,7 @@ void CPosBitmapWnd::RButtonUpCarve(UINT nFlags, CPoint point) {
 }
 
 BOOL CPosBitmapWnd::MouseWheelSelect(UINT, short zDelta, CPoint) {
-  m_iCursor = kCursorDepth;
+  m_hCursor = m_hCursor518;
   const float d = static_cast<float>(m_iStep * (zDelta / 120.0));
   if (std::fabs(d) >= 1e-6f) PostToParent(WMU_UPDATE_VX_DEPTH, m_nID, FloatBits(d));
   return TRUE;

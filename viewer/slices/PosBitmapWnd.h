@@ -29,14 +29,10 @@ class CPosBitmapWnd : public CBitmapWnd {
     CSeriesData series;
   };
 
-  // Cursor shapes the window shows (kept as a code; the widget layer maps them).
-  enum ECursor { kCursorDefault, kCursorSizeAll, kCursorSizeWE, kCursorSizeNS, kCursorMove, kCursorRotate,
-                 kCursorDepth, kCursorPanorama, kCursorTool, kCursorCarve };
-
   CPosBitmapWnd(int nID, const std::wstring& strWindowName, CSellanDoc* pDoc);
   CPosBitmapWnd(const CPosBitmapWnd& other);
   CPosBitmapWnd& operator=(const CPosBitmapWnd&) = delete;
-  ~CPosBitmapWnd() override = default;
+  ~CPosBitmapWnd() override;
 
   int OnCreate() override;
   void OnKillFocus(CWnd* pNewWnd) override;
@@ -108,8 +104,11 @@ class CPosBitmapWnd : public CBitmapWnd {
   structLineCursor m_LineCursor[2];
   int m_bMoved = 0;
   CPoint m_ptPress{-1, -1};
+  // The system size-all, west-east and north-south cursors, and the panorama's own (set by the
+  // panorama window); the window destroys them. Each window, copies too, holds its own handles.
+  HCURSOR m_hCursorSizeAll = nullptr, m_hCursorSizeWE = nullptr, m_hCursorSizeNS = nullptr;
+  HCURSOR m_hCursorPanorama = nullptr;
   int m_iStep = 0;
-  int m_iCursor = kCursorDefault;
   CTrackingTip m_trackingTip{this};
   // Settings values the window reads, from the image windows' settings record when made.
   BOOL m_bExtendDicomRange = FALSE;
@@ -117,6 +116,7 @@ class CPosBitmapWnd : public CBitmapWnd {
   int m_iSculptKeyBind = 0;
 
  protected:
+  void LoadLineCursors();
   void PostToParent(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT SendToParent(UINT message, WPARAM wParam, LPARAM lParam);
   static LPARAM FloatBits(float f);

@@ -7,6 +7,7 @@
 
 #include "platform/ui/core/CmdTarget.h"
 #include "platform/ui/core/CmdUI.h"
+#include "platform/ui/core/StringTable.h"
 #include "platform/uikit/Gallery.h"
 #include "viewer/core/CurveIds.h"
 #include "viewer/core/ViewerGlobals.h"
@@ -22,6 +23,18 @@
 using namespace xsec;
 
 namespace {
+
+const plat::ui::NeutralTexts kTexts{
+    {IDS_CUSTOM_THICKNESS, L"Custom Thickness"},
+    {IDS_CUSTOMIZE_THICKNESS_MENU, L"Customize Thickness Menu"},
+    {IDS_THICKNESS_LABEL, L"Thickness:"},
+    {IDS_CUSTOM_INTERVAL, L"Custom Interval"},
+    {IDS_CUSTOM_INTERVAL_MENU, L"Custom Interval Menu"},
+    {IDS_INTERVAL_LABEL, L"Interval:"},
+    {IDS_CUSTOM_VISIBLE, L"Custom Cross Section Visibility"},
+    {IDS_CUSTOM_VISIBLE_MENU, L"Custom Cross Section Visibility Menu"},
+    {IDS_VISIBLE_LABEL, L"Visible Number:"},
+};
 
 constexpr double kTolerance = 1e-6;
 constexpr UINT kIntervalMenu = 33634, kIntervalCustom = 33635, kDimensionsMenu = 33637, kDimensionsCustom = 33639;
@@ -85,11 +98,13 @@ void SelectMenuGalleryPair(CSellanDoc& doc, CCmdUI* pCmdUI, double width, double
   pItems->SetSelectedItem(selected);
 }
 
+std::wstring CustomText::Get() const { return pText ? std::wstring(pText) : plat::ui::Text(nStringID); }
+
 BOOL AskCustomNumber(CWnd* pParent, CSellanDoc& doc, UINT nMenuID, const CustomNumberTexts& texts, double& value) {
   CCustomDoubleDialog dialog(pParent);
-  dialog.m_strTitle = texts.title;
-  dialog.m_strEditTitle = texts.editTitle;
-  dialog.m_strLabel = texts.label;
+  dialog.m_strTitle = texts.title.Get();
+  dialog.m_strEditTitle = texts.editTitle.Get();
+  dialog.m_strLabel = texts.label.Get();
   dialog.m_nDecimalPlaces = texts.places;
   dialog.m_dMin = texts.dMin;
   dialog.m_strUnit = texts.unit;
@@ -181,8 +196,8 @@ BOOL RouteCrossSectionValueCommand(CWnd* pParent, CSellanDoc* pDoc, UINT nID, in
       if (ClickedMenuValue(*pDoc, nID, value)) SetSelectedCurveInterval(*pDoc, value);
       break;
     case kIntervalCustom:
-      if (AskCustomNumber(pParent, *pDoc, kIntervalMenu, {L"Custom Interval", L"Custom Interval Menu", L"Interval:"},
-                          value))
+      if (AskCustomNumber(pParent, *pDoc, kIntervalMenu,
+                          {IDS_CUSTOM_INTERVAL, IDS_CUSTOM_INTERVAL_MENU, IDS_INTERVAL_LABEL}, value))
         SetSelectedCurveInterval(*pDoc, value);
       break;
     case kDimensionsMenu:

@@ -12,11 +12,25 @@ class CSellanDoc;
 class CCmdUI;
 class CWnd;
 
+// A dialog text: a string id of the string table, or the text itself.
+struct CustomText {
+  CustomText(UINT nID) : nStringID(nID) {}
+  CustomText(const wchar_t* text) : pText(text) {}
+  std::wstring Get() const;
+  UINT nStringID = 0;
+  const wchar_t* pText = nullptr;
+};
+
+// The string ids of the "Custom..." dialogs' title, edit-dialog title and label.
+constexpr UINT IDS_CUSTOM_THICKNESS = 478, IDS_CUSTOMIZE_THICKNESS_MENU = 426, IDS_THICKNESS_LABEL = 477;
+constexpr UINT IDS_CUSTOM_INTERVAL = 33600, IDS_CUSTOM_INTERVAL_MENU = 33601, IDS_INTERVAL_LABEL = 33603;
+constexpr UINT IDS_CUSTOM_VISIBLE = 439, IDS_CUSTOM_VISIBLE_MENU = 440, IDS_VISIBLE_LABEL = 463;
+
 // The texts and limits of a number's "Custom..." dialog.
 struct CustomNumberTexts {
-  const wchar_t* title;
-  const wchar_t* editTitle;
-  const wchar_t* label;
+  CustomText title;
+  CustomText editTitle;
+  CustomText label;
   int places = 3;
   double dMin = 0;
   const wchar_t* unit = L"mm";

@@ -142,7 +142,7 @@ int CTMJFrame::OnCreate() {
   }
   m_pSplitterMain->RestoreLayout(400);
   for (ST_SplitterWnd* p : {m_pSplitterMain, m_pSplitterTop, m_pSplitterCrossSections, m_pSplitterTopRight})
-    p->Invalidate();
+    p->SetFlatLook();
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/LogSetup.h"
 #include "foundation/SmartLog.h"
@@ -25,6 +26,33 @@ CBaseFormView::CBaseFormView(UINT nIDTemplate)
 }
 
 void CBaseFormView::OnInitialUpdate() { CFormView::OnInitialUpdate(); }
+
+void CBaseFormView::AnchorControl(UINT nID, double dLeft, double dTop, double dRight, double dBottom) {
+  CWnd* pControl = GetDlgItem(nID);
+  if (!pControl || !pControl->GetWidget() || !GetWidget()) return;
+  const QRect g = pControl->GetWidget()->geometry();
+  const QSize size = GetWidget()->size();
+  const CSize reference = m_sizeTemplate.cx > 0 || m_sizeTemplate.cy > 0 ? m_sizeTemplate : CSize(size.width(), size.height());
+  std::erase_if(m_anchors, [nID](const ControlAnchor& a) { return a.nID == nID; });
+  m_anchors.push_back({nID, CRect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height()), reference, dLeft,
+                       dTop, dRight, dBottom});
+  PlaceAnchored(m_anchors.back(), size.width(), size.height());
+}
+
+void CBaseFormView::PlaceAnchored(const ControlAnchor& a, int cx, int cy) {
+  CWnd* pControl = GetDlgItem(a.nID);
+  if (!pControl) return;
+  const double dx = cx - a.client.cx, dy = cy - a.client.cy;
+  const auto move = [](int v, double d) { return v + static_cast<int>(std::lround(d)); };
+  pControl->MoveWindow(CRect(move(a.rect.left, dx * a.dLeft), move(a.rect.top, dy * a.dTop),
+                             move(a.rect.right, dx * a.dRight), move(a.rect.bottom, dy * a.dBottom)),
+                       FALSE);
+}
+
+void CBaseFormView::OnSize(UINT nType, int cx, int cy) {
+  CFormView::OnSize(nType, cx, cy);
+  for (const ControlAnchor& a : m_anchors) PlaceAnchored(a, cx, cy);
+}
 
 void CBaseFormView::OnUpdate(CView*, LPARAM lHint, CObject*) {
   CSmartLog_ log(m_iLogChannel, L"uYfQ| CBaseFormView::OnUpdate()");

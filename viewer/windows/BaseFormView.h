@@ -26,6 +26,18 @@ class CBaseFormView : public CFormView {
 
   void OnInitialUpdate() override;
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+  void OnSize(UINT nType, int cx, int cy) override;
+  // Resizing keeps a child control's place: each edge moves by the view's size change times its
+  // anchor (0 follows the left or top side, 1 the right or bottom side). The reference is the
+  // control's rectangle now within the template's size (SetTemplateSize; without one, the view's
+  // client size now); the control is placed for the view's current size at once. Anchoring a
+  // control again renews its reference. A control the view does not have is ignored.
+  void AnchorControl(UINT nID, double dLeft, double dTop, double dRight, double dBottom);
+  // The size (dialog units) the dialog template lays the controls out in.
+  void SetTemplateSize(int cx, int cy) {
+    const CRect r = MapDialogRect(0, 0, cx, cy);
+    m_sizeTemplate = CSize(r.Width(), r.Height());
+  }
   BOOL OnEraseBkgnd(CDC* pDC) override;
   void InvalidateAll(BOOL bErase);
 
@@ -47,4 +59,15 @@ class CBaseFormView : public CFormView {
   std::list<CWnd*> m_listChildren;
   QImage m_bmpBackground;
   BOOL m_bRelayToolTip = FALSE;
+
+ private:
+  struct ControlAnchor {
+    UINT nID;
+    CRect rect;   // at anchoring
+    CSize client; // the view's client size at anchoring
+    double dLeft, dTop, dRight, dBottom;
+  };
+  void PlaceAnchored(const ControlAnchor& anchor, int cx, int cy);
+  std::vector<ControlAnchor> m_anchors;
+  CSize m_sizeTemplate{0, 0};
 };

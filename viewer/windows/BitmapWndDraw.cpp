@@ -354,7 +354,11 @@ void CBitmapWnd::DrawVerticalRuler(CDC* pDC, const RECT& rect, COLORREF colour, 
   auto label = [&](long value, int y) {
     RECT box = bLeft ? RECT{rect.left + 15, y - half, rect.left + 15 + labelWidth, y + half}
                      : RECT{rect.right - 17 - labelWidth, y - half, rect.right - 17, y + half};
-    pDC->DrawText(std::to_wstring(value), box, DT_VCENTER | DT_SINGLELINE | DT_NOCLIP | (bLeft ? DT_LEFT : DT_RIGHT));
+    // Edit-control, expanded-tab, word-break layout (not single-line): the label starts at the
+    // box's top and is clipped to the box.
+    constexpr UINT kExpandTabs = 0x40, kEditControl = 0x2000;
+    pDC->DrawText(std::to_wstring(value), box,
+                  kEditControl | kExpandTabs | DT_WORDBREAK | DT_VCENTER | (bLeft ? DT_LEFT : DT_RIGHT));
   };
   tick(y0, 0);
   for (long n = 0; g > 0; ++n) {

@@ -6,11 +6,14 @@
 #include "viewer/model/OverlayCollections.h"
 #include "viewer/model/widgets/MagnifyTool.h"
 #include "viewer/windows/BitmapWnd.h"
+#include "viewer/windows/ResourceCursors.h"
 
 void CBitmapWnd::InitCursors() {
   m_hCursorArrow = LoadCursor(nullptr, IDC_ARROW);
   m_hCursorHand = LoadCursor(nullptr, IDC_HAND);
-  m_hCursor520 = LoadCursor(nullptr, IDC_SIZEALL);
+  m_hCursor140 = LoadResourceCursor(kCursorRoll);
+  m_hCursor518 = LoadResourceCursor(kCursorZoom);
+  m_hCursor520 = LoadResourceCursor(kCursorMove);
   m_hCursorErase = LoadCursor(nullptr, IDC_CROSS);
   m_hCursorMeasure = LoadCursor(nullptr, IDC_CROSS);
   m_hCursorDraw = LoadCursor(nullptr, IDC_CROSS);

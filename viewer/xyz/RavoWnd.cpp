@@ -7,7 +7,7 @@
 #include "foundation/SmartLog.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
-#include "viewer/xyz/RavoCursors.h"
+#include "viewer/windows/ResourceCursors.h"
 #include "viewer/xyz/RavoProxy.h"
 #include "viewer/xyz/XYZSettings.h"
 
@@ -32,13 +32,13 @@ CRavoWnd::CRavoWnd(int nID, const std::wstring& strWindowName, CSellanDoc* pDoc,
   CSmartLog_ log(m_iLogChannel, L"CRavoWnd::CRavoWnd(nID = %d, lpszWindowName = %ls, pDoc = 0x%08x, lpszMsgID = %ls)",
                  nID, strWindowName.c_str(), static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pDoc)),
                  strMsgID.c_str());
-  m_hPanCursor = LoadRavoCursor(kCursorPan);
-  m_hRotateCursor = LoadRavoCursor(kCursorRotate);
-  m_hRollCursor = LoadRavoCursor(kCursorRoll);
-  m_hZoomCursor = LoadRavoCursor(kCursorZoom);
-  m_hSculptCursor = LoadRavoCursor(kCursorSculpt);
-  m_hMagnifyCursor = LoadRavoCursor(kCursorMagnify);
-  m_hSnapshotCursor = LoadRavoCursor(kCursorSnapshot);
+  m_hPanCursor = LoadResourceCursor(kCursorPan);
+  m_hRotateCursor = LoadResourceCursor(kCursorRotate);
+  m_hRollCursor = LoadResourceCursor(kCursorRoll);
+  m_hZoomCursor = LoadResourceCursor(kCursorZoom);
+  m_hSculptCursor = LoadResourceCursor(kCursorSculpt);
+  m_hMagnifyCursor = LoadResourceCursor(kCursorMagnify);
+  m_hSnapshotCursor = LoadResourceCursor(kCursorSnapshot);
   m_hArrowCursor = LoadCursor(nullptr, IDC_ARROW);
   m_b3DFlags[0] = m_b3DFlags[1] = 0;  // no cubes, canals or implants over the rendering
   m_dwFlags &= ~(WF_PARTIAL_SLICE_CUBES | WF_NERVE_CANALS | WF_IMPLANTS);
@@ -175,6 +175,7 @@ void CRavoWnd::Draw(CDC* pDC, const RECT& rect) {
       CBitmapWnd::Draw(pDC, rect);
     else
       BlitImage(pDC);
+    if (m_bShowsAirway && m_pDoc->HasAirwayAnalysis()) DrawVolumeLabel(pDC, rect);
   }
   if (m_pDoc->m_bSyncRavo) DrawSyncCross(pDC, rect);
 }

@@ -160,6 +160,8 @@ class CRavoWnd : public CBitmapWnd {
   bool m_bMoving = false;
   // Whether the shown image is a full-quality one (the view sets it with each image).
   BOOL m_bShowingHighRes = FALSE;
+  // Set by the airway 3D view: the window then labels the airway volume while a marking exists.
+  BOOL m_bShowsAirway = FALSE;
   // When the mouse event of the last drag or wheel render arrived (steady clock, ns; 0 none).
   long long m_llRequestEventNs = 0;
   // When the oldest movement of that render arrived (an earlier step may have been held back), and

@@ -124,6 +124,43 @@ TEST_F(AirwayRavoViewTest, OnlyItsOwn3DImagesAreTakenAndSliceMessagesOnlyLog) {
   EXPECT_TRUE(proxy.Take().empty());
 }
 
+// The airway's 3D window labels the measured volume while a marking exists; the XYZ layout's 3D
+// window, which the airway view did not mark, never does.
+TEST_F(AirwayRavoViewTest, The3DWindowLabelsTheAirwayVolumeWhileAMarkingExists) {
+  CAirwayRavoView* pView = Ready();
+  CRavoWnd* pWnd = pView->m_pRavoWnd;
+  ASSERT_TRUE(pWnd);
+  EXPECT_TRUE(pWnd->m_bShowsAirway);
+  CArray2D<RGBQUAD> image(0, 405, 0, 305);
+  C3DSlicePlane plane;
+  doc->OnRavoRendered(plane, image, pView->GetViewIdText() + L".ViewRavo");
+  ASSERT_TRUE(pWnd->HasImage());
+  doc->m_ravoImageData.uiOrientationIndicatorPos = 0;
+  doc->m_bSyncRavo = FALSE;
+  const CRect rect(0, 0, 406, 306);
+  auto picture = [&] {
+    QImage out(rect.Width(), rect.Height(), QImage::Format_RGB32);
+    out.fill(Qt::black);
+    CDC dc(&out);
+    pWnd->Draw(&dc, rect);
+    return out;
+  };
+  doc->m_fAirwayVolume = 0;
+  const QImage unlabelled = picture();
+  doc->m_fAirwayVolume = 12345.6f;
+  const QImage labelled = picture();
+  EXPECT_NE(labelled, unlabelled) << "the label is drawn";
+  // Only the band of the bottom 100 rows changes.
+  EXPECT_EQ(labelled.copy(0, 0, 406, 206), unlabelled.copy(0, 0, 406, 206));
+  pWnd->m_bShowsAirway = FALSE;
+  EXPECT_EQ(picture(), unlabelled) << "a window the airway view did not mark";
+  pWnd->m_bShowsAirway = TRUE;
+  doc->ResetAirway();
+  ASSERT_FALSE(doc->HasAirwayAnalysis());
+  EXPECT_EQ(picture(), unlabelled) << "no marking, no label";
+  doc->m_fAirwayVolume = 0;
+}
+
 TEST_F(AirwayRavoViewTest, CutCommandsReachThe3DWindowAndTheMovieWaitsForARunningJob) {
   CAirwayRavoView* pView = Ready();
   g_nMaxCutPlanes = 6;

@@ -72,18 +72,20 @@ TEST(ObjectCommandDialogs, FaceNamesAreCutToTheRecordsLength) {
 TEST(ObjectCommandDialogs, TubeDiameterComesFromTheProgramOrIsCancelled) {
   CObjectCommandDialogs dialogs;
   double d = 4.0;
-  EXPECT_FALSE(dialogs.EditTubeDiameter(d, 50.0)) << "no dialog handed in";
+  EXPECT_FALSE(dialogs.EditTubeDiameter(d, 0.2, 50.0)) << "no dialog handed in";
   EXPECT_EQ(d, 4.0);
   EXPECT_EQ(dialogs.GetDefaultTubeDiameter(), 3.0);
-  double seenMax = 0;
-  dialogs.SetTubeDiameterDialog([&seenMax](double& diameter, double max, CWnd*) {
+  double seenMin = 0, seenMax = 0;
+  dialogs.SetTubeDiameterDialog([&](double& diameter, double min, double max, CWnd*) {
+    seenMin = min;
     seenMax = max;
     diameter *= 2;
     return true;
   });
   dialogs.SetTubeDiameterDefault([] { return 2.25; });
-  EXPECT_TRUE(dialogs.EditTubeDiameter(d, 50.0));
+  EXPECT_TRUE(dialogs.EditTubeDiameter(d, 0.2, 50.0));
   EXPECT_EQ(d, 8.0);
+  EXPECT_EQ(seenMin, 0.2);
   EXPECT_EQ(seenMax, 50.0);
   EXPECT_EQ(dialogs.GetDefaultTubeDiameter(), 2.25);
 }

@@ -436,8 +436,8 @@ class FakeCanal : public C3DObjectBase, public ITubeOverlayObject {
 
 // The application's dialogs: answers given, calls noted.
 struct FakeObjectServices : IObjectCommandServices {
-  bool EditTubeDiameter(double& d, double max) override {
-    asked.push_back({d, max});
+  bool EditTubeDiameter(double& d, double min, double max) override {
+    asked.push_back({d, min, max});
     if (ok) d = diameter;
     return ok;
   }
@@ -449,7 +449,10 @@ struct FakeObjectServices : IObjectCommandServices {
   }
   bool ok = true;
   double diameter = 6.0;
-  std::vector<std::pair<double, double>> asked;
+  struct Asked {
+    double value, min, max;
+  };
+  std::vector<Asked> asked;
   std::vector<std::pair<DWORD, COLORREF>> fontCalls;
   LOGFONTW chosenFont;
 };
@@ -528,8 +531,9 @@ TEST_F(CanalCommands, EditAsksForTheDiameterWithinTheVolume) {
   ViewerGlobals().volume.m_dZLen = 300;
   Run(CSellanDoc::kCmdTubeEditPoint);
   ASSERT_EQ(services.asked.size(), 1u);
-  EXPECT_EQ(services.asked[0].first, 4.0) << "twice the radius";
-  EXPECT_DOUBLE_EQ(services.asked[0].second, 500 * doc->GetVoxelSizeMM());
+  EXPECT_EQ(services.asked[0].value, 4.0) << "twice the radius";
+  EXPECT_DOUBLE_EQ(services.asked[0].min, doc->GetVoxelSizeMM()) << "one voxel";
+  EXPECT_DOUBLE_EQ(services.asked[0].max, 500 * doc->GetVoxelSizeMM());
   EXPECT_EQ(pCanal->GetRadiusAt(1), 3.0);
   services.ok = false;
   doc->SetModifiedFlag(FALSE);

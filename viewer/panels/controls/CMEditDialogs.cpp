@@ -26,6 +26,7 @@ void MakeList(CWnd* pDialog, CQVXKEditListBox& list, QBoxLayout* pLayout) {
   pLayout->addWidget(list.GetWidget(), 1);
   list.SetListEditStyle(425, LBS_XTP_DEFAULT);
   list.Initialize();
+  ApplyEditListThemeIcons(list);
 }
 
 // The menu's labels as the list's items, each item's data its entry's index.

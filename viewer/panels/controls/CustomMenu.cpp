@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <filesystem>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "platform/uikit/Gallery.h"
+#include "viewer/panels/controls/GalleryItemMenu.h"
 #include "viewer/core/ThicknessSteps.h"
 
 namespace {
@@ -77,8 +79,7 @@ void CCustomMenu<T>::FillGallery(BOOL bReverse) {
     if (metrics)
       iWidth = std::max(iWidth, static_cast<int>(std::floor(3.4 * iScrollBar)) +
                                     metrics->horizontalAdvance(QString::fromStdWString(caption)));
-    if (CXTPControlGalleryItem* pItem = m_pGalleryItems->AddItem(static_cast<UINT>(i), QIcon(), &caption))
-      pItem->SetPayload(GetItemValue(i));
+    m_pGalleryItems->AddItem(std::make_unique<CGalleryItemMenuData<T>>(static_cast<UINT>(i), caption, GetItemValue(i)));
   }
   m_pGalleryItems->SetItemSize(CSize(iWidth, metrics ? metrics->height() + 2 : 0));
 }

@@ -4,7 +4,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <algorithm>
 #include <filesystem>
+#include <utility>
+#include <vector>
 #include <fstream>
 
 #include "platform/testsupport/RegistryValues.h"
@@ -105,6 +108,54 @@ TEST_F(MainFormViewTest, ButtonsFollowTheVolumeTheToolAndTheHistogramPane) {
   view.m_btnScale.Click();
   view.m_btnCursors.Click();
   EXPECT_EQ(mainWnd.commands, (std::vector<UINT>{33029, 32775}));
+  doc.RemoveView(&view);
+}
+
+// The panels are made empty and sized by their pane afterwards, as the shortcut bar does: at every
+// width the buttons keep their size and their template's right margin (7 dialog units in the main
+// view, 5 in the switcher, whose "Main" button took the hidden "Recon" button's place).
+TEST_F(MainFormViewTest, ButtonsStayAnchoredTopRightWhenTheViewIsResized) {
+  CSellanDoc doc;
+  CMainFormView view;
+  ASSERT_TRUE(view.Create(nullptr, CRect(0, 0, 0, 0), 1, true));
+  doc.AddView(&view);
+  view.OnInitialUpdate();
+  CXTPShortcutBar bar;
+  ASSERT_TRUE(bar.Create(nullptr, CRect(0, 0, 200, 400), 2, true));
+  CPanelSwitcherView switcher;
+  switcher.m_pShortcutBar = &bar;
+  ASSERT_TRUE(switcher.Create(nullptr, CRect(0, 0, 0, 0), 3, true));
+  doc.AddView(&switcher);
+  switcher.OnInitialUpdate();
+  view.GetWidget()->show();
+  switcher.GetWidget()->show();
+  std::vector<CButton*> mainButtons = {&view.m_btnCursors, &view.m_btnHistogram, &view.m_btnScale,
+                                       &view.m_btnMagnify, &view.m_btnScout};
+  std::vector<CButton*> switchButtons;
+  for (CButton& b : switcher.m_buttons) switchButtons.push_back(&b);
+  const auto rightMargin = [](const std::vector<CButton*>& buttons, int width) {
+    int right = 0;
+    for (const CButton* b : buttons) right = std::max(right, b->GetWidget()->geometry().right() + 1);
+    return width - right;
+  };
+  std::vector<QRect> before;
+  for (const int width : {300, 430, 260}) {
+    SCOPED_TRACE(width);
+    view.MoveWindow(CRect(0, 0, width, 95));
+    switcher.MoveWindow(CRect(0, 0, width, 75));
+    EXPECT_NEAR(rightMargin(mainButtons, width), view.MapDialogRect(0, 0, 7, 0).Width(), 1);
+    EXPECT_NEAR(rightMargin(switchButtons, width), switcher.MapDialogRect(0, 0, 5, 0).Width(), 1);
+    std::vector<QRect> now;
+    for (const auto* list : {&mainButtons, &switchButtons})
+      for (const CButton* b : *list) now.push_back(b->GetWidget()->geometry());
+    if (!before.empty()) {
+      const int dx = width - 300;
+      for (std::size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now[i], before[i].translated(dx, 0)) << i;
+    } else {
+      before = now;
+    }
+  }
+  doc.RemoveView(&switcher);
   doc.RemoveView(&view);
 }
 

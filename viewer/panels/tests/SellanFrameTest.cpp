@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -153,6 +154,31 @@ TEST_F(SellanFrameTest, TheTogglesReachEveryNonEmptySetAndNeverHideTheLast) {
     frontier = std::move(next);
   }
   EXPECT_EQ(reached, (std::set<int>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+// The three splitters have the kit's theme and no borders; a bar moves as a tracker line and the
+// panes follow on release (here the bar between the axial view and the panorama).
+TEST_F(SellanFrameTest, SplitterBarsAreDraggedAsATrackerLineAndResizeOnRelease) {
+  Open();
+  for (ST_SplitterWnd* p : {frame.GetTopSplitter(), frame.GetMiddleSplitter(), frame.GetTopRowSplitter()}) {
+    EXPECT_EQ(p->GetTheme(), 0);
+    EXPECT_FALSE(p->IsFullDrag());
+    EXPECT_FALSE(p->IsBorderShown());
+  }
+  ST_SplitterWnd* pRow = frame.GetTopRowSplitter();
+  int before = 0, min = 0, cur = 0;
+  pRow->GetColumnInfo(0, before, min);
+  ASSERT_GT(before, 100);
+  QWidget* w = pRow->GetWidget();
+  QTest::mousePress(w, Qt::LeftButton, {}, QPoint(before + 2, 40));
+  QTest::mouseMove(w, QPoint(before - 58, 60));
+  EXPECT_EQ(pRow->GetTrackerRect().left, before - 60);
+  pRow->GetColumnInfo(0, cur, min);
+  EXPECT_EQ(cur, before) << "nothing resized while dragging";
+  QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(before - 58, 60));
+  pRow->GetColumnInfo(0, cur, min);
+  EXPECT_EQ(cur, before - 60);
+  EXPECT_TRUE(pRow->GetTrackerRect().IsRectEmpty());
 }
 
 TEST_F(SellanFrameTest, HidingAxialThenPanoramaHidesTheTopRowAndThePanoramaComesBackAlone) {

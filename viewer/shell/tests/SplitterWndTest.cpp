@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <algorithm>
 #include <QWidget>
 #include <vector>
 
@@ -58,6 +60,16 @@ class SplitFixture : public ::testing::Test {
     return p;
   }
   static bool Visible(CWnd* p) { return p->GetWidget() && !p->GetWidget()->isHidden(); }
+  // Views A and B side by side (or stacked) in 406 x 306, the first column (row) given its sizes.
+  void LayOut(ST_SplitterWnd& split, bool bHorizontal, UINT nID, int nFirst, int nMin) {
+    split.CreateStaticPanes(&owner, RUNTIME_CLASS(SplitViewA), RUNTIME_CLASS(SplitViewB), &context, bHorizontal, nID);
+    split.MoveWindow(RECT{0, 0, 406, 306});
+    if (bHorizontal)
+      split.SetColumnInfo(0, nFirst, nMin);
+    else
+      split.SetRowInfo(0, nFirst, nMin);
+    split.RecalcLayout();
+  }
 
   CWnd owner;
   CDocument document;
@@ -320,10 +332,7 @@ TEST_F(SplitFixture, SaveSizesKeepsTheRecordsOfASplitterWithAHiddenPane) {
 
 TEST_F(SplitFixture, DraggingAGapSetsTheIdealSizeBeforeIt) {
   ST_SplitterWnd split;
-  split.CreateStaticPanes(&owner, RUNTIME_CLASS(SplitViewA), RUNTIME_CLASS(SplitViewB), &context, true, 7);
-  split.MoveWindow(RECT{0, 0, 406, 306});
-  split.SetColumnInfo(0, 100, 40);
-  split.RecalcLayout();
+  LayOut(split, true, 7, 100, 40);
   // The gap lies at x 100 to 105; grabbed 2 pixels into it.
   split.OnLButtonDown(MK_LBUTTON, CPoint(102, 50));
   split.OnMouseMove(MK_LBUTTON, CPoint(152, 80));
@@ -346,6 +355,69 @@ TEST_F(SplitFixture, DraggingAGapSetsTheIdealSizeBeforeIt) {
   split.OnMouseMove(MK_LBUTTON, CPoint(300, 50));
   split.GetColumnInfo(0, cur, min);
   EXPECT_EQ(cur, 0);
+}
+
+
+// Without full dragging a dragged gap moves a tracker line over the panes; the panes keep their
+// places until the release, which resizes them once. The flat look has no pane borders.
+TEST_F(SplitFixture, TrackerLineDragResizesThePanesOnRelease) {
+  ST_SplitterWnd split;
+  LayOut(split, true, 7, 100, 40);
+  EXPECT_TRUE(split.IsFullDrag());
+  EXPECT_TRUE(split.IsBorderShown());
+  split.SetFlatLook();
+  EXPECT_EQ(split.GetTheme(), 0);
+  EXPECT_FALSE(split.IsFullDrag());
+  EXPECT_FALSE(split.IsBorderShown());
+  QWidget* w = split.GetWidget();
+  QWidget* right = split.m_views[1][0]->GetWidget();
+  const QRect before = right->geometry();
+  ASSERT_EQ(before, QRect(106, 0, 300, 306));
+  QTest::mousePress(w, Qt::LeftButton, {}, QPoint(102, 50));
+  QTest::mouseMove(w, QPoint(130, 60));
+  QTest::mouseMove(w, QPoint(152, 80));
+  EXPECT_EQ(split.GetTrackerRect(), CRect(150, 0, 156, 306));
+  auto* pTracker = w->findChild<QWidget*>(QStringLiteral("SplitterTracker"));
+  ASSERT_TRUE(pTracker);
+  EXPECT_TRUE(pTracker->isVisibleTo(w));
+  EXPECT_EQ(pTracker->geometry(), QRect(150, 0, 6, 306));
+  EXPECT_EQ(right->geometry(), before) << "the panes wait for the release";
+  QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(152, 80));
+  EXPECT_FALSE(pTracker->isVisibleTo(w));
+  EXPECT_TRUE(split.GetTrackerRect().IsRectEmpty());
+  int cur = 0, min = 0;
+  split.GetColumnInfo(0, cur, min);
+  EXPECT_EQ(cur, 150);
+  EXPECT_EQ(right->geometry(), QRect(156, 0, 250, 306));
+  // A row splitter tracks a horizontal line.
+  ST_SplitterWnd rows;
+  LayOut(rows, false, 8, 100, 10);
+  rows.SetFlatLook();
+  QTest::mousePress(rows.GetWidget(), Qt::LeftButton, {}, QPoint(50, 101));
+  QTest::mouseMove(rows.GetWidget(), QPoint(60, 41));
+  EXPECT_EQ(rows.GetTrackerRect(), CRect(0, 40, 406, 46));
+  QTest::mouseRelease(rows.GetWidget(), Qt::LeftButton, {}, QPoint(60, 41));
+  rows.GetRowInfo(0, cur, min);
+  EXPECT_EQ(cur, 40);
+}
+
+// Borders frame each pane with a 3D edge in the gap; the flat look paints the gap plain.
+TEST_F(SplitFixture, BordersAreDrawnInTheGapUnlessSwitchedOff) {
+  ST_SplitterWnd split;
+  LayOut(split, true, 7, 100, 40);
+  const auto gapColumn = [&split] {
+    split.OnEraseBkgnd(nullptr);
+    const QImage& image = split.BackingImage();
+    std::vector<QRgb> column;
+    for (int x = 100; x < 106; ++x) column.push_back(image.pixel(x, 150));
+    return column;
+  };
+  const std::vector<QRgb> framed = gapColumn();
+  EXPECT_NE(framed.front(), framed[2]) << "the left pane's edge";
+  EXPECT_NE(framed.back(), framed[2]) << "the right pane's edge";
+  split.ShowBorder(FALSE);
+  const std::vector<QRgb> plain = gapColumn();
+  EXPECT_EQ(std::count(plain.begin(), plain.end(), plain[0]), 6);
 }
 
 }  // namespace

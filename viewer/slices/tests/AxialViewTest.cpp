@@ -456,12 +456,19 @@ TEST_F(AxialViewTest, DragRendersLowThenReleaseSendsTheRenderingRuleHint) {
   ASSERT_EQ(view->requests.size(), 2u);
   for (const C3DSlicePlane& p : view->requests) EXPECT_EQ(p.iBinning, 4);
   EXPECT_EQ(view->ownHints, (std::vector<std::uint32_t>{0x10184, 0x10184}));
+  // The 3D window is left out when decoupled, unless the airway marking or the dynamic Y cut runs.
   struct Case {
     BOOL bSync;
+    BYTE byAirway;
+    int iDynamicCut;
     std::uint32_t expected;
   };
-  for (const Case& c : {Case{TRUE, 0xFF}, Case{FALSE, 0xF7}}) {
+  for (const Case& c : {Case{TRUE, 0, 0, 0xFF}, Case{FALSE, 0, 0, 0xF7}, Case{FALSE, 1, 0, 0xFF},
+                        Case{FALSE, 0, 2, 0xFF}, Case{TRUE, 1, 2, 0xFF}}) {
+    SCOPED_TRACE(testing::Message() << c.bSync << " " << int(c.byAirway) << " " << c.iDynamicCut);
     doc->m_bSyncRavo = c.bSync;
+    doc->m_byAirwayMarking = c.byAirway;
+    doc->m_iDynamicCutState = c.iDynamicCut;
     recorder->docHints.clear();
     CMouseEventInfo end;
     end.m_bLeftReleased = true;
@@ -470,6 +477,8 @@ TEST_F(AxialViewTest, DragRendersLowThenReleaseSendsTheRenderingRuleHint) {
     ASSERT_EQ(recorder->docHints.size(), 1u);
     EXPECT_EQ(recorder->docHints[0], c.expected);
   }
+  doc->m_byAirwayMarking = 0;
+  doc->m_iDynamicCutState = 0;
 }
 
 TEST_F(AxialViewTest, DepthAndFieldOfViewStopAtTheirLimits) {

@@ -2,7 +2,10 @@
 // the count of final images, previews, rebuilding, refusal and the hints of a hidden pane.
 #include "CrossSectionViewTestSupport.h"
 
+#include <filesystem>
+
 #include "viewer/shell/ProgressCtrlX.h"
+#include "viewer/shell/ThemeResources.h"
 
 namespace xsectest {
 
@@ -119,6 +122,29 @@ TEST_F(CrossSectionViewTest, ProgressMessagesDriveTheBar) {
   EXPECT_EQ(view->m_pProgress->GetText(), L"20%");
   view->SendMessage(WMU_PROGRESS, 4, 0);
   EXPECT_EQ(view->m_pProgress, nullptr);
+  // The bar's colours without and with a theme.
+  for (const bool themed : {false, true}) {
+    SCOPED_TRACE(themed);
+    if (themed) {
+      ASSERT_TRUE(LoadThemeResources(std::filesystem::path(ORVELLA_BIN_DIR).wstring(), nullptr));
+    }
+    ASSERT_EQ(view->SendMessage(WMU_PROGRESS, 1, 10), 1);
+    const CProgressCtrlX* pBar = view->m_pProgress.get();
+    ASSERT_EQ(pBar->m_ardwGradientColors.size(), 2u);
+    if (themed) {
+      const QColor text = view->GetWidget()->palette().color(QPalette::HighlightedText);
+      EXPECT_EQ(pBar->m_ardwGradientColors[1], RGB(225, 225, 225));
+      EXPECT_EQ(pBar->m_crTextOverBar, RGB(text.red(), text.green(), text.blue()));
+      EXPECT_EQ(pBar->m_crTextOverBk, pBar->m_crTextOverBar);
+    } else {
+      EXPECT_EQ(pBar->m_ardwGradientColors[0], RGB(0, 0, 128));
+      EXPECT_EQ(pBar->m_ardwGradientColors[1], RGB(172, 172, 255));
+      EXPECT_EQ(pBar->m_crTextOverBar, RGB(255, 255, 255));
+      EXPECT_EQ(pBar->m_crTextOverBk, RGB(255, 255, 255));
+    }
+    view->SendMessage(WMU_PROGRESS, 4, 0);
+  }
+  FreeThemeLibraries();
 }
 
 TEST_F(CrossSectionViewTest, HintsWaitWhileHiddenAndReplayOnce) {

@@ -7,6 +7,8 @@
 
 #include "CrossSectionViewTestSupport.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/core/ResourceModule.h"
+#include "platform/ui/core/StringTable.h"
 #include "platform/uikit/Gallery.h"
 #include "viewer/panels/controls/CustomValueDialogs.h"
 #include "viewer/slices/SliceValueMenus.h"
@@ -119,9 +121,14 @@ TEST_F(CrossSectionViewTest, CustomThicknessEditsTheDocumentsMenu) {
   doc->InitCustomMenus(nullptr);
   const int before = doc->GetNumberMenu(33629)->GetSize();
   MakeRendered(3, 500, 200, 40, 30);
+  // The dialog's texts come from the string table, the program's resource module first.
+  plat::ui::SetResourceModule(plat::ui::ResourceModule::Parse("[Strings]\n478=Eigene Dicke\n426=Dickenmen\xc3\xbc\n", L"x"));
   QTimer::singleShot(0, [&] {
     auto* pDialog = dynamic_cast<CCustomDoubleDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
     ASSERT_NE(pDialog, nullptr);
+    EXPECT_EQ(pDialog->m_strTitle, L"Eigene Dicke");
+    EXPECT_EQ(pDialog->m_strEditTitle, L"Dickenmen\u00fc");
+    EXPECT_EQ(pDialog->m_strLabel, L"Thickness:") << "not in the module: the built-in text";
     EXPECT_EQ(pDialog->m_menu.GetSize(), before) << "seeded with the document's menu";
     pDialog->m_menu.AddItem(L"1.7mm", 1.7);
     auto* line = static_cast<QLineEdit*>(pDialog->m_edit.GetWidget());
@@ -132,6 +139,7 @@ TEST_F(CrossSectionViewTest, CustomThicknessEditsTheDocumentsMenu) {
     pDialog->m_ok.Click();
   });
   view->OnCmdMsg(33630, CN_COMMAND, nullptr);
+  plat::ui::SetResourceModule(nullptr);
   EXPECT_EQ(doc->GetNumberMenu(33629)->GetSize(), before + 1);
   EXPECT_EQ(doc->GetNumberMenu(33629)->m_pGalleryItems->GetItemCount(), before + 1);
   const std::string saved = orvtest::ReadFile(base / "CustomMenu" / "Thickness_CrossSection.xml");

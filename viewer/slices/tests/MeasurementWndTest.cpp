@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QToolBar>
 #include <filesystem>
 
@@ -90,6 +91,16 @@ TEST_F(MeasurementWndTest, ToolBarGalleryAndSmallSnapshot) {
   for (QAction* pAction : pBar->GetWidget()->actions())
     if (!pAction->isSeparator()) ids.push_back(pAction->data().toUInt());
   EXPECT_EQ(ids.size(), 7u);
+  ASSERT_GE(ids.size(), 5u);
+  EXPECT_EQ(ids[4], ID_DRAWING_TOOLS_POPUP);
+  // The two pop-up buttons show their icon only, as large as the bar's.
+  for (const UINT nID : {ID_DRAWING_TOOLS_POPUP, ID_ZOOM_POPUP}) {
+    QToolButton* pButton = pBar->GetButton(nID);
+    ASSERT_NE(pButton, nullptr) << nID;
+    EXPECT_EQ(pButton->toolButtonStyle(), Qt::ToolButtonIconOnly) << nID;
+    EXPECT_EQ(pButton->iconSize(), QSize(32, 32)) << nID;
+    EXPECT_NE(pButton->menu(), nullptr) << nID;
+  }
   const auto& items = pFrame->GetGalleryItems();
   ASSERT_EQ(items->GetItemCount(), 8);
   const UINT galleryIds[] = {33274, 522, 33275, 33276, 595, 33237, 33242, 594};

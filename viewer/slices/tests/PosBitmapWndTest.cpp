@@ -3,6 +3,7 @@
 // coordinate read-out under a comma-decimal locale, arrow keys on reversed planes and the wheel.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -16,6 +17,7 @@
 #include "viewer/shell/MainTabDocument.h"
 #include "viewer/slices/PosBitmapWnd.h"
 #include "viewer/slices/tests/SliceTestSupport.h"
+#include "viewer/windows/ResourceCursors.h"
 
 namespace posbitmapwnd_test {
 using slicetest::CRecordingParent;
@@ -430,6 +432,49 @@ TEST_F(PosBitmapWndTest, ZoomRegionOfTheDocumentIsDrawnHitAndResizedAtTheCrossin
   ASSERT_TRUE(wnd->m_bRegionDrag);
   wnd->MouseMoveZRKD(MK_LBUTTON, CPoint(50, 50));
   EXPECT_NEAR(doc->GetZoomFOVDiameterMM(), 25.0, 1e-9);
+  doc->GetZRKDData(TRUE).Clear();
+}
+
+
+// The cursor shown over the window, as the UI layer names it, follows what the pointer is on: the
+// lines (crossing at (100, 50)), the zoom region's frame (the move cursor), empty image (the tool's
+// arrow); a press on empty image turns the slice under the rotation cursor, the wheel shows depth.
+TEST_F(PosBitmapWndTest, CursorsFollowTheLinesTheRegionFrameAndTheDrags) {
+  slicetest::FillZoomRecord(*doc);
+  doc->m_bZoomReconstructionMode = TRUE;
+  QWidget* w = wnd->GetWidget();
+  ASSERT_TRUE(w);
+  parent.GetWidget()->show();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(parent.GetWidget()));
+  const auto shown = [&](QPoint p) {
+    QTest::mouseEvent(QTest::MouseMove, w, Qt::NoButton, {}, p);
+    return GetCursorId(GetCursor());
+  };
+  struct Case {
+    QPoint point;
+    std::uintptr_t cursor;
+  } cases[] = {{{100, 50}, IDC_SIZEALL}, {{102, 15}, IDC_SIZEWE}, {{20, 48}, IDC_SIZENS},
+               {{60, 70}, kCursorMove},  {{80, 70}, IDC_ARROW},    {{139, 30}, kCursorMove},
+               {{170, 20}, IDC_ARROW}};
+  for (const Case& c : cases) EXPECT_EQ(shown(c.point), c.cursor) << c.point.x() << "," << c.point.y();
+  // Rotation drag, then the tool's cursor again on release.
+  QTest::mousePress(w, Qt::LeftButton, {}, QPoint(170, 20));
+  QTest::mouseEvent(QTest::MouseMove, w, Qt::LeftButton, {}, QPoint(175, 30));
+  QTest::mouseEvent(QTest::MouseMove, w, Qt::LeftButton, {}, QPoint(178, 40));
+  EXPECT_EQ(GetCursorId(GetCursor()), static_cast<std::uintptr_t>(kCursorRoll));
+  QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(178, 40));
+  EXPECT_EQ(GetCursorId(GetCursor()), IDC_ARROW);
+  // A line drag keeps its cursor wherever the pointer goes.
+  QTest::mousePress(w, Qt::LeftButton, {}, QPoint(100, 20));
+  QTest::mouseEvent(QTest::MouseMove, w, Qt::LeftButton, {}, QPoint(120, 70));
+  EXPECT_EQ(GetCursorId(GetCursor()), IDC_SIZEWE);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(120, 70));
+  wnd->m_iStep = 1;
+  QWheelEvent wheel(QPointF(50, 50), w->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(w, &wheel);
+  EXPECT_EQ(GetCursorId(GetCursor()), static_cast<std::uintptr_t>(kCursorZoom));
   doc->GetZRKDData(TRUE).Clear();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <map>
 #include <memory>
 
@@ -148,6 +149,32 @@ TEST_F(TMJFrameTest, AResizeGivesHalfTheHeightAndThirdsAndHalvesOfTheWidth) {
   EXPECT_EQ(cur, 300) << "a third of the frame, not of its own splitter";
   frame.m_pSplitterCrossSections->GetColumnInfo(0, cur, min);
   EXPECT_EQ(cur, 450);
+}
+
+// The four splitters have the kit's theme and no borders; the bar between the rows moves as a
+// tracker line and the rows follow on release.
+TEST_F(TMJFrameTest, SplitterBarsAreDraggedAsATrackerLineAndResizeOnRelease) {
+  CTMJFrame& frame = Open();
+  for (ST_SplitterWnd* p :
+       {frame.m_pSplitterMain, frame.m_pSplitterTop, frame.m_pSplitterCrossSections, frame.m_pSplitterTopRight}) {
+    EXPECT_EQ(p->GetTheme(), 0);
+    EXPECT_FALSE(p->IsFullDrag());
+    EXPECT_FALSE(p->IsBorderShown());
+  }
+  frame.OnSize(0, 900, 600);
+  frame.m_pSplitterMain->RecalcLayout();
+  int before = 0, min = 0, cur = 0;
+  frame.m_pSplitterMain->GetRowInfo(0, before, min);
+  ASSERT_EQ(before, 300);
+  QWidget* w = frame.m_pSplitterMain->GetWidget();
+  QTest::mousePress(w, Qt::LeftButton, {}, QPoint(450, 302));
+  QTest::mouseMove(w, QPoint(440, 382));
+  EXPECT_EQ(frame.m_pSplitterMain->GetTrackerRect().top, 380);
+  frame.m_pSplitterMain->GetRowInfo(0, cur, min);
+  EXPECT_EQ(cur, 300) << "nothing resized while dragging";
+  QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(440, 382));
+  frame.m_pSplitterMain->GetRowInfo(0, cur, min);
+  EXPECT_EQ(cur, 380);
 }
 
 TEST_F(TMJFrameTest, SaveAndExportCommandsReachTheirPane) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QTest>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/registry/WinReg.h"
 #include "platform/testsupport/RegistryValues.h"
@@ -13,6 +17,7 @@
 #include "platform/uikit/Gallery.h"
 #include "viewer/panels/controls/CMEditDialogs.h"
 #include "viewer/panels/controls/CustomValueDialogs.h"
+#include "viewer/panels/controls/QVXKEditListBox.h"
 #include "viewer/panels/controls/tests/ControlsTestApp.h"
 
 namespace fs = std::filesystem;
@@ -124,6 +129,42 @@ TEST_F(CustomMenuDialogFixture, NewIsDisabledAtTheLimit) {
     dialog.m_list.GetToolbar().GetButton(XTP_IDC_LBOX_DELETE)->Click();
     EXPECT_TRUE(pNew->IsWindowEnabled());
   });
+}
+
+// Both edit dialogs give their list's caption-bar buttons the theme's icons through the loader the
+// program installs; without a loader (no theme) the buttons keep the kit's look.
+TEST_F(CustomMenuDialogFixture, ListButtonsTakeTheThemeIconsWhenALoaderIsInstalled) {
+  const UINT ids[] = {XTP_IDC_LBOX_NEW, XTP_IDC_LBOX_DELETE, XTP_IDC_LBOX_UP, XTP_IDC_LBOX_DOWN};
+  std::vector<std::pair<std::wstring, int>> asked;
+  QPixmap red(16, 16);
+  red.fill(Qt::red);
+  const auto isRed = [](const CButton* pButton) {
+    const QIcon icon = pButton->GetButton()->icon();
+    return !icon.isNull() && icon.pixmap(16, 16).toImage().pixelColor(8, 8) == QColor(Qt::red);
+  };
+  for (const bool bLoader : {false, true}) {
+    SCOPED_TRACE(bLoader);
+    asked.clear();
+    if (bLoader)
+      SetEditListIconLoader([&](const std::wstring& name, int size) {
+        asked.emplace_back(name, size);
+        return name == L"Ravo_VOIListMoveDown" ? QIcon() : QIcon(red);  // one icon missing
+      });
+    CCMDoubleEditDialog doubles(L"t", L"l", L"mm", 1, 0, nullptr);
+    doubles.m_menu = ThicknessMenu(2);
+    ctltest::RunModal(doubles, [&] {
+      for (std::size_t i = 0; i < std::size(ids); ++i)
+        EXPECT_EQ(isRed(doubles.m_list.GetToolbar().GetButton(ids[i])), bLoader && i < 3) << i;
+    });
+    CCMPointEditDialog points(nullptr);
+    ctltest::RunModal(points, [&] { EXPECT_EQ(isRed(points.m_list.GetToolbar().GetButton(XTP_IDC_LBOX_NEW)), bLoader); });
+    if (bLoader) {
+      ASSERT_EQ(asked.size(), 8u);
+      EXPECT_EQ(asked[0], std::make_pair(std::wstring(L"Ravo_VOIListNew"), 16));
+      EXPECT_EQ(asked[3], std::make_pair(std::wstring(L"Ravo_VOIListMoveDown"), 16));
+    }
+  }
+  SetEditListIconLoader(nullptr);
 }
 
 TEST_F(CustomMenuDialogFixture, OddRuleUndoesTheFieldAndKeepsTheDialogOpen) {

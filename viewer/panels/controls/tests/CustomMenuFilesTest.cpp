@@ -2,6 +2,7 @@
 // gallery sizes.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/uikit/Gallery.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/panels/controls/CustomMenu.h"
+#include "viewer/panels/controls/GalleryItemMenu.h"
 #include "viewer/panels/controls/tests/ControlsTestApp.h"
 
 namespace custom_menu_files {
@@ -175,6 +177,49 @@ TEST(CustomMenuFiles, TheLimitIsReadOnce) {
   SetMaxCustomMenuItems(-2);
   EXPECT_EQ(GetMaxCustomMenuItems(), 1);
   SetMaxCustomMenuItems(15);
+}
+
+
+// The menu's gallery holds menu-entry items with their entry's value; the current item is drawn
+// with a check mark in its gripper column, the others with an empty column, and every caption
+// starts after the column.
+TEST(CustomMenuFiles, GalleryItemsLookLikeMenuEntriesAndTheCurrentOneIsChecked) {
+  ctltest::App();
+  orvtest::ScopedRegistry registry;
+  CCustomMenuDouble menu;
+  for (const double v : {1.0, 2.5, 4.0}) menu.AddItem(L"W" + std::to_wstring(static_cast<int>(v)), v);
+  auto items = std::make_shared<CXTPControlGalleryItems>(33625);
+  menu.m_pGalleryItems = items.get();
+  menu.FillGallery(FALSE);
+  ASSERT_EQ(items->GetItemCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const auto* pItem = dynamic_cast<const CGalleryItemMenuData<double>*>(items->GetItem(i));
+    ASSERT_NE(pItem, nullptr) << i;
+    EXPECT_EQ(pItem->GetValue(), menu.GetAt(i).value);
+    EXPECT_EQ(pItem->GetTooltip(), pItem->GetCaption());
+  }
+  std::unique_ptr<CXTPControlGallery> gallery(CreateMenuGallery(items, 33625, 5));
+  items->SetSelectedItem(1);
+  const QImage picture = gallery->grab().toImage();
+  const QColor gripper = gallery->palette().color(QPalette::Button);
+  const auto columnPixels = [&](int i, int x0, int x1) {
+    const QRect r = gallery->GetItemRect(i);
+    int differing = 0;
+    for (int y = r.top() + 1; y < r.bottom(); ++y)
+      for (int x = r.left() + x0; x < r.left() + x1; ++x) differing += QColor(picture.pixel(x, y)) != gripper;
+    return differing;
+  };
+  EXPECT_EQ(columnPixels(0, 1, CGalleryItemMenu::kGripperWidth - 2), 0) << "unchecked: an empty column";
+  EXPECT_GT(columnPixels(1, 1, CGalleryItemMenu::kGripperWidth - 2), 10) << "checked: the mark";
+  EXPECT_EQ(columnPixels(2, 1, CGalleryItemMenu::kGripperWidth - 2), 0);
+  // The caption lies right of the column.
+  const QRect r0 = gallery->GetItemRect(0);
+  const QColor base = gallery->palette().color(QPalette::Base);
+  int textPixels = 0;
+  for (int y = r0.top(); y <= r0.bottom(); ++y)
+    for (int x = r0.left() + CGalleryItemMenu::kGripperWidth; x <= r0.right(); ++x)
+      textPixels += QColor(picture.pixel(x, y)) != base;
+  EXPECT_GT(textPixels, 0);
 }
 
 }  // namespace custom_menu_files

@@ -1,4 +1,4 @@
-#include "viewer/xyz/RavoCursors.h"
+#include "viewer/windows/ResourceCursors.h"
 
 #include <QImage>
 #include <QPainter>
@@ -57,6 +57,13 @@ QImage Draw(int iResource) {
       path.moveTo(28, 6), path.lineTo(28, 26);
       ArrowHead(path, QPointF(28, 6), -90), ArrowHead(path, QPointF(28, 26), 90);
       break;
+    case kCursorMove:  // a small square with an arrow out of each side
+      path.addRect(QRectF(13, 13, 6, 6));
+      path.moveTo(16, 3), path.lineTo(16, 10), path.moveTo(16, 22), path.lineTo(16, 29);
+      path.moveTo(3, 16), path.lineTo(10, 16), path.moveTo(22, 16), path.lineTo(29, 16);
+      ArrowHead(path, QPointF(16, 3), -90), ArrowHead(path, QPointF(16, 29), 90);
+      ArrowHead(path, QPointF(3, 16), 180), ArrowHead(path, QPointF(29, 16), 0);
+      break;
     case kCursorMagnify:  // a lens with a plus
       path.addEllipse(QRectF(3, 3, 18, 18));
       path.moveTo(19, 19), path.lineTo(28, 28);
@@ -79,12 +86,13 @@ QImage Draw(int iResource) {
 
 }  // namespace
 
-HCURSOR LoadRavoCursor(int iResource) {
+HCURSOR LoadResourceCursor(int iResource) {
   switch (iResource) {
     case kCursorRotate:
     case kCursorRoll:
     case kCursorPan:
     case kCursorZoom:
+    case kCursorMove:
     case kCursorMagnify:
     case kCursorSculpt:
     case kCursorSnapshot: {
