@@ -639,19 +639,22 @@ LRESULT CAxialView::OnUpdateVxDepth(WPARAM, LPARAM lParam) {
   return 1;
 }
 
+bool CAxialView::StepCuboidSize(LPARAM lStep) {
+  CAttitude& a = CurrentAttitude();
+  const double before = a.v3dcuboid.z;
+  // The minimum wins over a smaller maximum.
+  const double v =
+      std::max(a.dMinCuboidSize, std::min(before + static_cast<double>(static_cast<int>(lStep)), a.dMaxCuboidSize));
+  a.v3dcuboid = C3DVectorD(v, v, v);
+  return std::fabs(v - before) >= 1e-6;
+}
+
 LRESULT CAxialView::OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam) {
   CSellanDoc* pDoc = Doc();
   if (!pDoc) return 1;
-  CAttitude& a = CurrentAttitude();
-  const double before = a.v3dcuboid.z;
-  const double maxVx = m_settings.dMaxCuboidVx > 0
-                           ? m_settings.dMaxCuboidVx
-                           : std::max({a.v3dvolumeDimensions.x, a.v3dvolumeDimensions.y, a.v3dvolumeDimensions.z});
-  const double v = std::clamp(before + static_cast<double>(static_cast<int>(lParam)), m_settings.dMinCuboidVx,
-                              std::max(m_settings.dMinCuboidVx, maxVx));
-  a.v3dcuboid = C3DVectorD(v, v, v);
+  const bool bChanged = StepCuboidSize(lParam);
   if (wParam) {
-    if (std::fabs(v - before) >= 1e-6) OnUpdate(nullptr, kDragHint, nullptr);
+    if (bChanged) OnUpdate(nullptr, kDragHint, nullptr);
     return 1;
   }
   const CCurveData* pMain = pDoc->GetCurveData(m_strCurveKey);
@@ -713,7 +716,7 @@ void CAxialView::OnLockAttitude() {
 void CAxialView::OnSaveAxial() { SaveAxial(QDateTime::currentDateTime()); }
 
 // The command reaches the view without the gallery's item.
-void CAxialView::OnGalleryImplantFavouritesCommand() { OnGalleryImplantFavourites(nullptr); }
+void CAxialView::OnGalleryImplantFavouritesCommand() { OnGalleryImplantFavourites(TakeClickedFavourite()); }
 
 void CAxialView::OnUpdatePendingObject(CCmdUI* pCmdUI) {
   if (m_pWnd && Doc() && Doc()->GetPendingObject())

@@ -51,9 +51,6 @@ struct CAxialViewSettings {
   DWORD dwDrawCursorID = 0;
   int iBitDepthForDICOM = 8;
   BOOL bColorDICOM = FALSE;
-  // Field-of-view limits of the cuboid in voxels; a maximum of 0: the volume's largest dimension.
-  double dMinCuboidVx = 16;
-  double dMaxCuboidVx = 0;
   std::wstring strTempFolder;  // where files of copies, drags and saves go; empty: the system's
 };
 
@@ -123,6 +120,9 @@ class CAxialView : public CBaseView,
   LRESULT OnSplineDataChanged(WPARAM wParam, LPARAM lParam);
   virtual LRESULT OnUpdateVxDepth(WPARAM wParam, LPARAM lParam);
   virtual LRESULT OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam);
+  // The current attitude's cuboid grown by the step (voxels), within the attitude's minimum and
+  // maximum cuboid size; answers whether its size changed.
+  bool StepCuboidSize(LPARAM lStep);
   virtual LRESULT OnNotifyImageAdded(WPARAM wParam, LPARAM lParam);
   void OnLockAttitude();
   // A partial-slice cube (lParam) opened in the layout; with lParam 0 a cube around the zoom

@@ -373,7 +373,7 @@ void CCrossSectionView::PlaceImplantAtContextPoint(const std::wstring* pUid) {
   Doc()->SetImplantAt(plane.vectVertical, plane.vectNormal, poi, pUid);
 }
 
-void CCrossSectionView::OnGalleryImplantFavouritesCommand() { OnGalleryImplantFavourites(nullptr); }
+void CCrossSectionView::OnGalleryImplantFavouritesCommand() { OnGalleryImplantFavourites(TakeClickedFavourite()); }
 
 void CCrossSectionView::OnGalleryImplantFavourites(const CXTPControlGalleryItem* pItem) {
   CSmartLog_ log(m_iLogChannel, L"CCrossSectionView::OnGalleryImplantFavourites()");

@@ -225,7 +225,7 @@ void CPanoramaView::OnGalleryImplantFavourites(const CXTPControlGalleryItem* pIt
   PlaceImplant(plane.vectVertical, plane.vectNormal, m_pWnd->ClientToVolume(point), pUid);
 }
 
-void CPanoramaView::OnGalleryImplantFavouritesCommand() { OnGalleryImplantFavourites(nullptr); }
+void CPanoramaView::OnGalleryImplantFavouritesCommand() { OnGalleryImplantFavourites(TakeClickedFavourite()); }
 
 void CPanoramaView::OnAddImplantSelect() {
   if (!m_pWnd) return;

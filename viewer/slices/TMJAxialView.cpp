@@ -132,14 +132,7 @@ LRESULT CTMJAxialView::OnUpdateVxDepth(WPARAM wParam, LPARAM lParam) {
 LRESULT CTMJAxialView::OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam) {
   if (wParam || !GetValidCurve()) return CAxialView::OnUpdateZoomLevel(wParam, lParam);
   // The end of the drag: the cuboid as the base sets it, then both joint curves.
-  CAttitude& a = CurrentAttitude();
-  const double before = a.v3dcuboid.z;
-  const double maxVx = m_settings.dMaxCuboidVx > 0
-                           ? m_settings.dMaxCuboidVx
-                           : std::max({a.v3dvolumeDimensions.x, a.v3dvolumeDimensions.y, a.v3dvolumeDimensions.z});
-  const double v = std::clamp(before + static_cast<double>(static_cast<int>(lParam)), m_settings.dMinCuboidVx,
-                              std::max(m_settings.dMinCuboidVx, maxVx));
-  a.v3dcuboid = C3DVectorD(v, v, v);
+  StepCuboidSize(lParam);
   for (CCurveData* pCurve : m_listCurves)
     if (IsValid(pCurve)) {
       pCurve->SetSelectedCrossSections(nullptr, 0, TRUE);
