@@ -19,6 +19,7 @@ class CCmdUI;
 class CCurveData;
 class CImageFilters;
 class CMenu;
+class IHostLink;
 class CXTPControlGalleryItem;
 
 // One image of the print application's image list.
@@ -178,3 +179,5 @@ bool WriteWholeFile(const std::wstring& path, const void* data, std::size_t size
 // system's reason in *pError when given.
 bool SaveImageFile(const QImage& image, const std::wstring& path, const char* format, int quality = -1,
                    std::wstring* pError = nullptr);
+// The document's host link with its full interface; null without a document or a link.
+IHostLink* HostLinkOf(CSellanDoc* pDoc);

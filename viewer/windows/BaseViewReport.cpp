@@ -31,7 +31,6 @@ void ReportSaveFailure(const std::wstring& path) {
   AfxMessageBox(text, MB_ICONERROR);
 }
 
-IHostLink* HostLinkOf(CSellanDoc* pDoc) { return pDoc ? dynamic_cast<IHostLink*>(pDoc->GetHostLink()) : nullptr; }
 
 // The saved picture as the host hears of it.
 CSavedImageInfo SavedImage(const std::wstring& path, CBitmapWnd* pWnd, const std::wstring& comments, int type,
@@ -77,6 +76,8 @@ void FillMenu(QMenu& target, const CMenu& source, const std::function<QWidget*(U
 }
 
 }  // namespace
+
+IHostLink* HostLinkOf(CSellanDoc* pDoc) { return pDoc ? dynamic_cast<IHostLink*>(pDoc->GetHostLink()) : nullptr; }
 
 BOOL CBaseView::SaveImageAndReport(const std::wstring& path, CBitmapWnd* pWnd, const std::wstring& comments, int type,
                                    BOOL bRulers) {

@@ -93,8 +93,6 @@ bool ContainsScreenPoint(CWnd* pWnd, CPoint point) {
   return rect.PtInRect(client) != FALSE;
 }
 
-float FloatOf(LPARAM lParam) { return std::bit_cast<float>(static_cast<std::uint32_t>(lParam)); }
-
 }  // namespace
 
 // ---- messages ----
