@@ -1318,6 +1318,8 @@ void ClickFirstGalleryItemInNextPopup(UINT nID, int& count, bool& done, int atte
         if (count > 0) {
           pTop->setActiveAction(pSubAction);
           QCoreApplication::processEvents();
+          if (const char* dir = std::getenv("ORVELLA_DIALOG_PNG_DIR"))
+            pSubAction->menu()->grab().save(QString::fromUtf8(dir) + QStringLiteral("/implant_favourites_menu.png"));
           QTest::mouseClick(pGallery, Qt::LeftButton, {}, pGallery->GetItemRect(0).center());
           return;
         }
