@@ -83,7 +83,6 @@ std::wstring UpperExtension(const std::wstring& path) {
   return ext;
 }
 
-IHostLink* HostLinkOf(CSellanDoc* pDoc) { return pDoc ? dynamic_cast<IHostLink*>(pDoc->GetHostLink()) : nullptr; }
 
 }  // namespace
 

@@ -83,7 +83,7 @@ BOOL CAirwaySliceView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
     if (pExtra)
       *static_cast<bool*>(pExtra) = true;
     else
-      OnGalleryImplantFavourites(nullptr);
+      OnGalleryImplantFavourites(TakeClickedFavourite());
     return TRUE;
   }
   if (nID >= ID_RULER_NONE && nID <= ID_RULER_NONE + 4) {

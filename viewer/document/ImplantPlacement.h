@@ -10,6 +10,7 @@
 
 #include "platform/wintypes.h"
 #include "viewer/model/ObjectBase.h"
+#include "viewer/shell/MainFrameDocument.h"
 
 class CCmdTarget;
 class CSellanDoc;
@@ -41,6 +42,9 @@ class IImplantPlacement {
   // implant as the collection's pending object. True for OK.
   virtual bool RunImplantDialog(CSellanDoc& doc, const C3DVectorD& main, const C3DVectorD& sub,
                                 const C3DVectorD& position, C3DObjectBase* pImplant, bool& bFavouritesChanged) = 0;
+  // The favourites file's models with their list texts (the identifier for a model neither
+  // database holds).
+  virtual std::vector<ImplantFavourite> LoadFavourites() = 0;
   // The main window (for the gallery rebuild); null when there is none.
   virtual CCmdTarget* GetMainWindow() = 0;
 };

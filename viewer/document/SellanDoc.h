@@ -547,6 +547,10 @@ class CSellanDoc : public CDocumentBase,
   // ---- viewing state and data-set files (SellanDocState.cpp, SellanDocFiles.cpp) ----
   // The folder's saved states of the volume by date, for the data-set gallery and dialog.
   void CollectDataSetEntries(const std::wstring& strFolder, const std::wstring& strID, DataSetEntries& entries) override;
+  // Through the implant placement; none without it.
+  std::vector<ImplantFavourite> GetImplantFavourites() override {
+    return m_pImplantPlacement ? m_pImplantPlacement->LoadFavourites() : std::vector<ImplantFavourite>();
+  }
   // Appends one DV_STATUS (data version 9) to the document, as its top element when it is empty,
   // else as the last child of the current element; the new uid comes back in strUid.
   void WriteCurrentStateToXML(std::wstring& strUid, CXmlDocument& doc, const wchar_t* lpszHeader, BOOL bFullState,

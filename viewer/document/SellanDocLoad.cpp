@@ -313,6 +313,9 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
   // The views show the whole volume around its centre until a state says otherwise.
   main.v3dpoi = main.v3dvolumeCenter;
   main.ComputeBoundingBox();
+  // The field of view may grow from the bounding cube's edge up to the volume's diagonal.
+  main.dMinCuboidSize = main.v3dcuboid.z;
+  main.dMaxCuboidSize = std::hypot(std::max(volume.m_dXLen, volume.m_dYLen), volume.m_dZLen);
   // The volume's own turn about its z axis gives the original orientation.
   CAttitude& org = GetAttitude(0);
   const double dAngle = volume.m_dInitialAngleInDegree * std::numbers::pi / 180.0;

@@ -1,5 +1,9 @@
 #include "viewer/overlays/ImplantDialogPlacement.h"
 
+#include <algorithm>
+
+#include "viewer/document/SellanDoc.h"
+#include "viewer/overlays/ImplantDisplayText.h"
 #include "viewer/overlays/ImplantLibraryFiles.h"
 #include "viewer/overlays/ImplantOverlay.h"
 #include "viewer/overlays/ImplantSettingsDialog.h"
@@ -86,3 +90,21 @@ bool CImplantDialogPlacement::RunImplantDialog(CSellanDoc& doc, const C3DVectorD
 }
 
 CCmdTarget* CImplantDialogPlacement::GetMainWindow() { return m_pMainWnd; }
+
+std::vector<ImplantFavourite> CImplantDialogPlacement::LoadFavourites() {
+  std::vector<std::wstring> uids;
+  LoadFavouriteImplants(uids);
+  const CCustomImplantDatabase custom;
+  std::vector<ImplantFavourite> favourites;
+  for (const std::wstring& uid : uids) {
+    ImplantFavourite favourite{uid, uid};
+    const auto it = std::find(custom.m_astrModelUID.begin(), custom.m_astrModelUID.end(), uid);
+    if (it != custom.m_astrModelUID.end()) {
+      favourite.strCaption = custom.m_astrDisplayText[static_cast<std::size_t>(it - custom.m_astrModelUID.begin())];
+    } else if (CImplantOverlay implant; implant.LoadLibraryModel(CSellanDoc::GetImplantDatabasePath(), uid)) {
+      favourite.strCaption = FormatImplantDisplayText(&implant);
+    }
+    favourites.push_back(std::move(favourite));
+  }
+  return favourites;
+}

@@ -27,6 +27,7 @@ class CImplantDialogPlacement : public IImplantPlacement {
   std::wstring GetModelName(const C3DObjectBase& implant) override;
   bool RunImplantDialog(CSellanDoc& doc, const C3DVectorD& main, const C3DVectorD& sub, const C3DVectorD& position,
                         C3DObjectBase* pImplant, bool& bFavouritesChanged) override;
+  std::vector<ImplantFavourite> LoadFavourites() override;
   CCmdTarget* GetMainWindow() override;
 
  private:

@@ -144,6 +144,9 @@ class CMainFrame : public CFrameWnd, public ICommandBarsFrame, public ISyncComma
   // The control of a command that the command bars are about to place; true when made.
   bool OnCreateControl(XTPCreateControl& create);
   void OnGalleryDataset(CXTPControlGallery* pGallery, CXTPControlGalleryItem* pItem);
+  // A gallery control over the implant favourites, rebuilt from the document's favourites when
+  // they were emptied since it was last shown; the caller owns it.
+  CXTPControlGallery* CreateImplantFavouritesGallery();
 
   void SetHistogramVisible(BOOL bVisible);
   BOOL IsHistogramVisible() const;
@@ -217,6 +220,8 @@ class CMainFrame : public CFrameWnd, public ICommandBarsFrame, public ISyncComma
   bool SelectCategory(CXTPShortcutBarItem* pItem);
   void FitToHost();
   void RefreshDatasetGalleries();
+  // The items of the implant favourites again from the document, when they were emptied.
+  void RebuildImplantFavourites();
   void SaveFrameState();
   // The closing sequence; false (nothing done) when the document refused to close.
   bool CloseFrame();
@@ -244,5 +249,6 @@ class CMainFrame : public CFrameWnd, public ICommandBarsFrame, public ISyncComma
   std::unique_ptr<CShortcutPaneData> m_pPaneData;
   std::unique_ptr<CShortcutPaneReconstruction> m_pPaneReconstruction;
   std::vector<QPointer<CXTPControlGallery>> m_datasetGalleries;
+  bool m_bImplantFavouritesEmptied = true;  // rebuilt when next shown
   bool m_bCreated = false;
 };

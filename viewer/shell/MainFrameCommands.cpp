@@ -155,6 +155,27 @@ QString TimeWithoutZone(const QLocale& locale, const QTime& time) {
   return locale.toString(time, format.trimmed());
 }
 
+// Replaces the items by one text item per (caption, payload text) with ids 0, 1, ..., sized for
+// the widest caption in the menu font (0 x 0 without items).
+void FillTextGallery(CXTPControlGalleryItems& gallery,
+                     const std::vector<std::pair<std::wstring, std::wstring>>& items) {
+  gallery.RemoveAll();
+  if (items.empty()) {
+    gallery.SetItemSize(CSize(0, 0));
+    return;
+  }
+  const QFontMetrics metrics(QApplication::font("QMenu"));
+  int nWidest = 0;
+  UINT nIndex = 0;
+  for (const auto& [caption, payload] : items) {
+    gallery.AddItem(nIndex++, caption)->SetPayload(payload);
+    nWidest = std::max(nWidest, metrics.horizontalAdvance(QString::fromStdWString(caption)));
+  }
+  const int nScrollBar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  gallery.SetItemSize(
+      CSize(nWidest + static_cast<int>(3.4 * nScrollBar), metrics.boundingRect(QStringLiteral("A")).height() + 2));
+}
+
 }  // namespace
 
 BOOL CMainFrame::OnFrameCmdMsg(UINT nID, int nCode, void* pExtra) {
@@ -255,6 +276,7 @@ bool CMainFrame::OnCreateControl(XTPCreateControl& create) {
     return true;
   }
   if (create.nID == ID_GALLERY_DATASET || create.nID == ID_GALLERY_IMPLANT_FAVOURITES) {
+    if (create.nID == ID_GALLERY_IMPLANT_FAVOURITES) RebuildImplantFavourites();
     auto& pItems = create.nID == ID_GALLERY_DATASET ? m_pItemsDataset : m_pItemsImplantFavourites;
     if (!pItems) pItems = std::make_shared<CXTPControlGalleryItems>(create.nID);
     auto* pGallery = new CXTPControlGallery(pItems, create.nID);
@@ -304,38 +326,48 @@ LRESULT CMainFrame::OnUpdateGallery(WPARAM wParam, LPARAM lParam) {
   const UINT nGalleryID = static_cast<UINT>(lParam);
   if (nGalleryID == ID_GALLERY_DATASET) {
     if (!m_pItemsDataset) m_pItemsDataset = std::make_shared<CXTPControlGalleryItems>(ID_GALLERY_DATASET);
-    m_pItemsDataset->RemoveAll();
     DataSetEntries entries;
     auto* pDocument = dynamic_cast<IMainFrameDocument*>(reinterpret_cast<CDocument*>(wParam));
     if (pDocument) pDocument->CollectDataSetEntries(pDocument->GetVolumeFolder(), pDocument->GetVolumeID(), entries);
-    if (entries.empty()) {
-      m_pItemsDataset->SetItemSize(CSize(0, 0));
-    } else {
-      const QLocale locale = QLocale::system();
-      const QFontMetrics metrics(QApplication::font("QMenu"));
-      int nWidest = 0;
-      UINT nIndex = 0;
-      for (auto it = entries.rbegin(); it != entries.rend(); ++it, ++nIndex) {
-        const DataSetEntry& entry = it->second;
-        const QString caption = locale.toString(entry.date.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                                TimeWithoutZone(locale, entry.date.time()) + QStringLiteral(" - ") +
-                                QString::fromStdWString(entry.strLabel);
-        CXTPControlGalleryItem* pItem = m_pItemsDataset->AddItem(nIndex, caption.toStdWString());
-        pItem->SetPayload(entry.strStatusID);
-        nWidest = std::max(nWidest, metrics.horizontalAdvance(caption));
-      }
-      const int nScrollBar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-      m_pItemsDataset->SetItemSize(
-          CSize(nWidest + static_cast<int>(3.4 * nScrollBar), metrics.boundingRect(QStringLiteral("A")).height() + 2));
+    const QLocale locale = QLocale::system();
+    std::vector<std::pair<std::wstring, std::wstring>> items;  // caption, status identifier
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      const DataSetEntry& entry = it->second;
+      const QString caption = locale.toString(entry.date.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                              TimeWithoutZone(locale, entry.date.time()) + QStringLiteral(" - ") +
+                              QString::fromStdWString(entry.strLabel);
+      items.emplace_back(caption.toStdWString(), entry.strStatusID);
     }
+    FillTextGallery(*m_pItemsDataset, items);
     RefreshDatasetGalleries();
   } else if (nGalleryID == ID_GALLERY_IMPLANT_FAVOURITES) {
     if (!m_pItemsImplantFavourites)
       m_pItemsImplantFavourites = std::make_shared<CXTPControlGalleryItems>(ID_GALLERY_IMPLANT_FAVOURITES);
     m_pItemsImplantFavourites->RemoveAll();
     m_pItemsImplantFavourites->SetItemSize(CSize(0, 0));
+    m_bImplantFavouritesEmptied = true;
   }
   return 1;
+}
+
+void CMainFrame::RebuildImplantFavourites() {
+  if (!m_bImplantFavouritesEmptied) return;
+  IMainFrameDocument* pDoc = GetFrameDocument();
+  if (!pDoc) return;
+  if (!m_pItemsImplantFavourites)
+    m_pItemsImplantFavourites = std::make_shared<CXTPControlGalleryItems>(ID_GALLERY_IMPLANT_FAVOURITES);
+  std::vector<std::pair<std::wstring, std::wstring>> items;  // caption, model identifier
+  for (const ImplantFavourite& favourite : pDoc->GetImplantFavourites())
+    items.emplace_back(favourite.strCaption, favourite.strModelUID);
+  FillTextGallery(*m_pItemsImplantFavourites, items);
+  m_bImplantFavouritesEmptied = false;
+}
+
+CXTPControlGallery* CMainFrame::CreateImplantFavouritesGallery() {
+  XTPCreateControl create;
+  create.nID = ID_GALLERY_IMPLANT_FAVOURITES;
+  if (!OnCreateControl(create)) return nullptr;
+  return static_cast<CXTPControlGallery*>(create.pControl);
 }
 
 void CMainFrame::OnGalleryDataset(CXTPControlGallery*, CXTPControlGalleryItem* pItem) {

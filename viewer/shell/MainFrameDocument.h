@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/wintypes.h"
 
@@ -36,6 +37,12 @@ struct DataSetEntry {
 };
 // Keyed and sorted by date.
 using DataSetEntries = std::map<QDateTime, DataSetEntry>;
+
+// One of the user's implant favourites: the model's identifier and its list text.
+struct ImplantFavourite {
+  std::wstring strModelUID;
+  std::wstring strCaption;
+};
 
 // The selection of the SLNR arch curve's cross sections.
 struct CrossSectionSelection {
@@ -84,6 +91,8 @@ class IMainFrameDocument {
   virtual CrossSectionSelection GetCrossSectionSelection(const std::wstring& strCurveKey) = 0;
   // A gallery of the custom value menu bound to the command, or null; the caller owns it.
   virtual QWidget* CreateCustomMenuGallery(UINT nID) = 0;
+  // The user's implant favourites, in their order.
+  virtual std::vector<ImplantFavourite> GetImplantFavourites() = 0;
   // A colour popup's choice for its selector command; false when the document did not take it.
   virtual bool OnColorSelected(UINT /*nSelectorID*/, COLORREF /*color*/) { return false; }
 };

@@ -50,10 +50,6 @@ void CAxialBitmapWnd::SetPendingCurve(CCurveData* pCurve) {
   if (m_pDoc && (pCurve || PendingCurve())) m_pDoc->SetPendingObject(pCurve);
 }
 
-CPoint CAxialBitmapWnd::ClientToScreenPoint(CPoint point) const {
-  if (GetWidget()) ClientToScreen(&point);
-  return point;
-}
 
 // The axial window restores nothing and leaves the text to the other windows.
 BOOL CAxialBitmapWnd::IsAltDown() const {
@@ -95,8 +91,8 @@ BOOL CAxialBitmapWnd::GetZoomCenterOnPlane(double& x, double& y) {
 
 BOOL CAxialBitmapWnd::HitTestRegionFrame(CPoint point) {
   double cx = 0, cy = 0;
-  if (!IsZoomRegionShown() || !m_pDoc || !GetZoomCenterOnPlane(cx, cy)) return FALSE;
-  return HitTestImageFrame(C2DVectorD(cx, cy), point, m_pDoc->GetToolMode() == 8 ? TRUE : FALSE);
+  if (!IsZoomRegionShown() || !GetZoomCenterOnPlane(cx, cy)) return FALSE;
+  return HitTestZoomRegionFrame(C2DVectorD(cx, cy), point);
 }
 
 void CAxialBitmapWnd::MouseMoveZRKD(UINT nFlags, CPoint point) {
@@ -106,13 +102,7 @@ void CAxialBitmapWnd::MouseMoveZRKD(UINT nFlags, CPoint point) {
     return;
   }
   if (!m_pDoc || !GetZoomCenterOnPlane(cx, cy)) return;
-  const C2DVectorD p = ClientToPlaneMM(point);
-  const double dx = p.x - cx, dy = p.y - cy;
-  const double diameter =
-      m_pDoc->GetToolMode() == 8 ? 2 * std::hypot(dx, dy) : 2 * std::max(std::fabs(dx), std::fabs(dy));
-  m_pDoc->SetZoomFOVDiameterMM(diameter);
-  const CPoint screen = ClientToScreenPoint(point);
-  m_trackingTip.Show(plat::FormatText(L"%.2f mm", m_pDoc->GetZoomFOVDiameterMM()), CPoint(screen.x + 20, screen.y + 20));
+  DragZoomRegionFrame(C2DVectorD(cx, cy), point, m_trackingTip);
 }
 
 // ---- drawing ----
@@ -133,7 +123,7 @@ void CAxialBitmapWnd::Draw(CDC* pDC, const RECT& rect) {
     pCurve->m_bDrawSelectedSectionsOnly = FALSE;
     double cx = 0, cy = 0;
     if (zoom && m_pDoc && GetZoomCenterOnPlane(cx, cy)) {
-      DrawRegionFrame(pDC, cx, cy, m_pDoc->GetZoomFOVDiameterMM() * 0.5, m_pDoc->GetToolMode() == 8 ? TRUE : FALSE);
+      DrawZoomRegionFrame(pDC, C2DVectorD(cx, cy));
       zoom = FALSE;
     }
   }

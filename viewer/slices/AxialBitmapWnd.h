@@ -74,7 +74,6 @@ class CAxialBitmapWnd : public CBitmapWnd {
   CCurveData* PendingCurve() const;
   // The curve being drawn or dragged, here and as the document's pending object (null: none).
   void SetPendingCurve(CCurveData* pCurve);
-  CPoint ClientToScreenPoint(CPoint point) const;
   BOOL m_bAltDown = FALSE;
 
  private:

@@ -38,13 +38,6 @@ constexpr int kWindowId = 1001;
 constexpr COLORREF kBackground = RGB(0, 0, 0);
 constexpr UINT kLockAttitude = 33737, kCancelEdit = 32851, kCopy = 33016, kRulerNone = 33337;
 
-float FloatOf(LPARAM lParam) {
-  const auto bits = static_cast<std::uint32_t>(lParam);
-  float f = 0;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
 }  // namespace
 
 CAxialView::CAxialView() {
@@ -333,57 +326,24 @@ void CAxialView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
 // ---- messages ----
 
 LRESULT CAxialView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_HSCROLL || message == WM_VSCROLL) {
-    if (m_bars.OnScrollMessage(message, wParam, m_ptScroll)) UpdateScrollSizes();
-    return 0;
-  }
-  if (message == WMU_UPDATE) {
-    OnUpdate(nullptr, lParam, reinterpret_cast<CObject*>(wParam));
-    return 1;
-  }
   if (message == WMU_ADVANCED_MOUSE_EVENT) return OnAdvancedMouseEvent(wParam, lParam);
   if (message == WMU_SPLINEDATA_CHANGED_MSG) return OnSplineDataChanged(wParam, lParam);
   if (message == WMU_UPDATE_VX_DEPTH) return OnUpdateVxDepth(wParam, lParam);
   if (message == WMU_UPDATE_ZOOM_LEVEL) return OnUpdateZoomLevel(wParam, lParam);
   if (message == WMU_NOTIFY_IMAGE_ADDED) return OnNotifyImageAdded(wParam, lParam);
-  if (message == WMU_DODRAGNDROP) return OnDoDragDrop(wParam, lParam);
   if (message == WMU_OPEN_PARTIAL_SLICE_CUBE) return OnOpenPartialSliceCube(wParam, lParam);
-  if (message == WMU_SHOW_CONTEXT_MENU) {
-    const QPoint cursor = QCursor::pos();
-    OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
-    return 1;
-  }
-  if (message == WMU_IMAGE_SNAPSHOT) {
-    SaveAxial(QDateTime::currentDateTime());
-    return 1;
-  }
-  if (message == WMU_DICOM_SNAPSHOT) {
-    DicomSnapshot(QDateTime::currentDateTime());
-    return 1;
-  }
   if (message == WMU_PRINT_SNAPSHOT) {
     // The snapshot comes from the view's own window.
     if (m_pWnd && reinterpret_cast<HWND>(lParam) == m_pWnd->GetSafeHwnd()) PrintSnapshot(m_pWnd);
     return 1;
   }
-  if (message == WM_COMMAND) {
-    OnCmdMsg(static_cast<UINT>(wParam & 0xFFFF), CN_COMMAND, nullptr);
-    return 0;
-  }
-  return CBaseView::WindowProc(message, wParam, lParam);
+  return CSliceView::WindowProc(message, wParam, lParam);
 }
 
 SliceMenuState CAxialView::GetMenuState() const {
-  SliceMenuState state;
-  if (const CSellanDoc* pDoc = Doc()) {
-    state.bDensityCalibrated = pDoc->m_hounsfieldUnits.bEnabled && pDoc->m_hounsfieldUnits.iReliability > 0;
-  }
+  SliceMenuState state = GetCommonMenuState();
   const CCurveData* pCurve = Doc() ? Doc()->GetCurveData(m_strCurveKey) : nullptr;
   state.bMidSagittalLine = pCurve && pCurve->m_bMidSagittalLineEnabled && pCurve->m_dmmMidSagittalLinePos >= 0;
-  state.bOpenPermitted = m_settings.bOpenPermitted;
-  state.bAllowChangeRootFolder = m_settings.bAllowChangeRootFolder;
-  state.bStandAlone = m_settings.bStandAlone;
-  state.strQuickSave = m_settings.strQuickSave;
   state.bCurveValid = GetValidCurve() != nullptr;
   return state;
 }
@@ -399,8 +359,8 @@ BOOL CAxialView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   static const plat::ui::CommandMap<CAxialView> map{
       {33198, &CAxialView::OnSaveAxial, &CAxialView::OnUpdateSaveCommand},
       {33229, &CAxialView::OnSaveAxial, &CAxialView::OnUpdateSaveCommand},
-      {33199, &CAxialView::OnExportAxial, &CAxialView::OnUpdateSaveCommand},
-      {33230, &CAxialView::OnExportAxial, &CAxialView::OnUpdateSaveCommand},
+      {33199, &CAxialView::OnExportImage, &CAxialView::OnUpdateSaveCommand},
+      {33230, &CAxialView::OnExportImage, &CAxialView::OnUpdateSaveCommand},
       {33625, &CAxialView::OnGalleryThickness, &CAxialView::OnUpdateGalleryThickness},
       {33626, &CAxialView::OnThicknessCustom},
       {33642, &CAxialView::OnAddImplantSelect},
@@ -616,15 +576,19 @@ LRESULT CAxialView::OnSplineDataChanged(WPARAM wParam, LPARAM lParam) {
   return 1;
 }
 
-LRESULT CAxialView::OnUpdateVxDepth(WPARAM, LPARAM lParam) {
-  CSellanDoc* pDoc = Doc();
-  if (!pDoc) return 1;
+void CAxialView::StepDepth(LPARAM lStep) {
   CAttitude& a = CurrentAttitude();
   C3DVectorD p = a.v3dpoi;
   ToAttitudeCoordinates(p, a);
-  p.z = std::max(0.0, std::min(a.v3dcuboid.z, p.z + FloatOf(lParam)));
+  p.z = std::max(0.0, std::min(a.v3dcuboid.z, p.z + FloatOf(lStep)));
   FromAttitudeCoordinates(p, a);
   a.v3dpoi = p;
+}
+
+LRESULT CAxialView::OnUpdateVxDepth(WPARAM, LPARAM lParam) {
+  CSellanDoc* pDoc = Doc();
+  if (!pDoc) return 1;
+  StepDepth(lParam);
   if (!GetValidCurve()) {
     m_iAttitudeIndex = 1;
     pDoc->UpdateAllViews(nullptr, RenderingRule(0xCD), nullptr);
@@ -642,19 +606,22 @@ LRESULT CAxialView::OnUpdateVxDepth(WPARAM, LPARAM lParam) {
   return 1;
 }
 
+bool CAxialView::StepCuboidSize(LPARAM lStep) {
+  CAttitude& a = CurrentAttitude();
+  const double before = a.v3dcuboid.z;
+  // The minimum wins over a smaller maximum.
+  const double v =
+      std::max(a.dMinCuboidSize, std::min(before + static_cast<double>(static_cast<int>(lStep)), a.dMaxCuboidSize));
+  a.v3dcuboid = C3DVectorD(v, v, v);
+  return std::fabs(v - before) >= 1e-6;
+}
+
 LRESULT CAxialView::OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam) {
   CSellanDoc* pDoc = Doc();
   if (!pDoc) return 1;
-  CAttitude& a = CurrentAttitude();
-  const double before = a.v3dcuboid.z;
-  const double maxVx = m_settings.dMaxCuboidVx > 0
-                           ? m_settings.dMaxCuboidVx
-                           : std::max({a.v3dvolumeDimensions.x, a.v3dvolumeDimensions.y, a.v3dvolumeDimensions.z});
-  const double v = std::clamp(before + static_cast<double>(static_cast<int>(lParam)), m_settings.dMinCuboidVx,
-                              std::max(m_settings.dMinCuboidVx, maxVx));
-  a.v3dcuboid = C3DVectorD(v, v, v);
+  const bool bChanged = StepCuboidSize(lParam);
   if (wParam) {
-    if (std::fabs(v - before) >= 1e-6) OnUpdate(nullptr, kDragHint, nullptr);
+    if (bChanged) OnUpdate(nullptr, kDragHint, nullptr);
     return 1;
   }
   const CCurveData* pMain = pDoc->GetCurveData(m_strCurveKey);
@@ -688,17 +655,6 @@ void CAxialView::OnRulerPosition(UINT nID) {
   if (CCurveData* pCurve = Doc()->GetCurveData(m_strCurveKey)) pCurve->NotifyViews(nullptr, 0x4008004, WPARAM(0));
 }
 
-LRESULT CAxialView::OnDoDragDrop(WPARAM, LPARAM lParam) {
-  std::unique_ptr<QMimeData> pMime = MakeTransferData(FALSE, QDateTime::currentDateTime());
-  QWidget* pWidget = GetWidget();
-  if (!pMime || !pWidget || !m_pWnd) return 1;
-  const CPoint screen(static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF));
-  StartImageDrag(pWidget, m_pWnd, std::move(pMime), screen, [this](BOOL bShow) {
-    Doc()->m_annotations.SetShowTextForAll(bShow, FALSE);
-  });
-  return 1;
-}
-
 void CAxialView::OnLockAttitude() {
   CAxialImageData* pData = GetAxialImageData();
   if (!pData || !Doc()) return;
@@ -714,9 +670,6 @@ void CAxialView::OnLockAttitude() {
 
 
 void CAxialView::OnSaveAxial() { SaveAxial(QDateTime::currentDateTime()); }
-
-// The command reaches the view without the gallery's item.
-void CAxialView::OnGalleryImplantFavouritesCommand() { OnGalleryImplantFavourites(nullptr); }
 
 void CAxialView::OnUpdatePendingObject(CCmdUI* pCmdUI) {
   if (m_pWnd && Doc() && Doc()->GetPendingObject())

@@ -23,9 +23,7 @@
 #include "viewer/document/PrintHandOver.h"
 #include "viewer/model/Attitude.h"
 #include "viewer/slices/AxialBitmapWnd.h"
-#include "viewer/slices/SliceContextMenus.h"
-#include "viewer/slices/ViewScrollBars.h"
-#include "viewer/windows/BaseView.h"
+#include "viewer/slices/SliceView.h"
 
 class CCurveData;
 class CAxialImageData;
@@ -37,31 +35,16 @@ class CSmartLog_;
 
 
 // Values of the viewer's settings that the view reads.
-struct CAxialViewSettings {
-  // The context menu's host-dependent items: opening another data set, the debug switch
-  // bAllowChangeRootFolder, and the host link's stand-alone operation.
-  BOOL bOpenPermitted = FALSE;
-  BOOL bAllowChangeRootFolder = FALSE;
-  BOOL bStandAlone = FALSE;
-  std::wstring strQuickSave;  // the quick-save template: "&Save" replaces "&Save..." while it is set
+struct CAxialViewSettings : CSliceViewSettings {
   int iBinningLow = 2;
   int ivxSliceDepthAxial = 1;
   BOOL bAutoLockAttitudeWhenSplineExists = TRUE;
-  DWORD dwMeasureCursorID = 0;
-  DWORD dwDrawCursorID = 0;
-  int iBitDepthForDICOM = 8;
-  BOOL bColorDICOM = FALSE;
-  // Field-of-view limits of the cuboid in voxels; a maximum of 0: the volume's largest dimension.
-  double dMinCuboidVx = 16;
-  double dMaxCuboidVx = 0;
-  std::wstring strTempFolder;  // where files of copies, drags and saves go; empty: the system's
 };
 
-class CAxialView : public CBaseView,
+class CAxialView : public CSliceView,
                    public IRenderedImageView,
                    public IAxialDisplayModeView,
-                   public ICanSaveView,
-                   public IPrintableView {
+                   public ICanSaveView {
   DECLARE_DYNCREATE(CAxialView)
 
  public:
@@ -106,8 +89,6 @@ class CAxialView : public CBaseView,
   void ApplyImageFilters();
   void DestroyImageWindow();
   void UpdateScrollSizes();
-  CViewScrollBars m_bars{*this};  // shown while a fixed scale makes the image larger than the view
-  CPoint m_ptScroll{0, 0};
   std::wstring GetImageGroupId() const override;
 
   // ---- attitude and curves ----
@@ -123,6 +104,12 @@ class CAxialView : public CBaseView,
   LRESULT OnSplineDataChanged(WPARAM wParam, LPARAM lParam);
   virtual LRESULT OnUpdateVxDepth(WPARAM wParam, LPARAM lParam);
   virtual LRESULT OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam);
+  // The current attitude's point of interest moved along its depth by the step (the 32-bit float
+  // of the parameter), within 0 and the cuboid's depth.
+  void StepDepth(LPARAM lStep);
+  // The current attitude's cuboid grown by the step (voxels), within the attitude's minimum and
+  // maximum cuboid size; answers whether its size changed.
+  bool StepCuboidSize(LPARAM lStep);
   virtual LRESULT OnNotifyImageAdded(WPARAM wParam, LPARAM lParam);
   void OnLockAttitude();
   // A partial-slice cube (lParam) opened in the layout; with lParam 0 a cube around the zoom
@@ -137,35 +124,14 @@ class CAxialView : public CBaseView,
   void OnReconstructVolume();
   virtual void RequestReconstruction(const C3DVectorD& v3dPoi, CAttitude& attitude);
   void OnRulerPosition(UINT nID);
-  LRESULT OnDoDragDrop(WPARAM wParam, LPARAM lParam);
 
-  // ---- output (AxialViewOutput.cpp) ----
-  // The copy's or drag's file: strNamingFormat (m_strNamingFormat) at the time, in the temp folder.
-  std::wstring TransferFilePath(const QDateTime& now) const;
-  // The window's image written to the transfer file, with the list's XML and, for a copy, the
-  // image; null without a window or when the file cannot be written. The file goes with the data.
-  std::unique_ptr<QMimeData> MakeTransferData(BOOL bForCopy, const QDateTime& now);
-  void OnCopyImage();
-  // The raw dump "Axial_%Y%m%d_%H%M%S.raw" at the time in the temp folder; the host's description
-  // of it, or empty (also without a window).
-  std::wstring ExportRawImage(const QDateTime& now);
+  // ---- output (AxialViewOutput.cpp; the rest is the slice view's) ----
   // The window's image as "Axial_<data set date>.bmp" in the folder; FALSE without an image or
   // while HKCU Images bPrintAxialImage (default 1) is off.
-  BOOL PrintView(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate);
-  // The print job's image: PrintView into its StaticImages folder.
-  void AddPrintImages(IVarnelJob& job) override;
-  std::wstring m_strNamingFormat;  // the registry's strNamingFormat; empty: the default
-
-  // ---- saving (AxialViewOutput.cpp); none of them does anything without a window ----
+  BOOL PrintView(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate) override;
   // "Save" (33198, 33229, WMU_IMAGE_SNAPSHOT): "Axial_%Y%m%d_%H%M%S.bmp" at the time in the temp
   // folder, reported to the host; without the host's database the export command is posted.
-  void SaveAxial(const QDateTime& now);
-  // "Export" (33199, 33230): the file dialog, named "Axial_" and the data set's date.
-  void OnExportAxial();
-  // The raw dump of ExportRawImage at the present time; its description appended.
-  BOOL ExportRawImages(std::vector<std::wstring>& paths) override;
-  // WMU_DICOM_SNAPSHOT: the raw dump at the time for DICOM, only with the host's database.
-  void DicomSnapshot(const QDateTime& now);
+  void SaveAxial(const QDateTime& now) { SaveForHost(now); }
   // WMU_PRINT_SNAPSHOT: a print job in the temp folder with the window's picture as
   // "CT_Z_<data set date>.bmp" in its static images; the host is told of it. FALSE when no picture
   // was added.
@@ -176,28 +142,11 @@ class CAxialView : public CBaseView,
   void OnUpdatePendingObject(CCmdUI* pCmdUI);
   // "Draw MPR Spline": unchecked and disabled without a window, else the document's.
   void OnUpdateDrawSpline(CCmdUI* pCmdUI);
-
-  // ---- thickness and implants (AxialViewOutput.cpp) ----
-  // The thickness gallery's clicked value (33625); the custom dialog (33626).
-  void OnGalleryThickness();
-  void OnUpdateGalleryThickness(CCmdUI* pCmdUI);
-  void OnThicknessCustom();
-  // A thickness differing from the image data's by 1e-6 or more is set, the curve's views get
-  // UPDATE_CONTROLS and the view renders again (0x84).
-  void SetThickness(double value);
-  // An implant from the favourites gallery's item (its payload the model's uid) or, from
-  // "Select..." (33642), through the implant dialog, at the last context-menu point.
-  void OnGalleryImplantFavourites(const CXTPControlGalleryItem* pItem);
-  void OnAddImplantSelect();
-  void OnGalleryImplantFavouritesCommand();
-  // Hands the placement to the document.
-  virtual void PlaceImplant(const C3DVectorD& main, const C3DVectorD& sub, const C3DVectorD& poi,
-                            const std::wstring* pUid);
-  // The window point of the last context menu as a volume point.
-  C3DVectorD ContextMenuVolumePoint() const;
+  // A thickness (33625, 33626) differing from the image data's by 1e-6 or more is set, the curve's
+  // views get UPDATE_CONTROLS and the view renders again (0x84).
+  void SetThickness(double value) override;
 
   // ---- state ----
-  CSellanDoc* Doc() const { return GetSellanDocument(); }
   CAxialImageData* GetAxialImageData() const;
   CAxialBitmapWnd* GetWindow() const { return m_pWnd; }
 
@@ -208,6 +157,14 @@ class CAxialView : public CBaseView,
   CAxialBitmapWnd* m_pWnd = nullptr;
 
  protected:
+  CBitmapWnd* GetOutputWindow() const override { return m_pWnd; }
+  SliceOutputNames GetOutputNames() const override;
+  const CSliceViewSettings& GetSliceSettings() const override { return m_settings; }
+  CImageData* GetThicknessImageData() const override;
+  // Along the attitude's up vector, with its right vector as the second axis.
+  void GetImplantAxes(C3DVectorD& main, C3DVectorD& sub) const override;
+  CAnnotationCollection& GetDragAnnotations() const override;
+  void OnScrolled() override { UpdateScrollSizes(); }
   void CreateImageWindow();
   void NotifyCurveViews(CCurveData* pCurve, LPARAM lHint);
   // The arch-curve display commands (colours, opacities), run on the document's active curve.
@@ -226,21 +183,3 @@ BOOL RouteCurveColourCommand(CSellanDoc* pDoc, CCurveData* pViewCurve, UINT nID,
 // window as the opener of every image window's.
 void RegisterSliceViews();
 
-// The value of the gallery item last clicked in the document's number menu of the command; FALSE
-// when none was clicked.
-BOOL ClickedMenuValue(CSellanDoc& doc, UINT nID, double& value);
-// Selects, in the galleries of the document's number menu of the command, the first item whose
-// value is within 1e-6 of the value (none when no item is), and enables the command.
-void SelectMenuGalleryValue(CSellanDoc& doc, CCmdUI* pCmdUI, double value);
-// The implant identifier an implant-favourites gallery item carries, logged; null (logged too)
-// when the item carries none.
-const std::wstring* ClickedImplantUid(const CXTPControlGalleryItem* pItem, CSmartLog_& log);
-// Fills the view's client area around its image window (all of it without one) with the colour.
-void FillAroundImageWindow(CWnd& view, CWnd* pImageWnd, CDC* pDC, COLORREF colour);
-// The custom-value dialog of a thickness menu, seeded with the value and the document's menu (its
-// edits kept); TRUE with the value taken on OK.
-BOOL AskCustomThickness(CWnd* pParent, CSellanDoc& doc, UINT nMenuID, double& value);
-// The data set's date, or now when it has none.
-QDateTime DataSetDateOf(const CSellanDoc& doc);
-// The data set's date (the present time without one) in a strftime format.
-std::wstring FormatDataSetDate(const CSellanDoc& doc, const wchar_t* lpszFormat);

@@ -26,7 +26,6 @@ namespace {
 constexpr wchar_t kExportFilter[] =
     L"JPEG File Interchange Format (*.jpg)|*.jpg|Windows Bitmap (*.bmp)|*.bmp|16-bit TIFF (*.tif)|*.tif||";
 
-IHostLink* HostLinkOf(CSellanDoc* pDoc) { return pDoc ? dynamic_cast<IHostLink*>(pDoc->GetHostLink()) : nullptr; }
 
 }  // namespace
 

@@ -373,7 +373,7 @@ void CCrossSectionView::PlaceImplantAtContextPoint(const std::wstring* pUid) {
   Doc()->SetImplantAt(plane.vectVertical, plane.vectNormal, poi, pUid);
 }
 
-void CCrossSectionView::OnGalleryImplantFavouritesCommand() { OnGalleryImplantFavourites(nullptr); }
+void CCrossSectionView::OnGalleryImplantFavouritesCommand() { OnGalleryImplantFavourites(TakeClickedFavourite()); }
 
 void CCrossSectionView::OnGalleryImplantFavourites(const CXTPControlGalleryItem* pItem) {
   CSmartLog_ log(m_iLogChannel, L"CCrossSectionView::OnGalleryImplantFavourites()");
@@ -386,14 +386,8 @@ void CCrossSectionView::OnAddImplant() { PlaceImplantAtContextPoint(nullptr); }
 // ---- context menu ----
 
 SliceMenuState CCrossSectionView::GetMenuState() const {
-  SliceMenuState state;
-  const CSellanDoc* pDoc = Doc();
+  SliceMenuState state = CommonSliceMenuState(m_settings, Doc());
   const CCurveData* pCurve = GetCurve();
-  if (pDoc) state.bDensityCalibrated = pDoc->m_hounsfieldUnits.bEnabled && pDoc->m_hounsfieldUnits.iReliability > 0;
-  state.bOpenPermitted = m_settings.bOpenPermitted;
-  state.bAllowChangeRootFolder = m_settings.bAllowChangeRootFolder;
-  state.bStandAlone = m_settings.bStandAlone;
-  state.strQuickSave = m_settings.strQuickSave;
   state.bCurveValid = pCurve && pCurve->m_bCalculated;
   state.bCurrentValid = pCurve && GetWindow(pCurve->m_iCurrentCrossSection) != nullptr;
   state.bGrid = !IsStrip();

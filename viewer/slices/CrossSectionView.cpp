@@ -434,10 +434,6 @@ void CCrossSectionView::DeleteImages() {
 // ---- messages ----
 
 LRESULT CCrossSectionView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WMU_UPDATE) {
-    OnUpdate(nullptr, lParam, reinterpret_cast<CObject*>(wParam));
-    return 1;
-  }
   if (message == WMU_PROGRESS) return OnProgress(wParam, lParam);
   if (message == WM_HSCROLL || message == WM_VSCROLL) return OnScrollMessage(message, wParam);
   if (message == WMU_PRINT_SNAPSHOT) {

@@ -23,8 +23,7 @@
 
 #include "platform/ui/core/WindowStyles.h"
 #include "viewer/document/DocumentLinks.h"
-#include "viewer/slices/SliceContextMenus.h"
-#include "viewer/slices/ViewScrollBars.h"
+#include "viewer/slices/SliceView.h"
 #include "viewer/document/PrintHandOver.h"
 #include "viewer/windows/BaseView.h"
 #include "viewer/windows/CSBitmapWnd.h"
@@ -39,18 +38,10 @@ class CXTPControlGalleryItem;
 // OnScroll takes the scroll codes (low byte horizontal, high byte vertical; 0xFF for none).
 
 // Values of the viewer's settings that the view reads.
-struct CCrossSectionViewSettings {
-  // The context menu's host-dependent items, as the axial view's.
-  BOOL bOpenPermitted = FALSE;
-  BOOL bAllowChangeRootFolder = FALSE;
-  BOOL bStandAlone = FALSE;
-  std::wstring strQuickSave;
+struct CCrossSectionViewSettings : CSliceViewSettings {
   int iMaximumDragAndDropImages = 100;  // negative: all, 0: none
   BOOL bCrossSectionScrollToPosition = TRUE;
   int iBinningLow = 2;
-  std::wstring strTempFolder;  // where copies and drags write their files; empty: the system's
-  int iBitDepthForDICOM = 8;
-  BOOL bColorDICOM = FALSE;
 };
 
 class COleDataFileSource;

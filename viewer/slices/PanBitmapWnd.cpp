@@ -860,7 +860,7 @@ void CPanBitmapWnd::Draw(CDC* pDC, const RECT& rect) {
   if (bBandOpen) return;
   if (bRegion && m_pDoc) {
     const C2DVectorD crossing = ClientToPlaneMM(c);
-    DrawRegionFrame(pDC, crossing.x, crossing.y, m_pDoc->GetZoomFOVDiameterMM() / 2, tool == 8 ? TRUE : FALSE);
+    DrawZoomRegionFrame(pDC, crossing);
   }
   CCurveData* pCurve = GetCurve();
   if (bHorizontal && bVertical && pCurve && pCurve->IsMidSagittalLineShown()) {

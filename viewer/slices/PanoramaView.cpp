@@ -34,13 +34,6 @@ constexpr std::uint64_t PANORAMA = 0x2, AXIAL = 0x4, CURSORS = 0x1000000, UPDATE
 constexpr int kWindowId = 1000;
 constexpr COLORREF kBackground = RGB(0, 0, 0);
 
-float FloatOf(LPARAM lParam) {
-  const auto bits = static_cast<std::uint32_t>(lParam);
-  float f = 0;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
 }  // namespace
 
 bool CPanoramaView::IsValid(const CCurveData* pCurve) { return pCurve && pCurve->GetPointCount() > 1; }
@@ -329,16 +322,9 @@ void CPanoramaView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
 // ---- context menu ----
 
 SliceMenuState CPanoramaView::GetMenuState() const {
-  SliceMenuState state;
-  if (const CSellanDoc* pDoc = Doc()) {
-    state.bDensityCalibrated = pDoc->m_hounsfieldUnits.bEnabled && pDoc->m_hounsfieldUnits.iReliability > 0;
-  }
+  SliceMenuState state = GetCommonMenuState();
   const CCurveData* pCurve = GetCurve();
   state.bMidSagittalLine = pCurve && pCurve->m_bMidSagittalLineEnabled;
-  state.bOpenPermitted = m_settings.bOpenPermitted;
-  state.bAllowChangeRootFolder = m_settings.bAllowChangeRootFolder;
-  state.bStandAlone = m_settings.bStandAlone;
-  state.strQuickSave = m_settings.strQuickSave;
   state.bCurveValid = IsValid(pCurve);
   return state;
 }
@@ -374,8 +360,8 @@ BOOL CPanoramaView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       {57634, &V::OnCopyImage, &V::OnUpdateCopy},
       {32888, &V::OnSavePanorama, &V::OnUpdateSaveCommand},
       {33232, &V::OnSavePanorama, &V::OnUpdateSaveCommand},
-      {32889, &V::OnExportPanorama, &V::OnUpdateSaveCommand},
-      {33231, &V::OnExportPanorama, &V::OnUpdateSaveCommand},
+      {32889, &V::OnExportImage, &V::OnUpdateSaveCommand},
+      {33231, &V::OnExportImage, &V::OnUpdateSaveCommand},
       {32851, &V::OnCancelEdit},
       {33627, &V::OnGalleryThickness, &V::OnUpdateGalleryThickness},
       {33628, &V::OnThicknessCustom},
@@ -404,49 +390,18 @@ BOOL CPanoramaView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
 
 // ---- messages ----
 
+void CPanoramaView::OnScrolled() {
+  CRect client;
+  GetClientRect(&client);
+  OnSize(SIZE_RESTORED, client.Width(), client.Height());
+}
+
 LRESULT CPanoramaView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_HSCROLL || message == WM_VSCROLL) {
-    if (m_bars.OnScrollMessage(message, wParam, m_ptScroll)) {
-      CRect client;
-      GetClientRect(&client);
-      OnSize(SIZE_RESTORED, client.Width(), client.Height());
-    }
-    return 0;
-  }
-  if (message == WMU_UPDATE) {
-    OnUpdate(nullptr, lParam, reinterpret_cast<CObject*>(wParam));
-    return 1;
-  }
   if (message == WMU_UPDATE_VX_POS) return OnUpdateVxPos(wParam, lParam);
   if (message == WMU_CHANGE_XSEC_DIMENSIONS) return OnChangeXSecDimensions(wParam, lParam);
   if (message == WMU_NOTIFY_CAPTURE) return OnNotifyCapture(wParam, lParam);
   if (message == WMU_UPDATE_MIDSAGITTAL) return OnUpdateMidSagittal(wParam, lParam);
   if (message == WMU_ENABLE_IMAGE_CREATION) return OnEnableImageCreation(wParam, lParam);
-  if (message == WMU_SHOW_CONTEXT_MENU) {
-    const QPoint cursor = QCursor::pos();
-    OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
-    return 1;
-  }
-  if (message == WMU_DODRAGNDROP) {
-    std::unique_ptr<QMimeData> pMime = MakeTransferData(FALSE, QDateTime::currentDateTime());
-    const CPoint screen(static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF));
-    if (pMime && m_pWnd && Doc())
-      StartImageDrag(GetWidget(), m_pWnd, std::move(pMime), screen,
-                     [this](BOOL bShow) { Doc()->m_panoramaAnnotations.SetShowTextForAll(bShow, FALSE); });
-    return 1;
-  }
-  if (message == WM_COMMAND) {
-    OnCmdMsg(static_cast<UINT>(wParam & 0xFFFF), CN_COMMAND, nullptr);
-    return 0;
-  }
-  if (message == WMU_IMAGE_SNAPSHOT) {
-    SavePanorama(QDateTime::currentDateTime());
-    return 1;
-  }
-  if (message == WMU_DICOM_SNAPSHOT) {
-    DicomSnapshot(QDateTime::currentDateTime());
-    return 1;
-  }
   if (message == WMU_PRINT_SNAPSHOT) {
     // The snapshot comes from the view's own window.
     if (m_pWnd && reinterpret_cast<HWND>(lParam) == m_pWnd->GetSafeHwnd()) PrintSnapshot();
@@ -456,7 +411,7 @@ LRESULT CPanoramaView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     ApplyImageFilters((lParam & 0x10100) != 0x10100);
     return 1;
   }
-  return CBaseView::WindowProc(message, wParam, lParam);
+  return CSliceView::WindowProc(message, wParam, lParam);
 }
 
 LRESULT CPanoramaView::OnUpdateVxPos(WPARAM wParam, LPARAM lParam) {

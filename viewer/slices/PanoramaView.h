@@ -17,9 +17,7 @@
 #include "viewer/document/DocumentViewLinks.h"
 #include "viewer/document/PrintHandOver.h"
 #include "viewer/slices/PanBitmapWnd.h"
-#include "viewer/slices/SliceContextMenus.h"
-#include "viewer/slices/ViewScrollBars.h"
-#include "viewer/windows/BaseView.h"
+#include "viewer/slices/SliceView.h"
 
 class CCurveData;
 class CPanoramaImageData;
@@ -28,22 +26,11 @@ class CCmdUI;
 class CXTPControlGalleryItem;
 
 // Values of the viewer's settings that the view reads.
-struct CPanoramaViewSettings {
-  // The context menu's host-dependent items: opening another data set, the debug switch
-  // bAllowChangeRootFolder, and the host link's stand-alone operation.
-  BOOL bOpenPermitted = FALSE;
-  BOOL bAllowChangeRootFolder = FALSE;
-  BOOL bStandAlone = FALSE;
-  std::wstring strQuickSave;  // the quick-save template: "&Save" replaces "&Save..." while it is set
+struct CPanoramaViewSettings : CSliceViewSettings {
   int eCursorViewStyle = 2;
-  DWORD dwMeasureCursorID = 0;
-  DWORD dwDrawCursorID = 0;
-  int iBitDepthForDICOM = 8;
-  BOOL bColorDICOM = FALSE;
-  std::wstring strTempFolder;  // where saved and printed files go; empty: the system's
 };
 
-class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSaveView, public IPrintableView {
+class CPanoramaView : public CSliceView, public IRenderedImageView, public ICanSaveView {
   DECLARE_DYNCREATE(CPanoramaView)
 
  public:
@@ -89,34 +76,17 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   LRESULT OnUpdateMidSagittal(WPARAM wParam, LPARAM lParam);
   LRESULT OnEnableImageCreation(WPARAM wParam, LPARAM lParam);
 
-  // ---- output (PanoramaViewOutput.cpp) ----
+  // ---- output (PanoramaViewOutput.cpp; the rest is the slice view's) ----
   // The print snapshot's one image "CT_PANORAMA_<data set date>.bmp" in the folder: both lines
   // hidden for the picture, each given its own style back. FALSE when no image was added.
   BOOL AddPrintSnapshot(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate);
   // The panorama as "PAN_<data set date>.bmp" in the folder ("TMJ1" or "TMJ2" inside it for the
   // joint panoramas' print image types 19, 20 and 21, 22); FALSE without an image or a curve.
-  BOOL PrintView(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate);
-  // The print job's image: PrintView into its StaticImages folder.
-  void AddPrintImages(IVarnelJob& job) override;
-  // "PAN_%Y%m%d_%H%M.raw" at the time in the temp folder; the description, or empty (no window).
-  std::wstring ExportRawImage(const QDateTime& now);
-  std::wstring TransferFilePath(const QDateTime& now) const;
-  // As the axial view's, with the panorama annotations' texts off while the image is drawn.
-  std::unique_ptr<QMimeData> MakeTransferData(BOOL bForCopy, const QDateTime& now);
-  void OnCopyImage();
-  std::wstring m_strNamingFormat;  // the registry's strNamingFormat; empty: the default
-
-  // ---- saving (PanoramaViewOutput.cpp); none of them does anything without a window ----
+  BOOL PrintView(IPrintImageList* pList, const std::wstring& strFolder, const QDateTime& dataSetDate) override;
   // "Save" (32888, 33232, WMU_IMAGE_SNAPSHOT): "PAN_%Y%m%d_%H%M.bmp" at the time in the temp
   // folder, reported to the host; without the host's database the export command is posted.
-  void SavePanorama(const QDateTime& now);
+  void SavePanorama(const QDateTime& now) { SaveForHost(now); }
   void OnSavePanorama();
-  // "Export" (32889, 33231): the file dialog, named "PAN_" and the data set's date.
-  void OnExportPanorama();
-  // The raw dump of ExportRawImage at the present time; its description appended.
-  BOOL ExportRawImages(std::vector<std::wstring>& paths) override;
-  // WMU_DICOM_SNAPSHOT: the raw dump at the time for DICOM, only with the host's database.
-  void DicomSnapshot(const QDateTime& now);
   // WMU_PRINT_SNAPSHOT: AddPrintSnapshot into a print job in the temp folder; the host is told of
   // the picture. FALSE when none was added.
   BOOL PrintSnapshot();
@@ -125,33 +95,19 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   void OnUpdateSaveCommand(CCmdUI* pCmdUI);
   void OnUpdateCopy(CCmdUI* pCmdUI);
 
-  // ---- thickness, rulers, implants, the mid-sagittal lock (PanoramaViewOutput.cpp) ----
-  void OnGalleryThickness();  // 33627
-  void OnUpdateGalleryThickness(CCmdUI* pCmdUI);
-  void OnThicknessCustom();   // 33628
+  // ---- thickness (33627, 33628), rulers, the mid-sagittal lock (PanoramaViewOutput.cpp) ----
   // A thickness differing from the image data's by 1e-6 or more is set, all views get
   // UPDATE_CONTROLS and the view renders again (0x82).
-  void SetThickness(double value);
+  void SetThickness(double value) override;
   void OnRulerPosition(UINT nID);
   void OnUpdateRulerPosition(CCmdUI* pCmdUI);
-  // An implant from the favourites gallery's item (its payload the model's uid) or, from
-  // "Select..." (33642), through the implant dialog, at the last context-menu point, along the
-  // window plane's vertical with its normal as the second axis.
-  void OnGalleryImplantFavourites(const CXTPControlGalleryItem* pItem);
-  void OnGalleryImplantFavouritesCommand();
-  void OnAddImplantSelect();
-  virtual void PlaceImplant(const C3DVectorD& main, const C3DVectorD& sub, const C3DVectorD& poi,
-                            const std::wstring* pUid);
   void OnLockMidSagittalLine();
   void OnUpdateLockMidSagittalLine(CCmdUI* pCmdUI);
   void OnCancelEdit();
-  // The scroll-bar control of a side; null before the bars were first shown.
-  CScrollBar* GetScrollBarCtrl(int nBar) const { return m_bars.Get(nBar); }
   // 33256 "Reconstruct Volume": the curve's axial view reconstructs around the zoom region.
   void OnReconstructVolume();
 
   // ---- state ----
-  CSellanDoc* Doc() const { return GetSellanDocument(); }
   CCurveData* GetCurve() const;
   CPanoramaImageData* GetPanoramaImageData() const;
   static bool IsValid(const CCurveData* pCurve);
@@ -164,12 +120,21 @@ class CPanoramaView : public CBaseView, public IRenderedImageView, public ICanSa
   double m_dAxialPosVx = 0;
   CPanBitmapWnd* m_pWnd = nullptr;
 
+ protected:
+  CBitmapWnd* GetOutputWindow() const override { return m_pWnd; }
+  SliceOutputNames GetOutputNames() const override;
+  const CSliceViewSettings& GetSliceSettings() const override { return m_settings; }
+  CImageData* GetThicknessImageData() const override;
+  // Along the window plane's vertical, with its normal as the second axis.
+  void GetImplantAxes(C3DVectorD& main, C3DVectorD& sub) const override;
+  BOOL IsRulerScaledToCrossSections() const override;
+  CAnnotationCollection& GetDragAnnotations() const override;
+  void OnScrolled() override;
+
  private:
   // The filtered image taken into the window (its lines placed with bSetLines) without painting;
   // FALSE when there is none.
   BOOL TakeFilteredImage(BOOL bSetLines);
   CPanoramaViewSettings m_settings;
   int m_nSettingsRead = -1;  // the document's settings read count when the view took them
-  CPoint m_ptScroll{0, 0};
-  CViewScrollBars m_bars{*this};  // shown while a fixed scale makes the image larger than the view
 };

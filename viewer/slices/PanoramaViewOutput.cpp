@@ -1,40 +1,37 @@
-// The panorama view's output: print snapshot and printing, the raw dump, copy and drag data,
-// saving for the host and on disk, the DICOM snapshot; its thickness, ruler, implant and
-// mid-sagittal lock commands.
-#include <QClipboard>
-#include <QGuiApplication>
+// The panorama view's output: the names of its files and commands, the print snapshot and
+// printing, saving; its thickness, ruler, implant axes and mid-sagittal lock commands. The rest of
+// its output is the slice view's.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 
-#include "foundation/SmartLog.h"
 #include "foundation/TempFolder.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/core/CmdUI.h"
-#include "platform/ui/widgets/Control.h"
-#include "platform/uikit/Gallery.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
-#include "viewer/imagedata/ImageFilters.h"
 #include "viewer/imagedata/PanoramaImageData.h"
 #include "viewer/print/VarnelImageList.h"
+#include "viewer/shell/ShellServices.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/slices/PanoramaView.h"
 #include "viewer/slices/SliceTransfer.h"
 
-namespace {
-
-constexpr UINT kExportPanorama = 32889;
-constexpr UINT kThicknessMenu = 33627;
-
-IHostLink* HostLinkOf(CSellanDoc* pDoc) { return pDoc ? dynamic_cast<IHostLink*>(pDoc->GetHostLink()) : nullptr; }
-
-std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
-  if (folder.empty()) return GetTempFilePath(name);
-  return folder.back() == L'/' ? folder + name : folder + L"/" + name;
+SliceOutputNames CPanoramaView::GetOutputNames() const {
+  return {L"CPanoramaView", L"PAN_", L"%Y%m%d_%H%M", L"CT_PANORAMA", 32889, 33627};
 }
 
-}  // namespace
+CImageData* CPanoramaView::GetThicknessImageData() const { return GetPanoramaImageData(); }
+
+void CPanoramaView::GetImplantAxes(C3DVectorD& main, C3DVectorD& sub) const {
+  const C3DSlicePlane& plane = m_pWnd->GetSlicePlane();
+  main = plane.vectVertical;
+  sub = plane.vectNormal;
+}
+
+BOOL CPanoramaView::IsRulerScaledToCrossSections() const { return m_pWnd && m_pWnd->m_bScaleRulerToCrossSections; }
+
+CAnnotationCollection& CPanoramaView::GetDragAnnotations() const { return Doc()->m_panoramaAnnotations; }
 
 BOOL CPanoramaView::AddPrintSnapshot(IPrintImageList* pList, const std::wstring& strFolder,
                                      const QDateTime& dataSetDate) {
@@ -66,80 +63,9 @@ BOOL CPanoramaView::PrintView(IPrintImageList* pList, const std::wstring& strFol
                              m_pWnd->m_bScaleRulerToCrossSections, -1, -1.0);
 }
 
-void CPanoramaView::AddPrintImages(IVarnelJob& job) {
-  if (const CSellanDoc* pDoc = Doc())
-    PrintView(dynamic_cast<IPrintImageList*>(&job), job.GetStaticImagesFolder(), DataSetDateOf(*pDoc));
-}
-
-std::wstring CPanoramaView::ExportRawImage(const QDateTime& now) {
-  if (!m_pWnd || !Doc()) return std::wstring();
-  const CImageFilters* pFilters = GetImageFilters();
-  const int width = pFilters ? pFilters->m_densityConversion.GetWindowWidth() : 0;
-  const int level = pFilters ? pFilters->m_densityConversion.GetWindowLevel() : 0;
-  return WriteImageFile(JoinPath(m_settings.strTempFolder, FormatTimeName(L"PAN_%Y%m%d_%H%M.raw", L"", now)), m_pWnd,
-                        L"CT_PANORAMA", 0, width, level, m_settings.iBitDepthForDICOM, m_settings.bColorDICOM,
-                        Doc()->GetShowRulers());
-}
-
-std::wstring CPanoramaView::TransferFilePath(const QDateTime& now) const {
-  return JoinPath(m_settings.strTempFolder, FormatTimeName(m_strNamingFormat, L"PAN_%Y%m%d_%H%M%S.bmp", now));
-}
-
-std::unique_ptr<QMimeData> CPanoramaView::MakeTransferData(BOOL bForCopy, const QDateTime& now) {
-  if (!m_pWnd) return nullptr;
-  const std::wstring path = TransferFilePath(now);
-  const std::unique_ptr<CVarnelImageList> pList = MakeTransferImageList(Doc());
-  QImage dib;
-  if (!AddImageToPrintList(m_pWnd, GetPrintImageType(), 0, FALSE, path, pList.get(), bForCopy ? &dib : nullptr,
-                           m_pWnd->m_bScaleRulerToCrossSections, -1, -1.0))
-    return nullptr;
-  return MakeTransferMime(path, pList->GetXmlAsGlobal(), bForCopy && !dib.isNull() ? &dib : nullptr);
-}
-
-void CPanoramaView::OnCopyImage() {
-  if (std::unique_ptr<QMimeData> pMime = MakeTransferData(TRUE, QDateTime::currentDateTime()))
-    QGuiApplication::clipboard()->setMimeData(pMime.release());
-}
-
 // ---- saving ----
 
-void CPanoramaView::SavePanorama(const QDateTime& now) {
-  CSellanDoc* pDoc = Doc();
-  if (!m_pWnd || !pDoc) return;
-  IHostLink* pHost = HostLinkOf(pDoc);
-  if (!pHost || !pHost->IsDatabaseAvailable()) {
-    PostMessage(WM_COMMAND, kExportPanorama, 0);
-    return;
-  }
-  SaveImageAndReport(JoinPath(m_settings.strTempFolder, FormatTimeName(L"", L"PAN_%Y%m%d_%H%M.bmp", now)), m_pWnd,
-                     L"CT_PANORAMA", 0, pDoc->GetShowRulers());
-}
-
 void CPanoramaView::OnSavePanorama() { SavePanorama(QDateTime::currentDateTime()); }
-
-void CPanoramaView::OnExportPanorama() {
-  if (!m_pWnd || !Doc()) return;
-  SaveImageAs(L"PAN_" + FormatDataSetDate(*Doc(), L"%Y%m%d_%H%M"), m_pWnd);
-}
-
-BOOL CPanoramaView::ExportRawImages(std::vector<std::wstring>& paths) {
-  const std::wstring description = ExportRawImage(QDateTime::currentDateTime());
-  if (description.empty()) return FALSE;
-  paths.push_back(description);
-  return TRUE;
-}
-
-void CPanoramaView::DicomSnapshot(const QDateTime& now) {
-  CSellanDoc* pDoc = Doc();
-  IHostLink* pHost = HostLinkOf(pDoc);
-  if (!m_pWnd || !pHost || !pHost->IsDatabaseAvailable()) return;
-  const CImageFilters* pFilters = GetImageFilters();
-  const int width = pFilters ? pFilters->m_densityConversion.GetWindowWidth() : 0;
-  const int level = pFilters ? pFilters->m_densityConversion.GetWindowLevel() : 0;
-  SaveImageForDICOM(JoinPath(m_settings.strTempFolder, FormatTimeName(L"", L"PAN_%Y%m%d_%H%M.raw", now)), m_pWnd,
-                    L"CT_PANORAMA", 0, width, level, m_settings.iBitDepthForDICOM, m_settings.bColorDICOM,
-                    pDoc->GetShowRulers());
-}
 
 BOOL CPanoramaView::PrintSnapshot() {
   CSellanDoc* pDoc = Doc();
@@ -177,25 +103,6 @@ void CPanoramaView::SetThickness(double value) {
   OnUpdate(nullptr, 0x82, nullptr);
 }
 
-void CPanoramaView::OnGalleryThickness() {
-  double value = 0;
-  if (Doc() && ClickedMenuValue(*Doc(), kThicknessMenu, value)) SetThickness(value);
-}
-
-void CPanoramaView::OnUpdateGalleryThickness(CCmdUI* pCmdUI) {
-  const CPanoramaImageData* pData = GetPanoramaImageData();
-  if (Doc() && pData)
-    SelectMenuGalleryValue(*Doc(), pCmdUI, pData->GetThickness());
-  else
-    pCmdUI->Enable(TRUE);
-}
-
-void CPanoramaView::OnThicknessCustom() {
-  const CPanoramaImageData* pData = GetPanoramaImageData();
-  double value = pData ? pData->GetThickness() : 0;
-  if (pData && Doc() && AskCustomThickness(this, *Doc(), kThicknessMenu, value)) SetThickness(value);
-}
-
 void CPanoramaView::OnRulerPosition(UINT nID) {
   if (CPanoramaImageData* pData = GetPanoramaImageData()) pData->SetRulerPosition(static_cast<int>(nID - 33337));
   if (CCurveData* pCurve = GetCurve()) pCurve->NotifyViews(nullptr, 0x4008002, WPARAM(0));
@@ -205,34 +112,6 @@ void CPanoramaView::OnUpdateRulerPosition(CCmdUI* pCmdUI) {
   const CPanoramaImageData* pData = GetPanoramaImageData();
   pCmdUI->Enable(m_pWnd != nullptr);
   pCmdUI->SetCheck(pData && pCmdUI->m_nID == 33337 + static_cast<UINT>(pData->GetRulerPosition()) ? 1 : 0);
-}
-
-// ---- implants ----
-
-void CPanoramaView::PlaceImplant(const C3DVectorD& main, const C3DVectorD& sub, const C3DVectorD& poi,
-                                 const std::wstring* pUid) {
-  if (Doc()) Doc()->SetImplantAt(main, sub, poi, pUid);
-}
-
-void CPanoramaView::OnGalleryImplantFavourites(const CXTPControlGalleryItem* pItem) {
-  CSmartLog_ log(m_iLogChannel, L"CPanoramaView::OnGalleryImplantFavourites()");
-  const std::wstring* pUid = ClickedImplantUid(pItem, log);
-  if (!pUid) return;
-  if (!m_pWnd) return;
-  CPoint point = m_ptContextMenu;
-  m_pWnd->ScreenToClient(&point);
-  const C3DSlicePlane& plane = m_pWnd->GetSlicePlane();
-  PlaceImplant(plane.vectVertical, plane.vectNormal, m_pWnd->ClientToVolume(point), pUid);
-}
-
-void CPanoramaView::OnGalleryImplantFavouritesCommand() { OnGalleryImplantFavourites(nullptr); }
-
-void CPanoramaView::OnAddImplantSelect() {
-  if (!m_pWnd) return;
-  CPoint point = m_ptContextMenu;
-  m_pWnd->ScreenToClient(&point);
-  const C3DSlicePlane& plane = m_pWnd->GetSlicePlane();
-  PlaceImplant(plane.vectVertical, plane.vectNormal, m_pWnd->ClientToVolume(point), nullptr);
 }
 
 // ---- mid-sagittal lock, cancel ----

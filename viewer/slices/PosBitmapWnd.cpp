@@ -95,10 +95,6 @@ CPoint CPosBitmapWnd::ImageCentre() const {
   return CPoint((2 * r.left + r.Width()) / 2, (2 * r.top + r.Height()) / 2);
 }
 
-CPoint CPosBitmapWnd::ClientToScreenPoint(CPoint point) const {
-  if (GetWidget()) ClientToScreen(&point);
-  return point;
-}
 
 // ---- positions ----
 
@@ -512,9 +508,7 @@ void CPosBitmapWnd::LButtonUpSnapshot(UINT nFlags, CPoint point) {
 }
 
 BOOL CPosBitmapWnd::HitTestRegionFrame(CPoint point) {
-  if (!IsZoomRegionShown() || !m_pDoc) return FALSE;
-  return HitTestImageFrame(C2DVectorD(m_LineCursor[0].dmmPos, m_LineCursor[1].dmmPos), point,
-                           m_pDoc->GetToolMode() == 8 ? TRUE : FALSE);
+  return HitTestZoomRegionFrame(C2DVectorD(m_LineCursor[0].dmmPos, m_LineCursor[1].dmmPos), point);
 }
 
 void CPosBitmapWnd::MouseMoveZRKD(UINT nFlags, CPoint point) {
@@ -527,12 +521,7 @@ void CPosBitmapWnd::MouseMoveZRKD(UINT nFlags, CPoint point) {
   }
   if (!m_pDoc) return;
   m_hCursor = m_hCursor520;
-  const C2DVectorD p = ClientToPlaneMM(point);
-  const double dx = p.x - m_LineCursor[0].dmmPos, dy = p.y - m_LineCursor[1].dmmPos;
-  const double size = m_pDoc->GetToolMode() == 8 ? std::hypot(dx, dy) : std::max(std::fabs(dx), std::fabs(dy));
-  m_pDoc->SetZoomFOVDiameterMM(2 * size);
-  const CPoint screen = ClientToScreenPoint(point);
-  m_trackingTip.Show(plat::FormatText(L"%.2f mm", m_pDoc->GetZoomFOVDiameterMM()), CPoint(screen.x + 20, screen.y + 20));
+  DragZoomRegionFrame(C2DVectorD(m_LineCursor[0].dmmPos, m_LineCursor[1].dmmPos), point, m_trackingTip);
 }
 
 void CPosBitmapWnd::MouseMoveNerve(UINT nFlags, CPoint point) {
@@ -620,9 +609,8 @@ void CPosBitmapWnd::DrawBackground(CDC* pDC, const RECT& rect) {
   CPoint c = GetCursorClientPoint();
   pDC->DPtoLP(&c);
   if (IsToolDrawingLines()) DrawLines(pDC, r, c, TRUE, TRUE);
-  if (IsRegionDrawnWithBackground() && IsZoomRegionShown() && m_pDoc)
-    DrawRegionFrame(pDC, m_LineCursor[0].dmmPos, m_LineCursor[1].dmmPos, m_pDoc->GetZoomFOVDiameterMM() / 2,
-                    m_pDoc->GetToolMode() == 8 ? TRUE : FALSE);
+  if (IsRegionDrawnWithBackground() && IsZoomRegionShown())
+    DrawZoomRegionFrame(pDC, C2DVectorD(m_LineCursor[0].dmmPos, m_LineCursor[1].dmmPos));
   for (int i = 0; i < 2; ++i)
     if (m_LineCursor[i].series.IsValid())
       DrawLineSeries(pDC, m_LineCursor[i].series, m_LineCursor[i].dmmPos, i == 0, m_LineCursor[i].crColor);

@@ -121,7 +121,6 @@ class CPosBitmapWnd : public CBitmapWnd {
   LRESULT SendToParent(UINT message, WPARAM wParam, LPARAM lParam);
   static LPARAM FloatBits(float f);
   CPoint ImageCentre() const;
-  CPoint ClientToScreenPoint(CPoint point) const;
   BOOL IsToolDrawingLines() const;
   void DrawLines(CDC* pDC, const CRect& logical, CPoint crossing, BOOL bLine0, BOOL bLine1);
 

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "foundation/TempFolder.h"
 #include "platform/text/NumberText.h"
 #include "viewer/core/ClipboardFormats.h"
 #include "viewer/document/SellanDoc.h"
@@ -71,6 +72,11 @@ bool Expand(const std::wstring& format, const QDateTime& time, std::wstring& out
 }
 
 }  // namespace
+
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
+  if (folder.empty()) return GetTempFilePath(name);
+  return folder.back() == L'/' ? folder + name : folder + L"/" + name;
+}
 
 std::wstring FormatTimeName(const std::wstring& strTemplate, const std::wstring& strDefault, const QDateTime& time) {
   std::wstring out;

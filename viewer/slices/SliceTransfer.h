@@ -18,6 +18,8 @@
 #include "viewer/windows/BaseView.h"
 
 std::wstring FormatTimeName(const std::wstring& strTemplate, const std::wstring& strDefault, const QDateTime& time);
+// The name in the folder; in the system's temp folder when the folder is empty.
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 
 class CBitmapWnd;
 class QWidget;

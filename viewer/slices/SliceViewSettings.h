@@ -1,7 +1,7 @@
 // The slice views take the document's view settings (loaded from the program's settings record)
 // into their own records when they are first updated and again after the document read them anew
-// (a load through the host); the quick-save name and the host link's operation come from the
-// document itself.
+// (a load through the host); the quick-save name, the host link's operation and whether another
+// data set may be opened (the volume hierarchy is shown) come from the document itself.
 #pragma once
 #include <string>
 
@@ -10,6 +10,7 @@
 template <class Settings>
 void TakeDocumentSettings(CSellanDoc& doc, Settings& s) {
   const CViewSettings& v = doc.GetViewSettings();
+  s.bOpenPermitted = doc.m_bShowVolumeHierarchy;
   s.bAllowChangeRootFolder = v.bAllowChangeRootFolder;
   s.strQuickSave = doc.m_strQuickStateSaveName;
   const IFrameHostLink* pHost = doc.GetHostLink();

@@ -21,12 +21,6 @@ constexpr std::uint64_t AXIAL = 0x4, RENDER = 0x80, FILTER_IMAGES = 0x40000000;
 constexpr const wchar_t* kTMJ1 = L"TMJ1_02B7BE7D-1BD6-49ab-B56E-9658D51BE598";
 constexpr const wchar_t* kTMJ2 = L"TMJ2_F87EE623-FA54-410e-85AD-818DC7245CA6";
 
-LPARAM FloatBits(float f) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &f, sizeof bits);
-  return static_cast<LPARAM>(bits);
-}
-
 }  // namespace
 
 CTMJAxialView::CTMJAxialView() {
@@ -85,8 +79,8 @@ void CTMJAxialView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
     if ((hint & RENDER) && pCurve) {
       CCurveData* pOther = pDoc->GetCurveData(pCurve->uid == kTMJ1 ? kTMJ2 : kTMJ1);
       if (pOther && (hint & 0x10100)) {
-        auto* pPanorama = dynamic_cast<CPanoramaView*>(pOther->FindView(RUNTIME_CLASS(CPanoramaView)));
-        if (pPanorama && pPanorama->m_pWnd) {
+        auto* pPanorama = dynamic_cast<CSliceView*>(pOther->FindView(RUNTIME_CLASS(CPanoramaView)));
+        if (pPanorama && pPanorama->HasImageWindow()) {
           C3DVectorD poi = CurrentAttitude().v3dpoi;
           ToAttitudeCoordinates(poi, CurrentAttitude());
           pPanorama->SendMessage(WMU_UPDATE_VX_POS, 2, FloatBits(static_cast<float>(poi.z)));
@@ -115,15 +109,7 @@ void CTMJAxialView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
 
 LRESULT CTMJAxialView::OnUpdateVxDepth(WPARAM wParam, LPARAM lParam) {
   if (!GetValidCurve()) return CAxialView::OnUpdateVxDepth(wParam, lParam);
-  CAttitude& a = CurrentAttitude();
-  C3DVectorD p = a.v3dpoi;
-  ToAttitudeCoordinates(p, a);
-  const auto bits = static_cast<std::uint32_t>(lParam);
-  float step = 0;
-  std::memcpy(&step, &bits, sizeof step);
-  p.z = std::max(0.0, std::min(a.v3dcuboid.z, p.z + step));
-  FromAttitudeCoordinates(p, a);
-  a.v3dpoi = p;
+  StepDepth(lParam);
   for (CCurveData* pCurve : m_listCurves)
     if (IsValid(pCurve)) RecomputeCurve(pCurve, 0x1000002, 0xC5);
   return 1;
@@ -132,14 +118,7 @@ LRESULT CTMJAxialView::OnUpdateVxDepth(WPARAM wParam, LPARAM lParam) {
 LRESULT CTMJAxialView::OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam) {
   if (wParam || !GetValidCurve()) return CAxialView::OnUpdateZoomLevel(wParam, lParam);
   // The end of the drag: the cuboid as the base sets it, then both joint curves.
-  CAttitude& a = CurrentAttitude();
-  const double before = a.v3dcuboid.z;
-  const double maxVx = m_settings.dMaxCuboidVx > 0
-                           ? m_settings.dMaxCuboidVx
-                           : std::max({a.v3dvolumeDimensions.x, a.v3dvolumeDimensions.y, a.v3dvolumeDimensions.z});
-  const double v = std::clamp(before + static_cast<double>(static_cast<int>(lParam)), m_settings.dMinCuboidVx,
-                              std::max(m_settings.dMinCuboidVx, maxVx));
-  a.v3dcuboid = C3DVectorD(v, v, v);
+  StepCuboidSize(lParam);
   for (CCurveData* pCurve : m_listCurves)
     if (IsValid(pCurve)) {
       pCurve->SetSelectedCrossSections(nullptr, 0, TRUE);

@@ -231,6 +231,11 @@ BOOL CBaseView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
 }
 
 LRESULT CBaseView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // An arch curve's update: the curve as the hint object.
+  if (message == WMU_UPDATE) {
+    OnUpdate(nullptr, lParam, reinterpret_cast<CObject*>(wParam));
+    return 1;
+  }
   if (message == WMU_SETACTIVEWINDOW) {
     ActivateImageFilters(reinterpret_cast<HWND>(wParam),
                          CPoint(static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)));

@@ -7,6 +7,7 @@
 #pragma once
 #include <QDateTime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/widgets/View.h"
@@ -18,6 +19,8 @@ class CCmdUI;
 class CCurveData;
 class CImageFilters;
 class CMenu;
+class IHostLink;
+class CXTPControlGalleryItem;
 
 // One image of the print application's image list.
 struct CPrintImageRecord {
@@ -119,8 +122,12 @@ class CBaseView : public CView, public INamedView {
   // The active object's context menu at the screen point. A document that arms its context menu
   // (IContextMenuDocument) first only gets it armed (TRUE). FALSE without an active object.
   virtual BOOL ShowObjectContextMenu(CPoint point);
-  // Shows the popup at the screen point; the command chosen, 0 when none.
+  // Shows the popup at the screen point; the command chosen, 0 when none. A click on the implant
+  // favourites gallery (the main window's) chooses its command and keeps the item for
+  // TakeClickedFavourite.
   virtual UINT TrackObjectMenu(const CMenu& menu, CPoint point);
+  // The favourites gallery's item clicked in the last menu, once; null when none was.
+  const CXTPControlGalleryItem* TakeClickedFavourite() { return std::exchange(m_pClickedFavourite, nullptr); }
 
   // prefix + "_" + date as "%Y/%m/%d(%a)%H:%M:%S" with English day names.
   static std::wstring FormatStateName(const std::wstring& prefix, const QDateTime& date);
@@ -159,6 +166,7 @@ class CBaseView : public CView, public INamedView {
  private:
   // The view as a listener of its filter chain.
   CImageFilterViewOf<CBaseView> m_filterChainLink{*this};
+  const CXTPControlGalleryItem* m_pClickedFavourite = nullptr;
   std::wstring m_strRegisteredFilterKey;  // the chain the link was added to
   void UnregisterFromFilterChain();
 };
@@ -171,3 +179,5 @@ bool WriteWholeFile(const std::wstring& path, const void* data, std::size_t size
 // system's reason in *pError when given.
 bool SaveImageFile(const QImage& image, const std::wstring& path, const char* format, int quality = -1,
                    std::wstring* pError = nullptr);
+// The document's host link with its full interface; null without a document or a link.
+IHostLink* HostLinkOf(CSellanDoc* pDoc);

@@ -12,12 +12,16 @@
 #include "platform/ui/core/StringTable.h"
 #include "platform/ui/widgets/WinApp.h"
 #include "platform/uikit/ColorPopup.h"
+#include "platform/uikit/Gallery.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/model/ContextMenu.h"
+#include "viewer/shell/MainFrame.h"
 #include "viewer/shell/ShellServices.h"
 #include "viewer/windows/BaseView.h"
 
 namespace {
+
+constexpr UINT kImplantFavouritesGallery = 33643;
 
 const plat::ui::NeutralTexts kTexts{{154, L"An error occured while saving %1."}};
 
@@ -27,7 +31,6 @@ void ReportSaveFailure(const std::wstring& path) {
   AfxMessageBox(text, MB_ICONERROR);
 }
 
-IHostLink* HostLinkOf(CSellanDoc* pDoc) { return pDoc ? dynamic_cast<IHostLink*>(pDoc->GetHostLink()) : nullptr; }
 
 // The saved picture as the host hears of it.
 CSavedImageInfo SavedImage(const std::wstring& path, CBitmapWnd* pWnd, const std::wstring& comments, int type,
@@ -73,6 +76,8 @@ void FillMenu(QMenu& target, const CMenu& source, const std::function<QWidget*(U
 }
 
 }  // namespace
+
+IHostLink* HostLinkOf(CSellanDoc* pDoc) { return pDoc ? dynamic_cast<IHostLink*>(pDoc->GetHostLink()) : nullptr; }
 
 BOOL CBaseView::SaveImageAndReport(const std::wstring& path, CBitmapWnd* pWnd, const std::wstring& comments, int type,
                                    BOOL bRulers) {
@@ -141,7 +146,20 @@ UINT CBaseView::TrackObjectMenu(const CMenu& menu, CPoint point) {
   UINT nGallery = 0;  // the gallery whose item was clicked, or a colour pop-up's "More Colors..."
   std::optional<std::pair<UINT, COLORREF>> picked;  // a colour pop-up's selector and pick
   CSellanDoc* pDoc = GetSellanDocument();
+  m_pClickedFavourite = nullptr;
   const auto makeGallery = [&](UINT nID) -> QWidget* {
+    if (nID == kImplantFavouritesGallery) {
+      auto* pFrame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+      CXTPControlGallery* pGallery = pFrame ? pFrame->CreateImplantFavouritesGallery() : nullptr;
+      if (pGallery)
+        pGallery->SetClickHandler([this, &popup, &nGallery, nID](CXTPControlGallery*, CXTPControlGalleryItem* pItem) {
+          if (!pItem) return;
+          m_pClickedFavourite = pItem;
+          nGallery = nID;
+          popup.close();
+        });
+      return pGallery;
+    }
     return pDoc ? pDoc->CreatePopupMenuGallery(nID, [&popup, &nGallery, nID] {
       nGallery = nID;
       popup.close();

@@ -66,6 +66,7 @@ constexpr DWORD WF_PANORAMA_ANNOTATIONS = 0x10;
 constexpr DWORD WF_ARCH_CURVE = 0x20;
 constexpr DWORD WF_TMJ_CURVES = 0x40;
 
+class CTrackingTip;
 class CBitmapWnd : public CWnd, public IImageStatistics {
  public:
   CBitmapWnd(int nID, const std::wstring& strWindowName, CSellanDoc* pDoc);
@@ -172,6 +173,16 @@ class CBitmapWnd : public CWnd, public IImageStatistics {
   virtual CRect GetBrushRect(CPoint pt) const;
   virtual BOOL HitTestImageFrame(const C2DVectorD& centreMM, CPoint pt, BOOL bCircle);
   virtual BOOL IsZoomRegionShown() const;
+  // The zoom region's frame about its centre (plane millimetres), the document's diameter across:
+  // a circle in the zoom-reconstruction tool, else a square. Nothing without a document.
+  void DrawZoomRegionFrame(CDC* pDC, const C2DVectorD& centreMM);
+  // Whether the client point lies on that frame while the zoom region is shown.
+  BOOL HitTestZoomRegionFrame(const C2DVectorD& centreMM, CPoint point);
+  // The frame dragged to the client point: the document's diameter follows (twice the distance in
+  // the zoom-reconstruction tool, else twice the larger offset) and the tip shows it.
+  void DragZoomRegionFrame(const C2DVectorD& centreMM, CPoint point, CTrackingTip& tip);
+  // The client point on the screen (unchanged without a widget).
+  CPoint ClientToScreenPoint(CPoint point) const;
   // A new drawing or measuring cursor: the system cursor of the id, or the tool's own for 0.
   virtual void SetDrawCursor(DWORD id);
   virtual void SetMeasureCursor(DWORD id);

@@ -20,6 +20,7 @@
 #include "viewer/model/WinMath.h"
 #include "viewer/shell/FeatureSet.h"
 #include "viewer/windows/BitmapWnd.h"
+#include "viewer/windows/TrackingTip.h"
 
 namespace {
 
@@ -283,6 +284,32 @@ BOOL CBitmapWnd::HitTestImageFrame(const C2DVectorD& centreMM, CPoint pt, BOOL b
   const CRect inner(outer.left + 10, outer.top + 10, outer.right - 10, outer.bottom - 10);
   if (!outer.PtInRect(pt)) return FALSE;
   return inner.IsRectEmpty() || !inner.PtInRect(pt) ? TRUE : FALSE;
+}
+
+CPoint CBitmapWnd::ClientToScreenPoint(CPoint point) const {
+  if (GetWidget()) ClientToScreen(&point);
+  return point;
+}
+
+void CBitmapWnd::DrawZoomRegionFrame(CDC* pDC, const C2DVectorD& centreMM) {
+  if (m_pDoc)
+    DrawRegionFrame(pDC, centreMM.x, centreMM.y, m_pDoc->GetZoomFOVDiameterMM() / 2,
+                    m_pDoc->GetToolMode() == kToolZoomRecon ? TRUE : FALSE);
+}
+
+BOOL CBitmapWnd::HitTestZoomRegionFrame(const C2DVectorD& centreMM, CPoint point) {
+  if (!IsZoomRegionShown() || !m_pDoc) return FALSE;
+  return HitTestImageFrame(centreMM, point, m_pDoc->GetToolMode() == kToolZoomRecon ? TRUE : FALSE);
+}
+
+void CBitmapWnd::DragZoomRegionFrame(const C2DVectorD& centreMM, CPoint point, CTrackingTip& tip) {
+  if (!m_pDoc) return;
+  const C2DVectorD p = ClientToPlaneMM(point);
+  const double dx = p.x - centreMM.x, dy = p.y - centreMM.y;
+  const double half = m_pDoc->GetToolMode() == kToolZoomRecon ? std::hypot(dx, dy) : std::max(std::fabs(dx), std::fabs(dy));
+  m_pDoc->SetZoomFOVDiameterMM(2 * half);
+  const CPoint screen = ClientToScreenPoint(point);
+  tip.Show(plat::FormatText(L"%.2f mm", m_pDoc->GetZoomFOVDiameterMM()), CPoint(screen.x + 20, screen.y + 20));
 }
 
 BOOL CBitmapWnd::IsZoomRegionShown() const {

@@ -93,8 +93,6 @@ bool ContainsScreenPoint(CWnd* pWnd, CPoint point) {
   return rect.PtInRect(client) != FALSE;
 }
 
-float FloatOf(LPARAM lParam) { return std::bit_cast<float>(static_cast<std::uint32_t>(lParam)); }
-
 }  // namespace
 
 // ---- messages ----
@@ -441,7 +439,7 @@ BOOL CXYZView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
       if (command([&] {
             CSmartLog_ log(m_iLogChannel, L"8o18| CXYZView::OnGalleryImplantFavourites()");
             const std::wstring* pUid = nullptr;
-            if (nID == ID_IMPLANT_GALLERY && !(pUid = ClickedImplantUid(nullptr, log))) return;
+            if (nID == ID_IMPLANT_GALLERY && !(pUid = ClickedImplantUid(TakeClickedFavourite(), log))) return;
             CBitmapWnd* pWnd = m_iContextWindow == 3   ? static_cast<CBitmapWnd*>(m_pRavoWnd)
                                : m_iContextWindow == 0 ? m_pWndZ
                                : m_iContextWindow == 1 ? m_pWndY

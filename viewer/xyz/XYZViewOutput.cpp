@@ -104,7 +104,6 @@ class CHiddenLines {
   int m_iVertical = 0, m_iHorizontal = 0;
 };
 
-IHostLink* HostLinkOf(CSellanDoc* pDoc) { return pDoc ? dynamic_cast<IHostLink*>(pDoc->GetHostLink()) : nullptr; }
 
 bool HasDatabase(CSellanDoc* pDoc) {
   const IHostLink* pHost = HostLinkOf(pDoc);

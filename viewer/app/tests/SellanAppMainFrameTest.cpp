@@ -96,6 +96,7 @@
 #include "viewer/panels/controls/CustomValueDialogs.h"
 #include "viewer/slices/CrossSectionView.h"
 #include "viewer/slices/SliceContextMenus.h"
+#include "viewer/slices/TMJAxialView.h"
 #include "platform/uikit/EditListBox.h"
 
 namespace {
@@ -674,6 +675,24 @@ void PumpFor(std::chrono::milliseconds duration) {
   while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// The SLNR layout shown and its axial view (not the TMJ one) once its window shows an image; null
+// when that does not come.
+CAxialView* ShowSlnrAxialView(CMainFrame& frame, CSellanDoc& doc) {
+  auto* pTabView = dynamic_cast<CMainTabView*>(frame.GetActiveView());
+  if (!pTabView) return nullptr;
+  pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
+  CAxialView* pAxial = nullptr;
+  PumpUntil([&] {
+    for (plat::ui::IDocumentView* pView : doc.GetViews())
+      if (auto* p = dynamic_cast<CAxialView*>(pView);
+          p && typeid(*p) == typeid(CAxialView) && p->GetWindow() && p->GetWindow()->IsWindowVisible() &&
+          p->GetWindow()->HasImage())
+        pAxial = p;
+    return pAxial != nullptr;
+  });
+  return pAxial;
+}
+
 // The picture a window shows.
 std::vector<std::uint32_t> Pixels(const CBitmapWnd& wnd) {
   const CArray2D<RGBQUAD>& image = wnd.m_a2dRGBImage;
@@ -991,18 +1010,8 @@ TEST_F(SellanAppMainFrame, HistogramWheelMipDragAndAPlacedImplantReachTheirPartn
   EXPECT_EQ(pDefault->GetPointColor(), 0x345678u);
 
   // The axial view's "Add Implant > Select...": the dialog's new implant is accepted.
-  auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
-  ASSERT_NE(pTabView, nullptr);
-  pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
-  CAxialView* pAxial = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    for (plat::ui::IDocumentView* pView : pDoc->GetViews())
-      if (auto* p = dynamic_cast<CAxialView*>(pView);
-          p && typeid(*p) == typeid(CAxialView) && p->GetWindow() && p->GetWindow()->IsWindowVisible() &&
-          p->GetWindow()->HasImage())
-        pAxial = p;
-    return pAxial != nullptr;
-  }));
+  CAxialView* pAxial = ShowSlnrAxialView(*pFrame, *pDoc);
+  ASSERT_NE(pAxial, nullptr);
   CAxialBitmapWnd* pAx = pAxial->GetWindow();
   const CRect image = pAx->GetImageRect();
   const CPoint at(image.left + image.Width() / 2, image.top + image.Height() / 2);
@@ -1290,6 +1299,116 @@ TEST_F(SellanAppMainFrame, CrossSectionMenuOnTheDemoTaskReachesTheImagesAndTheMe
   ResetViewerGlobals();
 }
 
+// The next context menu's gallery of the command, once the menu is up: its item count is kept and
+// its first item clicked (the menu closed when it has none). `done` is set once the menu was handled.
+void ClickFirstGalleryItemInNextPopup(UINT nID, int& count, bool& done, int attempts = 200) {
+  QTimer::singleShot(10, [=, &count, &done] {
+    auto* pTop = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!pTop) {
+      if (attempts > 0) ClickFirstGalleryItemInNextPopup(nID, count, done, attempts - 1);
+      return;
+    }
+    done = true;
+    for (QAction* pSubAction : pTop->actions())
+      for (QAction* pAction : pSubAction->menu() ? pSubAction->menu()->actions() : QList<QAction*>()) {
+        auto* pWidgetAction = qobject_cast<QWidgetAction*>(pAction);
+        auto* pGallery = pWidgetAction ? dynamic_cast<CXTPControlGallery*>(pWidgetAction->defaultWidget()) : nullptr;
+        if (!pGallery || pGallery->GetID() != nID) continue;
+        count = pGallery->GetItems()->GetItemCount();
+        if (count > 0) {
+          pTop->setActiveAction(pSubAction);
+          QCoreApplication::processEvents();
+          if (const char* dir = std::getenv("ORVELLA_DIALOG_PNG_DIR"))
+            pSubAction->menu()->grab().save(QString::fromUtf8(dir) + QStringLiteral("/implant_favourites_menu.png"));
+          QTest::mouseClick(pGallery, Qt::LeftButton, {}, pGallery->GetItemRect(0).center());
+          return;
+        }
+      }
+    pTop->close();
+  });
+}
+
+// The implant favourites of the axial view's menu, started as Voxa starts on the demo task: the
+// implant dialog that adds a favourite posts the gallery update to the main window, which empties
+// the gallery; the menu shown next lists the new favourite, and clicking it places that implant.
+TEST_F(SellanAppMainFrame, FavouriteAddedInTheImplantDialogIsInTheNextAxialMenu) {
+  UseDemoTaskAsDataFolder(0);
+  const fs::path data = m_dir / "userdata";
+  fs::create_directories(data);
+  // The user's implant files in the test's folder, for this test only.
+  struct DataHome {
+    explicit DataHome(const fs::path& folder) {
+      if (const char* p = ::getenv("XDG_DATA_HOME")) old = p;
+      ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    }
+    ~DataHome() { old.empty() ? ::unsetenv("XDG_DATA_HOME") : ::setenv("XDG_DATA_HOME", old.c_str(), 1); }
+    std::string old;
+  } home(data);
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.started);
+  ASSERT_NE(viewer.pDoc, nullptr);
+  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
+  CAxialView* pAxial = ShowSlnrAxialView(*pFrame, *pDoc);
+  ASSERT_NE(pAxial, nullptr);
+  pDoc->SetToolMode(1, 0);
+  QWidget* pAxialWidget = pAxial->GetWindow()->GetWidget();
+  ASSERT_NE(pAxialWidget, nullptr);
+  // The first click of a right button may only arm the document's context menu.
+  const auto rightClick = [&](const bool& handled) {
+    for (int i = 0; i < 2 && !handled; ++i) {
+      QTest::mouseClick(pAxialWidget, Qt::RightButton, {}, pAxialWidget->rect().center());
+      QCoreApplication::processEvents();
+    }
+  };
+  // No favourites yet: the gallery of the menu is empty.
+  int count = -1;
+  bool done = false;
+  ClickFirstGalleryItemInNextPopup(33643, count, done);
+  rightClick(done);
+  ASSERT_TRUE(PumpUntil([&] { return done; }));
+  EXPECT_EQ(count, 0);
+
+  // "Add Implant > Select...": the dialog's "+" adds its new implant to the database (Yes) and to
+  // the favourites; the dialog is cancelled.
+  bool bDialogShown = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* pDialog = dynamic_cast<CDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()))) {
+      bDialogShown = true;
+      boxes.Answer(IDYES);
+      pDialog->SendMessage(WM_COMMAND, static_cast<WPARAM>(1356 | (BN_CLICKED << 16)), 0);
+      pDialog->EndDialog(IDCANCEL);
+    }
+  });
+  ASSERT_TRUE(pAxial->OnCmdMsg(33642, CN_COMMAND, nullptr));
+  ASSERT_TRUE(bDialogShown);
+  EXPECT_TRUE(pDoc->m_implants.GetObjects().empty());
+  const std::string favourites =
+      orvtest::ReadFile(data / "Halvex" / "Orvella" / "Implants" / "QVXKFavouriteImplants.xml");
+  ASSERT_NE(favourites.find("<Favourite>"), std::string::npos) << favourites;
+  // The posted update reaches the frame, which empties the gallery.
+  ASSERT_TRUE(PumpUntil([&] { return pFrame->GetGalleryItems(33643)->GetItemCount() == 0; }));
+  PumpFor(std::chrono::milliseconds(100));
+
+  // Shown again, the gallery lists the favourite; its click places that implant.
+  count = -1;
+  done = false;
+  ClickFirstGalleryItemInNextPopup(33643, count, done);
+  rightClick(done);
+  ASSERT_TRUE(PumpUntil([&] { return done; }));
+  EXPECT_EQ(count, 1);
+  CXTPControlGalleryItems* pItems = pFrame->GetGalleryItems(33643);
+  ASSERT_EQ(pItems->GetItemCount(), 1);
+  const auto* pUid = std::any_cast<std::wstring>(&pItems->GetItem(0)->GetPayload());
+  ASSERT_NE(pUid, nullptr);
+  EXPECT_NE(favourites.find(plat::ToUtf8(*pUid)), std::string::npos);
+  ASSERT_TRUE(PumpUntil([&] { return pDoc->m_implants.GetObjects().size() == 1; }));
+  EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
+  pDoc->SetModifiedFlag(FALSE);
+  app.ExitInstance();
+  ResetViewerGlobals();
+}
+
 // File > Print on the demo task's SLNR state: the template chosen in the dialog, the views' images
 // written into a job folder that a newly started print application gets, as Image.xml lists them.
 TEST_F(SellanAppMainFrame, PrintOnTheDemoTaskHandsTheViewsImagesToThePrintApplication) {
@@ -1462,6 +1581,12 @@ TEST_F(SellanAppMainFrame, EveryItemOfTheSliceViewsMenusHasAHandler) {
   check("cross-sections", find(static_cast<CCrossSectionView*>(nullptr)), {IDR_CROSS_SECTION_CONTEXT_MENU});
   check("panorama", find(static_cast<CPanoramaView*>(nullptr)), {IDR_PANORAMA_CONTEXT_MENU, IDR_MID_SAGITTAL_LINE_MENU});
   check("axial", find(static_cast<CAxialView*>(nullptr)), {IDR_AXIAL_CONTEXT_MENU});
+  // The TMJ layout's axial view answers the same menu on its own route.
+  auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
+  ASSERT_NE(pTabView, nullptr);
+  pTabView->ShowLayout(CMainTabView::LAYOUT_TMJ);
+  ASSERT_TRUE(PumpUntil([&] { return find(static_cast<CTMJAxialView*>(nullptr)) != nullptr; }));
+  check("TMJ axial", find(static_cast<CTMJAxialView*>(nullptr)), {IDR_AXIAL_CONTEXT_MENU});
   app.ExitInstance();
   ResetViewerGlobals();
 }

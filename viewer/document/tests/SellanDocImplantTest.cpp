@@ -222,6 +222,7 @@ class CFakePlacement : public IImplantPlacement {
     }
     return dialogOk;
   }
+  std::vector<ImplantFavourite> LoadFavourites() override { return {}; }
   CCmdTarget* GetMainWindow() override { return &mainWindow; }
 
   std::map<std::wstring, std::wstring> custom{{L"c1", L"Custom 4x10"}, {L"both", L"Custom both"}};

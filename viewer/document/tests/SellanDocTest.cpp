@@ -147,6 +147,14 @@ TEST_F(SellanDocument, LoadsANewVolumeOnceAndReappliesTheSameOneWithoutTheEngine
   EXPECT_DOUBLE_EQ(ViewerGlobals().dLargestExtentMM, 100);  // 400 voxels of 0.25 mm
   EXPECT_EQ(pDoc->GetInitialContrast(), L"AUTO");
   EXPECT_DOUBLE_EQ(pDoc->GetAttitude(1).v3dvolumeCenter.x, 200);
+  // The field of view of the main attitude and its copies grows from the cube around the volume's
+  // cylinder (400 wide, 200 high) up to the volume's diagonal.
+  for (int i : {1, 3}) {
+    const CAttitude& a = pDoc->GetAttitude(i);
+    EXPECT_DOUBLE_EQ(a.v3dcuboid.z, 400) << i;
+    EXPECT_DOUBLE_EQ(a.dMinCuboidSize, 400) << i;
+    EXPECT_DOUBLE_EQ(a.dMaxCuboidSize, std::sqrt(400.0 * 400.0 + 200.0 * 200.0)) << i;
+  }
 
   m_calls.clear();
   m_view.hints.clear();

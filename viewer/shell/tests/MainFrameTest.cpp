@@ -119,6 +119,10 @@ class MfDocument : public CDocument, public IMainFrameDocument {
     return selection;
   }
   QWidget* CreateCustomMenuGallery(UINT) override { return nullptr; }
+  std::vector<ImplantFavourite> GetImplantFavourites() override {
+    events.push_back("favourites");
+    return favourites;
+  }
   bool OnColorSelected(UINT nSelectorID, COLORREF color) override {
     events.push_back("colour " + std::to_string(nSelectorID) + " " + std::to_string(color));
     return takesColor;
@@ -139,6 +143,7 @@ class MfDocument : public CDocument, public IMainFrameDocument {
   int cursorFlags = 6;
   bool deviceSwitch = false;
   DataSetEntries entries;
+  std::vector<ImplantFavourite> favourites;
   CXTPControlGalleryItems* snapshotItems = nullptr;
   CrossSectionSelection selection;
   std::wstring curveKey;
@@ -970,6 +975,47 @@ TEST_F(MainFrameFixture, DatasetGalleryListsNewestFirstWithRowsLimitedAndLoadsTh
   Send(WMU_UPDATE_GALLERY, reinterpret_cast<WPARAM>(static_cast<CDocument*>(&document)), 33618);
   EXPECT_EQ(frame->GetGalleryItems(33618)->GetItemCount(), 0);
   EXPECT_EQ(frame->GetGalleryItems(33618)->GetItemSize(), CSize(0, 0));
+}
+
+// The implant favourites: the update empties the items; the next gallery made of them (a menu
+// shown) rebuilds them from the document's favourites, once, with the model identifiers as their
+// data and the rows limited by the custom-menu maximum.
+TEST_F(MainFrameFixture, ImplantFavouritesAreRebuiltWhenNextShownAfterTheUpdateEmptiedThem) {
+  MainFrameProgramContext context = CMainFrame::GetProgramContext();
+  const MainFrameProgramContext before = context;
+  context.iMaxCustomMenuItems = 2;
+  CMainFrame::SetProgramContext(context);
+  MakeFrame();
+  document.favourites = {{L"u1", L"Custom 4 - L:10"}, {L"u2", L"Std A"}, {L"u3", L"u3"}};
+  const auto asked = [this] { return std::count(document.events.begin(), document.events.end(), "favourites"); };
+  document.events.clear();
+  std::unique_ptr<CXTPControlGallery> pFirst(frame->CreateImplantFavouritesGallery());
+  ASSERT_NE(pFirst, nullptr);
+  CXTPControlGalleryItems* pItems = frame->GetGalleryItems(33643);
+  ASSERT_NE(pItems, nullptr);
+  ASSERT_EQ(pItems->GetItemCount(), 3);
+  EXPECT_EQ(pItems->GetItem(1)->GetCaption(), L"Std A");
+  EXPECT_EQ(std::any_cast<std::wstring>(pItems->GetItem(1)->GetPayload()), L"u2");
+  EXPECT_EQ(pFirst->GetVisibleRows(), 2);
+  EXPECT_TRUE(pFirst->IsScrollBarVisible());
+
+  // Shown again without an update: the items stay and the document is not asked.
+  document.favourites.pop_back();
+  std::unique_ptr<CXTPControlGallery> pSecond(frame->CreateImplantFavouritesGallery());
+  EXPECT_EQ(pItems->GetItemCount(), 3);
+  EXPECT_EQ(asked(), 1);
+
+  // The dialog changed the favourites: emptied, then the next gallery shows the new ones.
+  EXPECT_EQ(Send(WMU_UPDATE_GALLERY, reinterpret_cast<WPARAM>(static_cast<CDocument*>(&document)), 33643), 1);
+  EXPECT_EQ(pItems->GetItemCount(), 0);
+  EXPECT_EQ(pItems->GetItemSize(), CSize(0, 0));
+  std::unique_ptr<CXTPControlGallery> pThird(frame->CreateImplantFavouritesGallery());
+  ASSERT_NE(pThird, nullptr);
+  EXPECT_EQ(pItems->GetItemCount(), 2);
+  EXPECT_EQ(asked(), 2);
+  EXPECT_EQ(pThird->GetVisibleRows(), 2);
+  EXPECT_FALSE(pThird->IsScrollBarVisible());
+  CMainFrame::SetProgramContext(before);
 }
 
 TEST_F(MainFrameFixture, HelpFileSearchOrderAndOpening) {

@@ -481,6 +481,33 @@ TEST_F(AxialViewTest, DragRendersLowThenReleaseSendsTheRenderingRuleHint) {
   doc->m_iDynamicCutState = 0;
 }
 
+// "&Open..." stays in the view's menu only while the program shows the volume hierarchy (HKLM)
+// and the debug switch allows another root folder; the view takes both from the document's
+// settings after they were read again.
+TEST_F(AxialViewTest, OpenItemNeedsTheVolumeHierarchyAndTheDebugSwitch) {
+  MakeView();
+  struct Case {
+    DWORD dwHierarchy;
+    BOOL bAllowRoot;
+    bool bOpen;
+  };
+  for (const Case& c : {Case{1, TRUE, true}, Case{0, TRUE, false}, Case{1, FALSE, false}}) {
+    orvtest::SetRegistryDword(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"bShowVolumeHierarchy",
+                              c.dwHierarchy);
+    CSellanDoc::SetViewSettingsSource([c] {
+      CViewSettings settings;
+      settings.bAllowChangeRootFolder = c.bAllowRoot;
+      return settings;
+    });
+    doc->ReloadRegistrySettings();
+    view->OnUpdate(nullptr, 0x8000, nullptr);
+    const std::unique_ptr<CMenu> pMenu = BuildAxialContextMenu(view->GetMenuState());
+    ASSERT_NE(pMenu, nullptr);
+    EXPECT_EQ(pMenu->RemoveMenu(57601, MF_BYCOMMAND) != FALSE, c.bOpen) << c.dwHierarchy << c.bAllowRoot;
+  }
+  CSellanDoc::SetViewSettingsSource(nullptr);
+}
+
 TEST_F(AxialViewTest, DepthAndFieldOfViewStopAtTheirLimits) {
   MakeView();
   view->OnUpdate(nullptr, 0x10004000, nullptr);
@@ -498,10 +525,8 @@ TEST_F(AxialViewTest, DepthAndFieldOfViewStopAtTheirLimits) {
     view->SendMessage(WMU_UPDATE_VX_DEPTH, 0, FloatBitsOf(c.step));
     EXPECT_NEAR(depth(), c.expected, 1e-9) << c.step;
   }
-  CAxialViewSettings settings = view->GetSettings();
-  settings.dMinCuboidVx = 20;
-  settings.dMaxCuboidVx = 120;
-  view->SetSettings(settings);
+  a.dMinCuboidSize = 20;
+  a.dMaxCuboidSize = 120;
   view->requests.clear();
   view->SendMessage(WMU_UPDATE_ZOOM_LEVEL, 1, 1000);
   EXPECT_DOUBLE_EQ(a.v3dcuboid.z, 120);
@@ -512,6 +537,24 @@ TEST_F(AxialViewTest, DepthAndFieldOfViewStopAtTheirLimits) {
   EXPECT_EQ(view->requests.size(), 1u);
   view->SendMessage(WMU_UPDATE_ZOOM_LEVEL, 1, -1000);
   EXPECT_DOUBLE_EQ(a.v3dcuboid.y, 20);
+
+  // The TMJ view's end of the drag with a joint curve keeps to its own attitude's limits.
+  tmj = std::make_unique<CRecording<CTMJAxialView>>();
+  Attach(*tmj);
+  tmj->OnUpdate(nullptr, 0x10004000, nullptr);
+  MakeCurve(kTMJ1, 3);
+  tmj->m_iAttitudeIndex = 4;
+  CAttitude& own = doc->GetAttitude(4);
+  own.dMinCuboidSize = 30;
+  own.dMaxCuboidSize = 60;
+  struct Zoom {
+    LPARAM step;
+    double expected;
+  };
+  for (const Zoom& z : {Zoom{1000, 60.0}, Zoom{-1000, 30.0}}) {
+    tmj->SendMessage(WMU_UPDATE_ZOOM_LEVEL, 0, z.step);
+    EXPECT_DOUBLE_EQ(own.v3dcuboid.z, z.expected) << z.step;
+  }
 }
 
 // The main tab view as the document asks it whether a partial-slice cube is open.
