@@ -183,6 +183,8 @@ void CAirwaySliceView::CreateSliceWindows() {
     if (m.id == m_axis.nOwnWnd) {
       pWnd->m_bRotationEnabled = m_bRotationEnabled;
       pWnd->m_dwFlags &= ~WF_PARTIAL_SLICE_CUBES;
+      // The airway box is drawn in the X slice of the X view only.
+      pWnd->m_bAirwayBoxEnabled = m.id == WND_X ? TRUE : FALSE;
     }
   }
   for (const Made& m : made)

@@ -453,3 +453,53 @@ TEST_F(AirwaySliceViewTest, ApplyingADataSetClearsTheInactiveMarkOfEveryWindow) 
 }
 
 }  // namespace airwaytest
+
+namespace airwaytest {
+
+namespace {
+
+// The marking engine keeping the boxes it is asked to segment.
+class CBoxEngine : public CMarkingEngine {
+ public:
+  explicit CBoxEngine(std::vector<std::vector<C3DVectorD>>& boxes) : m_boxes(boxes) {}
+  BOOL MakeAirwayMarking(const C3DVectorD&, const C3DVectorD&, const C3DVectorD&, const C3DVectorD&,
+                         const std::vector<C3DVectorD>& points, int, double, double, BOOL) override {
+    m_boxes.push_back(points);
+    return TRUE;
+  }
+
+ private:
+  std::vector<std::vector<C3DVectorD>>& m_boxes;
+};
+
+}  // namespace
+
+// The airway tool draws its box in the X view's slice: a press, then a press and double click
+// there ask the document for the marking; the same clicks in the Y and Z views' slices do nothing.
+TEST_F(AirwaySliceViewTest, TheAirwayBoxIsDrawnInTheXSliceOnly) {
+  std::vector<std::vector<C3DVectorD>> boxes;
+  doc->SetEngine(std::make_unique<CBoxEngine>(boxes));
+  for (const AxisCase& axis : kAxes) {
+    SCOPED_TRACE(axis.cls);
+    CAirwaySliceView* pView = Make(axis.cls);
+    pView->GetWidget()->show();
+    pView->OnUpdate(nullptr, kVolumeSet, nullptr);
+    CPosBitmapWnd* pOwn = pView->GetOwnWindow();
+    Deliver(pView, plat::FromUtf8(axis.suffix).c_str(), 200, 200);
+    for (CPosBitmapWnd* pWnd : {pView->m_pWndZ, pView->m_pWndY, pView->m_pWndX})
+      EXPECT_EQ(pWnd->m_bAirwayBoxEnabled, pWnd == pOwn && axis.own == 131);
+    doc->SetToolMode(22, 0);
+    const std::size_t before = boxes.size();
+    QTest::mouseClick(pOwn->GetWidget(), Qt::LeftButton, {}, QPoint(150, 100));
+    QTest::mouseClick(pOwn->GetWidget(), Qt::LeftButton, {}, QPoint(250, 200));
+    QTest::mouseDClick(pOwn->GetWidget(), Qt::LeftButton, {}, QPoint(250, 200));
+    EXPECT_EQ(boxes.size(), before + (axis.own == 131 ? 1 : 0));
+    doc->SetToolMode(1, 0);
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  // The box spans the volume's width across the slice.
+  EXPECT_DOUBLE_EQ(boxes[0][0].x, -50);
+  EXPECT_DOUBLE_EQ(boxes[0][1].x, 50);
+}
+
+}  // namespace airwaytest
