@@ -33,8 +33,9 @@ for _ in $(seq 1 60); do
 done
 wait_for "^XYZ ravo image .* full" 60
 sleep 1
-# Tools > Draw Airway (the last item of the menu): the Airway tab in its drawing layout, with the
-# airway tool on; a second time the tool goes and the tab stays.
+# Tools > Draw Airway (the menu's title at (140, 8) of the full-screen main window; the command is
+# its last item): the Airway tab in its drawing layout, with the airway tool on; a second time the
+# tool goes and the tab stays.
 draw_airway() {
   xdotool mousemove 140 8 click 1
   sleep 1
