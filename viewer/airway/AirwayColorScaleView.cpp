@@ -1,7 +1,11 @@
 #include "viewer/airway/AirwayColorScaleView.h"
 
+#include <QWidget>
+#include <cstdio>
+
 #include "platform/text/Text.h"
 #include "platform/ui/gdi/DC.h"
+#include "viewer/airway/AirwaySliceView.h"
 #include "viewer/document/SellanDoc.h"
 
 IMPLEMENT_DYNCREATE(CAirwayColorScaleView, CView)
@@ -117,7 +121,17 @@ CAirwayLegendData CAirwayColorScaleView::GetLegendData() const {
 void CAirwayColorScaleView::OnDraw(CDC* pDC) {
   RECT rect;
   GetClientRect(&rect);
-  DrawAirwayLegend(*pDC, rect, GetLegendData(), 20);
+  const CAirwayLegendData data = GetLegendData();
+  DrawAirwayLegend(*pDC, rect, data, 20);
+  if (AirwayPaneLogging() && GetWidget()) {
+    // The legend and its colours (0xRRGGBB), for checks of the running program.
+    const QPoint origin = GetWidget()->mapToGlobal(QPoint(0, 0));
+    std::fprintf(stderr, "Airway pane Legend %d %d %d %d\n", origin.x(), origin.y(), static_cast<int>(rect.right),
+                 static_cast<int>(rect.bottom));
+    std::fprintf(stderr, "Airway legend colours");
+    for (std::uint32_t c : data.colours) std::fprintf(stderr, " %06x", static_cast<unsigned>(c & 0xFFFFFF));
+    std::fprintf(stderr, "\n");
+  }
 }
 
 BOOL CAirwayColorScaleView::OnEraseBkgnd(CDC* pDC) {

@@ -1,6 +1,7 @@
 #include "viewer/airway/AirwayFrame.h"
 
 #include <QPainter>
+#include <cstdio>
 #include <filesystem>
 
 #include "foundation/SmartLog.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/StringTable.h"
+#include "platform/ui/widgets/Cursor.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/ui/widgets/WinApp.h"
 #include "viewer/airway/AirwayColorScaleView.h"
@@ -179,6 +181,7 @@ void CAirwayFrame::SetPaneLayout(int nLayout) {
   }
   m_nLayoutType = nLayout;
   ApplyPaneSizes();
+  if (AirwayPaneLogging()) std::fprintf(stderr, "Airway layout %d\n", nLayout);
 }
 
 void CAirwayFrame::ApplyPaneSizes() {
@@ -336,6 +339,7 @@ bool CAirwayFrame::ExportPicture(const QImage& picture, const std::wstring& defa
                      OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING,
                      kExportFilter, AfxGetMainWnd());
   if (dialog.DoModal() != IDOK) return false;
+  CWaitCursor wait;
   const std::wstring path = WithExtension(dialog.GetPathName(), dialog.GetFilterIndex() == 2 ? L".bmp" : L".jpg");
   const bool bJpeg = UpperExtension(path) == L"JPG";
   if (picture.isNull()) {
@@ -373,6 +377,7 @@ void CAirwayFrame::OnSaveAll() {
     OnExportAll();
     return;
   }
+  CWaitCursor wait;
   const std::wstring path = GetTempFilePath(FormatTimeName(L"", L"AirwayView_%Y%m%d_%H%M.bmp", m_clock()));
   SaveAndReport(GetAirwayViewHBITMAP(), path, L"CT_OTHER");
 }

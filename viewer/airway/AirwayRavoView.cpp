@@ -134,7 +134,9 @@ void CAirwayRavoView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
 
 void CAirwayRavoView::AddRavoImage(const C3DSlicePlane& plane, const CArray2D<RGBQUAD>& image,
                                    const std::wstring& strMessageID) {
-  if (TakeRavoImage(m_pRavoWnd, plane, image, strMessageID)) m_bReadyRavo = TRUE;
+  if (!TakeRavoImage(m_pRavoWnd, plane, image, strMessageID)) return;
+  m_bReadyRavo = TRUE;
+  LogPane();
 }
 
 void CAirwayRavoView::MakePresentationImage(CPosBitmapWnd* pWnd) {
@@ -150,10 +152,11 @@ void CAirwayRavoView::MakePresentationImage(CPosBitmapWnd* pWnd) {
 void CAirwayRavoView::LayoutWindows(int cx, int cy) {
   if (m_pRavoWnd && m_pRavoWnd->GetWidget()) {
     m_pRavoWnd->ResizeWindow(cx, cy, TRUE);
-    m_pRavoWnd->MoveWindow(CRect(0, 0, cx, cy), TRUE);
+    m_pRavoWnd->MoveWindow(ScrolledLayout(cx, cy), TRUE);
     m_pRavoWnd->UpdateWindow();
   }
   Invalidate(TRUE);
+  LogPane();
 }
 
 BOOL CAirwayRavoView::OnEraseBkgnd(CDC* pDC) { return CAirwaySliceView::OnEraseBkgnd(pDC); }

@@ -4,6 +4,8 @@
 #include <QCursor>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "foundation/SmartLog.h"
@@ -53,6 +55,11 @@ int SliceDepthStep(UINT nWnd) {
 }
 
 }  // namespace
+
+bool AirwayPaneLogging() {
+  static const bool bLog = std::getenv("ORVELLA_LOG_AIRWAY_PANES") != nullptr;
+  return bLog;
+}
 
 void MarkingColourTable(const CSellanDoc& doc, std::vector<RGBQUAD>& table) {
   // The marking colours are 0x00RRGGBB: blue, green, red as bytes.
@@ -154,6 +161,8 @@ void CAirwaySliceView::DestroyImageWindows() {
   m_bWindowsCreated = FALSE;
   m_Splitter.m_bEnabled = FALSE;
   m_sizeScroll = CSize(10, 10);
+  m_ptScroll = CPoint(0, 0);
+  m_bars.Sync(m_sizeScroll, m_ptScroll, FALSE, FALSE);
 }
 
 CRect CAirwaySliceView::QuadrantRect() const {
@@ -174,6 +183,8 @@ void CAirwaySliceView::CreateSliceWindows() {
     if (m.id == m_axis.nOwnWnd) {
       pWnd->m_bRotationEnabled = m_bRotationEnabled;
       pWnd->m_dwFlags &= ~WF_PARTIAL_SLICE_CUBES;
+      // The airway box is drawn in the X slice of the X view only.
+      pWnd->m_bAirwayBoxEnabled = m.id == WND_X ? TRUE : FALSE;
     }
   }
   for (const Made& m : made)
@@ -218,6 +229,11 @@ BOOL CAirwaySliceView::CanSaveImage() const {
   return pOwn && (pOwn->IsLineDragged(3) || pOwn->m_bRotating) ? FALSE : TRUE;
 }
 
+void CAirwaySliceView::EnableImageWindows(BOOL bEnable) {
+  for (CPosBitmapWnd* pWnd : {m_pWndZ, m_pWndY, m_pWndX})
+    if (pWnd) pWnd->m_bInactive = bEnable ? FALSE : TRUE;
+}
+
 void CAirwaySliceView::ActivateImageFilters(HWND hWnd, CPoint) {
   CSellanDoc* pDoc = Doc();
   if (!pDoc) return;
@@ -245,8 +261,12 @@ CSize CAirwaySliceView::GetLayoutSize(int cx, int cy) const {
                std::max<int>(cy, kBar + 2 * std::max<int>((cy - kBar) / 2, image.cy)));
 }
 
+CRect CAirwaySliceView::ScrolledLayout(int cx, int cy) const {
+  return CRect(-m_ptScroll.x, -m_ptScroll.y, cx - m_ptScroll.x, cy - m_ptScroll.y);
+}
+
 void CAirwaySliceView::LayoutWindows(int cx, int cy) {
-  const CRect rc(0, 0, cx, cy);
+  const CRect rc = ScrolledLayout(cx, cy);
   for (CPosBitmapWnd* pWnd : {m_pWndZ, m_pWndY, m_pWndX}) {
     if (!pWnd || !pWnd->GetWidget()) continue;
     const CRect r = pWnd == GetOwnWindow() ? rc : CRect(0, 0, 0, 0);
@@ -257,6 +277,7 @@ void CAirwaySliceView::LayoutWindows(int cx, int cy) {
     pWnd->UpdateWindow();
   }
   Invalidate(TRUE);
+  LogPane();
 }
 
 void CAirwaySliceView::UpdateScrollLayout() {
@@ -273,8 +294,26 @@ void CAirwaySliceView::UpdateScrollLayout() {
   OnSize(0, client.Width(), client.Height());
 }
 
+void CAirwaySliceView::LogPane() const {
+  if (!AirwayPaneLogging() || !GetWidget() || !GetWidget()->isVisible()) return;
+  CRect client;
+  GetClientRect(&client);
+  if (client.IsRectEmpty()) return;
+  const QPoint origin = GetWidget()->mapToGlobal(QPoint(0, 0));
+  std::fprintf(stderr, "Airway pane %ls %d %d %d %d\n", m_axis.lpszStem, origin.x(), origin.y(), client.Width(),
+               client.Height());
+  const CBitmapWnd* pWnd = m_axis.nOwnWnd ? GetOwnWindow() : GetRavoWindow();
+  if (!pWnd || !pWnd->GetWidget() || !pWnd->HasImage()) return;
+  const CRect image = pWnd->GetImageRect();
+  const QPoint corner = pWnd->GetWidget()->mapToGlobal(QPoint(image.left, image.top));
+  std::fprintf(stderr, "Airway image %ls %d %d %d %d %.6f\n", m_axis.lpszStem, corner.x(), corner.y(), image.Width(),
+               image.Height(), pWnd->GetPixelsPerMM().x);
+}
+
 void CAirwaySliceView::OnSize(UINT nType, int cx, int cy) {
   CBaseView::OnSize(nType, cx, cy);
+  // The windows move by the scroll position instead of the client area scrolling.
+  m_bars.Layout(m_sizeScroll, m_ptScroll);
   if (cx > 0 && cy > 0 && m_bWindowsCreated) {
     const CSize size = GetLayoutSize(cx, cy);
     LayoutWindows(size.cx, size.cy);
@@ -342,6 +381,7 @@ void CAirwaySliceView::AddRawData(const C3DSlicePlane& plane, const CArray2D<uns
     const C3DVectorD p = plane.VolumeToPlane(GetViewAttitude().v3dpoi * plane.fMMPerVoxel);
     pWnd->SetLinePosMM(2, p.y, TRUE);
     pWnd->SetLinePosMM(1, p.x, TRUE);
+    if (pWnd == GetOwnWindow()) LogPane();
   }
   *pReady = TRUE;
 }
@@ -451,6 +491,14 @@ void CAirwaySliceView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
 }
 
 LRESULT CAirwaySliceView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_HSCROLL || message == WM_VSCROLL) {
+    if (m_bars.OnScrollMessage(message, wParam, m_ptScroll)) {
+      CRect client;
+      GetClientRect(&client);
+      OnSize(0, client.Width(), client.Height());
+    }
+    return 0;
+  }
   if (message == WMU_UPDATE) {
     OnUpdate(nullptr, lParam, nullptr);
     return 0;

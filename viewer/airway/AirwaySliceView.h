@@ -22,6 +22,7 @@
 #include "viewer/model/Attitude.h"
 #include "viewer/panels/controls/QuadSplitter.h"
 #include "viewer/slices/PosBitmapWnd.h"
+#include "viewer/slices/ViewScrollBars.h"
 #include "viewer/windows/BaseView.h"
 
 class CCmdUI;
@@ -51,7 +52,11 @@ struct CAirwayViewSettings {
   double dMaxCuboidVx = 0;
 };
 
-class CAirwaySliceView : public CBaseView, public IRenderedImageView, public ICanSaveView, public IPrintableView {
+class CAirwaySliceView : public CBaseView,
+                         public IRenderedImageView,
+                         public ICanSaveView,
+                         public IImageWindowsView,
+                         public IPrintableView {
  public:
   enum { WND_Z = 129, WND_Y = 130, WND_X = 131, WND_RAVO = 221 };
   enum : UINT {
@@ -72,6 +77,8 @@ class CAirwaySliceView : public CBaseView, public IRenderedImageView, public ICa
 
   // ---- ICanSaveView: FALSE with the own attitude set, or while the own window drags or turns ----
   BOOL CanSaveImage() const override;
+  // ---- IImageWindowsView: each existing slice window's inactive mark = !bEnable ----
+  void EnableImageWindows(BOOL bEnable) override;
 
   // ---- view ----
   void OnInitialUpdate() override;
@@ -153,8 +160,13 @@ class CAirwaySliceView : public CBaseView, public IRenderedImageView, public ICa
   // The layout size of a client size (fixed scale: large enough for two images and the bars).
   CSize GetLayoutSize(int cx, int cy) const;
   CSize GetScrollSizes() const { return m_sizeScroll; }
+  // The rectangle of a layout size as the windows take it: moved by the scroll position.
+  CRect ScrolledLayout(int cx, int cy) const;
   // The hint without RAVO unless the 3D view follows the slices.
   LPARAM ApplyRavoRule(LPARAM lHint) const;
+  // With ORVELLA_LOG_AIRWAY_PANES set, a shown view writes its pane and its image's rectangle (screen
+  // coordinates, pixels per millimetre) to stderr, for checks of the running program.
+  void LogPane() const;
 
   CPosBitmapWnd* m_pWndZ = nullptr;
   CPosBitmapWnd* m_pWndY = nullptr;
@@ -168,6 +180,8 @@ class CAirwaySliceView : public CBaseView, public IRenderedImageView, public ICa
   BYTE m_bRotationEnabled = 1;
   CAttitude m_attitude;  // the view's own attitude; unset while its cuboid is 0
   CAirwayViewSettings m_settings;
+  CPoint m_ptScroll{0, 0};
+  CViewScrollBars m_bars{*this};  // shown while the scroll size is larger than the view
 
  protected:
   // Which windows a context-menu point hits; the index, -1 for none. The volume view adds its own.
@@ -241,6 +255,9 @@ class CPlainCursorLines {
   CPosBitmapWnd* m_pWnd;
   int m_previous[2] = {0, 0};
 };
+
+// Whether the airway views write their panes to stderr (ORVELLA_LOG_AIRWAY_PANES).
+bool AirwayPaneLogging();
 
 // The colours of the document's marking table as the windows blend them.
 void MarkingColourTable(const CSellanDoc& doc, std::vector<RGBQUAD>& table);

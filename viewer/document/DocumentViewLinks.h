@@ -12,6 +12,8 @@
 // - IAxialDisplayModeView: an axial view registered with an arch curve, put by the viewing-state
 //   reader into its display mode (1 without a curve, 3 the main curve, 4 a joint curve).
 // - ICanSaveView: a view whose images can be saved only when it is not in the middle of an edit.
+// - IImageWindowsView: a view whose image windows carry an inactive mark; the document enables
+//   them (clears the mark) once a data set has been applied.
 // - IReportBitmapView: the XYZ view's pictures of the layouts for a saved state's thumbnail (null
 //   images when it cannot give one).
 // - IDataSetDialogs: the Save Data Set dialog (the proposed name in, the entry name out: the typed
@@ -84,6 +86,12 @@ class ICanSaveView {
  public:
   virtual ~ICanSaveView() = default;
   virtual BOOL CanSaveImage() const = 0;
+};
+
+class IImageWindowsView {
+ public:
+  virtual ~IImageWindowsView() = default;
+  virtual void EnableImageWindows(BOOL bEnable) = 0;
 };
 
 class IReportBitmapView {

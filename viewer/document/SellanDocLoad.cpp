@@ -341,6 +341,9 @@ void CSellanDoc::LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitial
     plat::ui::LoadString(152, text);
     AfxMessageBox(text, MB_ICONSTOP);
   }
+  // The views' image windows serve the applied data set.
+  for (plat::ui::IDocumentView* pView : GetViews())
+    if (auto* pWindows = dynamic_cast<IImageWindowsView*>(pView)) pWindows->EnableImageWindows(TRUE);
   const bool bOwnContrast = !strStatusID.empty() && bStateRead;
   if (!bOwnContrast) SelectByName(XYZ_IMAGE_FILTERS, TRUE);
   if (bOwnContrast) {

@@ -157,13 +157,34 @@ void CPosBitmapWnd::SetLinePosClient(int mask, int iCoordinate, BOOL bClientCoor
 }
 
 void CPosBitmapWnd::SetLinePosVoxel(int mask, double dVoxel, BOOL bClientCoordinate) {
+  if (!HasLinePixels()) {
+    // Image voxels count from the image's edge; the plane's origin is the image's centre.
+    const double half = (mask & 1) ? m_slicePlane.fWidthVx / 2 : m_slicePlane.fHeightVx / 2;
+    SetLinePosMM(mask, (dVoxel - half) * m_slicePlane.fMMPerVoxel, bClientCoordinate);
+    return;
+  }
   if (mask & 1)
     SetLinePosClient(1, ImageVoxelToClient(C2DVectorD(dVoxel, 0)).x, bClientCoordinate, TRUE);
   else if (mask & 2)
     SetLinePosClient(2, ImageVoxelToClient(C2DVectorD(0, dVoxel)).y, bClientCoordinate, TRUE);
 }
 
+bool CPosBitmapWnd::HasLinePixels() const {
+  CRect client;
+  if (GetWidget()) GetClientRect(&client);
+  return !client.IsRectEmpty() && !GetImageRect().IsRectEmpty();
+}
+
 void CPosBitmapWnd::SetLinePosMM(int mask, double dmm, BOOL bClientCoordinate) {
+  // A window without pixels (hidden at zero size, or without an image area) has nothing to round
+  // to: the line takes the plane position as it is.
+  if (!HasLinePixels()) {
+    if (mask & 1)
+      m_LineCursor[0].dmmPos = dmm;
+    else if (mask & 2)
+      m_LineCursor[1].dmmPos = dmm;
+    return;
+  }
   if (mask & 1)
     SetLinePosClient(1, PlaneMMToClient(C2DVectorD(dmm, 0)).x, bClientCoordinate, TRUE);
   else if (mask & 2)

@@ -56,6 +56,8 @@ class CPosBitmapWnd : public CBitmapWnd {
   virtual void SetLinePosClient(int mask, int iCoordinate, BOOL bClientCoordinate, BOOL bErase);
   virtual void SetLinePosVoxel(int mask, double dVoxel, BOOL bClientCoordinate);
   virtual void SetLinePosMM(int mask, double dmm, BOOL bClientCoordinate);
+  // Whether the lines can be placed on pixels: the window has a client area and an image area.
+  bool HasLinePixels() const;
   virtual int SetLineStyle(int mask, int uStyle, BOOL bRedraw);
   virtual void EndTrackingOnKillFocus(CWnd* pNewFocus);
   virtual C3DVectorD GetCursorVolumePoint() const;

@@ -473,6 +473,7 @@ class CBitmapWnd : public CWnd, public IImageStatistics {
   double m_dAspectRatio = 1.0;
   COLORREF m_crBackground = 0;
   BOOL m_bHighResolution = FALSE;
+  BOOL m_bInactive = FALSE;  // the inactive mark, set by the owning view
   int m_iMaxTextureSize = 0;
   BOOL m_bDrawOrientationIndicator = FALSE;
   int m_iRenderingModes[4] = {1, 1, 3, 3};

@@ -14,6 +14,7 @@
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/widgets/Control.h"
+#include "platform/ui/widgets/Cursor.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "viewer/airway/AirwayColorScaleView.h"
 #include "viewer/airway/AirwayFrame.h"
@@ -38,6 +39,26 @@ class CRecordingJob : public IVarnelJob, public IPrintImageList {
 
  private:
   std::wstring m_folder;
+};
+
+// A host link that notes the cursor shown while it is told of a saved picture.
+class CCursorNotingHost : public slicetest::CRecordingHost {
+ public:
+  void FireImageSaved(const CSavedImageInfo& image, const std::wstring& patient) override {
+    cursors.push_back(GetCursorId(GetCursor()));
+    CRecordingHost::FireImageSaved(image, patient);
+  }
+  std::vector<std::uintptr_t> cursors;
+};
+
+// Message boxes noting the cursor shown while they are up.
+class CCursorNotingBoxes : public plat::ui::MessageBoxRecorder {
+ public:
+  int Show(const plat::ui::MessageBoxRequest& request) override {
+    cursors.push_back(GetCursorId(GetCursor()));
+    return MessageBoxRecorder::Show(request);
+  }
+  std::vector<std::uintptr_t> cursors;
 };
 
 class AirwayFrameTest : public AirwayFixture {
@@ -274,6 +295,32 @@ TEST_F(AirwayFrameTest, FailedWritesTellTheUserAndLeaveNoFile) {
   dialogs.AnswerCancel();
   f.OnExportAll();
   EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+// Saving all to the host's database and writing an export run under the wait cursor, which goes
+// when they end.
+TEST_F(AirwayFrameTest, SavingAndExportingAllShowTheWaitCursor) {
+  auto pHost = std::make_unique<CCursorNotingHost>();
+  CCursorNotingHost* pNoting = pHost.get();
+  doc->SetHostLink(std::move(pHost));
+  host = pNoting;
+  CAirwayFrame& f = Open(2);
+  FillImages();
+  const std::uintptr_t before = GetCursorId(GetCursor());
+  ASSERT_NE(before, IDC_WAIT);
+  f.SendMessage(WM_COMMAND, CAirwayFrame::ID_SAVE_ALL, 0);
+  EXPECT_EQ(pNoting->cursors, std::vector<std::uintptr_t>{IDC_WAIT});
+  EXPECT_EQ(GetCursorId(GetCursor()), before);
+  // An export that cannot be written tells so while the wait cursor is up; a cancelled one never
+  // shows it.
+  plat::ui::FileDialogRecorder dialogs;
+  CCursorNotingBoxes boxes;
+  dialogs.Answer((temp / "no such folder" / "all.jpg").wstring(), 1);
+  f.OnExportAll();
+  dialogs.AnswerCancel();
+  f.OnExportAll();
+  EXPECT_EQ(boxes.cursors, std::vector<std::uintptr_t>{IDC_WAIT});
+  EXPECT_EQ(GetCursorId(GetCursor()), before);
 }
 
 TEST_F(AirwayFrameTest, PrintSkipsTheAxialImageOutsideTheFirstTabUnlessSwitchedOff) {

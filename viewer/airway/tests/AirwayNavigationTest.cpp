@@ -78,11 +78,16 @@ class AirwayNavigationTest : public AirwayFixture {
 };
 
 // A line dragged in the Y window: the crossing (plane centre plus the line positions, right = x,
-// up = y) becomes the point of interest unless a voxel coordinate turns negative.
+// up = y) becomes the point of interest unless a voxel coordinate turns negative. Either way the
+// lines of the target, one of the view's hidden windows, cross at that point of its own plane.
 TEST_F(AirwayNavigationTest, LineDragsMoveThePointOfInterestOrOnlyTheTargetLines) {
   auto* pView = MakeRecorded<CAirwayYView>();
   Deliver(pView, L"ViewF");
-  Deliver(pView, L"ViewU");
+  Deliver(pView, L"ViewU");  // the Z window's plane: that of the Y window
+  // The X window's plane: across the Y window's, its centre 2.5 mm before the crossing's.
+  C3DSlicePlane& planeX = pView->m_pWndX->GetSlicePlane();
+  planeX.vectCenter = C3DVectorD(200, 140, 100), planeX.fMMPerVoxel = 0.25;
+  planeX.vectNormal = C3DVectorD(1, 0, 0), planeX.vectVertical = C3DVectorD(0, 0, 1);
   struct Case { WPARAM code; double x, y; bool sync, overlay; int cut; LRESULT result; LPARAM own; };
   const Case cases[] = {
       {1, -10, 5, true, true, 0, 1, 0x10198},       // line 1 while dragging: X, RAVO kept
@@ -102,6 +107,8 @@ TEST_F(AirwayNavigationTest, LineDragsMoveThePointOfInterestOrOnlyTheTargetLines
     pTarget->GetSlicePlane().bHighResolution = TRUE;
     EXPECT_EQ(pView->SendMessage(WMU_UPDATE_VX_POS, (WPARAM(130) << 16) | c.code, 0), c.result) << c.x;
     EXPECT_FALSE(pTarget->GetSlicePlane().bHighResolution) << "the target shows a low-resolution image";
+    EXPECT_DOUBLE_EQ(pTarget->m_LineCursor[0].dmmPos, (c.code & 2) ? 2.5 : c.x) << c.x;
+    EXPECT_DOUBLE_EQ(pTarget->m_LineCursor[1].dmmPos, c.y) << c.x;
     const C3DVectorD expected = c.result == 1 ? C3DVectorD((50 + c.x) / 0.25, 150, (25 + c.y) / 0.25)
                                               : C3DVectorD(200, 150, 100);
     EXPECT_EQ(doc->GetAttitude(7).v3dpoi, expected) << c.x;
@@ -126,6 +133,11 @@ TEST_F(AirwayNavigationTest, DepthStepsClampToTheCuboid) {
                         {nullptr, pY, nullptr, 130, 1000, {200, 250, 100}, 0xA8, 0xF8},
                         {nullptr, nullptr, pX, 131, 1000, {300, 150, 100}, 0x98, 0xF8},
                         {nullptr, pY, nullptr, 130, -30, {200, 120, 100}, 0xA8, 0xF8}};
+  // The Y view's hidden windows span the cuboid of 0.25 mm voxels.
+  for (CPosBitmapWnd* pHidden : {pY->m_pWndZ, pY->m_pWndX}) {
+    C3DSlicePlane& plane = pHidden->GetSlicePlane();
+    plane.fWidthVx = plane.fHeightVx = 200, plane.fMMPerVoxel = 0.25;
+  }
   for (const Case& c : cases) {
     ResetAttitude();
     CAirwaySliceView* pView = c.z ? static_cast<CAirwaySliceView*>(c.z) : c.y ? static_cast<CAirwaySliceView*>(c.y) : c.x;
@@ -140,6 +152,10 @@ TEST_F(AirwayNavigationTest, DepthStepsClampToTheCuboid) {
     EXPECT_EQ(curve.Take(), std::vector<LPARAM>{c.own | 0x4}) << c.wnd;
     pZ->TakeOwn(), pY->TakeOwn(), pX->TakeOwn();
   }
+  // The last step left the Y depth 30 voxels before the centre: the lines of the hidden windows
+  // that cross the Y slice stand there in their planes.
+  EXPECT_DOUBLE_EQ(pY->m_pWndZ->m_LineCursor[1].dmmPos, -7.5);
+  EXPECT_DOUBLE_EQ(pY->m_pWndX->m_LineCursor[0].dmmPos, -7.5);
   proxy.Take();
   // Depth mode of the XYZ layout: low quality.
   ResetAttitude();

@@ -1,9 +1,12 @@
 // The airway volume view: nothing before a marking exists; then its 3D window, the routing of 3D
 // images, the messages it only logs, the cut commands and the movie, and its context menu.
 #include <bit>
+#include <filesystem>
 
 #include "AirwayFixture.h"
 #include "platform/ui/widgets/Control.h"
+#include "rendering/frame/RavoReturnValue.h"
+#include "viewer/proxy/RenderingEngine.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/model/CarveList.h"
 #include "viewer/model/ContextMenu.h"
@@ -40,6 +43,24 @@ class CMenuSpyRavo : public CAirwayRavoView {
   }
   bool Has(UINT nID) const { return std::find(ids.begin(), ids.end(), nID) != ids.end(); }
   std::vector<UINT> ids;
+};
+
+// The rendering library as the movie test scripts it: every command succeeds, a movie as the job
+// "Movie_7"; the commands are kept.
+std::vector<std::string> g_libraryCommands;
+std::string ScriptedLibrary(const std::string& command, const std::string&) {
+  g_libraryCommands.push_back(command);
+  return CRavoReturnValue(0, "", command == "CreateMovie" ? "Movie_7" : "", "").SaveToString();
+}
+
+// The marking engine with a rendering engine for the movie.
+class CMovieEngine : public CMarkingEngine {
+ public:
+  explicit CMovieEngine(CRenderingEngine* pEngine) : m_pEngine(pEngine) {}
+  CRenderingEngine* GetRenderingEngine() override { return m_pEngine; }
+
+ private:
+  CRenderingEngine* m_pEngine;
 };
 
 }  // namespace
@@ -174,6 +195,30 @@ TEST_F(AirwayRavoViewTest, CutCommandsReachThe3DWindowAndTheMovieWaitsForARunnin
   pView->SendMessage(WM_COMMAND, CAirwayRavoView::ID_RAVO_MOVIE_CREATE, 0);
   EXPECT_EQ(doc->m_strCurrentJobId, "job-1");
   doc->m_strCurrentJobId.clear();
+}
+
+// The movie command hands the 3D window's request to the rendering library once: the job it
+// starts is the document's, and while it runs a second command starts none.
+TEST_F(AirwayRavoViewTest, TheMovieCommandStartsOneJob) {
+  CRenderingEngine engine((std::filesystem::path(ORVELLA_BIN_DIR) / "libRavoE.so").wstring());
+  CEngineDocument engineDoc;
+  ASSERT_TRUE(engine.Initialize_(&engineDoc));
+  const RavoEForwardProxyFunc real = g_pfnRavoEForward.load();
+  g_libraryCommands.clear();
+  g_pfnRavoEForward = &ScriptedLibrary;
+  doc->SetEngine(std::make_unique<CMovieEngine>(&engine));
+  CAirwayRavoView* pView = Ready();
+  const auto movies = [] { return std::count(g_libraryCommands.begin(), g_libraryCommands.end(), "CreateMovie"); };
+  pView->SendMessage(WM_COMMAND, CAirwayRavoView::ID_RAVO_MOVIE_CREATE, 0);
+  EXPECT_EQ(doc->m_strCurrentJobId, "Movie_7");
+  EXPECT_EQ(movies(), 1);
+  pView->SendMessage(WM_COMMAND, CAirwayRavoView::ID_RAVO_MOVIE_CREATE, 0);
+  EXPECT_EQ(doc->m_strCurrentJobId, "Movie_7");
+  EXPECT_EQ(movies(), 1) << "one job at a time";
+  g_pfnRavoEForward = real;
+  doc->m_strCurrentJobId.clear();
+  doc->SetEngine(std::make_unique<CMarkingEngine>());
+  engine.Shutdown();
 }
 
 TEST_F(AirwayRavoViewTest, TheMenuOfThe3DWindowDropsTheThicknessAndKeepsTheCarveUndo) {

@@ -1,6 +1,7 @@
 // The airway slice views: window creation and the requests of each axis, the request planes
 // against numpy, the one-outstanding rule of low-quality requests, image routing by view number and
 // suffix, the marking blend against numpy, the commands and the context menu.
+#include <QScrollBar>
 #include <QTest>
 #include <random>
 #include <sstream>
@@ -382,6 +383,123 @@ TEST_F(AirwaySliceViewTest, FixedScaleSizesComeFromTheCuboidUntilTheFirstZImage)
   EXPECT_EQ(pView->m_pWndZ->m_LineCursor[1].uStyle, 4);
   // The notice of another window changes nothing.
   EXPECT_EQ(pView->SendMessage(WMU_NOTIFY_IMAGE_ADDED, 221, 0), 1);
+}
+
+}  // namespace airwaytest
+
+namespace airwaytest {
+
+// Fixed scale with slices larger than the view: scroll bars show, their lines and ends move the own
+// window within the layout; without the fixed scale, or once the windows go, the bars go.
+TEST_F(AirwaySliceViewTest, AFixedScaleLargerThanTheViewScrollsTheOwnWindowByTheBars) {
+  doc->m_bFixedScale = TRUE;
+  doc->m_xyzImageData.SetScale(2.0);  // 200 voxels: 400 pixels a pane
+  CAirwaySliceView* pView = Make("CAirwayYView");
+  pView->GetWidget()->show();
+  pView->OnUpdate(nullptr, kVolumeSet, nullptr);
+  pView->OnUpdate(nullptr, 0x80000000, nullptr);  // FIXED_SCALE
+  ASSERT_EQ(pView->GetScrollSizes(), CSize(806, 806));
+  CScrollBar* pVert = pView->m_bars.Get(SB_VERT);
+  CScrollBar* pHorz = pView->m_bars.Get(SB_HORZ);
+  ASSERT_NE(pVert, nullptr);
+  ASSERT_NE(pHorz, nullptr);
+  EXPECT_TRUE(pVert->IsWindowVisible());
+  EXPECT_TRUE(pHorz->IsWindowVisible());
+  QWidget* pOwn = pView->m_pWndY->GetWidget();
+  EXPECT_EQ(pOwn->geometry(), QRect(0, 0, 806, 806));
+
+  pVert->GetScrollBarWidget()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(pOwn->pos(), QPoint(0, -30)) << "a line is a tenth of the view";
+  pHorz->GetScrollBarWidget()->triggerAction(QAbstractSlider::SliderToMaximum);
+  pVert->GetScrollBarWidget()->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(pOwn->pos(), QPoint(406 - 806, 306 - 806)) << "the ends stop at the layout's edges";
+  EXPECT_EQ(pHorz->GetScrollPos(), 400);
+  for (CPosBitmapWnd* pHidden : {pView->m_pWndZ, pView->m_pWndX})
+    EXPECT_EQ(pHidden->GetWidget()->size(), QSize(0, 0)) << "the hidden windows stay empty";
+  // A larger client keeps the position within the new range.
+  pView->MoveWindow(CRect(0, 0, 606, 706), TRUE);
+  EXPECT_EQ(pOwn->pos(), QPoint(606 - 806, 706 - 806));
+
+  doc->m_bFixedScale = FALSE;
+  pView->OnUpdate(nullptr, 0x80000000, nullptr);
+  EXPECT_FALSE(pVert->IsWindowVisible());
+  EXPECT_FALSE(pHorz->IsWindowVisible());
+  EXPECT_EQ(pOwn->geometry(), QRect(0, 0, 606, 706));
+
+  doc->m_bFixedScale = TRUE;
+  pView->OnUpdate(nullptr, 0x80000000, nullptr);
+  EXPECT_TRUE(pVert->IsWindowVisible());
+  pView->OnUpdate(nullptr, 0x10000000 | 0x08000000, nullptr);  // VOLUME with REMOVE
+  EXPECT_FALSE(pVert->IsWindowVisible());
+  EXPECT_FALSE(pHorz->IsWindowVisible());
+}
+
+// The document enables the views' image windows once it has applied a data set.
+TEST_F(AirwaySliceViewTest, ApplyingADataSetClearsTheInactiveMarkOfEveryWindow) {
+  CAirwaySliceView* pY = Make("CAirwayYView");
+  CAirwaySliceView* pX = Make("CAirwayXView");
+  for (CAirwaySliceView* pView : {pY, pX}) {
+    pView->OnUpdate(nullptr, kVolumeSet, nullptr);
+    pView->EnableImageWindows(FALSE);
+    for (CPosBitmapWnd* pWnd : {pView->m_pWndZ, pView->m_pWndY, pView->m_pWndX}) EXPECT_TRUE(pWnd->m_bInactive);
+  }
+  doc->LoadDataSet(L"", FALSE);
+  for (CAirwaySliceView* pView : {pY, pX})
+    for (CPosBitmapWnd* pWnd : {pView->m_pWndZ, pView->m_pWndY, pView->m_pWndX}) EXPECT_FALSE(pWnd->m_bInactive);
+  // Without windows there is nothing to mark.
+  pY->OnUpdate(nullptr, 0x10000000 | 0x08000000, nullptr);
+  pY->EnableImageWindows(FALSE);
+  EXPECT_FALSE(pY->m_pWndZ || pY->m_pWndY || pY->m_pWndX);
+}
+
+}  // namespace airwaytest
+
+namespace airwaytest {
+
+namespace {
+
+// The marking engine keeping the boxes it is asked to segment.
+class CBoxEngine : public CMarkingEngine {
+ public:
+  explicit CBoxEngine(std::vector<std::vector<C3DVectorD>>& boxes) : m_boxes(boxes) {}
+  BOOL MakeAirwayMarking(const C3DVectorD&, const C3DVectorD&, const C3DVectorD&, const C3DVectorD&,
+                         const std::vector<C3DVectorD>& points, int, double, double, BOOL) override {
+    m_boxes.push_back(points);
+    return TRUE;
+  }
+
+ private:
+  std::vector<std::vector<C3DVectorD>>& m_boxes;
+};
+
+}  // namespace
+
+// The airway tool draws its box in the X view's slice: a press, then a press and double click
+// there ask the document for the marking; the same clicks in the Y and Z views' slices do nothing.
+TEST_F(AirwaySliceViewTest, TheAirwayBoxIsDrawnInTheXSliceOnly) {
+  std::vector<std::vector<C3DVectorD>> boxes;
+  doc->SetEngine(std::make_unique<CBoxEngine>(boxes));
+  for (const AxisCase& axis : kAxes) {
+    SCOPED_TRACE(axis.cls);
+    CAirwaySliceView* pView = Make(axis.cls);
+    pView->GetWidget()->show();
+    pView->OnUpdate(nullptr, kVolumeSet, nullptr);
+    CPosBitmapWnd* pOwn = pView->GetOwnWindow();
+    Deliver(pView, plat::FromUtf8(axis.suffix).c_str(), 200, 200);
+    for (CPosBitmapWnd* pWnd : {pView->m_pWndZ, pView->m_pWndY, pView->m_pWndX})
+      EXPECT_EQ(pWnd->m_bAirwayBoxEnabled, pWnd == pOwn && axis.own == 131);
+    doc->SetToolMode(22, 0);
+    const std::size_t before = boxes.size();
+    QTest::mouseClick(pOwn->GetWidget(), Qt::LeftButton, {}, QPoint(150, 100));
+    QTest::mouseClick(pOwn->GetWidget(), Qt::LeftButton, {}, QPoint(250, 200));
+    QTest::mouseDClick(pOwn->GetWidget(), Qt::LeftButton, {}, QPoint(250, 200));
+    EXPECT_EQ(boxes.size(), before + (axis.own == 131 ? 1 : 0));
+    doc->SetToolMode(1, 0);
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  // The box spans the volume's width across the slice.
+  EXPECT_DOUBLE_EQ(boxes[0][0].x, -50);
+  EXPECT_DOUBLE_EQ(boxes[0][1].x, 50);
 }
 
 }  // namespace airwaytest
