@@ -21,21 +21,117 @@ inline Octet MulOctet(Octet x, const float* w) {
   return MulBy<Inverse>(x, _mm256_load_ps(w), _mm256_load_ps(w + 8));
 }
 
+// Four rows of four values in each 128-bit half, transposed within the halves.
+inline void Transpose4InHalves(W& r0, W& r1, W& r2, W& r3) {
+  const W t0 = _mm256_unpacklo_ps(r0, r1);
+  const W t1 = _mm256_unpacklo_ps(r2, r3);
+  const W t2 = _mm256_unpackhi_ps(r0, r1);
+  const W t3 = _mm256_unpackhi_ps(r2, r3);
+  r0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+  r1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+  r2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  r3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+inline void StoreLow(float* p, W v) { _mm_store_ps(p, _mm256_castps256_ps128(v)); }
+inline void StoreHigh(float* p, W v) { _mm_store_ps(p, _mm256_extractf128_ps(v, 1)); }
+
+// Four-point transforms of eight groups at once, one group a lane; lane t of the low half and lane t
+// of the high half go to the four-lane runs lowRuns[t] and highRuns[t] (Y0 .. Y3, real parts first).
+template <bool Inverse>
+inline void FirstButterfliesAvx(const Octet* p, float* const* lowRuns, float* const* highRuns) {
+  Octet y[4];
+  Butterfly4<Inverse>(p, y);
+  W re[4] = {y[0].re, y[1].re, y[2].re, y[3].re};
+  W im[4] = {y[0].im, y[1].im, y[2].im, y[3].im};
+  Transpose4InHalves(re[0], re[1], re[2], re[3]);
+  Transpose4InHalves(im[0], im[1], im[2], im[3]);
+  for (int t = 0; t < 4; ++t) {
+    StoreLow(lowRuns[t], re[t]);
+    StoreLow(lowRuns[t] + 4, im[t]);
+    StoreHigh(highRuns[t], re[t]);
+    StoreHigh(highRuns[t] + 4, im[t]);
+  }
+}
+
+// The first pass from natural order with the bit reversal fused: group g takes the four values from
+// e = 4 rev(g) on in each quarter, its value c goes to run rev(c) n/16 + g. A step does the groups g
+// and g + 1; the next step's start is index entry 4 (g + 2), and the pass ends at the closing 0.
+template <bool Inverse>
+void FirstPassGatherAvx(const FftComplex* src, float* buf, std::int64_t n, const std::int32_t* index) {
+  const auto* x = reinterpret_cast<const float*>(src);
+  const std::int64_t quarter = n / 4;
+  const std::int64_t sixteenth = n / 16;
+  std::int64_t e = 0;
+  for (std::int64_t g = 0;; g += 2) {
+    const float* a = x + 2 * e;
+    const float* b = x + 4 * index[4 * (g + 1)];
+    Octet p[4];
+    for (int j = 0; j < 4; ++j) {
+      const W u = _mm256_loadu_ps(a + 2 * j * quarter);  // group g, values 0, 1 | 2, 3
+      const W v = _mm256_loadu_ps(b + 2 * j * quarter);  // group g + 1
+      p[j] = Octet{_mm256_shuffle_ps(u, v, _MM_SHUFFLE(2, 0, 2, 0)), _mm256_shuffle_ps(u, v, _MM_SHUFFLE(3, 1, 3, 1))};
+    }
+    // Lanes: (g, 0), (g, 1), (g + 1, 0), (g + 1, 1) | (g, 2), (g, 3), (g + 1, 2), (g + 1, 3).
+    float* run = buf + 8 * g;
+    float* const low[4] = {run, run + 16 * sixteenth, run + 8, run + 16 * sixteenth + 8};
+    float* const high[4] = {run + 8 * sixteenth, run + 24 * sixteenth, run + 8 * sixteenth + 8,
+                            run + 24 * sixteenth + 8};
+    FirstButterfliesAvx<Inverse>(p, low, high);
+    e = 2 * index[4 * (g + 2)];
+    if (e == 0) break;
+  }
+}
+
+// The first pass of bit-reversed data: run p's four values v0 .. v3 give run p's Y0 .. Y3. A step
+// reads eight runs, two floats at a time, before it writes them, so buf may be data.
+template <bool Inverse>
+void FirstPassPermutedAvx(const FftComplex* data, float* buf, std::int64_t n) {
+  const auto* x = reinterpret_cast<const float*>(data);
+  for (std::int64_t r = 0; r < n / 4; r += 8) {
+    const float* lo = x + 8 * r;  // runs r .. r + 3 to the low halves
+    const float* hi = lo + 32;    // runs r + 4 .. r + 7 to the high halves
+    auto pair = [&](int at) { return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo + at)), _mm_loadu_ps(hi + at), 1); };
+    // Rows (v0, v1) and (v2, v3) of the four runs, transposed into lanes.
+    W a0 = pair(0), a1 = pair(8), a2 = pair(16), a3 = pair(24);
+    W b0 = pair(4), b1 = pair(12), b2 = pair(20), b3 = pair(28);
+    Transpose4InHalves(a0, a1, a2, a3);  // v0.re, v0.im, v1.re, v1.im
+    Transpose4InHalves(b0, b1, b2, b3);  // v2.re, v2.im, v3.re, v3.im
+    const Octet p[4] = {{a0, a1}, {b0, b1}, {a2, a3}, {b2, b3}};
+    float* run = buf + 8 * r;
+    float* const low[4] = {run, run + 8, run + 16, run + 24};
+    float* const high[4] = {run + 32, run + 40, run + 48, run + 56};
+    FirstButterfliesAvx<Inverse>(p, low, high);
+  }
+}
+
 // Radix 4 over every 16-value group: its four four-lane runs twiddled by the section's factors
-// W16^(k rev(m)) and written back as two eight-lane runs (values 0-7 and 8-15).
+// W16^(k rev(m)) and written back as two eight-lane runs (values 0-7 and 8-15). A step does two
+// groups, one a 128-bit half.
 template <bool Inverse>
 void SecondPassAvx(float* buf, std::int64_t n, const float* twiddles) {
-  for (std::int64_t g = 0; g < n; g += 16) {
+  for (std::int64_t g = 0; g < n; g += 32) {
     float* p = buf + 2 * g;
-    Quad a[4];
-    a[0] = LoadQuad(p);
-    for (int j = 1; j < 4; ++j) a[j] = Mul<Inverse>(LoadQuad(p + 8 * SubBlockOf<4>(j)), twiddles + 8 * (j - 1));
-    Quad y[4];
+    auto runs = [&](int at) {
+      return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(p + at)), _mm_load_ps(p + 32 + at), 1);
+    };
+    Octet a[4];
+    a[0] = Octet{runs(0), runs(4)};
+    for (int j = 1; j < 4; ++j) {
+      const int at = 8 * SubBlockOf<4>(j);
+      const float* w = twiddles + 8 * (j - 1);
+      a[j] = MulBy<Inverse>(Octet{runs(at), runs(at + 4)}, _mm256_broadcast_ps(reinterpret_cast<const __m128*>(w)),
+                            _mm256_broadcast_ps(reinterpret_cast<const __m128*>(w + 4)));
+    }
+    Octet y[4];
     Butterfly4<Inverse>(a, y);
-    _mm256_store_ps(p, _mm256_set_m128(y[1].re, y[0].re));
-    _mm256_store_ps(p + 8, _mm256_set_m128(y[1].im, y[0].im));
-    _mm256_store_ps(p + 16, _mm256_set_m128(y[3].re, y[2].re));
-    _mm256_store_ps(p + 24, _mm256_set_m128(y[3].im, y[2].im));
+    _mm256_store_ps(p, _mm256_permute2f128_ps(y[0].re, y[1].re, 0x20));
+    _mm256_store_ps(p + 8, _mm256_permute2f128_ps(y[0].im, y[1].im, 0x20));
+    _mm256_store_ps(p + 16, _mm256_permute2f128_ps(y[2].re, y[3].re, 0x20));
+    _mm256_store_ps(p + 24, _mm256_permute2f128_ps(y[2].im, y[3].im, 0x20));
+    _mm256_store_ps(p + 32, _mm256_permute2f128_ps(y[0].re, y[1].re, 0x31));
+    _mm256_store_ps(p + 40, _mm256_permute2f128_ps(y[0].im, y[1].im, 0x31));
+    _mm256_store_ps(p + 48, _mm256_permute2f128_ps(y[2].re, y[3].re, 0x31));
+    _mm256_store_ps(p + 56, _mm256_permute2f128_ps(y[2].im, y[3].im, 0x31));
   }
 }
 

@@ -238,7 +238,15 @@ void Radix48(const FftComplex* src, FftComplex* dst, std::int64_t n, const float
     return;
   }
   float* buf = reinterpret_cast<float*>(src != dst && PassAligned(dst) ? dst : work);
+#if FFT_LEVEL == 4
+  if (n >= 64) {
+    FirstPassGatherAvx<Inverse>(src, buf, n, index);
+  } else {
+    FirstPassGather<Inverse>(src, buf, n, index);
+  }
+#else
   FirstPassGather<Inverse>(src, buf, n, index);
+#endif
   RunPasses<Inverse>(buf, Sink{reinterpret_cast<float*>(dst), nullptr, Out::Interleaved}, n, twiddles);
 }
 
@@ -246,7 +254,15 @@ template <bool Inverse>
 void Radix48Permuted(FftComplex* data, std::int64_t n, const float* twiddles, FftComplex* work,
                      std::int32_t layout) {
   float* buf = reinterpret_cast<float*>(PassAligned(data) ? data : work);
+#if FFT_LEVEL == 4
+  if (n >= 64) {
+    FirstPassPermutedAvx<Inverse>(data, buf, n);
+  } else {
+    FirstPassPermuted<Inverse>(data, buf, n);
+  }
+#else
   FirstPassPermuted<Inverse>(data, buf, n);
+#endif
   RunPasses<Inverse>(buf, Sink{reinterpret_cast<float*>(data), nullptr, layout == 1 ? Out::Interleaved : Out::Split},
                      n, twiddles);
 }
