@@ -35,22 +35,46 @@ inline void Transpose4InHalves(W& r0, W& r1, W& r2, W& r3) {
 inline void StoreLow(float* p, W v) { _mm_store_ps(p, _mm256_castps256_ps128(v)); }
 inline void StoreHigh(float* p, W v) { _mm_store_ps(p, _mm256_extractf128_ps(v, 1)); }
 
-// Four-point transforms of eight groups at once, one group a lane; lane t of the low half and lane t
-// of the high half go to the four-lane runs lowRuns[t] and highRuns[t] (Y0 .. Y3, real parts first).
+// Four-point transforms of eight groups at once, one group a lane; lane t of the low half goes to the
+// four-lane run at low + lowAt[t], lane t of the high half to high + highAt[t] (Y0 .. Y3, real parts
+// first).
 template <bool Inverse>
-inline void FirstButterfliesAvx(const Octet* p, float* const* lowRuns, float* const* highRuns) {
+inline void FirstButterfliesAvx(const Octet* p, float* low, const std::int64_t* lowAt, float* high,
+                                const std::int64_t* highAt) {
   Octet y[4];
   Butterfly4<Inverse>(p, y);
-  W re[4] = {y[0].re, y[1].re, y[2].re, y[3].re};
-  W im[4] = {y[0].im, y[1].im, y[2].im, y[3].im};
-  Transpose4InHalves(re[0], re[1], re[2], re[3]);
-  Transpose4InHalves(im[0], im[1], im[2], im[3]);
-  for (int t = 0; t < 4; ++t) {
-    StoreLow(lowRuns[t], re[t]);
-    StoreLow(lowRuns[t] + 4, im[t]);
-    StoreHigh(highRuns[t], re[t]);
-    StoreHigh(highRuns[t] + 4, im[t]);
-  }
+  W r0 = y[0].re, r1 = y[1].re, r2 = y[2].re, r3 = y[3].re;
+  W i0 = y[0].im, i1 = y[1].im, i2 = y[2].im, i3 = y[3].im;
+  Transpose4InHalves(r0, r1, r2, r3);
+  Transpose4InHalves(i0, i1, i2, i3);
+  const auto store = [&](int t, W re, W im) {
+    StoreLow(low + lowAt[t], re);
+    StoreLow(low + lowAt[t] + 4, im);
+    StoreHigh(high + highAt[t], re);
+    StoreHigh(high + highAt[t] + 4, im);
+  };
+  store(0, r0, i0);
+  store(1, r1, i1);
+  store(2, r2, i2);
+  store(3, r3, i3);
+}
+
+// The four-point transforms of one group per 128-bit half on interleaved values (a[j] holds input j
+// of four groups: values 0, 1 | 2, 3), with the additions of Butterfly4; y[k] holds their Yk.
+template <bool Inverse>
+inline void InterleavedButterfly4(const W* a, W* y) {
+  const W s = _mm256_add_ps(a[0], a[2]);
+  const W d = _mm256_sub_ps(a[0], a[2]);
+  const W u = _mm256_add_ps(a[1], a[3]);
+  const W v = _mm256_sub_ps(a[1], a[3]);
+  y[0] = _mm256_add_ps(s, u);
+  y[2] = _mm256_sub_ps(s, u);
+  // d + i v = (d.re - v.im, d.im + v.re) and d - i v = (d.re + v.im, d.im - v.re).
+  const W swapped = _mm256_permute_ps(v, _MM_SHUFFLE(2, 3, 0, 1));
+  const W plus = _mm256_addsub_ps(d, swapped);
+  const W minus = _mm256_addsub_ps(d, _mm256_xor_ps(swapped, _mm256_set1_ps(-0.0f)));
+  y[1] = Inverse ? plus : minus;
+  y[3] = Inverse ? minus : plus;
 }
 
 // The first pass from natural order with the bit reversal fused: group g takes the four values from
@@ -59,24 +83,29 @@ inline void FirstButterfliesAvx(const Octet* p, float* const* lowRuns, float* co
 template <bool Inverse>
 void FirstPassGatherAvx(const FftComplex* src, float* buf, std::int64_t n, const std::int32_t* index) {
   const auto* x = reinterpret_cast<const float*>(src);
-  const std::int64_t quarter = n / 4;
+  const std::int64_t quarter = 2 * (n / 4);
   const std::int64_t sixteenth = n / 16;
   std::int64_t e = 0;
   for (std::int64_t g = 0;; g += 2) {
-    const float* a = x + 2 * e;
-    const float* b = x + 4 * index[4 * (g + 1)];
-    Octet p[4];
-    for (int j = 0; j < 4; ++j) {
-      const W u = _mm256_loadu_ps(a + 2 * j * quarter);  // group g, values 0, 1 | 2, 3
-      const W v = _mm256_loadu_ps(b + 2 * j * quarter);  // group g + 1
-      p[j] = Octet{_mm256_shuffle_ps(u, v, _MM_SHUFFLE(2, 0, 2, 0)), _mm256_shuffle_ps(u, v, _MM_SHUFFLE(3, 1, 3, 1))};
-    }
-    // Lanes: (g, 0), (g, 1), (g + 1, 0), (g + 1, 1) | (g, 2), (g, 3), (g + 1, 2), (g + 1, 3).
-    float* run = buf + 8 * g;
-    float* const low[4] = {run, run + 16 * sixteenth, run + 8, run + 16 * sixteenth + 8};
-    float* const high[4] = {run + 8 * sixteenth, run + 24 * sixteenth, run + 8 * sixteenth + 8,
-                            run + 24 * sixteenth + 8};
-    FirstButterfliesAvx<Inverse>(p, low, high);
+    const float* from[2] = {x + 2 * e, x + 4 * index[4 * (g + 1)]};
+    Unroll<2>([&](auto t) {
+      const float* at = from[decltype(t)::value];
+      float* run = buf + 8 * (g + decltype(t)::value);
+      W a[4];
+      Unroll<4>([&](auto j) { a[decltype(j)::value] = _mm256_loadu_ps(at + decltype(j)::value * quarter); });
+      W y[4];
+      InterleavedButterfly4<Inverse>(a, y);
+      // Rows c0.re, c0.im, c1.re, c1.im | c2.re, c2.im, c3.re, c3.im.
+      Transpose4InHalves(y[0], y[1], y[2], y[3]);
+      StoreLow(run, y[0]);
+      StoreLow(run + 4, y[1]);
+      StoreLow(run + 16 * sixteenth, y[2]);
+      StoreLow(run + 16 * sixteenth + 4, y[3]);
+      StoreHigh(run + 8 * sixteenth, y[0]);
+      StoreHigh(run + 8 * sixteenth + 4, y[1]);
+      StoreHigh(run + 24 * sixteenth, y[2]);
+      StoreHigh(run + 24 * sixteenth + 4, y[3]);
+    });
     e = 2 * index[4 * (g + 2)];
     if (e == 0) break;
   }
@@ -86,11 +115,14 @@ void FirstPassGatherAvx(const FftComplex* src, float* buf, std::int64_t n, const
 // reads eight runs, two floats at a time, before it writes them, so buf may be data.
 template <bool Inverse>
 void FirstPassPermutedAvx(const FftComplex* data, float* buf, std::int64_t n) {
+  static constexpr std::int64_t kRuns[4] = {0, 8, 16, 24};
   const auto* x = reinterpret_cast<const float*>(data);
   for (std::int64_t r = 0; r < n / 4; r += 8) {
     const float* lo = x + 8 * r;  // runs r .. r + 3 to the low halves
     const float* hi = lo + 32;    // runs r + 4 .. r + 7 to the high halves
-    auto pair = [&](int at) { return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo + at)), _mm_loadu_ps(hi + at), 1); };
+    const auto pair = [&](int at) {
+      return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo + at)), _mm_loadu_ps(hi + at), 1);
+    };
     // Rows (v0, v1) and (v2, v3) of the four runs, transposed into lanes.
     W a0 = pair(0), a1 = pair(8), a2 = pair(16), a3 = pair(24);
     W b0 = pair(4), b1 = pair(12), b2 = pair(20), b3 = pair(28);
@@ -98,9 +130,7 @@ void FirstPassPermutedAvx(const FftComplex* data, float* buf, std::int64_t n) {
     Transpose4InHalves(b0, b1, b2, b3);  // v2.re, v2.im, v3.re, v3.im
     const Octet p[4] = {{a0, a1}, {b0, b1}, {a2, a3}, {b2, b3}};
     float* run = buf + 8 * r;
-    float* const low[4] = {run, run + 8, run + 16, run + 24};
-    float* const high[4] = {run + 32, run + 40, run + 48, run + 56};
-    FirstButterfliesAvx<Inverse>(p, low, high);
+    FirstButterfliesAvx<Inverse>(p, run, kRuns, run + 32, kRuns);
   }
 }
 
@@ -116,12 +146,13 @@ void SecondPassAvx(float* buf, std::int64_t n, const float* twiddles) {
     };
     Octet a[4];
     a[0] = Octet{runs(0), runs(4)};
-    for (int j = 1; j < 4; ++j) {
-      const int at = 8 * SubBlockOf<4>(j);
+    Unroll<3>([&](auto i) {
+      constexpr int j = decltype(i)::value + 1;
+      constexpr int at = 8 * SubBlockOf<4>(j);
       const float* w = twiddles + 8 * (j - 1);
       a[j] = MulBy<Inverse>(Octet{runs(at), runs(at + 4)}, _mm256_broadcast_ps(reinterpret_cast<const __m128*>(w)),
                             _mm256_broadcast_ps(reinterpret_cast<const __m128*>(w + 4)));
-    }
+    });
     Octet y[4];
     Butterfly4<Inverse>(a, y);
     _mm256_store_ps(p, _mm256_permute2f128_ps(y[0].re, y[1].re, 0x20));
