@@ -169,8 +169,8 @@ void SecondPassAvx(float* buf, std::int64_t n, const float* twiddles) {
 // Where a 256-bit pass puts the eight values from element e on.
 enum class OctetOut { Octets, Quads, Interleaved, Planar };
 template <OctetOut How>
-inline void StoreOctetOut(const Sink& sink, std::int64_t e, Octet o) {
-  float* at = sink.data + 2 * e;
+inline void StoreOctetOut(float* data, float* im, std::int64_t e, Octet o) {
+  float* at = data + 2 * e;
   if constexpr (How == OctetOut::Octets) {
     _mm256_store_ps(at, o.re);
     _mm256_store_ps(at + 8, o.im);
@@ -180,11 +180,13 @@ inline void StoreOctetOut(const Sink& sink, std::int64_t e, Octet o) {
   } else if constexpr (How == OctetOut::Interleaved) {
     const W lo = _mm256_unpacklo_ps(o.re, o.im);  // values 0, 1 | 4, 5
     const W hi = _mm256_unpackhi_ps(o.re, o.im);  // values 2, 3 | 6, 7
-    _mm256_storeu_ps(at, _mm256_permute2f128_ps(lo, hi, 0x20));
-    _mm256_storeu_ps(at + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    _mm_storeu_ps(at, _mm256_castps256_ps128(lo));
+    _mm_storeu_ps(at + 4, _mm256_castps256_ps128(hi));
+    _mm_storeu_ps(at + 8, _mm256_extractf128_ps(lo, 1));
+    _mm_storeu_ps(at + 12, _mm256_extractf128_ps(hi, 1));
   } else {
-    _mm256_storeu_ps(sink.data + e, o.re);
-    _mm256_storeu_ps(sink.im + e, o.im);
+    _mm256_storeu_ps(data + e, o.re);
+    _mm256_storeu_ps(im + e, o.im);
   }
 }
 
@@ -193,15 +195,18 @@ inline void StoreOctetOut(const Sink& sink, std::int64_t e, Octet o) {
 template <int R, bool Inverse, OctetOut How>
 const float* OctetPass(const float* buf, const Sink& sink, std::int64_t n, std::int64_t s, const float* twiddles) {
   constexpr int kRecord = 16 * (R - 1);
+  float* const data = sink.data;
+  float* const im = sink.im;
+  const std::int64_t span = 2 * s;
   for (std::int64_t group = 0; group < n; group += R * s) {
     const float* w = twiddles;
-    const float* in = buf + 2 * group;
-    for (std::int64_t k = 0; k < s; k += 8, w += kRecord, in += 16) {
+    for (std::int64_t k = group; k < group + s; k += 8, w += kRecord) {
+      const float* in = buf + 2 * k;
       Octet a[R];
       a[0] = LoadOctet(in);
       Unroll<R - 1>([&](auto i) {
         constexpr int j = decltype(i)::value + 1;
-        a[j] = MulOctet<Inverse>(LoadOctet(in + 2 * SubBlockOf<R>(j) * s), w + 16 * (j - 1));
+        a[j] = MulOctet<Inverse>(LoadOctet(in + SubBlockOf<R>(j) * span), w + 16 * (j - 1));
       });
       Octet y[R];
       if constexpr (R == 4) {
@@ -209,7 +214,7 @@ const float* OctetPass(const float* buf, const Sink& sink, std::int64_t n, std::
       } else {
         Butterfly8<Inverse>(a, y);
       }
-      Unroll<R>([&](auto q) { StoreOctetOut<How>(sink, group + decltype(q)::value * s + k, y[decltype(q)::value]); });
+      Unroll<R>([&](auto q) { StoreOctetOut<How>(data, im, k + decltype(q)::value * s, y[decltype(q)::value]); });
     }
   }
   return twiddles + (s / 8) * kRecord;
