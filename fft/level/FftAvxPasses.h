@@ -35,30 +35,6 @@ inline void Transpose4InHalves(W& r0, W& r1, W& r2, W& r3) {
 inline void StoreLow(float* p, W v) { _mm_store_ps(p, _mm256_castps256_ps128(v)); }
 inline void StoreHigh(float* p, W v) { _mm_store_ps(p, _mm256_extractf128_ps(v, 1)); }
 
-// Four-point transforms of eight groups at once, one group a lane; lane t of the low half goes to the
-// four-lane run at low + lowAt[t], lane t of the high half to high + highAt[t] (Y0 .. Y3, real parts
-// first).
-template <bool Inverse>
-inline void FirstButterfliesAvx(const Octet* p, float* low, const std::int64_t* lowAt, float* high,
-                                const std::int64_t* highAt) {
-  Octet y[4];
-  Butterfly4<Inverse>(p, y);
-  W r0 = y[0].re, r1 = y[1].re, r2 = y[2].re, r3 = y[3].re;
-  W i0 = y[0].im, i1 = y[1].im, i2 = y[2].im, i3 = y[3].im;
-  Transpose4InHalves(r0, r1, r2, r3);
-  Transpose4InHalves(i0, i1, i2, i3);
-  const auto store = [&](int t, W re, W im) {
-    StoreLow(low + lowAt[t], re);
-    StoreLow(low + lowAt[t] + 4, im);
-    StoreHigh(high + highAt[t], re);
-    StoreHigh(high + highAt[t] + 4, im);
-  };
-  store(0, r0, i0);
-  store(1, r1, i1);
-  store(2, r2, i2);
-  store(3, r3, i3);
-}
-
 // The four-point transforms of one group per 128-bit half on interleaved values (a[j] holds input j
 // of four groups: values 0, 1 | 2, 3), with the additions of Butterfly4; y[k] holds their Yk.
 template <bool Inverse>
@@ -77,45 +53,83 @@ inline void InterleavedButterfly4(const W* a, W* y) {
   y[3] = Inverse ? minus : plus;
 }
 
-// The first pass from natural order with the bit reversal fused: group g takes the four values from
-// e = 4 rev(g) on in each quarter, its value c goes to run rev(c) n/16 + g. A step does the groups g
-// and g + 1; the next step's start is index entry 4 (g + 2), and the pass ends at the closing 0.
+// Radix 4 over two 16-value groups, one a 128-bit half: a[m] holds run m of both (k = 0 .. 3 in the
+// lanes), twiddled by the section's factors W16^(k rev(m)); the groups' 16 results go to lo and hi as
+// two eight-lane runs each (values 0-7 and 8-15).
 template <bool Inverse>
-void FirstPassGatherAvx(const FftComplex* src, float* buf, std::int64_t n, const std::int32_t* index) {
+[[gnu::always_inline]] inline void SecondButterfliesAvx(Octet* a, const float* twiddles, float* lo, float* hi) {
+  Unroll<3>([&](auto i) {
+    constexpr int j = decltype(i)::value + 1;
+    const float* w = twiddles + 8 * (j - 1);
+    a[j] = MulBy<Inverse>(a[j], _mm256_broadcast_ps(reinterpret_cast<const __m128*>(w)),
+                          _mm256_broadcast_ps(reinterpret_cast<const __m128*>(w + 4)));
+  });
+  Octet y[4];
+  Butterfly4<Inverse>(a, y);
+  _mm256_store_ps(lo, _mm256_permute2f128_ps(y[0].re, y[1].re, 0x20));
+  _mm256_store_ps(lo + 8, _mm256_permute2f128_ps(y[0].im, y[1].im, 0x20));
+  _mm256_store_ps(lo + 16, _mm256_permute2f128_ps(y[2].re, y[3].re, 0x20));
+  _mm256_store_ps(lo + 24, _mm256_permute2f128_ps(y[2].im, y[3].im, 0x20));
+  _mm256_store_ps(hi, _mm256_permute2f128_ps(y[0].re, y[1].re, 0x31));
+  _mm256_store_ps(hi + 8, _mm256_permute2f128_ps(y[0].im, y[1].im, 0x31));
+  _mm256_store_ps(hi + 16, _mm256_permute2f128_ps(y[2].re, y[3].re, 0x31));
+  _mm256_store_ps(hi + 24, _mm256_permute2f128_ps(y[2].im, y[3].im, 0x31));
+}
+
+// The second pass over the four-lane runs the first pass left in buf, two groups a step.
+template <bool Inverse>
+void SecondPassAvx(float* buf, std::int64_t n, const float* twiddles) {
+  for (std::int64_t g = 0; g < n; g += 32) {
+    float* p = buf + 2 * g;
+    const auto runs = [&](int at) {
+      return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(p + at)), _mm_load_ps(p + 32 + at), 1);
+    };
+    Octet a[4];
+    Unroll<4>([&](auto m) {
+      constexpr int at = 8 * SubBlockOf<4>(decltype(m)::value);
+      a[decltype(m)::value] = Octet{runs(at), runs(at + 4)};
+    });
+    SecondButterfliesAvx<Inverse>(a, twiddles, p, p + 32);
+  }
+}
+
+// The first two passes from natural order in one sweep. The first pass's groups 4h .. 4h + 3 (group
+// g: the four values from e = 4 rev(g) on in each quarter; its value c goes to run rev(c) n/16 + g)
+// make the runs of the second pass's groups h, h + n/64, h + n/32 and h + 3n/64, which are
+// transformed before they are stored.
+template <bool Inverse>
+void FirstPassesGatherAvx(const FftComplex* src, float* buf, std::int64_t n, const std::int32_t* index,
+                          const float* twiddles) {
   const auto* x = reinterpret_cast<const float*>(src);
   const std::int64_t quarter = 2 * (n / 4);
-  const std::int64_t sixteenth = n / 16;
-  std::int64_t e = 0;
-  for (std::int64_t g = 0;; g += 2) {
-    const float* from[2] = {x + 2 * e, x + 4 * index[4 * (g + 1)]};
-    Unroll<2>([&](auto t) {
-      const float* at = from[decltype(t)::value];
-      float* run = buf + 8 * (g + decltype(t)::value);
+  const std::int64_t group = n / 64 * 32;  // floats between the second pass's groups h and h + n/64
+  for (std::int64_t h = 0; h < n / 64; ++h) {
+    // Values c0 | c2 of the first-pass groups, and c1 | c3.
+    Octet even[4];
+    Octet odd[4];
+    Unroll<4>([&](auto m) {
+      const float* at = x + 4 * index[16 * h + 4 * decltype(m)::value];
       W a[4];
       Unroll<4>([&](auto j) { a[decltype(j)::value] = _mm256_loadu_ps(at + decltype(j)::value * quarter); });
       W y[4];
       InterleavedButterfly4<Inverse>(a, y);
       // Rows c0.re, c0.im, c1.re, c1.im | c2.re, c2.im, c3.re, c3.im.
       Transpose4InHalves(y[0], y[1], y[2], y[3]);
-      StoreLow(run, y[0]);
-      StoreLow(run + 4, y[1]);
-      StoreLow(run + 16 * sixteenth, y[2]);
-      StoreLow(run + 16 * sixteenth + 4, y[3]);
-      StoreHigh(run + 8 * sixteenth, y[0]);
-      StoreHigh(run + 8 * sixteenth + 4, y[1]);
-      StoreHigh(run + 24 * sixteenth, y[2]);
-      StoreHigh(run + 24 * sixteenth + 4, y[3]);
+      constexpr int slot = SubBlockOf<4>(decltype(m)::value);
+      even[slot] = Octet{y[0], y[1]};
+      odd[slot] = Octet{y[2], y[3]};
     });
-    e = 2 * index[4 * (g + 2)];
-    if (e == 0) break;
+    float* out = buf + 32 * h;
+    SecondButterfliesAvx<Inverse>(even, twiddles, out, out + group);
+    SecondButterfliesAvx<Inverse>(odd, twiddles, out + 2 * group, out + 3 * group);
   }
 }
 
-// The first pass of bit-reversed data: run p's four values v0 .. v3 give run p's Y0 .. Y3. A step
-// reads eight runs, two floats at a time, before it writes them, so buf may be data.
+// The first two passes of bit-reversed data: run p's four values v0 .. v3 give run p's Y0 .. Y3, and
+// every four runs a second-pass group. A step reads two groups, two floats at a time, before it writes
+// them, so buf may be data.
 template <bool Inverse>
-void FirstPassPermutedAvx(const FftComplex* data, float* buf, std::int64_t n) {
-  static constexpr std::int64_t kRuns[4] = {0, 8, 16, 24};
+void FirstPassesPermutedAvx(const FftComplex* data, float* buf, std::int64_t n, const float* twiddles) {
   const auto* x = reinterpret_cast<const float*>(data);
   for (std::int64_t r = 0; r < n / 4; r += 8) {
     const float* lo = x + 8 * r;  // runs r .. r + 3 to the low halves
@@ -129,40 +143,15 @@ void FirstPassPermutedAvx(const FftComplex* data, float* buf, std::int64_t n) {
     Transpose4InHalves(a0, a1, a2, a3);  // v0.re, v0.im, v1.re, v1.im
     Transpose4InHalves(b0, b1, b2, b3);  // v2.re, v2.im, v3.re, v3.im
     const Octet p[4] = {{a0, a1}, {b0, b1}, {a2, a3}, {b2, b3}};
-    float* run = buf + 8 * r;
-    FirstButterfliesAvx<Inverse>(p, run, kRuns, run + 32, kRuns);
-  }
-}
-
-// Radix 4 over every 16-value group: its four four-lane runs twiddled by the section's factors
-// W16^(k rev(m)) and written back as two eight-lane runs (values 0-7 and 8-15). A step does two
-// groups, one a 128-bit half.
-template <bool Inverse>
-void SecondPassAvx(float* buf, std::int64_t n, const float* twiddles) {
-  for (std::int64_t g = 0; g < n; g += 32) {
-    float* p = buf + 2 * g;
-    auto runs = [&](int at) {
-      return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(p + at)), _mm_load_ps(p + 32 + at), 1);
-    };
-    Octet a[4];
-    a[0] = Octet{runs(0), runs(4)};
-    Unroll<3>([&](auto i) {
-      constexpr int j = decltype(i)::value + 1;
-      constexpr int at = 8 * SubBlockOf<4>(j);
-      const float* w = twiddles + 8 * (j - 1);
-      a[j] = MulBy<Inverse>(Octet{runs(at), runs(at + 4)}, _mm256_broadcast_ps(reinterpret_cast<const __m128*>(w)),
-                            _mm256_broadcast_ps(reinterpret_cast<const __m128*>(w + 4)));
-    });
     Octet y[4];
-    Butterfly4<Inverse>(a, y);
-    _mm256_store_ps(p, _mm256_permute2f128_ps(y[0].re, y[1].re, 0x20));
-    _mm256_store_ps(p + 8, _mm256_permute2f128_ps(y[0].im, y[1].im, 0x20));
-    _mm256_store_ps(p + 16, _mm256_permute2f128_ps(y[2].re, y[3].re, 0x20));
-    _mm256_store_ps(p + 24, _mm256_permute2f128_ps(y[2].im, y[3].im, 0x20));
-    _mm256_store_ps(p + 32, _mm256_permute2f128_ps(y[0].re, y[1].re, 0x31));
-    _mm256_store_ps(p + 40, _mm256_permute2f128_ps(y[0].im, y[1].im, 0x31));
-    _mm256_store_ps(p + 48, _mm256_permute2f128_ps(y[2].re, y[3].re, 0x31));
-    _mm256_store_ps(p + 56, _mm256_permute2f128_ps(y[2].im, y[3].im, 0x31));
+    Butterfly4<Inverse>(p, y);
+    W r0 = y[0].re, r1 = y[1].re, r2 = y[2].re, r3 = y[3].re;
+    W i0 = y[0].im, i1 = y[1].im, i2 = y[2].im, i3 = y[3].im;
+    Transpose4InHalves(r0, r1, r2, r3);  // run t's Y0 .. Y3 in lanes
+    Transpose4InHalves(i0, i1, i2, i3);
+    Octet runs[4] = {{r0, i0}, {r2, i2}, {r1, i1}, {r3, i3}};  // input m of the butterfly is run rev(m)
+    float* out = buf + 8 * r;
+    SecondButterfliesAvx<Inverse>(runs, twiddles, out, out + 32);
   }
 }
 
@@ -235,11 +224,11 @@ const float* FinalOctetPass(const float* buf, const Sink& sink, std::int64_t n, 
 }
 
 // Pass 2 to the final pass of an order's plan (radices[0] is pass 2) on buf, which the first pass
-// filled in the four-lane layout; buf is 32-byte aligned.
+// filled in the four-lane layout, or from pass 3 on when secondDone; buf is 32-byte aligned.
 template <bool Inverse>
 void OctetPasses(float* buf, const Sink& sink, std::int64_t n, const float* twiddles, const std::int32_t* radices,
-                 std::int32_t count) {
-  SecondPassAvx<Inverse>(buf, n, twiddles);
+                 std::int32_t count, bool secondDone) {
+  if (!secondDone) SecondPassAvx<Inverse>(buf, n, twiddles);
   twiddles += 24;
   const Sink middle{buf, nullptr, Out::Split};
   std::int64_t s = 16;
