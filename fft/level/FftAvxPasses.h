@@ -35,22 +35,18 @@ inline void Transpose4InHalves(W& r0, W& r1, W& r2, W& r3) {
 inline void StoreLow(float* p, W v) { _mm_store_ps(p, _mm256_castps256_ps128(v)); }
 inline void StoreHigh(float* p, W v) { _mm_store_ps(p, _mm256_extractf128_ps(v, 1)); }
 
-// The four-point transforms of one group per 128-bit half on interleaved values (a[j] holds input j
-// of four groups: values 0, 1 | 2, 3), with the additions of Butterfly4; y[k] holds their Yk.
-template <bool Inverse>
-inline void InterleavedButterfly4(const W* a, W* y) {
-  const W s = _mm256_add_ps(a[0], a[2]);
-  const W d = _mm256_sub_ps(a[0], a[2]);
-  const W u = _mm256_add_ps(a[1], a[3]);
-  const W v = _mm256_sub_ps(a[1], a[3]);
-  y[0] = _mm256_add_ps(s, u);
-  y[2] = _mm256_sub_ps(s, u);
-  // d + i v = (d.re - v.im, d.im + v.re) and d - i v = (d.re + v.im, d.im - v.re).
-  const W swapped = _mm256_permute_ps(v, _MM_SHUFFLE(2, 3, 0, 1));
-  const W plus = _mm256_addsub_ps(d, swapped);
-  const W minus = _mm256_addsub_ps(d, _mm256_xor_ps(swapped, _mm256_set1_ps(-0.0f)));
-  y[1] = Inverse ? plus : minus;
-  y[3] = Inverse ? minus : plus;
+// Four complex values interleaved in a 256-bit vector (values 0, 1 | 2, 3), for Butterfly4: its sums,
+// differences and rotations by i act on each value.
+struct Pairs {
+  W v;
+};
+inline Pairs Add(Pairs a, Pairs b) { return Pairs{_mm256_add_ps(a.v, b.v)}; }
+inline Pairs Sub(Pairs a, Pairs b) { return Pairs{_mm256_sub_ps(a.v, b.v)}; }
+inline W SwapParts(W q) { return _mm256_permute_ps(q, _MM_SHUFFLE(2, 3, 0, 1)); }
+// p + i q = (p.re - q.im, p.im + q.re) and p - i q = (p.re + q.im, p.im - q.re).
+inline Pairs PlusI(Pairs p, Pairs q) { return Pairs{_mm256_addsub_ps(p.v, SwapParts(q.v))}; }
+inline Pairs MinusI(Pairs p, Pairs q) {
+  return Pairs{_mm256_addsub_ps(p.v, _mm256_xor_ps(SwapParts(q.v), _mm256_set1_ps(-0.0f)))};
 }
 
 // Radix 4 over two 16-value groups, one a 128-bit half: a[m] holds run m of both (k = 0 .. 3 in the
@@ -109,15 +105,15 @@ void FirstPassesGatherAvx(const FftComplex* src, float* buf, std::int64_t n, con
     Octet odd[4];
     Unroll<4>([&](auto m) {
       const float* at = x + 4 * index[16 * h + 4 * decltype(m)::value];
-      W a[4];
-      Unroll<4>([&](auto j) { a[decltype(j)::value] = _mm256_loadu_ps(at + decltype(j)::value * quarter); });
-      W y[4];
-      InterleavedButterfly4<Inverse>(a, y);
+      Pairs a[4];
+      Unroll<4>([&](auto j) { a[decltype(j)::value] = Pairs{_mm256_loadu_ps(at + decltype(j)::value * quarter)}; });
+      Pairs y[4];
+      Butterfly4<Inverse>(a, y);
       // Rows c0.re, c0.im, c1.re, c1.im | c2.re, c2.im, c3.re, c3.im.
-      Transpose4InHalves(y[0], y[1], y[2], y[3]);
+      Transpose4InHalves(y[0].v, y[1].v, y[2].v, y[3].v);
       constexpr int slot = SubBlockOf<4>(decltype(m)::value);
-      even[slot] = Octet{y[0], y[1]};
-      odd[slot] = Octet{y[2], y[3]};
+      even[slot] = Octet{y[0].v, y[1].v};
+      odd[slot] = Octet{y[2].v, y[3].v};
     });
     float* out = buf + 32 * h;
     SecondButterfliesAvx<Inverse>(even, twiddles, out, out + group);
