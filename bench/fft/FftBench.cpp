@@ -1,8 +1,8 @@
 // The FFT engine beside FFTW single precision on the same random data: 1D power-of-two transforms
 // of orders 6 to 22 (forward, out of place) at every level, and 2D transforms in place as the filters
 // run them: power-of-two FFTs of 256^2 to 2048^2 at every level (goal for levels 1 to 3: within 2
-// times FFTW MEASURE on orders 8 to 20 and every 2D size, never slower than the baseline) and DFTs
-// of arbitrary sizes. The split-array transforms of levels 2 and 3 (orders 8 to 17) run beside
+// times FFTW MEASURE on orders 8 to 20 and every 2D size, never slower than the baseline; for level
+// 4: within 1.2 times FFTW MEASURE on the same rows) and DFTs of arbitrary sizes. The split-array transforms of levels 2 and 3 (orders 8 to 17) run beside
 // FFTW's split-array plan (goal: within 2 times FFTW MEASURE). The straight-line kernels of
 // orders 0 to 5 run at every level the engine builds (goal: each level at or below the baseline),
 // and the levels' block copy runs beside the C library's memcpy (goal: within 1.1 times it, 64 KiB

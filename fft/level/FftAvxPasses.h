@@ -219,6 +219,47 @@ const float* FinalOctetPass(const float* buf, const Sink& sink, std::int64_t n, 
   return OctetPass<R, Inverse, OctetOut::Planar>(buf, sink, n, s, twiddles);
 }
 
+// One radix-R pass in place over n values of the four-lane layout with spans m (a multiple of 8) and
+// records of four factors, as the four-lane passes compute it, two adjacent runs at a time (one a
+// 128-bit half).
+template <int R, bool Inverse>
+void QuadPairPass(float* buf, std::int64_t n, std::int64_t m, const float* twiddles) {
+  constexpr int kRecord = 8 * (R - 1);
+  const auto pair = [](const float* p) {
+    return Octet{_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(p)), _mm_load_ps(p + 8), 1),
+                 _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(p + 4)), _mm_load_ps(p + 12), 1)};
+  };
+  for (std::int64_t group = 0; group < n; group += R * m) {
+    const float* w = twiddles;
+    for (std::int64_t k = group; k < group + m; k += 8, w += 2 * kRecord) {
+      float* at = buf + 2 * k;
+      Octet a[R];
+      a[0] = pair(at);
+      Unroll<R - 1>([&](auto i) {
+        constexpr int j = decltype(i)::value + 1;
+        const Octet f{_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(w + 8 * (j - 1))),
+                                           _mm_load_ps(w + kRecord + 8 * (j - 1)), 1),
+                      _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(w + 8 * (j - 1) + 4)),
+                                           _mm_load_ps(w + kRecord + 8 * (j - 1) + 4), 1)};
+        a[j] = MulBy<Inverse>(pair(at + 2 * SubBlockOf<R>(j) * m), f.re, f.im);
+      });
+      Octet y[R];
+      if constexpr (R == 4) {
+        Butterfly4<Inverse>(a, y);
+      } else {
+        Butterfly8<Inverse>(a, y);
+      }
+      Unroll<R>([&](auto q) {
+        float* out = at + 2 * decltype(q)::value * m;
+        StoreLow(out, y[decltype(q)::value].re);
+        StoreLow(out + 4, y[decltype(q)::value].im);
+        StoreHigh(out + 8, y[decltype(q)::value].re);
+        StoreHigh(out + 12, y[decltype(q)::value].im);
+      });
+    }
+  }
+}
+
 // Pass 2 to the final pass of an order's plan (radices[0] is pass 2) on buf, which the first pass
 // filled in the four-lane layout, or from pass 3 on when secondDone; buf is 32-byte aligned.
 template <bool Inverse>

@@ -508,8 +508,12 @@ void SplitTransform(const FftSpec1D* spec, FftComplex* data, std::int32_t order,
     for (std::int32_t i = 0; i < passes; ++i) {
       groups /= radices[i];
       if (radices[i] == 4) {
+#if FFT_LEVEL == 4
+        QuadPairPass<4, Inverse>(block, 4 * h * groups, h, cursor);
+#else
         if constexpr (Inverse) FftBlockRadix4PassInverse(block, block, h, groups, cursor);
         else FftBlockRadix4PassForward(block, block, h, groups, cursor);
+#endif
       } else {
         if constexpr (Inverse) FftBlockRadix8PassInverse(block, block, h, groups, cursor);
         else FftBlockRadix8PassForward(block, block, h, groups, cursor);
