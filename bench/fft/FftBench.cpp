@@ -1,8 +1,8 @@
 // The FFT engine beside FFTW single precision on the same random data: 1D power-of-two transforms
 // of orders 6 to 22 (forward, out of place) at every level, and 2D transforms in place as the filters
 // run them: power-of-two FFTs of 256^2 to 2048^2 at every level (goal for levels 1 to 3: within 2
-// times FFTW MEASURE on orders 8 to 20 and every 2D size, never slower than the baseline; for level
-// 4: within 1.2 times FFTW MEASURE on the same rows) and DFTs of arbitrary sizes. The split-array transforms of levels 2 and 3 (orders 8 to 17) run beside
+// times FFTW MEASURE on orders 8 to 20 and every 2D size, never slower than the baseline) and DFTs
+// of arbitrary sizes. The split-array transforms of levels 2 and 3 (orders 8 to 17) run beside
 // FFTW's split-array plan (goal: within 2 times FFTW MEASURE). The straight-line kernels of
 // orders 0 to 5 run at every level the engine builds (goal: each level at or below the baseline),
 // and the levels' block copy runs beside the C library's memcpy (goal: within 1.1 times it, 64 KiB
@@ -12,6 +12,7 @@
 // (goal for levels 2 and 3: within 2.5 times FFTW MEASURE, never slower than level 0). FFTW_MEASURE plans give the
 // figures to compare with; FFTW_ESTIMATE plans a second figure. Both sides run on one thread, and
 // both allocate everything before the timed loop (the data, our work buffers, FFTW's plans).
+// Level 4's power-of-two rows (1D orders 8 to 20 and every 2D size) aim at 1.2 times FFTW MEASURE.
 //
 // Each set of rows runs in a process of its own, so that what FFTW learns while planning (its
 // wisdom) in one set cannot shorten the planning or change the plans of another:
