@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -208,8 +209,7 @@ template <bool Inverse>
 void RunPasses(float* buf, const Sink& sink, std::int64_t n, const float* twiddles,
                [[maybe_unused]] bool secondDone = false) {
   std::int32_t radices[16];
-  std::int32_t order = 0;
-  while ((std::int64_t{1} << order) < n) ++order;
+  const auto order = static_cast<std::int32_t>(std::countr_zero(static_cast<std::uint64_t>(n)));
   const std::int32_t count = RadixPlan(order, radices);
 #if FFT_LEVEL == 4
   if (order >= 6) {
