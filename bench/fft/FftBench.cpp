@@ -12,6 +12,7 @@
 // (goal for levels 2 and 3: within 2.5 times FFTW MEASURE, never slower than level 0). FFTW_MEASURE plans give the
 // figures to compare with; FFTW_ESTIMATE plans a second figure. Both sides run on one thread, and
 // both allocate everything before the timed loop (the data, our work buffers, FFTW's plans).
+// Level 4's power-of-two rows (1D orders 8 to 20 and every 2D size) aim at 1.2 times FFTW MEASURE.
 //
 // Each set of rows runs in a process of its own, so that what FFTW learns while planning (its
 // wisdom) in one set cannot shorten the planning or change the plans of another:

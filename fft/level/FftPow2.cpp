@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -202,16 +203,17 @@ const float* LastPass(float* buf, const Sink& sink, std::int64_t n, std::int64_t
   return Pass<R, Inverse, Out::Planar>(buf, sink, n, m, twiddles);
 }
 
-// The passes of the level's plan for n after the first pass; the last one writes to the sink.
+// The passes of the level's plan for n after the first pass (level 4: after the second one when
+// secondDone); the last one writes to the sink.
 template <bool Inverse>
-void RunPasses(float* buf, const Sink& sink, std::int64_t n, const float* twiddles) {
+void RunPasses(float* buf, const Sink& sink, std::int64_t n, const float* twiddles,
+               [[maybe_unused]] bool secondDone = false) {
   std::int32_t radices[16];
-  std::int32_t order = 0;
-  while ((std::int64_t{1} << order) < n) ++order;
+  const auto order = static_cast<std::int32_t>(std::countr_zero(static_cast<std::uint64_t>(n)));
   const std::int32_t count = RadixPlan(order, radices);
 #if FFT_LEVEL == 4
   if (order >= 6) {
-    OctetPasses<Inverse>(buf, sink, n, twiddles, radices, count);
+    OctetPasses<Inverse>(buf, sink, n, twiddles, radices, count, secondDone);
     return;
   }
 #endif
@@ -238,17 +240,32 @@ void Radix48(const FftComplex* src, FftComplex* dst, std::int64_t n, const float
     return;
   }
   float* buf = reinterpret_cast<float*>(src != dst && PassAligned(dst) ? dst : work);
+  const Sink sink{reinterpret_cast<float*>(dst), nullptr, Out::Interleaved};
+#if FFT_LEVEL == 4
+  if (n >= 64) {
+    FirstPassesGatherAvx<Inverse>(src, buf, n, index, twiddles);
+    RunPasses<Inverse>(buf, sink, n, twiddles, true);
+    return;
+  }
+#endif
   FirstPassGather<Inverse>(src, buf, n, index);
-  RunPasses<Inverse>(buf, Sink{reinterpret_cast<float*>(dst), nullptr, Out::Interleaved}, n, twiddles);
+  RunPasses<Inverse>(buf, sink, n, twiddles);
 }
 
 template <bool Inverse>
 void Radix48Permuted(FftComplex* data, std::int64_t n, const float* twiddles, FftComplex* work,
                      std::int32_t layout) {
   float* buf = reinterpret_cast<float*>(PassAligned(data) ? data : work);
+  const Sink sink{reinterpret_cast<float*>(data), nullptr, layout == 1 ? Out::Interleaved : Out::Split};
+#if FFT_LEVEL == 4
+  if (n >= 64) {
+    FirstPassesPermutedAvx<Inverse>(data, buf, n, twiddles);
+    RunPasses<Inverse>(buf, sink, n, twiddles, true);
+    return;
+  }
+#endif
   FirstPassPermuted<Inverse>(data, buf, n);
-  RunPasses<Inverse>(buf, Sink{reinterpret_cast<float*>(data), nullptr, layout == 1 ? Out::Interleaved : Out::Split},
-                     n, twiddles);
+  RunPasses<Inverse>(buf, sink, n, twiddles);
 }
 
 // Four values of planar arrays at the given places as a quad.
@@ -491,8 +508,12 @@ void SplitTransform(const FftSpec1D* spec, FftComplex* data, std::int32_t order,
     for (std::int32_t i = 0; i < passes; ++i) {
       groups /= radices[i];
       if (radices[i] == 4) {
+#if FFT_LEVEL == 4
+        QuadPairPass<4, Inverse>(block, 4 * h * groups, h, cursor);
+#else
         if constexpr (Inverse) FftBlockRadix4PassInverse(block, block, h, groups, cursor);
         else FftBlockRadix4PassForward(block, block, h, groups, cursor);
+#endif
       } else {
         if constexpr (Inverse) FftBlockRadix8PassInverse(block, block, h, groups, cursor);
         else FftBlockRadix8PassForward(block, block, h, groups, cursor);

@@ -163,21 +163,70 @@ TEST(AvxEngine, EveryPlacementGivesTheSameBits) {
     unsigned char* dst = base + std::size_t(8 * n) + 64;
     std::vector<FftComplex> work(std::size_t(n) + 4);
     FftComplex* aligned = Align32(work.data());
+    // The work buffer is left alone exactly when the destination is another, 32-byte aligned array.
+    const auto workUsed = [&](auto&& call) {
+      std::fill(work.begin(), work.end(), FftComplex{-7.5f, 7.5f});
+      call();
+      return std::any_of(work.begin(), work.end(), [](FftComplex c) { return c.re != -7.5f || c.im != 7.5f; });
+    };
     for (bool inverse : {false, true}) {
       const auto run = inverse ? FftPow2InverseAvx : FftPow2ForwardAvx;
       Signal expected(in.size());
       ASSERT_EQ((inverse ? FftInverse1DAvx : FftForward1DAvx)(in.data(), expected.data(), s.made, nullptr), FftOk);
       std::memcpy(src, in.data(), std::size_t(8 * n));
-      for (std::size_t dstOffset : {0u, 8u}) {
-        auto* out = reinterpret_cast<FftComplex*>(dst + dstOffset);
-        run(reinterpret_cast<const FftComplex*>(src), out, n, s.made->radixTwiddles, s.made->bitReverseTable, aligned);
-        EXPECT_EQ(std::memcmp(out, expected.data(), std::size_t(8 * n)), 0) << order << " dst +" << dstOffset;
+      for (std::size_t srcOffset : {4u, 0u}) {
+        const auto* from = reinterpret_cast<const FftComplex*>(src - 4 + srcOffset);
+        if (srcOffset == 0) std::memmove(src - 4, src, std::size_t(8 * n));
+        for (std::size_t dstOffset : {0u, 8u}) {
+          auto* out = reinterpret_cast<FftComplex*>(dst + dstOffset);
+          const bool used =
+              workUsed([&] { run(from, out, n, s.made->radixTwiddles, s.made->bitReverseTable, aligned); });
+          EXPECT_EQ(used, dstOffset != 0) << order << " src +" << srcOffset << " dst +" << dstOffset;
+          EXPECT_EQ(std::memcmp(out, expected.data(), std::size_t(8 * n)), 0) << order << " dst +" << dstOffset;
+        }
+        EXPECT_EQ(std::memcmp(from, in.data(), std::size_t(8 * n)), 0) << "source written, order " << order;
       }
-      EXPECT_EQ(std::memcmp(src, in.data(), std::size_t(8 * n)), 0) << "source written, order " << order;
-      auto* same = reinterpret_cast<FftComplex*>(dst + 8);
-      std::memcpy(same, in.data(), std::size_t(8 * n));
-      run(same, same, n, s.made->radixTwiddles, s.made->bitReverseTable, aligned);
-      EXPECT_EQ(std::memcmp(same, expected.data(), std::size_t(8 * n)), 0) << "in place, order " << order;
+      for (std::size_t offset : {0u, 8u}) {
+        auto* same = reinterpret_cast<FftComplex*>(dst + offset);
+        std::memcpy(same, in.data(), std::size_t(8 * n));
+        EXPECT_TRUE(workUsed([&] { run(same, same, n, s.made->radixTwiddles, s.made->bitReverseTable, aligned); }))
+            << "in place, order " << order;
+        EXPECT_EQ(std::memcmp(same, expected.data(), std::size_t(8 * n)), 0) << "in place, order " << order;
+      }
+    }
+  }
+}
+
+// Bit-reversed data transformed in place: interleaved (layout 1) the entry's bits, quad-split for any
+// other layout; data 8 bytes off a 32-byte boundary goes through the work buffer to the same bits.
+TEST(AvxEngine, InPlaceKernelOnBitReversedData) {
+  if (!HaveAvx()) return;
+  for (std::int32_t order : {6, 7, 8, 17}) {
+    const std::int64_t n = std::int64_t{1} << order;
+    BufferSpec s(order, FftNormNone);
+    const Signal in = RandomSignal(std::size_t(n), unsigned(order + 7));
+    Signal reversed(in.size());
+    for (std::int64_t k = 0; k < n; ++k) {
+      std::int64_t r = 0;
+      for (int b = 0; b < order; ++b) r |= ((k >> b) & 1) << (order - 1 - b);
+      reversed[std::size_t(k)] = in[std::size_t(r)];
+    }
+    std::vector<FftComplex> raw(std::size_t(n) + 8);
+    std::vector<FftComplex> work(std::size_t(n) + 4);
+    for (bool inverse : {false, true}) {
+      const auto run = inverse ? FftPow2InPlaceInverseAvx : FftPow2InPlaceForwardAvx;
+      Signal expected(in.size());
+      ASSERT_EQ((inverse ? FftInverse1DAvx : FftForward1DAvx)(in.data(), expected.data(), s.made, nullptr), FftOk);
+      for (std::size_t offset : {0u, 1u}) {
+        FftComplex* data = Align32(raw.data()) + offset;
+        for (std::int32_t layout : {1, 0, 2}) {
+          std::copy(reversed.begin(), reversed.end(), data);
+          run(data, n, s.made->radixTwiddles, Align32(work.data()), layout);
+          const Signal got(data, data + n);
+          EXPECT_TRUE(BitwiseEqual(got, layout == 1 ? expected : ffttest::ToSplit(expected)))
+              << "order " << order << " layout " << layout << " offset " << offset << (inverse ? " inverse" : "");
+        }
+      }
     }
   }
 }
@@ -327,7 +376,7 @@ TEST(AvxReversals, TilesOfEightSixteenAndTheLargeCopies) {
 
 TEST(AvxPlanar, PlanarKernelsGiveTheInterleavedBits) {
   if (!HaveAvx()) return;
-  for (std::int32_t order : {6, 9, 12}) {
+  for (std::int32_t order : {6, 9, 12, 17}) {
     const std::int64_t n = std::int64_t{1} << order;
     BufferSpec s(order, FftNormNone);
     const Signal in = RandomSignal(std::size_t(n), unsigned(order));
