@@ -1,8 +1,9 @@
 // One processor level's mixed-radix DFT butterflies: the direct kernels of the lengths 3 to 15 that
 // are not powers of two, the gathering first passes, the twiddled passes and the split-layout
 // conversion. Built for levels 1 to 4 (FFT_LEVEL, FFT_LEVEL_NS); the builds perform the same
-// operations in the same order, so they give the same bits (level 1 scales lengths 6, 10 and 14 after
-// the last butterfly). Every product and sum is one rounded
+// operations in the same order, so they give the same bits, except: levels 1 and 4 scale lengths 6,
+// 10 and 14 after the last butterfly; level 4 adds a_0 early in every radix-5 twiddled pass and takes
+// every radix-8 first-pass column by the table form. Every product and sum is one rounded
 // single-precision operation (the build contracts nothing); the order written here is the definition.
 #include <emmintrin.h>
 #include <pmmintrin.h>
@@ -235,7 +236,7 @@ constexpr int InverseMod(int a, int m) {
 // outputs otherwise.
 template <int N1, int N2, bool Inverse, bool Scaled>
 inline void PrimeFactorKernel(const Cx* src, Cx* dst, float scale) {
-  constexpr bool kScaleGroups = Scaled && N1 == 2 && FFT_LEVEL != 1;
+  constexpr bool kScaleGroups = Scaled && N1 == 2 && (FFT_LEVEL == 2 || FFT_LEVEL == 3);
   constexpr int N = N1 * N2;
   constexpr int e1 = N2 * InverseMod(N2 % N1, N1);
   constexpr int e2 = N1 * InverseMod(N1 % N2, N2);
@@ -479,7 +480,7 @@ void FirstPass4(Source src, std::int32_t stride, Cx* dst, std::int32_t columns, 
   });
 }
 
-// Radix 8: column pairs by the split form, a last lone column by the table form.
+// Radix 8 on a column pair (levels 1 to 3): the split form.
 template <bool Inverse, class T>
 inline void Radix8Split(const T* x, T* X) {
   const T a0 = Add(x[0], x[4]);
@@ -528,11 +529,13 @@ inline Quad Dft4Quad(const V* a, int i, int step) {
   return ToQuad(d);
 }
 
+// Level 4 takes every column by the table form (y_q = E_q + u^q O_q), the other levels column
+// pairs by the split form and a last lone column by the table form.
 template <bool Inverse>
 void FirstPass8(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                 const std::int32_t* perm) {
   if (groups <= 0) return;
-  const std::int32_t lastPaired = columns & ~1;
+  const std::int32_t lastPaired = FFT_LEVEL == 4 ? 0 : columns & ~1;
   GatherGroups<8>(SourceOf(src), stride, dst, columns, groups, perm, [lastPaired](std::int32_t j, const V* a, float* out) {
     if (j < lastPaired) {
       V x[8];
@@ -633,8 +636,8 @@ inline void ColumnPass(const Cx* src, Target out, std::int32_t span, std::int32_
 
 template <int P, bool Inverse, class Dst>
 void TwiddledPrime(const Cx* src, Dst dst, std::int32_t span, std::int32_t blocks, const float* tw) {
-  // Radix 5 takes a_0 early except on the split layout.
-  if (P == 5 && span % 4 != 0)
+  // Radix 5 takes a_0 early, on level 2 and 3's split layout late.
+  if (P == 5 && (FFT_LEVEL == 4 || span % 4 != 0))
     ColumnPass<P, Inverse>(src, TargetOf(dst), span, blocks, tw,
                            [](const auto* u, auto* x) { PairButterfly<P, Inverse, P == 5>(u, x); });
   else
@@ -1039,8 +1042,25 @@ void DftTwiddledPassInverseGeneric(const FftComplex* src, FftComplex* dst, std::
     assert(radix >= 3 && radix % 2 == 1 && m >= 1);                                                         \
     TwiddledGeneric<inverse>(src, PlanarTarget{dstRe, dstIm}, radix, m, rotation, twiddles, work);          \
   }
-// Level 1 names them by layout and level, levels 2 and 3 after their interleaved counterparts.
-#if FFT_LEVEL == 1
+// Level 1 names them by layout and level, levels 2 and 3 after their interleaved counterparts, level
+// 4 by radix and layout (radix 2's first pass serves both directions).
+#if FFT_LEVEL == 4
+#define FFT_DFT_PLANAR_BOTH(dir, inv, inverse)                                                              \
+  FFT_DFT_PLANAR_FIRST_DEFINE(DftRadix3FirstPassPlanar##inv##Avx, (FirstPassPrime<3, inverse>), m >= 1)     \
+  FFT_DFT_PLANAR_FIRST_DEFINE(DftRadix4FirstPassPlanar##inv##Avx, FirstPass4<inverse>, m >= 1)              \
+  FFT_DFT_PLANAR_FIRST_DEFINE(DftRadix5FirstPassPlanar##inv##Avx, (FirstPassPrime<5, inverse>),             \
+                              m >= 3 && m % 2 == 1)                                                         \
+  FFT_DFT_PLANAR_LAST_DEFINE(DftRadix2LastPassPlanar##inv##Avx, Twiddled2<inverse>, m >= 4 && m % 4 == 0)   \
+  FFT_DFT_PLANAR_LAST_DEFINE(DftRadix3LastPassPlanar##inv##Avx, (TwiddledPrime<3, inverse>), m >= 2)       \
+  FFT_DFT_PLANAR_LAST_DEFINE(DftRadix4LastPassPlanar##inv##Avx, Twiddled4<inverse>, m >= 4 && m % 4 == 0)   \
+  FFT_DFT_PLANAR_LAST_DEFINE(DftRadix5LastPassPlanar##inv##Avx, (TwiddledPrime<5, inverse>), m >= 2)
+#define FFT_DFT_PLANAR_GENERIC_NAMES                                                                       \
+  FFT_DFT_PLANAR_FIRST_DEFINE(DftRadix2FirstPassPlanarAvx, FirstPass2<false>, m >= 1)                       \
+  FFT_DFT_PLANAR_FIRST_GENERIC_DEFINE(DftGenericFirstPassPlanarForwardAvx, false)                           \
+  FFT_DFT_PLANAR_FIRST_GENERIC_DEFINE(DftGenericFirstPassPlanarInverseAvx, true)                            \
+  FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(DftGenericLastPassPlanarForwardAvx, false)                             \
+  FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(DftGenericLastPassPlanarInverseAvx, true)
+#elif FFT_LEVEL == 1
 #define FFT_DFT_PLANAR_FIRST_NAME(dir, inv, radix) Dft##dir##FirstPassFromPlanarRadix##radix##Sse3
 #define FFT_DFT_PLANAR_LAST_NAME(dir, inv, radix) Dft##dir##TwiddlePassToPlanarRadix##radix##Sse3
 #define FFT_DFT_PLANAR_GENERIC_NAMES                                                                       \
@@ -1057,6 +1077,7 @@ void DftTwiddledPassInverseGeneric(const FftComplex* src, FftComplex* dst, std::
   FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(DftTwiddledPassForwardGenericSplit, false)                             \
   FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(DftTwiddledPassInverseGenericSplit, true)
 #endif
+#if FFT_LEVEL != 4
 #define FFT_DFT_PLANAR_BOTH(dir, inv, inverse)                                                              \
   FFT_DFT_PLANAR_FIRST_DEFINE(FFT_DFT_PLANAR_FIRST_NAME(dir, inv, 2), FirstPass2<inverse>, m >= 1)          \
   FFT_DFT_PLANAR_FIRST_DEFINE(FFT_DFT_PLANAR_FIRST_NAME(dir, inv, 3), (FirstPassPrime<3, inverse>), m >= 1) \
@@ -1067,6 +1088,7 @@ void DftTwiddledPassInverseGeneric(const FftComplex* src, FftComplex* dst, std::
   FFT_DFT_PLANAR_LAST_DEFINE(FFT_DFT_PLANAR_LAST_NAME(dir, inv, 3), (TwiddledPrime<3, inverse>), m >= 2)     \
   FFT_DFT_PLANAR_LAST_DEFINE(FFT_DFT_PLANAR_LAST_NAME(dir, inv, 4), Twiddled4<inverse>, m >= 4 && m % 4 == 0) \
   FFT_DFT_PLANAR_LAST_DEFINE(FFT_DFT_PLANAR_LAST_NAME(dir, inv, 5), (TwiddledPrime<5, inverse>), m >= 2)
+#endif
 FFT_DFT_PLANAR_BOTH(Forward, Forward, false)
 FFT_DFT_PLANAR_BOTH(Inverse, Inverse, true)
 FFT_DFT_PLANAR_GENERIC_NAMES
