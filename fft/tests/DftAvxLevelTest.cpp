@@ -51,6 +51,92 @@ TEST_F(DftAvxLevel, TwiddleTableHasExactAxisValues) {
   EXPECT_EQ(avx::DftBuildTwiddlesAvx(0), nullptr);
 }
 
+// The small-length table copies the base table's entries (every baseLength / n-th) and ends with the
+// doubled indices twice over.
+TEST_F(DftAvxLevel, SmallLengthTables) {
+  FftComplex* base17 = avx::DftBuildTwiddlesAvx(17);
+  FftComplex* base51 = avx::DftBuildTwiddlesAvx(51);
+  ASSERT_NE(base17, nullptr);
+  ASSERT_NE(base51, nullptr);
+  for (const auto& [base, length] : {std::pair{base17, 17}, std::pair{base51, 51}}) {
+    float* t = avx::DftBuildSmallTableAvx(17, base, length);
+    ASSERT_NE(t, nullptr);
+    for (int i = 0; i < 17; ++i) {
+      EXPECT_TRUE(SameBits(t[2 * i], base[i * (length / 17)].re)) << length << " " << i;
+      EXPECT_TRUE(SameBits(t[2 * i + 1], base[i * (length / 17)].im)) << length << " " << i;
+    }
+    for (int m = 0; m < 34; ++m) {
+      std::int32_t entry = 0;
+      std::memcpy(&entry, t + 34 + m, sizeof entry);
+      EXPECT_EQ(entry, 2 * (m % 17)) << m;
+    }
+    avx::FftFree(t);
+  }
+  avx::FftFree(base17);
+  avx::FftFree(base51);
+}
+
+// The conversion moves n / 4 groups in place, on aligned data and 8 bytes off alike, and nothing after.
+TEST_F(DftAvxLevel, QuadSplitConversion) {
+  for (std::size_t offset : {std::size_t{0}, std::size_t{1}}) {
+    Signal buffer(offset + 12, FftComplex{-5.0f, 5.0f});
+    float* f = reinterpret_cast<float*>(buffer.data() + offset);
+    for (int e = 0; e < 8; ++e) {  // element e = (e, -e) in two groups
+      f[8 * (e / 4) + e % 4] = float(e);
+      f[8 * (e / 4) + 4 + e % 4] = float(-e);
+    }
+    avx::DftQuadSplitToInterleavedAvx(buffer.data() + offset, 8);
+    for (int e = 0; e < 8; ++e) {
+      EXPECT_EQ(buffer[offset + std::size_t(e)].re, float(e)) << offset << " " << e;
+      EXPECT_EQ(buffer[offset + std::size_t(e)].im, float(-e)) << offset << " " << e;
+    }
+    for (std::size_t k = offset + 8; k < buffer.size(); ++k) EXPECT_TRUE(buffer[k].re == -5.0f && buffer[k].im == 5.0f);
+  }
+}
+
+// The stage routine of record i: the DFT of the elements src[n delta_i] into its output, in the
+// split layout when 4 divides the length.
+TEST_F(DftAvxLevel, StageRoutineTransformsOneSubProblem) {
+  const struct {
+    std::int32_t n;
+    std::int32_t record;
+  } cases[] = {{2100, 1}, {2001, 1}, {4620, 1}};
+  for (const auto& c : cases) {
+    DftSpec1D* spec = nullptr;
+    ASSERT_EQ(avx::DftInitSpec1DAvx(&spec, c.n, FftNormNone, 0), FftOk) << c.n;
+    const DftFactorLevel& r = spec->factors[c.record];
+    const std::int32_t length = r.radix * r.remainingLength;
+    const Signal x = RandomSignal(std::size_t(c.n), unsigned(c.n));
+    Signal sub(static_cast<std::size_t>(length));
+    for (std::int32_t k = 0; k < length; ++k) sub[std::size_t(k)] = x[std::size_t(k) * std::size_t(r.productBefore)];
+    const FftwBoth reference = FftwTransforms(sub);
+    std::vector<float> scratch(std::size_t(spec->workSize) / 4 + 8);
+    float* aligned = reinterpret_cast<float*>((reinterpret_cast<std::uintptr_t>(scratch.data()) + 31) & ~std::uintptr_t{31});
+    for (bool inverse : {false, true}) {
+      Signal out(sub.size());
+      (inverse ? avx::DftMixedRadixStageInverseAvx : avx::DftMixedRadixStageForwardAvx)(
+          spec, x.data(), out.data(), c.record, reinterpret_cast<FftComplex*>(aligned));
+      if (length % 4 == 0) avx::DftQuadSplitToInterleavedAvx(out.data(), length);
+      EXPECT_LT(RelativeRms(out, inverse ? reference.inverse : reference.forward), 2e-6)
+          << c.n << (inverse ? " inverse" : " forward");
+    }
+    EXPECT_EQ(avx::DftFreeSpec1DAvx(spec), FftOk);
+  }
+  // The chirp-z path under its own name: 53 forward and inverse.
+  DftSpec1D* spec = nullptr;
+  ASSERT_EQ(avx::DftInitSpec1DAvx(&spec, 53, FftNormNone, 0), FftOk);
+  const Signal x = RandomSignal(53, 53u);
+  const FftwBoth reference = FftwTransforms(x);
+  std::vector<float> work(std::size_t(spec->workSize) / 4 + 8);
+  float* aligned = reinterpret_cast<float*>((reinterpret_cast<std::uintptr_t>(work.data()) + 31) & ~std::uintptr_t{31});
+  for (std::int32_t direction : {1, -1}) {
+    Signal y(x.size());
+    ASSERT_EQ(avx::DftChirpZAvx(spec, x.data(), y.data(), 53, direction, aligned), FftOk);
+    EXPECT_LT(RelativeRms(y, direction > 0 ? reference.forward : reference.inverse), 2e-6) << direction;
+  }
+  EXPECT_EQ(avx::DftFreeSpec1DAvx(spec), FftOk);
+}
+
 TEST_F(DftAvxLevel, StageTablesOfTypicalLengths) {
   struct Case {
     std::int32_t n;

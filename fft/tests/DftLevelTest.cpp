@@ -56,8 +56,13 @@ struct Level {
         {ns::DftFirstPassForwardGeneric, ns::DftFirstPassInverseGeneric},                                     \
         {ns::DftTwiddledPassForwardGeneric, ns::DftTwiddledPassInverseGeneric}, ns::DftQuadSplitToInterleaved \
   }
+// Level 4's generic passes under their own names.
 const Level kLevels[] = {DFT_LEVEL(sse3, LevelSse3, CpuSse3), DFT_LEVEL(ssse3, LevelSsse3, CpuSsse3),
-                         DFT_LEVEL(sse4, LevelSse4, CpuSse41), DFT_LEVEL(avx, LevelAvx, CpuAvx)};
+                         DFT_LEVEL(sse4, LevelSse4, CpuSse41),
+                         Level{"avx", LevelAvx, CpuAvx, avx::dftFirstPassTable, avx::dftTwiddledPassTable,
+                               {avx::DftGenericFirstPassForwardAvx, avx::DftGenericFirstPassInverseAvx},
+                               {avx::DftGenericTwiddlePassForwardAvx, avx::DftGenericTwiddlePassInverseAvx},
+                               avx::DftQuadSplitToInterleaved}};
 #undef DFT_LEVEL
 const Level& L1 = kLevels[0];
 const Level& L2 = kLevels[1];
