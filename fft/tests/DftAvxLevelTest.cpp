@@ -345,11 +345,21 @@ TEST_F(DftAvxLevel, EmptyPassesWriteNothing) {
         }
       }
       if (const avx::DftTwiddledPassKernel twiddled = avx::dftTwiddledPassTable[inverse][radix]) {
-        Signal dst = untouched;
-        twiddled(src.data(), dst.data(), 4, 0, twiddles.data());
-        EXPECT_TRUE(BitwiseEqual(dst, untouched)) << radix << " " << inverse;
+        for (const auto& [columns, blocks] : {std::pair{4, 0}, std::pair{0, 1}}) {
+          Signal dst = untouched;
+          twiddled(src.data(), dst.data(), columns, blocks, twiddles.data());
+          EXPECT_TRUE(BitwiseEqual(dst, untouched)) << radix << " " << inverse << " " << columns << " " << blocks;
+        }
       }
     }
+  // The generic passes with no columns.
+  std::vector<float> scratch(64 * 20);
+  Signal dst = untouched;
+  avx::DftGenericFirstPassForwardAvx(src.data(), 1, dst.data(), 17, 0, twiddles.data(), scratch.data());
+  avx::DftGenericFirstPassInverseAvx(src.data(), 1, dst.data(), 17, 0, twiddles.data(), scratch.data());
+  avx::DftGenericTwiddlePassForwardAvx(src.data(), dst.data(), 17, 0, twiddles.data(), twiddles.data(), scratch.data());
+  avx::DftGenericTwiddlePassInverseAvx(src.data(), dst.data(), 17, 0, twiddles.data(), twiddles.data(), scratch.data());
+  EXPECT_TRUE(BitwiseEqual(dst, untouched));
 }
 
 TEST_F(DftAvxLevel, ChirpConvolutionLengths) {
