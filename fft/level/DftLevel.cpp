@@ -150,8 +150,9 @@ constexpr float kS8 = Bits(0x3EC3EF15);
 // sums then a_0, the even parts from the cosine products with a_0 last, the odd parts from the sine
 // products. A0Early moves a_0 forward for length 5: X_0 = (a_0 + t_1) + t_2,
 // A_1 = (C1 t_1 + a_0) + C2 t_2, A_2 = (C2 t_1 + a_0) + C1 t_2.
+// Always inlined: a call would pass the values through memory.
 template <int P, bool Inverse, bool A0Early = false, class T>
-inline void PairButterfly(const T* a, T* x) {
+[[gnu::always_inline]] inline void PairButterfly(const T* a, T* x) {
   constexpr int M = (P - 1) / 2;
   T t[M + 1];
   T u[M + 1];
@@ -312,6 +313,9 @@ inline void Kernel9(const Cx* src, Cx* dst, float scale) {
   StoreAll<9, Scaled>(out, dst, scale);
 }
 
+// The butterflies a pass hands its loop: inlined, so that the values stay in registers.
+#define FFT_INLINE __attribute__((always_inline))
+
 // --- Layout helpers of the passes ---
 
 inline bool Aligned16(const void* p) { return (reinterpret_cast<std::uintptr_t>(p) & 15u) == 0; }
@@ -458,13 +462,13 @@ template <int P, bool Inverse, class Source>
 void FirstPassPrime(Source src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                     const std::int32_t* perm) {
   GatherPairs<P>(SourceOf(src), stride, dst, columns, groups, perm,
-                 [](const V* a, V* x) { PairButterfly<P, Inverse, P == 5>(a, x); });
+                 [](const V* a, V* x) FFT_INLINE { PairButterfly<P, Inverse, P == 5>(a, x); });
 }
 
 template <bool Inverse, class Source>
 void FirstPass2(Source src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                 const std::int32_t* perm) {
-  GatherPairs<2>(SourceOf(src), stride, dst, columns, groups, perm, [](const V* a, V* x) {
+  GatherPairs<2>(SourceOf(src), stride, dst, columns, groups, perm, [](const V* a, V* x) FFT_INLINE {
     x[0] = Add(a[0], a[1]);
     x[1] = Sub(a[0], a[1]);
   });
@@ -473,7 +477,7 @@ void FirstPass2(Source src, std::int32_t stride, Cx* dst, std::int32_t columns, 
 template <bool Inverse, class Source>
 void FirstPass4(Source src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                 const std::int32_t* perm) {
-  GatherGroups<4>(SourceOf(src), stride, dst, columns, groups, perm, [](std::int32_t, const V* a, float* out) {
+  GatherGroups<4>(SourceOf(src), stride, dst, columns, groups, perm, [](std::int32_t, const V* a, float* out) FFT_INLINE {
     V d[4];
     Dft4<Inverse>(a[0], a[1], a[2], a[3], d);
     StoreQuadU(out, ToQuad(d));
@@ -536,7 +540,7 @@ void FirstPass8(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t column
                 const std::int32_t* perm) {
   if (groups <= 0) return;
   const std::int32_t lastPaired = FFT_LEVEL == 4 ? 0 : columns & ~1;
-  GatherGroups<8>(SourceOf(src), stride, dst, columns, groups, perm, [lastPaired](std::int32_t j, const V* a, float* out) {
+  GatherGroups<8>(SourceOf(src), stride, dst, columns, groups, perm, [lastPaired](std::int32_t j, const V* a, float* out) FFT_INLINE {
     if (j < lastPaired) {
       V x[8];
       Radix8Split<Inverse>(a, x);
@@ -572,7 +576,7 @@ void FirstPass16(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t colum
                  const std::int32_t* perm) {
   if (groups <= 0) return;
   GatherGroups<16>(SourceOf(src), stride, dst, columns, groups, perm,
-                   [](std::int32_t, const V* a, float* out) { Radix16<Inverse>(a, out); });
+                   [](std::int32_t, const V* a, float* out) FFT_INLINE { Radix16<Inverse>(a, out); });
 }
 
 // --- Twiddled passes ---
@@ -639,15 +643,15 @@ void TwiddledPrime(const Cx* src, Dst dst, std::int32_t span, std::int32_t block
   // Radix 5 takes a_0 early, on level 2 and 3's split layout late.
   if (P == 5 && (FFT_LEVEL == 4 || span % 4 != 0))
     ColumnPass<P, Inverse>(src, TargetOf(dst), span, blocks, tw,
-                           [](const auto* u, auto* x) { PairButterfly<P, Inverse, P == 5>(u, x); });
+                           [](const auto* u, auto* x) FFT_INLINE { PairButterfly<P, Inverse, P == 5>(u, x); });
   else
     ColumnPass<P, Inverse>(src, TargetOf(dst), span, blocks, tw,
-                           [](const auto* u, auto* x) { PairButterfly<P, Inverse>(u, x); });
+                           [](const auto* u, auto* x) FFT_INLINE { PairButterfly<P, Inverse>(u, x); });
 }
 
 template <bool Inverse, class Dst>
 void Twiddled2(const Cx* src, Dst dst, std::int32_t span, std::int32_t blocks, const float* tw) {
-  ColumnPass<2, Inverse>(src, TargetOf(dst), span, blocks, tw, [](const auto* u, auto* x) {
+  ColumnPass<2, Inverse>(src, TargetOf(dst), span, blocks, tw, [](const auto* u, auto* x) FFT_INLINE {
     x[0] = Add(u[0], u[1]);
     x[1] = Sub(u[0], u[1]);
   });
@@ -656,7 +660,7 @@ void Twiddled2(const Cx* src, Dst dst, std::int32_t span, std::int32_t blocks, c
 template <bool Inverse, class Dst>
 void Twiddled4(const Cx* src, Dst dst, std::int32_t span, std::int32_t blocks, const float* tw) {
   ColumnPass<4, Inverse>(src, TargetOf(dst), span, blocks, tw,
-                         [](const auto* u, auto* x) { Dft4<Inverse>(u[0], u[1], u[2], u[3], x); });
+                         [](const auto* u, auto* x) FFT_INLINE { Dft4<Inverse>(u[0], u[1], u[2], u[3], x); });
 }
 
 // --- Generic odd radix ---
@@ -1104,11 +1108,13 @@ FFT_DFT_PLANAR_GENERIC_NAMES
 void DftQuadSplitToInterleaved(float* data, std::int32_t count) {
   for (std::int32_t g = 0; g < count / 4; ++g) {
     float* p = data + 8 * std::int64_t{g};
-    float v[8];
-    std::memcpy(v, p, sizeof v);
-    const float out[8] = {v[0], v[4], v[1], v[5], v[2], v[6], v[3], v[7]};
-    std::memcpy(p, out, sizeof out);
+    const V re = _mm_loadu_ps(p);
+    const V im = _mm_loadu_ps(p + 4);
+    _mm_storeu_ps(p, _mm_unpacklo_ps(re, im));
+    _mm_storeu_ps(p + 4, _mm_unpackhi_ps(re, im));
   }
 }
+
+#undef FFT_INLINE
 
 }  // namespace fft::FFT_LEVEL_NS
