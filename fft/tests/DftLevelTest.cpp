@@ -372,6 +372,19 @@ TEST_F(DftLevel, FirstPassesFollowTheirButterflies) {
       differs |= !BitwiseEqual(Signal(y.begin(), y.begin() + 8), column0);
     }
     EXPECT_EQ(differs, &l != &L4) << l.name;
+    // Level 4 takes four columns at a time: seven columns, each as it comes alone.
+    if (&l == &L4) {
+      const Signal wide = RandomSignal(56 * 3, 9u);
+      for (bool inverse : {false, true}) {
+        const Signal y = RunFirst(l.first[inverse][8], 8, wide, Geometry{1, 7, {0, 3}});
+        for (int g = 0; g < 2; ++g)
+          for (int c = 0; c < 7; ++c) {
+            const Signal alone = RunFirst(l.first[inverse][8], 8, wide, Geometry{7, 1, {3 * g + c}});
+            const auto at = y.begin() + 8 * (7 * g + c);
+            EXPECT_TRUE(BitwiseEqual(Signal(at, at + 8), alone)) << inverse << " group " << g << " column " << c;
+          }
+      }
+    }
     // All ones in a column: X_0 = (R, 0), every other output exactly zero (radix 8 in both forms).
     for (int radix : {2, 3, 4, 5, 8, 16})
       for (bool inverse : {false, true}) {
