@@ -543,87 +543,13 @@ inline void Radix8Column(const V* a, float* out) {
   StoreQuadU(out + 8, Sub(e, t));
 }
 
-#if FFT_LEVEL == 4
-// The values p[t] + offset, t = 0..3, one per lane.
-inline Quad GatherQuad(const Cx* const* p, std::int64_t offset) {
-  const V v01 = _mm_loadh_pi(LoadV(p[0] + offset), reinterpret_cast<const __m64*>(p[1] + offset));
-  const V v23 = _mm_loadh_pi(LoadV(p[2] + offset), reinterpret_cast<const __m64*>(p[3] + offset));
-  return Quad{_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1))};
-}
-
-// Level 4: every column by the table form. The columns of all groups, in output order, four at a
-// time (one per lane, each lane performing a lone column's operations, a group boundary anywhere
-// among them), the last ones one by one.
-template <bool Inverse>
-void FirstPass8(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
-                const std::int32_t* perm) {
-  if (columns <= 0 || groups <= 0) return;
-  const std::int64_t step = std::int64_t{columns} * stride;
-  const std::int64_t total = std::int64_t{columns} * groups;
-  std::int32_t g = 0;
-  std::int32_t j = 0;
-  auto next = [&] {  // the first input of the next column
-    const Cx* p = src + perm[g] + std::int64_t{j} * stride;
-    if (++j == columns) {
-      j = 0;
-      ++g;
-    }
-    return p;
-  };
-  float* out = reinterpret_cast<float*>(dst);
-  std::int64_t b = 0;
-  for (; b + 4 <= total; b += 4) {
-    const Cx* const base[4] = {next(), next(), next(), next()};
-    Quad x[8];
-#pragma GCC unroll 8
-    for (int m = 0; m < 8; ++m) x[m] = GatherQuad(base, m * step);
-    Quad e[4];
-    Quad o[4];
-    Dft4<Inverse>(x[0], x[2], x[4], x[6], e);
-    Dft4<Inverse>(x[1], x[3], x[5], x[7], o);
-    V re[8];
-    V im[8];
-#pragma GCC unroll 4
-    for (int q = 0; q < 4; ++q) {
-      const Quad t = MulBy<Inverse>(o[q], _mm_set1_ps(kRow8[q]), _mm_set1_ps(kRow8[4 + q]));
-      const Quad low = Add(t, e[q]);
-      const Quad high = Sub(e[q], t);
-      re[q] = low.re;
-      im[q] = low.im;
-      re[q + 4] = high.re;
-      im[q + 4] = high.im;
-    }
-    // Lanes to columns: column c's outputs 0..3 and 4..7 are its two split groups.
-    _MM_TRANSPOSE4_PS(re[0], re[1], re[2], re[3]);
-    _MM_TRANSPOSE4_PS(im[0], im[1], im[2], im[3]);
-    _MM_TRANSPOSE4_PS(re[4], re[5], re[6], re[7]);
-    _MM_TRANSPOSE4_PS(im[4], im[5], im[6], im[7]);
-#pragma GCC unroll 4
-    for (int c = 0; c < 4; ++c) {
-      float* column = out + 16 * c;
-      _mm_storeu_ps(column, re[c]);
-      _mm_storeu_ps(column + 4, im[c]);
-      _mm_storeu_ps(column + 8, re[c + 4]);
-      _mm_storeu_ps(column + 12, im[c + 4]);
-    }
-    out += 64;
-  }
-  for (; b < total; ++b) {
-    const Cx* column = next();
-    V a[8];
-#pragma GCC unroll 8
-    for (int m = 0; m < 8; ++m) a[m] = LoadV(column + m * step);
-    Radix8Column<Inverse>(a, out);
-    out += 16;
-  }
-}
-#else
-// Levels 1 to 3: column pairs by the split form, a last lone column by the table form.
+// Level 4 takes every column by the table form, levels 1 to 3 column pairs by the split form and a
+// last lone column by the table form.
 template <bool Inverse>
 void FirstPass8(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                 const std::int32_t* perm) {
   if (groups <= 0) return;
-  const std::int32_t lastPaired = columns & ~1;
+  const std::int32_t lastPaired = FFT_LEVEL == 4 ? 0 : columns & ~1;
   GatherGroups<8>(SourceOf(src), stride, dst, columns, groups, perm, [lastPaired](std::int32_t j, const V* a, float* out) FFT_INLINE {
     if (j < lastPaired) {
       V x[8];
@@ -635,7 +561,6 @@ void FirstPass8(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t column
     }
   });
 }
-#endif
 
 template <bool Inverse>
 inline void Radix16(const V* a, float* out) {

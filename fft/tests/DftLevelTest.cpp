@@ -372,7 +372,7 @@ TEST_F(DftLevel, FirstPassesFollowTheirButterflies) {
       differs |= !BitwiseEqual(Signal(y.begin(), y.begin() + 8), column0);
     }
     EXPECT_EQ(differs, &l != &L4) << l.name;
-    // Level 4 takes four columns at a time: seven columns, each as it comes alone.
+    // Level 4: seven columns in each of two groups, each as it comes alone.
     if (&l == &L4) {
       const Signal wide = RandomSignal(56 * 3, 9u);
       for (bool inverse : {false, true}) {
