@@ -3,11 +3,17 @@
 #include <cmath>
 
 #include "fft/DftChirp.h"
+#include "fft/DftDriverTrace.h"
 #include "fft/DftKernels.h"
 #include "fft/DftMixedRadix.h"
 #include "fft/FftMemory.h"
 
 namespace fft {
+
+constinit thread_local DftDriverTrace* dftDriverTrace = nullptr;
+
+void DftTraceSubTransform(DftDriverTrace* trace, std::int32_t length) { trace->subTransforms.push_back(length); }
+
 namespace {
 
 constexpr std::int32_t kLargestFactor = 75;          // trial divisors and the last factor

@@ -8,9 +8,10 @@
 // and the levels' block copy runs beside the C library's memcpy (goal: within 1.1 times it, 64 KiB
 // to 64 MiB). The direct DFT kernels of lengths 3 to 16 run at levels 0, 2 and 3 beside FFTW of the
 // same length (goal for levels 2 and 3: at or below FFTW MEASURE and the baseline). The 1D DFT of
-// lengths 1000, 1009, 2100 and 4097 and the 2D DFT of the arbitrary sizes run at levels 0, 2 and 3
-// (goal for levels 2 and 3: within 2.5 times FFTW MEASURE, never slower than level 0). FFTW_MEASURE plans give the
-// figures to compare with; FFTW_ESTIMATE plans a second figure. Both sides run on one thread, and
+// lengths 1000, 1009, 2100 and 4097 and the 2D DFT of the arbitrary sizes run at levels 0 to 4
+// (goal for levels 2 and 3: within 2.5 times FFTW MEASURE, for level 4 within 1.5 times; never slower
+// than level 0). FFTW_MEASURE plans give the figures to compare with; FFTW_ESTIMATE plans a second
+// figure. Both sides run on one thread, and
 // both allocate everything before the timed loop (the data, our work buffers, FFTW's plans).
 // Level 4's power-of-two rows (1D orders 8 to 20 and every 2D size) aim at 1.2 times FFTW MEASURE.
 //

@@ -1,8 +1,9 @@
 // One processor level's mixed-radix DFT butterflies: the direct kernels of the lengths 3 to 15 that
 // are not powers of two, the gathering first passes, the twiddled passes and the split-layout
 // conversion. Built for levels 1 to 4 (FFT_LEVEL, FFT_LEVEL_NS); the builds perform the same
-// operations in the same order, so they give the same bits (level 1 scales lengths 6, 10 and 14 after
-// the last butterfly). Every product and sum is one rounded
+// operations in the same order, so they give the same bits, except: levels 1 and 4 scale lengths 6,
+// 10 and 14 after the last butterfly; level 4 adds a_0 early in every radix-5 twiddled pass and takes
+// every radix-8 first-pass column by the table form. Every product and sum is one rounded
 // single-precision operation (the build contracts nothing); the order written here is the definition.
 #include <emmintrin.h>
 #include <pmmintrin.h>
@@ -149,8 +150,9 @@ constexpr float kS8 = Bits(0x3EC3EF15);
 // sums then a_0, the even parts from the cosine products with a_0 last, the odd parts from the sine
 // products. A0Early moves a_0 forward for length 5: X_0 = (a_0 + t_1) + t_2,
 // A_1 = (C1 t_1 + a_0) + C2 t_2, A_2 = (C2 t_1 + a_0) + C1 t_2.
+// Always inlined: a call would pass the values through memory.
 template <int P, bool Inverse, bool A0Early = false, class T>
-inline void PairButterfly(const T* a, T* x) {
+[[gnu::always_inline]] inline void PairButterfly(const T* a, T* x) {
   constexpr int M = (P - 1) / 2;
   T t[M + 1];
   T u[M + 1];
@@ -235,7 +237,7 @@ constexpr int InverseMod(int a, int m) {
 // outputs otherwise.
 template <int N1, int N2, bool Inverse, bool Scaled>
 inline void PrimeFactorKernel(const Cx* src, Cx* dst, float scale) {
-  constexpr bool kScaleGroups = Scaled && N1 == 2 && FFT_LEVEL != 1;
+  constexpr bool kScaleGroups = Scaled && N1 == 2 && (FFT_LEVEL == 2 || FFT_LEVEL == 3);
   constexpr int N = N1 * N2;
   constexpr int e1 = N2 * InverseMod(N2 % N1, N1);
   constexpr int e2 = N1 * InverseMod(N1 % N2, N2);
@@ -310,6 +312,9 @@ inline void Kernel9(const Cx* src, Cx* dst, float scale) {
   }
   StoreAll<9, Scaled>(out, dst, scale);
 }
+
+// The butterflies a pass hands its loop: inlined, so that the values stay in registers.
+#define FFT_INLINE __attribute__((always_inline))
 
 // --- Layout helpers of the passes ---
 
@@ -457,13 +462,13 @@ template <int P, bool Inverse, class Source>
 void FirstPassPrime(Source src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                     const std::int32_t* perm) {
   GatherPairs<P>(SourceOf(src), stride, dst, columns, groups, perm,
-                 [](const V* a, V* x) { PairButterfly<P, Inverse, P == 5>(a, x); });
+                 [](const V* a, V* x) FFT_INLINE { PairButterfly<P, Inverse, P == 5>(a, x); });
 }
 
 template <bool Inverse, class Source>
 void FirstPass2(Source src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                 const std::int32_t* perm) {
-  GatherPairs<2>(SourceOf(src), stride, dst, columns, groups, perm, [](const V* a, V* x) {
+  GatherPairs<2>(SourceOf(src), stride, dst, columns, groups, perm, [](const V* a, V* x) FFT_INLINE {
     x[0] = Add(a[0], a[1]);
     x[1] = Sub(a[0], a[1]);
   });
@@ -472,14 +477,14 @@ void FirstPass2(Source src, std::int32_t stride, Cx* dst, std::int32_t columns, 
 template <bool Inverse, class Source>
 void FirstPass4(Source src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                 const std::int32_t* perm) {
-  GatherGroups<4>(SourceOf(src), stride, dst, columns, groups, perm, [](std::int32_t, const V* a, float* out) {
+  GatherGroups<4>(SourceOf(src), stride, dst, columns, groups, perm, [](std::int32_t, const V* a, float* out) FFT_INLINE {
     V d[4];
     Dft4<Inverse>(a[0], a[1], a[2], a[3], d);
     StoreQuadU(out, ToQuad(d));
   });
 }
 
-// Radix 8: column pairs by the split form, a last lone column by the table form.
+// Radix 8 on a column pair (levels 1 to 3): the split form.
 template <bool Inverse, class T>
 inline void Radix8Split(const T* x, T* X) {
   const T a0 = Add(x[0], x[4]);
@@ -528,22 +533,31 @@ inline Quad Dft4Quad(const V* a, int i, int step) {
   return ToQuad(d);
 }
 
+// The table form of one radix-8 column: y_q = E_q + u^q O_q, y_(q+4) = E_q - u^q O_q, E and O the
+// 4-point DFTs of the even and of the odd rows.
+template <bool Inverse>
+inline void Radix8Column(const V* a, float* out) {
+  const Quad e = Dft4Quad<Inverse>(a, 0, 2);
+  const Quad t = Mul<Inverse>(Dft4Quad<Inverse>(a, 1, 2), kRow8);
+  StoreQuadU(out, Add(t, e));
+  StoreQuadU(out + 8, Sub(e, t));
+}
+
+// Level 4 takes every column by the table form, levels 1 to 3 column pairs by the split form and a
+// last lone column by the table form.
 template <bool Inverse>
 void FirstPass8(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                 const std::int32_t* perm) {
   if (groups <= 0) return;
-  const std::int32_t lastPaired = columns & ~1;
-  GatherGroups<8>(SourceOf(src), stride, dst, columns, groups, perm, [lastPaired](std::int32_t j, const V* a, float* out) {
+  const std::int32_t lastPaired = FFT_LEVEL == 4 ? 0 : columns & ~1;
+  GatherGroups<8>(SourceOf(src), stride, dst, columns, groups, perm, [lastPaired](std::int32_t j, const V* a, float* out) FFT_INLINE {
     if (j < lastPaired) {
       V x[8];
       Radix8Split<Inverse>(a, x);
       StoreQuadU(out, ToQuad(x));
       StoreQuadU(out + 8, ToQuad(x + 4));
     } else {
-      const Quad e = Dft4Quad<Inverse>(a, 0, 2);
-      const Quad t = Mul<Inverse>(Dft4Quad<Inverse>(a, 1, 2), kRow8);
-      StoreQuadU(out, Add(t, e));
-      StoreQuadU(out + 8, Sub(e, t));
+      Radix8Column<Inverse>(a, out);
     }
   });
 }
@@ -569,7 +583,7 @@ void FirstPass16(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t colum
                  const std::int32_t* perm) {
   if (groups <= 0) return;
   GatherGroups<16>(SourceOf(src), stride, dst, columns, groups, perm,
-                   [](std::int32_t, const V* a, float* out) { Radix16<Inverse>(a, out); });
+                   [](std::int32_t, const V* a, float* out) FFT_INLINE { Radix16<Inverse>(a, out); });
 }
 
 // --- Twiddled passes ---
@@ -633,18 +647,18 @@ inline void ColumnPass(const Cx* src, Target out, std::int32_t span, std::int32_
 
 template <int P, bool Inverse, class Dst>
 void TwiddledPrime(const Cx* src, Dst dst, std::int32_t span, std::int32_t blocks, const float* tw) {
-  // Radix 5 takes a_0 early except on the split layout.
-  if (P == 5 && span % 4 != 0)
+  // Radix 5 takes a_0 early, on level 2 and 3's split layout late.
+  if (P == 5 && (FFT_LEVEL == 4 || span % 4 != 0))
     ColumnPass<P, Inverse>(src, TargetOf(dst), span, blocks, tw,
-                           [](const auto* u, auto* x) { PairButterfly<P, Inverse, P == 5>(u, x); });
+                           [](const auto* u, auto* x) FFT_INLINE { PairButterfly<P, Inverse, P == 5>(u, x); });
   else
     ColumnPass<P, Inverse>(src, TargetOf(dst), span, blocks, tw,
-                           [](const auto* u, auto* x) { PairButterfly<P, Inverse>(u, x); });
+                           [](const auto* u, auto* x) FFT_INLINE { PairButterfly<P, Inverse>(u, x); });
 }
 
 template <bool Inverse, class Dst>
 void Twiddled2(const Cx* src, Dst dst, std::int32_t span, std::int32_t blocks, const float* tw) {
-  ColumnPass<2, Inverse>(src, TargetOf(dst), span, blocks, tw, [](const auto* u, auto* x) {
+  ColumnPass<2, Inverse>(src, TargetOf(dst), span, blocks, tw, [](const auto* u, auto* x) FFT_INLINE {
     x[0] = Add(u[0], u[1]);
     x[1] = Sub(u[0], u[1]);
   });
@@ -653,7 +667,7 @@ void Twiddled2(const Cx* src, Dst dst, std::int32_t span, std::int32_t blocks, c
 template <bool Inverse, class Dst>
 void Twiddled4(const Cx* src, Dst dst, std::int32_t span, std::int32_t blocks, const float* tw) {
   ColumnPass<4, Inverse>(src, TargetOf(dst), span, blocks, tw,
-                         [](const auto* u, auto* x) { Dft4<Inverse>(u[0], u[1], u[2], u[3], x); });
+                         [](const auto* u, auto* x) FFT_INLINE { Dft4<Inverse>(u[0], u[1], u[2], u[3], x); });
 }
 
 // --- Generic odd radix ---
@@ -1039,8 +1053,25 @@ void DftTwiddledPassInverseGeneric(const FftComplex* src, FftComplex* dst, std::
     assert(radix >= 3 && radix % 2 == 1 && m >= 1);                                                         \
     TwiddledGeneric<inverse>(src, PlanarTarget{dstRe, dstIm}, radix, m, rotation, twiddles, work);          \
   }
-// Level 1 names them by layout and level, levels 2 and 3 after their interleaved counterparts.
-#if FFT_LEVEL == 1
+// Level 1 names them by layout and level, levels 2 and 3 after their interleaved counterparts, level
+// 4 by radix and layout (radix 2's first pass serves both directions).
+#if FFT_LEVEL == 4
+#define FFT_DFT_PLANAR_BOTH(dir, inv, inverse)                                                              \
+  FFT_DFT_PLANAR_FIRST_DEFINE(DftRadix3FirstPassPlanar##inv##Avx, (FirstPassPrime<3, inverse>), m >= 1)     \
+  FFT_DFT_PLANAR_FIRST_DEFINE(DftRadix4FirstPassPlanar##inv##Avx, FirstPass4<inverse>, m >= 1)              \
+  FFT_DFT_PLANAR_FIRST_DEFINE(DftRadix5FirstPassPlanar##inv##Avx, (FirstPassPrime<5, inverse>),             \
+                              m >= 3 && m % 2 == 1)                                                         \
+  FFT_DFT_PLANAR_LAST_DEFINE(DftRadix2LastPassPlanar##inv##Avx, Twiddled2<inverse>, m >= 4 && m % 4 == 0)   \
+  FFT_DFT_PLANAR_LAST_DEFINE(DftRadix3LastPassPlanar##inv##Avx, (TwiddledPrime<3, inverse>), m >= 2)       \
+  FFT_DFT_PLANAR_LAST_DEFINE(DftRadix4LastPassPlanar##inv##Avx, Twiddled4<inverse>, m >= 4 && m % 4 == 0)   \
+  FFT_DFT_PLANAR_LAST_DEFINE(DftRadix5LastPassPlanar##inv##Avx, (TwiddledPrime<5, inverse>), m >= 2)
+#define FFT_DFT_PLANAR_GENERIC_NAMES                                                                       \
+  FFT_DFT_PLANAR_FIRST_DEFINE(DftRadix2FirstPassPlanarAvx, FirstPass2<false>, m >= 1)                       \
+  FFT_DFT_PLANAR_FIRST_GENERIC_DEFINE(DftGenericFirstPassPlanarForwardAvx, false)                           \
+  FFT_DFT_PLANAR_FIRST_GENERIC_DEFINE(DftGenericFirstPassPlanarInverseAvx, true)                            \
+  FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(DftGenericLastPassPlanarForwardAvx, false)                             \
+  FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(DftGenericLastPassPlanarInverseAvx, true)
+#elif FFT_LEVEL == 1
 #define FFT_DFT_PLANAR_FIRST_NAME(dir, inv, radix) Dft##dir##FirstPassFromPlanarRadix##radix##Sse3
 #define FFT_DFT_PLANAR_LAST_NAME(dir, inv, radix) Dft##dir##TwiddlePassToPlanarRadix##radix##Sse3
 #define FFT_DFT_PLANAR_GENERIC_NAMES                                                                       \
@@ -1057,6 +1088,7 @@ void DftTwiddledPassInverseGeneric(const FftComplex* src, FftComplex* dst, std::
   FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(DftTwiddledPassForwardGenericSplit, false)                             \
   FFT_DFT_PLANAR_LAST_GENERIC_DEFINE(DftTwiddledPassInverseGenericSplit, true)
 #endif
+#if FFT_LEVEL != 4
 #define FFT_DFT_PLANAR_BOTH(dir, inv, inverse)                                                              \
   FFT_DFT_PLANAR_FIRST_DEFINE(FFT_DFT_PLANAR_FIRST_NAME(dir, inv, 2), FirstPass2<inverse>, m >= 1)          \
   FFT_DFT_PLANAR_FIRST_DEFINE(FFT_DFT_PLANAR_FIRST_NAME(dir, inv, 3), (FirstPassPrime<3, inverse>), m >= 1) \
@@ -1067,6 +1099,7 @@ void DftTwiddledPassInverseGeneric(const FftComplex* src, FftComplex* dst, std::
   FFT_DFT_PLANAR_LAST_DEFINE(FFT_DFT_PLANAR_LAST_NAME(dir, inv, 3), (TwiddledPrime<3, inverse>), m >= 2)     \
   FFT_DFT_PLANAR_LAST_DEFINE(FFT_DFT_PLANAR_LAST_NAME(dir, inv, 4), Twiddled4<inverse>, m >= 4 && m % 4 == 0) \
   FFT_DFT_PLANAR_LAST_DEFINE(FFT_DFT_PLANAR_LAST_NAME(dir, inv, 5), (TwiddledPrime<5, inverse>), m >= 2)
+#endif
 FFT_DFT_PLANAR_BOTH(Forward, Forward, false)
 FFT_DFT_PLANAR_BOTH(Inverse, Inverse, true)
 FFT_DFT_PLANAR_GENERIC_NAMES
@@ -1082,11 +1115,13 @@ FFT_DFT_PLANAR_GENERIC_NAMES
 void DftQuadSplitToInterleaved(float* data, std::int32_t count) {
   for (std::int32_t g = 0; g < count / 4; ++g) {
     float* p = data + 8 * std::int64_t{g};
-    float v[8];
-    std::memcpy(v, p, sizeof v);
-    const float out[8] = {v[0], v[4], v[1], v[5], v[2], v[6], v[3], v[7]};
-    std::memcpy(p, out, sizeof out);
+    const V re = _mm_loadu_ps(p);
+    const V im = _mm_loadu_ps(p + 4);
+    _mm_storeu_ps(p, _mm_unpacklo_ps(re, im));
+    _mm_storeu_ps(p + 4, _mm_unpackhi_ps(re, im));
   }
 }
+
+#undef FFT_INLINE
 
 }  // namespace fft::FFT_LEVEL_NS

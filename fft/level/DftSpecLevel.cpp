@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fft/DftDriverTrace.h"
 #include "fft/DftKernels.h"
 #include "fft/DftSpec1D.h"
 #include "fft/FftLevel.h"
@@ -157,11 +158,14 @@ struct Driver {
     const std::int32_t columns = Stage(c2).radix;
     const std::int32_t stride = Stage(c2).productBefore;
     const std::int32_t* perm = spec->permutationTable;
+    DftDriverTrace* const trace = dftDriverTrace;
+    if (trace != nullptr) ++trace->firstPasses;
     if (k < DftPassRadixLimit && dftFirstPassTable[Inverse][k] != nullptr) {
       dftFirstPassTable[Inverse][k](src, stride, out, columns, groups, perm);
       return;
     }
     const float* primes = reinterpret_cast<const float*>(Stage(c2 + 1).factorTwiddles);
+    if (trace != nullptr) trace->genericFirstBlocks += groups;
     for (std::int32_t g = 0; g < groups; ++g) {
       if constexpr (Inverse) {
         DftFirstPassInverseGeneric(src + perm[g], stride, out + std::int64_t(g) * columns * k, k, columns, primes,
@@ -176,12 +180,15 @@ struct Driver {
   void TwiddledPass(std::int32_t i, const Cx* in, Cx* out, std::int32_t groups) const {
     const DftFactorLevel& s = Stage(i);
     const float* twiddles = reinterpret_cast<const float*>(s.stageTwiddles);
+    DftDriverTrace* const trace = dftDriverTrace;
+    if (trace != nullptr) ++trace->twiddledPasses;
     if (s.radix < DftPassRadixLimit && dftTwiddledPassTable[Inverse][s.radix] != nullptr) {
       dftTwiddledPassTable[Inverse][s.radix](in, out, s.remainingLength, groups, twiddles);
       return;
     }
     const float* primes = reinterpret_cast<const float*>(s.factorTwiddles);
     const std::int64_t block = std::int64_t(s.radix) * s.remainingLength;
+    if (trace != nullptr) trace->genericTwiddledBlocks += groups;
     for (std::int32_t g = 0; g < groups; ++g) {
       if constexpr (Inverse) {
         DftTwiddledPassInverseGeneric(in + g * block, out + g * block, s.radix, s.remainingLength, primes, twiddles,
@@ -198,6 +205,7 @@ struct Driver {
     const DftFactorLevel& s = Stage(j);
     const std::int32_t length = s.radix * s.remainingLength;
     const std::int32_t c2 = Last();
+    if (dftDriverTrace != nullptr) DftTraceSubTransform(dftDriverTrace, length);
     if (length > kIterativeLimit && j < c2) {
       for (std::int32_t r = 0; r < s.radix; ++r)
         Level(src + std::int64_t(r) * s.productBefore, out + std::int64_t(r) * s.remainingLength, j + 1);
@@ -228,7 +236,10 @@ struct Driver {
       for (std::int32_t r = 0; r < s.radix; ++r) Level(src + r, w + std::int64_t(r) * s.remainingLength, 1);
       TwiddledPass(0, w, dst, 1);
     }
-    if (n % 4 == 0) DftQuadSplitToInterleaved(reinterpret_cast<float*>(dst), n);
+    if (n % 4 == 0) {
+      DftQuadSplitToInterleaved(reinterpret_cast<float*>(dst), n);
+      if (dftDriverTrace != nullptr) ++dftDriverTrace->conversions;
+    }
   }
 };
 
@@ -634,6 +645,7 @@ FftStatus DftChirpZ(const DftSpec1D* spec, const FftComplex* src, FftComplex* ds
   const std::int32_t m = spec->paddedLength;
   auto* t = static_cast<Cx*>(work);
   void* nestedWork = static_cast<char*>(work) + 8 * std::int64_t(m);
+  if (dftDriverTrace != nullptr) ++dftDriverTrace->chirpTransforms;
   DftComplexMultiply(spec->chirp, src, t, n);
   for (std::int32_t k = n; k < m; ++k) t[k] = Cx{0.0f, 0.0f};
   FftStatus status = DftForward1D(t, t, spec->subDftSpec, nestedWork);

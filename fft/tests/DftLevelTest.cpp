@@ -56,12 +56,18 @@ struct Level {
         {ns::DftFirstPassForwardGeneric, ns::DftFirstPassInverseGeneric},                                     \
         {ns::DftTwiddledPassForwardGeneric, ns::DftTwiddledPassInverseGeneric}, ns::DftQuadSplitToInterleaved \
   }
+// Level 4's generic passes under their own names.
 const Level kLevels[] = {DFT_LEVEL(sse3, LevelSse3, CpuSse3), DFT_LEVEL(ssse3, LevelSsse3, CpuSsse3),
-                         DFT_LEVEL(sse4, LevelSse4, CpuSse41), DFT_LEVEL(avx, LevelAvx, CpuAvx)};
+                         DFT_LEVEL(sse4, LevelSse4, CpuSse41),
+                         Level{"avx", LevelAvx, CpuAvx, avx::dftFirstPassTable, avx::dftTwiddledPassTable,
+                               {avx::DftGenericFirstPassForwardAvx, avx::DftGenericFirstPassInverseAvx},
+                               {avx::DftGenericTwiddlePassForwardAvx, avx::DftGenericTwiddlePassInverseAvx},
+                               avx::DftQuadSplitToInterleaved}};
 #undef DFT_LEVEL
 const Level& L1 = kLevels[0];
 const Level& L2 = kLevels[1];
 const Level& L3 = kLevels[2];
+const Level& L4 = kLevels[3];
 
 bool HaveLevels() {
   for (const Level& l : kLevels)
@@ -163,15 +169,19 @@ TEST_F(DftLevel, DirectKernelsAreMirroredAndEqualAtEveryLevel) {
       EXPECT_TRUE(BitwiseEqual(Direct(L3, false, x, f, scaled), fwd));
       EXPECT_TRUE(BitwiseEqual(Direct(L3, true, x, f, scaled), inv));
       EXPECT_TRUE(BitwiseEqual(inv, Conj(Direct(L2, false, Conj(x), f, scaled))));
-      if (!scaled || (n != 6 && n != 10 && n != 14)) {
-        EXPECT_TRUE(BitwiseEqual(Direct(L1, false, x, f, scaled), fwd));
-        EXPECT_TRUE(BitwiseEqual(Direct(L1, true, x, f, scaled), inv));
+      for (const Level* l : {&L1, &L4}) {
+        if (!scaled || (n != 6 && n != 10 && n != 14)) {
+          EXPECT_TRUE(BitwiseEqual(Direct(*l, false, x, f, scaled), fwd)) << l->name;
+          EXPECT_TRUE(BitwiseEqual(Direct(*l, true, x, f, scaled), inv)) << l->name;
+        }
+        EXPECT_TRUE(BitwiseEqual(Direct(*l, true, x, f, scaled), Conj(Direct(*l, false, Conj(x), f, scaled))));
       }
-      EXPECT_TRUE(BitwiseEqual(Direct(L1, true, x, f, scaled), Conj(Direct(L1, false, Conj(x), f, scaled))));
     }
-    // Level 1 scales the outputs of every length after the last butterfly.
-    for (bool inverse : {false, true})
-      EXPECT_TRUE(BitwiseEqual(Direct(L1, inverse, x, 0.3711f, true), ffttest::Scaled(Direct(L1, inverse, x), 0.3711f)));
+    // Levels 1 and 4 scale the outputs of every length after the last butterfly.
+    for (const Level* l : {&L1, &L4})
+      for (bool inverse : {false, true})
+        EXPECT_TRUE(BitwiseEqual(Direct(*l, inverse, x, 0.3711f, true), ffttest::Scaled(Direct(*l, inverse, x), 0.3711f)))
+            << l->name;
   }
   // Lengths 9, 12 and 15 scale their final outputs: scaled = unscaled x scale bit for bit.
   for (int n : {9, 12, 15}) {
@@ -319,7 +329,10 @@ TEST_F(DftLevel, FirstPassesTransformEveryGatheredColumnInPermutationOrder) {
           ASSERT_NE(pass, nullptr);
           const Signal y = RunFirst(pass, radix, src, g);
           EXPECT_LT(RelativeRms(y, GatherExact(radix, src, g, inverse)), 1e-6);
-          EXPECT_TRUE(BitwiseEqual(RunFirst(L3.first[inverse][radix], radix, src, g), y));
+          // Level 4 takes radix 8's column pairs by its own form.
+          if (&l != &L4 || radix != 8) {
+            EXPECT_TRUE(BitwiseEqual(RunFirst(L3.first[inverse][radix], radix, src, g), y));
+          }
           if (inverse) {
             EXPECT_TRUE(BitwiseEqual(y, Conj(RunFirst(l.first[0][radix], radix, Conj(src), g))));
           }
@@ -346,8 +359,9 @@ TEST_F(DftLevel, FirstPassesFollowTheirButterflies) {
       EXPECT_TRUE(Same(y[0], FftComplex{1.0f, 0.0f}));
       for (int k = 1; k < 5; ++k) EXPECT_TRUE(Same(y[k], FftComplex{1.0f - kEps23 / 2, 0.0f})) << k;
     }
-    // Radix 8 with three columns: the first two by the pair form, the last by the table form, which
-    // a lone column gets too; the two forms round differently on some data.
+    // Radix 8 with three columns: levels 1 to 3 take the first two by the pair form, the last by the
+    // table form, which a lone column gets too; the two forms round differently on some data. Level
+    // 4 takes every column by the table form.
     const Signal src = RandomSignal(24 * 8, 8u);
     bool differs = false;
     for (int t = 0; t < 8; ++t) {
@@ -357,7 +371,20 @@ TEST_F(DftLevel, FirstPassesFollowTheirButterflies) {
       EXPECT_TRUE(BitwiseEqual(Signal(y.begin() + 16, y.end()), column2));
       differs |= !BitwiseEqual(Signal(y.begin(), y.begin() + 8), column0);
     }
-    EXPECT_TRUE(differs);
+    EXPECT_EQ(differs, &l != &L4) << l.name;
+    // Level 4: seven columns in each of two groups, each as it comes alone.
+    if (&l == &L4) {
+      const Signal wide = RandomSignal(56 * 3, 9u);
+      for (bool inverse : {false, true}) {
+        const Signal y = RunFirst(l.first[inverse][8], 8, wide, Geometry{1, 7, {0, 3}});
+        for (int g = 0; g < 2; ++g)
+          for (int c = 0; c < 7; ++c) {
+            const Signal alone = RunFirst(l.first[inverse][8], 8, wide, Geometry{7, 1, {3 * g + c}});
+            const auto at = y.begin() + 8 * (7 * g + c);
+            EXPECT_TRUE(BitwiseEqual(Signal(at, at + 8), alone)) << inverse << " group " << g << " column " << c;
+          }
+      }
+    }
     // All ones in a column: X_0 = (R, 0), every other output exactly zero (radix 8 in both forms).
     for (int radix : {2, 3, 4, 5, 8, 16})
       for (bool inverse : {false, true}) {
@@ -379,6 +406,44 @@ TEST_F(DftLevel, FirstPassesFollowTheirButterflies) {
       for (const FftComplex& v : dst) EXPECT_TRUE(Same(v, FftComplex{-3.0f, 5.0f})) << radix;
     }
   }
+}
+
+// Only the listed source elements are nonzero: the butterfly that gathers them writes their DFT to
+// its consecutive outputs, and every other output is zero.
+TEST_F(DftLevel, FirstPassesReadAndWriteTheirButterflysElements) {
+  struct Case {
+    int radix;
+    Geometry g;
+    std::vector<std::size_t> reads;  // in row order
+    std::size_t firstOutput;
+  };
+  const Case cases[] = {
+      // Stride 2, count 3, offsets (0, 7): block 1 butterfly 2 reads 7 + 4 + 6 j.
+      {8, {2, 3, {0, 7}}, {11, 17, 23, 29, 35, 41, 47, 53}, 40},
+      {5, {2, 3, {0, 7}}, {11, 17, 23, 29, 35}, 25},
+      {13, {2, 3, {0, 7}}, {11, 17, 23, 29, 35, 41, 47, 53, 59, 65, 71, 77, 83}, 65},
+      // Radix 2, stride 3, count 5, offsets (0, 1): block 1 butterfly 4 reads 13 and 28, writes 18 and 19.
+      {2, {3, 5, {0, 1}}, {13, 28}, 18},
+  };
+  for (const Level& l : kLevels)
+    for (const Case& c : cases) {
+      Signal src(SourceSize(c.radix, c.g), FftComplex{0.0f, 0.0f});
+      const Signal values = RandomSignal(c.reads.size(), unsigned(c.radix));
+      for (std::size_t i = 0; i < c.reads.size(); ++i) src[c.reads[i]] = values[i];
+      for (bool inverse : {false, true}) {
+        SCOPED_TRACE(std::string(l.name) + " radix " + std::to_string(c.radix) + (inverse ? " inverse" : " forward"));
+        const Signal y = RunFirst(l.first[inverse][c.radix], c.radix, src, c.g);
+        const Signal want = ExactDft(values, inverse);
+        for (std::size_t e = 0; e < y.size(); ++e) {
+          if (e >= c.firstOutput && e < c.firstOutput + std::size_t(c.radix)) {
+            EXPECT_NEAR(y[e].re, want[e - c.firstOutput].re, 1e-5) << e;
+            EXPECT_NEAR(y[e].im, want[e - c.firstOutput].im, 1e-5) << e;
+          } else {
+            EXPECT_TRUE(y[e].re == 0.0f && y[e].im == 0.0f) << e;
+          }
+        }
+      }
+    }
 }
 
 // --- Twiddled passes ---
@@ -492,7 +557,10 @@ TEST_F(DftLevel, TwiddledPassesCombineEveryColumnOnEveryPath) {
           ASSERT_NE(pass, nullptr);
           const Signal y = RunTwiddled(pass, a, 3, x, table.f.data());
           EXPECT_LT(RelativeRms(y, TwiddledExact(P, a, 3, x, inverse)), 1e-6);
-          EXPECT_TRUE(BitwiseEqual(RunTwiddled(L3.twiddled[inverse][P], a, 3, x, table.f.data()), y));
+          // Level 4's radix 5 adds a_0 early on the split layout too.
+          if (&l != &L4 || P != 5 || a % 4 != 0) {
+            EXPECT_TRUE(BitwiseEqual(RunTwiddled(L3.twiddled[inverse][P], a, 3, x, table.f.data()), y));
+          }
           EXPECT_TRUE(BitwiseEqual(RunTwiddled(pass, a, 3, x, table.f.data(), 1), y));
           EXPECT_TRUE(BitwiseEqual(RunTwiddled(pass, a, 3, x, table.f.data(), 0, true), y));
           EXPECT_TRUE(BitwiseEqual(RunTwiddled(pass, a, 3, x, table.f.data(), 1, true), y));
@@ -530,8 +598,8 @@ TEST_F(DftLevel, TwiddledPassesWithUnitFactorsAreThePlainButterflies) {
             }
           }
       }
-    // Radix 5: (1, 0), (2^-25, 0) x 4 in a column gives (1 + 2^-23, 0)/(1, 0) on the split layout and
-    // (1, 0)/(1 - 2^-24, 0) on the pair and generic paths.
+    // Radix 5: (1, 0), (2^-25, 0) x 4 in a column gives (1 + 2^-23, 0)/(1, 0) on the split layout of
+    // levels 1 to 3 and (1, 0)/(1 - 2^-24, 0) on the pair and generic paths and every path of level 4.
     struct Path {
       int span;
       std::size_t offset;
@@ -544,8 +612,9 @@ TEST_F(DftLevel, TwiddledPassesWithUnitFactorsAreThePlainButterflies) {
         for (int m = 0; m < 5; ++m) x[std::size_t(m * a + a - 1)] = FftComplex{m == 0 ? 1.0f : kEps23 / 4, 0.0f};
         const Table ones = OnesTable(5, a);
         const Signal y = RunTwiddled(l.twiddled[inverse][5], a, 1, x, ones.f.data(), path.offset);
-        const float x0 = path.early ? 1.0f : 1.0f + kEps23;
-        const float xk = path.early ? 1.0f - kEps23 / 2 : 1.0f;
+        const bool early = path.early || &l == &L4;
+        const float x0 = early ? 1.0f : 1.0f + kEps23;
+        const float xk = early ? 1.0f - kEps23 / 2 : 1.0f;
         EXPECT_TRUE(Same(y[std::size_t(a - 1)], FftComplex{x0, 0.0f})) << a << " " << path.offset;
         for (int k = 1; k < 5; ++k)
           EXPECT_TRUE(Same(y[std::size_t(k * a + a - 1)], FftComplex{xk, 0.0f})) << a << " " << path.offset << " " << k;
@@ -553,7 +622,7 @@ TEST_F(DftLevel, TwiddledPassesWithUnitFactorsAreThePlainButterflies) {
   }
 }
 
-// The separate bodies of levels 1 and 3: each gives its entry's bits and level 2's on its own path.
+// The separate bodies of levels 1, 3 and 4: each gives its entry's bits and level 2's on its own path.
 TEST_F(DftLevel, SeparateBodiesGiveTheirEntrysBits) {
   struct Body {
     int radix;
@@ -584,6 +653,24 @@ TEST_F(DftLevel, SeparateBodiesGiveTheirEntrysBits) {
       {13, true, sse3::DftInverseTwiddlePassRadix13PairsAlignedSse3, sse3::DftInverseTwiddlePassRadix13Sse3, 2, 0},
       {13, true, sse3::DftInverseTwiddlePassRadix13Split4AlignedSse3, sse3::DftInverseTwiddlePassRadix13Sse3, 4, 0},
       {13, true, sse3::DftInverseTwiddlePassRadix13Split4UnalignedSse3, sse3::DftInverseTwiddlePassRadix13Sse3, 8, 1},
+      {7, false, avx::DftRadix7TwiddlePairsForwardAvx, avx::DftRadix7TwiddlePassForwardAvx, 2, 0},
+      {7, false, avx::DftRadix7TwiddleQuadsAlignedForwardAvx, avx::DftRadix7TwiddlePassForwardAvx, 4, 0},
+      {7, false, avx::DftRadix7TwiddleQuadsUnalignedForwardAvx, avx::DftRadix7TwiddlePassForwardAvx, 8, 1},
+      {11, false, avx::DftRadix11TwiddlePairsForwardAvx, avx::DftRadix11TwiddlePassForwardAvx, 6, 0},
+      {11, false, avx::DftRadix11TwiddleQuadsAlignedForwardAvx, avx::DftRadix11TwiddlePassForwardAvx, 8, 0},
+      {11, false, avx::DftRadix11TwiddleQuadsUnalignedForwardAvx, avx::DftRadix11TwiddlePassForwardAvx, 4, 1},
+      {13, false, avx::DftRadix13TwiddlePairsForwardAvx, avx::DftRadix13TwiddlePassForwardAvx, 2, 0},
+      {13, false, avx::DftRadix13TwiddleQuadsAlignedForwardAvx, avx::DftRadix13TwiddlePassForwardAvx, 4, 0},
+      {13, false, avx::DftRadix13TwiddleQuadsUnalignedForwardAvx, avx::DftRadix13TwiddlePassForwardAvx, 8, 1},
+      {7, true, avx::DftRadix7TwiddlePairsInverseAvx, avx::DftRadix7TwiddlePassInverseAvx, 6, 0},
+      {7, true, avx::DftRadix7TwiddleQuadsAlignedInverseAvx, avx::DftRadix7TwiddlePassInverseAvx, 8, 0},
+      {7, true, avx::DftRadix7TwiddleQuadsUnalignedInverseAvx, avx::DftRadix7TwiddlePassInverseAvx, 4, 1},
+      {11, true, avx::DftRadix11TwiddlePairsInverseAvx, avx::DftRadix11TwiddlePassInverseAvx, 2, 0},
+      {11, true, avx::DftRadix11TwiddleQuadsAlignedInverseAvx, avx::DftRadix11TwiddlePassInverseAvx, 4, 0},
+      {11, true, avx::DftRadix11TwiddleQuadsUnalignedInverseAvx, avx::DftRadix11TwiddlePassInverseAvx, 8, 1},
+      {13, true, avx::DftRadix13TwiddlePairsInverseAvx, avx::DftRadix13TwiddlePassInverseAvx, 6, 0},
+      {13, true, avx::DftRadix13TwiddleQuadsAlignedInverseAvx, avx::DftRadix13TwiddlePassInverseAvx, 8, 0},
+      {13, true, avx::DftRadix13TwiddleQuadsUnalignedInverseAvx, avx::DftRadix13TwiddlePassInverseAvx, 4, 1},
   };
   for (const Body& b : bodies) {
     SCOPED_TRACE("radix " + std::to_string(b.radix) + " span " + std::to_string(b.span) +
@@ -595,6 +682,32 @@ TEST_F(DftLevel, SeparateBodiesGiveTheirEntrysBits) {
     EXPECT_TRUE(BitwiseEqual(RunTwiddled(b.body, b.span, 2, x, table.f.data(), b.offset, true), y));
     EXPECT_TRUE(BitwiseEqual(RunTwiddled(ssse3::dftTwiddledPassTable[b.inverse][b.radix], b.span, 2, x,
                                          table.f.data(), b.offset), y));
+  }
+  // Level 4's first passes of radix 8 and 16: the aligned worker on an aligned destination and the
+  // unaligned one on a destination 8 bytes off give the entry's bits.
+  struct FirstBody {
+    int radix;
+    DftFirstPassKernel aligned;
+    DftFirstPassKernel unaligned;
+    DftFirstPassKernel entry;
+  };
+  const FirstBody firstBodies[] = {
+      {8, avx::DftRadix8FirstPassAlignedForwardAvx, avx::DftRadix8FirstPassUnalignedForwardAvx,
+       avx::DftRadix8FirstPassForwardAvx},
+      {8, avx::DftRadix8FirstPassAlignedInverseAvx, avx::DftRadix8FirstPassUnalignedInverseAvx,
+       avx::DftRadix8FirstPassInverseAvx},
+      {16, avx::DftRadix16FirstPassAlignedForwardAvx, avx::DftRadix16FirstPassUnalignedForwardAvx,
+       avx::DftRadix16FirstPassForwardAvx},
+      {16, avx::DftRadix16FirstPassAlignedInverseAvx, avx::DftRadix16FirstPassUnalignedInverseAvx,
+       avx::DftRadix16FirstPassInverseAvx},
+  };
+  for (const FirstBody& b : firstBodies) {
+    const Geometry g{3, 3, {40, 0, 17}};
+    const Signal src = RandomSignal(SourceSize(b.radix, g), unsigned(b.radix));
+    const Signal y = RunFirst(b.entry, b.radix, src, g);
+    EXPECT_TRUE(BitwiseEqual(RunFirst(b.aligned, b.radix, src, g), y)) << b.radix;
+    EXPECT_TRUE(BitwiseEqual(RunFirst(b.unaligned, b.radix, src, g, 1), y)) << b.radix;
+    EXPECT_TRUE(BitwiseEqual(RunFirst(b.entry, b.radix, src, g, 1), y)) << b.radix;
   }
   // Level 1's tables hold its entries; its radix-2 gather is the same in both directions.
   EXPECT_EQ(sse3::dftTwiddledPassTable[0][13], sse3::DftForwardTwiddlePassRadix13Sse3);
@@ -681,7 +794,7 @@ TEST_F(DftLevel, GenericPassesServeAnyOddRadix) {
     }
 }
 
-// --- Planar outer passes (level 1) ---
+// --- Planar outer passes ---
 
 using PlanarFirst = void (*)(const float*, const float*, std::int32_t, FftComplex*, std::int32_t, std::int32_t,
                              const std::int32_t*);
@@ -720,6 +833,9 @@ PlanarSet MakeSet(const Level& level, std::initializer_list<PlanarFirst> first, 
   return set;
 }
 #define FOUR(m, dir) m(dir, 2), m(dir, 3), m(dir, 4), m(dir, 5)
+#define FOUR3(m, dir) m(dir, 3), m(dir, 4), m(dir, 5)
+#define L4_FIRST(dir, r) avx::DftRadix##r##FirstPassPlanar##dir##Avx
+#define L4_LAST(dir, r) avx::DftRadix##r##LastPassPlanar##dir##Avx
 const PlanarSet kPlanarSets[] = {
     MakeSet(L1, {FOUR(L1_FIRST, Forward), FOUR(L1_FIRST, Inverse)}, {FOUR(L1_LAST, Forward), FOUR(L1_LAST, Inverse)},
             sse3::DftForwardFirstPassFromPlanarAnyRadixSse3, sse3::DftInverseFirstPassFromPlanarAnyRadixSse3,
@@ -730,7 +846,16 @@ const PlanarSet kPlanarSets[] = {
     MakeSet(L3, {FOUR(L3_FIRST, Forward), FOUR(L3_FIRST, Inverse)}, {FOUR(L3_LAST, Forward), FOUR(L3_LAST, Inverse)},
             sse4::DftFirstPassForwardGenericSplit, sse4::DftFirstPassInverseGenericSplit,
             sse4::DftTwiddledPassForwardGenericSplit, sse4::DftTwiddledPassInverseGenericSplit),
+    MakeSet(L4,
+            {avx::DftRadix2FirstPassPlanarAvx, FOUR3(L4_FIRST, Forward), avx::DftRadix2FirstPassPlanarAvx,
+             FOUR3(L4_FIRST, Inverse)},
+            {FOUR(L4_LAST, Forward), FOUR(L4_LAST, Inverse)}, avx::DftGenericFirstPassPlanarForwardAvx,
+            avx::DftGenericFirstPassPlanarInverseAvx, avx::DftGenericLastPassPlanarForwardAvx,
+            avx::DftGenericLastPassPlanarInverseAvx),
 };
+#undef FOUR3
+#undef L4_FIRST
+#undef L4_LAST
 #undef FOUR
 #undef L1_FIRST
 #undef L1_LAST

@@ -41,6 +41,7 @@ const Level kLevels[] = {DFT_LEVEL(sse3, LevelSse3, CpuSse3), DFT_LEVEL(ssse3, L
 const Level& L1 = kLevels[0];
 const Level& L2 = kLevels[1];
 const Level& L3 = kLevels[2];
+const Level& L4 = kLevels[3];
 
 struct Owned {
   const Level& l;
@@ -269,7 +270,7 @@ TEST_F(DftSpecLevel, DirectBodyOfEveryForm) {
 }
 
 // Every length against FFTW and the baseline, in place equal to out of place, levels 1, 2 and 3
-// equal bit for bit.
+// equal bit for bit; level 4 holds to the references.
 void CheckLength(std::int32_t n) {
   const Signal x = RandomSignal(std::size_t(n), unsigned(n));
   const FftwBoth reference = FftwTransforms(x);
@@ -278,9 +279,11 @@ void CheckLength(std::int32_t n) {
   Owned a(L2, n);
   Owned b(L3, n);
   Owned c(L1, n);
+  Owned d(L4, n);
   ASSERT_NE(a.spec, nullptr);
   ASSERT_NE(b.spec, nullptr);
   ASSERT_NE(c.spec, nullptr);
+  ASSERT_NE(d.spec, nullptr);
   for (bool inverse : {false, true}) {
     const Signal y = a.Run(x, inverse);
     ASSERT_LT(RelativeRms(y, inverse ? reference.inverse : reference.forward), 2e-6)
@@ -298,6 +301,10 @@ void CheckLength(std::int32_t n) {
       ASSERT_LT(RelativeRms(y1, inverse ? reference.inverse : reference.forward), 2e-6) << "length " << n;
     ASSERT_TRUE(BitwiseEqual(c.Run(x, inverse, true), y1)) << "length " << n;
     ASSERT_TRUE(BitwiseEqual(a.Run(x, inverse, true), y)) << "length " << n;
+    const Signal y4 = d.Run(x, inverse);
+    ASSERT_LT(RelativeRms(y4, inverse ? reference.inverse : reference.forward), 2e-6) << "level 4 length " << n;
+    ASSERT_LT(RelativeRms(y4, y0), 2e-6) << "level 4 length " << n;
+    ASSERT_TRUE(BitwiseEqual(d.Run(x, inverse, true), y4)) << "level 4 length " << n;
   }
   DftFreeSpec1DBaseline(base);
   // Level 1 under the scaling flags.
