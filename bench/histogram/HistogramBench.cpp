@@ -61,6 +61,8 @@ class CBenchDocument : public IHistogramDocument {
   void SetModifiedFlag(BOOL) override {}
   void AutoAdjustContrast(CDensityConversion*) override {}
   CCmdTarget* GetMainWnd() const override { return nullptr; }
+  CVOI2 MakeDefaultVOI() const override { return CVOI2(); }
+  void AddFilterPreset(BOOL, BOOL, CWnd*) override {}
 
  private:
   CImageFilters m_chain;

@@ -398,10 +398,10 @@ BOOL CXYZView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
     case ID_SAVE:
     case ID_EXPORT:
       if (command([&] {
-            const UINT save[] = {ID_SAVE_Z, ID_SAVE_Y, ID_SAVE_X, ID_SAVE_3D};
-            const UINT exports[] = {ID_EXPORT_Z, ID_EXPORT_Y, ID_EXPORT_X, ID_EXPORT_3D};
+            static constexpr UINT kOutput[2][4] = {{ID_SAVE_Z, ID_SAVE_Y, ID_SAVE_X, ID_SAVE_3D},
+                                                   {ID_EXPORT_Z, ID_EXPORT_Y, ID_EXPORT_X, ID_EXPORT_3D}};
             if (m_iContextWindow >= 0 && m_iContextWindow <= 3)
-              SendOutputCommand((nID == ID_SAVE ? save : exports)[m_iContextWindow]);
+              SendOutputCommand(kOutput[nID == ID_SAVE ? 0 : 1][m_iContextWindow]);
           }))
         return TRUE;
       break;
