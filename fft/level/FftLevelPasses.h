@@ -154,6 +154,8 @@ template <int R, bool Inverse, Out How, bool NaturalLegs = false>
 const float* PassOver(const float* buf, const Sink& sink, std::int64_t n, std::int64_t m, std::int64_t columns,
                       const float* twiddles) {
   constexpr int kRec = 8 * (R - 1);
+  // A local copy: the stores may alias anything, so the caller's sink would be re-read after each.
+  const Sink out = sink;
   for (std::int64_t span = 0; span < n; span += R * m) {
     const float* w = twiddles;
     const float* in = buf + 2 * span;
@@ -171,7 +173,7 @@ const float* PassOver(const float* buf, const Sink& sink, std::int64_t n, std::i
       } else {
         Butterfly8<Inverse>(a, y);
       }
-      Unroll<R>([&](auto p) { StoreOut<How>(sink, span + decltype(p)::value * m + k, y[decltype(p)::value]); });
+      Unroll<R>([&](auto p) { StoreOut<How>(out, span + decltype(p)::value * m + k, y[decltype(p)::value]); });
     }
   }
   return twiddles + (columns / 4) * kRec;
