@@ -156,24 +156,32 @@ const float* PassOver(const float* buf, const Sink& sink, std::int64_t n, std::i
   constexpr int kRec = 8 * (R - 1);
   // A local copy: the stores may alias anything, so the caller's sink would be re-read after each.
   const Sink out = sink;
-  for (std::int64_t span = 0; span < n; span += R * m) {
-    const float* w = twiddles;
-    const float* in = buf + 2 * span;
-    for (std::int64_t k = 0; k < columns; k += 4, w += kRec, in += 8) {
-      Quad a[R];
-      a[0] = LoadQuad(in);
-      Unroll<R - 1>([&](auto i) {
-        constexpr int j = decltype(i)::value + 1;
-        constexpr int leg = NaturalLegs ? j : SubBlockOf<R>(j);
-        a[j] = Mul<Inverse>(LoadQuad(in + 2 * leg * m), w + 8 * (j - 1));
-      });
-      Quad y[R];
-      if constexpr (R == 4) {
-        Butterfly4<Inverse>(a, y);
-      } else {
-        Butterfly8<Inverse>(a, y);
-      }
-      Unroll<R>([&](auto p) { StoreOut<How>(out, span + decltype(p)::value * m + k, y[decltype(p)::value]); });
+  const float* const last = twiddles + (columns / 4 - 1) * kRec;
+  // One loop over every group's columns, so that few-column passes pay no set-up per group: e is
+  // the position in leg 0, w its record.
+  const float* w = twiddles;
+  for (std::int64_t e = 0; e < n;) {
+    const float* in = buf + 2 * e;
+    Quad a[R];
+    a[0] = LoadQuad(in);
+    Unroll<R - 1>([&](auto i) {
+      constexpr int j = decltype(i)::value + 1;
+      constexpr int leg = NaturalLegs ? j : SubBlockOf<R>(j);
+      a[j] = Mul<Inverse>(LoadQuad(in + 2 * leg * m), w + 8 * (j - 1));
+    });
+    Quad y[R];
+    if constexpr (R == 4) {
+      Butterfly4<Inverse>(a, y);
+    } else {
+      Butterfly8<Inverse>(a, y);
+    }
+    Unroll<R>([&](auto p) { StoreOut<How>(out, e + decltype(p)::value * m, y[decltype(p)::value]); });
+    if (w == last) {
+      w = twiddles;
+      e += R * m - columns + 4;
+    } else {
+      w += kRec;
+      e += 4;
     }
   }
   return twiddles + (columns / 4) * kRec;
