@@ -329,7 +329,8 @@ void PlanarNatural(const float* srcRe, const float* srcIm, float* dstRe, float* 
   }
   const std::int64_t quarter = n / 4;
   std::int64_t e = 0;
-  for (float* block = work;; block += 8) {
+  const std::int32_t* next = index + 4;
+  for (float* block = work;; block += 8, next += 4) {
     const float* re = srcRe + 2 * e;
     const float* im = srcIm + 2 * e;
     Quad p[4];
@@ -340,7 +341,7 @@ void PlanarNatural(const float* srcRe, const float* srcIm, float* dstRe, float* 
     // Blocks r, r + n/8, r + n/16 and r + 3n/16.
     float* const blocks[4] = {block, block + n, block + n / 2, block + 3 * n / 2};
     FirstButterflies<Inverse>(p, blocks);
-    e = index[(block - work) / 2 + 4];
+    e = *next;
     if (e == 0) break;
   }
   RunPasses<Inverse>(work, Sink{dstRe, dstIm, Out::Planar}, n, twiddles);
