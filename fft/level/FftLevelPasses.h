@@ -185,7 +185,9 @@ const float* PassOver(const float* buf, const Sink& sink, std::int64_t n, std::i
   constexpr int kRec = 8 * (R - 1);
   // A local copy: the stores may alias anything, so the caller's sink would be re-read after each.
   const Sink out = sink;
-  const float* const last = twiddles + (columns / 4 - 1) * kRec;
+  const std::int64_t steps = (columns + 3) / 4;  // blocks of four columns in each group
+  if (steps <= 0) return twiddles + (columns / 4) * kRec;
+  const float* const last = twiddles + (steps - 1) * kRec;
   // One loop over every group's columns, so that few-column passes pay no set-up per group: e is
   // the position in leg 0, w its record.
   const float* w = twiddles;
@@ -213,7 +215,7 @@ const float* PassOver(const float* buf, const Sink& sink, std::int64_t n, std::i
     }
     if (w == last) {
       w = twiddles;
-      e += R * m - columns + 4;
+      e += R * m - 4 * steps + 4;
     } else {
       w += kRec;
       e += 4;

@@ -420,6 +420,21 @@ TEST_P(SplitKernels, FinalRadix8PassesAgreeKeepTheirSourceAndMirror) {
     }
 }
 
+TEST_P(SplitKernels, FinalRadix8OverNoPositionsWritesNothing) {
+  const Level& l = GetParam();
+  const std::size_t h = 16;
+  Floats src(16 * h, 0, 0.5f);
+  const std::vector<float> records = Records(h, false);
+  for (bool inverse : {false, true}) {
+    Floats out(16 * h, 0, -3.0f), re(8 * h, 0, -3.0f), im(8 * h, 0, -3.0f);
+    l.final8[inverse](src.p, reinterpret_cast<FftComplex*>(out.p), std::int64_t(h), 0, records.data());
+    l.final8Split[inverse](src.p, re.p, im.p, std::int64_t(h), 0, records.data());
+    EXPECT_TRUE(std::all_of(out.store.begin(), out.store.end(), [](float f) { return f == -3.0f; })) << inverse;
+    EXPECT_TRUE(std::all_of(re.store.begin(), re.store.end(), [](float f) { return f == -3.0f; })) << inverse;
+    EXPECT_TRUE(std::all_of(im.store.begin(), im.store.end(), [](float f) { return f == -3.0f; })) << inverse;
+  }
+}
+
 TEST_P(SplitKernels, FinalRadix8WithUnitFactorsIsThePlainEightPointTransform) {
   const Level& l = GetParam();
   const std::size_t h = 8;
