@@ -2,6 +2,8 @@
 // parts, then four imaginary parts per group of four values), shared by the level sources. Included
 // inside a level's namespace only, after <xmmintrin.h> and "fft/FftUnroll.h".
 #pragma once
+#include <type_traits>
+
 #ifdef __AVX__
 #include <immintrin.h>
 #endif
@@ -75,43 +77,70 @@ inline void Butterfly4(const Q* a, Q* y) {
   y[3] = Inverse ? MinusI(d, v) : PlusI(d, v);
 }
 
-template <bool Inverse, class Q>
-inline void Butterfly8(const Q* a, Q* y) {
-  const auto c = Splat(a[0].re, 0.70710683f);
-  const auto nc = Splat(a[0].re, -0.70710683f);
-  const Q s04 = Add(a[0], a[4]);
-  const Q d04 = Sub(a[0], a[4]);
-  const Q s26 = Add(a[2], a[6]);
-  const Q d26 = Sub(a[2], a[6]);
-  const Q s15 = Add(a[1], a[5]);
-  const Q d15 = Sub(a[1], a[5]);
-  const Q s37 = Add(a[3], a[7]);
-  const Q d37 = Sub(a[3], a[7]);
-  const Q e0 = Add(s04, s26);
-  const Q e1 = Sub(s04, s26);
+// The radix-8 butterfly on in(j) (j a std::integral_constant; each input taken once, the even legs
+// 0, 4, 2, 6 first), handing out(p, Y_p) each output as soon as it is formed, so that few values
+// are live at once. Always inlined: a call would pass the vectors through memory.
+template <bool Inverse, class Q, class In, class Sink8>
+[[gnu::always_inline]] inline void Butterfly8Streamed(In in, Sink8 out) {
+  using I0 = std::integral_constant<int, 0>;
+  Q e0;
+  Q e1;
+  Q g;
+  Q g2;
+  {
+    const Q a0 = in(I0{});
+    const Q a4 = in(std::integral_constant<int, 4>{});
+    const Q s04 = Add(a0, a4);
+    const Q d04 = Sub(a0, a4);
+    const Q a2 = in(std::integral_constant<int, 2>{});
+    const Q a6 = in(std::integral_constant<int, 6>{});
+    const Q s26 = Add(a2, a6);
+    const Q d26 = Sub(a2, a6);
+    e0 = Add(s04, s26);
+    e1 = Sub(s04, s26);
+    g = Inverse ? PlusI(d04, d26) : MinusI(d04, d26);
+    g2 = Inverse ? MinusI(d04, d26) : PlusI(d04, d26);
+  }
+  const Q a1 = in(std::integral_constant<int, 1>{});
+  const Q a5 = in(std::integral_constant<int, 5>{});
+  const Q s15 = Add(a1, a5);
+  const Q d15 = Sub(a1, a5);
+  const Q a3 = in(std::integral_constant<int, 3>{});
+  const Q a7 = in(std::integral_constant<int, 7>{});
+  const Q s37 = Add(a3, a7);
+  const Q d37 = Sub(a3, a7);
   const Q f0 = Add(s15, s37);
   const Q f1 = Sub(s15, s37);
-  const Q g = Inverse ? PlusI(d04, d26) : MinusI(d04, d26);
+  out(I0{}, Add(e0, f0));
+  out(std::integral_constant<int, 4>{}, Sub(e0, f0));
+  out(std::integral_constant<int, 2>{}, Inverse ? PlusI(e1, f1) : MinusI(e1, f1));
+  out(std::integral_constant<int, 6>{}, Inverse ? MinusI(e1, f1) : PlusI(e1, f1));
+  const auto c = Splat(e0.re, 0.70710683f);
+  const auto nc = Splat(e0.re, -0.70710683f);
   const Q h = Inverse ? PlusI(d15, d37) : MinusI(d15, d37);
-  const Q g2 = Inverse ? MinusI(d04, d26) : PlusI(d04, d26);
-  const Q h2 = Inverse ? MinusI(d15, d37) : PlusI(d15, d37);
   Q u;
-  Q v;
   if constexpr (Inverse) {
     u = Q{SubV(MulV(h.re, c), MulV(h.im, c)), AddV(MulV(h.im, c), MulV(h.re, c))};
-    v = Q{AddV(MulV(h2.re, nc), MulV(h2.im, nc)), SubV(MulV(h2.im, nc), MulV(h2.re, nc))};
   } else {
     u = Q{AddV(MulV(h.re, c), MulV(h.im, c)), SubV(MulV(h.im, c), MulV(h.re, c))};
+  }
+  out(std::integral_constant<int, 1>{}, Add(g, u));
+  out(std::integral_constant<int, 5>{}, Sub(g, u));
+  const Q h2 = Inverse ? MinusI(d15, d37) : PlusI(d15, d37);
+  Q v;
+  if constexpr (Inverse) {
+    v = Q{AddV(MulV(h2.re, nc), MulV(h2.im, nc)), SubV(MulV(h2.im, nc), MulV(h2.re, nc))};
+  } else {
     v = Q{SubV(MulV(h2.re, nc), MulV(h2.im, nc)), AddV(MulV(h2.im, nc), MulV(h2.re, nc))};
   }
-  y[0] = Add(e0, f0);
-  y[4] = Sub(e0, f0);
-  y[2] = Inverse ? PlusI(e1, f1) : MinusI(e1, f1);
-  y[6] = Inverse ? MinusI(e1, f1) : PlusI(e1, f1);
-  y[1] = Add(g, u);
-  y[5] = Sub(g, u);
-  y[3] = Add(g2, v);
-  y[7] = Sub(g2, v);
+  out(std::integral_constant<int, 3>{}, Add(g2, v));
+  out(std::integral_constant<int, 7>{}, Sub(g2, v));
+}
+
+template <bool Inverse, class Q>
+[[gnu::always_inline]] inline void Butterfly8(const Q* a, Q* y) {
+  Butterfly8Streamed<Inverse, Q>([&](auto j) { return a[decltype(j)::value]; },
+                                 [&](auto p, const Q& value) { y[decltype(p)::value] = value; });
 }
 
 // Where a pass writes its result: back into the split layout, interleaved values (the final pass),
@@ -154,24 +183,42 @@ template <int R, bool Inverse, Out How, bool NaturalLegs = false>
 const float* PassOver(const float* buf, const Sink& sink, std::int64_t n, std::int64_t m, std::int64_t columns,
                       const float* twiddles) {
   constexpr int kRec = 8 * (R - 1);
-  for (std::int64_t span = 0; span < n; span += R * m) {
-    const float* w = twiddles;
-    const float* in = buf + 2 * span;
-    for (std::int64_t k = 0; k < columns; k += 4, w += kRec, in += 8) {
-      Quad a[R];
-      a[0] = LoadQuad(in);
-      Unroll<R - 1>([&](auto i) {
-        constexpr int j = decltype(i)::value + 1;
-        constexpr int leg = NaturalLegs ? j : SubBlockOf<R>(j);
-        a[j] = Mul<Inverse>(LoadQuad(in + 2 * leg * m), w + 8 * (j - 1));
-      });
-      Quad y[R];
-      if constexpr (R == 4) {
-        Butterfly4<Inverse>(a, y);
+  // A local copy: the stores may alias anything, so the caller's sink would be re-read after each.
+  const Sink out = sink;
+  const std::int64_t steps = (columns + 3) / 4;  // blocks of four columns in each group
+  if (steps <= 0) return twiddles + (columns / 4) * kRec;
+  const float* const last = twiddles + (steps - 1) * kRec;
+  // One loop over every group's columns, so that few-column passes pay no set-up per group: e is
+  // the position in leg 0, w its record.
+  const float* w = twiddles;
+  for (std::int64_t e = 0; e < n;) {
+    const float* in = buf + 2 * e;
+    // Input j of the butterfly: its sub-block times its factor; output p goes to sub-block p.
+    const auto input = [&](auto i) {
+      constexpr int j = decltype(i)::value;
+      constexpr int leg = NaturalLegs ? j : SubBlockOf<R>(j);
+      if constexpr (j == 0) {
+        return LoadQuad(in);
       } else {
-        Butterfly8<Inverse>(a, y);
+        return Mul<Inverse>(LoadQuad(in + 2 * leg * m), w + 8 * (j - 1));
       }
-      Unroll<R>([&](auto p) { StoreOut<How>(sink, span + decltype(p)::value * m + k, y[decltype(p)::value]); });
+    };
+    const auto output = [&](auto p, const Quad& value) { StoreOut<How>(out, e + decltype(p)::value * m, value); };
+    if constexpr (R == 4) {
+      Quad a[4];
+      Unroll<4>([&](auto j) { a[decltype(j)::value] = input(j); });
+      Quad y[4];
+      Butterfly4<Inverse>(a, y);
+      Unroll<4>([&](auto p) { output(p, y[decltype(p)::value]); });
+    } else {
+      Butterfly8Streamed<Inverse, Quad>(input, output);
+    }
+    if (w == last) {
+      w = twiddles;
+      e += R * m - 4 * steps + 4;
+    } else {
+      w += kRec;
+      e += 4;
     }
   }
   return twiddles + (columns / 4) * kRec;

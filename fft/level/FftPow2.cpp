@@ -146,7 +146,7 @@ template <bool Inverse>
 inline void FirstButterflies(const Quad* p, float* const* blocks) {
   Quad rows[4];
   GroupTransforms<Inverse>(p, rows);
-  for (int t = 0; t < 4; ++t) StoreQuad(blocks[t], rows[t]);
+  Unroll<4>([&](auto t) { StoreQuad(blocks[decltype(t)::value], rows[decltype(t)::value]); });
 }
 
 inline V LoadPair(const FftComplex* x) { return _mm_loadu_ps(reinterpret_cast<const float*>(x)); }
@@ -345,17 +345,20 @@ void PlanarNatural(const float* srcRe, const float* srcIm, float* dstRe, float* 
     return;
   }
   const std::int64_t quarter = n / 4;
-  const std::int64_t lanes[4] = {0, n / 8, n / 16, 3 * n / 16};
   std::int64_t e = 0;
-  for (std::int64_t r = 0;;) {
+  const std::int32_t* next = index + 4;
+  for (float* block = work;; block += 8, next += 4) {
+    const float* re = srcRe + 2 * e;
+    const float* im = srcIm + 2 * e;
     Quad p[4];
-    for (int j = 0; j < 4; ++j) {
-      p[j] = Quad{_mm_loadu_ps(srcRe + 2 * e + j * quarter), _mm_loadu_ps(srcIm + 2 * e + j * quarter)};
-    }
-    float* const blocks[4] = {work + 8 * (r + lanes[0]), work + 8 * (r + lanes[1]), work + 8 * (r + lanes[2]),
-                              work + 8 * (r + lanes[3])};
+    Unroll<4>([&](auto j) {
+      constexpr int kJ = decltype(j)::value;
+      p[kJ] = Quad{_mm_loadu_ps(re + kJ * quarter), _mm_loadu_ps(im + kJ * quarter)};
+    });
+    // Blocks r, r + n/8, r + n/16 and r + 3n/16.
+    float* const blocks[4] = {block, block + n, block + n / 2, block + 3 * n / 2};
     FirstButterflies<Inverse>(p, blocks);
-    e = index[4 * ++r];
+    e = *next;
     if (e == 0) break;
   }
   RunPasses<Inverse>(work, Sink{dstRe, dstIm, Out::Planar}, n, twiddles);

@@ -420,6 +420,21 @@ TEST_P(SplitKernels, FinalRadix8PassesAgreeKeepTheirSourceAndMirror) {
     }
 }
 
+TEST_P(SplitKernels, FinalRadix8OverNoPositionsWritesNothing) {
+  const Level& l = GetParam();
+  const std::size_t h = 16;
+  Floats src(16 * h, 0, 0.5f);
+  const std::vector<float> records = Records(h, false);
+  for (bool inverse : {false, true}) {
+    Floats out(16 * h, 0, -3.0f), re(8 * h, 0, -3.0f), im(8 * h, 0, -3.0f);
+    l.final8[inverse](src.p, reinterpret_cast<FftComplex*>(out.p), std::int64_t(h), 0, records.data());
+    l.final8Split[inverse](src.p, re.p, im.p, std::int64_t(h), 0, records.data());
+    EXPECT_TRUE(std::all_of(out.store.begin(), out.store.end(), [](float f) { return f == -3.0f; })) << inverse;
+    EXPECT_TRUE(std::all_of(re.store.begin(), re.store.end(), [](float f) { return f == -3.0f; })) << inverse;
+    EXPECT_TRUE(std::all_of(im.store.begin(), im.store.end(), [](float f) { return f == -3.0f; })) << inverse;
+  }
+}
+
 TEST_P(SplitKernels, FinalRadix8WithUnitFactorsIsThePlainEightPointTransform) {
   const Level& l = GetParam();
   const std::size_t h = 8;
@@ -475,6 +490,58 @@ TEST_P(SplitKernels, TwoFourColumnCallsAndTheRadix8PassGiveTheLongTransform) {
       l.final8Split[inverse](rows.p, re.p, im.p, std::int64_t(n), std::int32_t(n), lastSection);
       EXPECT_TRUE(BitwiseEqual(Join(re.p, im.p, 8 * n), y)) << order;
     }
+  }
+}
+
+// The inverse kernels conjugate the records they are given, so the forward tables serve both ways:
+// the inverse of the forward transform is N x, for the whole split transform and for the long
+// transform of two four-column calls and the radix-8 pass (interleaved and planar alike).
+TEST_P(SplitKernels, InverseWithTheForwardTablesUndoesTheForward) {
+  const Level& l = GetParam();
+  for (std::int32_t order : {6, 9}) {
+    SCOPED_TRACE("order " + std::to_string(order));
+    const std::size_t n = std::size_t(1) << order;
+    const std::size_t total = 8 * n;
+    const Tables small(l, order);
+    const Tables large(l, order + 3);
+    const float* lastSection = large.twiddles.p + 8 * (n / 4 - 1);
+    const Signal x = RandomSignal(total, unsigned(order + 40));
+    Signal scaled = x;
+    for (auto& v : scaled) v = FftComplex{v.re * float(total), v.im * float(total)};
+
+    Floats re(total, 0), im(total, 0), work(2 * total, 0);
+    for (std::size_t k = 0; k < total; ++k) {
+      re.p[k] = x[k].re;
+      im.p[k] = x[k].im;
+    }
+    for (bool inverse : {false, true})
+      l.split[inverse](re.p, im.p, re.p, im.p, std::int32_t(total), large.twiddles.p, large.index.data(), work.p);
+    EXPECT_LT(RelativeRms(Join(re.p, im.p, total), scaled), 2 * FftTolerance(order + 3));
+
+    // Interleaved: rows from the values and the values four on, then the radix-8 pass, both ways.
+    Signal y = x;
+    Floats rows(16 * n + 8, 0);
+    auto* r = reinterpret_cast<FftComplex*>(rows.p);
+    for (bool inverse : {false, true}) {
+      for (std::size_t half : {0, 1})
+        l.columns[inverse](y.data() + 4 * half, r + 4 * n * half, std::int64_t(n), small.twiddles.p,
+                           small.index.data(), reinterpret_cast<FftComplex*>(work.p));
+      l.final8[inverse](rows.p, y.data(), std::int64_t(n), std::int64_t(n), lastSection);
+    }
+    EXPECT_LT(RelativeRms(y, scaled), 2 * FftTolerance(order + 3));
+
+    // Planar: the same through the planar four-column kernel and the planar radix-8 pass.
+    for (std::size_t k = 0; k < total; ++k) {
+      re.p[k] = x[k].re;
+      im.p[k] = x[k].im;
+    }
+    for (bool inverse : {false, true}) {
+      for (std::size_t half : {0, 1})
+        l.columnsSplit[inverse](re.p + 4 * half, im.p + 4 * half, rows.p + 8 * n * half, std::int64_t(n),
+                                small.twiddles.p, small.index.data());
+      l.final8Split[inverse](rows.p, re.p, im.p, std::int64_t(n), std::int32_t(n), lastSection);
+    }
+    EXPECT_LT(RelativeRms(Join(re.p, im.p, total), scaled), 2 * FftTolerance(order + 3));
   }
 }
 
