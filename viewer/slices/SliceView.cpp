@@ -249,7 +249,8 @@ const std::wstring* ClickedImplantUid(const CXTPControlGalleryItem* pItem, CSmar
 }
 
 BOOL AskCustomThickness(CWnd* pParent, CSellanDoc& doc, UINT nMenuID, double& value) {
-  return AskCustomNumber(pParent, doc, nMenuID, {L"Custom Thickness", L"Customize Thickness Menu", L"Thickness:"}, value);
+  return AskCustomNumber(pParent, doc, nMenuID,
+                         {IDS_CUSTOM_THICKNESS, IDS_CUSTOMIZE_THICKNESS_MENU, IDS_THICKNESS_LABEL}, value);
 }
 
 QDateTime DataSetDateOf(const CSellanDoc& doc) {

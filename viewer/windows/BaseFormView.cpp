@@ -1,6 +1,8 @@
 #include "viewer/windows/BaseFormView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <algorithm>
@@ -12,17 +14,90 @@
 #include "platform/ui/core/StringTable.h"
 #include "platform/ui/widgets/WinApp.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/shell/MainFrameMenus.h"
 #include "viewer/shell/ThemeResources.h"
 
 IMPLEMENT_DYNAMIC(CBaseFormView, CFormView)
 
 namespace {
 constexpr UINT kSaveWithName = 57603, kQuickSave = 33731;
+
+// Hands the application's events for the view's widget and its children to the view.
+class CFormInputFilter : public QObject {
+ public:
+  explicit CFormInputFilter(CBaseFormView* pView) : m_pView(pView) {}
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    switch (pEvent->type()) {
+      case QEvent::ShortcutOverride:
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        break;
+      default:
+        return false;
+    }
+    const QWidget* pPanel = m_pView->GetWidget();
+    if (!pPanel || !pObject->isWidgetType()) return false;
+    const auto* pWidget = static_cast<QWidget*>(pObject);
+    if (pWidget != pPanel && !pPanel->isAncestorOf(pWidget)) return false;
+    // An ignored key goes on up the parents: it is looked at once, for the focused widget.
+    if (pEvent->type() == QEvent::ShortcutOverride && pWidget != QApplication::focusWidget()) return false;
+    return m_pView->PreTranslateEvent(pObject, pEvent) != FALSE;
+  }
+
+ private:
+  CBaseFormView* m_pView;
+};
+
+UINT MouseMessageOf(QEvent::Type type, Qt::MouseButton button) {
+  if (type == QEvent::MouseMove) return WM_MOUSEMOVE;
+  // The button messages come in threes (down, up, double click) from WM_LBUTTONDOWN.
+  const UINT first = button == Qt::RightButton ? WM_LBUTTONDOWN + 3 : button == Qt::MiddleButton ? WM_LBUTTONDOWN + 6
+                                                                                                   : WM_LBUTTONDOWN;
+  return first + (type == QEvent::MouseButtonRelease ? 1 : type == QEvent::MouseButtonDblClick ? 2 : 0);
+}
+
+// The command of the key in the accelerator table; 0 when the table has none.
+UINT AcceleratorCommand(const std::vector<MainFrameAccelerator>& table, const QKeyEvent& key) {
+  const QKeySequence pressed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+  for (const MainFrameAccelerator& accel : table)
+    if (accel.key == pressed) return accel.nID;
+  return 0;
+}
 }  // namespace
 
 CBaseFormView::CBaseFormView(UINT nIDTemplate)
-    : CFormView(nIDTemplate), m_iLogChannel(CSmartLog_::GetLogChannelId(kOrvellaLogChannel)) {
+    : CFormView(nIDTemplate),
+      m_iLogChannel(CSmartLog_::GetLogChannelId(kOrvellaLogChannel)),
+      m_hAccel(&MainFrameAccelerators()) {
   if (IsThemeLoaded()) m_bmpBackground = LoadThemeTexture();
+  if (QCoreApplication::instance()) {
+    m_pInputFilter = std::make_unique<CFormInputFilter>(this);
+    QCoreApplication::instance()->installEventFilter(m_pInputFilter.get());
+  }
+}
+
+CBaseFormView::~CBaseFormView() = default;
+
+BOOL CBaseFormView::PreTranslateEvent(QObject* pReceiver, QEvent* pEvent) {
+  if (pEvent->type() != QEvent::ShortcutOverride) {
+    if (!m_bRelayToolTip) return FALSE;
+    const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+    const auto* pWidget = static_cast<QWidget*>(pReceiver);
+    MSG msg;
+    for (const QWidget* p = pWidget; p && !msg.hwnd; p = p->parentWidget())
+      if (CWnd* pWnd = CWnd::FromWidget(p)) msg.hwnd = pWnd->GetSafeHwnd();
+    msg.message = MouseMessageOf(pEvent->type(), pMouse->button());
+    m_wndToolTip.RelayEvent(&msg);
+    return FALSE;
+  }
+  auto* pKey = static_cast<QKeyEvent*>(pEvent);
+  const UINT nID = m_hAccel ? AcceleratorCommand(*m_hAccel, *pKey) : 0;
+  if (nID == 0 || !OnCmdMsg(nID, CN_COMMAND, nullptr)) return FALSE;
+  // Handled here: the key goes on to the focused control, not to the main window's shortcut.
+  pKey->accept();
+  return TRUE;
 }
 
 void CBaseFormView::OnInitialUpdate() { CFormView::OnInitialUpdate(); }

@@ -2,22 +2,33 @@
 // under the controls (when a theme is loaded), child windows repainted with the view, the controls
 // refreshed on a busy or idle hint (0x8000; a hint of 0 only repaints), and the drop-down menu of
 // a "save" button, which offers exactly one of the two saves: the quick save (33731) when the
-// document has a quick-save name template, else the save with a name (57603). UI thread only.
+// document has a quick-save name template, else the save with a name (57603).
+// Input inside the panel (the view's widget and its children): with m_bRelayToolTip set, the mouse
+// messages go to the tooltip control the derived panel made; a key of the main accelerator table
+// sends its command to the view first. When the view handles it the key goes on to the focused
+// control only; otherwise it goes on as usual (the control, else the main window's shortcut).
+// UI thread only.
 #pragma once
 #include <list>
+#include <memory>
 #include <vector>
 
 #include <QImage>
 
 #include "platform/ui/widgets/FormView.h"
+#include "platform/ui/widgets/ToolTipCtrl.h"
 
 class QAbstractButton;
+class QEvent;
+class QObject;
+struct MainFrameAccelerator;
 
 class CBaseFormView : public CFormView {
   DECLARE_DYNAMIC(CBaseFormView)
 
  public:
   explicit CBaseFormView(UINT nIDTemplate = 100);
+  ~CBaseFormView() override;
 
   virtual void EnableControls(BOOL bEnable);
   virtual void MakeChildrenTransparent();
@@ -58,7 +69,12 @@ class CBaseFormView : public CFormView {
   int m_iLogChannel;
   std::list<CWnd*> m_listChildren;
   QImage m_bmpBackground;
+  CToolTipCtrl m_wndToolTip;
   BOOL m_bRelayToolTip = FALSE;
+  const std::vector<MainFrameAccelerator>* m_hAccel;
+
+  // An event for the view's widget or one of its children (see above); TRUE when it is consumed.
+  BOOL PreTranslateEvent(QObject* pReceiver, QEvent* pEvent);
 
  private:
   struct ControlAnchor {
@@ -70,4 +86,5 @@ class CBaseFormView : public CFormView {
   void PlaceAnchored(const ControlAnchor& anchor, int cx, int cy);
   std::vector<ControlAnchor> m_anchors;
   CSize m_sizeTemplate{0, 0};
+  std::unique_ptr<QObject> m_pInputFilter;
 };

@@ -17,9 +17,9 @@ void CBitmapWnd::InitCursors() {
   m_hCursorErase = LoadCursor(nullptr, IDC_CROSS);
   m_hCursorMeasure = LoadCursor(nullptr, IDC_CROSS);
   m_hCursorDraw = LoadCursor(nullptr, IDC_CROSS);
-  m_hCursorMagnify = LoadCursor(nullptr, IDC_CROSS);
-  m_hCursorCarve = LoadCursor(nullptr, IDC_CROSS);
-  m_hCursorSnapshot = LoadCursor(nullptr, IDC_CROSS);
+  m_hCursorMagnify = LoadResourceCursor(kCursorMagnify);
+  m_hCursorCarve = LoadResourceCursor(kCursorSculpt);
+  m_hCursorSnapshot = LoadResourceCursor(kCursorSnapshot);
   m_hCursor = m_hCursorArrow;
   // The document's measuring and drawing cursors (system cursor ids; 0 keeps the tools' own).
   if (m_pDoc) {

@@ -25,6 +25,8 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
+#include "platform/ui/core/ResourceModule.h"
+#include "platform/ui/core/StringTable.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/uikit/Gallery.h"
 #include "viewer/core/ClipboardFormats.h"
@@ -1158,11 +1160,17 @@ TEST_F(AxialThicknessTest, GalleryAndCustomValueSetTheThicknessAndRenderAgain) {
       EXPECT_FLOAT_EQ(view->requests[0].fLayerThickness, static_cast<float>(c.expected));
     }
   }
-  // The custom dialog starts from the thickness and takes the typed one.
+  // The custom dialog starts from the thickness and takes the typed one; its texts come from the
+  // string table, the program's resource module first.
+  plat::ui::SetResourceModule(
+      plat::ui::ResourceModule::Parse("[Strings]\n478=Eigene Dicke\n426=Dickenmen\xc3\xbc\n477=Dicke:\n", L"x"));
   bool bRan = false;
   QTimer::singleShot(0, [&] {
     auto* pDialog = dynamic_cast<CCustomDoubleDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
     ASSERT_NE(pDialog, nullptr);
+    EXPECT_EQ(pDialog->m_strTitle, L"Eigene Dicke");
+    EXPECT_EQ(pDialog->m_strEditTitle, L"Dickenmen\u00fc");
+    EXPECT_EQ(pDialog->m_strLabel, L"Dicke:");
     EXPECT_EQ(pDialog->m_edit.GetWindowText(), L"0.500");
     EXPECT_EQ(pDialog->m_menu.GetSize(), 3);
     auto* line = static_cast<QLineEdit*>(pDialog->m_edit.GetWidget());
@@ -1173,6 +1181,7 @@ TEST_F(AxialThicknessTest, GalleryAndCustomValueSetTheThicknessAndRenderAgain) {
     bRan = true;
   });
   view->OnCmdMsg(33626, CN_COMMAND, nullptr);
+  plat::ui::SetResourceModule(nullptr);
   EXPECT_TRUE(bRan);
   EXPECT_DOUBLE_EQ(pData->GetThickness(), 1.25);
 }

@@ -21,6 +21,7 @@
 #include "viewer/model/RenderContext.h"
 #include "viewer/shell/FeatureSet.h"
 #include "viewer/windows/BitmapWnd.h"
+#include "viewer/windows/ResourceCursors.h"
 #include "viewer/windows/tests/ImageDifference.h"
 
 namespace bitmapwnd_overlay_test {
@@ -373,6 +374,20 @@ TEST_F(BitmapWndOverlayTest, RegionFrameIsACircleOrASquareOfTheHalfSize) {
       EXPECT_TRUE(on(40, 20) && on(79, 40) && on(40, 59) && on(60, 20));
       EXPECT_FALSE(on(80, 40) || on(41, 21));
     }
+  }
+}
+
+// The magnifier, carving and snapshot tools show the program's own cursors; the select tool the arrow.
+TEST_F(BitmapWndOverlayTest, ToolCursorsOfTheResourceTools) {
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  const struct {
+    int mode;
+    std::uintptr_t cursor;
+  } cases[] = {{6, kCursorMagnify}, {12, kCursorSculpt}, {16, kCursorSnapshot}, {17, kCursorSnapshot},
+               {18, kCursorSnapshot}, {1, IDC_ARROW}, {9, IDC_ARROW}};
+  for (const auto& c : cases) {
+    doc->m_iToolMode = c.mode;
+    EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), c.cursor) << c.mode;
   }
 }
 
