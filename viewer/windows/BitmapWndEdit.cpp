@@ -14,9 +14,9 @@ void CBitmapWnd::InitCursors() {
   m_hCursor140 = LoadResourceCursor(kCursorRoll);
   m_hCursor518 = LoadResourceCursor(kCursorZoom);
   m_hCursor520 = LoadResourceCursor(kCursorMove);
-  m_hCursorErase = LoadCursor(nullptr, IDC_CROSS);
-  m_hCursorMeasure = LoadCursor(nullptr, IDC_CROSS);
-  m_hCursorDraw = LoadCursor(nullptr, IDC_CROSS);
+  m_hCursorErase = LoadResourceCursor(kCursorErase);
+  m_hCursorMeasure = LoadResourceCursor(kCursorMeasure);
+  m_hCursorDraw = LoadResourceCursor(kCursorDraw);
   m_hCursorMagnify = LoadResourceCursor(kCursorMagnify);
   m_hCursorCarve = LoadResourceCursor(kCursorSculpt);
   m_hCursorSnapshot = LoadResourceCursor(kCursorSnapshot);

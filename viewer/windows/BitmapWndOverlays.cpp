@@ -20,6 +20,7 @@
 #include "viewer/model/WinMath.h"
 #include "viewer/shell/FeatureSet.h"
 #include "viewer/windows/BitmapWnd.h"
+#include "viewer/windows/ResourceCursors.h"
 #include "viewer/windows/TrackingTip.h"
 
 namespace {
@@ -94,7 +95,7 @@ void CBitmapWnd::SetDrawCursor(DWORD id) {
   const bool bCurrent = m_hCursor && m_hCursor == m_hCursorDraw;
   if (m_hCursorDraw) DestroyCursor(m_hCursorDraw);
   m_hCursorDraw = id ? LoadCursor(nullptr, id) : nullptr;
-  if (!m_hCursorDraw) m_hCursorDraw = LoadCursor(nullptr, IDC_CROSS);  // the tool's own cursor
+  if (!m_hCursorDraw) m_hCursorDraw = LoadResourceCursor(kCursorDraw);  // the tool's own cursor
   if (bCurrent) m_hCursor = m_hCursorDraw;
 }
 
@@ -102,7 +103,7 @@ void CBitmapWnd::SetMeasureCursor(DWORD id) {
   const bool bCurrent = m_hCursor && m_hCursor == m_hCursorMeasure;
   if (m_hCursorMeasure) DestroyCursor(m_hCursorMeasure);
   m_hCursorMeasure = id ? LoadCursor(nullptr, id) : nullptr;
-  if (!m_hCursorMeasure) m_hCursorMeasure = LoadCursor(nullptr, IDC_CROSS);
+  if (!m_hCursorMeasure) m_hCursorMeasure = LoadResourceCursor(kCursorMeasure);
   if (bCurrent) m_hCursor = m_hCursorMeasure;
 }
 

@@ -74,6 +74,21 @@ QImage Draw(int iResource) {
       path.moveTo(16, 1), path.lineTo(16, 10), path.moveTo(16, 22), path.lineTo(16, 31);
       path.moveTo(1, 16), path.lineTo(10, 16), path.moveTo(22, 16), path.lineTo(31, 16);
       break;
+    case kCursorMeasure:  // a cross hair with ticks along its arms
+      path.moveTo(16, 2), path.lineTo(16, 30), path.moveTo(2, 16), path.lineTo(30, 16);
+      for (double t : {6.0, 11.0, 21.0, 26.0})
+        path.moveTo(t, 14), path.lineTo(t, 18), path.moveTo(14, t), path.lineTo(18, t);
+      break;
+    case kCursorDraw:  // a pencil writing at the lower left
+      path.moveTo(3, 29), path.lineTo(6, 21), path.lineTo(25, 2), path.lineTo(30, 7);
+      path.lineTo(11, 26), path.closeSubpath();
+      path.moveTo(6, 21), path.lineTo(11, 26);
+      break;
+    case kCursorErase:  // a slanted eraser block
+      path.moveTo(4, 20), path.lineTo(16, 8), path.lineTo(28, 20), path.lineTo(16, 32 - 0.5);
+      path.closeSubpath();
+      path.moveTo(10, 14), path.lineTo(22, 26);
+      break;
     default:  // the snapshot: a camera
       path.addRoundedRect(QRectF(4, 10, 24, 16), 3, 3);
       path.addEllipse(QRectF(11, 13, 10, 10));
@@ -95,11 +110,14 @@ HCURSOR LoadResourceCursor(int iResource) {
     case kCursorMove:
     case kCursorMagnify:
     case kCursorSculpt:
-    case kCursorSnapshot: {
+    case kCursorSnapshot:
+    case kCursorMeasure:
+    case kCursorErase: {
       // The lens cursors point with the lens centre, the others with their middle.
       const bool bLens = iResource == kCursorZoom || iResource == kCursorMagnify;
       return CreateImageCursor(Draw(iResource), bLens ? 11 : 16, bLens ? 11 : 16, static_cast<std::uintptr_t>(iResource));
     }
+    case kCursorDraw: return CreateImageCursor(Draw(iResource), 3, 29, static_cast<std::uintptr_t>(iResource));
     default: return LoadCursor(nullptr, IDC_ARROW);
   }
 }

@@ -74,7 +74,6 @@ class KeyPanel : public CBaseFormView {
 class FormInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    orvtest::QtApp();
     ASSERT_TRUE(frame.Create(nullptr, CRect(0, 0, 400, 300), 0, false));
     ASSERT_TRUE(panel.Create(&frame, CRect(0, 0, 300, 200), 1, true));
     ASSERT_TRUE(first.Create(&panel, CRect(10, 10, 60, 40), 2, true));
@@ -86,6 +85,8 @@ class FormInputTest : public ::testing::Test {
     frame.GetWidget()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.GetWidget()));
   }
+  // The application exists before the panel, as in the program: the panel hooks its input then.
+  bool m_bApp = (orvtest::QtApp(), true);
   Frame frame;
   KeyPanel panel;
   CWnd first, second, plain, outside;

@@ -384,7 +384,8 @@ TEST_F(BitmapWndOverlayTest, ToolCursorsOfTheResourceTools) {
     int mode;
     std::uintptr_t cursor;
   } cases[] = {{6, kCursorMagnify}, {12, kCursorSculpt}, {16, kCursorSnapshot}, {17, kCursorSnapshot},
-               {18, kCursorSnapshot}, {1, IDC_ARROW}, {9, IDC_ARROW}};
+               {18, kCursorSnapshot}, {2, kCursorErase}, {3, kCursorMeasure},
+               {21, kCursorDraw}, {1, IDC_ARROW}, {9, IDC_ARROW}};
   for (const auto& c : cases) {
     doc->m_iToolMode = c.mode;
     EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), c.cursor) << c.mode;
@@ -398,7 +399,7 @@ TEST_F(BitmapWndOverlayTest, DrawingCursorIsSetById) {
   wnd.SetDrawCursor(IDC_SIZEALL);
   EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), IDC_SIZEALL);
   wnd.SetDrawCursor(0);
-  EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), IDC_CROSS);
+  EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), kCursorDraw);
   doc->m_iToolMode = 3;
   wnd.SetMeasureCursor(IDC_HAND);
   EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), IDC_HAND);
