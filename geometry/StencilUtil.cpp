@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "geometry/GeometricObject.h"
 #include "platform/gl/Gl.h"
@@ -166,9 +167,18 @@ void COpenGLStencilUtil::DrawThroughMask(COpenGLDisplayList& object, int width, 
 
 namespace {
 
+// Sixteen mask bytes as one vector (GCC and clang vector extensions: SSE2 on x86-64).
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+inline Bytes16 Load16(const std::uint8_t* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // One row of the outline: a set pixel with an unset left, right, lower or upper neighbour. A
 // neighbour outside the image counts as set (the caller passes the row itself for a missing row).
-// Branch-free over the inner pixels, so that the compiler works them many at a time.
+// The inner pixels go sixteen at a time.
 void OutlineRow(const std::uint8_t* row, const std::uint8_t* below, const std::uint8_t* above, std::uint8_t* out,
                 int w) {
   if (w == 1) {
@@ -176,10 +186,16 @@ void OutlineRow(const std::uint8_t* row, const std::uint8_t* below, const std::u
     return;
   }
   out[0] = static_cast<std::uint8_t>(row[0] != 0 && (row[1] == 0 || below[0] == 0 || above[0] == 0));
-  for (int x = 1; x < w - 1; ++x) {
-    const int open = (row[x - 1] == 0) | (row[x + 1] == 0) | (below[x] == 0) | (above[x] == 0);
-    out[x] = static_cast<std::uint8_t>((row[x] != 0) & open);
+  int x = 1;
+  const Bytes16 zero = {};
+  for (; x + 16 < w; x += 16) {
+    const auto open = (Load16(row + x - 1) == zero) | (Load16(row + x + 1) == zero) | (Load16(below + x) == zero) |
+                      (Load16(above + x) == zero);
+    const Bytes16 edge = reinterpret_cast<Bytes16>((Load16(row + x) != zero) & open) & 1;
+    std::memcpy(out + x, &edge, sizeof edge);
   }
+  for (; x < w - 1; ++x)
+    out[x] = static_cast<std::uint8_t>(row[x] != 0 && (row[x - 1] == 0 || row[x + 1] == 0 || below[x] == 0 || above[x] == 0));
   const int last = w - 1;
   out[last] = static_cast<std::uint8_t>(row[last] != 0 && (row[last - 1] == 0 || below[last] == 0 || above[last] == 0));
 }
