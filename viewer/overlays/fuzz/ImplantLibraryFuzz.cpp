@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crypto/Crypto.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/fuzz/FuzzHarness.h"
 #include "platform/text/Text.h"
 #include "viewer/core/BuiltInSecrets.h"
@@ -25,9 +26,9 @@ constexpr wchar_t kNewUid[] = L"fuzz-new-implant";
 
 // Writes the bytes to path, making its folder.
 void WriteFile(const std::wstring& path, std::string_view bytes) {
+  const std::string narrow = plat::ToNativePath(path);
   std::error_code error;
-  fs::create_directories(fs::path(path).parent_path(), error);
-  const std::string narrow = plat::ToUtf8(path);
+  fs::create_directories(fs::path(narrow).parent_path(), error);
   const std::string written = orvfuzz::WriteScratch("implant.tmp", bytes);
   fs::rename(written, narrow, error);
   FUZZ_REQUIRE(!error, "cannot place the input at " + narrow);
@@ -39,16 +40,21 @@ void FuzzDatabaseList(std::string_view bytes) {
   const std::wstring list = plat::FromUtf8(orvfuzz::WriteScratch("ImplantDataList.xml", bytes));
   CImplantModelEntry entry;
   if (!LookupImplantModel(list, kUid, entry)) return;
-  // A model file where the entry points, so that the lookup can resolve it.
-  const fs::path target = fs::path(folder) / entry.strCompany / entry.strSystem / entry.strProductLine / entry.strFileName;
-  const fs::path normal = target.lexically_normal();
-  const std::string inside = fs::path(folder).lexically_normal().string();
-  if (normal.string().rfind(inside, 0) == 0) WriteFile(target.wstring(), "solid");
+  // A model file where the entry points (when that is inside the data folder), so that the lookup
+  // can resolve it.
+  fs::path target(folder);
+  for (const std::wstring* part : {&entry.strCompany, &entry.strSystem, &entry.strProductLine, &entry.strFileName})
+    target /= plat::ToNativePath(*part);
+  const std::string inside = fs::path(folder).lexically_normal().string() + "/";
+  if (target.lexically_normal().string().rfind(inside, 0) == 0 && target.has_filename())
+    WriteFile(plat::FromNativePath(target.string()), "solid");
   const std::wstring found = FindImplantModelFile(list, kUid);
   if (found.empty()) return;
-  const std::string resolved = fs::path(found).lexically_normal().string();
-  FUZZ_REQUIRE(resolved.rfind(inside + "/", 0) == 0, "a model outside the data folder: " + resolved);
-  FUZZ_REQUIRE(ReadImplantModelFile(found) == "solid" || fs::path(found).extension() == ".dat", "the model read differs");
+  const std::string resolved = fs::path(plat::ToNativePath(found)).lexically_normal().string();
+  FUZZ_REQUIRE(resolved.rfind(inside, 0) == 0, "a model outside the data folder: " + resolved);
+  std::string extension = fs::path(resolved).extension().string();
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (extension != ".dat") FUZZ_REQUIRE(ReadImplantModelFile(found) == "solid", "the model file reads otherwise");
 }
 
 void FuzzCustomDatabase(std::string_view bytes) {
