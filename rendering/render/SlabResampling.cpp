@@ -394,9 +394,19 @@ __attribute__((target("avx512f,avx2"))) int TrilinearPlaneAvx512(const SampleGri
     in = _mm256_and_si256(in, _mm256_and_si256(_mm256_cmpgt_epi32(fx, minus1), _mm256_cmpgt_epi32(cx, fx)));
     in = _mm256_and_si256(in, _mm256_and_si256(_mm256_cmpgt_epi32(fy, minus1), _mm256_cmpgt_epi32(cy, fy)));
     const __mmask8 inside = static_cast<__mmask8>(_mm256_movemask_ps(_mm256_castsi256_ps(in)));
-    if (!kPrefetch && inside != 0xFF)
+    if (!kPrefetch && inside != 0xFF) {
+      // Floors before -1 or at or beyond the count on any axis miss the volume (a position beyond
+      // the int range converts to INT_MIN); the one-at-a-time loop takes only the edge band.
+      __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(minus1, _mm256_add_epi32(fz, _mm256_set1_epi32(1))),
+                                    _mm256_cmpgt_epi32(fz, _mm256_set1_epi32(g.zCount - 1)));
+      out = _mm256_or_si256(out, _mm256_or_si256(_mm256_cmpgt_epi32(minus1, _mm256_add_epi32(fx, _mm256_set1_epi32(1))),
+                                                 _mm256_cmpgt_epi32(fx, _mm256_set1_epi32(g.xCount - 1))));
+      out = _mm256_or_si256(out, _mm256_or_si256(_mm256_cmpgt_epi32(minus1, _mm256_add_epi32(fy, _mm256_set1_epi32(1))),
+                                                 _mm256_cmpgt_epi32(fy, _mm256_set1_epi32(g.yCount - 1))));
+      const unsigned edge = ~(inside | static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(out)))) & 0xFFu;
       for (int j = 0; j < 8; ++j)
-        if (!(inside & (1 << j))) TrilinearPlaneScalar(g, samples, px, py, pz, i + j, i + j + 1, ox, oy, oz, sum, count);
+        if (edge & (1u << j)) TrilinearPlaneScalar(g, samples, px, py, pz, i + j, i + j + 1, ox, oy, oz, sum, count);
+    }
     if (inside == 0) continue;
     const __m256i column = _mm256_and_si256(_mm256_add_epi32(fx, _mm256_mullo_epi32(fy, xlen)), in);
     const __m512i i00 = _mm512_add_epi64(_mm512_mul_epi32(_mm512_cvtepi32_epi64(column), zlen),

@@ -1,7 +1,9 @@
 // Fuzz harness of the implant library files. The first byte picks the file the rest becomes:
 // 0 the standard database list (a model looked up by identifier never resolves outside the data
-// folder), 1 the custom implant database, 2 the favourites (an implant added and removed again
-// leaves the entries as they were), 3 an enciphered model file (".dat").
+// folder), 1 the custom implant database, 2 the favourites, 3 an enciphered model file (".dat").
+// For the two files the viewer writes, an implant added and removed again leaves the entries as
+// they were when the file is in the form the viewer writes (UTF-8 as declared, no zero bytes);
+// other files only must not break the reader or the writer.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -57,6 +59,21 @@ void FuzzDatabaseList(std::string_view bytes) {
   if (extension != ".dat") FUZZ_REQUIRE(ReadImplantModelFile(found) == "solid", "the model file reads otherwise");
 }
 
+// Strict UTF-8 without zero bytes, opening with the declaration the viewer writes.
+bool InWrittenForm(std::string_view bytes) {
+  constexpr std::string_view kDeclaration = "<?xml version='1.0' encoding='UTF-8'?>";
+  if (bytes.substr(0, kDeclaration.size()) != kDeclaration) return false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const std::size_t need = c == 0 ? 99 : c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 99;
+    if (need == 99 || i + need >= bytes.size()) return false;
+    for (std::size_t k = 1; k <= need; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    i += need + 1;
+  }
+  return true;
+}
+
 void FuzzCustomDatabase(std::string_view bytes) {
   WriteFile(GetCustomImplantDatabasePath(TRUE), bytes);
   CCustomImplantDatabase db;
@@ -65,6 +82,10 @@ void FuzzCustomDatabase(std::string_view bytes) {
   if (!before.empty()) FUZZ_REQUIRE(IsCustomImplant(before.front()), "a listed implant is not custom");
   if (std::find(before.begin(), before.end(), kNewUid) != before.end()) return;
   if (db.AddImplant(kNewUid, L"Fuzz", 4.0, 3.5, 8.0, 2.0, 0x00FF00, 0xFF0000, 1.0, 5.0, L"d").empty()) return;
+  if (!InWrittenForm(bytes)) {
+    db.RemoveImplant(kNewUid);
+    return;
+  }
   std::vector<std::wstring> expected = before;
   expected.push_back(kNewUid);
   FUZZ_REQUIRE(db.m_astrModelUID == expected, "the added implant is not the last entry");
@@ -79,6 +100,10 @@ void FuzzFavourites(std::string_view bytes) {
   LoadFavouriteImplants(favourites);
   const std::vector<std::wstring> before = favourites;
   if (!AddFavouriteImplant(favourites, kNewUid)) return;
+  if (!InWrittenForm(bytes)) {
+    RemoveFavouriteImplant(favourites, kNewUid);
+    return;
+  }
   FUZZ_REQUIRE(std::find(favourites.begin(), favourites.end(), kNewUid) != favourites.end(), "the added favourite is missing");
   FUZZ_REQUIRE(RemoveFavouriteImplant(favourites, kNewUid), "the added favourite cannot be removed");
   FUZZ_REQUIRE(favourites == before, "adding and removing changed the favourites");
@@ -117,12 +142,12 @@ std::vector<std::string> FuzzSeeds() {
       "<ProductLine Type=\"P\"><ProductNumber GUID=\"G0\"><FileName>a.stl</FileName></ProductNumber>"
       "<ProductNumber GUID=\"G1\"><FileName>b.stl</FileName></ProductNumber></ProductLine></System></Manufacturer>"
       "</ImplantDataList>\n";
-  const std::string custom = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ImplantDataList><Manufacturer Company=\"Custom\">"
+  const std::string custom = "<?xml version='1.0' encoding='UTF-8'?>\n<ImplantDataList><Manufacturer Company=\"Custom\">"
                              "<System Name=\"Custom\"><ProductLine Type=\"Custom\">" +
                              plat::ToUtf8(BuildCustomImplantElement(kUid, L"One", 4.1, 3.2, 9.0, 1.5, 255, 65280, 1.0, 4.0, L"x")) +
                              "</ProductLine></System></Manufacturer></ImplantDataList>\n";
   const std::string favourites =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ImplantList><Favourite>G0</Favourite><Favourite>G1</Favourite></ImplantList>\n";
+      "<?xml version='1.0' encoding='UTF-8'?>\n<ImplantList><Favourite>G0</Favourite><Favourite>G1</Favourite></ImplantList>\n";
   return {std::string(1, '\0') + list, std::string(1, '\1') + custom, std::string(1, '\2') + favourites,
           std::string(1, '\3') + EncipheredText("solid s\nendsolid s\n")};
 }
