@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "geometry/GeometricObject.h"
 #include "platform/gl/Gl.h"
@@ -164,21 +165,51 @@ void COpenGLStencilUtil::DrawThroughMask(COpenGLDisplayList& object, int width, 
   glDisable(GL_STENCIL_TEST);
 }
 
+namespace {
+
+// Sixteen mask bytes as one vector (GCC and clang vector extensions: SSE2 on x86-64).
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+inline Bytes16 Load16(const std::uint8_t* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// One row of the outline: a set pixel with an unset left, right, lower or upper neighbour. A
+// neighbour outside the image counts as set (the caller passes the row itself for a missing row).
+// The inner pixels go sixteen at a time.
+void OutlineRow(const std::uint8_t* row, const std::uint8_t* below, const std::uint8_t* above, std::uint8_t* out,
+                int w) {
+  if (w == 1) {
+    out[0] = static_cast<std::uint8_t>(row[0] != 0 && (below[0] == 0 || above[0] == 0));
+    return;
+  }
+  out[0] = static_cast<std::uint8_t>(row[0] != 0 && (row[1] == 0 || below[0] == 0 || above[0] == 0));
+  int x = 1;
+  const Bytes16 zero = {};
+  for (; x + 16 < w; x += 16) {
+    const auto open = (Load16(row + x - 1) == zero) | (Load16(row + x + 1) == zero) | (Load16(below + x) == zero) |
+                      (Load16(above + x) == zero);
+    const Bytes16 edge = reinterpret_cast<Bytes16>((Load16(row + x) != zero) & open) & 1;
+    std::memcpy(out + x, &edge, sizeof edge);
+  }
+  for (; x < w - 1; ++x)
+    out[x] = static_cast<std::uint8_t>(row[x] != 0 && (row[x - 1] == 0 || row[x + 1] == 0 || below[x] == 0 || above[x] == 0));
+  const int last = w - 1;
+  out[last] = static_cast<std::uint8_t>(row[last] != 0 && (row[last - 1] == 0 || below[last] == 0 || above[last] == 0));
+}
+
+}  // namespace
+
 void COpenGLStencilUtil::ExtractOutline(const CStencilImage& mask, CStencilImage& outline) {
   const int w = mask.width, h = mask.height;
   outline.Resize(w, h);
-  if (mask.pixels.size() < outline.pixels.size()) return;
+  if (mask.pixels.size() < outline.pixels.size() || w == 0) return;
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* row = mask.pixels.data() + static_cast<std::size_t>(y) * w;
-    const std::uint8_t* below = y > 0 ? row - w : nullptr;
-    const std::uint8_t* above = y + 1 < h ? row + w : nullptr;
-    std::uint8_t* out = outline.pixels.data() + static_cast<std::size_t>(y) * w;
-    for (int x = 0; x < w; ++x) {
-      if (row[x] == 0) continue;  // masks are mostly empty
-      const bool edge = (x > 0 && row[x - 1] == 0) || (x + 1 < w && row[x + 1] == 0) ||
-                        (below && below[x] == 0) || (above && above[x] == 0);
-      out[x] = edge ? 1 : 0;
-    }
+    OutlineRow(row, y > 0 ? row - w : row, y + 1 < h ? row + w : row,
+               outline.pixels.data() + static_cast<std::size_t>(y) * w, w);
   }
 }
 

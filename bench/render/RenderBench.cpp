@@ -99,7 +99,7 @@ struct Strip {
   CVector3D<double> slab{-s, c, 0.0};
 };
 
-void SlabOurs(benchmark::State& state, bool trilinear) {
+void SlabOurs(benchmark::State& state, bool trilinear, bool vector = true) {
   const std::vector<short>& volume = OurVolume();
   const Strip g;
   CSlabSampling s;
@@ -116,6 +116,7 @@ void SlabOurs(benchmark::State& state, bool trilinear) {
   ctx.dOutputB = 2000.0;
   ctx.iThreadCount = Threads();
   const BackgroundLoad load(state.range(1) != 0);
+  SetSlabVectorLoops(vector);
   for (auto _ : state) {
     CArray2D<unsigned short> image(0, kColumns - 1, 0, kRows - 1);
     if (trilinear)
@@ -124,14 +125,18 @@ void SlabOurs(benchmark::State& state, bool trilinear) {
       ResamplePanoramaSlabNearest(s, image, volume.data(), ctx);
     benchmark::DoNotOptimize(image.m_ptData);
   }
+  SetSlabVectorLoops(true);
   state.counters["threads"] = Threads();
   state.counters["Mpixel/s"] = benchmark::Counter(kRows * kColumns * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 void Slab_Ours_Nearest(benchmark::State& state) { SlabOurs(state, false); }
 void Slab_Ours_Trilinear(benchmark::State& state) { SlabOurs(state, true); }
+// The trilinear loop's one-pixel-at-a-time form, which processors without AVX-512 run.
+void Slab_Ours_TrilinearOneAtATime(benchmark::State& state) { SlabOurs(state, true, false); }
 // Argument load 1: as many spinning threads as cores run beside it.
 BENCHMARK(Slab_Ours_Nearest)->ArgNames({"n", "load"})->Args({0, 0})->Args({5, 0})->Args({20, 0})->Args({20, 1})->Apply(Timing);
 BENCHMARK(Slab_Ours_Trilinear)->ArgNames({"n", "load"})->Args({0, 0})->Args({5, 0})->Args({20, 0})->Args({20, 1})->Apply(Timing);
+BENCHMARK(Slab_Ours_TrilinearOneAtATime)->ArgNames({"n", "load"})->Args({20, 0})->Apply(Timing);
 
 #ifdef ORVELLA_BENCH_VTK
 // The same values at the same positions in VTK's layout.

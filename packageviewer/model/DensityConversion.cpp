@@ -29,8 +29,11 @@ void CDensityConversion::ResetToFullRange() {
 int CDensityConversion::DataToGray(int value) const {
   if (value < iMinDataLevel) return 0;
   if (value > iMaxDataLevel) return 255;
-  const int gray = static_cast<int>(double(value - iDataLevel) * fSlope + double(iGrayLevel) + 0.5);
-  return std::clamp(gray, iMinGrayLevel, iMaxGrayLevel);
+  // Clamped before the conversion: a slope read from a file may put the line far outside int.
+  const double gray = double(value - iDataLevel) * fSlope + double(iGrayLevel) + 0.5;
+  if (!(gray > iMinGrayLevel)) return iMinGrayLevel;
+  if (gray >= iMaxGrayLevel) return iMaxGrayLevel;
+  return static_cast<int>(gray);
 }
 
 void CDensityConversion::SetPivot(int dataLevel, int grayLevel) {

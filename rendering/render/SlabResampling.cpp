@@ -17,6 +17,11 @@
 
 namespace {
 
+std::atomic<bool> g_bVectorLoops{true};
+
+// Whether the processor's vector forms may be used (they are off only for comparisons).
+bool VectorLoops() { return g_bVectorLoops.load(std::memory_order_relaxed); }
+
 bool StopRequested(const std::atomic<int>* piStopFlag) {
   return piStopFlag && piStopFlag->load(std::memory_order_relaxed) != 0;
 }
@@ -88,11 +93,6 @@ void RowLoop(const CSlabSampling& s, CArray2D<Pixel>& image, const CSlabRenderCo
   ForEachPiece(TeamSize(context), tiles, tileRange);
 }
 
-// Index position along y: y / divisor * scale (a divisor of 1 divides exactly, so it is skipped).
-inline double YIndex(const CSlabSampling& s, double y) {
-  return (s.dYDivisor == 1.0 ? y : y / s.dYDivisor) * s.dScaleY;
-}
-
 // Truncation toward zero after clamping to lo..hi (NaN gives lo).
 template <class Pixel>
 Pixel Clamp(double v, double hi) {
@@ -100,17 +100,6 @@ Pixel Clamp(double v, double hi) {
   if (v >= hi) return static_cast<Pixel>(hi);
   return static_cast<Pixel>(v);
 }
-
-// A plane of samples through a per-sample function sample(x, y, z, sum, count).
-template <class Sample>
-struct PlaneOf {
-  Sample sample;
-  void operator()(const double* px, const double* py, const double* pz, int m, double ox, double oy, double oz,
-                  double* sum, int* count) const {
-    for (int i = 0; i < m; ++i) sample(px[i] + ox, py[i] + oy, pz[i] + oz, sum[i], count[i]);
-  }
-  void Prefetch(const double*, const double*, const double*, int, double, double, double) const {}
-};
 
 // The thread's rounding of a double to an integer (lrint's own instruction on this processor).
 inline long RoundInt(double v) {
@@ -121,21 +110,21 @@ inline long RoundInt(double v) {
 #endif
 }
 
-// What the nearest-sample plane reads of the geometry.
-struct NearestGrid {
+// What the sample planes read of the geometry.
+struct SampleGrid {
   double scaleX, scaleY, scaleZ, yDivisor;
   int xCount, yCount, zCount;
   long long xlen, zlen;
 };
 
-NearestGrid GridOf(const CSlabSampling& s, const CSlabRenderContext& context) {
+SampleGrid GridOf(const CSlabSampling& s, const CSlabRenderContext& context) {
   return {s.dScaleX, s.dScaleY, s.dScaleZ, s.dYDivisor, s.iXCount, s.iYCount, s.iZCount,
           context.iVolumeXLen, context.iVolumeZLen};
 }
 
 // Nearest samples of pixels from..m-1, one at a time; indices rounded in the thread's mode.
 template <class T>
-void NearestPlaneScalar(const NearestGrid& g, const T* samples, const double* px, const double* py,
+void NearestPlaneScalar(const SampleGrid& g, const T* samples, const double* px, const double* py,
                         const double* pz, int from, int m, double ox, double oy, double oz, double* sum, int* count) {
   for (int i = from; i < m; ++i) {
     const double y = py[i] + oy;
@@ -155,7 +144,7 @@ void NearestPlaneScalar(const NearestGrid& g, const T* samples, const double* px
 // volume as it is for lrint), so the sums equal the one-at-a-time loop's bit for bit. Returns how
 // many pixels it did (a multiple of four).
 template <class T, bool kPrefetch>
-__attribute__((target("avx2"))) int NearestPlaneAvx2(const NearestGrid& g, const T* samples, const double* px,
+__attribute__((target("avx2"))) int NearestPlaneAvx2(const SampleGrid& g, const T* samples, const double* px,
                                                      const double* py, const double* pz, int m, double ox, double oy,
                                                      double oz, double* sum, int* count) {
   const __m256d vox = _mm256_set1_pd(ox), voy = _mm256_set1_pd(oy), voz = _mm256_set1_pd(oz);
@@ -204,7 +193,7 @@ __attribute__((target("avx2"))) int NearestPlaneAvx2(const NearestGrid& g, const
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <bool kPrefetch>
-__attribute__((target("avx512f,avx2"))) int NearestPlaneAvx512(const NearestGrid& g, const short* samples,
+__attribute__((target("avx512f,avx2"))) int NearestPlaneAvx512(const SampleGrid& g, const short* samples,
                                                                const double* px, const double* py, const double* pz,
                                                                int m, double ox, double oy, double oz, double* sum,
                                                                int* count) {
@@ -241,8 +230,13 @@ __attribute__((target("avx512f,avx2"))) int NearestPlaneAvx512(const NearestGrid
     const __mmask8 gathered = inside & _mm512_cmpneq_epi64_mask(index, _mm512_setzero_si512());
     __m256i values = _mm256_srai_epi32(
         _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), gathered, _mm512_sub_epi64(index, one), samples, 2), 16);
-    if (inside != gathered) values = _mm256_blendv_epi8(values, _mm256_set1_epi32(samples[0]),
-                                                        _mm256_cmpeq_epi32(column, _mm256_setzero_si256()));
+    if (inside != gathered) {
+      // Only the lanes at index 0 (column 0 and z 0) take sample 0.
+      const __m256i zero = _mm256_setzero_si256();
+      const __m256i first = _mm256_and_si256(_mm256_cmpeq_epi32(column, zero),
+                                             _mm256_cmpeq_epi32(_mm256_and_si256(zi, in), zero));
+      values = _mm256_blendv_epi8(values, _mm256_set1_epi32(samples[0]), first);
+    }
     _mm512_storeu_pd(sum + i, _mm512_add_pd(_mm512_loadu_pd(sum + i), _mm512_maskz_cvtepi32_pd(inside, values)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(count + i),
                        _mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(count + i)), in));
@@ -255,14 +249,14 @@ __attribute__((target("avx512f,avx2"))) int NearestPlaneAvx512(const NearestGrid
 // The nearest-sample plane over any sample type.
 template <class T>
 struct NearestPlane {
-  NearestGrid g;
+  SampleGrid g;
   const T* samples;
   bool avx2 = false, avx512 = false;
   NearestPlane(const CSlabSampling& s, const T* pSamples, const CSlabRenderContext& context)
       : g(GridOf(s, context)), samples(pSamples) {
 #ifdef ORVELLA_SLAB_AVX2
     // Column offsets x + y * xlen in 32 bits, the volume's z length as a 32-bit factor.
-    avx2 = __builtin_cpu_supports("avx2") && g.zlen <= INT_MAX &&
+    avx2 = VectorLoops() && __builtin_cpu_supports("avx2") && g.zlen <= INT_MAX &&
            g.xlen * g.yCount + g.xCount <= static_cast<long long>(INT_MAX);
     avx512 = avx2 && std::is_same_v<T, short> && __builtin_cpu_supports("avx512f");
 #endif
@@ -306,7 +300,183 @@ struct Axis {
   }
 };
 
+// Trilinear samples of pixels from..m-1, one at a time. Floors 0..count-2 on every axis (the
+// common case) have both neighbours inside and need no clamping; other positions take the general
+// path with the edge voxel standing in for a missing neighbour.
+void TrilinearPlaneScalar(const SampleGrid& g, const short* samples, const double* px, const double* py,
+                          const double* pz, int from, int m, double ox, double oy, double oz, double* sum, int* count) {
+  const auto inner = [](int n) { return n > 1 ? static_cast<unsigned long>(n - 1) : 0UL; };
+  const unsigned long zInner = inner(g.zCount), xInner = inner(g.xCount), yInner = inner(g.yCount);
+  const long long xlen = g.xlen, zlen = g.zlen, yStep = xlen * zlen;
+  for (int i = from; i < m; ++i) {
+    const double y = py[i] + oy;
+    const double pzi = (pz[i] + oz) * g.scaleZ, pxi = (px[i] + ox) * g.scaleX;
+    const double pyi = (g.yDivisor == 1.0 ? y : y / g.yDivisor) * g.scaleY;
+    const long fz = RoundInt(pzi), fx = RoundInt(pxi), fy = RoundInt(pyi);  // floors in this mode
+    if (static_cast<unsigned long>(fz) < zInner && static_cast<unsigned long>(fx) < xInner &&
+        static_cast<unsigned long>(fy) < yInner) {
+      const double wz1 = pzi - static_cast<double>(fz), wx1 = pxi - static_cast<double>(fx);
+      const double wy1 = pyi - static_cast<double>(fy);
+      const double wz0 = 1.0 - wz1, wx0 = 1.0 - wx1, wy0 = 1.0 - wy1;
+      const short* p00 = samples + (fx + fy * xlen) * zlen + fz;  // (x0, y0)
+      const short* p10 = p00 + zlen;                               // (x1, y0)
+      const short* p01 = p00 + yStep;                              // (x0, y1)
+      const short* p11 = p01 + zlen;                               // (x1, y1)
+      // The corner order and products of the general path below.
+      double w = wy0 * wx0;
+      double v = static_cast<double>(p00[0]) * (w * wz0) + static_cast<double>(p00[1]) * (w * wz1);
+      w = wy0 * wx1;
+      v += static_cast<double>(p10[0]) * (w * wz0) + static_cast<double>(p10[1]) * (w * wz1);
+      w = wy1 * wx0;
+      v += static_cast<double>(p01[0]) * (w * wz0) + static_cast<double>(p01[1]) * (w * wz1);
+      w = wy1 * wx1;
+      v += static_cast<double>(p11[0]) * (w * wz0) + static_cast<double>(p11[1]) * (w * wz1);
+      sum[i] += v;
+      ++count[i];
+      continue;
+    }
+    Axis az, ax, ay;
+    if (!az.Set(pzi, g.zCount) || !ax.Set(pxi, g.xCount) || !ay.Set(pyi, g.yCount)) continue;
+    const long yi[2] = {ay.lo, ay.hi}, xi[2] = {ax.lo, ax.hi}, zi[2] = {az.lo, az.hi};
+    const double wy[2] = {1.0 - ay.w, ay.w}, wx[2] = {1.0 - ax.w, ax.w}, wz[2] = {1.0 - az.w, az.w};
+    double v = 0.0;
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k) {
+        const short* row = samples + (xi[k] + yi[j] * xlen) * zlen;
+        const double wyx = wy[j] * wx[k];
+        v += static_cast<double>(row[zi[0]]) * (wyx * wz[0]) + static_cast<double>(row[zi[1]]) * (wyx * wz[1]);
+      }
+    sum[i] += v;
+    ++count[i];
+  }
+}
+
+#ifdef ORVELLA_SLAB_AVX2
+// Eight pixels at a time whose floors all lie in 0..count-2, with the products and sums of the
+// one-at-a-time loop in the same order (no fused multiply-add), so the sums equal its sums bit for
+// bit; any other pixel of the eight goes to that loop on its own. Each gather reads the two
+// neighbouring samples along z as one 32-bit value. Returns how many pixels it did (a multiple of
+// eight).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// One corner pair's share: the sample at z (lower half of v) times w * wz0 plus the sample at z + 1
+// (upper half) times w * wz1, both sign-extended from 16 bits.
+__attribute__((target("avx512f,avx2"))) inline __m512d CornerPair(__m256i v, __m512d w, __m512d wz0, __m512d wz1) {
+  const __m512d lower = _mm512_cvtepi32_pd(_mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16));
+  const __m512d upper = _mm512_cvtepi32_pd(_mm256_srai_epi32(v, 16));
+  return _mm512_add_pd(_mm512_mul_pd(lower, _mm512_mul_pd(w, wz0)), _mm512_mul_pd(upper, _mm512_mul_pd(w, wz1)));
+}
+
+template <bool kPrefetch>
+__attribute__((target("avx512f,avx2"))) int TrilinearPlaneAvx512(const SampleGrid& g, const short* samples,
+                                                                 const double* px, const double* py, const double* pz,
+                                                                 int m, double ox, double oy, double oz, double* sum,
+                                                                 int* count) {
+  const __m512d vox = _mm512_set1_pd(ox), voy = _mm512_set1_pd(oy), voz = _mm512_set1_pd(oz);
+  const __m512d sx = _mm512_set1_pd(g.scaleX), sy = _mm512_set1_pd(g.scaleY), sz = _mm512_set1_pd(g.scaleZ);
+  const __m512d div = _mm512_set1_pd(g.yDivisor), one = _mm512_set1_pd(1.0);
+  const bool divide = g.yDivisor != 1.0;
+  const __m256i minus1 = _mm256_set1_epi32(-1);
+  const __m256i cx = _mm256_set1_epi32(g.xCount > 1 ? g.xCount - 1 : 0);
+  const __m256i cy = _mm256_set1_epi32(g.yCount > 1 ? g.yCount - 1 : 0);
+  const __m256i cz = _mm256_set1_epi32(g.zCount > 1 ? g.zCount - 1 : 0);
+  const __m256i xlen = _mm256_set1_epi32(static_cast<int>(g.xlen));
+  const __m512i zlen = _mm512_set1_epi64(g.zlen), yStep = _mm512_set1_epi64(g.xlen * g.zlen);
+  const int end = m & ~7;
+  for (int i = 0; i < end; i += 8) {
+    __m512d y = _mm512_add_pd(_mm512_loadu_pd(py + i), voy);
+    if (divide) y = _mm512_div_pd(y, div);
+    const __m512d pzv = _mm512_mul_pd(_mm512_add_pd(_mm512_loadu_pd(pz + i), voz), sz);
+    const __m512d pxv = _mm512_mul_pd(_mm512_add_pd(_mm512_loadu_pd(px + i), vox), sx);
+    const __m512d pyv = _mm512_mul_pd(y, sy);
+    const __m256i fz = _mm512_cvtpd_epi32(pzv), fx = _mm512_cvtpd_epi32(pxv), fy = _mm512_cvtpd_epi32(pyv);
+    __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(fz, minus1), _mm256_cmpgt_epi32(cz, fz));
+    in = _mm256_and_si256(in, _mm256_and_si256(_mm256_cmpgt_epi32(fx, minus1), _mm256_cmpgt_epi32(cx, fx)));
+    in = _mm256_and_si256(in, _mm256_and_si256(_mm256_cmpgt_epi32(fy, minus1), _mm256_cmpgt_epi32(cy, fy)));
+    const __mmask8 inside = static_cast<__mmask8>(_mm256_movemask_ps(_mm256_castsi256_ps(in)));
+    if (!kPrefetch && inside != 0xFF) {
+      // Floors before -1 or at or beyond the count on any axis miss the volume (a position beyond
+      // the int range converts to INT_MIN); the one-at-a-time loop takes only the edge band.
+      __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(minus1, _mm256_add_epi32(fz, _mm256_set1_epi32(1))),
+                                    _mm256_cmpgt_epi32(fz, _mm256_set1_epi32(g.zCount - 1)));
+      out = _mm256_or_si256(out, _mm256_or_si256(_mm256_cmpgt_epi32(minus1, _mm256_add_epi32(fx, _mm256_set1_epi32(1))),
+                                                 _mm256_cmpgt_epi32(fx, _mm256_set1_epi32(g.xCount - 1))));
+      out = _mm256_or_si256(out, _mm256_or_si256(_mm256_cmpgt_epi32(minus1, _mm256_add_epi32(fy, _mm256_set1_epi32(1))),
+                                                 _mm256_cmpgt_epi32(fy, _mm256_set1_epi32(g.yCount - 1))));
+      const unsigned edge = ~(inside | static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(out)))) & 0xFFu;
+      for (int j = 0; j < 8; ++j)
+        if (edge & (1u << j)) TrilinearPlaneScalar(g, samples, px, py, pz, i + j, i + j + 1, ox, oy, oz, sum, count);
+    }
+    if (inside == 0) continue;
+    const __m256i column = _mm256_and_si256(_mm256_add_epi32(fx, _mm256_mullo_epi32(fy, xlen)), in);
+    const __m512i i00 = _mm512_add_epi64(_mm512_mul_epi32(_mm512_cvtepi32_epi64(column), zlen),
+                                         _mm512_cvtepi32_epi64(_mm256_and_si256(fz, in)));
+    if (kPrefetch) {
+      alignas(64) long long at[8];
+      _mm512_store_si512(at, i00);
+      for (int j = 0; j < 8; ++j)
+        if (inside & (1 << j)) {
+          _mm_prefetch(reinterpret_cast<const char*>(samples + at[j]), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(samples + at[j] + g.xlen * g.zlen), _MM_HINT_T0);
+        }
+      continue;
+    }
+    const __m512i i10 = _mm512_add_epi64(i00, zlen), i01 = _mm512_add_epi64(i00, yStep);
+    const __m512i i11 = _mm512_add_epi64(i01, zlen);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i g00 = _mm512_mask_i64gather_epi32(zero, inside, i00, samples, 2);
+    const __m256i g10 = _mm512_mask_i64gather_epi32(zero, inside, i10, samples, 2);
+    const __m256i g01 = _mm512_mask_i64gather_epi32(zero, inside, i01, samples, 2);
+    const __m256i g11 = _mm512_mask_i64gather_epi32(zero, inside, i11, samples, 2);
+    const __m512d wz1 = _mm512_sub_pd(pzv, _mm512_cvtepi32_pd(fz)), wx1 = _mm512_sub_pd(pxv, _mm512_cvtepi32_pd(fx));
+    const __m512d wy1 = _mm512_sub_pd(pyv, _mm512_cvtepi32_pd(fy));
+    const __m512d wz0 = _mm512_sub_pd(one, wz1), wx0 = _mm512_sub_pd(one, wx1), wy0 = _mm512_sub_pd(one, wy1);
+    __m512d v = CornerPair(g00, _mm512_mul_pd(wy0, wx0), wz0, wz1);
+    v = _mm512_add_pd(v, CornerPair(g10, _mm512_mul_pd(wy0, wx1), wz0, wz1));
+    v = _mm512_add_pd(v, CornerPair(g01, _mm512_mul_pd(wy1, wx0), wz0, wz1));
+    v = _mm512_add_pd(v, CornerPair(g11, _mm512_mul_pd(wy1, wx1), wz0, wz1));
+    _mm512_storeu_pd(sum + i, _mm512_mask_add_pd(_mm512_loadu_pd(sum + i), inside, _mm512_loadu_pd(sum + i), v));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(count + i),
+                       _mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(count + i)), in));
+  }
+  return end;
+}
+#pragma GCC diagnostic pop
+#endif
+
+// The trilinear plane of 16-bit samples.
+struct TrilinearPlane {
+  SampleGrid g;
+  const short* samples;
+  bool avx512 = false;
+  TrilinearPlane(const CSlabSampling& s, const short* pSamples, const CSlabRenderContext& context)
+      : g(GridOf(s, context)), samples(pSamples) {
+#ifdef ORVELLA_SLAB_AVX2
+    // Column offsets x + y * xlen in 32 bits.
+    avx512 = VectorLoops() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") &&
+             g.zlen <= INT_MAX && g.xlen * g.yCount + g.xCount <= static_cast<long long>(INT_MAX);
+#endif
+  }
+  void operator()(const double* px, const double* py, const double* pz, int m, double ox, double oy, double oz,
+                  double* sum, int* count) const {
+    int from = 0;
+#ifdef ORVELLA_SLAB_AVX2
+    if (avx512) from = TrilinearPlaneAvx512<false>(g, samples, px, py, pz, m, ox, oy, oz, sum, count);
+#endif
+    TrilinearPlaneScalar(g, samples, px, py, pz, from, m, ox, oy, oz, sum, count);
+  }
+  void Prefetch(const double* px, const double* py, const double* pz, int m, double ox, double oy, double oz) const {
+#ifdef ORVELLA_SLAB_AVX2
+    if (avx512) TrilinearPlaneAvx512<true>(g, samples, px, py, pz, m, ox, oy, oz, nullptr, nullptr);
+#else
+    (void)px, (void)py, (void)pz, (void)m, (void)ox, (void)oy, (void)oz;
+#endif
+  }
+};
+
 }  // namespace
+
+void SetSlabVectorLoops(bool bEnabled) { g_bVectorLoops.store(bEnabled, std::memory_order_relaxed); }
 
 void ResampleCrossSectionSlab(const CSlabSampling& sampling, CArray2D<unsigned char>& image,
                               const unsigned char* pVolumeSamples, const CSlabRenderContext& context) {
@@ -324,52 +494,7 @@ void ResamplePanoramaSlabNearest(const CSlabSampling& sampling, CArray2D<unsigne
 void ResamplePanoramaSlabTrilinear(const CSlabSampling& sampling, CArray2D<unsigned short>& image,
                                    const short* pVolumeSamples, const CSlabRenderContext& context) {
   const double a = context.dOutputA, b = context.dOutputB, c = context.dOutputC;
-  const long long zlen = context.iVolumeZLen, xlen = context.iVolumeXLen;
-  const short* samples = pVolumeSamples;
-  const CSlabSampling& s = sampling;
-  // Floors 0..count-2 on every axis (the common case): both neighbours inside, no clamping.
-  const auto inner = [](int n) { return n > 1 ? static_cast<unsigned long>(n - 1) : 0UL; };
-  const unsigned long zInner = inner(s.iZCount), xInner = inner(s.iXCount), yInner = inner(s.iYCount);
-  const long long yStep = xlen * zlen;
-  auto sample = [=, &s](double x, double y, double z, double& sum, int& count) {
-    const double pz = z * s.dScaleZ, px = x * s.dScaleX, py = YIndex(s, y);
-    const long fz = RoundInt(pz), fx = RoundInt(px), fy = RoundInt(py);  // floors in this mode
-    if (static_cast<unsigned long>(fz) < zInner && static_cast<unsigned long>(fx) < xInner &&
-        static_cast<unsigned long>(fy) < yInner) {
-      const double wz1 = pz - static_cast<double>(fz), wx1 = px - static_cast<double>(fx);
-      const double wy1 = py - static_cast<double>(fy);
-      const double wz0 = 1.0 - wz1, wx0 = 1.0 - wx1, wy0 = 1.0 - wy1;
-      const short* p00 = samples + (fx + fy * xlen) * zlen + fz;  // (x0, y0)
-      const short* p10 = p00 + zlen;                               // (x1, y0)
-      const short* p01 = p00 + yStep;                              // (x0, y1)
-      const short* p11 = p01 + zlen;                               // (x1, y1)
-      // The corner order and products of the general path below.
-      double w = wy0 * wx0;
-      double v = static_cast<double>(p00[0]) * (w * wz0) + static_cast<double>(p00[1]) * (w * wz1);
-      w = wy0 * wx1;
-      v += static_cast<double>(p10[0]) * (w * wz0) + static_cast<double>(p10[1]) * (w * wz1);
-      w = wy1 * wx0;
-      v += static_cast<double>(p01[0]) * (w * wz0) + static_cast<double>(p01[1]) * (w * wz1);
-      w = wy1 * wx1;
-      v += static_cast<double>(p11[0]) * (w * wz0) + static_cast<double>(p11[1]) * (w * wz1);
-      sum += v;
-      ++count;
-      return;
-    }
-    Axis az, ax, ay;
-    if (!az.Set(pz, s.iZCount) || !ax.Set(px, s.iXCount) || !ay.Set(py, s.iYCount)) return;
-    const long yi[2] = {ay.lo, ay.hi}, xi[2] = {ax.lo, ax.hi}, zi[2] = {az.lo, az.hi};
-    const double wy[2] = {1.0 - ay.w, ay.w}, wx[2] = {1.0 - ax.w, ax.w}, wz[2] = {1.0 - az.w, az.w};
-    double v = 0.0;
-    for (int j = 0; j < 2; ++j)
-      for (int i = 0; i < 2; ++i) {
-        const short* row = samples + (xi[i] + yi[j] * xlen) * zlen;
-        const double wyx = wy[j] * wx[i];
-        v += static_cast<double>(row[zi[0]]) * (wyx * wz[0]) + static_cast<double>(row[zi[1]]) * (wyx * wz[1]);
-      }
-    sum += v;
-    ++count;
-  };
-  RowLoop(sampling, image, context, FE_DOWNWARD, PlaneOf<decltype(sample)>{sample},
+  const TrilinearPlane plane(sampling, pVolumeSamples, context);
+  RowLoop(sampling, image, context, FE_DOWNWARD, plane,
           [=](double sum, int count) { return Clamp<unsigned short>(((sum * a) / count + b) * c, 65535.0); });
 }

@@ -59,3 +59,7 @@ void ResamplePanoramaSlabNearest(const CSlabSampling& sampling, CArray2D<unsigne
 // each axis count, the missing neighbours replaced by the edge voxel.
 void ResamplePanoramaSlabTrilinear(const CSlabSampling& sampling, CArray2D<unsigned short>& image,
                                    const short* pVolumeSamples, const CSlabRenderContext& context);
+
+// Whether the loops may use the processor's vector forms (on by default). Their images equal the
+// one-pixel-at-a-time forms' bit for bit; turning them off serves comparisons.
+void SetSlabVectorLoops(bool bEnabled);

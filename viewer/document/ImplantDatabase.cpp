@@ -4,6 +4,7 @@
 
 #include "foundation/Registry/RegistryEx.h"
 #include "foundation/Xml/XmlDocument.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/registry/WinReg.h"
 #include "viewer/core/ViewerGlobals.h"
 
@@ -79,10 +80,11 @@ std::wstring FindImplantModelFile(const std::wstring& strDatabasePath, const std
   // Without a data folder the names would resolve against the working folder.
   const std::wstring folder = GetImplantDataFolder();
   if (folder.empty()) return {};
-  fs::path path(folder);
+  // On-disk (UTF-8) names: a name the process locale cannot convert must not throw.
+  fs::path path(plat::ToNativePath(folder));
   for (const std::wstring* part : {&entry.strCompany, &entry.strSystem, &entry.strProductLine, &entry.strFileName})
-    path /= *part;
-  if (Exists(path)) return path.wstring();
-  path.replace_extension(L".dat");
-  return Exists(path) ? path.wstring() : std::wstring();
+    path /= plat::ToNativePath(*part);
+  if (Exists(path)) return plat::FromNativePath(path.string());
+  path.replace_extension(".dat");
+  return Exists(path) ? plat::FromNativePath(path.string()) : std::wstring();
 }

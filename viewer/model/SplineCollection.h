@@ -49,9 +49,10 @@ class CSplineCollectionT {
   }
 
   void ResetAll() {
-    for (auto& [key, curve] : m_curves) {
-      ResetCurve(&curve);
-      if constexpr (requires { curve.SetAxialViewResetFlag(); }) curve.SetAxialViewResetFlag();
+    for (auto& entry : m_curves) {
+      ResetCurve(&entry.second);
+      // Through the type, not a structured binding: clang 14 refuses bindings in a requires-expression.
+      if constexpr (requires(Curve& c) { c.SetAxialViewResetFlag(); }) entry.second.SetAxialViewResetFlag();
     }
   }
 

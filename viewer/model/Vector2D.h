@@ -3,6 +3,10 @@
 #pragma once
 
 struct C2DVectorD {
+  // Spelled out so that C2DVectorD(x, y) also compiles where parenthesised aggregate
+  // initialisation is missing (clang 14).
+  constexpr C2DVectorD() = default;
+  constexpr C2DVectorD(double dx, double dy) : x(dx), y(dy) {}
   double x = 0;
   double y = 0;
   bool operator==(const C2DVectorD&) const = default;

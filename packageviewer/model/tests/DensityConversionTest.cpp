@@ -2,9 +2,11 @@
 // reference written from the description.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "packageviewer/model/DensityConversion.h"
 #include "platform/testsupport/References.h"
@@ -33,6 +35,14 @@ TEST(DensityConversion, StartsAtTheFullRangeAndMapsThroughItsWindow) {
   EXPECT_EQ(c.DataToGray(129), 126);
   EXPECT_EQ(c.DataToGray(195), 0);
   EXPECT_EQ(c.DataToGray(100), 184);
+  // Slopes far beyond the int range (read from a file) clamp as well, NaN to the lowest grey.
+  for (const auto& [slope, below, above] : {std::tuple{-1e270, 255, 0}, std::tuple{1e270, 0, 255}}) {
+    c.fSlope = slope;
+    EXPECT_EQ(c.DataToGray(101), below);
+    EXPECT_EQ(c.DataToGray(199), above);
+  }
+  c.fSlope = std::nan("");
+  EXPECT_EQ(c.DataToGray(150), 0);
 }
 
 TEST(DensityConversion, SettersKeepTheWindowAndDragThePivot) {

@@ -13,7 +13,8 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
   std::wstring acquisition;
   const int result = doc.ReadVersionControl(plat::FromUtf8(path), acquisition);
   FUZZ_REQUIRE(result == 0 || result == 1, std::to_string(result));
-  FUZZ_REQUIRE(result == 0 || doc.m_dVersion >= 1.2, "format 1 below version 1.2");
+  // Format 1 sticks once a version line reaches 1.2 (a later, lower one does not undo it).
+  FUZZ_REQUIRE(result == 1 || !(doc.m_dVersion >= 1.2), "version 1.2 or later without format 1");
   for (const auto& [label, value] : doc.m_patientInfo) FUZZ_REQUIRE(!label.empty(), "empty label");
 }
 

@@ -2,9 +2,11 @@
 // trilinear, 8 and 16 bits), kept pixels, the slab offsets, the stop flag and the rounding mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfenv>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/text/NumberText.h"
 #include "rendering/render/SlabResampling.h"
@@ -149,6 +151,38 @@ TEST(SlabResampling, EqualsMapCoordinatesForEveryLoopAndThreadCount) {
       }
     }
   }
+}
+
+// The loops' vector forms against their one-pixel-at-a-time forms on the same strip (pixels inside,
+// at the volume's faces and outside it; chunks not a multiple of eight; with and without the y
+// divisor): the images must be equal.
+TEST(SlabResampling, VectorFormsEqualTheOneAtATimeForms) {
+  const CArray3D<short> vol16 = RandomVolume<short>(0, 13, 0, 11, 0, 9, -2000, 6000, 31);
+  const CArray3D<unsigned char> vol8 = RandomVolume<unsigned char>(0, 13, 0, 11, 0, 9, 0, 255, 32);
+  for (Loop loop : {Loop::kNearest, Loop::kTrilinear, Loop::kCrossSection})
+    for (int n : {0, 3})
+      for (double divisor : {1.0, 1.21}) {
+        SCOPED_TRACE(testing::Message() << "loop " << static_cast<int>(loop) << " n " << n << " divisor " << divisor);
+        CSlabSampling s = Geometry(n);
+        s.dYDivisor = divisor;
+        s.bDrawOutsideCylinder = true;
+        const int rows = s.iImagePixelVLen, cols = s.iImagePixelHLen;
+        std::vector<unsigned short> images16[2];
+        std::vector<unsigned char> images8[2];
+        for (int vector = 0; vector < 2; ++vector) {
+          SetSlabVectorLoops(vector == 1);
+          CArray2D<unsigned short> image16(0, cols - 1, 0, rows - 1);
+          CArray2D<unsigned char> image8(0, cols - 1, 0, rows - 1);
+          std::fill_n(image16.m_ptData, image16.m_llCount, kSentinel16);
+          std::fill_n(image8.m_ptData, image8.m_llCount, kSentinel8);
+          Resample(loop, s, Context(2), vol16, vol8, image16, image8);
+          images16[vector].assign(image16.m_ptData, image16.m_ptData + image16.m_llCount);
+          images8[vector].assign(image8.m_ptData, image8.m_ptData + image8.m_llCount);
+        }
+        SetSlabVectorLoops(true);
+        EXPECT_EQ(images16[0], images16[1]);
+        EXPECT_EQ(images8[0], images8[1]);
+      }
 }
 
 // One pixel at a world x position on a volume whose samples are 10 * x.

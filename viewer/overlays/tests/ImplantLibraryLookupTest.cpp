@@ -9,6 +9,7 @@
 
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
+#include "viewer/core/ImplantModelFile.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/ImplantDatabase.h"
 #include "viewer/overlays/ImplantDisplayText.h"
@@ -91,6 +92,20 @@ TEST_F(ImplantLibraryFolder, LookupPassesAnEntryWithoutFileNameAndFallsBackToDat
   CImplantModelEntry entry;
   ASSERT_TRUE(LookupImplantModel(library.wstring(), L"g", entry));
   EXPECT_EQ(entry.strProductLine, L"Long");
+}
+
+// Names outside ASCII (whatever the process locale) resolve to the model file, which then reads.
+TEST_F(ImplantLibraryFolder, ModelNamesOutsideAscii) {
+  const std::string company = "Acm\xC3\xA9", line = "K\xC3\xB6rper \xE2\x80\x93 \xE6\xA4\x8D", file = "\xC3\x9F.stl";
+  std::ofstream(library) << "<?xml version='1.0' encoding='UTF-8'?>\n<ImplantDataList><Manufacturer Company='" << company
+                         << "'><System Name='Bone'><ProductLine Type='" << line << "'><ProductNumber GUID='u'><FileName>"
+                         << file << "</FileName></ProductNumber></ProductLine></System></Manufacturer></ImplantDataList>\n";
+  const std::string folder = root.string() + "/models/" + company + "/Bone/" + line;
+  fs::create_directories(fs::path(folder));
+  std::ofstream(folder + "/" + file) << "solid s";
+  const std::wstring found = FindImplantModelFile(library.wstring(), L"u");
+  EXPECT_EQ(plat::ToUtf8(found), folder + "/" + file);
+  EXPECT_EQ(ReadImplantModelFile(found), "solid s");
 }
 
 TEST_F(ImplantLibraryFolder, MembershipNeedsTheWholePath) {
