@@ -23,12 +23,12 @@ def box(path, x, y, w, h, ppmm):
     image = grey(load(path)[y:y + h, x:x + w])
     # The jaws and teeth are in front; the air passage lies 36 mm behind the centre. The box runs
     # from 26 mm behind the centre to the back of the head, so that its sides hold the air around
-    # the neck, which the segmentation needs beside the passage, and from the centre's height 35 mm
-    # up (the engine counts heights from the volume's lowest slice).
+    # the neck, which the segmentation needs beside the passage, and 35 mm high around the centre's
+    # height, in the middle of the passage.
     back = 1 if image[:, w // 2:].sum() < image[:, :w // 2].sum() else -1
     near, far = w // 2 + back * int(26 * ppmm), w // 2 + back * int(49 * ppmm)
     left, right = max(1, min(near, far)), min(w - 2, max(near, far))
-    top, bottom = max(1, h // 2 - int(35 * ppmm)), h // 2
+    top, bottom = max(1, h // 2 - int(17.5 * ppmm)), min(h - 2, h // 2 + int(17.5 * ppmm))
     print(x + left, y + top, x + right, y + bottom)
 
 
