@@ -3,6 +3,7 @@
 // rendering volume's binning against a numpy reference for the four kinds of binning pair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -15,6 +16,7 @@
 #include "nodetree/TripleData.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/text/NumberText.h"
 #include "rendering/engine/LoadVolumeParams.h"
 #include "rendering/engine/MakeAirwayMarkingParams.h"
 #include "rendering/engine/RavoEngine.h"
@@ -67,6 +69,43 @@ class AirwayCommand : public enginetest::CEngineTest {
     view.SetBounds(r.m_iXMin, r.m_iXMax, r.m_iYMin, r.m_iYMax, r.m_iZMin, r.m_iZMax, m_pEngine->m_pOrgan->dataMist.pucData,
                    static_cast<long long>(m_pEngine->m_pOrgan->dataMist.llCount));
     return view;
+  }
+  // Smoothing off (radius 0), so the walls stay where they are.
+  static void SmoothingOff() {
+    plat::HKEY key = nullptr;
+    ASSERT_EQ(plat::RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\AirwayMarking\\Debug", 0,
+                                    plat::KEY_ALL_ACCESS, &key, nullptr),
+              plat::ERROR_SUCCESS);
+    for (const auto& [name, value] : {std::pair{L"iRadius", DWORD{0}}, std::pair{L"iSigma", DWORD{1}}})
+      plat::RegSetValueExW(key, name, 0, plat::REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    plat::RegCloseKey(key);
+  }
+  // The request for a box of the axis frame, heights Z0 and Z1 as given (mm around the volume
+  // centre), through the handler; the finished event.
+  CNode RunBox(double dmmZ0, double dmmZ1) {
+    const std::string strParam =
+        AwParam("MakeAirwayMarking", {{"strInstanceId", m_strId},
+                                      {"v3ddmmPoi", "0,0,0"},
+                                      {"v3ddRight", "1,0,0"},
+                                      {"v3ddFore", "0,1,0"},
+                                      {"v3ddUp", "0,0,1"},
+                                      {"v3ddmmBoundingPointX0", "-16,0,0"},
+                                      {"v3ddmmBoundingPointX1", "16,0,0"},
+                                      {"v3ddmmBoundingPointY0", "0,-12,0"},
+                                      {"v3ddmmBoundingPointY1", "0,12,0"},
+                                      {"v3ddmmBoundingPointZ0", "0,0," + plat::FormatDouble("%g", dmmZ0)},
+                                      {"v3ddmmBoundingPointZ1", "0,0," + plat::FormatDouble("%g", dmmZ1)},
+                                      {"iLevelCountMarked", "200"}});
+    auto& sink = enginetest::CEventSink::Get();
+    sink.TakeAll();
+    const RavoEBackwardProxyFunc previous = g_BackwardProxyFunc.exchange(&enginetest::CEventSink::Callback);
+    const CNode reply = enginetest::ReplyOf(m_functions.MakeAirwayMarking(strParam));
+    CXmlBin event;
+    const bool bArrived = sink.WaitFor("OnMakeAirwayMarkingFinished", event, "", true);
+    g_BackwardProxyFunc.store(previous);
+    EXPECT_EQ(enginetest::Value(reply, "ulReturnValue"), "0");
+    EXPECT_TRUE(bArrived);
+    return bArrived ? event.GetNode() : CNode("none");
   }
   CRavoDFunctions m_functions;
 };
@@ -205,15 +244,7 @@ TEST_F(AirwayCommand, MaskTransferMatchesReferenceForEachBinningPair) {
 TEST_F(AirwayCommand, JobMeasuresAndPaintsACylinder) {
   const auto dir = orvtest::MakeTempDir("awjob");
   orvtest::ScopedEnv registry("HALVEX_REGISTRY_DIR", dir.c_str());
-  {
-    plat::HKEY key = nullptr;
-    ASSERT_EQ(plat::RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\AirwayMarking\\Debug", 0,
-                                    plat::KEY_ALL_ACCESS, &key, nullptr),
-              plat::ERROR_SUCCESS);
-    for (const auto& [name, value] : {std::pair{L"iRadius", DWORD{0}}, std::pair{L"iSigma", DWORD{1}}})
-      plat::RegSetValueExW(key, name, 0, plat::REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    plat::RegCloseKey(key);
-  }
+  SmoothingOff();
   struct Case {
     bool bTurned;  // the volume's own rotation; else none
     double dAreaAbove;
@@ -223,18 +254,6 @@ TEST_F(AirwayCommand, JobMeasuresAndPaintsACylinder) {
     m_pScoped.reset();
     SetUp();
     Load(1, 1, 64);
-    const std::string strParam = AwParam("MakeAirwayMarking", {{"strInstanceId", m_strId},
-                                                               {"v3ddmmPoi", "0,0,16"},
-                                                               {"v3ddRight", "1,0,0"},
-                                                               {"v3ddFore", "0,1,0"},
-                                                               {"v3ddUp", "0,0,1"},
-                                                               {"v3ddmmBoundingPointX0", "-16,0,0"},
-                                                               {"v3ddmmBoundingPointX1", "16,0,0"},
-                                                               {"v3ddmmBoundingPointY0", "0,-12,0"},
-                                                               {"v3ddmmBoundingPointY1", "0,12,0"},
-                                                               {"v3ddmmBoundingPointZ0", "0,0,4"},
-                                                               {"v3ddmmBoundingPointZ1", "0,0,28"},
-                                                               {"iLevelCountMarked", "200"}});
     CVolumeShort<>& slice = *m_pEngine->m_pvssVolumeForSlice;
     if (!c.bTurned) slice.m_tfAntiAliasAngleInDegree = slice.m_tfInitialAngleInRadian = 0.0f;
     const double s = slice.m_tfZGridSize;
@@ -256,19 +275,12 @@ TEST_F(AirwayCommand, JobMeasuresAndPaintsACylinder) {
           slice(x, y, z) = static_cast<short>(std::lround((air ? 0.0 : 2000.0) + noise(random)));
         }
 
-    auto& sink = enginetest::CEventSink::Get();
-    sink.TakeAll();
-    const RavoEBackwardProxyFunc previous = g_BackwardProxyFunc.exchange(&enginetest::CEventSink::Callback);
-    const CNode reply = enginetest::ReplyOf(m_functions.MakeAirwayMarking(strParam));
-    CXmlBin event;
-    const bool bArrived = sink.WaitFor("OnMakeAirwayMarkingFinished", event, "", true);
-    g_BackwardProxyFunc.store(previous);
-    ASSERT_EQ(enginetest::Value(reply, "ulReturnValue"), "0");
-    ASSERT_TRUE(bArrived);
-    const CNode e = event.GetNode();
+    // The box from 12 mm below the volume centre (16 mm up) to 12 mm above it.
+    const CNode e = RunBox(-12, 12);
     ASSERT_EQ(enginetest::Value(e, "ulReturnValue"), "0");
 
-    // Planes z = 28 mm down to 4 mm, half a millimetre apart: 49 sections, 24.5 mm of cylinder.
+    // Planes z = 28 mm down to 4 mm, half a millimetre apart: 49 sections, 24.5 mm of cylinder;
+    // their positions come back around the centre.
     const int kSections = 49;
     const double area = std::numbers::pi * r * r, h = kSections * s;
     EXPECT_NEAR(plat::ParseDouble(enginetest::Value(e, "fmm3AirwayVolume").c_str()), area * h, 0.05 * area * h);
@@ -283,7 +295,7 @@ TEST_F(AirwayCommand, JobMeasuresAndPaintsACylinder) {
       EXPECT_GE(a, 0.95 * area);
       EXPECT_LE(a, (1.0 + c.dAreaAbove) * area);
       const std::string pos = enginetest::Value(digest, "v3ddmmPos");
-      EXPECT_NEAR(plat::ParseDouble(pos.substr(pos.rfind(',') + 1).c_str()), 28.0 - d * s, 1e-9) << pos;
+      EXPECT_NEAR(plat::ParseDouble(pos.substr(pos.rfind(',') + 1).c_str()), 12.0 - d * s, 1e-9) << pos;
       areas.push_back(a);
     }
 
@@ -309,6 +321,60 @@ TEST_F(AirwayCommand, JobMeasuresAndPaintsACylinder) {
             ADD_FAILURE() << "label " << static_cast<int>(label) << " at " << x << " " << y << " " << z;
         }
     EXPECT_NEAR(static_cast<double>(llMarked) * s * s * s, area * h, 0.05 * area * h);
+  }
+}
+// Air in two bands of one column (z 2 to 12 mm and 20 to 30 mm above the lowest slice, the volume
+// centre at 16 mm) with tissue between, each band with a side pocket that the segmentation drops: a
+// box whose heights are given around the centre marks the band it holds, slice for slice, and no
+// voxel of the other; the sections come back in the box.
+TEST_F(AirwayCommand, BoxHeightsAroundTheCentreSelectTheirBand) {
+  const auto dir = orvtest::MakeTempDir("awband");
+  orvtest::ScopedEnv registry("HALVEX_REGISTRY_DIR", dir.c_str());
+  SmoothingOff();
+  struct Case {
+    double dmmZ0, dmmZ1;  // the box, around the centre
+    int iZFirst, iZLast;  // the marked slices
+  };
+  for (const Case c : {Case{3, 15, 40, 60}, Case{-15, -3, 4, 24}}) {
+    SCOPED_TRACE(c.iZFirst);
+    m_pScoped.reset();
+    SetUp();
+    Load(1, 1, 64);
+    CVolumeShort<>& slice = *m_pEngine->m_pvssVolumeForSlice;
+    slice.m_tfAntiAliasAngleInDegree = slice.m_tfInitialAngleInRadian = 0.0f;
+    const double s = slice.m_tfZGridSize;
+    ASSERT_EQ(s, 0.5);
+    ASSERT_EQ(slice.m_iZMin, 0);
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, 150.0);
+    for (int z = slice.m_iZMin; z <= slice.m_iZMax; ++z)
+      for (int y = slice.m_iYMin; y <= slice.m_iYMax; ++y)
+        for (int x = slice.m_iXMin; x <= slice.m_iXMax; ++x) {
+          const bool band = (z >= 4 && z <= 24) || (z >= 40 && z <= 60);
+          const bool pocket = x * s >= -15 && x * s <= -9 && std::abs(y * s) <= 10;
+          const bool air = band && (pocket || std::hypot(x * s, y * s) < 6.0);
+          slice(x, y, z) = static_cast<short>(std::lround((air ? 0.0 : 2000.0) + noise(random)));
+        }
+    const CNode e = RunBox(c.dmmZ0, c.dmmZ1);
+    ASSERT_EQ(enginetest::Value(e, "ulReturnValue"), "0");
+
+    const CArray3D<unsigned char> marks = Marks();
+    int iZLow = marks.m_iZMax + 1, iZHigh = marks.m_iZMin - 1;
+    for (int z = marks.m_iZMin; z <= marks.m_iZMax; ++z)
+      for (int y = marks.m_iYMin; y <= marks.m_iYMax; ++y)
+        for (int x = marks.m_iXMin; x <= marks.m_iXMax; ++x)
+          if (marks(x, y, z) != 0) iZLow = std::min(iZLow, z), iZHigh = std::max(iZHigh, z);
+    EXPECT_EQ(iZLow, c.iZFirst);
+    EXPECT_EQ(iZHigh, c.iZLast);
+
+    const CNode digests = e.GetCopyByPath("vecCSDigests");
+    ASSERT_FALSE(digests.Children().empty());
+    const auto height = [](const CNode& digest) {
+      const std::string pos = enginetest::Value(digest, "v3ddmmPos");
+      return plat::ParseDouble(pos.substr(pos.rfind(',') + 1).c_str());
+    };
+    EXPECT_NEAR(height(digests.Children().front()), c.dmmZ1, 1e-9);
+    EXPECT_NEAR(height(digests.Children().back()), c.dmmZ0, 1e-9);
   }
 }
 }  // namespace

@@ -3,7 +3,9 @@
 #     rectangle; prints the screen corners "ax ay bx by" of a box around the phantom's air passage.
 #   result <png> <panes>: the result layout; the legend's colour column must be in the marking
 #     table's colours dimmed to 80 % (truncated) with at least two of them, and the X and Z slice
-#     images must not be flat (grey standard deviation above 10). Exit status 1 when a check fails.
+#     images must not be flat (grey standard deviation above 10), and the marking tinted into the X
+#     slice behind the centre must lie in the rows of the box that was drawn. Exit status 1 when a
+#     check fails.
 import subprocess
 import sys
 import numpy as np
@@ -19,16 +21,24 @@ def grey(rgb):
     return rgb.mean(axis=2)
 
 
+# The box's extent behind the centre and its half height, mm.
+BOX_NEAR, BOX_FAR, BOX_HALF_HEIGHT = 26, 49, 17.5
+
+
+def back_side(image, w):
+    return 1 if image[:, w // 2:].sum() < image[:, :w // 2].sum() else -1
+
+
 def box(path, x, y, w, h, ppmm):
     image = grey(load(path)[y:y + h, x:x + w])
     # The jaws and teeth are in front; the air passage lies 36 mm behind the centre. The box runs
     # from 26 mm behind the centre to the back of the head, so that its sides hold the air around
-    # the neck, which the segmentation needs beside the passage, and from the centre's height 35 mm
-    # up (the engine counts heights from the volume's lowest slice).
-    back = 1 if image[:, w // 2:].sum() < image[:, :w // 2].sum() else -1
-    near, far = w // 2 + back * int(26 * ppmm), w // 2 + back * int(49 * ppmm)
+    # the neck, which the segmentation needs beside the passage, and 35 mm high around the centre's
+    # height, in the middle of the passage.
+    back = back_side(image, w)
+    near, far = w // 2 + back * int(BOX_NEAR * ppmm), w // 2 + back * int(BOX_FAR * ppmm)
     left, right = max(1, min(near, far)), min(w - 2, max(near, far))
-    top, bottom = max(1, h // 2 - int(35 * ppmm)), h // 2
+    top, bottom = max(1, h // 2 - int(BOX_HALF_HEIGHT * ppmm)), min(h - 2, h // 2 + int(BOX_HALF_HEIGHT * ppmm))
     print(x + left, y + top, x + right, y + bottom)
 
 
@@ -67,6 +77,26 @@ def result(path, panes_path):
         sd = grey(shot[y:y + h, x:x + w]).std()
         print("%s image at (%d, %d) %dx%d: grey standard deviation %.1f" % (name, x, y, w, h, sd))
         ok &= sd > 10
+    # The tint behind the centre (clear of the volume of interest's outline around it, and above
+    # the ruler's labels along the bottom): coloured pixels, none of them outside the drawn box's
+    # rows (1.5 mm of slack for the slice's edges).
+    if "Airway image AirwayXView" in lines:
+        x, y, w, h = map(int, lines["Airway image AirwayXView"][:4])
+        ppmm = float(lines["Airway image AirwayXView"][4])
+        image = shot[y:y + h, x:x + w]
+        back = back_side(grey(image), w)
+        near, far = w // 2 + back * int((BOX_NEAR + 1) * ppmm), w // 2 + back * int(BOX_FAR * ppmm)
+        margin = int(10 * ppmm)
+        band = image[margin:h - margin, max(0, min(near, far)):min(w, max(near, far))]
+        rows = np.nonzero(((band.max(axis=2) - band.min(axis=2)) > 40).any(axis=1))[0] + margin
+        if len(rows) == 0:
+            print("no tint behind the centre of the X slice")
+            ok = False
+        else:
+            high, low = (h // 2 - rows.min()) / ppmm, (h // 2 - rows.max()) / ppmm
+            print("tint in the X slice from %.1f mm above the centre to %.1f mm below, the box %.1f mm each way"
+                  % (high, -low, BOX_HALF_HEIGHT))
+            ok &= high <= BOX_HALF_HEIGHT + 1.5 and -low <= BOX_HALF_HEIGHT + 1.5
     print("OK" if ok else "FAILED")
     sys.exit(0 if ok else 1)
 

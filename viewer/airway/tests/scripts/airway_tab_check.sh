@@ -3,7 +3,8 @@
 # README's run does, picks Tools > Draw Airway (the Airway tab in its drawing layout), draws the
 # airway box in the X slice around the air passage that the X slice shows behind the tongue, and
 # waits for the result layout. The screenshot of the result must show the legend in the colours of
-# the marking table and slice panes that are not flat (airway_screenshot_check.py).
+# the marking table, slice panes that are not flat, and the marking in the X slice within the rows
+# of the box that was drawn (airway_screenshot_check.py).
 #   Usage: airway_tab_check.sh <build folder> [<output folder>]   (run under xvfb-run -a -s "-screen 0 1280x1024x24")
 set -euo pipefail
 build="$(cd "$1" && pwd)"
