@@ -2,7 +2,11 @@
 // instruction-set flag, FFT_LEVEL (1 to 4) and FFT_LEVEL_NS (its namespace).
 #include <emmintrin.h>
 #include <xmmintrin.h>
+#if FFT_LEVEL == 4
+#include <immintrin.h>
+#endif
 
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 
@@ -725,6 +729,29 @@ void WriteTransposed(T* data, std::int64_t quarter, std::int64_t b, const T tile
     for (int c = 0; c < 4; ++c) data[kRev2[c] * quarter + b + kRev2[t]] = tile[t][c];
 }
 
+#if FFT_LEVEL == 4
+// Complex values: rows of the tile in 32-byte registers, transposed by pair unpacks and lane swaps.
+struct ComplexTile {
+  __m256d row[4];  // items 0 to 3 of quarter t
+};
+inline void ReadTile(const FftComplex* data, std::int64_t quarter, std::int64_t b, ComplexTile& tile) {
+  for (int t = 0; t < 4; ++t) tile.row[t] = _mm256_loadu_pd(reinterpret_cast<const double*>(data + t * quarter + b));
+}
+// Quarter rev2(c) receives (tile[0][c], tile[2][c], tile[1][c], tile[3][c]).
+inline void WriteTransposed(FftComplex* data, std::int64_t quarter, std::int64_t b, const ComplexTile& tile) {
+  const __m256d even02 = _mm256_unpacklo_pd(tile.row[0], tile.row[2]);  // items 0 and 2 of quarters 0, 2
+  const __m256d odd02 = _mm256_unpackhi_pd(tile.row[0], tile.row[2]);
+  const __m256d even13 = _mm256_unpacklo_pd(tile.row[1], tile.row[3]);
+  const __m256d odd13 = _mm256_unpackhi_pd(tile.row[1], tile.row[3]);
+  auto store = [&](std::int64_t q, __m256d v) {
+    _mm256_storeu_pd(reinterpret_cast<double*>(data + q * quarter + b), v);
+  };
+  store(0, _mm256_permute2f128_pd(even02, even13, 0x20));
+  store(2, _mm256_permute2f128_pd(odd02, odd13, 0x20));
+  store(1, _mm256_permute2f128_pd(even02, even13, 0x31));
+  store(3, _mm256_permute2f128_pd(odd02, odd13, 0x31));
+}
+#else
 // Complex values: rows of the tile as pairs of 16-byte halves, the transposition by pair unpacks.
 struct ComplexTile {
   __m128d lo[4];  // items 0, 1 of quarter t
@@ -753,6 +780,7 @@ inline void WriteTransposed(FftComplex* data, std::int64_t quarter, std::int64_t
   StoreItems(q3, _mm_unpackhi_pd(tile.hi[0], tile.hi[2]));
   StoreItems(q3 + 2, _mm_unpackhi_pd(tile.hi[1], tile.hi[3]));
 }
+#endif
 // The tile type of an item type.
 template <class T>
 struct TileOf {
@@ -771,13 +799,25 @@ void EightItems(const T* src, T* dst) {
   for (int i = 0; i < 8; ++i) dst[i] = items[i];
 }
 
+// The partner blocks of large in-place reversals lie far apart: level 4 asks for the rows of the
+// block kPartnerAhead steps on while it moves this one.
+constexpr std::int64_t kPartnerAhead = 8;
+constexpr std::int64_t kFirstPrefetchLength = FFT_LEVEL == 4 ? 65536 : std::int64_t{1} << 62;
+
 template <class T>
 void QuarterInPlace(T* data, std::int64_t n, const std::int32_t* table) {
   if (n == 8) return EightItems(data, data);
   const std::int64_t quarter = n / 4;
+  const bool prefetch = n >= kFirstPrefetchLength;
   for (std::int64_t k = quarter / 4 - 1; k >= 0; --k) {
     const std::int64_t own = 4 * k;
     const std::int64_t partner = table[k] / 2;
+    if (prefetch && k >= kPartnerAhead) {
+      const std::int64_t ahead = table[k - kPartnerAhead] / 2;
+      if (ahead >= own - 4 * kPartnerAhead)
+        for (int t = 0; t < 4; ++t)
+          _mm_prefetch(reinterpret_cast<const char*>(data + t * quarter + ahead), _MM_HINT_T0);
+    }
     if (partner < own) continue;
     typename TileOf<T>::Type a;
     ReadTile(data, quarter, own, a);
@@ -864,7 +904,8 @@ FftStatus CopyBytes(const void* src, void* dst, std::int32_t count) {
   return FftOk;
 }
 
-std::int64_t BlockCopyCacheSize() {
+namespace {
+std::int64_t ReadBlockCopyCacheSize() {
   if (IsGenuineIntelCpu() == 0) return 0;
   std::uint8_t descriptors[15];
   int found = 0;
@@ -881,6 +922,22 @@ std::int64_t BlockCopyCacheSize() {
     }
   }
   return 0;
+}
+
+// The size read once per installed CPUID reader: the reader's generation in the high 24 bits, the
+// size in the low 40.
+std::atomic<std::uint64_t> cachedCacheSize{0};
+constexpr int kSizeBits = 40;
+}  // namespace
+
+std::int64_t BlockCopyCacheSize() {
+  const std::uint64_t generation = CpuidReaderGeneration() & 0xFFFFFFu;
+  const std::uint64_t kept = cachedCacheSize.load(std::memory_order_relaxed);
+  if (kept != 0 && kept >> kSizeBits == generation)
+    return static_cast<std::int64_t>(kept & ((std::uint64_t{1} << kSizeBits) - 1));
+  const std::int64_t size = ReadBlockCopyCacheSize();
+  cachedCacheSize.store(generation << kSizeBits | static_cast<std::uint64_t>(size), std::memory_order_relaxed);
+  return size;
 }
 
 bool BlockCopyStreams(const void* src, void* dst, std::int64_t count) {
