@@ -735,7 +735,9 @@ struct ComplexTile {
   __m256d row[4];  // items 0 to 3 of quarter t
 };
 inline void ReadTile(const FftComplex* data, std::int64_t quarter, std::int64_t b, ComplexTile& tile) {
-  for (int t = 0; t < 4; ++t) tile.row[t] = _mm256_loadu_pd(reinterpret_cast<const double*>(data + t * quarter + b));
+  Unroll<4>([&](auto t) {
+    tile.row[t] = _mm256_loadu_pd(reinterpret_cast<const double*>(data + decltype(t)::value * quarter + b));
+  });
 }
 // Quarter rev2(c) receives (tile[0][c], tile[2][c], tile[1][c], tile[3][c]).
 inline void WriteTransposed(FftComplex* data, std::int64_t quarter, std::int64_t b, const ComplexTile& tile) {
@@ -799,36 +801,50 @@ void EightItems(const T* src, T* dst) {
   for (int i = 0; i < 8; ++i) dst[i] = items[i];
 }
 
-// The partner blocks of large in-place reversals lie far apart: level 4 asks for the rows of the
-// block kPartnerAhead steps on while it moves this one.
+// Swaps block k (the four values from 4k on in each quarter) with its partner, transposed, unless the
+// partner comes first.
+template <class T>
+inline void SwapBlock(T* data, std::int64_t quarter, std::int64_t k, const std::int32_t* table) {
+  const std::int64_t own = 4 * k;
+  const std::int64_t partner = table[k] / 2;
+  if (partner < own) return;
+  typename TileOf<T>::Type a;
+  ReadTile(data, quarter, own, a);
+  if (partner == own) {
+    WriteTransposed(data, quarter, own, a);
+    return;
+  }
+  typename TileOf<T>::Type b;
+  ReadTile(data, quarter, partner, b);
+  WriteTransposed(data, quarter, partner, a);
+  WriteTransposed(data, quarter, own, b);
+}
+
+// Large in-place reversals at level 4 take blocks k and k + half together: their partners are
+// neighbours (the reversal of half is 4), so each partner line is read once, and the rows of the
+// partners kPartnerAhead steps on are asked for early.
 constexpr std::int64_t kPartnerAhead = 8;
-constexpr std::int64_t kFirstPrefetchLength = FFT_LEVEL == 4 ? 65536 : std::int64_t{1} << 62;
+constexpr std::int64_t kFirstPairedLength = FFT_LEVEL == 4 ? 65536 : std::int64_t{1} << 62;
 
 template <class T>
 void QuarterInPlace(T* data, std::int64_t n, const std::int32_t* table) {
   if (n == 8) return EightItems(data, data);
   const std::int64_t quarter = n / 4;
-  const bool prefetch = n >= kFirstPrefetchLength;
-  for (std::int64_t k = quarter / 4 - 1; k >= 0; --k) {
-    const std::int64_t own = 4 * k;
-    const std::int64_t partner = table[k] / 2;
-    if (prefetch && k >= kPartnerAhead) {
-      const std::int64_t ahead = table[k - kPartnerAhead] / 2;
-      if (ahead >= own - 4 * kPartnerAhead)
-        for (int t = 0; t < 4; ++t)
-          _mm_prefetch(reinterpret_cast<const char*>(data + t * quarter + ahead), _MM_HINT_T0);
+  const std::int64_t blocks = quarter / 4;
+  if (n < kFirstPairedLength) {
+    for (std::int64_t k = blocks - 1; k >= 0; --k) SwapBlock(data, quarter, k, table);
+    return;
+  }
+  const std::int64_t half = blocks / 2;
+  for (std::int64_t k = half - 1; k >= 0; --k) {
+    // Only partners that will be moved: when block k - kPartnerAhead stays, so does its twin.
+    const std::int64_t next = k - kPartnerAhead;
+    if (next >= 0 && table[next] / 2 >= 4 * next) {
+      const T* ahead = data + table[next] / 2;
+      for (int t = 0; t < 4; ++t) _mm_prefetch(reinterpret_cast<const char*>(ahead + t * quarter), _MM_HINT_T0);
     }
-    if (partner < own) continue;
-    typename TileOf<T>::Type a;
-    ReadTile(data, quarter, own, a);
-    if (partner == own) {
-      WriteTransposed(data, quarter, own, a);
-    } else {
-      typename TileOf<T>::Type b;
-      ReadTile(data, quarter, partner, b);
-      WriteTransposed(data, quarter, partner, a);
-      WriteTransposed(data, quarter, own, b);
-    }
+    SwapBlock(data, quarter, k + half, table);
+    SwapBlock(data, quarter, k, table);
   }
 }
 
