@@ -5,6 +5,7 @@
 #include <immintrin.h>
 #include <x86intrin.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "fft/FftDispatch.h"
@@ -26,6 +27,7 @@ __attribute__((target("xsave"))) std::uint64_t ReadXcr0FromProcessor() { return 
 
 CpuidReader cpuidReader = ReadCpuidFromProcessor;
 Xcr0Reader xcr0Reader = ReadXcr0FromProcessor;
+std::atomic<std::uint32_t> readerGeneration{1};
 
 // The feature cache, the enable mask and the opt-in switch: plain engine-wide words.
 std::int32_t featureMaskComputed = 0;
@@ -49,8 +51,11 @@ std::int32_t Bit(std::uint32_t word, int bit) { return static_cast<std::int32_t>
 CpuidReader SetCpuidReaderForTesting(CpuidReader reader) {
   const CpuidReader old = cpuidReader;
   cpuidReader = reader != nullptr ? reader : ReadCpuidFromProcessor;
+  readerGeneration.fetch_add(1, std::memory_order_relaxed);
   return old;
 }
+
+std::uint32_t CpuidReaderGeneration() { return readerGeneration.load(std::memory_order_relaxed); }
 
 Xcr0Reader SetXcr0ReaderForTesting(Xcr0Reader reader) {
   const Xcr0Reader old = xcr0Reader;

@@ -47,6 +47,8 @@ using CpuidReader = void (*)(CpuidRecord* record, std::uint32_t leaf, std::uint3
 using Xcr0Reader = std::uint64_t (*)();
 CpuidReader SetCpuidReaderForTesting(CpuidReader reader);
 Xcr0Reader SetXcr0ReaderForTesting(Xcr0Reader reader);
+// Changes whenever a CPUID reader is installed: answers kept from the reader hold while it is unchanged.
+std::uint32_t CpuidReaderGeneration();
 // Forgets the computed feature mask, so that the next read computes it again.
 void ResetCpuFeatureCacheForTesting();
 

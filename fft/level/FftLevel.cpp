@@ -2,7 +2,11 @@
 // instruction-set flag, FFT_LEVEL (1 to 4) and FFT_LEVEL_NS (its namespace).
 #include <emmintrin.h>
 #include <xmmintrin.h>
+#if FFT_LEVEL == 4
+#include <immintrin.h>
+#endif
 
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 
@@ -725,6 +729,31 @@ void WriteTransposed(T* data, std::int64_t quarter, std::int64_t b, const T tile
     for (int c = 0; c < 4; ++c) data[kRev2[c] * quarter + b + kRev2[t]] = tile[t][c];
 }
 
+#if FFT_LEVEL == 4
+// Complex values: rows of the tile in 32-byte registers, transposed by pair unpacks and lane swaps.
+struct ComplexTile {
+  __m256d row[4];  // items 0 to 3 of quarter t
+};
+inline void ReadTile(const FftComplex* data, std::int64_t quarter, std::int64_t b, ComplexTile& tile) {
+  Unroll<4>([&](auto t) {
+    tile.row[t] = _mm256_loadu_pd(reinterpret_cast<const double*>(data + decltype(t)::value * quarter + b));
+  });
+}
+// Quarter rev2(c) receives (tile[0][c], tile[2][c], tile[1][c], tile[3][c]).
+inline void WriteTransposed(FftComplex* data, std::int64_t quarter, std::int64_t b, const ComplexTile& tile) {
+  const __m256d even02 = _mm256_unpacklo_pd(tile.row[0], tile.row[2]);  // items 0 and 2 of quarters 0, 2
+  const __m256d odd02 = _mm256_unpackhi_pd(tile.row[0], tile.row[2]);
+  const __m256d even13 = _mm256_unpacklo_pd(tile.row[1], tile.row[3]);
+  const __m256d odd13 = _mm256_unpackhi_pd(tile.row[1], tile.row[3]);
+  auto store = [&](std::int64_t q, __m256d v) {
+    _mm256_storeu_pd(reinterpret_cast<double*>(data + q * quarter + b), v);
+  };
+  store(0, _mm256_permute2f128_pd(even02, even13, 0x20));
+  store(2, _mm256_permute2f128_pd(odd02, odd13, 0x20));
+  store(1, _mm256_permute2f128_pd(even02, even13, 0x31));
+  store(3, _mm256_permute2f128_pd(odd02, odd13, 0x31));
+}
+#else
 // Complex values: rows of the tile as pairs of 16-byte halves, the transposition by pair unpacks.
 struct ComplexTile {
   __m128d lo[4];  // items 0, 1 of quarter t
@@ -753,6 +782,7 @@ inline void WriteTransposed(FftComplex* data, std::int64_t quarter, std::int64_t
   StoreItems(q3, _mm_unpackhi_pd(tile.hi[0], tile.hi[2]));
   StoreItems(q3 + 2, _mm_unpackhi_pd(tile.hi[1], tile.hi[3]));
 }
+#endif
 // The tile type of an item type.
 template <class T>
 struct TileOf {
@@ -771,24 +801,50 @@ void EightItems(const T* src, T* dst) {
   for (int i = 0; i < 8; ++i) dst[i] = items[i];
 }
 
+// Swaps block k (the four values from 4k on in each quarter) with its partner, transposed, unless the
+// partner comes first.
+template <class T>
+inline void SwapBlock(T* data, std::int64_t quarter, std::int64_t k, const std::int32_t* table) {
+  const std::int64_t own = 4 * k;
+  const std::int64_t partner = table[k] / 2;
+  if (partner < own) return;
+  typename TileOf<T>::Type a;
+  ReadTile(data, quarter, own, a);
+  if (partner == own) {
+    WriteTransposed(data, quarter, own, a);
+    return;
+  }
+  typename TileOf<T>::Type b;
+  ReadTile(data, quarter, partner, b);
+  WriteTransposed(data, quarter, partner, a);
+  WriteTransposed(data, quarter, own, b);
+}
+
+// Large in-place reversals at level 4 take blocks k and k + half together: their partners are
+// neighbours (the reversal of half is 4), so each partner line is read once, and the rows of the
+// partners kPartnerAhead steps on are asked for early.
+constexpr std::int64_t kPartnerAhead = 8;
+constexpr std::int64_t kFirstPairedLength = FFT_LEVEL == 4 ? 65536 : std::int64_t{1} << 62;
+
 template <class T>
 void QuarterInPlace(T* data, std::int64_t n, const std::int32_t* table) {
   if (n == 8) return EightItems(data, data);
   const std::int64_t quarter = n / 4;
-  for (std::int64_t k = quarter / 4 - 1; k >= 0; --k) {
-    const std::int64_t own = 4 * k;
-    const std::int64_t partner = table[k] / 2;
-    if (partner < own) continue;
-    typename TileOf<T>::Type a;
-    ReadTile(data, quarter, own, a);
-    if (partner == own) {
-      WriteTransposed(data, quarter, own, a);
-    } else {
-      typename TileOf<T>::Type b;
-      ReadTile(data, quarter, partner, b);
-      WriteTransposed(data, quarter, partner, a);
-      WriteTransposed(data, quarter, own, b);
+  const std::int64_t blocks = quarter / 4;
+  if (n < kFirstPairedLength) {
+    for (std::int64_t k = blocks - 1; k >= 0; --k) SwapBlock(data, quarter, k, table);
+    return;
+  }
+  const std::int64_t half = blocks / 2;
+  for (std::int64_t k = half - 1; k >= 0; --k) {
+    // Only partners that will be moved: when block k - kPartnerAhead stays, so does its twin.
+    const std::int64_t next = k - kPartnerAhead;
+    if (next >= 0 && table[next] / 2 >= 4 * next) {
+      const T* ahead = data + table[next] / 2;
+      for (int t = 0; t < 4; ++t) _mm_prefetch(reinterpret_cast<const char*>(ahead + t * quarter), _MM_HINT_T0);
     }
+    SwapBlock(data, quarter, k + half, table);
+    SwapBlock(data, quarter, k, table);
   }
 }
 
@@ -864,7 +920,8 @@ FftStatus CopyBytes(const void* src, void* dst, std::int32_t count) {
   return FftOk;
 }
 
-std::int64_t BlockCopyCacheSize() {
+namespace {
+std::int64_t ReadBlockCopyCacheSize() {
   if (IsGenuineIntelCpu() == 0) return 0;
   std::uint8_t descriptors[15];
   int found = 0;
@@ -881,6 +938,22 @@ std::int64_t BlockCopyCacheSize() {
     }
   }
   return 0;
+}
+
+// The size read once per installed CPUID reader: the reader's generation in the high 24 bits, the
+// size in the low 40.
+std::atomic<std::uint64_t> cachedCacheSize{0};
+constexpr int kSizeBits = 40;
+}  // namespace
+
+std::int64_t BlockCopyCacheSize() {
+  const std::uint64_t generation = CpuidReaderGeneration() & 0xFFFFFFu;
+  const std::uint64_t kept = cachedCacheSize.load(std::memory_order_relaxed);
+  if (kept != 0 && kept >> kSizeBits == generation)
+    return static_cast<std::int64_t>(kept & ((std::uint64_t{1} << kSizeBits) - 1));
+  const std::int64_t size = ReadBlockCopyCacheSize();
+  cachedCacheSize.store(generation << kSizeBits | static_cast<std::uint64_t>(size), std::memory_order_relaxed);
+  return size;
 }
 
 bool BlockCopyStreams(const void* src, void* dst, std::int64_t count) {

@@ -351,7 +351,7 @@ TEST(AvxReversals, MembersOfOtherElementTypes) {
 
 TEST(AvxReversals, TilesOfEightSixteenAndTheLargeCopies) {
   if (!HaveAvx()) return;
-  for (std::int32_t order : {3, 4, 16, 17}) {
+  for (std::int32_t order : {3, 4, 16, 17, 18}) {
     const std::int64_t n = std::int64_t{1} << order;
     std::vector<std::int32_t> index(std::size_t(n / 4) + 8);
     FftBuildBitReversalTableAvx(order, index.data());

@@ -483,6 +483,31 @@ TEST_P(Levels, CopiesEqualMemcpyAndStreamOnlyOnIntel) {
   }
 }
 
+// The played processor again, counting its reads.
+int playedReads = 0;
+void CountedCpuid(CpuidRecord* r, std::uint32_t leaf, std::uint32_t subleaf) {
+  ++playedReads;
+  PlayedCpuid(r, leaf, subleaf);
+}
+
+TEST_P(Levels, CopyReadsTheCacheSizeOncePerInstalledReader) {
+  const Level& l = GetParam();
+  std::vector<unsigned char> srcBuffer(64), dstBuffer(64);
+  unsigned char* src = AlignUp32(srcBuffer.data());
+  unsigned char* dst = AlignUp32(dstBuffer.data());
+  const std::int64_t threshold = l.level == LevelSse3 ? 524288 : 1048576;
+  for (const bool intel : {true, false, true}) {
+    playIntel = intel;
+    SetCpuidReaderForTesting(CountedCpuid);  // the same reader again still asks anew
+    playedReads = 0;
+    EXPECT_EQ(l.blockCopyStreams(src, dst, threshold), intel);
+    EXPECT_GT(playedReads, 0);
+    playedReads = 0;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(l.blockCopyStreams(src, dst, threshold), intel);
+    EXPECT_EQ(playedReads, 0) << "asked the processor again";
+  }
+}
+
 // --- Kernels of orders 0 to 5 ---
 
 FftKernel KernelOf(int level, bool inverse, bool scaled, int order) {
