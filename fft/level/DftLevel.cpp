@@ -669,18 +669,19 @@ inline void ColumnPass(const Cx* src, Target out, std::int32_t span, std::int32_
   if (split) {
     // Four columns per step, one lane each: row m of quad g is one 32-byte group.
     for (std::int32_t b = 0; b < blocks; ++b) {
-      const std::int64_t first = 2 * std::int64_t{b} * P * span;
+      const std::int64_t first = std::int64_t{b} * P * span;  // the block's first element
+      const float* block = in + 2 * first;
       for (std::int32_t g = 0; g < span / 4; ++g) {
         const float* w = tw + std::int64_t{8} * (P - 1) * g;
         Quad u[P];
-        u[0] = LoadQuadU(in + first + 8 * g);
+        u[0] = LoadQuadU(block + 8 * g);
 #pragma GCC unroll 16
         for (int m = 1; m < P; ++m)
-          u[m] = Mul<Inverse>(LoadQuadU(in + first + 2 * std::int64_t{m} * span + 8 * g), w + 8 * (m - 1));
+          u[m] = Mul<Inverse>(LoadQuadU(block + 2 * std::int64_t{m} * span + 8 * g), w + 8 * (m - 1));
         Quad x[P];
         fly(u, x);
 #pragma GCC unroll 16
-        for (int k = 0; k < P; ++k) out.Four((first + 2 * std::int64_t{k} * span + 8 * g) / 2, x[k]);
+        for (int k = 0; k < P; ++k) out.Four(first + std::int64_t{k} * span + 4 * g, x[k]);
       }
     }
     return;
