@@ -346,7 +346,13 @@ struct InterleavedSource {
   const Cx* p;
   V One(std::int64_t e) const { return LoadV(p + e); }
   V Two(std::int64_t e0, std::int64_t e1) const {
+#if FFT_LEVEL == 4
+    // A duplicating load and a blend: no shuffle-unit operation.
+    const V high = _mm_castpd_ps(_mm_loaddup_pd(reinterpret_cast<const double*>(p + e1)));
+    return _mm_blend_ps(LoadV(p + e0), high, 0xC);
+#else
     return _mm_loadh_pi(LoadV(p + e0), reinterpret_cast<const __m64*>(p + e1));
+#endif
   }
   Cx At(std::int64_t e) const { return p[e]; }
 };
@@ -543,13 +549,77 @@ inline void Radix8Column(const V* a, float* out) {
   StoreQuadU(out + 8, Sub(e, t));
 }
 
-// Level 4 takes every column by the table form, levels 1 to 3 column pairs by the split form and a
-// last lone column by the table form.
+#if FFT_LEVEL == 4
+// Four values from the upper halves of registers as one split group.
+inline Quad ToQuadHigh(const V* d) {
+  const V t01 = _mm_unpackhi_ps(d[0], d[1]);  // re0 re1 im0 im1
+  const V t23 = _mm_unpackhi_ps(d[2], d[3]);
+  return Quad{_mm_movelh_ps(t01, t23), _mm_movehl_ps(t23, t01)};
+}
+
+// Two columns by the table form, one in each half of the registers: every lane performs a lone
+// column's operations. The first column's two groups go to out, the second's to out + 16.
+template <bool Inverse>
+inline void Radix8ColumnPair(const V* a, float* out) {
+  V e[4];
+  V o[4];
+  Dft4<Inverse>(a[0], a[2], a[4], a[6], e);
+  Dft4<Inverse>(a[1], a[3], a[5], a[7], o);
+  const Quad e0 = ToQuad(e);
+  const Quad t0 = Mul<Inverse>(ToQuad(o), kRow8);
+  StoreQuadU(out, Add(t0, e0));
+  StoreQuadU(out + 8, Sub(e0, t0));
+  const Quad e1 = ToQuadHigh(e);
+  const Quad t1 = Mul<Inverse>(ToQuadHigh(o), kRow8);
+  StoreQuadU(out + 16, Add(t1, e1));
+  StoreQuadU(out + 24, Sub(e1, t1));
+}
+
+// Level 4: every column by the table form, the columns of all groups in output order two at a time
+// (a group boundary may fall between the two), a last odd one alone.
+template <bool Inverse>
+void FirstPass8(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
+                const std::int32_t* perm) {
+  if (columns <= 0 || groups <= 0) return;
+  const InterleavedSource in = SourceOf(src);
+  const std::int64_t step = std::int64_t{columns} * stride;
+  const std::int64_t total = std::int64_t{columns} * groups;
+  std::int32_t g = 0;
+  std::int32_t j = 0;
+  auto next = [&] {  // the first input of the next column
+    const std::int64_t e = perm[g] + std::int64_t{j} * stride;
+    if (++j == columns) {
+      j = 0;
+      ++g;
+    }
+    return e;
+  };
+  float* out = reinterpret_cast<float*>(dst);
+  std::int64_t b = 0;
+  for (; b + 2 <= total; b += 2) {
+    const std::int64_t c0 = next();
+    const std::int64_t c1 = next();
+    V a[8];
+#pragma GCC unroll 8
+    for (int m = 0; m < 8; ++m) a[m] = in.Two(c0 + m * step, c1 + m * step);
+    Radix8ColumnPair<Inverse>(a, out);
+    out += 32;
+  }
+  if (b < total) {
+    const std::int64_t c0 = next();
+    V a[8];
+#pragma GCC unroll 8
+    for (int m = 0; m < 8; ++m) a[m] = in.One(c0 + m * step);
+    Radix8Column<Inverse>(a, out);
+  }
+}
+#else
+// Levels 1 to 3: column pairs by the split form, a last lone column by the table form.
 template <bool Inverse>
 void FirstPass8(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t columns, std::int32_t groups,
                 const std::int32_t* perm) {
   if (groups <= 0) return;
-  const std::int32_t lastPaired = FFT_LEVEL == 4 ? 0 : columns & ~1;
+  const std::int32_t lastPaired = columns & ~1;
   GatherGroups<8>(SourceOf(src), stride, dst, columns, groups, perm, [lastPaired](std::int32_t j, const V* a, float* out) FFT_INLINE {
     if (j < lastPaired) {
       V x[8];
@@ -561,6 +631,7 @@ void FirstPass8(const Cx* src, std::int32_t stride, Cx* dst, std::int32_t column
     }
   });
 }
+#endif
 
 template <bool Inverse>
 inline void Radix16(const V* a, float* out) {
@@ -598,18 +669,19 @@ inline void ColumnPass(const Cx* src, Target out, std::int32_t span, std::int32_
   if (split) {
     // Four columns per step, one lane each: row m of quad g is one 32-byte group.
     for (std::int32_t b = 0; b < blocks; ++b) {
-      const std::int64_t first = 2 * std::int64_t{b} * P * span;
+      const std::int64_t first = std::int64_t{b} * P * span;  // the block's first element
+      const float* block = in + 2 * first;
       for (std::int32_t g = 0; g < span / 4; ++g) {
         const float* w = tw + std::int64_t{8} * (P - 1) * g;
         Quad u[P];
-        u[0] = LoadQuadU(in + first + 8 * g);
+        u[0] = LoadQuadU(block + 8 * g);
 #pragma GCC unroll 16
         for (int m = 1; m < P; ++m)
-          u[m] = Mul<Inverse>(LoadQuadU(in + first + 2 * std::int64_t{m} * span + 8 * g), w + 8 * (m - 1));
+          u[m] = Mul<Inverse>(LoadQuadU(block + 2 * std::int64_t{m} * span + 8 * g), w + 8 * (m - 1));
         Quad x[P];
         fly(u, x);
 #pragma GCC unroll 16
-        for (int k = 0; k < P; ++k) out.Four((first + 2 * std::int64_t{k} * span + 8 * g) / 2, x[k]);
+        for (int k = 0; k < P; ++k) out.Four(first + std::int64_t{k} * span + 4 * g, x[k]);
       }
     }
     return;
