@@ -515,14 +515,6 @@ LRESULT CAirwaySliceView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (m_pAirwayFrame) m_pAirwayFrame->SendMessage(WMU_IMAGE_SNAPSHOT, wParam, lParam);
     return 1;
   }
-  if (message == WMU_SHOW_CONTEXT_MENU) {
-    const QPoint cursor = QCursor::pos();
-    OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
-    return 1;
-  }
-  if (message == WM_COMMAND) {
-    OnCmdMsg(static_cast<UINT>(wParam & 0xFFFF), CN_COMMAND, nullptr);
-    return 0;
-  }
+  if (LRESULT result = 0; RouteMenuMessage(message, wParam, result)) return result;
   return CBaseView::WindowProc(message, wParam, lParam);
 }

@@ -442,18 +442,10 @@ LRESULT CCrossSectionView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
     return 1;
   }
   if (message == WMU_SELECT_XSECTION) return OnSelectXSection(wParam, lParam);
-  if (message == WMU_SHOW_CONTEXT_MENU) {
-    const QPoint cursor = QCursor::pos();
-    OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
-    return 1;
-  }
+  if (LRESULT result = 0; RouteMenuMessage(message, wParam, result)) return result;
   if (message == WMU_DODRAGNDROP) {
     OnDoDragNDrop(CPoint(static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)));
     return 1;
-  }
-  if (message == WM_COMMAND) {
-    OnCmdMsg(static_cast<UINT>(wParam & 0xFFFF), CN_COMMAND, nullptr);
-    return 0;
   }
   if (message == WMU_DICOM_SNAPSHOT) {
     OnDicomSnapshot();

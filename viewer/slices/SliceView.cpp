@@ -26,15 +26,7 @@ LRESULT CSliceView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_bars.OnScrollMessage(message, wParam, m_ptScroll)) OnScrolled();
     return 0;
   }
-  if (message == WMU_SHOW_CONTEXT_MENU) {
-    const QPoint cursor = QCursor::pos();
-    OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
-    return 1;
-  }
-  if (message == WM_COMMAND) {
-    OnCmdMsg(static_cast<UINT>(wParam & 0xFFFF), CN_COMMAND, nullptr);
-    return 0;
-  }
+  if (LRESULT result = 0; RouteMenuMessage(message, wParam, result)) return result;
   if (message == WMU_IMAGE_SNAPSHOT) {
     SaveForHost(QDateTime::currentDateTime());
     return 1;

@@ -1,5 +1,6 @@
 #include "viewer/windows/BaseView.h"
 
+#include <QCursor>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "platform/text/Text.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "platform/ui/core/CmdUI.h"
+#include "platform/ui/widgets/Control.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
 
@@ -228,6 +230,21 @@ BOOL CBaseView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
     }
   }
   return CView::OnCmdMsg(nID, nCode, pExtra);
+}
+
+BOOL CBaseView::RouteMenuMessage(UINT message, WPARAM wParam, LRESULT& result) {
+  if (message == WMU_SHOW_CONTEXT_MENU) {
+    const QPoint cursor = QCursor::pos();
+    OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
+    result = 1;
+    return TRUE;
+  }
+  if (message == WM_COMMAND) {
+    OnCmdMsg(static_cast<UINT>(wParam & 0xFFFF), CN_COMMAND, nullptr);
+    result = 0;
+    return TRUE;
+  }
+  return FALSE;
 }
 
 LRESULT CBaseView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -160,6 +160,10 @@ class CBaseView : public CView, public INamedView {
   WORD m_wPrintImageType = 0;
 
  protected:
+  // WMU_SHOW_CONTEXT_MENU opens the view's menu at the cursor (result 1); WM_COMMAND goes through
+  // the view's command routing (result 0). FALSE for any other message.
+  BOOL RouteMenuMessage(UINT message, WPARAM wParam, LRESULT& result);
+
   CSellanDoc* m_pSellanDoc = nullptr;
   CWnd* m_pNotifyWnd = nullptr;
 
