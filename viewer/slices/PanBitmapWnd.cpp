@@ -761,7 +761,7 @@ QImage CPanBitmapWnd::ComposeStrips() {
       } else {
         std::vector<std::pair<int, int>> drawn;
         for (std::size_t k : order) {
-          const auto [left, right] = columns[k];
+          const int left = columns[k].first, right = columns[k].second;
           const C3DSlicePlane plane = place(k);
           if (std::any_of(drawn.begin(), drawn.end(), [&](const auto& d) { return d.first < right && left < d.second; }))
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

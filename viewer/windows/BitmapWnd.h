@@ -66,7 +66,7 @@ constexpr DWORD WF_PANORAMA_ANNOTATIONS = 0x10;
 constexpr DWORD WF_ARCH_CURVE = 0x20;
 constexpr DWORD WF_TMJ_CURVES = 0x40;
 
-class CTrackingTip;
+struct CTrackingTip;
 class CBitmapWnd : public CWnd, public IImageStatistics {
  public:
   CBitmapWnd(int nID, const std::wstring& strWindowName, CSellanDoc* pDoc);
