@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QMimeData>
+#include <QUrl>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
