@@ -211,7 +211,10 @@ TEST_F(SellanAppMainFrame, LoadOfATaskShowsTheLayoutTabsWhenItEnds) {
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
-  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  auto& boxes = viewer.boxes;
+  auto& app = viewer.app;
+  auto& pFrame = viewer.pFrame;
+  auto& pDoc = viewer.pDoc;
   auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
   ASSERT_NE(pTabView, nullptr);
   CXTPTabControl& tabs = pTabView->GetTabControl();
@@ -269,7 +272,9 @@ TEST_F(SellanAppMainFrame, StartsOnTheDemoTaskLoaded) {
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
-  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  auto& boxes = viewer.boxes;
+  auto& app = viewer.app;
+  auto& pDoc = viewer.pDoc;
   // The load ends with the engine's frequency table.
   ASSERT_TRUE(PumpUntilLoaded(*pDoc));
   EXPECT_FALSE(pDoc->m_bBusy);
@@ -370,7 +375,9 @@ TEST_F(SellanAppMainFrame, DemoPanoramaLengthMagnifierAndOneMeasurementWindow) {
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
-  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  auto& app = viewer.app;
+  auto& pFrame = viewer.pFrame;
+  auto& pDoc = viewer.pDoc;
   ASSERT_TRUE(PumpUntilLoaded(*pDoc));
   // The saved viewing state opened as the data-set list opens it: the task with the state's uid.
   ASSERT_TRUE(pDoc->LoadData(plat::FromUtf8((m_dir / "task").string()), L"", demo::kDemoStateUid, L"", FALSE, 0.0,
@@ -589,7 +596,10 @@ TEST_F(SellanAppMainFrame, DroppedTaskFolderLoadsAfterTheDocumentAgreedToSave) {
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
-  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  auto& boxes = viewer.boxes;
+  auto& app = viewer.app;
+  auto& pFrame = viewer.pFrame;
+  auto& pDoc = viewer.pDoc;
   const fs::path task = m_dir / "task 1";
   fs::create_directories(task);
   std::ofstream(m_dir / "note.txt") << "x";
@@ -623,7 +633,10 @@ TEST_F(SellanAppMainFrame, EndingTheDesktopSessionClosesAsTheWindowDoesUnlessThe
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
-  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  auto& boxes = viewer.boxes;
+  auto& app = viewer.app;
+  auto& pFrame = viewer.pFrame;
+  auto& pDoc = viewer.pDoc;
   auto* pHost = dynamic_cast<CNexaInterface*>(pDoc->GetHostLink());
   ASSERT_NE(pHost, nullptr);
   const std::wstring question = L"Do you want to save the changes to the current data set?";
@@ -758,7 +771,10 @@ TEST_F(SellanAppMainFrame, UserActionsOnTheDemoTaskReachTheDocumentThroughTheFra
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
-  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  auto& boxes = viewer.boxes;
+  auto& app = viewer.app;
+  auto& pFrame = viewer.pFrame;
+  auto& pDoc = viewer.pDoc;
   ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
   CXYZView* pXYZ = XYZViewWithSliceImages(*pDoc);
   ASSERT_NE(pXYZ, nullptr);
@@ -938,7 +954,10 @@ TEST_F(SellanAppMainFrame, HistogramWheelMipDragAndAPlacedImplantReachTheirPartn
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
-  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  auto& boxes = viewer.boxes;
+  auto& app = viewer.app;
+  auto& pFrame = viewer.pFrame;
+  auto& pDoc = viewer.pDoc;
   ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
   CXYZView* pXYZ = XYZViewWithSliceImages(*pDoc);
   ASSERT_NE(pXYZ, nullptr);
@@ -1113,7 +1132,10 @@ TEST_F(SellanAppMainFrame, CrossSectionMenuOnTheDemoTaskReachesTheImagesAndTheMe
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
-  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  auto& boxes = viewer.boxes;
+  auto& app = viewer.app;
+  auto& pFrame = viewer.pFrame;
+  auto& pDoc = viewer.pDoc;
   ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
   // The saved state from File > Data Sets: the SLNR layout on the demo arch.
   CXTPControlGallery* pDataSets = FindGallery(33618);
@@ -1347,7 +1369,10 @@ TEST_F(SellanAppMainFrame, FavouriteAddedInTheImplantDialogIsInTheNextAxialMenu)
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
-  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  auto& boxes = viewer.boxes;
+  auto& app = viewer.app;
+  auto& pFrame = viewer.pFrame;
+  auto& pDoc = viewer.pDoc;
   ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
   CAxialView* pAxial = ShowSlnrAxialView(*pFrame, *pDoc);
   ASSERT_NE(pAxial, nullptr);
@@ -1431,7 +1456,10 @@ TEST_F(SellanAppMainFrame, PrintOnTheDemoTaskHandsTheViewsImagesToThePrintApplic
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
-  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  auto& boxes = viewer.boxes;
+  auto& app = viewer.app;
+  auto& pFrame = viewer.pFrame;
+  auto& pDoc = viewer.pDoc;
   ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
   CXTPControlGallery* pDataSets = FindGallery(33618);
   ASSERT_NE(pDataSets, nullptr);
@@ -1547,7 +1575,9 @@ TEST_F(SellanAppMainFrame, EveryItemOfTheSliceViewsMenusHasAHandler) {
   demo::WriteDemoViewingState(plat::FromUtf8((m_dir / "task").string()), options);
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
-  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  auto& app = viewer.app;
+  auto& pFrame = viewer.pFrame;
+  auto& pDoc = viewer.pDoc;
   ASSERT_NE(pDoc, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
   const std::map<UINT, const char*> unhandled{
@@ -1599,7 +1629,9 @@ TEST_F(SellanAppMainFrame, EveryCommandOfMenuBarsKeysAndGalleriesHasAHandlerInEa
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
-  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  auto& app = viewer.app;
+  auto& pFrame = viewer.pFrame;
+  auto& pDoc = viewer.pDoc;
   ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
 
   std::set<UINT> ids;
@@ -1701,7 +1733,8 @@ TEST_F(SellanAppMainFrame, XYZSlicesFollowTheWheelAndALineDrag) {
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
-  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  auto& app = viewer.app;
+  auto& pDoc = viewer.pDoc;
   ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
   CXYZView* pXYZ = XYZViewWithSliceImages(*pDoc);
   ASSERT_NE(pXYZ, nullptr);
@@ -1764,7 +1797,9 @@ TEST_F(SellanAppMainFrame, DataTreeFilePaneAndStorageDialogOnTheDemoTask) {
   StartedViewer viewer;
   ASSERT_TRUE(viewer.started);
   ASSERT_NE(viewer.pDoc, nullptr);
-  auto& [boxes, app, started, pFrame, pDoc] = viewer;
+  auto& app = viewer.app;
+  auto& pFrame = viewer.pFrame;
+  auto& pDoc = viewer.pDoc;
   ASSERT_TRUE(PumpUntil([&] { return LoadEnded(*pDoc); }));
 
   auto* pData = FindDocumentView<CDataView>(*pDoc);
