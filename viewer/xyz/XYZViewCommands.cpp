@@ -1,6 +1,5 @@
 // The XYZ view's interaction: registered messages, commands and their enabling, the context menu,
 // the splitter drag, the partial-slice mode, and the slice navigation handlers.
-#include <QCursor>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -118,12 +117,6 @@ BOOL CXYZView::HandleViewMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
     result = static_cast<LRESULT>(IsPartialSliceMode() ? WMU_OPEN_PARTIAL_SLICE_CUBE : WMU_CLOSE_PARTIAL_SLICE_CUBE);
     return TRUE;
   }
-  if (message == WMU_SHOW_CONTEXT_MENU) {
-    const QPoint cursor = QCursor::pos();
-    OnContextMenu(this, CPoint(cursor.x(), cursor.y()));
-    result = 1;
-    return TRUE;
-  }
   if (message == WMU_IMAGE_SNAPSHOT) {
     const CWnd* pWnd = reinterpret_cast<const CWnd*>(lParam);
     UINT nID = ID_SAVE_3D;
@@ -139,12 +132,7 @@ BOOL CXYZView::HandleViewMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
     result = 1;
     return TRUE;
   }
-  if (message == WM_COMMAND) {
-    OnCmdMsg(static_cast<UINT>(wParam & 0xFFFF), CN_COMMAND, nullptr);
-    result = 0;
-    return TRUE;
-  }
-  return FALSE;
+  return RouteMenuMessage(message, wParam, result);
 }
 
 void CXYZView::SendOutputCommand(UINT nID) { OnCmdMsg(nID, CN_COMMAND, nullptr); }
