@@ -1,6 +1,7 @@
 #include "packageviewer/windows/HistogramWnd.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "packageviewer/model/DensityConversion.h"
@@ -85,8 +86,14 @@ int CHistogramWnd::HitTest(CPoint point) const {
 }
 
 void CHistogramWnd::SetCursorFor(int hit) const {
-  static const std::uintptr_t shapes[7] = {IDC_ARROW, IDC_SIZEWE, IDC_SIZENS, IDC_CROSS, IDC_SIZEALL, IDC_SIZEWE, IDC_SIZEWE};
-  SetCursor(LoadCursor(nullptr, shapes[hit >= 0 && hit <= 6 ? hit : 0]));
+  // Loaded once: each load makes a new handle.
+  static const std::array<HCURSOR, 7> cursors = [] {
+    const std::uintptr_t shapes[7] = {IDC_ARROW, IDC_SIZEWE, IDC_SIZENS, IDC_CROSS, IDC_SIZEALL, IDC_SIZEWE, IDC_SIZEWE};
+    std::array<HCURSOR, 7> loaded{};
+    for (std::size_t i = 0; i < loaded.size(); ++i) loaded[i] = LoadCursor(nullptr, shapes[i]);
+    return loaded;
+  }();
+  SetCursor(cursors[hit >= 0 && hit <= 6 ? static_cast<std::size_t>(hit) : 0]);
 }
 
 void CHistogramWnd::OnPaint() {

@@ -1,6 +1,8 @@
 // The panorama view: window, image requests, update hints, the line cursors and the band.
 #include "viewer/slices/PanoramaView.h"
 
+#include <utility>
+
 #include <QCursor>
 #include <algorithm>
 #include <cmath>
@@ -104,12 +106,12 @@ BOOL CPanoramaView::RequestPanorama(const C3DSlicePlane& plane, const CCurveData
 
 void CPanoramaView::DeleteWindow() {
   CSmartLog_ log(m_iLogChannel, L"CPanoramaView::DeleteWindow()");
-  if (m_pWnd) {
-    if (m_pWnd->GetSafeHwnd()) m_pWnd->DestroyWindow();
+  // Detached first: closing the window's measurement window updates the views, this one included.
+  if (CPanBitmapWnd* pWnd = std::exchange(m_pWnd, nullptr)) {
+    if (pWnd->GetSafeHwnd()) pWnd->DestroyWindow();
     if (CCurveData* pCurve = GetCurve()) pCurve->m_planePseudoPanorama.SetDefault();
-    delete m_pWnd;
+    delete pWnd;
   }
-  m_pWnd = nullptr;
   m_ptScroll = CPoint(0, 0);
   m_bars.Sync(CSize(10, 10), m_ptScroll, FALSE, FALSE);
 }

@@ -87,7 +87,8 @@ TEST_F(AviInputTest, FramesInEveryModeEqualFfmpegsDecoding) {
       for (int mode = 0; mode < 3; ++mode) {
         const CBmp_<0>& bmp = avi.ReadFrame(n, mode);
         ASSERT_EQ(bmp.m_iStride, (c.width + 3) / 4 * 4);
-        EXPECT_EQ(bmp.FileHeader()->bfSize, static_cast<std::uint32_t>(bmp.m_iStride * c.height + 1078));
+        const std::uint32_t fileSize = bmp.FileHeader()->bfSize;  // a packed header: read by value
+        EXPECT_EQ(fileSize, static_cast<std::uint32_t>(bmp.m_iStride * c.height + 1078));
         std::string rows;
         for (int y = 0; y < c.height; ++y)
           rows.append(reinterpret_cast<const char*>(bmp.Pixels()) + y * bmp.m_iStride, static_cast<std::size_t>(c.width));
