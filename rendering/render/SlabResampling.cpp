@@ -302,7 +302,7 @@ struct Axis {
 
 // Trilinear samples of pixels from..m-1, one at a time. Floors 0..count-2 on every axis (the
 // common case) have both neighbours inside and need no clamping; other positions take the general
-// path with the edge voxel standing in for a missing neighbour.
+// path with the edge voxel repeated where a neighbour is missing.
 void TrilinearPlaneScalar(const SampleGrid& g, const short* samples, const double* px, const double* py,
                           const double* pz, int from, int m, double ox, double oy, double oz, double* sum, int* count) {
   const auto inner = [](int n) { return n > 1 ? static_cast<unsigned long>(n - 1) : 0UL; };
