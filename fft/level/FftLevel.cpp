@@ -611,11 +611,23 @@ void FftScatterSplitRows(float* re, float* im, const float* src, std::int32_t st
   }
 }
 
+namespace {
+// The 8-column movers touch one cache line per row, rows a large stride apart, which the hardware
+// does not fetch ahead; the two rows kRowsAhead on are requested before these are moved.
+constexpr std::int32_t kRowsAhead = 16;
+inline void PrefetchRowsAhead(const char* base, std::int32_t step, std::int32_t i, std::int32_t height) {
+  if (i + kRowsAhead + 2 > height) return;
+  _mm_prefetch(base + (std::int64_t{i} + kRowsAhead) * step, _MM_HINT_T0);
+  _mm_prefetch(base + (std::int64_t{i} + kRowsAhead + 1) * step, _MM_HINT_T0);
+}
+}  // namespace
+
 void Fft2DGatherColumns8(const FftComplex* src, std::int32_t step, FftComplex* columns, std::int32_t height) {
   const auto* base = reinterpret_cast<const char*>(src);
   std::int32_t i = 0;
   // Two rows at a time: the pair of samples of each column goes to its array in one 16-byte store.
   for (; i + 2 <= height; i += 2) {
+    PrefetchRowsAhead(base, step, i, height);
     const auto* r0 = reinterpret_cast<const double*>(base + std::int64_t{i} * step);
     const auto* r1 = reinterpret_cast<const double*>(base + (std::int64_t{i} + 1) * step);
     for (int j = 0; j < 8; j += 2) {
@@ -635,6 +647,7 @@ void Fft2DScatterColumns8(FftComplex* dst, std::int32_t step, const FftComplex* 
   auto* base = reinterpret_cast<char*>(dst);
   std::int32_t i = 0;
   for (; i + 2 <= height; i += 2) {
+    PrefetchRowsAhead(base, step, i, height);
     auto* r0 = reinterpret_cast<double*>(base + std::int64_t{i} * step);
     auto* r1 = reinterpret_cast<double*>(base + (std::int64_t{i} + 1) * step);
     for (int j = 0; j < 8; j += 2) {
