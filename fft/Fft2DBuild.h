@@ -192,15 +192,23 @@ FftStatus Columns(FftComplex* dst, std::int32_t dstStep, std::int32_t first, std
   return FftOk;
 }
 
-// Eight columns from first on through the level's movers.
+// Groups of eight columns from the first on through the level's movers; each group's results go
+// back in the sweep that reads the next group from the same rows.
 template <class R, class Kind, bool Inverse>
-FftStatus Columns8(FftComplex* dst, std::int32_t dstStep, std::int32_t first, std::int32_t height,
-                   const void* columnSpec, char* buffer) {
+FftStatus ColumnGroups8(FftComplex* dst, std::int32_t dstStep, std::int32_t groups, std::int32_t height,
+                        const void* columnSpec, char* buffer) {
   auto* columns = reinterpret_cast<FftComplex*>(buffer);
-  R::GatherColumns8(dst + first, dstStep, columns, height);
-  const FftStatus status = TransformColumns<Kind, Inverse>(columns, 8, height, columnSpec);
-  if (status != FftOk) return status;
-  R::ScatterColumns8(dst + first, dstStep, columns, height);
+  R::GatherColumns8(dst, dstStep, columns, height);
+  for (std::int32_t g = 0; g < groups; ++g) {
+    const FftStatus status = TransformColumns<Kind, Inverse>(columns, 8, height, columnSpec);
+    if (status != FftOk) return status;
+    FftComplex* group = dst + 8 * std::int64_t{g};
+    if (g + 1 < groups) {
+      R::ScatterGatherColumns8(group, group + 8, dstStep, columns, height);
+    } else {
+      R::ScatterColumns8(group, dstStep, columns, height);
+    }
+  }
   return FftOk;
 }
 
@@ -216,9 +224,10 @@ FftStatus ColumnPass(FftComplex* dst, std::int32_t dstStep, std::int32_t width, 
       if (status != FftOk) return status;
     }
   } else {
-    for (; c + 8 <= width; c += 8) {
-      const FftStatus status = Columns8<R, Kind, Inverse>(dst, dstStep, c, height, columnSpec, buffer);
+    if (width >= 8) {
+      const FftStatus status = ColumnGroups8<R, Kind, Inverse>(dst, dstStep, width / 8, height, columnSpec, buffer);
       if (status != FftOk) return status;
+      c = width / 8 * 8;
     }
     for (; c + 4 <= width; c += 4) {
       const FftStatus status = Columns<Kind, Inverse>(dst, dstStep, c, 4, height, columnSpec, buffer);

@@ -38,6 +38,10 @@ namespace {
                                 std::int32_t height) {                                               \
       ns::Fft2DScatterColumns8(dst, step, columns, height);                                          \
     }                                                                                                \
+    static void ScatterGatherColumns8(FftComplex* dst, const FftComplex* src, std::int32_t step,     \
+                                      FftComplex* columns, std::int32_t height) {                    \
+      ns::Fft2DScatterGatherColumns8(dst, src, step, columns, height);                               \
+    }                                                                                                \
   };
 FFT_LEVEL_ROUTINES(Sse3Routines, sse3, LevelSse3)
 FFT_LEVEL_ROUTINES(Ssse3Routines, ssse3, LevelSsse3)

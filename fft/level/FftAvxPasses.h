@@ -34,6 +34,13 @@ inline void Transpose4InHalves(W& r0, W& r1, W& r2, W& r3) {
 }
 inline void StoreLow(float* p, W v) { _mm_store_ps(p, _mm256_castps256_ps128(v)); }
 inline void StoreHigh(float* p, W v) { _mm_store_ps(p, _mm256_extractf128_ps(v, 1)); }
+// The low half of an octet's real and imaginary parts to lo, lo + 8, the high half to hi, hi + 8.
+inline void StoreHalves(float* lo, float* hi, Octet o) {
+  StoreLow(lo, o.re);
+  StoreLow(lo + 8, o.im);
+  StoreHigh(hi, o.re);
+  StoreHigh(hi + 8, o.im);
+}
 
 // Four complex values interleaved in a 256-bit vector (values 0, 1 | 2, 3), for Butterfly4: its sums,
 // differences and rotations by i act on each value.
@@ -62,14 +69,11 @@ template <bool Inverse>
   });
   Octet y[4];
   Butterfly4<Inverse>(a, y);
-  _mm256_store_ps(lo, _mm256_permute2f128_ps(y[0].re, y[1].re, 0x20));
-  _mm256_store_ps(lo + 8, _mm256_permute2f128_ps(y[0].im, y[1].im, 0x20));
-  _mm256_store_ps(lo + 16, _mm256_permute2f128_ps(y[2].re, y[3].re, 0x20));
-  _mm256_store_ps(lo + 24, _mm256_permute2f128_ps(y[2].im, y[3].im, 0x20));
-  _mm256_store_ps(hi, _mm256_permute2f128_ps(y[0].re, y[1].re, 0x31));
-  _mm256_store_ps(hi + 8, _mm256_permute2f128_ps(y[0].im, y[1].im, 0x31));
-  _mm256_store_ps(hi + 16, _mm256_permute2f128_ps(y[2].re, y[3].re, 0x31));
-  _mm256_store_ps(hi + 24, _mm256_permute2f128_ps(y[2].im, y[3].im, 0x31));
+  // Stored in 16-byte halves: the stores cost no shuffles, which the passes are short of.
+  StoreHalves(lo, hi, y[0]);
+  StoreHalves(lo + 4, hi + 4, y[1]);
+  StoreHalves(lo + 16, hi + 16, y[2]);
+  StoreHalves(lo + 20, hi + 20, y[3]);
 }
 
 // The second pass over the four-lane runs the first pass left in buf, two groups a step.

@@ -611,43 +611,64 @@ void FftScatterSplitRows(float* re, float* im, const float* src, std::int32_t st
   }
 }
 
-void Fft2DGatherColumns8(const FftComplex* src, std::int32_t step, FftComplex* columns, std::int32_t height) {
-  const auto* base = reinterpret_cast<const char*>(src);
-  std::int32_t i = 0;
-  // Two rows at a time: the pair of samples of each column goes to its array in one 16-byte store.
-  for (; i + 2 <= height; i += 2) {
-    const auto* r0 = reinterpret_cast<const double*>(base + std::int64_t{i} * step);
-    const auto* r1 = reinterpret_cast<const double*>(base + (std::int64_t{i} + 1) * step);
-    for (int j = 0; j < 8; j += 2) {
-      const __m128d a = _mm_loadu_pd(r0 + j);
-      const __m128d b = _mm_loadu_pd(r1 + j);
-      _mm_storeu_pd(reinterpret_cast<double*>(columns + std::int64_t{j} * height + i), _mm_unpacklo_pd(a, b));
-      _mm_storeu_pd(reinterpret_cast<double*>(columns + (std::int64_t{j} + 1) * height + i), _mm_unpackhi_pd(a, b));
-    }
-  }
-  if (i < height) {
-    const auto* r0 = reinterpret_cast<const FftComplex*>(base + std::int64_t{i} * step);
-    for (int j = 0; j < 8; ++j) columns[std::int64_t{j} * height + i] = r0[j];
-  }
+namespace {
+// The 8-column movers touch one cache line per row, rows a large stride apart, which the hardware
+// does not fetch ahead; the two rows kRowsAhead on are requested before these are moved.
+constexpr std::int32_t kRowsAhead = 16;
+inline void PrefetchRowsAhead(const char* base, std::int32_t step, std::int32_t i, std::int32_t height) {
+  if (i + kRowsAhead + 2 > height) return;
+  _mm_prefetch(base + (std::int64_t{i} + kRowsAhead) * step, _MM_HINT_T0);
+  _mm_prefetch(base + (std::int64_t{i} + kRowsAhead + 1) * step, _MM_HINT_T0);
 }
 
-void Fft2DScatterColumns8(FftComplex* dst, std::int32_t step, const FftComplex* columns, std::int32_t height) {
-  auto* base = reinterpret_cast<char*>(dst);
+// With Out, the arrays go to the eight columns at out; with In, they are then filled from the eight
+// columns at in. Two rows at a time: the pair of samples of each column moves in 16-byte pieces, and
+// a group's results go back in the sweep that reads the next group from the same rows.
+template <bool Out, bool In>
+void MoveColumns8(FftComplex* out, const FftComplex* in, std::int32_t step, FftComplex* columns, std::int32_t height) {
+  const auto row = [step](auto* base, std::int32_t i) {
+    return reinterpret_cast<double*>(const_cast<char*>(reinterpret_cast<const char*>(base)) + std::int64_t{i} * step);
+  };
   std::int32_t i = 0;
   for (; i + 2 <= height; i += 2) {
-    auto* r0 = reinterpret_cast<double*>(base + std::int64_t{i} * step);
-    auto* r1 = reinterpret_cast<double*>(base + (std::int64_t{i} + 1) * step);
+    if constexpr (Out) PrefetchRowsAhead(reinterpret_cast<const char*>(out), step, i, height);
+    if constexpr (In) PrefetchRowsAhead(reinterpret_cast<const char*>(in), step, i, height);
     for (int j = 0; j < 8; j += 2) {
-      const __m128d a = _mm_loadu_pd(reinterpret_cast<const double*>(columns + std::int64_t{j} * height + i));
-      const __m128d b = _mm_loadu_pd(reinterpret_cast<const double*>(columns + (std::int64_t{j} + 1) * height + i));
-      _mm_storeu_pd(r0 + j, _mm_unpacklo_pd(a, b));
-      _mm_storeu_pd(r1 + j, _mm_unpackhi_pd(a, b));
+      auto* c0 = reinterpret_cast<double*>(columns + std::int64_t{j} * height + i);
+      auto* c1 = reinterpret_cast<double*>(columns + (std::int64_t{j} + 1) * height + i);
+      if constexpr (Out) {
+        const __m128d a = _mm_loadu_pd(c0);
+        const __m128d b = _mm_loadu_pd(c1);
+        _mm_storeu_pd(row(out, i) + j, _mm_unpacklo_pd(a, b));
+        _mm_storeu_pd(row(out, i + 1) + j, _mm_unpackhi_pd(a, b));
+      }
+      if constexpr (In) {
+        const __m128d a = _mm_loadu_pd(row(in, i) + j);
+        const __m128d b = _mm_loadu_pd(row(in, i + 1) + j);
+        _mm_storeu_pd(c0, _mm_unpacklo_pd(a, b));
+        _mm_storeu_pd(c1, _mm_unpackhi_pd(a, b));
+      }
     }
   }
   if (i < height) {
-    auto* r0 = reinterpret_cast<FftComplex*>(base + std::int64_t{i} * step);
-    for (int j = 0; j < 8; ++j) r0[j] = columns[std::int64_t{j} * height + i];
+    for (int j = 0; j < 8; ++j) {
+      FftComplex& sample = columns[std::int64_t{j} * height + i];
+      if constexpr (Out) reinterpret_cast<FftComplex*>(row(out, i))[j] = sample;
+      if constexpr (In) sample = reinterpret_cast<const FftComplex*>(row(in, i))[j];
+    }
   }
+}
+}  // namespace
+
+void Fft2DGatherColumns8(const FftComplex* src, std::int32_t step, FftComplex* columns, std::int32_t height) {
+  MoveColumns8<false, true>(nullptr, src, step, columns, height);
+}
+void Fft2DScatterColumns8(FftComplex* dst, std::int32_t step, const FftComplex* columns, std::int32_t height) {
+  MoveColumns8<true, false>(dst, nullptr, step, const_cast<FftComplex*>(columns), height);
+}
+void Fft2DScatterGatherColumns8(FftComplex* dst, const FftComplex* src, std::int32_t step, FftComplex* columns,
+                                std::int32_t height) {
+  MoveColumns8<true, true>(dst, src, step, columns, height);
 }
 
 namespace {
