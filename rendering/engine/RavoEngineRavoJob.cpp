@@ -389,8 +389,15 @@ int CRavoEngine::InsiderRenderRavo3(CVolumeRendererThreadParams& job, int& riWid
 
 void CRavoEngine::RayStage(TeskRavoParam& P, CSmartLog_& log) {
   auto* depth = reinterpret_cast<float*>(P.depthBuffer->data);
-  std::fill(depth, depth + static_cast<std::size_t>(P.depthBuffer->width) * static_cast<std::size_t>(P.depthBuffer->height),
-            kUnrenderedDepth);
+  // Only the rows this render's cast, depth conversion and drawing read are cleared: the square
+  // of the cast's size (or the one kept) at the buffer's stride, and the image read back at the
+  // high-resolution row length.
+  const int iExtent = std::max({P.resolFlag ? P.highResSize : P.lowResSize, P.highResSize, P.actualDrawBufferSize.x,
+                                P.actualDrawBufferSize.y, 0});
+  const std::size_t total = static_cast<std::size_t>(P.depthBuffer->width) * static_cast<std::size_t>(P.depthBuffer->height);
+  const std::size_t read = static_cast<std::size_t>(iExtent) *
+                           static_cast<std::size_t>(std::max({P.depthBuffer->width, P.highResSize, 0}));
+  std::fill(depth, depth + std::min(total, read), kUnrenderedDepth);
   log.PrintfToWide("dd7Y| Calling TeskRavo");
   const bool bMarkingPasses = P.ravoctValInterpMethod == 6 && P.pickingFlag == 0 && P.markDrawBuffer &&
                               P.markDrawBuffer->data && P.markDepthBuffer && P.markDepthBuffer->data;
