@@ -282,16 +282,22 @@ int CRavoEngine::InsiderRenderRavo3(CVolumeRendererThreadParams& job, int& riWid
   ViewRotationMatrix(V, adM);
 
   // First pass: the scene objects at the ray-cast resolution, mixed into the ray-cast image.
+  // Without objects the pass would read back the cleared buffer, zeros (nothing changes the
+  // engine's context's clear colour), which the pixels hold already.
   std::vector<unsigned char> objects(static_cast<std::size_t>(hr) * static_cast<std::size_t>(hr) * 4, 0);
-  m_oglDib.Resize(hr, hr);
-  BeginPass(P, V, hr, hr, log, "QNoI");
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  Draw3DObjects(job.m_pImplants, job.m_pCuboids, job.m_pTubes, adM, V);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glReadPixels(0, 0, hr, hr, GL_RGBA, GL_UNSIGNED_BYTE, objects.data());
-  glPopAttrib();
-  glPopAttrib();
+  const bool bObjects = (job.m_pImplants && !job.m_pImplants->empty()) ||
+                        (job.m_pCuboids && job.m_pCuboids->GetCount() > 0) || (job.m_pTubes && !job.m_pTubes->empty());
+  if (bObjects) {
+    m_oglDib.Resize(hr, hr);
+    BeginPass(P, V, hr, hr, log, "QNoI");
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    Draw3DObjects(job.m_pImplants, job.m_pCuboids, job.m_pTubes, adM, V);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, hr, hr, GL_RGBA, GL_UNSIGNED_BYTE, objects.data());
+    glPopAttrib();
+    glPopAttrib();
+  }
   for (int y = 0; y < hr; ++y) {
     const unsigned char* ray = P.drawBuffer->data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) * 4;
     unsigned char* obj = objects.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(hr) * 4;
