@@ -282,16 +282,22 @@ int CRavoEngine::InsiderRenderRavo3(CVolumeRendererThreadParams& job, int& riWid
   ViewRotationMatrix(V, adM);
 
   // First pass: the scene objects at the ray-cast resolution, mixed into the ray-cast image.
+  // Without objects the pass would read back the cleared buffer, zeros (nothing changes the
+  // engine's context's clear colour), which the pixels hold already.
   std::vector<unsigned char> objects(static_cast<std::size_t>(hr) * static_cast<std::size_t>(hr) * 4, 0);
-  m_oglDib.Resize(hr, hr);
-  BeginPass(P, V, hr, hr, log, "QNoI");
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  Draw3DObjects(job.m_pImplants, job.m_pCuboids, job.m_pTubes, adM, V);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glReadPixels(0, 0, hr, hr, GL_RGBA, GL_UNSIGNED_BYTE, objects.data());
-  glPopAttrib();
-  glPopAttrib();
+  const bool bObjects = (job.m_pImplants && !job.m_pImplants->empty()) ||
+                        (job.m_pCuboids && job.m_pCuboids->GetCount() > 0) || (job.m_pTubes && !job.m_pTubes->empty());
+  if (bObjects) {
+    m_oglDib.Resize(hr, hr);
+    BeginPass(P, V, hr, hr, log, "QNoI");
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    Draw3DObjects(job.m_pImplants, job.m_pCuboids, job.m_pTubes, adM, V);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, hr, hr, GL_RGBA, GL_UNSIGNED_BYTE, objects.data());
+    glPopAttrib();
+    glPopAttrib();
+  }
   for (int y = 0; y < hr; ++y) {
     const unsigned char* ray = P.drawBuffer->data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) * 4;
     unsigned char* obj = objects.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(hr) * 4;
@@ -389,8 +395,15 @@ int CRavoEngine::InsiderRenderRavo3(CVolumeRendererThreadParams& job, int& riWid
 
 void CRavoEngine::RayStage(TeskRavoParam& P, CSmartLog_& log) {
   auto* depth = reinterpret_cast<float*>(P.depthBuffer->data);
-  std::fill(depth, depth + static_cast<std::size_t>(P.depthBuffer->width) * static_cast<std::size_t>(P.depthBuffer->height),
-            kUnrenderedDepth);
+  // Only the rows this render's cast, depth conversion and drawing read are cleared: the square
+  // of the cast's size (or the one kept) at the buffer's stride, and the image read back at the
+  // high-resolution row length.
+  const int iExtent = std::max({P.resolFlag ? P.highResSize : P.lowResSize, P.highResSize, P.actualDrawBufferSize.x,
+                                P.actualDrawBufferSize.y, 0});
+  const std::size_t total = static_cast<std::size_t>(P.depthBuffer->width) * static_cast<std::size_t>(P.depthBuffer->height);
+  const std::size_t read = static_cast<std::size_t>(iExtent) *
+                           static_cast<std::size_t>(std::max({P.depthBuffer->width, P.highResSize, 0}));
+  std::fill(depth, depth + std::min(total, read), kUnrenderedDepth);
   log.PrintfToWide("dd7Y| Calling TeskRavo");
   const bool bMarkingPasses = P.ravoctValInterpMethod == 6 && P.pickingFlag == 0 && P.markDrawBuffer &&
                               P.markDrawBuffer->data && P.markDepthBuffer && P.markDepthBuffer->data;

@@ -13,12 +13,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
-#include <thread>
+#include <optional>
 
 #include "platform/system/SystemInfo.h"
 #include "platform/text/NumberText.h"
 #include "rendering/render/Organ.h"
+#include "rendering/render/PieceLoop.h"
 #include "rendering/render/RavoLutBank.h"
 #include "rendering/render/RayCell.h"
 #include "rendering/render/RenderBuffer.h"
@@ -51,11 +51,25 @@ const RayMethod* MethodOf(int method) {
   return method >= 0 && method < 10 ? &kRayMethods[method] : nullptr;
 }
 
-// Best effort: workers run at the highest nice value the process may take.
-void RaiseThreadPriority() {
-  errno = 0;
-  if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -20) != 0) errno = 0;
-}
+// Best effort: a worker's rows run at the highest priority the process may take; the thread (a
+// kept helper of the piece loops, or the caller) has its own back after.
+class CRaisedPriority {
+ public:
+  CRaisedPriority() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    if (errno == 0 && nice != -20 && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -20) == 0) m_iNice = nice;
+    errno = 0;
+  }
+  ~CRaisedPriority() {
+    if (m_iNice && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), *m_iNice) != 0) errno = 0;
+  }
+  CRaisedPriority(const CRaisedPriority&) = delete;
+  CRaisedPriority& operator=(const CRaisedPriority&) = delete;
+
+ private:
+  std::optional<int> m_iNice;
+};
 
 unsigned char RayByte(float g) {
   g = g > 0.0f ? (g < 1.0f ? g : 1.0f) : 0.0f;
@@ -255,21 +269,11 @@ void Organ::RenderMultiThreaded(TeskRavoParam& p) {
   r->stop.store(0);
   if (method && method->worker && drawable) {
     const RayWorker worker = method->worker;
-    std::vector<std::thread> threads;
-    threads.reserve(records.size());
-    std::vector<CRayWorkerParams*> unstarted;
-    for (CRayWorkerParams& w : records) {
-      try {
-        threads.emplace_back([worker, rec = &w] {
-          RaiseThreadPriority();
-          worker(rec);
-        });
-      } catch (const std::system_error&) {
-        unstarted.push_back(&w);  // no thread to be had: the calling thread renders these rows
-      }
-    }
-    for (CRayWorkerParams* w : unstarted) worker(w);
-    for (std::thread& th : threads) th.join();
+    const int count = static_cast<int>(records.size());
+    ForEachPiece(count, count, [&](int begin, int end) {
+      const CRaisedPriority raised;
+      for (int i = begin; i < end; ++i) worker(&records[static_cast<std::size_t>(i)]);
+    });
   }
 
   long long total = 0;

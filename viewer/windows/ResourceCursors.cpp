@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -99,6 +100,15 @@ QImage Draw(int iResource) {
   return image;
 }
 
+// Each image is drawn once: the views load their cursors again on many updates. Cursors are made
+// on the GUI thread only.
+const QImage& Drawn(int iResource) {
+  static std::map<int, QImage> images;
+  auto it = images.find(iResource);
+  if (it == images.end()) it = images.emplace(iResource, Draw(iResource)).first;
+  return it->second;
+}
+
 }  // namespace
 
 HCURSOR LoadResourceCursor(int iResource) {
@@ -115,9 +125,9 @@ HCURSOR LoadResourceCursor(int iResource) {
     case kCursorErase: {
       // The lens cursors point with the lens centre, the others with their middle.
       const bool bLens = iResource == kCursorZoom || iResource == kCursorMagnify;
-      return CreateImageCursor(Draw(iResource), bLens ? 11 : 16, bLens ? 11 : 16, static_cast<std::uintptr_t>(iResource));
+      return CreateImageCursor(Drawn(iResource), bLens ? 11 : 16, bLens ? 11 : 16, static_cast<std::uintptr_t>(iResource));
     }
-    case kCursorDraw: return CreateImageCursor(Draw(iResource), 3, 29, static_cast<std::uintptr_t>(iResource));
+    case kCursorDraw: return CreateImageCursor(Drawn(iResource), 3, 29, static_cast<std::uintptr_t>(iResource));
     default: return LoadCursor(nullptr, IDC_ARROW);
   }
 }

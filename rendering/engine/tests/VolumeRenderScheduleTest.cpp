@@ -381,3 +381,44 @@ TEST(VolumeRenderJob, TheRayCastIsSkippedOnlyWhileNothingItReadsChanged) {
     }
   });
 }
+
+// The objects' pass is left out when there are no objects: the image must be the one a pass that
+// draws nothing in sight gives, byte for byte; an object in sight shows.
+TEST(VolumeRenderJob, AnObjectOutOfSightLeavesTheImageAsWithoutObjects) {
+  enginetest::InFreshChild([&] {
+    const orvtest::ScopedRegistry registry;
+    const enginetest::CScopedEngine engine;
+    VrReadyBallScene(*engine, engine.Id(), 64, 96);
+    CRavoEngine& e = *engine;
+    const std::string none = VrRenderSync(e);
+    ASSERT_GT(VrLit(none), 100);
+    const CVolumeShort<>& v = *e.m_pvssVolumeForSlice;
+    const CVector3D<double> centre(v.XLen() * v.m_tfXGridSize / 2.0, v.YLen() * v.m_tfYGridSize / 2.0,
+                                   (v.m_iZMax - v.m_iZMin + 1) * v.m_tfZGridSize / 2.0);
+    const struct {
+      const char* what;
+      CVector3D<double> position;
+      bool seen;
+    } cases[] = {
+        {"far beside the volume", centre + CVector3D<double>(1e5, 0, 0), false},
+        {"far behind the camera", centre + CVector3D<double>(0, -1e5, 0), false},
+        {"around the volume's centre", centre, true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      CCuboid<double> cuboid;
+      cuboid.SetDirections(CVector3D<double>(1, 0, 0), CVector3D<double>(0, 1, 0));
+      cuboid.SetCorners(CVector3D<double>(3, 3, 3), CVector3D<double>(-3, -3, -3));
+      cuboid.v3dtfPosition = c.position;
+      cuboid.SetColor(0xFF0000FFu);
+      e.CopyCuboids({cuboid});
+      e.m_bMaskModified = true;  // a new cast each time, as the first render made
+      const std::string image = VrRenderSync(e);
+      ASSERT_EQ(image.size(), none.size());
+      EXPECT_EQ(image == none, !c.seen);
+    }
+    e.CopyCuboids({});
+    e.m_bMaskModified = true;
+    EXPECT_EQ(VrRenderSync(e), none);
+  });
+}
