@@ -16,7 +16,8 @@
 // interpolation, shading) over the same phantom at the 3D image's size of a step, through the
 // mapper's stages of Render() that need no OpenGL (as bench_raycast does: Debian's VTK has no
 // window-less OpenGL); "LowSlices_Vtk" three vtkImageReslice updates (linear, 2D) with the three
-// slices' axes and sizes. The VTK rows are the peers of the rendering inside a step; ours also
+// slices' axes and sizes and their slab: the mean of the same 2n + 1 planes one voxel apart (n = 1
+// for the demo's 1 mm slices of 0.5 mm voxels, "planes" in its row). The VTK rows are the peers of the rendering inside a step; ours also
 // carry the viewer's own work (requests, hand-over, display images, repaints).
 //
 // Threads: both sides use the OpenMP default (OMP_NUM_THREADS, else the cores).
@@ -36,6 +37,7 @@
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/imagedata/XYZImageData.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/xyz/RavoProxy.h"
 #include "viewer/xyz/XYZSettings.h"
@@ -339,16 +341,24 @@ BENCHMARK(DragStep_Vtk)->Apply(Timing);
 void LowSlices_Vtk(benchmark::State& state) {
   OurScene& s = Ours();
   static vtkImageData* volume = NewPhantomImage();
+  // The slab of our slices: the thickness the view asks for (one for the three windows while the
+  // thicknesses are linked), half of it over the voxel size planes to each side, one voxel apart.
+  const CXYZImageData& data = s.doc.m_xyzImageData;
+  if (!data.IsThicknessLinked()) {
+    state.SkipWithError("the slice thicknesses are not linked");
+    return;
+  }
+  const int n = static_cast<int>(data.GetThickness() * 0.5 / Options().voxel);
   std::vector<vtkSmartPointer<vtkImageReslice>> reslices;
   for (int win : {CXYZView::WND_X, CXYZView::WND_Y, CXYZView::WND_Z}) {
     C3DSlicePlane p;
-    s.view.BuildSlicePlane(win, XYZSettings().iBinningLow, 0, s.doc.m_xyzImageData.GetScale(), FALSE, p);
+    s.view.BuildSlicePlane(win, XYZSettings().iBinningLow, data.GetThickness(), data.GetScale(), FALSE, p);
     const C3DVectorD right = p.vectVertical.Cross(p.vectNormal).Normalized();
     const CVector3D<double> dirs[3] = {right, p.vectVertical, p.vectNormal};
     const int w = p.iWidthPx >> p.iBinning, h = p.iHeightPx >> p.iBinning;
     const C3DVectorD origin = p.vectCenter - right * (p.fWidthVx / 2) - p.vectVertical * (p.fHeightVx / 2);
     auto reslice = vtkSmartPointer<vtkImageReslice>::New();
-    benchcommon::SetUpSlabReslice(reslice, volume, dirs, origin, w, h, p.fWidthVx / w, p.fHeightVx / h, true, 0, false);
+    benchcommon::SetUpSlabReslice(reslice, volume, dirs, origin, w, h, p.fWidthVx / w, p.fHeightVx / h, true, n, false);
     reslices.push_back(reslice);
   }
   for (auto _ : state)
@@ -357,6 +367,7 @@ void LowSlices_Vtk(benchmark::State& state) {
       reslice->Update();
       benchmark::DoNotOptimize(reslice->GetOutput()->GetScalarPointer());
     }
+  state.counters["planes"] = 2 * n + 1;
 }
 BENCHMARK(LowSlices_Vtk)->Apply(Timing);
 #endif
