@@ -16,7 +16,9 @@
 // interpolation, shading) over the same phantom at the 3D image's size of a step, through the
 // mapper's stages of Render() that need no OpenGL (as bench_raycast does: Debian's VTK has no
 // window-less OpenGL); "LowSlices_Vtk" three vtkImageReslice updates (linear, 2D) with the three
-// slices' axes and sizes. The VTK rows are the peers of the rendering inside a step; ours also
+// slices' axes, as the library samples them in the voxels (turned by the header's anti-aliasing
+// angle, so oblique), their sizes and their slab: the mean of the same 2n + 1 planes one voxel apart (n = 1
+// for the demo's 1 mm slices of 0.5 mm voxels, "planes" in its row). The VTK rows are the peers of the rendering inside a step; ours also
 // carry the viewer's own work (requests, hand-over, display images, repaints).
 //
 // Threads: both sides use the OpenMP default (OMP_NUM_THREADS, else the cores).
@@ -25,10 +27,12 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "BenchCommon.h"
@@ -36,6 +40,7 @@
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/imagedata/XYZImageData.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/xyz/RavoProxy.h"
 #include "viewer/xyz/XYZSettings.h"
@@ -339,16 +344,33 @@ BENCHMARK(DragStep_Vtk)->Apply(Timing);
 void LowSlices_Vtk(benchmark::State& state) {
   OurScene& s = Ours();
   static vtkImageData* volume = NewPhantomImage();
+  // The slab of our slices: the thickness the view asks for (one for the three windows while the
+  // thicknesses are linked), half of it over the voxel size planes to each side, one voxel apart.
+  const CXYZImageData& data = s.doc.m_xyzImageData;
+  if (!data.IsThicknessLinked()) {
+    state.SkipWithError("the slice thicknesses are not linked");
+    return;
+  }
+  const demo::PhantomOptions o = Options();
+  const int n = static_cast<int>(data.GetThickness() * 0.5 / o.voxel);
+  // The library samples the voxels in the viewer's frame turned back by the header's anti-aliasing
+  // angle about the centre of the field of view, so the view's slices are oblique in the voxels.
+  const double angle = -demo::kAntiAliasAngleDegrees * std::numbers::pi / 180.0;
+  const C3DVectorD centre(o.nx / 2.0, o.ny / 2.0, 0.0);
+  const auto turn = [c = std::cos(angle), s = std::sin(angle)](const C3DVectorD& v) {
+    return C3DVectorD(c * v.x - s * v.y, s * v.x + c * v.y, v.z);
+  };
   std::vector<vtkSmartPointer<vtkImageReslice>> reslices;
   for (int win : {CXYZView::WND_X, CXYZView::WND_Y, CXYZView::WND_Z}) {
     C3DSlicePlane p;
-    s.view.BuildSlicePlane(win, XYZSettings().iBinningLow, 0, s.doc.m_xyzImageData.GetScale(), FALSE, p);
+    s.view.BuildSlicePlane(win, XYZSettings().iBinningLow, data.GetThickness(), data.GetScale(), FALSE, p);
     const C3DVectorD right = p.vectVertical.Cross(p.vectNormal).Normalized();
-    const CVector3D<double> dirs[3] = {right, p.vectVertical, p.vectNormal};
+    const CVector3D<double> dirs[3] = {turn(right), turn(p.vectVertical), turn(p.vectNormal)};
     const int w = p.iWidthPx >> p.iBinning, h = p.iHeightPx >> p.iBinning;
-    const C3DVectorD origin = p.vectCenter - right * (p.fWidthVx / 2) - p.vectVertical * (p.fHeightVx / 2);
+    const C3DVectorD origin =
+        turn(p.vectCenter - right * (p.fWidthVx / 2) - p.vectVertical * (p.fHeightVx / 2) - centre) + centre;
     auto reslice = vtkSmartPointer<vtkImageReslice>::New();
-    benchcommon::SetUpSlabReslice(reslice, volume, dirs, origin, w, h, p.fWidthVx / w, p.fHeightVx / h, true, 0, false);
+    benchcommon::SetUpSlabReslice(reslice, volume, dirs, origin, w, h, p.fWidthVx / w, p.fHeightVx / h, true, n, false);
     reslices.push_back(reslice);
   }
   for (auto _ : state)
@@ -357,6 +379,7 @@ void LowSlices_Vtk(benchmark::State& state) {
       reslice->Update();
       benchmark::DoNotOptimize(reslice->GetOutput()->GetScalarPointer());
     }
+  state.counters["planes"] = 2 * n + 1;
 }
 BENCHMARK(LowSlices_Vtk)->Apply(Timing);
 #endif

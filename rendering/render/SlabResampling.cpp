@@ -352,11 +352,13 @@ void TrilinearPlaneScalar(const SampleGrid& g, const short* samples, const doubl
 }
 
 #ifdef ORVELLA_SLAB_AVX2
-// Eight pixels at a time whose floors all lie in 0..count-2, with the products and sums of the
-// one-at-a-time loop in the same order (no fused multiply-add), so the sums equal its sums bit for
-// bit; any other pixel of the eight goes to that loop on its own. Each gather reads the two
-// neighbouring samples along z as one 32-bit value. Returns how many pixels it did (a multiple of
-// eight).
+// Eight pixels at a time, with the products and sums of the one-at-a-time loop in the same order
+// (no fused multiply-add), so the sums equal its sums bit for bit. A floor of -1 or count-1 (the
+// band at a face, where the one-at-a-time loop repeats the edge voxel with weights 0 and 1) is
+// taken as floor 0 with upper weight 0 or count-2 with upper weight 1: the same voxel gets the
+// same weight and the other one weight 0, whose product adds nothing. Each gather reads the two
+// neighbouring samples along z as one 32-bit value. Needs at least two voxels on every axis.
+// Returns how many pixels it did (a multiple of eight).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // One corner pair's share: the sample at z (lower half of v) times w * wz0 plus the sample at z + 1
@@ -365,6 +367,20 @@ __attribute__((target("avx512f,avx2"))) inline __m512d CornerPair(__m256i v, __m
   const __m512d lower = _mm512_cvtepi32_pd(_mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16));
   const __m512d upper = _mm512_cvtepi32_pd(_mm256_srai_epi32(v, 16));
   return _mm512_add_pd(_mm512_mul_pd(lower, _mm512_mul_pd(w, wz0)), _mm512_mul_pd(upper, _mm512_mul_pd(w, wz1)));
+}
+
+// The lanes whose 32-bit mask is set.
+__attribute__((target("avx512f,avx2"))) inline __mmask8 Lanes(__m256i mask) {
+  return static_cast<__mmask8>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
+}
+
+// The upper neighbour's weight along one axis: position - floor, 0 for floor -1 and 1 for floors
+// beyond last (count-2).
+__attribute__((target("avx512f,avx2"))) inline __m512d UpperWeight(__m512d position, __m256i floor, __m256i last) {
+  const __m512d w = _mm512_sub_pd(position, _mm512_cvtepi32_pd(floor));
+  const __m512d before = _mm512_mask_mov_pd(w, Lanes(_mm256_cmpgt_epi32(_mm256_setzero_si256(), floor)),
+                                            _mm512_setzero_pd());
+  return _mm512_mask_mov_pd(before, Lanes(_mm256_cmpgt_epi32(floor, last)), _mm512_set1_pd(1.0));
 }
 
 template <bool kPrefetch>
@@ -376,10 +392,10 @@ __attribute__((target("avx512f,avx2"))) int TrilinearPlaneAvx512(const SampleGri
   const __m512d sx = _mm512_set1_pd(g.scaleX), sy = _mm512_set1_pd(g.scaleY), sz = _mm512_set1_pd(g.scaleZ);
   const __m512d div = _mm512_set1_pd(g.yDivisor), one = _mm512_set1_pd(1.0);
   const bool divide = g.yDivisor != 1.0;
-  const __m256i minus1 = _mm256_set1_epi32(-1);
-  const __m256i cx = _mm256_set1_epi32(g.xCount > 1 ? g.xCount - 1 : 0);
-  const __m256i cy = _mm256_set1_epi32(g.yCount > 1 ? g.yCount - 1 : 0);
-  const __m256i cz = _mm256_set1_epi32(g.zCount > 1 ? g.zCount - 1 : 0);
+  const __m256i zero = _mm256_setzero_si256(), minus2 = _mm256_set1_epi32(-2);
+  const __m256i cx = _mm256_set1_epi32(g.xCount), cy = _mm256_set1_epi32(g.yCount), cz = _mm256_set1_epi32(g.zCount);
+  const __m256i lastX = _mm256_set1_epi32(g.xCount - 2), lastY = _mm256_set1_epi32(g.yCount - 2);
+  const __m256i lastZ = _mm256_set1_epi32(g.zCount - 2);
   const __m256i xlen = _mm256_set1_epi32(static_cast<int>(g.xlen));
   const __m512i zlen = _mm512_set1_epi64(g.zlen), yStep = _mm512_set1_epi64(g.xlen * g.zlen);
   const int end = m & ~7;
@@ -389,25 +405,19 @@ __attribute__((target("avx512f,avx2"))) int TrilinearPlaneAvx512(const SampleGri
     const __m512d pzv = _mm512_mul_pd(_mm512_add_pd(_mm512_loadu_pd(pz + i), voz), sz);
     const __m512d pxv = _mm512_mul_pd(_mm512_add_pd(_mm512_loadu_pd(px + i), vox), sx);
     const __m512d pyv = _mm512_mul_pd(y, sy);
-    const __m256i fz = _mm512_cvtpd_epi32(pzv), fx = _mm512_cvtpd_epi32(pxv), fy = _mm512_cvtpd_epi32(pyv);
-    __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(fz, minus1), _mm256_cmpgt_epi32(cz, fz));
-    in = _mm256_and_si256(in, _mm256_and_si256(_mm256_cmpgt_epi32(fx, minus1), _mm256_cmpgt_epi32(cx, fx)));
-    in = _mm256_and_si256(in, _mm256_and_si256(_mm256_cmpgt_epi32(fy, minus1), _mm256_cmpgt_epi32(cy, fy)));
-    const __mmask8 inside = static_cast<__mmask8>(_mm256_movemask_ps(_mm256_castsi256_ps(in)));
-    if (!kPrefetch && inside != 0xFF) {
-      // Floors before -1 or at or beyond the count on any axis miss the volume (a position beyond
-      // the int range converts to INT_MIN); the one-at-a-time loop takes only the edge band.
-      __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(minus1, _mm256_add_epi32(fz, _mm256_set1_epi32(1))),
-                                    _mm256_cmpgt_epi32(fz, _mm256_set1_epi32(g.zCount - 1)));
-      out = _mm256_or_si256(out, _mm256_or_si256(_mm256_cmpgt_epi32(minus1, _mm256_add_epi32(fx, _mm256_set1_epi32(1))),
-                                                 _mm256_cmpgt_epi32(fx, _mm256_set1_epi32(g.xCount - 1))));
-      out = _mm256_or_si256(out, _mm256_or_si256(_mm256_cmpgt_epi32(minus1, _mm256_add_epi32(fy, _mm256_set1_epi32(1))),
-                                                 _mm256_cmpgt_epi32(fy, _mm256_set1_epi32(g.yCount - 1))));
-      const unsigned edge = ~(inside | static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(out)))) & 0xFFu;
-      for (int j = 0; j < 8; ++j)
-        if (edge & (1u << j)) TrilinearPlaneScalar(g, samples, px, py, pz, i + j, i + j + 1, ox, oy, oz, sum, count);
-    }
+    __m256i fz = _mm512_cvtpd_epi32(pzv), fx = _mm512_cvtpd_epi32(pxv), fy = _mm512_cvtpd_epi32(pyv);
+    // Floors before -1 or at or beyond the count on any axis miss the volume (a position beyond the
+    // int range converts to INT_MIN).
+    __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(fz, minus2), _mm256_cmpgt_epi32(cz, fz));
+    in = _mm256_and_si256(in, _mm256_and_si256(_mm256_cmpgt_epi32(fx, minus2), _mm256_cmpgt_epi32(cx, fx)));
+    in = _mm256_and_si256(in, _mm256_and_si256(_mm256_cmpgt_epi32(fy, minus2), _mm256_cmpgt_epi32(cy, fy)));
+    const __mmask8 inside = Lanes(in);
     if (inside == 0) continue;
+    const __m512d wz1 = UpperWeight(pzv, fz, lastZ), wx1 = UpperWeight(pxv, fx, lastX);
+    const __m512d wy1 = UpperWeight(pyv, fy, lastY);
+    fz = _mm256_min_epi32(_mm256_max_epi32(fz, zero), lastZ);
+    fx = _mm256_min_epi32(_mm256_max_epi32(fx, zero), lastX);
+    fy = _mm256_min_epi32(_mm256_max_epi32(fy, zero), lastY);
     const __m256i column = _mm256_and_si256(_mm256_add_epi32(fx, _mm256_mullo_epi32(fy, xlen)), in);
     const __m512i i00 = _mm512_add_epi64(_mm512_mul_epi32(_mm512_cvtepi32_epi64(column), zlen),
                                          _mm512_cvtepi32_epi64(_mm256_and_si256(fz, in)));
@@ -423,13 +433,10 @@ __attribute__((target("avx512f,avx2"))) int TrilinearPlaneAvx512(const SampleGri
     }
     const __m512i i10 = _mm512_add_epi64(i00, zlen), i01 = _mm512_add_epi64(i00, yStep);
     const __m512i i11 = _mm512_add_epi64(i01, zlen);
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i g00 = _mm512_mask_i64gather_epi32(zero, inside, i00, samples, 2);
     const __m256i g10 = _mm512_mask_i64gather_epi32(zero, inside, i10, samples, 2);
     const __m256i g01 = _mm512_mask_i64gather_epi32(zero, inside, i01, samples, 2);
     const __m256i g11 = _mm512_mask_i64gather_epi32(zero, inside, i11, samples, 2);
-    const __m512d wz1 = _mm512_sub_pd(pzv, _mm512_cvtepi32_pd(fz)), wx1 = _mm512_sub_pd(pxv, _mm512_cvtepi32_pd(fx));
-    const __m512d wy1 = _mm512_sub_pd(pyv, _mm512_cvtepi32_pd(fy));
     const __m512d wz0 = _mm512_sub_pd(one, wz1), wx0 = _mm512_sub_pd(one, wx1), wy0 = _mm512_sub_pd(one, wy1);
     __m512d v = CornerPair(g00, _mm512_mul_pd(wy0, wx0), wz0, wz1);
     v = _mm512_add_pd(v, CornerPair(g10, _mm512_mul_pd(wy0, wx1), wz0, wz1));
@@ -452,9 +459,10 @@ struct TrilinearPlane {
   TrilinearPlane(const CSlabSampling& s, const short* pSamples, const CSlabRenderContext& context)
       : g(GridOf(s, context)), samples(pSamples) {
 #ifdef ORVELLA_SLAB_AVX2
-    // Column offsets x + y * xlen in 32 bits.
+    // Column offsets x + y * xlen in 32 bits; two voxels or more on every axis.
     avx512 = VectorLoops() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") &&
-             g.zlen <= INT_MAX && g.xlen * g.yCount + g.xCount <= static_cast<long long>(INT_MAX);
+             g.zlen <= INT_MAX && g.xlen * g.yCount + g.xCount <= static_cast<long long>(INT_MAX) &&
+             std::min({g.xCount, g.yCount, g.zCount}) >= 2;
 #endif
   }
   void operator()(const double* px, const double* py, const double* pz, int m, double ox, double oy, double oz,

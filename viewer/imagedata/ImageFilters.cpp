@@ -133,12 +133,20 @@ BOOL CImageFilters::Apply16BitLUT(const CArray2D<unsigned short>& input, CArray2
   for (int d = 0; d < 8000; ++d) levels[static_cast<std::size_t>(d)] = greys[conversion.DataToGray(d) & 0xFF];
   const std::array<unsigned short, 65536>& dataLevels = DataLevels();
   const std::vector<unsigned short>& curve = m_contrast16.table;
-  std::vector<RGBQUAD> table(65536);
-  for (std::size_t v = 0; v < table.size(); ++v) table[v] = levels[dataLevels[curve[v]]];
+  const auto pixel = [&](unsigned short v) { return levels[dataLevels[curve[v]]]; };
 
   const unsigned short* in = source.m_ptData;
   RGBQUAD* out = output.m_ptData;
   const long long count = std::min(source.m_llCount, output.m_llCount);
+  // A table of every 16-bit value pays only for images of more pixels than it has entries (the
+  // low-resolution images of a drag have fewer).
+  constexpr long long kValues = 65536;
+  if (count < kValues) {
+    for (long long i = 0; i < count; ++i) out[i] = pixel(in[i]);
+    return TRUE;
+  }
+  std::vector<RGBQUAD> table(kValues);
+  for (std::size_t v = 0; v < table.size(); ++v) table[v] = pixel(static_cast<unsigned short>(v));
   for (long long i = 0; i < count; ++i) out[i] = table[in[i]];
   return TRUE;
 }

@@ -489,6 +489,8 @@ class CBitmapWnd : public CWnd, public IImageStatistics {
   HCURSOR m_hCursorArrow = nullptr, m_hCursorHand = nullptr, m_hCursor520 = nullptr, m_hCursorErase = nullptr,
           m_hCursorMeasure = nullptr, m_hCursorDraw = nullptr, m_hCursorMagnify = nullptr,
           m_hCursorCarve = nullptr, m_hCursorSnapshot = nullptr;
+  // The system cursor ids the drawing and measuring cursors were made from (0: the tools' own).
+  DWORD m_dwDrawCursorId = 0, m_dwMeasureCursorId = 0;
   // The program's rotation (140), depth (518) and move (520) cursors the derived windows select.
   HCURSOR m_hCursor140 = nullptr, m_hCursor518 = nullptr;
   BOOL m_bMouseTracking = FALSE;

@@ -17,6 +17,7 @@ void CBitmapWnd::InitCursors() {
   m_hCursorErase = LoadResourceCursor(kCursorErase);
   m_hCursorMeasure = LoadResourceCursor(kCursorMeasure);
   m_hCursorDraw = LoadResourceCursor(kCursorDraw);
+  m_dwMeasureCursorId = m_dwDrawCursorId = 0;
   m_hCursorMagnify = LoadResourceCursor(kCursorMagnify);
   m_hCursorCarve = LoadResourceCursor(kCursorSculpt);
   m_hCursorSnapshot = LoadResourceCursor(kCursorSnapshot);

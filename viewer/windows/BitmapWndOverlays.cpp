@@ -91,7 +91,10 @@ void CBitmapWnd::LoadSettings() {
 
 // ---- drawing and measuring cursors ----
 
+// A cursor is made again only for a new id: the views set the ids at every low-quality update.
 void CBitmapWnd::SetDrawCursor(DWORD id) {
+  if (m_hCursorDraw && id == m_dwDrawCursorId) return;
+  m_dwDrawCursorId = id;
   const bool bCurrent = m_hCursor && m_hCursor == m_hCursorDraw;
   if (m_hCursorDraw) DestroyCursor(m_hCursorDraw);
   m_hCursorDraw = id ? LoadCursor(nullptr, id) : nullptr;
@@ -100,6 +103,8 @@ void CBitmapWnd::SetDrawCursor(DWORD id) {
 }
 
 void CBitmapWnd::SetMeasureCursor(DWORD id) {
+  if (m_hCursorMeasure && id == m_dwMeasureCursorId) return;
+  m_dwMeasureCursorId = id;
   const bool bCurrent = m_hCursor && m_hCursor == m_hCursorMeasure;
   if (m_hCursorMeasure) DestroyCursor(m_hCursorMeasure);
   m_hCursorMeasure = id ? LoadCursor(nullptr, id) : nullptr;

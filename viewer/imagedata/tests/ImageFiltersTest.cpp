@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/Registry/RegistryEx.h"
@@ -157,10 +158,13 @@ TEST_F(ChainFixture, DisplayImageMatchesNumpyByteForByte) {
   std::vector<unsigned short> values(65536);
   std::iota(values.begin(), values.end(), 0);
   std::shuffle(values.begin(), values.end(), std::mt19937(7));
-  {
-    std::ofstream raw(dir / "image.raw", std::ios::binary);
-    for (unsigned short v : values) {
-      const char bytes[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+  // The values also as an image of fewer pixels than 16-bit values (mapped pixel by pixel rather
+  // than through a table of every value): the reference's first pixels.
+  constexpr std::size_t kSmall = 255 * 256;
+  for (const auto& [name, n] : {std::pair{"image.raw", values.size()}, std::pair{"small.raw", kSmall}}) {
+    std::ofstream raw(dir / name, std::ios::binary);
+    for (std::size_t i = 0; i < n; ++i) {
+      const char bytes[2] = {static_cast<char>(values[i] & 0xFF), static_cast<char>(values[i] >> 8)};
       raw.write(bytes, 2);
     }
   }
@@ -188,6 +192,12 @@ TEST_F(ChainFixture, DisplayImageMatchesNumpyByteForByte) {
                                   &out),
               0)
         << out;
+    ASSERT_EQ(orvtest::RunCommand(orvtest::Quote(probe) + " " + orvtest::Quote(dir / "small.raw") + " 255 256 " +
+                                      orvtest::Quote(dir / "chain.xml") + " " + orvtest::Quote(dir / "small.bgra") +
+                                      " 2>&1",
+                                  &out),
+              0)
+        << out;
     ASSERT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " " +
                                       orvtest::Quote(orvtest::Script("apply_lut_reference.py")) + " " +
                                       orvtest::Quote(dir / "image.raw") + " " + orvtest::Quote(dir / "chain.xml") +
@@ -204,6 +214,12 @@ TEST_F(ChainFixture, DisplayImageMatchesNumpyByteForByte) {
     while (first < ours.size() && ours[first] == reference[first]) ++first;
     EXPECT_EQ(first, ours.size()) << "first difference at pixel " << first / 4 << " (value " << values[first / 4]
                                   << ")";
+    const std::string small = orvtest::ReadFile(dir / "small.bgra");
+    ASSERT_EQ(small.size(), kSmall * 4);
+    first = 0;
+    while (first < small.size() && small[first] == reference[first]) ++first;
+    EXPECT_EQ(first, small.size()) << "small image: first difference at pixel " << first / 4 << " (value "
+                                   << values[first / 4] << ")";
   }
 }
 

@@ -398,6 +398,12 @@ TEST_F(BitmapWndOverlayTest, DrawingCursorIsSetById) {
   doc->m_iToolMode = 21;
   wnd.SetDrawCursor(IDC_SIZEALL);
   EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), IDC_SIZEALL);
+  // The same id again (every low-quality update of a view sets it) keeps the cursor made.
+  const HCURSOR hMade = wnd.GetToolCursor();
+  wnd.SetDrawCursor(IDC_SIZEALL);
+  EXPECT_EQ(wnd.GetToolCursor(), hMade);
+  wnd.SetDrawCursor(0);
+  EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), kCursorDraw);
   wnd.SetDrawCursor(0);
   EXPECT_EQ(GetCursorId(wnd.GetToolCursor()), kCursorDraw);
   doc->m_iToolMode = 3;
