@@ -9,6 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 
 // One loop handed to the helpers: its pieces are taken through `next`.
@@ -30,13 +37,16 @@ struct CLoop {
 };
 
 // Helper threads that sleep on a condition variable between loops: nothing spins, so under a
-// busy machine they keep the scheduler's credit for sleepers and come back quickly. A helper
-// joins a loop only while it is open; the caller closes it once every piece is taken and waits
-// for the helpers inside, never for one that has not come.
+// busy machine they keep the scheduler's credit for sleepers and, with short slices, come back
+// quickly. A helper joins a loop only while it is open; the caller closes it once every piece is
+// taken and waits for the helpers inside, never for one that has not come.
 class CPool {
  public:
   explicit CPool(int helpers) {
-    for (int i = 0; i < helpers; ++i) m_threads.emplace_back([this] { Work(); });
+    for (int i = 0; i < helpers; ++i) m_threads.emplace_back([this] {
+      ShortSlices();
+      Work();
+    });
   }
   ~CPool() {
     {
@@ -67,6 +77,29 @@ class CPool {
   }
 
  private:
+  // Asks the scheduler for short time slices (0.1 ms, where the kernel takes such a request) at
+  // the thread's own policy and nice value: on a busy core a woken helper then runs soon instead
+  // of after the running thread's slice, and one holding a piece is not kept off the core as
+  // long. Where it is refused nothing changes.
+  static void ShortSlices() {
+    if (::sched_getscheduler(0) != SCHED_OTHER) return;
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    if (errno != 0) return;
+    struct {
+      unsigned size, policy;
+      unsigned long long flags;
+      int nice;
+      unsigned priority;
+      unsigned long long runtimeNs, deadlineNs, periodNs;
+      unsigned utilMin, utilMax;
+    } attr{};
+    attr.size = sizeof attr;
+    attr.policy = SCHED_OTHER;
+    attr.nice = nice;
+    attr.runtimeNs = 100000;
+    static_cast<void>(::syscall(SYS_sched_setattr, 0, &attr, 0));
+  }
   void Work() {
     std::unique_lock<std::mutex> lock(m_mutex);
     unsigned long long seen = m_generation;
