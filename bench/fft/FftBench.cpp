@@ -32,6 +32,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <new>
 #include <vector>
 
 #include "fft/DftKernels.h"
@@ -50,10 +51,24 @@ namespace {
 
 using fft::FftComplex;
 
-std::vector<FftComplex> RandomData(std::size_t n) {
+// Arrays at 32-byte boundaries, as fftwf_malloc gives FFTW's rows and the engine's own allocator
+// gives its callers: an array 16 bytes off would cost our rows a copy through the work buffer.
+template <class T>
+struct Aligned32 {
+  using value_type = T;
+  Aligned32() = default;
+  template <class U>
+  explicit Aligned32(const Aligned32<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{32})); }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{32}); }
+  friend bool operator==(const Aligned32&, const Aligned32&) { return true; }
+};
+using ComplexArray = std::vector<FftComplex, Aligned32<FftComplex>>;
+
+ComplexArray RandomData(std::size_t n) {
   std::mt19937 gen(42);
   std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-  std::vector<FftComplex> v(n);
+  ComplexArray v(n);
   for (auto& c : v) c = FftComplex{dist(gen), dist(gen)};
   return v;
 }
@@ -93,7 +108,7 @@ void Forward1D(benchmark::State& state, const Entries& level, Argument argument,
   level.workSize(spec, &workSize);
   std::vector<unsigned char> work(static_cast<std::size_t>(workSize) + 32);
   const auto in = RandomData(n);
-  std::vector<FftComplex> out(n);
+  ComplexArray out(n);
   for (auto _ : state) {
     level.forward(in.data(), out.data(), spec, work.data());
     benchmark::DoNotOptimize(out.data());
@@ -318,7 +333,7 @@ void EngineDirect(benchmark::State& state) {
   const auto n = static_cast<int>(state.range(1));
   const fft::FftKernel kernel = fft::DftKernelEntry(level, false, false, n);
   const auto in = RandomData(std::size_t(n));
-  std::vector<FftComplex> out(static_cast<std::size_t>(n));
+  ComplexArray out(static_cast<std::size_t>(n));
   for (auto _ : state) {
     kernel(in.data(), out.data(), 1.0f);
     benchmark::DoNotOptimize(out.data());
