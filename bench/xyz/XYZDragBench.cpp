@@ -8,7 +8,8 @@
 // the view asks for the three low slices and the low 3D image, each comes back, is made a display
 // image and repainted. The view is shown and the event loop has run before any row, so a window
 // that repaints at once pays its painting in every row. "DragRepaint_Ours" is a step and the event
-// loop until the four windows have painted (the repaint the user waits for). "LowSlices_Ours" is the three low slice requests of a step alone (with
+// loop until the four windows have painted (the repaint the user waits for); "Repaint_Ours" the
+// four windows' repaints alone. "LowSlices_Ours" is the three low slice requests of a step alone (with
 // their display images and repaints). "DragLatency_Ours" drives the same drag through the
 // library's own job queue and event hand-over (asynchronous requests, as the program sends them)
 // with one step right after the other's 3D image: its time is the wall time from the mouse event
@@ -275,6 +276,18 @@ void DragRepaint_Ours(benchmark::State& state) {
   if (!ok) state.SkipWithError("a window was not repainted");
 }
 BENCHMARK(DragRepaint_Ours)->Apply(Timing);
+
+// The painting alone: the four windows invalidated and repainted with the images of a step.
+void Repaint_Ours(benchmark::State& state) {
+  OurScene& s = Ours();
+  s.Step();  // the images of a drag step
+  for (auto _ : state)
+    for (CWnd* pWnd : s.Windows()) {
+      pWnd->Invalidate();
+      pWnd->UpdateWindow();
+    }
+}
+BENCHMARK(Repaint_Ours)->Apply(Timing);
 
 void LowSlices_Ours(benchmark::State& state) {
   OurScene& s = Ours();
