@@ -137,14 +137,11 @@ void CBitmapWnd::ReleaseGlFramebuffer() {
 BOOL CBitmapWnd::OnEraseBkgnd(CDC* pDC) {
   CRect client;
   GetClientRect(&client);
-  QImage memory(std::max(client.Width(), 1), std::max(client.Height(), 1), QImage::Format_RGB32);
-  CDC memoryDC(&memory);
+  // The window's backing image is the off-screen buffer: drawn into directly.
   if (HasImage())
-    Draw(&memoryDC, client);
+    Draw(pDC, client);
   else
-    memoryDC.FillSolidRect(client, m_crBackground);
-  QPainter painter(pDC->GetImage());
-  painter.drawImage(0, 0, memory);
+    pDC->FillSolidRect(client, m_crBackground);
   return TRUE;
 }
 
