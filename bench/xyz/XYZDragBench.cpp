@@ -6,7 +6,10 @@
 // the 3D window to the library synchronously and the image back through the document, so one
 // iteration of "DragStep_Ours" is a whole step: a mouse move over the 3D window turns the attitude,
 // the view asks for the three low slices and the low 3D image, each comes back, is made a display
-// image and repainted. "LowSlices_Ours" is the three low slice requests of a step alone (with
+// image and repainted. The view is shown and the event loop has run before any row, so a window
+// that repaints at once pays its painting in every row. "DragRepaint_Ours" is a step and the event
+// loop until the four windows have painted (the repaint the user waits for); "Repaint_Ours" the
+// four windows' repaints alone. "LowSlices_Ours" is the three low slice requests of a step alone (with
 // their display images and repaints). "DragLatency_Ours" drives the same drag through the
 // library's own job queue and event hand-over (asynchronous requests, as the program sends them)
 // with one step right after the other's 3D image: its time is the wall time from the mouse event
@@ -33,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <set>
 #include <vector>
 
 #include "BenchCommon.h"
@@ -161,7 +165,19 @@ bool Pump(const std::function<bool()>& done) {
   return true;
 }
 
-// The loaded phantom, the document and the XYZ view of the offscreen display.
+// Counts the paint events of the watched widgets since the last Reset.
+class CPaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    if (pEvent->type() == QEvent::Paint) painted.insert(pObject);
+    return false;
+  }
+  void Reset() { painted.clear(); }
+  bool AllPainted() const { return painted.size() == 4; }
+  std::set<QObject*> painted;
+};
+
+// The loaded phantom, the document and the XYZ view of the offscreen display, shown.
 struct OurScene {
   OurScene() {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orvella_bench_xyz";
@@ -186,6 +202,13 @@ struct OurScene {
     view.Create(nullptr, CRect(0, 0, 1000, 800), 0, true);
     view.OnInitialUpdate();
     view.OnUpdate(nullptr, 0x10000000 | 0x4000, nullptr);
+    // On screen, as the user sees it: every row pays the repaints the program does.
+    for (CWnd* pWnd : Windows()) pWnd->GetWidget()->installEventFilter(&paints);
+    view.GetWidget()->show();
+    if (!Pump([&] { return paints.AllPainted(); })) {
+      std::fprintf(stderr, "bench_xyz: the view's windows were not painted\n");
+      std::exit(1);
+    }
     // The drag starts: a press and a first move that turns nothing.
     QWidget* pWidget = view.m_pRavoWnd->GetWidget();
     centre = pWidget->rect().center();
@@ -198,6 +221,7 @@ struct OurScene {
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(pWidget, &event);
   }
+  std::vector<CWnd*> Windows() const { return {view.m_pWndX, view.m_pWndY, view.m_pWndZ, view.m_pRavoWnd}; }
   // The images of the last requests have come (the synchronous hand-over delivers them before
   // the view marks its requests outstanding).
   void ImagesArrived() {
@@ -222,6 +246,7 @@ struct OurScene {
   CSellanDoc doc;
   CSyncProxy proxy{engine, doc};
   CXYZView view;
+  CPaintCounter paints;
   QPoint centre;
   bool step = false;
 };
@@ -238,6 +263,31 @@ void DragStep_Ours(benchmark::State& state) {
   state.counters["slice_px"] = s.SlicePixels();
 }
 BENCHMARK(DragStep_Ours)->Apply(Timing);
+
+// A step and the event loop until the four windows have repainted, as the user sees it.
+void DragRepaint_Ours(benchmark::State& state) {
+  OurScene& s = Ours();
+  bool ok = true;
+  for (auto _ : state) {
+    s.paints.Reset();
+    s.Step();
+    ok = ok && Pump([&] { return s.paints.AllPainted(); });
+  }
+  if (!ok) state.SkipWithError("a window was not repainted");
+}
+BENCHMARK(DragRepaint_Ours)->Apply(Timing);
+
+// The painting alone: the four windows invalidated and repainted with the images of a step.
+void Repaint_Ours(benchmark::State& state) {
+  OurScene& s = Ours();
+  s.Step();  // the images of a drag step
+  for (auto _ : state)
+    for (CWnd* pWnd : s.Windows()) {
+      pWnd->Invalidate();
+      pWnd->UpdateWindow();
+    }
+}
+BENCHMARK(Repaint_Ours)->Apply(Timing);
 
 void LowSlices_Ours(benchmark::State& state) {
   OurScene& s = Ours();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "foundation/SmartLog.h"
 #include "platform/gl/GlOffscreen.h"
@@ -98,13 +99,25 @@ void OpaqueRow(const RGBQUAD* row, int count, std::uint32_t* line) {
 }
 
 // The display image (bottom-up) as a top-down RGB32 image, into an image kept between calls.
-void DisplayImage(const CArray2D<RGBQUAD>& rgb, QImage& image) {
+// False when the kept image held these pixels already.
+bool DisplayImage(const CArray2D<RGBQUAD>& rgb, QImage& image) {
   const int w = rgb.XLen(), h = rgb.YLen();
-  if (image.width() != w || image.height() != h || image.format() != QImage::Format_RGB32)
+  bool bChanged = false;
+  if (image.width() != w || image.height() != h || image.format() != QImage::Format_RGB32) {
     image = QImage(w, h, QImage::Format_RGB32);
-  for (int y = 0; y < h; ++y)
-    OpaqueRow(rgb.m_ptData + static_cast<long long>(y) * w, w,
-              reinterpret_cast<std::uint32_t*>(image.scanLine(h - 1 - y)));
+    bChanged = true;
+  }
+  std::vector<std::uint32_t> line(static_cast<std::size_t>(w));
+  const std::size_t bytes = line.size() * sizeof(std::uint32_t);
+  for (int y = 0; y < h; ++y) {
+    OpaqueRow(rgb.m_ptData + static_cast<long long>(y) * w, w, line.data());
+    std::uint8_t* out = image.scanLine(h - 1 - y);
+    if (bChanged || std::memcmp(out, line.data(), bytes) != 0) {
+      std::memcpy(out, line.data(), bytes);
+      bChanged = true;
+    }
+  }
+  return bChanged;
 }
 
 // Formats on which an opaque RGB32 pixel copied unscaled is stored as it stands.
@@ -137,14 +150,11 @@ void CBitmapWnd::ReleaseGlFramebuffer() {
 BOOL CBitmapWnd::OnEraseBkgnd(CDC* pDC) {
   CRect client;
   GetClientRect(&client);
-  QImage memory(std::max(client.Width(), 1), std::max(client.Height(), 1), QImage::Format_RGB32);
-  CDC memoryDC(&memory);
+  // The window's backing image is the off-screen buffer: drawn into directly.
   if (HasImage())
-    Draw(&memoryDC, client);
+    Draw(pDC, client);
   else
-    memoryDC.FillSolidRect(client, m_crBackground);
-  QPainter painter(pDC->GetImage());
-  painter.drawImage(0, 0, memory);
+    pDC->FillSolidRect(client, m_crBackground);
   return TRUE;
 }
 
@@ -218,10 +228,29 @@ void CBitmapWnd::BlitImage(CDC* pDC) {
                 reinterpret_cast<std::uint32_t*>(target.scanLine(image.top + y)) + image.left + x0);
     return;
   }
-  DisplayImage(m_a2dRGBImage, m_displayImage);
-  QPainter painter(&target);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  painter.drawImage(QRect(image.left, image.top, image.Width(), image.Height()), m_displayImage);
+  const bool bNewPixels = DisplayImage(m_a2dRGBImage, m_displayImage);
+  const auto scale = [&](QImage& into) {
+    QPainter painter(&into);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(QRect(image.left, image.top, image.Width(), image.Height()), m_displayImage);
+  };
+  if (target.format() != QImage::Format_RGB32) {
+    scale(target);
+    return;
+  }
+  // The scaled image is kept in a picture of the target's size and format, so its pixels are the
+  // ones the painter would draw: a repaint with the same image and place copies them.
+  if (bNewPixels || m_scaledImage.size() != target.size() || m_scaledRect != image) {
+    if (m_scaledImage.size() != target.size()) m_scaledImage = QImage(target.size(), QImage::Format_RGB32);
+    scale(m_scaledImage);
+    m_scaledRect = image;
+  }
+  const int x0 = std::max<int>(0, image.left), x1 = std::min<int>(target.width(), image.right);
+  const int y0 = std::max<int>(0, image.top), y1 = std::min<int>(target.height(), image.bottom);
+  if (x0 >= x1) return;
+  for (int y = y0; y < y1; ++y)
+    std::memcpy(target.scanLine(y) + x0 * 4, m_scaledImage.constScanLine(y) + x0 * 4,
+                static_cast<std::size_t>(x1 - x0) * 4);
 }
 
 void CBitmapWnd::DrawBackground(CDC* pDC, const RECT& rect) {

@@ -387,8 +387,9 @@ TEST_F(BitmapWndTest, RulersMatchTheGoldenPictures) {
 }
 
 // Unscaled blits copy the display image's rows straight into the picture; scaled ones go through
-// the painter with a top-down image kept between blits. Either gives the painter's picture of the
-// current display image (opaque, bottom row last), wherever the image lies, on each picture format.
+// the painter with a top-down image kept between blits, and the scaled pixels are kept for a repaint
+// of the same image at the same place. Either gives the painter's picture of the current display
+// image (opaque, bottom row last), wherever the image lies, on each picture format and size.
 TEST_F(BitmapWndTest, BlitsMatchThePaintersPictureOfTheCurrentImage) {
   CBitmapWnd wnd(1, L"W1", doc.get());
   FillImage(wnd, 30, 20);
@@ -411,25 +412,29 @@ TEST_F(BitmapWndTest, BlitsMatchThePaintersPictureOfTheCurrentImage) {
     CPoint origin;
     CSize size;
     QImage::Format format;
+    CSize picture{40, 30};
   } kCases[] = {{"inside", {5, 4}, {30, 20}, QImage::Format_RGB32},
                 {"over the top-left corner", {-7, -3}, {30, 20}, QImage::Format_RGB32},
                 {"over the bottom-right corner", {20, 15}, {30, 20}, QImage::Format_ARGB32_Premultiplied},
                 {"outside", {-40, 2}, {30, 20}, QImage::Format_RGB32},
                 {"scaled", {2, 3}, {60, 40}, QImage::Format_RGB32},
+                {"scaled, moved", {-6, -5}, {60, 40}, QImage::Format_RGB32},
+                {"scaled, smaller", {-6, -5}, {45, 30}, QImage::Format_RGB32},
+                {"scaled, on a larger picture", {-6, -5}, {45, 30}, QImage::Format_RGB32, {50, 35}},
                 {"scaled, premultiplied", {-4, 1}, {45, 30}, QImage::Format_ARGB32_Premultiplied}};
   int change = 0;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     wnd.m_ptImageOrigin = c.origin;
     wnd.m_slicePlane.iWidthPx = c.size.cx, wnd.m_slicePlane.iHeightPx = c.size.cy;
-    // The second round changes the image's pixels but not its size.
-    for (int round = 0; round < 2; ++round) {
+    // The second round changes the image's pixels but not its size; the third paints them again.
+    for (int round = 0; round < 3; ++round) {
       if (round == 1) {
         ++change;
         for (int y = 0; y < 20; ++y)
           for (int x = 0; x < 30; ++x) wnd.m_a2dRGBImage(x, y) = RGBQUAD{BYTE(3 * y + change), 77, BYTE(8 * x), 0x40};
       }
-      QImage picture(40, 30, c.format);
+      QImage picture(c.picture.cx, c.picture.cy, c.format);
       picture.fill(qRgb(1, 2, 3));
       const QImage expected = reference(picture);
       CDC dc(&picture);
