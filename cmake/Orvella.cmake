@@ -1,6 +1,10 @@
 # Project build functions: one static library per folder, its test program, and the headers each
 # library shows to the libraries that link it.
 
+# xvfb-run with a free display number, the runs taking turns under one lock: "-a" picks a number by
+# looking for lock files, which two runs started at once can both pick.
+set(ORVELLA_XVFB_RUN flock /tmp/orvella-xvfb.lock xvfb-run -a)
+
 # _orvella_link(<target> <link>): <link> becomes a symbolic link to <target>.
 function(_orvella_link target link)
   if(IS_SYMLINK ${link})

@@ -14,6 +14,10 @@ namespace orvtest {
 // Debian's Python, which the references use with Debian's modules.
 inline constexpr const char* kPython = "/usr/bin/python3";
 
+// xvfb-run with a free display number: "-a" picks one by looking for lock files, which two runs
+// started at once can both pick, so the runs take turns under one lock.
+inline constexpr const char* kXvfbRun = "flock /tmp/orvella-xvfb.lock xvfb-run -a";
+
 // True under CI (CI non-empty) or with ORVELLA_REQUIRE_REFERENCES=1.
 bool ReferencesRequired();
 // True when the program can be run: a name with a '/' names the file itself, any other name is

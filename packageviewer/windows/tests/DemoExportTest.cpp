@@ -74,7 +74,8 @@ TEST(DemoExport, TheReadmeCommandShowsTheViewersWindow) {
                              "kill $pid; wait $pid; exit $r";
   std::string quoted;
   for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  const std::string command = "unset QT_QPA_PLATFORM; xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '" + quoted + "' 2>&1";
+  const std::string command = std::string("unset QT_QPA_PLATFORM; ") + orvtest::kXvfbRun +
+                              " -s '-screen 0 1280x1024x24' sh -c '" + quoted + "' 2>&1";
   std::string output;
   EXPECT_EQ(orvtest::RunCommand(command, &output), 0) << output;
 }
@@ -109,7 +110,8 @@ TEST(DemoExport, TheLauncherOpensTheViewerWithItsFourCells) {
                              "; xdotool search --name 'Pellar - export' windowkill";
   std::string quoted;
   for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  const std::string command = "unset QT_QPA_PLATFORM; xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '" + quoted + "' 2>&1";
+  const std::string command = std::string("unset QT_QPA_PLATFORM; ") + orvtest::kXvfbRun +
+                              " -s '-screen 0 1280x1024x24' sh -c '" + quoted + "' 2>&1";
   std::string output;
   ASSERT_EQ(orvtest::RunCommand(command, &output), 0) << output;
   const std::string check = std::string(orvtest::kPython) + " " +

@@ -354,7 +354,7 @@ class VoxaOnDisplay : public ::testing::Test {
   }
   int RunScript(const std::string& arguments, std::string* output) {
     return orvtest::RunCommand("HALVEX_REGISTRY_DIR=" + orvtest::Quote(m_dir / "registry") +
-                                   " QT_QPA_PLATFORM=xcb timeout 240 xvfb-run -a -s '-screen 0 1600x1000x24' " +
+                                   " QT_QPA_PLATFORM=xcb timeout 240 " + orvtest::kXvfbRun + " -s '-screen 0 1600x1000x24' " +
                                    orvtest::kPython + " " + orvtest::Quote(kScript) + " " + arguments + " 2>&1",
                                output);
   }
