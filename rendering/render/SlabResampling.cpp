@@ -185,6 +185,33 @@ __attribute__((target("avx2"))) int NearestPlaneAvx2(const SampleGrid& g, const 
   return end;
 }
 
+// The grid's scaled positions of eight pixels, and which lanes' floors lie above a bound and under
+// the count on every axis (a position beyond the int range converts to INT_MIN), for the AVX-512
+// loops.
+struct GridLanes {
+  __attribute__((target("avx512f,avx2"))) GridLanes(const SampleGrid& g, double ox, double oy, double oz)
+      : vox(_mm512_set1_pd(ox)), voy(_mm512_set1_pd(oy)), voz(_mm512_set1_pd(oz)), sx(_mm512_set1_pd(g.scaleX)),
+        sy(_mm512_set1_pd(g.scaleY)), sz(_mm512_set1_pd(g.scaleZ)), div(_mm512_set1_pd(g.yDivisor)),
+        cx(_mm256_set1_epi32(g.xCount)), cy(_mm256_set1_epi32(g.yCount)), cz(_mm256_set1_epi32(g.zCount)),
+        divide(g.yDivisor != 1.0) {}
+  __attribute__((target("avx512f,avx2"))) void Positions(const double* px, const double* py, const double* pz, int i,
+                                                         __m512d& x, __m512d& y, __m512d& z) const {
+    __m512d yv = _mm512_add_pd(_mm512_loadu_pd(py + i), voy);
+    if (divide) yv = _mm512_div_pd(yv, div);
+    z = _mm512_mul_pd(_mm512_add_pd(_mm512_loadu_pd(pz + i), voz), sz);
+    x = _mm512_mul_pd(_mm512_add_pd(_mm512_loadu_pd(px + i), vox), sx);
+    y = _mm512_mul_pd(yv, sy);
+  }
+  __attribute__((target("avx512f,avx2"))) __m256i Inside(__m256i fx, __m256i fy, __m256i fz, __m256i below) const {
+    __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(fz, below), _mm256_cmpgt_epi32(cz, fz));
+    in = _mm256_and_si256(in, _mm256_and_si256(_mm256_cmpgt_epi32(fx, below), _mm256_cmpgt_epi32(cx, fx)));
+    return _mm256_and_si256(in, _mm256_and_si256(_mm256_cmpgt_epi32(fy, below), _mm256_cmpgt_epi32(cy, fy)));
+  }
+  __m512d vox, voy, voz, sx, sy, sz, div;
+  __m256i cx, cy, cz;
+  bool divide;
+};
+
 // Eight 16-bit samples at a time, the same arithmetic as the four-pixel loop. The gather reads 32
 // bits at index - 1 and keeps the upper half, so it never reads past the last sample; a sample
 // at index 0 is read on its own. Returns how many pixels it did (a multiple of eight).
@@ -197,24 +224,16 @@ __attribute__((target("avx512f,avx2"))) int NearestPlaneAvx512(const SampleGrid&
                                                                const double* px, const double* py, const double* pz,
                                                                int m, double ox, double oy, double oz, double* sum,
                                                                int* count) {
-  const __m512d vox = _mm512_set1_pd(ox), voy = _mm512_set1_pd(oy), voz = _mm512_set1_pd(oz);
-  const __m512d sx = _mm512_set1_pd(g.scaleX), sy = _mm512_set1_pd(g.scaleY), sz = _mm512_set1_pd(g.scaleZ);
-  const __m512d div = _mm512_set1_pd(g.yDivisor);
-  const bool divide = g.yDivisor != 1.0;
+  const GridLanes lanes(g, ox, oy, oz);
   const __m256i minus1 = _mm256_set1_epi32(-1);
-  const __m256i cx = _mm256_set1_epi32(g.xCount), cy = _mm256_set1_epi32(g.yCount), cz = _mm256_set1_epi32(g.zCount);
   const __m256i xlen = _mm256_set1_epi32(static_cast<int>(g.xlen));
   const __m512i zlen = _mm512_set1_epi64(g.zlen), one = _mm512_set1_epi64(1);
   const int end = m & ~7;
   for (int i = 0; i < end; i += 8) {
-    __m512d y = _mm512_add_pd(_mm512_loadu_pd(py + i), voy);
-    if (divide) y = _mm512_div_pd(y, div);
-    const __m256i zi = _mm512_cvtpd_epi32(_mm512_mul_pd(_mm512_add_pd(_mm512_loadu_pd(pz + i), voz), sz));
-    const __m256i xi = _mm512_cvtpd_epi32(_mm512_mul_pd(_mm512_add_pd(_mm512_loadu_pd(px + i), vox), sx));
-    const __m256i yi = _mm512_cvtpd_epi32(_mm512_mul_pd(y, sy));
-    __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(zi, minus1), _mm256_cmpgt_epi32(cz, zi));
-    in = _mm256_and_si256(in, _mm256_and_si256(_mm256_cmpgt_epi32(xi, minus1), _mm256_cmpgt_epi32(cx, xi)));
-    in = _mm256_and_si256(in, _mm256_and_si256(_mm256_cmpgt_epi32(yi, minus1), _mm256_cmpgt_epi32(cy, yi)));
+    __m512d x, y, z;
+    lanes.Positions(px, py, pz, i, x, y, z);
+    const __m256i zi = _mm512_cvtpd_epi32(z), xi = _mm512_cvtpd_epi32(x), yi = _mm512_cvtpd_epi32(y);
+    const __m256i in = lanes.Inside(xi, yi, zi, minus1);
     const __mmask8 inside = static_cast<__mmask8>(_mm256_movemask_ps(_mm256_castsi256_ps(in)));
     if (inside == 0) continue;
     const __m256i column = _mm256_and_si256(_mm256_add_epi32(xi, _mm256_mullo_epi32(yi, xlen)), in);
@@ -388,29 +407,20 @@ __attribute__((target("avx512f,avx2"))) int TrilinearPlaneAvx512(const SampleGri
                                                                  const double* px, const double* py, const double* pz,
                                                                  int m, double ox, double oy, double oz, double* sum,
                                                                  int* count) {
-  const __m512d vox = _mm512_set1_pd(ox), voy = _mm512_set1_pd(oy), voz = _mm512_set1_pd(oz);
-  const __m512d sx = _mm512_set1_pd(g.scaleX), sy = _mm512_set1_pd(g.scaleY), sz = _mm512_set1_pd(g.scaleZ);
-  const __m512d div = _mm512_set1_pd(g.yDivisor), one = _mm512_set1_pd(1.0);
-  const bool divide = g.yDivisor != 1.0;
+  const GridLanes lanes(g, ox, oy, oz);
+  const __m512d one = _mm512_set1_pd(1.0);
   const __m256i zero = _mm256_setzero_si256(), minus2 = _mm256_set1_epi32(-2);
-  const __m256i cx = _mm256_set1_epi32(g.xCount), cy = _mm256_set1_epi32(g.yCount), cz = _mm256_set1_epi32(g.zCount);
   const __m256i lastX = _mm256_set1_epi32(g.xCount - 2), lastY = _mm256_set1_epi32(g.yCount - 2);
   const __m256i lastZ = _mm256_set1_epi32(g.zCount - 2);
   const __m256i xlen = _mm256_set1_epi32(static_cast<int>(g.xlen));
   const __m512i zlen = _mm512_set1_epi64(g.zlen), yStep = _mm512_set1_epi64(g.xlen * g.zlen);
   const int end = m & ~7;
   for (int i = 0; i < end; i += 8) {
-    __m512d y = _mm512_add_pd(_mm512_loadu_pd(py + i), voy);
-    if (divide) y = _mm512_div_pd(y, div);
-    const __m512d pzv = _mm512_mul_pd(_mm512_add_pd(_mm512_loadu_pd(pz + i), voz), sz);
-    const __m512d pxv = _mm512_mul_pd(_mm512_add_pd(_mm512_loadu_pd(px + i), vox), sx);
-    const __m512d pyv = _mm512_mul_pd(y, sy);
+    __m512d pxv, pyv, pzv;
+    lanes.Positions(px, py, pz, i, pxv, pyv, pzv);
     __m256i fz = _mm512_cvtpd_epi32(pzv), fx = _mm512_cvtpd_epi32(pxv), fy = _mm512_cvtpd_epi32(pyv);
-    // Floors before -1 or at or beyond the count on any axis miss the volume (a position beyond the
-    // int range converts to INT_MIN).
-    __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(fz, minus2), _mm256_cmpgt_epi32(cz, fz));
-    in = _mm256_and_si256(in, _mm256_and_si256(_mm256_cmpgt_epi32(fx, minus2), _mm256_cmpgt_epi32(cx, fx)));
-    in = _mm256_and_si256(in, _mm256_and_si256(_mm256_cmpgt_epi32(fy, minus2), _mm256_cmpgt_epi32(cy, fy)));
+    // Floors before -1 or at or beyond the count on any axis miss the volume.
+    const __m256i in = lanes.Inside(fx, fy, fz, minus2);
     const __mmask8 inside = Lanes(in);
     if (inside == 0) continue;
     const __m512d wz1 = UpperWeight(pzv, fz, lastZ), wx1 = UpperWeight(pxv, fx, lastX);
