@@ -9,7 +9,9 @@
 // image and repainted. The view is shown and the event loop has run before any row, so a window
 // that repaints at once pays its painting in every row. "DragRepaint_Ours" is a step and the event
 // loop until the four windows have painted (the repaint the user waits for); "Repaint_Ours" the
-// four windows' repaints alone. "LowSlices_Ours" is the three low slice requests of a step alone (with
+// four windows' repaints alone. "Ravo_Ours" is the 3D low request of a step alone, the request
+// VTK's row answers: the requests of two steps in turns, through the library, the image back
+// (no hand-over, no repaint). "LowSlices_Ours" is the three low slice requests of a step alone (with
 // their display images and repaints). "DragLatency_Ours" drives the same drag through the
 // library's own job queue and event hand-over (asynchronous requests, as the program sends them)
 // with one step right after the other's 3D image: its time is the wall time from the mouse event
@@ -119,6 +121,7 @@ class CSyncProxy : public IRavoProxy {
     CArray2D<RGBQUAD> image;
     if (!m_engine.RenderRavo(iViewMode, plane, ravoImage, nullptr, FALSE, &image)) return FALSE;
     lastRavoWidth = image.XLen(), lastRavoHeight = image.YLen();
+    lastMode = iViewMode, lastPlane = plane, lastRavo = ravoImage;
     m_doc.OnRavoRendered(plane, image, plane.szUID);
     return TRUE;
   }
@@ -129,6 +132,10 @@ class CSyncProxy : public IRavoProxy {
   int SculptVolume(const C3DVectorD& c, double r, int t) override { return m_engine.SculptVolume(c, r, t); }
   BOOL UndoSculptVolume(BOOL bAll) override { return m_engine.UndoSculptVolume(bAll); }
   int lastRavoWidth = 0, lastRavoHeight = 0;
+  // The 3D request of the last step, as the view built it.
+  int lastMode = 0;
+  C3DSlicePlane lastPlane;
+  CRavoImageData lastRavo;
 
  private:
   CRenderingEngine& m_engine;
@@ -288,6 +295,34 @@ void Repaint_Ours(benchmark::State& state) {
     }
 }
 BENCHMARK(Repaint_Ours)->Apply(Timing);
+
+// The 3D requests of two steps alone, in turns, the peer of the VTK row: through the library,
+// the image back.
+void Ravo_Ours(benchmark::State& state) {
+  OurScene& s = Ours();
+  CSyncProxy& p = s.proxy;
+  struct Request {
+    int mode;
+    C3DSlicePlane plane;
+    CRavoImageData ravo;
+  } requests[2];
+  for (Request& r : requests) {
+    s.Step();
+    r = Request{p.lastMode, p.lastPlane, p.lastRavo};
+  }
+  int i = 0;
+  for (auto _ : state) {
+    const Request& r = requests[i ^= 1];
+    CArray2D<RGBQUAD> image;
+    if (!s.engine.RenderRavo(r.mode, r.plane, r.ravo, nullptr, FALSE, &image)) {
+      state.SkipWithError("the 3D request failed");
+      break;
+    }
+    benchmark::DoNotOptimize(image.XLen());
+  }
+  state.counters["ravo_px"] = p.lastRavoWidth * p.lastRavoHeight;
+}
+BENCHMARK(Ravo_Ours)->Apply(Timing);
 
 void LowSlices_Ours(benchmark::State& state) {
   OurScene& s = Ours();

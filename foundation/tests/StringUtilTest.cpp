@@ -65,7 +65,10 @@ TEST(TimeString, DaySpanShiftsTheWallClock) {
   // Compare with the C library's own normalisation of "the same time N days earlier".
   for (int days : {0, -1, -60, 400}) {
     for (int attempt = 0; attempt < 2; ++attempt) {  // a second may tick between the two reads
-      std::time_t now = std::time(nullptr);
+      // The clock the program reads: time() reads a coarse one that lags it by up to a tick.
+      timespec ts{};
+      clock_gettime(CLOCK_REALTIME, &ts);
+      std::time_t now = ts.tv_sec;
       std::tm tm{};
       localtime_r(&now, &tm);
       tm.tm_mday += days;

@@ -10,13 +10,21 @@
 #include <vector>
 
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 namespace {
+
+// The kernel's scheduling attributes of a thread (sched_getattr, sched_setattr).
+struct SchedAttr {
+  unsigned size = sizeof(SchedAttr), policy = 0;
+  unsigned long long flags = 0;
+  int nice = 0;
+  unsigned priority = 0;
+  unsigned long long runtimeNs = 0, deadlineNs = 0, periodNs = 0;
+  unsigned utilMin = 0, utilMax = 0;
+};
+constexpr unsigned long long kShortSliceNs = 100000;
 
 // One loop handed to the helpers: its pieces are taken through `next`.
 struct CLoop {
@@ -60,6 +68,7 @@ class CPool {
   CPool& operator=(const CPool&) = delete;
 
   void Run(CLoop& loop, int helpers) {
+    const CallerSlices slices;
     {
       const std::lock_guard<std::mutex> lock(m_mutex);
       m_loop = &loop;
@@ -82,24 +91,33 @@ class CPool {
   // of after the running thread's slice, and one holding a piece is not kept off the core as
   // long. Where it is refused nothing changes.
   static void ShortSlices() {
-    if (::sched_getscheduler(0) != SCHED_OTHER) return;
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-    if (errno != 0) return;
-    struct {
-      unsigned size, policy;
-      unsigned long long flags;
-      int nice;
-      unsigned priority;
-      unsigned long long runtimeNs, deadlineNs, periodNs;
-      unsigned utilMin, utilMax;
-    } attr{};
-    attr.size = sizeof attr;
-    attr.policy = SCHED_OTHER;
-    attr.nice = nice;
-    attr.runtimeNs = 100000;
+    SchedAttr attr{};
+    if (::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0 || attr.policy != SCHED_OTHER) return;
+    attr.runtimeNs = kShortSliceNs;
     static_cast<void>(::syscall(SYS_sched_setattr, 0, &attr, 0));
   }
+  // The caller too takes short slices while its loop runs, so that it is back soon after the
+  // last helper wakes it; its own attributes come back after.
+  class CallerSlices {
+   public:
+    CallerSlices() {
+      if (::syscall(SYS_sched_getattr, 0, &m_saved, sizeof m_saved, 0) != 0 || m_saved.policy != SCHED_OTHER ||
+          m_saved.runtimeNs == kShortSliceNs)
+        return;
+      SchedAttr shorter = m_saved;
+      shorter.runtimeNs = kShortSliceNs;
+      m_bSet = ::syscall(SYS_sched_setattr, 0, &shorter, 0) == 0;
+    }
+    ~CallerSlices() {
+      if (m_bSet) static_cast<void>(::syscall(SYS_sched_setattr, 0, &m_saved, 0));
+    }
+    CallerSlices(const CallerSlices&) = delete;
+    CallerSlices& operator=(const CallerSlices&) = delete;
+
+   private:
+    SchedAttr m_saved{};
+    bool m_bSet = false;
+  };
   void Work() {
     std::unique_lock<std::mutex> lock(m_mutex);
     unsigned long long seen = m_generation;

@@ -8,6 +8,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "platform/ui/core/VectorState.h"
 #include "platform/ui/widgets/WndWidget.h"
 
 namespace {
@@ -91,8 +92,12 @@ void WndEvents::Paint(CWnd& wnd, QWidget& widget) {
     wnd.OnEraseBkgnd(&dc);
     wnd.OnPaint();
   }
-  QPainter painter(&widget);
-  painter.drawImage(0, 0, wnd.m_backing);
+  {
+    QPainter painter(&widget);
+    painter.drawImage(0, 0, wnd.m_backing);
+  }
+  // A repaint often runs inside a handler that goes on computing.
+  ClearUpperVectorState();
 }
 
 void WndEvents::Resize(CWnd& wnd, const QSize& size) {

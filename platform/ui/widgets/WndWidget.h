@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/ui/core/HandlerGuard.h"
+#include "platform/ui/core/VectorState.h"
 
 class CWnd;
 
@@ -55,7 +56,10 @@ class CWndWidget : public Base {
   // Every handler of the window runs from here: what it throws is reported and goes no further.
   bool event(QEvent* e) override {
     bool bResult = true;
+    // What Qt drew before or inside the handler leaves no slow vector state to our code.
+    ClearUpperVectorState();
     RunHandlerGuarded([&] { bResult = Base::event(e); }, [&] { return WndEvents::HandlerName(m_pWnd, e->type()); });
+    ClearUpperVectorState();
     return bResult;
   }
   void paintEvent(QPaintEvent*) override {

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -93,6 +96,39 @@ TEST(PieceLoop, NestedInOpenMpAndUnderLoad) {
   stop = true;
   for (auto& t : load) t.join();
   for (std::size_t i = 0; i < hits.size(); ++i) EXPECT_EQ(hits[i].load(), i < 400 ? 2 : 1) << i;
+}
+
+// The caller's scheduling attributes: shortened while its loop runs, its own again after.
+TEST(PieceLoop, TheCallersSchedulingComesBackAfterTheLoop) {
+  struct Attr {
+    unsigned size = sizeof(Attr), policy = 0;
+    unsigned long long flags = 0;
+    int nice = 0;
+    unsigned priority = 0;
+    unsigned long long runtime = 0, deadline = 0, period = 0;
+    unsigned utilMin = 0, utilMax = 0;
+  };
+  const auto get = [] {
+    Attr a;
+    EXPECT_EQ(::syscall(SYS_sched_getattr, 0, &a, sizeof a, 0), 0);
+    return a;
+  };
+  const Attr before = get();
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> rows{0};
+  ForEachPiece(8, 4000, [&](int b, int e) {
+    if (std::this_thread::get_id() == caller) {
+      const Attr inside = get();
+      EXPECT_EQ(inside.policy, before.policy);
+      EXPECT_EQ(inside.nice, before.nice);
+    }
+    rows.fetch_add(e - b);
+  });
+  const Attr after = get();
+  EXPECT_EQ(rows.load(), 4000);
+  EXPECT_EQ(after.policy, before.policy);
+  EXPECT_EQ(after.nice, before.nice);
+  EXPECT_EQ(after.runtime, before.runtime);
 }
 
 }  // namespace
