@@ -45,7 +45,8 @@ class WndEvents {
 template <class Base>
 class CWndWidget : public Base {
  public:
-  CWndWidget(CWnd* pWnd, QWidget* pParent) : Base(pParent), m_pWnd(pWnd) {}
+  // The window paints every pixel from its backing image: Qt need not paint what lies beneath.
+  CWndWidget(CWnd* pWnd, QWidget* pParent) : Base(pParent), m_pWnd(pWnd) { this->setAttribute(Qt::WA_OpaquePaintEvent); }
   ~CWndWidget() override {
     if (m_pWnd) WndEvents::Gone(*m_pWnd);
   }
