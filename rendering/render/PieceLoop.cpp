@@ -10,20 +10,11 @@
 #include <vector>
 
 #include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+
+#include "rendering/render/SchedAttr.h"
 
 namespace {
 
-// The kernel's scheduling attributes of a thread (sched_getattr, sched_setattr).
-struct SchedAttr {
-  unsigned size = sizeof(SchedAttr), policy = 0;
-  unsigned long long flags = 0;
-  int nice = 0;
-  unsigned priority = 0;
-  unsigned long long runtimeNs = 0, deadlineNs = 0, periodNs = 0;
-  unsigned utilMin = 0, utilMax = 0;
-};
 constexpr unsigned long long kShortSliceNs = 100000;
 
 // One loop handed to the helpers: its pieces are taken through `next`.
@@ -91,25 +82,24 @@ class CPool {
   // of after the running thread's slice, and one holding a piece is not kept off the core as
   // long. Where it is refused nothing changes.
   static void ShortSlices() {
-    SchedAttr attr{};
-    if (::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0 || attr.policy != SCHED_OTHER) return;
+    SchedAttr attr;
+    if (!GetSchedAttr(attr) || attr.policy != SCHED_OTHER) return;
     attr.runtimeNs = kShortSliceNs;
-    static_cast<void>(::syscall(SYS_sched_setattr, 0, &attr, 0));
+    SetSchedAttr(attr);
   }
   // The caller too takes short slices while its loop runs, so that it is back soon after the
   // last helper wakes it; its own attributes come back after.
   class CallerSlices {
    public:
     CallerSlices() {
-      if (::syscall(SYS_sched_getattr, 0, &m_saved, sizeof m_saved, 0) != 0 || m_saved.policy != SCHED_OTHER ||
-          m_saved.runtimeNs == kShortSliceNs)
+      if (!GetSchedAttr(m_saved) || m_saved.policy != SCHED_OTHER || m_saved.runtimeNs == kShortSliceNs)
         return;
       SchedAttr shorter = m_saved;
       shorter.runtimeNs = kShortSliceNs;
-      m_bSet = ::syscall(SYS_sched_setattr, 0, &shorter, 0) == 0;
+      m_bSet = SetSchedAttr(shorter);
     }
     ~CallerSlices() {
-      if (m_bSet) static_cast<void>(::syscall(SYS_sched_setattr, 0, &m_saved, 0));
+      if (m_bSet) SetSchedAttr(m_saved);
     }
     CallerSlices(const CallerSlices&) = delete;
     CallerSlices& operator=(const CallerSlices&) = delete;

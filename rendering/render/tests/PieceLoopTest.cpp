@@ -1,4 +1,5 @@
 #include "rendering/render/PieceLoop.h"
+#include "rendering/render/SchedAttr.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -7,9 +8,6 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
-
-#include <sys/syscall.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -100,35 +98,27 @@ TEST(PieceLoop, NestedInOpenMpAndUnderLoad) {
 
 // The caller's scheduling attributes: shortened while its loop runs, its own again after.
 TEST(PieceLoop, TheCallersSchedulingComesBackAfterTheLoop) {
-  struct Attr {
-    unsigned size = sizeof(Attr), policy = 0;
-    unsigned long long flags = 0;
-    int nice = 0;
-    unsigned priority = 0;
-    unsigned long long runtime = 0, deadline = 0, period = 0;
-    unsigned utilMin = 0, utilMax = 0;
-  };
   const auto get = [] {
-    Attr a;
-    EXPECT_EQ(::syscall(SYS_sched_getattr, 0, &a, sizeof a, 0), 0);
+    SchedAttr a;
+    EXPECT_TRUE(GetSchedAttr(a));
     return a;
   };
-  const Attr before = get();
+  const SchedAttr before = get();
   const std::thread::id caller = std::this_thread::get_id();
   std::atomic<int> rows{0};
   ForEachPiece(8, 4000, [&](int b, int e) {
     if (std::this_thread::get_id() == caller) {
-      const Attr inside = get();
+      const SchedAttr inside = get();
       EXPECT_EQ(inside.policy, before.policy);
       EXPECT_EQ(inside.nice, before.nice);
     }
     rows.fetch_add(e - b);
   });
-  const Attr after = get();
+  const SchedAttr after = get();
   EXPECT_EQ(rows.load(), 4000);
   EXPECT_EQ(after.policy, before.policy);
   EXPECT_EQ(after.nice, before.nice);
-  EXPECT_EQ(after.runtime, before.runtime);
+  EXPECT_EQ(after.runtimeNs, before.runtimeNs);
 }
 
 }  // namespace
