@@ -43,7 +43,7 @@ class CPool {
  public:
   explicit CPool(int helpers) {
     for (int i = 0; i < helpers; ++i) m_threads.emplace_back([this] {
-      ShortSlices();
+      const ShortSlices slices;
       Work();
     });
   }
@@ -59,7 +59,7 @@ class CPool {
   CPool& operator=(const CPool&) = delete;
 
   void Run(CLoop& loop, int helpers) {
-    const CallerSlices slices;
+    const ShortSlices slices;
     {
       const std::lock_guard<std::mutex> lock(m_mutex);
       m_loop = &loop;
@@ -77,32 +77,25 @@ class CPool {
   }
 
  private:
-  // Asks the scheduler for short time slices (0.1 ms, where the kernel takes such a request) at
-  // the thread's own policy and nice value: on a busy core a woken helper then runs soon instead
-  // of after the running thread's slice, and one holding a piece is not kept off the core as
-  // long. Where it is refused nothing changes.
-  static void ShortSlices() {
-    SchedAttr attr;
-    if (!GetSchedAttr(attr) || attr.policy != SCHED_OTHER) return;
-    attr.runtimeNs = kShortSliceNs;
-    SetSchedAttr(attr);
-  }
-  // The caller too takes short slices while its loop runs, so that it is back soon after the
-  // last helper wakes it; its own attributes come back after.
-  class CallerSlices {
+  // Short time slices (0.1 ms, where the kernel takes such a request) at the thread's own policy
+  // and nice value while the object lives: on a busy core a woken helper then runs soon instead of
+  // after the running thread's slice, one holding a piece is not kept off the core as long, and
+  // the caller is back soon after the last helper wakes it. Its own attributes come back after;
+  // where the request is refused nothing changes.
+  class ShortSlices {
    public:
-    CallerSlices() {
+    ShortSlices() {
       if (!GetSchedAttr(m_saved) || m_saved.policy != SCHED_OTHER || m_saved.runtimeNs == kShortSliceNs)
         return;
       SchedAttr shorter = m_saved;
       shorter.runtimeNs = kShortSliceNs;
       m_bSet = SetSchedAttr(shorter);
     }
-    ~CallerSlices() {
+    ~ShortSlices() {
       if (m_bSet) SetSchedAttr(m_saved);
     }
-    CallerSlices(const CallerSlices&) = delete;
-    CallerSlices& operator=(const CallerSlices&) = delete;
+    ShortSlices(const ShortSlices&) = delete;
+    ShortSlices& operator=(const ShortSlices&) = delete;
 
    private:
     SchedAttr m_saved{};

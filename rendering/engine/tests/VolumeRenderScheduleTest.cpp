@@ -290,19 +290,27 @@ void VrReadyBallScene(CRavoEngine& engine, const std::string& id, int rayCast, i
   engine.m_distTable.Wait();
 }
 
-TEST(VolumeRenderJob, WithoutSceneObjectsTheImageIsThreeQuartersOfTheRayCastStretched) {
-  ORVTEST_REQUIRE_PYTHON("numpy");
-  constexpr int kRay = 64, kOut = 160;
+// body(engine) in a fresh child, on a ready engine with the ball scene.
+template <class Body>
+void InReadyBallScene(int rayCast, int output, Body body) {
   enginetest::InFreshChild([&] {
     const orvtest::ScopedRegistry registry;
     const enginetest::CScopedEngine engine;
-    VrReadyBallScene(*engine, engine.Id(), kRay, kOut);
-    const std::string out = VrRenderSync(*engine);
+    VrReadyBallScene(*engine, engine.Id(), rayCast, output);
+    body(*engine);
+  });
+}
+
+TEST(VolumeRenderJob, WithoutSceneObjectsTheImageIsThreeQuartersOfTheRayCastStretched) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  constexpr int kRay = 64, kOut = 160;
+  InReadyBallScene(kRay, kOut, [&](CRavoEngine& e) {
+    const std::string out = VrRenderSync(e);
     ASSERT_EQ(out.size(), static_cast<std::size_t>(kOut * kOut * 4));
     const fs::path dir = orvtest::MakeTempDir("composition");
     std::ofstream ray(dir / "ray.rgba", std::ios::binary);
     for (int y = 0; y < kRay; ++y)
-      ray.write(reinterpret_cast<const char*>(engine->m_drawBuffer.data) + static_cast<std::ptrdiff_t>(y) * RenderBuffer::kSide * 4,
+      ray.write(reinterpret_cast<const char*>(e.m_drawBuffer.data) + static_cast<std::ptrdiff_t>(y) * RenderBuffer::kSide * 4,
                 kRay * 4);
     ray.close();
     std::ofstream(dir / "out.bgra", std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
@@ -329,11 +337,7 @@ TEST(VolumeRenderJob, WithoutSceneObjectsTheImageIsThreeQuartersOfTheRayCastStre
 }
 
 TEST(VolumeRenderJob, TheRayCastIsSkippedOnlyWhileNothingItReadsChanged) {
-  enginetest::InFreshChild([&] {
-    const orvtest::ScopedRegistry registry;
-    const enginetest::CScopedEngine engine;
-    VrReadyBallScene(*engine, engine.Id(), 64, 96);
-    CRavoEngine& e = *engine;
+  InReadyBallScene(64, 96, [&](CRavoEngine& e) {
     // Voxels changed in place are invisible to the skip test: a recast shows what they hold now,
     // a skipped one repeats the last picture.
     short* voxels = e.m_pOrgan->volume->data;
@@ -385,11 +389,7 @@ TEST(VolumeRenderJob, TheRayCastIsSkippedOnlyWhileNothingItReadsChanged) {
 // The objects' pass is left out when there are no objects: the image must be the one a pass that
 // draws nothing in sight gives, byte for byte; an object in sight shows.
 TEST(VolumeRenderJob, AnObjectOutOfSightLeavesTheImageAsWithoutObjects) {
-  enginetest::InFreshChild([&] {
-    const orvtest::ScopedRegistry registry;
-    const enginetest::CScopedEngine engine;
-    VrReadyBallScene(*engine, engine.Id(), 64, 96);
-    CRavoEngine& e = *engine;
+  InReadyBallScene(64, 96, [&](CRavoEngine& e) {
     const std::string none = VrRenderSync(e);
     ASSERT_GT(VrLit(none), 100);
     const CVolumeShort<>& v = *e.m_pvssVolumeForSlice;
