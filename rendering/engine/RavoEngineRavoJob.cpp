@@ -302,8 +302,11 @@ int CRavoEngine::InsiderRenderRavo3(CVolumeRendererThreadParams& job, int& riWid
     const unsigned char* ray = P.drawBuffer->data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) * 4;
     unsigned char* obj = objects.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(hr) * 4;
     // The target stands for one without alpha planes: alpha reads as 255, so the mixture is opaque.
-    for (int i = 0; i < hr * 4; ++i)
-      obj[i] = i % 4 == 3 ? 255 : static_cast<unsigned char>(0.75 * ray[i] + 0.25 * obj[i]);
+    // Three quarters of the ray and a quarter of the object, rounded down: (3 r + o) / 4 exactly.
+    for (int i = 0; i < hr * 4; ++i) {
+      const unsigned char mixed = static_cast<unsigned char>((3 * ray[i] + obj[i]) >> 2);
+      obj[i] = (i & 3) == 3 ? 255 : mixed;
+    }
   }
 
   // Second pass, at the output size.

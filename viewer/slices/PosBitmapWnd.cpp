@@ -136,24 +136,37 @@ void CPosBitmapWnd::InvalidateLineCursors(int, BOOL bErase) {
   if (GetWidget()) Invalidate(bErase);
 }
 
+std::optional<std::pair<int, double>> CPosBitmapWnd::LineAtClient(int mask, int iCoordinate,
+                                                                  BOOL bClientCoordinate) const {
+  if (iCoordinate < 0) return std::nullopt;
+  CRect client;
+  GetClientRect(&client);
+  if (mask & 1) {
+    if (iCoordinate >= client.Width()) return std::nullopt;
+    const int x = iCoordinate + (bClientCoordinate ? 0 : m_ptImageOrigin.x);
+    return std::pair(0, ClientToPlaneMM(CPoint(x, 0)).x);
+  }
+  if (mask & 2) {
+    if (iCoordinate >= client.Height()) return std::nullopt;
+    const int y = iCoordinate + (bClientCoordinate ? 0 : m_ptImageOrigin.y);
+    return std::pair(1, ClientToPlaneMM(CPoint(0, y)).y);
+  }
+  return std::nullopt;
+}
+
 void CPosBitmapWnd::SetLinePosClient(int mask, int iCoordinate, BOOL bClientCoordinate, BOOL bErase) {
   InvalidateLineCursors(mask, bErase);
-  if (iCoordinate >= 0) {
-    CRect client;
-    GetClientRect(&client);
-    if (mask & 1) {
-      if (iCoordinate < client.Width()) {
-        const int x = iCoordinate + (bClientCoordinate ? 0 : m_ptImageOrigin.x);
-        m_LineCursor[0].dmmPos = ClientToPlaneMM(CPoint(x, 0)).x;
-      }
-    } else if (mask & 2) {
-      if (iCoordinate < client.Height()) {
-        const int y = iCoordinate + (bClientCoordinate ? 0 : m_ptImageOrigin.y);
-        m_LineCursor[1].dmmPos = ClientToPlaneMM(CPoint(0, y)).y;
-      }
-    }
-  }
+  if (const auto line = LineAtClient(mask, iCoordinate, bClientCoordinate))
+    m_LineCursor[line->first].dmmPos = line->second;
   InvalidateLineCursors(mask, bErase);
+}
+
+void CPosBitmapWnd::MoveLineToClient(int mask, int iCoordinate, BOOL bClientCoordinate) {
+  // An invalidation repaints the whole window here: a line that stays where it is (the views set
+  // both lines after every image) leaves the picture as it is.
+  const auto line = LineAtClient(mask, iCoordinate, bClientCoordinate);
+  if (!line || m_LineCursor[line->first].dmmPos == line->second) return;
+  SetLinePosClient(mask, iCoordinate, bClientCoordinate, TRUE);
 }
 
 void CPosBitmapWnd::SetLinePosVoxel(int mask, double dVoxel, BOOL bClientCoordinate) {
@@ -164,9 +177,9 @@ void CPosBitmapWnd::SetLinePosVoxel(int mask, double dVoxel, BOOL bClientCoordin
     return;
   }
   if (mask & 1)
-    SetLinePosClient(1, ImageVoxelToClient(C2DVectorD(dVoxel, 0)).x, bClientCoordinate, TRUE);
+    MoveLineToClient(1, ImageVoxelToClient(C2DVectorD(dVoxel, 0)).x, bClientCoordinate);
   else if (mask & 2)
-    SetLinePosClient(2, ImageVoxelToClient(C2DVectorD(0, dVoxel)).y, bClientCoordinate, TRUE);
+    MoveLineToClient(2, ImageVoxelToClient(C2DVectorD(0, dVoxel)).y, bClientCoordinate);
 }
 
 bool CPosBitmapWnd::HasLinePixels() const {
@@ -186,9 +199,9 @@ void CPosBitmapWnd::SetLinePosMM(int mask, double dmm, BOOL bClientCoordinate) {
     return;
   }
   if (mask & 1)
-    SetLinePosClient(1, PlaneMMToClient(C2DVectorD(dmm, 0)).x, bClientCoordinate, TRUE);
+    MoveLineToClient(1, PlaneMMToClient(C2DVectorD(dmm, 0)).x, bClientCoordinate);
   else if (mask & 2)
-    SetLinePosClient(2, PlaneMMToClient(C2DVectorD(0, dmm)).y, bClientCoordinate, TRUE);
+    MoveLineToClient(2, PlaneMMToClient(C2DVectorD(0, dmm)).y, bClientCoordinate);
 }
 
 int CPosBitmapWnd::SetLineStyle(int mask, int uStyle, BOOL bRedraw) {

@@ -11,6 +11,7 @@
 //   The per-tool mouse operations (LButtonDownSelect, MouseMoveSelect, ...) take the key flags and
 // the client point; the mouse dispatch calls them.
 #pragma once
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,11 @@ class CPosBitmapWnd : public CBitmapWnd {
   virtual void SetLinePosMM(int mask, double dmm, BOOL bClientCoordinate);
   // Whether the lines can be placed on pixels: the window has a client area and an image area.
   bool HasLinePixels() const;
+  // The line and plane position a client coordinate gives it (the rules of SetLinePosClient), none
+  // when the coordinate lies outside the window.
+  std::optional<std::pair<int, double>> LineAtClient(int mask, int iCoordinate, BOOL bClientCoordinate) const;
+  // SetLinePosClient with a redraw, when the line moves.
+  void MoveLineToClient(int mask, int iCoordinate, BOOL bClientCoordinate);
   virtual int SetLineStyle(int mask, int uStyle, BOOL bRedraw);
   virtual void EndTrackingOnKillFocus(CWnd* pNewFocus);
   virtual C3DVectorD GetCursorVolumePoint() const;

@@ -2,6 +2,7 @@
 // slices, image routing by message identifier, slice planes against numpy, the pane layout of
 // flipped attitudes and the splitter positions of the layout hints.
 #include <QScrollBar>
+#include <QTest>
 #include <random>
 #include <sstream>
 
@@ -36,11 +37,13 @@ class XYZViewTest : public xyztest::XYZFixture {
     return "slice " + id + "." + suffix + " " + quality + " " + std::to_string(binning);
   }
   // An image of the size for the window of the suffix, through the document.
-  void Deliver(const wchar_t* suffix, int w = 64, int h = 48, int binning = 0) {
+  void Deliver(const wchar_t* suffix, int w = 64, int h = 48, int binning = 0,
+               const C3DVectorD& centre = C3DVectorD(0, 0, 0)) {
     CArray2D<unsigned short> image(0, w - 1, 0, h - 1);
     C3DSlicePlane plane;
     plane.iBinning = binning;
     plane.fWidthVx = w, plane.fHeightVx = h, plane.fMMPerVoxel = 0.25;
+    plane.vectCenter = centre;
     plane.vectNormal = C3DVectorD(0, 0, 1), plane.vectVertical = C3DVectorD(0, 1, 0);
     doc->OnSliceRendered(plane, image, nullptr, view->GetViewIdText() + L"." + suffix);
   }
@@ -140,6 +143,40 @@ TEST_F(XYZViewTest, ImagesReachTheWindowOfTheirSuffix) {
   EXPECT_EQ(view->m_pRavoWnd->m_a2dRGBImage.XLen(), 80);
   EXPECT_EQ(view->m_pRavoWnd->m_a2dRGBImage(5, 6).rgbGreen, 2);
   EXPECT_TRUE(view->m_bRavoImageReceived);
+}
+
+// An image comes with the lines crossing at the point of interest. The window paints it at once;
+// lines that stay where they are cost no second painting, lines that move are painted with it.
+TEST_F(XYZViewTest, ASliceIsPaintedOnceWhileItsLinesStay) {
+  view->OnUpdate(nullptr, kVolumeSet, nullptr);
+  view->GetWidget()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->GetWidget()));
+  const C3DVectorD poi = doc->GetAttitude(1).v3dpoi;
+  Deliver(L"ViewU", 64, 48, 0, poi);
+  QCoreApplication::processEvents();
+  QWidget* pZ = view->m_pWndZ->GetWidget();
+  struct CPaints : QObject {
+    bool eventFilter(QObject*, QEvent* e) override { return n += e->type() == QEvent::Paint, false; }
+    int n = 0;
+  } paints;
+  pZ->installEventFilter(&paints);
+  const auto deliver = [&] {
+    paints.n = 0;
+    Deliver(L"ViewU", 64, 48, 0, poi);
+    const int atOnce = paints.n;
+    QCoreApplication::processEvents();
+    return std::pair(atOnce, paints.n);
+  };
+  EXPECT_EQ(deliver(), std::pair(1, 1));
+  EXPECT_EQ(view->m_pWndZ->GetLinePositions(), std::pair(0.0, 0.0));
+  // The point of interest moves 8 voxels right and 4 up: 2 and 1 mm on the plane.
+  for (int i = 0; i < 9; ++i) doc->GetAttitude(i).v3dpoi = poi + C3DVectorD(8, 4, 0);
+  EXPECT_EQ(deliver(), std::pair(1, 2));
+  const auto [x, y] = view->m_pWndZ->GetLinePositions();
+  EXPECT_NEAR(x, 2.0, 0.25);
+  EXPECT_NEAR(y, 1.0, 0.25);
+  EXPECT_EQ(deliver(), std::pair(1, 1));
+  pZ->removeEventFilter(&paints);
 }
 
 TEST_F(XYZViewTest, SlicePlanesMatchNumpy) {
