@@ -168,7 +168,13 @@ CNode& CNode::operator=(const CNode& source) {
 CNode::~CNode() = default;
 
 void CNode::OpenMutex(const std::wstring& mutexName) {
-  m_pMutex = std::make_unique<plat::NamedMutex>(mutexName.empty() ? WideMutexName(kDefaultMutexName) : mutexName);
+  // Nodes without a name of their own share the default mutex. One object of it lives as long as
+  // the process, so a node finds the mutex open instead of checking its folder and opening and
+  // closing the lock file each time.
+  static const std::wstring kDefault = WideMutexName(kDefaultMutexName);
+  static const plat::NamedMutex* const kKeptOpen = new plat::NamedMutex(kDefault);
+  (void)kKeptOpen;
+  m_pMutex = std::make_unique<plat::NamedMutex>(mutexName.empty() ? kDefault : mutexName);
 }
 
 void CNode::CopyFrom(const CNode& source) {
