@@ -172,8 +172,7 @@ void CNode::OpenMutex(const std::wstring& mutexName) {
   // the process, so a node finds the mutex open instead of checking its folder and opening and
   // closing the lock file each time.
   static const std::wstring kDefault = WideMutexName(kDefaultMutexName);
-  static const plat::NamedMutex* const kKeptOpen = new plat::NamedMutex(kDefault);
-  (void)kKeptOpen;
+  static const plat::NamedMutex kKeptOpen(kDefault);
   m_pMutex = std::make_unique<plat::NamedMutex>(mutexName.empty() ? kDefault : mutexName);
 }
 
