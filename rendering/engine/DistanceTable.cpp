@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <mutex>
@@ -139,16 +140,43 @@ void genDistTable(const SDistDataThreadParam& param) {
 void ThreadGenDistTable(SDistDataThreadParam* pParam) {
   CSmartLog_ log(kDistLogChannel, L"Dt03| ThreadGenDistTable(SDistDataThreadParam)");
   try {
-    std::int32_t v = pParam->version();
-    for (;;) {
-      genDistTable(*pParam);
-      const std::int32_t now = pParam->version();
-      if (now == v) break;
+    // The builds read a copy of the tables, taken with the version while nobody changes them.
+    std::vector<float> opacity;
+    std::vector<std::int32_t> marking;
+    SDistDataThreadParam copy = *pParam;
+    const auto snapshot = [&](std::int32_t& version) {
+      std::shared_lock<std::shared_mutex> lock;
+      if (pParam->pTablesLock) {
+        lock = std::shared_lock<std::shared_mutex>(*pParam->pTablesLock, std::defer_lock);
+        // The owner may hold the lock while it waits for this thread.
+        while (!lock.try_lock()) {
+          if (pParam->pbWaited && pParam->pbWaited->load(std::memory_order_acquire)) return false;
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+      }
+      version = pParam->version();
+      opacity.assign(pParam->pfOpacity, pParam->pfOpacity + kOpacityEntries);
+      marking.assign(pParam->piMarking, pParam->piMarking + kMarkingBase + 256);
+      return true;
+    };
+    std::int32_t v = 0;
+    bool bRead = snapshot(v);
+    copy.pfOpacity = opacity.data();
+    copy.piMarking = marking.data();
+    while (bRead) {
+      genDistTable(copy);
+      std::int32_t now = 0;
+      bRead = snapshot(now);
+      if (bRead && now == v) break;
       v = now;
     }
-    pParam->piVersion->store(v, std::memory_order_release);
-    log.PrintfToWide("Dt04| ThreadGenDistTable : new alphatableversion = %d", v);
-    pParam->piReadyFlag->store(1, std::memory_order_release);
+    if (bRead) {
+      pParam->piVersion->store(v, std::memory_order_release);
+      log.PrintfToWide("Dt04| ThreadGenDistTable : new alphatableversion = %d", v);
+      pParam->piReadyFlag->store(1, std::memory_order_release);
+    } else {
+      log.PrintfToWide("Dt07| ThreadGenDistTable : the tables could not be read; nothing published");
+    }
   } catch (const std::exception& e) {
     log.PrintfToWide("Dt05| ThreadGenDistTable : stopped: %s", e.what());
   } catch (...) {
@@ -193,6 +221,8 @@ bool CDistanceTable::StartIfNeeded(const SDistTableInputs& in) {
   m_param.version = in.version;
   m_param.pfOpacity = in.pfOpacity;
   m_param.piMarking = in.piMarking;
+  m_param.pTablesLock = in.pTablesLock;
+  m_param.pbWaited = &m_bWaited;
   m_param.grid = m_view;
   m_param.volume = {in.psVoxels, in.iNx, in.iNy, in.iNz};
   m_param.pucLabels = in.pucLabels;
@@ -220,5 +250,8 @@ void CDistanceTable::Invalidate() {
 }
 
 void CDistanceTable::Wait() {
-  if (m_thread.joinable()) m_thread.join();
+  if (!m_thread.joinable()) return;
+  m_bWaited.store(true, std::memory_order_release);
+  m_thread.join();
+  m_bWaited.store(false, std::memory_order_release);
 }

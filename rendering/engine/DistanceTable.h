@@ -12,10 +12,12 @@
 // CDistanceTable owns the grid and at most one build thread (lowest priority, best effort).
 // StartIfNeeded starts a build when the colour setting's version differs from the built version,
 // no build runs and the grid exists; the ready flag is 0 from the start until the build publishes
-// its version. The thread calls the version source and reads the tables and volumes without a
-// lock: they must outlive the build (Wait() joins it). Readers on other threads check IsReady()
-// (acquire) before they read the grid; a started build rewrites the grid while earlier readers may
-// still be in it unless they hold TryRead().
+// its version. Each build works on a copy of the two tables, taken with the version under the
+// inputs' tables lock (shared) when there is one: whoever changes the tables holds that lock. The
+// volumes are read without a lock and must outlive the build (Wait() joins it). A build waiting
+// for the tables lock while Wait() runs ends without publishing, since the waiter may hold the
+// lock. Readers on other threads check IsReady() (acquire) before they read the grid; a started
+// build rewrites the grid while earlier readers may still be in it unless they hold TryRead().
 //
 //   CDistanceTable table;
 //   table.Resize(nx, ny, nz);                        // each volume load
@@ -49,6 +51,8 @@ struct SDistDataThreadParam {
   std::function<std::int32_t()> version;
   const float* pfOpacity = nullptr;
   const std::int32_t* piMarking = nullptr;
+  std::shared_mutex* pTablesLock = nullptr;   // held by whoever changes the tables; may be null
+  const std::atomic<bool>* pbWaited = nullptr;  // set while the owner waits for the thread
   SDistGridView grid;
   SDistVolumeView volume;
   const std::uint8_t* pucLabels = nullptr;  // the label volume, same size as the volume; may be null
@@ -63,7 +67,9 @@ struct SDistDataThreadParam {
 // each taking whole z planes of cells; the distance passes run on this thread.
 void genDistTable(const SDistDataThreadParam& param);
 // The distance thread: builds until a build ends with the version it started with, publishes that
-// version, sets the ready flag to 1 and frees the thread slot. Nothing leaves it by exception.
+// version, sets the ready flag to 1 and frees the thread slot. Each build reads a copy of the
+// tables taken with the version. When the tables lock cannot be had while the owner waits for the
+// thread, it frees the slot without publishing. Nothing leaves it by exception.
 void ThreadGenDistTable(SDistDataThreadParam* pParam);
 
 // What a build reads, handed to CDistanceTable::StartIfNeeded.
@@ -74,6 +80,7 @@ struct SDistTableInputs {
   const float* pfOpacity = nullptr;
   const std::int32_t* piMarking = nullptr;
   std::function<std::int32_t()> version;  // the colour setting's current version
+  std::shared_mutex* pTablesLock = nullptr;  // held by whoever changes the tables; may be null
 };
 
 class CDistanceTable {
@@ -117,6 +124,7 @@ class CDistanceTable {
   SDistDataThreadParam m_param;
   std::thread m_thread;
   std::atomic<bool> m_bThreadSlot{false};
+  std::atomic<bool> m_bWaited{false};
   std::atomic<std::int32_t> m_iReadyFlag{0};
   std::atomic<std::int32_t> m_distDataVersion{-1};
 };

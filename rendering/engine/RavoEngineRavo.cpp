@@ -96,6 +96,7 @@ void CRavoEngine::SetupRavoParams() {
     in.pfOpacity = m_rgbSetting.CurrentOpacity();
     in.piMarking = m_rgbSetting.CurrentVisible();
     in.version = [bank = &m_rgbSetting] { return static_cast<std::int32_t>(bank->getVersion()); };
+    in.pTablesLock = &m_lockRender;  // the tables change under it
     if (bRayVolumeBuilt) m_distTable.StartIfNeeded(in);
     p.distDataReadyFlag = m_distTable.IsReady() ? 1 : 0;
   } else {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <random>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,6 +297,58 @@ TEST(DistanceTableThread, VersionMovedDuringABuildBuildsAgainBeforePublishing) {
   const std::vector<std::uint8_t> cells(grid.pucCells, grid.pucCells + grid.iCellsX * grid.iCellsY * grid.iCellsZ);
   DtExpectSame(cells, DtBuild(v), v);
   EXPECT_EQ(cells[(4 * 9 + 4) * 10 + 5], 254);
+}
+
+// Whoever changes the tables holds their lock: a build copies them under it, so one started while
+// they change builds what they hold once the change is over.
+TEST(DistanceTableThread, BuildsCopyTheTablesUnderTheirLock) {
+  DtVolume v(20, 20, 20);
+  v.voxels[v.At(10, 10, 10)] = kOpaque;
+  std::shared_mutex tables;
+  std::atomic<std::int32_t> current{1};
+  SDistTableInputs in = v.Inputs([&] { return current.load(); });
+  in.pTablesLock = &tables;
+  CDistanceTable table;
+  ASSERT_TRUE(table.Resize(v.nx, v.ny, v.nz));
+  {
+    const std::unique_lock<std::shared_mutex> changing(tables);
+    ASSERT_TRUE(table.StartIfNeeded(in));
+    std::fill(v.opacity.begin(), v.opacity.end(), 0.0f);
+    current = 2;
+    EXPECT_FALSE(table.IsReady());
+  }
+  table.Wait();
+  EXPECT_TRUE(table.IsReady());
+  EXPECT_EQ(table.GetBuiltVersion(), 2);
+  const SDistGridView grid = table.GetGridView();
+  const std::vector<std::uint8_t> cells(grid.pucCells, grid.pucCells + grid.iCellsX * grid.iCellsY * grid.iCellsZ);
+  DtExpectSame(cells, DtBuild(v), v);
+  EXPECT_EQ(cells[(2 * 5 + 2) * 5 + 2], 254) << "all transparent: far";
+}
+
+// The owner may wait for the build while it holds the tables lock (a sculpt does): the build then
+// ends without publishing instead of waiting for the lock, and the next start builds the table.
+TEST(DistanceTableThread, AWaitUnderTheTablesLockEndsTheBuildUnpublished) {
+  DtVolume v(20, 20, 20);
+  v.voxels[v.At(10, 10, 10)] = kOpaque;
+  std::shared_mutex tables;
+  SDistTableInputs in = v.Inputs([] { return 3; });
+  in.pTablesLock = &tables;
+  CDistanceTable table;
+  ASSERT_TRUE(table.Resize(v.nx, v.ny, v.nz));
+  {
+    const std::unique_lock<std::shared_mutex> sculpting(tables);
+    ASSERT_TRUE(table.StartIfNeeded(in));
+    table.Wait();
+    EXPECT_FALSE(table.IsRunning());
+    EXPECT_FALSE(table.IsReady());
+    EXPECT_EQ(table.GetBuiltVersion(), -1);
+  }
+  ASSERT_TRUE(table.StartIfNeeded(in));
+  table.Wait();
+  EXPECT_TRUE(table.IsReady());
+  EXPECT_EQ(table.GetBuiltVersion(), 3);
+  EXPECT_EQ(table.GetGridView().pucCells[(2 * 5 + 2) * 5 + 2], 0);
 }
 
 TEST(DistanceTableThread, StartsOnlyWhenNeeded) {
