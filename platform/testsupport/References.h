@@ -14,9 +14,9 @@ namespace orvtest {
 // Debian's Python, which the references use with Debian's modules.
 inline constexpr const char* kPython = "/usr/bin/python3";
 
-// xvfb-run with a free display number: "-a" picks one by looking for lock files, which two runs
-// started at once can both pick, so the runs take turns under one lock.
-inline constexpr const char* kXvfbRun = "flock /tmp/orvella-xvfb.lock xvfb-run -a";
+// xvfb-run with a free display number, under the lock the build's own display checks take turns
+// by (ORVELLA_XVFB_RUN of the build files).
+inline constexpr const char* kXvfbRun = ORVELLA_XVFB_RUN;
 
 // True under CI (CI non-empty) or with ORVELLA_REQUIRE_REFERENCES=1.
 bool ReferencesRequired();

@@ -8,7 +8,6 @@
 #include <string>
 #include <typeinfo>
 
-#include "platform/ui/core/VectorState.h"
 #include "platform/ui/widgets/WndWidget.h"
 
 namespace {
@@ -92,12 +91,8 @@ void WndEvents::Paint(CWnd& wnd, QWidget& widget) {
     wnd.OnEraseBkgnd(&dc);
     wnd.OnPaint();
   }
-  {
-    QPainter painter(&widget);
-    painter.drawImage(0, 0, wnd.m_backing);
-  }
-  // A repaint often runs inside a handler that goes on computing.
-  ClearUpperVectorState();
+  QPainter painter(&widget);
+  painter.drawImage(0, 0, wnd.m_backing);
 }
 
 void WndEvents::Resize(CWnd& wnd, const QSize& size) {
