@@ -74,17 +74,22 @@ void CRavoEngine::SetupRavoParams() {
                    m_rgbSetting.getVersion());
   // The first cast clamps the voxels in place (building the ray volume): the table is read from
   // them only afterwards.
+  const bool bTable = m_distTable.HasGrid() && m_pOrgan && m_pOrgan->volume && m_pOrgan->volume->data;
   bool bRayVolumeBuilt = false;
   {
-    std::shared_lock<std::shared_mutex> lock(m_lockRender);  // a cast on the job thread may be making it
+    // A cast on the job thread may be making the ray volume, and reads the table's view, holding
+    // the lock alone.
+    std::shared_lock<std::shared_mutex> lock(m_lockRender);
     bRayVolumeBuilt = m_pOrgan && m_pOrgan->bricks && m_pOrgan->bricks->layout == CRayVolume::kBuilt;
+    if (bTable) {
+      const SDistGridView grid = m_distTable.GetGridView();
+      m_distView.data = grid.pucCells;
+      m_distView.nx = static_cast<std::uint64_t>(grid.iCellsX);
+      m_distView.ny = static_cast<std::uint64_t>(grid.iCellsY);
+      m_distView.nz = static_cast<std::uint64_t>(grid.iCellsZ);
+    }
   }
-  if (m_distTable.HasGrid() && m_pOrgan && m_pOrgan->volume && m_pOrgan->volume->data) {
-    const SDistGridView grid = m_distTable.GetGridView();
-    m_distView.data = grid.pucCells;
-    m_distView.nx = static_cast<std::uint64_t>(grid.iCellsX);
-    m_distView.ny = static_cast<std::uint64_t>(grid.iCellsY);
-    m_distView.nz = static_cast<std::uint64_t>(grid.iCellsZ);
+  if (bTable) {
     p.distData = &m_distView;
     SDistTableInputs in;
     const VolumeView<short>& v = *m_pOrgan->volume;
