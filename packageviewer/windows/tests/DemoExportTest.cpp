@@ -64,14 +64,20 @@ TEST(DemoExport, OpensInTheViewersDocument) {
   EXPECT_EQ(doc.m_patientInfo[1].second, L"\u30c7\u30e2 Phantom");
 }
 
+// Shell: waits up to 60 s for the viewer's titled window; found is 0 when it came. xdotool's own
+// wait (--sync) ends with an X error when a window goes away while it walks the window tree, as
+// the launcher's and the viewer's short-lived windows do, so each look is its own call.
+constexpr char kFindViewer[] =
+    "found=1; for i in $(seq 120); do "
+    "if xdotool search --name 'Pellar - export' >/dev/null 2>&1; then found=0; break; fi; sleep 0.5; done; ";
+
 TEST(DemoExport, TheReadmeCommandShowsTheViewersWindow) {
   ORVTEST_REQUIRE_PROGRAM("xvfb-run");
   ORVTEST_REQUIRE_PROGRAM("xdotool");
   const fs::path folder = MakeDemoExport("60x60x40");
   // The viewer on a virtual display; xdotool waits for its titled window, then the viewer ends.
   const std::string script = orvtest::Quote(fs::path(ORVELLA_BIN_DIR) / "Pellar") + " " + orvtest::Quote(folder) +
-                             " & pid=$!; timeout 60 xdotool search --sync --name 'Pellar - export' >/dev/null; r=$?; "
-                             "kill $pid; wait $pid; exit $r";
+                             " & pid=$!; " + kFindViewer + "kill $pid; wait $pid; exit $found";
   std::string quoted;
   for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   const std::string command = std::string("unset QT_QPA_PLATFORM; ") + orvtest::kXvfbRun +
@@ -104,10 +110,10 @@ TEST(DemoExport, TheLauncherOpensTheViewerWithItsFourCells) {
     ASSERT_TRUE(z.save(QString::fromStdString(ref.string())));
   }
   const fs::path shot = folder.parent_path() / "pellar.png";
-  const std::string script = orvtest::Quote(folder / "Brannox") +
-                             "; timeout 60 xdotool search --sync --name 'Pellar - export' >/dev/null || exit 1; sleep 3; "
-                             "import -window root " + orvtest::Quote(shot) +
-                             "; xdotool search --name 'Pellar - export' windowkill";
+  // The viewer ends with the display; closing it first is a courtesy that may meet the same X error.
+  const std::string script = orvtest::Quote(folder / "Brannox") + "; " + kFindViewer +
+                             "[ $found = 0 ] || exit 1; sleep 3; import -window root " + orvtest::Quote(shot) +
+                             "; xdotool search --name 'Pellar - export' windowkill 2>/dev/null; exit 0";
   std::string quoted;
   for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   const std::string command = std::string("unset QT_QPA_PLATFORM; ") + orvtest::kXvfbRun +
