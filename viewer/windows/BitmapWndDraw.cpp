@@ -11,6 +11,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/SmartLog.h"
 #include "platform/gl/GlOffscreen.h"
 #include "platform/gl/GlLighting.h"
@@ -99,25 +103,96 @@ void OpaqueRow(const RGBQUAD* row, int count, std::uint32_t* line) {
 }
 
 // The display image (bottom-up) as a top-down RGB32 image, into an image kept between calls.
-// False when the kept image held these pixels already.
-bool DisplayImage(const CArray2D<RGBQUAD>& rgb, QImage& image) {
+void DisplayImage(const CArray2D<RGBQUAD>& rgb, QImage& image) {
   const int w = rgb.XLen(), h = rgb.YLen();
-  bool bChanged = false;
-  if (image.width() != w || image.height() != h || image.format() != QImage::Format_RGB32) {
+  if (image.width() != w || image.height() != h || image.format() != QImage::Format_RGB32)
     image = QImage(w, h, QImage::Format_RGB32);
-    bChanged = true;
-  }
-  std::vector<std::uint32_t> line(static_cast<std::size_t>(w));
-  const std::size_t bytes = line.size() * sizeof(std::uint32_t);
-  for (int y = 0; y < h; ++y) {
-    OpaqueRow(rgb.m_ptData + static_cast<long long>(y) * w, w, line.data());
-    std::uint8_t* out = image.scanLine(h - 1 - y);
-    if (bChanged || std::memcmp(out, line.data(), bytes) != 0) {
-      std::memcpy(out, line.data(), bytes);
-      bChanged = true;
+  for (int y = 0; y < h; ++y)
+    OpaqueRow(rgb.m_ptData + static_cast<long long>(y) * w, w, reinterpret_cast<std::uint32_t*>(image.scanLine(h - 1 - y)));
+}
+
+// Bilinear taps of a picture pixel: pixel centres map onto pixel centres, the edge pixels repeat.
+// The source index and the next one's weight (0-255) of picture pixel i of `to` over `from` pixels.
+struct STap {
+  int index, weight;
+};
+STap Tap(int i, int from, int to) {
+  const long long f = std::max(0LL, (2LL * i + 1) * from * 256 / (2LL * to) - 128);
+  if (f >> 8 >= from - 1) return {from - 1, 0};
+  return {static_cast<int>(f >> 8), static_cast<int>(f & 255)};
+}
+
+// The display image (bottom-up, alpha ignored) scaled bilinearly into `dest` of a 32-bit picture,
+// opaque, clipped to the picture. A source row is first scaled across into 16-bit channels
+// ((a (256 - w) + b w) / 2), two such rows kept, then each picture row blends two of them.
+void ScaleOpaque(const CArray2D<RGBQUAD>& rgb, QImage& target, const CRect& dest) {
+  const int sw = rgb.XLen(), sh = rgb.YLen();
+  const int x0 = std::max<int>(0, dest.left), x1 = std::min<int>(target.width(), dest.right);
+  const int y0 = std::max<int>(0, dest.top), y1 = std::min<int>(target.height(), dest.bottom);
+  if (x0 >= x1 || y0 >= y1) return;
+  const int n = x1 - x0;
+  std::vector<STap> columns(static_cast<std::size_t>(n));
+  for (int x = 0; x < n; ++x) columns[static_cast<std::size_t>(x)] = Tap(x0 - dest.left + x, sw, dest.Width());
+  std::vector<std::int16_t> rows[2];
+  int rowOf[2] = {-1, -1};
+  for (auto& row : rows) row.resize(4 * static_cast<std::size_t>(n));
+  const auto pixel = [&](const RGBQUAD* row, int i) {
+    std::uint32_t p;
+    std::memcpy(&p, row + i, sizeof p);
+    return p;
+  };
+  const auto across = [&](int j) -> const std::int16_t* {
+    for (int k = 0; k < 2; ++k)
+      if (rowOf[k] == j) return rows[k].data();
+    const int k = rowOf[0] < rowOf[1] ? 0 : 1;  // the row further up goes
+    rowOf[k] = j;
+    const RGBQUAD* in = rgb.m_ptData + static_cast<long long>(sh - 1 - j) * sw;
+    std::int16_t* out = rows[k].data();
+    for (int x = 0; x < n; ++x) {
+      const STap t = columns[static_cast<std::size_t>(x)];
+      const std::uint32_t a = pixel(in, t.index), b = pixel(in, std::min(t.index + 1, sw - 1));
+#if defined(__SSE2__)
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i ab = _mm_unpacklo_epi8(
+          _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b))), zero);
+      const __m128i v = _mm_srli_epi32(_mm_madd_epi16(ab, _mm_set1_epi32((256 - t.weight) | t.weight << 16)), 1);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * x), _mm_packs_epi32(v, v));
+#else
+      for (int c = 0; c < 4; ++c)
+        out[4 * x + c] = static_cast<std::int16_t>(
+            (((a >> 8 * c) & 255) * (256 - t.weight) + ((b >> 8 * c) & 255) * t.weight) >> 1);
+#endif
+    }
+    return out;
+  };
+  for (int y = y0; y < y1; ++y) {
+    const STap t = Tap(y - dest.top, sh, dest.Height());
+    const std::int16_t* a = across(t.index);
+    const std::int16_t* b = across(std::min(t.index + 1, sh - 1));
+    auto* line = reinterpret_cast<std::uint32_t*>(target.scanLine(y)) + x0;
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i weights = _mm_set1_epi32((256 - t.weight) | t.weight << 16), half = _mm_set1_epi32(1 << 14);
+    const auto blend = [&](const std::int16_t* pa, const std::int16_t* pb) {
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa));
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb));
+      const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(va, vb), weights), half), 15);
+      const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(va, vb), weights), half), 15);
+      return _mm_packs_epi32(lo, hi);
+    };
+    for (; x + 4 <= n; x += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x),
+                       _mm_or_si128(_mm_packus_epi16(blend(a + 4 * x, b + 4 * x), blend(a + 4 * x + 8, b + 4 * x + 8)),
+                                    _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+#endif
+    for (; x < n; ++x) {
+      std::uint32_t p = 0xFF000000u;
+      for (int c = 0; c < 3; ++c)
+        p |= static_cast<std::uint32_t>((a[4 * x + c] * (256 - t.weight) + b[4 * x + c] * t.weight + (1 << 14)) >> 15)
+             << 8 * c;
+      line[x] = p;
     }
   }
-  return bChanged;
 }
 
 // Formats on which an opaque RGB32 pixel copied unscaled is stored as it stands.
@@ -218,39 +293,24 @@ void CBitmapWnd::BlitImage(CDC* pDC) {
   if (image.IsRectEmpty() || m_a2dRGBImage.XLen() * m_a2dRGBImage.YLen() <= 1) return;
   QImage& target = *pDC->GetImage();
   const int w = m_a2dRGBImage.XLen(), h = m_a2dRGBImage.YLen();
-  if (image.Width() == w && image.Height() == h && OpaqueCopyTarget(target)) {
-    // Unscaled: the rows go straight into the picture, as the painter would copy them.
-    const int x0 = std::max(0, -image.left), x1 = std::min(w, target.width() - image.left);
-    const int y0 = std::max(0, -image.top), y1 = std::min(h, target.height() - image.top);
-    if (x0 >= x1) return;
-    for (int y = y0; y < y1; ++y)
-      OpaqueRow(m_a2dRGBImage.m_ptData + static_cast<long long>(h - 1 - y) * w + x0, x1 - x0,
-                reinterpret_cast<std::uint32_t*>(target.scanLine(image.top + y)) + image.left + x0);
-    return;
-  }
-  const bool bNewPixels = DisplayImage(m_a2dRGBImage, m_displayImage);
-  const auto scale = [&](QImage& into) {
-    QPainter painter(&into);
+  if (!OpaqueCopyTarget(target)) {
+    DisplayImage(m_a2dRGBImage, m_displayImage);
+    QPainter painter(&target);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(QRect(image.left, image.top, image.Width(), image.Height()), m_displayImage);
-  };
-  if (target.format() != QImage::Format_RGB32) {
-    scale(target);
     return;
   }
-  // The scaled image is kept in a picture of the target's size and format, so its pixels are the
-  // ones the painter would draw: a repaint with the same image and place copies them.
-  if (bNewPixels || m_scaledImage.size() != target.size() || m_scaledRect != image) {
-    if (m_scaledImage.size() != target.size()) m_scaledImage = QImage(target.size(), QImage::Format_RGB32);
-    scale(m_scaledImage);
-    m_scaledRect = image;
+  if (image.Width() != w || image.Height() != h) {
+    ScaleOpaque(m_a2dRGBImage, target, image);
+    return;
   }
-  const int x0 = std::max<int>(0, image.left), x1 = std::min<int>(target.width(), image.right);
-  const int y0 = std::max<int>(0, image.top), y1 = std::min<int>(target.height(), image.bottom);
+  // Unscaled: the rows go straight into the picture.
+  const int x0 = std::max(0, -image.left), x1 = std::min(w, target.width() - image.left);
+  const int y0 = std::max(0, -image.top), y1 = std::min(h, target.height() - image.top);
   if (x0 >= x1) return;
   for (int y = y0; y < y1; ++y)
-    std::memcpy(target.scanLine(y) + x0 * 4, m_scaledImage.constScanLine(y) + x0 * 4,
-                static_cast<std::size_t>(x1 - x0) * 4);
+    OpaqueRow(m_a2dRGBImage.m_ptData + static_cast<long long>(h - 1 - y) * w + x0, x1 - x0,
+              reinterpret_cast<std::uint32_t*>(target.scanLine(image.top + y)) + image.left + x0);
 }
 
 void CBitmapWnd::DrawBackground(CDC* pDC, const RECT& rect) {

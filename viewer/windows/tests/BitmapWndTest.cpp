@@ -386,10 +386,10 @@ TEST_F(BitmapWndTest, RulersMatchTheGoldenPictures) {
   }
 }
 
-// Unscaled blits copy the display image's rows straight into the picture; scaled ones go through
-// the painter with a top-down image kept between blits, and the scaled pixels are kept for a repaint
-// of the same image at the same place. Either gives the painter's picture of the current display
-// image (opaque, bottom row last), wherever the image lies, on each picture format and size.
+// Unscaled blits copy the display image's rows straight into the picture; scaled ones interpolate
+// bilinearly as the painter's smooth drawing does, to within rounding. Either gives the picture of
+// the current display image (opaque, bottom row last), wherever the image lies, on each picture
+// format and size, also when only the pixels change.
 TEST_F(BitmapWndTest, BlitsMatchThePaintersPictureOfTheCurrentImage) {
   CBitmapWnd wnd(1, L"W1", doc.get());
   FillImage(wnd, 30, 20);
@@ -439,9 +439,38 @@ TEST_F(BitmapWndTest, BlitsMatchThePaintersPictureOfTheCurrentImage) {
       const QImage expected = reference(picture);
       CDC dc(&picture);
       wnd.BlitImage(&dc);
-      EXPECT_EQ(FirstDifference(picture, expected), "") << "round " << round;
+      const bool bScaled = c.size != CSize(30, 20);
+      EXPECT_EQ(FirstDifference(picture, expected, bScaled ? 2 : 0), "") << "round " << round;
     }
   }
+}
+
+// A scaled blit maps pixel centres onto pixel centres and repeats the edge pixels: a 2 x 2 image
+// twice its size takes the source at 0, 1/4, 3/4 and 1 pixel, exactly. The image's left column
+// lies outside the picture and the picture around the image stays as it was.
+TEST_F(BitmapWndTest, ScaledBlitsInterpolateBetweenPixelCentres) {
+  CBitmapWnd wnd(1, L"W1", doc.get());
+  FillImage(wnd, 2, 2);
+  // Red 0 at the top left, 40 more on the right, 80 more at the bottom; green 200 on the right; blue
+  // 100 at the top. Bottom row first.
+  wnd.m_a2dRGBImage(0, 0) = RGBQUAD{0, 0, 80, 0}, wnd.m_a2dRGBImage(1, 0) = RGBQUAD{0, 200, 120, 0};
+  wnd.m_a2dRGBImage(0, 1) = RGBQUAD{100, 0, 0, 0}, wnd.m_a2dRGBImage(1, 1) = RGBQUAD{100, 200, 40, 0};
+  wnd.m_ptImageOrigin = CPoint(-1, 1);
+  wnd.m_slicePlane.iWidthPx = 4, wnd.m_slicePlane.iHeightPx = 4;
+  QImage picture(4, 6, QImage::Format_RGB32);
+  picture.fill(qRgb(1, 2, 3));
+  CDC dc(&picture);
+  wnd.BlitImage(&dc);
+  const double at[] = {0, 0.25, 0.75, 1};
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 4; ++x) {
+      QRgb expected = qRgb(1, 2, 3);
+      if (y >= 1 && y <= 4 && x <= 2) {
+        const double fx = at[x + 1], fy = at[y - 1];
+        expected = qRgb(static_cast<int>(40 * fx + 80 * fy), static_cast<int>(200 * fx), static_cast<int>(100 * (1 - fy)));
+      }
+      EXPECT_EQ(picture.pixel(x, y), expected) << x << ", " << y;
+    }
 }
 
 TEST(CompositeOverImage, BlackScenePixelsAreTransparent) {
