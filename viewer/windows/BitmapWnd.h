@@ -548,7 +548,9 @@ class CBitmapWnd : public CWnd, public IImageStatistics {
   std::unique_ptr<plat::GlFramebuffer> m_pGlFramebuffer;
   QImage m_glScene;  // the scene's pixels, kept between drawings of one size
   std::vector<std::uint32_t> m_glPixels;  // the GDI path's scene read back, rows bottom-up
-  QImage m_displayImage;  // the display image top-down for the painter's blits, kept between blits
+  QImage m_displayImage;  // the display image top-down for scaled blits, kept between blits
+  QImage m_scaledImage;  // the display image scaled into m_scaledRect, the last target's size
+  CRect m_scaledRect;  // empty while the kept scaled pixels are not the display image's
   // The display image changed since the texture image was made: the texture path makes it first.
   BOOL m_bTextureStale = FALSE;
 };

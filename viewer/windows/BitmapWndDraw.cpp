@@ -103,12 +103,25 @@ void OpaqueRow(const RGBQUAD* row, int count, std::uint32_t* line) {
 }
 
 // The display image (bottom-up) as a top-down RGB32 image, into an image kept between calls.
-void DisplayImage(const CArray2D<RGBQUAD>& rgb, QImage& image) {
+// False when the kept image held these pixels already.
+bool DisplayImage(const CArray2D<RGBQUAD>& rgb, QImage& image) {
   const int w = rgb.XLen(), h = rgb.YLen();
-  if (image.width() != w || image.height() != h || image.format() != QImage::Format_RGB32)
+  bool bChanged = false;
+  if (image.width() != w || image.height() != h || image.format() != QImage::Format_RGB32) {
     image = QImage(w, h, QImage::Format_RGB32);
-  for (int y = 0; y < h; ++y)
-    OpaqueRow(rgb.m_ptData + static_cast<long long>(y) * w, w, reinterpret_cast<std::uint32_t*>(image.scanLine(h - 1 - y)));
+    bChanged = true;
+  }
+  std::vector<std::uint32_t> line(static_cast<std::size_t>(w));
+  const std::size_t bytes = line.size() * sizeof(std::uint32_t);
+  for (int y = 0; y < h; ++y) {
+    OpaqueRow(rgb.m_ptData + static_cast<long long>(y) * w, w, line.data());
+    std::uint8_t* out = image.scanLine(h - 1 - y);
+    if (bChanged || std::memcmp(out, line.data(), bytes) != 0) {
+      std::memcpy(out, line.data(), bytes);
+      bChanged = true;
+    }
+  }
+  return bChanged;
 }
 
 // Bilinear taps of a picture pixel: pixel centres map onto pixel centres, the edge pixels repeat.
@@ -122,11 +135,11 @@ STap Tap(int i, int from, int to) {
   return {static_cast<int>(f >> 8), static_cast<int>(f & 255)};
 }
 
-// The display image (bottom-up, alpha ignored) scaled bilinearly into `dest` of a 32-bit picture,
-// opaque, clipped to the picture. A source row is first scaled across into 16-bit channels
-// ((a (256 - w) + b w) / 2), two such rows kept, then each picture row blends two of them.
-void ScaleOpaque(const CArray2D<RGBQUAD>& rgb, QImage& target, const CRect& dest) {
-  const int sw = rgb.XLen(), sh = rgb.YLen();
+// An opaque RGB32 image scaled bilinearly into `dest` of a 32-bit picture, clipped to the picture.
+// A source row is first scaled across into 16-bit channels ((a (256 - w) + b w) / 2), two such
+// rows kept, then each picture row blends two of them.
+void ScaleOpaque(const QImage& source, QImage& target, const CRect& dest) {
+  const int sw = source.width(), sh = source.height();
   const int x0 = std::max<int>(0, dest.left), x1 = std::min<int>(target.width(), dest.right);
   const int y0 = std::max<int>(0, dest.top), y1 = std::min<int>(target.height(), dest.bottom);
   if (x0 >= x1 || y0 >= y1) return;
@@ -136,9 +149,9 @@ void ScaleOpaque(const CArray2D<RGBQUAD>& rgb, QImage& target, const CRect& dest
   std::vector<std::int16_t> rows[2];
   int rowOf[2] = {-1, -1};
   for (auto& row : rows) row.resize(4 * static_cast<std::size_t>(n));
-  const auto pixel = [&](const RGBQUAD* row, int i) {
+  const auto pixel = [](const std::uint8_t* row, int i) {
     std::uint32_t p;
-    std::memcpy(&p, row + i, sizeof p);
+    std::memcpy(&p, row + 4 * i, sizeof p);
     return p;
   };
   const auto across = [&](int j) -> const std::int16_t* {
@@ -146,7 +159,7 @@ void ScaleOpaque(const CArray2D<RGBQUAD>& rgb, QImage& target, const CRect& dest
       if (rowOf[k] == j) return rows[k].data();
     const int k = rowOf[0] < rowOf[1] ? 0 : 1;  // the row further up goes
     rowOf[k] = j;
-    const RGBQUAD* in = rgb.m_ptData + static_cast<long long>(sh - 1 - j) * sw;
+    const std::uint8_t* in = source.constScanLine(j);
     std::int16_t* out = rows[k].data();
     for (int x = 0; x < n; ++x) {
       const STap t = columns[static_cast<std::size_t>(x)];
@@ -293,24 +306,42 @@ void CBitmapWnd::BlitImage(CDC* pDC) {
   if (image.IsRectEmpty() || m_a2dRGBImage.XLen() * m_a2dRGBImage.YLen() <= 1) return;
   QImage& target = *pDC->GetImage();
   const int w = m_a2dRGBImage.XLen(), h = m_a2dRGBImage.YLen();
+  if (image.Width() == w && image.Height() == h && OpaqueCopyTarget(target)) {
+    // Unscaled: the rows go straight into the picture.
+    const int x0 = std::max(0, -image.left), x1 = std::min(w, target.width() - image.left);
+    const int y0 = std::max(0, -image.top), y1 = std::min(h, target.height() - image.top);
+    if (x0 >= x1) return;
+    for (int y = y0; y < y1; ++y)
+      OpaqueRow(m_a2dRGBImage.m_ptData + static_cast<long long>(h - 1 - y) * w + x0, x1 - x0,
+                reinterpret_cast<std::uint32_t*>(target.scanLine(image.top + y)) + image.left + x0);
+    return;
+  }
+  const bool bNewPixels = DisplayImage(m_a2dRGBImage, m_displayImage);
   if (!OpaqueCopyTarget(target)) {
-    DisplayImage(m_a2dRGBImage, m_displayImage);
     QPainter painter(&target);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(QRect(image.left, image.top, image.Width(), image.Height()), m_displayImage);
     return;
   }
-  if (image.Width() != w || image.Height() != h) {
-    ScaleOpaque(m_a2dRGBImage, target, image);
+  // New pixels are scaled straight into the picture. Pixels painted again (lines or overlays
+  // moved) are scaled once more into a kept picture of the target's size, and copied from there
+  // while they and their place stay.
+  if (bNewPixels) {
+    m_scaledRect = CRect();
+    ScaleOpaque(m_displayImage, target, image);
     return;
   }
-  // Unscaled: the rows go straight into the picture.
-  const int x0 = std::max(0, -image.left), x1 = std::min(w, target.width() - image.left);
-  const int y0 = std::max(0, -image.top), y1 = std::min(h, target.height() - image.top);
+  if (m_scaledRect != image || m_scaledImage.size() != target.size()) {
+    if (m_scaledImage.size() != target.size()) m_scaledImage = QImage(target.size(), QImage::Format_RGB32);
+    ScaleOpaque(m_displayImage, m_scaledImage, image);
+    m_scaledRect = image;
+  }
+  const int x0 = std::max<int>(0, image.left), x1 = std::min<int>(target.width(), image.right);
+  const int y0 = std::max<int>(0, image.top), y1 = std::min<int>(target.height(), image.bottom);
   if (x0 >= x1) return;
   for (int y = y0; y < y1; ++y)
-    OpaqueRow(m_a2dRGBImage.m_ptData + static_cast<long long>(h - 1 - y) * w + x0, x1 - x0,
-              reinterpret_cast<std::uint32_t*>(target.scanLine(image.top + y)) + image.left + x0);
+    std::memcpy(target.scanLine(y) + x0 * 4, m_scaledImage.constScanLine(y) + x0 * 4,
+                static_cast<std::size_t>(x1 - x0) * 4);
 }
 
 void CBitmapWnd::DrawBackground(CDC* pDC, const RECT& rect) {

@@ -387,9 +387,9 @@ TEST_F(BitmapWndTest, RulersMatchTheGoldenPictures) {
 }
 
 // Unscaled blits copy the display image's rows straight into the picture; scaled ones interpolate
-// bilinearly as the painter's smooth drawing does, to within rounding. Either gives the picture of
-// the current display image (opaque, bottom row last), wherever the image lies, on each picture
-// format and size, also when only the pixels change.
+// bilinearly as the painter's smooth drawing does, to within rounding, and keep the scaled pixels
+// for repaints of the same image at the same place. Either gives the picture of the current display
+// image (opaque, bottom row last), wherever the image lies, on each picture format and size.
 TEST_F(BitmapWndTest, BlitsMatchThePaintersPictureOfTheCurrentImage) {
   CBitmapWnd wnd(1, L"W1", doc.get());
   FillImage(wnd, 30, 20);
@@ -427,12 +427,13 @@ TEST_F(BitmapWndTest, BlitsMatchThePaintersPictureOfTheCurrentImage) {
     SCOPED_TRACE(c.name);
     wnd.m_ptImageOrigin = c.origin;
     wnd.m_slicePlane.iWidthPx = c.size.cx, wnd.m_slicePlane.iHeightPx = c.size.cy;
-    // The second round changes the image's pixels but not its size; the third paints them again.
-    for (int round = 0; round < 3; ++round) {
+    // The second round changes the image's pixels but not its size; the third and fourth paint
+    // them again (scaled once more, then copied from the kept pixels).
+    for (int round = 0; round < 4; ++round) {
       if (round == 1) {
         ++change;
         for (int y = 0; y < 20; ++y)
-          for (int x = 0; x < 30; ++x) wnd.m_a2dRGBImage(x, y) = RGBQUAD{BYTE(3 * y + change), 77, BYTE(8 * x), 0x40};
+          for (int x = 0; x < 30; ++x) wnd.m_a2dRGBImage(x, y) = RGBQUAD{BYTE(3 * y + 40 * change), 77, BYTE(8 * x), 0x40};
       }
       QImage picture(c.picture.cx, c.picture.cy, c.format);
       picture.fill(qRgb(1, 2, 3));
