@@ -149,6 +149,9 @@ void ScaleOpaque(const QImage& source, QImage& target, const CRect& dest) {
   std::vector<std::int16_t> rows[2];
   int rowOf[2] = {-1, -1};
   for (auto& row : rows) row.resize(4 * static_cast<std::size_t>(n));
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+#endif
   const auto pixel = [](const std::uint8_t* row, int i) {
     std::uint32_t p;
     std::memcpy(&p, row + 4 * i, sizeof p);
@@ -165,7 +168,6 @@ void ScaleOpaque(const QImage& source, QImage& target, const CRect& dest) {
       const STap t = columns[static_cast<std::size_t>(x)];
       const std::uint32_t a = pixel(in, t.index), b = pixel(in, std::min(t.index + 1, sw - 1));
 #if defined(__SSE2__)
-      const __m128i zero = _mm_setzero_si128();
       const __m128i ab = _mm_unpacklo_epi8(
           _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b))), zero);
       const __m128i v = _mm_srli_epi32(_mm_madd_epi16(ab, _mm_set1_epi32((256 - t.weight) | t.weight << 16)), 1);
@@ -196,7 +198,7 @@ void ScaleOpaque(const QImage& source, QImage& target, const CRect& dest) {
     for (; x + 4 <= n; x += 4)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x),
                        _mm_or_si128(_mm_packus_epi16(blend(a + 4 * x, b + 4 * x), blend(a + 4 * x + 8, b + 4 * x + 8)),
-                                    _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+                                    opaque));
 #endif
     for (; x < n; ++x) {
       std::uint32_t p = 0xFF000000u;
