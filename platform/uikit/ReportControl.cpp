@@ -7,13 +7,56 @@
 #include <QPixmap>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <QLocale>
 #include <algorithm>
+#include <cwctype>
+
+#include "platform/text/NumberText.h"
+#include "platform/text/Text.h"
 
 IMPLEMENT_DYNCREATE(CXTPReportRecordItem, CObject)
 IMPLEMENT_DYNCREATE(CXTPReportRecordItemText, CXTPReportRecordItem)
+IMPLEMENT_DYNCREATE(CXTPReportRecordItemNumber, CXTPReportRecordItem)
+IMPLEMENT_DYNCREATE(CXTPReportRecordItemDateTime, CXTPReportRecordItem)
 IMPLEMENT_DYNCREATE(CXTPReportRecord, CObject)
 
 namespace {
+
+template <class T>
+int Order(const T& a, const T& b) {
+  return (b < a) - (a < b);
+}
+
+// Text in the order people read lists: case ignored, runs of digits by their value.
+int NaturalCompare(const std::wstring& a, const std::wstring& b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (std::iswdigit(a[i]) && std::iswdigit(b[j])) {
+      std::size_t ei = i, ej = j;
+      while (ei < a.size() && std::iswdigit(a[ei])) ++ei;
+      while (ej < b.size() && std::iswdigit(b[ej])) ++ej;
+      std::size_t si = i, sj = j;
+      while (si + 1 < ei && a[si] == L'0') ++si;
+      while (sj + 1 < ej && b[sj] == L'0') ++sj;
+      if (const int byLength = Order(ei - si, ej - sj)) return byLength;
+      if (const int byDigits = a.compare(si, ei - si, b, sj, ej - sj)) return byDigits < 0 ? -1 : 1;
+      i = ei, j = ej;
+      continue;
+    }
+    if (const int byChar = Order(std::towlower(a[i]), std::towlower(b[j]))) return byChar;
+    ++i, ++j;
+  }
+  if (const int byRest = Order(a.size() - i, b.size() - j)) return byRest;
+  return Order(a, b);
+}
+
+// The text as a whole number ("-12.5", "3e2"), through the C locale.
+bool WholeNumber(const std::wstring& text, double& value) {
+  if (text.empty() || std::iswspace(text.front()) || std::iswspace(text.back())) return false;
+  bool ok = false;
+  value = QString::fromStdWString(text).toDouble(&ok);  // QString reads numbers in the C locale
+  return ok;
+}
 
 // The tree view that writes the empty-list text over an empty list.
 class ReportTreeView : public QTreeView {
@@ -37,6 +80,46 @@ class ReportTreeView : public QTreeView {
 };
 
 }  // namespace
+
+int CXTPReportRecordItem::Compare(const CXTPReportRecordItem* pOther) const {
+  if (!pOther) return 1;
+  if (HasCheckbox() || pOther->HasCheckbox()) return Order(IsChecked(), pOther->IsChecked());
+  if (m_strText.empty() && pOther->m_strText.empty()) return Order(m_nIcon, pOther->m_nIcon);
+  double a = 0, b = 0;
+  if (WholeNumber(m_strText, a) && WholeNumber(pOther->m_strText, b)) return Order(a, b);
+  return NaturalCompare(m_strText, pOther->m_strText);
+}
+
+CXTPReportRecordItemNumber::CXTPReportRecordItemNumber(double dValue, const char* pszFormat)
+    : CXTPReportRecordItem(plat::FromUtf8(plat::FormatDouble(pszFormat, dValue))), m_dValue(dValue) {}
+
+int CXTPReportRecordItemNumber::Compare(const CXTPReportRecordItem* pOther) const {
+  if (const auto* p = dynamic_cast<const CXTPReportRecordItemNumber*>(pOther)) return Order(m_dValue, p->m_dValue);
+  return CXTPReportRecordItem::Compare(pOther);
+}
+
+CXTPReportRecordItemDateTime::CXTPReportRecordItemDateTime(const QDateTime& value, const std::wstring& text)
+    : CXTPReportRecordItem(text.empty() ? LocaleText(value) : text), m_value(value) {}
+
+std::wstring CXTPReportRecordItemDateTime::LocaleText(const QDateTime& value) {
+  if (!value.isValid()) return {};
+  const QLocale locale = QLocale::system();
+  // The locale's short time with the seconds, without a time zone.
+  QString time = locale.timeFormat(QLocale::ShortFormat);
+  if (!time.contains(QLatin1Char('s'))) time.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+  return (locale.toString(value.date(), QLocale::ShortFormat) + QStringLiteral(" - ") +
+          locale.toString(value.time(), time))
+      .toStdWString();
+}
+
+int CXTPReportRecordItemDateTime::Compare(const CXTPReportRecordItem* pOther) const {
+  if (const auto* p = dynamic_cast<const CXTPReportRecordItemDateTime*>(pOther)) {
+    // Items without a date come first.
+    if (m_value.isValid() != p->m_value.isValid()) return m_value.isValid() ? 1 : -1;
+    return Order(m_value, p->m_value);
+  }
+  return CXTPReportRecordItem::Compare(pOther);
+}
 
 CXTPReportRecordItem* CXTPReportRecord::AddItem(CXTPReportRecordItem* pItem) {
   m_items.emplace_back(pItem);
@@ -65,6 +148,55 @@ CXTPReportRecord* CXTPReportControl::AddRecord(CXTPReportRecord* pRecord) {
 
 void CXTPReportControl::SetColumnEditable(int nColumn, bool bEditable) {
   if (nColumn >= 0 && nColumn < GetColumnCount()) m_columns[static_cast<std::size_t>(nColumn)].editable = bEditable;
+}
+
+void CXTPReportControl::SetColumnSortable(int nColumn, bool bSortable) {
+  if (nColumn >= 0 && nColumn < GetColumnCount()) m_columns[static_cast<std::size_t>(nColumn)].sortable = bSortable;
+}
+
+void CXTPReportControl::SetColumnHeaderImage(int nColumn, int nImage) {
+  if (nColumn >= 0 && nColumn < GetColumnCount())
+    m_columns[static_cast<std::size_t>(nColumn)].headerImage = nImage;
+}
+
+void CXTPReportControl::OnHeaderClicked(int nColumn) {
+  if (nColumn < 0 || nColumn >= GetColumnCount() || !m_columns[static_cast<std::size_t>(nColumn)].sortable) {
+    if (m_pView) m_pView->header()->setSortIndicator(m_nSortColumn, m_bSortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    return;
+  }
+  SortBy(nColumn, nColumn == m_nSortColumn ? !m_bSortAscending : true);
+}
+
+void CXTPReportControl::SortBy(int nColumn, bool bAscending) {
+  m_nSortColumn = nColumn >= 0 && nColumn < GetColumnCount() ? nColumn : -1;
+  m_bSortAscending = bAscending;
+  std::vector<const CXTPReportRecord*> selected;
+  for (int row : m_selectionOrder) selected.push_back(GetRecord(row));
+  SortRecords();
+  if (!m_pModel) return;
+  FillModel();
+  const bool bBefore = m_bProgrammatic;
+  m_bProgrammatic = true;
+  for (const CXTPReportRecord* pRecord : selected)
+    for (int row = 0; row < GetRecordCount(); ++row)
+      if (GetRecord(row) == pRecord) SetRowSelected(row, true);
+  m_bProgrammatic = bBefore;
+}
+
+void CXTPReportControl::SortRecords() {
+  if (m_nSortColumn < 0) return;
+  const int column = m_nSortColumn;
+  const bool bAscending = m_bSortAscending;
+  std::stable_sort(m_records.begin(), m_records.end(), [column, bAscending](const auto& a, const auto& b) {
+    const CXTPReportRecordItem* pa = a->GetItem(column);
+    const CXTPReportRecordItem* pb = b->GetItem(column);
+    int order = 0;
+    if (pa && pb)
+      order = pa->Compare(pb);
+    else
+      order = Order(pa != nullptr, pb != nullptr);  // rows without the item first
+    return bAscending ? order < 0 : order > 0;
+  });
 }
 
 void CXTPReportControl::RemoveAllRecords() {
@@ -149,6 +281,9 @@ int CXTPReportControl::OnCreate() {
   m_pView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_pView->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_pView->setContextMenuPolicy(Qt::CustomContextMenu);
+  m_pView->header()->setSectionsClickable(true);
+  QObject::connect(m_pView->header(), &QHeaderView::sectionClicked, m_pView,
+                   [this](int nColumn) { OnHeaderClicked(nColumn); });
   static_cast<ReportTreeView*>(m_pView)->onDblClick = [this](int row, QPoint pt) {
     const QPoint client = m_pView->viewport()->mapTo(GetWidget(), pt);
     if (m_onDblClick) m_onDblClick(row, CPoint(client.x(), client.y()));
@@ -205,13 +340,26 @@ void CXTPReportControl::ApplyColours() {
 
 void CXTPReportControl::Populate() {
   if (!m_pModel) return;
+  SortRecords();
+  FillModel();
+}
+
+void CXTPReportControl::FillModel() {
   m_bPopulating = true;
   m_selectionOrder.clear();
   CacheIcons();
   m_pModel->clear();
   m_pModel->setColumnCount(GetColumnCount());
-  for (int c = 0; c < GetColumnCount(); ++c)
-    m_pModel->setHeaderData(c, Qt::Horizontal, QString::fromStdWString(m_columns[static_cast<std::size_t>(c)].caption));
+  for (int c = 0; c < GetColumnCount(); ++c) {
+    const Column& column = m_columns[static_cast<std::size_t>(c)];
+    m_pModel->setHeaderData(c, Qt::Horizontal, QString::fromStdWString(column.caption));
+    const int n = column.headerImage;
+    if (n >= 0 && n < static_cast<int>(m_icons.size()) && !m_icons[static_cast<std::size_t>(n)].isNull())
+      m_pModel->setHeaderData(c, Qt::Horizontal, QVariant(m_icons[static_cast<std::size_t>(n)]), Qt::DecorationRole);
+  }
+  m_pView->header()->setSortIndicatorShown(m_nSortColumn >= 0);
+  if (m_nSortColumn >= 0)
+    m_pView->header()->setSortIndicator(m_nSortColumn, m_bSortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
   for (const auto& record : m_records) {
     QList<QStandardItem*> row;
     for (int c = 0; c < GetColumnCount(); ++c) {

@@ -9,9 +9,16 @@
 // click on the list call their handlers with the row under the point (-1 off the rows). Only the
 // user's selection changes are reported; the program's own (SetRowSelected, SelectAllRows,
 // ClearSelection) are not.
+// Sorting: a click on a sortable column's header sorts the records by that column, ascending; a
+// second click on the same header sorts them descending. The items compare themselves (Compare):
+// check boxes by their state (unchecked first), numbers as numbers, dates as dates, other text
+// case-insensitively with embedded numbers compared by value, icons by their index. The sort is
+// stable, keeps the selected records selected and holds over later Populate calls; row indices
+// follow the sorted order (GetRecord(i) is the record shown in row i).
 // Everything runs on the user-interface thread.
 #pragma once
 #include <QColor>
+#include <QDateTime>
 #include <QPixmap>
 #include <cstdint>
 #include <functional>
@@ -43,6 +50,8 @@ class CXTPReportRecordItem : public CObject {
   void HasCheckbox(bool b) { m_bHasCheck = b; }
   bool IsChecked() const { return m_bChecked; }
   void SetChecked(bool b) { m_bChecked = b; }
+  // Sort order against another item of the same column: below 0, 0 or above 0.
+  virtual int Compare(const CXTPReportRecordItem* pOther) const;
 
  private:
   std::wstring m_strText;
@@ -57,6 +66,35 @@ class CXTPReportRecordItemText : public CXTPReportRecordItem {
 
  public:
   explicit CXTPReportRecordItemText(const std::wstring& text = L"") : CXTPReportRecordItem(text) {}
+};
+
+// A number shown in a format ("%g" by default, through the C locale) and sorted by its value.
+class CXTPReportRecordItemNumber : public CXTPReportRecordItem {
+  DECLARE_DYNCREATE(CXTPReportRecordItemNumber)
+
+ public:
+  explicit CXTPReportRecordItemNumber(double dValue = 0, const char* pszFormat = "%g");
+  double GetValue() const { return m_dValue; }
+  int Compare(const CXTPReportRecordItem* pOther) const override;
+
+ private:
+  double m_dValue;
+};
+
+// A date and time shown as the caller's text (empty: the user's locale's short date, " - " and
+// its time) and sorted by time.
+class CXTPReportRecordItemDateTime : public CXTPReportRecordItem {
+  DECLARE_DYNCREATE(CXTPReportRecordItemDateTime)
+
+ public:
+  explicit CXTPReportRecordItemDateTime(const QDateTime& value = QDateTime(), const std::wstring& text = L"");
+  const QDateTime& GetValue() const { return m_value; }
+  // The user's locale's short date, " - " and its time (seconds included); empty when not valid.
+  static std::wstring LocaleText(const QDateTime& value);
+  int Compare(const CXTPReportRecordItem* pOther) const override;
+
+ private:
+  QDateTime m_value;
 };
 
 class CXTPReportRecord : public CObject {
@@ -92,6 +130,14 @@ class CXTPReportControl : public CWnd {
   int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
   // A text column whose cells the user edits in place.
   void SetColumnEditable(int nColumn, bool bEditable);
+  // Header clicks sort by a sortable column (every column is at first).
+  void SetColumnSortable(int nColumn, bool bSortable);
+  // The header shows image n of the image list (-1: none).
+  void SetColumnHeaderImage(int nColumn, int nImage);
+  // Sorts by the column and shows the records again (-1: no sort; the records keep their order).
+  void SortBy(int nColumn, bool bAscending);
+  int GetSortColumn() const { return m_nSortColumn; }
+  bool IsSortAscending() const { return m_bSortAscending; }
   CXTPReportRecord* AddRecord(CXTPReportRecord* pRecord);  // takes it
   void RemoveAllRecords();  // and the selection
   void RemoveRecord(int nRow);  // the record and its row; the others keep their selection
@@ -132,7 +178,12 @@ class CXTPReportControl : public CWnd {
     int width;
     ReportColumnKind kind;
     bool editable = false;
+    bool sortable = true;
+    int headerImage = -1;
   };
+  void OnHeaderClicked(int nColumn);
+  void SortRecords();
+  void FillModel();
   void ApplyColours();
   void ConnectSelection();
   void FillCell(QStandardItem* cell, const CXTPReportRecordItem* ri, int nColumn) const;
@@ -147,6 +198,8 @@ class CXTPReportControl : public CWnd {
   QStandardItemModel* m_pModel = nullptr;
   bool m_bPopulating = false;
   bool m_bProgrammatic = false;  // selection changed by the program: no report
+  int m_nSortColumn = -1;
+  bool m_bSortAscending = true;
 };
 
 // A view that is one report control (id 100) filling it.

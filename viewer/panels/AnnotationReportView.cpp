@@ -93,6 +93,8 @@ void CAnnotationReportView::InitialSetUp() {
   report.AddColumn(Text(246), 100);
   report.AddColumn(Text(276), 100);
   report.SetColumnEditable(CAnnotationRecord::kCommentColumn, true);
+  for (int column : {CAnnotationRecord::kTypeColumn, CAnnotationRecord::kVisibleColumn, CAnnotationRecord::kLockColumn})
+    report.SetColumnHeaderImage(column, column);
   report.m_onCheckChanged = [this](CXTPReportRecord* pRecord, int) {
     OnReportItemChanged(dynamic_cast<CAnnotationRecord*>(pRecord));
   };

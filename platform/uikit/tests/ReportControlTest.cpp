@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QStandardItemModel>
+#include <QTest>
+#include <memory>
 #include <QTreeView>
 
 #include "platform/testsupport/QtTestApp.h"
@@ -72,6 +75,103 @@ TEST(ReportControlTest, EmptyListShowsThePaintManagersTextInItsColours) {
   report.RedrawControl();
   shot = report.GetTreeView()->viewport()->grab().toImage();
   EXPECT_EQ(ReportTextPixels(shot, text), 0);
+}
+
+// Items compare as the kit's users expect: numbers by value, text case-insensitively with its
+// numbers by value, dates by time, check boxes unchecked first, icons by index; rows without the
+// item first.
+TEST(ReportControlTest, ItemsCompareNumbersAsNumbersAndDatesAsDates) {
+  auto text = [](const wchar_t* s) { return std::make_unique<CXTPReportRecordItem>(s); };
+  struct Case {
+    const char* what;
+    std::unique_ptr<CXTPReportRecordItem> lower, higher;
+  };
+  // The captions say the opposite of the times.
+  auto date = [](int y, int m, int d, int h) {
+    return std::make_unique<CXTPReportRecordItemDateTime>(QDateTime(QDate(y, m, d), QTime(h, 0)),
+                                                          y == 2025 ? L"02.01.26" : L"01.01.26");
+  };
+  auto check = [](bool b) {
+    auto p = std::make_unique<CXTPReportRecordItem>();
+    p->HasCheckbox(true);
+    p->SetChecked(b);
+    return p;
+  };
+  auto icon = [](int n) {
+    auto p = std::make_unique<CXTPReportRecordItem>();
+    p->SetIconIndex(n);
+    return p;
+  };
+  Case cases[] = {
+      {"numbers", text(L"9"), text(L"10")},
+      {"negative and decimal", text(L"-2.5"), text(L"-2")},
+      {"number items", std::make_unique<CXTPReportRecordItemNumber>(9.5), std::make_unique<CXTPReportRecordItemNumber>(10)},
+      {"text with numbers", text(L"item 9"), text(L"Item 10")},
+      {"case ignored", text(L"apple"), text(L"Banana")},
+      {"leading zeros", text(L"a 007"), text(L"a 8")},
+      {"dates, not their text", date(2025, 12, 31, 23), date(2026, 1, 2, 9)},
+      {"check boxes", check(false), check(true)},
+      {"icons", icon(3), icon(4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_LT(c.lower->Compare(c.higher.get()), 0);
+    EXPECT_GT(c.higher->Compare(c.lower.get()), 0);
+    EXPECT_EQ(c.lower->Compare(c.lower.get()), 0);
+  }
+  EXPECT_GT(CXTPReportRecordItemDateTime(QDateTime(QDate(2026, 1, 1), QTime(0, 0))).Compare(
+                std::make_unique<CXTPReportRecordItemDateTime>().get()),
+            0)
+      << "no date first";
+  EXPECT_EQ(CXTPReportRecordItemNumber(0.25, "%.3f").GetCaption(), L"0.250");
+}
+
+// Header clicks sort the rows (ascending, then descending), a column made unsortable ignores them,
+// and the rows keep meaning their records.
+TEST(ReportControlTest, HeaderClicksSortTheRows) {
+  orvtest::QtApp();
+  CXTPReportControl report;
+  ASSERT_TRUE(report.Create(nullptr, RECT{0, 0, 300, 200}, 9));
+  report.AddColumn(L"Size", 80);
+  report.AddColumn(L"Name", 80);
+  report.AddColumn(L"Fixed", 80);
+  report.SetColumnSortable(2, false);
+  const std::vector<std::pair<const wchar_t*, const wchar_t*>> rows = {{L"10", L"b"}, {L"9", L"C"}, {L"100", L"a"}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto* record = report.AddRecord(new CXTPReportRecord);
+    record->AddItem(new CXTPReportRecordItem(rows[i].first));
+    record->AddItem(new CXTPReportRecordItem(rows[i].second));
+    record->AddItem(new CXTPReportRecordItem(L"z"));
+    record->m_dwData = i;
+  }
+  report.Populate();
+  report.GetWidget()->show();
+  QHeaderView* pHeader = report.GetTreeView()->header();
+  auto click = [&](int column) {
+    QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, {},
+                      QPoint(pHeader->sectionViewportPosition(column) + 5, pHeader->height() / 2));
+  };
+  auto order = [&] {
+    std::vector<std::uintptr_t> data;
+    for (int row = 0; row < report.GetRecordCount(); ++row) data.push_back(report.GetRecord(row)->m_dwData);
+    auto* model = report.GetTreeView()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+      EXPECT_EQ(model->index(row, 0).data().toString().toStdWString(), report.GetRecord(row)->GetItem(0)->GetCaption());
+    return data;
+  };
+  using Order = std::vector<std::uintptr_t>;
+  click(0);
+  EXPECT_EQ(order(), (Order{1, 0, 2}));
+  click(0);
+  EXPECT_EQ(order(), (Order{2, 0, 1}));
+  click(1);
+  EXPECT_EQ(order(), (Order{2, 0, 1}));
+  EXPECT_TRUE(report.IsSortAscending());
+  click(1);
+  EXPECT_EQ(order(), (Order{1, 0, 2}));
+  click(2);
+  EXPECT_EQ(report.GetSortColumn(), 1) << "the unsortable column keeps the sort";
+  EXPECT_EQ(order(), (Order{1, 0, 2}));
 }
 
 }  // namespace

@@ -29,7 +29,11 @@ CAnnotationRecord::CAnnotationRecord(int nIcon, bool bVisible, bool bLocked, con
   AddItem(new CAnnotationRecordItemCheck(bVisible));
   AddItem(new CAnnotationRecordItemLock(bLocked));
   AddItem(new CAnnotationRecordItemTextEx(strComment));
-  AddItem(new CXTPReportRecordItem(FormatDate(date, L"%x - %X")));
+  QDateTime when;
+  if (date.GetStatus() == COleDateTime::valid)
+    when = QDateTime(QDate(date.GetYear(), date.GetMonth(), date.GetDay()),
+                     QTime(date.GetHour(), date.GetMinute(), date.GetSecond()));
+  AddItem(new CXTPReportRecordItemDateTime(when));
   AddItem(new CXTPReportRecordItem(strUid));
 }
 

@@ -1,7 +1,7 @@
 // CAnnotationRecord: one row of the annotation list, bound to one overlay object by its uid. Its
 // cells, in column order: type (the object's icon index), visibility (a check box, ticked when
-// visible), lock (checked when locked), comment (the text) and date (the date, " - " and the time:
-// "%x - %X" in the C locale, 12/14/26 - 14:05:09). Only the comment is editable. The uid rides in a
+// visible), lock (checked when locked), comment (the text) and date (the user's locale's short date,
+// " - " and its time; sorted by time). Only the comment is editable. The uid rides in a
 // sixth item after the columns, which the report control never shows; the list finds the object
 // again through GetUid.
 // The row keeps everything in its items (AnnotationRecordItems.h); a row made by its class name

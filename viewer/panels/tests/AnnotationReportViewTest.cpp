@@ -2,6 +2,8 @@
 // the row menu's choices, deleting, hiding, copying, comment edits and double clicks.
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
+#include <QLocale>
 #include <QTest>
 #include <QTreeView>
 
@@ -253,6 +255,97 @@ TEST_F(AnnotationReportViewTest, WithoutThemeTheLastThreeTypesHaveNoIcon) {
   for (int row = 0; row < 4; ++row)
     EXPECT_EQ(!pModel->index(row, 0).data(Qt::DecorationRole).isNull(), hasIcon[row]) << row;
   EXPECT_FALSE(pModel->index(0, CAnnotationRecord::kLockColumn).data(Qt::DecorationRole).isNull()) << "the unlocked image";
+}
+
+
+// A click on a column's header sorts the rows by it, ascending; a second click, descending: the
+// type by its number, visibility and lock unchecked first, comments as text with numbers by value,
+// dates as dates (shown in the user's locale).
+TEST_F(AnnotationReportViewTest, HeaderClicksSortEachColumnBothWays) {
+  auto add = [&](C3DObjectBase* pObject, const std::wstring& comment, bool bLocked, bool bVisible,
+                 const COleDateTime& date) {
+    pObject->dtDate = date;
+    return Add(pObject, comment, bLocked, bVisible)->uid;
+  };
+  const std::wstring a = add(new CLine2D, L"item 10", false, true, COleDateTime(2026, 2, 1, 10, 0, 0));
+  const std::wstring b = add(new CFreeHandLine, L"Item 2", true, false, COleDateTime(2026, 1, 2, 9, 0, 0));
+  const std::wstring c = add(new CAnnotationPolygon, L"item 9", true, true, COleDateTime(2025, 12, 31, 23, 0, 0));
+  const std::wstring d = add(new CLineProfile, L"a", false, false, COleDateTime(2026, 1, 2, 8, 0, 0));
+  list->RefillList();
+  ASSERT_EQ(Uids(), (std::vector<std::wstring>{a, b, c, d}));
+  CXTPReportControl& report = list->GetReportCtrl();
+  QTreeView* pTree = report.GetTreeView();
+  QHeaderView* pHeader = pTree->header();
+  auto clickHeader = [&](int column) {
+    const QPoint at(pHeader->sectionViewportPosition(column) + pHeader->sectionSize(column) / 2, pHeader->height() / 2);
+    QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, {}, at);
+  };
+  // The rows' values of a column, in the order shown.
+  auto shown = [&](int column) {
+    std::vector<std::wstring> values;
+    for (int row = 0; row < pTree->model()->rowCount(); ++row) {
+      const QModelIndex index = pTree->model()->index(row, column);
+      if (column == CAnnotationRecord::kVisibleColumn)
+        values.push_back(index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? L"on" : L"off");
+      else
+        values.push_back(list->GetRow(row)->GetUid());
+    }
+    return values;
+  };
+  using Rows = std::vector<std::wstring>;
+  struct Case {
+    int column;
+    Rows ascending;
+  };
+  const Case cases[] = {
+      {CAnnotationRecord::kTypeColumn, {a, b, d, c}},
+      {CAnnotationRecord::kCommentColumn, {d, b, c, a}},
+      {CAnnotationRecord::kDateColumn, {c, d, b, a}},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.column);
+    clickHeader(cs.column);
+    EXPECT_EQ(report.GetSortColumn(), cs.column);
+    EXPECT_EQ(shown(cs.column), cs.ascending);
+    EXPECT_EQ(pHeader->sortIndicatorSection(), cs.column);
+    EXPECT_EQ(pHeader->sortIndicatorOrder(), Qt::AscendingOrder);
+    clickHeader(cs.column);
+    EXPECT_EQ(shown(cs.column), Rows(cs.ascending.rbegin(), cs.ascending.rend()));
+    EXPECT_EQ(pHeader->sortIndicatorOrder(), Qt::DescendingOrder);
+  }
+  // Check states: unchecked first, then checked; the other way round descending.
+  clickHeader(CAnnotationRecord::kVisibleColumn);
+  EXPECT_EQ(shown(CAnnotationRecord::kVisibleColumn), (Rows{L"off", L"off", L"on", L"on"}));
+  clickHeader(CAnnotationRecord::kVisibleColumn);
+  EXPECT_EQ(shown(CAnnotationRecord::kVisibleColumn), (Rows{L"on", L"on", L"off", L"off"}));
+  auto locks = [&] {
+    std::vector<bool> locked;
+    for (int row = 0; row < report.GetRecordCount(); ++row) locked.push_back(list->GetRow(row)->IsLocked());
+    return locked;
+  };
+  clickHeader(CAnnotationRecord::kLockColumn);
+  EXPECT_EQ(locks(), (std::vector<bool>{false, false, true, true}));
+  clickHeader(CAnnotationRecord::kLockColumn);
+  EXPECT_EQ(locks(), (std::vector<bool>{true, true, false, false}));
+
+  // The sort holds over a refill and keeps a selected row selected; rows act on their own object.
+  clickHeader(CAnnotationRecord::kDateColumn);
+  SelectRows({1});
+  EXPECT_EQ(list->GetRow(1)->GetUid(), d);
+  clickHeader(CAnnotationRecord::kDateColumn);
+  EXPECT_EQ(report.GetSelectedRows(), std::vector<int>{2}) << "the same record stays selected";
+  list->RefillList();
+  EXPECT_EQ(Uids(), (Rows{a, b, d, c}));
+
+  // The first three headers show their images; dates follow the user's locale.
+  for (int column = 0; column < 3; ++column)
+    EXPECT_FALSE(pTree->model()->headerData(column, Qt::Horizontal, Qt::DecorationRole).isNull()) << column;
+  const QDateTime when(QDate(2026, 2, 1), QTime(10, 0, 0));
+  const std::wstring date = report.GetRecord(0)->GetItem(CAnnotationRecord::kDateColumn)->GetCaption();
+  EXPECT_EQ(date, CXTPReportRecordItemDateTime::LocaleText(when));
+  if (QLocale::system().name() == QStringLiteral("de_DE")) {
+    EXPECT_EQ(date, L"01.02.26 - 10:00:00");
+  }
 }
 
 }  // namespace annotation_list_test

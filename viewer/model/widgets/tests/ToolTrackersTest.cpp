@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <QApplication>
 #include <QImage>
 #include <QTest>
@@ -381,7 +383,12 @@ TEST(AnnotationRecord, HiddenLockedRowKeepsItsCommentEditable) {
   EXPECT_FALSE(row->IsVisibleChecked());
   EXPECT_TRUE(row->IsLocked());
   EXPECT_EQ(row->GetItem(CAnnotationRecord::kCommentColumn)->GetCaption(), L"note");
-  EXPECT_EQ(row->GetItem(CAnnotationRecord::kDateColumn)->GetCaption(), L"03/04/26 - 15:06:07");
+  // The date in the user's locale (not the C locale's 03/04/26).
+  const std::wstring shownDate = row->GetItem(CAnnotationRecord::kDateColumn)->GetCaption();
+  EXPECT_EQ(shownDate, CXTPReportRecordItemDateTime::LocaleText(QDateTime(QDate(2026, 3, 4), QTime(15, 6, 7))));
+  if (QLocale::system().name() == QStringLiteral("de_DE")) {
+    EXPECT_EQ(shownDate, L"04.03.26 - 15:06:07");
+  }
   EXPECT_EQ(row->GetUid(), L"{uid-1}");
   const bool editable[] = {false, false, false, true, false};
   for (int c = 0; c < CAnnotationRecord::kColumnCount; ++c) EXPECT_EQ(CAnnotationRecord::IsEditable(c), editable[c]) << c;
