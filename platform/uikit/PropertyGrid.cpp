@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 
 #include "platform/text/NumberText.h"
@@ -204,8 +205,13 @@ std::wstring CXTPPropertyGridItemDouble::GetValue() const {
   return plat::FormatText(L"%.*f", m_nDecimals, m_dValue);
 }
 
+void CXTPPropertyGridItemDouble::SetLimits(double dMin, double dMax) {
+  m_dMin = dMin;
+  m_dMax = dMax;
+}
+
 void CXTPPropertyGridItemDouble::SetValue(const std::wstring& value) {
-  if (auto v = ParseNumber(value)) SetDouble(*v);
+  if (auto v = ParseNumber(value); v && *v >= m_dMin && *v <= m_dMax) SetDouble(*v);
 }
 
 CXTPPropertyGridItemBool::CXTPPropertyGridItemBool(const std::wstring& caption, bool bValue)
@@ -286,9 +292,33 @@ void CXTPPropertyGridItemColor::SetValue(const std::wstring& value) {
   SetColor(RGB(rgb[0], rgb[1], rgb[2]));
 }
 
+namespace {
+constexpr double kFontPixelsPerPoint = 96.0 / 72.0;
+}  // namespace
+
 CXTPPropertyGridItemFont::CXTPPropertyGridItemFont(const std::wstring& caption, const std::wstring& face,
                                                    int nPointSize)
-    : CXTPPropertyGridItem(caption), m_strFace(face), m_nPointSize(nPointSize) {}
+    : CXTPPropertyGridItem(caption), m_strFace(face), m_nPointSize(nPointSize) {
+  const std::wstring name = face.substr(0, 31);
+  std::copy(name.begin(), name.end(), m_font.lfFaceName);
+  m_font.lfHeight = -static_cast<LONG>(std::lround(nPointSize * kFontPixelsPerPoint));
+  m_font.lfWeight = 400;
+}
+
+CXTPPropertyGridItemFont::CXTPPropertyGridItemFont(const std::wstring& caption, const LOGFONTW& font)
+    : CXTPPropertyGridItem(caption), m_nPointSize(0) {
+  SetFont(font);
+}
+
+void CXTPPropertyGridItemFont::GetFont(LOGFONTW* pFont) const {
+  if (pFont) *pFont = m_font;
+}
+
+void CXTPPropertyGridItemFont::SetFont(const LOGFONTW& font) {
+  m_font = font;
+  m_strFace = std::wstring(font.lfFaceName, std::find(std::begin(font.lfFaceName), std::end(font.lfFaceName), L'\0'));
+  m_nPointSize = static_cast<int>(std::lround(std::abs(font.lfHeight) / kFontPixelsPerPoint));
+}
 
 std::wstring CXTPPropertyGridItemFont::GetValue() const {
   return m_strFace + L", " + std::to_wstring(m_nPointSize);
@@ -302,6 +332,10 @@ void CXTPPropertyGridItemFont::SetValue(const std::wstring& value) {
   if (!size || *size <= 0 || *size > 1000 || face.empty()) return;
   m_strFace = face;
   m_nPointSize = static_cast<int>(*size);
+  std::fill(std::begin(m_font.lfFaceName), std::end(m_font.lfFaceName), L'\0');
+  const std::wstring name = face.substr(0, 31);
+  std::copy(name.begin(), name.end(), m_font.lfFaceName);
+  m_font.lfHeight = -static_cast<LONG>(std::lround(m_nPointSize * kFontPixelsPerPoint));
   Changed();
 }
 
@@ -563,6 +597,14 @@ QRect CXTPPropertyGrid::GetValueRect(CXTPPropertyGridItem* pItem) const {
   return QRect(m_nSplitterPos + 1, rc.top(), rc.width() - m_nSplitterPos - 1, rc.height());
 }
 
+QRect CXTPPropertyGrid::GetInplaceButtonRect(CXTPPropertyGridItem* pItem) const {
+  if (!pItem || !pItem->HasInplaceButton()) return {};
+  const QRect value = GetValueRect(pItem);
+  if (value.isEmpty()) return {};
+  const int side = std::min(m_nRowHeight, value.width());
+  return QRect(value.right() - side + 1, value.top(), side, std::min(m_nRowHeight, value.height()));
+}
+
 CXTPPropertyGridItem* CXTPPropertyGrid::ItemFromPoint(QPoint pt) const {
   const QRect list = GetListRect();
   if (!list.contains(pt)) return nullptr;
@@ -750,6 +792,11 @@ void CXTPPropertyGrid::OnPaint() {
         if (item->IsMultiLine()) value = value.section(QLatin1Char('\n'), 0, 0);
         painter.drawText(valueRect, Qt::AlignVCenter | Qt::AlignLeft, value);
       }
+      if (const QRect button = GetInplaceButtonRect(item); !button.isEmpty() && !item->GetReadOnly()) {
+        painter.fillRect(button.adjusted(1, 1, -1, -1), GetWidget()->palette().button());
+        painter.setPen(GetWidget()->palette().buttonText().color());
+        painter.drawText(button, Qt::AlignCenter, QStringLiteral("..."));
+      }
       painter.setPen(Qc(m_colors.viewLine));
       painter.drawLine(m_nSplitterPos, rc.top(), m_nSplitterPos, rc.bottom());
       painter.drawLine(14, rc.bottom(), rc.right(), rc.bottom());
@@ -821,6 +868,10 @@ void CXTPPropertyGrid::OnLButtonDown(UINT, CPoint point) {
     return;
   }
   if (item->IsCategory() || item->GetReadOnly() || !GetValueRect(item).contains(pt)) return;
+  if (GetInplaceButtonRect(item).contains(pt)) {
+    if (!(m_onInplaceButton && m_onInplaceButton(item))) item->OnInplaceButtonDown();
+    return;
+  }
   if (!item->OnValueClick()) OpenEditor(item);
 }
 

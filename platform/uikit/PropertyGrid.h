@@ -21,6 +21,7 @@
 #pragma once
 #include <QColor>
 #include <QRect>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -87,6 +88,10 @@ class CXTPPropertyGridItem {
   virtual bool CommitEditor(QWidget* pEditor);
   // A click on the value of an editable item: true when the item handled it without an editor.
   virtual bool OnValueClick() { return false; }
+  // Items with an in-place button ("...") at the right end of the value; a click on it (editable
+  // items only) calls OnInplaceButtonDown instead of opening the editor.
+  virtual bool HasInplaceButton() const { return false; }
+  virtual void OnInplaceButtonDown() {}
 
  protected:
   friend class CXTPPropertyGrid;
@@ -143,12 +148,15 @@ class CXTPPropertyGridItemDouble : public CXTPPropertyGridItem {
   CXTPPropertyGridItemDouble(const std::wstring& caption, double dValue, int nDecimals = 2);
   double GetDouble() const { return m_dValue; }
   void SetDouble(double d);
+  // Text outside the limits is refused (the value stays); the program's SetDouble is not limited.
+  void SetLimits(double dMin, double dMax);
   std::wstring GetValue() const override;
   void SetValue(const std::wstring& value) override;
 
  private:
   double m_dValue;
   int m_nDecimals;
+  double m_dMin = -HUGE_VAL, m_dMax = HUGE_VAL;
 };
 
 // A check box: "True" or "False"; a click on the value toggles it.
@@ -195,18 +203,28 @@ class CXTPPropertyGridItemColor : public CXTPPropertyGridItem {
   COLORREF m_clr;
 };
 
-// A font as "Face, size" (size in points).
+// A font as "Face, size" (size in points) over a font description (a LOGFONT whose height -n is n
+// pixels at 96 dpi), with a colour ((COLORREF)-1: none) and a "..." button; the kit's own button
+// does nothing, rows of the program open their font dialog from it.
 class CXTPPropertyGridItemFont : public CXTPPropertyGridItem {
  public:
   CXTPPropertyGridItemFont(const std::wstring& caption, const std::wstring& face, int nPointSize);
+  CXTPPropertyGridItemFont(const std::wstring& caption, const LOGFONTW& font);
   const std::wstring& GetFace() const { return m_strFace; }
   int GetPointSize() const { return m_nPointSize; }
+  void GetFont(LOGFONTW* pFont) const;
+  void SetFont(const LOGFONTW& font);  // no change report
+  COLORREF GetColor() const { return m_clr; }
+  void SetColor(COLORREF clr) { m_clr = clr; }
   std::wstring GetValue() const override;
   void SetValue(const std::wstring& value) override;
+  bool HasInplaceButton() const override { return true; }
 
  private:
   std::wstring m_strFace;
   int m_nPointSize;
+  LOGFONTW m_font{};
+  COLORREF m_clr = static_cast<COLORREF>(-1);
 };
 
 // X, Y and Z as three number children; the value is "X; Y; Z".
@@ -272,6 +290,8 @@ class CXTPPropertyGrid : public CWnd {
   CXTPPropertyGridItem* ItemFromPoint(QPoint pt) const;
   QRect GetItemRect(CXTPPropertyGridItem* pItem) const;  // empty when the row is not shown
   QRect GetValueRect(CXTPPropertyGridItem* pItem) const;
+  // The "..." button of an item that has one (empty otherwise).
+  QRect GetInplaceButtonRect(CXTPPropertyGridItem* pItem) const;
   QWidget* GetEditor() const { return m_pEditor; }
 
   // Verbs: links in the panel under the list, called back with their index when clicked.
@@ -280,6 +300,8 @@ class CXTPPropertyGrid : public CWnd {
   int GetVerbCount() const { return static_cast<int>(m_verbs.size()); }
   std::function<void(int)> m_onVerb;
   std::function<void(CXTPPropertyGridItem*)> m_onValueChanged;
+  // The owner's first say on an in-place button press: true when it handled the press.
+  std::function<bool(CXTPPropertyGridItem*)> m_onInplaceButton;
 
   void ShowHelp(bool bShow);
   bool IsHelpVisible() const { return m_bHelpVisible; }

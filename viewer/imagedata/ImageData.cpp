@@ -81,7 +81,10 @@ std::wstring CImageData::WriteXML(const std::wstring& strElement) const {
 }
 
 void CImageData::AddThicknessRow(CXTPPropertyGridItem* pCategory) {
-  pCategory->AddChildItem(imagedatarows::NumberRow(imagedatarows::kThickness, m_dThickness));
+  // The thickness runs from 0 to the largest extent of the volume in whole millimetres.
+  CXTPPropertyGridItemDouble* pRow = imagedatarows::NumberRow(imagedatarows::kThickness, m_dThickness);
+  pRow->SetLimits(0.0, std::floor(ViewerGlobals().dLargestExtentMM));
+  pCategory->AddChildItem(pRow);
 }
 
 void CImageData::AddScaleAndRulerRows(CXTPPropertyGridItem* pCategory) {

@@ -13,6 +13,7 @@
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/NumberText.h"
+#include "platform/text/Text.h"
 #include "platform/uikit/PropertyGrid.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/imagedata/AxialImageData.h"
@@ -334,10 +335,29 @@ TEST_F(ImageDataFixture, PropertyRowsShowAndTakeTheValues) {
   Row(category, 529)->SetValue(L"Hide");
   crossSection.OnPropertyItemChanged(Row(category, 529));
   EXPECT_EQ(crossSection.GetRulerPosition(), 0);
-  Row(category, 499)->SetValue(L"-4");
-  crossSection.OnPropertyItemChanged(Row(category, 499));
-  EXPECT_DOUBLE_EQ(crossSection.GetThickness(), 0.0);
-  EXPECT_EQ(Row(category, 499)->GetValue(), L"0.000");
+  // The thickness row takes 0 to the largest extent (250 mm before a volume is loaded).
+  struct Entry {
+    const wchar_t* text;
+    double thickness;
+  };
+  for (const Entry& e : {Entry{L"-4", 1.0}, Entry{L"250.5", 1.0}, Entry{L"0", 0.0}, Entry{L"250", 250.0},
+                         Entry{L"1e9", 250.0}}) {
+    SCOPED_TRACE(plat::ToUtf8(e.text));
+    Row(category, 499)->SetValue(e.text);
+    crossSection.OnPropertyItemChanged(Row(category, 499));
+    EXPECT_DOUBLE_EQ(crossSection.GetThickness(), e.thickness);
+    EXPECT_EQ(Row(category, 499)->GetValue(), plat::FormatText(L"%.3f", e.thickness));
+  }
+  ViewerGlobals().dLargestExtentMM = 20.25;
+  CXTPPropertyGridItemCategory small(L"Cross-section");
+  crossSection.FillPropertyGrid(&small);
+  for (const Entry& e : {Entry{L"21", 250.0}, Entry{L"20.5", 250.0}, Entry{L"20", 20.0}}) {
+    SCOPED_TRACE(plat::ToUtf8(e.text));
+    Row(small, 499)->SetValue(e.text);
+    crossSection.OnPropertyItemChanged(Row(small, 499));
+    EXPECT_DOUBLE_EQ(crossSection.GetThickness(), e.thickness);
+  }
+  ViewerGlobals().dLargestExtentMM = 250.0;
   crossSection.RefreshPropertyGrid(&category);
   EXPECT_EQ(Row(category, 500)->GetValue(), L"300%");
 

@@ -16,6 +16,7 @@
 #include "platform/uikit/PropertyGrid.h"
 #include "viewer/panels/controls/CustomFontDialog.h"
 #include "viewer/panels/controls/CustomItemChilds.h"
+#include "viewer/panels/controls/CustomXTPPropertyGridItemFont.h"
 #include "viewer/panels/controls/XTPPropertyGridItemSizeF.h"
 #include "viewer/panels/controls/tests/ControlsTestApp.h"
 
@@ -142,6 +143,68 @@ TEST(PropertyGridItems, FontDialogHasTheEffectsButNoColour) {
   EXPECT_EQ(chosen.lfStrikeOut, 1);
   EXPECT_EQ(chosen.lfHeight, -16);
   EXPECT_EQ(dialog.GetColor(), 0x336699u) << "the colour stays as it was";
+}
+
+// The "..." button of a font row opens the font dialog on the row's font; OK takes the chosen font,
+// keeps the row's colour and reports the row once; Cancel, a read-only row and an owner that takes
+// the press leave the row as it was.
+TEST(PropertyGridItems, FontRowButtonOpensTheFontDialog) {
+  GridFixture f;
+  LOGFONTW logFont{};
+  const std::wstring face = L"Liberation Sans";
+  std::copy(face.begin(), face.end(), logFont.lfFaceName);
+  logFont.lfHeight = -16;
+  auto* pRow = new CCustomXTPPropertyGridItemFont(336, logFont);
+  f.pCategory->AddChildItem(pRow);
+  pRow->SetColor(0x336699);
+  EXPECT_EQ(pRow->GetID(), 336u);
+  EXPECT_EQ(pRow->GetValue(), L"Liberation Sans, 12");
+  f.grid.RecalcLayout();
+  const QRect button = f.grid.GetInplaceButtonRect(pRow);
+  ASSERT_FALSE(button.isEmpty());
+  EXPECT_TRUE(f.grid.GetValueRect(pRow).contains(button));
+
+  // Clicks the button; the dialog (when one opens) answers with the font's size changed.
+  auto press = [&](bool bAccept) {
+    bool bOpened = false;
+    QFont shown;
+    QTimer::singleShot(0, [&] {
+      auto* pDialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+      if (!pDialog) return;
+      bOpened = true;
+      shown = pDialog->currentFont();
+      QFont chosen = shown;
+      chosen.setPointSize(20);
+      pDialog->setCurrentFont(chosen);
+      bAccept ? pDialog->accept() : pDialog->reject();
+    });
+    QTest::mouseClick(f.grid.GetWidget(), Qt::LeftButton, {}, button.center());
+    QCoreApplication::processEvents();
+    if (bOpened) {
+      EXPECT_EQ(shown.pointSize(), 12) << "the dialog starts from the row's font";
+    }
+    return bOpened;
+  };
+  EXPECT_TRUE(press(false));
+  EXPECT_EQ(pRow->GetValue(), L"Liberation Sans, 12") << "Cancel keeps the font";
+  EXPECT_TRUE(f.reports.empty());
+  EXPECT_EQ(f.grid.GetEditor(), nullptr) << "the button opens no text editor";
+
+  EXPECT_TRUE(press(true));
+  LOGFONTW chosen{};
+  pRow->GetFont(&chosen);
+  EXPECT_EQ(chosen.lfHeight, -27);
+  EXPECT_EQ(pRow->GetValue(), L"Liberation Sans, 20");
+  EXPECT_EQ(pRow->GetColor(), 0x336699u) << "the dialog has no colour choice";
+  ASSERT_EQ(f.reports.size(), 1u);
+  EXPECT_EQ(f.reports[0], pRow);
+
+  pRow->SetReadOnly(true);
+  EXPECT_FALSE(press(true)) << "a read-only row opens nothing";
+  pRow->SetReadOnly(false);
+  f.grid.m_onInplaceButton = [](CXTPPropertyGridItem*) { return true; };
+  EXPECT_FALSE(press(true)) << "the owner took the press";
+  EXPECT_EQ(f.reports.size(), 1u);
 }
 
 }  // namespace property_grid_items_test
