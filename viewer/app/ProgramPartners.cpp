@@ -76,6 +76,7 @@ void CSellanApp::InstallProgramPartners() {
     if (request.dPreselectThickness >= 0) dialog.m_data.m_dThickness = request.dPreselectThickness;
     dialog.m_bAxisX = request.bX, dialog.m_bAxisY = request.bY, dialog.m_bAxisZ = request.bZ;
     dialog.m_bSeparateSeries = request.bSeparate;
+    dialog.m_apwndPreview = {request.apwndPreview[0], request.apwndPreview[1], request.apwndPreview[2]};
     if (dialog.DoModal() != IDOK) return false;
     request.series.CopyFrom(dialog.m_data);
     request.bX = dialog.m_bAxisX, request.bY = dialog.m_bAxisY, request.bZ = dialog.m_bAxisZ;

@@ -416,11 +416,15 @@ std::function<CViewSettings()>& ViewSettingsSource() {
 
 void CSellanDoc::SetViewSettingsSource(std::function<CViewSettings()> source) { ViewSettingsSource() = std::move(source); }
 
+void CSellanDoc::SetViewSettings(const CViewSettings& settings) {
+  m_viewSettings = settings;
+  ++m_nViewSettingsReads;
+}
+
 void CSellanDoc::LoadRegistrySettings() {
   CSmartLog_ log(m_iLogChannel, L"VAcX| CSellanDoc::LoadRegistrySettings()");
   CDocumentBase::LoadRegistrySettings();
-  if (ViewSettingsSource()) m_viewSettings = ViewSettingsSource()();
-  ++m_nViewSettingsReads;
+  SetViewSettings(ViewSettingsSource() ? ViewSettingsSource()() : m_viewSettings);
   LoadVOISettings(m_voiDefault, HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\VOI\\Default");
   LoadVOISettings(m_voiInitialPreset, HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\VOI\\Initial");
   m_voiInitial.iOpacityCurveType = m_voiInitialPreset.enumType;

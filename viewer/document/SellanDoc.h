@@ -144,7 +144,10 @@ class CSellanDoc : public CDocumentBase,
   // The program's source of the views' settings, run whenever the document loads its settings.
   static void SetViewSettingsSource(std::function<CViewSettings()> source);
   const CViewSettings& GetViewSettings() const { return m_viewSettings; }
-  // How often the view settings were read (each registry load reads them).
+  // The one way the view settings change (a registry load, an edit in the settings pane): the
+  // count below moves on, so every view takes them again at its next update.
+  void SetViewSettings(const CViewSettings& settings);
+  // How often the view settings were set.
   int GetViewSettingsReads() const { return m_nViewSettingsReads; }
   // The registry settings and the XYZ image parameters back to their stored values.
   void ReloadRegistrySettings();
@@ -175,6 +178,8 @@ class CSellanDoc : public CDocumentBase,
   void OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& strStatusID, const std::wstring& strMetaData,
                       double dHUSlope, double dHUIntercept, int iHUReliability, double dWindowWidth,
                       double dWindowCenter, bool bInformNexa, bool bApplyInitialVOI) override;
+  // The task dialog over the main window; true when the user ticked "do not show again".
+  bool ShowBinningChangedWarning(int iRequested, int iReported) override;
   void LoadDataSet(const std::wstring& strStatusID, BOOL bApplyInitialVOI);
   // The load's progress bar: its position, and its end when the frequency table arrives.
   void OnLoadProgress(float fPercent) override;

@@ -12,7 +12,9 @@
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/StringTable.h"
+#include "platform/ui/widgets/WinApp.h"
 #include "platform/ui/widgets/Wnd.h"
+#include "platform/uikit/TaskDialog.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/ViewerGlobals.h"
@@ -22,6 +24,17 @@
 
 namespace {
 
+// String 178 of the warning; the program's table gives 178 to the "Color" command.
+constexpr wchar_t kBinningRaised[] =
+    L"The binning value has been automatically increased from %d to %d in order to allow the volume to load.";
+
+// The text with its two "%d" replaced by the numbers, in order.
+std::wstring WithTwoNumbers(std::wstring text, int iFirst, int iSecond) {
+  for (const int value : {iFirst, iSecond})
+    if (const std::size_t at = text.find(L"%d"); at != std::wstring::npos) text.replace(at, 2, std::to_wstring(value));
+  return text;
+}
+
 constexpr const wchar_t* kCrossSectionKeys[3][2] = {
     {SLNR_CURVE_ID, L"SOFTWARE\\Halvex\\Orvella\\Images\\SLNR\\CrossSections"},
     {TMJ1_CURVE_ID, L"SOFTWARE\\Halvex\\Orvella\\Images\\TMJ1\\CrossSections"},
@@ -30,6 +43,7 @@ constexpr const wchar_t* kCrossSectionKeys[3][2] = {
 
 const plat::ui::NeutralTexts kLoadTexts{
     {152, L"Failed to open the requested dataset.\nOnly the Sellan volume will be loaded."},
+    {453, L"There was insufficient memory to load the volume with the settings chosen."},
 };
 
 // The volume file of a data set: "CT_<id>.vol"; without an identifier (or with "0") "CT_0.vol" when
@@ -419,4 +433,16 @@ void CSellanDoc::TakeAcquisitionFromAncillaryData() {
           ? QDateTime(QDate(date.GetYear(), date.GetMonth(), date.GetDay()),
                       QTime(date.GetHour(), date.GetMinute(), date.GetSecond()))
           : QDateTime();
+}
+
+bool CSellanDoc::ShowBinningChangedWarning(int iRequested, int iReported) {
+  CSmartLog_ log(m_iLogChannel, L"CSellanDoc::ShowBinningChangedWarning(%d, %d)", iRequested, iReported);
+  CXTPTaskDialog dialog(AfxGetMainWnd());
+  dialog.SetMainIcon(TD_WARNING_ICON);
+  dialog.SetMainInstruction(plat::ui::Text(453));
+  dialog.SetContent(WithTwoNumbers(kBinningRaised, iRequested, iReported));
+  dialog.SetVerificationText(L"Do not show this message again");
+  dialog.SetCommonButtons(TDCBF_OK_BUTTON);
+  dialog.DoModal();
+  return dialog.IsVerificationChecked();
 }

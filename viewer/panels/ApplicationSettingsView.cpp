@@ -364,9 +364,17 @@ void CApplicationSettingsView::RefreshValues() {
 }
 
 LPARAM CApplicationSettingsView::ApplyOtherItem(CXTPPropertyGridItem* pItem, bool& bKnown) {
+  // An edit reaches the views as a registry read does: through the document's settings setter.
+  CSellanDoc* pDoc = Doc();
+  CViewSettings view = pDoc->GetViewSettings();
+  const LPARAM lHint = ApplyOtherItemTo(view, pItem, bKnown);
+  if (bKnown) pDoc->SetViewSettings(view);
+  return lHint;
+}
+
+LPARAM CApplicationSettingsView::ApplyOtherItemTo(CViewSettings& view, CXTPPropertyGridItem* pItem, bool& bKnown) {
   CSellanDoc* pDoc = Doc();
   CXYZSettings& xyz = XYZSettings();
-  CViewSettings& view = pDoc->m_viewSettings;
   bKnown = true;
   int value = 0;
   const UINT nID = pItem->GetID();
@@ -384,6 +392,7 @@ LPARAM CApplicationSettingsView::ApplyOtherItem(CXTPPropertyGridItem* pItem, boo
     case ID_CONTRAST: pDoc->m_dContrastSensitivity = DoubleOf(pItem); return 0x8000;
     case ID_COLOR_SENS: xyz.dVOISensitivity = DoubleOf(pItem); return 0x8000;
     case ID_3D_DRAWING:
+      view.bEnable3DDrawingOnPlanes = BoolOf(pItem);
       pDoc->Set3DDrawingOnSlices(BoolOf(pItem));
       if (CWnd* pMain = AfxGetMainWnd()) pMain->Invalidate(TRUE);
       return 0x8000;
@@ -410,7 +419,8 @@ LPARAM CApplicationSettingsView::ApplyOtherItem(CXTPPropertyGridItem* pItem, boo
     case ID_WINDOW_WIDTH: pDoc->m_iWindowWidthStep = NumberOf(pItem); return 0x10000;
     case ID_WINDOW_LEVEL: pDoc->m_iWindowLevelStep = NumberOf(pItem); return 0x10000;
     case ID_SHARPNESS: {
-      view.dWindowSharpness = std::clamp(DoubleOf(pItem), 0.0, 1.0);
+      // The histogram's sharpness spin steps by the document's value.
+      view.dWindowSharpness = pDoc->m_dWindowSharpnessStep = std::clamp(DoubleOf(pItem), 0.0, 1.0);
       if (auto* p = dynamic_cast<CXTPPropertyGridItemDouble*>(pItem)) p->SetDouble(view.dWindowSharpness);
       return 0x10000;
     }

@@ -14,6 +14,7 @@
 #include "viewer/shell/QVXKPropertyGrid.h"
 
 class CSellanDoc;
+struct CViewSettings;
 class CXTPPropertyGridItem;
 
 class CApplicationSettingsView : public CView, public ILayoutSettingsView {
@@ -47,6 +48,7 @@ class CApplicationSettingsView : public CView, public ILayoutSettingsView {
   void AddImageGroups(CXTPPropertyGridItem* pImages);
   void AddOtherItems();
   LPARAM ApplyOtherItem(CXTPPropertyGridItem* pItem, bool& bKnown);
+  LPARAM ApplyOtherItemTo(CViewSettings& view, CXTPPropertyGridItem* pItem, bool& bKnown);
   // An image-data row: applied by its group's record; false when a curve has told the views.
   bool ApplyImageItem(CXTPPropertyGridItem* pItem, LPARAM& lHint);
   void UnregisterFromCurves();

@@ -573,7 +573,9 @@ void CPosBitmapWnd::MouseMoveCarve(UINT nFlags, CPoint point) {
   }
   if (!m_trackingTip.strText.empty() && !(point == m_ptLastMouse)) m_trackingTip.Hide();
   if (GetWidget()) Invalidate(TRUE);
-  if ((nFlags & MK_SHIFT) || m_iSculptKeyBind == 0) {
+  // The document's sculpt trigger, which the settings pane edits.
+  const int iSculptKeyBind = m_pDoc ? m_pDoc->m_iCarveTrigger : m_iSculptKeyBind;
+  if ((nFlags & MK_SHIFT) || iSculptKeyBind == 0) {
     SetLinePosClient(1, point.x, TRUE, TRUE);
     SetLinePosClient(2, point.y, TRUE, TRUE);
     const WPARAM id = static_cast<WPARAM>(m_nID) << 16;

@@ -1,6 +1,6 @@
 // The slice views take the document's view settings (loaded from the program's settings record)
-// into their own records when they are first updated and again after the document read them anew
-// (a load through the host); the quick-save name, the host link's operation and whether another
+// into their own records when they are first updated and again after the document set them anew
+// (a load through the host, an edit in the settings pane); the quick-save name, the host link's operation and whether another
 // data set may be opened (the volume hierarchy is shown) come from the document itself.
 #pragma once
 #include <string>
@@ -31,8 +31,8 @@ void TakeDocumentSettings(CSellanDoc& doc, Settings& s) {
     s.bCrossSectionScrollToPosition = v.bCrossSectionScrollToPosition;
 }
 
-// Takes the document's settings again when the document read them since the view took them
-// (nTaken: the document's read count then, updated).
+// Takes the document's settings again when the document set them since the view took them
+// (nTaken: the document's count then, updated).
 template <class Settings>
 void TakeReloadedDocumentSettings(CSellanDoc& doc, Settings& s, int& nTaken) {
   if (nTaken == doc.GetViewSettingsReads()) return;

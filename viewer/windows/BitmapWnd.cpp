@@ -373,9 +373,10 @@ BOOL CBitmapWnd::ComputeImageStatistics(const RECT& rect, double& mean, double& 
       squares += d * d;
     }
   const double s = std::sqrt(squares / n);
+  // The 16-bit values stand for data values v x 7999 / 65535, which the calibration converts.
   const CHounsfieldUnits calibration = m_pDoc ? m_pDoc->m_hounsfieldUnits : CHounsfieldUnits();
-  sd = calibration.ToHUWidth(s);
-  mean = calibration.ToHU(static_cast<double>(static_cast<long long>(m)));
+  sd = calibration.ToHUWidth(s * 7999.0 / 65535.0);
+  mean = calibration.ToHUFrom16Bit(static_cast<int>(static_cast<long long>(m)));
   return TRUE;
 }
 

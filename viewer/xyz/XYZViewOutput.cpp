@@ -726,12 +726,18 @@ LRESULT CXYZView::CreateDicomSeries(UINT nCommand) {
       break;
     }
     default: {
+      // 0 off, 1 on, 2 off and fixed, 3 on and fixed; other values and absence are off.
       const CRegistryEx state(HKEY_CURRENT_USER, kGuiState);
-      request.bX = state.ReadInt(L"iDicomSliceX", 1) != 0;
-      request.bY = state.ReadInt(L"iDicomSliceY", 1) != 0;
-      request.bZ = state.ReadInt(L"iDicomSliceZ", 1) != 0;
-      request.bSeparate = state.ReadInt(L"iDicomSliceSeparate", 0) != 0;
+      auto on = [&state](const wchar_t* lpszName) {
+        const int iStored = state.ReadInt(lpszName, 0);
+        return iStored == 1 || iStored == 3 ? TRUE : FALSE;
+      };
+      request.bX = on(L"iDicomSliceX");
+      request.bY = on(L"iDicomSliceY");
+      request.bZ = on(L"iDicomSliceZ");
+      request.bSeparate = on(L"iDicomSliceSeparate");
       request.bOfferAll = TRUE;
+      request.apwndPreview[0] = m_pWndZ, request.apwndPreview[1] = m_pWndY, request.apwndPreview[2] = m_pWndX;
     }
   }
   const double dMultiplier = bSelect && pCommand->bSave ? settings.dDicomRangeMultiplier : 1.0;
@@ -789,6 +795,7 @@ LRESULT CXYZView::CreateDicomSeries(UINT nCommand) {
         series.m_dThickness, series.m_dPitch, pCommand->bSave ? 1 : 0, request.bSeparate ? 1 : 0, dFOV,
         request.bX ? &series : nullptr, request.bY ? &series : nullptr, request.bZ ? &series : nullptr, bTrim);
   }
-  pDoc->GetZRKDResliceData().Reset();
+  // Folder, comments, count and series text back to their defaults; the host's values stay.
+  pDoc->GetZRKDResliceData().LoadDefaults();
   return 1;
 }

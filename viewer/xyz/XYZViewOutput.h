@@ -25,6 +25,7 @@ struct XYZResliceRequest {
   BOOL bExtendedRange = FALSE;
   double dPreselectThickness = -1.0;
   CZRKDResliceData series;
+  CWnd* apwndPreview[3] = {nullptr, nullptr, nullptr};  // Z, Y, X windows for the dialog's preview
 };
 // Runs the dialog over the parent; true on OK.
 using XYZResliceDialogHook = std::function<bool(CWnd* pParent, XYZResliceRequest& request)>;

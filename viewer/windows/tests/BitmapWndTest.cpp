@@ -158,12 +158,15 @@ TEST_F(BitmapWndTest, StatisticsMatchNumpy) {
   double mean = 0, sd = 0, truncated = 0;
   ref >> mean >> sd >> truncated;
   double ours = 0, oursSd = 0;
+  // The 16-bit values stand for data values v x 7999 / 65535.
+  constexpr double kToData = 7999.0 / 65535.0;
   ASSERT_TRUE(wnd.ComputeImageStatistics(CRect(3, 2, 15, 9), ours, oursSd));
-  EXPECT_NEAR(ours, truncated, 1e-9);
-  EXPECT_NEAR(oursSd, sd, 1e-6);
+  EXPECT_NEAR(ours, truncated * kToData, 1e-9);
+  EXPECT_NEAR(oursSd, sd * kToData, 1e-6);
   doc->m_hounsfieldUnits = CHounsfieldUnits(2.0, -1000.0);
   ASSERT_TRUE(wnd.ComputeImageStatistics(CRect(3, 2, 15, 9), ours, oursSd));
-  EXPECT_NEAR(ours, truncated * 2.0 - 1000.0, 1e-9);
+  EXPECT_NEAR(ours, truncated * kToData * 2.0 - 1000.0, 1e-9);
+  EXPECT_NEAR(oursSd, sd * kToData * 2.0, 1e-6);
   for (const CRect& empty : {CRect(5, 5, 5, 9), CRect(9, 5, 4, 9), CRect(3, 9, 15, 2)}) {
     ours = oursSd = 7;
     EXPECT_FALSE(wnd.ComputeImageStatistics(empty, ours, oursSd));

@@ -307,7 +307,9 @@ TEST_F(BitmapWndToolsTest, RegionTooltipMatchesNumpy) {
                          "a = np.array([[(x*37 + y*101) % 997 for x in range(100)] for y in range(100)], float)\n";
     script += plat::FormatText("b = a[%d:%d, %d:%d]\n", static_cast<int>(raw.top), static_cast<int>(raw.bottom) + 1,
                                static_cast<int>(raw.left), static_cast<int>(raw.right) + 1);
-    script += "m = float(int(b.mean())) - 1000.0\nprint('Voxel Value: AV %.1f, SD %.1f' % (m, b.std()))\n";
+    // The 16-bit values stand for data values v x 7999 / 65535.
+    script += "m = float(int(b.mean())) * 7999.0 / 65535.0 - 1000.0\n"
+              "print('Voxel Value: AV %.1f, SD %.1f' % (m, b.std() * 7999.0 / 65535.0))\n";
     const std::string out = RunPython(script);
     EXPECT_EQ(plat::ToUtf8(text), out.substr(0, out.find('\n'))) << r.left;
   }
