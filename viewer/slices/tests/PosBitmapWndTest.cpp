@@ -270,7 +270,7 @@ TEST_F(PosBitmapWndTest, CarveDragShowsTheBrushCircleWithOrWithoutTheLines) {
   } cases[] = {{0, MK_RBUTTON, true}, {1, MK_RBUTTON, false}, {1, MK_RBUTTON | MK_SHIFT, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keyBind * 10 + ((c.flags & MK_SHIFT) ? 1 : 0));
-    wnd->m_iSculptKeyBind = c.keyBind;
+    doc->m_iCarveTrigger = c.keyBind;  // the sculpt trigger the settings pane edits
     wnd->SetLinePosClient(3, 100, TRUE, TRUE);
     wnd->SetLinePosClient(2, 50, TRUE, TRUE);
     ForgetMessages();
