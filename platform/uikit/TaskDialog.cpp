@@ -73,6 +73,9 @@ BOOL CXTPTaskDialog::OnInitDialog() {
     QObject::connect(pButton, &QPushButton::clicked, pDialog, [this, result] { EndDialog(result); });
     pBottom->addWidget(pButton);
   }
-  pDialog->setMinimumWidth(360);
+  // Wrapped texts take the height they need at the dialog's width.
+  pLayout->setSizeConstraint(QLayout::SetMinimumSize);
+  pDialog->setMinimumWidth(420);
+  pDialog->adjustSize();
   return TRUE;
 }
