@@ -105,19 +105,23 @@ TEST_F(PosBitmapWndTest, HitBandHalfWidthComesFromTheSettings) {
 TEST_F(PosBitmapWndTest, PoiModeOnTheXyzLayoutHitsBothLinesEverywhere) {
   CMainTabView tabs;
   doc->AddView(&tabs);
-  wnd->SetXYZMouseMode(2);
+  // The layout panel's buttons set the document's mode (the active one's button sets 0).
+  const auto setMode = [this](int iMode) {
+    CXYZImageData& data = doc->m_xyzImageData;
+    if (data.GetLayoutMode() != iMode) data.SetLayoutMode(iMode == 0 ? data.GetLayoutMode() : iMode);
+  };
   struct Case {
     int layout, mode;
     int hit;  // at (20, 10), far from both lines
   } cases[] = {{0, 2, 3}, {1, 2, 0}, {2, 2, 0}, {0, 0, 0}, {0, 3, 0}};
   for (const Case& c : cases) {
     tabs.layout = c.layout;
-    wnd->SetXYZMouseMode(c.mode);
+    setMode(c.mode);
     EXPECT_EQ(wnd->HitTestLineCursors(CPoint(20, 10)), c.hit) << c.layout << " " << c.mode;
   }
   // A press anywhere drags both lines there.
   tabs.layout = 0;
-  wnd->SetXYZMouseMode(2);
+  setMode(2);
   wnd->LButtonDownSelect(MK_LBUTTON, CPoint(20, 10));
   EXPECT_EQ(wnd->IsLineDragged(3), 1);
   EXPECT_NEAR(wnd->GetLinePositions().first, -20, 1e-9);
