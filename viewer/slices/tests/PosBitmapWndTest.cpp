@@ -15,6 +15,7 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/shell/MainTabDocument.h"
+#include "viewer/model/Line2D.h"
 #include "viewer/slices/PosBitmapWnd.h"
 #include "viewer/slices/tests/SliceTestSupport.h"
 #include "viewer/windows/ResourceCursors.h"
@@ -128,6 +129,24 @@ TEST_F(PosBitmapWndTest, PoiModeOnTheXyzLayoutHitsBothLinesEverywhere) {
   EXPECT_NEAR(wnd->GetLinePositions().second, 10, 1e-9);
   wnd->LButtonUpSelect(0, CPoint(20, 10));
   doc->RemoveView(&tabs);
+}
+
+// Over an object away from the lines the hover shows the move cursor and the object's tooltip;
+// away from it the arrow again.
+TEST_F(PosBitmapWndTest, HoverOverAnObjectShowsTheMoveCursor) {
+  const C3DSlicePlane& plane = wnd->m_slicePlane;
+  auto* pLine = new CLine2D(plane.vectNormal, plane.GetCenterMM(), L"", L"");
+  pLine->AddPoint(wnd->ClientToVolume(CPoint(20, 90)));
+  pLine->AddPoint(wnd->ClientToVolume(CPoint(70, 90)));
+  pLine->CompleteShape();
+  pLine->szComments = L"8";
+  doc->m_annotations.AddObject(pLine, TRUE, FALSE);
+  wnd->OnMouseMove(0, CPoint(45, 90));
+  EXPECT_EQ(wnd->m_hCursor, wnd->m_hCursor520);
+  EXPECT_EQ(wnd->m_strTooltip, L"8");
+  wnd->OnMouseMove(0, CPoint(45, 130));
+  EXPECT_EQ(wnd->m_hCursor, wnd->m_hCursorArrow);
+  EXPECT_EQ(wnd->m_strTooltip, L"");
 }
 
 TEST_F(PosBitmapWndTest, RotationStepsEqualTheNumpySignedAngle) {
