@@ -10,7 +10,9 @@
 QColor GetXtremeColor(int nIndex) {
   const QPalette pal = QApplication::palette();
   switch (nIndex) {
-    case COLOR_CAPTIONTEXT: return pal.color(QPalette::HighlightedText);
+    // The text of captions and of panes drawn on the theme's light texture: the palette's window
+    // text, not the text on a highlight (white).
+    case COLOR_CAPTIONTEXT: return pal.color(QPalette::WindowText);
     case COLOR_APPWORKSPACE: return pal.color(QPalette::Mid);
     case COLOR_BTNFACE: return pal.color(QPalette::Button);
     case COLOR_BTNSHADOW: return pal.color(QPalette::Dark);

@@ -46,8 +46,7 @@ CPosBitmapWnd::CPosBitmapWnd(const CPosBitmapWnd& other)
       m_ptPress(other.m_ptPress),
       m_iStep(other.m_iStep),
       m_bExtendDicomRange(other.m_bExtendDicomRange),
-      m_iRotationThreshold(other.m_iRotationThreshold),
-      m_iXYZMouseMode(other.m_iXYZMouseMode) {
+      m_iRotationThreshold(other.m_iRotationThreshold) {
   for (int i = 0; i < 2; ++i) m_LineCursor[i] = other.m_LineCursor[i];
   LoadLineCursors();
 }
@@ -229,7 +228,7 @@ int CPosBitmapWnd::HitTestLineCursors(CPoint point) {
   if (h < 0) h = 0;
   CRect client;
   GetClientRect(&client);
-  if (m_iXYZMouseMode == 2 && m_pDoc && m_pDoc->GetCurrentLayoutTab() == 0)
+  if (GetXYZMouseMode() == 2)
     h = std::max(client.Width(), client.Height());
   const CPoint c = GetCursorClientPoint();
   // Bands of 2h + 1 pixels centred on the lines (a half width of 0 is the line's own pixel).
@@ -342,8 +341,19 @@ void CPosBitmapWnd::EndTrackingOnKillFocus(CWnd*) {
 
 // ---- mouse ----
 
+int CPosBitmapWnd::GetXYZMouseMode() const {
+  if (!m_pDoc || !m_bEnablePopups) return 0;
+  const int iMode = m_pDoc->m_xyzImageData.GetLayoutMode();
+  switch (m_pDoc->GetCurrentLayoutTab()) {
+    case 0: return iMode;
+    case 3: return iMode == 1 ? 1 : 0;
+    default: return 0;
+  }
+}
+
 void CPosBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
-  if (m_iXYZMouseMode == 1 || m_iXYZMouseMode == 3) {
+  const int iMouseMode = GetXYZMouseMode();
+  if (iMouseMode == 1 || iMouseMode == 3) {
     m_ptLastMouse = point;
     return;
   }
@@ -428,7 +438,8 @@ void CPosBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
     return;
   }
   const bool bLeft = (nFlags & MK_LBUTTON) != 0;
-  if (bLeft && m_iXYZMouseMode == 3) {
+  const int iMouseMode = bLeft ? GetXYZMouseMode() : 0;
+  if (iMouseMode == 3) {
     m_hCursor = m_hCursor518;
     const float d = static_cast<float>((m_ptLastMouse.y - point.y) * m_iStep);
     if (std::fabs(d) >= 1e-6f) PostToParent(WMU_UPDATE_VX_DEPTH, m_nID, FloatBits(d));
@@ -442,12 +453,19 @@ void CPosBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
     CBitmapWnd::MouseMoveSelect(nFlags, point);
     return;
   }
-  if (bLeft && m_iXYZMouseMode == 1) {
+  if (iMouseMode == 1) {
     MouseMoveContrast(nFlags, point, TRUE);
     return;
   }
   if (!m_bRotating || !bLeft) {
-    if (!m_LineCursor[0].bDragging && !m_LineCursor[1].bDragging) {
+    // Over an object (none pending) the move cursor and the object's tooltip.
+    const bool bLineDragged = m_LineCursor[0].bDragging || m_LineCursor[1].bDragging;
+    C3DObjectBase* pHover = nullptr;
+    if (!bLineDragged && !(m_pDoc && m_pDoc->GetPendingObject())) pHover = HitTestObjects(point);
+    if (pHover) {
+      m_hCursor = m_hCursor520;
+      ShowObjectTooltip(TRUE, point, pHover);
+    } else if (!bLineDragged) {
       const int mask = HitTestLineCursors(point);
       if (mask == 3)
         m_hCursor = m_hCursorSizeAll;
@@ -505,8 +523,14 @@ void CPosBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
 }
 
 void CPosBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
-  if (m_iXYZMouseMode == 3) {
+  const int iMouseMode = GetXYZMouseMode();
+  if (iMouseMode == 3) {
     PostToParent(WMU_RENDER_FINAL_IMAGE, m_nID, 0);
+    m_hCursor = GetToolCursor();
+  } else if (iMouseMode == 1 && m_bContrastDrag) {
+    // A Contrast-mode drag ends as the right button's window/level drag does: the interaction
+    // ends and the chain's views show their final images.
+    RButtonUpContrast(nFlags, point);
     m_hCursor = GetToolCursor();
   } else if (m_bLineDrag) {
     m_trackingTip.Hide();

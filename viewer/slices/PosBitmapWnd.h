@@ -96,8 +96,10 @@ class CPosBitmapWnd : public CBitmapWnd {
   BOOL HitTestRegionFrame(CPoint point) override;
 
   // ---- state the hosting view and the mouse dispatch share ----
-  // The document's XYZ mouse mode (0 normal, 1 contrast, 2 POI, 3 depth) and the Alt key state.
-  void SetXYZMouseMode(int iMode) { m_iXYZMouseMode = iMode; }
+  // The document's XYZ mouse mode (0 normal, 1 contrast, 2 POI, 3 depth) as it acts here: every
+  // mode in the XYZ layout, Contrast also in the Airway layout (the layout panel shows them checked
+  // there); none in other layouts and in windows without popups (measurement windows).
+  int GetXYZMouseMode() const;
   void SetAltDown(BOOL bAlt) { m_bAltDown = bAlt; }
   // Alt held: set by the caller, or the keyboard state of the last input event.
   BOOL IsAltDown() const;
@@ -132,6 +134,5 @@ class CPosBitmapWnd : public CBitmapWnd {
   BOOL IsToolDrawingLines() const;
   void DrawLines(CDC* pDC, const CRect& logical, CPoint crossing, BOOL bLine0, BOOL bLine1);
 
-  int m_iXYZMouseMode = 0;
   BOOL m_bAltDown = FALSE;
 };

@@ -49,6 +49,7 @@ CXYZView::CXYZView() : m_nViewNumber(NextSliceViewNumber()) {
 }
 
 CXYZView::~CXYZView() {
+  UnregisterFromRavoChains();
   if (m_pSellanDoc && m_pSellanDoc->m_pCarveList == m_pCarvers.get()) m_pSellanDoc->m_pCarveList = nullptr;
   DestroyPaneWindows();
 }
@@ -84,11 +85,25 @@ void CXYZView::OnInitialUpdate() {
       if (!m_pCarvers) m_pCarvers = std::make_unique<CRavoCarverCollection>(pDoc);
       pDoc->m_pCarveList = m_pCarvers.get();
     }
+    // Maximum-intensity and ray-sum renderings take their window from their own chains.
+    UnregisterFromRavoChains();
+    for (const wchar_t* key : {RAVO_MIPS_IMAGE_FILTERS, RAVO_RAYSUM_IMAGE_FILTERS})
+      if (CImageFilters* pChain = pDoc->m_imageFilterCollection.Lookup(key)) pChain->AddView(&m_ravoChainLink);
+    m_bRavoChainsJoined = true;
   }
   m_Splitter.m_bEnabled = FALSE;
 }
 
+void CXYZView::UnregisterFromRavoChains() {
+  if (!m_bRavoChainsJoined) return;
+  m_bRavoChainsJoined = false;
+  if (CSellanDoc* pDoc = GetSellanDoc())
+    for (const wchar_t* key : {RAVO_MIPS_IMAGE_FILTERS, RAVO_RAYSUM_IMAGE_FILTERS})
+      if (CImageFilters* pChain = pDoc->m_imageFilterCollection.Lookup(key)) pChain->RemoveView(&m_ravoChainLink);
+}
+
 void CXYZView::OnDestroy() {
+  UnregisterFromRavoChains();
   DestroyPaneWindows();
   CBaseView::OnDestroy();
 }
@@ -577,6 +592,16 @@ void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
     if (has(Hint::Y)) redraw(m_pWndY);
     if (has(Hint::Z)) redraw(m_pWndZ);
     if (has(Hint::RAVO)) redraw(m_pRavoWnd);
+  }
+  // Objects over the slices changed (added, changed, hidden, deleted): the slice windows that get
+  // no new image draw them again now.
+  if (has(Hint::OBJECTS_3D)) {
+    const std::pair<CPosBitmapWnd*, LPARAM> slices[] = {{m_pWndX, Hint::X}, {m_pWndY, Hint::Y}, {m_pWndZ, Hint::Z}};
+    for (const auto& [pWnd, bit] : slices)
+      if (pWnd && !(has(Hint::RENDER) && has(bit))) {
+        pWnd->Invalidate(TRUE);
+        pWnd->UpdateWindow();
+      }
   }
   // 6. cursor style
   if (has(Hint::CURSORS) && has(Hint::SET)) {

@@ -154,6 +154,9 @@ class CXYZView : public CBaseView,
   LRESULT CreateDicomSeries(UINT nCommand);
   // The slice or 3D window of an identifier (129, 130, 131, 221); null for others.
   CBitmapWnd* WindowOfId(int nWnd) const;
+  // The identifier of the view's window with the handle (the snapshot messages carry it); 0 for
+  // any other handle.
+  int WindowIdOfHandle(HWND hWnd) const;
   // Where copies, drags and saves write their files; empty: the program's temp folder.
   std::wstring m_strTempFolder;
 
@@ -204,6 +207,12 @@ class CXYZView : public CBaseView,
   void SetSliceSteps();
   double ThicknessX() const;
   double ThicknessY() const;
+
+  // The view as a listener of the maximum-intensity and ray-sum chains, whose changes the 3D window
+  // shows.
+  void UnregisterFromRavoChains();
+  CImageFilterViewOf<CBaseView> m_ravoChainLink{*this};
+  bool m_bRavoChainsJoined = false;
 
   int m_nViewNumber;
   CSize m_sizeScroll{10, 10};

@@ -118,15 +118,16 @@ BOOL CXYZView::HandleViewMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
     return TRUE;
   }
   if (message == WMU_IMAGE_SNAPSHOT) {
-    const CWnd* pWnd = reinterpret_cast<const CWnd*>(lParam);
+    // The snapshot tool posts the key flags and the window's handle.
+    const int nWnd = WindowIdOfHandle(reinterpret_cast<HWND>(lParam));
     UINT nID = ID_SAVE_3D;
     if (wParam & 4)
       nID = ID_SAVE_ALL;
-    else if (pWnd && pWnd == m_pWndX)
+    else if (nWnd == WND_X)
       nID = ID_SAVE_X;
-    else if (pWnd && pWnd == m_pWndY)
+    else if (nWnd == WND_Y)
       nID = ID_SAVE_Y;
-    else if (pWnd && pWnd == m_pWndZ)
+    else if (nWnd == WND_Z)
       nID = ID_SAVE_Z;
     SendOutputCommand(nID);
     result = 1;

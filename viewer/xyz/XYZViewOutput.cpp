@@ -156,6 +156,13 @@ CBitmapWnd* CXYZView::WindowOfId(int nWnd) const {
   }
 }
 
+int CXYZView::WindowIdOfHandle(HWND hWnd) const {
+  if (!hWnd) return 0;
+  for (const int nWnd : {WND_Z, WND_Y, WND_X, WND_RAVO})
+    if (const CBitmapWnd* pWnd = WindowOfId(nWnd); pWnd && pWnd->GetSafeHwnd() == hWnd) return nWnd;
+  return 0;
+}
+
 QImage CXYZView::GetXYZViewHBITMAP() {
   CSmartLog_ log(m_iLogChannel, L"KoJe| CXYZView::GetXYZViewHBITMAP()");
   CSellanDoc* pDoc = GetSellanDoc();
@@ -534,6 +541,8 @@ BOOL CXYZView::RouteOutputCommand(UINT nID, int nCode, void* pExtra) {
 // ---- snapshots, print images ----
 
 LRESULT CXYZView::DicomSnapshot(BOOL bAll, int nWnd) {
+  CSmartLog_ log(m_iLogChannel, L"CXYZView::DicomSnapshot(bAll = %d, %ls)", bAll ? 1 : 0,
+                 bAll ? kComposite.type : KindOf(nWnd).type);
   CSellanDoc* pDoc = GetSellanDoc();
   if (!pDoc || !HasDatabase(pDoc)) return 1;
   IHostLink* pHost = HostLinkOf(pDoc);
@@ -654,12 +663,13 @@ BOOL CXYZView::HandleOutputMessage(UINT message, WPARAM wParam, LPARAM lParam, L
                    [pDoc](BOOL bShow) { pDoc->m_annotations.SetShowTextForAll(bShow, FALSE); });
     return TRUE;
   }
+  // The snapshot tools post the key flags (Shift: all windows) and the window's handle.
   if (message == WMU_DICOM_SNAPSHOT) {
-    result = DicomSnapshot((wParam & 2) != 0, static_cast<int>(lParam));
+    result = DicomSnapshot((wParam & 4) != 0, WindowIdOfHandle(reinterpret_cast<HWND>(lParam)));
     return TRUE;
   }
   if (message == WMU_PRINT_SNAPSHOT) {
-    result = PrintSnapshot((wParam & 2) != 0, static_cast<int>(lParam));
+    result = PrintSnapshot((wParam & 4) != 0, WindowIdOfHandle(reinterpret_cast<HWND>(lParam)));
     return TRUE;
   }
   if (message == WMU_CREATE_SERIES) {

@@ -15,6 +15,7 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/shell/MainTabDocument.h"
+#include "viewer/model/Line2D.h"
 #include "viewer/slices/PosBitmapWnd.h"
 #include "viewer/slices/tests/SliceTestSupport.h"
 #include "viewer/windows/ResourceCursors.h"
@@ -105,25 +106,47 @@ TEST_F(PosBitmapWndTest, HitBandHalfWidthComesFromTheSettings) {
 TEST_F(PosBitmapWndTest, PoiModeOnTheXyzLayoutHitsBothLinesEverywhere) {
   CMainTabView tabs;
   doc->AddView(&tabs);
-  wnd->SetXYZMouseMode(2);
+  // The layout panel's buttons set the document's mode (the active one's button sets 0).
+  const auto setMode = [this](int iMode) {
+    CXYZImageData& data = doc->m_xyzImageData;
+    if (data.GetLayoutMode() != iMode) data.SetLayoutMode(iMode == 0 ? data.GetLayoutMode() : iMode);
+  };
   struct Case {
     int layout, mode;
     int hit;  // at (20, 10), far from both lines
   } cases[] = {{0, 2, 3}, {1, 2, 0}, {2, 2, 0}, {0, 0, 0}, {0, 3, 0}};
   for (const Case& c : cases) {
     tabs.layout = c.layout;
-    wnd->SetXYZMouseMode(c.mode);
+    setMode(c.mode);
     EXPECT_EQ(wnd->HitTestLineCursors(CPoint(20, 10)), c.hit) << c.layout << " " << c.mode;
   }
   // A press anywhere drags both lines there.
   tabs.layout = 0;
-  wnd->SetXYZMouseMode(2);
+  setMode(2);
   wnd->LButtonDownSelect(MK_LBUTTON, CPoint(20, 10));
   EXPECT_EQ(wnd->IsLineDragged(3), 1);
   EXPECT_NEAR(wnd->GetLinePositions().first, -20, 1e-9);
   EXPECT_NEAR(wnd->GetLinePositions().second, 10, 1e-9);
   wnd->LButtonUpSelect(0, CPoint(20, 10));
   doc->RemoveView(&tabs);
+}
+
+// Over an object away from the lines the hover shows the move cursor and the object's tooltip;
+// away from it the arrow again.
+TEST_F(PosBitmapWndTest, HoverOverAnObjectShowsTheMoveCursor) {
+  const C3DSlicePlane& plane = wnd->m_slicePlane;
+  auto* pLine = new CLine2D(plane.vectNormal, plane.GetCenterMM(), L"", L"");
+  pLine->AddPoint(wnd->ClientToVolume(CPoint(20, 90)));
+  pLine->AddPoint(wnd->ClientToVolume(CPoint(70, 90)));
+  pLine->CompleteShape();
+  pLine->szComments = L"8";
+  doc->m_annotations.AddObject(pLine, TRUE, FALSE);
+  wnd->OnMouseMove(0, CPoint(45, 90));
+  EXPECT_EQ(wnd->m_hCursor, wnd->m_hCursor520);
+  EXPECT_EQ(wnd->m_strTooltip, L"8");
+  wnd->OnMouseMove(0, CPoint(45, 130));
+  EXPECT_EQ(wnd->m_hCursor, wnd->m_hCursorArrow);
+  EXPECT_EQ(wnd->m_strTooltip, L"");
 }
 
 TEST_F(PosBitmapWndTest, RotationStepsEqualTheNumpySignedAngle) {

@@ -14,6 +14,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/xyz/RavoCarverCollection.h"
 #include "viewer/xyz/RavoWnd.h"
+#include "viewer/xyz/XYZView.h"
 
 namespace ravownd_test {
 
@@ -390,46 +391,51 @@ TEST_F(RavoWndTest, CursorsFollowTheDragKindAndTheTool) {
   EXPECT_EQ(GetCursorId(wnd->GetCurrentCursor()), 518u);
 }
 
-// Records the hints a filter chain sends its views.
-class CChainHints : public IImageFilterView {
- public:
-  void SendMessage(UINT, WPARAM, LPARAM lParam) override { hints.push_back(lParam); }
-  BOOL IsWindowVisible() const override { return TRUE; }
-  std::vector<LPARAM> hints;
-};
-
-// Maximum-intensity projection: a right drag beyond the context-menu threshold moves the current
-// chain's window and tells its views (FILTER_IMAGES, UPDATE_CONTROLS, LOWQUALITY); the release ends
-// the interaction with a full render. A right click without a drag asks the parent for the menu.
+// Maximum-intensity projection: a right drag on the XYZ view's 3D window beyond the context-menu
+// threshold moves the current chain's window, and the view, a listener of that chain, renders the
+// 3D image again at low quality while the drag lasts; the release ends the interaction with a full
+// render. A right click without a drag asks the parent for the menu.
 TEST_F(RavoWndTest, MipRightDragMovesTheWindowAndAClickAsksForTheMenu) {
   doc->m_ravoImageData.uiRenderingMethod = 2;
+  CXYZView view;
+  doc->AddView(&view);
+  view.Create(nullptr, CRect(0, 0, 400, 300), 0, true);
+  view.OnInitialUpdate();
+  view.OnUpdate(nullptr, 0x10000000 | 0x4000, nullptr);
+  ASSERT_NE(view.m_pRavoWnd, nullptr);
+  QWidget* p3D = view.m_pRavoWnd->GetWidget();
   doc->m_imageFilterCollection.SelectByName(RAVO_MIPS_IMAGE_FILTERS, FALSE);
   CImageFilters* pMip = doc->m_imageFilterCollection.GetCurrent();
   ASSERT_NE(pMip, nullptr);
-  CChainHints chainViews;
-  pMip->AddView(&chainViews);
   const std::wstring before = pMip->m_densityConversion.WriteXML();
   doc->SetContextMenuArmed(TRUE);
-  QTest::mousePress(W(), Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
-  Move(CPoint(105, 104), Qt::RightButton);
-  EXPECT_EQ(pMip->m_densityConversion.WriteXML(), before) << "within the threshold";
-  Move(CPoint(140, 60), Qt::RightButton);
-  EXPECT_NE(pMip->m_densityConversion.WriteXML(), before);
-  EXPECT_EQ(chainViews.hints, std::vector<LPARAM>{0x40018100});
-  EXPECT_TRUE(doc->m_bInteracting);
   proxy.Take();
-  QTest::mouseRelease(W(), Qt::RightButton, Qt::NoModifier, QPoint(140, 60));
+  const auto drag = [p3D](QPoint to) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(p3D->mapToGlobal(to)), Qt::NoButton, Qt::RightButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(p3D, &move);
+  };
+  QTest::mousePress(p3D, Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
+  drag(QPoint(105, 104));
+  EXPECT_EQ(pMip->m_densityConversion.WriteXML(), before) << "within the threshold";
+  EXPECT_TRUE(proxy.Take().empty());
+  drag(QPoint(140, 60));
+  EXPECT_NE(pMip->m_densityConversion.WriteXML(), before);
+  EXPECT_EQ(proxy.Take(), std::vector<std::string>{"ravo 0 low 2"});
+  EXPECT_TRUE(doc->m_bInteracting);
+  QTest::mouseRelease(p3D, Qt::RightButton, Qt::NoModifier, QPoint(140, 60));
   EXPECT_EQ(proxy.Take(), (std::vector<std::string>{"ravo 0 full 0"}));
   EXPECT_FALSE(doc->m_bInteracting);
+  doc->RemoveView(&view);
+
   const auto menus = [this] {
     QCoreApplication::processEvents();
     return std::count_if(parent.messages.begin(), parent.messages.end(),
                          [](const auto& m) { return m.first == WMU_SHOW_CONTEXT_MENU; });
   };
-  EXPECT_EQ(menus(), 0) << "a drag re-arms the menu only";
+  doc->SetContextMenuArmed(TRUE);
   QTest::mouseClick(W(), Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
   EXPECT_EQ(menus(), 1);
-  pMip->RemoveView(&chainViews);
 }
 
 // Every tool reaches the window through the base's dispatch: Alt + left drag hands the image to

@@ -166,11 +166,14 @@ TEST_F(XYZInteractionTest, SaveAndExportGoToTheWindowUnderTheMenu) {
   view->OnCmdMsg(33227, CN_COMMAND, nullptr);
   view->OnCmdMsg(33226, CN_COMMAND, nullptr);
   EXPECT_TRUE(view->outputs.empty());
-  // A snapshot of a window saves it at once; bit 2 saves everything.
-  view->SendMessage(WMU_IMAGE_SNAPSHOT, 0, reinterpret_cast<LPARAM>(static_cast<CWnd*>(view->m_pWndY)));
-  view->SendMessage(WMU_IMAGE_SNAPSHOT, 4, reinterpret_cast<LPARAM>(static_cast<CWnd*>(view->m_pWndY)));
-  view->SendMessage(WMU_IMAGE_SNAPSHOT, 0, 0);
-  EXPECT_EQ(view->outputs, (std::vector<UINT>{33219, 33223, 33221}));
+  // A click of the snapshot tool saves its window at once; with Shift everything.
+  doc->SetToolMode(16, 0);
+  QTest::mouseClick(view->m_pWndY->GetWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseClick(view->m_pWndY->GetWidget(), Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 5));
+  QTest::mouseClick(view->m_pWndX->GetWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseClick(view->m_pRavoWnd->GetWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->outputs, (std::vector<UINT>{33219, 33223, 33215, 33221}));
 }
 
 TEST_F(XYZInteractionTest, InversionFlipsBothSliceAttitudesAndSwapsThePanes) {
