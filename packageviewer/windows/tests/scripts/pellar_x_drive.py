@@ -298,6 +298,8 @@ def scenario_export(viewer, workdir):
     dialog = find_window("Exporting Files", 10)
     if not dialog:
         fail("no progress dialog")
+    # The keys go to the dialog (there is no window manager to give it the focus).
+    xdo("windowfocus", dialog, check=False)
     time.sleep(0.3)
     x, y, w, h = geometry(dialog)
     # Cancel at (174, 60), 50 x 14 of the 231 x 81 dialog units.
