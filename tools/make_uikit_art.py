@@ -75,6 +75,9 @@ GLYPHS = {
     "pause": f'<path {F} d="M9 7h5v18H9zM18 7h5v18h-5z"/>',
     "exit": f'<path {W} d="M13 6H6v20h7M14 16h13M22 11l5 5-5 5"/>',
     "about": f'<circle {W} cx="16" cy="16" r="11"/><path {W} d="M16 14v8"/><circle {F} cx="16" cy="10" r="1.5"/>',
+    "sharpen": f'<path {W} d="M5 25L16 6l11 19z"/><path {W} d="M16 13v8"/>',
+    "emboss": f'<path {W} d="M6 10h14v14H6z"/><path {F} d="M12 6h14v14h-4V10H12z"/>',
+    "shadow": f'<path {W} d="M6 6h14v14H6z"/><path {F} d="M22 10h4v16H10v-4h12z"/>',
 }
 
 COLOURS = ["#2f6db5", "#2f8f5b", "#b5622f", "#7a3fb0", "#b53f5e", "#3f8fa8", "#8a7a2a", "#555f6e"]
@@ -87,6 +90,10 @@ RESOURCE_ICONS = {
     431: "print", 441: "camera", 451: "help", 455: "fliph", 456: "flipv", 457: "rotate",
     486: "text", 128: "axial", 434: "open",
     465: "voi_tl", 466: "voi_tr", 467: "voi_t", 468: "voi_lf", 469: "voi_rf",
+    # The exported-data viewer's commands and panes.
+    187: "lens", 188: "help", 191: "point", 192: "exit", 193: "erase", 194: "bars", 197: "line", 198: "scale",
+    199: "undo", 200: "arrow", 201: "about", 209: "angle", 210: "ruler", 211: "export", 213: "grid",
+    214: "sharpen", 215: "emboss", 216: "shadow",
 }
 
 # Theme icon names -> glyph.
@@ -287,6 +294,92 @@ def draw_annotation_tile(c, x0, size, kind):
         c.disc(x0 + s / 2, s / 2, s / 2 - 4, MAGENTA)
 
 
+def rgb(hex_colour):
+    return tuple(int(hex_colour[i:i + 2], 16) for i in (1, 3, 5))
+
+
+# The exported-data viewer's tool bar strips (32 x 32 buttons, separators take no image).
+PELLAR_TOOLBARS = {
+    128: ["fliph", "flipv", "scale", "cursor", "text", "about"],
+    142: ["undo", "arrow", "line", "angle", "line3d", "lens", "point", "erase"],
+    144: ["bars", "sharpen", "emboss", "shadow"],
+}
+
+
+def draw_toolbar_tile(c, x0, size, kind):
+    """A coloured tile with a white mark, as the program's icons look."""
+    s, white = size, (255, 255, 255)
+    c.rect(x0 + 1, 1, x0 + s - 1, s - 1, rgb(colour_of(kind)))
+    mid = s // 2
+
+    def diagonal(x_from, y_from, length):
+        for i in range(length):
+            c.rect(x0 + x_from + i, y_from - i - 2, x0 + x_from + i + 3, y_from - i + 1, white)
+
+    if kind == "fliph":
+        c.rect(x0 + 6, mid - 1, x0 + s - 6, mid + 2, white)
+        c.triangle([(x0 + 4, mid), (x0 + 10, mid - 6), (x0 + 10, mid + 6)], white)
+        c.triangle([(x0 + s - 4, mid), (x0 + s - 10, mid - 6), (x0 + s - 10, mid + 6)], white)
+    elif kind == "flipv":
+        c.rect(x0 + mid - 1, 6, x0 + mid + 2, s - 6, white)
+        c.triangle([(x0 + mid, 4), (x0 + mid - 6, 10), (x0 + mid + 6, 10)], white)
+        c.triangle([(x0 + mid, s - 4), (x0 + mid - 6, s - 10), (x0 + mid + 6, s - 10)], white)
+    elif kind == "scale":
+        c.rect(x0 + 7, 7, x0 + 10, s - 7, white)
+        c.rect(x0 + s - 10, 7, x0 + s - 7, s - 7, white)
+        c.disc(x0 + mid, 12, 2, white)
+        c.disc(x0 + mid, s - 12, 2, white)
+    elif kind == "cursor":
+        c.rect(x0 + mid - 1, 5, x0 + mid + 2, s - 5, white)
+        c.rect(x0 + 5, mid - 1, x0 + s - 5, mid + 2, white)
+    elif kind == "text":
+        c.rect(x0 + 8, 7, x0 + s - 8, 10, white)
+        c.rect(x0 + mid - 1, 7, x0 + mid + 2, s - 6, white)
+    elif kind == "about":
+        c.disc(x0 + mid, 10, 2.5, white)
+        c.rect(x0 + mid - 1, 14, x0 + mid + 2, s - 7, white)
+    elif kind == "undo":
+        c.triangle([(x0 + 7, mid), (x0 + s - 9, 7), (x0 + s - 9, s - 7)], white)
+    elif kind == "arrow":
+        c.triangle([(x0 + s - 7, mid), (x0 + 9, 7), (x0 + 9, s - 7)], white)
+    elif kind == "line":
+        diagonal(6, s - 6, s - 14)
+    elif kind == "angle":
+        c.rect(x0 + 6, s - 9, x0 + s - 6, s - 6, white)
+        diagonal(6, s - 7, s - 14)
+    elif kind == "line3d":
+        diagonal(6, s - 6, s - 14)
+        c.rect(x0 + 6, 6, x0 + 13, 13, white)
+    elif kind == "lens":
+        c.disc(x0 + 13, 13, 7, white)
+        c.disc(x0 + 13, 13, 4, rgb(colour_of(kind)))
+        diagonal(17, s - 6, 9)
+    elif kind == "point":
+        c.disc(x0 + mid, mid, 5, white)
+    elif kind == "erase":
+        c.rect(x0 + 8, 10, x0 + s - 8, s - 10, white)
+    elif kind == "bars":
+        for i, height in enumerate((10, 16, 12, 6)):
+            c.rect(x0 + 6 + 5 * i, s - 6 - height, x0 + 9 + 5 * i, s - 6, white)
+    elif kind == "sharpen":
+        c.triangle([(x0 + mid, 6), (x0 + 6, s - 7), (x0 + s - 6, s - 7)], white)
+    elif kind == "emboss":
+        c.frame(x0 + 6, 10, x0 + 20, 24, white)
+        c.rect(x0 + 12, 6, x0 + 26, 10, white)
+        c.rect(x0 + 22, 6, x0 + 26, 20, white)
+    else:  # shadow
+        c.frame(x0 + 6, 6, x0 + 20, 20, white)
+        c.rect(x0 + 10, 22, x0 + 26, 26, white)
+        c.rect(x0 + 22, 10, x0 + 26, 26, white)
+
+
+def toolbar_strip(kinds):
+    c = Canvas(32 * len(kinds), 32, MAGENTA)
+    for i, kind in enumerate(kinds):
+        draw_toolbar_tile(c, 32 * i, 32, kind)
+    return c
+
+
 def strip(size, count, draw):
     c = Canvas(size * count, size, MAGENTA)
     for i in range(count):
@@ -412,6 +505,8 @@ def main():
         433: template_page(),
         474: strip(16, 15, draw_annotation_tile),
     }
+    for rid, kinds in PELLAR_TOOLBARS.items():
+        bitmaps[rid] = toolbar_strip(kinds)
     for rid, canvas in bitmaps.items():
         name = f"bitmaps/{rid}.png"
         write(os.path.join(out, "program", name), canvas.png())

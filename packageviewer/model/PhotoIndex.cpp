@@ -1,8 +1,11 @@
 #include "packageviewer/model/PhotoIndex.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "packageviewer/model/SliceBitmap.h"
 #include "platform/fs/FileIO.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
@@ -128,6 +131,62 @@ bool ReadArchiveIndex(std::FILE* file, std::uint64_t fileSize, CPhotoIndex& inde
                                     static_cast<unsigned long long>(dataSize));
       return false;
     }
+  }
+  // Every data byte belongs to one entry at most: entries on the same bytes would let a small
+  // archive decode into any number of pictures.
+  std::vector<const CPhotoObject*> byOffset;
+  for (const auto& [key, pEntry] : index.GetEntries())
+    if (pEntry->m_nDataSize > 0) byOffset.push_back(pEntry.get());
+  std::sort(byOffset.begin(), byOffset.end(),
+            [](const CPhotoObject* a, const CPhotoObject* b) { return a->m_nDataOffset < b->m_nDataOffset; });
+  for (std::size_t i = 1; i < byOffset.size(); ++i) {
+    const CPhotoObject& before = *byOffset[i - 1];
+    const CPhotoObject& entry = *byOffset[i];
+    if (std::int64_t(before.m_nDataOffset) + before.m_nDataSize > entry.m_nDataOffset) {
+      fault.entry = plat::CodePageToWide(entry.GetName(), plat::CP_ACP);
+      const std::wstring other = plat::CodePageToWide(before.GetName(), plat::CP_ACP);
+      fault.text = plat::FormatText(L"its data at %d, %d bytes, overlap the data of \"%ls\"", entry.m_nDataOffset,
+                                    entry.m_nDataSize, other.c_str());
+      return false;
+    }
+  }
+  fault = {};
+  return true;
+}
+
+bool ExtractArchiveBitmaps(std::FILE* file, std::uint64_t fileSize, const CPhotoIndex& index, std::uint64_t dataStart,
+                           const std::function<void(const CPhotoObject&, std::unique_ptr<CSliceBitmap>)>& take,
+                           ArchiveFault& fault) {
+  fault = {};
+  std::uint64_t taken = 0;
+  try {
+    std::string bytes;
+    for (const auto& [key, pEntry] : index.GetEntries()) {
+      fault.entry = plat::CodePageToWide(pEntry->GetName(), plat::CP_ACP);
+      if (pEntry->m_nDataOffset < 0 || pEntry->m_nDataSize < 0 ||
+          dataStart + std::uint64_t(pEntry->m_nDataOffset) + std::uint64_t(pEntry->m_nDataSize) > fileSize) {
+        fault.text = L"the entry's data lie outside the archive";
+        return false;
+      }
+      bytes.resize(static_cast<std::size_t>(pEntry->m_nDataSize));
+      if (!plat::ReadFileAt(file, dataStart + static_cast<std::uint64_t>(pEntry->m_nDataOffset), bytes.data(), bytes.size())) {
+        fault.text = L"the entry's data cannot be read";
+        return false;
+      }
+      // A bitmap's pixels lie within its file's bytes, so each decodes to no more than it holds.
+      auto pBitmap = std::make_unique<CSliceBitmap>();
+      if (!pBitmap->Decode(bytes, fault.text)) return false;
+      taken += pBitmap->Pixels().size() + pBitmap->Palette().size() * sizeof(RGBQUAD);
+      if (taken > fileSize) {
+        fault.text = plat::FormatText(L"the pictures decoded so far take %llu bytes, more than the archive's %llu",
+                                      static_cast<unsigned long long>(taken), static_cast<unsigned long long>(fileSize));
+        return false;
+      }
+      take(*pEntry, std::move(pBitmap));
+    }
+  } catch (const std::bad_alloc&) {
+    fault.text = L"not enough memory for the pictures";
+    return false;
   }
   fault = {};
   return true;

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@
 #include "platform/archive/Archive.h"
 
 namespace pellar {
+
+class CSliceBitmap;
 
 class CPhotoObject : public plat::CObject {
  public:
@@ -72,11 +75,20 @@ struct ArchiveFault {
 };
 
 // Reads and checks the index of an open archive file of the given size: the count not negative
-// and the whole index within the file, every entry's data inside the data area, every name usable
-// as a file name (no "/", "\", ":", ".." or control characters, not empty). Sets the data area's
-// start. False with the fault otherwise; the index then holds what was read.
+// and the whole index within the file, every entry's data inside the data area and no two
+// entries sharing data bytes, every name usable as a file name (no "/", "\", ":", ".." or control
+// characters, not empty). Sets the data area's start. False with the fault otherwise; the index
+// then holds what was read.
 bool ReadArchiveIndex(std::FILE* file, std::uint64_t fileSize, CPhotoIndex& index, std::uint64_t& dataStart,
                       ArchiveFault& fault);
+
+// Reads and decodes each entry's bitmap in the index's order and hands it to take. The bitmaps
+// together may take no more memory than the archive file has bytes (which entries inside the data
+// area that share no bytes never pass). False with the fault, at the first entry that cannot be
+// read, is no bitmap, passes that bound or finds no memory.
+bool ExtractArchiveBitmaps(std::FILE* file, std::uint64_t fileSize, const CPhotoIndex& index, std::uint64_t dataStart,
+                           const std::function<void(const CPhotoObject&, std::unique_ptr<CSliceBitmap>)>& take,
+                           ArchiveFault& fault);
 
 // The archive's bytes: the index and then each entry's data at its offset (entries without data
 // in the map give a size of 0).

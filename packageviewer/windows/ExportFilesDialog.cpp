@@ -66,6 +66,8 @@ BOOL CExportFilesDialog::OnInitDialog() {
   QObject::connect(pCancel, &QPushButton::clicked, pDialog, [this] { OnCancel(); });
   pDialog->setFixedSize(units.X(kWidth), units.Y(kHeight));
 
+  m_bClosing = false;
+  m_strFailedPath.clear();
   if (!plat::IsDirectory(m_strFolder)) {
     PostMessage(WMU_END_THREAD, 0, 0);
     return TRUE;
@@ -127,20 +129,17 @@ LRESULT CExportFilesDialog::OnProgress(WPARAM wParam, LPARAM lParam) {
   return 1;
 }
 
-LRESULT CExportFilesDialog::OnEndThread(WPARAM wParam, LPARAM) {
-  if (wParam == 1) {
-    // The worker has stopped: the path is its last write.
-    if (m_thread.joinable()) m_thread.join();
-    std::wstring message;
-    AfxFormatString1(message, IDP_WRITE_FAILED, m_strFailedPath.c_str());
-    AfxMessageBox(message, MB_ICONEXCLAMATION);
-  }
+LRESULT CExportFilesDialog::OnEndThread(WPARAM, LPARAM) {
   OnCancel();
   return 1;
 }
 
 void CExportFilesDialog::OnCancel() {
   m_bRunning = false;
+  // A second Cancel, Esc or end message arriving while the wait below answers messages: the
+  // first call is still waiting and closes the dialog.
+  if (m_bClosing) return;
+  m_bClosing = true;
   if (m_thread.joinable()) {
     // The worker's renderings send messages to windows of this thread: answer them while waiting.
     std::atomic<bool> done{false};
@@ -153,6 +152,12 @@ void CExportFilesDialog::OnCancel() {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     waiter.join();
+  }
+  if (!m_strFailedPath.empty()) {
+    // The worker has ended: the path is its last write.
+    std::wstring message;
+    AfxFormatString1(message, IDP_WRITE_FAILED, m_strFailedPath.c_str());
+    AfxMessageBox(message, MB_ICONEXCLAMATION);
   }
   CDialog::OnCancel();
 }

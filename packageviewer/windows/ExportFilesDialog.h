@@ -66,6 +66,7 @@ class CExportFilesDialog : public CDialog {
   std::thread m_thread;
   std::vector<std::wstring> m_names[3];
   std::atomic<bool> m_bRunning{false};
+  bool m_bClosing = false;  // OnCancel is waiting for the worker or has closed the dialog
   std::wstring m_strFailedPath;  // written by the worker before it posts the end
   std::wstring m_strFileText;
   std::wstring m_strFolderText;

@@ -9,6 +9,7 @@
 #include "packageviewer/windows/PellarMessages.h"
 #include "platform/text/NumberText.h"
 #include "platform/ui/widgets/DialogUnits.h"
+#include "platform/ui/widgets/WinApp.h"
 #include "viewer/core/DeferredMessageQueue.h"
 #include "viewer/shell/ThemeResources.h"
 
@@ -150,8 +151,8 @@ void CHistogramView::UpdateLabels() {
 }
 
 void CHistogramView::PostHistogramChanged() {
-  CWnd* pMain = GetWidget() ? CWnd::FromWidget(GetWidget()->window()) : nullptr;
-  PostDeferredMessage(pMain, WMU_UPDATE_HISTOGRAM, 0, reinterpret_cast<LPARAM>(&TheDensityConversion()));
+  // The main window, also when the pane floats in a window of its own.
+  PostDeferredMessage(AfxGetMainWnd(), WMU_UPDATE_HISTOGRAM, 0, reinterpret_cast<LPARAM>(&TheDensityConversion()));
 }
 
 void CHistogramView::OnZoomIn() {

@@ -7,6 +7,7 @@
 #include "packageviewer/model/DensityConversion.h"
 #include "packageviewer/windows/PellarMessages.h"
 #include "platform/ui/widgets/Cursor.h"
+#include "platform/ui/widgets/WinApp.h"
 #include "viewer/core/DeferredMessageQueue.h"
 
 namespace pellar {
@@ -171,8 +172,8 @@ void CHistogramWnd::OnMouseMove(UINT, CPoint point) {
   Invalidate(TRUE);
   UpdateWindow();
   if (CWnd* pParent = GetParent()) pParent->PostMessage(WMU_UPDATE, 0, 0);
-  CWnd* pMain = GetWidget() ? CWnd::FromWidget(GetWidget()->window()) : nullptr;
-  PostDeferredMessage(pMain, WMU_UPDATE_HISTOGRAM, 0, reinterpret_cast<LPARAM>(pConversion));
+  // The main window, also when the pane floats in a window of its own.
+  PostDeferredMessage(AfxGetMainWnd(), WMU_UPDATE_HISTOGRAM, 0, reinterpret_cast<LPARAM>(pConversion));
 }
 
 void CHistogramWnd::EndDrag() {

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <QApplication>
+#include <QBitmap>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -30,6 +31,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/text/NumberText.h"
 #include "platform/ui/core/StringTable.h"
+#include "platform/uikit/ResourceArt.h"
 #include "platform/uikit/ResourceManager.h"
 #include "viewer/shell/ThemeResources.h"
 
@@ -95,6 +97,7 @@ int CMainFrame::OnCreate() {
   using V = CPellarView;
   QMenu* pFile = pMain->menuBar()->addMenu(QStringLiteral("&File"));
   pFile->addAction(AddCommand(V::ID_EXPORT_SLICES, QStringLiteral("&Export Slices...")));
+  pFile->addAction(AddCommand(ID_APP_EXIT, QStringLiteral("E&xit")));
   QMenu* pEdit = pMain->menuBar()->addMenu(QStringLiteral("&Edit"));
   pEdit->addAction(AddCommand(V::ID_EDIT_COPY, QStringLiteral("&Copy Selected"),
                               QKeySequence(Qt::CTRL | Qt::Key_C)));
@@ -108,6 +111,15 @@ int CMainFrame::OnCreate() {
     pAction->setCheckable(true);
     pMenu->addAction(pAction);
   };
+  // The tool bars, each with its check item, listed when the popup opens.
+  QMenu* pToolBars = pView->addMenu(QStringLiteral("&Toolbars"));
+  pToolBars->menuAction()->setObjectName(QString::number(ID_VIEW_TOOLBAR));
+  QObject::connect(pToolBars, &QMenu::aboutToShow, pToolBars, [this, pToolBars] {
+    pToolBars->clear();
+    for (const ToolBarEntry& entry : m_toolBars)
+      if (entry.pBar) pToolBars->addAction(entry.pBar->toggleViewAction());
+  });
+  checkable(pView, ID_VIEW_STATUS_BAR, "&Status Bar");
   checkable(pView, V::ID_RULERS, "&Rulers");
   pView->addSeparator();
   pView->addAction(AddCommand(V::ID_X_INVERT, QStringLiteral("&X Invert")));
@@ -195,39 +207,52 @@ int CMainFrame::OnCreate() {
   CXTPDockingPane* pHistogram =
       m_paneManager.CreatePane(ID_PANE_HISTOGRAM, CRect(0, 0, 300, 100), xtpPaneDockBottom, pInformation);
   if (!pHistogram) return -1;
-  // The commands' icons from the theme; without one the buttons keep their texts.
-  if (IsThemeLoaded()) {
-    static const std::pair<UINT, const wchar_t*> icons[] = {
-        {V::ID_PREVIOUS_ANNOTATION, L"Pellar_MoveToPreviousAnnotation"},
-        {V::ID_NEXT_ANNOTATION, L"Pellar_MoveToNextAnnotation"},
-        {V::ID_TOOL_LENGTH, L"Voxa_AnnotationLength"},
-        {V::ID_TOOL_ANGLE, L"Voxa_AnnotationAngle"},
-        {V::ID_TOOL_MAGNIFY, L"Voxa_AnnotationToolMagnify"},
-        {V::ID_TOOL_SELECT, L"Voxa_AnnotationPoint"},
-        {V::ID_TOOL_ERASE, L"Voxa_AnnotationToolErase"},
-        {V::ID_IMAGE_SCALE, L"Voxa_GUIScale1to1"},
-        {ID_VIEW_INFORMATION, L"Pellar_PatientInfo"},
-        {ID_VIEW_HISTOGRAM, L"Voxa_GUILayoutHistogram"},
-        {V::ID_EXPORT_SLICES, L"Voxa_DatasetExport"},
-        {ID_HELP_CONTENTS, L"Pellar_Help"},
-        {V::ID_RULERS, L"Pellar_RulerOnOff"},
-        {V::ID_EDIT_COPY, L"Pellar_EditCopy"},
-        {V::ID_COPY_THREE_SLICES, L"Pellar_CopyXYZ"},
-        {V::ID_CURSOR_LINES, L"Voxa_ImageInfoXYZCursor"},
-        {V::ID_ANNOTATIONS, L"Voxa_ImageInfoImageInfo"},
-        {V::ID_Z_INVERT, L"Voxa_GUILayoutZreverse"},
-        {V::ID_X_INVERT, L"Voxa_GUILayoutXreverse"}};
-    for (const auto& [nID, name] : icons) {
-      QAction* pAction = FindCommand(nID);
-      const QIcon icon = LoadThemeIcon(name, 32);
-      if (pAction && !icon.isNull()) pAction->setIcon(icon);
-    }
+  // The commands' icons: the theme's, or without a theme the program's own. A command given none
+  // keeps the image of its tool bar's bitmap.
+  struct CommandIcon {
+    UINT nID;
+    const wchar_t* name;  // the theme's icon; null: none from the theme
+    UINT nOwn;            // the program's icon without a theme; 0: none
+    bool bOwnWithTheme;   // the program's icon also with a theme
+  };
+  static const CommandIcon icons[] = {
+      {V::ID_PREVIOUS_ANNOTATION, L"Pellar_MoveToPreviousAnnotation", 199, false},
+      {V::ID_NEXT_ANNOTATION, L"Pellar_MoveToNextAnnotation", 200, false},
+      {V::ID_TOOL_LENGTH, L"Voxa_AnnotationLength", 197, false},
+      {V::ID_TOOL_ANGLE, L"Voxa_AnnotationAngle", 209, false},
+      {V::ID_TOOL_MAGNIFY, L"Voxa_AnnotationToolMagnify", 187, false},
+      {V::ID_TOOL_SELECT, L"Voxa_AnnotationPoint", 191, false},
+      {V::ID_TOOL_ERASE, L"Voxa_AnnotationToolErase", 193, false},
+      {V::ID_IMAGE_SCALE, L"Voxa_GUIScale1to1", 198, false},
+      {ID_VIEW_INFORMATION, L"Pellar_PatientInfo", 201, false},
+      {ID_VIEW_HISTOGRAM, L"Voxa_GUILayoutHistogram", ID_VIEW_HISTOGRAM, false},  // no such icon: the bitmap's
+      {V::ID_EXPORT_SLICES, L"Voxa_DatasetExport", 211, false},
+      {ID_HELP_CONTENTS, L"Pellar_Help", 188, false},
+      {V::ID_RULERS, L"Pellar_RulerOnOff", 210, false},
+      {V::ID_EDIT_COPY, L"Pellar_EditCopy", 210, false},
+      {V::ID_COPY_THREE_SLICES, L"Pellar_CopyXYZ", 213, false},
+      {CPellarDoc::ID_IMAGE_SHARPEN, nullptr, 214, true},
+      {CPellarDoc::ID_IMAGE_EMBOSS, nullptr, 215, true},
+      {CPellarDoc::ID_IMAGE_SHADOW, nullptr, 216, true},
+      {V::ID_CURSOR_LINES, L"Voxa_ImageInfoXYZCursor", 0, false},
+      {V::ID_ANNOTATIONS, L"Voxa_ImageInfoImageInfo", 0, false},
+      {V::ID_Z_INVERT, L"Voxa_GUILayoutZreverse", 0, false},
+      {V::ID_X_INVERT, L"Voxa_GUILayoutXreverse", 0, false},
+      {ID_APP_EXIT, nullptr, 192, false},
+      {ID_APP_ABOUT, nullptr, 128, false}};
+  const bool bTheme = IsThemeLoaded();
+  for (const CommandIcon& entry : icons) {
+    QIcon icon;
+    if (bTheme && entry.name)
+      icon = LoadThemeIcon(entry.name, 32);
+    else if (entry.nOwn && (!bTheme || entry.bOwnWithTheme))
+      icon = uikit::LoadResourceIcon(entry.nOwn);
+    QAction* pAction = FindCommand(entry.nID);
+    if (pAction && !icon.isNull()) pAction->setIcon(icon);
   }
-  // The panes' icons from the theme; without one they keep the program's own.
-  if (IsThemeLoaded()) {
-    pInformation->SetIcon(LoadThemeIcon(L"Pellar_PatientInfo", 16));
-    pHistogram->SetIcon(LoadThemeIcon(L"Voxa_GUILayoutHistogram", 16));
-  }
+  // The panes' icons: the theme's or the program's own.
+  if (const QIcon icon = GetCommandThemeIcon(L"Pellar_PatientInfo", 16, 201); !icon.isNull()) pInformation->SetIcon(icon);
+  if (const QIcon icon = GetCommandThemeIcon(L"Voxa_GUILayoutHistogram", 16, 194); !icon.isNull()) pHistogram->SetIcon(icon);
   return 0;
 }
 
@@ -425,6 +450,27 @@ BOOL CMainFrame::OnFrameCmdMsg(UINT nID, int nCode, void* pExtra) {
     }
     return TRUE;
   }
+  if (nID == ID_APP_EXIT && nCode == CN_COMMAND && !pExtra) {
+    // Posted: the window closes once the menu that chose Exit is done with its item.
+    PostMessage(WM_CLOSE, 0, 0);
+    return TRUE;
+  }
+  if (nID == ID_VIEW_STATUS_BAR) {
+    QWidget* pBar = m_wndStatusBar.GetWidget();
+    const bool bShown = pBar && !pBar->isHidden();
+    if (nCode == CN_COMMAND) {
+      if (pExtra)
+        *static_cast<bool*>(pExtra) = true;
+      else if (pBar)
+        pBar->setVisible(!bShown);
+      return TRUE;
+    }
+    if (nCode == CN_UPDATE_COMMAND_UI) {
+      static_cast<CCmdUI*>(pExtra)->SetCheck(bShown ? 1 : 0);
+      return TRUE;
+    }
+    return FALSE;
+  }
   const UINT nPane = nID == ID_VIEW_INFORMATION ? static_cast<UINT>(ID_PANE_INFORMATION)
                      : nID == ID_VIEW_HISTOGRAM  ? static_cast<UINT>(ID_PANE_HISTOGRAM)
                                                  : 0u;
@@ -498,6 +544,20 @@ QToolBar* CMainFrame::AddToolBar(UINT nBarID, const QString& title, const std::v
     pMenu->setAttribute(Qt::WA_DeleteOnClose);
     pMenu->popup(pBar->mapToGlobal(at));
   });
+  // The bar's bitmap: one 32 by 32 image per button (separators have none), magenta transparent;
+  // the commands' icons set later take their place.
+  pBar->setIconSize(QSize(32, 32));
+  const QImage strip = uikit::LoadResourceBitmap(nBarID);
+  int nImage = 0;
+  for (UINT nID : commands) {
+    if (nID == 0) continue;
+    const QRect tile(32 * nImage++, 0, 32, 32);
+    QAction* pAction = FindCommand(nID);
+    if (!pAction || strip.isNull() || !strip.rect().contains(tile)) continue;
+    QPixmap image = QPixmap::fromImage(strip.copy(tile));
+    image.setMask(image.createMaskFromColor(QColor(255, 0, 255)));
+    pAction->setIcon(QIcon(image));
+  }
   m_toolBars.push_back({nBarID, pBar, commands, {}});
   RebuildToolBar(nBarID);
   return pBar;

@@ -27,6 +27,8 @@ class CMainFrame : public CFrameWnd {
   static constexpr int kMinTrackWidth = 800, kMinTrackHeight = 500;
 
   enum : UINT { IDW_STATUS_BAR = 59393, ID_INDICATOR_X = 61235, ID_INDICATOR_Y = 61236, ID_INDICATOR_Z = 61237 };
+  // View > Toolbars (a popup with a check item per tool bar) and View > Status Bar.
+  enum : UINT { ID_VIEW_TOOLBAR = 59392, ID_VIEW_STATUS_BAR = 59393 };
 
   CMainFrame();
   ~CMainFrame() override;
@@ -80,6 +82,7 @@ class CMainFrame : public CFrameWnd {
  protected:
   QWidget* CreateWidget(QWidget* pParent) override;
   // View > Information: shows the pane when closed or hidden, else closes it; checked while shown.
+  // View > Status Bar: hides the status bar when shown, else shows it; checked while shown.
   BOOL OnFrameCmdMsg(UINT nID, int nCode, void* pExtra) override;
 
  private:

@@ -204,23 +204,9 @@ int CPellarDoc::LoadSliceArchive(const std::wstring& strSeriesFolder) {
   struct stat info {};
   if (::fstat(::fileno(pFile), &info) == 0 &&
       ReadArchiveIndex(pFile, static_cast<std::uint64_t>(info.st_size), index, dataStart, fault)) {
-    bOk = true;
-    std::string bytes;
-    for (const auto& [key, pEntry] : index.GetEntries()) {
-      fault.entry = plat::CodePageToWide(pEntry->GetName(), plat::CP_ACP);
-      bytes.resize(static_cast<std::size_t>(pEntry->m_nDataSize));
-      if (!plat::ReadFileAt(pFile, dataStart + static_cast<std::uint64_t>(pEntry->m_nDataOffset), bytes.data(), bytes.size())) {
-        fault.text = L"the entry's data cannot be read";
-        bOk = false;
-        break;
-      }
-      auto pBitmap = std::make_unique<CSliceBitmap>();
-      if (!pBitmap->Decode(bytes, fault.text)) {
-        bOk = false;
-        break;
-      }
+    const auto take = [&](const CPhotoObject& entry, std::unique_ptr<CSliceBitmap> pBitmap) {
       pBitmap->AddToHistogram(counts);
-      const std::wstring name = Upper(fault.entry);  // the entry being read
+      const std::wstring name = Upper(plat::CodePageToWide(entry.GetName(), plat::CP_ACP));
       SetSplashText(plat::FormatText(L"Extracting: %ls", name.c_str()));
       const std::wstring prefix = name.substr(0, 3);
       if (prefix == L"SLX")
@@ -229,7 +215,8 @@ int CPellarDoc::LoadSliceArchive(const std::wstring& strSeriesFolder) {
         m_mapSliceY[name] = std::move(pBitmap);
       else if (prefix == L"SLZ")
         m_mapSliceZ[name] = std::move(pBitmap);
-    }
+    };
+    bOk = ExtractArchiveBitmaps(pFile, static_cast<std::uint64_t>(info.st_size), index, dataStart, take, fault);
   }
   std::fclose(pFile);
   if (!bOk) {

@@ -5,14 +5,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include <QImage>
 
 #include "ExportFixture.h"
+#include "packageviewer/model/PhotoIndex.h"
 #include "packageviewer/model/SliceBitmap.h"
 #include "packageviewer/windows/PellarDoc.h"
 #include "platform/testsupport/References.h"
+#include "platform/text/NumberText.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/ui/core/MessageBox.h"
@@ -28,6 +33,36 @@ fs::path MakeDemoExport(const std::string& size) {
   EXPECT_EQ(orvtest::RunCommand(command), 0) << command;
   return folder;
 }
+
+// The command line as one argument of sh -c '...'.
+std::string ShellQuoted(const std::string& script) {
+  std::string quoted = "'";
+  for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs a scenario of the X driver (scripts/pellar_x_drive.py) with the program on the export, on
+// a virtual display of its own; its output in *pOutput. The exit status: 0 when the checks held.
+int DriveOnDisplay(const std::string& scenario, const fs::path& program, const fs::path& folder, std::string* pOutput) {
+  const fs::path work = folder.parent_path() / ("drive_" + scenario);
+  fs::create_directories(work);
+  const std::string driver = std::string(orvtest::kPython) + " " +
+                             orvtest::Quote(fs::path(ORVELLA_TEST_DATA).parent_path() / "scripts" / "pellar_x_drive.py") +
+                             " " + scenario + " " + orvtest::Quote(program) + " " + orvtest::Quote(folder) + " " +
+                             orvtest::Quote(work);
+  const std::string command = std::string("unset QT_QPA_PLATFORM; ") + orvtest::kXvfbRun +
+                              " -s '-screen 0 1280x1024x24' sh -c " + ShellQuoted(driver) + " 2>&1";
+  const int code = orvtest::RunCommand(command, pOutput);
+  std::printf("%s", pOutput->c_str());  // the figures of the checks
+  return code;
+}
+
+#define PVTEST_REQUIRE_DISPLAY()         \
+  ORVTEST_REQUIRE_PROGRAM("xvfb-run");   \
+  ORVTEST_REQUIRE_PROGRAM("xdotool");    \
+  ORVTEST_REQUIRE_PROGRAM("import");     \
+  ORVTEST_REQUIRE_PYTHON("numpy");       \
+  PVTEST_REQUIRE_PIL()
 
 }  // namespace
 
@@ -125,4 +160,137 @@ TEST(DemoExport, TheLauncherOpensTheViewerWithItsFourCells) {
                             orvtest::Quote(shot) + " " + orvtest::Quote(ref) + " 120 100 80";
   EXPECT_EQ(orvtest::RunCommand(check, &output), 0) << output;
   std::printf("%s", output.c_str());  // the figures of the check
+}
+
+// Each driven on a copy of the demo export, with the built program (beside it the shipped theme).
+TEST(DemoExportDriven, FileExitClosesTheViewer) {
+  PVTEST_REQUIRE_DISPLAY();
+  const fs::path folder = MakeDemoExport("60x60x40");
+  std::string output;
+  EXPECT_EQ(DriveOnDisplay("exit", fs::path(ORVELLA_BIN_DIR) / "Pellar", folder, &output), 0) << output;
+}
+
+TEST(DemoExportDriven, ViewStatusBarHidesAndShowsTheStatusBar) {
+  PVTEST_REQUIRE_DISPLAY();
+  const fs::path folder = MakeDemoExport("60x60x40");
+  std::string output;
+  EXPECT_EQ(DriveOnDisplay("statusbar", fs::path(ORVELLA_BIN_DIR) / "Pellar", folder, &output), 0) << output;
+}
+
+TEST(DemoExportDriven, TheFloatedHistogramPaneChangesTheSlices) {
+  PVTEST_REQUIRE_DISPLAY();
+  const fs::path folder = MakeDemoExport("60x60x40");
+  std::string output;
+  EXPECT_EQ(DriveOnDisplay("histogram", fs::path(ORVELLA_BIN_DIR) / "Pellar", folder, &output), 0) << output;
+}
+
+TEST(DemoExportDriven, RepeatedCancelsEndTheExportCleanly) {
+  PVTEST_REQUIRE_DISPLAY();
+  // Large slices: each file takes a while, so the clicks come while one is written.
+  const fs::path folder = MakeDemoExport("400x400x160");
+  std::string output;
+  EXPECT_EQ(DriveOnDisplay("export", fs::path(ORVELLA_BIN_DIR) / "Pellar", folder, &output), 0) << output;
+}
+
+TEST(DemoExportDriven, WithoutAThemeEveryToolBarButtonShowsItsIcon) {
+  PVTEST_REQUIRE_DISPLAY();
+  const fs::path folder = MakeDemoExport("60x60x40");
+  // The program alone in a folder of its own: no Theme beside it.
+  const fs::path alone = folder.parent_path() / "bin";
+  fs::create_directories(alone);
+  fs::copy_file(fs::path(ORVELLA_BIN_DIR) / "Pellar", alone / "Pellar");
+  ASSERT_FALSE(fs::exists(alone / "Theme"));
+  std::string output;
+  EXPECT_EQ(DriveOnDisplay("icons", alone / "Pellar", folder, &output), 0) << output;
+}
+
+namespace {
+
+// The largest resident size in kB of the program's run on the export, as /usr/bin/time -v reports
+// it; the run ends by the scenario "peak" of the X driver. -1 when the run failed.
+long PeakKilobytes(const fs::path& folder, const std::string& ending) {
+  std::string output;
+  const fs::path program = fs::path(ORVELLA_BIN_DIR) / "Pellar";
+  if (DriveOnDisplay("peak_" + ending, program, folder, &output) != 0) return -1;
+  const std::size_t at = output.find("Maximum resident set size (kbytes):");
+  if (at == std::string::npos) return -1;
+  return std::stol(output.substr(output.find(':', at) + 1));
+}
+
+// The export's archive replaced by one whose data area is one bitmap of about 1 MB and whose
+// index the function fills, given the size of that data area.
+void WriteHostileArchive(const fs::path& folder, const std::function<void(pellar::CPhotoIndex&, std::int32_t)>& fill) {
+  pellar::CSliceBitmap bitmap;
+  bitmap.Create(1024, 1000, 8);
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) bitmap.Row(y)[x] = static_cast<std::uint8_t>((x ^ y) & 0xFF);
+  const std::string data = pellar::EncodeBitmapFile(bitmap);
+  pellar::CPhotoIndex index;
+  fill(index, static_cast<std::int32_t>(data.size()));
+  std::vector<BYTE> head;
+  {
+    plat::CArchive ar(head, plat::CArchive::store);
+    index.Serialize(ar);
+  }
+  std::ofstream out(folder / "CT_Series" / "slices.pak", std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  out << data;
+}
+
+void AddEntry(pellar::CPhotoIndex& index, const std::string& name, std::int32_t offset, std::int32_t size) {
+  auto pEntry = std::make_unique<pellar::CPhotoObject>();
+  pEntry->SetName(name);
+  pEntry->m_nDataOffset = offset;
+  pEntry->m_nDataSize = size;
+  index.Add(std::move(pEntry));
+}
+
+}  // namespace
+
+TEST(DemoExportDriven, HostileArchivesAreRefusedWithinTheDemosMemory) {
+  PVTEST_REQUIRE_DISPLAY();
+  ORVTEST_REQUIRE_PROGRAM("/usr/bin/time");
+  const fs::path demo = MakeDemoExport("200x200x150");
+  const long demoPeak = PeakKilobytes(demo, "shown");
+  ASSERT_GT(demoPeak, 0);
+  std::printf("demo export: %ld kB at most\n", demoPeak);
+  struct Case {
+    const char* what;
+    std::function<void(pellar::CPhotoIndex&, std::int32_t)> entries;
+    const wchar_t* cause;
+  } cases[] = {
+      {"300 entries on the same megabyte",
+       [](pellar::CPhotoIndex& index, std::int32_t dataSize) {
+         for (int i = 0; i < 300; ++i) AddEntry(index, orvtest::Narrow(plat::FormatText(L"SLZ%+04d.BMP", i)), 0, dataSize);
+       },
+       L"overlap"},
+      {"entries claiming more than the file",
+       [](pellar::CPhotoIndex& index, std::int32_t dataSize) {
+         for (int i = 0; i < 300; ++i)
+           AddEntry(index, orvtest::Narrow(plat::FormatText(L"SLZ%+04d.BMP", i)), i * (dataSize / 300), dataSize);
+       },
+       L"outside the data area"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path hostile = MakeDemoExport("60x60x40");
+    WriteHostileArchive(hostile, c.entries);
+    {
+      // Refused with the load's message, as a truncated archive is; nothing kept.
+      plat::ui::MessageBoxRecorder boxes;
+      pellar::CPellarDoc doc(orvtest::W(hostile));
+      EXPECT_FALSE(doc.m_bDataSetLoaded);
+      EXPECT_TRUE(doc.m_mapSliceZ.empty() && doc.m_mapSliceY.empty() && doc.m_mapSliceX.empty());
+      ASSERT_EQ(boxes.Boxes().size(), 1u);
+      const std::wstring text = boxes.Boxes()[0].text;
+      const std::wstring head = L"The image archive " + orvtest::W(hostile / "CT_Series" / "slices.pak") + L" cannot be loaded.";
+      EXPECT_EQ(text.rfind(head, 0), 0u) << orvtest::Narrow(text);
+      EXPECT_NE(text.find(c.cause), std::wstring::npos) << orvtest::Narrow(text);
+    }
+    // The program on it: its messages answered, it ends having taken less than twice the demo's memory.
+    const long peak = PeakKilobytes(hostile, "refused");
+    std::printf("%s: %ld kB at most\n", c.what, peak);
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 2 * demoPeak);
+  }
 }

@@ -119,6 +119,13 @@ TEST_F(PellarDocLoad, ArchiveFaultsFailTheLoadNamingArchiveEntryAndCause) {
        L"Entry \"SLZ+000.BMP\"", L"outside the data area"},
       {"a path in the name", R"({"entries": [{"name": "..\\SLZ.BMP", "hex": "00"}]})", L"Entry \"..\\SLZ.BMP\"",
        L"path separator"},
+      // Entries sharing their bytes: the second starts inside the first.
+      {"overlapping entries", R"({"entries": [{"name": "SLZ+000.BMP", "hex": "0001020304050607"},
+                                               {"name": "SLZ+001.BMP", "hex": "", "offset": 6, "size": 2},
+                                               {"name": "SLZ+002.BMP", "hex": "", "offset": 2, "size": 4}]})",
+       L"Entry \"SLZ+002.BMP\"", L"overlap the data of \"SLZ+000.BMP\""},
+      {"an entry claiming more than the file", R"({"entries": [{"name": "SLZ+000.BMP", "hex": "0000", "size": 100000}]})",
+       L"Entry \"SLZ+000.BMP\"", L"outside the data area"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

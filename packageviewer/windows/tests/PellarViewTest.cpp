@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMovie>
 #include <QProxyStyle>
@@ -23,9 +24,12 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QPushButton>
+#include <QKeyEvent>
 #include <QUrl>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -46,6 +50,7 @@
 #include "packageviewer/windows/RulerWnd.h"
 #include "platform/testsupport/References.h"
 #include "viewer/core/DeferredMessageQueue.h"
+#include "platform/uikit/ResourceArt.h"
 #include "platform/version/VersionRecord.h"
 #include "viewer/shell/ThemeResources.h"
 #include "platform/text/NumberText.h"
@@ -786,6 +791,49 @@ TEST(PellarViewExport, ProgressEndsWithTheLastFileAndAFailedFileStops) {
   EXPECT_TRUE(fs::is_directory(blocked / third));
 }
 
+TEST(PellarViewExport, CancelsAndTheEndMessageWhileItStopsCloseItOnce) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  // Large slices: the worker is still on its file when the first Cancel waits for it.
+  ASSERT_TRUE(v.Start(0, Sizes{256, 256, 16}));
+  const fs::path folder = v.dir / "cancelled";
+  fs::create_directories(folder);
+  pellar::CExportFilesDialog dialog;
+  Aim(dialog, folder, v);
+  // A timer's event (not a posted one, as the clicks are not): soon after the worker has started.
+  QTimer::singleShot(10, [&dialog] {
+    QWidget* pDialog = dialog.GetWidget();
+    auto* pCancel = pDialog->findChild<QPushButton*>(QString::number(IDCANCEL));
+    ASSERT_NE(pCancel, nullptr);
+    const QPointF at = QRectF(pCancel->rect()).center();
+    // Two more clicks, Esc and the worker's end message, waiting behind the first click.
+    for (int click = 0; click < 2; ++click) {
+      QCoreApplication::postEvent(pCancel, new QMouseEvent(QEvent::MouseButtonPress, at, pCancel->mapToGlobal(at),
+                                                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+      QCoreApplication::postEvent(pCancel, new QMouseEvent(QEvent::MouseButtonRelease, at, pCancel->mapToGlobal(at),
+                                                           Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    }
+    QCoreApplication::postEvent(pDialog, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    dialog.PostMessage(pellar::WMU_END_THREAD, 0, 0);
+    QTest::mouseClick(pCancel, Qt::LeftButton);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_FALSE(dialog.HasWorker());
+  Settle();
+  // Stopped early, every file written whole: its size is the size its header gives.
+  const std::vector<std::string> files = FilesIn(folder);
+  EXPECT_LT(files.size(), std::size_t(v.W(0).GetSliceCount() + v.W(1).GetSliceCount() + v.W(2).GetSliceCount()));
+  for (const std::string& name : files) {
+    std::ifstream in(folder / name, std::ios::binary);
+    char head[6] = {};
+    in.read(head, 6);
+    std::uint32_t size = 0;
+    std::memcpy(&size, head + 2, 4);
+    EXPECT_EQ(fs::file_size(folder / name), size) << name;
+  }
+  EXPECT_TRUE(v.boxes.Boxes().empty());
+}
+
 TEST(PellarViewExport, CopyThreeSlices) {
   PVTEST_REQUIRE_PIL();
   ViewApp v;
@@ -1091,6 +1139,58 @@ TEST(PellarHistogram, DraggingTheMapping) {
   pView->OnReset();
 }
 
+TEST(PellarFrame, TheFileAndViewMenus) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  QMenuBar* pBar = qobject_cast<QMainWindow*>(v.frame->GetWidget())->menuBar();
+  // Each popup's items: the command's id (0 a popup, -1 a separator) and text.
+  const auto items = [pBar](const QString& popup) {
+    std::vector<std::pair<int, QString>> list;
+    for (QAction* pPopup : pBar->actions())
+      if (pPopup->text() == popup)
+        for (QAction* pItem : pPopup->menu()->actions())
+          list.emplace_back(pItem->isSeparator() ? -1 : pItem->menu() ? 0 : pItem->data().toInt(), pItem->text());
+    return list;
+  };
+  const std::vector<std::pair<int, QString>> file{{32839, "&Export Slices..."}, {57665, "E&xit"}};
+  EXPECT_EQ(items("&File"), file);
+  const auto view = items("&View");
+  ASSERT_GE(view.size(), 3u);
+  EXPECT_EQ(view[0], (std::pair<int, QString>{0, "&Toolbars"}));
+  EXPECT_EQ(view[1], (std::pair<int, QString>{59393, "&Status Bar"}));
+  EXPECT_EQ(view[2], (std::pair<int, QString>{32804, "&Rulers"}));
+  // The Toolbars popup lists the three bars, checked while shown; its item hides and shows a bar.
+  QMenu* pToolBars = nullptr;
+  for (QAction* pPopup : pBar->actions())
+    if (pPopup->text() == "&View") pToolBars = pPopup->menu()->actions().front()->menu();
+  ASSERT_NE(pToolBars, nullptr);
+  QMetaObject::invokeMethod(pToolBars, "aboutToShow");
+  QStringList bars;
+  for (QAction* pItem : pToolBars->actions()) bars << pItem->text();
+  EXPECT_EQ(bars, (QStringList{"Main Toolbar", "Measurement Toolbar", "Image Toolbar"}));
+  auto* pFrame = dynamic_cast<pellar::CMainFrame*>(v.frame);
+  QToolBar* pMain = pFrame->GetToolBar(pellar::CMainFrame::IDR_MAIN_TOOLBAR);
+  EXPECT_TRUE(pToolBars->actions().front()->isChecked());
+  pToolBars->actions().front()->trigger();
+  EXPECT_TRUE(pMain->isHidden());
+  pToolBars->actions().front()->trigger();
+  EXPECT_FALSE(pMain->isHidden());
+  // Status Bar: checked while shown; the command hides it and shows it again.
+  QAction* pStatus = v.frame->FindCommand(59393);
+  QWidget* pStatusBar = pFrame->GetStatusBar().GetWidget();
+  v.frame->UpdateCommandUI();
+  EXPECT_TRUE(pStatus->isChecked());
+  pStatus->trigger();
+  v.frame->UpdateCommandUI();
+  EXPECT_TRUE(pStatusBar->isHidden());
+  EXPECT_FALSE(pStatus->isChecked());
+  pStatus->trigger();
+  v.frame->UpdateCommandUI();
+  EXPECT_FALSE(pStatusBar->isHidden());
+  EXPECT_TRUE(pStatus->isChecked());
+}
+
 TEST(PellarTheme, TheThemeBesideTheProgram) {
   PVTEST_REQUIRE_PIL();
   const fs::path theme = fs::path(ORVELLA_BIN_DIR) / "Theme";
@@ -1104,7 +1204,23 @@ TEST(PellarTheme, TheThemeBesideTheProgram) {
     ASSERT_NE(pView, nullptr);
     EXPECT_EQ(pView->GetHistogramWnd()->crBackground, 0xFFFFFFu);
     EXPECT_EQ(pView->GetHistogramWnd()->crBars, 0x000000u);
-    EXPECT_TRUE(v.frame->FindCommand(32813u)->icon().isNull());
+    // The program's own icons: each command's, the panes'; the commands the table gives none
+    // (cursor lines, annotations, the inversions, the histogram) keep their tool bar images.
+    const auto same = [](const QIcon& a, const QIcon& b, int size = 32) {
+      return !a.isNull() && !b.isNull() && a.pixmap(size, size).toImage() == b.pixmap(size, size).toImage();
+    };
+    const std::pair<UINT, UINT> own[] = {{32830, 199}, {32829, 200}, {32780, 197}, {32783, 209}, {32784, 187},
+                                         {32786, 191}, {32787, 193}, {32816, 198}, {32813, 201}, {32839, 211},
+                                         {133, 188},   {32804, 210}, {57634, 210}, {32842, 213}, {32790, 214},
+                                         {32802, 215}, {32792, 216}, {57665, 192}, {57664, 128}};
+    for (const auto& [nID, nIcon] : own)
+      EXPECT_TRUE(same(v.frame->FindCommand(nID)->icon(), uikit::LoadResourceIcon(nIcon))) << nID << " " << nIcon;
+    for (UINT nID : {32775u, 32807u, 32772u, 32771u, 32838u}) EXPECT_FALSE(v.frame->FindCommand(nID)->icon().isNull()) << nID;
+    auto* pFrame = dynamic_cast<pellar::CMainFrame*>(v.frame);
+    EXPECT_TRUE(same(pFrame->GetPaneManager().FindPane(pellar::CMainFrame::ID_PANE_INFORMATION)->GetIcon(),
+                     uikit::LoadResourceIcon(201), 16));
+    EXPECT_TRUE(same(pFrame->GetPaneManager().FindPane(pellar::CMainFrame::ID_PANE_HISTOGRAM)->GetIcon(),
+                     uikit::LoadResourceIcon(194), 16));
   }
   {
     // The shipped theme (1.2.1.4 passes 1.1.0.1): its skin, icons and colours.
@@ -1128,6 +1244,10 @@ TEST(PellarTheme, TheThemeBesideTheProgram) {
     // The commands' icons, the viewer's own among them.
     for (UINT nID : {32830u, 32829u, 32813u, 32804u, 57634u, 32842u, 32807u, 32771u})
       EXPECT_FALSE(v.frame->FindCommand(nID)->icon().isNull()) << nID;
+    // Sharpen, emboss and shadow keep the program's icons; Exit and About have none.
+    EXPECT_EQ(v.frame->FindCommand(32790u)->icon().pixmap(32, 32).toImage(), uikit::LoadResourceIcon(214).pixmap(32, 32).toImage());
+    EXPECT_TRUE(v.frame->FindCommand(57665u)->icon().isNull());
+    EXPECT_TRUE(v.frame->FindCommand(57664u)->icon().isNull());
   }
   // The frame took the skin away with it.
   EXPECT_FALSE(IsThemeLoaded());
