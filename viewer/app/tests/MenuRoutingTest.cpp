@@ -227,6 +227,31 @@ TEST_F(MenuRoutingTest, XYZContextMenuShowsItsChecksAndReachesTheMainWindow) {
   EXPECT_DOUBLE_EQ(dThickness, 1.0);
   EXPECT_FALSE(bOpen) << "the document allows no other data set to be opened";
   EXPECT_FALSE(m_pFrame->IsHistogramVisible()) << "Panels > Histogram hid the pane";
+
+  // A preset of the contrast pop-up's gallery is applied: the slices' grey window changes.
+  const CImageFilters* pFilters = m_pDoc->m_imageFilterCollection.GetCurrent();
+  ASSERT_NE(pFilters, nullptr);
+  const int iWidthBefore = pFilters->m_densityConversion.GetWindowWidth();
+  const int iLevelBefore = pFilters->m_densityConversion.GetWindowLevel();
+  int nPresets = 0;
+  ASSERT_TRUE(WithContextMenu(pXYZ->m_pWndZ, [&](QMenu* pMenu) {
+    QMenu* pContrast = nullptr;
+    auto* pAction = qobject_cast<QWidgetAction*>(FindAction(pMenu, 33668, &pContrast));
+    ASSERT_NE(pAction, nullptr) << "the presets gallery";
+    QTest::mouseClick(pMenu, Qt::LeftButton, {}, pMenu->actionGeometry(PopupActionOf(pMenu, pContrast)).center());
+    ASSERT_TRUE(orvtest::PumpUntil([&] { return pContrast->isVisible(); }, std::chrono::seconds(5)));
+    auto* pGallery = dynamic_cast<CXTPControlGallery*>(pAction->defaultWidget());
+    ASSERT_NE(pGallery, nullptr);
+    nPresets = pGallery->GetItems()->GetItemCount();
+    ASSERT_GT(nPresets, 0);
+    QTest::mouseClick(pGallery, Qt::LeftButton, {}, pGallery->GetItemRect(0).center());
+  }));
+  Settle();
+  pFilters = m_pDoc->m_imageFilterCollection.GetCurrent();
+  ASSERT_NE(pFilters, nullptr);
+  EXPECT_TRUE(pFilters->m_densityConversion.GetWindowWidth() != iWidthBefore ||
+              pFilters->m_densityConversion.GetWindowLevel() != iLevelBefore)
+      << "the preset changed the grey window (" << nPresets << " presets)";
 }
 
 // The axial views of the SLNR and dual SLNR layouts: their menus check the current thickness and
