@@ -1,5 +1,6 @@
-// Menu 446 of the airway views: sub-menu 0 "XYZ Context Menu" (Hounsfield calibration reliable)
-// and 1 "XYZ Context Menu No HU", and the items every airway view takes away before showing it.
+// Menu 446 of the airway views (the XYZ view's menu, XYZContextMenu.h): "XYZ Context Menu"
+// (Hounsfield calibration reliable) or "XYZ Context Menu No HU", and the items every airway view
+// takes away before showing it.
 #pragma once
 #include <memory>
 
@@ -11,7 +12,7 @@ struct AirwayMenuState {
   BOOL bHasStateName = FALSE;       // "&Save\tCtrl+S" stays, else "&Save...\tCtrl+Shift+S"
 };
 
-// The sub-menu of the state, with the file and implant items pruned.
+// The menu of the state, with the new-preset, implant and data-set items pruned.
 std::unique_ptr<CMenu> BuildAirwayContextMenu(const AirwayMenuState& state);
 // Removes the first pop-up without items (depth first).
 bool RemoveFirstEmptyPopup(CMenu& menu);

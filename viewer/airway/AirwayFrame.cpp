@@ -1,5 +1,6 @@
 #include "viewer/airway/AirwayFrame.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <cstdio>
 #include <filesystem>
@@ -135,8 +136,28 @@ int CAirwayFrame::OnCreate() {
   for (CAirwaySliceView* pView : std::initializer_list<CAirwaySliceView*>{m_pLeftXView, m_pRightXView, m_pYView,
                                                                           m_pZView, m_pRavoView})
     if (pView) pView->m_pAirwayFrame = this;
+  // The view that last took the focus (the view or one of its windows) takes the frame's commands.
+  QObject::connect(qApp, &QApplication::focusChanged, GetWidget(), [this](QWidget*, QWidget* pNow) {
+    if (CAirwaySliceView* pView = ViewOfWidget(pNow)) m_pLastView = pView;
+  });
   ApplyPaneSizes();
   return 0;
+}
+
+CAirwaySliceView* CAirwayFrame::ViewOfWidget(QWidget* pWidget) const {
+  for (; pWidget; pWidget = pWidget->parentWidget())
+    for (CAirwaySliceView* pView : std::initializer_list<CAirwaySliceView*>{m_pLeftXView, m_pRightXView, m_pYView,
+                                                                            m_pZView, m_pRavoView})
+      if (pView && pView->GetWidget() == pWidget) return pView;
+  return nullptr;
+}
+
+CAirwaySliceView* CAirwayFrame::GetCommandView() const {
+  if (CAirwaySliceView* pFocus = ViewOfWidget(QApplication::focusWidget()); pFocus && pFocus->IsWindowVisible())
+    return pFocus;
+  if (m_pLastView && m_pLastView->IsWindowVisible()) return m_pLastView;
+  // No view used yet: the Z view, which both layouts show.
+  return m_pZView && m_pZView->IsWindowVisible() ? m_pZView : nullptr;
 }
 
 void CAirwayFrame::OnInitialUpdate() {
@@ -448,7 +469,10 @@ void CAirwayFrame::OnUpdateCommand(UINT nID, CCmdUI* pCmdUI) {
 
 BOOL CAirwayFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   const bool bFrameCommand = nID == ID_COPY_ALL || nID == ID_SAVE_ALL || nID == ID_EXPORT_ALL || FindImageCommand(nID);
-  if (!bFrameCommand) return CView::OnCmdMsg(nID, nCode, pExtra);
+  if (!bFrameCommand) {
+    if (CAirwaySliceView* pView = GetCommandView(); pView && pView->OnCmdMsg(nID, nCode, pExtra)) return TRUE;
+    return CView::OnCmdMsg(nID, nCode, pExtra);
+  }
   if (nCode == CN_UPDATE_COMMAND_UI) {
     if (pExtra) OnUpdateCommand(nID, static_cast<CCmdUI*>(pExtra));
     return TRUE;

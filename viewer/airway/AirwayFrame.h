@@ -6,6 +6,8 @@
 //   command. Exports ask for a path (JPEG of quality 100, or BMP when the bitmap filter is chosen).
 // - Pictures are written whole or not at all; a failed write tells the user (string 154).
 // - The views route snapshots (OnViewSnapshot) and their save and export commands to the frame.
+// - Other commands go to the view with the focus, else to the view last focused, else to the Z view
+//   (shown in both layouts), then to the document.
 // User-interface thread only.
 #pragma once
 #include <QDateTime>
@@ -16,6 +18,7 @@
 #include "platform/ui/widgets/View.h"
 #include "viewer/shell/MainTabPages.h"
 
+class QWidget;
 class ST_SplitterWnd;
 class CSellanDoc;
 class CCmdUI;
@@ -73,6 +76,8 @@ class CAirwayFrame : public CView, public IAirwayFramePage {
 
   CSellanDoc* GetSellanDoc() const;
   CAirwayColorScaleView* GetLegend() const;
+  // The view the frame's other commands go to; null when none is visible.
+  CAirwaySliceView* GetCommandView() const;
 
   // The time names are made from; the present time unless a test sets its own.
   std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
@@ -100,8 +105,12 @@ class CAirwayFrame : public CView, public IAirwayFramePage {
   // of a failure.
   void SaveAndReport(const QImage& picture, const std::wstring& path, const wchar_t* lpszRawType);
 
+  // The view of the frame that holds the widget or one of its parents; null for none.
+  CAirwaySliceView* ViewOfWidget(QWidget* pWidget) const;
+
   int m_iLogChannel = -1;
   int m_nLayoutType = 0;
+  CAirwaySliceView* m_pLastView = nullptr;  // the view that last took the focus
 };
 
 // Registers the frame by name, so the tab view makes it as its page.

@@ -9,6 +9,7 @@
 #include "viewer/airway/AirwaySliceView.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/slices/AxialView.h"
+#include "viewer/xyz/XYZContextMenu.h"
 
 // ---- context menu ----
 
@@ -41,7 +42,7 @@ void CAirwaySliceView::OnContextMenu(CWnd*, CPoint point) {
   if (!pDoc) return;
   AirwayMenuState state;
   state.bDensityCalibrated = pDoc->m_hounsfieldUnits.bEnabled && pDoc->m_hounsfieldUnits.iReliability >= 1;
-  state.bOpenPermitted = pDoc->m_bShowVolumeHierarchy && pDoc->GetViewSettings().bAllowChangeRootFolder;
+  state.bOpenPermitted = CanOpenAnotherDataSet(*pDoc);
   state.bHasStateName = !pDoc->GetCurrentStatusUID().empty();
   std::unique_ptr<CMenu> pMenu = BuildAirwayContextMenu(state);
   if (!pMenu) return;

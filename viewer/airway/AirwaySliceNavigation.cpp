@@ -189,8 +189,8 @@ LRESULT CAirwaySliceView::OnRotateSlice(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CAirwaySliceView::OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam) {
   CAttitude& a = GetViewAttitude();
-  const double largest = std::max({a.v3dvolumeDimensions.x, a.v3dvolumeDimensions.y, a.v3dvolumeDimensions.z});
-  const double lo = m_settings.dMinCuboidVx, hi = m_settings.dMaxCuboidVx > 0 ? m_settings.dMaxCuboidVx : largest;
+  // The attitude's own side limits.
+  const double lo = a.dMinCuboidSize, hi = a.dMaxCuboidSize;
   if (std::fabs(hi - lo) < 1e-6) return 1;
   const double s = std::clamp(a.v3dcuboid.z + static_cast<double>(static_cast<int>(lParam)), std::min(lo, hi),
                               std::max(lo, hi));

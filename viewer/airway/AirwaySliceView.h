@@ -45,13 +45,6 @@ struct CAirwayAxis {
   const wchar_t* lpszRenderSender;  // the request of RENDER
 };
 
-// The zoom limits of the views.
-struct CAirwayViewSettings {
-  // Side limits of the zoomed cuboid in voxels; a maximum of 0: the volume's largest dimension.
-  double dMinCuboidVx = 16;
-  double dMaxCuboidVx = 0;
-};
-
 class CAirwaySliceView : public CBaseView,
                          public IRenderedImageView,
                          public ICanSaveView,
@@ -179,7 +172,6 @@ class CAirwaySliceView : public CBaseView,
   CWnd* m_pAirwayFrame = nullptr;  // the airway frame; takes snapshot requests
   BYTE m_bRotationEnabled = 1;
   CAttitude m_attitude;  // the view's own attitude; unset while its cuboid is 0
-  CAirwayViewSettings m_settings;
   CPoint m_ptScroll{0, 0};
   CViewScrollBars m_bars{*this};  // shown while the scroll size is larger than the view
 

@@ -121,9 +121,16 @@ QWidget* CSellanDoc::CreateCustomMenuGallery(UINT nID) {
 }
 
 QWidget* CSellanDoc::CreatePopupMenuGallery(UINT nID, std::function<void()> onClick) {
-  if (nID == kCmdPresetsGallery) return nullptr;
   auto* pGallery = static_cast<CXTPControlGallery*>(CreateCustomMenuGallery(nID));
   if (!pGallery) return nullptr;
+  if (nID == kCmdPresetsGallery) {
+    // A clicked preset is applied as from the menu bar's gallery; the menu closes.
+    pGallery->SetClickHandler([this, onClick](CXTPControlGallery* pControl, CXTPControlGalleryItem* pItem) {
+      if (onClick) onClick();
+      OnGalleryDataset(pControl, pItem);
+    });
+    return pGallery;
+  }
   pGallery->SetClickHandler([this, nID, onClick](CXTPControlGallery*, CXTPControlGalleryItem* pItem) {
     if (!pItem) return;
     m_clickedMenuItems[nID] = static_cast<int>(pItem->GetID());

@@ -35,6 +35,7 @@
 #include "viewer/shell/MainFrameMenus.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/NullView.h"
+#include "viewer/shell/RoutedView.h"
 #include "viewer/shell/ShortcutBarQVXKTheme.h"
 #include "viewer/shell/ShortcutPaneData.h"
 #include "viewer/shell/ShortcutPaneMain.h"
@@ -218,17 +219,10 @@ CSize DialogUnitsToPixels(CWnd* pWnd, int cx, int cy) {
   return CSize(static_cast<int>((nx + 2) / 4), DialogUnitsToPixelsY(pWnd, cy));
 }
 
-// Whether the object's class is the named class or derives from it (the image windows' base class
-// is not built yet, so it is known by name).
-bool IsOfClassNamed(const CObject* pObject, const char* pszClass) {
-  for (const CRuntimeClass* pClass = pObject->GetRuntimeClass(); pClass; pClass = pClass->m_pBaseClass)
-    if (std::strcmp(pClass->m_lpszClassName, pszClass) == 0) return true;
-  return false;
-}
-
-// The views whose own routing the frame asks: the tab view and the image windows.
+// The views whose own routing the frame asks: the tab view and the image views.
 bool IsRoutedView(const CView* pView) {
-  return dynamic_cast<const CMainTabView*>(pView) != nullptr || IsOfClassNamed(pView, "CBaseView");
+  return dynamic_cast<const CMainTabView*>(pView) != nullptr ||
+         dynamic_cast<const IRoutedImageView*>(pView) != nullptr;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/widgets/Control.h"
+#include "platform/ui/widgets/WinApp.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
 
@@ -240,7 +241,11 @@ BOOL CBaseView::RouteMenuMessage(UINT message, WPARAM wParam, LRESULT& result) {
     return TRUE;
   }
   if (message == WM_COMMAND) {
-    OnCmdMsg(static_cast<UINT>(wParam & 0xFFFF), CN_COMMAND, nullptr);
+    // A menu's command: the view's own (and its document's), else the main window's, as a menu
+    // owned by the main window routes it.
+    const UINT nID = static_cast<UINT>(wParam & 0xFFFF);
+    if (!OnCmdMsg(nID, CN_COMMAND, nullptr))
+      if (CWnd* pMain = AfxGetMainWnd(); pMain && pMain != this) pMain->OnCmdMsg(nID, CN_COMMAND, nullptr);
     result = 0;
     return TRUE;
   }

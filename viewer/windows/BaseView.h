@@ -13,6 +13,7 @@
 #include "platform/ui/widgets/View.h"
 #include "viewer/document/DocumentLinks.h"
 #include "viewer/imagedata/ImageFilters.h"
+#include "viewer/shell/RoutedView.h"
 #include "viewer/windows/BitmapWnd.h"
 
 class CCmdUI;
@@ -50,8 +51,9 @@ class IPrintImageList {
   virtual void Append(const CPrintImageRecord& record) = 0;
 };
 
-class CBaseView : public CView, public INamedView {
-  DECLARE_DYNAMIC(CBaseView)  // the main frame routes commands to the visible image views by it
+// The main frame routes commands to the visible image views by their type (IRoutedImageView).
+class CBaseView : public CView, public INamedView, public IRoutedImageView {
+  DECLARE_DYNAMIC(CBaseView)
 
  public:
   CBaseView();

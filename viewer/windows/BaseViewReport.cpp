@@ -8,6 +8,7 @@
 
 #include "foundation/SmartLog.h"
 #include "platform/text/Text.h"
+#include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/StringTable.h"
 #include "platform/ui/widgets/WinApp.h"
@@ -72,6 +73,37 @@ void FillMenu(QMenu& target, const CMenu& source, const std::function<QWidget*(U
     } else {
       target.addAction(text)->setData(source.GetMenuItemID(i));
     }
+  }
+}
+
+// Runs the update rules of the menu's items before it shows, as a menu owned by the main window
+// does: the view's rule (its document's after it), else the main window's. An item without a rule
+// is enabled exactly when someone handles its command; a gallery shows the selection its rule made
+// in the gallery's items. Item pop-ups (colours) keep their own state.
+void UpdateMenuItems(QMenu& menu, CCmdTarget& view, CCmdTarget* pMain) {
+  for (QAction* pAction : menu.actions()) {
+    if (pAction->isSeparator()) continue;
+    if (QMenu* pSub = pAction->menu()) {
+      if (!pAction->data().isValid()) UpdateMenuItems(*pSub, view, pMain);
+      continue;
+    }
+    const UINT nID = pAction->data().toUInt();
+    if (nID == 0) continue;
+    CCmdUI cmdUI(nID);
+    if (!cmdUI.DoUpdate(&view, FALSE) && pMain) cmdUI.DoUpdate(pMain, FALSE);
+    const bool bGallery = dynamic_cast<QWidgetAction*>(pAction) != nullptr;
+    if (!cmdUI.m_enabled && !bGallery) {
+      bool bHandled = false;
+      view.OnCmdMsg(nID, CN_COMMAND, &bHandled);
+      if (!bHandled && pMain) pMain->OnCmdMsg(nID, CN_COMMAND, &bHandled);
+      cmdUI.Enable(bHandled ? TRUE : FALSE);
+    }
+    if (cmdUI.m_enabled) pAction->setEnabled(*cmdUI.m_enabled);
+    if (cmdUI.m_check && !bGallery) {
+      pAction->setCheckable(*cmdUI.m_check != 0);
+      pAction->setChecked(*cmdUI.m_check != 0);
+    }
+    if (cmdUI.m_text) pAction->setText(QString::fromStdWString(*cmdUI.m_text));
   }
 }
 
@@ -189,6 +221,8 @@ UINT CBaseView::TrackObjectMenu(const CMenu& menu, CPoint point) {
     return nullptr;
   };
   FillMenu(popup, menu, makeGallery, makeColourPopup);
+  CWnd* pMain = AfxGetMainWnd();
+  UpdateMenuItems(popup, *this, pMain != this ? pMain : nullptr);
   const QAction* pChosen = popup.exec(QPoint(point.x, point.y));
   if (picked && pDoc) pDoc->OnColorSelected(picked->first, picked->second);
   return pChosen ? pChosen->data().toUInt() : nGallery;

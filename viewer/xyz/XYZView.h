@@ -144,6 +144,8 @@ class CXYZView : public CBaseView,
   BOOL HandleOutputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
   void CopyWindow(int nWnd);
   void CopyAll();
+  // The composite saved as a file and dragged out (Alt held during a splitter drag).
+  void DragComposite(CPoint ptScreen);
   void SaveImage(UINT nCommand);
   void ExportWindow(int nWnd);
   void ExportAll();

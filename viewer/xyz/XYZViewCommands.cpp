@@ -1,5 +1,6 @@
 // The XYZ view's interaction: registered messages, commands and their enabling, the context menu,
 // the splitter drag, the partial-slice mode, and the slice navigation handlers.
+#include <QGuiApplication>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/model/OverlayCollections.h"
 #include "viewer/slices/AxialView.h"
+#include "viewer/xyz/XYZContextMenu.h"
 #include "viewer/xyz/XYZSettings.h"
 #include "viewer/xyz/XYZSlicePlane.h"
 #include "viewer/xyz/XYZView.h"
@@ -38,44 +40,6 @@ constexpr UINT ID_THICKNESS_GALLERY = 33621, ID_THICKNESS_CUSTOM = 33624;
 constexpr UINT ID_RULER_NONE = 33337;
 constexpr UINT ID_NEW_PRESET = 33647, ID_OPEN = 57601, ID_SAVE_STATE = 33731, ID_SAVE_STATE_AS = 57603;
 constexpr UINT ID_UNDO_CARVE = 33262, ID_STATUS_BAR = 59393;
-
-void AddItems(CMenu& menu, std::initializer_list<std::pair<UINT, const wchar_t*>> items) {
-  for (const auto& [id, text] : items) menu.AppendMenu(id, text);
-}
-
-// Menu 446: "XYZ Context Menu" (bHU) or "XYZ Context Menu No HU", as the pop-up's items.
-std::unique_ptr<CMenu> MakeXYZContextMenu(bool bHU) {
-  auto menu = std::make_unique<CMenu>();
-  menu->AppendMenu(ID_COPY_ALL, L"Copy All Images");
-  if (bHU) {
-    AddItems(*menu->AppendPopup(L"Contrast && Color Presets"),
-             {{ID_NEW_PRESET, L"&New..."}, {33668, L"<< Presets >>"}, {584, L"&Auto"}, {585, L"&Reset"}});
-  } else {
-    AddItems(*menu->AppendPopup(L"Contrast"), {{584, L"&Auto"}, {585, L"&Reset"}});
-  }
-  AddItems(*menu, {{ID_SAVE, L"Save"}, {ID_EXPORT, L"Export"}});
-  AddItems(*menu->AppendPopup(L"&Data set"), {{33619, L"&New\tCtrl+N"},
-                                             {33618, L"<<Dataset Gallery>>"},
-                                             {ID_OPEN, L"&Open...\tCtrl+O"},
-                                             {ID_SAVE_STATE, L"&Save\tCtrl+S"},
-                                             {ID_SAVE_STATE_AS, L"&Save...\tCtrl+Shift+S"},
-                                             {33190, L"&Export..."}});
-  const wchar_t* positions[] = {L"&None", L"Bottom &Left", L"Bottom &Right", L"&Top Left", L"To&p Right"};
-  CMenu* ruler = menu->AppendPopup(L"R&uler Position");
-  CMenu* indicator = menu->AppendPopup(L"&Orientation Indicator Position");
-  for (UINT i = 0; i < 5; ++i) {
-    ruler->AppendMenu(ID_RULER_NONE + i, positions[i]);
-    indicator->AppendMenu(33610 + i, positions[i]);
-  }
-  AddItems(*menu->AppendPopup(L"Add Implant"),
-           {{ID_IMPLANT_GALLERY, L"<<Implant Favourites Gallery>>"}, {ID_IMPLANT_SELECT, L"Select..."}});
-  AddItems(*menu->AppendPopup(L"Thickness"),
-           {{ID_THICKNESS_GALLERY, L"<<Thickness Gallery>>"}, {ID_THICKNESS_CUSTOM, L"Custom..."}});
-  menu->AppendMenu(ID_UNDO_CARVE, L"Undo Last Carve");
-  AddItems(*menu->AppendPopup(L"P&anels"), {{33018, L"&Histogram"}, {33344, L"&Tools"}});
-  menu->AppendMenu(ID_STATUS_BAR, L"&Status bar");
-  return menu;
-}
 
 // More than 4 pixels (grey, or the 3D window's colour image) on a plane with a voxel size.
 bool HoldsImage(const CBitmapWnd* pWnd) {
@@ -306,8 +270,7 @@ std::unique_ptr<CMenu> CXYZView::BuildContextMenu(CPoint point) {
   const bool bHU = pDoc && pDoc->m_hounsfieldUnits.bEnabled && pDoc->m_hounsfieldUnits.iReliability > 0;
   std::unique_ptr<CMenu> menu = MakeXYZContextMenu(bHU);
   menu->RemoveMenu(ID_NEW_PRESET, MF_BYCOMMAND);
-  // Another data set is opened from the data browser; the menu offers none.
-  menu->RemoveMenu(ID_OPEN, MF_BYCOMMAND);
+  if (!pDoc || !CanOpenAnotherDataSet(*pDoc)) menu->RemoveMenu(ID_OPEN, MF_BYCOMMAND);
   const bool bStateName = pDoc && !pDoc->m_strQuickStateSaveName.empty();
   menu->RemoveMenu(bStateName ? ID_SAVE_STATE_AS : ID_SAVE_STATE, MF_BYCOMMAND);
   m_iContextWindow = -1;
@@ -520,6 +483,14 @@ void CXYZView::OnMouseMove(UINT nFlags, CPoint point) {
   if (!m_Splitter.m_iDragMode || !(nFlags & MK_LBUTTON)) {
     m_Splitter.SetHitCursor(m_Splitter.HitTest(point, client));
     CBaseView::OnMouseMove(nFlags, point);
+    return;
+  }
+  if (QGuiApplication::keyboardModifiers() & Qt::AltModifier) {
+    // With Alt the whole composite is dragged out as a file instead; the splitter drag ends.
+    m_Splitter.EndDrag(*this);
+    CPoint screen = point;
+    ClientToScreen(&screen);
+    DragComposite(screen);
     return;
   }
   m_Splitter.DragTo(point, client);

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -30,6 +31,7 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/panels/controls/OleDataFileSource.h"
 #include "viewer/print/VarnelImageList.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/slices/CrossSectionView.h"
@@ -437,6 +439,30 @@ void CXYZView::CopyAll() {
   source.SetClipboard();
 }
 
+void CXYZView::DragComposite(CPoint ptScreen) {
+  const QImage composite = GetXYZViewHBITMAP();
+  if (composite.isNull()) return;
+  const std::wstring path =
+      TempPath(m_strTempFolder, FormatTimeName(L"", L"XYZView_%Y%m%d_%H%M.bmp", QDateTime::currentDateTime()));
+  if (!SaveImageFile(composite, path, "BMP")) return;
+  const std::unique_ptr<CVarnelImageList> pList = MakeTransferImageList(GetSellanDoc());
+  const std::unique_ptr<COleDataFileSource> pSource = MakeTransferFileSource({path}, pList->GetXmlAsGlobal(), nullptr);
+  const QScreen* pScreen = QGuiApplication::primaryScreen();
+  CDragPicture picture;
+  const QSize size = DragImageSize(composite.size(), pScreen ? pScreen->size() : QSize());
+  if (!size.isEmpty()) {
+    picture.image = composite.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The hot spot: the cursor's place in the view, scaled to the picture.
+    CPoint client = ptScreen;
+    ScreenToClient(&client);
+    CRect rect;
+    GetClientRect(&rect);
+    picture.hotSpot = QPoint(client.x * size.width() / std::max(1, rect.Width()),
+                             client.y * size.height() / std::max(1, rect.Height()));
+  }
+  DragTransferSource(*pSource, &picture, ptScreen);
+}
+
 // ---- saves and exports ----
 
 BOOL CXYZView::SaveComposite(const QImage& image, const std::wstring& strPath) {
@@ -516,10 +542,7 @@ BOOL CXYZView::RouteOutputCommand(UINT nID, int nCode, void* pExtra) {
   const bool bSave = WindowOf(kSaveCommands, nID) >= 0;
   const bool bExport = WindowOf(kExportCommands, nID) >= 0 || nID == kExportAll;
   if (!bCopy && !bSave && !bExport) return FALSE;
-  if (nCode == CN_UPDATE_COMMAND_UI) {
-    if (auto* pCmdUI = static_cast<CCmdUI*>(pExtra)) pCmdUI->Enable(m_bWindowsCreated && CanSaveImage());
-    return TRUE;
-  }
+  // Their enabling is the view's (OnCmdMsg).
   if (nCode != CN_COMMAND) return FALSE;
   if (pExtra) {
     *static_cast<bool*>(pExtra) = true;

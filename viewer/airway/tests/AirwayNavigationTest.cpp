@@ -188,20 +188,21 @@ TEST_F(AirwayNavigationTest, FinalImagesAskForTheHintsOfTheirLines) {
   }
 }
 
-// Zooming: equal bounds do nothing; steps clamp to the bounds; the final step always goes.
-TEST_F(AirwayNavigationTest, ZoomStepsTheCuboidWithinItsBounds) {
+// Zooming: equal bounds do nothing; steps clamp to the attitude's side limits; the final step
+// always goes.
+TEST_F(AirwayNavigationTest, ZoomStepsTheCuboidWithinTheAttitudesBounds) {
   auto* pView = MakeRecorded<CAirwayYView>();
   struct Case { double lo, hi; WPARAM wParam; LPARAM step; double side; std::vector<LPARAM> own; };
   const Case cases[] = {{100, 100, 1, 10, 200, {}},           // equal bounds
                         {100, 100, 0, 0, 200, {}},
-                        {16, 0, 1, 10, 210, {0x101F0}},        // the volume's largest side bounds it
-                        {16, 0, 1, 0, 200, {}},                // no change while dragging
-                        {16, 0, 0, 0, 200, {0xF0}},            // the final step
-                        {16, 0, 1, 5000, 400, {0x101F0}},
-                        {16, 300, 1, -5000, 16, {0x101F0}}};
+                        {16, 400, 1, 10, 210, {0x101F0}},
+                        {16, 400, 1, 0, 200, {}},              // no change while dragging
+                        {16, 400, 0, 0, 200, {0xF0}},          // the final step
+                        {16, 400, 1, 5000, 400, {0x101F0}},
+                        {150, 300, 1, -5000, 150, {0x101F0}}};
   for (const Case& c : cases) {
     doc->GetAttitude(7).v3dcuboid = C3DVectorD(200, 200, 200);
-    pView->m_settings.dMinCuboidVx = c.lo, pView->m_settings.dMaxCuboidVx = c.hi;
+    doc->GetAttitude(7).dMinCuboidSize = c.lo, doc->GetAttitude(7).dMaxCuboidSize = c.hi;
     pView->SendMessage(WMU_UPDATE_ZOOM_LEVEL, c.wParam, c.step);
     EXPECT_EQ(doc->GetAttitude(7).v3dcuboid, C3DVectorD(c.side, c.side, c.side)) << c.step;
     EXPECT_EQ(pView->TakeOwn(), c.own) << c.step;

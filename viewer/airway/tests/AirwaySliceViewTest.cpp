@@ -275,13 +275,12 @@ class CMenuSpy : public Base {
   UINT TrackObjectMenu(const CMenu& menu, CPoint) override {
     texts = Text(menu.GetItemTexts());
     firstId = menu.GetMenuItemID(0);
-    reconstruct = false;
-    for (int i = 0; i < menu.GetMenuItemCount(); ++i) reconstruct = reconstruct || menu.GetMenuItemID(i) == 33256;
+    presets = texts.find("Contrast && Color Presets") != std::string::npos;
     return 0;
   }
   std::string texts;
   UINT firstId = 0;
-  bool reconstruct = false;
+  bool presets = false;
 };
 
 TEST_F(AirwaySliceViewTest, TheContextMenuFollowsCalibrationAndTheWindowUnderThePoint) {
@@ -292,22 +291,26 @@ TEST_F(AirwaySliceViewTest, TheContextMenuFollowsCalibrationAndTheWindowUnderThe
   pView->OnContextMenu(pView, inside);
   EXPECT_EQ(pView->m_iContextWindow, -1);
   EXPECT_NE(pView->firstId, 252u);
-  EXPECT_FALSE(pView->reconstruct) << "no HU: the No HU menu";
+  EXPECT_FALSE(pView->presets) << "no HU: the No HU menu";
   Deliver(pView, L"ViewF", 64, 48);
   doc->m_hounsfieldUnits.bEnabled = TRUE;
   doc->m_hounsfieldUnits.iReliability = 1;
   pView->OnContextMenu(pView, inside);
   EXPECT_EQ(pView->m_iContextWindow, 1);
   EXPECT_EQ(pView->firstId, 252u);
-  EXPECT_TRUE(pView->reconstruct) << "reliable HU: the XYZ Context Menu";
+  EXPECT_TRUE(pView->presets) << "reliable HU: the XYZ Context Menu";
   EXPECT_EQ(pView->texts.find("Undo Last Carve"), std::string::npos);
   EXPECT_EQ(pView->texts.find("Save|"), std::string::npos);
+  EXPECT_EQ(pView->texts.find("&New..."), std::string::npos);
   EXPECT_EQ(pView->texts.find("Add Implant"), std::string::npos) << "emptied, so removed";
-  EXPECT_NE(pView->texts.find("Thickness"), std::string::npos);
+  // Menu 446 as the XYZ view shows it.
+  for (const char* text : {"Copy All Images", "Thickness", "&Orientation Indicator Position", "P&anels", "&Data set",
+                           "R&uler Position"})
+    EXPECT_NE(pView->texts.find(text), std::string::npos) << text;
   // A reliability of 0 keeps the No HU menu.
   doc->m_hounsfieldUnits.iReliability = 0;
   pView->OnContextMenu(pView, inside);
-  EXPECT_FALSE(pView->reconstruct);
+  EXPECT_FALSE(pView->presets);
 }
 
 TEST_F(AirwaySliceViewTest, CopyNamesTheOwnWindowOfEachAxis) {

@@ -1654,17 +1654,15 @@ TEST_F(SellanAppMainFrame, EveryCommandOfMenuBarsKeysAndGalleriesHasAHandlerInEa
   const std::map<UINT, const char*> unhandled{
       {57643, "Undo: none"}, {57635, "Cut: none"}, {57637, "Paste: none"}, {592, "F2: none"},
       {32854, "Enter: none"}, {32852, "Delete: the focused image window; the annotation list"},
-      {57634, "Copy: the annotation list"}, {57642, "Select All: the cross-section view"},
-      {32838, "Right: the focused slice window; the cross-section view"},
-      {32839, "Left: the focused slice window; the cross-section view"},
-      {32849, "Down: the focused slice window; the cross-section view"},
-      {32850, "Up: the focused slice window; the cross-section view"},
-      {32836, "Home: the cross-section view"}, {32837, "End: the cross-section view"},
       {32845, "PageDown: the cross-section view"}, {32846, "PageUp: the cross-section view"},
-      {32946, "Shift+Up: the cross-section view"}, {32947, "Shift+Down: the cross-section view"},
-      {32948, "Shift+Right: the cross-section view"}, {32949, "Shift+Left: the cross-section view"},
-      {32950, "Shift+Home: the cross-section view"}, {32951, "Shift+End: the cross-section view"},
       {33374, "Axial series: the XYZ view's export"}, {33378, "Axial series: the XYZ view's export"},
+  };
+  // The copy, selection and key steps of the cross-section views (and the slice views' copy): the
+  // frame routes them to those views, which the SLNR layouts show and the XYZ layout does not.
+  const std::map<UINT, const char*> sliceLayoutsOnly{
+      {57634, "Copy"}, {57642, "Select All"}, {32838, "Right"}, {32839, "Left"}, {32849, "Down"},
+      {32850, "Up"}, {32836, "Home"}, {32837, "End"}, {32946, "Shift+Up"}, {32947, "Shift+Down"},
+      {32948, "Shift+Right"}, {32949, "Shift+Left"}, {32950, "Shift+Home"}, {32951, "Shift+End"},
   };
 
   const auto handled = [&](UINT nID) {
@@ -1691,10 +1689,13 @@ TEST_F(SellanAppMainFrame, EveryCommandOfMenuBarsKeysAndGalleriesHasAHandlerInEa
     const std::set<UINT> xyzOnly{33144, 33145, 33168, 33176, 33177, 33351, 33352, 33353};
     for (UINT nID : ids)
       if (!containers.count(nID) && !unhandled.count(nID) && !(nLayout != 33727u && xyzOnly.count(nID)) &&
-          !handled(nID))
+          !(nLayout == 33727u && sliceLayoutsOnly.count(nID)) && !handled(nID))
         missing.push_back(nID);
     EXPECT_EQ(missing, std::vector<UINT>{}) << "layout command " << nLayout;
     for (const auto& [nID, name] : unhandled) EXPECT_FALSE(handled(nID)) << name << " has a handler now";
+    if (nLayout == 33727u) {
+      for (const auto& [nID, name] : sliceLayoutsOnly) EXPECT_FALSE(handled(nID)) << name << " in the XYZ layout";
+    }
   }
   app.ExitInstance();
   ResetViewerGlobals();

@@ -163,26 +163,22 @@ class MfRecordingView : public CView {
   MfEvents* m_pEvents;
 };
 
-// Image windows, known to the frame by their base class's name ("CBaseView"), and placeholders;
-// each handles one command.
-class MfImageView : public CView {
+// A view that handles one command. It is no image view: the frame asks it only as the focus.
+class MfCommandView : public CView {
  public:
-  MfImageView(UINT nCommand, std::vector<std::string>* pHits, std::string tag)
+  MfCommandView(UINT nCommand, std::vector<std::string>* pHits, std::string tag)
       : m_nCommand(nCommand), m_pHits(pHits), m_tag(std::move(tag)) {}
-  const CRuntimeClass* GetRuntimeClass() const override { return &s_class; }
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override {
     if (nID != m_nCommand || nCode != CN_COMMAND) return FALSE;
     if (!pExtra) m_pHits->push_back(m_tag);
     return TRUE;
   }
-  static const CRuntimeClass s_class;
 
  private:
   UINT m_nCommand;
   std::vector<std::string>* m_pHits;
   std::string m_tag;
 };
-const CRuntimeClass MfImageView::s_class = {"CBaseView", 0, NO_SCHEMA, nullptr, RUNTIME_CLASS(CView)};
 
 class MfPlaceholderView : public CNullView {
  public:
@@ -777,29 +773,23 @@ TEST_F(MainFrameFixture, ToolsCommandClosesAndReopensItsPane) {
 
 // --- command routing ----------------------------------------------------------------------------
 
-TEST_F(MainFrameFixture, RoutingAsksTheFocusFirstThenVisibleImageViewsButNoPlaceholders) {
+// The image views of the layouts are routed in the program (viewer/app/tests/MenuRoutingTest.cpp).
+TEST_F(MainFrameFixture, RoutingAsksTheFocusFirstButNeitherPlaceholdersNorOtherViews) {
   MakeFrame();
   frame->ShowWindow(SW_SHOW);
   std::vector<std::string> hits;
   constexpr UINT kShared = 40001;
-  constexpr UINT kHiddenOnly = 40002;
   MfPlaceholderView placeholder(kShared, &hits, "placeholder");
-  MfImageView image(kShared, &hits, "image");
-  MfImageView hidden(kHiddenOnly, &hits, "hidden image");
+  MfCommandView other(kShared, &hits, "other view");
   ASSERT_TRUE(placeholder.Create(frame.get(), RECT{0, 0, 50, 50}, 1, true));
-  ASSERT_TRUE(image.Create(frame.get(), RECT{0, 0, 50, 50}, 2, true));
-  ASSERT_TRUE(hidden.Create(frame.get(), RECT{0, 0, 50, 50}, 3, false));
+  ASSERT_TRUE(other.Create(frame.get(), RECT{0, 0, 50, 50}, 2, true));
   document.AddView(&placeholder);
-  document.AddView(&image);
-  document.AddView(&hidden);
+  document.AddView(&other);
+  EXPECT_FALSE(frame->OnCmdMsg(kShared, CN_COMMAND, nullptr));
+  EXPECT_TRUE(hits.empty());
 
-  EXPECT_TRUE(frame->OnCmdMsg(kShared, CN_COMMAND, nullptr));
-  EXPECT_EQ(hits, (std::vector<std::string>{"image"}));
-  EXPECT_FALSE(frame->OnCmdMsg(kHiddenOnly, CN_COMMAND, nullptr));
-
-  // The focus window goes first.
-  hits.clear();
-  MfImageView focused(kShared, &hits, "focus");
+  // The focus window goes first, whatever its kind.
+  MfCommandView focused(kShared, &hits, "focus");
   ASSERT_TRUE(focused.Create(frame.get(), RECT{60, 0, 110, 50}, 4, true));
   QApplication::setActiveWindow(frame->GetWidget());
   focused.GetWidget()->setFocusPolicy(Qt::StrongFocus);
@@ -808,8 +798,7 @@ TEST_F(MainFrameFixture, RoutingAsksTheFocusFirstThenVisibleImageViewsButNoPlace
   EXPECT_TRUE(frame->OnCmdMsg(kShared, CN_COMMAND, nullptr));
   EXPECT_EQ(hits, (std::vector<std::string>{"focus"}));
   document.RemoveView(&placeholder);
-  document.RemoveView(&image);
-  document.RemoveView(&hidden);
+  document.RemoveView(&other);
 }
 
 // --- commands and galleries ----------------------------------------------------------------------

@@ -149,6 +149,27 @@ TEST_F(XYZInteractionTest, ContextMenuStartsWithTheCopyOfTheWindowUnderIt) {
   EXPECT_EQ(view->shown.front(), 33132u);
 }
 
+// "Copy All Images" needs the volume and the slice windows; the save and export items need an image
+// in every window, the 3D window's included.
+TEST_F(XYZInteractionTest, OutputItemsAreEnabledOnlyWhileEveryWindowHoldsAnImage) {
+  const auto enabled = [&](UINT nID) {
+    CCmdUI ui(nID);
+    view->OnCmdMsg(nID, CN_UPDATE_COMMAND_UI, &ui);
+    return ui.m_enabled;
+  };
+  doc->m_bVolumeLoaded = TRUE;
+  const UINT outputs[] = {33208, 33209, 33210, 33211, 33212, 33215, 33217, 33219, 33221, 33223};
+  EXPECT_EQ(enabled(33132), std::optional<bool>(true));
+  for (UINT nID : outputs) EXPECT_EQ(enabled(nID), std::optional<bool>(false)) << nID << ": no 3D image";
+  CBitmapWnd* pRavo = view->m_pRavoWnd;
+  ASSERT_NE(pRavo, nullptr);
+  pRavo->m_a2dRGBImage = CArray2D<RGBQUAD>(0, 3, 0, 3);
+  pRavo->m_slicePlane.fMMPerVoxel = 0.5f;
+  for (UINT nID : outputs) EXPECT_EQ(enabled(nID), std::optional<bool>(true)) << nID;
+  doc->m_bVolumeLoaded = FALSE;
+  EXPECT_EQ(enabled(33132), std::optional<bool>(false));
+}
+
 TEST_F(XYZInteractionTest, SaveAndExportGoToTheWindowUnderTheMenu) {
   const struct {
     int index;

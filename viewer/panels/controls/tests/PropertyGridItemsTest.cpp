@@ -10,8 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
-#include <clocale>
 
+#include "platform/testsupport/CommaLocale.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/uikit/PropertyGrid.h"
 #include "viewer/panels/controls/CustomFontDialog.h"
@@ -50,40 +50,47 @@ struct GridFixture {
   std::vector<CXTPPropertyGridItem*> reports;
 };
 
+// The three-number row under the process locale of the moment.
+void CheckThreeNumbers() {
+  GridFixture f;
+  auto* pRow = new CCustomItemChilds(L"Thickness [mm]", 1, 2, 3, L"%.3f x %.3f x %.3f", L"%.3f", {L"A", L"B"});
+  f.pCategory->AddChildItem(pRow)->SetID(499);
+  pRow->Expand();
+  const wchar_t* captions[] = {L"X [mm]", L"Y [mm]", L"Z [mm]"};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pRow->GetChild(i)->GetCaption(), captions[i]) << "two captions are not three";
+  EXPECT_EQ(pRow->GetValue(), L"1.000 x 2.000 x 3.000");
+  EXPECT_EQ(pRow->CreateEditor(nullptr), nullptr) << "the row has no editor of its own";
+  f.Type(pRow->GetChild(1), QStringLiteral("2.5"));
+  EXPECT_EQ(pRow->GetValue(), L"1.000 x 2.500 x 3.000");
+  EXPECT_EQ(pRow->GetChild(1)->GetValue(), L"2.500");
+  EXPECT_EQ(pRow->GetValues(), (std::array<double, 3>{1, 2.5, 3}));
+  ASSERT_EQ(f.reports.size(), 1u);
+  EXPECT_EQ(f.reports[0], pRow) << "the parent reports, the child does not";
+  // Text that is no number changes nothing and reports nothing.
+  f.Type(pRow->GetChild(0), QStringLiteral("abc"));
+  EXPECT_EQ(pRow->GetValue(), L"1.000 x 2.500 x 3.000");
+  EXPECT_EQ(f.reports.size(), 1u);
+  // Values set by the program show in the children without a report; shown text is not parsed.
+  pRow->SetValues(4, 5, 6);
+  EXPECT_EQ(pRow->GetChild(2)->GetValue(), L"6.000");
+  pRow->SetValue(L"--");
+  EXPECT_EQ(pRow->GetValue(), L"--");
+  EXPECT_EQ(pRow->GetValues(), (std::array<double, 3>{4, 5, 6}));
+  EXPECT_EQ(f.reports.size(), 1u);
+  pRow->SetReadOnly(true);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(pRow->GetChild(i)->GetReadOnly());
+}
+
 TEST(PropertyGridItems, ThreeNumbersTakeAChildEditAndReportTheRowOnce) {
-  for (const char* locale : {"C", "de_DE.UTF-8"}) {
-    SCOPED_TRACE(locale);
-    const char* previous = std::setlocale(LC_ALL, locale);
-    ASSERT_NE(previous, nullptr) << "locale " << locale << " is not installed";
-    GridFixture f;
-    auto* pRow = new CCustomItemChilds(L"Thickness [mm]", 1, 2, 3, L"%.3f x %.3f x %.3f", L"%.3f", {L"A", L"B"});
-    f.pCategory->AddChildItem(pRow)->SetID(499);
-    pRow->Expand();
-    const wchar_t* captions[] = {L"X [mm]", L"Y [mm]", L"Z [mm]"};
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(pRow->GetChild(i)->GetCaption(), captions[i]) << "two captions are not three";
-    EXPECT_EQ(pRow->GetValue(), L"1.000 x 2.000 x 3.000");
-    EXPECT_EQ(pRow->CreateEditor(nullptr), nullptr) << "the row has no editor of its own";
-    f.Type(pRow->GetChild(1), QStringLiteral("2.5"));
-    EXPECT_EQ(pRow->GetValue(), L"1.000 x 2.500 x 3.000");
-    EXPECT_EQ(pRow->GetChild(1)->GetValue(), L"2.500");
-    EXPECT_EQ(pRow->GetValues(), (std::array<double, 3>{1, 2.5, 3}));
-    ASSERT_EQ(f.reports.size(), 1u);
-    EXPECT_EQ(f.reports[0], pRow) << "the parent reports, the child does not";
-    // Text that is no number changes nothing and reports nothing.
-    f.Type(pRow->GetChild(0), QStringLiteral("abc"));
-    EXPECT_EQ(pRow->GetValue(), L"1.000 x 2.500 x 3.000");
-    EXPECT_EQ(f.reports.size(), 1u);
-    // Values set by the program show in the children without a report; shown text is not parsed.
-    pRow->SetValues(4, 5, 6);
-    EXPECT_EQ(pRow->GetChild(2)->GetValue(), L"6.000");
-    pRow->SetValue(L"--");
-    EXPECT_EQ(pRow->GetValue(), L"--");
-    EXPECT_EQ(pRow->GetValues(), (std::array<double, 3>{4, 5, 6}));
-    EXPECT_EQ(f.reports.size(), 1u);
-    pRow->SetReadOnly(true);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(pRow->GetChild(i)->GetReadOnly());
-    std::setlocale(LC_ALL, "C");
+  {
+    SCOPED_TRACE("C");
+    const orvtest::ProcessLocale scope("C");
+    ASSERT_TRUE(scope.Active());
+    CheckThreeNumbers();
   }
+  SCOPED_TRACE(orvtest::kCommaLocale);
+  ORVTEST_UNDER_COMMA_LOCALE(comma);
+  CheckThreeNumbers();
 }
 
 TEST(PropertyGridItems, SizeShowsWidthTimesHeightAndTakesAWidth) {

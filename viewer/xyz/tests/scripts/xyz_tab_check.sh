@@ -12,6 +12,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../../../.." && pwd)"
 mkdir -p "$out"
 export ORVELLA_DEMO_DIR="$out/demo" ORVELLA_LOG_XYZ_PANES=1 ORVELLA_LOG_XYZ_TIMING=1
+# The viewer shows its window on the virtual display, whatever platform the caller's environment names.
+export QT_QPA_PLATFORM=xcb
 log="$out/voxa.log"
 bash "$root/scripts/run-demo.sh" "$build" > "$log" 2>&1 &
 voxa=$!
