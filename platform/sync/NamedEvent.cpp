@@ -116,8 +116,8 @@ std::string NamedEvent::ObjectName(const std::wstring& name) {
 NamedEvent::NamedEvent(const std::wstring& name, bool bInitialState) : m_objectName(ObjectName(name)) {
   const bool bGlobal = name.rfind(L"Global\\", 0) == 0;
   const mode_t mode = bGlobal ? 0666 : 0600;
-  // Made here, or opened; one that went between the two tries is made again.
-  for (int attempt = 0; attempt < 3 && !m_pShared; ++attempt) {
+  // Made here, or opened; one whose last handle closed (its file removed) meanwhile is made again.
+  for (int attempt = 0; attempt < 5 && !m_pShared; ++attempt) {
     bool bCreated = true;
     int fd = ::open(m_objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) {
@@ -129,14 +129,26 @@ NamedEvent::NamedEvent(const std::wstring& name, bool bInitialState) : m_objectN
       return;
     }
     if (bCreated && bGlobal) ::fchmod(fd, mode);
-    m_pShared = MapObject(fd, bCreated, bInitialState);
+    Shared* pShared = MapObject(fd, bCreated, bInitialState);
+    if (!pShared) {
+      if (bCreated) ::unlink(m_objectName.c_str());
+      ::close(fd);
+      return;
+    }
+    // Counted in while the file still stands under the name (the last closer removes it holding
+    // the lock).
+    Lock(*pShared);
+    struct stat mine {}, named {};
+    const bool bCurrent = ::fstat(fd, &mine) == 0 && ::stat(m_objectName.c_str(), &named) == 0 &&
+                          mine.st_ino == named.st_ino && mine.st_dev == named.st_dev;
+    if (bCurrent) ++pShared->handles;
+    pthread_mutex_unlock(&pShared->mutex);
     ::close(fd);
-    if (!m_pShared && bCreated) ::unlink(m_objectName.c_str());
+    if (bCurrent)
+      m_pShared = pShared;
+    else
+      ::munmap(pShared, kSize);
   }
-  if (!m_pShared) return;
-  Lock(*m_pShared);
-  ++m_pShared->handles;
-  pthread_mutex_unlock(&m_pShared->mutex);
 }
 
 NamedEvent::~NamedEvent() {
