@@ -26,8 +26,9 @@ carry their values in the attribute "value".
       STEPS/features appears, the host's Initialize turns every feature but the two DICOM ones on
       and prints "FEATURES SENT"; when STEPS/load appears it opens the viewer's busy event by name,
       loads the task's volume with a patient, sees the event set while the load runs and asks
-      QueryCanPrint, then prints "LOADED"; it takes the airway export's OnImagesSaved event and
-      ends with a frame whose length is not a number, which must get no answer.
+      QueryCanPrint, then prints "LOADED"; it takes the OnImagesSaved event of the composite image
+      that the test saves and ends with a frame whose length is not a number, which must get no
+      answer.
 
 Exit status 0 when every check held; the failed checks are printed.
 """
@@ -507,7 +508,7 @@ def program(task, steps):
         saved = [r for r in events.wait_for(0, 0) if r is not None and r.tag == "OnImagesSaved"]
         time.sleep(0.1)
     types = [i.find("strImageType").get("value") for r in saved for i in r.iter("Image")]
-    check(types == ["CT_OTHER"], "the airway export's image type: %s" % types)
+    check(types == ["CT_OTHER"], "the saved composite's image type: %s" % types)
     check_bad_length_ends_the_link(caller)
 
 
