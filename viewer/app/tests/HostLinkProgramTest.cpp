@@ -1,7 +1,7 @@
 // The program started as Voxa starts on the demo task, its document's link opened to the Python
 // host (viewer/hostlink/tests/host/kwel_host.py, "program"): the host's feature message reaches the
-// document and the frame's DICOM commands, the composite saved from the XYZ layout reaches the host
-// with its type text, the host watches the busy event by name while its load runs and asks whether
+// document and the frame's DICOM commands, the composites saved from the XYZ and airway layouts
+// reach the host with their type text, the host watches the busy event by name while its load runs and asks whether
 // printing is possible, and a frame with a length that is not a number ends the link unanswered.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
 #include "tools/demo/DentalPhantom.h"
+#include "viewer/airway/AirwayFrame.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/core/FeatureSet.h"
@@ -145,7 +146,8 @@ TEST(HostLinkProgram, TheHostsFeaturesBusyEventPrintQueryAndImageTypesReachThePr
   const fs::path task = dir / "task", steps = dir / "steps";
   fs::create_directories(steps);
   demo::PhantomOptions options;
-  options.nx = 40, options.ny = 36, options.nz = 30;
+  // Large enough for the airway analysis (98 mm across, 72 mm high).
+  options.nx = 200, options.ny = 200, options.nz = 150;
   options.voxel = 0.5;
   options.noise = 0;
   fs::create_directories(task);
@@ -197,12 +199,20 @@ TEST(HostLinkProgram, TheHostsFeaturesBusyEventPrintQueryAndImageTypesReachThePr
   EXPECT_EQ(HpEnabled(*pFrame, 33381), false);
   EXPECT_EQ(HpEnabled(*pFrame, 33388), false);
 
-  // The XYZ layout's composite saved for the host, as its "save all" command does (the host takes
-  // the event when it comes): its type text is "CT_OTHER".
+  // The composites of the XYZ and the airway layouts saved for the host by their "save all"
+  // commands (the host takes the events when they come): both are typed "CT_OTHER".
   constexpr UINT kSaveXYZView = 33223;
   pTabView->ShowLayout(CMainTabView::LAYOUT_XYZ);
   ASSERT_TRUE(HpPumpUntil([&] { return HpEnabled(*pFrame, kSaveXYZView) == true; }));
   EXPECT_TRUE(pFrame->OnCmdMsg(kSaveXYZView, CN_COMMAND, nullptr));
+  CAirwayFrame* pAirway = nullptr;
+  for (plat::ui::IDocumentView* pView : pDoc->GetViews())
+    if (!pAirway) pAirway = dynamic_cast<CAirwayFrame*>(pView);
+  ASSERT_NE(pAirway, nullptr);
+  pTabView->ShowLayout(CMainTabView::LAYOUT_AIRWAY);
+  ASSERT_EQ(pTabView->GetCurrentLayout(), CMainTabView::LAYOUT_AIRWAY);
+  ASSERT_TRUE(HpPumpUntil([&] { return HpEnabled(*pFrame, CAirwayFrame::ID_SAVE_ALL) == true; }));
+  EXPECT_TRUE(pFrame->OnCmdMsg(CAirwayFrame::ID_SAVE_ALL, CN_COMMAND, nullptr));
 
   // The host's load with a patient, the busy event and the print query.
   std::ofstream(steps / "load").close();

@@ -26,9 +26,9 @@ carry their values in the attribute "value".
       STEPS/features appears, the host's Initialize turns every feature but the two DICOM ones on
       and prints "FEATURES SENT"; when STEPS/load appears it opens the viewer's busy event by name,
       loads the task's volume with a patient, sees the event set while the load runs and asks
-      QueryCanPrint, then prints "LOADED"; it takes the OnImagesSaved event of the composite image
-      that the test saves and ends with a frame whose length is not a number, which must get no
-      answer.
+      QueryCanPrint, then prints "LOADED"; it takes the OnImagesSaved events of the XYZ and airway
+      composites that the test saves and ends with a frame whose length is not a number, which
+      must get no answer.
 
 Exit status 0 when every check held; the failed checks are printed.
 """
@@ -504,11 +504,13 @@ def program(task, steps):
     print("LOADED", flush=True)
 
     deadline, saved = time.time() + 120, []
-    while not saved and time.time() < deadline:
+    while len(saved) < 2 and time.time() < deadline:
         saved = [r for r in events.wait_for(0, 0) if r is not None and r.tag == "OnImagesSaved"]
         time.sleep(0.1)
-    types = [i.find("strImageType").get("value") for r in saved for i in r.iter("Image")]
-    check(types == ["CT_OTHER"], "the saved composite's image type: %s" % types)
+    images = sorted((os.path.basename(i.find("strImagePath").get("value")).split("_")[0],
+                     i.find("strImageType").get("value")) for r in saved for i in r.iter("Image"))
+    check(images == [("AirwayView", "CT_OTHER"), ("XYZView", "CT_OTHER")],
+          "the saved composites' image types: %s" % images)
     check_bad_length_ends_the_link(caller)
 
 
