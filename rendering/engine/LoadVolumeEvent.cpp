@@ -50,6 +50,11 @@ CXmlBin MakeLoadVolumeFinishedEvent(WPARAM wParam, const CLoadVolumeParams& reco
     Field(node, "VolumeInfo/strVolumeFilterId").AssignValue(d->info.strVolumeFilterId);
     Field(node, "VolumeInfo/strAcquisitionModeId").AssignValue(d->info.strAcquisitionModeId);
     Field(node, "VolumeInfo/bIsStitchedVolume").AssignValue(record.bIsStitchedVolume ? "1" : "0");
+    // The first indices: a caller that gives points from the volume's centre (as the viewer does)
+    // finds index (0, 0, 0) of the airway command's frame with them.
+    Field(node, "VolumeInfo/iXMin").SetInt(d->iXMin);
+    Field(node, "VolumeInfo/iYMin").SetInt(d->iYMin);
+    Field(node, "VolumeInfo/iZMin").SetInt(d->iZMin);
     std::istringstream in(d->strInitialLutXml);
     const CNode lut(in);
     CNode initialLut("InitialLut");

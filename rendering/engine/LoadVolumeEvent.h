@@ -25,6 +25,7 @@ struct CRavoVolumeInfo {
 struct CLoadedVolumeDescription {
   std::int32_t iXLen = 0, iYLen = 0, iZLen = 0;
   std::int32_t iOriginalXLen = 0, iOriginalYLen = 0, iOriginalZLen = 0;
+  std::int32_t iXMin = 0, iYMin = 0, iZMin = 0;  // its first indices, the origin of the airway frame
   float fVoxelSizeX = 0, fVoxelSizeY = 0, fVoxelSizeZ = 0;
   CRavoVolumeInfo info;
   std::string strInitialLutXml;  // CMultiVOI document

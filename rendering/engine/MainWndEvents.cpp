@@ -177,6 +177,9 @@ LRESULT CRavoEMainWnd::OnMessageLoadVolumeThreadEnd(WPARAM wParam, LPARAM lParam
     description.iOriginalXLen = slice.m_iOriginalXLen;
     description.iOriginalYLen = slice.m_iOriginalYLen;
     description.iOriginalZLen = slice.m_iOriginalZLen;
+    description.iXMin = slice.m_iXMin;
+    description.iYMin = slice.m_iYMin;
+    description.iZMin = slice.m_iZMin;
     description.fVoxelSizeX = slice.m_tfXGridSize;
     description.fVoxelSizeY = slice.m_tfYGridSize;
     description.fVoxelSizeZ = slice.m_tfZGridSize;

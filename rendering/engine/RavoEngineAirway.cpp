@@ -44,15 +44,6 @@ class CRunningAirwayJob {
   CRavoEngine& m_engine;
 };
 
-// The viewer gives the box around the volume centre and takes the section positions back from
-// it; the airway classes count from index (0, 0, 0). The centre in their millimetre frame (voxels
-// as cubes of the given size):
-CVector3D<double> AirwayFrameCentre(const CVolumeShort<>& slice, double s) {
-  return CVector3D<double>(slice.m_iXMin + slice.XLen() / 2.0, slice.m_iYMin + slice.YLen() / 2.0,
-                           slice.m_iZMin + slice.ZLen() / 2.0) *
-         s;
-}
-
 }  // namespace
 
 int CRavoEngine::MakeAirwayMarking(const CVector3D<double>& v3ddmmPoi, const CVector3D<double>& v3ddRight,
@@ -123,12 +114,7 @@ int CRavoEngine::InsiderMakeAirwayMarking2(CMakeAirwayMarkingParams* pParams) {
   CArray3D<short> work(static_cast<const CArray3D<short>&>(slice));
   const float fradRotationZ = static_cast<float>(VolumeRotationAngle(slice));
   const float fmmVoxelSize = slice.m_tfZGridSize;
-  const CVector3D<double> centre = AirwayFrameCentre(slice, fmmVoxelSize);
-  const CVector3D<double> shift(centre.Dot(pParams->v3ddRight), centre.Dot(pParams->v3ddFore),
-                                centre.Dot(pParams->v3ddUp));
-  log.PrintfToWide("Aw31| v3ddmmCentre = %s", AirwayVectorText(centre, "%+.3f").c_str());
-  std::vector<CVector3D<double>> bounds = pParams->vecBoundingPoints;
-  for (CVector3D<double>& p : bounds) p += shift;
+  const std::vector<CVector3D<double>>& bounds = pParams->vecBoundingPoints;
 
   CAirwayMarking marking(fradRotationZ, fmmVoxelSize);
   marking.m_pCallBack = &m_progress2;
@@ -176,10 +162,7 @@ int CRavoEngine::InsiderMakeAirwayMarking2(CMakeAirwayMarkingParams* pParams) {
   shape.SetAttitude(pParams->v3ddRight, pParams->v3ddFore, pParams->v3ddUp);
   const std::vector<CSDigest>& digests = shape.Measure(work, bounds, nullptr, std::wstring());
   log.PrintfToWide("Aw08| Slice count: %d", static_cast<int>(digests.size()));
-  for (CSDigest d : digests) {
-    d.v3ddmmPos -= centre;
-    pParams->vecCSDigests.push_back(d);
-  }
+  pParams->vecCSDigests.insert(pParams->vecCSDigests.end(), digests.begin(), digests.end());
   double dSum = 0.0;
   for (std::size_t i = 0; i < digests.size(); ++i) {
     const CSDigest& d = digests[i];
@@ -211,7 +194,7 @@ int CRavoEngine::InsiderMakeAirwayMarking2(CMakeAirwayMarkingParams* pParams) {
   draw.iLevelCountMarked = pParams->iLevelCountMarked;
   draw.dmm2MarkMin = static_cast<float>(pParams->dmm2MarkMin);
   draw.dmm2MarkStep = static_cast<float>(pParams->dmm2MarkStep);
-  if (!draw.AddLabelByArea(digests, mask)) {
+  if (!draw.AddLabelByArea(pParams->vecCSDigests, mask)) {
     log.PrintfToWide("Aw16| No cross-section to paint by.");
     return -1;
   }

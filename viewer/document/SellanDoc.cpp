@@ -131,6 +131,13 @@ CSellanDoc::CSellanDoc()
   m_filterRavo = m_filterRavoDefault;
   m_filterRavo.bEditable = false;
   m_bBusy = false;
+  // The busy event that the host link names to the host: made not set; without it the busy state
+  // stays this document's own.
+  m_pBusyEvent = std::make_unique<plat::NamedEvent>(kBusyEventName, false);
+  if (!m_pBusyEvent->IsValid()) {
+    log.LogFormatLineErrorW(L"nYg7| The busy event %ls could not be made", kBusyEventName);
+    m_pBusyEvent.reset();
+  }
 
   CCurveData& main = m_splines[SLNR_CURVE_ID];
   main.SetAttitude(&GetAttitude(ATTITUDE_SLNR)), main.m_bMainArch = TRUE;
@@ -166,6 +173,10 @@ void CSellanDoc::SetModifiedFlag(BOOL bModified) {
 
 void CSellanDoc::SetBusyEvent(bool bSet) {
   m_bBusyEventSet = bSet;
+  if (m_pBusyEvent && bSet)
+    m_pBusyEvent->Set();
+  else if (m_pBusyEvent)
+    m_pBusyEvent->Reset();
   UpdateAllViews(nullptr, DocHint::UPDATE_CONTROLS, nullptr);
 }
 

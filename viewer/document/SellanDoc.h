@@ -21,7 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sync/NamedEvent.h"
 #include "rendering/voi/VolumeOfInterest.h"
+#include "viewer/core/FeatureSet.h"
 #include "viewer/core/SeriesData.h"
 #include "viewer/core/ZRKDData.h"
 #include "viewer/document/AttitudeLinks.h"
@@ -97,6 +99,9 @@ class CSellanDoc : public CDocumentBase,
   static constexpr std::size_t kVOITableSize = 8000;
   static constexpr const wchar_t* kPresetAuto = L"AUTO-9707184D-1957-4a3a-89BB-757AE7EFEB27";
   static constexpr const wchar_t* kPresetReset = L"RESET-7F49CB53-16B2-42c8-87F9-D1FA4820AE23";
+
+  // The named manual-reset event set while the document is busy, for a host to watch.
+  static constexpr const wchar_t* kBusyEventName = L"Voxa-Event-Busy-14BCBFAD-2779-41c3-9462-48D0CDEB6A83";
 
   CSellanDoc();
   ~CSellanDoc() override;
@@ -331,7 +336,7 @@ class CSellanDoc : public CDocumentBase,
   void LoadImplant(C3DObjectBase* pImplant) override;
   void UnloadImplant(const std::wstring& uid) override;
   void LeaveAirwayLayout() override;
-  DWORD GetFeatureSet() const override { return 0xFFFFFFFF; }
+  DWORD GetFeatureSet() const override { return GetEnabledFeatures(); }
   // The engine's scene lists: the cubes, tubes and implants of the collections, in their order.
   void CollectSceneObjects() override;
 
@@ -861,7 +866,8 @@ class CSellanDoc : public CDocumentBase,
   std::unique_ptr<IDocumentEngine> m_pEngine;
   std::unique_ptr<IHostLink> m_pHostLink;
   CEngineShutdown m_engineShutdown{*this};
-  bool m_bBusyEventSet = false;
+  bool m_bBusyEventSet = false;  // as this document last set the busy event
+  std::unique_ptr<plat::NamedEvent> m_pBusyEvent;
   int m_nCursorFlags = 6;
   std::wstring m_strInitialContrast;
   int m_iObjectRenderingMethod = 0;

@@ -203,6 +203,7 @@ int CDocumentBase::ParseVerCtrlFile(const std::wstring& strPath, std::wstring& s
       m_dtLoaded = AcquisitionDate(value);
     } else if (has(L"PatientID")) {
       m_patientInformation.strPatientID = value;
+      m_szPatientID = value;
       m_seriesList.emplace_back(Text(IDS_PATIENT_ID), value);
     } else if (has(L"Attendant")) {
       strAttendant = value;

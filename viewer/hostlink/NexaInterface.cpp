@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <iterator>
 
+#include "foundation/Registry/RegistryEx.h"
 #include "foundation/SmartLog.h"
 #include "foundation/Version/FileVersion.h"
 #include "foundation/Xml/XmlDocument.h"
@@ -196,6 +197,10 @@ CNexaInterface::CNexaInterface(CSellanDoc* pDoc, std::vector<std::wstring> argum
     : m_pStartDocument(pDoc), m_arguments(std::move(arguments)) {
   const CCommandLineParser parser(L"-/", m_arguments);
   if (parser.FindSwitch(L"UserPort") && parser.GetInt(L"UserPort", 0) > 0) m_bStandAlone = 0;
+  // The viewer's iAdditionalLog setting: the machine's value, overridden by the user's.
+  constexpr const wchar_t* kLogsKey = L"SOFTWARE\\Halvex\\Orvella\\Logs";
+  const int iMachine = CRegistryEx(HKEY_LOCAL_MACHINE, kLogsKey).ReadInt(L"iAdditionalLog", 0);
+  m_bLogRequestsPlain = (CRegistryEx(HKEY_CURRENT_USER, kLogsKey).ReadInt(L"iAdditionalLog", iMachine) & 1) != 0;
 }
 
 CNexaInterface::~CNexaInterface() {
@@ -364,7 +369,7 @@ void CNexaInterface::RefreshDocumentState() {
   state.bModified = m_pDocument->IsModified() != FALSE;
   state.bVolumeLoaded = m_pDocument->m_bVolumeLoaded != FALSE;
   state.bHasDataClient = m_pDocument->HasDataClient();
-  state.strPatientID = m_pDocument->m_szPatientID;
+  state.strPatientID = m_pDocument->m_patientInformation.strPatientID;
   // QueryCanPrint asks the document only with a volume and a patient (CanPrint logs each time).
   state.bCanPrint = state.bVolumeLoaded && !state.strPatientID.empty() && m_pDocument->CanPrint() != FALSE;
   std::lock_guard<std::mutex> hold(m_stateLock);
@@ -454,14 +459,14 @@ std::string CNexaInterface::Initialize(const std::string& strPayload) {
   SetText(node, "VersionInfo/strGetCompanyName", GetFileVersionInfoString(strProgram, L"CompanyName"));
   node.GetOrCreatePath("VersionInfo/strBuildDate").Attribute("value").AssignValue(__DATE__);
   node.GetOrCreatePath("VersionInfo/strBuildTime").Attribute("value").AssignValue(__TIME__);
-  node.GetOrCreatePath("strBusyMutex").Attribute("value").AssignValue(kBusyEventName);
+  node.GetOrCreatePath("strBusyMutex").Attribute("value").AssignValue(Narrow(CSellanDoc::kBusyEventName));
   answer.SetNodeReplacing(node);
   QueueRequest(strPayload);
   return answer.SaveToString();
 }
 
 std::string CNexaInterface::LoadVolume(const std::string& strPayload) {
-  CSmartLog_ log(m_iLogChannel, L"CNexaInterface::LoadVolume()");
+  CSmartLog_ log(kProductChannel, L"CNexaInterface::LoadVolume()");
   CXmlBin bin;
   bin.LoadFromText(strPayload);
   const CNode request = bin.GetNode();
@@ -471,8 +476,12 @@ std::string CNexaInterface::LoadVolume(const std::string& strPayload) {
   log.LogFormatLineW(L"Yhzr| strCTTaskID     = %s", strTaskID.c_str());
   log.LogFormatLineW(L"y2Gv| strVolumeFolder = %ls", strFolder.c_str());
   log.LogFormatLineW(L"5Zcl| strVolumeID     = %ls", strVolumeID.c_str());
-  // The request carries patient data: it is logged only in its private form.
-  log.WritePrivateLine(L"x8B9| XML(cipher) = " + Wide(request.WriteXmlString()), L' ');
+  // The request carries patient data: it is logged in its private form unless the setting asks
+  // for the text as it arrived.
+  if (m_bLogRequestsPlain)
+    log.LogFormatLineW(L"8iAT| XML(original) = %ls", Wide(bin.m_strData0).c_str());
+  else
+    log.WritePrivateLine(L"x8B9| XML(cipher) = " + Wide(request.WriteXmlString()), L' ');
   if (GetDocumentState().bHasDataClient && strTaskID.empty()) {
     log.LogFormatLineErrorW(L"strCtTaskId not provided");
     return Answer(2, L"strCtTaskId not provided");
@@ -786,6 +795,7 @@ void CNexaInterface::InsiderLoadVolume(const std::string& strPayload) {
   C3DVectorD v3dZ = ParseVectorTextA(Argument(request, "RotationHistory/v3ddZ"));
 
   pDoc->m_patientInformation = ReadPatientData(request);
+  pDoc->m_szPatientID = pDoc->m_patientInformation.strPatientID;
 
   if (strStatusID.empty()) {
     pDoc->ReloadRegistrySettings();
@@ -988,7 +998,7 @@ std::string CNexaInterface::DatasetMapToString(const CDatasetMap& datasets, cons
 
 void CNexaInterface::FireExportRequest(const CDatasetMap& datasets) {
   if (m_bStandAlone) return;
-  const std::wstring strPatientID = m_pDocument ? m_pDocument->m_szPatientID : std::wstring();
+  const std::wstring strPatientID = m_pDocument ? m_pDocument->m_patientInformation.strPatientID : std::wstring();
   const std::wstring strTaskID = m_pDocument ? m_pDocument->m_szCTTaskID : std::wstring();
   SendEvent(DatasetMapToString(datasets, strPatientID, strTaskID, L"OnExportCTDataRequest"));
 }
@@ -1050,7 +1060,8 @@ void CNexaInterface::FireImagesSavedForDICOM(const std::vector<std::wstring>& im
 std::wstring CNexaInterface::MakeImageXml(const CSavedImageInfo& image) {
   CImageXml xml(image.iType);
   xml.Add(L"strImagePath", image.strImagePath);
-  xml.Add(L"strImageType", plat::FormatText(L"%d", image.iType));
+  // The callers give the type text ("CT_X", "CT_OTHER" ...) in strComments, its number in iType.
+  xml.Add(L"strImageType", image.strComments);
   xml.Add(L"dmmWidth", plat::FormatText(L"%g", image.dmmWidth));
   xml.Add(L"dmmHeight", plat::FormatText(L"%g", image.dmmHeight));
   xml.Add(L"uipxWidth", plat::FormatText(L"%d", image.iWidthPx));

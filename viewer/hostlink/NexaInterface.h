@@ -69,7 +69,6 @@ class CNexaInterface : public CWnd, public IHostLink {
  public:
   static constexpr UINT kControlId = 374;
   static constexpr std::size_t kQueueCapacity = 500;
-  static constexpr const char* kBusyEventName = "Voxa-Event-Busy-14BCBFAD-2779-41c3-9462-48D0CDEB6A83";
 
   // The arguments are the process's command line (argument 0 the program).
   explicit CNexaInterface(CSellanDoc* pDoc = nullptr,
@@ -227,6 +226,7 @@ class CNexaInterface : public CWnd, public IHostLink {
   std::unique_ptr<KWEL3_Methods_On_Object<CNexaInterface>> m_pkwel_methods_on_object;
   CStringMessageQueue m_queue{kQueueCapacity};
   std::atomic<int> m_bStandAlone{1};
+  bool m_bLogRequestsPlain = false;  // bit 0 of iAdditionalLog: LoadVolume requests logged as they arrived
   std::atomic<int> m_bLocked{0};  // nothing sets it
   CLockEvent m_lockEvent;
   std::atomic<bool> m_bWatchStop{false};

@@ -29,6 +29,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <shared_mutex>
 #include <string>
@@ -235,6 +236,10 @@ class CRenderingEngine {
   // The narrowest of the areas strictly between the first and the last (the first of equal
   // minima); with two areas the second; -1 for fewer than two.
   static int NarrowestSection(const std::vector<float>& vecAreas);
+  // The airway job measures from the slice volume's index (0, 0, 0) in millimetres (voxels as cubes
+  // of the z size, turned by the volume's angle about z); the viewer's millimetres count from the
+  // volume's centre. Where the viewer's origin lies in the job's frame.
+  CVector3D<double> AirwayFrameCentre() const;
 
   // Volume render, pick, sculpt, implants and movie
   // One colour volume rendering (RGBQUAD pixels) seen from vectCenter + vectNormal x
@@ -331,5 +336,8 @@ class CRenderingEngine {
   std::atomic<std::int64_t> m_llSpaceTimeoutMs{10000};
   std::set<std::string> m_setAwaitedRenders;
   std::string m_strLoadError;
+  // The loaded slice volume's first indices (none known: its centre is index (0, 0, 0)).
+  std::optional<CVector3D<double>> m_optSliceLowerBounds;
+  double m_dradVolumeAngle = 0;  // its turn about z: anti-aliasing angle and initial angle
   std::unique_ptr<CEngineEventWindow> m_pWindow;
 };

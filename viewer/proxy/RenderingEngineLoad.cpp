@@ -3,6 +3,7 @@
 // and the volume description, calibration and look-up tables taken from the event.
 #include <algorithm>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 
 #include "foundation/Registry/RegistryEx.h"
@@ -134,6 +135,7 @@ void CRenderingEngine::OnLoadVolumeFinished(const CXmlBin& event) {
   log.PrintfToWide("c6K0| CRenderingEngine::OnLoadVolumeFinished(rxmlbin)");
   if (!m_pDoc) return;
   m_pDoc->AbandonCurrentCTTaskData();
+  m_optSliceLowerBounds.reset();
   CVolumeInfo info;
   const CNode node = event.GetNode();
   const unsigned long ulReturnValue = std::strtoul(LoadValue(node, "ulReturnValue").c_str(), nullptr, 10);
@@ -158,6 +160,13 @@ void CRenderingEngine::OnLoadVolumeFinished(const CXmlBin& event) {
   log.PrintfToWide("wXzy| iXLen                 = %d", static_cast<int>(info.m_dXLen));
   log.PrintfToWide("gZkL| iYLen                 = %d", static_cast<int>(info.m_dYLen));
   log.PrintfToWide("7QQt| iZLen                 = %d", static_cast<int>(info.m_dZLen));
+  if (LoadFindPath(node, "VolumeInfo/iXMin") && LoadFindPath(node, "VolumeInfo/iYMin") &&
+      LoadFindPath(node, "VolumeInfo/iZMin")) {
+    m_optSliceLowerBounds = CVector3D<double>(LoadInt(node, "VolumeInfo/iXMin"), LoadInt(node, "VolumeInfo/iYMin"),
+                                              LoadInt(node, "VolumeInfo/iZMin"));
+    log.PrintfToWide("7QQu| iXMin, iYMin, iZMin  = %d, %d, %d", static_cast<int>(m_optSliceLowerBounds->x),
+                     static_cast<int>(m_optSliceLowerBounds->y), static_cast<int>(m_optSliceLowerBounds->z));
+  }
   info.m_dOriginalXLen = LoadInt(node, "VolumeInfo/iOriginalXLen");
   info.m_dOriginalYLen = LoadInt(node, "VolumeInfo/iOriginalYLen");
   info.m_dOriginalZLen = LoadInt(node, "VolumeInfo/iOriginalZLen");
@@ -174,6 +183,7 @@ void CRenderingEngine::OnLoadVolumeFinished(const CXmlBin& event) {
   log.PrintfToWide("0pHb| dInitialAngleInDegree = %+.2f", info.m_dInitialAngleInDegree);
   info.m_dAntiAliasingAngleInDegree = LoadDouble(node, "VolumeInfo/fAntiAliasingAngleInDegree", "45");
   log.PrintfToWide("38rA| fAntiAliasingAngleInDegree  = %f", info.m_dAntiAliasingAngleInDegree);
+  m_dradVolumeAngle = (info.m_dAntiAliasingAngleInDegree + info.m_dInitialAngleInDegree) * std::numbers::pi / 180.0;
   info.m_dF2SSlope = LoadDouble(node, "VolumeInfo/fF2SSlope");
   info.m_dF2SIntercept = LoadDouble(node, "VolumeInfo/fF2SIntercept");
   log.PrintfToWide("Grph| fF2SSlope           = %f", info.m_dF2SSlope);

@@ -80,8 +80,8 @@ class AirwayCommand : public enginetest::CEngineTest {
       plat::RegSetValueExW(key, name, 0, plat::REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
     plat::RegCloseKey(key);
   }
-  // The request for a box of the axis frame, heights Z0 and Z1 as given (mm around the volume
-  // centre), through the handler; the finished event.
+  // The request for a box of the axis frame, heights Z0 and Z1 as given (mm from index 0),
+  // through the handler; the finished event.
   CNode RunBox(double dmmZ0, double dmmZ1) {
     const std::string strParam =
         AwParam("MakeAirwayMarking", {{"strInstanceId", m_strId},
@@ -275,12 +275,11 @@ TEST_F(AirwayCommand, JobMeasuresAndPaintsACylinder) {
           slice(x, y, z) = static_cast<short>(std::lround((air ? 0.0 : 2000.0) + noise(random)));
         }
 
-    // The box from 12 mm below the volume centre (16 mm up) to 12 mm above it.
-    const CNode e = RunBox(-12, 12);
+    // The box from 4 mm to 28 mm above index 0.
+    const CNode e = RunBox(4, 28);
     ASSERT_EQ(enginetest::Value(e, "ulReturnValue"), "0");
 
-    // Planes z = 28 mm down to 4 mm, half a millimetre apart: 49 sections, 24.5 mm of cylinder;
-    // their positions come back around the centre.
+    // Planes z = 28 mm down to 4 mm, half a millimetre apart: 49 sections, 24.5 mm of cylinder.
     const int kSections = 49;
     const double area = std::numbers::pi * r * r, h = kSections * s;
     EXPECT_NEAR(plat::ParseDouble(enginetest::Value(e, "fmm3AirwayVolume").c_str()), area * h, 0.05 * area * h);
@@ -295,7 +294,7 @@ TEST_F(AirwayCommand, JobMeasuresAndPaintsACylinder) {
       EXPECT_GE(a, 0.95 * area);
       EXPECT_LE(a, (1.0 + c.dAreaAbove) * area);
       const std::string pos = enginetest::Value(digest, "v3ddmmPos");
-      EXPECT_NEAR(plat::ParseDouble(pos.substr(pos.rfind(',') + 1).c_str()), 12.0 - d * s, 1e-9) << pos;
+      EXPECT_NEAR(plat::ParseDouble(pos.substr(pos.rfind(',') + 1).c_str()), 28.0 - d * s, 1e-9) << pos;
       areas.push_back(a);
     }
 
@@ -323,19 +322,19 @@ TEST_F(AirwayCommand, JobMeasuresAndPaintsACylinder) {
     EXPECT_NEAR(static_cast<double>(llMarked) * s * s * s, area * h, 0.05 * area * h);
   }
 }
-// Air in two bands of one column (z 2 to 12 mm and 20 to 30 mm above the lowest slice, the volume
-// centre at 16 mm) with tissue between, each band with a side pocket that the segmentation drops: a
-// box whose heights are given around the centre marks the band it holds, slice for slice, and no
-// voxel of the other; the sections come back in the box.
-TEST_F(AirwayCommand, BoxHeightsAroundTheCentreSelectTheirBand) {
+// Air in two bands of one column (z 2 to 12 mm and 20 to 30 mm above the lowest slice, index 0)
+// with tissue between, each band with a side pocket that the segmentation drops: a box whose
+// heights are given from index 0 marks the band it holds, slice for slice, and no voxel of the
+// other; the sections come back in the box.
+TEST_F(AirwayCommand, BoxHeightsFromTheFirstIndexSelectTheirBand) {
   const auto dir = orvtest::MakeTempDir("awband");
   orvtest::ScopedEnv registry("HALVEX_REGISTRY_DIR", dir.c_str());
   SmoothingOff();
   struct Case {
-    double dmmZ0, dmmZ1;  // the box, around the centre
+    double dmmZ0, dmmZ1;  // the box, from index 0
     int iZFirst, iZLast;  // the marked slices
   };
-  for (const Case c : {Case{3, 15, 40, 60}, Case{-15, -3, 4, 24}}) {
+  for (const Case c : {Case{19, 31, 40, 60}, Case{1, 13, 4, 24}}) {
     SCOPED_TRACE(c.iZFirst);
     m_pScoped.reset();
     SetUp();

@@ -117,7 +117,8 @@ TEST(LoadVolumeCommand, TheDemoTaskLoadsAndTheEventDescribesItsVolume) {
                           "dVoxelSizeZ", "fF2SSlope", "fF2SIntercept", "fS2HuSlope", "fS2HuIntercept",
                           "bIsReliableHuValue", "iHuValueReliability", "dInitialAngleInDegree",
                           "fAntiAliasingAngleInDegree", "strReconstructionFilterId", "strArtifactReductionId",
-                          "strVolumeFilterId", "strAcquisitionModeId", "bIsStitchedVolume"}));
+                          "strVolumeFilterId", "strAcquisitionModeId", "bIsStitchedVolume", "iXMin", "iYMin",
+                          "iZMin"}));
     const auto g = [](double v) { return plat::FormatDouble("%g", v); };
     const std::pair<const char*, std::string> values[] = {
         {"bBinningChanged", "0"},
@@ -138,6 +139,9 @@ TEST(LoadVolumeCommand, TheDemoTaskLoadsAndTheEventDescribesItsVolume) {
         {"dInitialAngleInDegree", "0"},
         {"fAntiAliasingAngleInDegree", g(expected.m_tfAntiAliasAngleInDegree)},
         {"bIsStitchedVolume", "0"},
+        {"iXMin", std::to_string(expected.m_iXMin)},
+        {"iYMin", std::to_string(expected.m_iYMin)},
+        {"iZMin", std::to_string(expected.m_iZMin)},
     };
     for (const auto& [field, value] : values) EXPECT_EQ(Value(e, std::string("VolumeInfo/") + field), value) << field;
     EXPECT_EQ(Value(e, "DataType/strModality"), "CT");

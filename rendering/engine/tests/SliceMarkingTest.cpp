@@ -121,14 +121,9 @@ class SliceMarking : public enginetest::CEngineTest {
   }
 
   // "MakeAirwayMarking" with a box around the phantom's pharynx (x -58..58 mm, y 24..46 mm, z z0..z1
-  // mm above the lowest slice) in a frame turned with the volume, so the box's millimetres are the
-  // phantom's; the caller gives heights around the volume centre. The box's sides reach the air
-  // beside the head, which the segmentation tells apart from the airway.
+  // mm) in a frame turned with the volume, so the box's millimetres are the phantom's. The box's
+  // sides reach the air beside the head, which the segmentation tells apart from the airway.
   void QueueAirwayMarking(double z0, double z1) {
-    const CVolumeShort<>& v = *m_pEngine->m_pvssVolumeForSlice;
-    const double zc = (v.m_iZMin + v.ZLen() / 2.0) * v.m_tfZGridSize;
-    z0 -= zc;
-    z1 -= zc;
     const CVector3D<double> right = CallerDirection({1, 0, 0}), fore = CallerDirection({0, 1, 0});
     const std::string param =
         SmParam("MakeAirwayMarking", {{"strInstanceId", m_strId},

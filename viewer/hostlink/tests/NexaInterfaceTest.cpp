@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/SmartLog.h"
 #include "nodetree/TripleData.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/testsupport/QtTestApp.h"
@@ -290,6 +291,48 @@ TEST_F(NexaInterface, LoadVolumeLooksForTheVolumeFileFirst) {
   EXPECT_EQ(pLink->GetQueuedCount(), 1u);
 }
 
+// The product's log takes each LoadVolume request: as private text, or as it arrived when bit 0 of
+// the viewer's iAdditionalLog setting is set (the user's value over the machine's).
+TEST_F(NexaInterface, LoadVolumeRequestsAreLoggedPrivateUnlessTheSettingAsksForTheirText) {
+  if (CSmartLog_::GetLogChannelId("Orvella") < 0)
+    CSmartLog_::GetiLogFileAccessKey(plat::FromUtf8((orvtest::MakeTempDir("hostlog") / "Voxa.log").string()), "Orvella",
+                                     L"", false, false, false);
+  const std::string logPath = plat::ToUtf8(CSmartLog_::GetFilePath(CSmartLog_::GetLogChannelId("Orvella")));
+  ASSERT_FALSE(logPath.empty());
+  const std::filesystem::path dir = orvtest::MakeTempDir("hostlogload");
+  std::ofstream(dir / "CT_7.vol") << "volume";
+  const wchar_t* kLogs = L"SOFTWARE\\Halvex\\Orvella\\Logs";
+  struct Case {
+    DWORD machine, user;
+    bool bPlain;
+  };
+  for (const Case c : {Case{0, 0, false}, Case{1, 0, false}, Case{0, 3, true}, Case{0, 2, false}}) {
+    SCOPED_TRACE(std::to_string(c.machine) + " " + std::to_string(c.user));
+    orvtest::SetRegistryDword(HKEY_LOCAL_MACHINE, kLogs, L"iAdditionalLog", c.machine);
+    orvtest::SetRegistryDword(HKEY_CURRENT_USER, kLogs, L"iAdditionalLog", c.user);
+    // The setting is read when the link is made.
+    CTestHost host;
+    auto pLink = std::make_unique<CNexaInterface>(
+        &m_doc, std::vector<std::wstring>{L"Voxa", L"-ObjectPort:0", L"-UserPort:" + std::to_wstring(host.Port())});
+    ASSERT_TRUE(pLink->InitializeKwelInterface(&m_doc));
+    KWEL3_Caller_On_Object caller;
+    ASSERT_TRUE(caller.Connect("127.0.0.1", pLink->GetServerPort())) << caller.GetErrorText();
+    const std::size_t before = orvtest::ReadFile(logPath).size();
+    const std::string request = Request("LoadVolume", {{"strCTTaskID", "T1"},
+                                                       {"strVolumeFolder", dir.string()},
+                                                       {"strVolumeID", "7"},
+                                                       {"PatientData/strPatientID", "PID4711"}});
+    EXPECT_EQ(ReadAnswer(caller.Call("LoadVolume", request)).code, "0");
+    const std::string log = orvtest::ReadFile(logPath).substr(before);
+    EXPECT_NE(log.find("strVolumeID     = 7"), std::string::npos) << log;
+    EXPECT_EQ(log.find("XML(original) = ") != std::string::npos, c.bPlain) << log;
+    EXPECT_EQ(log.find("PID4711") != std::string::npos, c.bPlain) << log;
+    EXPECT_EQ(log.find("<<<PRIVATE>>>") != std::string::npos, !c.bPlain) << log;
+    caller.Disconnect();
+    pLink.reset();
+  }
+}
+
 TEST_F(NexaInterface, SetBusyHoldsTheUserInterfaceUntilReleasedOrTheQueueIsFull) {
   auto pLink = OpenLink();
   // A second connection of the host's would not be served: the release comes on the same one.
@@ -367,7 +410,7 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 
 TEST_F(NexaInterface, SendsItsEventsToTheHostAsWellFormedRecords) {
   auto pLink = OpenLink();
-  m_doc.m_szPatientID = L"P1";
+  m_doc.m_patientInformation.strPatientID = L"P1";
   m_doc.m_szCTTaskID = L"T9";
   const std::wstring title = m_main.GetWindowText();
   CSavedImageInfo saved;

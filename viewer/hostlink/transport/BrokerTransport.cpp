@@ -153,7 +153,7 @@ std::optional<std::uint64_t> CFrameReader::ParseLength(const std::string& token)
   std::uint64_t value = 0;
   std::size_t digits = 0;
   for (char c : token) {
-    if (c < '0' || c > '9') break;
+    if (c < '0' || c > '9') return std::nullopt;
     if (++digits > kMaxLengthDigits) return std::nullopt;
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
@@ -453,6 +453,11 @@ std::string KWEL3_Caller_On_Object::ReadReply(CFrameReader& reader, std::string&
   }
   const std::optional<std::uint64_t> nLength =
       token == CFrameReader::EToken::Ok ? CFrameReader::ParseLength(strLength) : std::nullopt;
+  if (token == CFrameReader::EToken::Ok &&
+      strLength.find_first_not_of("0123456789") != std::string::npos) {
+    strError = "Error : Reply length is not a decimal number";
+    return "Failed";
+  }
   if (!nLength || *nLength > kMaxPayloadSize) {
     strError = "Error : Reply too long";
     return "Failed";

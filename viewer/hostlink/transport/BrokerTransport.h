@@ -64,8 +64,8 @@ class CFrameReader {
   EToken ReadToken(std::string& token, std::size_t nLimit);
   // Exactly n bytes; false when the connection ended first (out holds what arrived).
   bool ReadBytes(std::size_t n, std::string& out);
-  // The value of a length token's leading digits (0 without any); none when there are more than
-  // kMaxLengthDigits of them.
+  // The value of a length token of decimal digits; none when it holds any other byte or more than
+  // kMaxLengthDigits digits.
   static std::optional<std::uint64_t> ParseLength(const std::string& token);
 
  private:

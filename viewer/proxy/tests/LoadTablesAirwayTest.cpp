@@ -692,4 +692,68 @@ TEST(AirwayCalls, FinishedEventPicksTheStartPointOrFails) {
   }
 }
 
+// The viewer gives the box around the volume's centre; the library measures from the slice volume's
+// first index, turned by the volume's angle. After a load that names the first indices the box goes
+// out moved by the centre's part along each axis, and the sections come back moved by the centre.
+TEST(AirwayCalls, TheBoxAndTheSectionsMoveBetweenTheCentreAndTheFirstIndex) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> load;  // beside lengths 80 x 80 x 60 of 0.5 mm
+    CVector3D<double> centre;                                 // the volume's centre in the library's frame
+  };
+  const Case cases[] = {
+      {"no first indices: the centre is index 0", {}, {0, 0, 0}},
+      {"z from 0", {{"VolumeInfo/iXMin", "-40"}, {"VolumeInfo/iYMin", "-40"}, {"VolumeInfo/iZMin", "0"}}, {0, 0, 15}},
+      // The centre (10, 0, 15) mm turned by 90 degrees about z.
+      {"x from -20, turned",
+       {{"VolumeInfo/iXMin", "-20"}, {"VolumeInfo/iYMin", "-40"}, {"VolumeInfo/iZMin", "0"},
+        {"VolumeInfo/fAntiAliasingAngleInDegree", "90"}},
+       {0, 10, 15}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LtProxy p;
+    std::vector<std::pair<std::string, std::string>> load = {
+        {"ulReturnValue", "0"},           {"VolumeInfo/iXLen", "80"},        {"VolumeInfo/iYLen", "80"},
+        {"VolumeInfo/iZLen", "60"},       {"VolumeInfo/dVoxelSizeZ", "0.5"}, {"VolumeInfo/dVoxelSizeX", "0.5"},
+        {"VolumeInfo/dVoxelSizeY", "0.5"}, {"VolumeInfo/fAntiAliasingAngleInDegree", "0"}};
+    for (const auto& [path, value] : c.load) {
+      std::erase_if(load, [&](const auto& v) { return v.first == path; });
+      load.emplace_back(path, value);
+    }
+    p.engine.OnLoadVolumeFinished(LtEvent("OnLoadVolumeFinished", load));
+    p.doc.m_dXLen = 80, p.doc.m_dYLen = 80, p.doc.m_dZLen = 60;
+    p.doc.m_dVoxelSizeZ = 0.5;
+    LtScript::Get().commands.clear();
+    LtScript::Get().requests.clear();
+    const std::vector<CVector3D<double>> box = {{-16, 0, 0}, {16, 0, 0}, {0, -12, 0}, {0, 12, 0}, {0, 0, -10}, {0, 0, 5}};
+    ASSERT_TRUE(p.engine.MakeAirwayMarking({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, box, 200, 20, 3, false));
+    ASSERT_EQ(LtScript::Get().requests.size(), 1u);
+    const CNode node = LtScript::Get().requests[0].GetNode();
+    const char* const names[] = {"v3ddmmBoundingPointX0", "v3ddmmBoundingPointX1", "v3ddmmBoundingPointY0",
+                                 "v3ddmmBoundingPointY1", "v3ddmmBoundingPointZ0", "v3ddmmBoundingPointZ1"};
+    for (int i = 0; i < 6; ++i) {
+      const CVector3D<double> sent = ParseVector3D(",", LtValue(node, names[i]));
+      const CVector3D<double> expected = box[i] + c.centre;  // right, fore and up are the axes
+      EXPECT_NEAR(sent.x, expected.x, 1e-9) << names[i];
+      EXPECT_NEAR(sent.y, expected.y, 1e-9) << names[i];
+      EXPECT_NEAR(sent.z, expected.z, 1e-9) << names[i];
+    }
+
+    // The narrowest section at (2, 0, -1) mm from the centre comes back from the library's frame;
+    // its voxel in the viewer's frame is (2 / 0.5 + 40, 40, -1 / 0.5 + 30).
+    CXmlBin event = LtAirwayEvent("5", {{0, 5}, {1, 9}, {2, 3}, {3, 4}, {4, 1}}, false);
+    CNode finished = event.GetNode();
+    for (CNode& digest : finished.GetOrCreatePath("vecCSDigests").Children()) {
+      const CVector3D<double> pos = ParseVector3D(",", LtValue(digest, "v3ddmmPos")) + c.centre;
+      digest.GetOrCreatePath("v3ddmmPos").Attribute("value").AssignValue(pos.ToText(",", "%.17g"));
+    }
+    event.SetNodeReplacing(finished);
+    p.engine.OnMakeAirwayMarkingFinished(event);
+    EXPECT_NEAR(p.doc.airwayPoint.x, 44, 1e-9);
+    EXPECT_NEAR(p.doc.airwayPoint.y, 40, 1e-9);
+    EXPECT_NEAR(p.doc.airwayPoint.z, 28, 1e-9);
+  }
+}
+
 }  // namespace

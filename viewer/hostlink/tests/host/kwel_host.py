@@ -21,11 +21,21 @@ carry their values in the attribute "value".
       and CloseApplication must end the program.
   kwel_host.py standalone PROGRAM DATA TITLE
       Starts the program on DATA without switches and waits until a window of that title shows.
+  kwel_host.py program TASK STEPS
+      As serve, against the program that the test runs in its own process on TASK: when the file
+      STEPS/features appears, the host's Initialize turns every feature but the two DICOM ones on
+      and prints "FEATURES SENT"; when STEPS/load appears it opens the viewer's busy event by name,
+      loads the task's volume with a patient, sees the event set while the load runs and asks
+      QueryCanPrint, then prints "LOADED"; it takes the OnImagesSaved events of the XYZ and airway
+      composites that the test saves and ends with a frame whose length is not a number, which
+      must get no answer.
 
 Exit status 0 when every check held; the failed checks are printed.
 """
 import atexit
+import ctypes
 import fcntl
+import mmap
 import os
 import re
 import socket
@@ -196,12 +206,73 @@ class Caller:
         return code, text, root
 
 
-def hold_user_mutex():
-    """The host's user mutex, held while the host runs: the viewer's named mutexes are lock files
-    in the user's runtime folder, and the viewer ends the link once it can take this one."""
+def runtime_folder():
+    """The folder of this user's named mutexes and events, as the viewer's platform layer makes it."""
     runtime = os.environ.get("XDG_RUNTIME_DIR")
     folder = os.path.join(runtime, "halvex") if runtime else "/tmp/halvex-%d" % os.getuid()
     os.makedirs(folder, mode=0o700, exist_ok=True)
+    return folder
+
+
+class NamedEvent:
+    """The viewer's named manual-reset event, opened by its name: the file "<name>.event" in the
+    runtime folder, mapped; its words (ready, state, set count) are guarded by the process-shared
+    mutex at offset 16, and the condition at offset 64 (monotonic clock) is broadcast on each set."""
+
+    EOWNERDEAD, ETIMEDOUT = 130, 110
+
+    class Timespec(ctypes.Structure):
+        _fields_ = [("tv_sec", ctypes.c_long), ("tv_nsec", ctypes.c_long)]
+
+    def __init__(self, name):
+        fd = os.open(os.path.join(runtime_folder(), name + ".event"), os.O_RDWR)
+        try:
+            self.map = mmap.mmap(fd, 128)
+        finally:
+            os.close(fd)
+        self.cells = (ctypes.c_char * 128).from_buffer(self.map)
+        base = ctypes.addressof(self.cells)
+        self.mutex, self.cond = ctypes.c_void_p(base + 16), ctypes.c_void_p(base + 64)
+        self.libc = ctypes.CDLL(None)
+
+    def words(self):
+        return struct.unpack_from("<4I", self.map, 0)
+
+    def lock(self):
+        if self.libc.pthread_mutex_lock(self.mutex) == self.EOWNERDEAD:
+            self.libc.pthread_mutex_consistent(self.mutex)
+
+    def set_count(self):
+        self.lock()
+        try:
+            return self.words()[2]
+        finally:
+            self.libc.pthread_mutex_unlock(self.mutex)
+
+    def wait_set(self, seen, seconds):
+        """True once the event is set, or was set after the set count seen; False after the time."""
+        deadline = time.clock_gettime(time.CLOCK_MONOTONIC) + seconds
+        until = self.Timespec(int(deadline), int((deadline % 1) * 1e9))
+        self.lock()
+        try:
+            while True:
+                _, state, count, _ = self.words()
+                if state or count != seen:
+                    return True
+                rc = self.libc.pthread_cond_timedwait(self.cond, self.mutex, ctypes.byref(until))
+                if rc == self.EOWNERDEAD:
+                    self.libc.pthread_mutex_consistent(self.mutex)
+                elif rc == self.ETIMEDOUT:
+                    _, state, count, _ = self.words()
+                    return bool(state) or count != seen
+        finally:
+            self.libc.pthread_mutex_unlock(self.mutex)
+
+
+def hold_user_mutex():
+    """The host's user mutex, held while the host runs: the viewer's named mutexes are lock files
+    in the user's runtime folder, and the viewer ends the link once it can take this one."""
+    folder = runtime_folder()
     name = "kwelhost-%d" % os.getpid()
     path = os.path.join(folder, name + ".lock")
     handle = open(path, "a+")
@@ -358,14 +429,25 @@ def listen():
     return listener, listener.getsockname()[1], object_port
 
 
-def serve_viewer():
+def serve_viewer(seconds=30):
     """Prints the ports, takes the viewer's event connection and connects to its methods."""
     listener, event_port, object_port = listen()
     print("PORTS %d %d" % (event_port, object_port), flush=True)
     events = EventServer(listener)
     events.start()
-    check(events.connected.wait(30), "the viewer connects to the host")
+    check(events.connected.wait(seconds), "the viewer connects to the host")
     return events, Caller(object_port)
+
+
+def check_bad_length_ends_the_link(caller):
+    """A frame whose length is not decimal digits is not run: no answer, the connection ends."""
+    caller.sock.sendall(b"CloseApplication:abc:")
+    caller.sock.settimeout(30)
+    try:
+        answer = caller.sock.recv(100)
+    except OSError:
+        answer = b"(no end)"
+    check(answer == b"", "CloseApplication:abc: gets no answer and ends the connection: %r" % answer)
 
 
 def serve(names):
@@ -374,7 +456,62 @@ def serve(names):
     check(caller.call("CloseApplication")[0] == "0", "CloseApplication answers 0 when not modified")
     print("METHODS DONE", flush=True)
     check_events(events.wait_for(len(names), 30), names)
+    check_bad_length_ends_the_link(caller)
     caller.sock.close()
+
+
+def wait_for_file(path, seconds):
+    deadline = time.time() + seconds
+    while not os.path.exists(path) and time.time() < deadline:
+        time.sleep(0.05)
+    check(os.path.exists(path), "the test's step " + os.path.basename(path))
+
+
+def program(task, steps):
+    events, caller = serve_viewer(240)  # the program starts and loads its task first
+    wait_for_file(os.path.join(steps, "features"), 240)
+    switches = ("bEnableZRKD", "bEnableImplantPlanning", "bEnableZoomReconstruction", "bEnableDicomStorage",
+                "bEnableDicomSave", "bEnableOrvella", "bEnableSellan", "bEnableDrawNerveCanal",
+                "bEnableAirwayDrawing")
+    values = {name: "0" if "Dicom" in name else "1" for name in switches}
+    code, _, root = caller.call("Initialize", **values)
+    check(code == "0", "Initialize without DICOM answers 0")
+    print("FEATURES SENT", flush=True)
+
+    wait_for_file(os.path.join(steps, "load"), 120)
+    busy = NamedEvent(root.find("strBusyMutex").get("value"))
+    seen = busy.set_count()
+    code, text, _ = caller.call("LoadVolume", strVolumeFolder=task, strVolumeID="0", strCTTaskID="T-host",
+                                PatientData__strhexwstrPatientID=hexw("P-42"))
+    check(code == "0", "LoadVolume of the task answers 0: " + text)
+    check(busy.wait_set(seen, 60), "the busy event is seen set while the document loads")
+    deadline, got = time.time() + 120, {}
+    while time.time() < deadline:
+        code, text, root = caller.call("GetCurrentStateInfo")
+        got = {c.tag: c.get("value") for c in root}
+        if code == "0" and got.get("strCTTaskID") == "T-host" and busy.words()[1] == 0:
+            break
+        time.sleep(0.1)
+    check(got.get("strPatientID") == "P-42", "the state names the host's patient: %s" % got)
+    answer = None
+    while time.time() < deadline:
+        answer = caller.call("QueryCanPrint")[:2]
+        if answer[1] != "There is no volume data loaded.":
+            break
+        time.sleep(0.1)
+    check(answer in (("1", ""), ("0", "Please select a panorama and at least one cross section before printing.")),
+          "QueryCanPrint after the load with a patient: %s" % (answer,))
+    print("LOADED", flush=True)
+
+    deadline, saved = time.time() + 120, []
+    while len(saved) < 2 and time.time() < deadline:
+        saved = [r for r in events.wait_for(0, 0) if r is not None and r.tag == "OnImagesSaved"]
+        time.sleep(0.1)
+    images = sorted((os.path.basename(i.find("strImagePath").get("value")).split("_")[0],
+                     i.find("strImageType").get("value")) for r in saved for i in r.iter("Image"))
+    check(images == [("AirwayView", "CT_OTHER"), ("XYZView", "CT_OTHER")],
+          "the saved composites' image types: %s" % images)
+    check_bad_length_ends_the_link(caller)
 
 
 def voxa(program, data, names):
@@ -429,6 +566,8 @@ def main():
         actions(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 5 and sys.argv[1] == "standalone":
         standalone(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 4 and sys.argv[1] == "program":
+        program(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 5 and sys.argv[1] == "voxa":
         voxa(sys.argv[2], sys.argv[3], [n for n in sys.argv[4].split(",") if n])
     else:

@@ -107,7 +107,6 @@ TEST(BrokerServer, AnswersCallsOnOneConnectionByTheWireRules) {
       {"empty payload", "Initialize:0:", "4:init", {"Initialize()"}},
       {"unknown name, connection kept", "Missing:2:abEcho:1:z", "20:MethodIsNotRegisterd1:z", {"Echo(z)"}},
       {"bytes outside tokens skipped", "\r\nInit ialize:0:", "4:init", {"Initialize()"}},
-      {"length digits before letters", "Echo:3ab:xyz", "3:xyz", {"Echo(xyz)"}},
       {"empty reply", "Empty:0:", "0:", {"Empty()"}},
       {"reply sent after its header", "Echo:1500:" + big, "1500:" + big, {"Echo(" + big + ")"}},
       {"built-in SetUserMutex", "SetUserMutex:4:host", "2:OK", {}},
@@ -155,6 +154,8 @@ TEST(BrokerServer, DropsTheConnectionUnansweredOnBrokenFrames) {
   cases.push_back({"empty length", "Name::", false});
   cases.push_back({"length of 11 digits", "Echo:99999999999:x", false});
   cases.push_back({"length beyond 16 MiB", "Echo:16777217:x", false});
+  cases.push_back({"letters for the length", "CloseApplication:abc:", false});
+  cases.push_back({"length digits before letters", "Echo:3ab:xyz", false});
   std::string longName(261, 'N');  // 257 name bytes, then ":1:x"
   longName[257] = ':', longName[258] = '1', longName[259] = ':', longName[260] = 'x';
   cases.push_back({"name beyond 256 bytes", longName, false});
@@ -283,6 +284,7 @@ TEST(BrokerClient, ReadsTheHostsAnswerOrNamesTheTrouble) {
       {"reply cut", "10:abc", "Failed", "Error : Disconnected"},
       {"reply too long", "16777217:", "Failed", "Error : Reply too long"},
       {"length of 11 digits", "12345678901:", "Failed", "Error : Reply too long"},
+      {"letters in the length", "3ab:xyz", "Failed", "Error : Reply length is not a decimal number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

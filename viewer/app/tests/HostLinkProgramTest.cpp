@@ -1,0 +1,227 @@
+// The program started as Voxa starts on the demo task, its document's link opened to the Python
+// host (viewer/hostlink/tests/host/kwel_host.py, "program"): the host's feature message reaches the
+// document and the frame's DICOM commands, the composites saved from the XYZ and airway layouts
+// reach the host with their type text, the host watches the busy event by name while its load runs and asks whether
+// printing is possible, and a frame with a length that is not a number ends the link unanswered.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/References.h"
+#include "platform/testsupport/RegistryValues.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/text/Text.h"
+#include "platform/ui/core/CmdUI.h"
+#include "platform/ui/core/MessageBox.h"
+#include "tools/demo/DentalPhantom.h"
+#include "viewer/airway/AirwayFrame.h"
+#include "viewer/app/SellanApp.h"
+#include "viewer/app/tests/AcceptCaution.h"
+#include "viewer/core/FeatureSet.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/histogram/Histogram.h"
+#include "viewer/hostlink/NexaInterface.h"
+#include "viewer/shell/MainFrame.h"
+#include "viewer/shell/MainTabView.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHpHostScript =
+    (fs::path(ORVELLA_TEST_DATA) / ".." / ".." / ".." / "hostlink" / "tests" / "host" / "kwel_host.py")
+        .lexically_normal()
+        .string();
+
+// Runs the user-interface thread's events until the condition holds; false after two minutes.
+bool HpPumpUntil(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 120000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// The script as a child whose output lines are read while the event loop runs.
+class CHostScript {
+ public:
+  explicit CHostScript(const std::vector<std::string>& arguments) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::dup2(fds[1], 1);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      std::vector<char*> argv{const_cast<char*>(orvtest::kPython), const_cast<char*>(kHpHostScript.c_str())};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(orvtest::kPython, argv.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    m_fd = fds[0];
+    ::fcntl(m_fd, F_SETFL, O_NONBLOCK);
+  }
+  ~CHostScript() {
+    if (m_fd >= 0) ::close(m_fd);
+    if (m_pid > 0 && !m_bEnded) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+  // The next whole line, running the event loop meanwhile; empty after four minutes or at the end.
+  std::string NextLine() {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 240000) {
+      if (const std::size_t end = m_output.find('\n'); end != std::string::npos) {
+        std::string line = m_output.substr(0, end);
+        m_output.erase(0, end + 1);
+        return line;
+      }
+      char buffer[4096];
+      const long n = ::read(m_fd, buffer, sizeof buffer);
+      if (n > 0) {
+        m_output.append(buffer, static_cast<std::size_t>(n));
+        m_all.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n == 0) break;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return {};
+  }
+  // The exit status (after the rest of the output).
+  int Wait() {
+    while (!NextLine().empty()) {
+    }
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_bEnded = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& Output() const { return m_all; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_fd = -1;
+  bool m_bEnded = false;
+  std::string m_output, m_all;
+};
+
+// Whether the command is enabled by its update rule, asked through the frame's routing; none when
+// no rule answered.
+std::optional<bool> HpEnabled(CMainFrame& frame, UINT nID) {
+  CCmdUI state(nID);
+  state.DoUpdate(&frame, TRUE);
+  return state.m_enabled;
+}
+
+TEST(HostLinkProgram, TheHostsFeaturesBusyEventPrintQueryAndImageTypesReachTheProgram) {
+  ORVTEST_REQUIRE_PYTHON("ctypes, mmap, struct, socket");
+  orvtest::QtApp();
+  orvtest::ScopedRegistry registry;
+  const fs::path dir = orvtest::MakeTempDir("hostprogram");
+  // This test's own runtime folder: the busy event and the lock files are this run's.
+  orvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "runtime").c_str());
+  fs::create_directories(dir / "runtime");
+  fs::permissions(dir / "runtime", fs::perms::owner_all);
+  const fs::path task = dir / "task", steps = dir / "steps";
+  fs::create_directories(steps);
+  demo::PhantomOptions options;
+  // Large enough for the airway analysis (98 mm across, 72 mm high).
+  options.nx = 200, options.ny = 200, options.nz = 150;
+  options.voxel = 0.5;
+  options.noise = 0;
+  fs::create_directories(task);
+  demo::WriteDemoTask(plat::FromUtf8(task.string()), options, false);
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
+                             plat::FromUtf8(task.string()));
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strTempFolder",
+                             plat::FromUtf8((dir / "temp").string()));
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking", 1);
+  ResetViewerGlobals();
+
+  CHostScript host({"program", task.string(), steps.string()});
+  const std::string ports = host.NextLine();
+  int iEventPort = 0, iObjectPort = 0;
+  const char* pEnd = ports.data() + ports.size();
+  const auto first = std::from_chars(ports.data() + std::min<std::size_t>(6, ports.size()), pEnd, iEventPort);
+  std::from_chars(std::min(first.ptr + 1, pEnd), pEnd, iObjectPort);
+  ASSERT_EQ(ports.rfind("PORTS ", 0), 0u) << host.Output();
+
+  plat::ui::MessageBoxRecorder boxes;
+  apptest::AcceptCautionDialog();
+  CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
+  ASSERT_TRUE(app.InitInstance());
+  auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+  ASSERT_NE(pFrame, nullptr);
+  auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
+  ASSERT_NE(pDoc, nullptr);
+  ASSERT_TRUE(HpPumpUntil([&] { return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet(); }));
+  // The document's link, opened to the host as the program opens it with both switches.
+  auto pLink = std::make_unique<CNexaInterface>(
+      pDoc, std::vector<std::wstring>{L"Voxa", L"-ObjectPort:" + std::to_wstring(iObjectPort),
+                                      L"-UserPort:" + std::to_wstring(iEventPort)});
+  CNexaInterface* pNexa = pLink.get();
+  pDoc->SetHostLink(std::move(pLink));
+  ASSERT_TRUE(pNexa->InitializeKwelInterface(pDoc));
+
+  // Every feature at start: the slice layout's DICOM commands (axial, to disk and to the server).
+  auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
+  ASSERT_NE(pTabView, nullptr);
+  pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pDoc->GetFeatureSet(), static_cast<DWORD>(FEATURE_ALL));
+  EXPECT_EQ(HpEnabled(*pFrame, 33381), true);
+  EXPECT_EQ(HpEnabled(*pFrame, 33388), true);
+  std::ofstream(steps / "features").close();
+  ASSERT_EQ(host.NextLine(), "FEATURES SENT") << host.Output();
+  ASSERT_TRUE(HpPumpUntil([&] { return (pDoc->GetFeatureSet() & (FEATURE_DICOM_STORAGE | FEATURE_DICOM_EXPORT)) == 0; }));
+  EXPECT_EQ(pDoc->GetFeatureSet(), static_cast<DWORD>(FEATURE_ALL & ~(FEATURE_DICOM_STORAGE | FEATURE_DICOM_EXPORT)));
+  EXPECT_EQ(HpEnabled(*pFrame, 33381), false);
+  EXPECT_EQ(HpEnabled(*pFrame, 33388), false);
+
+  // The composites of the XYZ and the airway layouts saved for the host by their "save all"
+  // commands (the host takes the events when they come): both are typed "CT_OTHER".
+  constexpr UINT kSaveXYZView = 33223;
+  pTabView->ShowLayout(CMainTabView::LAYOUT_XYZ);
+  ASSERT_TRUE(HpPumpUntil([&] { return HpEnabled(*pFrame, kSaveXYZView) == true; }));
+  EXPECT_TRUE(pFrame->OnCmdMsg(kSaveXYZView, CN_COMMAND, nullptr));
+  CAirwayFrame* pAirway = nullptr;
+  for (plat::ui::IDocumentView* pView : pDoc->GetViews())
+    if (!pAirway) pAirway = dynamic_cast<CAirwayFrame*>(pView);
+  ASSERT_NE(pAirway, nullptr);
+  pTabView->ShowLayout(CMainTabView::LAYOUT_AIRWAY);
+  ASSERT_EQ(pTabView->GetCurrentLayout(), CMainTabView::LAYOUT_AIRWAY);
+  ASSERT_TRUE(HpPumpUntil([&] { return HpEnabled(*pFrame, CAirwayFrame::ID_SAVE_ALL) == true; }));
+  EXPECT_TRUE(pFrame->OnCmdMsg(CAirwayFrame::ID_SAVE_ALL, CN_COMMAND, nullptr));
+
+  // The host's load with a patient, the busy event and the print query.
+  std::ofstream(steps / "load").close();
+  ASSERT_EQ(host.NextLine(), "LOADED") << host.Output();
+  ASSERT_TRUE(HpPumpUntil([&] { return pDoc->m_bVolumeLoaded && !pDoc->IsBusyEventSet(); }));
+  EXPECT_EQ(host.Wait(), 0) << host.Output();
+  for (const auto& box : boxes.Boxes()) ADD_FAILURE() << "message box: " << plat::ToUtf8(box.text);
+  app.ExitInstance();
+  ResetViewerGlobals();
+}
+
+}  // namespace
