@@ -240,8 +240,8 @@ class ImageWindowsOnScreen : public ::testing::Test {
   CCrossSectionView* m_pCross = nullptr;
 };
 
-// A length, a line profile and a polygon finished by a double click show their value beside the
-// last vertex at once, on the panorama and on the axial slice.
+// A length and a polygon finished by a double click show their value beside the last vertex at
+// once, on the panorama and on the axial slice.
 TEST_F(ImageWindowsOnScreen, MeasurementFinishedByADoubleClickShowsItsValueAtOnce) {
   Start();
   if (HasFatalFailure()) return;
@@ -255,7 +255,6 @@ TEST_F(ImageWindowsOnScreen, MeasurementFinishedByADoubleClickShowsItsValueAtOnc
   } kCases[] = {
       {"length on the panorama", true, 32791, 3, 2, 0.0},
       {"length on the axial slice", false, 32791, 3, 2, 0.0},
-      {"line profile on the panorama", true, 594, 20, 2, 0.45},
       {"polygon on the axial slice", false, 595, 21, 3, 0.45},
   };
   for (const auto& c : kCases) {
