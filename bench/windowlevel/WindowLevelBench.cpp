@@ -49,7 +49,7 @@ class CChainFilters : public IDocumentImageFilters {
   void SetCurrentWindowLevel(int iLevel) override { chain.m_densityConversion.SetWindowLevel(iLevel); }
   void SetCurrentWindowWidth(int iWidth) override { chain.m_densityConversion.SetWindowWidth(iWidth); }
   BOOL SelectByName(const std::wstring&, BOOL) override { return TRUE; }
-  void NotifyViews(LPARAM) override {
+  void NotifyViews(BOOL) override {
     chain.Apply16BitLUT(pWnd->m_a2dRawImage, pWnd->m_a2dRGBImage);
     pWnd->OnImageChanged();
   }

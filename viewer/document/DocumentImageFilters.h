@@ -23,5 +23,7 @@ class IDocumentImageFilters {
   virtual void SetCurrentWindowLevel(int iLevel) = 0;
   virtual void SetCurrentWindowWidth(int iWidth) = 0;
   virtual BOOL SelectByName(const std::wstring& strName, BOOL bNotify) = 0;
-  virtual void NotifyViews(LPARAM lHint) = 0;
+  // The views of the current chain: every one with FILTER_IMAGES | UPDATE_CONTROLS when bAll,
+  // else the visible ones with LOWQUALITY added.
+  virtual void NotifyViews(BOOL bAll) = 0;
 };

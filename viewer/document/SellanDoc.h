@@ -490,7 +490,7 @@ class CSellanDoc : public CDocumentBase,
   void SetCurrentWindowLevel(int iLevel) override;
   void SetCurrentWindowWidth(int iWidth) override;
   BOOL SelectByName(const std::wstring& strName, BOOL bNotify) override;
-  void NotifyViews(LPARAM lHint) override;
+  void NotifyViews(BOOL bAll) override;
   void SetImplantPlacement(std::unique_ptr<IImplantPlacement> pPlacement) { m_pImplantPlacement = std::move(pPlacement); }
   CRavoImageData m_ravoImageData;  // the volume-rendering image data of the XYZ layout
   CXYZImageData m_xyzImageData;

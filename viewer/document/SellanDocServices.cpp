@@ -24,7 +24,9 @@ void CSellanDoc::AdjustWindowLevelByDrag(float dx, float dy, BOOL bNotify, LPARA
   const int iLevel = static_cast<int>(window.iWindowLevelUnlimited - range * dy);
   m_pImageFilters->SetCurrentWindowLevel(iLevel);
   m_pImageFilters->SetCurrentWindowWidth(iWidth);
-  if (bNotify) m_pImageFilters->NotifyViews(lHint);
+  // The hint says whether every view hears it; a drag step (0) reaches the visible views at low
+  // quality, the release repaints all.
+  if (bNotify) m_pImageFilters->NotifyViews(lHint != 0 ? TRUE : FALSE);
 }
 
 bool CSellanDoc::GetCurrentWindow(CDensityWindow& window) const {
@@ -52,7 +54,7 @@ BOOL CSellanDoc::SelectByName(const std::wstring& strName, BOOL bNotify) {
   return pChain ? TRUE : FALSE;
 }
 
-void CSellanDoc::NotifyViews(LPARAM lHint) { m_imageFilterCollection.SendUpdateToViews(lHint, TRUE); }
+void CSellanDoc::NotifyViews(BOOL bAll) { m_imageFilterCollection.NotifyViews(bAll); }
 
 C3DObjectBase* CSellanDoc::HitTestObjectsByKind(const C3DSlicePlane& plane, const C2DVectorD& scale,
                                                 const C2DVectorD& point, CDC* pDC, DWORD dwKinds) {

@@ -172,9 +172,11 @@ BOOL CCrossSectionView::ExportFiles(const std::wstring& strChosenPath, int iFilt
     const CSize size = pWnd->GetOriginalImageSize();
     const QImage picture = pWnd->RenderToBitmap(CRect(0, 0, size.cx, size.cy), pDoc->m_bShowRulers);
     if (picture.isNull()) continue;  // a window without a picture is skipped
-    const bool bSaved = ext == L"jpg" ? SaveImageFile(picture, file, "JPG", 100) : SaveImageFile(picture, file, "BMP");
+    std::wstring reason;
+    const bool bSaved = ext == L"jpg" ? SaveImageFile(picture, file, "JPG", 100, &reason)
+                                      : SaveImageFile(picture, file, "BMP", -1, &reason);
     if (!bSaved) {
-      ReportSaveError(file, L"The file could not be written.");
+      ReportSaveError(file, reason);
       return FALSE;
     }
   }

@@ -1,6 +1,7 @@
 // The measurement window's view: the frozen image window copy, its filter chain, zoom and scroll.
 #include "viewer/slices/MeasurementView.h"
 
+#include <QPointer>
 #include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
@@ -35,6 +36,23 @@ int ToolModeOfCommand(UINT nID) {
   }
 }
 
+// A view of the document as a listener of the measurement chain: a view whose window is gone
+// hears nothing.
+class CDocumentViewLink : public IImageFilterView {
+ public:
+  explicit CDocumentViewLink(CWnd& window) : m_widget(window.GetWidget()) {}
+  void SendMessage(UINT nMessage, WPARAM wParam, LPARAM lParam) override {
+    if (CWnd* pWnd = Window()) pWnd->SendMessage(nMessage, wParam, lParam);
+  }
+  BOOL IsWindowVisible() const override {
+    const CWnd* pWnd = Window();
+    return pWnd && pWnd->IsWindowVisible() ? TRUE : FALSE;
+  }
+
+ private:
+  CWnd* Window() const { return m_widget ? CWnd::FromWidget(m_widget) : nullptr; }
+  QPointer<QWidget> m_widget;
+};
 
 }  // namespace
 
@@ -89,7 +107,15 @@ void CMeasurementView::OnDestroy() {
 
 void CMeasurementView::OnInitialUpdate() {
   CSmartLog_ log(m_iLogChannel, L"CMeasurementView::OnInitialUpdate()");
+  // The own chain tells this view first, then the document's views in their order.
+  CBaseView::OnInitialUpdate();
   if (m_pSellanDoc) {
+    for (plat::ui::IDocumentView* pView : m_pSellanDoc->GetViews()) {
+      auto* pWnd = dynamic_cast<CWnd*>(pView);
+      if (!pWnd || pWnd == this || !pWnd->GetWidget()) continue;
+      m_documentViewLinks.push_back(std::make_unique<CDocumentViewLink>(*pWnd));
+      m_imageFilters.AddView(m_documentViewLinks.back().get());
+    }
     m_pSellanDoc->AddView(this);
     m_pSellanDoc->RememberDensityCalibration();
     m_pSellanDoc->m_imageFilterCollection.SelectFilters(&m_imageFilters, FALSE);

@@ -7,6 +7,7 @@
 // document's views. UI thread only.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "viewer/imagedata/ImageFilters.h"
 #include "viewer/windows/BaseView.h"
@@ -51,4 +52,6 @@ class CMeasurementView : public CBaseView {
   void Layout();
   CSize m_totalSize{10, 10};
   bool m_bInLayout = false;
+  // The document's views as listeners of the own chain.
+  std::vector<std::unique_ptr<IImageFilterView>> m_documentViewLinks;
 };

@@ -20,16 +20,6 @@ const plat::ui::NeutralTexts kTexts{{154, L"An error occured while saving %1."}}
 
 constexpr const wchar_t* kSaveFilter = L"JPEG File Interchange Format (*.jpg)|*.jpg|Windows Bitmap (*.bmp)|*.bmp||";
 
-bool EndsWithNoCase(const std::wstring& text, const std::wstring& tail) {
-  if (text.size() < tail.size()) return false;
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    wchar_t c = text[text.size() - tail.size() + i];
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    if (c != tail[i]) return false;
-  }
-  return true;
-}
-
 // The path with its extension (after the last dot of the file name) replaced.
 std::wstring WithExtension(const std::wstring& path, const wchar_t* extension) {
   const std::size_t slash = path.find_last_of(L'/');
@@ -108,8 +98,8 @@ BOOL CBaseView::SaveImageAs(const std::wstring& initialName, CBitmapWnd* pWnd) {
                      OFN_EXPLORER | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST,
                      kSaveFilter, this);
   if (dialog.DoModal() != IDOK) return FALSE;
-  // The dialog reports no filter choice: a ".bmp" name stands for the bitmap filter.
-  const bool bBitmap = EndsWithNoCase(dialog.GetPathName(), L".bmp");
+  // The chosen filter gives the type, whatever extension was typed.
+  const bool bBitmap = dialog.GetFilterIndex() == 2;
   const std::wstring path = WithExtension(dialog.GetPathName(), bBitmap ? L".bmp" : L".jpg");
   CSellanDoc* pDoc = m_pSellanDoc ? m_pSellanDoc : (pWnd ? pWnd->GetDocument() : nullptr);
   const QImage picture = RenderFullSize(pWnd, pDoc ? pDoc->GetShowRulers() : TRUE);

@@ -77,6 +77,8 @@ void CBitmapWnd::FinishEditObject(BOOL bCommit) {
   m_pEditObject = nullptr;
   CWnd::ReleaseCapture();
   CWnd::ClipCursor(nullptr);
+  // The rubber band was drawn over the picture; the next paint shows the finished object.
+  if (GetWidget()) Invalidate();
 }
 
 namespace {
@@ -198,8 +200,10 @@ void CBitmapWnd::LButtonDownArrow(UINT, CPoint point) {
   m_pEditObject = pLine;
   pLine->AddPoint(v);
   if (bArrow) pLine->AddPoint(v);
-  // The arrow's head follows the mouse (the document's arrow-direction flag 0).
-  BeginTrack(pLine, p, 1);
+  // The line's end follows the mouse; the arrow's tail (point 1) does when it is drawn from the
+  // head, its head (point 0) when it is drawn from the tail.
+  const bool bFromTail = bArrow && m_pDoc && m_pDoc->GetViewSettings().bDrawArrowFromTail;
+  BeginTrack(pLine, p, bFromTail ? 0 : 1);
   ClipCursorToImage();
 }
 

@@ -420,6 +420,7 @@ TEST_F(SellanAppMainFrame, DemoPanoramaLengthMagnifierAndOneMeasurementWindow) {
   const CRect image = pPan->GetImageRect();
   const CPoint a(image.left + image.Width() / 5, image.top + image.Height() / 3);
   const CPoint b(image.left + image.Width() * 3 / 4, image.top + image.Height() * 2 / 3);
+  const QImage beforeLength = pPan->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   pPan->OnLButtonDown(MK_LBUTTON, a);
   pPan->OnLButtonUp(0, a);
   EXPECT_EQ(pDoc->m_imageFilterCollection.GetCurrent(), pPanorama->GetImageFilters());
@@ -445,22 +446,13 @@ TEST_F(SellanAppMainFrame, DemoPanoramaLengthMagnifierAndOneMeasurementWindow) {
   EXPECT_GT(expected, 5.0);
   EXPECT_NEAR(pLine->m_dValue, expected, 1e-9);
   EXPECT_EQ(pLine->m_strLabel, L" " + plat::FromUtf8(plat::FormatDouble("%.2f", expected)) + L" mm ");
-  // The value's text is drawn beside the last vertex.
-  const auto picture = [&] {
-    QImage target(image.right + 1, image.bottom + 1, QImage::Format_RGB32);
-    target.fill(Qt::black);
-    CDC dc(&target);
-    pPan->Draw(&dc, CRect(0, 0, target.width(), target.height()));
-    return target;
-  };
-  const QImage withText = picture();
-  pLine->bShowText = FALSE;
-  const QImage withoutText = picture();
-  pLine->bShowText = TRUE;
+  // The window shows the value's text beside the last vertex (right of it, where the line is not).
+  QCoreApplication::processEvents();
+  const QImage withText = pPan->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   QRect text;
   for (int y = 0; y < withText.height(); ++y)
-    for (int x = 0; x < withText.width(); ++x)
-      if (withText.pixel(x, y) != withoutText.pixel(x, y)) text |= QRect(x, y, 1, 1);
+    for (int x = b.x + 6; x < withText.width(); ++x)
+      if (withText.pixel(x, y) != beforeLength.pixel(x, y)) text |= QRect(x, y, 1, 1);
   ASSERT_FALSE(text.isEmpty());
   EXPECT_LT((text.center() - QPoint(b.x, b.y)).manhattanLength(), 80)
       << text.center().x() << "," << text.center().y() << " vertex " << b.x << "," << b.y;

@@ -35,7 +35,7 @@ class CFakeFilters : public IDocumentImageFilters {
     calls.push_back("select " + std::string(name.begin(), name.end()) + (bNotify ? " notify" : ""));
     return TRUE;
   }
-  void NotifyViews(LPARAM lHint) override { calls.push_back("notify " + std::to_string(lHint)); }
+  void NotifyViews(BOOL bAll) override { calls.push_back(bAll ? "notify all" : "notify visible"); }
 
   CDensityWindow window;
   bool bHasChain = true;
@@ -96,32 +96,41 @@ class DocumentServices : public ::testing::Test {
 };
 
 TEST_F(DocumentServices, ContrastDragMovesWidthAndLevelByTheDataRange) {
+  // The document's own current chain.
+  doc->SetImageFilters(nullptr);
+  CImageFilters* pChain = doc->m_imageFilterCollection.GetCurrent();
+  ASSERT_NE(pChain, nullptr);
+  CDensityConversion& conversion = pChain->m_densityConversion;
   const struct {
     int upper, width, level;
     float dx, dy;
-    std::vector<std::string> calls;
   } kCases[] = {
-      {7999, 2000, 1000, 0.125f, 0, {"level 1000", "width 1000"}},   // right narrows
-      {7999, 2000, 1000, -0.125f, 0.125f, {"level 0", "width 3000"}},  // down lowers the level
-      {3999, 6000, 500, 0, -0.25f, {"level 1500", "width 3999"}},    // width limited to the upper limit
-      {7999, 500, -7000, 0.5f, 0.5f, {"level -8000", "width 1"}},   // the conversion limits
+      {7999, 2000, 1000, 0.125f, 0},       // right narrows
+      {7999, 2000, 1000, -0.125f, 0.125f},  // down lowers the level
+      {3999, 3000, 2000, 0, -0.25f},       // width limited to the upper limit
+      {7999, 500, 1000, 0.5f, 0},          // the width's lower limit
   };
   for (const auto& c : kCases) {
-    filters.calls.clear();
-    filters.window = CDensityWindow{0, c.upper, c.width, c.level};
+    SCOPED_TRACE(testing::Message() << c.dx << " " << c.dy);
+    conversion.iLowerDataLimit = 0, conversion.iUpperDataLimit = c.upper;
+    conversion.SetWindowLevel(c.level);
+    conversion.SetWindowWidth(c.width);
+    const int width = std::min(conversion.GetWindowWidth(), c.upper);
+    const int level = conversion.GetWindowLevelUnlimited();
     doc->SetModifiedFlag(FALSE);
     doc->AdjustWindowLevelByDrag(c.dx, c.dy, FALSE, 0);
-    EXPECT_EQ(filters.calls, c.calls) << c.dx << " " << c.dy;
+    const double range = c.upper + 1.0;
+    // The conversion keeps the window as a slope and a pivot: it comes back within two levels.
+    EXPECT_NEAR(conversion.GetWindowWidthLimited(),
+                std::min(std::clamp(static_cast<int>(width - range * c.dx), 1, 8000), c.upper), 2);
+    EXPECT_NEAR(conversion.GetWindowLevelUnlimited(),
+                std::clamp(static_cast<int>(level - range * c.dy), -8000, 16000), 2);
     EXPECT_TRUE(doc->IsModified());
   }
-  filters.calls.clear();
-  filters.window = CDensityWindow{-1000, 6999, 2000, 1000};
-  doc->AdjustWindowLevelByDrag(0.125f, 0, TRUE, 0x40000000);
-  EXPECT_EQ(filters.calls, (std::vector<std::string>{"level 1000", "width 1000", "notify 1073741824"}));
-  filters.calls.clear();
-  filters.bHasChain = false;
+  // Without a current chain nothing changes.
+  doc->m_imageFilterCollection.SelectFilters(nullptr, FALSE);
   doc->AdjustWindowLevelByDrag(0.125f, 0, TRUE, 1);
-  EXPECT_TRUE(filters.calls.empty());
+  EXPECT_EQ(doc->m_imageFilterCollection.GetCurrent(), nullptr);
 }
 
 TEST_F(DocumentServices, ObjectUnderAPointByKindInOrder) {

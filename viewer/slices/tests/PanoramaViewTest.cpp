@@ -361,7 +361,7 @@ class PanoramaSavingTest : public PanoramaViewTest {
 
 TEST_F(PanoramaSavingTest, SavedExportedAndPrintedPanoramasCarryNoLinesOrStrips) {
   plat::ui::FileDialogRecorder dialogs;
-  dialogs.Answer(orvtest::W(folder / "chosen.bmp"));
+  dialogs.Answer(orvtest::W(folder / "chosen.bmp"), 2);  // "Windows Bitmap"
   struct Case {
     const char* what;
     std::function<std::wstring()> output;  // the file written

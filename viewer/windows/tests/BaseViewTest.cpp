@@ -199,11 +199,12 @@ TEST_F(BaseViewTest, TiffPixelsReadBackWithTifffile) {
   EXPECT_EQ(out, "uint16 (20, 30) True\n");
 }
 
-TEST_F(BaseViewTest, SaveImageAsWritesJpegOrBitmapByTheChosenName) {
+TEST_F(BaseViewTest, SaveImageAsWritesJpegOrBitmapByTheChosenFilter) {
   plat::ui::FileDialogRecorder dialogs;
   plat::ui::MessageBoxRecorder boxes;
-  dialogs.Answer(W(dir / "x.tif"));
-  dialogs.Answer(W(dir / "y.BMP"));
+  // The filter decides, whatever extension was typed.
+  dialogs.Answer(W(dir / "x.tif"), 1);
+  dialogs.Answer(W(dir / "y.jpg"), 2);
   dialogs.Answer(W(dir / "missing-folder" / "z.jpg"));
   dialogs.AnswerCancel();
   // The message carries the reason after a blank line.
@@ -222,6 +223,7 @@ TEST_F(BaseViewTest, SaveImageAsWritesJpegOrBitmapByTheChosenName) {
             L"JPEG File Interchange Format (*.jpg)|*.jpg|Windows Bitmap (*.bmp)|*.bmp||");
 
   EXPECT_FALSE(fs::exists(dir / "x.tif"));
+  EXPECT_FALSE(fs::exists(dir / "y.jpg"));
   const std::string jpeg = ReadBytes(dir / "x.jpg");
   ASSERT_GE(jpeg.size(), 3u);
   EXPECT_EQ(jpeg.substr(0, 3), "\xFF\xD8\xFF");
@@ -304,8 +306,8 @@ TEST_F(BaseViewTest, WritesStoppedByTheFileSizeLimitLeaveNoFile) {
   Fill(120, 80, true);
   plat::ui::FileDialogRecorder dialogs;
   plat::ui::MessageBoxRecorder boxes;
-  dialogs.Answer(W(dir / "limited.jpg"));
-  dialogs.Answer(W(dir / "limited.bmp"));
+  dialogs.Answer(W(dir / "limited.jpg"), 1);
+  dialogs.Answer(W(dir / "limited.bmp"), 2);
   boxes.Answer(IDOK);
   boxes.Answer(IDOK);
   std::signal(SIGXFSZ, SIG_IGN);

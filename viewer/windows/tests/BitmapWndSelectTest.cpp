@@ -46,24 +46,6 @@ class CRecordingParent : public CWnd {
   }
 };
 
-// The document's current chain: records what the window/level drag sets.
-class CFakeFilters : public IDocumentImageFilters {
- public:
-  CDensityWindow window{0, 3999, 2000, 1000};
-  std::vector<std::pair<int, int>> widthLevel;
-  bool GetCurrentWindow(CDensityWindow& out) const override {
-    out = window;
-    return true;
-  }
-  void SetCurrentWindowLevel(int iLevel) override { window.iWindowLevelUnlimited = iLevel; }
-  void SetCurrentWindowWidth(int iWidth) override {
-    window.iWindowWidth = iWidth;
-    widthLevel.emplace_back(window.iWindowWidth, window.iWindowLevelUnlimited);
-  }
-  BOOL SelectByName(const std::wstring&, BOOL) override { return TRUE; }
-  void NotifyViews(LPARAM) override {}
-};
-
 // The run-time class the document places pending objects by (the overlay classes' names).
 const CRuntimeClass* NamedClass(const char* name) {
   static const CRuntimeClass tube{"CTubeOverlay", 0, NO_SCHEMA, nullptr, nullptr};
@@ -129,7 +111,6 @@ class BitmapWndSelectTest : public ::testing::Test {
     orvtest::QtApp();
     ResetViewerGlobals();
     doc = std::make_unique<CSellanDoc>();
-    doc->SetImageFilters(&filters);
     ASSERT_TRUE(parent.Create(nullptr, CRect(0, 0, 220, 220), 0, true));
     wnd = std::make_unique<CBitmapWnd>(1, L"W1", doc.get());
     ASSERT_TRUE(wnd->Create(&parent, CRect(0, 0, 200, 200), 1, true));
@@ -165,7 +146,6 @@ class BitmapWndSelectTest : public ::testing::Test {
   void Drain() { QApplication::processEvents(); }
 
   orvtest::ScopedRegistry registry;
-  CFakeFilters filters;
   std::unique_ptr<CSellanDoc> doc;
   CRecordingParent parent;
   std::unique_ptr<CBitmapWnd> wnd;
@@ -379,13 +359,21 @@ TEST_F(BitmapWndSelectTest, RightReleaseArmsThenShowsTheMenuAndLongDragsChangeWi
   EXPECT_EQ(parent.Of(WMU_SHOW_CONTEXT_MENU).size(), 1u);
 
   // A drag of up to the threshold still shows the menu; one pixel more changes window/level.
+  // The document's current chain over the data range 0..3999.
+  ASSERT_NE(doc->m_imageFilterCollection.GetCurrent(), nullptr);
+  CDensityConversion& conversion = doc->m_imageFilterCollection.GetCurrent()->m_densityConversion;
+  conversion.iLowerDataLimit = 0, conversion.iUpperDataLimit = 3999;
+  conversion.SetWindowLevel(1000);
+  conversion.SetWindowWidth(2000);
+  const int width = conversion.GetWindowWidth(), level = conversion.GetWindowLevelUnlimited();
   parent.messages.clear();
   QTest::mousePress(W(), Qt::RightButton, {}, QPoint(50, 50));
   wnd->OnMouseMove(MK_RBUTTON, CPoint(62, 38));
   QTest::mouseRelease(W(), Qt::RightButton, {}, QPoint(62, 38));
   Drain();
   EXPECT_EQ(parent.Of(WMU_SHOW_CONTEXT_MENU).size(), 1u);
-  EXPECT_TRUE(filters.widthLevel.empty());
+  EXPECT_EQ(conversion.GetWindowWidth(), width);
+  EXPECT_EQ(conversion.GetWindowLevelUnlimited(), level);
 
   parent.messages.clear();
   doc->m_dContrastSensitivity = 2.0;
@@ -394,11 +382,11 @@ TEST_F(BitmapWndSelectTest, RightReleaseArmsThenShowsTheMenuAndLongDragsChangeWi
   QTest::mouseRelease(W(), Qt::RightButton, {}, QPoint(63, 40));
   Drain();
   EXPECT_TRUE(parent.Of(WMU_SHOW_CONTEXT_MENU).empty());
-  ASSERT_EQ(filters.widthLevel.size(), 1u);
-  // a = dx s / w, b = -dy s / h over the data range 4000.
+  // a = dx s / w, b = -dy s / h over the data range 4000 (the conversion keeps the window as a
+  // slope: its width comes back within a level).
   const double a = 13 * 2.0 / 200, b = 10 * 2.0 / 200;
-  EXPECT_EQ(filters.widthLevel[0].first, static_cast<int>(2000 - 4000.0 * static_cast<float>(a)));
-  EXPECT_EQ(filters.widthLevel[0].second, static_cast<int>(1000 - 4000.0 * static_cast<float>(b)));
+  EXPECT_NEAR(conversion.GetWindowWidthLimited(), static_cast<int>(width - 4000.0 * static_cast<float>(a)), 1);
+  EXPECT_NEAR(conversion.GetWindowLevelUnlimited(), static_cast<int>(level - 4000.0 * static_cast<float>(b)), 1);
   EXPECT_FALSE(doc->CEngineDocument::m_bInteracting);
   EXPECT_FALSE(wnd->m_bContrastDrag);
 }

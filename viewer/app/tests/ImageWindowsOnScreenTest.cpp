@@ -1,0 +1,442 @@
+// What the image windows show after what the user does, read from the windows themselves: Voxa is
+// started as the README starts it on the demo task with its viewing state (the real document and
+// rendering library), driven by mouse and key events on its widgets, and each window is grabbed as
+// it stands after the event loop ran.
+#include <gtest/gtest.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/References.h"
+#include "platform/testsupport/RegistryValues.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/text/Text.h"
+#include "tools/demo/DemoViewingState.h"
+#include "tools/demo/DentalPhantom.h"
+#include "viewer/app/SellanApp.h"
+#include "viewer/app/tests/AcceptCaution.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/histogram/Histogram.h"
+#include "viewer/imagedata/CurveData.h"
+#include "viewer/panels/HistogramGrayView.h"
+#include "viewer/shell/MainFrame.h"
+#include "viewer/shell/MainTabView.h"
+#include "viewer/slices/AxialBitmapWnd.h"
+#include "viewer/slices/AxialView.h"
+#include "viewer/slices/CrossSectionView.h"
+#include "viewer/slices/MeasurementFrameWnd.h"
+#include "viewer/slices/MeasurementView.h"
+#include "viewer/slices/PanBitmapWnd.h"
+#include "viewer/slices/PanoramaView.h"
+
+namespace image_windows_on_screen {
+
+namespace fs = std::filesystem;
+
+constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
+constexpr const wchar_t* kArch = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
+
+// Runs the events until the condition holds; false after two minutes.
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Runs the event loop for a while: renders come in, and the idle handler drains the deferred
+// messages whenever the loop is about to wait.
+void PumpFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The window's widget as the screen shows it.
+QImage Grab(CWnd* pWnd) { return pWnd->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+int ColorDistance(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+// Pixels of the rectangle that differ by more than 30 between the pictures.
+int ChangedPixels(const QImage& a, const QImage& b, const QRect& rect) {
+  int changed = 0;
+  const QRect r = rect.intersected(a.rect()).intersected(b.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (ColorDistance(a.pixel(x, y), b.pixel(x, y)) > 30) ++changed;
+  return changed;
+}
+
+// Mean grey of the rectangle.
+double MeanGrey(const QImage& image, const QRect& rect) {
+  double sum = 0;
+  int n = 0;
+  const QRect r = rect.intersected(image.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) sum += qGray(image.pixel(x, y)), ++n;
+  return n ? sum / n : 0;
+}
+
+// A mouse move with the buttons held, as the desktop sends it.
+void MoveWithButtons(QWidget* pWidget, QPoint p, Qt::MouseButtons buttons) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(p), pWidget->mapToGlobal(QPointF(p)), Qt::NoButton, buttons,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(pWidget, &move);
+}
+
+// Answers the program's modal dialogs as a user would: a file dialog gets the filter and the name
+// of the script, a message box is read and closed with its default button.
+class ModalResponder {
+ public:
+  ModalResponder() {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { Respond(); });
+    m_timer.start(20);
+  }
+  void ChooseFile(int filter, const fs::path& path) { m_files.push_back({filter, path}); }
+  std::vector<QString> m_boxTexts;
+  std::vector<QMessageBox::Icon> m_boxIcons;
+
+ private:
+  void Respond() {
+    QWidget* pModal = QApplication::activeModalWidget();
+    if (auto* pDialog = qobject_cast<QFileDialog*>(pModal)) {
+      if (m_files.empty()) {
+        QMetaObject::invokeMethod(pDialog, "reject", Qt::QueuedConnection);
+        return;
+      }
+      const auto [filter, path] = m_files.front();
+      m_files.erase(m_files.begin());
+      pDialog->selectNameFilter(pDialog->nameFilters().at(filter));
+      pDialog->selectFile(QString::fromStdString(path.string()));
+      QMetaObject::invokeMethod(pDialog, "accept", Qt::QueuedConnection);
+    } else if (auto* pBox = qobject_cast<QMessageBox*>(pModal)) {
+      if (!pBox->isVisible()) return;
+      m_boxTexts.push_back(pBox->text());
+      m_boxIcons.push_back(pBox->icon());
+      QAbstractButton* pButton = pBox->defaultButton() ? static_cast<QAbstractButton*>(pBox->defaultButton())
+                                                       : pBox->buttons().value(0);
+      if (pButton) QMetaObject::invokeMethod(pButton, "click", Qt::QueuedConnection);
+    }
+  }
+  QTimer m_timer;
+  std::vector<std::pair<int, fs::path>> m_files;
+};
+
+// Voxa on the demo task with its viewing state, the SLNR layout shown with its images.
+class ImageWindowsOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvtest::QtApp();
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, kSettingsKey, L"strTempFolder",
+                               plat::FromUtf8((m_dir / "temp").string()));
+    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking",
+                              1);
+    // Each slice view with its own filter chain.
+    orvtest::SetRegistryDword(HKEY_CURRENT_USER, kSettingsKey, L"bSyncContrast", 0);
+    demo::PhantomOptions options;
+    options.nx = 100, options.ny = 100, options.nz = 75, options.voxel = 1.0, options.noise = 0;
+    demo::WriteDemoTask(plat::FromUtf8((m_dir / "task").string()), options, false);
+    demo::WriteDemoViewingState(plat::FromUtf8((m_dir / "task").string()), options);
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
+                               plat::FromUtf8((m_dir / "task").string()));
+  }
+  void TearDown() override { Stop(); }
+  void Stop() {
+    QObject::disconnect(m_idle);
+    if (m_pApp) m_pApp->ExitInstance();
+    m_pApp.reset();
+    ResetViewerGlobals();
+  }
+
+  // Starts the program and shows the SLNR layout once the panorama and the axial slice show their
+  // full-quality images.
+  void Start() {
+    ResetViewerGlobals();
+    apptest::AcceptCautionDialog();
+    m_pApp = std::make_unique<CSellanApp>(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()),
+                                          std::vector<std::wstring>{});
+    ASSERT_TRUE(m_pApp->InitInstance());
+    // The program's idle processing, as its message loop runs it.
+    CSellanApp* pApp = m_pApp.get();
+    m_idle = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, qApp,
+                              [pApp] {
+                                for (LONG n = 0; n < 16 && pApp->OnIdle(n); ++n) {
+                                }
+                              });
+    m_pFrame = dynamic_cast<CMainFrame*>(m_pApp->m_pMainWnd);
+    ASSERT_NE(m_pFrame, nullptr);
+    m_pDoc = dynamic_cast<CSellanDoc*>(m_pFrame->GetActiveDocument());
+    ASSERT_NE(m_pDoc, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return m_pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !m_pDoc->IsBusyEventSet(); }));
+    ASSERT_TRUE(m_pDoc->LoadData(plat::FromUtf8((m_dir / "task").string()), L"", demo::kDemoStateUid, L"", FALSE, 0.0,
+                                 0.0));
+    ASSERT_TRUE(PumpUntil([&] {
+      const CCurveData* pCurve = m_pDoc->GetCurveData(kArch);
+      return m_pDoc->m_bVolumeLoaded && !m_pDoc->IsBusyEventSet() && pCurve && pCurve->GetPointCount() > 1;
+    }));
+    auto* pTabView = dynamic_cast<CMainTabView*>(m_pFrame->GetActiveView());
+    ASSERT_NE(pTabView, nullptr);
+    pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
+    const auto shows = [](const CBitmapWnd* pWnd) {
+      const CArray2D<unsigned short>& raw = pWnd->m_a2dRawImage;
+      return pWnd->HasImage() && pWnd->m_slicePlane.bHighResolution &&
+             std::any_of(raw.m_ptData, raw.m_ptData + raw.m_llCount, [](unsigned short v) { return v != 0; });
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+      m_pPanorama = nullptr, m_pAxial = nullptr, m_pCross = nullptr;
+      for (plat::ui::IDocumentView* pView : m_pDoc->GetViews()) {
+        auto* pPan = dynamic_cast<CPanoramaView*>(pView);
+        if (pPan && pPan->m_pWnd && pPan->m_pWnd->IsWindowVisible()) m_pPanorama = pPan;
+        auto* pAx = dynamic_cast<CAxialView*>(pView);
+        if (pAx && typeid(*pAx) == typeid(CAxialView) && pAx->GetWindow() && pAx->GetWindow()->IsWindowVisible())
+          m_pAxial = pAx;
+        auto* pCs = dynamic_cast<CCrossSectionView*>(pView);
+        if (pCs && pCs->IsWindowVisible() && pCs->GetWindowCount() > 0) m_pCross = pCs;
+      }
+      return m_pPanorama && m_pAxial && m_pCross && shows(m_pPanorama->m_pWnd) && shows(m_pAxial->GetWindow());
+    }));
+    PumpFor(300);
+  }
+
+  // Chooses a tool as its tool-bar button does.
+  void ChooseTool(UINT nCommand, int iMode) {
+    if (m_pDoc->m_iToolMode == iMode) return;
+    ASSERT_TRUE(m_pFrame->OnCmdMsg(nCommand, CN_COMMAND, nullptr));
+    ASSERT_EQ(m_pDoc->m_iToolMode, iMode);
+  }
+
+  orvtest::ScopedRegistry m_registry;
+  fs::path m_dir = orvtest::MakeTempDir("imagewindows");
+  std::unique_ptr<CSellanApp> m_pApp;
+  QMetaObject::Connection m_idle;
+  CMainFrame* m_pFrame = nullptr;
+  CSellanDoc* m_pDoc = nullptr;
+  CPanoramaView* m_pPanorama = nullptr;
+  CAxialView* m_pAxial = nullptr;
+  CCrossSectionView* m_pCross = nullptr;
+};
+
+// A length and a polygon finished by a double click show their value beside the last vertex at
+// once, on the panorama and on the axial slice.
+TEST_F(ImageWindowsOnScreen, MeasurementFinishedByADoubleClickShowsItsValueAtOnce) {
+  Start();
+  if (HasFatalFailure()) return;
+  const struct {
+    const char* name;
+    bool bPanorama;
+    UINT nCommand;
+    int iMode;
+    int iVertices;
+    double dDown;  // how far down the window the points lie, in window heights
+  } kCases[] = {
+      {"length on the panorama", true, 32791, 3, 2, 0.0},
+      {"length on the axial slice", false, 32791, 3, 2, 0.0},
+      {"polygon on the axial slice", false, 595, 21, 3, 0.45},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CBitmapWnd* pWnd = c.bPanorama ? static_cast<CBitmapWnd*>(m_pPanorama->m_pWnd) : m_pAxial->GetWindow();
+    QWidget* pWidget = pWnd->GetWidget();
+    ChooseTool(c.nCommand, c.iMode);
+    const CRect image = pWnd->GetImageRect();
+    // The vertices come from the upper left; the value's box ends right of and above the last.
+    const int down = static_cast<int>(c.dDown * image.Height());
+    const QPoint a(image.left + image.Width() / 6, image.top + image.Height() / 10 + down);
+    const QPoint m(image.left + image.Width() / 4, image.top + image.Height() / 2 + down);
+    const QPoint b(image.left + image.Width() / 2, image.top + image.Height() / 3 + down);
+    PumpFor(100);
+    const QImage before = Grab(pWnd);
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
+    if (c.iVertices == 3) {
+      MoveWithButtons(pWidget, m, Qt::NoButton);
+      QTest::mouseClick(pWidget, Qt::LeftButton, {}, m);
+    }
+    MoveWithButtons(pWidget, b, Qt::NoButton);
+    // A double click at the last vertex: its first press places the vertex (QTest's double
+    // click itself sends no press).
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
+    QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
+    QCoreApplication::processEvents();
+    const QImage after = Grab(pWnd);
+    const QRect valueBox(b.x() + 8, b.y() - 14, 60, 10);
+    EXPECT_GT(ChangedPixels(before, after, valueBox), 20);
+    EXPECT_EQ(pWnd->m_pEditObject, nullptr);
+  }
+}
+
+// The arrow's head follows the mouse when it is drawn from the tail, and stays at the press when
+// it is drawn from the head ("Arrow Draw Order" of the settings).
+TEST_F(ImageWindowsOnScreen, ArrowDrawOrderSettingChoosesTheEndThatFollowsTheMouse) {
+  for (const DWORD bFromTail : {0u, 1u}) {
+    SCOPED_TRACE(bFromTail);
+    orvtest::SetRegistryDword(HKEY_CURRENT_USER, kSettingsKey, L"bDrawArrowFromTail", bFromTail);
+    Start();
+    if (HasFatalFailure()) return;
+    CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
+    QWidget* pWidget = pWnd->GetWidget();
+    ChooseTool(33237, 10);
+    const CRect image = pWnd->GetImageRect();
+    const QPoint a(image.left + image.Width() / 4, image.top + image.Height() / 2);
+    const QPoint b(image.left + image.Width() * 3 / 4, a.y());
+    const QImage before = Grab(pWnd);
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
+    MoveWithButtons(pWidget, (a + b) / 2, Qt::NoButton);
+    MoveWithButtons(pWidget, b, Qt::NoButton);
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
+    QCoreApplication::processEvents();
+    const QImage after = Grab(pWnd);
+    // The widest column of the drawn arrow within 40 pixels of each end: the head is about twice
+    // as wide as the shaft.
+    const auto widest = [&](int x0, int x1) {
+      int most = 0;
+      for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x)
+        most = std::max(most, ChangedPixels(before, after, QRect(x, a.y() - 40, 1, 81)));
+      return most;
+    };
+    const int atPress = widest(a.x(), a.x() + 40), atRelease = widest(b.x() - 40, b.x());
+    if (bFromTail)
+      EXPECT_GT(atRelease, atPress) << "press end " << atPress << ", mouse end " << atRelease;
+    else
+      EXPECT_GT(atPress, atRelease) << "press end " << atPress << ", mouse end " << atRelease;
+    Stop();
+  }
+}
+
+// A right drag on the axial slice changes its grey while the button is held, and the picture
+// after the release keeps the new window.
+TEST_F(ImageWindowsOnScreen, RightDragChangesTheSliceGreyWhileItRuns) {
+  Start();
+  if (HasFatalFailure()) return;
+  ChooseTool(32782, 1);
+  CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
+  QWidget* pWidget = pWnd->GetWidget();
+  const CRect image = pWnd->GetImageRect();
+  const QRect picture(image.left, image.top, image.Width(), image.Height());
+  // Empty image space in a corner: nothing to select there.
+  const QPoint start(image.left + 6, image.top + 6);
+  const QImage before = Grab(pWnd);
+  QTest::mousePress(pWidget, Qt::RightButton, {}, start);
+  // Downwards raises the level: the slice gets darker.
+  for (int step = 1; step <= 8; ++step) {
+    MoveWithButtons(pWidget, start + QPoint(0, 10 * step), Qt::RightButton);
+    QCoreApplication::processEvents();
+  }
+  const QImage during = Grab(pWnd);
+  EXPECT_LT(MeanGrey(during, picture), MeanGrey(before, picture) - 20);
+  QTest::mouseRelease(pWidget, Qt::RightButton, {}, start + QPoint(0, 80));
+  PumpFor(300);
+  const QImage released = Grab(pWnd);
+  EXPECT_LT(MeanGrey(released, picture), MeanGrey(before, picture) - 20);
+  EXPECT_NEAR(MeanGrey(released, picture), MeanGrey(during, picture), 5.0);
+  EXPECT_FALSE(m_pDoc->CEngineDocument::m_bInteracting);
+}
+
+// While the measurement window's chain is current, a window width typed into the grey histogram
+// pane and the contrast's "Reset" change the measurement window's picture.
+TEST_F(ImageWindowsOnScreen, MeasurementWindowFollowsAWindowWidthChange) {
+  Start();
+  if (HasFatalFailure()) return;
+  ChooseTool(32782, 1);
+  CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
+  const CRect image = pWnd->GetImageRect();
+  QTest::mouseDClick(pWnd->GetWidget(), Qt::LeftButton, {}, QPoint(image.left + 3, image.top + 3));
+  PumpFor(300);
+  auto* pFrame = dynamic_cast<CMeasurementFrameWnd*>(pWnd->m_pMeasurementWnd);
+  ASSERT_NE(pFrame, nullptr);
+  CMeasurementView* pView = pFrame->GetView();
+  ASSERT_NE(pView, nullptr);
+  ASSERT_EQ(m_pDoc->m_imageFilterCollection.GetCurrent(), pView->GetImageFilters());
+  CBitmapWnd* pCopy = pView->m_pImageWnd.get();
+  const CRect copied = pCopy->GetImageRect();
+  const QRect picture(copied.left, copied.top, copied.Width(), copied.Height());
+  const QImage before = Grab(pCopy);
+
+  CHistogramGrayView* pGray = nullptr;
+  for (QWidget* pWidget : QApplication::allWidgets())
+    if (auto* p = dynamic_cast<CHistogramGrayView*>(CWnd::FromWidget(pWidget))) pGray = p;
+  ASSERT_NE(pGray, nullptr);
+  const int width = pView->GetImageFilters()->m_densityConversion.GetWindowWidthLimited();
+  auto* pEdit = qobject_cast<QLineEdit*>(pGray->GetWidthEdit().GetWidget());
+  ASSERT_NE(pEdit, nullptr);
+  pEdit->selectAll();
+  QTest::keyClicks(pEdit, QString::number(std::max(1, pEdit->text().toInt() / 4)));
+  QTest::keyClick(pEdit, Qt::Key_Return);
+  PumpFor(300);
+  EXPECT_LT(pView->GetImageFilters()->m_densityConversion.GetWindowWidthLimited(), width);
+  const QImage after = Grab(pCopy);
+  EXPECT_GT(ChangedPixels(before, after, picture), picture.width() * picture.height() / 20);
+  // "Reset" of the contrast (the presets pane's button) goes to the current chain's views alone.
+  ASSERT_TRUE(m_pFrame->OnCmdMsg(585, CN_COMMAND, nullptr));
+  PumpFor(300);
+  EXPECT_GT(pView->GetImageFilters()->m_densityConversion.GetWindowWidthLimited(), width / 2);
+  const QImage reset = Grab(pCopy);
+  EXPECT_GT(ChangedPixels(after, reset, picture), picture.width() * picture.height() / 20);
+  pFrame->OnClose();
+  PumpFor(100);
+}
+
+// "Windows Bitmap" with a name typed without an extension writes a bitmap; an export that cannot
+// be written says why.
+TEST_F(ImageWindowsOnScreen, ExportWritesTheChosenTypeAndAFailureGivesTheWritersReason) {
+  ORVTEST_REQUIRE_PROGRAM("identify");
+  Start();
+  if (HasFatalFailure()) return;
+  const fs::path out = m_dir / "out";
+  fs::create_directories(out);
+  ModalResponder responder;
+
+  // The axial slice's "Export", the bitmap filter, the name "scan".
+  responder.ChooseFile(1, out / "scan");
+  m_pAxial->OnCmdMsg(33199, CN_COMMAND, nullptr);
+  PumpFor(100);
+  EXPECT_FALSE(fs::exists(out / "scan.jpg"));
+  std::string format;
+  orvtest::RunCommand("identify -format %m " + orvtest::Quote(out / "scan.bmp") + " 2>&1", &format);
+  EXPECT_EQ(format.substr(0, 3), "BMP") << format;
+  EXPECT_TRUE(responder.m_boxTexts.empty());
+
+  // A folder in the place of the file: the axial export and the cross-section export report the
+  // writer's reason after the standard text.
+  const std::string reason = std::generic_category().message(EISDIR);
+  fs::create_directories(out / "taken.bmp");
+  for (int i = 1; i <= 64; ++i) fs::create_directories(out / ("cs_" + std::to_string(i) + ".bmp"));
+  responder.ChooseFile(1, out / "taken");
+  m_pAxial->OnCmdMsg(33199, CN_COMMAND, nullptr);
+  PumpFor(100);
+  responder.ChooseFile(1, out / "cs");
+  m_pCross->OnCmdMsg(33234, CN_COMMAND, nullptr);
+  PumpFor(100);
+  ASSERT_EQ(responder.m_boxTexts.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string text = responder.m_boxTexts[i].toStdString();
+    EXPECT_EQ(text.rfind("An error occured while saving ", 0), 0u) << text;
+    EXPECT_NE(text.find(".bmp.\n\n" + reason), std::string::npos) << "[" << text << "]";
+    EXPECT_EQ(responder.m_boxIcons[i], QMessageBox::Critical);
+  }
+}
+
+}  // namespace image_windows_on_screen
