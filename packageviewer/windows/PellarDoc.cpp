@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -201,9 +200,8 @@ int CPellarDoc::LoadSliceArchive(const std::wstring& strSeriesFolder) {
   CPhotoIndex index;
   std::uint64_t dataStart = 0;
   bool bOk = false;
-  struct stat info {};
-  if (::fstat(::fileno(pFile), &info) == 0 &&
-      ReadArchiveIndex(pFile, static_cast<std::uint64_t>(info.st_size), index, dataStart, fault)) {
+  std::uint64_t size = 0;
+  if (plat::GetOpenFileSize(pFile, size) && ReadArchiveIndex(pFile, size, index, dataStart, fault)) {
     bOk = true;
     std::string bytes;
     for (const auto& [key, pEntry] : index.GetEntries()) {
