@@ -1,8 +1,5 @@
 #include "datamgmt/CtTaskRootDirectory.h"
 
-#include <linux/magic.h>
-#include <sys/vfs.h>
-
 #include <algorithm>
 
 #include "datamgmt/CtTaskDirectoryCache.h"
@@ -14,10 +11,6 @@
 #include "platform/fs/FileSystem.h"
 
 namespace {
-
-// File-system magic numbers of network mounts (statfs f_type).
-constexpr unsigned long kCifsMagic = 0xFF534D42ul;
-constexpr unsigned long kSmb2Magic = 0xFE534D42ul;
 
 void AppendPart(std::string& name, const std::string& part) {
   if (part.empty()) return;
@@ -41,10 +34,7 @@ CCtTaskRootDirectory::~CCtTaskRootDirectory() {
 bool CCtTaskRootDirectory::IsNetworkPath(const std::wstring& rwstrPath) {
   if (rwstrPath.size() >= 2 && plat::IsPathSeparator(rwstrPath[0]) && plat::IsPathSeparator(rwstrPath[1]))
     return true;
-  struct statfs info {};
-  if (rwstrPath.empty() || ::statfs(plat::ToNativePath(rwstrPath).c_str(), &info) != 0) return false;
-  const auto type = static_cast<unsigned long>(info.f_type);
-  return type == NFS_SUPER_MAGIC || type == kCifsMagic || type == SMB_SUPER_MAGIC || type == kSmb2Magic;
+  return plat::IsOnNetworkMount(rwstrPath);
 }
 
 void CCtTaskRootDirectory::Init(CCtTaskDirectoryCache* pCache, bool bUseOnlyLocalPath) {

@@ -1,24 +1,14 @@
 #include "filters/OutProcessFilter.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "filters/QuillonApp.h"
 #include "foundation/GuidString.h"
 #include "foundation/SmartLog.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/process/Process.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
-
-extern char** environ;
 
 namespace {
 
@@ -146,43 +136,18 @@ bool CCreateProcess::Run(const std::vector<std::wstring>& arguments, bool /*hide
   std::vector<std::string> narrow;
   narrow.reserve(arguments.size());
   for (const std::wstring& a : arguments) narrow.push_back(plat::ToNativePath(a));  // paths, one per argument
-  std::vector<char*> argv;
-  for (std::string& a : narrow) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const std::string dir = plat::ToNativePath(workDirectory);
-  if (!workDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return false;
+  plat::ProcessOptions options;
+  options.workFolder = workDirectory.empty() ? std::string() : plat::ToNativePath(workDirectory);
+  plat::ProcessId pid = 0;
+  if (plat::StartProcess(narrow, options, pid) != 0) return false;
   m_pid = pid;
   m_bStarted = true;
   if (!wait) return true;
 
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(m_iTimeoutMs);
-  auto pause = std::chrono::microseconds(200);
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) return true;  // not ours to wait for any more
-    if (Clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      m_bTimedOut = true;
-      m_iExitCode = -SIGKILL;
-      return true;
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(20000));
-  }
-  m_bExited = WIFEXITED(status);
-  m_iExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
+  const plat::ProcessEnd end = plat::WaitForProcess(pid, m_iTimeoutMs);
+  m_bTimedOut = end.state == plat::ProcessEnd::kTimedOut;
+  m_bExited = end.state == plat::ProcessEnd::kExited;
+  m_iExitCode = end.exitCode;
   return true;
 }
 
@@ -215,14 +180,13 @@ std::wstring MakeWorkFolderName(const std::wstring& root) {
 bool CreateNewWorkFolder(const std::wstring& folder) {
   const std::wstring path = PathWithoutBackslash(folder);
   if (path.empty() || !CreateFolderForPath(path)) return false;
-  return ::mkdir(plat::ToNativePath(path).c_str(), 0700) == 0;
+  return plat::CreateNewDirectory(path, 0700);
 }
 
 void RemoveFolder(const CListFilesW& lister, const std::wstring& subPath) {
   const std::wstring target = PathWithoutBackslash(subPath.empty() ? lister.m_strFolder : subPath);
   if (target.empty()) return;
-  const std::string native = plat::ToNativePath(target);
-  if (::rmdir(native.c_str()) != 0) throw std::string("Can't remove directory ") + plat::ToUtf8(target);
+  if (!plat::RemoveDirectory(target)) throw std::string("Can't remove directory ") + plat::ToUtf8(target);
 }
 
 bool CleanWorkFolder(const std::wstring& folder, int* deleted) {
@@ -231,7 +195,7 @@ bool CleanWorkFolder(const std::wstring& folder, int* deleted) {
   for (const plat::FindEntry& entry : plat::ListDirectory(folder, L"*.*")) {
     if (entry.isDirectory) continue;
     const std::wstring path = plat::JoinPath(folder, entry.name);
-    ::chmod(plat::ToNativePath(path).c_str(), 0600);
+    plat::SetPermissions(path, 0600);
     if (plat::DeleteFile(path)) ++count;
   }
   if (deleted) *deleted = count;

@@ -18,12 +18,11 @@
 // the stored bounds hold exactly the elements the file has before anything is allocated; the
 // errors are the array's and the binary stream's texts (thrown as std::string).
 #pragma once
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
 #include "foundation/LogHousekeeping.h"
+#include "platform/process/Process.h"
 #include "rendering/volume/Array2D.h"
 
 template <class TImage>
@@ -61,9 +60,9 @@ class COutProcessFilter : public CFilter<TImage> {
   int m_iTimeoutMs = kDefaultTimeoutMs;
 };
 
-// Starts a program with posix_spawn and, when asked, waits for it with a time-out. hideWindow has
-// no meaning here (no program of ours opens a window). A child still running when the object ends
-// is neither waited for nor killed.
+// Starts a program from an argument vector (no shell) and, when asked, waits for it with a
+// time-out. hideWindow has no meaning here (no program of ours opens a window). A child still
+// running when the object ends is neither waited for nor killed.
 class CCreateProcess {
  public:
   explicit CCreateProcess(int timeoutMs = COutProcessFilter<CArray2D<float>>::kDefaultTimeoutMs)
@@ -82,11 +81,11 @@ class CCreateProcess {
   bool TimedOut() const { return m_bTimedOut; }
   // The exit code, or -signal when a signal ended it; meaningful after a finished wait.
   int ExitCode() const { return m_iExitCode; }
-  pid_t ProcessId() const { return m_pid; }
+  plat::ProcessId ProcessId() const { return m_pid; }
 
  private:
   int m_iTimeoutMs;
-  pid_t m_pid = 0;
+  plat::ProcessId m_pid = 0;
   bool m_bStarted = false;
   bool m_bExited = false;
   bool m_bTimedOut = false;

@@ -1,7 +1,5 @@
 #include "foundation/SmartLog.h"
 
-#include <unistd.h>
-
 #include <cwctype>
 #include <deque>
 #include <map>
@@ -12,6 +10,7 @@
 #include "foundation/StringUtil.h"
 #include "platform/fs/FileIO.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/process/Process.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/text/Text.h"
 
@@ -42,16 +41,16 @@ Tables& T() {
   return *tables;
 }
 
-std::uint32_t ThreadId() { return static_cast<std::uint32_t>(::gettid()); }
+std::uint32_t ThreadId() { return static_cast<std::uint32_t>(plat::GetCurrentThreadId()); }
 
 // "%06X" of the process identifier, made once per process (again in a forked child).
 std::wstring ProcessIdText() {
   static std::mutex lock;
-  static pid_t pid = 0;
+  static plat::ProcessId pid = 0;
   static std::wstring text;
   std::lock_guard<std::mutex> g(lock);
-  if (pid != ::getpid()) {
-    pid = ::getpid();
+  if (pid != plat::GetCurrentProcessId()) {
+    pid = plat::GetCurrentProcessId();
     text = FormatWString(L"%06X", static_cast<unsigned>(pid));
   }
   return text;
@@ -84,7 +83,7 @@ int CSmartLog_::GetiLogFileAccessKey(const std::wstring& basePath, const std::st
   const std::wstring base = plat::NormalizeSeparators(basePath);
   const std::wstring dateSuffix = CTimeString(suffixFormat);
   std::wstring suffix = dateSuffix;
-  if (processId) suffix += FormatWString(L"_%08X", static_cast<unsigned>(::getpid()));
+  if (processId) suffix += FormatWString(L"_%08X", static_cast<unsigned>(plat::GetCurrentProcessId()));
   const std::wstring filePath = plat::InsertBeforeExtension(base, suffix, CSmartLog_::kDefaultExtension);
   const std::wstring folder = plat::FolderOf(filePath);
   if (!plat::IsDirectory(folder)) {

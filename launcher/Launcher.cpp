@@ -1,32 +1,20 @@
 #include "launcher/Launcher.h"
 
-#include <spawn.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
-extern char** environ;
+#include "platform/fs/FileSystem.h"
+#include "platform/process/Process.h"
+#include "platform/system/SystemInfo.h"
 
 namespace brannox {
 
 std::string GetLauncherFolder() {
-  // A buffer of 200 bytes, doubled while the path fills it.
-  std::vector<char> buffer(200);
-  for (;;) {
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return std::string();
-    if (static_cast<std::size_t>(n) < buffer.size() - 1) {
-      std::string path(buffer.data(), static_cast<std::size_t>(n));
-      const std::size_t slash = path.find_last_of('/');
-      if (slash == std::string::npos) return std::string();
-      return slash == 0 ? std::string("/") : path.substr(0, slash);
-    }
-    buffer.resize(buffer.size() * 2);
-  }
+  const std::string path = plat::GetNativeModuleFileName();
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 std::string MakeArchFolderPath(const std::string& folder, const std::string& architecture) {
@@ -39,24 +27,17 @@ std::string MakeTargetPath(const std::string& folder, const std::string& archite
 }
 
 std::string ChooseArchitecture() {
-  struct utsname name {};
-  if (::uname(&name) != 0) return "x86";
-  return std::strcmp(name.machine, "x86_64") == 0 ? "x64" : "x86";
+  plat::SystemName name;
+  if (!plat::GetSystemName(name)) return "x86";
+  return name.machine == "x86_64" ? "x64" : "x86";
 }
 
 bool StartTarget(const std::string& targetPath, const std::string& launcherFolder) {
-  if (::access(targetPath.c_str(), F_OK) != 0 || ::access(launcherFolder.c_str(), F_OK) != 0) return false;
-  posix_spawnattr_t attributes;
-  if (posix_spawnattr_init(&attributes) != 0) return false;
-  // A process group of its own (group id 0: the new process's id).
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  // posix_spawn takes the arguments as writable strings; these copies belong to this call alone.
-  std::string target = targetPath, folder = launcherFolder;
-  char* argv[] = {target.data(), folder.data(), nullptr};
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, target.c_str(), nullptr, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
+  if (!plat::NativePathExists(targetPath) || !plat::NativePathExists(launcherFolder)) return false;
+  plat::ProcessOptions options;
+  options.ownProcessGroup = true;  // group id: the new process's id
+  plat::ProcessId pid = 0;
+  const int error = plat::StartProcess({targetPath, launcherFolder}, options, pid);
   if (error != 0) {
     errno = error;
     return false;
@@ -67,8 +48,8 @@ bool StartTarget(const std::string& targetPath, const std::string& launcherFolde
 int RunLauncher(const std::string& targetFileName) {
   const std::string folder = GetLauncherFolder();
   std::string path = MakeTargetPath(folder, ChooseArchitecture(), targetFileName);
-  if (::access(path.c_str(), F_OK) != 0) path = MakeTargetPath(folder, "x86", targetFileName);
-  if (::access(path.c_str(), F_OK) != 0) {
+  if (!plat::NativePathExists(path)) path = MakeTargetPath(folder, "x86", targetFileName);
+  if (!plat::NativePathExists(path)) {
     std::fprintf(stderr, "Brannox: no program at %s\n", path.c_str());
     return -1;
   }

@@ -1,8 +1,5 @@
 #include "foundation/BinaryStorage/SystemConstantSimple.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <exception>
 
 #include "foundation/BinaryStorage/CsvStream.h"
@@ -15,17 +12,15 @@ namespace {
 
 // Root passes access(W_OK) whatever the mode, so a file whose mode has no write bit at all counts
 // as read-only too (the read-only attribute a Windows program clears).
-bool IsWritable(const std::string& native) {
-  struct stat st {};
-  return ::access(native.c_str(), W_OK) == 0 && ::stat(native.c_str(), &st) == 0 &&
-         (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+bool IsWritable(const std::wstring& path) {
+  unsigned permissions = 0;
+  return plat::CanWrite(path) && plat::GetPermissions(path, permissions) && (permissions & 0222) != 0;
 }
 
 // Adds owner read and write to the file's mode; true on success.
-bool MakeWritable(const std::string& native) {
-  struct stat st {};
-  if (::stat(native.c_str(), &st) != 0) return false;
-  return ::chmod(native.c_str(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR) == 0;
+bool MakeWritable(const std::wstring& path) {
+  unsigned permissions = 0;
+  return plat::GetPermissions(path, permissions) && plat::SetPermissions(path, permissions | 0600);
 }
 
 // The file mutex, held for a scope when the wait succeeded; an abandoned wait is owned (and
@@ -69,16 +64,15 @@ bool CSystemConstant_Simple::ReadFromFile(const std::wstring& rwstrFileName, boo
     log.LogFormatLineW(L"Sc03| The file is open by another object.");
     return false;
   }
-  const std::string native = plat::ToNativePath(rwstrFileName);
-  if (::access(native.c_str(), F_OK) != 0) {
+  if (!plat::PathExists(rwstrFileName)) {
     log.LogFormatLineW(L"Sc04| File not exist.");
     return false;
   }
-  if (!bSkipChMod && !IsWritable(native)) {
+  if (!bSkipChMod && !IsWritable(rwstrFileName)) {
     log.LogFormatLineW(L"Sc05| chmod for write");
-    const bool bIsError = !MakeWritable(native);
+    const bool bIsError = !MakeWritable(rwstrFileName);
     log.LogFormatLineW(L"Sc06| bIsError = %d", bIsError ? 1 : 0);
-    if (bIsError && !IsWritable(native)) {
+    if (bIsError && !IsWritable(rwstrFileName)) {
       log.LogFormatLineW(L"Sc07| Failed in changing write-access mode.");
       return false;
     }

@@ -1,8 +1,5 @@
 #include "foundation/Version/FileVersion.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <vector>
 
@@ -190,16 +187,9 @@ std::uint64_t FileTime(const std::wstring& strPathOrPattern, bool bCreation) {
   const std::vector<FindEntry> entries =
       ListDirectory(strFolder, FileNameOf(strPathOrPattern));
   if (entries.empty()) return 0;
-  const std::string strFile = ToNativePath(JoinPath(strFolder, entries.front().name));
-  struct statx stx;
-  if (::statx(AT_FDCWD, strFile.c_str(), 0, STATX_BTIME | STATX_MTIME | STATX_ATIME, &stx) != 0) return 0;
-  const statx_timestamp& t = !bCreation                       ? stx.stx_atime
-                             : (stx.stx_mask & STATX_BTIME) ? stx.stx_btime
-                                                              : stx.stx_mtime;
-  // Seconds from 1601-01-01 to 1970-01-01.
-  constexpr std::int64_t kEpochDifference = 11644473600LL;
-  const std::int64_t ticks = (t.tv_sec + kEpochDifference) * 10000000LL + t.tv_nsec / 100;
-  return ticks > 0 ? static_cast<std::uint64_t>(ticks) : 0;
+  std::uint64_t fileTime = 0;
+  const FileTimeKind kind = bCreation ? FileTimeKind::kCreation : FileTimeKind::kLastAccess;
+  return GetFileTime(JoinPath(strFolder, entries.front().name), kind, fileTime) ? fileTime : 0;
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
 #include "packageviewer/model/BitmapFiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fs/FileIO.h"
 #include "platform/fs/FileSystem.h"
 
 namespace pellar {
@@ -146,13 +144,7 @@ DWORD WriteFilePieces(int fd, const void* buffer, DWORD count, std::vector<DWORD
   while (done < count) {
     const DWORD piece = std::min(kPieceBytes, count - done);
     if (pieces) pieces->push_back(piece);
-    DWORD written = 0;
-    while (written < piece) {
-      const ssize_t n = ::write(fd, bytes + done + written, piece - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return 0;
-      written += static_cast<DWORD>(n);
-    }
+    if (!plat::WriteToDescriptor(fd, bytes + done, piece)) return 0;
     done += piece;
   }
   return count;
@@ -160,8 +152,7 @@ DWORD WriteFilePieces(int fd, const void* buffer, DWORD count, std::vector<DWORD
 
 WORD SaveDIB(HDIB dib, const std::wstring& path) {
   if (!dib || dib->size() < sizeof(BITMAPINFOHEADER)) return 0xFFFF;
-  const std::string native = plat::ToNativePath(path);
-  const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = plat::OpenFileDescriptor(path, plat::FileWrite::kTruncate);
   if (fd < 0) return 0xFFFF;
   BITMAPFILEHEADER file{};
   file.bfType = 0x4D42;
@@ -169,9 +160,9 @@ WORD SaveDIB(HDIB dib, const std::wstring& path) {
   file.bfOffBits = static_cast<std::uint32_t>(sizeof(file) + ReadU32(dib->data()) + PaletteSize(dib->data()));
   bool ok = WriteFilePieces(fd, &file, sizeof(file)) == sizeof(file) &&
             WriteFilePieces(fd, dib->data(), static_cast<DWORD>(dib->size())) == dib->size();
-  if (::close(fd) != 0) ok = false;
+  if (!plat::CloseDescriptor(fd)) ok = false;
   if (ok) return 0;
-  ::unlink(native.c_str());
+  plat::DeleteFile(path);
   return 0xFFFF;
 }
 

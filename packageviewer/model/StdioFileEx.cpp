@@ -1,7 +1,5 @@
 #include "packageviewer/model/StdioFileEx.h"
 
-#include <sys/stat.h>
-
 #include "platform/fs/FileIO.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
@@ -115,9 +113,8 @@ bool CStdioFileEx::WriteString(const std::wstring& text) {
 
 std::uint64_t CStdioFileEx::GetCharacterCount() const {
   if (!m_pFile) return 0;
-  struct stat info {};
-  if (::fstat(::fileno(m_pFile), &info) != 0) return 0;
-  const auto length = static_cast<std::uint64_t>(info.st_size);
+  std::uint64_t length = 0;
+  if (!plat::GetOpenFileSize(m_pFile, length)) return 0;
   if (!m_bUnicode) return length;
   return length < 2 ? 0 : (length - 2) / 2;
 }

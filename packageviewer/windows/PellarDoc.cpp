@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -201,9 +200,8 @@ int CPellarDoc::LoadSliceArchive(const std::wstring& strSeriesFolder) {
   CPhotoIndex index;
   std::uint64_t dataStart = 0;
   bool bOk = false;
-  struct stat info {};
-  if (::fstat(::fileno(pFile), &info) == 0 &&
-      ReadArchiveIndex(pFile, static_cast<std::uint64_t>(info.st_size), index, dataStart, fault)) {
+  std::uint64_t size = 0;
+  if (plat::GetOpenFileSize(pFile, size) && ReadArchiveIndex(pFile, size, index, dataStart, fault)) {
     const auto take = [&](const CPhotoObject& entry, std::unique_ptr<CSliceBitmap> pBitmap) {
       pBitmap->AddToHistogram(counts);
       const std::wstring name = Upper(plat::CodePageToWide(entry.GetName(), plat::CP_ACP));
@@ -216,7 +214,7 @@ int CPellarDoc::LoadSliceArchive(const std::wstring& strSeriesFolder) {
       else if (prefix == L"SLZ")
         m_mapSliceZ[name] = std::move(pBitmap);
     };
-    bOk = ExtractArchiveBitmaps(pFile, static_cast<std::uint64_t>(info.st_size), index, dataStart, take, fault);
+    bOk = ExtractArchiveBitmaps(pFile, size, index, dataStart, take, fault);
   }
   std::fclose(pFile);
   if (!bOk) {

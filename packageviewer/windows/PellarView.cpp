@@ -1,8 +1,5 @@
 #include "packageviewer/windows/PellarView.h"
 
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -1132,9 +1129,8 @@ void CPellarView::OnExportSlices() {
 }
 
 std::uint64_t CPellarView::AvailableSpace(const std::wstring& folder) {
-  struct statvfs info {};
-  if (::statvfs(plat::ToNativePath(folder).c_str(), &info) != 0) return 0;
-  return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+  std::uint64_t bytes = 0;
+  return plat::GetDiskFreeSpace(folder, bytes) ? bytes : 0;
 }
 
 std::uint64_t CPellarView::RequiredSpace() const {
@@ -1147,8 +1143,7 @@ std::uint64_t CPellarView::RequiredSpace() const {
 void CPellarView::ExportSlicesTo(const std::wstring& folder) { ExportSlicesTo(folder, AvailableSpace(folder)); }
 
 void CPellarView::ExportSlicesTo(const std::wstring& folder, std::uint64_t available) {
-  const std::string native = plat::ToNativePath(folder);
-  if (!plat::IsDirectory(folder) || ::access(native.c_str(), W_OK) != 0) {
+  if (!plat::IsDirectory(folder) || !plat::CanWrite(folder)) {
     AfxMessageBox(IDP_NO_WRITE_ACCESS, MB_ICONEXCLAMATION);
     return;
   }

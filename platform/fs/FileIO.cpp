@@ -42,6 +42,24 @@ int OpenNative(std::wstring_view path, int flags, unsigned permissions) {
   return fd;
 }
 
+// Writes every byte, from the offset (pwrite) or, for a negative offset, at the descriptor's
+// position; continues after partial writes and interrupted calls. 0, else the error number (EIO
+// when a write makes no progress).
+int WriteEvery(int fd, const char* p, std::size_t n, long long offset) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t written = offset < 0 ? ::write(fd, p + done, n - done)
+                                       : ::pwrite(fd, p + done, n - done, static_cast<off_t>(offset + done));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;  // no progress: never loop forever
+    done += static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool ReadWholeFile(std::wstring_view path, std::string& bytes, std::size_t maxBytes) {
@@ -73,18 +91,24 @@ bool WriteAllToFile(std::wstring_view path, std::string_view bytes, FileWrite mo
                     (mode == FileWrite::kAppend ? O_APPEND : mode == FileWrite::kCreateNew ? O_EXCL : O_TRUNC);
   const int fd = OpenNative(path, flags, permissions);
   if (fd < 0) return Fail(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return CloseAfter(fd, errno);
-    }
-    if (n == 0) return CloseAfter(fd, EIO);  // no progress: never loop forever
-    done += static_cast<std::size_t>(n);
-  }
+  if (!WriteToDescriptor(fd, bytes.data(), bytes.size())) return CloseAfter(fd, errno);
   return CloseAfter(fd, 0);
 }
+
+int OpenFileDescriptor(std::wstring_view path, FileWrite mode, unsigned permissions) {
+  const int flags = O_RDWR | O_CREAT |
+                    (mode == FileWrite::kAppend ? O_APPEND : mode == FileWrite::kCreateNew ? O_EXCL : O_TRUNC);
+  const int fd = OpenNative(path, flags, permissions);
+  if (fd < 0) Fail(errno);
+  return fd;
+}
+
+bool WriteToDescriptor(int fd, const void* data, std::size_t n) {
+  const int err = WriteEvery(fd, static_cast<const char*>(data), n, -1);
+  return err == 0 || Fail(err);
+}
+
+bool CloseDescriptor(int fd) { return ::close(fd) == 0 || Fail(errno); }
 
 bool ReadFileAt(int fd, std::uint64_t offset, void* data, std::size_t n) {
   char* p = static_cast<char*>(data);
@@ -110,6 +134,14 @@ bool ReadFileAt(int fd, std::uint64_t offset, void* data, std::size_t n) {
 bool ReadFileAt(std::FILE* file, std::uint64_t offset, void* data, std::size_t n) {
   if (!file) return Fail(EBADF);
   return ReadFileAt(::fileno(file), offset, data, n);
+}
+
+bool GetOpenFileSize(std::FILE* file, std::uint64_t& size) {
+  if (!file) return Fail(EBADF);
+  struct stat st {};
+  if (::fstat(::fileno(file), &st) != 0) return Fail(errno);
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
 }
 
 bool FlushFileToDisk(std::wstring_view path) {
@@ -176,16 +208,7 @@ bool LockedFile::ReadAll(std::string& bytes) {
 
 bool LockedFile::ReplaceContent(std::string_view bytes) {
   if (m_fd < 0) return Failed(EBADF);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(m_fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Failed(errno);
-    }
-    if (n == 0) return Failed(EIO);  // no progress: never loop forever
-    done += static_cast<std::size_t>(n);
-  }
+  if (const int err = WriteEvery(m_fd, bytes.data(), bytes.size(), 0); err != 0) return Failed(err);
   int rc;
   do {
     rc = ::ftruncate(m_fd, static_cast<off_t>(bytes.size()));

@@ -28,12 +28,25 @@ bool ReadWholeFile(std::wstring_view path, std::string& bytes, std::size_t maxBy
 // written or closed; after a failed write it may hold a part of the bytes.
 bool WriteAllToFile(std::wstring_view path, std::string_view bytes, FileWrite mode, unsigned permissions = 0666);
 
+// A descriptor of the file opened for reading and writing as the mode says (created with the
+// permissions less the umask when missing), close-on-exec; -1 with errno and the last error set.
+int OpenFileDescriptor(std::wstring_view path, FileWrite mode, unsigned permissions = 0666);
+// Writes every byte at the descriptor's position, continuing after partial writes and interrupted
+// calls. False on an error, and with EIO when a write makes no progress.
+bool WriteToDescriptor(int fd, const void* data, std::size_t n);
+// Closes the descriptor; false (errno and the last error set) when the close reports an error,
+// written data may then be lost. The descriptor is gone either way.
+bool CloseDescriptor(int fd);
+
 // Reads exactly n bytes at the byte offset of an open descriptor without moving its position
 // (safe beside other readers of the same descriptor). False on an error, and at the file's end
 // (errno ENODATA, last error ERROR_HANDLE_EOF) when fewer than n bytes are there.
 bool ReadFileAt(int fd, std::uint64_t offset, void* data, std::size_t n);
 // The same on the descriptor of an open stream: the stream's buffer and position stay untouched.
 bool ReadFileAt(std::FILE* file, std::uint64_t offset, void* data, std::size_t n);
+
+// The size in bytes of the file open on the stream; false (errno set) when it cannot be told.
+bool GetOpenFileSize(std::FILE* file, std::uint64_t& size);
 
 // The file's data and size on disk (fdatasync) before it returns. False when it cannot be opened
 // or flushed.

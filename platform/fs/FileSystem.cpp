@@ -2,7 +2,11 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,10 +181,7 @@ std::wstring InsertBeforeExtension(std::wstring_view path, std::wstring_view tex
   return JoinPath(folder.empty() ? std::wstring(L"/") : folder, name);
 }
 
-bool PathExists(std::wstring_view path) {
-  struct stat st;
-  return Stat(path, st);
-}
+bool PathExists(std::wstring_view path) { return !path.empty() && NativePathExists(ToNativePath(path)); }
 
 bool IsDirectory(std::wstring_view path) {
   struct stat st;
@@ -221,6 +222,64 @@ bool DeleteFile(std::wstring_view path) {
 
 bool RemoveDirectory(std::wstring_view path) {
   return !path.empty() && ::rmdir(ToNativePath(path).c_str()) == 0;
+}
+
+bool CreateNewDirectory(std::wstring_view path, unsigned permissions) {
+  return !path.empty() && ::mkdir(ToNativePath(path).c_str(), static_cast<mode_t>(permissions)) == 0;
+}
+
+bool GetPermissions(std::wstring_view path, unsigned& permissions) {
+  struct stat st;
+  if (!Stat(path, st)) return false;
+  permissions = static_cast<unsigned>(st.st_mode & 07777);
+  return true;
+}
+
+bool SetPermissions(std::wstring_view path, unsigned permissions) {
+  return !path.empty() && ::chmod(ToNativePath(path).c_str(), static_cast<mode_t>(permissions)) == 0;
+}
+
+bool CanWrite(std::wstring_view path) { return !path.empty() && ::access(ToNativePath(path).c_str(), W_OK) == 0; }
+
+bool CanExecute(std::wstring_view path) { return !path.empty() && ::access(ToNativePath(path).c_str(), X_OK) == 0; }
+
+bool GetFileSize(std::wstring_view path, std::uint64_t& size) {
+  struct stat st;
+  if (!Stat(path, st) || !S_ISREG(st.st_mode)) return false;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool GetFileTime(std::wstring_view path, FileTimeKind kind, std::uint64_t& fileTime) {
+  if (path.empty()) return false;
+  struct statx stx;
+  if (::statx(AT_FDCWD, ToNativePath(path).c_str(), 0, STATX_BTIME | STATX_MTIME | STATX_ATIME, &stx) != 0)
+    return false;
+  const statx_timestamp& t = kind == FileTimeKind::kLastAccess                          ? stx.stx_atime
+                             : kind == FileTimeKind::kCreation && (stx.stx_mask & STATX_BTIME) ? stx.stx_btime
+                                                                                          : stx.stx_mtime;
+  // Seconds from 1601-01-01 to 1970-01-01.
+  constexpr std::int64_t kEpochDifference = 11644473600LL;
+  const std::int64_t ticks = (t.tv_sec + kEpochDifference) * 10000000LL + t.tv_nsec / 100;
+  fileTime = ticks > 0 ? static_cast<std::uint64_t>(ticks) : 0;
+  return true;
+}
+
+bool GetDiskFreeSpace(std::wstring_view path, std::uint64_t& bytes) {
+  struct statvfs info {};
+  if (path.empty() || ::statvfs(ToNativePath(path).c_str(), &info) != 0) return false;
+  bytes = static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+  return true;
+}
+
+bool IsOnNetworkMount(std::wstring_view path) {
+  // Magic numbers of SMB mounts that <linux/magic.h> lacks.
+  constexpr unsigned long kCifsMagic = 0xFF534D42ul;
+  constexpr unsigned long kSmb2Magic = 0xFE534D42ul;
+  struct statfs info {};
+  if (path.empty() || ::statfs(ToNativePath(path).c_str(), &info) != 0) return false;
+  const auto type = static_cast<unsigned long>(info.f_type);
+  return type == NFS_SUPER_MAGIC || type == kCifsMagic || type == SMB_SUPER_MAGIC || type == kSmb2Magic;
 }
 
 bool WildcardMatch(std::wstring_view pattern, std::wstring_view name) {
@@ -269,12 +328,22 @@ std::vector<FindEntry> ListDirectory(std::wstring_view folder, std::wstring_view
   return out;
 }
 
-std::wstring GetModuleFileName() {
+std::string GetNativeModuleFileName() {
   std::string buf(PATH_MAX, '\0');
   const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
   if (n <= 0) return {};
   buf.resize(static_cast<std::size_t>(n));
-  return FromNativePath(buf);
+  return buf;
+}
+
+std::wstring GetModuleFileName() {
+  const std::string path = GetNativeModuleFileName();
+  return path.empty() ? std::wstring() : FromNativePath(path);
+}
+
+bool NativePathExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
 std::wstring GetModuleFileNameOf(const void* address) {

@@ -67,6 +67,34 @@ inline bool CreateFolderOfPath(std::wstring_view path) { return EnsureFolderOfPa
 bool DeleteFile(std::wstring_view path);
 bool RemoveDirectory(std::wstring_view path);
 
+// Creates one folder with the permissions (less the umask); false when it already exists (a
+// folder there is never taken over) or its parent is missing.
+bool CreateNewDirectory(std::wstring_view path, unsigned permissions);
+
+// The permission bits (mode & 07777) of a file or folder; false when it cannot be read.
+bool GetPermissions(std::wstring_view path, unsigned& permissions);
+// Sets the permission bits (chmod); false on failure.
+bool SetPermissions(std::wstring_view path, unsigned permissions);
+// Whether this process may write to, or run, the path (access W_OK, X_OK): the user's rights,
+// which for root hold whatever the permission bits say.
+bool CanWrite(std::wstring_view path);
+bool CanExecute(std::wstring_view path);
+
+// The size in bytes of a regular file; false for a missing path or anything else than a file.
+bool GetFileSize(std::wstring_view path, std::uint64_t& size);
+
+// File times as Windows file times (100 ns units since 1601-01-01; a time before it gives 0).
+// The creation time is the file's birth time where the file system records one, else its last
+// write time. False when the path cannot be read.
+enum class FileTimeKind { kCreation, kLastAccess, kLastWrite };
+bool GetFileTime(std::wstring_view path, FileTimeKind kind, std::uint64_t& fileTime);
+
+// The bytes an unprivileged user may still write on the file system that holds the path (as
+// GetDiskFreeSpaceEx's free bytes available to the caller); false when it cannot be told.
+bool GetDiskFreeSpace(std::wstring_view path, std::uint64_t& bytes);
+// Whether the path lies on a network mount (NFS, SMB or CIFS); false when it cannot be told.
+bool IsOnNetworkMount(std::wstring_view path);
+
 // One entry of a folder listing (FindFirstFile data).
 struct FindEntry {
   std::wstring name;        // the entry's name, no folder
@@ -86,6 +114,11 @@ int CompareNoCase(std::wstring_view a, std::wstring_view b);
 
 // Full path of the running program (/proc/self/exe).
 std::wstring GetModuleFileName();
+// The same as the system gives it (native bytes); empty when it cannot be read.
+std::string GetNativeModuleFileName();
+// Whether something exists at a native path (bytes as the system takes them, separators as they
+// stand).
+bool NativePathExists(const std::string& path);
 // Full path of the executable or shared library that holds the address (dladdr).
 std::wstring GetModuleFileNameOf(const void* address);
 

@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -194,6 +195,14 @@ double ParseProcessorMHz(const std::string& text) {
 void KeepHeapAcrossFrames() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+bool GetSystemName(SystemName& name) {
+  utsname u{};
+  if (::uname(&u) != 0) return false;
+  name.release = u.release;
+  name.machine = u.machine;
+  return true;
 }
 
 double GetProcessorMHz() {

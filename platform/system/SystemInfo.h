@@ -73,6 +73,14 @@ double GetProcessorMHz();
 // The first "cpu MHz" value of a /proc/cpuinfo text; 0 when there is none.
 double ParseProcessorMHz(const std::string& text);
 
+// The kernel's name of itself (uname): its release ("6.1.0-18-amd64") and the machine's hardware
+// name ("x86_64"). False, with the fields untouched, when the system does not answer.
+struct SystemName {
+  std::string release;
+  std::string machine;
+};
+bool GetSystemName(SystemName& name);
+
 // The operating-system version in the shape of Windows' OSVERSIONINFOW and OSVERSIONINFOEXW (wide
 // text is wchar_t here). GetVersionExW fills the record whose size field names its type and
 // reports a workstation of platform 2 (NT), version 6.1 build 7601, "Service Pack 1", so that

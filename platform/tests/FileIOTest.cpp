@@ -1,7 +1,9 @@
 // Whole-file reads and writes, positioned reads, locked files, moves and stdio opens: contents,
 // modes, permissions, locks, and the errors with errno and the last error set.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -261,4 +263,72 @@ TEST(FileIO, StreamsOpenFilesButNeverFolders) {
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(OpenFileStream(L"", "rb"), nullptr);
+}
+
+TEST(FileIO, DescriptorsOpenWriteAndClose) {
+  const fs::path dir = orvtest::MakeTempDir("fd");
+  const std::string bytes = RandomBytes(200000);
+  const int fd = OpenFileDescriptor(W(dir / "out"), FileWrite::kTruncate, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_TRUE(WriteToDescriptor(fd, bytes.data(), bytes.size()));
+  EXPECT_TRUE(WriteToDescriptor(fd, "", 0));
+  EXPECT_TRUE(CloseDescriptor(fd));
+  EXPECT_EQ(orvtest::ReadFile(dir / "out"), bytes);
+  EXPECT_EQ(fs::status(dir / "out").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  // Modes as WriteAllToFile has them.
+  int again = OpenFileDescriptor(W(dir / "out"), FileWrite::kAppend);
+  ASSERT_GE(again, 0);
+  EXPECT_TRUE(WriteToDescriptor(again, "tail", 4));
+  EXPECT_TRUE(CloseDescriptor(again));
+  EXPECT_EQ(orvtest::ReadFile(dir / "out"), bytes + "tail");
+  again = OpenFileDescriptor(W(dir / "out"), FileWrite::kTruncate);
+  ASSERT_GE(again, 0);
+  EXPECT_TRUE(CloseDescriptor(again));
+  EXPECT_EQ(fs::file_size(dir / "out"), 0u);
+  EXPECT_EQ(OpenFileDescriptor(W(dir / "out"), FileWrite::kCreateNew), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+
+  // Errors.
+  EXPECT_EQ(OpenFileDescriptor(W(dir / "no" / "out"), FileWrite::kTruncate), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(OpenFileDescriptor(L"", FileWrite::kTruncate), -1);
+  EXPECT_EQ(errno, ENOENT);
+  const int readOnly = ::open((dir / "out").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(readOnly, 0);
+  EXPECT_FALSE(WriteToDescriptor(readOnly, "x", 1));
+  EXPECT_EQ(errno, EBADF);
+  ::close(readOnly);
+  EXPECT_FALSE(CloseDescriptor(readOnly));
+  EXPECT_EQ(errno, EBADF);
+  // A full device.
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full >= 0) {
+    EXPECT_FALSE(WriteToDescriptor(full, bytes.data(), 10));
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(full);
+  }
+}
+
+TEST(FileIO, SizeOfAnOpenStream) {
+  const fs::path dir = orvtest::MakeTempDir("fsize");
+  Put(dir / "f", std::string(5000, 'a'));
+  std::FILE* file = OpenFileStream(W(dir / "f"), "rb+");
+  ASSERT_NE(file, nullptr);
+  std::uint64_t size = 0;
+  EXPECT_TRUE(GetOpenFileSize(file, size));
+  EXPECT_EQ(size, 5000u);
+  // Written data counts once it left the stream's buffer.
+  std::fseek(file, 0, SEEK_END);
+  std::fputs("more", file);
+  std::fflush(file);
+  EXPECT_TRUE(GetOpenFileSize(file, size));
+  EXPECT_EQ(size, 5004u);
+  std::fclose(file);
+  size = 3;
+  EXPECT_FALSE(GetOpenFileSize(nullptr, size));
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(size, 3u);
 }

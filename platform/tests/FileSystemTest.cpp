@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -175,4 +179,121 @@ TEST(FileSystem, ModulePathNamesTheRunningProgramAndLibraries) {
   EXPECT_NE(libm, exe);
   EXPECT_NE(libm.find(L"libm"), std::wstring::npos) << libm;
   EXPECT_EQ(GetModuleFileNameOf(nullptr), L"");
+}
+
+TEST(FileSystem, SizesPermissionsAndRights) {
+  const fs::path dir = orvtest::MakeTempDir("attr");
+  std::ofstream(dir / "f.bin") << std::string(1234, 'x');
+  Touch(dir / "empty");
+  std::ofstream(dir / "empty", std::ios::trunc).close();
+  std::uint64_t size = 7;
+  EXPECT_TRUE(GetFileSize(W(dir / "f.bin"), size));
+  EXPECT_EQ(size, 1234u);
+  EXPECT_TRUE(GetFileSize(W(dir / "empty"), size));
+  EXPECT_EQ(size, 0u);
+  size = 7;
+  EXPECT_FALSE(GetFileSize(W(dir), size)) << "a folder";
+  EXPECT_FALSE(GetFileSize(W(dir / "missing"), size));
+  EXPECT_FALSE(GetFileSize(L"", size));
+  EXPECT_EQ(size, 7u);
+  // Either separator.
+  EXPECT_TRUE(GetFileSize(W(dir) + L"\\f.bin", size));
+
+  unsigned permissions = 0;
+  for (unsigned mode : {0600u, 0444u, 0751u, 04711u}) {
+    EXPECT_TRUE(SetPermissions(W(dir / "f.bin"), mode));
+    EXPECT_TRUE(GetPermissions(W(dir / "f.bin"), permissions));
+    EXPECT_EQ(permissions, mode);
+  }
+  EXPECT_FALSE(GetPermissions(W(dir / "missing"), permissions));
+  EXPECT_FALSE(SetPermissions(W(dir / "missing"), 0600));
+  EXPECT_FALSE(SetPermissions(L"", 0600));
+
+  // The rights follow access(): root may write whatever the bits say.
+  EXPECT_TRUE(SetPermissions(W(dir / "f.bin"), 0500));
+  EXPECT_EQ(CanWrite(W(dir / "f.bin")), ::access((dir / "f.bin").c_str(), W_OK) == 0);
+  EXPECT_TRUE(CanExecute(W(dir / "f.bin")));
+  EXPECT_TRUE(SetPermissions(W(dir / "f.bin"), 0600));
+  EXPECT_TRUE(CanWrite(W(dir / "f.bin")));
+  EXPECT_FALSE(CanExecute(W(dir / "f.bin")));
+  EXPECT_TRUE(CanWrite(W(dir)));
+  EXPECT_FALSE(CanWrite(W(dir / "missing")));
+  EXPECT_FALSE(CanExecute(W(dir / "missing")));
+  EXPECT_FALSE(CanWrite(L""));
+}
+
+TEST(FileSystem, CreatesANewFolderOnlyWhenNoneIsThere) {
+  const fs::path dir = orvtest::MakeTempDir("newdir");
+  const ::mode_t mask = ::umask(022);
+  EXPECT_TRUE(CreateNewDirectory(W(dir / "a"), 0777));
+  unsigned permissions = 0;
+  EXPECT_TRUE(GetPermissions(W(dir / "a"), permissions));
+  EXPECT_EQ(permissions, 0755u) << "less the umask";
+  EXPECT_TRUE(CreateNewDirectory(W(dir / "b"), 0700));
+  EXPECT_TRUE(GetPermissions(W(dir / "b"), permissions));
+  EXPECT_EQ(permissions, 0700u);
+  ::umask(mask);
+  EXPECT_FALSE(CreateNewDirectory(W(dir / "a"), 0700)) << "an existing folder is not taken over";
+  EXPECT_TRUE(GetPermissions(W(dir / "a"), permissions));
+  EXPECT_EQ(permissions, 0755u);
+  Touch(dir / "file");
+  EXPECT_FALSE(CreateNewDirectory(W(dir / "file"), 0700));
+  EXPECT_FALSE(CreateNewDirectory(W(dir / "no" / "parent"), 0700));
+  EXPECT_FALSE(CreateNewDirectory(L"", 0700));
+}
+
+TEST(FileSystem, FileTimesAsWindowsFileTimes) {
+  const fs::path dir = orvtest::MakeTempDir("times");
+  Touch(dir / "f");
+  // Access 2001-02-03 04:05:06.7890123 UTC, write 2010-01-01 00:00:00 UTC.
+  const timespec times[2] = {{981173106, 789012300}, {1262304000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "f").c_str(), times, 0), 0);
+  constexpr std::uint64_t kAccess = (981173106ull + 11644473600ull) * 10000000ull + 7890123ull;
+  constexpr std::uint64_t kWrite = (1262304000ull + 11644473600ull) * 10000000ull;
+  std::uint64_t t = 0;
+  EXPECT_TRUE(GetFileTime(W(dir / "f"), FileTimeKind::kLastAccess, t));
+  EXPECT_EQ(t, kAccess);
+  EXPECT_TRUE(GetFileTime(W(dir / "f"), FileTimeKind::kLastWrite, t));
+  EXPECT_EQ(t, kWrite);
+  // The birth time where the file system keeps one (just now), else the last write.
+  EXPECT_TRUE(GetFileTime(W(dir / "f"), FileTimeKind::kCreation, t));
+  const std::uint64_t now = (static_cast<std::uint64_t>(::time(nullptr)) + 11644473600ull) * 10000000ull;
+  EXPECT_TRUE(t == kWrite || (t > now - 600 * 10000000ull && t <= now + 10000000ull)) << t;
+
+  t = 5;
+  EXPECT_FALSE(GetFileTime(W(dir / "missing"), FileTimeKind::kLastWrite, t));
+  EXPECT_FALSE(GetFileTime(L"", FileTimeKind::kCreation, t));
+  EXPECT_EQ(t, 5u);
+}
+
+TEST(FileSystem, FreeSpaceAndNetworkMounts) {
+  const fs::path dir = orvtest::MakeTempDir("space");
+  struct statvfs info {};
+  ASSERT_EQ(::statvfs(dir.c_str(), &info), 0);
+  std::uint64_t bytes = 0;
+  EXPECT_TRUE(GetDiskFreeSpace(W(dir), bytes));
+  // The figure moves with other writers on the disk: within 64 MiB of the system's.
+  const double expected = static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize);
+  EXPECT_NEAR(static_cast<double>(bytes), expected, 64.0 * 1024 * 1024);
+  bytes = 9;
+  EXPECT_FALSE(GetDiskFreeSpace(W(dir / "missing"), bytes));
+  EXPECT_FALSE(GetDiskFreeSpace(L"", bytes));
+  EXPECT_EQ(bytes, 9u);
+
+  EXPECT_FALSE(IsOnNetworkMount(W(dir)));
+  EXPECT_FALSE(IsOnNetworkMount(L"/proc"));
+  EXPECT_FALSE(IsOnNetworkMount(W(dir / "missing")));
+  EXPECT_FALSE(IsOnNetworkMount(L""));
+}
+
+TEST(FileSystem, NativePathsAndTheModule) {
+  const fs::path dir = orvtest::MakeTempDir("native");
+  Touch(dir / "a\\b");  // a backslash in a name: a native path keeps it
+  EXPECT_TRUE(NativePathExists((dir / "a\\b").string()));
+  EXPECT_FALSE(PathExists(W(dir / "a\\b"))) << "the wide form reads it as a separator";
+  EXPECT_FALSE(NativePathExists((dir / "missing").string()));
+  EXPECT_FALSE(NativePathExists(""));
+  const std::string module = GetNativeModuleFileName();
+  EXPECT_EQ(module, fs::read_symlink("/proc/self/exe").string());
+  EXPECT_EQ(GetModuleFileName(), FromNativePath(module));
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include <cstring>
 #include <set>
@@ -119,4 +120,14 @@ TEST(SystemInfo, ProcessorMHzParsing) {
       {"", 0.0},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseProcessorMHz(c.text), c.mhz) << c.text;
+}
+
+TEST(SystemInfo, SystemNameAsUnameGivesIt) {
+  utsname expected{};
+  ASSERT_EQ(::uname(&expected), 0);
+  SystemName name;
+  ASSERT_TRUE(GetSystemName(name));
+  EXPECT_EQ(name.release, expected.release);
+  EXPECT_EQ(name.machine, expected.machine);
+  EXPECT_FALSE(name.release.empty());
 }

@@ -1,8 +1,5 @@
 #include "rendering/engine/DistanceTable.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "foundation/SmartLog.h"
+#include "platform/sync/ThreadScheduling.h"
 
 namespace {
 
@@ -110,7 +108,7 @@ void ZeroBorderFaces(std::uint8_t* cells, int gx, int gy, int gz) {
 void LowerThisThreadPriority() {
   // Best effort: nice 19 (the lowest priority) for this thread alone; a refusal leaves it as it is.
   // Helper threads it starts inherit it.
-  static_cast<void>(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19));
+  plat::SetThreadNice(19);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // The volume load of an engine: the command's job, the choice of the file form, the binning that
 // fits into memory, the two reads, the ray caster's holder and the state every render starts from.
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -70,9 +68,8 @@ struct CLoadReserve {
 bool IsAborted(const CLoadVolumeParams& p) { return p.IsAborted(); }
 
 std::uint64_t FileSize(const std::wstring& path) {
-  struct stat st {};
-  if (::stat(plat::ToNativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t size = 0;
+  return plat::GetFileSize(path, size) ? size : 0;
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // section). Columns are independent and are rendered in parallel, each worker on a copy of the
 // section with a one-column work image of its own, so the image does not depend on the worker
 // count.
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -14,6 +12,7 @@
 
 #include "foundation/SmartLog.h"
 #include "geometry/CardinalSpline.h"
+#include "platform/process/Process.h"
 #include "platform/text/NumberText.h"
 #include "platform/time/Time.h"
 #include "rendering/engine/PanoramaParams.h"
@@ -75,7 +74,7 @@ void SavePanoramaBitmap(CSmartLog_& log, const CArray2D<unsigned short>& image, 
   const plat::LocalTime now = plat::GetLocalTime();
   const std::string strName =
       plat::FormatText("Pan_%s_%08X_%04d%02d%02d_%02d%02d%02d_%03d.bmp", strThreadId.c_str(),
-                       static_cast<unsigned>(::gettid()), now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday,
+                       static_cast<unsigned>(plat::GetCurrentThreadId()), now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday,
                        now.tm.tm_hour, now.tm.tm_min, now.tm.tm_sec, now.millisecond);
   const std::wstring wstrPath =
       GetRavoEDebugFilePath(L"RavoD_Panorama/" + std::wstring(strName.begin(), strName.end()));

@@ -9,12 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include <sched.h>
-
-#include "rendering/render/SchedAttr.h"
+#include "platform/sync/ThreadScheduling.h"
 
 namespace {
 
+// Short time slices (0.1 ms, where the kernel takes such a request) for the helpers and for the
+// caller while its loop runs: on a busy core a woken helper then runs soon instead of after the
+// running thread's slice, one holding a piece is not kept off the core as long, and the caller is
+// back soon after the last helper wakes it.
 constexpr unsigned long long kShortSliceNs = 100000;
 
 // One loop handed to the helpers: its pieces are taken through `next`.
@@ -43,7 +45,7 @@ class CPool {
  public:
   explicit CPool(int helpers) {
     for (int i = 0; i < helpers; ++i) m_threads.emplace_back([this] {
-      const ShortSlices slices;
+      const plat::ScopedTimeSlice slices(kShortSliceNs);
       Work();
     });
   }
@@ -59,7 +61,7 @@ class CPool {
   CPool& operator=(const CPool&) = delete;
 
   void Run(CLoop& loop, int helpers) {
-    const ShortSlices slices;
+    const plat::ScopedTimeSlice slices(kShortSliceNs);
     {
       const std::lock_guard<std::mutex> lock(m_mutex);
       m_loop = &loop;
@@ -77,30 +79,6 @@ class CPool {
   }
 
  private:
-  // Short time slices (0.1 ms, where the kernel takes such a request) at the thread's own policy
-  // and nice value while the object lives: on a busy core a woken helper then runs soon instead of
-  // after the running thread's slice, one holding a piece is not kept off the core as long, and
-  // the caller is back soon after the last helper wakes it. Its own attributes come back after;
-  // where the request is refused nothing changes.
-  class ShortSlices {
-   public:
-    ShortSlices() {
-      if (!GetSchedAttr(m_saved) || m_saved.policy != SCHED_OTHER || m_saved.runtimeNs == kShortSliceNs)
-        return;
-      SchedAttr shorter = m_saved;
-      shorter.runtimeNs = kShortSliceNs;
-      m_bSet = SetSchedAttr(shorter);
-    }
-    ~ShortSlices() {
-      if (m_bSet) SetSchedAttr(m_saved);
-    }
-    ShortSlices(const ShortSlices&) = delete;
-    ShortSlices& operator=(const ShortSlices&) = delete;
-
-   private:
-    SchedAttr m_saved{};
-    bool m_bSet = false;
-  };
   void Work() {
     std::unique_lock<std::mutex> lock(m_mutex);
     unsigned long long seen = m_generation;

@@ -1,7 +1,5 @@
 #include "rendering/render/RayCaster.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -15,6 +13,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/sync/ThreadScheduling.h"
 #include "platform/system/SystemInfo.h"
 #include "platform/text/NumberText.h"
 #include "rendering/render/Organ.h"
@@ -50,26 +49,6 @@ const RayMethod kRayMethods[10] = {
 const RayMethod* MethodOf(int method) {
   return method >= 0 && method < 10 ? &kRayMethods[method] : nullptr;
 }
-
-// Best effort: a worker's rows run at the highest priority the process may take; the thread (a
-// kept helper of the piece loops, or the caller) has its own back after.
-class CRaisedPriority {
- public:
-  CRaisedPriority() {
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    if (errno == 0 && nice != -20 && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -20) == 0) m_iNice = nice;
-    errno = 0;
-  }
-  ~CRaisedPriority() {
-    if (m_iNice && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), *m_iNice) != 0) errno = 0;
-  }
-  CRaisedPriority(const CRaisedPriority&) = delete;
-  CRaisedPriority& operator=(const CRaisedPriority&) = delete;
-
- private:
-  std::optional<int> m_iNice;
-};
 
 unsigned char RayByte(float g) {
   g = g > 0.0f ? (g < 1.0f ? g : 1.0f) : 0.0f;
@@ -271,7 +250,9 @@ void Organ::RenderMultiThreaded(TeskRavoParam& p) {
     const RayWorker worker = method->worker;
     const int count = static_cast<int>(records.size());
     ForEachPiece(count, count, [&](int begin, int end) {
-      const CRaisedPriority raised;
+      // Best effort: the rows run at the highest priority the process may take; the thread (a
+      // kept helper of the piece loops, or the caller) has its own back after.
+      const plat::ScopedThreadNice raised(-20);
       for (int i = begin; i < end; ++i) worker(&records[static_cast<std::size_t>(i)]);
     });
   }

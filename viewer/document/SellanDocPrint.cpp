@@ -2,14 +2,12 @@
 // hand-over as a print job; the CT-folder message.
 #include <string_view>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "foundation/Registry/RegistryEx.h"
 #include "foundation/SmartLog.h"
 #include "foundation/TempFolder.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/CmdUI.h"
@@ -56,9 +54,7 @@ bool IsVarnelRunning() {
 std::wstring GetVarnelProgramPath() {
   const std::wstring strPath = CRegistryEx(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\ZRK").ReadString(L"Varnel", L"");
   if (strPath.empty() || strPath[0] != L'/') return {};
-  const std::string path = plat::ToUtf8(strPath);
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), X_OK) != 0) return {};
+  if (!plat::IsRegularFile(strPath) || !plat::CanExecute(strPath)) return {};
   return strPath;
 }
 

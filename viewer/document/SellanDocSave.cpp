@@ -1,7 +1,5 @@
 // Saving the viewing state: the framework's save chain, the quick save, the host's variant with a
 // thumbnail, and the prompt for a changed density calibration.
-#include <sys/stat.h>
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -61,9 +59,8 @@ BOOL CSellanDoc::DoFileSave() {
   }
   const std::wstring path = MakeDataSetFilePath(m_szVolumeFolder, m_szVolumeID, L".xml");
   // The folder's read-only attribute: no write permission bit at all (so it holds for root too).
-  struct stat folder {};
-  const bool bReadOnlyFolder =
-      ::stat(plat::ToUtf8(m_szVolumeFolder).c_str(), &folder) == 0 && (folder.st_mode & 0222) == 0;
+  unsigned permissions = 0;
+  const bool bReadOnlyFolder = plat::GetPermissions(m_szVolumeFolder, permissions) && (permissions & 0222) == 0;
   if (plat::PathExists(path) && bReadOnlyFolder) {
     std::wstring text = Text(26008);
     const std::size_t at = text.find(L"%1");

@@ -1,8 +1,8 @@
 #include "viewer/imagedata/FilterLibrary.h"
 
-#include <dlfcn.h>
-
 #include <string>
+
+#include "platform/dynlib/DynamicLibrary.h"
 
 namespace {
 
@@ -25,22 +25,22 @@ FilterLibraryState& State() {
 BOOL LoadFilterLibrary() {
   FilterLibraryState& s = State();
   if (!s.hModule)
-    s.hModule = ::dlopen(s.testPath.empty() ? kFilterLibraryName : s.testPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    s.hModule = plat::LoadLibrary(s.testPath.empty() ? kFilterLibraryName : s.testPath);
   if (s.hModule && !s.pfnFilter)
-    s.pfnFilter = reinterpret_cast<PFN_FilterFor16bit>(::dlsym(s.hModule, "FilterFor16bitByQuillon"));
+    s.pfnFilter = reinterpret_cast<PFN_FilterFor16bit>(plat::GetProcAddress(s.hModule, "FilterFor16bitByQuillon"));
   if (s.identity.empty()) {
     s.identity.resize(65536);
     for (std::size_t i = 0; i < s.identity.size(); ++i) s.identity[i] = static_cast<unsigned short>(i);
   }
   if (s.hModule && !s.pfnGamma)
-    s.pfnGamma = reinterpret_cast<PFN_GammaFor16bit>(::dlsym(s.hModule, "GammaFor16bitByQuillon"));
+    s.pfnGamma = reinterpret_cast<PFN_GammaFor16bit>(plat::GetProcAddress(s.hModule, "GammaFor16bitByQuillon"));
   return IsFilterLibraryAvailable() ? TRUE : FALSE;
 }
 
 void FreeFilterLibrary() {
   FilterLibraryState& s = State();
   if (!s.hModule) return;
-  ::dlclose(s.hModule);
+  plat::FreeLibrary(s.hModule);
   s.hModule = nullptr;
   s.pfnFilter = nullptr;  // they pointed into the unloaded library
   s.pfnGamma = nullptr;

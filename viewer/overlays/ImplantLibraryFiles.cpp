@@ -1,7 +1,5 @@
 #include "viewer/overlays/ImplantLibraryFiles.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include "foundation/Xml/XmlDocument.h"
 #include "platform/fs/FileIO.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/process/Process.h"
 #include "platform/registry/WinReg.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
@@ -44,7 +43,7 @@ bool MakeParentFolder(const std::wstring& path) {
 // The text written beside the file, then renamed over it: the old file stays whole on failure.
 bool WriteReplacing(const std::wstring& path, const std::wstring& text) {
   if (path.empty() || !MakeParentFolder(path)) return false;
-  const std::wstring temporary = path + L".tmp" + std::to_wstring(::getpid());
+  const std::wstring temporary = path + L".tmp" + std::to_wstring(plat::GetCurrentProcessId());
   if (!CXmlDocument::WriteTextFile(temporary, text) || !plat::MoveFileReplacing(temporary, path)) {
     std::error_code ec;
     std::filesystem::remove(Fs(temporary), ec);

@@ -1,11 +1,10 @@
 #include "viewer/print/PropertySet.h"
 
-#include <sys/utsname.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
 
+#include "platform/system/SystemInfo.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -104,10 +103,10 @@ plat::Guid ReadGuid(const std::uint8_t* p) {
 
 // Windows' version number: the major version in the low byte, the minor in the next.
 std::uint32_t SystemVersion() {
-  utsname name{};
-  if (::uname(&name) != 0) return 0;
+  plat::SystemName name;
+  if (!plat::GetSystemName(name)) return 0;
   char* end = nullptr;
-  const unsigned long major = std::strtoul(name.release, &end, 10);
+  const unsigned long major = std::strtoul(name.release.c_str(), &end, 10);
   const unsigned long minor = end && *end == '.' ? std::strtoul(end + 1, nullptr, 10) : 0;
   return static_cast<std::uint32_t>((major & 0xFF) | ((minor & 0xFF) << 8));
 }

@@ -1,26 +1,18 @@
 #include "viewer/print/VarnelImageList.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <optional>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include "foundation/SmartLog.h"
+#include "platform/process/Process.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/CmdTarget.h"
 #include "platform/ui/core/RegisteredIds.h"
 #include "platform/ui/core/RemoteWindows.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -317,21 +309,16 @@ BOOL CVarnelImageList::StartOrActivateVarnel() {
     DeleteFolderSilently(m_strFolder);
     return FALSE;
   }
-  const std::string program = plat::ToUtf8(strProgram), folder = plat::ToUtf8(m_strFolder);
-  std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(folder.c_str()), nullptr};
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
+  plat::ProcessOptions options;
+  options.ownProcessGroup = true;
+  plat::ProcessId pid = 0;
+  const int error = plat::StartProcess({plat::ToUtf8(strProgram), plat::ToUtf8(m_strFolder)}, options, pid);
   if (error != 0) {
     log.LogFormatLineErrorW(L"The print application did not start (%d)", error);
     DeleteFolderSilently(m_strFolder);
     return FALSE;
   }
   // Not awaited: reaped when it ends.
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  plat::ReapWhenEnded(pid);
   return TRUE;
 }

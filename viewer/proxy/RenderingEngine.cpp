@@ -1,14 +1,13 @@
 // The proxy object, the library binding, the call primitive and the lifecycle commands.
 #include "viewer/proxy/RenderingEngine.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "foundation/Registry/RegistryEx.h"
 #include "foundation/SmartLog.h"
+#include "platform/dynlib/DynamicLibrary.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
 #include "viewer/core/RegisteredMessages.h"
@@ -146,13 +145,13 @@ BOOL CRenderingEngine::Initialize_(CEngineDocument* pDoc) {
 
   m_pLibrary = new CRavoELibrary;
   const std::string path = Narrow(m_strLibraryPath);
-  if (!m_pLibrary->m_hModule) m_pLibrary->m_hModule = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!m_pLibrary->m_hModule) m_pLibrary->m_hModule = plat::LoadLibrary(path);
   if (m_pLibrary->m_hModule)
-    m_pLibrary->m_pfnInit = reinterpret_cast<PFN_g_InitFunc>(::dlsym(m_pLibrary->m_hModule, "g_InitFunc"));
+    m_pLibrary->m_pfnInit = reinterpret_cast<PFN_g_InitFunc>(plat::GetProcAddress(m_pLibrary->m_hModule, "g_InitFunc"));
   if (!m_pLibrary->m_hModule || !m_pLibrary->m_pfnInit) {
-    const char* error = ::dlerror();
+    const std::string error = plat::LastLibraryError();
     log.PrintfToWide("sCHM| Connection to %s failed", path.c_str());
-    if (error) log.PrintfToWide("sCHN| %s", error);
+    if (!error.empty()) log.PrintfToWide("sCHN| %s", error.c_str());
     delete m_pLibrary;  // a module that was loaded stays loaded
     m_pLibrary = nullptr;
     return FALSE;

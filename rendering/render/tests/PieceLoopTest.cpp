@@ -1,5 +1,5 @@
 #include "rendering/render/PieceLoop.h"
-#include "rendering/render/SchedAttr.h"
+#include "platform/sync/ThreadScheduling.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -99,22 +99,22 @@ TEST(PieceLoop, NestedInOpenMpAndUnderLoad) {
 // The caller's scheduling attributes: shortened while its loop runs, its own again after.
 TEST(PieceLoop, TheCallersSchedulingComesBackAfterTheLoop) {
   const auto get = [] {
-    SchedAttr a;
-    EXPECT_TRUE(GetSchedAttr(a));
+    plat::SchedAttr a;
+    EXPECT_TRUE(plat::GetSchedAttr(a));
     return a;
   };
-  const SchedAttr before = get();
+  const plat::SchedAttr before = get();
   const std::thread::id caller = std::this_thread::get_id();
   std::atomic<int> rows{0};
   ForEachPiece(8, 4000, [&](int b, int e) {
     if (std::this_thread::get_id() == caller) {
-      const SchedAttr inside = get();
+      const plat::SchedAttr inside = get();
       EXPECT_EQ(inside.policy, before.policy);
       EXPECT_EQ(inside.nice, before.nice);
     }
     rows.fetch_add(e - b);
   });
-  const SchedAttr after = get();
+  const plat::SchedAttr after = get();
   EXPECT_EQ(rows.load(), 4000);
   EXPECT_EQ(after.policy, before.policy);
   EXPECT_EQ(after.nice, before.nice);

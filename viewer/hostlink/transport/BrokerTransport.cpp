@@ -1,18 +1,10 @@
 #include "viewer/hostlink/transport/BrokerTransport.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "foundation/SmartLog.h"
+#include "platform/net/Socket.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 
@@ -27,91 +19,21 @@ bool IsTokenByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// "0100007F:1388" as /proc/net/tcp writes an address (the 32-bit address as the host holds it).
-bool ParseProcAddress(const std::string& text, std::uint32_t& address, std::uint16_t& port) {
-  const std::size_t colon = text.find(':');
-  if (colon != 8 || text.size() != 13) return false;
-  std::uint32_t a = 0, p = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i == colon) continue;
-    const int d = HexDigit(text[i]);
-    if (d < 0) return false;
-    (i < colon ? a : p) = ((i < colon ? a : p) << 4) | static_cast<std::uint32_t>(d);
-  }
-  address = a;
-  port = static_cast<std::uint16_t>(p);
-  return true;
-}
-
-bool SameEndpoint(std::uint32_t address, std::uint16_t port, const sockaddr_in& endpoint) {
-  std::uint32_t raw = 0;
-  std::memcpy(&raw, &endpoint.sin_addr.s_addr, sizeof raw);
-  return address == raw && port == ntohs(endpoint.sin_port);
-}
-
-// A header sent apart from its payload goes out at once, not after the peer's delayed
-// acknowledgement.
-void SendWithoutDelay(int iSocket) {
-  const int one = 1;
-  ::setsockopt(iSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
-bool IsLoopback(const sockaddr_in& endpoint) { return (ntohl(endpoint.sin_addr.s_addr) >> 24) == 127; }
-
 // The peer of a connected socket passes: a loopback address owned by this process's user.
 bool PeerAllowed(int iSocket, const PeerUidLookup& lookup, const char* pszSide) {
-  sockaddr_in self{}, peer{};
-  socklen_t nSelf = sizeof self, nPeer = sizeof peer;
-  if (getsockname(iSocket, reinterpret_cast<sockaddr*>(&self), &nSelf) != 0 ||
-      getpeername(iSocket, reinterpret_cast<sockaddr*>(&peer), &nPeer) != 0 || peer.sin_family != AF_INET)
-    return false;
-  const std::optional<uid_t> owner = IsLoopback(peer) && lookup ? lookup(peer, self) : std::nullopt;
-  if (owner && *owner == getuid()) return true;
-  char address[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+  plat::net::Endpoint self, peer;
+  if (!plat::net::GetLocalEndpoint(iSocket, self) || !plat::net::GetPeerEndpoint(iSocket, peer)) return false;
+  const std::optional<plat::net::UserId> owner =
+      plat::net::IsLoopback(peer) && lookup ? lookup(peer, self) : std::nullopt;
+  if (owner && *owner == plat::net::CurrentUserId()) return true;
   CSmartLog_ log(kLogChannel);
-  log.LogFormatLineErrorW(L"Pr7q| %s: peer %s:%d refused (owner %ld)", pszSide, address, ntohs(peer.sin_port),
+  log.LogFormatLineErrorW(L"Pr7q| %s: peer %s:%d refused (owner %ld)", pszSide,
+                          plat::net::AddressText(peer).c_str(), static_cast<int>(peer.port),
                           owner ? static_cast<long>(*owner) : -1L);
   return false;
 }
 
 }  // namespace
-
-std::optional<uid_t> FindSocketUid(const std::string& listing, const sockaddr_in& local, const sockaddr_in& remote) {
-  std::istringstream lines(listing);
-  std::string line;
-  std::getline(lines, line);  // the column titles
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string slot, strLocal, strRemote, state, queues, timer, retransmits, strUid;
-    if (!(fields >> slot >> strLocal >> strRemote >> state >> queues >> timer >> retransmits >> strUid)) continue;
-    std::uint32_t a1 = 0, a2 = 0;
-    std::uint16_t p1 = 0, p2 = 0;
-    if (!ParseProcAddress(strLocal, a1, p1) || !ParseProcAddress(strRemote, a2, p2)) continue;
-    if (!SameEndpoint(a1, p1, local) || !SameEndpoint(a2, p2, remote)) continue;
-    uid_t uid = 0;
-    for (char c : strUid) {
-      if (c < '0' || c > '9' || uid > 100000000u) return std::nullopt;
-      uid = uid * 10 + static_cast<uid_t>(c - '0');
-    }
-    return strUid.empty() ? std::nullopt : std::optional<uid_t>(uid);
-  }
-  return std::nullopt;
-}
-
-std::optional<uid_t> LookupSocketUid(const sockaddr_in& local, const sockaddr_in& remote) {
-  std::ifstream file("/proc/net/tcp");
-  std::ostringstream text;
-  text << file.rdbuf();
-  return FindSocketUid(text.str(), local, remote);
-}
 
 // --- frames -----------------------------------------------------------------------------------
 
@@ -187,7 +109,7 @@ CTcpServerBase::~CTcpServerBase() {
 }
 
 void CTcpServerBase::CloseSocket(int& iSocket) {
-  if (iSocket >= 0) ::close(iSocket);
+  plat::net::CloseSocket(iSocket);
   iSocket = -1;
 }
 
@@ -208,24 +130,16 @@ bool CTcpServerBase::Fail(const std::string& strError) {
 void CTcpServerBase::Stop() {
   std::lock_guard<std::mutex> hold(m_lock);
   m_bStopRequested = true;
-  if (m_iListenSocket >= 0) ::shutdown(m_iListenSocket, SHUT_RDWR);
-  if (m_iConnectionSocket >= 0) ::shutdown(m_iConnectionSocket, SHUT_RDWR);
+  plat::net::ShutdownSocket(m_iListenSocket);
+  plat::net::ShutdownSocket(m_iConnectionSocket);
 }
 
 long CTcpServerBase::ReceiveSome(int iSocket, char* pBuffer, std::size_t size) {
-  for (;;) {
-    const long n = ::recv(iSocket, pBuffer, size, 0);
-    if (n < 0 && errno == EINTR) continue;
-    return n;
-  }
+  return plat::net::Receive(iSocket, pBuffer, size);
 }
 
 long CTcpServerBase::SendSome(int iSocket, const char* pData, std::size_t size) {
-  for (;;) {
-    const long n = ::send(iSocket, pData, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    return n;
-  }
+  return plat::net::Send(iSocket, pData, size);
 }
 
 bool CTcpServerBase::AcceptedPeerAllowed(int iSocket) { return PeerAllowed(iSocket, m_lookup, "server"); }
@@ -241,25 +155,18 @@ bool CTcpServerBase::StartListen(int iPort) {
       m_bEnded = true;
       return false;
     }
-    m_iListenSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_iListenSocket = plat::net::OpenTcpSocket();
   }
   int iListen = m_iListenSocket;
   if (iListen < 0) return Fail(plat::FormatText("Tz7k| Error : INVALID_SOCKET : %d", errno));
-  const int one = 1;
-  ::setsockopt(iListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(iPort));
-  if (::bind(iListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+  if (!plat::net::BindLoopback(iListen, static_cast<std::uint16_t>(iPort)))
     return Fail(plat::FormatText("eXzz| Error : bind falied : %d", errno));
-  socklen_t nAddress = sizeof address;
-  ::getsockname(iListen, reinterpret_cast<sockaddr*>(&address), &nAddress);
-  m_iBoundPort = ntohs(address.sin_port);
-  if (::listen(iListen, 5) != 0) return Fail(plat::FormatText("R4v6| Error : listen failed : %d", errno));
+  plat::net::Endpoint bound;
+  m_iBoundPort = plat::net::GetLocalEndpoint(iListen, bound) ? bound.port : 0;
+  if (!plat::net::Listen(iListen, 5)) return Fail(plat::FormatText("R4v6| Error : listen failed : %d", errno));
   m_bListening = true;
   for (;;) {
-    const int iAccepted = ::accept4(iListen, nullptr, nullptr, SOCK_CLOEXEC);
+    const int iAccepted = plat::net::Accept(iListen);
     if (iAccepted < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       bool bStopped = false;
@@ -270,14 +177,14 @@ bool CTcpServerBase::StartListen(int iPort) {
       return Fail(bStopped ? std::string("Stopped") : plat::FormatText("iEvX| Error : accept failed : %d", errno));
     }
     if (!AcceptedPeerAllowed(iAccepted)) {
-      ::close(iAccepted);
+      plat::net::CloseSocket(iAccepted);
       continue;
     }
-    SendWithoutDelay(iAccepted);
+    plat::net::SendWithoutDelay(iAccepted);
     {
       std::lock_guard<std::mutex> hold(m_lock);
       m_iConnectionSocket = iAccepted;
-      if (m_bStopRequested) ::shutdown(iAccepted, SHUT_RDWR);
+      if (m_bStopRequested) plat::net::ShutdownSocket(iAccepted);
     }
     const bool bGoOn = ServeConnection(iAccepted);
     {
@@ -363,14 +270,14 @@ KWEL3_Caller_On_Object::~KWEL3_Caller_On_Object() {
 }
 
 void KWEL3_Caller_On_Object::CloseLocked() {
-  if (m_iSocket >= 0) ::close(m_iSocket);
+  plat::net::CloseSocket(m_iSocket);
   m_iSocket = -1;
   m_pReader.reset();
 }
 
 void KWEL3_Caller_On_Object::Disconnect() {
   std::lock_guard<std::mutex> hold(m_stateLock);
-  if (m_iSocket >= 0) ::shutdown(m_iSocket, SHUT_RDWR);
+  plat::net::ShutdownSocket(m_iSocket);
 }
 
 std::string KWEL3_Caller_On_Object::GetErrorText() const {
@@ -383,64 +290,38 @@ bool KWEL3_Caller_On_Object::Connect(const std::string& strHost, int iPort) {
   std::lock_guard<std::mutex> hold(m_stateLock);
   CloseLocked();
   m_strError.clear();
-  std::vector<sockaddr_in> candidates;
-  sockaddr_in dotted{};
-  dotted.sin_family = AF_INET;
-  dotted.sin_port = htons(static_cast<std::uint16_t>(iPort));
-  if (::inet_pton(AF_INET, strHost.c_str(), &dotted.sin_addr) == 1) {
-    candidates.push_back(dotted);
-  } else {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* pList = nullptr;
-    if (::getaddrinfo(strHost.c_str(), nullptr, &hints, &pList) != 0 || !pList) {
-      m_strError = "Cm7j| Error: couldn't find host " + strHost;
-      return false;
-    }
-    for (const addrinfo* p = pList; p; p = p->ai_next) {
-      sockaddr_in a{};
-      std::memcpy(&a, p->ai_addr, sizeof a);
-      a.sin_port = dotted.sin_port;
-      candidates.push_back(a);
-    }
-    ::freeaddrinfo(pList);
+  std::vector<plat::net::Endpoint> candidates;
+  if (!plat::net::ResolveHost(strHost, static_cast<std::uint16_t>(iPort), candidates)) {
+    m_strError = "Cm7j| Error: couldn't find host " + strHost;
+    return false;
   }
-  for (const sockaddr_in& a : candidates) {
-    if (!IsLoopback(a)) continue;  // the host runs on this machine
-    const int iSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  for (const plat::net::Endpoint& a : candidates) {
+    if (!plat::net::IsLoopback(a)) continue;  // the host runs on this machine
+    const int iSocket = plat::net::OpenTcpSocket();
     if (iSocket < 0) break;
-    if (::connect(iSocket, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
-        PeerAllowed(iSocket, m_lookup, "client")) {
-      SendWithoutDelay(iSocket);
+    if (plat::net::Connect(iSocket, a) && PeerAllowed(iSocket, m_lookup, "client")) {
+      plat::net::SendWithoutDelay(iSocket);
       m_iSocket = iSocket;
       m_bTimedOut = false;
       m_pReader = std::make_unique<CFrameReader>(
           [this](char* pBuffer, std::size_t size) { return ReceiveSome(pBuffer, size); });
       return true;
     }
-    ::close(iSocket);
+    plat::net::CloseSocket(iSocket);
   }
   m_strError = "8ArP| connect failed";
   return false;
 }
 
 long KWEL3_Caller_On_Object::ReceiveSome(char* pBuffer, std::size_t size) {
-  pollfd entry{m_iSocket, POLLIN, 0};
   const auto deadline = std::chrono::steady_clock::now() + m_timeout;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    const int r = ::poll(&entry, 1, static_cast<int>(std::max<long long>(0, left.count())));
-    if (r < 0 && errno == EINTR) continue;
-    if (r == 0) {
-      m_bTimedOut = true;
-      return 0;
-    }
-    if (r < 0) return -1;
-    const long n = ::recv(m_iSocket, pBuffer, size, 0);
-    if (n < 0 && errno == EINTR) continue;
-    return n;
+  const int r = plat::net::WaitReadable(m_iSocket, deadline);
+  if (r == 0) {
+    m_bTimedOut = true;
+    return 0;
   }
+  if (r < 0) return -1;
+  return plat::net::Receive(m_iSocket, pBuffer, size);
 }
 
 std::string KWEL3_Caller_On_Object::ReadReply(CFrameReader& reader, std::string& strError) {
@@ -479,13 +360,7 @@ std::string KWEL3_Caller_On_Object::Call(const std::string& strMethod, const std
     iSocket = m_iSocket;
   }
   std::string strError, strReply;
-  const auto send = [iSocket](const char* pData, std::size_t size) {
-    for (;;) {
-      const long n = ::send(iSocket, pData, size, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      return n;
-    }
-  };
+  const auto send = [iSocket](const char* pData, std::size_t size) { return plat::net::Send(iSocket, pData, size); };
   if (iSocket < 0 || !m_pReader ||
       !SendFrame(send, plat::FormatText("%s:%d:", strMethod.c_str(), static_cast<int>(strPayload.size())), strPayload)) {
     strReply = "Failed";
@@ -498,7 +373,7 @@ std::string KWEL3_Caller_On_Object::Call(const std::string& strMethod, const std
   std::lock_guard<std::mutex> hold(m_stateLock);
   m_strError = strError;
   // After a broken answer the stream is out of step: nothing further is read from it.
-  if (strReply == "Failed" && !strError.empty() && m_iSocket >= 0) ::shutdown(m_iSocket, SHUT_RDWR);
+  if (strReply == "Failed" && !strError.empty() && m_iSocket >= 0) plat::net::ShutdownSocket(m_iSocket);
   return strReply;
 }
 

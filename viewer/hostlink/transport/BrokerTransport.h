@@ -17,9 +17,6 @@
 // down so that a blocking accept or receive returns, and JoinThread waits for the thread. Call may
 // come from any thread; calls are serialised by the client's lock.
 #pragma once
-#include <netinet/in.h>
-#include <sys/types.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -33,6 +30,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/net/Socket.h"
+
 namespace hostlink {
 
 constexpr std::size_t kReceiveBufferSize = 5000;
@@ -42,12 +41,10 @@ constexpr std::size_t kMaxPayloadSize = 16u << 20;
 // Payloads and replies from this size on are sent after their header, not copied into it.
 constexpr std::size_t kSeparateSendSize = 1000;
 
-// The uid owning the socket at "local" whose peer is "remote" (both IPv4, network byte order), as
-// the system lists it; none when the socket is not listed.
-using PeerUidLookup = std::function<std::optional<uid_t>(const sockaddr_in& local, const sockaddr_in& remote)>;
-std::optional<uid_t> LookupSocketUid(const sockaddr_in& local, const sockaddr_in& remote);
-// The same from the text of a /proc/net/tcp listing.
-std::optional<uid_t> FindSocketUid(const std::string& listing, const sockaddr_in& local, const sockaddr_in& remote);
+// The uid owning the socket at "local" whose peer is "remote", as the system lists it
+// (plat::net::LookupSocketOwner); none when the socket is not listed.
+using PeerUidLookup =
+    std::function<std::optional<plat::net::UserId>(const plat::net::Endpoint& local, const plat::net::Endpoint& remote)>;
 
 // Reads tokens and byte runs through one fixed receive buffer, refilled from its start whenever it
 // has been read to its end; what is left over carries to the next message.
@@ -130,7 +127,7 @@ class CTcpServerBase {
   std::atomic<bool> m_bStopped{false};
   std::atomic<bool> m_bEnded{false};
   std::atomic<int> m_iBoundPort{0};
-  PeerUidLookup m_lookup = LookupSocketUid;
+  PeerUidLookup m_lookup = plat::net::LookupSocketOwner;
 };
 
 // The method server without its owner's method table: one connection, one call at a time. A class
@@ -224,7 +221,7 @@ class KWEL3_Caller_On_Object {
   std::string m_strError;
   bool m_bTimedOut = false;
   std::chrono::milliseconds m_timeout{60000};
-  PeerUidLookup m_lookup = LookupSocketUid;
+  PeerUidLookup m_lookup = plat::net::LookupSocketOwner;
   std::unique_ptr<CFrameReader> m_pReader;
 };
 

@@ -179,7 +179,7 @@ TEST(BrokerServer, DropsTheConnectionUnansweredOnBrokenFrames) {
 TEST(BrokerServer, ClosesAPeerOfAnotherUserAndKeepsListening) {
   CRecordingServer server;
   std::atomic<int> lookups{0};
-  server.SetPeerUidLookup([&](const sockaddr_in&, const sockaddr_in&) -> std::optional<uid_t> {
+  server.SetPeerUidLookup([&](const plat::net::Endpoint&, const plat::net::Endpoint&) -> std::optional<uid_t> {
     return ++lookups == 1 ? getuid() + 1 : getuid();
   });
   const int iPort = StartServer(server);
@@ -328,35 +328,10 @@ TEST(BrokerClient, RefusesHostsItCannotOrMustNotReach) {
   EXPECT_EQ(client.GetErrorText(), "Error : Failed to send data");
 
   CScriptedHost host("2:ok");
-  client.SetPeerUidLookup([](const sockaddr_in&, const sockaddr_in&) { return std::optional<uid_t>(getuid() + 1); });
+  client.SetPeerUidLookup(
+      [](const plat::net::Endpoint&, const plat::net::Endpoint&) { return std::optional<uid_t>(getuid() + 1); });
   EXPECT_FALSE(client.Connect("127.0.0.1", host.Port()));
   EXPECT_EQ(client.GetErrorText(), "8ArP| connect failed");
-}
-
-TEST(BrokerPeer, FindsTheOwnerOfASocketInTheListing) {
-  // Local 127.0.0.1:5000 with peer 127.0.0.1:40000, owned by uid 1234; a listening row before it.
-  const std::string listing =
-      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-      "   0: 0100007F:1388 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 1 1 0\n"
-      "   1: 0100007F:1388 0100007F:9C40 01 00000000:00000000 00:00000000 00000000  1234        0 2 1 0\n";
-  sockaddr_in local{}, remote{};
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  local.sin_port = htons(5000);
-  remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  remote.sin_port = htons(40000);
-  EXPECT_EQ(hostlink::FindSocketUid(listing, local, remote), std::optional<uid_t>(1234));
-  remote.sin_port = htons(40001);
-  EXPECT_EQ(hostlink::FindSocketUid(listing, local, remote), std::nullopt);
-
-  // A real connection is this user's.
-  CRecordingServer server;
-  const int s = ConnectTo(StartServer(server));
-  sockaddr_in self{}, peer{};
-  socklen_t n1 = sizeof self, n2 = sizeof peer;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&self), &n1);
-  ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &n2);
-  EXPECT_EQ(hostlink::LookupSocketUid(self, peer), std::optional<uid_t>(getuid()));
-  ::close(s);
 }
 
 }  // namespace
