@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/testsupport/QtTestApp.h"
+#include "viewer/hostlink/tests/HostScriptChild.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
@@ -58,72 +59,10 @@ bool HpPumpUntil(const std::function<bool()>& done) {
   return true;
 }
 
-// The script as a child whose output lines are read while the event loop runs.
-class CHostScript {
+// The host script, its lines waited for up to 240 s.
+class CHostScript : public orvtest::CHostScriptChild {
  public:
-  explicit CHostScript(const std::vector<std::string>& arguments) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::dup2(fds[1], 1);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      std::vector<char*> argv{const_cast<char*>(orvtest::kPython), const_cast<char*>(kHpHostScript.c_str())};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(orvtest::kPython, argv.data());
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    m_fd = fds[0];
-    ::fcntl(m_fd, F_SETFL, O_NONBLOCK);
-  }
-  ~CHostScript() {
-    if (m_fd >= 0) ::close(m_fd);
-    if (m_pid > 0 && !m_bEnded) {
-      ::kill(m_pid, SIGKILL);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-  // The next whole line, running the event loop meanwhile; empty after four minutes or at the end.
-  std::string NextLine() {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 240000) {
-      if (const std::size_t end = m_output.find('\n'); end != std::string::npos) {
-        std::string line = m_output.substr(0, end);
-        m_output.erase(0, end + 1);
-        return line;
-      }
-      char buffer[4096];
-      const long n = ::read(m_fd, buffer, sizeof buffer);
-      if (n > 0) {
-        m_output.append(buffer, static_cast<std::size_t>(n));
-        m_all.append(buffer, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n == 0) break;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return {};
-  }
-  // The exit status (after the rest of the output).
-  int Wait() {
-    while (!NextLine().empty()) {
-    }
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    m_bEnded = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  const std::string& Output() const { return m_all; }
-
- private:
-  pid_t m_pid = -1;
-  int m_fd = -1;
-  bool m_bEnded = false;
-  std::string m_output, m_all;
+  explicit CHostScript(const std::vector<std::string>& arguments) : CHostScriptChild(kHpHostScript, arguments, 240000) {}
 };
 
 // Whether the command is enabled by its update rule, asked through the frame's routing; none when

@@ -31,9 +31,11 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
 #include "tools/demo/DemoViewingState.h"
+#include "platform/ui/widgets/FileDialog.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
+#include "viewer/app/tests/RunningProgram.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
@@ -52,19 +54,10 @@
 namespace image_windows_on_screen {
 
 namespace fs = std::filesystem;
+using apptest::PumpUntil;
 
 constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 constexpr const wchar_t* kArch = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
-
-// Runs the events until the condition holds; false after two minutes.
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 // Runs the event loop for a while: renders come in, and the idle handler drains the deferred
 // messages whenever the loop is about to wait.
@@ -408,9 +401,12 @@ TEST_F(ImageWindowsOnScreen, ExportWritesTheChosenTypeAndAFailureGivesTheWriters
   const fs::path out = m_dir / "out";
   fs::create_directories(out);
   ModalResponder responder;
+  // The file dialog answers as the user's choice: the name typed under the second filter ("Windows
+  // Bitmap"); Qt's own dialog restores its first name while it loads folders in the background.
+  plat::ui::FileDialogRecorder files;
 
   // The axial slice's "Export", the bitmap filter, the name "scan".
-  responder.ChooseFile(1, out / "scan");
+  files.Answer(plat::FromUtf8((out / "scan").string()), 2);
   m_pAxial->OnCmdMsg(33199, CN_COMMAND, nullptr);
   PumpFor(100);
   EXPECT_FALSE(fs::exists(out / "scan.jpg"));
@@ -424,10 +420,10 @@ TEST_F(ImageWindowsOnScreen, ExportWritesTheChosenTypeAndAFailureGivesTheWriters
   const std::string reason = std::generic_category().message(EISDIR);
   fs::create_directories(out / "taken.bmp");
   for (int i = 1; i <= 64; ++i) fs::create_directories(out / ("cs_" + std::to_string(i) + ".bmp"));
-  responder.ChooseFile(1, out / "taken");
+  files.Answer(plat::FromUtf8((out / "taken").string()), 2);
   m_pAxial->OnCmdMsg(33199, CN_COMMAND, nullptr);
   PumpFor(100);
-  responder.ChooseFile(1, out / "cs");
+  files.Answer(plat::FromUtf8((out / "cs").string()), 2);
   m_pCross->OnCmdMsg(33234, CN_COMMAND, nullptr);
   PumpFor(100);
   ASSERT_EQ(responder.m_boxTexts.size(), 2u);

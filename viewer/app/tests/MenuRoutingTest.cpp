@@ -30,6 +30,7 @@
 #include "viewer/airway/AirwaySliceView.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
+#include "viewer/app/tests/RunningProgram.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
@@ -43,14 +44,7 @@
 namespace menu_routing {
 
 namespace fs = std::filesystem;
-
-// The window of exactly the class (derived classes are other windows).
-template <class T>
-T* FindWindowOf() {
-  for (QWidget* pWidget : QApplication::allWidgets())
-    if (auto* p = dynamic_cast<T*>(CWnd::FromWidget(pWidget)); p && typeid(*p) == typeid(T)) return p;
-  return nullptr;
-}
+using apptest::FindWindowOf;
 
 // The action of the command in the menu or its pop-ups, and the menu that holds it.
 QAction* FindAction(QMenu* pMenu, UINT nID, QMenu** ppHolder = nullptr) {

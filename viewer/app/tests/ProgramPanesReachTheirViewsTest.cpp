@@ -31,6 +31,7 @@
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
+#include "viewer/app/tests/RunningProgram.h"
 #include "viewer/core/CurveIds.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -51,15 +52,8 @@
 namespace program_panes {
 
 namespace fs = std::filesystem;
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds patience = std::chrono::seconds(120)) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using apptest::FindWindowOf;
+using apptest::PumpUntil;
 
 // The output of /usr/bin/python3 running the script.
 std::string RunPython(const fs::path& script) {
@@ -86,13 +80,6 @@ CXmlBin LibraryEvent(const std::string& strName, const std::vector<std::pair<std
 void PumpFor(std::chrono::milliseconds time) {
   const auto deadline = std::chrono::steady_clock::now() + time;
   while (std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-template <class T>
-T* FindWindowOf() {
-  for (QWidget* pWidget : QApplication::allWidgets())
-    if (auto* p = dynamic_cast<T*>(CWnd::FromWidget(pWidget)); p && typeid(*p) == typeid(T)) return p;
-  return nullptr;
 }
 
 template <class T>

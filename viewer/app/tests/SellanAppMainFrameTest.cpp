@@ -47,6 +47,7 @@
 #include "viewer/airway/AirwayColorScaleView.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
+#include "viewer/app/tests/RunningProgram.h"
 #include "viewer/app/SellanSettings.h"
 #include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/RegisteredMessages.h"
@@ -102,6 +103,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using apptest::StartedViewer;
 
 // Records the hints the document's views get.
 class SellanFrameHintView : public CView {
@@ -170,22 +172,6 @@ class SellanAppMainFrame : public ::testing::Test {
 
   orvtest::ScopedRegistry m_registry;
   fs::path m_dir = orvtest::MakeTempDir("sellanframe");
-};
-
-// The program started as the user starts it: the caution accepted, the main frame and its document
-// made. `started` says whether start-up went through.
-struct StartedViewer {
-  explicit StartedViewer(const fs::path& program = fs::path(ORVELLA_BIN_DIR) / "Voxa")
-      : app((apptest::AcceptCautionDialog(), plat::FromUtf8(program.string())), {}) {
-    started = app.InitInstance() != FALSE;
-    pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
-    pDoc = pFrame ? dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument()) : nullptr;
-  }
-  plat::ui::MessageBoxRecorder boxes;
-  CSellanApp app;
-  bool started = false;
-  CMainFrame* pFrame = nullptr;
-  CSellanDoc* pDoc = nullptr;
 };
 
 TEST_F(SellanAppMainFrame, TemplateMakesTheMainFrameWithTheHistogramStateOfTheRegistry) {

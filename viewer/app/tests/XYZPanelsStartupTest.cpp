@@ -20,6 +20,7 @@
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
+#include "viewer/app/tests/RunningProgram.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
@@ -32,23 +33,8 @@
 namespace xyz_panels_startup {
 
 namespace fs = std::filesystem;
-
-// The window of exactly the class (the partial-slice view is also an XYZ view).
-template <class T>
-T* FindWindowOf() {
-  for (QWidget* pWidget : QApplication::allWidgets())
-    if (auto* p = dynamic_cast<T*>(CWnd::FromWidget(pWidget)); p && typeid(*p) == typeid(T)) return p;
-  return nullptr;
-}
-
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using apptest::FindWindowOf;
+using apptest::PumpUntil;
 
 TEST(XYZPanelsStartup, PanelsOutputsAndOlderStatesWorkInTheProgram) {
   orvtest::QtApp();

@@ -35,6 +35,7 @@
 #include "viewer/airway/AirwaySliceView.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
+#include "viewer/app/tests/RunningProgram.h"
 #include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -53,16 +54,8 @@
 namespace xyz_on_screen {
 
 namespace fs = std::filesystem;
-
-// Runs the user-interface thread's events until the condition holds; false after the patience.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds patience = std::chrono::minutes(2)) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using apptest::PumpUntil;
+using apptest::StartedViewer;
 
 void PumpFor(std::chrono::milliseconds duration) {
   const auto end = std::chrono::steady_clock::now() + duration;
@@ -126,20 +119,6 @@ void ChooseInNextPopup(UINT nID, bool& done, int attempts = 200) {
   });
 }
 
-// The program started as the user starts it on the registry's data folder, the caution accepted.
-struct CStartedVoxa {
-  CStartedVoxa() : app((apptest::AcceptCautionDialog(), plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string())), {}) {
-    started = app.InitInstance() != FALSE;
-    pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
-    pDoc = pFrame ? dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument()) : nullptr;
-  }
-  plat::ui::MessageBoxRecorder boxes;
-  CSellanApp app;
-  bool started = false;
-  CMainFrame* pFrame = nullptr;
-  CSellanDoc* pDoc = nullptr;
-};
-
 class XYZOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -168,7 +147,7 @@ class XYZOnScreen : public ::testing::Test {
   }
   // Starts the program and waits for the end of the task's load.
   bool Start() {
-    m_pVoxa = std::make_unique<CStartedVoxa>();
+    m_pVoxa = std::make_unique<StartedViewer>();
     if (!m_pVoxa->started || !m_pVoxa->pDoc) return false;
     CSellanDoc& doc = *m_pVoxa->pDoc;
     return PumpUntil([&] { return doc.m_bVolumeLoaded && VolumeHistogram().IsValid() && !doc.IsBusyEventSet(); });
@@ -208,7 +187,7 @@ class XYZOnScreen : public ::testing::Test {
 
   orvtest::ScopedRegistry m_registry;
   fs::path m_dir = orvtest::MakeTempDir("xyzonscreen");
-  std::unique_ptr<CStartedVoxa> m_pVoxa;
+  std::unique_ptr<StartedViewer> m_pVoxa;
 };
 
 // Maximum-intensity rendering chosen on the layout panel's menu: wheel notches on the grey pane's
