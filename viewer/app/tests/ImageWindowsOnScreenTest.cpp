@@ -101,15 +101,14 @@ void MoveWithButtons(QWidget* pWidget, QPoint p, Qt::MouseButtons buttons) {
   QCoreApplication::sendEvent(pWidget, &move);
 }
 
-// Answers the program's modal dialogs as a user would: a file dialog gets the filter and the name
-// of the script, a message box is read and closed with its default button.
+// Answers the program's modal dialogs as a user would: an unexpected file dialog is cancelled, a
+// message box is read and closed with its default button.
 class ModalResponder {
  public:
   ModalResponder() {
     QObject::connect(&m_timer, &QTimer::timeout, [this] { Respond(); });
     m_timer.start(20);
   }
-  void ChooseFile(int filter, const fs::path& path) { m_files.push_back({filter, path}); }
   std::vector<QString> m_boxTexts;
   std::vector<QMessageBox::Icon> m_boxIcons;
 
@@ -117,15 +116,7 @@ class ModalResponder {
   void Respond() {
     QWidget* pModal = QApplication::activeModalWidget();
     if (auto* pDialog = qobject_cast<QFileDialog*>(pModal)) {
-      if (m_files.empty()) {
-        QMetaObject::invokeMethod(pDialog, "reject", Qt::QueuedConnection);
-        return;
-      }
-      const auto [filter, path] = m_files.front();
-      m_files.erase(m_files.begin());
-      pDialog->selectNameFilter(pDialog->nameFilters().at(filter));
-      pDialog->selectFile(QString::fromStdString(path.string()));
-      QMetaObject::invokeMethod(pDialog, "accept", Qt::QueuedConnection);
+      QMetaObject::invokeMethod(pDialog, "reject", Qt::QueuedConnection);
     } else if (auto* pBox = qobject_cast<QMessageBox*>(pModal)) {
       if (!pBox->isVisible()) return;
       m_boxTexts.push_back(pBox->text());
@@ -136,7 +127,6 @@ class ModalResponder {
     }
   }
   QTimer m_timer;
-  std::vector<std::pair<int, fs::path>> m_files;
 };
 
 // Voxa on the demo task with its viewing state, the SLNR layout shown with its images.

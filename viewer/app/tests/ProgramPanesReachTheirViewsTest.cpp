@@ -57,14 +57,8 @@ using apptest::PumpUntil;
 
 // The output of /usr/bin/python3 running the script.
 std::string RunPython(const fs::path& script) {
-  const std::string command = std::string(orvtest::kPython) + " " + script.string();
   std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
+  orvtest::RunCommand(std::string(orvtest::kPython) + " " + orvtest::Quote(script), &out);
   return out;
 }
 
