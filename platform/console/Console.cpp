@@ -34,7 +34,12 @@ bool AllocConsole() {
     errno = EPERM;
     return false;
   }
-  const std::string path = NamedMutex::RuntimeFolder() + "/console-" + std::to_string(::getpid()) + ".txt";
+  const std::string folder = NamedMutex::RuntimeFolder();
+  if (folder.empty()) {
+    errno = EACCES;
+    return false;
+  }
+  const std::string path = folder + "/console-" + std::to_string(::getpid()) + ".txt";
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   ::close(fd);

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 
@@ -37,9 +39,17 @@ static_assert(offsetof(NamedEvent::Shared, state) == 4 && offsetof(NamedEvent::S
               offsetof(NamedEvent::Shared, cond) == 64 && sizeof(NamedEvent::Shared) <= kSize,
               "the shared layout that other programs read");
 
-// Locks the shared mutex; a holder that died leaves the words as it wrote them, whole.
-void Lock(NamedEvent::Shared& s) {
-  if (pthread_mutex_lock(&s.mutex) == EOWNERDEAD) pthread_mutex_consistent(&s.mutex);
+constexpr auto kLockTimeout = std::chrono::seconds(5);
+
+// Locks the shared mutex, giving up after a while; a holder that died leaves the words as it
+// wrote them, whole.
+bool Lock(NamedEvent::Shared& s) {
+  timespec until{};
+  ::clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += std::chrono::duration_cast<std::chrono::seconds>(kLockTimeout).count();
+  const int rc = pthread_mutex_clocklock(&s.mutex, CLOCK_MONOTONIC, &until);
+  if (rc == EOWNERDEAD) pthread_mutex_consistent(&s.mutex);
+  return rc == 0 || rc == EOWNERDEAD;
 }
 
 bool InitShared(NamedEvent::Shared& s, bool bInitialState) {
@@ -61,34 +71,39 @@ bool InitShared(NamedEvent::Shared& s, bool bInitialState) {
   return bMutex && bCond;
 }
 
-// Maps the object; a new one (zero-filled by the system) is made ready first.
-NamedEvent::Shared* MapObject(int fd, bool bCreated, bool bInitialState) {
-  if (bCreated && ::ftruncate(fd, kSize) != 0) return nullptr;
-  if (!bCreated) {
-    // Another process made it and may still be sizing it.
-    struct stat st {};
-    for (int i = 0; i < 1000 && (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kSize)); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (st.st_size < static_cast<off_t>(kSize)) return nullptr;
+// Byte locks of the file, owned by the open file (so the system drops them when the holder dies):
+// the setup byte, held alone while a handle opens or closes, and the holder byte, shared by every
+// open handle.
+constexpr off_t kSetupByte = 0;
+constexpr off_t kHolderByte = 1;
+
+bool LockByte(int fd, off_t at, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// The setup byte, waited for with a time-out.
+bool LockSetup(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockTimeout;
+  auto pause = std::chrono::microseconds(100);
+  while (!LockByte(fd, kSetupByte, F_WRLCK)) {
+    if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(5000));
   }
-  void* p = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) return nullptr;
-  auto* pShared = static_cast<NamedEvent::Shared*>(p);
-  if (bCreated) {
-    if (!InitShared(*pShared, bInitialState)) {
-      ::munmap(p, kSize);
-      return nullptr;
-    }
-    pShared->ready.store(kReady, std::memory_order_release);
-    return pShared;
-  }
-  for (int i = 0; i < 1000 && pShared->ready.load(std::memory_order_acquire) != kReady; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (pShared->ready.load(std::memory_order_acquire) != kReady) {
-    ::munmap(p, kSize);
-    return nullptr;
-  }
-  return pShared;
+  return true;
+}
+
+// True while the open file is the one that stands under the path.
+bool StandsUnder(int fd, const std::string& path) {
+  struct stat mine {}, named {};
+  return ::fstat(fd, &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && mine.st_ino == named.st_ino &&
+         mine.st_dev == named.st_dev;
 }
 
 }  // namespace
@@ -103,6 +118,7 @@ std::string NamedEvent::ObjectName(const std::wstring& name) {
     if (bare.rfind(L"Local\\", 0) == 0) bare.erase(0, 6);
     dir = NamedMutex::RuntimeFolder();
   }
+  if (dir.empty()) return {};
   std::string file;
   for (char c : ToUtf8(bare)) {
     const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
@@ -115,54 +131,80 @@ std::string NamedEvent::ObjectName(const std::wstring& name) {
 
 NamedEvent::NamedEvent(const std::wstring& name, bool bInitialState) : m_objectName(ObjectName(name)) {
   const bool bGlobal = name.rfind(L"Global\\", 0) == 0;
-  const mode_t mode = bGlobal ? 0666 : 0600;
-  // Made here, or opened; one whose last handle closed (its file removed) meanwhile is made again.
-  for (int attempt = 0; attempt < 5 && !m_pShared; ++attempt) {
-    bool bCreated = true;
-    int fd = ::open(m_objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno == EEXIST) {
-      bCreated = false;
-      fd = ::open(m_objectName.c_str(), O_RDWR | O_CLOEXEC);
-    }
+  if (m_objectName.empty()) return;
+  // Opened here or made; one whose last holder closed it (its file removed) meanwhile is opened again.
+  for (int attempt = 0; attempt < 5 && m_fd < 0; ++attempt) {
+    const int fd = ::open(m_objectName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, bGlobal ? 0666 : 0600);
     if (fd < 0) {
       if (errno == ENOENT) continue;
+      if (errno == ELOOP) std::fprintf(stderr, "halvex: the event file %s is not used: it is a link\n", m_objectName.c_str());
       return;
     }
-    if (bCreated && bGlobal) ::fchmod(fd, mode);
-    Shared* pShared = MapObject(fd, bCreated, bInitialState);
-    if (!pShared) {
-      if (bCreated) ::unlink(m_objectName.c_str());
+    struct stat st {};
+    const bool bFile = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!bFile || (!bGlobal && st.st_uid != ::geteuid())) {
+      std::fprintf(stderr, "halvex: the event file %s is not used: %s\n", m_objectName.c_str(),
+                   bFile ? "another user owns it" : "it is not a file");
       ::close(fd);
       return;
     }
-    // Counted in while the file still stands under the name (the last closer removes it holding
-    // the lock).
-    Lock(*pShared);
-    struct stat mine {}, named {};
-    const bool bCurrent = ::fstat(fd, &mine) == 0 && ::stat(m_objectName.c_str(), &named) == 0 &&
-                          mine.st_ino == named.st_ino && mine.st_dev == named.st_dev;
-    if (bCurrent) ++pShared->handles;
-    pthread_mutex_unlock(&pShared->mutex);
-    ::close(fd);
-    if (bCurrent)
-      m_pShared = pShared;
-    else
-      ::munmap(pShared, kSize);
+    if (!LockSetup(fd)) {
+      ::close(fd);
+      return;
+    }
+    if (!StandsUnder(fd, m_objectName) || ::fstat(fd, &st) != 0) {
+      ::close(fd);  // removed by its last holder meanwhile
+      continue;
+    }
+    if (bGlobal) ::fchmod(fd, 0666);
+    // No live holder (none, or all died): the event starts anew in the initial state.
+    const bool bFirst = LockByte(fd, kHolderByte, F_WRLCK);
+    Shared* pShared = nullptr;
+    if ((bFirst || st.st_size >= static_cast<off_t>(kSize)) && (!bFirst || ::ftruncate(fd, kSize) == 0)) {
+      void* p = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      if (p != MAP_FAILED) pShared = static_cast<Shared*>(p);
+    }
+    bool bReady = pShared != nullptr;
+    if (bReady && bFirst) {
+      pShared->ready.store(0, std::memory_order_relaxed);
+      bReady = InitShared(*pShared, bInitialState);
+      if (bReady) pShared->ready.store(kReady, std::memory_order_release);
+    }
+    bReady = bReady && pShared->ready.load(std::memory_order_acquire) == kReady && Lock(*pShared);
+    if (bReady) {
+      ++pShared->handles;
+      pthread_mutex_unlock(&pShared->mutex);
+    }
+    // A shared lock of the holder byte marks this handle live (from a lone one it is a change).
+    bReady = bReady && LockByte(fd, kHolderByte, F_RDLCK);
+    if (!bReady) {
+      if (pShared) ::munmap(pShared, kSize);
+      if (bFirst) ::unlink(m_objectName.c_str());
+      ::close(fd);
+      return;
+    }
+    LockByte(fd, kSetupByte, F_UNLCK);
+    m_fd = fd;
+    m_pShared = pShared;
   }
 }
 
 NamedEvent::~NamedEvent() {
   if (!m_pShared) return;
-  Lock(*m_pShared);
-  const bool bLast = --m_pShared->handles == 0;
-  if (bLast) ::unlink(m_objectName.c_str());
-  pthread_mutex_unlock(&m_pShared->mutex);
+  const bool bSetup = LockSetup(m_fd);
+  if (Lock(*m_pShared)) {
+    if (m_pShared->handles > 0) --m_pShared->handles;
+    pthread_mutex_unlock(&m_pShared->mutex);
+  }
+  // The last live holder removes the name.
+  if (bSetup && LockByte(m_fd, kHolderByte, F_WRLCK) && StandsUnder(m_fd, m_objectName))
+    ::unlink(m_objectName.c_str());
   ::munmap(m_pShared, kSize);
+  ::close(m_fd);
 }
 
 void NamedEvent::Set() {
-  if (!m_pShared) return;
-  Lock(*m_pShared);
+  if (!m_pShared || !Lock(*m_pShared)) return;
   if (m_pShared->state == 0) {
     m_pShared->state = 1;
     ++m_pShared->setCount;
@@ -172,15 +214,13 @@ void NamedEvent::Set() {
 }
 
 void NamedEvent::Reset() {
-  if (!m_pShared) return;
-  Lock(*m_pShared);
+  if (!m_pShared || !Lock(*m_pShared)) return;
   m_pShared->state = 0;
   pthread_mutex_unlock(&m_pShared->mutex);
 }
 
 bool NamedEvent::IsSet() const {
-  if (!m_pShared) return false;
-  Lock(*m_pShared);
+  if (!m_pShared || !Lock(*m_pShared)) return false;
   const bool bSet = m_pShared->state != 0;
   pthread_mutex_unlock(&m_pShared->mutex);
   return bSet;
@@ -197,7 +237,7 @@ bool NamedEvent::Wait(DWORD timeoutMs) const {
     deadline.tv_nsec -= 1000000000L;
   }
   Shared& s = *m_pShared;
-  Lock(s);
+  if (!Lock(s)) return false;
   const std::uint32_t uiSeen = s.setCount;
   bool bSet = s.state != 0;
   while (!bSet) {

@@ -7,9 +7,14 @@
 //   offset  0  uint32  0x56455648 once the object is ready
 //   offset  4  uint32  state: 1 set, 0 reset
 //   offset  8  uint32  count of the changes from reset to set (a waiter that saw it change was released)
-//   offset 12  uint32  handles open on it (the last one to close removes the file)
+//   offset 12  uint32  handles open on it
 //   offset 16  pthread_mutex_t, process-shared and robust, guarding the words above
 //   offset 64  pthread_cond_t, process-shared, on CLOCK_MONOTONIC, broadcast when the event is set
+// A handle holds a shared lock (F_OFD_SETLK) on byte 1 of the file while it is open, so a holder
+// that died no longer counts: the first handle with no live holder besides it starts the event anew
+// in its initial state, and the last live handle to close removes the file. Opening and closing
+// take byte 0 exclusively. The file is not opened through a link, nor used when another user owns
+// it (a "Global\" one excepted).
 #pragma once
 #include <string>
 
@@ -19,8 +24,8 @@ namespace plat {
 
 class NamedEvent {
  public:
-  // Opens the event of that name; a new one is created in the initial state. An existing event
-  // keeps its state.
+  // Opens the event of that name; a new one, or one whose holders all ended, starts in the initial
+  // state. An event that a live holder has open keeps its state.
   NamedEvent(const std::wstring& name, bool bInitialState);
   ~NamedEvent();
   NamedEvent(const NamedEvent&) = delete;
@@ -34,13 +39,14 @@ class NamedEvent {
   // Waits until the event is set, or was set meanwhile; false when the time ran out first.
   bool Wait(DWORD timeoutMs = INFINITE) const;
 
-  // The path of the file of an event name.
+  // The path of the file of an event name; empty without a usable folder.
   static std::string ObjectName(const std::wstring& name);
 
   struct Shared;
 
  private:
   std::string m_objectName;
+  int m_fd = -1;
   Shared* m_pShared = nullptr;
 };
 

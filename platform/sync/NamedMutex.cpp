@@ -41,6 +41,27 @@ std::string EnsureFolder(const std::string& dir, mode_t mode) {
   return dir;
 }
 
+// The user's folder of named objects, made when missing; empty (with a line on standard error)
+// when what stands there is a link, not a folder, another user's, or open to group or others.
+std::string UsersOwnFolder(const std::string& dir) {
+  ::mkdir(dir.c_str(), 0700);
+  struct stat st {};
+  const char* why = nullptr;
+  if (::lstat(dir.c_str(), &st) != 0)
+    why = "it cannot be made";
+  else if (S_ISLNK(st.st_mode))
+    why = "it is a link";
+  else if (!S_ISDIR(st.st_mode))
+    why = "it is not a folder";
+  else if (st.st_uid != ::geteuid())
+    why = "another user owns it";
+  else if ((st.st_mode & 077) != 0)
+    why = "group or others have access to it";
+  if (!why) return dir;
+  std::fprintf(stderr, "halvex: the folder of named objects %s is not used: %s\n", dir.c_str(), why);
+  return {};
+}
+
 std::string LockFileName(std::wstring name) {
   std::string out;
   for (char c : ToUtf8(name)) {
@@ -71,9 +92,9 @@ std::string NamedMutex::RuntimeFolder() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   if (xdg && *xdg) {
     EnsureFolder(xdg, 0700);
-    return EnsureFolder(std::string(xdg) + "/halvex", 0700);
+    return UsersOwnFolder(std::string(xdg) + "/halvex");
   }
-  return EnsureFolder("/tmp/halvex-" + std::to_string(::getuid()), 0700);
+  return UsersOwnFolder("/tmp/halvex-" + std::to_string(::getuid()));
 }
 
 std::string NamedMutex::GlobalFolder() {
@@ -101,9 +122,10 @@ NamedMutex::NamedMutex(const std::wstring& name) : m_name(name) {
     if (StartsWith(bare, L"Local\\")) bare.erase(0, 6);
     dir = RuntimeFolder();
   }
+  m_state->pid = ::getpid();
+  if (dir.empty()) return;  // no usable folder: this process only
   m_state->path = dir + "/" + LockFileName(bare);
   m_state->fd = ::open(m_state->path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  m_state->pid = ::getpid();
 }
 
 NamedMutex::~NamedMutex() {
@@ -135,7 +157,7 @@ WaitResult NamedMutex::Lock(DWORD timeoutMs) {
     }
     s.owner = me;
     s.count = 1;
-    if (s.pid != ::getpid()) {
+    if (s.pid != ::getpid() && !s.path.empty()) {
       // After fork the lock file description is shared with the parent: open our own.
       if (s.fd >= 0) ::close(s.fd);
       s.fd = ::open(s.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);

@@ -22,7 +22,9 @@ class NamedMutex {
   void Unlock();
   const std::wstring& Name() const { return m_name; }
 
-  // The folder that holds this user's lock files ($XDG_RUNTIME_DIR/halvex or /tmp/halvex-<uid>).
+  // The folder that holds this user's lock files ($XDG_RUNTIME_DIR/halvex or /tmp/halvex-<uid>);
+  // empty when what stands there is not a folder of this user alone (a link, another owner, group
+  // or other access), which is then not used.
   static std::string RuntimeFolder();
   // The folder of "Global\" lock files: $HALVEX_GLOBAL_LOCK_DIR when set (tests), else the shared
   // /tmp/halvex-global.

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "platform/sync/NamedEvent.h"
 #include "platform/sync/NamedMutex.h"
+#include "platform/testsupport/TestSupport.h"
 
 using namespace plat;
 using namespace std::chrono_literals;
@@ -24,7 +31,136 @@ int WaitChild(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
 }
 
+void PutEventBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The words of the event's file: ready mark, state, set count, handles; zeros when it is gone.
+struct Words {
+  std::uint32_t ready = 0, state = 0, setCount = 0, handles = 0;
+};
+Words ReadWords(const std::wstring& name) {
+  Words w;
+  const std::string bytes = std::filesystem::exists(NamedEvent::ObjectName(name))
+                                ? orvtest::ReadFile(NamedEvent::ObjectName(name)).substr(0, 16)
+                                : std::string();
+  if (bytes.size() == 16) std::memcpy(&w, bytes.data(), 16);
+  return w;
+}
+
+// A child process that opens the event, sets it and then waits to be killed or ended (a byte on
+// its pipe).
+struct Holder {
+  pid_t pid = -1;
+  int end = -1;
+  explicit Holder(const std::wstring& name) {
+    int ready[2], stop[2];
+    if (::pipe(ready) != 0 || ::pipe(stop) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      {
+        NamedEvent event(name, false);
+        event.Set();
+        const char byte = event.IsValid() ? 1 : 0;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+        char got = 0;
+        (void)!::read(stop[0], &got, 1);
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    char byte = 0;
+    if (::read(ready[0], &byte, 1) != 1 || byte != 1) pid = -1;
+    ::close(ready[0]);
+    end = stop[1];
+  }
+  void Kill() {
+    ::kill(pid, SIGKILL);
+    WaitChild(pid);
+  }
+  void End() {
+    const char byte = 1;
+    (void)!::write(end, &byte, 1);
+    WaitChild(pid);
+  }
+  ~Holder() { ::close(end); }
+};
+
 }  // namespace
+
+// A holder that died no longer counts: with no live holder the next one starts the event anew
+// (not set), and the last live holder removes the file.
+TEST(NamedEvent, OnlyLiveHoldersKeepTheStateAndTheFile) {
+  const std::wstring name = UniqueName(L"test-event-holders");
+  {
+    Holder killed(name);
+    ASSERT_GT(killed.pid, 0);
+    EXPECT_EQ(ReadWords(name).state, 1u);
+    killed.Kill();  // dies with the event set
+  }
+  EXPECT_EQ(ReadWords(name).state, 1u);  // the file as the dead holder left it
+  {
+    NamedEvent next(name, false);
+    ASSERT_TRUE(next.IsValid());
+    EXPECT_FALSE(next.IsSet());
+    const Words w = ReadWords(name);
+    EXPECT_EQ(w.state, 0u);
+    EXPECT_EQ(w.handles, 1u);
+    EXPECT_EQ(w.setCount, 0u);
+    next.Set();
+    // A live holder that set it: a new handle keeps its state and counts in.
+    Holder live(name);
+    ASSERT_GT(live.pid, 0);
+    EXPECT_EQ(ReadWords(name).handles, 2u);
+    NamedEvent third(name, false);
+    EXPECT_TRUE(third.IsSet());
+    EXPECT_EQ(ReadWords(name).handles, 3u);
+    live.Kill();
+  }
+  // The last live holder closed: no file, though a killed holder never closed its handle.
+  EXPECT_FALSE(std::filesystem::exists(NamedEvent::ObjectName(name)));
+  {
+    NamedEvent opened(name, false);
+    Holder alive(name);
+    ASSERT_GT(alive.pid, 0);
+    EXPECT_TRUE(opened.IsSet());
+    alive.End();  // closed by its end
+    EXPECT_EQ(ReadWords(name).handles, 1u);
+    EXPECT_TRUE(opened.IsSet());
+  }
+  EXPECT_FALSE(std::filesystem::exists(NamedEvent::ObjectName(name)));
+}
+
+// The event's file is not opened through a link, nor used when it is another user's.
+TEST(NamedEvent, ALinkOrAnotherUsersFileIsRefused) {
+  const std::wstring name = UniqueName(L"test-event-link");
+  const std::filesystem::path file = NamedEvent::ObjectName(name);
+  const std::filesystem::path target = orvtest::MakeTempDir("eventlink") / "target";
+  PutEventBytes(target, std::string(128, 'x'));
+  std::filesystem::create_symlink(target, file);
+  testing::internal::CaptureStderr();
+  {
+    NamedEvent event(name, false);
+    EXPECT_FALSE(event.IsValid());
+    event.Set();
+  }
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find(file.string() + " is not used: it is a link"), std::string::npos) << log;
+  EXPECT_EQ(orvtest::ReadFile(target), std::string(128, 'x'));
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+  std::filesystem::remove(file);
+  // Another user's file (only root can give one away).
+  if (::geteuid() == 0) {
+    PutEventBytes(file, std::string(128, '\0'));
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(NamedEvent(name, false).IsValid());
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(file.string() + " is not used: another user owns it"), std::string::npos) << log;
+    std::filesystem::remove(file);
+  }
+}
 
 TEST(NamedEvent, HandlesOfOneNameShareOneManualResetState) {
   const std::wstring name = UniqueName(L"test-event-share");

@@ -3,10 +3,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/sync/NamedEvent.h"
 #include "platform/sync/NamedMutex.h"
+#include "platform/testsupport/TestSupport.h"
 
 using namespace plat;
 
@@ -88,4 +94,75 @@ TEST(NamedMutex, GlobalNamesLockInTheGlobalFolder) {
   ASSERT_EQ(m.Lock(0), WaitResult::Acquired);
   EXPECT_EQ(::access((std::string(folder) + "/test-global_a_b.lock").c_str(), F_OK), 0);
   m.Unlock();
+}
+
+// This user's folder of named objects is used only when it is a folder of this user alone; else it
+// is refused with a line on standard error, nothing is made in it, and named mutexes stay within
+// the process.
+TEST(NamedMutex, TheRuntimeFolderIsUsedOnlyWhenItIsTheUsersAlone) {
+  namespace fs = std::filesystem;
+  const fs::path root = orvtest::MakeTempDir("runtime");
+  const fs::path own = root / "own";  // a folder of this user alone, for the link to point at
+  fs::create_directories(own);
+  fs::permissions(own, fs::perms::owner_all);
+  auto folder = [](fs::perms mode) {
+    return [mode](const fs::path& p) {
+      fs::create_directory(p);
+      fs::permissions(p, mode);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* why;  // null: used
+  };
+  std::vector<Case> cases = {
+      {"open", folder(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec),
+       "group or others have access to it"},
+      {"group", folder(fs::perms::owner_all | fs::perms::group_all), "group or others have access to it"},
+      {"link", [&](const fs::path& p) { fs::create_directory_symlink(own, p); }, "it is a link"},
+      {"file", [](const fs::path& p) { std::ofstream(p) << "x"; }, "it is not a folder"},
+      {"mine", folder(fs::perms::owner_all), nullptr},
+      {"made", [](const fs::path&) {}, nullptr},  // made here, 0700
+  };
+  if (::geteuid() == 0) {  // only root can give a folder away
+    cases.push_back({"other", [&](const fs::path& p) {
+                       folder(fs::perms::owner_all)(p);
+                       ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+                     },
+                     "another user owns it"});
+  }
+  for (const Case& c : cases) {
+    const fs::path xdg = root / c.name;
+    const fs::path halvex = xdg / "halvex";
+    fs::create_directories(xdg);
+    c.make(halvex);
+    orvtest::ScopedEnv env("XDG_RUNTIME_DIR", xdg.c_str());
+    testing::internal::CaptureStderr();
+    const std::string used = NamedMutex::RuntimeFolder();
+    {
+      NamedMutex m(L"test-runtime-folder");
+      EXPECT_EQ(m.Lock(0), WaitResult::Acquired) << c.name;
+      m.Unlock();
+      NamedEvent e(L"test-runtime-folder", false);
+      EXPECT_EQ(e.IsValid(), c.why == nullptr) << c.name;
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (c.why) {
+      EXPECT_EQ(used, "") << c.name;
+      EXPECT_NE(log.find("the folder of named objects " + halvex.string() + " is not used: " + c.why),
+                std::string::npos)
+          << c.name << ": " << log;
+      if (fs::is_directory(halvex)) {
+        EXPECT_TRUE(fs::is_empty(halvex)) << c.name;
+      }
+    } else {
+      EXPECT_EQ(used, halvex.string()) << c.name;
+      EXPECT_EQ(log, "") << c.name;
+      EXPECT_EQ(fs::status(halvex).permissions() & fs::perms::all, fs::perms::owner_all) << c.name;
+      EXPECT_TRUE(fs::exists(halvex / "test-runtime-folder.lock")) << c.name;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(own));
 }

@@ -25,7 +25,8 @@ std::string SocketPath(HWND hWnd) {
   char name[32];
   std::snprintf(name, sizeof name, "/%016llx.sock",
                 static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(hWnd)));
-  return RemoteWindowFolder() + name;
+  const std::string folder = RemoteWindowFolder();
+  return folder.empty() ? folder : folder + name;
 }
 
 // A handle from a file name of 16 lower-case hex digits and ".sock".
@@ -85,7 +86,9 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
 }  // namespace
 
 std::string RemoteWindowFolder() {
-  const std::string folder = NamedMutex::RuntimeFolder() + "/windows";
+  const std::string runtime = NamedMutex::RuntimeFolder();
+  if (runtime.empty()) return {};
+  const std::string folder = runtime + "/windows";
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return folder;
   ::chmod(folder.c_str(), 0700);
   return folder;

@@ -18,7 +18,7 @@
 
 namespace plat::ui {
 
-// The folder of published windows (made 0700 when missing).
+// The folder of published windows (made 0700 when missing); empty without a runtime folder.
 std::string RemoteWindowFolder();
 // True when the handle is a remote handle whose socket is in the folder and is the user's.
 bool IsRemoteWindow(HWND hWnd);

@@ -1,6 +1,9 @@
 // The document with a recording engine, host link and views: loading decisions and their hints,
 // selection, tool mode, view lookup, settings from the registry and the cross-section defaults.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +15,7 @@
 #include "foundation/Registry/RegistryEx.h"
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/RegistryValues.h"
+#include "platform/sync/NamedEvent.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
@@ -442,6 +446,42 @@ TEST(SellanDocumentSettings, ToolValuesComeFromTheToolSettingsSource) {
   EXPECT_EQ(doc.m_iCarveTrigger, 1);
   EXPECT_DOUBLE_EQ(doc.m_dmmMaxSliceThicknessForTube, 2.0);
   EXPECT_DOUBLE_EQ(doc.m_dmmTubeRadiusStep, 0.125);
+}
+
+// A viewer killed while busy leaves its event set; the next viewer's document, the event's only
+// live holder, starts it not set, and the host sees its own busy state from then on.
+TEST(SellanDocumentSettings, ANewViewerIsNotBusyAfterOneKilledWhileBusy) {
+  orvtest::ScopedRegistry registry;
+  orvtest::QtApplication<QCoreApplication>();
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t killed = ::fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    plat::NamedEvent busy(CSellanDoc::kBusyEventName, false);
+    busy.Set();
+    const char byte = busy.IsSet() ? 1 : 0;
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(byte, 1);
+  ::kill(killed, SIGKILL);
+  ::waitpid(killed, nullptr, 0);
+
+  CSellanDoc doc;
+  plat::NamedEvent host(CSellanDoc::kBusyEventName, true);  // as the host opens it by name
+  ASSERT_TRUE(host.IsValid());
+  EXPECT_FALSE(host.IsSet());
+  EXPECT_FALSE(doc.IsBusyEventSet());
+  doc.SetBusy(true);
+  EXPECT_TRUE(host.IsSet());
+  doc.SetBusy(false);
+  EXPECT_FALSE(host.IsSet());
 }
 
 TEST(SellanDocumentSettings, CoincidenceModifierReloadsNegativeAsZero) {
