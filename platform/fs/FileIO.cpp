@@ -108,7 +108,8 @@ bool WriteToDescriptor(int fd, const void* data, std::size_t n) {
   return err == 0 || Fail(err);
 }
 
-bool CloseDescriptor(int fd) { return ::close(fd) == 0 || Fail(errno); }
+// EINTR from close: the descriptor is closed all the same (Linux), and nothing written is lost.
+bool CloseDescriptor(int fd) { return ::close(fd) == 0 || errno == EINTR || Fail(errno); }
 
 bool ReadFileAt(int fd, std::uint64_t offset, void* data, std::size_t n) {
   char* p = static_cast<char*>(data);
@@ -229,7 +230,11 @@ std::FILE* OpenFileStream(std::wstring_view path, const char* mode) {
     Fail(path.empty() ? ENOENT : EINVAL);
     return nullptr;
   }
-  std::FILE* file = std::fopen(ToNativePath(path).c_str(), mode);
+  // "e": close-on-exec, so no program started meanwhile inherits the stream.
+  const std::string_view given(mode);
+  const std::size_t flagsEnd = std::min(given.find(','), given.size());
+  const std::string modeCloexec = std::string(given.substr(0, flagsEnd)) + "e" + std::string(given.substr(flagsEnd));
+  std::FILE* file = std::fopen(ToNativePath(path).c_str(), modeCloexec.c_str());
   if (!file) {
     Fail(errno);
     return nullptr;

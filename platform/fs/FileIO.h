@@ -35,7 +35,8 @@ int OpenFileDescriptor(std::wstring_view path, FileWrite mode, unsigned permissi
 // calls. False on an error, and with EIO when a write makes no progress.
 bool WriteToDescriptor(int fd, const void* data, std::size_t n);
 // Closes the descriptor; false (errno and the last error set) when the close reports an error,
-// written data may then be lost. The descriptor is gone either way.
+// written data may then be lost. An interrupted close (EINTR) has closed it: true. The descriptor
+// is gone either way.
 bool CloseDescriptor(int fd);
 
 // Reads exactly n bytes at the byte offset of an open descriptor without moving its position
@@ -91,8 +92,8 @@ class LockedFile {
   int m_error = 0;
 };
 
-// std::fopen with a stdio mode; null for a folder (EISDIR), which Linux opens for reading but
-// Windows never opens as a file.
+// std::fopen with a stdio mode, close-on-exec; null for a folder (EISDIR), which Linux opens for
+// reading but Windows never opens as a file.
 std::FILE* OpenFileStream(std::wstring_view path, const char* mode);
 
 }  // namespace plat

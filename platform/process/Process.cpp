@@ -35,10 +35,20 @@ int StartProcess(const std::vector<std::string>& arguments, const ProcessOptions
     return error;
   }
   if (!options.workFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workFolder.c_str());
+  // The child gets standard input, output and error only, no blocked signal and every signal's
+  // default action, whatever this process holds, blocks or ignores.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
   if (options.ownProcessGroup) {
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    flags |= POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&attributes, 0);
   }
+  posix_spawnattr_setflags(&attributes, flags);
   pid_t child = 0;
   const int error = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
@@ -86,7 +96,10 @@ bool EndProcess(ProcessId pid) {
 }
 
 void ReapWhenEnded(ProcessId pid) {
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
 }
 
 }  // namespace plat

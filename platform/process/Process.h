@@ -4,6 +4,7 @@
 //   (native text). It answers 0 and sets pid when the program started, else the error number
 //   (ENOENT, EACCES, ...; also EINVAL for no arguments or an empty program path).
 //   Options: a working folder (empty: the caller's) and a process group of the child's own.
+//   The child inherits no descriptor but 0, 1 and 2, no signal mask and no signal disposition.
 // - WaitForProcess waits up to timeoutMs for the child to end, polling without blocking (pauses
 //   from 0.2 ms doubling to 20 ms); a child still running then is killed (SIGKILL) and reaped.
 // - EndProcess kills a child and reaps it; ReapWhenEnded leaves a child running and reaps it from a

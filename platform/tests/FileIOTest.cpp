@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +21,23 @@
 #include "platform/testsupport/ChildProcess.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
+
+namespace {
+// The one descriptor whose close reports EINTR (after closing it, as Linux does when a signal
+// interrupts the close of a file on a network file system); -1: none.
+std::atomic<int> g_interruptedClose{-1};
+}  // namespace
+
+// Stands in for the C library's close in this test program.
+extern "C" int close(int fd) {
+  const long rc = ::syscall(SYS_close, fd);
+  int interrupted = fd;
+  if (rc == 0 && g_interruptedClose.compare_exchange_strong(interrupted, -1)) {
+    errno = EINTR;
+    return -1;
+  }
+  return static_cast<int>(rc);
+}
 
 using namespace plat;
 namespace fs = std::filesystem;
@@ -252,6 +271,7 @@ TEST(FileIO, StreamsOpenFilesButNeverFolders) {
   ASSERT_NE(f, nullptr);
   char buffer[8] = {};
   EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 4u);
+  EXPECT_NE(::fcntl(::fileno(f), F_GETFD) & FD_CLOEXEC, 0);  // no started program inherits it
   std::fclose(f);
   EXPECT_EQ(std::string(buffer), "text");
 
@@ -310,6 +330,20 @@ TEST(FileIO, DescriptorsOpenWriteAndClose) {
     EXPECT_EQ(errno, ENOSPC);
     ::close(full);
   }
+}
+
+// A close interrupted by a signal has closed the descriptor and kept what was written: success,
+// so that no caller deletes a whole file for it.
+TEST(FileIO, AnInterruptedCloseIsASuccess) {
+  const fs::path dir = orvtest::MakeTempDir("eintr");
+  const int fd = OpenFileDescriptor(W(dir / "out"), FileWrite::kTruncate, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(WriteToDescriptor(fd, "whole", 5));
+  g_interruptedClose = fd;
+  EXPECT_TRUE(CloseDescriptor(fd));
+  EXPECT_EQ(g_interruptedClose, -1);  // the close was interrupted
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+  EXPECT_EQ(orvtest::ReadFile(dir / "out"), "whole");
 }
 
 TEST(FileIO, SizeOfAnOpenStream) {

@@ -1,6 +1,8 @@
 // Child programs from an argument vector: how each one ended, the time-out, the working folder and
 // process group, the start errors; ending and reaping by id; this process's and thread's ids.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +134,69 @@ TEST(Process, EndsAndReapsByProcessId) {
   plat::ReapWhenEnded(left);
   for (int i = 0; i < 500 && ProcessExists(left); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(ProcessExists(left));
+}
+
+// A signal that interrupts the reaping thread's wait: the child is reaped all the same.
+TEST(Process, ReapingGoesOnThroughSignals) {
+  // A handler without SA_RESTART: a wait it interrupts fails with EINTR.
+  struct sigaction caught {}, previous {};
+  caught.sa_handler = [](int) {};
+  sigemptyset(&caught.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR1, &caught, &previous), 0);
+  const plat::ProcessId pid = StartChild({"/bin/sh", "-c", "sleep 0.6"});
+  plat::ReapWhenEnded(pid);  // its thread takes this thread's mask, SIGUSR1 open
+  // Only the reaping thread takes the signal now.
+  sigset_t usr1, before;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr1, &before), 0);
+  std::string stat;
+  for (int i = 0; i < 30; ++i) {
+    ::kill(::getpid(), SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // A zombie stays in /proc until reaped.
+  for (int i = 0; i < 250 && ProcessExists(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (ProcessExists(pid)) stat = orvtest::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  EXPECT_FALSE(ProcessExists(pid)) << stat;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ::sigaction(SIGUSR1, &previous, nullptr);
+  if (ProcessExists(pid)) plat::WaitForProcess(pid, 1000);
+}
+
+// Whatever descriptors, blocked signals and ignored signals this process has, a child starts with
+// standard input, output and error only, nothing blocked and nothing ignored.
+TEST(Process, ChildrenInheritNoDescriptorSignalMaskOrIgnoredSignal) {
+  const fs::path dir = orvtest::MakeTempDir("inherit");
+  const int held = ::open((dir / "held").c_str(), O_RDWR | O_CREAT, 0600);  // no close-on-exec
+  ASSERT_GE(held, 3);
+  sigset_t usr2, before;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr2, &before), 0);
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+  const fs::path fds = dir / "fds.txt", status = dir / "status.txt";
+  const plat::ProcessId pid = StartChild(
+      {"/bin/sh", "-c", "cp /proc/$$/status \"$2\"; exec ls /proc/self/fd > \"$1\"", "sh", fds.string(), status.string()});
+  const plat::ProcessEnd end = plat::WaitForProcess(pid, 20000);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  ::close(held);
+  EXPECT_EQ(end.state, plat::ProcessEnd::kExited);
+  EXPECT_EQ(orvtest::ReadFile(fds), "0\n1\n2\n3\n");  // 3: the listing's own folder
+  // Signals 1 to 31 (the C library keeps two of its own above them ignored in a started child).
+  std::istringstream lines(orvtest::ReadFile(status));
+  std::map<std::string, unsigned long long> masks;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos && line.rfind("Sig", 0) == 0)
+      masks[line.substr(0, colon)] = std::stoull(line.substr(colon + 1), nullptr, 16);
+  }
+  ASSERT_EQ(masks.count("SigBlk") + masks.count("SigIgn"), 2u);
+  EXPECT_EQ(masks["SigBlk"] & 0x7FFFFFFFull, 0u);
+  EXPECT_EQ(masks["SigIgn"] & 0x7FFFFFFFull, 0u);
 }
 
 TEST(Process, IdsOfThisProcessAndThread) {

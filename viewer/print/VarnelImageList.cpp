@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/SmartLog.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/process/Process.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
@@ -312,7 +313,7 @@ BOOL CVarnelImageList::StartOrActivateVarnel() {
   plat::ProcessOptions options;
   options.ownProcessGroup = true;
   plat::ProcessId pid = 0;
-  const int error = plat::StartProcess({plat::ToUtf8(strProgram), plat::ToUtf8(m_strFolder)}, options, pid);
+  const int error = plat::StartProcess({plat::ToNativePath(strProgram), plat::ToUtf8(m_strFolder)}, options, pid);
   if (error != 0) {
     log.LogFormatLineErrorW(L"The print application did not start (%d)", error);
     DeleteFolderSilently(m_strFolder);

@@ -231,6 +231,18 @@ TEST_F(VarnelImageList, StartsThePrintApplicationWithTheJobFolderOrLeavesNoFolde
   EXPECT_EQ(orvtest::ReadFile(received), (odd / "Varnel").string() + "|2");
   EXPECT_TRUE(fs::is_directory(odd / "Varnel"));
   EXPECT_FALSE(fs::exists("x"));
+  // A program path written with a backslash is started in the form it was checked in.
+  fs::remove(received);
+  std::wstring backslashed = W(program);
+  backslashed[backslashed.rfind(L'/')] = L'\\';
+  orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, key, L"Varnel", backslashed);
+  ASSERT_FALSE(GetVarnelProgramPath().empty());
+  CVarnelImageList slashed({}, W(m_base / "slashed"), L"");
+  ASSERT_TRUE(slashed.SendToVarnel(nullptr));
+  timer.restart();
+  while (!fs::exists(received) && timer.elapsed() < 20000) QThread::msleep(20);
+  QThread::msleep(100);
+  EXPECT_EQ(orvtest::ReadFile(received), (m_base / "slashed" / "Varnel").string() + "|2");
 
   // A running print application (another process holds its lock) whose window cannot be found:
   // false, the folder left to the caller.
