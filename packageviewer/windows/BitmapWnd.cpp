@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "foundation/TempFolder.h"
 #include "packageviewer/model/BitmapFiles.h"
@@ -960,9 +961,13 @@ void CBitmapWnd::DragSliceOut(int x, int y) {
   const std::wstring path = folder + L"/" + (slot->strName.empty() ? std::wstring(L"slice.bmp") : slot->strName);
   delete m_pDataSource;
   m_pDataSource = nullptr;
-  if (folder.empty() || !CreateParentFolder(path) || !SaveSlice(m_nCurrentSlice, path)) return;
-  m_pDataSource = new COleDataFileSource;
-  m_pDataSource->AddFile(path.c_str());
+  if (folder.empty() || !CreateParentFolder(path)) return;
+  // The file and its folder go with the drag's data.
+  auto pSource = std::make_unique<COleDataFileSource>();
+  pSource->AddFile(path.c_str());
+  pSource->AddTemporaryFolder(folder.c_str());
+  if (!SaveSlice(m_nCurrentSlice, path)) return;
+  m_pDataSource = pSource.release();
   m_pDataSource->CacheDropFiles();
   DoSliceDrag(x, y);
   Invalidate(TRUE);

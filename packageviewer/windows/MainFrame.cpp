@@ -450,11 +450,6 @@ BOOL CMainFrame::OnFrameCmdMsg(UINT nID, int nCode, void* pExtra) {
     }
     return TRUE;
   }
-  if (nID == ID_APP_EXIT && nCode == CN_COMMAND && !pExtra) {
-    // Posted: the window closes once the menu that chose Exit is done with its item.
-    PostMessage(WM_CLOSE, 0, 0);
-    return TRUE;
-  }
   if (nID == ID_VIEW_STATUS_BAR) {
     QWidget* pBar = m_wndStatusBar.GetWidget();
     const bool bShown = pBar && !pBar->isHidden();

@@ -1115,9 +1115,11 @@ void CPellarView::OnEditCopy() {
   std::wstring folder;
   MakeUniqueFolderName(folder, L"Copy");
   const std::wstring path = folder + L"/" + (name.empty() ? std::wstring(L"slice.bmp") : name);
-  if (folder.empty() || !CreateParentFolder(path) || !pActive->SaveSlice(pActive->m_nCurrentSlice, path)) return;
-  COleDataFileSource source;
+  if (folder.empty() || !CreateParentFolder(path)) return;
+  COleDataFileSource source;  // the file and its folder go with the clipboard's data
   source.AddFile(path.c_str());
+  source.AddTemporaryFolder(folder.c_str());
+  if (!pActive->SaveSlice(pActive->m_nCurrentSlice, path)) return;
   source.CacheDropFiles();
   source.SetClipboard();
 }
@@ -1165,12 +1167,13 @@ void CPellarView::OnCopyThreeSlices() {
   const std::wstring path = folder + L"/~Pelv_3VIEW.bmp";
   const QImage picture = ComposeThreeViewBitmap();
   if (picture.isNull() || folder.empty() || !CreateParentFolder(path)) return;
+  COleDataFileSource source;  // the file and its folder go with the clipboard's data
+  source.AddFile(path.c_str());
+  source.AddTemporaryFolder(folder.c_str());
   HDIB dib = BitmapToDIB(&picture, nullptr, 0, 0);
   const bool bWritten = dib && SaveDIB(dib, path) == 0;
   if (dib) FreeDIB(dib);
   if (!bWritten) return;
-  COleDataFileSource source;
-  source.AddFile(path.c_str());
   source.CacheDropFiles();
   source.SetClipboard();
 }

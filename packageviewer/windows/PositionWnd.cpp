@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <cwchar>
+#include <memory>
 
 #include "foundation/TempFolder.h"
 #include "foundation/ui/LanguageResources.h"
@@ -221,13 +222,16 @@ void CPositionWnd::DragThreeView(int x, int y) {
   delete m_pThreeViewSource;
   m_pThreeViewSource = nullptr;
   HDIB dib = pPicture ? BitmapToDIB(pPicture, nullptr, 0, 0) : nullptr;
+  // The file and its folder go with the drag's data.
+  auto pSource = std::make_unique<COleDataFileSource>();
+  pSource->AddFile(path.c_str());
+  pSource->AddTemporaryFolder(folder.c_str());
   if (!pPicture || folder.empty() || !CreateParentFolder(path) || !dib || SaveDIB(dib, path) != 0) {
     delete pPicture;
     if (dib) FreeDIB(dib);
     return;
   }
-  m_pThreeViewSource = new COleDataFileSource;
-  m_pThreeViewSource->AddFile(path.c_str());
+  m_pThreeViewSource = pSource.release();
   m_pThreeViewSource->CacheDropFiles();
   DoThreeViewDrag(*pPicture, x, y);
   Invalidate(TRUE);

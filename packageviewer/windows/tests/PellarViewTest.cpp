@@ -850,16 +850,29 @@ TEST(PellarViewExport, CopyThreeSlices) {
   ASSERT_EQ(first.filename(), "~Pelv_3VIEW.bmp");
   EXPECT_EQ(QImage(QString::fromStdString(first.string())).convertToFormat(QImage::Format_RGB32),
             v.view->ComposeThreeViewBitmap());
-  // A second copy keeps its own file readable; the first goes with the data the clipboard let go.
+  // A second copy keeps its own file readable; the first goes with the data the clipboard let go,
+  // and so does the folder made for it.
   v.Command(CPellarView::ID_COPY_THREE_SLICES);
   const fs::path second = copiedFile();
   EXPECT_NE(second, first);
   EXPECT_FALSE(QImage(QString::fromStdString(second.string())).isNull());
   Settle();
   EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(first.parent_path()));
   QGuiApplication::clipboard()->clear();
   Settle();
   EXPECT_FALSE(fs::exists(second));
+  EXPECT_FALSE(fs::exists(second.parent_path()));
+  // Edit > Copy of a slice: its file and folder go the same way; the temporary folder stays.
+  v.view->SendMessage(Msg().selectWindow, 1, 1);
+  v.Command(CPellarView::ID_EDIT_COPY);
+  const fs::path slice = copiedFile();
+  ASSERT_TRUE(fs::exists(slice));
+  QGuiApplication::clipboard()->clear();
+  Settle();
+  EXPECT_FALSE(fs::exists(slice));
+  EXPECT_FALSE(fs::exists(slice.parent_path()));
+  EXPECT_TRUE(fs::is_directory(slice.parent_path().parent_path()));
 }
 
 TEST(PellarMainFrame, StatusPanesHiddenItemsAndTheHistogramMessage) {

@@ -235,12 +235,13 @@ TEST(PositionWnd, PressSelectsAndDragCarriesTheThreeViewPicture) {
   EXPECT_EQ(CPositionWnd::DragThumbnailSize(500, 300).cx, 250);
   EXPECT_EQ(CPositionWnd::DragThumbnailSize(500, 300).cy, 150);
 
-  // A second drag writes into a folder of its own; the first source and its file go.
+  // A second drag writes into a folder of its own; the first source, its file and folder go.
   f.wnd.OnMouseMove(MK_LBUTTON, CPoint(103, 103));
   const fs::path second = f.wnd.GetThreeViewSource()->GetDropFileList().GetPaths()[0];
   EXPECT_NE(second.parent_path(), first.parent_path());
   EXPECT_TRUE(fs::exists(second));
   EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(first.parent_path()));  // with the folder made for it
   // Moves without the button or with Alt do not drag.
   f.wnd.OnMouseMove(0, CPoint(104, 104));
   EXPECT_EQ(f.wnd.dragged.size(), 2u);

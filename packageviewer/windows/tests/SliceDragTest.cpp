@@ -51,6 +51,10 @@ TEST(SliceDrag, TheFileIsTheRenderingAndGoesWithItsData) {
   EXPECT_FALSE(std::filesystem::exists(first));
   EXPECT_FALSE(std::filesystem::exists(second));
   EXPECT_TRUE(secondThere);
+  // With the folders made for them; the temporary folder stays, empty.
+  EXPECT_FALSE(std::filesystem::exists(first.parent_path()));
+  EXPECT_FALSE(std::filesystem::exists(second.parent_path()));
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
 
   // The file itself, checked before its data goes.
   ORVTEST_REQUIRE_PROGRAM("identify");

@@ -9,7 +9,8 @@
 
 namespace {
 
-// Mime data that deletes the temporary files it owns when Qt frees it.
+// Mime data that deletes the temporary files it owns when Qt frees it, then its folders that are
+// empty.
 class COwningMimeData : public QMimeData {
  public:
   ~COwningMimeData() override {
@@ -17,8 +18,15 @@ class COwningMimeData : public QMimeData {
       std::error_code ec;
       std::filesystem::remove(file, ec);
     }
+    for (const auto& folder : m_folders) {
+      std::error_code ec;
+      if (std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec)) &&
+          std::filesystem::is_empty(folder, ec))
+        std::filesystem::remove(folder, ec);
+    }
   }
   std::vector<std::filesystem::path> m_files;
+  std::vector<std::filesystem::path> m_folders;
 };
 
 }  // namespace
@@ -56,6 +64,10 @@ BOOL CDataSource::CacheData(UINT format, const std::vector<std::uint8_t>& bytes)
 
 void CDataSource::OwnTemporaryFile(const std::filesystem::path& file) {
   static_cast<COwningMimeData*>(m_pData)->m_files.push_back(file);
+}
+
+void CDataSource::OwnTemporaryFolder(const std::filesystem::path& folder) {
+  static_cast<COwningMimeData*>(m_pData)->m_folders.push_back(folder);
 }
 
 QMimeData* CDataSource::TakeMimeData() {

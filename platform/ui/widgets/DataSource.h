@@ -2,7 +2,7 @@
 // data, CF_HDROP as a URI list, registered clipboard formats (RegisterClipboardFormatW) as custom MIME
 // types carrying the same bytes. CDataSource gathers what is offered and hands it to the clipboard
 // or to a QDrag; temporary files it is told to own are deleted when Qt frees the mime data (the
-// clipboard's next owner replaces it, or the drag ends). CDataObject reads what is offered.
+// clipboard's next owner replaces it, or the drag ends), and folders it owns then go when empty. CDataObject reads what is offered.
 // CF_TEXT given as bytes (CacheData) travels as they are under a MIME type of its own; read as
 // bytes, plain text from elsewhere gives its UTF-16 code units and a zero one.
 #pragma once
@@ -35,6 +35,8 @@ class CDataSource {
   BOOL CacheData(UINT format, const std::vector<std::uint8_t>& bytes);
   // The file is deleted when the mime data is freed.
   void OwnTemporaryFile(const std::filesystem::path& file);
+  // The folder is removed when the mime data is freed, after the owned files, if it is empty then.
+  void OwnTemporaryFolder(const std::filesystem::path& folder);
 
   // Puts the data on the clipboard (the clipboard owns it from then on); the source is empty after.
   void SetClipboard();

@@ -40,7 +40,8 @@ CDocument* CWinApp::OpenDocumentFile(const wchar_t* lpszFileName) {
 }
 
 void CWinApp::OnAppExit() {
-  if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE);
+  // Posted: the window closes after the menu or key that chose Exit is done with its item.
+  if (m_pMainWnd) m_pMainWnd->PostMessage(WM_CLOSE);
 }
 
 BOOL CWinApp::OnCmdMsg(UINT nID, int nCode, void* pExtra) {

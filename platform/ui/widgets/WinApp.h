@@ -35,7 +35,8 @@ class CWinApp : public CCmdTarget {
   // Opens a file as the document (files dropped on the main frame come here); the default hands it
   // to the template, which opens new documents only, so it answers null.
   virtual CDocument* OpenDocumentFile(const wchar_t* lpszFileName);
-  // Exit: WM_CLOSE to the main window (nothing without one).
+  // Exit: WM_CLOSE posted to the main window (nothing without one); it arrives once the command's
+  // handler has returned.
   void OnAppExit();
 
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;

@@ -841,7 +841,10 @@ TEST_F(SellanAppMainFrame, UserActionsOnTheDemoTaskReachTheDocumentThroughTheFra
   EXPECT_TRUE(pExit->isEnabled());
   pDoc->SetModifiedFlag(TRUE);
   boxes.Expect(question, MB_ICONQUESTION, MB_YESNOCANCEL, IDCANCEL);
+  const std::size_t shown = boxes.Boxes().size();
   pExit->trigger();
+  EXPECT_EQ(boxes.Boxes().size(), shown);  // the close comes after the command's handler
+  ASSERT_TRUE(PumpUntil([&] { return boxes.Boxes().size() > shown; }));
   EXPECT_TRUE(pFrame->IsWindowVisible());
   EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
   QTimer::singleShot(0, [&] {

@@ -23,6 +23,18 @@ COleDataFileSource::~COleDataFileSource() {
     std::error_code ec;
     std::filesystem::remove(DiskPath(path), ec);
   }
+  for (const auto& folder : m_folders) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(DiskPath(folder), ec)) &&
+        std::filesystem::is_empty(DiskPath(folder), ec))
+      std::filesystem::remove(DiskPath(folder), ec);
+  }
+}
+
+BOOL COleDataFileSource::AddTemporaryFolder(const wchar_t* folder) {
+  if (m_bCached || !folder) return FALSE;
+  m_folders.push_back(folder);
+  return TRUE;
 }
 
 BOOL COleDataFileSource::AddFile(const wchar_t* path) {
@@ -38,8 +50,10 @@ BOOL COleDataFileSource::CacheDropFiles() {
   std::vector<std::filesystem::path> files;
   for (const auto& path : m_dropFiles.GetPaths()) files.push_back(DiskPath(path));
   CacheFiles(files);
-  if (m_bDeleteFiles)
+  if (m_bDeleteFiles) {
     for (const auto& path : m_setPaths) OwnTemporaryFile(DiskPath(path));
+    for (const auto& folder : m_folders) OwnTemporaryFolder(DiskPath(folder));
+  }
   m_bCached = TRUE;
   return TRUE;
 }

@@ -7,6 +7,7 @@
 #pragma once
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/ui/widgets/DataSource.h"
 #include "viewer/panels/controls/DropFileList.h"
@@ -28,6 +29,9 @@ class COleDataFileSource : public CDataSource {
 
   // FALSE once cached or for a path already there.
   BOOL AddFile(const wchar_t* path);
+  // A folder made for the files: removed after them, when nothing else is in it then. FALSE once
+  // cached.
+  BOOL AddTemporaryFolder(const wchar_t* folder);
   // Builds the CF_HDROP block and offers the files; FALSE when cached already or empty.
   BOOL CacheDropFiles();
   // Runs a drag of the data with the drop source's image; the effect the target chose.
@@ -39,6 +43,7 @@ class COleDataFileSource : public CDataSource {
 
  private:
   std::set<std::wstring> m_setPaths;
+  std::vector<std::wstring> m_folders;
   CDropFileList m_dropFiles;
   BOOL m_bDeleteFiles;
   BOOL m_bCached = FALSE;

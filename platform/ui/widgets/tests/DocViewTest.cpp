@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <string>
@@ -113,7 +114,7 @@ class CTestApp : public CWinApp {
   }
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override {
     static const plat::ui::CommandMap<CTestApp> map{{ID_APP_CMD, &CTestApp::OnAppCmd}};
-    return map.Route(*this, nID, nCode, pExtra);
+    return map.Route(*this, nID, nCode, pExtra) || CWinApp::OnCmdMsg(nID, nCode, pExtra);
   }
   void OnAppCmd() { Trace().push_back("App.Cmd"); }
   std::vector<LONG> idleCounts;
@@ -230,6 +231,25 @@ TEST(DocView, RunIdlesUntilFalseAndClosingTheMainFrameEndsIt) {
   EXPECT_EQ(Trace(), (std::vector<std::string>{"InitInstance", "Doc.OnNewDocument", "View.OnInitialUpdate",
                                                "Doc.OnCloseDocument", "ExitInstance"}));
   EXPECT_EQ(AfxGetApp(), &app);
+}
+
+// File > Exit from the main window's menu: the window closes after the menu's handler returned, so
+// the menu and its item outlive their own handler; then the loop ends.
+TEST(DocView, ExitClosesTheMainFrameAfterTheCommandReturns) {
+  widgetstest::App();
+  Trace().clear();
+  CTestApp app;
+  ASSERT_TRUE(app.InitInstance());
+  auto* pFrame = dynamic_cast<CFrameWnd*>(app.m_pMainWnd);
+  ASSERT_NE(pFrame, nullptr);
+  QAction* pExit = pFrame->AddCommand(ID_APP_EXIT, "Exit");
+  QPointer<QWidget> window = pFrame->GetWidget();
+  Trace().clear();
+  pExit->trigger();
+  ASSERT_EQ(Trace(), std::vector<std::string>{});  // nothing closed inside the handler
+  EXPECT_FALSE(window.isNull());
+  EXPECT_EQ(app.Run(), 40);  // the close arrives in the loop and ends it
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"Doc.OnCloseDocument", "ExitInstance"}));
 }
 
 class CTestDialog : public CDialog {
