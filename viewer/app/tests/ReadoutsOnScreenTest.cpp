@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -46,7 +45,6 @@
 #include "viewer/slices/AxialView.h"
 #include "viewer/slices/MeasurementFrameWnd.h"
 #include "viewer/slices/MeasurementView.h"
-#include "viewer/slices/PanBitmapWnd.h"
 #include "viewer/slices/PanoramaView.h"
 #include "viewer/slices/PosBitmapWnd.h"
 #include "viewer/xyz/XYZView.h"
@@ -459,7 +457,8 @@ TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSet
     PumpFor(600);
   }
   EXPECT_TRUE(bMenu) << "no menu came up";
-  EXPECT_FALSE(texts.empty());
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::wstring& t) { return t.find(L"Delete") == 0; }))
+      << "the measurement's menu has its Delete";
 
   // "Measuring Cursor" of the settings pane set to "Cross" while the window is open.
   ChooseCategory(L"Settings");
