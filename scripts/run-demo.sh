@@ -4,8 +4,9 @@ set -euo pipefail
 build="$1"
 bin="$build/bin"
 data="${ORVELLA_DEMO_DIR:-$build/demo}"
-# A task made before the demo had its saved viewing state is made again.
-if [ -x "$bin/make_demo_task" ] && { [ ! -d "$data/task" ] || [ ! -f "$data/task/SLNR_0.xml" ]; }; then
+# A task made before the demo had its saved viewing state or its version-control file is made again.
+if [ -x "$bin/make_demo_task" ] && { [ ! -d "$data/task" ] || [ ! -f "$data/task/SLNR_0.xml" ] ||
+  [ ! -f "$data/task/ver_ctrl.txt" ]; }; then
   "$bin/make_demo_task" "$data/task"
 fi
 # The demo export that Pellar opens (build/bin/Pellar build/demo/export).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/Xml/XmlDocument.h"
 #include "platform/fs/FileSystem.h"
@@ -31,6 +32,34 @@ void AddAxialAttitude(CXmlDocument& doc, double x, double y, double z) {
   doc.AddElement(L"v3dup", VectorText(0, 0, 1).c_str());
   doc.AddElement(L"bZFlipped", L"FALSE");
   doc.AddElement(L"bXFlipped", L"FALSE");
+  doc.LeaveElement();
+}
+
+// The data level of a density: the rendering library stores a 16-bit sample s (2 × HU for the
+// phantom) as (s + 32768) × 7000 / 65535.
+double DataLevel(double hu) { return (2 * hu + 32768) * 7000 / 65535; }
+
+// The filter chain with the grey window: a line of slope 255 / width through the grey level 128,
+// whose ends lie half a width either side of the level.
+void AddGreyWindow(CXmlDocument& doc) {
+  const double low = DataLevel(kDemoWindowLevelHU - kDemoWindowWidthHU / 2);
+  const double high = DataLevel(kDemoWindowLevelHU + kDemoWindowWidthHU / 2);
+  const double slope = 255 / (high - low);
+  const int pivot = static_cast<int>(std::lround((low + high) / 2 + 0.5 / slope));
+  doc.AddElement(L"FILTER");
+  doc.IntoElement();
+  doc.AddElement(L"DensityConversion");
+  doc.IntoElement();
+  const std::pair<const wchar_t*, std::wstring> children[] = {
+      {L"iLowerDataLimit", L"0"},   {L"iUpperDataLimit", L"7999"},
+      {L"iMinDataLevel", L"0"},     {L"iMaxDataLevel", L"7999"},
+      {L"iMinGrayLevel", L"0"},     {L"iMaxGrayLevel", L"255"},
+      {L"iGrayLevel", L"128"},      {L"iDataLevel", plat::FormatText(L"%d", pivot)},
+      {L"fSlope", plat::FormatText(L"%.15f", slope)}, {L"eConvertMode", L"0"},
+      {L"bShowOverflow", L"0"},     {L"bShowUnderflow", L"0"}};
+  for (const auto& [name, value] : children) doc.AddElement(name, value.c_str());
+  doc.LeaveElement();
+  doc.AddElement(L"Applied8BitFilters", L"0");
   doc.LeaveElement();
 }
 
@@ -102,6 +131,7 @@ std::wstring MakeDemoViewingStateXml(const PhantomOptions& options) {
   AddAxialAttitude(doc, cx, cy, arch.z);
   doc.LeaveElement();
   doc.AddElementInt(L"iCurrentSLNRIndex", 3);
+  AddGreyWindow(doc);
   return doc.GetText();
 }
 

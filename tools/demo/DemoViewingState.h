@@ -6,6 +6,8 @@
 //   is the phantom's turned by kAntiAliasAngleDegrees about the centre of the field of view.
 // - The slice and SLNR attitudes are axial (up +z, fore +y) through the volume's centre at that
 //   height, with the cube of the field-of-view cylinder's largest extent as their box.
+// - Every image filter chain has the grey window kDemoWindowLevelHU / kDemoWindowWidthHU (the
+//   FILTER element, in the data levels the rendering library gives the phantom's samples).
 // - The entry is named "Demo arch_2024/01/08(Mon)09:00:00" with a fixed uid, so the state is the
 //   same each time it is written.
 #pragma once
@@ -17,6 +19,9 @@
 namespace demo {
 
 inline constexpr const wchar_t* kDemoStateName = L"Demo arch_2024/01/08(Mon)09:00:00";
+// The slices' grey window of the state, in HU: air nearly black, enamel nearly white.
+inline constexpr double kDemoWindowLevelHU = 900;
+inline constexpr double kDemoWindowWidthHU = 4200;
 inline constexpr const wchar_t* kDemoStateUid = L"{5E1A7C2B-93D4-4F0E-8B6A-2D9C41E7A305}";
 
 struct DemoArch {

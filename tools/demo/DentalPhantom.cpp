@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "foundation/BinaryStorage/CtTaskConstant.h"
+#include "platform/fs/FileIO.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/NumberText.h"
 
@@ -424,7 +425,7 @@ std::vector<std::wstring> WriteDemoStatus(const std::wstring& folder, const Phan
   CCtTaskConstant record(false);
   record.CtTaskId = plat::FormatText("DEMO-%06llu", static_cast<unsigned long long>(options.seed));
   record.CtStatus = "VolumeExist";
-  record.ImageDateTime = "2024/01/15 09:30:00";
+  record.ImageDateTime = kDemoScanDate;
   record.PatientID = "DEMO";
   record.PatientName_Alphabet_Family = "Phantom";
   record.PatientName_Alphabet_Given = "Dental";
@@ -445,6 +446,19 @@ std::vector<std::wstring> WriteDemoStatus(const std::wstring& folder, const Phan
   if (!record.WriteToFile(status) || !plat::IsRegularFile(status))
     throw std::runtime_error("cannot write " + plat::ToNativePath(status));
   return {status, CCtTaskConstant::GetCtTaskIdFilePath(status)};
+}
+
+// The task's version-control file: the patient and the scan's date, as a scanned task carries them.
+std::wstring WriteDemoVersionControl(const std::wstring& folder) {
+  const std::string lines =
+      "Ver=\"1.20\"'Data Version\r\n"
+      "Date=\"20240115093000\"'Acquisition Date\r\n"
+      "PatientID=\"DEMO\"'Patient ID\r\n"
+      "PatientName=\"Phantom Dental\"'Patient Name\r\n";
+  const std::wstring path = plat::JoinPath(folder, L"ver_ctrl.txt");
+  if (!plat::WriteAllToFile(path, lines, plat::FileWrite::kTruncate))
+    throw std::runtime_error("cannot write " + plat::ToNativePath(path));
+  return path;
 }
 
 }  // namespace
@@ -470,6 +484,7 @@ std::vector<std::wstring> WriteDemoTask(const std::wstring& folder, const Phanto
     WriteLegacyPair(folder, h, bounds, [&](int j, float* s) { planes(j, s); });
     std::vector<std::wstring> files = {plat::JoinPath(folder, L"Volume.0"), plat::JoinPath(folder, L"Volume.1")};
     for (auto& f : WriteDemoStatus(folder, options, bounds)) files.push_back(std::move(f));
+    files.push_back(WriteDemoVersionControl(folder));
     return files;
   }
   const std::wstring path = plat::JoinPath(folder, L"CT_0.vol");
@@ -477,6 +492,7 @@ std::vector<std::wstring> WriteDemoTask(const std::wstring& folder, const Phanto
   WriteVolumeFile(path, MakeDemoHeader(options), bounds, [&](int j, std::int16_t* s) { planes(j, s); });
   std::vector<std::wstring> files = {path};
   for (auto& f : WriteDemoStatus(folder, options, bounds)) files.push_back(std::move(f));
+  files.push_back(WriteDemoVersionControl(folder));
   return files;
 }
 

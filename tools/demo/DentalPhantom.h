@@ -97,10 +97,15 @@ class CDentalPhantom {
 // Hounsfield calibration, additional information).
 VolumeHeader MakeDemoHeader(const PhantomOptions& options);
 
+// The scan's date and time: the status file's image date, and the version-control file's
+// acquisition date (20240115093000).
+inline constexpr const char* kDemoScanDate = "2024/01/15 09:30:00";
+
 // Writes the demo task into folder (created when missing): CT_0.vol, or with legacy the pair
 // Volume.0 / Volume.1 instead, then the status file CtStatus.csv (task identifier "DEMO-" and the
-// seed in six digits, the volume's voxel size and bounds, a demo patient) and, when the folder has
-// none, the task identifier file CtTaskId.qvd. Returns the volume files, then those two.
+// seed in six digits, the volume's voxel size and bounds, a demo patient), when the folder has
+// none the task identifier file CtTaskId.qvd, and the version-control file ver_ctrl.txt (the
+// patient and the scan's date). Returns the volume files, then those three.
 std::vector<std::wstring> WriteDemoTask(const std::wstring& folder, const PhantomOptions& options, bool legacy);
 
 }  // namespace demo

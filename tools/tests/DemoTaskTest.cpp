@@ -149,7 +149,7 @@ TEST(DemoTask, NoiseAndLegacyPair) {
   o.nz = 75;
   o.voxel = 1.0;
   const auto dir = orvtest::MakeTempDir("legacy");
-  ASSERT_EQ(demo::WriteDemoTask(dir.wstring(), o, true).size(), 4u);  // with the status files
+  ASSERT_EQ(demo::WriteDemoTask(dir.wstring(), o, true).size(), 5u);  // with the status and version files
   EXPECT_FALSE(std::filesystem::exists(dir / "CT_0.vol"));
   CVolumeShort<> legacy;
   ASSERT_EQ(legacy.LoadLegacyVolumeByXZPlane(dir.wstring(), {1, 0, 0}), 0) << legacy.m_strError;
@@ -173,9 +173,10 @@ TEST(DemoTask, StatusFile) {
   o.voxel = 0.3;
   const auto dir = orvtest::MakeTempDir("status");
   const auto files = demo::WriteDemoTask(dir.wstring(), o, false);
-  ASSERT_EQ(files.size(), 3u);
+  ASSERT_EQ(files.size(), 4u);
   EXPECT_EQ(files[1], (dir / "CtStatus.csv").wstring());
   EXPECT_EQ(files[2], (dir / "CtTaskId.qvd").wstring());
+  EXPECT_EQ(files[3], (dir / "ver_ctrl.txt").wstring());
 
   CCtTaskConstant record(true);
   ASSERT_TRUE(record.ReadFromDirectory(dir.wstring()));

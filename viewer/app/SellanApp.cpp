@@ -244,6 +244,7 @@ BOOL CSellanApp::InitInstance() {
     pDocument = pFrame->GetActiveDocument();
     if (auto* pDoc = dynamic_cast<CSellanDoc*>(pDocument)) {
       pDoc->SetMainWindow(pFrame);
+      pDoc->SetCommandLineFolder(GetCommandLineFolder());
       pDoc->UpdateSyncCommands();
       static CDataSetDialogs dataSetDialogs;
       dataSetDialogs.SetParent(pFrame);

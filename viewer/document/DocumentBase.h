@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,16 +144,25 @@ class CDocumentBase : public CDocument, public IContextMenuDocument {
   virtual void AddPatientInformation();
   // The version-control file's entries into the information list; −1 when the file is missing or
   // cannot be read, else the series layout (1 after a "Ver" of 1.2 or more, else 0). The value of
-  // "Attendant" comes back in strAttendant.
+  // "Attendant" comes back in strAttendant; the acquisition date replaces m_dtLoaded and is kept in
+  // m_dtAcquisition.
   virtual int ParseVerCtrlFile(const std::wstring& strPath, std::wstring& strAttendant);
-  // The folder of the header files: the command-line folder of the program.
+  // The folder of the header files: the command-line folder the program gave (SetCommandLineFolder),
+  // else the first of the process's arguments when it names a folder.
   virtual std::wstring GetHeaderFileFolder() const;
+  void SetCommandLineFolder(const std::wstring& strFolder) { m_strCommandLineFolder = strFolder; }
 
   std::vector<std::pair<std::wstring, std::wstring>> m_seriesList;  // label, value
+  // The acquisition date of the version-control file; invalid when the data set has none, so the
+  // load time is never shown as the exposure date.
+  QDateTime m_dtAcquisition;
   CPatientInformation m_patientInformation;
   CAncillaryData m_ancillaryData;
 
  protected:
   std::unique_ptr<IDataClient> m_pDataClient;
   std::map<std::wstring, std::unique_ptr<C3DObjectBase>> m_toolTemplates;  // by class name
+
+ private:
+  std::optional<std::wstring> m_strCommandLineFolder;
 };

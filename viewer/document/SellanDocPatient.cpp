@@ -138,6 +138,7 @@ std::wstring ComposePatientName(const CPatientInformation& info, bool bJapaneseI
 }
 
 std::wstring CDocumentBase::GetHeaderFileFolder() const {
+  if (m_strCommandLineFolder) return *m_strCommandLineFolder;
   std::vector<std::wstring> arguments;
   if (QCoreApplication::instance())
     for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdWString());
@@ -147,6 +148,7 @@ std::wstring CDocumentBase::GetHeaderFileFolder() const {
 void CDocumentBase::InitInformationPane() {
   CSmartLog_ log(m_iLogChannel, L"1pWP| CDocumentBase::InitInformationPane()");
   m_seriesList.clear();
+  m_dtAcquisition = QDateTime();
   m_hostContrast = CHostContrast();
   m_ancillaryData.m_iLogChannel = m_iLogChannel;
   m_ancillaryData.Reset();
@@ -163,7 +165,8 @@ void CDocumentBase::InitInformationPane() {
   } else {
     log.LogFormatLineW(L"1pWQ| No command-line folder: no header files");
   }
-  m_ancillaryData.SetExposureDate(ToOleDateTime(m_dtLoaded));
+  // The file's date only: the load time is no exposure date.
+  m_ancillaryData.SetExposureDate(ToOleDateTime(m_dtAcquisition));
 }
 
 int CDocumentBase::ParseVerCtrlFile(const std::wstring& strPath, std::wstring& strAttendant) {
@@ -200,7 +203,8 @@ int CDocumentBase::ParseVerCtrlFile(const std::wstring& strPath, std::wstring& s
     if (has(L"Ver")) {
       if (plat::ParseDouble(value) >= 1.2) result = 1;
     } else if (has(L"Date")) {
-      m_dtLoaded = AcquisitionDate(value);
+      m_dtAcquisition = AcquisitionDate(value);
+      m_dtLoaded = m_dtAcquisition;
     } else if (has(L"PatientID")) {
       m_patientInformation.strPatientID = value;
       m_szPatientID = value;

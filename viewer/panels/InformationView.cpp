@@ -375,7 +375,7 @@ void CInformationView::SetDensityValue(double dValue, bool bValid) {
   CXTPPropertyGridItem* pItem = m_wndGrid.FindItem(IDS_DENSITY);
   if (!pItem) return;
   pItem->SetValue(bValid ? plat::FormatText(m_strDensityFormat.c_str(), dValue) : L"--");
-  if (m_wndGrid.GetWidget()) m_wndGrid.GetWidget()->update();
+  m_wndGrid.Invalidate();  // the grid paints its rows anew, not only its last picture
 }
 
 void CInformationView::SetCursorPosition(const C3DVectorD& point, bool bValid) {
@@ -387,7 +387,7 @@ void CInformationView::SetCursorPosition(const C3DVectorD& point, bool bValid) {
     pItem->SetValues(0, 0, 0);
     pItem->SetValue(L"--; --; --;");
   }
-  if (m_wndGrid.GetWidget()) m_wndGrid.GetWidget()->update();
+  m_wndGrid.Invalidate();
 }
 
 CXTPPropertyGridItem* CInformationView::FindFilterCategory(UINT nID) const {

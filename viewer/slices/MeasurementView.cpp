@@ -1,6 +1,7 @@
 // The measurement window's view: the frozen image window copy, its filter chain, zoom and scroll.
 #include "viewer/slices/MeasurementView.h"
 
+#include <QCursor>
 #include <QPointer>
 #include <QScrollBar>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include "platform/ui/widgets/Control.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/slices/CrossSectionHints.h"
 
 namespace {
 
@@ -131,7 +133,20 @@ void CMeasurementView::OnUpdate(CView*, LPARAM lHint, CObject* pHint) {
     if (lHint & 0x800000) m_pImageWnd->UpdateWindow();
     return;
   }
-  if (lHint & 0x40000000) MakePresentationImage();
+  if (lHint & xsec::FILTER_IMAGES) MakePresentationImage();
+  if ((lHint & xsec::XSECTION) && (lHint & xsec::CURSORS_100) && m_pSellanDoc) {
+    m_pImageWnd->SetMeasureCursor(m_pSellanDoc->GetViewSettings().dwMeasureCursorID);
+    m_pImageWnd->SetDrawCursor(m_pSellanDoc->GetViewSettings().dwDrawCursorID);
+  }
+}
+
+LRESULT CMeasurementView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WMU_SHOW_CONTEXT_MENU) {
+    const QPoint cursor = QCursor::pos();
+    ShowObjectContextMenu(CPoint(cursor.x(), cursor.y()));
+    return 1;
+  }
+  return CBaseView::WindowProc(message, wParam, lParam);
 }
 
 void CMeasurementView::MakePresentationImage() {

@@ -4,7 +4,8 @@
 // fixed zoom with scroll bars when the zoomed image is larger than the view. Zoom commands 32800 to
 // 32809 choose 10 % ... 400 % and "To Window"; command 32851 (Esc) closes the window in the select
 // tool and otherwise ends the drawing in the image window. While open the view is one of the
-// document's views. UI thread only.
+// document's views; a cursor change of the settings (hint bits 0x1 and 0x100) reaches its image
+// window. UI thread only.
 #pragma once
 #include <memory>
 #include <vector>
@@ -33,6 +34,9 @@ class CMeasurementView : public CBaseView {
   void OnSize(UINT nType, int cx, int cy) override;
   BOOL OnEraseBkgnd(CDC* pDC) override;
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
+  // WMU_SHOW_CONTEXT_MENU (a right click on a selected object in the image window): the selected
+  // object's menu at the cursor.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   CImageFilters* GetImageFilters() const override { return const_cast<CImageFilters*>(&m_imageFilters); }
   void MakePresentationImage();

@@ -374,10 +374,11 @@ void CBitmapWnd::ReportCursorValue(CPoint point) {
   }
   const long column = std::min<long>(W, model::RoundHalfAway(double(point.x - r.left) / r.Width() * W));
   const long row = H - std::min<long>(H, model::RoundHalfAway(double(point.y - r.top) / r.Height() * H));
-  const double raw = column >= 0 && column < W && row >= 0 && row < H
-                         ? m_a2dRawImage(static_cast<int>(column), static_cast<int>(row))
-                         : m_a2dRawImage.m_tDefault;
-  const double value = m_pDoc->m_hounsfieldUnits.ToHU(raw);
+  const int raw = column >= 0 && column < W && row >= 0 && row < H
+                      ? m_a2dRawImage(static_cast<int>(column), static_cast<int>(row))
+                      : m_a2dRawImage.m_tDefault;
+  // The slice's 16-bit values stand for data values scaled by 65535 / 7999.
+  const double value = m_pDoc->m_hounsfieldUnits.ToHUFrom16Bit(raw);
   const C3DVectorD size = m_pDoc->GetVolumeSize();
   const double s = m_pDoc->GetVoxelSizeMM();
   const C3DVectorD v = ClientToVolume(point);

@@ -261,6 +261,14 @@ TEST_F(HeaderFiles, TheLoadReadsTheFolderAndFallsBackToTheTextFile) {
   EXPECT_EQ(m_doc->m_hostContrast.llSeriesValue, 0);
   EXPECT_DOUBLE_EQ(m_doc->m_axialImageData[SLNR_CURVE_ID].GetThickness(), 0.3);
   EXPECT_DOUBLE_EQ(m_doc->m_xyzImageData.GetThickness(), 0.3);
+  // No exposure date without a file's date, though the document still has a load time.
+  ASSERT_TRUE(m_doc->m_dtLoaded.isValid());
+  EXPECT_NE(m_doc->m_ancillaryData.m_dtExposureDate.GetStatus(), COleDateTime::valid);
+  EXPECT_EQ(m_doc->m_ancillaryData.GetExposureDateText(), L"");
+  m_doc->m_folder = orvtest::W(m_dir);
+  if (!WriteVerCtrl(m_dir / "ver_ctrl.txt", "PatientID=\"778\" 'ID\n")) return;
+  m_doc->InitInformationPane();
+  EXPECT_NE(m_doc->m_ancillaryData.m_dtExposureDate.GetStatus(), COleDateTime::valid) << "a file without a date";
 }
 
 TEST(PatientName, ComposedByTheInterfaceLanguage) {

@@ -1,0 +1,526 @@
+// What the information pane, the window title, the grey pane and the measurement window show on the
+// demo task: Voxa started on the task folder as the demo run starts it (the real document and
+// rendering library), real mouse events, the event loop run, the windows read as they stand.
+#include <gtest/gtest.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/RegistryValues.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/text/NumberText.h"
+#include "platform/text/Text.h"
+#include "platform/uikit/ShortcutBar.h"
+#include "tools/demo/DemoViewingState.h"
+#include "tools/demo/DentalPhantom.h"
+#include "viewer/app/SellanApp.h"
+#include "viewer/app/tests/AcceptCaution.h"
+#include "viewer/app/tests/RunningProgram.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/histogram/Histogram.h"
+#include "viewer/imagedata/CurveData.h"
+#include "viewer/panels/ApplicationSettingsView.h"
+#include "viewer/panels/HistogramGrayView.h"
+#include "viewer/panels/InformationView.h"
+#include "viewer/panels/controls/CustomItemChilds.h"
+#include "viewer/shell/MainFrame.h"
+#include "viewer/shell/MainTabView.h"
+#include "viewer/slices/AxialBitmapWnd.h"
+#include "viewer/slices/AxialView.h"
+#include "viewer/slices/MeasurementFrameWnd.h"
+#include "viewer/slices/MeasurementView.h"
+#include "viewer/slices/PanoramaView.h"
+#include "viewer/slices/PosBitmapWnd.h"
+#include "viewer/xyz/XYZView.h"
+
+namespace readout_on_screen {
+
+namespace fs = std::filesystem;
+using apptest::FindWindowOf;
+using apptest::PumpUntil;
+
+constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
+constexpr const wchar_t* kArch = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
+
+void PumpFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The window as it shows now; kept as <name>.png in ORVELLA_SCREENSHOT_DIR when that is set.
+QImage Grab(const CWnd& wnd, const char* name = nullptr) {
+  const QImage image = wnd.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); name && !dir.isEmpty())
+    image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/") + QString::fromLatin1(name) + QStringLiteral(".png"));
+  return image;
+}
+
+// Pixels of the rectangle that differ between the pictures.
+int ChangedPixels(const QImage& a, const QImage& b, const QRect& rect) {
+  int changed = 0;
+  const QRect r = rect.intersected(a.rect()).intersected(b.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) ++changed;
+  return changed;
+}
+
+// A mouse move without buttons, as the desktop sends it.
+void MoveTo(QWidget* pWidget, QPoint p) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(p), pWidget->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(pWidget, &move);
+}
+
+// The numbers of a read-out text ("+1.000; -2.500; +3.000;" or "2800"), read in the C locale.
+std::vector<double> Numbers(const std::wstring& text) {
+  std::vector<double> numbers;
+  const std::string s = plat::ToUtf8(text);
+  const char* p = s.c_str();
+  while (*p) {
+    char* end = nullptr;
+    const double value = plat::ParseDouble(p, &end);
+    if (end != p) {
+      numbers.push_back(value);
+      p = end;
+    } else {
+      ++p;
+    }
+  }
+  return numbers;
+}
+
+// The texts of the next pop-up menu once it is up, which is then closed; `done` tells it came.
+void ReadNextPopup(std::vector<std::wstring>& texts, bool& done, int attempts = 200) {
+  QTimer::singleShot(10, [&texts, &done, attempts] {
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!pMenu) {
+      if (attempts > 0) ReadNextPopup(texts, done, attempts - 1);
+      return;
+    }
+    done = true;
+    for (QAction* pAction : pMenu->actions())
+      if (!pAction->isSeparator()) texts.push_back(pAction->text().toStdWString());
+    pMenu->close();
+  });
+}
+
+// A list row of a property grid set to the choice as the user does: its value clicked, the choice
+// picked in the drop-down list, and a click elsewhere.
+void ChooseInListRow(CXTPPropertyGrid& grid, CXTPPropertyGridItem* pItem, const QString& choice) {
+  ASSERT_NE(pItem, nullptr);
+  for (CXTPPropertyGridItem* p = pItem->GetParentItem(); p; p = p->GetParentItem()) p->Expand();
+  grid.RecalcLayout();
+  const std::vector<CXTPPropertyGridItem*> rows = grid.GetVisibleRows();
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+    if (rows[i] == pItem) grid.SetTopIndex(std::max(0, i - 2));
+  const QRect rc = grid.GetValueRect(pItem);
+  ASSERT_FALSE(rc.isEmpty()) << "the row is shown";
+  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, rc.center());
+  auto* pCombo = qobject_cast<QComboBox*>(grid.GetEditor());
+  ASSERT_NE(pCombo, nullptr);
+  const int index = pCombo->findText(choice);
+  ASSERT_GE(index, 0);
+  pCombo->setCurrentIndex(index);
+  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, QPoint(2, grid.GetWidget()->height() - 2));
+}
+
+// Voxa on a small demo phantom without noise (its densities are the phantom's tissue values).
+class ReadoutsOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvtest::QtApp();
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, kSettingsKey, L"strTempFolder",
+                               plat::FromUtf8((m_dir / "temp").string()));
+    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking",
+                              1);
+    // The middle axial slice lies on sample plane 38, just below the lower teeth's tips, where the
+    // front teeth are enamel through and through.
+    m_options.nx = 100, m_options.ny = 100, m_options.nz = 76, m_options.voxel = 1.0, m_options.noise = 0;
+    demo::WriteDemoTask(Task(), m_options, false);
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory", Task());
+  }
+  void TearDown() override { Stop(); }
+  void Stop() {
+    QObject::disconnect(m_idle);
+    if (m_pDoc) m_pDoc->SetModifiedFlag(FALSE);
+    if (m_pApp) m_pApp->ExitInstance();
+    m_pApp.reset();
+    m_pDoc = nullptr, m_pFrame = nullptr;
+    ResetViewerGlobals();
+  }
+  std::wstring Task() const { return plat::FromUtf8((m_dir / "task").string()); }
+
+  // Starts the program as the demo run does ("Voxa <task>") and waits for the end of the load.
+  void Start() {
+    ResetViewerGlobals();
+    apptest::AcceptCautionDialog();
+    m_pApp = std::make_unique<CSellanApp>(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()),
+                                          std::vector<std::wstring>{Task()});
+    ASSERT_TRUE(m_pApp->InitInstance());
+    CSellanApp* pApp = m_pApp.get();
+    m_idle = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, qApp,
+                              [pApp] {
+                                for (LONG n = 0; n < 16 && pApp->OnIdle(n); ++n) {
+                                }
+                              });
+    m_pFrame = dynamic_cast<CMainFrame*>(m_pApp->m_pMainWnd);
+    ASSERT_NE(m_pFrame, nullptr);
+    m_pDoc = dynamic_cast<CSellanDoc*>(m_pFrame->GetActiveDocument());
+    ASSERT_NE(m_pDoc, nullptr);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return m_pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !m_pDoc->IsBusyEventSet(); }));
+    PumpFor(200);
+  }
+
+  // Starts the program, opens the demo's saved state "Demo arch" and shows the SLNR layout once the
+  // panorama and the axial slice show their images.
+  void StartOnTheDemoState() {
+    demo::WriteDemoViewingState(Task(), m_options);
+    Start();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(m_pDoc->LoadData(Task(), L"", demo::kDemoStateUid, L"", FALSE, 0.0, 0.0));
+    ASSERT_TRUE(PumpUntil([&] {
+      const CCurveData* pCurve = m_pDoc->GetCurveData(kArch);
+      return m_pDoc->m_bVolumeLoaded && !m_pDoc->IsBusyEventSet() && pCurve && pCurve->GetPointCount() > 1;
+    }));
+    auto* pTabView = dynamic_cast<CMainTabView*>(m_pFrame->GetActiveView());
+    ASSERT_NE(pTabView, nullptr);
+    pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
+    ASSERT_TRUE(PumpUntil([&] {
+      m_pPanorama = nullptr, m_pAxial = nullptr;
+      for (plat::ui::IDocumentView* pView : m_pDoc->GetViews()) {
+        auto* pPan = dynamic_cast<CPanoramaView*>(pView);
+        if (pPan && pPan->m_pWnd && pPan->m_pWnd->IsWindowVisible()) m_pPanorama = pPan;
+        auto* pAx = dynamic_cast<CAxialView*>(pView);
+        if (pAx && typeid(*pAx) == typeid(CAxialView) && pAx->GetWindow() && pAx->GetWindow()->IsWindowVisible())
+          m_pAxial = pAx;
+      }
+      return m_pPanorama && m_pAxial && m_pPanorama->m_pWnd->HasImage() && m_pAxial->GetWindow()->HasImage() &&
+             m_pPanorama->m_pWnd->m_slicePlane.bHighResolution && m_pAxial->GetWindow()->m_slicePlane.bHighResolution;
+    }));
+    PumpFor(300);
+  }
+
+  template <class T>
+  T* View() {
+    for (plat::ui::IDocumentView* pView : m_pDoc->GetViews())
+      if (auto* p = dynamic_cast<T*>(pView); p && typeid(*p) == typeid(T)) return p;
+    return nullptr;
+  }
+
+  // The shortcut bar's category of the caption chosen with a click on its button, as the user does.
+  void ChooseCategory(const std::wstring& caption) {
+    CMainShortcutBar* pBar = m_pFrame->GetShortcutBar();
+    ASSERT_NE(pBar, nullptr);
+    CXTPShortcutBarItem* pItem = nullptr;
+    for (int i = 0; i < pBar->GetItemCount(); ++i)
+      if (pBar->GetItem(i)->GetCaption() == caption) pItem = pBar->GetItem(i);
+    ASSERT_NE(pItem, nullptr);
+    ASSERT_FALSE(pItem->GetItemRect().isEmpty());
+    QTest::mouseClick(pBar->GetWidget(), Qt::LeftButton, {}, pItem->GetItemRect().center());
+    PumpFor(100);
+    ASSERT_TRUE(pItem->IsSelected());
+  }
+
+  // The information pane shown, scrolled so that the row of the item shows.
+  CInformationView* ShowInformationRow(UINT nItem) {
+    ChooseCategory(L"Data");
+    auto* pInfo = FindWindowOf<CInformationView>();
+    if (!pInfo) return nullptr;
+    CQVXKPropertyGrid& grid = pInfo->GetGrid();
+    CXTPPropertyGridItem* pItem = grid.FindItem(nItem);
+    if (!pItem) return nullptr;
+    for (int top = 0; top < 200 && grid.GetItemRect(pItem).isEmpty(); ++top) grid.SetTopIndex(top);
+    PumpFor(100);
+    return pInfo;
+  }
+
+  // The ids of the rows the grid shows, with their captions and values.
+  static std::vector<std::pair<std::wstring, std::wstring>> Rows(const CQVXKPropertyGrid& grid) {
+    std::vector<std::pair<std::wstring, std::wstring>> rows;
+    for (int i = 0; i < grid.GetCategoryCount(); ++i) {
+      std::vector<CXTPPropertyGridItem*> stack{grid.GetCategory(i)};
+      while (!stack.empty()) {
+        CXTPPropertyGridItem* p = stack.back();
+        stack.pop_back();
+        rows.emplace_back(p->GetCaption(), p->GetValue());
+        for (int c = p->GetChildCount() - 1; c >= 0; --c) stack.push_back(p->GetChild(c));
+      }
+    }
+    return rows;
+  }
+
+  orvtest::ScopedRegistry m_registry;
+  fs::path m_dir = orvtest::MakeTempDir("readouts");
+  demo::PhantomOptions m_options;
+  std::unique_ptr<CSellanApp> m_pApp;
+  QMetaObject::Connection m_idle;
+  CMainFrame* m_pFrame = nullptr;
+  CSellanDoc* m_pDoc = nullptr;
+  CPanoramaView* m_pPanorama = nullptr;
+  CAxialView* m_pAxial = nullptr;
+};
+
+// Where the window's pixel lies in the volume (millimetres from voxel 0), worked out from the slice
+// plane the window shows: the image rectangle spans the plane's width and height in voxels around
+// its centre, along its right and vertical axes, mirrored where the plane says so.
+C3DVectorD PixelInVolume(const CBitmapWnd& wnd, const C3DSlicePlane& plane, QPoint p) {
+  const CRect image = wnd.GetImageRect();
+  double across = (p.x() - image.left + 0.5) / image.Width() - 0.5;
+  double up = (image.bottom - p.y() - 0.5) / image.Height() - 0.5;
+  if (plane.bReverseHorizontal) across = -across;
+  if (plane.bReverseVertical) up = -up;
+  const C3DVectorD right = plane.vectVertical.Cross(plane.vectNormal).Normalized();
+  const C3DVectorD vertical = plane.vectVertical.Normalized();
+  const double mm = plane.fMMPerVoxel;
+  return plane.vectCenter * mm + right * (across * plane.fWidthVx * mm) + vertical * (up * plane.fHeightVx * mm);
+}
+
+// The hovered point of the Z slice: "Position" and "CT Number [HU]" of the information pane follow
+// the mouse on the screen, with the place under the cursor and the phantom's density there, and go
+// back to "--" off the image.
+TEST_F(ReadoutsOnScreen, InformationPaneShowsThePositionAndDensityUnderTheMouse) {
+  Start();
+  if (HasFatalFailure()) return;
+  CXYZView* pXYZ = View<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pXYZ->m_pWndZ && pXYZ->m_pWndZ->HasImage(); }));
+  PumpFor(300);
+  CPosBitmapWnd* pZ = pXYZ->m_pWndZ;
+  CInformationView* pInfo = ShowInformationRow(CInformationView::IDS_DENSITY);
+  ASSERT_NE(pInfo, nullptr);
+  CQVXKPropertyGrid& grid = pInfo->GetGrid();
+  CXTPPropertyGridItem* pDensity = grid.FindItem(CInformationView::IDS_DENSITY);
+  auto* pPosition = dynamic_cast<CCustomItemChilds*>(grid.FindItem(CInformationView::IDS_POSITION));
+  ASSERT_NE(pDensity, nullptr);
+  ASSERT_NE(pPosition, nullptr);
+  EXPECT_EQ(pDensity->GetCaption(), L"CT Number [HU]");
+  const QRect densityCell = grid.GetValueRect(pDensity), positionCell = grid.GetValueRect(pPosition);
+  ASSERT_FALSE(densityCell.isEmpty());
+  ASSERT_FALSE(positionCell.isEmpty());
+
+  // The phantom's frame is the volume's turned about the centre of the field of view.
+  const demo::CDentalPhantom phantom(m_options);
+  const double cx = m_options.nx * m_options.voxel / 2, cy = m_options.ny * m_options.voxel / 2;
+  const double cz = m_options.nz * m_options.voxel / 2;
+  const double angle = demo::kAntiAliasAngleDegrees * std::numbers::pi / 180;
+  const auto phantomHu = [&](const C3DVectorD& v) {
+    const double dx = v.x - cx, dy = v.y - cy;
+    return phantom.Hu(std::cos(angle) * dx + std::sin(angle) * dy, -std::sin(angle) * dx + std::cos(angle) * dy, v.z);
+  };
+  // A pixel over enamel well off the volume's centre, whose samples of the phantom's grid around it
+  // (those a slice pixel is interpolated from, and one more on each side) are all enamel.
+  const C3DSlicePlane plane = pZ->GetSlicePlane();
+  const CRect image = pZ->GetImageRect();
+  const double g = m_options.voxel;
+  const auto allEnamel = [&](const C3DVectorD& v) {
+    const double dx = v.x - cx, dy = v.y - cy;
+    const double px = std::cos(angle) * dx + std::sin(angle) * dy, py = -std::sin(angle) * dx + std::cos(angle) * dy;
+    for (double x = std::floor(px / g) - 1; x <= std::ceil(px / g) + 1; ++x)
+      for (double y = std::floor(py / g) - 1; y <= std::ceil(py / g) + 1; ++y)
+        for (double z : {std::floor(v.z / g), std::ceil(v.z / g)})
+          if (phantom.Hu(x * g, y * g, z * g) != demo::hu::kEnamel) return false;
+    return true;
+  };
+  QPoint tooth(-1, -1);
+  C3DVectorD expected;
+  for (int y = image.top + 2; y < image.bottom - 2 && tooth.x() < 0; ++y)
+    for (int x = image.left + 2; x < image.right - 2 && tooth.x() < 0; ++x) {
+      const C3DVectorD v = PixelInVolume(*pZ, plane, QPoint(x, y));
+      if (std::abs(v.x - cx) < 10 || std::abs(v.y - cy) < 10) continue;
+      if (allEnamel(v) && phantomHu(v) == demo::hu::kEnamel) tooth = QPoint(x, y), expected = v;
+    }
+  Grab(*pZ, "z_slice");
+  ASSERT_GE(tooth.x(), 0) << "no enamel in the Z slice";
+
+  const QImage before = Grab(grid);
+  MoveTo(pZ->GetWidget(), tooth);
+  PumpFor(100);
+  const QImage over = Grab(grid);
+  // The pane shows the new texts, not its last picture.
+  EXPECT_GT(ChangedPixels(before, over, densityCell), 0) << "the density cell still shows its old picture";
+  EXPECT_GT(ChangedPixels(before, over, positionCell), 0) << "the position cell still shows its old picture";
+  const std::vector<double> density = Numbers(pDensity->GetValue());
+  ASSERT_EQ(density.size(), 1u) << plat::ToUtf8(pDensity->GetValue());
+  EXPECT_NEAR(density[0], demo::hu::kEnamel, 0.02 * demo::hu::kEnamel) << "the phantom's enamel";
+  const std::vector<double> position = Numbers(pPosition->GetValue());
+  ASSERT_EQ(position.size(), 3u) << plat::ToUtf8(pPosition->GetValue());
+  // Relative to the volume's centre; within a pixel of the screen and half a voxel.
+  const double tolerance = plane.fWidthVx * plane.fMMPerVoxel / image.Width() + 0.5 * m_options.voxel;
+  const double centre[] = {cx, cy, cz};
+  const double want[] = {expected.x, expected.y, expected.z};
+  for (int axis = 0; axis < 3; ++axis)
+    EXPECT_NEAR(position[axis], want[axis] - centre[axis], tolerance) << "axis " << axis;
+
+  // Off the image both read "--" again, and the cells show what they showed before.
+  MoveTo(pZ->GetWidget(), QPoint(image.left - 1 >= 0 ? image.left - 1 : 0, image.top - 1 >= 0 ? image.top - 1 : 0));
+  PumpFor(100);
+  const QImage off = Grab(grid);
+  EXPECT_EQ(pDensity->GetValue(), L"--");
+  EXPECT_EQ(pPosition->GetValue(), L"--; --; --;");
+  EXPECT_EQ(ChangedPixels(before, off, densityCell), 0);
+  EXPECT_EQ(ChangedPixels(before, off, positionCell), 0);
+}
+
+// "Exp. Date" of the information pane and the window title: the version-control file's date, and
+// nothing at all for a task without that file (the load time is no exposure date).
+TEST_F(ReadoutsOnScreen, ExposureDateComesOnlyFromTheVersionControlFile) {
+  for (const bool bFile : {true, false}) {
+    SCOPED_TRACE(bFile ? "with ver_ctrl.txt" : "without ver_ctrl.txt");
+    if (!bFile) fs::remove(m_dir / "task" / "ver_ctrl.txt");
+    Start();
+    if (HasFatalFailure()) return;
+    CInformationView* pInfo = ShowInformationRow(CInformationView::IDS_EXPOSURE);
+    ASSERT_NE(pInfo, nullptr);
+    std::wstring shown;
+    int dates = 0;
+    for (const auto& [caption, value] : Rows(pInfo->GetGrid()))
+      if (caption == L"Exp. Date") shown = value, ++dates;
+    const std::wstring title = m_pFrame->GetWidget()->windowTitle().toStdWString();
+    if (bFile) {
+      // 2024-01-15 09:30:00 in the user's date form.
+      EXPECT_EQ(dates, 1);
+      EXPECT_NE(shown.find(L"09:30:00"), std::wstring::npos) << plat::ToUtf8(shown);
+      EXPECT_NE(shown.find(L"15"), std::wstring::npos) << plat::ToUtf8(shown);
+      const std::wstring tail = L" - Exp. Date: " + shown;
+      EXPECT_TRUE(title.size() > tail.size() && title.ends_with(tail)) << plat::ToUtf8(title);
+    } else {
+      EXPECT_EQ(dates, 0) << "shown: " << plat::ToUtf8(shown);
+      EXPECT_EQ(title.find(L"Exp. Date"), std::wstring::npos) << plat::ToUtf8(title);
+    }
+    Stop();
+  }
+}
+
+// The measurement window of the axial slice: a right click on a measurement in it opens the
+// measurement's menu, and a measuring cursor chosen in the settings pane while it is open is the
+// cursor of its length tool.
+TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSetting) {
+  StartOnTheDemoState();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));  // select
+  CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
+  const CRect image = pWnd->GetImageRect();
+  QTest::mouseDClick(pWnd->GetWidget(), Qt::LeftButton, {}, QPoint(image.left + 3, image.top + 3));
+  PumpFor(300);
+  auto* pFrame = dynamic_cast<CMeasurementFrameWnd*>(pWnd->m_pMeasurementWnd);
+  ASSERT_NE(pFrame, nullptr);
+  CMeasurementView* pView = pFrame->GetView();
+  ASSERT_NE(pView, nullptr);
+  CBitmapWnd* pCopy = pView->m_pImageWnd.get();
+  QWidget* pImage = pCopy->GetWidget();
+  const CRect copied = pCopy->GetImageRect();
+
+  // A length across the copy, then selected with a click on its middle.
+  ASSERT_TRUE(pFrame->OnCmdMsg(32791, CN_COMMAND, nullptr));
+  ASSERT_EQ(m_pDoc->m_iToolMode, 3);
+  const QPoint a(copied.left + copied.Width() / 4, copied.top + copied.Height() / 3);
+  const QPoint b(copied.left + copied.Width() * 3 / 4, a.y());
+  const QPoint middle = (a + b) / 2;
+  QTest::mouseClick(pImage, Qt::LeftButton, {}, a);
+  MoveTo(pImage, b);
+  QTest::mouseClick(pImage, Qt::LeftButton, {}, b);
+  QTest::mouseDClick(pImage, Qt::LeftButton, {}, b);
+  PumpFor(100);
+  ASSERT_EQ(pCopy->m_pEditObject, nullptr) << "the length is finished";
+  Grab(*pCopy, "measurement_length");
+  ASSERT_TRUE(pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
+  QTest::mouseClick(pImage, Qt::LeftButton, {}, middle);
+  PumpFor(100);
+  ASSERT_NE(m_pDoc->GetActiveObject(), nullptr) << "the length is selected";
+
+  // The first right click after another tool only arms the menu; the next one opens it.
+  std::vector<std::wstring> texts;
+  bool bMenu = false;
+  for (int click = 0; click < 2 && !bMenu; ++click) {
+    ReadNextPopup(texts, bMenu, 40);
+    QTest::mousePress(pImage, Qt::RightButton, {}, middle);
+    QTest::mouseRelease(pImage, Qt::RightButton, {}, middle);
+    PumpFor(600);
+  }
+  EXPECT_TRUE(bMenu) << "no menu came up";
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::wstring& t) { return t.find(L"Delete") == 0; }))
+      << "the measurement's menu has its Delete";
+
+  // "Measuring Cursor" of the settings pane set to "Cross" while the window is open.
+  ChooseCategory(L"Settings");
+  auto* pSettings = View<CApplicationSettingsView>();
+  ASSERT_NE(pSettings, nullptr);
+  // The cursor the window sets as the mouse moves over it in the length tool.
+  ASSERT_TRUE(pFrame->OnCmdMsg(32791, CN_COMMAND, nullptr));
+  MoveTo(pImage, middle);
+  const std::uintptr_t before = GetCursorId(GetCursor());
+  ChooseInListRow(pSettings->m_wndGrid, pSettings->m_wndGrid.FindItem(432), QStringLiteral("Cross"));
+  PumpFor(100);
+  ASSERT_EQ(m_pDoc->GetViewSettings().dwMeasureCursorID, 32515u);
+  MoveTo(pImage, middle + QPoint(1, 1));
+  PumpFor(50);
+  EXPECT_NE(before, 32515u);
+  EXPECT_EQ(GetCursorId(GetCursor()), 32515u) << "the standard cross";
+  pFrame->OnClose();
+  PumpFor(100);
+}
+
+// The saved state "Demo arch" opens with the window it holds: the grey pane's WW and WL fields show
+// it, and the panorama's greys are the phantom's tissues under that window, not the pale picture of
+// the full range.
+TEST_F(ReadoutsOnScreen, SavedDemoStateOpensWithItsWindow) {
+  StartOnTheDemoState();
+  if (HasFatalFailure()) return;
+  auto* pGray = FindWindowOf<CHistogramGrayView>();
+  ASSERT_NE(pGray, nullptr);
+  auto* pWidth = qobject_cast<QLineEdit*>(pGray->GetWidthEdit().GetWidget());
+  auto* pLevel = qobject_cast<QLineEdit*>(pGray->GetLevelEdit().GetWidget());
+  ASSERT_TRUE(pWidth && pLevel);
+  const std::vector<double> width = Numbers(pWidth->text().toStdWString());
+  const std::vector<double> level = Numbers(pLevel->text().toStdWString());
+  ASSERT_EQ(width.size(), 1u) << pWidth->text().toStdString();
+  ASSERT_EQ(level.size(), 1u) << pLevel->text().toStdString();
+  // A data level is a few HU wide.
+  EXPECT_NEAR(width[0], demo::kDemoWindowWidthHU, 12) << "WW";
+  EXPECT_NEAR(level[0], demo::kDemoWindowLevelHU, 12) << "WL";
+
+  // The grey a tissue of the phantom gets under the stored window: soft tissue dark, cortical bone
+  // (and dentin) light. Under the full range both lie in one pale band.
+  const auto grey = [](double hu) {
+    const double low = demo::kDemoWindowLevelHU - demo::kDemoWindowWidthHU / 2;
+    return std::clamp((hu - low) / demo::kDemoWindowWidthHU * 255.0, 0.0, 255.0);
+  };
+  const QImage shown = Grab(*m_pPanorama->m_pWnd, "demo_state_panorama");
+  const CRect image = m_pPanorama->m_pWnd->GetImageRect();
+  const QRect picture = QRect(image.left, image.top, image.Width(), image.Height()).intersected(shown.rect());
+  int bone = 0, soft = 0, all = 0;
+  for (int y = picture.top(); y <= picture.bottom(); ++y)
+    for (int x = picture.left(); x <= picture.right(); ++x) {
+      const QRgb p = shown.pixel(x, y);
+      if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) continue;  // the overlays' colours
+      ++all;
+      bone += std::abs(qGray(p) - grey(demo::hu::kCortical)) <= 4;
+      soft += std::abs(qGray(p) - grey(demo::hu::kSoftTissue)) <= 4;
+    }
+  ASSERT_GT(all, 0);
+  EXPECT_GT(bone, all / 50) << "pixels at the cortical bone's grey " << grey(demo::hu::kCortical) << ": " << bone
+                            << " of " << all;
+  EXPECT_GT(soft, all / 50) << "pixels at the soft tissue's grey " << grey(demo::hu::kSoftTissue) << ": " << soft
+                            << " of " << all;
+}
+
+}  // namespace readout_on_screen
