@@ -472,7 +472,11 @@ void CAirwaySliceView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
   }
   // 8. ruler position
   if (has(RULER) && has(X | Y | Z)) {
-    if (CPosBitmapWnd* pOwn = GetOwnWindow()) pOwn->m_iRulerPosition = data.GetRulerPosition();
+    // The window may have drawn already with the position before: it draws again with this one.
+    if (CPosBitmapWnd* pOwn = GetOwnWindow()) {
+      pOwn->m_iRulerPosition = data.GetRulerPosition();
+      pOwn->Invalidate(TRUE);
+    }
     Invalidate(TRUE);
   }
   // 9. slice step, 10. cursors of the tools

@@ -658,8 +658,12 @@ class CSellanDoc : public CDocumentBase,
   // An orientation gallery item clicked (551 is preset 0).
   void OnOrientationItem(UINT nItemID);
   bool IsHostLinkOpen() const;
-  BOOL m_bFitImagesToWindow = TRUE;
-  int m_iOrientationIndicatorCorner = 0;  // 0 none, 1 bottom left, 2 bottom right, 3 top left, 4 top right
+  // The corner the image windows draw the orientation indicator in (0 none, 1 bottom left, 2 bottom
+  // right, 3 top left, 4 top right): the volume rendering data's, saved with it.
+  int GetOrientationIndicatorCorner() const { return static_cast<int>(m_ravoImageData.uiOrientationIndicatorPos); }
+  void SetOrientationIndicatorCorner(int iCorner) {
+    m_ravoImageData.uiOrientationIndicatorPos = static_cast<unsigned>(iCorner);
+  }
   int m_iDynamicCutState = 0;             // 2 while the dynamic Y cut runs
   BOOL m_bHasScoutImage = FALSE;          // the host announced a scout image
   BOOL m_bShowVolumeHierarchy = TRUE;     // Settings bShowVolumeHierarchy (HKLM)

@@ -236,7 +236,8 @@ void CSellanDoc::OnUpdateScoutImage(CCmdUI* pCmdUI) {
 // ---- display ----
 
 void CSellanDoc::OnFitToWindow() {
-  m_bFitImagesToWindow = !m_bFitImagesToWindow;
+  // The views show the images at their size while the fixed scale is set.
+  m_bFixedScale = !m_bFixedScale;
   if (m_bVolumeLoaded) UpdateAllViews(nullptr, static_cast<LPARAM>(0x8000807F), nullptr);
 }
 
@@ -245,7 +246,7 @@ BOOL CSellanDoc::RouteIndicator(UINT nID, int nCode, void* pExtra) {
   if (nCode == CN_UPDATE_COMMAND_UI) {
     auto* pCmdUI = static_cast<CCmdUI*>(pExtra);
     pCmdUI->Enable(m_bVolumeLoaded);
-    pCmdUI->SetCheck(m_iOrientationIndicatorCorner == iCorner ? 1 : 0);
+    pCmdUI->SetCheck(GetOrientationIndicatorCorner() == iCorner ? 1 : 0);
     return TRUE;
   }
   if (nCode != CN_COMMAND) return FALSE;
@@ -253,7 +254,7 @@ BOOL CSellanDoc::RouteIndicator(UINT nID, int nCode, void* pExtra) {
     *static_cast<bool*>(pExtra) = true;
     return TRUE;
   }
-  m_iOrientationIndicatorCorner = iCorner;
+  SetOrientationIndicatorCorner(iCorner);
   UpdateAllViews(nullptr, 0x807C, nullptr);
   return TRUE;
 }

@@ -272,7 +272,7 @@ void CApplicationSettingsView::AddOtherItems() {
   const CXYZSettings& xyz = XYZSettings();
   const CViewSettings& view = pDoc->m_viewSettings;
   CXTPPropertyGridItem* pOther = m_wndGrid.AddCategory(Text(IDS_OTHER), IDS_OTHER);
-  AddList(pOther, ID_INDICATOR_POS, pDoc->m_iOrientationIndicatorCorner);
+  AddList(pOther, ID_INDICATOR_POS, pDoc->GetOrientationIndicatorCorner());
   Add<CXTPPropertyGridItemColor>(pOther, ID_INDICATOR_COLOR, pDoc->m_crOrientationIndicator);
   AddList(pOther, ID_ANIMATION, view.iBinningLow);
   AddList(pOther, ID_MEASURE_CURSOR, static_cast<int>(view.dwMeasureCursorID));
@@ -345,7 +345,7 @@ void CApplicationSettingsView::RefreshValues() {
   }
   const CViewSettings& view = pDoc->m_viewSettings;
   if (auto* p = dynamic_cast<CXTPPropertyGridItemList*>(m_wndGrid.FindItem(ID_INDICATOR_POS)))
-    p->SetSelected(IndexOfValue(kIndicatorChoices, pDoc->m_iOrientationIndicatorCorner));
+    p->SetSelected(IndexOfValue(kIndicatorChoices, pDoc->GetOrientationIndicatorCorner()));
   if (auto* p = dynamic_cast<CXTPPropertyGridItemBool*>(m_wndGrid.FindItem(ID_COPY_RULERS))) p->SetBool(pDoc->GetShowRulers());
   if (auto* p = dynamic_cast<CXTPPropertyGridItemBool*>(m_wndGrid.FindItem(ID_3D_DRAWING)))
     p->SetBool(view.bEnable3DDrawingOnPlanes);
@@ -380,7 +380,7 @@ LPARAM CApplicationSettingsView::ApplyOtherItemTo(CViewSettings& view, CXTPPrope
   const UINT nID = pItem->GetID();
   if (ChoicesOf(nID) && !SelectedValue(pItem, value)) return kHintUpdateControls;
   switch (nID) {
-    case ID_INDICATOR_POS: pDoc->m_iOrientationIndicatorCorner = value; return 0x807C;
+    case ID_INDICATOR_POS: pDoc->SetOrientationIndicatorCorner(value); return 0x807C;
     case ID_INDICATOR_COLOR:
       if (const auto* p = dynamic_cast<const CXTPPropertyGridItemColor*>(pItem)) pDoc->m_crOrientationIndicator = p->GetColor();
       return 0x807C;

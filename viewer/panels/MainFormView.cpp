@@ -146,7 +146,7 @@ void CMainFormView::UpdateControls() {
   for (const MainButton& b : kMainButtons) (this->*b.button).EnableWindow(bLoaded);
   SetPressed(m_btnHistogram, pMain && pMain->SendMessage(WMU_QUERY_VIEW_STATE, 4, 0) == 101);
   SetPressed(m_btnMagnify, pDoc->m_iToolMode == 6);
-  SetPressed(m_btnScale, !pDoc->m_bFitImagesToWindow);
+  SetPressed(m_btnScale, pDoc->m_bFixedScale);
   pDoc->m_bHasScoutImage = HasScoutImage() ? TRUE : FALSE;
   m_btnScout.EnableWindow(bLoaded && pDoc->m_bHasScoutImage);
 }

@@ -820,6 +820,12 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   if (CWnd* pFocus = CWnd::GetFocus()) {
     if (pFocus == this ? CFrameWnd::OnCmdMsg(nID, nCode, pExtra) : pFocus->OnCmdMsg(nID, nCode, pExtra)) return TRUE;
   }
+  if (IsFocusedViewCommand(nID)) {
+    const CCommandViewFocus::Target target =
+        m_commandViewFocus.Find(GetActiveView() ? GetActiveView()->GetWidget() : nullptr);
+    if (target.pView && target.pView->OnCmdMsg(nID, nCode, pExtra)) return TRUE;
+    if (target.pView || target.bPaneFocus) return CFrameWnd::OnCmdMsg(nID, nCode, pExtra);
+  }
   if (CDocument* pDoc = GetActiveDocument()) {
     // A copy: a command may add or remove views.
     const std::vector<plat::ui::IDocumentView*> views = pDoc->GetViews();

@@ -7,7 +7,8 @@
 //   need it are left out. The feature set is FeatureSet.h's.
 // - Commands route: the focus window, the visible views of the document (CNullView skipped; a
 //   view's own routing only for the tab view and image-window views), then the frame's own table
-//   and the application.
+//   and the application. The key, selection and copy commands reach only the image view that holds
+//   the focus or held it last (CommandViewFocus.h), none while a pane's widget holds the focus.
 // - Embedding: a host window is another window of this process, named by its handle.
 // - At close, after the document agreed, the frame saves "Window Position", the command-bar layout
 //   "CommandBarsMain" and strVersion, so that the next start restores them.
@@ -26,6 +27,7 @@
 #include "platform/uikit/Gallery.h"
 #include "platform/uikit/ShortcutBar.h"
 #include "platform/uikit/StatusBar.h"
+#include "viewer/shell/CommandViewFocus.h"
 #include "viewer/shell/MainFrameDocument.h"
 #include "viewer/shell/MainTabDocument.h"
 #include "viewer/shell/ShellServices.h"
@@ -147,6 +149,9 @@ class CMainFrame : public CFrameWnd, public ICommandBarsFrame, public ISyncComma
   // A gallery control over the implant favourites, rebuilt from the document's favourites when
   // they were emptied since it was last shown; the caller owns it.
   CXTPControlGallery* CreateImplantFavouritesGallery();
+  // A data-set gallery (33618) over the frame's items, as the menu bar shows it; a click opens the
+  // item's data set. Owned by the caller.
+  CXTPControlGallery* CreateDatasetGallery();
 
   void SetHistogramVisible(BOOL bVisible);
   BOOL IsHistogramVisible() const;
@@ -240,6 +245,7 @@ class CMainFrame : public CFrameWnd, public ICommandBarsFrame, public ISyncComma
   HWND m_hwndParent = nullptr;
   QPointer<QWidget> m_pHostWidget;
   std::unique_ptr<QObject> m_pHostWatcher;
+  CCommandViewFocus m_commandViewFocus;  // the image view of the key, selection and copy commands
   int m_iMaxDatasetMenuItems = 15;
   int m_iMaxCustomMenuItems = 15;
   std::array<std::unique_ptr<CWnd>, 4> m_paneViews;

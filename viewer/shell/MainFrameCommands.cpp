@@ -370,6 +370,13 @@ CXTPControlGallery* CMainFrame::CreateImplantFavouritesGallery() {
   return static_cast<CXTPControlGallery*>(create.pControl);
 }
 
+CXTPControlGallery* CMainFrame::CreateDatasetGallery() {
+  XTPCreateControl create;
+  create.nID = ID_GALLERY_DATASET;
+  if (!OnCreateControl(create)) return nullptr;
+  return static_cast<CXTPControlGallery*>(create.pControl);
+}
+
 void CMainFrame::OnGalleryDataset(CXTPControlGallery*, CXTPControlGalleryItem* pItem) {
   CSmartLog_ log(m_iLogChannel, L"CMainFrame::OnGalleryDataset()");
   IMainFrameDocument* pDoc = GetFrameDocument();

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr UINT kImplantFavouritesGallery = 33643;
+constexpr UINT kImplantFavouritesGallery = 33643, kDatasetGallery = 33618;
 
 const plat::ui::NeutralTexts kTexts{{154, L"An error occured while saving %1."}};
 
@@ -77,9 +77,10 @@ void FillMenu(QMenu& target, const CMenu& source, const std::function<QWidget*(U
 }
 
 // Runs the update rules of the menu's items before it shows, as a menu owned by the main window
-// does: the view's rule (its document's after it), else the main window's. An item without a rule
-// is enabled exactly when someone handles its command; a gallery shows the selection its rule made
-// in the gallery's items. Item pop-ups (colours) keep their own state.
+// does: the view's rule (its document's after it); a command the view's route handles without a
+// rule is enabled; else the main window's rule. An item without a rule is enabled exactly when
+// someone handles its command; a gallery shows the selection its rule made in the gallery's items.
+// Item pop-ups (colours) keep their own state.
 void UpdateMenuItems(QMenu& menu, CCmdTarget& view, CCmdTarget* pMain) {
   for (QAction* pAction : menu.actions()) {
     if (pAction->isSeparator()) continue;
@@ -90,8 +91,15 @@ void UpdateMenuItems(QMenu& menu, CCmdTarget& view, CCmdTarget* pMain) {
     const UINT nID = pAction->data().toUInt();
     if (nID == 0) continue;
     CCmdUI cmdUI(nID);
-    if (!cmdUI.DoUpdate(&view, FALSE) && pMain) cmdUI.DoUpdate(pMain, FALSE);
     const bool bGallery = dynamic_cast<QWidgetAction*>(pAction) != nullptr;
+    if (!cmdUI.DoUpdate(&view, FALSE)) {
+      bool bViewHandles = false;
+      view.OnCmdMsg(nID, CN_COMMAND, &bViewHandles);
+      if (bViewHandles && !bGallery)
+        cmdUI.Enable(TRUE);
+      else if (pMain)
+        cmdUI.DoUpdate(pMain, FALSE);
+    }
     if (!cmdUI.m_enabled && !bGallery) {
       bool bHandled = false;
       view.OnCmdMsg(nID, CN_COMMAND, &bHandled);
@@ -179,9 +187,24 @@ UINT CBaseView::TrackObjectMenu(const CMenu& menu, CPoint point) {
   std::optional<std::pair<UINT, COLORREF>> picked;  // a colour pop-up's selector and pick
   CSellanDoc* pDoc = GetSellanDocument();
   m_pClickedFavourite = nullptr;
+  auto* pFrame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+  // The data-set item clicked; its data set opens once the menu has closed.
+  CXTPControlGallery* pDatasetGallery = nullptr;
+  CXTPControlGalleryItem* pDataset = nullptr;
   const auto makeGallery = [&](UINT nID) -> QWidget* {
+    if (nID == kDatasetGallery) {
+      CXTPControlGallery* pGallery = pFrame ? pFrame->CreateDatasetGallery() : nullptr;
+      if (pGallery)
+        pGallery->SetClickHandler([&popup, &pDataset, &pDatasetGallery](CXTPControlGallery* pFrom,
+                                                                        CXTPControlGalleryItem* pItem) {
+          if (!pItem) return;
+          pDatasetGallery = pFrom;
+          pDataset = pItem;
+          popup.close();
+        });
+      return pGallery;
+    }
     if (nID == kImplantFavouritesGallery) {
-      auto* pFrame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
       CXTPControlGallery* pGallery = pFrame ? pFrame->CreateImplantFavouritesGallery() : nullptr;
       if (pGallery)
         pGallery->SetClickHandler([this, &popup, &nGallery, nID](CXTPControlGallery*, CXTPControlGalleryItem* pItem) {
@@ -225,5 +248,13 @@ UINT CBaseView::TrackObjectMenu(const CMenu& menu, CPoint point) {
   UpdateMenuItems(popup, *this, pMain != this ? pMain : nullptr);
   const QAction* pChosen = popup.exec(QPoint(point.x, point.y));
   if (picked && pDoc) pDoc->OnColorSelected(picked->first, picked->second);
+  if (pDataset && pFrame) {
+    // The item only while its gallery still holds it (the items may have been refilled meanwhile).
+    const CXTPControlGalleryItems* pItems = pDatasetGallery->GetItems();
+    const int index = pDataset->GetIndex();
+    if (pItems && index >= 0 && index < pItems->GetItemCount() && pItems->GetItem(index) == pDataset)
+      pFrame->OnGalleryDataset(pDatasetGallery, pDataset);
+    return 0;
+  }
   return pChosen ? pChosen->data().toUInt() : nGallery;
 }

@@ -619,8 +619,12 @@ void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
   }
   // 8. ruler position
   if (has(Hint::RULER) && has(Hint::X | Hint::Y | Hint::Z)) {
+    // The windows were redrawn above with the position before: they draw again with this one.
     for (CBitmapWnd* pWnd : {m_pWndZ, m_pWndY, m_pWndX})
-      if (pWnd) pWnd->m_iRulerPosition = data.GetRulerPosition();
+      if (pWnd) {
+        pWnd->m_iRulerPosition = data.GetRulerPosition();
+        pWnd->Invalidate(TRUE);
+      }
     Invalidate(TRUE);
   }
   // 9. slice steps

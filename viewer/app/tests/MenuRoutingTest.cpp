@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidgetAction>
+#include <QImage>
 #include <any>
 #include <chrono>
 #include <cmath>
@@ -141,6 +142,39 @@ double MeanDifference(const QImage& a, const QImage& b) {
   return sum / std::max(1, ga.width() * ga.height());
 }
 
+// Pixels of the band whose colour lies within 60 of the ruler's (201, 182, 50).
+int RulerPixels(const QImage& image, const QRect& band) {
+  int n = 0;
+  const QRect r = band.intersected(image.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QRgb c = image.pixel(x, y);
+      n += std::abs(qRed(c) - 201) + std::abs(qGreen(c) - 182) + std::abs(qBlue(c) - 50) < 60 ? 1 : 0;
+    }
+  return n;
+}
+
+// The edges a window's rulers lie along, from its picture: bit 1 top, 2 bottom, 4 left, 8 right
+// (the middle third of each edge, 16 pixels deep, holding ruler-coloured ticks).
+int RulerEdges(const QImage& image) {
+  const int w = image.width(), h = image.height(), d = 16;
+  const QRect bands[] = {{w / 3, 0, w / 3, d}, {w / 3, h - d, w / 3, d}, {0, h / 3, d, h / 3}, {w - d, h / 3, d, h / 3}};
+  int edges = 0;
+  for (int i = 0; i < 4; ++i) edges |= RulerPixels(image, bands[i]) >= 12 ? 1 << i : 0;
+  return edges;
+}
+
+// Pixels that differ by more than 40 in grey between two pictures of one size, inside the rectangle.
+int ChangedPixels(const QImage& a, const QImage& b, const QRect& rect) {
+  int n = 0;
+  const QRect r = rect.intersected(a.rect()).intersected(b.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) n += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 40 ? 1 : 0;
+  return n;
+}
+
+QImage Grab(CWnd* pWnd) { return pWnd->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
 // The program on a small demo task, the volume loaded.
 class MenuRoutingTest : public ::testing::Test {
  protected:
@@ -188,6 +222,51 @@ class MenuRoutingTest : public ::testing::Test {
     orvtest::PumpUntil([&] { return !m_pDoc->IsBusyEventSet(); });
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
     while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+
+  // The "&Open..." item of the right-click menus of the XYZ slice, both SLNR axial slices and the
+  // airway Z, X and Y slices: enabled when the settings allow another data set, else not offered
+  // (or greyed). The menus of the XYZ and airway slices show the data-set gallery as the menu bar
+  // does, never its item's text.
+  void ExpectOpenItems(bool bAllowed) {
+    const auto airway = [] { return FindWindowOf<CAirwayFrame>(); };
+    const struct {
+      const char* name;
+      int nLayout;
+      std::function<CBitmapWnd*()> find;
+      bool bDatasetGallery;
+    } menus[] = {
+        {"XYZ", 0, [] { return static_cast<CBitmapWnd*>(FindWindowOf<CXYZView>()->m_pWndZ); }, true},
+        {"SLNR axial", 1, [] { return static_cast<CBitmapWnd*>(FindWindowOf<CAxialView>()->GetWindow()); }, false},
+        {"dual SLNR axial", 2,
+         [] { return static_cast<CBitmapWnd*>(static_cast<CAxialView*>(FindWindowOf<CTMJAxialView>())->GetWindow()); },
+         false},
+        {"airway Z", 3, [&] { return static_cast<CBitmapWnd*>(airway()->m_pZView->m_pWndZ); }, true},
+        {"airway X", 3, [&] { return static_cast<CBitmapWnd*>(airway()->m_pRightXView->m_pWndX); }, true},
+        {"airway Y", 3, [&] { return static_cast<CBitmapWnd*>(airway()->m_pYView->m_pWndY); }, true},
+    };
+    for (const auto& menu : menus) {
+      SCOPED_TRACE(menu.name);
+      ShowLayout(menu.nLayout);
+      CBitmapWnd* pWnd = menu.find();
+      ASSERT_TRUE(WaitForImage(pWnd));
+      bool bShown = false, bEnabled = false, bGallery = false, bGalleryText = false;
+      ASSERT_TRUE(WithContextMenu(pWnd, [&](QMenu* pMenu) {
+        const QAction* pOpen = FindAction(pMenu, 57601);
+        bShown = pOpen && pOpen->isVisible();
+        bEnabled = bShown && pOpen->isEnabled();
+        const auto* pDataset = qobject_cast<QWidgetAction*>(FindAction(pMenu, 33618));
+        bGallery = pDataset && dynamic_cast<CXTPControlGallery*>(pDataset->defaultWidget());
+        for (QAction* pAction : pMenu->findChildren<QAction*>())
+          bGalleryText = bGalleryText || pAction->text().contains(QStringLiteral("<<Dataset Gallery>>"));
+      })) << "no context menu showed";
+      EXPECT_EQ(bGallery, menu.bDatasetGallery);
+      EXPECT_FALSE(bGalleryText);
+      EXPECT_EQ(bEnabled, bAllowed);
+      if (bAllowed) {
+        EXPECT_TRUE(bShown);
+      }
+    }
   }
 
   orvtest::ScopedRegistry m_registry;
@@ -338,5 +417,103 @@ TEST_F(MenuRoutingTest, AirwayViewsTakeTheFramesCommandsAndShowMenu446) {
   ASSERT_NE(pMime, nullptr);
   EXPECT_TRUE(pMime->hasImage()) << "Copy All Images put the airway picture on the clipboard";
 }
+
+// A ruler item of the right-click menu moves the window's rulers to the chosen corner's edges at
+// once (none for "&None"), and the menu then checks that item: in the XYZ slice, the SLNR axial
+// slice and the airway Z slice.
+TEST_F(MenuRoutingTest, RulerItemsDrawTheRulersAtTheChosenEdgesAtOnce) {
+  struct Layout {
+    int nLayout;
+    const char* name;
+    CBitmapWnd* (*find)();
+  };
+  const Layout layouts[] = {{0, "XYZ", [] { return static_cast<CBitmapWnd*>(FindWindowOf<CXYZView>()->m_pWndZ); }},
+                            {1, "SLNR", [] { return static_cast<CBitmapWnd*>(FindWindowOf<CAxialView>()->GetWindow()); }},
+                            {3, "airway Z", [] {
+                               return static_cast<CBitmapWnd*>(FindWindowOf<CAirwayFrame>()->m_pZView->m_pWndZ);
+                             }}};
+  // The item and the edges its rulers lie along (bit 1 top, 2 bottom, 4 left, 8 right).
+  const struct {
+    UINT nID;
+    int edges;
+  } kChoices[] = {{33341, 1 | 8}, {33337, 0}, {33340, 1 | 4}, {33339, 2 | 8}, {33338, 2 | 4}};
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    ShowLayout(layout.nLayout);
+    CBitmapWnd* pWnd = layout.find();
+    ASSERT_TRUE(WaitForImage(pWnd));
+    Settle();
+    for (const auto& choice : kChoices) {
+      SCOPED_TRACE(choice.nID);
+      ASSERT_TRUE(WithContextMenu(pWnd, [&](QMenu* pMenu) { ClickItem(pMenu, choice.nID); }));
+      Settle();
+      EXPECT_EQ(RulerEdges(Grab(pWnd)), choice.edges);
+      UINT nChecked = 0;
+      ASSERT_TRUE(WithContextMenu(pWnd, [&](QMenu* pMenu) { nChecked = CheckedOf(pMenu, 33337, 33341); }));
+      EXPECT_EQ(nChecked, choice.nID);
+    }
+  }
+}
+
+// The orientation indicator: the XYZ menu checks the corner the head figure is drawn in, and an
+// item draws the figure in its corner at once (nowhere for "&None").
+TEST_F(MenuRoutingTest, OrientationIndicatorItemsDrawTheFigureInTheCheckedCorner) {
+  ShowLayout(0);
+  CXYZView* pXYZ = FindWindowOf<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  CBitmapWnd* pWnd = pXYZ->m_pWndZ;
+  ASSERT_TRUE(WaitForImage(pWnd));
+  Settle();
+  const QImage start = Grab(pWnd);
+  UINT nChecked = 0;
+  ASSERT_TRUE(WithContextMenu(pWnd, [&](QMenu* pMenu) {
+    nChecked = CheckedOf(pMenu, 33610, 33614);
+    ClickItem(pMenu, 33610);  // "&None"
+  }));
+  Settle();
+  const QImage none = Grab(pWnd);
+  const int w = none.width(), h = none.height();
+  // The corners' squares (bottom left, bottom right, top left, top right), each a quarter of the side.
+  const QRect corners[] = {{0, h * 3 / 4, w / 4, h / 4},
+                           {w * 3 / 4, h * 3 / 4, w / 4, h / 4},
+                           {0, 0, w / 4, h / 4},
+                           {w * 3 / 4, 0, w / 4, h / 4}};
+  // What the start showed in its corners beyond the bare picture: the checked item's corner only.
+  int iStartCorner = 0;
+  for (int i = 0; i < 4; ++i)
+    if (ChangedPixels(start, none, corners[i]) > 40) iStartCorner = iStartCorner == 0 ? i + 1 : -1;
+  ASSERT_GT(iStartCorner, 0) << "the figure showed in one corner at the start";
+  EXPECT_EQ(nChecked, 33610u + static_cast<UINT>(iStartCorner)) << "the checked item names the corner drawn";
+
+  for (const UINT nID : {33613u, 33612u, 33614u, 33611u}) {
+    SCOPED_TRACE(nID);
+    ASSERT_TRUE(WithContextMenu(pWnd, [&](QMenu* pMenu) { ClickItem(pMenu, nID); }));
+    Settle();
+    const QImage shown = Grab(pWnd);
+    for (int i = 0; i < 4; ++i) {
+      const int changed = ChangedPixels(shown, none, corners[i]);
+      if (static_cast<UINT>(i + 1) == nID - 33610)
+        EXPECT_GT(changed, 40) << "corner " << i + 1;
+      else
+        EXPECT_LT(changed, 10) << "corner " << i + 1;
+    }
+    ASSERT_TRUE(WithContextMenu(pWnd, [&](QMenu* pMenu) { nChecked = CheckedOf(pMenu, 33610, 33614); }));
+    EXPECT_EQ(nChecked, nID);
+  }
+}
+
+// With "bAllowChangeRootFolder" set the right-click menus of the XYZ slice, both SLNR axial slices
+// and the airway Z, X and Y slices offer "&Open..." enabled, as the document opens a data set then.
+class MenuRoutingOpenAllowedTest : public MenuRoutingTest {
+ protected:
+  void SetUp() override {
+    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bAllowChangeRootFolder", 1);
+    MenuRoutingTest::SetUp();
+  }
+};
+
+TEST_F(MenuRoutingOpenAllowedTest, OpenIsEnabledInTheSixViewMenus) { ExpectOpenItems(true); }
+
+TEST_F(MenuRoutingTest, OpenIsNotOfferedInTheSixViewMenusWithoutTheSetting) { ExpectOpenItems(false); }
 
 }  // namespace menu_routing

@@ -1639,7 +1639,8 @@ TEST_F(SellanAppMainFrame, EveryCommandOfMenuBarsKeysAndGalleriesHasAHandlerInEa
       {33374, "Axial series: the XYZ view's export"}, {33378, "Axial series: the XYZ view's export"},
   };
   // The copy, selection and key steps of the cross-section views (and the slice views' copy): the
-  // frame routes them to those views, which the SLNR layouts show and the XYZ layout does not.
+  // frame routes them to the focused one of those views, which the SLNR layouts show and the XYZ
+  // layout does not; to none while a pane's widget holds the focus.
   const std::map<UINT, const char*> sliceLayoutsOnly{
       {57634, "Copy"}, {57642, "Select All"}, {32838, "Right"}, {32839, "Left"}, {32849, "Down"},
       {32850, "Up"}, {32836, "Home"}, {32837, "End"}, {32946, "Shift+Up"}, {32947, "Shift+Down"},
@@ -1665,14 +1666,37 @@ TEST_F(SellanAppMainFrame, EveryCommandOfMenuBarsKeysAndGalleriesHasAHandlerInEa
   for (const UINT nLayout : {33727u, 33728u, 33729u}) {
     ASSERT_TRUE(RunCommand(*pFrame, nLayout)) << nLayout;
     PumpFor(std::chrono::milliseconds(100));
+    if (nLayout != 33727u) {
+      CWnd* pPane = pFrame->GetPaneView(ID_PANE_TOOLS);
+      ASSERT_NE(pPane, nullptr);
+      pPane->SetFocus();
+      PumpFor(std::chrono::milliseconds(50));
+      if (pPane->GetWidget()->isActiveWindow()) {
+        for (const auto& [nID, name] : sliceLayoutsOnly) EXPECT_FALSE(handled(nID)) << name << " with a pane focused";
+      }
+      CCrossSectionView* pSections = nullptr;
+      for (plat::ui::IDocumentView* pView : pDoc->GetViews())
+        if (auto* p = dynamic_cast<CCrossSectionView*>(pView); p && p->IsWindowVisible()) pSections = p;
+      ASSERT_NE(pSections, nullptr);
+      pSections->SetFocus();
+      PumpFor(std::chrono::milliseconds(50));
+    }
     std::vector<UINT> missing;
     // The XYZ view's invert and cut commands reach it in its own layout only.
     const std::set<UINT> xyzOnly{33144, 33145, 33168, 33176, 33177, 33351, 33352, 33353};
     for (UINT nID : ids)
       if (!containers.count(nID) && !unhandled.count(nID) && !(nLayout != 33727u && xyzOnly.count(nID)) &&
-          !(nLayout == 33727u && sliceLayoutsOnly.count(nID)) && !handled(nID))
+          !(nLayout == 33727u && sliceLayoutsOnly.count(nID)) && !(nLayout != 33727u && nID == 57634) &&
+          !handled(nID))
         missing.push_back(nID);
     EXPECT_EQ(missing, std::vector<UINT>{}) << "layout command " << nLayout;
+    if (nLayout != 33727u) {
+      // Copy: the focused panorama's picture.
+      for (plat::ui::IDocumentView* pView : pDoc->GetViews())
+        if (auto* p = dynamic_cast<CPanoramaView*>(pView); p && p->IsWindowVisible()) p->SetFocus();
+      PumpFor(std::chrono::milliseconds(50));
+      EXPECT_TRUE(handled(57634)) << "Copy with the panorama focused";
+    }
     for (const auto& [nID, name] : unhandled) EXPECT_FALSE(handled(nID)) << name << " has a handler now";
     if (nLayout == 33727u) {
       for (const auto& [nID, name] : sliceLayoutsOnly) EXPECT_FALSE(handled(nID)) << name << " in the XYZ layout";

@@ -192,14 +192,14 @@ TEST_F(Commands, TogglesAndIndicatorCorners) {
   EXPECT_EQ(mainWnd.commands, std::vector<UINT>{33168}) << "the cut only on the first press";
   for (UINT id = 33610; id <= 33614; ++id) {
     Run(id);
-    EXPECT_EQ(doc->m_iOrientationIndicatorCorner, static_cast<int>(id - 33610));
+    EXPECT_EQ(doc->GetOrientationIndicatorCorner(), static_cast<int>(id - 33610));
     EXPECT_EQ(State(id), 1);
   }
   EXPECT_EQ(State(33610), 0);
   tabs.hints.clear();
-  const BOOL bFit = doc->m_bFitImagesToWindow;
+  const BOOL bFixed = doc->m_bFixedScale;
   Run(CSellanDoc::kCmdFitToWindow);
-  EXPECT_NE(doc->m_bFitImagesToWindow, bFit);
+  EXPECT_NE(doc->m_bFixedScale, bFixed);
   EXPECT_EQ(tabs.hints, std::vector<LPARAM>{static_cast<LPARAM>(0x8000807F)});
 }
 
