@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <sstream>
@@ -46,6 +47,8 @@
 #include "viewer/slices/AxialBitmapWnd.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/slices/CrossSectionView.h"
+#include "viewer/slices/PosBitmapWnd.h"
+#include "viewer/windows/CSBitmapWnd.h"
 
 namespace shown_numbers {
 
@@ -169,17 +172,19 @@ class ShownNumbers : public ::testing::Test {
 
   // Draws with the tool chosen as its tool-bar button does: a click at each point (the mouse moved
   // there first), and a double click at the last when the tool ends on one.
-  C3DObjectBase* Draw(UINT nCommand, const std::vector<QPoint>& points, bool bDoubleClick) {
-    QWidget* pWidget = m_pAxial->GetWidget();
+  C3DObjectBase* Draw(UINT nCommand, const std::vector<QPoint>& points, bool bDoubleClick,
+                      CBitmapWnd* pWnd = nullptr) {
+    if (!pWnd) pWnd = m_pAxial;
+    QWidget* pWidget = pWnd->GetWidget();
     EXPECT_TRUE(m_pFrame->OnCmdMsg(nCommand, CN_COMMAND, nullptr));
-    const std::list<C3DObjectBase*> before = m_pAxial->GetAnnotationCollection()->GetObjects();
+    const std::list<C3DObjectBase*> before = pWnd->GetAnnotationCollection()->GetObjects();
     for (const QPoint& p : points) {
       MoveTo(pWidget, p);
       QTest::mouseClick(pWidget, Qt::LeftButton, {}, p);
     }
     if (bDoubleClick) QTest::mouseDClick(pWidget, Qt::LeftButton, {}, points.back());
     PumpFor(200);
-    for (C3DObjectBase* pObject : m_pAxial->GetAnnotationCollection()->GetObjects())
+    for (C3DObjectBase* pObject : pWnd->GetAnnotationCollection()->GetObjects())
       if (std::find(before.begin(), before.end(), pObject) == before.end()) return pObject;
     return nullptr;
   }
@@ -250,6 +255,74 @@ TEST_F(ShownNumbers, MeasurementLabelsOnTheAxialSliceAgreeWithNumpyOnThePointsCl
   }
 }
 
+// A length drawn off the centre of a cross-section window and of each slice window of the XYZ tab
+// labels itself with the length numpy finds for the points clicked, with the window's scale taken
+// from its plane's size in millimetres and the picture's size on the screen.
+TEST_F(ShownNumbers, LengthLabelsOnCrossSectionAndXYZSliceWindowsAgreeWithNumpyOnThePointsClicked) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  Start();
+  if (HasFatalFailure()) return;
+  const auto crossSection = [&]() -> CBitmapWnd* {
+    for (plat::ui::IDocumentView* pView : m_pDoc->GetViews())
+      if (auto* p = dynamic_cast<CCrossSectionView*>(pView); p && p->IsWindowVisible() && p->GetWindowCount() > 3)
+        return p->GetWindow(2);
+    return nullptr;
+  };
+  const auto xyzSlice = [](const wchar_t* name) {
+    return [name]() -> CBitmapWnd* {
+      for (QWidget* pWidget : QApplication::allWidgets())
+        if (auto* p = dynamic_cast<CPosBitmapWnd*>(CWnd::FromWidget(pWidget));
+            p && typeid(*p) == typeid(CPosBitmapWnd) && p->GetWindowName() == name && pWidget->isVisible())
+          return p;
+      return nullptr;
+    };
+  };
+  const struct {
+    const char* name;
+    int layout;
+    std::function<CBitmapWnd*()> find;
+  } kWindows[] = {
+      {"cross-section", CMainTabView::LAYOUT_SLNR, crossSection},
+      {"Z slice", CMainTabView::LAYOUT_XYZ, xyzSlice(L"ZSlice")},
+      {"Y slice", CMainTabView::LAYOUT_XYZ, xyzSlice(L"YSlice")},
+      {"X slice", CMainTabView::LAYOUT_XYZ, xyzSlice(L"XSlice")},
+  };
+  auto* pTabView = dynamic_cast<CMainTabView*>(m_pFrame->GetActiveView());
+  ASSERT_NE(pTabView, nullptr);
+  for (const auto& w : kWindows) {
+    SCOPED_TRACE(w.name);
+    pTabView->ShowLayout(w.layout);
+    CBitmapWnd* pWnd = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      pWnd = w.find();
+      return pWnd && pWnd->HasImage() && pWnd->m_slicePlane.bHighResolution;
+    }));
+    PumpFor(300);
+    const CRect image = pWnd->GetImageRect();
+    const C3DSlicePlane& plane = pWnd->GetSlicePlane();
+    const double dMMPerPixelX = plane.fWidthVx * plane.fMMPerVoxel / image.Width();
+    const double dMMPerPixelY = plane.fHeightVx * plane.fMMPerVoxel / image.Height();
+    const auto at = [&](double fx, double fy) {
+      return QPoint(image.left + static_cast<int>(fx * image.Width()),
+                    image.top + static_cast<int>(fy * image.Height()));
+    };
+    const std::vector<QPoint> points = {at(0.2, 0.15), at(0.7, 0.6)};
+    std::string program = "import numpy as np; p = np.array([";
+    for (const QPoint& p : points)
+      program += plat::FormatText("[%.17g, %.17g], ", (p.x() - image.left) * dMMPerPixelX,
+                                  (p.y() - image.top) * dMMPerPixelY);
+    const std::vector<double> expected = Numpy(program + "]); print(np.hypot(*(p[1] - p[0])))");
+    ASSERT_EQ(expected.size(), 1u);
+    // The select tool first: the length button pressed while its tool is on turns it off.
+    ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
+    const auto* pLine = dynamic_cast<const CLine2D*>(Draw(32791, points, true, pWnd));
+    ASSERT_NE(pLine, nullptr) << "the tool made a measurement";
+    const std::vector<double> shown = LabelNumbers(pLine->m_strLabel);
+    ASSERT_EQ(shown.size(), 1u) << plat::ToUtf8(pLine->m_strLabel);
+    EXPECT_NEAR(shown[0], expected[0], 0.0051) << plat::ToUtf8(pLine->m_strLabel);
+  }
+}
+
 // The profile pane's statistics of a line profile and of a polygon drawn in the soft tissue left of
 // the tongue are the phantom's soft-tissue density, 45 HU, with no deviation; the line's length and
 // the polygon's area are numpy's for the points clicked.
@@ -292,6 +365,53 @@ TEST_F(ShownNumbers, ProfilePaneStatisticsOfLineAndAreaInSoftTissueAreItsDensity
       if (i > 0) {
         EXPECT_NE(lines[i].find(L"[HU]"), std::wstring::npos) << plat::ToUtf8(lines[i]);
       }
+    }
+  }
+}
+
+// A line profile drawn inside one tissue shows the density the task's file holds there: numpy
+// reads the file's samples and its calibration and finds the phantom's value for each tissue, and
+// the pane's minimum and maximum over the line are that value less what the chain loses: the
+// library keeps densities in levels of |slope| HU (4.7 here) cut down to the level below, its slice
+// images spread the levels 0 .. 8000 over 7999 steps (up to two levels low at the top of the range),
+// and the pane takes the integer part of a level (one more). Shown are whole numbers.
+TEST_F(ShownNumbers, ProfileLinesInEachTissueShowTheDensityTheTaskFileHolds) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  Start();
+  if (HasFatalFailure()) return;
+  const struct {
+    const char* name;
+    double hu;  // the phantom's value for the tissue
+    QPoint a, b;
+  } kCases[] = {
+      {"soft tissue", demo::hu::kSoftTissue, At(0.08, 0.43), At(0.33, 0.47)},
+      {"air of the sinus", demo::hu::kAir, At(0.22, 0.215), At(0.25, 0.235)},
+      {"fat under the skin", demo::hu::kFat, At(0.335, 0.9625), At(0.38, 0.9625)},
+      {"cortical bone", demo::hu::kCortical, At(0.565, 0.835), At(0.6, 0.835)},
+  };
+  std::string known = "[";
+  for (const auto& c : kCases) known += plat::FormatText("%.17g, ", c.hu);
+  // The file ends with its samples; the header's values give their densities.
+  const std::vector<double> voxels = Numpy(
+      "import numpy as np, re; d = open('" + (m_dir / "task" / "CT_0.vol").string() + "', 'rb').read(); " +
+      "g = lambda k: float(re.search(b'<' + k + b' value=\"([^\"]+)\"', d).group(1)); " +
+      plat::FormatText("n = %d; ", m_options.nx * m_options.ny * m_options.nz) +
+      "s = np.frombuffer(d[-2 * n:], '<i2').astype(float); "
+      "hu = (s * g(b'tfA') + g(b'tfB')) * g(b'tfSystemV2HuSlope') + g(b'tfSystemV2HuIntercept'); "
+      "print(*[np.count_nonzero(np.abs(hu - v) < 1e-6) for v in " + known + "]])");
+  ASSERT_EQ(voxels.size(), std::size(kCases));
+  const double dLevel = std::fabs(m_pDoc->m_hounsfieldUnits.dSlope);
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    const auto& c = kCases[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_GT(voxels[i], 100) << "voxels of the file at the tissue's value";
+    ASSERT_NE(Draw(594, {c.a, c.b}, true), nullptr) << "the tool made a line profile";
+    const std::vector<std::wstring> lines = ProfileLines();
+    ASSERT_EQ(lines.size(), 3u);
+    for (std::size_t k = 1; k < 3; ++k) {
+      const double shown = FirstNumber(lines[k]);
+      EXPECT_GE(shown, c.hu - 3 * dLevel - 0.5) << plat::ToUtf8(lines[k]);
+      EXPECT_LE(shown, c.hu + 0.5) << plat::ToUtf8(lines[k]);
     }
   }
 }
