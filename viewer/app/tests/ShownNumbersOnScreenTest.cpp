@@ -40,6 +40,7 @@
 #include "viewer/histogram/Histogram.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/model/Line2D.h"
+#include "viewer/panels/GrayScaleTable.h"
 #include "viewer/panels/HistogramGrayView.h"
 #include "viewer/panels/ImageProfileView.h"
 #include "viewer/shell/MainFrame.h"
@@ -450,6 +451,51 @@ TEST_F(ShownNumbers, WindowWidthAndLevelTypedInTheGreyScalePaneShowSoftTissueAtT
     const double expected = std::clamp(255.0 * (45.0 - (c.level - c.width / 2.0)) / c.width, 0.0, 255.0);
     const QImage shown = m_pAxial->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_NEAR(qGray(shown.pixel(tissue)), expected, 5.0);
+  }
+}
+
+// The grey-scale bar above the histogram shows each density at the grey the typed WW and WL give
+// it, 255 x (HU - (WL - WW / 2)) / WW: the bar is read off the pane as it stands, at the column
+// of the density's data level over the histogram's visible range. Wide windows keep one column's
+// span of levels within a grey level or two.
+TEST_F(ShownNumbers, GreyScaleBarShowsDensitiesAtTheGreyTheTypedWindowGivesThem) {
+  Start();
+  if (HasFatalFailure()) return;
+  CHistogramGrayView* pGray = FindWindowOf<CHistogramGrayView>();
+  ASSERT_NE(pGray, nullptr);
+  auto* pWidth = qobject_cast<QLineEdit*>(pGray->GetWidthEdit().GetWidget());
+  auto* pLevel = qobject_cast<QLineEdit*>(pGray->GetLevelEdit().GetWidget());
+  ASSERT_TRUE(pWidth && pLevel);
+  ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
+  QTest::mouseClick(m_pAxial->GetWidget(), Qt::LeftButton, {}, At(0.2, 0.46));
+  PumpFor(200);
+  const CHounsfieldUnits& hu = m_pDoc->m_hounsfieldUnits;
+  CGrayScaleTable& bar = pGray->GetGrayScale();
+  const struct {
+    int width, level;
+  } kCases[] = {{30000, 0}, {20000, 3000}, {16000, -2000}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(plat::FormatText("WW %d WL %d", c.width, c.level));
+    for (auto [pEdit, value] : {std::pair{pWidth, c.width}, std::pair{pLevel, c.level}}) {
+      pEdit->setFocus();
+      pEdit->selectAll();
+      QTest::keyClicks(pEdit, QString::fromStdString(plat::FormatText("%d", value)));
+    }
+    QTest::keyClick(pLevel, Qt::Key_Return);
+    PumpFor(500);
+    const QImage shown = bar.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const SCROLLINFO& range = bar.m_viewRange;
+    const bool whole = !(range.nPage > 0 && range.nMax > range.nMin);
+    const double first = whole ? 0 : range.nPos;
+    const double span = whole ? bar.GetTable().XLen() : std::min<double>(range.nPage, bar.GetTable().XLen());
+    for (const double density : {demo::hu::kAir, demo::hu::kSoftTissue, demo::hu::kCortical, 4000.0}) {
+      SCOPED_TRACE(density);
+      const double level = (density - hu.dIntercept) / hu.dSlope;
+      const int column = static_cast<int>(std::ceil((level - first) * shown.width() / span));
+      ASSERT_TRUE(column >= 0 && column < shown.width()) << column;
+      const double expected = std::clamp(255.0 * (density - (c.level - c.width / 2.0)) / c.width, 0.0, 255.0);
+      EXPECT_NEAR(qGray(shown.pixel(column, shown.height() / 2)), expected, 3.0);
+    }
   }
 }
 
