@@ -9,7 +9,9 @@
 #include <QTreeView>
 #include <QLocale>
 #include <algorithm>
+#include <cmath>
 #include <cwctype>
+#include <vector>
 
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
@@ -27,26 +29,9 @@ int Order(const T& a, const T& b) {
   return (b < a) - (a < b);
 }
 
-// Text in the order people read lists: case ignored, runs of digits by their value.
-int NaturalCompare(const std::wstring& a, const std::wstring& b) {
-  std::size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (std::iswdigit(a[i]) && std::iswdigit(b[j])) {
-      std::size_t ei = i, ej = j;
-      while (ei < a.size() && std::iswdigit(a[ei])) ++ei;
-      while (ej < b.size() && std::iswdigit(b[ej])) ++ej;
-      std::size_t si = i, sj = j;
-      while (si + 1 < ei && a[si] == L'0') ++si;
-      while (sj + 1 < ej && b[sj] == L'0') ++sj;
-      if (const int byLength = Order(ei - si, ej - sj)) return byLength;
-      if (const int byDigits = a.compare(si, ei - si, b, sj, ej - sj)) return byDigits < 0 ? -1 : 1;
-      i = ei, j = ej;
-      continue;
-    }
-    if (const int byChar = Order(std::towlower(a[i]), std::towlower(b[j]))) return byChar;
-    ++i, ++j;
-  }
-  if (const int byRest = Order(a.size() - i, b.size() - j)) return byRest;
+// Numbers in order, a value that is no number first (it would otherwise equal every number).
+int NumberOrder(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return Order(!std::isnan(a), !std::isnan(b));
   return Order(a, b);
 }
 
@@ -55,7 +40,56 @@ bool WholeNumber(const std::wstring& text, double& value) {
   if (text.empty() || std::iswspace(text.front()) || std::iswspace(text.back())) return false;
   bool ok = false;
   value = QString::fromStdWString(text).toDouble(&ok);  // QString reads numbers in the C locale
-  return ok;
+  return ok && std::isfinite(value);
+}
+
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// A run of a caption: a number (by its value) or the text between numbers (case ignored).
+struct SortRun {
+  bool bNumber = false;
+  double dValue = 0;
+  std::wstring text;
+};
+
+// The caption cut into runs: a whole number is one run; other text alternates text and unsigned
+// numbers ("12", "2.5"), so that "item 9" comes before "item 10".
+std::vector<SortRun> SortRuns(const std::wstring& caption) {
+  double value = 0;
+  if (WholeNumber(caption, value)) return {SortRun{true, value, {}}};
+  std::vector<SortRun> runs;
+  std::size_t i = 0;
+  while (i < caption.size()) {
+    std::size_t end = i;
+    SortRun run;
+    if (IsDigit(caption[i])) {
+      while (end < caption.size() && IsDigit(caption[end])) ++end;
+      if (end + 1 < caption.size() && caption[end] == L'.' && IsDigit(caption[end + 1]))
+        for (++end; end < caption.size() && IsDigit(caption[end]);) ++end;
+      run.bNumber = true;
+      run.dValue = plat::ParseDouble(caption.substr(i, end - i));
+    } else {
+      while (end < caption.size() && !IsDigit(caption[end])) ++end;
+      for (std::size_t k = i; k < end; ++k) run.text.push_back(static_cast<wchar_t>(std::towlower(caption[k])));
+    }
+    runs.push_back(std::move(run));
+    i = end;
+  }
+  return runs;
+}
+
+// One total order over captions: run by run (numbers before text, numbers by value, text without
+// case), a caption that is the start of another first, and captions alike so far by their
+// characters.
+int CaptionOrder(const std::wstring& a, const std::wstring& b) {
+  const std::vector<SortRun> ra = SortRuns(a), rb = SortRuns(b);
+  for (std::size_t k = 0; k < ra.size() && k < rb.size(); ++k) {
+    if (const int byKind = Order(rb[k].bNumber, ra[k].bNumber)) return byKind;
+    if (const int byRun = ra[k].bNumber ? NumberOrder(ra[k].dValue, rb[k].dValue) : Order(ra[k].text, rb[k].text))
+      return byRun;
+  }
+  if (const int byCount = Order(ra.size(), rb.size())) return byCount;
+  return Order(a, b);
 }
 
 // The tree view that writes the empty-list text over an empty list.
@@ -85,16 +119,14 @@ int CXTPReportRecordItem::Compare(const CXTPReportRecordItem* pOther) const {
   if (!pOther) return 1;
   if (HasCheckbox() || pOther->HasCheckbox()) return Order(IsChecked(), pOther->IsChecked());
   if (m_strText.empty() && pOther->m_strText.empty()) return Order(m_nIcon, pOther->m_nIcon);
-  double a = 0, b = 0;
-  if (WholeNumber(m_strText, a) && WholeNumber(pOther->m_strText, b)) return Order(a, b);
-  return NaturalCompare(m_strText, pOther->m_strText);
+  return CaptionOrder(m_strText, pOther->m_strText);
 }
 
 CXTPReportRecordItemNumber::CXTPReportRecordItemNumber(double dValue, const char* pszFormat)
     : CXTPReportRecordItem(plat::FromUtf8(plat::FormatDouble(pszFormat, dValue))), m_dValue(dValue) {}
 
 int CXTPReportRecordItemNumber::Compare(const CXTPReportRecordItem* pOther) const {
-  if (const auto* p = dynamic_cast<const CXTPReportRecordItemNumber*>(pOther)) return Order(m_dValue, p->m_dValue);
+  if (const auto* p = dynamic_cast<const CXTPReportRecordItemNumber*>(pOther)) return NumberOrder(m_dValue, p->m_dValue);
   return CXTPReportRecordItem::Compare(pOther);
 }
 

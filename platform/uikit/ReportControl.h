@@ -12,7 +12,8 @@
 // Sorting: a click on a sortable column's header sorts the records by that column, ascending; a
 // second click on the same header sorts them descending. The items compare themselves (Compare):
 // check boxes by their state (unchecked first), numbers as numbers, dates as dates, other text
-// case-insensitively with embedded numbers compared by value, icons by their index. The sort is
+// case-insensitively with embedded numbers compared by value (one total order over any captions),
+// icons by their index. The sort is
 // stable, keeps the selected records selected and holds over later Populate calls; row indices
 // follow the sorted order (GetRecord(i) is the record shown in row i).
 // Everything runs on the user-interface thread.

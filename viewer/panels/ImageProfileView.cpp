@@ -194,7 +194,11 @@ void CImageProfileView::PlotLineProfile(CLineProfile& profile) {
   StyleProfile(m_wndChart, *pSeries, XTPChartSeriesStyle::kLine, static_cast<double>(values.size()) * dSpacing);
   m_wndChart.Redraw();
   SetCursor(NearestSample(profile.GetProfileCursor()));
-  if (const CSellanDoc* pDoc = GetSellanDoc()) m_wndStatistics.SetLineProfile(dMin, dMax, profile, pDoc->m_hounsfieldUnits);
+  // The samples are grey levels; the pane shows densities.
+  if (const CSellanDoc* pDoc = GetSellanDoc()) {
+    const CHounsfieldUnits& hu = pDoc->m_hounsfieldUnits;
+    m_wndStatistics.SetLineProfile(hu.ToHU(dMin), hu.ToHU(dMax), profile, hu);
+  }
   ArrangeControls(TRUE);
 }
 
@@ -212,9 +216,15 @@ void CImageProfileView::PlotAreaProfile(CProfileBase& shape) {
   pSeries->m_nTransparency = 165;
   m_wndChart.GetAxisY().m_bVisible = true;
   m_wndChart.Redraw();
-  if (const CSellanDoc* pDoc = GetSellanDoc())
-    m_wndStatistics.SetAreaProfile(0, static_cast<double>(counts.size() - 1), static_cast<double>(nPeak), shape,
-                                   pDoc->m_hounsfieldUnits);
+  // The densities of the lowest and highest grey level the shape holds and of its most frequent one.
+  const auto first = std::find_if(counts.begin(), counts.end(), [](std::uint32_t n) { return n != 0; });
+  const auto last = std::find_if(counts.rbegin(), counts.rend(), [](std::uint32_t n) { return n != 0; });
+  const double dFirst = first == counts.end() ? 0.0 : static_cast<double>(first - counts.begin());
+  const double dLast = last == counts.rend() ? 0.0 : static_cast<double>(counts.rend() - last - 1);
+  if (const CSellanDoc* pDoc = GetSellanDoc()) {
+    const CHounsfieldUnits& hu = pDoc->m_hounsfieldUnits;
+    m_wndStatistics.SetAreaProfile(hu.ToHU(dFirst), hu.ToHU(dLast), hu.ToHU(static_cast<double>(nPeak)), shape, hu);
+  }
   ArrangeControls(TRUE);
 }
 

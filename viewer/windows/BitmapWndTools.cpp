@@ -98,7 +98,12 @@ void ComputeObjectProfile(CSellanDoc* pDoc, const C3DSlicePlane& plane, const CA
     const CDensityConversion& conversion = pDoc->GetCurrentDensityConversion();
     width = conversion.GetWindowWidth(), level = conversion.GetWindowLevel();
   }
-  pProfile->ComputeProfile(plane, view, static_cast<std::uint16_t>(width), static_cast<std::int16_t>(level), FALSE,
+  // The raw image is the library's, smaller than the picture on the screen when the window enlarges
+  // it: the shape's points are taken in the raw image's pixels.
+  C3DSlicePlane sampled = plane;
+  sampled.iWidthPx = raw.XLen();
+  sampled.iHeightPx = raw.YLen();
+  pProfile->ComputeProfile(sampled, view, static_cast<std::uint16_t>(width), static_cast<std::int16_t>(level), FALSE,
                            FALSE);
 }
 
@@ -177,8 +182,12 @@ void CBitmapWnd::LButtonDblClkProfile(UINT nFlags, CPoint point) {
 void CBitmapWnd::LButtonDownAngle(UINT nFlags, CPoint point) {
   m_hCursor = GetToolCursor();
   if (m_pEditObject && PointCount(m_pEditObject) >= 3) {
-    // The three vertices are placed; committing the rubber band would add a fourth.
-    FinishEditObject(FALSE);
+    // The press places the fourth vertex: the rubber band's end is moved to it and committed.
+    if (auto* pLine = dynamic_cast<CLine2D*>(m_pEditObject); pLine && GetImageRect().PtInRect(point)) {
+      const C2DVectorD p = ClientToPlaneMM(point);
+      pLine->SetTrackPoint(p.x, p.y, pLine->GetPointCount());
+    }
+    FinishEditObject(TRUE);
     Invalidate();
     return;
   }

@@ -5,10 +5,14 @@
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTest>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 #include <QTreeView>
 
 #include "platform/testsupport/QtTestApp.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -124,6 +128,39 @@ TEST(ReportControlTest, ItemsCompareNumbersAsNumbersAndDatesAsDates) {
             0)
       << "no date first";
   EXPECT_EQ(CXTPReportRecordItemNumber(0.25, "%.3f").GetCaption(), L"0.250");
+}
+
+// Captions of one column are in one total order, whatever mix of numbers and text they hold: the
+// comparison is irreflexive, asymmetric and transitive over every pair and triple, and a sort
+// puts whole numbers by value, then text with its numbers by value.
+TEST(ReportControlTest, CaptionsOfMixedNumbersAndTextCompareInOneTotalOrder) {
+  // In the order a sort must give.
+  const std::vector<std::wstring> sorted = {
+      L"",      L"-3",   L"0",  L"1e2x", L"1e999",   L"+2",       L"2.5",     L"007",   L"7",
+      L"20",    L"1e2",  L"ABC", L"abc", L"inf",     L"item 9",   L"Item 9.5", L"item 10", L"nan",
+      L"x-1",   L"x-1 "};
+  std::vector<std::unique_ptr<CXTPReportRecordItem>> items;
+  for (const std::wstring& caption : sorted) items.push_back(std::make_unique<CXTPReportRecordItem>(caption));
+  const auto less = [](const CXTPReportRecordItem* a, const CXTPReportRecordItem* b) { return a->Compare(b) < 0; };
+  const auto name = [](const CXTPReportRecordItem* p) { return "\"" + plat::ToUtf8(p->GetCaption()) + "\""; };
+  for (const auto& a : items) {
+    EXPECT_EQ(a->Compare(a.get()), 0) << name(a.get());
+    for (const auto& b : items) {
+      if (a == b) continue;
+      EXPECT_NE(less(a.get(), b.get()), less(b.get(), a.get())) << name(a.get()) << " and " << name(b.get());
+      for (const auto& c : items) {
+        if (less(a.get(), b.get()) && less(b.get(), c.get())) {
+          EXPECT_TRUE(less(a.get(), c.get())) << name(a.get()) << " < " << name(b.get()) << " < " << name(c.get());
+        }
+      }
+    }
+  }
+  std::vector<const CXTPReportRecordItem*> shuffled;
+  for (std::size_t i = 0; i < items.size(); ++i) shuffled.push_back(items[(i * 7) % items.size()].get());
+  std::sort(shuffled.begin(), shuffled.end(), less);
+  std::vector<std::wstring> captions;
+  for (const CXTPReportRecordItem* p : shuffled) captions.push_back(p->GetCaption());
+  EXPECT_EQ(captions, sorted);
 }
 
 // Header clicks sort the rows (ascending, then descending), a column made unsortable ignores them,

@@ -136,7 +136,9 @@ TEST_F(BitmapWndToolsTest, AngleEndsOnThePressAfterThreePointsArrowAndLineOnTheS
   Click(QPoint(10, 190));
   auto* pAngle = Only<CAngle>();
   ASSERT_NE(pAngle, nullptr);
-  EXPECT_EQ(pAngle->GetPointCount(), 3);
+  // The fourth press is the second segment's end: the angle is complete and shows its value.
+  EXPECT_EQ(pAngle->GetPointCount(), 4);
+  EXPECT_FALSE(pAngle->m_strLabel.empty());
   struct Case {
     int mode;
     const char* type;
