@@ -42,6 +42,7 @@
 #include "platform/wintypes.h"
 #include "rendering/frame/RavoEExports.h"
 #include "rendering/volume/Array2D.h"
+#include "viewer/proxy/AirwayLibraryFrame.h"
 #include "viewer/proxy/PendingRenders.h"
 #include "viewer/proxy/RavoRenderInputs.h"
 #include "viewer/model/SlicePlane.h"
@@ -236,10 +237,10 @@ class CRenderingEngine {
   // The narrowest of the areas strictly between the first and the last (the first of equal
   // minima); with two areas the second; -1 for fewer than two.
   static int NarrowestSection(const std::vector<float>& vecAreas);
-  // The airway job measures from the slice volume's index (0, 0, 0) in millimetres (voxels as cubes
-  // of the z size, turned by the volume's angle about z); the viewer's millimetres count from the
-  // volume's centre. Where the viewer's origin lies in the job's frame.
-  CVector3D<double> AirwayFrameCentre() const;
+  // The frame of the airway job against the viewer's (AirwayLibraryFrame.h): the slice volume's
+  // lower index bounds, the document's voxel counts and z voxel size (voxels as cubes). Without
+  // the bounds the volume is taken as centred on index (0, 0, 0).
+  CAirwayLibraryFrame AirwayFrame() const;
 
   // Volume render, pick, sculpt, implants and movie
   // One colour volume rendering (RGBQUAD pixels) seen from vectCenter + vectNormal x
@@ -338,6 +339,5 @@ class CRenderingEngine {
   std::string m_strLoadError;
   // The loaded slice volume's first indices (none known: its centre is index (0, 0, 0)).
   std::optional<CVector3D<double>> m_optSliceLowerBounds;
-  double m_dradVolumeAngle = 0;  // its turn about z: anti-aliasing angle and initial angle
   std::unique_ptr<CEngineEventWindow> m_pWindow;
 };

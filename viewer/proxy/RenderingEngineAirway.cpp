@@ -53,14 +53,11 @@ int CRenderingEngine::NarrowestSection(const std::vector<float>& vecAreas) {
   return iMin;
 }
 
-CVector3D<double> CRenderingEngine::AirwayFrameCentre() const {
-  if (!m_pDoc || !m_optSliceLowerBounds) return CVector3D<double>();
-  const CVector3D<double>& m = *m_optSliceLowerBounds;
-  const double s = m_pDoc->m_dVoxelSizeZ;
-  const CVector3D<double> v((m.x + m_pDoc->m_dXLen / 2) * s, (m.y + m_pDoc->m_dYLen / 2) * s,
-                            (m.z + m_pDoc->m_dZLen / 2) * s);
-  const double a = m_dradVolumeAngle;
-  return CVector3D<double>(v.x * std::cos(a) - v.y * std::sin(a), v.x * std::sin(a) + v.y * std::cos(a), v.z);
+CAirwayLibraryFrame CRenderingEngine::AirwayFrame() const {
+  const CVector3D<double> counts = m_pDoc ? CVector3D<double>(m_pDoc->m_dXLen, m_pDoc->m_dYLen, m_pDoc->m_dZLen)
+                                          : CVector3D<double>();
+  const CVector3D<double> lower = m_optSliceLowerBounds ? *m_optSliceLowerBounds : counts / -2.0;
+  return CAirwayLibraryFrame(lower, counts, m_pDoc ? m_pDoc->m_dVoxelSizeZ : 1.0);
 }
 
 bool CRenderingEngine::MakeAirwayMarking(const CVector3D<double>& v3ddmmPoi, const CVector3D<double>& v3ddRight,
@@ -86,12 +83,11 @@ bool CRenderingEngine::MakeAirwayMarking(const CVector3D<double>& v3ddmmPoi, con
   proxynode::AddValue(root, "v3ddUp", proxynode::VectorText(v3ddUp));
   const char* const apszBounds[] = {"v3ddmmBoundingPointX0", "v3ddmmBoundingPointX1", "v3ddmmBoundingPointY0",
                                     "v3ddmmBoundingPointY1", "v3ddmmBoundingPointZ0", "v3ddmmBoundingPointZ1"};
-  // The bounds are along right, fore and up: each moves by the centre's part along its axes.
-  const CVector3D<double> centre = AirwayFrameCentre();
-  const CVector3D<double> shift(centre.Dot(v3ddRight), centre.Dot(v3ddFore), centre.Dot(v3ddUp));
-  log.PrintfToWide("WxCq| v3ddmmCentre = %s", AirwayLogVector(centre).c_str());
+  const CAirwayLibraryFrame frame = AirwayFrame();
+  log.PrintfToWide("WxCq| v3ddmmCentre = %s", AirwayLogVector(frame.Centre()).c_str());
   for (int i = 0; i < 6; ++i)
-    proxynode::AddValue(root, apszBounds[i], proxynode::VectorText(vecBoundingPoints[i] + shift));
+    proxynode::AddValue(root, apszBounds[i],
+                        proxynode::VectorText(frame.BoxPointOut(vecBoundingPoints[i], v3ddRight, v3ddFore, v3ddUp)));
   proxynode::AddValue(root, "iLevelCountMarked", plat::FormatText("%d", iLevelCountMarked));
   proxynode::AddValue(root, "dmm2MarkMin", plat::FormatText("%g", dmm2MarkMin));
   proxynode::AddValue(root, "dmm2MarkStep", plat::FormatText("%g", dmm2MarkStep));
@@ -150,7 +146,6 @@ void CRenderingEngine::OnMakeAirwayMarkingFinished(const CXmlBin& event) {
   bool bSucceeded = false;
   if (iCount > 0) {
     std::vector<CSDigest> digests(static_cast<std::size_t>(iCount));
-    const CVector3D<double> centre = AirwayFrameCentre();
     bSucceeded = bAllPresent;
     for (int i = 0; i < iCount; ++i) {
       const CNode* pDigest = AirwayFindChildByAttribute(*pDigests, "CSDigest", "value", plat::FormatText("%d", i));
@@ -159,7 +154,7 @@ void CRenderingEngine::OnMakeAirwayMarkingFinished(const CXmlBin& event) {
         break;
       }
       CSDigest& d = digests[i];
-      d.v3ddmmPos = ParseVector3D(",", proxynode::Value(*pDigest, "v3ddmmPos")) - centre;
+      d.v3ddmmPos = ParseVector3D(",", proxynode::Value(*pDigest, "v3ddmmPos"));
       d.v3ddNormal = ParseVector3D(",", proxynode::Value(*pDigest, "v3ddNormal"));
       d.fmm2Area = AirwayFloat(*pDigest, "fmm2Area");
       d.fmmBBUMin = AirwayFloat(*pDigest, "fmmBBUMin");
@@ -183,11 +178,8 @@ void CRenderingEngine::OnMakeAirwayMarkingFinished(const CXmlBin& event) {
       const CSDigest& d = digests[iMin];
       log.PrintfToWide("a9Lv| Min %f : Pos = %s, Normal = %s", static_cast<double>(d.fmm2Area),
                        AirwayLogVector(d.v3ddmmPos).c_str(), AirwayLogVector(d.v3ddNormal).c_str());
-      // Cubic voxels of the z size; the position counts from the volume centre (moved above).
-      const double dVoxel = m_pDoc ? m_pDoc->m_dVoxelSizeZ : 1.0;
-      const C3DVectorD half = m_pDoc ? C3DVectorD{m_pDoc->m_dXLen / 2, m_pDoc->m_dYLen / 2, m_pDoc->m_dZLen / 2} : C3DVectorD();
-      const C3DVectorD v3dfvoxPointOnMinPlane{d.v3ddmmPos.x / dVoxel + half.x, d.v3ddmmPos.y / dVoxel + half.y,
-                                              d.v3ddmmPos.z / dVoxel + half.z};
+      const CVector3D<double> onPlane = AirwayFrame().VoxelsOf(d.v3ddmmPos);
+      const C3DVectorD v3dfvoxPointOnMinPlane{onPlane.x, onPlane.y, onPlane.z};
       log.PrintfToWide("jKDa| v3dfvoxPointOnMinPlane = %s", AirwayLogPoint(v3dfvoxPointOnMinPlane).c_str());
       if (!bIsFromState) v3dfvoxPointInitial = v3dfvoxPointOnMinPlane;
     }

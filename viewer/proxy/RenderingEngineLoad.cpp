@@ -183,7 +183,6 @@ void CRenderingEngine::OnLoadVolumeFinished(const CXmlBin& event) {
   log.PrintfToWide("0pHb| dInitialAngleInDegree = %+.2f", info.m_dInitialAngleInDegree);
   info.m_dAntiAliasingAngleInDegree = LoadDouble(node, "VolumeInfo/fAntiAliasingAngleInDegree", "45");
   log.PrintfToWide("38rA| fAntiAliasingAngleInDegree  = %f", info.m_dAntiAliasingAngleInDegree);
-  m_dradVolumeAngle = (info.m_dAntiAliasingAngleInDegree + info.m_dInitialAngleInDegree) * std::numbers::pi / 180.0;
   info.m_dF2SSlope = LoadDouble(node, "VolumeInfo/fF2SSlope");
   info.m_dF2SIntercept = LoadDouble(node, "VolumeInfo/fF2SIntercept");
   log.PrintfToWide("Grph| fF2SSlope           = %f", info.m_dF2SSlope);

@@ -338,6 +338,12 @@ void CBitmapWnd::LButtonDblClkAirway(UINT, CPoint point) {
   m_dAirwayCurrent[1] = q.Dot(a7.v3dup);
   const double w = m_pDoc->GetVolumeSize().x * m_pDoc->GetVoxelSize() / 2;
   m_dAirwayHalfWidth[0] = m_dAirwayHalfWidth[1] = w;
-  SubmitAirwayBounds(AirwayBounds(m_dAirwayStart, m_dAirwayCurrent, w));
+  // Across the slice the box is centred on it: the segmentation keeps the air that crosses the
+  // box's middle plane, which is the slice the user drew on, not the volume's centre.
+  std::vector<C3DVectorD> bounds = AirwayBounds(m_dAirwayStart, m_dAirwayCurrent, w);
+  const double depth = q.Dot(a7.v3dright);
+  bounds[0].x += depth;
+  bounds[1].x += depth;
+  SubmitAirwayBounds(bounds);
   m_iBoundingClkNumber = 0;
 }

@@ -482,6 +482,7 @@ class CBoxEngine : public CMarkingEngine {
 TEST_F(AirwaySliceViewTest, TheAirwayBoxIsDrawnInTheXSliceOnly) {
   std::vector<std::vector<C3DVectorD>> boxes;
   doc->SetEngine(std::make_unique<CBoxEngine>(boxes));
+  double drawnAt = 0;  // the volume's x (mm) where the X view's box ends
   for (const AxisCase& axis : kAxes) {
     SCOPED_TRACE(axis.cls);
     CAirwaySliceView* pView = Make(axis.cls);
@@ -497,12 +498,14 @@ TEST_F(AirwaySliceViewTest, TheAirwayBoxIsDrawnInTheXSliceOnly) {
     QTest::mouseClick(pOwn->GetWidget(), Qt::LeftButton, {}, QPoint(250, 200));
     QTest::mouseDClick(pOwn->GetWidget(), Qt::LeftButton, {}, QPoint(250, 200));
     EXPECT_EQ(boxes.size(), before + (axis.own == 131 ? 1 : 0));
+    if (axis.own == 131) drawnAt = pOwn->ClientToVolume(CPoint(250, 200)).x;
     doc->SetToolMode(1, 0);
   }
   ASSERT_EQ(boxes.size(), 1u);
-  // The box spans the volume's width across the slice.
-  EXPECT_DOUBLE_EQ(boxes[0][0].x, -50);
-  EXPECT_DOUBLE_EQ(boxes[0][1].x, 50);
+  // Across the slice the box is as wide as the volume, centred where the box was drawn (right is
+  // the volume's x; its centre lies at 50 mm).
+  EXPECT_DOUBLE_EQ(boxes[0][1].x - boxes[0][0].x, 100);
+  EXPECT_NEAR((boxes[0][0].x + boxes[0][1].x) / 2, drawnAt - 50, 1e-9);
 }
 
 }  // namespace airwaytest

@@ -693,8 +693,9 @@ TEST(AirwayCalls, FinishedEventPicksTheStartPointOrFails) {
 }
 
 // The viewer gives the box around the volume's centre; the library measures from the slice volume's
-// first index, turned by the volume's angle. After a load that names the first indices the box goes
-// out moved by the centre's part along each axis, and the sections come back moved by the centre.
+// index 0. After a load that names the first indices the box goes out moved by the centre's part
+// along each axis, and the sections come back moved by the centre. The volume's turn is the same in
+// both frames (the library shows the viewer the turned volume): it leaves the centre where it is.
 TEST(AirwayCalls, TheBoxAndTheSectionsMoveBetweenTheCentreAndTheFirstIndex) {
   struct Case {
     const char* name;
@@ -704,11 +705,10 @@ TEST(AirwayCalls, TheBoxAndTheSectionsMoveBetweenTheCentreAndTheFirstIndex) {
   const Case cases[] = {
       {"no first indices: the centre is index 0", {}, {0, 0, 0}},
       {"z from 0", {{"VolumeInfo/iXMin", "-40"}, {"VolumeInfo/iYMin", "-40"}, {"VolumeInfo/iZMin", "0"}}, {0, 0, 15}},
-      // The centre (10, 0, 15) mm turned by 90 degrees about z.
       {"x from -20, turned",
        {{"VolumeInfo/iXMin", "-20"}, {"VolumeInfo/iYMin", "-40"}, {"VolumeInfo/iZMin", "0"},
         {"VolumeInfo/fAntiAliasingAngleInDegree", "90"}},
-       {0, 10, 15}},
+       {10, 0, 15}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

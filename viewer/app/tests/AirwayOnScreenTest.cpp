@@ -1,0 +1,319 @@
+// The airway analysis as a user meets it: Voxa started on a demo task large enough for the
+// analysis, the X slice dragged onto the air column (which the phantom's turn puts off the centre),
+// the box drawn there with real mouse events, the job run by the real library, and the windows'
+// pictures grabbed as they stand. The marking is checked against the phantom's own air column.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/RegistryValues.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/text/Text.h"
+#include "platform/ui/core/CmdUI.h"
+#include "tools/demo/DentalPhantom.h"
+#include "viewer/airway/AirwayFrame.h"
+#include "viewer/airway/AirwaySliceView.h"
+#include "viewer/app/tests/RunningProgram.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/histogram/Histogram.h"
+#include "viewer/shell/MainFrame.h"
+#include "viewer/shell/MainTabView.h"
+#include "viewer/xyz/XYZView.h"
+
+namespace airway_on_screen {
+
+namespace fs = std::filesystem;
+using apptest::FindWindowOf;
+using apptest::PumpUntil;
+using apptest::StartedViewer;
+
+// The task: 100 x 100 x 75 mm in 0.5 mm voxels, as large as the analysis asks.
+constexpr int kNX = 200, kNY = 200, kNZ = 150;
+constexpr double kVoxel = 0.5;
+const double kTurn = demo::kAntiAliasAngleDegrees * std::numbers::pi / 180.0;
+
+void PumpFor(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QImage Shown(const CWnd& wnd) { return wnd.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+// A point of the volume (mm from its first voxel) in the phantom's frame: the library shows the
+// phantom turned about the centre of the field of view.
+C3DVectorD PhantomPoint(const C3DVectorD& v) {
+  const double x = v.x - kNX * kVoxel / 2, y = v.y - kNY * kVoxel / 2;
+  return {x * std::cos(kTurn) + y * std::sin(kTurn), -x * std::sin(kTurn) + y * std::cos(kTurn), v.z};
+}
+
+C3DVectorD VolumePoint(const C3DVectorD& p) {
+  return {p.x * std::cos(kTurn) - p.y * std::sin(kTurn) + kNX * kVoxel / 2,
+          p.x * std::sin(kTurn) + p.y * std::cos(kTurn) + kNY * kVoxel / 2, p.z};
+}
+
+// A marking pixel: the blend of a marking colour over the dark air, coloured and not bright (the
+// cursor lines, the box and the ruler figures are saturated or bright; the grey image has no hue).
+bool IsMarked(QRgb p) {
+  const int hi = std::max({qRed(p), qGreen(p), qBlue(p)}), lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+  return hi - lo >= 12 && hi < 170;
+}
+
+// Pixels along the left and bottom edges where the rulers are drawn.
+constexpr int kRulerBand = 36;
+
+// What one window shows of the marking: the marked pixels of its image, those inside the box, the
+// column's pixels inside the box and how many of them are marked.
+struct MarkingCount {
+  int marked = 0, markedInBox = 0, column = 0, columnMarked = 0, columnDark = 0;
+  double farthest = 0;  // mm beyond the box of the farthest marked pixel
+};
+
+std::ostream& operator<<(std::ostream& os, const MarkingCount& c) {
+  return os << "marked " << c.marked << " (in the box " << c.markedInBox << "), column " << c.column << " (marked "
+            << c.columnMarked << ", dark " << c.columnDark << "), farthest out " << c.farthest << " mm";
+}
+
+class AirwayOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvtest::QtApp();
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strTempFolder",
+                               plat::FromUtf8((m_dir / "temp").string()));
+    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking",
+                              1);
+    orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Logs", L"strSystemLogPath",
+                               plat::FromUtf8((m_dir / "logs" / "Orvella.log").string()));
+    m_options.nx = kNX, m_options.ny = kNY, m_options.nz = kNZ, m_options.voxel = kVoxel;
+    fs::create_directories(m_dir / "task");
+    demo::WriteDemoTask(plat::FromUtf8((m_dir / "task").string()), m_options, false);
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
+                               plat::FromUtf8((m_dir / "task").string()));
+    ResetViewerGlobals();
+  }
+  void TearDown() override {
+    if (m_pVoxa) {
+      if (m_pVoxa->pDoc) m_pVoxa->pDoc->SetModifiedFlag(FALSE);
+      m_pVoxa->app.ExitInstance();
+      m_pVoxa.reset();
+    }
+    ResetViewerGlobals();
+  }
+  bool Start() {
+    m_pVoxa = std::make_unique<StartedViewer>();
+    if (!m_pVoxa->started || !m_pVoxa->pDoc) return false;
+    CSellanDoc& doc = *m_pVoxa->pDoc;
+    return PumpUntil([&] { return doc.m_bVolumeLoaded && VolumeHistogram().IsValid() && !doc.IsBusyEventSet(); });
+  }
+  CSellanDoc& Doc() { return *m_pVoxa->pDoc; }
+  CMainFrame& Frame() { return *m_pVoxa->pFrame; }
+  bool RunCommand(UINT nID) {
+    CCmdUI state(nID);
+    state.DoUpdate(&Frame(), TRUE);
+    if (state.m_enabled && !*state.m_enabled) return false;
+    return Frame().OnCmdMsg(nID, CN_COMMAND, nullptr) != FALSE;
+  }
+  void Save(const QImage& image, const char* name) {
+    if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
+      image.save(QString::fromLocal8Bit(dir) + "/" + name);
+  }
+  static bool HasImageOf(CPosBitmapWnd* pWnd) { return pWnd && pWnd->HasImage(); }
+
+  // Client point of a volume point (mm from the first voxel) in the window's slice.
+  static CPoint ClientOf(const CPosBitmapWnd& wnd, const C3DVectorD& v) {
+    const C3DVectorD p = wnd.m_slicePlane.VolumeToPlane(v);
+    return wnd.PlaneMMToClient(C2DVectorD{p.x, p.y});
+  }
+  // Drags a line of the window, as the user does: the vertical one to the client column `to`, or
+  // the horizontal one to the client row `to`, pressed away from the other line.
+  static void DragLineTo(CPosBitmapWnd& wnd, bool bVertical, int to) {
+    QWidget* pWidget = wnd.GetWidget();
+    const CPoint c = wnd.GetCursorClientPoint();
+    const CRect image = wnd.GetImageRect();
+    const int across = bVertical ? (c.y + 40 < image.bottom ? c.y + 40 : c.y - 40)
+                                 : (c.x + 40 < image.right ? c.x + 40 : c.x - 40);
+    const int from = bVertical ? c.x : c.y;
+    const auto at = [&](int along) { return bVertical ? QPoint(along, across) : QPoint(across, along); };
+    QTest::mousePress(pWidget, Qt::LeftButton, {}, at(from));
+    for (int k = 1; k <= 8; ++k) {
+      const QPoint p = at(from + (to - from) * k / 8);
+      QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(pWidget->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton,
+                       Qt::NoModifier);
+      QCoreApplication::sendEvent(pWidget, &move);
+      QCoreApplication::processEvents();
+    }
+    QTest::mouseRelease(pWidget, Qt::LeftButton, {}, at(to));
+  }
+
+  // The marking a window shows against the box (in the volume: mm from the first voxel, along the
+  // airway attitude's right, fore and up about the volume centre) and the phantom's air column.
+  MarkingCount Count(const CPosBitmapWnd& wnd, const QImage& shown) {
+    MarkingCount c;
+    const CRect r = wnd.GetImageRect();
+    const CRect image(std::max<int>(r.left, 0), std::max<int>(r.top, 0), std::min<int>(r.right, shown.width()),
+                      std::min<int>(r.bottom, shown.height()));
+    const C3DVectorD centre(kNX * kVoxel / 2, kNY * kVoxel / 2, kNZ * kVoxel / 2);
+    const demo::CDentalPhantom phantom(m_options);
+    // The cursor lines (with their smoothed edges) and the rulers along the left and bottom edges
+    // are drawn in colour over the image: they are left out.
+    const CPoint lines = wnd.GetCursorClientPoint();
+    for (int y = image.top + 2; y < std::min<int>(image.bottom, shown.height() - kRulerBand); ++y)
+      for (int x = std::max<int>(image.left, kRulerBand); x < image.right - 2; ++x) {
+        if (std::abs(x - lines.x) <= 3 || std::abs(y - lines.y) <= 3) continue;
+        const C3DVectorD v = const_cast<CPosBitmapWnd&>(wnd).ClientToVolume(CPoint(x, y));
+        const C3DVectorD q = v - centre;
+        const double a = q.Dot(m_right), b = q.Dot(m_fore), h = q.Dot(m_up);
+        const bool bInBox = a >= m_box[0] && a <= m_box[1] && b >= m_box[2] && b <= m_box[3] && h >= m_box[4] &&
+                            h <= m_box[5];
+        const QRgb p = shown.pixel(x, y);
+        const bool bMarked = IsMarked(p);
+        c.marked += bMarked;
+        c.markedInBox += bMarked && bInBox;
+        if (bMarked && !bInBox) {
+          const double out = std::max({m_box[0] - a, a - m_box[1], m_box[2] - b, b - m_box[3], m_box[4] - h, h - m_box[5]});
+          c.farthest = std::max(c.farthest, out);
+        }
+        // The column's inside, a voxel in from its wall.
+        const C3DVectorD f = PhantomPoint(v);
+        if (!bInBox || f.z < 0 || f.z > kNZ * kVoxel) continue;
+        bool bColumn = true;
+        for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {kVoxel, 0.0}, {-kVoxel, 0.0}, {0.0, kVoxel}, {0.0, -kVoxel}})
+          bColumn = bColumn && phantom.Hu(f.x + dx, f.y + dy, f.z) <= demo::hu::kAir && std::hypot(f.x, f.y - 36) < 20;
+        if (!bColumn) continue;
+        ++c.column;
+        c.columnMarked += bMarked;
+        c.columnDark += bMarked || std::max({qRed(p), qGreen(p), qBlue(p)}) < 60;
+      }
+    return c;
+  }
+
+  orvtest::ScopedRegistry m_registry;
+  fs::path m_dir = orvtest::MakeTempDir("airwayonscreen");
+  demo::PhantomOptions m_options;
+  std::unique_ptr<StartedViewer> m_pVoxa;
+  // The box the program sent: right, fore and up extents (mm about the volume centre) and the axes.
+  double m_box[6] = {0, 0, 0, 0, 0, 0};
+  C3DVectorD m_right, m_fore, m_up;
+};
+
+// The box drawn on the X slice through the air column (off the centre of the volume: the phantom's
+// midline runs turned): the marking the Z and X windows show afterwards lies in the box and on the
+// column, and so does the marking of the XYZ tab's three slices.
+TEST_F(AirwayOnScreen, TheMarkingCoversTheColumnInsideTheDrawnBox) {
+  ASSERT_TRUE(Start());
+  Frame().GetWidget()->resize(1600, 1000);
+  PumpFor(std::chrono::milliseconds(300));
+  CMainTabView* pTabs = nullptr;
+  for (plat::ui::IDocumentView* pView : Doc().GetViews())
+    if (auto* p = dynamic_cast<CMainTabView*>(pView)) pTabs = p;
+  ASSERT_NE(pTabs, nullptr);
+  ASSERT_TRUE(Doc().IsVolumeAirwayReady()) << "the task is large enough, its densities in HU";
+  // The column's axis at the box's middle height, where the volume shows it.
+  const double zMid = 32.0;
+  double ax = 0, ay = 0;
+  demo::CDentalPhantom(m_options).AirwayCentre(zMid, ax, ay);
+  const C3DVectorD axis = VolumePoint(C3DVectorD(ax, ay, zMid));
+
+  // The XYZ tab's X slice dragged onto the column, then Tools > Draw Airway.
+  CXYZView* pXYZ = FindWindowOf<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return HasImageOf(pXYZ->m_pWndZ) && HasImageOf(pXYZ->m_pWndX); }));
+  PumpFor(std::chrono::milliseconds(300));
+  DragLineTo(*pXYZ->m_pWndZ, true, ClientOf(*pXYZ->m_pWndZ, axis).x);
+  ASSERT_TRUE(PumpUntil([&] { return std::abs(pXYZ->m_pWndX->m_slicePlane.GetCenterMM().x - axis.x) < 1.0; },
+                        std::chrono::seconds(20)))
+      << "the X slice at " << pXYZ->m_pWndX->m_slicePlane.GetCenterMM().x << " mm, the column at " << axis.x;
+  PumpFor(std::chrono::milliseconds(300));
+  DragLineTo(*pXYZ->m_pWndZ, false, ClientOf(*pXYZ->m_pWndZ, axis).y);
+  ASSERT_TRUE(PumpUntil([&] { return std::abs(pXYZ->m_pWndY->m_slicePlane.GetCenterMM().y - axis.y) < 1.0; },
+                        std::chrono::seconds(20)))
+      << "the Y slice at " << pXYZ->m_pWndY->m_slicePlane.GetCenterMM().y << " mm, the column at " << axis.y;
+  PumpFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY)) << "Tools > Draw Airway";
+  if (pTabs->GetCurrentLayout() != CMainTabView::LAYOUT_AIRWAY) pTabs->ShowLayout(CMainTabView::LAYOUT_AIRWAY);
+  ASSERT_EQ(pTabs->GetCurrentLayout(), CMainTabView::LAYOUT_AIRWAY);
+  auto* pFrame = FindWindowOf<CAirwayFrame>();
+  ASSERT_NE(pFrame, nullptr);
+  CPosBitmapWnd* pZ = pFrame->m_pZView->m_pWndZ;
+  CPosBitmapWnd* pX = pFrame->m_pRightXView->m_pWndX;
+  ASSERT_TRUE(PumpUntil([&] {
+    return HasImageOf(pZ) && HasImageOf(pX) && pX->m_slicePlane.bHighResolution &&
+           std::abs(pX->m_slicePlane.GetCenterMM().x - axis.x) < 1.0;
+  })) << "the airway tab's X slice at " << pX->m_slicePlane.GetCenterMM().x;
+  PumpFor(std::chrono::milliseconds(300));
+  Save(Shown(*pX), "airway_x_before.png");
+
+  // The box around the column on the X slice: 16 mm either side of its axis along the slice, from
+  // 15 to 50 mm above the volume's floor.
+  ASSERT_EQ(Doc().GetToolMode(), 22);
+  const C3DVectorD fore = Doc().GetAttitude(7).v3dfore;
+  const CPoint start = ClientOf(*pX, C3DVectorD(axis.x, axis.y, 15) - fore * 16);
+  const CPoint end = ClientOf(*pX, C3DVectorD(axis.x, axis.y, 50) + fore * 16);
+  QWidget* pWidget = pX->GetWidget();
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(start.x, start.y));
+  QTest::mouseMove(pWidget, QPoint(end.x, end.y));
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(end.x, end.y));
+  QTest::mouseDClick(pWidget, Qt::LeftButton, {}, QPoint(end.x, end.y));
+  QTest::mouseRelease(pWidget, Qt::LeftButton, {}, QPoint(end.x, end.y));
+  const CSellanDoc::AirwayMarkingRecord* pRecord = Doc().GetAirwayMarkingRecord();
+  ASSERT_NE(pRecord, nullptr) << "no marking was asked for";
+  ASSERT_TRUE(PumpUntil([&] { return !Doc().IsAirwayMarkingPending(); }, std::chrono::minutes(2)));
+  for (const auto& box : m_pVoxa->boxes.Boxes()) ADD_FAILURE() << "message: " << plat::ToUtf8(box.text);
+  ASSERT_TRUE(PumpUntil([&] { return pFrame->GetPaneLayout() == 2; }, std::chrono::seconds(20)));
+  ASSERT_GT(Doc().m_fAirwayVolume, 0.0f);
+  const auto& points = pRecord->vecv3ddmmAirwayBoundingPoints;
+  m_box[0] = points[0].x, m_box[1] = points[1].x, m_box[2] = points[2].y, m_box[3] = points[3].y;
+  m_box[4] = points[4].z, m_box[5] = points[5].z;
+  m_right = pRecord->attitude.v3dright, m_fore = pRecord->attitude.v3dfore, m_up = pRecord->attitude.v3dup;
+  // Across the slice the box is centred on the slice it was drawn on.
+  EXPECT_NEAR((m_box[0] + m_box[1]) / 2, axis.x - kNX * kVoxel / 2, 1.0);
+
+  CPosBitmapWnd* pLeftX = pFrame->m_pLeftXView->m_pWndX;
+  ASSERT_TRUE(PumpUntil([&] { return HasImageOf(pLeftX) && pLeftX->m_slicePlane.bHighResolution; }));
+  PumpFor(std::chrono::milliseconds(800));
+  struct Shot {
+    const char* name;
+    CPosBitmapWnd* pWnd;
+  };
+  const auto check = [&](const Shot& shot) {
+    SCOPED_TRACE(shot.name);
+    const QImage shown = Shown(*shot.pWnd);
+    Save(shown, (std::string(shot.name) + ".png").c_str());
+    const MarkingCount c = Count(*shot.pWnd, shown);
+    // The test's own geometry: the column it finds is the dark air the window shows.
+    ASSERT_GT(c.column, 200) << c;
+    EXPECT_GT(c.columnDark, c.column * 9 / 10) << c;
+    EXPECT_GT(c.columnMarked, c.column / 2) << c;
+    EXPECT_LT(c.marked - c.markedInBox, c.marked / 20 + 1) << c;
+  };
+  // The views made their windows again with the result layout.
+  CPosBitmapWnd* pResultZ = pFrame->m_pZView->m_pWndZ;
+  ASSERT_TRUE(PumpUntil([&] { return HasImageOf(pResultZ) && pResultZ->m_slicePlane.bHighResolution; }));
+  PumpFor(std::chrono::milliseconds(500));
+  for (const Shot& shot : {Shot{"airway_z", pResultZ}, Shot{"airway_x", pLeftX}}) check(shot);
+
+  // The XYZ tab afterwards: its slices take the airway's place and show the same marking.
+  pTabs->ShowLayout(CMainTabView::LAYOUT_XYZ);
+  ASSERT_TRUE(PumpUntil([&] {
+    return HasImageOf(pXYZ->m_pWndZ) && HasImageOf(pXYZ->m_pWndY) && HasImageOf(pXYZ->m_pWndX) &&
+           pXYZ->m_pWndZ->m_slicePlane.bHighResolution && pXYZ->m_pWndY->m_slicePlane.bHighResolution &&
+           pXYZ->m_pWndX->m_slicePlane.bHighResolution;
+  }));
+  PumpFor(std::chrono::milliseconds(800));
+  for (const Shot& shot : {Shot{"xyz_z", pXYZ->m_pWndZ}, Shot{"xyz_y", pXYZ->m_pWndY}, Shot{"xyz_x", pXYZ->m_pWndX}})
+    check(shot);
+}
+
+}  // namespace airway_on_screen
