@@ -772,7 +772,8 @@ void CXTPPropertyGrid::OnPaint() {
       painter.fillRect(rc, Qc(m_colors.viewLine));
       painter.setFont(bold);
       painter.setPen(Qc(m_colors.categoryFore));
-      painter.drawText(firstLine.adjusted(14, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+      // Right of its expand box, which moves in with the depth.
+      painter.drawText(firstLine.adjusted(indent, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                        QString::fromStdWString(item->GetCaption()));
     } else {
       painter.fillRect(QRect(0, rc.top(), 14, rc.height()), Qc(m_colors.viewLine));

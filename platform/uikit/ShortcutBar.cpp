@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "platform/ui/core/StringTable.h"
@@ -388,40 +389,90 @@ void CXTPShortcutBarPane::ShowCaption(bool bShow) {
   RecalcLayout();
 }
 
+void CXTPShortcutBarPane::SetLastItemFillsPane(bool bFill) {
+  m_bLastItemFills = bFill;
+  RecalcLayout();
+}
+
+void CXTPShortcutBarPane::SetScrollPos(int nPos) {
+  m_nScrollPos = nPos;
+  RecalcLayout();
+}
+
 void CXTPShortcutBarPane::RecalcLayout() {
-  if (!GetWidget() || !m_pBar) return;
+  if (!GetWidget() || !m_pBar || m_bInLayout) return;
+  m_bInLayout = true;
   RECT rc;
   GetClientRect(&rc);
   CXTPShortcutBarPaintManager* pm = m_pBar->GetPaintManager();
   QImage scratch(1, 1, QImage::Format_RGB32);
   QPainter painter(&scratch);
-  int y = 0;
+  const int captionHeight = m_bShowCaption ? pm->DrawPaneCaption(painter, this, QRect(), false) : 0;
+  const auto itemCaptionHeight = [&](CXTPShortcutBarPaneItem* item) {
+    return item->m_bShowCaption ? pm->DrawPaneItemCaption(painter, item, false) : 0;
+  };
+  int total = captionHeight;
+  for (const auto& item : m_items)
+    total += m_nIndentTop + itemCaptionHeight(item.get()) + (item->m_bExpanded ? item->m_nHeight : 0) + m_nIndentBottom;
+  // A filling last item takes the room the others leave, down to four caption heights; below that
+  // it keeps its own height and the pane scrolls.
+  int lastHeight = m_items.empty() ? 0 : m_items.back()->m_nHeight;
+  if (m_bLastItemFills && !m_items.empty() && m_items.back()->m_bExpanded) {
+    const int others = total - lastHeight;
+    if (others + 4 * std::max(1, pm->m_nPaneItemCaptionHeight) <= rc.bottom) {
+      lastHeight = static_cast<int>(rc.bottom) - others;
+      total = others + lastHeight;
+    }
+  }
+
+  // Items that do not fit scroll under a bar at the right.
+  if (!m_pScrollBar) {
+    m_pScrollBar = new QScrollBar(Qt::Vertical, GetWidget());
+    m_pScrollBar->hide();
+    QObject::connect(m_pScrollBar, &QScrollBar::valueChanged, m_pScrollBar, [this](int value) {
+      if (!m_bInLayout) SetScrollPos(value);
+    });
+  }
+  const bool bScroll = rc.bottom > 0 && total > rc.bottom;
+  const int barWidth = bScroll ? m_pScrollBar->sizeHint().width() : 0;
+  const int width = std::max(0, static_cast<int>(rc.right) - barWidth);
+  m_nScrollPos = bScroll ? std::clamp(m_nScrollPos, 0, total - rc.bottom) : 0;
+  m_pScrollBar->setRange(0, bScroll ? total - rc.bottom : 0);
+  m_pScrollBar->setPageStep(std::max(1, static_cast<int>(rc.bottom)));
+  m_pScrollBar->setSingleStep(std::max(1, pm->m_nPaneItemCaptionHeight));
+  m_pScrollBar->setValue(m_nScrollPos);
+  m_pScrollBar->setGeometry(width, 0, barWidth, rc.bottom);
+  m_pScrollBar->setVisible(bScroll);
+  if (bScroll) m_pScrollBar->raise();
+
+  int y = -m_nScrollPos;
   m_rcCaption = QRect();
   if (m_bShowCaption) {
-    const int h = pm->DrawPaneCaption(painter, this, QRect(), false);
-    m_rcCaption = QRect(0, 0, rc.right, h);
-    y = h;
+    m_rcCaption = QRect(0, y, width, captionHeight);
+    y += captionHeight;
   }
   for (const auto& item : m_items) {
     y += m_nIndentTop;
     item->m_rcCaption = QRect();
     if (item->m_bShowCaption) {
-      const int h = pm->DrawPaneItemCaption(painter, item.get(), false);
-      item->m_rcCaption = QRect(0, y, rc.right, h);
+      const int h = itemCaptionHeight(item.get());
+      item->m_rcCaption = QRect(0, y, width, h);
       y += h;
     }
     CWnd* pWnd = item->m_pWnd;
     if (item->m_bExpanded) {
+      const int height = item == m_items.back() ? lastHeight : item->m_nHeight;
       if (pWnd && pWnd->GetWidget()) {
-        pWnd->MoveWindow(CRect(0, y, rc.right, y + item->m_nHeight));
+        pWnd->MoveWindow(CRect(0, y, width, y + height));
         pWnd->ShowWindow(SW_SHOW);
       }
-      y += item->m_nHeight;
+      y += height;
     } else if (pWnd && pWnd->GetWidget()) {
       pWnd->ShowWindow(SW_HIDE);
     }
     y += m_nIndentBottom;
   }
+  m_bInLayout = false;
   Invalidate();
 }
 
@@ -448,4 +499,11 @@ void CXTPShortcutBarPane::OnSize(UINT, int, int) { RecalcLayout(); }
 void CXTPShortcutBarPane::OnLButtonDown(UINT, CPoint point) {
   CXTPShortcutBarPaneItem* item = HitTestCaption(QPoint(point.x, point.y));
   if (item && item->IsExpandable()) item->SetExpanded(!item->IsExpanded());
+}
+
+BOOL CXTPShortcutBarPane::OnMouseWheel(UINT, short zDelta, CPoint) {
+  if (!m_pScrollBar || m_pScrollBar->isHidden()) return FALSE;
+  // Three lines a notch, as a list scrolls.
+  SetScrollPos(m_nScrollPos - zDelta * 3 * m_pScrollBar->singleStep() / 120);
+  return TRUE;
 }

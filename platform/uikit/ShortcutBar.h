@@ -7,7 +7,9 @@
 // Layout of a pane: the pane caption (when shown), then per item its top margin, its caption (when
 // shown, the paint manager's caption height), its window (when expanded, the item's height) and its
 // bottom margin. A click on a shown caption of an expandable item toggles it. Windows of collapsed
-// items are hidden.
+// items are hidden. A pane taller than its window shows a vertical scroll bar at its right (the
+// items narrowed by it) and scrolls with it and with the wheel; a pane that asks for it gives its
+// last item, while expanded, the room the other items leave (at least four caption heights).
 //
 // Categories that do not fit as rows (the client window keeping its minimum height above them)
 // move, in their order, into one collapsed row at the very bottom: square buttons of the item size,
@@ -218,6 +220,8 @@ class CXTPShortcutBar : public CWnd {
   QRect m_rcCollapsedRow;
 };
 
+class QScrollBar;
+
 class CXTPShortcutBarPane : public CWnd {
  public:
   CXTPShortcutBarPane();
@@ -240,6 +244,15 @@ class CXTPShortcutBarPane : public CWnd {
   bool IsCaptionVisible() const { return m_bShowCaption; }
   QRect GetCaptionRect() const { return m_rcCaption; }
 
+  // The last item, while expanded, takes the room the other items leave (off at construction).
+  void SetLastItemFillsPane(bool bFill);
+  // How far the items are scrolled up, in pixels; 0 while they fit.
+  int GetScrollPos() const { return m_nScrollPos; }
+  // Scrolls to the position, kept within the items' overflow.
+  void SetScrollPos(int nPos);
+  // The scroll bar, shown while the items do not fit; null before the window exists.
+  QScrollBar* GetScrollBar() const { return m_pScrollBar; }
+
   void RecalcLayout();
   // The item whose shown caption holds the point; null when none.
   CXTPShortcutBarPaneItem* HitTestCaption(QPoint pt) const;
@@ -249,6 +262,8 @@ class CXTPShortcutBarPane : public CWnd {
   void OnSize(UINT nType, int cx, int cy) override;
   // Toggles the expandable item whose caption is under the point.
   void OnLButtonDown(UINT nFlags, CPoint point) override;
+  // Scrolls the items while they do not fit (also for the wheel its windows leave unhandled).
+  BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
 
  protected:
   std::vector<std::unique_ptr<CXTPShortcutBarPaneItem>> m_items;
@@ -260,4 +275,8 @@ class CXTPShortcutBarPane : public CWnd {
   int m_nIndentBottom = 5;
   bool m_bShowCaption = true;
   QRect m_rcCaption;
+  bool m_bLastItemFills = false;
+  int m_nScrollPos = 0;
+  bool m_bInLayout = false;
+  QScrollBar* m_pScrollBar = nullptr;  // a child of the pane's widget
 };

@@ -1,6 +1,9 @@
 #include "platform/uikit/XTPButton.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOption>
 #include <QStyleOptionToolButton>
@@ -29,7 +32,16 @@ class CKitToolButton : public plat::ui::CNativeWidget<QToolButton> {
     }
     QToolButton::mouseReleaseEvent(e);
   }
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::FontChange && !m_bFitting) m_baseFont = font();
+    QToolButton::changeEvent(e);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QToolButton::resizeEvent(e);
+    FitFont();
+  }
   void paintEvent(QPaintEvent*) override {
+    FitFont();
     QStylePainter painter(this);
     QStyleOptionToolButton option;
     initStyleOption(&option);
@@ -56,7 +68,32 @@ class CKitToolButton : public plat::ui::CNativeWidget<QToolButton> {
   }
 
  private:
+  // A caption wider than the label's room (the frame and the drop-down strip aside) is drawn
+  // whole in a font made smaller for it, down to 6 points; one that fits keeps the button's font.
+  void FitFont() {
+    QString caption = text();
+    caption.remove(QLatin1Char('&'));
+    int room = width() - 4;
+    if (m_pOwner->GetPushButtonStyle() != xtpButtonNormal) room -= CXTPButton::DropDownWidth();
+    QFont fitted = m_baseFont;
+    if (!caption.isEmpty() && room > 0) {
+      const bool bPixels = fitted.pointSizeF() <= 0;
+      double size = bPixels ? fitted.pixelSize() : fitted.pointSizeF();
+      const double least = bPixels ? 8.0 : 6.0;
+      while (size > least && QFontMetrics(fitted).horizontalAdvance(caption) > room) {
+        size = std::max(least, size - (bPixels ? 1.0 : 0.5));
+        bPixels ? fitted.setPixelSize(static_cast<int>(size)) : fitted.setPointSizeF(size);
+      }
+    }
+    if (fitted == font()) return;
+    m_bFitting = true;
+    setFont(fitted);
+    m_bFitting = false;
+  }
+
   CXTPButton* m_pOwner;
+  QFont m_baseFont = font();
+  bool m_bFitting = false;
 };
 
 }  // namespace

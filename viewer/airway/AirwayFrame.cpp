@@ -363,12 +363,9 @@ bool CAirwayFrame::ExportPicture(const QImage& picture, const std::wstring& defa
   CWaitCursor wait;
   const std::wstring path = WithExtension(dialog.GetPathName(), dialog.GetFilterIndex() == 2 ? L".bmp" : L".jpg");
   const bool bJpeg = UpperExtension(path) == L"JPG";
-  if (picture.isNull()) {
-    ReportFailure(path, L"No image.");
-    return false;
-  }
-  if (!SaveImageFile(picture, path, bJpeg ? "JPG" : "BMP", bJpeg ? 100 : -1)) {
-    ReportFailure(path, L"The image could not be written.");
+  std::wstring reason;
+  if (!SaveImageFile(picture, path, bJpeg ? "JPG" : "BMP", bJpeg ? 100 : -1, &reason)) {
+    ReportFailure(path, reason);
     return false;
   }
   return true;

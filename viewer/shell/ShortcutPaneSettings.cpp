@@ -14,6 +14,8 @@ bool CShortcutPaneSettings::Create(const std::wstring& caption, CXTPShortcutBar*
   const int h = DialogUnitsToPixelsY(m_pRavoSettingsView, 174);
   AddItem(Text(268), m_pRavoSettingsView, h);
   AddItem(Text(306), m_pApplicationSettingsView, static_cast<int>(1.1 * h));
+  // The settings grid grows into the pane's height below it.
+  SetLastItemFillsPane(true);
   FinishCreate();
   return true;
 }

@@ -1,6 +1,7 @@
 #include "viewer/shell/ThemeResources.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
@@ -331,6 +332,8 @@ void ApplyThemeListAppearance(QWidget* pList) {
   }
   palette.setColor(QPalette::Text, GetXtremeColor(COLOR_CAPTIONTEXT));
   pList->setPalette(palette);
+  // A list paints on its viewport, which keeps a palette of its own under the style sheet.
+  if (auto* pArea = qobject_cast<QAbstractScrollArea*>(pList)) pArea->viewport()->setPalette(palette);
 }
 
 bool LoadIconImageList(CImageList& list, const std::vector<std::wstring>& names, int size, int initialCount) {

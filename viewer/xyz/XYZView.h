@@ -149,8 +149,9 @@ class CXYZView : public CBaseView,
   void SaveImage(UINT nCommand);
   void ExportWindow(int nWnd);
   void ExportAll();
-  // The composite saved as JPEG (quality 100, ".jpg"/".JPG") or BMP; FALSE (nothing left) on failure.
-  static BOOL SaveComposite(const QImage& image, const std::wstring& strPath);
+  // The composite saved as JPEG (quality 100, ".jpg"/".JPG") or BMP; FALSE (nothing left) on failure, with
+  // the writer's reason in *pReason when given.
+  static BOOL SaveComposite(const QImage& image, const std::wstring& strPath, std::wstring* pReason = nullptr);
   LRESULT DicomSnapshot(BOOL bAll, int nWnd);
   LRESULT PrintSnapshot(BOOL bAll, int nWnd);
   LRESULT CreateDicomSeries(UINT nCommand);

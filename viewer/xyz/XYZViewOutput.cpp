@@ -115,7 +115,7 @@ bool HasDatabase(CSellanDoc* pDoc) {
 void ShowSaveError(const std::wstring& strName, const std::wstring& strReason) {
   std::wstring text = kSaveError;
   text.replace(text.find(L"%1"), 2, strName);
-  if (!strReason.empty()) text += L"\r\n\r\n" + strReason;
+  if (!strReason.empty()) text += L"\n\n" + strReason;
   AfxMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
@@ -465,10 +465,9 @@ void CXYZView::DragComposite(CPoint ptScreen) {
 
 // ---- saves and exports ----
 
-BOOL CXYZView::SaveComposite(const QImage& image, const std::wstring& strPath) {
-  if (image.isNull()) return FALSE;
+BOOL CXYZView::SaveComposite(const QImage& image, const std::wstring& strPath, std::wstring* pReason) {
   const bool bJpeg = ToLower(plat::FromUtf8(std::filesystem::path(plat::ToUtf8(strPath)).extension().string())) == L".jpg";
-  return SaveImageFile(image, strPath, bJpeg ? "JPG" : "BMP", bJpeg ? 100 : -1) ? TRUE : FALSE;
+  return SaveImageFile(image, strPath, bJpeg ? "JPG" : "BMP", bJpeg ? 100 : -1, pReason) ? TRUE : FALSE;
 }
 
 void CXYZView::SaveImage(UINT nCommand) {
@@ -528,13 +527,10 @@ void CXYZView::ExportAll() {
   std::filesystem::path path(plat::ToUtf8(dialog.GetPathName()));
   path.replace_extension(dialog.GetFilterIndex() == 2 ? ".bmp" : ".jpg");
   const std::wstring strPath = plat::FromUtf8(path.string());
-  const QImage composite = GetXYZViewHBITMAP();
-  if (composite.isNull()) {
-    ShowSaveError(plat::FromUtf8(path.filename().string()), L"There is no picture to save.");
-    return;
-  }
-  if (!SaveComposite(composite, strPath))
-    ShowSaveError(plat::FromUtf8(path.filename().string()), L"The file could not be written.");
+  // The writer's reason follows the standard text.
+  std::wstring reason;
+  if (!SaveComposite(GetXYZViewHBITMAP(), strPath, &reason))
+    ShowSaveError(plat::FromUtf8(path.filename().string()), reason);
 }
 
 BOOL CXYZView::RouteOutputCommand(UINT nID, int nCode, void* pExtra) {

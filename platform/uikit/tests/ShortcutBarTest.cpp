@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "platform/testsupport/QtTestApp.h"
 
@@ -92,6 +95,79 @@ TEST_F(ShortcutBarFixture, CategoryButtonsSelectShowTheirWindowAndTrackHotAndPre
   EXPECT_TRUE(bar.RemoveItem(431));
   EXPECT_EQ(bar.GetSelectedItem(), bar.FindItem(266));
   EXPECT_FALSE(bar.RemoveItem(431));
+}
+
+// Items taller than the pane: a scroll bar at the right narrows them, and a wheel turned over an
+// item's window (which leaves it unhandled) scrolls until the last window is in view, no further.
+TEST_F(ShortcutBarFixture, ItemsThatDoNotFitScrollWithTheBarAndTheWheel) {
+  QScrollBar* scroll = pane.GetScrollBar();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(scroll->isVisible());
+  EXPECT_EQ(views[2].GetWidget()->width(), pane.GetWidget()->width());
+  bar.MoveWindow(CRect(0, 0, 200, 200));
+  const int height = pane.GetWidget()->height();
+  ASSERT_LT(height, ViewTop(2) + 60);
+  ASSERT_TRUE(scroll->isVisible());
+  EXPECT_EQ(views[0].GetWidget()->width(), pane.GetWidget()->width() - scroll->width());
+  EXPECT_EQ(scroll->geometry().right(), pane.GetWidget()->width() - 1);
+  const int top0 = ViewTop(0), top2 = ViewTop(2);
+  QWidget* over = views[0].GetWidget();
+  const auto turn = [&](int delta) {
+    const QPoint at(5, 5);
+    QWheelEvent wheel(QPointF(at), QPointF(over->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(over, &wheel);
+  };
+  turn(-120);
+  EXPECT_LT(ViewTop(0), top0);
+  EXPECT_EQ(top0 - ViewTop(0), top2 - ViewTop(2));
+  EXPECT_EQ(scroll->value(), pane.GetScrollPos());
+  for (int i = 0; i < 20; ++i) turn(-120);
+  // The last window and its bottom margin end at the pane's bottom.
+  EXPECT_EQ(ViewTop(2) + 60 + 5, height);
+  EXPECT_EQ(pane.GetScrollPos(), scroll->maximum());
+  // The captions follow: a click on the scrolled caption toggles its item.
+  QTest::mouseClick(pane.GetWidget(), Qt::LeftButton, {}, items[2]->GetCaptionRect().center());
+  EXPECT_FALSE(items[2]->IsExpanded());
+  items[2]->SetExpanded(true);
+  for (int i = 0; i < 20; ++i) turn(120);
+  EXPECT_EQ(ViewTop(0), top0);
+  // Room enough again: no bar, nothing scrolled.
+  bar.MoveWindow(CRect(0, 0, 200, 500));
+  EXPECT_FALSE(scroll->isVisible());
+  EXPECT_EQ(pane.GetScrollPos(), 0);
+  EXPECT_EQ(views[2].GetWidget()->width(), pane.GetWidget()->width());
+}
+
+// A pane that asks for it gives its last item the room the other items leave: more or less than
+// its own height, down to four caption heights; below that the pane scrolls.
+TEST_F(ShortcutBarFixture, LastItemTakesTheRoomTheOthersLeave) {
+  items[2]->SetHeight(120);
+  EXPECT_EQ(views[2].GetWidget()->height(), 120);
+  pane.SetLastItemFillsPane(true);
+  const auto fills = [&] { return ViewTop(2) + views[2].GetWidget()->height() + 5 == pane.GetWidget()->height(); };
+  EXPECT_TRUE(fills());
+  EXPECT_GT(views[2].GetWidget()->height(), 120);
+  EXPECT_EQ(views[0].GetWidget()->height(), 40);
+  EXPECT_EQ(views[1].GetWidget()->height(), 50);
+  // Collapsed, it leaves the others as they are.
+  items[2]->SetExpanded(false);
+  EXPECT_EQ(views[1].GetWidget()->height(), 50);
+  items[2]->SetExpanded(true);
+  // The bar's height for a given room below the other items.
+  const int others = ViewTop(2) + 5;
+  const int frame = 500 - pane.GetWidget()->height();
+  const int least = 4 * bar.GetPaintManager()->m_nPaneItemCaptionHeight;
+  ASSERT_LT(least, 100);
+  // Less room than its own height: it shrinks, and nothing scrolls.
+  bar.MoveWindow(CRect(0, 0, 200, frame + others + 100));
+  EXPECT_EQ(views[2].GetWidget()->height(), 100);
+  EXPECT_TRUE(fills());
+  EXPECT_FALSE(pane.GetScrollBar()->isVisible());
+  // Not room for four caption heights: its own height, and the pane scrolls.
+  bar.MoveWindow(CRect(0, 0, 200, frame + others + least - 1));
+  EXPECT_EQ(views[2].GetWidget()->height(), 120);
+  EXPECT_TRUE(pane.GetScrollBar()->isVisible());
 }
 
 // Four categories of 24-pixel rows on a bar 120 x 200, each with a large image (24 pixels) and a

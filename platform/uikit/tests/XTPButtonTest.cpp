@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QTest>
 #include <QToolButton>
 #include <utility>
@@ -72,6 +73,36 @@ TEST(XTPButton, CheckedStateIsTheOwnersNotTheClicks) {
   EXPECT_TRUE(p->isChecked());
   ASSERT_FALSE(owner.commands.empty());
   EXPECT_EQ(owner.commands.back(), std::make_pair(1417u, BN_CLICKED));
+}
+
+// A caption wider than the label's room shows whole in a smaller font (the split style's strip
+// taken off the room), again after the button is narrowed; one that fits keeps the owner's font.
+TEST(XTPButton, CaptionTooWideForTheButtonShowsWholeInASmallerFont) {
+  uikittest::App();
+  COwnerWnd owner;
+  ASSERT_TRUE(owner.Create(nullptr, RECT{0, 0, 300, 100}));
+  owner.GetWidget()->show();
+  const QFont font = owner.GetWidget()->font();
+  const int wide = QFontMetrics(font).horizontalAdvance(QStringLiteral("Reorient"));
+  CXTPButton button, small;
+  ASSERT_TRUE(button.Create(L"Reorient", BS_PUSHBUTTON, RECT{0, 0, wide + 20, 50}, &owner, 1));
+  ASSERT_TRUE(small.Create(L"Go", BS_PUSHBUTTON, RECT{0, 60, 40, 100}, &owner, 2));
+  auto* p = qobject_cast<QToolButton*>(button.GetWidget());
+  const auto shown = [&](int room) {
+    p->grab();  // painted as the screen paints it
+    return p->fontMetrics().horizontalAdvance(p->text()) + 4 <= room;
+  };
+  EXPECT_TRUE(shown(wide + 20));
+  EXPECT_EQ(p->font(), font);
+  button.SetPushButtonStyle(xtpButtonSplitDropDown);
+  button.MoveWindow(CRect(0, 0, wide, 50));
+  EXPECT_TRUE(shown(wide - CXTPButton::DropDownWidth()));
+  EXPECT_LT(p->font().pointSizeF(), font.pointSizeF());
+  button.SetPushButtonStyle(xtpButtonNormal);
+  button.MoveWindow(CRect(0, 0, wide + 20, 50));
+  EXPECT_EQ(p->font(), font);
+  small.GetWidget()->grab();
+  EXPECT_EQ(small.GetWidget()->font(), font);
 }
 
 }  // namespace

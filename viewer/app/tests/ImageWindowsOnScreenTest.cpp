@@ -33,6 +33,8 @@
 #include "tools/demo/DemoViewingState.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "tools/demo/DentalPhantom.h"
+#include "viewer/airway/AirwayFrame.h"
+#include "viewer/airway/AirwaySliceView.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/app/tests/RunningProgram.h"
@@ -50,6 +52,7 @@
 #include "viewer/slices/MeasurementView.h"
 #include "viewer/slices/PanBitmapWnd.h"
 #include "viewer/slices/PanoramaView.h"
+#include "viewer/xyz/XYZView.h"
 
 namespace image_windows_on_screen {
 
@@ -423,6 +426,66 @@ TEST_F(ImageWindowsOnScreen, ExportWritesTheChosenTypeAndAFailureGivesTheWriters
     EXPECT_NE(text.find(".bmp.\n\n" + reason), std::string::npos) << "[" << text << "]";
     EXPECT_EQ(responder.m_boxIcons[i], QMessageBox::Critical);
   }
+}
+
+// The composite exports of the XYZ and Airway tabs ("All" of Export, and Save without a host's
+// database) onto a folder in the place of the file: the box gives the standard text with the file's
+// name, two line breaks and the writer's reason.
+TEST_F(ImageWindowsOnScreen, CompositeExportFailuresGiveTheWritersReason) {
+  Start();
+  if (HasFatalFailure()) return;
+  auto* pTabView = dynamic_cast<CMainTabView*>(m_pFrame->GetActiveView());
+  ASSERT_NE(pTabView, nullptr);
+  const fs::path out = m_dir / "out";
+  fs::create_directories(out / "xyz.bmp");
+  fs::create_directories(out / "airway.bmp");
+  fs::create_directories(out / "airwaysaved.bmp");
+  const std::string reason = std::generic_category().message(EISDIR);
+  ModalResponder responder;
+  plat::ui::FileDialogRecorder files;
+
+  pTabView->ShowLayout(CMainTabView::LAYOUT_XYZ);
+  CXYZView* pXYZ = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (plat::ui::IDocumentView* pView : m_pDoc->GetViews())
+      if (auto* p = dynamic_cast<CXYZView*>(pView); p && typeid(*p) == typeid(CXYZView)) pXYZ = p;
+    return pXYZ && pXYZ->m_pWndZ && pXYZ->m_pWndY && pXYZ->m_pWndX && pXYZ->m_pWndZ->HasImage() &&
+           pXYZ->m_pWndY->HasImage() && pXYZ->m_pWndX->HasImage();
+  }));
+  PumpFor(300);
+  files.Answer(plat::FromUtf8((out / "xyz").string()), 2);
+  ASSERT_TRUE(m_pFrame->OnCmdMsg(33212, CN_COMMAND, nullptr));
+  PumpFor(100);
+
+  pTabView->ShowLayout(CMainTabView::LAYOUT_AIRWAY);
+  CAirwayFrame* pAirway = apptest::FindWindowOf<CAirwayFrame>();
+  ASSERT_NE(pAirway, nullptr);
+  ASSERT_TRUE(PumpUntil([&] {
+    return pAirway->m_pZView && pAirway->m_pYView && pAirway->m_pRightXView &&
+           pAirway->m_pZView->m_pWndZ && pAirway->m_pZView->m_pWndZ->HasImage() && pAirway->m_pYView->m_pWndY &&
+           pAirway->m_pYView->m_pWndY->HasImage() && pAirway->m_pRightXView->m_pWndX &&
+           pAirway->m_pRightXView->m_pWndX->HasImage();
+  }));
+  PumpFor(300);
+  ASSERT_FALSE(pAirway->GetAirwayViewHBITMAP().isNull());
+  for (const auto& [nID, name] : {std::pair{CAirwayFrame::ID_EXPORT_ALL, "airway"},
+                                  std::pair{CAirwayFrame::ID_SAVE_ALL, "airwaysaved"}}) {
+    files.Answer(plat::FromUtf8((out / name).string()), 2);
+    ASSERT_TRUE(m_pFrame->OnCmdMsg(nID, CN_COMMAND, nullptr)) << nID;
+    PumpFor(100);
+  }
+
+  const char* kNames[] = {"xyz.bmp", "airway.bmp", "airwaysaved.bmp"};
+  ASSERT_EQ(responder.m_boxTexts.size(), std::size(kNames));
+  for (std::size_t i = 0; i < std::size(kNames); ++i) {
+    const std::string text = responder.m_boxTexts[i].toStdString();
+    EXPECT_EQ(text.rfind("An error occured while saving ", 0), 0u) << text;
+    EXPECT_NE(text.find(std::string(kNames[i]) + ".\n\n" + reason), std::string::npos) << "[" << text << "]";
+    EXPECT_EQ(responder.m_boxIcons[i], QMessageBox::Critical);
+  }
+  // Nothing was written beside the folders.
+  EXPECT_FALSE(fs::exists(out / "xyz.jpg"));
+  EXPECT_TRUE(fs::is_directory(out / "airway.bmp"));
 }
 
 }  // namespace image_windows_on_screen

@@ -181,6 +181,24 @@ class XYZOnScreen : public ::testing::Test {
     PumpFor(std::chrono::milliseconds(300));
     return pXYZ;
   }
+  // The presets pane brought forward by its tab, as the user does, once its list shows its items.
+  CFilterPresetsView* ShowPresetsPane() {
+    std::string tabs;
+    for (QTabBar* pBar : Frame().GetWidget()->findChildren<QTabBar*>())
+      for (int i = 0; i < pBar->count(); ++i) {
+        tabs += pBar->tabText(i).toStdString() + ";";
+        if (pBar->tabText(i) == QStringLiteral("Presets"))
+          QTest::mouseClick(pBar, Qt::LeftButton, {}, pBar->tabRect(i).center());
+      }
+    PumpFor(std::chrono::milliseconds(300));
+    CFilterPresetsView* pPresets = View<CFilterPresetsView>();
+    EXPECT_NE(pPresets, nullptr) << tabs;
+    QListWidget* pList = pPresets ? pPresets->GetListCtrl().GetListWidget() : nullptr;
+    if (!pList || !PumpUntil([&] { return pList->count() >= 2; }, std::chrono::seconds(30))) return nullptr;
+    PumpFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(pList->isVisible());
+    return pList->isVisible() ? pPresets : nullptr;
+  }
   std::string Log() const {
     return orvtest::ReadFile(orvtest::Narrow(CSmartLog_::GetFilePath(m_pVoxa->app.m_iLogChannel)));
   }
@@ -355,22 +373,9 @@ TEST_F(XYZOnScreen, ContrastMouseModeActsInAnAirwayWindow) {
 TEST_F(XYZOnScreen, PresetsLabelsStandOutFromTheThemedBackground) {
   ASSERT_TRUE(Start());
   ASSERT_TRUE(IsThemeLoaded());
-  // The user brings the pane forward by its tab.
-  std::string tabs;
-  for (QTabBar* pBar : Frame().GetWidget()->findChildren<QTabBar*>())
-    for (int i = 0; i < pBar->count(); ++i) {
-      tabs += pBar->tabText(i).toStdString() + ";";
-      if (pBar->tabText(i) == QStringLiteral("Presets"))
-        QTest::mouseClick(pBar, Qt::LeftButton, {}, pBar->tabRect(i).center());
-    }
-  PumpFor(std::chrono::milliseconds(300));
-  CFilterPresetsView* pPresets = View<CFilterPresetsView>();
-  ASSERT_NE(pPresets, nullptr) << tabs;
+  CFilterPresetsView* pPresets = ShowPresetsPane();
+  ASSERT_NE(pPresets, nullptr);
   QListWidget* pList = pPresets->GetListCtrl().GetListWidget();
-  ASSERT_NE(pList, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return pList->count() >= 2; }, std::chrono::seconds(30)));
-  PumpFor(std::chrono::milliseconds(300));
-  ASSERT_TRUE(pList->isVisible());
 
   const QImage shown = Shown(pPresets->GetListCtrl());
   if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
@@ -392,6 +397,63 @@ TEST_F(XYZOnScreen, PresetsLabelsStandOutFromTheThemedBackground) {
     const auto text = std::count_if(grey.begin(), grey.end(), [&](int g) { return std::abs(g - background) > 96; });
     EXPECT_GT(text, 10) << "label \"" << pItem->text().toStdString() << "\" on the grey " << background;
   }
+}
+
+// With the shipped theme the presets list lies on the theme's texture: the list's empty part shows
+// the texture's own pixels, tiled.
+TEST_F(XYZOnScreen, PresetsListShowsTheThemeTexture) {
+  const QImage texture(QString::fromStdString(
+      (fs::path(ORVELLA_BIN_DIR).parent_path() / "generated" / "uikit_art" / "theme" / "bitmaps" / "Texture.png")
+          .string()));
+  ASSERT_FALSE(texture.isNull());
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(IsThemeLoaded());
+  CFilterPresetsView* pPresets = ShowPresetsPane();
+  ASSERT_NE(pPresets, nullptr);
+  QListWidget* pList = pPresets->GetListCtrl().GetListWidget();
+  const QImage shown = Shown(pPresets->GetListCtrl());
+  if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
+    shown.save(QString::fromLocal8Bit(dir) + QStringLiteral("/presets_texture.png"));
+  // The list's empty part: right of the items or below them, whichever is larger.
+  const QRect viewport = QRect(pList->viewport()->mapTo(pPresets->GetListCtrl().GetWidget(), QPoint(0, 0)),
+                               pList->viewport()->size()).intersected(shown.rect());
+  QRect items;
+  for (int i = 0; i < pList->count(); ++i)
+    items |= pList->visualItemRect(pList->item(i)).translated(viewport.topLeft());
+  const QRect right(items.right() + 4, viewport.top(), viewport.right() - items.right() - 4, viewport.height());
+  const QRect below(viewport.left(), items.bottom() + 4, viewport.width(), viewport.bottom() - items.bottom() - 4);
+  const QRect empty = (right.width() * right.height() >= below.width() * below.height() ? right : below)
+                          .intersected(viewport);
+  ASSERT_GE(std::min(empty.width(), empty.height()), 24) << "no empty part of the list to look at";
+
+  const QImage tile = texture.convertToFormat(QImage::Format_RGB32);
+  const auto same = [](QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 6 && std::abs(qGreen(a) - qGreen(b)) <= 6 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 6;
+  };
+  // The texture's pixels at the tiling's offset that fits a corner of the empty part best.
+  const auto matches = [&](const QRect& area, int ox, int oy) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        n += same(shown.pixel(x, y), tile.pixel((x + ox) % tile.width(), (y + oy) % tile.height())) ? 1 : 0;
+    return n;
+  };
+  const QRect corner(empty.topLeft(), QSize(std::min(empty.width(), 24), std::min(empty.height(), 24)));
+  int bestX = 0, bestY = 0, best = -1;
+  for (int oy = 0; oy < tile.height(); ++oy)
+    for (int ox = 0; ox < tile.width(); ++ox)
+      if (const int n = matches(corner, ox, oy); n > best) best = n, bestX = ox, bestY = oy;
+  std::vector<QRgb> colours;
+  for (int y = empty.top(); y <= empty.bottom(); ++y)
+    for (int x = empty.left(); x <= empty.right(); ++x)
+      if (colours.size() < 64 && std::find(colours.begin(), colours.end(), shown.pixel(x, y)) == colours.end())
+        colours.push_back(shown.pixel(x, y));
+  EXPECT_GT(colours.size(), 2u) << "one flat colour #" << std::hex << (colours.front() & 0xFFFFFF);
+  const int all = empty.width() * empty.height();
+  EXPECT_GE(matches(empty, bestX, bestY), all * 98 / 100)
+      << matches(empty, bestX, bestY) << " of " << all << " pixels of " << empty.width() << "x" << empty.height()
+      << " show the texture";
 }
 
 // A length drawn on the Z slice and deleted in the annotation list leaves the Z window at once.
