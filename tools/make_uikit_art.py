@@ -5,7 +5,8 @@ theme icon names, PNG strips and caption bitmaps, GIF animations, and two Qt res
   <out>/uikit_art.qrc   icons/<id>.svg, bitmaps/<id>.png and animations/<id>.gif under the prefix /orvella
   <out>/theme_art.qrc   icons/<Name>.svg and bitmaps/<Name>.png under the prefix /theme
 
-Bitmap strips use magenta (255, 0, 255) where they are transparent.
+Bitmap strips use magenta (255, 0, 255) where they are transparent, the Information pane's tool bar
+(177) green (0, 255, 0).
 
 usage: make_uikit_art.py <output folder>
 """
@@ -373,6 +374,31 @@ def draw_toolbar_tile(c, x0, size, kind):
         c.rect(x0 + 22, 10, x0 + 26, 26, white)
 
 
+# The Information pane's tool bar (16 x 16 buttons, green transparent): categorized, alphabetic.
+PANE_MASK = (0, 255, 0)
+
+
+def draw_grid_order_tile(c, x0, size, kind):
+    """0: two groups of indented rows under their headings; 1: rows sorted, with a downward arrow."""
+    if kind == 0:
+        for top in (1, 9):
+            c.rect(x0 + 1, top, x0 + 9, top + 2, DARK)
+            c.rect(x0 + 4, top + 3, x0 + 15, top + 4, BLUE)
+            c.rect(x0 + 4, top + 5, x0 + 13, top + 6, BLUE)
+    else:
+        for i, length in enumerate((3, 5, 7, 9)):
+            c.rect(x0 + 1, 1 + 4 * i, x0 + 1 + length, 3 + 4 * i, DARK)
+        c.rect(x0 + 12, 1, x0 + 14, 10, BLUE)
+        c.triangle([(x0 + 13, 15), (x0 + 10, 10), (x0 + 16, 10)], BLUE)
+
+
+def grid_order_strip():
+    c = Canvas(32, 16, PANE_MASK)
+    for i in range(2):
+        draw_grid_order_tile(c, 16 * i, 16, i)
+    return c
+
+
 def toolbar_strip(kinds):
     c = Canvas(32 * len(kinds), 32, MAGENTA)
     for i, kind in enumerate(kinds):
@@ -507,6 +533,7 @@ def main():
     }
     for rid, kinds in PELLAR_TOOLBARS.items():
         bitmaps[rid] = toolbar_strip(kinds)
+    bitmaps[177] = grid_order_strip()
     for rid, canvas in bitmaps.items():
         name = f"bitmaps/{rid}.png"
         write(os.path.join(out, "program", name), canvas.png())

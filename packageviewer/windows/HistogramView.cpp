@@ -1,5 +1,6 @@
 #include "packageviewer/windows/HistogramView.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <cmath>
@@ -49,7 +50,10 @@ void CHistogramView::BuildControls() {
   };
   label(IDC_SHOWN_MIN, "Min", 7, 129, 40, false, 1);
   label(IDC_SHOWN_MAX, "Max", 112, 129, 40, true, 2);
-  label(1028, "Range", 7, 140, 60, false, 1);
+  // The group box frames the range labels and the zoom buttons, beneath them.
+  auto* pRange = AddDialogControl<QGroupBox>(pForm, 1028, QStringLiteral("Range"));
+  add(pRange, 7, 140, 145, 50, 1);
+  pRange->lower();
   label(1027, "Gray Level:", 14, 153, 44, false, 1);
   label(IDC_GRAY_MIN, "255", 60, 153, 20, true, 1);
   label(1024, "-", 84, 153, 6, false, 1);

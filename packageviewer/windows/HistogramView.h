@@ -53,6 +53,9 @@ class CHistogramView : public CFormView {
   CHistogramWnd* GetHistogramWnd() const { return m_pHistogram.get(); }
   std::wstring GetLabel(UINT nID) const;
 
+  // The size the form's controls are laid out for (the dialog's size); empty before they exist.
+  QSize GetBaseSize() const { return m_baseSize; }
+
  private:
   void PostHistogramChanged();
   void BuildControls();

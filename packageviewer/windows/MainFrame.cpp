@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QLabel>
 #include <QPointer>
 #include <QProxyStyle>
@@ -284,6 +285,24 @@ LRESULT CMainFrame::OnDockingPaneNotify(WPARAM nCode, CXTPDockingPane* pPane) {
   ApplyPropertyGridThemeColours(m_wndPanePropertyGrid.GetGrid());
   pPane->Attach(&m_wndPanePropertyGrid);
   return 1;
+}
+
+int CMainFrame::GetPanesNeededHeight() const {
+  const auto& panes = m_paneManager.GetPaneList();
+  const auto find = [&panes](UINT nID) -> QDockWidget* {
+    for (const auto& p : panes)
+      if (p->GetID() == nID && !p->IsClosed() && !p->IsHidden() && p->GetDockWidget() && !p->GetDockWidget()->isFloating())
+        return p->GetDockWidget();
+    return nullptr;
+  };
+  QDockWidget* pHistogram = find(ID_PANE_HISTOGRAM);
+  QDockWidget* pInformation = find(ID_PANE_INFORMATION);
+  if (!m_pHistogramView || !m_pHistogramView->GetWidget() || !pHistogram || !GetWidget()) return 0;
+  // The docks share the column: the rest of the frame plus twice the histogram dock's full height.
+  const int form = m_pHistogramView->GetBaseSize().height();
+  const int dock = pHistogram->height() - m_pHistogramView->GetWidget()->height() + form;
+  const int column = pHistogram->height() + (pInformation ? pInformation->height() : 0);
+  return GetWidget()->height() - column + (pInformation ? 2 : 1) * dock;
 }
 
 CXTPPropertyGrid* CMainFrame::GetInformationGrid() {

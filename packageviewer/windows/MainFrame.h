@@ -54,6 +54,9 @@ class CMainFrame : public CFrameWnd {
   void OnPositionEdited();
   CXTPPropertyGrid* GetInformationGrid();
   CXTPDockingPaneManager& GetPaneManager() { return m_paneManager; }
+  // The frame's height at which the Histogram pane shows its whole form and the Information pane
+  // above it as much: 0 while the histogram is not docked.
+  int GetPanesNeededHeight() const;
   // The number of text lines of a multi-line value: per line 1 + width / 170 pixels, at least 1.
   static int CountTextLines(const std::wstring& text, const QFont& font);
 

@@ -1,5 +1,11 @@
 #include "packageviewer/windows/PanePropertyGrid.h"
 
+#include <QBitmap>
+#include <QImage>
+#include <QPixmap>
+
+#include "platform/uikit/ResourceArt.h"
+
 namespace pellar {
 
 int CPanePropertyGrid::OnCreate() {
@@ -7,8 +13,19 @@ int CPanePropertyGrid::OnCreate() {
   if (!m_wndPropertyGrid.Create(this, RECT{0, 0, 0, 0}, IDC_PROPERTY_GRID)) return -1;
   m_pToolBar = new QToolBar(GetWidget());
   m_pToolBar->setObjectName(QString::number(IDW_TOOLBAR));
+  // The bar's bitmap: one 16 by 16 image per button, green transparent; the names are tool tips.
+  m_pToolBar->setIconSize(QSize(16, 16));
+  m_pToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  const QImage strip = uikit::LoadResourceBitmap(IDR_PANE_TOOLBAR);
+  int nImage = 0;
   for (const auto& [nID, text] : {std::pair<UINT, const char*>{ID_CATEGORIZED, "Categorized"}, {ID_ALPHABETIC, "Alphabetic"}}) {
     QAction* pAction = m_pToolBar->addAction(QString::fromUtf8(text));
+    if (const QRect tile(16 * nImage++, 0, 16, 16); !strip.isNull() && strip.rect().contains(tile)) {
+      QPixmap image = QPixmap::fromImage(strip.copy(tile));
+      image.setMask(image.createMaskFromColor(QColor(0, 255, 0)));
+      pAction->setIcon(QIcon(image));
+    }
+    pAction->setToolTip(QString::fromUtf8(text));
     pAction->setData(nID);
     pAction->setCheckable(true);
     QObject::connect(pAction, &QAction::triggered, GetWidget(), [this, id = nID] {

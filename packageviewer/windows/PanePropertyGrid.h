@@ -1,7 +1,7 @@
 // CPanePropertyGrid: the window of the Information pane: a toolbar (identifier 59392) with the
-// Categorized (32833) and Alphabetic (32834) orders, checked as the grid shows them, and the
-// patient-information property grid (identifier 1000) over the client area below it. UI thread
-// only.
+// Categorized (32833) and Alphabetic (32834) orders as 16 by 16 images (bitmap 177), checked as
+// the grid shows them, and the patient-information property grid (identifier 1000) over the
+// client area below it. UI thread only.
 #pragma once
 #include <QAction>
 #include <QPointer>
@@ -13,7 +13,13 @@ namespace pellar {
 
 class CPanePropertyGrid : public CWnd {
  public:
-  enum : UINT { IDC_PROPERTY_GRID = 1000, IDW_TOOLBAR = 59392, ID_CATEGORIZED = 32833, ID_ALPHABETIC = 32834 };
+  enum : UINT {
+    IDC_PROPERTY_GRID = 1000,
+    IDW_TOOLBAR = 59392,
+    IDR_PANE_TOOLBAR = 177,
+    ID_CATEGORIZED = 32833,
+    ID_ALPHABETIC = 32834
+  };
 
   int OnCreate() override;
   void OnSize(UINT nType, int cx, int cy) override;

@@ -469,11 +469,17 @@ void CPellarView::OnFitMainWindow() {
   const int width = Width(frame) - Width(client) + pZ->m_nImageWidth + pX->m_nImageWidth + 54;
   const QScreen* pScreen = pFrame->screen();
   const QSize screen = pScreen ? pScreen->size() : QSize(0, 0);
-  if (height <= screen.height() && width <= screen.width()) {
+  // A window fitted to small slices would leave the docked panes too low for the histogram's
+  // form: it keeps the screen then.
+  const auto* pMainFrame = dynamic_cast<const CMainFrame*>(pMain);
+  const int panes = pMainFrame ? pMainFrame->GetPanesNeededHeight() : 0;
+  if (height <= screen.height() && width <= screen.width() && panes <= height) {
     pFrame->setWindowState(Qt::WindowNoState);
     pFrame->resize(std::max(width, pFrame->minimumWidth()), std::max(height, pFrame->minimumHeight()));
     pFrame->show();
   } else {
+    // The screen's work area is also the normal size, for displays without a window manager.
+    if (pScreen) pFrame->setGeometry(pScreen->availableGeometry());
     pMain->ShowWindow(SW_SHOWMAXIMIZED);
   }
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/text/NumberText.h"
 #include "platform/ui/gdi/GdiObjects.h"
@@ -174,34 +176,54 @@ void CRulerWnd::DrawHorizontal(CDC* pDC, const CRect& rc) {
   Line(pDC, cx, T, cx, B);
   const UINT side = TickSide();
   static constexpr int kCentred[3] = {6, 4, 2}, kFromEdge[3] = {13, 10, 6};
+  // Numbers below or above the ticks need a ruler of about 26 pixels; a thinner one writes them
+  // beside their major ticks, clear of the minor ticks (after all ticks are drawn).
+  const int labelTop = side == 12 ? cy + 7 : side == 8 ? B - 25 : T + 14;
+  const int labelBottom = side == 12 ? cy + 20 : side == 8 ? B - 13 : T + 26;
+  const bool bBeside = labelTop < T || labelBottom > B;
+  std::vector<std::pair<int, long>> beside;
   int plus = cx, minus = cx;
   for (int i = 0; i < m_nTickCount && (plus < R || minus > L); ++i) {
     const int step = static_cast<int>(i * m_dSpacing);
     plus = step - m_nScrollOffset + cx;
     minus = cx - m_nScrollOffset - step;
     const int kind = TickKind(i);
-    int y1, y2, labelTop, labelBottom;
+    int y1, y2;
     if (side == 12) {
-      y1 = cy - kCentred[kind], y2 = cy + kCentred[kind], labelTop = cy + 7, labelBottom = cy + 20;
+      y1 = cy - kCentred[kind], y2 = cy + kCentred[kind];
     } else if (side == 8) {
-      y1 = B - kFromEdge[kind], y2 = B - 2, labelTop = B - 25, labelBottom = B - 13;
+      y1 = B - kFromEdge[kind], y2 = B - 2;
     } else {
-      y1 = T + 2, y2 = T + kFromEdge[kind], labelTop = T + 14, labelBottom = T + 26;
+      y1 = T + 2, y2 = T + kFromEdge[kind];
     }
+    const bool bLabel = m_bShowLabels && kind == 0;
     if (plus < R) {
       Line(pDC, plus, y1, plus, y2);
-      if (m_bShowLabels && kind == 0) {
+      if (bLabel && bBeside) {
+        beside.emplace_back(plus, i / 10);
+      } else if (bLabel) {
         RECT box{plus - 20, labelTop, plus + 22, labelBottom};
         pDC->DrawText(Number(i / 10), box, DT_CENTER);
       }
     }
     if (minus > L) {
       Line(pDC, minus, y1, minus, y2);
-      if (m_bShowLabels && kind == 0 && i > 0) {
+      if (bLabel && i > 0 && bBeside) {
+        beside.emplace_back(minus, -(i / 10));
+      } else if (bLabel && i > 0) {
         RECT box{minus - 22, labelTop, minus + 20, labelBottom};
         pDC->DrawText(Number(-(i / 10)), box, DT_CENTER);
       }
     }
+  }
+  for (const auto& [x, value] : beside) {
+    const std::wstring number = Number(value);
+    const CSize extent = pDC->GetTextExtent(number);
+    // Across the ruler: in the band the short ticks leave free.
+    const int top = side == 12 ? cy - extent.cy / 2 : side == 8 ? std::max(T, B - 7 - extent.cy) : std::min(T + 7, B - extent.cy);
+    RECT box{x + 2, top, x + 3 + extent.cx, top + extent.cy};
+    pDC->FillSolidRect(box, m_crBackground);
+    pDC->DrawText(number, box, DT_LEFT);
   }
   for (const auto& marker : m_markers) {
     const int x = static_cast<int>(m_dSpacing * marker->dPosition) - m_nScrollOffset + cx;
@@ -228,6 +250,14 @@ void CRulerWnd::DrawVertical(CDC* pDC, const CRect& rc) {
   Line(pDC, L, cy, R, cy);
   static constexpr int kCentred[3] = {6, 4, 2}, kFromEdge[3] = {13, 10, 6};
   const int labelX = side == 12 ? cx - 18 : side == 8 ? R - 25 : L + 25;
+  // The text's height runs across the ruler: to the right of labelX when it reads upwards, to
+  // the left when it reads downwards. A ruler too thin for it writes the numbers beside their
+  // major ticks, clear of the minor ticks (after all ticks are drawn).
+  const int textHeight = pDC->GetTextExtent(L"0").cy;
+  const bool bDownwards = side == 4;
+  const int across = bDownwards ? labelX - textHeight : labelX;
+  const bool bBeside = across < L || across + textHeight > R;
+  std::vector<std::pair<int, long>> beside;
   int plus = cy, minus = cy;
   for (int i = 0; i < m_nTickCount && (plus < B || minus > T); ++i) {
     const int step = static_cast<int>(i * m_dSpacing);
@@ -241,15 +271,32 @@ void CRulerWnd::DrawVertical(CDC* pDC, const CRect& rc) {
       x1 = R - kFromEdge[kind], x2 = R - 2;
     else
       x1 = L + 2, x2 = L + kFromEdge[kind];
+    const bool bLabel = m_bShowLabels && kind == 0;
     if (plus < B) {
       Line(pDC, x1, plus, x2, plus);
-      if (m_bShowLabels && kind == 0) pDC->TextOut(labelX, (m_nStyle & 8) ? plus + 3 : plus - 2, Number(i / 10));
+      if (bLabel && bBeside)
+        beside.emplace_back(plus, i / 10);
+      else if (bLabel)
+        pDC->TextOut(labelX, (m_nStyle & 8) ? plus + 3 : plus - 2, Number(i / 10));
     }
     if (minus > T) {
       Line(pDC, x1, minus, x2, minus);
-      if (m_bShowLabels && kind == 0 && i > 0)
+      if (bLabel && i > 0 && bBeside)
+        beside.emplace_back(minus, -(i / 10));
+      else if (bLabel && i > 0)
         pDC->TextOut(labelX, (m_nStyle & 8) ? minus + 6 : minus, Number(-(i / 10)));
     }
+  }
+  for (const auto& [y, value] : beside) {
+    const std::wstring number = Number(value);
+    const int length = pDC->GetTextExtent(number).cx;
+    // Across the ruler: in the band the short ticks leave free; along it: just below the tick.
+    const int left = side == 12 ? cx - textHeight / 2 : side == 8 ? std::max(L, R - 7 - textHeight) : std::min(L + 7, R - textHeight);
+    pDC->FillSolidRect(RECT{left, y + 2, left + textHeight, y + 3 + length}, m_crBackground);
+    if (bDownwards)
+      pDC->TextOut(left + textHeight, y + 2, number);
+    else
+      pDC->TextOut(left, y + 2 + length, number);
   }
   for (const auto& marker : m_markers) {
     const int y = static_cast<int>(m_dSpacing * marker->dPosition) - m_nScrollOffset + cy;

@@ -1,6 +1,7 @@
 // CRulerWnd: a thin child window with a scale beside an image: a centre mark, ticks running both
 // ways from the window's centre (a major tick with its number every ten, a middle one at five),
-// and optionally draggable pin markers and coloured lines. All painting happens while erasing the
+// and optionally draggable pin markers and coloured lines. A ruler too thin for its numbers below
+// or above the ticks writes them beside their major ticks. All painting happens while erasing the
 // background, through a memory device context, so an invalidation without erasing keeps the
 // picture. Marker drags notify the owner with WM_NOTIFY (code 0x1112): event 2 for each new tick
 // under the mouse, event 1 when the marker is released on a new tick.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/utsname.h>
 
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -122,12 +122,20 @@ TEST(SystemInfo, ProcessorMHzParsing) {
   for (const Case& c : cases) EXPECT_EQ(ParseProcessorMHz(c.text), c.mhz) << c.text;
 }
 
-TEST(SystemInfo, SystemNameAsUnameGivesIt) {
-  utsname expected{};
-  ASSERT_EQ(::uname(&expected), 0);
+// The kernel's release as /proc states it, and the machine this test was compiled for.
+TEST(SystemInfo, SystemNameIsTheKernelsReleaseAndTheBuildsMachine) {
+  std::ifstream file("/proc/sys/kernel/osrelease");
+  std::string release;
+  ASSERT_TRUE(std::getline(file, release));
+#if defined(__x86_64__)
+  const std::string machine = "x86_64";
+#elif defined(__aarch64__)
+  const std::string machine = "aarch64";
+#else
+  const std::string machine = "unknown";
+#endif
   SystemName name;
   ASSERT_TRUE(GetSystemName(name));
-  EXPECT_EQ(name.release, expected.release);
-  EXPECT_EQ(name.machine, expected.machine);
-  EXPECT_FALSE(name.release.empty());
+  EXPECT_EQ(name.release, release);
+  EXPECT_EQ(name.machine, machine);
 }

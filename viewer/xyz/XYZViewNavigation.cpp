@@ -46,8 +46,17 @@ CLineMove MoveLine(const CWindows& windows, CAttitude& attitude, const CVector3D
   if (!pDragged) return move;
   move.bKnown = true;
   move.hint = Hint::RENDER | Hint::RAVO | slice | (bEnded ? 0 : Hint::LOWQUALITY);
-  const C3DVectorD mm = pDragged->GetCursorVolumePoint();
-  const C3DVectorD voxel(mm.x / voxelSize.x, mm.y / voxelSize.y, mm.z / voxelSize.z);
+  const C3DVectorD cursor = pDragged->GetCursorVolumePoint();
+  // The dragged window's own slice stays where the point of interest is: its picture (and the
+  // plane the cursor is read on) may still be that of the slice before a wheel step.
+  C3DVectorD voxel(cursor.x / voxelSize.x, cursor.y / voxelSize.y, cursor.z / voxelSize.z), now;
+  ToAttitudeCoordinates(voxel, attitude);
+  ToAttitudeCoordinates(attitude.v3dpoi, now, attitude);
+  if (nID == WND_Z) voxel.z = now.z;
+  if (nID == WND_Y) voxel.y = now.y;
+  if (nID == WND_X) voxel.x = now.x;
+  FromAttitudeCoordinates(voxel, attitude);
+  const C3DVectorD mm(voxel.x * voxelSize.x, voxel.y * voxelSize.y, voxel.z * voxelSize.z);
   if (pOther) {
     if (pOther->m_slicePlane.bHighResolution) {
       pOther->m_slicePlane.bHighResolution = FALSE;

@@ -43,7 +43,8 @@ std::string ShellQuoted(const std::string& script) {
 
 // Runs a scenario of the X driver (scripts/pellar_x_drive.py) with the program on the export, on
 // a virtual display of its own; its output in *pOutput. The exit status: 0 when the checks held.
-int DriveOnDisplay(const std::string& scenario, const fs::path& program, const fs::path& folder, std::string* pOutput) {
+int DriveOnDisplay(const std::string& scenario, const fs::path& program, const fs::path& folder, std::string* pOutput,
+                   const std::string& screen = "1280x1024") {
   const fs::path work = folder.parent_path() / ("drive_" + scenario);
   fs::create_directories(work);
   const std::string driver = std::string(orvtest::kPython) + " " +
@@ -51,7 +52,7 @@ int DriveOnDisplay(const std::string& scenario, const fs::path& program, const f
                              " " + scenario + " " + orvtest::Quote(program) + " " + orvtest::Quote(folder) + " " +
                              orvtest::Quote(work);
   const std::string command = std::string("unset QT_QPA_PLATFORM; ") + orvtest::kXvfbRun +
-                              " -s '-screen 0 1280x1024x24' sh -c " + ShellQuoted(driver) + " 2>&1";
+                              " -s '-screen 0 " + screen + "x24' sh -c " + ShellQuoted(driver) + " 2>&1";
   const int code = orvtest::RunCommand(command, pOutput);
   std::printf("%s", pOutput->c_str());  // the figures of the checks
   return code;
@@ -202,6 +203,23 @@ TEST(DemoExportDriven, WithoutAThemeEveryToolBarButtonShowsItsIcon) {
   ASSERT_FALSE(fs::exists(alone / "Theme"));
   std::string output;
   EXPECT_EQ(DriveOnDisplay("icons", alone / "Pellar", folder, &output), 0) << output;
+}
+
+// The demo export as the README opens it, on a 1600 x 1000 screen: the panes' contents and the
+// overview are legible, the Information pane's orders are images, "Range" is a group box.
+TEST(DemoExportDriven, TheOpeningWindowShowsLegiblePanes) {
+  PVTEST_REQUIRE_DISPLAY();
+  const fs::path folder = MakeDemoExport("200x200x150");
+  std::string output;
+  EXPECT_EQ(DriveOnDisplay("panes", fs::path(ORVELLA_BIN_DIR) / "Pellar", folder, &output, "1600x1000"), 0) << output;
+}
+
+// The rulers between the slice windows and below them carry whole numbers, the status bar shown.
+TEST(DemoExportDriven, TheRulersCarryWholeNumbers) {
+  PVTEST_REQUIRE_DISPLAY();
+  const fs::path folder = MakeDemoExport("200x200x150");
+  std::string output;
+  EXPECT_EQ(DriveOnDisplay("rulers", fs::path(ORVELLA_BIN_DIR) / "Pellar", folder, &output, "1600x1000"), 0) << output;
 }
 
 namespace {

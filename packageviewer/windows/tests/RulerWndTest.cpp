@@ -119,6 +119,35 @@ TEST(RulerWnd, VerticalNumbersTurnTowardsTheImage) {
   }
 }
 
+// The viewer's rulers are 18 pixels thick, too thin for numbers below or above the ticks: each
+// number (red here, the ticks black) stands whole beside its major tick, before the middle tick,
+// clear of both edges, in every tick side and direction.
+TEST(RulerWnd, ThinRulersWriteWholeNumbersBesideTheirMajorTicks) {
+  for (const UINT style : {6u, 10u, 14u, 5u, 9u, 13u}) {
+    SCOPED_TRACE(style);
+    const bool bHorizontal = (style & 2) != 0;
+    auto ruler = bHorizontal ? MakeRuler(style, 300, 18, 4.0) : MakeRuler(style, 18, 300, 4.0);
+    ruler->SetLabelColor(RGB(255, 0, 0));
+    ruler->Invalidate();
+    const QImage image = Shot(*ruler);
+    for (int k = -3; k <= 3; ++k) {
+      // Along the ruler from the major tick at 150 + 40 k to the middle tick 20 pixels on.
+      const int tick = 150 + 40 * k;
+      QRect ink;  // x along the ruler, y across it
+      for (int along = tick + 1; along < tick + 20; ++along)
+        for (int across = 0; across < 18; ++across) {
+          const QRgb px = bHorizontal ? image.pixel(along, across) : image.pixel(across, along);
+          if (qRed(px) > qGreen(px) + 60) ink |= QRect(along, across, 1, 1);
+        }
+      ASSERT_FALSE(ink.isEmpty()) << k;
+      EXPECT_GE(ink.height(), 5) << k;
+      EXPECT_GT(ink.top(), 0) << k;
+      EXPECT_LT(ink.bottom(), 17) << k;
+      EXPECT_GE(ink.left(), tick + 2) << k;
+    }
+  }
+}
+
 TEST(RulerWnd, PaintsOnlyWhileErasingAndThroughTheMemoryDC) {
   auto ruler = MakeRuler(6, 200, 30, 4.0);  // horizontal, ticks at the top
   QImage image = Shot(*ruler);

@@ -1245,6 +1245,11 @@ TEST_F(SellanAppMainFrame, CrossSectionMenuOnTheDemoTaskReachesTheImagesAndTheMe
   for (QWidget* p = pView->GetWidget(); p && !pLayout; p = p->parentWidget())
     pLayout = dynamic_cast<CSellanFrame*>(CWnd::FromWidget(p));
   ASSERT_NE(pLayout, nullptr);
+  // The main window at a set size, whatever the screen: narrow, so that the rows of sections are
+  // higher than their view, and high enough for that view to show.
+  QWidget* pMainWindow = pFrame->GetWidget();
+  pMainWindow->setWindowState(Qt::WindowNoState);
+  pMainWindow->resize(800, 1000);
   if (pLayout->IsViewHidden(CSellanFrame::VIEW_CROSS_SECTIONS)) {
     ASSERT_TRUE(pLayout->OnCmdMsg(CSellanFrame::ID_VIEW_CROSS_SECTIONS, CN_COMMAND, nullptr));
   }
@@ -1760,21 +1765,31 @@ TEST_F(SellanAppMainFrame, XYZSlicesFollowTheWheelAndALineDrag) {
   QCoreApplication::sendEvent(pZ, &wheel);
   // The step lands once the view has handled its message (later on a busy machine).
   ASSERT_TRUE(PumpUntil([&] { return std::fabs(frame().z - start.z) > 0.5; }));
-  PumpFor(std::chrono::milliseconds(200));
   const C3DVectorD stepped = frame();
   EXPECT_NEAR(std::fabs(stepped.z - start.z), std::fabs(static_cast<double>(pXYZ->m_pWndZ->m_iStep)), 1e-6);
   EXPECT_NEAR(stepped.x, start.x, 1e-6);
 
-  // The vertical line, away from the crossing, dragged 40 pixels to the right.
+  // The vertical line, away from the crossing, dragged 40 pixels to the right at once, while
+  // the Z window's picture of the stepped slice may still be on its way: the drag keeps the step.
   const CPoint crossing = pXYZ->m_pWndZ->GetCursorClientPoint();
   const QPoint press(crossing.x, crossing.y + 40);
   const double yLineBefore = pXYZ->m_pWndY->GetLinePositions().first;
+  // As from the mouse, the program handles what each step posts before the next one comes.
   QTest::mousePress(pZ, Qt::LeftButton, {}, press);
-  for (int dx : {10, 20, 30, 40}) DragTo(pZ, press + QPoint(dx, 0), Qt::LeftButton);
+  for (int dx : {10, 20, 30, 40}) {
+    DragTo(pZ, press + QPoint(dx, 0), Qt::LeftButton);
+    QCoreApplication::processEvents();
+  }
   QTest::mouseRelease(pZ, Qt::LeftButton, {}, press + QPoint(40, 0));
-  PumpFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(PumpUntil([&] { return std::fabs(frame().x - stepped.x) > 1.0; }));
+  // Once the Z window shows the slice through the point, nothing moves the step back.
+  const auto zSliceThroughThePoint = [&] {
+    const C3DSlicePlane& plane = pXYZ->m_pWndZ->m_slicePlane;
+    const C3DVectorD off = pDoc->GetAttitude(1).v3dpoi - plane.vectCenter;
+    return std::fabs(plane.vectNormal.Normalized().Dot(off)) < 0.5;
+  };
+  ASSERT_TRUE(PumpUntil(zSliceThroughThePoint));
   const C3DVectorD dragged = frame();
-  EXPECT_GT(std::fabs(dragged.x - stepped.x), 1.0);
   EXPECT_NEAR(dragged.z, stepped.z, 1e-6);
   EXPECT_GT(std::fabs(pXYZ->m_pWndY->GetLinePositions().first - yLineBefore), 0.5);
   app.ExitInstance();

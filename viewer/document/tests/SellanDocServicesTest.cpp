@@ -101,30 +101,27 @@ TEST_F(DocumentServices, ContrastDragMovesWidthAndLevelByTheDataRange) {
   CImageFilters* pChain = doc->m_imageFilterCollection.GetCurrent();
   ASSERT_NE(pChain, nullptr);
   CDensityConversion& conversion = pChain->m_densityConversion;
+  // A drag across the whole image moves the width or the level by the data range (upper + 1).
   const struct {
     int upper, width, level;
     float dx, dy;
+    int widthAfter, levelAfter;
   } kCases[] = {
-      {7999, 2000, 1000, 0.125f, 0},       // right narrows
-      {7999, 2000, 1000, -0.125f, 0.125f},  // down lowers the level
-      {3999, 3000, 2000, 0, -0.25f},       // width limited to the upper limit
-      {7999, 500, 1000, 0.5f, 0},          // the width's lower limit
+      {7999, 2000, 1000, 0.125f, 0, 1000, 1000},     // right narrows by 1000
+      {7999, 2000, 1000, -0.125f, 0.125f, 3000, 0},  // left widens, down lowers the level
+      {3999, 3000, 2000, 0, -0.25f, 3000, 3000},     // up raises the level by 1000 of 4000
+      {7999, 500, 1000, 0.5f, 0, 1, 1000},           // the width ends at 1
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.dx << " " << c.dy);
     conversion.iLowerDataLimit = 0, conversion.iUpperDataLimit = c.upper;
-    conversion.SetWindowLevel(c.level);
     conversion.SetWindowWidth(c.width);
-    const int width = std::min(conversion.GetWindowWidth(), c.upper);
-    const int level = conversion.GetWindowLevelUnlimited();
+    conversion.SetWindowLevel(c.level);
     doc->SetModifiedFlag(FALSE);
     doc->AdjustWindowLevelByDrag(c.dx, c.dy, FALSE, 0);
-    const double range = c.upper + 1.0;
     // The conversion keeps the window as a slope and a pivot: it comes back within two levels.
-    EXPECT_NEAR(conversion.GetWindowWidthLimited(),
-                std::min(std::clamp(static_cast<int>(width - range * c.dx), 1, 8000), c.upper), 2);
-    EXPECT_NEAR(conversion.GetWindowLevelUnlimited(),
-                std::clamp(static_cast<int>(level - range * c.dy), -8000, 16000), 2);
+    EXPECT_NEAR(conversion.GetWindowWidthLimited(), c.widthAfter, 2);
+    EXPECT_NEAR(conversion.GetWindowLevelUnlimited(), c.levelAfter, 2);
     EXPECT_TRUE(doc->IsModified());
   }
   // Without a current chain nothing changes.

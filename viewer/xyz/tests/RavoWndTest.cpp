@@ -428,11 +428,20 @@ TEST_F(RavoWndTest, MipRightDragMovesTheWindowAndAClickAsksForTheMenu) {
   EXPECT_FALSE(doc->m_bInteracting);
   doc->RemoveView(&view);
 
+  // On a window whose parent keeps what it is sent: a right drag beyond the threshold asks for no
+  // menu when it ends, a right click without a drag asks for one.
   const auto menus = [this] {
     QCoreApplication::processEvents();
     return std::count_if(parent.messages.begin(), parent.messages.end(),
                          [](const auto& m) { return m.first == WMU_SHOW_CONTEXT_MENU; });
   };
+  doc->SetContextMenuArmed(TRUE);
+  QTest::mousePress(W(), Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
+  QMouseEvent far(QEvent::MouseMove, QPointF(140, 60), QPointF(W()->mapToGlobal(QPoint(140, 60))), Qt::NoButton,
+                  Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(W(), &far);
+  QTest::mouseRelease(W(), Qt::RightButton, Qt::NoModifier, QPoint(140, 60));
+  EXPECT_EQ(menus(), 0) << "a menu after a drag";
   doc->SetContextMenuArmed(TRUE);
   QTest::mouseClick(W(), Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
   EXPECT_EQ(menus(), 1);

@@ -17,6 +17,11 @@ PELLAR is the program, EXPORT the export folder it opens (its window is titled
   peak_refused  the same for an export it refuses: its messages answered, it ends by itself.
   export      File > Export Slices into WORKDIR/out, then three Cancel clicks and Esc while it
               runs: the program lives on, the progress dialog closes, every file is a whole bitmap.
+  panes       as the window opens: the Information pane's tool bar shows two 16 x 16 images, the
+              histogram's "Range" stands in a group box frame, the histogram control and the
+              position overview's text are large enough to read.
+  rulers      the rulers in the gaps between the slice windows and the bottom one carry whole
+              numbers between their ticks, the bottom one above the status bar.
 
 Prints the figures; exit status 1 with the reason when a check fails.
 """
@@ -269,6 +274,165 @@ def scenario_histogram(viewer, workdir):
     print("Z cell mean grey before", round(grey0, 1), "after", round(grey1, 1))
     if grey0 - grey1 < 10:
         fail("the drag in the floated Histogram pane left the Z slice's grey")
+
+
+def components(mask, diagonal=False):
+    """Boxes (x0, y0, x1, y1) of the 4-connected (or 8-connected) groups of set pixels."""
+    seen = np.zeros_like(mask)
+    boxes = []
+    height, width = mask.shape
+    for y0, x0 in zip(*np.nonzero(mask)):
+        if seen[y0, x0]:
+            continue
+        stack = [(y0, x0)]
+        seen[y0, x0] = True
+        xs, ys = [], []
+        while stack:
+            y, x = stack.pop()
+            xs.append(x)
+            ys.append(y)
+            steps = ((1, 0), (-1, 0), (0, 1), (0, -1)) + (((1, 1), (1, -1), (-1, 1), (-1, -1)) if diagonal else ())
+            for dy, dx in steps:
+                ny, nx = y + dy, x + dx
+                if 0 <= ny < height and 0 <= nx < width and mask[ny, nx] and not seen[ny, nx]:
+                    seen[ny, nx] = True
+                    stack.append((ny, nx))
+        boxes.append((min(xs), min(ys), max(xs) + 1, max(ys) + 1))
+    return boxes
+
+
+def grid_cells(screen):
+    """The Z window's and the Y window below it: (x, y, w, h) each. The Y window ends where the
+    white bottom ruler starts."""
+    zx, zy, zw, zh = z_cell(screen)
+    top = zy + zh + 18
+    bottom = top
+    while bottom < screen.shape[0] and (screen[bottom, zx:zx + zw].sum(axis=1) > 750).mean() < 0.6:
+        bottom += 1
+    return (zx, zy, zw, zh), (zx, top, zw, bottom - top)
+
+
+def ruler_numbers(strip, horizontal):
+    """The boxes of the glyphs in a ruler strip: dark groups (their grey edges with them) more
+    than one pixel along the ruler (ticks are one pixel) and at least five across it, all inside
+    the strip."""
+    dark = strip.sum(axis=2) < 600
+    if not horizontal:
+        dark = dark.T
+    thickness = dark.shape[0]
+    return [b for b in components(dark, diagonal=True)
+            if 2 <= b[2] - b[0] <= 12 and 5 <= b[3] - b[1] < thickness - 1 and b[1] > 0 and b[3] < thickness]
+
+
+def scenario_rulers(viewer, workdir):
+    screen = shot(workdir, "rulers")
+    (zx, zy, zw, zh), (yx, yy, yw, yh) = grid_cells(screen)
+    print("Z window", zx, zy, zw, zh, "Y window", yx, yy, yw, yh)
+    strips = {
+        "between Z and Y": (screen[zy + zh:yy, zx:zx + zw], True),
+        "between Y and X": (screen[yy:yy + yh, yx + yw:yx + yw + 18], False),
+        "below Y": (screen[yy + yh:yy + yh + 18, yx:yx + yw], True),
+    }
+    for name, (strip, horizontal) in strips.items():
+        found = ruler_numbers(strip, horizontal)
+        print("ruler", name, "whole numbers", len(found), found[:6])
+        if len(found) < 3:
+            fail("the ruler %s shows %d whole numbers" % (name, len(found)))
+    # The bottom ruler lies wholly above the status bar.
+    x, y, w, h = geometry(viewer.window)
+    status = y + h - 1
+    while status > 0 and float(np.abs(screen[status, x:x + w] - screen[y + h - 3, x:x + w]).mean()) < 8:
+        status -= 1
+    print("bottom ruler ends at", yy + yh + 18, "status bar starts below", status)
+    if yy + yh + 18 > status + 1:
+        fail("the bottom ruler runs under the status bar")
+
+
+def pane_tool_images(screen, left, top, bottom):
+    """Boxes of the Information pane's tool bar images: the groups of their dark bars, RGB(40, 44,
+    52), right of left, between top and bottom."""
+    region = screen[top:bottom, left:]
+    dark = (region[..., 0] == 40) & (region[..., 1] == 44) & (region[..., 2] == 52)
+    ys, xs = np.nonzero(dark)
+    if len(xs) == 0:
+        return []
+    # Split at column gaps wider than the gap between two bars of one image.
+    order = np.sort(np.unique(xs))
+    groups, start = [], order[0]
+    for a, b in zip(order[:-1], order[1:]):
+        if b - a > 4:
+            groups.append((start, a))
+            start = b
+    groups.append((start, order[-1]))
+    boxes = []
+    for g0, g1 in groups:
+        sel = (xs >= g0) & (xs <= g1)
+        boxes.append((left + g0, top + ys[sel].min(), left + g1 + 1, top + ys[sel].max() + 1))
+    return boxes
+
+
+def group_box_frame(screen, left, right, top):
+    """The rectangle (x0, y0, x1, y1) of a frame in the 120 rows below top that starts at the
+    control's left edge: a line differing from the form's ground over at least 100 pixels, with
+    sides at both its ends that go down 36 of 40 pixels."""
+    for y in range(top, min(screen.shape[0] - 45, top + 120)):
+        ground = np.median(screen[y + 2:y + 40, left:right].reshape(-1, 3), axis=0)
+        row = np.abs(screen[y, left - 6:right + 6] - ground).sum(axis=1) > 24
+        xs = np.nonzero(row)[0]
+        if len(xs) < 100:
+            continue
+        runs = np.split(xs, np.nonzero(np.diff(xs) > 1)[0] + 1)
+        run = max(runs, key=len)
+        if len(run) < 100 or run[0] == 0 or run[0] > 12 or run[-1] == len(row) - 1:
+            continue
+        x0, x1 = left - 6 + run[0], left - 6 + run[-1]
+        # The sides, near the line's ends (a frame's corners may be rounded).
+        down = lambda x: max(int((np.abs(screen[y:y + 40, c] - ground).sum(axis=1) > 24).sum()) for c in range(x - 2, x + 3))
+        if down(x0) >= 36 and down(x1) >= 36:
+            return x0, y, x1, y + 40
+    return None
+
+
+def overview_text_height(screen):
+    """The median height of the green text lines in the left column of the position overview
+    (left of its picture's cursor lines)."""
+    zx, zy, zw, zh = z_cell(screen)
+    cell = screen[zy:zy + zh, zx + zw + 18:zx + zw + 18 + zh * 2 // 5]
+    green = (cell[..., 0] < 120) & (cell[..., 1] > 100) & (cell[..., 2] < 120)
+    rows = np.nonzero(green.sum(axis=1) > 0)[0]
+    if len(rows) < 10:
+        fail("no text in the position overview")
+    lines = np.split(rows, np.nonzero(np.diff(rows) > 1)[0] + 1)
+    return float(np.median([len(line) for line in lines]))
+
+
+def scenario_panes(viewer, workdir):
+    screen = shot(workdir, "panes")
+    x, y, w, h = geometry(viewer.window)
+    print("window", x, y, w, h)
+    zx, zy, zw, zh = z_cell(screen)
+    # Right of the overview's ruler.
+    images = pane_tool_images(screen, zx + zw + 18 + zh + 20, y + 80, y + h)
+    print("Information tool bar images", images)
+    if len(images) != 2:
+        fail("%d images in the Information pane's tool bar, 2 should" % len(images))
+    for box in images:
+        if not (8 <= box[2] - box[0] <= 16 and 8 <= box[3] - box[1] <= 16):
+            fail("an Information tool bar image of %d x %d" % (box[2] - box[0], box[3] - box[1]))
+    if abs(images[0][1] - images[1][1]) > 8 or images[1][0] - images[0][2] > 40:
+        fail("the Information tool bar images are not side by side")
+    px, py, left, right, top, bottom = find_histogram(screen)
+    print("histogram control", left, top, right, bottom)
+    if bottom - top < 100:
+        fail("the histogram control is %d pixels high" % (bottom - top))
+    frame = group_box_frame(screen, left, right, bottom + 4)
+    print("Range group box", frame)
+    if frame is None:
+        fail("no group box frame below the histogram")
+    text = overview_text_height(screen)
+    print("overview text line height", text)
+    if text < 9:
+        fail("the position overview's text is %.1f pixels high" % text)
 
 
 def whole_bitmap(path):
