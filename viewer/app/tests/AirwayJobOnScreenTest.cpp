@@ -309,6 +309,11 @@ TEST_F(AirwayJobOnScreen, TheJobKeepsTheLayoutInSightAndTheXYZPictureAndVOIsStay
       << "the marking failed: "
       << (m_pVoxa->boxes.Boxes().empty() ? std::string() : plat::ToUtf8(m_pVoxa->boxes.Boxes().back().text));
 
+  PumpUntil([&] { return pAirway->m_pRavoView->m_pRavoWnd && pAirway->m_pRavoView->m_pRavoWnd->HasImage(); },
+            std::chrono::seconds(30));
+  PumpFor(std::chrono::milliseconds(500));
+  Save(Shown(*pAirway), "airway_result.png");
+
   // The Color tab lists the user's VOIs and the airway VOI after them.
   std::vector<std::wstring> expected = vois;
   expected.push_back(L"Airway VOI");
