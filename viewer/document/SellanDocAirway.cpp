@@ -174,17 +174,21 @@ void CSellanDoc::CreateAirwayVOI(const short* pasMode, int iModeCount) {
     log.LogFormatLineW(L"FdP7| iWindowLevel = %d", iWindowLevel);
   }
   const float fOpacity = std::clamp(ReadFloatSetting(L"fAirwayMarkedOpacity", 1.0f), 0.0f, 1.0f);
-  m_vois.ReadFromText(Unicode2SJis(m_strInitialVOI));
-  if (m_vois.GetCount() == 0) {
+  // The airway VOI takes the look of the volume's initial VOI; it joins the user's set after the
+  // VOIs already there, which keep their entries, order and selection.
+  CMultiVOI initial;
+  initial.ReadFromText(Unicode2SJis(m_strInitialVOI));
+  if (initial.GetCount() == 0) {
     log.LogFormatLineW(L"8ec8| The initial VOI text gives no VOI");
     return;
   }
-  CVOI2& airway = m_vois[0];
+  CVOI2 airway = initial[0];
   airway.iWindowLevel = iWindowLevel;
   airway.SetWindowWidth(199);
   airway.fOpacity = fOpacity;
   airway.strName = L"Airway VOI";
-  m_vois.SetSelectedIndex(0);
+  m_vois.Add(airway);
+  if (m_vois.GetSelectedIndex() < 0) m_vois.SetSelectedIndex(static_cast<int>(m_vois.GetCount()) - 1);
   RebuildMarkingLUT();
   SendMarkingLUTToEngine();
   SetModifiedFlag(TRUE);

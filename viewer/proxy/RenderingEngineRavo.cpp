@@ -22,6 +22,12 @@ namespace {
 // A distance of the artefact correction counts from the single-precision 1e-6 on.
 constexpr double kArtifactDistanceEpsilon = 9.999999974752427e-7;
 
+// The airway marking colours the airway layout's 3D view only; the XYZ rendering stays as the
+// user's VOIs show the volume.
+bool ShowsAirwayMarking(const CEngineDocument* pDoc, int iLayoutTab) {
+  return pDoc && pDoc->m_byAirwayMarking != 0 && iLayoutTab == 3;
+}
+
 }  // namespace
 
 CRavoView MakeRavoView(const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage, const CEngineDocument* pDoc,
@@ -88,7 +94,7 @@ CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const
   proxynode::SetValue(node, "Background/BgColor0",
                plat::FormatText("%d,%d,%d", static_cast<int>(cr & 0xFF), static_cast<int>((cr >> 8) & 0xFF),
                                 static_cast<int>((cr >> 16) & 0xFF)));
-  const bool bAirway = m_pDoc && m_pDoc->m_byAirwayMarking != 0;
+  const bool bAirway = ShowsAirwayMarking(m_pDoc, iLayoutTab);
   node.GetOrCreatePath("Marking/Airway").Attribute("bShow").AssignValue(bAirway ? "1" : "0");
 
   const std::string strIndicators = "Overlay/Indicators/";
@@ -207,7 +213,7 @@ BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSect
     p.m_iShowOrientationIndicator = static_cast<std::int32_t>(OrientationIndicator(ravoImage, m_pDoc, crossSection));
     p.m_crOrientationIndicatorColor = m_pDoc ? m_pDoc->m_crOrientationIndicator : 0x00FFFFFF;
     p.m_iCuttingPlaneIsCt = ravoImage.bUseGrayOnCuttingPlane ? 1 : 0;
-    p.m_uiMarkFlags = m_pDoc && m_pDoc->m_byAirwayMarking ? 1 : 0;
+    p.m_uiMarkFlags = ShowsAirwayMarking(m_pDoc, iLayoutTab) ? 1 : 0;
     if (m_pDoc) {
       for (const CCutPlane& plane : m_pDoc->m_cutPlanes)
         p.m_vecCuttingPlanes.push_back({proxynode::RecordVector(plane.vNormal), proxynode::RecordVector(plane.vPosition)});

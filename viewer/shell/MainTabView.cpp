@@ -54,6 +54,7 @@ constexpr UINT IDS_PROGRESS_VOLUME = 223;
 constexpr UINT IDS_AIRWAY_LOCKED = 550;
 constexpr int kSplineNotifyCode = 196;
 constexpr int kProgressBarHeight = 30;
+constexpr int kProgressModeAirway = 2;
 constexpr LPARAM kHintXyz = 0x800080F8;
 constexpr LPARAM kHintLayout = 0x80008000;
 constexpr LPARAM kHintAirwayCopied = 0x800080F0;
@@ -233,7 +234,7 @@ void CMainTabView::SelectTab(CXTPTabManagerItem* pItem) {
   // The page of the new layout stays hidden under the progress bar.
   GetWidget()->setUpdatesEnabled(false);
   m_wndTabControl.SetSelectedItem(pItem);
-  if (CWnd* pPage = GetCurrentPageWindow()) pPage->ShowWindow(SW_HIDE);
+  if (CWnd* pPage = GetCurrentPageWindow(); pPage && m_bProgressHidesPage) pPage->ShowWindow(SW_HIDE);
   GetWidget()->setUpdatesEnabled(true);
 }
 
@@ -414,7 +415,10 @@ LRESULT CMainTabView::OnProgress(WPARAM wParam, LPARAM lParam) {
     case PROGRESS_BEGIN: {
       m_bProgressShown = true;
       const CRect page = m_wndTabControl.GetPageRect();
-      if (CWnd* pPage = GetCurrentPageWindow()) pPage->ShowWindow(SW_HIDE);
+      // The airway job runs on the layout the box was drawn in: its panes stay in sight (disabled
+      // with the tab control) under the bar. A load or a movie hides the page.
+      m_bProgressHidesPage = iProgressMode != kProgressModeAirway;
+      if (CWnd* pPage = GetCurrentPageWindow(); pPage && m_bProgressHidesPage) pPage->ShowWindow(SW_HIDE);
       UpdateWindow();
       m_wndTabControl.EnableWindow(FALSE);
       if (m_pProgressBar) {
@@ -450,6 +454,7 @@ LRESULT CMainTabView::OnProgress(WPARAM wParam, LPARAM lParam) {
     case PROGRESS_END: {
       if (m_bProgressShown) {
         m_bProgressShown = false;
+        m_bProgressHidesPage = false;
         m_wndTabControl.EnableWindow(TRUE);
         if (CWnd* pPage = GetCurrentPageWindow()) pPage->ShowWindow(SW_SHOW);
         DestroyProgressBar();

@@ -140,5 +140,6 @@ class CMainTabView : public CView, public IMainTabLayouts {
   std::vector<std::unique_ptr<CWnd>> m_pages;  // the page windows, owned
   std::array<CWnd*, 4> m_pPageOfLayout{};     // by layout number; null when its page failed
   bool m_bProgressShown = false;               // from a begin to the next end
+  bool m_bProgressHidesPage = false;           // the bar stands alone, the page hidden under it
   int m_nProgressMax = 0;
 };

@@ -328,7 +328,8 @@ void CBitmapWnd::LButtonDblClkAirway(UINT, CPoint point) {
   a7 = m_pDoc->GetAttitude(7);
   a9 = a7;
   RotateVectorByQuaternion(a9.v3dfore, 3.141592653589793 / 2, a9.v3dup);
-  a9.v3dpoi = VolumeCentreMM(*m_pDoc);
+  // Points of interest count in voxels: the 3D view turns about the volume's centre.
+  a9.v3dpoi = m_pDoc->GetVolumeSize() / 2.0;
   const C3DVectorD eye = a9.v3dpoi - a9.v3dfore * a9.fDistanceToEye;
   a9.SetFore(a9.v3dpoi - eye);
   const C3DVectorD right = a9.v3dup.Cross(a9.v3dfore);

@@ -119,9 +119,13 @@ void WriteRavoVolumeValues(const CRavoDRequest& request, const std::string& strI
 
 namespace {
 
-// The volume group of a "RenderImage" request, in the order the engine expects it: the rendering
-// method is written before the mark flags, so its 0-to-6 rule sees the previous request's flags.
+// The volume group of a "RenderImage" request. The mark flags come first: the rendering method's
+// 0-to-6 rule then follows this request's airway marking, not the one of the request before.
 void RiWriteVolumeState(const CRavoDRequest& request, const std::string& strInstanceId, CSmartLog_& log) {
+  const CNode* pAirway = request.Find("Ravo/Marking/Airway");
+  const CNameValue* pShow = pAirway ? pAirway->FindAttribute("bShow") : nullptr;
+  const std::uint32_t uiMarkFlags = pShow && StringToInt(pShow->GetValue()) != 0 ? 1u : 0u;
+  ::SetShowMarkFlags(strInstanceId, uiMarkFlags);
   WriteRavoVolumeValues(request, strInstanceId, log, "0", "0X7F7F7F00");
 
   // Scene objects: every tube hidden and the cuboids cleared, then those of the request set in
@@ -147,11 +151,6 @@ void RiWriteVolumeState(const CRavoDRequest& request, const std::string& strInst
       ::SetImplant(strInstanceId, child.GetAttribute("strImplantId").GetValue(), child.WriteXmlString());
     }
   }
-
-  const CNode* pAirway = request.Find("Ravo/Marking/Airway");
-  const CNameValue* pShow = pAirway ? pAirway->FindAttribute("bShow") : nullptr;
-  const std::uint32_t uiMarkFlags = pShow && StringToInt(pShow->GetValue()) != 0 ? 1u : 0u;
-  ::SetShowMarkFlags(strInstanceId, uiMarkFlags);
 }
 
 // The slice group: the slices' settings of the request's type, and the grey range 0 to 8000.
@@ -217,6 +216,8 @@ std::string CRavoDFunctions::RenderRavo(const std::string& rstrParam) {
   log.PrintfToWide("Ri10| uiImageResolution = %u, iBinning = %d, dCastingStep = %f, dCastingTerminationValue = %f",
                    p.m_uiImageResolution, p.m_iBinning, p.m_dCastingStep, p.m_dCastingTerminationValue);
   ::SetRavoImageResolution(id, p.m_uiImageResolution, p.m_iBinning, p.m_dCastingStep, p.m_dCastingTerminationValue);
+  // The mark flags before the method, whose 0-to-6 rule reads them.
+  pEngine->SetShowMarkFlags(p.m_uiMarkFlags);
   log.PrintfToWide("Ri11| uiRenderingMethod = %u", p.m_uiRenderingMethod);
   ::SetRavoRenderingMethod(id, static_cast<std::int32_t>(p.m_uiRenderingMethod));
   log.PrintfToWide("Ri12| iProjectionMethod = %d, dZoom = %f, ddegFovAngle = %f", p.m_iProjectionMethod, p.m_dZoom,
@@ -265,8 +266,6 @@ std::string CRavoDFunctions::RenderRavo(const std::string& rstrParam) {
   pEngine->SetTube2(&p.m_vecTubes);
   log.PrintfToWide("Ri24| implants = %d, cuboids = %d, tubes = %d", static_cast<int>(p.m_vecImplants.size()),
                    static_cast<int>(p.m_vecCuboids.size()), static_cast<int>(p.m_vecTubes.size()));
-
-  pEngine->SetShowMarkFlags(p.m_uiMarkFlags);
 
   CXmlBin metaData;
   metaData.m_strData2 = p.m_strMetaData;

@@ -318,11 +318,9 @@ TEST_F(RenderCommand, VolumeValuesReachTheEngineAndMissingOnesTakeTheirDefaults)
   EXPECT_EQ(m_pEngine->m_ravoparam.resolutionChanged, 1);
 
   // No "Ravo" node: every value falls back to its default, not to the previous request's. The
-  // rendering method is written before the mark flags: 0 turns into 6 while the previous request's
-  // airway marking is in force, and stays 0 once this request has cleared it.
+  // mark flags are this request's before the rendering method is chosen: the previous request's
+  // airway marking no longer turns 0 into 6.
   SCOPED_TRACE("no Ravo node");
-  EXPECT_EQ(Value(Image(RcBasic(m_strId, 1)), "ulReturnValue"), kRcRefused);
-  RcExpectState(CRcVolumeState::Of(*m_pEngine), RcDefaults(6));
   EXPECT_EQ(Value(Image(RcBasic(m_strId, 1)), "ulReturnValue"), kRcRefused);
   RcExpectState(CRcVolumeState::Of(*m_pEngine), RcDefaults(0));
 

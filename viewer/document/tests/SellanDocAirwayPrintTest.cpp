@@ -221,11 +221,20 @@ TEST_F(Airway, TheVolumesInitialVOIsFillAnEmptySetAndBuildTheAirwayVOI) {
   EXPECT_EQ(m_doc->m_strInitialVOI, m_doc->m_strInitialLut);
   ASSERT_EQ(m_doc->m_vois.GetCount(), 2u);
   EXPECT_EQ(m_doc->m_vois[1].strName, L"Soft");
+  // The user's set as it stands when the box is drawn: a VOI edited and the selection moved.
+  m_doc->m_vois[0].iWindowLevel = 1234;
+  m_doc->m_vois.SetSelectedIndex(1);
   ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
   const short modes[2] = {1000, 2000};
   m_doc->OnAirwayMarked(C3DVectorD(5, 6, 7), modes, 2);
-  ASSERT_EQ(m_doc->m_vois.GetCount(), 2u);
-  EXPECT_EQ(m_doc->m_vois[0].strName, L"Airway VOI");
+  // The airway VOI joins the set; the user's VOIs and the selection stay.
+  ASSERT_EQ(m_doc->m_vois.GetCount(), 3u);
+  EXPECT_EQ(m_doc->m_vois[0].strName, L"Bone");
+  EXPECT_EQ(m_doc->m_vois[0].iWindowLevel, 1234);
+  EXPECT_EQ(m_doc->m_vois[1].strName, L"Soft");
+  EXPECT_EQ(m_doc->m_vois[2].strName, L"Airway VOI");
+  EXPECT_EQ(m_doc->m_vois[2].iWindowLevel, 2600);
+  EXPECT_EQ(m_doc->m_vois.GetSelectedIndex(), 1);
 }
 
 TEST_F(Airway, AMarkedAirwayGetsItsVOIFromTheModes) {
@@ -248,8 +257,9 @@ TEST_F(Airway, AMarkedAirwayGetsItsVOIFromTheModes) {
     m_doc->SetModifiedFlag(FALSE);
     m_tab.calls.clear();
     m_doc->OnAirwayMarked(C3DVectorD(5, 6, 7), c.bModes ? modes : nullptr, 2);
-    // The first entry becomes the airway VOI; its other fields and the second entry stay as read.
-    ASSERT_EQ(m_doc->m_vois.GetCount(), 2u);
+    // The airway VOI is the initial set's first entry with the level, width, opacity and name set;
+    // it is the only entry of a set that was empty, and the selected one.
+    ASSERT_EQ(m_doc->m_vois.GetCount(), 1u);
     const CVOI2& airway = m_doc->m_vois[0];
     EXPECT_EQ(airway.iWindowLevel, c.level);
     EXPECT_EQ(airway.iWindowWidth, 199);
@@ -258,8 +268,6 @@ TEST_F(Airway, AMarkedAirwayGetsItsVOIFromTheModes) {
     EXPECT_FLOAT_EQ(airway.fWindowSharpness, 0.5f);
     EXPECT_EQ(airway.iOpacityCurveType, CVOI2::Trapezoid);
     EXPECT_EQ(airway.iCtValueMin, 10);
-    EXPECT_EQ(m_doc->m_vois[1].strName, L"Soft");
-    EXPECT_EQ(m_doc->m_vois[1].iWindowLevel, 3000);
     EXPECT_EQ(m_doc->m_vois.GetSelectedIndex(), 0);
     EXPECT_FALSE(m_doc->IsModified());  // restored after the VOI
     EXPECT_FALSE(m_doc->IsAirwayMarkingPending());
@@ -281,7 +289,7 @@ TEST_F(Airway, AnEmptyInitialVOISetBuildsNoAirwayVOI) {
     m_doc->m_strInitialVOI = text;
     m_doc->SetModifiedFlag(FALSE);
     m_doc->CreateAirwayVOI(nullptr, 0);
-    EXPECT_EQ(m_doc->m_vois.GetCount(), 0u);  // the set is read, and so emptied
+    EXPECT_EQ(m_doc->m_vois.GetCount(), 1u);  // the user's VOI stays
     EXPECT_EQ(UntouchedColours(*m_doc), CSellanDoc::kVOITableSize);
     EXPECT_FALSE(m_doc->IsModified());
   }
@@ -296,7 +304,7 @@ TEST_F(Airway, ARestoredMarkingKeepsTheVOISet) {
   const short modes[2] = {1000, 2000};
   m_doc->m_strInitialVOI = InitialVoiText();
   m_doc->OnAirwayMarked(C3DVectorD(1, 1, 1), modes, 2);
-  ASSERT_EQ(m_doc->m_vois.GetCount(), 2u);
+  ASSERT_EQ(m_doc->m_vois.GetCount(), 1u);
   m_doc->m_vois[0].iWindowLevel = 1234;  // as the user left it
   m_tab.calls.clear();
 
@@ -309,7 +317,7 @@ TEST_F(Airway, ARestoredMarkingKeepsTheVOISet) {
   EXPECT_EQ(m_doc->GetAirwayMarkingRecord()->byRestored, 1);
   const std::size_t logStart = AirwayLogText().size();
   m_doc->OnAirwayMarked(C3DVectorD(1, 1, 1), modes, 2);
-  ASSERT_EQ(m_doc->m_vois.GetCount(), 2u);
+  ASSERT_EQ(m_doc->m_vois.GetCount(), 1u);
   EXPECT_EQ(m_doc->m_vois[0].iWindowLevel, 1234);
   EXPECT_EQ(AirwayLogText().find("FdP7", logStart), std::string::npos);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -197,6 +199,20 @@ TEST_F(RavoCalls, RecordFormCarriesViewSettingsPlanesAndArtifactCut) {
   C3DSlicePlane back;
   ASSERT_TRUE(back.ReadXML(plat::FromUtf16LEBytes(p.m_strMetaData.data(), p.m_strMetaData.size())));
   EXPECT_EQ(back.szUID, plane.szUID);
+}
+
+// The airway marking colours the airway layout's rendering; the XYZ rendering asks without it.
+TEST_F(RavoCalls, OnlyTheAirwayLayoutAsksForTheMarking) {
+  m_doc.m_dwNoCNode = 1;
+  for (const auto& [tab, marking, flags] : {std::tuple{3, 1, 1u}, {0, 1, 0u}, {3, 0, 0u}}) {
+    Fake().Reset();
+    m_doc.m_byAirwayMarking = static_cast<BYTE>(marking);
+    ASSERT_TRUE(m_engine->RenderRavo(tab, RvPlane(), RvImage(), nullptr, FALSE, nullptr));
+    CLoadFromString loader(CallsOf("RenderRavo").at(0).payload, 1);
+    CRenderRavoParams p;
+    ASSERT_TRUE(p.Load(loader));
+    EXPECT_EQ(p.m_uiMarkFlags, flags) << "tab " << tab << ", marking " << marking;
+  }
 }
 
 TEST_F(RavoCalls, ArtifactCorrectionAndEmptyPlaneList) {
