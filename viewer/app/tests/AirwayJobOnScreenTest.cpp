@@ -41,15 +41,11 @@
 namespace airway_job_on_screen {
 
 namespace fs = std::filesystem;
+using apptest::PumpFor;
+using apptest::Shown;
+using apptest::ChooseInNextPopup;
 using apptest::PumpUntil;
 using apptest::StartedViewer;
-
-void PumpFor(std::chrono::milliseconds duration) {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-QImage Shown(const CWnd& wnd) { return wnd.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // Grey level spread of a part of a picture.
 double GreySpread(const QImage& picture, const QRect& part) {
@@ -86,25 +82,6 @@ void DragTo(QWidget* pWidget, QPoint point) {
   QMouseEvent move(QEvent::MouseMove, QPointF(point), QPointF(pWidget->mapToGlobal(point)), Qt::NoButton,
                    Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(pWidget, &move);
-}
-
-// Chooses the command's item in the next pop-up menu once it is up, with the keys.
-void ChooseInNextPopup(UINT nID, bool& done, int attempts = 200) {
-  QTimer::singleShot(10, [nID, &done, attempts] {
-    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!pMenu) {
-      if (attempts > 0) ChooseInNextPopup(nID, done, attempts - 1);
-      return;
-    }
-    for (QAction* pAction : pMenu->actions())
-      if (pAction->data().toUInt() == nID) {
-        done = true;
-        pMenu->setActiveAction(pAction);
-        QTest::keyClick(pMenu, Qt::Key_Return);
-        return;
-      }
-    pMenu->close();
-  });
 }
 
 class AirwayJobOnScreen : public ::testing::Test {

@@ -36,6 +36,8 @@
 namespace airway_on_screen {
 
 namespace fs = std::filesystem;
+using apptest::PumpFor;
+using apptest::Shown;
 using apptest::FindWindowOf;
 using apptest::PumpUntil;
 using apptest::StartedViewer;
@@ -44,13 +46,6 @@ using apptest::StartedViewer;
 constexpr int kNX = 200, kNY = 200, kNZ = 150;
 constexpr double kVoxel = 0.5;
 const double kTurn = demo::kAntiAliasAngleDegrees * std::numbers::pi / 180.0;
-
-void PumpFor(std::chrono::milliseconds duration) {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-QImage Shown(const CWnd& wnd) { return wnd.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // A point of the volume (mm from its first voxel) in the phantom's frame: the library shows the
 // phantom turned about the centre of the field of view.

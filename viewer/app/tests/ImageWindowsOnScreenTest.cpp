@@ -57,21 +57,12 @@
 namespace image_windows_on_screen {
 
 namespace fs = std::filesystem;
+using apptest::RunEventLoopFor;
+using apptest::Shown;
 using apptest::PumpUntil;
 
 constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 constexpr const wchar_t* kArch = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
-
-// Runs the event loop for a while: renders come in, and the idle handler drains the deferred
-// messages whenever the loop is about to wait.
-void PumpFor(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-// The window's widget as the screen shows it.
-QImage Grab(CWnd* pWnd) { return pWnd->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 int ColorDistance(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
@@ -205,7 +196,7 @@ class ImageWindowsOnScreen : public ::testing::Test {
       }
       return m_pPanorama && m_pAxial && m_pCross && shows(m_pPanorama->m_pWnd) && shows(m_pAxial->GetWindow());
     }));
-    PumpFor(300);
+    RunEventLoopFor(300);
   }
 
   // Chooses a tool as its tool-bar button does.
@@ -254,8 +245,8 @@ TEST_F(ImageWindowsOnScreen, MeasurementFinishedByADoubleClickShowsItsValueAtOnc
     const QPoint a(image.left + image.Width() / 6, image.top + image.Height() / 10 + down);
     const QPoint m(image.left + image.Width() / 4, image.top + image.Height() / 2 + down);
     const QPoint b(image.left + image.Width() / 2, image.top + image.Height() / 3 + down);
-    PumpFor(100);
-    const QImage before = Grab(pWnd);
+    RunEventLoopFor(100);
+    const QImage before = Shown(*pWnd);
     QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
     if (c.iVertices == 3) {
       MoveWithButtons(pWidget, m, Qt::NoButton);
@@ -267,7 +258,7 @@ TEST_F(ImageWindowsOnScreen, MeasurementFinishedByADoubleClickShowsItsValueAtOnc
     QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
     QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
     QCoreApplication::processEvents();
-    const QImage after = Grab(pWnd);
+    const QImage after = Shown(*pWnd);
     const QRect valueBox(b.x() + 8, b.y() - 14, 60, 10);
     EXPECT_GT(ChangedPixels(before, after, valueBox), 20);
     EXPECT_EQ(pWnd->m_pEditObject, nullptr);
@@ -288,13 +279,13 @@ TEST_F(ImageWindowsOnScreen, ArrowDrawOrderSettingChoosesTheEndThatFollowsTheMou
     const CRect image = pWnd->GetImageRect();
     const QPoint a(image.left + image.Width() / 4, image.top + image.Height() / 2);
     const QPoint b(image.left + image.Width() * 3 / 4, a.y());
-    const QImage before = Grab(pWnd);
+    const QImage before = Shown(*pWnd);
     QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
     MoveWithButtons(pWidget, (a + b) / 2, Qt::NoButton);
     MoveWithButtons(pWidget, b, Qt::NoButton);
     QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
     QCoreApplication::processEvents();
-    const QImage after = Grab(pWnd);
+    const QImage after = Shown(*pWnd);
     // The widest column of the drawn arrow within 40 pixels of each end: the head is about twice
     // as wide as the shaft.
     const auto widest = [&](int x0, int x1) {
@@ -324,18 +315,18 @@ TEST_F(ImageWindowsOnScreen, RightDragChangesTheSliceGreyWhileItRuns) {
   const QRect picture(image.left, image.top, image.Width(), image.Height());
   // Empty image space in a corner: nothing to select there.
   const QPoint start(image.left + 6, image.top + 6);
-  const QImage before = Grab(pWnd);
+  const QImage before = Shown(*pWnd);
   QTest::mousePress(pWidget, Qt::RightButton, {}, start);
   // Downwards raises the level: the slice gets darker.
   for (int step = 1; step <= 8; ++step) {
     MoveWithButtons(pWidget, start + QPoint(0, 10 * step), Qt::RightButton);
     QCoreApplication::processEvents();
   }
-  const QImage during = Grab(pWnd);
+  const QImage during = Shown(*pWnd);
   EXPECT_LT(MeanGrey(during, picture), MeanGrey(before, picture) - 20);
   QTest::mouseRelease(pWidget, Qt::RightButton, {}, start + QPoint(0, 80));
-  PumpFor(300);
-  const QImage released = Grab(pWnd);
+  RunEventLoopFor(300);
+  const QImage released = Shown(*pWnd);
   EXPECT_LT(MeanGrey(released, picture), MeanGrey(before, picture) - 20);
   EXPECT_NEAR(MeanGrey(released, picture), MeanGrey(during, picture), 5.0);
   EXPECT_FALSE(m_pDoc->CEngineDocument::m_bInteracting);
@@ -350,7 +341,7 @@ TEST_F(ImageWindowsOnScreen, MeasurementWindowFollowsAWindowWidthChange) {
   CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
   const CRect image = pWnd->GetImageRect();
   QTest::mouseDClick(pWnd->GetWidget(), Qt::LeftButton, {}, QPoint(image.left + 3, image.top + 3));
-  PumpFor(300);
+  RunEventLoopFor(300);
   auto* pFrame = dynamic_cast<CMeasurementFrameWnd*>(pWnd->m_pMeasurementWnd);
   ASSERT_NE(pFrame, nullptr);
   CMeasurementView* pView = pFrame->GetView();
@@ -359,7 +350,7 @@ TEST_F(ImageWindowsOnScreen, MeasurementWindowFollowsAWindowWidthChange) {
   CBitmapWnd* pCopy = pView->m_pImageWnd.get();
   const CRect copied = pCopy->GetImageRect();
   const QRect picture(copied.left, copied.top, copied.Width(), copied.Height());
-  const QImage before = Grab(pCopy);
+  const QImage before = Shown(*pCopy);
 
   CHistogramGrayView* pGray = nullptr;
   for (QWidget* pWidget : QApplication::allWidgets())
@@ -371,18 +362,18 @@ TEST_F(ImageWindowsOnScreen, MeasurementWindowFollowsAWindowWidthChange) {
   pEdit->selectAll();
   QTest::keyClicks(pEdit, QString::number(std::max(1, pEdit->text().toInt() / 4)));
   QTest::keyClick(pEdit, Qt::Key_Return);
-  PumpFor(300);
+  RunEventLoopFor(300);
   EXPECT_LT(pView->GetImageFilters()->m_densityConversion.GetWindowWidthLimited(), width);
-  const QImage after = Grab(pCopy);
+  const QImage after = Shown(*pCopy);
   EXPECT_GT(ChangedPixels(before, after, picture), picture.width() * picture.height() / 20);
   // "Reset" of the contrast (the presets pane's button) goes to the current chain's views alone.
   ASSERT_TRUE(m_pFrame->OnCmdMsg(585, CN_COMMAND, nullptr));
-  PumpFor(300);
+  RunEventLoopFor(300);
   EXPECT_GT(pView->GetImageFilters()->m_densityConversion.GetWindowWidthLimited(), width / 2);
-  const QImage reset = Grab(pCopy);
+  const QImage reset = Shown(*pCopy);
   EXPECT_GT(ChangedPixels(after, reset, picture), picture.width() * picture.height() / 20);
   pFrame->OnClose();
-  PumpFor(100);
+  RunEventLoopFor(100);
 }
 
 // "Windows Bitmap" with a name typed without an extension writes a bitmap; an export that cannot
@@ -401,7 +392,7 @@ TEST_F(ImageWindowsOnScreen, ExportWritesTheChosenTypeAndAFailureGivesTheWriters
   // The axial slice's "Export", the bitmap filter, the name "scan".
   files.Answer(plat::FromUtf8((out / "scan").string()), 2);
   m_pAxial->OnCmdMsg(33199, CN_COMMAND, nullptr);
-  PumpFor(100);
+  RunEventLoopFor(100);
   EXPECT_FALSE(fs::exists(out / "scan.jpg"));
   std::string format;
   orvtest::RunCommand("identify -format %m " + orvtest::Quote(out / "scan.bmp") + " 2>&1", &format);
@@ -415,10 +406,10 @@ TEST_F(ImageWindowsOnScreen, ExportWritesTheChosenTypeAndAFailureGivesTheWriters
   for (int i = 1; i <= 64; ++i) fs::create_directories(out / ("cs_" + std::to_string(i) + ".bmp"));
   files.Answer(plat::FromUtf8((out / "taken").string()), 2);
   m_pAxial->OnCmdMsg(33199, CN_COMMAND, nullptr);
-  PumpFor(100);
+  RunEventLoopFor(100);
   files.Answer(plat::FromUtf8((out / "cs").string()), 2);
   m_pCross->OnCmdMsg(33234, CN_COMMAND, nullptr);
-  PumpFor(100);
+  RunEventLoopFor(100);
   ASSERT_EQ(responder.m_boxTexts.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string text = responder.m_boxTexts[i].toStdString();
@@ -452,10 +443,10 @@ TEST_F(ImageWindowsOnScreen, CompositeExportFailuresGiveTheWritersReason) {
     return pXYZ && pXYZ->m_pWndZ && pXYZ->m_pWndY && pXYZ->m_pWndX && pXYZ->m_pWndZ->HasImage() &&
            pXYZ->m_pWndY->HasImage() && pXYZ->m_pWndX->HasImage();
   }));
-  PumpFor(300);
+  RunEventLoopFor(300);
   files.Answer(plat::FromUtf8((out / "xyz").string()), 2);
   ASSERT_TRUE(m_pFrame->OnCmdMsg(33212, CN_COMMAND, nullptr));
-  PumpFor(100);
+  RunEventLoopFor(100);
 
   pTabView->ShowLayout(CMainTabView::LAYOUT_AIRWAY);
   CAirwayFrame* pAirway = apptest::FindWindowOf<CAirwayFrame>();
@@ -466,13 +457,13 @@ TEST_F(ImageWindowsOnScreen, CompositeExportFailuresGiveTheWritersReason) {
            pAirway->m_pYView->m_pWndY->HasImage() && pAirway->m_pRightXView->m_pWndX &&
            pAirway->m_pRightXView->m_pWndX->HasImage();
   }));
-  PumpFor(300);
+  RunEventLoopFor(300);
   ASSERT_FALSE(pAirway->GetAirwayViewHBITMAP().isNull());
   for (const auto& [nID, name] : {std::pair{CAirwayFrame::ID_EXPORT_ALL, "airway"},
                                   std::pair{CAirwayFrame::ID_SAVE_ALL, "airwaysaved"}}) {
     files.Answer(plat::FromUtf8((out / name).string()), 2);
     ASSERT_TRUE(m_pFrame->OnCmdMsg(nID, CN_COMMAND, nullptr)) << nID;
-    PumpFor(100);
+    RunEventLoopFor(100);
   }
 
   const char* kNames[] = {"xyz.bmp", "airway.bmp", "airwaysaved.bmp"};

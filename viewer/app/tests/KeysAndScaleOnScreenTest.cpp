@@ -46,17 +46,11 @@
 namespace keys_and_scale {
 
 namespace fs = std::filesystem;
+using apptest::RunEventLoopFor;
+using apptest::Shown;
 using apptest::PumpUntil;
 
 constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
-
-void PumpFor(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-QImage Grab(CWnd* pWnd) { return pWnd->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // Pixels that differ by more than 40 in grey between two pictures of one size.
 int ChangedPixels(const QImage& a, const QImage& b) {
@@ -114,7 +108,7 @@ class KeysAndScaleOnScreen : public ::testing::Test {
     auto* pTabs = dynamic_cast<CMainTabView*>(m_pFrame->GetActiveView());
     ASSERT_NE(pTabs, nullptr);
     pTabs->ShowLayout(nLayout);
-    PumpFor(300);
+    RunEventLoopFor(300);
   }
   // The shown views of the class with their windows' images.
   template <class T>
@@ -126,7 +120,7 @@ class KeysAndScaleOnScreen : public ::testing::Test {
   }
   void Settle() {
     PumpUntil([&] { return !m_pDoc->IsBusyEventSet(); });
-    PumpFor(800);
+    RunEventLoopFor(800);
   }
 
   orvtest::ScopedRegistry m_registry;
@@ -148,7 +142,7 @@ void DrawLength(CMainFrame* pFrame, CSellanDoc* pDoc, CBitmapWnd* pWnd, QPoint a
   QTest::mouseMove(pWidget, b);
   QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
   QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
-  PumpFor(200);
+  RunEventLoopFor(200);
 }
 
 // A key pressed as the desktop sends it: to the widget that holds the focus.
@@ -156,7 +150,7 @@ void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
   QWidget* pFocus = QApplication::focusWidget();
   ASSERT_NE(pFocus, nullptr);
   QTest::keyClick(pFocus, key, modifiers);
-  PumpFor(300);
+  RunEventLoopFor(300);
 }
 
 // With the focus in the annotation list, the arrows, Home and Ctrl+A move and extend the list's
@@ -215,10 +209,10 @@ TEST_F(KeysAndScaleOnScreen, KeysReachTheFocusedListOrTheFocusedCrossSections) {
     // The list's first row clicked: the list holds the focus.
     const QRect row0 = pTree->visualRect(pTree->model()->index(0, 0));
     QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {}, row0.center());
-    PumpFor(300);
+    RunEventLoopFor(300);
     ASSERT_TRUE(pTree->hasFocus() || pTree->viewport()->hasFocus());
     const std::vector<int> before = current();
-    const QImage strip = Grab(sections.front());
+    const QImage strip = Shown(*sections.front());
     PressKey(Qt::Key_Down);
     EXPECT_EQ(pTree->currentIndex().row(), 1) << "Down moved the list's selection";
     PressKey(Qt::Key_End);
@@ -231,14 +225,14 @@ TEST_F(KeysAndScaleOnScreen, KeysReachTheFocusedListOrTheFocusedCrossSections) {
     EXPECT_EQ(pTree->selectionModel()->selectedRows().size(), report.GetRecordCount()) << "Ctrl+A selected the list";
     EXPECT_EQ(current(), before) << "no cross-section moved";
     for (CCrossSectionView* p : sections) EXPECT_EQ(selected(p), 0) << "no cross-section selected";
-    EXPECT_LT(ChangedPixels(strip, Grab(sections.front())), strip.width() * strip.height() / 100);
+    EXPECT_LT(ChangedPixels(strip, Shown(*sections.front())), strip.width() * strip.height() / 100);
 
     if (!bSections) continue;
     // A click in the last cross-section view's second window: its keys.
     CCrossSectionView* pFocused = sections.back();
     CCSBitmapWnd* pWnd = pFocused->GetWindow(1);
     QTest::mouseClick(pWnd->GetWidget(), Qt::LeftButton, {}, pWnd->GetWidget()->rect().center());
-    PumpFor(300);
+    RunEventLoopFor(300);
     const std::vector<int> clicked = current();
     PressKey(Qt::Key_Right);
     std::vector<int> stepped = clicked;
@@ -311,18 +305,18 @@ TEST_F(KeysAndScaleOnScreen, OneToOneButtonShowsTheSlicesAtTheirSize) {
     Settle();
     // The row just below the image's middle, clear of the horizontal cursor line.
     const auto row = [&] { return (pWnd->GetImageRect().top + pWnd->GetImageRect().bottom) / 2 + 3; };
-    const int fitted = TissueRun(Grab(pWnd), row());
+    const int fitted = TissueRun(Shown(*pWnd), row());
     ASSERT_TRUE(pButton->isEnabled());
     QTest::mouseClick(pButton, Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([&] { return pWnd->HasImage() && pWnd->m_slicePlane.bHighResolution; }));
     Settle();
-    const int shown = TissueRun(Grab(pWnd), row());
+    const int shown = TissueRun(Shown(*pWnd), row());
     const double dSpacing = pWnd->m_slicePlane.fMMPerVoxel;
     EXPECT_NEAR(shown, dmmHead / dSpacing, 4.0) << "fitted " << fitted << " px, spacing " << dSpacing << " mm";
     EXPECT_GT(std::abs(fitted - shown), 10) << "the scale changed";
     QTest::mouseClick(pButton, Qt::LeftButton);
     Settle();
-    EXPECT_NEAR(TissueRun(Grab(pWnd), row()), fitted, 3.0) << "fitted again";
+    EXPECT_NEAR(TissueRun(Shown(*pWnd), row()), fitted, 3.0) << "fitted again";
   }
 }
 

@@ -45,6 +45,7 @@
 namespace menu_routing {
 
 namespace fs = std::filesystem;
+using apptest::Shown;
 using apptest::FindWindowOf;
 
 // The action of the command in the menu or its pop-ups, and the menu that holds it.
@@ -172,8 +173,6 @@ int ChangedPixels(const QImage& a, const QImage& b, const QRect& rect) {
     for (int x = r.left(); x <= r.right(); ++x) n += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 40 ? 1 : 0;
   return n;
 }
-
-QImage Grab(CWnd* pWnd) { return pWnd->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // The program on a small demo task, the volume loaded.
 class MenuRoutingTest : public ::testing::Test {
@@ -447,7 +446,7 @@ TEST_F(MenuRoutingTest, RulerItemsDrawTheRulersAtTheChosenEdgesAtOnce) {
       SCOPED_TRACE(choice.nID);
       ASSERT_TRUE(WithContextMenu(pWnd, [&](QMenu* pMenu) { ClickItem(pMenu, choice.nID); }));
       Settle();
-      EXPECT_EQ(RulerEdges(Grab(pWnd)), choice.edges);
+      EXPECT_EQ(RulerEdges(Shown(*pWnd)), choice.edges);
       UINT nChecked = 0;
       ASSERT_TRUE(WithContextMenu(pWnd, [&](QMenu* pMenu) { nChecked = CheckedOf(pMenu, 33337, 33341); }));
       EXPECT_EQ(nChecked, choice.nID);
@@ -464,14 +463,14 @@ TEST_F(MenuRoutingTest, OrientationIndicatorItemsDrawTheFigureInTheCheckedCorner
   CBitmapWnd* pWnd = pXYZ->m_pWndZ;
   ASSERT_TRUE(WaitForImage(pWnd));
   Settle();
-  const QImage start = Grab(pWnd);
+  const QImage start = Shown(*pWnd);
   UINT nChecked = 0;
   ASSERT_TRUE(WithContextMenu(pWnd, [&](QMenu* pMenu) {
     nChecked = CheckedOf(pMenu, 33610, 33614);
     ClickItem(pMenu, 33610);  // "&None"
   }));
   Settle();
-  const QImage none = Grab(pWnd);
+  const QImage none = Shown(*pWnd);
   const int w = none.width(), h = none.height();
   // The corners' squares (bottom left, bottom right, top left, top right), each a quarter of the side.
   const QRect corners[] = {{0, h * 3 / 4, w / 4, h / 4},
@@ -489,7 +488,7 @@ TEST_F(MenuRoutingTest, OrientationIndicatorItemsDrawTheFigureInTheCheckedCorner
     SCOPED_TRACE(nID);
     ASSERT_TRUE(WithContextMenu(pWnd, [&](QMenu* pMenu) { ClickItem(pMenu, nID); }));
     Settle();
-    const QImage shown = Grab(pWnd);
+    const QImage shown = Shown(*pWnd);
     for (int i = 0; i < 4; ++i) {
       const int changed = ChangedPixels(shown, none, corners[i]);
       if (static_cast<UINT>(i + 1) == nID - 33610)

@@ -52,6 +52,7 @@
 namespace program_panes {
 
 namespace fs = std::filesystem;
+using apptest::PumpFor;
 using apptest::FindWindowOf;
 using apptest::PumpUntil;
 
@@ -69,11 +70,6 @@ CXmlBin LibraryEvent(const std::string& strName, const std::vector<std::pair<std
   CXmlBin bin;
   bin.SetNode(node);
   return bin;
-}
-
-void PumpFor(std::chrono::milliseconds time) {
-  const auto deadline = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 template <class T>

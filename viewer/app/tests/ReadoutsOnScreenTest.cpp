@@ -52,17 +52,12 @@
 namespace readout_on_screen {
 
 namespace fs = std::filesystem;
+using apptest::RunEventLoopFor;
 using apptest::FindWindowOf;
 using apptest::PumpUntil;
 
 constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 constexpr const wchar_t* kArch = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
-
-void PumpFor(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 // The window as it shows now; kept as <name>.png in ORVELLA_SCREENSHOT_DIR when that is set.
 QImage Grab(const CWnd& wnd, const char* name = nullptr) {
@@ -187,7 +182,7 @@ class ReadoutsOnScreen : public ::testing::Test {
     ASSERT_NE(m_pDoc, nullptr);
     ASSERT_TRUE(PumpUntil(
         [&] { return m_pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !m_pDoc->IsBusyEventSet(); }));
-    PumpFor(200);
+    RunEventLoopFor(200);
   }
 
   // Starts the program, opens the demo's saved state "Demo arch" and shows the SLNR layout once the
@@ -216,7 +211,7 @@ class ReadoutsOnScreen : public ::testing::Test {
       return m_pPanorama && m_pAxial && m_pPanorama->m_pWnd->HasImage() && m_pAxial->GetWindow()->HasImage() &&
              m_pPanorama->m_pWnd->m_slicePlane.bHighResolution && m_pAxial->GetWindow()->m_slicePlane.bHighResolution;
     }));
-    PumpFor(300);
+    RunEventLoopFor(300);
   }
 
   template <class T>
@@ -236,7 +231,7 @@ class ReadoutsOnScreen : public ::testing::Test {
     ASSERT_NE(pItem, nullptr);
     ASSERT_FALSE(pItem->GetItemRect().isEmpty());
     QTest::mouseClick(pBar->GetWidget(), Qt::LeftButton, {}, pItem->GetItemRect().center());
-    PumpFor(100);
+    RunEventLoopFor(100);
     ASSERT_TRUE(pItem->IsSelected());
   }
 
@@ -249,7 +244,7 @@ class ReadoutsOnScreen : public ::testing::Test {
     CXTPPropertyGridItem* pItem = grid.FindItem(nItem);
     if (!pItem) return nullptr;
     for (int top = 0; top < 200 && grid.GetItemRect(pItem).isEmpty(); ++top) grid.SetTopIndex(top);
-    PumpFor(100);
+    RunEventLoopFor(100);
     return pInfo;
   }
 
@@ -303,7 +298,7 @@ TEST_F(ReadoutsOnScreen, InformationPaneShowsThePositionAndDensityUnderTheMouse)
   CXYZView* pXYZ = View<CXYZView>();
   ASSERT_NE(pXYZ, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return pXYZ->m_pWndZ && pXYZ->m_pWndZ->HasImage(); }));
-  PumpFor(300);
+  RunEventLoopFor(300);
   CPosBitmapWnd* pZ = pXYZ->m_pWndZ;
   CInformationView* pInfo = ShowInformationRow(CInformationView::IDS_DENSITY);
   ASSERT_NE(pInfo, nullptr);
@@ -353,7 +348,7 @@ TEST_F(ReadoutsOnScreen, InformationPaneShowsThePositionAndDensityUnderTheMouse)
 
   const QImage before = Grab(grid);
   MoveTo(pZ->GetWidget(), tooth);
-  PumpFor(100);
+  RunEventLoopFor(100);
   const QImage over = Grab(grid);
   // The pane shows the new texts, not its last picture.
   EXPECT_GT(ChangedPixels(before, over, densityCell), 0) << "the density cell still shows its old picture";
@@ -372,7 +367,7 @@ TEST_F(ReadoutsOnScreen, InformationPaneShowsThePositionAndDensityUnderTheMouse)
 
   // Off the image both read "--" again, and the cells show what they showed before.
   MoveTo(pZ->GetWidget(), QPoint(image.left - 1 >= 0 ? image.left - 1 : 0, image.top - 1 >= 0 ? image.top - 1 : 0));
-  PumpFor(100);
+  RunEventLoopFor(100);
   const QImage off = Grab(grid);
   EXPECT_EQ(pDensity->GetValue(), L"--");
   EXPECT_EQ(pPosition->GetValue(), L"--; --; --;");
@@ -420,7 +415,7 @@ TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSet
   CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
   const CRect image = pWnd->GetImageRect();
   QTest::mouseDClick(pWnd->GetWidget(), Qt::LeftButton, {}, QPoint(image.left + 3, image.top + 3));
-  PumpFor(300);
+  RunEventLoopFor(300);
   auto* pFrame = dynamic_cast<CMeasurementFrameWnd*>(pWnd->m_pMeasurementWnd);
   ASSERT_NE(pFrame, nullptr);
   CMeasurementView* pView = pFrame->GetView();
@@ -439,12 +434,12 @@ TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSet
   MoveTo(pImage, b);
   QTest::mouseClick(pImage, Qt::LeftButton, {}, b);
   QTest::mouseDClick(pImage, Qt::LeftButton, {}, b);
-  PumpFor(100);
+  RunEventLoopFor(100);
   ASSERT_EQ(pCopy->m_pEditObject, nullptr) << "the length is finished";
   Grab(*pCopy, "measurement_length");
   ASSERT_TRUE(pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
   QTest::mouseClick(pImage, Qt::LeftButton, {}, middle);
-  PumpFor(100);
+  RunEventLoopFor(100);
   ASSERT_NE(m_pDoc->GetActiveObject(), nullptr) << "the length is selected";
 
   // The first right click after another tool only arms the menu; the next one opens it.
@@ -454,7 +449,7 @@ TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSet
     ReadNextPopup(texts, bMenu, 40);
     QTest::mousePress(pImage, Qt::RightButton, {}, middle);
     QTest::mouseRelease(pImage, Qt::RightButton, {}, middle);
-    PumpFor(600);
+    RunEventLoopFor(600);
   }
   EXPECT_TRUE(bMenu) << "no menu came up";
   EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::wstring& t) { return t.find(L"Delete") == 0; }))
@@ -469,14 +464,14 @@ TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSet
   MoveTo(pImage, middle);
   const std::uintptr_t before = GetCursorId(GetCursor());
   ChooseInListRow(pSettings->m_wndGrid, pSettings->m_wndGrid.FindItem(432), QStringLiteral("Cross"));
-  PumpFor(100);
+  RunEventLoopFor(100);
   ASSERT_EQ(m_pDoc->GetViewSettings().dwMeasureCursorID, 32515u);
   MoveTo(pImage, middle + QPoint(1, 1));
-  PumpFor(50);
+  RunEventLoopFor(50);
   EXPECT_NE(before, 32515u);
   EXPECT_EQ(GetCursorId(GetCursor()), 32515u) << "the standard cross";
   pFrame->OnClose();
-  PumpFor(100);
+  RunEventLoopFor(100);
 }
 
 // The saved state "Demo arch" opens with the window it holds: the grey pane's WW and WL fields show

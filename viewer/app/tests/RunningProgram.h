@@ -3,6 +3,11 @@
 #pragma once
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -51,5 +56,45 @@ struct StartedViewer {
   CMainFrame* pFrame = nullptr;
   CSellanDoc* pDoc = nullptr;
 };
+
+// Runs the user-interface thread's events for a while (rendered images, posted messages).
+inline void PumpFor(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Runs the event loop itself for a while: renders come in, and the idle handler drains the
+// deferred messages whenever the loop is about to wait.
+inline void RunEventLoopFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// What a window shows now.
+inline QImage Shown(const QWidget& widget) {
+  return const_cast<QWidget&>(widget).grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+inline QImage Shown(const CWnd& wnd) { return Shown(*wnd.GetWidget()); }
+
+// Chooses the command's item in the next pop-up menu once it is up (with the keys, as a user
+// does); `done` tells whether it was found.
+inline void ChooseInNextPopup(UINT nID, bool& done, int attempts = 200) {
+  QTimer::singleShot(10, [nID, &done, attempts] {
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!pMenu) {
+      if (attempts > 0) ChooseInNextPopup(nID, done, attempts - 1);
+      return;
+    }
+    for (QAction* pAction : pMenu->actions())
+      if (pAction->data().toUInt() == nID) {
+        done = true;
+        pMenu->setActiveAction(pAction);
+        QTest::keyClick(pMenu, Qt::Key_Return);
+        return;
+      }
+    pMenu->close();
+  });
+}
 
 }  // namespace apptest

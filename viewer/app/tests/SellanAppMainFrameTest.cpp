@@ -103,6 +103,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using apptest::PumpFor;
 using apptest::StartedViewer;
 
 // Records the hints the document's views get.
@@ -658,12 +659,6 @@ TEST_F(SellanAppMainFrame, StartupHandsOverSettingsKitLanguageAndScreen) {
   app.ExitInstance();
   EXPECT_EQ(XTPResourceManager()->LoadString(XTP_IDS_ALLCOMMANDS), L"All Commands");
   CSellanSettings::SetScreenHeightSource(nullptr);
-}
-
-// Runs the events for a while (rendered images, posted messages).
-void PumpFor(std::chrono::milliseconds duration) {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // The SLNR layout shown and its axial view (not the TMJ one) once its window shows an image; null

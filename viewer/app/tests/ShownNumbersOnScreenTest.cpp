@@ -54,18 +54,12 @@
 namespace shown_numbers {
 
 namespace fs = std::filesystem;
+using apptest::RunEventLoopFor;
 using apptest::FindWindowOf;
 using apptest::PumpUntil;
 
 constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 constexpr const wchar_t* kArch = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
-
-// Runs the event loop for a while (renders come in, the idle handler drains deferred messages).
-void PumpFor(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 // A mouse move without buttons, as the desktop sends it.
 void MoveTo(QWidget* pWidget, QPoint p) {
@@ -168,7 +162,7 @@ class ShownNumbers : public ::testing::Test {
       const CArray2D<unsigned short>& raw = m_pAxial->m_a2dRawImage;
       return std::any_of(raw.m_ptData, raw.m_ptData + raw.m_llCount, [](unsigned short v) { return v != 0; });
     }));
-    PumpFor(300);
+    RunEventLoopFor(300);
   }
 
   // Draws with the tool chosen as its tool-bar button does: a click at each point (the mouse moved
@@ -184,7 +178,7 @@ class ShownNumbers : public ::testing::Test {
       QTest::mouseClick(pWidget, Qt::LeftButton, {}, p);
     }
     if (bDoubleClick) QTest::mouseDClick(pWidget, Qt::LeftButton, {}, points.back());
-    PumpFor(200);
+    RunEventLoopFor(200);
     for (C3DObjectBase* pObject : pWnd->GetAnnotationCollection()->GetObjects())
       if (std::find(before.begin(), before.end(), pObject) == before.end()) return pObject;
     return nullptr;
@@ -193,7 +187,7 @@ class ShownNumbers : public ::testing::Test {
   // The profile pane's lines, the pane shown.
   std::vector<std::wstring> ProfileLines() {
     m_pFrame->GetDockingPaneManager()->ShowPane(ID_PANE_IMAGE_PROFILE);
-    PumpFor(100);
+    RunEventLoopFor(100);
     CImageProfileView* pProfile = FindWindowOf<CImageProfileView>();
     return pProfile ? pProfile->GetStatistics().GetLines() : std::vector<std::wstring>{};
   }
@@ -298,7 +292,7 @@ TEST_F(ShownNumbers, LengthLabelsOnCrossSectionAndXYZSliceWindowsAgreeWithNumpyO
       pWnd = w.find();
       return pWnd && pWnd->HasImage() && pWnd->m_slicePlane.bHighResolution;
     }));
-    PumpFor(300);
+    RunEventLoopFor(300);
     const CRect image = pWnd->GetImageRect();
     const C3DSlicePlane& plane = pWnd->GetSlicePlane();
     const double dMMPerPixelX = plane.fWidthVx * plane.fMMPerVoxel / image.Width();
@@ -432,7 +426,7 @@ TEST_F(ShownNumbers, WindowWidthAndLevelTypedInTheGreyScalePaneShowSoftTissueAtT
   const QPoint tissue = At(0.2, 0.46);
   ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
   QTest::mouseClick(m_pAxial->GetWidget(), Qt::LeftButton, {}, tissue);
-  PumpFor(200);
+  RunEventLoopFor(200);
   const double dGreyLevel = std::fabs(m_pDoc->m_hounsfieldUnits.dSlope);
   const struct {
     int width, level;
@@ -445,7 +439,7 @@ TEST_F(ShownNumbers, WindowWidthAndLevelTypedInTheGreyScalePaneShowSoftTissueAtT
       QTest::keyClicks(pEdit, QString::fromStdString(plat::FormatText("%d", value)));
     }
     QTest::keyClick(pLevel, Qt::Key_Return);
-    PumpFor(500);
+    RunEventLoopFor(500);
     EXPECT_NEAR(plat::ParseDouble(pWidth->text().toStdString()), c.width, 2 * dGreyLevel) << "WW field";
     EXPECT_NEAR(plat::ParseDouble(pLevel->text().toStdString()), c.level, 2 * dGreyLevel) << "WL field";
     const double expected = std::clamp(255.0 * (45.0 - (c.level - c.width / 2.0)) / c.width, 0.0, 255.0);
@@ -468,7 +462,7 @@ TEST_F(ShownNumbers, GreyScaleBarShowsDensitiesAtTheGreyTheTypedWindowGivesThem)
   ASSERT_TRUE(pWidth && pLevel);
   ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
   QTest::mouseClick(m_pAxial->GetWidget(), Qt::LeftButton, {}, At(0.2, 0.46));
-  PumpFor(200);
+  RunEventLoopFor(200);
   const CHounsfieldUnits& hu = m_pDoc->m_hounsfieldUnits;
   CGrayScaleTable& bar = pGray->GetGrayScale();
   const struct {
@@ -482,7 +476,7 @@ TEST_F(ShownNumbers, GreyScaleBarShowsDensitiesAtTheGreyTheTypedWindowGivesThem)
       QTest::keyClicks(pEdit, QString::fromStdString(plat::FormatText("%d", value)));
     }
     QTest::keyClick(pLevel, Qt::Key_Return);
-    PumpFor(500);
+    RunEventLoopFor(500);
     const QImage shown = bar.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const SCROLLINFO& range = bar.m_viewRange;
     const bool whole = !(range.nPage > 0 && range.nMax > range.nMin);
@@ -529,7 +523,7 @@ TEST_F(ShownNumbers, StatusBarCountsTheCrossSectionsSelectedWithShiftAndCtrlClic
     SCOPED_TRACE(step.shown);
     QWidget* pWidget = pCross->GetWindow(step.window)->GetWidget();
     QTest::mouseClick(pWidget, Qt::LeftButton, step.keys, QPoint(pWidget->width() / 3, pWidget->height() * 2 / 3));
-    PumpFor(600);
+    RunEventLoopFor(600);
     EXPECT_EQ(shownCount(), step.shown);
   }
 }

@@ -38,16 +38,11 @@
 namespace tools_pane_on_screen {
 
 namespace fs = std::filesystem;
+using apptest::PumpFor;
+using apptest::Shown;
 using apptest::FindWindowOf;
 using apptest::PumpUntil;
 using apptest::StartedViewer;
-
-void PumpFor(std::chrono::milliseconds duration) {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-QImage Shown(QWidget* pWidget) { return pWidget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // A wheel notch sent where the window system sends it: to the deepest widget under the point (a
 // synthetic wheel event goes no further, so the points lie where no button is).
@@ -158,8 +153,8 @@ TEST_F(ToolsPaneOnScreen, WheelBringsTheLastPanelIntoView) {
                                              << pPane->height();
   EXPECT_GE(pList->geometry().top(), 0);
   // The pane shows the list where it lies: the grab of the pane there is the list's own picture.
-  const QImage pane = Shown(pPane);
-  const QImage list = Shown(pList);
+  const QImage pane = Shown(*pPane);
+  const QImage list = Shown(*pList);
   const QRect at = pList->geometry().intersected(pane.rect());
   ASSERT_EQ(at.size(), list.size());
   int differ = 0;

@@ -54,16 +54,11 @@
 namespace xyz_on_screen {
 
 namespace fs = std::filesystem;
+using apptest::PumpFor;
+using apptest::Shown;
+using apptest::ChooseInNextPopup;
 using apptest::PumpUntil;
 using apptest::StartedViewer;
-
-void PumpFor(std::chrono::milliseconds duration) {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// What a window shows now.
-QImage Shown(const CWnd& wnd) { return wnd.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // Pixels of two pictures of one size that differ in any channel by more than the tolerance.
 int DifferentPixels(const QImage& a, const QImage& b, int tolerance = 0) {
@@ -97,26 +92,6 @@ CPoint OffTheLines(CPosBitmapWnd& wnd) {
     if (wnd.HitTestLineCursors(p) == 0) return p;
   }
   return CPoint(image.left + 2, image.top + 2);
-}
-
-// Chooses the command's item in the next pop-up menu once it is up (with the keys, as a user
-// does); `done` tells whether it was found.
-void ChooseInNextPopup(UINT nID, bool& done, int attempts = 200) {
-  QTimer::singleShot(10, [nID, &done, attempts] {
-    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!pMenu) {
-      if (attempts > 0) ChooseInNextPopup(nID, done, attempts - 1);
-      return;
-    }
-    for (QAction* pAction : pMenu->actions())
-      if (pAction->data().toUInt() == nID) {
-        done = true;
-        pMenu->setActiveAction(pAction);
-        QTest::keyClick(pMenu, Qt::Key_Return);
-        return;
-      }
-    pMenu->close();
-  });
 }
 
 class XYZOnScreen : public ::testing::Test {
