@@ -221,7 +221,7 @@ TEST_F(ToolsPaneOnScreen, SettingsGridFillsThePaneAndShowsWholeGroupTitles) {
                                                 << pPane->height();
 
   CXTPPropertyGrid& grid = pView->m_wndGrid;
-  const QImage shown = Shown(grid.GetWidget());
+  const QImage shown = Shown(*grid.GetWidget());
   QFont bold = grid.GetWidget()->font();
   bold.setBold(true);
   const auto colour = [](COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); };
