@@ -1,5 +1,6 @@
 #include "viewer/model/AnnotationBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -171,7 +172,27 @@ RECT CAnnotationBase::DrawTextBox(const std::wstring& text, const C2DVectorD& an
   pDC->SelectFont(GetLabelFont(zoom));
   const CSize size = pDC->GetTextExtent(text);
   pDC->SelectFont(previous);
-  return RECT{corner.x, corner.y, corner.x + size.cx, corner.y + size.cy};
+  RECT box{corner.x, corner.y, corner.x + size.cx, corner.y + size.cy};
+  // The box stays inside what the DC shows (its clip box, in the box's device offsets); a box larger
+  // than that keeps its left and top edges inside.
+  CRect bounds;
+  if (pDC->GetClipBox(&bounds) != NULLREGION) {
+    POINT corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
+    pDC->LPtoDP(corners, 2);
+    const CPoint origin = pDC->GetViewportOrg();
+    const CSize ext = pDC->GetWindowExt();
+    for (POINT& p : corners) {
+      p.x = (p.x - origin.x) * (ext.cx < 0 ? -1 : 1);
+      p.y = (p.y - origin.y) * (ext.cy < 0 ? -1 : 1);
+    }
+    bounds = CRect(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+    bounds.NormalizeRect();
+    LONG dx = std::min<LONG>(0, bounds.right - box.right), dy = std::min<LONG>(0, bounds.bottom - box.bottom);
+    dx = std::max<LONG>(dx, bounds.left - box.left);
+    dy = std::max<LONG>(dy, bounds.top - box.top);
+    box = RECT{box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
+  }
+  return box;
 }
 
 void CAnnotationBase::DrawTrackerRect(int rop2, CDC* pDC, const RECT& rect) {
@@ -236,7 +257,7 @@ BOOL CAnnotationBase::BeginMoveTextBox(const C3DSlicePlane& plane, const C2DVect
   const POINT p = PlaneToDevice(scale, x, y, pDC);
   m_ptGrabOffset = POINT{p.x - m_rectLabel.left, p.y - m_rectLabel.top};
   m_grabOffsetPlane = DeviceOffsetToPlane(scale, m_ptGrabOffset.x, m_ptGrabOffset.y);
-  m_dragPos = C2DVectorD{x, y};
+  m_dragPos = m_dragStart = C2DVectorD{x, y};
   m_bMovingLabel = TRUE;
   m_bFeedbackDrawn = TRUE;
   return TRUE;
@@ -261,14 +282,16 @@ BOOL CAnnotationBase::TrackPos(const C3DSlicePlane&, const C2DVectorD& scale, do
 
 BOOL CAnnotationBase::EndTrack(const C3DSlicePlane* pPlane, BOOL bCommit) {
   if (!m_bMovingLabel) return FALSE;
-  if (bCommit && pPlane) {
+  // A label let go where it was taken keeps its anchor, also when it is shown moved inside the window.
+  const bool bMoved = m_dragPos.x != m_dragStart.x || m_dragPos.y != m_dragStart.y;
+  if (bCommit && pPlane && bMoved) {
     C3DVectorD point(m_dragPos.x - m_grabOffsetPlane.x, m_dragPos.y - m_grabOffsetPlane.y, 0.0);
     pPlane->PlaneToVolumeInPlace(point);
     m_v3DLabelAnchor = point;
   }
   m_ptGrabOffset = POINT{0, 0};
   m_grabOffsetPlane = C2DVectorD{};
-  m_dragPos = C2DVectorD{};
+  m_dragPos = m_dragStart = C2DVectorD{};
   m_rectLabel = RECT{};
   m_bMovingLabel = FALSE;
   m_bFeedbackDrawn = FALSE;

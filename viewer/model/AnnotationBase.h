@@ -122,6 +122,7 @@ class CAnnotationBase : public C3DObjectBase {
   RECT m_rectLabel{0, 0, 0, 0};
   C2DVectorD m_grabOffsetPlane;
   C2DVectorD m_dragPos;
+  C2DVectorD m_dragStart;  // where the label drag began
   BOOL m_bMovingLabel = FALSE;
 
  public:

@@ -47,6 +47,10 @@ C3DObjectBase* CBitmapWnd::HitTestObjects(CPoint point) {
   QImage scratch(1, 1, QImage::Format_RGB32);
   CDC dc(&scratch);
   PrepareDC(&dc);
+  // The window's bounds, inside which the labels are drawn.
+  CRect client;
+  GetClientRect(&client);
+  dc.SelectClipRgn(&client);
   return m_pDoc->HitTestObjectsByKind(m_slicePlane, GetPixelsPerMM(), ClientToPlaneMM(point), &dc, m_dwFlags);
 }
 

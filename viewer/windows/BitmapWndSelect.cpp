@@ -52,6 +52,10 @@ void CBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
   if (!m_pDoc) return;
   CScratchDC scratch;
   PrepareDC(&scratch.dc);
+  // The labels are kept inside the window where they are drawn; the hit tests see the same bounds.
+  CRect client;
+  GetClientRect(&client);
+  scratch.dc.SelectClipRgn(&client);
   const C2DVectorD p = ClientToPlaneMM(point);
   // A press on the selected object's handles wins over any object on top of it.
   if (C3DObjectBase* pActive = m_pDoc->GetActiveObject())

@@ -431,6 +431,53 @@ TEST_F(XYZOnScreen, PresetsListShowsTheThemeTexture) {
       << " show the texture";
 }
 
+// Two lengths of one size on the Z slice, one in the open and one ending at the window's right
+// edge: the value beside the second shows whole, as the first's does.
+TEST_F(XYZOnScreen, LengthValueAtTheRightEdgeShowsWhole) {
+  ASSERT_TRUE(Start());
+  CXYZView* pXYZ = XYZViewWithImages();
+  ASSERT_NE(pXYZ, nullptr);
+  CPosBitmapWnd* pZ = pXYZ->m_pWndZ;
+  QWidget* pWidget = pZ->GetWidget();
+  const QImage empty = Shown(*pZ);
+  const CRect image = pZ->GetImageRect();
+  const int right = std::min<int>(image.right, pWidget->width()) - 3;
+  const int span = image.Width() / 4;
+  const auto draw = [&](QPoint a, QPoint b) {
+    if (Doc().GetToolMode() != 3) {
+      ASSERT_TRUE(RunCommand(32791)) << "the length tool";
+    }
+    ASSERT_EQ(Doc().GetToolMode(), 3);
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
+    QTest::mouseMove(pWidget, (a + b) / 2);
+    QTest::mouseMove(pWidget, b);
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
+    QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
+    QTest::mouseRelease(pWidget, Qt::LeftButton, {}, b);
+    PumpFor(std::chrono::milliseconds(300));
+  };
+  const int yOpen = image.top + image.Height() / 5, yEdge = image.top + image.Height() * 3 / 5;
+  draw(QPoint(image.left + image.Width() / 8, yOpen), QPoint(image.left + image.Width() / 8 + span, yOpen));
+  draw(QPoint(right - span, yEdge), QPoint(right, yEdge));
+  ASSERT_TRUE(RunCommand(32782)) << "the select tool";
+  PumpFor(std::chrono::milliseconds(300));
+  const QImage shown = Shown(*pZ);
+  if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
+    shown.save(QString::fromLocal8Bit(dir) + QStringLiteral("/z_lengths.png"));
+  // What each length added to the picture, in a band around it (its value lies beside its end).
+  const int band = std::min(image.Height() / 5, 60);
+  const auto added = [&](int y) {
+    int n = 0;
+    for (int row = std::max(0, y - band); row < std::min(shown.height(), y + band); ++row)
+      for (int x = 0; x < shown.width(); ++x) n += shown.pixel(x, row) != empty.pixel(x, row) ? 1 : 0;
+    return n;
+  };
+  const int open = added(yOpen), edge = added(yEdge);
+  ASSERT_GT(open, span);
+  EXPECT_GE(edge, open * 85 / 100) << "the length at the edge added " << edge << " pixels, the one in the open "
+                                   << open;
+}
+
 // A length drawn on the Z slice and deleted in the annotation list leaves the Z window at once.
 TEST_F(XYZOnScreen, DeletedLengthLeavesTheZWindow) {
   ASSERT_TRUE(Start());

@@ -351,10 +351,11 @@ TEST(AnnotationBase, LabelDragFeedbackAndCommit) {
   plane.vectCenter = C3DVectorD(0, 0, 0);
   plane.iRequestedHeightPx = plane.iHeightPx = 100;
   plane.fHeightVx = 100;
-  const QImage original = AnnotationNoise(160, 120, 11);
+  // Wide enough that the label lies in the open at each place it is taken.
+  const QImage original = AnnotationNoise(240, 120, 11);
   QImage image = original;
   CDC dc(&image);
-  AnnotationWindowMapping(dc, 160, 120, 1, 1);
+  AnnotationWindowMapping(dc, 240, 120, 1, 1);
   const C2DVectorD scale{1.0, 1.0};
 
   CAnnotationBase a(plane.vectNormal, C3DVectorD(0, 0, 0), L"", L"");
@@ -385,7 +386,7 @@ TEST(AnnotationBase, LabelDragFeedbackAndCommit) {
   // Both the start and the moved rectangles are inverted now; inverting them restores the image.
   QImage check = image;
   CDC checkDc(&check);
-  AnnotationWindowMapping(checkDc, 160, 120, 1, 1);
+  AnnotationWindowMapping(checkDc, 240, 120, 1, 1);
   a.DrawTrackerRect(R2_NOT, &checkDc, start);
   a.DrawTrackerRect(R2_NOT, &checkDc, moved);
   EXPECT_EQ(check, original);
@@ -408,6 +409,85 @@ TEST(AnnotationBase, LabelDragFeedbackAndCommit) {
   ASSERT_TRUE(a.TrackPos(plane, scale, 60, 60, &dc));
   ASSERT_TRUE(a.EndTrack(&plane, FALSE));
   EXPECT_NEAR(plane.VolumeToPlane(a.m_v3DLabelAnchor).x, 30, 1e-9);
+}
+
+// A label box that would run over an edge of the picture moves back inside it, in plain and
+// mirrored windows alike; a DC over a scratch image with the window's clip answers the same box.
+TEST(AnnotationBase, LabelBoxStaysInsideThePicture) {
+  AnnotationApp();
+  CAnnotationBase a;
+  a.logFont.lfHeight = -14;
+  const std::wstring text = L"39.53 mm";
+  const C2DVectorD unit{1, 1};
+  QImage image(160, 120, QImage::Format_RGB32);
+  for (const auto& [sx, sy] : {std::pair{1, -1}, std::pair{-1, -1}, std::pair{1, 1}, std::pair{-1, 1}}) {
+    CDC dc(&image);
+    AnnotationWindowMapping(dc, 160, 120, sx, sy);
+    const CRect free = a.DrawTextBox(text, C2DVectorD{-20, -10}, 1.0, unit, &dc);
+    ASSERT_EQ(free, CRect(-20, -10, free.right, free.bottom)) << sx << sy;
+    const CSize size(free.Width(), free.Height());
+    ASSERT_GT(size.cx, 20);
+    struct Case {
+      C2DVectorD anchor;
+      CRect expected;
+    };
+    const Case cases[] = {
+        {{75, 10}, CRect(80 - size.cx, 10, 80, 10 + size.cy)},                 // past the right edge
+        {{-20, 55}, CRect(-20, 60 - size.cy, -20 + size.cx, 60)},              // past the bottom
+        {{-95, -70}, CRect(-80, -60, -80 + size.cx, -60 + size.cy)},           // before left and top
+        {{200, 200}, CRect(80 - size.cx, 60 - size.cy, 80, 60)},               // far outside
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(CRect(a.DrawTextBox(text, c.anchor, 1.0, unit, &dc)), c.expected)
+          << sx << sy << " anchor " << c.anchor.x << "," << c.anchor.y;
+      QImage scratch(1, 1, QImage::Format_RGB32);
+      CDC hitDc(&scratch);
+      AnnotationWindowMapping(hitDc, 160, 120, sx, sy);
+      const CRect client(0, 0, 160, 120);
+      hitDc.SelectClipRgn(&client);
+      EXPECT_EQ(CRect(a.DrawTextBox(text, c.anchor, 1.0, unit, &hitDc)), c.expected) << sx << sy;
+    }
+  }
+}
+
+// A label shown moved inside the window is hit where it shows; let go where it was taken it keeps
+// its stored anchor, moved it lands where it was dropped.
+TEST(AnnotationBase, LabelAgainstTheEdgeIsTakenWhereItShows) {
+  AnnotationApp();
+  C3DSlicePlane plane;
+  plane.vectNormal = C3DVectorD(0, 0, 1);
+  plane.vectVertical = C3DVectorD(0, 1, 0);
+  plane.iRequestedHeightPx = plane.iHeightPx = 100;
+  plane.fHeightVx = 100;
+  QImage image(160, 120, QImage::Format_RGB32);
+  CDC dc(&image);
+  AnnotationWindowMapping(dc, 160, 120, 1, -1);
+  const C2DVectorD scale{2.0, 2.0};
+  CAnnotationBase a(plane.vectNormal, C3DVectorD(0, 0, 0), L"", L"");
+  a.m_strLabel = L"39.53 mm";
+  // Stored 6 plane units (12 pixels) right of the picture's edge.
+  const C3DVectorD stored = plane.PlaneToVolume(C3DVectorD(46, 5, 0));
+  a.m_v3DLabelAnchor = stored;
+  const CRect shown = a.DrawTextBox(a.m_strLabel, C2DVectorD{46, 5}, 1.0, scale, &dc);
+  ASSERT_EQ(shown.right, 80);
+  const double xInside = (shown.left + 2) / 2.0;  // drawn there, left of the anchor
+  EXPECT_TRUE(a.HitTestTextBox(plane, scale, C2DVectorD{xInside, 6}, &dc));
+  EXPECT_FALSE(a.HitTestTextBox(plane, scale, C2DVectorD{(shown.left - 3) / 2.0, 6}, &dc));
+
+  ASSERT_TRUE(a.BeginMoveTextBox(plane, scale, xInside, 6, &dc));
+  EXPECT_EQ(CRect(a.GetDragRect()), shown);
+  ASSERT_TRUE(a.TrackPos(plane, scale, xInside, 6, &dc));
+  ASSERT_TRUE(a.EndTrack(&plane, TRUE));
+  EXPECT_EQ(a.m_v3DLabelAnchor, stored);
+
+  // Dragged 10 units left and 5 down: the box lands where the feedback showed it.
+  ASSERT_TRUE(a.BeginMoveTextBox(plane, scale, xInside, 6, &dc));
+  ASSERT_TRUE(a.TrackPos(plane, scale, xInside - 10, 1, &dc));
+  const CRect dropped = a.GetDragRect();
+  EXPECT_EQ(dropped, CRect(shown.left - 20, shown.top - 10, shown.right - 20, shown.bottom - 10));
+  ASSERT_TRUE(a.EndTrack(&plane, TRUE));
+  const C3DVectorD anchor = plane.VolumeToPlane(a.m_v3DLabelAnchor);
+  EXPECT_EQ(CRect(a.DrawTextBox(a.m_strLabel, C2DVectorD{anchor.x, anchor.y}, 1.0, scale, &dc)), dropped);
 }
 
 TEST(AnnotationBase, HitTestNeedsACoincidentVisiblePlane) {
