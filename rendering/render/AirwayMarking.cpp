@@ -44,6 +44,42 @@ void AwmMinMax(const CArray3D<float>& a, float& lo, float& hi) {
   }
 }
 
+// Centre of the fullest of n bins between the smallest and the largest value (the largest left
+// out, as the threshold histograms do): the tissue around the airway.
+float AwmMode(const CArray3D<float>& a, int n) {
+  float m = 0.0f, M = 0.0f;
+  AwmMinMax(a, m, M);
+  const float w = (M - m) / static_cast<float>(n);
+  if (!(w > 0.0f)) return m;
+  std::vector<long long> h(static_cast<std::size_t>(n), 0);
+  for (long long i = 0; i < a.m_llCount; ++i) {
+    const float v = a.m_ptData[i];
+    if (v >= m && v < M) ++h[static_cast<std::size_t>(std::min(static_cast<int>((v - m) / w), n - 1))];
+  }
+  const auto k = std::max_element(h.begin(), h.end()) - h.begin();
+  return m + (static_cast<float>(k) + 0.5f) * w;
+}
+
+// With bone in the box a threshold can fall between the tissue and the bone, and the mean of the
+// two then takes the tissue as air. When the fullest bin (the tissue; air, the darkest value, would
+// sit at the bottom of the range) lies below a threshold, that one is taken again with the values
+// above the tissue's peak counted as the peak, which the histograms leave out.
+template <class Marking>
+void AwmThresholdsBelowBone(Marking& marking, const CArray3D<float>& slab, float& tMinErr, float& tOtsu) {
+  float m = 0.0f, M = 0.0f;
+  AwmMinMax(slab, m, M);
+  const float mode = AwmMode(slab, 128);
+  if (mode < m + 0.1f * (M - m) || (tMinErr < mode && tOtsu < mode)) return;
+  CArray3D<float> below;
+  below.SetBounds(slab.m_iXMin, slab.m_iXMax, slab.m_iYMin, slab.m_iYMax, slab.m_iZMin, slab.m_iZMax);
+  for (long long i = 0; i < slab.m_llCount; ++i) below.m_ptData[i] = std::min(slab.m_ptData[i], mode);
+  float a = -10.0f, b = -10.0f;
+  if (!marking.GetThreshold_MinimumError(128, below, a)) return;
+  marking.GetThreshold_Otsu(128, below, b);
+  if (tMinErr >= mode) tMinErr = a;
+  if (tOtsu >= mode) tOtsu = b;
+}
+
 }  // namespace
 
 bool CAirwayMarking::SetAttitude(const CVector3D<double>& v3ddvoxPoi, const CVector3D<double>& v3ddRight,
@@ -175,6 +211,7 @@ bool CAirwayMarking::Apply(CArray3D<short>& volume) {
     AwmProgress(m_pCallBack, 40);
     bThreshold = GetThreshold_MinimumError(128, slab, tMinErr);
     GetThreshold_Otsu(128, slab, tOtsu);
+    AwmThresholdsBelowBone(*this, slab, tMinErr, tOtsu);
   }
   if (!bThreshold) {
     log.PrintfToWide("SiEQ| Faild Thresholding.");
@@ -306,7 +343,8 @@ bool CAirwayMarking::GetAirwayLabeledVolume(CArray3D<unsigned short>& labels, co
   AirwayCollectLabelsInSlab(x0, x0 + d, side, labels, record, *this);
   AirwayCollectLabelsInSlab(x1 - d, x1, side, labels, record, *this);
   AirwayCollectLabelsInSlab(xc - d, xc + d, central, labels, record, *this);
-  if (side.empty() || central.empty()) {
+  // No air near the sides leaves every central label to the airway: only an empty middle fails.
+  if (central.empty()) {
     log.PrintfToWide("WXhh| # Labels: %d, %d", static_cast<int>(side.size()), static_cast<int>(central.size()));
     return false;
   }

@@ -126,7 +126,8 @@ struct AwmPhantom {
 
 // Tissue 0 and air -1000 with noise; voxel v sits at s v mm (the rotation is carried by the
 // attitude, so the box stays axis-parallel in voxel space). x bounds start at -3.
-CArray3D<short> AwmVolume(const AwmPhantom& p, unsigned seed) {
+// Bone blocks rise from 1500 to 2500 along x.
+CArray3D<short> AwmVolume(const AwmPhantom& p, unsigned seed, const std::vector<AwmBlock>& bones = {}) {
   CArray3D<short> v;
   v.SetBounds(-3, p.n - 4, 0, p.n - 1, 0, p.n - 1);
   std::mt19937 gen(seed);
@@ -138,7 +139,10 @@ CArray3D<short> AwmVolume(const AwmPhantom& p, unsigned seed) {
         bool air = mx < 3.0;  // outside the box
         for (const auto& c : p.cylinders) air |= std::hypot(mx - c.cx, my - c.cy) < c.r;
         for (const auto& b : p.cavities) air |= b.Holds(mx, my, mz);
-        v(x, y, z) = static_cast<short>(std::lround((air ? -1000.0 : 0.0) + noise(gen)));
+        double value = air ? -1000.0 : 0.0;
+        for (const auto& b : bones)
+          if (!air && b.Holds(mx, my, mz)) value = 1500.0 + 1000.0 * (mx - b.x0) / (b.x1 - b.x0);
+        v(x, y, z) = static_cast<short>(std::lround(value + noise(gen)));
       }
   return v;
 }
@@ -176,7 +180,8 @@ class AirwayMarkingPhantom : public ::testing::Test {
 };
 
 TEST_F(AirwayMarkingPhantom, KeepsCylindersCrossingTheMiddleOnly) {
-  // A side pocket within 10 mm of the left plane makes the side set; in the second phantom it
+  // A side pocket within 10 mm of the left plane makes the side set (a box without one keeps its
+  // middle's air all the same); in the second phantom it
   // reaches across the middle and still goes, a 6 mm bubble is below 1 cm^3, and two cylinders
   // both stay. The third box runs past the volume in y and z.
   const AwmBlock pocket{6, 12, 12, 50, 12, 50};
@@ -191,6 +196,7 @@ TEST_F(AirwayMarkingPhantom, KeepsCylindersCrossingTheMiddleOnly) {
       {"one cylinder, default smoothing", {1.0, 64, {{32, 32, 8}}, {pocket}}, 0.0, 55.7, 53.7, -1, -1},
       {"two cylinders, default smoothing", {0.8, 80, {{32, 17, 7.0}, {32, 39, 6.5}}, {bar}}, 0.4, 55.7, 53.7, -1, -1},
       {"one cylinder", {1.0, 64, {{32, 32, 8.2}}, {pocket}}, 0.0, 55.7, 53.7, 0, 1},
+      {"no air near the sides", {1.0, 64, {{32, 32, 8}}, {}}, 0.2, 55.7, 53.7, 0, 1},
       {"rotated, two cylinders", {0.8, 80, {{32, 17, 7.0}, {32, 39, 6.5}}, {bar, bubble}}, 0.4, 55.7, 53.7, 0, 1},
       {"box beyond the volume", {1.0, 64, {{30, 30, 7.5}}, {pocket}}, -0.3, 80.0, 90.0, 0, 1},
   };
@@ -258,7 +264,6 @@ TEST_F(AirwayMarkingPhantom, FailuresLeaveTheVolumeUnchanged) {
     std::size_t points;
   } cases[] = {
       {"uniform tissue", {1.0, 48, {}, {}}, false, 6},                      // no threshold
-      {"no side cavity", {1.0, 64, {{32, 32, 8}}, {}}, true, 6},            // no side labels
       {"cylinder touches the side", {1.0, 64, {{16, 32, 8}}, {}}, true, 6},  // no airway label
       {"only a small bubble", {1.0, 64, {}, {pocket, tooSmall}}, true, 6},   // no central label
       {"five points", {1.0, 48, {{32, 32, 8}}, {pocket}}, true, 5},
@@ -326,6 +331,34 @@ TEST(AirwayMarkingSetup, BoundingPointsNeedSixAndGiveTheCuboid) {
   EXPECT_FALSE(marking.SetBoundingPlanes(seven));
   EXPECT_EQ(marking.m_vecv3ddmmBoundingPoints.size(), 6u);
   EXPECT_NEAR(hi.x, 12, 1e-4);
+}
+
+// Bone filling a quarter of the box beside the airway pulls the Otsu split up between tissue and
+// bone; the air threshold still lies between air and tissue, so the tissue is not marked.
+TEST_F(AirwayMarkingPhantom, BoneInTheBoxLeavesTheTissueOut) {
+  const AwmPhantom p{1.0, 64, {{32, 30, 8}}, {{6, 12, 12, 40, 12, 50}}};
+  const std::vector<AwmBlock> bones = {{8, 56, 43, 56, 8, 56}};
+  const double area = std::numbers::pi * 8 * 8, h = 53.7 - 10.3;
+  for (const int radius : {-1, 0}) {  // the defaults first: the setting stays
+    SCOPED_TRACE(radius < 0 ? "default smoothing" : "no smoothing");
+    if (radius >= 0) SetSmoothing(static_cast<DWORD>(radius), 1);
+    CArray3D<short> volume = AwmVolume(p, 5, bones);
+    ASSERT_TRUE(Segment(volume, p.s, 0.0, 55.7, 53.7));
+    long long total = 0, outside = 0;
+    for (int y = volume.m_iYMin; y <= volume.m_iYMax; ++y)
+      for (int x = volume.m_iXMin; x <= volume.m_iXMax; ++x)
+        for (int z = volume.m_iZMin; z <= volume.m_iZMax; ++z) {
+          if (volume(x, y, z) == 0) continue;
+          ++total;
+          // The smoothing (sigma 3 voxels) widens the cut by up to 2 sigma; the pocket goes too.
+          outside += std::hypot(x - 32.0, y - 30.0) > 8 + (radius < 0 ? 6 : 1.5);
+        }
+    EXPECT_EQ(outside, 0) << total;
+    if (radius < 0)
+      EXPECT_GT(static_cast<double>(total), area * h);
+    else
+      EXPECT_NEAR(static_cast<double>(total), area * h, 0.05 * area * h);
+  }
 }
 
 }  // namespace

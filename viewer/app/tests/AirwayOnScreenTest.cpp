@@ -12,14 +12,17 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/CmdUI.h"
 #include "tools/demo/DentalPhantom.h"
@@ -194,6 +197,35 @@ class AirwayOnScreen : public ::testing::Test {
     return c;
   }
 
+  // The column's air inside the box by numpy, in mm3, read from the task's volume file: samples
+  // below the midpoint of air and tissue within 20 mm of the column's axis.
+  double ReferenceColumnVolume() {
+    const fs::path script = m_dir / "column_air.py";
+    const auto n = [](double d) { return plat::FormatDouble("%.9g", d); };
+    const auto v = [&](const C3DVectorD& d) { return "[" + n(d.x) + ", " + n(d.y) + ", " + n(d.z) + "]"; };
+    std::ofstream(script)
+        << "import numpy as np\n"
+        << "nx, ny, nz, s, turn = " << kNX << ", " << kNY << ", " << kNZ << ", " << n(kVoxel) << ", " << n(kTurn)
+        << "\n"
+        << "data = open(" << orvtest::Quote(m_dir / "task" / "CT_0.vol") << ", 'rb').read()\n"
+        << "a = np.frombuffer(data, dtype='<i2', count=nx * ny * nz, offset=len(data) - 2 * nx * ny * nz)\n"
+        << "a = a.reshape(ny, nx, nz)\n"  // y planes, x rows, z fastest
+        << "y, x, z = np.meshgrid((np.arange(ny) - ny // 2) * s, (np.arange(nx) - nx // 2) * s, np.arange(nz) * s,"
+           " indexing='ij')\n"
+        << "qx, qy, qz = x * np.cos(turn) - y * np.sin(turn), x * np.sin(turn) + y * np.cos(turn), z - nz * s / 2\n"
+        << "box = [" << n(m_box[0]) << ", " << n(m_box[1]) << ", " << n(m_box[2]) << ", " << n(m_box[3]) << ", "
+        << n(m_box[4]) << ", " << n(m_box[5]) << "]\n"
+        << "def along(d): return qx * d[0] + qy * d[1] + qz * d[2]\n"
+        << "r, f, u = along(" << v(m_right) << "), along(" << v(m_fore) << "), along(" << v(m_up) << ")\n"
+        << "inside = (r >= box[0]) & (r <= box[1]) & (f >= box[2]) & (f <= box[3]) & (u >= box[4]) & (u <= box[5])\n"
+        << "air = a < (2 * " << n(demo::hu::kAir) << " + 2 * " << n(demo::hu::kSoftTissue) << ") / 2\n"
+        << "column = np.hypot(x, y - 36) < 20\n"
+        << "print(np.count_nonzero(inside & air & column) * s ** 3)\n";
+    std::string out;
+    EXPECT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " " + orvtest::Quote(script), &out), 0) << out;
+    return plat::ParseDouble(out.c_str());
+  }
+
   orvtest::ScopedRegistry m_registry;
   fs::path m_dir = orvtest::MakeTempDir("airwayonscreen");
   demo::PhantomOptions m_options;
@@ -207,6 +239,7 @@ class AirwayOnScreen : public ::testing::Test {
 // midline runs turned): the marking the Z and X windows show afterwards lies in the box and on the
 // column, and so does the marking of the XYZ tab's three slices.
 TEST_F(AirwayOnScreen, TheMarkingCoversTheColumnInsideTheDrawnBox) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
   ASSERT_TRUE(Start());
   Frame().GetWidget()->resize(1600, 1000);
   PumpFor(std::chrono::milliseconds(300));
@@ -274,6 +307,10 @@ TEST_F(AirwayOnScreen, TheMarkingCoversTheColumnInsideTheDrawnBox) {
   m_right = pRecord->attitude.v3dright, m_fore = pRecord->attitude.v3dfore, m_up = pRecord->attitude.v3dup;
   // Across the slice the box is centred on the slice it was drawn on.
   EXPECT_NEAR((m_box[0] + m_box[1]) / 2, axis.x - kNX * kVoxel / 2, 1.0);
+  // The volume the label shows against numpy's count of the column's air in the box.
+  const double dReference = ReferenceColumnVolume();
+  ASSERT_GT(dReference, 0.0);
+  EXPECT_NEAR(Doc().m_fAirwayVolume, dReference, 0.15 * dReference);
 
   CPosBitmapWnd* pLeftX = pFrame->m_pLeftXView->m_pWndX;
   ASSERT_TRUE(PumpUntil([&] { return HasImageOf(pLeftX) && pLeftX->m_slicePlane.bHighResolution; }));
