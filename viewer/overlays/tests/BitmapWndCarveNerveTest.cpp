@@ -378,7 +378,8 @@ TEST_F(CarveNerveTest, AirwayBoundsAgreeWithNumpy) {
       "k = up / np.linalg.norm(up); th = np.pi / 2\n"
       "f9 = fore * np.cos(th) + np.cross(k, fore) * np.sin(th) + k * (k @ fore) * (1 - np.cos(th))\n"
       "f9 /= np.linalg.norm(f9); r9 = np.cross(up, f9); r9 /= np.linalg.norm(r9)\n"
-      "for p in pts + [tuple(f9), tuple(r9), tuple(centre)]: print('%.17g %.17g %.17g' % p)\n";
+      "# the 3D view's point of interest counts in voxels: the volume's centre\n"
+      "for p in pts + [tuple(f9), tuple(r9), tuple(size / 2)]: print('%.17g %.17g %.17g' % p)\n";
   std::istringstream out(RunPython(script));
   std::vector<C3DVectorD> expected;
   C3DVectorD v;
