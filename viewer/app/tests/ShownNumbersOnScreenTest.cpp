@@ -10,6 +10,9 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCursor>
+#include <QMenu>
+#include <QTreeWidget>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -40,6 +43,8 @@
 #include "viewer/histogram/Histogram.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/model/Line2D.h"
+#include "viewer/overlays/ImplantOverlay.h"
+#include "viewer/overlays/ImplantSettingsDialog.h"
 #include "viewer/panels/GrayScaleTable.h"
 #include "viewer/panels/HistogramGrayView.h"
 #include "viewer/panels/ImageProfileView.h"
@@ -525,6 +530,159 @@ TEST_F(ShownNumbers, StatusBarCountsTheCrossSectionsSelectedWithShiftAndCtrlClic
     QTest::mouseClick(pWidget, Qt::LeftButton, step.keys, QPoint(pWidget->width() / 3, pWidget->height() * 2 / 3));
     RunEventLoopFor(600);
     EXPECT_EQ(shownCount(), step.shown);
+  }
+}
+
+// Chooses the command's item in the next pop-up menu or one of its sub-menus once it is up, with
+// the keys as a user does; `done` tells whether it was found.
+void ChooseInNextMenu(UINT nID, bool& done, int attempts = 300) {
+  QTimer::singleShot(10, [nID, &done, attempts] {
+    auto* pTop = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!pTop) {
+      if (attempts > 0) ChooseInNextMenu(nID, done, attempts - 1);
+      return;
+    }
+    for (QAction* pAction : pTop->actions()) {
+      QMenu* pSub = pAction->menu();
+      if (pAction->data().toUInt() == nID) {
+        done = true;
+        pTop->setActiveAction(pAction);
+        QTest::keyClick(pTop, Qt::Key_Return);
+        return;
+      }
+      if (!pSub) continue;
+      for (QAction* pItem : pSub->actions()) {
+        if (pItem->data().toUInt() != nID) continue;
+        pTop->setActiveAction(pAction);
+        QCoreApplication::processEvents();
+        pSub->setActiveAction(pItem);
+        done = true;
+        QTest::keyClick(pSub, Qt::Key_Return);
+        return;
+      }
+    }
+    pTop->close();
+  });
+}
+
+// Right clicks until the next menu was handled (the first right click may only arm the menus); the
+// menus open where the pointer is, as the desktop puts it at a click.
+bool RightClickChoosing(QWidget* pWidget, QPoint at, UINT nID) {
+  QCursor::setPos(pWidget->mapToGlobal(at));
+  bool chosen = false;
+  ChooseInNextMenu(nID, chosen);
+  for (int i = 0; i < 2 && !chosen; ++i) {
+    QTest::mouseClick(pWidget, Qt::RightButton, {}, at);
+    QCoreApplication::processEvents();
+  }
+  return PumpUntil([&] { return chosen; }, std::chrono::seconds(20));
+}
+
+// Types into the implant dialog's grid row as the user does: a double click on the value, the
+// text, Return.
+void TypeInGrid(CImplantSettingsDialog& dialog, UINT nID, const QString& text) {
+  QTreeWidget* pGrid = dialog.GetGridWidget();
+  const CPropertyGridItem* pItem = dialog.GetGrid().FindItem(nID);
+  ASSERT_TRUE(pGrid && pItem);
+  const QList<QTreeWidgetItem*> rows =
+      pGrid->findItems(QString::fromStdWString(pItem->GetCaption()), Qt::MatchExactly | Qt::MatchRecursive, 0);
+  ASSERT_EQ(rows.size(), 1);
+  pGrid->scrollToItem(rows[0]);
+  const QPoint cell = pGrid->visualItemRect(rows[0]).topLeft() +
+                      QPoint(pGrid->columnViewportPosition(1) + 4, pGrid->visualItemRect(rows[0]).height() / 2);
+  QTest::mouseClick(pGrid->viewport(), Qt::LeftButton, {}, cell);
+  QTest::mouseDClick(pGrid->viewport(), Qt::LeftButton, {}, cell);
+  QLineEdit* pEditor = nullptr;
+  for (QLineEdit* p : pGrid->viewport()->findChildren<QLineEdit*>())
+    if (p->isVisible()) pEditor = p;
+  ASSERT_NE(pEditor, nullptr) << "an editor opened on the row";
+  pEditor->selectAll();
+  QTest::keyClicks(pEditor, text);
+  QTest::keyClick(pEditor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+}
+
+// The text a grid row of the implant dialog shows.
+std::wstring GridText(CImplantSettingsDialog& dialog, UINT nID) {
+  const CPropertyGridItem* pItem = dialog.GetGrid().FindItem(nID);
+  if (!pItem) return L"(no row)";
+  const QList<QTreeWidgetItem*> rows = dialog.GetGridWidget()->findItems(
+      QString::fromStdWString(pItem->GetCaption()), Qt::MatchExactly | Qt::MatchRecursive, 0);
+  return rows.size() == 1 ? rows[0]->text(1).toStdWString() : L"(no row)";
+}
+
+// An implant placed off the centre of a cross-section window through the window's menu
+// "Add Implant > Select...", its diameters and length typed into the dialog's fields: the fields
+// keep what was typed and the implant placed has that length.
+TEST_F(ShownNumbers, ImplantTypedInTheCrossSectionDialogKeepsTheTypedSizes) {
+  Start();
+  if (HasFatalFailure()) return;
+  CCrossSectionView* pCross = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (plat::ui::IDocumentView* pView : m_pDoc->GetViews())
+      if (auto* p = dynamic_cast<CCrossSectionView*>(pView); p && p->IsWindowVisible() && p->GetWindowCount() > 3)
+        pCross = p;
+    return pCross && pCross->GetWindowCount() > 7 && pCross->GetWindow(6)->HasImage() &&
+           pCross->GetWindow(6)->m_slicePlane.bHighResolution;
+  }));
+  ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
+  m_pFrame->GetWidget()->resize(1600, 1000);
+  PumpFor(1500);
+  const struct {
+    const char* name;
+    const char *upper, *lower, *total;  // as typed
+    double upperMM, lowerMM, totalMM;
+  } kCases[] = {
+      {"cylinder", "4.1", "4.1", "11.5", 4.1, 4.1, 11.5},
+      {"tapered", "5.2", "3.6", "9", 5.2, 3.6, 9.0},
+  };
+  // Two windows apart, each implant placed in its own.
+  int window = 1;
+  const C3DObjectBase* pFirst = nullptr;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CCSBitmapWnd* pWnd = pCross->GetWindow(window);
+    ASSERT_NE(pWnd, nullptr);
+    QWidget* pWidget = pWnd->GetWidget();
+    const CRect image = pWnd->GetImageRect();
+    const QPoint at(image.left + image.Width() * 3 / 10, image.top + image.Height() * 3 / 5);
+    // A click makes the window current.
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, at);
+    PumpFor(300);
+
+    std::wstring shownUpper, shownLower, shownTotal;
+    bool bDialog = false;
+    std::function<void(int)> answer = [&](int attempts) {
+      auto* pDialog = dynamic_cast<CImplantSettingsDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
+      if (!pDialog) {
+        if (attempts > 0) QTimer::singleShot(20, [&answer, attempts] { answer(attempts - 1); });
+        return;
+      }
+      bDialog = true;
+      TypeInGrid(*pDialog, IDS_PROP_IMPLANT_UPPER_DIAMETER, c.upper);
+      TypeInGrid(*pDialog, IDS_PROP_IMPLANT_LOWER_DIAMETER, c.lower);
+      TypeInGrid(*pDialog, IDS_PROP_IMPLANT_TOTAL_LENGTH, c.total);
+      shownUpper = GridText(*pDialog, IDS_PROP_IMPLANT_UPPER_DIAMETER);
+      shownLower = GridText(*pDialog, IDS_PROP_IMPLANT_LOWER_DIAMETER);
+      shownTotal = GridText(*pDialog, IDS_PROP_IMPLANT_TOTAL_LENGTH);
+      QTest::mouseClick(pDialog->GetOkButton().GetWidget(), Qt::LeftButton);
+    };
+    QTimer::singleShot(20, [&answer] { answer(500); });
+    m_pDoc->SelectObject(nullptr);
+    ASSERT_TRUE(RightClickChoosing(pWidget, at, 33642));
+    ASSERT_TRUE(PumpUntil([&] { return bDialog && !QApplication::activeModalWidget(); }, std::chrono::seconds(30)));
+    EXPECT_NEAR(plat::ParseDouble(plat::ToUtf8(shownUpper)), c.upperMM, 5e-4) << plat::ToUtf8(shownUpper);
+    EXPECT_NEAR(plat::ParseDouble(plat::ToUtf8(shownLower)), c.lowerMM, 5e-4) << plat::ToUtf8(shownLower);
+    EXPECT_NEAR(plat::ParseDouble(plat::ToUtf8(shownTotal)), c.totalMM, 5e-4) << plat::ToUtf8(shownTotal);
+    const std::list<C3DObjectBase*>& implants = m_pDoc->m_implants.GetObjects();
+    ASSERT_EQ(implants.size(), window == 1 ? 1u : 2u) << "the dialog's implant was placed";
+    const CImplantOverlay* pImplant = nullptr;
+    for (C3DObjectBase* pObject : implants)
+      if (pObject != pFirst) pImplant = dynamic_cast<const CImplantOverlay*>(pObject);
+    ASSERT_NE(pImplant, nullptr);
+    pFirst = pImplant;
+    EXPECT_NEAR(pImplant->GetTotalLength(), c.totalMM, 1e-9);
+    window = 6;
   }
 }
 
