@@ -627,7 +627,7 @@ TEST_F(ShownNumbers, ImplantTypedInTheCrossSectionDialogKeepsTheTypedSizes) {
   }));
   ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
   m_pFrame->GetWidget()->resize(1600, 1000);
-  PumpFor(1500);
+  RunEventLoopFor(1500);
   const struct {
     const char* name;
     const char *upper, *lower, *total;  // as typed
@@ -648,7 +648,7 @@ TEST_F(ShownNumbers, ImplantTypedInTheCrossSectionDialogKeepsTheTypedSizes) {
     const QPoint at(image.left + image.Width() * 3 / 10, image.top + image.Height() * 3 / 5);
     // A click makes the window current.
     QTest::mouseClick(pWidget, Qt::LeftButton, {}, at);
-    PumpFor(300);
+    RunEventLoopFor(300);
 
     std::wstring shownUpper, shownLower, shownTotal;
     bool bDialog = false;
