@@ -560,8 +560,6 @@ BOOL CXYZView::RouteOutputCommand(UINT nID, int nCode, void* pExtra) {
 // ---- snapshots, print images ----
 
 LRESULT CXYZView::DicomSnapshot(BOOL bAll, int nWnd) {
-  CSmartLog_ log(m_iLogChannel, L"CXYZView::DicomSnapshot(bAll = %d, %ls)", bAll ? 1 : 0,
-                 bAll ? kComposite.type : KindOf(nWnd).type);
   CSellanDoc* pDoc = GetSellanDoc();
   if (!pDoc || !HasDatabase(pDoc)) return 1;
   IHostLink* pHost = HostLinkOf(pDoc);

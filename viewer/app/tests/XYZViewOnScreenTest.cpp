@@ -19,12 +19,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "foundation/SmartLog.h"
 #include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
@@ -40,6 +42,8 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
+#include "viewer/hostlink/NexaInterface.h"
+#include "viewer/hostlink/tests/HostScriptChild.h"
 #include "viewer/model/Line2D.h"
 #include "viewer/model/widgets/AnnotationRecord.h"
 #include "viewer/panels/AnnotationReportView.h"
@@ -174,9 +178,6 @@ class XYZOnScreen : public ::testing::Test {
     EXPECT_TRUE(pList->isVisible());
     return pList->isVisible() ? pPresets : nullptr;
   }
-  std::string Log() const {
-    return orvtest::ReadFile(orvtest::Narrow(CSmartLog_::GetFilePath(m_pVoxa->app.m_iLogChannel)));
-  }
 
   orvtest::ScopedRegistry m_registry;
   fs::path m_dir = orvtest::MakeTempDir("xyzonscreen");
@@ -261,25 +262,14 @@ TEST_F(XYZOnScreen, SnapshotOfTheXSliceSavesTheXWindow) {
   EXPECT_GT(same, file.width() * file.height() * 7 / 10) << same << " of " << file.width() * file.height();
 }
 
-// The DICOM and the print snapshot tools on the X slice reach the view's handlers with the X
-// window: the print job holds the X slice's picture.
-TEST_F(XYZOnScreen, DicomAndPrintSnapshotsOfTheXSliceReachTheirHandlers) {
+// The print snapshot tool on the X slice: the print job holds the X slice's picture.
+TEST_F(XYZOnScreen, PrintSnapshotOfTheXSliceHoldsTheXSlice) {
   ASSERT_TRUE(Start());
   CXYZView* pXYZ = XYZViewWithImages();
   ASSERT_NE(pXYZ, nullptr);
   CPosBitmapWnd* pX = pXYZ->m_pWndX;
-  // Stand-alone the snapshot gallery offers only the image snapshot: the tools as the host's
-  // database would let the gallery choose them.
-  Doc().SetToolMode(17, 0);
-  QTest::mouseClick(pX->GetWidget(), Qt::LeftButton, {}, Q(OffTheLines(*pX)));
-  PumpFor(std::chrono::milliseconds(300));
-  const std::string log = Log();
-  std::string handled;
-  for (std::size_t at = log.find("CXYZView::DicomSnapshot("); at != std::string::npos;
-       at = log.find("CXYZView::DicomSnapshot(", at + 1))
-    handled += log.substr(at, log.find('\n', at) - at) + "\n";
-  EXPECT_NE(handled.find("CXYZView::DicomSnapshot(bAll = 0, CT_X)"), std::string::npos) << handled;
-
+  // Stand-alone the snapshot gallery offers only the image snapshot: the print tool as the host's
+  // database would let the gallery choose it.
   Doc().SetToolMode(18, 0);
   QTest::mouseClick(pX->GetWidget(), Qt::LeftButton, {}, Q(OffTheLines(*pX)));
   fs::path job;
@@ -295,6 +285,133 @@ TEST_F(XYZOnScreen, DicomAndPrintSnapshotsOfTheXSliceReachTheirHandlers) {
   const CSize size = pX->GetOriginalImageSize();
   EXPECT_EQ(printed.width(), size.cx);
   EXPECT_EQ(printed.height(), size.cy);
+}
+
+// The data elements of a DICOM file (explicit VR little endian, no sequences) by tag, group << 16 |
+// element: texts without their padding, numbers and pixels as their bytes; empty when the file is
+// not one.
+std::map<std::uint32_t, std::string> DicomElements(const fs::path& path) {
+  const std::string bytes = orvtest::ReadFile(path.string());
+  std::map<std::uint32_t, std::string> elements;
+  if (bytes.size() < 132 || bytes.compare(128, 4, "DICM") != 0) return elements;
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) |
+                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
+  };
+  for (std::size_t at = 132; at + 8 <= bytes.size();) {
+    const std::uint32_t tag = u16(at) << 16 | u16(at + 2);
+    const std::string vr = bytes.substr(at + 4, 2);
+    std::size_t length = u16(at + 6), start = at + 8;
+    if (vr == "OB" || vr == "OW" || vr == "UN" || vr == "UT" || vr == "SQ") {
+      if (at + 12 > bytes.size()) return {};
+      length = u16(at + 8) | static_cast<std::size_t>(u16(at + 10)) << 16;
+      start = at + 12;
+    }
+    if (start + length > bytes.size()) return {};
+    std::string value = bytes.substr(start, length);
+    if (vr != "OB" && vr != "OW" && vr != "US" && vr != "UL")
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.pop_back();
+    elements[tag] = value;
+    at = start + length;
+  }
+  return elements;
+}
+
+int DicomUs(const std::map<std::uint32_t, std::string>& elements, std::uint32_t tag) {
+  const auto it = elements.find(tag);
+  if (it == elements.end() || it->second.size() != 2) return -1;
+  return static_cast<unsigned char>(it->second[0]) | static_cast<unsigned char>(it->second[1]) << 8;
+}
+
+// The DICOM snapshot tool, chosen in the snapshot gallery while the host's database is there: a
+// click on the X slice stores the X window's picture in the host's database for the host's patient
+// and CT task; with Shift the whole layout, as a series of its own in the same study.
+TEST_F(XYZOnScreen, DicomSnapshotsOfTheXSliceArriveInTheHostsDatabase) {
+  ORVTEST_REQUIRE_PYTHON("ctypes, mmap, struct, socket, uuid");
+  // This test's own runtime folder: the busy event and the lock files are this run's.
+  fs::create_directories(m_dir / "runtime");
+  fs::permissions(m_dir / "runtime", fs::perms::owner_all);
+  orvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", (m_dir / "runtime").c_str());
+  const std::string script =
+      (fs::path(ORVELLA_TEST_DATA) / ".." / ".." / ".." / "hostlink" / "tests" / "host" / "kwel_host.py")
+          .lexically_normal()
+          .string();
+  const fs::path database = m_dir / "database";
+  orvtest::CHostScriptChild host(
+      script, {"database", (m_dir / "task").string(), database.string(), "P-1207", "T-dicom", "2"}, 240000);
+  const std::string ports = host.NextLine();
+  ASSERT_EQ(ports.rfind("PORTS ", 0), 0u) << host.Output();
+  std::string eventPort, objectPort;
+  std::istringstream(ports.substr(6)) >> eventPort >> objectPort;
+
+  ASSERT_TRUE(Start());
+  // The link opened to the host as the program opens it with both switches.
+  auto pLink = std::make_unique<CNexaInterface>(
+      &Doc(), std::vector<std::wstring>{L"Voxa", L"-ObjectPort:" + plat::FromUtf8(objectPort),
+                                        L"-UserPort:" + plat::FromUtf8(eventPort)});
+  CNexaInterface* pNexa = pLink.get();
+  Doc().SetHostLink(std::move(pLink));
+  ASSERT_TRUE(pNexa->InitializeKwelInterface(&Doc()));
+  ASSERT_EQ(host.NextLine(), "LOADED") << host.Output();
+  ASSERT_TRUE(PumpUntil([&] {
+    return Doc().m_szCTTaskID == L"T-dicom" && Doc().m_bVolumeLoaded && !Doc().IsBusyEventSet();
+  }));
+  CXYZView* pXYZ = XYZViewWithImages();
+  ASSERT_NE(pXYZ, nullptr);
+  ASSERT_TRUE(RunCommand(33661)) << "the DICOM snapshot in the gallery";
+  ASSERT_EQ(Doc().GetToolMode(), 17);
+
+  // The X window's picture, grey, at its own size: the window's display image, pixel for pixel, but
+  // where the window draws its rulers and marks.
+  CPosBitmapWnd* pX = pXYZ->m_pWndX;
+  QTest::mouseClick(pX->GetWidget(), Qt::LeftButton, {}, Q(OffTheLines(*pX)));
+  const std::string first = host.NextLine();
+  ASSERT_EQ(first.rfind("STORED ", 0), 0u) << host.Output();
+  const auto slice = DicomElements(first.substr(7));
+  ASSERT_FALSE(slice.empty()) << first;
+  EXPECT_EQ(fs::path(first.substr(7)).parent_path(), database / "P-1207" / "T-dicom");
+  EXPECT_EQ(slice.at(0x00100020), "P-1207");
+  EXPECT_EQ(slice.at(0x00200010), "T-dicom");
+  EXPECT_EQ(slice.at(0x0008103E), "CT_X");
+  EXPECT_EQ(slice.at(0x00280004), "MONOCHROME2");
+  EXPECT_EQ(DicomUs(slice, 0x00280100), 8);
+  const CArray2D<RGBQUAD>& image = pX->m_a2dRGBImage;
+  const int width = DicomUs(slice, 0x00280011), height = DicomUs(slice, 0x00280010);
+  ASSERT_EQ(width, image.XLen());
+  ASSERT_EQ(height, image.YLen());
+  const std::string& pixels = slice.at(0x7FE00010);
+  ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width) * height);
+  // Grey pixels keep their level (within the rounding of the weights); upside down they do not.
+  int same = 0, mirrored = 0, darkest = 255, brightest = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int stored = static_cast<unsigned char>(pixels[static_cast<std::size_t>(y) * width + x]);
+      darkest = std::min(darkest, stored), brightest = std::max(brightest, stored);
+      same += std::abs(stored - image(x, height - 1 - y).rgbGreen) <= 1 ? 1 : 0;
+      mirrored += std::abs(stored - image(x, y).rgbGreen) <= 1 ? 1 : 0;
+    }
+  EXPECT_GT(brightest - darkest, 100) << "the stored slice is flat";
+  EXPECT_GT(same, width * height * 7 / 10) << same << " of " << width * height;
+  EXPECT_LT(mirrored, same - width * height / 10) << mirrored << " upside down, " << same << " upright";
+
+  // With Shift the composite of the layout: its quadrants hold the windows at their own sizes.
+  QTest::mouseClick(pX->GetWidget(), Qt::LeftButton, Qt::ShiftModifier, Q(OffTheLines(*pX)));
+  const std::string second = host.NextLine();
+  ASSERT_EQ(second.rfind("STORED ", 0), 0u) << host.Output();
+  const auto layout = DicomElements(second.substr(7));
+  ASSERT_FALSE(layout.empty()) << second;
+  EXPECT_EQ(layout.at(0x00100020), "P-1207");
+  EXPECT_EQ(layout.at(0x0008103E), "CT_OTHER");
+  EXPECT_EQ(layout.at(0x0020000D), slice.at(0x0020000D)) << "the study of the CT task";
+  EXPECT_NE(layout.at(0x0020000E), slice.at(0x0020000E)) << "a series of its own";
+  const CSize sizeZ = pXYZ->m_pWndZ->GetOriginalImageSize(), sizeY = pXYZ->m_pWndY->GetOriginalImageSize(),
+              sizeRavo = pXYZ->m_pRavoWnd->GetOriginalImageSize();
+  EXPECT_EQ(DicomUs(layout, 0x00280011), sizeRavo.cx + sizeZ.cx);
+  EXPECT_EQ(DicomUs(layout, 0x00280010), sizeY.cy + sizeZ.cy);
+  EXPECT_EQ(host.Wait(), 0) << host.Output();
+  Doc().SetModifiedFlag(FALSE);
+  m_pVoxa->app.ExitInstance();
+  m_pVoxa.reset();
 }
 
 // The layout panel's Contrast mode on the Airway tab: a left drag in an airway window moves the

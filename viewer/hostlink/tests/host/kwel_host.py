@@ -29,6 +29,14 @@ carry their values in the attribute "value".
       QueryCanPrint, then prints "LOADED"; it takes the OnImagesSaved events of the XYZ and airway
       composites that the test saves and ends with a frame whose length is not a number, which
       must get no answer.
+  kwel_host.py database TASK DATABASE PATIENT CTTASK COUNT
+      As serve, against the program that the test runs in its own process: Initialize turns every
+      feature on, LoadVolume loads TASK for the patient PATIENT in the CT task CTTASK, and "LOADED" is
+      printed once the viewer shows it in its state. Each image of the events OnImagesSavedForDICOM
+      then goes into the host's database: a DICOM file (secondary capture, explicit VR little endian)
+      made from the viewer's raw file and its description, in DATABASE/<patient>/<CT task>/, the
+      study of the event's CT task and a series of its own per event; "STORED <path>" is printed for
+      each. Ends after COUNT images.
 
 Exit status 0 when every check held; the failed checks are printed.
 """
@@ -44,6 +52,7 @@ import subprocess
 import sys
 import threading
 import time
+import uuid
 import xml.etree.ElementTree as ET
 
 FAILURES = []
@@ -514,6 +523,110 @@ def program(task, steps):
     check_bad_length_ends_the_link(caller)
 
 
+def dicom_uid(name=None):
+    """A UID under 2.25: the name's, or a new one."""
+    return "2.25.%d" % (uuid.uuid5(uuid.NAMESPACE_OID, name) if name else uuid.uuid4()).int
+
+
+def dicom_element(group, element, vr, value):
+    """One data element, explicit VR little endian; text values padded to an even length."""
+    if isinstance(value, str):
+        value = value.encode("ascii")
+        if len(value) % 2:
+            value += b"\0" if vr == "UI" else b" "
+    elif isinstance(value, int):
+        value = struct.pack("<H", value)
+    elif len(value) % 2:
+        value += b"\0"
+    head = struct.pack("<HH", group, element) + vr.encode("ascii")
+    if vr in ("OB", "OW", "UN", "UT", "SQ"):
+        return head + b"\0\0" + struct.pack("<I", len(value)) + value
+    return head + struct.pack("<H", len(value)) + value
+
+
+SECONDARY_CAPTURE = "1.2.840.10008.5.1.4.1.1.7"
+EXPLICIT_LITTLE = "1.2.840.10008.1.2.1"
+
+
+def write_dicom(path, image, patient, task, series):
+    """The viewer's raw image of the description as a secondary-capture DICOM file."""
+    value = {c.tag: c.get("value") for c in image}
+    width, height = int(value["uipxWidth"]), int(value["uipxHeight"])
+    depth, colour = int(value["iBitDepth"]), value["bIsColor"] == "1"
+    with open(value["strImagePath"], "rb") as raw:
+        data = raw.read()
+    if colour or depth == 32:  # blue, green, red, unused per pixel
+        check(len(data) == width * height * 4, "the colour raw file holds %dx%d pixels" % (width, height))
+        pixels = bytearray(width * height * 3)
+        pixels[0::3], pixels[1::3], pixels[2::3] = data[2::4], data[1::4], data[0::4]
+        samples, photometric, bits = 3, "RGB", 8
+    else:
+        bits = 16 if depth == 16 else 8
+        check(len(data) == width * height * bits // 8, "the raw file holds %dx%d pixels" % (width, height))
+        pixels, samples, photometric = data, 1, "MONOCHROME2"
+    instance = dicom_uid()
+    meta = (dicom_element(0x0002, 0x0001, "OB", b"\0\1") + dicom_element(0x0002, 0x0002, "UI", SECONDARY_CAPTURE)
+            + dicom_element(0x0002, 0x0003, "UI", instance) + dicom_element(0x0002, 0x0010, "UI", EXPLICIT_LITTLE))
+    spacing = value["dmmPixelSize"]
+    elements = [
+        (0x0008, 0x0016, "UI", SECONDARY_CAPTURE), (0x0008, 0x0018, "UI", instance), (0x0008, 0x0060, "CS", "OT"),
+        (0x0008, 0x103E, "LO", value["strImageType"]), (0x0010, 0x0020, "LO", patient),
+        (0x0020, 0x000D, "UI", dicom_uid(task)), (0x0020, 0x000E, "UI", series), (0x0020, 0x0010, "SH", task),
+        (0x0028, 0x0002, "US", samples), (0x0028, 0x0004, "CS", photometric),
+    ]
+    if samples == 3:
+        elements.append((0x0028, 0x0006, "US", 0))
+    elements += [
+        (0x0028, 0x0010, "US", height), (0x0028, 0x0011, "US", width), (0x0028, 0x0030, "DS", spacing + "\\" + spacing),
+        (0x0028, 0x0100, "US", bits), (0x0028, 0x0101, "US", bits), (0x0028, 0x0102, "US", bits - 1),
+        (0x0028, 0x0103, "US", 0), (0x0028, 0x1050, "DS", value["uiWindowCenter"]),
+        (0x0028, 0x1051, "DS", value["uiWindowWidth"]), (0x7FE0, 0x0010, "OW" if bits == 16 else "OB", bytes(pixels)),
+    ]
+    with open(path, "wb") as out:
+        out.write(b"\0" * 128 + b"DICM" + dicom_element(0x0002, 0x0000, "UL", struct.pack("<I", len(meta))) + meta)
+        for element in elements:
+            out.write(dicom_element(*element))
+
+
+def database(task, folder, patient, ct_task, count):
+    events, caller = serve_viewer(240)  # the program starts and loads its task first
+    switches = ("bEnableZRKD", "bEnableImplantPlanning", "bEnableZoomReconstruction", "bEnableDicomStorage",
+                "bEnableDicomSave", "bEnableOrvella", "bEnableSellan", "bEnableDrawNerveCanal",
+                "bEnableAirwayDrawing")
+    check(caller.call("Initialize", **{name: "1" for name in switches})[0] == "0", "Initialize answers 0")
+    code, text, _ = caller.call("LoadVolume", strVolumeFolder=task, strVolumeID="0", strCTTaskID=ct_task,
+                                PatientData__strhexwstrPatientID=hexw(patient))
+    check(code == "0", "LoadVolume of the task answers 0: " + text)
+    deadline, got = time.time() + 120, {}
+    while time.time() < deadline and got.get("strCTTaskID") != ct_task:
+        got = {c.tag: c.get("value") for c in caller.call("GetCurrentStateInfo")[2]}
+        time.sleep(0.1)
+    check(got.get("strPatientID") == patient, "the state names the host's patient: %s" % got)
+    print("LOADED", flush=True)
+
+    store = os.path.join(folder, patient, ct_task)
+    os.makedirs(store, exist_ok=True)
+    stored, taken, deadline = 0, 0, time.time() + 120
+    while stored < count and time.time() < deadline:
+        events_now = events.wait_for(0, 0)
+        for root in events_now[taken:]:
+            if root is None or root.tag != "OnImagesSavedForDICOM":
+                continue
+            check(root.find("strPatientID").get("value") == patient, "the images' patient")
+            check(root.find("strCTTaskID").get("value") == ct_task, "the images' CT task")
+            series = dicom_uid()
+            for image in root.iter("Image"):
+                stored += 1
+                path = os.path.join(store, "IM%04d.dcm" % stored)
+                write_dicom(path, image, root.find("strPatientID").get("value"),
+                            root.find("strCTTaskID").get("value"), series)
+                print("STORED " + path, flush=True)
+        taken = len(events_now)
+        time.sleep(0.05)
+    check(stored == count, "%d images stored, %d expected" % (stored, count))
+    caller.sock.close()
+
+
 def voxa(program, data, names):
     listener, event_port, object_port = listen()
     viewer = subprocess.Popen([program, data, "-ObjectPort:%d" % object_port, "-UserPort:%d" % event_port],
@@ -568,6 +681,8 @@ def main():
         standalone(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 4 and sys.argv[1] == "program":
         program(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 7 and sys.argv[1] == "database":
+        database(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], int(sys.argv[6]))
     elif len(sys.argv) == 5 and sys.argv[1] == "voxa":
         voxa(sys.argv[2], sys.argv[3], [n for n in sys.argv[4].split(",") if n])
     else:
