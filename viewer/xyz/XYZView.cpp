@@ -593,9 +593,9 @@ void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
     if (has(Hint::Z)) redraw(m_pWndZ);
     if (has(Hint::RAVO)) redraw(m_pRavoWnd);
   }
-  // Objects over the slices changed (added, changed, hidden, deleted): the slice windows that get
-  // no new image draw them again now.
-  if (has(Hint::OBJECTS_3D)) {
+  // Objects over the slices changed (added, changed, hidden, deleted, a label dropped: hint 0): the
+  // slice windows that get no new image draw them again now.
+  if (has(Hint::OBJECTS_3D) || (lHint == 0 && !pHint)) {
     const std::pair<CPosBitmapWnd*, LPARAM> slices[] = {{m_pWndX, Hint::X}, {m_pWndY, Hint::Y}, {m_pWndZ, Hint::Z}};
     for (const auto& [pWnd, bit] : slices)
       if (pWnd && !(has(Hint::RENDER) && has(bit))) {

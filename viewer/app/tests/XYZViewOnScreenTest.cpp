@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -661,6 +662,72 @@ TEST_F(XYZOnScreen, DeletedLengthLeavesTheZWindow) {
   ASSERT_TRUE(bChosen);
   for (C3DObjectBase* pObject : Doc().m_annotations.GetObjects()) ASSERT_EQ(dynamic_cast<CLine2D*>(pObject), nullptr);
   EXPECT_EQ(onTheLine(Shown(*pZ)), 0) << "the deleted length is still drawn";
+}
+
+// A length's value dragged to another place in the Z window: the window shows it at the drop place
+// and no longer where it was.
+TEST_F(XYZOnScreen, LengthValueDraggedInTheZWindowShowsAtTheDropPlace) {
+  ASSERT_TRUE(Start());
+  CXYZView* pXYZ = XYZViewWithImages();
+  ASSERT_NE(pXYZ, nullptr);
+  CPosBitmapWnd* pZ = pXYZ->m_pWndZ;
+  QWidget* pWidget = pZ->GetWidget();
+  const QImage empty = Shown(*pZ);
+  ASSERT_TRUE(RunCommand(32791)) << "the length tool";
+  ASSERT_EQ(Doc().GetToolMode(), 3);
+  const CRect image = pZ->GetImageRect();
+  const QPoint a(image.left + image.Width() / 6, image.top + image.Height() / 5);
+  const QPoint b(image.left + image.Width() * 3 / 5, image.top + image.Height() / 3);
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
+  QTest::mouseMove(pWidget, (a + b) / 2);
+  QTest::mouseMove(pWidget, b);
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
+  QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
+  QTest::mouseRelease(pWidget, Qt::LeftButton, {}, b);
+  PumpFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(RunCommand(32782)) << "the select tool";
+  PumpFor(std::chrono::milliseconds(300));
+
+  // The value: what the length added to the window away from its line and its ends.
+  const auto nearTheLine = [&](QPoint p) {
+    const QPointF d = b - a, q = p - a;
+    const double t = std::clamp(QPointF::dotProduct(q, d) / QPointF::dotProduct(d, d), 0.0, 1.0);
+    const QPointF off = q - d * t;
+    return std::hypot(off.x(), off.y()) < 8;
+  };
+  const auto added = [&](const QImage& picture, const QRect& area) {
+    int n = 0;
+    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), picture.height() - 1); ++y)
+      for (int x = std::max(area.left(), 0); x <= std::min(area.right(), picture.width() - 1); ++x)
+        n += picture.pixel(x, y) != empty.pixel(x, y) && !nearTheLine(QPoint(x, y)) ? 1 : 0;
+    return n;
+  };
+  const QImage drawn = Shown(*pZ);
+  QRect label;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      if (drawn.pixel(x, y) != empty.pixel(x, y) && !nearTheLine(QPoint(x, y))) label |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(label.isEmpty()) << "no value beside the length";
+  const int before = added(drawn, label);
+  ASSERT_GT(before, 20);
+
+  // The value taken at its middle and dropped lower down, off the line, with the moves between.
+  const QPoint from = label.center(), to = from + QPoint(-image.Width() / 10, image.Height() / 3);
+  QTest::mousePress(pWidget, Qt::LeftButton, {}, from);
+  for (int step = 1; step <= 8; ++step) {
+    DragTo(pWidget, from + (to - from) * step / 8, Qt::LeftButton);
+    QCoreApplication::processEvents();
+  }
+  QTest::mouseRelease(pWidget, Qt::LeftButton, {}, to);
+  PumpFor(std::chrono::milliseconds(300));
+  const QImage shown = Shown(*pZ);
+  if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+    drawn.save(QString::fromLocal8Bit(dir) + QStringLiteral("/z_value_before.png"));
+    shown.save(QString::fromLocal8Bit(dir) + QStringLiteral("/z_value_dropped.png"));
+  }
+  const QRect dropped = label.translated(to - from);
+  EXPECT_GE(added(shown, dropped), before / 2) << "the value at the drop place";
+  EXPECT_LE(added(shown, label), before / 5) << "the value at its old place, " << before << " pixels before";
 }
 
 }  // namespace xyz_on_screen
