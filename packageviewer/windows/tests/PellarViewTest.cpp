@@ -1204,6 +1204,100 @@ TEST(PellarFrame, TheFileAndViewMenus) {
   EXPECT_TRUE(pStatus->isChecked());
 }
 
+namespace viewtest {
+
+// The share of the icon's opaque pixels that the picture shows in another colour where the icon
+// fits it best: 0 where the picture holds the icon as it is.
+double IconMismatch(const QImage& picture, const QImage& icon) {
+  const QImage shown = picture.convertToFormat(QImage::Format_RGB32);
+  const QImage art = icon.convertToFormat(QImage::Format_ARGB32);
+  std::vector<QPoint> opaque;
+  for (int y = 0; y < art.height(); ++y)
+    for (int x = 0; x < art.width(); ++x)
+      if (qAlpha(art.pixel(x, y)) == 255) opaque.emplace_back(x, y);
+  if (opaque.empty()) return 1.0;
+  std::size_t fewest = opaque.size();
+  for (int top = 0; top + art.height() <= shown.height(); ++top)
+    for (int left = 0; left + art.width() <= shown.width(); ++left) {
+      std::size_t off = 0;
+      for (const QPoint& p : opaque) {
+        const QRgb a = art.pixel(p), b = shown.pixel(left + p.x(), top + p.y());
+        off += std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 ||
+               std::abs(qBlue(a) - qBlue(b)) > 24;
+        if (off >= fewest) break;
+      }
+      fewest = std::min(fewest, off);
+    }
+  return static_cast<double>(fewest) / static_cast<double>(opaque.size());
+}
+
+// The program's icon resource of that number drawn as a button or an item draws it.
+QImage ResourceIconArt(UINT nIcon, int size, bool bEnabled) {
+  const QIcon icon(QStringLiteral(":/orvella/icons/%1.svg").arg(nIcon));
+  return icon.pixmap(QSize(size, size), bEnabled ? QIcon::Normal : QIcon::Disabled).toImage();
+}
+
+}  // namespace viewtest
+
+// Without a theme the tool bars' buttons and the menus' items show the program's own icons, as
+// the window shows them: each compared with the icon resource of its number.
+TEST(PellarTheme, WithoutAThemeBarsAndMenusShowTheProgramsIcons) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  ASSERT_FALSE(IsThemeLoaded());
+  auto* pMain = qobject_cast<QMainWindow*>(v.frame->GetWidget());
+  ASSERT_TRUE(pMain->isVisible());
+  v.frame->UpdateCommandUI();
+  Settle();
+  // The tool bar buttons: previous and next annotation, length, angle, magnifying glass, select,
+  // erase, 1:1 image scale, Information.
+  const std::pair<UINT, UINT> buttons[] = {{32830, 199}, {32829, 200}, {32780, 197}, {32783, 209}, {32784, 187},
+                                           {32786, 191}, {32787, 193}, {32816, 198}, {32813, 201}};
+  const QImage window = pMain->grab().toImage();
+  for (const auto& [nID, nIcon] : buttons) {
+    QAction* pAction = v.frame->FindCommand(nID);
+    ASSERT_NE(pAction, nullptr) << nID;
+    QToolButton* pButton = nullptr;
+    for (QToolBar* pBar : pMain->findChildren<QToolBar*>())
+      if (auto* p = qobject_cast<QToolButton*>(pBar->widgetForAction(pAction)); p && p->isVisible()) pButton = p;
+    ASSERT_NE(pButton, nullptr) << nID;
+    const QRect place(pButton->mapTo(pMain, QPoint(0, 0)), pButton->size());
+    const double mismatch =
+        IconMismatch(window.copy(place), ResourceIconArt(nIcon, pButton->iconSize().width(), pButton->isEnabled()));
+    EXPECT_LT(mismatch, 0.02) << "button " << nID << " against icon " << nIcon;
+  }
+  // The menu items: opened from the menu bar with a click, as the user opens them.
+  struct Item {
+    const char* menu;
+    UINT nID, nIcon;
+  };
+  const Item items[] = {{"&File", 32839, 211}, {"&File", 57665, 192}, {"&Edit", 57634, 210}, {"&Edit", 32842, 213},
+                        {"&View", 32804, 210}, {"&View", 32816, 198}, {"&View", 32813, 201}, {"&Tools", 32786, 191},
+                        {"&Tools", 32787, 193}, {"&Tools", 32780, 197}, {"&Tools", 32783, 209},
+                        {"&Tools", 32784, 187}, {"&Help", 133, 188},  {"&Help", 57664, 128}};
+  QMenuBar* pBar = pMain->menuBar();
+  for (const Item& item : items) {
+    SCOPED_TRACE(item.menu);
+    QAction* pTitle = nullptr;
+    for (QAction* p : pBar->actions())
+      if (p->text() == QString::fromUtf8(item.menu)) pTitle = p;
+    ASSERT_NE(pTitle, nullptr);
+    QTest::mouseClick(pBar, Qt::LeftButton, {}, pBar->actionGeometry(pTitle).center());
+    Settle();
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(pMenu, nullptr);
+    QAction* pAction = v.frame->FindCommand(item.nID);
+    ASSERT_TRUE(pMenu->actions().contains(pAction)) << item.nID;
+    const QImage shown = pMenu->grab(pMenu->actionGeometry(pAction)).toImage();
+    const int size = pMenu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, pMenu);
+    EXPECT_LT(IconMismatch(shown, ResourceIconArt(item.nIcon, size, pAction->isEnabled())), 0.02)
+        << "item " << item.nID << " against icon " << item.nIcon;
+    QTest::keyClick(pMenu, Qt::Key_Escape);
+    Settle();
+  }
+}
+
 TEST(PellarTheme, TheThemeBesideTheProgram) {
   PVTEST_REQUIRE_PIL();
   const fs::path theme = fs::path(ORVELLA_BIN_DIR) / "Theme";
@@ -1217,17 +1311,11 @@ TEST(PellarTheme, TheThemeBesideTheProgram) {
     ASSERT_NE(pView, nullptr);
     EXPECT_EQ(pView->GetHistogramWnd()->crBackground, 0xFFFFFFu);
     EXPECT_EQ(pView->GetHistogramWnd()->crBars, 0x000000u);
-    // The program's own icons: each command's, the panes'; the commands the table gives none
-    // (cursor lines, annotations, the inversions, the histogram) keep their tool bar images.
+    // The panes' own icons; the commands given none of the program's (cursor lines, annotations,
+    // the inversions, the histogram) keep their tool bar images.
     const auto same = [](const QIcon& a, const QIcon& b, int size = 32) {
       return !a.isNull() && !b.isNull() && a.pixmap(size, size).toImage() == b.pixmap(size, size).toImage();
     };
-    const std::pair<UINT, UINT> own[] = {{32830, 199}, {32829, 200}, {32780, 197}, {32783, 209}, {32784, 187},
-                                         {32786, 191}, {32787, 193}, {32816, 198}, {32813, 201}, {32839, 211},
-                                         {133, 188},   {32804, 210}, {57634, 210}, {32842, 213}, {32790, 214},
-                                         {32802, 215}, {32792, 216}, {57665, 192}, {57664, 128}};
-    for (const auto& [nID, nIcon] : own)
-      EXPECT_TRUE(same(v.frame->FindCommand(nID)->icon(), uikit::LoadResourceIcon(nIcon))) << nID << " " << nIcon;
     for (UINT nID : {32775u, 32807u, 32772u, 32771u, 32838u}) EXPECT_FALSE(v.frame->FindCommand(nID)->icon().isNull()) << nID;
     auto* pFrame = dynamic_cast<pellar::CMainFrame*>(v.frame);
     EXPECT_TRUE(same(pFrame->GetPaneManager().FindPane(pellar::CMainFrame::ID_PANE_INFORMATION)->GetIcon(),

@@ -88,18 +88,9 @@ class AirwayJobOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     orvtest::QtApp();
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strTempFolder",
-                               plat::FromUtf8((m_dir / "temp").string()));
-    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking",
-                              1);
-    orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Logs", L"strSystemLogPath",
-                               plat::FromUtf8((m_dir / "logs" / "Orvella.log").string()));
     // The demo task: large enough for the airway analysis (98 mm across, 72 mm high).
     const demo::PhantomOptions options;
-    fs::create_directories(m_dir / "task");
-    demo::WriteDemoTask(plat::FromUtf8((m_dir / "task").string()), options, false);
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
-                               plat::FromUtf8((m_dir / "task").string()));
+    apptest::UseProgramFolder(m_dir, {.pTask = &options, .bSystemLog = true});
     ResetViewerGlobals();
   }
   void TearDown() override {

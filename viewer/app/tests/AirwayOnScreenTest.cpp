@@ -88,17 +88,8 @@ class AirwayOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     orvtest::QtApp();
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strTempFolder",
-                               plat::FromUtf8((m_dir / "temp").string()));
-    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking",
-                              1);
-    orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Logs", L"strSystemLogPath",
-                               plat::FromUtf8((m_dir / "logs" / "Orvella.log").string()));
     m_options.nx = kNX, m_options.ny = kNY, m_options.nz = kNZ, m_options.voxel = kVoxel;
-    fs::create_directories(m_dir / "task");
-    demo::WriteDemoTask(plat::FromUtf8((m_dir / "task").string()), m_options, false);
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
-                               plat::FromUtf8((m_dir / "task").string()));
+    apptest::UseProgramFolder(m_dir, {.pTask = &m_options, .bSystemLog = true});
     ResetViewerGlobals();
   }
   void TearDown() override {

@@ -31,6 +31,7 @@
 #include "viewer/airway/AirwayFrame.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
+#include "viewer/app/tests/RunningProgram.h"
 #include "viewer/core/FeatureSet.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -89,13 +90,7 @@ TEST(HostLinkProgram, TheHostsFeaturesBusyEventPrintQueryAndImageTypesReachThePr
   options.nx = 200, options.ny = 200, options.nz = 150;
   options.voxel = 0.5;
   options.noise = 0;
-  fs::create_directories(task);
-  demo::WriteDemoTask(plat::FromUtf8(task.string()), options, false);
-  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
-                             plat::FromUtf8(task.string()));
-  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strTempFolder",
-                             plat::FromUtf8((dir / "temp").string()));
-  orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking", 1);
+  apptest::UseProgramFolder(dir, {.pTask = &options});
   ResetViewerGlobals();
 
   CHostScript host({"program", task.string(), steps.string()});

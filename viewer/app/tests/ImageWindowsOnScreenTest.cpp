@@ -128,18 +128,11 @@ class ImageWindowsOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     orvtest::QtApp();
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, kSettingsKey, L"strTempFolder",
-                               plat::FromUtf8((m_dir / "temp").string()));
-    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking",
-                              1);
     // Each slice view with its own filter chain.
     orvtest::SetRegistryDword(HKEY_CURRENT_USER, kSettingsKey, L"bSyncContrast", 0);
     demo::PhantomOptions options;
     options.nx = 100, options.ny = 100, options.nz = 75, options.voxel = 1.0, options.noise = 0;
-    demo::WriteDemoTask(plat::FromUtf8((m_dir / "task").string()), options, false);
-    demo::WriteDemoViewingState(plat::FromUtf8((m_dir / "task").string()), options);
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
-                               plat::FromUtf8((m_dir / "task").string()));
+    apptest::UseProgramFolder(m_dir, {.pTask = &options, .bViewingState = true});
   }
   void TearDown() override { Stop(); }
   void Stop() {

@@ -50,7 +50,6 @@ using apptest::RunEventLoopFor;
 using apptest::Shown;
 using apptest::PumpUntil;
 
-constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 
 // Pixels that differ by more than 40 in grey between two pictures of one size.
 int ChangedPixels(const QImage& a, const QImage& b) {
@@ -66,15 +65,8 @@ class KeysAndScaleOnScreen : public ::testing::Test {
  public:
   void SetUp() override {
     orvtest::QtApp();
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, kSettingsKey, L"strTempFolder",
-                               plat::FromUtf8((m_dir / "temp").string()));
-    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking",
-                              1);
     m_options.nx = 100, m_options.ny = 100, m_options.nz = 75, m_options.voxel = 1.0, m_options.noise = 0;
-    demo::WriteDemoTask(plat::FromUtf8((m_dir / "task").string()), m_options, false);
-    demo::WriteDemoViewingState(plat::FromUtf8((m_dir / "task").string()), m_options);
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
-                               plat::FromUtf8((m_dir / "task").string()));
+    apptest::UseProgramFolder(m_dir, {.pTask = &m_options, .bViewingState = true});
     ResetViewerGlobals();
     apptest::AcceptCautionDialog();
     m_pApp = std::make_unique<CSellanApp>(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()),

@@ -180,17 +180,10 @@ class MenuRoutingTest : public ::testing::Test {
   void SetUp() override {
     orvtest::QtApp();
     m_dir = orvtest::MakeTempDir("menurouting");
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strTempFolder",
-                               plat::FromUtf8((m_dir / "temp").string()));
-    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking",
-                              1);
     demo::PhantomOptions options;
     // The whole phantom (jaw and teeth), coarsely sampled.
     options.nx = 100, options.ny = 100, options.nz = 76, options.voxel = 1.0, options.noise = 0;
-    fs::create_directories(m_dir / "task");
-    demo::WriteDemoTask(plat::FromUtf8((m_dir / "task").string()), options, false);
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
-                               plat::FromUtf8((m_dir / "task").string()));
+    apptest::UseProgramFolder(m_dir, {.pTask = &options});
     ResetViewerGlobals();
     m_app = std::make_unique<CSellanApp>(
         (apptest::AcceptCautionDialog(), plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string())),

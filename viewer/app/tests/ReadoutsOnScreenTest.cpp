@@ -56,7 +56,6 @@ using apptest::RunEventLoopFor;
 using apptest::FindWindowOf;
 using apptest::PumpUntil;
 
-constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 constexpr const wchar_t* kArch = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
 
 // The window as it shows now; kept as <name>.png in ORVELLA_SCREENSHOT_DIR when that is set.
@@ -142,15 +141,10 @@ class ReadoutsOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     orvtest::QtApp();
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, kSettingsKey, L"strTempFolder",
-                               plat::FromUtf8((m_dir / "temp").string()));
-    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking",
-                              1);
     // The middle axial slice lies on sample plane 38, just below the lower teeth's tips, where the
     // front teeth are enamel through and through.
     m_options.nx = 100, m_options.ny = 100, m_options.nz = 76, m_options.voxel = 1.0, m_options.noise = 0;
-    demo::WriteDemoTask(Task(), m_options, false);
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory", Task());
+    apptest::UseProgramFolder(m_dir, {.pTask = &m_options});
   }
   void TearDown() override { Stop(); }
   void Stop() {

@@ -11,10 +11,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <typeinfo>
 
+#include "platform/testsupport/RegistryValues.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/MessageBox.h"
+#include "tools/demo/DemoViewingState.h"
+#include "tools/demo/DentalPhantom.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/document/SellanDoc.h"
@@ -39,6 +43,29 @@ inline bool PumpUntil(const std::function<bool()>& done,
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// What a test's program reads of the test's folder `dir`: the temporary folder "temp" there, the
+// memory-size check off, with `bSystemLog` the system log "logs/Orvella.log", and with `pTask` the
+// demo task of those options written into "task" (with its viewing state when `bViewingState`) as
+// the data directory.
+struct ProgramFolder {
+  const demo::PhantomOptions* pTask = nullptr;
+  bool bViewingState = false;
+  bool bSystemLog = false;
+};
+inline void UseProgramFolder(const std::filesystem::path& dir, const ProgramFolder& use = {}) {
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strTempFolder",
+                             plat::FromUtf8((dir / "temp").string()));
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking", 1);
+  if (use.bSystemLog)
+    orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Logs", L"strSystemLogPath",
+                               plat::FromUtf8((dir / "logs" / "Orvella.log").string()));
+  if (!use.pTask) return;
+  const std::wstring task = plat::FromUtf8((dir / "task").string());
+  demo::WriteDemoTask(task, *use.pTask, false);
+  if (use.bViewingState) demo::WriteDemoViewingState(task, *use.pTask);
+  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory", task);
 }
 
 // The program started as the user starts it: the caution accepted, the main frame and its document

@@ -153,10 +153,7 @@ class SellanAppMainFrame : public ::testing::Test {
  protected:
   void SetUp() override {
     orvtest::QtApp();
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strTempFolder",
-                               plat::FromUtf8((m_dir / "temp").string()));
-    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking",
-                              1);
+    apptest::UseProgramFolder(m_dir);
   }
   // The demo task (with the noise) as the registry's data folder of standard operation.
   demo::PhantomOptions UseDemoTaskAsDataFolder(double dNoise) {

@@ -26,6 +26,7 @@
 #include "viewer/core/DeferredMessageQueue.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
+#include "viewer/app/tests/RunningProgram.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/FilterLibrary.h"
 
@@ -437,9 +438,7 @@ TEST(SellanAppRealLibrary, StartsTheEngineBesideTheProgram) {
   orvtest::QtApp();
   orvtest::ScopedRegistry registry;
   const fs::path dir = orvtest::MakeTempDir("sellanreal");
-  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strTempFolder",
-                             orvtest::W(dir / "temp"));
-  orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking", 1);
+  apptest::UseProgramFolder(dir);
   plat::ui::MessageBoxRecorder boxes;
   apptest::AcceptCautionDialog();  // the caution
   CSellanApp app(orvtest::W(fs::path(ORVELLA_BIN_DIR) / "Voxa"), {});

@@ -63,7 +63,6 @@ using apptest::RunEventLoopFor;
 using apptest::FindWindowOf;
 using apptest::PumpUntil;
 
-constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 constexpr const wchar_t* kArch = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
 
 // A mouse move without buttons, as the desktop sends it.
@@ -112,15 +111,8 @@ class ShownNumbers : public ::testing::Test {
  protected:
   void SetUp() override {
     orvtest::QtApp();
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, kSettingsKey, L"strTempFolder",
-                               plat::FromUtf8((m_dir / "temp").string()));
-    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking",
-                              1);
     m_options.nx = 100, m_options.ny = 100, m_options.nz = 75, m_options.voxel = 1.0, m_options.noise = 0;
-    demo::WriteDemoTask(plat::FromUtf8((m_dir / "task").string()), m_options, false);
-    demo::WriteDemoViewingState(plat::FromUtf8((m_dir / "task").string()), m_options);
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
-                               plat::FromUtf8((m_dir / "task").string()));
+    apptest::UseProgramFolder(m_dir, {.pTask = &m_options, .bViewingState = true});
   }
   void TearDown() override {
     QObject::disconnect(m_idle);

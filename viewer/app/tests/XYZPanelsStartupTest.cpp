@@ -40,15 +40,9 @@ TEST(XYZPanelsStartup, PanelsOutputsAndOlderStatesWorkInTheProgram) {
   orvtest::QtApp();
   orvtest::ScopedRegistry registry;
   const fs::path dir = orvtest::MakeTempDir("xyzpanels");
-  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strTempFolder",
-                             plat::FromUtf8((dir / "temp").string()));
-  orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking", 1);
   demo::PhantomOptions options;
   options.nx = 40, options.ny = 36, options.nz = 30, options.voxel = 0.5, options.noise = 0;
-  fs::create_directories(dir / "task");
-  demo::WriteDemoTask(plat::FromUtf8((dir / "task").string()), options, false);
-  orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
-                             plat::FromUtf8((dir / "task").string()));
+  apptest::UseProgramFolder(dir, {.pTask = &options});
   ResetViewerGlobals();
 
   CSellanApp app((apptest::AcceptCautionDialog(), plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string())), {});

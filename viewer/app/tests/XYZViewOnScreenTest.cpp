@@ -103,18 +103,9 @@ class XYZOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     orvtest::QtApp();
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strTempFolder",
-                               plat::FromUtf8((m_dir / "temp").string()));
-    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking",
-                              1);
-    orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Logs", L"strSystemLogPath",
-                               plat::FromUtf8((m_dir / "logs" / "Orvella.log").string()));
     demo::PhantomOptions options;
     options.nx = 40, options.ny = 36, options.nz = 30, options.voxel = 0.5;
-    fs::create_directories(m_dir / "task");
-    demo::WriteDemoTask(plat::FromUtf8((m_dir / "task").string()), options, false);
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
-                               plat::FromUtf8((m_dir / "task").string()));
+    apptest::UseProgramFolder(m_dir, {.pTask = &options, .bSystemLog = true});
     ResetViewerGlobals();
   }
   void TearDown() override {
