@@ -28,6 +28,13 @@ bool ShowsAirwayMarking(const CEngineDocument* pDoc, int iLayoutTab) {
   return pDoc && pDoc->m_byAirwayMarking != 0 && iLayoutTab == 3;
 }
 
+// The XYZ-plane indicator's planes are green, blue and red, the colours of the airway legend: the
+// airway layout's 3D view leaves them out, or its translucent planes across the whole volume would
+// read as airway. Their geometry still goes with the request (the rotation movie turns about it).
+bool ShowsPlaneIndicator(const CRavoImageData& ravoImage, int iLayoutTab) {
+  return ravoImage.bShowOverlay && iLayoutTab != 3;
+}
+
 }  // namespace
 
 CRavoView MakeRavoView(const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage, const CEngineDocument* pDoc,
@@ -98,7 +105,7 @@ CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const
   node.GetOrCreatePath("Marking/Airway").Attribute("bShow").AssignValue(bAirway ? "1" : "0");
 
   const std::string strIndicators = "Overlay/Indicators/";
-  proxynode::SetValue(node, strIndicators + "XYZPlanes/bShow", ravoImage.bShowOverlay ? "1" : "0");
+  proxynode::SetValue(node, strIndicators + "XYZPlanes/bShow", ShowsPlaneIndicator(ravoImage, iLayoutTab) ? "1" : "0");
   proxynode::SetValue(node, strIndicators + "XYZPlanes/dAlpha", plat::FormatText("%g", ravoImage.dOverlayOpacity));
   const CAttitude attitude = m_pDoc ? m_pDoc->m_attitudes[1] : EngineDefaultAttitude();
   proxynode::SetValue(node, strIndicators + "XYZPlanes/v3ddPoi", proxynode::VectorText(attitude.v3dpoi));
@@ -204,7 +211,7 @@ BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSect
     p.m_ucBackgroundColorR = static_cast<std::uint8_t>(cr & 0xFF);
     p.m_ucBackgroundColorG = static_cast<std::uint8_t>((cr >> 8) & 0xFF);
     p.m_ucBackgroundColorB = static_cast<std::uint8_t>((cr >> 16) & 0xFF);
-    p.m_iShowXYZPlanes = ravoImage.bShowOverlay ? 1 : 0;
+    p.m_iShowXYZPlanes = ShowsPlaneIndicator(ravoImage, iLayoutTab) ? 1 : 0;
     p.m_dAlpha = ravoImage.dOverlayOpacity;
     const CAttitude attitude = m_pDoc ? m_pDoc->m_attitudes[iLayoutTab == 3 ? 7 : 1] : EngineDefaultAttitude();
     p.m_v3dXYZPlanesPoint = proxynode::RecordVector(attitude.v3dpoi);

@@ -28,6 +28,7 @@
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/airway/AirwayFrame.h"
 #include "viewer/airway/AirwaySliceView.h"
+#include "viewer/app/tests/AirwayBoxDrawing.h"
 #include "viewer/app/tests/RunningProgram.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -44,6 +45,9 @@ using apptest::Shown;
 using apptest::FindWindowOf;
 using apptest::PumpUntil;
 using apptest::StartedViewer;
+using airwaybox::ClickBox;
+using airwaybox::ClientOf;
+using airwaybox::DragLineTo;
 
 // The task: 100 x 100 x 75 mm in 0.5 mm voxels, as large as the analysis asks.
 constexpr int kNX = 200, kNY = 200, kNZ = 150;
@@ -119,32 +123,6 @@ class AirwayOnScreen : public ::testing::Test {
       image.save(QString::fromLocal8Bit(dir) + "/" + name);
   }
   static bool HasImageOf(CPosBitmapWnd* pWnd) { return pWnd && pWnd->HasImage(); }
-
-  // Client point of a volume point (mm from the first voxel) in the window's slice.
-  static CPoint ClientOf(const CPosBitmapWnd& wnd, const C3DVectorD& v) {
-    const C3DVectorD p = wnd.m_slicePlane.VolumeToPlane(v);
-    return wnd.PlaneMMToClient(C2DVectorD{p.x, p.y});
-  }
-  // Drags a line of the window, as the user does: the vertical one to the client column `to`, or
-  // the horizontal one to the client row `to`, pressed away from the other line.
-  static void DragLineTo(CPosBitmapWnd& wnd, bool bVertical, int to) {
-    QWidget* pWidget = wnd.GetWidget();
-    const CPoint c = wnd.GetCursorClientPoint();
-    const CRect image = wnd.GetImageRect();
-    const int across = bVertical ? (c.y + 40 < image.bottom ? c.y + 40 : c.y - 40)
-                                 : (c.x + 40 < image.right ? c.x + 40 : c.x - 40);
-    const int from = bVertical ? c.x : c.y;
-    const auto at = [&](int along) { return bVertical ? QPoint(along, across) : QPoint(across, along); };
-    QTest::mousePress(pWidget, Qt::LeftButton, {}, at(from));
-    for (int k = 1; k <= 8; ++k) {
-      const QPoint p = at(from + (to - from) * k / 8);
-      QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(pWidget->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton,
-                       Qt::NoModifier);
-      QCoreApplication::sendEvent(pWidget, &move);
-      QCoreApplication::processEvents();
-    }
-    QTest::mouseRelease(pWidget, Qt::LeftButton, {}, at(to));
-  }
 
   // The marking a window shows against the box (in the volume: mm from the first voxel, along the
   // airway attitude's right, fore and up about the volume centre) and the phantom's air column.
@@ -280,12 +258,7 @@ TEST_F(AirwayOnScreen, TheMarkingCoversTheColumnInsideTheDrawnBox) {
   const C3DVectorD fore = Doc().GetAttitude(7).v3dfore;
   const CPoint start = ClientOf(*pX, C3DVectorD(axis.x, axis.y, 15) - fore * 16);
   const CPoint end = ClientOf(*pX, C3DVectorD(axis.x, axis.y, 50) + fore * 16);
-  QWidget* pWidget = pX->GetWidget();
-  QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(start.x, start.y));
-  QTest::mouseMove(pWidget, QPoint(end.x, end.y));
-  QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(end.x, end.y));
-  QTest::mouseDClick(pWidget, Qt::LeftButton, {}, QPoint(end.x, end.y));
-  QTest::mouseRelease(pWidget, Qt::LeftButton, {}, QPoint(end.x, end.y));
+  ClickBox(*pX, start, end);
   const CSellanDoc::AirwayMarkingRecord* pRecord = Doc().GetAirwayMarkingRecord();
   ASSERT_NE(pRecord, nullptr) << "no marking was asked for";
   ASSERT_TRUE(PumpUntil([&] { return !Doc().IsAirwayMarkingPending(); }, std::chrono::minutes(2)));

@@ -215,6 +215,30 @@ TEST_F(RavoCalls, OnlyTheAirwayLayoutAsksForTheMarking) {
   }
 }
 
+// The plane indicator's green, blue and red are the airway legend's colours: the airway layout's
+// rendering asks without the planes (record and node form alike), the XYZ rendering as the user
+// set them; the airway layout still sends the airway slices' crossing point for the movie.
+TEST_F(RavoCalls, TheAirwayLayoutAsksWithoutThePlaneIndicator) {
+  m_doc.m_byAirwayMarking = 1;
+  for (const auto& [tab, overlay, shown] : {std::tuple{3, 1, 0}, {0, 1, 1}, {0, 0, 0}, {3, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "tab " << tab << ", overlay " << overlay);
+    CRavoImageData image = RvImage();
+    image.bShowOverlay = overlay;
+    Fake().Reset();
+    m_doc.m_dwNoCNode = 1;
+    ASSERT_TRUE(m_engine->RenderRavo(tab, RvPlane(), image, nullptr, FALSE, nullptr));
+    CLoadFromString loader(CallsOf("RenderRavo").at(0).payload, 1);
+    CRenderRavoParams p;
+    ASSERT_TRUE(p.Load(loader));
+    EXPECT_EQ(p.m_iShowXYZPlanes, shown);
+    EXPECT_EQ(p.m_v3dXYZPlanesPoint, tab == 3 ? CVector3Dd(7, 7, 7) : CVector3Dd(1, 2, 3));
+    m_doc.m_dwNoCNode = 14;
+    ASSERT_TRUE(m_engine->RenderRavo(tab, RvPlane(), image, nullptr, FALSE, nullptr));
+    EXPECT_EQ(RvValue(LastRequest("RenderImage").GetNode(), "Ravo/Overlay/Indicators/XYZPlanes/bShow"),
+              shown ? "1" : "0");
+  }
+}
+
 TEST_F(RavoCalls, ArtifactCorrectionAndEmptyPlaneList) {
   struct Case {
     double top, bottom, side;

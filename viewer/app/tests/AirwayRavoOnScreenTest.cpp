@@ -1,0 +1,260 @@
+// The airway's 3D window as a user meets it: Voxa started on a demo task large enough for the
+// analysis, the slices dragged onto the air column, the box drawn on the X slice with real clicks,
+// the job run by the real library, and the result layout's 3D window grabbed as it stands. Its
+// picture is checked against where the drawn box projects on the 3D view's attitude.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/RegistryValues.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/text/Text.h"
+#include "platform/ui/core/CmdUI.h"
+#include "tools/demo/DentalPhantom.h"
+#include "viewer/airway/AirwayFrame.h"
+#include "viewer/airway/AirwayRavoView.h"
+#include "viewer/airway/AirwaySliceView.h"
+#include "viewer/app/tests/AirwayBoxDrawing.h"
+#include "viewer/app/tests/RunningProgram.h"
+#include "viewer/core/ViewerGlobals.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/histogram/Histogram.h"
+#include "viewer/model/ObjectBase.h"
+#include "viewer/shell/MainFrame.h"
+#include "viewer/shell/MainTabView.h"
+#include "viewer/xyz/XYZView.h"
+
+namespace airway_ravo_on_screen {
+
+namespace fs = std::filesystem;
+using airwaybox::ClickBox;
+using airwaybox::ClientOf;
+using airwaybox::DragLineTo;
+using apptest::FindWindowOf;
+using apptest::PumpFor;
+using apptest::PumpUntil;
+using apptest::Shown;
+using apptest::StartedViewer;
+
+// The task: 100 x 100 x 75 mm in 0.5 mm voxels, as large as the analysis asks.
+constexpr int kNX = 200, kNY = 200, kNZ = 150;
+constexpr double kVoxel = 0.5;
+const double kTurn = demo::kAntiAliasAngleDegrees * std::numbers::pi / 180.0;
+
+// A point of the phantom's frame in the volume (mm from its first voxel): the library shows the
+// phantom turned about the centre of the field of view.
+C3DVectorD VolumePoint(const C3DVectorD& p) {
+  return {p.x * std::cos(kTurn) - p.y * std::sin(kTurn) + kNX * kVoxel / 2,
+          p.x * std::sin(kTurn) + p.y * std::cos(kTurn) + kNY * kVoxel / 2, p.z};
+}
+
+// A pixel in one of the legend's colours: clearly coloured. Nothing else of the 3D window has a
+// hue but the volume label: the bone is grey, the background black, the orientation head grey.
+bool IsLegendColoured(QRgb p) {
+  const int hi = std::max({qRed(p), qGreen(p), qBlue(p)}), lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+  return hi - lo >= 24 && 3 * (hi - lo) >= hi;
+}
+
+// A shade of the colour (its letters' edges over the black outline).
+bool IsShadeOf(QRgb p, COLORREF colour) {
+  const int c[3] = {static_cast<int>(GetRValue(colour)), static_cast<int>(GetGValue(colour)),
+                    static_cast<int>(GetBValue(colour))};
+  const int q[3] = {qRed(p), qGreen(p), qBlue(p)};
+  const int top = std::max({c[0], c[1], c[2]});
+  if (top == 0) return false;
+  const double t = std::max({q[0], q[1], q[2]}) / static_cast<double>(top);
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(q[i] - t * c[i]) > 10) return false;
+  return true;
+}
+
+// What the 3D window shows in the legend's colours: within the box's projection, outside it, and
+// on the window's outermost rows and columns.
+struct ColourCount {
+  int inside = 0, outside = 0, edge = 0;
+};
+
+std::ostream& operator<<(std::ostream& os, const ColourCount& c) {
+  return os << "legend-coloured pixels: " << c.inside << " in the box's projection, " << c.outside << " outside, "
+            << c.edge << " on the window's edges";
+}
+
+class AirwayRavoOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvtest::QtApp();
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strTempFolder",
+                               plat::FromUtf8((m_dir / "temp").string()));
+    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking",
+                              1);
+    orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Logs", L"strSystemLogPath",
+                               plat::FromUtf8((m_dir / "logs" / "Orvella.log").string()));
+    m_options.nx = kNX, m_options.ny = kNY, m_options.nz = kNZ, m_options.voxel = kVoxel;
+    fs::create_directories(m_dir / "task");
+    demo::WriteDemoTask(plat::FromUtf8((m_dir / "task").string()), m_options, false);
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
+                               plat::FromUtf8((m_dir / "task").string()));
+    ResetViewerGlobals();
+  }
+  void TearDown() override {
+    if (m_pVoxa) {
+      if (m_pVoxa->pDoc) m_pVoxa->pDoc->SetModifiedFlag(FALSE);
+      m_pVoxa->app.ExitInstance();
+      m_pVoxa.reset();
+    }
+    ResetViewerGlobals();
+  }
+  bool Start() {
+    m_pVoxa = std::make_unique<StartedViewer>();
+    if (!m_pVoxa->started || !m_pVoxa->pDoc) return false;
+    CSellanDoc& doc = *m_pVoxa->pDoc;
+    return PumpUntil([&] { return doc.m_bVolumeLoaded && VolumeHistogram().IsValid() && !doc.IsBusyEventSet(); });
+  }
+  CSellanDoc& Doc() { return *m_pVoxa->pDoc; }
+  CMainFrame& Frame() { return *m_pVoxa->pFrame; }
+  bool RunCommand(UINT nID) {
+    CCmdUI state(nID);
+    state.DoUpdate(&Frame(), TRUE);
+    if (state.m_enabled && !*state.m_enabled) return false;
+    return Frame().OnCmdMsg(nID, CN_COMMAND, nullptr) != FALSE;
+  }
+  void Save(const QImage& image, const char* name) {
+    if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
+      image.save(QString::fromLocal8Bit(dir) + "/" + name);
+  }
+  static bool HasImageOf(CPosBitmapWnd* pWnd) { return pWnd && pWnd->HasImage(); }
+
+  orvtest::ScopedRegistry m_registry;
+  fs::path m_dir = orvtest::MakeTempDir("airwayravoonscreen");
+  demo::PhantomOptions m_options;
+  std::unique_ptr<StartedViewer> m_pVoxa;
+};
+
+// The box drawn on the X slice around the air column (behind the volume's centre and below its
+// middle): in the result layout's 3D window, which shows the head from the side, the airway's
+// colours lie where the box projects and nothing in those colours reaches the window's edges.
+TEST_F(AirwayRavoOnScreen, TheAirwayColoursLieInTheDrawnBoxAndAwayFromTheEdges) {
+  ASSERT_TRUE(Start());
+  // The window as a user sets it: out of its maximised state and made large.
+  QWidget* pMain = Frame().GetWidget();
+  pMain->setWindowState(Qt::WindowNoState);
+  pMain->resize(1600, 1000);
+  PumpFor(std::chrono::milliseconds(300));
+  CMainTabView* pTabs = nullptr;
+  for (plat::ui::IDocumentView* pView : Doc().GetViews())
+    if (auto* p = dynamic_cast<CMainTabView*>(pView)) pTabs = p;
+  ASSERT_NE(pTabs, nullptr);
+  ASSERT_TRUE(Doc().IsVolumeAirwayReady());
+  const double zMid = 32.0;
+  double ax = 0, ay = 0;
+  demo::CDentalPhantom(m_options).AirwayCentre(zMid, ax, ay);
+  const C3DVectorD axis = VolumePoint(C3DVectorD(ax, ay, zMid));
+
+  // The XYZ tab's X and Y slices dragged onto the column, then Tools > Draw Airway.
+  CXYZView* pXYZ = FindWindowOf<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return HasImageOf(pXYZ->m_pWndZ) && HasImageOf(pXYZ->m_pWndX); }));
+  PumpFor(std::chrono::milliseconds(300));
+  DragLineTo(*pXYZ->m_pWndZ, true, ClientOf(*pXYZ->m_pWndZ, axis).x);
+  ASSERT_TRUE(PumpUntil([&] { return std::abs(pXYZ->m_pWndX->m_slicePlane.GetCenterMM().x - axis.x) < 1.0; },
+                        std::chrono::seconds(20)));
+  PumpFor(std::chrono::milliseconds(300));
+  DragLineTo(*pXYZ->m_pWndZ, false, ClientOf(*pXYZ->m_pWndZ, axis).y);
+  ASSERT_TRUE(PumpUntil([&] { return std::abs(pXYZ->m_pWndY->m_slicePlane.GetCenterMM().y - axis.y) < 1.0; },
+                        std::chrono::seconds(20)));
+  PumpFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY)) << "Tools > Draw Airway";
+  ASSERT_EQ(pTabs->GetCurrentLayout(), CMainTabView::LAYOUT_AIRWAY);
+  auto* pFrame = FindWindowOf<CAirwayFrame>();
+  ASSERT_NE(pFrame, nullptr);
+  CPosBitmapWnd* pX = pFrame->m_pRightXView->m_pWndX;
+  ASSERT_TRUE(PumpUntil([&] {
+    return HasImageOf(pFrame->m_pZView->m_pWndZ) && HasImageOf(pX) && pX->m_slicePlane.bHighResolution &&
+           std::abs(pX->m_slicePlane.GetCenterMM().x - axis.x) < 1.0;
+  }));
+  PumpFor(std::chrono::milliseconds(300));
+
+  // The box around the column: 16 mm either side of its axis, 15 to 50 mm above the floor.
+  ASSERT_EQ(Doc().GetToolMode(), 22);
+  const C3DVectorD fore = Doc().GetAttitude(7).v3dfore;
+  ClickBox(*pX, ClientOf(*pX, C3DVectorD(axis.x, axis.y, 15) - fore * 16),
+           ClientOf(*pX, C3DVectorD(axis.x, axis.y, 50) + fore * 16));
+  const CSellanDoc::AirwayMarkingRecord* pRecord = Doc().GetAirwayMarkingRecord();
+  ASSERT_NE(pRecord, nullptr) << "no marking was asked for";
+  ASSERT_TRUE(PumpUntil([&] { return !Doc().IsAirwayMarkingPending(); }, std::chrono::minutes(2)));
+  for (const auto& box : m_pVoxa->boxes.Boxes()) ADD_FAILURE() << "message: " << plat::ToUtf8(box.text);
+  ASSERT_TRUE(PumpUntil([&] { return pFrame->GetPaneLayout() == 2; }, std::chrono::seconds(20)));
+
+  // The 3D window once its full picture has come.
+  CRavoWnd* pRavo = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        pRavo = pFrame->m_pRavoView->m_pRavoWnd;
+        return pRavo && pRavo->HasImage() && Doc().m_bRavoImageArrived;
+      },
+      std::chrono::seconds(60)));
+  PumpFor(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(PumpUntil([&] { return Doc().m_bRavoImageArrived; }, std::chrono::seconds(60)));
+  PumpFor(std::chrono::milliseconds(300));
+  const QImage shown = Shown(*pRavo);
+  Save(shown, "airway_3d.png");
+
+  // The box as drawn: mm about the volume's centre along the airway attitude's axes.
+  const auto& points = pRecord->vecv3ddmmAirwayBoundingPoints;
+  const double box[6] = {points[0].x, points[1].x, points[2].y, points[3].y, points[4].z, points[5].z};
+  const C3DVectorD axes[3] = {pRecord->attitude.v3dright, pRecord->attitude.v3dfore, pRecord->attitude.v3dup};
+  // The 3D view: a parallel projection along its attitude's fore axis, seen with its up axis up
+  // (so fore x up points right), the point of interest (voxels) at the picture's centre and
+  // tan(fov / 2) x the eye distance (voxels) from there to either side.
+  const CAttitude& view = Doc().GetAttitude(8);
+  ASSERT_EQ(Doc().m_ravoImageData.iProjectionMethod, 1);
+  const C3DVectorD right = view.v3dfore.Cross(view.v3dup).Normalized();
+  const CRect image = pRavo->GetImageRect();
+  const double half = std::tan(Doc().m_ravoImageData.dFOVAngleDegrees * std::numbers::pi / 360) * view.fDistanceToEye;
+  const double voxelsPerPixel = 2 * half / image.Width();
+  const double voxel = Doc().GetVoxelSizeMM();
+  // Whether the line of sight through a pixel passes through the box widened by the margin (mm).
+  const auto throughBox = [&](int x, int y, double margin) {
+    const double sx = (x + 0.5 - (image.left + image.right) / 2.0) * voxelsPerPixel;
+    const double sy = ((image.top + image.bottom) / 2.0 - (y + 0.5)) * voxelsPerPixel;
+    const C3DVectorD start = (view.v3dpoi + right * sx + view.v3dup * sy - view.v3dvolumeCenter) * voxel;
+    double lo = -1e300, hi = 1e300;
+    for (int k = 0; k < 3; ++k) {
+      const double s = start.Dot(axes[k]), d = view.v3dfore.Dot(axes[k]);
+      const double a = box[2 * k] - margin, b = box[2 * k + 1] + margin;
+      if (std::abs(d) < 1e-9) {
+        if (s < a || s > b) return false;
+        continue;
+      }
+      lo = std::max(lo, std::min((a - s) / d, (b - s) / d));
+      hi = std::min(hi, std::max((a - s) / d, (b - s) / d));
+    }
+    return lo <= hi;
+  };
+  // The volume label is written in the airway annotation's colour over the window's bottom 100
+  // rows: its letters are left out.
+  const auto* pTemplate = Doc().GetToolTemplate(L"CAnnotationAirway");
+  const COLORREF label = pTemplate ? pTemplate->GetLineColor() : RGB(255, 255, 0);
+  ColourCount c;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb p = shown.pixel(x, y);
+      if (!IsLegendColoured(p) || (y >= shown.height() - 100 && IsShadeOf(p, label))) continue;
+      c.edge += x == 0 || y == 0 || x == shown.width() - 1 || y == shown.height() - 1;
+      (throughBox(x, y, 1.0) ? c.inside : c.outside) += 1;
+    }
+  EXPECT_GT(c.inside, 500) << c;
+  EXPECT_LT(c.outside, c.inside / 50 + 1) << c;
+  EXPECT_EQ(c.edge, 0) << c;
+}
+
+}  // namespace airway_ravo_on_screen
