@@ -154,6 +154,8 @@ void CAirwaySliceView::OnDestroy() {
 
 void CAirwaySliceView::DestroyImageWindows() {
   for (CPosBitmapWnd** pp : {&m_pWndZ, &m_pWndY, &m_pWndX}) {
+    // An airway box still open goes with its window.
+    if (*pp) (*pp)->DropAirwayBox();
     if (*pp && (*pp)->GetWidget()) (*pp)->DestroyWindow();
     delete *pp;
     *pp = nullptr;
