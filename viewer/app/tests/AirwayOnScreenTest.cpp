@@ -490,21 +490,25 @@ TEST_F(AirwayOnScreen, XReversalMirrorsTheDrawnBoxAndTheHeadFigureWithTheSlice) 
   EXPECT_NEAR(a.top(), b.top(), 1);
   EXPECT_NEAR(a.bottom(), b.bottom(), 1);
 
-  // The slice inside the box: the same anatomy, mirrored inside the box.
-  double diff = 0;
-  long long n = 0;
+  // The slice inside the box: the same anatomy, mirrored inside the box; where the box stood
+  // before, the slice shows other anatomy now.
+  const auto grey = [](QRgb c) {
+    return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) < 8;
+  };
+  double diff = 0, diffInPlace = 0;
+  long long n = 0, nInPlace = 0;
   for (int y = b.top() + 4; y <= b.bottom() - 4; ++y)
     for (int x = b.left() + 4; x <= b.right() - 4; ++x) {
-      const int xa = a.right() - (x - b.left());
-      const QRgb p = before.pixel(x, y), q = after.pixel(xa, y);
-      // Grey slice pixels only: the cursor lines and the head figure are coloured.
-      const auto grey = [](QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) < 8; };
-      if (!grey(p) || !grey(q)) continue;
-      diff += std::abs(qGray(p) - qGray(q));
-      ++n;
+      // Grey slice pixels only: the cursor lines, the box and the head figure are coloured.
+      const QRgb p = before.pixel(x, y), q = after.pixel(a.right() - (x - b.left()), y), r = after.pixel(x, y);
+      if (!grey(p)) continue;
+      if (grey(q)) diff += std::abs(qGray(p) - qGray(q)), ++n;
+      if (grey(r)) diffInPlace += std::abs(qGray(p) - qGray(r)), ++nInPlace;
     }
   ASSERT_GT(n, 2000);
+  ASSERT_GT(nInPlace, 2000);
   EXPECT_LT(diff / n, 6.0) << "mean grey difference of the slice inside the box, " << n << " pixels";
+  EXPECT_GT(diffInPlace / nInPlace, 10.0) << "mean grey difference where the box stood";
 
   // The head figure turns with the slice: in its corner (bottom left, clear of the rulers and of
   // the jaw, over black) it takes its mirrored form where it stood.
