@@ -154,6 +154,8 @@ void CAirwaySliceView::OnDestroy() {
 
 void CAirwaySliceView::DestroyImageWindows() {
   for (CPosBitmapWnd** pp : {&m_pWndZ, &m_pWndY, &m_pWndX}) {
+    // An airway box still open goes with its window.
+    if (*pp) (*pp)->DropAirwayBox();
     if (*pp && (*pp)->GetWidget()) (*pp)->DestroyWindow();
     delete *pp;
     *pp = nullptr;
@@ -409,6 +411,8 @@ void CAirwaySliceView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pHint)));
   CSellanDoc* pDoc = Doc();
   if (!pDoc) return;
+  // A box still open when the airway tool (22) is left goes with the tool.
+  if (m_pWndX && m_pWndX->m_bAirwayBoxEnabled && pDoc->GetToolMode() != 22) m_pWndX->DropAirwayBox();
   const auto has = [&lHint](LPARAM bits) { return (lHint & bits) != 0; };
   const UINT own = static_cast<UINT>(m_axis.nOwnWnd);
   // 1. windows

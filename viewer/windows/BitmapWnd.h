@@ -413,6 +413,9 @@ class CBitmapWnd : public CWnd, public IImageStatistics {
   virtual void LButtonDownAirway(UINT nFlags, CPoint point);
   virtual void MouseMoveAirway(UINT nFlags, CPoint point);
   virtual void LButtonDblClkAirway(UINT nFlags, CPoint point);
+  // Drops an airway box still being drawn with its capture and clicks (the right button, Esc, or
+  // the tool left while it was open); a focus change keeps it.
+  void DropAirwayBox();
   // SELECT, a right press on a control point of the active tube: a tracker about the point whose
   // wheel changes the point's radius; the release ends it (LButtonUpSelect), and posts
   // WMU_SHOW_CONTEXT_MENU to the parent when the radius stayed and the menu flag is armed.

@@ -308,6 +308,20 @@ void CBitmapWnd::LButtonDownAirway(UINT nFlags, CPoint point) {
   m_dAirwayStart[1] = q.Dot(a8.v3dup);
 }
 
+void CBitmapWnd::DropAirwayBox() {
+  auto* pBox = dynamic_cast<CAnnotationAirway*>(m_pEditObject);
+  if (!pBox && m_iBoundingClkNumber == 0) return;
+  if (pBox) {
+    pBox->EndTrack(nullptr, FALSE);
+    delete pBox;
+    m_pEditObject = nullptr;
+    CWnd::ReleaseCapture();
+    CWnd::ClipCursor(nullptr);
+    Invalidate();
+  }
+  m_iBoundingClkNumber = 0;
+}
+
 void CBitmapWnd::MouseMoveAirway(UINT nFlags, CPoint point) {
   if (!m_bAirwayBoxEnabled) return;
   MouseMoveLength(nFlags, point);

@@ -112,24 +112,14 @@ void CBitmapWnd::CancelEdit(BOOL bEndTool) {
     case 11:
       m_hCursor = GetToolCursor();
       return;
-    case 22: {
-      // An airway box still being drawn is the window's own: it goes with the capture and the clicks.
-      const bool bDrawing = m_pEditObject != nullptr;
-      if (auto* pAnnotation = dynamic_cast<CAnnotationBase*>(m_pEditObject)) pAnnotation->EndTrack(nullptr, FALSE);
-      delete m_pEditObject;
-      m_pEditObject = nullptr;
-      m_iBoundingClkNumber = 0;
-      if (bDrawing) {
-        CWnd::ReleaseCapture();
-        CWnd::ClipCursor(nullptr);
-        Invalidate();
-      }
-      if (bEndTool) {
-        CWnd::ClipCursor(nullptr);
-        if (m_pDoc) m_pDoc->SetToolMode(1, 0);
-      }
+    case 22:
+      // A box still being drawn stays through a focus change (a button or menu chosen meanwhile, X
+      // Rev. for one): its double click ends it.
+      if (!bEndTool) return;
+      DropAirwayBox();
+      CWnd::ClipCursor(nullptr);
+      if (m_pDoc) m_pDoc->SetToolMode(1, 0);
       break;
-    }
     default:
       m_pEditObject = nullptr;
       break;

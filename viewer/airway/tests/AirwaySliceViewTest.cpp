@@ -508,4 +508,25 @@ TEST_F(AirwaySliceViewTest, TheAirwayBoxIsDrawnInTheXSliceOnly) {
   EXPECT_NEAR((boxes[0][0].x + boxes[0][1].x) / 2, drawnAt - 50, 1e-9);
 }
 
+// A box the X view's window holds open goes when the airway tool is left (another tool chosen
+// while it was open); the next airway press starts a new one.
+TEST_F(AirwaySliceViewTest, AnOpenAirwayBoxGoesWhenTheToolIsLeft) {
+  CAirwaySliceView* pView = Make("CAirwayXView");
+  pView->GetWidget()->show();
+  pView->OnUpdate(nullptr, kVolumeSet, nullptr);
+  CPosBitmapWnd* pOwn = pView->GetOwnWindow();
+  Deliver(pView, L"ViewR", 200, 200);
+  doc->SetToolMode(22, 0);
+  QTest::mouseClick(pOwn->GetWidget(), Qt::LeftButton, {}, QPoint(150, 100));
+  pOwn->OnMouseMove(0, CPoint(250, 200));
+  ASSERT_NE(pOwn->m_pEditObject, nullptr);
+  doc->SetToolMode(3, 0);
+  EXPECT_EQ(pOwn->m_pEditObject, nullptr);
+  EXPECT_EQ(pOwn->m_iBoundingClkNumber, 0);
+  doc->SetToolMode(22, 0);
+  QTest::mouseClick(pOwn->GetWidget(), Qt::LeftButton, {}, QPoint(120, 80));
+  EXPECT_NE(pOwn->m_pEditObject, nullptr);
+  EXPECT_EQ(pOwn->m_iBoundingClkNumber, 1);
+}
+
 }  // namespace airwaytest

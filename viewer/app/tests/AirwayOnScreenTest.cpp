@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -33,6 +34,8 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
+#include "viewer/model/AnnotationBase.h"
+#include "viewer/panels/XYZLayoutView.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/xyz/XYZView.h"
@@ -310,6 +313,200 @@ TEST_F(AirwayOnScreen, TheMarkingCoversTheColumnInsideTheDrawnBox) {
   PumpFor(std::chrono::milliseconds(800));
   for (const Shot& shot : {Shot{"xyz_z", pXYZ->m_pWndZ}, Shot{"xyz_y", pXYZ->m_pWndY}, Shot{"xyz_x", pXYZ->m_pWndX}})
     check(shot);
+}
+
+// ---- X reversal with the box drawn ----
+
+// The pixels of one colour a window shows inside its image, and their bounds.
+struct ColourPixels {
+  std::vector<QPoint> points;
+  QRect bounds;
+};
+
+template <class Match>
+ColourPixels PixelsWhere(const QImage& shown, const CRect& image, Match match) {
+  ColourPixels c;
+  for (int y = std::max<int>(image.top, 0); y < std::min<int>(image.bottom, shown.height()); ++y)
+    for (int x = std::max<int>(image.left, 0); x < std::min<int>(image.right, shown.width()); ++x)
+      if (match(shown.pixel(x, y))) {
+        c.points.emplace_back(x, y);
+        c.bounds |= QRect(x, y, 1, 1);
+      }
+  return c;
+}
+
+// The share of two pixel sets that coincide (intersection over union).
+double Overlap(const std::vector<QPoint>& a, const std::vector<QPoint>& b) {
+  const auto key = [](const QPoint& p) { return (static_cast<long long>(p.y()) << 32) | static_cast<unsigned>(p.x()); };
+  std::vector<long long> ka, kb, both;
+  for (const QPoint& p : a) ka.push_back(key(p));
+  for (const QPoint& p : b) kb.push_back(key(p));
+  std::sort(ka.begin(), ka.end());
+  std::sort(kb.begin(), kb.end());
+  std::set_intersection(ka.begin(), ka.end(), kb.begin(), kb.end(), std::back_inserter(both));
+  const std::size_t all = ka.size() + kb.size() - both.size();
+  return all == 0 ? 0.0 : static_cast<double>(both.size()) / static_cast<double>(all);
+}
+
+// The box drawn round the air column on the airway X slice (off the slice's centre), then X Rev.
+// clicked in the Tools pane while the box is still open: the slice, the box and the head figure
+// mirror together, the box frames the same anatomy, and the double click that ends the box there
+// marks the column it was drawn round.
+TEST_F(AirwayOnScreen, XReversalMirrorsTheDrawnBoxAndTheHeadFigureWithTheSlice) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  ASSERT_TRUE(Start());
+  Frame().GetWidget()->resize(1600, 1000);
+  PumpFor(std::chrono::milliseconds(300));
+  CMainTabView* pTabs = nullptr;
+  for (plat::ui::IDocumentView* pView : Doc().GetViews())
+    if (auto* p = dynamic_cast<CMainTabView*>(pView)) pTabs = p;
+  ASSERT_NE(pTabs, nullptr);
+  const double zMid = 32.0;
+  double ax = 0, ay = 0;
+  demo::CDentalPhantom(m_options).AirwayCentre(zMid, ax, ay);
+  const C3DVectorD axis = VolumePoint(C3DVectorD(ax, ay, zMid));
+
+  CXYZView* pXYZ = FindWindowOf<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return HasImageOf(pXYZ->m_pWndZ) && HasImageOf(pXYZ->m_pWndX); }));
+  PumpFor(std::chrono::milliseconds(300));
+  DragLineTo(*pXYZ->m_pWndZ, true, ClientOf(*pXYZ->m_pWndZ, axis).x);
+  ASSERT_TRUE(PumpUntil([&] { return std::abs(pXYZ->m_pWndX->m_slicePlane.GetCenterMM().x - axis.x) < 1.0; },
+                        std::chrono::seconds(20)));
+  PumpFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY)) << "Tools > Draw Airway";
+  if (pTabs->GetCurrentLayout() != CMainTabView::LAYOUT_AIRWAY) pTabs->ShowLayout(CMainTabView::LAYOUT_AIRWAY);
+  auto* pFrame = FindWindowOf<CAirwayFrame>();
+  ASSERT_NE(pFrame, nullptr);
+  CPosBitmapWnd* pX = pFrame->m_pRightXView->m_pWndX;
+  ASSERT_TRUE(PumpUntil([&] {
+    return HasImageOf(pX) && pX->m_slicePlane.bHighResolution &&
+           std::abs(pX->m_slicePlane.GetCenterMM().x - axis.x) < 1.0;
+  }));
+  PumpFor(std::chrono::milliseconds(300));
+
+  // The box: 16 mm either side of the column's axis along the slice, 15 to 50 mm above the floor;
+  // opened with two clicks, not yet ended.
+  ASSERT_EQ(Doc().GetToolMode(), 22);
+  const C3DVectorD fore = Doc().GetAttitude(7).v3dfore;
+  const CPoint start = ClientOf(*pX, C3DVectorD(axis.x, axis.y, 15) - fore * 16);
+  const CPoint end = ClientOf(*pX, C3DVectorD(axis.x, axis.y, 50) + fore * 16);
+  QWidget* pWidget = pX->GetWidget();
+  const QImage plain = Shown(*pX);
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(start.x, start.y));
+  for (int k = 1; k <= 8; ++k) {
+    const QPoint p(start.x + (end.x - start.x) * k / 8, start.y + (end.y - start.y) * k / 8);
+    QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(pWidget->mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(pWidget, &move);
+    QCoreApplication::processEvents();
+  }
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(end.x, end.y));
+  PumpFor(std::chrono::milliseconds(500));
+  const CRect image = pX->GetImageRect();
+  const QImage before = Shown(*pX);
+  Save(before, "xrev_before.png");
+
+  // X Rev. as the user clicks it.
+  CXYZLayoutView* pPanel = FindWindowOf<CXYZLayoutView>();
+  ASSERT_NE(pPanel, nullptr);
+  ASSERT_TRUE(pPanel->m_btnXRev.IsWindowEnabled());
+  QTest::mouseClick(pPanel->m_btnXRev.GetButton(), Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return pX->m_slicePlane.bReverseHorizontal && pX->m_slicePlane.bHighResolution; },
+                        std::chrono::seconds(20)));
+  PumpFor(std::chrono::milliseconds(800));
+  ASSERT_EQ(pX->GetImageRect(), image);
+  const QImage after = Shown(*pX);
+  Save(after, "xrev_after.png");
+  // Column x of the image mirrors to this one.
+  const auto mirror = [&](int x) { return image.left + image.right - 1 - x; };
+
+  // The box's yellow mirrors with the slice: its columns through the mirror, its rows kept.
+  const COLORREF box = dynamic_cast<const CAnnotationBase*>(Doc().FindToolTemplate(L"CAnnotationRectangle"))
+                           ->GetLineColor();
+  const auto isBox = [&](QRgb p) {
+    return std::abs(qRed(p) - int(GetRValue(box))) <= 24 && std::abs(qGreen(p) - int(GetGValue(box))) <= 24 &&
+           std::abs(qBlue(p) - int(GetBValue(box))) <= 24;
+  };
+  // The zoom field's frame, drawn in the same yellow about the centre, is left out where the plain
+  // slice shows it.
+  const auto nearFrame = [&](int x, int y) {
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (QRect(0, 0, plain.width(), plain.height()).contains(x + dx, y + dy) && isBox(plain.pixel(x + dx, y + dy)))
+          return true;
+    return false;
+  };
+  const auto boxPixels = [&](const QImage& shown) {
+    ColourPixels c;
+    for (const QPoint& p : PixelsWhere(shown, image, isBox).points)
+      if (!nearFrame(p.x(), p.y())) c.points.push_back(p), c.bounds |= QRect(p, QSize(1, 1));
+    return c;
+  };
+  const ColourPixels boxBefore = boxPixels(before), boxAfter = boxPixels(after);
+  ASSERT_GT(boxBefore.points.size(), 200u) << "the box is drawn";
+  ASSERT_GT(boxAfter.points.size(), 200u) << "the box is still drawn";
+  const QRect b = boxBefore.bounds, a = boxAfter.bounds;
+  ASSERT_GT(std::abs((b.left() + b.right()) / 2 - (image.left + image.right) / 2), 40) << "the box is off the centre";
+  EXPECT_NEAR(a.left(), mirror(b.right()), 2) << "box columns " << b.left() << "-" << b.right() << " before, "
+                                              << a.left() << "-" << a.right() << " after";
+  EXPECT_NEAR(a.right(), mirror(b.left()), 2);
+  EXPECT_NEAR(a.top(), b.top(), 1);
+  EXPECT_NEAR(a.bottom(), b.bottom(), 1);
+
+  // The slice inside the box: the same anatomy, mirrored inside the box; where the box stood
+  // before, the slice shows other anatomy now.
+  const auto grey = [](QRgb c) {
+    return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) < 8;
+  };
+  double diff = 0, diffInPlace = 0;
+  long long n = 0, nInPlace = 0;
+  for (int y = b.top() + 4; y <= b.bottom() - 4; ++y)
+    for (int x = b.left() + 4; x <= b.right() - 4; ++x) {
+      // Grey slice pixels only: the cursor lines, the box and the head figure are coloured.
+      const QRgb p = before.pixel(x, y), q = after.pixel(a.right() - (x - b.left()), y), r = after.pixel(x, y);
+      if (!grey(p)) continue;
+      if (grey(q)) diff += std::abs(qGray(p) - qGray(q)), ++n;
+      if (grey(r)) diffInPlace += std::abs(qGray(p) - qGray(r)), ++nInPlace;
+    }
+  ASSERT_GT(n, 2000);
+  ASSERT_GT(nInPlace, 2000);
+  EXPECT_LT(diff / n, 6.0) << "mean grey difference of the slice inside the box, " << n << " pixels";
+  EXPECT_GT(diffInPlace / nInPlace, 10.0) << "mean grey difference where the box stood";
+
+  // The head figure turns with the slice: in its corner (bottom left, clear of the rulers and of
+  // the jaw, over black) it takes its mirrored form where it stood.
+  const CRect corner(image.left + kRulerBand, image.top + image.Height() * 6 / 10, image.left + image.Width() / 4,
+                     image.bottom - kRulerBand);
+  const auto isHead = [&](QRgb p) { return !isBox(p) && std::max({qRed(p), qGreen(p), qBlue(p)}) >= 40; };
+  const ColourPixels headBefore = PixelsWhere(before, corner, isHead), headAfter = PixelsWhere(after, corner, isHead);
+  ASSERT_GT(headBefore.points.size(), 100u) << "the head figure is drawn";
+  ASSERT_GT(headAfter.points.size(), 100u);
+  const int c2 = headBefore.bounds.left() + headBefore.bounds.right();
+  std::vector<QPoint> mirrored;
+  for (const QPoint& p : headBefore.points) mirrored.emplace_back(c2 - p.x(), p.y());
+  const double dMirrored = Overlap(headAfter.points, mirrored), dKept = Overlap(headAfter.points, headBefore.points);
+  EXPECT_GT(dMirrored, 0.8) << "the figure after against its mirror before (kept: " << dKept << ")";
+  EXPECT_GT(dMirrored, dKept + 0.1) << "kept " << dKept;
+
+  // Ended where the box's corner now shows: the job marks the column the box was drawn round.
+  QTest::mouseDClick(pWidget, Qt::LeftButton, {}, QPoint(mirror(end.x), end.y));
+  QTest::mouseRelease(pWidget, Qt::LeftButton, {}, QPoint(mirror(end.x), end.y));
+  const CSellanDoc::AirwayMarkingRecord* pRecord = Doc().GetAirwayMarkingRecord();
+  ASSERT_NE(pRecord, nullptr) << "no marking was asked for";
+  ASSERT_TRUE(PumpUntil([&] { return !Doc().IsAirwayMarkingPending(); }, std::chrono::minutes(2)));
+  for (const auto& shown : m_pVoxa->boxes.Boxes()) ADD_FAILURE() << "message: " << plat::ToUtf8(shown.text);
+  const auto& points = pRecord->vecv3ddmmAirwayBoundingPoints;
+  m_box[0] = points[0].x, m_box[1] = points[1].x, m_box[2] = points[2].y, m_box[3] = points[3].y;
+  m_box[4] = points[4].z, m_box[5] = points[5].z;
+  m_right = pRecord->attitude.v3dright, m_fore = pRecord->attitude.v3dfore, m_up = pRecord->attitude.v3dup;
+  const C3DVectorD centre(kNX * kVoxel / 2, kNY * kVoxel / 2, kNZ * kVoxel / 2);
+  const double along = (axis - centre).Dot(m_fore);
+  EXPECT_NEAR(m_box[2], along - 16, 1.0);
+  EXPECT_NEAR(m_box[3], along + 16, 1.0);
+  const double dReference = ReferenceColumnVolume();
+  ASSERT_GT(dReference, 0.0);
+  EXPECT_NEAR(Doc().m_fAirwayVolume, dReference, 0.15 * dReference);
 }
 
 }  // namespace airway_on_screen

@@ -425,4 +425,34 @@ TEST_F(CarveNerveTest, AirwayCancelDropsTheBoxInProgress) {
   }
 }
 
+// A box in progress outlives a focus change (a button or menu chosen meanwhile): it stays drawn
+// with its clicks, and its double click ends it with the start of its first press.
+TEST_F(CarveNerveTest, AirwayBoxOutlivesAFocusChange) {
+  doc->SetToolMode(22, 0);
+  wnd->m_bAirwayBoxEnabled = TRUE;
+  CAttitude& a = doc->GetAttitude(7);
+  a.v3dup = C3DVectorD(0.0, 0.6, 0.8);
+  a.v3dfore = C3DVectorD(0.0, 0.8, -0.6);
+  a.UpdateRight();
+  QTest::mouseClick(W(), Qt::LeftButton, {}, QPoint(40, 150));
+  wnd->OnMouseMove(0, CPoint(170, 30));
+  QTest::mouseClick(W(), Qt::LeftButton, {}, QPoint(170, 30));
+  C3DObjectBase* pBox = wnd->m_pEditObject;
+  ASSERT_NE(pBox, nullptr);
+  wnd->OnKillFocus(nullptr);
+  EXPECT_EQ(wnd->m_pEditObject, pBox);
+  EXPECT_EQ(wnd->m_iBoundingClkNumber, 2);
+  EXPECT_EQ(doc->GetToolMode(), 22);
+  QTest::mouseDClick(W(), Qt::LeftButton, {}, QPoint(170, 30));
+  ASSERT_EQ(wnd->bounds.size(), 6u);
+  EXPECT_EQ(wnd->m_pEditObject, nullptr);
+  EXPECT_EQ(doc->m_markingAnnotations.GetObjects().size(), 1u);
+  // The box spans from the first press to the double click along the slice.
+  const C3DVectorD centre = doc->GetVolumeSize() * (doc->GetVoxelSize() / 2);
+  const double a0 = (VolumeAt(QPoint(40, 150)) - centre).Dot(a.v3dfore);
+  const double a1 = (VolumeAt(QPoint(170, 30)) - centre).Dot(a.v3dfore);
+  EXPECT_NEAR(wnd->bounds[2].y, std::min(a0, a1), 1e-9);
+  EXPECT_NEAR(wnd->bounds[3].y, std::max(a0, a1), 1e-9);
+}
+
 }  // namespace carve_nerve_test
