@@ -4,8 +4,16 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <sstream>
+#include <string>
 
+#include "tools/demo/DentalPhantom.h"
+#include "viewer/app/tests/RunningProgram.h"
 #include "viewer/slices/PosBitmapWnd.h"
+#include "viewer/xyz/XYZView.h"
 
 namespace airwaybox {
 
@@ -45,6 +53,57 @@ inline void ClickBox(CPosBitmapWnd& wnd, CPoint start, CPoint end) {
   QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(end.x, end.y));
   QTest::mouseDClick(pWidget, Qt::LeftButton, {}, QPoint(end.x, end.y));
   QTest::mouseRelease(pWidget, Qt::LeftButton, {}, QPoint(end.x, end.y));
+}
+
+// A point of the phantom's frame (mm about the field's centre across, from the floor up) in the
+// volume (mm from its first voxel): the library shows the phantom turned about the field's centre.
+inline C3DVectorD VolumePoint(const demo::PhantomOptions& o, const C3DVectorD& p) {
+  const double turn = demo::kAntiAliasAngleDegrees * std::numbers::pi / 180.0;
+  return {p.x * std::cos(turn) - p.y * std::sin(turn) + o.nx * o.voxel / 2,
+          p.x * std::sin(turn) + p.y * std::cos(turn) + o.ny * o.voxel / 2, p.z};
+}
+
+// The air column's axis in the volume at a height above the floor.
+inline C3DVectorD ColumnAxis(const demo::PhantomOptions& o, double z) {
+  double ax = 0, ay = 0;
+  demo::CDentalPhantom(o).AirwayCentre(z, ax, ay);
+  return VolumePoint(o, C3DVectorD(ax, ay, z));
+}
+
+// The XYZ tab's X and Y slices dragged through a volume point with the Z window's lines, each
+// awaited until the slice lies there. Empty when both arrived, else where they are.
+inline std::string PlaceSlicesOn(CXYZView& xyz, const C3DVectorD& v) {
+  using namespace std::chrono_literals;
+  const auto shown = [](CPosBitmapWnd* p) { return p && p->HasImage(); };
+  if (!apptest::PumpUntil([&] { return shown(xyz.m_pWndZ) && shown(xyz.m_pWndX) && shown(xyz.m_pWndY); }))
+    return "the XYZ slices show no image";
+  apptest::PumpFor(300ms);
+  DragLineTo(*xyz.m_pWndZ, true, ClientOf(*xyz.m_pWndZ, v).x);
+  const bool bX = apptest::PumpUntil([&] { return std::abs(xyz.m_pWndX->m_slicePlane.GetCenterMM().x - v.x) < 1.0; }, 20s);
+  apptest::PumpFor(300ms);
+  DragLineTo(*xyz.m_pWndZ, false, ClientOf(*xyz.m_pWndZ, v).y);
+  const bool bY = apptest::PumpUntil([&] { return std::abs(xyz.m_pWndY->m_slicePlane.GetCenterMM().y - v.y) < 1.0; }, 20s);
+  apptest::PumpFor(300ms);
+  if (bX && bY) return {};
+  std::ostringstream os;
+  os << "the X slice at " << xyz.m_pWndX->m_slicePlane.GetCenterMM().x << " mm (wanted " << v.x << "), the Y slice at "
+     << xyz.m_pWndY->m_slicePlane.GetCenterMM().y << " mm (wanted " << v.y << ")";
+  return os.str();
+}
+
+// The box around the column on the airway tab's X slice, once that slice lies on the column in
+// full resolution: `half` mm either side of the axis along the slice (`fore`), from `bottom` to
+// `top` mm above the floor. False when the slice did not come.
+inline bool ClickBoxAroundColumn(CPosBitmapWnd& x, const C3DVectorD& axis, const C3DVectorD& fore, double half = 16,
+                                 double bottom = 15, double top = 50) {
+  if (!apptest::PumpUntil([&] {
+        return x.HasImage() && x.m_slicePlane.bHighResolution && std::abs(x.m_slicePlane.GetCenterMM().x - axis.x) < 1.0;
+      }))
+    return false;
+  apptest::PumpFor(std::chrono::milliseconds(300));
+  ClickBox(x, ClientOf(x, C3DVectorD(axis.x, axis.y, bottom) - fore * half),
+           ClientOf(x, C3DVectorD(axis.x, axis.y, top) + fore * half));
+  return true;
 }
 
 }  // namespace airwaybox

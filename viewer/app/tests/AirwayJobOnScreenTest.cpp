@@ -1,7 +1,7 @@
 // The airway analysis as a user runs it: Voxa started as it starts on a demo task large enough for
-// the analysis, Tools > Draw Airway, the Z slice turned with the mouse until the X slice shows the
-// air passage, the box drawn there with real clicks, and the windows grabbed as they stand while
-// the job runs, in the result layout and back in the XYZ tab.
+// the analysis, the slices dragged onto the air passage, Tools > Draw Airway, the box drawn there
+// with real clicks, and the windows grabbed as they stand while the job runs, in the result layout
+// and back in the XYZ tab.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -28,6 +28,7 @@
 #include "viewer/airway/AirwayFrame.h"
 #include "viewer/airway/AirwayRavoView.h"
 #include "viewer/airway/AirwaySliceView.h"
+#include "viewer/app/tests/AirwayBoxDrawing.h"
 #include "viewer/app/tests/RunningProgram.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -76,21 +77,12 @@ int DifferentPixels(const QImage& a, const QImage& b, int tolerance) {
   return count;
 }
 
-QPoint Q(CPoint p) { return QPoint(p.x, p.y); }
-
-void DragTo(QWidget* pWidget, QPoint point) {
-  QMouseEvent move(QEvent::MouseMove, QPointF(point), QPointF(pWidget->mapToGlobal(point)), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(pWidget, &move);
-}
-
 class AirwayJobOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     orvtest::QtApp();
-    // The demo task: large enough for the airway analysis (98 mm across, 72 mm high).
-    const demo::PhantomOptions options;
-    apptest::UseProgramFolder(m_dir, {.pTask = &options, .bSystemLog = true});
+    // The demo task: large enough for the airway analysis (100 mm across, 75 mm high).
+    apptest::UseProgramFolder(m_dir, {.pTask = &m_options, .bSystemLog = true});
     ResetViewerGlobals();
   }
   void TearDown() override {
@@ -167,51 +159,9 @@ class AirwayJobOnScreen : public ::testing::Test {
     if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
       picture.save(QString::fromLocal8Bit(dir) + QStringLiteral("/") + QString::fromLatin1(name));
   }
-  // Turns the Z slice by 45 degrees with a drag around its centre, so that the X slice shows the
-  // turned phantom's mid-sagittal plane with the air passage behind the tongue.
-  void TurnZSlice(CPosBitmapWnd& z) {
-    const CRect image = z.GetImageRect();
-    const QPointF centre(image.left + image.Width() / 2.0, image.top + image.Height() / 2.0);
-    const auto at = [&](double r, double degrees) {
-      const double t = degrees * M_PI / 180;
-      return QPoint(static_cast<int>(centre.x() + r * image.Width() * std::cos(t)),
-                    static_cast<int>(centre.y() - r * image.Width() * std::sin(t)));
-    };
-    QWidget* pWidget = z.GetWidget();
-    QTest::mousePress(pWidget, Qt::LeftButton, {}, at(0.346, 20));
-    for (int a = 20; a >= -25; --a) {
-      DragTo(pWidget, at(0.38, a));
-      QCoreApplication::processEvents();
-    }
-    QTest::mouseRelease(pWidget, Qt::LeftButton, {}, at(0.38, -25));
-    PumpFor(std::chrono::milliseconds(500));
-  }
-  // The box around the air passage in the X slice: from 26 to 49 mm behind the centre (the side
-  // without the jaws) and 17.5 mm above and below it; drawn with a press, a move, a click and a
-  // double click.
-  void DrawBox(CPosBitmapWnd& x) {
-    const CRect image = x.GetImageRect();
-    const QImage shown = Shown(x);
-    const int middle = image.left + image.Width() / 2;
-    long long sumLeft = 0, sumRight = 0;
-    for (int yy = image.top; yy < image.bottom; ++yy)
-      for (int xx = image.left; xx < image.right; ++xx)
-        (xx < middle ? sumLeft : sumRight) += qGray(shown.pixel(xx, yy));
-    const int back = sumRight < sumLeft ? 1 : -1;
-    const double ppmm = x.GetPixelsPerMM().x;
-    const int cx = image.left + image.Width() / 2, cy = image.top + image.Height() / 2;
-    const QPoint a(cx + back * static_cast<int>(26 * ppmm), cy - static_cast<int>(17.5 * ppmm));
-    const QPoint b(cx + back * static_cast<int>(49 * ppmm), cy + static_cast<int>(17.5 * ppmm));
-    QWidget* pWidget = x.GetWidget();
-    QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
-    for (int i = 1; i <= 10; ++i) QTest::mouseMove(pWidget, a + (b - a) * i / 10);
-    QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
-    QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
-    QTest::mouseRelease(pWidget, Qt::LeftButton, {}, b);
-  }
-
   orvtest::ScopedRegistry m_registry;
   fs::path m_dir = orvtest::MakeTempDir("airwayjob");
+  const demo::PhantomOptions m_options;
   std::unique_ptr<StartedViewer> m_pVoxa;
 };
 
@@ -233,27 +183,20 @@ TEST_F(AirwayJobOnScreen, TheJobKeepsTheLayoutInSightAndTheXYZPictureAndVOIsStay
   const std::vector<std::wstring> vois = ColorTabVOIs();
   ASSERT_FALSE(vois.empty());
 
+  // The X and Y slices dragged onto the air column, where the box goes.
+  const C3DVectorD axis = airwaybox::ColumnAxis(m_options, 32.0);
+  const std::string placed = airwaybox::PlaceSlicesOn(*pXYZ, axis);
+  ASSERT_TRUE(placed.empty()) << placed;
   ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY));
   ASSERT_EQ(Tabs().GetCurrentLayout(), CMainTabView::LAYOUT_AIRWAY);
   auto* pAirway = apptest::FindWindowOf<CAirwayFrame>();
   ASSERT_NE(pAirway, nullptr);
   ASSERT_TRUE(pAirway->m_pZView && pAirway->m_pRightXView);
-  CPosBitmapWnd* pZ = nullptr;
-  CPosBitmapWnd* pX = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    pZ = pAirway->m_pZView->m_pWndZ, pX = pAirway->m_pRightXView->m_pWndX;
-    return pZ && pX && pZ->HasImage() && pX->HasImage();
-  }));
-  PumpFor(std::chrono::milliseconds(500));
-  // Draw Airway a second time puts the tool away for the turn, a third time takes it again.
-  ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY));
-  ASSERT_EQ(Doc().GetToolMode(), 1);
-  TurnZSlice(*pZ);
-  PumpFor(std::chrono::milliseconds(1500));
-  ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY));
+  CPosBitmapWnd* pX = pAirway->m_pRightXView->m_pWndX;
+  ASSERT_NE(pX, nullptr);
   ASSERT_EQ(Doc().GetToolMode(), 22);
-  Save(Shown(*pX), "x_slice_turned.png");
-  DrawBox(*pX);
+  ASSERT_TRUE(airwaybox::ClickBoxAroundColumn(*pX, axis, Doc().GetAttitude(7).v3dfore))
+      << "the airway tab's X slice at " << pX->m_slicePlane.GetCenterMM().x << " mm, the column at " << axis.x;
 
   // While the job runs the view area shows the layout: the X slice where it was, under the bar.
   ASSERT_TRUE(Doc().IsAirwayMarkingPending());

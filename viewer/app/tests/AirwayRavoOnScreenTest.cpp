@@ -36,9 +36,6 @@
 namespace airway_ravo_on_screen {
 
 namespace fs = std::filesystem;
-using airwaybox::ClickBox;
-using airwaybox::ClientOf;
-using airwaybox::DragLineTo;
 using apptest::FindWindowOf;
 using apptest::PumpFor;
 using apptest::PumpUntil;
@@ -48,14 +45,6 @@ using apptest::StartedViewer;
 // The task: 100 x 100 x 75 mm in 0.5 mm voxels, as large as the analysis asks.
 constexpr int kNX = 200, kNY = 200, kNZ = 150;
 constexpr double kVoxel = 0.5;
-const double kTurn = demo::kAntiAliasAngleDegrees * std::numbers::pi / 180.0;
-
-// A point of the phantom's frame in the volume (mm from its first voxel): the library shows the
-// phantom turned about the centre of the field of view.
-C3DVectorD VolumePoint(const C3DVectorD& p) {
-  return {p.x * std::cos(kTurn) - p.y * std::sin(kTurn) + kNX * kVoxel / 2,
-          p.x * std::sin(kTurn) + p.y * std::cos(kTurn) + kNY * kVoxel / 2, p.z};
-}
 
 // A pixel in one of the legend's colours: clearly coloured. Nothing else of the 3D window has a
 // hue but the volume label: the bone is grey, the background black, the orientation head grey.
@@ -92,17 +81,8 @@ class AirwayRavoOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     orvtest::QtApp();
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"strTempFolder",
-                               plat::FromUtf8((m_dir / "temp").string()));
-    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bDisableMemorySizeChecking",
-                              1);
-    orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvex\\Orvella\\Logs", L"strSystemLogPath",
-                               plat::FromUtf8((m_dir / "logs" / "Orvella.log").string()));
     m_options.nx = kNX, m_options.ny = kNY, m_options.nz = kNZ, m_options.voxel = kVoxel;
-    fs::create_directories(m_dir / "task");
-    demo::WriteDemoTask(plat::FromUtf8((m_dir / "task").string()), m_options, false);
-    orvtest::SetRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\zrkd_v1.1\\General", L"strDataDirectory",
-                               plat::FromUtf8((m_dir / "task").string()));
+    apptest::UseProgramFolder(m_dir, {.pTask = &m_options, .bSystemLog = true});
     ResetViewerGlobals();
   }
   void TearDown() override {
@@ -131,7 +111,6 @@ class AirwayRavoOnScreen : public ::testing::Test {
     if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
       image.save(QString::fromLocal8Bit(dir) + "/" + name);
   }
-  static bool HasImageOf(CPosBitmapWnd* pWnd) { return pWnd && pWnd->HasImage(); }
 
   orvtest::ScopedRegistry m_registry;
   fs::path m_dir = orvtest::MakeTempDir("airwayravoonscreen");
@@ -154,40 +133,24 @@ TEST_F(AirwayRavoOnScreen, TheAirwayColoursLieInTheDrawnBoxAndAwayFromTheEdges) 
     if (auto* p = dynamic_cast<CMainTabView*>(pView)) pTabs = p;
   ASSERT_NE(pTabs, nullptr);
   ASSERT_TRUE(Doc().IsVolumeAirwayReady());
-  const double zMid = 32.0;
-  double ax = 0, ay = 0;
-  demo::CDentalPhantom(m_options).AirwayCentre(zMid, ax, ay);
-  const C3DVectorD axis = VolumePoint(C3DVectorD(ax, ay, zMid));
+  const C3DVectorD axis = airwaybox::ColumnAxis(m_options, 32.0);
 
   // The XYZ tab's X and Y slices dragged onto the column, then Tools > Draw Airway.
   CXYZView* pXYZ = FindWindowOf<CXYZView>();
   ASSERT_NE(pXYZ, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return HasImageOf(pXYZ->m_pWndZ) && HasImageOf(pXYZ->m_pWndX); }));
-  PumpFor(std::chrono::milliseconds(300));
-  DragLineTo(*pXYZ->m_pWndZ, true, ClientOf(*pXYZ->m_pWndZ, axis).x);
-  ASSERT_TRUE(PumpUntil([&] { return std::abs(pXYZ->m_pWndX->m_slicePlane.GetCenterMM().x - axis.x) < 1.0; },
-                        std::chrono::seconds(20)));
-  PumpFor(std::chrono::milliseconds(300));
-  DragLineTo(*pXYZ->m_pWndZ, false, ClientOf(*pXYZ->m_pWndZ, axis).y);
-  ASSERT_TRUE(PumpUntil([&] { return std::abs(pXYZ->m_pWndY->m_slicePlane.GetCenterMM().y - axis.y) < 1.0; },
-                        std::chrono::seconds(20)));
-  PumpFor(std::chrono::milliseconds(300));
+  const std::string placed = airwaybox::PlaceSlicesOn(*pXYZ, axis);
+  ASSERT_TRUE(placed.empty()) << placed;
   ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY)) << "Tools > Draw Airway";
   ASSERT_EQ(pTabs->GetCurrentLayout(), CMainTabView::LAYOUT_AIRWAY);
   auto* pFrame = FindWindowOf<CAirwayFrame>();
   ASSERT_NE(pFrame, nullptr);
   CPosBitmapWnd* pX = pFrame->m_pRightXView->m_pWndX;
-  ASSERT_TRUE(PumpUntil([&] {
-    return HasImageOf(pFrame->m_pZView->m_pWndZ) && HasImageOf(pX) && pX->m_slicePlane.bHighResolution &&
-           std::abs(pX->m_slicePlane.GetCenterMM().x - axis.x) < 1.0;
-  }));
-  PumpFor(std::chrono::milliseconds(300));
 
   // The box around the column: 16 mm either side of its axis, 15 to 50 mm above the floor.
   ASSERT_EQ(Doc().GetToolMode(), 22);
   const C3DVectorD fore = Doc().GetAttitude(7).v3dfore;
-  ClickBox(*pX, ClientOf(*pX, C3DVectorD(axis.x, axis.y, 15) - fore * 16),
-           ClientOf(*pX, C3DVectorD(axis.x, axis.y, 50) + fore * 16));
+  ASSERT_TRUE(airwaybox::ClickBoxAroundColumn(*pX, axis, fore))
+      << "the airway tab's X slice at " << pX->m_slicePlane.GetCenterMM().x << " mm, the column at " << axis.x;
   const CSellanDoc::AirwayMarkingRecord* pRecord = Doc().GetAirwayMarkingRecord();
   ASSERT_NE(pRecord, nullptr) << "no marking was asked for";
   ASSERT_TRUE(PumpUntil([&] { return !Doc().IsAirwayMarkingPending(); }, std::chrono::minutes(2)));
