@@ -50,7 +50,6 @@ using apptest::PumpUntil;
 using apptest::StartedViewer;
 using airwaybox::ClickBox;
 using airwaybox::ClientOf;
-using airwaybox::DragLineTo;
 
 // The task: 100 x 100 x 75 mm in 0.5 mm voxels, as large as the analysis asks.
 constexpr int kNX = 200, kNY = 200, kNZ = 150;
@@ -62,11 +61,6 @@ const double kTurn = demo::kAntiAliasAngleDegrees * std::numbers::pi / 180.0;
 C3DVectorD PhantomPoint(const C3DVectorD& v) {
   const double x = v.x - kNX * kVoxel / 2, y = v.y - kNY * kVoxel / 2;
   return {x * std::cos(kTurn) + y * std::sin(kTurn), -x * std::sin(kTurn) + y * std::cos(kTurn), v.z};
-}
-
-C3DVectorD VolumePoint(const C3DVectorD& p) {
-  return {p.x * std::cos(kTurn) - p.y * std::sin(kTurn) + kNX * kVoxel / 2,
-          p.x * std::sin(kTurn) + p.y * std::cos(kTurn) + kNY * kVoxel / 2, p.z};
 }
 
 // A marking pixel: the blend of a marking colour over the dark air, coloured and not bright (the
@@ -221,26 +215,13 @@ TEST_F(AirwayOnScreen, TheMarkingCoversTheColumnInsideTheDrawnBox) {
   ASSERT_NE(pTabs, nullptr);
   ASSERT_TRUE(Doc().IsVolumeAirwayReady()) << "the task is large enough, its densities in HU";
   // The column's axis at the box's middle height, where the volume shows it.
-  const double zMid = 32.0;
-  double ax = 0, ay = 0;
-  demo::CDentalPhantom(m_options).AirwayCentre(zMid, ax, ay);
-  const C3DVectorD axis = VolumePoint(C3DVectorD(ax, ay, zMid));
+  const C3DVectorD axis = airwaybox::ColumnAxis(m_options, 32.0);
 
-  // The XYZ tab's X slice dragged onto the column, then Tools > Draw Airway.
+  // The XYZ tab's X and Y slices dragged onto the column, then Tools > Draw Airway.
   CXYZView* pXYZ = FindWindowOf<CXYZView>();
   ASSERT_NE(pXYZ, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return HasImageOf(pXYZ->m_pWndZ) && HasImageOf(pXYZ->m_pWndX); }));
-  PumpFor(std::chrono::milliseconds(300));
-  DragLineTo(*pXYZ->m_pWndZ, true, ClientOf(*pXYZ->m_pWndZ, axis).x);
-  ASSERT_TRUE(PumpUntil([&] { return std::abs(pXYZ->m_pWndX->m_slicePlane.GetCenterMM().x - axis.x) < 1.0; },
-                        std::chrono::seconds(20)))
-      << "the X slice at " << pXYZ->m_pWndX->m_slicePlane.GetCenterMM().x << " mm, the column at " << axis.x;
-  PumpFor(std::chrono::milliseconds(300));
-  DragLineTo(*pXYZ->m_pWndZ, false, ClientOf(*pXYZ->m_pWndZ, axis).y);
-  ASSERT_TRUE(PumpUntil([&] { return std::abs(pXYZ->m_pWndY->m_slicePlane.GetCenterMM().y - axis.y) < 1.0; },
-                        std::chrono::seconds(20)))
-      << "the Y slice at " << pXYZ->m_pWndY->m_slicePlane.GetCenterMM().y << " mm, the column at " << axis.y;
-  PumpFor(std::chrono::milliseconds(300));
+  const std::string placed = airwaybox::PlaceSlicesOn(*pXYZ, axis);
+  ASSERT_TRUE(placed.empty()) << placed;
   ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY)) << "Tools > Draw Airway";
   if (pTabs->GetCurrentLayout() != CMainTabView::LAYOUT_AIRWAY) pTabs->ShowLayout(CMainTabView::LAYOUT_AIRWAY);
   ASSERT_EQ(pTabs->GetCurrentLayout(), CMainTabView::LAYOUT_AIRWAY);
@@ -361,16 +342,14 @@ TEST_F(AirwayOnScreen, XReversalMirrorsTheDrawnBoxAndTheHeadFigureWithTheSlice) 
   for (plat::ui::IDocumentView* pView : Doc().GetViews())
     if (auto* p = dynamic_cast<CMainTabView*>(pView)) pTabs = p;
   ASSERT_NE(pTabs, nullptr);
-  const double zMid = 32.0;
-  double ax = 0, ay = 0;
-  demo::CDentalPhantom(m_options).AirwayCentre(zMid, ax, ay);
-  const C3DVectorD axis = VolumePoint(C3DVectorD(ax, ay, zMid));
+  const C3DVectorD axis = airwaybox::ColumnAxis(m_options, 32.0);
 
+  // The X slice alone dragged onto the column (the Y line stays clear of the box).
   CXYZView* pXYZ = FindWindowOf<CXYZView>();
   ASSERT_NE(pXYZ, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return HasImageOf(pXYZ->m_pWndZ) && HasImageOf(pXYZ->m_pWndX); }));
   PumpFor(std::chrono::milliseconds(300));
-  DragLineTo(*pXYZ->m_pWndZ, true, ClientOf(*pXYZ->m_pWndZ, axis).x);
+  airwaybox::DragLineTo(*pXYZ->m_pWndZ, true, ClientOf(*pXYZ->m_pWndZ, axis).x);
   ASSERT_TRUE(PumpUntil([&] { return std::abs(pXYZ->m_pWndX->m_slicePlane.GetCenterMM().x - axis.x) < 1.0; },
                         std::chrono::seconds(20)));
   PumpFor(std::chrono::milliseconds(300));
