@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@
 #include "viewer/panels/XYZLayoutView.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
+#include "viewer/shell/ProgressCtrlX.h"
 #include "viewer/xyz/XYZView.h"
 
 namespace airway_job_on_screen {
@@ -76,6 +79,23 @@ int DifferentPixels(const QImage& a, const QImage& b, int tolerance) {
   return count;
 }
 
+// The share of the pixels of two pictures of one size, outside a part left out, whose channels
+// differ by more than the tolerance.
+double DifferingShare(const QImage& a, const QImage& b, const QRect& without, int tolerance) {
+  if (a.size() != b.size()) return 1;
+  long long count = 0, all = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      if (without.contains(x, y)) continue;
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      ++all;
+      if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+          std::abs(qBlue(p) - qBlue(q)) > tolerance)
+        ++count;
+    }
+  return all ? static_cast<double>(count) / static_cast<double>(all) : 0;
+}
+
 QPoint Q(CPoint p) { return QPoint(p.x, p.y); }
 
 void DragTo(QWidget* pWidget, QPoint point) {
@@ -83,6 +103,52 @@ void DragTo(QWidget* pWidget, QPoint point) {
                    Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(pWidget, &move);
 }
+
+// Every picture the window puts on the screen: its backing store as it stands when the next update
+// request or exposure comes (the window paints only inside those, so it holds what the last one
+// showed), each cut to a part of the window, consecutive equal pictures once. Each is marked with
+// what the condition said when it was taken (for a repeated picture: at any of its takes).
+class ScreenFrames : public QObject {
+ public:
+  struct Frame {
+    QImage picture;
+    bool bMarked;
+  };
+  ScreenFrames(QWidget& window, const QRect& part, std::function<bool()> mark)
+      : m_window(window), m_part(part), m_mark(std::move(mark)) {
+    qApp->installEventFilter(this);
+  }
+  ~ScreenFrames() override { qApp->removeEventFilter(this); }
+  ScreenFrames(const ScreenFrames&) = delete;
+  ScreenFrames& operator=(const ScreenFrames&) = delete;
+  // The pictures so far and the one shown now.
+  std::vector<Frame> Take() {
+    Grab();
+    return std::move(m_frames);
+  }
+
+ protected:
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    const bool bPaints = pEvent->type() == QEvent::UpdateRequest || pEvent->type() == QEvent::Expose;
+    if (bPaints && (pObject == &m_window || pObject == m_window.windowHandle())) Grab();
+    return false;
+  }
+
+ private:
+  void Grab() {
+    const QImage shown =
+        m_window.screen()->grabWindow(m_window.winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(m_part);
+    const bool bMarked = m_mark();
+    if (!m_frames.empty() && shown == m_frames.back().picture)
+      m_frames.back().bMarked = m_frames.back().bMarked || bMarked;
+    else
+      m_frames.push_back({shown, bMarked});
+  }
+  QWidget& m_window;
+  QRect m_part;
+  std::function<bool()> m_mark;
+  std::vector<Frame> m_frames;
+};
 
 class AirwayJobOnScreen : public ::testing::Test {
  protected:
@@ -306,6 +372,85 @@ TEST_F(AirwayJobOnScreen, TheJobKeepsTheLayoutInSightAndTheXYZPictureAndVOIsStay
   const int differing = DifferentPixels(after, before, 12);
   EXPECT_LT(differing, before.width() * before.height() / 100)
       << differing << " of " << before.width() * before.height() << " pixels differ";
+}
+
+// The result layout comes in one step: every picture the screen shows of the airway window while
+// the job ends is the drawing layout as it stood or the result layout as it settles, never panes
+// half laid out, black or with rulers out of place.
+TEST_F(AirwayJobOnScreen, TheResultLayoutReplacesTheDrawingLayoutInOneStep) {
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY));
+  auto* pAirway = apptest::FindWindowOf<CAirwayFrame>();
+  ASSERT_NE(pAirway, nullptr);
+  CPosBitmapWnd* pZ = nullptr;
+  CPosBitmapWnd* pX = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    pZ = pAirway->m_pZView->m_pWndZ, pX = pAirway->m_pRightXView->m_pWndX;
+    return pZ && pX && pZ->HasImage() && pX->HasImage();
+  }));
+  PumpFor(std::chrono::milliseconds(500));
+  ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY));
+  TurnZSlice(*pZ);
+  PumpFor(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY));
+  ASSERT_EQ(Doc().GetToolMode(), 22);
+  DrawBox(*pX);
+  ASSERT_TRUE(Doc().IsAirwayMarkingPending());
+
+  QWidget& window = *Frame().GetWidget()->window();
+  const QPoint corner = pAirway->GetWidget()->mapTo(&window, QPoint(0, 0));
+  const QRect part(corner, pAirway->GetWidget()->size());
+  // The bar's rows are left out where a picture is compared with the drawing layout: its figure moves.
+  const CProgressCtrlX* pBar = Tabs().GetProgressBar();
+  ASSERT_TRUE(pBar && pBar->GetWidget());
+  const QRect barRows(0, pBar->GetWidget()->mapTo(&window, QPoint(0, 0)).y() - corner.y(), part.width(),
+                      pBar->GetWidget()->height());
+  // Pictures taken while the drawing layout's panes are the ones shown were painted in that layout.
+  ScreenFrames recorder(window, part, [pAirway] {
+    return pAirway->m_pYView->IsWindowVisible() && pAirway->m_pRightXView->IsWindowVisible() &&
+           !pAirway->m_pLeftXView->IsWindowVisible();
+  });
+  ASSERT_TRUE(PumpUntil([&] { return !Doc().IsAirwayMarkingPending(); }, std::chrono::minutes(3)));
+  const auto ended = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil([&] { return pAirway->GetPaneLayout() == 2; }, std::chrono::seconds(10)))
+      << "the marking failed";
+  CAirwayRavoView& ravo = *pAirway->m_pRavoView;
+  ASSERT_TRUE(PumpUntil([&] { return ravo.m_pRavoWnd && ravo.m_pRavoWnd->HasImage(); }, std::chrono::seconds(30)));
+  PumpUntil([&] { return !pAirway->IsHoldingPicture(); }, std::chrono::seconds(15));
+  std::printf("The result layout shows %lld ms after the job ended\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - ended)
+                                         .count()));
+  PumpFor(std::chrono::milliseconds(800));
+  const std::vector<ScreenFrames::Frame> frames = recorder.Take();
+  // The drawing layout as it stood when the job ended: the last picture painted in it.
+  std::size_t last = frames.size();
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    if (frames[i].bMarked) last = i;
+  ASSERT_LT(last + 1, frames.size()) << "no picture of the drawing layout before the result";
+  // The 3D pane of the result is left out where a picture is compared with the settled result (its
+  // renders follow one another), but it must not show blank.
+  const QRect ravoPane(ravo.GetWidget()->mapTo(&window, QPoint(0, 0)) - corner, ravo.GetWidget()->size());
+  const QImage& drawing = frames[last].picture;
+  const QImage& result = frames.back().picture;
+  Save(drawing, "airway_switch_drawing.png");
+  Save(result, "airway_switch_result.png");
+  ASSERT_GT(DifferingShare(drawing, result, QRect(), 12), 0.2) << "the result layout does not show";
+  int garbled = 0, first = -1;
+  double nearestDrawing = 1, nearestResult = 1;
+  for (std::size_t i = last + 1; i < frames.size(); ++i) {
+    const QImage& shown = frames[i].picture;
+    const double toDrawing = DifferingShare(shown, drawing, barRows, 12);
+    const double toResult = DifferingShare(shown, result, ravoPane, 12);
+    const bool bRavoBlank = GreySpread(shown, ravoPane) < 8;
+    if (toDrawing < 0.02 || (toResult < 0.02 && !bRavoBlank)) continue;
+    Save(shown, ("airway_switch_garbled_" + std::to_string(i - last) + ".png").c_str());
+    if (garbled++ == 0) first = static_cast<int>(i - last), nearestDrawing = toDrawing, nearestResult = toResult;
+  }
+  EXPECT_EQ(garbled, 0) << garbled << " of " << frames.size() - last - 1
+                        << " pictures on the screen show neither layout whole; the first, number " << first
+                        << ", differs from the drawing layout in " << nearestDrawing * 100 << "% and from the result in "
+                        << nearestResult * 100 << "% of its pixels";
 }
 
 }  // namespace airway_job_on_screen
