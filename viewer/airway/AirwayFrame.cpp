@@ -272,8 +272,6 @@ void CAirwayFrame::ReleasePicture() {
   m_pCover->m_picture = QPixmap();
 }
 
-bool CAirwayFrame::IsHoldingPicture() const { return m_pCover && m_pCover->isVisible(); }
-
 bool CAirwayFrame::ShownViewsHaveImages() const {
   auto own = [](const CAirwaySliceView* pView) { return HasImage(pView ? pView->GetOwnWindow() : nullptr); };
   if (m_nLayoutType == 1) return own(m_pZView) && own(m_pYView) && own(m_pRightXView);

@@ -78,8 +78,6 @@ class CAirwayFrame : public CView, public IAirwayFramePage {
   QImage GetAirwayViewHBITMAP() const override;
 
   void ApplyPaneSizes();
-  // Whether the frame shows the picture it held over a layout switch.
-  bool IsHoldingPicture() const;
   static constexpr std::chrono::milliseconds kHoldLimit{10000};
   // One view's window with the legend to its right (one tenth of its width); null without it.
   QImage RenderViewWithLegend(CBitmapWnd* pWnd, BOOL bRulers) const;

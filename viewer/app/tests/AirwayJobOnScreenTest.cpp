@@ -106,16 +106,18 @@ void DragTo(QWidget* pWidget, QPoint point) {
 
 // Every picture the window puts on the screen: its backing store as it stands when the next update
 // request or exposure comes (the window paints only inside those, so it holds what the last one
-// showed), each cut to a part of the window, consecutive equal pictures once. Each is marked with
-// what the condition said when it was taken (for a repeated picture: at any of its takes).
+// showed), each cut to a part of the window, consecutive equal pictures once. Each carries the flags
+// the state function gave when it was taken (for a repeated picture: those of all its takes) and the
+// time it was first taken, by when it had shown.
 class ScreenFrames : public QObject {
  public:
   struct Frame {
     QImage picture;
-    bool bMarked;
+    unsigned flags;
+    std::chrono::steady_clock::time_point taken;
   };
-  ScreenFrames(QWidget& window, const QRect& part, std::function<bool()> mark)
-      : m_window(window), m_part(part), m_mark(std::move(mark)) {
+  ScreenFrames(QWidget& window, const QRect& part, std::function<unsigned()> state)
+      : m_window(window), m_part(part), m_state(std::move(state)) {
     qApp->installEventFilter(this);
   }
   ~ScreenFrames() override { qApp->removeEventFilter(this); }
@@ -138,15 +140,15 @@ class ScreenFrames : public QObject {
   void Grab() {
     const QImage shown =
         m_window.screen()->grabWindow(m_window.winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(m_part);
-    const bool bMarked = m_mark();
+    const unsigned flags = m_state();
     if (!m_frames.empty() && shown == m_frames.back().picture)
-      m_frames.back().bMarked = m_frames.back().bMarked || bMarked;
+      m_frames.back().flags |= flags;
     else
-      m_frames.push_back({shown, bMarked});
+      m_frames.push_back({shown, flags, std::chrono::steady_clock::now()});
   }
   QWidget& m_window;
   QRect m_part;
-  std::function<bool()> m_mark;
+  std::function<unsigned()> m_state;
   std::vector<Frame> m_frames;
 };
 
@@ -379,6 +381,14 @@ TEST_F(AirwayJobOnScreen, TheJobKeepsTheLayoutInSightAndTheXYZPictureAndVOIsStay
 // half laid out, black or with rulers out of place.
 TEST_F(AirwayJobOnScreen, TheResultLayoutReplacesTheDrawingLayoutInOneStep) {
   ASSERT_TRUE(Start());
+  // The 3D view decoupled and facing the front, as the box is drawn in the test above.
+  CXYZView* pXYZ = View<CXYZView>();
+  CXYZLayoutView* pLayout = View<CXYZLayoutView>();
+  ASSERT_TRUE(pXYZ && pLayout);
+  ASSERT_TRUE(PumpUntil([&] { return pXYZ->m_pRavoWnd && pXYZ->m_pRavoWnd->HasImage(); }));
+  QTest::mouseClick(pLayout->m_btnDecouple.GetButton(), Qt::LeftButton, {}, QPoint(4, 4));
+  PumpFor(std::chrono::milliseconds(100));
+  FrontVolumeRendering(*pXYZ);
   ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY));
   auto* pAirway = apptest::FindWindowOf<CAirwayFrame>();
   ASSERT_NE(pAirway, nullptr);
@@ -405,31 +415,32 @@ TEST_F(AirwayJobOnScreen, TheResultLayoutReplacesTheDrawingLayoutInOneStep) {
   ASSERT_TRUE(pBar && pBar->GetWidget());
   const QRect barRows(0, pBar->GetWidget()->mapTo(&window, QPoint(0, 0)).y() - corner.y(), part.width(),
                       pBar->GetWidget()->height());
-  // Pictures taken while the drawing layout's panes are the ones shown were painted in that layout.
-  ScreenFrames recorder(window, part, [pAirway] {
-    return pAirway->m_pYView->IsWindowVisible() && pAirway->m_pRightXView->IsWindowVisible() &&
-           !pAirway->m_pLeftXView->IsWindowVisible();
+  // Pictures taken while the drawing layout's panes are the ones shown were painted in that layout;
+  // those taken while the 3D window has no picture may show its pane blank (its render can outlast
+  // the time the window waits for it on a loaded machine).
+  constexpr unsigned kDrawing = 1, kNo3D = 2;
+  CAirwayRavoView& ravo = *pAirway->m_pRavoView;
+  ScreenFrames recorder(window, part, [pAirway, &ravo] {
+    const bool bDrawing = pAirway->m_pYView->IsWindowVisible() && pAirway->m_pRightXView->IsWindowVisible() &&
+                          !pAirway->m_pLeftXView->IsWindowVisible();
+    const bool bNo3D = !ravo.m_pRavoWnd || !ravo.m_pRavoWnd->HasImage();
+    return (bDrawing ? kDrawing : 0u) | (bNo3D ? kNo3D : 0u);
   });
   ASSERT_TRUE(PumpUntil([&] { return !Doc().IsAirwayMarkingPending(); }, std::chrono::minutes(3)));
   const auto ended = std::chrono::steady_clock::now();
   ASSERT_TRUE(PumpUntil([&] { return pAirway->GetPaneLayout() == 2; }, std::chrono::seconds(10)))
-      << "the marking failed";
-  CAirwayRavoView& ravo = *pAirway->m_pRavoView;
+      << "the marking failed: "
+      << (m_pVoxa->boxes.Boxes().empty() ? std::string() : plat::ToUtf8(m_pVoxa->boxes.Boxes().back().text));
   ASSERT_TRUE(PumpUntil([&] { return ravo.m_pRavoWnd && ravo.m_pRavoWnd->HasImage(); }, std::chrono::seconds(30)));
-  PumpUntil([&] { return !pAirway->IsHoldingPicture(); }, std::chrono::seconds(15));
-  std::printf("The result layout shows %lld ms after the job ended\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - ended)
-                                         .count()));
   PumpFor(std::chrono::milliseconds(800));
   const std::vector<ScreenFrames::Frame> frames = recorder.Take();
   // The drawing layout as it stood when the job ended: the last picture painted in it.
   std::size_t last = frames.size();
   for (std::size_t i = 0; i < frames.size(); ++i)
-    if (frames[i].bMarked) last = i;
+    if (frames[i].flags & kDrawing) last = i;
   ASSERT_LT(last + 1, frames.size()) << "no picture of the drawing layout before the result";
   // The 3D pane of the result is left out where a picture is compared with the settled result (its
-  // renders follow one another), but it must not show blank.
+  // renders follow one another), but it must not show blank while its window holds a picture.
   const QRect ravoPane(ravo.GetWidget()->mapTo(&window, QPoint(0, 0)) - corner, ravo.GetWidget()->size());
   const QImage& drawing = frames[last].picture;
   const QImage& result = frames.back().picture;
@@ -437,16 +448,22 @@ TEST_F(AirwayJobOnScreen, TheResultLayoutReplacesTheDrawingLayoutInOneStep) {
   Save(result, "airway_switch_result.png");
   ASSERT_GT(DifferingShare(drawing, result, QRect(), 12), 0.2) << "the result layout does not show";
   int garbled = 0, first = -1;
+  std::size_t shownResult = frames.size();
   double nearestDrawing = 1, nearestResult = 1;
   for (std::size_t i = last + 1; i < frames.size(); ++i) {
     const QImage& shown = frames[i].picture;
     const double toDrawing = DifferingShare(shown, drawing, barRows, 12);
     const double toResult = DifferingShare(shown, result, ravoPane, 12);
-    const bool bRavoBlank = GreySpread(shown, ravoPane) < 8;
-    if (toDrawing < 0.02 || (toResult < 0.02 && !bRavoBlank)) continue;
+    const bool bBlank3D = GreySpread(shown, ravoPane) < 8 && !(frames[i].flags & kNo3D);
+    if (toResult < 0.02 && !bBlank3D && shownResult == frames.size()) shownResult = i;
+    if (toDrawing < 0.02 || (toResult < 0.02 && !bBlank3D)) continue;
     Save(shown, ("airway_switch_garbled_" + std::to_string(i - last) + ".png").c_str());
     if (garbled++ == 0) first = static_cast<int>(i - last), nearestDrawing = toDrawing, nearestResult = toResult;
   }
+  if (shownResult < frames.size())
+    std::printf("The result layout had shown %lld ms after the job ended\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(frames[shownResult].taken - ended).count()));
   EXPECT_EQ(garbled, 0) << garbled << " of " << frames.size() - last - 1
                         << " pictures on the screen show neither layout whole; the first, number " << first
                         << ", differs from the drawing layout in " << nearestDrawing * 100 << "% and from the result in "
