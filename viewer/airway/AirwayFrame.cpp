@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 
@@ -89,6 +90,18 @@ std::wstring UpperExtension(const std::wstring& path) {
 
 }  // namespace
 
+CHeldPicture::CHeldPicture(QWidget* pParent) : QWidget(pParent) {
+  setObjectName(QStringLiteral("AirwayFrameCover"));
+  // Opaque: the panes below are not painted where it lies.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CHeldPicture::paintEvent(QPaintEvent*) {
+  // As it was shown: a disabled frame does not grey it.
+  QPainter(this).drawPixmap(0, 0, m_picture);
+}
+
 CAirwayFrame::CAirwayFrame() : m_iLogChannel(CSmartLog_::GetLogChannelId("Orvella")) {}
 
 CAirwayFrame::~CAirwayFrame() {
@@ -169,6 +182,8 @@ void CAirwayFrame::OnInitialUpdate() {
 
 void CAirwayFrame::OnSize(UINT nType, int cx, int cy) {
   CView::OnSize(nType, cx, cy);
+  // A held picture of another size is no picture of the frame.
+  if (m_pCover && m_pCover->size() != QSize(cx, cy)) ReleasePicture();
   if (m_pSplitterMain && m_pSplitterMain->GetWidget()) m_pSplitterMain->MoveWindow(CRect(0, 0, cx, cy), TRUE);
   ApplyPaneSizes();
 }
@@ -176,6 +191,9 @@ void CAirwayFrame::OnSize(UINT nType, int cx, int cy) {
 void CAirwayFrame::SetPaneLayout(int nLayout) {
   CSmartLog_ log(m_iLogChannel, L"CAirwayFrame::SetPaneLayout(%d)", nLayout);
   if (nLayout == 1 || nLayout == 2) {
+    // Panes shown and sized one after the other, and image windows made again after the switch,
+    // would each show on the way.
+    HoldPicture();
     const bool bResult = nLayout == 2;
     // Hides or shows a row (column) of the splitter when it is not as wanted.
     auto set = [](ST_SplitterWnd* pSplitter, int nPane, bool bShown) {
@@ -220,6 +238,46 @@ void CAirwayFrame::ApplyPaneSizes() {
   };
   for (const auto& [pSplitter, size] : sizes)
     if (pSplitter) pSplitter->RestoreLayout(size);
+}
+
+void CAirwayFrame::HoldPicture() {
+  QWidget* pWidget = GetWidget();
+  if (!pWidget || !pWidget->isVisible() || pWidget->size().isEmpty()) return;
+  if (!m_pCover) {
+    m_pCover = new CHeldPicture(pWidget);
+    m_pCover->hide();
+    m_pCoverTimer = new QTimer(pWidget);
+    m_pCoverTimer->setInterval(20);
+    QObject::connect(m_pCoverTimer, &QTimer::timeout, pWidget, [this] { ReleasePictureWhenReady(); });
+  }
+  if (!m_pCover->isVisible()) {
+    m_pCover->m_picture = pWidget->grab();
+    m_pCover->setGeometry(pWidget->rect());
+    m_pCover->raise();
+    m_pCover->show();
+  }
+  // The first look comes from the event loop, once the views have had the switch's updates.
+  m_coverLimit = std::chrono::steady_clock::now() + kHoldLimit;
+  m_pCoverTimer->start();
+}
+
+void CAirwayFrame::ReleasePictureWhenReady() {
+  if (ShownViewsHaveImages() || std::chrono::steady_clock::now() >= m_coverLimit) ReleasePicture();
+}
+
+void CAirwayFrame::ReleasePicture() {
+  if (m_pCoverTimer) m_pCoverTimer->stop();
+  if (!m_pCover || !m_pCover->isVisible()) return;
+  m_pCover->hide();
+  m_pCover->m_picture = QPixmap();
+}
+
+bool CAirwayFrame::ShownViewsHaveImages() const {
+  auto own = [](const CAirwaySliceView* pView) { return HasImage(pView ? pView->GetOwnWindow() : nullptr); };
+  if (m_nLayoutType == 1) return own(m_pZView) && own(m_pYView) && own(m_pRightXView);
+  if (m_nLayoutType == 2)
+    return own(m_pLeftXView) && own(m_pZView) && m_pRavoView && HasImage(m_pRavoView->GetRavoWindow());
+  return true;
 }
 
 bool CAirwayFrame::HasAllImages() const {

@@ -12,13 +12,17 @@
 #pragma once
 #include <QDateTime>
 #include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <chrono>
 #include <functional>
 #include <string>
 
 #include "platform/ui/widgets/View.h"
 #include "viewer/shell/MainTabPages.h"
 
-class QWidget;
+class QTimer;
 class ST_SplitterWnd;
 class CSellanDoc;
 class CCmdUI;
@@ -29,6 +33,16 @@ class CAirwayYView;
 class CAirwayZView;
 class CAirwayRavoView;
 class CAirwayColorScaleView;
+
+// A picture laid over a window's children while they change.
+class CHeldPicture : public QWidget {
+ public:
+  explicit CHeldPicture(QWidget* pParent);
+  QPixmap m_picture;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
 
 class CAirwayFrame : public CView, public IAirwayFramePage {
   DECLARE_DYNCREATE(CAirwayFrame)
@@ -56,12 +70,15 @@ class CAirwayFrame : public CView, public IAirwayFramePage {
   // ---- IAirwayFramePage ----
   int GetPaneLayout() const override { return m_nLayoutType; }
   // 1 or 2 switch the panes; any other value is stored and only the sizes are applied again.
+  // A frame in sight keeps showing its picture until the views of the new layout hold their
+  // images (at most kHoldLimit): the user sees the old layout or the new one laid out.
   void SetPaneLayout(int nLayout) override;
   // The visible views of the layout side by side (layout 2 with the legend); null when a view or
   // its image is missing.
   QImage GetAirwayViewHBITMAP() const override;
 
   void ApplyPaneSizes();
+  static constexpr std::chrono::milliseconds kHoldLimit{10000};
   // One view's window with the legend to its right (one tenth of its width); null without it.
   QImage RenderViewWithLegend(CBitmapWnd* pWnd, BOOL bRulers) const;
   // A snapshot of a view's window (its handle; flag 4: all views) saved by its save command.
@@ -107,10 +124,20 @@ class CAirwayFrame : public CView, public IAirwayFramePage {
 
   // The view of the frame that holds the widget or one of its parents; null for none.
   CAirwaySliceView* ViewOfWidget(QWidget* pWidget) const;
+  // The frame's present picture laid over its panes while they change; kept until the views of
+  // the layout hold their images or the limit has passed.
+  void HoldPicture();
+  void ReleasePictureWhenReady();
+  void ReleasePicture();
+  // Whether the views the layout shows hold their images.
+  bool ShownViewsHaveImages() const;
 
   int m_iLogChannel = -1;
   int m_nLayoutType = 0;
   CAirwaySliceView* m_pLastView = nullptr;  // the view that last took the focus
+  QPointer<CHeldPicture> m_pCover;  // the held picture, over the panes while shown
+  QPointer<QTimer> m_pCoverTimer;
+  std::chrono::steady_clock::time_point m_coverLimit;
 };
 
 // Registers the frame by name, so the tab view makes it as its page.

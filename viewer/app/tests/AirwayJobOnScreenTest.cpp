@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,7 @@
 #include "viewer/panels/XYZLayoutView.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
+#include "viewer/shell/ProgressCtrlX.h"
 #include "viewer/xyz/XYZView.h"
 
 namespace airway_job_on_screen {
@@ -63,19 +66,70 @@ double GreySpread(const QImage& picture, const QRect& part) {
   return std::sqrt(std::max(0.0, squares / static_cast<double>(n) - mean * mean));
 }
 
-// Pixels of two pictures of one size whose channels differ by more than the tolerance.
-int DifferentPixels(const QImage& a, const QImage& b, int tolerance) {
-  if (a.size() != b.size()) return a.width() * a.height() + 1;
-  int count = 0;
+// The share of the pixels of two pictures of one size, outside a part left out, whose channels
+// differ by more than the tolerance.
+double DifferingShare(const QImage& a, const QImage& b, const QRect& without, int tolerance) {
+  if (a.size() != b.size()) return 1;
+  long long count = 0, all = 0;
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x) {
+      if (without.contains(x, y)) continue;
       const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      ++all;
       if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
           std::abs(qBlue(p) - qBlue(q)) > tolerance)
         ++count;
     }
-  return count;
+  return all ? static_cast<double>(count) / static_cast<double>(all) : 0;
 }
+
+// Every picture the window puts on the screen: its backing store as it stands when the next update
+// request or exposure comes (the window paints only inside those, so it holds what the last one
+// showed), each cut to a part of the window, consecutive equal pictures once. Each carries the flags
+// the state function gave when it was taken (for a repeated picture: those of all its takes) and the
+// time it was first taken, by when it had shown.
+class ScreenFrames : public QObject {
+ public:
+  struct Frame {
+    QImage picture;
+    unsigned flags;
+    std::chrono::steady_clock::time_point taken;
+  };
+  ScreenFrames(QWidget& window, const QRect& part, std::function<unsigned()> state)
+      : m_window(window), m_part(part), m_state(std::move(state)) {
+    qApp->installEventFilter(this);
+  }
+  ~ScreenFrames() override { qApp->removeEventFilter(this); }
+  ScreenFrames(const ScreenFrames&) = delete;
+  ScreenFrames& operator=(const ScreenFrames&) = delete;
+  // The pictures so far and the one shown now.
+  std::vector<Frame> Take() {
+    Grab();
+    return std::move(m_frames);
+  }
+
+ protected:
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    const bool bPaints = pEvent->type() == QEvent::UpdateRequest || pEvent->type() == QEvent::Expose;
+    if (bPaints && (pObject == &m_window || pObject == m_window.windowHandle())) Grab();
+    return false;
+  }
+
+ private:
+  void Grab() {
+    const QImage shown =
+        m_window.screen()->grabWindow(m_window.winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(m_part);
+    const unsigned flags = m_state();
+    if (!m_frames.empty() && shown == m_frames.back().picture)
+      m_frames.back().flags |= flags;
+    else
+      m_frames.push_back({shown, flags, std::chrono::steady_clock::now()});
+  }
+  QWidget& m_window;
+  QRect m_part;
+  std::function<unsigned()> m_state;
+  std::vector<Frame> m_frames;
+};
 
 class AirwayJobOnScreen : public ::testing::Test {
  protected:
@@ -155,6 +209,27 @@ class AirwayJobOnScreen : public ::testing::Test {
     }
     return names;
   }
+  // The X and Y slices dragged onto the air column, Tools > Draw Airway, and the box clicked out
+  // around the column on the airway tab's X slice: the job starts. The airway window, or null.
+  CAirwayFrame* DrawTheBoxOnTheColumn(CXYZView& xyz) {
+    const C3DVectorD axis = airwaybox::ColumnAxis(m_options, 32.0);
+    if (const std::string placed = airwaybox::PlaceSlicesOn(xyz, axis); !placed.empty()) {
+      ADD_FAILURE() << placed;
+      return nullptr;
+    }
+    auto* pAirway = RunCommand(CMainTabView::ID_DRAW_AIRWAY) ? apptest::FindWindowOf<CAirwayFrame>() : nullptr;
+    if (!pAirway || Tabs().GetCurrentLayout() != CMainTabView::LAYOUT_AIRWAY || Doc().GetToolMode() != 22 ||
+        !pAirway->m_pRightXView || !pAirway->m_pRightXView->m_pWndX) {
+      ADD_FAILURE() << "Tools > Draw Airway shows no airway tab with the airway tool";
+      return nullptr;
+    }
+    CPosBitmapWnd& x = *pAirway->m_pRightXView->m_pWndX;
+    if (!airwaybox::ClickBoxAroundColumn(x, axis, Doc().GetAttitude(7).v3dfore)) {
+      ADD_FAILURE() << "the airway tab's X slice at " << x.m_slicePlane.GetCenterMM().x << " mm, the column at " << axis.x;
+      return nullptr;
+    }
+    return pAirway;
+  }
   void Save(const QImage& picture, const char* name) {
     if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
       picture.save(QString::fromLocal8Bit(dir) + QStringLiteral("/") + QString::fromLatin1(name));
@@ -183,20 +258,9 @@ TEST_F(AirwayJobOnScreen, TheJobKeepsTheLayoutInSightAndTheXYZPictureAndVOIsStay
   const std::vector<std::wstring> vois = ColorTabVOIs();
   ASSERT_FALSE(vois.empty());
 
-  // The X and Y slices dragged onto the air column, where the box goes.
-  const C3DVectorD axis = airwaybox::ColumnAxis(m_options, 32.0);
-  const std::string placed = airwaybox::PlaceSlicesOn(*pXYZ, axis);
-  ASSERT_TRUE(placed.empty()) << placed;
-  ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY));
-  ASSERT_EQ(Tabs().GetCurrentLayout(), CMainTabView::LAYOUT_AIRWAY);
-  auto* pAirway = apptest::FindWindowOf<CAirwayFrame>();
+  CAirwayFrame* pAirway = DrawTheBoxOnTheColumn(*pXYZ);
   ASSERT_NE(pAirway, nullptr);
-  ASSERT_TRUE(pAirway->m_pZView && pAirway->m_pRightXView);
   CPosBitmapWnd* pX = pAirway->m_pRightXView->m_pWndX;
-  ASSERT_NE(pX, nullptr);
-  ASSERT_EQ(Doc().GetToolMode(), 22);
-  ASSERT_TRUE(airwaybox::ClickBoxAroundColumn(*pX, axis, Doc().GetAttitude(7).v3dfore))
-      << "the airway tab's X slice at " << pX->m_slicePlane.GetCenterMM().x << " mm, the column at " << axis.x;
 
   // While the job runs the view area shows the layout: the X slice where it was, under the bar.
   ASSERT_TRUE(Doc().IsAirwayMarkingPending());
@@ -237,9 +301,88 @@ TEST_F(AirwayJobOnScreen, TheJobKeepsTheLayoutInSightAndTheXYZPictureAndVOIsStay
   ASSERT_EQ(Tabs().GetCurrentLayout(), CMainTabView::LAYOUT_XYZ);
   const QImage after = FrontVolumeRendering(*pXYZ);
   Save(after, "xyz_3d_after.png");
-  const int differing = DifferentPixels(after, before, 12);
-  EXPECT_LT(differing, before.width() * before.height() / 100)
-      << differing << " of " << before.width() * before.height() << " pixels differ";
+  const double differing = DifferingShare(after, before, QRect(), 12);
+  EXPECT_LT(differing, 0.01) << differing * 100 << "% of the pixels differ";
+}
+
+// The result layout comes in one step: every picture the screen shows of the airway window while
+// the job ends is the drawing layout as it stood or the result layout as it settles, never panes
+// half laid out, black or with rulers out of place.
+TEST_F(AirwayJobOnScreen, TheResultLayoutReplacesTheDrawingLayoutInOneStep) {
+  ASSERT_TRUE(Start());
+  // The 3D view decoupled and facing the front, as the box is drawn in the test above.
+  CXYZView* pXYZ = View<CXYZView>();
+  CXYZLayoutView* pLayout = View<CXYZLayoutView>();
+  ASSERT_TRUE(pXYZ && pLayout);
+  ASSERT_TRUE(PumpUntil([&] { return pXYZ->m_pRavoWnd && pXYZ->m_pRavoWnd->HasImage(); }));
+  QTest::mouseClick(pLayout->m_btnDecouple.GetButton(), Qt::LeftButton, {}, QPoint(4, 4));
+  PumpFor(std::chrono::milliseconds(100));
+  FrontVolumeRendering(*pXYZ);
+  CAirwayFrame* pAirway = DrawTheBoxOnTheColumn(*pXYZ);
+  ASSERT_NE(pAirway, nullptr);
+  ASSERT_TRUE(Doc().IsAirwayMarkingPending());
+
+  QWidget& window = *Frame().GetWidget()->window();
+  const QPoint corner = pAirway->GetWidget()->mapTo(&window, QPoint(0, 0));
+  const QRect part(corner, pAirway->GetWidget()->size());
+  // The bar's rows are left out where a picture is compared with the drawing layout: its figure moves.
+  const CProgressCtrlX* pBar = Tabs().GetProgressBar();
+  ASSERT_TRUE(pBar && pBar->GetWidget());
+  const QRect barRows(0, pBar->GetWidget()->mapTo(&window, QPoint(0, 0)).y() - corner.y(), part.width(),
+                      pBar->GetWidget()->height());
+  // Pictures taken while the drawing layout's panes are the ones shown were painted in that layout;
+  // those taken while the 3D window has no picture may show its pane blank (its render can outlast
+  // the time the window waits for it on a loaded machine).
+  constexpr unsigned kDrawing = 1, kNo3D = 2;
+  CAirwayRavoView& ravo = *pAirway->m_pRavoView;
+  ScreenFrames recorder(window, part, [pAirway, &ravo] {
+    const bool bDrawing = pAirway->m_pYView->IsWindowVisible() && pAirway->m_pRightXView->IsWindowVisible() &&
+                          !pAirway->m_pLeftXView->IsWindowVisible();
+    const bool bNo3D = !ravo.m_pRavoWnd || !ravo.m_pRavoWnd->HasImage();
+    return (bDrawing ? kDrawing : 0u) | (bNo3D ? kNo3D : 0u);
+  });
+  ASSERT_TRUE(PumpUntil([&] { return !Doc().IsAirwayMarkingPending(); }, std::chrono::minutes(3)));
+  const auto ended = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil([&] { return pAirway->GetPaneLayout() == 2; }, std::chrono::seconds(10)))
+      << "the marking failed: "
+      << (m_pVoxa->boxes.Boxes().empty() ? std::string() : plat::ToUtf8(m_pVoxa->boxes.Boxes().back().text));
+  ASSERT_TRUE(PumpUntil([&] { return ravo.m_pRavoWnd && ravo.m_pRavoWnd->HasImage(); }, std::chrono::seconds(30)));
+  PumpFor(std::chrono::milliseconds(800));
+  const std::vector<ScreenFrames::Frame> frames = recorder.Take();
+  // The drawing layout as it stood when the job ended: the last picture painted in it.
+  std::size_t last = frames.size();
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    if (frames[i].flags & kDrawing) last = i;
+  ASSERT_LT(last + 1, frames.size()) << "no picture of the drawing layout before the result";
+  // The 3D pane of the result is left out where a picture is compared with the settled result (its
+  // renders follow one another), but it must not show blank while its window holds a picture.
+  const QRect ravoPane(ravo.GetWidget()->mapTo(&window, QPoint(0, 0)) - corner, ravo.GetWidget()->size());
+  const QImage& drawing = frames[last].picture;
+  const QImage& result = frames.back().picture;
+  Save(drawing, "airway_switch_drawing.png");
+  Save(result, "airway_switch_result.png");
+  ASSERT_GT(DifferingShare(drawing, result, QRect(), 12), 0.2) << "the result layout does not show";
+  int garbled = 0, first = -1;
+  std::size_t shownResult = frames.size();
+  double nearestDrawing = 1, nearestResult = 1;
+  for (std::size_t i = last + 1; i < frames.size(); ++i) {
+    const QImage& shown = frames[i].picture;
+    const double toDrawing = DifferingShare(shown, drawing, barRows, 12);
+    const double toResult = DifferingShare(shown, result, ravoPane, 12);
+    const bool bBlank3D = GreySpread(shown, ravoPane) < 8 && !(frames[i].flags & kNo3D);
+    if (toResult < 0.02 && !bBlank3D && shownResult == frames.size()) shownResult = i;
+    if (toDrawing < 0.02 || (toResult < 0.02 && !bBlank3D)) continue;
+    Save(shown, ("airway_switch_garbled_" + std::to_string(i - last) + ".png").c_str());
+    if (garbled++ == 0) first = static_cast<int>(i - last), nearestDrawing = toDrawing, nearestResult = toResult;
+  }
+  if (shownResult < frames.size())
+    std::printf("The result layout had shown %lld ms after the job ended\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(frames[shownResult].taken - ended).count()));
+  EXPECT_EQ(garbled, 0) << garbled << " of " << frames.size() - last - 1
+                        << " pictures on the screen show neither layout whole; the first, number " << first
+                        << ", differs from the drawing layout in " << nearestDrawing * 100 << "% and from the result in "
+                        << nearestResult * 100 << "% of its pixels";
 }
 
 }  // namespace airway_job_on_screen
