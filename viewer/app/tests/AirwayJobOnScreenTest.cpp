@@ -140,29 +140,20 @@ class AirwayJobOnScreen : public ::testing::Test {
     ResetViewerGlobals();
   }
   void TearDown() override {
-    if (m_pVoxa) {
-      if (m_pVoxa->pDoc) m_pVoxa->pDoc->SetModifiedFlag(FALSE);
-      m_pVoxa->app.ExitInstance();
-      m_pVoxa.reset();
-    }
+    if (m_pVoxa) m_pVoxa->Close();
+    m_pVoxa.reset();
     ResetViewerGlobals();
   }
   bool Start() {
     m_pVoxa = std::make_unique<StartedViewer>();
     if (!m_pVoxa->started || !m_pVoxa->pDoc) return false;
     m_pVoxa->pFrame->GetWidget()->resize(1600, 1000);
-    CSellanDoc& doc = *m_pVoxa->pDoc;
-    return PumpUntil([&] { return doc.m_bVolumeLoaded && VolumeHistogram().IsValid() && !doc.IsBusyEventSet(); });
+    return m_pVoxa->Loaded();
   }
   CSellanDoc& Doc() { return *m_pVoxa->pDoc; }
   CMainFrame& Frame() { return *m_pVoxa->pFrame; }
   CMainTabView& Tabs() { return *dynamic_cast<CMainTabView*>(Frame().GetActiveView()); }
-  bool RunCommand(UINT nID) {
-    CCmdUI state(nID);
-    state.DoUpdate(&Frame(), TRUE);
-    if (state.m_enabled && !*state.m_enabled) return false;
-    return Frame().OnCmdMsg(nID, CN_COMMAND, nullptr) != FALSE;
-  }
+  bool RunCommand(UINT nID) { return m_pVoxa->RunCommand(nID); }
   template <class T>
   T* View() {
     for (plat::ui::IDocumentView* pView : Doc().GetViews())

@@ -86,27 +86,17 @@ class AirwayRavoOnScreen : public ::testing::Test {
     ResetViewerGlobals();
   }
   void TearDown() override {
-    if (m_pVoxa) {
-      if (m_pVoxa->pDoc) m_pVoxa->pDoc->SetModifiedFlag(FALSE);
-      m_pVoxa->app.ExitInstance();
-      m_pVoxa.reset();
-    }
+    if (m_pVoxa) m_pVoxa->Close();
+    m_pVoxa.reset();
     ResetViewerGlobals();
   }
   bool Start() {
     m_pVoxa = std::make_unique<StartedViewer>();
-    if (!m_pVoxa->started || !m_pVoxa->pDoc) return false;
-    CSellanDoc& doc = *m_pVoxa->pDoc;
-    return PumpUntil([&] { return doc.m_bVolumeLoaded && VolumeHistogram().IsValid() && !doc.IsBusyEventSet(); });
+    return m_pVoxa->Loaded();
   }
   CSellanDoc& Doc() { return *m_pVoxa->pDoc; }
   CMainFrame& Frame() { return *m_pVoxa->pFrame; }
-  bool RunCommand(UINT nID) {
-    CCmdUI state(nID);
-    state.DoUpdate(&Frame(), TRUE);
-    if (state.m_enabled && !*state.m_enabled) return false;
-    return Frame().OnCmdMsg(nID, CN_COMMAND, nullptr) != FALSE;
-  }
+  bool RunCommand(UINT nID) { return m_pVoxa->RunCommand(nID); }
   void Save(const QImage& image, const char* name) {
     if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
       image.save(QString::fromLocal8Bit(dir) + "/" + name);

@@ -16,12 +16,14 @@
 
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/text/Text.h"
+#include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
 #include "tools/demo/DemoViewingState.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/histogram/Histogram.h"
 #include "viewer/shell/MainFrame.h"
 
 namespace apptest {
@@ -76,6 +78,25 @@ struct StartedViewer {
     started = app.InitInstance() != FALSE;
     pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
     pDoc = pFrame ? dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument()) : nullptr;
+  }
+  // Waits for the end of the task's load.
+  bool Loaded() {
+    return started && pDoc && PumpUntil([this] {
+             return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet();
+           });
+  }
+  // Runs a command as a menu item or a button does: through the frame's routing, once its update
+  // rule said it is enabled.
+  bool RunCommand(UINT nID) {
+    CCmdUI state(nID);
+    state.DoUpdate(pFrame, TRUE);
+    if (state.m_enabled && !*state.m_enabled) return false;
+    return pFrame->OnCmdMsg(nID, CN_COMMAND, nullptr) != FALSE;
+  }
+  // Ends the program without asking to save the task.
+  void Close() {
+    if (pDoc) pDoc->SetModifiedFlag(FALSE);
+    app.ExitInstance();
   }
   plat::ui::MessageBoxRecorder boxes;
   CSellanApp app;

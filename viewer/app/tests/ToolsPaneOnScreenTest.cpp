@@ -65,20 +65,14 @@ class ToolsPaneOnScreen : public ::testing::Test {
     ResetViewerGlobals();
   }
   void TearDown() override {
-    if (m_pVoxa) {
-      if (m_pVoxa->pDoc) m_pVoxa->pDoc->SetModifiedFlag(FALSE);
-      m_pVoxa->app.ExitInstance();
-      m_pVoxa.reset();
-    }
+    if (m_pVoxa) m_pVoxa->Close();
+    m_pVoxa.reset();
     ResetViewerGlobals();
   }
   // Starts the program, waits for the end of the task's load and gives the main window 1600 x 1000.
   bool Start() {
     m_pVoxa = std::make_unique<StartedViewer>();
-    if (!m_pVoxa->started || !m_pVoxa->pDoc) return false;
-    CSellanDoc& doc = *m_pVoxa->pDoc;
-    if (!PumpUntil([&] { return doc.m_bVolumeLoaded && VolumeHistogram().IsValid() && !doc.IsBusyEventSet(); }))
-      return false;
+    if (!m_pVoxa->Loaded()) return false;
     QWidget* pMain = Frame().GetWidget();
     pMain->showNormal();
     pMain->setGeometry(0, 0, 1600, 1000);
