@@ -131,18 +131,12 @@ class ScreenFrames : public QObject {
   std::vector<Frame> m_frames;
 };
 
-class AirwayJobOnScreen : public ::testing::Test {
+class AirwayJobOnScreen : public apptest::ProgramTest {
  protected:
+  AirwayJobOnScreen() : ProgramTest("airwayjob") {}
   void SetUp() override {
-    orvtest::QtApp();
     // The demo task: large enough for the airway analysis (100 mm across, 75 mm high).
-    apptest::UseProgramFolder(m_dir, {.pTask = &m_options, .bSystemLog = true});
-    ResetViewerGlobals();
-  }
-  void TearDown() override {
-    if (m_pVoxa) m_pVoxa->Close();
-    m_pVoxa.reset();
-    ResetViewerGlobals();
+    UseFolder({.pTask = &m_options, .bSystemLog = true});
   }
   bool Start() {
     m_pVoxa = std::make_unique<StartedViewer>();
@@ -150,10 +144,7 @@ class AirwayJobOnScreen : public ::testing::Test {
     m_pVoxa->pFrame->GetWidget()->resize(1600, 1000);
     return m_pVoxa->Loaded();
   }
-  CSellanDoc& Doc() { return *m_pVoxa->pDoc; }
-  CMainFrame& Frame() { return *m_pVoxa->pFrame; }
   CMainTabView& Tabs() { return *dynamic_cast<CMainTabView*>(Frame().GetActiveView()); }
-  bool RunCommand(UINT nID) { return m_pVoxa->RunCommand(nID); }
   template <class T>
   T* View() {
     for (plat::ui::IDocumentView* pView : Doc().GetViews())
@@ -221,14 +212,7 @@ class AirwayJobOnScreen : public ::testing::Test {
     }
     return pAirway;
   }
-  void Save(const QImage& picture, const char* name) {
-    if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
-      picture.save(QString::fromLocal8Bit(dir) + QStringLiteral("/") + QString::fromLatin1(name));
-  }
-  orvtest::ScopedRegistry m_registry;
-  fs::path m_dir = orvtest::MakeTempDir("airwayjob");
   const demo::PhantomOptions m_options;
-  std::unique_ptr<StartedViewer> m_pVoxa;
 };
 
 // The job runs in sight of the layout the box was drawn in; its result adds the airway VOI to the

@@ -85,29 +85,12 @@ std::ostream& operator<<(std::ostream& os, const MarkingCount& c) {
             << c.columnMarked << ", dark " << c.columnDark << "), farthest out " << c.farthest << " mm";
 }
 
-class AirwayOnScreen : public ::testing::Test {
+class AirwayOnScreen : public apptest::ProgramTest {
  protected:
+  AirwayOnScreen() : ProgramTest("airwayonscreen") {}
   void SetUp() override {
-    orvtest::QtApp();
     m_options.nx = kNX, m_options.ny = kNY, m_options.nz = kNZ, m_options.voxel = kVoxel;
-    apptest::UseProgramFolder(m_dir, {.pTask = &m_options, .bSystemLog = true});
-    ResetViewerGlobals();
-  }
-  void TearDown() override {
-    if (m_pVoxa) m_pVoxa->Close();
-    m_pVoxa.reset();
-    ResetViewerGlobals();
-  }
-  bool Start() {
-    m_pVoxa = std::make_unique<StartedViewer>();
-    return m_pVoxa->Loaded();
-  }
-  CSellanDoc& Doc() { return *m_pVoxa->pDoc; }
-  CMainFrame& Frame() { return *m_pVoxa->pFrame; }
-  bool RunCommand(UINT nID) { return m_pVoxa->RunCommand(nID); }
-  void Save(const QImage& image, const char* name) {
-    if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
-      image.save(QString::fromLocal8Bit(dir) + "/" + name);
+    UseFolder({.pTask = &m_options, .bSystemLog = true});
   }
   static bool HasImageOf(CPosBitmapWnd* pWnd) { return pWnd && pWnd->HasImage(); }
 
@@ -182,10 +165,7 @@ class AirwayOnScreen : public ::testing::Test {
     return plat::ParseDouble(out.c_str());
   }
 
-  orvtest::ScopedRegistry m_registry;
-  fs::path m_dir = orvtest::MakeTempDir("airwayonscreen");
   demo::PhantomOptions m_options;
-  std::unique_ptr<StartedViewer> m_pVoxa;
   // The box the program sent: right, fore and up extents (mm about the volume centre) and the axes.
   double m_box[6] = {0, 0, 0, 0, 0, 0};
   C3DVectorD m_right, m_fore, m_up;

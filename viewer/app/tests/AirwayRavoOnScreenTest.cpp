@@ -77,35 +77,15 @@ std::ostream& operator<<(std::ostream& os, const ColourCount& c) {
             << c.edge << " on the window's edges";
 }
 
-class AirwayRavoOnScreen : public ::testing::Test {
+class AirwayRavoOnScreen : public apptest::ProgramTest {
  protected:
+  AirwayRavoOnScreen() : ProgramTest("airwayravoonscreen") {}
   void SetUp() override {
-    orvtest::QtApp();
     m_options.nx = kNX, m_options.ny = kNY, m_options.nz = kNZ, m_options.voxel = kVoxel;
-    apptest::UseProgramFolder(m_dir, {.pTask = &m_options, .bSystemLog = true});
-    ResetViewerGlobals();
-  }
-  void TearDown() override {
-    if (m_pVoxa) m_pVoxa->Close();
-    m_pVoxa.reset();
-    ResetViewerGlobals();
-  }
-  bool Start() {
-    m_pVoxa = std::make_unique<StartedViewer>();
-    return m_pVoxa->Loaded();
-  }
-  CSellanDoc& Doc() { return *m_pVoxa->pDoc; }
-  CMainFrame& Frame() { return *m_pVoxa->pFrame; }
-  bool RunCommand(UINT nID) { return m_pVoxa->RunCommand(nID); }
-  void Save(const QImage& image, const char* name) {
-    if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
-      image.save(QString::fromLocal8Bit(dir) + "/" + name);
+    UseFolder({.pTask = &m_options, .bSystemLog = true});
   }
 
-  orvtest::ScopedRegistry m_registry;
-  fs::path m_dir = orvtest::MakeTempDir("airwayravoonscreen");
   demo::PhantomOptions m_options;
-  std::unique_ptr<StartedViewer> m_pVoxa;
 };
 
 // The box drawn on the X slice around the air column (behind the volume's centre and below its

@@ -1,6 +1,8 @@
 // Tests that start the real program: the program as the user starts it, its windows found by class,
 // and the event loop run until something holds.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -11,10 +13,13 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <typeinfo>
 
+#include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/RegistryValues.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
@@ -22,6 +27,7 @@
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
+#include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
 #include "viewer/shell/MainFrame.h"
@@ -144,5 +150,40 @@ inline void ChooseInNextPopup(UINT nID, bool& done, int attempts = 200) {
     pMenu->close();
   });
 }
+
+// A test of the running program on a task in a folder of its own: the fixture's SetUp makes the
+// folder's settings with UseFolder before the test starts the program; the program is closed
+// without saving after the test.
+class ProgramTest : public ::testing::Test {
+ protected:
+  explicit ProgramTest(const char* folder) : m_dir(orvtest::MakeTempDir(folder)) {}
+  void UseFolder(const ProgramFolder& use) {
+    orvtest::QtApp();
+    UseProgramFolder(m_dir, use);
+    ResetViewerGlobals();
+  }
+  void TearDown() override {
+    if (m_pVoxa) m_pVoxa->Close();
+    m_pVoxa.reset();
+    ResetViewerGlobals();
+  }
+  // Starts the program and waits for the end of the task's load.
+  bool Start() {
+    m_pVoxa = std::make_unique<StartedViewer>();
+    return m_pVoxa->Loaded();
+  }
+  CSellanDoc& Doc() { return *m_pVoxa->pDoc; }
+  CMainFrame& Frame() { return *m_pVoxa->pFrame; }
+  bool RunCommand(UINT nID) { return m_pVoxa->RunCommand(nID); }
+  // A picture kept for a look, in the folder ORVELLA_SCREENSHOT_DIR names when it names one.
+  static void Save(const QImage& picture, const char* name) {
+    if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
+      picture.save(QString::fromLocal8Bit(dir) + QStringLiteral("/") + QString::fromLatin1(name));
+  }
+
+  orvtest::ScopedRegistry m_registry;
+  std::filesystem::path m_dir;
+  std::unique_ptr<StartedViewer> m_pVoxa;
+};
 
 }  // namespace apptest

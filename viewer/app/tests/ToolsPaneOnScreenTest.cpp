@@ -55,19 +55,13 @@ void TurnWheelAt(QWidget* pTop, QPoint at, int delta) {
   QCoreApplication::sendEvent(pTarget, &wheel);
 }
 
-class ToolsPaneOnScreen : public ::testing::Test {
+class ToolsPaneOnScreen : public apptest::ProgramTest {
  protected:
+  ToolsPaneOnScreen() : ProgramTest("toolspane") {}
   void SetUp() override {
-    orvtest::QtApp();
     demo::PhantomOptions options;
     options.nx = 40, options.ny = 36, options.nz = 30, options.voxel = 0.5;
-    apptest::UseProgramFolder(m_dir, {.pTask = &options});
-    ResetViewerGlobals();
-  }
-  void TearDown() override {
-    if (m_pVoxa) m_pVoxa->Close();
-    m_pVoxa.reset();
-    ResetViewerGlobals();
+    UseFolder({.pTask = &options});
   }
   // Starts the program, waits for the end of the task's load and gives the main window 1600 x 1000.
   bool Start() {
@@ -79,7 +73,6 @@ class ToolsPaneOnScreen : public ::testing::Test {
     PumpFor(std::chrono::milliseconds(500));
     return pMain->size() == QSize(1600, 1000);
   }
-  CMainFrame& Frame() { return *m_pVoxa->pFrame; }
   CXTPShortcutBar& Bar() { return *Frame().GetShortcutBar(); }
   // Chooses the category with a click on its button.
   void ChooseCategory(int nID) {
@@ -97,9 +90,6 @@ class ToolsPaneOnScreen : public ::testing::Test {
     return pScroll && pScroll->isVisible() ? pScroll->geometry().left() : pane.GetWidget()->width();
   }
 
-  orvtest::ScopedRegistry m_registry;
-  fs::path m_dir = orvtest::MakeTempDir("toolspane");
-  std::unique_ptr<StartedViewer> m_pVoxa;
 };
 
 // The Main category's items do not fit at this size: the wheel, turned over the pane's buttons,

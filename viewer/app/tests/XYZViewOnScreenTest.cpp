@@ -99,31 +99,15 @@ CPoint OffTheLines(CPosBitmapWnd& wnd) {
   return CPoint(image.left + 2, image.top + 2);
 }
 
-class XYZOnScreen : public ::testing::Test {
+class XYZOnScreen : public apptest::ProgramTest {
  protected:
+  XYZOnScreen() : ProgramTest("xyzonscreen") {}
   void SetUp() override {
-    orvtest::QtApp();
     demo::PhantomOptions options;
     options.nx = 40, options.ny = 36, options.nz = 30, options.voxel = 0.5;
-    apptest::UseProgramFolder(m_dir, {.pTask = &options, .bSystemLog = true});
-    ResetViewerGlobals();
+    UseFolder({.pTask = &options, .bSystemLog = true});
   }
-  void TearDown() override {
-    if (m_pVoxa) m_pVoxa->Close();
-    m_pVoxa.reset();
-    ResetViewerGlobals();
-  }
-  // Starts the program and waits for the end of the task's load.
-  bool Start() {
-    m_pVoxa = std::make_unique<StartedViewer>();
-    return m_pVoxa->Loaded();
-  }
-  CSellanDoc& Doc() { return *m_pVoxa->pDoc; }
-  CMainFrame& Frame() { return *m_pVoxa->pFrame; }
   CMainTabView* Tabs() { return dynamic_cast<CMainTabView*>(Frame().GetActiveView()); }
-  // Runs a command as a menu item or a button does: through the frame's routing, once its update
-  // rule said it is enabled.
-  bool RunCommand(UINT nID) { return m_pVoxa->RunCommand(nID); }
   template <class T>
   T* View() {
     for (plat::ui::IDocumentView* pView : Doc().GetViews())
@@ -161,9 +145,6 @@ class XYZOnScreen : public ::testing::Test {
     return pList->isVisible() ? pPresets : nullptr;
   }
 
-  orvtest::ScopedRegistry m_registry;
-  fs::path m_dir = orvtest::MakeTempDir("xyzonscreen");
-  std::unique_ptr<StartedViewer> m_pVoxa;
 };
 
 // Maximum-intensity rendering chosen on the layout panel's menu: wheel notches on the grey pane's
