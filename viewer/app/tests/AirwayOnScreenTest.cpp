@@ -92,6 +92,15 @@ class AirwayOnScreen : public apptest::ProgramTest {
     m_options.nx = kNX, m_options.ny = kNY, m_options.nz = kNZ, m_options.voxel = kVoxel;
     UseFolder({.pTask = &m_options, .bSystemLog = true});
   }
+  // The program started with its window at 1600 x 1000; its tab view, null when it did not start.
+  CMainTabView* StartAtFullSize() {
+    if (!Start()) return nullptr;
+    Frame().GetWidget()->resize(1600, 1000);
+    PumpFor(std::chrono::milliseconds(300));
+    for (plat::ui::IDocumentView* pView : Doc().GetViews())
+      if (auto* p = dynamic_cast<CMainTabView*>(pView)) return p;
+    return nullptr;
+  }
   static bool HasImageOf(CPosBitmapWnd* pWnd) { return pWnd && pWnd->HasImage(); }
 
   // The marking a window shows against the box (in the volume: mm from the first voxel, along the
@@ -176,12 +185,7 @@ class AirwayOnScreen : public apptest::ProgramTest {
 // column, and so does the marking of the XYZ tab's three slices.
 TEST_F(AirwayOnScreen, TheMarkingCoversTheColumnInsideTheDrawnBox) {
   ORVTEST_REQUIRE_PYTHON("numpy");
-  ASSERT_TRUE(Start());
-  Frame().GetWidget()->resize(1600, 1000);
-  PumpFor(std::chrono::milliseconds(300));
-  CMainTabView* pTabs = nullptr;
-  for (plat::ui::IDocumentView* pView : Doc().GetViews())
-    if (auto* p = dynamic_cast<CMainTabView*>(pView)) pTabs = p;
+  CMainTabView* pTabs = StartAtFullSize();
   ASSERT_NE(pTabs, nullptr);
   ASSERT_TRUE(Doc().IsVolumeAirwayReady()) << "the task is large enough, its densities in HU";
   // The column's axis at the box's middle height, where the volume shows it.
@@ -305,12 +309,7 @@ double Overlap(const std::vector<QPoint>& a, const std::vector<QPoint>& b) {
 // marks the column it was drawn round.
 TEST_F(AirwayOnScreen, XReversalMirrorsTheDrawnBoxAndTheHeadFigureWithTheSlice) {
   ORVTEST_REQUIRE_PYTHON("numpy");
-  ASSERT_TRUE(Start());
-  Frame().GetWidget()->resize(1600, 1000);
-  PumpFor(std::chrono::milliseconds(300));
-  CMainTabView* pTabs = nullptr;
-  for (plat::ui::IDocumentView* pView : Doc().GetViews())
-    if (auto* p = dynamic_cast<CMainTabView*>(pView)) pTabs = p;
+  CMainTabView* pTabs = StartAtFullSize();
   ASSERT_NE(pTabs, nullptr);
   const C3DVectorD axis = airwaybox::ColumnAxis(m_options, 32.0);
 

@@ -107,6 +107,19 @@ class XYZOnScreen : public apptest::ProgramTest {
     options.nx = 40, options.ny = 36, options.nz = 30, options.voxel = 0.5;
     UseFolder({.pTask = &options, .bSystemLog = true});
   }
+  // A length drawn with the length tool from one point of the window to another: a press and
+  // release at each end, the second pair the first half of the double click that ends it.
+  bool DrawLength(CPosBitmapWnd& wnd, QPoint a, QPoint b) {
+    if (!RunCommand(32791) || Doc().GetToolMode() != 3) return false;
+    QWidget* pWidget = wnd.GetWidget();
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
+    QTest::mouseMove(pWidget, (a + b) / 2);
+    QTest::mouseMove(pWidget, b);
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
+    QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
+    QTest::mouseRelease(pWidget, Qt::LeftButton, {}, b);
+    return true;
+  }
   CMainTabView* Tabs() { return dynamic_cast<CMainTabView*>(Frame().GetActiveView()); }
   template <class T>
   T* View() {
@@ -564,21 +577,11 @@ TEST_F(XYZOnScreen, DeletedLengthLeavesTheZWindow) {
   CXYZView* pXYZ = XYZViewWithImages();
   ASSERT_NE(pXYZ, nullptr);
   CPosBitmapWnd* pZ = pXYZ->m_pWndZ;
-  QWidget* pWidget = pZ->GetWidget();
   const QImage empty = Shown(*pZ);
-  ASSERT_TRUE(RunCommand(32791)) << "the length tool";
-  ASSERT_EQ(Doc().GetToolMode(), 3);
   const CRect image = pZ->GetImageRect();
   const QPoint a(image.left + image.Width() / 6, image.top + image.Height() / 5);
   const QPoint b(image.left + image.Width() * 2 / 3, image.top + image.Height() * 2 / 5);
-  // Press and release at each vertex; the second press and release are the first half of the
-  // double click that ends the length.
-  QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
-  QTest::mouseMove(pWidget, (a + b) / 2);
-  QTest::mouseMove(pWidget, b);
-  QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
-  QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
-  QTest::mouseRelease(pWidget, Qt::LeftButton, {}, b);
+  ASSERT_TRUE(DrawLength(*pZ, a, b));
   PumpFor(std::chrono::milliseconds(300));
   CLine2D* pLine = nullptr;
   for (C3DObjectBase* pObject : Doc().m_annotations.GetObjects())
@@ -635,17 +638,10 @@ TEST_F(XYZOnScreen, LengthValueDraggedInTheZWindowShowsAtTheDropPlace) {
   CPosBitmapWnd* pZ = pXYZ->m_pWndZ;
   QWidget* pWidget = pZ->GetWidget();
   const QImage empty = Shown(*pZ);
-  ASSERT_TRUE(RunCommand(32791)) << "the length tool";
-  ASSERT_EQ(Doc().GetToolMode(), 3);
   const CRect image = pZ->GetImageRect();
   const QPoint a(image.left + image.Width() / 6, image.top + image.Height() / 5);
   const QPoint b(image.left + image.Width() * 3 / 5, image.top + image.Height() / 3);
-  QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
-  QTest::mouseMove(pWidget, (a + b) / 2);
-  QTest::mouseMove(pWidget, b);
-  QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
-  QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
-  QTest::mouseRelease(pWidget, Qt::LeftButton, {}, b);
+  ASSERT_TRUE(DrawLength(*pZ, a, b));
   PumpFor(std::chrono::milliseconds(300));
   ASSERT_TRUE(RunCommand(32782)) << "the select tool";
   PumpFor(std::chrono::milliseconds(300));
