@@ -261,3 +261,98 @@ function(orvella_fuzz name)
     set_property(GLOBAL APPEND PROPERTY ORVELLA_FUZZERS "${name} ${keptlist}")
   endif()
 endfunction()
+
+# orvella_qt_pch(<name> [OPENMP]): a holder library whose precompiled header (the Qt and standard
+# headers nearly every window source includes) the libraries that use Qt Widgets reuse; see
+# orvella_qt_pch_users. A library, so that it is compiled with the libraries' -fPIC; with OPENMP
+# for the libraries compiled with OpenMP, whose macro the header must see as they do.
+function(orvella_qt_pch name)
+  cmake_parse_arguments(ARG "OPENMP" "" "" ${ARGN})
+  set(stub ${PROJECT_BINARY_DIR}/generated/${name}.cpp)
+  if(NOT EXISTS ${stub})
+    file(WRITE ${stub} "// Precompiled-header holder.\n")
+  endif()
+  add_library(${name} STATIC ${stub})
+  find_package(Qt6 REQUIRED COMPONENTS Widgets)
+  target_link_libraries(${name} PRIVATE Qt6::Widgets)
+  if(ARG_OPENMP)
+    target_link_libraries(${name} PRIVATE OpenMP::OpenMP_CXX)
+  endif()
+  target_precompile_headers(${name} PRIVATE
+      <QAction> <QApplication> <QBoxLayout> <QColor> <QDateTime> <QFont> <QIcon> <QImage>
+      <QKeyEvent> <QLabel> <QLineEdit> <QMenu> <QMouseEvent> <QObject> <QPainter> <QPainterPath>
+      <QPalette> <QPointer> <QRegion> <QString> <QTimer> <QToolBar> <QTransform> <QWidget>
+      <algorithm> <cstdint> <functional> <map> <memory> <string> <vector>)
+endfunction()
+
+# _orvella_uses(<target> <imported> <out> [INTERFACE]): whether <target> compiles with the usage of
+# the imported target <imported>: it links it, or a library whose public usage does (a link-only
+# dependency brings nothing to the compile). With INTERFACE only <target>'s public usage counts.
+function(_orvella_uses target imported out)
+  set(key _ORVELLA_USES_${target}_${imported}_${ARGC})
+  get_property(known GLOBAL PROPERTY ${key} SET)
+  if(known)
+    get_property(result GLOBAL PROPERTY ${key})
+    set(${out} ${result} PARENT_SCOPE)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY ${key} FALSE)  # cycles end here
+  set(result FALSE)
+  get_target_property(type ${target} TYPE)
+  if(ARGC GREATER 3 OR type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+  else()
+    get_target_property(links ${target} LINK_LIBRARIES)
+  endif()
+  if(NOT links)
+    set(links)
+  endif()
+  foreach(dep ${links})
+    if(dep MATCHES "^\\$<LINK_ONLY:" OR NOT TARGET ${dep})
+      continue()
+    endif()
+    if(dep STREQUAL imported)
+      set(result TRUE)
+      break()
+    endif()
+    get_target_property(dep_imported ${dep} IMPORTED)
+    if(dep_imported)
+      continue()
+    endif()
+    _orvella_uses(${dep} ${imported} sub INTERFACE)
+    if(sub)
+      set(result TRUE)
+      break()
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY ${key} ${result})
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# orvella_qt_pch_users(<folder> <holder> <openmp-holder>): every static library below <folder> that
+# compiles against Qt Widgets and has no precompiled header of its own reuses the holder's, the
+# OpenMP holder's when it compiles with OpenMP.
+function(orvella_qt_pch_users dir holder omp_holder)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(own ${t} PRECOMPILE_HEADERS)
+    get_target_property(reused ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(type STREQUAL "STATIC_LIBRARY" AND NOT own AND NOT reused AND NOT t STREQUAL holder
+       AND NOT t STREQUAL omp_holder)
+      _orvella_uses(${t} Qt6::Widgets widgets)
+      if(widgets)
+        _orvella_uses(${t} OpenMP::OpenMP_CXX openmp)
+        if(openmp)
+          target_precompile_headers(${t} REUSE_FROM ${omp_holder})
+        else()
+          target_precompile_headers(${t} REUSE_FROM ${holder})
+        endif()
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    orvella_qt_pch_users(${sub} ${holder} ${omp_holder})
+  endforeach()
+endfunction()
