@@ -150,13 +150,7 @@ class ImageWindowsOnScreen : public ::testing::Test {
     m_pApp = std::make_unique<CSellanApp>(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()),
                                           std::vector<std::wstring>{});
     ASSERT_TRUE(m_pApp->InitInstance());
-    // The program's idle processing, as its message loop runs it.
-    CSellanApp* pApp = m_pApp.get();
-    m_idle = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, qApp,
-                              [pApp] {
-                                for (LONG n = 0; n < 16 && pApp->OnIdle(n); ++n) {
-                                }
-                              });
+    m_idle = apptest::RunIdleWhenTheLoopWaits(*m_pApp);
     m_pFrame = dynamic_cast<CMainFrame*>(m_pApp->m_pMainWnd);
     ASSERT_NE(m_pFrame, nullptr);
     m_pDoc = dynamic_cast<CSellanDoc*>(m_pFrame->GetActiveDocument());

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -110,6 +111,17 @@ struct StartedViewer {
   CMainFrame* pFrame = nullptr;
   CSellanDoc* pDoc = nullptr;
 };
+
+// The program's idle processing (the commands' states, the deferred messages), run whenever the
+// event loop is about to wait, as the program's message loop runs it. Disconnect it before the
+// program ends.
+inline QMetaObject::Connection RunIdleWhenTheLoopWaits(CSellanApp& app) {
+  CSellanApp* pApp = &app;
+  return QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, qApp, [pApp] {
+    for (LONG n = 0; n < 16 && pApp->OnIdle(n); ++n) {
+    }
+  });
+}
 
 // Runs the user-interface thread's events for a while (rendered images, posted messages).
 inline void PumpFor(std::chrono::milliseconds duration) {
