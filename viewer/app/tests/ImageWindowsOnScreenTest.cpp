@@ -62,7 +62,6 @@ using apptest::Shown;
 using apptest::PumpUntil;
 
 constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
-constexpr const wchar_t* kArch = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
 
 int ColorDistance(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
@@ -156,12 +155,7 @@ class ImageWindowsOnScreen : public ::testing::Test {
     m_pDoc = dynamic_cast<CSellanDoc*>(m_pFrame->GetActiveDocument());
     ASSERT_NE(m_pDoc, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return m_pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !m_pDoc->IsBusyEventSet(); }));
-    ASSERT_TRUE(m_pDoc->LoadData(plat::FromUtf8((m_dir / "task").string()), L"", demo::kDemoStateUid, L"", FALSE, 0.0,
-                                 0.0));
-    ASSERT_TRUE(PumpUntil([&] {
-      const CCurveData* pCurve = m_pDoc->GetCurveData(kArch);
-      return m_pDoc->m_bVolumeLoaded && !m_pDoc->IsBusyEventSet() && pCurve && pCurve->GetPointCount() > 1;
-    }));
+    ASSERT_TRUE(apptest::OpenDemoState(*m_pDoc, m_dir / "task"));
     auto* pTabView = dynamic_cast<CMainTabView*>(m_pFrame->GetActiveView());
     ASSERT_NE(pTabView, nullptr);
     pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);

@@ -56,8 +56,6 @@ using apptest::RunEventLoopFor;
 using apptest::FindWindowOf;
 using apptest::PumpUntil;
 
-constexpr const wchar_t* kArch = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
-
 // The window as it shows now; kept as <name>.png in ORVELLA_SCREENSHOT_DIR when that is set.
 QImage Grab(const CWnd& wnd, const char* name = nullptr) {
   const QImage image = wnd.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -180,11 +178,7 @@ class ReadoutsOnScreen : public ::testing::Test {
     demo::WriteDemoViewingState(Task(), m_options);
     Start();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(m_pDoc->LoadData(Task(), L"", demo::kDemoStateUid, L"", FALSE, 0.0, 0.0));
-    ASSERT_TRUE(PumpUntil([&] {
-      const CCurveData* pCurve = m_pDoc->GetCurveData(kArch);
-      return m_pDoc->m_bVolumeLoaded && !m_pDoc->IsBusyEventSet() && pCurve && pCurve->GetPointCount() > 1;
-    }));
+    ASSERT_TRUE(apptest::OpenDemoState(*m_pDoc, m_dir / "task"));
     auto* pTabView = dynamic_cast<CMainTabView*>(m_pFrame->GetActiveView());
     ASSERT_NE(pTabView, nullptr);
     pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);

@@ -123,6 +123,17 @@ inline QMetaObject::Connection RunIdleWhenTheLoopWaits(CSellanApp& app) {
   });
 }
 
+// The demo's saved state "Demo arch" opened in the task's folder, awaited until its arch curve is
+// loaded; false when it did not open.
+inline constexpr const wchar_t* kDemoArch = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
+inline bool OpenDemoState(CSellanDoc& doc, const std::filesystem::path& task) {
+  if (!doc.LoadData(plat::FromUtf8(task.string()), L"", demo::kDemoStateUid, L"", FALSE, 0.0, 0.0)) return false;
+  return PumpUntil([&] {
+    const CCurveData* pCurve = doc.GetCurveData(kDemoArch);
+    return doc.m_bVolumeLoaded && !doc.IsBusyEventSet() && pCurve && pCurve->GetPointCount() > 1;
+  });
+}
+
 // Runs the user-interface thread's events for a while (rendered images, posted messages).
 inline void PumpFor(std::chrono::milliseconds duration) {
   const auto end = std::chrono::steady_clock::now() + duration;

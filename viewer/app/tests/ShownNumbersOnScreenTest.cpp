@@ -63,8 +63,6 @@ using apptest::RunEventLoopFor;
 using apptest::FindWindowOf;
 using apptest::PumpUntil;
 
-constexpr const wchar_t* kArch = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
-
 // A mouse move without buttons, as the desktop sends it.
 void MoveTo(QWidget* pWidget, QPoint p) {
   QMouseEvent move(QEvent::MouseMove, QPointF(p), pWidget->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton,
@@ -134,12 +132,7 @@ class ShownNumbers : public ::testing::Test {
     ASSERT_NE(m_pDoc, nullptr);
     ASSERT_TRUE(PumpUntil(
         [&] { return m_pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !m_pDoc->IsBusyEventSet(); }));
-    ASSERT_TRUE(m_pDoc->LoadData(plat::FromUtf8((m_dir / "task").string()), L"", demo::kDemoStateUid, L"", FALSE,
-                                 0.0, 0.0));
-    ASSERT_TRUE(PumpUntil([&] {
-      const CCurveData* pCurve = m_pDoc->GetCurveData(kArch);
-      return m_pDoc->m_bVolumeLoaded && !m_pDoc->IsBusyEventSet() && pCurve && pCurve->GetPointCount() > 1;
-    }));
+    ASSERT_TRUE(apptest::OpenDemoState(*m_pDoc, m_dir / "task"));
     auto* pTabView = dynamic_cast<CMainTabView*>(m_pFrame->GetActiveView());
     ASSERT_NE(pTabView, nullptr);
     pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
