@@ -329,9 +329,24 @@ function(_orvella_uses target imported out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# _orvella_unity_build(<target>): <target> compiles its sources eight to a translation unit, so the
+# precompiled header is loaded and the project headers are parsed once for every eight sources.
+# The sources cmake/unity-alone.txt lists compile on their own.
+function(_orvella_unity_build target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity-alone.txt alone REGEX "^[^#]")
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src ${srcs})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if(rel IN_LIST alone)
+      set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # orvella_qt_pch_users(<folder> <holder> <openmp-holder>): every static library below <folder> that
 # compiles against Qt Widgets and has no precompiled header of its own reuses the holder's, the
-# OpenMP holder's when it compiles with OpenMP.
+# OpenMP holder's when it compiles with OpenMP, and is built in unity mode.
 function(orvella_qt_pch_users dir holder omp_holder)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t ${targets})
@@ -342,6 +357,7 @@ function(orvella_qt_pch_users dir holder omp_holder)
        AND NOT t STREQUAL omp_holder)
       _orvella_uses(${t} Qt6::Widgets widgets)
       if(widgets)
+        _orvella_unity_build(${t})
         _orvella_uses(${t} OpenMP::OpenMP_CXX openmp)
         if(openmp)
           target_precompile_headers(${t} REUSE_FROM ${omp_holder})

@@ -47,7 +47,7 @@ TEST(Process, WaitsAndTellsHowTheChildEnded) {
       {"exit 0", 10000, plat::ProcessEnd::kExited, 0},
       {"exit 3", 10000, plat::ProcessEnd::kExited, 3},
       {"kill -TERM $$", 10000, plat::ProcessEnd::kSignalled, -SIGTERM},
-      {"sleep 20", 100, plat::ProcessEnd::kTimedOut, -SIGKILL},
+      {"exec sleep 20", 100, plat::ProcessEnd::kTimedOut, -SIGKILL},  // exec: nothing outlives the kill
   };
   for (const Case& c : cases) {
     const auto started = std::chrono::steady_clock::now();

@@ -26,6 +26,7 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/overlays/PartialSliceCube.h"
 #include "viewer/histogram/Histogram.h"
 #include "viewer/panels/SLNRDicomStorageDialog.h"
 #include "viewer/panels/SellanFrame.h"
@@ -203,7 +204,8 @@ TEST_F(SellanFrameTest, ACubeOpenedWhileTheCrossSectionsAreHiddenShowsThemAndClo
   ASSERT_NE(dynamic_cast<CBaseView*>(CrossSections(frame)), nullptr);
   EXPECT_EQ(frame.SendMessage(WMU_QUERY_IS_PARTIAL_SLICE, 0, 0), static_cast<LRESULT>(WMU_CLOSE_PARTIAL_SLICE_CUBE));
 
-  frame.SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, 0, 1);
+  CPartialSliceCube cube;
+  frame.SendMessage(WMU_OPEN_PARTIAL_SLICE_CUBE, 0, reinterpret_cast<LPARAM>(&cube));
   EXPECT_FALSE(frame.IsViewHidden(3));
   EXPECT_EQ(frame.GetMiddleSplitter()->GetCurrentViewIndex(1), 1);
   EXPECT_EQ(frame.SendMessage(WMU_QUERY_IS_PARTIAL_SLICE, 0, 0), static_cast<LRESULT>(WMU_OPEN_PARTIAL_SLICE_CUBE));
