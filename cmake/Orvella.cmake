@@ -169,15 +169,21 @@ function(_orvella_qt_test_library target)
   target_link_libraries(${target} PRIVATE $<LINK_ONLY:Qt6::Test>)
 endfunction()
 
+# _orvella_pch_stub(<name> <text> <out>): the holder source of a precompiled header, written once.
+function(_orvella_pch_stub name text out)
+  set(stub ${PROJECT_BINARY_DIR}/generated/${name}.cpp)
+  if(NOT EXISTS ${stub})
+    file(WRITE ${stub} "// Precompiled-header holder.\n${text}")
+  endif()
+  set(${out} ${stub} PARENT_SCOPE)
+endfunction()
+
 # orvella_test_pch(<name> [QT]): a stub program whose precompiled header every test program reuses
 # (a program, so that it is compiled with the test programs' -fPIE): GoogleTest, gmock and the
 # standard headers tests use most, and Qt Widgets with QT.
 function(orvella_test_pch name)
   cmake_parse_arguments(ARG "QT" "" "" ${ARGN})
-  set(stub ${PROJECT_BINARY_DIR}/generated/${name}.cpp)
-  if(NOT EXISTS ${stub})
-    file(WRITE ${stub} "// Precompiled-header holder.\nint main() { return 0; }\n")
-  endif()
+  _orvella_pch_stub(${name} "int main() { return 0; }\n" stub)
   add_executable(${name} ${stub})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/pch)
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
@@ -268,10 +274,7 @@ endfunction()
 # for the libraries compiled with OpenMP, whose macro the header must see as they do.
 function(orvella_qt_pch name)
   cmake_parse_arguments(ARG "OPENMP" "" "" ${ARGN})
-  set(stub ${PROJECT_BINARY_DIR}/generated/${name}.cpp)
-  if(NOT EXISTS ${stub})
-    file(WRITE ${stub} "// Precompiled-header holder.\n")
-  endif()
+  _orvella_pch_stub(${name} "" stub)
   add_library(${name} STATIC ${stub})
   find_package(Qt6 REQUIRED COMPONENTS Widgets)
   target_link_libraries(${name} PRIVATE Qt6::Widgets)
@@ -329,16 +332,19 @@ function(_orvella_uses target imported out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# The sources of unity-built libraries that compile on their own (unity-alone.txt), as full paths.
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/unity-alone.txt)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity-alone.txt ORVELLA_UNITY_ALONE REGEX "^[^#]")
+list(TRANSFORM ORVELLA_UNITY_ALONE PREPEND ${PROJECT_SOURCE_DIR}/)
+
 # _orvella_unity_build(<target>): <target> compiles its sources eight to a translation unit, so the
 # precompiled header is loaded and the project headers are parsed once for every eight sources.
-# The sources cmake/unity-alone.txt lists compile on their own.
+# The sources ORVELLA_UNITY_ALONE lists compile on their own.
 function(_orvella_unity_build target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity-alone.txt alone REGEX "^[^#]")
   get_target_property(srcs ${target} SOURCES)
-  foreach(src ${srcs})
-    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
-    if(rel IN_LIST alone)
+  foreach(src ${ORVELLA_UNITY_ALONE})
+    if(src IN_LIST srcs)
       set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()

@@ -55,12 +55,32 @@ inline void ClickBox(CPosBitmapWnd& wnd, CPoint start, CPoint end) {
   QTest::mouseRelease(pWidget, Qt::LeftButton, {}, QPoint(end.x, end.y));
 }
 
+// The task of the airway tests: 100 x 100 x 75 mm in 0.5 mm voxels, as large as the analysis asks.
+inline demo::PhantomOptions AirwayTask() {
+  demo::PhantomOptions o;
+  o.nx = 200, o.ny = 200, o.nz = 150, o.voxel = 0.5;
+  return o;
+}
+
+// The angle the library shows the phantom turned by, in radians.
+inline const double kTurn = demo::kAntiAliasAngleDegrees * std::numbers::pi / 180.0;
+
 // A point of the phantom's frame (mm about the field's centre across, from the floor up) in the
 // volume (mm from its first voxel): the library shows the phantom turned about the field's centre.
 inline C3DVectorD VolumePoint(const demo::PhantomOptions& o, const C3DVectorD& p) {
-  const double turn = demo::kAntiAliasAngleDegrees * std::numbers::pi / 180.0;
-  return {p.x * std::cos(turn) - p.y * std::sin(turn) + o.nx * o.voxel / 2,
-          p.x * std::sin(turn) + p.y * std::cos(turn) + o.ny * o.voxel / 2, p.z};
+  return {p.x * std::cos(kTurn) - p.y * std::sin(kTurn) + o.nx * o.voxel / 2,
+          p.x * std::sin(kTurn) + p.y * std::cos(kTurn) + o.ny * o.voxel / 2, p.z};
+}
+
+// A volume point in the phantom's frame: the way back of VolumePoint.
+inline C3DVectorD PhantomPoint(const demo::PhantomOptions& o, const C3DVectorD& v) {
+  const double x = v.x - o.nx * o.voxel / 2, y = v.y - o.ny * o.voxel / 2;
+  return {x * std::cos(kTurn) + y * std::sin(kTurn), -x * std::sin(kTurn) + y * std::cos(kTurn), v.z};
+}
+
+// The volume's centre (mm from its first voxel).
+inline C3DVectorD VolumeCentre(const demo::PhantomOptions& o) {
+  return {o.nx * o.voxel / 2, o.ny * o.voxel / 2, o.nz * o.voxel / 2};
 }
 
 // The air column's axis in the volume at a height above the floor.

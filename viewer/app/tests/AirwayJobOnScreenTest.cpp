@@ -145,12 +145,6 @@ class AirwayJobOnScreen : public apptest::ProgramTest {
     return m_pVoxa->Loaded();
   }
   CMainTabView& Tabs() { return *dynamic_cast<CMainTabView*>(Frame().GetActiveView()); }
-  template <class T>
-  T* View() {
-    for (plat::ui::IDocumentView* pView : Doc().GetViews())
-      if (auto* p = dynamic_cast<T*>(pView); p && typeid(*p) == typeid(T)) return p;
-    return nullptr;
-  }
   // A command of one of the layout panel's drop-down buttons, chosen from its menu.
   bool ChooseFromButton(CXTPButton& button, UINT nID) {
     bool bChosen = false;

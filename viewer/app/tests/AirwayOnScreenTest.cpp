@@ -51,18 +51,6 @@ using apptest::StartedViewer;
 using airwaybox::ClickBox;
 using airwaybox::ClientOf;
 
-// The task: 100 x 100 x 75 mm in 0.5 mm voxels, as large as the analysis asks.
-constexpr int kNX = 200, kNY = 200, kNZ = 150;
-constexpr double kVoxel = 0.5;
-const double kTurn = demo::kAntiAliasAngleDegrees * std::numbers::pi / 180.0;
-
-// A point of the volume (mm from its first voxel) in the phantom's frame: the library shows the
-// phantom turned about the centre of the field of view.
-C3DVectorD PhantomPoint(const C3DVectorD& v) {
-  const double x = v.x - kNX * kVoxel / 2, y = v.y - kNY * kVoxel / 2;
-  return {x * std::cos(kTurn) + y * std::sin(kTurn), -x * std::sin(kTurn) + y * std::cos(kTurn), v.z};
-}
-
 // A marking pixel: the blend of a marking colour over the dark air, coloured and not bright (the
 // cursor lines, the box and the ruler figures are saturated or bright; the grey image has no hue).
 bool IsMarked(QRgb p) {
@@ -89,7 +77,6 @@ class AirwayOnScreen : public apptest::ProgramTest {
  protected:
   AirwayOnScreen() : ProgramTest("airwayonscreen") {}
   void SetUp() override {
-    m_options.nx = kNX, m_options.ny = kNY, m_options.nz = kNZ, m_options.voxel = kVoxel;
     UseFolder({.pTask = &m_options, .bSystemLog = true});
   }
   // The program started with its window at 1600 x 1000; its tab view, null when it did not start.
@@ -97,9 +84,7 @@ class AirwayOnScreen : public apptest::ProgramTest {
     if (!Start()) return nullptr;
     Frame().GetWidget()->resize(1600, 1000);
     PumpFor(std::chrono::milliseconds(300));
-    for (plat::ui::IDocumentView* pView : Doc().GetViews())
-      if (auto* p = dynamic_cast<CMainTabView*>(pView)) return p;
-    return nullptr;
+    return View<CMainTabView>();
   }
   static bool HasImageOf(CPosBitmapWnd* pWnd) { return pWnd && pWnd->HasImage(); }
 
@@ -110,8 +95,9 @@ class AirwayOnScreen : public apptest::ProgramTest {
     const CRect r = wnd.GetImageRect();
     const CRect image(std::max<int>(r.left, 0), std::max<int>(r.top, 0), std::min<int>(r.right, shown.width()),
                       std::min<int>(r.bottom, shown.height()));
-    const C3DVectorD centre(kNX * kVoxel / 2, kNY * kVoxel / 2, kNZ * kVoxel / 2);
+    const C3DVectorD centre = airwaybox::VolumeCentre(m_options);
     const demo::CDentalPhantom phantom(m_options);
+    const double s = m_options.voxel;
     // The cursor lines (with their smoothed edges) and the rulers along the left and bottom edges
     // are drawn in colour over the image: they are left out.
     const CPoint lines = wnd.GetCursorClientPoint();
@@ -132,10 +118,10 @@ class AirwayOnScreen : public apptest::ProgramTest {
           c.farthest = std::max(c.farthest, out);
         }
         // The column's inside, a voxel in from its wall.
-        const C3DVectorD f = PhantomPoint(v);
-        if (!bInBox || f.z < 0 || f.z > kNZ * kVoxel) continue;
+        const C3DVectorD f = airwaybox::PhantomPoint(m_options, v);
+        if (!bInBox || f.z < 0 || f.z > m_options.nz * m_options.voxel) continue;
         bool bColumn = true;
-        for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {kVoxel, 0.0}, {-kVoxel, 0.0}, {0.0, kVoxel}, {0.0, -kVoxel}})
+        for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {s, 0.0}, {-s, 0.0}, {0.0, s}, {0.0, -s}})
           bColumn = bColumn && phantom.Hu(f.x + dx, f.y + dy, f.z) <= demo::hu::kAir && std::hypot(f.x, f.y - 36) < 20;
         if (!bColumn) continue;
         ++c.column;
@@ -153,7 +139,8 @@ class AirwayOnScreen : public apptest::ProgramTest {
     const auto v = [&](const C3DVectorD& d) { return "[" + n(d.x) + ", " + n(d.y) + ", " + n(d.z) + "]"; };
     std::ofstream(script)
         << "import numpy as np\n"
-        << "nx, ny, nz, s, turn = " << kNX << ", " << kNY << ", " << kNZ << ", " << n(kVoxel) << ", " << n(kTurn)
+        << "nx, ny, nz, s, turn = " << m_options.nx << ", " << m_options.ny << ", " << m_options.nz << ", "
+        << n(m_options.voxel) << ", " << n(airwaybox::kTurn)
         << "\n"
         << "data = open(" << orvtest::Quote(m_dir / "task" / "CT_0.vol") << ", 'rb').read()\n"
         << "a = np.frombuffer(data, dtype='<i2', count=nx * ny * nz, offset=len(data) - 2 * nx * ny * nz)\n"
@@ -174,7 +161,7 @@ class AirwayOnScreen : public apptest::ProgramTest {
     return plat::ParseDouble(out.c_str());
   }
 
-  demo::PhantomOptions m_options;
+  const demo::PhantomOptions m_options = airwaybox::AirwayTask();
   // The box the program sent: right, fore and up extents (mm about the volume centre) and the axes.
   double m_box[6] = {0, 0, 0, 0, 0, 0};
   C3DVectorD m_right, m_fore, m_up;
@@ -228,7 +215,7 @@ TEST_F(AirwayOnScreen, TheMarkingCoversTheColumnInsideTheDrawnBox) {
   m_box[4] = points[4].z, m_box[5] = points[5].z;
   m_right = pRecord->attitude.v3dright, m_fore = pRecord->attitude.v3dfore, m_up = pRecord->attitude.v3dup;
   // Across the slice the box is centred on the slice it was drawn on.
-  EXPECT_NEAR((m_box[0] + m_box[1]) / 2, axis.x - kNX * kVoxel / 2, 1.0);
+  EXPECT_NEAR((m_box[0] + m_box[1]) / 2, axis.x - airwaybox::VolumeCentre(m_options).x, 1.0);
   // The volume the label shows against numpy's count of the column's air in the box.
   const double dReference = ReferenceColumnVolume();
   ASSERT_GT(dReference, 0.0);
@@ -448,7 +435,7 @@ TEST_F(AirwayOnScreen, XReversalMirrorsTheDrawnBoxAndTheHeadFigureWithTheSlice) 
   m_box[0] = points[0].x, m_box[1] = points[1].x, m_box[2] = points[2].y, m_box[3] = points[3].y;
   m_box[4] = points[4].z, m_box[5] = points[5].z;
   m_right = pRecord->attitude.v3dright, m_fore = pRecord->attitude.v3dfore, m_up = pRecord->attitude.v3dup;
-  const C3DVectorD centre(kNX * kVoxel / 2, kNY * kVoxel / 2, kNZ * kVoxel / 2);
+  const C3DVectorD centre = airwaybox::VolumeCentre(m_options);
   const double along = (axis - centre).Dot(m_fore);
   EXPECT_NEAR(m_box[2], along - 16, 1.0);
   EXPECT_NEAR(m_box[3], along + 16, 1.0);

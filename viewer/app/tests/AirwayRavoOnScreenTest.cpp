@@ -42,10 +42,6 @@ using apptest::PumpUntil;
 using apptest::Shown;
 using apptest::StartedViewer;
 
-// The task: 100 x 100 x 75 mm in 0.5 mm voxels, as large as the analysis asks.
-constexpr int kNX = 200, kNY = 200, kNZ = 150;
-constexpr double kVoxel = 0.5;
-
 // A pixel in one of the legend's colours: clearly coloured. Nothing else of the 3D window has a
 // hue but the volume label: the bone is grey, the background black, the orientation head grey.
 bool IsLegendColoured(QRgb p) {
@@ -81,11 +77,10 @@ class AirwayRavoOnScreen : public apptest::ProgramTest {
  protected:
   AirwayRavoOnScreen() : ProgramTest("airwayravoonscreen") {}
   void SetUp() override {
-    m_options.nx = kNX, m_options.ny = kNY, m_options.nz = kNZ, m_options.voxel = kVoxel;
     UseFolder({.pTask = &m_options, .bSystemLog = true});
   }
 
-  demo::PhantomOptions m_options;
+  const demo::PhantomOptions m_options = airwaybox::AirwayTask();
 };
 
 // The box drawn on the X slice around the air column (behind the volume's centre and below its
@@ -98,9 +93,7 @@ TEST_F(AirwayRavoOnScreen, TheAirwayColoursLieInTheDrawnBoxAndAwayFromTheEdges) 
   pMain->setWindowState(Qt::WindowNoState);
   pMain->resize(1600, 1000);
   PumpFor(std::chrono::milliseconds(300));
-  CMainTabView* pTabs = nullptr;
-  for (plat::ui::IDocumentView* pView : Doc().GetViews())
-    if (auto* p = dynamic_cast<CMainTabView*>(pView)) pTabs = p;
+  CMainTabView* pTabs = View<CMainTabView>();
   ASSERT_NE(pTabs, nullptr);
   ASSERT_TRUE(Doc().IsVolumeAirwayReady());
   const C3DVectorD axis = airwaybox::ColumnAxis(m_options, 32.0);

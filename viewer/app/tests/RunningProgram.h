@@ -198,6 +198,13 @@ class ProgramTest : public ::testing::Test {
   CSellanDoc& Doc() { return *m_pVoxa->pDoc; }
   CMainFrame& Frame() { return *m_pVoxa->pFrame; }
   bool RunCommand(UINT nID) { return m_pVoxa->RunCommand(nID); }
+  // The document's view of class T itself (not of a class derived from it), or null.
+  template <class T>
+  T* View() {
+    for (plat::ui::IDocumentView* pView : Doc().GetViews())
+      if (auto* p = dynamic_cast<T*>(pView); p && typeid(*p) == typeid(T)) return p;
+    return nullptr;
+  }
   // A picture kept for a look, in the folder ORVELLA_SCREENSHOT_DIR names when it names one.
   static void Save(const QImage& picture, const char* name) {
     if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())

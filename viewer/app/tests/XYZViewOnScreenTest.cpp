@@ -107,10 +107,11 @@ class XYZOnScreen : public apptest::ProgramTest {
     options.nx = 40, options.ny = 36, options.nz = 30, options.voxel = 0.5;
     UseFolder({.pTask = &options, .bSystemLog = true});
   }
-  // A length drawn with the length tool from one point of the window to another: a press and
-  // release at each end, the second pair the first half of the double click that ends it.
+  // A length drawn with the length tool (chosen first unless it is the tool already) from one
+  // point of the window to another: a press and release at each end, the second pair the first
+  // half of the double click that ends it.
   bool DrawLength(CPosBitmapWnd& wnd, QPoint a, QPoint b) {
-    if (!RunCommand(32791) || Doc().GetToolMode() != 3) return false;
+    if (Doc().GetToolMode() != 3 && (!RunCommand(32791) || Doc().GetToolMode() != 3)) return false;
     QWidget* pWidget = wnd.GetWidget();
     QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
     QTest::mouseMove(pWidget, (a + b) / 2);
@@ -121,12 +122,6 @@ class XYZOnScreen : public apptest::ProgramTest {
     return true;
   }
   CMainTabView* Tabs() { return dynamic_cast<CMainTabView*>(Frame().GetActiveView()); }
-  template <class T>
-  T* View() {
-    for (plat::ui::IDocumentView* pView : Doc().GetViews())
-      if (auto* p = dynamic_cast<T*>(pView); p && typeid(*p) == typeid(T)) return p;
-    return nullptr;
-  }
   // The XYZ tab's view once its four windows show images (and the events after them have run).
   CXYZView* XYZViewWithImages() {
     CXYZView* pXYZ = View<CXYZView>();
@@ -222,10 +217,8 @@ TEST_F(XYZOnScreen, SnapshotOfTheXSliceSavesTheXWindow) {
   // The file is the X window's picture at its own size: its display image, pixel for pixel, but
   // where the window draws its rulers and marks (a fifth of this small picture).
   const QImage file = QImage(QString::fromStdString(saved.string())).convertToFormat(QImage::Format_RGB32);
-  if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty()) {
-    file.save(QString::fromLocal8Bit(dir) + QStringLiteral("/x_snapshot.png"));
-    Shown(*pX).save(QString::fromLocal8Bit(dir) + QStringLiteral("/x_window.png"));
-  }
+  Save(file, "x_snapshot.png");
+  Save(Shown(*pX), "x_window.png");
   const CArray2D<RGBQUAD>& image = pX->m_a2dRGBImage;
   ASSERT_EQ(file.width(), image.XLen());
   ASSERT_EQ(file.height(), image.YLen());
@@ -446,8 +439,7 @@ TEST_F(XYZOnScreen, PresetsLabelsStandOutFromTheThemedBackground) {
   QListWidget* pList = pPresets->GetListCtrl().GetListWidget();
 
   const QImage shown = Shown(pPresets->GetListCtrl());
-  if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
-    shown.save(QString::fromLocal8Bit(dir) + QStringLiteral("/presets_pane.png"));
+  Save(shown, "presets_pane.png");
   const QPoint origin = pList->viewport()->mapTo(pPresets->GetListCtrl().GetWidget(), QPoint(0, 0));
   for (int i = 0; i < pList->count(); ++i) {
     const QListWidgetItem* pItem = pList->item(i);
@@ -480,8 +472,7 @@ TEST_F(XYZOnScreen, PresetsListShowsTheThemeTexture) {
   ASSERT_NE(pPresets, nullptr);
   QListWidget* pList = pPresets->GetListCtrl().GetListWidget();
   const QImage shown = Shown(pPresets->GetListCtrl());
-  if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
-    shown.save(QString::fromLocal8Bit(dir) + QStringLiteral("/presets_texture.png"));
+  Save(shown, "presets_texture.png");
   // The list's empty part: right of the items or below them, whichever is larger.
   const QRect viewport = QRect(pList->viewport()->mapTo(pPresets->GetListCtrl().GetWidget(), QPoint(0, 0)),
                                pList->viewport()->size()).intersected(shown.rect());
@@ -537,16 +528,7 @@ TEST_F(XYZOnScreen, LengthValueAtTheRightEdgeShowsWhole) {
   const int right = std::min<int>(image.right, pWidget->width()) - 3;
   const int span = image.Width() / 4;
   const auto draw = [&](QPoint a, QPoint b) {
-    if (Doc().GetToolMode() != 3) {
-      ASSERT_TRUE(RunCommand(32791)) << "the length tool";
-    }
-    ASSERT_EQ(Doc().GetToolMode(), 3);
-    QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
-    QTest::mouseMove(pWidget, (a + b) / 2);
-    QTest::mouseMove(pWidget, b);
-    QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
-    QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
-    QTest::mouseRelease(pWidget, Qt::LeftButton, {}, b);
+    ASSERT_TRUE(DrawLength(*pZ, a, b)) << "the length tool";
     PumpFor(std::chrono::milliseconds(300));
   };
   const int yOpen = image.top + image.Height() / 5, yEdge = image.top + image.Height() * 3 / 5;
@@ -555,8 +537,7 @@ TEST_F(XYZOnScreen, LengthValueAtTheRightEdgeShowsWhole) {
   ASSERT_TRUE(RunCommand(32782)) << "the select tool";
   PumpFor(std::chrono::milliseconds(300));
   const QImage shown = Shown(*pZ);
-  if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
-    shown.save(QString::fromLocal8Bit(dir) + QStringLiteral("/z_lengths.png"));
+  Save(shown, "z_lengths.png");
   // What each length added to the picture, in a band around it (its value lies beside its end).
   const int band = std::min(image.Height() / 5, 60);
   const auto added = [&](int y) {
@@ -679,10 +660,8 @@ TEST_F(XYZOnScreen, LengthValueDraggedInTheZWindowShowsAtTheDropPlace) {
   QTest::mouseRelease(pWidget, Qt::LeftButton, {}, to);
   PumpFor(std::chrono::milliseconds(300));
   const QImage shown = Shown(*pZ);
-  if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty()) {
-    drawn.save(QString::fromLocal8Bit(dir) + QStringLiteral("/z_value_before.png"));
-    shown.save(QString::fromLocal8Bit(dir) + QStringLiteral("/z_value_dropped.png"));
-  }
+  Save(drawn, "z_value_before.png");
+  Save(shown, "z_value_dropped.png");
   const QRect dropped = label.translated(to - from);
   EXPECT_GE(added(shown, dropped), before / 2) << "the value at the drop place";
   EXPECT_LE(added(shown, label), before / 5) << "the value at its old place, " << before << " pixels before";
