@@ -88,6 +88,63 @@ class AirwayOnScreen : public apptest::ProgramTest {
   }
   static bool HasImageOf(CPosBitmapWnd* pWnd) { return pWnd && pWnd->HasImage(); }
 
+  // A box open on the airway tab's X window: the window, its picture before the box, the column's
+  // axis the box is drawn round and the box's second corner.
+  struct OpenBox {
+    CPosBitmapWnd* pX = nullptr;
+    QImage plain;
+    C3DVectorD axis;
+    CPoint end;
+  };
+  // The program started at full size, the XYZ tab's X slice alone dragged onto the column (the Y
+  // line stays clear of the box), Tools > Draw Airway, and the box opened round the column on the
+  // airway tab's X window with two clicks, not yet ended.
+  void StartWithTheBoxOpen(OpenBox& box) {
+    CMainTabView* pTabs = StartAtFullSize();
+    ASSERT_NE(pTabs, nullptr);
+    box.axis = airwaybox::ColumnAxis(m_options, 32.0);
+    const C3DVectorD& axis = box.axis;
+    CPosBitmapWnd*& pX = box.pX;
+    CXYZView* pXYZ = FindWindowOf<CXYZView>();
+    ASSERT_NE(pXYZ, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return HasImageOf(pXYZ->m_pWndZ) && HasImageOf(pXYZ->m_pWndX); }));
+    PumpFor(std::chrono::milliseconds(300));
+    airwaybox::DragLineTo(*pXYZ->m_pWndZ, true, ClientOf(*pXYZ->m_pWndZ, axis).x);
+    ASSERT_TRUE(PumpUntil([&] { return std::abs(pXYZ->m_pWndX->m_slicePlane.GetCenterMM().x - axis.x) < 1.0; },
+                          std::chrono::seconds(20)));
+    PumpFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY)) << "Tools > Draw Airway";
+    if (pTabs->GetCurrentLayout() != CMainTabView::LAYOUT_AIRWAY) pTabs->ShowLayout(CMainTabView::LAYOUT_AIRWAY);
+    auto* pFrame = FindWindowOf<CAirwayFrame>();
+    ASSERT_NE(pFrame, nullptr);
+    pX = pFrame->m_pRightXView->m_pWndX;
+    ASSERT_TRUE(PumpUntil([&] {
+      return HasImageOf(pX) && pX->m_slicePlane.bHighResolution &&
+             std::abs(pX->m_slicePlane.GetCenterMM().x - axis.x) < 1.0;
+    }));
+    PumpFor(std::chrono::milliseconds(300));
+
+    // The box: 16 mm either side of the column's axis along the slice, 15 to 50 mm above the floor;
+    // opened with two clicks, not yet ended.
+    ASSERT_EQ(Doc().GetToolMode(), 22);
+    const C3DVectorD fore = Doc().GetAttitude(7).v3dfore;
+    const CPoint start = ClientOf(*pX, C3DVectorD(axis.x, axis.y, 15) - fore * 16);
+    box.end = ClientOf(*pX, C3DVectorD(axis.x, axis.y, 50) + fore * 16);
+    const CPoint& end = box.end;
+    QWidget* pWidget = pX->GetWidget();
+    box.plain = Shown(*pX);
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(start.x, start.y));
+    for (int k = 1; k <= 8; ++k) {
+      const QPoint p(start.x + (end.x - start.x) * k / 8, start.y + (end.y - start.y) * k / 8);
+      QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(pWidget->mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
+                       Qt::NoModifier);
+      QCoreApplication::sendEvent(pWidget, &move);
+      QCoreApplication::processEvents();
+    }
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(end.x, end.y));
+    PumpFor(std::chrono::milliseconds(500));
+  }
+
   // The marking a window shows against the box (in the volume: mm from the first voxel, along the
   // airway attitude's right, fore and up about the volume centre) and the phantom's air column.
   MarkingCount Count(const CPosBitmapWnd& wnd, const QImage& shown) {
@@ -296,48 +353,10 @@ double Overlap(const std::vector<QPoint>& a, const std::vector<QPoint>& b) {
 // marks the column it was drawn round.
 TEST_F(AirwayOnScreen, XReversalMirrorsTheDrawnBoxAndTheHeadFigureWithTheSlice) {
   ORVTEST_REQUIRE_PYTHON("numpy");
-  CMainTabView* pTabs = StartAtFullSize();
-  ASSERT_NE(pTabs, nullptr);
-  const C3DVectorD axis = airwaybox::ColumnAxis(m_options, 32.0);
-
-  // The X slice alone dragged onto the column (the Y line stays clear of the box).
-  CXYZView* pXYZ = FindWindowOf<CXYZView>();
-  ASSERT_NE(pXYZ, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return HasImageOf(pXYZ->m_pWndZ) && HasImageOf(pXYZ->m_pWndX); }));
-  PumpFor(std::chrono::milliseconds(300));
-  airwaybox::DragLineTo(*pXYZ->m_pWndZ, true, ClientOf(*pXYZ->m_pWndZ, axis).x);
-  ASSERT_TRUE(PumpUntil([&] { return std::abs(pXYZ->m_pWndX->m_slicePlane.GetCenterMM().x - axis.x) < 1.0; },
-                        std::chrono::seconds(20)));
-  PumpFor(std::chrono::milliseconds(300));
-  ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY)) << "Tools > Draw Airway";
-  if (pTabs->GetCurrentLayout() != CMainTabView::LAYOUT_AIRWAY) pTabs->ShowLayout(CMainTabView::LAYOUT_AIRWAY);
-  auto* pFrame = FindWindowOf<CAirwayFrame>();
-  ASSERT_NE(pFrame, nullptr);
-  CPosBitmapWnd* pX = pFrame->m_pRightXView->m_pWndX;
-  ASSERT_TRUE(PumpUntil([&] {
-    return HasImageOf(pX) && pX->m_slicePlane.bHighResolution &&
-           std::abs(pX->m_slicePlane.GetCenterMM().x - axis.x) < 1.0;
-  }));
-  PumpFor(std::chrono::milliseconds(300));
-
-  // The box: 16 mm either side of the column's axis along the slice, 15 to 50 mm above the floor;
-  // opened with two clicks, not yet ended.
-  ASSERT_EQ(Doc().GetToolMode(), 22);
-  const C3DVectorD fore = Doc().GetAttitude(7).v3dfore;
-  const CPoint start = ClientOf(*pX, C3DVectorD(axis.x, axis.y, 15) - fore * 16);
-  const CPoint end = ClientOf(*pX, C3DVectorD(axis.x, axis.y, 50) + fore * 16);
+  OpenBox opened;
+  ASSERT_NO_FATAL_FAILURE(StartWithTheBoxOpen(opened));
+  const auto& [pX, plain, axis, end] = opened;
   QWidget* pWidget = pX->GetWidget();
-  const QImage plain = Shown(*pX);
-  QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(start.x, start.y));
-  for (int k = 1; k <= 8; ++k) {
-    const QPoint p(start.x + (end.x - start.x) * k / 8, start.y + (end.y - start.y) * k / 8);
-    QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(pWidget->mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(pWidget, &move);
-    QCoreApplication::processEvents();
-  }
-  QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(end.x, end.y));
-  PumpFor(std::chrono::milliseconds(500));
   const CRect image = pX->GetImageRect();
   const QImage before = Shown(*pX);
   Save(before, "xrev_before.png");
@@ -442,6 +461,36 @@ TEST_F(AirwayOnScreen, XReversalMirrorsTheDrawnBoxAndTheHeadFigureWithTheSlice) 
   const double dReference = ReferenceColumnVolume();
   ASSERT_GT(dReference, 0.0);
   EXPECT_NEAR(Doc().m_fAirwayVolume, dReference, 0.15 * dReference);
+}
+
+// Esc, as the user presses it with the box still open: the key reaches the X window, which kept
+// the focus its clicks gave it; the box goes from the screen with the airway tool, and what stays
+// is the slice as it was before the box.
+TEST_F(AirwayOnScreen, EscInTheXWindowDropsTheOpenBox) {
+  OpenBox opened;
+  ASSERT_NO_FATAL_FAILURE(StartWithTheBoxOpen(opened));
+  const auto& [pX, plain, axis, end] = opened;
+  // The box's pixels: where the window with the open box differs from the slice before it.
+  const QImage open = Shown(*pX);
+  Save(open, "airway_esc_open.png");
+  const CRect image = pX->GetImageRect();
+  std::vector<QPoint> box;
+  for (int y = std::max<int>(image.top, 0); y < std::min<int>(image.bottom, open.height()); ++y)
+    for (int x = std::max<int>(image.left, 0); x < std::min<int>(image.right, open.width()); ++x)
+      if (open.pixel(x, y) != plain.pixel(x, y)) box.emplace_back(x, y);
+  ASSERT_GT(box.size(), 200u) << "the open box is drawn";
+  ASSERT_EQ(QApplication::focusWidget(), pX->GetWidget()) << "the X window has the focus";
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  PumpFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(pX->m_pEditObject, nullptr);
+  EXPECT_NE(Doc().GetToolMode(), 22) << "the airway tool is left";
+  // Where the box was, the window shows the slice again (the cursor lines the next tool shows cross
+  // it in a few pixels).
+  const QImage dropped = Shown(*pX);
+  Save(dropped, "airway_esc.png");
+  const auto still = std::count_if(box.begin(), box.end(), [&](QPoint p) { return dropped.pixel(p) == open.pixel(p); });
+  EXPECT_LT(still, static_cast<long>(box.size() / 10)) << still << " of the box's " << box.size() << " pixels still drawn";
 }
 
 }  // namespace airway_on_screen
