@@ -295,6 +295,20 @@ def draw_annotation_tile(c, x0, size, kind):
         c.disc(x0 + s / 2, s / 2, s / 2 - 4, MAGENTA)
 
 
+def draw_data_set_tile(c, x0, size, kind):
+    """Open Data Set images: 0 unused, 1 volume (a stack of slices), 2 viewing state (a page)."""
+    s = size
+    m = max(1, s // 8)
+    if kind == 1:
+        for i in range(3):
+            c.rect(x0 + m + i * m, m + i * m, x0 + s - 3 * m + i * m, s - 3 * m + i * m, BLUE if i != 1 else DARK)
+    elif kind == 2:
+        c.rect(x0 + 2 * m, m, x0 + s - 2 * m, s - m, DARK)
+        c.rect(x0 + 2 * m + 1, m + 1, x0 + s - 2 * m - 1, s - m - 1, (255, 255, 255))
+        for y in range(3 * m, s - 2 * m, max(2, s // 6)):
+            c.rect(x0 + 3 * m, y, x0 + s - 3 * m, y + max(1, m // 2), GREEN)
+
+
 def rgb(hex_colour):
     return tuple(int(hex_colour[i:i + 2], 16) for i in (1, 3, 5))
 
@@ -530,6 +544,8 @@ def main():
         478: strip(24, 4, draw_category_tile),
         433: template_page(),
         474: strip(16, 15, draw_annotation_tile),
+        582: strip(32, 3, draw_data_set_tile),
+        583: strip(16, 3, draw_data_set_tile),
     }
     for rid, kinds in PELLAR_TOOLBARS.items():
         bitmaps[rid] = toolbar_strip(kinds)

@@ -33,9 +33,12 @@ Application& QtApplication() {
 
 #ifdef QT_WIDGETS_LIB
 #include <QApplication>
+#include <QColorDialog>
+#include <gtest/gtest.h>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace orvtest {
 
@@ -47,6 +50,23 @@ template <class Dialog>
 auto RunDialogSteps(Dialog& dialog, std::function<void(QWidget*)> steps) {
   QTimer::singleShot(0, [steps] { steps(QApplication::activeModalWidget()); });
   return dialog.DoModal();
+}
+
+// Answers the next modal colour dialog with the colour, or cancels it without one.
+inline void AnswerNextColorDialog(std::optional<QColor> color) {
+  QTimer::singleShot(0, [color] {
+    auto* pDialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    if (!pDialog) {
+      ADD_FAILURE() << "no colour dialog";
+      return;
+    }
+    if (color) {
+      pDialog->setCurrentColor(*color);
+      pDialog->accept();
+    } else {
+      pDialog->reject();
+    }
+  });
 }
 
 // A dialog's control by its id (the control's object name).

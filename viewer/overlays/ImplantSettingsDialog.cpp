@@ -7,11 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
+#include <QPixmap>
 #include <QTreeWidget>
 #include <QWidget>
 
 #include "platform/text/NumberText.h"
 #include "platform/ui/core/StringTable.h"
+#include "platform/uikit/ColorDialog.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/overlays/EditManufacturerListDialog.h"
@@ -152,6 +154,11 @@ BOOL CImplantSettingsDialog::OnInitDialog() {
   m_pGridView->setMinimumSize(260, 220);
   QObject::connect(m_pGridView, &QTreeWidget::itemChanged,
                    [this](QTreeWidgetItem* pRow, int column) { OnGridViewEdited(pRow, column); });
+  QObject::connect(m_pGridView, &QTreeWidget::itemClicked,
+                   [this](QTreeWidgetItem* pRow, int column) { OnGridViewClicked(pRow, column); });
+  // The names show whole; the values take the rest.
+  m_pGridView->header()->setStretchLastSection(true);
+  m_pGridView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   pLeft->addWidget(m_pGridView, 1);
   pTop->addLayout(pLeft);
   m_preview.Create(this, RECT{0, 0, 240, 300}, IDC_PREVIEW);
@@ -281,15 +288,23 @@ void CImplantSettingsDialog::RefreshGridView() {
       QString value;
       switch (pItem->GetKind()) {
         case CPropertyGridItem::Kind::Number: value = QString::number(pItem->GetNumber()); break;
-        case CPropertyGridItem::Kind::Color:
-          value = ToQ(plat::FormatText(L"#%06X", static_cast<unsigned>(pItem->GetColor())));
+        case CPropertyGridItem::Kind::Color: {
+          const COLORREF color = pItem->GetColor();
+          value = QStringLiteral("%1; %2; %3").arg(GetRValue(color)).arg(GetGValue(color)).arg(GetBValue(color));
           break;
+        }
         case CPropertyGridItem::Kind::Check:
           value = pItem->GetBool() ? QStringLiteral("Yes") : QStringLiteral("No");
           break;
         default: value = ToQ(pItem->GetValue()); break;
       }
       auto* pRow = new QTreeWidgetItem(pCategoryRow, QStringList{ToQ(pItem->GetCaption()), value});
+      if (pItem->GetKind() == CPropertyGridItem::Kind::Color) {
+        const COLORREF color = pItem->GetColor();
+        QPixmap swatch(14, 14);
+        swatch.fill(QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
+        pRow->setIcon(1, QIcon(swatch));
+      }
       const bool bEditable = !pItem->GetReadOnly() && (pItem->GetKind() == CPropertyGridItem::Kind::Text ||
                                                        pItem->GetKind() == CPropertyGridItem::Kind::Number);
       if (bEditable) pRow->setFlags(pRow->flags() | Qt::ItemIsEditable);
@@ -310,6 +325,21 @@ void CImplantSettingsDialog::OnGridViewEdited(QTreeWidgetItem* pRow, int column)
     else
       pItem->SetValue(text);
     OnGridItemChanged(pItem);
+    return;
+  }
+}
+
+void CImplantSettingsDialog::OnGridViewClicked(QTreeWidgetItem* pRow, int column) {
+  if (m_bFillingGrid || column != 1) return;
+  for (const auto& [pShown, pItem] : m_rows) {
+    if (pShown != pRow) continue;
+    if (pItem->GetKind() != CPropertyGridItem::Kind::Color || pItem->GetReadOnly()) return;
+    CXTPColorDialog dialog(pItem->GetColor(), pItem->GetColor(), 0, this);
+    if (dialog.DoModal() != IDOK || dialog.GetColor() == pItem->GetColor()) return;
+    pItem->SetColor(dialog.GetColor());
+    OnGridItemChanged(pItem);
+    // The row may be gone when the change filled the grid again.
+    RefreshGridView();
     return;
   }
 }

@@ -117,6 +117,8 @@ class CImplantSettingsDialog : public CDialog {
   void CopyDefaults(CImplantOverlay& implant, bool bKeepHandle) const;
   void RefreshGridView();
   void OnGridViewEdited(QTreeWidgetItem* pRow, int column);
+  // A click on the value of an editable colour row: the colour dialog, and the colour taken on OK.
+  void OnGridViewClicked(QTreeWidgetItem* pRow, int column);
   void RepaintPreview();
 
   C3DVectorD m_v3DdMain, m_v3DdSub, m_v3DdPosition, m_v3DdInitialMain;

@@ -5,7 +5,9 @@
 //   its viewing-state file, else its volume), and after OK on a state file its saved states, newest
 //   first under "<Create a new data set>". OK on a state row ends with the folder, data-set and
 //   status identifiers; the back button lists the volumes again; a folder tree, when shown, changes
-//   the folder. Enter does not press OK; Esc cancels.
+//   the folder. Volumes show as large icons, states as details (data set 3 fifths of the width,
+//   created one fifth, time the rest). The keys of the main accelerator table do nothing here but
+//   Esc, which cancels (Enter does not press OK, the arrows do not move the selection).
 // - CDataSetDialogs: the document's dialog service over both, with the main window as parent.
 // User-interface thread only.
 #pragma once
@@ -18,11 +20,14 @@
 #include "viewer/document/DocumentViewLinks.h"
 #include "viewer/document/SellanDocFiles.h"
 
+class QAbstractItemView;
 class QFileSystemModel;
 class QLabel;
+class QListView;
 class QPushButton;
+class QStackedWidget;
+class QStandardItemModel;
 class QTreeView;
-class QTreeWidget;
 
 class CSaveDataDialog : public CDialog {
  public:
@@ -67,6 +72,9 @@ class COpenDatasetDialog : public CDialog {
   void SelectRow(int iRow);
   int GetSelectedRow() const;
   bool IsOKEnabled() const;
+  // The list as shown: the large-icon view of the volumes or the details view of the states.
+  QAbstractItemView* GetListView() const;
+  bool IsDetailsView() const { return m_bDetails; }
 
   std::wstring m_strFolder, m_strDataSetID, m_strStatusID;
   BOOL m_bShowFolderTree = FALSE, m_bShowBackButton = TRUE;
@@ -76,9 +84,15 @@ class COpenDatasetDialog : public CDialog {
   void AddRow(const std::vector<std::wstring>& columns, int iImage);
   void ClearRows();
   void UpdateOK();
+  // Details with multiple selection, or large icons with single selection.
+  void ShowDetails(bool bDetails);
   std::vector<Row> m_rows;
   StatusCatalogue m_catalogue;
-  QTreeWidget* m_pList = nullptr;
+  QStandardItemModel* m_pRows = nullptr;
+  QStackedWidget* m_pListPages = nullptr;
+  QTreeView* m_pDetails = nullptr;
+  QListView* m_pIcons = nullptr;
+  bool m_bDetails = false;
   QTreeView* m_pTree = nullptr;
   QFileSystemModel* m_pTreeModel = nullptr;
   QLabel* m_pLabel = nullptr;

@@ -36,7 +36,8 @@ constexpr ShapeButton kShapes[] = {
     {CHistogramColorView::IDC_SHAPE_RF, L"RF", 494, L"Ravo_VOIShapeRightSlope", 469},
     {CHistogramColorView::IDC_SHAPE_LF, L"LF", 481, L"Ravo_VOIShapeLeftSlope", 468}};
 
-const plat::ui::NeutralTexts kTexts{{260, L"New VOI"},
+const plat::ui::NeutralTexts kTexts{{259, L"VOI"},
+                                    {260, L"New VOI"},
                                     {481, L"LEFT UP FAULT"},
                                     {491, L"LEFT UP TRIANGLE"},
                                     {492, L"TRAPEZOID"},
@@ -135,10 +136,10 @@ void CHistogramColorView::OnInitialUpdate() {
   m_spinWidth.SetRange(0, 7999);
   m_spinLevel.SetRange(0, 7999);
   m_spinSharpness.SetRange(0, 1);
-  m_listVOI.SetListEditStyle(L"", LBS_XTP_DEFAULT);
+  m_listVOI.SetListEditStyle(259, LBS_XTP_DEFAULT);
   m_listVOI.Initialize();
   m_listVOI.SetItemHeight(0, 20);
-  m_listVOI.SetSwatchWidth(16);
+  m_listVOI.SetSwatchWidth(20);
   for (std::size_t i = 0; i < m_btnShapes.size(); ++i) {
     SetTooltip(m_btnShapes[i], kShapes[i].nTooltip);
     // The caption stays where neither the theme nor the program has the icon.

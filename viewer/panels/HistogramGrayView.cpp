@@ -152,6 +152,8 @@ void CHistogramGrayView::UpdateControls() {
   const CHounsfieldUnits& hu = m_pDoc->GetHounsfieldUnits();
   m_btnAddPreset.EnableWindow(bCalibrated);
   m_chkLog.SetCheck(m_pDoc->GetHistogramAxis() == 1 ? BST_CHECKED : BST_UNCHECKED);
+  m_btnOverflowColor.SetColor(CDensityConversion::crOverflow);
+  m_btnUnderflowColor.SetColor(CDensityConversion::crUnderflow);
   if (const CDensityConversion* pConv = CurrentConversion()) {
     m_chkOverflow.SetCheck(pConv->bShowOverflow ? BST_CHECKED : BST_UNCHECKED);
     m_chkUnderflow.SetCheck(pConv->bShowUnderflow ? BST_CHECKED : BST_UNCHECKED);
@@ -220,9 +222,11 @@ void CHistogramGrayView::OnColorPicked(UINT nID, COLORREF color) {
   const CDensityConversion* pConv = CurrentConversion();
   if (nID == IDC_OVERFLOW_COLOR) {
     CDensityConversion::crOverflow = color;
+    m_btnOverflowColor.SetColor(color);
     if (pConv && pConv->bShowOverflow) SendFinalUpdate();
   } else if (nID == IDC_UNDERFLOW_COLOR) {
     CDensityConversion::crUnderflow = color;
+    m_btnUnderflowColor.SetColor(color);
     if (pConv && pConv->bShowUnderflow) SendFinalUpdate();
   }
 }

@@ -5,6 +5,7 @@
 // Changes end in WMU_UPDATE_HISTOGRAM (final) sent to the pane itself, which hands it to the main
 // frame through the deferred-message queue. User-interface thread only.
 #pragma once
+#include "platform/uikit/ColorPicker.h"
 #include "viewer/panels/GrayScaleTable.h"
 #include "viewer/panels/HistogramBaseView.h"
 
@@ -46,5 +47,6 @@ class CHistogramGrayView : public CHistogramBaseView {
   void SendFinalUpdate();
 
   CGrayScaleTable m_grayScale{8000};
-  CButton m_btnAuto, m_btnReset, m_chkOverflow, m_chkUnderflow, m_btnOverflowColor, m_btnUnderflowColor, m_chkLog;
+  CButton m_btnAuto, m_btnReset, m_chkOverflow, m_chkUnderflow, m_chkLog;
+  CXTPColorPicker m_btnOverflowColor, m_btnUnderflowColor;
 };

@@ -78,6 +78,7 @@ LRESULT CCrossSectionView::OnSelectXSection(WPARAM wParam, LPARAM lParam) {
     if (bStrip || !q) return 1;
     pCurve->DeselectCrossSection(index, TRUE);
     m_pairXSecPivot.first = 1;
+    pWnd->SetSelectionState(FALSE, FALSE, FALSE);
     Invalidate();
   } else if ((keys & MK_LBUTTON) || (keys & MK_RBUTTON)) {
     if (!(keys & MK_LBUTTON) && pCurve->m_setSelectedCrossSections.count(index)) return 1;

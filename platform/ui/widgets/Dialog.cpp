@@ -26,6 +26,7 @@ class CKeyFilter : public QObject {
       }
     msg.message = WM_KEYDOWN;
     msg.wParam = plat::ui::VirtualKeyOf(pKey->key());
+    msg.nQtModifiers = static_cast<int>(pKey->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
     return m_pDialog->PreTranslateMessage(&msg) != FALSE;
   }
 

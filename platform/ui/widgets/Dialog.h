@@ -22,6 +22,7 @@ struct MSG {
   UINT message = 0;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
+  int nQtModifiers = 0;  // the key's Qt::KeyboardModifiers (Shift, Ctrl, Alt) of a WM_KEYDOWN
 };
 
 class CDialog : public CWnd {

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +145,61 @@ TEST_F(ImplantDialog, NewCustomImplantAndTheLabelCheck) {
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(boxes.Boxes().size(), 3u);
   ASSERT_NE(doc->m_implants.GetPendingObject(), nullptr) << "the created implant stays pending for the caller";
+}
+
+TEST_F(ImplantDialog, RowNamesShowWholeAndColourRowsOpenTheColourDialog) {
+  CImplantSettingsDialog dialog(doc.get(), V(0, 0, 1), V(1, 0, 0), V(10, 20, 30), nullptr);
+  Run(dialog, [&] {
+    CImplantOverlay* pImplant = dialog.GetCurrentImplant();
+    ASSERT_NE(pImplant, nullptr);
+    QTreeWidget* pGrid = dialog.GetGridWidget();
+    ASSERT_NE(pGrid, nullptr);
+    QCoreApplication::processEvents();
+    // Every visible row's name fits its column ("Upper ..." and "Lower ..." rows told apart).
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(pGrid); *it; ++it) {
+      QTreeWidgetItem* pRow = *it;
+      if (!pRow->parent()) continue;
+      const QRect cell = pGrid->visualItemRect(pRow);
+      const int textRight = cell.left() + pGrid->fontMetrics().horizontalAdvance(pRow->text(0));
+      EXPECT_LE(textRight, pGrid->columnWidth(0)) << pRow->text(0).toStdString();
+      ++rows;
+    }
+    EXPECT_GT(rows, 6);
+    // A click on a colour row's value opens the colour dialog; its colour reaches the implant and
+    // the row's swatch; Cancel changes nothing.
+    for (const UINT nID : {UINT(IDS_PROP_COLOR), UINT(IDS_PROP_IMPLANT_HANDLE_COLOR)}) {
+      const CPropertyGridItem* pItem = dialog.GetGrid().FindItem(nID);
+      ASSERT_NE(pItem, nullptr) << nID;
+      const auto find = [&] {
+        const QString caption = QString::fromStdWString(dialog.GetGrid().FindItem(nID)->GetCaption());
+        const QList<QTreeWidgetItem*> found = pGrid->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive, 0);
+        return found.size() == 1 ? found[0] : nullptr;
+      };
+      const auto click = [&] {
+        QTreeWidgetItem* pRow = find();
+        ASSERT_NE(pRow, nullptr);
+        pGrid->scrollToItem(pRow);
+        const QPoint value(pGrid->header()->sectionViewportPosition(1) + 20, pGrid->visualItemRect(pRow).center().y());
+        QTest::mouseClick(pGrid->viewport(), Qt::LeftButton, Qt::NoModifier, value);
+      };
+      const COLORREF before = pItem->GetColor();
+      orvtest::AnswerNextColorDialog(std::nullopt);
+      click();
+      EXPECT_EQ(dialog.GetGrid().FindItem(nID)->GetColor(), before) << nID;
+      orvtest::AnswerNextColorDialog(QColor(12, 200, 34));
+      click();
+      EXPECT_EQ(dialog.GetGrid().FindItem(nID)->GetColor(), RGB(12, 200, 34)) << nID;
+      QTreeWidgetItem* pRow = find();
+      ASSERT_NE(pRow, nullptr);
+      EXPECT_EQ(pRow->icon(1).pixmap(8, 8).toImage().pixelColor(4, 4), QColor(12, 200, 34)) << nID;
+      EXPECT_EQ(pRow->text(1), QStringLiteral("12; 200; 34"));
+    }
+    ASSERT_NE(dialog.GetCurrentImplant(), nullptr);
+    EXPECT_EQ(dialog.GetCurrentImplant()->GetLineColor(), RGB(12, 200, 34));
+    EXPECT_EQ(dialog.GetCurrentImplant()->GetPointColor(), RGB(12, 200, 34));
+    dialog.EndDialog(IDCANCEL);
+  });
 }
 
 TEST_F(ImplantDialog, AnEditedImplantKeepsItsJawAndTwoSwitchesRestoreTheAxis) {

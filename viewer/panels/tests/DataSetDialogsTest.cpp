@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QTest>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/widgets/DialogUnits.h"
 #include "viewer/document/SellanDocFiles.h"
 #include "viewer/panels/DataSetDialogs.h"
 #include "viewer/panels/controls/tests/ControlsTestApp.h"
@@ -112,6 +117,92 @@ TEST_F(DataSetDialogs, AStateFileRowListsItsStatesAndRowZeroIsANewDataSet) {
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(dialog.m_strStatusID, L"");
   EXPECT_EQ(dialog.m_strFolder, orvtest::W(dir));
+}
+
+TEST_F(DataSetDialogs, VolumesShowAsLargeIconsStatesAsDetailsInTheDialogsSize) {
+  WriteStates(dir / "DVStatus.xml");  // no volume: the volume list first
+  Touch(dir / "CT_7.vol");
+  Touch(dir / "SLNR_7.xml");
+  COpenDatasetDialog dialog(nullptr);
+  dialog.m_strFolder = orvtest::W(dir);
+  ctltest::RunModal(dialog, [&] {
+    QWidget* pDialog = dialog.GetWidget();
+    // 432 x 239 dialog units less the hidden folder tree's 162.
+    const plat::ui::CDialogUnits units(pDialog->font());
+    EXPECT_GE(pDialog->width(), units.X(270));
+    EXPECT_GE(pDialog->height(), units.Y(239));
+    ASSERT_EQ(Texts(dialog), (std::vector<std::wstring>{L"DVStatus.xml", L"SLNR_7.xml"}));
+    auto* pIcons = qobject_cast<QListView*>(dialog.GetListView());
+    ASSERT_NE(pIcons, nullptr);
+    EXPECT_FALSE(dialog.IsDetailsView());
+    EXPECT_TRUE(pIcons->isVisible());
+    EXPECT_EQ(pIcons->viewMode(), QListView::IconMode);
+    EXPECT_EQ(pIcons->iconSize(), QSize(32, 32));
+    // Each name shows whole under its icon, and the icon is drawn (not blank, not magenta).
+    for (int row = 0; row < 2; ++row) {
+      const QModelIndex index = pIcons->model()->index(row, 0);
+      const QString text = index.data().toString();
+      EXPECT_GE(pIcons->visualRect(index).width(), pIcons->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+      const QImage icon = index.data(Qt::DecorationRole).value<QIcon>().pixmap(32, 32).toImage();
+      int drawn = 0, magenta = 0;
+      for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) {
+          const QColor c = icon.pixelColor(x, y);
+          drawn += c.alpha() > 0;
+          magenta += c.alpha() > 0 && c == QColor(255, 0, 255);
+        }
+      EXPECT_GT(drawn, 100) << text.toStdString();
+      EXPECT_EQ(magenta, 0) << text.toStdString();
+    }
+    // The arrow keys belong to the main accelerator table and move nothing here.
+    dialog.SelectRow(0);
+    pIcons->setFocus();
+    QTest::keyClick(pIcons, Qt::Key_Right);
+    QTest::keyClick(pIcons, Qt::Key_Down);
+    EXPECT_EQ(dialog.GetSelectedRow(), 0);
+    dialog.OnOK();
+    ASSERT_EQ(dialog.m_iListMode, COpenDatasetDialog::kDataSets);
+    auto* pDetails = qobject_cast<QTreeView*>(dialog.GetListView());
+    ASSERT_NE(pDetails, nullptr);
+    EXPECT_TRUE(dialog.IsDetailsView());
+    EXPECT_TRUE(pDetails->isVisible());
+    EXPECT_FALSE(pIcons->isVisible());
+    EXPECT_EQ(pDetails->selectionMode(), QAbstractItemView::ExtendedSelection);
+    // Data set 3 fifths of the client width, created one fifth, time the rest.
+    const int client = pDetails->width() - 2 * pDetails->frameWidth();
+    const int fifth = client / 5;
+    EXPECT_EQ(pDetails->columnWidth(0), 3 * fifth);
+    EXPECT_EQ(pDetails->columnWidth(1), fifth);
+    EXPECT_EQ(pDetails->columnWidth(0) + pDetails->columnWidth(1) + pDetails->columnWidth(2), client);
+    EXPECT_EQ(pDetails->header()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Time"));
+    EXPECT_EQ(dialog.GetSelectedRow(), 0);
+    pDetails->setFocus();
+    QTest::keyClick(pDetails, Qt::Key_Down);
+    EXPECT_EQ(dialog.GetSelectedRow(), 0);
+    dialog.OnBack();
+    EXPECT_FALSE(dialog.IsDetailsView());
+    EXPECT_TRUE(pIcons->isVisible());
+    // Esc cancels.
+    QTest::keyClick(pIcons, Qt::Key_Escape);
+    EXPECT_FALSE(pDialog->isVisible());
+  });
+  EXPECT_EQ(dialog.m_strStatusID, L"");
+}
+
+TEST_F(DataSetDialogs, SaveNameShowsTheInformationIcon) {
+  CSaveDataDialog dialog(L"x", nullptr);
+  ctltest::RunModal(dialog, [&] {
+    auto* pIcon = orvtest::DialogControl<QLabel>(dialog.GetWidget(), 1062);
+    ASSERT_NE(pIcon, nullptr);
+    EXPECT_TRUE(pIcon->isVisible());
+    const QImage shown = pIcon->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    int opaque = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) opaque += shown.pixelColor(x, y).alpha() > 0;
+    EXPECT_GT(opaque, shown.width() * shown.height() / 4);
+    dialog.OnCancel();
+  });
 }
 
 TEST_F(DataSetDialogs, SaveNameProposesAndStampsTheTime) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "tools/demo/DentalPhantom.h"
 #include "platform/testsupport/TestSupport.h"
@@ -196,6 +197,31 @@ TEST_F(GrayViewFixture, PickedColourShowsOnceTheHighlightIsOn) {
   pane.SendMessage(WMU_UPDATE, 0, kHintFilterImages);
   EXPECT_EQ(pane.GetGrayScale().GetTable()(7999), RGB(1, 2, 3));
   EXPECT_EQ(pane.GetButton(CHistogramGrayView::IDC_OVERFLOW).GetCheck(), BST_CHECKED);
+}
+
+TEST_F(GrayViewFixture, ColourPickersShowTheirColours) {
+  CDensityConversion::crUnderflow = RGB(0, 0, 255);
+  pane.OnUpdate(nullptr, kHintVolume | kHintSet, nullptr);
+  const auto shows = [](CButton& button, QColor colour) {
+    const QImage shown = button.GetWidget()->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) n += shown.pixelColor(x, y) == colour;
+    return n;
+  };
+  CButton& over = pane.GetButton(CHistogramGrayView::IDC_OVERFLOW_COLOR);
+  CButton& under = pane.GetButton(CHistogramGrayView::IDC_UNDERFLOW_COLOR);
+  EXPECT_GT(shows(under, QColor(0, 0, 255)), 20);
+  // The colour chosen in the dialog shows on its picker; a cancelled dialog changes nothing.
+  orvtest::AnswerNextColorDialog(QColor(250, 10, 130));
+  over.Click();
+  EXPECT_EQ(CDensityConversion::crOverflow, RGB(250, 10, 130));
+  EXPECT_GT(shows(over, QColor(250, 10, 130)), 20);
+  EXPECT_EQ(shows(under, QColor(250, 10, 130)), 0);
+  orvtest::AnswerNextColorDialog(std::nullopt);
+  under.Click();
+  EXPECT_EQ(CDensityConversion::crUnderflow, RGB(0, 0, 255));
+  EXPECT_GT(shows(under, QColor(0, 0, 255)), 20);
 }
 
 TEST_F(GrayViewFixture, ResetAndAuto) {

@@ -66,11 +66,23 @@ TEST_F(CrossSectionViewTest, ClicksOnTheWindowsChooseAndToggle) {
   // Ctrl + click on the current with nothing selected in the grid: still nothing selected, the
   // selection marked as built by control-clicks.
   QWidget* current = view->GetWindow(2)->GetWidget();
+  const auto framed = [&] {
+    const COLORREF c = CCSBitmapWnd::kCurrentColour;
+    const QImage shown = current->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) n += shown.pixelColor(x, y) == QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+    return n;
+  };
+  ASSERT_GT(framed(), 0) << "the current window shows its frame";
   QTest::mouseClick(current, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
   QCoreApplication::processEvents();
   EXPECT_TRUE(Selected(curve).empty());
   EXPECT_EQ(view->m_pairXSecPivot, std::make_pair(1, 2));
   EXPECT_EQ(curve->m_iCurrentCrossSection, 2);
+  // The window's own selection state is cleared: no current frame once it is drawn again.
+  EXPECT_EQ(view->GetWindow(2)->GetSelectionState(), 0);
+  EXPECT_EQ(framed(), 0);
   // Ctrl + click on another window adds it; a plain click chooses one alone.
   QTest::mouseClick(view->GetWindow(4)->GetWidget(), Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
   QCoreApplication::processEvents();

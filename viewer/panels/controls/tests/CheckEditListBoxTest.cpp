@@ -35,18 +35,7 @@ class CheckListFixture : public ::testing::Test {
     return QPoint(rc.left + x, (rc.top + rc.bottom) / 2);
   }
   // Answers the next colour dialog with the colour (or cancels it).
-  void AnswerColorDialog(std::optional<QColor> color) {
-    QTimer::singleShot(0, [color] {
-      auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr);
-      if (color) {
-        dialog->setCurrentColor(*color);
-        dialog->accept();
-      } else {
-        dialog->reject();
-      }
-    });
-  }
+  void AnswerColorDialog(std::optional<QColor> color) { orvtest::AnswerNextColorDialog(color); }
   ctltest::CHostWnd host;
   CCheckEditListBox list;
 };
