@@ -174,10 +174,10 @@ void CHistogramGrayView::ApplyEditValues() {
   double w = m_editWidth.GetValue();
   double l = m_editLevel.GetValue();
   if (m_pDoc->IsVolumeLoaded() && IsCalibrated()) {
+    // The width as the nearest whole number of data levels: the difference of the rounded ends
+    // would make one typed width a level wider or narrower depending on where the level lies.
     const CHounsfieldUnits& hu = m_pDoc->GetHounsfieldUnits();
-    const int upper = Round(hu.FromHU(l + w / 2));
-    const int lower = Round(hu.FromHU(l - w / 2));
-    w = upper - lower;
+    w = Round(hu.FromHUWidth(w));
     l = Round(hu.FromHU(l));
   }
   bool bChanged = false;

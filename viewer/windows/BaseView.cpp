@@ -1,7 +1,9 @@
 #include "viewer/windows/BaseView.h"
 
 #include <QCursor>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -17,6 +19,10 @@
 #include "viewer/imagedata/CurveData.h"
 
 IMPLEMENT_DYNAMIC(CBaseView, CView)
+
+std::uint8_t GreyOfRgb(int r, int g, int b) {
+  return static_cast<std::uint8_t>(std::lround(std::clamp(0.2989 * r + 0.587 * g + 0.114 * b, 0.0, 255.0)));
+}
 
 bool WriteWholeFile(const std::wstring& path, const void* data, std::size_t size, std::wstring* pError) {
   const std::string narrow = plat::ToUtf8(path);
@@ -106,7 +112,7 @@ std::wstring CBaseView::WriteImageFile(const std::wstring& path, CBitmapWnd* pWn
           bytes.push_back(static_cast<std::uint8_t>(r));
           bytes.push_back(static_cast<std::uint8_t>(p >> 24));
         } else {
-          bytes.push_back(static_cast<std::uint8_t>(static_cast<int>(0.2989 * r + 0.587 * g + 0.114 * b)));
+          bytes.push_back(GreyOfRgb(r, g, b));
         }
       }
     }

@@ -6,6 +6,7 @@
 // description. UI thread only.
 #pragma once
 #include <QDateTime>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,5 +186,8 @@ bool WriteWholeFile(const std::wstring& path, const void* data, std::size_t size
 // system's reason in *pError when given.
 bool SaveImageFile(const QImage& image, const std::wstring& path, const char* format, int quality = -1,
                    std::wstring* pError = nullptr);
+// The 8-bit grey of a colour for the raw DICOM pictures: 0.2989 R + 0.587 G + 0.114 B to the nearest
+// level, so a grey pixel keeps its own level (the weights sum to 0.9999).
+std::uint8_t GreyOfRgb(int r, int g, int b);
 // The document's host link with its full interface; null without a document or a link.
 IHostLink* HostLinkOf(CSellanDoc* pDoc);

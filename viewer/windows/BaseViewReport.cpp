@@ -2,8 +2,10 @@
 // active object's context menu.
 #include <QMenu>
 #include <QWidgetAction>
+#include <any>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "foundation/SmartLog.h"
@@ -115,6 +117,20 @@ void UpdateMenuItems(QMenu& menu, CCmdTarget& view, CCmdTarget* pMain) {
   }
 }
 
+// The clicked data-set item when the items still hold it and it still names the data set that was
+// clicked (a refill may put a new item where the freed one was); the clicked pointer is only compared.
+CXTPControlGalleryItem* LiveGalleryItem(const CXTPControlGalleryItems* pItems, const CXTPControlGalleryItem* pClicked,
+                                        const std::any& clicked) {
+  const auto* pThen = std::any_cast<std::wstring>(&clicked);
+  for (int i = 0; pItems && pThen && i < pItems->GetItemCount(); ++i) {
+    CXTPControlGalleryItem* pItem = pItems->GetItem(i);
+    if (pItem != pClicked) continue;
+    const auto* pNow = std::any_cast<std::wstring>(&pItem->GetPayload());
+    return pNow && *pNow == *pThen ? pItem : nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 IHostLink* HostLinkOf(CSellanDoc* pDoc) { return pDoc ? dynamic_cast<IHostLink*>(pDoc->GetHostLink()) : nullptr; }
@@ -190,16 +206,18 @@ UINT CBaseView::TrackObjectMenu(const CMenu& menu, CPoint point) {
   auto* pFrame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
   // The data-set item clicked; its data set opens once the menu has closed.
   CXTPControlGallery* pDatasetGallery = nullptr;
-  CXTPControlGalleryItem* pDataset = nullptr;
+  const CXTPControlGalleryItem* pDataset = nullptr;  // compared, never read: it may be freed by then
+  std::any datasetClicked;                            // the clicked item's data set
   const auto makeGallery = [&](UINT nID) -> QWidget* {
     if (nID == kDatasetGallery) {
       CXTPControlGallery* pGallery = pFrame ? pFrame->CreateDatasetGallery() : nullptr;
       if (pGallery)
-        pGallery->SetClickHandler([&popup, &pDataset, &pDatasetGallery](CXTPControlGallery* pFrom,
+        pGallery->SetClickHandler([&popup, &pDataset, &pDatasetGallery, &datasetClicked](CXTPControlGallery* pFrom,
                                                                         CXTPControlGalleryItem* pItem) {
           if (!pItem) return;
           pDatasetGallery = pFrom;
           pDataset = pItem;
+          datasetClicked = pItem->GetPayload();
           popup.close();
         });
       return pGallery;
@@ -249,11 +267,10 @@ UINT CBaseView::TrackObjectMenu(const CMenu& menu, CPoint point) {
   const QAction* pChosen = popup.exec(QPoint(point.x, point.y));
   if (picked && pDoc) pDoc->OnColorSelected(picked->first, picked->second);
   if (pDataset && pFrame) {
-    // The item only while its gallery still holds it (the items may have been refilled meanwhile).
-    const CXTPControlGalleryItems* pItems = pDatasetGallery->GetItems();
-    const int index = pDataset->GetIndex();
-    if (pItems && index >= 0 && index < pItems->GetItemCount() && pItems->GetItem(index) == pDataset)
-      pFrame->OnGalleryDataset(pDatasetGallery, pDataset);
+    // A gallery update handled in the menu's loop may have refilled the items and freed the one
+    // clicked: it is looked up among the live items and taken only when it names the data set clicked.
+    if (CXTPControlGalleryItem* pLive = LiveGalleryItem(pDatasetGallery->GetItems(), pDataset, datasetClicked))
+      pFrame->OnGalleryDataset(pDatasetGallery, pLive);
     return 0;
   }
   return pChosen ? pChosen->data().toUInt() : nGallery;

@@ -141,7 +141,7 @@ std::wstring XYZCompositeRawBytes(const QImage& image, bool bColour, std::string
                               static_cast<char>(qAlpha(p))};
         bytes.append(bgra, 4);
       } else {
-        bytes.push_back(static_cast<char>(static_cast<int>(0.2989 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p))));
+        bytes.push_back(static_cast<char>(GreyOfRgb(qRed(p), qGreen(p), qBlue(p))));
       }
     }
   }

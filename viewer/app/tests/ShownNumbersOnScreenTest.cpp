@@ -16,7 +16,9 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -430,6 +432,98 @@ TEST_F(ShownNumbers, WindowWidthAndLevelTypedInTheGreyScalePaneShowSoftTissueAtT
     const double expected = std::clamp(255.0 * (45.0 - (c.level - c.width / 2.0)) / c.width, 0.0, 255.0);
     const QImage shown = m_pAxial->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_NEAR(qGray(shown.pixel(tissue)), expected, 5.0);
+  }
+}
+
+// Runs the event loop, with its idle processing (the deferred messages that re-filter the slices),
+// until the condition holds; false when it did not within two minutes.
+bool LoopUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    RunEventLoopFor(20);
+  }
+  return true;
+}
+
+// Types WW and WL into the grey-scale pane's fields as the user does and presses Enter in the WL field.
+void TypeWindow(QLineEdit* pWidth, QLineEdit* pLevel, int width, int level) {
+  for (auto [pEdit, value] : {std::pair{pWidth, width}, std::pair{pLevel, level}}) {
+    pEdit->setFocus();
+    pEdit->selectAll();
+    QTest::keyClicks(pEdit, QString::fromStdString(plat::FormatText("%d", value)));
+  }
+  QTest::keyClick(pLevel, Qt::Key_Return);
+}
+
+// The grey the axial slice shows a density at for the window (WW, WL in HU).
+double GreyOfDensity(double density, double width, double level) {
+  return std::clamp(255.0 * (density - (level - width / 2.0)) / width, 0.0, 255.0);
+}
+
+// The WW spin's up arrow clicked with the mouse steps the WW field by the width step and the axial
+// slice shows the phantom's soft tissue (45 HU) and fat (-90 HU) at the grey the stepped window
+// gives them, read off the window as it stands.
+TEST_F(ShownNumbers, WindowWidthSpinStepChangesTheSliceGreyToTheSteppedWindow) {
+  Start();
+  if (HasFatalFailure()) return;
+  CHistogramGrayView* pGray = FindWindowOf<CHistogramGrayView>();
+  ASSERT_NE(pGray, nullptr);
+  auto* pWidth = qobject_cast<QLineEdit*>(pGray->GetWidthEdit().GetWidget());
+  auto* pLevel = qobject_cast<QLineEdit*>(pGray->GetLevelEdit().GetWidget());
+  ASSERT_TRUE(pWidth && pLevel);
+  const QPoint tissue = At(0.2, 0.46);
+  ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
+  QTest::mouseClick(m_pAxial->GetWidget(), Qt::LeftButton, {}, tissue);
+  RunEventLoopFor(200);
+  const auto shownGrey = [&] {
+    const QImage shown = m_pAxial->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return qGray(shown.pixel(tissue));
+  };
+  TypeWindow(pWidth, pLevel, 1000, 345);
+  ASSERT_TRUE(LoopUntil([&] { return std::abs(shownGrey() - GreyOfDensity(demo::hu::kSoftTissue, 1000, 345)) <= 5; }))
+      << shownGrey();
+  const double dStep = pGray->GetWidthSpin().GetDelta();
+  ASSERT_GE(dStep, 20.0) << "a step that changes the grey visibly";
+  QToolButton* pUp = nullptr;
+  for (QToolButton* pButton : pGray->GetWidthSpin().GetWidget()->findChildren<QToolButton*>())
+    if (pButton->arrowType() == Qt::UpArrow) pUp = pButton;
+  ASSERT_NE(pUp, nullptr);
+  QTest::mouseClick(pUp, Qt::LeftButton);
+  const double width = plat::ParseDouble(pWidth->text().toStdString());
+  EXPECT_NEAR(width, 1000 + dStep, 2 * std::fabs(m_pDoc->m_hounsfieldUnits.dSlope));
+  const double expected = GreyOfDensity(demo::hu::kSoftTissue, width, 345);
+  EXPECT_TRUE(LoopUntil([&] { return std::abs(shownGrey() - expected) <= 3; }))
+      << "shown " << shownGrey() << ", the stepped window gives " << expected;
+}
+
+// A typed WW and WL read back as the nearest window the data levels hold (one level is 4.68 HU
+// here, so WW 600 is 128 levels and reads 599 wherever WL lies), computed from the calibration
+// apart from the pane.
+TEST_F(ShownNumbers, TypedWindowReadsBackAsTheNearestWindowOfWholeDataLevels) {
+  Start();
+  if (HasFatalFailure()) return;
+  CHistogramGrayView* pGray = FindWindowOf<CHistogramGrayView>();
+  ASSERT_NE(pGray, nullptr);
+  auto* pWidth = qobject_cast<QLineEdit*>(pGray->GetWidthEdit().GetWidget());
+  auto* pLevel = qobject_cast<QLineEdit*>(pGray->GetLevelEdit().GetWidget());
+  ASSERT_TRUE(pWidth && pLevel);
+  ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
+  QTest::mouseClick(m_pAxial->GetWidget(), Qt::LeftButton, {}, At(0.2, 0.46));
+  RunEventLoopFor(200);
+  const double slope = m_pDoc->m_hounsfieldUnits.dSlope, intercept = m_pDoc->m_hounsfieldUnits.dIntercept;
+  const struct {
+    int width, level;
+  } kCases[] = {{600, 45}, {600, 1500}, {600, -700}, {1000, 45}, {2000, 1000}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(plat::FormatText("WW %d WL %d", c.width, c.level));
+    TypeWindow(pWidth, pLevel, c.width, c.level);
+    const std::string width = plat::FormatText("%.0f", std::round(std::round(c.width / slope) * slope));
+    const std::string level =
+        plat::FormatText("%.0f", std::round(std::round((c.level - intercept) / slope) * slope + intercept));
+    EXPECT_TRUE(LoopUntil([&] { return pWidth->text().toStdString() == width && pLevel->text().toStdString() == level; }))
+        << "shown WW " << pWidth->text().toStdString() << " WL " << pLevel->text().toStdString() << ", nearest WW "
+        << width << " WL " << level;
   }
 }
 

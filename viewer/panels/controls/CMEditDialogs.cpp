@@ -76,6 +76,7 @@ CCMDoubleEditDialog::CCMDoubleEditDialog(const std::wstring& strTitle, const std
 
 BOOL CCMDoubleEditDialog::OnInitDialog() {
   CDialog::OnInitDialog();
+  m_bAccepted = false;
   auto* pLayout = new QVBoxLayout(GetWidget());
   MakeList(this, m_list, pLayout);
   AddValueRow(this, m_label, m_edit, m_unit, 60, pLayout);
@@ -166,6 +167,7 @@ BOOL CCMDoubleEditDialog::OnCommand(WPARAM wParam, LPARAM) {
     }
   }
   if (nID == IDC_CM_VALUE && nCode == EN_KILLFOCUS) {
+    if (m_bAccepted) return TRUE;
     CheckOddEvenRule(m_edit, m_nOddEven);
     // Focus gone to New, or to the editor of the item New made: the new entry takes the value.
     if (CWnd::GetFocus() == m_list.GetToolbar().GetButton(XTP_IDC_LBOX_NEW) || m_list.GetCurrentIndex() >= 0)
@@ -179,6 +181,7 @@ BOOL CCMDoubleEditDialog::OnCommand(WPARAM wParam, LPARAM) {
 
 void CCMDoubleEditDialog::OnOK() {
   if (!CheckOddEvenRule(m_edit, m_nOddEven)) return;
+  m_bAccepted = true;
   TakeListOrder(m_list, m_menu);
   m_dResult = m_edit.GetValue();
   EndDialog(IDOK);
@@ -188,6 +191,7 @@ CCMPointEditDialog::CCMPointEditDialog(CWnd* pParent) : CDialog(IDD, pParent) {}
 
 BOOL CCMPointEditDialog::OnInitDialog() {
   CDialog::OnInitDialog();
+  m_bAccepted = false;
   auto* pLayout = new QVBoxLayout(GetWidget());
   MakeList(this, m_list, pLayout);
   auto* pGrid = new QGridLayout;
@@ -270,6 +274,7 @@ BOOL CCMPointEditDialog::OnCommand(WPARAM wParam, LPARAM) {
     }
   }
   if ((nID == IDC_CM_WIDTH || nID == IDC_CM_HEIGHT) && nCode == EN_KILLFOCUS) {
+    if (m_bAccepted) return TRUE;
     if (CWnd::GetFocus() == m_list.GetToolbar().GetButton(XTP_IDC_LBOX_NEW) || m_list.GetCurrentIndex() >= 0)
       return TRUE;
     if (const int nSel = m_list.GetCurSel(); nSel >= 0) {
@@ -285,6 +290,7 @@ BOOL CCMPointEditDialog::OnCommand(WPARAM wParam, LPARAM) {
 }
 
 void CCMPointEditDialog::OnOK() {
+  m_bAccepted = true;
   TakeListOrder(m_list, m_menu);
   m_dResultWidth = m_width.GetValue();
   m_dResultHeight = m_height.GetValue();

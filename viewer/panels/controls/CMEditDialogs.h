@@ -5,8 +5,9 @@
 // unreferenced and moving items changes only the list, so OK makes the menu from the list's order.
 // New entries take the value in the fields. The number dialog keeps labels unique ("label(n)",
 // message 475) and can ask for odd or even numbers only (messages 623, 624; the field's last edit
-// is undone and OK keeps the dialog open). The caller assigns its menu to m_menu before DoModal and
-// takes it back with the result value(s) after OK.
+// is undone and OK keeps the dialog open). A field's value reaches the selected entry when the field
+// loses the focus before OK; the focus it loses as the dialog closes changes no entry. The caller
+// assigns its menu to m_menu before DoModal and takes it back with the result value(s) after OK.
 #pragma once
 #include <memory>
 #include <string>
@@ -60,6 +61,7 @@ class CCMDoubleEditDialog : public CDialog {
   double m_dResult = 0;
 
  private:
+  bool m_bAccepted = false;  // OK has built the menu: the items' indexes no longer name its entries
   void ShowSelected();
   void FocusField();
   // The item's text made unique among the other items (message 475 when it changed).
@@ -85,6 +87,7 @@ class CCMPointEditDialog : public CDialog {
   double m_dResultHeight = 0;
 
  private:
+  bool m_bAccepted = false;  // as in the number dialog
   std::vector<std::unique_ptr<CStatic>> m_labels;
   void ShowSelected();
 };

@@ -169,7 +169,7 @@ TEST_F(BaseViewTest, RawSliceFilesMatchNumpy) {
                            "p = np.asarray(Image.open(d + '/picture.png').convert('RGB')).astype(np.float64)\n"
                            "bgra = np.fromfile(d + '/dump32.raw', np.uint8).reshape(20, 30, 4)\n"
                            "ok32 = (bgra[:, :, 2::-1] == p).all()\n"
-                           "grey = np.trunc(0.2989 * p[:, :, 0] + 0.587 * p[:, :, 1] + 0.114 * p[:, :, 2])\n"
+                           "grey = np.floor(0.2989 * p[:, :, 0] + 0.587 * p[:, :, 1] + 0.114 * p[:, :, 2] + 0.5)\n"
                            "ok8 = (np.fromfile(d + '/dump8.raw', np.uint8).reshape(20, 30) == grey).all()\n"
                            "print(ok16, ok32, ok8)\n";
   std::string out;

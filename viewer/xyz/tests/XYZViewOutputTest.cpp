@@ -196,7 +196,15 @@ TEST_F(XYZOutputTest, CopyPutsTheFileTheImageListAndThePicture) {
   EXPECT_EQ(out, "1\n");
 }
 
+// The 8-bit bytes are the weighted grey to the nearest level (numpy, halves away from zero): a
+// colour picture's pixels, and a grey picture of every level stored with its own levels.
 TEST(XYZCompositeRaw, GreyBytesMatchNumpy) {
+  QImage greys(256, 1, QImage::Format_RGB32);
+  for (int x = 0; x < 256; ++x) greys.setPixel(x, 0, qRgb(x, x, x));
+  std::string levels;
+  ASSERT_EQ(XYZCompositeRawBytes(greys, false, levels), L"");
+  ASSERT_EQ(levels.size(), 256u);
+  for (int x = 0; x < 256; ++x) EXPECT_EQ(static_cast<unsigned char>(levels[static_cast<std::size_t>(x)]), x);
   QImage image(7, 5, QImage::Format_RGB32);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 7; ++x) image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * 101 + 7) % 256, (y * 53 + x) % 256));
@@ -219,7 +227,7 @@ TEST(XYZCompositeRaw, GreyBytesMatchNumpy) {
   const std::string script =
       "import sys, numpy as np\n"
       "a = np.loadtxt(sys.stdin, dtype=np.float64, ndmin=2)\n"
-      "g = np.trunc(0.2989 * a[:, 0] + 0.587 * a[:, 1] + 0.114 * a[:, 2]).astype(int)\n"
+      "g = np.floor(0.2989 * a[:, 0] + 0.587 * a[:, 1] + 0.114 * a[:, 2] + 0.5).astype(int)\n"
       "print(int(np.count_nonzero(g != a[:, 3].astype(int))), len(a))\n";
   const fs::path dir = orvtest::MakeTempDir("grey");
   std::ofstream(dir / "grey.py") << script;

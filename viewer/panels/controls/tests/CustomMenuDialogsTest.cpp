@@ -120,6 +120,82 @@ TEST_F(CustomMenuDialogFixture, OrderDeletionAndRenamingFollowTheListAtOk) {
   EXPECT_DOUBLE_EQ(dialog.m_menu.GetAt(1).value, 0.5);
 }
 
+// The dialog made the active window, so that clicks move the focus as on the desktop.
+void Activate(CDialog& dialog) {
+  dialog.GetWidget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.GetWidget()));
+}
+
+// Clicks the list's row, as the user picks an entry.
+void ClickRow(CXTPEditListBox& list, int nRow) {
+  RECT rc{};
+  ASSERT_NE(list.GetItemRect(nRow, &rc), LB_ERR);
+  QTest::mouseClick(list.GetWidget(), Qt::LeftButton, {}, QPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+}
+
+// Clicks the field, types over its text and, when asked, presses Enter there.
+void TypeInField(CNumEdit& edit, const char* text, bool bEnter) {
+  auto* line = static_cast<QLineEdit*>(edit.GetWidget());
+  QTest::mouseClick(line, Qt::LeftButton);
+  line->selectAll();
+  QTest::keyClicks(line, text);
+  if (bEnter) QTest::keyClick(line, Qt::Key_Return);
+}
+
+// Entries moved, then a value typed and Enter: the typed value is the dialog's result and reaches
+// an entry only where the field lost the focus before OK, so every entry keeps its own value in
+// the new order. A value left by clicking another row goes to the entry it was typed for.
+TEST_F(CustomMenuDialogFixture, EnterAfterMovedEntriesLeavesEveryValueWithItsEntry) {
+  CCMDoubleEditDialog dialog(L"t", L"l", L"mm", 3, 0, nullptr);
+  dialog.m_menu = ThicknessMenu(3);  // "0.0mm" 0.5, "1.0mm" 1, "2.0mm" 2
+  const INT_PTR result = ctltest::RunModal(dialog, [&] {
+    Activate(dialog);
+    ClickRow(dialog.m_list, 2);
+    QTest::mouseClick(dialog.m_list.GetToolbar().GetButton(XTP_IDC_LBOX_UP)->GetWidget(), Qt::LeftButton);
+    ClickRow(dialog.m_list, 1);  // "2.0mm", moved up
+    EXPECT_EQ(dialog.m_edit.GetWindowText(), L"2.000");
+    TypeInField(dialog.m_edit, "9", false);
+    ClickRow(dialog.m_list, 0);  // the field loses the focus: 9 goes to "2.0mm"
+    EXPECT_EQ(dialog.m_edit.GetWindowText(), L"0.500");
+    ClickRow(dialog.m_list, 2);  // "1.0mm"
+    TypeInField(dialog.m_edit, "7", true);
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_DOUBLE_EQ(dialog.m_dResult, 7);
+  EXPECT_EQ(Labels(dialog.m_menu), (std::vector<std::wstring>{L"0.0mm", L"2.0mm", L"1.0mm"}));
+  std::vector<double> values;
+  for (int i = 0; i < dialog.m_menu.GetSize(); ++i) values.push_back(dialog.m_menu.GetAt(i).value);
+  EXPECT_EQ(values, (std::vector<double>{0.5, 9, 1}));
+
+  CCMPointEditDialog sizes(nullptr);
+  CCustomMenuPointF menu;
+  for (int i = 0; i < 3; ++i) menu.AddItem(std::to_wstring(i), TPOINT<double>{i + 1.0, i + 10.0});
+  sizes.m_menu = menu;
+  const INT_PTR sizeResult = ctltest::RunModal(sizes, [&] {
+    Activate(sizes);
+    ClickRow(sizes.m_list, 2);
+    QTest::mouseClick(sizes.m_list.GetToolbar().GetButton(XTP_IDC_LBOX_UP)->GetWidget(), Qt::LeftButton);
+    ClickRow(sizes.m_list, 1);  // "2", moved up
+    TypeInField(sizes.m_width, "6", false);
+    ClickRow(sizes.m_list, 2);  // "1"
+    TypeInField(sizes.m_height, "8", true);
+  });
+  EXPECT_EQ(sizeResult, IDOK);
+  EXPECT_DOUBLE_EQ(sizes.m_dResultWidth, 2);
+  EXPECT_DOUBLE_EQ(sizes.m_dResultHeight, 8);
+  ASSERT_EQ(sizes.m_menu.GetSize(), 3);
+  const struct {
+    const wchar_t* label;
+    double x, y;
+  } kSizes[] = {{L"0", 1, 10}, {L"2", 6, 12}, {L"1", 2, 11}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sizes.m_menu.GetAt(i).strLabel, kSizes[i].label);
+    EXPECT_DOUBLE_EQ(sizes.m_menu.GetAt(i).value.x, kSizes[i].x);
+    EXPECT_DOUBLE_EQ(sizes.m_menu.GetAt(i).value.y, kSizes[i].y);
+  }
+}
+
 TEST_F(CustomMenuDialogFixture, NewIsDisabledAtTheLimit) {
   CCMDoubleEditDialog dialog(L"t", L"l", L"mm", 3, 0, nullptr);
   dialog.m_menu = ThicknessMenu(15);
