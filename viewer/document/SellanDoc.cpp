@@ -10,6 +10,7 @@
 #include "foundation/Xml/XmlDocument.h"
 #include "platform/ui/core/MessageBox.h"
 #include "platform/ui/core/StringTable.h"
+#include "platform/ui/widgets/Wnd.h"
 #include "viewer/core/CurveIds.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
@@ -151,8 +152,12 @@ CSellanDoc::~CSellanDoc() {
   m_annotations.RemoveAll();
   m_panoramaAnnotations.RemoveAll();
   m_cubes.RemoveAll();
+  m_vois.Clear();
+  if (m_pCarveList) m_pCarveList->ResetSculpting(false);
   m_tubes.RemoveAll();
   m_implants.RemoveAll();
+  m_markingAnnotations.RemoveAll();
+  m_cutPlanes.RemoveAll();
   m_bVolumeLoaded = FALSE;
   if (m_pEngine) m_pEngine->Shutdown();
   m_pDataClient.reset();
@@ -173,9 +178,11 @@ void CSellanDoc::SetModifiedFlag(BOOL bModified) {
 
 void CSellanDoc::SetBusyEvent(bool bSet) {
   m_bBusyEventSet = bSet;
-  if (m_pBusyEvent && bSet)
+  // Without the event nothing is sent.
+  if (!m_pBusyEvent) return;
+  if (bSet)
     m_pBusyEvent->Set();
-  else if (m_pBusyEvent)
+  else
     m_pBusyEvent->Reset();
   UpdateAllViews(nullptr, DocHint::UPDATE_CONTROLS, nullptr);
 }
@@ -277,6 +284,14 @@ void CSellanDoc::CopyAttitude(int nFrom, int nTo) {
   GetAttitude(nTo).UpdateRight();
 }
 
+namespace {
+// A view whose window is made and not yet destroyed.
+bool HasLiveWindow(const CObject* pObject) {
+  const auto* pWnd = dynamic_cast<const CWnd*>(pObject);
+  return pWnd && pWnd->GetWidget();
+}
+}  // namespace
+
 CObject* CSellanDoc::GetView(const CRuntimeClass* pClass) const {
   std::size_t nPos = 0;
   return GetNextViewOfClass(pClass, nPos);
@@ -285,7 +300,8 @@ CObject* CSellanDoc::GetView(const CRuntimeClass* pClass) const {
 CObject* CSellanDoc::GetNextViewOfClass(const CRuntimeClass* pClass, std::size_t& nPos) const {
   const auto& views = GetViews();
   while (pClass && nPos < views.size())
-    if (auto* pObject = dynamic_cast<CObject*>(views[nPos++]); pObject && pObject->IsKindOf(pClass)) return pObject;
+    if (auto* pObject = dynamic_cast<CObject*>(views[nPos++]); pObject && pObject->IsKindOf(pClass) && HasLiveWindow(pObject))
+      return pObject;
   nPos = views.size();
   return nullptr;
 }

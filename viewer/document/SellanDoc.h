@@ -124,9 +124,9 @@ class CSellanDoc : public CDocumentBase,
   void ClearObject(std::wstring uid, BOOL bUpdateViews);
   CAttitude& GetAttitude(int index);  // std::out_of_range outside 0..8
   CCurveData* GetCurveData(const std::wstring& key) { return m_splines.FindByName(key); }
-  // The first view derived from the class; null when none.
+  // The first view derived from the class that has a live window; null when none.
   CObject* GetView(const CRuntimeClass* pClass) const;
-  // The next such view from nPos (an index into the view list, left just past the view found, or at
+  // The next such view (with a live window) from nPos (an index into the view list, left just past the view found, or at
   // the list's end with null).
   CObject* GetNextViewOfClass(const CRuntimeClass* pClass, std::size_t& nPos) const;
   // The first named view whose name equals the text before its first '.'.

@@ -302,6 +302,7 @@ void CSellanDoc::OnVolumeLoaded(const CVolumeInfo& info, const std::wstring& str
   GetAttitude(1).bXFlipped = strStatusID.empty() && m_ancillaryData.m_iCommentFlag0 != 0;
   m_pAirwayMarkingRecord.reset();
   RemoveAirwayMarkings();
+  if (IMainTabLayouts* pTabView = GetTabLayouts()) pTabView->ResetAirwayLayout();
   if (bApplyInitialVOI) m_strInitialVOI = m_strInitialLut;
   LoadDataSet(strStatusID, bApplyInitialVOI ? TRUE : FALSE);
   // A window given with the load (a NaN width counts as given) goes to the host contrast record.

@@ -107,7 +107,8 @@ std::wstring CSellanDoc::WriteStateThumbnail() {
   QImage image;
   if (iLayout == 1 && bStillView) image = pView->GetSellanViewBitmap();
   else if (iLayout == 2 && bStillView) image = pView->GetDualSLNRViewBitmap();
-  else if (iLayout != 3) image = pView->GetXYZViewBitmap();
+  else if (iLayout == 3 && pTabView) image = pTabView->GetAirwayViewHBITMAP();
+  else image = pView->GetXYZViewBitmap();
   if (image.isNull()) return {};
   const QDate d = m_dtLoaded.date();
   const QTime t = m_dtLoaded.time();

@@ -84,6 +84,8 @@ class IPartialSliceCubeObject {
   virtual bool IsDragged() const { return false; }
   virtual C3DVectorD GetDragOffset() const { return C3DVectorD(0, 0, 0); }
   virtual void SetCentre(const C3DVectorD& /*voxels*/, const C3DVectorD& /*millimetres*/) {}
+  // The larger of the cube's two line thicknesses.
+  virtual float GetLargerLineThickness() const { return 1.0f; }
 };
 
 class CImplantOverlayCollection : public C3DObjectCollection {

@@ -11,6 +11,7 @@
 //   XML: children are read in the written order, each search continuing after the element found
 // before; bLocked is "TRUE" case-sensitively, bVisible in any case. UI thread only.
 #pragma once
+#include <algorithm>
 #include <string>
 
 #include "geometry/GeometricObject.h"
@@ -60,6 +61,7 @@ class CPartialSliceCube : public C3DObjectBase,
   bool IsDragged() const override { return m_bTracking != 0; }
   C3DVectorD GetDragOffset() const override { return m_grabOffset; }
   void SetCentre(const C3DVectorD& voxels, const C3DVectorD& millimetres) override;
+  float GetLargerLineThickness() const override { return std::max(fLineThicknessKocchi, fLineThicknessAttchi); }
 
   // ---- IPartialSliceCubeRenderSource ----
   bool IsCubeShown() const override { return IsVisible() != FALSE; }

@@ -3,6 +3,7 @@
 // (a document without it leaves every document step out). The settings panel hears the new layout
 // through its own small interface.
 #pragma once
+#include <QImage>
 #include <string>
 
 #include "platform/wintypes.h"
@@ -77,6 +78,10 @@ class IMainTabLayouts {
   virtual void ShowLayout(int nLayout) = 0;
   virtual void LeaveAirwayLayout() = 0;
   virtual void ShowAirwayResultLayout() = 0;
+  // The airway frame back to its first pane layout (a volume has loaded).
+  virtual void ResetAirwayLayout() {}
+  // The airway frame's four-view picture; null without an airway frame.
+  virtual QImage GetAirwayViewHBITMAP() const { return {}; }
 
  protected:
   ~IMainTabLayouts() = default;

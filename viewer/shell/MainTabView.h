@@ -73,8 +73,8 @@ class CMainTabView : public CView, public IMainTabLayouts {
   void ShowLayout(int nLayout) override;
   void LeaveAirwayLayout() override;
   void ShowAirwayResultLayout() override;
-  void ResetAirwayLayout();
-  QImage GetAirwayViewHBITMAP() const;  // null without airway page
+  void ResetAirwayLayout() override;
+  QImage GetAirwayViewHBITMAP() const override;  // null without airway page
   CWnd* GetCurrentPageWindow() const;   // null when no tab is selected
   BOOL IsSLNRViewHidden(int nView) const;  // TRUE without SLNR page
 

@@ -277,6 +277,11 @@ void CAxialBitmapWnd::CancelEdit(BOOL bRedraw) {
 void CAxialBitmapWnd::SendAdvancedMouseEvent(UINT nFlags, CPoint point, short sDelta) {
   const C2DVectorD n = ClientToNormalized(point);
   m_mouseEvent.SetFromFlags(nFlags, n.x, n.y, sDelta);
+  // A drag turns the slice in its plane (Ctrl) or tilts it.
+  if (m_mouseEvent.m_bLeftDrag)
+    m_hCursor = m_mouseEvent.m_bDragWithControl ? m_hCursor140 : m_hCursor440;
+  else
+    m_hCursor = GetToolCursor();
   if (CWnd* pParent = GetParent())
     pParent->SendMessage(WMU_ADVANCED_MOUSE_EVENT, nFlags, reinterpret_cast<LPARAM>(&m_mouseEvent));
 }
@@ -303,6 +308,7 @@ BOOL CAxialBitmapWnd::TryBeginObjectDrag(UINT nFlags, const C2DVectorD& mm, CDC*
     SetCapture();
     ClipCursorToImage();
   }
+  if (m_pDoc) m_pDoc->SelectObject(pCurve);
   SetPendingCurve(pCurve);
   m_bDragging = TRUE;
   return TRUE;

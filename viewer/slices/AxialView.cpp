@@ -319,6 +319,8 @@ void CAxialView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
       (hint == 0 && !pHint) || (hint & (CURRENT_XSEC | SELECTION | UPDATE_FOV | OBJECTS_3D)) || hint == UPDATE_CONTROLS;
   if (bRepaint && GetSafeHwnd()) {
     Invalidate(TRUE);
+    // A label dropped (hint 0): the image window draws its objects again too.
+    if (hint == 0 && !pHint && m_pWnd && m_pWnd->GetWidget()) m_pWnd->Invalidate(TRUE);
     if (hint & OBJECTS_3D) UpdateWindow();
   }
 }

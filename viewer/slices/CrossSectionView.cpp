@@ -192,7 +192,8 @@ void CCrossSectionView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
     UpdateWindow();
   } else if ((hint == 0 && !pHint) || (hint & OBJECTS_3D) || hint == UPDATE_CONTROLS) {
     Invalidate();
-    if (hint & OBJECTS_3D)
+    // Objects changed, or a label dropped (hint 0): the image windows draw them again too.
+    if ((hint & OBJECTS_3D) || (hint == 0 && !pHint))
       for (CImageEntry& e : m_vImage)
         if (e.pWnd && e.pWnd->GetWidget()) e.pWnd->Invalidate(FALSE);
   }

@@ -319,6 +319,8 @@ void CPanoramaView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
     m_pWnd->SetDrawCursor(m_settings.dwDrawCursorID);
   }
   if ((hint == UPDATE_CONTROLS || hint == UPDATE_FOV || (hint == 0 && !pHint)) && GetSafeHwnd()) Invalidate();
+  // A label dropped (hint 0): the image window draws its objects again too.
+  if (hint == 0 && !pHint && m_pWnd && m_pWnd->GetWidget()) m_pWnd->Invalidate(TRUE);
 }
 
 // ---- context menu ----

@@ -101,7 +101,7 @@ CBitmapWnd::~CBitmapWnd() {
   ResetImage();
   for (HCURSOR hCursor : {m_hCursorArrow, m_hCursorHand, m_hCursor520, m_hCursorErase, m_hCursorMeasure,
                           m_hCursorDraw, m_hCursorMagnify, m_hCursorCarve, m_hCursorSnapshot, m_hCursor140,
-                          m_hCursor518})
+                          m_hCursor518, m_hCursor440})
     DestroyCursor(hCursor);
   ReleaseGlFramebuffer();
 }

@@ -494,8 +494,9 @@ class CBitmapWnd : public CWnd, public IImageStatistics {
           m_hCursorCarve = nullptr, m_hCursorSnapshot = nullptr;
   // The system cursor ids the drawing and measuring cursors were made from (0: the tools' own).
   DWORD m_dwDrawCursorId = 0, m_dwMeasureCursorId = 0;
-  // The program's rotation (140), depth (518) and move (520) cursors the derived windows select.
-  HCURSOR m_hCursor140 = nullptr, m_hCursor518 = nullptr;
+  // The program's rotation (140), depth (518) and move (520) cursors the derived windows select,
+  // and its turn cursor (440).
+  HCURSOR m_hCursor140 = nullptr, m_hCursor518 = nullptr, m_hCursor440 = nullptr;
   BOOL m_bMouseTracking = FALSE;
   BOOL m_bDragging = FALSE;
   BOOL m_bRegionDrag = FALSE;

@@ -12,6 +12,7 @@ void CBitmapWnd::InitCursors() {
   m_hCursorArrow = LoadCursor(nullptr, IDC_ARROW);
   m_hCursorHand = LoadCursor(nullptr, IDC_HAND);
   m_hCursor140 = LoadResourceCursor(kCursorRoll);
+  m_hCursor440 = LoadResourceCursor(kCursorRotate);
   m_hCursor518 = LoadResourceCursor(kCursorZoom);
   m_hCursor520 = LoadResourceCursor(kCursorMove);
   m_hCursorErase = LoadResourceCursor(kCursorErase);

@@ -161,7 +161,7 @@ void CBitmapWnd::DrawOpenGLPart_RenderOrientationIndicator(const C3DSlicePlane& 
     for (int j = 0; j < 3; ++j) m[j * 4 + i] = gl[j];
   }
   m[15] = 1;
-  plat::GlSetIndicatorLighting(static_cast<std::uint32_t>(m_pDoc->m_ravoImageData.crOrientationIndicator));
+  plat::GlSetIndicatorLighting(static_cast<std::uint32_t>(m_pDoc->m_crOrientationIndicator));
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -258,8 +258,8 @@ void CBitmapWnd::DrawRegionFrame(CDC* pDC, double xMM, double yMM, double halfMM
     int width = 1;
     if (const C3DObjectBase* pCube = m_pDoc ? m_pDoc->FindToolTemplate(L"CPartialSliceCube") : nullptr) {
       colour = pCube->GetLineColor();
-      if (const auto* pLined = dynamic_cast<const CAnnotationBase*>(pCube))
-        width = std::max(1, pLined->GetLineThickness());
+      if (const auto* pLined = dynamic_cast<const IPartialSliceCubeObject*>(pCube))
+        width = std::max(1, static_cast<int>(model::RoundHalfAway(pLined->GetLargerLineThickness())));
     }
     pDC->SetPen(PS_SOLID, width, colour);
   }

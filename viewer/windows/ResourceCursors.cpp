@@ -111,7 +111,7 @@ const QImage& Drawn(int iResource) {
 
 }  // namespace
 
-HCURSOR LoadResourceCursor(int iResource) {
+QImage ResourceCursorImage(int iResource) {
   switch (iResource) {
     case kCursorRotate:
     case kCursorRoll:
@@ -122,12 +122,19 @@ HCURSOR LoadResourceCursor(int iResource) {
     case kCursorSculpt:
     case kCursorSnapshot:
     case kCursorMeasure:
-    case kCursorErase: {
-      // The lens cursors point with the lens centre, the others with their middle.
-      const bool bLens = iResource == kCursorZoom || iResource == kCursorMagnify;
-      return CreateImageCursor(Drawn(iResource), bLens ? 11 : 16, bLens ? 11 : 16, static_cast<std::uintptr_t>(iResource));
-    }
-    case kCursorDraw: return CreateImageCursor(Drawn(iResource), 3, 29, static_cast<std::uintptr_t>(iResource));
-    default: return LoadCursor(nullptr, IDC_ARROW);
+    case kCursorErase:
+    case kCursorDraw: return Drawn(iResource);
+    default: return {};
   }
+}
+
+HCURSOR LoadResourceCursor(int iResource) {
+  const QImage image = ResourceCursorImage(iResource);
+  if (image.isNull()) return LoadCursor(nullptr, IDC_ARROW);
+  const auto id = static_cast<std::uintptr_t>(iResource);
+  // The pencil writes at its tip, the lens cursors point with the lens centre, the others with
+  // their middle.
+  if (iResource == kCursorDraw) return CreateImageCursor(image, 3, 29, id);
+  const bool bLens = iResource == kCursorZoom || iResource == kCursorMagnify;
+  return CreateImageCursor(image, bLens ? 11 : 16, bLens ? 11 : 16, id);
 }

@@ -19,4 +19,8 @@ constexpr int kCursorMove = 520;
 constexpr int kCursorErase = 521;
 constexpr int kCursorSnapshot = 522;
 
+class QImage;
+
 HCURSOR LoadResourceCursor(int iResource);
+// The image a cursor of the program shows (null for an unknown number); GUI thread only.
+QImage ResourceCursorImage(int iResource);

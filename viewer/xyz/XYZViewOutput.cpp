@@ -33,6 +33,7 @@
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/panels/controls/OleDataFileSource.h"
 #include "viewer/print/VarnelImageList.h"
+#include "viewer/slices/AxialBitmapWnd.h"
 #include "viewer/slices/AxialView.h"
 #include "viewer/slices/CrossSectionView.h"
 #include "viewer/slices/PanoramaView.h"
@@ -335,6 +336,14 @@ QImage WindowPicture(CBitmapWnd* pWnd, BOOL bRulers) {
   return pWnd->RenderToBitmap(RECT{0, 0, size.cx, size.cy}, bRulers);
 }
 
+// The axial window whole, with its rulers and every curve shown in full.
+QImage AxialPicture(CAxialBitmapWnd* pWnd) {
+  if (!pWnd) return {};
+  const CSize size = pWnd->GetOriginalImageSize();
+  if (size.cx <= 0 || size.cy <= 0) return {};
+  return pWnd->GetHBITMAP(RECT{0, 0, size.cx, size.cy}, TRUE, TRUE);
+}
+
 QRgb ToRgb(COLORREF colour) { return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
 
 // The pictures of a curve's registered views; false without its panorama or cross-section view.
@@ -347,7 +356,7 @@ bool GatherCurve(CSellanDoc& doc, const wchar_t* lpszKey, CSlnrThumbnailCurve& o
     if (auto* p = dynamic_cast<CPanoramaView*>(pView)) pPanorama = p;
     if (auto* p = dynamic_cast<CCrossSectionView*>(pView)) pSections = p;
     if (auto* p = dynamic_cast<CAxialView*>(pView); p && pAxial && pAxial->isNull())
-      *pAxial = WindowPicture(p->GetWindow(), doc.GetShowRulers());
+      *pAxial = AxialPicture(p->GetWindow());
   }
   if (!pPanorama || !pSections || !pPanorama->m_pWnd) return false;
   out.panorama = WindowPicture(pPanorama->m_pWnd, doc.GetShowRulers());

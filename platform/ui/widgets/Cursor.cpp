@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <optional>
 #include <QWidget>
 
@@ -17,6 +18,8 @@ struct HCURSOR__ {
 namespace {
 
 HCURSOR g_hCurrent = nullptr;
+// The widget whose mouse message is being handled (user-interface thread only).
+QPointer<QWidget> g_pMouseMessageWidget;
 
 Qt::CursorShape ShapeOf(std::uintptr_t id) {
   switch (id) {
@@ -68,6 +71,7 @@ HCURSOR SetCursor(HCURSOR hCursor) {
   g_hCurrent = hCursor;
   QWidget* pWidget = nullptr;
   if (CWnd* pCapture = CWnd::GetCapture()) pWidget = pCapture->GetWidget();
+  if (!pWidget) pWidget = g_pMouseMessageWidget;
   // Without a widget application (a console program) there is no window to show it over.
   if (!pWidget && qobject_cast<QApplication*>(QCoreApplication::instance()))
     pWidget = QApplication::widgetAt(QCursor::pos());
@@ -88,3 +92,13 @@ CWaitCursor::~CWaitCursor() {
   SetCursor(m_hPrevious);
   DestroyCursor(m_hWait);
 }
+
+namespace plat::ui {
+
+CMouseMessageScope::CMouseMessageScope(QWidget* pWidget) : m_pPrevious(g_pMouseMessageWidget) {
+  g_pMouseMessageWidget = pWidget;
+}
+
+CMouseMessageScope::~CMouseMessageScope() { g_pMouseMessageWidget = m_pPrevious; }
+
+}  // namespace plat::ui

@@ -1,13 +1,15 @@
 // Cursors: system cursors by their IDC_ number, or images the program draws, as handles destroyed
 // by the caller.
 // SetCursor makes a cursor the current one: it is shown over the window that has the mouse capture,
-// else over the window under the mouse, and GetCursor names it.
+// else over the window whose mouse message is being handled, else over the window under the mouse,
+// and GetCursor names it.
 #pragma once
 #include <cstdint>
 
 #include "platform/wintypes.h"
 
 class QImage;
+class QWidget;
 struct HCURSOR__;
 using HCURSOR = HCURSOR__*;
 
@@ -44,3 +46,17 @@ class CWaitCursor {
   HCURSOR m_hWait;
   HCURSOR m_hPrevious;
 };
+
+namespace plat::ui {
+// While it lives, the widget's mouse message is being handled: SetCursor shows the cursor over it.
+class CMouseMessageScope {
+ public:
+  explicit CMouseMessageScope(QWidget* pWidget);
+  ~CMouseMessageScope();
+  CMouseMessageScope(const CMouseMessageScope&) = delete;
+  CMouseMessageScope& operator=(const CMouseMessageScope&) = delete;
+
+ private:
+  QWidget* m_pPrevious;
+};
+}  // namespace plat::ui

@@ -8,6 +8,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "platform/ui/widgets/Cursor.h"
 #include "platform/ui/widgets/WndWidget.h"
 
 namespace {
@@ -106,6 +107,7 @@ void WndEvents::Resize(CWnd& wnd, const QSize& size) {
 }
 
 void WndEvents::MousePress(CWnd& wnd, QMouseEvent& e) {
+  const CMouseMessageScope scope(wnd.m_pWidget);
   const UINT flags = FlagsOf(e.buttons(), e.modifiers());
   switch (e.button()) {
     case Qt::LeftButton: wnd.OnLButtonDown(flags, ClientPoint(e)); break;
@@ -116,6 +118,7 @@ void WndEvents::MousePress(CWnd& wnd, QMouseEvent& e) {
 }
 
 void WndEvents::MouseRelease(CWnd& wnd, QMouseEvent& e) {
+  const CMouseMessageScope scope(wnd.m_pWidget);
   const UINT flags = FlagsOf(e.buttons(), e.modifiers());
   switch (e.button()) {
     case Qt::LeftButton: wnd.OnLButtonUp(flags, ClippedPoint(wnd, e)); break;
@@ -134,6 +137,7 @@ void WndEvents::MouseRelease(CWnd& wnd, QMouseEvent& e) {
 }
 
 void WndEvents::MouseDoubleClick(CWnd& wnd, QMouseEvent& e) {
+  const CMouseMessageScope scope(wnd.m_pWidget);
   const UINT flags = FlagsOf(e.buttons(), e.modifiers());
   if (e.button() == Qt::LeftButton)
     wnd.OnLButtonDblClk(flags, ClientPoint(e));
@@ -144,11 +148,13 @@ void WndEvents::MouseDoubleClick(CWnd& wnd, QMouseEvent& e) {
 }
 
 void WndEvents::MouseMove(CWnd& wnd, QMouseEvent& e) {
+  const CMouseMessageScope scope(wnd.m_pWidget);
   if (wnd.m_pHoverTimer && wnd.m_pHoverTimer->isActive()) wnd.m_pHoverTimer->start();
   wnd.OnMouseMove(FlagsOf(e.buttons(), e.modifiers()), ClippedPoint(wnd, e));
 }
 
 void WndEvents::Wheel(CWnd& wnd, QWheelEvent& e) {
+  const CMouseMessageScope scope(wnd.m_pWidget);
   const QPoint g = e.globalPosition().toPoint();
   const UINT flags = FlagsOf(e.buttons(), e.modifiers());
   const auto delta = static_cast<short>(e.angleDelta().y());

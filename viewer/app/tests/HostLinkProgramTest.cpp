@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,8 +38,10 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
 #include "viewer/hostlink/NexaInterface.h"
+#include "viewer/imagedata/CurveData.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
+#include "viewer/xyz/XYZView.h"
 
 namespace {
 
@@ -154,6 +157,97 @@ TEST(HostLinkProgram, TheHostsFeaturesBusyEventPrintQueryAndImageTypesReachThePr
   ASSERT_TRUE(HpPumpUntil([&] { return pDoc->m_bVolumeLoaded && !pDoc->IsBusyEventSet(); }));
   EXPECT_EQ(host.Wait(), 0) << host.Output();
   for (const auto& box : boxes.Boxes()) ADD_FAILURE() << "message box: " << plat::ToUtf8(box.text);
+  app.ExitInstance();
+  ResetViewerGlobals();
+}
+
+// A save with each tab in front, the link open to the host: the host receives OnStatusSaved with
+// the saved entry's uid and a thumbnail of the tab in front (its size that of the tab's picture):
+// the XYZ views, the arch-curve layout's composite and the airway frame's four views.
+TEST(HostLinkProgram, SavingWithEachTabInFrontSendsThatTabsThumbnail) {
+  ORVTEST_REQUIRE_PYTHON("struct, socket");
+  orvtest::QtApp();
+  orvtest::ScopedRegistry registry;
+  const fs::path dir = orvtest::MakeTempDir("hostsaves");
+  orvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "runtime").c_str());
+  fs::create_directories(dir / "runtime");
+  fs::permissions(dir / "runtime", fs::perms::owner_all);
+  demo::PhantomOptions options;
+  options.nx = 100, options.ny = 100, options.nz = 75, options.voxel = 1.0, options.noise = 0;
+  apptest::UseProgramFolder(dir, {.pTask = &options, .bViewingState = true});
+  ResetViewerGlobals();
+
+  const int kLayouts[] = {CMainTabView::LAYOUT_XYZ, CMainTabView::LAYOUT_SLNR, CMainTabView::LAYOUT_AIRWAY};
+  CHostScript host({"saves", std::to_string(std::size(kLayouts))});
+  const std::string ports = host.NextLine();
+  int iEventPort = 0, iObjectPort = 0;
+  const char* pEnd = ports.data() + ports.size();
+  const auto first = std::from_chars(ports.data() + std::min<std::size_t>(6, ports.size()), pEnd, iEventPort);
+  std::from_chars(std::min(first.ptr + 1, pEnd), pEnd, iObjectPort);
+  ASSERT_EQ(ports.rfind("PORTS ", 0), 0u) << host.Output();
+
+  plat::ui::MessageBoxRecorder boxes;
+  apptest::AcceptCautionDialog();
+  CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
+  ASSERT_TRUE(app.InitInstance());
+  auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+  ASSERT_NE(pFrame, nullptr);
+  auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
+  ASSERT_NE(pDoc, nullptr);
+  ASSERT_TRUE(HpPumpUntil([&] { return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet(); }));
+  auto pLink = std::make_unique<CNexaInterface>(
+      pDoc, std::vector<std::wstring>{L"Voxa", L"-ObjectPort:" + std::to_wstring(iObjectPort),
+                                      L"-UserPort:" + std::to_wstring(iEventPort)});
+  CNexaInterface* pNexa = pLink.get();
+  pDoc->SetHostLink(std::move(pLink));
+  ASSERT_TRUE(pNexa->InitializeKwelInterface(pDoc));
+  // The demo's state with its arch curve, whose sections the arch-curve composite shows.
+  ASSERT_TRUE(apptest::OpenDemoState(*pDoc, dir / "task"));
+  const CCurveData* pCurve = pDoc->GetCurveData(apptest::kDemoArch);
+  ASSERT_NE(pCurve, nullptr);
+  ASSERT_EQ(pCurve->m_iCrossSectionVersion, 1) << "the arch-curve layout's composite needs the still sections";
+
+  auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
+  ASSERT_NE(pTabView, nullptr);
+  CXYZView* pXYZ = apptest::FindWindowOf<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  // The tab's own picture as the program makes it now.
+  const auto picture = [&](int iLayout) {
+    if (iLayout == CMainTabView::LAYOUT_SLNR) return pXYZ->GetSellanViewBitmap();
+    if (iLayout == CMainTabView::LAYOUT_AIRWAY) return pTabView->GetAirwayViewHBITMAP();
+    return pXYZ->GetXYZViewBitmap();
+  };
+  std::vector<QSize> sizes;
+  for (const int iLayout : kLayouts) {
+    SCOPED_TRACE(iLayout);
+    pTabView->ShowLayout(iLayout);
+    ASSERT_EQ(pTabView->GetCurrentLayout(), iLayout);
+    // The tab's windows show their images: its picture stays the same size for a while.
+    QSize size;
+    int steady = 0;
+    ASSERT_TRUE(HpPumpUntil([&] {
+      const QImage now = picture(iLayout);
+      steady = !now.isNull() && now.size() == size ? steady + 1 : 0;
+      size = now.size();
+      return steady >= 20 && !pDoc->IsBusyEventSet();
+    }));
+    sizes.push_back(size);
+    ASSERT_EQ(HpEnabled(*pFrame, 33731), true) << "quick save";
+    ASSERT_TRUE(pFrame->OnCmdMsg(33731, CN_COMMAND, nullptr));
+    const std::string line = host.NextLine();
+    int width = 0, height = 0;
+    char uid[128] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "SAVED %d %d %127s", &width, &height, uid), 3) << line << host.Output();
+    EXPECT_EQ(QSize(width, height), size) << "the thumbnail of the tab in front";
+    EXPECT_EQ(plat::FromUtf8(uid), pDoc->GetCurrentStatusUID()) << "the entry just saved";
+  }
+  // The three tabs' pictures differ, so each thumbnail was its own tab's.
+  EXPECT_NE(sizes[0], sizes[1]);
+  EXPECT_NE(sizes[0], sizes[2]);
+  EXPECT_NE(sizes[1], sizes[2]);
+  EXPECT_EQ(host.Wait(), 0) << host.Output();
+  for (const auto& box : boxes.Boxes()) ADD_FAILURE() << "message box: " << plat::ToUtf8(box.text);
+  pDoc->SetModifiedFlag(FALSE);
   app.ExitInstance();
   ResetViewerGlobals();
 }

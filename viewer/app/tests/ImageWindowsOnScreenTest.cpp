@@ -38,10 +38,13 @@
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/app/tests/RunningProgram.h"
+#include "viewer/app/tests/SettingsByHand.h"
+#include "viewer/app/tests/ValueLabelDrag.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/panels/ApplicationSettingsView.h"
 #include "viewer/panels/HistogramGrayView.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
@@ -52,6 +55,7 @@
 #include "viewer/slices/MeasurementView.h"
 #include "viewer/slices/PanBitmapWnd.h"
 #include "viewer/slices/PanoramaView.h"
+#include "viewer/windows/ResourceCursors.h"
 #include "viewer/xyz/XYZView.h"
 
 namespace image_windows_on_screen {
@@ -85,6 +89,12 @@ double MeanGrey(const QImage& image, const QRect& rect) {
   for (int y = r.top(); y <= r.bottom(); ++y)
     for (int x = r.left(); x <= r.right(); ++x) sum += qGray(image.pixel(x, y)), ++n;
   return n ? sum / n : 0;
+}
+
+// A picture kept for a look, as <name> in the folder ORVELLA_SCREENSHOT_DIR names when it names one.
+void Save(const QImage& picture, const std::string& name) {
+  if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
+    picture.save(QString::fromLocal8Bit(dir) + QStringLiteral("/") + QString::fromStdString(name));
 }
 
 // A mouse move with the buttons held, as the desktop sends it.
@@ -458,6 +468,172 @@ TEST_F(ImageWindowsOnScreen, CompositeExportFailuresGiveTheWritersReason) {
   // Nothing was written beside the folders.
   EXPECT_FALSE(fs::exists(out / "xyz.jpg"));
   EXPECT_TRUE(fs::is_directory(out / "airway.bmp"));
+}
+
+// A length's value dragged to another place shows there, and no longer where it was, in the axial
+// slice, a cross-section and the panorama.
+TEST_F(ImageWindowsOnScreen, LengthValueDroppedShowsAtTheDropPlace) {
+  Start();
+  if (HasFatalFailure()) return;
+  // At 1600 x 1000 and at the settings' scale "400%" the cross-sections are large enough for a
+  // length and its value.
+  m_pFrame->GetWidget()->resize(1600, 1000);
+  apptest::ChooseCategory(*m_pFrame, L"Settings");
+  if (HasFatalFailure()) return;
+  CApplicationSettingsView* pSettings = apptest::FindWindowOf<CApplicationSettingsView>();
+  ASSERT_NE(pSettings, nullptr);
+  CXTPPropertyGridItem* pScale = nullptr;
+  if (CXTPPropertyGridItem* pImages = pSettings->m_wndGrid.FindItem(566))
+    for (int i = 0; i < pImages->GetChildCount() && !pScale; ++i)
+      if (CXTPPropertyGridItem* pCross = pImages->GetChild(i); pCross->GetID() == 486)
+        for (int k = 0; k < pCross->GetChildCount() && !pScale; ++k)
+          if (pCross->GetChild(k)->GetID() == 500) pScale = pCross->GetChild(k);
+  apptest::ChooseInListRow(pSettings->m_wndGrid, pScale, QStringLiteral("400%"));
+  if (HasFatalFailure()) return;
+  CBitmapWnd* pSection = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (int i = 0; i < m_pCross->GetWindowCount() && !pSection; ++i)
+      if (CBitmapWnd* p = m_pCross->GetWindow(i);
+          p && p->IsWindowVisible() && p->HasImage() && p->m_slicePlane.bHighResolution && p->GetImageRect().Width() > 80)
+        pSection = p;
+    return pSection && m_pAxial->GetWindow()->m_slicePlane.bHighResolution &&
+           m_pPanorama->m_pWnd->m_slicePlane.bHighResolution;
+  }, std::chrono::seconds(60))) << "no cross-section shown large: " << [&] {
+    std::string widths;
+    for (int i = 0; i < m_pCross->GetWindowCount(); ++i)
+      if (CBitmapWnd* p = m_pCross->GetWindow(i); p && p->IsWindowVisible())
+        widths += std::to_string(p->GetImageRect().Width()) + "x" + std::to_string(p->GetImageRect().Height()) + " ";
+    return widths;
+  }();
+  RunEventLoopFor(500);
+  const std::pair<const char*, CBitmapWnd*> kWindows[] = {
+      {"axial", m_pAxial->GetWindow()}, {"cross-section", pSection}, {"panorama", m_pPanorama->m_pWnd}};
+  for (const auto& [name, pWnd] : kWindows) {
+    SCOPED_TRACE(name);
+    QWidget* pWidget = pWnd->GetWidget();
+    ChooseTool(32782, 1);
+    RunEventLoopFor(200);
+    const QImage empty = Shown(*pWnd);
+    const CRect image = pWnd->GetImageRect();
+    const QPoint a(image.left + image.Width() / 6, image.top + image.Height() / 5);
+    const QPoint b(image.left + image.Width() * 3 / 5, image.top + image.Height() / 3);
+    ChooseTool(32791, 3);
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
+    MoveWithButtons(pWidget, b, Qt::NoButton);
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
+    QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
+    RunEventLoopFor(300);
+    ASSERT_EQ(pWnd->m_pEditObject, nullptr) << "the length is finished";
+    ChooseTool(32782, 1);
+    RunEventLoopFor(300);
+
+    const apptest::ValueLabelPicture value{a, b, empty};
+    const QImage drawn = Shown(*pWnd);
+    const QRect label = value.Find(drawn);
+    ASSERT_FALSE(label.isEmpty()) << "no value beside the length";
+    ASSERT_LT(label.height(), image.Height() / 4) << "the value's box is the only change away from the line";
+    const int before = value.Added(drawn, label);
+    ASSERT_GT(before, 20);
+    // Taken at its middle, dropped lower down and a little to the left, off the line.
+    const QPoint from = label.center(), to = from + QPoint(-image.Width() / 10, image.Height() / 3);
+    apptest::DragWithLeftButton(pWidget, from, to);
+    RunEventLoopFor(300);
+    const QImage shown = Shown(*pWnd);
+    Save(drawn, std::string(name) + "_value_before.png");
+    Save(shown, std::string(name) + "_value_dropped.png");
+    const QRect dropped = label.translated(to - from);
+    EXPECT_GE(value.Added(shown, dropped), before / 2) << "the value at the drop place";
+    EXPECT_LE(value.Added(shown, label), before / 5) << "the value at its old place, " << before << " pixels before";
+  }
+}
+
+// A drag on the axial slice away from its curve shows the tilt cursor, with Ctrl held the turn
+// (in-plane rotation) cursor, and after the release the tool's cursor again.
+TEST_F(ImageWindowsOnScreen, AxialDragShowsTheTiltAndTurnCursors) {
+  Start();
+  if (HasFatalFailure()) return;
+  CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
+  QWidget* pWidget = pWnd->GetWidget();
+  ChooseTool(32782, 1);
+  // The demo's curve locks the attitude: "Lock Attitude" of the axial view's menu frees it.
+  if (m_pAxial->IsAttitudeLocked()) {
+    ASSERT_TRUE(m_pAxial->OnCmdMsg(33737, CN_COMMAND, nullptr));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return pWnd->m_bAdvancedMouseEvents != 0; }, std::chrono::seconds(20)))
+      << "the attitude stays locked";
+  RunEventLoopFor(200);
+  const CRect image = pWnd->GetImageRect();
+  const struct {
+    const char* name;
+    Qt::KeyboardModifiers keys;
+    int iCursor;
+  } kDrags[] = {{"tilt", Qt::NoModifier, kCursorRotate}, {"turn", Qt::ControlModifier, kCursorRoll}};
+  for (const auto& c : kDrags) {
+    SCOPED_TRACE(c.name);
+    // A corner of the image: no curve and no object under it.
+    const QPoint from(image.left + 6, image.top + 6);
+    ASSERT_EQ(pWnd->HitTestObjects(CPoint(from.x(), from.y())), nullptr);
+    QTest::mousePress(pWidget, Qt::LeftButton, c.keys, from);
+    QCursor during;
+    for (int step = 1; step <= 4; ++step) {
+      const QPoint p = from + QPoint(3 * step, 2 * step);
+      QMouseEvent move(QEvent::MouseMove, QPointF(p), pWidget->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
+                       c.keys);
+      QCoreApplication::sendEvent(pWidget, &move);
+      during = apptest::ShownCursor(pWidget, p);
+    }
+    EXPECT_TRUE(apptest::ShowsImage(during, ResourceCursorImage(c.iCursor))) << "shape " << during.shape();
+    const QPoint to = from + QPoint(12, 8);
+    QTest::mouseRelease(pWidget, Qt::LeftButton, c.keys, to);
+    RunEventLoopFor(100);
+    const QCursor after = apptest::ShownCursor(pWidget, to);
+    EXPECT_EQ(after.shape(), Qt::ArrowCursor) << "the select tool's cursor after the drag";
+  }
+}
+
+// The thumbnail of the SLNR layout (its composite picture) shows the axial slice with the whole
+// curve: the curve selected, its control points in their colour, whether or not the window shows
+// it so.
+TEST_F(ImageWindowsOnScreen, SlnrThumbnailShowsTheWholeCurve) {
+  Start();
+  if (HasFatalFailure()) return;
+  CXYZView* pXYZ = nullptr;
+  for (plat::ui::IDocumentView* pView : m_pDoc->GetViews())
+    if (auto* p = dynamic_cast<CXYZView*>(pView); p && typeid(*p) == typeid(CXYZView)) pXYZ = p;
+  ASSERT_NE(pXYZ, nullptr);
+  CCurveData* pCurve = m_pDoc->GetCurveData(apptest::kDemoArch);
+  ASSERT_NE(pCurve, nullptr);
+  const int points = pCurve->GetPointCount();
+  ASSERT_GT(points, 3);
+  ASSERT_FALSE(pCurve->IsSelected()) << "the window shows the curve unselected";
+  CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
+  const CSize size = pWnd->GetOriginalImageSize();
+  const QImage thumbnail = pXYZ->GetSellanViewBitmap();
+  ASSERT_FALSE(thumbnail.isNull());
+  Save(thumbnail, "slnr_thumbnail.png");
+  ASSERT_GE(thumbnail.width(), size.cx);
+  ASSERT_GE(thumbnail.height(), size.cy);
+  // Pixels of the control points' colour, red (laid over the slice's grey), in the axial part (the
+  // composite's top-left): a mark at each point of the selected curve.
+  const COLORREF point = pCurve->GetPointColor();
+  ASSERT_GT(int(GetRValue(point)), int(GetGValue(point)) + 100) << std::hex << point;
+  ASSERT_GT(int(GetRValue(point)), int(GetBValue(point)) + 100) << std::hex << point;
+  const auto markedPixels = [&](const QImage& picture, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QRgb p = picture.pixel(x, y);
+        n += qRed(p) > qGreen(p) + 50 && qRed(p) > qBlue(p) + 50 ? 1 : 0;
+      }
+    return n;
+  };
+  const int inThumbnail = markedPixels(thumbnail, QRect(0, 0, size.cx, size.cy));
+  EXPECT_GE(inThumbnail, 2 * points) << points << " control points";
+  // The window itself and the curve are left as they were.
+  const QImage shown = Shown(*pWnd);
+  const CRect image = pWnd->GetImageRect();
+  EXPECT_EQ(markedPixels(shown, QRect(image.left, image.top, image.Width(), image.Height()).intersected(shown.rect())), 0);
+  EXPECT_FALSE(pCurve->IsSelected());
 }
 
 }  // namespace image_windows_on_screen

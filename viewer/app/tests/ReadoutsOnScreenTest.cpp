@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/app/tests/RunningProgram.h"
+#include "viewer/app/tests/SettingsByHand.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
@@ -47,6 +49,7 @@
 #include "viewer/slices/MeasurementView.h"
 #include "viewer/slices/PanoramaView.h"
 #include "viewer/slices/PosBitmapWnd.h"
+#include "viewer/windows/ResourceCursors.h"
 #include "viewer/xyz/XYZView.h"
 
 namespace readout_on_screen {
@@ -55,6 +58,8 @@ namespace fs = std::filesystem;
 using apptest::RunEventLoopFor;
 using apptest::FindWindowOf;
 using apptest::PumpUntil;
+using apptest::ChooseInListRow;
+using apptest::TypeInRow;
 
 // The window as it shows now; kept as <name>.png in ORVELLA_SCREENSHOT_DIR when that is set.
 QImage Grab(const CWnd& wnd, const char* name = nullptr) {
@@ -112,26 +117,6 @@ void ReadNextPopup(std::vector<std::wstring>& texts, bool& done, int attempts = 
       if (!pAction->isSeparator()) texts.push_back(pAction->text().toStdWString());
     pMenu->close();
   });
-}
-
-// A list row of a property grid set to the choice as the user does: its value clicked, the choice
-// picked in the drop-down list, and a click elsewhere.
-void ChooseInListRow(CXTPPropertyGrid& grid, CXTPPropertyGridItem* pItem, const QString& choice) {
-  ASSERT_NE(pItem, nullptr);
-  for (CXTPPropertyGridItem* p = pItem->GetParentItem(); p; p = p->GetParentItem()) p->Expand();
-  grid.RecalcLayout();
-  const std::vector<CXTPPropertyGridItem*> rows = grid.GetVisibleRows();
-  for (int i = 0; i < static_cast<int>(rows.size()); ++i)
-    if (rows[i] == pItem) grid.SetTopIndex(std::max(0, i - 2));
-  const QRect rc = grid.GetValueRect(pItem);
-  ASSERT_FALSE(rc.isEmpty()) << "the row is shown";
-  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, rc.center());
-  auto* pCombo = qobject_cast<QComboBox*>(grid.GetEditor());
-  ASSERT_NE(pCombo, nullptr);
-  const int index = pCombo->findText(choice);
-  ASSERT_GE(index, 0);
-  pCombo->setCurrentIndex(index);
-  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, QPoint(2, grid.GetWidget()->height() - 2));
 }
 
 // Voxa on a small demo phantom without noise (its densities are the phantom's tissue values).
@@ -204,19 +189,7 @@ class ReadoutsOnScreen : public ::testing::Test {
     return nullptr;
   }
 
-  // The shortcut bar's category of the caption chosen with a click on its button, as the user does.
-  void ChooseCategory(const std::wstring& caption) {
-    CMainShortcutBar* pBar = m_pFrame->GetShortcutBar();
-    ASSERT_NE(pBar, nullptr);
-    CXTPShortcutBarItem* pItem = nullptr;
-    for (int i = 0; i < pBar->GetItemCount(); ++i)
-      if (pBar->GetItem(i)->GetCaption() == caption) pItem = pBar->GetItem(i);
-    ASSERT_NE(pItem, nullptr);
-    ASSERT_FALSE(pItem->GetItemRect().isEmpty());
-    QTest::mouseClick(pBar->GetWidget(), Qt::LeftButton, {}, pItem->GetItemRect().center());
-    RunEventLoopFor(100);
-    ASSERT_TRUE(pItem->IsSelected());
-  }
+  void ChooseCategory(const std::wstring& caption) { apptest::ChooseCategory(*m_pFrame, caption); }
 
   // The information pane shown, scrolled so that the row of the item shows.
   CInformationView* ShowInformationRow(UINT nItem) {
@@ -438,21 +411,35 @@ TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSet
   EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::wstring& t) { return t.find(L"Delete") == 0; }))
       << "the measurement's menu has its Delete";
 
-  // "Measuring Cursor" of the settings pane set to "Cross" while the window is open.
+  // "Measurement Cursor" of the settings pane chosen while the window is open: the cursor shown
+  // over the measurement window and over the main axial slice in the length tool follows it.
   ChooseCategory(L"Settings");
   auto* pSettings = View<CApplicationSettingsView>();
   ASSERT_NE(pSettings, nullptr);
-  // The cursor the window sets as the mouse moves over it in the length tool.
   ASSERT_TRUE(pFrame->OnCmdMsg(32791, CN_COMMAND, nullptr));
-  MoveTo(pImage, middle);
-  const std::uintptr_t before = GetCursorId(GetCursor());
-  ChooseInListRow(pSettings->m_wndGrid, pSettings->m_wndGrid.FindItem(432), QStringLiteral("Cross"));
-  RunEventLoopFor(100);
-  ASSERT_EQ(m_pDoc->GetViewSettings().dwMeasureCursorID, 32515u);
-  MoveTo(pImage, middle + QPoint(1, 1));
-  RunEventLoopFor(50);
-  EXPECT_NE(before, 32515u);
-  EXPECT_EQ(GetCursorId(GetCursor()), 32515u) << "the standard cross";
+  QWidget* pAxial = pWnd->GetWidget();
+  const QPoint onAxial(image.left + image.Width() / 3, image.top + image.Height() / 4);
+  const QImage own = ResourceCursorImage(kCursorMeasure);
+  const struct {
+    const char* choice;
+    DWORD id;
+    Qt::CursorShape shape;  // BitmapCursor: the tool's own cursor
+  } kChoices[] = {{"Arrow", 32512, Qt::ArrowCursor}, {"Cross", 32515, Qt::CrossCursor}, {"Default", 0, Qt::BitmapCursor}};
+  for (const auto& c : kChoices) {
+    SCOPED_TRACE(c.choice);
+    ChooseInListRow(pSettings->m_wndGrid, pSettings->m_wndGrid.FindItem(432), QString::fromLatin1(c.choice));
+    RunEventLoopFor(100);
+    ASSERT_EQ(m_pDoc->GetViewSettings().dwMeasureCursorID, c.id);
+    for (const auto& [pWidget, at] : {std::pair{pImage, middle}, std::pair{pAxial, onAxial}}) {
+      MoveTo(pWidget, at);
+      RunEventLoopFor(50);
+      const QCursor shown = apptest::ShownCursor(pWidget, at);
+      EXPECT_EQ(shown.shape(), c.shape) << (pWidget == pImage ? "measurement window" : "axial slice");
+      if (c.shape == Qt::BitmapCursor) {
+        EXPECT_TRUE(apptest::ShowsImage(shown, own)) << "the length tool's own cursor";
+      }
+    }
+  }
   pFrame->OnClose();
   RunEventLoopFor(100);
 }
@@ -499,6 +486,55 @@ TEST_F(ReadoutsOnScreen, SavedDemoStateOpensWithItsWindow) {
                             << " of " << all;
   EXPECT_GT(soft, all / 50) << "pixels at the soft tissue's grey " << grey(demo::hu::kSoftTissue) << ": " << soft
                             << " of " << all;
+}
+
+// "Orientation Indicator Color" of the settings pane: the head figure in the corner of the Z slice
+// takes the colour typed, red and then blue, where it showed white before.
+TEST_F(ReadoutsOnScreen, SliceWindowsHeadFigureTakesTheIndicatorColour) {
+  Start();
+  if (HasFatalFailure()) return;
+  CXYZView* pXYZ = View<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pXYZ->m_pWndZ && pXYZ->m_pWndZ->HasImage(); }));
+  RunEventLoopFor(300);
+  CPosBitmapWnd* pZ = pXYZ->m_pWndZ;
+  ASSERT_EQ(m_pDoc->GetOrientationIndicatorCorner(), 1) << "the figure at the bottom left";
+  // Pixels of the window's bottom-left corner (where the figure stands, well inside its bottom and
+  // left thirds) in which one channel stands out.
+  CRect client;
+  pZ->GetClientRect(&client);
+  const QRect corner(0, client.Height() * 2 / 3, client.Width() / 3, client.Height() / 3);
+  const auto tinted = [&](const QImage& shown, int channel) {
+    int n = 0;
+    for (int y = corner.top(); y <= corner.bottom() && y < shown.height(); ++y)
+      for (int x = corner.left(); x <= corner.right() && x < shown.width(); ++x) {
+        const QRgb p = shown.pixel(x, y);
+        const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
+        n += c[channel] > c[(channel + 1) % 3] + 40 && c[channel] > c[(channel + 2) % 3] + 40 ? 1 : 0;
+      }
+    return n;
+  };
+  const QImage white = Grab(*pZ, "indicator_white");
+  EXPECT_LT(tinted(white, 0), 3);
+  EXPECT_LT(tinted(white, 2), 3);
+  ChooseCategory(L"Settings");
+  auto* pSettings = View<CApplicationSettingsView>();
+  ASSERT_NE(pSettings, nullptr);
+  const struct {
+    const char* typed;
+    int channel;
+    COLORREF colour;
+  } kColours[] = {{"255; 0; 0", 0, RGB(255, 0, 0)}, {"0; 0; 255", 2, RGB(0, 0, 255)}};
+  for (const auto& c : kColours) {
+    SCOPED_TRACE(c.typed);
+    TypeInRow(pSettings->m_wndGrid, pSettings->m_wndGrid.FindItem(385), QString::fromLatin1(c.typed));
+    RunEventLoopFor(100);
+    ASSERT_EQ(m_pDoc->m_crOrientationIndicator, c.colour);
+    ASSERT_TRUE(PumpUntil([&] { return tinted(Grab(*pZ), c.channel) > 10; }, std::chrono::seconds(10)))
+        << "no figure in the colour: " << tinted(Grab(*pZ, "indicator_tinted"), c.channel) << " pixels";
+    const QImage shown = Grab(*pZ, c.channel == 0 ? "indicator_red" : "indicator_blue");
+    EXPECT_LT(tinted(shown, 2 - c.channel), 3) << "the colour before";
+  }
 }
 
 }  // namespace readout_on_screen

@@ -6,6 +6,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QImage>
 #include <QMenu>
@@ -153,6 +154,21 @@ inline QImage Shown(const QWidget& widget) {
   return const_cast<QWidget&>(widget).grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 inline QImage Shown(const CWnd& wnd) { return Shown(*wnd.GetWidget()); }
+
+// The cursor shown over the window's point: that of the widget there, or of the nearest widget
+// above it that has one set, as the window system takes it (the arrow when none has one).
+inline QCursor ShownCursor(QWidget* pWindow, QPoint local) {
+  QWidget* pWidget = pWindow->childAt(local);
+  for (QWidget* p = pWidget ? pWidget : pWindow; p; p = p->parentWidget())
+    if (p->testAttribute(Qt::WA_SetCursor)) return p->cursor();
+  return QCursor(Qt::ArrowCursor);
+}
+// Whether the cursor is the program's drawn image (not a shape of the system's).
+inline bool ShowsImage(const QCursor& cursor, const QImage& image) {
+  return cursor.shape() == Qt::BitmapCursor &&
+         cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32) ==
+             image.convertToFormat(QImage::Format_ARGB32);
+}
 
 // Chooses the command's item in the next pop-up menu once it is up (with the keys, as a user
 // does); `done` tells whether it was found.

@@ -39,6 +39,7 @@
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/app/tests/RunningProgram.h"
+#include "viewer/app/tests/ValueLabelDrag.h"
 #include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -628,43 +629,23 @@ TEST_F(XYZOnScreen, LengthValueDraggedInTheZWindowShowsAtTheDropPlace) {
   PumpFor(std::chrono::milliseconds(300));
 
   // The value: what the length added to the window away from its line and its ends.
-  const auto nearTheLine = [&](QPoint p) {
-    const QPointF d = b - a, q = p - a;
-    const double t = std::clamp(QPointF::dotProduct(q, d) / QPointF::dotProduct(d, d), 0.0, 1.0);
-    const QPointF off = q - d * t;
-    return std::hypot(off.x(), off.y()) < 8;
-  };
-  const auto added = [&](const QImage& picture, const QRect& area) {
-    int n = 0;
-    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), picture.height() - 1); ++y)
-      for (int x = std::max(area.left(), 0); x <= std::min(area.right(), picture.width() - 1); ++x)
-        n += picture.pixel(x, y) != empty.pixel(x, y) && !nearTheLine(QPoint(x, y)) ? 1 : 0;
-    return n;
-  };
+  const apptest::ValueLabelPicture value{a, b, empty};
   const QImage drawn = Shown(*pZ);
-  QRect label;
-  for (int y = 0; y < drawn.height(); ++y)
-    for (int x = 0; x < drawn.width(); ++x)
-      if (drawn.pixel(x, y) != empty.pixel(x, y) && !nearTheLine(QPoint(x, y))) label |= QRect(x, y, 1, 1);
+  const QRect label = value.Find(drawn);
   ASSERT_FALSE(label.isEmpty()) << "no value beside the length";
-  const int before = added(drawn, label);
+  const int before = value.Added(drawn, label);
   ASSERT_GT(before, 20);
 
   // The value taken at its middle and dropped lower down, off the line, with the moves between.
   const QPoint from = label.center(), to = from + QPoint(-image.Width() / 10, image.Height() / 3);
-  QTest::mousePress(pWidget, Qt::LeftButton, {}, from);
-  for (int step = 1; step <= 8; ++step) {
-    DragTo(pWidget, from + (to - from) * step / 8, Qt::LeftButton);
-    QCoreApplication::processEvents();
-  }
-  QTest::mouseRelease(pWidget, Qt::LeftButton, {}, to);
+  apptest::DragWithLeftButton(pWidget, from, to);
   PumpFor(std::chrono::milliseconds(300));
   const QImage shown = Shown(*pZ);
   Save(drawn, "z_value_before.png");
   Save(shown, "z_value_dropped.png");
   const QRect dropped = label.translated(to - from);
-  EXPECT_GE(added(shown, dropped), before / 2) << "the value at the drop place";
-  EXPECT_LE(added(shown, label), before / 5) << "the value at its old place, " << before << " pixels before";
+  EXPECT_GE(value.Added(shown, dropped), before / 2) << "the value at the drop place";
+  EXPECT_LE(value.Added(shown, label), before / 5) << "the value at its old place, " << before << " pixels before";
 }
 
 }  // namespace xyz_on_screen

@@ -249,7 +249,7 @@ TEST_F(BitmapWndOverlayTest, OrientationIndicatorSitsInTheChosenCorner) {
   CBitmapWnd wnd(1, L"W1", doc.get());
   FillGrey(wnd, 100, 100, 0);
   wnd.m_slicePlane.bHighResolution = TRUE;
-  doc->m_ravoImageData.crOrientationIndicator = RGB(255, 255, 255);
+  doc->m_crOrientationIndicator = RGB(255, 255, 255);
   const CRect rect(0, 0, 200, 200);
   // Lit pixels per quadrant: 0 bottom-left, 1 bottom-right, 2 top-left, 3 top-right.
   auto quadrants = [](const QImage& image) {

@@ -29,6 +29,10 @@ carry their values in the attribute "value".
       QueryCanPrint, then prints "LOADED"; it takes the OnImagesSaved events of the XYZ and airway
       composites that the test saves and ends with a frame whose length is not a number, which
       must get no answer.
+  kwel_host.py saves COUNT
+      As serve, against the program that the test runs in its own process: takes COUNT OnStatusSaved
+      events, reads each thumbnail while its event is answered and prints "SAVED <width> <height>
+      <status uid>" for it.
   kwel_host.py database TASK DATABASE PATIENT CTTASK COUNT
       As serve, against the program that the test runs in its own process: Initialize turns every
       feature on, LoadVolume loads TASK for the patient PATIENT in the CT task CTTASK, and "LOADED" is
@@ -154,6 +158,7 @@ class EventServer(threading.Thread):
         super().__init__(daemon=True)
         self.listener, self.events, self.connected = listener, [], threading.Event()
         self.lock = threading.Lock()
+        self.on_event = None  # called with each event's root before the answer goes back
 
     def run(self):
         conn, peer = self.listener.accept()
@@ -168,6 +173,8 @@ class EventServer(threading.Thread):
                 strings = parse_record(payload)
                 check(strings is not None and strings[1] == b"" and strings[2] == b"", "event record of three strings")
                 root = parse_xml(strings[0]) if strings else None
+                if self.on_event is not None and root is not None:
+                    self.on_event(root)
                 with self.lock:
                     self.events.append(root)
                 reply = request("OnKwelEventReply", ulReturnValue="0", strErrorString="")
@@ -523,6 +530,45 @@ def program(task, steps):
     check_bad_length_ends_the_link(caller)
 
 
+def bitmap_size(path):
+    """Width and height of a Windows bitmap file, or None when it is none."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(26)
+    except OSError:
+        return None
+    if len(head) < 26 or head[:2] != b"BM":
+        return None
+    width, height = struct.unpack_from("<ii", head, 18)
+    return width, abs(height)
+
+
+def saves(count):
+    """Takes the viewer's OnStatusSaved events; each thumbnail is read while its event is being
+    answered (the next save may write the same file) and printed as "SAVED <width> <height> <uid>"."""
+    events, caller = serve_viewer(240)
+    saved = []
+
+    def take(root):
+        if root.tag != "OnStatusSaved":
+            return
+        path = root.find("strImagePath").get("value")
+        check(os.path.basename(path).startswith("XYZThumbnail_") and path.endswith(".bmp"),
+              "the thumbnail's name: " + path)
+        size = bitmap_size(path)
+        check(size is not None, "the thumbnail is a bitmap file: " + path)
+        print("SAVED %d %d %s" % (size + (root.find("strStatusID").get("value"),)) if size else "SAVED 0 0 -",
+              flush=True)
+        saved.append(root)
+
+    events.on_event = take
+    deadline = time.time() + 600
+    while len(saved) < count and time.time() < deadline:
+        time.sleep(0.05)
+    check(len(saved) == count, "%d OnStatusSaved events of %d" % (len(saved), count))
+    caller.sock.close()
+
+
 def dicom_uid(name=None):
     """A UID under 2.25: the name's, or a new one."""
     return "2.25.%d" % (uuid.uuid5(uuid.NAMESPACE_OID, name) if name else uuid.uuid4()).int
@@ -681,6 +727,8 @@ def main():
         standalone(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 4 and sys.argv[1] == "program":
         program(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 3 and sys.argv[1] == "saves":
+        saves(int(sys.argv[2]))
     elif len(sys.argv) == 7 and sys.argv[1] == "database":
         database(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], int(sys.argv[6]))
     elif len(sys.argv) == 5 and sys.argv[1] == "voxa":
