@@ -1,5 +1,6 @@
 #include "rendering/engine/RavoEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -281,6 +282,12 @@ int CRavoEngine::SetCuttingPlanes(int iCount, const double* pdPlanes, int iCutti
 
 int CRavoEngine::SetCylinders(int iCount, const double* pdCylinders) {
   TransformClipCylinder(iCount, pdCylinders, m_sdp.GetVoxelRatio(), m_clipCylinder);
+  // The ray caster clips with the stored cylinder from the next volume render on.
+  TeskRavoParam& p = m_ravoparam;
+  std::copy_n(m_clipCylinder.point, 3, p.clipCylinderCenter);
+  std::copy_n(m_clipCylinder.axis, 3, p.clipCylinderAxis);
+  p.clipCylinderRadiusSq = m_clipCylinder.radiusSq;
+  p.clipCylinderOn = m_clipCylinder.state == CClipCylinder::kSet ? 1 : 0;
   return 0;
 }
 

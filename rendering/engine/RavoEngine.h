@@ -243,7 +243,8 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   // the engine's implants, cuboids and tubes.
   void FillVolumeJob(CVolumeRendererThreadParams& job);
   // Renders the engine's current settings on the calling thread (holding the OpenGL mutex);
-  // rpucImage is the off-screen target's memory (bottom-up BGRA), valid until the next render.
+  // rpucImage is a copy of the image made under that mutex (bottom-up BGRA), owned by the engine
+  // and valid until the next synchronous volume render; queued jobs do not touch it.
   // 0; -1 (no image) when the OpenGL mutex could not be taken or nothing could be composed.
   std::uint32_t RenderRavo_Sync(unsigned char*& rpucImage, int& riWidth, int& riHeight, int& riBytePerPixel,
                                 std::uint32_t& rulElapsedTime);
@@ -393,10 +394,14 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
                   const std::string& strCallerData);
   // The job: renders the frames into a hidden temporary file beside the target (each frame under
   // the OpenGL mutex), moves it onto the target and raises "OnCreatingMovieFinished" with a copy of
-  // the record and one of the kMovie results; a failed movie leaves no temporary file. The camera,
-  // the indicator and the extra cutting plane stay as the last frame left them. 0; -1 (no event)
-  // without a record.
+  // the record and one of the kMovie results; a failed movie leaves no temporary file. The frames
+  // turn the record's own render state (the engine's camera, indicator and cutting planes are left
+  // to the render commands); it ends as the last frame left it. A record without a render state is
+  // refused like one for an engine without a volume. 0; -1 (no event) without a record.
   int InsiderCreateMovie(ThreadQueueParam* pvParams);
+  // A copy of the volume-render state that the render commands have written (SetupRavoParams and
+  // FillVolumeJob), for a movie record; on the thread that writes that state.
+  std::shared_ptr<CVolumeRendererThreadParams> MovieRenderState();
   enum : std::uint32_t {
     kMovieDone = 0,
     kMovieAborted = 1,        // stopped between frames
@@ -438,6 +443,7 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   std::atomic<bool> m_bMaskModified{false};  // a sculpt or undo since the last ray cast
   double m_dBlendingWeightLast = 0;          // the bank's blending weight at the last ray cast
   std::unique_ptr<unsigned char[]> m_pucScratch;  // the last synchronous slice image
+  std::vector<unsigned char> m_vecSyncRavoImage;  // the last synchronous volume image
   static constexpr std::size_t kScratchBytes = 2097152;
   COpenGLDib m_oglDib;
   bool m_bUseSeparateVolumes = false;
@@ -488,11 +494,13 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   // The dual-peak test of method 4 over the grey range: true when the histogram is bimodal, with
   // the modes of the lower and the upper class.
   bool DualPeakModes(short asMode[2], CSmartLog_& log);
-  // The frames of a movie into the writer; the result (0 or kMovieAborted). Throws a std::string
-  // when a frame cannot be rendered or written.
-  std::uint32_t WriteMovieFrames(const CCreateMovieParams& params, CAviOutput& avi, CSmartLog_& log);
-  // One frame of the engine's current state rendered under the OpenGL mutex and appended.
-  void WriteMovieFrame(CAviOutput& avi, CSmartLog_& log);
+  // The frames of a movie into the writer, turning the camera, indicator and cutting planes of
+  // the movie's own render state; the result (0 or kMovieAborted). Throws a std::string when a
+  // frame cannot be rendered or written.
+  std::uint32_t WriteMovieFrames(const CCreateMovieParams& params, CVolumeRendererThreadParams& state,
+                                 CAviOutput& avi, CSmartLog_& log);
+  // One frame of that state rendered under the OpenGL mutex and appended.
+  void WriteMovieFrame(const CVolumeRendererThreadParams& state, CAviOutput& avi, CSmartLog_& log);
   // Frees the holder, a separate rendering volume and the block grid; clears the loaded flag.
   void ReleaseLoadedVolume();
   void BuildDisplayLists();

@@ -93,10 +93,18 @@ int CRavoEngine::CreateMovie(const std::wstring& wstrFilePath, std::int32_t iFra
   pParams->ddegreeAngleStart = ddegreeAngleStart;
   pParams->ddegreeAngleEnd = ddegreeAngleEnd;
   pParams->wstrFilePath = wstrFilePath;
+  pParams->m_pRenderState = MovieRenderState();
   rstrJobName = pParams->strThreadId;
   Enqueue(rstrJobName, &CRavoEngine::InsiderCreateMovie, std::move(pParams));
   riFrameCount = MovieFrameCount(iFramesPerSecond, isecMovieLength);
   return 0;
+}
+
+std::shared_ptr<CVolumeRendererThreadParams> CRavoEngine::MovieRenderState() {
+  SetupRavoParams();
+  auto pState = std::make_shared<CVolumeRendererThreadParams>();
+  FillVolumeJob(*pState);
+  return pState;
 }
 
 int CRavoEngine::InsiderCreateMovie(ThreadQueueParam* pvParams) {
@@ -118,7 +126,8 @@ int CRavoEngine::InsiderCreateMovie(ThreadQueueParam* pvParams) {
   } else if (p.IsAborted()) {
     log.PrintfToWide("Mv06| Already Aborted.");
     uiResult = kMovieRefused;
-  } else if (!m_pvssVolumeForSlice || !m_pvssVolumeForRavo || !m_pOrgan) {
+  } else if (!m_pvssVolumeForSlice || !m_pvssVolumeForRavo || !m_pOrgan || !p.m_pRenderState) {
+    // A record without a render state was not queued by CreateMovie: nothing to turn.
     log.PrintfToWide("Mv07| Volume is not yet loaded.");
     uiResult = kMovieRefused;
   } else {
@@ -143,7 +152,7 @@ int CRavoEngine::InsiderCreateMovie(ThreadQueueParam* pvParams) {
         CAviOutput avi;
         avi.OpenFile(wstrTemp, 1);
         avi.SetFramesPerSecond(p.iFramesPerSecond);
-        uiResult = WriteMovieFrames(p, avi, log);
+        uiResult = WriteMovieFrames(p, *p.m_pRenderState, avi, log);
         avi.Close();
         log.PrintfToWide("Mv10| Ended Movie Creation");
       } catch (const std::string& text) {
@@ -183,7 +192,10 @@ int CRavoEngine::InsiderCreateMovie(ThreadQueueParam* pvParams) {
   return 0;
 }
 
-std::uint32_t CRavoEngine::WriteMovieFrames(const CCreateMovieParams& params, CAviOutput& avi, CSmartLog_& log) {
+std::uint32_t CRavoEngine::WriteMovieFrames(const CCreateMovieParams& params, CVolumeRendererThreadParams& state,
+                                           CAviOutput& avi, CSmartLog_& log) {
+  CSampleDataGeometry& sdp = state.m_viewpoint;
+  CRavoOverlaySettings& overlay = state.m_overlay;
   const CVolumeShort<>& slice = *m_pvssVolumeForSlice;
   const std::int32_t N = MovieFrameCount(params.iFramesPerSecond, params.isecMovieLength);
   double dStart = params.ddegreeAngleStart * kMovieDegree;
@@ -204,21 +216,21 @@ std::uint32_t CRavoEngine::WriteMovieFrames(const CCreateMovieParams& params, CA
                    plat::FormatDouble("%f", dStart / kMovieDegree).c_str(), plat::FormatDouble("%f", dEnd).c_str(),
                    plat::FormatDouble("%f", dEnd / kMovieDegree).c_str());
 
-  const double s = m_sdp.GetVoxelRatio();
+  const double s = sdp.GetVoxelRatio();
   const double r = static_cast<double>(m_iBinningForRavo) / static_cast<double>(m_iBinning);
   const double alpha = VolumeRotationAngle(slice);
   const CVector3D<double> C = VolumeMinimumIndices(slice);
   const auto T = [&](const CVector3D<double>& v) { return EngineFramePoint(v, alpha, C); };
   const auto Rz = [&](const CVector3D<double>& v) { return EngineFrameDirection(v, alpha); };
-  const CVector3D<double> O = m_overlay.v3ddPlaneCenter;
-  const CVector3D<double> X0 = m_overlay.v3ddPlaneAxisX;
-  const CVector3D<double> Y0 = m_overlay.v3ddPlaneAxisY;
+  const CVector3D<double> O = overlay.v3ddPlaneCenter;
+  const CVector3D<double> X0 = overlay.v3ddPlaneAxisX;
+  const CVector3D<double> Y0 = overlay.v3ddPlaneAxisY;
   const CVector3D<double> Z = X0.Cross(Y0).Normalized();
   log.PrintfToWide("Mv21| X = (%s), Y = (%s), Z = (%s)", MovieVectorText(X0, "%+.2f").c_str(),
                    MovieVectorText(Y0, "%+.2f").c_str(), MovieVectorText(Z, "%+.2f").c_str());
 
-  // The movie's extra cutting plane, off until a frame places it; it stays after the movie.
-  std::vector<CRayCutPlane>& planes = m_ravoparam.vecArbPlates;
+  // The movie's extra cutting plane, off until a frame places it.
+  std::vector<CRayCutPlane>& planes = state.m_ravoparam.vecArbPlates;
   if (params.iMovieType == 0 || params.iMovieType == 1) planes.push_back(CRayCutPlane{});
   const std::size_t uiExtraPlane = planes.size() - 1;
   // The engine keeps its planes in ray-caster voxels.
@@ -232,11 +244,11 @@ std::uint32_t CRavoEngine::WriteMovieFrames(const CCreateMovieParams& params, CA
 
   if (params.iMovieType == 0) {
     log.PrintfToWide("Mv22| Z-ROT movie");
-    const CVector3D<double> Pv = m_sdp.GetPointOfInterest() * r / s;
+    const CVector3D<double> Pv = sdp.GetPointOfInterest() * r / s;
     const CVector3D<double> Ps = T(O);
-    const CVector3D<double> Er = m_sdp.GetEye() * r / s - Ps;
+    const CVector3D<double> Er = sdp.GetEye() * r / s - Ps;
     const CVector3D<double> Pd = Pv - Ps;
-    const CVector3D<double> U0 = m_sdp.GetUp();
+    const CVector3D<double> U0 = sdp.GetUp();
     const CVector3D<double> turningAxis = Rz(Z);
     log.PrintfToWide("Mv23| Pv = (%s), Ps = (%s), Er = (%s), Pd = (%s), U0 = (%s)",
                      MovieVectorText(Pv, "%+.2f").c_str(), MovieVectorText(Ps, "%+.2f").c_str(),
@@ -249,15 +261,15 @@ std::uint32_t CRavoEngine::WriteMovieFrames(const CCreateMovieParams& params, CA
       const CVector3D<double> E = Ps + RotatePointAboutAxis(Er, -a, turningAxis);
       const CVector3D<double> P = Ps + RotatePointAboutAxis(Pd, -a, turningAxis);
       const CVector3D<double> U = RotatePointAboutAxis(U0, -a, turningAxis).Normalized();
-      m_sdp.SetCamera(P, E, U);
+      sdp.SetCamera(P, E, U);
       const CVector3D<double> Y = RotatePointAboutAxis(Y0, -a, Z).Normalized();
-      m_overlay.v3ddPlaneAxisX = RotatePointAboutAxis(X0, -a, Z).Normalized();
-      m_overlay.v3ddPlaneAxisY = Y;
+      overlay.v3ddPlaneAxisX = RotatePointAboutAxis(X0, -a, Z).Normalized();
+      overlay.v3ddPlaneAxisY = Y;
       log.PrintfToWide("Mv25| Eye[iFrame = %d, dAngle = %s rad. (%s deg.)] = (%s)", i,
                        plat::FormatDouble("%3.2f", a).c_str(), plat::FormatDouble("%3.1f", a / kMovieDegree).c_str(),
                        MovieVectorText(E / s, "%+3.2f").c_str());
       if (params.uiDynamicCut == kMovieDynamicCut) placePlane(O, Rz(-Y));
-      WriteMovieFrame(avi, log);
+      WriteMovieFrame(state, avi, log);
       if (!progress(i)) return kMovieAborted;
     }
   } else if (params.iMovieType == 1) {
@@ -274,7 +286,7 @@ std::uint32_t CRavoEngine::WriteMovieFrames(const CCreateMovieParams& params, CA
     const double eX = extent(X0), eY = extent(Y0), eZ = extent(Z);
     // The sweep runs in rendering-volume samples (the extents and Vc are counted in them); the
     // indicator's crossing point is in slice samples, s of them to one rendering sample.
-    const CVector3D<double> Vc = m_sdp.GetVolumeCenterForRavo();
+    const CVector3D<double> Vc = sdp.GetVolumeCenterForRavo();
     const CVector3D<double> Or = O / s;
     const double cX = (Or - Vc).Dot(X0) / (eX * 0.5);
     const double cZ = (Or - Vc).Dot(Z) / (eZ * 0.5);
@@ -282,9 +294,9 @@ std::uint32_t CRavoEngine::WriteMovieFrames(const CCreateMovieParams& params, CA
     for (std::int32_t i = 0; i < N; ++i) {
       const double cY = k * dDelta - 1;
       const CVector3D<double> Q = Vc + X0 * (eX * cX * 0.5) + Y0 * (eY * cY * 0.5) + Z * (eZ * cZ * 0.5);
-      m_overlay.v3ddPlaneCenter = Q * s;
+      overlay.v3ddPlaneCenter = Q * s;
       placePlane(Q * s, n);
-      WriteMovieFrame(avi, log);
+      WriteMovieFrame(state, avi, log);
       if (!progress(i)) return kMovieAborted;
       k += 2 * i < N ? 1 : -1;
     }
@@ -292,11 +304,12 @@ std::uint32_t CRavoEngine::WriteMovieFrames(const CCreateMovieParams& params, CA
   return kMovieDone;
 }
 
-void CRavoEngine::WriteMovieFrame(CAviOutput& avi, CSmartLog_& log) {
-  SetupRavoParams();  // the camera's render values of this frame
-  CVolumeRendererThreadParams job;
-  FillVolumeJob(job);
-  const std::uint32_t uiSerial = NextRenderSerial();
+void CRavoEngine::WriteMovieFrame(const CVolumeRendererThreadParams& state, CAviOutput& avi, CSmartLog_& log) {
+  CVolumeRendererThreadParams job = state;
+  // The camera's render values of this frame; the distance table as it stands now.
+  job.m_viewpoint.TransferCamera(job.m_ravoparam);
+  job.m_ravoparam.distDataReadyFlag = job.m_ravoparam.distData && m_distTable.IsReady() ? 1 : 0;
+  const std::uint32_t uiSerial = NextRavoRenderSerial();
   m_ulRenderStartTime = plat::timeGetTime();
   CBmp24_<0> bmp;
   {

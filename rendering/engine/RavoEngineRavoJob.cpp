@@ -151,7 +151,7 @@ void CRavoEngine::SaveEngineOutput(const TeskRavoParam& p) {
 }
 
 int CRavoEngine::InsiderRenderRavo2(ThreadQueueParam* pvParam) {
-  const std::uint32_t uiSerial = NextRenderSerial();
+  const std::uint32_t uiSerial = NextRavoRenderSerial();
   CSmartLog_ log(m_iLogChannel, L"s64Q| CRavoEngine::InsiderRenderRavo2(pvParam = 0x%08x), SerialRavo# = %d",
                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pvParam)), static_cast<int>(uiSerial));
   m_ulRenderStartTime = plat::timeGetTime();
@@ -472,17 +472,24 @@ std::uint32_t CRavoEngine::RenderRavo_Sync(unsigned char*& rpucImage, int& riWid
   CVolumeRendererThreadParams job;
   SetupRavoParams();
   FillVolumeJob(job);
-  const std::uint32_t uiSerial = NextRenderSerial();
+  const std::uint32_t uiSerial = NextRavoRenderSerial();
   m_ulRenderStartTime = plat::timeGetTime();
   rpucImage = nullptr;
   riWidth = riHeight = 0;
   int iResult = -1;
   {
     const plat::NamedMutexLock openGl(*m_pMutexOpenGL);
+    unsigned char* pucDrawn = nullptr;
     if (openGl.Owns())
-      iResult = InsiderRenderRavo3(job, riWidth, riHeight, rpucImage, uiSerial);
+      iResult = InsiderRenderRavo3(job, riWidth, riHeight, pucDrawn, uiSerial);
     else
       log.PrintfToWide("Rj04| The OpenGL lock could not be taken; nothing rendered.");
+    // The off-screen target is the next render's (a queued job may redraw or resize it as soon as
+    // the lock is free): the caller gets a copy made under the lock.
+    if (iResult == 0 && pucDrawn) {
+      m_vecSyncRavoImage.assign(pucDrawn, pucDrawn + static_cast<std::size_t>(riWidth) * static_cast<std::size_t>(riHeight) * 4);
+      rpucImage = m_vecSyncRavoImage.data();
+    }
   }
   riBytePerPixel = 4;
   rulElapsedTime = stopWatch.GetElapsedMilliseconds();

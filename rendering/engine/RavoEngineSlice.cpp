@@ -250,9 +250,12 @@ int CRavoEngine::RenderSlice_Sync(std::uint32_t uiBinning, double dmmThickness, 
     log.PrintfToWide("Sl20| Volume is not yet loaded.");
     return -1;
   }
-  // The result buffer holds kScratchBytes: a larger image is refused before anything is rendered.
+  // The result buffer holds kScratchBytes. The reply names the requested size, which its reader
+  // copies: a request whose requested (not binned) image exceeds the buffer is refused before
+  // anything is rendered.
   const double dDivisor = BinningDivisor(uiBinning);
-  const std::int64_t llPixels = BinnedSide(ipixImageWidth, dDivisor) * BinnedSide(ipixImageHeight, dDivisor);
+  const std::int64_t llPixels = std::max(BinnedSide(ipixImageWidth, dDivisor) * BinnedSide(ipixImageHeight, dDivisor),
+                                         static_cast<std::int64_t>(ipixImageWidth) * ipixImageHeight);
   if (!m_pucScratch || llPixels > static_cast<std::int64_t>(kScratchBytes / 2)) {
     log.PrintfToWide("Sl21| %" PRId64 " pixels do not fit the result buffer of %d bytes.", llPixels,
                      static_cast<int>(kScratchBytes));
@@ -296,6 +299,8 @@ int CRavoEngine::RenderSlice_Sync(std::uint32_t uiBinning, double dmmThickness, 
   // The size checked above: the image fits the result buffer.
   const int W = std::max(1, image.XLen());
   const int H = std::max(1, image.YLen());
+  // What lies past a binned image within the requested size reads as 0.
+  std::memset(m_pucScratch.get(), 0, static_cast<std::size_t>(llPixels) * 2);
   CopyImage(image, W, H, m_pucScratch.get());
 
   if (ReadSliceDebugValue("dwSaveImage", 0) & kImageTypeSliceY)

@@ -19,3 +19,5 @@ std::int64_t NextSliceRenderNumber() {
 }
 
 std::uint32_t NextRenderSerial() { return static_cast<std::uint32_t>(NextSliceRenderNumber()); }
+
+std::uint32_t NextRavoRenderSerial() { return static_cast<std::uint32_t>(NextRenderNumber()); }

@@ -11,6 +11,9 @@ extern std::mutex g_mutexSliceRender;
 std::int64_t NextRenderNumber();
 // The same for slice renders.
 std::int64_t NextSliceRenderNumber();
-// The serial number of a slice job, a synchronous slice or a movie frame: the slice counter above
-// (same counter, same mutex, waiting without limit) as 32 bits.
+// The serial number of a slice job or a synchronous slice: the slice counter above (same counter,
+// same mutex, waiting without limit) as 32 bits.
 std::uint32_t NextRenderSerial();
+// The serial number of a volume render job, a synchronous volume render or a movie frame: the
+// volume counter, under g_mutexRavoRender, as 32 bits.
+std::uint32_t NextRavoRenderSerial();

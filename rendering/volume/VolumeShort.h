@@ -92,8 +92,10 @@ class CVolumeShort : public CArray3D<T> {
                                    TF tfA, TF tfB);
 
   // ---- statistics, convolution weights, Hounsfield coefficients ----
-  // Minimum, maximum, mean and standard deviation of the block medians of the statistics region.
-  // False (all four 0) when the voxel size is 0 or no block lies inside the region.
+  // Minimum, maximum, mean and standard deviation of the block medians of the statistics region;
+  // only blocks that touch the volume count (their samples outside it take the default value).
+  // False (all four 0) when the voxel size is 0, no such block lies inside the region, or its
+  // blocks would read the volume more than eight times over (a damaged header).
   bool GetGrayScaleRange(float* pfMin, float* pfMax, float* pfMean, float* pfStdDev, int iLogChannel);
   // Trapezoid weights over -n..n on each axis into m_pConvolutionMatrix; 0 built, 1 refused.
   int PrepareConvolutionMatrix(int n);

@@ -19,6 +19,28 @@ int Nearest(double q) {
   return arraydetail::TruncToInt32(r);
 }
 
+// Floor of a / b for b > 0.
+long long FloorDiv(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Blocks one grey-range walk may visit.
+constexpr long long kMaxStatBlocks = 1LL << 24;
+
+// The sample at index count / 2 of the block's samples sorted ascending, where the block holds
+// `inside` and llOutside more samples of the value def.
+float BlockMedian(std::vector<float>& inside, long long llOutside, float def) {
+  const long long m = (static_cast<long long>(inside.size()) + llOutside) / 2;
+  const auto below = std::partition(inside.begin(), inside.end(), [def](float v) { return v < def; });
+  const long long nBelow = below - inside.begin();
+  if (m < nBelow) {
+    std::nth_element(inside.begin(), inside.begin() + m, below);
+    return inside[static_cast<std::size_t>(m)];
+  }
+  if (m < nBelow + llOutside) return def;
+  const auto at = inside.begin() + (m - llOutside);
+  std::nth_element(below, at, inside.end());
+  return *at;
+}
+
 }  // namespace
 
 template <class T, class TF>
@@ -60,26 +82,56 @@ bool CVolumeShort<T, TF>::GetGrayScaleRange(float* pfMin, float* pfMax, float* p
   const int k0 = Nearest(z0 / d[2]), k1 = Nearest(z1 / d[2]);
   log.LogFormatLineW(L"vGs6| x index %d..%d, y index %d..%d, z index %d..%d", -i1, i1, -j1, j1, k0, k1);
 
+  // Only blocks that touch the volume are walked: a header's region may reach far beyond it.
+  // Samples outside the volume count as the default value without being read.
+  const int vlo[3] = {this->m_iXMin, this->m_iYMin, this->m_iZMin};
+  const int vhi[3] = {this->m_iXMax, this->m_iYMax, this->m_iZMax};
+  long long first[3], last[3];
+  const int from[3] = {-i1, -j1, k0}, to[3] = {i1, j1, k1};
+  long long llBlocks = 1, llBlockReads = 1;
+  for (int a = 0; a < 3; ++a) {
+    // Block c covers c p - n/2 .. c p - n/2 + n - 1.
+    const long long half = n[a] / 2;
+    first[a] = std::max<long long>(from[a], FloorDiv(vlo[a] + half - n[a] + 1, p[a]));
+    last[a] = std::min<long long>(to[a], FloorDiv(vhi[a] + half, p[a]));
+    llBlocks = std::min(llBlocks * std::max(0LL, last[a] - first[a] + 1), kMaxStatBlocks + 1);
+    llBlockReads *= std::min<long long>(n[a], vhi[a] - vlo[a] + 1);
+  }
+  // A damaged header whose blocks would read the volume many times over gets no statistics.
+  const long long llVoxels = std::max(1LL, this->m_llCount);
+  if (llBlocks > kMaxStatBlocks || (llBlocks > 0 && llBlockReads > (8 * llVoxels + kMaxStatBlocks) / llBlocks)) {
+    log.LogFormatLineW(L"vGs9| %lld blocks of up to %lld samples: too many for the volume, no statistics", llBlocks,
+                       llBlockReads);
+    return false;
+  }
+
   std::vector<float> medians;
   std::vector<float> block;
-  block.reserve(static_cast<std::size_t>(n[0]) * n[1] * n[2]);
   const float R2 = R * R;
-  for (int j = -j1; j <= j1; ++j) {
-    for (int i = -i1; i <= i1; ++i) {
+  for (long long j = first[1]; j <= last[1]; ++j) {
+    for (long long i = first[0]; i <= last[0]; ++i) {
       const float cx = static_cast<float>(i) * d[0];
       const float cy = static_cast<float>(j) * d[1];
       if (cx * cx + cy * cy > R2) continue;
-      for (int kk = k0; kk <= k1; ++kk) {
+      for (long long kk = first[2]; kk <= last[2]; ++kk) {
         const float cz = static_cast<float>(kk) * d[2];
         if (!(z0 <= cz && cz <= z1)) continue;
-        const int x0 = i * p[0] - n[0] / 2, y0 = j * p[1] - n[1] / 2, zz0 = kk * p[2] - n[2] / 2;
+        const long long c[3] = {i, j, kk};
+        long long b0[3], b1[3];
+        long long llOutside = 1;
+        for (int a = 0; a < 3; ++a) {
+          const long long start = c[a] * p[a] - n[a] / 2;
+          b0[a] = std::max<long long>(start, vlo[a]);
+          b1[a] = std::min<long long>(start + n[a] - 1, vhi[a]);
+          llOutside *= n[a];
+        }
         block.clear();
-        for (int y = y0; y < y0 + n[1]; ++y)
-          for (int x = x0; x < x0 + n[0]; ++x)
-            for (int z = zz0; z < zz0 + n[2]; ++z) block.push_back(static_cast<float>(this->GetSafe(x, y, z)));
-        const auto mid = block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2);
-        std::nth_element(block.begin(), mid, block.end());
-        medians.push_back(*mid);
+        for (long long y = b0[1]; y <= b1[1]; ++y)
+          for (long long x = b0[0]; x <= b1[0]; ++x)
+            for (long long z = b0[2]; z <= b1[2]; ++z)
+              block.push_back(static_cast<float>((*this)(static_cast<int>(x), static_cast<int>(y), static_cast<int>(z))));
+        llOutside -= static_cast<long long>(block.size());
+        medians.push_back(BlockMedian(block, llOutside, static_cast<float>(this->m_tDefault)));
       }
     }
   }

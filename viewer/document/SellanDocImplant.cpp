@@ -153,4 +153,8 @@ void CSellanDoc::CollectSceneObjects() {
     if (const auto* p = dynamic_cast<const ITubeRenderSource*>(pObject)) m_tubeOverlays.push_back(p);
   for (const C3DObjectBase* pObject : m_implants.GetObjects())
     if (const auto* p = dynamic_cast<const IImplantRenderSource*>(pObject)) m_implantOverlays.push_back(p);
+  // The volume margin the user set on the XYZ image data cuts the renderings.
+  m_dmmArtifactCorrectionTop = m_xyzImageData.GetArtifactCorrectionTop();
+  m_dmmArtifactCorrectionBottom = m_xyzImageData.GetArtifactCorrectionBottom();
+  m_dmmArtifactCorrectionSide = m_xyzImageData.GetArtifactCorrectionSide();
 }

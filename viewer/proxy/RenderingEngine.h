@@ -268,7 +268,10 @@ class CRenderingEngine {
                               BOOL bForMovie) const;
   // The volume point (mm, volume coordinates) under the normalised pixel (dcanonX, dcanonY) of the
   // rendering of that view: record "PickPoint2" (dwNoCNode bit 0) or node "PickPoint". The library's
-  // no-hit point (-99999999 each) is passed on. Unbound: the origin, *psVoxelValue untouched.
+  // no-hit point (kPickNoHit each) is passed on. A pick that did not happen is no hit too, with
+  // *psVoxelValue 0: unbound, a failed or empty reply, or the library's answer without a rendering
+  // volume (the origin with -32768).
+  static constexpr double kPickNoHit = -99999999.0;
   C3DVectorD PickPoint(double dcanonX, double dcanonY, int iLayoutTab, const C3DSlicePlane& crossSection,
                        const CRavoImageData& ravoImage, short* psVoxelValue);
   // Removes a sphere (iSculptType != 0) or a cube of half-side dmmRadius around the centre (mm) from

@@ -245,7 +245,10 @@ void CRenderingEngine::OnLoadVolumeFinished(const CXmlBin& event) {
     m_pDoc->SendMarkingLUTToEngine();
   }
   m_pDoc->UpdateRavoLUTForMarking();
-  if (!strInitialLut.empty()) qvxk::debug::OutputDebugStringW(plat::CodePageToWide(strInitialLut, 932).c_str());
+  if (!strInitialLut.empty()) {
+    qvxk::debug::CDbgOut dbgOut(new qvxk::debug::Cdbg_streambuff);
+    dbgOut << plat::CodePageToWide(strInitialLut, 932);
+  }
 
   // Binnings the library had to raise are written back (warned about when the user wants it).
   const bool bRavoChanged = iBinningForRavo != m_pDoc->m_filterRavo.iBinning;

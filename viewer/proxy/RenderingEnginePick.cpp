@@ -34,7 +34,11 @@ C3DVectorD ParsePickVector(const std::string& text) {
 C3DVectorD CRenderingEngine::PickPoint(double dcanonX, double dcanonY, int iLayoutTab,
                                        const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage,
                                        short* psVoxelValue) {
-  if (!m_pLibrary) return {};
+  const auto noHit = [psVoxelValue] {
+    if (psVoxelValue) *psVoxelValue = 0;
+    return C3DVectorD{kPickNoHit, kPickNoHit, kPickNoHit};
+  };
+  if (!m_pLibrary) return noHit();
   const CRavoView view = MakeRavoView(crossSection, ravoImage, m_pDoc, iLayoutTab, ViewerGlobals().iRavoMinResolutionExponent,
                                       m_bUseCuda, false);
   const DWORD dwNoCNode = m_pDoc ? m_pDoc->m_dwNoCNode : 15;
@@ -69,9 +73,13 @@ C3DVectorD CRenderingEngine::PickPoint(double dcanonX, double dcanonY, int iLayo
     proxynode::SetValue(node, "dcanonY", plat::FormatText("%g", dcanonY));
     reply = SendNode(node);
   }
-  const C3DVectorD point = ParsePickVector(reply.Value("v3ddmctmmPickPoint"));
-  if (psVoxelValue)
-    *psVoxelValue = static_cast<short>(std::strtol(reply.Value("sVoxelValue").c_str(), nullptr, 10));
+  const std::string strPoint = reply.Value("v3ddmctmmPickPoint");
+  if (!reply.Succeeded() || strPoint.empty()) return noHit();
+  const C3DVectorD point = ParsePickVector(strPoint);
+  const short sValue = static_cast<short>(std::strtol(reply.Value("sVoxelValue").c_str(), nullptr, 10));
+  // The engine's answer when it has no rendering volume.
+  if (sValue == -32768 && point == C3DVectorD{0, 0, 0}) return noHit();
+  if (psVoxelValue) *psVoxelValue = sValue;
   return point;
 }
 

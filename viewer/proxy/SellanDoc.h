@@ -86,7 +86,8 @@ class CEngineDocument {
   std::vector<const IPartialSliceCubeRenderSource*> m_partialSliceCubes;  // not owned
   std::vector<const ITubeRenderSource*> m_tubeOverlays;         // not owned
   std::vector<const IImplantRenderSource*> m_implantOverlays;  // not owned
-  // Fills the three scene lists from the document's collections; run before every volume render.
+  // Fills the three scene lists from the document's collections and the artefact-correction
+  // distances from its XYZ image data; run before every volume render.
   virtual void CollectSceneObjects() {}
   int m_iActiveLayoutTab = 0;  // the layout tab shown; 3 is the airway layout
 

@@ -14,6 +14,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -307,6 +308,74 @@ TEST(MovieCommandExport, RotationAndSweepFramesAreTheEnginesImages) {
   });
 }
 
+// A movie made while the 3D window goes on rendering on another thread (another size, another
+// camera, no cutting plane, every fourth request queued): every frame has the movie's own size,
+// camera and turning cut, the frames of the same movie made alone.
+TEST(MovieCommandExport, AMovieMadeWhileTheVolumeWindowRendersKeepsItsOwnState) {
+  ORVTEST_REQUIRE_PROGRAM("ffprobe");
+  ORVTEST_REQUIRE_PROGRAM("ffmpeg");
+  orvtest::ScopedRegistry registry;
+  const fs::path folder = orvtest::MakeTempDir("movie-busy");
+  enginetest::InFreshChild([&] {
+    enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
+    ASSERT_TRUE(lib.IsLoaded());
+    lib.Init(&CEventSink::Callback);
+    const std::string id = enginetest::LoadedEngine(lib, enginetest::DemoTask(40, 36, 30) / "CT_0.vol");
+    ASSERT_EQ(Value(ReplyOf(lib.Reply("SetLut", enginetest::DemoLutParam(id))), "ulReturnValue"), "0");
+    constexpr int kSize = 96, kFrames = 40;
+    const CMvValues cut = {{"CMovieInfo/uiDynamicCut", "4"}};
+    const CMvValues windowView = {{"Attitude/v3ddPoi", "20,18,15"},
+                                  {"Attitude/v3ddEye", "-40,18,15"},
+                                  {"Attitude/v3ddUp", "0,1,0"}};
+    MvDirectFrame(lib, id, kSize, windowView);  // clears the mark flags of the new engine
+    ASSERT_EQ(Value(MvRun(lib, MvMovieParam(id, folder / "alone.avi", 10, 4, kSize, 0, cut)), "ulReturnValue"), "0");
+    const std::vector<std::string> alone = MvDecodedFrames(folder / "alone.avi", kSize);
+    ASSERT_EQ(alone.size(), static_cast<std::size_t>(kFrames));
+    CEventSink::Get().TakeAll();
+
+    const CNode reply = ReplyOf(lib.Reply("CreateMovie", MvMovieParam(id, folder / "busy.avi", 10, 4, kSize, 0, cut)));
+    ASSERT_EQ(Value(reply, "ulReturnValue"), "0");
+    std::atomic<bool> bFinished{false};
+    int iRendersDuringTheMovie = 0;
+    std::vector<std::string> queued;
+    std::thread window([&] {
+      CMvValues values = {{"strInstanceId", id},
+                          {"uiImageType", "1"},
+                          {"ImageSize/iWidth", "160"},
+                          {"ImageSize/iHeight", "120"}};
+      values.insert(values.end(), kMvRavo.begin(), kMvRavo.end());
+      values.insert(values.end(), windowView.begin(), windowView.end());
+      for (int i = 0; !bFinished; ++i) {
+        CMvValues request = values;
+        request.emplace_back("bIsAsync", i % 4 == 3 ? "1" : "0");
+        const CNode rendered = ReplyOf(lib.Reply("RenderImage", MvParam("RenderImage", request)));
+        EXPECT_EQ(Value(rendered, "ulReturnValue"), "0");
+        if (i % 4 == 3) queued.push_back(Value(rendered, "strThreadId"));
+        if (!bFinished) ++iRendersDuringTheMovie;
+      }
+    });
+    CXmlBin finished;
+    const bool bEnded = CEventSink::Get().WaitFor("OnCreatingMovieFinished", finished, Value(reply, "strThreadId"), true);
+    bFinished = true;
+    window.join();
+    for (const std::string& job : queued) {
+      CXmlBin event;
+      ASSERT_TRUE(CEventSink::Get().WaitFor("OnRenderingFinished", event, job, true)) << job;
+      EXPECT_EQ(Value(event.GetNode(), "iWidth"), "160");
+      delete[] reinterpret_cast<unsigned char*>(static_cast<std::intptr_t>(std::stoll(Value(event.GetNode(), "pucImage"))));
+    }
+    ASSERT_TRUE(bEnded);
+    EXPECT_EQ(Value(finished.GetNode(), "ulReturnValue"), "0");
+    EXPECT_GE(iRendersDuringTheMovie, 4) << "the window rendered while the movie was made";
+    const auto streams = MvStreams(folder / "busy.avi");
+    EXPECT_EQ(streams.at("width"), std::to_string(kSize));
+    EXPECT_EQ(streams.at("height"), std::to_string(kSize));
+    const std::vector<std::string> busy = MvDecodedFrames(folder / "busy.avi", kSize);
+    ASSERT_EQ(busy.size(), static_cast<std::size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i) EXPECT_EQ(MvDiff(busy[i], alone[i], kSize), "same") << "frame " << i;
+  });
+}
+
 // A cancelled movie ends with 1 and leaves neither the target nor its hidden temporary file; a
 // folder that cannot take the temporary file gives its failure code and text, a target that cannot
 // be replaced 19 with the temporary file deleted; an empty path
@@ -480,6 +549,7 @@ TEST_F(MovieCommand, JobRefusalsWriteNoFile) {
     record.iFramesPerSecond = record.isecMovieLength = 1;
     record.iFrameSize = 32;
     record.m_piAbort = pStop;
+    record.m_pRenderState = m_pEngine->MovieRenderState();
     EXPECT_EQ(m_pEngine->InsiderCreateMovie(&record), 0);
   };
   run(nullptr);
@@ -522,15 +592,19 @@ TEST_F(MovieCommand, CutSweepPassesTheSameMillimetresAtEitherRenderingBinning) {
     record.isecMovieLength = 1;
     record.iFrameSize = 32;
     record.iMovieType = 1;
+    record.m_pRenderState = m_pEngine->MovieRenderState();
+    const std::shared_ptr<CVolumeRendererThreadParams> pState = record.m_pRenderState;
     EXPECT_EQ(m_pEngine->InsiderCreateMovie(&record), 0);
+    // The job's own state as its last frame left it.
     CPlace place;
     place.dVoxel = m_pEngine->m_pvssVolumeForSlice->m_tfXGridSize;
-    const double s = m_pEngine->m_sdp.GetVoxelRatio();
+    const double s = pState->m_viewpoint.GetVoxelRatio();
     EXPECT_DOUBLE_EQ(s, iBinningForRavo);
-    place.indicator = m_pEngine->m_overlay.v3ddPlaneCenter * place.dVoxel;
-    EXPECT_FALSE(m_pEngine->m_ravoparam.vecArbPlates.empty());
-    if (!m_pEngine->m_ravoparam.vecArbPlates.empty()) {
-      const CRayCutPlane& plane = m_pEngine->m_ravoparam.vecArbPlates.back();
+    place.indicator = pState->m_overlay.v3ddPlaneCenter * place.dVoxel;
+    EXPECT_EQ(m_pEngine->m_overlay.v3ddPlaneCenter, O) << "the engine's indicator is the render commands'";
+    EXPECT_FALSE(pState->m_ravoparam.vecArbPlates.empty());
+    if (!pState->m_ravoparam.vecArbPlates.empty()) {
+      const CRayCutPlane& plane = pState->m_ravoparam.vecArbPlates.back();
       EXPECT_EQ(plane.enabled, 1);
       // Stored z, x, y in rendering samples.
       place.plane = CVector3D<double>(plane.point[1], plane.point[2], plane.point[0]) * (s * place.dVoxel);

@@ -815,6 +815,21 @@ TEST(RenderCommandExport, VolumeImagesAnswerTheEnginesPixelsAtOnceOrInTheFinishe
     EXPECT_NE(Value(e, "pucImage"), Value(b, "pucImage"));
     EXPECT_TRUE(std::string(reinterpret_cast<char*>(pucImage), direct.size()) == direct);
     delete[] pucImage;
+
+    // The synchronous reply outlives the queued jobs that come after it: one of the same size seen
+    // from the side (it redraws the off-screen image), one twice the size (it resizes it).
+    const std::string kept = Value(b, "pucImage");
+    for (const CRcValues& later : {RcWith(request, {{"bIsAsync", "1"}, {"Attitude/v3ddEye", "-40,18,15"}}),
+                                   RcWith(request, {{"bIsAsync", "1"},
+                                                    {"ImageSize/iWidth", std::to_string(2 * kW)},
+                                                    {"ImageSize/iHeight", std::to_string(2 * kH)}})}) {
+      const std::string laterJob = Value(ReplyOf(lib.Reply("RenderImage", RcParam(later))), "strThreadId");
+      CXmlBin done;
+      ASSERT_TRUE(CEventSink::Get().WaitFor("OnRenderingFinished", done, laterJob, true));
+      delete[] reinterpret_cast<unsigned char*>(
+          static_cast<std::intptr_t>(std::stoll(Value(done.GetNode(), "pucImage"))));
+      EXPECT_TRUE(RcPixels(kept, kW, kH) == direct) << "the reply's pixels are its own";
+    }
   });
 }
 

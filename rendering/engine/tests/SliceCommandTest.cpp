@@ -318,19 +318,32 @@ TEST(SliceCommand, SlicesWithoutAVolumeOrBeyondTheResultBufferAreRefused) {
         EXPECT_EQ(reply.FindChild("pucImage"), nullptr);
       }
     }
-    // 1,048,576 pixels fit the 2 MiB result buffer, one row more does not; binning shrinks the
-    // image before the check.
+    // 1,048,576 pixels fit the 2 MiB result buffer, one row more does not, with or without
+    // binning: the reply names the requested size, and its reader copies that many pixels.
     const std::string id = SlLoadedEngine(lib);
     CSlSlice large = s;
     large.width = 1024;
     large.height = 1024;
     EXPECT_EQ(Value(ReplyOf(lib.Reply("RenderSlice", SlSliceParam(id, large, false))), "ulReturnValue"), "0");
     large.height = 1025;
-    const CNode refused = ReplyOf(lib.Reply("RenderSlice", SlSliceParam(id, large, false)));
-    EXPECT_EQ(Value(refused, "ulReturnValue"), "4294967295");
-    EXPECT_EQ(refused.FindChild("pucImage"), nullptr);
+    for (const std::uint32_t binning : {0u, 1u, 2u}) {
+      SCOPED_TRACE(binning);
+      large.binning = binning;
+      const CNode refused = ReplyOf(lib.Reply("RenderSlice", SlSliceParam(id, large, false)));
+      EXPECT_EQ(Value(refused, "ulReturnValue"), "4294967295");
+      EXPECT_EQ(refused.FindChild("pucImage"), nullptr);
+    }
+    // Binned by 2: a 512 x 512 image at the start of the 1024 x 1024 pixels that the reply names,
+    // the rest 0 (not the full-size image rendered before).
+    large.height = 1024;
     large.binning = 1;
-    EXPECT_EQ(Value(ReplyOf(lib.Reply("RenderSlice", SlSliceParam(id, large, false))), "ulReturnValue"), "0");
+    const CNode binned = ReplyOf(lib.Reply("RenderSlice", SlSliceParam(id, large, false)));
+    ASSERT_EQ(Value(binned, "ulReturnValue"), "0");
+    ASSERT_EQ(Value(binned, "iWidth"), "1024");
+    ASSERT_EQ(Value(binned, "iHeight"), "1024");
+    const std::string pixels = SlPixels(Value(binned, "pucImage"), 1024, 1024);
+    EXPECT_NE(pixels.substr(0, 512 * 512 * 2), std::string(512 * 512 * 2, '\0')) << "the slice";
+    EXPECT_EQ(pixels.substr(512 * 512 * 2), std::string(pixels.size() - 512 * 512 * 2, '\0'));
   });
 }
 

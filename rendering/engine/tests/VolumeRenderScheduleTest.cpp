@@ -22,6 +22,7 @@
 #include "rendering/engine/RavoEngine.h"
 #include "rendering/engine/tests/EngineTestTools.h"
 #include "rendering/engine/tests/ExportTestTools.h"
+#include "rendering/frame/RenderNumbers.h"
 
 namespace {
 
@@ -420,5 +421,45 @@ TEST(VolumeRenderJob, AnObjectOutOfSightLeavesTheImageAsWithoutObjects) {
     e.CopyCuboids({});
     e.m_bMaskModified = true;
     EXPECT_EQ(VrRenderSync(e), none);
+  });
+}
+
+// The clipping cylinder of the render command clips the picture: about either ball (given in
+// slice-volume voxels, as the command sends it) it keeps that ball and hides the other; a command
+// without a cylinder shows both again.
+TEST(VolumeRenderJob, TheClippingCylinderKeepsWhatLiesInsideIt) {
+  InReadyBallScene(64, 96, [&](CRavoEngine& e) {
+    const std::string both = VrRenderSync(e);
+    const int all = VrLit(both);
+    ASSERT_GT(all, 100);
+    const VolumeView<short>& h = *e.m_pOrgan->volume;
+    const double k = e.m_sdp.GetVoxelRatio();
+    const double balls[2][2] = {{0.3 * h.nx, 0.35 * h.ny}, {0.7 * h.nx, 0.6 * h.ny}};
+    int kept[2] = {0, 0};
+    for (int b = 0; b < 2; ++b) {
+      SCOPED_TRACE(b);
+      const double cylinder[7] = {6 * k, 0, 0, 1, balls[b][0] * k, balls[b][1] * k, 0};
+      ASSERT_EQ(e.SetCylinders(1, cylinder), 0);
+      EXPECT_EQ(e.m_ravoparam.clipCylinderOn, 1);
+      const std::string image = VrRenderSync(e);
+      kept[b] = VrLit(image);
+      EXPECT_GT(kept[b], all / 5);
+      EXPECT_LT(kept[b], all * 4 / 5);
+    }
+    EXPECT_NEAR(kept[0] + kept[1], all, all / 5) << "each ball is in one picture";
+    ASSERT_EQ(e.SetCylinders(0, nullptr), 0);
+    EXPECT_EQ(e.m_ravoparam.clipCylinderOn, 0);
+    EXPECT_EQ(VrRenderSync(e), both);
+  });
+}
+
+// Volume renders number themselves apart from the slices.
+TEST(VolumeRenderJob, AVolumeRenderTakesTheVolumeCounter) {
+  InReadyBallScene(64, 96, [&](CRavoEngine& e) {
+    const std::int64_t slice = NextSliceRenderNumber(), volume = NextRenderNumber();
+    VrRenderSync(e);
+    VrRenderSync(e);
+    EXPECT_EQ(NextSliceRenderNumber(), slice + 1);
+    EXPECT_EQ(NextRenderNumber(), volume + 3);
   });
 }

@@ -1,7 +1,10 @@
 // Grey-value statistics of the tissue region, convolution weights, Hounsfield coefficients.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "rendering/volume/VolumeSettings.h"
@@ -80,6 +83,87 @@ TEST(VolumeStatistics, DegenerateRegions) {
   v.m_tfZGridSize = 1.0f;
   v.m_tfStatSideLength = 0.4f;
   EXPECT_FALSE(v.GetGrayScaleRange(&r[0], &r[1], &r[2], &r[3], -1));
+}
+
+// A header whose statistics region reaches far beyond a 20 x 20 x 20 volume of 1 mm voxels,
+// one-voxel blocks on a 1 mm grid: every voxel is one block, the blocks outside the volume do not
+// count, and the walk stays bounded in time and memory however far the region reaches. Blocks
+// that would read the volume many times over give no statistics.
+TEST(VolumeStatistics, ARegionBeyondTheVolumeCountsOnlyTheBlocksThatTouchIt) {
+  CVolumeShort<> v;
+  v.SetBounds(-10, 9, -10, 9, 0, 19);
+  double sum = 0, squares = 0;
+  float lo = 1e9f, hi = -1e9f;
+  for (int y = -10; y <= 9; ++y)
+    for (int x = -10; x <= 9; ++x)
+      for (int z = 0; z <= 19; ++z) {
+        const short value = static_cast<short>(100 + ((x + 10) * 7 + (y + 10) * 13 + z * 3) % 1000);
+        v(x, y, z) = value;
+        sum += value;
+        squares += static_cast<double>(value) * value;
+        lo = std::min(lo, static_cast<float>(value));
+        hi = std::max(hi, static_cast<float>(value));
+      }
+  const double mean = sum / 8000.0;
+  const double sd = std::sqrt(squares / 8000.0 - mean * mean);
+  v.m_tfXGridSize = v.m_tfYGridSize = v.m_tfZGridSize = 1.0f;
+  v.m_tfStatSkipLength = 1.0f;
+  v.m_tfStatIntervalLength = 1.0f;
+  const struct {
+    float radius, side;
+    bool statistics;
+  } cases[] = {{100.0f, 1.0f, true}, {1.0e6f, 1.0f, true}, {1.0e6f, 1.0e4f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    SCOPED_TRACE(c.side);
+    v.m_tfStatRadius = c.radius;
+    v.m_tfStatZMin = -c.radius;
+    v.m_tfStatZMax = c.radius;
+    v.m_tfStatSideLength = c.side;
+    float r[4] = {-1, -1, -1, -1};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(v.GetGrayScaleRange(&r[0], &r[1], &r[2], &r[3], -1), c.statistics);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    if (!c.statistics) {
+      for (float x : r) EXPECT_EQ(x, 0.0f);
+      continue;
+    }
+    EXPECT_EQ(r[0], lo);
+    EXPECT_EQ(r[1], hi);
+    EXPECT_NEAR(r[2], mean, 0.1);
+    EXPECT_NEAR(r[3], sd, 0.1);
+  }
+}
+
+// A block partly outside the volume: its outside samples take the default value in the median,
+// below, among or above the samples inside.
+TEST(VolumeStatistics, OutsideSamplesOfABlockTakeTheDefaultValue) {
+  CVolumeShort<> v;
+  v.SetBounds(0, 1, 0, 1, 0, 1);  // the block of 4 x 4 x 4 around the origin holds these 8 samples
+  const short values[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+  for (int i = 0; i < 8; ++i) v.m_ptData[i] = values[i];
+  v.m_tfXGridSize = v.m_tfYGridSize = v.m_tfZGridSize = 1.0f;
+  v.m_tfStatSkipLength = 1.0f;
+  v.m_tfStatSideLength = 4.0f;
+  v.m_tfStatIntervalLength = 100.0f;
+  v.m_tfStatRadius = 10.0f;
+  v.m_tfStatZMin = -2.0f;
+  v.m_tfStatZMax = 2.0f;
+  // 64 samples, 56 of them the default; index 32 of the sorted samples.
+  for (const auto& [def, median] : {std::pair<short, float>{0, 0}, {45, 45}, {100, 100}, {-5, -5}}) {
+    SCOPED_TRACE(def);
+    v.m_tDefault = def;
+    float r[4];
+    ASSERT_TRUE(v.GetGrayScaleRange(&r[0], &r[1], &r[2], &r[3], -1));
+    EXPECT_EQ(r[0], median);
+  }
+  // Half of the block inside: 32 samples of 1000 and 32 of the default 0; index 32 is 1000.
+  v.SetBounds(-2, 1, -2, 1, -2, -1);
+  for (long long i = 0; i < v.m_llCount; ++i) v.m_ptData[i] = 1000;
+  v.m_tDefault = 0;
+  float r[4];
+  ASSERT_TRUE(v.GetGrayScaleRange(&r[0], &r[1], &r[2], &r[3], -1));
+  EXPECT_EQ(r[0], 1000.0f);
 }
 
 TEST(VolumeStatistics, ConvolutionWeights) {

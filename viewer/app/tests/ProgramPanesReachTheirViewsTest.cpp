@@ -169,27 +169,6 @@ TEST_F(ProgramPanes, ProfilePaneShowsTheImageAverageBetweenItsMinimumAndMaximum)
   EXPECT_NEAR(dAverage, dExpected, 0.011) << plat::ToUtf8(lines[2]);
 }
 
-// Types into a grid row's in-place editor (a spin box or a line) and commits it.
-void TypeIntoRow(CXTPPropertyGrid& grid, CXTPPropertyGridItem* pItem, const QString& text) {
-  ASSERT_NE(pItem, nullptr);
-  for (CXTPPropertyGridItem* p = pItem->GetParentItem(); p; p = p->GetParentItem()) p->Expand();
-  grid.RecalcLayout();
-  const std::vector<CXTPPropertyGridItem*> rows = grid.GetVisibleRows();
-  for (int i = 0; i < static_cast<int>(rows.size()); ++i)
-    if (rows[i] == pItem) grid.SetTopIndex(std::max(0, i - 2));
-  const QRect rc = grid.GetValueRect(pItem);
-  ASSERT_FALSE(rc.isEmpty()) << "the row is shown";
-  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, rc.center());
-  QWidget* pEditor = grid.GetEditor();
-  ASSERT_NE(pEditor, nullptr);
-  auto* pLine = qobject_cast<QLineEdit*>(pEditor);
-  if (!pLine) pLine = pEditor->findChild<QLineEdit*>();
-  ASSERT_NE(pLine, nullptr);
-  pLine->selectAll();
-  QTest::keyClicks(pLine, text);
-  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, QPoint(2, grid.GetWidget()->height() - 2));
-}
-
 // A click on the value of a check row toggles it.
 void ClickRow(CXTPPropertyGrid& grid, CXTPPropertyGridItem* pItem) {
   ASSERT_NE(pItem, nullptr);
@@ -233,13 +212,13 @@ TEST_F(ProgramPanes, SettingsEditsActOnTheAxialViewAtOnce) {
   };
   for (const int depth : {3, 5}) {
     SCOPED_TRACE(depth);
-    TypeIntoRow(grid, grid.FindItem(489), QString::number(depth));
+    apptest::TypeIntoRow(grid, grid.FindItem(489), QString::number(depth));
     EXPECT_EQ(pDoc->GetViewSettings().ivxSliceDepthAxial, depth);
     EXPECT_NEAR(wheelStep(), depth, 1e-3) << "one notch steps by the new depth";
   }
 
   // "Window Sharpness" is the step the histogram's sharpness spin takes.
-  TypeIntoRow(grid, grid.FindItem(517), QStringLiteral("0.25"));
+  apptest::TypeIntoRow(grid, grid.FindItem(517), QStringLiteral("0.25"));
   EXPECT_DOUBLE_EQ(pDoc->m_dWindowSharpnessStep, 0.25);
 
   // An arch curve drawn with the spline tool: three clicks and a double click on the axial image.

@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/RegistryValues.h"
@@ -25,6 +27,8 @@
 #include "platform/text/Text.h"
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
+#include "platform/uikit/PropertyGrid.h"
+#include "platform/uikit/ShortcutBar.h"
 #include "tools/demo/DemoViewingState.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/SellanApp.h"
@@ -190,6 +194,27 @@ inline void ChooseInNextPopup(UINT nID, bool& done, int attempts = 200) {
   });
 }
 
+// Types into a grid row's in-place editor (a spin box or a line) and commits it.
+inline void TypeIntoRow(CXTPPropertyGrid& grid, CXTPPropertyGridItem* pItem, const QString& text) {
+  ASSERT_NE(pItem, nullptr);
+  for (CXTPPropertyGridItem* p = pItem->GetParentItem(); p; p = p->GetParentItem()) p->Expand();
+  grid.RecalcLayout();
+  const std::vector<CXTPPropertyGridItem*> rows = grid.GetVisibleRows();
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+    if (rows[i] == pItem) grid.SetTopIndex(std::max(0, i - 2));
+  const QRect rc = grid.GetValueRect(pItem);
+  ASSERT_FALSE(rc.isEmpty()) << "the row is shown";
+  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, rc.center());
+  QWidget* pEditor = grid.GetEditor();
+  ASSERT_NE(pEditor, nullptr);
+  auto* pLine = qobject_cast<QLineEdit*>(pEditor);
+  if (!pLine) pLine = pEditor->findChild<QLineEdit*>();
+  ASSERT_NE(pLine, nullptr);
+  pLine->selectAll();
+  QTest::keyClicks(pLine, text);
+  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, QPoint(2, grid.GetWidget()->height() - 2));
+}
+
 // A test of the running program on a task in a folder of its own: the fixture's SetUp makes the
 // folder's settings with UseFolder before the test starts the program; the program is closed
 // without saving after the test.
@@ -214,6 +239,17 @@ class ProgramTest : public ::testing::Test {
   CSellanDoc& Doc() { return *m_pVoxa->pDoc; }
   CMainFrame& Frame() { return *m_pVoxa->pFrame; }
   bool RunCommand(UINT nID) { return m_pVoxa->RunCommand(nID); }
+  CXTPShortcutBar& Bar() { return *Frame().GetShortcutBar(); }
+  // Chooses the shortcut bar's category with a click on its button.
+  void ChooseCategory(int nID) {
+    CXTPShortcutBarItem* pItem = Bar().FindItem(nID);
+    ASSERT_NE(pItem, nullptr);
+    const QPoint at = pItem->GetItemRect().center();
+    QTest::mousePress(Bar().GetWidget(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(Bar().GetWidget(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(PumpUntil([&] { return Bar().GetSelectedItem() == pItem; }, std::chrono::seconds(20)));
+    PumpFor(std::chrono::milliseconds(200));
+  }
   // The document's view of class T itself (not of a class derived from it), or null.
   template <class T>
   T* View() {

@@ -73,17 +73,6 @@ class ToolsPaneOnScreen : public apptest::ProgramTest {
     PumpFor(std::chrono::milliseconds(500));
     return pMain->size() == QSize(1600, 1000);
   }
-  CXTPShortcutBar& Bar() { return *Frame().GetShortcutBar(); }
-  // Chooses the category with a click on its button.
-  void ChooseCategory(int nID) {
-    CXTPShortcutBarItem* pItem = Bar().FindItem(nID);
-    ASSERT_NE(pItem, nullptr);
-    const QPoint at = pItem->GetItemRect().center();
-    QTest::mousePress(Bar().GetWidget(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(Bar().GetWidget(), Qt::LeftButton, {}, at);
-    PumpFor(std::chrono::milliseconds(200));
-    ASSERT_EQ(Bar().GetSelectedItem(), pItem);
-  }
   // The part of the pane its items show in: its width left of the scroll bar while that shows.
   static int ItemsWidth(CXTPShortcutBarPane& pane) {
     const QScrollBar* pScroll = pane.GetWidget()->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);

@@ -49,6 +49,7 @@
 #include "viewer/model/Line2D.h"
 #include "viewer/model/widgets/AnnotationRecord.h"
 #include "viewer/panels/AnnotationReportView.h"
+#include "viewer/panels/ApplicationSettingsView.h"
 #include "viewer/panels/FilterPresetsView.h"
 #include "viewer/panels/HistogramWnd.h"
 #include "viewer/panels/XYZLayoutView.h"
@@ -429,6 +430,63 @@ TEST_F(XYZOnScreen, ContrastMouseModeActsInAnAirwayWindow) {
       << "the drag left the window/level as it was";
   EXPECT_TRUE(CAttitude::IsEqual(attitude, Doc().GetAttitude(7))) << "the drag turned the slice";
   EXPECT_GT(DifferentPixels(Shown(*pWnd), before), 0);
+}
+
+// "Diameter [mm]" of the XYZ settings' volume margin typed into the settings pane: the 3D pane's
+// picture is clipped to the upright cylinder of the volume's width less the margin on either side.
+TEST_F(XYZOnScreen, VolumeMarginDiameterClipsThe3DPicture) {
+  ASSERT_TRUE(Start());
+  CXYZView* pXYZ = XYZViewWithImages();
+  ASSERT_NE(pXYZ, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Doc().m_bRavoImageArrived != FALSE; }));
+  const QImage before = Shown(*pXYZ->m_pRavoWnd);
+  Save(before, "margin_before.png");
+
+  ChooseCategory(ID_CATEGORY_SETTINGS);
+  if (HasFatalFailure()) return;
+  auto* pSettings = View<CApplicationSettingsView>();
+  ASSERT_NE(pSettings, nullptr);
+  CXTPPropertyGrid& grid = pSettings->m_wndGrid;
+  apptest::TypeIntoRow(grid, grid.FindItem(634), QStringLiteral("6"));
+  if (HasFatalFailure()) return;
+  EXPECT_DOUBLE_EQ(Doc().m_xyzImageData.GetArtifactCorrectionSide(), 6.0);
+  ASSERT_TRUE(PumpUntil([&] { return DifferentPixels(Shown(*pXYZ->m_pRavoWnd), before, 8) > 0; },
+                        std::chrono::seconds(30)))
+      << "the 3D pane still shows the uncut volume";
+  ASSERT_TRUE(PumpUntil([&] { return Doc().m_bRavoImageArrived != FALSE; }));
+  const QImage after = Shown(*pXYZ->m_pRavoWnd);
+  Save(after, "margin_after.png");
+
+  // Seen from the front, the volume filled the picture's width; the cylinder of 40 voxels less 12
+  // (6 mm of 0.5 mm voxels) on either side shows 16 / 40 of it, about the picture's middle. Rows
+  // between the volume's top face and the cursor's circle; what is not the volume shows the
+  // colour left of the cylinder. The window's black frame is left out.
+  ASSERT_EQ(after.size(), before.size());
+  const QRgb empty = after.pixel(after.width() / 20, after.height() * 23 / 100);
+  const auto span = [&](const QImage& picture) {
+    std::vector<int> firsts, lasts;
+    for (int y = picture.height() * 18 / 100; y < picture.height() * 28 / 100; ++y) {
+      int first = -1, last = -1;
+      for (int x = picture.width() / 40; x < picture.width() - picture.width() / 40; ++x) {  // inside the frame
+        const QRgb p = picture.pixel(x, y);
+        if (std::abs(qRed(p) - qRed(empty)) + std::abs(qGreen(p) - qGreen(empty)) + std::abs(qBlue(p) - qBlue(empty)) <= 24)
+          continue;
+        if (first < 0) first = x;
+        last = x;
+      }
+      firsts.push_back(first), lasts.push_back(last);
+    }
+    std::sort(firsts.begin(), firsts.end());
+    std::sort(lasts.begin(), lasts.end());
+    return std::pair<int, int>(firsts[firsts.size() / 2], lasts[lasts.size() / 2]);
+  };
+  const auto [left0, right0] = span(before);
+  const auto [left1, right1] = span(after);
+  ASSERT_GE(left0, 0);
+  ASSERT_GE(left1, 0);
+  const double ratio = static_cast<double>(right1 - left1 + 1) / (right0 - left0 + 1);
+  EXPECT_NEAR(ratio, 16.0 / 40.0, 0.1) << "columns " << left1 << ".." << right1 << " of " << left0 << ".." << right0;
+  EXPECT_NEAR((left1 + right1) / 2.0, (left0 + right0) / 2.0, 4.0) << "about the volume's middle";
 }
 
 // With the shipped theme the presets pane's labels stand out from the pane's background.

@@ -278,6 +278,26 @@ TEST(LoadVolumeFinished, FillsTheVolumeDescriptionWithItsDefaults) {
   EXPECT_EQ(q.doc.m_strInitialLut, L"");
 }
 
+// The initial table goes to the debugger output through the debug stream: one block, cut at 4999
+// characters.
+TEST(LoadVolumeFinished, TheInitialTableGoesToTheDebugStream) {
+  orvtest::ScopedEnv attached("HALVEX_DEBUG_OUTPUT", "1");
+  for (const std::size_t name : {std::size_t{8}, std::size_t{6000}}) {
+    SCOPED_TRACE(name);
+    LtProxy p;
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"ulReturnValue", "0"},
+        {"InitialLut/CMultiVOI/CVOI2/strhexwstrName", std::string(name, 'A')},
+        {"InitialLut/CMultiVOI/iVOICount", "1"}};
+    testing::internal::CaptureStderr();
+    p.engine.OnLoadVolumeFinished(LtEvent("OnLoadVolumeFinished", values));
+    const std::string written = testing::internal::GetCapturedStderr();
+    const std::string table = plat::ToUtf8(p.doc.m_strInitialLut);
+    ASSERT_NE(table.find(std::string(name, 'A')), std::string::npos);
+    EXPECT_EQ(written, table.substr(0, 4999));
+  }
+}
+
 TEST(LoadVolumeFinished, HounsfieldReliabilityAndModality) {
   struct Case {
     const char* reliability;  // iHuValueReliability; null: missing

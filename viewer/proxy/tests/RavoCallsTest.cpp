@@ -493,8 +493,8 @@ TEST_F(RavoCalls, HeldImagesAndUnboundProxy) {
   Fake().Reset();
   short sValue = 77;
   EXPECT_FALSE(m_engine->RenderRavo(0, RvPlane(), RvImage(), nullptr, FALSE, nullptr));
-  EXPECT_EQ(m_engine->PickPoint(0, 0, 0, RvPlane(), RvImage(), &sValue), (C3DVectorD{0, 0, 0}));
-  EXPECT_EQ(sValue, 77);
+  EXPECT_EQ(m_engine->PickPoint(0, 0, 0, RvPlane(), RvImage(), &sValue), (C3DVectorD{-99999999, -99999999, -99999999}));
+  EXPECT_EQ(sValue, 0);
   EXPECT_EQ(m_engine->SculptVolume({1, 2, 3}, 2, 1), 0);
   EXPECT_FALSE(m_engine->UndoSculptVolume(TRUE));
   EXPECT_EQ(m_engine->CreateRavoMovie(0, CRavoMovieData(), RvPlane(), RvImage()), "");
@@ -568,10 +568,14 @@ TEST_F(RavoCalls, SynchronousReplyBeyondTheImageAskedForIsRefused) {
 TEST_F(RavoCalls, PickSendsTheViewAndReadsThePoint) {
   m_doc.m_dwNoCNode = 0;
   Fake().replies["PickPoint"] = {
-      RvReply({{"v3ddmctmmPickPoint", "1.5,-2.25,3"}, {"sVoxelValue", "-1200"}}),
-      RvReply({{"v3ddmctmmPickPoint", "-99999999,-99999999,-99999999"}, {"sVoxelValue", "0"}}),
-      RvReply({{"v3ddmctmmPickPoint", "4"}}),
-      ""};
+      RvReply({{"ulReturnValue", "0"}, {"v3ddmctmmPickPoint", "1.5,-2.25,3"}, {"sVoxelValue", "-1200"}}),
+      RvReply({{"ulReturnValue", "0"}, {"v3ddmctmmPickPoint", "-99999999,-99999999,-99999999"}, {"sVoxelValue", "0"}}),
+      RvReply({{"ulReturnValue", "0"}, {"v3ddmctmmPickPoint", "4"}}),
+      "",
+      RvReply({{"ulReturnValue", "4294967295"}}),
+      RvReply({{"ulReturnValue", "0"}, {"v3ddmctmmPickPoint", "0.000000000000000,0.000000000000000,0.000000000000000"},
+               {"sVoxelValue", "-32768"}}),
+      RvReply({{"ulReturnValue", "0"}, {"v3ddmctmmPickPoint", "0,0,0"}, {"sVoxelValue", "-32767"}})};
   short sValue = 5;
   EXPECT_EQ(m_engine->PickPoint(0.123, -0.5, 0, RvPlane(), RvImage(), &sValue), (C3DVectorD{1.5, -2.25, 3}));
   EXPECT_EQ(sValue, -1200);
@@ -588,11 +592,20 @@ TEST_F(RavoCalls, PickSendsTheViewAndReadsThePoint) {
       {"Ravo/Grayscale/iWindowWidth", "<missing>"},
   };
   for (const auto& [path, value] : kValues) EXPECT_EQ(RvValue(node, path), value) << path;
-  // No hit passes through; missing components and values read as 0; no reply gives the origin.
+  // No hit passes through; missing components and values read as 0.
   EXPECT_EQ(m_engine->PickPoint(0, 0, 0, RvPlane(), RvImage(), &sValue), (C3DVectorD{-99999999, -99999999, -99999999}));
   EXPECT_EQ(m_engine->PickPoint(0, 0, 0, RvPlane(), RvImage(), &sValue), (C3DVectorD{4, 0, 0}));
   EXPECT_EQ(sValue, 0);
-  EXPECT_EQ(m_engine->PickPoint(0, 0, 0, RvPlane(), RvImage(), nullptr), (C3DVectorD{0, 0, 0}));
+  // A pick that did not happen is no hit, never the volume's corner: no reply, a refused one, the
+  // engine's answer without a rendering volume. A hit at the origin stays a hit.
+  const C3DVectorD kNoHit{-99999999, -99999999, -99999999};
+  for (const int i : {0, 1, 2}) {
+    sValue = 5;
+    EXPECT_EQ(m_engine->PickPoint(0, 0, 0, RvPlane(), RvImage(), &sValue), kNoHit) << i;
+    EXPECT_EQ(sValue, 0) << i;
+  }
+  EXPECT_EQ(m_engine->PickPoint(0, 0, 0, RvPlane(), RvImage(), &sValue), (C3DVectorD{0, 0, 0}));
+  EXPECT_EQ(sValue, -32767);
 
   // The record form, with the same view.
   m_doc.m_dwNoCNode = 1;
