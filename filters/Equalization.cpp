@@ -61,8 +61,7 @@ int CQuillonApp::EqualizeHistogramFor8bit(int rowStep, int width, int height, co
     CQuillonApp* app;
     ~Leave() { app->LeaveBusy(); }
   } leave{this};
-  if (!SizesFit(width, height) || static_cast<long long>(rowStep) < width || !image || !table)
-    return kBadEqualizeSize;
+  if (!RowsFit(rowStep, width, height, 1) || !image || !table) return kBadEqualizeSize;
   CArray2D<unsigned char> work(0, width - 1, 0, height - 1);
   CopyRowsToPacked(rowStep, width, height, image, work.m_ptData);
   MakeEqualizationLut(work, 8, 256, table);
@@ -76,9 +75,7 @@ int CQuillonApp::EqualizeHistogramForColor(int rowStep, int width, int height, c
     CQuillonApp* app;
     ~Leave() { app->LeaveBusy(); }
   } leave{this};
-  if (!SizesFit(width, height) || static_cast<long long>(rowStep) < 3LL * width || !image || !table0 || !table1 ||
-      !table2)
-    return kBadEqualizeSize;
+  if (!RowsFit(rowStep, width, height, 3) || !image || !table0 || !table1 || !table2) return kBadEqualizeSize;
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   std::vector<unsigned char> planes(3 * n);
   SplitChannels(rowStep, width, height, image, planes.data(), planes.data() + n, planes.data() + 2 * n);

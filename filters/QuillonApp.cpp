@@ -1,5 +1,6 @@
 #include "filters/QuillonApp.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -34,16 +35,15 @@ bool SizesFit(int width, int height) {
   return width > 0 && height > 0 && static_cast<long long>(width) * height <= kMaxPixels;
 }
 
-// Rows of rowBytes bytes, rowStep apart: the step must not make rows overlap.
-bool RowsFit(int rowStep, int width, int height, int bytesPerPixel) {
-  return SizesFit(width, height) && static_cast<long long>(rowStep) >= static_cast<long long>(width) * bytesPerPixel;
-}
-
 std::size_t PixelCount(int width, int height) { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
 
 std::wstring CommandText(const wchar_t* command) { return command ? std::wstring(command) : std::wstring(); }
 
 }  // namespace
+
+bool CQuillonApp::RowsFit(int rowStep, int width, int height, int bytesPerPixel) {
+  return SizesFit(width, height) && std::llabs(rowStep) >= static_cast<long long>(width) * bytesPerPixel;
+}
 
 bool CQuillonApp::TryEnterBusy() {
   std::lock_guard<std::mutex> lock(m_busyLock);

@@ -1,7 +1,7 @@
 // The filter library's application object. Each export builds one on its stack, runs exactly one
 // public method on the caller's buffers and returns the method's status:
 //   0 done; 1 a filter or tone-curve size fault (width or height not positive, width x height above
-//   2^31 - 1, a null buffer or table, an 8-bit or colour row step below the row's bytes); 5 the same
+//   2^31 - 1, a null buffer or table, an 8-bit or colour row step whose size is below the row's bytes); 5 the same
 //   faults of the equalisation methods; 6 the object is busy with another public method.
 // Sizes are checked before anything is read or written. A method writes the caller's buffer only
 // once its work buffers exist, so an error thrown inside it (allocation, a registry or file text)
@@ -9,8 +9,9 @@
 // Methods of different objects may run on any number of threads at once: the filters and tables
 // share no state.
 // Pixel layouts: 16-bit images are packed (rows without gaps); 8-bit rows of width bytes and colour
-// rows of width pixels of 3 bytes (channel 0 first) begin rowStep bytes apart, and the bytes
-// between a row's end and the next row's start are neither read nor written.
+// rows of width pixels of 3 bytes (channel 0 first) begin rowStep bytes apart (a negative step: a
+// bottom-up image, the rows going up from the buffer's address), and the bytes between a row's end
+// and the next row's start are neither read nor written.
 // Filter names (exact, case counts): "rapid-sharp[,level]", "Emboss"/"rapid-emboss",
 // "Shadow"/"rapid-shadow", "AdaDRC", "SDCLAHE", "EdgeEmphasis", "Median"; every other name goes to
 // the frequency-domain dispatcher FilterByFFT. Colour images are filtered one channel at a time.
@@ -52,7 +53,12 @@ class CQuillonApp {
   // The 8-bit dispatcher over a packed buffer (no busy or size test); 0.
   int FilterPacked8bit(int width, int height, unsigned char* buffer, const wchar_t* command);
 
-  // Row copies between rows rowStep bytes apart and packed planes.
+  // Whether height rows of width pixels of bytesPerPixel bytes, rowStep bytes apart, are rows of
+  // their own: positive sizes (at most 2^31 - 1 pixels) and a step, downwards (positive) or upwards
+  // (negative, a bottom-up image given by its first row), at least a row long. A shorter step would
+  // make the last row reach beyond the caller's height x |rowStep| bytes.
+  static bool RowsFit(int rowStep, int width, int height, int bytesPerPixel);
+  // Row copies between rows rowStep bytes apart (upwards when negative) and packed planes.
   static void CopyRowsToPacked(int rowStep, int width, int height, const unsigned char* image, unsigned char* packed);
   static void CopyPackedToRows(int rowStep, int width, int height, unsigned char* image, const unsigned char* packed);
   static void SplitChannels(int rowStep, int width, int height, const unsigned char* image, unsigned char* plane0,

@@ -112,14 +112,14 @@ bool CSdClahe<T>::Apply(CArray2D<T>& rInOut) {
     log.LogFormatLineW(L"43mp| Invalid Param: m_kiGrayLevels");
     return false;
   }
-  // Counts of one window are 32-bit; more bins than grey levels hold nothing.
+  // Counts of one window are 32-bit; the bins are bounded by the memory of the row histograms.
   const unsigned long long regionCount =
       (2ULL * static_cast<unsigned>(m_iRegionXLenHalf) + 1) * (2ULL * static_cast<unsigned>(m_iRegionYLenHalf) + 1);
   if (regionCount > std::numeric_limits<std::uint32_t>::max()) {
     log.LogFormatLineW(L"XnUm| Invalid Param: region of %llu pixels", regionCount);
     return false;
   }
-  if (m_uiNrBins > static_cast<unsigned>(m_kiGrayLevels)) {
+  if (m_uiNrBins > kMaxNrBins) {
     log.LogFormatLineW(L"43mq| Invalid Param: m_uiNrBins");
     return false;
   }

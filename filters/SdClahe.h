@@ -30,6 +30,10 @@ class CSdClahe : public CFilter<CArray2D<T>> {
   // Results of SDCLAHE.
   enum { kDone = 0, kOutOfRange = -5, kNoAccumulator = -8 };
 
+  // Each row of window centres keeps three histograms of the bins on its thread: 12 bytes a bin.
+  // More bins than this (12 MB a thread) are refused; more bins than grey levels only stay empty.
+  static constexpr unsigned kMaxNrBins = 1u << 20;
+
   // uiNrBins 0 gives iGrayLevels / 2 bins.
   CSdClahe(int uiRegionXLenHalf, int uiRegionYLenHalf, unsigned uiNrBins, float fCliplimit, int iGrayLevels,
            int eDetectionTargetArea);

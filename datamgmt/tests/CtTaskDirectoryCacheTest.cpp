@@ -133,6 +133,19 @@ TEST(KcCacheTableTest, FlushWritesEvenUnchangedAndRetriesAfterAFailedWrite) {
   EXPECT_EQ(orvtest::ReadFile(file), "A,/a,\r\nB,/b,\r\nC,/c,\r\n");
   EXPECT_FALSE(cache.IsTouched());
 
+  // The file on a full device: it opens, the bytes do not go, and the change stays pending too.
+  fs::remove(file);
+  fs::create_symlink("/dev/full", file);
+  cache.Register("D", "/d");
+  cache.Flush();
+  EXPECT_TRUE(cache.IsTouched());
+  fs::remove(file);
+  cache.flush();
+  EXPECT_EQ(orvtest::ReadFile(file), "A,/a,\r\nB,/b,\r\nC,/c,\r\nD,/d,\r\n");
+  EXPECT_FALSE(cache.IsTouched());
+  cache.UnRegister("D");
+  cache.flush();
+
   // UnRegister of an unknown identifier still counts as a change; flush without one writes nothing.
   cache.UnRegister("nobody");
   EXPECT_TRUE(cache.IsTouched());

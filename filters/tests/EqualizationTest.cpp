@@ -110,7 +110,7 @@ TEST(Equalization, SizeFaultsAndBusyLeaveTheTablesUnwritten) {
     bool nullImage;
   };
   const Case kCases[] = {{8, 0, 8, false},  {8, 8, -1, false},        {8, 8, 0, false},  {7, 8, 8, false},
-                         {-8, 8, 8, false}, {8, 65536, 65536, false}, {8, 8, 8, true}};
+                         {-7, 8, 8, false}, {8, 65536, 65536, false}, {8, 8, 8, true}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.rowStep << " " << c.width << " x " << c.height << (c.nullImage ? " null" : ""));
     CQuillonApp app;

@@ -81,6 +81,33 @@ TEST_F(QuillonExports, UnknownNamesReturnEveryPixelBitForBit) {
   }
 }
 
+// What the method of the command makes of a packed 8-bit plane of w x h.
+std::vector<unsigned char> FilteredPlane(const std::wstring& name, int w, int h, std::vector<unsigned char> plane) {
+  if (name == L"rapid-sharp,3") {
+    CQuillonApp::RapidSharp(w, h, 8, plane.data(), 3);
+  } else if (name == L"Emboss" || name == L"rapid-emboss") {
+    CQuillonApp::Emboss(w, h, 8, plane.data());
+  } else if (name == L"Shadow" || name == L"rapid-shadow") {
+    CQuillonApp::Shadow(w, h, 8, plane.data());
+  } else {
+    CArray2D<unsigned char> a(0, w - 1, 0, h - 1);
+    std::copy(plane.begin(), plane.end(), a.m_ptData);
+    if (name == L"Median")
+      MedianFilter(a, 1);
+    else
+      CQuillonApp::EdgeEmphasis(8, a);
+    plane.assign(a.m_ptData, a.m_ptData + a.m_llCount);
+  }
+  return plane;
+}
+
+// A packed plane of w x h with its rows in the other order.
+std::vector<unsigned char> RowsTurned(const std::vector<unsigned char>& plane, int w, int h) {
+  std::vector<unsigned char> out(plane.size());
+  for (int y = 0; y < h; ++y) std::copy_n(&plane[static_cast<std::size_t>(h - 1 - y) * w], w, &out[static_cast<std::size_t>(y) * w]);
+  return out;
+}
+
 // Each method through the 8-bit entry equals the filter on the packed image, keeps the row gaps,
 // and the colour entry filters each channel alone.
 TEST_F(QuillonExports, EightBitAndColourReachTheFiltersAndKeepTheGaps) {
@@ -89,25 +116,7 @@ TEST_F(QuillonExports, EightBitAndColourReachTheFiltersAndKeepTheGaps) {
                                       L"rapid-shadow",  L"EdgeEmphasis", L"Median"};
   for (const wchar_t* command : kCommands) {
     SCOPED_TRACE(::testing::Message() << "command " << command);
-    const std::wstring name = command;
-    auto expected = [&](std::vector<unsigned char> plane) {
-      if (name == L"rapid-sharp,3") {
-        CQuillonApp::RapidSharp(w, h, 8, plane.data(), 3);
-      } else if (name == L"Emboss" || name == L"rapid-emboss") {
-        CQuillonApp::Emboss(w, h, 8, plane.data());
-      } else if (name == L"Shadow" || name == L"rapid-shadow") {
-        CQuillonApp::Shadow(w, h, 8, plane.data());
-      } else {
-        CArray2D<unsigned char> a(0, w - 1, 0, h - 1);
-        std::copy(plane.begin(), plane.end(), a.m_ptData);
-        if (name == L"Median")
-          MedianFilter(a, 1);
-        else
-          CQuillonApp::EdgeEmphasis(8, a);
-        plane.assign(a.m_ptData, a.m_ptData + a.m_llCount);
-      }
-      return plane;
-    };
+    const auto expected = [&](std::vector<unsigned char> plane) { return FilteredPlane(command, w, h, std::move(plane)); };
     RowImage gray(w, h, 1, 5, 30);
     const std::vector<unsigned char> want = expected(gray.Plane(0, 1));
     ASSERT_EQ(m_lib.filter8(command, gray.step, w, h, gray.bytes.data()), 0);
@@ -124,6 +133,54 @@ TEST_F(QuillonExports, EightBitAndColourReachTheFiltersAndKeepTheGaps) {
     for (int y = 0; y < h; ++y)
       for (int i = 3 * w; i < colour.step; ++i) ASSERT_EQ(colour.bytes[y * colour.step + i], 0xA5) << "gap of row " << y;
   }
+}
+
+// A negative row step is a bottom-up image given by the address of its first row: row y lies y
+// steps up. The methods see the rows in that order (Emboss and Shadow tell up from down), the
+// gaps stay, and the equalisation tables are those of the same pixels. A step shorter than a row
+// is refused: its last row would reach past the caller's rows.
+TEST_F(QuillonExports, BottomUpRowsAreTakenInTheOrderOfTheStep) {
+  const int w = 11, h = 9;
+  for (const wchar_t* command : {L"Emboss", L"Shadow", L"rapid-sharp,3", L"Median"}) {
+    SCOPED_TRACE(::testing::Message() << "command " << command);
+    for (int bytesPerPixel : {1, 3}) {
+      SCOPED_TRACE(::testing::Message() << bytesPerPixel << " bytes a pixel");
+      RowImage image(w, h, bytesPerPixel, 4, 40);
+      std::vector<unsigned char> want[3];
+      for (int c = 0; c < bytesPerPixel; ++c)
+        want[c] = RowsTurned(FilteredPlane(command, w, h, RowsTurned(image.Plane(c, bytesPerPixel), w, h)), w, h);
+      unsigned char* pFirstRow = image.bytes.data() + static_cast<std::size_t>(h - 1) * image.step;
+      const int status = bytesPerPixel == 1 ? m_lib.filter8(command, -image.step, w, h, pFirstRow)
+                                            : m_lib.filterColor(command, -image.step, w, h, pFirstRow);
+      ASSERT_EQ(status, 0);
+      for (int c = 0; c < bytesPerPixel; ++c) EXPECT_EQ(image.Plane(c, bytesPerPixel), want[c]) << "channel " << c;
+      for (int y = 0; y < h; ++y)
+        for (int i = w * bytesPerPixel; i < image.step; ++i)
+          ASSERT_EQ(image.bytes[y * image.step + i], 0xA5) << "gap of row " << y;
+    }
+  }
+
+  RowImage gray(w, h, 1, 3, 41), colour(w, h, 3, 2, 42);
+  unsigned char top[256], bottomUp[256], topC[3][256], bottomUpC[3][256];
+  ASSERT_EQ(m_lib.equalize8(gray.step, w, h, gray.bytes.data(), top), 0);
+  ASSERT_EQ(m_lib.equalize8(-gray.step, w, h, gray.bytes.data() + (h - 1) * gray.step, bottomUp), 0);
+  EXPECT_TRUE(std::equal(top, top + 256, bottomUp));
+  ASSERT_EQ(m_lib.equalizeColor(colour.step, w, h, colour.bytes.data(), topC[0], topC[1], topC[2]), 0);
+  ASSERT_EQ(m_lib.equalizeColor(-colour.step, w, h, colour.bytes.data() + (h - 1) * colour.step, bottomUpC[0],
+                                bottomUpC[1], bottomUpC[2]),
+            0);
+  for (int c = 0; c < 3; ++c) EXPECT_TRUE(std::equal(topC[c], topC[c] + 256, bottomUpC[c])) << "channel " << c;
+
+  // Steps shorter than a row, either way: refused, nothing touched.
+  const std::vector<unsigned char> before = gray.bytes;
+  unsigned char* pLast = gray.bytes.data() + (h - 1) * gray.step;
+  for (int step : {w - 1, -(w - 1), 0}) {
+    SCOPED_TRACE(::testing::Message() << "step " << step);
+    EXPECT_EQ(m_lib.filter8(L"Median", step, w, h, pLast), 1);
+    EXPECT_EQ(m_lib.filterColor(L"Median", 3 * step, w, h, pLast), 1);
+    EXPECT_EQ(m_lib.equalize8(step, w, h, pLast, top), 5);
+  }
+  EXPECT_EQ(gray.bytes, before);
 }
 
 TEST_F(QuillonExports, SixteenBitReachesTheFilters) {
@@ -180,7 +237,7 @@ TEST_F(QuillonExports, BadInputGetsItsStatusAndNothingIsTouched) {
   struct Case {
     int rowStep, width, height;
   };
-  const Case kCases[] = {{8, 0, 8}, {8, 8, -1}, {-3, 1, 1}, {7, 8, 8}, {8, 65536, 65536}, {65536, 65536, 32768},
+  const Case kCases[] = {{8, 0, 8}, {8, 8, -1}, {-3, 4, 1}, {7, 8, 8}, {8, 65536, 65536}, {65536, 65536, 32768},
                          {1, -2147483647 - 1, 1}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.rowStep << " " << c.width << " x " << c.height);

@@ -49,6 +49,7 @@ TEST_F(SdClaheLog, RejectedAndUnchangedParameters) {
       {L"SDCLAHE,ContextualRegionX=9,ContextualRegionY=9", "M1lS | m_fCliplimit = 1"},
       {L"SDCLAHE,ContextualRegionX=9,ContextualRegionY=9,Clip=1", "M1lS | m_fCliplimit = 1"},
       {L"SDCLAHE,ContextualRegionX=9,ContextualRegionY=9,Clip=2,Bins=-1", "Invalid Param: m_uiNrBins"},
+      {L"SDCLAHE,ContextualRegionX=9,ContextualRegionY=9,Clip=2,Bins=1048577", "Invalid Param: m_uiNrBins"},
       {L"SDCLAHE,ContextualRegionX=200000,ContextualRegionY=200000,Clip=2", "Invalid Param: region of"},
   };
   const std::vector<unsigned short> input = RandomPixels<unsigned short>(30 * 20, 4, 4000);
@@ -168,6 +169,8 @@ TEST(SdClahe, EqualsBruteForceNumpyReference) {
   } cases[] = {
       {24, 18, 8, 255, 3, 2, 32, "2"},     {31, 17, 8, 200, 5, 4, 128, "1.5"}, {20, 20, 8, 255, 2, 3, 256, "0"},
       {26, 19, 16, 65535, 4, 3, 256, "3"}, {17, 23, 16, 3000, 6, 5, 64, "1.2"}, {25, 25, 16, 40000, 12, 12, 256, "1.2"},
+      // More bins than an 8-bit image has grey levels: the bins above the values stay empty.
+      {22, 16, 8, 255, 3, 3, 257, "2"},    {19, 21, 8, 180, 4, 2, 300, "1.5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " bits " + std::to_string(c.bits) + " half " +

@@ -149,7 +149,8 @@ bool CCtTaskConstant::WriteToFile(const std::wstring& rwstrFileNameCtStatusCsv) 
       status.SetstrValue(field.pszKey, strValue);
     }
   }
-  status.WriteToFile(rwstrFileNameCtStatusCsv);
+  const bool bStatusWritten = status.WriteToFile(rwstrFileNameCtStatusCsv);
+  if (!bStatusWritten) log.LogFormatLineW(L"Ct16| Failed saving %ls", rwstrFileNameCtStatusCsv.c_str());
 
   const std::wstring wstrCtTaskIdQvd = GetCtTaskIdFilePath(rwstrFileNameCtStatusCsv);
   if (!plat::PathExists(wstrCtTaskIdQvd) && !CtTaskId.empty()) {
@@ -164,6 +165,8 @@ bool CCtTaskConstant::WriteToFile(const std::wstring& rwstrFileNameCtStatusCsv) 
     }
     if (!bSaved) log.LogFormatLineW(L"Ct15| Failed saving %ls", wstrCtTaskIdQvd.c_str());
   }
+  // Unsaved fields stay marked, so the owner (or the destructor) writes them again.
+  if (!bStatusWritten) return false;
   m_bModified = false;
   return true;
 }

@@ -45,9 +45,9 @@ class CCtTaskConstant {
   // Reads both files; true when at least one of them was read. Clears the modified flag.
   bool ReadFromCtStatusCsv(const std::wstring& rwstrCtStatusCsv);
   // Writes the status file (made writable first) and, when missing, the identifier file (5 retries
-  // 100 ms apart). True, except for a read-only record and for a status file that exists but could
-  // not be read (nothing written, modified flag kept). A failed write of the read table itself is
-  // not reported. Clears the modified flag.
+  // 100 ms apart). True, except for a read-only record, for a status file that exists but could
+  // not be read (nothing written) and for a status file that could not be written (a full device):
+  // the modified flag is then kept. Clears the modified flag on success.
   bool WriteToFile(const std::wstring& rwstrFileNameCtStatusCsv);
   // "CtTaskId.qvd" in the folder of the status file's path.
   static std::wstring GetCtTaskIdFilePath(const std::wstring& rwstrCtStatusCsv);

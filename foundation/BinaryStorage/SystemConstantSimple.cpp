@@ -118,6 +118,11 @@ bool CSystemConstant_Simple::WriteToFile(const std::wstring& rwstrFileName) {
       log.LogFormatLineW(L"Sc15| %ls => %ls", String2WString(strKey).c_str(), String2WString(entry.first).c_str());
     }
     out.close();
+    // A full device or a failed flush: the stream's error state is the only sign.
+    if (out.fail()) {
+      log.LogFormatLineW(L"Sc19| The file could not be written.");
+      return false;
+    }
   } catch (const std::string& strError) {
     log.LogFormatLineW(L"Sc16| exception : %ls", String2WString(strError).c_str());
     return false;

@@ -32,8 +32,8 @@ class CSystemConstant_Simple : public std::map<std::string, std::pair<std::strin
   // The path as CP932 text.
   virtual bool ReadFromFile(const std::string& rstrFileName, bool bSkipChMod);
   // Writes every entry (the comment always) in key order, replacing the file; sets the touch flag.
-  // False for an empty path, when the file mutex is not obtained in time or the file cannot be
-  // created; a write error after the open is not reported.
+  // False for an empty path, when the file mutex is not obtained in time, when the file cannot be
+  // created or when writing it failed (a full device); the touch flag is then left as it was.
   bool WriteToFile(const std::wstring& rwstrFileName);
 
   // The key's value, or strDefault when the key is not in the table (an empty value stays empty).

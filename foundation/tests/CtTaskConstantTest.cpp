@@ -275,3 +275,30 @@ TEST_F(CtTaskConstantTest, LockedStatusFileIsLeftAlone) {
   EXPECT_EQ(CtRaw(status, "CtTaskId"), "T-0002");
   EXPECT_TRUE(std::filesystem::exists(taskId));
 }
+
+// A status file that cannot be written (its folder gone, a folder in its place) is a failed write:
+// the record stays modified, so its owner or its destructor writes it again once the place is free.
+TEST_F(CtTaskConstantTest, AFailedStatusWriteKeepsTheRecordModified) {
+  const struct {
+    const char* name;
+    CtPath status;
+    bool bFolderInItsPlace;
+  } kCases[] = {{"folder gone", dir / "gone" / "CtStatus.csv", false}, {"folder in its place", status, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.bFolderInItsPlace) std::filesystem::create_directory(c.status);
+    CCtTaskConstant record(false);
+    record.CtTaskId = "T-0003";
+    record.CtStatus = "done";
+    record.SetModified(true);
+    EXPECT_FALSE(record.WriteToFile(c.status.wstring()));
+    EXPECT_TRUE(record.IsModified());
+    if (c.bFolderInItsPlace)
+      std::filesystem::remove(c.status);
+    else
+      std::filesystem::create_directory(c.status.parent_path());
+    EXPECT_TRUE(record.WriteToFile(c.status.wstring()));
+    EXPECT_FALSE(record.IsModified());
+    EXPECT_EQ(CtRaw(c.status, "CtStatus"), "done");
+  }
+}

@@ -154,6 +154,24 @@ TEST(SystemConstantSimple, ReadingRulesAndTouchFlag) {
   EXPECT_TRUE(table.ReadFromFile(path.string(), false));
 }
 
+// A write the device refuses after the open (a full disk) is a failed write: the table stays as
+// unsaved as it was, and the same table written elsewhere goes through.
+TEST(SystemConstantSimple, AFullDeviceIsAFailedWrite) {
+  ASSERT_TRUE(std::filesystem::exists("/dev/full"));
+  CSystemConstant_Simple table;
+  table.SetstrValue("key", std::string(100000, 'v'));
+  ASSERT_TRUE(table.IsTouched());
+  EXPECT_FALSE(table.WriteToFile(L"/dev/full"));
+  EXPECT_TRUE(table.IsTouched());
+  // A table just read is not touched, and a failed write does not make it written.
+  const auto path = ScNewFile("k,v,\r\n");
+  ASSERT_TRUE(table.ReadFromFile(path.wstring(), false));
+  EXPECT_FALSE(table.WriteToFile(L"/dev/full"));
+  EXPECT_FALSE(table.IsTouched());
+  EXPECT_TRUE(table.WriteToFile(path.wstring()));
+  EXPECT_TRUE(table.IsTouched());
+}
+
 TEST(SystemConstantSimple, ReadOnlyFile) {
   const auto path = ScNewFile("k,v,c\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);

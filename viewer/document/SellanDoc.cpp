@@ -86,6 +86,8 @@ CSellanDoc::CSellanDoc()
     : m_vecVOIColors(kVOITableSize, 0xFFFFFFFFu), m_vecVOIOpacities(kVOITableSize, 0.0) {
   CSmartLog_ log(m_iLogChannel, L"nYg6| CSellanDoc::CSellanDoc()");
   SetImageFilters(this);  // the contrast drag works on the document's own chains
+  // The airway boxes made from now on (drawn or read from a state) switch this document's marking.
+  CAnnotationAirway::SetCreationDocument(this);
   if (const auto& factory = CarveListFactory()) {
     m_pOwnedCarveList = factory(*this);
     m_pCarveList = m_pOwnedCarveList.get();
@@ -158,6 +160,8 @@ CSellanDoc::~CSellanDoc() {
   m_implants.RemoveAll();
   m_markingAnnotations.RemoveAll();
   m_cutPlanes.RemoveAll();
+  if (CAnnotationAirway::GetCreationDocument() == static_cast<IAirwayMarkingDocument*>(this))
+    CAnnotationAirway::SetCreationDocument(nullptr);
   m_bVolumeLoaded = FALSE;
   if (m_pEngine) m_pEngine->Shutdown();
   m_pDataClient.reset();

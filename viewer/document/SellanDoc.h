@@ -46,6 +46,7 @@
 #include "viewer/imagedata/ImageFilterCollection.h"
 #include "viewer/imagedata/PanoramaImageData.h"
 #include "viewer/imagedata/XYZImageData.h"
+#include "viewer/model/AnnotationAirway.h"
 #include "viewer/model/OleDateTime.h"
 #include "viewer/model/HounsfieldUnits.h"
 #include "viewer/model/ObjectCollection.h"
@@ -92,7 +93,8 @@ class CSellanDoc : public CDocumentBase,
                    public IObjectDocument,
                    public ICurveDocument,
                    public IDocumentImageFilters,
-                   public IVolumeStateLink {
+                   public IVolumeStateLink,
+                   public IAirwayMarkingDocument {
   DECLARE_DYNCREATE(CSellanDoc)
 
  public:
@@ -109,6 +111,9 @@ class CSellanDoc : public CDocumentBase,
   // ---- core ----
   void UpdateAllViews(void* pSender, LPARAM lHint, void* pHint) override;
   void UpdateAllViews(LPARAM lHint, C3DObjectBase* pHint) override { UpdateAllViews(nullptr, lHint, pHint); }
+  // The airway box's visibility: whether the renders ask for the airway marking.
+  void SetShowAirwayMarking(BOOL bShow) override { m_byAirwayMarking = bShow ? 1 : 0; }
+  void UpdateAllViews(LPARAM lHint) override { UpdateAllViews(nullptr, lHint, nullptr); }
   void SetModifiedFlag(BOOL bModified = TRUE) override;
   void SetBusy(bool bBusy) override;
   bool IsBusyEventSet() const { return m_bBusyEventSet; }
@@ -595,6 +600,7 @@ class CSellanDoc : public CDocumentBase,
     double dmm2MarkStep = 2.0;
     BYTE byRestored = 0;
     BYTE byKeepVOI = 0;  // a finished marking leaves the VOI set alone
+    BYTE byApplied = 0;  // the XYZ tab has taken the airway attitudes back
   };
   // Starts the engine's segmentation in the box of the first six points (mm); FALSE while one is
   // pending, with fewer than six points, or when the engine refused (record and boxes removed).

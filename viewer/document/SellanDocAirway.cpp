@@ -206,11 +206,11 @@ int CSellanDoc::ResetAirway() {
 }
 
 bool CSellanDoc::IsAirwayAnalysisApplied() const {
-  return m_pAirwayMarkingRecord && m_pAirwayMarkingRecord->byRestored != 0;
+  return m_pAirwayMarkingRecord && m_pAirwayMarkingRecord->byApplied != 0;
 }
 
 void CSellanDoc::SetAirwayAnalysisApplied(bool bApplied) {
-  if (m_pAirwayMarkingRecord) m_pAirwayMarkingRecord->byRestored = bApplied ? 1 : 0;
+  if (m_pAirwayMarkingRecord) m_pAirwayMarkingRecord->byApplied = bApplied ? 1 : 0;
 }
 
 bool CSellanDoc::IsAirwayMarkingLocked() const {

@@ -311,13 +311,10 @@ void CSellanDoc::ReadMarkingSeries(CXmlDocument& doc, CSmartLog_& log) {
     ClearAirwayMarking();
   } else if (doc.FindElement(L"BoundingBox")) {
     doc.IntoElement();
-    for (int pass = 0; pass < 6; ++pass) {
-      std::wstring text;
-      int id = 0;
-      if (doc.FindElement(L"v3ddmmBoundingPoints")) {
-        text = Text(doc);
-        id = IntText(doc.GetAttribute(doc.GetCurrentPos(), L"id"));
-      }
+    // A box with fewer points leaves the missing ones as they are.
+    for (int pass = 0; pass < 6 && doc.FindElement(L"v3ddmmBoundingPoints"); ++pass) {
+      const std::wstring text = Text(doc);
+      const int id = IntText(doc.GetAttribute(doc.GetCurrentPos(), L"id"));
       std::vector<C3DVectorD>& points = m_pAirwayMarkingRecord->vecv3ddmmAirwayBoundingPoints;
       if (id >= 0 && id < static_cast<int>(points.size())) points[static_cast<std::size_t>(id)] = ParseVectorText(text);
     }

@@ -522,6 +522,7 @@ class CBitmapWnd : public CWnd, public IImageStatistics {
   void InitDefaults();
   void InitCursors();
   void FinishEditObject(BOOL bCommit);
+  // The object's statistics over the window's image, shown in the profile pane.
   void RecomputeProfile(C3DObjectBase* pObject);
   // A new annotation of the class on the window's plane with the tool's defaults copied.
   C3DObjectBase* NewAnnotation(const wchar_t* lpszClass);

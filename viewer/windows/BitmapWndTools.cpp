@@ -83,9 +83,10 @@ void CBitmapWnd::FinishEditObject(BOOL bCommit) {
 
 namespace {
 
-// The statistics of a finished measurement over the window's raw image in the display window.
+// The statistics of a finished measurement over the window's raw image in the display window; with
+// bNotify the profile pane is told to show them.
 void ComputeObjectProfile(CSellanDoc* pDoc, const C3DSlicePlane& plane, const CArray2D<unsigned short>& raw,
-                          C3DObjectBase* pObject) {
+                          C3DObjectBase* pObject, BOOL bNotify = FALSE) {
   auto* pProfile = dynamic_cast<CProfileBase*>(pObject);
   if (!pProfile || raw.XLen() <= 0 || raw.YLen() <= 0) return;
   CImage16View view;
@@ -104,13 +105,13 @@ void ComputeObjectProfile(CSellanDoc* pDoc, const C3DSlicePlane& plane, const CA
   sampled.iWidthPx = raw.XLen();
   sampled.iHeightPx = raw.YLen();
   pProfile->ComputeProfile(sampled, view, static_cast<std::uint16_t>(width), static_cast<std::int16_t>(level), FALSE,
-                           FALSE);
+                           bNotify);
 }
 
 }  // namespace
 
 void CBitmapWnd::RecomputeProfile(C3DObjectBase* pObject) {
-  ComputeObjectProfile(m_pDoc, m_slicePlane, m_a2dRawImage, pObject);
+  ComputeObjectProfile(m_pDoc, m_slicePlane, m_a2dRawImage, pObject, TRUE);
 }
 
 void CBitmapWnd::LButtonDownLength(UINT, CPoint point) {
@@ -261,7 +262,7 @@ void CBitmapWnd::LButtonUpRectangle(UINT, CPoint) {
     const CRect box(pBox->GetDeviceRect(m_slicePlane, GetPixelsPerMM(), &dc, TRUE));
     if (!box.IsRectEmpty()) {
       FinishEditObject(TRUE);
-      ComputeObjectProfile(m_pDoc, m_slicePlane, m_a2dRawImage, pBox);
+      ComputeObjectProfile(m_pDoc, m_slicePlane, m_a2dRawImage, pBox, TRUE);
     } else {
       pBox->EndTrack(nullptr, FALSE);
       delete pBox;

@@ -14,7 +14,13 @@ QWidget* CComboBox::CreateWidget(QWidget* pParent) {
   auto* pCombo = new plat::ui::CNativeWidget<QComboBox>(this, pParent);
   pCombo->setEditable((m_dwStyle & 0x3) == CBS_DROPDOWN);
   pCombo->setFocusPolicy(Qt::StrongFocus);
-  QObject::connect(pCombo, &QComboBox::activated, pCombo, [this] { NotifyParent(this, CBN_SELCHANGE); });
+  pCombo->setInsertPolicy(QComboBox::NoInsert);
+  QObject::connect(pCombo, &QComboBox::activated, pCombo, [this] {
+    m_bTextTyped = false;
+    NotifyParent(this, CBN_SELCHANGE);
+  });
+  if (QLineEdit* pEdit = pCombo->lineEdit())
+    QObject::connect(pEdit, &QLineEdit::textEdited, pCombo, [this] { m_bTextTyped = true; });
   return pCombo;
 }
 
@@ -43,6 +49,7 @@ int CComboBox::DeleteString(int nIndex) {
 }
 
 void CComboBox::ResetContent() {
+  m_bTextTyped = false;
   if (QComboBox* pCombo = GetComboBox()) pCombo->clear();
 }
 
@@ -50,12 +57,13 @@ int CComboBox::GetCount() const { return GetComboBox() ? GetComboBox()->count() 
 
 int CComboBox::GetCurSel() const {
   const QComboBox* pCombo = GetComboBox();
-  return pCombo && pCombo->currentIndex() >= 0 ? pCombo->currentIndex() : CB_ERR;
+  return pCombo && !m_bTextTyped && pCombo->currentIndex() >= 0 ? pCombo->currentIndex() : CB_ERR;
 }
 
 int CComboBox::SetCurSel(int nSelect) {
   QComboBox* pCombo = GetComboBox();
   if (!pCombo) return CB_ERR;
+  m_bTextTyped = false;
   if (nSelect < 0 || nSelect >= pCombo->count()) {
     pCombo->setCurrentIndex(-1);
     return CB_ERR;

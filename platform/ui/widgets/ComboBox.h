@@ -1,5 +1,7 @@
 // CComboBox: a drop-down list (CBS_DROPDOWNLIST) or an editable combo box (CBS_DROPDOWN) over
 // QComboBox, with item data per entry. A choice of the user sends CBN_SELCHANGE to the owner.
+// Text the user types into the edit part ends the selection (GetCurSel answers CB_ERR until an
+// entry is chosen or set again) and never becomes an entry; text set by the program keeps it.
 #pragma once
 #include "platform/ui/widgets/Control.h"
 
@@ -35,4 +37,5 @@ class CComboBox : public CWnd {
 
  private:
   DWORD m_dwStyle = CBS_DROPDOWNLIST;
+  bool m_bTextTyped = false;  // the user typed since the last choice
 };

@@ -351,6 +351,79 @@ TEST_F(ShownNumbers, ProfilePaneStatisticsOfLineAndAreaInSoftTissueAreItsDensity
   }
 }
 
+// A rectangle and an ellipse dragged out in the soft tissue left of the tongue, with the profile
+// pane open: the pane shows the shape's statistics as soon as the button is let go (the area
+// numpy's for the corners dragged, the densities the phantom's soft tissue, 45 HU), and again once
+// a corner handle has been dragged inwards with the select tool (the area numpy's for the new
+// corners).
+TEST_F(ShownNumbers, ProfilePaneShowsARectangleOrEllipseAfterItsDrawAndItsResize) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  Start();
+  if (HasFatalFailure()) return;
+  m_pFrame->GetDockingPaneManager()->ShowPane(ID_PANE_IMAGE_PROFILE);
+  RunEventLoopFor(200);
+  CImageProfileView* pProfile = FindWindowOf<CImageProfileView>();
+  ASSERT_NE(pProfile, nullptr);
+  QWidget* pWidget = m_pAxial->GetWidget();
+  const CRect image = m_pAxial->GetImageRect();
+  const double dMMPerPixelX = m_options.nx * m_options.voxel / image.Width();
+  const double dMMPerPixelY = m_options.ny * m_options.voxel / image.Height();
+  // A press, moves with the button held and the release, as the desktop sends them.
+  const auto drag = [&](QPoint from, QPoint to) {
+    QTest::mousePress(pWidget, Qt::LeftButton, {}, from);
+    for (int k = 1; k <= 6; ++k) {
+      const QPoint p = from + (to - from) * k / 6;
+      QMouseEvent move(QEvent::MouseMove, QPointF(p), pWidget->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
+                       Qt::NoModifier);
+      QCoreApplication::sendEvent(pWidget, &move);
+    }
+    QTest::mouseRelease(pWidget, Qt::LeftButton, {}, to);
+  };
+  // numpy's area of the shape between two corners (mm).
+  const auto area = [&](QPoint p, QPoint q, bool bEllipse) {
+    const std::vector<double> a = Numpy(plat::FormatText(
+        "import numpy as np; w, h = abs(%.17g), abs(%.17g); print(w * h * (np.pi / 4 if %d else 1))",
+        (q.x() - p.x()) * dMMPerPixelX, (q.y() - p.y()) * dMMPerPixelY, bEllipse ? 1 : 0));
+    return a.empty() ? std::nan("") : a[0];
+  };
+  // The pane's lines now: the area, then minimum, maximum, most frequent value and average in HU
+  // (soft tissue, within two grey levels) and the deviation.
+  const auto expectPane = [&](double dArea, const char* when) {
+    SCOPED_TRACE(when);
+    const std::vector<std::wstring> lines = pProfile->GetStatistics().GetLines();
+    std::wstring all;
+    for (const std::wstring& line : lines) all += line + L" | ";
+    ASSERT_EQ(lines.size(), 6u) << plat::ToUtf8(all);
+    EXPECT_NEAR(FirstNumber(lines[0]), dArea, 0.0051) << plat::ToUtf8(all);
+    for (std::size_t i = 1; i < 5; ++i) EXPECT_NEAR(FirstNumber(lines[i]), 45, 10) << plat::ToUtf8(lines[i]);
+    EXPECT_NEAR(FirstNumber(lines[5]), 0, 10) << plat::ToUtf8(lines[5]);
+  };
+  const struct {
+    const char* name;
+    UINT nCommand;
+    bool bEllipse;
+  } kCases[] = {{"rectangle", 33275, false}, {"ellipse", 33276, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const QPoint a = At(0.08, 0.43), b = At(0.2, 0.47), inwards = At(0.15, 0.455);
+    // Another shape selected first: the pane shows its numbers until the new shape's come.
+    ASSERT_NE(Draw(594, {At(0.5, 0.9), At(0.6, 0.92)}, true), nullptr);
+    RunEventLoopFor(100);
+    EXPECT_TRUE(m_pFrame->OnCmdMsg(c.nCommand, CN_COMMAND, nullptr));
+    const std::size_t before = m_pAxial->GetAnnotationCollection()->GetObjects().size();
+    drag(a, b);
+    RunEventLoopFor(200);
+    ASSERT_EQ(m_pAxial->GetAnnotationCollection()->GetObjects().size(), before + 1) << "the tool made a shape";
+    expectPane(area(a, b, c.bEllipse), "drawn");
+
+    EXPECT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr)) << "the select tool";
+    RunEventLoopFor(100);
+    drag(b, inwards);
+    RunEventLoopFor(200);
+    expectPane(area(a, inwards, c.bEllipse), "resized");
+  }
+}
+
 // A line profile drawn inside one tissue shows the density the task's file holds there: numpy
 // reads the file's samples and its calibration and finds the phantom's value for each tissue, and
 // the pane's minimum and maximum over the line are that value less what the chain loses: the

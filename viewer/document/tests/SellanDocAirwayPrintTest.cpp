@@ -322,6 +322,34 @@ TEST_F(Airway, ARestoredMarkingKeepsTheVOISet) {
   EXPECT_EQ(AirwayLogText().find("FdP7", logStart), std::string::npos);
 }
 
+// The XYZ tab takes the airway attitudes back once per analysis, whether the analysis was drawn or
+// rebuilt from a reopened state: the rebuild's restored flag is not the tab's applied flag.
+TEST_F(Airway, TheXYZTabTakesTheAttitudesOfARestoredAnalysisBack) {
+  Load(100, 80, 1);
+  EXPECT_FALSE(m_doc->IsAirwayAnalysisApplied());
+  ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
+  m_doc->OnAirwayMarked(C3DVectorD(1, 1, 1), nullptr, 0);
+  EXPECT_FALSE(m_doc->IsAirwayAnalysisApplied());
+  m_doc->SetAirwayAnalysisApplied(true);  // the tab's first visit
+  EXPECT_TRUE(m_doc->IsAirwayAnalysisApplied());
+
+  // A reopened state: a new record (as the state reader makes it), whose marking is rebuilt.
+  m_doc->ResetAirway();
+  ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
+  m_doc->OnAirwayMarked(C3DVectorD(1, 1, 1), nullptr, 0);
+  EXPECT_FALSE(m_doc->IsAirwayAnalysisApplied());
+  m_doc->MakeAirwayMarkingByState();
+  ASSERT_EQ(m_engine->requests.size(), 3u);
+  EXPECT_TRUE(m_engine->requests[2].bIsFromState);
+  m_doc->OnAirwayMarked(C3DVectorD(1, 1, 1), nullptr, 0);
+  ASSERT_NE(m_doc->GetAirwayMarkingRecord(), nullptr);
+  EXPECT_EQ(m_doc->GetAirwayMarkingRecord()->byRestored, 1);
+  EXPECT_FALSE(m_doc->IsAirwayAnalysisApplied()) << "the XYZ tab would never take the attitudes back";
+  m_doc->SetAirwayAnalysisApplied(true);
+  EXPECT_TRUE(m_doc->IsAirwayAnalysisApplied());
+  EXPECT_EQ(m_doc->GetAirwayMarkingRecord()->byRestored, 1);
+}
+
 TEST_F(Airway, ResetClearsTheMarkingCutPlanesAndBoxes) {
   Load(100, 80, 1);
   ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));

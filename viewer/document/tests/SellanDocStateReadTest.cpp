@@ -238,6 +238,17 @@ TEST_F(StateReader, AirwayMarkingAppliedOnlyWhenSupportedAndComplete) {
   }
 }
 
+// A box with three of its six corner points: the three are stored where their ids say, the others
+// stay as a new record has them, and nothing overwrites the first point.
+TEST_F(StateReader, AShortAirwayBoxKeepsThePointsItHas) {
+  if (!MakeFixtures()) return;
+  ASSERT_TRUE(doc->SetStateFromString(Fixture("marking_short")));
+  ASSERT_NE(doc->GetAirwayMarkingRecord(), nullptr);
+  const std::vector<C3DVectorD> expected = {C3DVectorD(10, 10, 10), C3DVectorD(11, 12, 13), C3DVectorD(12, 14, 16),
+                                            C3DVectorD(), C3DVectorD(), C3DVectorD()};
+  EXPECT_EQ(doc->GetAirwayMarkingRecord()->vecv3ddmmAirwayBoundingPoints, expected);
+}
+
 TEST_F(StateReader, AirwayMarkingIsWrittenAsItWasRead) {
   if (!MakeFixtures()) return;
   EXPECT_EQ(doc->GetCurrentStateXML(TRUE, TRUE, L"none").find(L"MARKING_SERIES"), std::wstring::npos);

@@ -248,6 +248,12 @@ void CZRKDReconstructionServiceTab::ApplyEditChanges() {
   if (ApplyIfChanged(m_editStartAngle, m_pData->m_dReconstructionAngleOffsetDegree,
                      [](double v) { return std::clamp(v, 0.0, 180.0); }))
     return;
+  // A cleared field (or a lone sign) is no shift: the shift stays and shows again. Read as the
+  // edit's minimum it would be the most negative float, which the host would be sent.
+  if (m_editShift.IsValid() != CNumEdit::VALID) {
+    m_editShift.SetValue(static_cast<float>(m_pData->m_dHorizontalShiftInMm));
+    return;
+  }
   ApplyIfChanged(m_editShift, m_pData->m_dHorizontalShiftInMm, [](double v) { return v; });
 }
 

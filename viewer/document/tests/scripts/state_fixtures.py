@@ -41,9 +41,9 @@ def attitude(uid, poi, fore, up):
             % (uid, vec(poi), vec(fore), vec(up)))
 
 
-def airvolume(names, method=1):
-    points = ''.join('<v3ddmmBoundingPoints id="%d">%d,%d,%d</v3ddmmBoundingPoints>' % (i, i, 2 * i, 3 * i)
-                     for i in range(6))
+def airvolume(names, method=1, ids=range(6), offset=0):
+    points = ''.join('<v3ddmmBoundingPoints id="%d">%d,%d,%d</v3ddmmBoundingPoints>'
+                     % (i, i + offset, 2 * i + offset, 3 * i + offset) for i in ids)
     return ('<MARKING_SERIES><iMarkingSeriesVersion value="1"/><iMarkingCount value="%%d"/>'
             '<AIRVOLUME version="1">%s<Algorithm method="%d"/><BoundingBox>%s</BoundingBox></AIRVOLUME>'
             '</MARKING_SERIES>' % (''.join(attitude(n, (2, 4, 6), (0, 1, 0), (0, 0, 1)) for n in names), method,
@@ -93,6 +93,9 @@ def main():
     cases['marking_two'] = entry(9, full % 2 + rest)
     cases['marking_method'] = entry(9, airvolume(['AIRVOL_XYZ_ORG', 'AIRVOL_XYZ', 'AIRVOL_RAVO'], 2) % 1 + rest)
     cases['marking_missing'] = entry(9, airvolume(['AIRVOL_XYZ_ORG', 'AIRVOL_XYZ', 'MAIN']) % 1 + rest)
+    # A box of three corner points only (ids 0 to 2, each coordinate 10 more than its index gives).
+    cases['marking_short'] = entry(9, airvolume(['AIRVOL_XYZ_ORG', 'AIRVOL_XYZ', 'AIRVOL_RAVO'], ids=range(3),
+                                                offset=10) % 1 + rest)
 
     # No arch curve: the attitudes are read, the rest is not.
     cases['no_spline'] = entry(9, attitude('x', (5, 5, 5), (1, 0, 0), (0, 0, 1)) +

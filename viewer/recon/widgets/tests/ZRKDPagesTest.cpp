@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
@@ -55,6 +56,14 @@ class Hosted {
 };
 
 std::wstring Text(const CWnd& wnd) { return wnd.GetWindowText(); }
+
+// Types the text into the box's edit part with the keys, over what it showed.
+void TypeInto(CComboBox& box, const std::wstring& text) {
+  QLineEdit* pEdit = box.GetComboBox()->lineEdit();
+  pEdit->setFocus();
+  pEdit->selectAll();
+  QTest::keyClicks(pEdit, QString::fromStdWString(text));
+}
 
 }  // namespace
 
@@ -151,21 +160,31 @@ TEST(ZRKDBasicTab, SliceCountsAreRoundedAndVoxelTextIsReadInMicrometres) {
   page.m_spinThickness.Step(+1);
   EXPECT_EQ(data.m_iSliceThickness, 8);
 
-  // A typed voxel size without a selection: the leading number in micrometres.
+  // A voxel size typed into the box (its entry chosen before): the leading number in micrometres,
+  // taken on Return and on leaving the box.
   for (auto [typed, stored] : {std::pair{L"160.00um (500voxel)", 0.16}, {L"160,5", 0.16}, {L" 200", 0.2}}) {
     data.SetVoxelSize(0.125);
-    page.m_cmbVoxelSize.SetCurSel(CB_ERR);
-    page.m_cmbVoxelSize.SetWindowText(typed);
-    page.ApplyEditChanges();
+    page.UpdateControls();
+    ASSERT_EQ(page.m_cmbVoxelSize.GetCurSel(), 0);
+    TypeInto(page.m_cmbVoxelSize, typed);
+    EXPECT_EQ(page.m_cmbVoxelSize.GetCurSel(), CB_ERR) << "typing ends the choice";
+    QTest::keyClick(page.m_cmbVoxelSize.GetComboBox()->lineEdit(), Qt::Key_Return);
     EXPECT_NEAR(data.GetVoxelSize(), stored, 1e-12) << orvtest::Narrow(typed);
     EXPECT_EQ(Text(page.m_cmbVoxelSize), plat::FormatText(L"%.2f", stored * 1000));
+    EXPECT_EQ(page.m_cmbVoxelSize.GetCount(), 2) << "a typed size is no entry";
   }
+  data.SetVoxelSize(0.125);
+  page.UpdateControls();
+  TypeInto(page.m_cmbVoxelSize, L"300");
+  page.m_editInterval.SetFocus();  // the box loses the focus
+  QApplication::processEvents();
+  EXPECT_NEAR(data.GetVoxelSize(), 0.3, 1e-12);
   // Without advanced features a size that is no choice is refused and the text shows the size.
   data.m_bEnableAdvancedFeatures = FALSE;
   data.SetVoxelSize(0.25);
-  page.m_cmbVoxelSize.SetCurSel(CB_ERR);
-  page.m_cmbVoxelSize.SetWindowText(L"160");
-  page.ApplyEditChanges();
+  page.UpdateControls();
+  TypeInto(page.m_cmbVoxelSize, L"160");
+  QTest::keyClick(page.m_cmbVoxelSize.GetComboBox()->lineEdit(), Qt::Key_Return);
   EXPECT_EQ(data.GetVoxelSize(), 0.25);
   EXPECT_EQ(Text(page.m_cmbVoxelSize), L"250.00");
   // A picked size also sets the trackbar's range and tells the view.
@@ -277,6 +296,15 @@ TEST(ZRKDOtherTabs, TypedAnglesShiftsAndMagnificationAreLimited) {
     EXPECT_EQ(Text(host.page.m_editStartAngle), L"180.00");
     host.TypeAndReturn(host.page.m_editShift, L"-2.5");
     EXPECT_EQ(data.m_dHorizontalShiftInMm, -2.5);
+    // A cleared shift (or a lone sign) keeps the shift, on Return and on the kill focus alike.
+    for (const wchar_t* typed : {L"", L"-"}) {
+      host.TypeAndReturn(host.page.m_editShift, typed);
+      EXPECT_EQ(data.m_dHorizontalShiftInMm, -2.5) << orvtest::Narrow(typed);
+      EXPECT_EQ(Text(host.page.m_editShift), L"-2.50");
+      host.page.m_editShift.SetWindowText(typed);
+      host.page.SendMessage(WM_COMMAND, MAKEWPARAM(1123, EN_KILLFOCUS), 0);
+      EXPECT_EQ(data.m_dHorizontalShiftInMm, -2.5) << orvtest::Narrow(typed);
+    }
     EXPECT_FALSE(host.page.m_btnCassette.IsWindowEnabled());
     data.m_bIsV380 = TRUE;
     host.page.SetReconstructionData(&data);

@@ -1,0 +1,173 @@
+// The airway box in the annotation list as a user meets it: Voxa started on a demo task large enough
+// for the analysis, the box drawn round the air column (off the centre of the volume) with real
+// clicks, the marking made by the real library, and the box hidden and shown again through the
+// list's row menu. The XYZ tab's slices are grabbed as they stand after each step.
+#include <gtest/gtest.h>
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QImage>
+#include <QTest>
+#include <QTreeView>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "platform/text/Text.h"
+#include "platform/uikit/ReportControl.h"
+#include "viewer/airway/AirwayFrame.h"
+#include "viewer/airway/AirwaySliceView.h"
+#include "viewer/app/tests/AirwayBoxDrawing.h"
+#include "viewer/app/tests/RunningProgram.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/model/AnnotationAirway.h"
+#include "viewer/model/widgets/AnnotationRecord.h"
+#include "viewer/panels/AnnotationReportView.h"
+#include "viewer/shell/MainFrame.h"
+#include "viewer/shell/MainTabView.h"
+#include "viewer/xyz/XYZView.h"
+
+namespace airway_box_list_on_screen {
+
+using apptest::ChooseInNextPopup;
+using apptest::FindWindowOf;
+using apptest::PumpFor;
+using apptest::PumpUntil;
+using apptest::Shown;
+using airwaybox::ClientOf;
+
+// Where a slice window shows the marking: its coloured pixels (a marking colour blended over the
+// dark air: coloured and not bright, unlike the cursor lines, the rulers and the grey image) away
+// from the cursor lines and the rulers, and their mean place in the volume (mm from its first voxel).
+struct ShownMarking {
+  int pixels = 0;
+  C3DVectorD mean;
+};
+
+std::ostream& operator<<(std::ostream& os, const ShownMarking& m) {
+  return os << m.pixels << " marked pixels about (" << m.mean.x << ", " << m.mean.y << ", " << m.mean.z << ") mm";
+}
+
+ShownMarking MarkingOf(CPosBitmapWnd& wnd) {
+  constexpr int kRulerBand = 36;
+  const QImage shown = Shown(wnd);
+  const CRect r = wnd.GetImageRect();
+  const CPoint lines = wnd.GetCursorClientPoint();
+  ShownMarking m;
+  C3DVectorD sum;
+  for (int y = std::max<int>(r.top, 0) + 2; y < std::min<int>(r.bottom, shown.height() - kRulerBand); ++y)
+    for (int x = std::max<int>(r.left, kRulerBand); x < std::min<int>(r.right, shown.width()) - 2; ++x) {
+      if (std::abs(x - lines.x) <= 3 || std::abs(y - lines.y) <= 3) continue;
+      const QRgb p = shown.pixel(x, y);
+      const int hi = std::max({qRed(p), qGreen(p), qBlue(p)}), lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+      if (hi - lo < 12 || hi >= 170) continue;
+      ++m.pixels;
+      sum = sum + wnd.ClientToVolume(CPoint(x, y));
+    }
+  if (m.pixels > 0) m.mean = sum * (1.0 / m.pixels);
+  return m;
+}
+
+class AirwayBoxListOnScreen : public apptest::ProgramTest {
+ protected:
+  AirwayBoxListOnScreen() : ProgramTest("airwayboxlist") {}
+  void SetUp() override { UseFolder({.pTask = &m_options, .bSystemLog = true}); }
+
+  // The box's row of the annotation list chosen with the mouse and the command taken from its
+  // menu, as a user right-clicks it; false when the row or the command was not there.
+  bool ChooseFromRowMenu(const std::wstring& uid, UINT nCommand) {
+    auto* pList = View<CAnnotationReportView>();
+    if (!pList) return false;
+    CXTPReportControl& report = pList->GetReportCtrl();
+    int row = -1;
+    for (int i = 0; i < report.GetRecordCount(); ++i)
+      if (pList->GetRow(i) && pList->GetRow(i)->GetUid() == uid) row = i;
+    if (row < 0) return false;
+    QTreeView* pTree = report.GetTreeView();
+    QWidget* pViewport = pTree->viewport();
+    const QRect rowRect = pTree->visualRect(pTree->model()->index(row, CAnnotationRecord::kDateColumn));
+    QTest::mouseClick(pViewport, Qt::LeftButton, {}, rowRect.center());
+    bool bChosen = false;
+    ChooseInNextPopup(nCommand, bChosen);
+    QTest::mousePress(pViewport, Qt::RightButton, {}, rowRect.center());
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, rowRect.center(), pViewport->mapToGlobal(rowRect.center()));
+    QCoreApplication::sendEvent(pViewport, &menuEvent);
+    QTest::mouseRelease(pViewport, Qt::RightButton, {}, rowRect.center());
+    PumpFor(std::chrono::milliseconds(300));
+    return bChosen;
+  }
+
+  const demo::PhantomOptions m_options = airwaybox::AirwayTask();
+};
+
+// Hiding the box in the list takes the marking off the XYZ tab's slices; showing it again brings
+// the marking back, on the air column where it was.
+TEST_F(AirwayBoxListOnScreen, HidingTheBoxInTheListHidesTheMarking) {
+  using namespace std::chrono_literals;
+  ASSERT_TRUE(Start());
+  Frame().GetWidget()->resize(1600, 1000);
+  PumpFor(300ms);
+  auto* pTabs = View<CMainTabView>();
+  ASSERT_NE(pTabs, nullptr);
+  CXYZView* pXYZ = FindWindowOf<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  const C3DVectorD axis = airwaybox::ColumnAxis(m_options, 32.0);
+  const std::string placed = airwaybox::PlaceSlicesOn(*pXYZ, axis);
+  ASSERT_TRUE(placed.empty()) << placed;
+
+  // The box round the column on the airway tab's X slice, and the library's marking.
+  ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY)) << "Tools > Draw Airway";
+  if (pTabs->GetCurrentLayout() != CMainTabView::LAYOUT_AIRWAY) pTabs->ShowLayout(CMainTabView::LAYOUT_AIRWAY);
+  auto* pFrame = FindWindowOf<CAirwayFrame>();
+  ASSERT_NE(pFrame, nullptr);
+  ASSERT_TRUE(airwaybox::ClickBoxAroundColumn(*pFrame->m_pRightXView->m_pWndX, axis, Doc().GetAttitude(7).v3dfore));
+  ASSERT_TRUE(PumpUntil([&] { return Doc().GetAirwayMarkingRecord() && !Doc().IsAirwayMarkingPending(); }, 2min));
+  for (const auto& box : m_pVoxa->boxes.Boxes()) ADD_FAILURE() << "message: " << plat::ToUtf8(box.text);
+  ASSERT_TRUE(PumpUntil([&] { return pFrame->GetPaneLayout() == 2; }, 20s));
+  ASSERT_EQ(Doc().m_markingAnnotations.GetCount(), 1u);
+  const C3DObjectBase* pBox = Doc().m_markingAnnotations.GetObjects().front();
+  ASSERT_NE(dynamic_cast<const CAnnotationAirway*>(pBox), nullptr);
+  const std::wstring uid = pBox->uid;
+
+  // The XYZ tab's Z slice (across the column) and X slice (along it) in full resolution.
+  pTabs->ShowLayout(CMainTabView::LAYOUT_XYZ);
+  CPosBitmapWnd* pZ = pXYZ->m_pWndZ;
+  CPosBitmapWnd* pX = pXYZ->m_pWndX;
+  const auto settled = [&] {
+    return pZ->HasImage() && pX->HasImage() && pZ->m_slicePlane.bHighResolution && pX->m_slicePlane.bHighResolution;
+  };
+  constexpr int kShown = 200, kGone = 10;
+  const auto marked = [&](bool bShown) {
+    return settled() && (bShown ? MarkingOf(*pZ).pixels > kShown && MarkingOf(*pX).pixels > kShown
+                                : MarkingOf(*pZ).pixels < kGone && MarkingOf(*pX).pixels < kGone);
+  };
+  // The marking where the column is: across it (x, y) on the Z slice, along it (z) on the X slice
+  // between the box's floor and top, 15 and 50 mm.
+  const auto onTheColumn = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const ShownMarking z = MarkingOf(*pZ), x = MarkingOf(*pX);
+    Save(Shown(*pZ), (std::string("airway_list_z_") + when + ".png").c_str());
+    EXPECT_NEAR(z.mean.x, axis.x, 6.0) << z;
+    EXPECT_NEAR(z.mean.y, axis.y, 6.0) << z;
+    EXPECT_GT(x.mean.z, 15.0) << x;
+    EXPECT_LT(x.mean.z, 50.0) << x;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return marked(true); }, 30s)) << MarkingOf(*pZ) << "; " << MarkingOf(*pX);
+  EXPECT_NE(Doc().m_byAirwayMarking, 0);
+  onTheColumn("before");
+
+  ASSERT_TRUE(ChooseFromRowMenu(uid, CAnnotationReportView::ID_HIDE)) << "Hide in the box's row menu";
+  EXPECT_FALSE(pBox->IsVisible());
+  EXPECT_EQ(Doc().m_byAirwayMarking, 0);
+  EXPECT_TRUE(PumpUntil([&] { return marked(false); }, 30s)) << MarkingOf(*pZ) << "; " << MarkingOf(*pX);
+  Save(Shown(*pZ), "airway_list_z_hidden.png");
+
+  ASSERT_TRUE(ChooseFromRowMenu(uid, CAnnotationReportView::ID_SHOW)) << "Show in the box's row menu";
+  EXPECT_TRUE(pBox->IsVisible());
+  EXPECT_TRUE(PumpUntil([&] { return marked(true); }, 30s)) << MarkingOf(*pZ) << "; " << MarkingOf(*pX);
+  onTheColumn("shown again");
+}
+
+}  // namespace airway_box_list_on_screen
