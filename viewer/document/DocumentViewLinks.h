@@ -14,6 +14,9 @@
 // - ICanSaveView: a view whose images can be saved only when it is not in the middle of an edit.
 // - IImageWindowsView: a view whose image windows carry an inactive mark; the document enables
 //   them (clears the mark) once a data set has been applied.
+// - IObjectWindowsView: a view whose image windows draw the document's objects; after every hint
+//   that says an object was added, changed, selected, hidden or removed, the document has them draw
+//   again (whichever view's OnUpdate ran or did not).
 // - IReportBitmapView: the XYZ view's pictures of the layouts for a saved state's thumbnail (null
 //   images when it cannot give one).
 // - IDataSetDialogs: the Save Data Set dialog (the proposed name in, the entry name out: the typed
@@ -92,6 +95,12 @@ class IImageWindowsView {
  public:
   virtual ~IImageWindowsView() = default;
   virtual void EnableImageWindows(BOOL bEnable) = 0;
+};
+
+class IObjectWindowsView {
+ public:
+  virtual ~IObjectWindowsView() = default;
+  virtual void RedrawObjectWindows() = 0;
 };
 
 class IReportBitmapView {

@@ -173,6 +173,14 @@ void CSellanDoc::UpdateAllViews(void* pSender, LPARAM lHint, void* pHint) {
   CSmartLog_ log(m_iLogChannel, L"apy8| CSellanDoc::UpdateAllViews(pSender = 0X%p, lHint = 0X%lX, pHint = 0X%p)",
                  pSender, static_cast<unsigned long>(lHint), pHint);
   CDocument::UpdateAllViews(static_cast<plat::ui::IDocumentView*>(pSender), lHint, static_cast<CObject*>(pHint));
+  // An object added, moved, resized, selected, hidden or removed: every window that draws objects
+  // draws again, the sender's included, whatever its view made of the hint.
+  constexpr LPARAM kObjectHints = DocHint::OBJECTS_3D | DocHint::SELECTION;
+  if ((lHint & kObjectHints) || (lHint == 0 && !pHint)) {
+    const std::vector<plat::ui::IDocumentView*> views = GetViews();
+    for (plat::ui::IDocumentView* pView : views)
+      if (auto* pWindows = dynamic_cast<IObjectWindowsView*>(pView)) pWindows->RedrawObjectWindows();
+  }
 }
 
 void CSellanDoc::SetModifiedFlag(BOOL bModified) {

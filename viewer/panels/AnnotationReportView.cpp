@@ -50,11 +50,12 @@ std::wstring Text(UINT nID) {
   return text.substr(0, text.find(L'\n'));
 }
 
-// The row of an object: its type's icon (types 1 to 13 show image type + 4) and its state.
+// The row of an object: its type's icon (types 1 to 13 show image type + 4), its state and its comment
+// text (a text annotation's is its text).
 CAnnotationRecord* MakeRecord(const C3DObjectBase& object) {
   const int type = object.GetIconIndex();
   return new CAnnotationRecord(type >= 1 && type <= 13 ? type + 4 : -1, object.IsVisible() != FALSE,
-                               object.IsLocked() != FALSE, object.GetComments(), object.dtDate, object.uid);
+                               object.IsLocked() != FALSE, object.szComments, object.dtDate, object.uid);
 }
 
 }  // namespace
@@ -270,9 +271,9 @@ void CAnnotationReportView::OnReportItemChanged(CAnnotationRecord* pRecord) {
   CSellanDoc* pDoc = Doc();
   if (!pObject || !pDoc) return;
   CXTPReportRecordItem* pComment = pRecord->GetItem(CAnnotationRecord::kCommentColumn);
-  if (pComment && pComment->GetCaption() != pObject->GetComments()) {
+  if (pComment && pComment->GetCaption() != pObject->szComments) {
     if (pObject->IsLocked()) {
-      pComment->SetCaption(pObject->GetComments());
+      pComment->SetCaption(pObject->szComments);
       CXTPReportControl& report = GetReportCtrl();
       for (int row = 0; row < report.GetRecordCount(); ++row)
         if (report.GetRecord(row) == pRecord) report.RefreshRow(row);

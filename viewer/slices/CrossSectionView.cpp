@@ -282,6 +282,8 @@ void CCrossSectionView::AddRawData(const C3DSlicePlane& plane, const CArray2D<un
   if (!pWnd) return;
   pWnd->AddRawImage(plane, image, pMask);
   MakePresentationImage(index);
+  // The window shows its new image (a thickness changed renders every section again).
+  if (pWnd->GetWidget()) pWnd->Invalidate(TRUE);
   if (plane.bHighResolution) {
     m_vImage[static_cast<std::size_t>(index)].shown = plane;
     m_vImage[static_cast<std::size_t>(index)].bShown = true;

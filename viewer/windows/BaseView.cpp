@@ -1,6 +1,7 @@
 #include "viewer/windows/BaseView.h"
 
 #include <QCursor>
+#include <QWidget>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -54,6 +55,16 @@ void CBaseView::OnInitialUpdate() {
     m_strRegisteredFilterKey = m_strImageFilterKey;
   }
   CView::OnInitialUpdate();
+}
+
+void CBaseView::RedrawObjectWindows() {
+  QWidget* pWidget = GetWidget();
+  if (!pWidget) return;
+  constexpr DWORD kObjectFlags = WF_ANNOTATIONS | WF_PARTIAL_SLICE_CUBES | WF_NERVE_CANALS | WF_IMPLANTS |
+                                 WF_PANORAMA_ANNOTATIONS | WF_ARCH_CURVE | WF_TMJ_CURVES;
+  for (QWidget* pChild : pWidget->findChildren<QWidget*>())
+    if (auto* pWnd = dynamic_cast<CBitmapWnd*>(CWnd::FromWidget(pChild)); pWnd && (pWnd->m_dwFlags & kObjectFlags))
+      pWnd->Invalidate(FALSE);
 }
 
 void CBaseView::UnregisterFromFilterChain() {

@@ -13,6 +13,7 @@
 
 #include "platform/ui/widgets/View.h"
 #include "viewer/document/DocumentLinks.h"
+#include "viewer/document/DocumentViewLinks.h"
 #include "viewer/imagedata/ImageFilters.h"
 #include "viewer/shell/RoutedView.h"
 #include "viewer/windows/BitmapWnd.h"
@@ -53,7 +54,7 @@ class IPrintImageList {
 };
 
 // The main frame routes commands to the visible image views by their type (IRoutedImageView).
-class CBaseView : public CView, public INamedView, public IRoutedImageView {
+class CBaseView : public CView, public INamedView, public IRoutedImageView, public IObjectWindowsView {
   DECLARE_DYNAMIC(CBaseView)
 
  public:
@@ -62,6 +63,8 @@ class CBaseView : public CView, public INamedView, public IRoutedImageView {
 
   // Registers the view with its filter chain: the chain's changes reach OnUpdate as WMU_UPDATE.
   void OnInitialUpdate() override;
+  // Every image window of the view that draws objects is drawn again.
+  void RedrawObjectWindows() override;
 
   // The id its rendered images come back under ("%d" of the view's number); the window handle's
   // text unless the view numbers itself.

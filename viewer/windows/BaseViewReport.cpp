@@ -239,15 +239,22 @@ UINT CBaseView::TrackObjectMenu(const CMenu& menu, CPoint point) {
     })
                 : nullptr;
   };
-  // The curve colour items open the kit's colour pop-up: a pick goes to the selector's handlers,
-  // "More Colors..." is chosen as its own command.
+  // The colour items (an object's "Color" and "Points Color", the curve's colours) open the kit's
+  // colour pop-up: a pick goes to the selector's handlers, "More Colors..." is chosen as its own
+  // command.
   const auto makeColourPopup = [&](UINT nID) -> QMenu* {
     static constexpr struct {
       UINT nID, nSelector, nMoreColors;
-    } kColours[] = {{198, 33040, 26000}, {218, 33041, 26003}};
+    } kColours[] = {{ID_OBJECT_COLOR, 238, 26004}, {ID_OBJECT_POINTS_COLOR, 344, 26005}, {198, 33040, 26000},
+                    {218, 33041, 26003}};
     for (const auto& c : kColours) {
       if (c.nID != nID) continue;
       auto* pColours = new CXTPColorPopup(c.nID, c.nSelector, c.nMoreColors, std::wstring(), c.nID, &popup);
+      // An object's pop-up marks the object's colour.
+      if (const C3DObjectBase* pActive = pDoc ? pDoc->GetActiveObject() : nullptr) {
+        if (nID == ID_OBJECT_COLOR) pColours->SetColor(pActive->GetLineColor());
+        if (nID == ID_OBJECT_POINTS_COLOR) pColours->SetColor(pActive->GetPointColor());
+      }
       pColours->SetColorHandler([&popup, &picked, nSelector = c.nSelector](UINT, COLORREF color) {
         picked = std::make_pair(nSelector, color);
         popup.close();

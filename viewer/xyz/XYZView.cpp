@@ -593,16 +593,6 @@ void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
     if (has(Hint::Z)) redraw(m_pWndZ);
     if (has(Hint::RAVO)) redraw(m_pRavoWnd);
   }
-  // Objects over the slices changed (added, changed, hidden, deleted, a label dropped: hint 0): the
-  // slice windows that get no new image draw them again now.
-  if (has(Hint::OBJECTS_3D) || (lHint == 0 && !pHint)) {
-    const std::pair<CPosBitmapWnd*, LPARAM> slices[] = {{m_pWndX, Hint::X}, {m_pWndY, Hint::Y}, {m_pWndZ, Hint::Z}};
-    for (const auto& [pWnd, bit] : slices)
-      if (pWnd && !(has(Hint::RENDER) && has(bit))) {
-        pWnd->Invalidate(TRUE);
-        pWnd->UpdateWindow();
-      }
-  }
   // 6. cursor style
   if (has(Hint::CURSORS) && has(Hint::SET)) {
     if (!m_pWndZ || !m_pWndY || !m_pWndX) return;

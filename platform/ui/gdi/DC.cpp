@@ -1,6 +1,8 @@
 #include "platform/ui/gdi/DC.h"
 
 #include <QFontMetrics>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPen>
@@ -506,10 +508,45 @@ CSize CDC::GetTextExtent(const std::wstring& text) const {
                static_cast<int>(RoundDiv(std::int64_t(cy) * std::abs(m_windowExt.cy), std::abs(m_viewportExt.cy))));
 }
 
+namespace {
+
+// The lines of a word-broken text laid out at the width: breaks at words (and inside a word too
+// long for a line with DT_EDITCONTROL), at line feeds, tabs expanded with DT_EXPANDTABS to eight
+// average characters; the height of all lines and the widest line.
+struct WrappedText {
+  QTextOption option;
+  int height = 0, width = 0;
+};
+WrappedText LayOutWrapped(const QString& text, const QFont& font, int width, UINT format, Qt::Alignment align) {
+  WrappedText result;
+  result.option.setAlignment(align);
+  result.option.setWrapMode((format & DT_EDITCONTROL) ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                                      : QTextOption::WordWrap);
+  if (format & DT_EXPANDTABS) result.option.setTabStopDistance(8.0 * QFontMetricsF(font).averageCharWidth());
+  const QFontMetrics metrics(font);
+  for (const QString& paragraph : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'))) {
+    QTextLayout layout(paragraph, font);
+    layout.setTextOption(result.option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(std::max(1, width));
+      result.width = std::max(result.width, static_cast<int>(std::ceil(line.naturalTextWidth())));
+      ++lines;
+    }
+    layout.endLayout();
+    result.height += std::max(1, lines) * metrics.height();
+  }
+  return result;
+}
+
+}  // namespace
+
 int CDC::DrawText(const std::wstring& text, RECT& rect, UINT format) {
   const QFont font = DeviceFont();
   const QFontMetrics metrics(font);
   QString qtext = QString::fromStdWString(text);
+  if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) return DrawWrappedText(qtext, rect, format);
   if (format & DT_CALCRECT) {
     const CSize extent = GetTextExtent(text);
     rect.right = rect.left + extent.cx;
@@ -536,6 +573,35 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, UINT format) {
     painter.setClipRect(QRect(r.left, r.top, r.Width(), r.Height()), m_bClip ? Qt::IntersectClip : Qt::ReplaceClip);
   painter.drawText(QRect(r.left, r.top, r.Width(), r.Height()), flags, qtext);
   return static_cast<int>(RoundDiv(std::int64_t(metrics.height()) * std::abs(m_windowExt.cy), std::abs(m_viewportExt.cy)));
+}
+
+int CDC::DrawWrappedText(const QString& text, RECT& rect, UINT format) {
+  const QFont font = DeviceFont();
+  const Qt::Alignment align = ((format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft) |
+                              Qt::AlignTop;
+  CRect r(rect);
+  LPtoDP(&r);
+  r.NormalizeRect();
+  const WrappedText wrapped = LayOutWrapped(text, font, r.Width(), format, align);
+  const auto toLogicalY = [this](int cy) {
+    return static_cast<int>(RoundDiv(std::int64_t(cy) * std::abs(m_windowExt.cy), std::abs(m_viewportExt.cy)));
+  };
+  if (format & DT_CALCRECT) {
+    // The width stays (a line wider than it only where one word is); the height takes all lines.
+    const int cx = static_cast<int>(RoundDiv(std::int64_t(std::max(r.Width(), wrapped.width)) * std::abs(m_windowExt.cx),
+                                             std::abs(m_viewportExt.cx)));
+    rect.right = rect.left + cx;
+    rect.bottom = rect.top + toLogicalY(wrapped.height);
+    return toLogicalY(wrapped.height);
+  }
+  QPainter painter(m_pImage);
+  painter.setFont(font);
+  painter.setPen(QColor::fromRgb(RgbOf(m_textColor)));
+  if (m_bClip) painter.setClipRegion(m_clipRgn);
+  if (!(format & DT_NOCLIP))
+    painter.setClipRect(QRect(r.left, r.top, r.Width(), r.Height()), m_bClip ? Qt::IntersectClip : Qt::ReplaceClip);
+  painter.drawText(QRectF(r.left, r.top, r.Width(), std::max(r.Height(), wrapped.height)), text, wrapped.option);
+  return toLogicalY(wrapped.height);
 }
 
 BOOL CDC::TextOut(int x, int y, const std::wstring& text) {

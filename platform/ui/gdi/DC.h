@@ -83,9 +83,11 @@ constexpr UINT DT_VCENTER = 0x4;
 constexpr UINT DT_BOTTOM = 0x8;
 constexpr UINT DT_WORDBREAK = 0x10;
 constexpr UINT DT_SINGLELINE = 0x20;
+constexpr UINT DT_EXPANDTABS = 0x40;
 constexpr UINT DT_NOCLIP = 0x100;
 constexpr UINT DT_CALCRECT = 0x400;
 constexpr UINT DT_NOPREFIX = 0x800;
+constexpr UINT DT_EDITCONTROL = 0x2000;
 constexpr UINT DT_END_ELLIPSIS = 0x8000;
 constexpr UINT DT_WORD_ELLIPSIS = 0x40000;
 
@@ -278,7 +280,10 @@ class CDC {
 
   // Resolution of the device (LOGPIXELSX, LOGPIXELSY): 96 pixels per inch, the screen's.
   int GetDeviceCaps(int index) const;
-  // The height of the text drawn, in logical units.
+  // The height of the text drawn, in logical units. With DT_WORDBREAK (and no DT_SINGLELINE) the
+  // text is broken into lines at words and line feeds to fit the rectangle's width (DT_EDITCONTROL:
+  // a word too long for a line is broken too); DT_CALCRECT then gives the rectangle the height of
+  // all the lines.
   int DrawText(const std::wstring& text, RECT& rect, UINT format);
 
   static constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
@@ -291,6 +296,7 @@ class CDC {
   int DevicePenWidth() const;
   void FixIsotropic();
   QFont DeviceFont() const;
+  int DrawWrappedText(const QString& text, RECT& rect, UINT format);
   void SetClip(const QRegion& region);
   bool Clipped(LONG x, LONG y) const;
   void StrokeFigures(Coverage& coverage) const;

@@ -1,11 +1,14 @@
 #include "viewer/model/widgets/TextBox.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextOption>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/ui/widgets/WinApp.h"
 #include "viewer/core/RegisteredMessages.h"
@@ -33,8 +36,10 @@ CTextBox::~CTextBox() { DestroyWindow(); }
 QWidget* CTextBox::CreateWidget(QWidget* pParent) {
   QWidget* pWidget = CDragEdit::CreateWidget(pParent);
   if (auto* pEdit = qobject_cast<QPlainTextEdit*>(pWidget)) {
-    QObject::connect(pEdit, &QPlainTextEdit::textChanged, pEdit,
-                     [this, pEdit] { m_strText = pEdit->toPlainText().toStdWString(); });
+    QObject::connect(pEdit, &QPlainTextEdit::textChanged, pEdit, [this, pEdit] {
+      m_strText = pEdit->toPlainText().toStdWString();
+      FitHeight();
+    });
     pEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -50,6 +55,7 @@ BOOL CTextBox::Create(DWORD dwStyle, int nFormat, const RECT& rect, CWnd* pParen
   m_nFormat = nFormat & 0x3F;
   m_dwStyle = dwStyle | WS_BORDER | ES_MULTILINE;
   m_strText.clear();
+  m_iCreatedHeight = std::max(0, static_cast<int>(rect.bottom - rect.top));
   if (!CEdit::Create(m_dwStyle, rect, pParentWnd, nID)) return FALSE;
   ShowWindow(SW_HIDE);
   ApplyStyle();
@@ -129,6 +135,23 @@ void CTextBox::SetTextFont(LOGFONTW* pLogFont, CDC* pDC) {
   m_font.lfHeight = lHeight;
   if (QWidget* pWidget = GetWidget()) pWidget->setFont(plat::ui::FontFromLogFont(m_font));
   pLogFont->lfHeight = lCallerHeight;
+  FitHeight();
+}
+
+void CTextBox::FitHeight() {
+  QPlainTextEdit* pEdit = EditOf(*this);
+  if (!pEdit) return;
+  // The lines the text takes at the edit's width (a last empty line counts), within the frame.
+  const QFontMetrics metrics(pEdit->font());
+  const QMargins margins = pEdit->contentsMargins();
+  const int width = std::max(1, pEdit->viewport()->width() - 2 * static_cast<int>(pEdit->document()->documentMargin()));
+  const QString text = pEdit->toPlainText() + QStringLiteral("X");
+  const int lines = metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap | Qt::TextWrapAnywhere, text)
+                        .height();
+  const int needed = lines + margins.top() + margins.bottom() +
+                     2 * static_cast<int>(std::ceil(pEdit->document()->documentMargin())) + 2;
+  const int height = std::max(m_iCreatedHeight, needed);
+  if (height != pEdit->height()) pEdit->resize(pEdit->width(), height);
 }
 
 void CTextBox::SetLogFont(const LOGFONTW& logFont, CDC* pDC) {
@@ -143,7 +166,10 @@ void CTextBox::SetLogFont(const LOGFONTW& logFont, CDC* pDC) {
   }
 }
 
-void CTextBox::SetMargins(int iLeft, int iRight) { SetEditMargins(iLeft, iRight); }
+void CTextBox::SetMargins(int iLeft, int iRight) {
+  SetEditMargins(iLeft, iRight);
+  FitHeight();
+}
 
 void CTextBox::SetText(const std::wstring& text) {
   SetWindowText(text);

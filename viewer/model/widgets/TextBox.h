@@ -5,7 +5,8 @@
 // when it is destroyed (a second box meanwhile finds none and gives none back). The text follows
 // every edit; when the window is destroyed (DestroyWindow, Destroy, the parent going) it is copied
 // into the text-out string. With notify set, losing the focus posts WMU_NOTIFY_TEXTBOX_KILLFOCUS
-// (wParam the box's handle, lParam 0) to the parent window when it is still there. The text and
+// (wParam the box's handle, lParam 0) to the parent window when it is still there. The box grows
+// downwards as the text's lines need, so that all of the typed text shows in the font. The text and
 // background colours paint the edit while use brush is set; otherwise the default colours apply.
 // InstallTextBoxMaker makes the text annotations open this box. UI thread only.
 #pragma once
@@ -64,8 +65,11 @@ class CTextBox : public CDragEdit, public ITextBoxWindow {
 
  private:
   void ApplyStyle();
+  // Grows the box downwards (never below the height it was made with) until the text's lines fit.
+  void FitHeight();
 
   DWORD m_dwStyle = 0;
+  int m_iCreatedHeight = 0;
   std::wstring m_strText;
 };
 
