@@ -216,13 +216,11 @@ void CXTPControlGallery::mouseReleaseEvent(QMouseEvent* event) {
   CXTPControlGalleryItem* item = m_items->GetItem(HitTest(event->position().toPoint()));
   if (!item) return;
   m_pClicked = item;
+  // A choice ends the whole chain of menus the gallery drops from, as a menu item does, before
+  // the choice runs (it may ask something).
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* menu = qobject_cast<QMenu*>(w)) menu->close();
   if (m_onClick) m_onClick(this, item);
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-    if (auto* menu = qobject_cast<QMenu*>(w)) {
-      menu->close();
-      break;
-    }
-  }
 }
 
 void CXTPControlGallery::wheelEvent(QWheelEvent* event) {

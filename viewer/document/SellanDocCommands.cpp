@@ -214,7 +214,7 @@ void CSellanDoc::OnExportState() {
     std::wstring text;
     plat::ui::LoadString(145, text);
     if (AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES &&
-        OnSaveDocument(MakeDataSetFilePath(m_szVolumeFolder, m_szVolumeID, L".xml")))
+        OnSaveDocument(DataSetStateFilePath(m_szVolumeFolder, m_szVolumeID)))
       strStatusID = GetCurrentStatusUID();
   }
   if (strStatusID.empty() || !m_pHostLink) return;

@@ -133,6 +133,11 @@ std::wstring FindDataSetFile(const std::wstring& strFolder, const std::wstring& 
   return !path.empty() && plat::IsRegularFile(path) ? path : std::wstring();
 }
 
+std::wstring DataSetStateFilePath(const std::wstring& strFolder, const std::wstring& strID) {
+  const std::wstring found = FindDataSetFile(strFolder, strID, L".xml");
+  return found.empty() ? MakeDataSetFilePath(strFolder, strID, L".xml") : found;
+}
+
 std::wstring GetDataSetIdFromFileName(const std::wstring& strName) {
   const std::wstring name = plat::FileNameOf(strName);
   const std::wstring lower = Lower(name);

@@ -31,6 +31,9 @@ using StatusCatalogue = std::map<COleDateTime, std::pair<std::wstring, std::wstr
 std::wstring MakeDataSetFilePath(const std::wstring& strFolder, const std::wstring& strID, const std::wstring& strExt);
 // The path of the existing data-set file, or empty.
 std::wstring FindDataSetFile(const std::wstring& strFolder, const std::wstring& strID, const std::wstring& strExt);
+// The viewing-state file a save adds to: the one the readers find (for the identifier "0" or the
+// empty one, SLNR_0.xml before DVStatus.xml), else the file named for the identifier.
+std::wstring DataSetStateFilePath(const std::wstring& strFolder, const std::wstring& strID);
 std::wstring GetDataSetIdFromFileName(const std::wstring& strName);
 // (name, uid) of the status entries in file order; the name stands for a missing uid.
 std::vector<std::pair<std::wstring, std::wstring>> ListStatusEntries(const std::wstring& strFolder,

@@ -153,10 +153,11 @@ BOOL CSellanDoc::LoadData(const std::wstring& strVolumeFolder, const std::wstrin
     m_szVolumeFolder = strFolder;
     NotifyDataSetsChanged();
   }
-  m_szVolumeID = strVolumeID;
   m_szCTTaskID = strCTTaskID;
-
-  const std::wstring strPath = VolumeFilePath(m_szVolumeFolder, m_szVolumeID);
+  const std::wstring strPath = VolumeFilePath(m_szVolumeFolder, strVolumeID);
+  // The empty identifier and "0" both open CT_0.vol when it is there: the identifier is the one the
+  // opened volume file carries, so that the state file saved to is the one listed and read.
+  m_szVolumeID = strVolumeID.empty() || strVolumeID == L"0" ? GetDataSetIdFromFileName(strPath) : strVolumeID;
   log.LogFormatLineW(L"aHjx| szPath        = %ls", strPath.c_str());
   if (m_szVolumeFolder.empty() || !plat::IsRegularFile(strPath)) {
     log.LogFormatLineW(L"YkLg| Volume file not found.");

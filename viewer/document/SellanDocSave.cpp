@@ -57,7 +57,7 @@ BOOL CSellanDoc::DoFileSave() {
     log.LogFormatLineW(L"HgCa| No data set folder: nothing saved");
     return FALSE;
   }
-  const std::wstring path = MakeDataSetFilePath(m_szVolumeFolder, m_szVolumeID, L".xml");
+  const std::wstring path = DataSetStateFilePath(m_szVolumeFolder, m_szVolumeID);
   // The folder's read-only attribute: no write permission bit at all (so it holds for root too).
   unsigned permissions = 0;
   const bool bReadOnlyFolder = plat::GetPermissions(m_szVolumeFolder, permissions) && (permissions & 0222) == 0;
@@ -93,7 +93,7 @@ void CSellanDoc::OnFileQuicksave() {
   log.LogFormatLineW(L"e5GY| strQuickSave = \"%ls\"", m_strQuickStateSaveName.c_str());
   // No data set shown: no state file to write (never one in the working folder).
   const BOOL bSaved = !m_szVolumeFolder.empty() &&
-                      SaveState(MakeDataSetFilePath(m_szVolumeFolder, m_szVolumeID, L".xml"),
+                      SaveState(DataSetStateFilePath(m_szVolumeFolder, m_szVolumeID),
                                 FormatStatusEntryName(QuickSaveName(), LocalNow()));
   if (!bSaved) AfxMessageBox(Text(300), MB_ICONERROR);
 }

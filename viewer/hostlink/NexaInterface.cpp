@@ -675,7 +675,7 @@ std::string CNexaInterface::InsiderSaveModified(const std::string& strPayload) {
   CSellanDoc* pDoc = m_pDocument;
   std::wstring strImagePath;
   const std::wstring strPath =
-      pDoc ? MakeDataSetFilePath(pDoc->GetVolumeFolder(), pDoc->GetVolumeID(), L".xml") : std::wstring();
+      pDoc ? DataSetStateFilePath(pDoc->GetVolumeFolder(), pDoc->GetVolumeID()) : std::wstring();
   log.LogFormatLineW(L"strPath = %ls, strHeaderName = %ls", strPath.c_str(), strHeader.c_str());
   if (!pDoc || strPath.empty() || !pDoc->SaveState(strPath, strHeader, strImagePath)) {
     log.LogFormatLineErrorW(L"Failed to save Voxa state");

@@ -93,8 +93,15 @@ CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const
     }
   }
   proxynode::SetValue(node, "Cut/iCuttingPlaneIsCt", ravoImage.bUseGrayOnCuttingPlane ? "1" : "0");
-  proxynode::SetValue(node, "Grayscale/iWindowWidth", plat::FormatText("%d", conversion.GetWindowWidth()));
-  proxynode::SetValue(node, "Grayscale/iWindowCenter", plat::FormatText("%d", conversion.GetWindowLevel()));
+  int iWindowWidth = conversion.GetWindowWidth(), iWindowCenter = conversion.GetWindowLevel();
+  if (bForMovie && ravoImage.uiRenderingMethod == 3) {
+    // A render narrows the average-intensity window before it casts; the movie's frames are cast
+    // without that step, so the movie asks for the narrowed window itself.
+    iWindowCenter -= iWindowWidth / 4;
+    iWindowWidth /= 8;
+  }
+  proxynode::SetValue(node, "Grayscale/iWindowWidth", plat::FormatText("%d", iWindowWidth));
+  proxynode::SetValue(node, "Grayscale/iWindowCenter", plat::FormatText("%d", iWindowCenter));
   // The library reads the negative flag under this name.
   proxynode::SetValue(node, "Grayscale/bIsNegative", conversion.fSlope < 0 ? "1" : "0");
   const COLORREF cr = ravoImage.crBackground;

@@ -54,7 +54,7 @@ constexpr UINT IDS_PROGRESS_VOLUME = 223;
 constexpr UINT IDS_AIRWAY_LOCKED = 550;
 constexpr int kSplineNotifyCode = 196;
 constexpr int kProgressBarHeight = 30;
-constexpr int kProgressModeAirway = 2;
+constexpr int kProgressModeMovie = 1, kProgressModeAirway = 2;
 constexpr LPARAM kHintXyz = 0x800080F8;
 constexpr LPARAM kHintLayout = 0x80008000;
 constexpr LPARAM kHintAirwayCopied = 0x800080F0;
@@ -415,9 +415,10 @@ LRESULT CMainTabView::OnProgress(WPARAM wParam, LPARAM lParam) {
     case PROGRESS_BEGIN: {
       m_bProgressShown = true;
       const CRect page = m_wndTabControl.GetPageRect();
-      // The airway job runs on the layout the box was drawn in: its panes stay in sight (disabled
-      // with the tab control) under the bar. A load or a movie hides the page.
-      m_bProgressHidesPage = iProgressMode != kProgressModeAirway;
+      // The airway job runs on the layout the box was drawn in and the movie on the 3D view it
+      // films: their panes stay in sight (disabled with the tab control) under the bar. A load
+      // hides the page.
+      m_bProgressHidesPage = iProgressMode != kProgressModeAirway && iProgressMode != kProgressModeMovie;
       if (CWnd* pPage = GetCurrentPageWindow(); pPage && m_bProgressHidesPage) pPage->ShowWindow(SW_HIDE);
       UpdateWindow();
       m_wndTabControl.EnableWindow(FALSE);

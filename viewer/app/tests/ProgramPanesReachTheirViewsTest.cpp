@@ -58,8 +58,9 @@ using apptest::PumpUntil;
 
 // The output of /usr/bin/python3 running the script.
 std::string RunPython(const fs::path& script) {
-  std::string out;
-  orvtest::RunCommand(std::string(orvtest::kPython) + " " + orvtest::Quote(script), &out);
+  std::string out, command = orvtest::kPython;
+  command.append(" ").append(orvtest::Quote(script));
+  orvtest::RunCommand(command, &out);
   return out;
 }
 

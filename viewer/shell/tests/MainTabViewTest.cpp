@@ -586,21 +586,25 @@ TEST_F(TabFixture, LayoutChangesUnderAProgressBarKeepTheNewPageHidden) {
   EXPECT_TRUE(PageVisible(factory.pages["CXYZView"]));
   EXPECT_FALSE(PageVisible(factory.pages["CTMJFrame"]));
 
-  // The airway job's bar lies over its layout: the pages stay in sight, disabled with the tabs,
-  // also a page chosen while it runs; its end leaves them so.
-  Progress(v, CMainTabView::PROGRESS_BEGIN, 100, 2);
-  EXPECT_TRUE(PageVisible(factory.pages["CXYZView"]));
-  EXPECT_FALSE(v.GetTabControl().IsWindowEnabled());
-  EXPECT_TRUE(v.GetProgressBar()->IsWindowVisible());
-  v.ShowLayout(2);
-  EXPECT_TRUE(PageVisible(factory.pages["CTMJFrame"]));
-  Progress(v, CMainTabView::PROGRESS_END, 0, 2);
-  EXPECT_TRUE(PageVisible(factory.pages["CTMJFrame"]));
-  EXPECT_TRUE(v.GetTabControl().IsWindowEnabled());
-  // A load after it hides the page again.
-  Progress(v, CMainTabView::PROGRESS_BEGIN, 100);
-  EXPECT_FALSE(PageVisible(factory.pages["CTMJFrame"]));
-  Progress(v, CMainTabView::PROGRESS_END, 0);
+  // The bar of the movie (mode 1) and of the airway job (mode 2) lies over its layout: the pages
+  // stay in sight, disabled with the tabs, also a page chosen while it runs; its end leaves them
+  // so, and a load after it hides the page again.
+  for (const WPARAM mode : {WPARAM(1), WPARAM(2)}) {
+    SCOPED_TRACE(mode);
+    v.ShowLayout(0);
+    Progress(v, CMainTabView::PROGRESS_BEGIN, 100, mode);
+    EXPECT_TRUE(PageVisible(factory.pages["CXYZView"]));
+    EXPECT_FALSE(v.GetTabControl().IsWindowEnabled());
+    EXPECT_TRUE(v.GetProgressBar()->IsWindowVisible());
+    v.ShowLayout(2);
+    EXPECT_TRUE(PageVisible(factory.pages["CTMJFrame"]));
+    Progress(v, CMainTabView::PROGRESS_END, 0, mode);
+    EXPECT_TRUE(PageVisible(factory.pages["CTMJFrame"]));
+    EXPECT_TRUE(v.GetTabControl().IsWindowEnabled());
+    Progress(v, CMainTabView::PROGRESS_BEGIN, 100);
+    EXPECT_FALSE(PageVisible(factory.pages["CTMJFrame"]));
+    Progress(v, CMainTabView::PROGRESS_END, 0);
+  }
 }
 
 TEST_F(TabFixture, TabCommandsAndPartialSliceMessagesReachTheCurrentPage) {

@@ -1,0 +1,244 @@
+// Saved data sets as a user keeps them: Voxa started on the demo task with its saved state "Demo
+// arch", a length drawn and the window typed, the state saved with Ctrl+Shift+S under a name, then
+// found again in File > Data Sets and in the Data tree and opened from there; the Information pane
+// names the volume as the tree does.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWidgetAction>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/text/Text.h"
+#include "platform/uikit/CommandBars.h"
+#include "platform/uikit/Gallery.h"
+#include "platform/uikit/ShortcutBar.h"
+#include "tools/demo/DemoViewingState.h"
+#include "tools/demo/DentalPhantom.h"
+#include "viewer/app/tests/RunningProgram.h"
+#include "viewer/core/CurveIds.h"
+#include "viewer/core/ImageFilterSetNames.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/document/SellanDocFiles.h"
+#include "viewer/panels/DataView.h"
+#include "viewer/panels/HistogramGrayView.h"
+#include "viewer/panels/InformationView.h"
+#include "viewer/shell/MainFrame.h"
+#include "viewer/shell/MainTabView.h"
+#include "viewer/shell/QVXKPropertyGrid.h"
+#include "viewer/xyz/XYZView.h"
+
+namespace data_sets_on_screen {
+
+namespace fs = std::filesystem;
+using apptest::FindWindowOf;
+using apptest::PumpFor;
+using apptest::PumpUntil;
+
+// What a reopened state must bring back.
+struct Kept {
+  std::vector<C3DVectorD> curve;
+  std::size_t nMeasurements = 0;
+  std::wstring strWindow;
+  bool operator==(const Kept&) const = default;
+};
+
+class DataSetsOnScreen : public apptest::ProgramTest {
+ protected:
+  DataSetsOnScreen() : ProgramTest("datasetsonscreen") {}
+  void SetUp() override {
+    m_options.nx = 40, m_options.ny = 36, m_options.nz = 30, m_options.voxel = 0.5;
+    UseFolder({.pTask = &m_options, .bViewingState = true});
+  }
+  fs::path Task() const { return m_dir / "task"; }
+  Kept Now() {
+    Kept kept;
+    if (const CCurveData* pCurve = Doc().GetCurveData(apptest::kDemoArch)) kept.curve = pCurve->m_arrControlPoints;
+    kept.nMeasurements = Doc().m_annotations.GetObjects().size();
+    kept.strWindow = Doc().m_imageFilterCollection.Lookup(XYZ_IMAGE_FILTERS)->m_densityConversion.WriteXML();
+    return kept;
+  }
+  bool Idle() { return Doc().m_bVolumeLoaded && !Doc().IsBusyEventSet(); }
+  // The top-level menu of the menu bar with the title, opened with a click on its title.
+  QMenu* OpenMenuBarMenu(const QString& title) {
+    QMenuBar* pBar = Frame().GetCommandBars()->GetMenuBar();
+    for (QAction* pAction : pBar->actions())
+      if (pAction->menu() && pAction->text().remove(QLatin1Char('&')) == title) {
+        QTest::mouseClick(pBar, Qt::LeftButton, {}, pBar->actionGeometry(pAction).center());
+        return PumpUntil([&] { return pAction->menu()->isVisible(); }, std::chrono::seconds(5)) ? pAction->menu()
+                                                                                              : nullptr;
+      }
+    return nullptr;
+  }
+  // The sub-menu of the entry, opened with a click on it.
+  static QMenu* OpenSubMenu(QMenu* pMenu, const QString& title) {
+    for (QAction* pAction : pMenu->actions())
+      if (pAction->menu() && pAction->text().remove(QLatin1Char('&')) == title) {
+        QTest::mouseClick(pMenu, Qt::LeftButton, {}, pMenu->actionGeometry(pAction).center());
+        return PumpUntil([&] { return pAction->menu()->isVisible(); }, std::chrono::seconds(5)) ? pAction->menu()
+                                                                                              : nullptr;
+      }
+    return nullptr;
+  }
+  static CXTPControlGallery* GalleryIn(QMenu* pMenu) {
+    for (QAction* pAction : pMenu->actions())
+      if (auto* pWidget = qobject_cast<QWidgetAction*>(pAction))
+        if (auto* pGallery = dynamic_cast<CXTPControlGallery*>(pWidget->defaultWidget())) return pGallery;
+    return nullptr;
+  }
+  static bool AnyMenuOpen() {
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+      if (qobject_cast<QMenu*>(pWidget) && pWidget->isVisible()) return true;
+    return QApplication::activePopupWidget() != nullptr;
+  }
+
+  demo::PhantomOptions m_options;
+};
+
+// A state saved under a name goes into the file the program lists: File > Data Sets and the Data
+// tree show it beside "Demo arch", a choice in the gallery closes the menus, and the saved state
+// opens again with its curve, its length and its window. The Information pane names the volume "0",
+// as the tree does; a task opened without a host has no CT task identifier, so no such row.
+TEST_F(DataSetsOnScreen, ASavedStateIsListedAndOpensAgain) {
+  ASSERT_TRUE(Start());
+  Frame().GetWidget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Frame().GetWidget()));
+  ASSERT_TRUE(apptest::OpenDemoState(Doc(), Task()));
+  auto* pTabs = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
+  ASSERT_NE(pTabs, nullptr);
+  pTabs->ShowLayout(CMainTabView::LAYOUT_XYZ);
+  CXYZView* pXYZ = View<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pXYZ->m_pWndZ && pXYZ->m_pWndZ->HasImage(); }));
+  PumpFor(std::chrono::milliseconds(200));
+  const Kept demo = Now();
+  ASSERT_GT(demo.curve.size(), 1u);
+
+  // A length on the Z slice, off the centre.
+  ASSERT_TRUE(RunCommand(32791));
+  QWidget* pZ = pXYZ->m_pWndZ->GetWidget();
+  const CRect image = pXYZ->m_pWndZ->GetImageRect();
+  const QPoint a(image.left + image.Width() / 5, image.top + image.Height() / 4);
+  const QPoint b(image.left + image.Width() * 3 / 5, image.top + image.Height() / 3);
+  QTest::mouseClick(pZ, Qt::LeftButton, {}, a);
+  QTest::mouseMove(pZ, b);
+  QTest::mouseClick(pZ, Qt::LeftButton, {}, b);
+  QTest::mouseDClick(pZ, Qt::LeftButton, {}, b);
+  QTest::mouseRelease(pZ, Qt::LeftButton, {}, b);
+  ASSERT_TRUE(PumpUntil([&] { return Doc().m_annotations.GetObjects().size() == demo.nMeasurements + 1; },
+                        std::chrono::seconds(10)));
+  ASSERT_TRUE(RunCommand(32782));
+
+  // The window typed in the grey pane.
+  auto* pGray = FindWindowOf<CHistogramGrayView>();
+  ASSERT_NE(pGray, nullptr);
+  auto* pWidth = qobject_cast<QLineEdit*>(pGray->GetWidthEdit().GetWidget());
+  ASSERT_NE(pWidth, nullptr);
+  QTest::mouseClick(pWidth, Qt::LeftButton);
+  pWidth->selectAll();
+  QTest::keyClicks(pWidth, QStringLiteral("1500"));
+  QTest::keyClick(pWidth, Qt::Key_Return);
+  QTest::mouseClick(pZ, Qt::LeftButton, {}, a);  // the edit hands the focus on
+  ASSERT_TRUE(PumpUntil([&] { return Now().strWindow != demo.strWindow; }, std::chrono::seconds(10)));
+  const Kept plan = Now();
+
+  // Ctrl+Shift+S: the Save Data Set dialog takes the name.
+  bool bAsked = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* pDialog = QApplication::activeModalWidget();
+    auto* pName = pDialog ? pDialog->findChild<QLineEdit*>() : nullptr;
+    if (!pName || bAsked) return;
+    bAsked = true;
+    pName->selectAll();
+    QTest::keyClicks(pName, QStringLiteral("Implant plan"));
+    QTest::keyClick(pName, Qt::Key_Return);
+  });
+  poll.start(20);
+  QTest::keyClick(Frame().GetWidget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(PumpUntil([&] { return bAsked && !Doc().IsModified(); }, std::chrono::seconds(20)))
+      << "Ctrl+Shift+S saved the state under the typed name";
+  poll.stop();
+
+  // The file the list reads holds both states; no second state file beside it.
+  const std::wstring folder = plat::FromUtf8(Task().string());
+  EXPECT_FALSE(fs::exists(Task() / "DVStatus.xml"));
+  std::vector<std::wstring> names;
+  for (const auto& [name, uid] : ListStatusEntries(folder, Doc().m_szVolumeID)) names.push_back(GetStatusNameLabel(name));
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"Demo arch", L"Implant plan"}));
+
+  // File > Data Sets lists both, newest first; choosing "Demo arch" closes the menus and opens it.
+  QMenu* pFile = OpenMenuBarMenu(QStringLiteral("File"));
+  ASSERT_NE(pFile, nullptr);
+  QMenu* pSets = OpenSubMenu(pFile, QStringLiteral("Data Sets"));
+  ASSERT_NE(pSets, nullptr);
+  CXTPControlGallery* pGallery = GalleryIn(pSets);
+  ASSERT_NE(pGallery, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pGallery->GetItems()->GetItemCount() == 2; }, std::chrono::seconds(5)));
+  const QString newest = QString::fromStdWString(pGallery->GetItems()->GetItem(0)->GetCaption());
+  EXPECT_TRUE(newest.endsWith(QStringLiteral(" - Implant plan"))) << newest.toStdString();
+  const QString older = QString::fromStdWString(pGallery->GetItems()->GetItem(1)->GetCaption());
+  EXPECT_TRUE(older.endsWith(QStringLiteral(" - Demo arch"))) << older.toStdString();
+  QTest::mouseMove(pGallery, pGallery->GetItemRect(1).center());
+  QTest::mouseClick(pGallery, Qt::LeftButton, {}, pGallery->GetItemRect(1).center());
+  EXPECT_TRUE(PumpUntil([&] { return !AnyMenuOpen(); }, std::chrono::seconds(5))) << "the menus closed";
+  ASSERT_TRUE(PumpUntil([&] { return Idle() && Doc().GetCurrentStatusUID() == demo::kDemoStateUid; }));
+  EXPECT_FALSE(pFile->isVisible());
+  EXPECT_FALSE(pSets->isVisible());
+  EXPECT_EQ(Now(), demo);
+
+  // The Data tree lists "Implant plan" under the volume "0"; a double click opens it as it was.
+  auto* pBar = static_cast<CXTPShortcutBar*>(Frame().GetShortcutBar());
+  ASSERT_NE(pBar, nullptr);
+  pBar->SelectItem(pBar->FindItem(431));
+  PumpFor(std::chrono::milliseconds(100));
+  auto* pData = View<CDataView>();
+  ASSERT_NE(pData, nullptr);
+  CTreeCtrl& tree = pData->GetTreeCtrl();
+  HTREEITEM hVolume = tree.GetRootItem();
+  ASSERT_NE(hVolume, nullptr);
+  EXPECT_EQ(tree.GetItemText(hVolume), L"0");
+  HTREEITEM hPlan = nullptr;
+  for (HTREEITEM h = tree.GetRootItem(); h; h = tree.GetNextItem(h))
+    if (tree.GetItemText(h).ends_with(L" Implant plan")) hPlan = h;
+  ASSERT_NE(hPlan, nullptr) << "the saved state in the Data tree";
+  tree.GetTree()->scrollToItem(hPlan);
+  const QRect rect = tree.GetTree()->visualItemRect(hPlan);
+  ASSERT_FALSE(rect.isEmpty());
+  QTest::mouseClick(tree.GetTree()->viewport(), Qt::LeftButton, {}, rect.center());
+  QTest::mouseDClick(tree.GetTree()->viewport(), Qt::LeftButton, {}, rect.center());
+  ASSERT_TRUE(PumpUntil([&] { return Idle() && Doc().GetCurrentStatusUID() != demo::kDemoStateUid; }));
+  EXPECT_EQ(Now(), plan);
+
+  // The Information pane: "Volume ID" 0, and no "CT Task ID" row without a host's task.
+  auto* pInfo = FindWindowOf<CInformationView>();
+  ASSERT_NE(pInfo, nullptr);
+  std::vector<std::pair<std::wstring, std::wstring>> rows;
+  CQVXKPropertyGrid& grid = pInfo->GetGrid();
+  for (int i = 0; i < grid.GetCategoryCount(); ++i) {
+    std::vector<CXTPPropertyGridItem*> stack{grid.GetCategory(i)};
+    while (!stack.empty()) {
+      CXTPPropertyGridItem* p = stack.back();
+      stack.pop_back();
+      rows.emplace_back(p->GetCaption(), p->GetValue());
+      for (int c = p->GetChildCount() - 1; c >= 0; --c) stack.push_back(p->GetChild(c));
+    }
+  }
+  const auto row = [&](const std::wstring& caption) {
+    return std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.first == caption; });
+  };
+  ASSERT_NE(row(L"Volume ID"), rows.end());
+  EXPECT_EQ(row(L"Volume ID")->second, L"0");
+  EXPECT_EQ(row(L"CT Task ID"), rows.end());
+}
+
+}  // namespace data_sets_on_screen

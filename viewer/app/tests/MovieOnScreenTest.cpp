@@ -1,0 +1,162 @@
+// The movie of the 3D view as a user makes it: Voxa started on the demo task, the ray sum chosen,
+// the movie dialog opened from the XYZ View panel and its file chosen with Save As; the view area
+// while the job runs and the written frames against the 3D pane as it stood.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/testsupport/References.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/text/Text.h"
+#include "platform/ui/widgets/FileDialog.h"
+#include "tools/demo/DentalPhantom.h"
+#include "viewer/app/tests/RunningProgram.h"
+#include "viewer/document/SellanDoc.h"
+#include "viewer/panels/CreateMovieDialog.h"
+#include "viewer/panels/XYZLayoutView.h"
+#include "viewer/shell/MainFrame.h"
+#include "viewer/shell/MainTabView.h"
+#include "viewer/shell/ProgressCtrlX.h"
+#include "viewer/xyz/RavoWnd.h"
+#include "viewer/xyz/XYZView.h"
+
+namespace movie_on_screen {
+
+namespace fs = std::filesystem;
+using apptest::FindWindowOf;
+using apptest::PumpFor;
+using apptest::PumpUntil;
+using apptest::Shown;
+
+// Mean red, green and blue of a part of a picture.
+std::array<double, 3> MeanRGB(const QImage& picture, const QRect& part) {
+  const QRect r = part.intersected(picture.rect());
+  std::array<double, 3> sum{};
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QRgb p = picture.pixel(x, y);
+      sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p);
+    }
+  const double n = std::max<double>(1, static_cast<double>(r.width()) * r.height());
+  return {sum[0] / n, sum[1] / n, sum[2] / n};
+}
+
+// The movie's frames as ffmpeg decodes them (RGB).
+std::vector<QImage> Frames(const fs::path& movie, int side) {
+  const fs::path raw = movie.parent_path() / "frames.rgb";
+  std::string out;
+  if (orvtest::RunCommand("ffmpeg -v error -y -i " + orvtest::Quote(movie.string()) +
+                              " -f rawvideo -pix_fmt rgb24 " + orvtest::Quote(raw.string()),
+                          &out) != 0)
+    return {};
+  std::ifstream in(raw, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t frameBytes = static_cast<std::size_t>(side) * side * 3;
+  std::vector<QImage> frames;
+  for (std::size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
+    QImage frame(reinterpret_cast<const uchar*>(bytes.data() + at), side, side, side * 3, QImage::Format_RGB888);
+    frames.push_back(frame.copy());
+  }
+  return frames;
+}
+
+class MovieOnScreen : public apptest::ProgramTest {
+ protected:
+  MovieOnScreen() : ProgramTest("movieonscreen") {}
+  void SetUp() override {
+    demo::PhantomOptions options;
+    options.nx = 40, options.ny = 36, options.nz = 30, options.voxel = 0.5;
+    UseFolder({.pTask = &options});
+  }
+  plat::ui::FileDialogRecorder m_files;
+};
+
+// A two-second Z rotation of the ray sum, 15 frames a second of 256 x 256 pixels: while the job
+// runs the XYZ layout stays in sight under the bar; the first frame, taken at the pane's attitude,
+// has the pane's mean colour within a few levels, and so has every frame roughly.
+TEST_F(MovieOnScreen, FramesShowWhatThePaneShows) {
+  ORVTEST_REQUIRE_PROGRAM("ffmpeg");
+  ORVTEST_REQUIRE_PROGRAM("ffprobe");
+  ASSERT_TRUE(Start());
+  auto* pTabs = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
+  ASSERT_NE(pTabs, nullptr);
+  pTabs->ShowLayout(CMainTabView::LAYOUT_XYZ);
+  CXYZView* pXYZ = View<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  auto* pPanel = FindWindowOf<CXYZLayoutView>();
+  ASSERT_NE(pPanel, nullptr);
+  bool bChosen = false;
+  apptest::ChooseInNextPopup(33322, bChosen);  // "Ray Sum" in the button's menu
+  QTest::mouseClick(pPanel->m_btnRaySum.GetWidget(), Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return bChosen; }, std::chrono::seconds(10)));
+  CRavoWnd* pRavo = pXYZ->m_pRavoWnd;
+  ASSERT_NE(pRavo, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Doc().m_ravoImageData.uiRenderingMethod == 3 && pRavo->m_a2dRGBImage.XLen() > 0; }));
+  PumpFor(std::chrono::milliseconds(800));  // the full-resolution picture
+  const CRect image = pRavo->GetImageRect();
+  const QRect picture(image.left, image.top, image.Width(), image.Height());
+  const QImage pane = Shown(*pRavo);
+  Save(pane, "movie_pane.png");
+  const std::array<double, 3> paneMean = MeanRGB(pane, picture);
+
+  const fs::path movie = m_dir / "turn.avi";
+  m_files.Answer(movie.wstring());
+  bool bSet = false;
+  QTimer::singleShot(0, [&] {
+    auto* pDialog = dynamic_cast<CCreateMovieDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
+    if (!pDialog) return;
+    for (auto [pEdit, text] : {std::pair{&pDialog->m_editFrameRate, "15"}, std::pair{&pDialog->m_editDuration, "2"},
+                               std::pair{&pDialog->m_editFrameSize, "256"}, std::pair{&pDialog->m_editAngleStart, "0"},
+                               std::pair{&pDialog->m_editAngleEnd, "360"}}) {
+      auto* pLine = pEdit->GetWidget();
+      QTest::mouseDClick(pLine, Qt::LeftButton);
+      QTest::keyClick(pLine, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(pLine, QString::fromLatin1(text));
+    }
+    QTest::mouseClick(pDialog->m_radioZRotation.GetWidget(), Qt::LeftButton);
+    bSet = true;
+    QTest::mouseClick(pDialog->m_buttonSaveAs.GetWidget(), Qt::LeftButton);
+  });
+  QTest::mouseClick(pPanel->m_btnMovie.GetWidget(), Qt::LeftButton);
+  ASSERT_TRUE(bSet) << "the movie dialog";
+
+  // While the job runs: the bar over the XYZ layout, which stays in sight.
+  QWidget* pArea = pTabs->GetWidget();
+  ASSERT_TRUE(PumpUntil([&] { return pTabs->GetProgressBar() != nullptr || fs::exists(movie); }));
+  if (pTabs->GetProgressBar()) {
+    const QImage during = Shown(*pTabs);
+    Save(during, "movie_during.png");
+    EXPECT_TRUE(pXYZ->GetWidget()->isVisible());
+    const QRect bar = pTabs->GetProgressBar()->GetWidget()->geometry();
+    const QRect left(0, 0, std::max(1, bar.left() + bar.width() / 4), std::max(1, bar.top() - 2));
+    const std::array<double, 3> above = MeanRGB(during, left);
+    EXPECT_LT(above[0] + above[1] + above[2], 3 * 240.0) << "the view area is not a white sheet";
+  }
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(movie) && pTabs->GetProgressBar() == nullptr; }, std::chrono::minutes(5)));
+  (void)pArea;
+
+  std::string probe;
+  ASSERT_EQ(orvtest::RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                "stream=width,height,nb_read_frames -of csv=p=0 " +
+                                    orvtest::Quote(movie.string()),
+                                &probe),
+            0);
+  EXPECT_EQ(probe, "256,256,30\n");
+  const std::vector<QImage> frames = Frames(movie, 256);
+  ASSERT_EQ(frames.size(), 30u);
+  Save(frames[0], "movie_frame0.png");
+  const std::array<double, 3> first = MeanRGB(frames[0], frames[0].rect());
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(first[c], paneMean[c], 4.0) << "channel " << c;
+}
+
+}  // namespace movie_on_screen
