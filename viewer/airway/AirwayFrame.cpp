@@ -250,7 +250,7 @@ void CAirwayFrame::HoldPicture() {
     m_pCoverTimer->setInterval(20);
     QObject::connect(m_pCoverTimer, &QTimer::timeout, pWidget, [this] { ReleasePictureWhenReady(); });
   }
-  if (!m_pCover->isVisible()) {
+  if (m_pCover->isHidden()) {
     m_pCover->m_picture = pWidget->grab();
     m_pCover->setGeometry(pWidget->rect());
     m_pCover->raise();
@@ -262,12 +262,17 @@ void CAirwayFrame::HoldPicture() {
 }
 
 void CAirwayFrame::ReleasePictureWhenReady() {
-  if (ShownViewsHaveImages() || std::chrono::steady_clock::now() >= m_coverLimit) ReleasePicture();
+  // A frame out of sight (its tab left) holds nothing: back in the tab the live panes show.
+  QWidget* pWidget = GetWidget();
+  if (!pWidget || !pWidget->isVisible() || ShownViewsHaveImages() ||
+      std::chrono::steady_clock::now() >= m_coverLimit)
+    ReleasePicture();
 }
 
 void CAirwayFrame::ReleasePicture() {
   if (m_pCoverTimer) m_pCoverTimer->stop();
-  if (!m_pCover || !m_pCover->isVisible()) return;
+  // Hidden only by hiding it: the tab control hides the page, not the cover.
+  if (!m_pCover || m_pCover->isHidden()) return;
   m_pCover->hide();
   m_pCover->m_picture = QPixmap();
 }

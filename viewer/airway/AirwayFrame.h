@@ -79,6 +79,8 @@ class CAirwayFrame : public CView, public IAirwayFramePage {
 
   void ApplyPaneSizes();
   static constexpr std::chrono::milliseconds kHoldLimit{10000};
+  // Whether the held picture lies over the panes.
+  bool IsHoldingPicture() const { return m_pCover && !m_pCover->isHidden(); }
   // One view's window with the legend to its right (one tenth of its width); null without it.
   QImage RenderViewWithLegend(CBitmapWnd* pWnd, BOOL bRulers) const;
   // A snapshot of a view's window (its handle; flag 4: all views) saved by its save command.

@@ -145,7 +145,12 @@ void CSellanDoc::OnAirwayMarked(const C3DVectorD& v3dfvoxPointInitial, const sho
   SetModifiedFlag(bModified);
 }
 
-void CSellanDoc::OnAirwayMarkingFailed() { EndAirwayMarking(true); }
+void CSellanDoc::OnAirwayMarkingFailed() {
+  EndAirwayMarking(true);
+  // The message asks for a new box: in the airway layout the tool is ready for it.
+  if (const IMainTabLayouts* pTabView = GetTabLayouts(); pTabView && pTabView->GetCurrentLayout() == 3)
+    SetToolMode(22, 0);
+}
 
 int CSellanDoc::EndAirwayMarking(bool bShowMessage) {
   // The engine's progress cleared the loaded flag of a marking that ran; a refused one never
@@ -175,7 +180,8 @@ void CSellanDoc::CreateAirwayVOI(const short* pasMode, int iModeCount) {
   }
   const float fOpacity = std::clamp(ReadFloatSetting(L"fAirwayMarkedOpacity", 1.0f), 0.0f, 1.0f);
   // The airway VOI takes the look of the volume's initial VOI; it joins the user's set after the
-  // VOIs already there, which keep their entries, order and selection.
+  // VOIs already there, which keep their entries, order and selection. A later analysis renews the
+  // set's airway VOI in its place.
   CMultiVOI initial;
   initial.ReadFromText(Unicode2SJis(m_strInitialVOI));
   if (initial.GetCount() == 0) {
@@ -187,7 +193,12 @@ void CSellanDoc::CreateAirwayVOI(const short* pasMode, int iModeCount) {
   airway.SetWindowWidth(199);
   airway.fOpacity = fOpacity;
   airway.strName = L"Airway VOI";
-  m_vois.Add(airway);
+  std::size_t index = 0;
+  while (index < m_vois.GetCount() && m_vois[index].strName != airway.strName) ++index;
+  if (index < m_vois.GetCount())
+    m_vois[index] = airway;
+  else
+    m_vois.Add(airway);
   if (m_vois.GetSelectedIndex() < 0) m_vois.SetSelectedIndex(static_cast<int>(m_vois.GetCount()) - 1);
   RebuildMarkingLUT();
   SendMarkingLUTToEngine();

@@ -164,6 +164,8 @@ class CRenderingEngine {
   // an asynchronous reply; CancelJob and the arrival of the result remove it. Empty ids are ignored.
   void AwaitRenderResult(const std::string& strThreadId);
   bool IsAwaitingRenderResult(const std::string& strThreadId) const;
+  // Whether a render job's result is still to come.
+  bool IsAwaitingRenderResults() const { return !m_setAwaitedRenders.empty(); }
 
   // How long a library thread waits for room in a full queue before its event is dropped (its
   // buffers freed); Shutdown releases it at once. Must be positive.

@@ -22,11 +22,9 @@ namespace {
 // A distance of the artefact correction counts from the single-precision 1e-6 on.
 constexpr double kArtifactDistanceEpsilon = 9.999999974752427e-7;
 
-// The airway marking colours the airway layout's 3D view only; the XYZ rendering stays as the
-// user's VOIs show the volume.
-bool ShowsAirwayMarking(const CEngineDocument* pDoc, int iLayoutTab) {
-  return pDoc && pDoc->m_byAirwayMarking != 0 && iLayoutTab == 3;
-}
+// Every volume render asks for the airway marking while the document holds its flag: the XYZ
+// rendering shows the marked airway as the airway layout's does.
+bool ShowsAirwayMarking(const CEngineDocument* pDoc) { return pDoc && pDoc->m_byAirwayMarking != 0; }
 
 // The XYZ-plane indicator's planes are green, blue and red, the colours of the airway legend: the
 // airway layout's 3D view leaves them out, or its translucent planes across the whole volume would
@@ -108,7 +106,7 @@ CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const
   proxynode::SetValue(node, "Background/BgColor0",
                plat::FormatText("%d,%d,%d", static_cast<int>(cr & 0xFF), static_cast<int>((cr >> 8) & 0xFF),
                                 static_cast<int>((cr >> 16) & 0xFF)));
-  const bool bAirway = ShowsAirwayMarking(m_pDoc, iLayoutTab);
+  const bool bAirway = ShowsAirwayMarking(m_pDoc);
   node.GetOrCreatePath("Marking/Airway").Attribute("bShow").AssignValue(bAirway ? "1" : "0");
 
   const std::string strIndicators = "Overlay/Indicators/";
@@ -227,7 +225,7 @@ BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSect
     p.m_iShowOrientationIndicator = static_cast<std::int32_t>(OrientationIndicator(ravoImage, m_pDoc, crossSection));
     p.m_crOrientationIndicatorColor = m_pDoc ? m_pDoc->m_crOrientationIndicator : 0x00FFFFFF;
     p.m_iCuttingPlaneIsCt = ravoImage.bUseGrayOnCuttingPlane ? 1 : 0;
-    p.m_uiMarkFlags = ShowsAirwayMarking(m_pDoc, iLayoutTab) ? 1 : 0;
+    p.m_uiMarkFlags = ShowsAirwayMarking(m_pDoc) ? 1 : 0;
     if (m_pDoc) {
       for (const CCutPlane& plane : m_pDoc->m_cutPlanes)
         p.m_vecCuttingPlanes.push_back({proxynode::RecordVector(plane.vNormal), proxynode::RecordVector(plane.vPosition)});

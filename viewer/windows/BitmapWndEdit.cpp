@@ -115,8 +115,11 @@ void CBitmapWnd::CancelEdit(BOOL bEndTool) {
       return;
     case 22:
       // A box still being drawn stays through a focus change (a button or menu chosen meanwhile, X
-      // Rev. for one): its double click ends it.
-      if (!bEndTool) return;
+      // Rev. for one): its double click ends it. The cursor is free meanwhile for the other windows.
+      if (!bEndTool) {
+        CWnd::ClipCursor(nullptr);
+        return;
+      }
       DropAirwayBox();
       CWnd::ClipCursor(nullptr);
       if (m_pDoc) m_pDoc->SetToolMode(1, 0);

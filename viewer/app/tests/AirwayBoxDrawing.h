@@ -4,11 +4,13 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/tests/RunningProgram.h"
@@ -125,5 +127,48 @@ inline bool ClickBoxAroundColumn(CPosBitmapWnd& x, const C3DVectorD& axis, const
            ClientOf(x, C3DVectorD(axis.x, axis.y, top) + fore * half));
   return true;
 }
+
+// Where the drawn box (mm about the volume's centre along the axes of the attitude it was drawn
+// in, as the marking record keeps it) projects in a 3D window: the window's view is a parallel
+// projection along its attitude's fore axis, seen with its up axis up (so fore x up points right),
+// the point of interest (voxels) at the picture's centre and tan(fov / 2) x the eye distance
+// (voxels) from there to either side.
+struct BoxProjection {
+  BoxProjection(const std::vector<C3DVectorD>& points, const CAttitude& drawn, const CAttitude& view,
+                const CRect& image, double dFovDegrees, double dVoxelMM)
+      : m_box{points[0].x, points[1].x, points[2].y, points[3].y, points[4].z, points[5].z},
+        m_axes{drawn.v3dright, drawn.v3dfore, drawn.v3dup},
+        m_view(view),
+        m_right(view.v3dfore.Cross(view.v3dup).Normalized()),
+        m_image(image),
+        m_voxelsPerPixel(2 * std::tan(dFovDegrees * std::numbers::pi / 360) * view.fDistanceToEye / image.Width()),
+        m_voxel(dVoxelMM) {}
+  // Whether the line of sight through the pixel passes through the box widened by the margin (mm).
+  bool Through(int x, int y, double margin) const {
+    const double sx = (x + 0.5 - (m_image.left + m_image.right) / 2.0) * m_voxelsPerPixel;
+    const double sy = ((m_image.top + m_image.bottom) / 2.0 - (y + 0.5)) * m_voxelsPerPixel;
+    const C3DVectorD start = (m_view.v3dpoi + m_right * sx + m_view.v3dup * sy - m_view.v3dvolumeCenter) * m_voxel;
+    double lo = -1e300, hi = 1e300;
+    for (int k = 0; k < 3; ++k) {
+      const double s = start.Dot(m_axes[k]), d = m_view.v3dfore.Dot(m_axes[k]);
+      const double a = m_box[2 * k] - margin, b = m_box[2 * k + 1] + margin;
+      if (std::abs(d) < 1e-9) {
+        if (s < a || s > b) return false;
+        continue;
+      }
+      lo = std::max(lo, std::min((a - s) / d, (b - s) / d));
+      hi = std::min(hi, std::max((a - s) / d, (b - s) / d));
+    }
+    return lo <= hi;
+  }
+
+ private:
+  double m_box[6];
+  C3DVectorD m_axes[3];
+  CAttitude m_view;
+  C3DVectorD m_right;
+  CRect m_image;
+  double m_voxelsPerPixel, m_voxel;
+};
 
 }  // namespace airwaybox

@@ -37,6 +37,7 @@
 #include "viewer/histogram/Histogram.h"
 #include "viewer/panels/HistogramColorView.h"
 #include "viewer/panels/XYZLayoutView.h"
+#include "viewer/proxy/RenderingEngine.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ProgressCtrlX.h"
@@ -68,12 +69,12 @@ double GreySpread(const QImage& picture, const QRect& part) {
 
 // The share of the pixels of two pictures of one size, outside a part left out, whose channels
 // differ by more than the tolerance.
-double DifferingShare(const QImage& a, const QImage& b, const QRect& without, int tolerance) {
+double DifferingShare(const QImage& a, const QImage& b, const std::vector<QRect>& without, int tolerance) {
   if (a.size() != b.size()) return 1;
   long long count = 0, all = 0;
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x) {
-      if (without.contains(x, y)) continue;
+      if (std::any_of(without.begin(), without.end(), [x, y](const QRect& r) { return r.contains(x, y); })) continue;
       const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
       ++all;
       if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
@@ -153,11 +154,36 @@ class AirwayJobOnScreen : public apptest::ProgramTest {
     PumpFor(std::chrono::milliseconds(100));
     return bChosen;
   }
-  // The XYZ tab's 3D pane once the picture asked for last has come and the window shows it.
+  // Every render the program asked for has come (no job's result still out, the last volume
+  // rendering handed over), and still so once the events that came meanwhile have run.
+  bool RendersIn(std::chrono::milliseconds patience = std::chrono::seconds(90)) {
+    IDocumentEngine* pEngine = Doc().GetDocumentEngine();
+    CRenderingEngine* pRenderer = pEngine ? pEngine->GetRenderingEngine() : nullptr;
+    if (!pRenderer) return false;
+    const auto in = [&] { return !pRenderer->IsAwaitingRenderResults() && Doc().m_bRavoImageArrived; };
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    do {
+      if (!PumpUntil(in, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())))
+        return false;
+      QCoreApplication::processEvents();
+    } while (!in());
+    return true;
+  }
+  // The XYZ tab's 3D pane once the pictures asked for have come and the window shows them.
   QImage SettledRavo(CXYZView& xyz) {
-    PumpUntil([&] { return Doc().m_bRavoImageArrived != FALSE; }, std::chrono::seconds(60));
-    PumpFor(std::chrono::milliseconds(800));
+    EXPECT_TRUE(RendersIn()) << "a render's result does not come";
     return Shown(*xyz.m_pRavoWnd);
+  }
+  void ClickTab(int nLayout) {
+    QTest::mouseClick(Tabs().GetTabControl().GetItemButton(nLayout), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return Tabs().GetCurrentLayout() == nLayout; }, std::chrono::seconds(10)));
+  }
+  // The job's end: the result layout shown, or the failure's message recorded.
+  void AwaitTheResultLayout(CAirwayFrame& airway) {
+    ASSERT_TRUE(PumpUntil([&] { return !Doc().IsAirwayMarkingPending(); }, std::chrono::minutes(3)));
+    ASSERT_TRUE(PumpUntil([&] { return airway.GetPaneLayout() == 2; }, std::chrono::seconds(10)))
+        << "the marking failed: "
+        << (m_pVoxa->boxes.Boxes().empty() ? std::string() : plat::ToUtf8(m_pVoxa->boxes.Boxes().back().text));
   }
   // The XYZ 3D pane in volume rendering, facing the front as the Reorient menu's first item sets it.
   QImage FrontVolumeRendering(CXYZView& xyz) {
@@ -209,9 +235,15 @@ class AirwayJobOnScreen : public apptest::ProgramTest {
   const demo::PhantomOptions m_options;
 };
 
+// How coloured a pixel is: the spread of its channels (grey has none).
+int Chroma(QRgb p) { return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}); }
+
 // The job runs in sight of the layout the box was drawn in; its result adds the airway VOI to the
-// user's VOIs, and the XYZ tab's 3D pane, set to the same view, shows the picture it showed before.
-TEST_F(AirwayJobOnScreen, TheJobKeepsTheLayoutInSightAndTheXYZPictureAndVOIsStay) {
+// user's VOIs, and the XYZ tab's 3D pane, set to the same view, shows its own picture as before
+// with the airway marked: the pixels that changed lie where the box projects, most of them in the
+// legend's colours. Draw Airway from the result layout starts a new drawing layout, and the second
+// analysis renews the airway VOI instead of adding one.
+TEST_F(AirwayJobOnScreen, TheXYZ3DShowsItsOwnPictureWithTheAirwayMarkedAndTheVOIStaysOne) {
   ASSERT_TRUE(Start());
   CXYZView* pXYZ = View<CXYZView>();
   ASSERT_NE(pXYZ, nullptr);
@@ -249,29 +281,63 @@ TEST_F(AirwayJobOnScreen, TheJobKeepsTheLayoutInSightAndTheXYZPictureAndVOIsStay
   }
   EXPECT_GT(grabs, 0);
   EXPECT_EQ(blank, 0) << blank << " of " << grabs << " grabs show the X pane blank; least grey spread " << spreadSeen;
-  ASSERT_TRUE(PumpUntil([&] { return pAirway->GetPaneLayout() == 2; }, std::chrono::seconds(10)))
-      << "the marking failed: "
-      << (m_pVoxa->boxes.Boxes().empty() ? std::string() : plat::ToUtf8(m_pVoxa->boxes.Boxes().back().text));
-
-  PumpUntil([&] { return pAirway->m_pRavoView->m_pRavoWnd && pAirway->m_pRavoView->m_pRavoWnd->HasImage(); },
-            std::chrono::seconds(30));
-  PumpFor(std::chrono::milliseconds(500));
+  AwaitTheResultLayout(*pAirway);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(RendersIn());
   Save(Shown(*pAirway), "airway_result.png");
 
   // The Color tab lists the user's VOIs and the airway VOI after them.
   std::vector<std::wstring> expected = vois;
   expected.push_back(L"Airway VOI");
-  PumpFor(std::chrono::milliseconds(300));
   EXPECT_EQ(ColorTabVOIs(), expected);
 
-  // Back in the XYZ tab, the 3D pane set to the same view shows the same picture.
-  QTest::mouseClick(Tabs().GetTabControl().GetItemButton(CMainTabView::LAYOUT_XYZ), Qt::LeftButton);
-  PumpFor(std::chrono::milliseconds(300));
-  ASSERT_EQ(Tabs().GetCurrentLayout(), CMainTabView::LAYOUT_XYZ);
+  // Back in the XYZ tab, the 3D pane set to the same view: no Sync asked for.
+  ClickTab(CMainTabView::LAYOUT_XYZ);
+  if (HasFatalFailure()) return;
   const QImage after = FrontVolumeRendering(*pXYZ);
   Save(after, "xyz_3d_after.png");
-  const double differing = DifferingShare(after, before, QRect(), 12);
-  EXPECT_LT(differing, 0.01) << differing * 100 << "% of the pixels differ";
+  ASSERT_EQ(after.size(), before.size());
+  const CSellanDoc::AirwayMarkingRecord* pRecord = Doc().GetAirwayMarkingRecord();
+  ASSERT_NE(pRecord, nullptr);
+  ASSERT_EQ(Doc().m_ravoImageData.iProjectionMethod, 1);
+  const airwaybox::BoxProjection box(pRecord->vecv3ddmmAirwayBoundingPoints, pRecord->attitude,
+                                     Doc().GetRavoAttitude(0, false), pXYZ->m_pRavoWnd->GetImageRect(),
+                                     Doc().m_ravoImageData.dFOVAngleDegrees, Doc().GetVoxelSizeMM());
+  long long outside = 0, all = 0, changedInside = 0, colouredInside = 0;
+  for (int y = 0; y < after.height(); ++y)
+    for (int x = 0; x < after.width(); ++x) {
+      const QRgb p = after.pixel(x, y), q = before.pixel(x, y);
+      const bool bChanged = std::abs(qRed(p) - qRed(q)) > 12 || std::abs(qGreen(p) - qGreen(q)) > 12 ||
+                            std::abs(qBlue(p) - qBlue(q)) > 12;
+      ++all;
+      if (!box.Through(x, y, 1.0)) {
+        outside += bChanged;
+        continue;
+      }
+      changedInside += bChanged;
+      // The legend's hues laid over the grey rendering.
+      colouredInside += bChanged && Chroma(p) >= Chroma(q) + 16;
+    }
+  EXPECT_LT(outside, all / 200) << outside << " of " << all << " pixels outside the box's projection changed";
+  EXPECT_GT(colouredInside, 300) << changedInside << " pixels changed in the box's projection, " << colouredInside
+                                 << " of them took the legend's colours";
+  EXPECT_GT(colouredInside * 2, changedInside) << changedInside << " pixels changed in the box's projection, "
+                                                    << colouredInside << " of them took the legend's colours";
+
+  // Draw Airway from the result layout: the drawing layout with the airway tool, the old analysis gone.
+  ClickTab(CMainTabView::LAYOUT_AIRWAY);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY));
+  ASSERT_TRUE(PumpUntil([&] { return pAirway->GetPaneLayout() == 1; }, std::chrono::seconds(10)));
+  EXPECT_EQ(Tabs().GetCurrentLayout(), CMainTabView::LAYOUT_AIRWAY);
+  EXPECT_EQ(Doc().GetToolMode(), 22);
+  EXPECT_FALSE(Doc().HasAirwayAnalysis());
+  // The second analysis: one airway VOI, renewed in its place.
+  ASSERT_TRUE(airwaybox::ClickBoxAroundColumn(*pX, airwaybox::ColumnAxis(m_options, 32.0), Doc().GetAttitude(7).v3dfore));
+  ASSERT_TRUE(Doc().IsAirwayMarkingPending());
+  AwaitTheResultLayout(*pAirway);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(ColorTabVOIs(), expected);
 }
 
 // The result layout comes in one step: every picture the screen shows of the airway window while
@@ -300,23 +366,26 @@ TEST_F(AirwayJobOnScreen, TheResultLayoutReplacesTheDrawingLayoutInOneStep) {
   const QRect barRows(0, pBar->GetWidget()->mapTo(&window, QPoint(0, 0)).y() - corner.y(), part.width(),
                       pBar->GetWidget()->height());
   // Pictures taken while the drawing layout's panes are the ones shown were painted in that layout;
-  // those taken while the 3D window has no picture may show its pane blank (its render can outlast
-  // the time the window waits for it on a loaded machine).
-  constexpr unsigned kDrawing = 1, kNo3D = 2;
+  // a result pane whose window has no picture yet may show blank (the frame holds its picture for
+  // a limited time only, and a render can outlast it on a loaded machine): such panes are left out.
+  constexpr unsigned kDrawing = 1, kNo3D = 2, kNoX = 4, kNoZ = 8;
   CAirwayRavoView& ravo = *pAirway->m_pRavoView;
-  ScreenFrames recorder(window, part, [pAirway, &ravo] {
+  const auto lacks = [](const CAirwaySliceView* pView) { return !pView->GetOwnWindow() || !pView->GetOwnWindow()->HasImage(); };
+  ScreenFrames recorder(window, part, [pAirway, &ravo, lacks] {
     const bool bDrawing = pAirway->m_pYView->IsWindowVisible() && pAirway->m_pRightXView->IsWindowVisible() &&
                           !pAirway->m_pLeftXView->IsWindowVisible();
     const bool bNo3D = !ravo.m_pRavoWnd || !ravo.m_pRavoWnd->HasImage();
-    return (bDrawing ? kDrawing : 0u) | (bNo3D ? kNo3D : 0u);
+    return (bDrawing ? kDrawing : 0u) | (bNo3D ? kNo3D : 0u) | (lacks(pAirway->m_pLeftXView) ? kNoX : 0u) |
+           (lacks(pAirway->m_pZView) ? kNoZ : 0u);
   });
   ASSERT_TRUE(PumpUntil([&] { return !Doc().IsAirwayMarkingPending(); }, std::chrono::minutes(3)));
   const auto ended = std::chrono::steady_clock::now();
-  ASSERT_TRUE(PumpUntil([&] { return pAirway->GetPaneLayout() == 2; }, std::chrono::seconds(10)))
-      << "the marking failed: "
-      << (m_pVoxa->boxes.Boxes().empty() ? std::string() : plat::ToUtf8(m_pVoxa->boxes.Boxes().back().text));
-  ASSERT_TRUE(PumpUntil([&] { return ravo.m_pRavoWnd && ravo.m_pRavoWnd->HasImage(); }, std::chrono::seconds(30)));
-  PumpFor(std::chrono::milliseconds(800));
+  AwaitTheResultLayout(*pAirway);
+  if (HasFatalFailure()) return;
+  // The result settled: every render in and the frame's picture no longer held.
+  ASSERT_TRUE(RendersIn());
+  ASSERT_TRUE(PumpUntil([&] { return !pAirway->IsHoldingPicture(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(RendersIn());
   const std::vector<ScreenFrames::Frame> frames = recorder.Take();
   // The drawing layout as it stood when the job ended: the last picture painted in it.
   std::size_t last = frames.size();
@@ -325,19 +394,25 @@ TEST_F(AirwayJobOnScreen, TheResultLayoutReplacesTheDrawingLayoutInOneStep) {
   ASSERT_LT(last + 1, frames.size()) << "no picture of the drawing layout before the result";
   // The 3D pane of the result is left out where a picture is compared with the settled result (its
   // renders follow one another), but it must not show blank while its window holds a picture.
-  const QRect ravoPane(ravo.GetWidget()->mapTo(&window, QPoint(0, 0)) - corner, ravo.GetWidget()->size());
+  const auto paneOf = [&](const CWnd& view) {
+    return QRect(view.GetWidget()->mapTo(&window, QPoint(0, 0)) - corner, view.GetWidget()->size());
+  };
+  const QRect ravoPane = paneOf(ravo), xPane = paneOf(*pAirway->m_pLeftXView), zPane = paneOf(*pAirway->m_pZView);
   const QImage& drawing = frames[last].picture;
   const QImage& result = frames.back().picture;
   Save(drawing, "airway_switch_drawing.png");
   Save(result, "airway_switch_result.png");
-  ASSERT_GT(DifferingShare(drawing, result, QRect(), 12), 0.2) << "the result layout does not show";
+  ASSERT_GT(DifferingShare(drawing, result, {}, 12), 0.2) << "the result layout does not show";
   int garbled = 0, first = -1;
   std::size_t shownResult = frames.size();
   double nearestDrawing = 1, nearestResult = 1;
   for (std::size_t i = last + 1; i < frames.size(); ++i) {
     const QImage& shown = frames[i].picture;
-    const double toDrawing = DifferingShare(shown, drawing, barRows, 12);
-    const double toResult = DifferingShare(shown, result, ravoPane, 12);
+    std::vector<QRect> unsettled{ravoPane};
+    if (frames[i].flags & kNoX) unsettled.push_back(xPane);
+    if (frames[i].flags & kNoZ) unsettled.push_back(zPane);
+    const double toDrawing = DifferingShare(shown, drawing, {barRows}, 12);
+    const double toResult = DifferingShare(shown, result, unsettled, 12);
     const bool bBlank3D = GreySpread(shown, ravoPane) < 8 && !(frames[i].flags & kNo3D);
     if (toResult < 0.02 && !bBlank3D && shownResult == frames.size()) shownResult = i;
     if (toDrawing < 0.02 || (toResult < 0.02 && !bBlank3D)) continue;
@@ -352,6 +427,78 @@ TEST_F(AirwayJobOnScreen, TheResultLayoutReplacesTheDrawingLayoutInOneStep) {
                         << " pictures on the screen show neither layout whole; the first, number " << first
                         << ", differs from the drawing layout in " << nearestDrawing * 100 << "% and from the result in "
                         << nearestResult * 100 << "% of its pixels";
+}
+
+// The Airway tab left while the frame holds its picture over the result layout, and entered again:
+// the live panes show (no held picture over them), and a click in the Z pane reaches that pane.
+TEST_F(AirwayJobOnScreen, LeavingTheAirwayTabDuringTheHoldShowsTheLivePanesOnReturn) {
+  ASSERT_TRUE(Start());
+  CXYZView* pXYZ = View<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  CAirwayFrame* pAirway = DrawTheBoxOnTheColumn(*pXYZ);
+  ASSERT_NE(pAirway, nullptr);
+  // The job's end switches to the result layout behind the held picture: the XYZ tab is chosen then.
+  ASSERT_TRUE(PumpUntil([&] { return pAirway->GetPaneLayout() == 2 || !Doc().IsAirwayMarkingPending(); },
+                        std::chrono::minutes(3)));
+  ASSERT_EQ(pAirway->GetPaneLayout(), 2);
+  ASSERT_TRUE(pAirway->IsHoldingPicture());
+  ClickTab(CMainTabView::LAYOUT_XYZ);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(RendersIn());
+  ClickTab(CMainTabView::LAYOUT_AIRWAY);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(RendersIn());
+  EXPECT_FALSE(pAirway->IsHoldingPicture());
+  // What the frame shows where the Z pane lies is the Z pane's own picture.
+  CPosBitmapWnd* pZ = pAirway->m_pZView->GetOwnWindow();
+  ASSERT_TRUE(pZ && pZ->HasImage());
+  const QRect zPane(pZ->GetWidget()->mapTo(pAirway->GetWidget(), QPoint(0, 0)), pZ->GetWidget()->size());
+  const QImage frame = Shown(*pAirway);
+  Save(frame, "airway_back_in_the_tab.png");
+  const double differing = DifferingShare(frame.copy(zPane), Shown(*pZ), {}, 12);
+  EXPECT_LT(differing, 0.02) << differing * 100 << "% of the Z pane's pixels show something else";
+  // A click in the Z pane: the frame's commands go to the Z view from then on.
+  const CRect image = pZ->GetImageRect();
+  QTest::mouseClick(pZ->GetWidget(), Qt::LeftButton, {}, QPoint(image.left + image.Width() / 3, image.top + image.Height() / 3));
+  PumpFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(pAirway->GetCommandView(), pAirway->m_pZView);
+}
+
+// A box that finds no airway: after the failure's message no box is drawn, and a new box drawn at
+// once, as the message asks, runs the job.
+TEST_F(AirwayJobOnScreen, AFailedBoxLeavesNoBoxAndANewBoxRunsTheJob) {
+  ASSERT_TRUE(Start());
+  CXYZView* pXYZ = View<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  const C3DVectorD axis = airwaybox::ColumnAxis(m_options, 32.0);
+  ASSERT_TRUE(airwaybox::PlaceSlicesOn(*pXYZ, axis).empty());
+  ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY));
+  auto* pAirway = apptest::FindWindowOf<CAirwayFrame>();
+  ASSERT_NE(pAirway, nullptr);
+  CPosBitmapWnd& x = *pAirway->m_pRightXView->m_pWndX;
+  const C3DVectorD fore = Doc().GetAttitude(7).v3dfore;
+  ASSERT_TRUE(PumpUntil([&] { return x.HasImage() && x.m_slicePlane.bHighResolution; }));
+  ASSERT_TRUE(RendersIn());
+  const QImage plain = Shown(x);
+  Save(plain, "airway_failed_box_before.png");
+  // A small box in the tissue beside the column: no airway in it.
+  airwaybox::ClickBox(x, airwaybox::ClientOf(x, C3DVectorD(axis.x, axis.y, 40) + fore * 28),
+                      airwaybox::ClientOf(x, C3DVectorD(axis.x, axis.y, 42) + fore * 31));
+  ASSERT_TRUE(Doc().IsAirwayMarkingPending());
+  ASSERT_TRUE(PumpUntil([&] { return !Doc().IsAirwayMarkingPending(); }, std::chrono::minutes(3)));
+  ASSERT_EQ(m_pVoxa->boxes.Boxes().size(), 1u) << "no failure was told";
+  EXPECT_EQ(plat::ToUtf8(m_pVoxa->boxes.Boxes().back().text),
+            "Failed to draw the airway in the selected area. Please select a new bounding box.");
+  ASSERT_TRUE(RendersIn());
+  EXPECT_EQ(pAirway->GetPaneLayout(), 1);
+  const QImage after = Shown(x);
+  Save(after, "airway_failed_box.png");
+  const double differing = DifferingShare(after, plain, {}, 12);
+  EXPECT_LT(differing, 0.002) << differing * 100 << "% of the X window's pixels differ from the picture before the box";
+  // The new box round the column.
+  ASSERT_TRUE(airwaybox::ClickBoxAroundColumn(x, axis, fore));
+  EXPECT_TRUE(Doc().IsAirwayMarkingPending()) << "the new box ran no job";
+  if (Doc().IsAirwayMarkingPending()) AwaitTheResultLayout(*pAirway);
 }
 
 }  // namespace airway_job_on_screen

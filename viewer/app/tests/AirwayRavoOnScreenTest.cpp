@@ -134,38 +134,11 @@ TEST_F(AirwayRavoOnScreen, TheAirwayColoursLieInTheDrawnBoxAndAwayFromTheEdges) 
   const QImage shown = Shown(*pRavo);
   Save(shown, "airway_3d.png");
 
-  // The box as drawn: mm about the volume's centre along the airway attitude's axes.
-  const auto& points = pRecord->vecv3ddmmAirwayBoundingPoints;
-  const double box[6] = {points[0].x, points[1].x, points[2].y, points[3].y, points[4].z, points[5].z};
-  const C3DVectorD axes[3] = {pRecord->attitude.v3dright, pRecord->attitude.v3dfore, pRecord->attitude.v3dup};
-  // The 3D view: a parallel projection along its attitude's fore axis, seen with its up axis up
-  // (so fore x up points right), the point of interest (voxels) at the picture's centre and
-  // tan(fov / 2) x the eye distance (voxels) from there to either side.
-  const CAttitude& view = Doc().GetAttitude(8);
+  // The box as drawn, projected on the 3D view's attitude.
   ASSERT_EQ(Doc().m_ravoImageData.iProjectionMethod, 1);
-  const C3DVectorD right = view.v3dfore.Cross(view.v3dup).Normalized();
-  const CRect image = pRavo->GetImageRect();
-  const double half = std::tan(Doc().m_ravoImageData.dFOVAngleDegrees * std::numbers::pi / 360) * view.fDistanceToEye;
-  const double voxelsPerPixel = 2 * half / image.Width();
-  const double voxel = Doc().GetVoxelSizeMM();
-  // Whether the line of sight through a pixel passes through the box widened by the margin (mm).
-  const auto throughBox = [&](int x, int y, double margin) {
-    const double sx = (x + 0.5 - (image.left + image.right) / 2.0) * voxelsPerPixel;
-    const double sy = ((image.top + image.bottom) / 2.0 - (y + 0.5)) * voxelsPerPixel;
-    const C3DVectorD start = (view.v3dpoi + right * sx + view.v3dup * sy - view.v3dvolumeCenter) * voxel;
-    double lo = -1e300, hi = 1e300;
-    for (int k = 0; k < 3; ++k) {
-      const double s = start.Dot(axes[k]), d = view.v3dfore.Dot(axes[k]);
-      const double a = box[2 * k] - margin, b = box[2 * k + 1] + margin;
-      if (std::abs(d) < 1e-9) {
-        if (s < a || s > b) return false;
-        continue;
-      }
-      lo = std::max(lo, std::min((a - s) / d, (b - s) / d));
-      hi = std::min(hi, std::max((a - s) / d, (b - s) / d));
-    }
-    return lo <= hi;
-  };
+  const airwaybox::BoxProjection box(pRecord->vecv3ddmmAirwayBoundingPoints, pRecord->attitude, Doc().GetAttitude(8),
+                                     pRavo->GetImageRect(), Doc().m_ravoImageData.dFOVAngleDegrees,
+                                     Doc().GetVoxelSizeMM());
   // The volume label is written in the airway annotation's colour over the window's bottom 100
   // rows: its letters are left out.
   const auto* pTemplate = Doc().GetToolTemplate(L"CAnnotationAirway");
@@ -176,7 +149,7 @@ TEST_F(AirwayRavoOnScreen, TheAirwayColoursLieInTheDrawnBoxAndAwayFromTheEdges) 
       const QRgb p = shown.pixel(x, y);
       if (!IsLegendColoured(p) || (y >= shown.height() - 100 && IsShadeOf(p, label))) continue;
       c.edge += x == 0 || y == 0 || x == shown.width() - 1 || y == shown.height() - 1;
-      (throughBox(x, y, 1.0) ? c.inside : c.outside) += 1;
+      (box.Through(x, y, 1.0) ? c.inside : c.outside) += 1;
     }
   EXPECT_GT(c.inside, 500) << c;
   EXPECT_LT(c.outside, c.inside / 50 + 1) << c;

@@ -201,17 +201,23 @@ TEST_F(RavoCalls, RecordFormCarriesViewSettingsPlanesAndArtifactCut) {
   EXPECT_EQ(back.szUID, plane.szUID);
 }
 
-// The airway marking colours the airway layout's rendering; the XYZ rendering asks without it.
-TEST_F(RavoCalls, OnlyTheAirwayLayoutAsksForTheMarking) {
-  m_doc.m_dwNoCNode = 1;
-  for (const auto& [tab, marking, flags] : {std::tuple{3, 1, 1u}, {0, 1, 0u}, {3, 0, 0u}}) {
+// Every layout's rendering asks for the marking while the document's flag is set, in the record
+// and in the node form.
+TEST_F(RavoCalls, EveryLayoutAsksForTheMarkingWhileTheFlagIsSet) {
+  for (const auto& [tab, marking] : {std::pair{3, 1}, {0, 1}, {3, 0}, {0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "tab " << tab << ", marking " << marking);
     Fake().Reset();
     m_doc.m_byAirwayMarking = static_cast<BYTE>(marking);
+    m_doc.m_dwNoCNode = 1;
     ASSERT_TRUE(m_engine->RenderRavo(tab, RvPlane(), RvImage(), nullptr, FALSE, nullptr));
     CLoadFromString loader(CallsOf("RenderRavo").at(0).payload, 1);
     CRenderRavoParams p;
     ASSERT_TRUE(p.Load(loader));
-    EXPECT_EQ(p.m_uiMarkFlags, flags) << "tab " << tab << ", marking " << marking;
+    EXPECT_EQ(p.m_uiMarkFlags, static_cast<unsigned>(marking));
+    m_doc.m_dwNoCNode = 14;
+    ASSERT_TRUE(m_engine->RenderRavo(tab, RvPlane(), RvImage(), nullptr, FALSE, nullptr));
+    EXPECT_EQ(LastRequest("RenderImage").GetNode().GetCopyByPath("Ravo/Marking/Airway").GetAttribute("bShow").GetValue(),
+              marking ? "1" : "0");
   }
 }
 
