@@ -517,6 +517,8 @@ TEST_F(ReadoutsOnScreen, NamesLabelsAndDatesFitTheirPlacesAt1600x1000) {
   const QStringList lines = pDragging->text().split(QLatin1Char('\n'));
   for (const QString& line : lines) EXPECT_LE(labelFont.horizontalAdvance(line), pDragging->contentsRect().width()) << line.toStdString();
   EXPECT_LE(static_cast<int>(lines.size()) * labelFont.lineSpacing(), pDragging->contentsRect().height());
+  Grab(*pRavo, "volume_rendering_settings");
+  Grab(grid, "settings_grid");
 
   ChooseCategory(L"Main");
   auto* pList = View<CAnnotationReportView>();
@@ -532,6 +534,7 @@ TEST_F(ReadoutsOnScreen, NamesLabelsAndDatesFitTheirPlacesAt1600x1000) {
   const int margin = pTree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, pTree) + 1;
   EXPECT_LE(QFontMetrics(pTree->font()).horizontalAdvance(text) + 2 * margin, cell.width()) << text.toStdString();
   EXPECT_LE(cell.right(), pTree->viewport()->width()) << text.toStdString();
+  Grab(*pList, "annotation_list");
 }
 
 // The saved state "Demo arch" opens with the window it holds: the grey pane's WW and WL fields show
