@@ -338,21 +338,26 @@ TEST_F(MenuRoutingTest, DataSetPickAfterTheGalleryIsRefilledOpensNothing) {
   refill();
   for (const bool bRefill : {true, false}) {
     SCOPED_TRACE(bRefill ? "refilled in the menu's loop" : "not refilled");
-    int nItems = 0;
+    std::wstring clicked;
     ASSERT_TRUE(WithContextMenu(pXYZ->m_pWndZ, [&](QMenu* pMenu) {
       auto* pAction = qobject_cast<QWidgetAction*>(FindAction(pMenu, 33618));
       auto* pGallery = pAction ? dynamic_cast<CXTPControlGallery*>(pAction->defaultWidget()) : nullptr;
       ASSERT_NE(pGallery, nullptr);
-      nItems = pGallery->GetItems()->GetItemCount();
-      if (nItems == 0) return;
+      const CXTPControlGalleryItem* pItem = pGallery->GetItems()->GetItem(0);
+      if (const auto* pStatus = pItem ? std::any_cast<std::wstring>(&pItem->GetPayload()) : nullptr) clicked = *pStatus;
+      if (clicked.empty()) return;
       QTest::mouseClick(pGallery, Qt::LeftButton, {}, pGallery->GetItemRect(0).center());
       if (bRefill) refill();
     }));
-    ASSERT_GT(nItems, 0) << "the task's saved state is listed";
-    const bool bLoading = !m_pDoc->m_bVolumeLoaded || m_pDoc->IsBusyEventSet();
-    EXPECT_EQ(bLoading, !bRefill);
-    ASSERT_TRUE(orvtest::PumpUntil(
-        [&] { return m_pDoc->m_bVolumeLoaded && !m_pDoc->IsBusyEventSet(); }));
+    ASSERT_FALSE(clicked.empty()) << "the task's saved state is listed";
+    // The document comes to hold the clicked state only when it was opened.
+    if (bRefill) {
+      Settle();
+      EXPECT_NE(m_pDoc->GetCurrentStatusUID(), clicked);
+    } else {
+      EXPECT_TRUE(orvtest::PumpUntil([&] { return m_pDoc->GetCurrentStatusUID() == clicked; }, std::chrono::seconds(60)));
+    }
+    ASSERT_TRUE(orvtest::PumpUntil([&] { return m_pDoc->m_bVolumeLoaded && !m_pDoc->IsBusyEventSet(); }));
     Settle();
   }
 }
