@@ -322,8 +322,9 @@ TEST_F(MenuRoutingTest, XYZContextMenuShowsItsChecksAndReachesTheMainWindow) {
 }
 
 // The data-set gallery of the XYZ slice's menu: an item clicked while a gallery update refills the
-// items inside the menu's loop (the clicked item freed) opens nothing and touches nothing freed (the
-// ASan build reads it); the same click without the refill opens the data set.
+// items inside the menu's loop (the clicked item freed, its saved state gone from the task) opens
+// nothing and reads nothing freed (checked under valgrind); the same click without the refill
+// opens the data set.
 TEST_F(MenuRoutingTest, DataSetPickAfterTheGalleryIsRefilledOpensNothing) {
   ShowLayout(0);
   CXYZView* pXYZ = FindWindowOf<CXYZView>();
@@ -331,7 +332,8 @@ TEST_F(MenuRoutingTest, DataSetPickAfterTheGalleryIsRefilledOpensNothing) {
   ASSERT_TRUE(WaitForImage(pXYZ->m_pWndZ));
   demo::PhantomOptions options;
   options.nx = 100, options.ny = 100, options.nz = 76, options.voxel = 1.0, options.noise = 0;
-  demo::WriteDemoViewingState(plat::FromUtf8((m_dir / "task").string()), options);
+  const std::wstring task = plat::FromUtf8((m_dir / "task").string());
+  const fs::path state = demo::WriteDemoViewingState(task, options);
   const auto refill = [&] {
     m_pFrame->SendMessage(WMU_UPDATE_GALLERY, reinterpret_cast<WPARAM>(static_cast<CDocument*>(m_pDoc)), 33618);
   };
@@ -347,13 +349,17 @@ TEST_F(MenuRoutingTest, DataSetPickAfterTheGalleryIsRefilledOpensNothing) {
       if (const auto* pStatus = pItem ? std::any_cast<std::wstring>(&pItem->GetPayload()) : nullptr) clicked = *pStatus;
       if (clicked.empty()) return;
       QTest::mouseClick(pGallery, Qt::LeftButton, {}, pGallery->GetItemRect(0).center());
-      if (bRefill) refill();
+      if (!bRefill) return;
+      fs::remove(state);
+      refill();
     }));
     ASSERT_FALSE(clicked.empty()) << "the task's saved state is listed";
     // The document comes to hold the clicked state only when it was opened.
     if (bRefill) {
       Settle();
       EXPECT_NE(m_pDoc->GetCurrentStatusUID(), clicked);
+      demo::WriteDemoViewingState(task, options);
+      refill();
     } else {
       EXPECT_TRUE(orvtest::PumpUntil([&] { return m_pDoc->GetCurrentStatusUID() == clicked; }, std::chrono::seconds(60)));
     }
