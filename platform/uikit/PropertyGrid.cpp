@@ -591,10 +591,26 @@ QRect CXTPPropertyGrid::GetItemRect(CXTPPropertyGridItem* pItem) const {
   return QRect(0, y, GetListRect().width(), GetItemHeight(pItem));
 }
 
+int CXTPPropertyGrid::SplitterPos() const {
+  if (!GetWidget()) return m_nSplitterPos;
+  const QFontMetrics metrics(GetWidget()->font());
+  int need = m_nSplitterPos;
+  for (const CXTPPropertyGridItem* item : GetVisibleRows()) {
+    if (item->IsCategory()) continue;
+    int depth = 0;
+    for (auto* p = item->GetParentItem(); p; p = p->GetParentItem()) ++depth;
+    const int indent = 14 + 10 * std::max(0, depth - 1);
+    need = std::max(need, indent + 4 + metrics.horizontalAdvance(QString::fromStdWString(item->GetCaption())));
+  }
+  constexpr int kValueWidth = 72;  // the least room the values keep
+  return std::min(need, std::max(m_nSplitterPos, GetListRect().width() - kValueWidth));
+}
+
 QRect CXTPPropertyGrid::GetValueRect(CXTPPropertyGridItem* pItem) const {
   const QRect rc = GetItemRect(pItem);
   if (rc.isEmpty() || pItem->IsCategory()) return {};
-  return QRect(m_nSplitterPos + 1, rc.top(), rc.width() - m_nSplitterPos - 1, rc.height());
+  const int splitter = SplitterPos();
+  return QRect(splitter + 1, rc.top(), rc.width() - splitter - 1, rc.height());
 }
 
 QRect CXTPPropertyGrid::GetInplaceButtonRect(CXTPPropertyGridItem* pItem) const {
@@ -760,6 +776,7 @@ void CXTPPropertyGrid::OnPaint() {
   QFont bold = normal;
   bold.setBold(true);
   const int shown = RowsFitting(rows, m_nTopIndex, list.height());
+  const int splitter = SplitterPos();
   for (int r = 0, y = 0; r < shown; ++r) {
     CXTPPropertyGridItem* item = rows[static_cast<std::size_t>(m_nTopIndex + r)];
     const QRect rc(0, y, list.width(), GetItemHeight(item));
@@ -777,14 +794,14 @@ void CXTPPropertyGrid::OnPaint() {
                        QString::fromStdWString(item->GetCaption()));
     } else {
       painter.fillRect(QRect(0, rc.top(), 14, rc.height()), Qc(m_colors.viewLine));
-      if (item == m_pSelected) painter.fillRect(QRect(14, rc.top(), m_nSplitterPos - 14, rc.height()), Qc(m_colors.viewLine));
+      if (item == m_pSelected) painter.fillRect(QRect(14, rc.top(), splitter - 14, rc.height()), Qc(m_colors.viewLine));
       painter.setFont(normal);
       painter.setPen(Qc(m_colors.viewFore));
-      painter.drawText(QRect(indent + 2, rc.top(), m_nSplitterPos - indent - 4, m_nRowHeight),
+      painter.drawText(QRect(indent + 2, rc.top(), splitter - indent - 4, m_nRowHeight),
                        Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdWString(item->GetCaption()));
       painter.setPen(Qc(item->GetReadOnly() ? m_paintManager.m_clrReadOnlyFore : m_colors.viewFore));
       QString value = QString::fromStdWString(item->GetValue());
-      const QRect valueRect(m_nSplitterPos + 4, rc.top(), rc.width() - m_nSplitterPos - 6, rc.height());
+      const QRect valueRect(splitter + 4, rc.top(), rc.width() - splitter - 6, rc.height());
       if (item->IsMultiLine() && rc.height() > m_nRowHeight) {
         // Wrapped over its rows, each line of text centred in a row as a one-row item is.
         const int lead = std::max(0, (m_nRowHeight - painter.fontMetrics().lineSpacing()) / 2);
@@ -799,7 +816,7 @@ void CXTPPropertyGrid::OnPaint() {
         painter.drawText(button, Qt::AlignCenter, QStringLiteral("..."));
       }
       painter.setPen(Qc(m_colors.viewLine));
-      painter.drawLine(m_nSplitterPos, rc.top(), m_nSplitterPos, rc.bottom());
+      painter.drawLine(splitter, rc.top(), splitter, rc.bottom());
       painter.drawLine(14, rc.bottom(), rc.right(), rc.bottom());
     }
     if (item->HasVisibleChildren()) {

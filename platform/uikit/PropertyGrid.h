@@ -365,7 +365,9 @@ class CXTPPropertyGrid : public CWnd {
   int m_nRowHeight = 18;
   bool m_bVariableItemsHeight = false;
   XTPPropertyGridSortOrder m_sortOrder = xtpGridSortCategorized;
-  int m_nSplitterPos = 120;  // the column border
+  int m_nSplitterPos = 120;  // the narrowest column border
+  // The column border: right of the widest caption of the rows shown, leaving the values 72 pixels.
+  int SplitterPos() const;
   bool m_bHelpVisible = true;
   int m_nHelpHeight = 58;
   int m_nVerbsHeight = 30;

@@ -169,6 +169,8 @@ CXTPReportPaintManager::CXTPReportPaintManager()
 CXTPReportControl::CXTPReportControl() = default;
 CXTPReportControl::~CXTPReportControl() = default;
 
+void CXTPReportControl::SetFillColumn(int nColumn) { m_nFillColumn = nColumn; }
+
 void CXTPReportControl::AddColumn(const std::wstring& caption, int nWidth, ReportColumnKind kind) {
   m_columns.push_back({caption, nWidth, kind});
 }
@@ -405,6 +407,10 @@ void CXTPReportControl::FillModel() {
     m_pModel->appendRow(row);
   }
   for (int c = 0; c < GetColumnCount(); ++c) m_pView->setColumnWidth(c, m_columns[static_cast<std::size_t>(c)].width);
+  if (m_nFillColumn >= 0 && m_nFillColumn < GetColumnCount()) {
+    m_pView->header()->setStretchLastSection(false);
+    m_pView->header()->setSectionResizeMode(m_nFillColumn, QHeaderView::Stretch);
+  }
   m_bPopulating = false;
   ApplyColours();
 }

@@ -131,6 +131,8 @@ class CXTPReportControl : public CWnd {
   int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
   // A text column whose cells the user edits in place.
   void SetColumnEditable(int nColumn, bool bEditable);
+  // The column that takes the width the others leave (none at first: the last one stretches).
+  void SetFillColumn(int nColumn);
   // Header clicks sort by a sortable column (every column is at first).
   void SetColumnSortable(int nColumn, bool bSortable);
   // The header shows image n of the image list (-1: none).
@@ -182,6 +184,7 @@ class CXTPReportControl : public CWnd {
     bool sortable = true;
     int headerImage = -1;
   };
+  int m_nFillColumn = -1;
   void OnHeaderClicked(int nColumn);
   void SortRecords();
   void FillModel();

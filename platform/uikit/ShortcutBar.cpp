@@ -411,12 +411,18 @@ void CXTPShortcutBarPane::RecalcLayout() {
   const auto itemCaptionHeight = [&](CXTPShortcutBarPaneItem* item) {
     return item->m_bShowCaption ? pm->DrawPaneItemCaption(painter, item, false) : 0;
   };
+  // An item is never lower than its window's layout needs (the pane scrolls instead).
+  const auto itemHeight = [](const CXTPShortcutBarPaneItem* item) {
+    const QWidget* pWidget = item->m_pWnd ? item->m_pWnd->GetWidget() : nullptr;
+    return std::max(item->m_nHeight, pWidget && pWidget->layout() ? pWidget->minimumSizeHint().height() : 0);
+  };
   int total = captionHeight;
   for (const auto& item : m_items)
-    total += m_nIndentTop + itemCaptionHeight(item.get()) + (item->m_bExpanded ? item->m_nHeight : 0) + m_nIndentBottom;
+    total += m_nIndentTop + itemCaptionHeight(item.get()) + (item->m_bExpanded ? itemHeight(item.get()) : 0) +
+             m_nIndentBottom;
   // A filling last item takes the room the others leave, down to four caption heights; below that
   // it keeps its own height and the pane scrolls.
-  int lastHeight = m_items.empty() ? 0 : m_items.back()->m_nHeight;
+  int lastHeight = m_items.empty() ? 0 : itemHeight(m_items.back().get());
   if (m_bLastItemFills && !m_items.empty() && m_items.back()->m_bExpanded) {
     const int others = total - lastHeight;
     if (others + 4 * std::max(1, pm->m_nPaneItemCaptionHeight) <= rc.bottom) {
@@ -461,7 +467,7 @@ void CXTPShortcutBarPane::RecalcLayout() {
     }
     CWnd* pWnd = item->m_pWnd;
     if (item->m_bExpanded) {
-      const int height = item == m_items.back() ? lastHeight : item->m_nHeight;
+      const int height = item == m_items.back() ? lastHeight : itemHeight(item.get());
       if (pWnd && pWnd->GetWidget()) {
         pWnd->MoveWindow(CRect(0, y, width, y + height));
         pWnd->ShowWindow(SW_SHOW);

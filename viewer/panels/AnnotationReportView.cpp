@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QShortcut>
+#include <QTreeView>
+#include <algorithm>
 
 #include "foundation/LogSetup.h"
 #include "foundation/SmartLog.h"
@@ -92,7 +96,14 @@ void CAnnotationReportView::InitialSetUp() {
   report.AddColumn(L"", 18, ReportColumnKind::Check);
   report.AddColumn(L"", 18, ReportColumnKind::Icon);
   report.AddColumn(Text(246), 100);
-  report.AddColumn(Text(276), 100);
+  // The date column as wide as a date and time of two-digit fields in the list's font; the comment
+  // column takes the width left.
+  const QString widest = QString::fromStdWString(
+      CXTPReportRecordItemDateTime::LocaleText(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58))));
+  const QWidget* pList = report.GetTreeView() ? static_cast<QWidget*>(report.GetTreeView()) : report.GetWidget();
+  const QFontMetrics metrics(pList ? pList->font() : QApplication::font());
+  report.AddColumn(Text(276), std::max(100, metrics.horizontalAdvance(widest) + 16));
+  report.SetFillColumn(CAnnotationRecord::kCommentColumn);
   report.SetColumnEditable(CAnnotationRecord::kCommentColumn, true);
   for (int column : {CAnnotationRecord::kTypeColumn, CAnnotationRecord::kVisibleColumn, CAnnotationRecord::kLockColumn})
     report.SetColumnHeaderImage(column, column);

@@ -26,12 +26,14 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/Text.h"
 #include "platform/uikit/Gallery.h"
+#include "tools/demo/DemoViewingState.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/airway/AirwayFrame.h"
 #include "viewer/airway/AirwaySliceView.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/app/tests/RunningProgram.h"
+#include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
@@ -317,6 +319,53 @@ TEST_F(MenuRoutingTest, XYZContextMenuShowsItsChecksAndReachesTheMainWindow) {
   EXPECT_TRUE(pFilters->m_densityConversion.GetWindowWidth() != iWidthBefore ||
               pFilters->m_densityConversion.GetWindowLevel() != iLevelBefore)
       << "the preset changed the grey window (" << nPresets << " presets)";
+}
+
+// The data-set gallery of the XYZ slice's menu: an item clicked while a gallery update refills the
+// items inside the menu's loop (the clicked item freed, its saved state gone from the task) opens
+// nothing and reads nothing freed (checked under valgrind); the same click without the refill
+// opens the data set.
+TEST_F(MenuRoutingTest, DataSetPickAfterTheGalleryIsRefilledOpensNothing) {
+  ShowLayout(0);
+  CXYZView* pXYZ = FindWindowOf<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  ASSERT_TRUE(WaitForImage(pXYZ->m_pWndZ));
+  demo::PhantomOptions options;
+  options.nx = 100, options.ny = 100, options.nz = 76, options.voxel = 1.0, options.noise = 0;
+  const std::wstring task = plat::FromUtf8((m_dir / "task").string());
+  const fs::path state = demo::WriteDemoViewingState(task, options);
+  const auto refill = [&] {
+    m_pFrame->SendMessage(WMU_UPDATE_GALLERY, reinterpret_cast<WPARAM>(static_cast<CDocument*>(m_pDoc)), 33618);
+  };
+  refill();
+  for (const bool bRefill : {true, false}) {
+    SCOPED_TRACE(bRefill ? "refilled in the menu's loop" : "not refilled");
+    std::wstring clicked;
+    ASSERT_TRUE(WithContextMenu(pXYZ->m_pWndZ, [&](QMenu* pMenu) {
+      auto* pAction = qobject_cast<QWidgetAction*>(FindAction(pMenu, 33618));
+      auto* pGallery = pAction ? dynamic_cast<CXTPControlGallery*>(pAction->defaultWidget()) : nullptr;
+      ASSERT_NE(pGallery, nullptr);
+      const CXTPControlGalleryItem* pItem = pGallery->GetItems()->GetItem(0);
+      if (const auto* pStatus = pItem ? std::any_cast<std::wstring>(&pItem->GetPayload()) : nullptr) clicked = *pStatus;
+      if (clicked.empty()) return;
+      QTest::mouseClick(pGallery, Qt::LeftButton, {}, pGallery->GetItemRect(0).center());
+      if (!bRefill) return;
+      fs::remove(state);
+      refill();
+    }));
+    ASSERT_FALSE(clicked.empty()) << "the task's saved state is listed";
+    // The document comes to hold the clicked state only when it was opened.
+    if (bRefill) {
+      Settle();
+      EXPECT_NE(m_pDoc->GetCurrentStatusUID(), clicked);
+      demo::WriteDemoViewingState(task, options);
+      refill();
+    } else {
+      EXPECT_TRUE(orvtest::PumpUntil([&] { return m_pDoc->GetCurrentStatusUID() == clicked; }, std::chrono::seconds(60)));
+    }
+    ASSERT_TRUE(orvtest::PumpUntil([&] { return m_pDoc->m_bVolumeLoaded && !m_pDoc->IsBusyEventSet(); }));
+    Settle();
+  }
 }
 
 // The axial views of the SLNR and dual SLNR layouts: their menus check the current thickness and

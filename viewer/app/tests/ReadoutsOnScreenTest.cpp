@@ -6,6 +6,10 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QStyle>
+#include <QTreeView>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,9 +41,11 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/panels/AnnotationReportView.h"
 #include "viewer/panels/ApplicationSettingsView.h"
 #include "viewer/panels/HistogramGrayView.h"
 #include "viewer/panels/InformationView.h"
+#include "viewer/panels/RavoSettingsView.h"
 #include "viewer/panels/controls/CustomItemChilds.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
@@ -442,6 +448,79 @@ TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSet
   }
   pFrame->OnClose();
   RunEventLoopFor(100);
+}
+
+// At 1600 x 1000 no text is cut: every property name of the settings grid fits its column, the
+// two lines of the volume rendering settings' "Dragging Resolution" fit their label, and the date
+// of a measurement fits the annotation list's column, each measured with the widget's own font.
+TEST_F(ReadoutsOnScreen, NamesLabelsAndDatesFitTheirPlacesAt1600x1000) {
+  StartOnTheDemoState();
+  if (HasFatalFailure()) return;
+  m_pFrame->GetWidget()->resize(1600, 1000);
+  RunEventLoopFor(300);
+  CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
+  const CRect image = pWnd->GetImageRect();
+  const QPoint a(image.left + image.Width() / 3, image.top + image.Height() / 4);
+  const QPoint b(image.left + image.Width() * 2 / 3, image.top + image.Height() / 3);
+  ASSERT_TRUE(m_pFrame->OnCmdMsg(32791, CN_COMMAND, nullptr));  // a length, for a row of the list
+  QTest::mouseClick(pWnd->GetWidget(), Qt::LeftButton, {}, a);
+  MoveTo(pWnd->GetWidget(), b);
+  QTest::mouseClick(pWnd->GetWidget(), Qt::LeftButton, {}, b);
+  QTest::mouseDClick(pWnd->GetWidget(), Qt::LeftButton, {}, b);
+  ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
+  RunEventLoopFor(200);
+
+  ChooseCategory(L"Settings");
+  auto* pSettings = View<CApplicationSettingsView>();
+  ASSERT_NE(pSettings, nullptr);
+  CQVXKPropertyGrid& grid = pSettings->m_wndGrid;
+  const QFontMetrics gridFont(grid.GetWidget()->font());
+  int checked = 0;
+  for (CXTPPropertyGridItem* pItem : grid.GetVisibleRows()) {
+    if (pItem->IsCategory()) continue;
+    for (int top = 0; top < 200 && grid.GetItemRect(pItem).isEmpty(); ++top) grid.SetTopIndex(top);
+    const QRect value = grid.GetValueRect(pItem);
+    ASSERT_FALSE(value.isEmpty());
+    int depth = 0;
+    for (auto* p = pItem->GetParentItem(); p; p = p->GetParentItem()) ++depth;
+    // The name is drawn from its indent to 4 pixels before the column border.
+    const int shown = value.left() - 1 - (14 + 10 * std::max(0, depth - 1)) - 4;
+    const QString name = QString::fromStdWString(pItem->GetCaption());
+    EXPECT_LE(gridFont.horizontalAdvance(name), shown) << name.toStdString();
+    EXPECT_GE(value.width(), 40) << name.toStdString() << ": room for the value";
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
+
+  auto* pRavo = View<CRavoSettingsView>();
+  ASSERT_NE(pRavo, nullptr);
+  QLabel* pDragging = nullptr;
+  for (QLabel* pLabel : pRavo->GetWidget()->findChildren<QLabel*>())
+    if (pLabel->text().startsWith(QStringLiteral("Dragging"))) pDragging = pLabel;
+  ASSERT_NE(pDragging, nullptr);
+  ASSERT_TRUE(pDragging->isVisible());
+  const QFontMetrics labelFont(pDragging->font());
+  const QStringList lines = pDragging->text().split(QLatin1Char('\n'));
+  for (const QString& line : lines) EXPECT_LE(labelFont.horizontalAdvance(line), pDragging->contentsRect().width()) << line.toStdString();
+  EXPECT_LE(static_cast<int>(lines.size()) * labelFont.lineSpacing(), pDragging->contentsRect().height());
+  Grab(*pRavo, "volume_rendering_settings");
+  Grab(grid, "settings_grid");
+
+  ChooseCategory(L"Main");
+  auto* pList = View<CAnnotationReportView>();
+  ASSERT_NE(pList, nullptr);
+  QTreeView* pTree = pList->GetReportCtrl().GetTreeView();
+  ASSERT_TRUE(PumpUntil([&] { return pTree->model()->rowCount() > 0; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(pTree->isVisible());
+  const QModelIndex date = pTree->model()->index(0, 4);
+  const QString text = date.data(Qt::DisplayRole).toString();
+  ASSERT_FALSE(text.isEmpty());
+  const QRect cell = pTree->visualRect(date);
+  // The text within its cell, less the cell's margins, and the cell within the list's width.
+  const int margin = pTree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, pTree) + 1;
+  EXPECT_LE(QFontMetrics(pTree->font()).horizontalAdvance(text) + 2 * margin, cell.width()) << text.toStdString();
+  EXPECT_LE(cell.right(), pTree->viewport()->width()) << text.toStdString();
+  Grab(*pList, "annotation_list");
 }
 
 // The saved state "Demo arch" opens with the window it holds: the grey pane's WW and WL fields show
