@@ -487,7 +487,8 @@ std::uint32_t CRavoEngine::RenderRavo_Sync(unsigned char*& rpucImage, int& riWid
     // The off-screen target is the next render's (a queued job may redraw or resize it as soon as
     // the lock is free): the caller gets a copy made under the lock.
     if (iResult == 0 && pucDrawn) {
-      m_vecSyncRavoImage.assign(pucDrawn, pucDrawn + static_cast<std::size_t>(riWidth) * static_cast<std::size_t>(riHeight) * 4);
+      const std::size_t bytes = static_cast<std::size_t>(riWidth) * static_cast<std::size_t>(riHeight) * 4;
+      m_vecSyncRavoImage.assign(pucDrawn, pucDrawn + bytes);
       rpucImage = m_vecSyncRavoImage.data();
     }
   }

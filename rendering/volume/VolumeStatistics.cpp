@@ -129,7 +129,8 @@ bool CVolumeShort<T, TF>::GetGrayScaleRange(float* pfMin, float* pfMax, float* p
         for (long long y = b0[1]; y <= b1[1]; ++y)
           for (long long x = b0[0]; x <= b1[0]; ++x)
             for (long long z = b0[2]; z <= b1[2]; ++z)
-              block.push_back(static_cast<float>((*this)(static_cast<int>(x), static_cast<int>(y), static_cast<int>(z))));
+              block.push_back(
+                  static_cast<float>((*this)(static_cast<int>(x), static_cast<int>(y), static_cast<int>(z))));
         llOutside -= static_cast<long long>(block.size());
         medians.push_back(BlockMedian(block, llOutside, static_cast<float>(this->m_tDefault)));
       }

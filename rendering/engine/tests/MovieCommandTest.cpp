@@ -355,14 +355,16 @@ TEST(MovieCommandExport, AMovieMadeWhileTheVolumeWindowRendersKeepsItsOwnState) 
       }
     });
     CXmlBin finished;
-    const bool bEnded = CEventSink::Get().WaitFor("OnCreatingMovieFinished", finished, Value(reply, "strThreadId"), true);
+    const bool bEnded =
+        CEventSink::Get().WaitFor("OnCreatingMovieFinished", finished, Value(reply, "strThreadId"), true);
     bFinished = true;
     window.join();
     for (const std::string& job : queued) {
       CXmlBin event;
       ASSERT_TRUE(CEventSink::Get().WaitFor("OnRenderingFinished", event, job, true)) << job;
       EXPECT_EQ(Value(event.GetNode(), "iWidth"), "160");
-      delete[] reinterpret_cast<unsigned char*>(static_cast<std::intptr_t>(std::stoll(Value(event.GetNode(), "pucImage"))));
+      delete[] reinterpret_cast<unsigned char*>(
+          static_cast<std::intptr_t>(std::stoll(Value(event.GetNode(), "pucImage"))));
     }
     ASSERT_TRUE(bEnded);
     EXPECT_EQ(Value(finished.GetNode(), "ulReturnValue"), "0");

@@ -469,8 +469,9 @@ TEST_F(XYZOnScreen, VolumeMarginDiameterClipsThe3DPicture) {
       int first = -1, last = -1;
       for (int x = picture.width() / 40; x < picture.width() - picture.width() / 40; ++x) {  // inside the frame
         const QRgb p = picture.pixel(x, y);
-        if (std::abs(qRed(p) - qRed(empty)) + std::abs(qGreen(p) - qGreen(empty)) + std::abs(qBlue(p) - qBlue(empty)) <= 24)
-          continue;
+        const int distance =
+            std::abs(qRed(p) - qRed(empty)) + std::abs(qGreen(p) - qGreen(empty)) + std::abs(qBlue(p) - qBlue(empty));
+        if (distance <= 24) continue;
         if (first < 0) first = x;
         last = x;
       }
