@@ -47,6 +47,12 @@ constexpr int kToolModeZrkd = 8;
 constexpr WPARAM kZrkdPanel = 266;
 // How often the user-interface thread copies the document's state for the listener.
 constexpr int kRefreshMs = 250;
+// How long a call waits for the host's answer: HKCU "SOFTWARE\Halvex\Orvella\Debug"
+// "dwHostReplyTimeoutMs", 60 s when absent (at least 1 ms).
+std::chrono::milliseconds HostReplyTimeout() {
+  const int iMs = CRegistryEx(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug").ReadInt(L"dwHostReplyTimeoutMs", 60000);
+  return std::chrono::milliseconds(std::max(1, iMs));
+}
 
 enum : UINT {
   IDS_EXPOSURE_DATE = 343,
@@ -282,6 +288,7 @@ BOOL CNexaInterface::InitializeKwelInterface(CSellanDoc* pDoc) {
   m_pkwel_methods_on_object = std::move(pServer);
 
   m_pkwel_caller_on_object = std::make_unique<KWEL3_Caller_On_Object>();
+  m_pkwel_caller_on_object->SetReplyTimeout(HostReplyTimeout());
   if (!m_pkwel_caller_on_object->Connect("localhost", m_params.iSinkPort)) {
     log.LogFormatLineErrorW(L"c2DS| m_pkwel_caller_on_object->Connect failed.");
     m_pkwel_caller_on_object.reset();
@@ -861,7 +868,22 @@ void CNexaInterface::FireSendDataToVarnelFinished(int iCode, const std::wstring&
 // --- events to the host -----------------------------------------------------------------------
 
 std::string CNexaInterface::CallHost(const std::string& strMethod, const std::string& strPayload) {
-  return m_pkwel_caller_on_object ? m_pkwel_caller_on_object->Call(strMethod, strPayload) : std::string();
+  if (!m_pkwel_caller_on_object) return std::string();
+  const std::string strReply = m_pkwel_caller_on_object->Call(strMethod, strPayload);
+  const std::string strError = m_pkwel_caller_on_object->GetErrorText();
+  if (strReply != "Failed" || strError.empty()) return strReply;
+  // The call failed on its connection (no answer in time, the host gone), which is shut now: the
+  // call is lost. The loss is logged and shown, and a new connection takes the next call.
+  CSmartLog_ log(kProductChannel, L"hL0s| CNexaInterface::CallHost()");
+  const std::wstring strLost = plat::FromUtf8(strMethod) + L": " + plat::FromUtf8(strError);
+  log.LogFormatLineErrorW(L"hL1s| Lost %ls", strLost.c_str());
+  const bool bConnected = m_pkwel_caller_on_object->Connect("localhost", m_params.iSinkPort);
+  if (!bConnected)
+    log.LogFormatLineErrorW(L"hL2s| %ls", plat::FromUtf8(m_pkwel_caller_on_object->GetErrorText()).c_str());
+  AfxMessageBox(L"The host application did not take a message of the viewer (" + strLost + L")." +
+                    (bConnected ? L"" : L"\nThe link to the host application could not be opened again."),
+                MB_ICONWARNING);
+  return strReply;
 }
 
 std::string CNexaInterface::SendEvent(const std::string& strRecord) {

@@ -12,8 +12,9 @@
 // user-interface thread refreshes (at the opening, every 250 ms and after each queued request);
 // SetModifiedFlag changes the copy and posts the change to the document.
 //
-// Events (Fire...) run on the user-interface thread and block it until the host answers; stand-alone
-// they send nothing, and FireSetWindowTitle titles the main window from the data folder itself.
+// Events (Fire...) run on the user-interface thread and block it until the host answers (or the
+// reply time-out of CallHost passes); stand-alone they send nothing, and FireSetWindowTitle titles
+// the main window from the data folder itself.
 #pragma once
 #include <QDateTime>
 #include <atomic>
@@ -181,7 +182,10 @@ class CNexaInterface : public CWnd, public IHostLink {
   // A window value on the viewer's 8000-step scale for the bit depth.
   static unsigned WindowValueForBitDepth(int iValue, int iBitDepth);
 
-  // KWEL3_Caller_On_Object::Call when the client exists, else an empty reply.
+  // KWEL3_Caller_On_Object::Call when the client exists, else an empty reply. A call that fails on
+  // its connection (the host's answer later than HKCU "SOFTWARE\Halvex\Orvella\Debug"
+  // "dwHostReplyTimeoutMs", 60 s by default; the host gone) is lost: the loss is logged and shown,
+  // and the client connects again for the next call.
   std::string CallHost(const std::string& strMethod, const std::string& strPayload);
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -163,6 +163,7 @@ TEST_F(AirwayBoxListOnScreen, HidingTheBoxInTheListHidesTheMarking) {
   EXPECT_EQ(Doc().m_byAirwayMarking, 0);
   EXPECT_TRUE(PumpUntil([&] { return marked(false); }, 30s)) << MarkingOf(*pZ) << "; " << MarkingOf(*pX);
   Save(Shown(*pZ), "airway_list_z_hidden.png");
+  Save(Shown(Frame()), "airway_list_frame_hidden.png");
 
   ASSERT_TRUE(ChooseFromRowMenu(uid, CAnnotationReportView::ID_SHOW)) << "Show in the box's row menu";
   EXPECT_TRUE(pBox->IsVisible());

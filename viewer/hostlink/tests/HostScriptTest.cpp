@@ -113,6 +113,38 @@ TEST(PythonHost, DrivesTheLinkInThisProcessAndTakesEveryEvent) {
   EXPECT_TRUE(link.IsStandAlone());
 }
 
+// The host answers the first event later than the viewer waits (the setting short here): the
+// event is lost, which the viewer shows, and the next event goes on a new connection that the host
+// answers at once.
+TEST(PythonHost, AnEventAnsweredTooLateIsReportedAndTheNextOneGoesThrough) {
+  ORVTEST_REQUIRE_PYTHON("struct, socket");
+  orvtest::QtApp();
+  ResetViewerGlobals();
+  orvtest::ScopedRegistry registry;
+  orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"dwHostReplyTimeoutMs", 300);
+  plat::ui::MessageBoxRecorder boxes;
+  CClosingWindow main;
+  CSellanDoc doc;
+  doc.SetMainWindow(&main);
+  CScriptChild host({"late", "5"});
+  std::unique_ptr<CNexaInterface> pLink = OpenLinkTo(host, doc);
+  ASSERT_TRUE(pLink);
+  QElapsedTimer timer;
+  timer.start();
+  pLink->FireShowScoutImage(L"T1");
+  EXPECT_LT(timer.elapsed(), 4000) << "the viewer waited for the late answer";
+  EXPECT_EQ(host.NextLine(), "EVENT OnShowScoutImage 1") << host.Output();
+  const std::vector<plat::ui::MessageBoxRequest> shown = boxes.Boxes();
+  ASSERT_EQ(shown.size(), 1u) << "the loss is shown";
+  EXPECT_NE(shown[0].text.find(L"Timed out"), std::wstring::npos) << plat::ToUtf8(shown[0].text);
+  EXPECT_EQ(shown[0].type & 0xF0, static_cast<UINT>(MB_ICONWARNING));
+
+  pLink->FireStatusSaved(L"/st/t.bmp", L"S1", L"P1", L"0", L"T1");
+  EXPECT_EQ(host.NextLine(), "EVENT OnStatusSaved 2") << host.Output();
+  EXPECT_EQ(boxes.Boxes().size(), 1u) << "the next event was answered";
+  EXPECT_EQ(host.Wait(), 0) << host.Output();
+}
+
 // A document that records what the host's actions ask of it.
 class CRecordingDoc : public CSellanDoc {
  public:

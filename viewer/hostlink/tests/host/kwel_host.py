@@ -33,6 +33,11 @@ carry their values in the attribute "value".
       As serve, against the program that the test runs in its own process: takes COUNT OnStatusSaved
       events, reads each thumbnail while its event is answered and prints "SAVED <width> <height>
       <status uid>" for it.
+  kwel_host.py late SECONDS
+      Listens for the viewer's event connection and prints "PORTS <event port> <object port>" (the
+      viewer started as for serve); answers the first event SECONDS late while it takes further
+      connections of the viewer at once. Each event is printed as "EVENT <name> <connection number>"
+      when it arrives; the host ends once an event of a later connection has been answered.
   kwel_host.py database TASK DATABASE PATIENT CTTASK COUNT
       As serve, against the program that the test runs in its own process: Initialize turns every
       feature on, LoadVolume loads TASK for the patient PATIENT in the CT task CTTASK, and "LOADED" is
@@ -476,6 +481,42 @@ def serve(names):
     caller.sock.close()
 
 
+def late(seconds):
+    listener, event_port, object_port = listen()
+    print("PORTS %d %d" % (event_port, object_port), flush=True)
+    answered_later = threading.Event()
+
+    def serve_connection(conn, number):
+        stream = Stream(conn)
+        try:
+            while True:
+                name = stream.token()
+                payload = stream.take(length_of(stream.token()))
+                check(name == "OnKwelEvent", "events arrive as OnKwelEvent, not " + name)
+                strings = parse_record(payload)
+                root = parse_xml(strings[0]) if strings else None
+                print("EVENT %s %d" % (root.tag if root is not None else "?", number), flush=True)
+                if number == 1:
+                    time.sleep(seconds)
+                reply = request("OnKwelEventReply", ulReturnValue="0", strErrorString="")
+                conn.sendall(b"%d:" % len(reply) + reply)
+                if number > 1:
+                    answered_later.set()
+        except (EOFError, OSError):
+            pass
+
+    def accept_connections():
+        number = 0
+        while True:
+            conn, peer = listener.accept()
+            check(peer[0] == "127.0.0.1", "the viewer connects from loopback")
+            number += 1
+            threading.Thread(target=serve_connection, args=(conn, number), daemon=True).start()
+
+    threading.Thread(target=accept_connections, daemon=True).start()
+    check(answered_later.wait(60), "an event comes on a later connection and is answered")
+
+
 def wait_for_file(path, seconds):
     deadline = time.time() + seconds
     while not os.path.exists(path) and time.time() < deadline:
@@ -729,6 +770,8 @@ def main():
         program(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 3 and sys.argv[1] == "saves":
         saves(int(sys.argv[2]))
+    elif len(sys.argv) == 3 and sys.argv[1] == "late":
+        late(float(sys.argv[2]))
     elif len(sys.argv) == 7 and sys.argv[1] == "database":
         database(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], int(sys.argv[6]))
     elif len(sys.argv) == 5 and sys.argv[1] == "voxa":
