@@ -49,7 +49,8 @@ class NamedMutex {
 };
 
 // Holds a NamedMutex for a scope. A name that cannot be shared fails (Failed, not owned) but
-// still keeps this process's threads apart for the scope, so a section guarded by it stays one.
+// still keeps this process's threads apart for the scope: a section it guards tests Holds, a
+// question about other processes tests Owns.
 class NamedMutexLock {
  public:
   explicit NamedMutexLock(NamedMutex& m, DWORD timeoutMs = INFINITE)

@@ -205,7 +205,7 @@ BOOL CSellanDoc::WriteXMLFile(const std::wstring& strPath, const std::wstring& s
   for (wchar_t c : full) mutexName += c == L'/' || c == L'\\' ? L'|' : c;
   plat::NamedMutex mutex(mutexName);
   plat::NamedMutexLock lock(mutex);
-  if (!lock.Owns()) return fail();
+  if (!lock.Holds()) return fail();
 
   CXmlDocument doc;
   if (plat::PathExists(full)) {
