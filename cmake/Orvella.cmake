@@ -1,9 +1,9 @@
 # Project build functions: one static library per folder, its test program, and the headers each
 # library shows to the libraries that link it.
 
-# xvfb-run with a free display number, the runs taking turns under one lock: "-a" picks a number by
-# looking for lock files, which two runs started at once can both pick.
-set(ORVELLA_XVFB_RUN flock /tmp/orvella-xvfb.lock xvfb-run -a)
+# A command on a virtual X display of its own, whose server picks a free number itself
+# (scripts/xvfb-run.sh): runs started at once, or beside servers of other processes, never meet.
+set(ORVELLA_XVFB_RUN sh ${PROJECT_SOURCE_DIR}/scripts/xvfb-run.sh)
 
 # _orvella_link(<target> <link>): <link> becomes a symbolic link to <target>.
 function(_orvella_link target link)

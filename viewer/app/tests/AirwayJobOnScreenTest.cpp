@@ -47,7 +47,7 @@ namespace airway_job_on_screen {
 namespace fs = std::filesystem;
 using apptest::PumpFor;
 using apptest::Shown;
-using apptest::ChooseInNextPopup;
+using apptest::PopupChoice;
 using apptest::PumpUntil;
 using apptest::StartedViewer;
 
@@ -147,11 +147,10 @@ class AirwayJobOnScreen : public apptest::ProgramTest {
   CMainTabView& Tabs() { return *dynamic_cast<CMainTabView*>(Frame().GetActiveView()); }
   // A command of one of the layout panel's drop-down buttons, chosen from its menu.
   bool ChooseFromButton(CXTPButton& button, UINT nID) {
-    bool bChosen = false;
-    ChooseInNextPopup(nID, bChosen);
+    const PopupChoice choice(nID);
     QTest::mouseClick(button.GetButton(), Qt::LeftButton, {}, QPoint(4, 4));
     PumpFor(std::chrono::milliseconds(100));
-    return bChosen;
+    return choice.Done();
   }
   // The XYZ tab's 3D pane once the picture asked for last has come and the window shows it.
   QImage SettledRavo(CXYZView& xyz) {

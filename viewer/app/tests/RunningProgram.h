@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -154,25 +155,37 @@ inline QImage Shown(const QWidget& widget) {
 }
 inline QImage Shown(const CWnd& wnd) { return Shown(*wnd.GetWidget()); }
 
-// Chooses the command's item in the next pop-up menu once it is up (with the keys, as a user
-// does); `done` tells whether it was found.
-inline void ChooseInNextPopup(UINT nID, bool& done, int attempts = 200) {
-  QTimer::singleShot(10, [nID, &done, attempts] {
-    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!pMenu) {
-      if (attempts > 0) ChooseInNextPopup(nID, done, attempts - 1);
-      return;
-    }
+// While it lives, chooses the command's item in the next pop-up menu that holds it, once that is
+// up (with the keys, as a user does); other pop-ups are left alone. `Done` tells whether it was
+// found.
+class PopupChoice : public QObject {
+ public:
+  explicit PopupChoice(UINT nID) : m_nID(nID) { QCoreApplication::instance()->installEventFilter(this); }
+  ~PopupChoice() override { QCoreApplication::instance()->removeEventFilter(this); }
+  bool Done() const { return m_bDone; }
+
+ protected:
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    auto* pMenu = pEvent->type() == QEvent::Show && !m_bDone ? qobject_cast<QMenu*>(pObject) : nullptr;
+    if (!pMenu) return false;
     for (QAction* pAction : pMenu->actions())
-      if (pAction->data().toUInt() == nID) {
-        done = true;
-        pMenu->setActiveAction(pAction);
-        QTest::keyClick(pMenu, Qt::Key_Return);
-        return;
+      if (pAction->data().toUInt() == m_nID) {
+        m_bDone = true;
+        QPointer<QAction> pChosen(pAction);
+        QTimer::singleShot(0, pMenu, [pMenu, pChosen] {
+          if (!pChosen) return;
+          pMenu->setActiveAction(pChosen);
+          QTest::keyClick(pMenu, Qt::Key_Return);
+        });
+        break;
       }
-    pMenu->close();
-  });
-}
+    return false;
+  }
+
+ private:
+  UINT m_nID;
+  bool m_bDone = false;
+};
 
 // A test of the running program on a task in a folder of its own: the fixture's SetUp makes the
 // folder's settings with UseFolder before the test starts the program; the program is closed
