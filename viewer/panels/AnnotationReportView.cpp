@@ -17,6 +17,7 @@
 #include "viewer/model/Attitude.h"
 #include "viewer/model/widgets/AnnotationRecord.h"
 #include "viewer/model/widgets/AnnotationRecordItems.h"
+#include "viewer/panels/PanelHints.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ThemeResources.h"
 
@@ -30,8 +31,7 @@ const plat::ui::NeutralTexts kTexts{
 };
 
 // Update hints of the document.
-constexpr LPARAM kHintRender = 0x80, kHintSelection = 0x2000, kHintSet = 0x4000, kHintUpdateControls = 0x8000,
-                 kHint3DObjects = 0x800000, kHintRemove = 0x8000000, kHintObjectsChanged = 0x800088;
+constexpr LPARAM kHintRemove = 0x8000000, kHintObjectsChanged = 0x800088;
 
 const std::vector<std::wstring> kThemeIcons = {
     L"Voxa_CategoryAnnotationAnnotationlistTitleAnnotation", L"Voxa_CategoryAnnotationAndImplantlistTitleCheckBox",
@@ -44,7 +44,7 @@ const std::vector<std::wstring> kThemeIcons = {
     L"Varnel_Ellipse",                                       L"Voxa_FreehandDrawing",
     L"Voxa_LineProfileTool",                                 L"Varnel_Polygon"};
 
-std::wstring Text(UINT nID) {
+std::wstring ReportText(UINT nID) {
   std::wstring text;
   plat::ui::LoadString(nID, text);
   return text.substr(0, text.find(L'\n'));
@@ -90,8 +90,8 @@ void CAnnotationReportView::InitialSetUp() {
   report.AddColumn(L"", 18, ReportColumnKind::Icon);
   report.AddColumn(L"", 18, ReportColumnKind::Check);
   report.AddColumn(L"", 18, ReportColumnKind::Icon);
-  report.AddColumn(Text(246), 100);
-  report.AddColumn(Text(276), 100);
+  report.AddColumn(ReportText(246), 100);
+  report.AddColumn(ReportText(276), 100);
   report.SetColumnEditable(CAnnotationRecord::kCommentColumn, true);
   for (int column : {CAnnotationRecord::kTypeColumn, CAnnotationRecord::kVisibleColumn, CAnnotationRecord::kLockColumn})
     report.SetColumnHeaderImage(column, column);
@@ -248,7 +248,7 @@ UINT CAnnotationReportView::TrackContextMenu(const std::vector<UINT>& commands, 
       menu.addSeparator();
       continue;
     }
-    menu.addAction(QString::fromStdWString(id == ID_EDIT_COPY ? std::wstring(L"Copy comments") : Text(id)))->setData(id);
+    menu.addAction(QString::fromStdWString(id == ID_EDIT_COPY ? std::wstring(L"Copy comments") : ReportText(id)))->setData(id);
   }
   const QAction* pChosen = menu.exec(QPoint(screenPoint.x, screenPoint.y));
   return pChosen ? pChosen->data().toUInt() : 0;
