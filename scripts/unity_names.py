@@ -249,6 +249,14 @@ def file_local_names(path):
                 if toks[j][0] == "ident" and toks[j][1] != "inline":
                     names.append(toks[j][1])
                 j += 1
+            if j < len(toks) and toks[j][1] == "=" and names:
+                # a namespace alias is a name of the scope
+                target = ""
+                while j + 1 < len(toks) and toks[j + 1][1] != ";":
+                    j += 1
+                    target += toks[j][1]
+                # the same alias of the same namespace may be declared again
+                found.add((named_path(), names[-1] + "\x01" + target))
             if j < len(toks) and toks[j][1] == "{":
                 parts = names or [""]
                 for p in parts:
@@ -330,9 +338,12 @@ def check(targets):
         where = defaultdict(list)
         for src in sources:
             for ns, name in file_local_names(src):
-                where[(ns, name)].append(src)
-        for (ns, name), srcs in sorted(where.items()):
-            if len(srcs) > 1:
+                name, _, alias_of = name.partition("\x01")
+                where[(ns, name)].append((src, alias_of))
+        for (ns, name), found in sorted(where.items()):
+            srcs = [src for src, _ in found]
+            aliases = {alias_of for _, alias_of in found}
+            if len(srcs) > 1 and not (len(aliases) == 1 and "" not in aliases):
                 failed = True
                 label = "macro " + name if ns == "#" else (ns + "::" if ns else "") + name
                 print(f"{target}: {label} is file-local in {len(srcs)} sources: " + ", ".join(sorted(srcs)))
@@ -343,6 +354,7 @@ def main(argv):
     if len(argv) >= 2 and argv[1] == "--names":
         for path in argv[2:]:
             for ns, name in sorted(file_local_names(path)):
+                name = name.replace("\x01", " = ")
                 print(f"{path}: {(ns + '::') if ns and ns != '#' else ('#' if ns == '#' else '')}{name}")
         return 0
     if len(argv) >= 2 and argv[1] == "--sources":
