@@ -1,9 +1,9 @@
 # Project build functions: one static library per folder, its test program, and the headers each
 # library shows to the libraries that link it.
 
-# xvfb-run with a free display number, the runs taking turns under one lock: "-a" picks a number by
-# looking for lock files, which two runs started at once can both pick.
-set(ORVELLA_XVFB_RUN flock /tmp/orvella-xvfb.lock xvfb-run -a)
+# A command on a virtual X display of its own, whose server picks a free number itself
+# (scripts/xvfb-run.sh): runs started at once, or beside servers of other processes, never meet.
+set(ORVELLA_XVFB_RUN sh ${PROJECT_SOURCE_DIR}/scripts/xvfb-run.sh)
 
 # _orvella_link(<target> <link>): <link> becomes a symbolic link to <target>.
 function(_orvella_link target link)
@@ -89,7 +89,9 @@ function(orvella_library name)
     file(STRINGS ${sublist} makes_library REGEX "orvella_library\\(")
     if(makes_library)
       get_filename_component(subdir ${sublist} DIRECTORY)
-      list(FILTER srcs EXCLUDE REGEX "^${subdir}/")
+      # The path as it stands in the pattern: "+" or "." in a checkout's path match themselves.
+      string(REGEX REPLACE "([][+.*?()^$|\\{}])" "\\\\\\1" subdir_rx "${subdir}")
+      list(FILTER srcs EXCLUDE REGEX "^${subdir_rx}/")
     endif()
   endforeach()
   foreach(rx ${ARG_EXCLUDE})
@@ -343,11 +345,33 @@ list(TRANSFORM ORVELLA_UNITY_ALONE PREPEND ${PROJECT_SOURCE_DIR}/)
 function(_orvella_unity_build target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   get_target_property(srcs ${target} SOURCES)
-  foreach(src ${ORVELLA_UNITY_ALONE})
-    if(src IN_LIST srcs)
+  set(joined)
+  foreach(src ${srcs})
+    if(src IN_LIST ORVELLA_UNITY_ALONE)
       set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    elseif(src MATCHES "\\.cpp$")
+      list(APPEND joined ${src})
     endif()
   endforeach()
+  list(JOIN joined "|" joined)
+  set_property(GLOBAL APPEND PROPERTY ORVELLA_UNITY_TARGETS "${target}\t${joined}")
+endfunction()
+
+# orvella_check_unity_names(): stops the configuration when two sources that one unity-built
+# library compiles together define the same file-local name (scripts/unity_names.py): which batch
+# each lands in depends only on the sort order of the library's sources.
+function(orvella_check_unity_names)
+  get_property(targets GLOBAL PROPERTY ORVELLA_UNITY_TARGETS)
+  list(JOIN targets "\n" text)
+  set(list ${PROJECT_BINARY_DIR}/unity-targets.txt)
+  file(WRITE ${list} "${text}\n")
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/unity_names.py ${list}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "File-local names repeated within a unity-built library (give each its own "
+                        "name, or share it from a header):\n${out}")
+  endif()
 endfunction()
 
 # orvella_qt_pch_users(<folder> <holder> <openmp-holder>): every static library below <folder> that

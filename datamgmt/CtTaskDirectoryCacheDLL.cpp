@@ -237,7 +237,7 @@ unsigned CCtTaskDirectoryCacheDLL::UpdateCtTaskFolderCacheThread() {
   try {
     plat::NamedMutex mutex(m_wstrMutexNameCacheGenerator);
     plat::NamedMutexLock lock(mutex, 0);
-    if (!lock.Owns()) {
+    if (!lock.Holds()) {
       log.LogFormatLineW(L"Kd22| Other thread exists.");
       return 0;
     }

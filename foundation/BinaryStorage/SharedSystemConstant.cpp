@@ -45,7 +45,7 @@ bool CSharedSystemConstant::ReadFromFile(const std::wstring& rwstrFileName, bool
   if (rwstrFileName != m_wstrFileName) flush();
 
   plat::NamedMutexLock lock(m_mutex);
-  if (!lock.Owns()) return false;
+  if (!lock.Holds()) return false;
   m_table.clear();
   m_bTouch = false;
   m_wstrFileName = rwstrFileName;
@@ -90,7 +90,7 @@ bool CSharedSystemConstant::WriteToFile(const std::wstring& rwstrFileName, bool 
   if (rwstrFileName.empty()) return false;
 
   plat::NamedMutexLock lock(m_mutex);
-  if (!lock.Owns()) return false;
+  if (!lock.Holds()) return false;
   std::string bytes;
   for (const auto& [key, entry] : m_table)
     bytes += plat::WideToCodePage(key + L"," + entry.first + L"," + entry.second, plat::CP_ACP) + "\r\n";

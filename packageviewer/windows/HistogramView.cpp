@@ -21,7 +21,7 @@ IMPLEMENT_DYNCREATE(CHistogramView, CFormView)
 namespace {
 
 
-constexpr int kWidth = 158, kHeight = 215;  // dialog units
+constexpr int kHistogramWidth = 158, kHistogramHeight = 215;  // dialog units
 
 using plat::ui::AddDialogControl;
 
@@ -79,7 +79,7 @@ void CHistogramView::BuildControls() {
     const auto handler = b.handler;
     QObject::connect(pButton, &QPushButton::clicked, pForm, [this, handler] { (this->*handler)(); });
   }
-  m_baseSize = QSize(units.X(kWidth), units.Y(kHeight));
+  m_baseSize = QSize(units.X(kHistogramWidth), units.Y(kHistogramHeight));
 }
 
 void CHistogramView::OnInitialUpdate() {

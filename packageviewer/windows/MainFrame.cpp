@@ -62,7 +62,7 @@ class CKitStyle : public QProxyStyle {
 
 QString MenuText(const std::wstring& text) { return QString::fromStdWString(text).remove(QLatin1Char('&')); }
 
-const plat::ui::NeutralTexts kTexts{{129, L"Information"}, {130, L"Private"}, {131, L"Exposure Conditions"},
+const plat::ui::NeutralTexts kMainFrameTexts{{129, L"Information"}, {130, L"Private"}, {131, L"Exposure Conditions"},
                                     {132, L"Image"},       {138, L"Image Date"}, {139, L"Image Time"},
                                     {61244, L"Information"}, {140, L"Histogram"}};
 

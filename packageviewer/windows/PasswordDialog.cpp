@@ -14,7 +14,7 @@ namespace pellar {
 
 namespace {
 
-constexpr int kWidth = 274, kHeight = 137;  // dialog units
+constexpr int kPasswordWidth = 274, kPasswordHeight = 137;  // dialog units
 
 using plat::ui::AddDialogControl;
 
@@ -41,7 +41,7 @@ BOOL CPasswordDialog::OnInitDialog() {
   pBanner->setObjectName(QString::number(IDB_PASSWORD_BANNER));
   pBanner->setPixmap(QPixmap::fromImage(LoadBitmapResource(IDB_PASSWORD_BANNER)));
   pBanner->setScaledContents(true);
-  place(pBanner, 0, 0, kWidth, 71);
+  place(pBanner, 0, 0, kPasswordWidth, 71);
   place(AddDialogControl<QLabel>(pDialog, 0xFFFF, QStringLiteral("Enter password to proceed:")), 14, 80, 100, 8);
   m_pPassword = AddDialogControl<QLineEdit>(pDialog, IDC_PASSWORD, {});
   m_pPassword->setEchoMode(QLineEdit::Password);
@@ -61,7 +61,7 @@ BOOL CPasswordDialog::OnInitDialog() {
   QObject::connect(pOK, &QPushButton::clicked, pDialog, [this] { OnOK(); });
   QObject::connect(pCancel, &QPushButton::clicked, pDialog, [this] { OnCancel(); });
   QObject::connect(m_pPassword, &QLineEdit::textChanged, pDialog, [this] { OnPasswordChanged(); });
-  pDialog->setFixedSize(units.X(kWidth), units.Y(kHeight));
+  pDialog->setFixedSize(units.X(kPasswordWidth), units.Y(kPasswordHeight));
 
   m_pHint->hide();
   m_pPassword->setFocus();

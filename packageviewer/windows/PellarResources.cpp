@@ -10,7 +10,7 @@ namespace pellar {
 
 namespace {
 
-const plat::ui::NeutralTexts kTexts{
+const plat::ui::NeutralTexts kResourceTexts{
     {IDR_MAINFRAME, L"Pellar\nUntitled\nExport\n\n\nPellar.Document\nExport Document"},
     {IDP_LOAD_FAILED, L"Failed to load the data set.\nProgram will terminate."},
     {IDP_FILES_MISSING, L"Cannot find %1 and %2\nin the current folder.\n\nChoose a different folder?"},

@@ -40,7 +40,7 @@ IMPLEMENT_DYNCREATE(CPellarView, CScrollView)
 
 namespace {
 
-const plat::ui::NeutralTexts kTexts{
+const plat::ui::NeutralTexts kPellarViewTexts{
     {CPellarView::IDP_NO_SLICES, L"Error %1:\n\nFailed to load images from the .PAK file.\n\nProgram will terminate."},
     {CPellarView::IDP_NO_WRITE_ACCESS,
      L"You do not have access to write to this folder.\nPlease check the folder permissions before proceding."},

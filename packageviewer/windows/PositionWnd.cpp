@@ -21,7 +21,7 @@ namespace pellar {
 
 namespace {
 
-const plat::ui::NeutralTexts kTexts{
+const plat::ui::NeutralTexts kPositionTexts{
     {143, L"Volume Position"}, {144, L"FOV Size"}, {61210, L"Slice Position"}, {61233, L"Zoom"}};
 
 

@@ -71,6 +71,15 @@ bool InitShared(NamedEvent::Shared& s, bool bInitialState) {
   return bMutex && bCond;
 }
 
+// The state of an event whose holders all ended, with the mutex held: the initial state and no
+// handles; the count of changes goes on, so a waiter still sees a set as one.
+void Restart(NamedEvent::Shared& s, bool bInitialState) {
+  s.handles = 0;
+  if (bInitialState && s.state == 0) ++s.setCount;
+  s.state = bInitialState ? 1 : 0;
+  if (bInitialState) pthread_cond_broadcast(&s.cond);
+}
+
 // Byte locks of the file, owned by the open file (so the system drops them when the holder dies):
 // the setup byte, held alone while a handle opens or closes, and the holder byte, shared by every
 // open handle.
@@ -134,20 +143,9 @@ NamedEvent::NamedEvent(const std::wstring& name, bool bInitialState) : m_objectN
   if (m_objectName.empty()) return;
   // Opened here or made; one whose last holder closed it (its file removed) meanwhile is opened again.
   for (int attempt = 0; attempt < 5 && m_fd < 0; ++attempt) {
-    const int fd = ::open(m_objectName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, bGlobal ? 0666 : 0600);
-    if (fd < 0) {
-      if (errno == ENOENT) continue;
-      if (errno == ELOOP) std::fprintf(stderr, "halvex: the event file %s is not used: it is a link\n", m_objectName.c_str());
-      return;
-    }
+    const int fd = NamedMutex::OpenObjectFile(m_objectName, bGlobal, bGlobal ? 0666 : 0600);
+    if (fd < 0) return;
     struct stat st {};
-    const bool bFile = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!bFile || (!bGlobal && st.st_uid != ::geteuid())) {
-      std::fprintf(stderr, "halvex: the event file %s is not used: %s\n", m_objectName.c_str(),
-                   bFile ? "another user owns it" : "it is not a file");
-      ::close(fd);
-      return;
-    }
     if (!LockSetup(fd)) {
       ::close(fd);
       return;
@@ -156,7 +154,6 @@ NamedEvent::NamedEvent(const std::wstring& name, bool bInitialState) : m_objectN
       ::close(fd);  // removed by its last holder meanwhile
       continue;
     }
-    if (bGlobal) ::fchmod(fd, 0666);
     // No live holder (none, or all died): the event starts anew in the initial state.
     const bool bFirst = LockByte(fd, kHolderByte, F_WRLCK);
     Shared* pShared = nullptr;
@@ -165,13 +162,16 @@ NamedEvent::NamedEvent(const std::wstring& name, bool bInitialState) : m_objectN
       if (p != MAP_FAILED) pShared = static_cast<Shared*>(p);
     }
     bool bReady = pShared != nullptr;
-    if (bReady && bFirst) {
-      pShared->ready.store(0, std::memory_order_relaxed);
+    // A file made ready before may still be mapped by a program waiting on it (a host holds no
+    // lock): its mutex and condition stay, only the state starts anew, under the mutex.
+    const bool bMade = bReady && pShared->ready.load(std::memory_order_acquire) == kReady;
+    if (bReady && bFirst && !bMade) {
       bReady = InitShared(*pShared, bInitialState);
       if (bReady) pShared->ready.store(kReady, std::memory_order_release);
     }
     bReady = bReady && pShared->ready.load(std::memory_order_acquire) == kReady && Lock(*pShared);
     if (bReady) {
+      if (bFirst && bMade) Restart(*pShared, bInitialState);
       ++pShared->handles;
       pthread_mutex_unlock(&pShared->mutex);
     }

@@ -12,9 +12,10 @@
 //   offset 64  pthread_cond_t, process-shared, on CLOCK_MONOTONIC, broadcast when the event is set
 // A handle holds a shared lock (F_OFD_SETLK) on byte 1 of the file while it is open, so a holder
 // that died no longer counts: the first handle with no live holder besides it starts the event anew
-// in its initial state, and the last live handle to close removes the file. Opening and closing
-// take byte 0 exclusively. The file is not opened through a link, nor used when another user owns
-// it (a "Global\" one excepted).
+// in its initial state (under the mutex, keeping mutex, condition and count for a program that still
+// waits on them), and the last live handle to close removes the file. Opening and closing take
+// byte 0 exclusively. The file is not opened through a link, nor used when it has other links or
+// another user owns it (a "Global\" one excepted).
 #pragma once
 #include <string>
 

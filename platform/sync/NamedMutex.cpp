@@ -9,8 +9,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/text/Text.h"
@@ -24,6 +26,8 @@ struct NamedMutex::State {
   std::thread::id owner;
   int count = 0;
   int fd = -1;
+  bool fileHeld = false;  // the lock file is locked by this process
+  bool bShared = false;   // in the shared folder of "Global\" names
   pid_t pid = 0;  // the process that opened fd; a forked child opens its own
   std::string path;
 };
@@ -36,30 +40,59 @@ std::map<std::wstring, std::weak_ptr<NamedMutex::State>>& States() {
   return *states;
 }
 
-std::string EnsureFolder(const std::string& dir, mode_t mode) {
-  ::mkdir(dir.c_str(), mode);
-  return dir;
+// A line on standard error, told once per process.
+void TellOnce(const std::string& line) {
+  static std::mutex lock;
+  static auto* told = new std::set<std::string>;
+  std::lock_guard<std::mutex> g(lock);
+  if (told->insert(line).second) std::fprintf(stderr, "halvex: %s\n", line.c_str());
 }
 
-// The user's folder of named objects, made when missing; empty (with a line on standard error)
-// when what stands there is a link, not a folder, another user's, or open to group or others.
+// Why what stands at the path is no folder of named objects; null when it is one.
+const char* NotAFolder(const std::string& dir, struct stat& st) {
+  if (::lstat(dir.c_str(), &st) != 0) return "it cannot be made";
+  if (S_ISLNK(st.st_mode)) return "it is a link";
+  if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+  return nullptr;
+}
+
+std::string Refused(const std::string& dir, const char* why) {
+  TellOnce("the folder of named objects " + dir + " is not used: " + why);
+  return {};
+}
+
+// The user's folder of named objects, made when missing; empty when what stands there is a link,
+// not a folder, another user's, or open to group or others.
 std::string UsersOwnFolder(const std::string& dir) {
   ::mkdir(dir.c_str(), 0700);
   struct stat st {};
-  const char* why = nullptr;
-  if (::lstat(dir.c_str(), &st) != 0)
-    why = "it cannot be made";
-  else if (S_ISLNK(st.st_mode))
-    why = "it is a link";
-  else if (!S_ISDIR(st.st_mode))
-    why = "it is not a folder";
-  else if (st.st_uid != ::geteuid())
+  const char* why = NotAFolder(dir, st);
+  if (!why && st.st_uid != ::geteuid())
     why = "another user owns it";
-  else if ((st.st_mode & 077) != 0)
+  else if (!why && (st.st_mode & 077) != 0)
     why = "group or others have access to it";
-  if (!why) return dir;
-  std::fprintf(stderr, "halvex: the folder of named objects %s is not used: %s\n", dir.c_str(), why);
-  return {};
+  return why ? Refused(dir, why) : dir;
+}
+
+// The folder shared by every user, made open to all and sticky when missing (bOpen) or for this
+// user alone; used when root or this user owns it and no other may write in it, or when it is
+// sticky, so that no other user can replace our files.
+std::string SharedFolder(const std::string& dir, bool bOpen) {
+  if (::mkdir(dir.c_str(), 0700) == 0 && bOpen) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fchmod(fd, 01777);
+      ::close(fd);
+    }
+  }
+  struct stat st {};
+  const char* why = NotAFolder(dir, st);
+  const bool bSticky = (st.st_mode & S_ISVTX) != 0;
+  if (!why && !bSticky && st.st_uid != 0 && st.st_uid != ::geteuid())
+    why = "another user owns it";
+  else if (!why && !bSticky && (st.st_mode & 022) != 0)
+    why = "others may replace its files";
+  return why ? Refused(dir, why) : dir;
 }
 
 std::string LockFileName(std::wstring name) {
@@ -91,7 +124,7 @@ bool StartsWith(const std::wstring& s, const wchar_t* prefix) {
 std::string NamedMutex::RuntimeFolder() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   if (xdg && *xdg) {
-    EnsureFolder(xdg, 0700);
+    ::mkdir(xdg, 0700);
     return UsersOwnFolder(std::string(xdg) + "/halvex");
   }
   return UsersOwnFolder("/tmp/halvex-" + std::to_string(::getuid()));
@@ -99,10 +132,39 @@ std::string NamedMutex::RuntimeFolder() {
 
 std::string NamedMutex::GlobalFolder() {
   const char* folder = std::getenv("HALVEX_GLOBAL_LOCK_DIR");
-  if (folder && *folder) return EnsureFolder(folder, 0700);
-  const std::string dir = EnsureFolder("/tmp/halvex-global", 01777);
-  ::chmod(dir.c_str(), 01777);
-  return dir;
+  if (folder && *folder) return SharedFolder(folder, false);
+  return SharedFolder("/tmp/halvex-global", true);
+}
+
+int NamedMutex::OpenObjectFile(const std::string& path, bool bShared, unsigned mode) {
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = -1;
+  // Opened when it stands, else made anew (never through O_CREAT on another's file: a sticky
+  // folder may refuse that).
+  for (int attempt = 0; attempt < 5 && fd < 0; ++attempt) {
+    fd = ::open(path.c_str(), kFlags);
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
+    if (fd >= 0) {
+      ::fchmod(fd, static_cast<mode_t>(mode));
+    } else if (errno != EEXIST) {
+      break;
+    }
+  }
+  const char* why = nullptr;
+  struct stat st {};
+  if (fd < 0)
+    why = errno == ELOOP ? "it is a link" : errno == EISDIR ? "it is not a file" : std::strerror(errno);
+  else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    why = "it is not a file";
+  else if (st.st_nlink != 1)
+    why = "it has other links";
+  else if (!bShared && st.st_uid != ::geteuid())
+    why = "another user owns it";
+  if (!why) return fd;
+  if (fd >= 0) ::close(fd);
+  TellOnce("the file of named objects " + path + " is not used: " + why);
+  return -1;
 }
 
 NamedMutex::NamedMutex(const std::wstring& name) : m_name(name) {
@@ -123,9 +185,10 @@ NamedMutex::NamedMutex(const std::wstring& name) : m_name(name) {
     dir = RuntimeFolder();
   }
   m_state->pid = ::getpid();
-  if (dir.empty()) return;  // no usable folder: this process only
+  if (dir.empty()) return;  // no usable folder: Lock fails
   m_state->path = dir + "/" + LockFileName(bare);
-  m_state->fd = ::open(m_state->path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  m_state->bShared = StartsWith(name, L"Global\\");
+  m_state->fd = OpenObjectFile(m_state->path, m_state->bShared, m_state->bShared ? 0666 : 0600);
 }
 
 NamedMutex::~NamedMutex() {
@@ -138,6 +201,25 @@ NamedMutex::~NamedMutex() {
   }
 }
 
+WaitResult NamedMutex::LockThreads(DWORD timeoutMs) {
+  State& s = *m_state;
+  const auto me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> lk(s.m);
+  if (s.owner == me) {
+    ++s.count;
+    return WaitResult::Acquired;
+  }
+  auto freeNow = [&] { return s.count == 0; };
+  if (timeoutMs == INFINITE) {
+    s.cv.wait(lk, freeNow);
+  } else if (!s.cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), freeNow)) {
+    return WaitResult::Timeout;
+  }
+  s.owner = me;
+  s.count = 1;
+  return WaitResult::Acquired;
+}
+
 WaitResult NamedMutex::Lock(DWORD timeoutMs) {
   State& s = *m_state;
   const auto me = std::this_thread::get_id();
@@ -146,9 +228,11 @@ WaitResult NamedMutex::Lock(DWORD timeoutMs) {
   {
     std::unique_lock<std::mutex> lk(s.m);
     if (s.owner == me) {
+      if (!s.fileHeld) return WaitResult::Failed;  // held for the threads alone
       ++s.count;
       return WaitResult::Acquired;
     }
+    if (s.path.empty()) return WaitResult::Failed;  // no usable folder: nothing to share
     auto freeNow = [&] { return s.count == 0; };
     if (forever) {
       s.cv.wait(lk, freeNow);
@@ -160,12 +244,11 @@ WaitResult NamedMutex::Lock(DWORD timeoutMs) {
     if (s.pid != ::getpid() && !s.path.empty()) {
       // After fork the lock file description is shared with the parent: open our own.
       if (s.fd >= 0) ::close(s.fd);
-      s.fd = ::open(s.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      s.fd = OpenObjectFile(s.path, s.bShared, s.bShared ? 0666 : 0600);
+      s.fileHeld = false;
       s.pid = ::getpid();
     }
   }
-  if (s.fd < 0) return WaitResult::Acquired;  // no lock file: this process only
-
   // Across processes: the lock file, polled when a time-out applies.
   auto giveBack = [&] {
     std::lock_guard<std::mutex> lk(s.m);
@@ -173,6 +256,10 @@ WaitResult NamedMutex::Lock(DWORD timeoutMs) {
     s.count = 0;
     s.cv.notify_one();
   };
+  if (s.fd < 0) {  // the lock file refused: nothing to share
+    giveBack();
+    return WaitResult::Failed;
+  }
   if (forever) {
     while (::flock(s.fd, LOCK_EX) != 0) {
       if (errno != EINTR) {
@@ -200,6 +287,10 @@ WaitResult NamedMutex::Lock(DWORD timeoutMs) {
   const bool abandoned = ::pread(s.fd, &mark, 1, 0) == 1 && mark == 1;
   mark = 1;
   (void)!::pwrite(s.fd, &mark, 1, 0);
+  {
+    std::lock_guard<std::mutex> lk(s.m);
+    s.fileHeld = true;
+  }
   return abandoned ? WaitResult::Abandoned : WaitResult::Acquired;
 }
 
@@ -208,10 +299,11 @@ void NamedMutex::Unlock() {
   std::lock_guard<std::mutex> lk(s.m);
   if (s.owner != std::this_thread::get_id() || s.count == 0) return;
   if (--s.count > 0) return;
-  if (s.fd >= 0) {
+  if (s.fileHeld) {
     char mark = 0;
     (void)!::pwrite(s.fd, &mark, 1, 0);
     ::flock(s.fd, LOCK_UN);
+    s.fileHeld = false;
   }
   s.owner = {};
   s.cv.notify_one();

@@ -1,5 +1,6 @@
 // Named mutex shared by threads and processes: re-entrant per thread like a Windows mutex; across
 // processes a lock file that the system releases when its holder dies (then reported as abandoned).
+// A name whose folder or lock file is refused (see below) cannot be shared: `Lock` answers Failed.
 #pragma once
 #include <memory>
 #include <string>
@@ -24,35 +25,52 @@ class NamedMutex {
 
   // The folder that holds this user's lock files ($XDG_RUNTIME_DIR/halvex or /tmp/halvex-<uid>);
   // empty when what stands there is not a folder of this user alone (a link, another owner, group
-  // or other access), which is then not used.
+  // or other access), which is then not used. A refusal is told once on standard error.
   static std::string RuntimeFolder();
   // The folder of "Global\" lock files: $HALVEX_GLOBAL_LOCK_DIR when set (tests), else the shared
-  // /tmp/halvex-global.
+  // /tmp/halvex-global (made open to all and sticky). Empty, the refusal told once, unless it is a
+  // folder, not a link, that root or this user owns and no other may write, or a sticky one (where
+  // others cannot remove or rename our files).
   static std::string GlobalFolder();
+  // Opens, or makes with the mode, a file of named objects without following a link and without
+  // blocking; -1 (the reason told once on standard error) unless it is a regular file with no other
+  // link, owned by this user or, in the shared folder (bShared), by any user.
+  static int OpenObjectFile(const std::string& path, bool bShared, unsigned mode);
 
   struct State;
 
  private:
+  friend class NamedMutexLock;
+  // This process's threads only, for a name that cannot be shared.
+  WaitResult LockThreads(DWORD timeoutMs);
+
   std::wstring m_name;
   std::shared_ptr<State> m_state;
 };
 
-// Holds a NamedMutex for a scope.
+// Holds a NamedMutex for a scope. A name that cannot be shared fails (Failed, not owned) but
+// still keeps this process's threads apart for the scope: a section it guards tests Holds, a
+// question about other processes tests Owns.
 class NamedMutexLock {
  public:
   explicit NamedMutexLock(NamedMutex& m, DWORD timeoutMs = INFINITE)
-      : m_mutex(m), m_result(m.Lock(timeoutMs)) {}
+      : m_mutex(m), m_result(m.Lock(timeoutMs)) {
+    if (m_result == WaitResult::Failed) m_bThreadsOnly = m.LockThreads(timeoutMs) == WaitResult::Acquired;
+  }
   ~NamedMutexLock() {
-    if (Owns()) m_mutex.Unlock();
+    if (Holds()) m_mutex.Unlock();
   }
   NamedMutexLock(const NamedMutexLock&) = delete;
   NamedMutexLock& operator=(const NamedMutexLock&) = delete;
   bool Owns() const { return m_result == WaitResult::Acquired || m_result == WaitResult::Abandoned; }
+  // Owned, or held for this process's threads alone.
+  bool Holds() const { return Owns() || m_bThreadsOnly; }
   WaitResult Result() const { return m_result; }
 
  private:
   NamedMutex& m_mutex;
   WaitResult m_result;
+  bool m_bThreadsOnly = false;
 };
 
 }  // namespace plat

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -53,14 +57,14 @@ Words ReadWords(const std::wstring& name) {
 struct Holder {
   pid_t pid = -1;
   int end = -1;
-  explicit Holder(const std::wstring& name) {
+  explicit Holder(const std::wstring& name, bool bSet = true) {
     int ready[2], stop[2];
     if (::pipe(ready) != 0 || ::pipe(stop) != 0) return;
     pid = ::fork();
     if (pid == 0) {
       {
         NamedEvent event(name, false);
-        event.Set();
+        if (bSet) event.Set();
         const char byte = event.IsValid() ? 1 : 0;
         if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
         char got = 0;
@@ -87,7 +91,75 @@ struct Holder {
   ~Holder() { ::close(end); }
 };
 
+// The event's file mapped as another program maps it (the layout in NamedEvent.h), its descriptor
+// closed, holding no lock.
+struct MappedEvent {
+  unsigned char* base = nullptr;
+  explicit MappedEvent(const std::wstring& name) {
+    const int fd = ::open(NamedEvent::ObjectName(name).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    void* p = ::mmap(nullptr, 128, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (p != MAP_FAILED) base = static_cast<unsigned char*>(p);
+  }
+  ~MappedEvent() {
+    if (base) ::munmap(base, 128);
+  }
+  volatile std::uint32_t& Word(int at) { return *reinterpret_cast<std::uint32_t*>(base + at); }
+  pthread_mutex_t* Mutex() { return reinterpret_cast<pthread_mutex_t*>(base + 16); }
+  pthread_cond_t* Cond() { return reinterpret_cast<pthread_cond_t*>(base + 64); }
+  void Lock() {
+    if (pthread_mutex_lock(Mutex()) == EOWNERDEAD) pthread_mutex_consistent(Mutex());
+  }
+};
+
 }  // namespace
+
+// A host maps the event and waits on it; the viewer that had it open is killed and a new one opens
+// it: the new one starts the state anew without remaking what the host waits on, and its set wakes
+// the host.
+TEST(NamedEvent, AHostWaitingOnItIsWokenByTheNextViewerAfterOneWasKilled) {
+  const std::wstring name = UniqueName(L"test-event-host");
+  Holder killed(name, false);
+  ASSERT_GT(killed.pid, 0);
+  int waiting[2];
+  ASSERT_EQ(::pipe(waiting), 0);
+  const pid_t host = ::fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) {
+    MappedEvent event(name);
+    if (!event.base) ::_exit(2);
+    event.Lock();
+    const std::uint32_t seen = event.Word(8);
+    const char byte = 1;
+    if (::write(waiting[1], &byte, 1) != 1) ::_exit(3);
+    timespec until{};
+    ::clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += 15;
+    int rc = 0;
+    while (event.Word(4) == 0 && event.Word(8) == seen && rc != ETIMEDOUT)
+      rc = pthread_cond_timedwait(event.Cond(), event.Mutex(), &until);
+    pthread_mutex_unlock(event.Mutex());
+    ::_exit(rc == ETIMEDOUT ? 1 : 0);
+  }
+  ::close(waiting[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(waiting[0], &byte, 1), 1);
+  ::close(waiting[0]);
+  {
+    MappedEvent mapped(name);  // the mutex is free once the host waits on the condition
+    ASSERT_NE(mapped.base, nullptr);
+    mapped.Lock();
+    pthread_mutex_unlock(mapped.Mutex());
+  }
+  killed.Kill();
+  NamedEvent viewer(name, false);
+  ASSERT_TRUE(viewer.IsValid());
+  EXPECT_FALSE(viewer.IsSet());
+  EXPECT_EQ(ReadWords(name).handles, 1u);
+  viewer.Set();
+  EXPECT_EQ(WaitChild(host), 0);  // 1: never woken
+}
 
 // A holder that died no longer counts: with no live holder the next one starts the event anew
 // (not set), and the last live holder removes the file.
@@ -107,7 +179,7 @@ TEST(NamedEvent, OnlyLiveHoldersKeepTheStateAndTheFile) {
     const Words w = ReadWords(name);
     EXPECT_EQ(w.state, 0u);
     EXPECT_EQ(w.handles, 1u);
-    EXPECT_EQ(w.setCount, 0u);
+    EXPECT_EQ(w.setCount, 1u);  // the count goes on for a program still waiting
     next.Set();
     // A live holder that set it: a new handle keeps its state and counts in.
     Holder live(name);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -97,8 +98,8 @@ TEST(NamedMutex, GlobalNamesLockInTheGlobalFolder) {
 }
 
 // This user's folder of named objects is used only when it is a folder of this user alone; else it
-// is refused with a line on standard error, nothing is made in it, and named mutexes stay within
-// the process.
+// is refused with one line on standard error, nothing is made in it, and a named mutex fails (while
+// a scoped hold still keeps the process's threads apart).
 TEST(NamedMutex, TheRuntimeFolderIsUsedOnlyWhenItIsTheUsersAlone) {
   namespace fs = std::filesystem;
   const fs::path root = orvtest::MakeTempDir("runtime");
@@ -143,17 +144,26 @@ TEST(NamedMutex, TheRuntimeFolderIsUsedOnlyWhenItIsTheUsersAlone) {
     const std::string used = NamedMutex::RuntimeFolder();
     {
       NamedMutex m(L"test-runtime-folder");
-      EXPECT_EQ(m.Lock(0), WaitResult::Acquired) << c.name;
-      m.Unlock();
+      EXPECT_EQ(m.Lock(0), c.why ? WaitResult::Failed : WaitResult::Acquired) << c.name;
+      if (!c.why) m.Unlock();
+      NamedMutexLock hold(m, 0);
+      EXPECT_EQ(hold.Result(), c.why ? WaitResult::Failed : WaitResult::Acquired) << c.name;
+      EXPECT_EQ(hold.Owns(), c.why == nullptr) << c.name;
+      EXPECT_TRUE(hold.Holds()) << c.name;
+      bool bOtherHolds = true;
+      std::thread([&] { bOtherHolds = NamedMutexLock(m, 20).Holds(); }).join();
+      EXPECT_FALSE(bOtherHolds) << c.name;  // the threads kept apart either way
       NamedEvent e(L"test-runtime-folder", false);
       EXPECT_EQ(e.IsValid(), c.why == nullptr) << c.name;
+      EXPECT_EQ(NamedMutex::RuntimeFolder(), used) << c.name;
     }
     const std::string log = testing::internal::GetCapturedStderr();
     if (c.why) {
       EXPECT_EQ(used, "") << c.name;
-      EXPECT_NE(log.find("the folder of named objects " + halvex.string() + " is not used: " + c.why),
-                std::string::npos)
-          << c.name << ": " << log;
+      const std::string line = "the folder of named objects " + halvex.string() + " is not used: " + c.why;
+      const std::size_t at = log.find(line);
+      EXPECT_NE(at, std::string::npos) << c.name << ": " << log;
+      EXPECT_EQ(log.find(line, at + 1), std::string::npos) << c.name << ", told once: " << log;
       if (fs::is_directory(halvex)) {
         EXPECT_TRUE(fs::is_empty(halvex)) << c.name;
       }
@@ -165,4 +175,97 @@ TEST(NamedMutex, TheRuntimeFolderIsUsedOnlyWhenItIsTheUsersAlone) {
     }
   }
   EXPECT_TRUE(fs::is_empty(own));
+}
+
+// The shared folder of "Global\" names is used only where no other user can replace our files in
+// it: root's or ours and closed to others, or sticky. Its files are not opened through a link, nor
+// used unless regular with no other link; another user's file is shared there.
+TEST(NamedMutex, TheGlobalFolderIsUsedOnlyWhereOthersCannotReplaceOurFiles) {
+  namespace fs = std::filesystem;
+  const fs::path root = orvtest::MakeTempDir("global");
+  const fs::path victim = root / "victim";
+  std::ofstream(victim) << "kept";
+  const fs::perms victimMode = fs::status(victim).permissions();
+  const bool bRoot = ::geteuid() == 0;  // only root can give a folder or file away
+  auto make = [&](const fs::path& p, fs::perms mode, uid_t owner) {
+    fs::create_directory(p);
+    fs::permissions(p, mode);
+    if (owner != ::geteuid()) {
+      ASSERT_EQ(::chown(p.c_str(), owner, owner), 0);
+    }
+  };
+  struct Case {
+    const char* name;
+    fs::perms mode;
+    uid_t owner;
+    const char* why;  // null: used
+  };
+  const fs::perms open = fs::perms::all, sticky = fs::perms::all | fs::perms::sticky_bit;
+  std::vector<Case> cases = {
+      {"mine", fs::perms::owner_all, ::geteuid(), nullptr},
+      {"mine-open", open, ::geteuid(), "others may replace its files"},
+      {"mine-sticky", sticky, ::geteuid(), nullptr},
+  };
+  if (bRoot) {
+    cases.push_back({"others", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec, 65534,
+                     "another user owns it"});
+    cases.push_back({"others-open", open, 65534, "another user owns it"});
+    cases.push_back({"others-sticky", sticky, 65534, nullptr});
+  }
+  for (const Case& c : cases) {
+    const fs::path dir = root / c.name;
+    make(dir, c.mode, c.owner);
+    orvtest::ScopedEnv env("HALVEX_GLOBAL_LOCK_DIR", dir.c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(NamedMutex::GlobalFolder(), c.why ? "" : dir.string()) << c.name;
+    NamedMutex m(L"Global\\test-global-folder");
+    EXPECT_EQ(m.Lock(0), c.why ? WaitResult::Failed : WaitResult::Acquired) << c.name;
+    if (!c.why) m.Unlock();
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (c.why) {
+      EXPECT_NE(log.find(dir.string() + " is not used: " + c.why), std::string::npos) << c.name << ": " << log;
+    } else {
+      EXPECT_EQ(log, "") << c.name;
+    }
+  }
+  // A link or a folder planted under a lock's name, or a hard link to a file of ours, is refused
+  // and nothing is written through it; another user's lock file is shared.
+  const fs::path dir = root / "planted";
+  make(dir, sticky, ::geteuid());
+  orvtest::ScopedEnv env("HALVEX_GLOBAL_LOCK_DIR", dir.c_str());
+  struct Planted {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    const char* why;
+  };
+  std::vector<Planted> planted = {
+      {"link", [&](const fs::path& p) { fs::create_symlink(victim, p); }, "it is a link"},
+      {"hardlink", [&](const fs::path& p) { fs::create_hard_link(victim, p); }, "it has other links"},
+      {"folder", [&](const fs::path& p) { make(p, open, bRoot ? 65534 : ::geteuid()); }, "it is not a file"},
+  };
+  if (bRoot) {
+    planted.push_back({"others", [](const fs::path& p) {
+                         std::ofstream(p) << "x";
+                         ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+                       },
+                       nullptr});
+  }
+  for (const Planted& c : planted) {
+    const fs::path file = dir / (std::string("test-") + c.name + ".lock");
+    c.plant(file);
+    testing::internal::CaptureStderr();
+    {
+      NamedMutex m(L"Global\\test-" + std::wstring(c.name, c.name + std::strlen(c.name)));
+      EXPECT_EQ(m.Lock(0), c.why ? WaitResult::Failed : WaitResult::Acquired) << c.name;
+      if (!c.why) m.Unlock();
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (c.why) {
+      EXPECT_NE(log.find(file.string() + " is not used: " + c.why), std::string::npos) << c.name << ": " << log;
+    } else {
+      EXPECT_EQ(log, "") << c.name;
+    }
+  }
+  EXPECT_EQ(orvtest::ReadFile(victim), "kept");
+  EXPECT_EQ(fs::status(victim).permissions(), victimMode);
 }

@@ -178,13 +178,16 @@ TEST(Process, ChildrenInheritNoDescriptorSignalMaskOrIgnoredSignal) {
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
   const fs::path fds = dir / "fds.txt", status = dir / "status.txt";
-  const plat::ProcessId pid = StartChild(
-      {"/bin/sh", "-c", "cp /proc/$$/status \"$2\"; exec ls /proc/self/fd > \"$1\"", "sh", fds.string(), status.string()});
-  const plat::ProcessEnd end = plat::WaitForProcess(pid, 20000);
+  // Each program reads its own state once started (the shell blocks signals around its own forks).
+  const plat::ProcessId lister = StartChild({"/bin/sh", "-c", "exec ls /proc/self/fd > \"$1\"", "sh", fds.string()});
+  const plat::ProcessId reader = StartChild({"/bin/sh", "-c", "exec cp /proc/self/status \"$1\"", "sh", status.string()});
+  const plat::ProcessEnd listed = plat::WaitForProcess(lister, 20000);
+  const plat::ProcessEnd read = plat::WaitForProcess(reader, 20000);
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ::sigaction(SIGPIPE, &previous, nullptr);
   ::close(held);
-  EXPECT_EQ(end.state, plat::ProcessEnd::kExited);
+  EXPECT_EQ(listed.state, plat::ProcessEnd::kExited);
+  EXPECT_EQ(read.state, plat::ProcessEnd::kExited);
   EXPECT_EQ(orvtest::ReadFile(fds), "0\n1\n2\n3\n");  // 3: the listing's own folder
   // Signals 1 to 31 (the C library keeps two of its own above them ignored in a started child).
   std::istringstream lines(orvtest::ReadFile(status));

@@ -31,6 +31,8 @@ std::string SearchPath() {
 
 }  // namespace
 
+const char* const kXvfbRun = ORVELLA_XVFB_RUN;
+
 bool ReferencesRequired() {
   const char* ci = ::getenv("CI");
   if (ci && *ci) return true;

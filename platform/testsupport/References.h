@@ -14,9 +14,9 @@ namespace orvtest {
 // Debian's Python, which the references use with Debian's modules.
 inline constexpr const char* kPython = "/usr/bin/python3";
 
-// xvfb-run with a free display number, under the lock the build's own display checks take turns
-// by (ORVELLA_XVFB_RUN of the build files).
-inline constexpr const char* kXvfbRun = ORVELLA_XVFB_RUN;
+// A command on a virtual X display of its own (scripts/xvfb-run.sh, ORVELLA_XVFB_RUN of the build
+// files): its "-s" names the server's arguments.
+extern const char* const kXvfbRun;
 
 // True under CI (CI non-empty) or with ORVELLA_REQUIRE_REFERENCES=1.
 bool ReferencesRequired();

@@ -140,7 +140,7 @@ std::uint32_t CRavoEngine::InitializeEngine() {
 
   m_oglDib.m_iLogChannel = m_iLogChannel;
   const plat::NamedMutexLock openGl(*m_pMutexOpenGL);
-  if (!openGl.Owns()) {
+  if (!openGl.Holds()) {
     log.PrintfToWide("Re22| The OpenGL lock could not be taken; the engine has no 3D scene.");
   } else if (!m_oglDib.Create() || !m_oglDib.MakeCurrent()) {
     // No OpenGL: the engine still renders slices; the 3D scene has no display lists.
@@ -209,7 +209,7 @@ int CRavoEngine::SetOrientationIndicator(const CRavoHumanHead* pModel) {
   if (m_pOrientationIndicatorModel || !pModel) return 0;
   m_pOrientationIndicatorModel = pModel;
   const plat::NamedMutexLock openGl(*m_pMutexOpenGL);
-  if (!openGl.Owns() || m_uiDisplayListBase == 0 || !m_oglDib.MakeCurrent()) return 0;
+  if (!openGl.Holds() || m_uiDisplayListBase == 0 || !m_oglDib.MakeCurrent()) return 0;
   glNewList(m_uiDisplayListBase + kListOrientationIndicator, GL_COMPILE);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);

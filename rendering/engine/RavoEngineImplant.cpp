@@ -23,7 +23,7 @@ class CSceneGlScope {
  public:
   CSceneGlScope(plat::NamedMutex* pMutex, COpenGLDib& dib, bool bMakeCurrent) : m_dib(dib) {
     if (pMutex) m_lock.emplace(*pMutex);
-    const bool bOwns = !m_lock || m_lock->Owns();
+    const bool bOwns = !m_lock || m_lock->Holds();
     m_bCurrent = bMakeCurrent && bOwns && dib.IsCreated() && dib.MakeCurrent();
   }
   ~CSceneGlScope() {

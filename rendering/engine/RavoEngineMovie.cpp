@@ -314,7 +314,7 @@ void CRavoEngine::WriteMovieFrame(const CVolumeRendererThreadParams& state, CAvi
   CBmp24_<0> bmp;
   {
     const plat::NamedMutexLock openGl(*m_pMutexOpenGL);
-    if (!openGl.Owns()) throw std::string("The OpenGL lock could not be taken for a movie frame.");
+    if (!openGl.Holds()) throw std::string("The OpenGL lock could not be taken for a movie frame.");
     int iWidth = 0, iHeight = 0;
     unsigned char* pucPixels = nullptr;
     if (InsiderRenderRavo3(job, iWidth, iHeight, pucPixels, uiSerial) != 0 || !pucPixels || iWidth <= 0 ||

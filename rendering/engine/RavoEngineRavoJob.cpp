@@ -190,7 +190,7 @@ int CRavoEngine::InsiderRenderRavo2(ThreadQueueParam* pvParam) {
                                         std::chrono::steady_clock::now() - waitStart)
                                         .count()));
   // Without the mutex the context may be another render's: nothing is drawn.
-  if (!openGl->Owns()) return 0;
+  if (!openGl->Holds()) return 0;
 
   int iWidth = 0, iHeight = 0;
   const unsigned char* pucPixels = nullptr;
@@ -480,7 +480,7 @@ std::uint32_t CRavoEngine::RenderRavo_Sync(unsigned char*& rpucImage, int& riWid
   {
     const plat::NamedMutexLock openGl(*m_pMutexOpenGL);
     unsigned char* pucDrawn = nullptr;
-    if (openGl.Owns())
+    if (openGl.Holds())
       iResult = InsiderRenderRavo3(job, riWidth, riHeight, pucDrawn, uiSerial);
     else
       log.PrintfToWide("Rj04| The OpenGL lock could not be taken; nothing rendered.");

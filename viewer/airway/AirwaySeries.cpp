@@ -18,7 +18,7 @@
 
 namespace {
 
-const plat::ui::NeutralTexts kTexts{{495, L"Failed to create\r\n%1"}};
+const plat::ui::NeutralTexts kSeriesTexts{{495, L"Failed to create\r\n%1"}};
 constexpr const wchar_t* kGUIStateKey = L"SOFTWARE\\Halvex\\Orvella\\GUIState";
 constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 constexpr const wchar_t* kChoiceNames[4] = {L"iDicomSliceX", L"iDicomSliceY", L"iDicomSliceZ", L"iDicomSliceSeparate"};

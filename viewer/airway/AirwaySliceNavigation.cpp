@@ -17,7 +17,7 @@ using namespace XYZHint;
 
 namespace {
 
-float FloatOf(LPARAM lParam) { return std::bit_cast<float>(static_cast<std::uint32_t>(lParam & 0xFFFFFFFF)); }
+float FloatOfLParam(LPARAM lParam) { return std::bit_cast<float>(static_cast<std::uint32_t>(lParam & 0xFFFFFFFF)); }
 
 }  // namespace
 
@@ -61,7 +61,7 @@ LRESULT CAirwaySliceView::OnUpdatePosition(WPARAM wParam) {
 
 LRESULT CAirwaySliceView::OnUpdateDepth(WPARAM wParam, LPARAM lParam) {
   const UINT nWnd = static_cast<UINT>(wParam & 0xFFFF);
-  const double step = FloatOf(lParam);
+  const double step = FloatOfLParam(lParam);
   CSellanDoc* pDoc = Doc();
   CAttitude& a = GetViewAttitude();
   C3DVectorD p;
@@ -152,7 +152,7 @@ LRESULT CAirwaySliceView::OnNotifyImageAdded(WPARAM wParam) {
 
 LRESULT CAirwaySliceView::OnRotateSlice(WPARAM wParam, LPARAM lParam) {
   const UINT nWnd = static_cast<UINT>(wParam & 0xFFFF);
-  const float angle = FloatOf(lParam);
+  const float angle = FloatOfLParam(lParam);
   CSmartLog_ log(m_iLogChannel, L"nc68| %ls::OnRotateSlice(wpWndID = %d, lpAngle = %d)", Axis().lpszClass,
                  static_cast<int>(wParam), static_cast<int>(lParam));
   if (!m_bRotationEnabled) {

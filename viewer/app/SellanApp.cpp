@@ -66,8 +66,8 @@ const plat::ui::NeutralTexts kStartupTexts{
      L"must be taken for observation. Ensuring proper use of this software is your responsibility."},
 };
 
-constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
-constexpr const wchar_t* kDebugKey = L"SOFTWARE\\Halvex\\Orvella\\Debug";
+constexpr const wchar_t* kAppSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
+constexpr const wchar_t* kAppDebugKey = L"SOFTWARE\\Halvex\\Orvella\\Debug";
 constexpr const wchar_t* kGuiStateKey = L"SOFTWARE\\Halvex\\Orvella\\GUIState";
 
 std::string Utf8(const std::wstring& text) { return plat::ToUtf8(text); }
@@ -167,7 +167,7 @@ BOOL CSellanApp::InitInstance() {
   CreateDeferredMessageQueue(5);
   if (!EnsureTempFolder()) return FALSE;
 
-  if (CRegistryEx(HKEY_CURRENT_USER, kDebugKey).ReadInt(L"bShowConsole", 0) != 0)
+  if (CRegistryEx(HKEY_CURRENT_USER, kAppDebugKey).ReadInt(L"bShowConsole", 0) != 0)
     OpenDebugConsole(m_console, nullptr, nullptr, nullptr);
 
   // The kit's own texts in the language chosen above.
@@ -200,7 +200,7 @@ BOOL CSellanApp::InitInstance() {
   if (!strPassword.empty()) ShowNoticeFile();
 
   if (!CheckPageFile()) return FALSE;
-  m_bMemoryCheck = CRegistryEx(HKEY_CURRENT_USER, kDebugKey).ReadInt(L"bDisableMemorySizeChecking", 0) == 0;
+  m_bMemoryCheck = CRegistryEx(HKEY_CURRENT_USER, kAppDebugKey).ReadInt(L"bDisableMemorySizeChecking", 0) == 0;
   void* pvBlock1 = nullptr;
   void* pvBlock2 = nullptr;
   if (m_bMemoryCheck) ReserveMemory(pvBlock1, pvBlock2);
@@ -295,10 +295,10 @@ BOOL CSellanApp::InitInstance() {
 }
 
 bool CSellanApp::EnsureTempFolder() {
-  const std::wstring strMachine = ReadRegistryPathExpanded(CRegistryEx(HKEY_LOCAL_MACHINE, kSettingsKey),
+  const std::wstring strMachine = ReadRegistryPathExpanded(CRegistryEx(HKEY_LOCAL_MACHINE, kAppSettingsKey),
                                                            L"strTempFolder", L"");
   const std::wstring strFolder =
-      ReadRegistryPathExpanded(CRegistryEx(HKEY_CURRENT_USER, kSettingsKey), L"strTempFolder", strMachine);
+      ReadRegistryPathExpanded(CRegistryEx(HKEY_CURRENT_USER, kAppSettingsKey), L"strTempFolder", strMachine);
   if (SetTempFolder(strFolder)) return true;
   const std::wstring strDefault = GetAppTempFolder();
   CSmartLog_ log(m_iLogChannel);

@@ -6,6 +6,7 @@
 #include "crypto/Crypto.h"
 #include "foundation/Registry/RegistryEx.h"
 #include "viewer/core/BuiltInSecrets.h"
+#include "viewer/overlays/ImplantOverlay.h"
 #include "viewer/app/RegistryPathExpanded.h"
 #include "viewer/panels/controls/CustomMenu.h"
 
@@ -16,7 +17,6 @@ namespace {
 constexpr const wchar_t* kDebugKey = L"SOFTWARE\\Halvex\\Orvella\\Debug";
 constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 constexpr const wchar_t* kImplantDbKey = L"SOFTWARE\\Halvex\\ImplantDB";
-constexpr const wchar_t* kImplantOverlayKey = L"SOFTWARE\\Halvex\\Orvella\\Annotations\\ImplantOverlay";
 
 }  // namespace
 

@@ -24,7 +24,7 @@
 IMPLEMENT_DYNCREATE(CDocumentBase, CDocument)
 
 namespace {
-constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
+constexpr const wchar_t* kBaseSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 
 std::mutex g_toolSettingsMutex;
 std::function<CToolSettings()> g_toolSettingsSource;
@@ -80,8 +80,8 @@ CDocumentBase::CDocumentBase() {
     if (C3DObjectBase* pTemplate = tool.pfnCreate()) m_toolTemplates[tool.lpszClassName].reset(pTemplate);
   m_dtLoaded = QDateTime::currentDateTime();
   m_dtLoaded.setTime(QTime(m_dtLoaded.time().hour(), m_dtLoaded.time().minute(), m_dtLoaded.time().second()));
-  const CRegistryEx machine(HKEY_LOCAL_MACHINE, kSettingsKey);
-  const CRegistryEx user(HKEY_CURRENT_USER, kSettingsKey);
+  const CRegistryEx machine(HKEY_LOCAL_MACHINE, kBaseSettingsKey);
+  const CRegistryEx user(HKEY_CURRENT_USER, kBaseSettingsKey);
   m_bZoomReconstructionMode =
       user.ReadDWord(L"bZoomReconstructionMode", machine.ReadDWord(L"bZoomReconstructionMode", TRUE)) != 0 ? TRUE
                                                                                                          : FALSE;
@@ -122,7 +122,7 @@ void CDocumentBase::LoadRegistrySettings() {
     m_dWindowSharpnessStep = tools.dWindowSharpnessStep;
   }
   m_bFixedScale = FALSE;
-  if (const CRegistryEx settings(HKEY_CURRENT_USER, kSettingsKey); settings.IsOpen()) {
+  if (const CRegistryEx settings(HKEY_CURRENT_USER, kBaseSettingsKey); settings.IsOpen()) {
     m_bFixedScale = settings.ReadDWord(L"bFixedScale", FALSE) != 0 ? TRUE : FALSE;
     m_bShowRulers = settings.ReadDWord(L"bShowRulers", static_cast<DWORD>(m_bShowRulers)) != 0 ? TRUE : FALSE;
   }

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr const wchar_t* kDebugKey = L"SOFTWARE\\Halvex\\Orvella\\Debug";
-constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
+constexpr const wchar_t* kAirwaySettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 constexpr UINT IDS_AIRWAY_FAILED = 527;
 constexpr WPARAM kAirwayProgressStart = 0x20001;
 constexpr WPARAM kAirwayProgressEnd = 0x20004;
@@ -85,7 +85,7 @@ BOOL CSellanDoc::MakeAirwayMarkingRavo(const std::vector<C3DVectorD>& points) {
   AirwayMarkingRecord& record = *m_pAirwayMarkingRecord;
   record.attitude = GetAttitude(ATTITUDE_AIRWAY_XYZ_ORG);
   record.vecv3ddmmAirwayBoundingPoints.assign(points.begin(), points.begin() + 6);
-  const CRegistryEx settings(HKEY_CURRENT_USER, kSettingsKey);
+  const CRegistryEx settings(HKEY_CURRENT_USER, kAirwaySettingsKey);
   const int iScaleMin = settings.ReadInt(L"imm2AirwayColorScaleMin", 2);
   const int iScaleMax = settings.ReadInt(L"imm2AirwayColorScaleMax", 400);
   record.dmm2MarkMin = iScaleMin;

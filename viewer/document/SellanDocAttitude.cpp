@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr LPARAM kHintLowQuality = 0x10100;
 constexpr LPARAM kHintUpdateFov = 0x400000;
 constexpr LPARAM kHintSlicesAndRavo = 0xFC;  // AXIAL, RAVO, X, Y, Z, RENDER
 constexpr UINT kZoomOutOfPartialSlice = 33253;
@@ -56,7 +55,7 @@ C3DVectorD HalfVolume() {
 void CSellanDoc::UpdateAttitude(BOOL bUpdateHighRes, const wchar_t* lpszSender) {
   CSmartLog_ log(m_iLogChannel, L"b0ry| CSellanDoc::UpdateAttitude(bUpdateHighRes=%d, lpszSender=%ls)", bUpdateHighRes,
                  lpszSender ? lpszSender : L"");
-  const LPARAM lHint = (m_bSyncRavo ? 0xF4 : DocHint::RAVO) | (bUpdateHighRes ? DocHint::RAVO : kHintLowQuality);
+  const LPARAM lHint = (m_bSyncRavo ? 0xF4 : DocHint::RAVO) | (bUpdateHighRes ? DocHint::RAVO : DocHint::LOWQUALITY);
   UpdateAllViews(nullptr, lHint, nullptr);
 }
 

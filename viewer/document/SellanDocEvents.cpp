@@ -43,7 +43,7 @@ int RoundToInt(double d) {
   return static_cast<int>(std::clamp(r, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
-std::wstring Lower(std::wstring text) {
+std::wstring LowerCase(std::wstring text) {
   for (wchar_t& c : text)
     if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
   return text;
@@ -220,7 +220,7 @@ void CSellanDoc::OnMovieCreated(const std::wstring& strPath, const CRavoMovieDat
               ? TRUE
               : FALSE;
       bool bWriteComments = !movie.strComments.empty();
-      const std::wstring extension = Lower(movie.strFileExtension);
+      const std::wstring extension = LowerCase(movie.strFileExtension);
       FrameFormat format = FrameFormat::kNone;
       bool bCollectDicom = false;
       if (extension == L".avi") {

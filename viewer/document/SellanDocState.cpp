@@ -13,16 +13,13 @@
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/core/CurveIds.h"
 #include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/document/SellanDocFiles.h"
 #include "viewer/model/CarveList.h"
 #include "viewer/model/GuidText.h"
 
 namespace {
-
-const wchar_t kMainCurve[] = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
-const wchar_t kTmjCurve1[] = L"TMJ1_02B7BE7D-1BD6-49ab-B56E-9658D51BE598";
-const wchar_t kTmjCurve2[] = L"TMJ2_F87EE623-FA54-410e-85AD-818DC7245CA6";
 
 const wchar_t* Flag(bool b) { return b ? L"TRUE" : L"FALSE"; }
 
@@ -64,7 +61,7 @@ void CSellanDoc::WriteCurrentStateToXML(std::wstring& strUid, CXmlDocument& doc,
                                         BOOL bFullState, BOOL bWithCurves) {
   const bool bFull = bFullState != FALSE, bCurves = bFull || bWithCurves != FALSE;
   const double dScale = m_dVoxelSizeZ;
-  const CCurveStateRecords main = GetCurveStateRecords(kMainCurve);
+  const CCurveStateRecords main = GetCurveStateRecords(SLNR_CURVE_ID);
   strUid = CreateGuidString();
 
   CXmlDocument entry;
@@ -98,14 +95,14 @@ void CSellanDoc::WriteCurrentStateToXML(std::wstring& strUid, CXmlDocument& doc,
   AddChildMarkup(entry, AttitudeXmlMM(GetAttitude(3), GetAttitude(3).uid, dScale));
   entry.LeaveElement();
   entry.AddElementInt(L"iCurrentSLNRIndex", main.curve.m_bCalculated ? 3 : 1);
-  const CCurveStateRecords tmj1 = GetCurveStateRecords(kTmjCurve1);
-  const CCurveStateRecords tmj2 = GetCurveStateRecords(kTmjCurve2);
+  const CCurveStateRecords tmj1 = GetCurveStateRecords(TMJ1_CURVE_ID);
+  const CCurveStateRecords tmj2 = GetCurveStateRecords(TMJ2_CURVE_ID);
   if (bCurves && (tmj1.curve.m_bCalculated || tmj2.curve.m_bCalculated)) {
     entry.AddElement(L"TMJ");
     entry.IntoElement();
     AddChildMarkup(entry, AttitudeXmlMM(GetAttitude(4), GetAttitude(4).uid, dScale));
     AddChildMarkup(entry, tmj1.axial.WriteXML(L"AXIAL_STATUS"));
-    for (const wchar_t* key : {kTmjCurve1, kTmjCurve2}) {
+    for (const wchar_t* key : {TMJ1_CURVE_ID, TMJ2_CURVE_ID}) {
       const CCurveStateRecords tmj = GetCurveStateRecords(key);
       entry.AddElement(L"TMJ_SPLINE");
       entry.SetAttribute(entry.GetCurrentPos(), L"uid", key);
@@ -205,7 +202,7 @@ BOOL CSellanDoc::WriteXMLFile(const std::wstring& strPath, const std::wstring& s
   for (wchar_t c : full) mutexName += c == L'/' || c == L'\\' ? L'|' : c;
   plat::NamedMutex mutex(mutexName);
   plat::NamedMutexLock lock(mutex);
-  if (!lock.Owns()) return fail();
+  if (!lock.Holds()) return fail();
 
   CXmlDocument doc;
   if (plat::PathExists(full)) {

@@ -8,7 +8,6 @@
 
 namespace {
 constexpr LPARAM kHintColourVoi = 0x2080000;    // COLOR | VOI
-constexpr LPARAM kHintLowQuality = 0x10100;
 }  // namespace
 
 void CSellanDoc::RebuildMarkingLUT() {
@@ -29,7 +28,7 @@ void CSellanDoc::ApplyMarkingLUT(BOOL bModified, BOOL bRender) {
   if (bModified)
     SetModifiedFlag(TRUE);
   else
-    lHint |= kHintLowQuality;
+    lHint |= DocHint::LOWQUALITY;
   if (bRender) lHint |= DocHint::RAVO | DocHint::RENDER;
   UpdateAllViews(nullptr, lHint, nullptr);
 }

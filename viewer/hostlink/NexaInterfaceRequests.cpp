@@ -27,8 +27,8 @@ namespace {
 
 constexpr const char* kChannel = "Orvella";
 
-std::string Narrow(const std::wstring& text) { return plat::WideToCodePage(text, plat::CP_THREAD_ACP); }
-std::wstring Wide(const std::string& text) { return plat::CodePageToWide(text, plat::CP_THREAD_ACP); }
+std::string ToHostText(const std::wstring& text) { return plat::WideToCodePage(text, plat::CP_THREAD_ACP); }
+std::wstring FromHostText(const std::string& text) { return plat::CodePageToWide(text, plat::CP_THREAD_ACP); }
 
 std::string EventRecord(const CNode& node) {
   CXmlBin bin;
@@ -59,7 +59,7 @@ double ParseNumber(const std::wstring& text) {
 // The parsed reply; null when it is not a well-formed document with a root element (an empty
 // reply is none).
 std::unique_ptr<CXmlDocument> ParseReply(const std::string& strXml) {
-  std::unique_ptr<CXmlDocument> pDoc = GetCachedXmlDocument(Wide(strXml));
+  std::unique_ptr<CXmlDocument> pDoc = GetCachedXmlDocument(FromHostText(strXml));
   if (!pDoc || !pDoc->IsValidDocument()) return nullptr;
   pDoc->SetPosition(0, 0, 0);
   if (!pDoc->FindElement(nullptr)) return nullptr;
@@ -309,14 +309,14 @@ bool CNexaInterface::ParseReconstructionParameters(const std::string& strXml, in
     if (type == L"Digest_Sets") ReadOfferedSets(reader, set, rRecord, volume, log);
     else if (type == L"Digest_Set") ReadCurrentSet(reader, set, rRecord, log);
   }
-  const std::wstring strFilterId = Wide(volume.m_strReconstructionFilterId);
+  const std::wstring strFilterId = FromHostText(volume.m_strReconstructionFilterId);
   if (!strFilterId.empty() &&
       std::find(rRecord.m_astrFilterId.begin(), rRecord.m_astrFilterId.end(), strFilterId) != rRecord.m_astrFilterId.end()) {
     const std::wstring strDesc = L"[This Volume] " + strFilterId;
     rRecord.AddVolumeFilterParamSet(strDesc, strFilterId);
     rRecord.SelectVolumeFilterParamSet(strDesc);
   }
-  if (!volume.m_strVolumeFilterId.empty()) rRecord.SetCurrentVolumeFilterParams(Wide(volume.m_strVolumeFilterId));
+  if (!volume.m_strVolumeFilterId.empty()) rRecord.SetCurrentVolumeFilterParams(FromHostText(volume.m_strVolumeFilterId));
   return true;
 }
 
@@ -335,9 +335,9 @@ BOOL CNexaInterface::FireReconstructVolumeRequest(BOOL bZoomParameters, const C3
 
   CNode& set = root.GetOrCreatePath("CCtReconstructionParameterSet");
   set.Attribute("type").AssignValue("Digest_Set");
-  set.GetOrCreatePath("Filters/Keyword").Attribute("value").AssignValue(Narrow(record.m_strCurrentFilterDesc));
+  set.GetOrCreatePath("Filters/Keyword").Attribute("value").AssignValue(ToHostText(record.m_strCurrentFilterDesc));
   CNode& voxel = set.GetOrCreatePath("Voxel");
-  if (auto element = ParseNode(Narrow(record.GetVoxelSizeXml()))) voxel.AddChild(*element);
+  if (auto element = ParseNode(ToHostText(record.GetVoxelSizeXml()))) voxel.AddChild(*element);
   SetValue(set, "Slice/SLICE_PARAMETERS/iSliceInterval", record.m_iSliceInterval);
   SetValue(set, "Slice/SLICE_PARAMETERS/iSliceThickness", record.m_iSliceThickness);
   CNode& filters = set.GetOrCreatePath("VolumeFilter");
@@ -381,7 +381,7 @@ BOOL CNexaInterface::FireReconstructVolumeRequest(BOOL bZoomParameters, const C3
 
     CNode& zoom = root.GetOrCreatePath("CZoomParameters");
     SetValue(zoom, "dmmParentSlicePixelSize", record.m_dmmDefaultVoxelSize);
-    zoom.GetOrCreatePath("strParentVolumeId").Attribute("value").AssignValue(Narrow(m_pDocument->GetVolumeID()));
+    zoom.GetOrCreatePath("strParentVolumeId").Attribute("value").AssignValue(ToHostText(m_pDocument->GetVolumeID()));
     SetValue(zoom, "dmmParentVolumeRadius", volume.m_dXLen * 0.5 * volume.m_dVoxelSizeZ);
     zoom.GetOrCreatePath("RotationHistory/v3ddX").Attribute("value").AssignValue(VectorText(turned.v3dright));
     zoom.GetOrCreatePath("RotationHistory/v3ddY").Attribute("value").AssignValue(VectorText(turned.v3dup));
@@ -416,7 +416,7 @@ BOOL CNexaInterface::FireReconstructVolumeRequest(BOOL bZoomParameters, const C3
   SetValue(root, "bZFlip", rattitude.bZFlipped ? 1 : 0);
   SetValue(root, "bXFlip", rattitude.bXFlipped ? 1 : 0);
 
-  log.LogFormatLineW(L"%ls", Wide(root.WriteXmlString()).c_str());
+  log.LogFormatLineW(L"%ls", FromHostText(root.WriteXmlString()).c_str());
   ParseAndDisplayErrors(CallHost("OnKwelEvent", EventRecord(root)));
   return TRUE;
 }
@@ -440,8 +440,8 @@ std::wstring CNexaInterface::FireSaveV2HuCoefficients(const std::wstring& lpszCT
 
   const CAttitude& attitude = m_pDocument->GetAttitude(1);
   CNode node("SaveV2HuCoefficients");
-  node.GetOrCreatePath("strCTTaskID").Attribute("value").AssignValue(Narrow(lpszCTTaskID));
-  node.GetOrCreatePath("strVolumeID").Attribute("value").AssignValue(Narrow(lpszVolumeID));
+  node.GetOrCreatePath("strCTTaskID").Attribute("value").AssignValue(ToHostText(lpszCTTaskID));
+  node.GetOrCreatePath("strVolumeID").Attribute("value").AssignValue(ToHostText(lpszVolumeID));
   node.GetOrCreatePath("dUserV2HuSlope").Attribute("value").AssignValue(plat::FormatText("%.15f", dV2HuSlope));
   node.GetOrCreatePath("dUserV2HuIntercept").Attribute("value").AssignValue(plat::FormatText("%.15f", dV2HuIntercept));
   SetValue(node, "bReset", bReset ? 1 : 0);
@@ -457,7 +457,7 @@ std::wstring CNexaInterface::FireSaveV2HuCoefficients(const std::wstring& lpszCT
   bin.LoadFromText(strReply);
   const CNode reply = bin.GetNode();
   const CNode* pId = reply.FindChild("strNewVolumeId");
-  const std::wstring strNewVolumeId = pId ? Wide(pId->GetAttribute("value").GetValue()) : std::wstring();
+  const std::wstring strNewVolumeId = pId ? FromHostText(pId->GetAttribute("value").GetValue()) : std::wstring();
   log.LogFormatLineW(L"2VPf| strNewVolumeId = %ls", strNewVolumeId.c_str());
   return strNewVolumeId;
 }
@@ -687,10 +687,10 @@ void CNexaInterface::InsiderFireResliceVolumeRequest(const std::wstring& strVolu
     doc.SetAttribute(doc.GetCurrentPos(), L"value", value.c_str());
   };
   child(L"strSliceType", strSliceType);
-  child(L"strhexwstrFolder", Wide(WStringToHexText(series.front().m_strFolder)));
-  child(L"strhexwstrComments", Wide(WStringToHexText(series.front().m_strComments)));
+  child(L"strhexwstrFolder", FromHostText(WStringToHexText(series.front().m_strFolder)));
+  child(L"strhexwstrComments", FromHostText(WStringToHexText(series.front().m_strComments)));
   CXmlBin bin;
-  bin.SetXmlText(Narrow(doc.GetText()));
+  bin.SetXmlText(ToHostText(doc.GetText()));
   log.LogFormatLineW(L"718M| xmlbin = \n%s", bin.m_strData0.c_str());
   ParseAndDisplayErrors(CallHost("OnKwelEvent", bin.SaveToString()));
 }

@@ -18,6 +18,7 @@ constexpr LPARAM PANORAMA = 0x2;
 constexpr LPARAM AXIAL = 0x4;
 constexpr LPARAM RAVO = 0x8;
 constexpr LPARAM RENDER = 0x80;
+constexpr LPARAM LOWQUALITY = 0x10100;  // two bits
 constexpr LPARAM SELECTION = 0x2000;
 constexpr LPARAM SET = 0x4000;
 constexpr LPARAM UPDATE_CONTROLS = 0x8000;

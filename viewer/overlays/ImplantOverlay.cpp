@@ -28,7 +28,7 @@ namespace {
 // The program maker's name that marks the user's own implants.
 constexpr const wchar_t* kCustomManufacturer = L"Halvex";
 
-constexpr std::uint32_t WithAlpha(COLORREF color, BYTE alpha) {
+constexpr std::uint32_t ColorWithAlpha(COLORREF color, BYTE alpha) {
   return (static_cast<std::uint32_t>(color) & 0xFFFFFFu) | (static_cast<std::uint32_t>(alpha) << 24);
 }
 
@@ -131,8 +131,8 @@ void CImplantOverlay::SetSelected(BOOL bSelected) {
   UpdateHandleMode();
 }
 
-void CImplantOverlay::SetLineColor(COLORREF color) { m_implant.SetImplantColor(WithAlpha(color, 0xFF)); }
-void CImplantOverlay::SetHandleColor(COLORREF color) { m_implant.SetHandleColor(WithAlpha(color, 0xFF)); }
+void CImplantOverlay::SetLineColor(COLORREF color) { m_implant.SetImplantColor(ColorWithAlpha(color, 0xFF)); }
+void CImplantOverlay::SetHandleColor(COLORREF color) { m_implant.SetHandleColor(ColorWithAlpha(color, 0xFF)); }
 COLORREF CImplantOverlay::GetLineColor() const { return m_implant.GetImplantColor() & 0xFFFFFFu; }
 COLORREF CImplantOverlay::GetPointColor() const { return m_implant.GetHandleColor() & 0xFFFFFFu; }
 

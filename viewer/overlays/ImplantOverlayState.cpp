@@ -41,18 +41,18 @@ const plat::ui::NeutralTexts kImplantTexts{
     {IDS_PROP_IMPLANT_TOTAL_LENGTH, L"Total Length [mm]"},
 };
 
-double ParseNumber(const std::wstring& text) { return plat::ParseDouble(text.c_str()); }
+double ParseStateNumber(const std::wstring& text) { return plat::ParseDouble(text.c_str()); }
 std::wstring GText(double value) { return plat::FormatText(L"%g", value); }
 std::wstring IntText(long value) { return plat::FormatText(L"%ld", value); }
 std::wstring AxisText(const C3DVectorD& v) { return plat::FormatText(L"%.15f,%.15f,%.15f", v.x, v.y, v.z); }
 std::wstring GridNumber(double value) { return plat::FormatText(L"%.3f", value); }
 
-C3DVectorD ParseAxisText(const std::wstring& text) {
+C3DVectorD ParseStateAxisText(const std::wstring& text) {
   double v[3] = {0, 0, 0};
   std::size_t start = 0;
   for (int i = 0; i < 3; ++i) {
     const std::size_t end = text.find(L',', start);
-    v[i] = ParseNumber(text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+    v[i] = ParseStateNumber(text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
     if (end == std::wstring::npos) break;
     start = end + 1;
   }
@@ -263,32 +263,32 @@ void CImplantOverlay::SetFromXML(const std::wstring& text) {
   m_strProductLine = NextText(doc, L"strProductLine");
   m_strModelName = NextText(doc, L"strModelName");
   m_strFileName = NextText(doc, L"strFileName");
-  m_fmmPlatformDiameter = ParseNumber(NextText(doc, L"fmmPlatformDiameter"));
-  m_fmmEnossalDiameterUpper = m_fmmEnossalDiameterLower = ParseNumber(NextText(doc, L"fmmEnossalDiameter"));
-  m_fmmEnossalLengthLower = ParseNumber(NextText(doc, L"fmmEnossalLength"));
+  m_fmmPlatformDiameter = ParseStateNumber(NextText(doc, L"fmmPlatformDiameter"));
+  m_fmmEnossalDiameterUpper = m_fmmEnossalDiameterLower = ParseStateNumber(NextText(doc, L"fmmEnossalDiameter"));
+  m_fmmEnossalLengthLower = ParseStateNumber(NextText(doc, L"fmmEnossalLength"));
   m_fmmEnossalLengthUpper = 0;
   m_strLabel = NextText(doc, L"strLabel");
   m_strModelUID = NextText(doc, L"strModelUID");
   m_strProductLineDescription = NextText(doc, L"strProductLineDescription");
   m_strModelDescription = NextText(doc, L"strModelDescription");
   m_strAbutment = NextText(doc, L"strAbutment");
-  m_v3DdSTLMainAxis = ParseAxisText(NextText(doc, L"v3DdSTLMainAxis"));
-  m_v3DdSTLSubAxis = ParseAxisText(NextText(doc, L"v3DdSTLSubAxis"));
+  m_v3DdSTLMainAxis = ParseStateAxisText(NextText(doc, L"v3DdSTLMainAxis"));
+  m_v3DdSTLSubAxis = ParseStateAxisText(NextText(doc, L"v3DdSTLSubAxis"));
 
   // The optional elements: the first after the sub axis, the others anywhere in the element.
-  if (FindElementText(doc, L"fmmEnossalDiameterUpper", value)) m_fmmEnossalDiameterUpper = ParseNumber(value);
+  if (FindElementText(doc, L"fmmEnossalDiameterUpper", value)) m_fmmEnossalDiameterUpper = ParseStateNumber(value);
   auto optionalText = [&doc](const wchar_t* name, std::wstring& text) {
     if (!FindFromFirst(doc, name)) return false;
     text = doc.GetNodeText(doc.GetCurrentPos());
     return true;
   };
-  if (optionalText(L"fmmEnossalDiameterLower", value)) m_fmmEnossalDiameterLower = ParseNumber(value);
+  if (optionalText(L"fmmEnossalDiameterLower", value)) m_fmmEnossalDiameterLower = ParseStateNumber(value);
   if (optionalText(L"byteOpacityCS", value)) m_byteOpacityCS = static_cast<BYTE>(ParseElementInt(value) & 0xFF);
   if (optionalText(L"byteOpacity3D", value)) m_byteOpacity3D = static_cast<BYTE>(ParseElementInt(value) & 0xFF);
-  const double handleRadius = optionalText(L"fmmHandleRadius", value) ? ParseNumber(value) : -1;
-  const double handleLength = optionalText(L"fmmHandleLength", value) ? ParseNumber(value) : -1;
-  if (optionalText(L"fmmEnossalLengthUpper", value)) m_fmmEnossalLengthUpper = ParseNumber(value);
-  if (optionalText(L"fmmEnossalLengthLower", value)) m_fmmEnossalLengthLower = ParseNumber(value);
+  const double handleRadius = optionalText(L"fmmHandleRadius", value) ? ParseStateNumber(value) : -1;
+  const double handleLength = optionalText(L"fmmHandleLength", value) ? ParseStateNumber(value) : -1;
+  if (optionalText(L"fmmEnossalLengthUpper", value)) m_fmmEnossalLengthUpper = ParseStateNumber(value);
+  if (optionalText(L"fmmEnossalLengthLower", value)) m_fmmEnossalLengthLower = ParseStateNumber(value);
 
   if (FindFromFirst(doc, L"strRawSTLData") && doc.GetAttribute(doc.GetCurrentPos(), L"encoding") == L"base64") {
     const std::wstring encoded = doc.GetNodeText(doc.GetCurrentPos());
@@ -368,7 +368,7 @@ void CImplantOverlay::FillExtendedPropertyGrid(CPropertyGridItem* pCategory) {
 
 void CImplantOverlay::OnPropertyGridItemChanged(CPropertyGridItem* pItem) {
   if (!pItem || IsLocked()) return;
-  const double value = ParseNumber(pItem->GetValue());
+  const double value = ParseStateNumber(pItem->GetValue());
   const auto applyDimensions = [this](double upperDiameter, double lowerDiameter, double upperLength,
                                       double lowerLength) {
     SetParametricDimensions(upperDiameter, lowerDiameter, upperLength, lowerLength);

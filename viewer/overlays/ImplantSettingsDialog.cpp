@@ -40,7 +40,7 @@ constexpr UINT IDS_CONFIRM_REMOVE = 452;
 constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr WPARAM kNoSizeNoZOrder = 5;
 
-const plat::ui::NeutralTexts kTexts{
+const plat::ui::NeutralTexts kSettingsDialogTexts{
     {IDS_CUSTOM, L"<Custom>"},
     {IDS_DETAILS, L"%1 Details"},
     {IDS_MODEL_DESCRIPTION, L"Model Description"},

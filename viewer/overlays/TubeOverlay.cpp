@@ -25,7 +25,7 @@ constexpr double kPickTolerance = 0.2;  // mm
 constexpr const char* kNodeDeclaration = "<?xml version='1.0' encoding='Shift_JIS' ?>\n";
 
 // Opacity byte shown as percent, to the nearest integer, halves away from zero.
-long OpacityPercent(BYTE value) { return std::lround(value * 100.0 / 255.0); }
+long TubeOpacityPercent(BYTE value) { return std::lround(value * 100.0 / 255.0); }
 // Percent back to the byte: rounded percent x 255 / 100, truncated.
 BYTE OpacityFromPercent(long percent) {
   const long rounded = std::lround(static_cast<double>(percent));
@@ -164,13 +164,13 @@ void CTubeOverlay::FillPropertyGrid(CPropertyGridItem* pCategory) {
   pCategory->AddChildItem(std::move(points));
   auto section = std::make_unique<CPropertyGridItem>(CPropertyGridItem::Kind::Number,
                                                      IDS_PROP_CROSS_SECTION_OPACITY, L"Cross Section Opacity");
-  section->SetNumber(OpacityPercent(ucOpacityCS));
+  section->SetNumber(TubeOpacityPercent(ucOpacityCS));
   section->SetRange(0, 100);
   section->SetReadOnly(bLock);
   pCategory->AddChildItem(std::move(section));
   auto solid = std::make_unique<CPropertyGridItem>(CPropertyGridItem::Kind::Number, IDS_PROP_3D_OPACITY,
                                                    L"3D Opacity");
-  solid->SetNumber(OpacityPercent(ucOpacity3D));
+  solid->SetNumber(TubeOpacityPercent(ucOpacity3D));
   solid->SetRange(0, 100);
   solid->SetReadOnly(bLock);
   pCategory->AddChildItem(std::move(solid));

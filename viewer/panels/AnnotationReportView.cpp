@@ -21,6 +21,7 @@
 #include "viewer/model/Attitude.h"
 #include "viewer/model/widgets/AnnotationRecord.h"
 #include "viewer/model/widgets/AnnotationRecordItems.h"
+#include "viewer/panels/PanelHints.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ThemeResources.h"
 
@@ -34,8 +35,7 @@ const plat::ui::NeutralTexts kTexts{
 };
 
 // Update hints of the document.
-constexpr LPARAM kHintRender = 0x80, kHintSelection = 0x2000, kHintSet = 0x4000, kHintUpdateControls = 0x8000,
-                 kHint3DObjects = 0x800000, kHintRemove = 0x8000000, kHintObjectsChanged = 0x800088;
+constexpr LPARAM kHintRemove = 0x8000000, kHintObjectsChanged = 0x800088;
 
 const std::vector<std::wstring> kThemeIcons = {
     L"Voxa_CategoryAnnotationAnnotationlistTitleAnnotation", L"Voxa_CategoryAnnotationAndImplantlistTitleCheckBox",
@@ -48,7 +48,7 @@ const std::vector<std::wstring> kThemeIcons = {
     L"Varnel_Ellipse",                                       L"Voxa_FreehandDrawing",
     L"Voxa_LineProfileTool",                                 L"Varnel_Polygon"};
 
-std::wstring Text(UINT nID) {
+std::wstring ReportText(UINT nID) {
   std::wstring text;
   plat::ui::LoadString(nID, text);
   return text.substr(0, text.find(L'\n'));
@@ -95,14 +95,14 @@ void CAnnotationReportView::InitialSetUp() {
   report.AddColumn(L"", 18, ReportColumnKind::Icon);
   report.AddColumn(L"", 18, ReportColumnKind::Check);
   report.AddColumn(L"", 18, ReportColumnKind::Icon);
-  report.AddColumn(Text(246), 100);
+  report.AddColumn(ReportText(246), 100);
   // The date column as wide as a date and time of two-digit fields in the list's font; the comment
   // column takes the width left.
   const QString widest = QString::fromStdWString(
       CXTPReportRecordItemDateTime::LocaleText(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58))));
   const QWidget* pList = report.GetTreeView() ? static_cast<QWidget*>(report.GetTreeView()) : report.GetWidget();
   const QFontMetrics metrics(pList ? pList->font() : QApplication::font());
-  report.AddColumn(Text(276), std::max(100, metrics.horizontalAdvance(widest) + 16));
+  report.AddColumn(ReportText(276), std::max(100, metrics.horizontalAdvance(widest) + 16));
   report.SetFillColumn(CAnnotationRecord::kCommentColumn);
   report.SetColumnEditable(CAnnotationRecord::kCommentColumn, true);
   for (int column : {CAnnotationRecord::kTypeColumn, CAnnotationRecord::kVisibleColumn, CAnnotationRecord::kLockColumn})
@@ -260,7 +260,7 @@ UINT CAnnotationReportView::TrackContextMenu(const std::vector<UINT>& commands, 
       menu.addSeparator();
       continue;
     }
-    menu.addAction(QString::fromStdWString(id == ID_EDIT_COPY ? std::wstring(L"Copy comments") : Text(id)))->setData(id);
+    menu.addAction(QString::fromStdWString(id == ID_EDIT_COPY ? std::wstring(L"Copy comments") : ReportText(id)))->setData(id);
   }
   const QAction* pChosen = menu.exec(QPoint(screenPoint.x, screenPoint.y));
   return pChosen ? pChosen->data().toUInt() : 0;

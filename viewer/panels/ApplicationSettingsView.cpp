@@ -10,6 +10,7 @@
 #include "viewer/core/CurveIds.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/panels/PanelHints.h"
 #include "viewer/panels/controls/CustomItemChilds.h"
 #include "viewer/shell/ThemeResources.h"
 #include "viewer/xyz/XYZSettings.h"
@@ -18,7 +19,7 @@ IMPLEMENT_DYNCREATE(CApplicationSettingsView, CView)
 
 namespace {
 
-const plat::ui::NeutralTexts kTexts{
+const plat::ui::NeutralTexts kApplicationSettingsTexts{
     {566, L"Images"}, {570, L"XYZ and Ravo"}, {485, L"Axial"}, {486, L"Cross Sections"}, {487, L"Panorama"},
     {488, L"Other"}, {574, L"Dual-SLNR"}, {378, L"Orientation Indicator Position"}, {385, L"Orientation Indicator Color"},
     {501, L"Animation Resolution"}, {432, L"Measurement Cursor"}, {433, L"Drawing Cursor"},
@@ -43,7 +44,6 @@ enum : UINT {
 };
 
 constexpr int kKeySLNR = 1000, kKeyTMJ1 = 1001, kKeyTMJ2 = 1002;
-constexpr LPARAM kHintUpdateControls = 0x8000;
 
 const wchar_t* CurveKey(int iData) {
   switch (iData) {

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const plat::ui::NeutralTexts kTexts{
+const plat::ui::NeutralTexts kCreateMovieTexts{
     {292, L"The destination folder\r\n%1\r\nis not empty!\n\nAre you sure you want to save images to this folder?"},
 };
 

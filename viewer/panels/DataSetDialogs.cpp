@@ -27,7 +27,7 @@
 
 namespace {
 
-const plat::ui::NeutralTexts kTexts{
+const plat::ui::NeutralTexts kDataSetDialogTexts{
     {139, L"Data Set"},
     {140, L"Created"},
     {141, L"Available Data Sets:"},
@@ -41,7 +41,7 @@ const plat::ui::NeutralTexts kTexts{
 
 using plat::ui::Text;
 
-std::wstring Lower(std::wstring s) {
+std::wstring LowerCase(std::wstring s) {
   for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));
   return s;
 }
@@ -279,7 +279,7 @@ void COpenDatasetDialog::ListVolumes() {
   for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(plat::ToUtf8(m_strFolder)), ec)) {
     if (entry.is_directory(ec)) continue;
     const std::wstring name = plat::FromUtf8(entry.path().filename().string());
-    const std::wstring extension = Lower(plat::FromUtf8(entry.path().extension().string()));
+    const std::wstring extension = LowerCase(plat::FromUtf8(entry.path().extension().string()));
     std::wstring id;
     if (extension == L".vol") id = GetDataSetIdFromFileName(name);
     else if (extension == L".xml" && name.rfind(L"SLNR_", 0) == 0) id = GetDataSetIdFromFileName(name);
@@ -358,7 +358,7 @@ void COpenDatasetDialog::OnOK() {
     m_strStatusID.clear();
     if (iRow < 0) return;
     const std::wstring name = m_rows[static_cast<std::size_t>(iRow)].strText;
-    if (Lower(plat::FromUtf8(std::filesystem::path(plat::ToUtf8(name)).extension().string())) == L".xml") {
+    if (LowerCase(plat::FromUtf8(std::filesystem::path(plat::ToUtf8(name)).extension().string())) == L".xml") {
       ShowDetails(true);
       m_strDataSetID = GetDataSetIdFromFileName(name);
       ListDataSets(m_strFolder + L"/" + name);

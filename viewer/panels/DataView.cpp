@@ -16,18 +16,19 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/document/SellanDocFiles.h"
+#include "viewer/panels/PanelHints.h"
 #include "viewer/shell/ThemeResources.h"
 
 IMPLEMENT_DYNCREATE(CDataView, CView)
 
 namespace {
 
-const plat::ui::NeutralTexts kTexts{
+const plat::ui::NeutralTexts kDataViewTexts{
     {CDataView::IDS_NEW_DATA_SET, L"<Create a new data set>"},
     {CDataView::IDS_CONFIRM_DELETE, L"Are you sure you want to delete the selected data set(s)?"},
 };
 
-constexpr LPARAM kHintSet = 0x4000, kHintUpdateControls = 0x8000, kHintFolder = 0x100000, kHintVolume = 0x10000000;
+constexpr LPARAM kHintFolder = 0x100000;
 constexpr LPARAM kDatasetGalleryCommand = 33618;
 constexpr const wchar_t* kInvalidDateTime = L"Invalid DateTime";
 constexpr UINT kImageStrip = 471;

@@ -12,6 +12,7 @@
 #include "viewer/core/FeatureSet.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/panels/PanelHints.h"
 #include "viewer/recon/widgets/ZRKDResliceDialog.h"
 #include "viewer/shell/ThemeResources.h"
 
@@ -19,7 +20,7 @@ IMPLEMENT_DYNCREATE(CFileView, CBaseFormView)
 
 namespace {
 
-const plat::ui::NeutralTexts kTexts{
+const plat::ui::NeutralTexts kFileViewTexts{
     {1371, L"Export the volume as a DICOM series"},
     {1148, L"Store the volume as a DICOM series on DICOM server"},
     {1147, L"Reslice the volume for 2D viewer"},
@@ -27,10 +28,9 @@ const plat::ui::NeutralTexts kTexts{
     {1374, L"Export images"},
 };
 
-constexpr int kTemplateWidth = 177;
+constexpr int kFileTemplateWidth = 177;
 constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 constexpr UINT kFirstSaveSeries = 33371, kLastSaveSeries = 33375, kFirstStoreSeries = 33376, kLastStoreSeries = 33380;
-constexpr LPARAM kHintSet = 0x4000, kHintUpdateControls = 0x8000, kHintVolume = 0x10000000;
 
 using Item = CBaseFormView::ButtonMenuItem;
 using Menu = std::vector<Item>;
@@ -74,7 +74,7 @@ struct FileButton {
   const wchar_t* themeIcon;
   UINT iconId;  // 0: the text stays without a theme
 };
-const FileButton kButtons[] = {
+const FileButton kFileButtons[] = {
     {&CFileView::m_btnDicomSave, CFileView::IDC_DICOM_SAVE, L"D-HDD", 7, L"Voxa_DicomSave", 0},
     {&CFileView::m_btnDicomStore, CFileView::IDC_DICOM_STORE, L"D-PACS", 40, L"Voxa_DicomStore", 0},
     {&CFileView::m_btnReslice, CFileView::IDC_RESLICE, L"Reslice", 73, L"Voxa_ReSliceSavingTo2D", 0},
@@ -82,7 +82,7 @@ const FileButton kButtons[] = {
     {&CFileView::m_btnExport, CFileView::IDC_EXPORT, L"Export", 139, L"Voxa_SavingToHardDisk", 378},
 };
 
-std::wstring Tip(UINT nID) {
+std::wstring FileTip(UINT nID) {
   std::wstring text;
   plat::ui::LoadString(nID, text);
   return text;
@@ -110,7 +110,7 @@ CSellanDoc* CFileView::GetSellanDoc() const { return dynamic_cast<CSellanDoc*>(G
 
 void CFileView::OnInitialUpdate() {
   CBaseFormView::OnInitialUpdate();
-  for (const FileButton& b : kButtons) {
+  for (const FileButton& b : kFileButtons) {
     CXTPButton& button = this->*b.button;
     if (!button.GetWidget()) {
       button.Create(b.text, BS_PUSHBUTTON, MapDialogRect(b.x, 7, 31, 27), this, b.id);
@@ -118,7 +118,7 @@ void CFileView::OnInitialUpdate() {
       m_listChildren.push_back(&button);
     }
     if (QAbstractButton* p = button.GetButton()) {
-      if (!m_bRelayToolTip) p->setToolTip(QString::fromStdWString(Tip(b.id)));
+      if (!m_bRelayToolTip) p->setToolTip(QString::fromStdWString(FileTip(b.id)));
       if (IsThemeLoaded() || b.iconId) SetButtonThemeIcon(p, b.themeIcon, 48, b.iconId, true);
     }
   }
@@ -131,8 +131,8 @@ void CFileView::OnInitialUpdate() {
 
 void CFileView::OnSize(UINT nType, int cx, int cy) {
   CBaseFormView::OnSize(nType, cx, cy);
-  const int shift = cx - MapDialogRect(0, 0, kTemplateWidth, 0).Width();
-  for (const FileButton& b : kButtons) {
+  const int shift = cx - MapDialogRect(0, 0, kFileTemplateWidth, 0).Width();
+  for (const FileButton& b : kFileButtons) {
     CXTPButton& button = this->*b.button;
     if (!button.GetWidget()) continue;
     CRect rect = MapDialogRect(b.x, 7, 31, 27);

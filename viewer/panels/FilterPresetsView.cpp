@@ -17,6 +17,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/ImageFilters.h"
+#include "viewer/panels/PanelHints.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/shell/ThemeResources.h"
 
@@ -24,12 +25,10 @@ IMPLEMENT_DYNCREATE(CFilterPresetsView, CListView)
 
 namespace {
 
-constexpr LPARAM kHintSet = 0x4000;
-constexpr LPARAM kHintVolume = 0x10000000;
 constexpr LPARAM kHintVoiRenderRavo = 0x80088;
 constexpr int kHalf = CFilterPresetsView::kThumbnailSize / 2;
 
-const plat::ui::NeutralTexts kTexts{{584, L"Automatic"}, {585, L"Reset"}};
+const plat::ui::NeutralTexts kFilterPresetsTexts{{584, L"Automatic"}, {585, L"Reset"}};
 
 using plat::ui::Text;
 

@@ -12,6 +12,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/FilterLibrary.h"
+#include "viewer/panels/PanelHints.h"
 #include "viewer/panels/presets/EditSharpnessDialog.h"
 #include "viewer/shell/ThemeResources.h"
 
@@ -21,8 +22,6 @@ namespace {
 
 constexpr int kQuickSharpening = 11;
 constexpr int kAirwayLayout = 3;
-constexpr LPARAM kHintUpdateControls = 0x8000;
-constexpr LPARAM kHintFilterImages = 0x40000000;
 
 struct AdvancedCommand {
   UINT nID;
@@ -44,7 +43,7 @@ constexpr ContrastCommand kContrast[] = {{33691, 1, 3.0, L"Sigmoid 1"},   {33693
                                          {33698, 2, 2.0, L"Gamma 2.00"},  {33700, 2, 1.33, L"Gamma 1.33"},
                                          {33701, 2, 0.67, L"Gamma 0.67"}, {33703, 2, 0.5, L"Gamma 0.50"}};
 
-const plat::ui::NeutralTexts kTexts{{1413, L"Apply advanced filters"}, {1416, L"Apply sharpness filter"},
+const plat::ui::NeutralTexts kFiltersTexts{{1413, L"Apply advanced filters"}, {1416, L"Apply sharpness filter"},
                                     {1417, L"Gamma"},
                                     {1418, L"Sigmoid"},
                                     {1142, L"Adjust contrast"},

@@ -28,7 +28,6 @@ std::vector<CHistogramBaseView*>& Panes() {
   return panes;
 }
 
-int Round(double v) { return static_cast<int>(std::lround(v)); }
 
 bool Overlap(const RECT& a, const RECT& b) { return a.left < b.right && b.left < a.right; }
 

@@ -17,21 +17,13 @@
 #include "platform/ui/widgets/View.h"
 #include "viewer/imagedata/ImageFilters.h"
 #include "viewer/panels/HistogramWnd.h"
+#include "viewer/panels/PanelHints.h"
 #include "viewer/panels/controls/NumEdit.h"
 #include "viewer/panels/controls/NumSpinCtrl.h"
 
 class CDensityConversion;
 
-// Update hints of the document that the panes use.
-inline constexpr LPARAM kHintRender = 0x80;
-inline constexpr LPARAM kHintSet = 0x4000;
-inline constexpr LPARAM kHintUpdateControls = 0x8000;
-inline constexpr LPARAM kHintSteps = 0x10000;
-inline constexpr LPARAM kHintRegenerate = 0x20000;
-inline constexpr LPARAM kHintVOI = 0x80000;
-inline constexpr LPARAM kHintColor = 0x2000000;
-inline constexpr LPARAM kHintVolume = 0x10000000;
-inline constexpr LPARAM kHintFilterImages = 0x40000000;
+// The panes' update hints.
 inline constexpr LPARAM kHintHistogramPanes = 0x42080000;  // FILTER_IMAGES | COLOR | VOI
 
 // A spin that tells its pane after it stepped its edit.

@@ -36,7 +36,7 @@ constexpr ShapeButton kShapes[] = {
     {CHistogramColorView::IDC_SHAPE_RF, L"RF", 494, L"Ravo_VOIShapeRightSlope", 469},
     {CHistogramColorView::IDC_SHAPE_LF, L"LF", 481, L"Ravo_VOIShapeLeftSlope", 468}};
 
-const plat::ui::NeutralTexts kTexts{{259, L"VOI"},
+const plat::ui::NeutralTexts kHistogramColorTexts{{259, L"VOI"},
                                     {260, L"New VOI"},
                                     {481, L"LEFT UP FAULT"},
                                     {491, L"LEFT UP TRIANGLE"},
@@ -47,11 +47,10 @@ const plat::ui::NeutralTexts kTexts{{259, L"VOI"},
 
 using plat::ui::Text;
 
-void SetTooltip(CWnd& wnd, UINT nStringID) {
+void SetColorTooltip(CWnd& wnd, UINT nStringID) {
   if (QWidget* pWidget = wnd.GetWidget()) pWidget->setToolTip(QString::fromStdWString(Text(nStringID)));
 }
 
-int Round(double v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
 
@@ -141,7 +140,7 @@ void CHistogramColorView::OnInitialUpdate() {
   m_listVOI.SetItemHeight(0, 20);
   m_listVOI.SetSwatchWidth(20);
   for (std::size_t i = 0; i < m_btnShapes.size(); ++i) {
-    SetTooltip(m_btnShapes[i], kShapes[i].nTooltip);
+    SetColorTooltip(m_btnShapes[i], kShapes[i].nTooltip);
     // The caption stays where neither the theme nor the program has the icon.
     if (QAbstractButton* pButton = m_btnShapes[i].GetButton()) {
       SetButtonThemeIcon(pButton, kShapes[i].themeIcon, 16, kShapes[i].nIcon, false);
@@ -149,7 +148,7 @@ void CHistogramColorView::OnInitialUpdate() {
     }
   }
   if (IsThemeLoaded()) ApplyEditListThemeIcons(m_listVOI, LoadThemeIcon);
-  SetTooltip(m_btnAddPreset, IDC_ADD_PRESET);
+  SetColorTooltip(m_btnAddPreset, IDC_ADD_PRESET);
   FillVOIList();
   if (m_pDoc) m_lut.SetColorTable(m_pDoc->GetVOIColors().data(), static_cast<int>(m_pDoc->GetVOIColors().size()));
   m_editSharpness.SetWindowText(L"");

@@ -32,7 +32,7 @@ void RegisterHistogramPanes() {
 
 namespace {
 
-constexpr int kRightColumn = 118;
+constexpr int kGrayRightColumn = 118;
 
 // Tooltips: the string-table texts of the controls (the check boxes use strings 219 and 536).
 const plat::ui::NeutralTexts kTooltipTexts{
@@ -43,12 +43,11 @@ const plat::ui::NeutralTexts kTooltipTexts{
     {536, L"Highlight underflow"},
 };
 
-void SetTooltip(CWnd& wnd, UINT nStringID) {
+void SetGrayTooltip(CWnd& wnd, UINT nStringID) {
   std::wstring text;
   if (wnd.GetWidget() && plat::ui::LoadString(nStringID, text)) wnd.GetWidget()->setToolTip(QString::fromStdWString(text));
 }
 
-int Round(double v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
 
@@ -83,7 +82,7 @@ int CHistogramGrayView::OnCreate() {
 
 void CHistogramGrayView::Layout(int cx, int cy) {
   CHistogramBaseView::Layout(cx, cy);
-  const int left = cx - kRightColumn;
+  const int left = cx - kGrayRightColumn;
   m_grayScale.MoveWindow(RECT{m_rcHistogram.left, 2, m_rcHistogram.right, 2 + 12});
   m_chkOverflow.MoveWindow(RECT{left, 2, left + 84, 22});
   m_btnOverflowColor.MoveWindow(RECT{left + 86, 2, left + 110, 22});
@@ -99,11 +98,11 @@ void CHistogramGrayView::OnInitialUpdate() {
   if (m_bInitialised) return;
   AttachViewDocument();
   m_btnAddPreset.ShowWindow(SW_HIDE);
-  SetTooltip(m_btnAddPreset, IDC_ADD_PRESET);
-  SetTooltip(m_btnAuto, IDC_AUTO);
-  SetTooltip(m_btnReset, IDC_RESET);
-  SetTooltip(m_chkOverflow, 219);
-  SetTooltip(m_chkUnderflow, 536);
+  SetGrayTooltip(m_btnAddPreset, IDC_ADD_PRESET);
+  SetGrayTooltip(m_btnAuto, IDC_AUTO);
+  SetGrayTooltip(m_btnReset, IDC_RESET);
+  SetGrayTooltip(m_chkOverflow, 219);
+  SetGrayTooltip(m_chkUnderflow, 536);
   m_histogram.AttachDocument(m_pDoc);
   m_histogram.m_iEditMode = CHistogramWnd::kEditDensity;
   for (CNumEdit* pEdit : {&m_editWidth, &m_editLevel}) pEdit->SetDecimalPlaces(0);

@@ -23,7 +23,6 @@ namespace {
 constexpr const char* kGridColorText = "0|0|255";
 constexpr const char* kCurveColorText = "0x32|0xcd|0x9A";
 
-int Round(double v) { return static_cast<int>(std::lround(v)); }
 
 RGBTRIPLE Rgb(unsigned r, unsigned g, unsigned b) {
   return RGBTRIPLE{static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r)};

@@ -18,6 +18,7 @@
 // window on the deferred-message queue. User-interface thread only.
 #pragma once
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,9 @@
 class CDensityConversion;
 class CImageFilters;
 class IHistogramDocument;
+
+// The nearest integer, halves away from zero (the histogram panes' rounding of levels and widths).
+inline int Round(double v) { return static_cast<int>(std::lround(v)); }
 
 class CHistogramWnd : public COwnerDrawStatic {
  public:

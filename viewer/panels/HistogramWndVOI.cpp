@@ -13,7 +13,6 @@ namespace {
 constexpr int kTopLevel = 7999;
 constexpr LPARAM kHintRavoRender = 0x88;  // RAVO | RENDER
 
-int Round(double v) { return static_cast<int>(std::lround(v)); }
 
 // The new values of a drag; Store writes them when they differ from the VOI's.
 struct CurveEdit {

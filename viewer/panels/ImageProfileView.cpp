@@ -11,14 +11,12 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/model/LineProfile.h"
 #include "viewer/model/ProfileBase.h"
+#include "viewer/panels/PanelHints.h"
 
 IMPLEMENT_DYNCREATE(CImageProfileView, CBaseFormView)
 
 namespace {
 
-constexpr LPARAM kHint3DObjects = 0x800000;
-constexpr LPARAM kHintSet = 0x4000;
-constexpr LPARAM kHintSelection = 0x2000;
 // Colour 18 of the paint manager (button text).
 constexpr COLORREF kButtonText = RGB(0, 0, 0);
 

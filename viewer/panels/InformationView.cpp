@@ -27,7 +27,7 @@ IMPLEMENT_DYNCREATE(CInformationView, CView)
 
 namespace {
 
-const plat::ui::NeutralTexts kTexts{
+const plat::ui::NeutralTexts kInformationTexts{
     {CInformationView::IDS_APPLY_FILTER, L"Apply changes to filter"},
     {CInformationView::IDS_DISCARD_FILTER, L"Discard filter changes"},
 };

@@ -27,7 +27,7 @@ IMPLEMENT_DYNCREATE(CPanelSwitcherView, CBaseFormView)
 
 namespace {
 
-const plat::ui::NeutralTexts kTexts{
+const plat::ui::NeutralTexts kMainFormTexts{
     {32775, L"Show or hide the positioning cursors"}, {33018, L"View the histogram window"},
     {33029, L"Scale images to the window or show as 1:1"}, {32795, L"Magnify region"},
     {33297, L"Show the scout image"}, {266, L"Main"}, {316, L"Reconstruction"}, {431, L"Data"}, {305, L"Settings"},

@@ -14,7 +14,7 @@ struct OverlayButton {
 };
 
 // In the order the pane anchors them.
-const OverlayButton kButtons[] = {
+const OverlayButton kOverlayButtons[] = {
     {&COverlayView::m_btnSelect, {1147, L"Select", 7, 7, 32782, L"Select objects", L"Voxa_AnnotationPoint", 0, 405}, 1},
     {&COverlayView::m_btnErase, {1151, L"Erase", 40, 7, 32794, L"Erase objects", L"Voxa_AnnotationToolErase", 0, 375}, 2},
     {&COverlayView::m_btnLength, {1149, L"Length", 73, 7, 32791, L"Measure length", L"Voxa_AnnotationLength", 0, 376}, 3},
@@ -28,13 +28,13 @@ COverlayView::COverlayView() : CBaseFormView(IDD) {}
 
 void COverlayView::OnInitialUpdate() {
   CBaseFormView::OnInitialUpdate();
-  for (const OverlayButton& b : kButtons) {
+  for (const OverlayButton& b : kOverlayButtons) {
     panebuttons::Create(*this, this->*b.button, b.spec);
     panebuttons::SetIcon(this->*b.button, b.spec);
   }
   m_btnAnnotation.SetPushButtonStyle(xtpButtonDropDown);
   UpdateControls();
-  for (const OverlayButton& b : kButtons) m_anchor.Add(*this, this->*b.button, 177);
+  for (const OverlayButton& b : kOverlayButtons) m_anchor.Add(*this, this->*b.button, 177);
   EnableControls(FALSE);
 }
 
@@ -48,7 +48,7 @@ void COverlayView::OnSize(UINT nType, int cx, int cy) {
 void COverlayView::UpdateControls() {
   const auto* pDoc = dynamic_cast<const CSellanDoc*>(GetDocument());
   if (!pDoc) return;
-  for (const OverlayButton& b : kButtons) {
+  for (const OverlayButton& b : kOverlayButtons) {
     CXTPButton& button = this->*b.button;
     button.EnableWindow(pDoc->m_bVolumeLoaded);
     bool bPressed = b.tool == pDoc->m_iToolMode;
@@ -66,7 +66,7 @@ LRESULT COverlayView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     panebuttons::TrackGalleryPopup(2000, m_btnAnnotation.GetButton());
     return 0;
   }
-  for (const OverlayButton& b : kButtons)
+  for (const OverlayButton& b : kOverlayButtons)
     if (b.spec.id == id) panebuttons::SendCommand(b.spec.tip);
   return 0;
 }

@@ -25,7 +25,7 @@ constexpr int kPlaceX[] = {7, 40, 73, 106, 139};
 constexpr int kRowY[] = {7, 36};
 constexpr int kPlaceCx = 31, kPlaceCy = 27;
 
-struct LayoutButton {
+struct XYZLayoutButton {
   CXTPButton CXYZLayoutView::*button;
   UINT id;
   const wchar_t* caption;
@@ -36,7 +36,7 @@ struct LayoutButton {
   UINT iconId;  // the program's icon without a theme (0: none)
 };
 
-const LayoutButton kButtons[] = {
+const XYZLayoutButton kXYZButtons[] = {
     {&CXYZLayoutView::m_btnPoi, CXYZLayoutView::IDC_POI, L"POI", 0, nullptr, 0, 0, L"StennicWeb_07_Cursor", 0},
     {&CXYZLayoutView::m_btnDepth, CXYZLayoutView::IDC_DEPTH, L"Depth", 0, nullptr, 0, 1, L"StennicWeb_08_Depth", 0},
     {&CXYZLayoutView::m_btnCursor, CXYZLayoutView::IDC_CURSOR, L"Cursor", 471,
@@ -112,13 +112,13 @@ CXYZLayoutView::CXYZLayoutView() : CBaseFormView(IDD) {}
 CSellanDoc* CXYZLayoutView::GetSellanDoc() const { return dynamic_cast<CSellanDoc*>(GetDocument()); }
 
 CXTPButton* CXYZLayoutView::ButtonOf(UINT nID) {
-  for (const LayoutButton& b : kButtons)
+  for (const XYZLayoutButton& b : kXYZButtons)
     if (b.id == nID) return &(this->*b.button);
   return nullptr;
 }
 
 std::pair<int, int> CXYZLayoutView::PlaceOf(UINT nID) const {
-  for (const LayoutButton& b : kButtons) {
+  for (const XYZLayoutButton& b : kXYZButtons) {
     if (b.id != nID) continue;
     int place = b.place;
     // Without the implant tool the lower row's buttons after Contrast shift one place right.
@@ -129,7 +129,7 @@ std::pair<int, int> CXYZLayoutView::PlaceOf(UINT nID) const {
 }
 
 void CXYZLayoutView::PlaceButtons() {
-  for (const LayoutButton& b : kButtons) {
+  for (const XYZLayoutButton& b : kXYZButtons) {
     const auto [x, y] = PlaceOf(b.id);
     (this->*b.button).MoveWindow(MapDialogRect(x, y, kPlaceCx, kPlaceCy), FALSE);
   }
@@ -137,7 +137,7 @@ void CXYZLayoutView::PlaceButtons() {
 
 void CXYZLayoutView::OnInitialUpdate() {
   CBaseFormView::OnInitialUpdate();
-  for (const LayoutButton& b : kButtons) {
+  for (const XYZLayoutButton& b : kXYZButtons) {
     CXTPButton& button = this->*b.button;
     if (!button.GetWidget()) {
       const auto [x, y] = PlaceOf(b.id);

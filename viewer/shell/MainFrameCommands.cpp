@@ -142,7 +142,7 @@ constexpr GalleryItemDef kThemeOnlyIcons[] = {
     {595, L"Varnel_Polygon"},
 };
 
-std::wstring LoadText(UINT nID) {
+std::wstring LoadCommandText(UINT nID) {
   std::wstring text;
   plat::ui::LoadString(nID, text);
   return text;
@@ -296,7 +296,7 @@ bool CMainFrame::OnCreateControl(XTPCreateControl& create) {
   for (const ColorCommand& color : kColorCommands) {
     if (color.nID != create.nID) continue;
     auto* pPopup = new CXTPColorPopup(color.nID, color.nSelectorID, color.nMoreColorsID,
-                                      color.nCaptionID ? LoadText(color.nCaptionID) : std::wstring(), color.nPopupID);
+                                      color.nCaptionID ? LoadCommandText(color.nCaptionID) : std::wstring(), color.nPopupID);
     const UINT nSelector = color.nSelectorID;
     pPopup->SetColorHandler([this, nSelector](UINT, COLORREF color) {
       if (IMainFrameDocument* pDoc = GetFrameDocument(); pDoc && pDoc->OnColorSelected(nSelector, color)) return;
@@ -575,5 +575,5 @@ void CMainFrame::OnUpdateSelectedCount(CCmdUI* pCmdUI) {
   }
   const CrossSectionSelection selection = pDoc->GetCrossSectionSelection(kSlnrCurveKey);
   const int nCount = selection.nSelected > 0 ? selection.nSelected : (selection.bSingleSelection ? 1 : 0);
-  pCmdUI->SetText(LoadText(ID_INDICATOR_SELECTED) + L" " + std::to_wstring(nCount));
+  pCmdUI->SetText(LoadCommandText(ID_INDICATOR_SELECTED) + L" " + std::to_wstring(nCount));
 }

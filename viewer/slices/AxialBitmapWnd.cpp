@@ -17,8 +17,6 @@
 
 namespace {
 constexpr UINT kToolSelect = 32782;
-constexpr UINT kWmParentNotify = 0x0210;
-constexpr UINT kWmRButtonDown = 0x0204;
 
 LPARAM FloatBits(float f) {
   std::uint32_t bits = 0;
@@ -467,7 +465,7 @@ void CAxialBitmapWnd::RButtonDownSelect(UINT nFlags, CPoint point) {
   }
   // The parent answers on this thread: the time-out of the notification cannot trigger here.
   if (CWnd* pParent = GetParent())
-    pParent->SendMessage(kWmParentNotify, kWmRButtonDown,
+    pParent->SendMessage(WM_PARENTNOTIFY, WM_RBUTTONDOWN,
                          static_cast<LPARAM>((point.x & 0xFFFF) | ((point.y & 0xFFFF) << 16)));
   CancelEdit(TRUE);
 }

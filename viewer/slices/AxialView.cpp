@@ -30,8 +30,7 @@ using namespace xsec;
 
 namespace {
 
-constexpr std::uint64_t PANORAMA = 0x2, AXIAL = 0x4, RAVO = 0x8, Z = 0x40, LOWQUALITY_BITS = 0x10100,
-                        UPDATE_FOV = 0x400000, CURSORS = 0x1000000;
+constexpr std::uint64_t LOWQUALITY_BITS = 0x10100;
 constexpr LPARAM kDragHint = 0x10184;  // LOWQUALITY, RENDER, AXIAL
 constexpr LPARAM kSplineCode = 0x20083;
 constexpr int kWindowId = 1001;

@@ -1,4 +1,4 @@
-// The update-hint bits and command identifiers the cross-section view reads and sends.
+// The update-hint bits and command identifiers the slice views read and send.
 #pragma once
 #include <cstdint>
 
@@ -7,6 +7,10 @@
 namespace xsec {
 
 constexpr std::uint64_t XSECTION = 0x1;
+constexpr std::uint64_t PANORAMA = 0x2;
+constexpr std::uint64_t AXIAL = 0x4;
+constexpr std::uint64_t RAVO = 0x8;
+constexpr std::uint64_t Z = 0x40;
 constexpr std::uint64_t RENDER = 0x80;
 constexpr std::uint64_t CURSORS_100 = 0x100;  // the image windows' cursors
 constexpr std::uint64_t CURRENT_XSEC = 0x1000;
@@ -15,7 +19,9 @@ constexpr std::uint64_t SET = 0x4000;
 constexpr std::uint64_t UPDATE_CONTROLS = 0x8000;
 constexpr std::uint64_t REGENERATE = 0x20000;
 constexpr std::uint64_t SPLINE = 0x200000;
+constexpr std::uint64_t UPDATE_FOV = 0x400000;
 constexpr std::uint64_t OBJECTS_3D = 0x800000;
+constexpr std::uint64_t CURSORS = 0x1000000;  // the cursors of every view
 constexpr std::uint64_t COLOR = 0x2000000;
 constexpr std::uint64_t RULER_CHANGED = 0x4000000;
 constexpr std::uint64_t REMOVE = 0x8000000;

@@ -34,8 +34,6 @@
 
 namespace {
 constexpr UINT kCmdEscape = 32851;
-constexpr UINT kWmParentNotify = 0x0210;
-constexpr UINT kWmRButtonDown = 0x0204;
 constexpr int kBandReach = 4;
 
 LPARAM Bits(float f) {
@@ -510,7 +508,7 @@ void CPanBitmapWnd::RButtonDownSelect(UINT nFlags, CPoint point) {
   }
   // The parent answers on this thread: the time-out of the notification cannot trigger here.
   if (CWnd* pParent = GetParent())
-    pParent->SendMessage(kWmParentNotify, kWmRButtonDown, static_cast<LPARAM>((point.x & 0xFFFF) | ((point.y & 0xFFFF) << 16)));
+    pParent->SendMessage(WM_PARENTNOTIFY, WM_RBUTTONDOWN, static_cast<LPARAM>((point.x & 0xFFFF) | ((point.y & 0xFFFF) << 16)));
   m_iBandDrag = 0;
   m_rcBand = m_rcBandMin = m_rcBandMax = CRect(0, 0, 0, 0);
   EndLineDrag();

@@ -32,9 +32,8 @@ using namespace xsec;
 
 namespace {
 
-constexpr std::uint64_t PANORAMA = 0x2, AXIAL = 0x4, CURSORS = 0x1000000, UPDATE_FOV = 0x400000;
-constexpr int kWindowId = 1000;
-constexpr COLORREF kBackground = RGB(0, 0, 0);
+constexpr int kPanoramaWindowId = 1000;
+constexpr COLORREF kPanoramaBackground = RGB(0, 0, 0);
 
 }  // namespace
 
@@ -173,7 +172,7 @@ void CPanoramaView::AddRawData(const C3DSlicePlane& plane, const CArray2D<unsign
 }
 
 BOOL CPanoramaView::OnEraseBkgnd(CDC* pDC) {
-  FillAroundImageWindow(*this, m_pWnd && m_pWnd->GetSafeHwnd() && m_pWnd->HasImage() ? m_pWnd : nullptr, pDC, kBackground);
+  FillAroundImageWindow(*this, m_pWnd && m_pWnd->GetSafeHwnd() && m_pWnd->HasImage() ? m_pWnd : nullptr, pDC, kPanoramaBackground);
   return FALSE;
 }
 
@@ -219,8 +218,8 @@ void CPanoramaView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
       Invalidate();
       UpdateWindow();
       if (IsValid(pCurve) && pData) {
-        m_pWnd = new CPanBitmapWnd(kWindowId, L"Panorama", pDoc, m_strCurveKey);
-        m_pWnd->Create(this, CRect(0, 0, 0, 0), kWindowId, true);
+        m_pWnd = new CPanBitmapWnd(kPanoramaWindowId, L"Panorama", pDoc, m_strCurveKey);
+        m_pWnd->Create(this, CRect(0, 0, 0, 0), kPanoramaWindowId, true);
         if (m_strCurveKey != L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2") {
           m_pWnd->m_dwFlags &= ~WF_PARTIAL_SLICE_CUBES;
           m_pWnd->m_bShowZoomRegion = FALSE;

@@ -14,11 +14,11 @@
 #include "viewer/model/WinMath.h"
 
 namespace {
-constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Halvex\\Orvella\\Settings";
-constexpr UINT kCmdRight = 32838, kCmdLeft = 32839, kCmdDown = 32849, kCmdUp = 32850, kCmdEscape = 32851;
+constexpr wchar_t kPosSettingsKey[] = L"SOFTWARE\\Halvex\\Orvella\\Settings";
+constexpr UINT kCmdRight = 32838, kCmdLeft = 32839, kCmdDown = 32849, kCmdUp = 32850, kPosCmdEscape = 32851;
 
 // A device context over a scratch image, for mappings only.
-struct CScratchDC {
+struct CPosScratchDC {
   QImage image{1, 1, QImage::Format_RGB32};
   CDC dc{&image};
 };
@@ -107,7 +107,7 @@ C2DVectorD CPosBitmapWnd::ClientToImageVoxel(CPoint point) const {
 }
 
 CPoint CPosBitmapWnd::ImageVoxelToClient(const C2DVectorD& voxels) const {
-  CScratchDC scratch;
+  CPosScratchDC scratch;
   PrepareDC(&scratch.dc);
   return PlaneToClient(voxels, &scratch.dc);
 }
@@ -223,7 +223,7 @@ void CPosBitmapWnd::SetLineColor(int mask, COLORREF colour) {
 }
 
 int CPosBitmapWnd::HitTestLineCursors(CPoint point) {
-  const CRegistryEx settings(HKEY_CURRENT_USER, kSettingsKey);
+  const CRegistryEx settings(HKEY_CURRENT_USER, kPosSettingsKey);
   int h = settings.ReadInt(L"iHitTestWidthOfLineCursor", 8) / 2;
   if (h < 0) h = 0;
   CRect client;
@@ -279,7 +279,7 @@ void CPosBitmapWnd::DragLineCursorsTo(CPoint point) {
 
 BOOL CPosBitmapWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   if (nCode != CN_COMMAND) return CBitmapWnd::OnCmdMsg(nID, nCode, pExtra);
-  if (nID != kCmdRight && nID != kCmdLeft && nID != kCmdDown && nID != kCmdUp && nID != kCmdEscape)
+  if (nID != kCmdRight && nID != kCmdLeft && nID != kCmdDown && nID != kCmdUp && nID != kPosCmdEscape)
     return CBitmapWnd::OnCmdMsg(nID, nCode, pExtra);
   if (pExtra) {
     *static_cast<bool*>(pExtra) = true;

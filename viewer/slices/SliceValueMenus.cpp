@@ -24,7 +24,7 @@ using namespace xsec;
 
 namespace {
 
-const plat::ui::NeutralTexts kTexts{
+const plat::ui::NeutralTexts kValueMenuTexts{
     {IDS_CUSTOM_THICKNESS, L"Custom Thickness"},
     {IDS_CUSTOMIZE_THICKNESS_MENU, L"Customize Thickness Menu"},
     {IDS_THICKNESS_LABEL, L"Thickness:"},
@@ -36,7 +36,7 @@ const plat::ui::NeutralTexts kTexts{
     {IDS_VISIBLE_LABEL, L"Visible Number:"},
 };
 
-constexpr double kTolerance = 1e-6;
+constexpr double kValueTolerance = 1e-6;
 constexpr UINT kIntervalMenu = 33634, kIntervalCustom = 33635, kDimensionsMenu = 33637, kDimensionsCustom = 33639;
 
 template <class Menu>
@@ -137,7 +137,7 @@ BOOL SetSelectedCurveInterval(CSellanDoc& doc, double value) {
   CCurveData* pCurve = nullptr;
   std::wstring key;
   CCrossSectionImageData* pData = SelectedCurveImageData(doc, &pCurve, &key);
-  if (!pData || std::fabs(value - pData->GetInterval()) < kTolerance) return FALSE;
+  if (!pData || std::fabs(value - pData->GetInterval()) < kValueTolerance) return FALSE;
   pData->SetInterval(std::max(ViewerGlobals().GetVoxelSizeMM(), value));
   if (pCurve->m_bCalculated) {
     if (CPanoramaImageData* pPanorama = doc.GetPanoramaImageData(key)) pCurve->CalculateVectors(*pData, *pPanorama);
@@ -152,7 +152,7 @@ BOOL SetSelectedCurveDimensions(CSellanDoc& doc, double width, double height) {
   CCurveData* pCurve = nullptr;
   CCrossSectionImageData* pData = SelectedCurveImageData(doc, &pCurve);
   if (!pData ||
-      (std::fabs(width - pData->GetWidthMM()) < kTolerance && std::fabs(height - pData->GetHeightMM()) < kTolerance))
+      (std::fabs(width - pData->GetWidthMM()) < kValueTolerance && std::fabs(height - pData->GetHeightMM()) < kValueTolerance))
     return FALSE;
   const double voxel = ViewerGlobals().GetVoxelSizeMM();
   pData->SetWidthMM(std::max(voxel, width));

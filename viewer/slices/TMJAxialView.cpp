@@ -10,6 +10,7 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/imagedata/ImageFilters.h"
+#include "viewer/slices/CrossSectionHints.h"
 #include "viewer/slices/PanoramaView.h"
 #include "viewer/slices/SliceViewSettings.h"
 
@@ -17,7 +18,7 @@ IMPLEMENT_DYNCREATE(CTMJAxialView, CView)
 
 namespace {
 
-constexpr std::uint64_t AXIAL = 0x4, RENDER = 0x80, FILTER_IMAGES = 0x40000000;
+using xsec::AXIAL, xsec::RENDER, xsec::FILTER_IMAGES;
 constexpr const wchar_t* kTMJ1 = L"TMJ1_02B7BE7D-1BD6-49ab-B56E-9658D51BE598";
 constexpr const wchar_t* kTMJ2 = L"TMJ2_F87EE623-FA54-410e-85AD-818DC7245CA6";
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-const plat::ui::NeutralTexts kTexts{{154, L"An error occured while saving %1."}};
+const plat::ui::NeutralTexts kSaveTexts{{154, L"An error occured while saving %1."}};
 
 constexpr const wchar_t* kSaveFilter = L"JPEG File Interchange Format (*.jpg)|*.jpg|Windows Bitmap (*.bmp)|*.bmp||";
 
@@ -29,7 +29,7 @@ std::wstring WithExtension(const std::wstring& path, const wchar_t* extension) {
 }
 
 // Text 154 with the file name, then the reason the image could not be written.
-void ReportSaveFailure(const std::wstring& path, const std::wstring& reason) {
+void ReportImageSaveFailure(const std::wstring& path, const std::wstring& reason) {
   std::wstring text;
   AfxFormatString1(text, 154, path.c_str());
   AfxMessageBox(text + L"\n\n" + reason, MB_ICONERROR);
@@ -108,7 +108,7 @@ BOOL CBaseView::SaveImageAs(const std::wstring& initialName, CBitmapWnd* pWnd) {
                               : SaveImageFile(picture, path, "JPG", 100, &reason);
   if (!bSaved) {
     log.LogFormatLineErrorW(L"Saving %ls failed: %ls", path.c_str(), reason.c_str());
-    ReportSaveFailure(path, reason);
+    ReportImageSaveFailure(path, reason);
     return FALSE;
   }
   return TRUE;

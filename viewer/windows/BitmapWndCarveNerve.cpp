@@ -20,7 +20,7 @@
 
 namespace {
 
-const plat::ui::NeutralTexts kTexts{
+const plat::ui::NeutralTexts kCarveNerveTexts{
     {415, L"The slice thickness exceeds the maximum tolerance of %1mm\nfor accurate nerve canal placement.\n\n"
           L"Please reduce the slice thickness and try again."}};
 

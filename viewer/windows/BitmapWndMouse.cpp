@@ -32,7 +32,7 @@ LPARAM MAKELPARAM(int low, int high) {
   return static_cast<LPARAM>((static_cast<unsigned>(low) & 0xFFFF) | ((static_cast<unsigned>(high) & 0xFFFF) << 16));
 }
 
-bool HasProfileWindow(const C3DObjectBase* pObject) {
+bool HasMouseProfileWindow(const C3DObjectBase* pObject) {
   const auto* pProfile = dynamic_cast<const CProfileBase*>(pObject);
   return pProfile && pProfile->HasProfile() && IsWindow(GetProfileWindowHandle());
 }
@@ -119,7 +119,7 @@ LRESULT RunCell(CBitmapWnd& wnd, const CBitmapWnd::MouseDispatch& cell, CBitmapW
   }
   (wnd.*cell.pOp)(nFlags, point);
   if (cell.bNotify) {
-    if (!pDoc || !HasProfileWindow(pDoc->GetActiveObject())) wnd.NotifyProfileWindow(TRUE);
+    if (!pDoc || !HasMouseProfileWindow(pDoc->GetActiveObject())) wnd.NotifyProfileWindow(TRUE);
   }
   if (cell.bValue) wnd.ReportCursorValue(point);
   return 0;

@@ -23,7 +23,7 @@
 
 namespace {
 
-namespace Hint = slicenav::Hint;
+namespace NavHint = slicenav::Hint;
 constexpr LPARAM UPDATE_CONTROLS = 0x8000, RULER = 0x4000000;
 
 // Commands of this view.
@@ -106,7 +106,7 @@ LPARAM CXYZView::ApplyRavoRule(LPARAM lHint) const {
   const CSellanDoc* pDoc = GetSellanDoc();
   const bool bKeep = pDoc && ((pDoc->m_bSyncRavo && !IsPartialSliceMode()) || pDoc->m_ravoImageData.bShowOverlay ||
                               pDoc->m_ravoImageData.eCutMode == 2);
-  return bKeep ? lHint : lHint & ~Hint::RAVO;
+  return bKeep ? lHint : lHint & ~NavHint::RAVO;
 }
 
 // ---- slice navigation ----
@@ -143,8 +143,8 @@ LRESULT CXYZView::OnUpdateDepth(WPARAM wParam, LPARAM lParam) {
   const int nID = static_cast<int>(wParam & 0xFFFF);
   LPARAM hint = slicenav::StepDepth(WindowsOf(*this), GetAttitudeInUse(), nID, FloatOf(lParam));
   if (!hint) return 1;
-  if (pDoc->GetCurrentLayoutTab() == 0 && pDoc->m_xyzImageData.GetLayoutMode() == 3) hint |= Hint::LOWQUALITY;
-  if (!IsPartialSliceMode()) pDoc->m_splines.NotifyAll(nullptr, hint | Hint::AXIAL, nullptr);
+  if (pDoc->GetCurrentLayoutTab() == 0 && pDoc->m_xyzImageData.GetLayoutMode() == 3) hint |= NavHint::LOWQUALITY;
+  if (!IsPartialSliceMode()) pDoc->m_splines.NotifyAll(nullptr, hint | NavHint::AXIAL, nullptr);
   OnUpdate(nullptr, ApplyRavoRule(hint), nullptr);
   UpdateNow({m_pWndX, m_pWndY, m_pWndZ});
   return 1;
@@ -153,10 +153,10 @@ LRESULT CXYZView::OnUpdateDepth(WPARAM wParam, LPARAM lParam) {
 LRESULT CXYZView::OnRenderFinalImage(WPARAM wParam, LPARAM lParam) {
   CSellanDoc* pDoc = GetSellanDoc();
   if (!pDoc) return 1;
-  const LPARAM axial = IsPartialSliceMode() ? 0 : Hint::AXIAL;
+  const LPARAM axial = IsPartialSliceMode() ? 0 : NavHint::AXIAL;
   const LPARAM hint = slicenav::FinalImageHint(WindowsOf(*this), static_cast<int>(wParam & 0xFFFF), lParam, axial);
   OnUpdate(nullptr, hint, nullptr);
-  if (hint & Hint::AXIAL) pDoc->m_splines.NotifyAll(nullptr, hint, nullptr);
+  if (hint & NavHint::AXIAL) pDoc->m_splines.NotifyAll(nullptr, hint, nullptr);
   return 1;
 }
 
@@ -167,8 +167,8 @@ LRESULT CXYZView::OnRotateSlice(WPARAM wParam, LPARAM lParam) {
   if (!GetSellanDoc()) return 1;
   if (!slicenav::RotateSlice(GetAttitudeInUse(), static_cast<int>(wParam), angle)) return 1;
   const BOOL bSynced = SyncPartialSliceCube(TRUE);
-  LPARAM hint = Hint::LOWQUALITY | Hint::RENDER | Hint::X | Hint::Y | Hint::Z | Hint::RAVO;
-  hint = IsPartialSliceMode() ? (bSynced ? hint : hint & ~Hint::RAVO) : ApplyRavoRule(hint);
+  LPARAM hint = NavHint::LOWQUALITY | NavHint::RENDER | NavHint::X | NavHint::Y | NavHint::Z | NavHint::RAVO;
+  hint = IsPartialSliceMode() ? (bSynced ? hint : hint & ~NavHint::RAVO) : ApplyRavoRule(hint);
   OnUpdate(nullptr, hint, nullptr);
   return 1;
 }
@@ -177,12 +177,12 @@ LRESULT CXYZView::OnUpdateZoomLevel(WPARAM wParam, LPARAM lParam) {
   CSellanDoc* pDoc = GetSellanDoc();
   if (!pDoc) return 1;
   if (!slicenav::Zoom(GetAttitudeInUse(), static_cast<int>(lParam), wParam != 0)) return 1;
-  LPARAM hint = Hint::RENDER | Hint::X | Hint::Y | Hint::Z;
-  if (SyncPartialSliceCube(TRUE)) hint |= Hint::RAVO;
+  LPARAM hint = NavHint::RENDER | NavHint::X | NavHint::Y | NavHint::Z;
+  if (SyncPartialSliceCube(TRUE)) hint |= NavHint::RAVO;
   if (wParam)
-    hint |= Hint::LOWQUALITY;
+    hint |= NavHint::LOWQUALITY;
   else if (!IsPartialSliceMode())
-    pDoc->m_splines.NotifyAll(nullptr, hint | Hint::AXIAL, nullptr);
+    pDoc->m_splines.NotifyAll(nullptr, hint | NavHint::AXIAL, nullptr);
   OnUpdate(nullptr, hint, nullptr);
   return 1;
 }
@@ -416,15 +416,15 @@ BOOL CXYZView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
                                      ? ClickedMenuValue(*pDoc, ID_THICKNESS_GALLERY, value) != FALSE
                                      : AskCustomThickness(this, *pDoc, ID_THICKNESS_GALLERY, value) != FALSE;
             if (!bChosen || std::fabs(value - current) < 1e-6) return;
-            LPARAM hint = Hint::RENDER | Hint::X | Hint::Y | Hint::Z;
+            LPARAM hint = NavHint::RENDER | NavHint::X | NavHint::Y | NavHint::Z;
             if (data.IsThicknessLinked()) {
               data.SetThickness(value);
             } else if (m_iContextWindow == 0) {
-              data.SetThickness(value), hint = Hint::RENDER | Hint::Z;
+              data.SetThickness(value), hint = NavHint::RENDER | NavHint::Z;
             } else if (m_iContextWindow == 1) {
-              data.SetThicknessY(value), hint = Hint::RENDER | Hint::Y;
+              data.SetThicknessY(value), hint = NavHint::RENDER | NavHint::Y;
             } else {
-              data.SetThicknessX(value), hint = Hint::RENDER | Hint::X;
+              data.SetThicknessX(value), hint = NavHint::RENDER | NavHint::X;
             }
             pDoc->UpdateAllViews(nullptr, UPDATE_CONTROLS, nullptr);
             OnUpdate(nullptr, hint, nullptr);
@@ -452,7 +452,7 @@ BOOL CXYZView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
     if (command([&] {
           if (!pDoc) return;
           pDoc->m_xyzImageData.SetRulerPosition(static_cast<int>(nID - ID_RULER_NONE));
-          pDoc->UpdateAllViews(nullptr, RULER | UPDATE_CONTROLS | Hint::X | Hint::Y | Hint::Z, nullptr);
+          pDoc->UpdateAllViews(nullptr, RULER | UPDATE_CONTROLS | NavHint::X | NavHint::Y | NavHint::Z, nullptr);
         }))
       return TRUE;
     if (update([&](CCmdUI* pCmdUI) {

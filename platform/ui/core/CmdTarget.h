@@ -18,6 +18,8 @@ using HWND = HWND__*;
 
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_PARENTNOTIFY = 0x0210;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 

@@ -8,7 +8,7 @@
 
 namespace {
 constexpr int kDataRole = Qt::UserRole;
-constexpr int kImageRole = Qt::UserRole + 1;
+constexpr int kTreeImageRole = Qt::UserRole + 1;
 constexpr int kSelectedImageRole = Qt::UserRole + 2;
 
 bool IsSpecial(HTREEITEM h) { return h == TVI_ROOT || h == TVI_FIRST || h == TVI_LAST; }
@@ -31,7 +31,7 @@ QWidget* CTreeCtrl::CreateWidget(QWidget* pParent) {
     // The selected image follows the current item.
     for (QTreeWidgetItem* p : {pPrevious, pCurrent}) {
       if (!p) continue;
-      const int image = p->data(0, p == pCurrent ? kSelectedImageRole : kImageRole).toInt();
+      const int image = p->data(0, p == pCurrent ? kSelectedImageRole : kTreeImageRole).toInt();
       p->setIcon(0, image >= 0 && image < static_cast<int>(m_images.size()) ? m_images[image] : QIcon());
     }
   });
@@ -57,7 +57,7 @@ HTREEITEM CTreeCtrl::InsertItem(const std::wstring& text, int nImage, int nSelec
   if (!pTree) return nullptr;
   auto* pItem = new QTreeWidgetItem(QStringList(QString::fromStdWString(text)));
   pItem->setData(0, kDataRole, QVariant::fromValue<qulonglong>(0));
-  pItem->setData(0, kImageRole, nImage);
+  pItem->setData(0, kTreeImageRole, nImage);
   pItem->setData(0, kSelectedImageRole, nSelectedImage);
   if (nImage >= 0 && nImage < static_cast<int>(m_images.size())) pItem->setIcon(0, m_images[nImage]);
   QTreeWidgetItem* pParent = hParent == TVI_ROOT || !hParent ? nullptr : hParent;
@@ -111,7 +111,7 @@ BOOL CTreeCtrl::SetItemData(HTREEITEM hItem, std::uint64_t data) {
 
 BOOL CTreeCtrl::GetItemImage(HTREEITEM hItem, int& nImage, int& nSelectedImage) const {
   if (!hItem || IsSpecial(hItem)) return FALSE;
-  nImage = hItem->data(0, kImageRole).toInt();
+  nImage = hItem->data(0, kTreeImageRole).toInt();
   nSelectedImage = hItem->data(0, kSelectedImageRole).toInt();
   return TRUE;
 }

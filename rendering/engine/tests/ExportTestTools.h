@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -115,14 +117,19 @@ inline std::filesystem::path DemoTask(int nx, int ny, int nz, bool legacy = fals
   return folder;
 }
 
-// The body in a forked child, on a thread of its own: an OpenMP team that the parent's thread
-// started before the fork is missing in the child, and the child's copy of that thread would wait
-// for it forever.
+// The body in a child that starts the test program afresh and runs only this test up to here:
+// a forked copy of this process would inherit the OpenMP teams and the OpenGL driver's threads that
+// earlier tests started, and wait for them forever. The test fails when a check in the child failed
+// or the child ended otherwise.
 inline void InFreshChild(const std::function<void()>& body) {
-  frametest::InChild([&] {
-    std::thread thread(body);
-    thread.join();
-  });
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        body();
+        std::fflush(nullptr);
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // InitEngine and a finished load of the volume file through the library; the engine's identifier.

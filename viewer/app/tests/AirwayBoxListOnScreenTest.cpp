@@ -31,7 +31,7 @@
 
 namespace airway_box_list_on_screen {
 
-using apptest::ChooseInNextPopup;
+using apptest::PopupChoice;
 using apptest::FindWindowOf;
 using apptest::PumpFor;
 using apptest::PumpUntil;
@@ -89,14 +89,12 @@ class AirwayBoxListOnScreen : public apptest::ProgramTest {
     QWidget* pViewport = pTree->viewport();
     const QRect rowRect = pTree->visualRect(pTree->model()->index(row, CAnnotationRecord::kDateColumn));
     QTest::mouseClick(pViewport, Qt::LeftButton, {}, rowRect.center());
-    bool bChosen = false;
-    ChooseInNextPopup(nCommand, bChosen);
+    const PopupChoice choice(nCommand);
     QTest::mousePress(pViewport, Qt::RightButton, {}, rowRect.center());
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, rowRect.center(), pViewport->mapToGlobal(rowRect.center()));
     QCoreApplication::sendEvent(pViewport, &menuEvent);
     QTest::mouseRelease(pViewport, Qt::RightButton, {}, rowRect.center());
-    PumpFor(std::chrono::milliseconds(300));
-    return bChosen;
+    return PumpUntil([&] { return choice.Done(); }, std::chrono::seconds(10));
   }
 
   const demo::PhantomOptions m_options = airwaybox::AirwayTask();

@@ -48,7 +48,7 @@ namespace airway_job_on_screen {
 namespace fs = std::filesystem;
 using apptest::PumpFor;
 using apptest::Shown;
-using apptest::ChooseInNextPopup;
+using apptest::PopupChoice;
 using apptest::PumpUntil;
 using apptest::StartedViewer;
 
@@ -148,11 +148,10 @@ class AirwayJobOnScreen : public apptest::ProgramTest {
   CMainTabView& Tabs() { return *dynamic_cast<CMainTabView*>(Frame().GetActiveView()); }
   // A command of one of the layout panel's drop-down buttons, chosen from its menu.
   bool ChooseFromButton(CXTPButton& button, UINT nID) {
-    bool bChosen = false;
-    ChooseInNextPopup(nID, bChosen);
+    const PopupChoice choice(nID);
     QTest::mouseClick(button.GetButton(), Qt::LeftButton, {}, QPoint(4, 4));
     PumpFor(std::chrono::milliseconds(100));
-    return bChosen;
+    return choice.Done();
   }
   // Every render the program asked for has come (no job's result still out, the last volume
   // rendering handed over), and still so once the events that came meanwhile have run.

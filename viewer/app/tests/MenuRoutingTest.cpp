@@ -15,6 +15,8 @@
 #include <QImage>
 #include <any>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -545,15 +547,28 @@ TEST_F(MenuRoutingTest, OrientationIndicatorItemsDrawTheFigureInTheCheckedCorner
 
 // With "bAllowChangeRootFolder" set the right-click menus of the XYZ slice, both SLNR axial slices
 // and the airway Z, X and Y slices offer "&Open..." enabled, as the document opens a data set then.
-class MenuRoutingOpenAllowedTest : public MenuRoutingTest {
- protected:
-  void SetUp() override {
+// The program reads the setting once per process: the case runs in a process started afresh.
+class MenuRoutingOpenAllowed : public MenuRoutingTest {
+ public:
+  void TestBody() override {}
+  void Run() {
     orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Debug", L"bAllowChangeRootFolder", 1);
-    MenuRoutingTest::SetUp();
+    SetUp();
+    if (!HasFailure()) ExpectOpenItems(true);
+    TearDown();
   }
 };
 
-TEST_F(MenuRoutingOpenAllowedTest, OpenIsEnabledInTheSixViewMenus) { ExpectOpenItems(true); }
+TEST(MenuRoutingOpenAllowedTest, OpenIsEnabledInTheSixViewMenus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the whole test program started anew
+  EXPECT_EXIT(
+      {
+        MenuRoutingOpenAllowed().Run();
+        std::fflush(nullptr);
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+}
 
 TEST_F(MenuRoutingTest, OpenIsNotOfferedInTheSixViewMenusWithoutTheSetting) { ExpectOpenItems(false); }
 

@@ -95,10 +95,9 @@ TEST_F(MovieOnScreen, FramesShowWhatThePaneShows) {
   ASSERT_NE(pXYZ, nullptr);
   auto* pPanel = FindWindowOf<CXYZLayoutView>();
   ASSERT_NE(pPanel, nullptr);
-  bool bChosen = false;
-  apptest::ChooseInNextPopup(33322, bChosen);  // "Ray Sum" in the button's menu
+  const apptest::PopupChoice raySum(33322);  // "Ray Sum" in the button's menu
   QTest::mouseClick(pPanel->m_btnRaySum.GetWidget(), Qt::LeftButton);
-  ASSERT_TRUE(PumpUntil([&] { return bChosen; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(PumpUntil([&] { return raySum.Done(); }, std::chrono::seconds(10)));
   CRavoWnd* pRavo = pXYZ->m_pRavoWnd;
   ASSERT_NE(pRavo, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return Doc().m_ravoImageData.uiRenderingMethod == 3 && pRavo->m_a2dRGBImage.XLen() > 0; }));

@@ -167,13 +167,12 @@ class ObjectsOnScreen : public apptest::ProgramTest {
     const QRect cell = ListCell(row, CAnnotationRecord::kDateColumn);
     QWidget* pViewport = ListViewport();
     QTest::mouseClick(pViewport, Qt::LeftButton, {}, cell.center());
-    bool bChosen = false;
-    apptest::ChooseInNextPopup(CAnnotationReportView::ID_DELETE, bChosen);
+    const apptest::PopupChoice choice(CAnnotationReportView::ID_DELETE);
     QTest::mousePress(pViewport, Qt::RightButton, {}, cell.center());
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cell.center(), pViewport->mapToGlobal(cell.center()));
     QCoreApplication::sendEvent(pViewport, &menuEvent);
     QTest::mouseRelease(pViewport, Qt::RightButton, {}, cell.center());
-    return PumpUntil([&] { return bChosen; }, std::chrono::seconds(10));
+    return PumpUntil([&] { return choice.Done(); }, std::chrono::seconds(10));
   }
 
   // The annotation the action added to the document, or null.

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -174,25 +175,37 @@ inline bool ShowsImage(const QCursor& cursor, const QImage& image) {
              image.convertToFormat(QImage::Format_ARGB32);
 }
 
-// Chooses the command's item in the next pop-up menu once it is up (with the keys, as a user
-// does); `done` tells whether it was found.
-inline void ChooseInNextPopup(UINT nID, bool& done, int attempts = 200) {
-  QTimer::singleShot(10, [nID, &done, attempts] {
-    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!pMenu) {
-      if (attempts > 0) ChooseInNextPopup(nID, done, attempts - 1);
-      return;
-    }
+// While it lives, chooses the command's item in the next pop-up menu that holds it, once that is
+// up (with the keys, as a user does); other pop-ups are left alone. `Done` tells whether it was
+// found.
+class PopupChoice : public QObject {
+ public:
+  explicit PopupChoice(UINT nID) : m_nID(nID) { QCoreApplication::instance()->installEventFilter(this); }
+  ~PopupChoice() override { QCoreApplication::instance()->removeEventFilter(this); }
+  bool Done() const { return m_bDone; }
+
+ protected:
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    auto* pMenu = pEvent->type() == QEvent::Show && !m_bDone ? qobject_cast<QMenu*>(pObject) : nullptr;
+    if (!pMenu) return false;
     for (QAction* pAction : pMenu->actions())
-      if (pAction->data().toUInt() == nID) {
-        done = true;
-        pMenu->setActiveAction(pAction);
-        QTest::keyClick(pMenu, Qt::Key_Return);
-        return;
+      if (pAction->data().toUInt() == m_nID) {
+        m_bDone = true;
+        QPointer<QAction> pChosen(pAction);
+        QTimer::singleShot(0, pMenu, [pMenu, pChosen] {
+          if (!pChosen) return;
+          pMenu->setActiveAction(pChosen);
+          QTest::keyClick(pMenu, Qt::Key_Return);
+        });
+        break;
       }
-    pMenu->close();
-  });
-}
+    return false;
+  }
+
+ private:
+  UINT m_nID;
+  bool m_bDone = false;
+};
 
 // Types into a grid row's in-place editor (a spin box or a line) and commits it.
 inline void TypeIntoRow(CXTPPropertyGrid& grid, CXTPPropertyGridItem* pItem, const QString& text) {

@@ -63,7 +63,7 @@ namespace xyz_on_screen {
 namespace fs = std::filesystem;
 using apptest::PumpFor;
 using apptest::Shown;
-using apptest::ChooseInNextPopup;
+using apptest::PopupChoice;
 using apptest::PumpUntil;
 using apptest::StartedViewer;
 
@@ -166,11 +166,10 @@ TEST_F(XYZOnScreen, MipWheelOnTheHistogramChangesThe3DPane) {
   // The layout panel's rendering button and "Maximum Intensity Projection" from its menu.
   CXYZLayoutView* pLayout = View<CXYZLayoutView>();
   ASSERT_NE(pLayout, nullptr);
-  bool bChosen = false;
-  ChooseInNextPopup(33321, bChosen);
+  PopupChoice mip(33321);
   QTest::mouseClick(pLayout->m_btnRavo.GetButton(), Qt::LeftButton, {}, QPoint(4, 4));
   PumpFor(std::chrono::milliseconds(100));
-  ASSERT_TRUE(bChosen);
+  ASSERT_TRUE(mip.Done());
   CImageFilters* pMip = Doc().m_imageFilterCollection.Lookup(RAVO_MIPS_IMAGE_FILTERS);
   ASSERT_NE(pMip, nullptr);
   ASSERT_EQ(Doc().m_imageFilterCollection.GetCurrent(), pMip);
@@ -656,8 +655,7 @@ TEST_F(XYZOnScreen, DeletedLengthLeavesTheZWindow) {
   QTreeView* pTree = report.GetTreeView();
   const QRect rowRect = pTree->visualRect(pTree->model()->index(row, CAnnotationRecord::kDateColumn));
   QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {}, rowRect.center());
-  bool bChosen = false;
-  ChooseInNextPopup(CAnnotationReportView::ID_DELETE, bChosen);
+  PopupChoice deletion(CAnnotationReportView::ID_DELETE);
   // A right click: the press, the context-menu event the window system sends with it, the release.
   QWidget* pViewport = pTree->viewport();
   QTest::mousePress(pViewport, Qt::RightButton, {}, rowRect.center());
@@ -665,7 +663,7 @@ TEST_F(XYZOnScreen, DeletedLengthLeavesTheZWindow) {
   QCoreApplication::sendEvent(pViewport, &menuEvent);
   QTest::mouseRelease(pViewport, Qt::RightButton, {}, rowRect.center());
   PumpFor(std::chrono::milliseconds(300));
-  ASSERT_TRUE(bChosen);
+  ASSERT_TRUE(deletion.Done());
   for (C3DObjectBase* pObject : Doc().m_annotations.GetObjects()) ASSERT_EQ(dynamic_cast<CLine2D*>(pObject), nullptr);
   EXPECT_EQ(onTheLine(Shown(*pZ)), 0) << "the deleted length is still drawn";
 }

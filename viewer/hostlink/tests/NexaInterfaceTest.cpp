@@ -398,6 +398,24 @@ TEST_F(NexaInterface, TheLinkEndsWhenTheHostGoesOrFreesItsMutex) {
   EXPECT_TRUE(m_host.Events().empty());
 }
 
+// A user mutex that cannot be shared (this user's folder of named objects refused) says nothing of
+// the host: the link stays up while the host keeps its connection.
+TEST_F(NexaInterface, AUserMutexThatCannotBeSharedDoesNotEndTheLink) {
+  const std::filesystem::path xdg = orvtest::MakeTempDir("refused");
+  std::filesystem::create_directory(xdg / "halvex");
+  std::filesystem::permissions(xdg / "halvex", std::filesystem::perms::all);  // open to others: refused
+  orvtest::ScopedEnv env("XDG_RUNTIME_DIR", xdg.c_str());
+  auto pLink = OpenLink();
+  EXPECT_EQ(m_caller.Call("SetUserMutex", "hostlink-refused-" + std::to_string(::getpid())), "OK");
+  Pump();
+  std::this_thread::sleep_for(300ms);  // the watch polls every 100 ms
+  Pump();
+  EXPECT_EQ(pLink->m_bShutdown, 0);
+  EXPECT_EQ(Call("Initialize").code, "0");
+  m_caller.Disconnect();  // the host goes
+  ASSERT_TRUE(PumpUntil([&] { return pLink->m_bShutdown == 1; }));
+}
+
 // The event's XML text as the host received it.
 std::string EventText(const std::string& payload) {
   CXmlBin bin;

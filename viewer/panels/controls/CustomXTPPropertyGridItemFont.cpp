@@ -7,7 +7,7 @@ namespace {
 
 constexpr DWORD kScreenFonts = 0x1, kEffects = 0x100;
 
-std::wstring Caption(UINT nID) {
+std::wstring FontCaption(UINT nID) {
   std::wstring text;
   plat::ui::LoadString(nID, text);
   return text;
@@ -16,7 +16,7 @@ std::wstring Caption(UINT nID) {
 }  // namespace
 
 CCustomXTPPropertyGridItemFont::CCustomXTPPropertyGridItemFont(UINT nID, const LOGFONTW& font)
-    : CXTPPropertyGridItemFont(Caption(nID), font) {
+    : CXTPPropertyGridItemFont(FontCaption(nID), font) {
   SetID(nID);
 }
 

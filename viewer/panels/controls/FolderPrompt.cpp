@@ -5,7 +5,7 @@
 #include "platform/ui/core/StringTable.h"
 
 namespace {
-const plat::ui::NeutralTexts kTexts{
+const plat::ui::NeutralTexts kFolderPromptTexts{
     {490, L"The folder\r\n%1\r\ndoes not exist.\r\nWould you like to create it?"},
     {495, L"Failed to create\r\n%1"},
 };

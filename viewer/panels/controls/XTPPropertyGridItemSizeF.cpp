@@ -5,7 +5,7 @@
 
 namespace {
 
-const plat::ui::NeutralTexts kTexts{{497, L"Dimensions"}, {482, L"Width"}, {484, L"Height"}};
+const plat::ui::NeutralTexts kSizeFTexts{{497, L"Dimensions"}, {482, L"Width"}, {484, L"Height"}};
 
 std::wstring Caption(UINT nID) {
   std::wstring text;

@@ -25,9 +25,9 @@ LPARAM SizeData(float f) { return static_cast<LPARAM>(std::bit_cast<std::uint32_
 float DataSize(LPARAM data) { return std::bit_cast<float>(static_cast<std::uint32_t>(data)); }
 
 // Rounded half away from zero.
-double RoundHalfAway(double x) { return x >= 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }
+double RoundHalfAwayBasic(double x) { return x >= 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }
 
-int ClampSlices(double value) { return static_cast<int>(std::clamp(RoundHalfAway(value), 1.0, 99.0)); }
+int ClampSlices(double value) { return static_cast<int>(std::clamp(RoundHalfAwayBasic(value), 1.0, 99.0)); }
 
 }  // namespace
 
@@ -200,7 +200,7 @@ void CZRKDReconstructionBasicTab::ApplyEditChanges() {
   } slices[] = {{m_editInterval, m_spinInterval, data.m_iSliceInterval},
                 {m_editThickness, m_spinThickness, data.m_iSliceThickness}};
   for (const auto& s : slices) {
-    const double dRounded = RoundHalfAway(s.edit.GetValue());
+    const double dRounded = RoundHalfAwayBasic(s.edit.GetValue());
     if (dRounded == s.value) continue;
     s.value = ClampSlices(dRounded);
     s.spin.SetPos(static_cast<float>(s.value));
