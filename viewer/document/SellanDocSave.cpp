@@ -112,8 +112,10 @@ std::wstring CSellanDoc::WriteStateThumbnail() {
   if (image.isNull()) return {};
   const QDate d = m_dtLoaded.date();
   const QTime t = m_dtLoaded.time();
-  const std::wstring path = GetAppTempFolder() + plat::FormatText(L"XYZThumbnail_%04d%02d%02d_%02d%02d.bmp", d.year(),
-                                                                   d.month(), d.day(), t.hour(), t.minute());
+  // In the temporary folder, whether or not its setting ends with a separator.
+  const std::wstring path = plat::JoinPath(GetAppTempFolder(), plat::FormatText(L"XYZThumbnail_%04d%02d%02d_%02d%02d.bmp",
+                                                                                d.year(), d.month(), d.day(), t.hour(),
+                                                                                t.minute()));
   return image.save(QString::fromStdWString(path), "BMP") ? path : std::wstring();
 }
 

@@ -436,16 +436,20 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
     return TRUE;
   }
   if (r.IsRectEmpty()) return TRUE;
+  // The outline runs along the first and last row and column inside the rectangle; a wider pen is
+  // centred on it.
+  const int width = DevicePenWidth();
+  const std::int64_t lo = (width - 1) / 2, hi = width - 1 - lo;
+  const std::int64_t l = r.left, t = r.top, rr = r.right, b = r.bottom;
   Coverage ring(m_pImage->width(), m_pImage->height());
-  ring.AddRect(r.left, r.top, r.right, std::int64_t(r.top) + 1);
-  ring.AddRect(r.left, std::int64_t(r.bottom) - 1, r.right, r.bottom);
-  ring.AddRect(r.left, r.top, std::int64_t(r.left) + 1, r.bottom);
-  ring.AddRect(std::int64_t(r.right) - 1, r.top, r.right, r.bottom);
+  ring.AddRect(l - lo, t - lo, rr + hi, t + 1 + hi);
+  ring.AddRect(l - lo, b - 1 - lo, rr + hi, b + hi);
+  ring.AddRect(l - lo, t - lo, l + 1 + hi, b + hi);
+  ring.AddRect(rr - 1 - lo, t - lo, rr + hi, b + hi);
   Apply(ring, m_penColor, m_rop2);
   if (m_bBrush) {
     Coverage inside(m_pImage->width(), m_pImage->height());
-    inside.AddRect(std::int64_t(r.left) + 1, std::int64_t(r.top) + 1, std::int64_t(r.right) - 1,
-                   std::int64_t(r.bottom) - 1);
+    inside.AddRect(l + 1 + hi, t + 1 + hi, rr - 1 - lo, b - 1 - lo);
     Apply(inside, m_brushColor, m_rop2);
   }
   return TRUE;

@@ -33,12 +33,14 @@
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/app/tests/RunningProgram.h"
+#include "viewer/app/tests/SettingsByHand.h"
 #include "viewer/core/FeatureSet.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
 #include "viewer/hostlink/NexaInterface.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/panels/ApplicationSettingsView.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/xyz/XYZView.h"
@@ -178,7 +180,9 @@ TEST(HostLinkProgram, SavingWithEachTabInFrontSendsThatTabsThumbnail) {
   ResetViewerGlobals();
 
   const int kLayouts[] = {CMainTabView::LAYOUT_XYZ, CMainTabView::LAYOUT_SLNR, CMainTabView::LAYOUT_AIRWAY};
-  CHostScript host({"saves", std::to_string(std::size(kLayouts))});
+  const fs::path kept = dir / "kept";
+  fs::create_directories(kept);
+  CHostScript host({"saves", std::to_string(std::size(kLayouts)), kept.string()});
   const std::string ports = host.NextLine();
   int iEventPort = 0, iObjectPort = 0;
   const char* pEnd = ports.data() + ports.size();
@@ -205,7 +209,13 @@ TEST(HostLinkProgram, SavingWithEachTabInFrontSendsThatTabsThumbnail) {
   ASSERT_TRUE(apptest::OpenDemoState(*pDoc, dir / "task"));
   const CCurveData* pCurve = pDoc->GetCurveData(apptest::kDemoArch);
   ASSERT_NE(pCurve, nullptr);
-  ASSERT_EQ(pCurve->m_iCrossSectionVersion, 1) << "the arch-curve layout's composite needs the still sections";
+  // "Region of interest" sections: the arch-curve layout's thumbnail is its composite (with all
+  // sections shown it is the XYZ views' picture).
+  apptest::ChooseCategory(*pFrame, L"Settings");
+  auto* pSettings = apptest::FindWindowOf<CApplicationSettingsView>();
+  ASSERT_NE(pSettings, nullptr);
+  apptest::ChooseInListRow(pSettings->m_wndGrid, pSettings->m_wndGrid.FindItem(733), QStringLiteral("Region of interest"));
+  ASSERT_TRUE(HpPumpUntil([&] { return pCurve->m_iCrossSectionVersion == 1; }));
 
   auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
   ASSERT_NE(pTabView, nullptr);
@@ -217,34 +227,39 @@ TEST(HostLinkProgram, SavingWithEachTabInFrontSendsThatTabsThumbnail) {
     if (iLayout == CMainTabView::LAYOUT_AIRWAY) return pTabView->GetAirwayViewHBITMAP();
     return pXYZ->GetXYZViewBitmap();
   };
-  std::vector<QSize> sizes;
-  for (const int iLayout : kLayouts) {
+  std::vector<QImage> pictures;
+  for (std::size_t n = 0; n < std::size(kLayouts); ++n) {
+    const int iLayout = kLayouts[n];
     SCOPED_TRACE(iLayout);
     pTabView->ShowLayout(iLayout);
     ASSERT_EQ(pTabView->GetCurrentLayout(), iLayout);
-    // The tab's windows show their images: its picture stays the same size for a while.
-    QSize size;
+    // The tab's windows show their images: its picture stays the same for a while.
+    QImage expected;
     int steady = 0;
     ASSERT_TRUE(HpPumpUntil([&] {
-      const QImage now = picture(iLayout);
-      steady = !now.isNull() && now.size() == size ? steady + 1 : 0;
-      size = now.size();
+      const QImage now = picture(iLayout).convertToFormat(QImage::Format_RGB32);
+      steady = !now.isNull() && now == expected ? steady + 1 : 0;
+      expected = now;
       return steady >= 20 && !pDoc->IsBusyEventSet();
     }));
-    sizes.push_back(size);
+    const QSize size = expected.size();
+    pictures.push_back(expected);
     ASSERT_EQ(HpEnabled(*pFrame, 33731), true) << "quick save";
     ASSERT_TRUE(pFrame->OnCmdMsg(33731, CN_COMMAND, nullptr));
     const std::string line = host.NextLine();
     int width = 0, height = 0;
-    char uid[128] = {};
-    ASSERT_EQ(std::sscanf(line.c_str(), "SAVED %d %d %127s", &width, &height, uid), 3) << line << host.Output();
+    char uid[128] = {}, path[1024] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "SAVED %d %d %127s %1023s", &width, &height, uid, path), 4)
+        << line << host.Output();
     EXPECT_EQ(QSize(width, height), size) << "the thumbnail of the tab in front";
     EXPECT_EQ(plat::FromUtf8(uid), pDoc->GetCurrentStatusUID()) << "the entry just saved";
+    EXPECT_EQ(fs::path(path).parent_path(), dir / "temp") << "in the program's temporary folder";
+    // The file as the host took it holds the tab's picture.
+    const QImage thumbnail(QString::fromStdString((kept / (std::to_string(n) + ".bmp")).string()));
+    EXPECT_TRUE(thumbnail.convertToFormat(QImage::Format_RGB32) == expected) << "the thumbnail shows the tab in front";
   }
-  // The three tabs' pictures differ, so each thumbnail was its own tab's.
-  EXPECT_NE(sizes[0], sizes[1]);
-  EXPECT_NE(sizes[0], sizes[2]);
-  EXPECT_NE(sizes[1], sizes[2]);
+  // The tabs' pictures differ, so each thumbnail is its own tab's.
+  EXPECT_TRUE(pictures[0] != pictures[1] && pictures[0] != pictures[2] && pictures[1] != pictures[2]);
   EXPECT_EQ(host.Wait(), 0) << host.Output();
   for (const auto& box : boxes.Boxes()) ADD_FAILURE() << "message box: " << plat::ToUtf8(box.text);
   pDoc->SetModifiedFlag(FALSE);

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -634,6 +635,48 @@ TEST_F(ImageWindowsOnScreen, SlnrThumbnailShowsTheWholeCurve) {
   const CRect image = pWnd->GetImageRect();
   EXPECT_EQ(markedPixels(shown, QRect(image.left, image.top, image.Width(), image.Height()).intersected(shown.rect())), 0);
   EXPECT_FALSE(pCurve->IsSelected());
+}
+
+// The zoom-region frame on the axial slice is drawn as wide as the thicker of the two lines of the
+// default partial-slice cube, rounded half away from zero, in the cube's colour.
+TEST_F(ImageWindowsOnScreen, ZoomRegionFrameIsAsWideAsTheCubesThickerLine) {
+  constexpr const wchar_t* kCube = L"SOFTWARE\\Halvex\\Orvella\\Annotations\\PartialSliceCube";
+  constexpr QRgb kMagenta = qRgb(255, 0, 255);
+  const struct {
+    const wchar_t* kocchi;
+    const wchar_t* attchi;
+    int width;
+  } kCases[] = {{L"2.5", L"1.0", 3}, {L"1.0", L"4.4", 4}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.width);
+    orvtest::SetRegistryDword(HKEY_CURRENT_USER, kCube, L"crLine", RGB(255, 0, 255));
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, kCube, L"fLineThicknessKocchi", c.kocchi);
+    orvtest::SetRegistryString(HKEY_CURRENT_USER, kCube, L"fLineThicknessAttchi", c.attchi);
+    Start();
+    if (HasFatalFailure()) return;
+    ChooseTool(32782, 1);
+    CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
+    ASSERT_TRUE(pWnd->IsZoomRegionShown());
+    // The runs of the frame's colour across each row: along the top and bottom sides they are the
+    // side's length, across the left and right sides the line's width.
+    std::map<int, int> runs;
+    const QImage shown = Shown(*pWnd);
+    Save(shown, "zoom_frame_" + std::to_string(c.width) + ".png");
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0, run = 0; x <= shown.width(); ++x) {
+        if (x < shown.width() && shown.pixel(x, y) == kMagenta) {
+          ++run;
+        } else if (run > 0) {
+          if (run < 20) ++runs[run];
+          run = 0;
+        }
+      }
+    ASSERT_FALSE(runs.empty()) << "no frame in the cube's colour";
+    const auto widest = std::max_element(runs.begin(), runs.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    EXPECT_EQ(widest->first, c.width) << "rows crossing the sides: " << widest->second;
+    EXPECT_GT(widest->second, 40) << "both sides of the frame";
+    Stop();
+  }
 }
 
 }  // namespace image_windows_on_screen

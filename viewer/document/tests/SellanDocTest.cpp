@@ -309,7 +309,7 @@ TEST_F(SellanDocument, ViewSearchesContinueFromThePosition) {
   for (plat::ui::IDocumentView* p : views) pDoc->AddView(p);
   std::size_t nPos = 0;
   EXPECT_EQ(pDoc->GetNextViewOfClass(RUNTIME_CLASS(CMainTabView), nPos), nullptr);
-  EXPECT_EQ(nPos, views.size());
+  EXPECT_EQ(nPos, pDoc->GetViews().size());
   EXPECT_EQ(pDoc->GetView(RUNTIME_CLASS(CMainTabView)), nullptr);
   nPos = 0;
   EXPECT_EQ(pDoc->FindNextViewByName(L"7.ViewU", nPos), &named1);

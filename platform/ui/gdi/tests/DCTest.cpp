@@ -185,6 +185,37 @@ TEST(DC, OutlinesApplyEachRasterOperationToTheirPixelsOnly) {
   }
 }
 
+// A rectangle's outline with a wide pen is centred on the one-pixel outline: 3 pixels from one
+// above the first row to one below it, 4 pixels from one above to two below; the fill starts
+// inside the outline.
+TEST(DC, RectangleOutlineOfAWidePenIsCentredOnTheEdges) {
+  gditest::App();
+  const struct {
+    int width;
+    int lo, hi;  // pixels before and after the one-pixel outline
+  } kCases[] = {{0, 0, 0}, {1, 0, 0}, {3, 1, 1}, {4, 1, 2}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.width);
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    CDC dc(&image);
+    dc.SetPen(PS_SOLID, c.width, RGB(255, 0, 0));
+    dc.SetBrush(RGB(0, 0, 255));
+    dc.Rectangle(10, 8, 30, 22);
+    int wrong = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const auto near = [&](int p, int edge) { return p >= edge - c.lo && p <= edge + c.hi; };
+        const bool bSpan = x >= 10 - c.lo && x <= 29 + c.hi && y >= 8 - c.lo && y <= 21 + c.hi;
+        const bool bOutline = bSpan && (near(x, 10) || near(x, 29) || near(y, 8) || near(y, 21));
+        const bool bFill = !bOutline && x > 10 + c.hi && x < 29 - c.lo && y > 8 + c.hi && y < 21 - c.lo;
+        const QRgb expected = bOutline ? qRgb(255, 0, 0) : bFill ? qRgb(0, 0, 255) : qRgb(0, 0, 0);
+        if (image.pixel(x, y) != expected) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // Logical y upward from the bottom row: logical (x, y) is device (x, height - 1 - y).
 void MirrorY(CDC& dc, int height) {
   dc.SetMapMode(MM_ANISOTROPIC);

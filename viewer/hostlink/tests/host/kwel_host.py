@@ -29,10 +29,10 @@ carry their values in the attribute "value".
       QueryCanPrint, then prints "LOADED"; it takes the OnImagesSaved events of the XYZ and airway
       composites that the test saves and ends with a frame whose length is not a number, which
       must get no answer.
-  kwel_host.py saves COUNT
+  kwel_host.py saves COUNT KEEP
       As serve, against the program that the test runs in its own process: takes COUNT OnStatusSaved
-      events, reads each thumbnail while its event is answered and prints "SAVED <width> <height>
-      <status uid>" for it.
+      events, copies each thumbnail while its event is answered to KEEP/<n>.bmp (n from 0) and
+      prints "SAVED <width> <height> <status uid> <path>" for it.
   kwel_host.py late SECONDS
       Listens for the viewer's event connection and prints "PORTS <event port> <object port>" (the
       viewer started as for serve); answers the first event SECONDS late while it takes further
@@ -584,9 +584,10 @@ def bitmap_size(path):
     return width, abs(height)
 
 
-def saves(count):
+def saves(count, keep):
     """Takes the viewer's OnStatusSaved events; each thumbnail is read while its event is being
-    answered (the next save may write the same file) and printed as "SAVED <width> <height> <uid>"."""
+    answered (the next save may write the same file), copied to KEEP/<n>.bmp and printed as
+    "SAVED <width> <height> <uid> <path>"."""
     events, caller = serve_viewer(240)
     saved = []
 
@@ -598,8 +599,11 @@ def saves(count):
               "the thumbnail's name: " + path)
         size = bitmap_size(path)
         check(size is not None, "the thumbnail is a bitmap file: " + path)
-        print("SAVED %d %d %s" % (size + (root.find("strStatusID").get("value"),)) if size else "SAVED 0 0 -",
-              flush=True)
+        if size:
+            with open(path, "rb") as source, open(os.path.join(keep, "%d.bmp" % len(saved)), "wb") as copy:
+                copy.write(source.read())
+        print("SAVED %d %d %s %s" % (size + (root.find("strStatusID").get("value"), path)) if size
+              else "SAVED 0 0 - -", flush=True)
         saved.append(root)
 
     events.on_event = take
@@ -768,8 +772,8 @@ def main():
         standalone(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 4 and sys.argv[1] == "program":
         program(sys.argv[2], sys.argv[3])
-    elif len(sys.argv) == 3 and sys.argv[1] == "saves":
-        saves(int(sys.argv[2]))
+    elif len(sys.argv) == 4 and sys.argv[1] == "saves":
+        saves(int(sys.argv[2]), sys.argv[3])
     elif len(sys.argv) == 3 and sys.argv[1] == "late":
         late(float(sys.argv[2]))
     elif len(sys.argv) == 7 and sys.argv[1] == "database":
