@@ -24,6 +24,7 @@
 #include "platform/text/Text.h"
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
+#include "platform/uikit/ShortcutBar.h"
 #include "tools/demo/DemoViewingState.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/SellanApp.h"
@@ -153,6 +154,19 @@ inline QImage Shown(const QWidget& widget) {
   return const_cast<QWidget&>(widget).grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 inline QImage Shown(const CWnd& wnd) { return Shown(*wnd.GetWidget()); }
+
+// The shortcut bar's category of that caption chosen with a click, as the user chooses a pane;
+// false when the bar has no such category or it did not become the selected one.
+inline bool ChooseShortcutCategory(CMainFrame& frame, const std::wstring& caption) {
+  CMainShortcutBar* pBar = frame.GetShortcutBar();
+  if (!pBar) return false;
+  for (int i = 0; i < pBar->GetItemCount(); ++i)
+    if (CXTPShortcutBarItem* pItem = pBar->GetItem(i); pItem->GetCaption() == caption) {
+      QTest::mouseClick(pBar->GetWidget(), Qt::LeftButton, {}, pItem->GetItemRect().center());
+      return PumpUntil([pItem] { return pItem->IsSelected(); }, std::chrono::seconds(10));
+    }
+  return false;
+}
 
 // Chooses the command's item in the next pop-up menu once it is up (with the keys, as a user
 // does); `done` tells whether it was found.
