@@ -524,23 +524,28 @@ TEST_F(ObjectsOnScreen, CrossSectionThicknessRedrawsEveryVisibleSection) {
 }
 
 
-// "Color" of a rectangle's right-click menu opens the colour pop-up with the rectangle's colour; a
-// swatch clicked there colours the rectangle, and the window draws it in that colour at once.
-TEST_F(ObjectsOnScreen, ColorOfTheObjectMenuColoursTheRectangle) {
+// "Color" of a length's right-click menu opens the colour pop-up with the length's colour; a swatch
+// clicked there colours the length, and the window draws it in that colour at once.
+TEST_F(ObjectsOnScreen, ColorOfTheObjectMenuColoursTheLength) {
   ASSERT_TRUE(StartBothLayouts());
   QWidget* pWidget = m_pAxial->GetWidget();
-  const QPoint a = At(*m_pAxial, 0.2, 0.6), b = At(*m_pAxial, 0.45, 0.85);
-  auto* pRect = NewAnnotation<CAnnotationRectangle>([&] {
-    ASSERT_TRUE(RunCommand(33275));
-    Drag(pWidget, a, b);
+  const QPoint a = At(*m_pAxial, 0.15, 0.07), b = At(*m_pAxial, 0.4, 0.07);
+  auto* pLength = NewAnnotation<CLine2D>([&] {
+    ASSERT_TRUE(RunCommand(32791));
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
+    MoveWith(pWidget, (a + b) / 2, Qt::NoButton);
+    MoveWith(pWidget, b, Qt::NoButton);
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
+    QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
+    QTest::mouseRelease(pWidget, Qt::LeftButton, {}, b);
   });
-  ASSERT_NE(pRect, nullptr);
+  ASSERT_NE(pLength, nullptr);
   ASSERT_TRUE(RunCommand(32782));
-  const QPoint edge((a.x() + b.x()) / 2, a.y());
+  const QPoint edge = (a + b) / 2;
   QTest::mouseClick(pWidget, Qt::LeftButton, {}, edge);
   QCoreApplication::processEvents();
-  ASSERT_EQ(Doc().GetActiveObject(), pRect);
-  const COLORREF old = pRect->GetLineColor();
+  ASSERT_EQ(Doc().GetActiveObject(), pLength);
+  const COLORREF old = pLength->GetLineColor();
   const std::vector<COLORREF>& swatches = CXTPColorPopup::StandardColors();
   std::size_t pick = 0;
   while (pick < swatches.size() && (swatches[pick] == old || GetRValue(swatches[pick]) < 200 ||
@@ -576,20 +581,20 @@ TEST_F(ObjectsOnScreen, ColorOfTheObjectMenuColoursTheRectangle) {
     PumpUntil([&] { return bClicked; }, std::chrono::seconds(3));
   }
   ASSERT_TRUE(bClicked) << "the colour pop-up opened from the menu";
-  EXPECT_EQ(marked, old) << "the pop-up marks the rectangle's colour";
-  EXPECT_EQ(pRect->GetLineColor(), swatches[pick]);
+  EXPECT_EQ(marked, old) << "the pop-up marks the length's colour";
+  EXPECT_EQ(pLength->GetLineColor(), swatches[pick]);
   QCoreApplication::processEvents();
   const QImage after = Shown(*m_pAxial);
   int coloured = 0;
   const QRgb want = qRgb(GetRValue(swatches[pick]), GetGValue(swatches[pick]), GetBValue(swatches[pick]));
   for (int x = a.x(); x <= b.x(); ++x)
     for (int y = a.y() - 3; y <= a.y() + 3; ++y)
-      if (Changed(after, before, QRect(x, y, 1, 1)) && !Changed(after.copy(x, y, 1, 1), QImage(1, 1, QImage::Format_RGB32), QRect()) &&
+      if (Changed(after, before, QRect(x, y, 1, 1)) &&
           std::abs(qRed(after.pixel(x, y)) - qRed(want)) + std::abs(qGreen(after.pixel(x, y)) - qGreen(want)) +
                   std::abs(qBlue(after.pixel(x, y)) - qBlue(want)) < 60)
         ++coloured;
-  Save(after, "rectangle_coloured.png");
-  EXPECT_GT(coloured, (b.x() - a.x()) / 2) << "the top side drawn in the new colour";
+  Save(after, "length_coloured.png");
+  EXPECT_GT(coloured, (b.x() - a.x()) / 2) << "the length drawn in the new colour";
 }
 
 }  // namespace objects_on_screen
