@@ -16,6 +16,7 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/histogram/DensityConversion.h"
 #include "viewer/model/AnnotationBase.h"
+#include "viewer/model/AnnotationText.h"
 #include "viewer/model/SlicePlane.h"
 
 IMPLEMENT_DYNCREATE(CSellanDoc, CDocumentBase)
@@ -402,8 +403,23 @@ const wchar_t* CSellanDoc::GetToolModeName(int iMode) {
                                                                        : L"";
 }
 
+CAnnotationText* CSellanDoc::FindEditingText(HWND hBox) const {
+  for (const C3DObjectCollection* p : {static_cast<const C3DObjectCollection*>(&m_annotations),
+                                       static_cast<const C3DObjectCollection*>(&m_panoramaAnnotations)})
+    for (C3DObjectBase* pObject : p->GetObjects())
+      if (auto* pText = dynamic_cast<CAnnotationText*>(pObject);
+          pText && pText->IsEditing() && (!hBox || pText->GetTextBox()->GetHandle() == hBox))
+        return pText;
+  return nullptr;
+}
+
 void CSellanDoc::SetToolMode(int nMode, int nOption) {
   CSmartLog_ log(m_iLogChannel, L"CDocumentBase::SetToolMode(%ls)", GetToolModeName(nMode));
+  // Another tool ends the typing of a text: the box keeps its text, an empty text goes.
+  while (CAnnotationText* pText = FindEditingText(nullptr)) {
+    pText->EndEdit();
+    if (pText->szComments.empty()) ClearObject(std::wstring(pText->uid), FALSE);
+  }
   m_iToolMode = nMode;
   if (nMode != 1) m_bSelectRightDrag = FALSE;
   m_bPartialSliceMode = nOption ? TRUE : FALSE;

@@ -59,6 +59,7 @@
 #include "viewer/shell/MainTabDocument.h"
 
 class CSmartLog_;
+class CAnnotationText;
 class CXTPControlGallery;
 class CXTPControlGalleryItem;
 
@@ -119,6 +120,9 @@ class CSellanDoc : public CDocumentBase,
   bool IsBusyEventSet() const { return m_bBusyEventSet; }
   void SelectObject(C3DObjectBase* pObject);
   C3DObjectBase* GetActiveObject() const;
+  // The text annotation whose in-place box is open (with a handle, the one of that box); null when
+  // none is.
+  CAnnotationText* FindEditingText(HWND hBox) const;
   C3DObjectBase* GetPendingObject() const;
   // Null, or a locked object, ends placing in every collection; otherwise the object's collection
   // takes it as the object being placed (an arch curve being drawn or dragged: the document).

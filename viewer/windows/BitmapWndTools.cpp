@@ -326,9 +326,13 @@ void CBitmapWnd::RButtonDownText(UINT, CPoint) {
   }
 }
 
-LRESULT CBitmapWnd::OnTextBoxKillFocus(WPARAM) {
+LRESULT CBitmapWnd::OnTextBoxKillFocus(WPARAM wParam) {
   if (!m_pDoc) return 1;
-  if (auto* pText = dynamic_cast<CAnnotationText*>(m_pDoc->GetActiveObject())) {
+  // The text whose box lost the focus: the press that took the focus may already have changed the
+  // selection (a click elsewhere in SELECT deselects before this message arrives).
+  CAnnotationText* pText = m_pDoc->FindEditingText(reinterpret_cast<HWND>(wParam));
+  if (!pText) pText = dynamic_cast<CAnnotationText*>(m_pDoc->GetActiveObject());
+  if (pText) {
     pText->EndEdit();
     m_pEditObject = nullptr;
     m_pDoc->SelectObject(nullptr);

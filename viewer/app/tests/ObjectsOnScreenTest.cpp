@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
@@ -23,12 +24,15 @@
 #include <vector>
 
 #include "platform/text/Text.h"
+#include "platform/uikit/ColorPopup.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/tests/RunningProgram.h"
 #include "viewer/model/AnnotationRectangle.h"
 #include "viewer/model/AnnotationText.h"
+#include "viewer/model/ContextMenu.h"
 #include "viewer/model/Line2D.h"
 #include "viewer/model/widgets/AnnotationRecord.h"
+#include "viewer/panels/ApplicationSettingsView.h"
 #include "viewer/panels/AnnotationReportView.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/slices/AxialBitmapWnd.h"
@@ -395,6 +399,201 @@ TEST_F(ObjectsOnScreen, NerveCanalShowsEveryChangeInEveryWindow) {
   expectAll(changes(shown), false, "canal shown again as before");
   ASSERT_TRUE(DeleteFromList(*pTube));
   expectAll(changes(hidden), false, "canal deleted");
+}
+
+
+// The box of ink (pixels that differ between the pictures) inside the area.
+QRect Ink(const QImage& before, const QImage& after, const QRect& area) {
+  QRect ink;
+  const QRect r = area.intersected(before.rect()).intersected(after.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (Changed(before, after, QRect(x, y, 1, 1))) ink |= QRect(x, y, 1, 1);
+  return ink;
+}
+
+// A text typed on the SLNR axial slice, then opened again with a double click, retyped longer than
+// its narrow rectangle is wide, and ended with a click elsewhere: the box closes, the text keeps the
+// new words (in the list's Comments cell and in the annotation series that is saved), and the
+// window draws it word-wrapped, every line inside its rectangle.
+TEST_F(ObjectsOnScreen, EditedTextIsKeptListedAndDrawnWrappedInItsRectangle) {
+  ASSERT_TRUE(StartBothLayouts());
+  QWidget* pWidget = m_pAxial->GetWidget();
+  ASSERT_TRUE(RunCommand(32782));
+  PumpFor(std::chrono::milliseconds(200));
+  const QImage empty = Shown(*m_pAxial);
+  const QPoint a = At(*m_pAxial, 0.62, 0.12), b = At(*m_pAxial, 0.8, 0.75);
+  const QRect box(a, b);
+  const QPoint elsewhere = At(*m_pAxial, 0.1, 0.9);
+  const auto typeAndLeave = [&](const QString& text) {
+    if (!PumpUntil([] { return qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()) != nullptr; },
+                   std::chrono::seconds(10)))
+      return false;
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, elsewhere);
+    return PumpUntil([&] { return Doc().FindEditingText(nullptr) == nullptr; }, std::chrono::seconds(10));
+  };
+  auto* pText = NewAnnotation<CAnnotationText>([&] {
+    ASSERT_TRUE(RunCommand(33242));
+    Drag(pWidget, a, b);
+    ASSERT_TRUE(typeAndLeave(QStringLiteral("Hi")));
+  });
+  ASSERT_NE(pText, nullptr);
+  EXPECT_EQ(pText->szComments, L"Hi");
+  ASSERT_TRUE(RunCommand(32782));
+  QCoreApplication::processEvents();
+  const QRect oneLine = Ink(empty, Shown(*m_pAxial), box);
+  ASSERT_FALSE(oneLine.isEmpty()) << "the new text is drawn";
+
+  // Opened again and retyped (the whole text is selected when the box opens).
+  QTest::mouseDClick(pWidget, Qt::LeftButton, {}, (a + b) / 2);
+  EXPECT_TRUE(typeAndLeave(QStringLiteral("Tooth molar canine incisor"))) << "the box closed";
+  EXPECT_EQ(pText->szComments, L"Tooth molar canine incisor");
+  QCoreApplication::processEvents();
+  const QImage drawn = Shown(*m_pAxial);
+  Save(drawn, "text_wrapped.png");
+  const QRect wrapped = Ink(empty, drawn, box.adjusted(-40, -5, 40, 40));
+  EXPECT_GE(wrapped.height(), 3 * oneLine.height()) << "four lines, one word each";
+  EXPECT_TRUE(box.adjusted(-2, -2, 2, 2).contains(wrapped)) << "inside the rectangle";
+
+  // The list's Comments cell and the annotation series the data set saves.
+  const int row = ListRow(*pText);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(View<CAnnotationReportView>()->GetRow(row)->GetItem(CAnnotationRecord::kCommentColumn)->GetCaption(),
+            L"Tooth molar canine incisor");
+  EXPECT_NE(Doc().m_annotations.GetSeriesXML().find(L"<szComments>Tooth molar canine incisor</szComments>"),
+            std::wstring::npos);
+}
+
+
+// Settings > Cross Sections > Thickness typed as 5 (was 1): every cross-section window the view
+// shows draws its new, thicker slab, not only the current one.
+TEST_F(ObjectsOnScreen, CrossSectionThicknessRedrawsEveryVisibleSection) {
+  ASSERT_TRUE(StartBothLayouts());
+  ASSERT_TRUE(PumpUntil([&] {
+    for (int i = 0; i < m_pCross->GetWindowCount(); ++i)
+      if (!m_pCross->GetWindow(i)->HasImage() || !m_pCross->GetWindow(i)->m_slicePlane.bHighResolution) return false;
+    return true;
+  }));
+  PumpFor(std::chrono::milliseconds(300));
+  std::vector<std::pair<int, QImage>> before;
+  const QRect viewArea(QPoint(0, 0), m_pCross->GetWidget()->size());
+  for (int i = 0; i < m_pCross->GetWindowCount(); ++i) {
+    QWidget* pWidget = m_pCross->GetWindow(i)->GetWidget();
+    const QRect shownArea(pWidget->mapTo(m_pCross->GetWidget(), QPoint(0, 0)), pWidget->size());
+    if (pWidget->isVisible() && viewArea.intersects(shownArea)) before.emplace_back(i, Shown(*m_pCross->GetWindow(i)));
+  }
+  ASSERT_GE(before.size(), 3u) << "several sections show";
+
+  ASSERT_TRUE(apptest::ChooseShortcutCategory(Frame(), L"Settings"));
+  auto* pSettings = View<CApplicationSettingsView>();
+  ASSERT_NE(pSettings, nullptr);
+  CXTPPropertyGrid& grid = pSettings->m_wndGrid;
+  CXTPPropertyGridItem* pCategory = grid.FindItem(486u);  // "Cross Sections"
+  ASSERT_NE(pCategory, nullptr);
+  CXTPPropertyGridItem* pThickness = nullptr;
+  for (int i = 0; i < pCategory->GetChildCount(); ++i)
+    if (pCategory->GetChild(i)->GetID() == 499u) pThickness = pCategory->GetChild(i);
+  ASSERT_NE(pThickness, nullptr);
+  const std::vector<CXTPPropertyGridItem*> rows = grid.GetVisibleRows();
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+    if (rows[i] == pThickness) grid.SetTopIndex(std::max(0, i - 2));
+  const QRect value = grid.GetValueRect(pThickness);
+  ASSERT_FALSE(value.isEmpty());
+  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, value.center());
+  auto* pEdit = qobject_cast<QLineEdit*>(grid.GetEditor());
+  ASSERT_NE(pEdit, nullptr);
+  pEdit->selectAll();
+  QTest::keyClicks(pEdit, QStringLiteral("5"));
+  // A click beside the editor leaves it with the value typed.
+  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, QPoint(2, grid.GetWidget()->height() - 2));
+  ASSERT_NEAR(Doc().GetCrossSectionImageData(apptest::kDemoArch)->GetThickness(), 5.0, 1e-9);
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const auto& [i, picture] : before) {
+      const C3DSlicePlane& plane = m_pCross->GetWindow(i)->m_slicePlane;
+      if (std::fabs(plane.fLayerThickness - 5.0f) > 1e-3f || !plane.bHighResolution) return false;
+    }
+    return true;
+  }, std::chrono::seconds(30))) << m_pCross->GetWindow(before.front().first)->m_slicePlane.fLayerThickness;
+  QCoreApplication::processEvents();
+  for (const auto& [i, picture] : before) {
+    const QImage now = Shown(*m_pCross->GetWindow(i));
+    EXPECT_GT(Changed(picture, now, Image(*m_pCross->GetWindow(i))), 20) << "section " << i + 1;
+  }
+}
+
+
+// "Color" of a length's right-click menu opens the colour pop-up with the length's colour; a swatch
+// clicked there colours the length, and the window draws it in that colour at once.
+TEST_F(ObjectsOnScreen, ColorOfTheObjectMenuColoursTheLength) {
+  ASSERT_TRUE(StartBothLayouts());
+  QWidget* pWidget = m_pAxial->GetWidget();
+  const QPoint a = At(*m_pAxial, 0.15, 0.07), b = At(*m_pAxial, 0.4, 0.07);
+  auto* pLength = NewAnnotation<CLine2D>([&] {
+    ASSERT_TRUE(RunCommand(32791));
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
+    MoveWith(pWidget, (a + b) / 2, Qt::NoButton);
+    MoveWith(pWidget, b, Qt::NoButton);
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
+    QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
+    QTest::mouseRelease(pWidget, Qt::LeftButton, {}, b);
+  });
+  ASSERT_NE(pLength, nullptr);
+  ASSERT_TRUE(RunCommand(32782));
+  const QPoint edge = (a + b) / 2;
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, edge);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Doc().GetActiveObject(), pLength);
+  const COLORREF old = pLength->GetLineColor();
+  const std::vector<COLORREF>& swatches = CXTPColorPopup::StandardColors();
+  std::size_t pick = 0;
+  while (pick < swatches.size() && (swatches[pick] == old || GetRValue(swatches[pick]) < 200 ||
+                                    GetGValue(swatches[pick]) > 60 || GetBValue(swatches[pick]) > 60))
+    ++pick;
+  ASSERT_LT(pick, swatches.size()) << "a red swatch";
+
+  // The menu's "Color" opened with the arrow key, the swatch clicked.
+  COLORREF marked = 0xFFFFFFFF;
+  bool bClicked = false;
+  std::function<void(int)> choose = [&](int attempts) {
+    QWidget* pPopup = QApplication::activePopupWidget();
+    if (auto* pColours = dynamic_cast<CXTPColorPopup*>(pPopup)) {
+      marked = pColours->GetColor();
+      QTest::mouseClick(pColours->GetSwatch(pick), Qt::LeftButton, {});
+      bClicked = true;
+      return;
+    }
+    if (auto* pMenu = qobject_cast<QMenu*>(pPopup); pMenu && !dynamic_cast<CXTPColorPopup*>(pPopup)) {
+      for (QAction* pAction : pMenu->actions())
+        if (pAction->data().toUInt() == ID_OBJECT_COLOR && pAction->menu() && pMenu->activeAction() != pAction) {
+          pMenu->setActiveAction(pAction);
+          QTest::keyClick(pMenu, Qt::Key_Right);
+        }
+    }
+    if (attempts > 0) QTimer::singleShot(20, [&choose, attempts] { choose(attempts - 1); });
+  };
+  QTimer::singleShot(20, [&choose] { choose(400); });
+  const QImage before = Shown(*m_pAxial);
+  // The first right click after another tool only arms the menus.
+  for (int click = 0; click < 2 && !bClicked; ++click) {
+    QTest::mouseClick(pWidget, Qt::RightButton, {}, edge);
+    PumpUntil([&] { return bClicked; }, std::chrono::seconds(3));
+  }
+  ASSERT_TRUE(bClicked) << "the colour pop-up opened from the menu";
+  EXPECT_EQ(marked, old) << "the pop-up marks the length's colour";
+  EXPECT_EQ(pLength->GetLineColor(), swatches[pick]);
+  QCoreApplication::processEvents();
+  const QImage after = Shown(*m_pAxial);
+  int coloured = 0;
+  const QRgb want = qRgb(GetRValue(swatches[pick]), GetGValue(swatches[pick]), GetBValue(swatches[pick]));
+  for (int x = a.x(); x <= b.x(); ++x)
+    for (int y = a.y() - 3; y <= a.y() + 3; ++y)
+      if (Changed(after, before, QRect(x, y, 1, 1)) &&
+          std::abs(qRed(after.pixel(x, y)) - qRed(want)) + std::abs(qGreen(after.pixel(x, y)) - qGreen(want)) +
+                  std::abs(qBlue(after.pixel(x, y)) - qBlue(want)) < 60)
+        ++coloured;
+  Save(after, "length_coloured.png");
+  EXPECT_GT(coloured, (b.x() - a.x()) / 2) << "the length drawn in the new colour";
 }
 
 }  // namespace objects_on_screen

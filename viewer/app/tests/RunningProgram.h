@@ -160,6 +160,19 @@ inline QImage Shown(const QWidget& widget) {
 }
 inline QImage Shown(const CWnd& wnd) { return Shown(*wnd.GetWidget()); }
 
+// The shortcut bar's category of that caption chosen with a click, as the user chooses a pane;
+// false when the bar has no such category or it did not become the selected one.
+inline bool ChooseShortcutCategory(CMainFrame& frame, const std::wstring& caption) {
+  CMainShortcutBar* pBar = frame.GetShortcutBar();
+  if (!pBar) return false;
+  for (int i = 0; i < pBar->GetItemCount(); ++i)
+    if (CXTPShortcutBarItem* pItem = pBar->GetItem(i); pItem->GetCaption() == caption) {
+      QTest::mouseClick(pBar->GetWidget(), Qt::LeftButton, {}, pItem->GetItemRect().center());
+      return PumpUntil([pItem] { return pItem->IsSelected(); }, std::chrono::seconds(10));
+    }
+  return false;
+}
+
 // The cursor shown over the window's point: that of the widget there, or of the nearest widget
 // above it that has one set, as the window system takes it (the arrow when none has one).
 inline QCursor ShownCursor(QWidget* pWindow, QPoint local) {
