@@ -5,6 +5,7 @@
 #include <QChartView>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPen>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <algorithm>
@@ -113,12 +114,9 @@ void CXTPChartControl::Redraw() {
     pLine->replace(points);
     QXYSeries* pLabelled = pLine;
     QAbstractSeries* pShown = pLine;
-    if (pSeries->m_style == XTPChartSeriesStyle::kArea) {
-      auto* pArea = new QAreaSeries(pLine);
+    auto* pArea = pSeries->m_style == XTPChartSeriesStyle::kArea ? new QAreaSeries(pLine) : nullptr;
+    if (pArea) {
       pLine->setParent(pArea);
-      QColor fill = pArea->color();
-      fill.setAlpha(std::clamp(pSeries->m_nTransparency, 0, 255));
-      pArea->setColor(fill);
       pShown = pArea;
     }
     pLabelled->setPointsVisible(pSeries->m_bMarkersVisible);
@@ -130,6 +128,19 @@ void CXTPChartControl::Redraw() {
     m_pChart->addSeries(pShown);
     pShown->attachAxis(pX);
     pShown->attachAxis(pY);
+    if (pArea) {
+      // The chart's theme colours the series when it is added: the fill takes the transparency,
+      // and the outline stays opaque and one pixel wide, so that a bar narrower than a pixel (a
+      // histogram of thousands of levels) still shows.
+      const QColor colour = pArea->color();
+      QColor fill = colour;
+      fill.setAlpha(std::clamp(pSeries->m_nTransparency, 0, 255));
+      pArea->setColor(fill);
+      QPen outline(colour);
+      outline.setCosmetic(true);
+      outline.setWidth(1);
+      pArea->setPen(outline);
+    }
   }
   if (ymin == ymax) ymax = ymin + 1;
   if (xmin == xmax) xmax = xmin + 1;

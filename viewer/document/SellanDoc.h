@@ -694,6 +694,11 @@ class CSellanDoc : public CDocumentBase,
   // A colour popup's choice for selector 238 (line) or 344 (points) of the selected object; false
   // when nothing took it.
   bool OnColorSelected(UINT nSelectorID, COLORREF color) override;
+  int GetGallerySelection(UINT nGalleryID) const override {
+    return nGalleryID == kCmdAnnotationGallery ? m_iAnnotationGallerySelection
+           : nGalleryID == kCmdSnapshotGallery ? m_iSnapshotGallerySelection
+                                               : -1;
+  }
   void OnUpdateLineColorSelector(CCmdUI* pCmdUI);
   void OnUpdatePointColorSelector(CCmdUI* pCmdUI);
   IObjectCommandServices* m_pObjectServices = nullptr;
@@ -713,6 +718,7 @@ class CSellanDoc : public CDocumentBase,
   bool IsCurveValid(const wchar_t* lpszKey);
   void ObjectChanged();
   void OnFileOpenDataSet();
+  void OnUpdateOpenDataSet(CCmdUI* pCmdUI);
   void OnFileNew();
   void OnUpdateFileNew(CCmdUI* pCmdUI);
   void OnFileSave();

@@ -77,7 +77,7 @@ BOOL CSellanDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
   static const plat::ui::CommandMap<CSellanDoc> map{
       {ID_PRINT, &CSellanDoc::OnPrint, &CSellanDoc::OnUpdatePrint},
       {ID_SHOW_CT_FOLDER, &CSellanDoc::OnShowCTFolder},
-      {kCmdOpenDataSet, &CSellanDoc::OnFileOpenDataSet},
+      {kCmdOpenDataSet, &CSellanDoc::OnFileOpenDataSet, &CSellanDoc::OnUpdateOpenDataSet},
       {kCmdNew, &CSellanDoc::OnFileNew, &CSellanDoc::OnUpdateFileNew},
       {kCmdNewFilterPreset, &CSellanDoc::OnNewFilterPreset, &CSellanDoc::OnUpdateFileNew},
       {kCmdExport, &CSellanDoc::OnExportState, &CSellanDoc::OnUpdateExportState},
@@ -192,6 +192,9 @@ void CSellanDoc::OnFileOpenDataSet() {
   LoadData(request.strFolder, request.strDataSetID, request.strStatusID, m_szCTTaskID, FALSE, C3DVectorD(), C3DVectorD(),
            0, 0, L"");
 }
+
+// Always enabled: the rule answers before the main frame's, which keeps its own Open disabled.
+void CSellanDoc::OnUpdateOpenDataSet(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
 
 void CSellanDoc::OnFileNew() {
   LoadData(m_szVolumeFolder, m_szVolumeID, L"", m_szCTTaskID, FALSE, C3DVectorD(), C3DVectorD(), 0, 0, L"");

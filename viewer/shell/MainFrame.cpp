@@ -365,9 +365,13 @@ int CMainFrame::OnCreate() {
   QFont font(plat::ui::SubstituteFace(L"MS UI Gothic"));
   font.setPointSize(10);
   m_wndStatusBar.SetFont(font);
-  // The panes' update rules run while the program idles, as the frame's idle update does.
+  // The panes' and the tool galleries' update rules run while the program idles, as the frame's
+  // idle update does.
   auto* pStatusTimer = new QTimer(GetWidget());
-  QObject::connect(pStatusTimer, &QTimer::timeout, GetWidget(), [this] { m_wndStatusBar.OnUpdateCmdUI(this); });
+  QObject::connect(pStatusTimer, &QTimer::timeout, GetWidget(), [this] {
+    m_wndStatusBar.OnUpdateCmdUI(this);
+    UpdateGallerySelections();
+  });
   pStatusTimer->start(250);
 
   const std::wstring strVersion = CRegistryEx(HKEY_CURRENT_USER, kSettingsKey).ReadString(L"strVersion", L"");

@@ -137,6 +137,8 @@ class CMainFrame : public CFrameWnd, public ICommandBarsFrame, public ISyncComma
   LRESULT OnShowWindowEx(WPARAM wParam, LPARAM lParam);
   LRESULT OnUpdateAllViews(WPARAM wParam, LPARAM lParam);
   LRESULT OnUpdateGallery(WPARAM wParam, LPARAM lParam);
+  // The tool galleries select the item of the current tool, after their update rules ran.
+  void UpdateGallerySelections();
   LRESULT OnUpdateHistogram(WPARAM wParam, LPARAM lParam);
 
   // Kit notifications.

@@ -312,6 +312,21 @@ bool CMainFrame::OnCreateControl(XTPCreateControl& create) {
   return false;
 }
 
+void CMainFrame::UpdateGallerySelections() {
+  IMainFrameDocument* pDoc = GetFrameDocument();
+  for (const auto& [nGallery, pItems] : {std::pair{UINT(ID_GALLERY_ANNOTATION_TOOLS), m_pItemsAnnotationTools.get()},
+                                         std::pair{UINT(ID_GALLERY_SNAPSHOT), m_pItemsSnapshot.get()}}) {
+    if (!pItems) continue;
+    CCmdUI state(nGallery);
+    state.DoUpdate(this, FALSE);
+    const int nSelected = pDoc ? pDoc->GetGallerySelection(nGallery) : -1;
+    int nIndex = -1;
+    for (int i = 0; i < pItems->GetItemCount(); ++i)
+      if (static_cast<int>(pItems->GetItem(i)->GetID()) == nSelected) nIndex = i;
+    pItems->SetSelectedItem(nIndex);
+  }
+}
+
 void CMainFrame::RefreshDatasetGalleries() {
   if (!m_pItemsDataset) return;
   const CSize item = m_pItemsDataset->GetItemSize();

@@ -95,4 +95,7 @@ class IMainFrameDocument {
   virtual std::vector<ImplantFavourite> GetImplantFavourites() = 0;
   // A colour popup's choice for its selector command; false when the document did not take it.
   virtual bool OnColorSelected(UINT /*nSelectorID*/, COLORREF /*color*/) { return false; }
+  // The command of the item a tool gallery shows selected (the gallery's update rule ran first);
+  // -1 for none.
+  virtual int GetGallerySelection(UINT /*nGalleryID*/) const { return -1; }
 };

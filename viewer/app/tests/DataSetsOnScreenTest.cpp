@@ -4,7 +4,9 @@
 // names the volume as the tree does.
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,6 +31,7 @@
 #include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/document/SellanDocFiles.h"
+#include "viewer/panels/DataSetDialogs.h"
 #include "viewer/panels/DataView.h"
 #include "viewer/panels/HistogramGrayView.h"
 #include "viewer/panels/InformationView.h"
@@ -239,6 +242,63 @@ TEST_F(DataSetsOnScreen, ASavedStateIsListedAndOpensAgain) {
   ASSERT_NE(row(L"Volume ID"), rows.end());
   EXPECT_EQ(row(L"Volume ID")->second, L"0");
   EXPECT_EQ(row(L"CT Task ID"), rows.end());
+}
+
+// Keys of the main accelerator table act in the main window: Ctrl+O opens the Open Data Set
+// dialog, Shift+F1 to Shift+F3 show the three layouts, Ctrl+N opens the volume with a fresh state.
+TEST_F(DataSetsOnScreen, KeysOfTheAcceleratorTableAct) {
+  ASSERT_TRUE(Start());
+  // The program's idle processing runs the commands' update rules, which enable the keys.
+  const QMetaObject::Connection idle = apptest::RunIdleWhenTheLoopWaits(m_pVoxa->app);
+  QWidget* pMain = Frame().GetWidget();
+  pMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pMain));
+  ASSERT_TRUE(apptest::OpenDemoState(Doc(), Task()));
+  // The keys are tried once the commands' rules ran while the program idled.
+  int nIdle = 0;
+  const QMetaObject::Connection counted = QObject::connect(
+      QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, qApp, [&] { ++nIdle; });
+  {
+    QEventLoop loop;  // the program's own loop, which idles when it waits
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+      if (nIdle > 2) loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  QObject::disconnect(counted);
+  ASSERT_GT(nIdle, 2);
+
+  bool bOpened = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* pDialog = dynamic_cast<COpenDatasetDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
+    if (!pDialog || bOpened) return;
+    bOpened = true;
+    pDialog->EndDialog(IDCANCEL);
+  });
+  poll.start(20);
+  QTest::keyClick(pMain, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_TRUE(PumpUntil([&] { return bOpened; }, std::chrono::seconds(10))) << "Ctrl+O";
+  poll.stop();
+
+  auto* pTabs = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
+  ASSERT_NE(pTabs, nullptr);
+  pMain->activateWindow();  // the window the dialog gave the focus back to
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pMain));
+  for (const auto& [key, nLayout] : {std::pair{Qt::Key_F2, 1}, std::pair{Qt::Key_F3, 2}, std::pair{Qt::Key_F1, 0}}) {
+    QTest::keyClick(pMain, key, Qt::ShiftModifier);
+    EXPECT_TRUE(PumpUntil([&] { return pTabs->GetCurrentLayout() == nLayout; }, std::chrono::seconds(10)))
+        << "Shift+F" << nLayout + 1;
+  }
+
+  ASSERT_EQ(Doc().GetCurrentStatusUID(), demo::kDemoStateUid);
+  QTest::keyClick(pMain, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_TRUE(PumpUntil([&] { return Idle() && Doc().GetCurrentStatusUID().empty(); }, std::chrono::seconds(30)))
+      << "Ctrl+N";
+  QObject::disconnect(idle);
 }
 
 }  // namespace data_sets_on_screen

@@ -78,6 +78,50 @@ class MovieOnScreen : public apptest::ProgramTest {
     options.nx = 40, options.ny = 36, options.nz = 30, options.voxel = 0.5;
     UseFolder({.pTask = &options});
   }
+  // The XYZ layout with the ray sum chosen in the RaySum button's menu, its 3D pane showing it.
+  CXYZView* ShowRaySum() {
+    auto* pTabs = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
+    auto* pPanel = FindWindowOf<CXYZLayoutView>();
+    if (!pTabs || !pPanel) return nullptr;
+    pTabs->ShowLayout(CMainTabView::LAYOUT_XYZ);
+    CXYZView* pXYZ = View<CXYZView>();
+    if (!pXYZ || !pXYZ->m_pRavoWnd) return nullptr;
+    const apptest::PopupChoice raySum(33322);  // "Ray Sum"
+    QTest::mouseClick(pPanel->m_btnRaySum.GetWidget(), Qt::LeftButton);
+    const bool bShown = PumpUntil([&] {
+      return raySum.Done() && Doc().m_ravoImageData.uiRenderingMethod == 3 && pXYZ->m_pRavoWnd->m_a2dRGBImage.XLen() > 0;
+    });
+    PumpFor(std::chrono::milliseconds(800));  // the full-resolution picture
+    return bShown ? pXYZ : nullptr;
+  }
+  // The movie button of the XYZ View panel, the dialog filled in as the user types and closed with
+  // Save As onto the file; false when the dialog did not come.
+  bool StartMovie(const fs::path& movie, const char* pszFramesPerSecond, const char* pszSeconds) {
+    auto* pPanel = FindWindowOf<CXYZLayoutView>();
+    if (!pPanel) return false;
+    m_files.Answer(movie.wstring());
+    bool bSet = false;
+    QTimer::singleShot(0, [&] {
+      auto* pDialog = dynamic_cast<CCreateMovieDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
+      if (!pDialog) return;
+      for (auto [pEdit, text] :
+           {std::pair{&pDialog->m_editFrameRate, pszFramesPerSecond}, std::pair{&pDialog->m_editDuration, pszSeconds},
+            std::pair{&pDialog->m_editFrameSize, "256"}, std::pair{&pDialog->m_editAngleStart, "0"},
+            std::pair{&pDialog->m_editAngleEnd, "360"}}) {
+        QWidget* pLine = pEdit->GetWidget();
+        QTest::mouseDClick(pLine, Qt::LeftButton);
+        QTest::keyClick(pLine, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(pLine, QString::fromLatin1(text));
+      }
+      QTest::mouseClick(pDialog->m_radioZRotation.GetWidget(), Qt::LeftButton);
+      bSet = true;
+      QTest::mouseClick(pDialog->m_buttonSaveAs.GetWidget(), Qt::LeftButton);
+    });
+    QTest::mouseClick(pPanel->m_btnMovie.GetWidget(), Qt::LeftButton);
+    return bSet;
+  }
+  CMainTabView* Tabs() { return dynamic_cast<CMainTabView*>(Frame().GetActiveView()); }
+
   plat::ui::FileDialogRecorder m_files;
 };
 
@@ -88,20 +132,9 @@ TEST_F(MovieOnScreen, FramesShowWhatThePaneShows) {
   ORVTEST_REQUIRE_PROGRAM("ffmpeg");
   ORVTEST_REQUIRE_PROGRAM("ffprobe");
   ASSERT_TRUE(Start());
-  auto* pTabs = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
-  ASSERT_NE(pTabs, nullptr);
-  pTabs->ShowLayout(CMainTabView::LAYOUT_XYZ);
-  CXYZView* pXYZ = View<CXYZView>();
+  CXYZView* pXYZ = ShowRaySum();
   ASSERT_NE(pXYZ, nullptr);
-  auto* pPanel = FindWindowOf<CXYZLayoutView>();
-  ASSERT_NE(pPanel, nullptr);
-  const apptest::PopupChoice raySum(33322);  // "Ray Sum" in the button's menu
-  QTest::mouseClick(pPanel->m_btnRaySum.GetWidget(), Qt::LeftButton);
-  ASSERT_TRUE(PumpUntil([&] { return raySum.Done(); }, std::chrono::seconds(10)));
   CRavoWnd* pRavo = pXYZ->m_pRavoWnd;
-  ASSERT_NE(pRavo, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return Doc().m_ravoImageData.uiRenderingMethod == 3 && pRavo->m_a2dRGBImage.XLen() > 0; }));
-  PumpFor(std::chrono::milliseconds(800));  // the full-resolution picture
   const CRect image = pRavo->GetImageRect();
   const QRect picture(image.left, image.top, image.Width(), image.Height());
   const QImage pane = Shown(*pRavo);
@@ -109,28 +142,10 @@ TEST_F(MovieOnScreen, FramesShowWhatThePaneShows) {
   const std::array<double, 3> paneMean = MeanRGB(pane, picture);
 
   const fs::path movie = m_dir / "turn.avi";
-  m_files.Answer(movie.wstring());
-  bool bSet = false;
-  QTimer::singleShot(0, [&] {
-    auto* pDialog = dynamic_cast<CCreateMovieDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
-    if (!pDialog) return;
-    for (auto [pEdit, text] : {std::pair{&pDialog->m_editFrameRate, "15"}, std::pair{&pDialog->m_editDuration, "2"},
-                               std::pair{&pDialog->m_editFrameSize, "256"}, std::pair{&pDialog->m_editAngleStart, "0"},
-                               std::pair{&pDialog->m_editAngleEnd, "360"}}) {
-      auto* pLine = pEdit->GetWidget();
-      QTest::mouseDClick(pLine, Qt::LeftButton);
-      QTest::keyClick(pLine, Qt::Key_A, Qt::ControlModifier);
-      QTest::keyClicks(pLine, QString::fromLatin1(text));
-    }
-    QTest::mouseClick(pDialog->m_radioZRotation.GetWidget(), Qt::LeftButton);
-    bSet = true;
-    QTest::mouseClick(pDialog->m_buttonSaveAs.GetWidget(), Qt::LeftButton);
-  });
-  QTest::mouseClick(pPanel->m_btnMovie.GetWidget(), Qt::LeftButton);
-  ASSERT_TRUE(bSet) << "the movie dialog";
+  ASSERT_TRUE(StartMovie(movie, "15", "2")) << "the movie dialog";
+  CMainTabView* pTabs = Tabs();
 
   // While the job runs: the bar over the XYZ layout, which stays in sight.
-  QWidget* pArea = pTabs->GetWidget();
   ASSERT_TRUE(PumpUntil([&] { return pTabs->GetProgressBar() != nullptr || fs::exists(movie); }));
   if (pTabs->GetProgressBar()) {
     const QImage during = Shown(*pTabs);
@@ -142,7 +157,6 @@ TEST_F(MovieOnScreen, FramesShowWhatThePaneShows) {
     EXPECT_LT(above[0] + above[1] + above[2], 3 * 240.0) << "the view area is not a white sheet";
   }
   ASSERT_TRUE(PumpUntil([&] { return fs::exists(movie) && pTabs->GetProgressBar() == nullptr; }, std::chrono::minutes(5)));
-  (void)pArea;
 
   std::string probe;
   ASSERT_EQ(orvtest::RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
@@ -158,4 +172,31 @@ TEST_F(MovieOnScreen, FramesShowWhatThePaneShows) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(first[c], paneMean[c], 4.0) << "channel " << c;
 }
 
+// Esc while the movie is made cancels its job: the bar goes, the layout stays, no movie file is
+// left and the program says the movie was not made.
+TEST_F(MovieOnScreen, EscCancelsTheMovie) {
+  ASSERT_TRUE(Start());
+  ASSERT_NE(ShowRaySum(), nullptr);
+  const fs::path movie = m_dir / "long.avi";
+  ASSERT_TRUE(StartMovie(movie, "30", "60"));
+  CMainTabView* pTabs = Tabs();
+  ASSERT_TRUE(PumpUntil([&] { return pTabs->GetProgressBar() != nullptr; }, std::chrono::seconds(20)));
+  Frame().GetWidget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Frame().GetWidget()));
+  QTest::keyClick(Frame().GetWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(PumpUntil([&] { return pTabs->GetProgressBar() == nullptr; }, std::chrono::seconds(60)))
+      << "the job ended long before its 1800 frames";
+  EXPECT_FALSE(fs::exists(movie));
+  std::vector<std::wstring> hidden;
+  for (const auto& entry : fs::directory_iterator(m_dir / "temp"))
+    if (entry.path().extension() == ".tmp" || entry.path().extension() == ".avi") hidden.push_back(entry.path().wstring());
+  EXPECT_TRUE(hidden.empty()) << plat::ToUtf8(hidden.front());
+  const std::vector<plat::ui::MessageBoxRequest> boxes = m_pVoxa->boxes.Boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().text.rfind(L"Movie creation failed with error code (1)", 0), 0u) << plat::ToUtf8(boxes.back().text);
+  EXPECT_TRUE(View<CXYZView>()->GetWidget()->isVisible());
+  EXPECT_TRUE(Doc().m_bVolumeLoaded);
+}
+
 }  // namespace movie_on_screen
+
