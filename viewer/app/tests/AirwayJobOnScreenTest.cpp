@@ -132,6 +132,24 @@ class ScreenFrames : public QObject {
   std::vector<Frame> m_frames;
 };
 
+// Calls the function with every event the application delivers while it lives.
+class EventWatch : public QObject {
+ public:
+  explicit EventWatch(std::function<void(QObject*, QEvent*)> seen) : m_seen(std::move(seen)) {
+    qApp->installEventFilter(this);
+  }
+  ~EventWatch() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    m_seen(pObject, pEvent);
+    return false;
+  }
+
+ private:
+  std::function<void(QObject*, QEvent*)> m_seen;
+};
+
 class AirwayJobOnScreen : public apptest::ProgramTest {
  protected:
   AirwayJobOnScreen() : ProgramTest("airwayjob") {}
@@ -445,13 +463,20 @@ TEST_F(AirwayJobOnScreen, LeavingTheAirwayTabDuringTheHoldShowsTheLivePanesOnRet
   ASSERT_NE(pXYZ, nullptr);
   CAirwayFrame* pAirway = DrawTheBoxOnTheColumn(*pXYZ);
   ASSERT_NE(pAirway, nullptr);
-  // The job's end switches to the result layout behind the held picture: the XYZ tab is chosen then.
-  ASSERT_TRUE(PumpUntil([&] { return pAirway->GetPaneLayout() == 2 || !Doc().IsAirwayMarkingPending(); },
-                        std::chrono::minutes(3)));
+  // The job's end switches to the result layout behind the held picture: the XYZ tab is clicked as
+  // soon as the picture shows.
+  bool bLeftDuringTheHold = false, bClicked = false;
+  EventWatch watch([&](QObject* pObject, QEvent* pEvent) {
+    if (bClicked || pEvent->type() != QEvent::Show || pObject->objectName() != QStringLiteral("AirwayFrameCover")) return;
+    bClicked = true;
+    QTimer::singleShot(0, [&] {
+      bLeftDuringTheHold = pAirway->IsHoldingPicture();
+      QTest::mouseClick(Tabs().GetTabControl().GetItemButton(CMainTabView::LAYOUT_XYZ), Qt::LeftButton);
+    });
+  });
+  ASSERT_TRUE(PumpUntil([&] { return Tabs().GetCurrentLayout() == CMainTabView::LAYOUT_XYZ; }, std::chrono::minutes(3)));
   ASSERT_EQ(pAirway->GetPaneLayout(), 2);
-  ASSERT_TRUE(pAirway->IsHoldingPicture());
-  ClickTab(CMainTabView::LAYOUT_XYZ);
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(bLeftDuringTheHold);
   ASSERT_TRUE(RendersIn());
   ClickTab(CMainTabView::LAYOUT_AIRWAY);
   if (HasFatalFailure()) return;
