@@ -325,7 +325,10 @@ void CBitmapWnd::DropAirwayBox() {
 void CBitmapWnd::MouseMoveAirway(UINT nFlags, CPoint point) {
   if (!m_bAirwayBoxEnabled) return;
   MouseMoveLength(nFlags, point);
-  if (m_pEditObject) Invalidate();
+  if (!m_pEditObject) return;
+  // Back over the window with the box open (the cursor was freed when it left): clipped again.
+  if (!CWnd::GetClipCursor(nullptr) && GetImageRect().PtInRect(point)) ClipCursorToImage();
+  Invalidate();
 }
 
 void CBitmapWnd::LButtonDblClkAirway(UINT, CPoint point) {

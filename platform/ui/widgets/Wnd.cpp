@@ -109,6 +109,10 @@ void WndEvents::Resize(CWnd& wnd, const QSize& size) {
 void WndEvents::MousePress(CWnd& wnd, QMouseEvent& e) {
   const CMouseMessageScope scope(wnd.m_pWidget);
   const UINT flags = FlagsOf(e.buttons(), e.modifiers());
+  // The cursor is not held in the clip rectangle here: a press outside it, where a held cursor
+  // could not be, ends the clip, so that it clamps no drag of another window.
+  const QPoint global = e.globalPosition().toPoint();
+  if (g_bClip && !g_clip.PtInRect(CPoint(global.x(), global.y()))) g_bClip = false;
   switch (e.button()) {
     case Qt::LeftButton: wnd.OnLButtonDown(flags, ClientPoint(e)); break;
     case Qt::RightButton: wnd.OnRButtonDown(flags, ClientPoint(e)); break;

@@ -8,7 +8,8 @@
 //   show), then shows the image; GetDC/CClientDC draw into the image between paints and show it
 //   without running OnPaint, so XOR feedback stays exact.
 // - Capture: SetCapture grabs the mouse; the window that had it gets OnCaptureChanged. ClipCursor
-//   clamps the captured window's mouse points into a screen rectangle until the capture ends. Timers:
+//   clamps the captured window's mouse points into a screen rectangle until the capture ends or a
+//   press falls outside the rectangle (the cursor itself is not held). Timers:
 //   SetTimer(id, ms) is one QTimer per id (a second call restarts it), OnTimer(id) on expiry.
 // - The right button's release is followed by OnContextMenu with screen coordinates, as on Windows.
 // - A wheel turn that OnMouseWheel leaves unhandled (FALSE) goes on to the parent window.

@@ -132,6 +132,24 @@ class ScreenFrames : public QObject {
   std::vector<Frame> m_frames;
 };
 
+// Calls the function with every event the application delivers while it lives.
+class EventWatch : public QObject {
+ public:
+  explicit EventWatch(std::function<void(QObject*, QEvent*)> seen) : m_seen(std::move(seen)) {
+    qApp->installEventFilter(this);
+  }
+  ~EventWatch() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    m_seen(pObject, pEvent);
+    return false;
+  }
+
+ private:
+  std::function<void(QObject*, QEvent*)> m_seen;
+};
+
 class AirwayJobOnScreen : public apptest::ProgramTest {
  protected:
   AirwayJobOnScreen() : ProgramTest("airwayjob") {}
@@ -326,13 +344,16 @@ TEST_F(AirwayJobOnScreen, TheXYZ3DShowsItsOwnPictureWithTheAirwayMarkedAndTheVOI
   // Draw Airway from the result layout: the drawing layout with the airway tool, the old analysis gone.
   ClickTab(CMainTabView::LAYOUT_AIRWAY);
   if (HasFatalFailure()) return;
+  // The changes are not saved when the program asks.
+  m_pVoxa->boxes.Answer(IDNO);
   ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY));
   ASSERT_TRUE(PumpUntil([&] { return pAirway->GetPaneLayout() == 1; }, std::chrono::seconds(10)));
   EXPECT_EQ(Tabs().GetCurrentLayout(), CMainTabView::LAYOUT_AIRWAY);
   EXPECT_EQ(Doc().GetToolMode(), 22);
   EXPECT_FALSE(Doc().HasAirwayAnalysis());
   // The second analysis: one airway VOI, renewed in its place.
-  ASSERT_TRUE(airwaybox::ClickBoxAroundColumn(*pX, airwaybox::ColumnAxis(m_options, 32.0), Doc().GetAttitude(7).v3dfore));
+  ASSERT_TRUE(airwaybox::ClickBoxAroundColumn(*pAirway->m_pRightXView->m_pWndX, airwaybox::ColumnAxis(m_options, 32.0),
+                                              Doc().GetAttitude(7).v3dfore));
   ASSERT_TRUE(Doc().IsAirwayMarkingPending());
   AwaitTheResultLayout(*pAirway);
   if (HasFatalFailure()) return;
@@ -369,7 +390,10 @@ TEST_F(AirwayJobOnScreen, TheResultLayoutReplacesTheDrawingLayoutInOneStep) {
   // a limited time only, and a render can outlast it on a loaded machine): such panes are left out.
   constexpr unsigned kDrawing = 1, kNo3D = 2, kNoX = 4, kNoZ = 8;
   CAirwayRavoView& ravo = *pAirway->m_pRavoView;
-  const auto lacks = [](const CAirwaySliceView* pView) { return !pView->GetOwnWindow() || !pView->GetOwnWindow()->HasImage(); };
+  const auto lacks = [](const CAirwaySliceView* pView) {
+    const CPosBitmapWnd* pWnd = pView->GetOwnWindow();
+    return !pWnd || !pWnd->HasImage() || !pWnd->IsWindowVisible();
+  };
   ScreenFrames recorder(window, part, [pAirway, &ravo, lacks] {
     const bool bDrawing = pAirway->m_pYView->IsWindowVisible() && pAirway->m_pRightXView->IsWindowVisible() &&
                           !pAirway->m_pLeftXView->IsWindowVisible();
@@ -408,11 +432,13 @@ TEST_F(AirwayJobOnScreen, TheResultLayoutReplacesTheDrawingLayoutInOneStep) {
   for (std::size_t i = last + 1; i < frames.size(); ++i) {
     const QImage& shown = frames[i].picture;
     std::vector<QRect> unsettled{ravoPane};
-    if (frames[i].flags & kNoX) unsettled.push_back(xPane);
-    if (frames[i].flags & kNoZ) unsettled.push_back(zPane);
+    // A picture holds what was painted since the one before: the states of both takes count.
+    const unsigned flags = frames[i].flags | frames[i - 1].flags;
+    if (flags & kNoX) unsettled.push_back(xPane);
+    if (flags & kNoZ) unsettled.push_back(zPane);
     const double toDrawing = DifferingShare(shown, drawing, {barRows}, 12);
     const double toResult = DifferingShare(shown, result, unsettled, 12);
-    const bool bBlank3D = GreySpread(shown, ravoPane) < 8 && !(frames[i].flags & kNo3D);
+    const bool bBlank3D = GreySpread(shown, ravoPane) < 8 && !(flags & kNo3D);
     if (toResult < 0.02 && !bBlank3D && shownResult == frames.size()) shownResult = i;
     if (toDrawing < 0.02 || (toResult < 0.02 && !bBlank3D)) continue;
     Save(shown, ("airway_switch_garbled_" + std::to_string(i - last) + ".png").c_str());
@@ -436,13 +462,20 @@ TEST_F(AirwayJobOnScreen, LeavingTheAirwayTabDuringTheHoldShowsTheLivePanesOnRet
   ASSERT_NE(pXYZ, nullptr);
   CAirwayFrame* pAirway = DrawTheBoxOnTheColumn(*pXYZ);
   ASSERT_NE(pAirway, nullptr);
-  // The job's end switches to the result layout behind the held picture: the XYZ tab is chosen then.
-  ASSERT_TRUE(PumpUntil([&] { return pAirway->GetPaneLayout() == 2 || !Doc().IsAirwayMarkingPending(); },
-                        std::chrono::minutes(3)));
+  // The job's end switches to the result layout behind the held picture: the XYZ tab is clicked as
+  // soon as the picture shows.
+  bool bLeftDuringTheHold = false, bClicked = false;
+  EventWatch watch([&](QObject* pObject, QEvent* pEvent) {
+    if (bClicked || pEvent->type() != QEvent::Show || pObject->objectName() != QStringLiteral("AirwayFrameCover")) return;
+    bClicked = true;
+    QTimer::singleShot(0, [&] {
+      bLeftDuringTheHold = pAirway->IsHoldingPicture();
+      QTest::mouseClick(Tabs().GetTabControl().GetItemButton(CMainTabView::LAYOUT_XYZ), Qt::LeftButton);
+    });
+  });
+  ASSERT_TRUE(PumpUntil([&] { return Tabs().GetCurrentLayout() == CMainTabView::LAYOUT_XYZ; }, std::chrono::minutes(3)));
   ASSERT_EQ(pAirway->GetPaneLayout(), 2);
-  ASSERT_TRUE(pAirway->IsHoldingPicture());
-  ClickTab(CMainTabView::LAYOUT_XYZ);
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(bLeftDuringTheHold);
   ASSERT_TRUE(RendersIn());
   ClickTab(CMainTabView::LAYOUT_AIRWAY);
   if (HasFatalFailure()) return;

@@ -35,6 +35,8 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
 #include "viewer/model/AnnotationBase.h"
+#include "viewer/panels/HistogramWnd.h"
+#include "viewer/shell/ST_SplitterWnd.h"
 #include "viewer/panels/XYZLayoutView.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
@@ -491,6 +493,75 @@ TEST_F(AirwayOnScreen, EscInTheXWindowDropsTheOpenBox) {
   Save(dropped, "airway_esc.png");
   const auto still = std::count_if(box.begin(), box.end(), [&](QPoint p) { return dropped.pixel(p) == open.pixel(p); });
   EXPECT_LT(still, static_cast<long>(box.size() / 10)) << still << " of the box's " << box.size() << " pixels still drawn";
+}
+
+// A drag of the user's: pressed at one point of the window, moved in steps to another, released.
+void Drag(QWidget* pWidget, QPoint from, QPoint to) {
+  QTest::mouseMove(pWidget, from);
+  QTest::mousePress(pWidget, Qt::LeftButton, {}, from);
+  for (int k = 1; k <= 8; ++k) {
+    const QPoint p = from + (to - from) * k / 8;
+    QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(pWidget->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(pWidget, &move);
+    QCoreApplication::processEvents();
+  }
+  QTest::mouseRelease(pWidget, Qt::LeftButton, {}, to);
+  PumpFor(std::chrono::milliseconds(200));
+}
+
+// The box open on the airway X window keeps the cursor for itself only: a drag of the airway
+// frame's splitter and of the grey histogram's window, both reaching points outside the X
+// window's image, go where the user drags them.
+TEST_F(AirwayOnScreen, WithTheBoxOpenDragsElsewhereReachPointsOutsideTheXImage) {
+  OpenBox opened;
+  ASSERT_NO_FATAL_FAILURE(StartWithTheBoxOpen(opened));
+  CPosBitmapWnd* pX = opened.pX;
+  ASSERT_NE(pX->m_pEditObject, nullptr) << "the box is open";
+  const CRect image = pX->GetImageRect();
+  const QRect xImage(pX->GetWidget()->mapToGlobal(QPoint(image.left, image.top)), QSize(image.Width(), image.Height()));
+  const auto outside = [&](QWidget* pWidget, QPoint p) { return !xImage.contains(pWidget->mapToGlobal(p)); };
+
+  // The frame's splitter between the left views and the X view, dragged 120 pixels to the left.
+  auto* pFrame = FindWindowOf<CAirwayFrame>();
+  ASSERT_NE(pFrame, nullptr);
+  ST_SplitterWnd& splitter = *pFrame->m_pSplitterMain;
+  int cx = 0, cxMin = 0;
+  splitter.GetColumnInfo(0, cx, cxMin);
+  QWidget* pSplitter = splitter.GetWidget();
+  const QPoint gap(cx + ST_SplitterWnd::kSplitterGap / 2, pSplitter->height() / 2);
+  const QPoint left = gap - QPoint(120, 0);
+  ASSERT_TRUE(outside(pSplitter, left));
+  Drag(pSplitter, gap, left);
+  int moved = 0;
+  splitter.GetColumnInfo(0, moved, cxMin);
+  EXPECT_NEAR(moved, cx - 120, 2) << "the splitter's column was " << cx << " pixels wide";
+
+  // The grey histogram's window pivot, dragged 40 pixels to the left.
+  CHistogramWnd* pHistogram = nullptr;
+  for (QWidget* pWidget : QApplication::allWidgets())
+    if (auto* p = dynamic_cast<CHistogramWnd*>(CWnd::FromWidget(pWidget));
+        p && p->m_iEditMode == CHistogramWnd::kEditDensity && pWidget->isVisible())
+      pHistogram = p;
+  ASSERT_NE(pHistogram, nullptr);
+  QWidget* pGrey = pHistogram->GetWidget();
+  QPoint pivot(-1, -1);
+  for (int y = 0; y < pGrey->height() && pivot.x() < 0; ++y)
+    for (int x = 0; x < pGrey->width() && pivot.x() < 0; ++x)
+      if (pHistogram->HitTestDensity(pHistogram->ClientToLogical(CPoint(x, y))) == CHistogramWnd::kHitPivot)
+        pivot = QPoint(x + 2, y + 2);
+  ASSERT_GE(pivot.x(), 40) << "the window's pivot is not in sight";
+  CImageFilters* pChain = Doc().m_imageFilterCollection.GetCurrent();
+  ASSERT_NE(pChain, nullptr);
+  const int levelBefore = pChain->m_densityConversion.GetWindowLevelUnlimited();
+  const QPoint to = pivot - QPoint(40, 0);
+  ASSERT_TRUE(outside(pGrey, to));
+  Drag(pGrey, pivot, to);
+  const int expected = levelBefore + pHistogram->ClientToLogical(CPoint(to.x(), to.y())).x -
+                       pHistogram->ClientToLogical(CPoint(pivot.x(), pivot.y())).x;
+  // The level follows the pivot to the left (held in the X image it would jump far to the right).
+  EXPECT_NEAR(pChain->m_densityConversion.GetWindowLevelUnlimited(), expected, std::abs(expected - levelBefore) / 2)
+      << "the level was " << levelBefore;
 }
 
 }  // namespace airway_on_screen

@@ -201,7 +201,11 @@ TEST_F(Airway, AFailureClearsTheAnalysisAndShowsTheMessage) {
   m_doc->m_bVolumeLoaded = FALSE;  // the engine's progress clears it
   m_boxes.Expect(L"Failed to draw the airway in the selected area. Please select a new bounding box.",
                  MB_ICONWARNING, MB_OK, IDOK);
+  // The airway layout shows: the message asks for a new box, and the airway tool is there for it.
+  m_tab.layout = 3;
+  m_doc->SetToolMode(1, 0);
   m_doc->OnAirwayMarkingFailed();
+  EXPECT_EQ(m_doc->GetToolMode(), 22);
   EXPECT_TRUE(m_boxes.Failures().empty()) << ::testing::PrintToString(m_boxes.Failures());
   EXPECT_EQ(m_boxes.Boxes().size(), 1u);
   EXPECT_TRUE(m_doc->m_bVolumeLoaded);
@@ -212,7 +216,7 @@ TEST_F(Airway, AFailureClearsTheAnalysisAndShowsTheMessage) {
 }
 
 // The volume's initial VOIs fill an empty set when it loads, and stay the source of the airway VOI.
-TEST_F(Airway, TheVolumesInitialVOIsFillAnEmptySetAndBuildTheAirwayVOI) {
+TEST_F(Airway, TheVolumesInitialVOIsFillAnEmptySetAndBuildTheOneAirwayVOI) {
   m_doc->m_strInitialLut = InitialVoiText();
   CVolumeInfo info;
   info.m_dXLen = info.m_dYLen = 400, info.m_dZLen = 320;
@@ -234,6 +238,14 @@ TEST_F(Airway, TheVolumesInitialVOIsFillAnEmptySetAndBuildTheAirwayVOI) {
   EXPECT_EQ(m_doc->m_vois[1].strName, L"Soft");
   EXPECT_EQ(m_doc->m_vois[2].strName, L"Airway VOI");
   EXPECT_EQ(m_doc->m_vois[2].iWindowLevel, 2600);
+  EXPECT_EQ(m_doc->m_vois.GetSelectedIndex(), 1);
+  // A second analysis renews the airway VOI in its place: 3000 + 2000 x 0.6.
+  ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
+  const short later[2] = {1000, 3000};
+  m_doc->OnAirwayMarked(C3DVectorD(5, 6, 7), later, 2);
+  ASSERT_EQ(m_doc->m_vois.GetCount(), 3u);
+  EXPECT_EQ(m_doc->m_vois[2].strName, L"Airway VOI");
+  EXPECT_EQ(m_doc->m_vois[2].iWindowLevel, 4200);
   EXPECT_EQ(m_doc->m_vois.GetSelectedIndex(), 1);
 }
 

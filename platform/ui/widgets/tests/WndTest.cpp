@@ -229,7 +229,7 @@ TEST(Wnd, UnhandledWheelGoesOnToTheParentWindow) {
 
 }  // namespace
 
-TEST(Wnd, CursorClippingClampsTheCapturedWindowsPointsUntilTheCaptureEnds) {
+TEST(Wnd, CursorClippingClampsTheCapturedWindowsPointsUntilTheCaptureEndsOrAPressFallsOutside) {
   widgetstest::App();
   CPointWnd wnd;
   ASSERT_TRUE(wnd.Create(nullptr, RECT{0, 0, 100, 80}));
@@ -249,14 +249,21 @@ TEST(Wnd, CursorClippingClampsTheCapturedWindowsPointsUntilTheCaptureEnds) {
   QTest::mouseMove(w, QPoint(95, 70));
   QTest::mouseMove(w, QPoint(2, 3));
   QTest::mouseMove(w, QPoint(30, 30));
-  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(99, 79));
+  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
   QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(99, 79));
   // Releasing the capture ends the clipping.
   CWnd::ReleaseCapture();
   EXPECT_FALSE(CWnd::GetClipCursor(&kept));
   QTest::mouseMove(w, QPoint(95, 70));
+  // So does a press outside the rectangle, where a held cursor could not be.
+  EXPECT_TRUE(CWnd::ClipCursor(&clip));
+  wnd.SetCapture();
+  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(95, 70));
+  EXPECT_FALSE(CWnd::GetClipCursor(&kept));
+  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(97, 75));
+  CWnd::ReleaseCapture();
   const std::vector<std::string> expected = {"Move 90,5", "Move 59,49", "Move 10,20", "Move 30,30",
-                                             "LUp 59,49", "Move 95,70"};
+                                             "LUp 59,49", "Move 95,70", "LUp 97,75"};
   EXPECT_EQ(wnd.log, expected);
   // The second press of a right double click arrives as the double-click message.
   wnd.log.clear();
