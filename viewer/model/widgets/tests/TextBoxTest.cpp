@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QFontMetrics>
-
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <vector>
