@@ -90,6 +90,17 @@ void Drag(QWidget* pWidget, QPoint from, QPoint to) {
   QTest::mouseRelease(pWidget, Qt::LeftButton, {}, to);
 }
 
+// The open in-place box of a text in the window, once it shows; null when none came.
+QPlainTextEdit* TextBoxIn(const CBitmapWnd& wnd) {
+  QPlainTextEdit* pBox = nullptr;
+  PumpUntil([&] {
+    for (QPlainTextEdit* p : wnd.GetWidget()->findChildren<QPlainTextEdit*>())
+      if (p->isVisible()) pBox = p;
+    return pBox != nullptr;
+  }, std::chrono::seconds(10));
+  return pBox;
+}
+
 class ObjectsOnScreen : public apptest::ProgramTest {
  protected:
   ObjectsOnScreen() : ProgramTest("objectsonscreen") {}
@@ -260,9 +271,9 @@ TEST_F(ObjectsOnScreen, AnnotationsOnTheAxialPlaneShowEveryChangeInBothLayouts) 
       pObject = NewAnnotation<CAnnotationText>([&] {
         ASSERT_TRUE(RunCommand(33242));
         Drag(pWidget, a, b);
-        ASSERT_TRUE(PumpUntil([] { return qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()); },
-                              std::chrono::seconds(10)));
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("WWW MMM"));
+        QPlainTextEdit* pBox = TextBoxIn(*pMaker);
+        ASSERT_NE(pBox, nullptr);
+        QTest::keyClicks(pBox, QStringLiteral("WWW MMM"));
         // A click elsewhere in the window ends the typing.
         QTest::mouseClick(pWidget, Qt::LeftButton, {}, At(*pMaker, 0.05, 0.95));
         PumpFor(std::chrono::milliseconds(100));
@@ -426,10 +437,9 @@ TEST_F(ObjectsOnScreen, EditedTextIsKeptListedAndDrawnWrappedInItsRectangle) {
   const QRect box(a, b);
   const QPoint elsewhere = At(*m_pAxial, 0.1, 0.9);
   const auto typeAndLeave = [&](const QString& text) {
-    if (!PumpUntil([] { return qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()) != nullptr; },
-                   std::chrono::seconds(10)))
-      return false;
-    QTest::keyClicks(QApplication::focusWidget(), text);
+    QPlainTextEdit* pBox = TextBoxIn(*m_pAxial);
+    if (!pBox) return false;
+    QTest::keyClicks(pBox, text);
     QTest::mouseClick(pWidget, Qt::LeftButton, {}, elsewhere);
     return PumpUntil([&] { return Doc().FindEditingText(nullptr) == nullptr; }, std::chrono::seconds(10));
   };

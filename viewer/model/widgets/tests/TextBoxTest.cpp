@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <vector>
@@ -137,7 +138,10 @@ TEST_F(TextBoxTest, TextAnnotationEditsThroughTheBox) {
   ASSERT_NE(pBox, nullptr);
   QPlainTextEdit* pEdit = TextBoxEdit(*pBox);
   ASSERT_NE(pEdit, nullptr);
-  EXPECT_EQ(pEdit->geometry(), QRect(80, 65, 40, 20));
+  // Over the text's rectangle, grown downwards as far as the font needs for the whole text.
+  EXPECT_EQ(pEdit->geometry().topLeft(), QPoint(80, 65));
+  EXPECT_EQ(pEdit->width(), 40);
+  EXPECT_GE(pEdit->height(), std::max(20, QFontMetrics(pEdit->font()).height()));
   EXPECT_EQ(pEdit->toPlainText(), QStringLiteral("Canal"));
   EXPECT_EQ(pEdit->textCursor().selectedText(), QStringLiteral("Canal"));
   EXPECT_EQ(pBox->GetDlgCtrlID(), CAnnotationText::kTextBoxID);
