@@ -3,13 +3,14 @@
 // library exports.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <regex>
 
 #include "KorvoTestService.h"
 #include "datamgmt/Korvolink.h"
 #include "datamgmt/KorvolinkSettings.h"
-#include "foundation/SmartLog.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
@@ -179,21 +180,27 @@ TEST_F(KlaKorvolink, TwoFacadesAreTwoOwners) {
   EXPECT_TRUE(std::filesystem::is_directory(KlaFacadeLogFolder() / "MISC"));
 }
 
+// The client's hint goes to channel 0, the first channel the process registers: the facade's own
+// only in a program of its own, so the case runs in the test program started afresh.
 TEST_F(KlaKorvolink, ClosedPortFailsWithinTheTimeOut) {
-  orvtest::SetRegistryDword(HKEY_LOCAL_MACHINE, korvo::kClientDebugKey, L"isecTimeOut", 2);
-  CKorvolink facade(L"http://127.0.0.1:" + std::to_wstring(klatest::ClosedPort()), L"SLNR", false);
-  ASSERT_TRUE(facade.IsReady());
-  // The client's hint goes to channel 0, the first channel of the process: the facade's own when
-  // it came first, another's when other tests of the program ran before.
-  const klatest::LogMark log(KlaFacadeLogFolder());
-  const klatest::LogMark first(std::filesystem::path(CSmartLog_::GetFilePath(0)).parent_path());
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(facade.OwnCtTaskData("T1"), L"");
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            2 + klatest::kTimeOutSlack);
-  const std::string text = log.NewText() + first.NewText();
-  EXPECT_NE(text.find("Check the KORVO server URI setting if the error is 12029"), std::string::npos) << text;
-  EXPECT_NE(text.find("Lock failed."), std::string::npos);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        orvtest::SetRegistryDword(HKEY_LOCAL_MACHINE, korvo::kClientDebugKey, L"isecTimeOut", 2);
+        CKorvolink facade(L"http://127.0.0.1:" + std::to_wstring(klatest::ClosedPort()), L"SLNR", false);
+        EXPECT_TRUE(facade.IsReady());
+        const klatest::LogMark log(KlaFacadeLogFolder());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(facade.OwnCtTaskData("T1"), L"");
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  2 + klatest::kTimeOutSlack);
+        const std::string text = log.NewText();
+        EXPECT_NE(text.find("Check the KORVO server URI setting if the error is 12029"), std::string::npos) << text;
+        EXPECT_NE(text.find("Lock failed."), std::string::npos);
+        std::fflush(nullptr);
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(KlaKorvolink, RequestsWaitAsLongAsTheTimeOutSetting) {

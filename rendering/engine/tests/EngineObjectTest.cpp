@@ -14,6 +14,7 @@
 #include "rendering/engine/EngineAccess.h"
 #include "rendering/engine/RavoEngine.h"
 #include "rendering/engine/tests/EngineTestTools.h"
+#include "rendering/engine/tests/ExportTestTools.h"
 #include "rendering/frame/RavoEApp.h"
 #include "rendering/frame/RavoEResources.h"
 
@@ -325,7 +326,7 @@ TEST(EngineCuttingPlanes, PlanesAndTheCylinderGoIntoTheRayCastersFrame) {
 }
 
 TEST(EngineOpenGL, InitialisationBuildsTheListsOnceAndTheyDraw) {
-  frametest::InChild([] {
+  enginetest::InFreshChild([] {
     const CScopedEngine engine;
     ASSERT_EQ(engine->InitializeEngine(), 0u);
     EXPECT_TRUE(engine->IsInitialized());

@@ -9,6 +9,7 @@
 #include "nodetree/TripleData.h"
 #include "platform/text/Text.h"
 #include "rendering/engine/tests/EngineTestTools.h"
+#include "rendering/engine/tests/ExportTestTools.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string ValueAt(const CNode& node, const std::string& path) {
 
 TEST(LifecycleCommands, InitEngineAnswersIdentifierVersionAndConstants) {
   orvtest::ScopedRegistry registry;
-  InChild([] {
+  enginetest::InFreshChild([] {
     enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
     ASSERT_TRUE(lib.IsLoaded()) << lib.Error();
     // Any parameter text, even none, makes an engine.
@@ -67,7 +68,7 @@ TEST(LifecycleCommands, InitEngineAnswersIdentifierVersionAndConstants) {
 
 TEST(LifecycleCommands, ReleaseAndFinalizeAnswerByEngine) {
   orvtest::ScopedRegistry registry;
-  InChild([] {
+  enginetest::InFreshChild([] {
     enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
     ASSERT_TRUE(lib.IsLoaded()) << lib.Error();
     const std::string id = ValueAt(ReplyNode(lib.Reply("InitEngine", "")), "Constants/strInstanceId");

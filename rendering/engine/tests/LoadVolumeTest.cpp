@@ -96,7 +96,7 @@ TEST(LoadVolumeCommand, TheDemoTaskLoadsAndTheEventDescribesItsVolume) {
   // The same file read here with the load's default parameters (binning 1, median radius 1).
   CVolumeShort<> expected;
   ASSERT_EQ(expected.LoadZoomedVolumeByXZPlane(volume.wstring(), {1, 1, 1}), 0);
-  InChild([&] {
+  enginetest::InFreshChild([&] {
     enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
     ASSERT_TRUE(lib.IsLoaded());
     const CLoadedTask loaded = LoadThroughExports(lib, LoadParam("@ID@", volume, {}, "caller's data"));
@@ -175,7 +175,7 @@ TEST(HistogramCommand, CumulativeCountsOfTheLoadedVolumeEqualNumpy) {
             0);
   const std::string reference = orvtest::ReadFile(dir / "cum.u64");
   ASSERT_EQ(reference.size(), 64000u);
-  InChild([&] {
+  enginetest::InFreshChild([&] {
     enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
     ASSERT_TRUE(lib.IsLoaded());
     lib.Init(&CEventSink::Callback);
@@ -234,7 +234,7 @@ TEST(LoadVolumeCommand, TheStatusFileSetsModalityAngleAndStitching) {
     status.SetstrValue("strStitchId", "STITCH-1");
     ASSERT_TRUE(status.WriteToFile((task / "CtStatus.csv").wstring()));
   }
-  InChild([&] {
+  enginetest::InFreshChild([&] {
     enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
     ASSERT_TRUE(lib.IsLoaded());
     const CLoadedTask loaded = LoadThroughExports(lib, LoadParam("@ID@", task / "CT_0.vol"));
@@ -247,7 +247,7 @@ TEST(LoadVolumeCommand, TheStatusFileSetsModalityAngleAndStitching) {
 
 TEST(LoadVolumeCommand, RefusalsAnswerAtOnce) {
   const fs::path task = DemoTask(64, 60, 40);
-  InChild([&] {
+  enginetest::InFreshChild([&] {
     enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
     ASSERT_TRUE(lib.IsLoaded());
     const std::string id = Value(ReplyOf(lib.Reply("InitEngine", "")), "Constants/strInstanceId");

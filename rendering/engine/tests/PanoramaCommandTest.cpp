@@ -359,7 +359,7 @@ std::string PnRecordRequest(const std::string& id, const CPnRequest& r) {
 
 TEST(PanoramaCommand, RepliesWithTheJobAndTheEventCarriesTheImage) {
   const fs::path volume = enginetest::DemoTask(64, 60, 40) / "CT_0.vol";
-  frametest::InChild([&] {
+  enginetest::InFreshChild([&] {
     orvtest::ScopedRegistry registry;
     enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
     ASSERT_TRUE(lib.IsLoaded());

@@ -333,7 +333,7 @@ TEST_F(PickSculpt, WithMarkingOnSculptingMarksTheHolderAndLeavesBothVolumes) {
 }
 
 TEST(PickSculptCommandTable, TheFourCommandsAnswerThroughTheLibrary) {
-  frametest::InChild([] {
+  enginetest::InFreshChild([] {
     enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
     ASSERT_TRUE(lib.IsLoaded());
     for (const char* name : {"PickPoint", "PickPoint2", "SculptVolume", "UndoSculptVolume"}) {

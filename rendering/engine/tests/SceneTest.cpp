@@ -18,6 +18,7 @@
 #include "rendering/engine/SceneRegistries.h"
 #include "rendering/engine/SceneTransform.h"
 #include "rendering/engine/tests/EngineTestTools.h"
+#include "rendering/engine/tests/ExportTestTools.h"
 #include "rendering/engine/tests/SceneTestTools.h"
 #include "rendering/frame/HumanHeadModel.h"
 #include "rendering/frame/RavoEResources.h"
@@ -197,7 +198,7 @@ int SceneCount(const std::vector<std::uint32_t>& image, int x0, int x1, int y0, 
 }
 
 TEST(SceneDrawing, NothingToShowLeavesColourAndDepthUntouched) {
-  frametest::InChild([] {
+  enginetest::InFreshChild([] {
     CSceneRig rig;
     ASSERT_TRUE(rig.Ok());
     CRavoEngine& engine = rig.Engine();
@@ -273,7 +274,7 @@ void SceneOccludeLeftOf(int xEnd) {
 // inverted) through whatever hides them, at the pixels that millimetres of the volume's
 // anisotropic voxels give.
 TEST(SceneDrawing, CuboidShowsHiddenEdgesDashedInTheComplementaryColour) {
-  frametest::InChild([] {
+  enginetest::InFreshChild([] {
     CSceneRig rig;
     ASSERT_TRUE(rig.Ok());
     constexpr std::uint32_t kRed = 0xFFFF0000u, kCyan = 0xFF00FFFFu;
@@ -335,7 +336,7 @@ TEST(SceneDrawing, CuboidShowsHiddenEdgesDashedInTheComplementaryColour) {
 // An implant drawn through its entry's list at its millimetre position; handle mode 0 becomes 2,
 // other modes stay.
 TEST(SceneDrawing, ImplantDrawsItsListAtItsPositionAndTakesTheLineHandle) {
-  frametest::InChild([] {
+  enginetest::InFreshChild([] {
     CSceneRig rig;
     ASSERT_TRUE(rig.Ok());
     // A 10 x 10 voxel square (5 x 2.5 mm) at z = 0 of the model, both windings.
@@ -403,7 +404,7 @@ TEST(SceneDrawing, ImplantDrawsItsListAtItsPositionAndTakesTheLineHandle) {
 // so pixels mix two plane colours; front to back, the near plane's depth would hide the far one.
 // From the opposite side the same holds. With the flag off nothing is drawn.
 TEST(SceneDrawing, XyzPlanesBlendBackToFrontFromEitherSide) {
-  frametest::InChild([] {
+  enginetest::InFreshChild([] {
     CSceneRig rig;
     ASSERT_TRUE(rig.Ok());
     CRavoOverlaySettings overlay;
@@ -452,7 +453,7 @@ TEST(SceneDrawing, XyzPlanesBlendBackToFrontFromEitherSide) {
 
 // Position 0 draws nothing; 1 to 4 their corners; any other value the lower left one.
 TEST(SceneDrawing, OrientationIndicatorSitsInItsCorner) {
-  frametest::InChild([] {
+  enginetest::InFreshChild([] {
     CSceneRig rig;
     ASSERT_TRUE(rig.Ok());
     CRavoHumanHead head;
