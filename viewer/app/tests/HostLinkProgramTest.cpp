@@ -79,6 +79,33 @@ std::optional<bool> HpEnabled(CMainFrame& frame, UINT nID) {
   return state.m_enabled;
 }
 
+// The program started as the user starts it on the folder's task, its volume loaded, and the
+// document's link opened to the host script as the program opens it with both switches (the ports
+// from the script's first line, "PORTS <event port> <object port>").
+void StartLinkedProgram(CHostScript& host, CSellanApp& app, CMainFrame*& pFrame, CSellanDoc*& pDoc,
+                        CNexaInterface*& pNexa) {
+  const std::string ports = host.NextLine();
+  int iEventPort = 0, iObjectPort = 0;
+  const char* pEnd = ports.data() + ports.size();
+  const auto first = std::from_chars(ports.data() + std::min<std::size_t>(6, ports.size()), pEnd, iEventPort);
+  std::from_chars(std::min(first.ptr + 1, pEnd), pEnd, iObjectPort);
+  ASSERT_EQ(ports.rfind("PORTS ", 0), 0u) << host.Output();
+  apptest::AcceptCautionDialog();
+  ASSERT_TRUE(app.InitInstance());
+  pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+  ASSERT_NE(pFrame, nullptr);
+  pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
+  ASSERT_NE(pDoc, nullptr);
+  CSellanDoc* pLoaded = pDoc;
+  ASSERT_TRUE(HpPumpUntil([&] { return pLoaded->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pLoaded->IsBusyEventSet(); }));
+  auto pLink = std::make_unique<CNexaInterface>(
+      pDoc, std::vector<std::wstring>{L"Voxa", L"-ObjectPort:" + std::to_wstring(iObjectPort),
+                                      L"-UserPort:" + std::to_wstring(iEventPort)});
+  pNexa = pLink.get();
+  pDoc->SetHostLink(std::move(pLink));
+  ASSERT_TRUE(pNexa->InitializeKwelInterface(pDoc));
+}
+
 TEST(HostLinkProgram, TheHostsFeaturesBusyEventPrintQueryAndImageTypesReachTheProgram) {
   ORVTEST_REQUIRE_PYTHON("ctypes, mmap, struct, socket");
   orvtest::QtApp();
@@ -99,29 +126,12 @@ TEST(HostLinkProgram, TheHostsFeaturesBusyEventPrintQueryAndImageTypesReachThePr
   ResetViewerGlobals();
 
   CHostScript host({"program", task.string(), steps.string()});
-  const std::string ports = host.NextLine();
-  int iEventPort = 0, iObjectPort = 0;
-  const char* pEnd = ports.data() + ports.size();
-  const auto first = std::from_chars(ports.data() + std::min<std::size_t>(6, ports.size()), pEnd, iEventPort);
-  std::from_chars(std::min(first.ptr + 1, pEnd), pEnd, iObjectPort);
-  ASSERT_EQ(ports.rfind("PORTS ", 0), 0u) << host.Output();
-
   plat::ui::MessageBoxRecorder boxes;
-  apptest::AcceptCautionDialog();
   CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
-  ASSERT_TRUE(app.InitInstance());
-  auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
-  ASSERT_NE(pFrame, nullptr);
-  auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
-  ASSERT_NE(pDoc, nullptr);
-  ASSERT_TRUE(HpPumpUntil([&] { return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet(); }));
-  // The document's link, opened to the host as the program opens it with both switches.
-  auto pLink = std::make_unique<CNexaInterface>(
-      pDoc, std::vector<std::wstring>{L"Voxa", L"-ObjectPort:" + std::to_wstring(iObjectPort),
-                                      L"-UserPort:" + std::to_wstring(iEventPort)});
-  CNexaInterface* pNexa = pLink.get();
-  pDoc->SetHostLink(std::move(pLink));
-  ASSERT_TRUE(pNexa->InitializeKwelInterface(pDoc));
+  CMainFrame* pFrame = nullptr;
+  CSellanDoc* pDoc = nullptr;
+  CNexaInterface* pNexa = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartLinkedProgram(host, app, pFrame, pDoc, pNexa));
 
   // Every feature at start: the slice layout's DICOM commands (axial, to disk and to the server).
   auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
@@ -183,28 +193,12 @@ TEST(HostLinkProgram, SavingWithEachTabInFrontSendsThatTabsThumbnail) {
   const fs::path kept = dir / "kept";
   fs::create_directories(kept);
   CHostScript host({"saves", std::to_string(std::size(kLayouts)), kept.string()});
-  const std::string ports = host.NextLine();
-  int iEventPort = 0, iObjectPort = 0;
-  const char* pEnd = ports.data() + ports.size();
-  const auto first = std::from_chars(ports.data() + std::min<std::size_t>(6, ports.size()), pEnd, iEventPort);
-  std::from_chars(std::min(first.ptr + 1, pEnd), pEnd, iObjectPort);
-  ASSERT_EQ(ports.rfind("PORTS ", 0), 0u) << host.Output();
-
   plat::ui::MessageBoxRecorder boxes;
-  apptest::AcceptCautionDialog();
   CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
-  ASSERT_TRUE(app.InitInstance());
-  auto* pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
-  ASSERT_NE(pFrame, nullptr);
-  auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
-  ASSERT_NE(pDoc, nullptr);
-  ASSERT_TRUE(HpPumpUntil([&] { return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet(); }));
-  auto pLink = std::make_unique<CNexaInterface>(
-      pDoc, std::vector<std::wstring>{L"Voxa", L"-ObjectPort:" + std::to_wstring(iObjectPort),
-                                      L"-UserPort:" + std::to_wstring(iEventPort)});
-  CNexaInterface* pNexa = pLink.get();
-  pDoc->SetHostLink(std::move(pLink));
-  ASSERT_TRUE(pNexa->InitializeKwelInterface(pDoc));
+  CMainFrame* pFrame = nullptr;
+  CSellanDoc* pDoc = nullptr;
+  CNexaInterface* pNexa = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartLinkedProgram(host, app, pFrame, pDoc, pNexa));
   // The demo's state with its arch curve, whose sections the arch-curve composite shows.
   ASSERT_TRUE(apptest::OpenDemoState(*pDoc, dir / "task"));
   const CCurveData* pCurve = pDoc->GetCurveData(apptest::kDemoArch);

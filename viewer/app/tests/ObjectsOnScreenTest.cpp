@@ -27,6 +27,7 @@
 #include "platform/uikit/ColorPopup.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/tests/RunningProgram.h"
+#include "viewer/app/tests/SettingsByHand.h"
 #include "viewer/model/AnnotationRectangle.h"
 #include "viewer/model/AnnotationText.h"
 #include "viewer/model/ContextMenu.h"
@@ -495,7 +496,7 @@ TEST_F(ObjectsOnScreen, CrossSectionThicknessRedrawsEveryVisibleSection) {
   }
   ASSERT_GE(before.size(), 3u) << "several sections show";
 
-  ASSERT_TRUE(apptest::ChooseShortcutCategory(Frame(), L"Settings"));
+  apptest::ChooseCategory(Frame(), L"Settings");
   auto* pSettings = View<CApplicationSettingsView>();
   ASSERT_NE(pSettings, nullptr);
   CXTPPropertyGrid& grid = pSettings->m_wndGrid;

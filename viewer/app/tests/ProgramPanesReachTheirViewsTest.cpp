@@ -32,6 +32,7 @@
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/app/tests/RunningProgram.h"
+#include "viewer/app/tests/SettingsByHand.h"
 #include "viewer/core/CurveIds.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -170,19 +171,6 @@ TEST_F(ProgramPanes, ProfilePaneShowsTheImageAverageBetweenItsMinimumAndMaximum)
   EXPECT_NEAR(dAverage, dExpected, 0.011) << plat::ToUtf8(lines[2]);
 }
 
-// A click on the value of a check row toggles it.
-void ClickRow(CXTPPropertyGrid& grid, CXTPPropertyGridItem* pItem) {
-  ASSERT_NE(pItem, nullptr);
-  for (CXTPPropertyGridItem* p = pItem->GetParentItem(); p; p = p->GetParentItem()) p->Expand();
-  grid.RecalcLayout();
-  const std::vector<CXTPPropertyGridItem*> rows = grid.GetVisibleRows();
-  for (int i = 0; i < static_cast<int>(rows.size()); ++i)
-    if (rows[i] == pItem) grid.SetTopIndex(std::max(0, i - 2));
-  const QRect rc = grid.GetValueRect(pItem);
-  ASSERT_FALSE(rc.isEmpty()) << "the row is shown";
-  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, rc.center());
-}
-
 // Settings pane edits reach the SLNR axial view at once: the wheel steps by the new axial depth,
 // and the attitude lock of a finished arch curve follows "Lock Attitude when Spline Exists".
 TEST_F(ProgramPanes, SettingsEditsActOnTheAxialViewAtOnce) {
@@ -240,7 +228,7 @@ TEST_F(ProgramPanes, SettingsEditsActOnTheAxialViewAtOnce) {
   ASSERT_NE(pLock, nullptr);
   for (const bool bLock : {false, true}) {
     SCOPED_TRACE(bLock);
-    if ((pLock->GetValue() == L"True") != bLock) ClickRow(grid, pLock);
+    if ((pLock->GetValue() == L"True") != bLock) apptest::OpenRowEditor(grid, pLock);  // a check row toggles
     EXPECT_EQ(pDoc->GetViewSettings().bAutoLockAttitudeWhenSplineExists != FALSE, bLock);
     drawCurve();
     EXPECT_EQ(pData->IsAttitudeLocked() != FALSE, bLock) << "the new curve follows the edited setting";

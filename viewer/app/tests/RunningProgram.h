@@ -160,19 +160,6 @@ inline QImage Shown(const QWidget& widget) {
 }
 inline QImage Shown(const CWnd& wnd) { return Shown(*wnd.GetWidget()); }
 
-// The shortcut bar's category of that caption chosen with a click, as the user chooses a pane;
-// false when the bar has no such category or it did not become the selected one.
-inline bool ChooseShortcutCategory(CMainFrame& frame, const std::wstring& caption) {
-  CMainShortcutBar* pBar = frame.GetShortcutBar();
-  if (!pBar) return false;
-  for (int i = 0; i < pBar->GetItemCount(); ++i)
-    if (CXTPShortcutBarItem* pItem = pBar->GetItem(i); pItem->GetCaption() == caption) {
-      QTest::mouseClick(pBar->GetWidget(), Qt::LeftButton, {}, pItem->GetItemRect().center());
-      return PumpUntil([pItem] { return pItem->IsSelected(); }, std::chrono::seconds(10));
-    }
-  return false;
-}
-
 // The cursor shown over the window's point: that of the widget there, or of the nearest widget
 // above it that has one set, as the window system takes it (the arrow when none has one).
 inline QCursor ShownCursor(QWidget* pWindow, QPoint local) {
@@ -219,27 +206,6 @@ class PopupChoice : public QObject {
   UINT m_nID;
   bool m_bDone = false;
 };
-
-// Types into a grid row's in-place editor (a spin box or a line) and commits it.
-inline void TypeIntoRow(CXTPPropertyGrid& grid, CXTPPropertyGridItem* pItem, const QString& text) {
-  ASSERT_NE(pItem, nullptr);
-  for (CXTPPropertyGridItem* p = pItem->GetParentItem(); p; p = p->GetParentItem()) p->Expand();
-  grid.RecalcLayout();
-  const std::vector<CXTPPropertyGridItem*> rows = grid.GetVisibleRows();
-  for (int i = 0; i < static_cast<int>(rows.size()); ++i)
-    if (rows[i] == pItem) grid.SetTopIndex(std::max(0, i - 2));
-  const QRect rc = grid.GetValueRect(pItem);
-  ASSERT_FALSE(rc.isEmpty()) << "the row is shown";
-  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, rc.center());
-  QWidget* pEditor = grid.GetEditor();
-  ASSERT_NE(pEditor, nullptr);
-  auto* pLine = qobject_cast<QLineEdit*>(pEditor);
-  if (!pLine) pLine = pEditor->findChild<QLineEdit*>();
-  ASSERT_NE(pLine, nullptr);
-  pLine->selectAll();
-  QTest::keyClicks(pLine, text);
-  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, QPoint(2, grid.GetWidget()->height() - 2));
-}
 
 // A test of the running program on a task in a folder of its own: the fixture's SetUp makes the
 // folder's settings with UseFolder before the test starts the program; the program is closed

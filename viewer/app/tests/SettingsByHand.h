@@ -59,7 +59,21 @@ inline void TypeInRow(CXTPPropertyGrid& grid, CXTPPropertyGridItem* pItem, const
   QTest::keyClick(pEdit, Qt::Key_Return);
 }
 
-// The shortcut bar's category of the caption chosen with a click on its button, as the user does.
+// A row typed, its editor a line or a spin box: the text typed over its value and committed with
+// a click beside the editor.
+inline void TypeIntoRow(CXTPPropertyGrid& grid, CXTPPropertyGridItem* pItem, const QString& text) {
+  QWidget* pEditor = OpenRowEditor(grid, pItem);
+  ASSERT_NE(pEditor, nullptr);
+  auto* pLine = qobject_cast<QLineEdit*>(pEditor);
+  if (!pLine) pLine = pEditor->findChild<QLineEdit*>();
+  ASSERT_NE(pLine, nullptr);
+  pLine->selectAll();
+  QTest::keyClicks(pLine, text);
+  QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, QPoint(2, grid.GetWidget()->height() - 2));
+}
+
+// The shortcut bar's category of the caption chosen with a click on its button, as the user does,
+// and waited for until it is the selected one.
 inline void ChooseCategory(CMainFrame& frame, const std::wstring& caption) {
   CMainShortcutBar* pBar = frame.GetShortcutBar();
   ASSERT_NE(pBar, nullptr);
@@ -69,8 +83,7 @@ inline void ChooseCategory(CMainFrame& frame, const std::wstring& caption) {
   ASSERT_NE(pItem, nullptr);
   ASSERT_FALSE(pItem->GetItemRect().isEmpty());
   QTest::mouseClick(pBar->GetWidget(), Qt::LeftButton, {}, pItem->GetItemRect().center());
-  RunEventLoopFor(100);
-  ASSERT_TRUE(pItem->IsSelected());
+  ASSERT_TRUE(PumpUntil([pItem] { return pItem->IsSelected(); }, std::chrono::seconds(10)));
 }
 
 }  // namespace apptest

@@ -39,6 +39,7 @@
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/app/tests/RunningProgram.h"
+#include "viewer/app/tests/SettingsByHand.h"
 #include "viewer/app/tests/ValueLabelDrag.h"
 #include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/ViewerGlobals.h"
