@@ -525,8 +525,20 @@ TEST_F(AirwayJobOnScreen, AFailedBoxLeavesNoBoxAndANewBoxRunsTheJob) {
   EXPECT_EQ(pAirway->GetPaneLayout(), 1);
   const QImage after = Shown(x);
   Save(after, "airway_failed_box.png");
-  const double differing = DifferingShare(after, plain, {}, 12);
-  EXPECT_LT(differing, 0.002) << differing * 100 << "% of the X window's pixels differ from the picture before the box";
+  // No trace of the box: every pixel that changed is one of the slices' cursor lines (pure red,
+  // green or blue), which the window may show again once the job has ended.
+  int boxTrace = 0;
+  for (int y = 0; y < after.height(); ++y)
+    for (int x = 0; x < after.width(); ++x) {
+      const QColor now = after.pixelColor(x, y), then = plain.pixelColor(x, y);
+      if (std::abs(now.red() - then.red()) + std::abs(now.green() - then.green()) + std::abs(now.blue() - then.blue()) <= 36)
+        continue;
+      const int lit = (now.red() > 200) + (now.green() > 200) + (now.blue() > 200);
+      const int dark = (now.red() < 60) + (now.green() < 60) + (now.blue() < 60);
+      if (lit == 1 && dark == 2) continue;
+      ++boxTrace;
+    }
+  EXPECT_LT(boxTrace, after.width() * after.height() / 500) << boxTrace << " pixels of the X window show something else than before the box";
   // The new box round the column.
   ASSERT_TRUE(airwaybox::ClickBoxAroundColumn(x, axis, fore));
   EXPECT_TRUE(Doc().IsAirwayMarkingPending()) << "the new box ran no job";
