@@ -298,7 +298,7 @@ void CSellanDoc::CopyAttitude(int nFrom, int nTo) {
 }
 
 namespace {
-// A view whose window is made and not yet destroyed.
+// A view with a live window: made, and still there.
 bool HasLiveWindow(const CObject* pObject) {
   const auto* pWnd = dynamic_cast<const CWnd*>(pObject);
   return pWnd && pWnd->GetWidget();

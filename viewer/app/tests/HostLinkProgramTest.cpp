@@ -79,6 +79,12 @@ std::optional<bool> HpEnabled(CMainFrame& frame, UINT nID) {
   return state.m_enabled;
 }
 
+// A folder only its user may enter, as a runtime folder must be.
+void MakeOwnFolder(const fs::path& folder) {
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all);
+}
+
 // The program started as the user starts it on the folder's task, its volume loaded, and the
 // document's link opened to the host script as the program opens it with both switches (the ports
 // from the script's first line, "PORTS <event port> <object port>").
@@ -113,8 +119,7 @@ TEST(HostLinkProgram, TheHostsFeaturesBusyEventPrintQueryAndImageTypesReachThePr
   const fs::path dir = orvtest::MakeTempDir("hostprogram");
   // This test's own runtime folder: the busy event and the lock files are this run's.
   orvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "runtime").c_str());
-  fs::create_directories(dir / "runtime");
-  fs::permissions(dir / "runtime", fs::perms::owner_all);
+  MakeOwnFolder(dir / "runtime");
   const fs::path task = dir / "task", steps = dir / "steps";
   fs::create_directories(steps);
   demo::PhantomOptions options;
@@ -182,8 +187,7 @@ TEST(HostLinkProgram, SavingWithEachTabInFrontSendsThatTabsThumbnail) {
   orvtest::ScopedRegistry registry;
   const fs::path dir = orvtest::MakeTempDir("hostsaves");
   orvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "runtime").c_str());
-  fs::create_directories(dir / "runtime");
-  fs::permissions(dir / "runtime", fs::perms::owner_all);
+  MakeOwnFolder(dir / "runtime");
   demo::PhantomOptions options;
   options.nx = 100, options.ny = 100, options.nz = 75, options.voxel = 1.0, options.noise = 0;
   apptest::UseProgramFolder(dir, {.pTask = &options, .bViewingState = true});

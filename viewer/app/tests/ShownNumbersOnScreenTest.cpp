@@ -179,6 +179,19 @@ class ShownNumbers : public ::testing::Test {
     return pProfile ? pProfile->GetStatistics().GetLines() : std::vector<std::wstring>{};
   }
 
+  // The grey-scale pane with its WW and WL fields, the axial slice's contrast made the one the pane
+  // edits by a click of the select tool on the soft tissue at `tissue`.
+  void GreyPaneOnTheAxial(QPoint tissue, CHistogramGrayView*& pGray, QLineEdit*& pWidth, QLineEdit*& pLevel) {
+    pGray = FindWindowOf<CHistogramGrayView>();
+    ASSERT_NE(pGray, nullptr);
+    pWidth = qobject_cast<QLineEdit*>(pGray->GetWidthEdit().GetWidget());
+    pLevel = qobject_cast<QLineEdit*>(pGray->GetLevelEdit().GetWidget());
+    ASSERT_TRUE(pWidth && pLevel);
+    ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
+    QTest::mouseClick(m_pAxial->GetWidget(), Qt::LeftButton, {}, tissue);
+    RunEventLoopFor(200);
+  }
+
   // A point of the axial picture at fractions of its width and height.
   QPoint At(double fx, double fy) const {
     const CRect image = m_pAxial->GetImageRect();
@@ -477,16 +490,11 @@ TEST_F(ShownNumbers, ProfileLinesInEachTissueShowTheDensityTheTaskFileHolds) {
 TEST_F(ShownNumbers, WindowWidthAndLevelTypedInTheGreyScalePaneShowSoftTissueAtTheGreyTheyMean) {
   Start();
   if (HasFatalFailure()) return;
-  CHistogramGrayView* pGray = FindWindowOf<CHistogramGrayView>();
-  ASSERT_NE(pGray, nullptr);
-  auto* pWidth = qobject_cast<QLineEdit*>(pGray->GetWidthEdit().GetWidget());
-  auto* pLevel = qobject_cast<QLineEdit*>(pGray->GetLevelEdit().GetWidget());
-  ASSERT_TRUE(pWidth && pLevel);
-  // A click with the select tool makes the axial slice's contrast the one the pane edits.
   const QPoint tissue = At(0.2, 0.46);
-  ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
-  QTest::mouseClick(m_pAxial->GetWidget(), Qt::LeftButton, {}, tissue);
-  RunEventLoopFor(200);
+  CHistogramGrayView* pGray = nullptr;
+  QLineEdit *pWidth = nullptr, *pLevel = nullptr;
+  GreyPaneOnTheAxial(tissue, pGray, pWidth, pLevel);
+  if (HasFatalFailure()) return;
   const double dGreyLevel = std::fabs(m_pDoc->m_hounsfieldUnits.dSlope);
   const struct {
     int width, level;
@@ -540,15 +548,11 @@ double GreyOfDensity(double density, double width, double level) {
 TEST_F(ShownNumbers, WindowWidthSpinStepChangesTheSliceGreyToTheSteppedWindow) {
   Start();
   if (HasFatalFailure()) return;
-  CHistogramGrayView* pGray = FindWindowOf<CHistogramGrayView>();
-  ASSERT_NE(pGray, nullptr);
-  auto* pWidth = qobject_cast<QLineEdit*>(pGray->GetWidthEdit().GetWidget());
-  auto* pLevel = qobject_cast<QLineEdit*>(pGray->GetLevelEdit().GetWidget());
-  ASSERT_TRUE(pWidth && pLevel);
   const QPoint tissue = At(0.2, 0.46);
-  ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
-  QTest::mouseClick(m_pAxial->GetWidget(), Qt::LeftButton, {}, tissue);
-  RunEventLoopFor(200);
+  CHistogramGrayView* pGray = nullptr;
+  QLineEdit *pWidth = nullptr, *pLevel = nullptr;
+  GreyPaneOnTheAxial(tissue, pGray, pWidth, pLevel);
+  if (HasFatalFailure()) return;
   const auto shownGrey = [&] {
     const QImage shown = m_pAxial->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     return qGray(shown.pixel(tissue));
@@ -576,14 +580,10 @@ TEST_F(ShownNumbers, WindowWidthSpinStepChangesTheSliceGreyToTheSteppedWindow) {
 TEST_F(ShownNumbers, TypedWindowReadsBackAsTheNearestWindowOfWholeDataLevels) {
   Start();
   if (HasFatalFailure()) return;
-  CHistogramGrayView* pGray = FindWindowOf<CHistogramGrayView>();
-  ASSERT_NE(pGray, nullptr);
-  auto* pWidth = qobject_cast<QLineEdit*>(pGray->GetWidthEdit().GetWidget());
-  auto* pLevel = qobject_cast<QLineEdit*>(pGray->GetLevelEdit().GetWidget());
-  ASSERT_TRUE(pWidth && pLevel);
-  ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
-  QTest::mouseClick(m_pAxial->GetWidget(), Qt::LeftButton, {}, At(0.2, 0.46));
-  RunEventLoopFor(200);
+  CHistogramGrayView* pGray = nullptr;
+  QLineEdit *pWidth = nullptr, *pLevel = nullptr;
+  GreyPaneOnTheAxial(At(0.2, 0.46), pGray, pWidth, pLevel);
+  if (HasFatalFailure()) return;
   const double slope = m_pDoc->m_hounsfieldUnits.dSlope, intercept = m_pDoc->m_hounsfieldUnits.dIntercept;
   const struct {
     int width, level;
@@ -607,14 +607,10 @@ TEST_F(ShownNumbers, TypedWindowReadsBackAsTheNearestWindowOfWholeDataLevels) {
 TEST_F(ShownNumbers, GreyScaleBarShowsDensitiesAtTheGreyTheTypedWindowGivesThem) {
   Start();
   if (HasFatalFailure()) return;
-  CHistogramGrayView* pGray = FindWindowOf<CHistogramGrayView>();
-  ASSERT_NE(pGray, nullptr);
-  auto* pWidth = qobject_cast<QLineEdit*>(pGray->GetWidthEdit().GetWidget());
-  auto* pLevel = qobject_cast<QLineEdit*>(pGray->GetLevelEdit().GetWidget());
-  ASSERT_TRUE(pWidth && pLevel);
-  ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
-  QTest::mouseClick(m_pAxial->GetWidget(), Qt::LeftButton, {}, At(0.2, 0.46));
-  RunEventLoopFor(200);
+  CHistogramGrayView* pGray = nullptr;
+  QLineEdit *pWidth = nullptr, *pLevel = nullptr;
+  GreyPaneOnTheAxial(At(0.2, 0.46), pGray, pWidth, pLevel);
+  if (HasFatalFailure()) return;
   const CHounsfieldUnits& hu = m_pDoc->m_hounsfieldUnits;
   CGrayScaleTable& bar = pGray->GetGrayScale();
   const struct {
