@@ -26,6 +26,7 @@
 #include "platform/text/Text.h"
 #include "platform/uikit/ColorPopup.h"
 #include "tools/demo/DentalPhantom.h"
+#include "viewer/app/tests/MenusByHand.h"
 #include "viewer/app/tests/RunningProgram.h"
 #include "viewer/app/tests/SettingsByHand.h"
 #include "viewer/model/AnnotationRectangle.h"
@@ -33,6 +34,7 @@
 #include "viewer/model/ContextMenu.h"
 #include "viewer/model/Line2D.h"
 #include "viewer/model/widgets/AnnotationRecord.h"
+#include "viewer/overlays/ImplantSettingsDialog.h"
 #include "viewer/panels/ApplicationSettingsView.h"
 #include "viewer/panels/AnnotationReportView.h"
 #include "viewer/shell/MainTabView.h"
@@ -100,6 +102,34 @@ QPlainTextEdit* TextBoxIn(const CBitmapWnd& wnd) {
     return pBox != nullptr;
   }, std::chrono::seconds(10));
   return pBox;
+}
+
+// Windows checked together, each with the name a failure gives.
+using Windows = std::vector<std::pair<const char*, CBitmapWnd*>>;
+
+std::vector<QImage> Shots(const Windows& windows) {
+  std::vector<QImage> pictures;
+  for (const auto& w : windows) pictures.push_back(Shown(*w.second));
+  return pictures;
+}
+
+// Each window's changed pixels from the pictures, after one turn of the event loop.
+std::vector<int> Changes(const Windows& windows, const std::vector<QImage>& from) {
+  QCoreApplication::processEvents();
+  const std::vector<QImage> now = Shots(windows);
+  std::vector<int> counts;
+  for (std::size_t i = 0; i < windows.size(); ++i) counts.push_back(Changed(from[i], now[i], Image(*windows[i].second)));
+  return counts;
+}
+
+// Every window changed (more than 10 pixels) or kept its picture (5 at most).
+void ExpectAll(const Windows& windows, const std::vector<int>& counts, bool bChanged, const char* step) {
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    if (bChanged)
+      EXPECT_GT(counts[i], 10) << step << ", " << windows[i].first;
+    else
+      EXPECT_LE(counts[i], 5) << step << ", " << windows[i].first;
+  }
 }
 
 class ObjectsOnScreen : public apptest::ProgramTest {
@@ -327,28 +357,11 @@ TEST_F(ObjectsOnScreen, AnnotationsOnTheAxialPlaneShowEveryChangeInBothLayouts) 
 TEST_F(ObjectsOnScreen, NerveCanalShowsEveryChangeInEveryWindow) {
   ASSERT_TRUE(StartBothLayouts());
   CPosBitmapWnd* pZ = m_pXYZ->m_pWndZ;
-  const std::vector<std::pair<const char*, CBitmapWnd*>> windows{
-      {"panorama", m_pPan}, {"SLNR axial", m_pAxial}, {"XYZ Z", pZ}};
-  const auto shots = [&] {
-    std::vector<QImage> pictures;
-    for (const auto& w : windows) pictures.push_back(Shown(*w.second));
-    return pictures;
-  };
-  // Each window's changed pixels from the pictures, after one turn of the event loop.
-  const auto changes = [&](const std::vector<QImage>& from) {
-    QCoreApplication::processEvents();
-    const std::vector<QImage> now = shots();
-    std::vector<int> counts;
-    for (std::size_t i = 0; i < windows.size(); ++i) counts.push_back(Changed(from[i], now[i], Image(*windows[i].second)));
-    return counts;
-  };
+  const Windows windows{{"panorama", m_pPan}, {"SLNR axial", m_pAxial}, {"XYZ Z", pZ}};
+  const auto shots = [&] { return Shots(windows); };
+  const auto changes = [&](const std::vector<QImage>& from) { return Changes(windows, from); };
   const auto expectAll = [&](const std::vector<int>& counts, bool bChanged, const char* step) {
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-      if (bChanged)
-        EXPECT_GT(counts[i], 10) << step << ", " << windows[i].first;
-      else
-        EXPECT_LE(counts[i], 5) << step << ", " << windows[i].first;
-    }
+    ExpectAll(windows, counts, bChanged, step);
   };
   ASSERT_TRUE(RunCommand(32782));
   PumpFor(std::chrono::milliseconds(200));
@@ -411,6 +424,84 @@ TEST_F(ObjectsOnScreen, NerveCanalShowsEveryChangeInEveryWindow) {
   expectAll(changes(shown), false, "canal shown again as before");
   ASSERT_TRUE(DeleteFromList(*pTube));
   expectAll(changes(hidden), false, "canal deleted");
+}
+
+
+// An implant placed off the arch's middle in a cross-section window (made current with a click)
+// through the window's menu "Add Implant > Select..." and its dialog's OK, dragged with the select
+// tool in that window, hidden and shown with the list's Show box and deleted from the list:
+// the cross-section, the panorama, the SLNR axial window and the XYZ Z window (hidden layout) show
+// each step after one turn of the event loop.
+TEST_F(ObjectsOnScreen, ImplantShowsEveryChangeInEveryWindow) {
+  ASSERT_TRUE(StartBothLayouts());
+  ASSERT_GT(m_pCross->GetWindowCount(), 5);
+  CBitmapWnd* pMaker = m_pCross->GetWindow(5);
+  QWidget* pWidget = pMaker->GetWidget();
+  const Windows windows{
+      {"cross-section", pMaker}, {"panorama", m_pPan}, {"SLNR axial", m_pAxial}, {"XYZ Z", m_pXYZ->m_pWndZ}};
+  const auto shots = [&] { return Shots(windows); };
+  const auto changes = [&](const std::vector<QImage>& from) { return Changes(windows, from); };
+  const auto expectAll = [&](const std::vector<int>& counts, bool bChanged, const char* step) {
+    ExpectAll(windows, counts, bChanged, step);
+  };
+
+  // The window made current with a click, the select tool chosen.
+  ASSERT_TRUE(RunCommand(32782));
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, At(*pMaker, 0.3, 0.8));
+  const CCurveData* pCurve = Doc().GetCurveData(apptest::kDemoArch);
+  ASSERT_TRUE(PumpUntil([&] { return pCurve->m_iCurrentCrossSection == 5; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(PumpUntil([&] { return pMaker->HasImage() && pMaker->m_slicePlane.bHighResolution; }));
+  PumpFor(std::chrono::milliseconds(300));
+  const std::vector<QImage> empty = shots();
+
+  // Placed off the arch's middle with "Add Implant > Select..." of the window's menu, then OK in
+  // the implant dialog once it is up.
+  const C2DVectorD perMM = pMaker->GetPixelsPerMM();
+  const auto mm = [&](double x, double y) { return QPoint(static_cast<int>(x * perMM.x), static_cast<int>(y * perMM.y)); };
+  const QPoint at = At(*pMaker, 0.5, 0.5) + mm(1, 1.5);
+  bool bDialog = false;
+  std::function<void(int)> answer = [&](int attempts) {
+    auto* pDialog = dynamic_cast<CImplantSettingsDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
+    if (!pDialog) {
+      if (attempts > 0) QTimer::singleShot(20, [&answer, attempts] { answer(attempts - 1); });
+      return;
+    }
+    bDialog = true;
+    QTest::mouseClick(pDialog->GetOkButton().GetWidget(), Qt::LeftButton);
+  };
+  QTimer::singleShot(20, [&answer] { answer(500); });
+  ASSERT_TRUE(apptest::RightClickChoosing(pWidget, at, 33642));
+  ASSERT_TRUE(PumpUntil([&] { return bDialog && !QApplication::activeModalWidget(); }, std::chrono::seconds(30)));
+  for (const auto& box : m_pVoxa->boxes.Boxes()) ADD_FAILURE() << plat::ToUtf8(box.text);
+  ASSERT_EQ(Doc().m_implants.GetObjects().size(), 1u) << "the dialog's implant was placed";
+  C3DObjectBase* pImplant = Doc().m_implants.GetObjects().front();
+  ASSERT_TRUE(RunCommand(32782));
+  const std::vector<int> made = changes(empty);
+  Save(Shown(*m_pPan), "implant_panorama.png");
+  Save(Shown(*m_pAxial), "implant_axial.png");
+  Save(Shown(*pMaker), "implant_cross.png");
+  Save(Shown(*m_pXYZ->m_pWndZ), "implant_z.png");
+  expectAll(made, true, "placed");
+
+  // Moved: its body dragged up and across the arch in the cross-section, still through the axial
+  // plane and the panorama's surface.
+  std::vector<QImage> before = shots();
+  Drag(pWidget, at, at + mm(-1.5, -2));
+  expectAll(changes(before), true, "moved");
+
+  // Hidden and shown again from the list (the windows as they were), then deleted (as hidden).
+  const std::vector<QImage> shown = shots();
+  ASSERT_TRUE(ToggleShowBox(*pImplant));
+  EXPECT_FALSE(pImplant->IsVisible());
+  expectAll(changes(shown), true, "hidden");
+  expectAll(changes(empty), false, "hidden as before it was placed");
+  const std::vector<QImage> hidden = shots();
+  ASSERT_TRUE(ToggleShowBox(*pImplant));
+  expectAll(changes(hidden), true, "shown again");
+  expectAll(changes(shown), false, "shown again as before");
+  ASSERT_TRUE(DeleteFromList(*pImplant));
+  EXPECT_TRUE(Doc().m_implants.GetObjects().empty());
+  expectAll(changes(empty), false, "deleted");
 }
 
 

@@ -39,6 +39,7 @@
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
+#include "viewer/app/tests/MenusByHand.h"
 #include "viewer/app/tests/RunningProgram.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -64,6 +65,7 @@ namespace fs = std::filesystem;
 using apptest::RunEventLoopFor;
 using apptest::FindWindowOf;
 using apptest::PumpUntil;
+using apptest::RightClickChoosing;
 
 // A mouse move without buttons, as the desktop sends it.
 void MoveTo(QWidget* pWidget, QPoint p) {
@@ -674,51 +676,6 @@ TEST_F(ShownNumbers, StatusBarCountsTheCrossSectionsSelectedWithShiftAndCtrlClic
     RunEventLoopFor(600);
     EXPECT_EQ(shownCount(), step.shown);
   }
-}
-
-// Chooses the command's item in the next pop-up menu or one of its sub-menus once it is up, with
-// the keys as a user does; `done` tells whether it was found.
-void ChooseInNextMenu(UINT nID, bool& done, int attempts = 300) {
-  QTimer::singleShot(10, [nID, &done, attempts] {
-    auto* pTop = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!pTop) {
-      if (attempts > 0) ChooseInNextMenu(nID, done, attempts - 1);
-      return;
-    }
-    for (QAction* pAction : pTop->actions()) {
-      QMenu* pSub = pAction->menu();
-      if (pAction->data().toUInt() == nID) {
-        done = true;
-        pTop->setActiveAction(pAction);
-        QTest::keyClick(pTop, Qt::Key_Return);
-        return;
-      }
-      if (!pSub) continue;
-      for (QAction* pItem : pSub->actions()) {
-        if (pItem->data().toUInt() != nID) continue;
-        pTop->setActiveAction(pAction);
-        QCoreApplication::processEvents();
-        pSub->setActiveAction(pItem);
-        done = true;
-        QTest::keyClick(pSub, Qt::Key_Return);
-        return;
-      }
-    }
-    pTop->close();
-  });
-}
-
-// Right clicks until the next menu was handled (the first right click may only arm the menus); the
-// menus open where the pointer is, as the desktop puts it at a click.
-bool RightClickChoosing(QWidget* pWidget, QPoint at, UINT nID) {
-  QCursor::setPos(pWidget->mapToGlobal(at));
-  bool chosen = false;
-  ChooseInNextMenu(nID, chosen);
-  for (int i = 0; i < 2 && !chosen; ++i) {
-    QTest::mouseClick(pWidget, Qt::RightButton, {}, at);
-    QCoreApplication::processEvents();
-  }
-  return PumpUntil([&] { return chosen; }, std::chrono::seconds(20));
 }
 
 // Types into the implant dialog's grid row as the user does: a double click on the value, the

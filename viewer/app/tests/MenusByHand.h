@@ -1,0 +1,62 @@
+// Menus as the user works them in the running program: the next pop-up menu's item (or an item
+// of one of its sub-menus) chosen with the keys, and a right click that opens a window's menu.
+#pragma once
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+
+#include "platform/wintypes.h"
+#include "viewer/app/tests/RunningProgram.h"
+
+namespace apptest {
+
+// Chooses the command's item in the next pop-up menu or one of its sub-menus once it is up, with
+// the keys as a user does; `done` tells whether it was found.
+inline void ChooseInNextMenu(UINT nID, bool& done, int attempts = 300) {
+  QTimer::singleShot(10, [nID, &done, attempts] {
+    auto* pTop = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!pTop) {
+      if (attempts > 0) ChooseInNextMenu(nID, done, attempts - 1);
+      return;
+    }
+    for (QAction* pAction : pTop->actions()) {
+      QMenu* pSub = pAction->menu();
+      if (pAction->data().toUInt() == nID) {
+        done = true;
+        pTop->setActiveAction(pAction);
+        QTest::keyClick(pTop, Qt::Key_Return);
+        return;
+      }
+      if (!pSub) continue;
+      for (QAction* pItem : pSub->actions()) {
+        if (pItem->data().toUInt() != nID) continue;
+        pTop->setActiveAction(pAction);
+        QCoreApplication::processEvents();
+        pSub->setActiveAction(pItem);
+        done = true;
+        QTest::keyClick(pSub, Qt::Key_Return);
+        return;
+      }
+    }
+    pTop->close();
+  });
+}
+
+// Right clicks until the next menu was handled (the first right click may only arm the menus); the
+// menus open where the pointer is, as the desktop puts it at a click.
+inline bool RightClickChoosing(QWidget* pWidget, QPoint at, UINT nID) {
+  QCursor::setPos(pWidget->mapToGlobal(at));
+  bool chosen = false;
+  ChooseInNextMenu(nID, chosen);
+  for (int i = 0; i < 2 && !chosen; ++i) {
+    QTest::mouseClick(pWidget, Qt::RightButton, {}, at);
+    QCoreApplication::processEvents();
+  }
+  return PumpUntil([&] { return chosen; }, std::chrono::seconds(20));
+}
+
+}  // namespace apptest
