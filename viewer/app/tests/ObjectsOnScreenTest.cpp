@@ -23,12 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/testsupport/RegistryValues.h"
 #include "platform/text/Text.h"
 #include "platform/uikit/ColorPopup.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/tests/MenusByHand.h"
 #include "viewer/app/tests/RunningProgram.h"
 #include "viewer/app/tests/SettingsByHand.h"
+#include "viewer/imagedata/CurveData.h"
 #include "viewer/model/AnnotationRectangle.h"
 #include "viewer/model/AnnotationText.h"
 #include "viewer/model/ContextMenu.h"
@@ -502,6 +504,119 @@ TEST_F(ObjectsOnScreen, ImplantShowsEveryChangeInEveryWindow) {
   ASSERT_TRUE(DeleteFromList(*pImplant));
   EXPECT_TRUE(Doc().m_implants.GetObjects().empty());
   expectAll(changes(empty), false, "deleted");
+}
+
+
+// The cross-section markers on the SLNR axial window, with the zoom-reconstruction setting off (the
+// region it shows hides the markers, and it is on unless the setting says otherwise): every marker
+// crosses the arch where its cross-section window's plane does, the markers at the label interval
+// carry their numbers, and the current one, a section off the arch's middle made current with a
+// click, is drawn in the current-section colour.
+class CrossSectionMarkers : public ObjectsOnScreen {
+ protected:
+  void SetUp() override {
+    m_options.nx = 160, m_options.ny = 160, m_options.nz = 120, m_options.voxel = 0.5, m_options.noise = 0;
+    UseFolder({.pTask = &m_options, .bViewingState = true});
+    orvtest::SetRegistryDword(HKEY_CURRENT_USER, L"SOFTWARE\\Halvex\\Orvella\\Settings", L"bZoomReconstructionMode", 0);
+  }
+};
+
+TEST_F(CrossSectionMarkers, AxialShowsTheNumberedMarkersAndTheCurrentOne) {
+  ASSERT_TRUE(StartBothLayouts());
+  ASSERT_TRUE(RunCommand(32782));
+  const int kCurrent = 3;
+  CBitmapWnd* pSection = m_pCross->GetWindow(kCurrent);
+  QTest::mouseClick(pSection->GetWidget(), Qt::LeftButton, {}, At(*pSection, 0.3, 0.8));
+  const CCurveData* pCurve = Doc().GetCurveData(apptest::kDemoArch);
+  ASSERT_TRUE(PumpUntil([&] { return pCurve->m_iCurrentCrossSection == kCurrent; }, std::chrono::seconds(10)));
+  const int count = m_pCross->GetWindowCount();
+  ASSERT_GE(count, 9);
+  ASSERT_TRUE(PumpUntil([&] {
+    for (int i = 0; i < count; ++i)
+      if (!m_pCross->GetWindow(i)->HasImage()) return false;
+    return true;
+  }));
+  QCoreApplication::processEvents();
+  const QImage shown = Shown(*m_pAxial);
+  Save(shown, "axial_markers.png");
+
+  // Each section's marker on the axial window: its plane's centre +- half its width along its
+  // right axis, as the section's own window renders it.
+  struct Marker {
+    QPointF a, b;
+  };
+  std::vector<Marker> markers;
+  const C3DSlicePlane& axial = m_pAxial->m_slicePlane;
+  const auto toWindow = [&](const C3DVectorD& mm) {
+    const C3DVectorD p = axial.VolumeToPlane(mm);
+    const CPoint q = m_pAxial->PlaneMMToClient(C2DVectorD(p.x, p.y));
+    return QPointF(q.x, q.y);
+  };
+  for (int i = 0; i < count; ++i) {
+    const C3DSlicePlane& plane = m_pCross->GetWindow(i)->m_slicePlane;
+    const C3DVectorD half = plane.GetRight() * (plane.fWidthVx * plane.fMMPerVoxel / 2);
+    markers.push_back({toWindow(plane.GetCenterMM() - half), toWindow(plane.GetCenterMM() + half)});
+  }
+  const auto along = [](const Marker& m, double t) { return m.a + (m.b - m.a) * t; };
+  // Whether a pixel within `radius` of the point passes the test.
+  const auto near = [&](QPointF at, int radius, const std::function<bool(QRgb)>& test) {
+    for (int dy = -radius; dy <= radius; ++dy)
+      for (int dx = -radius; dx <= radius; ++dx) {
+        const QPoint p = at.toPoint() + QPoint(dx, dy);
+        if (shown.rect().contains(p) && test(shown.pixel(p))) return true;
+      }
+    return false;
+  };
+  // The marker colour (the curve's yellow over the grey image) and the current-section green.
+  const auto yellowish = [](QRgb c) {
+    return qRed(c) > 80 && std::abs(qRed(c) - qGreen(c)) < 40 && qRed(c) - qBlue(c) > 50;
+  };
+  const auto green = [](QRgb c) { return qGreen(c) > 200 && qRed(c) < 90 && qBlue(c) < 90; };
+
+  // The current marker: off the image's middle on both axes, green along its whole length and
+  // nowhere else.
+  const Marker& current = markers[kCurrent];
+  const QPointF mid = along(current, 0.5);
+  const QRect image = Image(*m_pAxial);
+  EXPECT_GT(std::abs(mid.x() - image.center().x()), image.width() / 8);
+  EXPECT_GT(std::abs(mid.y() - image.center().y()), image.height() / 8);
+  for (double t : {0.1, 0.3, 0.7, 0.9}) EXPECT_TRUE(near(along(current, t), 2, green)) << "current marker at " << t;
+  int greenAway = 0, greenTotal = 0;
+  for (int y = image.top(); y <= image.bottom(); ++y)
+    for (int x = image.left(); x <= image.right(); ++x) {
+      if (!green(shown.pixel(x, y))) continue;
+      ++greenTotal;
+      const QPointF d = current.b - current.a, p = QPointF(x, y) - current.a;
+      const double t = std::clamp(QPointF::dotProduct(p, d) / QPointF::dotProduct(d, d), 0.0, 1.0);
+      const QPointF off = p - d * t;
+      if (std::hypot(off.x(), off.y()) > 4) ++greenAway;
+    }
+  EXPECT_GT(greenTotal, 10);
+  EXPECT_EQ(greenAway, 0) << "green only on the current marker";
+
+  // Every other marker in the curve's colour, away from the arch line it crosses. A number lies
+  // beyond an end of each marker at the label interval, and of none before the first of them.
+  const int interval = pCurve->m_iLabelInterval;
+  ASSERT_GT(interval, 2);
+  ASSERT_LT(interval, count);
+  const auto labelled = [&](const Marker& m) {
+    bool bInk = false;
+    for (const auto& [end, other] : {std::pair(m.a, m.b), std::pair(m.b, m.a)}) {
+      const QPointF out = (end - other) / std::hypot((end - other).x(), (end - other).y());
+      bInk = bInk || near(end + out * 8, 5, yellowish);
+    }
+    return bInk;
+  };
+  for (int i = 0; i < count; ++i) {
+    if (i == kCurrent) continue;
+    SCOPED_TRACE(i + 1);
+    for (double t : {0.15, 0.85}) EXPECT_TRUE(near(along(markers[i], t), 1, yellowish)) << "marker at " << t;
+    if ((i + 1) % interval == 0) {
+      EXPECT_TRUE(labelled(markers[i])) << "number beside marker " << i + 1;
+    } else if (i + 1 < interval) {
+      EXPECT_FALSE(labelled(markers[i])) << "no number beside marker " << i + 1;
+    }
+  }
 }
 
 
