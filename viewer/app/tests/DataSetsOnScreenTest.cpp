@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "viewer/core/CurveIds.h"
 #include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/imagedata/CurveData.h"
 #include "viewer/document/SellanDocFiles.h"
 #include "viewer/panels/DataSetDialogs.h"
 #include "viewer/panels/DataView.h"
@@ -38,6 +40,7 @@
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/QVXKPropertyGrid.h"
+#include "viewer/slices/CrossSectionView.h"
 #include "viewer/xyz/XYZView.h"
 
 namespace data_sets_on_screen {
@@ -244,8 +247,50 @@ TEST_F(DataSetsOnScreen, ASavedStateIsListedAndOpensAgain) {
   EXPECT_EQ(row(L"CT Task ID"), rows.end());
 }
 
+// A choice in the gallery of File > Snapshot or 3D > Cut closes both menus it drops from, and the
+// choice acts: the snapshot tool is the current tool, the volume has one cut more.
+TEST_F(DataSetsOnScreen, GalleryMenusCloseAfterTheChoice) {
+  ASSERT_TRUE(Start());
+  Frame().GetWidget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Frame().GetWidget()));
+  ASSERT_TRUE(apptest::OpenDemoState(Doc(), Task()));
+  auto* pTabs = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
+  ASSERT_NE(pTabs, nullptr);
+  pTabs->ShowLayout(CMainTabView::LAYOUT_XYZ);
+  CXYZView* pXYZ = View<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pXYZ->m_pWndZ && pXYZ->m_pWndZ->HasImage(); }));
+  const std::size_t cuts = Doc().m_cutPlanes.size();
+  const struct {
+    const char *menu, *sub;
+    int item;
+    std::function<bool()> acted;
+  } kCases[] = {
+      {"File", "Snapshot", 0, [&] { return Doc().m_iToolMode == 16; }},
+      {"3D", "Cut", 0, [&] { return Doc().m_cutPlanes.size() == cuts + 1; }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.sub);
+    QMenu* pMenu = OpenMenuBarMenu(QString::fromLatin1(c.menu));
+    ASSERT_NE(pMenu, nullptr);
+    QMenu* pSub = OpenSubMenu(pMenu, QString::fromLatin1(c.sub));
+    ASSERT_NE(pSub, nullptr);
+    CXTPControlGallery* pGallery = GalleryIn(pSub);
+    ASSERT_NE(pGallery, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return pGallery->GetItems()->GetItemCount() > c.item; }, std::chrono::seconds(5)));
+    const QPoint at = pGallery->GetItemRect(c.item).center();
+    QTest::mouseMove(pGallery, at);
+    QTest::mouseClick(pGallery, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(PumpUntil([&] { return !AnyMenuOpen(); }, std::chrono::seconds(5))) << "the menus closed";
+    EXPECT_FALSE(pMenu->isVisible());
+    EXPECT_FALSE(pSub->isVisible());
+    EXPECT_TRUE(PumpUntil(c.acted, std::chrono::seconds(10))) << "the choice acted";
+  }
+}
+
 // Keys of the main accelerator table act in the main window: Ctrl+O opens the Open Data Set
-// dialog, Shift+F1 to Shift+F3 show the three layouts, Ctrl+N opens the volume with a fresh state.
+// dialog, Shift+F1 to Shift+F3 show the three layouts, Ctrl+A selects every cross-section of the
+// focused cross-section view, Ctrl+N opens the volume with a fresh state.
 TEST_F(DataSetsOnScreen, KeysOfTheAcceleratorTableAct) {
   ASSERT_TRUE(Start());
   // The program's idle processing runs the commands' update rules, which enable the keys.
@@ -255,10 +300,10 @@ TEST_F(DataSetsOnScreen, KeysOfTheAcceleratorTableAct) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(pMain));
   ASSERT_TRUE(apptest::OpenDemoState(Doc(), Task()));
   // The keys are tried once the commands' rules ran while the program idled.
-  int nIdle = 0;
-  const QMetaObject::Connection counted = QObject::connect(
-      QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, qApp, [&] { ++nIdle; });
-  {
+  const auto idled = [] {
+    int nIdle = 0;
+    const QMetaObject::Connection counted = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, qApp, [&] { ++nIdle; });
     QEventLoop loop;  // the program's own loop, which idles when it waits
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
@@ -267,9 +312,10 @@ TEST_F(DataSetsOnScreen, KeysOfTheAcceleratorTableAct) {
     check.start(10);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
-  }
-  QObject::disconnect(counted);
-  ASSERT_GT(nIdle, 2);
+    QObject::disconnect(counted);
+    return nIdle > 2;
+  };
+  ASSERT_TRUE(idled());
 
   bool bOpened = false;
   QTimer poll;
@@ -288,11 +334,30 @@ TEST_F(DataSetsOnScreen, KeysOfTheAcceleratorTableAct) {
   ASSERT_NE(pTabs, nullptr);
   pMain->activateWindow();  // the window the dialog gave the focus back to
   ASSERT_TRUE(QTest::qWaitForWindowActive(pMain));
-  for (const auto& [key, nLayout] : {std::pair{Qt::Key_F2, 1}, std::pair{Qt::Key_F3, 2}, std::pair{Qt::Key_F1, 0}}) {
+  for (const auto& [key, nLayout] : {std::pair{Qt::Key_F3, 2}, std::pair{Qt::Key_F1, 0}, std::pair{Qt::Key_F2, 1}}) {
     QTest::keyClick(pMain, key, Qt::ShiftModifier);
     EXPECT_TRUE(PumpUntil([&] { return pTabs->GetCurrentLayout() == nLayout; }, std::chrono::seconds(10)))
         << "Shift+F" << nLayout + 1;
   }
+
+  // Ctrl+A in a cross-section window that a click made current selects every cross-section.
+  CCrossSectionView* pCross = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    pCross = View<CCrossSectionView>();
+    return pCross && pCross->IsWindowVisible() && pCross->GetWindowCount() > 2 && pCross->GetWindow(1)->HasImage();
+  }));
+  const CCurveData* pCurve = Doc().GetCurveData(apptest::kDemoArch);
+  ASSERT_NE(pCurve, nullptr);
+  QWidget* pSection = pCross->GetWindow(1)->GetWidget();
+  QTest::mouseClick(pSection, Qt::LeftButton, {}, QPoint(pSection->width() / 3, pSection->height() * 2 / 3));
+  ASSERT_TRUE(PumpUntil([&] { return pCurve->m_iCurrentCrossSection == 1; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(pCurve->m_setSelectedCrossSections.empty());
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  ASSERT_TRUE(idled());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(PumpUntil([&] { return static_cast<int>(pCurve->m_setSelectedCrossSections.size()) == pCurve->GetCrossSectionCount(); },
+                        std::chrono::seconds(10)))
+      << "Ctrl+A: " << pCurve->m_setSelectedCrossSections.size() << " of " << pCurve->GetCrossSectionCount();
 
   ASSERT_EQ(Doc().GetCurrentStatusUID(), demo::kDemoStateUid);
   QTest::keyClick(pMain, Qt::Key_N, Qt::ControlModifier);
