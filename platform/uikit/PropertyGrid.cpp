@@ -126,6 +126,22 @@ void CXTPPropertyGridItem::Changed() {
   if (m_pGrid) m_pGrid->ItemChanged(this);
 }
 
+bool CXTPPropertyGridItem::NotifyInplaceButtonDown() {
+  return m_pGrid && m_pGrid->m_onInplaceButton && m_pGrid->m_onInplaceButton(this);
+}
+
+bool CXTPPropertyGridItem::OnRequestEdit() {
+  return !(m_pGrid && m_pGrid->m_onRequestEdit) || m_pGrid->m_onRequestEdit(this);
+}
+
+bool CXTPPropertyGridItem::OnAfterEdit(std::wstring& value) {
+  return !(m_pGrid && m_pGrid->m_onAfterEdit) || m_pGrid->m_onAfterEdit(this, value);
+}
+
+void CXTPPropertyGridItem::OnCancelEdit() {
+  if (m_pGrid && m_pGrid->m_onCancelEdit) m_pGrid->m_onCancelEdit(this);
+}
+
 QWidget* CXTPPropertyGridItem::CreateEditor(QWidget* pParent) {
   if (m_bMultiLine) {
     auto* edit = new QPlainTextEdit(pParent);
@@ -324,19 +340,28 @@ std::wstring CXTPPropertyGridItemFont::GetValue() const {
   return m_strFace + L", " + std::to_wstring(m_nPointSize);
 }
 
+std::wstring CXTPPropertyGridItemFont::FontToString(const LOGFONTW& font) {
+  const std::wstring face(font.lfFaceName, std::find(std::begin(font.lfFaceName), std::end(font.lfFaceName), L'\0'));
+  return face + L", " + std::to_wstring(std::lround(std::abs(font.lfHeight) / kFontPixelsPerPoint));
+}
+
 void CXTPPropertyGridItemFont::SetValue(const std::wstring& value) {
+  if (ParseValue(value)) Changed();
+}
+
+bool CXTPPropertyGridItemFont::ParseValue(const std::wstring& value) {
   const auto comma = value.rfind(L',');
-  if (comma == std::wstring::npos) return;
+  if (comma == std::wstring::npos) return false;
   const auto size = ParseWhole(value.substr(comma + 1));
   const std::wstring face = Trim(value.substr(0, comma));
-  if (!size || *size <= 0 || *size > 1000 || face.empty()) return;
+  if (!size || *size <= 0 || *size > 1000 || face.empty()) return false;
   m_strFace = face;
   m_nPointSize = static_cast<int>(*size);
   std::fill(std::begin(m_font.lfFaceName), std::end(m_font.lfFaceName), L'\0');
   const std::wstring name = face.substr(0, 31);
   std::copy(name.begin(), name.end(), m_font.lfFaceName);
   m_font.lfHeight = -static_cast<LONG>(std::lround(m_nPointSize * kFontPixelsPerPoint));
-  Changed();
+  return true;
 }
 
 CXTPPropertyGridItemVector::CXTPPropertyGridItemVector(const std::wstring& caption, double x, double y, double z,
@@ -736,7 +761,7 @@ void CXTPPropertyGrid::OpenEditor(CXTPPropertyGridItem* pItem) {
   if (!editor) return;
   if (auto* line = qobject_cast<QLineEdit*>(editor)) {
     // Return commits, Escape cancels.
-    auto* own = new GridLineEdit(GetWidget(), [this](bool commit) { CloseEditor(commit); });
+    auto* own = new GridLineEdit(GetWidget(), [this](bool commit) { commit ? CloseEditor(true) : CancelEditor(); });
     own->setText(line->text());
     delete line;
     editor = own;
@@ -756,12 +781,23 @@ void CXTPPropertyGrid::CloseEditor(bool bCommit) {
   m_pEditing = nullptr;
   m_pCommitting = item;
   m_bCommitReported = false;
+  if (auto* line = dynamic_cast<GridLineEdit*>(editor); line && bCommit && item) {
+    std::wstring text = line->text().toStdWString();
+    bCommit = item->OnAfterEdit(text);
+    line->setText(QString::fromStdWString(text));
+  }
   const bool changed = bCommit && item && item->CommitEditor(editor);
   m_pCommitting = nullptr;
   editor->hide();
   editor->deleteLater();
   if (changed || m_bCommitReported) ItemChanged(item);
   Invalidate();
+}
+
+void CXTPPropertyGrid::CancelEditor() {
+  CXTPPropertyGridItem* item = m_pEditing;
+  CloseEditor(false);
+  if (item) item->OnCancelEdit();
 }
 
 void CXTPPropertyGrid::OnPaint() {
@@ -887,10 +923,11 @@ void CXTPPropertyGrid::OnLButtonDown(UINT, CPoint point) {
   }
   if (item->IsCategory() || item->GetReadOnly() || !GetValueRect(item).contains(pt)) return;
   if (GetInplaceButtonRect(item).contains(pt)) {
-    if (!(m_onInplaceButton && m_onInplaceButton(item))) item->OnInplaceButtonDown();
+    item->OnInplaceButtonDown();
     return;
   }
-  if (!item->OnValueClick()) OpenEditor(item);
+  if (!item->OnRequestEdit() || item->OnValueClick()) return;
+  OpenEditor(item);
 }
 
 void CXTPPropertyGrid::OnLButtonUp(UINT, CPoint) {

@@ -10,6 +10,10 @@
 // - Editing: a click on the value of an editable item opens its in-place editor (line, multi-line,
 //   list, spin, slider editor); Return or leaving the editor commits, Escape cancels. A committed
 //   change calls the value-changed callback once.
+// - The owner's say in an edit: the request-edit check before an editor or a "..." dialog opens
+//   (false: no edit), the after-edit check of the text about to be taken (it may change the text;
+//   false: the value stays), and the cancel-edit report when an edit ends without a value (Escape,
+//   a dialog's Cancel). Line editors go through all three; other editors through the first.
 // - BeginUpdate saves the expanded state of every item with an id, the selected id and the scroll
 //   position, and empties the grid; EndUpdate restores them on the rebuilt items of the same ids.
 // - Rows are one standard row high; with variable item heights on, a multi-line item takes as many
@@ -91,14 +95,24 @@ class CXTPPropertyGridItem {
   // Items with an in-place button ("...") at the right end of the value; a click on it (editable
   // items only) calls OnInplaceButtonDown instead of opening the editor.
   virtual bool HasInplaceButton() const { return false; }
-  virtual void OnInplaceButtonDown() {}
+  // The kit's own: the owner hears of the press (rows with a dialog of their own override it).
+  virtual void OnInplaceButtonDown() { NotifyInplaceButtonDown(); }
+  // Expires when the item is deleted: a row that runs a modal dialog checks it afterwards.
+  std::weak_ptr<const void> GetLifeToken() const { return m_life; }
 
  protected:
   friend class CXTPPropertyGrid;
   void Changed();  // tells the grid that the value changed
+  // The owner's notifications (see the grid's callbacks); without a grid or a callback the press is
+  // not handled, the edit is allowed and the text accepted as it stands.
+  bool NotifyInplaceButtonDown();
+  bool OnRequestEdit();
+  bool OnAfterEdit(std::wstring& value);
+  void OnCancelEdit();
   std::wstring m_strValue;
 
  private:
+  std::shared_ptr<const void> m_life = std::make_shared<int>(0);
   CXTPPropertyGrid* m_pGrid = nullptr;
   CXTPPropertyGridItem* m_pParent = nullptr;
   std::vector<std::unique_ptr<CXTPPropertyGridItem>> m_children;
@@ -219,6 +233,12 @@ class CXTPPropertyGridItemFont : public CXTPPropertyGridItem {
   std::wstring GetValue() const override;
   void SetValue(const std::wstring& value) override;
   bool HasInplaceButton() const override { return true; }
+  // The font as the row shows it ("Face, size").
+  static std::wstring FontToString(const LOGFONTW& font);
+
+ protected:
+  // Takes "Face, size" without a change report; false when the text cannot be read.
+  bool ParseValue(const std::wstring& value);
 
  private:
   std::wstring m_strFace;
@@ -302,6 +322,12 @@ class CXTPPropertyGrid : public CWnd {
   std::function<void(CXTPPropertyGridItem*)> m_onValueChanged;
   // The owner's first say on an in-place button press: true when it handled the press.
   std::function<bool(CXTPPropertyGridItem*)> m_onInplaceButton;
+  // Request-edit: false refuses editing the item.
+  std::function<bool(CXTPPropertyGridItem*)> m_onRequestEdit;
+  // After-edit: the text about to be taken, which the owner may change; false refuses it.
+  std::function<bool(CXTPPropertyGridItem*, std::wstring&)> m_onAfterEdit;
+  // Cancel-edit: an edit of the item ended without a value.
+  std::function<void(CXTPPropertyGridItem*)> m_onCancelEdit;
 
   void ShowHelp(bool bShow);
   bool IsHelpVisible() const { return m_bHelpVisible; }
@@ -343,6 +369,7 @@ class CXTPPropertyGrid : public CWnd {
   void ItemGone(CXTPPropertyGridItem* pItem);
   void OpenEditor(CXTPPropertyGridItem* pItem);
   void CloseEditor(bool bCommit);
+  void CancelEditor();  // Escape: closes the editor and reports the cancel
   void UpdateScrollBar();
   // The rows from first that fit the height whole (at least one while there is a row).
   int RowsFitting(const std::vector<CXTPPropertyGridItem*>& rows, int first, int height) const;

@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <optional>
+#include <string>
 
 #include "platform/testsupport/QtTestApp.h"
 
@@ -145,6 +147,75 @@ TEST_F(PropertyGridFixture, EditingHonoursReadOnlyAndReportsChanges) {
   QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, grid.GetItemRect(grid.FindItem(10)).topLeft() + QPoint(30, 5));
   EXPECT_EQ(notes->GetValue(), L"first\nsecond");
   EXPECT_EQ(grid.GetEditor(), nullptr);
+}
+
+// The owner's say in an edit, in the order it hears of it: the request before an editor opens or a
+// check item toggles, the after-edit check of the typed text (which may change or refuse it), the
+// cancel report on Escape, the press of a "..." button, and the value-changed report last.
+TEST_F(PropertyGridFixture, TheOwnerAllowsChecksAndHearsOfCancelledEdits) {
+  struct Case {
+    const char* name;
+    UINT id;
+    bool allow;                      // the request-edit answer
+    std::optional<std::wstring> owned;  // the after-edit text (none: refused)
+    Qt::Key end;                     // how the edit ends (none for items without an editor)
+    std::wstring value;              // the item's value afterwards
+    std::vector<std::string> heard;
+  };
+  const std::vector<Case> cases = {
+      {"accepted", 10, true, L"Smith", Qt::Key_Return, L"Smith", {"request 10", "after 10 Smith", "changed 10"}},
+      {"changed by the owner", 10, true, L"SMITH", Qt::Key_Return, L"SMITH",
+       {"request 10", "after 10 Smith", "changed 10"}},
+      {"refused after the edit", 10, true, std::nullopt, Qt::Key_Return, L"Patient", {"request 10", "after 10 Smith"}},
+      {"cancelled", 10, true, L"Smith", Qt::Key_Escape, L"Patient", {"request 10", "cancel 10"}},
+      {"no editor when refused", 10, false, L"Smith", Qt::Key_unknown, L"Patient", {"request 10"}},
+      {"a check toggles when allowed", 12, true, std::nullopt, Qt::Key_unknown, L"False",
+       {"request 12", "changed 12"}},
+      {"a check stays when refused", 12, false, std::nullopt, Qt::Key_unknown, L"True", {"request 12"}},
+      {"the font button goes to the owner", 22, true, std::nullopt, Qt::Key_unknown, L"Liberation Sans, 10",
+       {"button 22"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CXTPPropertyGridUpdateContext context;
+    grid.BeginUpdate(context);
+    Build();
+    grid.EndUpdate(context);
+    std::vector<std::string> heard;
+    auto note = [&](const char* what, CXTPPropertyGridItem* item, const std::wstring& text = L"") {
+      heard.push_back(std::string(what) + " " + std::to_string(item->GetID()) +
+                      (text.empty() ? "" : " " + QString::fromStdWString(text).toStdString()));
+    };
+    grid.m_onRequestEdit = [&](CXTPPropertyGridItem* item) {
+      note("request", item);
+      return c.allow;
+    };
+    grid.m_onAfterEdit = [&](CXTPPropertyGridItem* item, std::wstring& text) {
+      note("after", item, text);
+      if (c.owned) text = *c.owned;
+      return c.owned.has_value();
+    };
+    grid.m_onCancelEdit = [&](CXTPPropertyGridItem* item) { note("cancel", item); };
+    grid.m_onInplaceButton = [&](CXTPPropertyGridItem* item) {
+      note("button", item);
+      return false;
+    };
+    grid.m_onValueChanged = [&](CXTPPropertyGridItem* item) { note("changed", item); };
+    CXTPPropertyGridItem* item = grid.FindItem(c.id);
+    if (item->HasInplaceButton())
+      QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, grid.GetInplaceButtonRect(item).center());
+    else
+      ClickValue(c.id);
+    auto* edit = qobject_cast<QLineEdit*>(grid.GetEditor());
+    EXPECT_EQ(edit != nullptr, c.end != Qt::Key_unknown);
+    if (edit) {
+      edit->setText(QStringLiteral("Smith"));
+      QTest::keyClick(edit, c.end);
+    }
+    EXPECT_EQ(grid.GetEditor(), nullptr);
+    EXPECT_EQ(item->GetValue(), c.value);
+    EXPECT_EQ(heard, c.heard);
+  }
 }
 
 TEST_F(PropertyGridFixture, RebuildKeepsCollapsedCategoryExpandedItemSelectionAndScroll) {

@@ -21,16 +21,26 @@ CCustomXTPPropertyGridItemFont::CCustomXTPPropertyGridItemFont(UINT nID, const L
 }
 
 void CCustomXTPPropertyGridItemFont::OnInplaceButtonDown() {
+  if (GetReadOnly() || NotifyInplaceButtonDown() || !OnRequestEdit()) return;
+  // The owner may rebuild the grid while the dialog runs; a row gone by then takes nothing.
+  const std::weak_ptr<const void> life = GetLifeToken();
   CXTPPropertyGrid* pGrid = GetGrid();
-  if (GetReadOnly()) return;
   LOGFONTW font{};
   GetFont(&font);
-  CCustomFontDialog dialog(&font, kScreenFonts | kEffects, nullptr, pGrid);
   const COLORREF clr = GetColor();
-  if (clr != static_cast<COLORREF>(-1)) dialog.m_crColor = clr;
-  if (dialog.DoModal() != IDOK) return;
+  CCustomFontDialog dialog(&font, kScreenFonts | kEffects, nullptr, pGrid);
+  dialog.m_crColor = clr;
+  const INT_PTR result = dialog.DoModal();
+  if (life.expired()) return;
+  if (result != IDOK) {
+    OnCancelEdit();
+    return;
+  }
   dialog.GetCurrentFont(&font);
+  std::wstring text = FontToString(font);
+  if (!OnAfterEdit(text)) return;
   SetFont(font);
+  if (text != GetValue()) ParseValue(text);  // the owner's text
   if (clr != static_cast<COLORREF>(-1)) SetColor(dialog.GetColor());
   Changed();
   if (pGrid) pGrid->Invalidate();

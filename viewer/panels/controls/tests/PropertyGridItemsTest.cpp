@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/testsupport/CommaLocale.h"
 #include "platform/ui/core/MessageBox.h"
@@ -152,27 +155,72 @@ TEST(PropertyGridItems, FontDialogHasTheEffectsButNoColour) {
   EXPECT_EQ(dialog.GetColor(), 0x336699u) << "the colour stays as it was";
 }
 
-// The "..." button of a font row opens the font dialog on the row's font; OK takes the chosen font,
-// keeps the row's colour and reports the row once; Cancel, a read-only row and an owner that takes
-// the press leave the row as it was.
-TEST(PropertyGridItems, FontRowButtonOpensTheFontDialog) {
-  GridFixture f;
-  LOGFONTW logFont{};
-  const std::wstring face = L"Liberation Sans";
-  std::copy(face.begin(), face.end(), logFont.lfFaceName);
-  logFont.lfHeight = -16;
-  auto* pRow = new CCustomXTPPropertyGridItemFont(336, logFont);
-  f.pCategory->AddChildItem(pRow);
-  pRow->SetColor(0x336699);
-  EXPECT_EQ(pRow->GetID(), 336u);
-  EXPECT_EQ(pRow->GetValue(), L"Liberation Sans, 12");
-  f.grid.RecalcLayout();
-  const QRect button = f.grid.GetInplaceButtonRect(pRow);
-  ASSERT_FALSE(button.isEmpty());
-  EXPECT_TRUE(f.grid.GetValueRect(pRow).contains(button));
+// The "..." button of a font row: the owner hears of the press first and may take it or refuse the
+// edit; the dialog starts from the row's font; on OK the font's text goes through the owner's
+// after-edit check, which may change or refuse it, and an accepted font is reported once; Cancel
+// reports the cancelled edit. The row's colour stays (the dialog has none), and a row that the owner
+// removes while the dialog is open takes nothing.
+TEST(PropertyGridItems, FontRowButtonAsksTheOwnerAndOpensTheFontDialog) {
+  enum Answer { Ok, Cancel, RemoveRow };
+  struct Case {
+    const char* name;
+    bool takePress, allow, readOnly;
+    std::optional<std::wstring> owned;  // the after-edit text (none: refused)
+    Answer answer;
+    bool opens;
+    std::wstring value;
+    std::vector<std::string> heard;
+  };
+  const std::wstring chosen = L"Liberation Sans, 20";
+  const std::vector<Case> cases = {
+      {"OK", false, true, false, chosen, Ok, true, chosen, {"button", "request", "after Liberation Sans, 20", "changed"}},
+      {"the owner's text", false, true, false, L"DejaVu Serif, 14", Ok, true, L"DejaVu Serif, 14",
+       {"button", "request", "after Liberation Sans, 20", "changed"}},
+      {"refused after the dialog", false, true, false, std::nullopt, Ok, true, L"Liberation Sans, 12",
+       {"button", "request", "after Liberation Sans, 20"}},
+      {"Cancel", false, true, false, chosen, Cancel, true, L"Liberation Sans, 12", {"button", "request", "cancel"}},
+      {"the owner takes the press", true, true, false, chosen, Ok, false, L"Liberation Sans, 12", {"button"}},
+      {"the owner refuses the edit", false, false, false, chosen, Ok, false, L"Liberation Sans, 12",
+       {"button", "request"}},
+      {"read-only", false, true, true, chosen, Ok, false, L"Liberation Sans, 12", {}},
+      {"removed while the dialog is open", false, true, false, chosen, RemoveRow, true, L"", {"button", "request"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GridFixture f;
+    LOGFONTW logFont{};
+    const std::wstring face = L"Liberation Sans";
+    std::copy(face.begin(), face.end(), logFont.lfFaceName);
+    logFont.lfHeight = -16;
+    logFont.lfWeight = 700;
+    auto* pRow = new CCustomXTPPropertyGridItemFont(336, logFont);
+    f.pCategory->AddChildItem(pRow);
+    pRow->SetColor(0x336699);
+    pRow->SetReadOnly(c.readOnly);
+    EXPECT_EQ(pRow->GetID(), 336u);
+    EXPECT_EQ(pRow->GetValue(), L"Liberation Sans, 12");
+    std::vector<std::string> heard;
+    auto note = [&](std::string what) { heard.push_back(std::move(what)); };
+    f.grid.m_onInplaceButton = [&](CXTPPropertyGridItem*) {
+      note("button");
+      return c.takePress;
+    };
+    f.grid.m_onRequestEdit = [&](CXTPPropertyGridItem*) {
+      note("request");
+      return c.allow;
+    };
+    f.grid.m_onAfterEdit = [&](CXTPPropertyGridItem*, std::wstring& text) {
+      note("after " + QString::fromStdWString(text).toStdString());
+      if (c.owned) text = *c.owned;
+      return c.owned.has_value();
+    };
+    f.grid.m_onCancelEdit = [&](CXTPPropertyGridItem*) { note("cancel"); };
+    f.grid.m_onValueChanged = [&](CXTPPropertyGridItem*) { note("changed"); };
+    f.grid.RecalcLayout();
+    const QRect button = f.grid.GetInplaceButtonRect(pRow);
+    ASSERT_FALSE(button.isEmpty());
+    EXPECT_TRUE(f.grid.GetValueRect(pRow).contains(button));
 
-  // Clicks the button; the dialog (when one opens) answers with the font's size changed.
-  auto press = [&](bool bAccept) {
     bool bOpened = false;
     QFont shown;
     QTimer::singleShot(0, [&] {
@@ -180,38 +228,31 @@ TEST(PropertyGridItems, FontRowButtonOpensTheFontDialog) {
       if (!pDialog) return;
       bOpened = true;
       shown = pDialog->currentFont();
-      QFont chosen = shown;
-      chosen.setPointSize(20);
-      pDialog->setCurrentFont(chosen);
-      bAccept ? pDialog->accept() : pDialog->reject();
+      QFont font = shown;
+      font.setPointSize(20);
+      pDialog->setCurrentFont(font);
+      if (c.answer == RemoveRow) f.pCategory->RemoveChildItems();
+      c.answer == Cancel ? pDialog->reject() : pDialog->accept();
     });
     QTest::mouseClick(f.grid.GetWidget(), Qt::LeftButton, {}, button.center());
     QCoreApplication::processEvents();
+    EXPECT_EQ(bOpened, c.opens);
     if (bOpened) {
       EXPECT_EQ(shown.pointSize(), 12) << "the dialog starts from the row's font";
     }
-    return bOpened;
-  };
-  EXPECT_TRUE(press(false));
-  EXPECT_EQ(pRow->GetValue(), L"Liberation Sans, 12") << "Cancel keeps the font";
-  EXPECT_TRUE(f.reports.empty());
-  EXPECT_EQ(f.grid.GetEditor(), nullptr) << "the button opens no text editor";
-
-  EXPECT_TRUE(press(true));
-  LOGFONTW chosen{};
-  pRow->GetFont(&chosen);
-  EXPECT_EQ(chosen.lfHeight, -27);
-  EXPECT_EQ(pRow->GetValue(), L"Liberation Sans, 20");
-  EXPECT_EQ(pRow->GetColor(), 0x336699u) << "the dialog has no colour choice";
-  ASSERT_EQ(f.reports.size(), 1u);
-  EXPECT_EQ(f.reports[0], pRow);
-
-  pRow->SetReadOnly(true);
-  EXPECT_FALSE(press(true)) << "a read-only row opens nothing";
-  pRow->SetReadOnly(false);
-  f.grid.m_onInplaceButton = [](CXTPPropertyGridItem*) { return true; };
-  EXPECT_FALSE(press(true)) << "the owner took the press";
-  EXPECT_EQ(f.reports.size(), 1u);
+    EXPECT_EQ(f.grid.GetEditor(), nullptr) << "the button opens no text editor";
+    EXPECT_EQ(heard, c.heard);
+    if (c.answer == RemoveRow) {
+      EXPECT_EQ(f.pCategory->GetChildCount(), 0);
+      continue;
+    }
+    EXPECT_EQ(pRow->GetValue(), c.value);
+    LOGFONTW font{};
+    pRow->GetFont(&font);
+    EXPECT_EQ(CXTPPropertyGridItemFont::FontToString(font), c.value) << "the font is the text shown";
+    EXPECT_EQ(font.lfWeight, 700) << "the weight stays";
+    EXPECT_EQ(pRow->GetColor(), 0x336699u) << "the dialog has no colour choice";
+  }
 }
 
 }  // namespace property_grid_items_test
