@@ -219,8 +219,9 @@ TEST_F(AirwayBoxListOnScreen, AnotherVolumeLoadedShowsTheAirwayTabsDrawingLayout
   EXPECT_EQ(pFrame->GetPaneLayout(), 1);
   EXPECT_EQ(HiddenPanes(*pFrame), drawing) << "the drawing layout's panes";
   EXPECT_TRUE(Doc().m_markingAnnotations.GetObjects().empty());
-  PumpFor(500ms);
   EXPECT_TRUE(pFrame->m_pRightXView->GetWidget()->isVisible()) << "the X slice to draw on";
+  EXPECT_TRUE(PumpUntil([&] { return pFrame->m_pRightXView->m_pWndX->HasImage(); }, 30s)) << "the new volume's X slice";
+  PumpFor(300ms);
   Save(Shown(*pFrame), "airway_second_after.png");
 }
 

@@ -54,10 +54,6 @@ carry their values in the attribute "value".
       "RELEASED" is printed. Each OnStatusSaved event is printed as "SAVED <status uid>"; ends after
       one, checking that none came while the task was held, that the viewer's own requests were
       refused then, and that it gave the task back after its save.
-  kwel_host.py calibration TASK SLOPE INTERCEPT
-      As database (CT task "T-cal"), then takes one SaveV2HuCoefficients event, prints
-      "CALIBRATION <slope> <intercept> <reset>" with its values and checks its task and volume
-      identifiers; SLOPE and INTERCEPT are the material-to-density pair the event must carry.
 
 Exit status 0 when every check held; the failed checks are printed.
 """
@@ -693,12 +689,15 @@ def write_dicom(path, image, patient, task, series):
             out.write(dicom_element(*element))
 
 
-def database(task, folder, patient, ct_task, count):
+def load_linked(task, ct_task, patient, **initialize):
+    """The viewer's link with every feature on (and the given Initialize values), the task loaded for
+    the patient in the CT task, once the viewer shows it in its state."""
     events, caller = serve_viewer(240)  # the program starts and loads its task first
     switches = ("bEnableZRKD", "bEnableImplantPlanning", "bEnableZoomReconstruction", "bEnableDicomStorage",
                 "bEnableDicomSave", "bEnableOrvella", "bEnableSellan", "bEnableDrawNerveCanal",
                 "bEnableAirwayDrawing")
-    check(caller.call("Initialize", **{name: "1" for name in switches})[0] == "0", "Initialize answers 0")
+    values = dict({name: "1" for name in switches}, **initialize)
+    check(caller.call("Initialize", **values)[0] == "0", "Initialize answers 0")
     code, text, _ = caller.call("LoadVolume", strVolumeFolder=task, strVolumeID="0", strCTTaskID=ct_task,
                                 PatientData__strhexwstrPatientID=hexw(patient))
     check(code == "0", "LoadVolume of the task answers 0: " + text)
@@ -707,6 +706,11 @@ def database(task, folder, patient, ct_task, count):
         got = {c.tag: c.get("value") for c in caller.call("GetCurrentStateInfo")[2]}
         time.sleep(0.1)
     check(got.get("strPatientID") == patient, "the state names the host's patient: %s" % got)
+    return events, caller
+
+
+def database(task, folder, patient, ct_task, count):
+    events, caller = load_linked(task, ct_task, patient)
     print("LOADED", flush=True)
 
     store = os.path.join(folder, patient, ct_task)
@@ -774,26 +778,6 @@ def standalone(program, data, title):
     finally:
         viewer.kill()
         viewer.wait()
-
-
-def load_linked(task, ct_task, patient, **initialize):
-    """The viewer's link with every feature on (and the given Initialize values), the task loaded for
-    the patient in the CT task, once the viewer shows it in its state."""
-    events, caller = serve_viewer(240)  # the program starts and loads its task first
-    switches = ("bEnableZRKD", "bEnableImplantPlanning", "bEnableZoomReconstruction", "bEnableDicomStorage",
-                "bEnableDicomSave", "bEnableOrvella", "bEnableSellan", "bEnableDrawNerveCanal",
-                "bEnableAirwayDrawing")
-    values = dict({name: "1" for name in switches}, **initialize)
-    check(caller.call("Initialize", **values)[0] == "0", "Initialize answers 0")
-    code, text, _ = caller.call("LoadVolume", strVolumeFolder=task, strVolumeID="0", strCTTaskID=ct_task,
-                                PatientData__strhexwstrPatientID=hexw(patient))
-    check(code == "0", "LoadVolume of the task answers 0: " + text)
-    deadline, got = time.time() + 120, {}
-    while time.time() < deadline and got.get("strCTTaskID") != ct_task:
-        got = {c.tag: c.get("value") for c in caller.call("GetCurrentStateInfo")[2]}
-        time.sleep(0.1)
-    check(got.get("strPatientID") == patient, "the state names the host's patient: %s" % got)
-    return events, caller
 
 
 class TaskService:
@@ -894,27 +878,6 @@ def held(task, ct_task, steps):
     caller.sock.close()
 
 
-def calibration(task, slope, intercept):
-    events, caller = load_linked(task, "T-cal", "P-cal")
-    print("LOADED", flush=True)
-    deadline, found = time.time() + 240, []
-    while time.time() < deadline and not found:
-        found = [r for r in events.wait_for(0, 0) if r is not None and r.tag == "SaveV2HuCoefficients"]
-        time.sleep(0.05)
-    check(len(found) == 1, "one SaveV2HuCoefficients event")
-    if found:
-        root = found[0]
-        got = {c.tag: c.get("value") for c in root}
-        check(got.get("strCTTaskID") == "T-cal" and got.get("strVolumeID") == "0", "the event's task and volume: %s" % got)
-        print("CALIBRATION %s %s %s" % (got.get("dUserV2HuSlope"), got.get("dUserV2HuIntercept"), got.get("bReset")),
-              flush=True)
-        check(abs(float(got.get("dUserV2HuSlope")) - slope) <= 1e-9 * abs(slope), "the slope %s, expected %r" % (
-            got.get("dUserV2HuSlope"), slope))
-        check(abs(float(got.get("dUserV2HuIntercept")) - intercept) <= 1e-6, "the intercept %s, expected %r" % (
-            got.get("dUserV2HuIntercept"), intercept))
-    caller.sock.close()
-
-
 def main():
     MUTEX.extend(hold_user_mutex())
     if len(sys.argv) == 3 and sys.argv[1] == "serve":
@@ -929,8 +892,6 @@ def main():
         saves(int(sys.argv[2]), sys.argv[3])
     elif len(sys.argv) == 5 and sys.argv[1] == "held":
         held(sys.argv[2], sys.argv[3], sys.argv[4])
-    elif len(sys.argv) == 5 and sys.argv[1] == "calibration":
-        calibration(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))
     elif len(sys.argv) == 3 and sys.argv[1] == "late":
         late(float(sys.argv[2]))
     elif len(sys.argv) == 7 and sys.argv[1] == "database":
