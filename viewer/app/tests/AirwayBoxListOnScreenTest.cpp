@@ -1,7 +1,8 @@
 // The airway box in the annotation list as a user meets it: Voxa started on a demo task large enough
 // for the analysis, the box drawn round the air column (off the centre of the volume) with real
 // clicks, the marking made by the real library, and the box hidden and shown again through the
-// list's row menu. The XYZ tab's slices are grabbed as they stand after each step.
+// list's row menu. The XYZ tab's slices are grabbed as they stand after each step. Another volume
+// loaded after the analysis brings the airway tab back to its drawing layout.
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
@@ -12,8 +13,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/text/Text.h"
 #include "platform/uikit/ReportControl.h"
@@ -27,6 +30,7 @@
 #include "viewer/panels/AnnotationReportView.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
+#include "viewer/shell/ST_SplitterWnd.h"
 #include "viewer/xyz/XYZView.h"
 
 namespace airway_box_list_on_screen {
@@ -70,6 +74,16 @@ ShownMarking MarkingOf(CPosBitmapWnd& wnd) {
   return m;
 }
 
+// Which of the airway frame's panes are hidden: the rows and columns that the drawing and the
+// result layouts show or hide.
+std::vector<bool> HiddenPanes(const CAirwayFrame& frame) {
+  std::vector<bool> hidden;
+  for (const ST_SplitterWnd* pSplitter :
+       {frame.m_pSplitterLeft, frame.m_pSplitterLeftTop, frame.m_pSplitterRight, frame.m_pSplitterRightLeft})
+    for (int nPane : {0, 1}) hidden.push_back(pSplitter && pSplitter->IsPaneHidden(nPane));
+  return hidden;
+}
+
 class AirwayBoxListOnScreen : public apptest::ProgramTest {
  protected:
   AirwayBoxListOnScreen() : ProgramTest("airwayboxlist") {}
@@ -97,33 +111,44 @@ class AirwayBoxListOnScreen : public apptest::ProgramTest {
     return PumpUntil([&] { return choice.Done(); }, std::chrono::seconds(10));
   }
 
+  // The program started, the slices placed on the air column (mm from the first voxel) and the box
+  // drawn round it on the airway tab's X slice with real clicks; returns once the library's marking
+  // is made and the tab shows its result layout. `pDrawing` takes the panes hidden in the drawing
+  // layout, before the box.
+  void StartAndMarkTheColumn(const C3DVectorD& axis, std::vector<bool>* pDrawing = nullptr) {
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(Start());
+    Frame().GetWidget()->resize(1600, 1000);
+    PumpFor(300ms);
+    auto* pTabs = View<CMainTabView>();
+    ASSERT_NE(pTabs, nullptr);
+    CXYZView* pXYZ = FindWindowOf<CXYZView>();
+    ASSERT_NE(pXYZ, nullptr);
+    const std::string placed = airwaybox::PlaceSlicesOn(*pXYZ, axis);
+    ASSERT_TRUE(placed.empty()) << placed;
+    ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY)) << "Tools > Draw Airway";
+    if (pTabs->GetCurrentLayout() != CMainTabView::LAYOUT_AIRWAY) pTabs->ShowLayout(CMainTabView::LAYOUT_AIRWAY);
+    auto* pFrame = FindWindowOf<CAirwayFrame>();
+    ASSERT_NE(pFrame, nullptr);
+    if (pDrawing) *pDrawing = HiddenPanes(*pFrame);
+    ASSERT_TRUE(airwaybox::ClickBoxAroundColumn(*pFrame->m_pRightXView->m_pWndX, axis, Doc().GetAttitude(7).v3dfore));
+    ASSERT_TRUE(PumpUntil([&] { return Doc().GetAirwayMarkingRecord() && !Doc().IsAirwayMarkingPending(); }, 2min));
+    for (const auto& box : m_pVoxa->boxes.Boxes()) ADD_FAILURE() << "message: " << plat::ToUtf8(box.text);
+    ASSERT_TRUE(PumpUntil([&] { return pFrame->GetPaneLayout() == 2; }, 20s));
+  }
+
   const demo::PhantomOptions m_options = airwaybox::AirwayTask();
 };
+
 
 // Hiding the box in the list takes the marking off the XYZ tab's slices; showing it again brings
 // the marking back, on the air column where it was.
 TEST_F(AirwayBoxListOnScreen, HidingTheBoxInTheListHidesTheMarking) {
   using namespace std::chrono_literals;
-  ASSERT_TRUE(Start());
-  Frame().GetWidget()->resize(1600, 1000);
-  PumpFor(300ms);
-  auto* pTabs = View<CMainTabView>();
-  ASSERT_NE(pTabs, nullptr);
-  CXYZView* pXYZ = FindWindowOf<CXYZView>();
-  ASSERT_NE(pXYZ, nullptr);
   const C3DVectorD axis = airwaybox::ColumnAxis(m_options, 32.0);
-  const std::string placed = airwaybox::PlaceSlicesOn(*pXYZ, axis);
-  ASSERT_TRUE(placed.empty()) << placed;
-
-  // The box round the column on the airway tab's X slice, and the library's marking.
-  ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY)) << "Tools > Draw Airway";
-  if (pTabs->GetCurrentLayout() != CMainTabView::LAYOUT_AIRWAY) pTabs->ShowLayout(CMainTabView::LAYOUT_AIRWAY);
-  auto* pFrame = FindWindowOf<CAirwayFrame>();
-  ASSERT_NE(pFrame, nullptr);
-  ASSERT_TRUE(airwaybox::ClickBoxAroundColumn(*pFrame->m_pRightXView->m_pWndX, axis, Doc().GetAttitude(7).v3dfore));
-  ASSERT_TRUE(PumpUntil([&] { return Doc().GetAirwayMarkingRecord() && !Doc().IsAirwayMarkingPending(); }, 2min));
-  for (const auto& box : m_pVoxa->boxes.Boxes()) ADD_FAILURE() << "message: " << plat::ToUtf8(box.text);
-  ASSERT_TRUE(PumpUntil([&] { return pFrame->GetPaneLayout() == 2; }, 20s));
+  ASSERT_NO_FATAL_FAILURE(StartAndMarkTheColumn(axis));
+  auto* pTabs = View<CMainTabView>();
+  CXYZView* pXYZ = FindWindowOf<CXYZView>();
   ASSERT_EQ(Doc().m_markingAnnotations.GetCount(), 1u);
   const C3DObjectBase* pBox = Doc().m_markingAnnotations.GetObjects().front();
   ASSERT_NE(dynamic_cast<const CAnnotationAirway*>(pBox), nullptr);
@@ -167,6 +192,37 @@ TEST_F(AirwayBoxListOnScreen, HidingTheBoxInTheListHidesTheMarking) {
   EXPECT_TRUE(pBox->IsVisible());
   EXPECT_TRUE(PumpUntil([&] { return marked(true); }, 30s)) << MarkingOf(*pZ) << "; " << MarkingOf(*pX);
   onTheColumn("shown again");
+}
+
+// Another volume loaded after an analysis: the airway tab is back in its drawing layout, with the
+// panes it showed at start and the X slice to draw a new box on, not the result panes of the
+// volume before.
+TEST_F(AirwayBoxListOnScreen, AnotherVolumeLoadedShowsTheAirwayTabsDrawingLayout) {
+  using namespace std::chrono_literals;
+  const std::filesystem::path second = m_dir / "second";
+  demo::WriteDemoTask(plat::FromUtf8(second.string()), m_options, false);
+  std::vector<bool> drawing;
+  const C3DVectorD axis = airwaybox::ColumnAxis(m_options, 32.0);
+  ASSERT_NO_FATAL_FAILURE(StartAndMarkTheColumn(axis, &drawing));
+  auto* pFrame = FindWindowOf<CAirwayFrame>();
+  ASSERT_NE(pFrame, nullptr);
+  const std::vector<bool> result = HiddenPanes(*pFrame);
+  ASSERT_NE(result, drawing);
+  Save(Shown(*pFrame), "airway_second_before.png");
+
+  // Opened as the Open Data Set dialog opens it; the box is not saved.
+  if (Doc().IsModified()) m_pVoxa->boxes.Answer(IDNO);
+  ASSERT_TRUE(Doc().LoadData(plat::FromUtf8(second.string()), L"", L"", L"", FALSE, 0.0, 0.0));
+  ASSERT_TRUE(m_pVoxa->Loaded());
+  EXPECT_EQ(Doc().m_szVolumeFolder, plat::FromUtf8(second.string()));
+  EXPECT_EQ(View<CMainTabView>()->GetCurrentLayout(), CMainTabView::LAYOUT_AIRWAY);
+  EXPECT_EQ(pFrame->GetPaneLayout(), 1);
+  EXPECT_EQ(HiddenPanes(*pFrame), drawing) << "the drawing layout's panes";
+  EXPECT_TRUE(Doc().m_markingAnnotations.GetObjects().empty());
+  EXPECT_TRUE(pFrame->m_pRightXView->GetWidget()->isVisible()) << "the X slice to draw on";
+  EXPECT_TRUE(PumpUntil([&] { return pFrame->m_pRightXView->m_pWndX->HasImage(); }, 30s)) << "the new volume's X slice";
+  PumpFor(300ms);
+  Save(Shown(*pFrame), "airway_second_after.png");
 }
 
 }  // namespace airway_box_list_on_screen

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -37,12 +38,14 @@
 #include "viewer/core/FeatureSet.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/document/SellanDocFiles.h"
 #include "viewer/histogram/Histogram.h"
 #include "viewer/hostlink/NexaInterface.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/panels/ApplicationSettingsView.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
+#include "viewer/slices/PosBitmapWnd.h"
 #include "viewer/xyz/XYZView.h"
 
 namespace {
@@ -260,6 +263,88 @@ TEST(HostLinkProgram, SavingWithEachTabInFrontSendsThatTabsThumbnail) {
   EXPECT_TRUE(pictures[0] != pictures[1] && pictures[0] != pictures[2] && pictures[1] != pictures[2]);
   EXPECT_EQ(host.Wait(), 0) << host.Output();
   for (const auto& box : boxes.Boxes()) ADD_FAILURE() << "message box: " << plat::ToUtf8(box.text);
+  pDoc->SetModifiedFlag(FALSE);
+  app.ExitInstance();
+  ResetViewerGlobals();
+}
+
+// A save while another user holds the CT task (the host's data management service refuses the
+// viewer's request to own it): the user is told the data file is in use, the state file stays as
+// it was and the document keeps the drawn length; once the task is free the next save writes the
+// length and the host receives OnStatusSaved for it.
+TEST(HostLinkProgram, SavingWhileTheTaskIsHeldElsewhereKeepsTheChangesForTheNextSave) {
+  ORVTEST_REQUIRE_PYTHON("struct, socket, json, http.server");
+  orvtest::QtApp();
+  orvtest::ScopedRegistry registry;
+  const fs::path dir = orvtest::MakeTempDir("hostheld");
+  orvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "runtime").c_str());
+  MakeOwnFolder(dir / "runtime");
+  demo::PhantomOptions options;
+  options.nx = 100, options.ny = 100, options.nz = 75, options.voxel = 1.0, options.noise = 0;
+  apptest::UseProgramFolder(dir, {.pTask = &options, .bViewingState = true});
+  ResetViewerGlobals();
+  const fs::path task = dir / "task", steps = dir / "steps";
+  fs::create_directories(steps);
+
+  CHostScript host({"held", task.string(), "T-held", steps.string()});
+  plat::ui::MessageBoxRecorder boxes;
+  CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
+  CMainFrame* pFrame = nullptr;
+  CSellanDoc* pDoc = nullptr;
+  CNexaInterface* pNexa = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartLinkedProgram(host, app, pFrame, pDoc, pNexa));
+  ASSERT_EQ(host.NextLine(), "HELD") << host.Output();
+  ASSERT_TRUE(HpPumpUntil([&] { return pDoc->m_szCTTaskID == L"T-held" && pDoc->m_bVolumeLoaded && !pDoc->IsBusyEventSet(); }));
+  const fs::path stateFile = plat::ToUtf8(DataSetStateFilePath(pDoc->m_szVolumeFolder, pDoc->m_szVolumeID));
+  EXPECT_EQ(stateFile.parent_path(), task) << "the task's folder as the service gave it";
+  const std::string before = orvtest::ReadFile(stateFile);
+
+  // A length drawn across the XYZ tab's axial slice with the length tool, as the user draws it.
+  auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
+  ASSERT_NE(pTabView, nullptr);
+  pTabView->ShowLayout(CMainTabView::LAYOUT_XYZ);
+  CXYZView* pXYZ = apptest::FindWindowOf<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  CPosBitmapWnd* pZ = pXYZ->m_pWndZ;
+  ASSERT_TRUE(HpPumpUntil([&] { return pZ->HasImage(); }));
+  ASSERT_TRUE(pFrame->OnCmdMsg(32791, CN_COMMAND, nullptr)) << "the length tool";
+  const CRect image = pZ->GetImageRect();
+  const QPoint a(image.left + image.Width() / 4, image.top + image.Height() / 3), b(image.left + image.Width() * 2 / 3, a.y());
+  QWidget* pWidget = pZ->GetWidget();
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
+  QTest::mouseMove(pWidget, b);
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
+  QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
+  ASSERT_TRUE(HpPumpUntil([&] { return pDoc->m_annotations.GetCount() == 1 && pDoc->IsModified(); }));
+  const std::string length = plat::ToUtf8(pDoc->m_annotations.GetObjects().front()->uid);
+
+  // Saved while held: the message that the file is in use, then the quick save's own failure; the
+  // file untouched, the length and the unsaved mark kept.
+  boxes.Expect(L"Unable to save data at this time.\nThe Voxa data file is currently in use by another user.", 0, MB_OK,
+               IDOK);
+  boxes.Expect(L"Failed to save the current state.", MB_ICONERROR, MB_OK, IDOK);
+  ASSERT_EQ(HpEnabled(*pFrame, 33731), true) << "quick save";
+  ASSERT_TRUE(pFrame->OnCmdMsg(33731, CN_COMMAND, nullptr));
+  for (const std::string& failure : boxes.Failures()) ADD_FAILURE() << failure;
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_EQ(orvtest::ReadFile(stateFile), before) << "the state file of the task held elsewhere";
+  EXPECT_TRUE(pDoc->IsModified());
+  EXPECT_EQ(pDoc->m_annotations.GetCount(), 1u);
+
+  // The task free again: the next save writes the length and tells the host.
+  std::ofstream(steps / "release").close();
+  ASSERT_EQ(host.NextLine(), "RELEASED") << host.Output();
+  ASSERT_TRUE(pFrame->OnCmdMsg(33731, CN_COMMAND, nullptr));
+  const std::string saved = host.NextLine();
+  ASSERT_EQ(saved.rfind("SAVED ", 0), 0u) << saved << host.Output();
+  EXPECT_EQ(plat::FromUtf8(saved.substr(6)), pDoc->GetCurrentStatusUID());
+  const std::string after = orvtest::ReadFile(stateFile);
+  EXPECT_NE(after.find(plat::ToUtf8(pDoc->GetCurrentStatusUID())), std::string::npos) << "the new entry";
+  EXPECT_NE(after.find(length), std::string::npos) << "the length in the saved state";
+  EXPECT_EQ(before.find(length), std::string::npos);
+  EXPECT_FALSE(pDoc->IsModified());
+  EXPECT_EQ(host.Wait(), 0) << host.Output();
+  EXPECT_EQ(boxes.Boxes().size(), 2u) << "no further message";
   pDoc->SetModifiedFlag(FALSE);
   app.ExitInstance();
   ResetViewerGlobals();

@@ -22,6 +22,8 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
+#include "viewer/model/AnnotationAirway.h"
+#include "viewer/model/CarveList.h"
 #include "viewer/model/ImplantRenderSource.h"
 #include "viewer/model/Line2D.h"
 
@@ -483,6 +485,77 @@ TEST(SellanDocumentSettings, ANewViewerIsNotBusyAfterOneKilledWhileBusy) {
   EXPECT_TRUE(host.IsSet());
   doc.SetBusy(false);
   EXPECT_FALSE(host.IsSet());
+}
+
+// The busy state goes to the views (UPDATE_CONTROLS) only with the busy event: a document made
+// while this user's folder of named objects is refused has no event, and neither its busy changes
+// nor a load that ends for want of a volume send the busy update; the host sees no event either.
+TEST_F(SellanDocument, WithoutTheBusyEventTheBusyStateSendsNoUpdate) {
+  for (const bool bRefused : {false, true}) {
+    SCOPED_TRACE(bRefused ? "folder of named objects refused" : "own folder of named objects");
+    const fs::path xdg = orvtest::MakeTempDir("busyevent");
+    fs::create_directory(xdg / "halvex");
+    fs::permissions(xdg / "halvex", bRefused ? fs::perms::all : fs::perms::owner_all);
+    orvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", xdg.c_str());
+    const auto busyUpdates = [&] { return std::count(m_view.hints.begin(), m_view.hints.end(), LPARAM{0x8000}); };
+    auto pDoc = MakeDoc();
+    plat::NamedEvent host(CSellanDoc::kBusyEventName, false);  // as the host opens it by name
+    EXPECT_EQ(host.IsValid(), !bRefused);
+    m_view.hints.clear();
+    pDoc->SetBusy(true);
+    EXPECT_TRUE(pDoc->m_bBusy);
+    EXPECT_EQ(host.IsSet(), !bRefused);
+    EXPECT_EQ(busyUpdates(), bRefused ? 0 : 1);
+    pDoc->SetBusy(false);
+    EXPECT_FALSE(pDoc->m_bBusy);
+    EXPECT_FALSE(host.IsSet());
+    EXPECT_EQ(busyUpdates(), bRefused ? 0 : 2);
+    m_view.hints.clear();
+    EXPECT_FALSE(pDoc->LoadData(Folder(), L"9", L"", L"", FALSE, 0, 0));
+    EXPECT_EQ(busyUpdates(), bRefused ? 0 : 2);
+    EXPECT_TRUE(Sent(0x1880807F));
+    EXPECT_FALSE(pDoc->IsBusyEventSet());
+    pDoc->RemoveView(&m_view);
+  }
+}
+
+// Sculpt steps that record what the document does with them.
+class CRecordingCarveList : public ICarveList {
+ public:
+  explicit CRecordingCarveList(std::vector<std::string>& log) : m_log(log) {}
+  void AddSculpt(const CRavoCarverData&, BOOL) override { ++m_nSteps; }
+  void UndoLastSculpt(bool) override { m_log.push_back("UndoLastSculpt"); }
+  void ResetSculpting(bool bUpdateViews) override {
+    m_log.push_back(bUpdateViews ? "ResetSculpting with updates" : "ResetSculpting");
+    m_nSteps = 0;
+  }
+  std::size_t GetCount() const override { return m_nSteps; }
+  std::wstring WriteXML() const override { return {}; }
+  void ReadXML(const std::wstring&) override {}
+
+ private:
+  std::vector<std::string>& m_log;
+  std::size_t m_nSteps = 0;
+};
+
+// Closing the document clears what it owns while it is still whole: the sculpt steps are undone
+// in the rendering (without view updates) and the airway boxes are removed with their
+// notification, before the engine shuts down; the VOIs and cut planes go with them.
+TEST_F(SellanDocument, ClosingClearsTheSculptStepsAndAirwayBoxesBeforeTheEngineEnds) {
+  CSellanDoc::SetCarveListFactory([this](CSellanDoc&) { return std::make_unique<CRecordingCarveList>(m_calls); });
+  auto pDoc = MakeDoc();
+  CSellanDoc::SetCarveListFactory(nullptr);
+  ASSERT_NE(pDoc->m_pCarveList, nullptr);
+  pDoc->m_pCarveList->AddSculpt(CRavoCarverData(), FALSE);
+  pDoc->m_vois.Add(CVOI2());
+  pDoc->m_cutPlanes.AddTail(CCutPlane{C3DVectorD(10, 10, 10), C3DVectorD(0, 0, 1)});
+  pDoc->m_markingAnnotations.AddObject(new CAnnotationAirway(C3DVectorD(0, 0, 1), C3DVectorD(), L"", L"", nullptr),
+                                       TRUE, FALSE);
+  m_calls.clear();
+  m_view.hints.clear();
+  pDoc.reset();
+  EXPECT_EQ(m_calls, (std::vector<std::string>{"ResetSculpting", "Shutdown"}));
+  EXPECT_EQ(m_view.hints, std::vector<LPARAM>{0x800000}) << "the airway box removed";
 }
 
 TEST(SellanDocumentSettings, CoincidenceModifierReloadsNegativeAsZero) {

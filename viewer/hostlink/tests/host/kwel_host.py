@@ -46,6 +46,14 @@ carry their values in the attribute "value".
       made from the viewer's raw file and its description, in DATABASE/<patient>/<CT task>/, the
       study of the event's CT task and a series of its own per event; "STORED <path>" is printed for
       each. Ends after COUNT images.
+  kwel_host.py held TASK CTTASK STEPS
+      As database, with the host's CT data management service (HTTP on 127.0.0.1, passed to
+      Initialize as strUriKORVO) that keeps the owner of the CT task CTTASK in TASK: a task owned by
+      another owner is refused (409). Once the viewer has loaded the task and given it back, another
+      user takes it and "HELD" is printed; when STEPS/release appears that user gives it back and
+      "RELEASED" is printed. Each OnStatusSaved event is printed as "SAVED <status uid>"; ends after
+      one, checking that none came while the task was held, that the viewer's own requests were
+      refused then, and that it gave the task back after its save.
 
 Exit status 0 when every check held; the failed checks are printed.
 """
@@ -62,6 +70,8 @@ import sys
 import threading
 import time
 import uuid
+import json
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 import xml.etree.ElementTree as ET
 
 FAILURES = []
@@ -679,12 +689,15 @@ def write_dicom(path, image, patient, task, series):
             out.write(dicom_element(*element))
 
 
-def database(task, folder, patient, ct_task, count):
+def load_linked(task, ct_task, patient, **initialize):
+    """The viewer's link with every feature on (and the given Initialize values), the task loaded for
+    the patient in the CT task, once the viewer shows it in its state."""
     events, caller = serve_viewer(240)  # the program starts and loads its task first
     switches = ("bEnableZRKD", "bEnableImplantPlanning", "bEnableZoomReconstruction", "bEnableDicomStorage",
                 "bEnableDicomSave", "bEnableOrvella", "bEnableSellan", "bEnableDrawNerveCanal",
                 "bEnableAirwayDrawing")
-    check(caller.call("Initialize", **{name: "1" for name in switches})[0] == "0", "Initialize answers 0")
+    values = dict({name: "1" for name in switches}, **initialize)
+    check(caller.call("Initialize", **values)[0] == "0", "Initialize answers 0")
     code, text, _ = caller.call("LoadVolume", strVolumeFolder=task, strVolumeID="0", strCTTaskID=ct_task,
                                 PatientData__strhexwstrPatientID=hexw(patient))
     check(code == "0", "LoadVolume of the task answers 0: " + text)
@@ -693,6 +706,11 @@ def database(task, folder, patient, ct_task, count):
         got = {c.tag: c.get("value") for c in caller.call("GetCurrentStateInfo")[2]}
         time.sleep(0.1)
     check(got.get("strPatientID") == patient, "the state names the host's patient: %s" % got)
+    return events, caller
+
+
+def database(task, folder, patient, ct_task, count):
+    events, caller = load_linked(task, ct_task, patient)
     print("LOADED", flush=True)
 
     store = os.path.join(folder, patient, ct_task)
@@ -762,6 +780,104 @@ def standalone(program, data, title):
         viewer.wait()
 
 
+class TaskService:
+    """The CT data management service of one task: its folder, its owner, the requests taken."""
+
+    def __init__(self, ct_task, folder):
+        self.path = "/api/korvo/v1/ctDirs/" + ct_task
+        self.folder, self.owner, self.requests = folder, None, []
+        self.lock = threading.Lock()
+        service = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def answer(self, status, body):
+                data = json.dumps(body).encode("utf-8")
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def do_GET(self):
+                if self.path.split("?")[0] != service.path:
+                    return self.answer(404, {"code": 404})
+                self.answer(200, {"code": 200, "result": {"path": service.folder}})
+
+            def do_PUT(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = json.loads(self.rfile.read(length) or b"{}")
+                if self.path != service.path:
+                    return self.answer(404, {"code": 404})
+                self.answer(*service.take(body.get("action"), body.get("owner")))
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.uri = "http://127.0.0.1:%d" % self.server.server_address[1]
+
+    def take(self, action, owner):
+        with self.lock:
+            allowed = self.owner in (None, owner) if action == "own" else self.owner == owner
+            self.requests.append((action, owner, allowed))
+            if allowed:
+                self.owner = owner if action == "own" else None
+            return (200, {"code": 200}) if allowed else (409, {"code": 409})
+
+    def set_owner(self, owner):
+        with self.lock:
+            self.owner = owner
+
+    def taken(self):
+        with self.lock:
+            return list(self.requests), self.owner
+
+
+def held(task, ct_task, steps):
+    service = TaskService(ct_task, task)
+    events, caller = load_linked(task, ct_task, "P-held", strUriKORVO=service.uri)
+    deadline = time.time() + 60
+    while time.time() < deadline and not service.taken()[0]:
+        time.sleep(0.05)
+    requests, owner = service.taken()
+    viewer = requests[0][1] if requests else None
+    check([r[:2] for r in requests] == [("own", viewer), ("abandon", viewer)] and owner is None,
+          "the viewer owns the task for its load and gives it back: %s, owner %s" % (requests, owner))
+    saved = []
+
+    def take(root):
+        if root.tag == "OnStatusSaved":
+            print("SAVED " + root.find("strStatusID").get("value"), flush=True)
+            saved.append(root)
+
+    events.on_event = take
+    service.set_owner("another user")
+    print("HELD", flush=True)
+    wait_for_file(os.path.join(steps, "release"), 240)
+    check(not saved, "no OnStatusSaved while the task is held elsewhere")
+    refused = [r for r in service.taken()[0][2:] if r[0] == "own"]
+    check(refused and all(r[1] == viewer and not r[2] for r in refused),
+          "the viewer's save asked for the task and was refused: %s" % refused)
+    service.set_owner(None)
+    print("RELEASED", flush=True)
+    deadline = time.time() + 120
+    while time.time() < deadline and not saved:
+        time.sleep(0.05)
+    check(len(saved) == 1, "one OnStatusSaved after the task came free")
+    if saved:
+        root = saved[0]
+        check(root.find("strCTTaskID").get("value") == ct_task and root.find("strPatientID").get("value") == "P-held",
+              "the saved state's CT task and patient")
+    requests, owner = service.taken()
+    check(requests[-2:] == [("own", viewer, True), ("abandon", viewer, True)] and owner is None,
+          "the viewer owns the task for its save and gives it back: %s, owner %s" % (requests[-2:], owner))
+    caller.sock.close()
+
+
 def main():
     MUTEX.extend(hold_user_mutex())
     if len(sys.argv) == 3 and sys.argv[1] == "serve":
@@ -774,6 +890,8 @@ def main():
         program(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 4 and sys.argv[1] == "saves":
         saves(int(sys.argv[2]), sys.argv[3])
+    elif len(sys.argv) == 5 and sys.argv[1] == "held":
+        held(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 3 and sys.argv[1] == "late":
         late(float(sys.argv[2]))
     elif len(sys.argv) == 7 and sys.argv[1] == "database":
