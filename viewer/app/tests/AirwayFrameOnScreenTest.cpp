@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "platform/uikit/CommandBars.h"
+#include "platform/uikit/Gallery.h"
 #include "platform/uikit/TabControl.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/airway/AirwayFrame.h"
@@ -156,8 +158,8 @@ class AirwayFrameOnScreen : public apptest::ProgramTest {
 
 // Draw Airway opens the Airway tab, disabled until an analysis exists: its caption on the selected
 // tab's face stands out as the XYZ tab's does. The tool bar's Save drop-down offers the airway
-// window's saves.
-TEST_F(AirwayFrameOnScreen, TheDrawingLayoutsTabCaptionReadsAndTheSaveDropDownOffersItsImages) {
+// window's saves, and the snapshot gallery its one-click save, whose tool saves the clicked slice.
+TEST_F(AirwayFrameOnScreen, TheDrawingLayoutsTabCaptionReadsAndItsSavesAreOffered) {
   ASSERT_TRUE(Start());
   QToolButton* pXYZTab = TabButton(CMainTabView::LAYOUT_XYZ);
   ASSERT_TRUE(pXYZTab && pXYZTab->isChecked());
@@ -178,7 +180,7 @@ TEST_F(AirwayFrameOnScreen, TheDrawingLayoutsTabCaptionReadsAndTheSaveDropDownOf
   ASSERT_NE(pBar, nullptr);
   QToolButton* pSave = pBar->GetButton(ID_SAVE_STATE);
   ASSERT_NE(pSave, nullptr);
-  EXPECT_EQ(ChooseFromDropDown(*pSave, 0),
+  ASSERT_EQ(ChooseFromDropDown(*pSave, 0),
             (std::vector<UINT>{CAirwayFrame::ID_SAVE_X, CAirwayFrame::ID_SAVE_Y, CAirwayFrame::ID_SAVE_Z,
                                CAirwayFrame::ID_SAVE_3D, CAirwayFrame::ID_SAVE_ALL}));
   CCmdUI state3D(CAirwayFrame::ID_SAVE_3D);
@@ -195,6 +197,40 @@ TEST_F(AirwayFrameOnScreen, TheDrawingLayoutsTabCaptionReadsAndTheSaveDropDownOf
   std::string size;
   orvtest::RunCommand("identify -format %m:%wx%h " + orvtest::Quote(out / "zslice.bmp") + " 2>&1", &size);
   EXPECT_EQ(size.substr(0, 3) + size.substr(size.find(":")), "BMP:" + std::to_string(z.cx) + "x" + std::to_string(z.cy));
+
+  // The snapshot gallery of this layout holds the one-click save alone; its tool saves the clicked
+  // slice (the export without a host's database) and stays the tool until the right button ends it.
+  QToolButton* pSnapshot = Frame().GetCommandBars()->GetToolBar(59420)->GetButton(ID_GALLERY_SNAPSHOT);
+  ASSERT_NE(pSnapshot, nullptr);
+  std::vector<UINT> offered;
+  {
+    const MenuWatch watch([&](QMenu& menu) {
+      for (QAction* pAction : menu.actions())
+        if (auto* pWidget = qobject_cast<QWidgetAction*>(pAction))
+          if (auto* pGallery = dynamic_cast<CXTPControlGallery*>(pWidget->defaultWidget())) {
+            for (int i = 0; i < pGallery->GetItems()->GetItemCount(); ++i)
+              offered.push_back(pGallery->GetItems()->GetItem(i)->GetID());
+            QTimer::singleShot(0, pGallery, [pGallery] {
+              QTest::mouseMove(pGallery, pGallery->GetItemRect(0).center());
+              QTest::mouseClick(pGallery, Qt::LeftButton, {}, pGallery->GetItemRect(0).center());
+            });
+          }
+    });
+    QTest::mouseClick(pSnapshot, Qt::LeftButton, {}, QPoint(pSnapshot->width() / 2, pSnapshot->height() / 2));
+    PumpFor(200ms);
+  }
+  ASSERT_EQ(offered, std::vector<UINT>{33660});
+  ASSERT_TRUE(PumpUntil([&] { return Doc().GetToolMode() == 16; }, 5s)) << "tool " << Doc().GetToolMode();
+  CPosBitmapWnd& zWindow = *pAirway->m_pZView->GetOwnWindow();
+  const QPoint inZ(zWindow.GetWidget()->width() / 3, zWindow.GetWidget()->height() * 2 / 3);
+  files.Answer(plat::FromUtf8((out / "zsnapshot").string()), 2);
+  QTest::mouseClick(zWindow.GetWidget(), Qt::LeftButton, {}, inZ);
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(out / "zsnapshot.bmp"); }, 20s)) << "the snapshot saved nothing";
+  PumpFor(200ms);
+  EXPECT_EQ(Doc().GetToolMode(), 16) << "the snapshot tool stays after a save";
+  QTest::mousePress(zWindow.GetWidget(), Qt::RightButton, {}, inZ);
+  QTest::mouseRelease(zWindow.GetWidget(), Qt::RightButton, {}, inZ);
+  EXPECT_TRUE(PumpUntil([&] { return Doc().GetToolMode() == 1; }, 5s)) << "tool " << Doc().GetToolMode();
   for (const auto& box : m_pVoxa->boxes.Boxes()) ADD_FAILURE() << "message: " << plat::ToUtf8(box.text);
 }
 
