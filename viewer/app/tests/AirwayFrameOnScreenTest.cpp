@@ -21,6 +21,7 @@
 #include <functional>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,8 @@ class AirwayFrameOnScreen : public apptest::ProgramTest {
       shown = ShownCommands(menu);
       if (nID == 0) QTimer::singleShot(0, &menu, &QMenu::close);
     });
-    const apptest::PopupChoice choice(nID);
+    std::optional<apptest::PopupChoice> choice;
+    if (nID != 0) choice.emplace(nID);
     QTest::mouseClick(&button, Qt::LeftButton, {}, arrow.center());
     PumpFor(200ms);
     return shown;
