@@ -83,7 +83,9 @@ QAction* CXTPCommandBars::Place(UINT nID, const std::wstring& text, QWidget* pOw
     QObject::connect(pSource, &QAction::changed, pAction, mirror);
     QObject::connect(pAction, &QAction::triggered, pSource, [pSource]() { pSource->trigger(); });
   }
-  m_placed[nID].push_back(pAction);
+  std::vector<QPointer<QAction>>& placed = m_placed[nID];
+  std::erase_if(placed, [](const QPointer<QAction>& p) { return p.isNull(); });
+  placed.push_back(pAction);
   ApplyHidden(nID);
   return pAction;
 }
@@ -191,8 +193,8 @@ void CXTPCommandBars::AddToolBarCommand(CXTPToolBar& bar, UINT nID) {
   request.nBarID = bar.m_nBarID;
   const bool answered = m_onCreateControl && m_onCreateControl(request);
   if (!answered) delete request.pControl;
-  if (!answered || (!request.pControl && request.controlType == xtpControlButton &&
-                    request.dropDownCommands.empty())) {
+  const bool bDropDown = !request.dropDownCommands.empty() || request.dropDownItems;
+  if (!answered || (!request.pControl && request.controlType == xtpControlButton && !bDropDown)) {
     pBar->addAction(Place(nID, L"", pBar));
     return;
   }
@@ -202,7 +204,7 @@ void CXTPCommandBars::AddToolBarCommand(CXTPToolBar& bar, UINT nID) {
   QMenu* pMenu = qobject_cast<QMenu*>(request.pControl);
   if (pMenu) {
     pMenu->setParent(pButton, pMenu->windowFlags());
-  } else if (request.pControl || !request.dropDownCommands.empty()) {
+  } else if (request.pControl || bDropDown) {
     pMenu = new QMenu(pButton);
     if (request.pControl) pMenu->addAction(PopupWidgetAction(request.pControl, pMenu, nID));
   }
@@ -212,6 +214,19 @@ void CXTPCommandBars::AddToolBarCommand(CXTPToolBar& bar, UINT nID) {
     } else {
       pMenu->addAction(Place(nDrop, L"", pMenu));
     }
+  }
+  if (request.dropDownItems) {
+    // The items of the moment; those of the last opening go.
+    QObject::connect(pMenu, &QMenu::aboutToShow, pMenu, [this, pMenu, items = request.dropDownItems]() {
+      pMenu->clear();
+      for (const XTPMenuEntry& entry : items()) {
+        if (entry.nID == 0) {
+          pMenu->addSeparator();
+        } else {
+          pMenu->addAction(Place(entry.nID, entry.strText, pMenu));
+        }
+      }
+    });
   }
   switch (request.buttonStyle) {
     case xtpButtonIcon:

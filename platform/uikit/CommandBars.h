@@ -7,7 +7,8 @@
 // - Before a command is placed the create-control handler may replace it: with a popup widget
 //   (a gallery, shown inline in menus and as a button's popup in tool bars; a QMenu such as a
 //   colour popup, shown as a submenu or a button's popup) and/or with the control type
-//   xtpControlSplitButtonPopup (a button with a drop-down part); it answers true when it did.
+//   xtpControlSplitButtonPopup (a button with a drop-down part, whose commands are fixed or asked
+//   for each time it opens); it answers true when it did.
 //   Controls handed over belong to the command bars (also when the handler answers false).
 // - SaveCommandBars/LoadCommandBars keep the tool bars' visibility, side and order and the icon
 //   size in the registry below HKEY_CURRENT_USER.
@@ -57,6 +58,9 @@ struct XTPCreateControl {
   XTPControlType controlType = xtpControlButton;
   QWidget* pControl = nullptr;           // a popup widget taking the command's place
   std::vector<UINT> dropDownCommands;    // the drop-down part of a split button (0: separator)
+  // Or items of the drop-down asked for each time it opens (id 0: separator; an empty text: the
+  // command's own).
+  std::function<std::vector<XTPMenuEntry>()> dropDownItems;
   XTPButtonStyle buttonStyle = xtpButtonAutomatic;  // of a tool-bar control with a pop-up
 };
 

@@ -1,6 +1,7 @@
 #include "platform/uikit/TabControl.h"
 
 #include <QHBoxLayout>
+#include <QPalette>
 #include <QToolButton>
 
 #include <algorithm>
@@ -148,6 +149,13 @@ void CXTPTabControl::UpdateButton(CXTPTabManagerItem& item) {
   b->setIcon(hasIcon ? m_icons[static_cast<size_t>(item.m_nImage)] : QIcon());
   b->setEnabled(item.m_bEnabled);
   b->setChecked(&item == m_pSelected);
+  // The selected tab's caption keeps the text colour when the item or the strip is disabled: grey
+  // would not read on the selected tab's face.
+  QPalette palette = m_pStrip->palette();
+  if (&item == m_pSelected)
+    for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+      palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
+  b->setPalette(palette);
   b->setVisible(item.m_bVisible);
   // The strip's height follows its shown tabs.
   m_pStrip->layout()->activate();

@@ -4,6 +4,7 @@
 //   the selected item's page fills the area below the strip, every other page is hidden.
 // - Items can be invisible (no tab in the strip) and disabled (shown greyed, a click does nothing).
 //   Making the selected item invisible or disabled keeps it selected and sends no notification.
+//   The selected item's caption is drawn in the text colour even while it or the strip is disabled.
 // - Selecting another item (click or SetCurSel) asks the notification handler with
 //   TCN_SELCHANGING first (a nonzero answer vetoes), hides the old page, shows the new one, then
 //   sends TCN_SELCHANGE. Selecting the selected item does nothing. The first item inserted while

@@ -29,6 +29,7 @@
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainFrameMenus.h"
 #include "viewer/shell/MainTabDocument.h"
+#include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ThemeResources.h"
 #include "viewer/core/ProgramFileRecords.h"
 
@@ -252,7 +253,10 @@ void CMainFrame::BuildFixedGalleries() {
 bool CMainFrame::OnCreateControl(XTPCreateControl& create) {
   if (create.bToolBar && create.nID == ID_SAVE_STATE) {
     create.controlType = xtpControlSplitButtonPopup;
-    create.dropDownCommands = {ID_FILE_SAVE_PROMPT, ID_FILE_QUICK_SAVE};
+    create.dropDownItems = [this] {
+      const auto* pTabs = dynamic_cast<const CMainTabView*>(GetActiveView());
+      return LayoutSaveMenu(pTabs ? pTabs->GetCurrentLayout() : CMainTabView::LAYOUT_NONE);
+    };
     return true;
   }
   // A gallery item's click runs the item's command.

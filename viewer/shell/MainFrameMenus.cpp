@@ -132,6 +132,19 @@ const std::vector<MainFrameToolBar>& MainFrameToolBars() {
   return bars;
 }
 
+std::vector<XTPMenuEntry> LayoutSaveMenu(int nLayout) {
+  static const std::vector<XTPMenuEntry> menus[] = {
+      {{1, 33215, L"&X Image"}, {1, 33219, L"&Y Image"}, {1, 33217, L"&Z Image"}, {1, 33221, L"&Volume Rendering"},
+       {1, 0, L""}, {1, 33223, L"XYZ + Volume &Rendering"}},
+      {{1, 33198, L"&Axial"}, {1, 32888, L"&Panorama"}, {1, 32890, L"Selected &Cross Sections"}},
+      {{1, 33198, L"&Axial"}, {1, 33706, L"&Panorama ( 1 )"}, {1, 33707, L"Selected &Cross Sections ( 1 )"},
+       {1, 33708, L"Pa&norama ( 2 )"}, {1, 33709, L"Selected C&ross Sections ( 2 )"}},
+      {{1, 33748, L"&X Image"}, {1, 33749, L"&Y Image"}, {1, 33750, L"&Z Image"}, {1, 33751, L"&Volume Rendering"},
+       {1, 0, L""}, {1, 33753, L"All"}},
+  };
+  return nLayout >= 0 && nLayout < 4 ? menus[nLayout] : std::vector<XTPMenuEntry>{};
+}
+
 const std::vector<MainFrameAccelerator>& MainFrameAccelerators() {
   using K = QKeySequence;
   static const std::vector<MainFrameAccelerator> table{

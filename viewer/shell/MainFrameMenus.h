@@ -23,5 +23,8 @@ struct MainFrameAccelerator {
 const std::vector<XTPMenuEntry>& MainFrameMenu();
 const std::vector<MainFrameToolBar>& MainFrameToolBars();
 const std::vector<MainFrameAccelerator>& MainFrameAccelerators();
+// Save menu 368 of a layout (0 XYZ, 1 SLNR, 2 TMJ, 3 airway): the layout's image saves, which the
+// tool bar's Save button offers in its drop-down; empty for another layout.
+std::vector<XTPMenuEntry> LayoutSaveMenu(int nLayout);
 // The menu text of a command: its string up to the first line break; empty without one.
 std::wstring CommandMenuText(UINT nID);

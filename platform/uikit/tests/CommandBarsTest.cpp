@@ -218,6 +218,39 @@ TEST(CommandBars, CreateControlHandlerMakesGalleriesPopupsAndDropDowns) {
   for (QAction* a : f.bars->GetPlacedActions(2000)) EXPECT_FALSE(a->isVisible());
 }
 
+// A drop-down whose items the owner gives when it opens: each opening shows the items of the
+// moment with their texts (or the command's own), hidden commands stay hidden, and the items run
+// the frame's commands.
+TEST(CommandBars, ADropDownAskedAtEachOpeningShowsTheItemsOfTheMoment) {
+  BarsFixture f;
+  std::vector<XTPMenuEntry> items{{1, 33748, L"&X Image"}, {1, 0, L""}, {1, 33753, L"All"}};
+  f.bars->SetCreateControlHandler([&](XTPCreateControl& request) {
+    if (request.nID != 368) return false;
+    request.controlType = xtpControlSplitButtonPopup;
+    request.dropDownItems = [&] { return items; };
+    return true;
+  });
+  CXTPToolBar* bar = f.bars->AddToolBar(L"Standard", 59392, {368});
+  QToolButton* save = bar->GetButton(368);
+  ASSERT_TRUE(save && save->menu());
+  EXPECT_EQ(save->popupMode(), QToolButton::MenuButtonPopup);
+  const auto open = [&] {
+    Q_EMIT save->menu()->aboutToShow();
+    std::vector<std::pair<UINT, QString>> shown;
+    for (QAction* a : save->menu()->actions())
+      if (a->isVisible()) shown.emplace_back(a->isSeparator() ? 0u : a->data().toUInt(), a->text());
+    return shown;
+  };
+  EXPECT_EQ(open(), (std::vector<std::pair<UINT, QString>>{{33748, "&X Image"}, {0, ""}, {33753, "All"}}));
+  items = {{1, 33215, L"&X Image"}, {1, 33223, L"XYZ + Volume &Rendering"}};
+  f.bars->HideCommand(33215);
+  EXPECT_EQ(open(), (std::vector<std::pair<UINT, QString>>{{33223, "XYZ + Volume &Rendering"}}));
+  save->menu()->actions().back()->trigger();
+  EXPECT_EQ(f.frame.commands, (std::vector<UINT>{33223}));
+  // The items of earlier openings are gone from the command's placed actions.
+  EXPECT_EQ(f.bars->GetPlacedActions(33748).size(), 0u);
+}
+
 TEST(CommandBars, LayoutRoundTripsThroughTheRegistry) {
   const auto dir = orvtest::MakeTempDir("barsreg");
   orvtest::ScopedEnv env("HALVEX_REGISTRY_DIR", dir.string().c_str());
