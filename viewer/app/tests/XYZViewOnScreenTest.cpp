@@ -325,7 +325,7 @@ TEST_F(XYZOnScreen, DicomSnapshotsOfTheXSliceArriveInTheHostsDatabase) {
   ASSERT_TRUE(pNexa->InitializeKwelInterface(&Doc()));
   ASSERT_EQ(host.NextLine(), "LOADED") << host.Output();
   ASSERT_TRUE(PumpUntil([&] {
-    return Doc().m_szCTTaskID == L"T-dicom" && Doc().m_bVolumeLoaded && !Doc().IsBusyEventSet();
+    return Doc().m_szCTTaskID == L"T-dicom" && apptest::Loaded(Doc());
   }));
   CXYZView* pXYZ = XYZViewWithImages();
   ASSERT_NE(pXYZ, nullptr);
