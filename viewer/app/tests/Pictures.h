@@ -1,5 +1,6 @@
 // Comparisons of the program's pictures as tests grab them: pixels that changed between two grabs
-// (by colour or by grey), pixels near a colour, a part's mean grey, and a grab kept for a look.
+// (by colour, by any channel or by grey), pixels near a colour, a part's mean grey, and a grab
+// kept for a look.
 #pragma once
 #include <QByteArray>
 #include <QImage>
@@ -23,6 +24,20 @@ inline int ChangedPixels(const QImage& a, const QImage& b, const QRect& rect, in
   const QRect r = rect.intersected(a.rect()).intersected(b.rect());
   for (int y = r.top(); y <= r.bottom(); ++y)
     for (int x = r.left(); x <= r.right(); ++x) changed += ColourDistance(a.pixel(x, y), b.pixel(x, y)) > tolerance;
+  return changed;
+}
+
+// Of two grabs: pixels with a channel that lies more than the tolerance apart in them; one more
+// than the first grab has when their sizes differ.
+inline int ChangedChannelPixels(const QImage& a, const QImage& b, int tolerance = 0) {
+  if (a.size() != b.size()) return a.width() * a.height() + 1;
+  int changed = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      changed += std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                 std::abs(qBlue(p) - qBlue(q)) > tolerance;
+    }
   return changed;
 }
 
