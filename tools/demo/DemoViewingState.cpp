@@ -73,14 +73,11 @@ DemoArch MakeDemoArch(const CDentalPhantom& phantom) {
   std::sort(lower.begin(), lower.end(), [](const auto& a, const auto& b) { return a.u < b.u; });
   DemoArch arch;
   if (lower.empty()) return arch;
-  // The phantom's x and y are 0 at the centre of the field of view, the volume's at voxel 0; the
-  // viewer's frame is the phantom's turned by the header's anti-aliasing angle about that centre.
-  const double cx = o.nx / 2.0 * o.voxel, cy = o.ny / 2.0 * o.voxel;
-  const double angle = kAntiAliasAngleDegrees * std::numbers::pi / 180.0;
-  const double c = std::cos(angle), s = std::sin(angle);
   const auto add = [&](const CDentalPhantom::Tooth& tooth) {
-    arch.x.push_back(cx + c * tooth.x - s * tooth.y);
-    arch.y.push_back(cy + s * tooth.x + c * tooth.y);
+    double x = 0, y = 0;
+    PhantomToVolume(o, tooth.x, tooth.y, x, y);
+    arch.x.push_back(x);
+    arch.y.push_back(y);
   };
   for (std::size_t i = 0; i < lower.size(); i += 2) add(lower[i]);
   if (lower.size() % 2 == 0) add(lower.back());

@@ -10,7 +10,9 @@
 // File samples: s = 2 * HU (16-bit), i.e. tfA 0.0001 and tfB 0.2 give the linear attenuation in
 // 1/cm, and HU = 5000 * attenuation - 1000.
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,21 @@ inline constexpr double kV2HuIntercept = -1000.0;
 // The header's anti-aliasing angle: the rendering library turns the volume's frame by it about the
 // z axis through the centre of the field of view, so the viewer shows the phantom turned.
 inline constexpr double kAntiAliasAngleDegrees = 45.0;
+
+// The viewer's volume frame (mm from voxel 0) is the phantom's turned by kAntiAliasAngleDegrees
+// about the z axis through the centre of the field of view; z is the same in both.
+inline void PhantomToVolume(const PhantomOptions& o, double x, double y, double& vx, double& vy) {
+  const double a = kAntiAliasAngleDegrees * std::numbers::pi / 180.0;
+  vx = x * std::cos(a) - y * std::sin(a) + o.nx * o.voxel / 2;
+  vy = x * std::sin(a) + y * std::cos(a) + o.ny * o.voxel / 2;
+}
+// The way back of PhantomToVolume.
+inline void VolumeToPhantom(const PhantomOptions& o, double vx, double vy, double& x, double& y) {
+  const double a = kAntiAliasAngleDegrees * std::numbers::pi / 180.0;
+  const double dx = vx - o.nx * o.voxel / 2, dy = vy - o.ny * o.voxel / 2;
+  x = dx * std::cos(a) + dy * std::sin(a);
+  y = -dx * std::sin(a) + dy * std::cos(a);
+}
 
 // Hounsfield values of the tissues (before texture and noise).
 namespace hu {

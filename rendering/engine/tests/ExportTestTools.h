@@ -2,6 +2,7 @@
 // event sink behind the library's callback, and cached demo tasks.
 #pragma once
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -119,17 +120,34 @@ inline std::filesystem::path DemoTask(int nx, int ny, int nz, bool legacy = fals
 
 // The body in a child that starts the test program afresh and runs only this test up to here:
 // a forked copy of this process would inherit the OpenMP teams and the OpenGL driver's threads that
-// earlier tests started, and wait for them forever. The test fails when a check in the child failed
-// or the child ended otherwise.
-inline void InFreshChild(const std::function<void()>& body) {
+// earlier tests started, and wait for them forever or crash. The test fails when a check in the
+// child failed or the child ended otherwise. With `exitHandlers` the child ends through exit(), so
+// the libraries it loaded end there (their static objects, a library glibc kept mapped).
+inline void InFreshChild(const std::function<void()>& body, bool exitHandlers = false) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         body();
         std::fflush(nullptr);
-        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        const int code = ::testing::Test::HasFailure() ? 1 : 0;
+        if (exitHandlers) std::exit(code);
+        std::_Exit(code);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A temporary folder of the test that the fresh child of InFreshChild uses too: made where the test
+// runs, and that same folder again where the child runs the test up to its body. `name` tells the
+// test's folders apart.
+inline std::filesystem::path FolderOfFreshChild(const std::string& name) {
+  std::string variable = "ORVELLA_FRESH_CHILD_FOLDER_" + name;
+  for (char& c : variable)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  if (!GTEST_FLAG_GET(internal_run_death_test).empty())
+    if (const char* folder = std::getenv(variable.c_str())) return folder;
+  const std::filesystem::path folder = orvtest::MakeTempDir(name);
+  ::setenv(variable.c_str(), folder.c_str(), 1);
+  return folder;
 }
 
 // InitEngine and a finished load of the volume file through the library; the engine's identifier.

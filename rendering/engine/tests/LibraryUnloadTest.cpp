@@ -1,4 +1,4 @@
-// The end of the library with a job still running: the queue probe library in a forked child, a
+// The end of the library with a job still running: the queue probe library in a fresh child, a
 // job that raises events while it stops, and a callback that records whether any event came after
 // the caller began to unload the library.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
 #include "rendering/engine/tests/EngineTestTools.h"
+#include "rendering/engine/tests/ExportTestTools.h"
 
 namespace {
 
@@ -40,10 +41,10 @@ std::string RecordingCallback(const std::string&, const std::string& text) {
 // as its diagnostic bitmap, and the buffer is freed (the sanitizer build's leak check).
 TEST(LibraryUnload, StoppedJobsRaiseNothingOnceTheUnloadBegan) {
   orvtest::ScopedRegistry registry;
-  const fs::path debug = orvtest::MakeTempDir("unload-debug");
+  const fs::path debug = enginetest::FolderOfFreshChild("unload-debug");
   orvtest::SetRegistryString(HKEY_CURRENT_USER, L"Software\\Halvex\\RavoE\\Debug", L"strDebugFolder",
                              debug.wstring());
-  frametest::InChild([&] {
+  enginetest::InFreshChild([&] {
     enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoEQueueProbe.so"));
     ASSERT_TRUE(lib.IsLoaded()) << lib.Error();
     lib.Init(&RecordingCallback);
@@ -54,7 +55,7 @@ TEST(LibraryUnload, StoppedJobsRaiseNothingOnceTheUnloadBegan) {
     ASSERT_EQ(g_iEvents.load(), 1) << "the job's first event arrives while the library is in use";
     g_bUnloading = true;
     lib.Unload();  // the library ends here, or at the child's exit when glibc keeps it mapped
-  });
+  }, true);
   EXPECT_TRUE(fs::exists(debug / "RavoD_ravoerror.bmp")) << "the stopped job raised its event during the unload";
 }
 

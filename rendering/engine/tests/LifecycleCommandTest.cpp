@@ -2,8 +2,11 @@
 // in a forked child (the library and its OpenGL contexts end with the child).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "nodetree/Node.h"
 #include "nodetree/TripleData.h"
@@ -14,7 +17,6 @@
 namespace {
 
 using enginetest::InstanceParam;
-using frametest::InChild;
 
 const std::wstring kLifecycleDebugKey = L"Software\\Halvex\\RavoE\\Debug";
 const std::wstring kLifecycleLogsKey = L"Software\\Halvex\\RavoE\\Logs";
@@ -91,23 +93,30 @@ TEST(LifecycleCommands, ReleaseAndFinalizeAnswerByEngine) {
   });
 }
 
+// Each setting's run in a fresh child first, then each log read: the child of the second runs
+// the test again up to its own run, through the first one's setup.
 TEST(LifecycleCommands, XmlOfRequestsAndRepliesIsLoggedWhenAsked) {
+  std::vector<std::pair<int, std::filesystem::path>> logs;
   for (const int dwLogXmlArgs : {0, 3}) {
     SCOPED_TRACE(dwLogXmlArgs);
     orvtest::ScopedRegistry registry;
-    const auto root = orvtest::MakeTempDir("lifecycle-log");
+    const auto root = enginetest::FolderOfFreshChild("lifecycle-log-" + std::to_string(dwLogXmlArgs));
     const auto log = root / "RavoE.log";
     frametest::SetString(HKEY_CURRENT_USER, kLifecycleLogsKey, L"strFullPathNameLogFile",
                          plat::FromUtf8(log.string()));
     frametest::SetDword(HKEY_CURRENT_USER, kLifecycleDebugKey, L"dwLogXmlArgs",
                         static_cast<DWORD>(dwLogXmlArgs));
-    InChild([] {
+    enginetest::InFreshChild([] {
       enginetest::CLoadedLibrary lib(frametest::BinFile("libRavoE.so"));
       ASSERT_TRUE(lib.IsLoaded()) << lib.Error();
       const std::string id = ValueAt(ReplyNode(lib.Reply("InitEngine", "")), "Constants/strInstanceId");
       lib.Reply("ReleaseVolume", InstanceParam(id));
       lib.Reply("FinalizeEngine", InstanceParam(id));
-    });
+    }, true);
+    logs.emplace_back(dwLogXmlArgs, log);
+  }
+  for (const auto& [dwLogXmlArgs, log] : logs) {
+    SCOPED_TRACE(dwLogXmlArgs);
     const std::string text = orvtest::ReadFile(frametest::DatedLog(log));
     ASSERT_NE(text.find("CRavoDFunctions::FinalizeEngine(rstrParam)"), std::string::npos);
     const bool logged = dwLogXmlArgs != 0;

@@ -39,7 +39,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using frametest::InChild;
 
 const std::wstring kLoadDebugKey = L"Software\\Halvex\\RavoE\\Debug";
 
@@ -321,7 +320,7 @@ TEST(LoadVolumeCommand, UnderAMemoryLimitTheBinningRises) {
 #else
   const auto S = static_cast<double>(fs::file_size(task / "CT_0.vol"));
   const double MB = 1 << 20;
-  InChild([&] {
+  enginetest::InFreshChild([&] {
     // Threads of this child, the OpenMP team's and the loop helpers alike, get small stacks,
     // so the limit's margin over what binning 2 needs holds a stack or two more than counted (an
     // ended thread's stack may still be mapped).

@@ -68,16 +68,18 @@ inline demo::PhantomOptions AirwayTask() {
 inline const double kTurn = demo::kAntiAliasAngleDegrees * std::numbers::pi / 180.0;
 
 // A point of the phantom's frame (mm about the field's centre across, from the floor up) in the
-// volume (mm from its first voxel): the library shows the phantom turned about the field's centre.
+// volume (mm from its first voxel).
 inline C3DVectorD VolumePoint(const demo::PhantomOptions& o, const C3DVectorD& p) {
-  return {p.x * std::cos(kTurn) - p.y * std::sin(kTurn) + o.nx * o.voxel / 2,
-          p.x * std::sin(kTurn) + p.y * std::cos(kTurn) + o.ny * o.voxel / 2, p.z};
+  C3DVectorD v(0, 0, p.z);
+  demo::PhantomToVolume(o, p.x, p.y, v.x, v.y);
+  return v;
 }
 
 // A volume point in the phantom's frame: the way back of VolumePoint.
 inline C3DVectorD PhantomPoint(const demo::PhantomOptions& o, const C3DVectorD& v) {
-  const double x = v.x - o.nx * o.voxel / 2, y = v.y - o.ny * o.voxel / 2;
-  return {x * std::cos(kTurn) + y * std::sin(kTurn), -x * std::sin(kTurn) + y * std::cos(kTurn), v.z};
+  C3DVectorD p(0, 0, v.z);
+  demo::VolumeToPhantom(o, v.x, v.y, p.x, p.y);
+  return p;
 }
 
 // The volume's centre (mm from its first voxel).

@@ -73,7 +73,7 @@ class DataSetsOnScreen : public apptest::ProgramTest {
     kept.strWindow = Doc().m_imageFilterCollection.Lookup(XYZ_IMAGE_FILTERS)->m_densityConversion.WriteXML();
     return kept;
   }
-  bool Idle() { return Doc().m_bVolumeLoaded && !Doc().IsBusyEventSet(); }
+  bool Idle() { return apptest::Loaded(Doc()); }
   // The top-level menu of the menu bar with the title, opened with a click on its title.
   QMenu* OpenMenuBarMenu(const QString& title) {
     QMenuBar* pBar = Frame().GetCommandBars()->GetMenuBar();

@@ -106,7 +106,7 @@ void StartLinkedProgram(CHostScript& host, CSellanApp& app, CMainFrame*& pFrame,
   pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
   ASSERT_NE(pDoc, nullptr);
   CSellanDoc* pLoaded = pDoc;
-  ASSERT_TRUE(HpPumpUntil([&] { return pLoaded->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pLoaded->IsBusyEventSet(); }));
+  ASSERT_TRUE(HpPumpUntil([&] { return apptest::Loaded(*pLoaded); }));
   auto pLink = std::make_unique<CNexaInterface>(
       pDoc, std::vector<std::wstring>{L"Voxa", L"-ObjectPort:" + std::to_wstring(iObjectPort),
                                       L"-UserPort:" + std::to_wstring(iEventPort)});
@@ -174,7 +174,7 @@ TEST(HostLinkProgram, TheHostsFeaturesBusyEventPrintQueryAndImageTypesReachThePr
   // The host's load with a patient, the busy event and the print query.
   std::ofstream(steps / "load").close();
   ASSERT_EQ(host.NextLine(), "LOADED") << host.Output();
-  ASSERT_TRUE(HpPumpUntil([&] { return pDoc->m_bVolumeLoaded && !pDoc->IsBusyEventSet(); }));
+  ASSERT_TRUE(HpPumpUntil([&] { return apptest::Loaded(*pDoc); }));
   EXPECT_EQ(host.Wait(), 0) << host.Output();
   for (const auto& box : boxes.Boxes()) ADD_FAILURE() << "message box: " << plat::ToUtf8(box.text);
   app.ExitInstance();

@@ -65,38 +65,10 @@ namespace fs = std::filesystem;
 using apptest::RunEventLoopFor;
 using apptest::Shown;
 using apptest::PumpUntil;
+using apptest::ChangedPixels;
+using apptest::MeanGrey;
 
 constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Halvex\\Orvella\\Settings";
-
-int ColorDistance(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-}
-
-// Pixels of the rectangle that differ by more than 30 between the pictures.
-int ChangedPixels(const QImage& a, const QImage& b, const QRect& rect) {
-  int changed = 0;
-  const QRect r = rect.intersected(a.rect()).intersected(b.rect());
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x)
-      if (ColorDistance(a.pixel(x, y), b.pixel(x, y)) > 30) ++changed;
-  return changed;
-}
-
-// Mean grey of the rectangle.
-double MeanGrey(const QImage& image, const QRect& rect) {
-  double sum = 0;
-  int n = 0;
-  const QRect r = rect.intersected(image.rect());
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x) sum += qGray(image.pixel(x, y)), ++n;
-  return n ? sum / n : 0;
-}
-
-// A picture kept for a look, as <name> in the folder ORVELLA_SCREENSHOT_DIR names when it names one.
-void Save(const QImage& picture, const std::string& name) {
-  if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
-    picture.save(QString::fromLocal8Bit(dir) + QStringLiteral("/") + QString::fromStdString(name));
-}
 
 // A mouse move with the buttons held, as the desktop sends it.
 void MoveWithButtons(QWidget* pWidget, QPoint p, Qt::MouseButtons buttons) {
@@ -134,50 +106,25 @@ class ModalResponder {
 };
 
 // Voxa on the demo task with its viewing state, the SLNR layout shown with its images.
-class ImageWindowsOnScreen : public ::testing::Test {
+class ImageWindowsOnScreen : public apptest::ProgramTest {
  protected:
+  ImageWindowsOnScreen() : ProgramTest("imagewindows") {}
   void SetUp() override {
-    orvtest::QtApp();
-    // Each slice view with its own filter chain.
-    orvtest::SetRegistryDword(HKEY_CURRENT_USER, kSettingsKey, L"bSyncContrast", 0);
     demo::PhantomOptions options;
     options.nx = 100, options.ny = 100, options.nz = 75, options.voxel = 1.0, options.noise = 0;
-    apptest::UseProgramFolder(m_dir, {.pTask = &options, .bViewingState = true});
-  }
-  void TearDown() override { Stop(); }
-  void Stop() {
-    QObject::disconnect(m_idle);
-    if (m_pApp) m_pApp->ExitInstance();
-    m_pApp.reset();
-    ResetViewerGlobals();
+    UseFolder({.pTask = &options, .bViewingState = true});
+    // Each slice view with its own filter chain.
+    orvtest::SetRegistryDword(HKEY_CURRENT_USER, kSettingsKey, L"bSyncContrast", 0);
   }
 
   // Starts the program and shows the SLNR layout once the panorama and the axial slice show their
   // full-quality images.
   void Start() {
-    ResetViewerGlobals();
-    apptest::AcceptCautionDialog();
-    m_pApp = std::make_unique<CSellanApp>(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()),
-                                          std::vector<std::wstring>{});
-    ASSERT_TRUE(m_pApp->InitInstance());
-    m_idle = apptest::RunIdleWhenTheLoopWaits(*m_pApp);
-    m_pFrame = dynamic_cast<CMainFrame*>(m_pApp->m_pMainWnd);
-    ASSERT_NE(m_pFrame, nullptr);
-    m_pDoc = dynamic_cast<CSellanDoc*>(m_pFrame->GetActiveDocument());
-    ASSERT_NE(m_pDoc, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return m_pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !m_pDoc->IsBusyEventSet(); }));
-    ASSERT_TRUE(apptest::OpenDemoState(*m_pDoc, m_dir / "task"));
-    auto* pTabView = dynamic_cast<CMainTabView*>(m_pFrame->GetActiveView());
-    ASSERT_NE(pTabView, nullptr);
-    pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
-    const auto shows = [](const CBitmapWnd* pWnd) {
-      const CArray2D<unsigned short>& raw = pWnd->m_a2dRawImage;
-      return pWnd->HasImage() && pWnd->m_slicePlane.bHighResolution &&
-             std::any_of(raw.m_ptData, raw.m_ptData + raw.m_llCount, [](unsigned short v) { return v != 0; });
-    };
+    ASSERT_TRUE(ProgramTest::Start(
+        {.bIdle = true, .bBoxesShown = true, .bDemoState = true, .nLayout = CMainTabView::LAYOUT_SLNR}));
     ASSERT_TRUE(PumpUntil([&] {
       m_pPanorama = nullptr, m_pAxial = nullptr, m_pCross = nullptr;
-      for (plat::ui::IDocumentView* pView : m_pDoc->GetViews()) {
+      for (plat::ui::IDocumentView* pView : Doc().GetViews()) {
         auto* pPan = dynamic_cast<CPanoramaView*>(pView);
         if (pPan && pPan->m_pWnd && pPan->m_pWnd->IsWindowVisible()) m_pPanorama = pPan;
         auto* pAx = dynamic_cast<CAxialView*>(pView);
@@ -186,24 +133,19 @@ class ImageWindowsOnScreen : public ::testing::Test {
         auto* pCs = dynamic_cast<CCrossSectionView*>(pView);
         if (pCs && pCs->IsWindowVisible() && pCs->GetWindowCount() > 0) m_pCross = pCs;
       }
-      return m_pPanorama && m_pAxial && m_pCross && shows(m_pPanorama->m_pWnd) && shows(m_pAxial->GetWindow());
+      return m_pPanorama && m_pAxial && m_pCross && apptest::ShowsItsImage(*m_pPanorama->m_pWnd) &&
+             apptest::ShowsItsImage(*m_pAxial->GetWindow());
     }));
     RunEventLoopFor(300);
   }
 
   // Chooses a tool as its tool-bar button does.
   void ChooseTool(UINT nCommand, int iMode) {
-    if (m_pDoc->m_iToolMode == iMode) return;
-    ASSERT_TRUE(m_pFrame->OnCmdMsg(nCommand, CN_COMMAND, nullptr));
-    ASSERT_EQ(m_pDoc->m_iToolMode, iMode);
+    if (Doc().m_iToolMode == iMode) return;
+    ASSERT_TRUE(Frame().OnCmdMsg(nCommand, CN_COMMAND, nullptr));
+    ASSERT_EQ(Doc().m_iToolMode, iMode);
   }
 
-  orvtest::ScopedRegistry m_registry;
-  fs::path m_dir = orvtest::MakeTempDir("imagewindows");
-  std::unique_ptr<CSellanApp> m_pApp;
-  QMetaObject::Connection m_idle;
-  CMainFrame* m_pFrame = nullptr;
-  CSellanDoc* m_pDoc = nullptr;
   CPanoramaView* m_pPanorama = nullptr;
   CAxialView* m_pAxial = nullptr;
   CCrossSectionView* m_pCross = nullptr;
@@ -252,7 +194,7 @@ TEST_F(ImageWindowsOnScreen, MeasurementFinishedByADoubleClickShowsItsValueAtOnc
     QCoreApplication::processEvents();
     const QImage after = Shown(*pWnd);
     const QRect valueBox(b.x() + 8, b.y() - 14, 60, 10);
-    EXPECT_GT(ChangedPixels(before, after, valueBox), 20);
+    EXPECT_GT(ChangedPixels(before, after, valueBox, 30), 20);
     EXPECT_EQ(pWnd->m_pEditObject, nullptr);
   }
 }
@@ -283,7 +225,7 @@ TEST_F(ImageWindowsOnScreen, ArrowDrawOrderSettingChoosesTheEndThatFollowsTheMou
     const auto widest = [&](int x0, int x1) {
       int most = 0;
       for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x)
-        most = std::max(most, ChangedPixels(before, after, QRect(x, a.y() - 40, 1, 81)));
+        most = std::max(most, ChangedPixels(before, after, QRect(x, a.y() - 40, 1, 81), 30));
       return most;
     };
     const int atPress = widest(a.x(), a.x() + 40), atRelease = widest(b.x() - 40, b.x());
@@ -321,7 +263,7 @@ TEST_F(ImageWindowsOnScreen, RightDragChangesTheSliceGreyWhileItRuns) {
   const QImage released = Shown(*pWnd);
   EXPECT_LT(MeanGrey(released, picture), MeanGrey(before, picture) - 20);
   EXPECT_NEAR(MeanGrey(released, picture), MeanGrey(during, picture), 5.0);
-  EXPECT_FALSE(m_pDoc->CEngineDocument::m_bInteracting);
+  EXPECT_FALSE(Doc().CEngineDocument::m_bInteracting);
 }
 
 // While the measurement window's chain is current, a window width typed into the grey histogram
@@ -338,7 +280,7 @@ TEST_F(ImageWindowsOnScreen, MeasurementWindowFollowsAWindowWidthChange) {
   ASSERT_NE(pFrame, nullptr);
   CMeasurementView* pView = pFrame->GetView();
   ASSERT_NE(pView, nullptr);
-  ASSERT_EQ(m_pDoc->m_imageFilterCollection.GetCurrent(), pView->GetImageFilters());
+  ASSERT_EQ(Doc().m_imageFilterCollection.GetCurrent(), pView->GetImageFilters());
   CBitmapWnd* pCopy = pView->m_pImageWnd.get();
   const CRect copied = pCopy->GetImageRect();
   const QRect picture(copied.left, copied.top, copied.Width(), copied.Height());
@@ -357,13 +299,13 @@ TEST_F(ImageWindowsOnScreen, MeasurementWindowFollowsAWindowWidthChange) {
   RunEventLoopFor(300);
   EXPECT_LT(pView->GetImageFilters()->m_densityConversion.GetWindowWidthLimited(), width);
   const QImage after = Shown(*pCopy);
-  EXPECT_GT(ChangedPixels(before, after, picture), picture.width() * picture.height() / 20);
+  EXPECT_GT(ChangedPixels(before, after, picture, 30), picture.width() * picture.height() / 20);
   // "Reset" of the contrast (the presets pane's button) goes to the current chain's views alone.
-  ASSERT_TRUE(m_pFrame->OnCmdMsg(585, CN_COMMAND, nullptr));
+  ASSERT_TRUE(Frame().OnCmdMsg(585, CN_COMMAND, nullptr));
   RunEventLoopFor(300);
   EXPECT_GT(pView->GetImageFilters()->m_densityConversion.GetWindowWidthLimited(), width / 2);
   const QImage reset = Shown(*pCopy);
-  EXPECT_GT(ChangedPixels(after, reset, picture), picture.width() * picture.height() / 20);
+  EXPECT_GT(ChangedPixels(after, reset, picture, 30), picture.width() * picture.height() / 20);
   pFrame->OnClose();
   RunEventLoopFor(100);
 }
@@ -417,7 +359,7 @@ TEST_F(ImageWindowsOnScreen, ExportWritesTheChosenTypeAndAFailureGivesTheWriters
 TEST_F(ImageWindowsOnScreen, CompositeExportFailuresGiveTheWritersReason) {
   Start();
   if (HasFatalFailure()) return;
-  auto* pTabView = dynamic_cast<CMainTabView*>(m_pFrame->GetActiveView());
+  auto* pTabView = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
   ASSERT_NE(pTabView, nullptr);
   const fs::path out = m_dir / "out";
   fs::create_directories(out / "xyz.bmp");
@@ -430,14 +372,14 @@ TEST_F(ImageWindowsOnScreen, CompositeExportFailuresGiveTheWritersReason) {
   pTabView->ShowLayout(CMainTabView::LAYOUT_XYZ);
   CXYZView* pXYZ = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
-    for (plat::ui::IDocumentView* pView : m_pDoc->GetViews())
+    for (plat::ui::IDocumentView* pView : Doc().GetViews())
       if (auto* p = dynamic_cast<CXYZView*>(pView); p && typeid(*p) == typeid(CXYZView)) pXYZ = p;
     return pXYZ && pXYZ->m_pWndZ && pXYZ->m_pWndY && pXYZ->m_pWndX && pXYZ->m_pWndZ->HasImage() &&
            pXYZ->m_pWndY->HasImage() && pXYZ->m_pWndX->HasImage();
   }));
   RunEventLoopFor(300);
   files.Answer(plat::FromUtf8((out / "xyz").string()), 2);
-  ASSERT_TRUE(m_pFrame->OnCmdMsg(33212, CN_COMMAND, nullptr));
+  ASSERT_TRUE(Frame().OnCmdMsg(33212, CN_COMMAND, nullptr));
   RunEventLoopFor(100);
 
   pTabView->ShowLayout(CMainTabView::LAYOUT_AIRWAY);
@@ -454,7 +396,7 @@ TEST_F(ImageWindowsOnScreen, CompositeExportFailuresGiveTheWritersReason) {
   for (const auto& [nID, name] : {std::pair{CAirwayFrame::ID_EXPORT_ALL, "airway"},
                                   std::pair{CAirwayFrame::ID_SAVE_ALL, "airwaysaved"}}) {
     files.Answer(plat::FromUtf8((out / name).string()), 2);
-    ASSERT_TRUE(m_pFrame->OnCmdMsg(nID, CN_COMMAND, nullptr)) << nID;
+    ASSERT_TRUE(Frame().OnCmdMsg(nID, CN_COMMAND, nullptr)) << nID;
     RunEventLoopFor(100);
   }
 
@@ -478,8 +420,8 @@ TEST_F(ImageWindowsOnScreen, LengthValueDroppedShowsAtTheDropPlace) {
   if (HasFatalFailure()) return;
   // At 1600 x 1000 and at the settings' scale "400%" the cross-sections are large enough for a
   // length and its value.
-  m_pFrame->GetWidget()->resize(1600, 1000);
-  apptest::ChooseCategory(*m_pFrame, L"Settings");
+  Frame().GetWidget()->resize(1600, 1000);
+  apptest::ChooseCategory(Frame(), L"Settings");
   if (HasFatalFailure()) return;
   CApplicationSettingsView* pSettings = apptest::FindWindowOf<CApplicationSettingsView>();
   ASSERT_NE(pSettings, nullptr);
@@ -599,10 +541,10 @@ TEST_F(ImageWindowsOnScreen, SlnrThumbnailShowsTheWholeCurve) {
   Start();
   if (HasFatalFailure()) return;
   CXYZView* pXYZ = nullptr;
-  for (plat::ui::IDocumentView* pView : m_pDoc->GetViews())
+  for (plat::ui::IDocumentView* pView : Doc().GetViews())
     if (auto* p = dynamic_cast<CXYZView*>(pView); p && typeid(*p) == typeid(CXYZView)) pXYZ = p;
   ASSERT_NE(pXYZ, nullptr);
-  CCurveData* pCurve = m_pDoc->GetCurveData(apptest::kDemoArch);
+  CCurveData* pCurve = Doc().GetCurveData(apptest::kDemoArch);
   ASSERT_NE(pCurve, nullptr);
   const int points = pCurve->GetPointCount();
   ASSERT_GT(points, 3);

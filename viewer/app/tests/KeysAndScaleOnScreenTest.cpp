@@ -49,49 +49,20 @@ namespace fs = std::filesystem;
 using apptest::RunEventLoopFor;
 using apptest::Shown;
 using apptest::PumpUntil;
+using apptest::ChangedGreyPixels;
 
-
-// Pixels that differ by more than 40 in grey between two pictures of one size.
-int ChangedPixels(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return a.width() * a.height();
-  int n = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) n += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 40 ? 1 : 0;
-  return n;
-}
 
 // Voxa on the demo task with its viewing state (the arch curve and its cross-sections).
-class KeysAndScaleOnScreen : public ::testing::Test {
+class KeysAndScaleOnScreen : public apptest::ProgramTest {
  public:
+  KeysAndScaleOnScreen() : ProgramTest("keysandscale") {}
   void SetUp() override {
-    orvtest::QtApp();
     m_options.nx = 100, m_options.ny = 100, m_options.nz = 75, m_options.voxel = 1.0, m_options.noise = 0;
-    apptest::UseProgramFolder(m_dir, {.pTask = &m_options, .bViewingState = true});
-    ResetViewerGlobals();
-    apptest::AcceptCautionDialog();
-    m_pApp = std::make_unique<CSellanApp>(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()),
-                                          std::vector<std::wstring>{});
-    ASSERT_TRUE(m_pApp->InitInstance());
-    m_idle = apptest::RunIdleWhenTheLoopWaits(*m_pApp);
-    m_pFrame = dynamic_cast<CMainFrame*>(m_pApp->m_pMainWnd);
-    ASSERT_NE(m_pFrame, nullptr);
-    m_pFrame->GetWidget()->activateWindow();
-    m_pDoc = dynamic_cast<CSellanDoc*>(m_pFrame->GetActiveDocument());
-    ASSERT_NE(m_pDoc, nullptr);
-    ASSERT_TRUE(PumpUntil(
-        [&] { return m_pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !m_pDoc->IsBusyEventSet(); }));
-    ASSERT_TRUE(m_pDoc->LoadData(plat::FromUtf8((m_dir / "task").string()), L"", demo::kDemoStateUid, L"", FALSE, 0.0,
-                                 0.0));
-    ASSERT_TRUE(PumpUntil([&] { return m_pDoc->m_bVolumeLoaded && !m_pDoc->IsBusyEventSet(); }));
-  }
-  void TearDown() override {
-    QObject::disconnect(m_idle);
-    if (m_pApp) m_pApp->ExitInstance();
-    m_pApp.reset();
-    ResetViewerGlobals();
+    UseFolder({.pTask = &m_options, .bViewingState = true});
+    ASSERT_TRUE(Start({.bIdle = true, .bActivate = true, .bDemoState = true}));
   }
   void ShowLayout(int nLayout) {
-    auto* pTabs = dynamic_cast<CMainTabView*>(m_pFrame->GetActiveView());
+    auto* pTabs = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
     ASSERT_NE(pTabs, nullptr);
     pTabs->ShowLayout(nLayout);
     RunEventLoopFor(300);
@@ -100,22 +71,16 @@ class KeysAndScaleOnScreen : public ::testing::Test {
   template <class T>
   std::vector<T*> ShownViews() {
     std::vector<T*> views;
-    for (plat::ui::IDocumentView* pView : m_pDoc->GetViews())
+    for (plat::ui::IDocumentView* pView : Doc().GetViews())
       if (auto* p = dynamic_cast<T*>(pView); p && typeid(*p) == typeid(T) && p->IsWindowVisible()) views.push_back(p);
     return views;
   }
   void Settle() {
-    PumpUntil([&] { return !m_pDoc->IsBusyEventSet(); });
+    PumpUntil([&] { return !Doc().IsBusyEventSet(); });
     RunEventLoopFor(800);
   }
 
-  orvtest::ScopedRegistry m_registry;
-  fs::path m_dir = orvtest::MakeTempDir("keysandscale");
   demo::PhantomOptions m_options;
-  std::unique_ptr<CSellanApp> m_pApp;
-  QMetaObject::Connection m_idle;
-  CMainFrame* m_pFrame = nullptr;
-  CSellanDoc* m_pDoc = nullptr;
 };
 
 // A length drawn with the mouse on the window: a click at a, a click and a double click at b.
@@ -153,13 +118,13 @@ TEST_F(KeysAndScaleOnScreen, KeysReachTheFocusedListOrTheFocusedCrossSections) {
   const auto at = [&](double fx, double fy) {
     return QPoint(image.left + static_cast<int>(fx * image.Width()), image.top + static_cast<int>(fy * image.Height()));
   };
-  DrawLength(m_pFrame, m_pDoc, pAxial, at(0.2, 0.2), at(0.4, 0.3));
-  DrawLength(m_pFrame, m_pDoc, pAxial, at(0.6, 0.7), at(0.8, 0.6));
-  DrawLength(m_pFrame, m_pDoc, pAxial, at(0.3, 0.8), at(0.2, 0.6));
-  ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));  // back to "Select"
+  DrawLength(&Frame(), &Doc(), pAxial, at(0.2, 0.2), at(0.4, 0.3));
+  DrawLength(&Frame(), &Doc(), pAxial, at(0.6, 0.7), at(0.8, 0.6));
+  DrawLength(&Frame(), &Doc(), pAxial, at(0.3, 0.8), at(0.2, 0.6));
+  ASSERT_TRUE(Frame().OnCmdMsg(32782, CN_COMMAND, nullptr));  // back to "Select"
 
   CAnnotationReportView* pList = nullptr;
-  for (plat::ui::IDocumentView* pView : m_pDoc->GetViews())
+  for (plat::ui::IDocumentView* pView : Doc().GetViews())
     if (auto* p = dynamic_cast<CAnnotationReportView*>(pView)) pList = p;
   ASSERT_NE(pList, nullptr);
   CXTPReportControl& report = pList->GetReportCtrl();
@@ -211,7 +176,7 @@ TEST_F(KeysAndScaleOnScreen, KeysReachTheFocusedListOrTheFocusedCrossSections) {
     EXPECT_EQ(pTree->selectionModel()->selectedRows().size(), report.GetRecordCount()) << "Ctrl+A selected the list";
     EXPECT_EQ(current(), before) << "no cross-section moved";
     for (CCrossSectionView* p : sections) EXPECT_EQ(selected(p), 0) << "no cross-section selected";
-    EXPECT_LT(ChangedPixels(strip, Shown(*sections.front())), strip.width() * strip.height() / 100);
+    EXPECT_LT(ChangedGreyPixels(strip, Shown(*sections.front()), 40), strip.width() * strip.height() / 100);
 
     if (!bSections) continue;
     // A click in the last cross-section view's second window: its keys.
@@ -266,7 +231,7 @@ double PhantomHeadAcross(const demo::PhantomOptions& options) {
 // slice; pressed again it fits them to the window once more.
 TEST_F(KeysAndScaleOnScreen, OneToOneButtonShowsTheSlicesAtTheirSize) {
   QToolButton* pButton = nullptr;
-  for (QAction* pAction : m_pFrame->GetCommandBars()->GetPlacedActions(33029))
+  for (QAction* pAction : Frame().GetCommandBars()->GetPlacedActions(33029))
     for (QObject* pObject : pAction->associatedObjects())
       if (auto* pBar = qobject_cast<QToolBar*>(pObject); pBar && pBar->isVisible())
         pButton = qobject_cast<QToolButton*>(pBar->widgetForAction(pAction));

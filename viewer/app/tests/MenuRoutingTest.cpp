@@ -149,14 +149,7 @@ double MeanDifference(const QImage& a, const QImage& b) {
 
 // Pixels of the band whose colour lies within 60 of the ruler's (201, 182, 50).
 int RulerPixels(const QImage& image, const QRect& band) {
-  int n = 0;
-  const QRect r = band.intersected(image.rect());
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x) {
-      const QRgb c = image.pixel(x, y);
-      n += std::abs(qRed(c) - 201) + std::abs(qGreen(c) - 182) + std::abs(qBlue(c) - 50) < 60 ? 1 : 0;
-    }
-  return n;
+  return apptest::PixelsNear(image, band, qRgb(201, 182, 50), 60);
 }
 
 // The edges a window's rulers lie along, from its picture: bit 1 top, 2 bottom, 4 left, 8 right
@@ -167,15 +160,6 @@ int RulerEdges(const QImage& image) {
   int edges = 0;
   for (int i = 0; i < 4; ++i) edges |= RulerPixels(image, bands[i]) >= 12 ? 1 << i : 0;
   return edges;
-}
-
-// Pixels that differ by more than 40 in grey between two pictures of one size, inside the rectangle.
-int ChangedPixels(const QImage& a, const QImage& b, const QRect& rect) {
-  int n = 0;
-  const QRect r = rect.intersected(a.rect()).intersected(b.rect());
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x) n += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 40 ? 1 : 0;
-  return n;
 }
 
 // The program on a small demo task, the volume loaded.
@@ -197,8 +181,7 @@ class MenuRoutingTest : public ::testing::Test {
     ASSERT_NE(m_pFrame, nullptr);
     m_pDoc = dynamic_cast<CSellanDoc*>(m_pFrame->GetActiveDocument());
     ASSERT_NE(m_pDoc, nullptr);
-    ASSERT_TRUE(orvtest::PumpUntil(
-        [&] { return m_pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !m_pDoc->IsBusyEventSet(); }));
+    ASSERT_TRUE(orvtest::PumpUntil([&] { return apptest::Loaded(*m_pDoc); }));
   }
   void TearDown() override {
     if (m_app) m_app->ExitInstance();
@@ -365,7 +348,7 @@ TEST_F(MenuRoutingTest, DataSetPickAfterTheGalleryIsRefilledOpensNothing) {
     } else {
       EXPECT_TRUE(orvtest::PumpUntil([&] { return m_pDoc->GetCurrentStatusUID() == clicked; }, std::chrono::seconds(60)));
     }
-    ASSERT_TRUE(orvtest::PumpUntil([&] { return m_pDoc->m_bVolumeLoaded && !m_pDoc->IsBusyEventSet(); }));
+    ASSERT_TRUE(orvtest::PumpUntil([&] { return apptest::Loaded(*m_pDoc); }));
     Settle();
   }
 }
@@ -524,7 +507,7 @@ TEST_F(MenuRoutingTest, OrientationIndicatorItemsDrawTheFigureInTheCheckedCorner
   // What the start showed in its corners beyond the bare picture: the checked item's corner only.
   int iStartCorner = 0;
   for (int i = 0; i < 4; ++i)
-    if (ChangedPixels(start, none, corners[i]) > 40) iStartCorner = iStartCorner == 0 ? i + 1 : -1;
+    if (apptest::ChangedGreyPixels(start, none, corners[i], 40) > 40) iStartCorner = iStartCorner == 0 ? i + 1 : -1;
   ASSERT_GT(iStartCorner, 0) << "the figure showed in one corner at the start";
   EXPECT_EQ(nChecked, 33610u + static_cast<UINT>(iStartCorner)) << "the checked item names the corner drawn";
 
@@ -534,7 +517,7 @@ TEST_F(MenuRoutingTest, OrientationIndicatorItemsDrawTheFigureInTheCheckedCorner
     Settle();
     const QImage shown = Shown(*pWnd);
     for (int i = 0; i < 4; ++i) {
-      const int changed = ChangedPixels(shown, none, corners[i]);
+      const int changed = apptest::ChangedGreyPixels(shown, none, corners[i], 40);
       if (static_cast<UINT>(i + 1) == nID - 33610)
         EXPECT_GT(changed, 40) << "corner " << i + 1;
       else

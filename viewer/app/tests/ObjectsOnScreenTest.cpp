@@ -52,20 +52,8 @@ namespace objects_on_screen {
 namespace fs = std::filesystem;
 using apptest::PumpFor;
 using apptest::PumpUntil;
+using apptest::ChangedPixels;
 using apptest::Shown;
-
-// Pixels of the rectangle that differ by more than 30 (sum over the channels) between the pictures.
-int Changed(const QImage& a, const QImage& b, const QRect& rect) {
-  int changed = 0;
-  const QRect r = rect.intersected(a.rect()).intersected(b.rect());
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 30)
-        ++changed;
-    }
-  return changed;
-}
 
 QRect Image(const CBitmapWnd& wnd) {
   const CRect r = wnd.GetImageRect();
@@ -120,7 +108,7 @@ std::vector<int> Changes(const Windows& windows, const std::vector<QImage>& from
   QCoreApplication::processEvents();
   const std::vector<QImage> now = Shots(windows);
   std::vector<int> counts;
-  for (std::size_t i = 0; i < windows.size(); ++i) counts.push_back(Changed(from[i], now[i], Image(*windows[i].second)));
+  for (std::size_t i = 0; i < windows.size(); ++i) counts.push_back(ChangedPixels(from[i], now[i], Image(*windows[i].second), 30));
   return counts;
 }
 
@@ -276,7 +264,8 @@ TEST_F(ObjectsOnScreen, AnnotationsOnTheAxialPlaneShowEveryChangeInBothLayouts) 
       QCoreApplication::processEvents();
       std::vector<int> counts;
       const std::vector<QImage> now = shots();
-      for (std::size_t i = 0; i < windows.size(); ++i) counts.push_back(Changed(from[i], now[i], Image(*windows[i])));
+      for (std::size_t i = 0; i < windows.size(); ++i)
+        counts.push_back(ChangedPixels(from[i], now[i], Image(*windows[i]), 30));
       return counts;
     };
     ASSERT_TRUE(RunCommand(32782));
@@ -317,7 +306,7 @@ TEST_F(ObjectsOnScreen, AnnotationsOnTheAxialPlaneShowEveryChangeInBothLayouts) 
     QCoreApplication::processEvents();
     std::vector<QImage> made = shots();
     for (std::size_t i = 0; i < windows.size(); ++i)
-      EXPECT_GT(Changed(empty[i], made[i], Image(*windows[i])), 20) << "made, window " << i;
+      EXPECT_GT(ChangedPixels(empty[i], made[i], Image(*windows[i]), 30), 20) << "made, window " << i;
 
     // Moved: its middle (a side for the rectangle) dragged with the select tool.
     const QPoint grip = c.kind == RECTANGLE ? QPoint((a.x() + b.x()) / 2, a.y()) : (a + b) / 2;
@@ -389,7 +378,8 @@ TEST_F(ObjectsOnScreen, NerveCanalShowsEveryChangeInEveryWindow) {
   PumpFor(std::chrono::milliseconds(300));
   std::vector<QImage> drawn = shots();
   for (std::size_t i = 0; i < windows.size(); ++i)
-    EXPECT_GT(Changed(empty[i], drawn[i], Image(*windows[i].second)), 10) << "canal made, " << windows[i].first;
+    EXPECT_GT(ChangedPixels(empty[i], drawn[i], Image(*windows[i].second), 30), 10)
+        << "canal made, " << windows[i].first;
 
   // The middle control point chosen with a click, its diameter typed into "Edit Control Point".
   CBitmapWnd* pMiddle = m_pCross->GetWindow(kSections[1]);
@@ -626,7 +616,7 @@ QRect Ink(const QImage& before, const QImage& after, const QRect& area) {
   const QRect r = area.intersected(before.rect()).intersected(after.rect());
   for (int y = r.top(); y <= r.bottom(); ++y)
     for (int x = r.left(); x <= r.right(); ++x)
-      if (Changed(before, after, QRect(x, y, 1, 1))) ink |= QRect(x, y, 1, 1);
+      if (ChangedPixels(before, after, QRect(x, y, 1, 1), 30)) ink |= QRect(x, y, 1, 1);
   return ink;
 }
 
@@ -735,7 +725,7 @@ TEST_F(ObjectsOnScreen, CrossSectionThicknessRedrawsEveryVisibleSection) {
   QCoreApplication::processEvents();
   for (const auto& [i, picture] : before) {
     const QImage now = Shown(*m_pCross->GetWindow(i));
-    EXPECT_GT(Changed(picture, now, Image(*m_pCross->GetWindow(i))), 20) << "section " << i + 1;
+    EXPECT_GT(ChangedPixels(picture, now, Image(*m_pCross->GetWindow(i)), 30), 20) << "section " << i + 1;
   }
 }
 
@@ -805,7 +795,7 @@ TEST_F(ObjectsOnScreen, ColorOfTheObjectMenuColoursTheLength) {
   const QRgb want = qRgb(GetRValue(swatches[pick]), GetGValue(swatches[pick]), GetBValue(swatches[pick]));
   for (int x = a.x(); x <= b.x(); ++x)
     for (int y = a.y() - 3; y <= a.y() + 3; ++y)
-      if (Changed(after, before, QRect(x, y, 1, 1)) &&
+      if (ChangedPixels(after, before, QRect(x, y, 1, 1), 30) &&
           std::abs(qRed(after.pixel(x, y)) - qRed(want)) + std::abs(qGreen(after.pixel(x, y)) - qGreen(want)) +
                   std::abs(qBlue(after.pixel(x, y)) - qBlue(want)) < 60)
         ++coloured;

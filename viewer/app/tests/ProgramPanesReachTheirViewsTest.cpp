@@ -102,7 +102,7 @@ class ProgramPanes : public ::testing::Test {
     pTabs = pDoc ? ViewOf<CMainTabView>(*pDoc) : nullptr;
     return pDoc && pTabs && PumpUntil([&] { return Loaded(); });
   }
-  bool Loaded() const { return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet(); }
+  bool Loaded() const { return apptest::Loaded(*pDoc); }
   void TearDown() override {
     if (m_pApp) m_pApp->ExitInstance();
     m_pApp.reset();

@@ -64,25 +64,15 @@ namespace fs = std::filesystem;
 using apptest::RunEventLoopFor;
 using apptest::FindWindowOf;
 using apptest::PumpUntil;
+using apptest::ChangedPixels;
 using apptest::ChooseInListRow;
 using apptest::TypeInRow;
 
 // The window as it shows now; kept as <name>.png in ORVELLA_SCREENSHOT_DIR when that is set.
 QImage Grab(const CWnd& wnd, const char* name = nullptr) {
-  const QImage image = wnd.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); name && !dir.isEmpty())
-    image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/") + QString::fromLatin1(name) + QStringLiteral(".png"));
+  const QImage image = apptest::Shown(wnd);
+  if (name) apptest::KeepPicture(image, std::string(name) + ".png");
   return image;
-}
-
-// Pixels of the rectangle that differ between the pictures.
-int ChangedPixels(const QImage& a, const QImage& b, const QRect& rect) {
-  int changed = 0;
-  const QRect r = rect.intersected(a.rect()).intersected(b.rect());
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x)
-      if (a.pixel(x, y) != b.pixel(x, y)) ++changed;
-  return changed;
 }
 
 // A mouse move without buttons, as the desktop sends it.
@@ -126,40 +116,19 @@ void ReadNextPopup(std::vector<std::wstring>& texts, bool& done, int attempts = 
 }
 
 // Voxa on a small demo phantom without noise (its densities are the phantom's tissue values).
-class ReadoutsOnScreen : public ::testing::Test {
+class ReadoutsOnScreen : public apptest::ProgramTest {
  protected:
+  ReadoutsOnScreen() : ProgramTest("readouts") {}
   void SetUp() override {
-    orvtest::QtApp();
     // The middle axial slice lies on sample plane 38, just below the lower teeth's tips, where the
     // front teeth are enamel through and through.
     m_options.nx = 100, m_options.ny = 100, m_options.nz = 76, m_options.voxel = 1.0, m_options.noise = 0;
-    apptest::UseProgramFolder(m_dir, {.pTask = &m_options});
+    UseFolder({.pTask = &m_options});
   }
-  void TearDown() override { Stop(); }
-  void Stop() {
-    QObject::disconnect(m_idle);
-    if (m_pDoc) m_pDoc->SetModifiedFlag(FALSE);
-    if (m_pApp) m_pApp->ExitInstance();
-    m_pApp.reset();
-    m_pDoc = nullptr, m_pFrame = nullptr;
-    ResetViewerGlobals();
-  }
-  std::wstring Task() const { return plat::FromUtf8((m_dir / "task").string()); }
 
   // Starts the program as the demo run does ("Voxa <task>") and waits for the end of the load.
   void Start() {
-    ResetViewerGlobals();
-    apptest::AcceptCautionDialog();
-    m_pApp = std::make_unique<CSellanApp>(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()),
-                                          std::vector<std::wstring>{Task()});
-    ASSERT_TRUE(m_pApp->InitInstance());
-    m_idle = apptest::RunIdleWhenTheLoopWaits(*m_pApp);
-    m_pFrame = dynamic_cast<CMainFrame*>(m_pApp->m_pMainWnd);
-    ASSERT_NE(m_pFrame, nullptr);
-    m_pDoc = dynamic_cast<CSellanDoc*>(m_pFrame->GetActiveDocument());
-    ASSERT_NE(m_pDoc, nullptr);
-    ASSERT_TRUE(PumpUntil(
-        [&] { return m_pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !m_pDoc->IsBusyEventSet(); }));
+    ASSERT_TRUE(ProgramTest::Start({.args = {Task()}, .bIdle = true}));
     RunEventLoopFor(200);
   }
 
@@ -167,35 +136,24 @@ class ReadoutsOnScreen : public ::testing::Test {
   // panorama and the axial slice show their images.
   void StartOnTheDemoState() {
     demo::WriteDemoViewingState(Task(), m_options);
-    Start();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(apptest::OpenDemoState(*m_pDoc, m_dir / "task"));
-    auto* pTabView = dynamic_cast<CMainTabView*>(m_pFrame->GetActiveView());
-    ASSERT_NE(pTabView, nullptr);
-    pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
+    ASSERT_TRUE(ProgramTest::Start(
+        {.args = {Task()}, .bIdle = true, .bDemoState = true, .nLayout = CMainTabView::LAYOUT_SLNR}));
     ASSERT_TRUE(PumpUntil([&] {
       m_pPanorama = nullptr, m_pAxial = nullptr;
-      for (plat::ui::IDocumentView* pView : m_pDoc->GetViews()) {
+      for (plat::ui::IDocumentView* pView : Doc().GetViews()) {
         auto* pPan = dynamic_cast<CPanoramaView*>(pView);
         if (pPan && pPan->m_pWnd && pPan->m_pWnd->IsWindowVisible()) m_pPanorama = pPan;
         auto* pAx = dynamic_cast<CAxialView*>(pView);
         if (pAx && typeid(*pAx) == typeid(CAxialView) && pAx->GetWindow() && pAx->GetWindow()->IsWindowVisible())
           m_pAxial = pAx;
       }
-      return m_pPanorama && m_pAxial && m_pPanorama->m_pWnd->HasImage() && m_pAxial->GetWindow()->HasImage() &&
-             m_pPanorama->m_pWnd->m_slicePlane.bHighResolution && m_pAxial->GetWindow()->m_slicePlane.bHighResolution;
+      return m_pPanorama && m_pAxial && apptest::ShowsItsImage(*m_pPanorama->m_pWnd) &&
+             apptest::ShowsItsImage(*m_pAxial->GetWindow());
     }));
     RunEventLoopFor(300);
   }
 
-  template <class T>
-  T* View() {
-    for (plat::ui::IDocumentView* pView : m_pDoc->GetViews())
-      if (auto* p = dynamic_cast<T*>(pView); p && typeid(*p) == typeid(T)) return p;
-    return nullptr;
-  }
-
-  void ChooseCategory(const std::wstring& caption) { apptest::ChooseCategory(*m_pFrame, caption); }
+  void ChooseCategory(const std::wstring& caption) { apptest::ChooseCategory(Frame(), caption); }
 
   // The information pane shown, scrolled so that the row of the item shows.
   CInformationView* ShowInformationRow(UINT nItem) {
@@ -225,13 +183,7 @@ class ReadoutsOnScreen : public ::testing::Test {
     return rows;
   }
 
-  orvtest::ScopedRegistry m_registry;
-  fs::path m_dir = orvtest::MakeTempDir("readouts");
   demo::PhantomOptions m_options;
-  std::unique_ptr<CSellanApp> m_pApp;
-  QMetaObject::Connection m_idle;
-  CMainFrame* m_pFrame = nullptr;
-  CSellanDoc* m_pDoc = nullptr;
   CPanoramaView* m_pPanorama = nullptr;
   CAxialView* m_pAxial = nullptr;
 };
@@ -274,14 +226,13 @@ TEST_F(ReadoutsOnScreen, InformationPaneShowsThePositionAndDensityUnderTheMouse)
   ASSERT_FALSE(densityCell.isEmpty());
   ASSERT_FALSE(positionCell.isEmpty());
 
-  // The phantom's frame is the volume's turned about the centre of the field of view.
   const demo::CDentalPhantom phantom(m_options);
   const double cx = m_options.nx * m_options.voxel / 2, cy = m_options.ny * m_options.voxel / 2;
   const double cz = m_options.nz * m_options.voxel / 2;
-  const double angle = demo::kAntiAliasAngleDegrees * std::numbers::pi / 180;
   const auto phantomHu = [&](const C3DVectorD& v) {
-    const double dx = v.x - cx, dy = v.y - cy;
-    return phantom.Hu(std::cos(angle) * dx + std::sin(angle) * dy, -std::sin(angle) * dx + std::cos(angle) * dy, v.z);
+    double x = 0, y = 0;
+    demo::VolumeToPhantom(m_options, v.x, v.y, x, y);
+    return phantom.Hu(x, y, v.z);
   };
   // A pixel over enamel well off the volume's centre, whose samples of the phantom's grid around it
   // (those a slice pixel is interpolated from, and one more on each side) are all enamel.
@@ -289,8 +240,8 @@ TEST_F(ReadoutsOnScreen, InformationPaneShowsThePositionAndDensityUnderTheMouse)
   const CRect image = pZ->GetImageRect();
   const double g = m_options.voxel;
   const auto allEnamel = [&](const C3DVectorD& v) {
-    const double dx = v.x - cx, dy = v.y - cy;
-    const double px = std::cos(angle) * dx + std::sin(angle) * dy, py = -std::sin(angle) * dx + std::cos(angle) * dy;
+    double px = 0, py = 0;
+    demo::VolumeToPhantom(m_options, v.x, v.y, px, py);
     for (double x = std::floor(px / g) - 1; x <= std::ceil(px / g) + 1; ++x)
       for (double y = std::floor(py / g) - 1; y <= std::ceil(py / g) + 1; ++y)
         for (double z : {std::floor(v.z / g), std::ceil(v.z / g)})
@@ -351,7 +302,7 @@ TEST_F(ReadoutsOnScreen, ExposureDateComesOnlyFromTheVersionControlFile) {
     int dates = 0;
     for (const auto& [caption, value] : Rows(pInfo->GetGrid()))
       if (caption == L"Exp. Date") shown = value, ++dates;
-    const std::wstring title = m_pFrame->GetWidget()->windowTitle().toStdWString();
+    const std::wstring title = Frame().GetWidget()->windowTitle().toStdWString();
     if (bFile) {
       // 2024-01-15 09:30:00 in the user's date form.
       EXPECT_EQ(dates, 1);
@@ -373,7 +324,7 @@ TEST_F(ReadoutsOnScreen, ExposureDateComesOnlyFromTheVersionControlFile) {
 TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSetting) {
   StartOnTheDemoState();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));  // select
+  ASSERT_TRUE(Frame().OnCmdMsg(32782, CN_COMMAND, nullptr));  // select
   CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
   const CRect image = pWnd->GetImageRect();
   QTest::mouseDClick(pWnd->GetWidget(), Qt::LeftButton, {}, QPoint(image.left + 3, image.top + 3));
@@ -388,7 +339,7 @@ TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSet
 
   // A length across the copy, then selected with a click on its middle.
   ASSERT_TRUE(pFrame->OnCmdMsg(32791, CN_COMMAND, nullptr));
-  ASSERT_EQ(m_pDoc->m_iToolMode, 3);
+  ASSERT_EQ(Doc().m_iToolMode, 3);
   const QPoint a(copied.left + copied.Width() / 4, copied.top + copied.Height() / 3);
   const QPoint b(copied.left + copied.Width() * 3 / 4, a.y());
   const QPoint middle = (a + b) / 2;
@@ -402,7 +353,7 @@ TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSet
   ASSERT_TRUE(pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
   QTest::mouseClick(pImage, Qt::LeftButton, {}, middle);
   RunEventLoopFor(100);
-  ASSERT_NE(m_pDoc->GetActiveObject(), nullptr) << "the length is selected";
+  ASSERT_NE(Doc().GetActiveObject(), nullptr) << "the length is selected";
 
   // The first right click after another tool only arms the menu; the next one opens it.
   std::vector<std::wstring> texts;
@@ -435,7 +386,7 @@ TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSet
     SCOPED_TRACE(c.choice);
     ChooseInListRow(pSettings->m_wndGrid, pSettings->m_wndGrid.FindItem(432), QString::fromLatin1(c.choice));
     RunEventLoopFor(100);
-    ASSERT_EQ(m_pDoc->GetViewSettings().dwMeasureCursorID, c.id);
+    ASSERT_EQ(Doc().GetViewSettings().dwMeasureCursorID, c.id);
     for (const auto& [pWidget, at] : {std::pair{pImage, middle}, std::pair{pAxial, onAxial}}) {
       MoveTo(pWidget, at);
       RunEventLoopFor(50);
@@ -456,18 +407,18 @@ TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSet
 TEST_F(ReadoutsOnScreen, NamesLabelsAndDatesFitTheirPlacesAt1600x1000) {
   StartOnTheDemoState();
   if (HasFatalFailure()) return;
-  m_pFrame->GetWidget()->resize(1600, 1000);
+  Frame().GetWidget()->resize(1600, 1000);
   RunEventLoopFor(300);
   CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
   const CRect image = pWnd->GetImageRect();
   const QPoint a(image.left + image.Width() / 3, image.top + image.Height() / 4);
   const QPoint b(image.left + image.Width() * 2 / 3, image.top + image.Height() / 3);
-  ASSERT_TRUE(m_pFrame->OnCmdMsg(32791, CN_COMMAND, nullptr));  // a length, for a row of the list
+  ASSERT_TRUE(Frame().OnCmdMsg(32791, CN_COMMAND, nullptr));  // a length, for a row of the list
   QTest::mouseClick(pWnd->GetWidget(), Qt::LeftButton, {}, a);
   MoveTo(pWnd->GetWidget(), b);
   QTest::mouseClick(pWnd->GetWidget(), Qt::LeftButton, {}, b);
   QTest::mouseDClick(pWnd->GetWidget(), Qt::LeftButton, {}, b);
-  ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
+  ASSERT_TRUE(Frame().OnCmdMsg(32782, CN_COMMAND, nullptr));
   RunEventLoopFor(200);
 
   ChooseCategory(L"Settings");
@@ -577,7 +528,7 @@ TEST_F(ReadoutsOnScreen, SliceWindowsHeadFigureTakesTheIndicatorColour) {
   ASSERT_TRUE(PumpUntil([&] { return pXYZ->m_pWndZ && pXYZ->m_pWndZ->HasImage(); }));
   RunEventLoopFor(300);
   CPosBitmapWnd* pZ = pXYZ->m_pWndZ;
-  ASSERT_EQ(m_pDoc->GetOrientationIndicatorCorner(), 1) << "the figure at the bottom left";
+  ASSERT_EQ(Doc().GetOrientationIndicatorCorner(), 1) << "the figure at the bottom left";
   // Pixels of the window's bottom-left corner (where the figure stands, well inside its bottom and
   // left thirds) in which one channel stands out.
   CRect client;
@@ -608,7 +559,7 @@ TEST_F(ReadoutsOnScreen, SliceWindowsHeadFigureTakesTheIndicatorColour) {
     SCOPED_TRACE(c.typed);
     TypeInRow(pSettings->m_wndGrid, pSettings->m_wndGrid.FindItem(385), QString::fromLatin1(c.typed));
     RunEventLoopFor(100);
-    ASSERT_EQ(m_pDoc->m_crOrientationIndicator, c.colour);
+    ASSERT_EQ(Doc().m_crOrientationIndicator, c.colour);
     ASSERT_TRUE(PumpUntil([&] { return tinted(Grab(*pZ), c.channel) > 10; }, std::chrono::seconds(10)))
         << "no figure in the colour: " << tinted(Grab(*pZ, "indicator_tinted"), c.channel) << " pixels";
     const QImage shown = Grab(*pZ, c.channel == 0 ? "indicator_red" : "indicator_blue");

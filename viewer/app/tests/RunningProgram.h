@@ -12,14 +12,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QSize>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "platform/testsupport/QtTestApp.h"
@@ -28,16 +31,20 @@
 #include "platform/text/Text.h"
 #include "platform/ui/core/CmdUI.h"
 #include "platform/ui/core/MessageBox.h"
+#include "platform/ui/widgets/QtMessageBoxService.h"
 #include "platform/uikit/PropertyGrid.h"
 #include "platform/uikit/ShortcutBar.h"
 #include "tools/demo/DemoViewingState.h"
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
+#include "viewer/app/tests/Pictures.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
 #include "viewer/shell/MainFrame.h"
+#include "viewer/shell/MainTabView.h"
+#include "viewer/windows/BitmapWnd.h"
 
 namespace apptest {
 
@@ -58,6 +65,12 @@ inline bool PumpUntil(const std::function<bool()>& done,
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// Whether the document's volume is loaded and the program idle: the load's end, the volume's
+// histogram made, no job holding the busy event.
+inline bool Loaded(const CSellanDoc& doc) {
+  return doc.m_bVolumeLoaded && VolumeHistogram().IsValid() && !doc.IsBusyEventSet();
 }
 
 // What a test's program reads of the test's folder `dir`: the temporary folder "temp" there, the
@@ -86,17 +99,16 @@ inline void UseProgramFolder(const std::filesystem::path& dir, const ProgramFold
 // The program started as the user starts it: the caution accepted, the main frame and its document
 // made. `started` says whether start-up went through.
 struct StartedViewer {
-  explicit StartedViewer(const std::filesystem::path& program = std::filesystem::path(ORVELLA_BIN_DIR) / "Voxa")
-      : app((AcceptCautionDialog(), plat::FromUtf8(program.string())), {}) {
+  explicit StartedViewer(const std::filesystem::path& program = std::filesystem::path(ORVELLA_BIN_DIR) / "Voxa",
+                         std::vector<std::wstring> args = {})
+      : app((AcceptCautionDialog(), plat::FromUtf8(program.string())), std::move(args)) {
     started = app.InitInstance() != FALSE;
     pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
     pDoc = pFrame ? dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument()) : nullptr;
   }
   // Waits for the end of the task's load.
   bool Loaded() {
-    return started && pDoc && PumpUntil([this] {
-             return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet();
-           });
+    return started && pDoc && PumpUntil([this] { return apptest::Loaded(*pDoc); });
   }
   // Runs a command as a menu item or a button does: through the frame's routing, once its update
   // rule said it is enabled.
@@ -136,7 +148,7 @@ inline bool OpenDemoState(CSellanDoc& doc, const std::filesystem::path& task) {
   if (!doc.LoadData(plat::FromUtf8(task.string()), L"", demo::kDemoStateUid, L"", FALSE, 0.0, 0.0)) return false;
   return PumpUntil([&] {
     const CCurveData* pCurve = doc.GetCurveData(kDemoArch);
-    return doc.m_bVolumeLoaded && !doc.IsBusyEventSet() && pCurve && pCurve->GetPointCount() > 1;
+    return Loaded(doc) && pCurve && pCurve->GetPointCount() > 1;
   });
 }
 
@@ -152,6 +164,13 @@ inline void RunEventLoopFor(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+// Whether the window shows its full-quality image, and that image holds more than air.
+inline bool ShowsItsImage(const CBitmapWnd& wnd) {
+  const CArray2D<unsigned short>& raw = wnd.m_a2dRawImage;
+  return wnd.HasImage() && wnd.m_slicePlane.bHighResolution &&
+         std::any_of(raw.m_ptData, raw.m_ptData + raw.m_llCount, [](unsigned short v) { return v != 0; });
 }
 
 // What a window shows now.
@@ -207,6 +226,21 @@ class PopupChoice : public QObject {
   bool m_bDone = false;
 };
 
+// How ProgramTest::Start starts the program: the command line after the program's name, the
+// program's idle processing run whenever the event loop waits (RunIdleWhenTheLoopWaits), the main
+// frame's size and activation, the program's message boxes shown on the screen for the test to
+// answer (instead of recorded in StartedViewer::boxes), and once the task is loaded the demo's saved
+// state opened (OpenDemoState) and a layout of the tab view shown.
+struct StartOptions {
+  std::vector<std::wstring> args = {};
+  bool bIdle = false;
+  bool bBoxesShown = false;
+  QSize size = {};
+  bool bActivate = false;
+  bool bDemoState = false;
+  int nLayout = -1;
+};
+
 // A test of the running program on a task in a folder of its own: the fixture's SetUp makes the
 // folder's settings with UseFolder before the test starts the program; the program is closed
 // without saving after the test.
@@ -218,7 +252,12 @@ class ProgramTest : public ::testing::Test {
     UseProgramFolder(m_dir, use);
     ResetViewerGlobals();
   }
-  void TearDown() override {
+  void TearDown() override { Stop(); }
+  // Ends the program without saving; the test may start it again.
+  void Stop() {
+    QObject::disconnect(m_idle);
+    if (m_bBoxesShown) plat::ui::SetMessageBoxService(m_pBoxesBefore);
+    m_bBoxesShown = false;
     if (m_pVoxa) m_pVoxa->Close();
     m_pVoxa.reset();
     ResetViewerGlobals();
@@ -228,6 +267,28 @@ class ProgramTest : public ::testing::Test {
     m_pVoxa = std::make_unique<StartedViewer>();
     return m_pVoxa->Loaded();
   }
+  // Starts the program as the options say and waits for the end of the task's load, then for the
+  // demo state and the layout they ask for.
+  bool Start(const StartOptions& how) {
+    m_pBoxesBefore = plat::ui::GetMessageBoxService();
+    m_pVoxa = std::make_unique<StartedViewer>(std::filesystem::path(ORVELLA_BIN_DIR) / "Voxa", how.args);
+    // The boxes the program shows when nobody records them.
+    m_bBoxesShown = how.bBoxesShown;
+    if (m_bBoxesShown) plat::ui::InstallQtMessageBoxService();
+    if (!m_pVoxa->started || !m_pVoxa->pFrame || !m_pVoxa->pDoc) return false;
+    if (how.bIdle) m_idle = RunIdleWhenTheLoopWaits(m_pVoxa->app);
+    if (how.size.isValid()) Frame().GetWidget()->resize(how.size);
+    if (how.bActivate) Frame().GetWidget()->activateWindow();
+    if (!m_pVoxa->Loaded()) return false;
+    if (how.bDemoState && !OpenDemoState(Doc(), m_dir / "task")) return false;
+    if (how.nLayout < 0) return true;
+    auto* pTabs = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
+    if (!pTabs) return false;
+    pTabs->ShowLayout(how.nLayout);
+    return true;
+  }
+  // The task's folder, as the program's command line names it.
+  std::wstring Task() const { return plat::FromUtf8((m_dir / "task").string()); }
   CSellanDoc& Doc() { return *m_pVoxa->pDoc; }
   CMainFrame& Frame() { return *m_pVoxa->pFrame; }
   bool RunCommand(UINT nID) { return m_pVoxa->RunCommand(nID); }
@@ -249,15 +310,23 @@ class ProgramTest : public ::testing::Test {
       if (auto* p = dynamic_cast<T*>(pView); p && typeid(*p) == typeid(T)) return p;
     return nullptr;
   }
-  // A picture kept for a look, in the folder ORVELLA_SCREENSHOT_DIR names when it names one.
-  static void Save(const QImage& picture, const char* name) {
-    if (const QByteArray dir = qgetenv("ORVELLA_SCREENSHOT_DIR"); !dir.isEmpty())
-      picture.save(QString::fromLocal8Bit(dir) + QStringLiteral("/") + QString::fromLatin1(name));
+  // All the document's views of class T itself.
+  template <class T>
+  std::vector<T*> Views() {
+    std::vector<T*> views;
+    for (plat::ui::IDocumentView* pView : Doc().GetViews())
+      if (auto* p = dynamic_cast<T*>(pView); p && typeid(*p) == typeid(T)) views.push_back(p);
+    return views;
   }
+  // A picture kept for a look, in the folder ORVELLA_SCREENSHOT_DIR names when it names one.
+  static void Save(const QImage& picture, const std::string& name) { KeepPicture(picture, name); }
 
   orvtest::ScopedRegistry m_registry;
   std::filesystem::path m_dir;
   std::unique_ptr<StartedViewer> m_pVoxa;
+  QMetaObject::Connection m_idle;
+  bool m_bBoxesShown = false;
+  plat::ui::IMessageBoxService* m_pBoxesBefore = nullptr;
 };
 
 }  // namespace apptest

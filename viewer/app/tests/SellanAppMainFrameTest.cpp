@@ -133,7 +133,7 @@ bool PumpUntil(const std::function<bool()>& done) {
 
 // Runs the events until the document's load has ended with the engine's frequency table.
 bool PumpUntilLoaded(const CSellanDoc& doc) {
-  return PumpUntil([&] { return doc.m_bVolumeLoaded && VolumeHistogram().IsValid() && !doc.IsBusyEventSet(); });
+  return PumpUntil([&] { return apptest::Loaded(doc); });
 }
 
 // A small demo task (40 x 36 x 30 voxels of 0.5 mm, without noise unless asked) in the folder.
@@ -164,9 +164,7 @@ class SellanAppMainFrame : public ::testing::Test {
     return options;
   }
   // The load has ended with the engine's frequency table.
-  static bool LoadEnded(CSellanDoc& doc) {
-    return doc.m_bVolumeLoaded && VolumeHistogram().IsValid() && !doc.IsBusyEventSet();
-  }
+  static bool LoadEnded(CSellanDoc& doc) { return apptest::Loaded(doc); }
 
   orvtest::ScopedRegistry m_registry;
   fs::path m_dir = orvtest::MakeTempDir("sellanframe");
@@ -369,7 +367,7 @@ TEST_F(SellanAppMainFrame, DemoPanoramaLengthMagnifierAndOneMeasurementWindow) {
   const std::wstring kArch = L"SLNR_AAD0DCB2-0987-4228-B129-8B47C11592C2";
   ASSERT_TRUE(PumpUntil([&] {
     const CCurveData* pCurve = pDoc->GetCurveData(kArch);
-    return pDoc->m_bVolumeLoaded && !pDoc->IsBusyEventSet() && pCurve && pCurve->GetPointCount() > 1;
+    return apptest::Loaded(*pDoc) && pCurve && pCurve->GetPointCount() > 1;
   }));
   auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
   ASSERT_NE(pTabView, nullptr);
@@ -784,7 +782,7 @@ TEST_F(SellanAppMainFrame, UserActionsOnTheDemoTaskReachTheDocumentThroughTheFra
   const std::wstring question = L"Do you want to save the changes to the current data set?";
   boxes.Expect(question, MB_ICONQUESTION, MB_YESNOCANCEL, IDNO);
   QTest::mouseClick(pDataSets, Qt::LeftButton, {}, pDataSets->GetItemRect(0).center());
-  ASSERT_TRUE(PumpUntil([&] { return !pDoc->IsBusyEventSet() && pDoc->m_bVolumeLoaded; }));
+  ASSERT_TRUE(PumpUntil([&] { return apptest::Loaded(*pDoc); }));
   EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
   EXPECT_EQ(pDoc->m_imageFilterCollection.Lookup(XYZ_IMAGE_FILTERS)->m_densityConversion.WriteXML(), savedWindow);
   if (ORVTEST_HAVE_REFERENCE(orvtest::HaveProgram("xmllint"), "xmllint")) {
@@ -1116,7 +1114,7 @@ TEST_F(SellanAppMainFrame, CrossSectionMenuOnTheDemoTaskReachesTheImagesAndTheMe
   ASSERT_TRUE(PumpUntil([&] { return pDataSets->GetItems()->GetItemCount() == 1; }));
   pDoc->SetModifiedFlag(FALSE);
   QTest::mouseClick(pDataSets, Qt::LeftButton, {}, pDataSets->GetItemRect(0).center());
-  ASSERT_TRUE(PumpUntil([&] { return !pDoc->IsBusyEventSet() && pDoc->m_bVolumeLoaded; }));
+  ASSERT_TRUE(PumpUntil([&] { return apptest::Loaded(*pDoc); }));
   CCrossSectionView* pView = nullptr;
   for (plat::ui::IDocumentView* p : pDoc->GetViews())
     if (auto* pCS = dynamic_cast<CCrossSectionView*>(p); pCS && pCS->m_strCurveKey == SLNR_CURVE_ID && !pView)
@@ -1444,7 +1442,7 @@ TEST_F(SellanAppMainFrame, PrintOnTheDemoTaskHandsTheViewsImagesToThePrintApplic
   ASSERT_TRUE(PumpUntil([&] { return pDataSets->GetItems()->GetItemCount() == 1; }));
   pDoc->SetModifiedFlag(FALSE);
   QTest::mouseClick(pDataSets, Qt::LeftButton, {}, pDataSets->GetItemRect(0).center());
-  ASSERT_TRUE(PumpUntil([&] { return !pDoc->IsBusyEventSet() && pDoc->m_bVolumeLoaded; }));
+  ASSERT_TRUE(PumpUntil([&] { return apptest::Loaded(*pDoc); }));
   ASSERT_TRUE(PumpUntil([&] { return !pDoc->isRenderingCrossSections; }));
   PumpFor(std::chrono::milliseconds(300));
 
@@ -1847,7 +1845,7 @@ TEST_F(SellanAppMainFrame, DataTreeFilePaneAndStorageDialogOnTheDemoTask) {
   ASSERT_EQ(selected.begin()->second.statusIDs.size(), 1u);
   const std::wstring strState = selected.begin()->second.statusIDs[0];
   EXPECT_TRUE(PumpUntil([&] {
-    return !pDoc->IsBusyEventSet() && pDoc->m_bVolumeLoaded && pDoc->GetCurrentStatusUID() == strState;
+    return apptest::Loaded(*pDoc) && pDoc->GetCurrentStatusUID() == strState;
   })) << "the clicked state is applied: " << plat::ToUtf8(pDoc->GetCurrentStatusUID());
   auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
   ASSERT_NE(pTabView, nullptr);

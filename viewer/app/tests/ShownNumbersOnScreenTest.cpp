@@ -109,47 +109,21 @@ std::vector<double> LabelNumbers(const std::wstring& label) {
 
 // Voxa on the demo task (100 x 100 x 75 voxels of 1 mm, no noise) with its viewing state, the SLNR
 // layout shown with the axial slice's full-quality image.
-class ShownNumbers : public ::testing::Test {
+class ShownNumbers : public apptest::ProgramTest {
  protected:
+  ShownNumbers() : ProgramTest("shownnumbers") {}
   void SetUp() override {
-    orvtest::QtApp();
     m_options.nx = 100, m_options.ny = 100, m_options.nz = 75, m_options.voxel = 1.0, m_options.noise = 0;
-    apptest::UseProgramFolder(m_dir, {.pTask = &m_options, .bViewingState = true});
-  }
-  void TearDown() override {
-    QObject::disconnect(m_idle);
-    if (m_pApp) m_pApp->ExitInstance();
-    m_pApp.reset();
-    ResetViewerGlobals();
+    UseFolder({.pTask = &m_options, .bViewingState = true});
   }
 
   void Start() {
-    ResetViewerGlobals();
-    apptest::AcceptCautionDialog();
-    m_pApp = std::make_unique<CSellanApp>(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()),
-                                          std::vector<std::wstring>{});
-    ASSERT_TRUE(m_pApp->InitInstance());
-    m_idle = apptest::RunIdleWhenTheLoopWaits(*m_pApp);
-    m_pFrame = dynamic_cast<CMainFrame*>(m_pApp->m_pMainWnd);
-    ASSERT_NE(m_pFrame, nullptr);
-    m_pDoc = dynamic_cast<CSellanDoc*>(m_pFrame->GetActiveDocument());
-    ASSERT_NE(m_pDoc, nullptr);
-    ASSERT_TRUE(PumpUntil(
-        [&] { return m_pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !m_pDoc->IsBusyEventSet(); }));
-    ASSERT_TRUE(apptest::OpenDemoState(*m_pDoc, m_dir / "task"));
-    auto* pTabView = dynamic_cast<CMainTabView*>(m_pFrame->GetActiveView());
-    ASSERT_NE(pTabView, nullptr);
-    pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
+    ASSERT_TRUE(ProgramTest::Start({.bIdle = true, .bDemoState = true, .nLayout = CMainTabView::LAYOUT_SLNR}));
     ASSERT_TRUE(PumpUntil([&] {
       m_pAxial = nullptr;
-      for (plat::ui::IDocumentView* pView : m_pDoc->GetViews()) {
-        auto* pAx = dynamic_cast<CAxialView*>(pView);
-        if (pAx && typeid(*pAx) == typeid(CAxialView) && pAx->GetWindow() && pAx->GetWindow()->IsWindowVisible())
-          m_pAxial = pAx->GetWindow();
-      }
-      if (!m_pAxial || !m_pAxial->HasImage() || !m_pAxial->m_slicePlane.bHighResolution) return false;
-      const CArray2D<unsigned short>& raw = m_pAxial->m_a2dRawImage;
-      return std::any_of(raw.m_ptData, raw.m_ptData + raw.m_llCount, [](unsigned short v) { return v != 0; });
+      for (CAxialView* pAx : Views<CAxialView>())
+        if (pAx->GetWindow() && pAx->GetWindow()->IsWindowVisible()) m_pAxial = pAx->GetWindow();
+      return m_pAxial && apptest::ShowsItsImage(*m_pAxial);
     }));
     RunEventLoopFor(300);
   }
@@ -160,7 +134,7 @@ class ShownNumbers : public ::testing::Test {
                       CBitmapWnd* pWnd = nullptr) {
     if (!pWnd) pWnd = m_pAxial;
     QWidget* pWidget = pWnd->GetWidget();
-    EXPECT_TRUE(m_pFrame->OnCmdMsg(nCommand, CN_COMMAND, nullptr));
+    EXPECT_TRUE(Frame().OnCmdMsg(nCommand, CN_COMMAND, nullptr));
     const std::list<C3DObjectBase*> before = pWnd->GetAnnotationCollection()->GetObjects();
     for (const QPoint& p : points) {
       MoveTo(pWidget, p);
@@ -175,7 +149,7 @@ class ShownNumbers : public ::testing::Test {
 
   // The profile pane's lines, the pane shown.
   std::vector<std::wstring> ProfileLines() {
-    m_pFrame->GetDockingPaneManager()->ShowPane(ID_PANE_IMAGE_PROFILE);
+    Frame().GetDockingPaneManager()->ShowPane(ID_PANE_IMAGE_PROFILE);
     RunEventLoopFor(100);
     CImageProfileView* pProfile = FindWindowOf<CImageProfileView>();
     return pProfile ? pProfile->GetStatistics().GetLines() : std::vector<std::wstring>{};
@@ -189,7 +163,7 @@ class ShownNumbers : public ::testing::Test {
     pWidth = qobject_cast<QLineEdit*>(pGray->GetWidthEdit().GetWidget());
     pLevel = qobject_cast<QLineEdit*>(pGray->GetLevelEdit().GetWidget());
     ASSERT_TRUE(pWidth && pLevel);
-    ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
+    ASSERT_TRUE(Frame().OnCmdMsg(32782, CN_COMMAND, nullptr));
     QTest::mouseClick(m_pAxial->GetWidget(), Qt::LeftButton, {}, tissue);
     RunEventLoopFor(200);
   }
@@ -200,13 +174,7 @@ class ShownNumbers : public ::testing::Test {
     return QPoint(image.left + static_cast<int>(fx * image.Width()), image.top + static_cast<int>(fy * image.Height()));
   }
 
-  orvtest::ScopedRegistry m_registry;
-  fs::path m_dir = orvtest::MakeTempDir("shownnumbers");
   demo::PhantomOptions m_options;
-  std::unique_ptr<CSellanApp> m_pApp;
-  QMetaObject::Connection m_idle;
-  CMainFrame* m_pFrame = nullptr;
-  CSellanDoc* m_pDoc = nullptr;
   CAxialBitmapWnd* m_pAxial = nullptr;
 };
 
@@ -260,7 +228,7 @@ TEST_F(ShownNumbers, LengthLabelsOnCrossSectionAndXYZSliceWindowsAgreeWithNumpyO
   Start();
   if (HasFatalFailure()) return;
   const auto crossSection = [&]() -> CBitmapWnd* {
-    for (plat::ui::IDocumentView* pView : m_pDoc->GetViews())
+    for (plat::ui::IDocumentView* pView : Doc().GetViews())
       if (auto* p = dynamic_cast<CCrossSectionView*>(pView); p && p->IsWindowVisible() && p->GetWindowCount() > 3)
         return p->GetWindow(2);
     return nullptr;
@@ -284,7 +252,7 @@ TEST_F(ShownNumbers, LengthLabelsOnCrossSectionAndXYZSliceWindowsAgreeWithNumpyO
       {"Y slice", CMainTabView::LAYOUT_XYZ, xyzSlice(L"YSlice")},
       {"X slice", CMainTabView::LAYOUT_XYZ, xyzSlice(L"XSlice")},
   };
-  auto* pTabView = dynamic_cast<CMainTabView*>(m_pFrame->GetActiveView());
+  auto* pTabView = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
   ASSERT_NE(pTabView, nullptr);
   for (const auto& w : kWindows) {
     SCOPED_TRACE(w.name);
@@ -311,7 +279,7 @@ TEST_F(ShownNumbers, LengthLabelsOnCrossSectionAndXYZSliceWindowsAgreeWithNumpyO
     const std::vector<double> expected = Numpy(program + "]); print(np.hypot(*(p[1] - p[0])))");
     ASSERT_EQ(expected.size(), 1u);
     // The select tool first: the length button pressed while its tool is on turns it off.
-    ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
+    ASSERT_TRUE(Frame().OnCmdMsg(32782, CN_COMMAND, nullptr));
     const auto* pLine = dynamic_cast<const CLine2D*>(Draw(32791, points, true, pWnd));
     ASSERT_NE(pLine, nullptr) << "the tool made a measurement";
     const std::vector<double> shown = LabelNumbers(pLine->m_strLabel);
@@ -375,7 +343,7 @@ TEST_F(ShownNumbers, ProfilePaneShowsARectangleOrEllipseAfterItsDrawAndItsResize
   ORVTEST_REQUIRE_PYTHON("numpy");
   Start();
   if (HasFatalFailure()) return;
-  m_pFrame->GetDockingPaneManager()->ShowPane(ID_PANE_IMAGE_PROFILE);
+  Frame().GetDockingPaneManager()->ShowPane(ID_PANE_IMAGE_PROFILE);
   RunEventLoopFor(200);
   CImageProfileView* pProfile = FindWindowOf<CImageProfileView>();
   ASSERT_NE(pProfile, nullptr);
@@ -424,14 +392,14 @@ TEST_F(ShownNumbers, ProfilePaneShowsARectangleOrEllipseAfterItsDrawAndItsResize
     // Another shape selected first: the pane shows its numbers until the new shape's come.
     ASSERT_NE(Draw(594, {At(0.5, 0.9), At(0.6, 0.92)}, true), nullptr);
     RunEventLoopFor(100);
-    EXPECT_TRUE(m_pFrame->OnCmdMsg(c.nCommand, CN_COMMAND, nullptr));
+    EXPECT_TRUE(Frame().OnCmdMsg(c.nCommand, CN_COMMAND, nullptr));
     const std::size_t before = m_pAxial->GetAnnotationCollection()->GetObjects().size();
     drag(a, b);
     RunEventLoopFor(200);
     ASSERT_EQ(m_pAxial->GetAnnotationCollection()->GetObjects().size(), before + 1) << "the tool made a shape";
     expectPane(area(a, b, c.bEllipse), "drawn");
 
-    EXPECT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr)) << "the select tool";
+    EXPECT_TRUE(Frame().OnCmdMsg(32782, CN_COMMAND, nullptr)) << "the select tool";
     RunEventLoopFor(100);
     drag(b, inwards);
     RunEventLoopFor(200);
@@ -470,7 +438,7 @@ TEST_F(ShownNumbers, ProfileLinesInEachTissueShowTheDensityTheTaskFileHolds) {
       "hu = (s * g(b'tfA') + g(b'tfB')) * g(b'tfSystemV2HuSlope') + g(b'tfSystemV2HuIntercept'); "
       "print(*[np.count_nonzero(np.abs(hu - v) < 1e-6) for v in " + known + "]])");
   ASSERT_EQ(voxels.size(), std::size(kCases));
-  const double dLevel = std::fabs(m_pDoc->m_hounsfieldUnits.dSlope);
+  const double dLevel = std::fabs(Doc().m_hounsfieldUnits.dSlope);
   for (std::size_t i = 0; i < std::size(kCases); ++i) {
     const auto& c = kCases[i];
     SCOPED_TRACE(c.name);
@@ -497,7 +465,7 @@ TEST_F(ShownNumbers, WindowWidthAndLevelTypedInTheGreyScalePaneShowSoftTissueAtT
   QLineEdit *pWidth = nullptr, *pLevel = nullptr;
   GreyPaneOnTheAxial(tissue, pGray, pWidth, pLevel);
   if (HasFatalFailure()) return;
-  const double dGreyLevel = std::fabs(m_pDoc->m_hounsfieldUnits.dSlope);
+  const double dGreyLevel = std::fabs(Doc().m_hounsfieldUnits.dSlope);
   const struct {
     int width, level;
   } kCases[] = {{1000, 45}, {2000, 545}, {1500, -455}, {600, 1500}};
@@ -570,7 +538,7 @@ TEST_F(ShownNumbers, WindowWidthSpinStepChangesTheSliceGreyToTheSteppedWindow) {
   ASSERT_NE(pUp, nullptr);
   QTest::mouseClick(pUp, Qt::LeftButton);
   const double width = plat::ParseDouble(pWidth->text().toStdString());
-  EXPECT_NEAR(width, 1000 + dStep, 2 * std::fabs(m_pDoc->m_hounsfieldUnits.dSlope));
+  EXPECT_NEAR(width, 1000 + dStep, 2 * std::fabs(Doc().m_hounsfieldUnits.dSlope));
   const double expected = GreyOfDensity(demo::hu::kSoftTissue, width, 345);
   EXPECT_TRUE(LoopUntil([&] { return std::abs(shownGrey() - expected) <= 3; }))
       << "shown " << shownGrey() << ", the stepped window gives " << expected;
@@ -586,7 +554,7 @@ TEST_F(ShownNumbers, TypedWindowReadsBackAsTheNearestWindowOfWholeDataLevels) {
   QLineEdit *pWidth = nullptr, *pLevel = nullptr;
   GreyPaneOnTheAxial(At(0.2, 0.46), pGray, pWidth, pLevel);
   if (HasFatalFailure()) return;
-  const double slope = m_pDoc->m_hounsfieldUnits.dSlope, intercept = m_pDoc->m_hounsfieldUnits.dIntercept;
+  const double slope = Doc().m_hounsfieldUnits.dSlope, intercept = Doc().m_hounsfieldUnits.dIntercept;
   const struct {
     int width, level;
   } kCases[] = {{600, 45}, {600, 1500}, {600, -700}, {1000, 45}, {2000, 1000}};
@@ -613,7 +581,7 @@ TEST_F(ShownNumbers, GreyScaleBarShowsDensitiesAtTheGreyTheTypedWindowGivesThem)
   QLineEdit *pWidth = nullptr, *pLevel = nullptr;
   GreyPaneOnTheAxial(At(0.2, 0.46), pGray, pWidth, pLevel);
   if (HasFatalFailure()) return;
-  const CHounsfieldUnits& hu = m_pDoc->m_hounsfieldUnits;
+  const CHounsfieldUnits& hu = Doc().m_hounsfieldUnits;
   CGrayScaleTable& bar = pGray->GetGrayScale();
   const struct {
     int width, level;
@@ -650,14 +618,14 @@ TEST_F(ShownNumbers, StatusBarCountsTheCrossSectionsSelectedWithShiftAndCtrlClic
   if (HasFatalFailure()) return;
   CCrossSectionView* pCross = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
-    for (plat::ui::IDocumentView* pView : m_pDoc->GetViews())
+    for (plat::ui::IDocumentView* pView : Doc().GetViews())
       if (auto* p = dynamic_cast<CCrossSectionView*>(pView); p && p->IsWindowVisible() && p->GetWindowCount() > 7)
         pCross = p;
     return pCross != nullptr;
   }));
-  ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
+  ASSERT_TRUE(Frame().OnCmdMsg(32782, CN_COMMAND, nullptr));
   const auto shownCount = [&] {
-    for (QLabel* pLabel : m_pFrame->GetStatusBar()->GetWidget()->findChildren<QLabel*>())
+    for (QLabel* pLabel : Frame().GetStatusBar()->GetWidget()->findChildren<QLabel*>())
       if (pLabel->isVisible() && pLabel->text().startsWith(QStringLiteral("Selected")))
         return pLabel->text().toStdString();
     return std::string("no count shown");
@@ -719,14 +687,14 @@ TEST_F(ShownNumbers, ImplantTypedInTheCrossSectionDialogKeepsTheTypedSizes) {
   if (HasFatalFailure()) return;
   CCrossSectionView* pCross = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
-    for (plat::ui::IDocumentView* pView : m_pDoc->GetViews())
+    for (plat::ui::IDocumentView* pView : Doc().GetViews())
       if (auto* p = dynamic_cast<CCrossSectionView*>(pView); p && p->IsWindowVisible() && p->GetWindowCount() > 3)
         pCross = p;
     return pCross && pCross->GetWindowCount() > 7 && pCross->GetWindow(6)->HasImage() &&
            pCross->GetWindow(6)->m_slicePlane.bHighResolution;
   }));
-  ASSERT_TRUE(m_pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
-  m_pFrame->GetWidget()->resize(1600, 1000);
+  ASSERT_TRUE(Frame().OnCmdMsg(32782, CN_COMMAND, nullptr));
+  Frame().GetWidget()->resize(1600, 1000);
   RunEventLoopFor(1500);
   const struct {
     const char* name;
@@ -768,13 +736,13 @@ TEST_F(ShownNumbers, ImplantTypedInTheCrossSectionDialogKeepsTheTypedSizes) {
       QTest::mouseClick(pDialog->GetOkButton().GetWidget(), Qt::LeftButton);
     };
     QTimer::singleShot(20, [&answer] { answer(500); });
-    m_pDoc->SelectObject(nullptr);
+    Doc().SelectObject(nullptr);
     ASSERT_TRUE(RightClickChoosing(pWidget, at, 33642));
     ASSERT_TRUE(PumpUntil([&] { return bDialog && !QApplication::activeModalWidget(); }, std::chrono::seconds(30)));
     EXPECT_NEAR(plat::ParseDouble(plat::ToUtf8(shownUpper)), c.upperMM, 5e-4) << plat::ToUtf8(shownUpper);
     EXPECT_NEAR(plat::ParseDouble(plat::ToUtf8(shownLower)), c.lowerMM, 5e-4) << plat::ToUtf8(shownLower);
     EXPECT_NEAR(plat::ParseDouble(plat::ToUtf8(shownTotal)), c.totalMM, 5e-4) << plat::ToUtf8(shownTotal);
-    const std::list<C3DObjectBase*>& implants = m_pDoc->m_implants.GetObjects();
+    const std::list<C3DObjectBase*>& implants = Doc().m_implants.GetObjects();
     ASSERT_EQ(implants.size(), window == 1 ? 1u : 2u) << "the dialog's implant was placed";
     const CImplantOverlay* pImplant = nullptr;
     for (C3DObjectBase* pObject : implants)

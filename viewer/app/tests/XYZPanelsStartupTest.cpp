@@ -51,7 +51,7 @@ TEST(XYZPanelsStartup, PanelsOutputsAndOlderStatesWorkInTheProgram) {
   ASSERT_NE(pFrame, nullptr);
   auto* pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
   ASSERT_NE(pDoc, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return pDoc->m_bVolumeLoaded && VolumeHistogram().IsValid() && !pDoc->IsBusyEventSet(); }));
+  ASSERT_TRUE(PumpUntil([&] { return apptest::Loaded(*pDoc); }));
   for (plat::ui::IDocumentView* pView : pDoc->GetViews())
     if (auto* pTabs = dynamic_cast<IMainTabLayouts*>(pView)) pTabs->ShowLayout(0);
   QCoreApplication::processEvents();

@@ -66,21 +66,8 @@ using apptest::PumpFor;
 using apptest::Shown;
 using apptest::PopupChoice;
 using apptest::PumpUntil;
+using apptest::ChangedChannelPixels;
 using apptest::StartedViewer;
-
-// Pixels of two pictures of one size that differ in any channel by more than the tolerance.
-int DifferentPixels(const QImage& a, const QImage& b, int tolerance = 0) {
-  if (a.size() != b.size()) return a.width() * a.height() + 1;
-  int count = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
-          std::abs(qBlue(p) - qBlue(q)) > tolerance)
-        ++count;
-    }
-  return count;
-}
 
 // A move with the buttons held, as the window system sends it while the user drags.
 void DragTo(QWidget* pWidget, QPoint point, Qt::MouseButtons buttons) {
@@ -195,7 +182,7 @@ TEST_F(XYZOnScreen, MipWheelOnTheHistogramChangesThe3DPane) {
     QCoreApplication::processEvents();
   }
   EXPECT_NE(pMip->m_densityConversion.GetWindowLevelUnlimited(), levelBefore);
-  const bool bChanged = PumpUntil([&] { return DifferentPixels(Shown(*pXYZ->m_pRavoWnd), before) > 0; },
+  const bool bChanged = PumpUntil([&] { return ChangedChannelPixels(Shown(*pXYZ->m_pRavoWnd), before) > 0; },
                                   std::chrono::seconds(20));
   EXPECT_TRUE(bChanged) << "the 3D pane still shows the picture of the old window";
 }
@@ -325,7 +312,7 @@ TEST_F(XYZOnScreen, DicomSnapshotsOfTheXSliceArriveInTheHostsDatabase) {
   ASSERT_TRUE(pNexa->InitializeKwelInterface(&Doc()));
   ASSERT_EQ(host.NextLine(), "LOADED") << host.Output();
   ASSERT_TRUE(PumpUntil([&] {
-    return Doc().m_szCTTaskID == L"T-dicom" && Doc().m_bVolumeLoaded && !Doc().IsBusyEventSet();
+    return Doc().m_szCTTaskID == L"T-dicom" && apptest::Loaded(Doc());
   }));
   CXYZView* pXYZ = XYZViewWithImages();
   ASSERT_NE(pXYZ, nullptr);
@@ -429,7 +416,7 @@ TEST_F(XYZOnScreen, ContrastMouseModeActsInAnAirwayWindow) {
               pChain->m_densityConversion.GetWindowLevelUnlimited() != level)
       << "the drag left the window/level as it was";
   EXPECT_TRUE(CAttitude::IsEqual(attitude, Doc().GetAttitude(7))) << "the drag turned the slice";
-  EXPECT_GT(DifferentPixels(Shown(*pWnd), before), 0);
+  EXPECT_GT(ChangedChannelPixels(Shown(*pWnd), before), 0);
 }
 
 // "Diameter [mm]" of the XYZ settings' volume margin typed into the settings pane: the 3D pane's
@@ -450,7 +437,7 @@ TEST_F(XYZOnScreen, VolumeMarginDiameterClipsThe3DPicture) {
   apptest::TypeIntoRow(grid, grid.FindItem(634), QStringLiteral("6"));
   if (HasFatalFailure()) return;
   EXPECT_DOUBLE_EQ(Doc().m_xyzImageData.GetArtifactCorrectionSide(), 6.0);
-  ASSERT_TRUE(PumpUntil([&] { return DifferentPixels(Shown(*pXYZ->m_pRavoWnd), before, 8) > 0; },
+  ASSERT_TRUE(PumpUntil([&] { return ChangedChannelPixels(Shown(*pXYZ->m_pRavoWnd), before, 8) > 0; },
                         std::chrono::seconds(30)))
       << "the 3D pane still shows the uncut volume";
   ASSERT_TRUE(PumpUntil([&] { return Doc().m_bRavoImageArrived != FALSE; }));
