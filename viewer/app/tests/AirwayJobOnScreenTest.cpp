@@ -41,6 +41,7 @@
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ProgressCtrlX.h"
+#include "viewer/shell/SyncCommands.h"
 #include "viewer/xyz/XYZView.h"
 
 namespace airway_job_on_screen {
@@ -82,6 +83,22 @@ double DifferingShare(const QImage& a, const QImage& b, const std::vector<QRect>
         ++count;
     }
   return all ? static_cast<double>(count) / static_cast<double>(all) : 0;
+}
+
+// The pixels that show a cursor line's pure colour (one channel lit, the other two dark) where the
+// earlier picture of the same window shows something else.
+long long NewLinePixels(const QImage& now, const QImage& then) {
+  if (now.size() != then.size()) return now.width() * static_cast<long long>(now.height());
+  long long count = 0;
+  for (int y = 0; y < now.height(); ++y)
+    for (int x = 0; x < now.width(); ++x) {
+      const QColor p = now.pixelColor(x, y), q = then.pixelColor(x, y);
+      const int lit = (p.red() > 200) + (p.green() > 200) + (p.blue() > 200);
+      const int dark = (p.red() < 60) + (p.green() < 60) + (p.blue() < 60);
+      if (lit == 1 && dark == 2 && std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 36)
+        ++count;
+    }
+  return count;
 }
 
 // Every picture the window puts on the screen: its backing store as it stands when the next update
@@ -523,26 +540,59 @@ TEST_F(AirwayJobOnScreen, AFailedBoxLeavesNoBoxAndANewBoxRunsTheJob) {
             "Failed to draw the airway in the selected area. Please select a new bounding box.");
   ASSERT_TRUE(RendersIn());
   EXPECT_EQ(pAirway->GetPaneLayout(), 1);
+  // The airway tool is ready again: the window shows the slice as before the box, with no trace of
+  // it and none of the lines the select tool draws.
+  EXPECT_EQ(Doc().GetToolMode(), 22);
   const QImage after = Shown(x);
   Save(after, "airway_failed_box.png");
-  // No trace of the box: every pixel that changed is one of the slices' cursor lines (pure red,
-  // green or blue), which the window may show again once the job has ended.
-  int boxTrace = 0;
-  for (int y = 0; y < after.height(); ++y)
-    for (int x = 0; x < after.width(); ++x) {
-      const QColor now = after.pixelColor(x, y), then = plain.pixelColor(x, y);
-      if (std::abs(now.red() - then.red()) + std::abs(now.green() - then.green()) + std::abs(now.blue() - then.blue()) <= 36)
-        continue;
-      const int lit = (now.red() > 200) + (now.green() > 200) + (now.blue() > 200);
-      const int dark = (now.red() < 60) + (now.green() < 60) + (now.blue() < 60);
-      if (lit == 1 && dark == 2) continue;
-      ++boxTrace;
-    }
-  EXPECT_LT(boxTrace, after.width() * after.height() / 500) << boxTrace << " pixels of the X window show something else than before the box";
+  EXPECT_EQ(NewLinePixels(after, plain), 0) << "the X window shows cursor lines";
+  const double differing = DifferingShare(after, plain, {}, 12);
+  EXPECT_LT(differing, 0.002) << differing * 100 << "% of the X window's pixels differ from the picture before the box";
   // The new box round the column.
   ASSERT_TRUE(airwaybox::ClickBoxAroundColumn(x, axis, fore));
   EXPECT_TRUE(Doc().IsAirwayMarkingPending()) << "the new box ran no job";
   if (Doc().IsAirwayMarkingPending()) AwaitTheResultLayout(*pAirway);
+}
+
+// Sync in the XYZ tab after the analysis: the XYZ 3D pane follows the slices again and draws their
+// cross; the airway 3D view goes on rendering its own attitude, so back in the Airway tab it shows
+// its picture as before, with no cross over it or over its volume label.
+TEST_F(AirwayJobOnScreen, SyncInTheXYZTabLeavesTheAirway3DWithoutTheSlicesCross) {
+  ASSERT_TRUE(Start());
+  CXYZView* pXYZ = View<CXYZView>();
+  CXYZLayoutView* pLayout = View<CXYZLayoutView>();
+  ASSERT_TRUE(pXYZ && pLayout);
+  CAirwayFrame* pAirway = DrawTheBoxOnTheColumn(*pXYZ);
+  ASSERT_NE(pAirway, nullptr);
+  AwaitTheResultLayout(*pAirway);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(RendersIn());
+  ASSERT_TRUE(PumpUntil([&] { return !pAirway->IsHoldingPicture(); }, std::chrono::seconds(30)));
+  // Draw Airway decoupled the rendering from the slices.
+  ASSERT_FALSE(Doc().m_bSyncRavo);
+  CRavoWnd* pAirway3D = pAirway->m_pRavoView->m_pRavoWnd;
+  ASSERT_TRUE(pAirway3D && pAirway3D->HasImage());
+  const QImage before = Shown(*pAirway3D);
+  Save(before, "airway_3d_before_sync.png");
+
+  ClickTab(CMainTabView::LAYOUT_XYZ);
+  if (HasFatalFailure()) return;
+  const QImage xyzDecoupled = SettledRavo(*pXYZ);
+  ASSERT_TRUE(ChooseFromButton(pLayout->m_btnSync, ID_TOOLS_SYNC_TO_SLICE));
+  ASSERT_TRUE(PumpUntil([&] { return Doc().m_bSyncRavo != FALSE; }, std::chrono::seconds(10)));
+  const QImage xyzSynced = SettledRavo(*pXYZ);
+  Save(xyzSynced, "xyz_3d_synced.png");
+  // The cursor style draws the cross: the XYZ pane, which now follows the slices, shows it.
+  EXPECT_GT(NewLinePixels(xyzSynced, xyzDecoupled), xyzSynced.height() / 2) << "the XYZ 3D pane shows no cross";
+
+  ClickTab(CMainTabView::LAYOUT_AIRWAY);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(RendersIn());
+  const QImage after = Shown(*pAirway3D);
+  Save(after, "airway_3d_after_sync.png");
+  EXPECT_EQ(NewLinePixels(after, before), 0) << "the airway 3D view shows the slices' cross";
+  const double differing = DifferingShare(after, before, {}, 12);
+  EXPECT_LT(differing, 0.002) << differing * 100 << "% of the airway 3D view's pixels differ from its picture before Sync";
 }
 
 }  // namespace airway_job_on_screen
