@@ -16,17 +16,22 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/CmdUI.h"
 #include "tools/demo/DentalPhantom.h"
+#include "viewer/airway/AirwayColorScaleView.h"
 #include "viewer/airway/AirwayFrame.h"
 #include "viewer/airway/AirwayRavoView.h"
 #include "viewer/airway/AirwaySliceView.h"
@@ -593,6 +598,88 @@ TEST_F(AirwayJobOnScreen, SyncInTheXYZTabLeavesTheAirway3DWithoutTheSlicesCross)
   EXPECT_EQ(NewLinePixels(after, before), 0) << "the airway 3D view shows the slices' cross";
   const double differing = DifferingShare(after, before, {}, 12);
   EXPECT_LT(differing, 0.002) << differing * 100 << "% of the airway 3D view's pixels differ from its picture before Sync";
+}
+
+// The numbers of the analysis against numpy and scipy on the phantom's samples: the volume shown
+// is that of the mask the analysis defines (smoothing, the mean of the minimum-error and Otsu
+// thresholds, the components that cross the middle of the box) within 3 %; the level the Z window
+// paints the cut at its height with stands, on the legend's scale, for the area of that mask's
+// layer there. The raw air count of the box is printed beside them: the smoothing narrows the tube.
+TEST_F(AirwayJobOnScreen, TheShownVolumeAndLevelsAreThoseOfTheSegmentedMask) {
+  ORVTEST_REQUIRE_PYTHON("numpy, scipy.ndimage");
+  ASSERT_TRUE(Start());
+  CXYZView* pXYZ = View<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  CAirwayFrame* pAirway = DrawTheBoxOnTheColumn(*pXYZ);
+  ASSERT_NE(pAirway, nullptr);
+  AwaitTheResultLayout(*pAirway);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(RendersIn());
+  const CSellanDoc::AirwayMarkingRecord* pRecord = Doc().GetAirwayMarkingRecord();
+  ASSERT_NE(pRecord, nullptr);
+  const double shown = Doc().m_fAirwayVolume;
+  ASSERT_GT(shown, 0);
+  CPosBitmapWnd* pZ = pAirway->m_pZView->GetOwnWindow();
+  ASSERT_TRUE(pZ && pZ->HasImage());
+  std::vector<int> levels;
+  const long long cells = static_cast<long long>(pZ->m_a2dMarking.XLen()) * pZ->m_a2dMarking.YLen();
+  for (long long i = 0; i < cells; ++i)
+    if (const int m = pZ->m_a2dMarking.m_ptData[i]) levels.push_back(m);
+  ASSERT_FALSE(levels.empty()) << "the Z window shows no marking";
+  std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+  const int level = levels[levels.size() / 2];
+
+  // The phantom's samples and the box as the record keeps it, for the reference.
+  const fs::path dir = m_dir / "reference";
+  fs::create_directories(dir);
+  const demo::PhantomOptions& o = m_options;
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(o.nx) * o.ny * o.nz);
+  demo::CDentalPhantom(o).FillPlanes(0, o.ny, samples.data());
+  std::ofstream(dir / "samples.i16", std::ios::binary)
+      .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(std::int16_t)));
+  const CAttitude& a = pRecord->attitude;
+  const std::vector<C3DVectorD>& box = pRecord->vecv3ddmmAirwayBoundingPoints;
+  const C3DVectorD centre = a.v3dvolumeCenter * Doc().GetVoxelSizeMM();
+  const double cut = (pZ->m_slicePlane.GetCenterMM() - centre).Dot(a.v3dup);
+  {
+    std::ofstream params(dir / "params.txt");
+    const auto put = [&params](double d) { params << plat::FormatDouble("%.17g", d) << " "; };
+    for (double d : {double(o.nx), double(o.ny), double(o.nz), o.voxel, airwaybox::kTurn}) put(d);
+    for (const C3DVectorD& v : {a.v3dright, a.v3dfore, a.v3dup, centre}) put(v.x), put(v.y), put(v.z);
+    for (double d : {box[0].x, box[1].x, box[2].y, box[3].y, box[4].z, box[5].z}) put(d);
+    // The analysis's smoothing (radius 5, sigma 3 voxels), the cut, air and soft tissue as samples.
+    for (double d : {5.0, 3.0, cut, 2 * demo::hu::kAir, 2 * demo::hu::kSoftTissue}) put(d);
+  }
+  std::string out;
+  ASSERT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " " +
+                                    orvtest::Quote(orvtest::Script("airway_mask_reference.py")) + " " +
+                                    orvtest::Quote(dir.string()),
+                                &out),
+            0)
+      << out;
+  std::istringstream lines(out);
+  double raw = 0, minimumError = 0, otsu = 0, rawBelow = 0, smoothBelowMidpoint = 0, mask = 0, area = 0;
+  lines >> raw >> minimumError >> otsu >> rawBelow >> smoothBelowMidpoint >> mask >> area;
+  ASSERT_TRUE(lines) << out;
+  const double voxel3 = o.voxel * o.voxel * o.voxel;
+  // The legend's scale: its lowest and highest labels at the first and last of its levels.
+  const CAirwayColorScaleView* pLegend = pAirway->GetLegend();
+  ASSERT_NE(pLegend, nullptr);
+  const CAirwayLegendData legend = pLegend->GetLegendData();
+  ASSERT_GT(legend.colours.size(), 2u);
+  const double lowest = legend.dMinimum;
+  const double step = (legend.dMaximum - legend.dMinimum) / static_cast<double>(legend.colours.size() - 2);
+  std::printf("shown volume %.1f mm3; numpy: mask %.1f mm3 (thresholds %.1f, %.1f), in the box raw below the midpoint "
+              "%.1f mm3, raw below the threshold %.1f mm3, smoothed below the midpoint %.1f mm3; Z window at %.2f mm: "
+              "level %d (%.1f to %.1f mm2 on the legend's scale), numpy layer %.1f mm2\n",
+              shown, mask * voxel3, minimumError, otsu, raw * voxel3, rawBelow * voxel3, smoothBelowMidpoint * voxel3, cut,
+              level, lowest + (level - 1) * step, lowest + level * step, area);
+  EXPECT_NEAR(shown, mask * voxel3, 0.03 * mask * voxel3) << "the shown volume is not the segmented mask's";
+  // The level of the cut's area on the legend's scale; the program's cut counts a rim of part cells
+  // that a voxel layer leaves out.
+  const double expected = std::floor((area - lowest) / step) + 1;
+  EXPECT_NEAR(level, expected, 0.15 * area / step + 2) << "the Z window's level " << level << " stands for "
+                                                      << lowest + (level - 1) * step << " mm2, numpy's layer has " << area;
 }
 
 }  // namespace airway_job_on_screen
