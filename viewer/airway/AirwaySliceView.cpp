@@ -491,10 +491,16 @@ void CAirwaySliceView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
       pOwn->SetMeasureCursor(settings.dwMeasureCursorID);
       pOwn->SetDrawCursor(settings.dwDrawCursorID);
     }
-  // 11. plain repaints
+  // 11. plain repaints, the own window's with the view's: what it draws follows the document too
+  // (a tool change shows or hides its lines).
   if (((lHint == 0 && !pHint) || has(UPDATE_FOV | OBJECTS_3D) || lHint == UPDATE_CONTROLS) && GetWidget()) {
+    CPosBitmapWnd* pOwn = GetOwnWindow();
     Invalidate(TRUE);
-    if (lHint != UPDATE_CONTROLS) UpdateWindow();
+    if (pOwn && pOwn->GetWidget()) pOwn->Invalidate(TRUE);
+    if (lHint != UPDATE_CONTROLS) {
+      UpdateWindow();
+      if (pOwn && pOwn->GetWidget()) pOwn->UpdateWindow();
+    }
   }
 }
 

@@ -177,7 +177,9 @@ void CRavoWnd::Draw(CDC* pDC, const RECT& rect) {
       BlitImage(pDC);
     if (m_bShowsAirway && m_pDoc->HasAirwayAnalysis()) DrawVolumeLabel(pDC, rect);
   }
-  if (m_pDoc->m_bSyncRavo) DrawSyncCross(pDC, rect);
+  // The cross marks where the slices cross, at the picture's centre: only the XYZ window's rendering
+  // follows the slices; the airway window renders its own attitude whatever the flag says.
+  if (m_pDoc->m_bSyncRavo && m_eViewMode != 3) DrawSyncCross(pDC, rect);
 }
 
 void CRavoWnd::DrawSyncCross(CDC* pDC, const RECT& update) const {

@@ -16,17 +16,22 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/testsupport/QtTestApp.h"
+#include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/CmdUI.h"
 #include "tools/demo/DentalPhantom.h"
+#include "viewer/airway/AirwayColorScaleView.h"
 #include "viewer/airway/AirwayFrame.h"
 #include "viewer/airway/AirwayRavoView.h"
 #include "viewer/airway/AirwaySliceView.h"
@@ -41,6 +46,7 @@
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ProgressCtrlX.h"
+#include "viewer/shell/SyncCommands.h"
 #include "viewer/xyz/XYZView.h"
 
 namespace airway_job_on_screen {
@@ -82,6 +88,22 @@ double DifferingShare(const QImage& a, const QImage& b, const std::vector<QRect>
         ++count;
     }
   return all ? static_cast<double>(count) / static_cast<double>(all) : 0;
+}
+
+// The pixels that show a cursor line's pure colour (one channel lit, the other two dark) where the
+// earlier picture of the same window shows something else.
+long long NewLinePixels(const QImage& now, const QImage& then) {
+  if (now.size() != then.size()) return now.width() * static_cast<long long>(now.height());
+  long long count = 0;
+  for (int y = 0; y < now.height(); ++y)
+    for (int x = 0; x < now.width(); ++x) {
+      const QColor p = now.pixelColor(x, y), q = then.pixelColor(x, y);
+      const int lit = (p.red() > 200) + (p.green() > 200) + (p.blue() > 200);
+      const int dark = (p.red() < 60) + (p.green() < 60) + (p.blue() < 60);
+      if (lit == 1 && dark == 2 && std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 36)
+        ++count;
+    }
+  return count;
 }
 
 // Every picture the window puts on the screen: its backing store as it stands when the next update
@@ -523,26 +545,141 @@ TEST_F(AirwayJobOnScreen, AFailedBoxLeavesNoBoxAndANewBoxRunsTheJob) {
             "Failed to draw the airway in the selected area. Please select a new bounding box.");
   ASSERT_TRUE(RendersIn());
   EXPECT_EQ(pAirway->GetPaneLayout(), 1);
+  // The airway tool is ready again: the window shows the slice as before the box, with no trace of
+  // it and none of the lines the select tool draws.
+  EXPECT_EQ(Doc().GetToolMode(), 22);
   const QImage after = Shown(x);
   Save(after, "airway_failed_box.png");
-  // No trace of the box: every pixel that changed is one of the slices' cursor lines (pure red,
-  // green or blue), which the window may show again once the job has ended.
-  int boxTrace = 0;
-  for (int y = 0; y < after.height(); ++y)
-    for (int x = 0; x < after.width(); ++x) {
-      const QColor now = after.pixelColor(x, y), then = plain.pixelColor(x, y);
-      if (std::abs(now.red() - then.red()) + std::abs(now.green() - then.green()) + std::abs(now.blue() - then.blue()) <= 36)
-        continue;
-      const int lit = (now.red() > 200) + (now.green() > 200) + (now.blue() > 200);
-      const int dark = (now.red() < 60) + (now.green() < 60) + (now.blue() < 60);
-      if (lit == 1 && dark == 2) continue;
-      ++boxTrace;
-    }
-  EXPECT_LT(boxTrace, after.width() * after.height() / 500) << boxTrace << " pixels of the X window show something else than before the box";
+  EXPECT_EQ(NewLinePixels(after, plain), 0) << "the X window shows cursor lines";
+  const double differing = DifferingShare(after, plain, {}, 12);
+  EXPECT_LT(differing, 0.002) << differing * 100 << "% of the X window's pixels differ from the picture before the box";
   // The new box round the column.
   ASSERT_TRUE(airwaybox::ClickBoxAroundColumn(x, axis, fore));
   EXPECT_TRUE(Doc().IsAirwayMarkingPending()) << "the new box ran no job";
   if (Doc().IsAirwayMarkingPending()) AwaitTheResultLayout(*pAirway);
+}
+
+// Sync in the XYZ tab after the analysis: the XYZ 3D pane follows the slices again and draws their
+// cross; the airway 3D view goes on rendering its own attitude, so back in the Airway tab it shows
+// its picture as before, with no cross over it or over its volume label.
+TEST_F(AirwayJobOnScreen, SyncInTheXYZTabLeavesTheAirway3DWithoutTheSlicesCross) {
+  ASSERT_TRUE(Start());
+  CXYZView* pXYZ = View<CXYZView>();
+  CXYZLayoutView* pLayout = View<CXYZLayoutView>();
+  ASSERT_TRUE(pXYZ && pLayout);
+  CAirwayFrame* pAirway = DrawTheBoxOnTheColumn(*pXYZ);
+  ASSERT_NE(pAirway, nullptr);
+  AwaitTheResultLayout(*pAirway);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(RendersIn());
+  ASSERT_TRUE(PumpUntil([&] { return !pAirway->IsHoldingPicture(); }, std::chrono::seconds(30)));
+  // Draw Airway decoupled the rendering from the slices.
+  ASSERT_FALSE(Doc().m_bSyncRavo);
+  CRavoWnd* pAirway3D = pAirway->m_pRavoView->m_pRavoWnd;
+  ASSERT_TRUE(pAirway3D && pAirway3D->HasImage());
+  const QImage before = Shown(*pAirway3D);
+  Save(before, "airway_3d_before_sync.png");
+
+  ClickTab(CMainTabView::LAYOUT_XYZ);
+  if (HasFatalFailure()) return;
+  const QImage xyzDecoupled = SettledRavo(*pXYZ);
+  ASSERT_TRUE(ChooseFromButton(pLayout->m_btnSync, ID_TOOLS_SYNC_TO_SLICE));
+  ASSERT_TRUE(PumpUntil([&] { return Doc().m_bSyncRavo != FALSE; }, std::chrono::seconds(10)));
+  const QImage xyzSynced = SettledRavo(*pXYZ);
+  Save(xyzSynced, "xyz_3d_synced.png");
+  // The cursor style draws the cross: the XYZ pane, which now follows the slices, shows it.
+  EXPECT_GT(NewLinePixels(xyzSynced, xyzDecoupled), xyzSynced.height() / 2) << "the XYZ 3D pane shows no cross";
+
+  ClickTab(CMainTabView::LAYOUT_AIRWAY);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(RendersIn());
+  const QImage after = Shown(*pAirway3D);
+  Save(after, "airway_3d_after_sync.png");
+  EXPECT_EQ(NewLinePixels(after, before), 0) << "the airway 3D view shows the slices' cross";
+  const double differing = DifferingShare(after, before, {}, 12);
+  EXPECT_LT(differing, 0.002) << differing * 100 << "% of the airway 3D view's pixels differ from its picture before Sync";
+}
+
+// The numbers of the analysis against numpy and scipy on the phantom's samples: the volume shown
+// is that of the mask the analysis defines (smoothing, the mean of the minimum-error and Otsu
+// thresholds, the components that cross the middle of the box) within 3 %; the level the Z window
+// paints the cut at its height with stands, on the legend's scale, for the area of that mask's
+// layer there. The raw air count of the box is printed beside them: the smoothing narrows the tube.
+TEST_F(AirwayJobOnScreen, TheShownVolumeAndLevelsAreThoseOfTheSegmentedMask) {
+  ORVTEST_REQUIRE_PYTHON("numpy, scipy.ndimage");
+  ASSERT_TRUE(Start());
+  CXYZView* pXYZ = View<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  CAirwayFrame* pAirway = DrawTheBoxOnTheColumn(*pXYZ);
+  ASSERT_NE(pAirway, nullptr);
+  AwaitTheResultLayout(*pAirway);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(RendersIn());
+  const CSellanDoc::AirwayMarkingRecord* pRecord = Doc().GetAirwayMarkingRecord();
+  ASSERT_NE(pRecord, nullptr);
+  const double shown = Doc().m_fAirwayVolume;
+  ASSERT_GT(shown, 0);
+  CPosBitmapWnd* pZ = pAirway->m_pZView->GetOwnWindow();
+  ASSERT_TRUE(pZ && pZ->HasImage());
+  std::vector<int> levels;
+  const long long cells = static_cast<long long>(pZ->m_a2dMarking.XLen()) * pZ->m_a2dMarking.YLen();
+  for (long long i = 0; i < cells; ++i)
+    if (const int m = pZ->m_a2dMarking.m_ptData[i]) levels.push_back(m);
+  ASSERT_FALSE(levels.empty()) << "the Z window shows no marking";
+  std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+  const int level = levels[levels.size() / 2];
+
+  // The phantom's samples and the box as the record keeps it, for the reference.
+  const fs::path dir = m_dir / "reference";
+  fs::create_directories(dir);
+  const demo::PhantomOptions& o = m_options;
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(o.nx) * o.ny * o.nz);
+  demo::CDentalPhantom(o).FillPlanes(0, o.ny, samples.data());
+  std::ofstream(dir / "samples.i16", std::ios::binary)
+      .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(std::int16_t)));
+  const CAttitude& a = pRecord->attitude;
+  const std::vector<C3DVectorD>& box = pRecord->vecv3ddmmAirwayBoundingPoints;
+  const C3DVectorD centre = a.v3dvolumeCenter * Doc().GetVoxelSizeMM();
+  const double cut = (pZ->m_slicePlane.GetCenterMM() - centre).Dot(a.v3dup);
+  {
+    std::ofstream params(dir / "params.txt");
+    const auto put = [&params](double d) { params << plat::FormatDouble("%.17g", d) << " "; };
+    for (double d : {double(o.nx), double(o.ny), double(o.nz), o.voxel, airwaybox::kTurn}) put(d);
+    for (const C3DVectorD& v : {a.v3dright, a.v3dfore, a.v3dup, centre}) put(v.x), put(v.y), put(v.z);
+    for (double d : {box[0].x, box[1].x, box[2].y, box[3].y, box[4].z, box[5].z}) put(d);
+    // The analysis's smoothing (radius 5, sigma 3 voxels), the cut, air and soft tissue as samples.
+    for (double d : {5.0, 3.0, cut, 2 * demo::hu::kAir, 2 * demo::hu::kSoftTissue}) put(d);
+  }
+  std::string out;
+  ASSERT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " " +
+                                    orvtest::Quote(orvtest::Script("airway_mask_reference.py")) + " " +
+                                    orvtest::Quote(dir.string()),
+                                &out),
+            0)
+      << out;
+  std::istringstream lines(out);
+  double raw = 0, minimumError = 0, otsu = 0, rawBelow = 0, smoothBelowMidpoint = 0, mask = 0, area = 0;
+  lines >> raw >> minimumError >> otsu >> rawBelow >> smoothBelowMidpoint >> mask >> area;
+  ASSERT_TRUE(lines) << out;
+  const double voxel3 = o.voxel * o.voxel * o.voxel;
+  // The legend's scale: its lowest and highest labels at the first and last of its levels.
+  const CAirwayColorScaleView* pLegend = pAirway->GetLegend();
+  ASSERT_NE(pLegend, nullptr);
+  const CAirwayLegendData legend = pLegend->GetLegendData();
+  ASSERT_GT(legend.colours.size(), 2u);
+  const double lowest = legend.dMinimum;
+  const double step = (legend.dMaximum - legend.dMinimum) / static_cast<double>(legend.colours.size() - 2);
+  std::printf("shown volume %.1f mm3; numpy: mask %.1f mm3 (thresholds %.1f, %.1f), in the box raw below the midpoint "
+              "%.1f mm3, raw below the threshold %.1f mm3, smoothed below the midpoint %.1f mm3; Z window at %.2f mm: "
+              "level %d (%.1f to %.1f mm2 on the legend's scale), numpy layer %.1f mm2\n",
+              shown, mask * voxel3, minimumError, otsu, raw * voxel3, rawBelow * voxel3, smoothBelowMidpoint * voxel3, cut,
+              level, lowest + (level - 1) * step, lowest + level * step, area);
+  EXPECT_NEAR(shown, mask * voxel3, 0.03 * mask * voxel3) << "the shown volume is not the segmented mask's";
+  // The level of the cut's area on the legend's scale; the program's cut counts a rim of part cells
+  // that a voxel layer leaves out.
+  const double expected = std::floor((area - lowest) / step) + 1;
+  EXPECT_NEAR(level, expected, 0.15 * area / step + 2) << "the Z window's level " << level << " stands for "
+                                                      << lowest + (level - 1) * step << " mm2, numpy's layer has " << area;
 }
 
 }  // namespace airway_job_on_screen
