@@ -1,5 +1,6 @@
 #include "platform/ui/widgets/FrameWnd.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -79,7 +80,10 @@ class CFrameWnd::CEditorKeyRouter : public QObject {
   }
 
  private:
-  static bool IsTextField(const QWidget& widget) { return widget.testAttribute(Qt::WA_InputMethodEnabled); }
+  // A widget taking typed text (not read-only); a list's keyboard search does not make it one.
+  static bool IsTextField(const QWidget& widget) {
+    return widget.testAttribute(Qt::WA_InputMethodEnabled) && !qobject_cast<const QAbstractItemView*>(&widget);
+  }
   QAction* ShortcutOf(const QKeySequence& pressed) const {
     const QWidget* pFrame = m_pFrame->GetWidget();
     const QWidget* pFocus = QApplication::focusWidget();

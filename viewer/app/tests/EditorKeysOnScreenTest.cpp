@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "platform/testsupport/QtTestApp.h"
@@ -51,9 +53,9 @@ class EditorKeysOnScreen : public apptest::ProgramTest {
   }
 };
 
-// "Thickness" of the XYZ images typed over in the settings pane's row editor: Esc closes the editor
-// with the old value kept and without the frame's Esc command; Return closes it with the typed
-// value taken.
+// Rows of the settings pane typed over in their editors, "Thickness" of the XYZ images (a line
+// editor) and the wheel's axial depth (a spin box): Esc closes the editor with the old value kept
+// and without the frame's Esc command; Return closes it with the typed value taken.
 TEST_F(EditorKeysOnScreen, SettingsRowEditorTakesEscAndReturn) {
   ASSERT_NO_FATAL_FAILURE(StartActive());
   ChooseCategory(ID_CATEGORY_SETTINGS);
@@ -61,34 +63,38 @@ TEST_F(EditorKeysOnScreen, SettingsRowEditorTakesEscAndReturn) {
   auto* pSettings = View<CApplicationSettingsView>();
   ASSERT_NE(pSettings, nullptr);
   CXTPPropertyGrid& grid = pSettings->m_wndGrid;
-  // The grid may build its rows anew after a change: the row is looked up each time.
-  const auto row = [&] { return grid.FindItem(imagedatarows::kThickness); };
-  ASSERT_NE(row(), nullptr);
   QSignalSpy escCommand(Frame().FindCommand(kEscCommand), &QAction::triggered);
-  const double dBefore = Doc().m_xyzImageData.GetThickness();
-  ASSERT_GT(std::abs(dBefore - 3.0), 0.2) << "the typed value differs from the old one";
-
+  constexpr UINT kAxialDepthRow = 489;
   const struct {
-    Qt::Key key;
-    double dExpected;
-  } kCases[] = {{Qt::Key_Escape, dBefore}, {Qt::Key_Return, 3.0}};
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.key == Qt::Key_Escape ? "Esc" : "Return");
-    const std::wstring before = row()->GetValue();
-    QWidget* pEditor = apptest::OpenRowEditor(grid, row());
-    auto* pLine = qobject_cast<QLineEdit*>(pEditor);
-    ASSERT_NE(pLine, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == pLine; }));
-    pLine->selectAll();
-    QTest::keyClicks(pLine, QStringLiteral("3"));
-    QTest::keyClick(QApplication::focusWidget(), c.key);
-    EXPECT_TRUE(PumpUntil([&] { return grid.GetEditor() == nullptr; }, std::chrono::seconds(5))) << "the editor closed";
-    EXPECT_NEAR(Doc().m_xyzImageData.GetThickness(), c.dExpected, 1e-9);
+    UINT nRow;
+    double dTyped;
+    std::function<double()> value;
+  } kRows[] = {{imagedatarows::kThickness, 3.0, [&] { return Doc().m_xyzImageData.GetThickness(); }},
+               {kAxialDepthRow, 5.0, [&] { return static_cast<double>(Doc().GetViewSettings().ivxSliceDepthAxial); }}};
+  for (const auto& r : kRows) {
+    // The grid may build its rows anew after a change: the row is looked up each time.
+    const auto row = [&] { return grid.FindItem(r.nRow); };
     ASSERT_NE(row(), nullptr);
-    if (c.key == Qt::Key_Escape) EXPECT_EQ(plat::ToUtf8(row()->GetValue()), plat::ToUtf8(before));
-    else EXPECT_NE(plat::ToUtf8(row()->GetValue()), plat::ToUtf8(before));
-    // The grid closed the editor; a leftover one would take the next click.
-    if (grid.GetEditor()) QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, QPoint(2, grid.GetWidget()->height() - 2));
+    const double dBefore = r.value();
+    ASSERT_GT(std::abs(dBefore - r.dTyped), 0.2) << "the typed value differs from the old one";
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+      SCOPED_TRACE(plat::ToUtf8(row()->GetCaption()) + (key == Qt::Key_Escape ? " Esc" : " Return"));
+      const std::wstring before = row()->GetValue();
+      QWidget* pEditor = apptest::OpenRowEditor(grid, row());
+      ASSERT_NE(pEditor, nullptr);
+      ASSERT_TRUE(PumpUntil([&] { return pEditor->hasFocus() || pEditor->isAncestorOf(QApplication::focusWidget()); }));
+      if (auto* pLine = qobject_cast<QLineEdit*>(pEditor)) pLine->selectAll();
+      if (auto* pSpin = qobject_cast<QAbstractSpinBox*>(pEditor)) pSpin->selectAll();
+      QTest::keyClicks(QApplication::focusWidget(), QString::number(static_cast<int>(r.dTyped)));
+      QTest::keyClick(QApplication::focusWidget(), key);
+      EXPECT_TRUE(PumpUntil([&] { return grid.GetEditor() == nullptr; }, std::chrono::seconds(5))) << "the editor closed";
+      EXPECT_NEAR(r.value(), key == Qt::Key_Escape ? dBefore : r.dTyped, 1e-9);
+      ASSERT_NE(row(), nullptr);
+      if (key == Qt::Key_Escape) EXPECT_EQ(plat::ToUtf8(row()->GetValue()), plat::ToUtf8(before));
+      else EXPECT_NE(plat::ToUtf8(row()->GetValue()), plat::ToUtf8(before));
+      // A leftover editor is left with a click beside it, not to take the next case's keys.
+      if (grid.GetEditor()) QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, QPoint(2, grid.GetWidget()->height() - 2));
+    }
   }
   EXPECT_EQ(escCommand.count(), 0) << "the frame's Esc command ran";
 }
