@@ -74,6 +74,22 @@ class GridLineEdit : public QLineEdit {
   std::function<void(bool)> m_done;
 };
 
+// Return and Escape reaching a spin box editor: commit and cancel, as in the line editor.
+class GridSpinKeys : public QObject {
+ public:
+  GridSpinKeys(QObject* parent, std::function<void(bool)> done) : QObject(parent), m_done(std::move(done)) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape) return false;
+    m_done(key != Qt::Key_Escape);
+    return true;
+  }
+
+ private:
+  std::function<void(bool)> m_done;
+};
+
 }  // namespace
 
 // --- items -------------------------------------------------------------------------------------
@@ -759,12 +775,15 @@ void CXTPPropertyGrid::OpenEditor(CXTPPropertyGridItem* pItem) {
   if (rc.isEmpty()) return;
   QWidget* editor = pItem->CreateEditor(GetWidget());
   if (!editor) return;
+  // Return commits, Escape cancels.
+  const auto done = [this](bool commit) { commit ? CloseEditor(true) : CancelEditor(); };
   if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-    // Return commits, Escape cancels.
-    auto* own = new GridLineEdit(GetWidget(), [this](bool commit) { commit ? CloseEditor(true) : CancelEditor(); });
+    auto* own = new GridLineEdit(GetWidget(), done);
     own->setText(line->text());
     delete line;
     editor = own;
+  } else if (qobject_cast<QAbstractSpinBox*>(editor)) {
+    editor->installEventFilter(new GridSpinKeys(editor, done));
   }
   m_pEditing = pItem;
   m_pEditor = editor;

@@ -1,5 +1,8 @@
 #include "platform/ui/widgets/FrameWnd.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 
 #include "platform/ui/core/CmdUI.h"
@@ -38,6 +41,63 @@ class CActionCmdUI : public CCmdUI {
 };
 
 }  // namespace
+
+// A key of an enabled frame shortcut, pressed in a focused text field of the frame's window, goes to
+// the field first (its own Esc or Return, an in-place editor's commit and cancel); the shortcut
+// acts only when the field leaves the key to its parents, before any window above it sees the key.
+class CFrameWnd::CEditorKeyRouter : public QObject {
+ public:
+  explicit CEditorKeyRouter(CFrameWnd* pFrame) : m_pFrame(pFrame) {}
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    const QEvent::Type type = pEvent->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) {
+      if (type == QEvent::KeyRelease) m_pPending = nullptr;
+      return false;
+    }
+    if (!pObject->isWidgetType()) return false;
+    auto* pWidget = static_cast<QWidget*>(pObject);
+    auto* pKey = static_cast<QKeyEvent*>(pEvent);
+    const QKeySequence pressed(QKeyCombination(pKey->modifiers() & ~Qt::KeypadModifier, Qt::Key(pKey->key())));
+    if (type == QEvent::ShortcutOverride) {
+      if (pWidget != QApplication::focusWidget()) return false;
+      m_pPending = nullptr;
+      QAction* pAction = ShortcutOf(pressed);
+      if (!pAction || !IsTextField(*pWidget)) return false;
+      m_pField = pWidget;
+      m_pPending = pAction;
+      m_pending = pressed;
+      pKey->accept();
+      return true;
+    }
+    // The field ignored the key: the first window of ours above it hands it to the shortcut.
+    if (!m_pPending || !m_pField || pWidget == m_pField || pressed != m_pending || !CWnd::FromWidget(pWidget) ||
+        !pWidget->isAncestorOf(m_pField))
+      return false;
+    QPointer<QAction> pAction = m_pPending;
+    m_pPending = nullptr;
+    if (pAction->isEnabled()) pAction->trigger();
+    return true;
+  }
+
+ private:
+  // A widget taking typed text (not read-only); a list's keyboard search does not make it one.
+  static bool IsTextField(const QWidget& widget) {
+    return widget.testAttribute(Qt::WA_InputMethodEnabled) && !qobject_cast<const QAbstractItemView*>(&widget);
+  }
+  QAction* ShortcutOf(const QKeySequence& pressed) const {
+    const QWidget* pFrame = m_pFrame->GetWidget();
+    const QWidget* pFocus = QApplication::focusWidget();
+    if (!pFrame || !pFocus || pFocus->window() != pFrame->window()) return nullptr;
+    for (const auto& [nID, pAction] : m_pFrame->m_commands)
+      if (pAction->isEnabled() && pAction->shortcuts().contains(pressed)) return pAction;
+    return nullptr;
+  }
+
+  CFrameWnd* m_pFrame;
+  QPointer<QWidget> m_pField;
+  QPointer<QAction> m_pPending;
+  QKeySequence m_pending;
+};
 
 CFrameWnd::CFrameWnd() = default;
 
@@ -81,6 +141,10 @@ QAction* CFrameWnd::AddCommand(UINT nID, const QString& text, const QKeySequence
     pAction->setShortcutContext(Qt::WindowShortcut);
   }
   GetWidget()->addAction(pAction);
+  if (!m_pKeyRouter && QCoreApplication::instance()) {
+    m_pKeyRouter = std::make_unique<CEditorKeyRouter>(this);
+    QCoreApplication::instance()->installEventFilter(m_pKeyRouter.get());
+  }
   QObject::connect(pAction, &QAction::triggered, GetWidget(), [this, nID] {
     // The state may be stale: a command without a handler or a disabled one does nothing.
     OnCmdMsg(nID, CN_COMMAND, nullptr);

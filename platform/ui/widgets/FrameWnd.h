@@ -3,6 +3,9 @@
 // Commands route as in MFC: the active view (then its document), the frame's own table
 // (OnFrameCmdMsg), the application. UpdateCommandUI runs every action's update rule through that
 // route; an action without a rule is enabled exactly when some target handles its command.
+// A key of an enabled shortcut pressed in a focused text field of the frame's window (a line, spin
+// box or text edit taking typed text) goes to the field first; the shortcut acts when the field
+// leaves the key to its parents (a line edit its Esc, say), before any window of ours above it.
 // Closing the frame closes its document, destroys the window and, for the application's main
 // window, ends the application's event loop.
 #pragma once
@@ -60,4 +63,6 @@ class CFrameWnd : public CWnd {
   std::unique_ptr<CView> m_pOwnedView;
   std::map<UINT, QAction*> m_commands;
   bool m_bAcceleratorsDetached = false;
+  class CEditorKeyRouter;
+  std::unique_ptr<CEditorKeyRouter> m_pKeyRouter;
 };
