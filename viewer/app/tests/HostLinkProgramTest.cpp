@@ -358,12 +358,12 @@ TEST(HostLinkProgram, SavingWhileTheTaskIsHeldElsewhereKeepsTheChangesForTheNext
   ResetViewerGlobals();
 }
 
-// While it lives, answers the "Hounsfield Unit Offset Setting" dialog as the user does once it is
-// up: the current value as shown is kept, the new one typed over the selected field, Enter.
+// While it lives, acts on the "Hounsfield Unit Offset Setting" dialog once it is up, its new value's
+// field in focus: the current value as shown is kept and the action given the new value's field.
 class CCalibrationAnswer {
  public:
-  explicit CCalibrationAnswer(const QString& typed) {
-    QObject::connect(&m_timer, &QTimer::timeout, [this, typed] {
+  explicit CCalibrationAnswer(std::function<void(QLineEdit* pNew)> act) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this, act] {
       QWidget* pDialog = QApplication::activeModalWidget();
       if (m_bAnswered || !pDialog || !pDialog->isVisible() || pDialog->windowTitle() != "Hounsfield Unit Offset Setting")
         return;
@@ -372,8 +372,7 @@ class CCalibrationAnswer {
       if (!pCurrent || !pNew || !pNew->hasFocus()) return;
       m_bAnswered = true;
       m_current = pCurrent->text();
-      QTest::keyClicks(pNew, typed);
-      QTest::keyClick(pNew, Qt::Key_Return);
+      act(pNew);
     });
     m_timer.start(5);
   }
@@ -404,7 +403,9 @@ TEST(HostLinkProgram, ClosingTheMeasurementWindowWithANewCalibrationSendsItsCoef
   apptest::UseProgramFolder(dir, {.pTask = &options});
   ResetViewerGlobals();
 
-  CHostScript host({"calibration", (dir / "task").string()});
+  const fs::path steps = dir / "steps";
+  fs::create_directories(steps);
+  CHostScript host({"calibration", (dir / "task").string(), steps.string()});
   plat::ui::MessageBoxRecorder boxes;
   CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
   CMainFrame* pFrame = nullptr;
@@ -430,35 +431,44 @@ TEST(HostLinkProgram, ClosingTheMeasurementWindowWithANewCalibrationSendsItsCoef
   ASSERT_TRUE(pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
   ASSERT_EQ(pDoc->m_iToolMode, 1);
 
-  // Its measurement window, opened with a double click; its copy shows the slice and holds still.
+  // Its measurement window, opened with a double click, once its copy shows the slice and holds
+  // still; a region of soft tissue inside the arch, off the copy's centre to its lower right,
+  // dragged there with the right button.
   const CRect image = pWnd->GetImageRect();
-  QTest::mouseDClick(pWnd->GetWidget(), Qt::LeftButton, {}, QPoint(image.left + 3, image.top + 3));
   CMeasurementFrameWnd* pMeasurement = nullptr;
   CBitmapWnd* pCopy = nullptr;
-  QImage shown;
-  int steady = 0;
-  ASSERT_TRUE(HpPumpUntil([&] {
-    pMeasurement = dynamic_cast<CMeasurementFrameWnd*>(pWnd->m_pMeasurementWnd);
-    pCopy = pMeasurement && pMeasurement->GetView() ? pMeasurement->GetView()->m_pImageWnd.get() : nullptr;
-    if (!pCopy || !pCopy->GetWidget() || !pCopy->GetWidget()->isVisible() || !pCopy->HasImage()) return false;
-    const QImage now = apptest::Shown(*pCopy);
-    steady = now == shown ? steady + 1 : 0;
-    shown = now;
-    return steady >= 10 && CWnd::GetCapture() == nullptr;
-  }));
+  const auto openAndDrag = [&] {
+    QTest::mouseDClick(pWnd->GetWidget(), Qt::LeftButton, {}, QPoint(image.left + 3, image.top + 3));
+    QImage shown;
+    int steady = 0;
+    ASSERT_TRUE(HpPumpUntil([&] {
+      pMeasurement = dynamic_cast<CMeasurementFrameWnd*>(pWnd->m_pMeasurementWnd);
+      pCopy = pMeasurement && pMeasurement->GetView() ? pMeasurement->GetView()->m_pImageWnd.get() : nullptr;
+      if (!pCopy || !pCopy->GetWidget() || !pCopy->GetWidget()->isVisible() || !pCopy->HasImage()) return false;
+      const QImage now = apptest::Shown(*pCopy);
+      steady = now == shown ? steady + 1 : 0;
+      shown = now;
+      return steady >= 10 && CWnd::GetCapture() == nullptr;
+    }));
+    ASSERT_EQ(pDoc->GetActiveObject(), nullptr);
+    const CRect copied = pCopy->GetImageRect();
+    const QPoint from((copied.left + copied.right) / 2 + copied.Width() / 30,
+                      (copied.top + copied.bottom) / 2 + copied.Height() / 30);
+    const QPoint to(from.x() + copied.Width() / 12, from.y() + copied.Height() / 12);
+    QWidget* pImage = pCopy->GetWidget();
+    QTest::mousePress(pImage, Qt::RightButton, {}, from);
+    QTest::mouseMove(pImage, (from + to) / 2);
+    QTest::mouseMove(pImage, to);
+    QTest::mouseRelease(pImage, Qt::RightButton, {}, to);
+  };
+  const CHounsfieldUnits loaded = pDoc->m_hounsfieldUnits;
 
-  // A region of soft tissue inside the arch, off the copy's centre to its lower right, dragged with
-  // the right button: the dialog offers its mean density and takes 1000.
-  const CRect copied = pCopy->GetImageRect();
-  ASSERT_EQ(pDoc->GetActiveObject(), nullptr);
-  const QPoint from((copied.left + copied.right) / 2 + copied.Width() / 30, (copied.top + copied.bottom) / 2 + copied.Height() / 30);
-  const QPoint to(from.x() + copied.Width() / 12, from.y() + copied.Height() / 12);
-  QWidget* pImage = pCopy->GetWidget();
-  CCalibrationAnswer answer(QStringLiteral("1000"));
-  QTest::mousePress(pImage, Qt::RightButton, {}, from);
-  QTest::mouseMove(pImage, (from + to) / 2);
-  QTest::mouseMove(pImage, to);
-  QTest::mouseRelease(pImage, Qt::RightButton, {}, to);
+  // The dialog offers the region's mean density and takes 1000.
+  CCalibrationAnswer answer([](QLineEdit* pNew) {
+    QTest::keyClicks(pNew, QStringLiteral("1000"));
+    QTest::keyClick(pNew, Qt::Key_Return);
+  });
+  ASSERT_NO_FATAL_FAILURE(openAndDrag());
   ASSERT_TRUE(HpPumpUntil([&] { return answer.Answered() && !QApplication::activeModalWidget(); }));
   bool bNumber = false;
   const double tissue = answer.Current().toDouble(&bNumber);
@@ -478,8 +488,22 @@ TEST(HostLinkProgram, ClosingTheMeasurementWindowWithANewCalibrationSendsItsCoef
   EXPECT_NEAR(intercept, demo::kV2HuIntercept + 1000 - tissue, 0.05) << "moved by the typed value less the shown one";
   EXPECT_EQ(reset, 0);
   EXPECT_EQ(pWnd->m_pMeasurementWnd, nullptr) << "the window closed";
-  EXPECT_EQ(host.Wait(), 0) << host.Output();
   EXPECT_EQ(boxes.Boxes().size(), 1u);
+
+  // Opened again and a region dragged: while the dialog is up the host loads the task again. The
+  // new slice closes the measurement window and its dialog; the program goes on with the task
+  // loaded again, asks nothing and sends nothing further.
+  CCalibrationAnswer reload([&](QLineEdit*) { std::ofstream(steps / "reload").close(); });
+  ASSERT_NO_FATAL_FAILURE(openAndDrag());
+  ASSERT_EQ(host.NextLine(), "RELOADED") << host.Output();
+  ASSERT_TRUE(HpPumpUntil([&] {
+    return reload.Answered() && !QApplication::activeModalWidget() && !pWnd->m_pMeasurementWnd &&
+           pDoc->m_bVolumeLoaded && !pDoc->IsBusyEventSet();
+  }));
+  EXPECT_EQ(pDoc->m_szCTTaskID, L"T-cal2");
+  EXPECT_EQ(pDoc->m_hounsfieldUnits.dSlope, loaded.dSlope);
+  EXPECT_EQ(host.Wait(), 0) << host.Output();
+  EXPECT_EQ(boxes.Boxes().size(), 1u) << "no further question";
   pDoc->SetModifiedFlag(FALSE);
   app.ExitInstance();
   ResetViewerGlobals();
