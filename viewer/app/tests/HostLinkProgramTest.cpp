@@ -415,6 +415,9 @@ TEST(HostLinkProgram, ClosingTheMeasurementWindowWithANewCalibrationSendsItsCoef
   ASSERT_EQ(host.NextLine(), "LOADED") << host.Output();
   ASSERT_TRUE(HpPumpUntil([&] { return pDoc->m_szCTTaskID == L"T-cal" && pDoc->m_bVolumeLoaded && !pDoc->IsBusyEventSet(); }));
   ASSERT_TRUE(pDoc->m_hounsfieldUnits.bEnabled);
+  // The program's idle processing (the deferred messages that bring the measurement window its
+  // picture) runs whenever the loop waits, as in the program's own message loop.
+  const QMetaObject::Connection idle = apptest::RunIdleWhenTheLoopWaits(app);
 
   // The axial slice of the arch-curve tab, shown at full resolution; the select tool.
   auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
@@ -449,7 +452,7 @@ TEST(HostLinkProgram, ClosingTheMeasurementWindowWithANewCalibrationSendsItsCoef
       steady = now == shown ? steady + 1 : 0;
       shown = now;
       return steady >= 10 && CWnd::GetCapture() == nullptr;
-    }));
+    })) << "window " << pMeasurement << ", copy " << pCopy << ", steady " << steady << ", capture " << CWnd::GetCapture();
     ASSERT_EQ(pDoc->GetActiveObject(), nullptr);
     const CRect copied = pCopy->GetImageRect();
     const QPoint from((copied.left + copied.right) / 2 + copied.Width() / 30,
@@ -504,6 +507,7 @@ TEST(HostLinkProgram, ClosingTheMeasurementWindowWithANewCalibrationSendsItsCoef
   EXPECT_EQ(pDoc->m_hounsfieldUnits.dSlope, loaded.dSlope);
   EXPECT_EQ(host.Wait(), 0) << host.Output();
   EXPECT_EQ(boxes.Boxes().size(), 1u) << "no further question";
+  QObject::disconnect(idle);
   pDoc->SetModifiedFlag(FALSE);
   app.ExitInstance();
   ResetViewerGlobals();
