@@ -423,13 +423,20 @@ TEST(HostLinkProgram, ClosingTheMeasurementWindowWithANewCalibrationSendsItsCoef
   auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
   ASSERT_NE(pTabView, nullptr);
   pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
+  // A new picture of the slice closes its measurement window: the slice holds still first.
   CAxialBitmapWnd* pWnd = nullptr;
+  QImage slice;
+  int still = 0;
   ASSERT_TRUE(HpPumpUntil([&] {
     for (plat::ui::IDocumentView* pView : pDoc->GetViews())
       if (auto* pAx = dynamic_cast<CAxialView*>(pView); pAx && typeid(*pAx) == typeid(CAxialView) && pAx->GetWindow() &&
                                                         pAx->GetWindow()->IsWindowVisible())
         pWnd = pAx->GetWindow();
-    return pWnd && pWnd->HasImage() && pWnd->m_slicePlane.bHighResolution && !pDoc->IsBusyEventSet();
+    if (!pWnd || !pWnd->HasImage() || !pWnd->m_slicePlane.bHighResolution || pDoc->IsBusyEventSet()) return false;
+    const QImage now = apptest::Shown(*pWnd);
+    still = now == slice ? still + 1 : 0;
+    slice = now;
+    return still >= 10;
   }));
   ASSERT_TRUE(pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
   ASSERT_EQ(pDoc->m_iToolMode, 1);
