@@ -2,7 +2,9 @@
 // host (viewer/hostlink/tests/host/kwel_host.py, "program"): the host's feature message reaches the
 // document and the frame's DICOM commands, the composites saved from the XYZ and airway layouts
 // reach the host with their type text, the host watches the busy event by name while its load runs and asks whether
-// printing is possible, and a frame with a length that is not a number ends the link unanswered.
+// printing is possible, and a frame with a length that is not a number ends the link unanswered;
+// saves reach the host with each tab's thumbnail, and a calibration changed in the measurement
+// window reaches it as SaveV2HuCoefficients.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +13,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTimer>
 #include <QTest>
 #include <charconv>
 #include <cstdio>
@@ -45,6 +49,10 @@
 #include "viewer/panels/ApplicationSettingsView.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
+#include "viewer/slices/AxialBitmapWnd.h"
+#include "viewer/slices/AxialView.h"
+#include "viewer/slices/MeasurementFrameWnd.h"
+#include "viewer/slices/MeasurementView.h"
 #include "viewer/slices/PosBitmapWnd.h"
 #include "viewer/xyz/XYZView.h"
 
@@ -345,6 +353,168 @@ TEST(HostLinkProgram, SavingWhileTheTaskIsHeldElsewhereKeepsTheChangesForTheNext
   EXPECT_FALSE(pDoc->IsModified());
   EXPECT_EQ(host.Wait(), 0) << host.Output();
   EXPECT_EQ(boxes.Boxes().size(), 2u) << "no further message";
+  pDoc->SetModifiedFlag(FALSE);
+  app.ExitInstance();
+  ResetViewerGlobals();
+}
+
+// While it lives, acts on the "Hounsfield Unit Offset Setting" dialog once it is up, its new value's
+// field in focus: the current value as shown is kept and the action given the new value's field.
+class CCalibrationAnswer {
+ public:
+  explicit CCalibrationAnswer(std::function<void(QLineEdit* pNew)> act) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this, act] {
+      QWidget* pDialog = QApplication::activeModalWidget();
+      if (m_bAnswered || !pDialog || !pDialog->isVisible() || pDialog->windowTitle() != "Hounsfield Unit Offset Setting")
+        return;
+      auto* pCurrent = pDialog->findChild<QLineEdit*>(QStringLiteral("1383"));
+      auto* pNew = pDialog->findChild<QLineEdit*>(QStringLiteral("1384"));
+      if (!pCurrent || !pNew || !pNew->hasFocus()) return;
+      m_bAnswered = true;
+      m_current = pCurrent->text();
+      act(pNew);
+    });
+    m_timer.start(5);
+  }
+  bool Answered() const { return m_bAnswered; }
+  const QString& Current() const { return m_current; }
+
+ private:
+  QTimer m_timer;
+  bool m_bAnswered = false;
+  QString m_current;
+};
+
+// The density calibration changed in the measurement window of the axial slice (a region of soft
+// tissue dragged with the right button, 1000 typed as its new value) and the window closed with Yes
+// to the question: the host receives SaveV2HuCoefficients with the volume file's values mapped to
+// the new densities, the demo's slope 5000 and its intercept -1000 moved by 1000 less the region's
+// shown value. The host's load of the task comes after the program's own: the test goes on once
+// that second load has ended, which would otherwise close the measurement window under the drag.
+TEST(HostLinkProgram, ClosingTheMeasurementWindowWithANewCalibrationSendsItsCoefficientsToTheHost) {
+  ORVTEST_REQUIRE_PYTHON("struct, socket");
+  orvtest::QtApp();
+  orvtest::ScopedRegistry registry;
+  const fs::path dir = orvtest::MakeTempDir("hostcalibration");
+  orvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "runtime").c_str());
+  MakeOwnFolder(dir / "runtime");
+  demo::PhantomOptions options;
+  options.nx = 100, options.ny = 100, options.nz = 75, options.voxel = 1.0, options.noise = 0;
+  apptest::UseProgramFolder(dir, {.pTask = &options});
+  ResetViewerGlobals();
+
+  const fs::path steps = dir / "steps";
+  fs::create_directories(steps);
+  CHostScript host({"calibration", (dir / "task").string(), steps.string()});
+  plat::ui::MessageBoxRecorder boxes;
+  CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
+  CMainFrame* pFrame = nullptr;
+  CSellanDoc* pDoc = nullptr;
+  CNexaInterface* pNexa = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartLinkedProgram(host, app, pFrame, pDoc, pNexa));
+  ASSERT_EQ(host.NextLine(), "LOADED") << host.Output();
+  ASSERT_TRUE(HpPumpUntil([&] { return pDoc->m_szCTTaskID == L"T-cal" && pDoc->m_bVolumeLoaded && !pDoc->IsBusyEventSet(); }));
+  ASSERT_TRUE(pDoc->m_hounsfieldUnits.bEnabled);
+  // The program's idle processing (the deferred messages that bring the measurement window its
+  // picture) runs whenever the loop waits, as in the program's own message loop.
+  const QMetaObject::Connection idle = apptest::RunIdleWhenTheLoopWaits(app);
+
+  // The axial slice of the arch-curve tab, shown at full resolution; the select tool.
+  auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
+  ASSERT_NE(pTabView, nullptr);
+  pTabView->ShowLayout(CMainTabView::LAYOUT_SLNR);
+  // A new picture of the slice closes its measurement window: the slice holds still first.
+  CAxialBitmapWnd* pWnd = nullptr;
+  QImage slice;
+  int still = 0;
+  ASSERT_TRUE(HpPumpUntil([&] {
+    for (plat::ui::IDocumentView* pView : pDoc->GetViews())
+      if (auto* pAx = dynamic_cast<CAxialView*>(pView); pAx && typeid(*pAx) == typeid(CAxialView) && pAx->GetWindow() &&
+                                                        pAx->GetWindow()->IsWindowVisible())
+        pWnd = pAx->GetWindow();
+    if (!pWnd || !pWnd->HasImage() || !pWnd->m_slicePlane.bHighResolution || pDoc->IsBusyEventSet()) return false;
+    const QImage now = apptest::Shown(*pWnd);
+    still = now == slice ? still + 1 : 0;
+    slice = now;
+    return still >= 10;
+  }));
+  ASSERT_TRUE(pFrame->OnCmdMsg(32782, CN_COMMAND, nullptr));
+  ASSERT_EQ(pDoc->m_iToolMode, 1);
+
+  // Its measurement window, opened with a double click, once its copy shows the slice and holds
+  // still; a region of soft tissue inside the arch, off the copy's centre to its lower right,
+  // dragged there with the right button.
+  const CRect image = pWnd->GetImageRect();
+  CMeasurementFrameWnd* pMeasurement = nullptr;
+  CBitmapWnd* pCopy = nullptr;
+  const auto openAndDrag = [&] {
+    QTest::mouseDClick(pWnd->GetWidget(), Qt::LeftButton, {}, QPoint(image.left + 3, image.top + 3));
+    QImage shown;
+    int steady = 0;
+    ASSERT_TRUE(HpPumpUntil([&] {
+      pMeasurement = dynamic_cast<CMeasurementFrameWnd*>(pWnd->m_pMeasurementWnd);
+      pCopy = pMeasurement && pMeasurement->GetView() ? pMeasurement->GetView()->m_pImageWnd.get() : nullptr;
+      if (!pCopy || !pCopy->GetWidget() || !pCopy->GetWidget()->isVisible() || !pCopy->HasImage()) return false;
+      const QImage now = apptest::Shown(*pCopy);
+      steady = now == shown ? steady + 1 : 0;
+      shown = now;
+      return steady >= 10 && CWnd::GetCapture() == nullptr;
+    })) << "window " << pMeasurement << ", copy " << pCopy << ", steady " << steady << ", capture " << CWnd::GetCapture();
+    ASSERT_EQ(pDoc->GetActiveObject(), nullptr);
+    const CRect copied = pCopy->GetImageRect();
+    const QPoint from((copied.left + copied.right) / 2 + copied.Width() / 30,
+                      (copied.top + copied.bottom) / 2 + copied.Height() / 30);
+    const QPoint to(from.x() + copied.Width() / 12, from.y() + copied.Height() / 12);
+    QWidget* pImage = pCopy->GetWidget();
+    QTest::mousePress(pImage, Qt::RightButton, {}, from);
+    QTest::mouseMove(pImage, (from + to) / 2);
+    QTest::mouseMove(pImage, to);
+    QTest::mouseRelease(pImage, Qt::RightButton, {}, to);
+  };
+  const CHounsfieldUnits loaded = pDoc->m_hounsfieldUnits;
+
+  // The dialog offers the region's mean density and takes 1000.
+  CCalibrationAnswer answer([](QLineEdit* pNew) {
+    QTest::keyClicks(pNew, QStringLiteral("1000"));
+    QTest::keyClick(pNew, Qt::Key_Return);
+  });
+  ASSERT_NO_FATAL_FAILURE(openAndDrag());
+  ASSERT_TRUE(HpPumpUntil([&] { return answer.Answered() && !QApplication::activeModalWidget(); }));
+  bool bNumber = false;
+  const double tissue = answer.Current().toDouble(&bNumber);
+  ASSERT_TRUE(bNumber) << answer.Current().toStdString();
+  EXPECT_NEAR(tissue, demo::hu::kSoftTissue, 10.0) << "the soft tissue's density";
+  EXPECT_EQ(pDoc->m_hounsfieldUnits.iReliability, 1) << "the user's calibration";
+
+  // Closed: Yes to the question, and after the program's pause the host has the coefficients.
+  boxes.Expect(L"Create a new volume with the modified hounsfield unit offset?", MB_ICONQUESTION, MB_YESNOCANCEL, IDYES);
+  pMeasurement->GetWidget()->close();
+  const std::string line = host.NextLine();
+  for (const std::string& failure : boxes.Failures()) ADD_FAILURE() << failure;
+  double slope = 0, intercept = 0;
+  int reset = -1;
+  ASSERT_EQ(std::sscanf(line.c_str(), "CALIBRATION %lf %lf %d", &slope, &intercept, &reset), 3) << line << host.Output();
+  EXPECT_NEAR(slope, demo::kV2HuSlope, 1e-5 * demo::kV2HuSlope);
+  EXPECT_NEAR(intercept, demo::kV2HuIntercept + 1000 - tissue, 0.05) << "moved by the typed value less the shown one";
+  EXPECT_EQ(reset, 0);
+  EXPECT_EQ(pWnd->m_pMeasurementWnd, nullptr) << "the window closed";
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+
+  // Opened again and a region dragged: while the dialog is up the host loads the task again. The
+  // new slice closes the measurement window and its dialog; the program goes on with the task
+  // loaded again, asks nothing and sends nothing further.
+  CCalibrationAnswer reload([&](QLineEdit*) { std::ofstream(steps / "reload").close(); });
+  ASSERT_NO_FATAL_FAILURE(openAndDrag());
+  ASSERT_EQ(host.NextLine(), "RELOADED") << host.Output();
+  ASSERT_TRUE(HpPumpUntil([&] {
+    return reload.Answered() && !QApplication::activeModalWidget() && !pWnd->m_pMeasurementWnd &&
+           pDoc->m_bVolumeLoaded && !pDoc->IsBusyEventSet();
+  }));
+  EXPECT_EQ(pDoc->m_szCTTaskID, L"T-cal2");
+  EXPECT_EQ(pDoc->m_hounsfieldUnits.dSlope, loaded.dSlope);
+  EXPECT_EQ(host.Wait(), 0) << host.Output();
+  EXPECT_EQ(boxes.Boxes().size(), 1u) << "no further question";
+  QObject::disconnect(idle);
   pDoc->SetModifiedFlag(FALSE);
   app.ExitInstance();
   ResetViewerGlobals();

@@ -54,6 +54,11 @@ carry their values in the attribute "value".
       "RELEASED" is printed. Each OnStatusSaved event is printed as "SAVED <status uid>"; ends after
       one, checking that none came while the task was held, that the viewer's own requests were
       refused then, and that it gave the task back after its save.
+  kwel_host.py calibration TASK STEPS
+      As database (CT task "T-cal", patient "P-cal"), printing "LOADED"; then takes one
+      SaveV2HuCoefficients event, checks its task and volume identifiers and prints
+      "CALIBRATION <slope> <intercept> <reset>" with its values. When STEPS/reload appears it
+      loads the task again (CT task "T-cal2") and prints "RELOADED" once the viewer shows it.
 
 Exit status 0 when every check held; the failed checks are printed.
 """
@@ -878,6 +883,32 @@ def held(task, ct_task, steps):
     caller.sock.close()
 
 
+def calibration(task, steps):
+    events, caller = load_linked(task, "T-cal", "P-cal")
+    print("LOADED", flush=True)
+    deadline, found = time.time() + 240, []
+    while time.time() < deadline and not found:
+        found = [r for r in events.wait_for(0, 0) if r is not None and r.tag == "SaveV2HuCoefficients"]
+        time.sleep(0.05)
+    check(len(found) == 1, "one SaveV2HuCoefficients event")
+    if found:
+        got = {c.tag: c.get("value") for c in found[0]}
+        check(got.get("strCTTaskID") == "T-cal" and got.get("strVolumeID") == "0", "the event's task and volume: %s" % got)
+        print("CALIBRATION %s %s %s" % (got.get("dUserV2HuSlope"), got.get("dUserV2HuIntercept"), got.get("bReset")),
+              flush=True)
+    wait_for_file(os.path.join(steps, "reload"), 240)
+    code, text, _ = caller.call("LoadVolume", strVolumeFolder=task, strVolumeID="0", strCTTaskID="T-cal2",
+                                PatientData__strhexwstrPatientID=hexw("P-cal"))
+    check(code == "0", "LoadVolume of the task again answers 0: " + text)
+    deadline, got = time.time() + 120, {}
+    while time.time() < deadline and got.get("strCTTaskID") != "T-cal2":
+        got = {c.tag: c.get("value") for c in caller.call("GetCurrentStateInfo")[2]}
+        time.sleep(0.1)
+    check(got.get("strCTTaskID") == "T-cal2", "the viewer shows the task loaded again: %s" % got)
+    print("RELOADED", flush=True)
+    caller.sock.close()
+
+
 def main():
     MUTEX.extend(hold_user_mutex())
     if len(sys.argv) == 3 and sys.argv[1] == "serve":
@@ -892,6 +923,8 @@ def main():
         saves(int(sys.argv[2]), sys.argv[3])
     elif len(sys.argv) == 5 and sys.argv[1] == "held":
         held(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 4 and sys.argv[1] == "calibration":
+        calibration(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 3 and sys.argv[1] == "late":
         late(float(sys.argv[2]))
     elif len(sys.argv) == 7 and sys.argv[1] == "database":
