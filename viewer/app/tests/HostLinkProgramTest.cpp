@@ -96,11 +96,41 @@ void MakeOwnFolder(const fs::path& folder) {
   fs::permissions(folder, fs::perms::owner_all);
 }
 
+// The test's own registry, folder and runtime folder (the busy event and the lock files are this
+// run's), with the task made from the phantom as the data directory.
+struct CHostLinkFolder {
+  CHostLinkFolder(const char* pszName, const demo::PhantomOptions& options, bool bViewingState)
+      : dir(orvtest::MakeTempDir(pszName)), runtime("XDG_RUNTIME_DIR", (dir / "runtime").c_str()) {
+    MakeOwnFolder(dir / "runtime");
+    apptest::UseProgramFolder(dir, {.pTask = &options, .bViewingState = bViewingState});
+    ResetViewerGlobals();
+  }
+  orvtest::ScopedRegistry registry;
+  fs::path dir;
+  orvtest::ScopedEnv runtime;
+};
+
+// A small noiseless phantom at 1-mm voxels.
+demo::PhantomOptions SmallPhantom() {
+  demo::PhantomOptions options;
+  options.nx = 100, options.ny = 100, options.nz = 75, options.voxel = 1.0, options.noise = 0;
+  return options;
+}
+
+// The program, its message boxes recorded, and its windows once started.
+struct CLinkedProgram {
+  CLinkedProgram() : app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {}) {}
+  plat::ui::MessageBoxRecorder boxes;
+  CSellanApp app;
+  CMainFrame* pFrame = nullptr;
+  CSellanDoc* pDoc = nullptr;
+  CNexaInterface* pNexa = nullptr;
+};
+
 // The program started as the user starts it on the folder's task, its volume loaded, and the
 // document's link opened to the host script as the program opens it with both switches (the ports
 // from the script's first line, "PORTS <event port> <object port>").
-void StartLinkedProgram(CHostScript& host, CSellanApp& app, CMainFrame*& pFrame, CSellanDoc*& pDoc,
-                        CNexaInterface*& pNexa) {
+void StartLinkedProgram(CHostScript& host, CLinkedProgram& program) {
   const std::string ports = host.NextLine();
   int iEventPort = 0, iObjectPort = 0;
   const char* pEnd = ports.data() + ports.size();
@@ -108,46 +138,39 @@ void StartLinkedProgram(CHostScript& host, CSellanApp& app, CMainFrame*& pFrame,
   std::from_chars(std::min(first.ptr + 1, pEnd), pEnd, iObjectPort);
   ASSERT_EQ(ports.rfind("PORTS ", 0), 0u) << host.Output();
   apptest::AcceptCautionDialog();
-  ASSERT_TRUE(app.InitInstance());
-  pFrame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
-  ASSERT_NE(pFrame, nullptr);
-  pDoc = dynamic_cast<CSellanDoc*>(pFrame->GetActiveDocument());
-  ASSERT_NE(pDoc, nullptr);
-  CSellanDoc* pLoaded = pDoc;
+  ASSERT_TRUE(program.app.InitInstance());
+  program.pFrame = dynamic_cast<CMainFrame*>(program.app.m_pMainWnd);
+  ASSERT_NE(program.pFrame, nullptr);
+  program.pDoc = dynamic_cast<CSellanDoc*>(program.pFrame->GetActiveDocument());
+  ASSERT_NE(program.pDoc, nullptr);
+  CSellanDoc* pLoaded = program.pDoc;
   ASSERT_TRUE(HpPumpUntil([&] { return apptest::Loaded(*pLoaded); }));
   auto pLink = std::make_unique<CNexaInterface>(
-      pDoc, std::vector<std::wstring>{L"Voxa", L"-ObjectPort:" + std::to_wstring(iObjectPort),
+      program.pDoc, std::vector<std::wstring>{L"Voxa", L"-ObjectPort:" + std::to_wstring(iObjectPort),
                                       L"-UserPort:" + std::to_wstring(iEventPort)});
-  pNexa = pLink.get();
-  pDoc->SetHostLink(std::move(pLink));
-  ASSERT_TRUE(pNexa->InitializeKwelInterface(pDoc));
+  program.pNexa = pLink.get();
+  program.pDoc->SetHostLink(std::move(pLink));
+  ASSERT_TRUE(program.pNexa->InitializeKwelInterface(program.pDoc));
 }
 
 TEST(HostLinkProgram, TheHostsFeaturesBusyEventPrintQueryAndImageTypesReachTheProgram) {
   ORVTEST_REQUIRE_PYTHON("ctypes, mmap, struct, socket");
   orvtest::QtApp();
-  orvtest::ScopedRegistry registry;
-  const fs::path dir = orvtest::MakeTempDir("hostprogram");
-  // This test's own runtime folder: the busy event and the lock files are this run's.
-  orvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "runtime").c_str());
-  MakeOwnFolder(dir / "runtime");
-  const fs::path task = dir / "task", steps = dir / "steps";
-  fs::create_directories(steps);
   demo::PhantomOptions options;
   // Large enough for the airway analysis (98 mm across, 72 mm high).
   options.nx = 200, options.ny = 200, options.nz = 150;
   options.voxel = 0.5;
   options.noise = 0;
-  apptest::UseProgramFolder(dir, {.pTask = &options});
-  ResetViewerGlobals();
+  const CHostLinkFolder folder("hostprogram", options, false);
+  const fs::path& dir = folder.dir;
+  const fs::path task = dir / "task", steps = dir / "steps";
+  fs::create_directories(steps);
 
   CHostScript host({"program", task.string(), steps.string()});
-  plat::ui::MessageBoxRecorder boxes;
-  CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
-  CMainFrame* pFrame = nullptr;
-  CSellanDoc* pDoc = nullptr;
-  CNexaInterface* pNexa = nullptr;
-  ASSERT_NO_FATAL_FAILURE(StartLinkedProgram(host, app, pFrame, pDoc, pNexa));
+  CLinkedProgram program;
+  ASSERT_NO_FATAL_FAILURE(StartLinkedProgram(host, program));
+  CMainFrame* const pFrame = program.pFrame;
+  CSellanDoc* const pDoc = program.pDoc;
 
   // Every feature at start: the slice layout's DICOM commands (axial, to disk and to the server).
   auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
@@ -184,8 +207,8 @@ TEST(HostLinkProgram, TheHostsFeaturesBusyEventPrintQueryAndImageTypesReachThePr
   ASSERT_EQ(host.NextLine(), "LOADED") << host.Output();
   ASSERT_TRUE(HpPumpUntil([&] { return apptest::Loaded(*pDoc); }));
   EXPECT_EQ(host.Wait(), 0) << host.Output();
-  for (const auto& box : boxes.Boxes()) ADD_FAILURE() << "message box: " << plat::ToUtf8(box.text);
-  app.ExitInstance();
+  for (const auto& box : program.boxes.Boxes()) ADD_FAILURE() << "message box: " << plat::ToUtf8(box.text);
+  program.app.ExitInstance();
   ResetViewerGlobals();
 }
 
@@ -195,25 +218,17 @@ TEST(HostLinkProgram, TheHostsFeaturesBusyEventPrintQueryAndImageTypesReachThePr
 TEST(HostLinkProgram, SavingWithEachTabInFrontSendsThatTabsThumbnail) {
   ORVTEST_REQUIRE_PYTHON("struct, socket");
   orvtest::QtApp();
-  orvtest::ScopedRegistry registry;
-  const fs::path dir = orvtest::MakeTempDir("hostsaves");
-  orvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "runtime").c_str());
-  MakeOwnFolder(dir / "runtime");
-  demo::PhantomOptions options;
-  options.nx = 100, options.ny = 100, options.nz = 75, options.voxel = 1.0, options.noise = 0;
-  apptest::UseProgramFolder(dir, {.pTask = &options, .bViewingState = true});
-  ResetViewerGlobals();
+  const CHostLinkFolder folder("hostsaves", SmallPhantom(), true);
+  const fs::path& dir = folder.dir;
 
   const int kLayouts[] = {CMainTabView::LAYOUT_XYZ, CMainTabView::LAYOUT_SLNR, CMainTabView::LAYOUT_AIRWAY};
   const fs::path kept = dir / "kept";
   fs::create_directories(kept);
   CHostScript host({"saves", std::to_string(std::size(kLayouts)), kept.string()});
-  plat::ui::MessageBoxRecorder boxes;
-  CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
-  CMainFrame* pFrame = nullptr;
-  CSellanDoc* pDoc = nullptr;
-  CNexaInterface* pNexa = nullptr;
-  ASSERT_NO_FATAL_FAILURE(StartLinkedProgram(host, app, pFrame, pDoc, pNexa));
+  CLinkedProgram program;
+  ASSERT_NO_FATAL_FAILURE(StartLinkedProgram(host, program));
+  CMainFrame* const pFrame = program.pFrame;
+  CSellanDoc* const pDoc = program.pDoc;
   // The demo's state with its arch curve, whose sections the arch-curve composite shows.
   ASSERT_TRUE(apptest::OpenDemoState(*pDoc, dir / "task"));
   const CCurveData* pCurve = pDoc->GetCurveData(apptest::kDemoArch);
@@ -270,9 +285,9 @@ TEST(HostLinkProgram, SavingWithEachTabInFrontSendsThatTabsThumbnail) {
   // The tabs' pictures differ, so each thumbnail is its own tab's.
   EXPECT_TRUE(pictures[0] != pictures[1] && pictures[0] != pictures[2] && pictures[1] != pictures[2]);
   EXPECT_EQ(host.Wait(), 0) << host.Output();
-  for (const auto& box : boxes.Boxes()) ADD_FAILURE() << "message box: " << plat::ToUtf8(box.text);
+  for (const auto& box : program.boxes.Boxes()) ADD_FAILURE() << "message box: " << plat::ToUtf8(box.text);
   pDoc->SetModifiedFlag(FALSE);
-  app.ExitInstance();
+  program.app.ExitInstance();
   ResetViewerGlobals();
 }
 
@@ -283,24 +298,16 @@ TEST(HostLinkProgram, SavingWithEachTabInFrontSendsThatTabsThumbnail) {
 TEST(HostLinkProgram, SavingWhileTheTaskIsHeldElsewhereKeepsTheChangesForTheNextSave) {
   ORVTEST_REQUIRE_PYTHON("struct, socket, json, http.server");
   orvtest::QtApp();
-  orvtest::ScopedRegistry registry;
-  const fs::path dir = orvtest::MakeTempDir("hostheld");
-  orvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "runtime").c_str());
-  MakeOwnFolder(dir / "runtime");
-  demo::PhantomOptions options;
-  options.nx = 100, options.ny = 100, options.nz = 75, options.voxel = 1.0, options.noise = 0;
-  apptest::UseProgramFolder(dir, {.pTask = &options, .bViewingState = true});
-  ResetViewerGlobals();
+  const CHostLinkFolder folder("hostheld", SmallPhantom(), true);
+  const fs::path& dir = folder.dir;
   const fs::path task = dir / "task", steps = dir / "steps";
   fs::create_directories(steps);
 
   CHostScript host({"held", task.string(), "T-held", steps.string()});
-  plat::ui::MessageBoxRecorder boxes;
-  CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
-  CMainFrame* pFrame = nullptr;
-  CSellanDoc* pDoc = nullptr;
-  CNexaInterface* pNexa = nullptr;
-  ASSERT_NO_FATAL_FAILURE(StartLinkedProgram(host, app, pFrame, pDoc, pNexa));
+  CLinkedProgram program;
+  ASSERT_NO_FATAL_FAILURE(StartLinkedProgram(host, program));
+  CMainFrame* const pFrame = program.pFrame;
+  CSellanDoc* const pDoc = program.pDoc;
   ASSERT_EQ(host.NextLine(), "HELD") << host.Output();
   ASSERT_TRUE(HpPumpUntil([&] { return pDoc->m_szCTTaskID == L"T-held" && pDoc->m_bVolumeLoaded && !pDoc->IsBusyEventSet(); }));
   const fs::path stateFile = plat::ToUtf8(DataSetStateFilePath(pDoc->m_szVolumeFolder, pDoc->m_szVolumeID));
@@ -328,13 +335,13 @@ TEST(HostLinkProgram, SavingWhileTheTaskIsHeldElsewhereKeepsTheChangesForTheNext
 
   // Saved while held: the message that the file is in use, then the quick save's own failure; the
   // file untouched, the length and the unsaved mark kept.
-  boxes.Expect(L"Unable to save data at this time.\nThe Voxa data file is currently in use by another user.", 0, MB_OK,
+  program.boxes.Expect(L"Unable to save data at this time.\nThe Voxa data file is currently in use by another user.", 0, MB_OK,
                IDOK);
-  boxes.Expect(L"Failed to save the current state.", MB_ICONERROR, MB_OK, IDOK);
+  program.boxes.Expect(L"Failed to save the current state.", MB_ICONERROR, MB_OK, IDOK);
   ASSERT_EQ(HpEnabled(*pFrame, 33731), true) << "quick save";
   ASSERT_TRUE(pFrame->OnCmdMsg(33731, CN_COMMAND, nullptr));
-  for (const std::string& failure : boxes.Failures()) ADD_FAILURE() << failure;
-  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  for (const std::string& failure : program.boxes.Failures()) ADD_FAILURE() << failure;
+  ASSERT_EQ(program.boxes.Boxes().size(), 2u);
   EXPECT_EQ(orvtest::ReadFile(stateFile), before) << "the state file of the task held elsewhere";
   EXPECT_TRUE(pDoc->IsModified());
   EXPECT_EQ(pDoc->m_annotations.GetCount(), 1u);
@@ -352,9 +359,9 @@ TEST(HostLinkProgram, SavingWhileTheTaskIsHeldElsewhereKeepsTheChangesForTheNext
   EXPECT_EQ(before.find(length), std::string::npos);
   EXPECT_FALSE(pDoc->IsModified());
   EXPECT_EQ(host.Wait(), 0) << host.Output();
-  EXPECT_EQ(boxes.Boxes().size(), 2u) << "no further message";
+  EXPECT_EQ(program.boxes.Boxes().size(), 2u) << "no further message";
   pDoc->SetModifiedFlag(FALSE);
-  app.ExitInstance();
+  program.app.ExitInstance();
   ResetViewerGlobals();
 }
 
@@ -394,30 +401,22 @@ class CCalibrationAnswer {
 TEST(HostLinkProgram, ClosingTheMeasurementWindowWithANewCalibrationSendsItsCoefficientsToTheHost) {
   ORVTEST_REQUIRE_PYTHON("struct, socket");
   orvtest::QtApp();
-  orvtest::ScopedRegistry registry;
-  const fs::path dir = orvtest::MakeTempDir("hostcalibration");
-  orvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "runtime").c_str());
-  MakeOwnFolder(dir / "runtime");
-  demo::PhantomOptions options;
-  options.nx = 100, options.ny = 100, options.nz = 75, options.voxel = 1.0, options.noise = 0;
-  apptest::UseProgramFolder(dir, {.pTask = &options});
-  ResetViewerGlobals();
+  const CHostLinkFolder folder("hostcalibration", SmallPhantom(), false);
+  const fs::path& dir = folder.dir;
 
   const fs::path steps = dir / "steps";
   fs::create_directories(steps);
   CHostScript host({"calibration", (dir / "task").string(), steps.string()});
-  plat::ui::MessageBoxRecorder boxes;
-  CSellanApp app(plat::FromUtf8((fs::path(ORVELLA_BIN_DIR) / "Voxa").string()), {});
-  CMainFrame* pFrame = nullptr;
-  CSellanDoc* pDoc = nullptr;
-  CNexaInterface* pNexa = nullptr;
-  ASSERT_NO_FATAL_FAILURE(StartLinkedProgram(host, app, pFrame, pDoc, pNexa));
+  CLinkedProgram program;
+  ASSERT_NO_FATAL_FAILURE(StartLinkedProgram(host, program));
+  CMainFrame* const pFrame = program.pFrame;
+  CSellanDoc* const pDoc = program.pDoc;
   ASSERT_EQ(host.NextLine(), "LOADED") << host.Output();
   ASSERT_TRUE(HpPumpUntil([&] { return pDoc->m_szCTTaskID == L"T-cal" && pDoc->m_bVolumeLoaded && !pDoc->IsBusyEventSet(); }));
   ASSERT_TRUE(pDoc->m_hounsfieldUnits.bEnabled);
   // The program's idle processing (the deferred messages that bring the measurement window its
   // picture) runs whenever the loop waits, as in the program's own message loop.
-  const QMetaObject::Connection idle = apptest::RunIdleWhenTheLoopWaits(app);
+  const QMetaObject::Connection idle = apptest::RunIdleWhenTheLoopWaits(program.app);
 
   // The axial slice of the arch-curve tab, shown at full resolution; the select tool.
   auto* pTabView = dynamic_cast<CMainTabView*>(pFrame->GetActiveView());
@@ -487,10 +486,10 @@ TEST(HostLinkProgram, ClosingTheMeasurementWindowWithANewCalibrationSendsItsCoef
   EXPECT_EQ(pDoc->m_hounsfieldUnits.iReliability, 1) << "the user's calibration";
 
   // Closed: Yes to the question, and after the program's pause the host has the coefficients.
-  boxes.Expect(L"Create a new volume with the modified hounsfield unit offset?", MB_ICONQUESTION, MB_YESNOCANCEL, IDYES);
+  program.boxes.Expect(L"Create a new volume with the modified hounsfield unit offset?", MB_ICONQUESTION, MB_YESNOCANCEL, IDYES);
   pMeasurement->GetWidget()->close();
   const std::string line = host.NextLine();
-  for (const std::string& failure : boxes.Failures()) ADD_FAILURE() << failure;
+  for (const std::string& failure : program.boxes.Failures()) ADD_FAILURE() << failure;
   double slope = 0, intercept = 0;
   int reset = -1;
   ASSERT_EQ(std::sscanf(line.c_str(), "CALIBRATION %lf %lf %d", &slope, &intercept, &reset), 3) << line << host.Output();
@@ -498,7 +497,7 @@ TEST(HostLinkProgram, ClosingTheMeasurementWindowWithANewCalibrationSendsItsCoef
   EXPECT_NEAR(intercept, demo::kV2HuIntercept + 1000 - tissue, 0.05) << "moved by the typed value less the shown one";
   EXPECT_EQ(reset, 0);
   EXPECT_EQ(pWnd->m_pMeasurementWnd, nullptr) << "the window closed";
-  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(program.boxes.Boxes().size(), 1u);
 
   // Opened again and a region dragged: while the dialog is up the host loads the task again. The
   // new slice closes the measurement window and its dialog; the program goes on with the task
@@ -513,10 +512,10 @@ TEST(HostLinkProgram, ClosingTheMeasurementWindowWithANewCalibrationSendsItsCoef
   EXPECT_EQ(pDoc->m_szCTTaskID, L"T-cal2");
   EXPECT_EQ(pDoc->m_hounsfieldUnits.dSlope, loaded.dSlope);
   EXPECT_EQ(host.Wait(), 0) << host.Output();
-  EXPECT_EQ(boxes.Boxes().size(), 1u) << "no further question";
+  EXPECT_EQ(program.boxes.Boxes().size(), 1u) << "no further question";
   QObject::disconnect(idle);
   pDoc->SetModifiedFlag(FALSE);
-  app.ExitInstance();
+  program.app.ExitInstance();
   ResetViewerGlobals();
 }
 
