@@ -107,6 +107,20 @@ class DataSetsOnScreen : public apptest::ProgramTest {
     return QApplication::activePopupWidget() != nullptr;
   }
 
+  // The program started, its window active, on the demo's state in the XYZ layout with the Z
+  // slice shown; null when any step failed.
+  CXYZView* StartOnTheDemoStateInXYZ() {
+    if (!Start()) return nullptr;
+    Frame().GetWidget()->activateWindow();
+    if (!QTest::qWaitForWindowActive(Frame().GetWidget()) || !apptest::OpenDemoState(Doc(), Task())) return nullptr;
+    auto* pTabs = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
+    if (!pTabs) return nullptr;
+    pTabs->ShowLayout(CMainTabView::LAYOUT_XYZ);
+    CXYZView* pXYZ = View<CXYZView>();
+    if (!pXYZ || !PumpUntil([&] { return pXYZ->m_pWndZ && pXYZ->m_pWndZ->HasImage(); })) return nullptr;
+    return pXYZ;
+  }
+
   demo::PhantomOptions m_options;
 };
 
@@ -115,16 +129,8 @@ class DataSetsOnScreen : public apptest::ProgramTest {
 // opens again with its curve, its length and its window. The Information pane names the volume "0",
 // as the tree does; a task opened without a host has no CT task identifier, so no such row.
 TEST_F(DataSetsOnScreen, ASavedStateIsListedAndOpensAgain) {
-  ASSERT_TRUE(Start());
-  Frame().GetWidget()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(Frame().GetWidget()));
-  ASSERT_TRUE(apptest::OpenDemoState(Doc(), Task()));
-  auto* pTabs = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
-  ASSERT_NE(pTabs, nullptr);
-  pTabs->ShowLayout(CMainTabView::LAYOUT_XYZ);
-  CXYZView* pXYZ = View<CXYZView>();
+  CXYZView* pXYZ = StartOnTheDemoStateInXYZ();
   ASSERT_NE(pXYZ, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return pXYZ->m_pWndZ && pXYZ->m_pWndZ->HasImage(); }));
   PumpFor(std::chrono::milliseconds(200));
   const Kept demo = Now();
   ASSERT_GT(demo.curve.size(), 1u);
@@ -250,16 +256,8 @@ TEST_F(DataSetsOnScreen, ASavedStateIsListedAndOpensAgain) {
 // A choice in the gallery of File > Snapshot or 3D > Cut closes both menus it drops from, and the
 // choice acts: the snapshot tool is the current tool, the volume has one cut more.
 TEST_F(DataSetsOnScreen, GalleryMenusCloseAfterTheChoice) {
-  ASSERT_TRUE(Start());
-  Frame().GetWidget()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(Frame().GetWidget()));
-  ASSERT_TRUE(apptest::OpenDemoState(Doc(), Task()));
-  auto* pTabs = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
-  ASSERT_NE(pTabs, nullptr);
-  pTabs->ShowLayout(CMainTabView::LAYOUT_XYZ);
-  CXYZView* pXYZ = View<CXYZView>();
+  CXYZView* pXYZ = StartOnTheDemoStateInXYZ();
   ASSERT_NE(pXYZ, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return pXYZ->m_pWndZ && pXYZ->m_pWndZ->HasImage(); }));
   const std::size_t cuts = Doc().m_cutPlanes.size();
   const struct {
     const char *menu, *sub;

@@ -451,19 +451,11 @@ TEST_F(ObjectsOnScreen, ImplantShowsEveryChangeInEveryWindow) {
   const C2DVectorD perMM = pMaker->GetPixelsPerMM();
   const auto mm = [&](double x, double y) { return QPoint(static_cast<int>(x * perMM.x), static_cast<int>(y * perMM.y)); };
   const QPoint at = At(*pMaker, 0.5, 0.5) + mm(1, 1.5);
-  bool bDialog = false;
-  std::function<void(int)> answer = [&](int attempts) {
-    auto* pDialog = dynamic_cast<CImplantSettingsDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
-    if (!pDialog) {
-      if (attempts > 0) QTimer::singleShot(20, [&answer, attempts] { answer(attempts - 1); });
-      return;
-    }
-    bDialog = true;
-    QTest::mouseClick(pDialog->GetOkButton().GetWidget(), Qt::LeftButton);
-  };
-  QTimer::singleShot(20, [&answer] { answer(500); });
+  const apptest::ModalAnswer<CImplantSettingsDialog> answer([](CImplantSettingsDialog& dialog) {
+    QTest::mouseClick(dialog.GetOkButton().GetWidget(), Qt::LeftButton);
+  });
   ASSERT_TRUE(apptest::RightClickChoosing(pWidget, at, 33642));
-  ASSERT_TRUE(PumpUntil([&] { return bDialog && !QApplication::activeModalWidget(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(PumpUntil([&] { return answer.Answered() && !QApplication::activeModalWidget(); }, std::chrono::seconds(30)));
   for (const auto& box : m_pVoxa->boxes.Boxes()) ADD_FAILURE() << plat::ToUtf8(box.text);
   ASSERT_EQ(Doc().m_implants.GetObjects().size(), 1u) << "the dialog's implant was placed";
   C3DObjectBase* pImplant = Doc().m_implants.GetObjects().front();

@@ -194,6 +194,31 @@ inline bool ShowsImage(const QCursor& cursor, const QImage& image) {
              image.convertToFormat(QImage::Format_ARGB32);
 }
 
+// While it lives, looks every 20 ms (for up to ten seconds) for the program's modal dialog of the
+// class and runs the action on it once it is up. `Answered` tells whether it was.
+template <class Dialog>
+class ModalAnswer {
+ public:
+  explicit ModalAnswer(std::function<void(Dialog&)> action) : m_action(std::move(action)) { Look(500); }
+  bool Answered() const { return m_bAnswered; }
+
+ private:
+  void Look(int attempts) {
+    QTimer::singleShot(20, &m_scope, [this, attempts] {
+      auto* pDialog = dynamic_cast<Dialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
+      if (!pDialog) {
+        if (attempts > 0) Look(attempts - 1);
+        return;
+      }
+      m_bAnswered = true;
+      m_action(*pDialog);
+    });
+  }
+  QObject m_scope;  // pending looks end with the answer
+  std::function<void(Dialog&)> m_action;
+  bool m_bAnswered = false;
+};
+
 // While it lives, chooses the command's item in the next pop-up menu that holds it, once that is
 // up (with the keys, as a user does); other pop-ups are left alone. `Done` tells whether it was
 // found.

@@ -719,26 +719,18 @@ TEST_F(ShownNumbers, ImplantTypedInTheCrossSectionDialogKeepsTheTypedSizes) {
     RunEventLoopFor(300);
 
     std::wstring shownUpper, shownLower, shownTotal;
-    bool bDialog = false;
-    std::function<void(int)> answer = [&](int attempts) {
-      auto* pDialog = dynamic_cast<CImplantSettingsDialog*>(CWnd::FromWidget(QApplication::activeModalWidget()));
-      if (!pDialog) {
-        if (attempts > 0) QTimer::singleShot(20, [&answer, attempts] { answer(attempts - 1); });
-        return;
-      }
-      bDialog = true;
-      TypeInGrid(*pDialog, IDS_PROP_IMPLANT_UPPER_DIAMETER, c.upper);
-      TypeInGrid(*pDialog, IDS_PROP_IMPLANT_LOWER_DIAMETER, c.lower);
-      TypeInGrid(*pDialog, IDS_PROP_IMPLANT_TOTAL_LENGTH, c.total);
-      shownUpper = GridText(*pDialog, IDS_PROP_IMPLANT_UPPER_DIAMETER);
-      shownLower = GridText(*pDialog, IDS_PROP_IMPLANT_LOWER_DIAMETER);
-      shownTotal = GridText(*pDialog, IDS_PROP_IMPLANT_TOTAL_LENGTH);
-      QTest::mouseClick(pDialog->GetOkButton().GetWidget(), Qt::LeftButton);
-    };
-    QTimer::singleShot(20, [&answer] { answer(500); });
+    const apptest::ModalAnswer<CImplantSettingsDialog> answer([&](CImplantSettingsDialog& dialog) {
+      TypeInGrid(dialog, IDS_PROP_IMPLANT_UPPER_DIAMETER, c.upper);
+      TypeInGrid(dialog, IDS_PROP_IMPLANT_LOWER_DIAMETER, c.lower);
+      TypeInGrid(dialog, IDS_PROP_IMPLANT_TOTAL_LENGTH, c.total);
+      shownUpper = GridText(dialog, IDS_PROP_IMPLANT_UPPER_DIAMETER);
+      shownLower = GridText(dialog, IDS_PROP_IMPLANT_LOWER_DIAMETER);
+      shownTotal = GridText(dialog, IDS_PROP_IMPLANT_TOTAL_LENGTH);
+      QTest::mouseClick(dialog.GetOkButton().GetWidget(), Qt::LeftButton);
+    });
     Doc().SelectObject(nullptr);
     ASSERT_TRUE(RightClickChoosing(pWidget, at, 33642));
-    ASSERT_TRUE(PumpUntil([&] { return bDialog && !QApplication::activeModalWidget(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(PumpUntil([&] { return answer.Answered() && !QApplication::activeModalWidget(); }, std::chrono::seconds(30)));
     EXPECT_NEAR(plat::ParseDouble(plat::ToUtf8(shownUpper)), c.upperMM, 5e-4) << plat::ToUtf8(shownUpper);
     EXPECT_NEAR(plat::ParseDouble(plat::ToUtf8(shownLower)), c.lowerMM, 5e-4) << plat::ToUtf8(shownLower);
     EXPECT_NEAR(plat::ParseDouble(plat::ToUtf8(shownTotal)), c.totalMM, 5e-4) << plat::ToUtf8(shownTotal);
