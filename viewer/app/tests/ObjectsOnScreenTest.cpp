@@ -221,6 +221,20 @@ class ObjectsOnScreen : public apptest::ProgramTest {
     return nullptr;
   }
 
+  // A length drawn with the Length tool from a to b in the window, as a user clicks it out; null
+  // when none was added.
+  CLine2D* DrawLength(QWidget* pWidget, QPoint a, QPoint b) {
+    return NewAnnotation<CLine2D>([&] {
+      ASSERT_TRUE(RunCommand(32791));
+      QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
+      MoveWith(pWidget, (a + b) / 2, Qt::NoButton);
+      MoveWith(pWidget, b, Qt::NoButton);
+      QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
+      QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
+      QTest::mouseRelease(pWidget, Qt::LeftButton, {}, b);
+    });
+  }
+
   demo::PhantomOptions m_options;
   QMetaObject::Connection m_idle;
   CXYZView* m_pXYZ = nullptr;
@@ -275,15 +289,7 @@ TEST_F(ObjectsOnScreen, AnnotationsOnTheAxialPlaneShowEveryChangeInBothLayouts) 
     // Made.
     C3DObjectBase* pObject = nullptr;
     if (c.kind == LENGTH) {
-      pObject = NewAnnotation<CLine2D>([&] {
-        ASSERT_TRUE(RunCommand(32791));
-        QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
-        MoveWith(pWidget, (a + b) / 2, Qt::NoButton);
-        MoveWith(pWidget, b, Qt::NoButton);
-        QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
-        QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
-        QTest::mouseRelease(pWidget, Qt::LeftButton, {}, b);
-      });
+      pObject = DrawLength(pWidget, a, b);
     } else if (c.kind == RECTANGLE) {
       pObject = NewAnnotation<CAnnotationRectangle>([&] {
         ASSERT_TRUE(RunCommand(33275));
@@ -728,15 +734,7 @@ TEST_F(ObjectsOnScreen, ColorOfTheObjectMenuColoursTheLength) {
   ASSERT_TRUE(StartBothLayouts());
   QWidget* pWidget = m_pAxial->GetWidget();
   const QPoint a = At(*m_pAxial, 0.15, 0.07), b = At(*m_pAxial, 0.4, 0.07);
-  auto* pLength = NewAnnotation<CLine2D>([&] {
-    ASSERT_TRUE(RunCommand(32791));
-    QTest::mouseClick(pWidget, Qt::LeftButton, {}, a);
-    MoveWith(pWidget, (a + b) / 2, Qt::NoButton);
-    MoveWith(pWidget, b, Qt::NoButton);
-    QTest::mouseClick(pWidget, Qt::LeftButton, {}, b);
-    QTest::mouseDClick(pWidget, Qt::LeftButton, {}, b);
-    QTest::mouseRelease(pWidget, Qt::LeftButton, {}, b);
-  });
+  auto* pLength = DrawLength(pWidget, a, b);
   ASSERT_NE(pLength, nullptr);
   ASSERT_TRUE(RunCommand(32782));
   const QPoint edge = (a + b) / 2;
