@@ -183,6 +183,14 @@ class ReadoutsOnScreen : public apptest::ProgramTest {
     return rows;
   }
 
+  // The XYZ Z slice once it shows its image, or null.
+  CPosBitmapWnd* ShownZSlice() {
+    CXYZView* pXYZ = View<CXYZView>();
+    if (!pXYZ || !PumpUntil([&] { return pXYZ->m_pWndZ && pXYZ->m_pWndZ->HasImage(); })) return nullptr;
+    RunEventLoopFor(300);
+    return pXYZ->m_pWndZ;
+  }
+
   demo::PhantomOptions m_options;
   CPanoramaView* m_pPanorama = nullptr;
   CAxialView* m_pAxial = nullptr;
@@ -209,11 +217,8 @@ C3DVectorD PixelInVolume(const CBitmapWnd& wnd, const C3DSlicePlane& plane, QPoi
 TEST_F(ReadoutsOnScreen, InformationPaneShowsThePositionAndDensityUnderTheMouse) {
   Start();
   if (HasFatalFailure()) return;
-  CXYZView* pXYZ = View<CXYZView>();
-  ASSERT_NE(pXYZ, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return pXYZ->m_pWndZ && pXYZ->m_pWndZ->HasImage(); }));
-  RunEventLoopFor(300);
-  CPosBitmapWnd* pZ = pXYZ->m_pWndZ;
+  CPosBitmapWnd* pZ = ShownZSlice();
+  ASSERT_NE(pZ, nullptr);
   CInformationView* pInfo = ShowInformationRow(CInformationView::IDS_DENSITY);
   ASSERT_NE(pInfo, nullptr);
   CQVXKPropertyGrid& grid = pInfo->GetGrid();
@@ -523,11 +528,8 @@ TEST_F(ReadoutsOnScreen, SavedDemoStateOpensWithItsWindow) {
 TEST_F(ReadoutsOnScreen, SliceWindowsHeadFigureTakesTheIndicatorColour) {
   Start();
   if (HasFatalFailure()) return;
-  CXYZView* pXYZ = View<CXYZView>();
-  ASSERT_NE(pXYZ, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return pXYZ->m_pWndZ && pXYZ->m_pWndZ->HasImage(); }));
-  RunEventLoopFor(300);
-  CPosBitmapWnd* pZ = pXYZ->m_pWndZ;
+  CPosBitmapWnd* pZ = ShownZSlice();
+  ASSERT_NE(pZ, nullptr);
   ASSERT_EQ(Doc().GetOrientationIndicatorCorner(), 1) << "the figure at the bottom left";
   // Pixels of the window's bottom-left corner (where the figure stands, well inside its bottom and
   // left thirds) in which one channel stands out.
