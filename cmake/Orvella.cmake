@@ -73,13 +73,15 @@ function(_orvella_expose_headers incdir excludes)
   endforeach()
 endfunction()
 
-# orvella_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [EXCLUDE <regex>...])
+# orvella_library(<name> [UNITY] [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [EXCLUDE <regex>...])
 # One static library from every .cpp below the current folder (tests/, fuzz/ and bench/ left out).
+# With UNITY its sources compile as one translation unit: for libraries whose files register
+# nothing at start-up, since a program that links one of their files then links them all.
 # DEPS are the libraries its public headers include (users get them too); PRIVATE_DEPS are the
 # ones only its sources (or, in a header-only folder, only its inline code) use: linked, their
 # headers not handed on. A user that includes a private dependency's headers names it itself.
 function(orvella_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/(tests|fuzz|bench)/")
@@ -101,6 +103,9 @@ function(orvella_library name)
   _orvella_expose_headers(${incdir} "${ARG_EXCLUDE}")
   if(srcs)
     add_library(${name} STATIC ${srcs})
+    if(ARG_UNITY)
+      _orvella_unity_build(${name} 0)
+    endif()
     target_include_directories(${name} PUBLIC ${incdir})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} Threads::Threads)
   else()
@@ -129,9 +134,10 @@ function(orvella_tests label)
   endif()
   set(exe ${label}_tests)
   add_executable(${exe} ${srcs})
-  # One translation unit per test program: the test framework's templates are compiled once, not
-  # once per file. Test files keep their file-local names apart for that.
-  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # One translation unit per test program: the test framework's templates and the project headers'
+  # inline code are compiled once, not once per file. Test files keep their file-local names apart
+  # for that; the compile checks it, as all of them always meet.
+  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} orvella_testsupport GTest::gtest GTest::gmock)
   orvella_test_options(${exe})
   if(ARG_QT)
@@ -339,11 +345,17 @@ set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEP
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity-alone.txt ORVELLA_UNITY_ALONE REGEX "^[^#]")
 list(TRANSFORM ORVELLA_UNITY_ALONE PREPEND ${PROJECT_SOURCE_DIR}/)
 
-# _orvella_unity_build(<target>): <target> compiles its sources eight to a translation unit, so the
-# precompiled header is loaded and the project headers are parsed once for every eight sources.
-# The sources ORVELLA_UNITY_ALONE lists compile on their own.
+# _orvella_unity_build(<target> [<batch>]): <target> compiles its sources <batch> (default eight; 0
+# all) to a translation unit, so the precompiled header is loaded and the project headers are parsed
+# once for each batch. The sources ORVELLA_UNITY_ALONE lists compile on their own.
 function(_orvella_unity_build target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set(batch 8)
+  if(ARGC GREATER 1)
+    set(batch ${ARGV1})
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  # In a unity source a class of one file may hold a type of that file's anonymous namespace.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   get_target_property(srcs ${target} SOURCES)
   set(joined)
   foreach(src ${srcs})

@@ -8,13 +8,13 @@
 
 namespace {
 
-HKEY RootKey(std::uintptr_t value) { return plat::PredefinedRegKey(value); }
+HKEY PredefinedRoot(std::uintptr_t value) { return plat::PredefinedRegKey(value); }
 
 }  // namespace
 
 template <std::uintptr_t kRootKey>
 CRegistryGeneral_<kRootKey>::CRegistryGeneral_(const std::wstring& strKeyPath)
-    : CRegistry(RootKey(kRootKey), strKeyPath, 0, 2) {
+    : CRegistry(PredefinedRoot(kRootKey), strKeyPath, 0, 2) {
   if (!IsOpen()) throw std::string("Can't find registry key : ") + plat::WideToCodePage(strKeyPath);
 }
 

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const wchar_t* kSoftwareAEKey = L"Software\\Halvex\\QVFilter\\SoftwareAE";
-
 // sin(a) / a in single precision, 1 at 0.
 float Sinc(float a) { return a == 0.0f ? 1.0f : std::sin(a) / a; }
 

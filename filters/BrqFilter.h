@@ -15,6 +15,9 @@
 
 #include "rendering/volume/Array2D.h"
 
+// The registry key of the BRQ filters' software AE settings.
+inline constexpr const wchar_t* kSoftwareAEKey = L"Software\\Halvex\\QVFilter\\SoftwareAE";
+
 struct CBrqFilterParams {
   float m_fXPixelSizeInMm = 0;
   float m_fYPixelSizeInMm = 0;

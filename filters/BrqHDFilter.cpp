@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fft/FftEngine.h"
+#include "filters/BrqFilter.h"
 #include "filters/Fft2DObjects.h"
 #include "filters/QuillonApp.h"
 #include "foundation/Registry/Registry.h"
@@ -20,8 +21,6 @@
 #include "platform/text/Text.h"
 
 namespace {
-
-constexpr const wchar_t* kSoftwareAEKey = L"Software\\Halvex\\QVFilter\\SoftwareAE";
 
 // A number the registry holds as text, read in the C locale; the default when missing.
 double RegistryNumber(const wchar_t* name, double fallback) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-bool SizesFit(int width, int height) {
+bool EqualizeSizesFit(int width, int height) {
   return width > 0 && height > 0 && static_cast<long long>(width) * height <= 2147483647LL;
 }
 
@@ -47,7 +47,7 @@ int CQuillonApp::EqualizeHistogramFor16bit(int width, int height, const unsigned
     CQuillonApp* app;
     ~Leave() { app->LeaveBusy(); }
   } leave{this};
-  if (!SizesFit(width, height) || !image || !table) return kBadEqualizeSize;
+  if (!EqualizeSizesFit(width, height) || !image || !table) return kBadEqualizeSize;
   CArray2D<unsigned short> work(0, width - 1, 0, height - 1);
   std::memcpy(work.m_ptData, image, static_cast<std::size_t>(work.m_llCount) * sizeof(unsigned short));
   MakeEqualizationLut(work, 16, 65536, table);

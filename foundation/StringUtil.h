@@ -10,7 +10,7 @@
 #include "platform/text/Text.h"
 
 // The thread's ANSI code page (CP932 here).
-constexpr unsigned CP_THREAD_ACP = plat::CP_THREAD_ACP;
+using plat::CP_THREAD_ACP;
 
 // Wide form of a narrow text (thread's ANSI code page by default).
 class String2WString : public std::wstring {

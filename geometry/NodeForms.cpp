@@ -37,7 +37,7 @@ void AddValueChild(CNode& element, const char* name, const std::string& text) {
 
 // The three components, each in the format, joined by ",".
 template <class V>
-std::string VectorText(const char* format, const V& v) {
+std::string FormattedVector(const char* format, const V& v) {
   return plat::FormatDouble(format, static_cast<double>(v.x)) + "," + plat::FormatDouble(format, static_cast<double>(v.y)) +
          "," + plat::FormatDouble(format, static_cast<double>(v.z));
 }
@@ -184,9 +184,9 @@ CNode COpenGLDisplayList::ToNode() const {
 template <class T>
 CNode CGeometricObject<T>::WritePlacementNode() const {
   CNode element("CGeometricObject");
-  AddValueChild(element, "v3dtfPosition", VectorText("%+.15f", v3dtfPosition));
-  AddValueChild(element, "v3dtfMainDirection", VectorText("%+.15f", v3dtfMainDirection));
-  AddValueChild(element, "v3dtfSubDirection", VectorText("%+.15f", v3dtfSubDirection));
+  AddValueChild(element, "v3dtfPosition", FormattedVector("%+.15f", v3dtfPosition));
+  AddValueChild(element, "v3dtfMainDirection", FormattedVector("%+.15f", v3dtfMainDirection));
+  AddValueChild(element, "v3dtfSubDirection", FormattedVector("%+.15f", v3dtfSubDirection));
   return element;
 }
 
@@ -232,8 +232,8 @@ void CCuboid<T>::FromNode(const CNode& element) {
 template <class T>
 CNode CCuboid<T>::ToNode() const {
   CNode element("CCuboid");
-  AddValueChild(element, "v3dtfMaxCorner", VectorText("%.15f", v3dtfMaxCorner));
-  AddValueChild(element, "v3dtfMinCorner", VectorText("%.15f", v3dtfMinCorner));
+  AddValueChild(element, "v3dtfMaxCorner", FormattedVector("%.15f", v3dtfMaxCorner));
+  AddValueChild(element, "v3dtfMinCorner", FormattedVector("%.15f", v3dtfMinCorner));
   element.AddChild(this->WritePlacementNode());
   element.AddChild(COpenGLDisplayList::ToNode());
   return element;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "geometry/DebugOutput.h"
 #include "nodetree/Node.h"
@@ -10,8 +11,7 @@
 
 namespace {
 
-using V = CVector3D<double>;
-constexpr double kPi = 3.141592653589793;
+using Vec3 = CVector3D<double>;
 constexpr int kRingSteps = 20;  // ring vertices at k * pi / 10, k = 0 ... 20
 
 // Where the mesh goes: the arrays Draw replays.
@@ -21,7 +21,7 @@ struct ArraySink {
   void Begin(GLenum mode) {
     runs.push_back({static_cast<unsigned>(mode), static_cast<int>(data.size() / 6), 0});
   }
-  void Vertex(const V& n, const V& v) {
+  void Vertex(const Vec3& n, const Vec3& v) {
     data.insert(data.end(), {n.x, n.y, n.z, v.x, v.y, v.z});
     ++runs.back().count;
   }
@@ -30,12 +30,12 @@ struct ArraySink {
 
 // One vertex of the surface with its normal, both turned into OpenGL axes.
 template <class Sink>
-void Emit(Sink& sink, const V& normal, const V& vertex) {
+void Emit(Sink& sink, const Vec3& normal, const Vec3& vertex) {
   sink.Vertex(normal.ToOpenGL(), vertex.ToOpenGL());
 }
 
 // Unit direction at polar angle theta from the pole and ring angle phi in the frame (n, b).
-V CapDirection(const V& pole, const V& n, const V& b, double theta, double phi) {
+Vec3 CapDirection(const Vec3& pole, const Vec3& n, const Vec3& b, double theta, double phi) {
   return pole * std::cos(theta) + (n * std::cos(phi) + b * std::sin(phi)) * std::sin(theta);
 }
 
@@ -43,10 +43,10 @@ V CapDirection(const V& pole, const V& n, const V& b, double theta, double phi) 
 // Negative ring angles wind the faces outward when the frame turns positively about the pole's
 // opposite (start cap, sphere); positive ones when it turns about the pole (end cap, sphere top).
 template <class Sink>
-void EmitCap(Sink& sink, const V& centre, double radius, const V& pole, const V& n, const V& b,
+void EmitCap(Sink& sink, const Vec3& centre, double radius, const Vec3& pole, const Vec3& n, const Vec3& b,
              double thetaStep, int bands, double phiSign) {
   auto vertex = [&](double theta, int k) {
-    const V d = CapDirection(pole, n, b, theta, phiSign * k * kPi / 10.0);
+    const Vec3 d = CapDirection(pole, n, b, theta, phiSign * k * std::numbers::pi / 10.0);
     Emit(sink, d, centre + d * radius);
   };
   sink.Begin(GL_TRIANGLE_FAN);
@@ -68,34 +68,34 @@ void EmitCap(Sink& sink, const V& centre, double radius, const V& pole, const V&
 // ---------------------------------------------------------------------------------------------
 // CPrimitiveTube
 
-bool CPrimitiveTube::SetCentreLine(const std::vector<V>& points, const std::vector<double>& radii) {
+bool CPrimitiveTube::SetCentreLine(const std::vector<Vec3>& points, const std::vector<double>& radii) {
   if (points.size() != radii.size()) return false;
   m_vecv3ddPoints = points;
   m_vecdRadius = radii;
   return true;
 }
 
-V CPrimitiveTube::TangentAt(int i) const {
+Vec3 CPrimitiveTube::TangentAt(int i) const {
   const int n = static_cast<int>(m_vecv3ddPoints.size());
-  if (n < 2 || i < 0 || i >= n) return V();
-  const V d = i == n - 1 ? m_vecv3ddPoints[static_cast<std::size_t>(n - 1)] -
+  if (n < 2 || i < 0 || i >= n) return Vec3();
+  const Vec3 d = i == n - 1 ? m_vecv3ddPoints[static_cast<std::size_t>(n - 1)] -
                                m_vecv3ddPoints[static_cast<std::size_t>(n - 2)]
                          : m_vecv3ddPoints[static_cast<std::size_t>(i + 1)] -
                                m_vecv3ddPoints[static_cast<std::size_t>(i)];
   const double length = d.Length();
-  return length > 0 ? d / length : V();
+  return length > 0 ? d / length : Vec3();
 }
 
-void CPrimitiveTube::FrameAt(int i, V& n, V& b) const {
+void CPrimitiveTube::FrameAt(int i, Vec3& n, Vec3& b) const {
   const int count = static_cast<int>(m_vecv3ddPoints.size());
   if (i < 0 || i >= count) {
-    n = b = V();
+    n = b = Vec3();
     return;
   }
-  const V t = TangentAt(i);
+  const Vec3 t = TangentAt(i);
   const double h = t.z < 0 ? 1.0 : -1.0;
-  V w(-t.y * h, t.x * h, 0.0);
-  if (w.LengthSquared() < m_tfZeroLimit) w = V(h, 0.0, 0.0);
+  Vec3 w(-t.y * h, t.x * h, 0.0);
+  if (w.LengthSquared() < m_tfZeroLimit) w = Vec3(h, 0.0, 0.0);
   n = w / w.Length();
   b = t.Cross(n);
 }
@@ -145,17 +145,17 @@ template <class Sink>
 void CPrimitiveTube::EmitMesh(Sink& sink) const {
   const std::size_t count = m_vecv3ddPoints.size();
   if (count == 0 || m_vecdRadius.size() != count) return;
-  const std::vector<V>& p = m_vecv3ddPoints;
+  const std::vector<Vec3>& p = m_vecv3ddPoints;
   const std::vector<double>& r = m_vecdRadius;
 
   if (count == 1) {
-    const V x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+    const Vec3 x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
     // From the pole -z over the bands up to 9 pi / 10 (negative ring angles), then the fan to +z.
-    EmitCap(sink, p[0], r[0], -z, x, y, kPi / 10.0, 9, -1.0);
+    EmitCap(sink, p[0], r[0], -z, x, y, std::numbers::pi / 10.0, 9, -1.0);
     sink.Begin(GL_TRIANGLE_FAN);
     Emit(sink, z, p[0] + z * r[0]);
     for (int k = 0; k <= kRingSteps; ++k) {
-      const V d = CapDirection(-z, x, y, 9.0 * kPi / 10.0, k * kPi / 10.0);
+      const Vec3 d = CapDirection(-z, x, y, 9.0 * std::numbers::pi / 10.0, k * std::numbers::pi / 10.0);
       Emit(sink, d, p[0] + d * r[0]);
     }
     sink.End();
@@ -163,18 +163,18 @@ void CPrimitiveTube::EmitMesh(Sink& sink) const {
   }
 
   const int n = static_cast<int>(count);
-  V frameN, frameB;
+  Vec3 frameN, frameB;
   FrameAt(0, frameN, frameB);
   for (int i = 0; i + 2 < n; ++i) {
-    const V t0 = TangentAt(i), t1 = TangentAt(i + 1);
-    const V& a = p[static_cast<std::size_t>(i)];
-    const V& c = p[static_cast<std::size_t>(i + 1)];
+    const Vec3 t0 = TangentAt(i), t1 = TangentAt(i + 1);
+    const Vec3& a = p[static_cast<std::size_t>(i)];
+    const Vec3& c = p[static_cast<std::size_t>(i + 1)];
     const double ra = r[static_cast<std::size_t>(i)], rc = r[static_cast<std::size_t>(i + 1)];
-    V turned = frameN;
+    Vec3 turned = frameN;
     sink.Begin(GL_TRIANGLE_STRIP);
     for (int k = 0; k <= kRingSteps; ++k) {
-      const double phi = k * kPi / 10.0;
-      V dir = frameN * std::cos(phi) + frameB * std::sin(phi);
+      const double phi = k * std::numbers::pi / 10.0;
+      Vec3 dir = frameN * std::cos(phi) + frameB * std::sin(phi);
       dir = dir / dir.Length();
       turned = t1.Cross(dir.Cross(t0));
       turned = turned.LengthSquared() < m_tfZeroLimit ? dir : turned / turned.Length();
@@ -186,26 +186,26 @@ void CPrimitiveTube::EmitMesh(Sink& sink) const {
     frameB = t1.Cross(frameN);
   }
   {
-    V lastN, lastB, prevN, prevB;
+    Vec3 lastN, lastB, prevN, prevB;
     FrameAt(n - 1, lastN, lastB);
     FrameAt(n - 2, prevN, prevB);
-    const V& a = p[count - 2];
-    const V& c = p[count - 1];
+    const Vec3& a = p[count - 2];
+    const Vec3& c = p[count - 1];
     sink.Begin(GL_TRIANGLE_STRIP);
     for (int k = 0; k <= kRingSteps; ++k) {
-      const double phi = k * kPi / 10.0;
-      const V dc = lastN * std::cos(phi) + lastB * std::sin(phi);
-      const V da = prevN * std::cos(phi) + prevB * std::sin(phi);
+      const double phi = k * std::numbers::pi / 10.0;
+      const Vec3 dc = lastN * std::cos(phi) + lastB * std::sin(phi);
+      const Vec3 da = prevN * std::cos(phi) + prevB * std::sin(phi);
       Emit(sink, dc, c + dc * r[count - 1]);
       Emit(sink, da, a + da * r[count - 2]);
     }
     sink.End();
   }
-  V capN, capB;
+  Vec3 capN, capB;
   FrameAt(0, capN, capB);
-  EmitCap(sink, p[0], r[0], -TangentAt(0), capN, capB, kPi / 20.0, 10, -1.0);
+  EmitCap(sink, p[0], r[0], -TangentAt(0), capN, capB, std::numbers::pi / 20.0, 10, -1.0);
   FrameAt(n - 1, capN, capB);
-  EmitCap(sink, p[count - 1], r[count - 1], TangentAt(n - 1), capN, capB, kPi / 20.0, 10, 1.0);
+  EmitCap(sink, p[count - 1], r[count - 1], TangentAt(n - 1), capN, capB, std::numbers::pi / 20.0, 10, 1.0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -250,7 +250,7 @@ bool CTube2::RemoveControlPoint(int index) {
   return true;
 }
 
-CTruncatedCone<double> CTube2::MakeCone(const V& a, const V& b, double ra, double rb) {
+CTruncatedCone<double> CTube2::MakeCone(const Vec3& a, const Vec3& b, double ra, double rb) {
   return CTruncatedCone<double>(a, b, ra, rb);
 }
 
@@ -271,7 +271,7 @@ void CTube2::Rebuild() {
     m_spline.m_vecv3ddControlPoints.push_back(m_controlCurve.PointAt(static_cast<double>(i)));
   std::vector<double> radii = vecdRadius;
   m_spline.Build(m_tfAccuracy, m_tfTension, radii);
-  const std::vector<V>& samples = m_spline.m_vecv3ddSamples;
+  const std::vector<Vec3>& samples = m_spline.m_vecv3ddSamples;
   std::vector<double>& sampleRadii = m_spline.m_vecdSampleRadii;
   for (double& r : sampleRadii) r = std::max(r, 0.0);
   for (std::size_t i = 0; i < samples.size() && i < sampleRadii.size(); ++i)
@@ -287,7 +287,7 @@ void CTube2::Rebuild() {
 std::vector<int> CTube2::FindSampleIndices() const {
   std::vector<int> indices;
   std::size_t from = 0;
-  for (const V& p : m_controlCurve.Points()) {
+  for (const Vec3& p : m_controlCurve.Points()) {
     int found = -1;
     for (std::size_t k = from; k < m_vecSampledSpheres.size(); ++k) {
       if (m_vecSampledSpheres[k].v3dtfPosition == p) {
@@ -335,7 +335,7 @@ std::vector<int> WalkParts(std::vector<CSphere<double>>& markers,
 
 }  // namespace
 
-std::vector<int> CTube2::HitTestPoint(const V& point, double tolerance) {
+std::vector<int> CTube2::HitTestPoint(const Vec3& point, double tolerance) {
   return WalkParts(
       m_vecControlSpheres, m_vecSampledCones, m_vecSampledSpheres, FindSampleIndices(),
       static_cast<std::size_t>(m_controlCurve.Count()),
@@ -344,7 +344,7 @@ std::vector<int> CTube2::HitTestPoint(const V& point, double tolerance) {
       [&](CSphere<double>& s, double r) { return s.ContainsPoint(point, r + tolerance); });
 }
 
-std::vector<int> CTube2::HitTestLine(const V& point, const V& direction, double margin) {
+std::vector<int> CTube2::HitTestLine(const Vec3& point, const Vec3& direction, double margin) {
   return WalkParts(
       m_vecControlSpheres, m_vecSampledCones, m_vecSampledSpheres, FindSampleIndices(),
       static_cast<std::size_t>(m_controlCurve.Count()),
@@ -353,7 +353,7 @@ std::vector<int> CTube2::HitTestLine(const V& point, const V& direction, double 
       [&](CSphere<double>& s, double) { return s.IsRayNear(point, direction, margin); });
 }
 
-std::vector<int> CTube2::PlaneHits(const V& centre, const V& normal, double margin) {
+std::vector<int> CTube2::PlaneHits(const Vec3& centre, const Vec3& normal, double margin) {
   std::vector<int> codes;
   for (std::size_t k = 0; k < m_vecSampledSpheres.size(); ++k)
     if (m_vecSampledSpheres[k].IsCutByPlane(centre, normal, margin))

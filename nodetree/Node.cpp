@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kDeclaration = "<?xml version='1.0' encoding='Shift_JIS' ?>";
+constexpr const char* kXmlDeclaration = "<?xml version='1.0' encoding='Shift_JIS' ?>";
 
 std::vector<std::string> SplitPath(const std::string& path) {
   std::vector<std::string> pieces;
@@ -393,7 +393,7 @@ bool CNode::WriteXmlDocument(std::ostream& stream) const {
                             plat::CodePageToWide(m_strName, plat::CP_SJIS).c_str());
     return false;
   }
-  stream << kDeclaration << std::endl;
+  stream << kXmlDeclaration << std::endl;
   WriteXmlNode(stream, 0, false);
   return static_cast<bool>(stream);
 }

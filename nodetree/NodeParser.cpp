@@ -48,11 +48,11 @@ struct Token {
   std::string bytes;  // the bytes the token adds to a name, value or text
 };
 
-bool IsWhitespaceByte(int c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool IsBlankCode(int c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 bool IsAsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Punctuation allowed in text: 0x21-0x2F, 0x3A-0x40, 0x5B-0x60, 0x7B-0x7E except '"', '\'', '<'.
-bool IsTextPunctuation(int c) {
+bool IsPunctuationCode(int c) {
   const bool punct = (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) ||
                      (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
   return punct && c != '"' && c != '\'' && c != '<';
@@ -89,10 +89,10 @@ class Lexer {
       }
       if (IsAsciiLetter(c) || (c >= 0xA1 && c <= 0xDF)) return {kLetter, std::string(1, static_cast<char>(c))};
       if (c >= '0' && c <= '9') return {kDigit, std::string(1, static_cast<char>(c))};
-      if (IsWhitespaceByte(c)) {
+      if (IsBlankCode(c)) {
         if (!m_bInQuotes) {
           int d;
-          while (IsWhitespaceByte(d = ReadByte())) {
+          while (IsBlankCode(d = ReadByte())) {
           }
           Unread(d);
         }
@@ -221,7 +221,7 @@ class Parser {
     return kind == kLetter || kind == kDigit || kind == '-' || kind == '.' || kind == '_' || kind == ':';
   }
   static bool IsTextToken(int kind) {
-    return kind == kLetter || kind == kDigit || kind == kWhitespace || (kind < 256 && IsTextPunctuation(kind));
+    return kind == kLetter || kind == kDigit || kind == kWhitespace || (kind < 256 && IsPunctuationCode(kind));
   }
 
   std::string Name() {
@@ -335,7 +335,7 @@ class Parser {
     bool blank = false;
     for (std::size_t i = 0; i < raw.size(); ++i) {
       const unsigned char c = static_cast<unsigned char>(raw[i]);
-      if (IsWhitespaceByte(c)) {
+      if (IsBlankCode(c)) {
         blank = true;
         continue;
       }

@@ -32,7 +32,7 @@ constexpr double kArchTension = 0.5;
 // Largest image the job makes (pixels); a larger request renders nothing.
 constexpr double kMaxPanoramaPixels = 1 << 28;
 
-std::string VectorText(const CVector3D<double>& v) { return v.ToText(", ", "%f"); }
+std::string PanoramaVectorText(const CVector3D<double>& v) { return v.ToText(", ", "%f"); }
 
 // Whether the arch has the two control points a curve needs.
 bool ArchHasTwoPoints(const CCardinalSpline3D& arch) { return arch.m_vecv3ddControlPoints.size() >= 2; }
@@ -149,7 +149,7 @@ int CRavoEngine::InsiderRenderPanorama(ThreadQueueParam* pvParam) {
   CVector3D<double>& up = pParams->m_v3ddUp;
   const double dUpLength = up.Length();
   if (dUpLength > 0) up = up / dUpLength;
-  log.PrintfToWide("FU4y| v3ddUp           = %s", VectorText(up).c_str());
+  log.PrintfToWide("FU4y| v3ddUp           = %s", PanoramaVectorText(up).c_str());
   log.PrintfToWide("DY7J| dmmImageHeight   = %f", pParams->m_dmmImageHeight);
   log.PrintfToWide("Pf6P| dmmThickness     = %f", pParams->m_dmmThickness);
   log.PrintfToWide("jSvY| ipixelImageWidth = %d", pParams->m_ipixelImageWidth);
@@ -172,7 +172,7 @@ int CRavoEngine::InsiderRenderPanorama2(ThreadQueueParam* pvParam) {
   CVector3D<double>& up = request.m_v3dUp;
   const double dUpLength = up.Length();
   if (dUpLength > 0) up = up / dUpLength;
-  log.PrintfToWide("0AdE| v3ddUp           = %s", VectorText(up).c_str());
+  log.PrintfToWide("0AdE| v3ddUp           = %s", PanoramaVectorText(up).c_str());
   log.PrintfToWide("iAyT| dmmImageHeight   = %f", request.m_dmmImageHeight);
   log.PrintfToWide("pTZl| dmmThickness     = %f", request.m_dmmThickness);
   log.PrintfToWide("ZCO6| ipixelImageWidth = %d", request.m_ipixelImageWidth);
@@ -232,7 +232,7 @@ int CRavoEngine::CommonInsiderRenderPanorama(const CCardinalSpline3D& rArch, CVe
   if (log.IsEnabled()) {
     for (int i = 0; i < W; ++i) {
       const CPanoramaColumn c = ColumnAt(arch, i * dvoxelPixelSize, up);
-      log.PrintfToWide("PsYk| %0d, %s, %s", i, VectorText(c.v3ddPoint).c_str(), VectorText(c.v3ddTangent).c_str());
+      log.PrintfToWide("PsYk| %0d, %s, %s", i, PanoramaVectorText(c.v3ddPoint).c_str(), PanoramaVectorText(c.v3ddTangent).c_str());
     }
   }
 

@@ -36,7 +36,7 @@ int SliceThreadCount(int iDefault) {
   return iCount <= 0 ? 1 : iCount;
 }
 
-std::string VectorText(const CVector3D<double>& v) { return v.ToText(", ", "%+.2f"); }
+std::string SliceVectorText(const CVector3D<double>& v) { return v.ToText(", ", "%+.2f"); }
 
 // 2 to the power of the exponent taken modulo 32.
 double BinningDivisor(std::uint32_t uiBinning) { return std::ldexp(1.0, static_cast<int>(uiBinning % 32)); }
@@ -196,8 +196,8 @@ int CRavoEngine::RenderSlice_Async(std::uint32_t uiBinning, double dmmThickness,
                    "ipixImageWidth = %d, ipixImageHeight = %d, iInterpolationType = %d, uiAddSliceMarking = %u",
                    uiBinning, dmmThickness, dImagingAreaWidth, dImagingAreaHeight, ipixImageWidth, ipixImageHeight,
                    iInterpolationType, uiAddSliceMarking);
-  log.PrintfToWide("Sl12| rv3ddNormal = %s, rv3ddVertical = %s, rv3ddImageCenter = %s", VectorText(rv3ddNormal).c_str(),
-                   VectorText(rv3ddVertical).c_str(), VectorText(rv3ddImageCenter).c_str());
+  log.PrintfToWide("Sl12| rv3ddNormal = %s, rv3ddVertical = %s, rv3ddImageCenter = %s", SliceVectorText(rv3ddNormal).c_str(),
+                   SliceVectorText(rv3ddVertical).c_str(), SliceVectorText(rv3ddImageCenter).c_str());
   // Without a volume there are no index ranges or angles to bring the geometry into.
   if (!m_bVolumeLoaded) {
     log.PrintfToWide("Sl13| Volume is not yet loaded.");
@@ -243,9 +243,9 @@ int CRavoEngine::RenderSlice_Sync(std::uint32_t uiBinning, double dmmThickness, 
   log.PrintfToWide("PkNP| ipixImageHeight    = %d", ipixImageHeight);
   log.PrintfToWide("XPdt| iInterpolationType = %d", iInterpolationType);
   log.PrintfToWide("kjGN| uiAddSliceMarking  = %d", static_cast<int>(uiAddSliceMarking));
-  log.PrintfToWide("JoiF| rv3ddNormal      = %s", VectorText(rv3ddNormal).c_str());
-  log.PrintfToWide("pUWS| rv3ddVertical    = %s", VectorText(rv3ddVertical).c_str());
-  log.PrintfToWide("CdNE| rv3ddImageCenter = %s", VectorText(rv3ddImageCenter).c_str());
+  log.PrintfToWide("JoiF| rv3ddNormal      = %s", SliceVectorText(rv3ddNormal).c_str());
+  log.PrintfToWide("pUWS| rv3ddVertical    = %s", SliceVectorText(rv3ddVertical).c_str());
+  log.PrintfToWide("CdNE| rv3ddImageCenter = %s", SliceVectorText(rv3ddImageCenter).c_str());
   if (!m_bVolumeLoaded) {
     log.PrintfToWide("Sl20| Volume is not yet loaded.");
     return -1;
@@ -270,9 +270,9 @@ int CRavoEngine::RenderSlice_Sync(std::uint32_t uiBinning, double dmmThickness, 
 
   SetViewPoint(rv3ddImageCenter, rv3ddImageCenter + rv3ddNormal, rv3ddVertical);
   const CSliceGeometry g = IntoVolumeFrame(*m_pvssVolumeForSlice, rv3ddNormal, rv3ddVertical, rv3ddImageCenter);
-  log.PrintfToWide("yDT1| v3ddNormal      = %s", VectorText(g.normal).c_str());
-  log.PrintfToWide("vx0e| v3ddVertical    = %s", VectorText(g.vertical).c_str());
-  log.PrintfToWide("vosB| v3ddImageCenter = %s", VectorText(g.center).c_str());
+  log.PrintfToWide("yDT1| v3ddNormal      = %s", SliceVectorText(g.normal).c_str());
+  log.PrintfToWide("vx0e| v3ddVertical    = %s", SliceVectorText(g.vertical).c_str());
+  log.PrintfToWide("vosB| v3ddImageCenter = %s", SliceVectorText(g.center).c_str());
 
   auto pParams = std::make_unique<CCrossSectionParams>();
   pParams->m_iSliceId = static_cast<std::int32_t>(kImageTypeSliceY);

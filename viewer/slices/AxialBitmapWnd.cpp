@@ -12,17 +12,12 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
+#include "viewer/slices/SliceView.h"
 
 #include <QGuiApplication>
 
 namespace {
 constexpr UINT kToolSelect = 32782;
-
-LPARAM FloatBits(float f) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &f, sizeof bits);
-  return static_cast<LPARAM>(bits);
-}
 
 struct CScratchDC {
   QImage image{1, 1, QImage::Format_RGB32};

@@ -16,6 +16,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/shell/ThemeResources.h"
+#include "viewer/shell/XTPSplitterWnd.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ const plat::ui::NeutralTexts kTexts{
     {158, L"Measurement"},
 };
 
-constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
 constexpr int kGalleryItemSize = 48;
 // The system metrics of the frame's sizing.
 constexpr int SM_CXEDGE = 2, SM_CXFRAME = 4, SM_CXHSCROLL = 17, SM_CYCAPTION = 23;
