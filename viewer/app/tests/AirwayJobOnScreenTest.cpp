@@ -525,7 +525,7 @@ TEST_F(AirwayJobOnScreen, AFailedBoxLeavesNoBoxAndANewBoxRunsTheJob) {
   CXYZView* pXYZ = View<CXYZView>();
   ASSERT_NE(pXYZ, nullptr);
   const C3DVectorD axis = airwaybox::ColumnAxis(m_options, 32.0);
-  ASSERT_TRUE(airwaybox::PlaceSlicesOn(*pXYZ, axis).empty());
+  ASSERT_EQ(airwaybox::PlaceSlicesOn(*pXYZ, axis), "");
   ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY));
   auto* pAirway = apptest::FindWindowOf<CAirwayFrame>();
   ASSERT_NE(pAirway, nullptr);
