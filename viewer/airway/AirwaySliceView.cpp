@@ -381,8 +381,7 @@ void CAirwaySliceView::AddRawData(const C3DSlicePlane& plane, const CArray2D<uns
     pWnd->AddRawImage(plane, image, pMask);
     MakePresentationImage(pWnd);
     const C3DVectorD p = plane.VolumeToPlane(GetViewAttitude().v3dpoi * plane.fMMPerVoxel);
-    pWnd->SetLinePosMM(2, p.y, TRUE);
-    pWnd->SetLinePosMM(1, p.x, TRUE);
+    pWnd->SetLinesThrough(p);
     if (pWnd == GetOwnWindow()) LogPane();
   }
   *pReady = TRUE;

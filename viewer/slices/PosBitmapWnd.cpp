@@ -187,6 +187,11 @@ bool CPosBitmapWnd::HasLinePixels() const {
   return !client.IsRectEmpty() && !GetImageRect().IsRectEmpty();
 }
 
+void CPosBitmapWnd::SetLinesThrough(const C3DVectorD& mm) {
+  if (!m_LineCursor[1].bDragging) SetLinePosMM(2, mm.y, TRUE);
+  if (!m_LineCursor[0].bDragging) SetLinePosMM(1, mm.x, TRUE);
+}
+
 void CPosBitmapWnd::SetLinePosMM(int mask, double dmm, BOOL bClientCoordinate) {
   // A window without pixels (hidden at zero size, or without an image area) has nothing to round
   // to: the line takes the plane position as it is.

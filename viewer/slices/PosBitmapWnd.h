@@ -57,6 +57,8 @@ class CPosBitmapWnd : public CBitmapWnd {
   virtual void SetLinePosClient(int mask, int iCoordinate, BOOL bClientCoordinate, BOOL bErase);
   virtual void SetLinePosVoxel(int mask, double dVoxel, BOOL bClientCoordinate);
   virtual void SetLinePosMM(int mask, double dmm, BOOL bClientCoordinate);
+  // Both lines through a plane point (mm), but a line the mouse is dragging stays under the mouse.
+  void SetLinesThrough(const C3DVectorD& mm);
   // Whether the lines can be placed on pixels: the window has a client area and an image area.
   bool HasLinePixels() const;
   // The line and plane position a client coordinate gives it (the rules of SetLinePosClient), none

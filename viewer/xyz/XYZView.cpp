@@ -451,8 +451,7 @@ void CXYZView::AddRawData(const C3DSlicePlane& plane, const CArray2D<unsigned sh
     MakePresentationImage(pWnd);
     // The lines cross at the point of interest.
     const C3DVectorD p = plane.VolumeToPlane(GetAttitudeInUse().v3dpoi * plane.fMMPerVoxel);
-    pWnd->SetLinePosMM(2, p.y, TRUE);
-    pWnd->SetLinePosMM(1, p.x, TRUE);
+    pWnd->SetLinesThrough(p);
   }
   *pReady = TRUE;
   if (pWnd && pWnd == m_pWndZ && m_bFitPending) {

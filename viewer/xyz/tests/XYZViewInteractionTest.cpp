@@ -1,7 +1,9 @@
 // The XYZ view's interaction: the context menu and its commands, the splitter drag, the
 // partial-slice mode with a cube of the document's collection, the slice navigation messages of
 // the position windows, and the partial-slice XYZ view of the SLNR layout.
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -482,6 +484,46 @@ TEST_F(XYZInteractionTest, DraggingTheZWindowsVerticalLineMovesTheXSlice) {
   EXPECT_EQ(view->SendMessage(WMU_UPDATE_VX_POS, (CXYZView::WND_Z << 16) | 1, 0), 2);
   EXPECT_EQ(doc->GetAttitude(1).v3dpoi, kept);
   EXPECT_TRUE(proxy.Take().empty());
+}
+
+// A Z picture asked for before a drag of the Z window's vertical line and arriving during it: the
+// line stays under the mouse, and the drag's end moves the X slice there.
+TEST_F(XYZInteractionTest, AZPictureArrivingDuringALineDragLeavesTheLineUnderTheMouse) {
+  CPosBitmapWnd* pZ = view->m_pWndZ;
+  QWidget* pWidget = pZ->GetWidget();
+  view->OnUpdate(nullptr, 0x40 | 0x80, nullptr);
+  ASSERT_EQ(Requests(), (Calls{Slice("ViewU", "full")}));
+  ASSERT_FALSE(proxy.slices.empty());
+  const C3DSlicePlane asked = proxy.slices.back();
+  const C3DVectorD before = doc->GetAttitude(1).v3dpoi;
+  const CPoint c = pZ->GetCursorClientPoint();
+  const QPoint press(c.x, c.y + 40), to(c.x + 40, c.y + 40);
+  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), QPointF(pWidget->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(pWidget, &event);
+  };
+  send(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(pZ->IsLineDragged(1));
+  // The move's position message is still queued when the picture comes.
+  send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  CArray2D<unsigned short> image(0, asked.iWidthPx - 1, 0, asked.iHeightPx - 1);
+  doc->OnSliceRendered(asked, image, nullptr, asked.szUID);
+  EXPECT_EQ(pZ->GetCursorClientPoint().x, to.x()) << "the picture moved the dragged line";
+  EXPECT_EQ(pZ->GetCursorClientPoint().y, c.y) << "the other line left the point of interest";
+  QCoreApplication::processEvents();
+  send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(pZ->IsLineDragged(1));
+  EXPECT_EQ(pZ->GetCursorClientPoint().x, to.x());
+  const C3DVectorD poi = doc->GetAttitude(1).v3dpoi;
+  EXPECT_NEAR((poi - pZ->GetCursorVolumePoint() / 0.25).Length(), 0, 1e-9);
+  // 40 pixels right at the window's scale, in voxels of 0.25 mm.
+  const double voxelsPerPixel = 1 / (pZ->GetPixelsPerMM().x * 0.25);
+  EXPECT_NEAR(poi.x - before.x, 40 * voxelsPerPixel, voxelsPerPixel) << "the X slice is not where the line was let go";
+  EXPECT_EQ(poi.y, before.y);
+  const Calls requests = Requests();
+  EXPECT_NE(std::find(requests.begin(), requests.end(), Slice("ViewR", "full")), requests.end());
 }
 
 TEST_F(XYZInteractionTest, WheelStepsStopAtTheCuboid) {
