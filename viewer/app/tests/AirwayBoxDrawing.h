@@ -94,25 +94,42 @@ inline C3DVectorD ColumnAxis(const demo::PhantomOptions& o, double z) {
   return VolumePoint(o, C3DVectorD(ax, ay, z));
 }
 
-// The XYZ tab's X and Y slices dragged through a volume point with the Z window's lines, each
-// awaited until the slice lies there. Empty when both arrived, else where they are.
-inline std::string PlaceSlicesOn(CXYZView& xyz, const C3DVectorD& v) {
-  using namespace std::chrono_literals;
-  const auto shown = [](CPosBitmapWnd* p) { return p && p->HasImage(); };
-  if (!apptest::PumpUntil([&] { return shown(xyz.m_pWndZ) && shown(xyz.m_pWndX) && shown(xyz.m_pWndY); }))
-    return "the XYZ slices show no image";
-  apptest::PumpFor(300ms);
-  DragLineTo(*xyz.m_pWndZ, true, ClientOf(*xyz.m_pWndZ, v).x);
-  const bool bX = apptest::PumpUntil([&] { return std::abs(xyz.m_pWndX->m_slicePlane.GetCenterMM().x - v.x) < 1.0; }, 20s);
-  apptest::PumpFor(300ms);
-  DragLineTo(*xyz.m_pWndZ, false, ClientOf(*xyz.m_pWndZ, v).y);
-  const bool bY = apptest::PumpUntil([&] { return std::abs(xyz.m_pWndY->m_slicePlane.GetCenterMM().y - v.y) < 1.0; }, 20s);
-  apptest::PumpFor(300ms);
-  if (bX && bY) return {};
+// Whether the XYZ slices show full-resolution pictures and every render asked for has come.
+inline bool SlicesSettled(CXYZView& xyz) {
+  for (const CPosBitmapWnd* p : {xyz.m_pWndZ, xyz.m_pWndX, xyz.m_pWndY})
+    if (!p || !p->HasImage() || !p->m_slicePlane.bHighResolution) return false;
+  return xyz.GetSellanDoc() && apptest::RendersAreIn(*xyz.GetSellanDoc());
+}
+
+// Where the XYZ slices stand, for a failure's message.
+inline std::string SlicesState(CXYZView& xyz, const C3DVectorD& v) {
   std::ostringstream os;
-  os << "the X slice at " << xyz.m_pWndX->m_slicePlane.GetCenterMM().x << " mm (wanted " << v.x << "), the Y slice at "
-     << xyz.m_pWndY->m_slicePlane.GetCenterMM().y << " mm (wanted " << v.y << ")";
+  const C3DVectorD lines = xyz.m_pWndZ->GetCursorVolumePoint();
+  os << "the Z window's lines cross at (" << lines.x << ", " << lines.y << ") mm, the X slice lies at "
+     << xyz.m_pWndX->m_slicePlane.GetCenterMM().x << " mm, the Y slice at " << xyz.m_pWndY->m_slicePlane.GetCenterMM().y
+     << " mm (wanted " << v.x << ", " << v.y << "); full resolution Z " << xyz.m_pWndZ->m_slicePlane.bHighResolution
+     << ", X " << xyz.m_pWndX->m_slicePlane.bHighResolution << ", Y " << xyz.m_pWndY->m_slicePlane.bHighResolution;
   return os.str();
+}
+
+// The XYZ tab's X and Y slices dragged through a volume point with the Z window's lines, each drag
+// once the slices have settled, each awaited until the slice lies there. Empty when both arrived,
+// else where they are.
+inline std::string PlaceSlicesOn(CXYZView& xyz, const C3DVectorD& v) {
+  const auto settled = [&] {
+    if (!apptest::PumpUntil([&] { return SlicesSettled(xyz); })) return false;
+    QCoreApplication::processEvents();
+    return SlicesSettled(xyz);
+  };
+  if (!xyz.m_pWndZ || !xyz.m_pWndX || !xyz.m_pWndY) return "the XYZ tab has no slice windows";
+  if (!settled()) return "the XYZ slices do not settle: " + SlicesState(xyz, v);
+  DragLineTo(*xyz.m_pWndZ, true, ClientOf(*xyz.m_pWndZ, v).x);
+  if (!apptest::PumpUntil([&] { return std::abs(xyz.m_pWndX->m_slicePlane.GetCenterMM().x - v.x) < 1.0; }) || !settled())
+    return "after the vertical line's drag " + SlicesState(xyz, v);
+  DragLineTo(*xyz.m_pWndZ, false, ClientOf(*xyz.m_pWndZ, v).y);
+  if (!apptest::PumpUntil([&] { return std::abs(xyz.m_pWndY->m_slicePlane.GetCenterMM().y - v.y) < 1.0; }) || !settled())
+    return "after the horizontal line's drag " + SlicesState(xyz, v);
+  return {};
 }
 
 // The box around the column on the airway tab's X slice, once that slice lies on the column in

@@ -193,20 +193,8 @@ class AirwayJobOnScreen : public apptest::ProgramTest {
     PumpFor(std::chrono::milliseconds(100));
     return choice.Done();
   }
-  // Every render the program asked for has come (no job's result still out, the last volume
-  // rendering handed over), and still so once the events that came meanwhile have run.
   bool RendersIn(std::chrono::milliseconds patience = std::chrono::seconds(90)) {
-    IDocumentEngine* pEngine = Doc().GetDocumentEngine();
-    CRenderingEngine* pRenderer = pEngine ? pEngine->GetRenderingEngine() : nullptr;
-    if (!pRenderer) return false;
-    const auto in = [&] { return !pRenderer->IsAwaitingRenderResults() && Doc().m_bRavoImageArrived; };
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    do {
-      if (!PumpUntil(in, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())))
-        return false;
-      QCoreApplication::processEvents();
-    } while (!in());
-    return true;
+    return apptest::RendersIn(Doc(), patience);
   }
   // The XYZ tab's 3D pane once the pictures asked for have come and the window shows them.
   QImage SettledRavo(CXYZView& xyz) {

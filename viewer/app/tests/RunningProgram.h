@@ -42,6 +42,7 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
+#include "viewer/proxy/RenderingEngine.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/windows/BitmapWnd.h"
@@ -64,6 +65,26 @@ inline bool PumpUntil(const std::function<bool()>& done,
     if (std::chrono::steady_clock::now() > deadline) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
+  return true;
+}
+
+// Every render the document asked for has come: no job's result still out, the last volume
+// rendering handed over.
+inline bool RendersAreIn(CSellanDoc& doc) {
+  IDocumentEngine* pEngine = doc.GetDocumentEngine();
+  CRenderingEngine* pRenderer = pEngine ? pEngine->GetRenderingEngine() : nullptr;
+  return pRenderer && !pRenderer->IsAwaitingRenderResults() && doc.m_bRavoImageArrived;
+}
+
+// Until the renders are in, and still so once the events that came meanwhile have run.
+inline bool RendersIn(CSellanDoc& doc, std::chrono::milliseconds patience = std::chrono::seconds(90)) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  do {
+    if (!PumpUntil([&] { return RendersAreIn(doc); },
+                   std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())))
+      return false;
+    QCoreApplication::processEvents();
+  } while (!RendersAreIn(doc));
   return true;
 }
 
