@@ -454,14 +454,27 @@ def scenario_export(viewer, workdir):
     chooser = find_window("Select export data folder", 10)
     if not chooser:
         fail("no folder chooser")
-    xdo("windowfocus", "--sync", chooser, check=False)
-    time.sleep(0.5)
-    xdo("key", "ctrl+a")
-    xdo("type", "--delay", 5, out)
-    xdo("key", "Return")
-    dialog = find_window("Exporting Files", 10)
+    # The folder typed and Return; all again while the chooser stays open (on a busy machine its
+    # first keys can be lost).
+    dialog = None
+    for attempt in range(3):
+        xdo("windowfocus", "--sync", chooser, check=False)
+        time.sleep(0.5)
+        xdo("key", "ctrl+a")
+        xdo("type", "--delay", 5, out)
+        xdo("key", "Return")
+        end = time.time() + 10
+        while not dialog and time.time() < end:
+            dialog = find_window("Exporting Files", 0.5)
+            if not dialog and not find_window("Select export data folder", 0.1):
+                dialog = find_window("Exporting Files", max(0, end - time.time()))
+                break
+        if dialog or not find_window("Select export data folder", 0.1):
+            break
+        print("the chooser stayed open after attempt", attempt + 1)
     if not dialog:
-        fail("no progress dialog")
+        windows = xdo("search", "--onlyvisible", "--pid", viewer.process.pid, "", check=False).split()
+        fail("no progress dialog; the program shows %s" % [xdo("getwindowname", w, check=False) for w in windows])
     # The keys go to the dialog (there is no window manager to give it the focus).
     xdo("windowfocus", dialog, check=False)
     time.sleep(0.3)
