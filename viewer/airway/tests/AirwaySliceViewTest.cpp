@@ -1,6 +1,7 @@
 // The airway slice views: window creation and the requests of each axis, the request planes
 // against numpy, the one-outstanding rule of low-quality requests, image routing by view number and
 // suffix, the marking blend against numpy, the commands and the context menu.
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <random>
@@ -355,6 +356,32 @@ TEST_F(AirwaySliceViewTest, TheYViewShowsTheMarkingOverTheSlice) {
   const QImage shot = pView->GetWidget()->grab().toImage();
   ASSERT_EQ(shot.size(), QSize(200, 150));
   orvtest::ExpectMatchesGolden(shot, std::filesystem::path(ORVELLA_AIRWAY_TEST_DIR) / "data" / "airway_y_view.png");
+}
+
+// A picture of the own slice arriving while the user drags the window's vertical line leaves the
+// line under the mouse; the other line goes through the point of interest as before.
+TEST_F(AirwaySliceViewTest, APictureArrivingDuringALineDragLeavesTheLineUnderTheMouse) {
+  CAirwaySliceView* pView = Make("CAirwayYView", 200, 150);
+  pView->OnUpdate(nullptr, kVolumeSet, nullptr);
+  Deliver(pView, L"ViewF", 200, 200);
+  QApplication::processEvents();
+  CPosBitmapWnd* pOwn = pView->GetOwnWindow();
+  QWidget* pWidget = pOwn->GetWidget();
+  const CPoint c = pOwn->GetCursorClientPoint();
+  const QPoint press(c.x, c.y + 30), to(c.x + 30, c.y + 30);
+  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), QPointF(pWidget->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(pWidget, &event);
+  };
+  send(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+  ASSERT_TRUE(pOwn->IsLineDragged(1));
+  send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  Deliver(pView, L"ViewF", 200, 200);
+  EXPECT_EQ(pOwn->GetCursorClientPoint().x, to.x()) << "the picture moved the dragged line";
+  EXPECT_EQ(pOwn->GetCursorClientPoint().y, c.y);
+  send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(pOwn->IsLineDragged(1));
 }
 
 }  // namespace airwaytest
