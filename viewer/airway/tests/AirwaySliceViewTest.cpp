@@ -1,7 +1,6 @@
 // The airway slice views: window creation and the requests of each axis, the request planes
 // against numpy, the one-outstanding rule of low-quality requests, image routing by view number and
 // suffix, the marking blend against numpy, the commands and the context menu.
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <random>
@@ -11,6 +10,7 @@
 #include "../../xyz/tests/PlaneReferenceLine.h"
 #include "AirwayFixture.h"
 #include "platform/testsupport/GoldenImage.h"
+#include "platform/testsupport/MouseEvents.h"
 #include "platform/testsupport/RegistryValues.h"
 #include "platform/text/NumberText.h"
 #include "platform/ui/widgets/Control.h"
@@ -370,8 +370,7 @@ TEST_F(AirwaySliceViewTest, APictureArrivingDuringALineDragLeavesTheLineUnderThe
   const CPoint c = pOwn->GetCursorClientPoint();
   const QPoint press(c.x, c.y + 30), to(c.x + 30, c.y + 30);
   const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(at), QPointF(pWidget->mapToGlobal(at)), button, buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(pWidget, &event);
+    orvtest::SendMouse(pWidget, type, at, button, buttons);
   };
   send(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
   ASSERT_TRUE(pOwn->IsLineDragged(1));

@@ -3,7 +3,6 @@
 // the position windows, and the partial-slice XYZ view of the SLNR layout.
 #include <QCoreApplication>
 #include <QImage>
-#include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <sstream>
 
 #include "XYZFixture.h"
+#include "platform/testsupport/MouseEvents.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
 #include "platform/ui/core/CmdUI.h"
@@ -499,8 +499,7 @@ TEST_F(XYZInteractionTest, AZPictureArrivingDuringALineDragLeavesTheLineUnderThe
   const CPoint c = pZ->GetCursorClientPoint();
   const QPoint press(c.x, c.y + 40), to(c.x + 40, c.y + 40);
   const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(at), QPointF(pWidget->mapToGlobal(at)), button, buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(pWidget, &event);
+    orvtest::SendMouse(pWidget, type, at, button, buttons);
   };
   send(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
   QCoreApplication::processEvents();
