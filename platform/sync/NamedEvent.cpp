@@ -108,26 +108,22 @@ bool LockSetup(int fd) {
   return true;
 }
 
-// True while the open file is the one that stands under the path.
-bool StandsUnder(int fd, const std::string& path) {
+// True while the open file is the one that stands under the name in the folder.
+bool StandsUnder(int fd, const NamedMutex::Folder& folder, const std::string& file) {
   struct stat mine {}, named {};
-  return ::fstat(fd, &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && mine.st_ino == named.st_ino &&
-         mine.st_dev == named.st_dev;
+  return ::fstat(fd, &mine) == 0 && ::fstatat(folder.Fd(), file.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         mine.st_ino == named.st_ino && mine.st_dev == named.st_dev;
 }
 
-}  // namespace
-
-std::string NamedEvent::ObjectName(const std::wstring& name) {
+// The folder of the name's file, and the file's name in it.
+NamedMutex::Folder FolderOf(const std::wstring& name, std::string* pFile) {
   std::wstring bare = name;
-  std::string dir;
-  if (bare.rfind(L"Global\\", 0) == 0) {
+  const bool bGlobal = bare.rfind(L"Global\\", 0) == 0;
+  if (bGlobal) {
     bare.erase(0, 7);
-    dir = NamedMutex::GlobalFolder();
-  } else {
-    if (bare.rfind(L"Local\\", 0) == 0) bare.erase(0, 6);
-    dir = NamedMutex::RuntimeFolder();
+  } else if (bare.rfind(L"Local\\", 0) == 0) {
+    bare.erase(0, 6);
   }
-  if (dir.empty()) return {};
   std::string file;
   for (char c : ToUtf8(bare)) {
     const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
@@ -135,22 +131,33 @@ std::string NamedEvent::ObjectName(const std::wstring& name) {
     file += plain ? c : '_';
   }
   if (file.empty() || file[0] == '.') file.insert(file.begin(), '_');
-  return dir + "/" + file.substr(0, 200) + ".event";
+  *pFile = file.substr(0, 200) + ".event";
+  return bGlobal ? NamedMutex::OpenGlobalFolder() : NamedMutex::OpenRuntimeFolder();
 }
 
-NamedEvent::NamedEvent(const std::wstring& name, bool bInitialState) : m_objectName(ObjectName(name)) {
+}  // namespace
+
+std::string NamedEvent::ObjectName(const std::wstring& name) {
+  std::string file;
+  const NamedMutex::Folder folder = FolderOf(name, &file);
+  return folder.IsValid() ? folder.Path() + "/" + file : std::string();
+}
+
+NamedEvent::NamedEvent(const std::wstring& name, bool bInitialState)
+    : m_folder(FolderOf(name, &m_file)) {
   const bool bGlobal = name.rfind(L"Global\\", 0) == 0;
-  if (m_objectName.empty()) return;
+  const NamedMutex::Folder& folder = m_folder;
+  if (!folder.IsValid()) return;
   // Opened here or made; one whose last holder closed it (its file removed) meanwhile is opened again.
   for (int attempt = 0; attempt < 5 && m_fd < 0; ++attempt) {
-    const int fd = NamedMutex::OpenObjectFile(m_objectName, bGlobal, bGlobal ? 0666 : 0600);
+    const int fd = NamedMutex::OpenObjectFile(folder, m_file, bGlobal, bGlobal ? 0666 : 0600);
     if (fd < 0) return;
     struct stat st {};
     if (!LockSetup(fd)) {
       ::close(fd);
       return;
     }
-    if (!StandsUnder(fd, m_objectName) || ::fstat(fd, &st) != 0) {
+    if (!StandsUnder(fd, folder, m_file) || ::fstat(fd, &st) != 0) {
       ::close(fd);  // removed by its last holder meanwhile
       continue;
     }
@@ -179,7 +186,7 @@ NamedEvent::NamedEvent(const std::wstring& name, bool bInitialState) : m_objectN
     bReady = bReady && LockByte(fd, kHolderByte, F_RDLCK);
     if (!bReady) {
       if (pShared) ::munmap(pShared, kSize);
-      if (bFirst) ::unlink(m_objectName.c_str());
+      if (bFirst) ::unlinkat(folder.Fd(), m_file.c_str(), 0);
       ::close(fd);
       return;
     }
@@ -197,8 +204,8 @@ NamedEvent::~NamedEvent() {
     pthread_mutex_unlock(&m_pShared->mutex);
   }
   // The last live holder removes the name.
-  if (bSetup && LockByte(m_fd, kHolderByte, F_WRLCK) && StandsUnder(m_fd, m_objectName))
-    ::unlink(m_objectName.c_str());
+  if (bSetup && LockByte(m_fd, kHolderByte, F_WRLCK) && StandsUnder(m_fd, m_folder, m_file))
+    ::unlinkat(m_folder.Fd(), m_file.c_str(), 0);
   ::munmap(m_pShared, kSize);
   ::close(m_fd);
 }

@@ -19,6 +19,7 @@
 #pragma once
 #include <string>
 
+#include "platform/sync/NamedMutex.h"
 #include "platform/wintypes.h"
 
 namespace plat {
@@ -46,7 +47,8 @@ class NamedEvent {
   struct Shared;
 
  private:
-  std::string m_objectName;
+  std::string m_file;            // the file's name in its folder
+  NamedMutex::Folder m_folder;  // held open: the file is reached through it alone
   int m_fd = -1;
   Shared* m_pShared = nullptr;
 };

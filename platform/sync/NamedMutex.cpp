@@ -29,7 +29,8 @@ struct NamedMutex::State {
   bool fileHeld = false;  // the lock file is locked by this process
   bool bShared = false;   // in the shared folder of "Global\" names
   pid_t pid = 0;  // the process that opened fd; a forked child opens its own
-  std::string path;
+  NamedMutex::Folder folder;  // the folder of the lock file, held open; invalid: nothing to share
+  std::string file;           // the lock file's name in it
 };
 
 namespace {
@@ -48,51 +49,66 @@ void TellOnce(const std::string& line) {
   if (told->insert(line).second) std::fprintf(stderr, "halvex: %s\n", line.c_str());
 }
 
-// Why what stands at the path is no folder of named objects; null when it is one.
-const char* NotAFolder(const std::string& dir, struct stat& st) {
+// Why what stands at the path, which could not be opened as a folder, is refused.
+const char* WhyNotAFolder(const std::string& dir) {
+  struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) return "it cannot be made";
   if (S_ISLNK(st.st_mode)) return "it is a link";
   if (!S_ISDIR(st.st_mode)) return "it is not a folder";
-  return nullptr;
+  return "it cannot be opened";
 }
 
-std::string Refused(const std::string& dir, const char* why) {
+NamedMutex::Folder Refused(const std::string& dir, int fd, const char* why) {
+  if (fd >= 0) ::close(fd);
   TellOnce("the folder of named objects " + dir + " is not used: " + why);
   return {};
 }
 
-// The user's folder of named objects, made when missing; empty when what stands there is a link,
-// not a folder, another user's, or open to group or others.
-std::string UsersOwnFolder(const std::string& dir) {
-  ::mkdir(dir.c_str(), 0700);
+// The folder at the path, made with mode 0700 when missing (bMade then says so), opened without
+// following a link; -1 with the reason otherwise.
+int OpenFolder(const std::string& dir, bool* pMade, const char** pWhy) {
+  *pMade = ::mkdir(dir.c_str(), 0700) == 0;
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
-  const char* why = NotAFolder(dir, st);
-  if (!why && st.st_uid != ::geteuid())
+  if (fd < 0)
+    *pWhy = WhyNotAFolder(dir);
+  else if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))
+    *pWhy = "it is not a folder";
+  return fd;
+}
+
+// The user's folder of named objects, made when missing; refused when what stands there is a
+// link, not a folder, another user's, or open to group or others.
+NamedMutex::Folder UsersOwnFolder(const std::string& dir) {
+  bool bMade = false;
+  const char* why = nullptr;
+  const int fd = OpenFolder(dir, &bMade, &why);
+  struct stat st {};
+  if (!why && ::fstat(fd, &st) != 0)
+    why = "it cannot be opened";
+  else if (!why && st.st_uid != ::geteuid())
     why = "another user owns it";
   else if (!why && (st.st_mode & 077) != 0)
     why = "group or others have access to it";
-  return why ? Refused(dir, why) : dir;
+  return why ? Refused(dir, fd, why) : NamedMutex::Folder(fd, dir);
 }
 
 // The folder shared by every user, made open to all and sticky when missing (bOpen) or for this
-// user alone; used when root or this user owns it and no other may write in it, or when it is
-// sticky, so that no other user can replace our files.
-std::string SharedFolder(const std::string& dir, bool bOpen) {
-  if (::mkdir(dir.c_str(), 0700) == 0 && bOpen) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-      ::fchmod(fd, 01777);
-      ::close(fd);
-    }
-  }
+// user alone; used when root or this user owns it and either no other may write in it or it is
+// sticky, so that no other user can remove or replace our files.
+NamedMutex::Folder SharedFolder(const std::string& dir, bool bOpen) {
+  bool bMade = false;
+  const char* why = nullptr;
+  const int fd = OpenFolder(dir, &bMade, &why);
+  if (!why && bMade && bOpen) ::fchmod(fd, 01777);
   struct stat st {};
-  const char* why = NotAFolder(dir, st);
-  const bool bSticky = (st.st_mode & S_ISVTX) != 0;
-  if (!why && !bSticky && st.st_uid != 0 && st.st_uid != ::geteuid())
+  if (!why && ::fstat(fd, &st) != 0)
+    why = "it cannot be opened";
+  else if (!why && st.st_uid != 0 && st.st_uid != ::geteuid())
     why = "another user owns it";
-  else if (!why && !bSticky && (st.st_mode & 022) != 0)
+  else if (!why && (st.st_mode & S_ISVTX) == 0 && (st.st_mode & 022) != 0)
     why = "others may replace its files";
-  return why ? Refused(dir, why) : dir;
+  return why ? Refused(dir, fd, why) : NamedMutex::Folder(fd, dir);
 }
 
 std::string LockFileName(std::wstring name) {
@@ -121,7 +137,26 @@ bool StartsWith(const std::wstring& s, const wchar_t* prefix) {
 
 }  // namespace
 
-std::string NamedMutex::RuntimeFolder() {
+NamedMutex::Folder::~Folder() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+NamedMutex::Folder::Folder(Folder&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)) {
+  other.m_path.clear();
+}
+
+NamedMutex::Folder& NamedMutex::Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = std::exchange(other.m_fd, -1);
+    m_path = std::move(other.m_path);
+    other.m_path.clear();
+  }
+  return *this;
+}
+
+NamedMutex::Folder NamedMutex::OpenRuntimeFolder() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   if (xdg && *xdg) {
     ::mkdir(xdg, 0700);
@@ -130,21 +165,22 @@ std::string NamedMutex::RuntimeFolder() {
   return UsersOwnFolder("/tmp/halvex-" + std::to_string(::getuid()));
 }
 
-std::string NamedMutex::GlobalFolder() {
+NamedMutex::Folder NamedMutex::OpenGlobalFolder() {
   const char* folder = std::getenv("HALVEX_GLOBAL_LOCK_DIR");
   if (folder && *folder) return SharedFolder(folder, false);
   return SharedFolder("/tmp/halvex-global", true);
 }
 
-int NamedMutex::OpenObjectFile(const std::string& path, bool bShared, unsigned mode) {
+int NamedMutex::OpenObjectFile(const Folder& folder, const std::string& name, bool bShared, unsigned mode) {
+  if (!folder.IsValid()) return -1;
   constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = -1;
   // Opened when it stands, else made anew (never through O_CREAT on another's file: a sticky
   // folder may refuse that).
   for (int attempt = 0; attempt < 5 && fd < 0; ++attempt) {
-    fd = ::open(path.c_str(), kFlags);
+    fd = ::openat(folder.Fd(), name.c_str(), kFlags);
     if (fd >= 0 || errno != ENOENT) break;
-    fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
+    fd = ::openat(folder.Fd(), name.c_str(), kFlags | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
     if (fd >= 0) {
       ::fchmod(fd, static_cast<mode_t>(mode));
     } else if (errno != EEXIST) {
@@ -163,7 +199,7 @@ int NamedMutex::OpenObjectFile(const std::string& path, bool bShared, unsigned m
     why = "another user owns it";
   if (!why) return fd;
   if (fd >= 0) ::close(fd);
-  TellOnce("the file of named objects " + path + " is not used: " + why);
+  TellOnce("the file of named objects " + folder.Path() + "/" + name + " is not used: " + why);
   return -1;
 }
 
@@ -176,19 +212,18 @@ NamedMutex::NamedMutex(const std::wstring& name) : m_name(name) {
   slot = m_state;
 
   std::wstring bare = name;
-  std::string dir;
-  if (StartsWith(bare, L"Global\\")) {
+  m_state->bShared = StartsWith(bare, L"Global\\");
+  if (m_state->bShared) {
     bare.erase(0, 7);
-    dir = GlobalFolder();
+    m_state->folder = OpenGlobalFolder();
   } else {
     if (StartsWith(bare, L"Local\\")) bare.erase(0, 6);
-    dir = RuntimeFolder();
+    m_state->folder = OpenRuntimeFolder();
   }
   m_state->pid = ::getpid();
-  if (dir.empty()) return;  // no usable folder: Lock fails
-  m_state->path = dir + "/" + LockFileName(bare);
-  m_state->bShared = StartsWith(name, L"Global\\");
-  m_state->fd = OpenObjectFile(m_state->path, m_state->bShared, m_state->bShared ? 0666 : 0600);
+  if (!m_state->folder.IsValid()) return;  // no usable folder: Lock fails
+  m_state->file = LockFileName(bare);
+  m_state->fd = OpenObjectFile(m_state->folder, m_state->file, m_state->bShared, m_state->bShared ? 0666 : 0600);
 }
 
 NamedMutex::~NamedMutex() {
@@ -232,7 +267,7 @@ WaitResult NamedMutex::Lock(DWORD timeoutMs) {
       ++s.count;
       return WaitResult::Acquired;
     }
-    if (s.path.empty()) return WaitResult::Failed;  // no usable folder: nothing to share
+    if (!s.folder.IsValid()) return WaitResult::Failed;  // no usable folder: nothing to share
     auto freeNow = [&] { return s.count == 0; };
     if (forever) {
       s.cv.wait(lk, freeNow);
@@ -241,10 +276,10 @@ WaitResult NamedMutex::Lock(DWORD timeoutMs) {
     }
     s.owner = me;
     s.count = 1;
-    if (s.pid != ::getpid() && !s.path.empty()) {
+    if (s.pid != ::getpid()) {
       // After fork the lock file description is shared with the parent: open our own.
       if (s.fd >= 0) ::close(s.fd);
-      s.fd = OpenObjectFile(s.path, s.bShared, s.bShared ? 0666 : 0600);
+      s.fd = OpenObjectFile(s.folder, s.file, s.bShared, s.bShared ? 0666 : 0600);
       s.fileHeld = false;
       s.pid = ::getpid();
     }

@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/wintypes.h"
 
@@ -23,19 +24,43 @@ class NamedMutex {
   void Unlock();
   const std::wstring& Name() const { return m_name; }
 
-  // The folder that holds this user's lock files ($XDG_RUNTIME_DIR/halvex or /tmp/halvex-<uid>);
-  // empty when what stands there is not a folder of this user alone (a link, another owner, group
-  // or other access), which is then not used. A refusal is told once on standard error.
-  static std::string RuntimeFolder();
+  // A folder of named objects, opened once without following a link and checked on that
+  // descriptor; its files are opened through the descriptor, so a folder swapped for a link after
+  // the check is never reached. Invalid (no descriptor, no path) when refused. Move-only.
+  class Folder {
+   public:
+    Folder() = default;
+    Folder(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    ~Folder();
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    bool IsValid() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
+    const std::string& Path() const { return m_path; }
+
+   private:
+    int m_fd = -1;
+    std::string m_path;
+  };
+
+  // This user's folder of lock files ($XDG_RUNTIME_DIR/halvex or /tmp/halvex-<uid>), made when
+  // missing; refused when what stands there is not a folder of this user alone (a link, another
+  // owner, group or other access). A refusal is told once on standard error.
+  static Folder OpenRuntimeFolder();
   // The folder of "Global\" lock files: $HALVEX_GLOBAL_LOCK_DIR when set (tests), else the shared
-  // /tmp/halvex-global (made open to all and sticky). Empty, the refusal told once, unless it is a
-  // folder, not a link, that root or this user owns and no other may write, or a sticky one (where
-  // others cannot remove or rename our files).
-  static std::string GlobalFolder();
-  // Opens, or makes with the mode, a file of named objects without following a link and without
-  // blocking; -1 (the reason told once on standard error) unless it is a regular file with no other
-  // link, owned by this user or, in the shared folder (bShared), by any user.
-  static int OpenObjectFile(const std::string& path, bool bShared, unsigned mode);
+  // /tmp/halvex-global (made open to all and sticky). Refused, and told once, unless it is a folder,
+  // not a link, that root or this user owns and that no other may write in unless it is sticky
+  // (where others cannot remove or rename our files).
+  static Folder OpenGlobalFolder();
+  // Their paths; empty when refused.
+  static std::string RuntimeFolder() { return OpenRuntimeFolder().Path(); }
+  static std::string GlobalFolder() { return OpenGlobalFolder().Path(); }
+  // Opens, or makes with the mode, the file of that name in the folder without following a link
+  // and without blocking; -1 (the reason told once on standard error) unless it is a regular file
+  // with no other link, owned by this user or, in the shared folder (bShared), by any user.
+  static int OpenObjectFile(const Folder& folder, const std::string& name, bool bShared, unsigned mode);
 
   struct State;
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -177,9 +178,10 @@ TEST(NamedMutex, TheRuntimeFolderIsUsedOnlyWhenItIsTheUsersAlone) {
   EXPECT_TRUE(fs::is_empty(own));
 }
 
-// The shared folder of "Global\" names is used only where no other user can replace our files in
-// it: root's or ours and closed to others, or sticky. Its files are not opened through a link, nor
-// used unless regular with no other link; another user's file is shared there.
+// The shared folder of "Global\" names is used only where no other user can remove or replace our
+// files in it: root's or ours, and closed to others or sticky (the owner of a sticky folder may
+// still rename anything in it). Its files are not opened through a link, nor used unless regular
+// with no other link; another user's file is shared there.
 TEST(NamedMutex, TheGlobalFolderIsUsedOnlyWhereOthersCannotReplaceOurFiles) {
   namespace fs = std::filesystem;
   const fs::path root = orvtest::MakeTempDir("global");
@@ -210,7 +212,9 @@ TEST(NamedMutex, TheGlobalFolderIsUsedOnlyWhereOthersCannotReplaceOurFiles) {
     cases.push_back({"others", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec, 65534,
                      "another user owns it"});
     cases.push_back({"others-open", open, 65534, "another user owns it"});
-    cases.push_back({"others-sticky", sticky, 65534, nullptr});
+    cases.push_back({"others-sticky", sticky, 65534, "another user owns it"});
+  } else {
+    std::printf("[   NOTE   ] not root: the cases of folders and files of another user were not run\n");
   }
   for (const Case& c : cases) {
     const fs::path dir = root / c.name;
@@ -249,6 +253,8 @@ TEST(NamedMutex, TheGlobalFolderIsUsedOnlyWhereOthersCannotReplaceOurFiles) {
                          ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
                        },
                        nullptr});
+  } else {
+    std::printf("[   NOTE   ] not root: the case of another user's lock file was not run\n");
   }
   for (const Planted& c : planted) {
     const fs::path file = dir / (std::string("test-") + c.name + ".lock");
@@ -268,4 +274,40 @@ TEST(NamedMutex, TheGlobalFolderIsUsedOnlyWhereOthersCannotReplaceOurFiles) {
   }
   EXPECT_EQ(orvtest::ReadFile(victim), "kept");
   EXPECT_EQ(fs::status(victim).permissions(), victimMode);
+}
+
+// The folder is reached through the descriptor that was checked: a folder swapped for a link to
+// another folder afterwards (here before a forked child opens its own lock file) is never written
+// through, not even into a file of the same name standing there.
+TEST(NamedMutex, AGlobalFolderSwappedForALinkAfterItsCheckIsNotWrittenThrough) {
+  namespace fs = std::filesystem;
+  const fs::path root = orvtest::MakeTempDir("swapped");
+  const fs::path dir = root / "global", moved = root / "moved", victim = root / "victim";
+  fs::create_directory(dir);
+  fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);
+  fs::create_directory(victim);
+  const fs::path victims = victim / "test-swapped.lock";
+  std::ofstream(victims) << "kept";
+  orvtest::ScopedEnv env("HALVEX_GLOBAL_LOCK_DIR", dir.c_str());
+  NamedMutex m(L"Global\\test-swapped");
+  ASSERT_TRUE(fs::exists(dir / "test-swapped.lock"));
+  fs::rename(dir, moved);
+  fs::create_directory_symlink(victim, dir);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const WaitResult result = m.Lock(0);
+    if (result == WaitResult::Acquired) m.Unlock();
+    ::_exit(result == WaitResult::Acquired ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);  // the child locked the file in the folder that was checked
+  EXPECT_EQ(orvtest::ReadFile(victims), "kept");
+  EXPECT_EQ(fs::file_size(victims), 4u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(victim)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"test-swapped.lock"});
+  EXPECT_TRUE(fs::exists(moved / "test-swapped.lock"));
 }
