@@ -108,8 +108,15 @@ void CDensityConversion::SetHistogram(const std::uint64_t* counts) {
 
 void CDensityConversion::ApplyAutoWindow() {
   if (iSecondMaxCount <= 0) return;
-  SetMaxDataLevel(std::min(iUpperDataLimit, iPeakLevel + iPeakWidth));
-  SetMinDataLevel(std::max(0, iPeakLevel - iPeakWidth));
+  const int iMax = std::min(iUpperDataLimit, iPeakLevel + iPeakWidth), iMin = std::max(0, iPeakLevel - iPeakWidth);
+  // The maximum first, unless it lies at or below the present minimum, which would refuse it.
+  if (iMax > iMinDataLevel) {
+    SetMaxDataLevel(iMax);
+    SetMinDataLevel(iMin);
+  } else {
+    SetMinDataLevel(iMin);
+    SetMaxDataLevel(iMax);
+  }
   fSlope = double(iMaxGrayLevel - iMinGrayLevel) / double(iMaxDataLevel - iMinDataLevel);
   SetPivot(iPeakLevel, static_cast<int>(double(iPeakLevel - iMinDataLevel) * fSlope));
 }

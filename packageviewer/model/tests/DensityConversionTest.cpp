@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
@@ -143,5 +144,41 @@ TEST(DensityConversion, StatisticsAndAutoWindowMatchTheReferenceOnRandomHistogra
     EXPECT_DOUBLE_EQ(c.fSlope, plat::ParseDouble(slope));
     EXPECT_EQ(c.iDataLevel, pivotData);
     EXPECT_EQ(c.iGrayLevel, pivotGray);
+  }
+}
+
+// Auto ends with the window around the peak from wherever the window stood: above the peak, below
+// it, around it, inside it or over the full range.
+TEST(DensityConversion, AutoWindowsThePeakFromAnyWindow) {
+  std::uint64_t counts[256];
+  for (int i = 0; i < 256; ++i) {
+    const double d = (i - 89) / 6.0;
+    counts[i] = 50 + static_cast<std::uint64_t>(40000.0 * std::exp(-d * d));
+  }
+  CDensityConversion probe(0, 255, 0, 255);
+  probe.SetHistogram(counts);
+  const int peak = probe.iPeakLevel, width = probe.iPeakWidth;
+  ASSERT_NEAR(peak, 89, 1);
+  ASSERT_GT(width, 4);
+  const int lo = peak - width, hi = peak + width;
+  const struct {
+    const char* name;
+    int from, to;
+  } windows[] = {{"full", 0, 255}, {"above", 119, 199}, {"just above", hi, 255}, {"below", 3, 40},
+                 {"just below", 0, lo}, {"around", 50, 150}, {"inside", peak - 1, peak + 1}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.name);
+    CDensityConversion c(0, 255, 0, 255);
+    c.SetHistogram(counts);
+    c.SetMaxDataLevel(w.to);
+    c.SetMinDataLevel(w.from);
+    ASSERT_EQ(c.iMinDataLevel, w.from);
+    ASSERT_EQ(c.iMaxDataLevel, w.to);
+    c.ApplyAutoWindow();
+    EXPECT_EQ(c.iMinDataLevel, lo);
+    EXPECT_EQ(c.iMaxDataLevel, hi);
+    EXPECT_DOUBLE_EQ(c.fSlope, 255.0 / (hi - lo));
+    EXPECT_EQ(c.iDataLevel, peak);
+    EXPECT_EQ(c.iGrayLevel, static_cast<int>((peak - lo) * 255.0 / (hi - lo)));
   }
 }

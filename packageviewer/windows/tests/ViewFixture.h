@@ -32,23 +32,23 @@ struct Sizes {
   int nX = 40, nY = 30, nZ = 20;
 };
 
-// The JSON entries of one stack: n slices of w x h.
-inline std::string StackEntries(char axis, int n, int w, int h, int seed) {
+// The JSON entries of one stack: n slices of w x h, with more options of their images.
+inline std::string StackEntries(char axis, int n, int w, int h, int seed, const std::string& options = "") {
   std::string json;
   for (int i = 0; i < n; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "SL%c%+04d.BMP", axis, i - n / 2);
     json += std::string(json.empty() ? "" : ",") + "{\"name\": \"" + name +
             "\", \"image\": {\"mode\": \"L\", \"w\": " + std::to_string(w) + ", \"h\": " + std::to_string(h) +
-            ", \"seed\": " + std::to_string(seed + i) + "}}";
+            ", \"seed\": " + std::to_string(seed + i) + options + "}}";
   }
   return json;
 }
 
-inline std::string ExportJson(const Sizes& s, int flags) {
+inline std::string ExportJson(const Sizes& s, int flags, const std::string& options = "") {
   return "{\"ver_ctrl\": {\"lines\": [\"Ver=1.2'V\"]}, \"comment\": {\"interval\": \"500\", \"flags\": " +
-         std::to_string(flags) + "}, \"pak\": {\"entries\": [" + StackEntries('Z', s.nZ, s.nX, s.nY, 1000) + "," +
-         StackEntries('Y', s.nY, s.nX, s.nZ, 2000) + "," + StackEntries('X', s.nX, s.nY, s.nZ, 3000) +
+         std::to_string(flags) + "}, \"pak\": {\"entries\": [" + StackEntries('Z', s.nZ, s.nX, s.nY, 1000, options) + "," +
+         StackEntries('Y', s.nY, s.nX, s.nZ, 2000, options) + "," + StackEntries('X', s.nX, s.nY, s.nZ, 3000, options) +
          "]}, \"series\": {\"format\": 1, \"slope\": 1, \"L\": 128, \"U\": 127}}";
 }
 
@@ -71,6 +71,8 @@ struct ViewApp {
   // Starts the program on a fresh export with the comment file's flags (1 X, 2 Z inverted).
   // A theme folder copied beside the program before it starts (none when empty).
   fs::path themeSource;
+  // More options of every slice's image description (", \"peak\": 60" ...); none by default.
+  std::string imageOptions;
 
   bool Start(int flags, const Sizes& sizes = Sizes()) {
     orvtest::QtApp();
@@ -81,7 +83,7 @@ struct ViewApp {
       if (prepareTheme) prepareTheme(dir / "bin" / "Theme");
     }
     const fs::path folder = dir / "export";
-    output = pvtest::MakeExport(folder, ExportJson(sizes, flags));
+    output = pvtest::MakeExport(folder, ExportJson(sizes, flags, imageOptions));
     if (!output.ok) return false;
     app = std::make_unique<pellar::CPellarApp>(orvtest::W(dir / "bin" / "Pellar"),
                                                std::vector<std::wstring>{orvtest::W(folder)});

@@ -13,7 +13,8 @@
         "pak": {"name": "slices.pak", "magic": TEXT, "count": N, "entries": [ENTRY...],
                 "cut": N}
             ENTRY: {"name": TEXT, "image": {"mode": "L"|"1"|"P4"|"RGB"|"RGBA", "w": W, "h": H,
-                    "seed": S}} written by PIL as BMP, or {"name": TEXT, "hex": BYTES}, optional
+                    "seed": S}} written by PIL as BMP (an "L" image with "peak": P and
+                    "spread": S draws its grey values around P, normally, not evenly), or {"name": TEXT, "hex": BYTES}, optional
                     "offset" and "size" overriding the entry's fields; "cut" keeps only N bytes
         "series": {"format": 1, "slope": S, "L": L, "U": U, "size": N}
       Prints a JSON line: {"histogram": [256 counts of every pixel byte without row padding],
@@ -54,6 +55,8 @@ def bitmap(desc):
     img = Image.new(mode, (w, h))
     if mode == "1":
         img.putdata([rnd.choice((0, 255)) for _ in range(w * h)])
+    elif mode == "L" and "peak" in desc:
+        img.putdata([min(255, max(0, round(rnd.gauss(desc["peak"], desc["spread"])))) for _ in range(w * h)])
     elif mode == "L":
         img.putdata([rnd.randrange(256) for _ in range(w * h)])
     else:
