@@ -249,15 +249,14 @@ QImage CBitmapWnd::GetSliceBitmap(int index) {
   SendToParent(WMU_APPLY_FILTERS, 0, reinterpret_cast<LPARAM>(&copy));
   DrawImageStretched(&dc, copy, RECT{0, 0, m_nImageWidth, m_nImageHeight});
   const BOOL bInvert = SendToParent(WMU_GET_INVERTED, 0, 0) != 0 ? TRUE : FALSE;
-  RECT client;
-  GetClientRect(&client);
-  auto draw = [&](CLine2D* p) {
-    p->SetDisplaySize(m_nImageWidth, m_nImageHeight);
-    p->Draw(&dc, bInvert);
-    p->SetDisplaySize(client.right - client.left, client.bottom - client.top);
+  // Copies drawn at the image's size: the window's own objects keep the screen's, also while
+  // another thread renders.
+  auto draw = [&](auto copy) {
+    copy.SetDisplaySize(m_nImageWidth, m_nImageHeight);
+    copy.Draw(&dc, bInvert);
   };
-  for (CLine2D* p : slot->lines) draw(p);
-  for (CAngle* p : slot->angles) draw(p);
+  for (const CLine2D* p : slot->lines) draw(*p);
+  for (const CAngle* p : slot->angles) draw(*p);
   SendToParent(WMU_DRAW_LINE_MSG, static_cast<WPARAM>(m_nWindowIndex), reinterpret_cast<LPARAM>(&dc));
   return bitmap;
 }

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <chrono>
+#include <system_error>
 
 #include "packageviewer/windows/BitmapWnd.h"
 #include "packageviewer/windows/PellarMessages.h"
@@ -93,8 +94,13 @@ BOOL CExportFilesDialog::OnInitDialog() {
     pAnimate->setMovie(m_pAnimation);
     m_pAnimation->start();
   }
+  // Without a worker the dialog waits, without progress, for Cancel.
   m_bRunning = true;
-  m_thread = std::thread([this] { ExportSlices(); });
+  try {
+    m_thread = std::thread([this] { ExportSlices(); });
+  } catch (const std::system_error&) {
+    m_bRunning = false;
+  }
   return TRUE;
 }
 

@@ -97,7 +97,9 @@ int CMainFrame::OnCreate() {
   if (!pMain) return -1;
   using V = CPellarView;
   QMenu* pFile = pMain->menuBar()->addMenu(QStringLiteral("&File"));
-  pFile->addAction(AddCommand(V::ID_EXPORT_SLICES, QStringLiteral("&Export Slices...")));
+  QAction* pExport = AddCommand(V::ID_EXPORT_SLICES, QStringLiteral("&Export Slices..."));
+  pExport->setStatusTip(QStringLiteral("Export currently displayed slices"));
+  pFile->addAction(pExport);
   pFile->addAction(AddCommand(ID_APP_EXIT, QStringLiteral("E&xit")));
   QMenu* pEdit = pMain->menuBar()->addMenu(QStringLiteral("&Edit"));
   pEdit->addAction(AddCommand(V::ID_EDIT_COPY, QStringLiteral("&Copy Selected"),

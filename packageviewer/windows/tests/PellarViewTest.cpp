@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QMovie>
 #include <QProxyStyle>
+#include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -28,12 +29,15 @@
 #include <QKeyEvent>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SliceWndFixture.h"
@@ -834,6 +838,105 @@ TEST(PellarViewExport, CancelsAndTheEndMessageWhileItStopsCloseItOnce) {
   EXPECT_TRUE(v.boxes.Boxes().empty());
 }
 
+// A worker that cannot be started (the user may start no more threads): the dialog stays open
+// without progress and writes nothing until Cancel closes it.
+TEST(PellarViewExport, AWorkerThatCannotStartLeavesTheDialogOpenUntilCancel) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  // A folder any user may write in (the test's own temporary folders are private to their owner).
+  std::string pattern = "/tmp/pellar-nothread-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  fs::permissions(folder, fs::perms::all);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The super-user starts threads beyond any limit: the child first becomes an ordinary user,
+    // then may start no more processes or threads.
+    int code = 0;
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) code = 10;
+    const rlimit none{1, 1};
+    if (!code && ::setrlimit(RLIMIT_NPROC, &none) != 0) code = 11;
+    if (!code) try {
+      pellar::CExportFilesDialog dialog;
+      Aim(dialog, folder, v);
+      int seen = 0;  // 1: open without a worker, nothing written; 2: not so
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* pDialog = dialog.GetWidget();
+        if (seen || !pDialog || !pDialog->isVisible()) return;
+        seen = !dialog.HasWorker() && dialog.GetProgressPos() == 0 && FilesIn(folder).empty() ? 1 : 2;
+        auto* pCancel = pDialog->findChild<QPushButton*>(QString::number(IDCANCEL));
+        if (pCancel) QTest::mouseClick(pCancel, Qt::LeftButton);
+      });
+      poll.start(5);
+      const INT_PTR result = dialog.DoModal();
+      poll.stop();
+      if (seen != 1)
+        code = 12;
+      else if (result != IDCANCEL || dialog.HasWorker())
+        code = 13;
+      else if (!FilesIn(folder).empty())
+        code = 14;
+    } catch (...) {
+      code = 15;
+    }
+    ::_exit(code);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  // 10: the user could not be changed; 11: the limit could not be set; 12: the dialog did not
+  // stay open without a worker; 13: Cancel did not end it; 14: something was written; 15: the
+  // dialog ended by an exception.
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(FilesIn(folder).empty());
+  fs::remove_all(folder);
+}
+
+// The export's renderings on another thread draw copies of a window's length objects at the
+// image's size: the window's own objects keep the places the screen shows them at meanwhile.
+TEST(PellarViewExport, RenderingOnAnotherThreadLeavesTheWindowsObjectsWhereTheyAreShown) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  pellar::CBitmapWnd& z = v.W(0);
+  QWidget* pZ = z.GetWidget();
+  // A length drawn with the Length tool: a click, a move, a click, a double click.
+  v.Command(CPellarView::ID_TOOL_LENGTH);
+  const QPoint a(pZ->width() / 4, pZ->height() / 3), b(3 * pZ->width() / 4, 2 * pZ->height() / 3);
+  QTest::lastMouseTimestamp += 1000;
+  QTest::mouseClick(pZ, Qt::LeftButton, {}, a);
+  QTest::mouseMove(pZ, b);
+  QTest::lastMouseTimestamp += 1000;
+  QTest::mouseClick(pZ, Qt::LeftButton, {}, b);
+  QTest::mouseEvent(QTest::MouseDClick, pZ, Qt::LeftButton, {}, b);
+  QTest::mouseRelease(pZ, Qt::LeftButton, {}, b);
+  Settle();
+  const auto* slot = z.GetSlot(z.m_nCurrentSlice);
+  ASSERT_NE(slot, nullptr);
+  ASSERT_EQ(slot->lines.size(), 1u);
+  const pellar::CLine2D& line = *slot->lines[0];
+  ASSERT_TRUE(line.IsFinished());
+  ASSERT_EQ(line.GetPointCount(), 2);
+  const pellar::LINE2D_POINT shown = line.GetPointData()[1];
+  ASSERT_NE(z.GetSliceBitmap(z.m_nCurrentSlice).size(), pZ->size());  // the image's size is another
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 300; ++i) (void)z.GetSliceBitmap(z.m_nCurrentSlice);
+    done = true;
+  });
+  int moved = 0;
+  while (!done) {
+    QCoreApplication::processEvents();  // answers the renderings' messages
+    const pellar::LINE2D_POINT now = line.GetPointData()[1];
+    moved += now.sx != shown.sx || now.sy != shown.sy;
+  }
+  worker.join();
+  EXPECT_EQ(moved, 0);
+}
+
 TEST(PellarViewExport, CopyThreeSlices) {
   PVTEST_REQUIRE_PIL();
   ViewApp v;
@@ -1152,6 +1255,103 @@ TEST(PellarHistogram, DraggingTheMapping) {
   pView->OnReset();
 }
 
+namespace viewtest {
+
+// Drags a line of the histogram control from one data value to another with the mouse, on the
+// row of the grey level (full range 0 .. 255 both ways).
+void DragHistogramLine(pellar::CHistogramWnd& wnd, int fromData, int toData, int gray) {
+  QWidget* pWidget = wnd.GetWidget();
+  const int w = pWidget->width(), h = pWidget->height();
+  auto at = [&](int data) { return QPoint(data * (w - 1) / 255, (255 - gray) * (h - 1) / 255); };
+  QTest::mousePress(pWidget, Qt::LeftButton, Qt::NoModifier, at(fromData));
+  for (int step = 1; step <= 8; ++step) QTest::mouseMove(pWidget, at(fromData + (toData - fromData) * step / 8));
+  QTest::mouseRelease(pWidget, Qt::LeftButton, Qt::NoModifier, at(toData));
+  Settle();
+}
+
+// The mean grey of a window as it shows now, inside its frame.
+double ShownMeanGrey(QWidget* pWidget) {
+  const QImage shot = pWidget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  int n = 0;
+  for (int y = 6; y < shot.height() - 6; ++y)
+    for (int x = 6; x < shot.width() - 6; ++x, ++n) sum += qGray(shot.pixel(x, y));
+  return n ? sum / n : -1;
+}
+
+}  // namespace viewtest
+
+// Auto from a data window that lies above the histogram's peak: the window ends around the peak
+// (the reference's peak and width), the labels say so, and the Z slice shows the new mapping.
+TEST(PellarHistogram, AutoFromAWindowAboveThePeakWindowsThePeak) {
+  PVTEST_REQUIRE_PIL();
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  ViewApp v;
+  v.imageOptions = ", \"peak\": 60, \"spread\": 7";
+  ASSERT_TRUE(v.Start(0, Sizes{40, 30, 20}));
+  std::string command = std::string(orvtest::kPython) + " " + orvtest::Quote(PELLAR_SCRIPTS "/density_ref.py");
+  for (std::uint64_t count : v.output.histogram) command += " " + std::to_string(count);
+  std::string reference;
+  ASSERT_EQ(orvtest::RunCommand(command, &reference), 0) << reference;
+  std::istringstream in(reference);
+  int mean = 0, second = 0, peak = 0, width = 0;
+  std::string deviation;
+  in >> mean >> deviation >> second >> peak >> width;
+  ASSERT_GT(width, 0);
+  const int lo = std::max(0, peak - width), hi = std::min(255, peak + width);
+  ASSERT_LT(hi, 119);
+
+  pellar::CHistogramView* pView = HistogramOf(v);
+  ASSERT_NE(pView, nullptr);
+  pView->OnReset();
+  Settle();
+  pellar::CHistogramWnd& wnd = *pView->GetHistogramWnd();
+  pellar::CDensityConversion& c = pellar::TheDensityConversion();
+  // The window dragged to about 119 .. 199 by its two lines, well above the peak.
+  DragHistogramLine(wnd, 255, 199, 30);
+  DragHistogramLine(wnd, 0, 119, 200);
+  ASSERT_GT(c.iMinDataLevel, hi + 20);
+  ASSERT_GT(c.iMaxDataLevel, c.iMinDataLevel + 40);
+  ASSERT_LT(c.iMaxDataLevel, 255);
+  auto idle = [&] {
+    for (int round = 0; round < 10 && GetDeferredMessageCount() > 0; ++round) v.app->OnIdle(0);
+    Settle();
+  };
+  idle();
+  QWidget* pZ = v.W(0).GetWidget();
+  EXPECT_LT(ShownMeanGrey(pZ), 10.0);  // nearly every value lies below the window
+
+  auto* pAuto = pView->GetWidget()->findChild<QPushButton*>(QString::number(pellar::CHistogramView::IDC_AUTO));
+  ASSERT_NE(pAuto, nullptr);
+  QTest::mouseClick(pAuto, Qt::LeftButton);
+  idle();
+  EXPECT_EQ(c.iMinDataLevel, lo);
+  EXPECT_EQ(c.iMaxDataLevel, hi);
+  EXPECT_EQ(c.iDataLevel, peak);
+  using V = pellar::CHistogramView;
+  EXPECT_EQ(pView->GetLabel(V::IDC_DATA_MIN), std::to_wstring(lo));
+  EXPECT_EQ(pView->GetLabel(V::IDC_DATA_MAX), std::to_wstring(hi));
+
+  // The Z slice's values through the window around the peak: 0 below, 255 above, the line between.
+  const double slope = 255.0 / (hi - lo);
+  const int pivotGray = static_cast<int>((peak - lo) * slope);
+  auto grey = [&](int d) {
+    if (d < lo) return 0;
+    if (d > hi) return 255;
+    return std::clamp(static_cast<int>((d - peak) * slope + pivotGray + 0.5), 0, 255);
+  };
+  const std::string name = plat::ToUtf8(v.W(0).GetSliceName(v.W(0).m_nCurrentSlice));
+  double expected = 0;
+  const int sw = 40, sh = 30;
+  for (int y = 0; y < sh; ++y)
+    for (int x = 0; x < sw; ++x) expected += grey(v.SourcePixel(name, x, y));
+  expected /= sw * sh;
+  ASSERT_GT(expected, 60.0);
+  EXPECT_NEAR(ShownMeanGrey(pZ), expected, 8.0);
+  pView->OnReset();
+  idle();
+}
+
 TEST(PellarFrame, TheFileAndViewMenus) {
   PVTEST_REQUIRE_PIL();
   ViewApp v;
@@ -1202,6 +1402,49 @@ TEST(PellarFrame, TheFileAndViewMenus) {
   v.frame->UpdateCommandUI();
   EXPECT_FALSE(pStatusBar->isHidden());
   EXPECT_TRUE(pStatus->isChecked());
+}
+
+// File > Export Slices... says what it does in the status bar while the item is highlighted; the
+// text goes when the menu closes.
+TEST(PellarFrame, ExportSlicesShowsItsStatusTextWhileHighlighted) {
+  PVTEST_REQUIRE_PIL();
+  ViewApp v;
+  ASSERT_TRUE(v.Start(0, Sizes{12, 10, 8}));
+  auto* pMain = qobject_cast<QMainWindow*>(v.frame->GetWidget());
+  ASSERT_NE(pMain, nullptr);
+  QMenuBar* pBar = pMain->menuBar();
+  QStatusBar* pStatus = pMain->statusBar();
+  ASSERT_NE(pStatus, nullptr);
+  QAction* pFile = nullptr;
+  for (QAction* pPopup : pBar->actions())
+    if (pPopup->text() == "&File") pFile = pPopup;
+  ASSERT_NE(pFile, nullptr);
+  QMenu* pMenu = pFile->menu();
+  // The left part of the status bar, where the coordinates' panes are not.
+  const auto shownPane = [pStatus] {
+    const QImage shot = pStatus->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return shot.copy(0, 0, shot.width() / 3, shot.height());
+  };
+  const QImage before = shownPane();
+  QTest::mouseClick(pBar, Qt::LeftButton, {}, pBar->actionGeometry(pFile).center());
+  for (int round = 0; round < 200 && !pMenu->isVisible(); ++round) Settle();
+  ASSERT_TRUE(pMenu->isVisible());
+  QAction* pExport = v.frame->FindCommand(CPellarView::ID_EXPORT_SLICES);
+  ASSERT_NE(pExport, nullptr);
+  QTest::mouseMove(pMenu, pMenu->actionGeometry(pExport).center());
+  Settle();
+  EXPECT_EQ(pMenu->activeAction(), pExport);
+  EXPECT_EQ(pStatus->currentMessage(), QStringLiteral("Export currently displayed slices"));
+  const QImage during = shownPane();
+  int changed = 0;
+  for (int y = 0; y < during.height(); ++y)
+    for (int x = 0; x < during.width(); ++x) changed += during.pixel(x, y) != before.pixel(x, y);
+  EXPECT_GT(changed, 20);  // the text is drawn
+  QTest::keyClick(pMenu, Qt::Key_Escape);
+  for (int round = 0; round < 200 && pMenu->isVisible(); ++round) Settle();
+  EXPECT_FALSE(pMenu->isVisible());
+  EXPECT_EQ(pStatus->currentMessage(), QString());
+  EXPECT_EQ(shownPane(), before);
 }
 
 namespace viewtest {
