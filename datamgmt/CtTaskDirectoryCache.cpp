@@ -168,9 +168,11 @@ void CCtTaskDirectoryCache::flush() {
     log.LogFormatLineW(L"Kc26| No cache directory: nothing written.");
     return;
   }
-  g_bHoldLogLines = true;
-  const bool bWritten = WriteToFile(plat::JoinPath(m_wstrCacheDirectory, kCacheFileName));
-  g_bHoldLogLines = false;
+  bool bWritten = false;
+  {
+    const CLogLineHold hold;
+    bWritten = WriteToFile(plat::JoinPath(m_wstrCacheDirectory, kCacheFileName));
+  }
   m_bTouch = !bWritten;
 }
 

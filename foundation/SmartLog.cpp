@@ -402,6 +402,36 @@ bool CSmartLog_::StoreLine(const std::wstring& line, bool bErrorLog) {
   return AppendToFile(m_strFilePath, text);
 }
 
+CLogLineHold::CLogLineHold() { g_bHoldLogLines = true; }
+
+CLogLineHold::~CLogLineHold() {
+  g_bHoldLogLines = false;
+  Tables& t = T();
+  std::size_t count = 0;
+  {
+    std::lock_guard<std::mutex> g(t.lock);
+    count = t.channels.size();
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    std::shared_ptr<plat::NamedMutex> mutex;
+    {
+      std::lock_guard<std::mutex> g(t.lock);
+      if (t.channels[i].heldLines.empty()) continue;
+      mutex = t.channels[i].mutex;
+    }
+    plat::NamedMutexLock hold(*mutex);
+    std::wstring text, path;
+    {
+      std::lock_guard<std::mutex> g(t.lock);
+      Channel& c = t.channels[i];
+      for (const std::wstring& held : c.heldLines) text += held;
+      c.heldLines.clear();
+      path = c.filePath;
+    }
+    if (!text.empty()) CSmartLog_::AppendToFile(path, text);
+  }
+}
+
 bool CSmartLog_::AppendToFile(const std::wstring& path, const std::wstring& text) {
   if (path.empty()) return false;
   return plat::WriteAllToFile(path, FileBytes(text), plat::FileWrite::kAppend);

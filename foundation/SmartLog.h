@@ -16,8 +16,18 @@
 #include <string>
 
 // While true, lines are kept in memory per channel; the next line written while it is false
-// first appends the held lines in their order.
+// first appends the held lines in their order. Set through CLogLineHold.
 extern std::atomic<bool> g_bHoldLogLines;
+
+// Holds every channel's lines in memory for its life; when it ends, each channel's held lines are
+// appended to its file, in their order. Holds do not nest.
+class CLogLineHold {
+ public:
+  CLogLineHold();
+  ~CLogLineHold();
+  CLogLineHold(const CLogLineHold&) = delete;
+  CLogLineHold& operator=(const CLogLineHold&) = delete;
+};
 
 class CSmartLog_ {
  public:
@@ -82,6 +92,7 @@ class CSmartLog_ {
   static constexpr const wchar_t* kPrivateMarker = L"<<<PRIVATE>>>";
 
  private:
+  friend class CLogLineHold;
   void Init(int iChannel);
   bool EnterScope(const std::wstring& text);
   bool StoreLine(const std::wstring& line, bool bErrorLog);

@@ -323,22 +323,28 @@ TEST(SmartLog, ErrorLogPrivateLinesRawTextAndHeldLines) {
   EXPECT_EQ(errors.find("PRIVATE"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 8), "raw\ttext");
 
-  // Held lines wait in memory and go out, in order, before the next line.
+  // Held lines wait in memory and go out, in order, when the hold ends, or before the next line.
   CSmartLog_ held(ch);
   held.Printf(2, "");
   EXPECT_TRUE(held.WriteRaw(L"\n", false));  // ends the raw text's line
   EXPECT_EQ(ReadFile(file).substr(text.size()), "\r\n");
   const std::size_t size = ReadFile(file).size();
   const std::size_t from = ReadLines(file).size();
+  {
+    const CLogLineHold hold;
+    held.LogFormatLineW(L"HL01| first");
+    held.LogFormatLineW(L"HL02| second");
+    EXPECT_EQ(ReadFile(file).size(), size);
+  }
+  EXPECT_EQ(Tails(ReadLines(file), from), (std::vector<std::string>{ids + "HL01 |     first", ids + "HL02 |     second"}));
   g_bHoldLogLines = true;
-  held.LogFormatLineW(L"HL01| first");
-  held.LogFormatLineW(L"HL02| second");
-  EXPECT_EQ(ReadFile(file).size(), size);
-  g_bHoldLogLines = false;
   held.LogFormatLineW(L"HL03| third");
+  EXPECT_EQ(ReadLines(file).size(), from + 2);
+  g_bHoldLogLines = false;
+  held.LogFormatLineW(L"HL04| fourth");
   EXPECT_EQ(Tails(ReadLines(file), from),
             (std::vector<std::string>{ids + "HL01 |     first", ids + "HL02 |     second",
-                                      ids + "HL03 |     third"}));
+                                      ids + "HL03 |     third", ids + "HL04 |     fourth"}));
 }
 
 TEST(SmartLog, StreamAdapterForwardsRawText) {
