@@ -327,6 +327,8 @@ class CSellanDoc : public CDocumentBase,
   void SetAirwayRedraw(bool bRedraw) override { m_bAirwayRedraw = bRedraw; }
   bool IsAirwayRedraw() const { return m_bAirwayRedraw; }
   bool IsAirwayMarkingLocked() const override;
+  // Whether an airway box of the marking collection is hidden (its row unticked).
+  bool IsAirwayBoxHidden() const;
   void RemoveAirwayMarkings() override;
   void NotifyAllSplines(int nCode) override { m_splines.NotifyAll(nullptr, nCode, nullptr); }
   CView* GetApplicationSettingsView() const override {

@@ -119,6 +119,9 @@ void CSellanDoc::MakeAirwayMarkingByState() {
   m_pAirwayMarkingRecord->byKeepVOI = 1;
   const std::vector<C3DVectorD> points = m_pAirwayMarkingRecord->vecv3ddmmAirwayBoundingPoints;
   MakeAirwayMarkingRavo(points);
+  // The request turns the marking display on; a box the state keeps hidden keeps it off until its
+  // row is ticked again.
+  if (IsAirwayBoxHidden()) SetShowAirwayMarking(FALSE);
   if (IMainTabLayouts* pTabView = GetTabLayouts()) pTabView->ShowLayout(3);
 }
 
@@ -179,27 +182,22 @@ void CSellanDoc::CreateAirwayVOI(const short* pasMode, int iModeCount) {
     log.LogFormatLineW(L"FdP7| iWindowLevel = %d", iWindowLevel);
   }
   const float fOpacity = std::clamp(ReadFloatSetting(L"fAirwayMarkedOpacity", 1.0f), 0.0f, 1.0f);
-  // The airway VOI takes the look of the volume's initial VOI; it joins the user's set after the
-  // VOIs already there, which keep their entries, order and selection. A later analysis renews the
-  // set's airway VOI in its place.
-  CMultiVOI initial;
-  initial.ReadFromText(Unicode2SJis(m_strInitialVOI));
-  if (initial.GetCount() == 0) {
+  // The set becomes the volume's initial VOIs, the first of them the airway VOI, selected: the
+  // selected VOI is painted over the others.
+  m_vois.Clear();
+  m_vois.ReadFromText(Unicode2SJis(m_strInitialVOI));
+  if (m_vois.GetCount() == 0) {
+    // No airway VOI: the emptied set still reaches the views and the engine, so none of them
+    // shows or paints VOIs the document no longer has.
     log.LogFormatLineW(L"8ec8| The initial VOI text gives no VOI");
-    return;
+  } else {
+    CVOI2& airway = m_vois[0];
+    airway.iWindowLevel = iWindowLevel;
+    airway.SetWindowWidth(199);
+    airway.fOpacity = fOpacity;
+    airway.strName = L"Airway VOI";
+    m_vois.SetSelectedIndex(0);
   }
-  CVOI2 airway = initial[0];
-  airway.iWindowLevel = iWindowLevel;
-  airway.SetWindowWidth(199);
-  airway.fOpacity = fOpacity;
-  airway.strName = L"Airway VOI";
-  std::size_t index = 0;
-  while (index < m_vois.GetCount() && m_vois[index].strName != airway.strName) ++index;
-  if (index < m_vois.GetCount())
-    m_vois[index] = airway;
-  else
-    m_vois.Add(airway);
-  if (m_vois.GetSelectedIndex() < 0) m_vois.SetSelectedIndex(static_cast<int>(m_vois.GetCount()) - 1);
   RebuildMarkingLUT();
   SendMarkingLUTToEngine();
   SetModifiedFlag(TRUE);
@@ -227,6 +225,12 @@ void CSellanDoc::SetAirwayAnalysisApplied(bool bApplied) {
 bool CSellanDoc::IsAirwayMarkingLocked() const {
   for (const C3DObjectBase* pObject : m_markingAnnotations.GetObjects())
     if (pObject && pObject->GetTypeName() == L"CAnnotationAirway" && pObject->IsLocked()) return true;
+  return false;
+}
+
+bool CSellanDoc::IsAirwayBoxHidden() const {
+  for (const C3DObjectBase* pObject : m_markingAnnotations.GetObjects())
+    if (pObject && pObject->GetTypeName() == L"CAnnotationAirway" && !pObject->IsVisible()) return true;
   return false;
 }
 

@@ -251,6 +251,10 @@ BOOL CSellanDoc::LoadVolume(const std::wstring& strPath, const std::wstring& str
   m_hounsfieldUnits.SetReliability(0);  // slope 1, intercept 0
   m_hounsfieldUnits.ResetCalibration();
   m_strHounsfieldSnapshot.clear();
+  // Nothing of the previous task's reconstruction is read while this volume loads, or after it failed.
+  m_ZRKDDataZoom.Clear();
+  m_ZRKDDataNormal.Clear();
+  m_ZRKDResliceData.Reset();
   m_nVOICount = m_vois.GetCount();  // an empty set takes the volume's initial one
   UpdateAllViews(nullptr, DocHint::REMOVE | DocHint::VOLUME, nullptr);
   m_bVolumeLoaded = FALSE;

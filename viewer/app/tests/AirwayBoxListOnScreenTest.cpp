@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
@@ -23,10 +24,13 @@
 #include "viewer/airway/AirwayFrame.h"
 #include "viewer/airway/AirwaySliceView.h"
 #include "viewer/app/tests/AirwayBoxDrawing.h"
+#include "viewer/app/tests/ColorTabVOIs.h"
 #include "viewer/app/tests/RunningProgram.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/model/AnnotationAirway.h"
 #include "viewer/model/widgets/AnnotationRecord.h"
+#include "viewer/panels/DataSetDialogs.h"
+#include "viewer/panels/DataView.h"
 #include "viewer/panels/AnnotationReportView.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
@@ -137,6 +141,36 @@ class AirwayBoxListOnScreen : public apptest::ProgramTest {
     ASSERT_TRUE(PumpUntil([&] { return pFrame->GetPaneLayout() == 2; }, 20s));
   }
 
+  // The XYZ tab's Z slice (across the column) and X slice (along it) in full resolution.
+  static bool SlicesSettled(const CXYZView& xyz) {
+    const CPosBitmapWnd *pZ = xyz.m_pWndZ, *pX = xyz.m_pWndX;
+    return pZ->HasImage() && pX->HasImage() && pZ->m_slicePlane.bHighResolution && pX->m_slicePlane.bHighResolution;
+  }
+  // Both slices settled and showing the marking, or both settled without it.
+  static bool Marked(CXYZView& xyz, bool bShown) {
+    constexpr int kShown = 200, kGone = 10;
+    return SlicesSettled(xyz) && (bShown ? MarkingOf(*xyz.m_pWndZ).pixels > kShown && MarkingOf(*xyz.m_pWndX).pixels > kShown
+                                         : MarkingOf(*xyz.m_pWndZ).pixels < kGone && MarkingOf(*xyz.m_pWndX).pixels < kGone);
+  }
+  // The marking where the column is: across it (x, y) on the Z slice, along it (z) on the X slice
+  // between the box's floor and top, 15 and 50 mm.
+  void ExpectMarkingOnTheColumn(CXYZView& xyz, const C3DVectorD& axis, const std::string& when) {
+    SCOPED_TRACE(when);
+    const ShownMarking z = MarkingOf(*xyz.m_pWndZ), x = MarkingOf(*xyz.m_pWndX);
+    Save(Shown(*xyz.m_pWndZ), "airway_list_z_" + when + ".png");
+    EXPECT_NEAR(z.mean.x, axis.x, 6.0) << z;
+    EXPECT_NEAR(z.mean.y, axis.y, 6.0) << z;
+    EXPECT_GT(x.mean.z, 15.0) << x;
+    EXPECT_LT(x.mean.z, 50.0) << x;
+  }
+  // The list row of the object with that uid; null when the list does not show it.
+  CAnnotationRecord* ListRowOf(const std::wstring& uid) {
+    auto* pList = View<CAnnotationReportView>();
+    for (int i = 0; pList && i < pList->GetReportCtrl().GetRecordCount(); ++i)
+      if (pList->GetRow(i) && pList->GetRow(i)->GetUid() == uid) return pList->GetRow(i);
+    return nullptr;
+  }
+
   const demo::PhantomOptions m_options = airwaybox::AirwayTask();
 };
 
@@ -154,32 +188,13 @@ TEST_F(AirwayBoxListOnScreen, HidingTheBoxInTheListHidesTheMarking) {
   ASSERT_NE(dynamic_cast<const CAnnotationAirway*>(pBox), nullptr);
   const std::wstring uid = pBox->uid;
 
-  // The XYZ tab's Z slice (across the column) and X slice (along it) in full resolution.
   pTabs->ShowLayout(CMainTabView::LAYOUT_XYZ);
   CPosBitmapWnd* pZ = pXYZ->m_pWndZ;
   CPosBitmapWnd* pX = pXYZ->m_pWndX;
-  const auto settled = [&] {
-    return pZ->HasImage() && pX->HasImage() && pZ->m_slicePlane.bHighResolution && pX->m_slicePlane.bHighResolution;
-  };
-  constexpr int kShown = 200, kGone = 10;
-  const auto marked = [&](bool bShown) {
-    return settled() && (bShown ? MarkingOf(*pZ).pixels > kShown && MarkingOf(*pX).pixels > kShown
-                                : MarkingOf(*pZ).pixels < kGone && MarkingOf(*pX).pixels < kGone);
-  };
-  // The marking where the column is: across it (x, y) on the Z slice, along it (z) on the X slice
-  // between the box's floor and top, 15 and 50 mm.
-  const auto onTheColumn = [&](const char* when) {
-    SCOPED_TRACE(when);
-    const ShownMarking z = MarkingOf(*pZ), x = MarkingOf(*pX);
-    Save(Shown(*pZ), (std::string("airway_list_z_") + when + ".png").c_str());
-    EXPECT_NEAR(z.mean.x, axis.x, 6.0) << z;
-    EXPECT_NEAR(z.mean.y, axis.y, 6.0) << z;
-    EXPECT_GT(x.mean.z, 15.0) << x;
-    EXPECT_LT(x.mean.z, 50.0) << x;
-  };
+  const auto marked = [&](bool bShown) { return Marked(*pXYZ, bShown); };
   ASSERT_TRUE(PumpUntil([&] { return marked(true); }, 30s)) << MarkingOf(*pZ) << "; " << MarkingOf(*pX);
   EXPECT_NE(Doc().m_byAirwayMarking, 0);
-  onTheColumn("before");
+  ExpectMarkingOnTheColumn(*pXYZ, axis, "before");
 
   ASSERT_TRUE(ChooseFromRowMenu(uid, CAnnotationReportView::ID_HIDE)) << "Hide in the box's row menu";
   EXPECT_FALSE(pBox->IsVisible());
@@ -191,7 +206,98 @@ TEST_F(AirwayBoxListOnScreen, HidingTheBoxInTheListHidesTheMarking) {
   ASSERT_TRUE(ChooseFromRowMenu(uid, CAnnotationReportView::ID_SHOW)) << "Show in the box's row menu";
   EXPECT_TRUE(pBox->IsVisible());
   EXPECT_TRUE(PumpUntil([&] { return marked(true); }, 30s)) << MarkingOf(*pZ) << "; " << MarkingOf(*pX);
-  onTheColumn("shown again");
+  ExpectMarkingOnTheColumn(*pXYZ, axis, "shown again");
+}
+
+// A state saved with the airway box hidden in the list (and a VOI of the user's added after the
+// analysis), opened again from the Data tree after a restart: the marking the state rebuilds stays
+// off the XYZ tab's slices while the box's row is unticked, and the VOI set is the one saved, not
+// the airway analysis's; ticking the row shows the marking on the air column.
+TEST_F(AirwayBoxListOnScreen, AStateSavedWithTheBoxHiddenOpensWithTheMarkingOff) {
+  using namespace std::chrono_literals;
+  const C3DVectorD axis = airwaybox::ColumnAxis(m_options, 32.0);
+  ASSERT_NO_FATAL_FAILURE(StartAndMarkTheColumn(axis));
+  ASSERT_EQ(Doc().m_markingAnnotations.GetCount(), 1u);
+  const std::wstring uid = Doc().m_markingAnnotations.GetObjects().front()->uid;
+  ASSERT_TRUE(apptest::AddVOIInTheColorTab(Frame(), Doc(), QStringLiteral("Mine")));
+  const std::vector<std::wstring> saved = apptest::ColorTabVOIs(Frame(), Doc());
+  ASSERT_EQ(saved.front(), L"Mine");
+  ASSERT_TRUE(ChooseFromRowMenu(uid, CAnnotationReportView::ID_HIDE)) << "Hide in the box's row menu";
+  ASSERT_EQ(Doc().m_byAirwayMarking, 0);
+
+  // Ctrl+Shift+S: the Save Data Set dialog takes the name.
+  Frame().GetWidget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Frame().GetWidget()));
+  const apptest::ModalAnswer<CSaveDataDialog> answer([](CSaveDataDialog& dialog) {
+    auto* pName = qobject_cast<QLineEdit*>(dialog.m_editName.GetWidget());
+    if (!pName) return;
+    pName->selectAll();
+    QTest::keyClicks(pName, QStringLiteral("Hidden airway"));
+    QTest::keyClick(pName, Qt::Key_Return);
+  });
+  QTest::keyClick(Frame().GetWidget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(PumpUntil([&] { return answer.Answered() && !Doc().IsModified(); }, 20s))
+      << "Ctrl+Shift+S saved the state under the typed name";
+
+  // The program again, and the state double-clicked in the Data tree.
+  Stop();
+  ASSERT_TRUE(Start());
+  Frame().GetWidget()->resize(1600, 1000);
+  ASSERT_FALSE(Doc().HasAirwayAnalysis());
+  ChooseCategory(431);
+  if (HasFatalFailure()) return;
+  auto* pData = View<CDataView>();
+  ASSERT_NE(pData, nullptr);
+  CTreeCtrl& tree = pData->GetTreeCtrl();
+  HTREEITEM hState = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HTREEITEM h = tree.GetRootItem(); h; h = tree.GetNextItem(h))
+      if (tree.GetItemText(h).ends_with(L" Hidden airway")) hState = h;
+    return hState != nullptr;
+  }, 20s)) << "the saved state in the Data tree";
+  tree.GetTree()->scrollToItem(hState);
+  const QRect rect = tree.GetTree()->visualItemRect(hState);
+  QTest::mouseClick(tree.GetTree()->viewport(), Qt::LeftButton, {}, rect.center());
+  QTest::mouseDClick(tree.GetTree()->viewport(), Qt::LeftButton, {}, rect.center());
+  ASSERT_TRUE(PumpUntil([&] { return Doc().HasAirwayAnalysis() && Doc().IsAirwayMarkingPending(); }, 60s))
+      << "the state's airway marking was not asked for";
+  ASSERT_TRUE(PumpUntil([&] { return !Doc().IsAirwayMarkingPending() && apptest::Loaded(Doc()); }, 2min));
+  for (const auto& box : m_pVoxa->boxes.Boxes()) ADD_FAILURE() << "message: " << plat::ToUtf8(box.text);
+  ASSERT_TRUE(Doc().HasAirwayAnalysis()) << "the rebuilt marking failed";
+
+  // The XYZ tab's slices once every render is in: no marking, the row unticked.
+  View<CMainTabView>()->ShowLayout(CMainTabView::LAYOUT_XYZ);
+  CXYZView* pXYZ = FindWindowOf<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return SlicesSettled(*pXYZ); }, 30s));
+  ASSERT_TRUE(apptest::RendersIn(Doc()));
+  PumpFor(500ms);
+  ASSERT_TRUE(PumpUntil([&] { return SlicesSettled(*pXYZ); }, 30s));
+  Save(Shown(*pXYZ->m_pWndZ), "airway_list_z_reopened.png");
+  EXPECT_TRUE(Marked(*pXYZ, false)) << MarkingOf(*pXYZ->m_pWndZ) << "; " << MarkingOf(*pXYZ->m_pWndX);
+  EXPECT_EQ(Doc().m_byAirwayMarking, 0);
+  ASSERT_EQ(Doc().m_markingAnnotations.GetCount(), 1u);
+  EXPECT_FALSE(Doc().m_markingAnnotations.GetObjects().front()->IsVisible());
+  CAnnotationRecord* pRow = ListRowOf(uid);
+  ASSERT_NE(pRow, nullptr) << "the box's row in the list";
+  EXPECT_FALSE(pRow->IsVisibleChecked());
+  // The saved VOI set, the user's VOI first: the rebuilt analysis keeps it.
+  EXPECT_EQ(apptest::ColorTabVOIs(Frame(), Doc()), saved);
+
+  // The row ticked: a click on its Show box, then the space bar.
+  QTreeView* pTree = View<CAnnotationReportView>()->GetReportCtrl().GetTreeView();
+  int row = -1;
+  for (int i = 0; i < View<CAnnotationReportView>()->GetReportCtrl().GetRecordCount(); ++i)
+    if (View<CAnnotationReportView>()->GetRow(i) == pRow) row = i;
+  ASSERT_GE(row, 0);
+  const QRect cell = pTree->visualRect(pTree->model()->index(row, CAnnotationRecord::kVisibleColumn));
+  QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 3, cell.center().y()));
+  QTest::keyClick(pTree->viewport(), Qt::Key_Space);
+  ASSERT_TRUE(PumpUntil([&] { return Doc().m_markingAnnotations.GetObjects().front()->IsVisible() != FALSE; }, 10s))
+      << "the ticked row shows the box";
+  EXPECT_TRUE(PumpUntil([&] { return Marked(*pXYZ, true); }, 30s))
+      << MarkingOf(*pXYZ->m_pWndZ) << "; " << MarkingOf(*pXYZ->m_pWndX);
+  ExpectMarkingOnTheColumn(*pXYZ, axis, "ticked");
 }
 
 // Another volume loaded after an analysis: the airway tab is back in its drawing layout, with the

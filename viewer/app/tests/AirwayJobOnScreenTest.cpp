@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "viewer/airway/AirwayRavoView.h"
 #include "viewer/airway/AirwaySliceView.h"
 #include "viewer/app/tests/AirwayBoxDrawing.h"
+#include "viewer/app/tests/ColorTabVOIs.h"
 #include "viewer/app/tests/RunningProgram.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
@@ -221,23 +223,7 @@ class AirwayJobOnScreen : public apptest::ProgramTest {
     EXPECT_TRUE(ChooseFromButton(pLayout->m_btnReorient, 551));
     return SettledRavo(xyz);
   }
-  // The names the Color tab lists, brought forward by its tab as the user does.
-  std::vector<std::wstring> ColorTabVOIs() {
-    for (QTabBar* pBar : Frame().GetWidget()->findChildren<QTabBar*>())
-      for (int i = 0; i < pBar->count(); ++i)
-        if (pBar->tabText(i) == QStringLiteral("Color"))
-          QTest::mouseClick(pBar, Qt::LeftButton, {}, pBar->tabRect(i).center());
-    PumpFor(std::chrono::milliseconds(300));
-    std::vector<std::wstring> names;
-    auto* pColor = View<CHistogramColorView>();
-    if (!pColor) return names;
-    for (int i = 0; i < pColor->GetVOIList().GetCount(); ++i) {
-      std::wstring text;
-      pColor->GetVOIList().GetText(i, text);
-      names.push_back(text);
-    }
-    return names;
-  }
+  std::vector<std::wstring> ColorTabVOIs() { return apptest::ColorTabVOIs(Frame(), Doc()); }
   // The X and Y slices dragged onto the air column, Tools > Draw Airway, and the box clicked out
   // around the column on the airway tab's X slice: the job starts. The airway window, or null.
   CAirwayFrame* DrawTheBoxOnTheColumn(CXYZView& xyz) {
@@ -265,12 +251,13 @@ class AirwayJobOnScreen : public apptest::ProgramTest {
 // How coloured a pixel is: the spread of its channels (grey has none).
 int Chroma(QRgb p) { return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}); }
 
-// The job runs in sight of the layout the box was drawn in; its result adds the airway VOI to the
-// user's VOIs, and the XYZ tab's 3D pane, set to the same view, shows its own picture as before
-// with the airway marked: the pixels that changed lie where the box projects, most of them in the
-// legend's colours. Draw Airway from the result layout starts a new drawing layout, and the second
-// analysis renews the airway VOI instead of adding one.
-TEST_F(AirwayJobOnScreen, TheXYZ3DShowsItsOwnPictureWithTheAirwayMarkedAndTheVOIStaysOne) {
+// The job runs in sight of the layout the box was drawn in; its result makes the volume's initial
+// VOIs the set again, the first of them the airway VOI, selected (a VOI the user added is gone), and
+// the XYZ tab's 3D pane, set to the same view, shows its own picture as before with the airway
+// marked: the pixels that changed lie where the box projects, most of them in the legend's colours.
+// Draw Airway from the result layout starts a new drawing layout, and the second analysis gives the
+// same set, with the airway VOI once.
+TEST_F(AirwayJobOnScreen, TheXYZ3DShowsItsOwnPictureWithTheAirwayMarkedAndTheAirwayVOIFirst) {
   ASSERT_TRUE(Start());
   CXYZView* pXYZ = View<CXYZView>();
   ASSERT_NE(pXYZ, nullptr);
@@ -285,6 +272,8 @@ TEST_F(AirwayJobOnScreen, TheXYZ3DShowsItsOwnPictureWithTheAirwayMarkedAndTheVOI
   Save(before, "xyz_3d_before.png");
   const std::vector<std::wstring> vois = ColorTabVOIs();
   ASSERT_FALSE(vois.empty());
+  ASSERT_TRUE(apptest::AddVOIInTheColorTab(Frame(), Doc(), QStringLiteral("Mine"))) << "the Color tab's New button adds no VOI";
+  ASSERT_NE(ColorTabVOIs(), vois);
 
   CAirwayFrame* pAirway = DrawTheBoxOnTheColumn(*pXYZ);
   ASSERT_NE(pAirway, nullptr);
@@ -313,10 +302,21 @@ TEST_F(AirwayJobOnScreen, TheXYZ3DShowsItsOwnPictureWithTheAirwayMarkedAndTheVOI
   ASSERT_TRUE(RendersIn());
   Save(Shown(*pAirway), "airway_result.png");
 
-  // The Color tab lists the user's VOIs and the airway VOI after them.
+  // The Color tab lists the volume's initial VOIs, the first of them the airway VOI (width 199),
+  // selected.
   std::vector<std::wstring> expected = vois;
-  expected.push_back(L"Airway VOI");
-  EXPECT_EQ(ColorTabVOIs(), expected);
+  expected.front() = L"Airway VOI";
+  const auto airwayVOIShown = [&] {
+    EXPECT_EQ(ColorTabVOIs(), expected);
+    CHistogramColorView* pColor = apptest::ColorView(Doc());
+    ASSERT_NE(pColor, nullptr);
+    EXPECT_EQ(pColor->GetVOIList().GetCurSel(), 0);
+    ASSERT_GT(Doc().m_vois.GetCount(), 0u);
+    EXPECT_EQ(Doc().m_vois.GetSelectedIndex(), 0);
+    EXPECT_EQ(Doc().m_vois[0].iWindowWidth, 199);
+    Save(Shown(*pColor), "airway_color_tab.png");
+  };
+  airwayVOIShown();
 
   // Back in the XYZ tab, the 3D pane set to the same view: no Sync asked for.
   ClickTab(CMainTabView::LAYOUT_XYZ);
@@ -361,13 +361,13 @@ TEST_F(AirwayJobOnScreen, TheXYZ3DShowsItsOwnPictureWithTheAirwayMarkedAndTheVOI
   EXPECT_EQ(Tabs().GetCurrentLayout(), CMainTabView::LAYOUT_AIRWAY);
   EXPECT_EQ(Doc().GetToolMode(), 22);
   EXPECT_FALSE(Doc().HasAirwayAnalysis());
-  // The second analysis: one airway VOI, renewed in its place.
+  // The second analysis: the same set, one airway VOI, selected.
   ASSERT_TRUE(airwaybox::ClickBoxAroundColumn(*pAirway->m_pRightXView->m_pWndX, airwaybox::ColumnAxis(m_options, 32.0),
                                               Doc().GetAttitude(7).v3dfore));
   ASSERT_TRUE(Doc().IsAirwayMarkingPending());
   AwaitTheResultLayout(*pAirway);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(ColorTabVOIs(), expected);
+  airwayVOIShown();
 }
 
 // The result layout comes in one step: every picture the screen shows of the airway window while
@@ -395,14 +395,22 @@ TEST_F(AirwayJobOnScreen, TheResultLayoutReplacesTheDrawingLayoutInOneStep) {
   ASSERT_TRUE(pBar && pBar->GetWidget());
   const QRect barRows(0, pBar->GetWidget()->mapTo(&window, QPoint(0, 0)).y() - corner.y(), part.width(),
                       pBar->GetWidget()->height());
-  // Pictures taken while the drawing layout's panes are the ones shown were painted in that layout;
-  // a result pane whose window has no picture yet may show blank (the frame holds its picture for
-  // a limited time only, and a render can outlast it on a loaded machine): such panes are left out.
+  // Pictures taken while the drawing layout's panes are the ones shown were painted in that layout.
+  // The frame holds its picture until the result's X and Z windows have theirs, or for its time
+  // limit at most: only once the limit has run out since the picture was last put up (a render can
+  // outlast it on a loaded machine) may a result pane whose window has no picture yet show blank,
+  // and only then is it left out.
   constexpr unsigned kDrawing = 1, kNo3D = 2, kNoX = 4, kNoZ = 8;
   CAirwayRavoView& ravo = *pAirway->m_pRavoView;
-  const auto lacks = [](const CAirwaySliceView* pView) {
+  std::optional<std::chrono::steady_clock::time_point> held;
+  EventWatch holds([&held](QObject* pObject, QEvent* pEvent) {
+    if (pEvent->type() == QEvent::Show && pObject->objectName() == QStringLiteral("AirwayFrameCover"))
+      held = std::chrono::steady_clock::now();
+  });
+  const auto lacks = [&held](const CAirwaySliceView* pView) {
     const CPosBitmapWnd* pWnd = pView->GetOwnWindow();
-    return !pWnd || !pWnd->HasImage() || !pWnd->IsWindowVisible();
+    const bool bLimitRunOut = held && std::chrono::steady_clock::now() - *held >= CAirwayFrame::kHoldLimit;
+    return bLimitRunOut && (!pWnd || !pWnd->HasImage() || !pWnd->IsWindowVisible());
   };
   ScreenFrames recorder(window, part, [pAirway, &ravo, lacks] {
     const bool bDrawing = pAirway->m_pYView->IsWindowVisible() && pAirway->m_pRightXView->IsWindowVisible() &&

@@ -215,8 +215,10 @@ TEST_F(Airway, AFailureClearsTheAnalysisAndShowsTheMessage) {
   EXPECT_FALSE(m_doc->IsBusyEventSet());
 }
 
-// The volume's initial VOIs fill an empty set when it loads, and stay the source of the airway VOI.
-TEST_F(Airway, TheVolumesInitialVOIsFillAnEmptySetAndBuildTheOneAirwayVOI) {
+// The volume's initial VOIs fill an empty set when it loads. An analysis makes them the set again,
+// the first of them the airway VOI, selected (the selected VOI is painted over the others): the
+// VOIs the user had are replaced, and a second analysis gives the same set with its own level.
+TEST_F(Airway, TheAnalysisMakesTheInitialVOIsTheSetWithTheAirwayVOIFirstAndSelected) {
   m_doc->m_strInitialLut = InitialVoiText();
   CVolumeInfo info;
   info.m_dXLen = info.m_dYLen = 400, info.m_dZLen = 320;
@@ -225,28 +227,30 @@ TEST_F(Airway, TheVolumesInitialVOIsFillAnEmptySetAndBuildTheOneAirwayVOI) {
   EXPECT_EQ(m_doc->m_strInitialVOI, m_doc->m_strInitialLut);
   ASSERT_EQ(m_doc->m_vois.GetCount(), 2u);
   EXPECT_EQ(m_doc->m_vois[1].strName, L"Soft");
-  // The user's set as it stands when the box is drawn: a VOI edited and the selection moved.
+  // The user's set as it stands when the box is drawn: a VOI edited, one added and selected.
   m_doc->m_vois[0].iWindowLevel = 1234;
-  m_doc->m_vois.SetSelectedIndex(1);
-  ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
-  const short modes[2] = {1000, 2000};
-  m_doc->OnAirwayMarked(C3DVectorD(5, 6, 7), modes, 2);
-  // The airway VOI joins the set; the user's VOIs and the selection stay.
-  ASSERT_EQ(m_doc->m_vois.GetCount(), 3u);
-  EXPECT_EQ(m_doc->m_vois[0].strName, L"Bone");
-  EXPECT_EQ(m_doc->m_vois[0].iWindowLevel, 1234);
-  EXPECT_EQ(m_doc->m_vois[1].strName, L"Soft");
-  EXPECT_EQ(m_doc->m_vois[2].strName, L"Airway VOI");
-  EXPECT_EQ(m_doc->m_vois[2].iWindowLevel, 2600);
-  EXPECT_EQ(m_doc->m_vois.GetSelectedIndex(), 1);
-  // A second analysis renews the airway VOI in its place: 3000 + 2000 x 0.6.
-  ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
-  const short later[2] = {1000, 3000};
-  m_doc->OnAirwayMarked(C3DVectorD(5, 6, 7), later, 2);
-  ASSERT_EQ(m_doc->m_vois.GetCount(), 3u);
-  EXPECT_EQ(m_doc->m_vois[2].strName, L"Airway VOI");
-  EXPECT_EQ(m_doc->m_vois[2].iWindowLevel, 4200);
-  EXPECT_EQ(m_doc->m_vois.GetSelectedIndex(), 1);
+  m_doc->m_vois.Add(CVOI2(5000, 300, 0.5f, CVOI2::Trapezoid, 0.9f, 0x00FFFF, 0x00FFFF, L"Mine", 0, 7999));
+  m_doc->m_vois.SetSelectedIndex(2);
+  const struct {
+    short modes[2];
+    int level;  // m1 + (m1 - m0) x 0.6
+  } analyses[] = {{{1000, 2000}, 2600}, {{1000, 3000}, 4200}};
+  for (const auto& analysis : analyses) {
+    SCOPED_TRACE(analysis.level);
+    m_tab.hints.clear();
+    ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
+    m_doc->OnAirwayMarked(C3DVectorD(5, 6, 7), analysis.modes, 2);
+    ASSERT_EQ(m_doc->m_vois.GetCount(), 2u);
+    const CVOI2& airway = m_doc->m_vois[0];
+    EXPECT_EQ(airway.strName, L"Airway VOI");
+    EXPECT_EQ(airway.iWindowLevel, analysis.level);
+    EXPECT_EQ(airway.iWindowWidth, 199);
+    EXPECT_EQ(airway.iCtValueMin, 10);  // the initial entry's other fields stay
+    EXPECT_EQ(m_doc->m_vois[1].strName, L"Soft");
+    EXPECT_EQ(m_doc->m_vois[1].iWindowLevel, 3000);
+    EXPECT_EQ(m_doc->m_vois.GetSelectedIndex(), 0);
+    EXPECT_NE(std::find(m_tab.hints.begin(), m_tab.hints.end(), 0x2080088), m_tab.hints.end());
+  }
 }
 
 TEST_F(Airway, AMarkedAirwayGetsItsVOIFromTheModes) {
@@ -264,14 +268,13 @@ TEST_F(Airway, AMarkedAirwayGetsItsVOIFromTheModes) {
   const short modes[2] = {1000, 2000};
   for (const Case& c : cases) {
     if (c.opacity) orvtest::SetRegistryString(HKEY_CURRENT_USER, kDebug, L"fAirwayMarkedOpacity", c.opacity);
-    m_doc->m_vois.Clear();
     ASSERT_TRUE(m_doc->MakeAirwayMarkingRavo(Box()));
     m_doc->SetModifiedFlag(FALSE);
     m_tab.calls.clear();
     m_doc->OnAirwayMarked(C3DVectorD(5, 6, 7), c.bModes ? modes : nullptr, 2);
-    // The airway VOI is the initial set's first entry with the level, width, opacity and name set;
-    // it is the only entry of a set that was empty, and the selected one.
-    ASSERT_EQ(m_doc->m_vois.GetCount(), 1u);
+    // The airway VOI is the initial set's first entry with the level, width, opacity and name set,
+    // and the selected one.
+    ASSERT_EQ(m_doc->m_vois.GetCount(), 2u);
     const CVOI2& airway = m_doc->m_vois[0];
     EXPECT_EQ(airway.iWindowLevel, c.level);
     EXPECT_EQ(airway.iWindowWidth, 199);
@@ -293,19 +296,26 @@ TEST_F(Airway, AMarkedAirwayGetsItsVOIFromTheModes) {
   EXPECT_DOUBLE_EQ(airway.v3dpoi.z, 7);
 }
 
+// Initial VOI text that gives no VOI builds no airway VOI: the set is left empty, and the views and
+// the engine's tables follow it (no VOI the document no longer has is shown or painted).
 TEST_F(Airway, AnEmptyInitialVOISetBuildsNoAirwayVOI) {
   Load(100, 80, 1);
-  m_doc->m_vois.Add(CVOI2());
-  const std::vector<LPARAM> hintsBefore = m_tab.hints;
   for (const wchar_t* text : {L"", L"<not xml"}) {
+    SCOPED_TRACE(orvtest::Narrow(text));
+    m_doc->m_vois.Add(CVOI2());
+    m_doc->RebuildMarkingLUT();
+    ASSERT_LT(std::count(m_doc->m_vecVOIColors.begin(), m_doc->m_vecVOIColors.end(), 0u),
+              static_cast<std::ptrdiff_t>(CSellanDoc::kVOITableSize));  // the VOI is painted
     m_doc->m_strInitialVOI = text;
     m_doc->SetModifiedFlag(FALSE);
+    m_tab.hints.clear();
     m_doc->CreateAirwayVOI(nullptr, 0);
-    EXPECT_EQ(m_doc->m_vois.GetCount(), 1u);  // the user's VOI stays
-    EXPECT_EQ(UntouchedColours(*m_doc), CSellanDoc::kVOITableSize);
-    EXPECT_FALSE(m_doc->IsModified());
+    EXPECT_EQ(m_doc->m_vois.GetCount(), 0u);
+    EXPECT_EQ(std::count(m_doc->m_vecVOIColors.begin(), m_doc->m_vecVOIColors.end(), 0u),
+              static_cast<std::ptrdiff_t>(CSellanDoc::kVOITableSize));
+    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_EQ(m_tab.hints, std::vector<LPARAM>{0x2080088});
   }
-  EXPECT_EQ(m_tab.hints, hintsBefore);
 }
 
 TEST_F(Airway, ARestoredMarkingKeepsTheVOISet) {
@@ -316,7 +326,7 @@ TEST_F(Airway, ARestoredMarkingKeepsTheVOISet) {
   const short modes[2] = {1000, 2000};
   m_doc->m_strInitialVOI = InitialVoiText();
   m_doc->OnAirwayMarked(C3DVectorD(1, 1, 1), modes, 2);
-  ASSERT_EQ(m_doc->m_vois.GetCount(), 1u);
+  ASSERT_EQ(m_doc->m_vois.GetCount(), 2u);
   m_doc->m_vois[0].iWindowLevel = 1234;  // as the user left it
   m_tab.calls.clear();
 
@@ -329,7 +339,7 @@ TEST_F(Airway, ARestoredMarkingKeepsTheVOISet) {
   EXPECT_EQ(m_doc->GetAirwayMarkingRecord()->byRestored, 1);
   const std::size_t logStart = AirwayLogText().size();
   m_doc->OnAirwayMarked(C3DVectorD(1, 1, 1), modes, 2);
-  ASSERT_EQ(m_doc->m_vois.GetCount(), 1u);
+  ASSERT_EQ(m_doc->m_vois.GetCount(), 2u);
   EXPECT_EQ(m_doc->m_vois[0].iWindowLevel, 1234);
   EXPECT_EQ(AirwayLogText().find("FdP7", logStart), std::string::npos);
 }

@@ -89,20 +89,27 @@ class StateReader : public ::testing::Test {
     d.m_iHistogramAxis = 2;
     d.m_bSyncRavo = FALSE;
   }
-  // Writes the generator's fixtures once per test into a temporary folder.
-  bool MakeFixtures() {
-    if (!ORVTEST_HAVE_REFERENCE(orvtest::HavePythonModules("scipy"), orvtest::PythonReference("scipy"))) return false;
-    dir = orvtest::MakeTempDir("state-fixtures");
-    const std::string command = std::string(orvtest::kPython) + " " +
-                                orvtest::Quote(orvtest::Script("state_fixtures.py")) + " " + orvtest::Quote(dir) +
-                                " 30 100 100 50 0.5";
-    return orvtest::RunCommand(command, nullptr) == 0;
-  }
   std::wstring Fixture(const std::string& name) { return W(orvtest::ReadFile(dir / (name + ".xml"))); }
 
   orvtest::ScopedRegistry registry;
   std::unique_ptr<CSellanDoc> doc;
   std::filesystem::path dir;
+};
+
+// The reader on entries of older data versions, which the Python generator writes into a temporary
+// folder before each test; a generator that cannot run, or fails, fails the test.
+class GeneratedStates : public StateReader {
+ protected:
+  void SetUp() override {
+    StateReader::SetUp();
+    ORVTEST_REQUIRE_PYTHON("scipy");
+    dir = orvtest::MakeTempDir("state-fixtures");
+    const std::string command = std::string(orvtest::kPython) + " " +
+                                orvtest::Quote(orvtest::Script("state_fixtures.py")) + " " + orvtest::Quote(dir) +
+                                " 30 100 100 50 0.5 2>&1";
+    std::string output;
+    ASSERT_EQ(orvtest::RunCommand(command, &output), 0) << "the state fixtures were not made: " << output;
+  }
 };
 
 TEST_F(StateReader, RefusesTextWithoutEntryOrVersion) {
@@ -166,8 +173,7 @@ TEST_F(StateReader, CompareVolumeStateRanksTheDifference) {
   EXPECT_EQ(doc->CompareVolumeState(recorded), 2);
 }
 
-TEST_F(StateReader, OlderVersionsAreCorrectedOnTheWay) {
-  if (!MakeFixtures()) return;
+TEST_F(GeneratedStates, OlderVersionsAreCorrectedOnTheWay) {
   // Version 3: the older attitude is turned by 30 degrees and copied with its flags.
   ASSERT_TRUE(doc->SetStateFromString(Fixture("v3_turn")));
   std::istringstream expect(orvtest::ReadFile(dir / "v3_turn.expect"));
@@ -198,8 +204,7 @@ TEST_F(StateReader, OlderVersionsAreCorrectedOnTheWay) {
   EXPECT_EQ(pLine->v3DdPlanePoint, C3DVectorD(5, 10, 15));
 }
 
-TEST_F(StateReader, VersionFourCurveOrientationFromTheNamedDate) {
-  if (!MakeFixtures()) return;
+TEST_F(GeneratedStates, VersionFourCurveOrientationFromTheNamedDate) {
   // Only the later entry turns the upside-down curve attitude over.
   const std::pair<const wchar_t*, bool> cases[] = {{L"v4_2010/11/12(Fri)14:11:54", false},
                                                     {L"v4_2010/11/12(Fri)14:11:55", true}};
@@ -212,8 +217,7 @@ TEST_F(StateReader, VersionFourCurveOrientationFromTheNamedDate) {
   }
 }
 
-TEST_F(StateReader, CoincidenceModifierByVersion) {
-  if (!MakeFixtures()) return;
+TEST_F(GeneratedStates, CoincidenceModifierByVersion) {
   // -1 reloads the setting, whose default is 0.5.
   const std::pair<const char*, double> cases[] = {
       {"v9_no_modifier", 0.5}, {"v9_modifier", 0.7}, {"v5_modifier", 0.95}};
@@ -224,8 +228,7 @@ TEST_F(StateReader, CoincidenceModifierByVersion) {
   }
 }
 
-TEST_F(StateReader, AirwayMarkingAppliedOnlyWhenSupportedAndComplete) {
-  if (!MakeFixtures()) return;
+TEST_F(GeneratedStates, AirwayMarkingAppliedOnlyWhenSupportedAndComplete) {
   ASSERT_TRUE(doc->SetStateFromString(Fixture("marking_one")));
   ASSERT_NE(doc->GetAirwayMarkingRecord(), nullptr);
   EXPECT_EQ(doc->GetAirwayMarkingRecord()->vecv3ddmmAirwayBoundingPoints[5], C3DVectorD(5, 10, 15));
@@ -240,8 +243,7 @@ TEST_F(StateReader, AirwayMarkingAppliedOnlyWhenSupportedAndComplete) {
 
 // A box with three of its six corner points: the three are stored where their ids say, the others
 // stay as a new record has them, and nothing overwrites the first point.
-TEST_F(StateReader, AShortAirwayBoxKeepsThePointsItHas) {
-  if (!MakeFixtures()) return;
+TEST_F(GeneratedStates, AShortAirwayBoxKeepsThePointsItHas) {
   ASSERT_TRUE(doc->SetStateFromString(Fixture("marking_short")));
   ASSERT_NE(doc->GetAirwayMarkingRecord(), nullptr);
   const std::vector<C3DVectorD> expected = {C3DVectorD(10, 10, 10), C3DVectorD(11, 12, 13), C3DVectorD(12, 14, 16),
@@ -249,8 +251,7 @@ TEST_F(StateReader, AShortAirwayBoxKeepsThePointsItHas) {
   EXPECT_EQ(doc->GetAirwayMarkingRecord()->vecv3ddmmAirwayBoundingPoints, expected);
 }
 
-TEST_F(StateReader, AirwayMarkingIsWrittenAsItWasRead) {
-  if (!MakeFixtures()) return;
+TEST_F(GeneratedStates, AirwayMarkingIsWrittenAsItWasRead) {
   EXPECT_EQ(doc->GetCurrentStateXML(TRUE, TRUE, L"none").find(L"MARKING_SERIES"), std::wstring::npos);
   ASSERT_TRUE(doc->SetStateFromString(Fixture("marking_one")));
   const std::wstring text = doc->GetCurrentStateXML(FALSE, FALSE, L"InternalState");
@@ -410,8 +411,7 @@ TEST_F(StateReader, LegacyStatesGoThroughTheImporter) {
   EXPECT_EQ(copy->m_dtLoaded, QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)) << "the zero date";
 }
 
-TEST_F(StateReader, EntryWithoutCurveStopsAfterTheAttitudes) {
-  if (!MakeFixtures()) return;
+TEST_F(GeneratedStates, EntryWithoutCurveStopsAfterTheAttitudes) {
   const std::wstring text = Fixture("no_spline");
   EXPECT_FALSE(doc->SetStateFromString(text));
   EXPECT_EQ(doc->GetAttitude(1).v3dpoi, C3DVectorD(10, 10, 10));

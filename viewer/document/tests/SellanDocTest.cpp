@@ -237,6 +237,38 @@ TEST_F(SellanDocument, EachLoadClearsTheReconstructionAndResliceRecordsAndSetsTh
   pDoc->RemoveView(&m_view);
 }
 
+// The previous task's reconstruction records are gone as soon as the next volume's load starts,
+// whether the engine takes the load or refuses it: the zoom region and the reconstruct order read
+// nothing of them meanwhile or afterwards.
+TEST_F(SellanDocument, ALoadClearsTheReconstructionRecordsWhenItStarts) {
+  for (const BOOL bAccept : {TRUE, FALSE}) {
+    SCOPED_TRACE(bAccept);
+    auto pDoc = MakeDoc(bAccept);
+    CSellanDoc* pRaw = pDoc.get();
+    pDoc->SetHostLink(std::make_unique<CZoomReplyHostLink>(pRaw));
+    pDoc->OnVolumeLoaded(DemoVolume(), L"", L"", 1.0, -1000.0, 2, 0, 0, true, true);
+    CZRKDData& zoom = pDoc->GetZRKDData(TRUE);
+    CZRKDData& normal = pDoc->GetZRKDData(FALSE);
+    normal.m_strCtFolderPath = L"/ct";
+    normal.m_i64VolumeHeapSize = 1000;
+    pDoc->GetZRKDResliceData().m_setIntervals = {0.5};
+    pDoc->GetZRKDResliceData().m_dInterval = 0.5;
+    ASSERT_TRUE(pDoc->HasReconstructionData());
+    ASSERT_EQ(pDoc->GetZoomFOVDiameterMM(), 30);
+
+    EXPECT_EQ(pDoc->LoadData(Folder(), L"0", L"", L"T1", FALSE, 0, 0), bAccept);
+    EXPECT_FALSE(pDoc->m_bVolumeLoaded);
+    EXPECT_FALSE(pDoc->HasReconstructionData());
+    EXPECT_EQ(pDoc->GetZoomFOVDiameterMM(), 0);
+    EXPECT_EQ(zoom.GetVoxelSize(), 0);
+    EXPECT_EQ(zoom.m_dmmFovDiameterRootVolume, 0);
+    EXPECT_EQ(normal.m_i64VolumeHeapSize, 0);
+    EXPECT_TRUE(pDoc->GetZRKDResliceData().m_setIntervals.empty());
+    EXPECT_EQ(pDoc->GetZRKDResliceData().m_dInterval, -1.0);
+    pDoc->RemoveView(&m_view);
+  }
+}
+
 TEST_F(SellanDocument, MissingOrRefusedVolumeEndsTheLoadUnbusy) {
   struct Case {
     const wchar_t* volumeID;
