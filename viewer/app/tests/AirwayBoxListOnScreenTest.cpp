@@ -5,12 +5,11 @@
 // loaded after the analysis brings the airway tab back to its drawing layout.
 #include <gtest/gtest.h>
 
-#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
-#include <QTreeView>
+#include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,6 +23,7 @@
 #include "viewer/airway/AirwayFrame.h"
 #include "viewer/airway/AirwaySliceView.h"
 #include "viewer/app/tests/AirwayBoxDrawing.h"
+#include "viewer/app/tests/AnnotationListRows.h"
 #include "viewer/app/tests/ColorTabVOIs.h"
 #include "viewer/app/tests/RunningProgram.h"
 #include "viewer/document/SellanDoc.h"
@@ -39,7 +39,6 @@
 
 namespace airway_box_list_on_screen {
 
-using apptest::PopupChoice;
 using apptest::FindWindowOf;
 using apptest::PumpFor;
 using apptest::PumpUntil;
@@ -93,26 +92,9 @@ class AirwayBoxListOnScreen : public apptest::ProgramTest {
   AirwayBoxListOnScreen() : ProgramTest("airwayboxlist") {}
   void SetUp() override { UseFolder({.pTask = &m_options, .bSystemLog = true}); }
 
-  // The box's row of the annotation list chosen with the mouse and the command taken from its
-  // menu, as a user right-clicks it; false when the row or the command was not there.
   bool ChooseFromRowMenu(const std::wstring& uid, UINT nCommand) {
     auto* pList = View<CAnnotationReportView>();
-    if (!pList) return false;
-    CXTPReportControl& report = pList->GetReportCtrl();
-    int row = -1;
-    for (int i = 0; i < report.GetRecordCount(); ++i)
-      if (pList->GetRow(i) && pList->GetRow(i)->GetUid() == uid) row = i;
-    if (row < 0) return false;
-    QTreeView* pTree = report.GetTreeView();
-    QWidget* pViewport = pTree->viewport();
-    const QRect rowRect = pTree->visualRect(pTree->model()->index(row, CAnnotationRecord::kDateColumn));
-    QTest::mouseClick(pViewport, Qt::LeftButton, {}, rowRect.center());
-    const PopupChoice choice(nCommand);
-    QTest::mousePress(pViewport, Qt::RightButton, {}, rowRect.center());
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, rowRect.center(), pViewport->mapToGlobal(rowRect.center()));
-    QCoreApplication::sendEvent(pViewport, &menuEvent);
-    QTest::mouseRelease(pViewport, Qt::RightButton, {}, rowRect.center());
-    return PumpUntil([&] { return choice.Done(); }, std::chrono::seconds(10));
+    return pList && apptest::ChooseFromRowMenu(*pList, uid, nCommand);
   }
 
   // The program started, the slices placed on the air column (mm from the first voxel) and the box
@@ -166,9 +148,8 @@ class AirwayBoxListOnScreen : public apptest::ProgramTest {
   // The list row of the object with that uid; null when the list does not show it.
   CAnnotationRecord* ListRowOf(const std::wstring& uid) {
     auto* pList = View<CAnnotationReportView>();
-    for (int i = 0; pList && i < pList->GetReportCtrl().GetRecordCount(); ++i)
-      if (pList->GetRow(i) && pList->GetRow(i)->GetUid() == uid) return pList->GetRow(i);
-    return nullptr;
+    const int row = pList ? apptest::AnnotationListRow(*pList, uid) : -1;
+    return row < 0 ? nullptr : pList->GetRow(row);
   }
 
   const demo::PhantomOptions m_options = airwaybox::AirwayTask();
@@ -219,9 +200,10 @@ TEST_F(AirwayBoxListOnScreen, AStateSavedWithTheBoxHiddenOpensWithTheMarkingOff)
   ASSERT_NO_FATAL_FAILURE(StartAndMarkTheColumn(axis));
   ASSERT_EQ(Doc().m_markingAnnotations.GetCount(), 1u);
   const std::wstring uid = Doc().m_markingAnnotations.GetObjects().front()->uid;
-  ASSERT_TRUE(apptest::AddVOIInTheColorTab(Frame(), Doc(), QStringLiteral("Mine")));
+  ASSERT_EQ(apptest::AddVOIInTheColorTab(Frame(), Doc()), "");
   const std::vector<std::wstring> saved = apptest::ColorTabVOIs(Frame(), Doc());
-  ASSERT_EQ(saved.front(), L"Mine");
+  ASSERT_GT(saved.size(), 1u);
+  ASSERT_EQ(saved[1], L"Airway VOI");  // the user's VOI above it
   ASSERT_TRUE(ChooseFromRowMenu(uid, CAnnotationReportView::ID_HIDE)) << "Hide in the box's row menu";
   ASSERT_EQ(Doc().m_byAirwayMarking, 0);
 
@@ -285,14 +267,7 @@ TEST_F(AirwayBoxListOnScreen, AStateSavedWithTheBoxHiddenOpensWithTheMarkingOff)
   EXPECT_EQ(apptest::ColorTabVOIs(Frame(), Doc()), saved);
 
   // The row ticked: a click on its Show box, then the space bar.
-  QTreeView* pTree = View<CAnnotationReportView>()->GetReportCtrl().GetTreeView();
-  int row = -1;
-  for (int i = 0; i < View<CAnnotationReportView>()->GetReportCtrl().GetRecordCount(); ++i)
-    if (View<CAnnotationReportView>()->GetRow(i) == pRow) row = i;
-  ASSERT_GE(row, 0);
-  const QRect cell = pTree->visualRect(pTree->model()->index(row, CAnnotationRecord::kVisibleColumn));
-  QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 3, cell.center().y()));
-  QTest::keyClick(pTree->viewport(), Qt::Key_Space);
+  ASSERT_TRUE(apptest::ToggleShowBox(*View<CAnnotationReportView>(), uid));
   ASSERT_TRUE(PumpUntil([&] { return Doc().m_markingAnnotations.GetObjects().front()->IsVisible() != FALSE; }, 10s))
       << "the ticked row shows the box";
   EXPECT_TRUE(PumpUntil([&] { return Marked(*pXYZ, true); }, 30s))

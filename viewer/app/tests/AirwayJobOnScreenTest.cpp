@@ -37,6 +37,7 @@
 #include "viewer/airway/AirwayRavoView.h"
 #include "viewer/airway/AirwaySliceView.h"
 #include "viewer/app/tests/AirwayBoxDrawing.h"
+#include "viewer/app/tests/AnnotationListRows.h"
 #include "viewer/app/tests/ColorTabVOIs.h"
 #include "viewer/app/tests/RunningProgram.h"
 #include "viewer/core/ViewerGlobals.h"
@@ -253,8 +254,9 @@ int Chroma(QRgb p) { return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min(
 
 // The job runs in sight of the layout the box was drawn in; its result makes the volume's initial
 // VOIs the set again, the first of them the airway VOI, selected (a VOI the user added is gone), and
-// the XYZ tab's 3D pane, set to the same view, shows its own picture as before with the airway
-// marked: the pixels that changed lie where the box projects, most of them in the legend's colours.
+// the XYZ tab's 3D pane, set to the same view, shows its own picture with the airway marked: against
+// its picture with the box hidden, the pixels that changed lie where the box projects, most of them
+// in the legend's colours.
 // Draw Airway from the result layout starts a new drawing layout, and the second analysis gives the
 // same set, with the airway VOI once.
 TEST_F(AirwayJobOnScreen, TheXYZ3DShowsItsOwnPictureWithTheAirwayMarkedAndTheAirwayVOIFirst) {
@@ -268,11 +270,10 @@ TEST_F(AirwayJobOnScreen, TheXYZ3DShowsItsOwnPictureWithTheAirwayMarkedAndTheAir
   QTest::mouseClick(pLayout->m_btnDecouple.GetButton(), Qt::LeftButton, {}, QPoint(4, 4));
   PumpFor(std::chrono::milliseconds(100));
   ASSERT_FALSE(Doc().m_bSyncRavo);
-  const QImage before = FrontVolumeRendering(*pXYZ);
-  Save(before, "xyz_3d_before.png");
+  Save(FrontVolumeRendering(*pXYZ), "xyz_3d_start.png");
   const std::vector<std::wstring> vois = ColorTabVOIs();
   ASSERT_FALSE(vois.empty());
-  ASSERT_TRUE(apptest::AddVOIInTheColorTab(Frame(), Doc(), QStringLiteral("Mine"))) << "the Color tab's New button adds no VOI";
+  ASSERT_EQ(apptest::AddVOIInTheColorTab(Frame(), Doc()), "");
   ASSERT_NE(ColorTabVOIs(), vois);
 
   CAirwayFrame* pAirway = DrawTheBoxOnTheColumn(*pXYZ);
@@ -318,10 +319,23 @@ TEST_F(AirwayJobOnScreen, TheXYZ3DShowsItsOwnPictureWithTheAirwayMarkedAndTheAir
   };
   airwayVOIShown();
 
-  // Back in the XYZ tab, the 3D pane set to the same view: no Sync asked for.
+  // Back in the XYZ tab, the 3D pane set to the same view (no Sync asked for). The analysis's VOIs
+  // colour the whole rendering: the picture without the marking is the one with the box hidden in
+  // the annotation list; shown again, the box adds the marking.
   ClickTab(CMainTabView::LAYOUT_XYZ);
   if (HasFatalFailure()) return;
-  const QImage after = FrontVolumeRendering(*pXYZ);
+  auto* pList = View<CAnnotationReportView>();
+  ASSERT_NE(pList, nullptr);
+  ASSERT_EQ(Doc().m_markingAnnotations.GetCount(), 1u);
+  const std::wstring uid = Doc().m_markingAnnotations.GetObjects().front()->uid;
+  ASSERT_TRUE(apptest::ChooseFromRowMenu(*pList, uid, CAnnotationReportView::ID_HIDE)) << "Hide in the box's row menu";
+  const QImage before = FrontVolumeRendering(*pXYZ);
+  Save(before, "xyz_3d_box_hidden.png");
+  ASSERT_TRUE(apptest::ChooseFromRowMenu(*pList, uid, CAnnotationReportView::ID_SHOW)) << "Show in the box's row menu";
+  ASSERT_TRUE(PumpUntil([&] { return DifferingShare(Shown(*pXYZ->m_pRavoWnd), before, {}, 12) > 0.001; },
+                        std::chrono::seconds(60)))
+      << "the 3D pane shows no marking";
+  const QImage after = SettledRavo(*pXYZ);
   Save(after, "xyz_3d_after.png");
   ASSERT_EQ(after.size(), before.size());
   const CSellanDoc::AirwayMarkingRecord* pRecord = Doc().GetAirwayMarkingRecord();
@@ -342,8 +356,8 @@ TEST_F(AirwayJobOnScreen, TheXYZ3DShowsItsOwnPictureWithTheAirwayMarkedAndTheAir
         continue;
       }
       changedInside += bChanged;
-      // The legend's hues laid over the grey rendering.
-      colouredInside += bChanged && Chroma(p) >= Chroma(q) + 16;
+      // The legend's hues, not grey.
+      colouredInside += bChanged && Chroma(p) >= 16;
     }
   EXPECT_LT(outside, all / 200) << outside << " of " << all << " pixels outside the box's projection changed";
   EXPECT_GT(colouredInside, 300) << changedInside << " pixels changed in the box's projection, " << colouredInside

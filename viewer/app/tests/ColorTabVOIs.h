@@ -1,8 +1,6 @@
 // The VOI list of the histogram pane's Color tab as a user meets it: the tab brought forward with a
 // click, the names it lists read, and a VOI added with its New button.
 #pragma once
-#include <QApplication>
-#include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
 #include <chrono>
@@ -42,22 +40,19 @@ inline std::vector<std::wstring> ColorTabVOIs(CMainFrame& frame, CSellanDoc& doc
   return names;
 }
 
-// A VOI of the user's: the Color tab's New button, the name typed and Return; false when the
-// document's set did not grow by one.
-inline bool AddVOIInTheColorTab(CMainFrame& frame, CSellanDoc& doc, const QString& name) {
+// A VOI of the user's: a click on the Color tab's New button, which adds it at the top of the list
+// under a name of its own. Empty when the document's set grew by one, else what went wrong.
+inline std::string AddVOIInTheColorTab(CMainFrame& frame, CSellanDoc& doc) {
   ColorTabVOIs(frame, doc);
   CHistogramColorView* pColor = ColorView(doc);
   CButton* pNew = pColor ? pColor->GetVOIList().GetToolbar().GetButton(XTP_IDC_LBOX_NEW) : nullptr;
-  if (!pNew) return false;
+  if (!pNew || !pNew->GetWidget()) return "the Color tab has no New button";
+  if (!pNew->GetWidget()->isVisible() || !pNew->GetWidget()->isEnabled()) return "the Color tab's New button is not usable";
   const std::size_t before = doc.m_vois.GetCount();
   QTest::mouseClick(pNew->GetWidget(), Qt::LeftButton);
-  QLineEdit* pEditor = nullptr;
-  if (!PumpUntil([&] { return (pEditor = qobject_cast<QLineEdit*>(QApplication::focusWidget())) != nullptr; },
-                 std::chrono::seconds(10)))
-    return false;
-  QTest::keyClicks(pEditor, name);
-  QTest::keyClick(pEditor, Qt::Key_Return);
-  return PumpUntil([&] { return doc.m_vois.GetCount() == before + 1; }, std::chrono::seconds(10));
+  if (!PumpUntil([&] { return doc.m_vois.GetCount() == before + 1; }, std::chrono::seconds(10)))
+    return "New adds no VOI: " + std::to_string(doc.m_vois.GetCount()) + " VOIs, " + std::to_string(before) + " before";
+  return "";
 }
 
 }  // namespace apptest
