@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -14,7 +13,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeView>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -27,6 +25,7 @@
 #include "platform/text/Text.h"
 #include "platform/uikit/ColorPopup.h"
 #include "tools/demo/DentalPhantom.h"
+#include "viewer/app/tests/AnnotationListRows.h"
 #include "viewer/app/tests/MenusByHand.h"
 #include "viewer/app/tests/RunningProgram.h"
 #include "viewer/app/tests/SettingsByHand.h"
@@ -176,39 +175,17 @@ class ObjectsOnScreen : public apptest::ProgramTest {
   // The annotation list's row of the object, or -1.
   int ListRow(const C3DObjectBase& object) {
     auto* pList = View<CAnnotationReportView>();
-    if (!pList) return -1;
-    for (int i = 0; i < pList->GetReportCtrl().GetRecordCount(); ++i)
-      if (pList->GetRow(i)->GetUid() == object.uid) return i;
-    return -1;
+    return pList ? apptest::AnnotationListRow(*pList, object.uid) : -1;
   }
-  // The rectangle of the list's cell, in its tree's viewport.
-  QRect ListCell(int row, int column) {
-    QTreeView* pTree = View<CAnnotationReportView>()->GetReportCtrl().GetTreeView();
-    return pTree->visualRect(pTree->model()->index(row, column));
-  }
-  QWidget* ListViewport() { return View<CAnnotationReportView>()->GetReportCtrl().GetTreeView()->viewport(); }
   // The Show box of the object's row toggled: a click on the cell, then the space bar.
   bool ToggleShowBox(const C3DObjectBase& object) {
-    const int row = ListRow(object);
-    if (row < 0) return false;
-    const QRect cell = ListCell(row, CAnnotationRecord::kVisibleColumn);
-    QTest::mouseClick(ListViewport(), Qt::LeftButton, {}, QPoint(cell.right() - 3, cell.center().y()));
-    QTest::keyClick(ListViewport(), Qt::Key_Space);
-    return true;
+    auto* pList = View<CAnnotationReportView>();
+    return pList && apptest::ToggleShowBox(*pList, object.uid);
   }
   // "Delete" from the context menu of the object's row in the list.
   bool DeleteFromList(const C3DObjectBase& object) {
-    const int row = ListRow(object);
-    if (row < 0) return false;
-    const QRect cell = ListCell(row, CAnnotationRecord::kDateColumn);
-    QWidget* pViewport = ListViewport();
-    QTest::mouseClick(pViewport, Qt::LeftButton, {}, cell.center());
-    const apptest::PopupChoice choice(CAnnotationReportView::ID_DELETE);
-    QTest::mousePress(pViewport, Qt::RightButton, {}, cell.center());
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cell.center(), pViewport->mapToGlobal(cell.center()));
-    QCoreApplication::sendEvent(pViewport, &menuEvent);
-    QTest::mouseRelease(pViewport, Qt::RightButton, {}, cell.center());
-    return PumpUntil([&] { return choice.Done(); }, std::chrono::seconds(10));
+    auto* pList = View<CAnnotationReportView>();
+    return pList && apptest::ChooseFromRowMenu(*pList, object.uid, CAnnotationReportView::ID_DELETE);
   }
 
   // The annotation the action added to the document, or null.
