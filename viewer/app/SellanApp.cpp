@@ -365,8 +365,8 @@ CDocument* CSellanApp::OpenDocumentFile(const wchar_t* lpszFileName) {
   CSmartLog_ log(m_iLogChannel);
   log.PrintfToWide("cBIY| Loading data for \"%s\" with ID \"%s\"", Utf8(lpszFileName).c_str(), "");
   // A folder opened while running is a folder of standard operation: no volume or status
-  // identifier of its own.
-  pStartupDocument->LoadData(lpszFileName, L"", L"", L"", FALSE, 0.0, 0.0);
+  // identifier of its own; the CT task stays the document's, as for the Open command.
+  pStartupDocument->LoadData(lpszFileName, L"", L"");
   return pDocument;
 }
 

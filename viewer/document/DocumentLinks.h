@@ -190,6 +190,7 @@ class CStandAloneHostLink : public IHostLink {
  public:
   bool IsStandAlone() const override { return true; }
   void Shutdown() override { m_bShutdown = true; }
+  void EndWithHostWindow() override { Shutdown(); }
   BOOL Start() override { return TRUE; }
   void FireLoadVolumeFinished(int, const std::wstring&, const std::wstring&) override {}
   void FireSetWindowTitle(const std::wstring&, const std::wstring&, const QDateTime&) override {}

@@ -183,6 +183,13 @@ class CSellanDoc : public CDocumentBase,
   BOOL LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID, const std::wstring& strStatusID,
                 const std::wstring& strCTTaskID, BOOL bUseCurrentVolumeFilter, double dWindowWidth,
                 double dWindowCenter) override;
+  // A data set opened without a task of its own (the commands, the data browser, the data-set
+  // gallery, ReloadData): the document's CT task goes with it unchanged.
+  BOOL LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID,
+                const std::wstring& strStatusID) override;
+  BOOL LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID, const std::wstring& strStatusID,
+                BOOL bUseCurrentVolumeFilter, const C3DVectorD& v3DFore, const C3DVectorD& v3DUp, double dWindowWidth,
+                double dWindowCenter, const std::wstring& strMetaData);
   virtual BOOL LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID,
                         const std::wstring& strStatusID, const std::wstring& strCTTaskID,
                         BOOL bUseCurrentVolumeFilter, const C3DVectorD& v3DFore, const C3DVectorD& v3DUp,

@@ -189,15 +189,14 @@ void CSellanDoc::OnFileOpenDataSet() {
     UpdateAllViews(nullptr, 0x104000, nullptr);
     m_szVolumeFolder = old;
   }
-  LoadData(request.strFolder, request.strDataSetID, request.strStatusID, m_szCTTaskID, FALSE, C3DVectorD(), C3DVectorD(),
-           0, 0, L"");
+  LoadData(request.strFolder, request.strDataSetID, request.strStatusID);
 }
 
 // Always enabled: the rule answers before the main frame's, which keeps its own Open disabled.
 void CSellanDoc::OnUpdateOpenDataSet(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
 
 void CSellanDoc::OnFileNew() {
-  LoadData(m_szVolumeFolder, m_szVolumeID, L"", m_szCTTaskID, FALSE, C3DVectorD(), C3DVectorD(), 0, 0, L"");
+  LoadData(m_szVolumeFolder, m_szVolumeID, L"");
 }
 
 void CSellanDoc::OnUpdateFileNew(CCmdUI* pCmdUI) { pCmdUI->Enable(m_bVolumeLoaded && !m_bBusy ? TRUE : FALSE); }

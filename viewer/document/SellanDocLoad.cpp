@@ -124,6 +124,22 @@ BOOL CSellanDoc::LoadData(const std::wstring& strVolumeFolder, const std::wstrin
 }
 
 BOOL CSellanDoc::LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID,
+                          const std::wstring& strStatusID) {
+  return LoadData(strVolumeFolder, strVolumeID, strStatusID, FALSE, C3DVectorD(), C3DVectorD(), 0, 0, L"");
+}
+
+BOOL CSellanDoc::LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID,
+                          const std::wstring& strStatusID, BOOL bUseCurrentVolumeFilter, const C3DVectorD& v3DFore,
+                          const C3DVectorD& v3DUp, double dWindowWidth, double dWindowCenter,
+                          const std::wstring& strMetaData) {
+  CSmartLog_ log(m_iLogChannel, L"5GE7| CSellanDoc::LoadData(lpszVolumeFolder = %ls, lpszVolumeID = %ls, lpszStatusID = %ls)",
+                 strVolumeFolder.c_str(), strVolumeID.c_str(), strStatusID.c_str());
+  const std::wstring strCTTaskID = m_szCTTaskID;  // LoadData stores the task it is given
+  return LoadData(strVolumeFolder, strVolumeID, strStatusID, strCTTaskID, bUseCurrentVolumeFilter, v3DFore, v3DUp,
+                  dWindowWidth, dWindowCenter, strMetaData);
+}
+
+BOOL CSellanDoc::LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID,
                           const std::wstring& strStatusID, const std::wstring& strCTTaskID,
                           BOOL bUseCurrentVolumeFilter, const C3DVectorD& v3DFore, const C3DVectorD& v3DUp,
                           double dWindowWidth, double dWindowCenter, const std::wstring& strMetaData) {
@@ -411,8 +427,7 @@ BOOL CSellanDoc::ReloadData(BOOL bUseCurrentVolumeFilter, BOOL bKeepState) {
     strState = GetCurrentStateXML(TRUE, TRUE, L"CSellanDoc::ReloadData()-MetaData");
     SetModifiedFlag(FALSE);
   }
-  return LoadData(strFolder, m_szVolumeID, L"", m_szCTTaskID, bUseCurrentVolumeFilter, C3DVectorD(), C3DVectorD(), 0, 0,
-                  strState);
+  return LoadData(strFolder, m_szVolumeID, L"", bUseCurrentVolumeFilter, C3DVectorD(), C3DVectorD(), 0, 0, strState);
 }
 
 void CSellanDoc::ApplyInitialVOI(BOOL bSendToEngine) {

@@ -12,6 +12,9 @@ class IStartupDocument {
   virtual BOOL LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID,
                         const std::wstring& strStatusID, const std::wstring& strCTTaskID,
                         BOOL bUseCurrentVolumeFilter, double dWindowWidth, double dWindowCenter) = 0;
+  // A folder opened while running: the document's CT task goes with it unchanged.
+  virtual BOOL LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID,
+                        const std::wstring& strStatusID) = 0;
 
  protected:
   ~IStartupDocument() = default;

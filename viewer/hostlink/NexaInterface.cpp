@@ -349,6 +349,15 @@ void CNexaInterface::Shutdown() {
   m_pRefreshTimer.reset();
 }
 
+void CNexaInterface::EndWithHostWindow() {
+  CSmartLog_ log(m_iLogChannel, L"CNexaInterface::EndWithHostWindow()");
+  if (m_bShutdown) return;
+  if (m_pkwel_methods_on_object && m_pThreadKwelWatchKwelConnection)
+    m_pkwel_methods_on_object->Stop();
+  else
+    Shutdown();
+}
+
 LRESULT CNexaInterface::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WMU_KWELEVENT_RECEIVED) return OnKwelCommandReceived(wParam, lParam);
   if (message == WMU_KWEL_WATCH_THREAD_END) return OnKwelWatchConnectionThreadShutdown(wParam, lParam);

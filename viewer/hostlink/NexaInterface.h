@@ -84,6 +84,9 @@ class CNexaInterface : public CWnd, public IHostLink {
   // IHostLink
   bool IsStandAlone() const override { return m_bStandAlone != 0; }
   void Shutdown() override;
+  // The host's window went: the method server stops, which closes the host's connection, and the
+  // watch thread ends the link as when the host ends (status 1).
+  void EndWithHostWindow() override;
   BOOL Start() override { return InitializeKwelInterface(m_pStartDocument); }
   BOOL GetZoomReconstruction() override { return FireRecontructionParameterRequest(1) ? TRUE : FALSE; }
   BOOL GetNormalReconstruction() override { return FireRecontructionParameterRequest(0) ? TRUE : FALSE; }

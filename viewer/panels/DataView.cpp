@@ -253,7 +253,7 @@ void CDataView::OnNMDblclk() {
   const std::wstring strVolume = m_tree.GetItemText(VolumeItemOf(hItem));
   log.PrintfToWide("szVolumeID = %s", plat::ToUtf8(strVolume).c_str());
   log.PrintfToWide("szStatusID = %s", plat::ToUtf8(strStatus).c_str());
-  const BOOL bLoaded = pDoc->LoadData(m_strRootFolder, strVolume, strStatus, L"", FALSE, 0.0, 0.0);
+  const BOOL bLoaded = pDoc->LoadData(m_strRootFolder, strVolume, strStatus);
   // A fresh state drops the airway marking, once the volume is really loaded.
   if (bLoaded && strStatus.empty()) pDoc->ClearAirwayMarking();
   if (bLoaded) pDoc->MakeAirwayMarkingByState();

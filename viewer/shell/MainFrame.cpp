@@ -28,6 +28,7 @@
 #include "platform/ui/core/StringTable.h"
 #include "platform/ui/gdi/DC.h"
 #include "platform/ui/widgets/Control.h"
+#include "platform/ui/widgets/HostWindow.h"
 #include "platform/ui/widgets/WinApp.h"
 #include "platform/uikit/ImageList.h"
 #include "viewer/core/RegisteredMessages.h"
@@ -183,29 +184,6 @@ void WritePlacement(const WindowPlacement& placement) {
                        sizeof(placement));
   plat::RegCloseKey(hKey);
 }
-
-// The widget of a window of this process, found by its handle.
-QWidget* FindWidgetOfHandle(HWND hWnd) {
-  if (!hWnd) return nullptr;
-  for (QWidget* pWidget : QApplication::allWidgets())
-    if (CWnd* pWnd = CWnd::FromWidget(pWidget); pWnd && pWnd->GetSafeHwnd() == hWnd) return pWidget;
-  return nullptr;
-}
-
-// Refits the frame whenever the host window changes its size.
-class CHostWatcher : public QObject {
- public:
-  CHostWatcher(QWidget* pHost, std::function<void()> refit) : m_refit(std::move(refit)) {
-    pHost->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Resize) m_refit();
-    return false;
-  }
-
- private:
-  std::function<void()> m_refit;
-};
 
 // Dialog units as pixels with the window's font (average character width of the letters over 4,
 // the font height over 8, rounded as MulDiv).
@@ -705,8 +683,9 @@ void CMainFrame::SetHistogramVisible(BOOL bVisible) {
 // --- embedding ----------------------------------------------------------------------------------
 
 void CMainFrame::FitToHost() {
-  if (!m_pHostWidget || !GetWidget()) return;
-  GetWidget()->setGeometry(0, 0, m_pHostWidget->width(), m_pHostWidget->height());
+  if (!m_pHost || !GetWidget()) return;
+  const QSize size = m_pHost->GetSize();
+  GetWidget()->setGeometry(0, 0, size.width(), size.height());
 }
 
 BOOL CMainFrame::ShowWindowEx(HWND hwndParent) {
@@ -717,35 +696,40 @@ BOOL CMainFrame::ShowWindowEx(HWND hwndParent) {
     FitToHost();
     return 1;
   }
-  int nShowCmd = SW_SHOW;
+  std::unique_ptr<plat::ui::CHostWindow> pHost;
   if (hwndParent) {
+    // A window that cannot hold the frame (gone meanwhile, the frame itself or inside it) leaves
+    // the frame a window of its own.
+    pHost = plat::ui::CHostWindow::Open(hwndParent, pFrameWidget);
+    if (!pHost) log.PrintfToWide("The window cannot hold the frame: the frame stays a window of its own.");
+  }
+  int nShowCmd = SW_SHOW;
+  if (pHost) {
+    const bool bEmbedded = m_hwndParent != nullptr;
+    m_pHost.reset();  // the host before lets the frame go
     m_hwndParent = hwndParent;
-    m_pHostWidget = FindWidgetOfHandle(hwndParent);
-    if (m_pHostWidget) {
-      pFrameWidget->setParent(m_pHostWidget, Qt::Widget);  // a child window has no caption
-      m_pHostWatcher = std::make_unique<CHostWatcher>(m_pHostWidget, [this] { FitToHost(); });
-    } else {
-      log.PrintfToWide("the host window is not a window of this process");
-    }
+    m_pHost = std::move(pHost);
+    m_pHost->SetOnResized([this] { FitToHost(); });
+    m_pHost->SetOnGone([this] { OnHostWindowGone(); });
+    m_pHost->Hold();  // a child window has no caption
     if (m_pCommandBars) {
       m_pCommandBars->HideCommand(ID_APP_EXIT_FRAME);
       m_pCommandBars->HideCommand(IDW_STATUS_BAR);
     }
+    if (!bEmbedded) m_bStatusBarBeforeHost = m_wndStatusBar.IsWindowVisible() != FALSE;
     if (m_wndStatusBar.IsWindowVisible()) m_wndStatusBar.ShowWindow(FALSE);
     FitToHost();
-    nShowCmd = SW_HIDE;
+    nShowCmd = SW_HIDE;  // shown again at once: OnWindowPosChanged
   } else {
     // Leaving the host: a top-level window again.
     if (m_hwndParent) {
       m_hwndParent = nullptr;
-      m_pHostWatcher.reset();
-      m_pHostWidget = nullptr;
-      if (pFrameWidget->parentWidget()) pFrameWidget->setParent(nullptr, Qt::Window);
+      m_pHost.reset();
       if (m_pCommandBars) {
         m_pCommandBars->HideCommand(ID_APP_EXIT_FRAME, FALSE);
         m_pCommandBars->HideCommand(IDW_STATUS_BAR, FALSE);
       }
-      m_wndStatusBar.ShowWindow(TRUE);
+      m_wndStatusBar.ShowWindow(m_bStatusBarBeforeHost ? TRUE : FALSE);
     }
     WindowPlacement placement;
     if (ReadPlacement(placement)) {
@@ -759,6 +743,34 @@ BOOL CMainFrame::ShowWindowEx(HWND hwndParent) {
   if (m_pCommandBars) m_pCommandBars->SetMenuBarVisible(m_hwndParent == nullptr);
   if (m_pShortcutBar && m_pShortcutBar->GetWidget()) m_pShortcutBar->GetWidget()->updateGeometry();
   return ShowWindow(nShowCmd);
+}
+
+void CMainFrame::OnWindowPosChanged(WINDOWPOS* lpwndpos) {
+  CSmartLog_ log(m_iLogChannel, L"tW5l| CMainFrame::OnWindowPosChanged()");
+  log.PrintfToWide("TvON| lpwndpos(%d, %d, w:%d, H:%d)", lpwndpos->x, lpwndpos->y, lpwndpos->cx, lpwndpos->cy);
+  if (!m_pHost || m_pHost->IsGone()) return;
+  const QSize host = m_pHost->GetSize();
+  log.PrintfToWide("Uc9m| rectParent(%d, %d, %d, %d, w:%d, H:%d)", 0, 0, host.width(), host.height(), host.width(),
+                   host.height());
+  lpwndpos->x = 0;
+  lpwndpos->y = 0;
+  lpwndpos->cx = host.width();
+  lpwndpos->cy = host.height();
+  log.PrintfToWide("Flags: 0x%X", lpwndpos->flags);
+  // Shown normally once the hide has run its course (a show inside it would be undone).
+  if (!IsWindowVisible())
+    QTimer::singleShot(0, GetWidget(), [this] {
+      if (m_pHost && !m_pHost->IsGone() && !IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
+    });
+}
+
+void CMainFrame::OnHostWindowGone() {
+  CSmartLog_ log(m_iLogChannel, L"CMainFrame::OnHostWindowGone()");
+  // As when the host ends: the link ends, and the frame is a window of its own again with the
+  // document as it was.
+  ShowWindowEx(nullptr);
+  if (IMainFrameDocument* pDoc = GetFrameDocument())
+    if (IFrameHostLink* pLink = pDoc->GetHostLink()) pLink->EndWithHostWindow();
 }
 
 // --- closing ------------------------------------------------------------------------------------

@@ -9,7 +9,10 @@
 //   view's own routing only for the tab view and image-window views), then the frame's own table
 //   and the application. The key, selection and copy commands reach only the image view that holds
 //   the focus or held it last (CommandViewFocus.h), none while a pane's widget holds the focus.
-// - Embedding: a host window is another window of this process, named by its handle.
+// - Embedding: the host window is named by its handle, a window of this process or another
+//   program's window on the display (plat::ui::CHostWindow). While embedded the frame sits at (0, 0)
+//   with the host's size, follows the host's size and is always shown; when the host window goes,
+//   the frame is a window of its own again and the host link ends, as when the host ends.
 // - At close, after the document agreed, the frame saves "Window Position", the command-bar layout
 //   "CommandBarsMain" and strVersion, so that the next start restores them.
 // User-interface thread only.
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "platform/ui/widgets/FrameWnd.h"
+#include "platform/ui/widgets/HostWindow.h"
 #include "platform/uikit/CommandBars.h"
 #include "platform/uikit/DockingPaneManager.h"
 #include "platform/uikit/Gallery.h"
@@ -159,6 +163,8 @@ class CMainFrame : public CFrameWnd, public ICommandBarsFrame, public ISyncComma
   BOOL IsHistogramVisible() const;
   // The previous visibility, or 1 when only refitted to the host window.
   BOOL ShowWindowEx(HWND hwndParent);
+  // While embedded: the place (0, 0) and the host's size, and shown.
+  void OnWindowPosChanged(WINDOWPOS* lpwndpos) override;
 
   // Commands (12.115).
   void OnViewCursors();
@@ -226,6 +232,7 @@ class CMainFrame : public CFrameWnd, public ICommandBarsFrame, public ISyncComma
   void CreateAccelerators();
   bool SelectCategory(CXTPShortcutBarItem* pItem);
   void FitToHost();
+  void OnHostWindowGone();
   void RefreshDatasetGalleries();
   // The items of the implant favourites again from the document, when they were emptied.
   void RebuildImplantFavourites();
@@ -245,8 +252,8 @@ class CMainFrame : public CFrameWnd, public ICommandBarsFrame, public ISyncComma
   std::unique_ptr<CXTPCommandBars> m_pCommandBars;
   CXTPDockingPaneManager m_paneManager;
   HWND m_hwndParent = nullptr;
-  QPointer<QWidget> m_pHostWidget;
-  std::unique_ptr<QObject> m_pHostWatcher;
+  std::unique_ptr<plat::ui::CHostWindow> m_pHost;
+  bool m_bStatusBarBeforeHost = true;
   CCommandViewFocus m_commandViewFocus;  // the image view of the key, selection and copy commands
   int m_iMaxDatasetMenuItems = 15;
   int m_iMaxCustomMenuItems = 15;

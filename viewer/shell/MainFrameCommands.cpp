@@ -406,7 +406,7 @@ void CMainFrame::OnGalleryDataset(CXTPControlGallery*, CXTPControlGalleryItem* p
   }
   log.PrintfToWide("Found a valid dataset.\nMenu item: %d, Label: %s, UID: %s", pItem->GetIndex(),
                    plat::ToUtf8(pItem->GetCaption()).c_str(), plat::ToUtf8(*pStatusID).c_str());
-  pDoc->LoadData(pDoc->GetVolumeFolder(), pDoc->GetVolumeID(), *pStatusID, L"", FALSE, 0.0, 0.0);
+  pDoc->LoadData(pDoc->GetVolumeFolder(), pDoc->GetVolumeID(), *pStatusID);
 }
 
 // --- commands -----------------------------------------------------------------------------------

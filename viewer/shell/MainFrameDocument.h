@@ -27,6 +27,8 @@ class IFrameHostLink {
   virtual ~IFrameHostLink() = default;
   virtual bool IsStandAlone() const = 0;
   virtual void Shutdown() = 0;
+  // The window the host gave the frame has gone: the link ends as when the host ends.
+  virtual void EndWithHostWindow() = 0;
 };
 
 // One saved viewing state of a volume.
@@ -79,9 +81,9 @@ class IMainFrameDocument {
 
   virtual std::wstring GetVolumeFolder() const = 0;
   virtual std::wstring GetVolumeID() const = 0;
+  // Opens a data set with the document's CT task unchanged.
   virtual BOOL LoadData(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID,
-                        const std::wstring& strStatusID, const std::wstring& strCTTaskID,
-                        BOOL bUseCurrentVolumeFilter, double dWindowWidth, double dWindowCenter) = 0;
+                        const std::wstring& strStatusID) = 0;
   // The saved states of the volume in the folder.
   virtual void CollectDataSetEntries(const std::wstring& strVolumeFolder, const std::wstring& strVolumeID,
                                      DataSetEntries& entries) = 0;

@@ -106,12 +106,15 @@ class CReceiver : public QObject {
   CCmdTarget* m_pTarget;
 };
 
-// Living targets by handle. Handles count up and are never reused.
+// Living targets by handle. Handles count up from 2^29 (above every X window id) and are never
+// reused.
 struct HandleTable {
   std::mutex mutex;
   std::unordered_map<std::uintptr_t, CReceiver*> receivers;
-  std::uintptr_t next = 1;
+  std::uintptr_t next = std::uintptr_t{1} << 29;
 };
+
+std::atomic<BOOL (*)(HWND)> g_pfnIsDisplayWindow{nullptr};
 HandleTable& Handles() {
   static HandleTable* table = new HandleTable;  // outlives static destructors of targets
   return *table;
@@ -209,7 +212,14 @@ CCmdTarget* TargetFromHandle(HWND hWnd) {
 }
 
 BOOL IsWindow(HWND hWnd) {
-  HandleTable& table = Handles();
-  std::lock_guard lock(table.mutex);
-  return table.receivers.count(reinterpret_cast<std::uintptr_t>(hWnd)) ? TRUE : FALSE;
+  if (!hWnd) return FALSE;
+  {
+    HandleTable& table = Handles();
+    std::lock_guard lock(table.mutex);
+    if (table.receivers.count(reinterpret_cast<std::uintptr_t>(hWnd))) return TRUE;
+  }
+  BOOL (*pfnCheck)(HWND) = g_pfnIsDisplayWindow.load();
+  return pfnCheck && pfnCheck(hWnd) ? TRUE : FALSE;
 }
+
+void SetDisplayWindowCheck(BOOL (*pfnIsDisplayWindow)(HWND)) { g_pfnIsDisplayWindow.store(pfnIsDisplayWindow); }

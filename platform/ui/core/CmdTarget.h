@@ -6,7 +6,9 @@
 //   any thread. Posted messages arrive in posting order.
 // Each target has a handle (HWND) that stays unique for the process's life: the handle functions
 // below return FALSE or 0 once the target is destroyed, and messages still queued for a destroyed
-// target are dropped, never delivered.
+// target are dropped, never delivered. Handles of three kinds never meet: the targets' own from
+// 2^29 up (below 2^32), windows of the X display below 2^29 (an X window id has its top three bits
+// clear), windows published by other programs from 2^32 up (RemoteWindows.h).
 #pragma once
 #include <memory>
 
@@ -58,6 +60,11 @@ class CCmdUI;
 BOOL PostMessageW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // 0 when the handle names no living target, or it is destroyed before the message is handled.
 LRESULT SendMessageW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+// TRUE for a living target, and for a window of the display that the installed check knows.
 BOOL IsWindow(HWND hWnd);
+// The check IsWindow asks about handles that name no target of this process: the user-interface
+// layer installs one for the windows of the X display (another program's window named by its id);
+// null removes it. It may be asked from any thread.
+void SetDisplayWindowCheck(BOOL (*pfnIsDisplayWindow)(HWND));
 // The living target of a handle; null when none. Only for the target's own thread.
 CCmdTarget* TargetFromHandle(HWND hWnd);

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "platform/ui/core/CmdUI.h"
+#include "platform/ui/widgets/HostWindow.h"
 
 namespace {
 CWinApp* g_pApp = nullptr;
@@ -13,6 +14,7 @@ CWinApp* g_pApp = nullptr;
 CWinApp::CWinApp(const wchar_t* lpszAppName)
     : m_pszAppName(lpszAppName ? lpszAppName : L""), m_pIdleContext(std::make_unique<QObject>()) {
   g_pApp = this;
+  plat::ui::KnowDisplayWindows();  // a host program's window on the display is a window too
 }
 
 CWinApp::~CWinApp() {

@@ -106,6 +106,17 @@ void WndEvents::Resize(CWnd& wnd, const QSize& size) {
   wnd.OnSize(type, size.width(), size.height());
 }
 
+void WndEvents::WindowPosChanged(CWnd& wnd, UINT flags) {
+  QWidget* pWidget = wnd.m_pWidget;
+  if (!pWidget) return;
+  const QRect now = pWidget->geometry();
+  WINDOWPOS pos{wnd.GetSafeHwnd(), now.x(), now.y(), now.width(), now.height(), flags};
+  wnd.OnWindowPosChanged(&pos);
+  pWidget = wnd.m_pWidget;
+  const QRect wanted(pos.x, pos.y, pos.cx, pos.cy);
+  if (pWidget && wanted != pWidget->geometry()) pWidget->setGeometry(wanted);
+}
+
 void WndEvents::MousePress(CWnd& wnd, QMouseEvent& e) {
   const CMouseMessageScope scope(wnd.m_pWidget);
   const UINT flags = FlagsOf(e.buttons(), e.modifiers());

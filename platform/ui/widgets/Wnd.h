@@ -78,6 +78,21 @@ UINT VirtualKeyOf(int qtKey);
 // A close request sent or posted to a window: OnClose runs.
 constexpr UINT WM_CLOSE = 0x0010;
 
+// What OnWindowPosChanged is told: the window's place (relative to its parent; for a top-level
+// window to the screen or the window that holds it) and size after the change, and what changed.
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_SHOWWINDOW = 0x0040;
+constexpr UINT SWP_HIDEWINDOW = 0x0080;
+struct WINDOWPOS {
+  HWND hwnd = nullptr;
+  int x = 0;
+  int y = 0;
+  int cx = 0;
+  int cy = 0;
+  UINT flags = 0;
+};
+
 class CWnd : public CCmdTarget {
  public:
   CWnd();
@@ -166,6 +181,9 @@ class CWnd : public CCmdTarget {
   virtual void OnContextMenu(CWnd* pWnd, CPoint pos);
   // A close request (window close button); the default destroys the window.
   virtual void OnClose();
+  // The window moved, changed its size, showed or hid. A handler may change the place and size:
+  // the window then moves there (the default processing of the changed notification).
+  virtual void OnWindowPosChanged(WINDOWPOS* lpwndpos) { (void)lpwndpos; }
 
  protected:
   // The Qt widget of the window; the default is a plain widget. Subclasses make main windows and

@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPaintEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -25,6 +26,8 @@ class WndEvents {
  public:
   static void Paint(CWnd& wnd, QWidget& widget);
   static void Resize(CWnd& wnd, const QSize& size);
+  // OnWindowPosChanged with the widget's place and size and the flags of the change.
+  static void WindowPosChanged(CWnd& wnd, UINT flags);
   static void MousePress(CWnd& wnd, QMouseEvent& event);
   static void MouseRelease(CWnd& wnd, QMouseEvent& event);
   static void MouseDoubleClick(CWnd& wnd, QMouseEvent& event);
@@ -69,6 +72,19 @@ class CWndWidget : public Base {
   void resizeEvent(QResizeEvent* e) override {
     Base::resizeEvent(e);
     if (m_pWnd) WndEvents::Resize(*m_pWnd, e->size());
+    if (m_pWnd) WndEvents::WindowPosChanged(*m_pWnd, SWP_NOMOVE);
+  }
+  void moveEvent(QMoveEvent* e) override {
+    Base::moveEvent(e);
+    if (m_pWnd) WndEvents::WindowPosChanged(*m_pWnd, SWP_NOSIZE);
+  }
+  void showEvent(QShowEvent* e) override {
+    Base::showEvent(e);
+    if (m_pWnd && !e->spontaneous()) WndEvents::WindowPosChanged(*m_pWnd, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  }
+  void hideEvent(QHideEvent* e) override {
+    Base::hideEvent(e);
+    if (m_pWnd && !e->spontaneous()) WndEvents::WindowPosChanged(*m_pWnd, SWP_NOMOVE | SWP_NOSIZE | SWP_HIDEWINDOW);
   }
   void mousePressEvent(QMouseEvent* e) override {
     if (m_pWnd) WndEvents::MousePress(*m_pWnd, *e);

@@ -27,6 +27,7 @@
 #include "platform/uikit/ShortcutBar.h"
 #include "tools/demo/DemoViewingState.h"
 #include "tools/demo/DentalPhantom.h"
+#include "viewer/app/tests/MenusByHand.h"
 #include "viewer/app/tests/RunningProgram.h"
 #include "viewer/core/CurveIds.h"
 #include "viewer/core/ImageFilterSetNames.h"
@@ -46,7 +47,10 @@
 namespace data_sets_on_screen {
 
 namespace fs = std::filesystem;
+using apptest::AnyMenuOpen;
 using apptest::FindWindowOf;
+using apptest::GalleryIn;
+using apptest::OpenSubMenu;
 using apptest::PumpFor;
 using apptest::PumpUntil;
 
@@ -74,38 +78,7 @@ class DataSetsOnScreen : public apptest::ProgramTest {
     return kept;
   }
   bool Idle() { return apptest::Loaded(Doc()); }
-  // The top-level menu of the menu bar with the title, opened with a click on its title.
-  QMenu* OpenMenuBarMenu(const QString& title) {
-    QMenuBar* pBar = Frame().GetCommandBars()->GetMenuBar();
-    for (QAction* pAction : pBar->actions())
-      if (pAction->menu() && pAction->text().remove(QLatin1Char('&')) == title) {
-        QTest::mouseClick(pBar, Qt::LeftButton, {}, pBar->actionGeometry(pAction).center());
-        return PumpUntil([&] { return pAction->menu()->isVisible(); }, std::chrono::seconds(5)) ? pAction->menu()
-                                                                                              : nullptr;
-      }
-    return nullptr;
-  }
-  // The sub-menu of the entry, opened with a click on it.
-  static QMenu* OpenSubMenu(QMenu* pMenu, const QString& title) {
-    for (QAction* pAction : pMenu->actions())
-      if (pAction->menu() && pAction->text().remove(QLatin1Char('&')) == title) {
-        QTest::mouseClick(pMenu, Qt::LeftButton, {}, pMenu->actionGeometry(pAction).center());
-        return PumpUntil([&] { return pAction->menu()->isVisible(); }, std::chrono::seconds(5)) ? pAction->menu()
-                                                                                              : nullptr;
-      }
-    return nullptr;
-  }
-  static CXTPControlGallery* GalleryIn(QMenu* pMenu) {
-    for (QAction* pAction : pMenu->actions())
-      if (auto* pWidget = qobject_cast<QWidgetAction*>(pAction))
-        if (auto* pGallery = dynamic_cast<CXTPControlGallery*>(pWidget->defaultWidget())) return pGallery;
-    return nullptr;
-  }
-  static bool AnyMenuOpen() {
-    for (QWidget* pWidget : QApplication::topLevelWidgets())
-      if (qobject_cast<QMenu*>(pWidget) && pWidget->isVisible()) return true;
-    return QApplication::activePopupWidget() != nullptr;
-  }
+  QMenu* OpenMenuBarMenu(const QString& title) { return apptest::OpenMenuBarMenu(Frame(), title); }
 
   // The program started, its window active, on the demo's state in the XYZ layout with the Z
   // slice shown; null when any step failed.
@@ -234,17 +207,7 @@ TEST_F(DataSetsOnScreen, ASavedStateIsListedAndOpensAgain) {
   // The Information pane: "Volume ID" 0, and no "CT Task ID" row without a host's task.
   auto* pInfo = FindWindowOf<CInformationView>();
   ASSERT_NE(pInfo, nullptr);
-  std::vector<std::pair<std::wstring, std::wstring>> rows;
-  CQVXKPropertyGrid& grid = pInfo->GetGrid();
-  for (int i = 0; i < grid.GetCategoryCount(); ++i) {
-    std::vector<CXTPPropertyGridItem*> stack{grid.GetCategory(i)};
-    while (!stack.empty()) {
-      CXTPPropertyGridItem* p = stack.back();
-      stack.pop_back();
-      rows.emplace_back(p->GetCaption(), p->GetValue());
-      for (int c = p->GetChildCount() - 1; c >= 0; --c) stack.push_back(p->GetChild(c));
-    }
-  }
+  const std::vector<std::pair<std::wstring, std::wstring>> rows = apptest::GridRows(pInfo->GetGrid());
   const auto row = [&](const std::wstring& caption) {
     return std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.first == caption; });
   };

@@ -4,7 +4,8 @@
 // reach the host with their type text, the host watches the busy event by name while its load runs and asks whether
 // printing is possible, and a frame with a length that is not a number ends the link unanswered;
 // saves reach the host with each tab's thumbnail, and a calibration changed in the measurement
-// window reaches it as SaveV2HuCoefficients.
+// window reaches it as SaveV2HuCoefficients; data sets picked by the user keep the host's CT task,
+// and the host's own X window holds the main frame.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +14,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTreeWidget>
+#include <QWindow>
 #include <QLineEdit>
 #include <QTimer>
 #include <QTest>
@@ -22,9 +28,11 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/testsupport/ChildProcess.h"
 #include "platform/testsupport/QtTestApp.h"
 #include "viewer/hostlink/tests/HostScriptChild.h"
 #include "platform/testsupport/References.h"
@@ -37,6 +45,8 @@
 #include "viewer/airway/AirwayFrame.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
+#include "viewer/app/tests/MenusByHand.h"
+#include "viewer/app/tests/Pictures.h"
 #include "viewer/app/tests/RunningProgram.h"
 #include "viewer/app/tests/SettingsByHand.h"
 #include "viewer/core/FeatureSet.h"
@@ -47,6 +57,9 @@
 #include "viewer/hostlink/NexaInterface.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/panels/ApplicationSettingsView.h"
+#include "viewer/panels/DataView.h"
+#include "viewer/panels/HistogramGrayView.h"
+#include "viewer/panels/InformationView.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/slices/AxialBitmapWnd.h"
@@ -514,6 +527,241 @@ TEST(HostLinkProgram, ClosingTheMeasurementWindowWithANewCalibrationSendsItsCoef
   EXPECT_EQ(host.Wait(), 0) << host.Output();
   EXPECT_EQ(program.boxes.Boxes().size(), 1u) << "no further question";
   QObject::disconnect(idle);
+  pDoc->SetModifiedFlag(FALSE);
+  program.app.ExitInstance();
+  ResetViewerGlobals();
+}
+
+// The test's steps for the host script: the files 0, 1, ... of the folder, each written whole.
+class CHostSteps {
+ public:
+  explicit CHostSteps(fs::path folder) : m_folder(std::move(folder)) { fs::create_directories(m_folder); }
+  void Next(const std::string& command) {
+    const fs::path written = m_folder / "writing";
+    std::ofstream(written) << command << "\n";
+    fs::rename(written, m_folder / std::to_string(m_nNext++));
+  }
+
+ private:
+  fs::path m_folder;
+  int m_nNext = 0;
+};
+
+// The Information pane's value of the row, or "(none)" without such a row.
+std::wstring HpInformationRow(const std::wstring& caption) {
+  auto* pInfo = apptest::FindWindowOf<CInformationView>();
+  if (!pInfo) return L"(no pane)";
+  for (const auto& [name, value] : apptest::GridRows(pInfo->GetGrid()))
+    if (name == caption) return value;
+  return L"(none)";
+}
+
+// Data sets picked as the user picks them, the link open to the host with its CT data management
+// service: the demo state chosen in File > Data Sets, then "<Create a new data set>" double-clicked
+// in the Data tree. Each opens again from the task's folder as the service gives it for the host's
+// CT task (the service sees no request for another task), the Information pane keeps the CT Task
+// ID and the host's GetCurrentStateInfo names the task.
+TEST(HostLinkProgram, DataSetsPickedInTheGalleryAndTheDataTreeKeepTheHostsTask) {
+  ORVTEST_REQUIRE_PYTHON("struct, socket, json, http.server");
+  orvtest::QtApp();
+  const CHostLinkFolder folder("hostpicks", SmallPhantom(), true);
+  const fs::path& dir = folder.dir;
+  CHostSteps steps(dir / "steps");
+  CHostScript host({"picks", (dir / "task").string(), "T-pick", (dir / "steps").string()});
+  CLinkedProgram program;
+  ASSERT_NO_FATAL_FAILURE(StartLinkedProgram(host, program));
+  CMainFrame* const pFrame = program.pFrame;
+  CSellanDoc* const pDoc = program.pDoc;
+  ASSERT_EQ(host.NextLine(), "LOADED") << host.Output();
+  ASSERT_TRUE(HpPumpUntil([&] { return pDoc->m_szCTTaskID == L"T-pick" && apptest::Loaded(*pDoc); }));
+  EXPECT_EQ(HpInformationRow(L"CT Task ID"), L"T-pick");
+  const std::wstring volumeFolder = pDoc->m_szVolumeFolder;
+  const auto hostState = [&] {
+    steps.Next("state");
+    return host.NextLine();
+  };
+
+  // File > Data Sets: "Demo arch".
+  QMenu* pFile = apptest::OpenMenuBarMenu(*pFrame, QStringLiteral("File"));
+  ASSERT_NE(pFile, nullptr);
+  QMenu* pSets = apptest::OpenSubMenu(pFile, QStringLiteral("Data Sets"));
+  ASSERT_NE(pSets, nullptr);
+  CXTPControlGallery* pGallery = apptest::GalleryIn(pSets);
+  ASSERT_NE(pGallery, nullptr);
+  ASSERT_TRUE(HpPumpUntil([&] { return pGallery->GetItems()->GetItemCount() == 1; }));
+  ASSERT_TRUE(QString::fromStdWString(pGallery->GetItems()->GetItem(0)->GetCaption()).endsWith(" - Demo arch"));
+  const QPoint at = pGallery->GetItemRect(0).center();
+  QTest::mouseMove(pGallery, at);
+  QTest::mouseClick(pGallery, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(HpPumpUntil([&] { return !apptest::AnyMenuOpen(); }));
+  ASSERT_TRUE(HpPumpUntil([&] { return apptest::Loaded(*pDoc) && pDoc->GetCurrentStatusUID() == demo::kDemoStateUid; }))
+      << "the demo state opened: loaded " << pDoc->m_bVolumeLoaded << ", folder " << plat::ToUtf8(pDoc->m_szVolumeFolder);
+  EXPECT_EQ(pDoc->m_szCTTaskID, L"T-pick");
+  EXPECT_EQ(pDoc->m_szVolumeFolder, volumeFolder);
+  EXPECT_EQ(HpInformationRow(L"CT Task ID"), L"T-pick");
+  EXPECT_EQ(hostState(), "STATE T-pick 0 " + plat::ToUtf8(demo::kDemoStateUid)) << host.Output();
+
+  // The Data tree: a double click on "<Create a new data set>" of the volume.
+  apptest::ChooseCategory(*pFrame, L"Data");
+  auto* pData = apptest::FindWindowOf<CDataView>();
+  ASSERT_NE(pData, nullptr);
+  CTreeCtrl& tree = pData->GetTreeCtrl();
+  HTREEITEM hNew = nullptr;
+  ASSERT_TRUE(HpPumpUntil([&] {
+    for (HTREEITEM h = tree.GetRootItem(); h && !hNew; h = tree.GetNextItem(h))
+      if (tree.GetItemText(h) == L"<Create a new data set>") hNew = h;
+    return hNew != nullptr;
+  }));
+  tree.GetTree()->scrollToItem(hNew);
+  const QRect rect = tree.GetTree()->visualItemRect(hNew);
+  ASSERT_FALSE(rect.isEmpty());
+  QTest::mouseClick(tree.GetTree()->viewport(), Qt::LeftButton, {}, rect.center());
+  QTest::mouseDClick(tree.GetTree()->viewport(), Qt::LeftButton, {}, rect.center());
+  ASSERT_TRUE(HpPumpUntil([&] { return apptest::Loaded(*pDoc) && pDoc->GetCurrentStatusUID().empty(); }))
+      << "a new data set opened: loaded " << pDoc->m_bVolumeLoaded << ", folder " << plat::ToUtf8(pDoc->m_szVolumeFolder);
+  EXPECT_EQ(pDoc->m_szCTTaskID, L"T-pick");
+  EXPECT_EQ(pDoc->m_szVolumeFolder, volumeFolder);
+  EXPECT_EQ(HpInformationRow(L"CT Task ID"), L"T-pick");
+  EXPECT_EQ(hostState(), "STATE T-pick 0 -") << host.Output();
+
+  steps.Next("end");
+  EXPECT_EQ(host.Wait(), 0) << host.Output();
+  for (const auto& box : program.boxes.Boxes()) ADD_FAILURE() << "message box: " << plat::ToUtf8(box.text);
+  pDoc->SetModifiedFlag(FALSE);
+  program.app.ExitInstance();
+  ResetViewerGlobals();
+}
+
+// The picture of a window of the display as the screen holds it (its children's too).
+QImage HpScreenPicture(WId window) {
+  QScreen* pScreen = QGuiApplication::primaryScreen();
+  return pScreen ? pScreen->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// Whether the screen shows the widget (at the place in the picture) as the widget draws itself:
+// at most one pixel in a hundred differs.
+bool HpScreenShows(const QImage& screen, QPoint at, QWidget& widget) {
+  const QImage own = apptest::Shown(widget);
+  const QImage part = screen.copy(QRect(at, own.size()));
+  return !own.isNull() && part.size() == own.size() &&
+         apptest::ChangedPixels(part, own, own.rect(), 24) <= own.width() * own.height() / 100;
+}
+
+// The program on an X display, its link open to the host: the host makes an X window of its own
+// (900 x 640 at (37, 23)) and names it in Initialize. The main frame appears inside it at (0, 0)
+// with its size, without menu bar and status bar, exit and the status-bar toggle hidden; the
+// screen shows the frame's panes there. The frame follows the host window's size as it grows and
+// shrinks. When the host destroys its window, the link ends and the frame is a window of its own
+// again, with the data set as it was, its menu bar, its commands and its status bar, shown on the
+// screen. The test runs again in a process of its own on a virtual display.
+TEST(HostLinkProgram, TheHostsWindowHoldsTheFrameWhichFollowsItsSizeAndOutlivesIt) {
+  constexpr const char* kOnDisplay = "ORVELLA_HOST_WINDOW_ON_DISPLAY";
+  if (!std::getenv(kOnDisplay)) {
+    ORVTEST_REQUIRE_PROGRAM("Xvfb");
+    ORVTEST_REQUIRE_PYTHON("ctypes, struct, socket");
+    EXPECT_EQ(orvtest::RunThisTestAgain({std::string(kOnDisplay) + "=1", "QT_QPA_PLATFORM=xcb"}, std::chrono::minutes(8),
+                                        std::string(orvtest::kXvfbRun) + " -s '-screen 0 1600x1000x24'"),
+              0);
+    return;
+  }
+  orvtest::QtApp();
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  const CHostLinkFolder folder("hostwindow", SmallPhantom(), false);
+  const fs::path& dir = folder.dir;
+  CHostSteps steps(dir / "steps");
+  CHostScript host({"embed", (dir / "steps").string()});
+  CLinkedProgram program;
+  ASSERT_NO_FATAL_FAILURE(StartLinkedProgram(host, program));
+  CMainFrame* const pFrame = program.pFrame;
+  CSellanDoc* const pDoc = program.pDoc;
+  CNexaInterface* const pLink = program.pNexa;
+  QWidget* const pWidget = pFrame->GetWidget();
+  const std::string line = host.NextLine();
+  unsigned long ulHost = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "HOST %lu", &ulHost), 1) << line << host.Output();
+  const HWND hHost = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(ulHost));
+  const std::wstring volumeFolder = pDoc->m_szVolumeFolder, volumeID = pDoc->m_szVolumeID;
+
+  // Held at (0, 0) with the host's size, the native window inside the host's.
+  const auto heldAt = [&](QSize size) {
+    return pFrame->GetHostWindow() == hHost && pWidget->isVisible() && pWidget->geometry() == QRect(QPoint(), size) &&
+           pWidget->windowHandle() && pWidget->windowHandle()->parent();
+  };
+  const auto where = [&] {
+    std::ostringstream out;
+    const QRect r = pWidget->geometry();
+    out << "host " << pFrame->GetHostWindow() << ", shown " << pWidget->isVisible() << ", at " << r.x() << "," << r.y()
+        << " " << r.width() << "x" << r.height();
+    return out.str();
+  };
+  const auto children = [&](QSize size) {
+    steps.Next("children");
+    EXPECT_EQ(host.NextLine(), "CHILDREN " + std::to_string(pWidget->winId()) + ",0,0," + std::to_string(size.width()) +
+                                   "," + std::to_string(size.height()))
+        << host.Output();
+  };
+  ASSERT_TRUE(HpPumpUntil([&] { return heldAt(QSize(900, 640)); })) << where();
+  children(QSize(900, 640));
+  EXPECT_TRUE(pFrame->GetCommandBars()->GetMenuBar()->isHidden());
+  EXPECT_TRUE(pFrame->GetCommandBars()->IsCommandHidden(57665)) << "exit";
+  EXPECT_TRUE(pFrame->GetCommandBars()->IsCommandHidden(59393)) << "the status-bar toggle";
+  EXPECT_FALSE(pFrame->GetStatusBar()->IsWindowVisible());
+
+  // The screen shows the frame in the host's window: the shortcut bar and the grey-scale pane too.
+  auto* pGray = apptest::FindWindowOf<CHistogramGrayView>();
+  ASSERT_NE(pGray, nullptr);
+  QWidget* const pBar = pFrame->GetShortcutBar()->GetWidget();
+  QImage frame;
+  int steady = 0;
+  ASSERT_TRUE(HpPumpUntil([&] {
+    const QImage now = apptest::Shown(*pWidget);
+    steady = now == frame ? steady + 1 : 0;
+    frame = now;
+    return steady >= 10 && !pDoc->IsBusyEventSet();
+  }));
+  ASSERT_TRUE(HpPumpUntil([&] {
+    const QImage screen = HpScreenPicture(static_cast<WId>(ulHost));
+    return screen.size() == QSize(900, 640) && HpScreenShows(screen, QPoint(), *pWidget);
+  })) << "the screen shows the frame in the host's window";
+  const QImage screen = HpScreenPicture(static_cast<WId>(ulHost));
+  apptest::KeepPicture(screen, "host-window.png");
+  for (QWidget* pPane : {pBar, pGray->GetWidget()}) {
+    ASSERT_TRUE(pPane->isVisible());
+    EXPECT_TRUE(HpScreenShows(screen, pPane->mapTo(pWidget, QPoint()), *pPane)) << pPane->objectName().toStdString();
+  }
+
+  // The host's window grows, then shrinks: the frame follows.
+  for (const QSize size : {QSize(1000, 700), QSize(640, 480)}) {
+    const std::string w = std::to_string(size.width()), h = std::to_string(size.height());
+    steps.Next("resize " + w + " " + h);
+    ASSERT_EQ(host.NextLine(), "RESIZED " + w + " " + h) << host.Output();
+    ASSERT_TRUE(HpPumpUntil([&] { return heldAt(size); })) << where();
+    children(size);
+  }
+
+  // The host destroys its window: the link ends, the frame is a window of its own again.
+  steps.Next("destroy");
+  ASSERT_EQ(host.NextLine(), "DESTROYED") << host.Output();
+  ASSERT_TRUE(HpPumpUntil([&] {
+    return pLink->m_bShutdown == 1 && !pFrame->GetHostWindow() && pWidget->isVisible() && pWidget->windowHandle() &&
+           !pWidget->windowHandle()->parent();
+  })) << where() << ", link shut down " << pLink->m_bShutdown;
+  EXPECT_EQ(host.NextLine(), "LINK ENDED") << host.Output();
+  EXPECT_TRUE(pLink->IsStandAlone());
+  EXPECT_FALSE(pFrame->GetCommandBars()->GetMenuBar()->isHidden());
+  EXPECT_FALSE(pFrame->GetCommandBars()->IsCommandHidden(57665));
+  EXPECT_FALSE(pFrame->GetCommandBars()->IsCommandHidden(59393));
+  EXPECT_TRUE(pFrame->GetStatusBar()->IsWindowVisible());
+  EXPECT_TRUE(pDoc->m_bVolumeLoaded);
+  EXPECT_EQ(pDoc->m_szVolumeFolder, volumeFolder);
+  EXPECT_EQ(pDoc->m_szVolumeID, volumeID);
+  ASSERT_TRUE(HpPumpUntil([&] {
+    const QImage own = HpScreenPicture(pWidget->winId());
+    return own.size() == pWidget->size() && HpScreenShows(own, QPoint(), *pWidget);
+  })) << "the screen shows the frame on its own";
+  apptest::KeepPicture(HpScreenPicture(pWidget->winId()), "host-window-gone.png");
+  EXPECT_EQ(host.Wait(), 0) << host.Output();
+  for (const auto& box : program.boxes.Boxes()) ADD_FAILURE() << "message box: " << plat::ToUtf8(box.text);
   pDoc->SetModifiedFlag(FALSE);
   program.app.ExitInstance();
   ResetViewerGlobals();

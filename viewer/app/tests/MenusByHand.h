@@ -5,9 +5,14 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <QWidgetAction>
 #include <chrono>
+
+#include "platform/uikit/CommandBars.h"
+#include "platform/uikit/Gallery.h"
 
 #include "platform/wintypes.h"
 #include "viewer/app/tests/RunningProgram.h"
@@ -57,6 +62,42 @@ inline bool RightClickChoosing(QWidget* pWidget, QPoint at, UINT nID) {
     QCoreApplication::processEvents();
   }
   return PumpUntil([&] { return chosen; }, std::chrono::seconds(20));
+}
+
+// The top-level menu of the frame's menu bar with the title, opened with a click on its title; null
+// when it did not open.
+inline QMenu* OpenMenuBarMenu(CMainFrame& frame, const QString& title) {
+  QMenuBar* pBar = frame.GetCommandBars()->GetMenuBar();
+  for (QAction* pAction : pBar->actions())
+    if (pAction->menu() && pAction->text().remove(QLatin1Char('&')) == title) {
+      QTest::mouseClick(pBar, Qt::LeftButton, {}, pBar->actionGeometry(pAction).center());
+      return PumpUntil([&] { return pAction->menu()->isVisible(); }, std::chrono::seconds(5)) ? pAction->menu() : nullptr;
+    }
+  return nullptr;
+}
+
+// The sub-menu of the entry, opened with a click on it; null when it did not open.
+inline QMenu* OpenSubMenu(QMenu* pMenu, const QString& title) {
+  for (QAction* pAction : pMenu->actions())
+    if (pAction->menu() && pAction->text().remove(QLatin1Char('&')) == title) {
+      QTest::mouseClick(pMenu, Qt::LeftButton, {}, pMenu->actionGeometry(pAction).center());
+      return PumpUntil([&] { return pAction->menu()->isVisible(); }, std::chrono::seconds(5)) ? pAction->menu() : nullptr;
+    }
+  return nullptr;
+}
+
+// The gallery the menu holds, or null.
+inline CXTPControlGallery* GalleryIn(QMenu* pMenu) {
+  for (QAction* pAction : pMenu->actions())
+    if (auto* pWidget = qobject_cast<QWidgetAction*>(pAction))
+      if (auto* pGallery = dynamic_cast<CXTPControlGallery*>(pWidget->defaultWidget())) return pGallery;
+  return nullptr;
+}
+
+inline bool AnyMenuOpen() {
+  for (QWidget* pWidget : QApplication::topLevelWidgets())
+    if (qobject_cast<QMenu*>(pWidget) && pWidget->isVisible()) return true;
+  return QApplication::activePopupWidget() != nullptr;
 }
 
 }  // namespace apptest

@@ -194,6 +194,22 @@ inline bool ShowsItsImage(const CBitmapWnd& wnd) {
          std::any_of(raw.m_ptData, raw.m_ptData + raw.m_llCount, [](unsigned short v) { return v != 0; });
 }
 
+// Every row of the property grid (captions and values), category by category, each row before its
+// children.
+inline std::vector<std::pair<std::wstring, std::wstring>> GridRows(CXTPPropertyGrid& grid) {
+  std::vector<std::pair<std::wstring, std::wstring>> rows;
+  for (int i = 0; i < grid.GetCategoryCount(); ++i) {
+    std::vector<CXTPPropertyGridItem*> stack{grid.GetCategory(i)};
+    while (!stack.empty()) {
+      CXTPPropertyGridItem* p = stack.back();
+      stack.pop_back();
+      rows.emplace_back(p->GetCaption(), p->GetValue());
+      for (int c = p->GetChildCount() - 1; c >= 0; --c) stack.push_back(p->GetChild(c));
+    }
+  }
+  return rows;
+}
+
 // What a window shows now.
 inline QImage Shown(const QWidget& widget) {
   return const_cast<QWidget&>(widget).grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -61,6 +61,9 @@ class CRecordingStartupDoc : public CDocument, public IStartupDocument {
     g_startup.loadFolder = strFolder, g_startup.loadVolumeId = strVolumeID, g_startup.loadStatusId = strStatusID;
     return TRUE;
   }
+  BOOL LoadData(const std::wstring& strFolder, const std::wstring& strVolumeID, const std::wstring& strStatusID) override {
+    return LoadData(strFolder, strVolumeID, strStatusID, L"", FALSE, 0.0, 0.0);
+  }
 };
 IMPLEMENT_DYNCREATE(CRecordingStartupDoc, CDocument)
 

@@ -22,7 +22,7 @@ namespace data_view {
 namespace fs = std::filesystem;
 
 struct Load {
-  std::wstring folder, volume, status;
+  std::wstring folder, volume, status, task;
 };
 
 // Records the loads (answering as told) and the airway re-marking; the host link records exports.
@@ -30,9 +30,9 @@ class RecordingDoc : public CSellanDoc {
  public:
   using CSellanDoc::LoadData;
   BOOL LoadData(const std::wstring& strFolder, const std::wstring& strVolumeID, const std::wstring& strStatusID,
-                const std::wstring&, BOOL, const C3DVectorD&, const C3DVectorD&, double, double,
+                const std::wstring& strCTTaskID, BOOL, const C3DVectorD&, const C3DVectorD&, double, double,
                 const std::wstring&) override {
-    loads.push_back({strFolder, strVolumeID, strStatusID});
+    loads.push_back({strFolder, strVolumeID, strStatusID, strCTTaskID});
     return bLoadAnswer;
   }
   void MakeAirwayMarkingByState() override { ++nRemarkings; }
@@ -151,7 +151,7 @@ TEST_F(DataViewTest, AFolderThatIsNotOneKeepsTheTree) {
   EXPECT_EQ(view.GetRootFolder(), orvtest::W(folder));
 }
 
-TEST_F(DataViewTest, DoubleClickOpensAndAFreshStateDropsTheMarkingOnlyAfterALoad) {
+TEST_F(DataViewTest, DoubleClickOpensInTheTaskAndAFreshStateDropsTheMarkingOnlyAfterALoad) {
   Touch("CT_12.vol");
   Save(L"12", L"first", At(2021, 3, 4, 9, 5, 7));
   view.SetRootFolder(orvtest::W(folder));
@@ -161,6 +161,7 @@ TEST_F(DataViewTest, DoubleClickOpensAndAFreshStateDropsTheMarkingOnlyAfterALoad
                                        FALSE);
   };
   addBox();
+  doc.m_szCTTaskID = L"T-41";  // the host's task, which every data set opened here keeps
 
   // A refused load keeps the markings and asks for no re-marking.
   doc.bLoadAnswer = FALSE;
@@ -183,6 +184,7 @@ TEST_F(DataViewTest, DoubleClickOpensAndAFreshStateDropsTheMarkingOnlyAfterALoad
   ASSERT_EQ(doc.loads.size(), 3u);
   EXPECT_EQ(doc.loads[2].volume, L"12");
   EXPECT_FALSE(doc.loads[2].status.empty());
+  for (const Load& load : doc.loads) EXPECT_EQ(load.task, L"T-41");
   EXPECT_EQ(doc.m_markingAnnotations.GetCount(), 1u);
 
   // A date item and a volume item without children open nothing.

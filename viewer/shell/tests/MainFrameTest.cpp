@@ -70,6 +70,7 @@ class MfHostLink : public IFrameHostLink {
   explicit MfHostLink(MfEvents& events) : m_events(events) {}
   bool IsStandAlone() const override { return standAlone; }
   void Shutdown() override { m_events.push_back("host shutdown"); }
+  void EndWithHostWindow() override { m_events.push_back("host window gone"); }
   bool standAlone = true;
 
  private:
@@ -103,10 +104,8 @@ class MfDocument : public CDocument, public IMainFrameDocument {
   }
   std::wstring GetVolumeFolder() const override { return L"/data/volume"; }
   std::wstring GetVolumeID() const override { return L"V01"; }
-  BOOL LoadData(const std::wstring& folder, const std::wstring& volume, const std::wstring& status,
-                const std::wstring& task, BOOL, double, double) override {
-    events.push_back("load " + plat::ToUtf8(folder) + "|" + plat::ToUtf8(volume) + "|" + plat::ToUtf8(status) + "|" +
-                     plat::ToUtf8(task));
+  BOOL LoadData(const std::wstring& folder, const std::wstring& volume, const std::wstring& status) override {
+    events.push_back("load " + plat::ToUtf8(folder) + "|" + plat::ToUtf8(volume) + "|" + plat::ToUtf8(status));
     return TRUE;
   }
   void CollectDataSetEntries(const std::wstring& folder, const std::wstring& volume, DataSetEntries& out) override {
@@ -622,35 +621,74 @@ TEST_F(MainFrameFixture, ShowPanelSelectsPresentCategoriesOnly) {
   }
 }
 
-TEST_F(MainFrameFixture, ShowWindowExEmbedsOnceAndThenOnlyRefits) {
+// A window of this process as the host: the frame becomes its child at (0, 0) with its size and
+// shows once the hide of the embedding has run its course; it follows the host's size by itself,
+// and a second message for the same host only refits it. Leaving the host makes it a window of its
+// own again with its menu bar, commands and status bar; the host's end does so too and ends the link,
+// and the frame outlives it. The frame itself cannot be its own host.
+TEST_F(MainFrameFixture, ShowWindowExEmbedsShowsAndFollowsTheHostAndOutlivesIt) {
   MakeFrame();
-  CWnd host;
-  ASSERT_TRUE(host.Create(nullptr, RECT{0, 0, 640, 480}, 0, true));
-  const HWND hHost = host.GetSafeHwnd();
-  EXPECT_EQ(Send(WMU_SHOW_WINDOW_EX, reinterpret_cast<WPARAM>(hHost)), 1);
   QWidget* pFrameWidget = frame->GetWidget();
+  const auto hostWindow = [] {
+    auto pHost = std::make_unique<CWnd>();
+    EXPECT_TRUE(pHost->Create(nullptr, RECT{30, 20, 670, 500}, 0, true));
+    return pHost;
+  };
+  std::unique_ptr<CWnd> pHost = hostWindow();
+  const HWND hHost = pHost->GetSafeHwnd();
+  EXPECT_EQ(Send(WMU_SHOW_WINDOW_EX, reinterpret_cast<WPARAM>(hHost)), 1);
   EXPECT_EQ(frame->GetHostWindow(), hHost);
-  EXPECT_EQ(pFrameWidget->parentWidget(), host.GetWidget());
+  EXPECT_EQ(pFrameWidget->parentWidget(), pHost->GetWidget());
   EXPECT_EQ(pFrameWidget->geometry(), QRect(0, 0, 640, 480));
-  EXPECT_FALSE(frame->IsWindowVisible());  // the show command became hide
   EXPECT_TRUE(frame->GetCommandBars()->IsCommandHidden(57665));
   EXPECT_TRUE(frame->GetCommandBars()->IsCommandHidden(59393));
   EXPECT_FALSE(frame->GetStatusBar()->IsWindowVisible());
   EXPECT_TRUE(frame->GetCommandBars()->GetMenuBar()->isHidden());
+  EXPECT_TRUE(orvtest::PumpUntil([&] { return frame->IsWindowVisible() != FALSE; }, std::chrono::seconds(5)))
+      << "the embedded frame shows";
 
-  // The same host again: refit only, whatever the frame's visibility is now.
-  frame->ShowWindow(SW_SHOW);
-  host.GetWidget()->resize(700, 500);
-  EXPECT_EQ(Send(WMU_SHOW_WINDOW_EX, reinterpret_cast<WPARAM>(hHost)), 1);
-  EXPECT_TRUE(frame->IsWindowVisible());
+  // The host's size, followed; a move of the frame is undone.
+  pHost->GetWidget()->resize(700, 500);
   EXPECT_EQ(pFrameWidget->geometry(), QRect(0, 0, 700, 500));
+  pHost->GetWidget()->resize(320, 240);
+  EXPECT_EQ(pFrameWidget->geometry(), QRect(0, 0, 320, 240));
+  pFrameWidget->move(15, 25);
+  EXPECT_EQ(pFrameWidget->geometry(), QRect(0, 0, 320, 240));
+  // The same host again: refit only.
+  EXPECT_EQ(Send(WMU_SHOW_WINDOW_EX, reinterpret_cast<WPARAM>(hHost)), 1);
+  EXPECT_EQ(pFrameWidget->geometry(), QRect(0, 0, 320, 240));
+  EXPECT_TRUE(frame->IsWindowVisible());
 
-  // Leaving the host: the menu bar returns.
+  // Leaving the host: a window of its own with the menu bar, the commands and the status bar.
   frame->ShowWindowEx(nullptr);
   EXPECT_EQ(frame->GetHostWindow(), nullptr);
   EXPECT_EQ(pFrameWidget->parentWidget(), nullptr);
+  EXPECT_TRUE(frame->IsWindowVisible());
   EXPECT_FALSE(frame->GetCommandBars()->GetMenuBar()->isHidden());
   EXPECT_FALSE(frame->GetCommandBars()->IsCommandHidden(57665));
+  EXPECT_FALSE(frame->GetCommandBars()->IsCommandHidden(59393));
+  EXPECT_TRUE(frame->GetStatusBar()->IsWindowVisible());
+  pHost->GetWidget()->resize(500, 400);
+  EXPECT_NE(pFrameWidget->geometry().size(), QSize(500, 400)) << "no longer follows";
+
+  // The frame itself is no host: it stays a window of its own.
+  frame->ShowWindowEx(frame->GetSafeHwnd());
+  EXPECT_EQ(frame->GetHostWindow(), nullptr);
+  EXPECT_EQ(pFrameWidget->parentWidget(), nullptr);
+  EXPECT_FALSE(frame->GetCommandBars()->GetMenuBar()->isHidden());
+
+  // Held again, and the host window destroyed: the frame lives on as a window of its own and the
+  // link ends.
+  EXPECT_EQ(Send(WMU_SHOW_WINDOW_EX, reinterpret_cast<WPARAM>(hHost)), 1);
+  ASSERT_EQ(pFrameWidget->parentWidget(), pHost->GetWidget());
+  document.events.clear();
+  pHost.reset();
+  ASSERT_NE(frame->GetWidget(), nullptr);
+  EXPECT_EQ(frame->GetHostWindow(), nullptr);
+  EXPECT_EQ(pFrameWidget->parentWidget(), nullptr);
+  EXPECT_TRUE(frame->IsWindowVisible());
+  EXPECT_FALSE(frame->GetCommandBars()->GetMenuBar()->isHidden());
+  EXPECT_EQ(document.events, (MfEvents{"host window gone"}));
   frame.reset();
 }
 
@@ -957,7 +995,7 @@ TEST_F(MainFrameFixture, DatasetGalleryListsNewestFirstWithRowsLimitedAndLoadsTh
     pGallery->show();
     QTest::mouseClick(pGallery, Qt::LeftButton, {}, pGallery->GetItemRect(1).center());
     EXPECT_EQ(document.events,
-              (MfEvents{"load /data/volume|V01|uid-" + std::to_string(c.entries - 2) + "|"}));
+              (MfEvents{"load /data/volume|V01|uid-" + std::to_string(c.entries - 2)}));
   }
   // No entries: no items of no size.
   document.entries.clear();

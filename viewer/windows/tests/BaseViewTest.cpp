@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testsupport/ChildProcess.h"
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
@@ -263,44 +264,12 @@ TEST_F(BaseViewTest, SidecarHoldsTheViewingStateBesideTheBitmap) {
   EXPECT_FALSE(fs::exists(dir / "b.xml"));
 }
 
-// Runs this test again in a new process of this program with the variable set; its exit status,
-// or -1 when it has not ended within the time (then it is killed). A new process rather than a
-// fork: a fork of this Qt process can block on a lock one of its threads held.
-int RunSelfAgain(const char* variable, std::chrono::seconds patience) {
-  const ::testing::TestInfo* pTest = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string filter = std::string("--gtest_filter=") + pTest->test_suite_name() + "." + pTest->name();
-  std::string self(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (n <= 0) return -1;
-  self.resize(static_cast<std::size_t>(n));
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back(std::string(variable) + "=1");
-  std::vector<char*> envp, argv{self.data(), const_cast<char*>(filter.c_str()), nullptr};
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::fflush(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Writes cut short by the file-size limit fail and leave no partial file behind. The limit is set
 // in a process of its own.
 TEST_F(BaseViewTest, WritesStoppedByTheFileSizeLimitLeaveNoFile) {
   constexpr const char* kChild = "ORVELLA_BASEVIEW_FILE_LIMIT_CHILD";
   if (!std::getenv(kChild)) {
-    EXPECT_EQ(RunSelfAgain(kChild, std::chrono::seconds(120)), 0);
+    EXPECT_EQ(orvtest::RunThisTestAgain({std::string(kChild) + "=1"}, std::chrono::seconds(120)), 0);
     return;
   }
   Fill(120, 80, true);

@@ -60,6 +60,21 @@ carry their values in the attribute "value".
       "CALIBRATION <slope> <intercept> <reset>" with its values. When STEPS/reload appears it
       loads the task again (CT task "T-cal2") and prints "RELOADED" once the viewer shows it.
 
+  kwel_host.py embed STEPS
+      As serve, against the program that the test runs in its own process on an X display: makes an
+      X window of its own (900 x 640 at (37, 23)) and sends Initialize with its id as hwndParent
+      (every feature on), then prints "HOST <window id>". The test's steps are the files STEPS/0,
+      STEPS/1, ... in turn, each one command: "children" prints "CHILDREN" and each child window of
+      the host's window as " <id>,<x>,<y>,<width>,<height>"; "resize W H" resizes the window and
+      prints "RESIZED W H"; "destroy" destroys it, prints "DESTROYED", then waits until the viewer
+      closes the host's connection to its methods and prints "LINK ENDED".
+  kwel_host.py picks TASK CTTASK STEPS
+      As held, with the host's CT data management service keeping the CT task CTTASK in TASK:
+      LoadVolume loads it for the patient "P-pick" and "LOADED" is printed once the viewer shows it.
+      The test's steps are the files STEPS/0, STEPS/1, ... in turn: "state" prints "STATE <CT task>
+      <volume ID> <status ID>" as GetCurrentStateInfo answers them (an empty text as "-"); "end"
+      checks that every request the service had named CTTASK and was granted, and ends.
+
 Exit status 0 when every check held; the failed checks are printed.
 """
 import atexit
@@ -790,7 +805,7 @@ class TaskService:
 
     def __init__(self, ct_task, folder):
         self.path = "/api/korvo/v1/ctDirs/" + ct_task
-        self.folder, self.owner, self.requests = folder, None, []
+        self.folder, self.owner, self.requests, self.strays = folder, None, [], []
         self.lock = threading.Lock()
         service = self
 
@@ -810,6 +825,7 @@ class TaskService:
 
             def do_GET(self):
                 if self.path.split("?")[0] != service.path:
+                    service.stray(self.path)
                     return self.answer(404, {"code": 404})
                 self.answer(200, {"code": 200, "result": {"path": service.folder}})
 
@@ -817,6 +833,7 @@ class TaskService:
                 length = int(self.headers.get("Content-Length") or 0)
                 body = json.loads(self.rfile.read(length) or b"{}")
                 if self.path != service.path:
+                    service.stray(self.path)
                     return self.answer(404, {"code": 404})
                 self.answer(*service.take(body.get("action"), body.get("owner")))
 
@@ -832,6 +849,11 @@ class TaskService:
             if allowed:
                 self.owner = owner if action == "own" else None
             return (200, {"code": 200}) if allowed else (409, {"code": 409})
+
+    def stray(self, path):
+        """A request for another task than the service's."""
+        with self.lock:
+            self.strays.append(path)
 
     def set_owner(self, owner):
         with self.lock:
@@ -909,6 +931,135 @@ def calibration(task, steps):
     caller.sock.close()
 
 
+class XDisplay:
+    """The host's own windows on the X display (DISPLAY), through libX11."""
+
+    def __init__(self):
+        self.x = x = ctypes.CDLL("libX11.so.6")
+        ulong, uint, pint, puint, pulong = ctypes.c_ulong, ctypes.c_uint, ctypes.POINTER(ctypes.c_int), \
+            ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_ulong)
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XCreateSimpleWindow.restype = ulong
+        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ulong, ctypes.c_int, ctypes.c_int, uint, uint, uint,
+                                          ulong, ulong]
+        x.XMapWindow.argtypes = [ctypes.c_void_p, ulong]
+        x.XDestroyWindow.argtypes = [ctypes.c_void_p, ulong]
+        x.XResizeWindow.argtypes = [ctypes.c_void_p, ulong, uint, uint]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ulong, pulong, pulong, ctypes.POINTER(pulong), puint]
+        x.XGetGeometry.argtypes = [ctypes.c_void_p, ulong, pulong, pint, pint, puint, puint, puint, puint]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        self.display = x.XOpenDisplay(None)
+        check(bool(self.display), "the host opens the X display")
+
+    def create(self, left, top, width, height):
+        window = self.x.XCreateSimpleWindow(self.display, self.x.XDefaultRootWindow(self.display), left, top, width,
+                                            height, 0, 0, 0x203040)
+        self.x.XMapWindow(self.display, window)
+        self.x.XSync(self.display, 0)
+        return window
+
+    def resize(self, window, width, height):
+        self.x.XResizeWindow(self.display, window, width, height)
+        self.x.XSync(self.display, 0)
+
+    def destroy(self, window):
+        self.x.XDestroyWindow(self.display, window)
+        self.x.XSync(self.display, 0)
+
+    def children(self, window):
+        """Each child window as (id, x, y, width, height)."""
+        root, parent, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_uint()
+        children = ctypes.POINTER(ctypes.c_ulong)()
+        if not self.x.XQueryTree(self.display, window, ctypes.byref(root), ctypes.byref(parent),
+                                 ctypes.byref(children), ctypes.byref(count)):
+            return []
+        ids = [children[i] for i in range(count.value)]
+        if children:
+            self.x.XFree(children)
+        out = []
+        for child in ids:
+            left, top = ctypes.c_int(), ctypes.c_int()
+            width, height, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+            self.x.XGetGeometry(self.display, child, ctypes.byref(root), ctypes.byref(left), ctypes.byref(top),
+                                ctypes.byref(width), ctypes.byref(height), ctypes.byref(border), ctypes.byref(depth))
+            out.append((child, left.value, top.value, width.value, height.value))
+        return out
+
+
+ALL_FEATURES = ("bEnableZRKD", "bEnableImplantPlanning", "bEnableZoomReconstruction", "bEnableDicomStorage",
+                "bEnableDicomSave", "bEnableOrvella", "bEnableSellan", "bEnableDrawNerveCanal", "bEnableAirwayDrawing")
+
+
+def steps_of(folder):
+    """The test's steps: the contents of the files 0, 1, ... of the folder, each once it appears."""
+    number = 0
+    while True:
+        path = os.path.join(folder, str(number))
+        wait_for_file(path, 240)
+        if not os.path.exists(path):
+            return
+        time.sleep(0.05)  # the test writes the file whole at once; a moment for its close
+        with open(path) as step:
+            yield step.read().split()
+        number += 1
+
+
+def embed(steps):
+    display = XDisplay()
+    window = display.create(37, 23, 900, 640)
+    events, caller = serve_viewer(240)  # the program starts and loads its task first
+    values = {name: "1" for name in ALL_FEATURES}
+    check(caller.call("Initialize", hwndParent=str(window), **values)[0] == "0", "Initialize answers 0")
+    print("HOST %d" % window, flush=True)
+    for command in steps_of(steps):
+        if command == ["children"]:
+            print("CHILDREN" + "".join(" %d,%d,%d,%d,%d" % child for child in display.children(window)), flush=True)
+        elif len(command) == 3 and command[0] == "resize":
+            display.resize(window, int(command[1]), int(command[2]))
+            print("RESIZED %s %s" % (command[1], command[2]), flush=True)
+        elif command == ["destroy"]:
+            display.destroy(window)
+            print("DESTROYED", flush=True)
+            caller.sock.settimeout(60)
+            try:
+                ended = caller.sock.recv(100) == b""
+            except OSError:
+                ended = False
+            check(ended, "the viewer closes the host's connection once the host's window has gone")
+            print("LINK ENDED", flush=True)
+            return
+        else:
+            check(False, "a step the host knows: %s" % command)
+            return
+
+
+def picks(task, ct_task, steps):
+    service = TaskService(ct_task, task)
+    events, caller = load_linked(task, ct_task, "P-pick", strUriKORVO=service.uri)
+    print("LOADED", flush=True)
+    for command in steps_of(steps):
+        if command == ["state"]:
+            got = {c.tag: c.get("value") for c in caller.call("GetCurrentStateInfo")[2]}
+            print("STATE %s %s %s" % tuple(got.get(name) or "-" for name in ("strCTTaskID", "strVolumeID",
+                                                                              "strStatusID")), flush=True)
+        elif command == ["end"]:
+            requests, owner = service.taken()
+            with service.lock:
+                strays = list(service.strays)
+            check(not strays, "every request named the CT task %s: %s" % (ct_task, strays))
+            check(len(requests) >= 2 and all(r[2] for r in requests), "the viewer's requests were granted: %s" % requests)
+            check(owner is None, "the task given back at the end: owner %s" % owner)
+            caller.sock.close()
+            return
+        else:
+            check(False, "a step the host knows: %s" % command)
+            return
+
+
 def main():
     MUTEX.extend(hold_user_mutex())
     if len(sys.argv) == 3 and sys.argv[1] == "serve":
@@ -923,6 +1074,10 @@ def main():
         saves(int(sys.argv[2]), sys.argv[3])
     elif len(sys.argv) == 5 and sys.argv[1] == "held":
         held(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 3 and sys.argv[1] == "embed":
+        embed(sys.argv[2])
+    elif len(sys.argv) == 5 and sys.argv[1] == "picks":
+        picks(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 4 and sys.argv[1] == "calibration":
         calibration(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 3 and sys.argv[1] == "late":
