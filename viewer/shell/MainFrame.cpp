@@ -238,7 +238,7 @@ CMainFrame::~CMainFrame() {
   m_pPaneSettings.reset();
   m_pPaneMain.reset();
   for (auto& pView : m_paneViews) pView.reset();
-  m_pHostWatcher.reset();
+  m_pHost.reset();  // the host lets the frame go before the frame goes
   m_pCommandBars.reset();
   DestroyWindow();
 }
@@ -685,7 +685,7 @@ void CMainFrame::SetHistogramVisible(BOOL bVisible) {
 void CMainFrame::FitToHost() {
   if (!m_pHost || !GetWidget()) return;
   const QSize size = m_pHost->GetSize();
-  GetWidget()->setGeometry(0, 0, size.width(), size.height());
+  MoveWindow(RECT{0, 0, size.width(), size.height()}, FALSE);
 }
 
 BOOL CMainFrame::ShowWindowEx(HWND hwndParent) {
@@ -716,7 +716,8 @@ BOOL CMainFrame::ShowWindowEx(HWND hwndParent) {
       m_pCommandBars->HideCommand(ID_APP_EXIT_FRAME);
       m_pCommandBars->HideCommand(IDW_STATUS_BAR);
     }
-    if (!bEmbedded) m_bStatusBarBeforeHost = m_wndStatusBar.IsWindowVisible() != FALSE;
+    // The bar's own state: a hidden frame shows none of its bars.
+    if (!bEmbedded) m_bStatusBarBeforeHost = m_wndStatusBar.GetWidget() && !m_wndStatusBar.GetWidget()->isHidden();
     if (m_wndStatusBar.IsWindowVisible()) m_wndStatusBar.ShowWindow(FALSE);
     FitToHost();
     nShowCmd = SW_HIDE;  // shown again at once: OnWindowPosChanged

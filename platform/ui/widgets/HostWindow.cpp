@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -82,6 +83,9 @@ struct CHostWindow::Impl {
   xcb_window_t xHost = 0;
   std::unique_ptr<QWindow> pForeign;
   QSize size;
+  // The held window's own limits, lifted while held: the host decides its size.
+  QSize minimumSize;
+  QLayout::SizeConstraint constraint = QLayout::SetDefaultConstraint;
   bool bHeld = false;
   bool bGone = false;
   std::function<void()> onResized;
@@ -184,14 +188,20 @@ void CHostWindow::Impl::Gone() {
 void CHostWindow::Impl::Release() {
   if (!bHeld) return;
   bHeld = false;
+  if (pWindow) {
+    if (QLayout* pLayout = pWindow->layout()) pLayout->setSizeConstraint(constraint);
+    pWindow->setMinimumSize(minimumSize);
+  }
   if (xHost) {
     if (pWindow && pWindow->windowHandle()) {
       QWindow* pOwn = pWindow->windowHandle();
       // Gone with the host (also when its end is still on its way): the native window is no more
       // and is made anew when shown.
       xcb_connection_t* pConnection = DisplayConnection();
-      if (bGone || !pConnection || !XWindowExists(pConnection, xHost)) pOwn->destroy();
+      const bool bLost = bGone || !pConnection || !XWindowExists(pConnection, xHost);
+      if (bLost) pOwn->destroy();
       pOwn->setParent(nullptr);
+      if (bLost) pWindow->hide();  // hidden in its own state too, so that a show makes the window anew
     }
     pForeign.reset();
   } else if (pWindow && pWindow->parentWidget()) {
@@ -247,6 +257,12 @@ bool CHostWindow::IsGone() const { return m_pImpl->bGone; }
 void CHostWindow::Hold() {
   Impl& impl = *m_pImpl;
   if (impl.bHeld || impl.bGone || !impl.pWindow) return;
+  if (QLayout* pLayout = impl.pWindow->layout()) {
+    impl.constraint = pLayout->sizeConstraint();
+    pLayout->setSizeConstraint(QLayout::SetNoConstraint);
+  }
+  impl.minimumSize = impl.pWindow->minimumSize();
+  impl.pWindow->setMinimumSize(0, 0);
   if (impl.pHostWidget) {
     impl.pWindow->setParent(impl.pHostWidget, Qt::Widget);  // a child window has no caption
   } else {

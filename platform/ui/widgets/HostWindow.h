@@ -3,7 +3,7 @@
 // (a CWnd's handle) or a window that another program shows on the same X display (its X window id,
 // which IsWindow knows once KnowDisplayWindows ran).
 // - Hold makes the window a child of the host (a child window has no caption); its geometry is then
-//   relative to the host. Release makes it a top-level window again; so does the host's end, before
+//   relative to the host, and its own minimum size is lifted: the host decides its size. Release makes it a top-level window again; so does the host's end, before
 //   the owner hears of it, so that the host never takes the window with it (an X window destroyed
 //   by its program destroys its children: the held window gets a new native window).
 // - The owner hears of the host's size changes and of the host's end on the user-interface thread,

@@ -341,6 +341,8 @@ std::wstring CWnd::GetWindowText() const {
 void CWnd::MoveWindow(const RECT& rect, BOOL bRepaint) {
   if (!m_pWidget) return;
   m_pWidget->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  // A hidden widget hears of its new place only when shown: the window is told now.
+  if (m_pWidget && !m_pWidget->isVisible()) plat::ui::WndEvents::WindowPosChanged(*this, 0);
   if (bRepaint) Invalidate();
 }
 

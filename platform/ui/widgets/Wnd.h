@@ -123,6 +123,7 @@ class CWnd : public CCmdTarget {
   // The title of a top-level window; the text of a control (controls override both).
   virtual void SetWindowText(const std::wstring& text);
   virtual std::wstring GetWindowText() const;
+  // Also tells a hidden window (OnWindowPosChanged), whose widget hears of it only when shown.
   void MoveWindow(const RECT& rect, BOOL bRepaint = TRUE);
   void GetClientRect(RECT* pRect) const;
   void GetWindowRect(RECT* pRect) const;  // screen coordinates

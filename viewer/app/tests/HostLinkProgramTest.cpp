@@ -567,7 +567,9 @@ TEST(HostLinkProgram, DataSetsPickedInTheGalleryAndTheDataTreeKeepTheHostsTask) 
   const CHostLinkFolder folder("hostpicks", SmallPhantom(), true);
   const fs::path& dir = folder.dir;
   CHostSteps steps(dir / "steps");
-  CHostScript host({"picks", (dir / "task").string(), "T-pick", (dir / "steps").string()});
+  // The host's task: a folder of its own, so that its load is a new data set that fills the panes.
+  fs::copy(dir / "task", dir / "hosttask", fs::copy_options::recursive);
+  CHostScript host({"picks", (dir / "hosttask").string(), "T-pick", (dir / "steps").string()});
   CLinkedProgram program;
   ASSERT_NO_FATAL_FAILURE(StartLinkedProgram(host, program));
   CMainFrame* const pFrame = program.pFrame;
@@ -576,6 +578,7 @@ TEST(HostLinkProgram, DataSetsPickedInTheGalleryAndTheDataTreeKeepTheHostsTask) 
   ASSERT_TRUE(HpPumpUntil([&] { return pDoc->m_szCTTaskID == L"T-pick" && apptest::Loaded(*pDoc); }));
   EXPECT_EQ(HpInformationRow(L"CT Task ID"), L"T-pick");
   const std::wstring volumeFolder = pDoc->m_szVolumeFolder;
+  EXPECT_EQ(volumeFolder, orvtest::W(dir / "hosttask"));
   const auto hostState = [&] {
     steps.Next("state");
     return host.NextLine();

@@ -688,7 +688,8 @@ TEST_F(MainFrameFixture, ShowWindowExEmbedsShowsAndFollowsTheHostAndOutlivesIt) 
   EXPECT_EQ(pFrameWidget->parentWidget(), nullptr);
   EXPECT_TRUE(frame->IsWindowVisible());
   EXPECT_FALSE(frame->GetCommandBars()->GetMenuBar()->isHidden());
-  EXPECT_EQ(document.events, (MfEvents{"host window gone"}));
+  EXPECT_EQ(std::count(document.events.begin(), document.events.end(), "host window gone"), 1);
+  EXPECT_EQ(std::count(document.events.begin(), document.events.end(), "host shutdown"), 0);
   frame.reset();
 }
 
