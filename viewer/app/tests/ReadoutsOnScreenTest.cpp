@@ -170,17 +170,7 @@ class ReadoutsOnScreen : public apptest::ProgramTest {
 
   // The ids of the rows the grid shows, with their captions and values.
   static std::vector<std::pair<std::wstring, std::wstring>> Rows(const CQVXKPropertyGrid& grid) {
-    std::vector<std::pair<std::wstring, std::wstring>> rows;
-    for (int i = 0; i < grid.GetCategoryCount(); ++i) {
-      std::vector<CXTPPropertyGridItem*> stack{grid.GetCategory(i)};
-      while (!stack.empty()) {
-        CXTPPropertyGridItem* p = stack.back();
-        stack.pop_back();
-        rows.emplace_back(p->GetCaption(), p->GetValue());
-        for (int c = p->GetChildCount() - 1; c >= 0; --c) stack.push_back(p->GetChild(c));
-      }
-    }
-    return rows;
+    return apptest::GridRows(grid);
   }
 
   // The XYZ Z slice once it shows its image, or null.

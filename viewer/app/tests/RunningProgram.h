@@ -196,7 +196,7 @@ inline bool ShowsItsImage(const CBitmapWnd& wnd) {
 
 // Every row of the property grid (captions and values), category by category, each row before its
 // children.
-inline std::vector<std::pair<std::wstring, std::wstring>> GridRows(CXTPPropertyGrid& grid) {
+inline std::vector<std::pair<std::wstring, std::wstring>> GridRows(const CXTPPropertyGrid& grid) {
   std::vector<std::pair<std::wstring, std::wstring>> rows;
   for (int i = 0; i < grid.GetCategoryCount(); ++i) {
     std::vector<CXTPPropertyGridItem*> stack{grid.GetCategory(i)};
