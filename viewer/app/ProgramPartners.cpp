@@ -42,10 +42,10 @@
 
 namespace {
 // The layout pages, with the DICOM storage dialog given to the SLNR and TMJ frames.
-class CProgramPageFactory : public CMainTabPageFactory {
+class CProgramPageFactory : public CViewClassFactory {
  public:
   CWnd* CreateView(const std::string& className) override {
-    CWnd* pPage = CMainTabPageFactory::CreateView(className);
+    CWnd* pPage = CViewClassFactory::CreateView(className);
     InstallDicomStorageDialog(pPage);
     return pPage;
   }

@@ -601,7 +601,7 @@ LRESULT CMainFrame::OnDockingPaneNotify(WPARAM nCode, CXTPDockingPane* pPane) {
   } else {
     for (size_t i = 0; i < std::size(kPaneViews); ++i) {
       if (kPaneViews[i].nPaneID != nID) continue;
-      CStandInViewFactory factory;
+      CViewClassFactory factory;
       std::unique_ptr<CWnd> pView(factory.CreateView(kPaneViews[i].pszClass));
       if (!pView || !pView->Create(pPane->GetSite(), RECT{0, 0, 0, 0}, nID, true)) break;
       if (auto* pDocView = dynamic_cast<CView*>(pView.get()); pDocView && pDoc) {

@@ -116,7 +116,7 @@ int CMainTabView::OnCreate() {
     if (LoadBitmapImageList(m_imageList, IDB_LAYOUT_TABS, 16, 0xFF00FF, 4, 1)) m_wndTabControl.SetImageList(m_imageList);
   }
 
-  CMainTabPageFactory defaultFactory;
+  CViewClassFactory defaultFactory;
   IViewFactory* pFactory = g_pPageFactory ? g_pPageFactory : &defaultFactory;
   for (int nLayout = 0; nLayout < static_cast<int>(kMainTabLayouts.size()); ++nLayout) {
     const MainTabLayout& layout = kMainTabLayouts[static_cast<size_t>(nLayout)];

@@ -86,7 +86,7 @@ class CMainTabView : public CView, public IMainTabLayouts {
   CWnd* GetTMJFrameWindow() const { return m_pTMJFrame; }
 
   // The factory of the pages of views created from now on; null restores the default
-  // (CMainTabPageFactory). The factory outlives those creations.
+  // (CViewClassFactory). The factory outlives those creations.
   static void SetPageFactory(IViewFactory* pFactory);
 
   int OnCreate() override;

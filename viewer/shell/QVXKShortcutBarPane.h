@@ -54,5 +54,5 @@ class CQVXKShortcutBarPane : public CXTPShortcutBarPane {
 
  private:
   std::vector<std::unique_ptr<CWnd>> m_views;
-  CStandInViewFactory m_defaultFactory;
+  CViewClassFactory m_defaultFactory;
 };

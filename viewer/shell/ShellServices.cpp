@@ -4,25 +4,21 @@
 #include <QFontMetrics>
 #include <QWidget>
 
-#include "platform/ui/gdi/DC.h"
+#include "foundation/LogSetup.h"
+#include "foundation/SmartLog.h"
+#include "platform/text/Text.h"
 
-int CStandInView::OnCreate() {
-  QFont font(plat::ui::SubstituteFace(L"MS Shell Dlg"));
-  font.setPointSize(10);
-  GetWidget()->setFont(font);
-  GetWidget()->setObjectName(QString::fromStdString(m_className));
-  return CView::OnCreate();
-}
-
-CWnd* CStandInViewFactory::CreateView(const std::string& className) {
+CWnd* CViewClassFactory::CreateView(const std::string& className) {
   if (const CRuntimeClass* rc = CRuntimeClass::FromName(className);
       rc && rc->m_pfnCreateObject && rc->IsDerivedFrom(RUNTIME_CLASS(CView))) {
     CObject* obj = rc->CreateObject();
     if (auto* wnd = dynamic_cast<CWnd*>(obj)) return wnd;
     delete obj;
-    return nullptr;
   }
-  return new CStandInView(className);
+  CSmartLog_ log(kOrvellaLogChannel);
+  log.LogFormatLineErrorW(L"Error: \"%ls\" is not a view class of the class list; no view is made.",
+                          plat::FromUtf8(className).c_str());
+  return nullptr;
 }
 
 int DialogUnitsToPixelsY(CWnd* pWnd, int units) {

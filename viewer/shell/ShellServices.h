@@ -30,26 +30,16 @@ class IViewFactory {
   virtual CWnd* CreateView(const std::string& className) = 0;
 };
 
-// A view of a class that is not built yet: a plain view that keeps its class name and uses the
-// dialog font ("MS Shell Dlg", 10 points).
-class CStandInView : public CView {
- public:
-  explicit CStandInView(std::string className) : m_className(std::move(className)) {}
-  const std::string& GetClassName() const { return m_className; }
-  int OnCreate() override;
-
- private:
-  std::string m_className;
-};
-
-// The class list's class of the name when it is a view class with a factory, else a stand-in.
-class CStandInViewFactory : public IViewFactory {
+// The class list's view class of the name, made: a name the list does not hold as a view class
+// with a factory makes no view, and the error (with the name) goes to the program's log and its
+// error log.
+class CViewClassFactory : public IViewFactory {
  public:
   CWnd* CreateView(const std::string& className) override;
 };
 
 struct CPaneCreateContext {
-  IViewFactory* pViewFactory = nullptr;  // null: a CStandInViewFactory
+  IViewFactory* pViewFactory = nullptr;  // null: a CViewClassFactory
   std::function<IContextMenuDocument*()> activeDocument;  // null or answering null: no document
   const IFilterLibraryInfo* pFilterLibrary = nullptr;     // null: no filter library
 };

@@ -227,6 +227,6 @@ TEST_F(FiltersPane, ButtonsShowTheChainAndAreOffInTheAirwayLayout) {
 // The shortcut bar's pane factory makes the pane by its class name.
 TEST(FiltersPanes, FactoryMakesTheFiltersPaneByName) {
   RegisterHistogramPanes();
-  std::unique_ptr<CWnd> pView(CStandInViewFactory().CreateView("CFiltersView"));
+  std::unique_ptr<CWnd> pView(CViewClassFactory().CreateView("CFiltersView"));
   EXPECT_NE(dynamic_cast<CFiltersView*>(pView.get()), nullptr);
 }

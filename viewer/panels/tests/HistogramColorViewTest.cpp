@@ -369,7 +369,7 @@ TEST_F(VoiPane, HistogramEditsReachTheEngine) {
 // The main frame's pane factory makes the VOI pane by its class name.
 TEST(HistogramPanes, FactoryMakesTheVOIPaneByName) {
   RegisterHistogramPanes();
-  std::unique_ptr<CWnd> pView(CStandInViewFactory().CreateView("CHistogramColorView"));
+  std::unique_ptr<CWnd> pView(CViewClassFactory().CreateView("CHistogramColorView"));
   EXPECT_NE(dynamic_cast<CHistogramColorView*>(pView.get()), nullptr);
 }
 

@@ -369,6 +369,6 @@ TEST_F(GrayViewFixture, OpacitySliderSetsTheVOIScale) {
 // The main frame's pane factory makes the pane by its class name once the panes are registered.
 TEST(HistogramPanes, FactoryMakesTheGreyPaneByName) {
   RegisterHistogramPanes();
-  std::unique_ptr<CWnd> pView(CStandInViewFactory().CreateView("CHistogramGrayView"));
+  std::unique_ptr<CWnd> pView(CViewClassFactory().CreateView("CHistogramGrayView"));
   EXPECT_NE(dynamic_cast<CHistogramGrayView*>(pView.get()), nullptr);
 }

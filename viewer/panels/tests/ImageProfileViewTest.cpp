@@ -212,7 +212,7 @@ TEST_F(ImageProfileViewTest, CopyStatisticsIsGrayedWhileLoadingElseCopiesThePane
 TEST_F(ImageProfileViewTest, IsTheProfileWindowAndThePaneFactorysClass) {
   EXPECT_EQ(GetProfileWindowHandle(), view.GetSafeHwnd());
   RegisterHistogramPanes();
-  CStandInViewFactory factory;
+  CViewClassFactory factory;
   std::unique_ptr<CWnd> pMade(factory.CreateView("CImageProfileView"));
   EXPECT_NE(dynamic_cast<CImageProfileView*>(pMade.get()), nullptr);
 }

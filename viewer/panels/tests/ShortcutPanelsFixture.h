@@ -17,20 +17,21 @@
 #include "viewer/panels/controls/tests/ControlsTestApp.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ShellServices.h"
+#include "viewer/shell/tests/ShellTestViews.h"
 
 namespace panelstest {
 
 // A layout page that records the partial-slice messages; it reports a cube open while told so.
-class RecordingPage : public CStandInView {
+class RecordingPage : public shelltest::CTestView {
  public:
-  using CStandInView::CStandInView;
+  using CTestView::CTestView;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WMU_OPEN_PARTIAL_SLICE_CUBE || message == WMU_CLOSE_PARTIAL_SLICE_CUBE) {
       messages.push_back({message, lParam});
       return 1;
     }
     if (message == WMU_QUERY_IS_PARTIAL_SLICE) return cubeOpen ? static_cast<LRESULT>(WMU_OPEN_PARTIAL_SLICE_CUBE) : 0;
-    return CStandInView::WindowProc(message, wParam, lParam);
+    return CTestView::WindowProc(message, wParam, lParam);
   }
   struct Message {
     UINT id;

@@ -20,9 +20,7 @@
 #include <map>
 #include <optional>
 
-#include "foundation/LogSetup.h"
 #include "foundation/Registry/RegistryEx.h"
-#include "foundation/SmartLog.h"
 #include "platform/registry/WinReg.h"
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/RegistryValues.h"
@@ -39,6 +37,7 @@
 #include "viewer/shell/NullView.h"
 #include "viewer/shell/ShortcutPaneMain.h"
 #include "viewer/shell/ThemeResources.h"
+#include "viewer/shell/tests/ShellTestViews.h"
 
 namespace {
 
@@ -196,9 +195,9 @@ class MfPlaceholderView : public CNullView {
 };
 
 // An SLNR page with chosen hidden areas.
-class MfSellanPage : public CStandInView, public ISellanFramePage {
+class MfSellanPage : public shelltest::CTestView, public ISellanFramePage {
  public:
-  MfSellanPage() : CStandInView("CSellanFrame") {}
+  MfSellanPage() : CTestView("CSellanFrame") {}
   BOOL IsViewHidden(int nView) const override { return nView == 2; }
 };
 
@@ -206,38 +205,26 @@ class MfPageFactory : public IViewFactory {
  public:
   CWnd* CreateView(const std::string& className) override {
     if (className == "CSellanFrame") return withSellan ? new MfSellanPage() : nullptr;
-    return new CStandInView(className);
+    return new shelltest::CTestView(className);
   }
   bool withSellan = true;
 };
 
-// The frame's log channel "Orvella", once per process.
-std::string MfLogText() {
-  static const int channel = [] {
-    const fs::path dir = orvtest::MakeTempDir("mainframe_log");
-    orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, kOrvellaLogKey, L"strSystemLogPath",
-                               plat::FromUtf8((dir / "Orvella.log").string()));
-    return RegisterLogFromRegistry(kOrvellaLogKey, kOrvellaLogChannel);
-  }();
-  if (channel < 0) return "";
-  return orvtest::ReadFile(plat::ToUtf8(CSmartLog_::GetFilePath(channel)));
-}
-
-// The position of the first line from the offset that carries the message ("ABCD| text": the
-// identifier and the text are written apart); npos when none.
-size_t MfFindLogLine(const std::string& log, size_t from, const std::string& message) {
-  std::string id;
-  std::string text = message;
-  if (message.size() > 6 && message[4] == '|' && message[5] == ' ') {
-    id = "|" + message.substr(0, 4);
-    text = message.substr(6);
-  }
-  for (size_t pos = log.find(text, from); pos != std::string::npos; pos = log.find(text, pos + 1)) {
-    const size_t lineStart = log.rfind('\n', pos) == std::string::npos ? 0 : log.rfind('\n', pos) + 1;
-    if (lineStart < from) continue;
-    if (id.empty() || log.substr(lineStart, pos - lineStart).find(id) != std::string::npos) return lineStart;
-  }
-  return std::string::npos;
+// The viewer's views the frame makes by class name in its shortcut and docking panes, as test views
+// of those names; true when the class list holds each.
+bool MfRegisterPaneViews() {
+  using shelltest::CNamedView;
+  const bool registered[] = {
+      CNamedView<"CPanelSwitcherView">::Register(),  CNamedView<"CAnnotationToolsView">::Register(),
+      CNamedView<"CSLNRLayoutView">::Register(),     CNamedView<"CXYZLayoutView">::Register(),
+      CNamedView<"CAnnotationReportView">::Register(), CNamedView<"CMainFormView">::Register(),
+      CNamedView<"CFileView">::Register(),           CNamedView<"COverlayView">::Register(),
+      CNamedView<"CFiltersView">::Register(),        CNamedView<"CRavoSettingsView">::Register(),
+      CNamedView<"CApplicationSettingsView">::Register(), CNamedView<"CDataView">::Register(),
+      CNamedView<"CInformationView">::Register(),    CNamedView<"CHistogramGrayView">::Register(),
+      CNamedView<"CHistogramColorView">::Register(), CNamedView<"CFilterPresetsView">::Register(),
+      CNamedView<"CImageProfileView">::Register()};
+  return std::all_of(std::begin(registered), std::end(registered), [](bool b) { return b; });
 }
 
 // A frame whose creation step fails when asked, and whose program path and shell are scripted.
@@ -271,7 +258,8 @@ class MainFrameFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     orvtest::QtApp();
-    MfLogText();
+    shelltest::LogText();
+    ASSERT_TRUE(MfRegisterPaneViews());
     SetEnabledFeatures(FEATURE_ALL);
   }
   void TearDown() override {
@@ -452,9 +440,10 @@ TEST_F(MainFrameFixture, PaneContentAndMinimumSizesFollowTheFirstShowNotificatio
   };
   for (const Content& c : {Content{184, "CHistogramGrayView"}, Content{582, "CHistogramColorView"},
                            Content{583, "CFilterPresetsView"}, Content{600, "CImageProfileView"}}) {
-    auto* pView = dynamic_cast<CStandInView*>(frame->GetPaneView(c.nID));
+    auto* pView = dynamic_cast<shelltest::CTestView*>(frame->GetPaneView(c.nID));
     ASSERT_NE(pView, nullptr) << c.nID;
     EXPECT_EQ(pView->GetClassName(), c.pszClass);
+    EXPECT_EQ(pView->GetRuntimeClass(), CRuntimeClass::FromName(c.pszClass)) << c.pszClass;
     EXPECT_EQ(pView->GetDocument(), &document) << c.nID;
   }
   const CSize gray = Panes().FindPane(184)->GetMinTrackSize();
@@ -486,14 +475,14 @@ TEST_F(MainFrameFixture, EachFailingCreationStepLogsItsTextAndFailsCreation) {
       {MfFrame::Fail::ToolsPane, "Failed to create shortcut pane"},
   };
   for (const Case& c : cases) {
-    const size_t before = MfLogText().size();
+    const size_t before = shelltest::LogText().size();
     MfFrame failing;
     failing.fail = c.fail;
     EXPECT_FALSE(failing.Create(nullptr, RECT{0, 0, 800, 600}, 0, false)) << c.pszText;
     EXPECT_EQ(failing.GetWidget(), nullptr) << c.pszText;
-    const std::string log = MfLogText();
+    const std::string log = shelltest::LogText();
     ASSERT_GE(log.size(), before);
-    EXPECT_NE(MfFindLogLine(log, before, c.pszText), std::string::npos) << c.pszText;
+    EXPECT_NE(shelltest::FindLogLine(log, before, c.pszText), std::string::npos) << c.pszText;
   }
 }
 
@@ -707,14 +696,14 @@ TEST_F(MainFrameFixture, CloseShutsEngineAndHostDownThenClearsTheDocument) {
   MakeFrame();
   frame->ShowWindow(SW_SHOW);
   document.events.clear();
-  const size_t before = MfLogText().size();
+  const size_t before = shelltest::LogText().size();
   frame->OnClose();
   EXPECT_EQ(document.events, (MfEvents{"save modified", "engine shutdown", "host shutdown", "delete contents",
                                        "hint 0x18000000"}));
-  const std::string log = MfLogText();
-  const size_t closed = MfFindLogLine(log, before, "zpRX| KWELs Closed.");
+  const std::string log = shelltest::LogText();
+  const size_t closed = shelltest::FindLogLine(log, before, "zpRX| KWELs Closed.");
   EXPECT_NE(closed, std::string::npos);
-  EXPECT_LT(MfFindLogLine(log, before, "Brae| CMainFrame::OnClose()"), closed);
+  EXPECT_LT(shelltest::FindLogLine(log, before, "Brae| CMainFrame::OnClose()"), closed);
   EXPECT_EQ(frame->GetWidget(), nullptr);
   // The placement is kept for the next start.
   plat::HKEY hKey = nullptr;

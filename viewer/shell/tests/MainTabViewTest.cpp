@@ -18,6 +18,7 @@
 #include "viewer/shell/FeatureSet.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ThemeResources.h"
+#include "viewer/shell/tests/ShellTestViews.h"
 
 namespace {
 
@@ -90,20 +91,20 @@ class TabSettingsView : public CView, public ILayoutSettingsView {
 };
 
 // A page that records the partial-slice messages and answers the query with 7.
-class TabPage : public CStandInView {
+class TabPage : public shelltest::CTestView {
  public:
-  using CStandInView::CStandInView;
+  using CTestView::CTestView;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WMU_QUERY_IS_PARTIAL_SLICE || message == WMU_OPEN_PARTIAL_SLICE_CUBE ||
         message == WMU_CLOSE_PARTIAL_SLICE_CUBE) {
       messages.push_back({message, wParam, lParam});
       return message == WMU_QUERY_IS_PARTIAL_SLICE ? 7 : 0;
     }
-    return CStandInView::WindowProc(message, wParam, lParam);
+    return CTestView::WindowProc(message, wParam, lParam);
   }
   void OnInitialUpdate() override {
     ++initialUpdates;
-    CStandInView::OnInitialUpdate();
+    CTestView::OnInitialUpdate();
   }
   int initialUpdates = 0;
   struct Message {
@@ -157,6 +158,22 @@ class TabPageFactory : public IViewFactory {
   std::map<std::string, TabPage*> pages;
   TabSellanPage* sellan = nullptr;
   TabAirwayPage* airway = nullptr;
+};
+
+// The SLNR and airway pages as the class list holds them: every area shown, the pane layout kept.
+class TabListedSellanPage : public shelltest::CTestView, public ISellanFramePage {
+ public:
+  using CTestView::CTestView;
+  BOOL IsViewHidden(int) const override { return FALSE; }
+};
+
+class TabListedAirwayPage : public shelltest::CTestView, public IAirwayFramePage {
+ public:
+  using CTestView::CTestView;
+  int GetPaneLayout() const override { return paneLayout; }
+  void SetPaneLayout(int n) override { paneLayout = n; }
+  QImage GetAirwayViewHBITMAP() const override { return QImage(); }
+  int paneLayout = 0;
 };
 
 // The main window: records the commands it is sent.
@@ -725,15 +742,38 @@ TEST_F(TabFixture, AirwayLayoutOperations) {
   EXPECT_EQ(airway->paneLayout, 1);
 }
 
-TEST_F(TabFixture, DefaultPagesAreStandInsWithAnSLNRFrameShowingEveryArea) {
+// Without a page factory the pages are the class list's view classes of their names. This program
+// has no "CTMJFrame": that page is not made, gets no tab, and the log and the error log say so.
+TEST_F(TabFixture, DefaultPagesAreTheClassListsViewsAndAMissingClassHasNoTabButAnError) {
+  using shelltest::CNamedView;
+  ASSERT_TRUE(CNamedView<"CXYZView">::Register());
+  ASSERT_TRUE((CNamedView<"CSellanFrame", TabListedSellanPage>::Register()));
+  ASSERT_TRUE((CNamedView<"CAirwayFrame", TabListedAirwayPage>::Register()));
+  ASSERT_EQ(CRuntimeClass::FromName("CTMJFrame"), nullptr);
+  const size_t logBefore = shelltest::LogText().size();
+  const size_t errorsBefore = shelltest::ErrorLogText().size();
   CMainTabView::SetPageFactory(nullptr);
   CMainTabView v;
   Make(v);
-  ASSERT_EQ(v.GetTabControl().GetItemCount(), 4);
-  EXPECT_EQ(v.GetTabControl().GetItem(0)->GetHandle()->GetWidget()->objectName(), QString("CXYZView"));
+  CXTPTabControl& tabs = v.GetTabControl();
+  ASSERT_EQ(tabs.GetItemCount(), 3);
+  const char* classes[] = {"CXYZView", "CSellanFrame", "CAirwayFrame"};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(tabs.GetItem(i)->GetHandle()->GetRuntimeClass(), CRuntimeClass::FromName(classes[i])) << classes[i];
+  EXPECT_EQ(v.GetTMJFrameWindow(), nullptr);
+  const int before = v.GetCurrentLayout();
+  v.ShowLayout(CMainTabView::LAYOUT_TMJ);
+  EXPECT_EQ(v.GetCurrentLayout(), before);
+  // The SLNR and airway pages answer through their interfaces.
   EXPECT_FALSE(v.IsSLNRViewHidden(0));
   v.ShowAirwayResultLayout();
   EXPECT_EQ(dynamic_cast<IAirwayFramePage*>(v.GetAirwayFrameWindow())->GetPaneLayout(), 2);
+
+  const std::string log = shelltest::LogText();
+  EXPECT_NE(shelltest::FindLogLine(log, logBefore, shelltest::NoViewClassError("CTMJFrame")), std::string::npos);
+  EXPECT_NE(shelltest::ErrorLogText().find(shelltest::NoViewClassError("CTMJFrame"), errorsBefore), std::string::npos);
+  for (const char* made : classes)
+    EXPECT_EQ(shelltest::FindLogLine(log, logBefore, shelltest::NoViewClassError(made)), std::string::npos) << made;
 }
 
 TEST_F(TabFixture, TabImagesAndBarColoursWithAndWithoutTheme) {

@@ -15,20 +15,21 @@
 #include "viewer/shell/ShortcutPaneReconstruction.h"
 #include "viewer/shell/ShortcutPaneSettings.h"
 #include "viewer/shell/ThemeResources.h"
+#include "viewer/shell/tests/ShellTestViews.h"
 
 namespace {
 
 constexpr const wchar_t* kPanesKey32 = L"SOFTWARE\\Wow6432Node\\Halvex\\Orvella\\GUIState";
 
 // A view that counts its paints.
-class PanesCountingView : public CStandInView {
+class PanesCountingView : public shelltest::CTestView {
  public:
-  using CStandInView::CStandInView;
+  using CTestView::CTestView;
   void OnPaint() override { ++paints; }
   int paints = 0;
 };
 
-// Makes counting stand-ins, records the classes asked for and fails the one named.
+// Makes counting views, records the classes asked for and fails the one named.
 class PanesViewFactory : public IViewFactory {
  public:
   CWnd* CreateView(const std::string& className) override {
@@ -67,6 +68,16 @@ class PanesScriptedDataPane : public CShortcutPaneData {
   int menus = 0;
   UINT answer = 0;
 };
+
+// A class of the class list that is no view, and a view class of the list that makes no objects.
+class PanesListedObject : public CObject {
+  DECLARE_SERIAL(PanesListedObject)
+};
+IMPLEMENT_SERIAL(PanesListedObject, CObject, 1)
+
+const CRuntimeClass kPanesViewWithoutFactory = {"PanesViewWithoutFactory", sizeof(CView), NO_SCHEMA, nullptr,
+                                                RUNTIME_CLASS(CView)};
+const CClassInit g_panesViewWithoutFactory(&kPanesViewWithoutFactory);
 
 std::optional<DWORD> PanesReadDword(const std::wstring& key, const std::wstring& name) {
   plat::HKEY h = nullptr;
@@ -190,6 +201,56 @@ TEST_F(PanesFixture, DataSettingsAndReconstructionPanes) {
   EXPECT_NE(broken.m_pDataView, nullptr);
   EXPECT_EQ(broken.m_pInformationView, nullptr);
   EXPECT_EQ(broken.GetItemCount(), 0);
+}
+
+// The default factory makes the class list's view classes of the names and nothing else: any other
+// name makes no view, and the log and the error log name it.
+TEST_F(PanesFixture, TheDefaultFactoryMakesOnlyTheClassListsViewsAndReportsTheRest) {
+  ASSERT_TRUE(shelltest::CNamedView<"CDataView">::Register());
+  struct Case {
+    const char* name;
+    bool made;
+  };
+  for (const Case& c : {Case{"CDataView", true}, Case{"CNoSuchView", false}, Case{"PanesListedObject", false},
+                        Case{"PanesViewWithoutFactory", false}, Case{"", false}}) {
+    SCOPED_TRACE(c.name);
+    const size_t logBefore = shelltest::LogText().size();
+    const size_t errorsBefore = shelltest::ErrorLogText().size();
+    const std::unique_ptr<CWnd> pView(CViewClassFactory().CreateView(c.name));
+    const std::string error = shelltest::NoViewClassError(c.name);
+    if (c.made) {
+      ASSERT_NE(pView, nullptr);
+      EXPECT_EQ(pView->GetRuntimeClass(), CRuntimeClass::FromName(c.name));
+      EXPECT_EQ(shelltest::LogText().size(), logBefore);
+    } else {
+      EXPECT_EQ(pView, nullptr);
+      EXPECT_NE(shelltest::FindLogLine(shelltest::LogText(), logBefore, error), std::string::npos);
+      EXPECT_NE(shelltest::ErrorLogText().find(error, errorsBefore), std::string::npos);
+    }
+  }
+}
+
+// A pane without a factory makes its views that way. This program has no "CZRKDView": the
+// Reconstruction pane is not made, and the log says why.
+TEST_F(PanesFixture, WithoutAFactoryAPaneOfAMissingViewClassFailsAndIsReported) {
+  ASSERT_TRUE(shelltest::CNamedView<"CDataView">::Register());
+  ASSERT_TRUE(shelltest::CNamedView<"CInformationView">::Register());
+  ASSERT_EQ(CRuntimeClass::FromName("CZRKDView"), nullptr);
+  const size_t logBefore = shelltest::LogText().size();
+  CShortcutPaneData data;
+  ASSERT_TRUE(data.Create(L"Data", &bar, nullptr));
+  EXPECT_EQ(data.m_pDataView->GetRuntimeClass(), CRuntimeClass::FromName("CDataView"));
+  EXPECT_EQ(data.m_pInformationView->GetRuntimeClass(), CRuntimeClass::FromName("CInformationView"));
+  EXPECT_EQ(Ids(data), (std::vector<UINT>{59672, 59671}));
+  CShortcutPaneReconstruction recon;
+  EXPECT_FALSE(recon.Create(L"Reconstruction", &bar, nullptr));
+  EXPECT_EQ(recon.m_pZRKDView, nullptr);
+  EXPECT_EQ(recon.GetItemCount(), 0);
+  EXPECT_TRUE(recon.GetPaneViews().empty());
+  const std::string log = shelltest::LogText();
+  EXPECT_NE(shelltest::FindLogLine(log, logBefore, shelltest::NoViewClassError("CZRKDView")), std::string::npos);
+  for (const char* made : {"CDataView", "CInformationView"})
+    EXPECT_EQ(shelltest::FindLogLine(log, logBefore, shelltest::NoViewClassError(made)), std::string::npos) << made;
 }
 
 TEST_F(PanesFixture, StoredStatesOpenThePaneAndCloseKeepsPinnedValues) {
