@@ -1,5 +1,6 @@
 #include "rendering/engine/EngineAccess.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/SmartLog.h"
@@ -128,7 +129,8 @@ std::int32_t SetRavoImageResolution(const std::string& strInstanceId, std::uint3
   } else {
     pEngine->m_iHighResolution = static_cast<int>(dResolution);
   }
-  param.castingStep = dCastingStep > 0 ? dCastingStep : 1.0;
+  // A step that is not positive is 1.0; a positive one is at least the smallest step a cast takes.
+  param.castingStep = dCastingStep > 0 ? std::max(dCastingStep, kMinCastingStep) : 1.0;
   param.castingTerminationValue = dTerminationValue > 0 ? dTerminationValue : 0.1;
   return 0;
 }

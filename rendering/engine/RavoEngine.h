@@ -217,6 +217,11 @@ class CRavoEngine : public CThreadQueue<CRavoEngine> {
   // one number; rstrJobName gets the last name. -1 when the volume was asked for without an
   // installed volume (slices already queued), else 0.
   int RenderImages(std::uint32_t uiFlags, std::string& rstrJobName, const std::string& rstrText);
+  // The grey window an average-intensity cast (method 3) maps its means with: level - width / 4
+  // and width / 8 of the window set (signed width: negative for an inverted grey scale; integer
+  // divisions toward zero). Other methods keep the window. Every volume render and every movie
+  // frame takes its window through this.
+  static void NarrowAverageIntensityWindow(TeskRavoParam& p);
   // The ray-cast resolution for an output of winSize: iHighResolution halved while it is at least
   // twice the larger side, never below 16.
   static int ReducedResolution(int iHighResolution, CIntPair winSize);

@@ -104,6 +104,8 @@ std::shared_ptr<CVolumeRendererThreadParams> CRavoEngine::MovieRenderState() {
   SetupRavoParams();
   auto pState = std::make_shared<CVolumeRendererThreadParams>();
   FillVolumeJob(*pState);
+  // The frames show the window a render of the same settings shows.
+  NarrowAverageIntensityWindow(pState->m_ravoparam);
   return pState;
 }
 

@@ -171,10 +171,7 @@ int CRavoEngine::RenderImages(std::uint32_t uiFlags, std::string& rstrJobName, c
   if (!m_pOrgan || !m_pOrgan->ready) return -1;
   m_iHighResolution = ReducedResolution(m_iHighResolution, m_ravoparam.winSize);
   log.PrintfToWide("Yl83| m_iHighResolution is reduced to %d", m_iHighResolution);
-  if (m_ravoparam.ravoctValInterpMethod == 3) {
-    m_ravoparam.sliceWL -= m_ravoparam.sliceWW / 4;
-    m_ravoparam.sliceWW /= 8;
-  }
+  NarrowAverageIntensityWindow(m_ravoparam);
   SetupRavoParams();
   auto job = std::make_unique<CVolumeRendererThreadParams>();
   job->m_strThreadId = rstrJobName;
@@ -182,6 +179,12 @@ int CRavoEngine::RenderImages(std::uint32_t uiFlags, std::string& rstrJobName, c
   FillVolumeJob(*job);
   Enqueue(rstrJobName, &CRavoEngine::InsiderRenderRavo2, std::move(job));
   return 0;
+}
+
+void CRavoEngine::NarrowAverageIntensityWindow(TeskRavoParam& p) {
+  if (p.ravoctValInterpMethod != 3) return;
+  p.sliceWL -= p.sliceWW / 4;
+  p.sliceWW /= 8;
 }
 
 void CRavoEngine::FillVolumeJob(CVolumeRendererThreadParams& job) {

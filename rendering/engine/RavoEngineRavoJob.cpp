@@ -264,6 +264,7 @@ int CRavoEngine::InsiderRenderRavo3(CVolumeRendererThreadParams& job, int& riWid
     return -1;
   }
 
+  P.stopFlag = job.StopFlag();
   if (IsNecessaryRavoImageUpdated(P)) {
     RayStage(P, log);
   } else {
@@ -429,8 +430,10 @@ void CRavoEngine::RayStage(TeskRavoParam& P, CSmartLog_& log) {
     } else {
       CastRays(P);
     }
-    // Under the lock: a sculpt that comes after this cast forces the next one.
-    m_ravoRedrawParam = P;
+    // Under the lock: a sculpt that comes after this cast forces the next one. A cast its job
+    // stopped left part of the picture as it was: the next render casts anew.
+    const bool bCut = P.stopFlag && P.stopFlag->load() != 0;
+    m_ravoRedrawParam = bCut ? TeskRavoParam() : P;
     m_dBlendingWeightLast = m_rgbSetting.GetBlendingWeight();
     m_bMaskModified = false;
   }
@@ -472,6 +475,7 @@ std::uint32_t CRavoEngine::RenderRavo_Sync(unsigned char*& rpucImage, int& riWid
   CVolumeRendererThreadParams job;
   SetupRavoParams();
   FillVolumeJob(job);
+  NarrowAverageIntensityWindow(job.m_ravoparam);
   const std::uint32_t uiSerial = NextRavoRenderSerial();
   m_ulRenderStartTime = plat::timeGetTime();
   rpucImage = nullptr;

@@ -76,6 +76,13 @@ bool FlushToZeroOn() {
 
 double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// Whether the cast is to end: the holder's stop flag or that of the job that casts.
+bool CastStopped(const CRayWorkerParams& w) {
+  const std::atomic<std::int32_t>* job = w.param ? w.param->stopFlag : nullptr;
+  return w.rayVolume->stop.load(std::memory_order_relaxed) != 0 ||
+         (job && job->load(std::memory_order_relaxed) != 0);
+}
+
 }  // namespace
 
 void NormalizeVector(double v[3]) {
@@ -452,8 +459,9 @@ void Organ::AverageIntensityWorker(CRayWorkerParams* w) {
   const CRayCamera camera(*w);
   const auto width = static_cast<float>(w->windowWidth);
   const auto level = static_cast<float>(w->windowLevel);
-  const auto h = static_cast<float>(p.castingStep);
-  const bool stepOk = h > 0.0f && std::isfinite(h);
+  // A step below the smallest (or not a number) is taken as the smallest.
+  const auto h = static_cast<float>(p.castingStep >= kMinCastingStep ? p.castingStep : kMinCastingStep);
+  const bool stepOk = std::isfinite(h);
   // Label bytes are read only when they cover the voxels and there are colours for them.
   const unsigned char* marks = nullptr;
   const float* colours[3] = {nullptr, nullptr, nullptr};
@@ -467,6 +475,7 @@ void Organ::AverageIntensityWorker(CRayWorkerParams* w) {
   CRaySegment ray;
   std::int64_t samples = 0;
   for (int y = FirstRayRow(*w); y < w->y1; y = NextRayRow(*w, y)) {
+    if (CastStopped(*w)) break;
     for (int x = w->x0; x < w->x1; ++x) {
       w->organ->CastRay(*w, x, y, camera, ray);
       float sum = 0.0f;

@@ -1,6 +1,7 @@
 // The ray caster's parameter record: one per engine, filled by the commands and setters, copied
 // into every volume render. Coordinates are in the ray caster's voxel space.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -59,7 +60,7 @@ struct TeskRavoParam {
   double lightAttn2 = 0;
   double lightAttn3 = 0;
   double backGroundR = 0, backGroundG = 0, backGroundB = 0;
-  double castingStep = 0;
+  double castingStep = 0;  // at least kMinCastingStep where a cast takes it
   double castingTerminationValue = 0;
   double aspectX = 0, aspectY = 0, aspectZ = 0;
   std::int32_t stopThreadA = 0;
@@ -94,4 +95,12 @@ struct TeskRavoParam {
   std::int32_t organNo = 0;
   // Set when the image resolution may have changed since the last render.
   std::int32_t resolutionChanged = 0;
+  // The stop flag of the job that casts (null: none): once set, the average-intensity workers end
+  // their rows and leave the rest of the picture as it was.
+  const std::atomic<std::int32_t>* stopFlag = nullptr;
 };
+
+// The smallest casting step a cast takes (voxels): a hundred samples per voxel. A smaller step, or
+// one that is not a number, would make a ray's samples countless (with a step below the last bit
+// of the ray's parameter the ray never ends).
+inline constexpr double kMinCastingStep = 0.01;

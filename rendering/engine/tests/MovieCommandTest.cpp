@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/NumberText.h"
 #include "rendering/engine/CreateMovieParams.h"
+#include "rendering/engine/EngineAccess.h"
 #include "rendering/engine/LoadVolumeParams.h"
 #include "rendering/engine/RavoEngine.h"
 #include "rendering/engine/tests/EngineTestTools.h"
@@ -537,6 +539,31 @@ TEST_F(MovieCommand, HandlerWritesTheMovieStateAndQueuesOneJob) {
   EXPECT_EQ(tube0->second.pTube->m_controlCurve.PointAt(0).x, 30.0);
   ASSERT_TRUE(m_pEngine->m_tubes.find(tube1, "Tube_1"));
   EXPECT_TRUE(tube1->second.pTube->m_bVisible);
+}
+
+// A movie's frames take the grey window a render of the same settings takes: for the ray sum the
+// window narrowed to an eighth of its signed width about a quarter of that width lower (higher on
+// an inverted grey scale); the other methods keep the window set.
+TEST_F(MovieCommand, FramesTakeTheGreyWindowARenderTakes) {
+  const struct {
+    std::int32_t method, centre, width, negative, level, signedWidth;
+  } cases[] = {{3, 1000, 2000, 1, 1500, -250}, {3, 1000, 2000, 0, 500, 250}, {3, 3309, 803, 1, 3509, -100},
+               {2, 1000, 2000, 1, 1000, -2000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method << ", centre " << c.centre << ", width " << c.width
+                                    << (c.negative ? " inverted" : ""));
+    ASSERT_EQ(::SetRavoRenderingMethod(m_strId, c.method), 0);
+    ASSERT_EQ(::SetCrossSectionSlopeAndIntercept(m_strId, kImageTypeRavo, c.centre, c.width, c.negative), 0);
+    const std::shared_ptr<CVolumeRendererThreadParams> pState = m_pEngine->MovieRenderState();
+    EXPECT_EQ(pState->m_ravoparam.sliceWL, c.level) << "the movie";
+    EXPECT_EQ(pState->m_ravoparam.sliceWW, c.signedWidth) << "the movie";
+    std::string strJob;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(m_pEngine->RenderImages(kImageTypeRavo, strJob, ""), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(m_pEngine->m_ravoparam.sliceWL, c.level) << "the render";
+    EXPECT_EQ(m_pEngine->m_ravoparam.sliceWW, c.signedWidth) << "the render";
+  }
 }
 
 // The job refuses a missing record (-1) and, without touching any file, an engine that was never

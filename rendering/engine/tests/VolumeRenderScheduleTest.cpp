@@ -7,10 +7,16 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <numbers>
 #include <sstream>
 #include <thread>
@@ -18,6 +24,7 @@
 #include <vector>
 
 #include "platform/testsupport/RegistryValues.h"
+#include "rendering/engine/EngineAccess.h"
 #include "rendering/engine/LoadVolumeParams.h"
 #include "rendering/engine/RavoEngine.h"
 #include "rendering/engine/tests/EngineTestTools.h"
@@ -461,5 +468,44 @@ TEST(VolumeRenderJob, AVolumeRenderTakesTheVolumeCounter) {
     VrRenderSync(e);
     EXPECT_EQ(NextSliceRenderNumber(), slice + 1);
     EXPECT_EQ(NextRenderNumber(), volume + 3);
+  });
+}
+
+// A library caller's casting step of 1e-30 (a ray stepping by it would never end: its parameter
+// plus the step is the parameter again) is taken as the smallest step a cast takes: the ray sum of
+// the balls, cast on a thread of its own, ends (awaited with the usual patience) and shows them,
+// and a later render with the usual step comes back as well.
+TEST(VolumeRenderJob, AVanishingCastingStepOfACallerStillEndsTheRaySum) {
+  InReadyBallScene(64, 96, [&](CRavoEngine& e) {
+    const std::string& id = e.GetInstanceId();
+    ASSERT_EQ(::SetRavoRenderingMethod(id, 3), 0);
+    ASSERT_EQ(::SetCrossSectionSlopeAndIntercept(id, kImageTypeRavo, 5500, 4000, 0), 0);
+    ASSERT_EQ(::SetRavoImageResolution(id, 64, 0, 1e-30, 0.1), 0);
+    EXPECT_EQ(e.m_ravoparam.castingStep, kMinCastingStep);
+    e.SetupRavoParams();
+    TeskRavoParam p = e.m_ravoparam;
+    CRavoEngine::NarrowAverageIntensityWindow(p);
+    auto cast = std::make_shared<std::promise<int>>();
+    std::future<int> result = cast->get_future();
+    std::thread([&e, p, cast]() mutable {
+      const std::lock_guard<std::shared_mutex> lock(e.m_lockRender);
+      testing::internal::CaptureStdout();
+      const int iResult = e.CastRays(p);
+      testing::internal::GetCapturedStdout();
+      cast->set_value(iResult);
+    }).detach();
+    if (result.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+      ADD_FAILURE() << "the ray sum did not end";
+      std::fflush(nullptr);
+      std::_Exit(1);  // the cast still holds the engine: nothing after it could end either
+    }
+    EXPECT_EQ(result.get(), 0);
+    int lit = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        lit += e.m_drawBuffer.data[(static_cast<std::size_t>(y) * RenderBuffer::kSide + static_cast<std::size_t>(x)) * 4] > 20;
+    EXPECT_GT(lit, 60) << "the balls in the ray sum";
+    ASSERT_EQ(::SetRavoImageResolution(id, 64, 0, 0.5, 0.1), 0);
+    EXPECT_GT(VrLit(VrRenderSync(e)), 100) << "a later render";
   });
 }

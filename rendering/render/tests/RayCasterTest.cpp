@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -473,6 +474,42 @@ TEST(RayCasterTest, AverageIntensityLabelsWindowAndAir) {
     EXPECT_NEAR(px[2], c.rgb[2], 1);
     EXPECT_EQ(px[3], 255);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A casting step below the smallest a cast takes (one of 1e-30 would never end a ray: the ray's
+// parameter plus the step is the parameter again), or one that is zero, negative or not a number,
+// samples as the smallest step does: the ray sum is that of the smallest step. With the stop flag of
+// the job that casts set, the workers draw no row: the picture stays as it was.
+TEST(RayCasterTest, AverageIntensityTakesAtLeastTheSmallestStepAndEndsOnTheJobsStopFlag) {
+  RcScene scene(RcSpeckledVolume(7));
+  scene.p.ravoctValInterpMethod = 3;
+  scene.p.sliceWL = 270;
+  scene.p.sliceWW = 60;
+  scene.p.castingStep = kMinCastingStep;
+  ASSERT_EQ(scene.Render(), 0);
+  const std::vector<unsigned char> smallest = scene.Colour();
+  scene.p.castingStep = 1.0;
+  ASSERT_EQ(scene.Render(), 0);
+  ASSERT_NE(scene.Colour(), smallest) << "the step changes the means of the speckled volume";
+  for (const double step : {1e-30, 1e-6 * kMinCastingStep, 0.0, -1.0, std::nan("")}) {
+    SCOPED_TRACE(step);
+    std::memset(scene.colour.data, 0, static_cast<std::size_t>(scene.colour.size));
+    scene.p.castingStep = step;
+    ASSERT_EQ(scene.Render(), 0);
+    EXPECT_EQ(scene.Colour(), smallest);
+  }
+
+  const std::atomic<std::int32_t> stop{1};
+  scene.p.stopFlag = &stop;
+  scene.p.castingStep = 1.0;
+  std::memset(scene.colour.data, 7, static_cast<std::size_t>(scene.colour.size));
+  ASSERT_EQ(scene.Render(), 0);
+  const std::vector<unsigned char> untouched = scene.Colour();
+  EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](unsigned char b) { return b == 7; }));
 }
 
 }  // namespace
