@@ -553,7 +553,7 @@ void CSellanDoc::DeleteContents() {
   m_tubes.RemoveAll();
   if (m_pCarveList) m_pCarveList->ResetSculpting(false);
   m_strPrintTemplatePath.clear();
-  m_iDynamicCutState = 0;
+  m_ravoImageData.eCutMode = 0;
   m_splines.ResetAll();
   C3DObjectBase::SetObjectCounter(0);  // the next drawing object is number 1
   UpdateSyncCommands();

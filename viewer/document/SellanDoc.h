@@ -387,6 +387,9 @@ class CSellanDoc : public CDocumentBase,
   // synchronised (unless for a pick), else its own.
   CAttitude& GetRavoAttitude(int iLayout, bool bPick);
   double GetRavoDistanceToEye(int iLayout);
+  // The renders take their zoom from the attitude the 3D window zooms: the slices' one while
+  // synchronised.
+  bool RavoUsesMainAttitude() const override { return m_bSyncRavo != FALSE; }
   // iAttitude 0..8 (std::out_of_range outside), iPreset 0..7 (others keep the start frame).
   void SetAttitudeOrientation(int iAttitude, int iPreset, BOOL bAllViews);
   void AlignVolumeToImplant(const IImplantAxes* pImplant, BOOL bAlignWithInitialPosition);
@@ -683,7 +686,6 @@ class CSellanDoc : public CDocumentBase,
   void SetOrientationIndicatorCorner(int iCorner) {
     m_ravoImageData.uiOrientationIndicatorPos = static_cast<unsigned>(iCorner);
   }
-  int m_iDynamicCutState = 0;             // 2 while the dynamic Y cut runs
   BOOL m_bHasScoutImage = FALSE;          // the host announced a scout image
   BOOL m_bShowVolumeHierarchy = TRUE;     // Settings bShowVolumeHierarchy (HKLM)
   double m_fmmTubeDiameterDefault = 3.0;  // the nerve canal's fmmDiameter without the services

@@ -272,16 +272,18 @@ void CSellanDoc::OnUndoLastCut() { m_cutPlanes.RemoveLast(); }
 
 void CSellanDoc::OnCutYDynamic() {
   CSmartLog_ log(m_iLogChannel, L"mn2h| CSellanDoc::OnCutYDynamic()");
-  if (m_iDynamicCutState == 2) {
-    m_iDynamicCutState = 0;
+  // The 3D window moves the last cut plane with the slices while the cut mode is 2.
+  int& eCutMode = m_ravoImageData.eCutMode;
+  if (eCutMode == 2) {
+    eCutMode = 0;
   } else {
-    m_iDynamicCutState = 2;
+    eCutMode = 2;
     if (m_pMainWnd) m_pMainWnd->SendMessage(kWmCommand, kCmdCutYPlus, 0);
   }
   UpdateAllViews(nullptr, DocHint::UPDATE_CONTROLS, nullptr);
 }
 
-void CSellanDoc::OnUpdateCutYDynamic(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_iDynamicCutState == 2 ? 1 : 0); }
+void CSellanDoc::OnUpdateCutYDynamic(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_ravoImageData.eCutMode == 2 ? 1 : 0); }
 
 void CSellanDoc::OnToolsSyncToRavo() {
   SyncSliceToRavo();

@@ -6,6 +6,14 @@
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/imagedata/ImageDataXml.h"
 
+namespace {
+
+// The casting step of the registry or of a viewing state: at least 0.0001 (a value that is not a
+// number too).
+double LimitedCastingStep(double dStep) { return dStep >= 0.0001 ? dStep : 0.0001; }
+
+}  // namespace
+
 void CRavoImageData::Initialize() {
   const int iCastingChangedKept = iCastingChanged;
   *this = CRavoImageData();
@@ -23,7 +31,7 @@ void CRavoImageData::LoadRegistrySettings(plat::HKEY hRoot, const std::wstring& 
   const auto flag = [&key](const wchar_t* name, BOOL current) {
     return key.ReadDWord(name, current ? 1u : 0u) != 0 ? TRUE : FALSE;
   };
-  dCastingStep = std::max(key.GetDouble(L"dCastingStep", dCastingStep), 0.0001);
+  dCastingStep = LimitedCastingStep(key.GetDouble(L"dCastingStep", dCastingStep));
   dCastingTerminationValue = std::clamp(key.GetDouble(L"dCastingTerminationValue", dCastingTerminationValue), 0.0001, 0.9999);
   iBinningHigh = std::clamp(dword(L"iBinningHigh", iBinningHigh), 0, 3);
   iBinningLow = std::clamp(dword(L"iBinningLow", iBinningLow), 0, 3);
@@ -104,7 +112,7 @@ void CRavoImageData::ReadXML(const std::wstring& strText) {
   const auto flag = [&r](const wchar_t* name) { return r.NextBool(name) ? TRUE : FALSE; };
   iBinningHigh = integer(L"iBinningHigh");
   iBinningLow = integer(L"iBinningLow");
-  dCastingStep = r.NextDouble(L"dCastingStep");
+  dCastingStep = LimitedCastingStep(r.NextDouble(L"dCastingStep"));
   dCastingTerminationValue = r.NextDouble(L"dCastingTermination");
   iProjectionMethod = integer(L"iProjectionMethod");
   dFOVAngleDegrees = r.NextDouble(L"dFOVAngleDegrees");

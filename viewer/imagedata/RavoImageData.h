@@ -2,8 +2,8 @@
 // (LoadRegistrySettings limits each value to its range: casting step at least 0.0001, termination
 // 0.0001 .. 0.9999, binnings 0 .. 3, field-of-view angle 1 .. 180 degrees, image quality between the
 // engine's smallest and largest exponent, blending weight and overlay opacity 0 .. 1, attenuation
-// 0 .. 1000) and their viewing-state element. ReadXML applies no limit; missing children read as
-// 0 / FALSE, except the last five (rendering method to orientation-indicator colour), which keep
+// 0 .. 1000) and their viewing-state element. ReadXML limits the casting step as the registry does
+// and nothing else; missing children read as 0 / FALSE, except the last five (rendering method to orientation-indicator colour), which keep
 // their values. iCastingChanged is set by the settings when the step changes and cleared by the
 // viewing-state reader; it is neither stored nor written. Colours are COLORREF 0x00BBGGRR; the
 // light attenuation is kept unscaled. User-interface thread only.

@@ -87,7 +87,7 @@ void CAnnotationToolsView::UpdateControls() {
   m_btnCut.EnableWindow(R && (L == 0 || L == 3) && bCutRoom);
   m_btnUndo.EnableWindow(R && (L == 0 || L == 3));
   m_btnDynamic.EnableWindow(R && L == 0 && bCutRoom);
-  m_btnDynamic.SetChecked(pDoc->m_iDynamicCutState == 2);
+  m_btnDynamic.SetChecked(pDoc->m_ravoImageData.eCutMode == 2);
   m_btnCarve.SetChecked(t == kToolCarve);
   m_btnCarve.EnableWindow(R);
   m_btnPartialSlice.SetChecked(pDoc->m_bPartialSliceMode);

@@ -26,13 +26,6 @@ constexpr double kArtifactDistanceEpsilon = 9.999999974752427e-7;
 // rendering shows the marked airway as the airway layout's does.
 bool ShowsAirwayMarking(const CEngineDocument* pDoc) { return pDoc && pDoc->m_byAirwayMarking != 0; }
 
-// The XYZ-plane indicator's planes are green, blue and red, the colours of the airway legend: the
-// airway layout's 3D view leaves them out, or its translucent planes across the whole volume would
-// read as airway. Their geometry still goes with the request (the rotation movie turns about it).
-bool ShowsPlaneIndicator(const CRavoImageData& ravoImage, int iLayoutTab) {
-  return ravoImage.bShowOverlay && iLayoutTab != 3;
-}
-
 }  // namespace
 
 CRavoView MakeRavoView(const C3DSlicePlane& crossSection, const CRavoImageData& ravoImage, const CEngineDocument* pDoc,
@@ -91,15 +84,8 @@ CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const
     }
   }
   proxynode::SetValue(node, "Cut/iCuttingPlaneIsCt", ravoImage.bUseGrayOnCuttingPlane ? "1" : "0");
-  int iWindowWidth = conversion.GetWindowWidth(), iWindowCenter = conversion.GetWindowLevel();
-  if (bForMovie && ravoImage.uiRenderingMethod == 3) {
-    // A render narrows the average-intensity window before it casts; the movie's frames are cast
-    // without that step, so the movie asks for the narrowed window itself.
-    iWindowCenter -= iWindowWidth / 4;
-    iWindowWidth /= 8;
-  }
-  proxynode::SetValue(node, "Grayscale/iWindowWidth", plat::FormatText("%d", iWindowWidth));
-  proxynode::SetValue(node, "Grayscale/iWindowCenter", plat::FormatText("%d", iWindowCenter));
+  proxynode::SetValue(node, "Grayscale/iWindowWidth", plat::FormatText("%d", conversion.GetWindowWidth()));
+  proxynode::SetValue(node, "Grayscale/iWindowCenter", plat::FormatText("%d", conversion.GetWindowLevel()));
   // The library reads the negative flag under this name.
   proxynode::SetValue(node, "Grayscale/bIsNegative", conversion.fSlope < 0 ? "1" : "0");
   const COLORREF cr = ravoImage.crBackground;
@@ -110,7 +96,7 @@ CNode& CRenderingEngine::MakeRenderParamsNode(CNode& node, int iLayoutTab, const
   node.GetOrCreatePath("Marking/Airway").Attribute("bShow").AssignValue(bAirway ? "1" : "0");
 
   const std::string strIndicators = "Overlay/Indicators/";
-  proxynode::SetValue(node, strIndicators + "XYZPlanes/bShow", ShowsPlaneIndicator(ravoImage, iLayoutTab) ? "1" : "0");
+  proxynode::SetValue(node, strIndicators + "XYZPlanes/bShow", ravoImage.bShowOverlay ? "1" : "0");
   proxynode::SetValue(node, strIndicators + "XYZPlanes/dAlpha", plat::FormatText("%g", ravoImage.dOverlayOpacity));
   const CAttitude attitude = m_pDoc ? m_pDoc->m_attitudes[1] : EngineDefaultAttitude();
   proxynode::SetValue(node, strIndicators + "XYZPlanes/v3ddPoi", proxynode::VectorText(attitude.v3dpoi));
@@ -216,7 +202,7 @@ BOOL CRenderingEngine::RenderRavo(int iLayoutTab, const C3DSlicePlane& crossSect
     p.m_ucBackgroundColorR = static_cast<std::uint8_t>(cr & 0xFF);
     p.m_ucBackgroundColorG = static_cast<std::uint8_t>((cr >> 8) & 0xFF);
     p.m_ucBackgroundColorB = static_cast<std::uint8_t>((cr >> 16) & 0xFF);
-    p.m_iShowXYZPlanes = ShowsPlaneIndicator(ravoImage, iLayoutTab) ? 1 : 0;
+    p.m_iShowXYZPlanes = ravoImage.bShowOverlay ? 1 : 0;
     p.m_dAlpha = ravoImage.dOverlayOpacity;
     const CAttitude attitude = m_pDoc ? m_pDoc->m_attitudes[iLayoutTab == 3 ? 7 : 1] : EngineDefaultAttitude();
     p.m_v3dXYZPlanesPoint = proxynode::RecordVector(attitude.v3dpoi);

@@ -66,13 +66,14 @@ class CEngineDocument {
     return DefaultRenderConversion();
   }
   // fDistanceToEye of attitude record 8 for layout tab 3, else of record 2 (record 1 while
-  // m_bRavoUsesMainAttitude is set).
+  // RavoUsesMainAttitude()): the zoom of the attitude the 3D window turns and zooms.
   double GetEngineTableValue(int iLayoutTab) const {
-    const std::size_t index = iLayoutTab == 3 ? 8 : (m_bRavoUsesMainAttitude ? 1 : 2);
+    const std::size_t index = iLayoutTab == 3 ? 8 : (RavoUsesMainAttitude() ? 1 : 2);
     return m_attitudes.at(index).fDistanceToEye;
   }
+  // Whether the volume rendering follows the slices (attitude record 1) rather than its own (2).
+  virtual bool RavoUsesMainAttitude() const { return false; }
   std::array<CAttitude, 9> m_attitudes{};  // EngineDefaultAttitude() until placed
-  bool m_bRavoUsesMainAttitude = false;
   CCutPlaneCollection m_cutPlanes;
   int m_iSliceBinning = 1;  // binnings of the volume-filter settings
   int m_iRavoBinning = 1;

@@ -87,7 +87,7 @@ LPARAM CAxialView::RenderingRule(LPARAM lWithRavo) const {
   CSellanDoc* pDoc = Doc();
   if (!pDoc) return lWithRavo;
   // The airway marking and the dynamic Y cut keep the 3D window following the slices.
-  if (pDoc->m_byAirwayMarking != 0 || pDoc->m_iDynamicCutState == 2) return lWithRavo;
+  if (pDoc->m_byAirwayMarking != 0 || pDoc->m_ravoImageData.eCutMode == 2) return lWithRavo;
   const bool bNotFollowing = pDoc->IsPartialSliceCubeOpen() || !pDoc->m_bSyncRavo;
   return bNotFollowing ? (lWithRavo & ~static_cast<LPARAM>(RAVO)) : lWithRavo;
 }

@@ -20,7 +20,9 @@
 #include "platform/text/Text.h"
 #include "platform/ui/widgets/FileDialog.h"
 #include "tools/demo/DentalPhantom.h"
+#include "viewer/app/tests/RavoStates.h"
 #include "viewer/app/tests/RunningProgram.h"
+#include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/panels/CreateMovieDialog.h"
 #include "viewer/panels/XYZLayoutView.h"
@@ -74,9 +76,8 @@ class MovieOnScreen : public apptest::ProgramTest {
  protected:
   MovieOnScreen() : ProgramTest("movieonscreen") {}
   void SetUp() override {
-    demo::PhantomOptions options;
-    options.nx = 40, options.ny = 36, options.nz = 30, options.voxel = 0.5;
-    UseFolder({.pTask = &options});
+    m_options.nx = 40, m_options.ny = 36, m_options.nz = 30, m_options.voxel = 0.5;
+    UseFolder({.pTask = &m_options});
   }
   // The XYZ layout with the ray sum chosen in the RaySum button's menu, its 3D pane showing it.
   CXYZView* ShowRaySum() {
@@ -91,8 +92,7 @@ class MovieOnScreen : public apptest::ProgramTest {
     const bool bShown = PumpUntil([&] {
       return raySum.Done() && Doc().m_ravoImageData.uiRenderingMethod == 3 && pXYZ->m_pRavoWnd->m_a2dRGBImage.XLen() > 0;
     });
-    PumpFor(std::chrono::milliseconds(800));  // the full-resolution picture
-    return bShown ? pXYZ : nullptr;
+    return bShown && apptest::FullPictureIn(Doc(), *pXYZ->m_pRavoWnd) ? pXYZ : nullptr;
   }
   // The movie button of the XYZ View panel, the dialog filled in as the user types and closed with
   // Save As onto the file; false when the dialog did not come.
@@ -122,8 +122,10 @@ class MovieOnScreen : public apptest::ProgramTest {
   }
   CMainTabView* Tabs() { return dynamic_cast<CMainTabView*>(Frame().GetActiveView()); }
 
+  demo::PhantomOptions m_options;
   plat::ui::FileDialogRecorder m_files;
 };
+
 
 // A two-second Z rotation of the ray sum, 15 frames a second of 256 x 256 pixels: while the job
 // runs the XYZ layout stays in sight under the bar; the first frame, taken at the pane's attitude,
@@ -168,6 +170,38 @@ TEST_F(MovieOnScreen, FramesShowWhatThePaneShows) {
   const std::vector<QImage> frames = Frames(movie, 256);
   ASSERT_EQ(frames.size(), 30u);
   Save(frames[0], "movie_frame0.png");
+  const std::array<double, 3> first = MeanRGB(frames[0], frames[0].rect());
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(first[c], paneMean[c], 4.0) << "channel " << c;
+}
+
+// The ray sum on an inverted grey scale: a data set saved with a falling line of width 800 about
+// 3309 (data levels) for the ray sum, which the render narrows to an eighth of the width about a
+// quarter of it higher, 3509, the phantom's soft tissue: the pane is neither black nor white, and
+// the first frame of a two-second Z rotation, taken at the pane's attitude, has the pane's mean
+// colour within a few levels.
+TEST_F(MovieOnScreen, FramesOfAnInvertedGreyScaleShowWhatThePaneShows) {
+  ORVTEST_REQUIRE_PROGRAM("ffmpeg");
+  apptest::WriteDemoStateWith(m_dir / "task", m_options,
+                              apptest::GreyWindowSeries(RAVO_RAYSUM_IMAGE_FILTERS, 800, 3309, true));
+  ASSERT_TRUE(Start({.bDemoState = true}));
+  ASSERT_LT(Doc().GetConversionForRenderingMethod(3).fSlope, 0) << "the ray sum's grey scale is inverted";
+  CXYZView* pXYZ = ShowRaySum();
+  ASSERT_NE(pXYZ, nullptr);
+  CRavoWnd* pRavo = pXYZ->m_pRavoWnd;
+  const CRect image = pRavo->GetImageRect();
+  const QImage pane = Shown(*pRavo);
+  Save(pane, "movie_inverted_pane.png");
+  const std::array<double, 3> paneMean = MeanRGB(pane, QRect(image.left, image.top, image.Width(), image.Height()));
+  EXPECT_GT(paneMean[0] + paneMean[1] + paneMean[2], 3 * 40.0) << "the pane is not black";
+  EXPECT_LT(paneMean[0] + paneMean[1] + paneMean[2], 3 * 200.0) << "the pane is not white";
+
+  const fs::path movie = m_dir / "inverted.avi";
+  ASSERT_TRUE(StartMovie(movie, "15", "2")) << "the movie dialog";
+  CMainTabView* pTabs = Tabs();
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(movie) && pTabs->GetProgressBar() == nullptr; }, std::chrono::minutes(5)));
+  const std::vector<QImage> frames = Frames(movie, 256);
+  ASSERT_EQ(frames.size(), 30u);
+  Save(frames[0], "movie_inverted_frame0.png");
   const std::array<double, 3> first = MeanRGB(frames[0], frames[0].rect());
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(first[c], paneMean[c], 4.0) << "channel " << c;
 }

@@ -185,10 +185,10 @@ TEST_F(Commands, DataSetCommandsNeedTheirConditions) {
 TEST_F(Commands, TogglesAndIndicatorCorners) {
   doc->m_bVolumeLoaded = TRUE;
   Run(CSellanDoc::kCmdDynamicCutY);
-  EXPECT_EQ(doc->m_iDynamicCutState, 2);
+  EXPECT_EQ(doc->m_ravoImageData.eCutMode, 2);
   EXPECT_EQ(State(CSellanDoc::kCmdDynamicCutY), 1);
   Run(CSellanDoc::kCmdDynamicCutY);
-  EXPECT_EQ(doc->m_iDynamicCutState, 0);
+  EXPECT_EQ(doc->m_ravoImageData.eCutMode, 0);
   EXPECT_EQ(mainWnd.commands, std::vector<UINT>{33168}) << "the cut only on the first press";
   for (UINT id = 33610; id <= 33614; ++id) {
     Run(id);

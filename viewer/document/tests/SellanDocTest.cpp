@@ -619,11 +619,11 @@ TEST(SellanDocumentSettings, DeleteContentsForgetsTheDataSetsTemplateCutAndNumbe
   orvtest::QtApplication<QCoreApplication>();
   CSellanDoc doc;
   doc.m_strPrintTemplatePath = L"/t/Implant.vtp";
-  doc.m_iDynamicCutState = 2;
+  doc.m_ravoImageData.eCutMode = 2;
   C3DObjectBase::SetObjectCounter(41);
   doc.DeleteContents();
   EXPECT_TRUE(doc.m_strPrintTemplatePath.empty());
-  EXPECT_EQ(doc.m_iDynamicCutState, 0);
+  EXPECT_EQ(doc.m_ravoImageData.eCutMode, 0);
   EXPECT_EQ(C3DObjectBase::GetObjectCounter(), 0) << "the next object is number 1";
 }
 

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Registry/RegistryEx.h"
@@ -245,6 +246,16 @@ TEST_F(ImageDataFixture, ReadingStateElements) {
   EXPECT_DOUBLE_EQ(ravo.dFOVAngleDegrees, 500);
   ravo.ReadXML(written.WriteXML(L"RAVO"));
   EXPECT_EQ(ravo.iImageQuality, 9);
+
+  // The casting step of a state keeps the registry's lower limit: a vanishing, negative or missing
+  // step, or one that is not a number, reads as 0.0001.
+  for (const auto& [step, expected] : {std::pair{L"0.25", 0.25}, {L"1e-30", 0.0001}, {L"0", 0.0001}, {L"-2", 0.0001},
+                                      {L"nan", 0.0001}, {L"", 0.0001}}) {
+    SCOPED_TRACE(orvtest::Narrow(step));
+    ravo.ReadXML(std::wstring(L"<RAVO><iBinningHigh>0</iBinningHigh><iBinningLow>2</iBinningLow><dCastingStep>") + step +
+                 L"</dCastingStep></RAVO>");
+    EXPECT_DOUBLE_EQ(ravo.dCastingStep, expected);
+  }
 
   // Cross-section state: version 1 takes the lengths from "value", others from the text.
   const std::wstring state =

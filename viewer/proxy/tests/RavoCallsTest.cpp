@@ -221,12 +221,11 @@ TEST_F(RavoCalls, EveryLayoutAsksForTheMarkingWhileTheFlagIsSet) {
   }
 }
 
-// The plane indicator's green, blue and red are the airway legend's colours: the airway layout's
-// rendering asks without the planes (record and node form alike), the XYZ rendering as the user
-// set them; the airway layout still sends the airway slices' crossing point for the movie.
-TEST_F(RavoCalls, TheAirwayLayoutAsksWithoutThePlaneIndicator) {
+// Every layout's rendering asks for the plane indicator as the user set it (record and node form
+// alike), the airway layout's with the airway slices' crossing point.
+TEST_F(RavoCalls, EveryLayoutAsksForThePlaneIndicatorAsTheUserSetIt) {
   m_doc.m_byAirwayMarking = 1;
-  for (const auto& [tab, overlay, shown] : {std::tuple{3, 1, 0}, {0, 1, 1}, {0, 0, 0}, {3, 0, 0}}) {
+  for (const auto& [tab, overlay] : {std::pair{3, 1}, {0, 1}, {0, 0}, {3, 0}}) {
     SCOPED_TRACE(testing::Message() << "tab " << tab << ", overlay " << overlay);
     CRavoImageData image = RvImage();
     image.bShowOverlay = overlay;
@@ -236,12 +235,12 @@ TEST_F(RavoCalls, TheAirwayLayoutAsksWithoutThePlaneIndicator) {
     CLoadFromString loader(CallsOf("RenderRavo").at(0).payload, 1);
     CRenderRavoParams p;
     ASSERT_TRUE(p.Load(loader));
-    EXPECT_EQ(p.m_iShowXYZPlanes, shown);
+    EXPECT_EQ(p.m_iShowXYZPlanes, overlay);
     EXPECT_EQ(p.m_v3dXYZPlanesPoint, tab == 3 ? CVector3Dd(7, 7, 7) : CVector3Dd(1, 2, 3));
     m_doc.m_dwNoCNode = 14;
     ASSERT_TRUE(m_engine->RenderRavo(tab, RvPlane(), image, nullptr, FALSE, nullptr));
     EXPECT_EQ(RvValue(LastRequest("RenderImage").GetNode(), "Ravo/Overlay/Indicators/XYZPlanes/bShow"),
-              shown ? "1" : "0");
+              overlay ? "1" : "0");
   }
 }
 
@@ -693,6 +692,14 @@ TEST_F(RavoCalls, MovieRequestDescribesTheMovieAndTheView) {
   EXPECT_EQ(back.iAngleEndDegrees, 360);
   // A refusal gives no job.
   EXPECT_EQ(m_engine->CreateRavoMovie(0, movie, RvPlane(), image), "");
+  // The ray sum's movie asks for the window its renders ask for: the library narrows both alike.
+  image.uiRenderingMethod = 3;
+  Fake().replies["CreateMovie"] = {RvReply({{"ulReturnValue", "0"}, {"strThreadId", "Movie_8"}})};
+  ASSERT_EQ(m_engine->CreateRavoMovie(0, movie, RvPlane(), image), "Movie_8");
+  const CNode raySum = LastRequest("CreateMovie").GetNode();
+  EXPECT_EQ(RvValue(raySum, "Ravo/Grayscale/iWindowWidth"), "1003");
+  EXPECT_EQ(RvValue(raySum, "Ravo/Grayscale/iWindowCenter"), "2000");
+  EXPECT_EQ(RvValue(raySum, "Ravo/Grayscale/bIsNegative"), "1");
 }
 
 TEST(RavoMovieFile, NamedByTheLocalTimeToTheSecond) {

@@ -470,7 +470,7 @@ TEST_F(AxialViewTest, DragRendersLowThenReleaseSendsTheRenderingRuleHint) {
     SCOPED_TRACE(testing::Message() << c.bSync << " " << int(c.byAirway) << " " << c.iDynamicCut);
     doc->m_bSyncRavo = c.bSync;
     doc->m_byAirwayMarking = c.byAirway;
-    doc->m_iDynamicCutState = c.iDynamicCut;
+    doc->m_ravoImageData.eCutMode = c.iDynamicCut;
     recorder->docHints.clear();
     CMouseEventInfo end;
     end.m_bLeftReleased = true;
@@ -480,7 +480,7 @@ TEST_F(AxialViewTest, DragRendersLowThenReleaseSendsTheRenderingRuleHint) {
     EXPECT_EQ(recorder->docHints[0], c.expected);
   }
   doc->m_byAirwayMarking = 0;
-  doc->m_iDynamicCutState = 0;
+  doc->m_ravoImageData.eCutMode = 0;
 }
 
 // "&Open..." stays in the view's menu only while the program shows the volume hierarchy (HKLM)
