@@ -174,15 +174,18 @@ TEST_F(MovieOnScreen, FramesShowWhatThePaneShows) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(first[c], paneMean[c], 4.0) << "channel " << c;
 }
 
-// The ray sum on an inverted grey scale: a data set saved with a falling line of width 800 about
-// 3309 (data levels) for the ray sum, which the render narrows to an eighth of the width about a
-// quarter of it higher, 3509, the phantom's soft tissue: the pane is neither black nor white, and
-// the first frame of a two-second Z rotation, taken at the pane's attitude, has the pane's mean
-// colour within a few levels.
+// The ray sum on an inverted grey scale, on a task as large as the phantom's head: a data set
+// saved with a falling line of width 1600 about 3140 (data levels) for the ray sum, which the
+// render narrows to an eighth of the width about a quarter of it higher, 3540, amid the means of
+// the head's lines of sight: the pane is neither black nor white, and the first frame of a
+// two-second Z rotation, taken at the pane's attitude, has the pane's mean colour within a few
+// levels.
 TEST_F(MovieOnScreen, FramesOfAnInvertedGreyScaleShowWhatThePaneShows) {
   ORVTEST_REQUIRE_PROGRAM("ffmpeg");
+  m_options.nx = 100, m_options.ny = 100, m_options.nz = 75, m_options.voxel = 1.0;
+  apptest::UseProgramFolder(m_dir, {.pTask = &m_options});
   apptest::WriteDemoStateWith(m_dir / "task", m_options,
-                              apptest::GreyWindowSeries(RAVO_RAYSUM_IMAGE_FILTERS, 800, 3309, true));
+                              apptest::GreyWindowSeries(RAVO_RAYSUM_IMAGE_FILTERS, 1600, 3140, true));
   ASSERT_TRUE(Start({.bDemoState = true}));
   ASSERT_LT(Doc().GetConversionForRenderingMethod(3).fSlope, 0) << "the ray sum's grey scale is inverted";
   CXYZView* pXYZ = ShowRaySum();
