@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -29,6 +30,7 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
 #include "viewer/model/ObjectBase.h"
+#include "viewer/panels/XYZLayoutView.h"
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/xyz/XYZView.h"
@@ -97,6 +99,13 @@ TEST_F(AirwayRavoOnScreen, TheAirwayColoursLieInTheDrawnBoxAndAwayFromTheEdges) 
   ASSERT_NE(pTabs, nullptr);
   ASSERT_TRUE(Doc().IsVolumeAirwayReady());
   const C3DVectorD axis = airwaybox::ColumnAxis(m_options, 32.0);
+
+  // The plane indicator switched off with the XYZ layout panel's Cursor button: its translucent
+  // planes, green, blue and red as the legend, would cover the whole volume.
+  auto* pPanel = FindWindowOf<CXYZLayoutView>();
+  ASSERT_NE(pPanel, nullptr);
+  QTest::mouseClick(pPanel->m_btnCursor.GetWidget(), Qt::LeftButton);
+  ASSERT_FALSE(Doc().m_ravoImageData.bShowOverlay);
 
   // The XYZ tab's X and Y slices dragged onto the column, then Tools > Draw Airway.
   CXYZView* pXYZ = FindWindowOf<CXYZView>();
