@@ -191,10 +191,9 @@ TEST_F(MovieOnScreen, FramesOfAnInvertedGreyScaleShowWhatThePaneShows) {
   CXYZView* pXYZ = ShowRaySum();
   ASSERT_NE(pXYZ, nullptr);
   CRavoWnd* pRavo = pXYZ->m_pRavoWnd;
-  const CRect image = pRavo->GetImageRect();
   const QImage pane = Shown(*pRavo);
   Save(pane, "movie_inverted_pane.png");
-  const std::array<double, 3> paneMean = MeanRGB(pane, QRect(image.left, image.top, image.Width(), image.Height()));
+  const std::array<double, 3> paneMean = MeanRGB(pane, apptest::PictureRect(*pRavo));
   EXPECT_GT(paneMean[0] + paneMean[1] + paneMean[2], 3 * 40.0) << "the pane is not black";
   EXPECT_LT(paneMean[0] + paneMean[1] + paneMean[2], 3 * 200.0) << "the pane is not white";
 

@@ -54,10 +54,7 @@ using apptest::PumpUntil;
 using apptest::ChangedPixels;
 using apptest::Shown;
 
-QRect Image(const CBitmapWnd& wnd) {
-  const CRect r = wnd.GetImageRect();
-  return QRect(r.left, r.top, r.Width(), r.Height());
-}
+QRect Image(const CBitmapWnd& wnd) { return apptest::PictureRect(wnd); }
 
 QPoint At(const CBitmapWnd& wnd, double fx, double fy) {
   const QRect r = Image(wnd);

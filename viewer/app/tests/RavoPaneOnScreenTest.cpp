@@ -38,14 +38,9 @@ namespace ravo_pane_on_screen {
 namespace fs = std::filesystem;
 using apptest::FindWindowOf;
 using apptest::FullPictureIn;
+using apptest::PictureRect;
 using apptest::PumpUntil;
 using apptest::Shown;
-
-// The picture's rectangle of a window.
-QRect PictureOf(const CRavoWnd& ravo) {
-  const CRect r = ravo.GetImageRect();
-  return QRect(r.left, r.top, r.Width(), r.Height());
-}
 
 // Whether a pixel of the picture lies clear of what the pane draws over the rendering: the
 // synchronisation cross's lines through the centre and its circle (inscribed 0.3 of the height in
@@ -99,7 +94,7 @@ class RavoPaneOnScreen : public apptest::ProgramTest {
   // wheel sequence; once the pane shows its full picture again, the height it shows.
   int Notches(CRavoWnd& ravo, int notches) {
     QWidget* pWidget = ravo.GetWidget();
-    const QRect picture = PictureOf(ravo);
+    const QRect picture = PictureRect(ravo);
     const QPoint at(picture.left() + picture.width() / 3, picture.top() + picture.height() / 3);
     QTest::mouseMove(pWidget, at);
     for (int i = 0; i < std::abs(notches); ++i) {
@@ -119,13 +114,13 @@ class RavoPaneOnScreen : public apptest::ProgramTest {
     if (!FullPictureIn(Doc(), ravo)) return 0;
     const QImage shown = Shown(ravo);
     Save(shown, "ravo_pane_" + std::to_string(++m_iShot) + ".png");
-    return ShownHeight(shown, PictureOf(ravo));
+    return ShownHeight(shown, PictureRect(ravo));
   }
   // numpy's means along the lines of sight of the window's pixels, at the 3D window's attitude
   // and with its casting step; NaN where a line misses the volume.
   std::vector<double> RayMeans(const CRavoWnd& ravo, const std::vector<QPoint>& pixels) {
     const CAttitude& a = Doc().GetRavoAttitude(0, false);
-    const QRect r = PictureOf(ravo);
+    const QRect r = PictureRect(ravo);
     const auto n = [](double d) { return " " + plat::FormatDouble("%.17g", d); };
     std::string command = std::string(orvtest::kPython) + " " +
                           orvtest::Quote(orvtest::Script("ray_means_reference.py")) + " " +
@@ -169,7 +164,7 @@ TEST_F(RavoPaneOnScreen, RaySumShowsTheMeanAlongEachLineOfSight) {
   const QImage shown = Shown(*pRavo);
   Save(shown, "ray_sum.png");
 
-  const QRect picture = PictureOf(*pRavo);
+  const QRect picture = PictureRect(*pRavo);
   std::vector<QPoint> pixels;
   for (int j = 0; j < 14; ++j)
     for (int i = 0; i < 14; ++i) {
@@ -210,7 +205,7 @@ TEST_F(RavoPaneOnScreen, WheelZoomsThePaneAndSyncDecoupleAndCarveToolKeepTheScal
   auto* pPanel = FindWindowOf<CXYZLayoutView>();
   ASSERT_NE(pPanel, nullptr);
   const double h0 = Height(*pRavo);
-  ASSERT_GT(h0, 0.5 * PictureOf(*pRavo).height()) << "the volume fills most of the pane's height";
+  ASSERT_GT(h0, 0.5 * PictureRect(*pRavo).height()) << "the volume fills most of the pane's height";
   const double kOut = 1.0 / (1.1 * 1.1 * 1.1), kIn = 1.0 / (0.9 * 0.9 * 0.9);
 
   const double h1 = Notches(*pRavo, 3);
@@ -244,7 +239,7 @@ TEST_F(RavoPaneOnScreen, DynamicCutFollowsTheYSlice) {
   ASSERT_NE(pRavo, nullptr);
   CXYZView* pXYZ = View<CXYZView>();
   ASSERT_TRUE(pXYZ && pXYZ->m_pWndZ && pXYZ->m_pWndY);
-  const QRect picture = PictureOf(*pRavo);
+  const QRect picture = PictureRect(*pRavo);
   const int area = picture.width() * picture.height();
   const double mm = m_options.voxel;
   // Drags the horizontal line onto the slice y (mm); the 3D pane's full picture then.

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QTest>
 #include <QTimer>
@@ -215,6 +216,11 @@ inline QImage Shown(const QWidget& widget) {
   return const_cast<QWidget&>(widget).grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 inline QImage Shown(const CWnd& wnd) { return Shown(*wnd.GetWidget()); }
+// Where a window's picture lies in the window (its image rectangle).
+inline QRect PictureRect(const CBitmapWnd& wnd) {
+  const CRect r = wnd.GetImageRect();
+  return QRect(r.left, r.top, r.Width(), r.Height());
+}
 
 // The cursor shown over the window's point: that of the widget there, or of the nearest widget
 // above it that has one set, as the window system takes it (the arrow when none has one).
