@@ -190,6 +190,11 @@ TEST_F(Commands, TogglesAndIndicatorCorners) {
   Run(CSellanDoc::kCmdDynamicCutY);
   EXPECT_EQ(doc->m_ravoImageData.eCutMode, 0);
   EXPECT_EQ(mainWnd.commands, std::vector<UINT>{33168}) << "the cut only on the first press";
+  // Undoing the dynamic cut's plane ends the dynamic cut.
+  Run(CSellanDoc::kCmdDynamicCutY);
+  doc->m_cutPlanes.AddTail({{20, 18, 15}, {0, -1, 0}});
+  Run(CSellanDoc::kCmdUndoCut);
+  EXPECT_EQ(State(CSellanDoc::kCmdDynamicCutY), 0);
   for (UINT id = 33610; id <= 33614; ++id) {
     Run(id);
     EXPECT_EQ(doc->GetOrientationIndicatorCorner(), static_cast<int>(id - 33610));
