@@ -5,14 +5,6 @@
 
 #include "filters/QuillonApp.h"
 
-namespace {
-
-bool EqualizeSizesFit(int width, int height) {
-  return width > 0 && height > 0 && static_cast<long long>(width) * height <= 2147483647LL;
-}
-
-}  // namespace
-
 template <class T, class E>
 void CQuillonApp::MakeEqualizationLut(const CArray2D<T>& image, int bits, int count, E* table) {
   const int length = 1 << bits;
@@ -47,7 +39,7 @@ int CQuillonApp::EqualizeHistogramFor16bit(int width, int height, const unsigned
     CQuillonApp* app;
     ~Leave() { app->LeaveBusy(); }
   } leave{this};
-  if (!EqualizeSizesFit(width, height) || !image || !table) return kBadEqualizeSize;
+  if (!SizesFit(width, height) || !image || !table) return kBadEqualizeSize;
   CArray2D<unsigned short> work(0, width - 1, 0, height - 1);
   std::memcpy(work.m_ptData, image, static_cast<std::size_t>(work.m_llCount) * sizeof(unsigned short));
   MakeEqualizationLut(work, 16, 65536, table);
@@ -61,7 +53,7 @@ int CQuillonApp::EqualizeHistogramFor8bit(int rowStep, int width, int height, co
     CQuillonApp* app;
     ~Leave() { app->LeaveBusy(); }
   } leave{this};
-  if (!RowsFit(rowStep, width, height, 1) || !image || !table) return kBadEqualizeSize;
+  if (!SizesFit(width, height) || !image || !table) return kBadEqualizeSize;
   CArray2D<unsigned char> work(0, width - 1, 0, height - 1);
   CopyRowsToPacked(rowStep, width, height, image, work.m_ptData);
   MakeEqualizationLut(work, 8, 256, table);
@@ -75,7 +67,7 @@ int CQuillonApp::EqualizeHistogramForColor(int rowStep, int width, int height, c
     CQuillonApp* app;
     ~Leave() { app->LeaveBusy(); }
   } leave{this};
-  if (!RowsFit(rowStep, width, height, 3) || !image || !table0 || !table1 || !table2) return kBadEqualizeSize;
+  if (!SizesFit(width, height) || !image || !table0 || !table1 || !table2) return kBadEqualizeSize;
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   std::vector<unsigned char> planes(3 * n);
   SplitChannels(rowStep, width, height, image, planes.data(), planes.data() + n, planes.data() + 2 * n);

@@ -31,18 +31,14 @@ class CBusyScope {
   CQuillonApp& m_app;
 };
 
-bool SizesFit(int width, int height) {
-  return width > 0 && height > 0 && static_cast<long long>(width) * height <= kMaxPixels;
-}
-
 std::size_t PixelCount(int width, int height) { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
 
 std::wstring CommandText(const wchar_t* command) { return command ? std::wstring(command) : std::wstring(); }
 
 }  // namespace
 
-bool CQuillonApp::RowsFit(int rowStep, int width, int height, int bytesPerPixel) {
-  return SizesFit(width, height) && std::llabs(rowStep) >= static_cast<long long>(width) * bytesPerPixel;
+bool CQuillonApp::SizesFit(int width, int height) {
+  return width > 0 && height > 0 && static_cast<long long>(width) * height <= kMaxPixels;
 }
 
 bool CQuillonApp::TryEnterBusy() {
@@ -102,7 +98,7 @@ int CQuillonApp::FilterFor16bit(int width, int height, unsigned short* image, co
 int CQuillonApp::FilterFor8bit(int rowStep, int width, int height, unsigned char* image, const wchar_t* command) {
   if (!TryEnterBusy()) return kBusy;
   const CBusyScope busy(*this);
-  if (!RowsFit(rowStep, width, height, 1) || !image) return kBadSize;
+  if (!SizesFit(width, height) || !image) return kBadSize;
   std::vector<unsigned char> packed(PixelCount(width, height));
   CopyRowsToPacked(rowStep, width, height, image, packed.data());
   const int result = FilterPacked8bit(width, height, packed.data(), command);
@@ -113,7 +109,7 @@ int CQuillonApp::FilterFor8bit(int rowStep, int width, int height, unsigned char
 int CQuillonApp::FilterForColor(int rowStep, int width, int height, unsigned char* image, const wchar_t* command) {
   if (!TryEnterBusy()) return kBusy;
   const CBusyScope busy(*this);
-  if (!RowsFit(rowStep, width, height, 3) || !image) return kBadSize;
+  if (!SizesFit(width, height) || !image) return kBadSize;
   const std::size_t n = PixelCount(width, height);
   std::vector<unsigned char> planes(3 * n);
   unsigned char* plane[3] = {planes.data(), planes.data() + n, planes.data() + 2 * n};
@@ -168,7 +164,7 @@ void CQuillonApp::SplitChannels(int rowStep, int width, int height, const unsign
   std::size_t i = 0;
   for (int y = 0; y < height; ++y) {
     const unsigned char* row = image + static_cast<std::ptrdiff_t>(y) * rowStep;
-    for (int x = 0; x < width; ++x, ++i) {
+    for (std::ptrdiff_t x = 0; x < width; ++x, ++i) {
       plane0[i] = row[3 * x];
       plane1[i] = row[3 * x + 1];
       plane2[i] = row[3 * x + 2];
@@ -181,7 +177,7 @@ void CQuillonApp::MergeChannels(int rowStep, int width, int height, unsigned cha
   std::size_t i = 0;
   for (int y = 0; y < height; ++y) {
     unsigned char* row = image + static_cast<std::ptrdiff_t>(y) * rowStep;
-    for (int x = 0; x < width; ++x, ++i) {
+    for (std::ptrdiff_t x = 0; x < width; ++x, ++i) {
       row[3 * x] = plane0[i];
       row[3 * x + 1] = plane1[i];
       row[3 * x + 2] = plane2[i];

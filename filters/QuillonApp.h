@@ -1,8 +1,8 @@
 // The filter library's application object. Each export builds one on its stack, runs exactly one
 // public method on the caller's buffers and returns the method's status:
 //   0 done; 1 a filter or tone-curve size fault (width or height not positive, width x height above
-//   2^31 - 1, a null buffer or table, an 8-bit or colour row step whose size is below the row's bytes); 5 the same
-//   faults of the equalisation methods; 6 the object is busy with another public method.
+//   2^31 - 1, a null buffer or table); 5 the same faults of the equalisation methods; 6 the object
+//   is busy with another public method.
 // Sizes are checked before anything is read or written. A method writes the caller's buffer only
 // once its work buffers exist, so an error thrown inside it (allocation, a registry or file text)
 // leaves the buffer as it was; the exports turn such an error into status 7 (QuillonExports.cpp).
@@ -11,7 +11,9 @@
 // Pixel layouts: 16-bit images are packed (rows without gaps); 8-bit rows of width bytes and colour
 // rows of width pixels of 3 bytes (channel 0 first) begin rowStep bytes apart (a negative step: a
 // bottom-up image, the rows going up from the buffer's address), and the bytes between a row's end
-// and the next row's start are neither read nor written.
+// and the next row's start are neither read nor written. The step is used as passed: one shorter
+// than a row (0 included) makes the rows overlap, and a later row's bytes are written last. The
+// caller's image spans (height - 1) x |rowStep| + width x bytes-per-pixel bytes.
 // Filter names (exact, case counts): "rapid-sharp[,level]", "Emboss"/"rapid-emboss",
 // "Shadow"/"rapid-shadow", "AdaDRC", "SDCLAHE", "EdgeEmphasis", "Median"; every other name goes to
 // the frequency-domain dispatcher FilterByFFT. Colour images are filtered one channel at a time.
@@ -53,11 +55,8 @@ class CQuillonApp {
   // The 8-bit dispatcher over a packed buffer (no busy or size test); 0.
   int FilterPacked8bit(int width, int height, unsigned char* buffer, const wchar_t* command);
 
-  // Whether height rows of width pixels of bytesPerPixel bytes, rowStep bytes apart, are rows of
-  // their own: positive sizes (at most 2^31 - 1 pixels) and a step, downwards (positive) or upwards
-  // (negative, a bottom-up image given by its first row), at least a row long. A shorter step would
-  // make the last row reach beyond the caller's height x |rowStep| bytes.
-  static bool RowsFit(int rowStep, int width, int height, int bytesPerPixel);
+  // Positive sizes of at most 2^31 - 1 pixels.
+  static bool SizesFit(int width, int height);
   // Row copies between rows rowStep bytes apart (upwards when negative) and packed planes.
   static void CopyRowsToPacked(int rowStep, int width, int height, const unsigned char* image, unsigned char* packed);
   static void CopyPackedToRows(int rowStep, int width, int height, unsigned char* image, const unsigned char* packed);

@@ -1,8 +1,10 @@
 // Histogram-equalisation tables: the single-value cases, whole tables against a numpy reference,
-// one table per colour channel, row gaps ignored, and the size and busy statuses.
+// one table per colour channel, row gaps ignored, overlapping rows, and the size and busy statuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,36 @@ TEST(Equalization, ColourGivesOneTablePerChannel) {
   EXPECT_TRUE(std::equal(tables[0], tables[0] + 256, tables[2]));
 }
 
+// Rows 7 bytes (colour: 7 pixels) apart of 8 pixels each overlap, either way: the tables are those
+// of the rows where the step puts them, read from a buffer of exactly (h - 1) x |step| + the row's
+// bytes (the address sanitizer sees a byte read past it).
+TEST(Equalization, ShortRowStepsReadTheOverlappingRows) {
+  const int w = 8, h = 8;
+  for (const int bytesPerPixel : {1, 3}) {
+    for (const int step : {7 * bytesPerPixel, -7 * bytesPerPixel}) {
+      SCOPED_TRACE(::testing::Message() << bytesPerPixel << " bytes a pixel, step " << step);
+      const std::size_t extent = static_cast<std::size_t>(h - 1) * std::abs(step) + w * bytesPerPixel;
+      const std::vector<unsigned char> bytes = RandomPixels<unsigned char>(extent, 30 + bytesPerPixel, 250);
+      const std::ptrdiff_t first = step < 0 ? std::ptrdiff_t{h - 1} * -step : 0;
+      std::vector<unsigned char> planes[3];
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < bytesPerPixel; ++c)
+            planes[c].push_back(bytes[static_cast<std::size_t>(first + std::ptrdiff_t{y} * step + x * bytesPerPixel + c)]);
+      const auto image = std::make_unique<unsigned char[]>(extent);
+      std::copy(bytes.begin(), bytes.end(), image.get());
+      CQuillonApp app;
+      unsigned char want[3][256], got[3][256];
+      for (int c = 0; c < bytesPerPixel; ++c) ASSERT_EQ(app.EqualizeHistogramFor8bit(w, w, h, planes[c].data(), want[c]), 0);
+      if (bytesPerPixel == 1)
+        ASSERT_EQ(app.EqualizeHistogramFor8bit(step, w, h, image.get() + first, got[0]), 0);
+      else
+        ASSERT_EQ(app.EqualizeHistogramForColor(step, w, h, image.get() + first, got[0], got[1], got[2]), 0);
+      for (int c = 0; c < bytesPerPixel; ++c) EXPECT_TRUE(std::equal(want[c], want[c] + 256, got[c])) << "channel " << c;
+    }
+  }
+}
+
 TEST(Equalization, SizeFaultsAndBusyLeaveTheTablesUnwritten) {
   const std::vector<unsigned char> image(64, 5);
   const std::vector<unsigned short> image16(64, 5);
@@ -109,8 +141,8 @@ TEST(Equalization, SizeFaultsAndBusyLeaveTheTablesUnwritten) {
     int rowStep, width, height;
     bool nullImage;
   };
-  const Case kCases[] = {{8, 0, 8, false},  {8, 8, -1, false},        {8, 8, 0, false},  {7, 8, 8, false},
-                         {-7, 8, 8, false}, {8, 65536, 65536, false}, {8, 8, 8, true}};
+  const Case kCases[] = {
+      {8, 0, 8, false}, {8, 8, -1, false}, {8, 8, 0, false}, {8, 65536, 65536, false}, {8, 8, 8, true}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.rowStep << " " << c.width << " x " << c.height << (c.nullImage ? " null" : ""));
     CQuillonApp app;
@@ -119,10 +151,7 @@ TEST(Equalization, SizeFaultsAndBusyLeaveTheTablesUnwritten) {
     const unsigned char* px = c.nullImage ? nullptr : image.data();
     EXPECT_EQ(app.EqualizeHistogramFor8bit(c.rowStep, c.width, c.height, px, t0.data()), 5);
     EXPECT_EQ(app.EqualizeHistogramForColor(3 * c.rowStep, c.width, c.height, px, t0.data(), t1.data(), t2.data()), 5);
-    if (c.rowStep >= c.width) {  // the 16-bit entry has no row step
-      EXPECT_EQ(app.EqualizeHistogramFor16bit(c.width, c.height, c.nullImage ? nullptr : image16.data(), t16.data()),
-                5);
-    }
+    EXPECT_EQ(app.EqualizeHistogramFor16bit(c.width, c.height, c.nullImage ? nullptr : image16.data(), t16.data()), 5);
     EXPECT_EQ(t0, std::vector<unsigned char>(256, 9));
     EXPECT_EQ(t16, std::vector<unsigned short>(65536, 9));
   }

@@ -3,6 +3,8 @@
 // the statuses of bad input and of an error inside a method.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -137,8 +139,7 @@ TEST_F(QuillonExports, EightBitAndColourReachTheFiltersAndKeepTheGaps) {
 
 // A negative row step is a bottom-up image given by the address of its first row: row y lies y
 // steps up. The methods see the rows in that order (Emboss and Shadow tell up from down), the
-// gaps stay, and the equalisation tables are those of the same pixels. A step shorter than a row
-// is refused: its last row would reach past the caller's rows.
+// gaps stay, and the equalisation tables are those of the same pixels.
 TEST_F(QuillonExports, BottomUpRowsAreTakenInTheOrderOfTheStep) {
   const int w = 11, h = 9;
   for (const wchar_t* command : {L"Emboss", L"Shadow", L"rapid-sharp,3", L"Median"}) {
@@ -170,17 +171,67 @@ TEST_F(QuillonExports, BottomUpRowsAreTakenInTheOrderOfTheStep) {
                                 bottomUpC[1], bottomUpC[2]),
             0);
   for (int c = 0; c < 3; ++c) EXPECT_TRUE(std::equal(topC[c], topC[c] + 256, bottomUpC[c])) << "channel " << c;
+}
 
-  // Steps shorter than a row, either way: refused, nothing touched.
-  const std::vector<unsigned char> before = gray.bytes;
-  unsigned char* pLast = gray.bytes.data() + (h - 1) * gray.step;
-  for (int step : {w - 1, -(w - 1), 0}) {
-    SCOPED_TRACE(::testing::Message() << "step " << step);
-    EXPECT_EQ(m_lib.filter8(L"Median", step, w, h, pLast), 1);
-    EXPECT_EQ(m_lib.filterColor(L"Median", 3 * step, w, h, pLast), 1);
-    EXPECT_EQ(m_lib.equalize8(step, w, h, pLast, top), 5);
+// A row step shorter than a row, 0 included, either way, is used as passed: the rows overlap, each
+// is read where the step puts it, and written back row after row, a later row over an earlier one.
+// The image is a buffer of exactly (h - 1) x |step| + the row's bytes, so that a byte read or
+// written past it shows under the address sanitizer.
+TEST_F(QuillonExports, RowStepsShorterThanARowOverlapTheRows) {
+  const int w = 11, h = 9;
+  struct Case {
+    int bytesPerPixel, step;
+  };
+  const Case kCases[] = {{1, 0}, {1, w - 1}, {1, -(w - 1)}, {3, 0}, {3, w - 1}, {3, -(w - 1)}, {3, 3 * w - 1},
+                         {3, -(3 * w - 1)}};
+  for (const Case& c : kCases) {
+    const int rowBytes = w * c.bytesPerPixel;
+    const std::size_t extent = static_cast<std::size_t>(h - 1) * std::abs(c.step) + rowBytes;
+    // Byte i of row y, as the step places it from the first row.
+    const std::ptrdiff_t first = c.step < 0 ? static_cast<std::ptrdiff_t>(h - 1) * -c.step : 0;
+    const auto at = [&](int y, int i) { return static_cast<std::size_t>(first + std::ptrdiff_t{y} * c.step + i); };
+    const std::vector<unsigned char> original = RandomPixels<unsigned char>(extent, 50 + c.step, 255);
+    std::vector<unsigned char> planes[3];
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int ch = 0; ch < c.bytesPerPixel; ++ch) planes[ch].push_back(original[at(y, x * c.bytesPerPixel + ch)]);
+
+    for (const wchar_t* command : {L"Emboss", L"Median"}) {
+      SCOPED_TRACE(::testing::Message() << c.bytesPerPixel << " bytes a pixel, step " << c.step << ", " << command);
+      std::vector<unsigned char> want = original;
+      std::vector<unsigned char> filtered[3];
+      for (int ch = 0; ch < c.bytesPerPixel; ++ch) filtered[ch] = FilteredPlane(command, w, h, planes[ch]);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int ch = 0; ch < c.bytesPerPixel; ++ch)
+            want[at(y, x * c.bytesPerPixel + ch)] = filtered[ch][static_cast<std::size_t>(y) * w + x];
+      if (c.step != 0) {
+        EXPECT_NE(want, original);  // with step 0 the last row, a border row, is written last
+      }
+
+      auto image = std::make_unique<unsigned char[]>(extent);  // exactly the extent, on its own
+      std::copy(original.begin(), original.end(), image.get());
+      const int status = c.bytesPerPixel == 1 ? m_lib.filter8(command, c.step, w, h, image.get() + first)
+                                              : m_lib.filterColor(command, c.step, w, h, image.get() + first);
+      ASSERT_EQ(status, 0);
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), image.get()));
+    }
+
+    // The equalisation tables are those of the rows as the step places them.
+    SCOPED_TRACE(::testing::Message() << c.bytesPerPixel << " bytes a pixel, step " << c.step << ", tables");
+    auto image = std::make_unique<unsigned char[]>(extent);
+    std::copy(original.begin(), original.end(), image.get());
+    unsigned char want[3][256], got[3][256];
+    CQuillonApp app;
+    for (int ch = 0; ch < c.bytesPerPixel; ++ch) ASSERT_EQ(app.EqualizeHistogramFor8bit(w, w, h, planes[ch].data(), want[ch]), 0);
+    if (c.bytesPerPixel == 1) {
+      ASSERT_EQ(m_lib.equalize8(c.step, w, h, image.get() + first, got[0]), 0);
+    } else {
+      ASSERT_EQ(m_lib.equalizeColor(c.step, w, h, image.get() + first, got[0], got[1], got[2]), 0);
+    }
+    for (int ch = 0; ch < c.bytesPerPixel; ++ch) EXPECT_TRUE(std::equal(want[ch], want[ch] + 256, got[ch])) << "channel " << ch;
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), image.get())) << "the image is only read";
   }
-  EXPECT_EQ(gray.bytes, before);
 }
 
 TEST_F(QuillonExports, SixteenBitReachesTheFilters) {
@@ -237,18 +288,15 @@ TEST_F(QuillonExports, BadInputGetsItsStatusAndNothingIsTouched) {
   struct Case {
     int rowStep, width, height;
   };
-  const Case kCases[] = {{8, 0, 8}, {8, 8, -1}, {-3, 4, 1}, {7, 8, 8}, {8, 65536, 65536}, {65536, 65536, 32768},
-                         {1, -2147483647 - 1, 1}};
+  const Case kCases[] = {{8, 0, 8}, {8, 8, -1}, {8, 65536, 65536}, {65536, 65536, 32768}, {1, -2147483647 - 1, 1}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.rowStep << " " << c.width << " x " << c.height);
     EXPECT_EQ(m_lib.filter8(L"Median", c.rowStep, c.width, c.height, image8.data()), 1);
     EXPECT_EQ(m_lib.filterColor(L"Median", 3 * c.rowStep, c.width, c.height, image8.data()), 1);
     EXPECT_EQ(m_lib.equalize8(c.rowStep, c.width, c.height, image8.data(), t0.data()), 5);
     EXPECT_EQ(m_lib.equalizeColor(3 * c.rowStep, c.width, c.height, image8.data(), t0.data(), t1.data(), t2.data()), 5);
-    if (c.rowStep >= c.width) {
-      EXPECT_EQ(m_lib.filter16(L"Median", c.width, c.height, image16.data()), 1);
-      EXPECT_EQ(m_lib.equalize16(c.width, c.height, image16.data(), t16.data()), 5);
-    }
+    EXPECT_EQ(m_lib.filter16(L"Median", c.width, c.height, image16.data()), 1);
+    EXPECT_EQ(m_lib.equalize16(c.width, c.height, image16.data(), t16.data()), 5);
   }
   // Null buffers and tables.
   EXPECT_EQ(m_lib.filter16(L"Median", 8, 8, nullptr), 1);
