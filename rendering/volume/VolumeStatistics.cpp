@@ -19,11 +19,30 @@ int Nearest(double q) {
   return arraydetail::TruncToInt32(r);
 }
 
-// Floor of a / b for b > 0.
+// Floor and ceiling of a / b for b > 0.
 long long FloorDiv(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+long long CeilDiv(long long a, long long b) { return -FloorDiv(-a, b); }
 
-// Blocks one grey-range walk may visit.
+// Blocks one grey-range walk may visit, and grid rows of the region it may count.
 constexpr long long kMaxStatBlocks = 1LL << 24;
+constexpr long long kMaxStatRows = 1LL << 22;
+
+// The first index of lo .. hi at which `holds` is true, for a test that turns from false to true
+// at most once along the range; hi + 1 when it holds nowhere.
+template <class Test>
+long long FirstHolding(long long lo, long long hi, Test holds) {
+  long long first = hi + 1;
+  while (lo <= hi) {
+    const long long mid = lo + (hi - lo) / 2;
+    if (holds(mid)) {
+      first = mid;
+      hi = mid - 1;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return first;
+}
 
 // The sample at index count / 2 of the block's samples sorted ascending, where the block holds
 // `inside` and llOutside more samples of the value def.
@@ -78,21 +97,48 @@ bool CVolumeShort<T, TF>::GetGrayScaleRange(float* pfMin, float* pfMax, float* p
     log.LogFormatLineW(L"vGs5| Empty blocks or grid: no statistics");
     return false;
   }
-  const int i1 = Nearest(R / d[0]), j1 = Nearest(R / d[1]);
-  const int k0 = Nearest(z0 / d[2]), k1 = Nearest(z1 / d[2]);
-  log.LogFormatLineW(L"vGs6| x index %d..%d, y index %d..%d, z index %d..%d", -i1, i1, -j1, j1, k0, k1);
+  const long long i1 = Nearest(R / d[0]), j1 = Nearest(R / d[1]);
+  const long long k0 = Nearest(z0 / d[2]), k1 = Nearest(z1 / d[2]);
+  log.LogFormatLineW(L"vGs6| x index %lld..%lld, y index %lld..%lld, z index %lld..%lld", -i1, i1, -j1, j1, k0, k1);
 
   // Only blocks that touch the volume are walked: a header's region may reach far beyond it.
-  // Samples outside the volume count as the default value without being read.
+  // Samples outside the volume count as the default value without being read, and the blocks
+  // wholly outside it are counted, each with the default value as its median.
+  if (2 * j1 + 1 > kMaxStatRows) {
+    log.LogFormatLineW(L"vGsA| %lld grid rows: too many for a region, no statistics", 2 * j1 + 1);
+    return false;
+  }
+  const float R2 = R * R;
+  const auto columnInside = [&](long long i, float cy2) {
+    const float cx = static_cast<float>(i) * d[0];
+    return cx * cx + cy2 <= R2;
+  };
+  const auto cz = [&](long long kk) { return static_cast<float>(kk) * d[2]; };
+  const auto layerInside = [&](long long kk) { return z0 <= cz(kk) && cz(kk) <= z1; };
+  // The layers that pass the z test form one run of k0 .. k1 (k d grows or falls with k).
+  const long long kFirst = d[2] > 0.0f ? FirstHolding(k0, k1, [&](long long kk) { return cz(kk) >= z0; })
+                                       : FirstHolding(k0, k1, [&](long long kk) { return cz(kk) <= z1; });
+  const long long kEnd = d[2] > 0.0f ? FirstHolding(k0, k1, [&](long long kk) { return cz(kk) > z1; })
+                                     : FirstHolding(k0, k1, [&](long long kk) { return cz(kk) < z0; });
+  const double layers = static_cast<double>(std::max(0LL, kEnd - kFirst));
+  // The columns of a row that pass the circle test: |i| up to the last that does.
+  double regionBlocks = 0.0;
+  for (long long j = -j1; j <= j1 && layers > 0.0; ++j) {
+    const float cy = static_cast<float>(j) * d[1];
+    const float cy2 = cy * cy;
+    const long long reach = FirstHolding(0, i1, [&](long long i) { return !columnInside(i, cy2); }) - 1;
+    if (reach >= 0) regionBlocks += static_cast<double>(2 * reach + 1) * layers;
+  }
+
   const int vlo[3] = {this->m_iXMin, this->m_iYMin, this->m_iZMin};
   const int vhi[3] = {this->m_iXMax, this->m_iYMax, this->m_iZMax};
   long long first[3], last[3];
-  const int from[3] = {-i1, -j1, k0}, to[3] = {i1, j1, k1};
+  const long long from[3] = {-i1, -j1, k0}, to[3] = {i1, j1, k1};
   long long llBlocks = 1, llBlockReads = 1;
   for (int a = 0; a < 3; ++a) {
     // Block c covers c p - n/2 .. c p - n/2 + n - 1.
     const long long half = n[a] / 2;
-    first[a] = std::max<long long>(from[a], FloorDiv(vlo[a] + half - n[a] + 1, p[a]));
+    first[a] = std::max<long long>(from[a], CeilDiv(vlo[a] + half - n[a] + 1, p[a]));
     last[a] = std::min<long long>(to[a], FloorDiv(vhi[a] + half, p[a]));
     llBlocks = std::min(llBlocks * std::max(0LL, last[a] - first[a] + 1), kMaxStatBlocks + 1);
     llBlockReads *= std::min<long long>(n[a], vhi[a] - vlo[a] + 1);
@@ -107,15 +153,12 @@ bool CVolumeShort<T, TF>::GetGrayScaleRange(float* pfMin, float* pfMax, float* p
 
   std::vector<float> medians;
   std::vector<float> block;
-  const float R2 = R * R;
   for (long long j = first[1]; j <= last[1]; ++j) {
+    const float cy = static_cast<float>(j) * d[1];
     for (long long i = first[0]; i <= last[0]; ++i) {
-      const float cx = static_cast<float>(i) * d[0];
-      const float cy = static_cast<float>(j) * d[1];
-      if (cx * cx + cy * cy > R2) continue;
+      if (!columnInside(i, cy * cy)) continue;
       for (long long kk = first[2]; kk <= last[2]; ++kk) {
-        const float cz = static_cast<float>(kk) * d[2];
-        if (!(z0 <= cz && cz <= z1)) continue;
+        if (!layerInside(kk)) continue;
         const long long c[3] = {i, j, kk};
         long long b0[3], b1[3];
         long long llOutside = 1;
@@ -136,28 +179,38 @@ bool CVolumeShort<T, TF>::GetGrayScaleRange(float* pfMin, float* pfMax, float* p
       }
     }
   }
-  if (medians.empty()) {
+  // Every walked block lies in the region, so the rest of the region's blocks lie outside the volume.
+  const double outside = std::max(0.0, regionBlocks - static_cast<double>(medians.size()));
+  if (medians.empty() && outside == 0.0) {
     log.LogFormatLineW(L"vGs7| No block inside the statistics region");
     return false;
   }
+  const float def = static_cast<float>(this->m_tDefault);
   float sum = 0.0f;
-  float lo = medians.front(), hi = medians.front();
+  float lo = medians.empty() ? def : medians.front(), hi = lo;
   for (float v : medians) {
     sum += v;
     lo = std::min(lo, v);
     hi = std::max(hi, v);
   }
-  const float count = static_cast<float>(medians.size());
+  if (outside > 0.0) {
+    sum += static_cast<float>(outside * def);
+    lo = std::min(lo, def);
+    hi = std::max(hi, def);
+  }
+  const float count = static_cast<float>(static_cast<double>(medians.size()) + outside);
   const float mean = sum / count;
   float squares = 0.0f;
   for (float v : medians) squares += (v - mean) * (v - mean);
+  const double offset = static_cast<double>(def) - mean;
+  squares += static_cast<float>(outside * offset * offset);
   *pfMin = lo;
   *pfMax = hi;
   *pfMean = mean;
   *pfStdDev = std::sqrt(squares / count);
-  log.LogFormatLineW(L"vGs8| %zu blocks: min = %f, max = %f, mean = %f, stddev = %f", medians.size(),
-                     static_cast<double>(*pfMin), static_cast<double>(*pfMax), static_cast<double>(*pfMean),
-                     static_cast<double>(*pfStdDev));
+  log.LogFormatLineW(L"vGs8| %zu blocks in the volume, %.0f outside: min = %f, max = %f, mean = %f, stddev = %f",
+                     medians.size(), outside, static_cast<double>(*pfMin), static_cast<double>(*pfMax),
+                     static_cast<double>(*pfMean), static_cast<double>(*pfStdDev));
   return true;
 }
 

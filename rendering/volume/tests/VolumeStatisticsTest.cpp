@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "rendering/volume/VolumeSettings.h"
+#include "platform/testsupport/References.h"
 #include "rendering/volume/VolumeShort.h"
 #include "rendering/volume/tests/VolumeTestFiles.h"
 
@@ -86,14 +91,14 @@ TEST(VolumeStatistics, DegenerateRegions) {
 }
 
 // A header whose statistics region reaches far beyond a 20 x 20 x 20 volume of 1 mm voxels,
-// one-voxel blocks on a 1 mm grid: every voxel is one block, the blocks outside the volume do not
-// count, and the walk stays bounded in time and memory however far the region reaches. Blocks
-// that would read the volume many times over give no statistics.
-TEST(VolumeStatistics, ARegionBeyondTheVolumeCountsOnlyTheBlocksThatTouchIt) {
+// one-voxel blocks on a 1 mm grid: every voxel is one block and every block of the region outside
+// the volume counts with the default value 0, without being walked. A region of more grid rows than
+// any volume could need, or whose blocks would read the volume many times over, gives no statistics.
+TEST(VolumeStatistics, ARegionBeyondTheVolumeCountsItsOutsideBlocksWithoutWalkingThem) {
   CVolumeShort<> v;
   v.SetBounds(-10, 9, -10, 9, 0, 19);
   double sum = 0, squares = 0;
-  float lo = 1e9f, hi = -1e9f;
+  float hi = -1e9f;
   for (int y = -10; y <= 9; ++y)
     for (int x = -10; x <= 9; ++x)
       for (int z = 0; z <= 19; ++z) {
@@ -101,18 +106,15 @@ TEST(VolumeStatistics, ARegionBeyondTheVolumeCountsOnlyTheBlocksThatTouchIt) {
         v(x, y, z) = value;
         sum += value;
         squares += static_cast<double>(value) * value;
-        lo = std::min(lo, static_cast<float>(value));
         hi = std::max(hi, static_cast<float>(value));
       }
-  const double mean = sum / 8000.0;
-  const double sd = std::sqrt(squares / 8000.0 - mean * mean);
   v.m_tfXGridSize = v.m_tfYGridSize = v.m_tfZGridSize = 1.0f;
   v.m_tfStatSkipLength = 1.0f;
   v.m_tfStatIntervalLength = 1.0f;
   const struct {
     float radius, side;
     bool statistics;
-  } cases[] = {{100.0f, 1.0f, true}, {1.0e6f, 1.0f, true}, {1.0e6f, 1.0e4f, false}};
+  } cases[] = {{100.0f, 1.0f, true}, {1.0e6f, 1.0f, true}, {1.0e7f, 1.0f, false}, {1.0e6f, 1.0e4f, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.radius);
     SCOPED_TRACE(c.side);
@@ -121,18 +123,107 @@ TEST(VolumeStatistics, ARegionBeyondTheVolumeCountsOnlyTheBlocksThatTouchIt) {
     v.m_tfStatZMax = c.radius;
     v.m_tfStatSideLength = c.side;
     float r[4] = {-1, -1, -1, -1};
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(v.GetGrayScaleRange(&r[0], &r[1], &r[2], &r[3], -1), c.statistics);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     if (!c.statistics) {
       for (float x : r) EXPECT_EQ(x, 0.0f);
       continue;
     }
+    // The region: a cylinder of radius R - sqrt(2) / 2 and 2 R - 1 layers of one-voxel blocks,
+    // about pi R^2 (2 R - 1) of them, the 8000 of the volume among them.
+    const double radius = c.radius - std::sqrt(0.5);
+    const double blocks = std::numbers::pi * radius * radius * (2.0 * c.radius - 1.0);
+    const double mean = sum / blocks;
+    EXPECT_EQ(r[0], 0.0f);
+    EXPECT_EQ(r[1], hi);
+    EXPECT_NEAR(r[2], mean, mean * 1e-3);
+    const double sd = std::sqrt(squares / blocks - mean * mean);
+    EXPECT_NEAR(r[3], sd, sd * 1e-3);
+  }
+}
+
+// The statistics against a numpy computation of every block of the region, block by block: grid
+// steps of 1 to 5 voxels, blocks of 1 to 4 voxels a side, voxels of other sizes on each axis, and
+// volumes off the region's centre, so that the region reaches past them on some sides and not on
+// others. Blocks wholly outside the volume count with the default value, on every side alike.
+TEST(VolumeStatistics, EqualsNumpyBlockByBlock) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  const auto dir = orvtest::MakeTempDir("greyrange");
+  struct Case {
+    const char* name;
+    int bounds[6];
+    short def;
+    float g[3], skip, side, interval, radius, zlo, zhi;
+    int values;  // 0: every sample 500; otherwise samples 100 .. 100 + values
+  };
+  const Case kCases[] = {
+      {"inside_step3", {-20, 19, -20, 19, 0, 29}, 0, {1, 1, 1}, 1, 2, 3, 12, 5, 25, 0},
+      {"inside_step1", {-20, 19, -20, 19, 0, 29}, 0, {1, 1, 1}, 1, 2, 1, 12, 5, 25, 0},
+      {"inside_step2_side3", {-15, 16, -17, 14, -3, 22}, 0, {1, 1, 1}, 1, 3, 2, 10, 0, 18, 0},
+      {"beyond_step3", {-20, 19, -20, 19, 0, 29}, 0, {1, 1, 1}, 1, 2, 3, 30, -8, 40, 0},
+      {"off_centre_x", {4, 30, -12, 11, 0, 20}, 0, {1, 1, 1}, 1, 3, 2, 14, 2, 18, 2500},
+      {"off_centre_y_default", {-9, 12, -26, 3, -5, 12}, 37, {1, 1, 1}, 1, 4, 5, 18, -10, 20, 2500},
+      {"off_centre_z_step4", {-11, 13, -10, 14, 9, 30}, 0, {1, 1, 1}, 1, 1, 4, 11, 0, 26, 3000},
+      {"anisotropic", {-13, 17, -22, 25, -4, 19}, 5, {1.0f, 0.5f, 0.75f}, 1, 2, 3, 9, -2, 14, 1500},
+      {"sampled_blocks", {-24, 20, -18, 26, 0, 31}, 0, {0.5f, 0.5f, 0.5f}, 1, 2, 5, 10, 1, 14, 2000},
+      {"all_outside_in_z", {-10, 9, -10, 9, 0, 9}, 11, {1, 1, 1}, 1, 2, 3, 8, 20, 30, 1000},
+  };
+  std::ofstream cases(dir / "cases.txt");
+  for (const Case& c : kCases) {
+    CVolumeShort<> v;
+    v.SetBounds(c.bounds[0], c.bounds[1], c.bounds[2], c.bounds[3], c.bounds[4], c.bounds[5]);
+    unsigned seed = 12345;
+    for (long long i = 0; i < v.m_llCount; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      v.m_ptData[i] = static_cast<short>(c.values ? 100 + (seed >> 8) % static_cast<unsigned>(c.values) : 500);
+    }
+    const std::filesystem::path samples = dir / (std::string(c.name) + ".raw");
+    std::ofstream(samples, std::ios::binary)
+        .write(reinterpret_cast<const char*>(v.m_ptData), static_cast<std::streamsize>(v.m_llCount * 2));
+    cases << c.name;
+    for (int b : c.bounds) cases << " " << b;
+    cases << " " << c.def << " " << c.g[0] << " " << c.g[1] << " " << c.g[2] << " " << c.skip << " " << c.side << " "
+          << c.interval << " " << c.radius << " " << c.zlo << " " << c.zhi << " " << samples.string() << "\n";
+  }
+  cases.close();
+  std::string out;
+  ASSERT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " " + orvtest::Quote(orvtest::Script("grey_range_reference.py")) +
+                                    " " + orvtest::Quote(dir / "cases.txt") + " " + orvtest::Quote(dir / "out.txt") +
+                                    " 2>&1",
+                                &out),
+            0)
+      << out;
+  std::ifstream results(dir / "out.txt");
+  int outsideSeen = 0;
+  for (const Case& c : kCases) {
+    std::string line;
+    ASSERT_TRUE(std::getline(results, line)) << c.name;
+    SCOPED_TRACE(line);
+    std::istringstream words(line);
+    std::string name;
+    long long blocks = 0, outside = 0;
+    double lo = 0, hi = 0, mean = 0, sd = 0;
+    words >> name >> blocks >> outside >> lo >> hi >> mean >> sd;
+    ASSERT_EQ(name, c.name);
+    ASSERT_TRUE(words) << "the reference found no block";
+    outsideSeen += outside > 0;
+
+    CVolumeShort<> v;
+    v.SetBounds(c.bounds[0], c.bounds[1], c.bounds[2], c.bounds[3], c.bounds[4], c.bounds[5]);
+    const std::string bytes = voltest::ReadFile(dir / (std::string(c.name) + ".raw"));
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(v.m_llCount) * 2);
+    std::memcpy(v.m_ptData, bytes.data(), bytes.size());
+    v.m_tDefault = c.def;
+    v.m_tfXGridSize = c.g[0], v.m_tfYGridSize = c.g[1], v.m_tfZGridSize = c.g[2];
+    v.m_tfStatSkipLength = c.skip, v.m_tfStatSideLength = c.side, v.m_tfStatIntervalLength = c.interval;
+    v.m_tfStatRadius = c.radius, v.m_tfStatZMin = c.zlo, v.m_tfStatZMax = c.zhi;
+    float r[4];
+    ASSERT_TRUE(v.GetGrayScaleRange(&r[0], &r[1], &r[2], &r[3], -1));
     EXPECT_EQ(r[0], lo);
     EXPECT_EQ(r[1], hi);
-    EXPECT_NEAR(r[2], mean, 0.1);
-    EXPECT_NEAR(r[3], sd, 0.1);
+    EXPECT_NEAR(r[2], mean, 1e-5 * std::max(1.0, mean));
+    EXPECT_NEAR(r[3], sd, 1e-4 * std::max(1.0, sd));
   }
+  EXPECT_GE(outsideSeen, 5) << "cases whose region reaches past the volume";
 }
 
 // A block partly outside the volume: its outside samples take the default value in the median,
