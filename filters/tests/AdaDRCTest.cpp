@@ -10,6 +10,7 @@
 #include "FilterTestTools.h"
 #include "filters/AdaDRC.h"
 #include "filters/QuillonApp.h"
+#include "platform/text/NumberText.h"
 
 namespace {
 
@@ -208,17 +209,42 @@ TEST(AdaDRC, BadSizesAndWeights) {
     CQuillonApp::AdaDRC(w, h, 16, p.data(), AdaCommand(L"AdaDRC,5"));
     EXPECT_EQ(p, before) << w << " x " << h;
   }
-  // The smallest accepted size and extreme weights finish with values in range.
+  // The smallest accepted size and extreme weights give the numpy reference's results (the 16-bit
+  // phantom ends at about 7/17 of the range, the bottom of the output window seven of its
+  // seventeen steps below the centre; the random 8-bit image all 255, or all 0 for -2^31).
+  ORVTEST_REQUIRE_PYTHON(kNumpy);
+  const fs::path dir = orvtest::MakeTempDir("adadrcweights");
+  const auto compare = [&](int w, int h, int bits, const std::vector<unsigned short>& input, const std::vector<int>& ours,
+                           float weight) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h << ", " << bits << " bits, weight " << weight);
+    WriteRaw(dir / "in.raw", input);
+    ASSERT_EQ(Python("adadrc_reference.py", Quote(dir / "in.raw") + " " + std::to_string(h) + " " + std::to_string(w) +
+                                                " " + std::to_string(bits) + " " + plat::FormatDouble("%.9g", weight) +
+                                                " " + Quote(dir / "out.raw")),
+              0);
+    const std::vector<unsigned short> expected = ReadRaw<unsigned short>(dir / "out.raw");
+    ASSERT_EQ(expected.size(), ours.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - int(expected[i])));
+    EXPECT_LE(worst, 1);
+  };
   for (const float weight : {2147483648.0f, -2147483648.0f, 1e30f}) {
     CAnalysisFilterCommand c = AdaCommand(L"AdaDRC,");
     c.m_fAdaDRCWeight = weight;
-    std::vector<unsigned char> p = RandomPixels<unsigned char>(11 * 11, 9, 255);
+    const std::vector<unsigned char> input8 = RandomPixels<unsigned char>(11 * 11, 9, 255);
+    std::vector<unsigned char> p = input8;
     CQuillonApp::AdaDRC(11, 11, 8, p.data(), c);
-    std::vector<unsigned short> q = Narrowed<unsigned short>(Phantom(0, 64, 11, 50000, 1));
+    compare(11, 11, 8, std::vector<unsigned short>(input8.begin(), input8.end()), std::vector<int>(p.begin(), p.end()), weight);
+    const std::vector<unsigned short> input16 = Narrowed<unsigned short>(Phantom(0, 64, 11, 50000, 1));
+    std::vector<unsigned short> q = input16;
     CQuillonApp::AdaDRC(64, 11, 16, q.data(), c);
+    compare(64, 11, 16, input16, std::vector<int>(q.begin(), q.end()), weight);
   }
-  std::vector<unsigned short> big = RandomPixels<unsigned short>(11 * 11, 2, 65535);
-  CQuillonApp::AdaDRC(11, 11, 16, big.data(), AdaCommand(L"AdaDRC,2147483647"));
+  const std::vector<unsigned short> input = RandomPixels<unsigned short>(11 * 11, 2, 65535);
+  std::vector<unsigned short> big = input;
+  const CAnalysisFilterCommand largest = AdaCommand(L"AdaDRC,2147483647");
+  CQuillonApp::AdaDRC(11, 11, 16, big.data(), largest);
+  compare(11, 11, 16, input, std::vector<int>(big.begin(), big.end()), largest.m_fAdaDRCWeight);
 }
 
 }  // namespace

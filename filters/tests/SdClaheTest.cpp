@@ -273,11 +273,13 @@ TEST(SdClahe, BadSizesAndExtremeValuesEnd) {
       CQuillonApp::SDCLAHE(w, h, 8, q.data(), ClaheCommand(command));
     }
   }
-  // One bin over the full 16-bit range maps every pixel through one count.
+  // One bin over the full 16-bit range (65536 values wide): every position of every 3 x 3 window,
+  // inside the image or not, counts in it, the clip limit 18 leaves its 9 counts, and its mapping
+  // is trunc(9 x (65535 / 9) + 0) = 65535 in single precision, so every pixel becomes 65535.
   std::vector<unsigned short> full(16, 0);
   full[3] = 65535;
   CQuillonApp::SDCLAHE(4, 4, 16, full.data(), ClaheCommand(L"SDCLAHE,ContextualRegionX=3,ContextualRegionY=3,Clip=2,Bins=1"));
-  for (const unsigned short v : full) EXPECT_LE(v, 65535);
+  EXPECT_EQ(full, std::vector<unsigned short>(16, 65535));
 }
 
 }  // namespace
