@@ -15,7 +15,9 @@ class CQVFilter16Bit {
   // The command text of the method; empty for none or an unknown method.
   std::wstring GetCommand() const;
   // Filters the image's pixels in place; the library's answer, or 0 without a filter entry or
-  // command.
+  // command. The result of a method that the library stretches onto the whole 16-bit range
+  // (EdgeEmphasis, the pass-band presets, BRQ) is mapped back onto the image's own mean - 3 sd ..
+  // mean + 3 sd (population sd), rounded and kept in 0 .. 65535.
   int ApplyFilter16Bit(CArray2D<unsigned short>& image) const;
   // eFilterMethod and iSharpnessLevel (DWORD) of the key; missing values keep theirs.
   void LoadRegistrySettings(plat::HKEY hRoot, const std::wstring& strSubKey);

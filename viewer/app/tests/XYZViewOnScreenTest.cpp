@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,6 +53,7 @@
 #include "viewer/panels/AnnotationReportView.h"
 #include "viewer/panels/ApplicationSettingsView.h"
 #include "viewer/panels/FilterPresetsView.h"
+#include "viewer/panels/FiltersView.h"
 #include "viewer/panels/HistogramWnd.h"
 #include "viewer/panels/XYZLayoutView.h"
 #include "viewer/shell/MainFrame.h"
@@ -66,6 +68,7 @@ using apptest::PumpFor;
 using apptest::Shown;
 using apptest::PopupChoice;
 using apptest::PumpUntil;
+using apptest::RendersIn;
 using apptest::ChangedChannelPixels;
 using apptest::StartedViewer;
 
@@ -560,6 +563,140 @@ TEST_F(XYZOnScreen, PresetsListShowsTheThemeTexture) {
   EXPECT_GE(matches(empty, bestX, bestY), all * 98 / 100)
       << matches(empty, bestX, bestY) << " of " << all << " pixels of " << empty.width() << "x" << empty.height()
       << " show the texture";
+}
+
+// The XYZ view on the phantom's whole head at 1 mm voxels, with the phantom's noise.
+class XYZHeadOnScreen : public XYZOnScreen {
+ protected:
+  void SetUp() override {
+    demo::PhantomOptions options;
+    options.nx = 100, options.ny = 100, options.nz = 75, options.voxel = 1.0;
+    UseFolder({.pTask = &options, .bSystemLog = true});
+  }
+};
+
+// BONE1 chosen in the presets pane, then "Hi. Pass" and "Lo. Pass" from the menu of the filters
+// pane's "Adv." button: each of the three slice windows shows its slice filtered and kept in the
+// slice's own value range under the BONE1 window, as numpy computes it from the slice the window
+// holds (the stretched result taken as data levels would be an almost white field), and the
+// window's picture shows those pixels.
+TEST_F(XYZHeadOnScreen, PassBandPresetsShowTheSlicesUnderTheChosenWindow) {
+  ORVTEST_REQUIRE_PYTHON("numpy");
+  ASSERT_TRUE(Start());
+  CXYZView* pXYZ = XYZViewWithImages();
+  ASSERT_NE(pXYZ, nullptr);
+  CImageFilters* pChain = Doc().m_imageFilterCollection.Lookup(XYZ_IMAGE_FILTERS);
+  ASSERT_NE(pChain, nullptr);
+  CFilterPresetsView* pPresets = ShowPresetsPane();
+  ASSERT_NE(pPresets, nullptr);
+  QListWidget* pList = pPresets->GetListCtrl().GetListWidget();
+  const QList<QListWidgetItem*> bone = pList->findItems(QStringLiteral("BONE1"), Qt::MatchExactly);
+  ASSERT_EQ(bone.size(), 1);
+  const std::wstring windowBefore = pChain->m_densityConversion.WriteXML();
+  const QPoint onBone = pList->visualItemRect(bone.front()).center();
+  QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, onBone);
+  QTest::mouseDClick(pList->viewport(), Qt::LeftButton, {}, onBone);
+  ASSERT_TRUE(PumpUntil([&] { return pChain->m_densityConversion.WriteXML() != windowBefore; })) << "BONE1 not applied";
+  CPosBitmapWnd* const windows[] = {pXYZ->m_pWndX, pXYZ->m_pWndY, pXYZ->m_pWndZ};
+  const char* const names[] = {"x", "y", "z"};
+  const auto settled = [&] {
+    return RendersIn(Doc()) && std::all_of(std::begin(windows), std::end(windows), [](CPosBitmapWnd* p) {
+             return apptest::ShowsItsImage(*p);
+           });
+  };
+  ASSERT_TRUE(settled());
+  PumpFor(std::chrono::milliseconds(300));
+  ChooseCategory(ID_CATEGORY_MAIN);
+  CFiltersView* pFilters = View<CFiltersView>();
+  ASSERT_NE(pFilters, nullptr);
+  QWidget* pAdvanced = pFilters->m_btnAdvanced.GetWidget();
+  ASSERT_TRUE(pAdvanced->isVisible() && pAdvanced->isEnabled());
+  const struct {
+    UINT nID;
+    int eMethod;
+    const char* preset;
+  } kChoices[] = {{33681, 2, "Highpass"}, {33684, 5, "Lowpass"}};
+  for (const auto& choice : kChoices) {
+    SCOPED_TRACE(choice.preset);
+    QImage before[3];
+    for (int w = 0; w < 3; ++w) before[w] = Shown(*windows[w]);
+    apptest::PopupChoice menu(choice.nID);
+    QTest::mouseClick(pAdvanced, Qt::LeftButton, {}, pAdvanced->rect().center());
+    ASSERT_TRUE(PumpUntil([&] { return menu.Done() && pChain->m_filter16.eFilterMethod == choice.eMethod; }));
+    ASSERT_TRUE(PumpUntil([&] {
+      for (int w = 0; w < 3; ++w)
+        if (ChangedChannelPixels(Shown(*windows[w]), before[w]) == 0) return false;
+      return settled();
+    })) << "a slice window still shows its picture of before";
+    PumpFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(settled());
+
+    const fs::path dir = m_dir / choice.preset;
+    fs::create_directories(dir);
+    {
+      std::ofstream xml(dir / "chain.xml", std::ios::binary);
+      xml << plat::ToUtf8(pChain->WriteXML());
+    }
+    for (int w = 0; w < 3; ++w) {
+      SCOPED_TRACE(names[w]);
+      const CPosBitmapWnd& wnd = *windows[w];
+      const CArray2D<unsigned short> raw = wnd.m_a2dRawImage;
+      const CArray2D<RGBQUAD> rgb = wnd.m_a2dRGBImage;
+      const QImage shown = Shown(wnd);
+      Save(shown, std::string("pass_band_") + choice.preset + "_" + names[w] + ".png");
+      const int width = raw.XLen(), height = raw.YLen();
+      ASSERT_EQ(rgb.XLen(), width);
+      ASSERT_EQ(rgb.YLen(), height);
+      const fs::path in = dir / (std::string(names[w]) + ".raw"), out = dir / (std::string(names[w]) + ".bgra");
+      std::ofstream(in, std::ios::binary)
+          .write(reinterpret_cast<const char*>(raw.m_ptData), static_cast<std::streamsize>(raw.m_llCount * 2));
+      std::string said;
+      ASSERT_EQ(orvtest::RunCommand(std::string(orvtest::kPython) + " " +
+                                        orvtest::Quote(orvtest::Script("pass_band_display.py")) + " " +
+                                        orvtest::Quote(in) + " " + std::to_string(width) + " " +
+                                        std::to_string(height) + " " + choice.preset + " " +
+                                        orvtest::Quote(dir / "chain.xml") + " " + orvtest::Quote(out) + " 2>&1",
+                                    &said),
+                0)
+          << said;
+      SCOPED_TRACE(said);
+      const std::string expected = orvtest::ReadFile(out);
+      ASSERT_EQ(expected.size(), static_cast<std::size_t>(raw.m_llCount) * 4);
+      // The window's display image: numpy's, pixel for pixel, within one grey level where the
+      // filters' single and double precision part ways (by a few of the 65536 values, which the
+      // three-sigma stretch widens).
+      long long differ = 0, far = 0, white = 0;
+      for (long long i = 0; i < rgb.m_llCount; ++i) {
+        const int ours = rgb.m_ptData[i].rgbBlue, theirs = static_cast<unsigned char>(expected[4 * i]);
+        differ += ours != theirs;
+        far += std::abs(ours - theirs) > 1;
+        white += ours == 255;
+      }
+      EXPECT_EQ(far, 0);
+      EXPECT_LE(differ, rgb.m_llCount / 10);
+      EXPECT_LT(white, rgb.m_llCount / 4) << "an almost white field";
+      // The window shows that image scaled onto its image rectangle, rows bottom up: the middle of
+      // each image pixel shows its grey, but where the window's marks lie.
+      const CRect r = wnd.GetImageRect();
+      ASSERT_FALSE(r.IsRectEmpty());
+      long long same = 0, inside = 0;
+      double shownGrey = 0, expectedGrey = 0;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          const QPoint at(r.left + static_cast<int>((x + 0.5) * r.Width() / width),
+                          r.top + static_cast<int>((height - 1 - y + 0.5) * r.Height() / height));
+          if (!shown.rect().contains(at)) continue;
+          ++inside;
+          const int g = static_cast<unsigned char>(expected[4 * (static_cast<std::size_t>(y) * width + x)]);
+          same += std::abs(qGray(shown.pixel(at)) - g) <= 2;
+          shownGrey += qGray(shown.pixel(at));
+          expectedGrey += g;
+        }
+      ASSERT_GT(inside, 0);
+      EXPECT_GT(same, inside * 7 / 10) << same << " of " << inside << " shown pixels; mean grey shown "
+                                       << shownGrey / inside << ", numpy " << expectedGrey / inside;
+    }
+  }
 }
 
 // Two lengths of one size on the Z slice, one in the open and one ending at the window's right

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -395,6 +396,51 @@ TEST_F(ChainFixture, RealLibraryCurvesAndFiltersTheImage) {
   EXPECT_EQ(output(2, 2).rgbGreen, 0);  // the median removes the lone spot
   ASSERT_TRUE(CImageFilters(FALSE).Apply16BitLUT(spot, output));
   EXPECT_EQ(output(2, 2).rgbGreen, 255);
+}
+
+// The methods whose library result spans the whole 16-bit range (edge emphasis, the pass-band
+// presets, BRQ) come back on the slice's own values: mean - 3 sd .. mean + 3 sd of the input, the
+// three-sigma methods with the input's mean; the median keeps the library's result as it is.
+TEST_F(ChainFixture, StretchedResultsStayOnTheSlicesValues) {
+  FreeFilterLibrary();
+  SetFilterLibraryPathForTesting((std::string(ORVELLA_BIN_DIR) + "/libQuillon.so").c_str());
+  ASSERT_TRUE(LoadFilterLibrary());
+  // A slice of soft tissue and bone: values 15000 .. 26000 with noise, off the centre of the range.
+  CArray2D<unsigned short> input(0, 95, 0, 79);
+  std::mt19937 rng(7);
+  std::normal_distribution<double> noise(0.0, 300.0);
+  for (int y = 0; y <= 79; ++y)
+    for (int x = 0; x <= 95; ++x)
+      input(x, y) = static_cast<unsigned short>(
+          std::clamp(18000.0 + ((x - 40) * (x - 40) + (y - 35) * (y - 35) < 200 ? 6000.0 : 0.0) + 20.0 * x + noise(rng),
+                     15000.0, 26000.0));
+  double mean = 0, squares = 0;
+  for (long long i = 0; i < input.m_llCount; ++i) mean += input.m_ptData[i];
+  mean /= static_cast<double>(input.m_llCount);
+  for (long long i = 0; i < input.m_llCount; ++i) squares += (input.m_ptData[i] - mean) * (input.m_ptData[i] - mean);
+  const double sd = std::sqrt(squares / static_cast<double>(input.m_llCount));
+  for (const int method : {1, 2, 3, 4, 5, 6, 14}) {
+    SCOPED_TRACE(method);
+    CImageFilters chain(FALSE);
+    chain.m_filter16.eFilterMethod = method;
+    CArray2D<unsigned short> work;
+    const CArray2D<unsigned short>& out = chain.ApplyFilters(input, work);
+    ASSERT_EQ(&out, &work);
+    const auto [lo, hi] = std::minmax_element(out.m_ptData, out.m_ptData + out.m_llCount);
+    EXPECT_GE(*lo, std::floor(mean - 3 * sd));
+    EXPECT_LE(*hi, std::ceil(mean + 3 * sd));
+    EXPECT_GT(*hi - *lo, sd) << "a flat result";
+    const double outMean = std::accumulate(out.m_ptData, out.m_ptData + out.m_llCount, 0.0) / out.m_llCount;
+    if (method != 14) {
+      EXPECT_NEAR(outMean, mean, 0.25 * sd);
+    }
+  }
+  CImageFilters median(FALSE);
+  median.m_filter16.eFilterMethod = 7;
+  CArray2D<unsigned short> work, expected(input);
+  ASSERT_EQ(GetFilterFor16bit()(L"Median", expected.XLen(), expected.YLen(), expected.m_ptData), 0);
+  const CArray2D<unsigned short>& out = median.ApplyFilters(input, work);
+  EXPECT_TRUE(std::equal(out.m_ptData, out.m_ptData + out.m_llCount, expected.m_ptData));
 }
 
 // A view that records what it was sent.
