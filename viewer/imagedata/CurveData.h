@@ -177,6 +177,12 @@ class CCurveData : public CAnnotationBase {
   BOOL TrackPos(const C3DSlicePlane& plane, const C2DVectorD& scale, double fXmm, double fYmm, CDC* pDC) override;
   BOOL EndTrack(const C3DSlicePlane* pPlane, BOOL bSet) override;
   BOOL IsTracking() const override;
+  // Draws again what the running drag has drawn so far, on a picture drawn afresh under it, so
+  // that its next step erases its rubber band again.
+  void DrawTrackAgain(const C3DSlicePlane& plane, const C2DVectorD& scale, CDC* pDC) const;
+  // Whether a point drag has drawn its rubber band (for a curve being made: through all its
+  // points and the mouse).
+  BOOL IsTrackPointDrawn() const { return m_trackPoint.dA >= 0 && m_trackPoint.bDrawn ? TRUE : FALSE; }
 
   // Hit tests: the control point within 4 pixels (thickness + 2 from thickness 2), the marker whose
   // start or end lies within thickness + 6 pixels (starts tested first), and the whole curve (a

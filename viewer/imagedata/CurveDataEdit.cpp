@@ -241,6 +241,23 @@ BOOL CCurveData::EndTrack(const C3DSlicePlane* pPlane, BOOL bSet) {
   return FALSE;
 }
 
+void CCurveData::DrawTrackAgain(const C3DSlicePlane& plane, const C2DVectorD& scale, CDC* pDC) const {
+  if (m_trackPoint.dA >= 0) {
+    if (m_trackPoint.bDrawn) DrawTrackPolyline(m_trackPoint, pDC);
+    return;
+  }
+  if (m_trackLine.bDrawn) {
+    // The drag began on the curve as shown: its first step inverts the curve where it stands.
+    TrackRecord shown;
+    for (const QPointF& p : BuildScreenPolyline(ScreenPoints(plane, scale, pDC)))
+      shown.points.emplace_back(static_cast<float>(p.x()), static_cast<float>(p.y()));
+    DrawTrackPolyline(shown, pDC);
+    DrawTrackPolyline(m_trackLine, pDC);
+    return;
+  }
+  if (GetTrackWidth() > 0 && m_bTrackWidthDrawn) DrawTrackWidth(plane, scale, pDC);
+}
+
 void CCurveData::DrawTrackPolyline(const TrackRecord& record, CDC* pDC) const {
   if (!pDC || record.points.size() < 2) return;
   std::vector<POINT> points;

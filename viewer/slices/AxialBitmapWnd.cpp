@@ -19,6 +19,7 @@
 namespace {
 constexpr UINT kToolSelect = 32782;
 
+// A device context for mapping only: what is drawn into it shows nowhere.
 struct CScratchDC {
   QImage image{1, 1, QImage::Format_RGB32};
   CDC dc{&image};
@@ -106,20 +107,29 @@ void CAxialBitmapWnd::Draw(CDC* pDC, const RECT& rect) {
   PrepareDC(pDC);
   BOOL zoom = IsZoomRegionShown();
   const C2DVectorD scale = GetPixelsPerMM();
+  // A drag's rubber band lies over the window's picture only (not over a picture made for a copy).
+  const bool bWindow = pDC->GetImage() == &BackingImage();
   for (CCurveData* pCurve : m_listCurves) {
-    if (!pCurve || !pCurve->IsVisible()) continue;
-    const BOOL bMarkers = pCurve->m_bShowCrossSections;
-    pCurve->m_bDrawSelectedSectionsOnly = !bMarkers;
-    pCurve->m_bShowCrossSections = !zoom;
-    pCurve->Draw2D(m_slicePlane, scale, pDC, 0);
-    pCurve->m_bShowCrossSections = bMarkers;
-    pCurve->m_bDrawSelectedSectionsOnly = FALSE;
+    // A curve being made shows while it is drawn, through the rubber band once that is drawn.
+    if (!pCurve || (pCurve->m_bCalculated ? !pCurve->IsVisible() : !pCurve->bVisible)) continue;
+    if (pCurve->m_bCalculated || !bWindow || !pCurve->IsTrackPointDrawn()) {
+      const BOOL bMarkers = pCurve->m_bShowCrossSections;
+      pCurve->m_bDrawSelectedSectionsOnly = !bMarkers;
+      pCurve->m_bShowCrossSections = !zoom;
+      pCurve->Draw2D(m_slicePlane, scale, pDC, 0);
+      pCurve->m_bShowCrossSections = bMarkers;
+      pCurve->m_bDrawSelectedSectionsOnly = FALSE;
+    }
     double cx = 0, cy = 0;
     if (zoom && m_pDoc && GetZoomCenterOnPlane(cx, cy)) {
       DrawZoomRegionFrame(pDC, C2DVectorD(cx, cy));
       zoom = FALSE;
     }
   }
+  // The band drawn again over the fresh picture: the drag's next step erases it again.
+  if (bWindow)
+    for (CCurveData* pCurve : m_listCurves)
+      if (pCurve && pCurve->IsTracking()) pCurve->DrawTrackAgain(m_slicePlane, scale, pDC);
 }
 
 QImage CAxialBitmapWnd::GetHBITMAP(const RECT& rect, BOOL bShowRulers, BOOL bShowFullSpline) {
@@ -190,12 +200,12 @@ void CAxialBitmapWnd::LButtonUpSpline(UINT, CPoint point) {
     if (GetWidget()) Invalidate(TRUE);
     pCurve->BeginTrackPoint(mm.x, mm.y, pCurve->GetPointCount());
   } else {
-    CScratchDC scratch;
-    PrepareDC(&scratch.dc);
+    CClientDC dc(this);
+    PrepareDC(&dc);
     const C2DVectorD scale = GetPixelsPerMM();
-    pCurve->TrackPos(m_slicePlane, scale, mm.x, mm.y, &scratch.dc);
+    pCurve->TrackPos(m_slicePlane, scale, mm.x, mm.y, &dc);
     pCurve->SetTrackPoint(mm.x, mm.y, pCurve->GetPointCount());
-    pCurve->TrackPos(m_slicePlane, scale, mm.x, mm.y, &scratch.dc);
+    pCurve->TrackPos(m_slicePlane, scale, mm.x, mm.y, &dc);
     if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
   }
 }
@@ -204,9 +214,9 @@ void CAxialBitmapWnd::MouseMoveSpline(UINT, CPoint point) {
   CCurveData* pCurve = PendingCurve();
   if (!pCurve || !pCurve->IsTracking()) return;
   const C2DVectorD mm = ClientToPlaneMM(point);
-  CScratchDC scratch;
-  PrepareDC(&scratch.dc);
-  pCurve->TrackPos(m_slicePlane, GetPixelsPerMM(), mm.x, mm.y, &scratch.dc);
+  CClientDC dc(this);
+  PrepareDC(&dc);
+  pCurve->TrackPos(m_slicePlane, GetPixelsPerMM(), mm.x, mm.y, &dc);
 }
 
 void CAxialBitmapWnd::LButtonDblClkSpline(UINT, CPoint) {
@@ -399,9 +409,9 @@ void CAxialBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
   CCurveData* pCurve = PendingCurve();
   if (pCurve && pCurve->IsTracking() && (nFlags & MK_LBUTTON)) {
     const C2DVectorD mm = ClientToPlaneMM(point);
-    CScratchDC scratch;
-    PrepareDC(&scratch.dc);
-    pCurve->TrackPos(m_slicePlane, GetPixelsPerMM(), mm.x, mm.y, &scratch.dc);
+    CClientDC dc(this);
+    PrepareDC(&dc);
+    pCurve->TrackPos(m_slicePlane, GetPixelsPerMM(), mm.x, mm.y, &dc);
     return;
   }
   CBitmapWnd::MouseMoveSelect(nFlags, point);
@@ -424,9 +434,9 @@ void CAxialBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
   if (CCurveData* pCurve = PendingCurve(); pCurve && pCurve->IsTracking()) {
     const BOOL moved = !(point == m_ptPress);
     const C2DVectorD mm = ClientToPlaneMM(point);
-    CScratchDC scratch;
-    PrepareDC(&scratch.dc);
-    pCurve->TrackPos(m_slicePlane, GetPixelsPerMM(), mm.x, mm.y, &scratch.dc);
+    CClientDC dc(this);
+    PrepareDC(&dc);
+    pCurve->TrackPos(m_slicePlane, GetPixelsPerMM(), mm.x, mm.y, &dc);
     const bool bMarkerEnd = pCurve->GetTrackWidth() > 0;
     pCurve->EndTrack(&m_slicePlane, moved);
     m_trackingTip.Hide();
