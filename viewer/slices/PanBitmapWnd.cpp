@@ -44,6 +44,33 @@ LPARAM Bits(float f) {
 
 int ToolMode(const CSellanDoc* pDoc) { return pDoc ? pDoc->GetToolMode() : 1; }
 
+// A context's mapping, given back to it when this ends.
+class CKeptMapping {
+ public:
+  explicit CKeptMapping(CDC& dc)
+      : m_dc(dc),
+        m_mapMode(dc.GetMapMode()),
+        m_windowOrg(dc.GetWindowOrg()),
+        m_viewportOrg(dc.GetViewportOrg()),
+        m_windowExt(dc.GetWindowExt()),
+        m_viewportExt(dc.GetViewportExt()) {}
+  ~CKeptMapping() {
+    m_dc.SetMapMode(m_mapMode);
+    m_dc.SetWindowExt(m_windowExt.cx, m_windowExt.cy);
+    m_dc.SetViewportExt(m_viewportExt.cx, m_viewportExt.cy);
+    m_dc.SetWindowOrg(m_windowOrg.x, m_windowOrg.y);
+    m_dc.SetViewportOrg(m_viewportOrg.x, m_viewportOrg.y);
+  }
+  CKeptMapping(const CKeptMapping&) = delete;
+  CKeptMapping& operator=(const CKeptMapping&) = delete;
+
+ private:
+  CDC& m_dc;
+  int m_mapMode;
+  CPoint m_windowOrg, m_viewportOrg;
+  CSize m_windowExt, m_viewportExt;
+};
+
 // GL coordinates of a volume point (x, y, z): (x, z, -y).
 void GlVertex(const C3DVectorD& v) { glVertex3d(v.x, v.z, -v.y); }
 
@@ -481,8 +508,9 @@ void CPanBitmapWnd::MouseMoveSelect(UINT nFlags, CPoint point) {
 
 void CPanBitmapWnd::LButtonUpSelect(UINT nFlags, CPoint point) {
   CBitmapWnd::LButtonUpSelect(nFlags, point);
-  // A click on the horizontal line leaves the band edit open for the next press.
-  if (m_iBandDrag == 5 && m_LineCursor[1].bDragging && !m_bLineDrag && !m_bMidSagittalDrag) return;
+  // A press in the band edit (on the line or on an edge) released without a move leaves it open for
+  // the next press.
+  if (IsBandEditOpen() && !m_bLineDrag && !m_bMidSagittalDrag) return;
   EndLineDrag();
 }
 
@@ -807,7 +835,12 @@ void CPanBitmapWnd::Draw(CDC* pDC, const RECT& rect) {
       BlitImage(pDC);
     }
   }
-  DrawBackground(pDC, rect);
+  {
+    // The position window's background leaves the context in plane coordinates; the rest is drawn
+    // in the context's own.
+    const CKeptMapping kept(*pDC);
+    DrawBackground(pDC, rect);
+  }
 
   const CRect clip(rect);
   const int t = std::max(26, static_cast<int>(0.05 * std::max(clip.Width(), clip.Height())));

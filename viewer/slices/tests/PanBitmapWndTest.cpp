@@ -110,6 +110,33 @@ TEST_F(PanBitmapWndTest, PressOnTheCrossingOpensTheBandOfTheHorizontalLineOnly) 
   EXPECT_EQ(wnd->HitTestBand(CPoint(100, 50)), 0);
 }
 
+// The lines and the band's edges lie where the window stands them (client pixels): one vertical
+// line, the band's dotted edges on its rows with brackets at its corners.
+TEST_F(PanBitmapWndTest, LinesAndBandEdgesAreDrawnOnTheirOwnRowsAndColumns) {
+  const auto red = [](const QImage& picture, const QRect& r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) n += picture.pixel(x, y) == qRgb(255, 0, 0);
+    return n;
+  };
+  const QImage plain = Picture();
+  std::vector<int> columns;
+  for (int x = 0; x < 200; ++x)
+    if (red(plain, QRect(x, 0, 1, 100)) > 50) columns.push_back(x);
+  EXPECT_EQ(columns, std::vector<int>{100});
+  EXPECT_EQ(red(plain, QRect(0, 30, 200, 1)), 1);  // the vertical line only
+  wnd->LButtonDownSelect(MK_LBUTTON, CPoint(100, 50));
+  ASSERT_EQ(wnd->GetBandRect(), CRect(0, 30, 200, 70));
+  const QImage band = Picture();
+  for (const int y : {30, 70}) {
+    EXPECT_GT(red(band, QRect(0, y, 200, 1)), 60) << "the dotted edge on row " << y;
+    EXPECT_EQ(red(band, QRect(30, y - 1, 60, 1)), 0) << y;
+    EXPECT_EQ(red(band, QRect(30, y + 1, 60, 1)), 0) << y;
+  }
+  EXPECT_EQ(red(band, QRect(0, 31, 1, 19)), 19) << "the top left bracket";
+  EXPECT_EQ(red(band, QRect(199, 51, 1, 19)), 19) << "the bottom right bracket";
+}
+
 TEST_F(PanBitmapWndTest, BandEdgesStayWithinTenAndHundredPercentAndSymmetric) {
   wnd->LButtonDownSelect(MK_LBUTTON, CPoint(100, 50));
   wnd->LButtonUpSelect(0, CPoint(100, 50));
@@ -210,7 +237,7 @@ TEST_F(PanBitmapWndTest, ZoomRegionFrameAtTheCrossingExceptDuringTheBandEdit) {
     EXPECT_EQ(region.pixel(p.x, p.y), plain.pixel(p.x, p.y)) << p.x << "," << p.y;
   wnd->LButtonDownSelect(MK_LBUTTON, CPoint(100, 50));  // the band edit hides it
   ASSERT_TRUE(wnd->IsBandEditOpen());
-  EXPECT_EQ(Picture().pixel(60, 70), plain.pixel(60, 70));
+  EXPECT_EQ(Picture().pixel(60, 80), plain.pixel(60, 80));  // off the band's edges (rows 30 and 70)
   doc->GetZRKDData(TRUE).Clear();
 }
 
