@@ -134,11 +134,10 @@ void CTMJAxialView::OnShowMidSagittalLine() {
   CCurveData* p2 = Curve(1);
   const bool v1 = IsValid(p1), v2 = IsValid(p2);
   const BOOL s1 = v1 ? p1->IsMidSagittalLineShown() : FALSE, s2 = v2 ? p2->IsMidSagittalLineShown() : FALSE;
-  const auto apply = [this](CCurveData* pCurve, BOOL bShow) {
-    pCurve->ShowMidSagittalLine(bShow);
+  const auto apply = [](CCurveData* pCurve, BOOL bShow) {
+    pCurve->m_bShowMidSagittalLine = bShow;
     pCurve->NotifyViews(nullptr, 0x200006, WPARAM(0));
     pCurve->NotifyViews(nullptr, 0x81, WPARAM(0));
-    (void)this;
   };
   if (v1 && v2) {
     const BOOL b1 = s1 == s2 ? !s1 : TRUE, b2 = s1 == s2 ? !s2 : TRUE;

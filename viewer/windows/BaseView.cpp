@@ -220,7 +220,8 @@ CCurveData* CBaseView::GetViewCurveData() const {
 void CBaseView::OnShowMidSagittalLine() {
   CCurveData* pCurve = GetViewCurveData();
   if (!pCurve || !pCurve->m_bCalculated) return;
-  pCurve->ShowMidSagittalLine(!pCurve->IsMidSagittalLineShown());
+  // The user's show flag; the setting's enable flag stays as the setting made it.
+  pCurve->m_bShowMidSagittalLine = !pCurve->m_bShowMidSagittalLine;
   pCurve->NotifyViews(nullptr, 0x200006, WPARAM(0));
   pCurve->NotifyViews(nullptr, 0x81, WPARAM(0));
 }
@@ -230,7 +231,7 @@ void CBaseView::OnUpdateShowMidSagittalLine(CCmdUI* pCmdUI) {
   CCurveData* pCurve = GetViewCurveData();
   const bool bActive = pDoc && !pDoc->IsBusyEventSet() && pCurve && pCurve->m_bCalculated;
   pCmdUI->Enable(bActive ? TRUE : FALSE);
-  pCmdUI->SetCheck(bActive && pCurve->IsMidSagittalLineShown() ? 1 : 0);
+  pCmdUI->SetCheck(bActive && pCurve->m_bShowMidSagittalLine ? 1 : 0);
 }
 
 BOOL CBaseView::OnCmdMsg(UINT nID, int nCode, void* pExtra) {

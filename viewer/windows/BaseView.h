@@ -153,8 +153,9 @@ class CBaseView : public CView, public INamedView, public IRoutedImageView, publ
   virtual void ActivateImageFilters(HWND hWnd, CPoint point);
   // The view's arch curve (m_strCurveKey) of the document; null without one.
   CCurveData* GetViewCurveData() const;
-  // Command 33357 "Show Mid-sagittal Line": toggles the view curve's line; the curve's views are
-  // told (0x200006, then 0x81).
+  // Command 33357 "Show Mid-sagittal Line": toggles the view curve's show flag of the line (checked
+  // by it; the setting's enable flag is left alone); the curve's views are told (0x200006, then
+  // 0x81).
   virtual void OnShowMidSagittalLine();
   virtual void OnUpdateShowMidSagittalLine(CCmdUI* pCmdUI);
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;

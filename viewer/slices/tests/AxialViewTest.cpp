@@ -765,8 +765,8 @@ TEST_F(AxialViewTest, TMJMidSagittalCommandShowsBothThenHidesBoth) {
   CCurveData* p1 = doc->GetCurveData(kTMJ1);
   CCurveData* p2 = doc->GetCurveData(kTMJ2);
   for (CCurveData* p : {p1, p2}) p->ResetMidSagittalLinePos(30);
-  p1->ShowMidSagittalLine(TRUE);
-  p2->ShowMidSagittalLine(FALSE);
+  p1->m_bShowMidSagittalLine = TRUE;
+  p2->m_bShowMidSagittalLine = FALSE;
   ASSERT_NE(p1->IsMidSagittalLineShown(), p2->IsMidSagittalLineShown());
   CCheckRecorder state(CTMJAxialView::ID_SHOW_MID_SAGITTAL_LINE);
   tmj->OnCmdMsg(CTMJAxialView::ID_SHOW_MID_SAGITTAL_LINE, CN_UPDATE_COMMAND_UI, &state);
@@ -778,6 +778,9 @@ TEST_F(AxialViewTest, TMJMidSagittalCommandShowsBothThenHidesBoth) {
   tmj->OnCmdMsg(CTMJAxialView::ID_SHOW_MID_SAGITTAL_LINE, CN_COMMAND, nullptr);
   EXPECT_FALSE(p1->IsMidSagittalLineShown());
   EXPECT_FALSE(p2->IsMidSagittalLineShown());
+  // The command shows and hides; the setting's enable flag stays on.
+  EXPECT_TRUE(p1->m_bMidSagittalLineEnabled);
+  EXPECT_TRUE(p2->m_bMidSagittalLineEnabled);
 }
 
 // ---- saving, snapshots, thickness and implants ----

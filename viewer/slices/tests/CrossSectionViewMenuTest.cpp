@@ -160,6 +160,7 @@ TEST_F(CrossSectionViewTest, ShowMidSagittalLineTogglesTheCurvesLine) {
   for (const bool shown : {false, true}) {
     ASSERT_TRUE(view->OnCmdMsg(33357, CN_COMMAND, nullptr));
     EXPECT_EQ(curve->IsMidSagittalLineShown() != FALSE, shown);
+    EXPECT_TRUE(curve->m_bMidSagittalLineEnabled) << "the setting's flag is left alone";
     view->AnswerAll(40, 30);  // the images asked for again; the document is no longer busy
     CCmdUI state(33357);
     ASSERT_TRUE(view->OnCmdMsg(33357, CN_UPDATE_COMMAND_UI, &state));
