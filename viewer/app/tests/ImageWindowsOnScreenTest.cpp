@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -38,12 +39,15 @@
 #include "viewer/airway/AirwaySliceView.h"
 #include "viewer/app/SellanApp.h"
 #include "viewer/app/tests/AcceptCaution.h"
+#include "viewer/app/tests/MenusByHand.h"
 #include "viewer/app/tests/RunningProgram.h"
 #include "viewer/app/tests/SettingsByHand.h"
 #include "viewer/app/tests/ValueLabelDrag.h"
+#include "viewer/core/CurveIds.h"
 #include "viewer/core/ViewerGlobals.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/histogram/Histogram.h"
+#include "viewer/imagedata/CrossSectionImageData.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/panels/ApplicationSettingsView.h"
 #include "viewer/panels/HistogramGrayView.h"
@@ -56,6 +60,7 @@
 #include "viewer/slices/MeasurementView.h"
 #include "viewer/slices/PanBitmapWnd.h"
 #include "viewer/slices/PanoramaView.h"
+#include "viewer/slices/TMJAxialView.h"
 #include "viewer/windows/ResourceCursors.h"
 #include "viewer/xyz/XYZView.h"
 
@@ -117,11 +122,15 @@ class ImageWindowsOnScreen : public apptest::ProgramTest {
     orvtest::SetRegistryDword(HKEY_CURRENT_USER, kSettingsKey, L"bSyncContrast", 0);
   }
 
-  // Starts the program and shows the SLNR layout once the panorama and the axial slice show their
-  // full-quality images.
-  void Start() {
-    ASSERT_TRUE(ProgramTest::Start(
-        {.bIdle = true, .bBoxesShown = true, .bDemoState = true, .nLayout = CMainTabView::LAYOUT_SLNR}));
+  // Starts the program (its main window of the size, when given) and shows the SLNR layout once the
+  // panorama and the axial slice show their full-quality images.
+  void Start(QSize size = {}) {
+    ASSERT_TRUE(ProgramTest::Start({.bIdle = true,
+                                    .bBoxesShown = true,
+                                    .size = size,
+                                    .bDemoState = true,
+                                    .nLayout = CMainTabView::LAYOUT_SLNR}));
+    if (size.isValid()) Frame().GetWidget()->resize(size);
     ASSERT_TRUE(PumpUntil([&] {
       m_pPanorama = nullptr, m_pAxial = nullptr, m_pCross = nullptr;
       for (plat::ui::IDocumentView* pView : Doc().GetViews()) {
@@ -618,6 +627,530 @@ TEST_F(ImageWindowsOnScreen, ZoomRegionFrameIsAsWideAsTheCubesThickerLine) {
     EXPECT_EQ(widest->first, c.width) << "rows crossing the sides: " << widest->second;
     EXPECT_GT(widest->second, 40) << "both sides of the frame";
     Stop();
+  }
+}
+
+// ---- the arch curve on the axial slice, the panorama's lines ----
+
+// The main window's size for the tests below: the panorama wide enough for its lines.
+const QSize kWindowSize(1400, 900);
+
+// The window's client point of a point of the volume (mm), through the window's slice plane.
+QPoint OnWindow(const CBitmapWnd& wnd, const C3DVectorD& volumeMM) {
+  const C3DVectorD p = wnd.m_slicePlane.VolumeToPlane(volumeMM);
+  const CPoint c = wnd.PlaneMMToClient(C2DVectorD(p.x, p.y));
+  return QPoint(c.x, c.y);
+}
+
+// The control points of the curve where the window shows them.
+std::vector<QPoint> ControlPointsOn(const CBitmapWnd& wnd, const CCurveData& curve) {
+  std::vector<QPoint> points;
+  for (const C3DVectorD& p : curve.m_arrControlPoints) points.push_back(OnWindow(wnd, p));
+  return points;
+}
+
+// Pixels within `reach` of the point whose colour changed between the two grabs. (A rubber band
+// inverts the picture: over a grey near the middle one it hardly shows.)
+int ChangedNear(const QImage& a, const QImage& b, QPoint p, int reach = 3) {
+  return ChangedPixels(a, b, QRect(p.x() - reach, p.y() - reach, 2 * reach + 1, 2 * reach + 1), 20);
+}
+
+// Whether the two points lie within a pixel of each other on both axes.
+bool Near(QPoint a, QPoint b, int within = 1) {
+  return std::abs(a.x() - b.x()) <= within && std::abs(a.y() - b.y()) <= within;
+}
+
+// The window grabbed at a press and after the moves that followed it, the button still held.
+struct HeldGrabs {
+  QImage pressed, held;
+};
+// Presses the left button at `from`, then moves with it held to `to` in steps.
+HeldGrabs HeldDrag(const CWnd& wnd, QPoint from, QPoint to) {
+  QWidget* pWidget = wnd.GetWidget();
+  HeldGrabs grabs;
+  QTest::mousePress(pWidget, Qt::LeftButton, {}, from);
+  QCoreApplication::processEvents();
+  grabs.pressed = Shown(wnd);
+  for (int step = 1; step <= 4; ++step) MoveWithButtons(pWidget, from + (to - from) * step / 4, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  grabs.held = Shown(wnd);
+  return grabs;
+}
+
+// A context mapping as the window maps its plane (for the curve's hit tests).
+struct WindowMapping {
+  explicit WindowMapping(const CBitmapWnd& wnd) { wnd.PrepareDC(&dc); }
+  QImage image{1, 1, QImage::Format_RGB32};
+  CDC dc{&image};
+};
+
+// The colour of a COLORREF as a grab shows it.
+QRgb RgbOf(COLORREF colour) { return qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour)); }
+
+// The columns in which more than a quarter of the grab's rows show the colour (as drawn: within a
+// few steps).
+std::vector<int> ColumnsOf(const QImage& picture, QRgb colour) {
+  std::vector<int> columns;
+  for (int x = 0; x < picture.width(); ++x) {
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y) n += apptest::ColourDistance(picture.pixel(x, y), colour) < 8;
+    if (n > picture.height() / 4) columns.push_back(x);
+  }
+  return columns;
+}
+
+// The one column in which most rows changed between the two grabs (a line drawn in one of them);
+// -1 when there is none or more than one.
+int LineColumn(const QImage& with, const QImage& without) {
+  int found = -1;
+  for (int x = 0; x < with.width(); ++x) {
+    if (ChangedPixels(with, without, QRect(x, 0, 1, with.height()), 30) < with.height() * 3 / 4) continue;
+    if (found >= 0) return -1;
+    found = x;
+  }
+  return found;
+}
+
+// The panorama's mid-sagittal line as the user finds it: drawn in one column (the grab with it
+// against `without`, a grab of the window without it), a press there takes it and a drag of 30
+// pixels moves it as far: the curve's position by 30 pixels in mm, the drawn line to the column.
+void ExpectMidSagittalLineDragsFromWhereItIsDrawn(CPanBitmapWnd& wnd, const QImage& without) {
+  const QImage with = Shown(wnd);
+  const int x = LineColumn(with, without);
+  ASSERT_GE(x, 0) << "no single column of the mid-sagittal line";
+  const CRect image = wnd.GetImageRect();
+  const CPoint crossing = wnd.GetCursorClientPoint();
+  ASSERT_GT(std::abs(x - crossing.x), 8) << "the line lies on the vertical cursor";
+  const int row = std::abs(image.top + image.Height() / 4 - crossing.y) > 10 ? image.top + image.Height() / 4
+                                                                             : image.top + image.Height() * 3 / 4;
+  const int dx = x + 40 < image.right ? 30 : -30;
+  const double before = wnd.GetMidSagittalLinePos();
+  QWidget* pWidget = wnd.GetWidget();
+  QTest::mousePress(pWidget, Qt::LeftButton, {}, QPoint(x, row));
+  for (int step = 1; step <= 3; ++step) MoveWithButtons(pWidget, QPoint(x + dx * step / 3, row), Qt::LeftButton);
+  QTest::mouseRelease(pWidget, Qt::LeftButton, {}, QPoint(x + dx, row));
+  const double ppm = wnd.GetPixelsPerMM().x;
+  EXPECT_TRUE(PumpUntil([&] { return std::fabs(wnd.GetMidSagittalLinePos() - before) > 0.5 * std::fabs(dx) / ppm; },
+                        std::chrono::seconds(10)))
+      << "the press at the drawn line took no line";
+  EXPECT_NEAR(wnd.GetMidSagittalLinePos() - before, dx / ppm, 1.0 / ppm + 1e-3);
+  RunEventLoopFor(300);
+  const int moved = LineColumn(Shown(wnd), without);
+  EXPECT_LE(std::abs(moved - (x + dx)), 1) << "drawn at " << moved << ", dragged to " << x + dx;
+}
+
+// While the button is held, a drag of one of the arch curve's control points, of the whole curve
+// and of a cross-section marker's end shows its rubber band: along the curve through the mouse, the
+// markers at their new width. The edits land at the release.
+TEST_F(ImageWindowsOnScreen, ArchCurveDragsShowTheirRubberBandWhileTheButtonIsHeld) {
+  Start(kWindowSize);
+  if (HasFatalFailure()) return;
+  ChooseTool(32782, 1);
+  CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
+  CCurveData* pCurve = Doc().GetCurveData(apptest::kDemoArch);
+  ASSERT_NE(pCurve, nullptr);
+  ASSERT_GT(pCurve->GetPointCount(), 3);
+  const CRect image = pWnd->GetImageRect();
+  const QPoint centre((image.left + image.right) / 2, (image.top + image.bottom) / 2);
+  const auto settle = [&] {
+    ASSERT_TRUE(apptest::RendersIn(Doc()));
+    RunEventLoopFor(300);
+  };
+
+  {
+    SCOPED_TRACE("control point");
+    const std::vector<QPoint> points = ControlPointsOn(*pWnd, *pCurve);
+    // The point farthest right of the image's centre (off the centre on both axes).
+    const std::size_t k = static_cast<std::size_t>(
+        std::max_element(points.begin(), points.end(), [](QPoint a, QPoint b) { return a.x() < b.x(); }) -
+        points.begin());
+    ASSERT_NE(points[k].y(), centre.y());
+    const QPoint to = points[k] + QPoint(-16, -12);
+    const auto [pressed, held] = HeldDrag(*pWnd, points[k], to);
+    Save(held, "curve_point_drag.png");
+    EXPECT_GT(ChangedNear(pressed, held, to), 0) << "the band through the mouse";
+    for (std::size_t j = 0; j < points.size(); ++j) {
+      if (j == k) continue;
+      EXPECT_GT(ChangedNear(pressed, held, points[j]), 0) << "the band through point " << j;
+    }
+    QTest::mouseRelease(pWnd->GetWidget(), Qt::LeftButton, {}, to);
+    EXPECT_TRUE(PumpUntil([&] { return Near(ControlPointsOn(*pWnd, *pCurve)[k], to); }, std::chrono::seconds(20)));
+    settle();
+  }
+  if (HasFatalFailure()) return;
+
+  {
+    SCOPED_TRACE("whole curve");
+    const std::vector<QPoint> points = ControlPointsOn(*pWnd, *pCurve);
+    // A place on the curve between two control points, off them and off the markers' ends.
+    WindowMapping mapping(*pWnd);
+    const C2DVectorD scale = pWnd->GetPixelsPerMM();
+    std::optional<QPoint> press;
+    for (std::size_t m = points.size() / 2 - 1; m + 1 < points.size() && !press; ++m) {
+      const QPoint mid = (points[m] + points[m + 1]) / 2;
+      for (int dy = 0; dy <= 8 && !press; ++dy)
+        for (const int sign : {1, -1}) {
+          const QPoint q = mid + QPoint(0, sign * dy);
+          const C2DVectorD mm = pWnd->ClientToPlaneMM(CPoint(q.x(), q.y()));
+          if (pCurve->HitTestPoint(pWnd->m_slicePlane, scale, mm) < 0 &&
+              pCurve->HitTestMarkerEnd(pWnd->m_slicePlane, scale, mm) < 0 &&
+              pCurve->HitTest(pWnd->m_slicePlane, scale, mm, &mapping.dc)) {
+            press = q;
+            break;
+          }
+        }
+    }
+    ASSERT_TRUE(press.has_value()) << "no place on the curve between its points";
+    const QPoint shift(14, 10);
+    const auto [pressed, held] = HeldDrag(*pWnd, *press, *press + shift);
+    Save(held, "curve_line_drag.png");
+    EXPECT_GT(ChangedNear(pressed, held, *press + shift), 0) << "the band under the mouse";
+    for (std::size_t j = 0; j < points.size(); ++j)
+      EXPECT_GT(ChangedNear(pressed, held, points[j] + shift), 0) << "the band through moved point " << j;
+    QTest::mouseRelease(pWnd->GetWidget(), Qt::LeftButton, {}, *press + shift);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          const std::vector<QPoint> moved = ControlPointsOn(*pWnd, *pCurve);
+          for (std::size_t j = 0; j < points.size(); ++j)
+            if (!Near(moved[j], points[j] + shift)) return false;
+          return true;
+        },
+        std::chrono::seconds(20)));
+    settle();
+  }
+  if (HasFatalFailure()) return;
+
+  {
+    SCOPED_TRACE("marker end");
+    ASSERT_GT(pCurve->m_vecXSecDrawingPoints.size(), 2u);
+    const C2DVectorD scale = pWnd->GetPixelsPerMM();
+    const auto client = [&](double x, double y) {
+      const CPoint c = pWnd->PlaneMMToClient(C2DVectorD(x, y));
+      return QPoint(c.x, c.y);
+    };
+    // A marker near the middle that a press on its start takes (not a neighbour's start nearby),
+    // pulled 12 pixels outwards along it.
+    const std::vector<XSecMarker>& markers = pCurve->m_vecXSecDrawingPoints;
+    std::size_t m = markers.size() / 2;
+    while (m > 0 && pCurve->HitTestMarkerEnd(pWnd->m_slicePlane, scale, C2DVectorD(markers[m].fX0, markers[m].fY0)) !=
+                        static_cast<int>(m))
+      --m;
+    const XSecMarker grabbed = markers[m];
+    const double cx = (grabbed.fX0 + grabbed.fX1) / 2.0, cy = (grabbed.fY0 + grabbed.fY1) / 2.0;
+    const double half = std::hypot(grabbed.fX0 - cx, grabbed.fY0 - cy);
+    ASSERT_GT(half, 0);
+    const double ux = (grabbed.fX0 - cx) / half, uy = (grabbed.fY0 - cy) / half;
+    const double pull = 12 / scale.x;  // mm (square pixels)
+    const QPoint from = client(grabbed.fX0, grabbed.fY0);
+    const QPoint to = client(grabbed.fX0 + ux * pull, grabbed.fY0 + uy * pull);
+    const double width = 2 * (half + pull);
+    const auto [pressed, held] = HeldDrag(*pWnd, from, to);
+    Save(held, "curve_width_drag.png");
+    // Every marker at the new width about its own middle: both its ends moved out.
+    for (const std::size_t i : {std::size_t(0), m, markers.size() - 1}) {
+      const XSecMarker& mk = markers[i];
+      const double mx = (mk.fX0 + mk.fX1) / 2.0, my = (mk.fY0 + mk.fY1) / 2.0;
+      const double h = std::hypot(mk.fX0 - mx, mk.fY0 - my);
+      const double vx = (mk.fX0 - mx) / h, vy = (mk.fY0 - my) / h;
+      EXPECT_GT(ChangedNear(pressed, held, client(mx + vx * width / 2, my + vy * width / 2)), 0) << "marker " << i;
+      EXPECT_GT(ChangedNear(pressed, held, client(mx - vx * width / 2, my - vy * width / 2)), 0) << "marker " << i;
+    }
+    const CCrossSectionImageData* pSections = Doc().GetCrossSectionImageData(apptest::kDemoArch);
+    ASSERT_NE(pSections, nullptr);
+    QTest::mouseRelease(pWnd->GetWidget(), Qt::LeftButton, {}, to);
+    EXPECT_TRUE(PumpUntil([&] { return std::fabs(pSections->GetWidthMM() - width) < 0.5; }, std::chrono::seconds(20)))
+        << pSections->GetWidthMM() << " mm, not " << width;
+  }
+}
+
+// A curve being drawn with the spline tool shows its rubber band through every placed point and the
+// mouse, on the SLNR axial slice and on the dual SLNR axial slice; there, a drag of the new joint
+// curve's point shows its band while the button is held, and the joint's panorama shows one
+// vertical line and its mid-sagittal line where a press takes it.
+TEST_F(ImageWindowsOnScreen, ArchCurveBeingDrawnShowsItsRubberBand) {
+  Start(kWindowSize);
+  if (HasFatalFailure()) return;
+  auto* pTabs = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
+  ASSERT_NE(pTabs, nullptr);
+  // Draws a curve of three points on the window with the spline tool; checks the band on the way.
+  const auto draw = [&](CAxialBitmapWnd* pWnd, const std::wstring& key) {
+    ASSERT_TRUE(Frame().OnCmdMsg(CMainTabView::ID_DRAW_SPLINE, CN_COMMAND, nullptr));
+    ASSERT_EQ(Doc().m_iToolMode, 5);
+    QWidget* pWidget = pWnd->GetWidget();
+    const CRect image = pWnd->GetImageRect();
+    const auto at = [&](double fx, double fy) {
+      return QPoint(image.left + static_cast<int>(fx * image.Width()), image.top + static_cast<int>(fy * image.Height()));
+    };
+    const QPoint p1 = at(0.22, 0.62), p2 = at(0.45, 0.28), p3 = at(0.71, 0.57);
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, p1);
+    RunEventLoopFor(300);
+    const QImage placed = Shown(*pWnd);
+    MoveWithButtons(pWidget, p2, Qt::NoButton);
+    QCoreApplication::processEvents();
+    const QImage first = Shown(*pWnd);
+    Save(first, "curve_drawn_first.png");
+    EXPECT_GT(ChangedNear(placed, first, (p1 + p2) / 2), 0) << "the band from the first point to the mouse";
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, p2);
+    MoveWithButtons(pWidget, p3, Qt::NoButton);
+    QCoreApplication::processEvents();
+    const QImage second = Shown(*pWnd);
+    Save(second, "curve_drawn_second.png");
+    // Through the points and the mouse, and all the way (a line about as long as its chords).
+    for (const QPoint p : {p1, p2, p3})
+      EXPECT_GT(ChangedNear(placed, second, p), 0) << "the band at " << p.x() << ", " << p.y();
+    const double chords = std::hypot(p2.x() - p1.x(), p2.y() - p1.y()) + std::hypot(p3.x() - p2.x(), p3.y() - p2.y());
+    EXPECT_GT(ChangedPixels(placed, second, QRect(image.left, image.top, image.Width(), image.Height()), 20),
+              0.8 * chords);
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, p3);
+    QTest::mouseDClick(pWidget, Qt::LeftButton, {}, p3);
+    const CCurveData* pCurve = Doc().GetCurveData(key);
+    ASSERT_NE(pCurve, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return pCurve->m_bCalculated && Doc().m_iToolMode == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(pCurve->GetPointCount(), 3);
+  };
+
+  {
+    SCOPED_TRACE("SLNR");
+    draw(m_pAxial->GetWindow(), apptest::kDemoArch);
+  }
+  if (HasFatalFailure()) return;
+
+  SCOPED_TRACE("dual SLNR");
+  pTabs->ShowLayout(CMainTabView::LAYOUT_TMJ);
+  CTMJAxialView* pJoints = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    pJoints = View<CTMJAxialView>();
+    return pJoints && pJoints->GetWindow() && pJoints->GetWindow()->IsWindowVisible() &&
+           apptest::ShowsItsImage(*pJoints->GetWindow());
+  }));
+  RunEventLoopFor(300);
+  CAxialBitmapWnd* pWnd = pJoints->GetWindow();
+  draw(pWnd, TMJ1_CURVE_ID);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(apptest::RendersIn(Doc()));
+  RunEventLoopFor(300);
+
+  {
+    SCOPED_TRACE("joint curve's point");
+    const CCurveData* pCurve = Doc().GetCurveData(TMJ1_CURVE_ID);
+    const std::vector<QPoint> points = ControlPointsOn(*pWnd, *pCurve);
+    const QPoint to = points[1] + QPoint(12, 15);
+    const auto [pressed, held] = HeldDrag(*pWnd, points[1], to);
+    Save(held, "joint_point_drag.png");
+    EXPECT_GT(ChangedNear(pressed, held, to), 0) << "the band through the mouse";
+    EXPECT_GT(ChangedNear(pressed, held, points[0]), 0) << "the band through the first point";
+    EXPECT_GT(ChangedNear(pressed, held, points[2]), 0) << "the band through the last point";
+    QTest::mouseRelease(pWnd->GetWidget(), Qt::LeftButton, {}, to);
+    EXPECT_TRUE(PumpUntil([&] { return Near(ControlPointsOn(*pWnd, *pCurve)[1], to); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(apptest::RendersIn(Doc()));
+    RunEventLoopFor(300);
+  }
+  if (HasFatalFailure()) return;
+
+  SCOPED_TRACE("joint panorama");
+  CPanBitmapWnd* pPanorama = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (CPanoramaView* p : Views<CPanoramaView>())
+      if (p->m_strCurveKey == TMJ1_CURVE_ID && p->m_pWnd && p->m_pWnd->IsWindowVisible()) pPanorama = p->m_pWnd;
+    return pPanorama && apptest::ShowsItsImage(*pPanorama);
+  }));
+  RunEventLoopFor(300);
+  const QImage shown = Shown(*pPanorama);
+  Save(shown, "joint_panorama.png");
+  EXPECT_EQ(ColumnsOf(shown, RgbOf(pPanorama->m_LineCursor[0].crColor)),
+            std::vector<int>{pPanorama->GetCursorClientPoint().x});
+  // The joint's mid-sagittal line, hidden and shown again with the dual axial slice's menu.
+  const CCurveData* pCurve = Doc().GetCurveData(TMJ1_CURVE_ID);
+  ASSERT_TRUE(pCurve->IsMidSagittalLineShown());
+  const CRect image = pWnd->GetImageRect();
+  const QPoint menuAt(image.left + 8, image.top + 8);
+  ASSERT_EQ(pWnd->HitTestObjects(CPoint(menuAt.x(), menuAt.y())), nullptr);
+  QImage without;
+  for (const bool bShown : {false, true}) {
+    ASSERT_TRUE(apptest::RightClickChoosing(pWnd->GetWidget(), menuAt, CBaseView::ID_SHOW_MID_SAGITTAL_LINE));
+    ASSERT_TRUE(PumpUntil([&] { return (pCurve->IsMidSagittalLineShown() != FALSE) == bShown; },
+                          std::chrono::seconds(10)));
+    ASSERT_TRUE(apptest::RendersIn(Doc()));
+    RunEventLoopFor(300);
+    if (!bShown) without = Shown(*pPanorama);
+  }
+  ExpectMidSagittalLineDragsFromWhereItIsDrawn(*pPanorama, without);
+}
+
+// The panorama shows one vertical line cursor, before and after a round trip through another tab;
+// the mid-sagittal line, shown with "Show Mid-sagittal Line" of the panorama's menu, is drawn where
+// a press takes it and follows its drag.
+TEST_F(ImageWindowsOnScreen, PanoramaShowsOneVerticalCursorAndTheMidSagittalLineWhereItIsTaken) {
+  Start(kWindowSize);
+  if (HasFatalFailure()) return;
+  ChooseTool(32782, 1);
+  CPanBitmapWnd* pWnd = m_pPanorama->m_pWnd;
+  const QRgb cursor = RgbOf(pWnd->m_LineCursor[0].crColor);
+  const int crossing = pWnd->GetCursorClientPoint().x;
+  const CRect image = pWnd->GetImageRect();
+  ASSERT_GT(std::abs(crossing - (image.left + image.right) / 2), 0) << "the cursor off the centre";
+  const QImage shown = Shown(*pWnd);
+  Save(shown, "panorama_cursor.png");
+  EXPECT_EQ(ColumnsOf(shown, cursor), std::vector<int>{crossing});
+  auto* pTabs = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
+  ASSERT_NE(pTabs, nullptr);
+  pTabs->ShowLayout(CMainTabView::LAYOUT_XYZ);
+  RunEventLoopFor(300);
+  pTabs->ShowLayout(CMainTabView::LAYOUT_SLNR);
+  ASSERT_TRUE(PumpUntil([&] { return pWnd->IsWindowVisible() && apptest::ShowsItsImage(*pWnd); }));
+  RunEventLoopFor(300);
+  EXPECT_EQ(ColumnsOf(Shown(*pWnd), cursor), std::vector<int>{crossing}) << "after a tab round trip";
+
+  CCurveData* pCurve = pWnd->GetCurve();
+  ASSERT_NE(pCurve, nullptr);
+  ASSERT_FALSE(pCurve->IsMidSagittalLineShown());
+  const QImage without = Shown(*pWnd);
+  const QPoint menuAt(crossing + (crossing < (image.left + image.right) / 2 ? 60 : -60),
+                      image.top + image.Height() / 4);
+  ASSERT_TRUE(apptest::RightClickChoosing(pWnd->GetWidget(), menuAt, CBaseView::ID_SHOW_MID_SAGITTAL_LINE));
+  ASSERT_TRUE(PumpUntil([&] { return pCurve->IsMidSagittalLineShown() != FALSE; }, std::chrono::seconds(10)));
+  RunEventLoopFor(300);
+  ExpectMidSagittalLineDragsFromWhereItIsDrawn(*pWnd, without);
+}
+
+// The band edit of the panorama's horizontal line: a click on the line shows the band's dotted
+// edges and corner brackets on the band's rows (as high as the cross-sections), a click on an
+// edge leaves the edit open, a drag of the top edge shows the edited band while the button is held
+// and changes the cross-sections' height at the release, which closes the edit; Esc closes it too.
+TEST_F(ImageWindowsOnScreen, PanoramaBandEditShowsTheBandOnItsRowsAndFollowsTheDrag) {
+  Start(kWindowSize);
+  if (HasFatalFailure()) return;
+  ChooseTool(32782, 1);
+  CPanBitmapWnd* pWnd = m_pPanorama->m_pWnd;
+  QWidget* pWidget = pWnd->GetWidget();
+  const QRgb line = RgbOf(pWnd->m_LineCursor[1].crColor);
+  const CRect image = pWnd->GetImageRect();
+  const CPoint crossing = pWnd->GetCursorClientPoint();
+  CCrossSectionImageData* pSections = Doc().GetCrossSectionImageData(apptest::kDemoArch);
+  ASSERT_NE(pSections, nullptr);
+  const double ppm = pWnd->GetPixelsPerMM().y;
+  // The band's rows from the cross-sections' height.
+  const auto bandRows = [&] {
+    const int half = static_cast<int>(pSections->GetHeightMM() * ppm / 2);
+    return std::make_pair(crossing.y - half, crossing.y + half);
+  };
+  const auto [top, bottom] = bandRows();
+  ASSERT_GT(top, image.top + 20);
+  ASSERT_LT(bottom, image.bottom - 20);
+  // Pixels of the line's colour in the image's columns of the row nearest to `y` (within 1).
+  const auto onRow = [&](const QImage& picture, int y) {
+    int best = 0;
+    for (int r = y - 1; r <= y + 1; ++r)
+      best = std::max(best, apptest::PixelsNear(picture, QRect(image.left, r, image.Width(), 1), line, 30));
+    return best;
+  };
+  // Pixels of the line's colour beside the image (the black margin), off the horizontal line's row.
+  const auto beside = [&](const QImage& picture) {
+    const QRect right(image.right + 1, 0, picture.width() - image.right - 1, picture.height());
+    return apptest::PixelsNear(picture, right, line, 30) -
+           apptest::PixelsNear(picture, QRect(right.left(), crossing.y, right.width(), 1), line, 30);
+  };
+  const int x = std::abs(image.left + image.Width() / 4 - crossing.x) > 20 ? image.left + image.Width() / 4
+                                                                           : image.left + image.Width() * 3 / 4;
+  const QImage closed = Shown(*pWnd);
+  EXPECT_LT(onRow(closed, top), image.Width() / 8);
+
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(x, crossing.y));
+  RunEventLoopFor(200);
+  ASSERT_TRUE(pWnd->IsBandEditOpen());
+  const QImage open = Shown(*pWnd);
+  Save(open, "panorama_band.png");
+  EXPECT_GT(onRow(open, top), image.Width() / 4) << "the dotted top edge on row " << top;
+  EXPECT_GT(onRow(open, bottom), image.Width() / 4) << "the dotted bottom edge on row " << bottom;
+  // The brackets: 20 pixels down from the top corners, up from the bottom ones.
+  EXPECT_GE(apptest::PixelsNear(open, QRect(image.left, top + 2, 2, 16), line, 30), 14);
+  EXPECT_GE(apptest::PixelsNear(open, QRect(image.right - 2, bottom - 18, 2, 16), line, 30), 14);
+  EXPECT_EQ(beside(open), 0) << "nothing of the band beside the image";
+
+  // A click on the top edge leaves the edit open.
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(x, top));
+  RunEventLoopFor(200);
+  EXPECT_TRUE(pWnd->IsBandEditOpen()) << "a click on the top edge closed the band edit";
+  EXPECT_GT(onRow(Shown(*pWnd), top), image.Width() / 4);
+
+  // The top edge dragged 12 pixels up: the edited band while the button is held.
+  const double height = pSections->GetHeightMM();
+  const auto [pressed, held] = HeldDrag(*pWnd, QPoint(x, top), QPoint(x, top - 12));
+  Save(held, "panorama_band_drag.png");
+  EXPECT_GT(ChangedPixels(pressed, held, QRect(image.left, top - 13, image.Width(), 3), 30), image.Width() / 4)
+      << "the edited top edge";
+  EXPECT_GT(ChangedPixels(pressed, held, QRect(image.left, bottom + 11, image.Width(), 3), 30), image.Width() / 4)
+      << "the edited bottom edge";
+  EXPECT_EQ(beside(held), 0);
+  QTest::mouseRelease(pWidget, Qt::LeftButton, {}, QPoint(x, top - 12));
+  EXPECT_TRUE(PumpUntil([&] { return std::fabs(pSections->GetHeightMM() - (height + 24 / ppm)) < 1.5 / ppm; },
+                        std::chrono::seconds(20)))
+      << pSections->GetHeightMM() << " mm, not " << height + 24 / ppm;
+  EXPECT_FALSE(pWnd->IsBandEditOpen()) << "the release after the drag ends the edit";
+
+  // Esc ends an edit left open by a click on an edge.
+  ASSERT_TRUE(apptest::RendersIn(Doc()));
+  RunEventLoopFor(300);
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(x, crossing.y));
+  RunEventLoopFor(200);
+  ASSERT_TRUE(pWnd->IsBandEditOpen());
+  const auto [top2, bottom2] = bandRows();
+  EXPECT_GT(onRow(Shown(*pWnd), top2), image.Width() / 4) << "the new band's top edge on row " << top2;
+  EXPECT_GT(onRow(Shown(*pWnd), bottom2), image.Width() / 4) << "the new band's bottom edge on row " << bottom2;
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(x, bottom2));
+  RunEventLoopFor(200);
+  ASSERT_TRUE(pWnd->IsBandEditOpen());
+  QTest::keyClick(pWidget, Qt::Key_Escape);
+  EXPECT_TRUE(PumpUntil([&] { return !pWnd->IsBandEditOpen(); }, std::chrono::seconds(5)));
+  RunEventLoopFor(200);
+  EXPECT_LT(onRow(Shown(*pWnd), top2), image.Width() / 8) << "the band's edges gone";
+}
+
+// "Show Mid-sagittal Line" of the axial slice's and the panorama's menus: on the demo's curve it is
+// unchecked; chosen, it shows the line (on the panorama: the axial slice shows the zoom region, and
+// with it no markers and no mid-sagittal line) and is checked; chosen again, it hides it; the item
+// stays in both menus.
+TEST_F(ImageWindowsOnScreen, ShowMidSagittalLineOfTheMenusShowsAndHidesTheLine) {
+  Start(kWindowSize);
+  if (HasFatalFailure()) return;
+  ChooseTool(32782, 1);
+  CCurveData* pCurve = Doc().GetCurveData(apptest::kDemoArch);
+  ASSERT_NE(pCurve, nullptr);
+  CAxialBitmapWnd* pAxial = m_pAxial->GetWindow();
+  CPanBitmapWnd* pPanorama = m_pPanorama->m_pWnd;
+  const CRect axialImage = pAxial->GetImageRect();
+  const QPoint axialAt(axialImage.left + 8, axialImage.top + 8);  // a corner: no curve, no object
+  ASSERT_EQ(pAxial->HitTestObjects(CPoint(axialAt.x(), axialAt.y())), nullptr);
+  const CRect panoramaImage = pPanorama->GetImageRect();
+  const CPoint crossing = pPanorama->GetCursorClientPoint();
+  const QPoint panoramaAt(crossing.x + (crossing.x < (panoramaImage.left + panoramaImage.right) / 2 ? 60 : -60),
+                          panoramaImage.top + panoramaImage.Height() / 4);
+  const QImage panoramaHidden = Shown(*pPanorama);
+  const struct {
+    const char* name;
+    bool bAxial;
+    bool bShown;  // after the choice
+  } kChoices[] = {{"axial, shows", true, true}, {"panorama, hides", false, false},
+                  {"panorama, shows", false, true}, {"axial, hides", true, false}};
+  for (const auto& c : kChoices) {
+    SCOPED_TRACE(c.name);
+    bool checked = c.bShown;
+    CBitmapWnd* pWnd = c.bAxial ? static_cast<CBitmapWnd*>(pAxial) : pPanorama;
+    ASSERT_TRUE(apptest::RightClickChoosing(pWnd->GetWidget(), c.bAxial ? axialAt : panoramaAt,
+                                            CBaseView::ID_SHOW_MID_SAGITTAL_LINE, &checked))
+        << "the item is not in the menu";
+    EXPECT_EQ(checked, !c.bShown) << "the item's check before the choice";
+    ASSERT_TRUE(PumpUntil([&] { return (pCurve->IsMidSagittalLineShown() != FALSE) == c.bShown; },
+                          std::chrono::seconds(10)));
+    ASSERT_TRUE(apptest::RendersIn(Doc()));
+    RunEventLoopFor(300);
+    const QImage panorama = Shown(*pPanorama);
+    Save(panorama, std::string("midsagittal_panorama_") + (c.bShown ? "shown" : "hidden") + ".png");
+    if (c.bShown) {
+      EXPECT_GE(LineColumn(panorama, panoramaHidden), 0) << "the line on the panorama";
+    } else {
+      EXPECT_EQ(ChangedPixels(panorama, panoramaHidden, panorama.rect(), 30), 0) << "the panorama as without the line";
+    }
   }
 }
 

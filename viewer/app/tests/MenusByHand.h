@@ -20,18 +20,23 @@
 namespace apptest {
 
 // Chooses the command's item in the next pop-up menu or one of its sub-menus once it is up, with
-// the keys as a user does; `done` tells whether it was found.
-inline void ChooseInNextMenu(UINT nID, bool& done, int attempts = 300) {
-  QTimer::singleShot(10, [nID, &done, attempts] {
+// the keys as a user does; `done` tells whether it was found, `pChecked` (when given) whether the
+// item showed checked. A menu without the item is closed; `pSeen` (when given) tells that a menu
+// came up, with the item or without it.
+inline void ChooseInNextMenu(UINT nID, bool& done, int attempts = 300, bool* pChecked = nullptr,
+                             bool* pSeen = nullptr) {
+  QTimer::singleShot(10, [nID, &done, attempts, pChecked, pSeen] {
     auto* pTop = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!pTop) {
-      if (attempts > 0) ChooseInNextMenu(nID, done, attempts - 1);
+      if (attempts > 0) ChooseInNextMenu(nID, done, attempts - 1, pChecked, pSeen);
       return;
     }
+    if (pSeen) *pSeen = true;
     for (QAction* pAction : pTop->actions()) {
       QMenu* pSub = pAction->menu();
       if (pAction->data().toUInt() == nID) {
         done = true;
+        if (pChecked) *pChecked = pAction->isCheckable() && pAction->isChecked();
         pTop->setActiveAction(pAction);
         QTest::keyClick(pTop, Qt::Key_Return);
         return;
@@ -43,6 +48,7 @@ inline void ChooseInNextMenu(UINT nID, bool& done, int attempts = 300) {
         QCoreApplication::processEvents();
         pSub->setActiveAction(pItem);
         done = true;
+        if (pChecked) *pChecked = pItem->isCheckable() && pItem->isChecked();
         QTest::keyClick(pSub, Qt::Key_Return);
         return;
       }
@@ -51,17 +57,19 @@ inline void ChooseInNextMenu(UINT nID, bool& done, int attempts = 300) {
   });
 }
 
-// Right clicks until the next menu was handled (the first right click may only arm the menus); the
-// menus open where the pointer is, as the desktop puts it at a click.
-inline bool RightClickChoosing(QWidget* pWidget, QPoint at, UINT nID) {
+// Right clicks until the next menu came up (the first right click may only arm the menus) and
+// chooses the item there; false when the menu lacks it or none came. The menus open where the
+// pointer is, as the desktop puts it at a click. `pChecked` as in ChooseInNextMenu.
+inline bool RightClickChoosing(QWidget* pWidget, QPoint at, UINT nID, bool* pChecked = nullptr) {
   QCursor::setPos(pWidget->mapToGlobal(at));
-  bool chosen = false;
-  ChooseInNextMenu(nID, chosen);
-  for (int i = 0; i < 2 && !chosen; ++i) {
+  bool chosen = false, seen = false;
+  ChooseInNextMenu(nID, chosen, 300, pChecked, &seen);
+  for (int i = 0; i < 2 && !seen; ++i) {
     QTest::mouseClick(pWidget, Qt::RightButton, {}, at);
     QCoreApplication::processEvents();
   }
-  return PumpUntil([&] { return chosen; }, std::chrono::seconds(20));
+  PumpUntil([&] { return seen; }, std::chrono::seconds(20));
+  return chosen;
 }
 
 // The top-level menu of the frame's menu bar with the title, opened with a click on its title; null

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -303,6 +304,41 @@ TEST_F(CurveEditTest, RubberBandsEraseThemselves) {
   ASSERT_TRUE(curve.TrackPos(plane, scale, m.fX1, m.fY1, &canvas.dc));
   ASSERT_TRUE(curve.TrackPos(plane, scale, 0, 0, &canvas.dc));
   EXPECT_EQ(canvas.image, wide);
+}
+
+// A picture drawn afresh under a running drag gets the drag's band back as its steps drew it, so
+// that the next step erases it: for the point, the whole-curve and the width drag, before the first
+// step (nothing drawn yet) and after one.
+TEST_F(CurveEditTest, RubberBandDrawnAgainOnAFreshPictureIsTheOneTheStepsDrew) {
+  Build();
+  FillNoise(canvas.image);
+  const QImage original = canvas.image;
+  const XSecMarker m = curve.m_vecXSecDrawingPoints[4];
+  const struct {
+    const char* name;
+    std::function<bool()> begin;
+  } kDrags[] = {
+      {"point", [&] { return curve.BeginTrackPoint(0, 0, 2) != FALSE; }},
+      {"whole curve", [&] { return curve.BeginTrackLine(0, 0, plane, scale, &canvas.dc) != FALSE; }},
+      {"width", [&] { return curve.BeginTrackEndPoint(4, &canvas.dc, 40) != FALSE; }},
+  };
+  for (const auto& d : kDrags) {
+    SCOPED_TRACE(d.name);
+    canvas.image = original;
+    ASSERT_TRUE(d.begin());
+    curve.DrawTrackAgain(plane, scale, &canvas.dc);
+    EXPECT_EQ(canvas.image, original) << "nothing drawn before the first step";
+    ASSERT_TRUE(curve.TrackPos(plane, scale, 3, -30, &canvas.dc));
+    ASSERT_TRUE(curve.TrackPos(plane, scale, m.fX1 + 2, m.fY1 - 3, &canvas.dc));
+    const QImage stepped = canvas.image;
+    ASSERT_NE(stepped, original);
+    canvas.image = original;
+    curve.DrawTrackAgain(plane, scale, &canvas.dc);
+    EXPECT_EQ(canvas.image, stepped);
+    curve.EndTrack(nullptr, FALSE);
+    curve.DrawTrackAgain(plane, scale, &canvas.dc);
+    EXPECT_EQ(canvas.image, stepped) << "nothing drawn after the drag";
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
