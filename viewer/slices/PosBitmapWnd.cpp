@@ -16,6 +16,9 @@
 namespace {
 constexpr wchar_t kPosSettingsKey[] = L"SOFTWARE\\Halvex\\Orvella\\Settings";
 constexpr UINT kCmdRight = 32838, kCmdLeft = 32839, kCmdDown = 32849, kCmdUp = 32850, kPosCmdEscape = 32851;
+// Posted to the window itself after a line's position message to the parent: the parent has read
+// that position (wParam the line).
+constexpr UINT kMsgLinePositionRead = WM_APP + 0x140;
 
 // A device context over a scratch image, for mappings only.
 struct CPosScratchDC {
@@ -188,8 +191,20 @@ bool CPosBitmapWnd::HasLinePixels() const {
 }
 
 void CPosBitmapWnd::SetLinesThrough(const C3DVectorD& mm) {
-  if (!m_LineCursor[1].bDragging) SetLinePosMM(2, mm.y, TRUE);
-  if (!m_LineCursor[0].bDragging) SetLinePosMM(1, mm.x, TRUE);
+  if (!IsLineHeld(1)) SetLinePosMM(2, mm.y, TRUE);
+  if (!IsLineHeld(0)) SetLinePosMM(1, mm.x, TRUE);
+}
+
+bool CPosBitmapWnd::IsLineHeld(int line) const {
+  return m_LineCursor[line].bDragging || m_iPositionsUnread[line] > 0;
+}
+
+void CPosBitmapWnd::PostLinePosition(int code) {
+  CWnd* pParent = GetParent();
+  if (!pParent || !pParent->PostMessage(WMU_UPDATE_VX_POS, (static_cast<WPARAM>(m_nID) << 16) + code, 0)) return;
+  const int line = (code & 2) ? 1 : 0;
+  ++m_iPositionsUnread[line];
+  if (!PostMessage(kMsgLinePositionRead, static_cast<WPARAM>(line), 0)) --m_iPositionsUnread[line];
 }
 
 void CPosBitmapWnd::SetLinePosMM(int mask, double dmm, BOOL bClientCoordinate) {
@@ -247,29 +262,27 @@ int CPosBitmapWnd::HitTestLineCursors(CPoint point) {
 
 void CPosBitmapWnd::MoveLineCursors(int dx, int dy) {
   const std::pair<double, double> v = GetCursorImageVoxel();
-  const WPARAM id = static_cast<WPARAM>(m_nID) << 16;
   if (dx != 0) {
     SetLinePosVoxel(1, v.first + dx, TRUE);
-    PostToParent(WMU_UPDATE_VX_POS, id + 0x101, 0);
+    PostLinePosition(0x101);
   }
   if (dy != 0) {
     SetLinePosVoxel(2, v.second + dy, TRUE);
-    PostToParent(WMU_UPDATE_VX_POS, id + 0x102, 0);
+    PostLinePosition(0x102);
   }
 }
 
 void CPosBitmapWnd::DragLineCursorsTo(CPoint point) {
   const CRect r = GetImageRect();
-  const WPARAM id = static_cast<WPARAM>(m_nID) << 16;
   bool moved = false;
   if (m_LineCursor[1].bDragging && point.y >= r.top && point.y <= r.bottom) {
     SetLinePosClient(2, point.y, TRUE, TRUE);
-    PostToParent(WMU_UPDATE_VX_POS, id + 2, 0);
+    PostLinePosition(2);
     moved = true;
   }
   if (m_LineCursor[0].bDragging && point.x >= r.left && point.x <= r.right) {
     SetLinePosClient(1, point.x, TRUE, TRUE);
-    PostToParent(WMU_UPDATE_VX_POS, id + 1, 0);
+    PostLinePosition(1);
     moved = true;
   }
   if (moved) {
@@ -306,6 +319,11 @@ BOOL CPosBitmapWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra) {
 }
 
 LRESULT CPosBitmapWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kMsgLinePositionRead) {
+    int& unread = m_iPositionsUnread[wParam & 1];
+    if (unread > 0) --unread;
+    return 1;
+  }
   if (message == WMU_UPDATE_SERIES) {
     const auto* pSeries = reinterpret_cast<const CSeriesData*>(wParam);
     for (int i = 0; i < 2; ++i) {
@@ -368,9 +386,8 @@ void CPosBitmapWnd::LButtonDownSelect(UINT nFlags, CPoint point) {
     m_pEditObject = nullptr;
     SetLinePosClient(1, point.x, TRUE, TRUE);
     SetLinePosClient(2, point.y, TRUE, TRUE);
-    const WPARAM id = static_cast<WPARAM>(m_nID) << 16;
-    PostToParent(WMU_UPDATE_VX_POS, id + 2, 0);
-    PostToParent(WMU_UPDATE_VX_POS, id + 1, 0);
+    PostLinePosition(2);
+    PostLinePosition(1);
     PostToParent(WMU_RENDER_FINAL_IMAGE, m_nID, 3);
     return;
   }

@@ -57,8 +57,11 @@ class CPosBitmapWnd : public CBitmapWnd {
   virtual void SetLinePosClient(int mask, int iCoordinate, BOOL bClientCoordinate, BOOL bErase);
   virtual void SetLinePosVoxel(int mask, double dVoxel, BOOL bClientCoordinate);
   virtual void SetLinePosMM(int mask, double dmm, BOOL bClientCoordinate);
-  // Both lines through a plane point (mm), but a line the mouse is dragging stays under the mouse.
+  // Both lines through a plane point (mm), but a held line stays where it is: one the mouse is
+  // dragging, or one whose position message the parent has not read yet (it reads the line where it
+  // stands).
   void SetLinesThrough(const C3DVectorD& mm);
+  bool IsLineHeld(int line) const;
   // Whether the lines can be placed on pixels: the window has a client area and an image area.
   bool HasLinePixels() const;
   // The line and plane position a client coordinate gives it (the rules of SetLinePosClient), none
@@ -130,6 +133,9 @@ class CPosBitmapWnd : public CBitmapWnd {
  protected:
   void LoadLineCursors();
   void PostToParent(UINT message, WPARAM wParam, LPARAM lParam);
+  // Posts WMU_UPDATE_VX_POS with the code (1 or 0x101 line 0, 2 or 0x102 line 1); the line is held
+  // until the parent has read it.
+  void PostLinePosition(int code);
   LRESULT SendToParent(UINT message, WPARAM wParam, LPARAM lParam);
   static LPARAM FloatBits(float f);
   CPoint ImageCentre() const;
@@ -137,4 +143,6 @@ class CPosBitmapWnd : public CBitmapWnd {
   void DrawLines(CDC* pDC, const CRect& logical, CPoint crossing, BOOL bLine0, BOOL bLine1);
 
   BOOL m_bAltDown = FALSE;
+  // Per line, the position messages posted and not yet read by the parent.
+  int m_iPositionsUnread[2] = {0, 0};
 };

@@ -358,29 +358,40 @@ TEST_F(AirwaySliceViewTest, TheYViewShowsTheMarkingOverTheSlice) {
   orvtest::ExpectMatchesGolden(shot, std::filesystem::path(ORVELLA_AIRWAY_TEST_DIR) / "data" / "airway_y_view.png");
 }
 
-// A picture of the own slice arriving while the user drags the window's vertical line leaves the
-// line under the mouse; the other line goes through the point of interest as before.
-TEST_F(AirwaySliceViewTest, APictureArrivingDuringALineDragLeavesTheLineUnderTheMouse) {
+// A picture of the own slice arriving while the user drags the window's vertical line (a press,
+// one move, a release), or after the release before the window's last position message is read,
+// leaves the line where the mouse let it go and the point of interest there; the other line goes
+// through the point of interest as before.
+TEST_F(AirwaySliceViewTest, APictureArrivingDuringOrRightAfterALineDragLeavesTheLineWhereTheMouseLetGo) {
   CAirwaySliceView* pView = Make("CAirwayYView", 200, 150);
   pView->OnUpdate(nullptr, kVolumeSet, nullptr);
   Deliver(pView, L"ViewF", 200, 200);
   QApplication::processEvents();
   CPosBitmapWnd* pOwn = pView->GetOwnWindow();
   QWidget* pWidget = pOwn->GetWidget();
-  const CPoint c = pOwn->GetCursorClientPoint();
-  const QPoint press(c.x, c.y + 30), to(c.x + 30, c.y + 30);
-  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-    orvtest::SendMouse(pWidget, type, at, button, buttons);
-  };
-  send(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
-  ASSERT_TRUE(pOwn->IsLineDragged(1));
-  send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-  Deliver(pView, L"ViewF", 200, 200);
-  EXPECT_EQ(pOwn->GetCursorClientPoint().x, to.x()) << "the picture moved the dragged line";
-  EXPECT_EQ(pOwn->GetCursorClientPoint().y, c.y);
-  send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-  QApplication::processEvents();
-  EXPECT_FALSE(pOwn->IsLineDragged(1));
+  for (const bool bAfterRelease : {false, true}) {
+    SCOPED_TRACE(bAfterRelease ? "the picture after the release" : "the picture during the drag");
+    const C3DVectorD before = pView->GetViewAttitude().v3dpoi;
+    const CPoint c = pOwn->GetCursorClientPoint();
+    const QPoint press(c.x, c.y + 30), to(c.x + 30, c.y + 30);
+    orvtest::SendMouse(pWidget, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(pOwn->IsLineDragged(1));
+    orvtest::SendMouse(pWidget, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    if (bAfterRelease) orvtest::SendMouse(pWidget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    Deliver(pView, L"ViewF", 200, 200);
+    EXPECT_EQ(pOwn->GetCursorClientPoint().x, to.x()) << "the picture moved the line";
+    EXPECT_EQ(pOwn->GetCursorClientPoint().y, c.y);
+    if (!bAfterRelease) orvtest::SendMouse(pWidget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(pOwn->IsLineDragged(1));
+    EXPECT_EQ(pOwn->GetCursorClientPoint().x, to.x());
+    // The crossing (millimetres) over the voxel size of 0.25 mm is the point of interest.
+    const C3DVectorD poi = pView->GetViewAttitude().v3dpoi;
+    EXPECT_NEAR((poi - pOwn->GetCursorVolumePoint() / 0.25).Length(), 0, 1e-9);
+    // 30 pixels right at the window's scale.
+    const double voxelsPerPixel = 1 / (pOwn->GetPixelsPerMM().x * 0.25);
+    EXPECT_NEAR(poi.x - before.x, 30 * voxelsPerPixel, voxelsPerPixel) << "the X slice is not where the line was let go";
+  }
 }
 
 }  // namespace airwaytest

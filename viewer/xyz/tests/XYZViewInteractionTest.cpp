@@ -486,43 +486,86 @@ TEST_F(XYZInteractionTest, DraggingTheZWindowsVerticalLineMovesTheXSlice) {
   EXPECT_TRUE(proxy.Take().empty());
 }
 
-// A Z picture asked for before a drag of the Z window's vertical line and arriving during it: the
-// line stays under the mouse, and the drag's end moves the X slice there.
-TEST_F(XYZInteractionTest, AZPictureArrivingDuringALineDragLeavesTheLineUnderTheMouse) {
+// A Z picture asked for before a drag of the Z window's vertical line (a press, one move, a
+// release) and arriving while the line is dragged, or after the release before the window's last
+// position message is read: the line stays where the mouse let it go, and the X slice moves there.
+TEST_F(XYZInteractionTest, AZPictureArrivingDuringOrRightAfterALineDragLeavesTheLineWhereTheMouseLetGo) {
   CPosBitmapWnd* pZ = view->m_pWndZ;
   QWidget* pWidget = pZ->GetWidget();
+  for (const bool bAfterRelease : {false, true}) {
+    SCOPED_TRACE(bAfterRelease ? "the picture after the release" : "the picture during the drag");
+    view->OnUpdate(nullptr, 0x40 | 0x80, nullptr);
+    ASSERT_EQ(Requests(), (Calls{Slice("ViewU", "full")}));
+    ASSERT_FALSE(proxy.slices.empty());
+    const C3DSlicePlane asked = proxy.slices.back();
+    const auto deliver = [&] {
+      CArray2D<unsigned short> image(0, asked.iWidthPx - 1, 0, asked.iHeightPx - 1);
+      doc->OnSliceRendered(asked, image, nullptr, asked.szUID);
+    };
+    proxy.slices.clear();
+    const C3DVectorD before = doc->GetAttitude(1).v3dpoi;
+    const CPoint c = pZ->GetCursorClientPoint();
+    const QPoint press(c.x, c.y + 40), to(c.x + 40, c.y + 40);
+    orvtest::SendMouse(pWidget, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(pZ->IsLineDragged(1));
+    // The move's position message is still queued when the picture comes.
+    orvtest::SendMouse(pWidget, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    if (bAfterRelease) {
+      orvtest::SendMouse(pWidget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+      EXPECT_FALSE(pZ->IsLineDragged(1));
+    }
+    deliver();
+    EXPECT_EQ(pZ->GetCursorClientPoint().x, to.x()) << "the picture moved the line";
+    EXPECT_EQ(pZ->GetCursorClientPoint().y, c.y) << "the other line left the point of interest";
+    QCoreApplication::processEvents();
+    if (!bAfterRelease) {
+      orvtest::SendMouse(pWidget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+      QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(pZ->IsLineDragged(1));
+    EXPECT_EQ(pZ->GetCursorClientPoint().x, to.x());
+    const C3DVectorD poi = doc->GetAttitude(1).v3dpoi;
+    EXPECT_NEAR((poi - pZ->GetCursorVolumePoint() / 0.25).Length(), 0, 1e-9);
+    // 40 pixels right at the window's scale, in voxels of 0.25 mm.
+    const double voxelsPerPixel = 1 / (pZ->GetPixelsPerMM().x * 0.25);
+    EXPECT_NEAR(poi.x - before.x, 40 * voxelsPerPixel, voxelsPerPixel) << "the X slice is not where the line was let go";
+    EXPECT_EQ(poi.y, before.y);
+    // The X window's full picture is asked for at the new X slice.
+    const Calls requests = Requests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), Slice("ViewR", "full")), requests.end());
+    ASSERT_FALSE(proxy.slices.empty());
+    const C3DSlicePlane& last = proxy.slices.back();
+    EXPECT_EQ(plat::ToUtf8(last.szUID), id + ".ViewR");
+    EXPECT_TRUE(last.bHighResolution);
+    EXPECT_NEAR(last.vectCenter.x, poi.x, 1e-9);
+  }
+}
+
+// The Right arrow's step of the Z window's vertical line with a Z picture arriving before the
+// window's position message is read: the line keeps its step, and the X slice takes it.
+TEST_F(XYZInteractionTest, AZPictureArrivingBeforeAnArrowStepIsReadKeepsTheStep) {
+  CPosBitmapWnd* pZ = view->m_pWndZ;
+  ASSERT_GT(pZ->m_iStep, 0);
   view->OnUpdate(nullptr, 0x40 | 0x80, nullptr);
-  ASSERT_EQ(Requests(), (Calls{Slice("ViewU", "full")}));
   ASSERT_FALSE(proxy.slices.empty());
   const C3DSlicePlane asked = proxy.slices.back();
+  proxy.Take();
   const C3DVectorD before = doc->GetAttitude(1).v3dpoi;
   const CPoint c = pZ->GetCursorClientPoint();
-  const QPoint press(c.x, c.y + 40), to(c.x + 40, c.y + 40);
-  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-    orvtest::SendMouse(pWidget, type, at, button, buttons);
-  };
-  send(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
-  QCoreApplication::processEvents();
-  ASSERT_TRUE(pZ->IsLineDragged(1));
-  // The move's position message is still queued when the picture comes.
-  send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  ASSERT_TRUE(pZ->OnCmdMsg(32838, CN_COMMAND, nullptr));  // Right
+  const int stepped = pZ->GetCursorClientPoint().x;
+  ASSERT_GT(stepped, c.x);
   CArray2D<unsigned short> image(0, asked.iWidthPx - 1, 0, asked.iHeightPx - 1);
   doc->OnSliceRendered(asked, image, nullptr, asked.szUID);
-  EXPECT_EQ(pZ->GetCursorClientPoint().x, to.x()) << "the picture moved the dragged line";
-  EXPECT_EQ(pZ->GetCursorClientPoint().y, c.y) << "the other line left the point of interest";
+  EXPECT_EQ(pZ->GetCursorClientPoint().x, stepped) << "the picture took the step back";
   QCoreApplication::processEvents();
-  send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(pZ->IsLineDragged(1));
-  EXPECT_EQ(pZ->GetCursorClientPoint().x, to.x());
+  EXPECT_EQ(pZ->GetCursorClientPoint().x, stepped);
   const C3DVectorD poi = doc->GetAttitude(1).v3dpoi;
   EXPECT_NEAR((poi - pZ->GetCursorVolumePoint() / 0.25).Length(), 0, 1e-9);
-  // 40 pixels right at the window's scale, in voxels of 0.25 mm.
-  const double voxelsPerPixel = 1 / (pZ->GetPixelsPerMM().x * 0.25);
-  EXPECT_NEAR(poi.x - before.x, 40 * voxelsPerPixel, voxelsPerPixel) << "the X slice is not where the line was let go";
+  EXPECT_GT(poi.x, before.x) << "the X slice did not take the step";
   EXPECT_EQ(poi.y, before.y);
-  const Calls requests = Requests();
-  EXPECT_NE(std::find(requests.begin(), requests.end(), Slice("ViewR", "full")), requests.end());
+  EXPECT_EQ(Requests(), (Calls{Slice("ViewR", "full")})) << "the step's own full X picture";
 }
 
 TEST_F(XYZInteractionTest, WheelStepsStopAtTheCuboid) {
