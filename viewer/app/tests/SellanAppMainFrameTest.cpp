@@ -49,6 +49,7 @@
 #include "viewer/app/tests/AcceptCaution.h"
 #include "viewer/app/tests/RunningProgram.h"
 #include "viewer/app/SellanSettings.h"
+#include "viewer/app/ViewerStatics.h"
 #include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/core/ViewerGlobals.h"
@@ -494,16 +495,21 @@ TEST_F(SellanAppMainFrame, DemoPanoramaLengthMagnifierAndOneMeasurementWindow) {
     QCoreApplication::processEvents();
     EXPECT_EQ(OpenMeasurementWindows(), 1) << i;
   }
-  // The machine's contrast threshold of 20 pixels: a right drag of 20 still opens the menu, 21 not.
+  // The machine's contrast threshold: a right drag of that many pixels still opens the menu, one
+  // more not. The program reads it once a process, at its first start: the 20 set above when this
+  // test starts the process's first program, else the value an earlier test's start read.
+  EXPECT_EQ(CViewerStaticSettings::Read().iChangeContrastThreshold, 20) << "the program reads the machine's value";
+  const int t = CViewerStaticSettings::Get().iChangeContrastThreshold;
+  EXPECT_EQ(pAx->m_dwChangeContrastThreshold, static_cast<DWORD>(t));
   pAx->OnRButtonDown(MK_RBUTTON, corner);
   pAx->OnRButtonUp(0, corner);
   ASSERT_TRUE(pDoc->IsContextMenuArmed());
   pAx->OnRButtonDown(MK_RBUTTON, corner);
-  pAx->OnMouseMove(MK_RBUTTON, CPoint(corner.x + 20, corner.y));
-  EXPECT_TRUE(pDoc->IsContextMenuArmed());
-  pAx->OnMouseMove(MK_RBUTTON, CPoint(corner.x + 21, corner.y));
-  EXPECT_FALSE(pDoc->IsContextMenuArmed());
-  pAx->OnRButtonUp(0, CPoint(corner.x + 21, corner.y));
+  pAx->OnMouseMove(MK_RBUTTON, CPoint(corner.x + t, corner.y));
+  EXPECT_TRUE(pDoc->IsContextMenuArmed()) << t;
+  pAx->OnMouseMove(MK_RBUTTON, CPoint(corner.x + t + 1, corner.y));
+  EXPECT_FALSE(pDoc->IsContextMenuArmed()) << t;
+  pAx->OnRButtonUp(0, CPoint(corner.x + t + 1, corner.y));
   auto* pMeasurement = dynamic_cast<CMeasurementFrameWnd*>(pAx->m_pMeasurementWnd);
   ASSERT_NE(pMeasurement, nullptr);
 
