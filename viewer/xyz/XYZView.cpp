@@ -625,9 +625,16 @@ void CXYZView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
         pWnd->SetDrawCursor(settings.dwDrawCursorID);
         pWnd->SetMeasureCursor(settings.dwMeasureCursorID);
       }
-  // 11. plain repaints
+  // 11. plain repaints, the slice windows' with the view's: what they draw follows the document
+  // too (a tool change shows or hides their lines).
   if ((lHint == 0 || has(Hint::SPLINE | Hint::UPDATE_FOV) || lHint == Hint::UPDATE_CONTROLS) && GetWidget()) {
     Invalidate(TRUE);
-    if (lHint != Hint::UPDATE_CONTROLS) UpdateWindow();
+    for (CPosBitmapWnd* pWnd : {m_pWndZ, m_pWndY, m_pWndX})
+      if (pWnd && pWnd->GetWidget()) pWnd->Invalidate(TRUE);
+    if (lHint != Hint::UPDATE_CONTROLS) {
+      UpdateWindow();
+      for (CPosBitmapWnd* pWnd : {m_pWndZ, m_pWndY, m_pWndX})
+        if (pWnd && pWnd->GetWidget()) pWnd->UpdateWindow();
+    }
   }
 }

@@ -831,3 +831,65 @@ TEST_F(XYZOnScreen, LengthValueDraggedInTheZWindowShowsAtTheDropPlace) {
 }
 
 }  // namespace xyz_on_screen
+
+namespace xyz_on_screen {
+
+// Pixels of the window's picture in its lines' colours along the lines: the vertical line's colour
+// in the column of the crossing, the horizontal line's in its row.
+std::pair<int, int> ShownLinePixels(CPosBitmapWnd& wnd) {
+  const QImage shot = Shown(wnd);
+  const CPoint c = wnd.GetCursorClientPoint();
+  const auto rgb = [](COLORREF colour) { return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); };
+  const QRgb vertical = rgb(wnd.m_LineCursor[0].crColor), horizontal = rgb(wnd.m_LineCursor[1].crColor);
+  int column = 0, row = 0;
+  for (int y = 0; y < shot.height(); ++y) column += shot.pixel(c.x, y) == vertical ? 1 : 0;
+  for (int x = 0; x < shot.width(); ++x) row += shot.pixel(x, c.y) == horizontal ? 1 : 0;
+  return {column, row};
+}
+
+// The magnifier chosen, pressed, moved and released on the Z slice, then Select chosen again and a
+// click with it: the slice windows draw their cursor lines with the Select tool and not with the
+// magnifier, each as soon as the tool is chosen.
+TEST_F(XYZOnScreen, CursorLinesFollowTheToolAfterTheMagnifierAndASelectClick) {
+  ASSERT_TRUE(Start());
+  CXYZView* pXYZ = XYZViewWithImages();
+  ASSERT_NE(pXYZ, nullptr);
+  CPosBitmapWnd* windows[] = {pXYZ->m_pWndZ, pXYZ->m_pWndY, pXYZ->m_pWndX};
+  const auto expectLines = [&](bool bShown, const char* when) {
+    PumpFor(std::chrono::milliseconds(200));
+    for (CPosBitmapWnd* pWnd : windows) {
+      const auto [column, row] = ShownLinePixels(*pWnd);
+      CRect client;
+      pWnd->GetClientRect(&client);
+      if (bShown) {
+        EXPECT_GE(column, client.Height() * 9 / 10) << when << ", " << plat::ToUtf8(pWnd->m_strWindowName);
+        EXPECT_GE(row, client.Width() * 9 / 10) << when << ", " << plat::ToUtf8(pWnd->m_strWindowName);
+      } else {
+        EXPECT_LE(column + row, 2) << when << ", " << plat::ToUtf8(pWnd->m_strWindowName);
+      }
+    }
+  };
+  expectLines(true, "at the start");
+  CPosBitmapWnd* pZ = pXYZ->m_pWndZ;
+  QWidget* pWidget = pZ->GetWidget();
+  const CPoint at = OffTheLines(*pZ);
+  ASSERT_TRUE(RunCommand(32795));
+  ASSERT_EQ(Doc().GetToolMode(), 6);
+  expectLines(false, "the magnifier chosen");
+  QTest::mousePress(pWidget, Qt::LeftButton, {}, Q(at));
+  DragTo(pWidget, Q(at) + QPoint(6, 4), Qt::LeftButton);
+  ASSERT_NE(pZ->m_pMagnifier, nullptr);
+  QTest::mouseRelease(pWidget, Qt::LeftButton, {}, Q(at) + QPoint(6, 4));
+  EXPECT_EQ(pZ->m_pMagnifier, nullptr);
+  expectLines(false, "the magnifier released");
+  const QImage magnified = Shown(*pZ);
+  ASSERT_TRUE(RunCommand(32782));
+  ASSERT_EQ(Doc().GetToolMode(), 1);
+  expectLines(true, "Select chosen after the magnifier");
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, Q(at));
+  expectLines(true, "a Select click");
+  Save(magnified, "xyz_z_magnifier_released.png");
+  Save(Shown(*pZ), "xyz_z_select_click.png");
+}
+
+}  // namespace xyz_on_screen
