@@ -17,6 +17,7 @@
 #include "viewer/imagedata/ImageFilters.h"
 #include "viewer/model/HounsfieldUnits.h"
 #include "viewer/panels/HistogramDocument.h"
+#include "viewer/windows/ResourceCursors.h"
 
 namespace {
 
@@ -60,8 +61,6 @@ CHistogramWnd::CHistogramWnd()
     : m_rgbGrid(ParseColorText(kGridColorText)),
       m_rgbCurve(ParseColorText(kCurveColorText)),
       m_iLogChannel(CSmartLog_::GetLogChannelId("Orvella")) {
-  // The viewer's own histogram cursor is an arrow.
-  m_hDefault = LoadCursor(nullptr, IDC_ARROW);
   m_hSizeWE = LoadCursor(nullptr, IDC_SIZEWE);
   m_hSizeNS = LoadCursor(nullptr, IDC_SIZENS);
   m_hSizeAll = LoadCursor(nullptr, IDC_SIZEALL);
@@ -75,6 +74,9 @@ CHistogramWnd::~CHistogramWnd() {
 }
 
 int CHistogramWnd::OnCreate() {
+  // Over the control the viewer's own drawing cursor, unless a hit chooses another (an image the
+  // program draws: made with the window, once the application runs).
+  if (!m_hDefault) m_hDefault = LoadResourceCursor(kCursorDraw);
   ModifyStyle(0, WS_HSCROLL);
   SetPage(m_iDataMax - m_iDataMin + 1, FALSE);
   return COwnerDrawStatic::OnCreate();

@@ -59,6 +59,7 @@
 #include "viewer/shell/MainFrame.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ThemeResources.h"
+#include "viewer/windows/ResourceCursors.h"
 #include "viewer/xyz/XYZView.h"
 
 namespace xyz_on_screen {
@@ -127,16 +128,20 @@ class XYZOnScreen : public apptest::ProgramTest {
     PumpFor(std::chrono::milliseconds(300));
     return pXYZ;
   }
-  // The presets pane brought forward by its tab, as the user does, once its list shows its items.
-  CFilterPresetsView* ShowPresetsPane() {
+  // A pane brought forward by a click on its tab, as the user does; the texts of all the tabs.
+  std::string ClickPaneTab(const QString& text) {
     std::string tabs;
     for (QTabBar* pBar : Frame().GetWidget()->findChildren<QTabBar*>())
       for (int i = 0; i < pBar->count(); ++i) {
         tabs += pBar->tabText(i).toStdString() + ";";
-        if (pBar->tabText(i) == QStringLiteral("Presets"))
-          QTest::mouseClick(pBar, Qt::LeftButton, {}, pBar->tabRect(i).center());
+        if (pBar->tabText(i) == text) QTest::mouseClick(pBar, Qt::LeftButton, {}, pBar->tabRect(i).center());
       }
     PumpFor(std::chrono::milliseconds(300));
+    return tabs;
+  }
+  // The presets pane brought forward by its tab, as the user does, once its list shows its items.
+  CFilterPresetsView* ShowPresetsPane() {
+    const std::string tabs = ClickPaneTab(QStringLiteral("Presets"));
     CFilterPresetsView* pPresets = View<CFilterPresetsView>();
     EXPECT_NE(pPresets, nullptr) << tabs;
     QListWidget* pList = pPresets ? pPresets->GetListCtrl().GetListWidget() : nullptr;
@@ -890,6 +895,69 @@ TEST_F(XYZOnScreen, CursorLinesFollowTheToolAfterTheMagnifierAndASelectClick) {
   expectLines(true, "a Select click");
   Save(magnified, "xyz_z_magnifier_released.png");
   Save(Shown(*pZ), "xyz_z_select_click.png");
+}
+
+// The histograms of the grey pane (window and level) and of the colour pane (the volumes of
+// interest) show the program's drawing cursor where the mouse grabs nothing, and a system cursor
+// where it grabs the window's edge.
+TEST_F(XYZOnScreen, HistogramsShowTheProgramsCursorWhereNothingIsGrabbed) {
+  ASSERT_TRUE(Start());
+  ASSERT_NE(XYZViewWithImages(), nullptr);
+  const QImage own = ResourceCursorImage(kCursorDraw);
+  ASSERT_FALSE(own.isNull());
+  const auto shownHistogram = [](int iMode) -> CHistogramWnd* {
+    for (QWidget* pWidget : QApplication::allWidgets())
+      if (auto* p = dynamic_cast<CHistogramWnd*>(CWnd::FromWidget(pWidget));
+          p && p->m_iEditMode == iMode && pWidget->isVisible())
+        return p;
+    return nullptr;
+  };
+  const auto shownAt = [](CHistogramWnd& wnd, QPoint p) {
+    DragTo(wnd.GetWidget(), p, Qt::NoButton);
+    PumpFor(std::chrono::milliseconds(50));
+    return apptest::ShownCursor(wnd.GetWidget(), p);
+  };
+
+  // The grey pane: a point that grabs nothing, and one on a handle of the window.
+  CHistogramWnd* pDensity = shownHistogram(CHistogramWnd::kEditDensity);
+  ASSERT_NE(pDensity, nullptr);
+  QWidget* pWidget = pDensity->GetWidget();
+  QPoint none(-1, -1), handle(-1, -1);
+  int iHandle = CHistogramWnd::kHitNone;
+  for (int y = 2; y < pWidget->height() - 2; y += 3)
+    for (int x = 2; x < pWidget->width() - 2; x += 3) {
+      const int code = pDensity->HitTestDensity(pDensity->ClientToLogical(CPoint(x, y)));
+      if (code == CHistogramWnd::kHitNone && none.x() < 0) none = QPoint(x, y);
+      if (code != CHistogramWnd::kHitNone && handle.x() < 0) handle = QPoint(x, y), iHandle = code;
+    }
+  ASSERT_GE(none.x(), 0);
+  ASSERT_GE(handle.x(), 0);
+  const std::map<int, Qt::CursorShape> kShapes{
+      {CHistogramWnd::kHitDataBand, Qt::SizeHorCursor}, {CHistogramWnd::kHitLowerEdge, Qt::SizeHorCursor},
+      {CHistogramWnd::kHitUpperEdge, Qt::SizeHorCursor}, {CHistogramWnd::kHitGrayBand, Qt::SizeVerCursor},
+      {CHistogramWnd::kHitLine, Qt::PointingHandCursor}, {CHistogramWnd::kHitPivot, Qt::SizeAllCursor}};
+  ASSERT_EQ(kShapes.count(iHandle), 1u) << iHandle;
+  EXPECT_EQ(shownAt(*pDensity, handle).shape(), kShapes.at(iHandle)) << "handle " << iHandle;
+  const QCursor overNothing = shownAt(*pDensity, none);
+  EXPECT_TRUE(apptest::ShowsImage(overNothing, own)) << "grey pane, shape " << overNothing.shape();
+
+  // The colour pane: a point away from the selected volume of interest's curve.
+  ClickPaneTab(QStringLiteral("Color"));
+  CHistogramWnd* pVOI = shownHistogram(CHistogramWnd::kEditVOI);
+  ASSERT_NE(pVOI, nullptr);
+  float tx = 0, ty = 0;
+  pVOI->GetVOITolerances(tx, ty);
+  CMultiVOI& vois = Doc().m_vois;
+  QPoint away(-1, -1);
+  for (int y = 2; y < pVOI->GetWidget()->height() - 2 && away.x() < 0; y += 3)
+    for (int x = 2; x < pVOI->GetWidget()->width() - 2 && away.x() < 0; x += 3) {
+      const CVOIHitRecord hit = vois.HitTest(vois.GetSelectedIndex(), pVOI->PixelToLevel(x),
+                                             static_cast<float>(pVOI->PixelToOpacity(y)), tx, ty);
+      if (!hit.iPoint && !hit.iSegment && !hit.iInside) away = QPoint(x, y);
+    }
+  ASSERT_GE(away.x(), 0);
+  const QCursor overCurve = shownAt(*pVOI, away);
+  EXPECT_TRUE(apptest::ShowsImage(overCurve, own)) << "colour pane, shape " << overCurve.shape();
 }
 
 }  // namespace xyz_on_screen

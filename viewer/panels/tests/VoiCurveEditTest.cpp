@@ -11,6 +11,7 @@
 #include "platform/ui/widgets/Cursor.h"
 #include "viewer/panels/HistogramWnd.h"
 #include "viewer/panels/tests/HistogramTestSupport.h"
+#include "viewer/windows/ResourceCursors.h"
 
 namespace fs = std::filesystem;
 using namespace histtest;
@@ -157,10 +158,10 @@ TEST_F(VoiCurveFixture, MouseDragsTheSelectedCurve) {
   EXPECT_EQ(wnd.GetActiveVOIIndex(), -1);
   EXPECT_EQ(CWnd::GetCapture(), nullptr);
 
-  // LEFT_UP_FAULT: the baseline right of the foot shows the arrow but moves the foot.
+  // LEFT_UP_FAULT: the baseline right of the foot shows the control's own cursor but moves the foot.
   Select(Curve(CVOI2::LEFT_UP_FAULT, 2000, 500, 0, 0.5f));
   Hover(W(), At(4000, 0));
-  EXPECT_EQ(Cursor(), IDC_ARROW);
+  EXPECT_EQ(Cursor(), static_cast<std::uintptr_t>(kCursorDraw));
   Press(W(), At(4000, 0));
   DragTo(W(), At(3000, 0));
   EXPECT_EQ(Voi().iWindowLevel, 3000);
