@@ -187,6 +187,12 @@ void CCrossSectionView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
     GetClientRect(&client);
     OnSize(SIZE_RESTORED, client.Width(), client.Height());
   }
+  if (hint & CURSORS_100)
+    for (CImageEntry& e : m_vImage)
+      if (e.pWnd) {
+        e.pWnd->SetDrawCursor(m_settings.dwDrawCursorID);
+        e.pWnd->SetMeasureCursor(m_settings.dwMeasureCursorID);
+      }
   if (bRepaint) {
     Invalidate();
     UpdateWindow();

@@ -95,6 +95,7 @@ CBitmapWnd::CBitmapWnd(const CBitmapWnd& newWindow) : CWnd() {
   m_bShowZoomRegion = newWindow.m_bShowZoomRegion;
   m_dImageMean = newWindow.m_dImageMean;
   m_dImageStdDev = newWindow.m_dImageStdDev;
+  TakeDocumentCursors();  // made before the copy knew the document
 }
 
 CBitmapWnd::~CBitmapWnd() {

@@ -521,6 +521,7 @@ class CBitmapWnd : public CWnd, public IImageStatistics {
  private:
   void InitDefaults();
   void InitCursors();
+  void TakeDocumentCursors();
   void FinishEditObject(BOOL bCommit);
   // The object's statistics over the window's image, shown in the profile pane.
   void RecomputeProfile(C3DObjectBase* pObject);

@@ -23,6 +23,10 @@ void CBitmapWnd::InitCursors() {
   m_hCursorCarve = LoadResourceCursor(kCursorSculpt);
   m_hCursorSnapshot = LoadResourceCursor(kCursorSnapshot);
   m_hCursor = m_hCursorArrow;
+  TakeDocumentCursors();
+}
+
+void CBitmapWnd::TakeDocumentCursors() {
   // The document's measuring and drawing cursors (system cursor ids; 0 keeps the tools' own).
   if (m_pDoc) {
     SetMeasureCursor(m_pDoc->GetViewSettings().dwMeasureCursorID);

@@ -51,6 +51,7 @@
 #include "viewer/shell/MainTabView.h"
 #include "viewer/slices/AxialBitmapWnd.h"
 #include "viewer/slices/AxialView.h"
+#include "viewer/slices/CrossSectionView.h"
 #include "viewer/slices/MeasurementFrameWnd.h"
 #include "viewer/slices/MeasurementView.h"
 #include "viewer/slices/PanoramaView.h"
@@ -392,6 +393,55 @@ TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSet
       }
     }
   }
+  pFrame->OnClose();
+  RunEventLoopFor(100);
+}
+
+// "Measurement Cursor" of the settings pane set to "Cross": with the length tool the shown
+// cross-sections and a measurement window opened after the choice show the cross.
+TEST_F(ReadoutsOnScreen, MeasurementCursorChoiceReachesTheCrossSectionsAndALaterMeasurementWindow) {
+  StartOnTheDemoState();
+  if (HasFatalFailure()) return;
+  CCrossSectionView* pCross = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    pCross = View<CCrossSectionView>();
+    return pCross && pCross->IsWindowVisible() && pCross->GetWindowCount() > 2 && pCross->GetWindow(1)->HasImage();
+  }));
+  ChooseCategory(L"Settings");
+  auto* pSettings = View<CApplicationSettingsView>();
+  ASSERT_NE(pSettings, nullptr);
+  ChooseInListRow(pSettings->m_wndGrid, pSettings->m_wndGrid.FindItem(432), QStringLiteral("Cross"));
+  RunEventLoopFor(100);
+  ASSERT_EQ(Doc().GetViewSettings().dwMeasureCursorID, 32515u);
+  const auto shownOver = [&](QWidget* pWidget) {
+    const QPoint at(pWidget->width() / 3, pWidget->height() / 2);
+    MoveTo(pWidget, at);
+    RunEventLoopFor(50);
+    return apptest::ShownCursor(pWidget, at).shape();
+  };
+
+  ASSERT_TRUE(Frame().OnCmdMsg(32791, CN_COMMAND, nullptr));  // the length tool
+  int shown = 0;
+  for (int i = 0; i < pCross->GetWindowCount(); ++i) {
+    CBitmapWnd* pSection = pCross->GetWindow(i);
+    if (!pSection || !pSection->IsWindowVisible()) continue;
+    ++shown;
+    EXPECT_EQ(shownOver(pSection->GetWidget()), Qt::CrossCursor) << "cross-section " << i;
+  }
+  EXPECT_GT(shown, 2);
+
+  // A measurement window of the axial slice, opened now.
+  ASSERT_TRUE(Frame().OnCmdMsg(32782, CN_COMMAND, nullptr));  // select
+  CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
+  const CRect image = pWnd->GetImageRect();
+  QTest::mouseDClick(pWnd->GetWidget(), Qt::LeftButton, {}, QPoint(image.left + 3, image.top + 3));
+  RunEventLoopFor(300);
+  auto* pFrame = dynamic_cast<CMeasurementFrameWnd*>(pWnd->m_pMeasurementWnd);
+  ASSERT_NE(pFrame, nullptr);
+  CMeasurementView* pView = pFrame->GetView();
+  ASSERT_NE(pView, nullptr);
+  ASSERT_TRUE(pFrame->OnCmdMsg(32791, CN_COMMAND, nullptr));
+  EXPECT_EQ(shownOver(pView->m_pImageWnd->GetWidget()), Qt::CrossCursor) << "measurement window";
   pFrame->OnClose();
   RunEventLoopFor(100);
 }
