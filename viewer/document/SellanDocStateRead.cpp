@@ -25,6 +25,7 @@ const wchar_t kTmjCurve1[] = L"TMJ1_02B7BE7D-1BD6-49ab-B56E-9658D51BE598";
 const wchar_t kTmjCurve2[] = L"TMJ2_F87EE623-FA54-410e-85AD-818DC7245CA6";
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kCompareTolerance = 9.999999974752427e-7;
+constexpr LPARAM kXYZRulerChanged = 0x4008070;  // ruler position, UPDATE_CONTROLS, Z, Y and X
 
 bool IsTrueText(const std::wstring& text) {
   static const wchar_t kTrue[] = L"TRUE";
@@ -134,11 +135,16 @@ BOOL CSellanDoc::SetStateFromString(const std::wstring& strText) {
     bCorrectOrientation = m_dtLoaded.toUTC() >= fixed.addMSecs(-500) ? TRUE : FALSE;
   }
   main.curve.ReadXML(Markup(doc), iVersion, dLegacyAngle, main.crossSection, main.panorama, bCorrectOrientation);
+  bool bXYZRead = false;
   if (FindTop(doc, L"AXIAL_STATUS")) {
     main.axial.ReadXML(Markup(doc));
     m_xyzImageData.CopyFrom(main.axial);
+    bXYZRead = true;
   }
-  if (FindTop(doc, L"XYZ_STATUS")) m_xyzImageData.ReadXML(Markup(doc));
+  if (FindTop(doc, L"XYZ_STATUS")) {
+    m_xyzImageData.ReadXML(Markup(doc));
+    bXYZRead = true;
+  }
 
   if (FindTop(doc, L"TMJ")) {
     doc.IntoElement();
@@ -210,6 +216,9 @@ BOOL CSellanDoc::SetStateFromString(const std::wstring& strText) {
   if (!m_strPrintTemplatePath.empty() && !plat::PathExists(m_strPrintTemplatePath)) m_strPrintTemplatePath.clear();
 
   RelayoutXYZView();
+  // The windows hold their ruler position: the state's reaches them as a choice in the menu does
+  // (the slice pictures of its thickness and scale follow the update after the state).
+  if (bXYZRead) UpdateAllViews(nullptr, kXYZRulerChanged, nullptr);
   if (FindTop(doc, L"strLastView")) {
     const std::wstring view = Text(doc);
     int iLayout = -1;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractEventDispatcher>
+#include <QDateTime>
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -29,11 +30,13 @@
 #include "tools/demo/DentalPhantom.h"
 #include "viewer/app/tests/MenusByHand.h"
 #include "viewer/app/tests/RunningProgram.h"
+#include "viewer/app/tests/SettingsByHand.h"
 #include "viewer/core/CurveIds.h"
 #include "viewer/core/ImageFilterSetNames.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/CurveData.h"
 #include "viewer/document/SellanDocFiles.h"
+#include "viewer/panels/ApplicationSettingsView.h"
 #include "viewer/panels/DataSetDialogs.h"
 #include "viewer/panels/DataView.h"
 #include "viewer/panels/HistogramGrayView.h"
@@ -42,6 +45,7 @@
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/QVXKPropertyGrid.h"
 #include "viewer/slices/CrossSectionView.h"
+#include "viewer/slices/PosBitmapWnd.h"
 #include "viewer/xyz/XYZView.h"
 
 namespace data_sets_on_screen {
@@ -94,6 +98,30 @@ class DataSetsOnScreen : public apptest::ProgramTest {
     return pXYZ;
   }
 
+  // Ctrl+Shift+S in the main window (made active again, as after an earlier dialog), the name typed
+  // into the Save Data Set dialog and Return; true once the state is saved (the document's current
+  // state is the new one).
+  bool SaveStateAs(const QString& name) {
+    Frame().GetWidget()->activateWindow();
+    if (!QTest::qWaitForWindowActive(Frame().GetWidget())) return false;
+    bool bAsked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* pDialog = QApplication::activeModalWidget();
+      auto* pName = pDialog ? pDialog->findChild<QLineEdit*>() : nullptr;
+      if (!pName || bAsked) return;
+      bAsked = true;
+      pName->selectAll();
+      QTest::keyClicks(pName, name);
+      QTest::keyClick(pName, Qt::Key_Return);
+    });
+    poll.start(20);
+    const std::wstring before = Doc().GetCurrentStatusUID();
+    QTest::keyClick(Frame().GetWidget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    return PumpUntil([&] { return bAsked && !Doc().IsModified() && Doc().GetCurrentStatusUID() != before; },
+                     std::chrono::seconds(20));
+  }
+
   demo::PhantomOptions m_options;
 };
 
@@ -136,23 +164,7 @@ TEST_F(DataSetsOnScreen, ASavedStateIsListedAndOpensAgain) {
   ASSERT_TRUE(PumpUntil([&] { return Now().strWindow != demo.strWindow; }, std::chrono::seconds(10)));
   const Kept plan = Now();
 
-  // Ctrl+Shift+S: the Save Data Set dialog takes the name.
-  bool bAsked = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* pDialog = QApplication::activeModalWidget();
-    auto* pName = pDialog ? pDialog->findChild<QLineEdit*>() : nullptr;
-    if (!pName || bAsked) return;
-    bAsked = true;
-    pName->selectAll();
-    QTest::keyClicks(pName, QStringLiteral("Implant plan"));
-    QTest::keyClick(pName, Qt::Key_Return);
-  });
-  poll.start(20);
-  QTest::keyClick(Frame().GetWidget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-  ASSERT_TRUE(PumpUntil([&] { return bAsked && !Doc().IsModified(); }, std::chrono::seconds(20)))
-      << "Ctrl+Shift+S saved the state under the typed name";
-  poll.stop();
+  ASSERT_TRUE(SaveStateAs(QStringLiteral("Implant plan"))) << "Ctrl+Shift+S saved the state under the typed name";
 
   // The file the list reads holds both states; no second state file beside it.
   const std::wstring folder = plat::FromUtf8(Task().string());
@@ -214,6 +226,108 @@ TEST_F(DataSetsOnScreen, ASavedStateIsListedAndOpensAgain) {
   ASSERT_NE(row(L"Volume ID"), rows.end());
   EXPECT_EQ(row(L"Volume ID")->second, L"0");
   EXPECT_EQ(row(L"CT Task ID"), rows.end());
+}
+
+// Ruler position, thickness and scale of the XYZ settings typed in the settings pane, saved with a
+// state under a name, then changed and saved under another: the first state opened from File >
+// Data Sets brings them back
+// to the three slice windows, which draw their rulers bottom left (the ruler's colour along the
+// left and bottom edges, none along the right and top ones) on pictures of that thickness and
+// scale, and to the settings pane.
+TEST_F(DataSetsOnScreen, AnOpenedStateBringsItsXYZRulerThicknessAndScaleToTheSliceWindows) {
+  CXYZView* pXYZ = StartOnTheDemoStateInXYZ();
+  ASSERT_NE(pXYZ, nullptr);
+  apptest::ChooseCategory(Frame(), L"Settings");
+  auto* pSettings = View<CApplicationSettingsView>();
+  ASSERT_NE(pSettings, nullptr);
+  CQVXKPropertyGrid& grid = pSettings->m_wndGrid;
+  ASSERT_NE(grid.FindItem(570), nullptr) << "the XYZ rows";
+  const auto setXYZ = [&](const char* ruler, const char* thickness, const char* scale) {
+    apptest::ChooseInListRow(grid, grid.FindItem(529), QString::fromLatin1(ruler));
+    apptest::TypeIntoRow(grid, grid.FindItem(499), QString::fromLatin1(thickness));
+    apptest::ChooseInListRow(grid, grid.FindItem(500), QString::fromLatin1(scale));
+    PumpFor(std::chrono::milliseconds(200));
+  };
+  CPosBitmapWnd* windows[] = {pXYZ->m_pWndZ, pXYZ->m_pWndY, pXYZ->m_pWndX};
+  // Every window shows a full picture of the thickness and the scale (pixels a voxel of the
+  // attitude's voxel ratio).
+  const auto showPictures = [&](double dThickness, double dScale) {
+    return PumpUntil([&] {
+      return std::all_of(std::begin(windows), std::end(windows), [&](CPosBitmapWnd* pWnd) {
+        const C3DSlicePlane& plane = pWnd->m_slicePlane;
+        return pWnd->HasImage() && plane.bHighResolution && std::abs(plane.fLayerThickness - dThickness) < 1e-6 &&
+               pWnd->m_a2dRawImage.XLen() == static_cast<int>(plane.fWidthVx * dScale / Doc().GetAttitude(1).fVoxelRatio);
+      });
+    }, std::chrono::seconds(30));
+  };
+  const auto pictures = [&] {
+    std::string text;
+    for (CPosBitmapWnd* pWnd : windows) {
+      const C3DSlicePlane& plane = pWnd->m_slicePlane;
+      text += plat::FormatText("%ls: %s, thickness %g, %d pixels over %g voxels; ", pWnd->m_strWindowName.c_str(),
+                               plane.bHighResolution ? "full" : "low", plane.fLayerThickness,
+                               pWnd->m_a2dRawImage.XLen(), plane.fWidthVx);
+    }
+    return text;
+  };
+  setXYZ("Bottom Left", "2", "200%");
+  ASSERT_EQ(Doc().m_xyzImageData.GetRulerPosition(), 1);
+  ASSERT_TRUE(showPictures(2.0, 2.0)) << pictures();
+  ASSERT_TRUE(SaveStateAs(QStringLiteral("Bottom left"))) << "Ctrl+Shift+S saved the state";
+  const std::wstring saved = Doc().GetCurrentStatusUID();
+  // The list files the states by their names' times: the next one is saved a second later at least.
+  const qint64 savedAt = QDateTime::currentSecsSinceEpoch();
+  setXYZ("Top Right", "1", "100%");
+  ASSERT_EQ(Doc().m_xyzImageData.GetRulerPosition(), 4);
+  ASSERT_TRUE(showPictures(1.0, 1.0)) << pictures();
+  ASSERT_TRUE(PumpUntil([&] { return QDateTime::currentSecsSinceEpoch() > savedAt; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(SaveStateAs(QStringLiteral("Top right")));
+  ASSERT_NE(Doc().GetCurrentStatusUID(), saved);
+
+  // File > Data Sets, the saved state chosen.
+  QMenu* pFile = OpenMenuBarMenu(QStringLiteral("File"));
+  ASSERT_NE(pFile, nullptr);
+  QMenu* pSets = OpenSubMenu(pFile, QStringLiteral("Data Sets"));
+  ASSERT_NE(pSets, nullptr);
+  CXTPControlGallery* pGallery = GalleryIn(pSets);
+  ASSERT_NE(pGallery, nullptr);
+  // Newest first: "Top right", "Bottom left", "Demo arch".
+  ASSERT_TRUE(PumpUntil([&] { return pGallery->GetItems()->GetItemCount() == 3; }, std::chrono::seconds(5)))
+      << pGallery->GetItems()->GetItemCount() << " states listed, the last "
+      << QString::fromStdWString(pGallery->GetItems()->GetItem(pGallery->GetItems()->GetItemCount() - 1)->GetCaption()).toStdString();
+  const QString caption = QString::fromStdWString(pGallery->GetItems()->GetItem(1)->GetCaption());
+  ASSERT_TRUE(caption.endsWith(QStringLiteral(" - Bottom left"))) << caption.toStdString();
+  QTest::mouseMove(pGallery, pGallery->GetItemRect(1).center());
+  QTest::mouseClick(pGallery, Qt::LeftButton, {}, pGallery->GetItemRect(1).center());
+  ASSERT_TRUE(PumpUntil([&] { return !AnyMenuOpen() && Idle() && Doc().GetCurrentStatusUID() == saved; }));
+  EXPECT_EQ(Doc().m_xyzImageData.GetRulerPosition(), 1);
+  EXPECT_TRUE(showPictures(2.0, 2.0)) << "the state's thickness and scale: " << pictures();
+  PumpFor(std::chrono::milliseconds(300));
+
+  // The ruler's colour (0x32B6C9) in the outer 20 pixels of each edge, along its middle half (the
+  // other ruler's ends reach the corners).
+  for (CPosBitmapWnd* pWnd : windows) {
+    const std::string name = plat::ToUtf8(pWnd->m_strWindowName);
+    const QImage shot = apptest::Shown(*pWnd);
+    Save(shot, "opened_state_" + name + ".png");
+    const QRgb ruler = qRgb(0xC9, 0xB6, 0x32);
+    const int w = shot.width(), h = shot.height();
+    int left = 0, right = 0, top = 0, bottom = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (shot.pixel(x, y) != ruler) continue;
+        const bool bMiddleRow = y >= h / 4 && y < h * 3 / 4, bMiddleColumn = x >= w / 4 && x < w * 3 / 4;
+        left += x < 20 && bMiddleRow, right += x >= w - 20 && bMiddleRow;
+        top += y < 20 && bMiddleColumn, bottom += y >= h - 20 && bMiddleColumn;
+      }
+    EXPECT_GT(left, 5) << name;
+    EXPECT_GT(bottom, 5) << name;
+    EXPECT_EQ(right, 0) << name;
+    EXPECT_EQ(top, 0) << name;
+  }
+  // The settings pane shows the state's values.
+  EXPECT_EQ(grid.FindItem(529)->GetValue(), L"Bottom Left");
+  EXPECT_EQ(grid.FindItem(500)->GetValue(), L"200%");
 }
 
 // A choice in the gallery of File > Snapshot or 3D > Cut closes both menus it drops from, and the
