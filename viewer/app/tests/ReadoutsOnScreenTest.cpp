@@ -156,6 +156,18 @@ class ReadoutsOnScreen : public apptest::ProgramTest {
 
   void ChooseCategory(const std::wstring& caption) { apptest::ChooseCategory(Frame(), caption); }
 
+  // The Select tool chosen and a double click on the axial image's top-left corner (no object
+  // there): the measurement window that opens, or null when none (or one without its view) did.
+  CMeasurementFrameWnd* OpenAxialMeasurementWindow() {
+    if (!Frame().OnCmdMsg(32782, CN_COMMAND, nullptr)) return nullptr;
+    CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
+    const CRect image = pWnd->GetImageRect();
+    QTest::mouseDClick(pWnd->GetWidget(), Qt::LeftButton, {}, QPoint(image.left + 3, image.top + 3));
+    RunEventLoopFor(300);
+    auto* pFrame = dynamic_cast<CMeasurementFrameWnd*>(pWnd->m_pMeasurementWnd);
+    return pFrame && pFrame->GetView() ? pFrame : nullptr;
+  }
+
   // The information pane shown, scrolled so that the row of the item shows.
   CInformationView* ShowInformationRow(UINT nItem) {
     ChooseCategory(L"Data");
@@ -320,15 +332,11 @@ TEST_F(ReadoutsOnScreen, ExposureDateComesOnlyFromTheVersionControlFile) {
 TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSetting) {
   StartOnTheDemoState();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(Frame().OnCmdMsg(32782, CN_COMMAND, nullptr));  // select
   CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
   const CRect image = pWnd->GetImageRect();
-  QTest::mouseDClick(pWnd->GetWidget(), Qt::LeftButton, {}, QPoint(image.left + 3, image.top + 3));
-  RunEventLoopFor(300);
-  auto* pFrame = dynamic_cast<CMeasurementFrameWnd*>(pWnd->m_pMeasurementWnd);
+  CMeasurementFrameWnd* pFrame = OpenAxialMeasurementWindow();
   ASSERT_NE(pFrame, nullptr);
   CMeasurementView* pView = pFrame->GetView();
-  ASSERT_NE(pView, nullptr);
   CBitmapWnd* pCopy = pView->m_pImageWnd.get();
   QWidget* pImage = pCopy->GetWidget();
   const CRect copied = pCopy->GetImageRect();
@@ -431,17 +439,10 @@ TEST_F(ReadoutsOnScreen, MeasurementCursorChoiceReachesTheCrossSectionsAndALater
   EXPECT_GT(shown, 2);
 
   // A measurement window of the axial slice, opened now.
-  ASSERT_TRUE(Frame().OnCmdMsg(32782, CN_COMMAND, nullptr));  // select
-  CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
-  const CRect image = pWnd->GetImageRect();
-  QTest::mouseDClick(pWnd->GetWidget(), Qt::LeftButton, {}, QPoint(image.left + 3, image.top + 3));
-  RunEventLoopFor(300);
-  auto* pFrame = dynamic_cast<CMeasurementFrameWnd*>(pWnd->m_pMeasurementWnd);
+  CMeasurementFrameWnd* pFrame = OpenAxialMeasurementWindow();
   ASSERT_NE(pFrame, nullptr);
-  CMeasurementView* pView = pFrame->GetView();
-  ASSERT_NE(pView, nullptr);
   ASSERT_TRUE(pFrame->OnCmdMsg(32791, CN_COMMAND, nullptr));
-  EXPECT_EQ(shownOver(pView->m_pImageWnd->GetWidget()), Qt::CrossCursor) << "measurement window";
+  EXPECT_EQ(shownOver(pFrame->GetView()->m_pImageWnd->GetWidget()), Qt::CrossCursor) << "measurement window";
   pFrame->OnClose();
   RunEventLoopFor(100);
 }
