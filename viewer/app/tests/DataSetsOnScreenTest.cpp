@@ -83,6 +83,20 @@ class DataSetsOnScreen : public apptest::ProgramTest {
   }
   bool Idle() { return apptest::Loaded(Doc()); }
   QMenu* OpenMenuBarMenu(const QString& title) { return apptest::OpenMenuBarMenu(Frame(), title); }
+  // File > Data Sets opened with clicks: the two menus and the gallery of the states (nulls from
+  // the first that did not come).
+  struct DataSetsMenu {
+    QMenu* pFile = nullptr;
+    QMenu* pSets = nullptr;
+    CXTPControlGallery* pGallery = nullptr;
+  };
+  DataSetsMenu OpenDataSetsMenu() {
+    DataSetsMenu menu;
+    menu.pFile = OpenMenuBarMenu(QStringLiteral("File"));
+    if (menu.pFile) menu.pSets = OpenSubMenu(menu.pFile, QStringLiteral("Data Sets"));
+    if (menu.pSets) menu.pGallery = GalleryIn(menu.pSets);
+    return menu;
+  }
 
   // The program started, its window active, on the demo's state in the XYZ layout with the Z
   // slice shown; null when any step failed.
@@ -174,11 +188,9 @@ TEST_F(DataSetsOnScreen, ASavedStateIsListedAndOpensAgain) {
   EXPECT_EQ(names, (std::vector<std::wstring>{L"Demo arch", L"Implant plan"}));
 
   // File > Data Sets lists both, newest first; choosing "Demo arch" closes the menus and opens it.
-  QMenu* pFile = OpenMenuBarMenu(QStringLiteral("File"));
-  ASSERT_NE(pFile, nullptr);
-  QMenu* pSets = OpenSubMenu(pFile, QStringLiteral("Data Sets"));
-  ASSERT_NE(pSets, nullptr);
-  CXTPControlGallery* pGallery = GalleryIn(pSets);
+  const DataSetsMenu menu = OpenDataSetsMenu();
+  QMenu *pFile = menu.pFile, *pSets = menu.pSets;
+  CXTPControlGallery* pGallery = menu.pGallery;
   ASSERT_NE(pGallery, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return pGallery->GetItems()->GetItemCount() == 2; }, std::chrono::seconds(5)));
   const QString newest = QString::fromStdWString(pGallery->GetItems()->GetItem(0)->GetCaption());
@@ -285,11 +297,7 @@ TEST_F(DataSetsOnScreen, AnOpenedStateBringsItsXYZRulerThicknessAndScaleToTheSli
   ASSERT_NE(Doc().GetCurrentStatusUID(), saved);
 
   // File > Data Sets, the saved state chosen.
-  QMenu* pFile = OpenMenuBarMenu(QStringLiteral("File"));
-  ASSERT_NE(pFile, nullptr);
-  QMenu* pSets = OpenSubMenu(pFile, QStringLiteral("Data Sets"));
-  ASSERT_NE(pSets, nullptr);
-  CXTPControlGallery* pGallery = GalleryIn(pSets);
+  CXTPControlGallery* pGallery = OpenDataSetsMenu().pGallery;
   ASSERT_NE(pGallery, nullptr);
   // Newest first: "Top right", "Bottom left", "Demo arch".
   ASSERT_TRUE(PumpUntil([&] { return pGallery->GetItems()->GetItemCount() == 3; }, std::chrono::seconds(5)))
