@@ -42,9 +42,10 @@ class CActionCmdUI : public CCmdUI {
 
 }  // namespace
 
-// A key of an enabled frame shortcut, pressed in a focused text field of the frame's window, goes to
-// the field first (its own Esc or Return, an in-place editor's commit and cancel); the shortcut
-// acts only when the field leaves the key to its parents, before any window above it sees the key.
+// A key of an enabled frame shortcut, pressed in a focused text field of the frame's window (or of a
+// tool window of the frame's, such as a floating pane), goes to the field first (its own Esc or
+// Return, an in-place editor's commit and cancel); the shortcut acts only when the field leaves the
+// key to its parents, before any window above it sees the key.
 class CFrameWnd::CEditorKeyRouter : public QObject {
  public:
   explicit CEditorKeyRouter(CFrameWnd* pFrame) : m_pFrame(pFrame) {}
@@ -84,10 +85,17 @@ class CFrameWnd::CEditorKeyRouter : public QObject {
   static bool IsTextField(const QWidget& widget) {
     return widget.testAttribute(Qt::WA_InputMethodEnabled) && !qobject_cast<const QAbstractItemView*>(&widget);
   }
+  // The window whose window shortcuts work in the widget: its own, or for a tool window with a
+  // parent (a floating pane) the parent's, as Qt's rule for window shortcuts has it.
+  static const QWidget* ShortcutWindow(const QWidget& widget) {
+    const QWidget* pWindow = widget.window();
+    if (pWindow->windowType() == Qt::Tool && pWindow->parentWidget()) return pWindow->parentWidget()->window();
+    return pWindow;
+  }
   QAction* ShortcutOf(const QKeySequence& pressed) const {
     const QWidget* pFrame = m_pFrame->GetWidget();
     const QWidget* pFocus = QApplication::focusWidget();
-    if (!pFrame || !pFocus || pFocus->window() != pFrame->window()) return nullptr;
+    if (!pFrame || !pFocus || ShortcutWindow(*pFocus) != pFrame->window()) return nullptr;
     for (const auto& [nID, pAction] : m_pFrame->m_commands)
       if (pAction->isEnabled() && pAction->shortcuts().contains(pressed)) return pAction;
     return nullptr;
@@ -146,8 +154,9 @@ QAction* CFrameWnd::AddCommand(UINT nID, const QString& text, const QKeySequence
     QCoreApplication::instance()->installEventFilter(m_pKeyRouter.get());
   }
   QObject::connect(pAction, &QAction::triggered, GetWidget(), [this, nID] {
-    // The state may be stale: a command without a handler or a disabled one does nothing.
-    OnCmdMsg(nID, CN_COMMAND, nullptr);
+    // The action's state may be stale (a shortcut pressed before the next idle update): the update
+    // rule is asked first, as for a menu's items, and a disabled command does nothing.
+    if (UpdateCommandUI(nID)) OnCmdMsg(nID, CN_COMMAND, nullptr);
   });
   QObject::connect(pAction, &QObject::destroyed, GetWidget(), [this, nID] { m_commands.erase(nID); });
   m_commands[nID] = pAction;
@@ -164,6 +173,14 @@ void CFrameWnd::UpdateCommandUI() {
     CActionCmdUI cmdUI(nID, pAction);
     cmdUI.DoUpdate(this, m_bAutoMenuEnable);
   }
+}
+
+bool CFrameWnd::UpdateCommandUI(UINT nID) {
+  QAction* pAction = FindCommand(nID);
+  if (!pAction) return false;
+  CActionCmdUI cmdUI(nID, pAction);
+  cmdUI.DoUpdate(this, m_bAutoMenuEnable);
+  return !cmdUI.m_enabled || *cmdUI.m_enabled;
 }
 
 BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra) {

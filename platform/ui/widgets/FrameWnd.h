@@ -2,10 +2,13 @@
 // the commands as QActions carrying their ids (menus, toolbars and shortcuts share them).
 // Commands route as in MFC: the active view (then its document), the frame's own table
 // (OnFrameCmdMsg), the application. UpdateCommandUI runs every action's update rule through that
-// route; an action without a rule is enabled exactly when some target handles its command.
-// A key of an enabled shortcut pressed in a focused text field of the frame's window (a line, spin
-// box or text edit taking typed text) goes to the field first; the shortcut acts when the field
-// leaves the key to its parents (a line edit its Esc, say), before any window of ours above it.
+// route; an action without a rule is enabled exactly when some target handles its command. An
+// action triggered (a shortcut, a menu item, a button) asks its rule again first and does nothing
+// while the rule disables it, whatever state the action showed.
+// A key of an enabled shortcut pressed in a focused text field of the frame's window or of a tool
+// window of the frame's (a floating pane) (a line, spin box or text edit taking typed text) goes to
+// the field first; the shortcut acts when the field leaves the key to its parents (a line edit its
+// Esc, say), before any window of ours above it.
 // Closing the frame closes its document, destroys the window and, for the application's main
 // window, ends the application's event loop.
 #pragma once
@@ -47,6 +50,9 @@ class CFrameWnd : public CWnd {
   HACCEL DetachAccelerators();
   void RestoreAccelerators(const HACCEL& hAccel);
   void UpdateCommandUI();
+  // Runs one command's update rule onto its action; whether the command is enabled (false for a
+  // command the frame does not have). A command's action runs it only when this says enabled.
+  bool UpdateCommandUI(UINT nID);
 
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
   void OnClose() override;

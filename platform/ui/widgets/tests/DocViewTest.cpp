@@ -21,9 +21,10 @@ std::vector<std::string>& Trace() {
 }
 
 constexpr UINT ID_VIEW_CMD = 32001, ID_DOC_CMD = 32002, ID_FRAME_CMD = 32003, ID_APP_CMD = 32004,
-               ID_NOBODY = 32005, ID_CHAINED = 32006;
+               ID_NOBODY = 32005, ID_CHAINED = 32006, ID_GUARDED = 32007;
 
 bool g_bFailNewDocument = false;
+bool g_bGuardedAllowed = true;  // the guarded command's update rule
 
 class CTestDoc : public CDocument {
   DECLARE_DYNCREATE(CTestDoc)
@@ -42,6 +43,7 @@ class CTestDoc : public CDocument {
         {ID_DOC_CMD, &CTestDoc::OnDocCmd, &CTestDoc::OnUpdateDocCmd},
         {ID_VIEW_CMD, &CTestDoc::OnDocCmd},  // the view's own handler comes first
         {ID_CHAINED, &CTestDoc::OnDocCmd, &CTestDoc::OnUpdateChained},
+        {ID_GUARDED, &CTestDoc::OnGuarded, &CTestDoc::OnUpdateGuarded},
     };
     return map.Route(*this, nID, nCode, pExtra) || CDocument::OnCmdMsg(nID, nCode, pExtra);
   }
@@ -51,6 +53,8 @@ class CTestDoc : public CDocument {
     pCmdUI->SetText(L"Doc checked");
   }
   void OnUpdateChained(CCmdUI* pCmdUI) { pCmdUI->SetCheck(1); }
+  void OnGuarded() { Trace().push_back("Doc.Guarded"); }
+  void OnUpdateGuarded(CCmdUI* pCmdUI) { pCmdUI->Enable(g_bGuardedAllowed); }
 };
 IMPLEMENT_DYNCREATE(CTestDoc, CDocument)
 
@@ -209,6 +213,43 @@ TEST(DocView, CommandsRouteViewDocumentFrameApplicationAndUpdateActions) {
   CCmdUI probe(ID_NOBODY);
   EXPECT_FALSE(probe.DoUpdate(pFrame, FALSE));
   EXPECT_FALSE(probe.m_enabled.has_value());  // no disabling asked for
+  app.GetDocTemplate()->CloseAllDocuments();
+}
+
+// A command's action, however it is triggered (its shortcut, a menu item), asks the update rule
+// first: while the rule disables the command nothing runs, also when the action still shows the
+// state of an earlier update, and the action then shows the rule's answer.
+TEST(DocView, ATriggeredCommandAsksItsUpdateRuleFirst) {
+  widgetstest::App();
+  CTestApp app;
+  ASSERT_TRUE(app.InitInstance());
+  auto* pFrame = dynamic_cast<CFrameWnd*>(app.m_pMainWnd);
+  ASSERT_NE(pFrame, nullptr);
+  QAction* pAction = pFrame->AddCommand(ID_GUARDED, "guarded", QKeySequence(Qt::CTRL | Qt::Key_G));
+  ASSERT_NE(pAction, nullptr);
+  pFrame->GetWidget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pFrame->GetWidget()));
+  const struct {
+    const char* name;
+    bool bKey;  // else the action's trigger, as a menu item gives it
+    bool bAllowed;
+  } cases[] = {{"key, disabled", true, false}, {"menu, disabled", false, false}, {"key, enabled", true, true},
+               {"menu, enabled", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_bGuardedAllowed = true;
+    pFrame->UpdateCommandUI();  // the state of the last update: enabled
+    ASSERT_TRUE(pAction->isEnabled());
+    g_bGuardedAllowed = c.bAllowed;
+    Trace().clear();
+    if (c.bKey)
+      QTest::keyClick(pFrame->GetWidget(), Qt::Key_G, Qt::ControlModifier);
+    else
+      pAction->trigger();
+    EXPECT_EQ(Trace(), c.bAllowed ? std::vector<std::string>{"Doc.Guarded"} : std::vector<std::string>{});
+    EXPECT_EQ(pAction->isEnabled(), c.bAllowed);
+  }
+  g_bGuardedAllowed = true;
   app.GetDocTemplate()->CloseAllDocuments();
 }
 
