@@ -74,11 +74,25 @@ class GridLineEdit : public QLineEdit {
   std::function<void(bool)> m_done;
 };
 
-// Return and Escape reaching a spin box editor: commit and cancel, as in the line editor.
-class GridSpinKeys : public QObject {
+// Return and Escape reaching a spin box or list editor: commit and cancel, as in the line editor
+// (an open list takes its keys itself). A list editor also claims them, and its own keys (stepping
+// and opening the list), before any window shortcut of the same key.
+class GridEditorKeys : public QObject {
  public:
-  GridSpinKeys(QObject* parent, std::function<void(bool)> done) : QObject(parent), m_done(std::move(done)) {}
+  GridEditorKeys(QObject* parent, std::function<void(bool)> done, bool bList)
+      : QObject(parent), m_done(std::move(done)), m_bList(bList) {}
   bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::ShortcutOverride) {
+      auto* pKey = static_cast<QKeyEvent*>(e);
+      if (!m_bList || (pKey->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+      switch (pKey->key()) {
+        case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Escape: case Qt::Key_Up: case Qt::Key_Down:
+        case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End: case Qt::Key_F4:
+          pKey->accept();
+          return true;
+        default: return false;
+      }
+    }
     if (e->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(e)->key();
     if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape) return false;
@@ -88,6 +102,7 @@ class GridSpinKeys : public QObject {
 
  private:
   std::function<void(bool)> m_done;
+  bool m_bList;
 };
 
 }  // namespace
@@ -632,7 +647,7 @@ QRect CXTPPropertyGrid::GetItemRect(CXTPPropertyGridItem* pItem) const {
   return QRect(0, y, GetListRect().width(), GetItemHeight(pItem));
 }
 
-int CXTPPropertyGrid::SplitterPos() const {
+int CXTPPropertyGrid::CaptionsWidth() const {
   if (!GetWidget()) return m_nSplitterPos;
   const QFontMetrics metrics(GetWidget()->font());
   int need = m_nSplitterPos;
@@ -643,8 +658,35 @@ int CXTPPropertyGrid::SplitterPos() const {
     const int indent = 14 + 10 * std::max(0, depth - 1);
     need = std::max(need, indent + 4 + metrics.horizontalAdvance(QString::fromStdWString(item->GetCaption())));
   }
+  return need;
+}
+
+int CXTPPropertyGrid::SplitterPos() const {
   constexpr int kValueWidth = 72;  // the least room the values keep
-  return std::min(need, std::max(m_nSplitterPos, GetListRect().width() - kValueWidth));
+  return std::min(CaptionsWidth(), std::max(m_nSplitterPos, GetListRect().width() - kValueWidth));
+}
+
+int CXTPPropertyGrid::GetNeededWidth() const {
+  if (!GetWidget()) return 0;
+  const QFontMetrics metrics(GetWidget()->font());
+  const auto advance = [&](const std::wstring& text) {
+    // The first line, as a one-row item shows it.
+    return metrics.horizontalAdvance(QString::fromStdWString(text).section(QLatin1Char('\n'), 0, 0));
+  };
+  int values = 0;
+  for (const CXTPPropertyGridItem* item : GetVisibleRows()) {
+    if (item->IsCategory()) continue;
+    int value = advance(item->GetValue());
+    // A list row may show any of its options.
+    if (const auto* list = dynamic_cast<const CXTPPropertyGridItemList*>(item))
+      for (const std::wstring& option : list->GetOptions()) value = std::max(value, advance(option));
+    if (item->HasInplaceButton()) value += m_nRowHeight;
+    values = std::max(values, value);
+  }
+  // The value is drawn from 4 pixels right of the column border to 6 pixels before the list's end;
+  // the scroll bar may take its place right of the list.
+  const int scrollBar = m_pScrollBar ? m_pScrollBar->sizeHint().width() : 0;
+  return CaptionsWidth() + 6 + values + scrollBar;
 }
 
 QRect CXTPPropertyGrid::GetValueRect(CXTPPropertyGridItem* pItem) const {
@@ -783,7 +825,13 @@ void CXTPPropertyGrid::OpenEditor(CXTPPropertyGridItem* pItem) {
     delete line;
     editor = own;
   } else if (qobject_cast<QAbstractSpinBox*>(editor)) {
-    editor->installEventFilter(new GridSpinKeys(editor, done));
+    editor->installEventFilter(new GridEditorKeys(editor, done, false));
+  } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+    editor->installEventFilter(new GridEditorKeys(editor, done, true));
+    // A choice in the list (a click or Return in it, a key stepping the closed list) is taken at once.
+    QObject::connect(combo, &QComboBox::activated, combo, [this, combo] {
+      if (m_pEditor == combo) CloseEditor(true);
+    });
   }
   m_pEditing = pItem;
   m_pEditor = editor;
@@ -801,15 +849,18 @@ void CXTPPropertyGrid::CloseEditor(bool bCommit) {
   m_pCommitting = item;
   m_bCommitReported = false;
   if (auto* line = dynamic_cast<GridLineEdit*>(editor); line && bCommit && item) {
+    const std::weak_ptr<const void> life = item->GetLifeToken();
     std::wstring text = line->text().toStdWString();
     bCommit = item->OnAfterEdit(text);
+    // The owner may have removed the row in its check: nothing of it is taken or reported.
+    if (life.expired()) item = m_pCommitting = nullptr;
     line->setText(QString::fromStdWString(text));
   }
   const bool changed = bCommit && item && item->CommitEditor(editor);
   m_pCommitting = nullptr;
   editor->hide();
   editor->deleteLater();
-  if (changed || m_bCommitReported) ItemChanged(item);
+  if (item && (changed || m_bCommitReported)) ItemChanged(item);
   Invalidate();
 }
 
@@ -945,7 +996,9 @@ void CXTPPropertyGrid::OnLButtonDown(UINT, CPoint point) {
     item->OnInplaceButtonDown();
     return;
   }
-  if (!item->OnRequestEdit() || item->OnValueClick()) return;
+  const std::weak_ptr<const void> life = item->GetLifeToken();
+  // The owner may remove the row in its request check.
+  if (!item->OnRequestEdit() || life.expired() || item->OnValueClick()) return;
   OpenEditor(item);
 }
 

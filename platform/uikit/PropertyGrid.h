@@ -8,12 +8,13 @@
 //   colours as "R; G; B", fonts as "Face, size", vectors as "X; Y; Z" over three number children,
 //   check items as "True"/"False" (a click on the value toggles), list items one of their options.
 // - Editing: a click on the value of an editable item opens its in-place editor (line, multi-line,
-//   list, spin, slider editor); Return or leaving the editor commits, Escape cancels. A committed
-//   change calls the value-changed callback once.
+//   list, spin, slider editor); Return or leaving the editor commits, Escape cancels, and a choice
+//   in a list editor commits at once. A committed change calls the value-changed callback once.
 // - The owner's say in an edit: the request-edit check before an editor or a "..." dialog opens
 //   (false: no edit), the after-edit check of the text about to be taken (it may change the text;
 //   false: the value stays), and the cancel-edit report when an edit ends without a value (Escape,
-//   a dialog's Cancel). Line editors go through all three; other editors through the first.
+//   a dialog's Cancel). Line editors go through all three; other editors through the first. A row
+//   the owner removes in one of its checks is neither taken nor reported afterwards.
 // - BeginUpdate saves the expanded state of every item with an id, the selected id and the scroll
 //   position, and empties the grid; EndUpdate restores them on the rebuilt items of the same ids.
 // - Rows are one standard row high; with variable item heights on, a multi-line item takes as many
@@ -313,6 +314,9 @@ class CXTPPropertyGrid : public CWnd {
   // The "..." button of an item that has one (empty otherwise).
   QRect GetInplaceButtonRect(CXTPPropertyGridItem* pItem) const;
   QWidget* GetEditor() const { return m_pEditor; }
+  // The width in which every name and every value of the rows (any option of a list row) shows
+  // whole, with room for the scroll bar.
+  int GetNeededWidth() const;
 
   // Verbs: links in the panel under the list, called back with their index when clicked.
   void AddVerb(const std::wstring& caption, int nIndex);
@@ -393,6 +397,8 @@ class CXTPPropertyGrid : public CWnd {
   bool m_bVariableItemsHeight = false;
   XTPPropertyGridSortOrder m_sortOrder = xtpGridSortCategorized;
   int m_nSplitterPos = 120;  // the narrowest column border
+  // Right of the widest caption of the rows, from its indent (at least the narrowest border).
+  int CaptionsWidth() const;
   // The column border: right of the widest caption of the rows shown, leaving the values 72 pixels.
   int SplitterPos() const;
   bool m_bHelpVisible = true;

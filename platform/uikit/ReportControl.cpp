@@ -5,6 +5,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QLocale>
@@ -298,6 +301,31 @@ void CXTPReportControl::ConnectSelection() {
                        if (index.column() == 0 && !IsRowSelected(index.row())) m_selectionOrder.push_back(index.row());
                      if (m_onSelChanged && !m_bPopulating && !m_bProgrammatic) m_onSelChanged();
                    });
+}
+
+int CXTPReportControl::GetNeededWidth() const {
+  if (!m_pView) return 0;
+  const QHeaderView* pHeader = m_pView->header();
+  const int fill = m_nFillColumn >= 0 ? m_nFillColumn : GetColumnCount() - 1;
+  int width = 2 * m_pView->frameWidth() + m_pView->verticalScrollBar()->sizeHint().width();
+  for (int c = 0; c < GetColumnCount(); ++c) {
+    const Column& column = m_columns[static_cast<std::size_t>(c)];
+    if (c != fill) {
+      width += column.width;
+      continue;
+    }
+    // The filling column: its caption whole beside the sort mark a click on it may bring.
+    QStyleOptionHeader option;
+    option.initFrom(pHeader);
+    option.orientation = Qt::Horizontal;
+    option.section = c;
+    option.text = QString::fromStdWString(column.caption);
+    option.fontMetrics = pHeader->fontMetrics();
+    option.sortIndicator = QStyleOptionHeader::SortDown;
+    const QSize section = pHeader->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), pHeader);
+    width += std::max(pHeader->minimumSectionSize(), section.width());
+  }
+  return width;
 }
 
 CXTPReportRecord* CXTPReportControl::GetRecord(int i) const {

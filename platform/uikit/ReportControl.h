@@ -133,6 +133,9 @@ class CXTPReportControl : public CWnd {
   void SetColumnEditable(int nColumn, bool bEditable);
   // The column that takes the width the others leave (none at first: the last one stretches).
   void SetFillColumn(int nColumn);
+  // The width that shows the other columns at their widths and the filling column's caption whole
+  // (with a sort mark), with room for the frame and the vertical scroll bar.
+  int GetNeededWidth() const;
   // Header clicks sort by a sortable column (every column is at first).
   void SetColumnSortable(int nColumn, bool bSortable);
   // The header shows image n of the image list (-1: none).

@@ -86,6 +86,9 @@ void CXTPShortcutBarPaneItem::ShowCaption(bool bShow) {
 // --- paint manager -----------------------------------------------------------------------------
 
 CXTPShortcutBarPaintManager::CXTPShortcutBarPaintManager() {
+  m_fntText = QFont(QStringLiteral("DejaVu Sans"));
+  m_fntText.setPixelSize(11);
+  m_fntText.setBold(true);
   m_fntPaneCaption = QFont(QStringLiteral("DejaVu Sans"));
   m_fntPaneCaption.setPixelSize(14);
   m_fntPaneCaption.setBold(true);
@@ -121,7 +124,7 @@ void CXTPShortcutBarPaintManager::DrawShortcutItem(QPainter& painter, CXTPShortc
   const int textLeft = DrawItemIcon(painter, pItem);
   if (!pItem->IsExpanded()) return;
   painter.setPen(GetXtremeColor(COLOR_BTNTEXT));
-  painter.setFont(m_fntPaneItemCaption);
+  painter.setFont(m_fntText);
   painter.drawText(QRect(textLeft, rc.top(), rc.right() - textLeft, rc.height()), Qt::AlignVCenter | Qt::AlignLeft,
                    QString::fromStdWString(pItem->GetCaption()));
 }
@@ -305,6 +308,18 @@ void CXTPShortcutBar::RecalcLayout() {
   Invalidate();
 }
 
+int CXTPShortcutBar::GetNeededWidth() const {
+  int need = 0;
+  for (const auto& item : m_items) {
+    const CWnd* pClient = item->GetClientWindow();
+    if (const auto* pPane = dynamic_cast<const CXTPShortcutBarPane*>(pClient))
+      need = std::max(need, pPane->GetNeededWidth());
+    else if (pClient && pClient->GetWidget())
+      need = std::max(need, pClient->GetWidget()->minimumWidth());
+  }
+  return need + 2;  // the client window lies within the frame's pixel at each side
+}
+
 CXTPShortcutBarItem* CXTPShortcutBar::HitTest(QPoint pt) const {
   for (const auto& p : m_items)
     if (p->m_rcItem.contains(pt)) return p.get();
@@ -480,6 +495,14 @@ void CXTPShortcutBarPane::RecalcLayout() {
   }
   m_bInLayout = false;
   Invalidate();
+}
+
+int CXTPShortcutBarPane::GetNeededWidth() const {
+  int need = 0;
+  for (const auto& item : m_items)
+    if (item->m_pWnd && item->m_pWnd->GetWidget()) need = std::max(need, item->m_pWnd->GetWidget()->minimumWidth());
+  const int scrollBar = m_pScrollBar ? m_pScrollBar->sizeHint().width() : QScrollBar(Qt::Vertical).sizeHint().width();
+  return need + scrollBar;
 }
 
 CXTPShortcutBarPaneItem* CXTPShortcutBarPane::HitTestCaption(QPoint pt) const {

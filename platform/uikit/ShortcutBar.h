@@ -150,6 +150,7 @@ class CXTPShortcutBarPaintManager {
   virtual void DrawImage(QPainter& painter, QPoint pt, QSize sz, CXTPShortcutBarIcon* pImage, bool bSelected,
                          bool bPressed, bool bChecked, bool bEnabled);
 
+  QFont m_fntText;  // the categories' captions
   QFont m_fntPaneCaption;
   QFont m_fntPaneItemCaption;
   int m_nPaneItemCaptionHeight = 19;
@@ -195,6 +196,9 @@ class CXTPShortcutBar : public CWnd {
   int GetMinimumClientHeight() const { return m_nMinClientHeight; }
   // The collapsed row; empty while every category is a row.
   QRect GetCollapsedRowRect() const { return m_rcCollapsedRow; }
+  // The width the categories' windows need (a pane: its items' windows' minimum widths and its
+  // scroll bar; another window: its minimum width), with the bar's frame.
+  int GetNeededWidth() const;
 
   void RecalcLayout();
   CXTPShortcutBarItem* HitTest(QPoint pt) const;
@@ -252,6 +256,8 @@ class CXTPShortcutBarPane : public CWnd {
   void SetScrollPos(int nPos);
   // The scroll bar, shown while the items do not fit; null before the window exists.
   QScrollBar* GetScrollBar() const { return m_pScrollBar; }
+  // The widest minimum width of the items' windows, with room for the scroll bar.
+  int GetNeededWidth() const;
 
   void RecalcLayout();
   // The item whose shown caption holds the point; null when none.

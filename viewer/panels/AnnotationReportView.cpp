@@ -21,7 +21,7 @@
 #include "viewer/model/Attitude.h"
 #include "viewer/model/widgets/AnnotationRecord.h"
 #include "viewer/model/widgets/AnnotationRecordItems.h"
-#include "viewer/panels/PanelHints.h"
+#include "viewer/model/UpdateHints.h"
 #include "viewer/shell/MainTabView.h"
 #include "viewer/shell/ThemeResources.h"
 
@@ -123,6 +123,8 @@ void CAnnotationReportView::InitialSetUp() {
     auto* pShortcut = new QShortcut(key, GetWidget(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     QObject::connect(pShortcut, &QShortcut::activated, GetWidget(), [this, id = nID] { OnCmdMsg(id, CN_COMMAND, nullptr); });
   }
+  // The pane that holds the list gives it the room for its headers and dates.
+  GetWidget()->setMinimumWidth(report.GetNeededWidth());
 }
 
 void CAnnotationReportView::RefillList() {
@@ -156,9 +158,9 @@ void CAnnotationReportView::SelectRowsOf(const C3DObjectBase* pObject) {
 void CAnnotationReportView::OnUpdate(CView*, LPARAM lHint, CObject* pHint) {
   CSmartLog_ log(m_iLogChannel, L"5G95| CAnnotationReportView::OnUpdate()");
   auto* pObject = dynamic_cast<C3DObjectBase*>(pHint);
-  if (lHint & kHint3DObjects) {
+  if (lHint & UpdateHint::OBJECTS_3D) {
     CXTPReportControl& report = GetReportCtrl();
-    if ((lHint & kHintSet) && pObject) {
+    if ((lHint & UpdateHint::SET) && pObject) {
       report.AddRecord(MakeRecord(*pObject));
       RefillList();
       pObject->SetSelected(TRUE);
@@ -168,13 +170,13 @@ void CAnnotationReportView::OnUpdate(CView*, LPARAM lHint, CObject* pHint) {
           report.RemoveRecord(row);
           break;
         }
-    } else if (lHint & kHintSelection) {
+    } else if (lHint & UpdateHint::SELECTION) {
       SelectRowsOf(pObject);
-    } else if ((lHint & kHintRender) && !(lHint & 0x100) && !(lHint & 0x10000)) {
+    } else if ((lHint & UpdateHint::RENDER) && !(lHint & 0x100) && !(lHint & 0x10000)) {
       RefillList();
     }
   }
-  if (lHint & kHintUpdateControls) {
+  if (lHint & UpdateHint::UPDATE_CONTROLS) {
     const CSellanDoc* pDoc = Doc();
     EnableWindow(pDoc && pDoc->m_bVolumeLoaded ? TRUE : FALSE);
   }

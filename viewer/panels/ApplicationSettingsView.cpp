@@ -10,7 +10,7 @@
 #include "viewer/core/CurveIds.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
-#include "viewer/panels/PanelHints.h"
+#include "viewer/model/UpdateHints.h"
 #include "viewer/panels/controls/CustomItemChilds.h"
 #include "viewer/shell/ThemeResources.h"
 #include "viewer/xyz/XYZSettings.h"
@@ -191,7 +191,7 @@ LRESULT CApplicationSettingsView::WindowProc(UINT message, WPARAM wParam, LPARAM
 }
 
 void CApplicationSettingsView::OnUpdate(CView*, LPARAM lHint, CObject*) {
-  if ((lHint & kHintUpdateControls) || lHint == 0x2001000 || lHint == 0x2002000) {
+  if ((lHint & UpdateHint::UPDATE_CONTROLS) || lHint == 0x2001000 || lHint == 0x2002000) {
     const CSellanDoc* pDoc = Doc();
     m_wndGrid.EnableWindow(pDoc && pDoc->m_bVolumeLoaded ? TRUE : FALSE);
     RefreshValues();
@@ -218,6 +218,8 @@ void CApplicationSettingsView::BuildPropertyGrid() {
   pImages->Expand();
   AddOtherItems();
   m_wndGrid.EndUpdate(context);
+  // The pane that holds the view gives it the room its names and values need.
+  GetWidget()->setMinimumWidth(m_wndGrid.GetNeededWidth());
   pDoc->Set3DDrawingOnSlices(pDoc->m_viewSettings.bEnable3DDrawingOnPlanes);
 }
 
@@ -378,7 +380,7 @@ LPARAM CApplicationSettingsView::ApplyOtherItemTo(CViewSettings& view, CXTPPrope
   bKnown = true;
   int value = 0;
   const UINT nID = pItem->GetID();
-  if (ChoicesOf(nID) && !SelectedValue(pItem, value)) return kHintUpdateControls;
+  if (ChoicesOf(nID) && !SelectedValue(pItem, value)) return UpdateHint::UPDATE_CONTROLS;
   switch (nID) {
     case ID_INDICATOR_POS: pDoc->SetOrientationIndicatorCorner(value); return 0x807C;
     case ID_INDICATOR_COLOR:

@@ -465,9 +465,10 @@ BOOL CMainFrame::OnCreateClient() {
     }
     if (!icon.normal.isNull() || !icon.small.isNull()) pItem->SetIcon(std::move(icon));
   }
+  // The categories' captions only: the panes' windows keep the program's font.
   QFont itemFont = m_pShortcutBar->GetWidget()->font();
   itemFont.setPixelSize(14);
-  m_pShortcutBar->GetWidget()->setFont(itemFont);
+  m_pShortcutBar->GetPaintManager()->m_fntText = itemFont;
   m_pShortcutBar->SetItemSize(32);
   m_pShortcutBar->SelectItem(m_pShortcutBar->FindItem(ID_CATEGORY_MAIN));
   return TRUE;
@@ -625,7 +626,8 @@ LRESULT CMainFrame::OnDockingPaneNotify(WPARAM nCode, CXTPDockingPane* pPane) {
       minimum = CSize(1, 1);
       break;
     case ID_PANE_TOOLS:
-      minimum = CSize(315, 315);
+      // Wider where the panels' names, values and headers need it.
+      minimum = CSize(std::max(315, m_pShortcutBar ? m_pShortcutBar->GetNeededWidth() : 0), 315);
       break;
     default:
       break;

@@ -63,7 +63,7 @@ void CShortcutBarQVXKTheme::DrawShortcutItem(QPainter& painter, CXTPShortcutBarI
   const int textLeft = DrawItemIcon(painter, pItem);
   if (!pItem->IsExpanded()) return;
   painter.setPen(text);
-  painter.setFont(m_fntPaneItemCaption);
+  painter.setFont(m_fntText);
   painter.drawText(QRect(textLeft, rc.top(), rc.right() - textLeft, rc.height()), Qt::AlignVCenter | Qt::AlignLeft,
                    QString::fromStdWString(pItem->GetCaption()));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -215,6 +217,122 @@ TEST_F(PropertyGridFixture, TheOwnerAllowsChecksAndHearsOfCancelledEdits) {
     EXPECT_EQ(grid.GetEditor(), nullptr);
     EXPECT_EQ(item->GetValue(), c.value);
     EXPECT_EQ(heard, c.heard);
+  }
+}
+
+// A list row's drop-down editor: a choice in its opened list or a key stepping the closed list is
+// taken at once and closes the editor; Return takes the shown entry, Esc closes the editor with the
+// old value and reports the cancel.
+TEST_F(PropertyGridFixture, AListEditorTakesAChoiceAtOnceAndEndsOnReturnAndEsc) {
+  enum How { ChosenInTheList, KeyOnTheClosedList, Return, Esc };
+  const struct Case {
+    const char* name;
+    How how;
+    std::wstring value;
+    std::vector<UINT> changed;
+    int cancels;
+  } cases[] = {
+      {"chosen in the opened list", ChosenInTheList, L"Exact", {23}, 0},
+      {"a key on the closed list", KeyOnTheClosedList, L"Exact", {23}, 0},
+      {"Return", Return, L"Exact", {23}, 0},
+      {"Esc", Esc, L"Fast", {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    grid.ResetContent();
+    Build();
+    changed.clear();
+    int cancels = 0;
+    grid.m_onCancelEdit = [&](CXTPPropertyGridItem*) { ++cancels; };
+    ClickValue(23);
+    auto* combo = qobject_cast<QComboBox*>(grid.GetEditor());
+    ASSERT_NE(combo, nullptr);
+    combo->setFocus();
+    switch (c.how) {
+      case ChosenInTheList:
+        combo->showPopup();
+        ASSERT_TRUE(combo->view()->isVisible());
+        QTest::keyClick(combo->view(), Qt::Key_Down);
+        EXPECT_EQ(grid.FindItem(23)->GetValue(), L"Fast") << "a move in the open list is no choice yet";
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        break;
+      case KeyOnTheClosedList: QTest::keyClick(combo, Qt::Key_Down); break;
+      case Return:
+      case Esc:
+        combo->setCurrentIndex(1);  // shown, not chosen
+        QTest::keyClick(combo, c.how == Return ? Qt::Key_Return : Qt::Key_Escape);
+        break;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.GetEditor(), nullptr) << "the editor closed";
+    EXPECT_EQ(grid.FindItem(23)->GetValue(), c.value);
+    EXPECT_EQ(changed, c.changed);
+    EXPECT_EQ(cancels, c.cancels);
+  }
+}
+
+// An owner that removes the row in its request or after-edit check (taking the rows away, or
+// building the grid anew): the removed row takes no value and is not reported, and the editor
+// closes; a rebuilt row of the same id keeps the value it was built with.
+TEST_F(PropertyGridFixture, AnOwnerRemovingTheRowInItsCheckGetsNothingOfIt) {
+  enum Check { Request, AfterEdit };
+  struct Case {
+    const char* name;
+    UINT id;
+    Check check;
+    bool rebuild;  // else the rows go
+    std::vector<std::string> heard;
+  };
+  const std::vector<Case> cases = {
+      {"a line edit's after-edit check, rows taken away", 10, AfterEdit, false, {"request 10", "after 10 Smith"}},
+      {"a line edit's after-edit check, grid rebuilt", 10, AfterEdit, true, {"request 10", "after 10 Smith"}},
+      {"a line edit's request check", 10, Request, false, {"request 10"}},
+      {"a check item's request check", 12, Request, false, {"request 12"}},
+      {"a check item's request check, grid rebuilt", 12, Request, true, {"request 12"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CXTPPropertyGridUpdateContext context;
+    grid.BeginUpdate(context);
+    Build();
+    grid.EndUpdate(context);
+    std::vector<std::string> heard;
+    const auto note = [&](const char* what, CXTPPropertyGridItem* item, const std::wstring& text = L"") {
+      heard.push_back(std::string(what) + " " + std::to_string(item->GetID()) +
+                      (text.empty() ? "" : " " + QString::fromStdWString(text).toStdString()));
+    };
+    const auto remove = [&] {
+      if (!c.rebuild) return grid.FindItem(1)->RemoveChildItems();
+      CXTPPropertyGridUpdateContext again;
+      grid.BeginUpdate(again);
+      Build();
+      grid.EndUpdate(again);
+    };
+    grid.m_onRequestEdit = [&](CXTPPropertyGridItem* item) {
+      note("request", item);
+      if (c.check == Request) remove();
+      return true;
+    };
+    grid.m_onAfterEdit = [&](CXTPPropertyGridItem* item, std::wstring& text) {
+      note("after", item, text);
+      if (c.check == AfterEdit) remove();
+      return true;
+    };
+    grid.m_onValueChanged = [&](CXTPPropertyGridItem* item) { note("changed", item); };
+    const std::wstring before = grid.FindItem(c.id)->GetValue();
+    ClickValue(c.id);
+    if (auto* edit = qobject_cast<QLineEdit*>(grid.GetEditor())) {
+      edit->setText(QStringLiteral("Smith"));
+      QTest::keyClick(edit, Qt::Key_Return);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.GetEditor(), nullptr);
+    EXPECT_EQ(heard, c.heard);
+    const CXTPPropertyGridItem* rebuilt = grid.FindItem(c.id);
+    EXPECT_EQ(rebuilt != nullptr, c.rebuild);
+    if (rebuilt) {
+      EXPECT_EQ(rebuilt->GetValue(), before);
+    }
   }
 }
 

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QHeaderView>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTreeView>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -447,10 +450,13 @@ TEST_F(ReadoutsOnScreen, MeasurementCursorChoiceReachesTheCrossSectionsAndALater
   RunEventLoopFor(100);
 }
 
-// At 1600 x 1000 no text is cut: every property name of the settings grid fits its column, the
-// two lines of the volume rendering settings' "Dragging Resolution" fit their label, and the date
-// of a measurement fits the annotation list's column, each measured with the widget's own font.
-TEST_F(ReadoutsOnScreen, NamesLabelsAndDatesFitTheirPlacesAt1600x1000) {
+// At 1600 x 1000 no text is cut: every property name and every value of the settings grid (the
+// SLNR layout's rows, "Cross Sections > Dimensions" among them) fits its column, the grab showing
+// each value's ink up to its last letter; the two lines of the volume rendering settings'
+// "Dragging Resolution" fit their label; the annotation list's "Comments" header fits its section
+// beside a sort mark and the date of a measurement fits its column, each measured with the
+// widget's own font and style.
+TEST_F(ReadoutsOnScreen, NamesValuesHeadersAndDatesFitTheirPlacesAt1600x1000) {
   StartOnTheDemoState();
   if (HasFatalFailure()) return;
   Frame().GetWidget()->resize(1600, 1000);
@@ -471,11 +477,15 @@ TEST_F(ReadoutsOnScreen, NamesLabelsAndDatesFitTheirPlacesAt1600x1000) {
   auto* pSettings = View<CApplicationSettingsView>();
   ASSERT_NE(pSettings, nullptr);
   CQVXKPropertyGrid& grid = pSettings->m_wndGrid;
+  ASSERT_NE(grid.FindItem(497), nullptr) << "the cross sections' \"Dimensions\"";
   const QFontMetrics gridFont(grid.GetWidget()->font());
+  const QColor back = QColor::fromRgb(GetRValue(grid.GetColors().viewBack), GetGValue(grid.GetColors().viewBack),
+                                      GetBValue(grid.GetColors().viewBack));
   int checked = 0;
   for (CXTPPropertyGridItem* pItem : grid.GetVisibleRows()) {
     if (pItem->IsCategory()) continue;
     for (int top = 0; top < 200 && grid.GetItemRect(pItem).isEmpty(); ++top) grid.SetTopIndex(top);
+    RunEventLoopFor(20);
     const QRect value = grid.GetValueRect(pItem);
     ASSERT_FALSE(value.isEmpty());
     int depth = 0;
@@ -484,10 +494,24 @@ TEST_F(ReadoutsOnScreen, NamesLabelsAndDatesFitTheirPlacesAt1600x1000) {
     const int shown = value.left() - 1 - (14 + 10 * std::max(0, depth - 1)) - 4;
     const QString name = QString::fromStdWString(pItem->GetCaption());
     EXPECT_LE(gridFont.horizontalAdvance(name), shown) << name.toStdString();
-    EXPECT_GE(value.width(), 40) << name.toStdString() << ": room for the value";
+    // The value from 3 pixels into its rectangle to 5 pixels before its end (less a button).
+    const QString text = QString::fromStdWString(pItem->GetValue()).section(QLatin1Char('\n'), 0, 0);
+    const int room = value.width() - 5 - (pItem->HasInplaceButton() ? grid.GetRowHeight() : 0);
+    const int width = gridFont.horizontalAdvance(text);
+    EXPECT_LE(width, room) << name.toStdString() << ": " << text.toStdString();
+    // On the screen: the value's ink reaches its last letter and stops within the rectangle.
+    const QImage shownGrid = apptest::Shown(grid);
+    int inkRight = -1;
+    for (int y = value.top() + 2; y < value.bottom() - 1; ++y)
+      for (int x = value.left() + 1; x < value.right(); ++x)
+        if (apptest::ColourDistance(shownGrid.pixel(x, y), back.rgb()) > 150) inkRight = std::max(inkRight, x);
+    if (!text.trimmed().isEmpty() && !pItem->HasInplaceButton()) {
+      EXPECT_GE(inkRight, value.left() + 3 + width - 4) << name.toStdString() << ": " << text.toStdString() << " shown cut";
+      EXPECT_LT(inkRight, value.right() - 1) << name.toStdString() << ": " << text.toStdString();
+    }
     ++checked;
   }
-  EXPECT_GT(checked, 10);
+  EXPECT_GT(checked, 20);
 
   auto* pRavo = View<CRavoSettingsView>();
   ASSERT_NE(pRavo, nullptr);
@@ -509,6 +533,20 @@ TEST_F(ReadoutsOnScreen, NamesLabelsAndDatesFitTheirPlacesAt1600x1000) {
   QTreeView* pTree = pList->GetReportCtrl().GetTreeView();
   ASSERT_TRUE(PumpUntil([&] { return pTree->model()->rowCount() > 0; }, std::chrono::seconds(10)));
   ASSERT_TRUE(pTree->isVisible());
+  // The header "Comments" (string 246) with the sort mark a click on it brings, in the header's
+  // font and style, within its section.
+  QHeaderView* pHeader = pTree->header();
+  const QString caption = pTree->model()->headerData(3, Qt::Horizontal).toString();
+  EXPECT_EQ(caption, QStringLiteral("Comments"));
+  QStyleOptionHeader option;
+  option.initFrom(pHeader);
+  option.text = caption;
+  option.fontMetrics = pHeader->fontMetrics();
+  option.sortIndicator = QStyleOptionHeader::SortDown;
+  const int headerNeed = pHeader->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), pHeader).width();
+  EXPECT_LE(headerNeed, pHeader->sectionSize(3)) << "the header reads \"" << caption.toStdString() << "\" whole";
+  EXPECT_LE(pHeader->sectionViewportPosition(4) + pHeader->sectionSize(4), pTree->viewport()->width())
+      << "the date column within the list";
   const QModelIndex date = pTree->model()->index(0, 4);
   const QString text = date.data(Qt::DisplayRole).toString();
   ASSERT_FALSE(text.isEmpty());
@@ -608,6 +646,73 @@ TEST_F(ReadoutsOnScreen, SliceWindowsHeadFigureTakesTheIndicatorColour) {
     const QImage shown = Grab(*pZ, c.channel == 0 ? "indicator_red" : "indicator_blue");
     EXPECT_LT(tinted(shown, 2 - c.channel), 3) << "the colour before";
   }
+}
+
+// "Orientation Indicator Position" of the settings pane: a choice picked in the row's drop-down
+// list takes effect at once, with no other click, and closes the editor: "Hide" picked with the
+// mouse takes the head figure off the Z slice's bottom left corner; "Top Right" picked with the
+// keys in the opened list draws it in that corner only.
+TEST_F(ReadoutsOnScreen, IndicatorCornerPickedInTheDropDownMovesTheFigureAtOnce) {
+  Start();
+  if (HasFatalFailure()) return;
+  CPosBitmapWnd* pZ = ShownZSlice();
+  ASSERT_NE(pZ, nullptr);
+  ASSERT_EQ(Doc().GetOrientationIndicatorCorner(), 1) << "the figure at the bottom left";
+  CRect client;
+  pZ->GetClientRect(&client);
+  const int w = client.Width(), h = client.Height();
+  // The corners' quarters: bottom left, bottom right, top left, top right.
+  const QRect corners[] = {{0, h * 3 / 4, w / 4, h / 4}, {w * 3 / 4, h * 3 / 4, w / 4, h / 4}, {0, 0, w / 4, h / 4},
+                           {w * 3 / 4, 0, w / 4, h / 4}};
+  // The corners (1 to 4) in which the two pictures differ by a figure's pixels, as a bit set.
+  const auto differing = [&](const QImage& a, const QImage& b) {
+    int bits = 0;
+    for (int i = 0; i < 4; ++i) bits |= apptest::ChangedGreyPixels(a, b, corners[i], 40) > 40 ? 1 << i : 0;
+    return bits;
+  };
+  const QImage start = Grab(*pZ, "indicator_bottom_left");
+  ChooseCategory(L"Settings");
+  auto* pSettings = View<CApplicationSettingsView>();
+  ASSERT_NE(pSettings, nullptr);
+  CQVXKPropertyGrid& grid = pSettings->m_wndGrid;
+  constexpr UINT kPositionRow = 378;
+  // The row's drop-down list opened with a click on the editor.
+  const auto openList = [&]() -> QAbstractItemView* {
+    auto* pCombo = qobject_cast<QComboBox*>(apptest::OpenRowEditor(grid, grid.FindItem(kPositionRow)));
+    if (!pCombo) return nullptr;
+    QTest::mouseClick(pCombo, Qt::LeftButton, {}, pCombo->rect().center());
+    QAbstractItemView* pList = pCombo->view();
+    return PumpUntil([&] { return pList->isVisible(); }, std::chrono::seconds(10)) ? pList : nullptr;
+  };
+
+  // "Hide" clicked in the list (clicked until the list closes: it ignores a release right after it
+  // opened).
+  QAbstractItemView* pList = openList();
+  ASSERT_NE(pList, nullptr) << "the list opened";
+  const QRect hide = pList->visualRect(pList->model()->index(0, 0));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        if (pList->isVisible()) QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, hide.center());
+        return !pList->isVisible();
+      },
+      std::chrono::seconds(10)));
+  EXPECT_TRUE(PumpUntil([&] { return grid.GetEditor() == nullptr; }, std::chrono::seconds(5))) << "the editor closed";
+  EXPECT_EQ(Doc().GetOrientationIndicatorCorner(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return differing(start, Grab(*pZ)) == 1; }, std::chrono::seconds(10)))
+      << "the figure gone from the bottom left only: corners " << differing(start, Grab(*pZ));
+  RunEventLoopFor(200);
+  const QImage none = Grab(*pZ, "indicator_hidden");
+
+  // "Top Right" with Down four times and Return in the opened list.
+  pList = openList();
+  ASSERT_NE(pList, nullptr) << "the list opened";
+  for (int i = 0; i < 4; ++i) QTest::keyClick(pList, Qt::Key_Down);
+  QTest::keyClick(pList, Qt::Key_Return);
+  EXPECT_TRUE(PumpUntil([&] { return grid.GetEditor() == nullptr; }, std::chrono::seconds(5))) << "the editor closed";
+  EXPECT_EQ(Doc().GetOrientationIndicatorCorner(), 4);
+  EXPECT_TRUE(PumpUntil([&] { return differing(none, Grab(*pZ)) == 1 << 3; }, std::chrono::seconds(10)))
+      << "the figure in the top right only: corners " << differing(none, Grab(*pZ));
+  Grab(*pZ, "indicator_top_right");
 }
 
 }  // namespace readout_on_screen

@@ -21,9 +21,10 @@ CCustomXTPPropertyGridItemFont::CCustomXTPPropertyGridItemFont(UINT nID, const L
 }
 
 void CCustomXTPPropertyGridItemFont::OnInplaceButtonDown() {
-  if (GetReadOnly() || NotifyInplaceButtonDown() || !OnRequestEdit()) return;
-  // The owner may rebuild the grid while the dialog runs; a row gone by then takes nothing.
+  // The owner may remove the row in any of its checks or rebuild the grid while the dialog runs; a
+  // row gone by then takes nothing.
   const std::weak_ptr<const void> life = GetLifeToken();
+  if (GetReadOnly() || NotifyInplaceButtonDown() || life.expired() || !OnRequestEdit() || life.expired()) return;
   CXTPPropertyGrid* pGrid = GetGrid();
   LOGFONTW font{};
   GetFont(&font);
@@ -38,7 +39,7 @@ void CCustomXTPPropertyGridItemFont::OnInplaceButtonDown() {
   }
   dialog.GetCurrentFont(&font);
   std::wstring text = FontToString(font);
-  if (!OnAfterEdit(text)) return;
+  if (!OnAfterEdit(text) || life.expired()) return;
   SetFont(font);
   if (text != GetValue()) ParseValue(text);  // the owner's text
   if (clr != static_cast<COLORREF>(-1)) SetColor(dialog.GetColor());

@@ -159,9 +159,10 @@ TEST(PropertyGridItems, FontDialogHasTheEffectsButNoColour) {
 // edit; the dialog starts from the row's font; on OK the font's text goes through the owner's
 // after-edit check, which may change or refuse it, and an accepted font is reported once; Cancel
 // reports the cancelled edit. The row's colour stays (the dialog has none), and a row that the owner
-// removes while the dialog is open takes nothing.
+// removes in one of its checks or while the dialog is open takes nothing and is not reported.
 TEST(PropertyGridItems, FontRowButtonAsksTheOwnerAndOpensTheFontDialog) {
-  enum Answer { Ok, Cancel, RemoveRow };
+  enum Answer { Ok, Cancel };
+  enum Removed { Kept, InPress, InRequest, InDialog, InAfterEdit };
   struct Case {
     const char* name;
     bool takePress, allow, readOnly;
@@ -170,6 +171,7 @@ TEST(PropertyGridItems, FontRowButtonAsksTheOwnerAndOpensTheFontDialog) {
     bool opens;
     std::wstring value;
     std::vector<std::string> heard;
+    Removed removed = Kept;
   };
   const std::wstring chosen = L"Liberation Sans, 20";
   const std::vector<Case> cases = {
@@ -183,7 +185,11 @@ TEST(PropertyGridItems, FontRowButtonAsksTheOwnerAndOpensTheFontDialog) {
       {"the owner refuses the edit", false, false, false, chosen, Ok, false, L"Liberation Sans, 12",
        {"button", "request"}},
       {"read-only", false, true, true, chosen, Ok, false, L"Liberation Sans, 12", {}},
-      {"removed while the dialog is open", false, true, false, chosen, RemoveRow, true, L"", {"button", "request"}},
+      {"removed while the dialog is open", false, true, false, chosen, Ok, true, L"", {"button", "request"}, InDialog},
+      {"removed in the press", false, true, false, chosen, Ok, false, L"", {"button"}, InPress},
+      {"removed in the request check", false, true, false, chosen, Ok, false, L"", {"button", "request"}, InRequest},
+      {"removed in the after-edit check", false, true, false, chosen, Ok, true, L"",
+       {"button", "request", "after Liberation Sans, 20"}, InAfterEdit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,17 +207,23 @@ TEST(PropertyGridItems, FontRowButtonAsksTheOwnerAndOpensTheFontDialog) {
     EXPECT_EQ(pRow->GetValue(), L"Liberation Sans, 12");
     std::vector<std::string> heard;
     auto note = [&](std::string what) { heard.push_back(std::move(what)); };
+    const auto removeIn = [&](Removed at) {
+      if (c.removed == at) f.pCategory->RemoveChildItems();
+    };
     f.grid.m_onInplaceButton = [&](CXTPPropertyGridItem*) {
       note("button");
+      removeIn(InPress);
       return c.takePress;
     };
     f.grid.m_onRequestEdit = [&](CXTPPropertyGridItem*) {
       note("request");
+      removeIn(InRequest);
       return c.allow;
     };
     f.grid.m_onAfterEdit = [&](CXTPPropertyGridItem*, std::wstring& text) {
       note("after " + QString::fromStdWString(text).toStdString());
       if (c.owned) text = *c.owned;
+      removeIn(InAfterEdit);
       return c.owned.has_value();
     };
     f.grid.m_onCancelEdit = [&](CXTPPropertyGridItem*) { note("cancel"); };
@@ -231,7 +243,7 @@ TEST(PropertyGridItems, FontRowButtonAsksTheOwnerAndOpensTheFontDialog) {
       QFont font = shown;
       font.setPointSize(20);
       pDialog->setCurrentFont(font);
-      if (c.answer == RemoveRow) f.pCategory->RemoveChildItems();
+      removeIn(InDialog);
       c.answer == Cancel ? pDialog->reject() : pDialog->accept();
     });
     QTest::mouseClick(f.grid.GetWidget(), Qt::LeftButton, {}, button.center());
@@ -242,7 +254,7 @@ TEST(PropertyGridItems, FontRowButtonAsksTheOwnerAndOpensTheFontDialog) {
     }
     EXPECT_EQ(f.grid.GetEditor(), nullptr) << "the button opens no text editor";
     EXPECT_EQ(heard, c.heard);
-    if (c.answer == RemoveRow) {
+    if (c.removed != Kept) {
       EXPECT_EQ(f.pCategory->GetChildCount(), 0);
       continue;
     }
