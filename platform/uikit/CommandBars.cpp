@@ -8,6 +8,7 @@
 #include <QWidgetAction>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/registry/WinReg.h"
 #include "platform/uikit/RegistryDword.h"
@@ -216,15 +217,21 @@ void CXTPCommandBars::AddToolBarCommand(CXTPToolBar& bar, UINT nID) {
     }
   }
   if (request.dropDownItems) {
-    // The items of the moment; those of the last opening go.
-    QObject::connect(pMenu, &QMenu::aboutToShow, pMenu, [this, pMenu, items = request.dropDownItems]() {
-      pMenu->clear();
+    // The items of the moment, with their commands' states of the moment, after the menu's own part
+    // (a popup widget, fixed commands), which stays; the items of the last opening go.
+    auto shown = std::make_shared<std::vector<QPointer<QAction>>>();
+    QObject::connect(pMenu, &QMenu::aboutToShow, pMenu, [this, pMenu, shown, items = request.dropDownItems]() {
+      for (const QPointer<QAction>& pItem : *shown) delete pItem.data();
+      shown->clear();
       for (const XTPMenuEntry& entry : items()) {
         if (entry.nID == 0) {
-          pMenu->addSeparator();
-        } else {
-          pMenu->addAction(Place(entry.nID, entry.strText, pMenu));
+          shown->push_back(pMenu->addSeparator());
+          continue;
         }
+        QAction* pItem = Place(entry.nID, entry.strText, pMenu);
+        m_pFrame->UpdateCommandUI(entry.nID);
+        pMenu->addAction(pItem);
+        shown->push_back(pItem);
       }
     });
   }

@@ -8,7 +8,8 @@
 //   (a gallery, shown inline in menus and as a button's popup in tool bars; a QMenu such as a
 //   colour popup, shown as a submenu or a button's popup) and/or with the control type
 //   xtpControlSplitButtonPopup (a button with a drop-down part, whose commands are fixed or asked
-//   for each time it opens); it answers true when it did.
+//   for each time it opens); it answers true when it did. Items asked for at an opening come after
+//   the popup widget and the fixed commands, with the states their update rules give them then.
 //   Controls handed over belong to the command bars (also when the handler answers false).
 // - SaveCommandBars/LoadCommandBars keep the tool bars' visibility, side and order and the icon
 //   size in the registry below HKEY_CURRENT_USER.

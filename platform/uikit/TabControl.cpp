@@ -1,10 +1,29 @@
 #include "platform/uikit/TabControl.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPalette>
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
+
+namespace {
+
+// Tells of its widget's palette changes (a theme change reaching the strip).
+class PaletteChangeFilter : public QObject {
+ public:
+  PaletteChangeFilter(QObject* pParent, std::function<void()> changed) : QObject(pParent), m_changed(std::move(changed)) {}
+  bool eventFilter(QObject*, QEvent* pEvent) override {
+    if (pEvent->type() == QEvent::PaletteChange) m_changed();
+    return false;
+  }
+
+ private:
+  std::function<void()> m_changed;
+};
+
+}  // namespace
 
 void CXTPTabManagerItem::SetCaption(const std::wstring& caption) {
   m_strCaption = caption;
@@ -42,6 +61,9 @@ int CXTPTabControl::OnCreate() {
   pLayout->setContentsMargins(2, 2, 2, 0);
   pLayout->setSpacing(1);
   pLayout->addStretch(1);
+  m_pStrip->installEventFilter(new PaletteChangeFilter(m_pStrip, [this] {
+    for (auto& item : m_items) ApplyButtonPalette(*item);
+  }));
   for (auto& item : m_items) UpdateButton(*item);
   return 0;
 }
@@ -149,17 +171,25 @@ void CXTPTabControl::UpdateButton(CXTPTabManagerItem& item) {
   b->setIcon(hasIcon ? m_icons[static_cast<size_t>(item.m_nImage)] : QIcon());
   b->setEnabled(item.m_bEnabled);
   b->setChecked(&item == m_pSelected);
-  // The selected tab's caption keeps the text colour when the item or the strip is disabled: grey
-  // would not read on the selected tab's face.
-  QPalette palette = m_pStrip->palette();
-  if (&item == m_pSelected)
-    for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
-      palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
-  b->setPalette(palette);
+  ApplyButtonPalette(item);
   b->setVisible(item.m_bVisible);
   // The strip's height follows its shown tabs.
   m_pStrip->layout()->activate();
   LayoutPages();
+}
+
+void CXTPTabControl::ApplyButtonPalette(CXTPTabManagerItem& item) {
+  if (!m_pStrip || !item.m_pButton) return;
+  // The selected tab's caption keeps the strip's text colour when the item or the strip is
+  // disabled: grey would not read on the selected tab's face. Only those colours are the button's
+  // own; the rest follows the strip, and they are taken again when the strip's palette changes.
+  QPalette own;
+  if (&item == m_pSelected) {
+    const QPalette strip = m_pStrip->palette();
+    for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+      own.setColor(QPalette::Disabled, role, strip.color(QPalette::Active, role));
+  }
+  item.m_pButton->setPalette(own);
 }
 
 void CXTPTabControl::Reindex() {

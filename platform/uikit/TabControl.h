@@ -96,6 +96,7 @@ class CXTPTabControl : public CWnd {
  private:
   friend class CXTPTabManagerItem;
   void UpdateButton(CXTPTabManagerItem& item);
+  void ApplyButtonPalette(CXTPTabManagerItem& item);
   void Reindex();
   void LayoutPages();
   void OnItemClicked(CXTPTabManagerItem* pItem);

@@ -16,7 +16,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/document/SellanDocFiles.h"
-#include "viewer/panels/PanelHints.h"
+#include "viewer/model/UpdateHints.h"
 #include "viewer/shell/ThemeResources.h"
 
 IMPLEMENT_DYNCREATE(CDataView, CView)
@@ -322,7 +322,7 @@ void CDataView::OnUpdate(CView*, LPARAM lHint, CObject*) {
   }
   if (!pDoc) return;
   if (lHint & kHintFolder) {
-    if (lHint & kHintSet) {
+    if (lHint & UpdateHint::SET) {
       m_bFolderValid = plat::IsDirectory(pDoc->GetVolumeFolder()) ? TRUE : FALSE;
       EnableWindow(m_bFolderValid);
     }
@@ -331,15 +331,15 @@ void CDataView::OnUpdate(CView*, LPARAM lHint, CObject*) {
       pMain->PostMessage(WMU_UPDATE_GALLERY, reinterpret_cast<WPARAM>(static_cast<CDocument*>(pDoc)),
                          kDatasetGalleryCommand);
   }
-  if (lHint & kHintVolume) {
+  if (lHint & UpdateHint::VOLUME) {
     m_bFolderValid = FALSE;
-    EnableWindow((lHint & kHintSet) != 0);
+    EnableWindow((lHint & UpdateHint::SET) != 0);
     if (!pDoc->m_bShowVolumeHierarchy) {
-      if (lHint & kHintSet)
+      if (lHint & UpdateHint::SET)
         SetRootFolder(pDoc->GetVolumeFolder());
       else
         DeleteAllTreeItems();
     }
   }
-  if (lHint & kHintUpdateControls) EnableWindow(!pDoc->m_bBusy && (pDoc->m_bVolumeLoaded || m_bFolderValid));
+  if (lHint & UpdateHint::UPDATE_CONTROLS) EnableWindow(!pDoc->m_bBusy && (pDoc->m_bVolumeLoaded || m_bFolderValid));
 }

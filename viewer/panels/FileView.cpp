@@ -12,7 +12,7 @@
 #include "viewer/core/FeatureSet.h"
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
-#include "viewer/panels/PanelHints.h"
+#include "viewer/model/UpdateHints.h"
 #include "viewer/recon/widgets/ZRKDResliceDialog.h"
 #include "viewer/shell/ThemeResources.h"
 
@@ -148,9 +148,9 @@ void CFileView::OnUpdate(CView*, LPARAM lHint, CObject*) {
     InvalidateAll(TRUE);
     return;
   }
-  if (lHint & kHintUpdateControls) UpdateControls();
-  if (lHint & kHintVolume) {
-    EnableControls((lHint & kHintSet) != 0);
+  if (lHint & UpdateHint::UPDATE_CONTROLS) UpdateControls();
+  if (lHint & UpdateHint::VOLUME) {
+    EnableControls((lHint & UpdateHint::SET) != 0);
     UpdateControls();
   }
 }

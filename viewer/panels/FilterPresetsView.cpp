@@ -17,7 +17,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/ImageFilters.h"
-#include "viewer/panels/PanelHints.h"
+#include "viewer/model/UpdateHints.h"
 #include "viewer/proxy/RenderingEngine.h"
 #include "viewer/shell/ThemeResources.h"
 
@@ -154,7 +154,7 @@ void CFilterPresetsView::OnInitialUpdate() {
   if (m_bInitialised) return;
   m_bInitialised = true;
   ApplyThemeListAppearance(GetListCtrl().GetListWidget());
-  OnUpdate(nullptr, kHintVolume | kHintSet, nullptr);
+  OnUpdate(nullptr, UpdateHint::VOLUME | UpdateHint::SET, nullptr);
 }
 
 void CFilterPresetsView::OnUpdate(CView*, LPARAM lHint, CObject*) {
@@ -162,13 +162,13 @@ void CFilterPresetsView::OnUpdate(CView*, LPARAM lHint, CObject*) {
     if (GetListCtrl().GetWidget()) GetListCtrl().Invalidate(TRUE);
     return;
   }
-  if (!(lHint & kHintVolume)) return;
+  if (!(lHint & UpdateHint::VOLUME)) return;
   CListCtrl& list = GetListCtrl();
   list.DeleteAllItems();
   m_imageList.DeleteImageList();
   m_rcWorkArea = QRect();
   CSellanDoc* pDoc = Doc();
-  if (!(lHint & kHintSet) || !pDoc || !pDoc->m_bVolumeLoaded) return;
+  if (!(lHint & UpdateHint::SET) || !pDoc || !pDoc->m_bVolumeLoaded) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct CursorBack {
     ~CursorBack() { QApplication::restoreOverrideCursor(); }

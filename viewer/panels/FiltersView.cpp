@@ -12,7 +12,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/imagedata/FilterLibrary.h"
-#include "viewer/panels/PanelHints.h"
+#include "viewer/model/UpdateHints.h"
 #include "viewer/panels/presets/EditSharpnessDialog.h"
 #include "viewer/shell/ThemeResources.h"
 
@@ -186,7 +186,7 @@ void CFiltersView::OnInitialUpdate() {
 }
 
 void CFiltersView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
-  if (lHint & (kHintFilterImages | kHintUpdateControls)) {
+  if (lHint & (UpdateHint::FILTER_IMAGES | UpdateHint::UPDATE_CONTROLS)) {
     UpdateControls();
     return;
   }

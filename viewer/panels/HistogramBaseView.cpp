@@ -247,20 +247,20 @@ void CHistogramBaseView::OnUpdate(CView*, LPARAM lHint, CObject*) {
     Invalidate(TRUE);
     return;
   }
-  if (lHint & kHintFilterImages) {
+  if (lHint & UpdateHint::FILTER_IMAGES) {
     UpdateControls();
     Redraw();
     return;
   }
-  if ((lHint & kHintUpdateControls) && m_bInitialised) {
+  if ((lHint & UpdateHint::UPDATE_CONTROLS) && m_bInitialised) {
     const BOOL bWasEnabled = m_histogram.IsWindowEnabled();
     UpdateControls();
-    if ((lHint & kHintRender) || bWasEnabled != m_histogram.IsWindowEnabled())
+    if ((lHint & UpdateHint::RENDER) || bWasEnabled != m_histogram.IsWindowEnabled())
       Redraw();
     else
       Invalidate(TRUE);
   }
-  if (lHint & kHintSteps) SetSpinSteps();
+  if (lHint & UpdateHint::STEPS) SetSpinSteps();
 }
 
 LRESULT CHistogramBaseView::OnUpdateHistogram(WPARAM wParam, LPARAM) {

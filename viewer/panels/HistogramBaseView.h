@@ -17,7 +17,7 @@
 #include "platform/ui/widgets/View.h"
 #include "viewer/imagedata/ImageFilters.h"
 #include "viewer/panels/HistogramWnd.h"
-#include "viewer/panels/PanelHints.h"
+#include "viewer/model/UpdateHints.h"
 #include "viewer/panels/controls/NumEdit.h"
 #include "viewer/panels/controls/NumSpinCtrl.h"
 

@@ -176,9 +176,9 @@ void CHistogramColorView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
   if (!m_bInitialised || !m_pDoc) return;
   CSmartLog_ log("Orvella", L"CHistogramColorView::OnUpdate()");
   CDensityConversion* pConv = CurrentConversion();
-  if (lHint & kHintVolume) {
+  if (lHint & UpdateHint::VOLUME) {
     m_histogram.ResetScale(TRUE);
-    if (!(lHint & kHintSet)) {
+    if (!(lHint & UpdateHint::SET)) {
       if (pConv) {
         pConv->ResetToFullRange();
         m_histogram.SetDataRange(pConv->iLowerDataLimit, pConv->iUpperDataLimit);
@@ -198,23 +198,23 @@ void CHistogramColorView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
     Redraw();
     return;
   }
-  if (lHint & kHintVOI) {
-    if (!(lHint & kHintColor)) FillVOIList();
+  if (lHint & UpdateHint::VOI) {
+    if (!(lHint & UpdateHint::COLOR)) FillVOIList();
     UpdateControls();
     Redraw();
     return;
   }
-  if (lHint & kHintUpdateControls) {
+  if (lHint & UpdateHint::UPDATE_CONTROLS) {
     CHistogramBaseView::OnUpdate(pSender, lHint, pHint);
-    if (lHint & kHintRegenerate) FillVOIList();
+    if (lHint & UpdateHint::REGENERATE) FillVOIList();
     return;
   }
-  if (lHint & kHintSteps) {
-    CHistogramBaseView::OnUpdate(pSender, kHintSteps, pHint);
+  if (lHint & UpdateHint::STEPS) {
+    CHistogramBaseView::OnUpdate(pSender, UpdateHint::STEPS, pHint);
     m_spinSharpness.SetDelta(static_cast<float>(m_pDoc->GetSharpnessStep()));
     return;
   }
-  if (!(lHint & kHintFilterImages)) CHistogramBaseView::OnUpdate(pSender, lHint, pHint);
+  if (!(lHint & UpdateHint::FILTER_IMAGES)) CHistogramBaseView::OnUpdate(pSender, lHint, pHint);
 }
 
 void CHistogramColorView::UpdateControls() {
@@ -230,7 +230,7 @@ void CHistogramColorView::UpdateControls() {
   m_btnAddPreset.EnableWindow(IsCalibrated());
   m_listVOI.EnableWindow(bEnabled);
   ShowSelectedVOI();
-  OnUpdate(nullptr, kHintSteps, nullptr);
+  OnUpdate(nullptr, UpdateHint::STEPS, nullptr);
 }
 
 void CHistogramColorView::ShowSelectedVOI() {
@@ -351,7 +351,7 @@ void CHistogramColorView::MoveByList(int iDelta) {
 
 void CHistogramColorView::AfterCommandMove(int iSelection) {
   VOIs()->SetSelectedIndex(iSelection);
-  OnUpdate(nullptr, kHintVOI, nullptr);
+  OnUpdate(nullptr, UpdateHint::VOI, nullptr);
   RebuildFinal();
 }
 

@@ -112,7 +112,7 @@ void CHistogramGrayView::OnInitialUpdate() {
   m_spinLevel.SetBuddy(&m_editLevel);
   m_editWidth.SetRange(0, 7999);
   m_editLevel.SetRange(0, 7999);
-  CHistogramBaseView::OnUpdate(nullptr, kHintSteps, nullptr);
+  CHistogramBaseView::OnUpdate(nullptr, UpdateHint::STEPS, nullptr);
   UpdateControls();
   m_bInitialised = true;
   RECT rc;
@@ -122,11 +122,11 @@ void CHistogramGrayView::OnInitialUpdate() {
 
 void CHistogramGrayView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
   CSmartLog_ log("Orvella", L"CHistogramGrayView::OnUpdate()");
-  if ((lHint & kHintVolume) && m_pDoc) {
+  if ((lHint & UpdateHint::VOLUME) && m_pDoc) {
     m_histogram.ResetScale(TRUE);
     CDensityConversion* pConv = CurrentConversion();
     if (pConv) {
-      if (!(lHint & kHintSet)) pConv->ResetToFullRange();
+      if (!(lHint & UpdateHint::SET)) pConv->ResetToFullRange();
       m_histogram.SetDataRange(pConv->iLowerDataLimit, pConv->iUpperDataLimit);
     }
     UpdateControls();
@@ -164,7 +164,7 @@ void CHistogramGrayView::UpdateControls() {
       m_editLevel.SetValue(static_cast<float>(pConv->GetWindowLevelUnlimited()));
     }
   }
-  CHistogramBaseView::OnUpdate(nullptr, kHintSteps, nullptr);
+  CHistogramBaseView::OnUpdate(nullptr, UpdateHint::STEPS, nullptr);
 }
 
 void CHistogramGrayView::ApplyEditValues() {

@@ -11,7 +11,7 @@
 #include "viewer/document/SellanDoc.h"
 #include "viewer/model/LineProfile.h"
 #include "viewer/model/ProfileBase.h"
-#include "viewer/panels/PanelHints.h"
+#include "viewer/model/UpdateHints.h"
 
 IMPLEMENT_DYNCREATE(CImageProfileView, CBaseFormView)
 
@@ -99,7 +99,7 @@ void CImageProfileView::OnInitialUpdate() {
   m_wndChart.SetTitlesVisible(false);
   UpdateControls();
   CSellanDoc* pDoc = GetSellanDoc();
-  OnUpdate(nullptr, kHint3DObjects | kHintSelection, pDoc ? pDoc->GetActiveObject() : nullptr);
+  OnUpdate(nullptr, UpdateHint::OBJECTS_3D | UpdateHint::SELECTION, pDoc ? pDoc->GetActiveObject() : nullptr);
 }
 
 void CImageProfileView::OnDestroy() {
@@ -118,7 +118,7 @@ void CImageProfileView::UpdateControls() {
 
 void CImageProfileView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
   CBaseFormView::OnUpdate(pSender, lHint, pHint);
-  if (!(lHint & kHint3DObjects) || !pHint || !(lHint & (kHintSet | kHintSelection))) return;
+  if (!(lHint & UpdateHint::OBJECTS_3D) || !pHint || !(lHint & (UpdateHint::SET | UpdateHint::SELECTION))) return;
   if (!ProfileOf(pHint)) return;
   Plot(pHint);
 }

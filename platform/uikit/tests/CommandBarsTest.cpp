@@ -8,10 +8,12 @@
 #include <QToolButton>
 #include <QWidgetAction>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/core/CmdUI.h"
 #include "platform/uikit/ColorPopup.h"
 #include "platform/uikit/CommandBars.h"
 #include "platform/uikit/Gallery.h"
@@ -19,14 +21,19 @@
 
 namespace {
 
-// A frame that records the commands it receives.
+// A frame that records the commands it receives; the update rule disables those of `disabled`.
 class CBarsTestFrame : public CFrameWnd {
  public:
   std::vector<UINT> commands;
+  std::set<UINT> disabled;
 
  protected:
   BOOL OnFrameCmdMsg(UINT nID, int nCode, void* pExtra) override {
     if (nID == 9999) return FALSE;  // a command nobody handles
+    if (nCode == CN_UPDATE_COMMAND_UI && disabled.count(nID)) {
+      static_cast<CCmdUI*>(pExtra)->Enable(FALSE);
+      return TRUE;
+    }
     if (nCode == CN_COMMAND) {
       if (pExtra) {
         *static_cast<bool*>(pExtra) = true;
@@ -249,6 +256,43 @@ TEST(CommandBars, ADropDownAskedAtEachOpeningShowsTheItemsOfTheMoment) {
   EXPECT_EQ(f.frame.commands, (std::vector<UINT>{33223}));
   // The items of earlier openings are gone from the command's placed actions.
   EXPECT_EQ(f.bars->GetPlacedActions(33748).size(), 0u);
+}
+
+// A drop-down with a popup widget and items asked for at each opening: the widget stays at the top
+// at every opening, and the items show their commands' states at once, before any idle update, for
+// commands the frame meets there for the first time too.
+TEST(CommandBars, ADropDownKeepsItsWidgetAndShowsItsItemsStatesAtOnce) {
+  BarsFixture f;
+  f.frame.disabled = {33223};
+  auto galleryItems = std::make_shared<CXTPControlGalleryItems>(368);
+  galleryItems->AddItem(33274, std::wstring(L"tool"));
+  QPointer<CXTPControlGallery> gallery;
+  f.bars->SetCreateControlHandler([&](XTPCreateControl& request) {
+    if (request.nID != 368) return false;
+    request.controlType = xtpControlSplitButtonPopup;
+    gallery = new CXTPControlGallery(galleryItems, 368);
+    request.pControl = gallery;
+    request.dropDownItems = [] { return std::vector<XTPMenuEntry>{{1, 33215, L"&X Image"}, {1, 33223, L"Volume Rendering"}}; };
+    return true;
+  });
+  CXTPToolBar* bar = f.bars->AddToolBar(L"Standard", 59392, {368});
+  QToolButton* save = bar->GetButton(368);
+  ASSERT_TRUE(save && save->menu());
+  ASSERT_EQ(f.frame.FindCommand(33223), nullptr) << "the frame meets the command at the opening";
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    Q_EMIT save->menu()->aboutToShow();
+    const QList<QAction*> shown = save->menu()->actions();
+    ASSERT_EQ(shown.size(), 3);
+    auto* holder = qobject_cast<QWidgetAction*>(shown[0]);
+    ASSERT_NE(holder, nullptr);
+    ASSERT_FALSE(gallery.isNull());
+    EXPECT_EQ(holder->defaultWidget(), gallery.data());
+    EXPECT_EQ(shown[1]->data().toUInt(), 33215u);
+    EXPECT_TRUE(shown[1]->isEnabled());
+    EXPECT_EQ(shown[2]->data().toUInt(), 33223u);
+    EXPECT_FALSE(shown[2]->isEnabled()) << "its update rule disables it";
+  }
 }
 
 TEST(CommandBars, LayoutRoundTripsThroughTheRegistry) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPalette>
 #include <QTest>
 #include <QToolButton>
 #include <string>
@@ -97,6 +98,37 @@ TEST_F(TabControlFixture, DisabledItemCannotBeSelectedByMouseButByProgram) {
   tabs.GetItem(2)->SetEnabled(FALSE);
   EXPECT_EQ(tabs.GetCurSel(), 2);
   EXPECT_TRUE(log.empty());
+}
+
+// The tabs follow a theme change of the control: every tab takes the new colours, and the selected
+// tab's caption shows the new text colour while the control is disabled; another tab shows the
+// theme's disabled colour.
+TEST_F(TabControlFixture, TabsFollowAThemeChangeAndTheSelectedCaptionKeepsTheTextColour) {
+  tabs.SetCurSel(1);
+  for (const QColor text : {QColor(Qt::red), QColor(Qt::darkGreen)}) {
+    SCOPED_TRACE(text.name().toStdString());
+    QPalette theme = tabs.GetWidget()->palette();
+    for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text}) {
+      theme.setColor(QPalette::Active, role, text);
+      theme.setColor(QPalette::Inactive, role, text);
+      theme.setColor(QPalette::Disabled, role, Qt::gray);
+    }
+    theme.setColor(QPalette::Button, QColor(text).lighter(180));
+    tabs.GetWidget()->setPalette(theme);
+    tabs.GetWidget()->setEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const QPalette shown = tabs.GetItemButton(i)->palette();
+      EXPECT_EQ(shown.color(QPalette::Active, QPalette::ButtonText), text);
+      EXPECT_EQ(shown.color(QPalette::Active, QPalette::Button), QColor(text).lighter(180));
+      EXPECT_EQ(shown.color(QPalette::Disabled, QPalette::ButtonText), i == 1 ? text : QColor(Qt::gray));
+    }
+    tabs.GetWidget()->setEnabled(true);
+  }
+  // The selection moving takes the own colours along.
+  tabs.SetCurSel(2);
+  EXPECT_EQ(tabs.GetItemButton(1)->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(Qt::gray));
+  EXPECT_EQ(tabs.GetItemButton(2)->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(Qt::darkGreen));
 }
 
 TEST_F(TabControlFixture, VetoedChangeKeepsSelectionAndPages) {

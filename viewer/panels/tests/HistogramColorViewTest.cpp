@@ -79,7 +79,7 @@ class VoiPane : public ::testing::Test {
     for (int i = 1; i <= 5; ++i)
       vois.Add(CVOI2(1000 * i, 400, 0.5f, 2, 1.0f, 0x0000FFu * static_cast<unsigned>(i), 0x00FF00, std::to_wstring(i), 0, 7999));
     vois.SetSelectedIndex(iSelected);
-    m_pane->OnUpdate(nullptr, kHintVOI, nullptr);
+    m_pane->OnUpdate(nullptr, UpdateHint::VOI, nullptr);
   }
   std::wstring Names() const {
     std::wstring names;
@@ -132,7 +132,7 @@ TEST_F(VoiPane, NewDataSetStartsWithOneVOIFromTheTemplate) {
       LoadRandomHistogram(7);
     }
     Open();
-    m_pane->OnUpdate(nullptr, kHintVolume | kHintSet, nullptr);
+    m_pane->OnUpdate(nullptr, UpdateHint::VOLUME | UpdateHint::SET, nullptr);
     EXPECT_EQ(m_pDoc->m_vois.GetCount(), 0u) << "the new VOI is posted";
     QApplication::processEvents();
     ASSERT_EQ(m_pDoc->m_vois.GetCount(), 1u);
@@ -153,7 +153,7 @@ TEST_F(VoiPane, NewDataSetStartsWithOneVOIFromTheTemplate) {
     EXPECT_EQ(m_pane->GetWidthEdit().GetWindowText(), std::to_wstring(c.width));
     EXPECT_EQ(m_pEngine->nSetLut, 1) << "the tables went to the engine";
     // A second data set with the VOI kept: nothing is added.
-    m_pane->OnUpdate(nullptr, kHintVolume | kHintSet, nullptr);
+    m_pane->OnUpdate(nullptr, UpdateHint::VOLUME | UpdateHint::SET, nullptr);
     QApplication::processEvents();
     EXPECT_EQ(m_pDoc->m_vois.GetCount(), 1u);
   }
@@ -196,7 +196,7 @@ TEST_F(VoiPane, MovesByCommandAndByTheListButtons) {
   // A moved item keeps its check box and colours with it.
   FiveVOIs(2);
   m_pDoc->m_vois[2].bIsEnabled = false;
-  m_pane->OnUpdate(nullptr, kHintVOI, nullptr);
+  m_pane->OnUpdate(nullptr, UpdateHint::VOI, nullptr);
   m_pane->GetVOIList().MoveItemUp();
   EXPECT_EQ(m_pane->GetVOIList().GetCheck(1), 0);
   EXPECT_EQ(m_pane->GetVOIList().GetFirstColor(1), 0x0000FFu * 3);
@@ -223,7 +223,7 @@ TEST_F(VoiPane, DeletingThroughTheListSelectsTheNextOrNothing) {
   EXPECT_EQ(Names(), L"14");
   EXPECT_EQ(m_pDoc->m_vois.GetSelectedIndex(), 0);
   m_pDoc->m_vois.RemoveAt(1);
-  m_pane->OnUpdate(nullptr, kHintVOI, nullptr);
+  m_pane->OnUpdate(nullptr, UpdateHint::VOI, nullptr);
   m_pane->GetVOIList().SetCurSel(0);
   m_pane->GetVOIList().OnDeleteItem();
   EXPECT_EQ(m_pDoc->m_vois.GetCount(), 0u);
@@ -242,7 +242,7 @@ TEST_F(VoiPane, UncheckingTakesTheVOIOutOfTheTables) {
   vois.Add(CVOI2(1000, 500, 0.5f, 0, 1.0f, 0x0000FF, 0x0000FF, L"A", 0, 7999));
   vois.Add(CVOI2(4000, 500, 0.5f, 0, 1.0f, 0x00FF00, 0x00FF00, L"B", 0, 7999));
   vois.SetSelectedIndex(1);
-  m_pane->OnUpdate(nullptr, kHintVOI, nullptr);
+  m_pane->OnUpdate(nullptr, UpdateHint::VOI, nullptr);
   const fs::path folder = orvtest::MakeTempDir("voi_tables");
   const auto dump = [&](const char* name) {
     std::ofstream c(folder / (std::string(name) + ".colours"), std::ios::binary);
@@ -297,7 +297,7 @@ TEST_F(VoiPane, RenamesStoreTheTextAndRenderNothing) {
   }
   EXPECT_TRUE(m_pDoc->IsModified());
   EXPECT_EQ(m_pEngine->nSetLut, before);
-  m_pane->OnUpdate(nullptr, kHintVOI, nullptr);
+  m_pane->OnUpdate(nullptr, UpdateHint::VOI, nullptr);
   EXPECT_EQ(m_pDoc->m_vois[1].strName, L"New VOI 1");
   EXPECT_EQ(ListTexts(), L"1New VOI 1345");
 }
@@ -384,7 +384,7 @@ TEST_F(VoiPane, PictureMatchesTheGoldenImage) {
   vois.Add(CVOI2(1500, 900, 0.5f, 0, 0.2f, 0x406080, 0x406080, L"Soft tissue", 0, 7999));
   vois[2].bIsEnabled = false;
   vois.SetSelectedIndex(0);
-  m_pane->OnUpdate(nullptr, kHintVOI, nullptr);
+  m_pane->OnUpdate(nullptr, UpdateHint::VOI, nullptr);
   m_pDoc->ApplyMarkingLUT(TRUE, FALSE);
   QApplication::processEvents();
   orvtest::ExpectMatchesGolden(m_pane->GetWidget()->grab().toImage(), fs::path(ORVELLA_TEST_DATA) / "histogram_voi_pane.png");

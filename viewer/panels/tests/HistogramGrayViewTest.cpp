@@ -47,7 +47,7 @@ class GrayViewFixture : public ::testing::Test {
     p.SetHistogramDocument(&doc);
     ASSERT_TRUE(p.Create(nullptr, RECT{0, 0, width, 220}));
     p.OnInitialUpdate();
-    p.OnUpdate(nullptr, kHintVolume | kHintSet, nullptr);
+    p.OnUpdate(nullptr, UpdateHint::VOLUME | UpdateHint::SET, nullptr);
   }
   void Calibrate(int reliability, double slope, double intercept) {
     doc.hu.bEnabled = TRUE;
@@ -125,7 +125,7 @@ TEST_F(GrayViewFixture, SpinStepsInDensityUnits) {
     if (c.calibrated) Calibrate(2, c.slope, 0);
     doc.widthStep = c.setting;
     doc.levelStep = c.setting;
-    pane.OnUpdate(nullptr, kHintSteps, nullptr);
+    pane.OnUpdate(nullptr, UpdateHint::STEPS, nullptr);
     EXPECT_FLOAT_EQ(pane.GetWidthEdit().GetDelta(), c.step);
     EXPECT_FLOAT_EQ(pane.GetLevelEdit().GetDelta(), c.step);
   }
@@ -194,14 +194,14 @@ TEST_F(GrayViewFixture, PickedColourShowsOnceTheHighlightIsOn) {
   pane.GetButton(CHistogramGrayView::IDC_OVERFLOW).Click();
   EXPECT_TRUE(Conv().bShowOverflow);
   EXPECT_EQ(Deferred(), (std::vector<WPARAM>{1}));
-  pane.SendMessage(WMU_UPDATE, 0, kHintFilterImages);
+  pane.SendMessage(WMU_UPDATE, 0, UpdateHint::FILTER_IMAGES);
   EXPECT_EQ(pane.GetGrayScale().GetTable()(7999), RGB(1, 2, 3));
   EXPECT_EQ(pane.GetButton(CHistogramGrayView::IDC_OVERFLOW).GetCheck(), BST_CHECKED);
 }
 
 TEST_F(GrayViewFixture, ColourPickersShowTheirColours) {
   CDensityConversion::crUnderflow = RGB(0, 0, 255);
-  pane.OnUpdate(nullptr, kHintVolume | kHintSet, nullptr);
+  pane.OnUpdate(nullptr, UpdateHint::VOLUME | UpdateHint::SET, nullptr);
   const auto shows = [](CButton& button, QColor colour) {
     const QImage shown = button.GetWidget()->grab().toImage();
     int n = 0;
@@ -264,7 +264,7 @@ TEST_F(GrayViewFixture, GrabOnTheDemoPhantomMatchesTheGoldenImage) {
   Calibrate(2, 1.0, -1000);
   Conv().SetWindowWidth(2500);
   Conv().SetWindowLevel(2200);
-  pane.OnUpdate(nullptr, kHintVolume | kHintSet, nullptr);
+  pane.OnUpdate(nullptr, UpdateHint::VOLUME | UpdateHint::SET, nullptr);
   pane.Invalidate();
   const fs::path golden = fs::path(ORVELLA_TEST_DATA) / "histogram_gray_pane.png";
   const QImage shot = pane.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -293,7 +293,7 @@ TEST(GrayViewOnSellanDoc, ShowsTheCurrentChainsWindow) {
   doc.AddView(&pane);
   pane.OnInitialUpdate();
   ASSERT_NE(pane.GetHistogramDocument(), nullptr);
-  pane.OnUpdate(nullptr, kHintVolume | kHintSet, nullptr);
+  pane.OnUpdate(nullptr, UpdateHint::VOLUME | UpdateHint::SET, nullptr);
   CDensityConversion& conv = doc.GetCurrentDensityConversion();
   conv.SetWindowWidth(1000);
   pane.UpdateControls();
@@ -320,7 +320,7 @@ TEST_F(GrayViewFixture, EnterSpinAndFocusLossApplyTheEdits) {
   EXPECT_EQ(Deferred(), (std::vector<WPARAM>{1}));
   // A spin step moves the level by the level step and applies it.
   doc.levelStep = 50;
-  pane.OnUpdate(nullptr, kHintSteps, nullptr);
+  pane.OnUpdate(nullptr, UpdateHint::STEPS, nullptr);
   const int level = Conv().GetWindowLevelUnlimited();
   pane.GetLevelSpin().Step(+1);
   EXPECT_EQ(Conv().GetWindowLevelUnlimited(), level + 50);
