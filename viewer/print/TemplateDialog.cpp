@@ -115,6 +115,8 @@ void CTemplateDialog::FillCategories() {
   m_categories.clear();
   m_categoryImages.DeleteImageList();
   m_categoryImages.Create(32, 32, ILC_COLOR24 | ILC_MASK, 0, 1);
+  // Without a templates folder there are no categories (the working folder's are none of ours).
+  if (m_strTemplatesFolder.empty()) return;
   for (const plat::FindEntry& entry : plat::ListDirectory(m_strTemplatesFolder, L"*")) {
     if (!entry.isDirectory || entry.name == L"." || entry.name == L"..") continue;
     AddCategoryIcon(m_categoryImages, m_strTemplatesFolder + entry.name);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "platform/testsupport/CompoundFileWriter.h"
 #include "platform/testsupport/QtTestApp.h"
@@ -307,19 +308,29 @@ TEST_F(TemplateDialog, DoubleClickOnATemplateConfirms) {
   EXPECT_EQ(dialog.GetTemplatePath(), Path("Crowns/Gamma.tpl"));
 }
 
-TEST_F(TemplateDialog, WithoutSettingTheCurrentFolderHoldsTheCategories) {
-  orvtest::ScopedRegistry fresh;  // no templates folder
+// No templates folder (no setting, or one that does not expand): no categories, even in a working
+// folder with sub-folders of templates, and nothing can be chosen.
+TEST_F(TemplateDialog, WithoutATemplatesFolderThereAreNoCategories) {
   const fs::path cwd = fs::current_path();
   fs::current_path(root);
-  CTemplateDialog dialog(L"", L"", nullptr);
-  const INT_PTR result = Run(dialog, [&] {
-    EXPECT_EQ(dialog.GetCategories(), (std::vector<std::wstring>{L"Crowns", L"implants"}));
-    QTest::keyClicks(NameEdit(dialog), "gamma");
-    dialog.GetOkButton().Click();
-  });
+  const std::optional<std::wstring> values[] = {std::nullopt, L"/" + std::wstring(250, L'd') + L"/%ORVELLA_TEMPLATE_ROOT%"};
+  for (const std::optional<std::wstring>& value : values) {
+    SCOPED_TRACE(value ? "an expansion too long" : "no setting");
+    orvtest::ScopedRegistry fresh;
+    if (value) orvtest::SetRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, L"strTemplatesFolder", *value);
+    EXPECT_EQ(GetTemplatesFolder(), L"");
+    CTemplateDialog dialog(L"", L"", nullptr);
+    const INT_PTR result = Run(dialog, [&] {
+      EXPECT_TRUE(dialog.GetCategories().empty());
+      EXPECT_FALSE(dialog.GetCategoryBar().HasFolder());
+      EXPECT_EQ(dialog.GetTemplateList().GetItemCount(), 0);
+      QTest::keyClicks(NameEdit(dialog), "gamma");
+      EXPECT_FALSE(dialog.GetOkButton().IsWindowEnabled());
+      dialog.OnOK();
+    });
+    EXPECT_EQ(result, kLeftOpen);
+  }
   fs::current_path(cwd);
-  EXPECT_EQ(result, IDOK);
-  EXPECT_EQ(dialog.GetTemplatePath(), L"Crowns/Gamma.tpl");
 }
 
 TEST_F(TemplateDialog, WithoutCategoriesNothingCanBeChosen) {
