@@ -10,7 +10,8 @@
 
 namespace {
 
-// Starts its tracker on a left press and forwards its handlers, as the Parts' windows do.
+// Starts its tracker on a left press and hands it the moves, the release, another button's press,
+// the keys and the capture's loss, as the image windows do while a tool drags.
 class CTrackWnd : public CWnd {
  public:
   plat::ui::CCaptureTracker* pTracker = nullptr;
