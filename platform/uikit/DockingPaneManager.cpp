@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/registry/WinReg.h"
+#include "platform/uikit/EventCall.h"
 #include "platform/uikit/RegistryDword.h"
 #include "platform/ui/core/StringTable.h"
 
@@ -26,20 +27,6 @@ Qt::Orientation SplitOf(Qt::DockWidgetArea area) {
   return (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) ? Qt::Vertical
                                                                              : Qt::Horizontal;
 }
-
-// A user's close button: the pane becomes closed.
-class PaneCloseFilter : public QObject {
- public:
-  PaneCloseFilter(QObject* parent, std::function<void()> onClose)
-      : QObject(parent), m_onClose(std::move(onClose)) {}
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Close) m_onClose();
-    return false;
-  }
-
- private:
-  std::function<void()> m_onClose;
-};
 
 }  // namespace
 
@@ -147,12 +134,13 @@ void CXTPDockingPaneManager::Wire(CXTPDockingPane* p) {
   QObject::connect(dock, &QDockWidget::dockLocationChanged, dock, [this, p](Qt::DockWidgetArea) {
     if (p != m_pChanging) Notify(kDockingPaneStateChanged, p);
   });
-  dock->installEventFilter(new PaneCloseFilter(dock, [this, p]() {
+  // A user's close button: the pane becomes closed.
+  new uikit::CEventCall(dock, QEvent::Close, [this, p]() {
     if (p == m_pChanging) return;
     RememberGroup(p);
     p->m_state = CXTPDockingPane::State::Closed;
     Notify(kDockingPaneStateChanged, p);
-  }));
+  });
 }
 
 void CXTPDockingPaneManager::AttachPane(CXTPDockingPane* pPane, CXTPDockingPane* pNeighbour) {

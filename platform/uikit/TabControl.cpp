@@ -1,29 +1,12 @@
 #include "platform/uikit/TabControl.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QPalette>
 #include <QToolButton>
 
 #include <algorithm>
-#include <functional>
 
-namespace {
-
-// Tells of its widget's palette changes (a theme change reaching the strip).
-class PaletteChangeFilter : public QObject {
- public:
-  PaletteChangeFilter(QObject* pParent, std::function<void()> changed) : QObject(pParent), m_changed(std::move(changed)) {}
-  bool eventFilter(QObject*, QEvent* pEvent) override {
-    if (pEvent->type() == QEvent::PaletteChange) m_changed();
-    return false;
-  }
-
- private:
-  std::function<void()> m_changed;
-};
-
-}  // namespace
+#include "platform/uikit/EventCall.h"
 
 void CXTPTabManagerItem::SetCaption(const std::wstring& caption) {
   m_strCaption = caption;
@@ -61,9 +44,10 @@ int CXTPTabControl::OnCreate() {
   pLayout->setContentsMargins(2, 2, 2, 0);
   pLayout->setSpacing(1);
   pLayout->addStretch(1);
-  m_pStrip->installEventFilter(new PaletteChangeFilter(m_pStrip, [this] {
+  // A theme change reaching the strip.
+  new uikit::CEventCall(m_pStrip, QEvent::PaletteChange, [this] {
     for (auto& item : m_items) ApplyButtonPalette(*item);
-  }));
+  });
   for (auto& item : m_items) UpdateButton(*item);
   return 0;
 }

@@ -50,6 +50,18 @@ class PropertyGridFixture : public ::testing::Test {
     for (auto* item : grid.GetVisibleRows()) out.push_back(item->GetCaption());
     return out;
   }
+  // The rows built anew, as an owner rebuilds them.
+  void Rebuild() {
+    CXTPPropertyGridUpdateContext context;
+    grid.BeginUpdate(context);
+    Build();
+    grid.EndUpdate(context);
+  }
+  // What the owner heard: "<what> <id>" with the text after it, when there is one.
+  static std::string Heard(const char* what, const CXTPPropertyGridItem* item, const std::wstring& text = L"") {
+    return std::string(what) + " " + std::to_string(item->GetID()) +
+           (text.empty() ? "" : " " + QString::fromStdWString(text).toStdString());
+  }
   void ClickValue(UINT id) {
     QTest::mouseClick(grid.GetWidget(), Qt::LeftButton, {}, grid.GetValueRect(grid.FindItem(id)).center());
   }
@@ -179,14 +191,10 @@ TEST_F(PropertyGridFixture, TheOwnerAllowsChecksAndHearsOfCancelledEdits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CXTPPropertyGridUpdateContext context;
-    grid.BeginUpdate(context);
-    Build();
-    grid.EndUpdate(context);
+    Rebuild();
     std::vector<std::string> heard;
     auto note = [&](const char* what, CXTPPropertyGridItem* item, const std::wstring& text = L"") {
-      heard.push_back(std::string(what) + " " + std::to_string(item->GetID()) +
-                      (text.empty() ? "" : " " + QString::fromStdWString(text).toStdString()));
+      heard.push_back(Heard(what, item, text));
     };
     grid.m_onRequestEdit = [&](CXTPPropertyGridItem* item) {
       note("request", item);
@@ -292,22 +300,12 @@ TEST_F(PropertyGridFixture, AnOwnerRemovingTheRowInItsCheckGetsNothingOfIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CXTPPropertyGridUpdateContext context;
-    grid.BeginUpdate(context);
-    Build();
-    grid.EndUpdate(context);
+    Rebuild();
     std::vector<std::string> heard;
     const auto note = [&](const char* what, CXTPPropertyGridItem* item, const std::wstring& text = L"") {
-      heard.push_back(std::string(what) + " " + std::to_string(item->GetID()) +
-                      (text.empty() ? "" : " " + QString::fromStdWString(text).toStdString()));
+      heard.push_back(Heard(what, item, text));
     };
-    const auto remove = [&] {
-      if (!c.rebuild) return grid.FindItem(1)->RemoveChildItems();
-      CXTPPropertyGridUpdateContext again;
-      grid.BeginUpdate(again);
-      Build();
-      grid.EndUpdate(again);
-    };
+    const auto remove = [&] { c.rebuild ? Rebuild() : grid.FindItem(1)->RemoveChildItems(); };
     grid.m_onRequestEdit = [&](CXTPPropertyGridItem* item) {
       note("request", item);
       if (c.check == Request) remove();

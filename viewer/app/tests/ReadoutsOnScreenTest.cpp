@@ -189,6 +189,17 @@ class ReadoutsOnScreen : public apptest::ProgramTest {
     return apptest::GridRows(grid);
   }
 
+  // Starts the program and answers the XYZ Z slice once it shows its image with the head figure at
+  // the bottom left (null, a failure, when not).
+  CPosBitmapWnd* StartOnTheZSlice() {
+    Start();
+    if (HasFatalFailure()) return nullptr;
+    CPosBitmapWnd* pZ = ShownZSlice();
+    if (!pZ) ADD_FAILURE() << "no Z slice";
+    if (Doc().GetOrientationIndicatorCorner() != 1) ADD_FAILURE() << "the figure is not at the bottom left";
+    return pZ && Doc().GetOrientationIndicatorCorner() == 1 ? pZ : nullptr;
+  }
+
   // The XYZ Z slice once it shows its image, or null.
   CPosBitmapWnd* ShownZSlice() {
     CXYZView* pXYZ = View<CXYZView>();
@@ -605,11 +616,8 @@ TEST_F(ReadoutsOnScreen, SavedDemoStateOpensWithItsWindow) {
 // "Orientation Indicator Color" of the settings pane: the head figure in the corner of the Z slice
 // takes the colour typed, red and then blue, where it showed white before.
 TEST_F(ReadoutsOnScreen, SliceWindowsHeadFigureTakesTheIndicatorColour) {
-  Start();
-  if (HasFatalFailure()) return;
-  CPosBitmapWnd* pZ = ShownZSlice();
+  CPosBitmapWnd* pZ = StartOnTheZSlice();
   ASSERT_NE(pZ, nullptr);
-  ASSERT_EQ(Doc().GetOrientationIndicatorCorner(), 1) << "the figure at the bottom left";
   // Pixels of the window's bottom-left corner (where the figure stands, well inside its bottom and
   // left thirds) in which one channel stands out.
   CRect client;
@@ -653,11 +661,8 @@ TEST_F(ReadoutsOnScreen, SliceWindowsHeadFigureTakesTheIndicatorColour) {
 // mouse takes the head figure off the Z slice's bottom left corner; "Top Right" picked with the
 // keys in the opened list draws it in that corner only.
 TEST_F(ReadoutsOnScreen, IndicatorCornerPickedInTheDropDownMovesTheFigureAtOnce) {
-  Start();
-  if (HasFatalFailure()) return;
-  CPosBitmapWnd* pZ = ShownZSlice();
+  CPosBitmapWnd* pZ = StartOnTheZSlice();
   ASSERT_NE(pZ, nullptr);
-  ASSERT_EQ(Doc().GetOrientationIndicatorCorner(), 1) << "the figure at the bottom left";
   CRect client;
   pZ->GetClientRect(&client);
   const int w = client.Width(), h = client.Height();
