@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QHeaderView>
@@ -33,6 +34,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/Text.h"
+#include "platform/uikit/DockingPaneManager.h"
 #include "platform/uikit/ShortcutBar.h"
 #include "tools/demo/DemoViewingState.h"
 #include "tools/demo/DentalPhantom.h"
@@ -492,6 +494,9 @@ TEST_F(ReadoutsOnScreen, NamesValuesHeadersAndDatesFitTheirPlacesAt1600x1000) {
   const QFontMetrics gridFont(grid.GetWidget()->font());
   const QColor back = QColor::fromRgb(GetRValue(grid.GetColors().viewBack), GetGValue(grid.GetColors().viewBack),
                                       GetBValue(grid.GetColors().viewBack));
+  // The Tools pane in the main window.
+  const QDockWidget* pTools = Frame().GetDockingPaneManager()->FindPane(ID_PANE_TOOLS)->GetDockWidget();
+  const QRect tools(pTools->mapTo(Frame().GetWidget(), QPoint(0, 0)), pTools->size());
   int checked = 0;
   for (CXTPPropertyGridItem* pItem : grid.GetVisibleRows()) {
     if (pItem->IsCategory()) continue;
@@ -510,15 +515,19 @@ TEST_F(ReadoutsOnScreen, NamesValuesHeadersAndDatesFitTheirPlacesAt1600x1000) {
     const int room = value.width() - 5 - (pItem->HasInplaceButton() ? grid.GetRowHeight() : 0);
     const int width = gridFont.horizontalAdvance(text);
     EXPECT_LE(width, room) << name.toStdString() << ": " << text.toStdString();
-    // On the screen: the value's ink reaches its last letter and stops within the rectangle.
-    const QImage shownGrid = apptest::Shown(grid);
+    // On the screen, the main window grabbed as it stands: the value's rectangle shows within the
+    // pane, and the value's ink reaches its last letter and stops within the rectangle.
+    const QRect shownValue(grid.GetWidget()->mapTo(Frame().GetWidget(), value.topLeft()), value.size());
+    ASSERT_TRUE(tools.contains(shownValue)) << name.toStdString() << ": the value's place lies outside the Tools pane";
+    const QImage frame = apptest::Shown(Frame());
     int inkRight = -1;
-    for (int y = value.top() + 2; y < value.bottom() - 1; ++y)
-      for (int x = value.left() + 1; x < value.right(); ++x)
-        if (apptest::ColourDistance(shownGrid.pixel(x, y), back.rgb()) > 150) inkRight = std::max(inkRight, x);
+    for (int y = 2; y < value.height() - 1; ++y)
+      for (int x = 1; x < value.width() - 1; ++x)
+        if (apptest::ColourDistance(frame.pixel(shownValue.left() + x, shownValue.top() + y), back.rgb()) > 150)
+          inkRight = std::max(inkRight, x);
     if (!text.trimmed().isEmpty() && !pItem->HasInplaceButton()) {
-      EXPECT_GE(inkRight, value.left() + 3 + width - 4) << name.toStdString() << ": " << text.toStdString() << " shown cut";
-      EXPECT_LT(inkRight, value.right() - 1) << name.toStdString() << ": " << text.toStdString();
+      EXPECT_GE(inkRight, 3 + width - 4) << name.toStdString() << ": " << text.toStdString() << " shown cut";
+      EXPECT_LT(inkRight, value.width() - 2) << name.toStdString() << ": " << text.toStdString();
     }
     ++checked;
   }
