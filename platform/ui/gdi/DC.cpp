@@ -551,8 +551,16 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, UINT format) {
   const QFontMetrics metrics(font);
   QString qtext = QString::fromStdWString(text);
   if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) return DrawWrappedText(qtext, rect, format);
+  // Without DT_SINGLELINE a line feed starts a new line.
+  const bool bLines = !(format & DT_SINGLELINE) && qtext.contains(QLatin1Char('\n'));
+  if (bLines) qtext.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   if (format & DT_CALCRECT) {
-    const CSize extent = GetTextExtent(text);
+    CSize extent(0, 0);
+    for (const QString& line : bLines ? qtext.split(QLatin1Char('\n')) : QStringList{qtext}) {
+      const CSize one = GetTextExtent(line.toStdWString());
+      extent.cx = std::max(extent.cx, one.cx);
+      extent.cy += one.cy;
+    }
     rect.right = rect.left + extent.cx;
     rect.bottom = rect.top + extent.cy;
     return extent.cy;
@@ -562,7 +570,7 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, UINT format) {
   r.NormalizeRect();
   if (format & (DT_WORD_ELLIPSIS | DT_END_ELLIPSIS))
     qtext = metrics.elidedText(qtext, Qt::ElideRight, std::max(0, r.Width()));
-  int flags = Qt::TextSingleLine;
+  int flags = bLines ? 0 : Qt::TextSingleLine;
   flags |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
   if (format & DT_SINGLELINE)
     flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
@@ -576,7 +584,9 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, UINT format) {
   if (!(format & DT_NOCLIP))
     painter.setClipRect(QRect(r.left, r.top, r.Width(), r.Height()), m_bClip ? Qt::IntersectClip : Qt::ReplaceClip);
   painter.drawText(QRect(r.left, r.top, r.Width(), r.Height()), flags, qtext);
-  return static_cast<int>(RoundDiv(std::int64_t(metrics.height()) * std::abs(m_windowExt.cy), std::abs(m_viewportExt.cy)));
+  const int lines = bLines ? static_cast<int>(qtext.count(QLatin1Char('\n'))) + 1 : 1;
+  return static_cast<int>(
+      RoundDiv(std::int64_t(metrics.height()) * lines * std::abs(m_windowExt.cy), std::abs(m_viewportExt.cy)));
 }
 
 int CDC::DrawWrappedText(const QString& text, RECT& rect, UINT format) {
@@ -604,7 +614,35 @@ int CDC::DrawWrappedText(const QString& text, RECT& rect, UINT format) {
   if (m_bClip) painter.setClipRegion(m_clipRgn);
   if (!(format & DT_NOCLIP))
     painter.setClipRect(QRect(r.left, r.top, r.Width(), r.Height()), m_bClip ? Qt::IntersectClip : Qt::ReplaceClip);
-  painter.drawText(QRectF(r.left, r.top, r.Width(), std::max(r.Height(), wrapped.height)), text, wrapped.option);
+  if (!(format & DT_EDITCONTROL)) {
+    painter.drawText(QRectF(r.left, r.top, r.Width(), std::max(r.Height(), wrapped.height)), text, wrapped.option);
+    return toLogicalY(wrapped.height);
+  }
+  // As an edit control shows it: whole lines, one font height apart; a line that would not fit
+  // below the ones drawn is left out (the first one is always drawn, clipped).
+  const int lineHeight = QFontMetrics(font).height();
+  int y = 0;
+  bool bFull = false;
+  for (const QString& paragraph : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'))) {
+    QTextLayout layout(paragraph, font);
+    layout.setTextOption(wrapped.option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine(), ++lines) {
+      line.setLineWidth(std::max(1, r.Width()));
+      line.setPosition(QPointF(0, y + lines * lineHeight));
+    }
+    layout.endLayout();
+    for (int i = 0; i < std::max(1, lines) && !bFull; ++i) {
+      if (y > 0 && y + lineHeight > r.Height()) {
+        bFull = true;
+        break;
+      }
+      if (i < layout.lineCount()) layout.lineAt(i).draw(&painter, QPointF(r.left, r.top));
+      y += lineHeight;
+    }
+    if (bFull) break;
+  }
   return toLogicalY(wrapped.height);
 }
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-
 #include <QGuiApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -463,6 +463,105 @@ TEST(DC, DottedPenDrawsEveryOtherPixelAndRestoresWithNot) {
   EXPECT_EQ(image, original);
   EXPECT_EQ(dc.SetBkMode(TRANSPARENT), OPAQUE);
   EXPECT_EQ(dc.SetBkMode(OPAQUE), TRANSPARENT);
+}
+
+// Word-broken text drawn as an edit control shows it (DT_EDITCONTROL): the lines that fit whole,
+// none cut at the rectangle's bottom; the first line even when it does not fit; without the flag
+// the cut line shows.
+TEST(DC, EditControlTextShowsNoCutLastLine) {
+  gditest::App();
+  LOGFONTW lf;
+  lf.lfHeight = -16;
+  const std::wstring text = L"Alpha Beta Gamma Delta Epsilon Zeta";
+  const UINT wrap = DT_WORDBREAK | DT_EXPANDTABS | DT_EDITCONTROL;
+  // Drawn into a 60-pixel-wide rectangle at (10, 5) of the given height, mirrored in x as the image
+  // windows draw (the rectangle normalised on the device).
+  const auto drawn = [&](int height, UINT format) {
+    QImage image(200, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    CDC dc(&image);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(-1, 1);
+    dc.SetViewportExt(1, 1);
+    dc.SelectFont(lf);
+    dc.SetTextColor(RGB(0, 0, 0));
+    RECT r{-10, 5, -70, 5 + height};
+    dc.DrawText(text, r, format);
+    return image;
+  };
+  const auto inkRows = [](const QImage& image, int from, int to) {
+    int rows = 0;
+    for (int y = from; y < to; ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+          ++rows;
+          break;
+        }
+    return rows;
+  };
+  QImage scratch(1, 1, QImage::Format_RGB32);
+  CDC measure(&scratch);
+  measure.SelectFont(lf);
+  const int line = measure.GetTextExtent(L"Ag").cy;
+  RECT all{0, 0, 60, 0};
+  const int total = measure.DrawText(text, all, wrap | DT_CALCRECT);
+  ASSERT_GE(total, 4 * line) << "several lines";
+
+  const QImage whole = drawn(total, wrap);
+  // Two lines and two thirds: the third line is cut by the rectangle.
+  const int cut = 2 * line + 2 * line / 3;
+  const QImage edit = drawn(cut, wrap);
+  const QImage plain = drawn(cut, DT_WORDBREAK | DT_EXPANDTABS);
+  EXPECT_EQ(edit.copy(0, 0, 200, 5 + 2 * line), whole.copy(0, 0, 200, 5 + 2 * line)) << "two whole lines";
+  EXPECT_GT(inkRows(edit, 5, 5 + line), 0);
+  EXPECT_GT(inkRows(edit, 5 + line, 5 + 2 * line), 0);
+  EXPECT_EQ(inkRows(edit, 5 + 2 * line, 200), 0) << "nothing of the third line";
+  EXPECT_GT(inkRows(plain, 5 + 2 * line, 5 + cut), 0) << "without the flag the cut line shows";
+  // Exactly two lines high: both show.
+  EXPECT_EQ(drawn(2 * line, wrap), edit);
+  // Lower than one line: that line, clipped to the rectangle.
+  const QImage low = drawn(line / 2, wrap);
+  EXPECT_GT(inkRows(low, 5, 5 + line / 2), 0);
+  EXPECT_EQ(inkRows(low, 5 + line / 2, 200), 0);
+  // Line feeds start new lines and count as lines of their own.
+  const std::wstring fed = L"one\r\n\r\nthree";
+  RECT fedAll{0, 0, 60, 0};
+  EXPECT_EQ(measure.DrawText(fed, fedAll, wrap | DT_CALCRECT), 3 * line);
+}
+
+// Without DT_SINGLELINE a line feed starts a new line, also without DT_WORDBREAK: measured as the
+// widest line by all lines, drawn one below the other; DT_SINGLELINE keeps one line.
+TEST(DC, LineFeedsStartLinesUnlessSingleLine) {
+  gditest::App();
+  QImage image(300, 120, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  CDC dc(&image);
+  LOGFONTW lf;
+  lf.lfHeight = -16;
+  dc.SelectFont(lf);
+  dc.SetTextColor(RGB(0, 0, 0));
+  const CSize first = dc.GetTextExtent(L"Model Eleven"), second = dc.GetTextExtent(L"L:9.00 x D:4.00 mm");
+  for (const wchar_t* text : {L"Model Eleven\r\nL:9.00 x D:4.00 mm", L"Model Eleven\nL:9.00 x D:4.00 mm"}) {
+    RECT calc{10, 10, 10, 10};
+    EXPECT_EQ(dc.DrawText(text, calc, DT_CALCRECT), first.cy + second.cy);
+    EXPECT_EQ(calc.right - calc.left, std::max(first.cx, second.cx));
+    EXPECT_EQ(calc.bottom - calc.top, first.cy + second.cy);
+  }
+  RECT single{10, 10, 10, 10};
+  dc.DrawText(L"Model Eleven\nL:9.00 x D:4.00 mm", single, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(single.bottom - single.top, first.cy);
+  // Drawn: ink in the second line's rows too, none below them.
+  RECT box{10, 10, 290, 10 + first.cy + second.cy};
+  dc.DrawText(L"Model Eleven\r\nL:9.00 x D:4.00 mm", box, DT_LEFT);
+  const auto inked = [&](int from, int to) {
+    for (int y = from; y < to; ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) != qRgb(255, 255, 255)) return true;
+    return false;
+  };
+  EXPECT_TRUE(inked(10, 10 + first.cy));
+  EXPECT_TRUE(inked(10 + first.cy, 10 + first.cy + second.cy));
+  EXPECT_FALSE(inked(10 + first.cy + second.cy, image.height()));
 }
 
 TEST(DC, TextExtentInLogicalUnitsAndDrawTextClipped) {
