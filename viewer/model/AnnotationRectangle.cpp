@@ -100,6 +100,15 @@ BOOL CAnnotationRectangle::BeginTrackPoint(double fXmm, double fYmm, int nPoint)
   return TRUE;
 }
 
+BOOL CAnnotationRectangle::BeginTrackPoint(const C3DSlicePlane& plane, const C2DVectorD& scale, double fXmm,
+                                           double fYmm, CDC* pDC) {
+  return BeginTrackPoint(fXmm, fYmm, HitTestHandles(plane, scale, C2DVectorD{fXmm, fYmm}, pDC));
+}
+
+BOOL CAnnotationRectangle::BeginMoveShape(const C3DSlicePlane&, const C2DVectorD&, double fXmm, double fYmm, CDC*) {
+  return BeginTrackPoint(fXmm, fYmm, 8);
+}
+
 void CAnnotationRectangle::EndTrackHandle() {
   m_nTrackedHandle = -1;
   m_reference = C2DVectorD{-1.0, -1.0};

@@ -11,6 +11,8 @@
 //   bounding rectangle is the body (for the ellipse too).
 //   Drag: BeginTrackPoint(x, y, handle) → TrackPos* (label drag first, else MoveHandle); the
 //   handle stays set until the next BeginTrackPoint or EndTrackHandle, so IsTracking stays TRUE.
+//   A press in the image window takes the handle under the pointer (the body for the rest of the
+//   bounding rectangle), never the one left from an earlier drag.
 //   Label: " <area> sqmm " with the value format, the area |width x height|, computed only once
 //   complete (an unfinished rectangle keeps its label). New shapes show no label.
 //   Statistics (ComputeProfile): the pixels of the image rectangle spanned by the two image
@@ -60,7 +62,12 @@ class CAnnotationRectangle : public CProfileBase {
   // point: plane millimetres.
   int HitTestHandles(const C3DSlicePlane& plane, const C2DVectorD& scale, const C2DVectorD& point,
                      CDC* pDC) override;
-  using CProfileBase::BeginTrackPoint;
+  // The window's forms: BeginTrackPoint drags the handle under the point (the body inside the
+  // bounding rectangle; FALSE when the point misses the shape); BeginMoveShape drags the body.
+  BOOL BeginTrackPoint(const C3DSlicePlane& plane, const C2DVectorD& scale, double fXmm, double fYmm,
+                       CDC* pDC) override;
+  BOOL BeginMoveShape(const C3DSlicePlane& plane, const C2DVectorD& scale, double fXmm, double fYmm,
+                      CDC* pDC) override;
   BOOL TrackPos(const C3DSlicePlane& plane, const C2DVectorD& scale, double x, double y, CDC* pDC) override;
   void CompleteShape() override;
   BOOL IsComplete() const override { return m_bComplete ? TRUE : FALSE; }

@@ -261,6 +261,8 @@ void CBitmapWnd::LButtonUpRectangle(UINT, CPoint) {
     PrepareDC(&dc);
     const CRect box(pBox->GetDeviceRect(m_slicePlane, GetPixelsPerMM(), &dc, TRUE));
     if (!box.IsRectEmpty()) {
+      // The drawn corner is let go: a later press takes the handle it falls on.
+      pBox->EndTrackHandle();
       FinishEditObject(TRUE);
       ComputeObjectProfile(m_pDoc, m_slicePlane, m_a2dRawImage, pBox, TRUE);
     } else {

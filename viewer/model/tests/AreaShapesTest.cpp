@@ -15,6 +15,7 @@
 #include "viewer/core/RegisteredMessages.h"
 #include "viewer/model/AnnotationAirway.h"
 #include "viewer/model/AnnotationEllipse.h"
+#include "viewer/model/AnnotationText.h"
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/tests/LineSupport.h"
 
@@ -334,6 +335,62 @@ TEST_F(AreaShapeTest, DraggingHandlesAndLabels) {
   EXPECT_NEAR(ellipse->m_dValue, 3.141592653589793 * 5 * 2, 1e-12);
   auto empty = AreaShape<CAnnotationRectangle>(1, 1, 0, 0);
   EXPECT_EQ(empty->m_strLabel, L" 0.00 sqmm ");
+}
+
+// A press as the image window makes it (the forms with the plane, scale and device context) drags
+// the handle under the pointer, or the body, whatever handle the drawing of the shape left set; a
+// press that stays put changes nothing. For each shape of the family.
+TEST_F(AreaShapeTest, APressDragsTheHandleUnderThePointer) {
+  linetest::Canvas canvas;
+  const C3DVectorD normal(0, 0, 1), origin(0, 0, 0);
+  std::vector<std::pair<const char*, std::unique_ptr<CAnnotationRectangle>>> shapes;
+  shapes.emplace_back("rectangle", std::make_unique<CAnnotationRectangle>(normal, origin, L"", L""));
+  shapes.emplace_back("ellipse", std::make_unique<CAnnotationEllipse>(normal, origin, L"", L""));
+  shapes.emplace_back("text", std::make_unique<CAnnotationText>(normal, origin, L"", L""));
+  shapes.emplace_back("airway box", std::make_unique<CAnnotationAirway>(normal, origin, L"", L"", nullptr));
+  // A 40 x 20 shape about (2, 1): corners (-18, -9) and (22, 11).
+  const struct {
+    const char* name;
+    double x, y;  // pressed
+    bool bMoveShape;  // pressed as a body drag
+    int handle;
+    double toX, toY;  // released
+    double cx, cy, w, h;  // then
+  } cases[] = {
+      {"still click on the body", 7, 4, false, 8, 7, 4, 2, 1, 40, 20},
+      {"still click on corner 4", 22, 11, false, 4, 22, 11, 2, 1, 40, 20},
+      {"body dragged", 7, 4, false, 8, 10, 8, 5, 5, 40, 20},
+      {"body dragged as a shape", 7, 4, true, 8, 4, 2, -1, -1, 40, 20},
+      {"corner 0 dragged", -18, -9, false, 0, -22, -12, 0, -0.5, 44, 23},
+      {"corner 4 dragged", 22, 11, false, 4, 26, 13, 4, 2, 44, 22},
+      {"top edge dragged", 2, -9, false, 1, 5, -13, 2, -1, 40, 24},
+      {"left edge dragged", -18, 1, false, 7, -10, 0, 6, 1, 32, 20},
+  };
+  for (auto& [kind, shape] : shapes) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << kind << ": " << c.name);
+      shape->SetGeometry(C3DVectorD(2, 1, 0), C2DVectorD{40, 20});
+      shape->CompleteShape();
+      // Drawn by its second corner, which stays the tracked handle.
+      ASSERT_TRUE(shape->BeginTrackPoint(22, 11, 4));
+      const BOOL bBegun = c.bMoveShape ? shape->BeginMoveShape(m_plane, m_unit, c.x, c.y, &canvas.dc)
+                                       : shape->BeginTrackPoint(m_plane, m_unit, c.x, c.y, &canvas.dc);
+      ASSERT_TRUE(bBegun);
+      EXPECT_EQ(shape->GetTrackedHandle(), c.handle);
+      EXPECT_TRUE(shape->IsTracking());
+      shape->TrackPos(m_plane, m_unit, (c.x + c.toX) / 2, (c.y + c.toY) / 2, &canvas.dc);
+      shape->TrackPos(m_plane, m_unit, c.toX, c.toY, &canvas.dc);
+      EXPECT_NEAR(shape->GetCenter().x, c.cx, 1e-9);
+      EXPECT_NEAR(shape->GetCenter().y, c.cy, 1e-9);
+      EXPECT_NEAR(std::fabs(shape->GetWidth()), c.w, 1e-9);
+      EXPECT_NEAR(std::fabs(shape->GetHeight()), c.h, 1e-9);
+    }
+    // A press beside the shape takes nothing and leaves the handle as it was.
+    shape->SetGeometry(C3DVectorD(2, 1, 0), C2DVectorD{40, 20});
+    ASSERT_TRUE(shape->BeginTrackPoint(22, 11, 4));
+    EXPECT_FALSE(shape->BeginTrackPoint(m_plane, m_unit, 29, 1, &canvas.dc)) << kind;
+    EXPECT_EQ(shape->GetTrackedHandle(), 4) << kind;
+  }
 }
 
 TEST_F(AreaShapeTest, SelectedShapesDrawTheirHandles) {
