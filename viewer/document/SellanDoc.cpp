@@ -424,6 +424,12 @@ void CSellanDoc::SetToolMode(int nMode, int nOption) {
   if (nMode != 1) m_bSelectRightDrag = FALSE;
   m_bPartialSliceMode = nOption ? TRUE : FALSE;
   m_annotations.SetSelection(nullptr, TRUE);
+  // A drag of an annotation ends with the tool that ran it.
+  for (C3DObjectCollection* pCollection : {&m_annotations, &m_panoramaAnnotations}) {
+    if (auto* pDragged = dynamic_cast<CAnnotationBase*>(pCollection->GetPendingObject()))
+      pDragged->EndTrack(nullptr, FALSE);
+    pCollection->SetPendingObject(nullptr);
+  }
   if (C3DObjectBase* pPending = m_tubes.GetPendingObject()) {
     m_tubes.SetPendingObject(nullptr);
     (void)pPending;

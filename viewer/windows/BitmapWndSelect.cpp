@@ -85,18 +85,27 @@ BOOL CBitmapWnd::TryBeginObjectDrag(UINT, const C2DVectorD& point, CDC* pDC, C3D
   const C3DVectorD v = PlaneMMToVolume(point);
   if (auto* pAnnotation = dynamic_cast<CAnnotationBase*>(pObject)) {
     const C2DVectorD scale = GetPixelsPerMM();
-    m_bDragging = TRUE;
+    BOOL bHit = TRUE, bBegun = FALSE;
     if (pAnnotation->HitTestTextBox(m_slicePlane, scale, point, pDC)) {
-      pAnnotation->BeginMoveTextBox(m_slicePlane, scale, point.x, point.y, pDC);
+      bBegun = pAnnotation->BeginMoveTextBox(m_slicePlane, scale, point.x, point.y, pDC);
     } else {
       const int n = pAnnotation->HitTestHandles(m_slicePlane, scale, point, pDC);
       if (n >= 0)
-        pAnnotation->BeginTrackPoint(m_slicePlane, scale, point.x, point.y, pDC);
+        bBegun = pAnnotation->BeginTrackPoint(m_slicePlane, scale, point.x, point.y, pDC);
       else if (pAnnotation->HitTest(m_slicePlane, scale, point, pDC))
-        pAnnotation->BeginMoveShape(m_slicePlane, scale, point.x, point.y, pDC);
+        bBegun = pAnnotation->BeginMoveShape(m_slicePlane, scale, point.x, point.y, pDC);
       else
-        m_bDragging = FALSE;
+        bHit = FALSE;
     }
+    // An object hit that starts no drag is only selected: nothing is left pending for a release
+    // that would not end it.
+    if (bHit && !bBegun) {
+      CWnd::ReleaseCapture();
+      CWnd::ClipCursor(nullptr);
+      m_pDoc->SelectObject(pObject);
+      return TRUE;
+    }
+    m_bDragging = bHit;
   } else if (auto* pImplant = dynamic_cast<IImplantOverlayObject*>(pObject)) {
     if (!m_bEnablePopups) return TRUE;
     const int part = static_cast<int>(pImplant->HitTestBodyAndHandle(v, m_slicePlane.vectNormal));
@@ -263,8 +272,12 @@ void CBitmapWnd::LButtonUpSelect(UINT, CPoint point) {
     }
     m_iDragTubePart = -1;
     m_pDoc->SetPendingObject(nullptr);
-  } else if (C3DObjectBase* pActive = m_pDoc ? m_pDoc->GetActiveObject() : nullptr)
-    if (HasProfileWindow(pActive)) RecomputeProfile(pActive);
+  } else {
+    // A press of this window that left its object pending ends with the release, tracked or not.
+    if (pPending && m_bDragging) m_pDoc->SetPendingObject(nullptr);
+    if (C3DObjectBase* pActive = m_pDoc ? m_pDoc->GetActiveObject() : nullptr)
+      if (HasProfileWindow(pActive)) RecomputeProfile(pActive);
+  }
   if (m_bRegionDrag) SetTooltipText(FALSE, point, std::wstring());
   m_bRegionDrag = FALSE;
   CWnd::ReleaseCapture();
