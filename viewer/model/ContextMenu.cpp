@@ -44,7 +44,7 @@ std::unique_ptr<CMenu> MenuObjectContext() {
   MenuLabelled(*menu->AppendPopup(L"Rectangle"));
   MenuLabelled(*menu->AppendPopup(L"Ellipse"));
   MenuPlain(*menu->AppendPopup(L"Line"));
-  MenuFill(*menu->AppendPopup(L"Implant"), {kShow, kLock, kDelete, {ID_OBJECT_PROPERTIES, L"Properties..."}, kColor,
+  MenuFill(*menu->AppendPopup(L"Implant"), {kShow, {ID_IMPLANT_SHOW_TEXT, L"Show Text"}, kLock, kDelete, {ID_OBJECT_PROPERTIES, L"Properties..."}, kColor,
                                             {ID_OBJECT_POINTS_COLOR, L"Handle Color"}});
   MenuFill(*menu->AppendPopup(L"Nerve Canal"),
            {kShow, kLock, kDelete, {ID_TUBE_INSERT_CONTROL_POINT, L"Insert Control Point"},

@@ -19,6 +19,8 @@ constexpr UINT ID_OBJECT_SHOW = 33307;
 constexpr UINT ID_OBJECT_LOCK = 33308;
 constexpr UINT ID_OBJECT_DELETE = 33309;
 constexpr UINT ID_OBJECT_SHOW_TEXT = 33653;
+// The image window's label for the selected implant.
+constexpr UINT ID_IMPLANT_SHOW_TEXT = 33606;
 constexpr UINT ID_OBJECT_INCREASE_SIZE = 32917;
 constexpr UINT ID_OBJECT_DECREASE_SIZE = 32918;
 constexpr UINT ID_OBJECT_TEXT_OUTLINE = 33361;

@@ -17,7 +17,6 @@
 #include "viewer/model/Line2D.h"
 #include "viewer/model/ObjectCollection.h"
 #include "viewer/model/OverlayCollections.h"
-#include "viewer/model/WinMath.h"
 #include "viewer/model/widgets/FreeHandStroke.h"
 #include "viewer/windows/BitmapWnd.h"
 
@@ -387,10 +386,9 @@ void CBitmapWnd::OnShowText() {
   auto* pText = static_cast<CAnnotationText*>(NewAnnotation(L"CAnnotationText"));
   pText->SetLineColor(pActive->GetLineColor());
   pText->szComments = pImplant->GetLabelText();
-  // The label's size: its font scaled as the window shows the plane, 3 pixels of margin around.
-  LOGFONTW font = pText->logFont;
-  const double zoom = m_slicePlane.fHeightVx > 0 ? m_slicePlane.iHeightPx / m_slicePlane.fHeightVx : 1.0;
-  font.lfHeight = static_cast<LONG>(model::RoundHalfAway(font.lfHeight * zoom));
+  // The label's size: its lines in the font the text is drawn with on this plane, 3 pixels of
+  // margin around.
+  const LOGFONTW font = pText->GetLabelFont(CAnnotationBase::GetSliceZoom(m_slicePlane));
   QImage scratch(1, 1, QImage::Format_RGB32);
   CDC dc(&scratch);
   dc.SelectFont(font);

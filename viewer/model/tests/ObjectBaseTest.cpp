@@ -194,7 +194,8 @@ TEST(ObjectBase, ContextMenuTableAndLockedMenu) {
   EXPECT_EQ(text->GetItemTexts(), (std::vector<std::wstring>{L"Show", L"Lock", L"Alignment"}));
   CMenu* implant = menu->GetSubMenu(7);
   object.UpdateContextMenu(implant);
-  EXPECT_EQ(implant->GetItemTexts(), (std::vector<std::wstring>{L"Show", L"Lock", L"Properties..."}));
+  EXPECT_EQ(implant->GetItemTexts(), (std::vector<std::wstring>{L"Show", L"Show Text", L"Lock", L"Properties..."}));
+  EXPECT_EQ(implant->GetMenuItemID(1), ID_IMPLANT_SHOW_TEXT);
   object.SetLocked(FALSE);
   EXPECT_FALSE(object.IsLocked());
 }
