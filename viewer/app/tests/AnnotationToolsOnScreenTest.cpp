@@ -64,16 +64,22 @@ class AnnotationToolsOnScreen : public apptest::ProgramTest {
     PumpFor(std::chrono::milliseconds(300));
     return pXYZ;
   }
-  // Tools > Annotations opened with clicks from the menu bar; its gallery, or null.
-  CXTPControlGallery* OpenAnnotationGallery(QMenu*& pTools, QMenu*& pAnnotations) {
+  // The Tools menu opened with a click on the menu bar, once it shows; null when it did not.
+  QMenu* OpenToolsMenu() {
     QMenuBar* pBar = Frame().GetCommandBars()->GetMenuBar();
-    pTools = pAnnotations = nullptr;
+    QMenu* pTools = nullptr;
     for (QAction* pAction : pBar->actions())
       if (pAction->menu() && pAction->text().remove(QLatin1Char('&')) == QStringLiteral("Tools")) {
         QTest::mouseClick(pBar, Qt::LeftButton, {}, pBar->actionGeometry(pAction).center());
         pTools = pAction->menu();
       }
-    if (!pTools || !PumpUntil([&] { return pTools->isVisible(); }, std::chrono::seconds(5))) return nullptr;
+    return pTools && PumpUntil([&] { return pTools->isVisible(); }, std::chrono::seconds(5)) ? pTools : nullptr;
+  }
+  // Tools > Annotations opened with clicks from the menu bar; its gallery, or null.
+  CXTPControlGallery* OpenAnnotationGallery(QMenu*& pTools, QMenu*& pAnnotations) {
+    pAnnotations = nullptr;
+    pTools = OpenToolsMenu();
+    if (!pTools) return nullptr;
     for (QAction* pAction : pTools->actions())
       if (pAction->menu() && pAction->text().remove(QLatin1Char('&')) == QStringLiteral("Annotations")) {
         QTest::mouseClick(pTools, Qt::LeftButton, {}, pTools->actionGeometry(pAction).center());
@@ -213,6 +219,28 @@ TEST_F(AnnotationToolsOnScreen, RectangleFromTheMenuDrawsAndItsHistogramIsCharte
       filled += c.saturation() > 60 && c.value() > 60;
     }
   EXPECT_GT(filled, 20) << "the area series is drawn";
+}
+
+// The Tools menu as it opens names the select tool "Select" (its key letter S), and no item of it
+// is the "Point" the tool was once called.
+TEST_F(AnnotationToolsOnScreen, ToolsMenuNamesTheSelectTool) {
+  ASSERT_TRUE(Start());
+  ASSERT_NE(XYZ(), nullptr);
+  QMenu* pTools = OpenToolsMenu();
+  ASSERT_NE(pTools, nullptr);
+  QAction* pSelect = nullptr;
+  for (QAction* pAction : pTools->actions()) {
+    if (pAction->data().toUInt() == 32782) pSelect = pAction;
+    EXPECT_NE(pAction->text().remove(QLatin1Char('&')), QStringLiteral("Point"));
+  }
+  ASSERT_NE(pSelect, nullptr);
+  EXPECT_EQ(pSelect->text(), QStringLiteral("&Select"));
+  EXPECT_TRUE(pSelect->isVisible());
+  const QRect item = pTools->actionGeometry(pSelect);
+  EXPECT_FALSE(item.isEmpty());
+  EXPECT_TRUE(pTools->rect().contains(item)) << "shown in the open menu";
+  Save(Shown(*pTools), "tools_menu.png");
+  pTools->close();
 }
 
 }  // namespace annotation_tools_on_screen
