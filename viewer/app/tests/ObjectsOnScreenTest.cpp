@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QLineEdit>
@@ -35,7 +36,10 @@
 #include "viewer/model/ContextMenu.h"
 #include "viewer/model/Line2D.h"
 #include "viewer/model/widgets/AnnotationRecord.h"
+#include "viewer/imagedata/widgets/DecimalEdit.h"
+#include "viewer/model/OverlayCollections.h"
 #include "viewer/overlays/ImplantSettingsDialog.h"
+#include "viewer/overlays/TubeRadiusDialog.h"
 #include "viewer/panels/ApplicationSettingsView.h"
 #include "viewer/panels/AnnotationReportView.h"
 #include "viewer/shell/MainTabView.h"
@@ -118,6 +122,16 @@ void ExpectAll(const Windows& windows, const std::vector<int>& counts, bool bCha
   }
 }
 
+// The box of ink (pixels that differ between the pictures) inside the area.
+QRect Ink(const QImage& before, const QImage& after, const QRect& area) {
+  QRect ink;
+  const QRect r = area.intersected(before.rect()).intersected(after.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (ChangedPixels(before, after, QRect(x, y, 1, 1), 30)) ink |= QRect(x, y, 1, 1);
+  return ink;
+}
+
 class ObjectsOnScreen : public apptest::ProgramTest {
  protected:
   ObjectsOnScreen() : ProgramTest("objectsonscreen") {}
@@ -165,7 +179,30 @@ class ObjectsOnScreen : public apptest::ProgramTest {
           return shows(m_pAxial) && shows(m_pPan) && m_pCross && shows(m_pCross->GetWindow(0));
         }))
       return false;
-    PumpFor(std::chrono::milliseconds(500));
+    return Settled();
+  }
+
+  // Whether every render asked for has come and the windows the tests grab show their full-quality
+  // pictures: the SLNR axial window, the panorama, each cross-section and the XYZ Z window.
+  bool ShowsSettled() {
+    const auto shows = [](const CBitmapWnd* pWnd) {
+      return pWnd && pWnd->HasImage() && pWnd->m_slicePlane.bHighResolution;
+    };
+    if (!apptest::RendersAreIn(Doc()) || !shows(m_pAxial) || !shows(m_pPan) || !m_pCross) return false;
+    if (m_pXYZ && !shows(m_pXYZ->m_pWndZ)) return false;
+    for (int i = 0; i < m_pCross->GetWindowCount(); ++i)
+      if (!shows(m_pCross->GetWindow(i))) return false;
+    return true;
+  }
+  // Until the windows have settled, and still are once the events that came meanwhile have run.
+  bool Settled() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    do {
+      if (!PumpUntil([&] { return ShowsSettled(); }, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                           deadline - std::chrono::steady_clock::now())))
+        return false;
+      QCoreApplication::processEvents();
+    } while (!ShowsSettled());
     return true;
   }
 
@@ -182,7 +219,85 @@ class ObjectsOnScreen : public apptest::ProgramTest {
   // "Delete" from the context menu of the object's row in the list.
   bool DeleteFromList(const C3DObjectBase& object) {
     auto* pList = View<CAnnotationReportView>();
-    return pList && apptest::ChooseFromRowMenu(*pList, object.uid, CAnnotationReportView::ID_DELETE);
+    return pList && apptest::ChooseFromRowMenu(*pList, object.uid, CAnnotationReportView::ID_DELETE) && ActiveAgain();
+  }
+
+  // A right click at the point that opens the window's menu: when the menus are not armed (after
+  // another tool or a right drag), a first right click arms them, which opens none.
+  void RightClickOpeningTheMenu(QWidget* pWidget, QPoint at) {
+    QCursor::setPos(pWidget->mapToGlobal(at));
+    if (!Doc().IsContextMenuArmed()) QTest::mouseClick(pWidget, Qt::RightButton, {}, at);
+    QTest::mouseClick(pWidget, Qt::RightButton, {}, at);
+  }
+  // A desktop makes the main window active again once a menu or dialog of it has closed; the
+  // offscreen platform leaves no window active, and the keys and the focus would go nowhere.
+  bool ActiveAgain() {
+    Frame().GetWidget()->activateWindow();
+    return QTest::qWaitForWindowActive(Frame().GetWidget());
+  }
+  // The command's item chosen in the menu that a right click at the point opens, the main window
+  // active again after it.
+  bool ChooseInMenuAt(QWidget* pWidget, QPoint at, UINT nID) {
+    return apptest::RightClickChoosing(pWidget, at, nID) && ActiveAgain();
+  }
+
+  // The save item (Data set > Save... or its quick form, as the settings choose) of the SLNR axial
+  // window's own right-click menu opened at a point where nothing lies, once Esc has ended the
+  // selection (a selected object's menu would come instead): 1 enabled, 0 greyed, -1 when no menu
+  // with the item came. The menu is closed again.
+  int AxialSaveItemShown(QPoint nothing) {
+    QWidget* pWidget = m_pAxial->GetWidget();
+    QTest::keyClick(pWidget, Qt::Key_Escape);
+    if (Doc().GetActiveObject()) return -1;
+    int shown = -1;
+    bool bSeen = false;
+    std::function<void(int)> look = [&](int attempts) {
+      auto* pTop = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!pTop) {
+        if (attempts > 0) QTimer::singleShot(10, [&look, attempts] { look(attempts - 1); });
+        return;
+      }
+      bSeen = true;
+      const std::function<void(QMenu&)> find = [&](QMenu& menu) {
+        for (QAction* pAction : menu.actions()) {
+          if (pAction->menu()) find(*pAction->menu());
+          const UINT nID = pAction->data().toUInt();
+          if ((nID == 57603 || nID == 33731) && pAction->isVisible()) shown = pAction->isEnabled() ? 1 : 0;
+        }
+      };
+      find(*pTop);
+      QTest::keyClick(pTop, Qt::Key_Escape);
+    };
+    QTimer::singleShot(10, [&look] { look(300); });
+    RightClickOpeningTheMenu(pWidget, nothing);
+    PumpUntil([&] { return bSeen; }, std::chrono::seconds(10));
+    if (!ActiveAgain()) return -1;
+    return shown;
+  }
+
+  // The select tool chosen and the cross-section window made current with a click, once the
+  // windows have settled.
+  bool MakeCurrentSection(int index) {
+    CBitmapWnd* pSection = m_pCross ? m_pCross->GetWindow(index) : nullptr;
+    const CCurveData* pCurve = Doc().GetCurveData(apptest::kDemoArch);
+    if (!pSection || !pCurve || !RunCommand(32782)) return false;
+    QTest::mouseClick(pSection->GetWidget(), Qt::LeftButton, {}, At(*pSection, 0.3, 0.8));
+    return PumpUntil([&] { return pCurve->m_iCurrentCrossSection == index; }, std::chrono::seconds(10)) && Settled();
+  }
+  // An implant placed at the point of the window with "Add Implant > Select..." of the window's
+  // menu, then OK in the implant dialog once it is up; null when none came (the boxes the program
+  // showed are reported).
+  C3DObjectBase* PlaceImplant(CBitmapWnd& wnd, QPoint at) {
+    const std::size_t count = Doc().m_implants.GetObjects().size();
+    const apptest::ModalAnswer<CImplantSettingsDialog> answer([](CImplantSettingsDialog& dialog) {
+      QTest::mouseClick(dialog.GetOkButton().GetWidget(), Qt::LeftButton);
+    });
+    if (!apptest::RightClickChoosing(wnd.GetWidget(), at, 33642) ||
+        !PumpUntil([&] { return answer.Answered() && !QApplication::activeModalWidget(); }, std::chrono::seconds(30)))
+      return nullptr;
+    for (const auto& box : m_pVoxa->boxes.Boxes()) ADD_FAILURE() << plat::ToUtf8(box.text);
+    if (!ActiveAgain() || Doc().m_implants.GetObjects().size() != count + 1) return nullptr;
+    return Doc().m_implants.GetObjects().back();
   }
 
   // The annotation the action added to the document, or null.
@@ -257,7 +372,7 @@ TEST_F(ObjectsOnScreen, AnnotationsOnTheAxialPlaneShowEveryChangeInBothLayouts) 
       return counts;
     };
     ASSERT_TRUE(RunCommand(32782));
-    PumpFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(Settled());
     const std::vector<QImage> empty = shots();
 
     // Made.
@@ -278,7 +393,7 @@ TEST_F(ObjectsOnScreen, AnnotationsOnTheAxialPlaneShowEveryChangeInBothLayouts) 
         QTest::keyClicks(pBox, QStringLiteral("WWW MMM"));
         // A click elsewhere in the window ends the typing.
         QTest::mouseClick(pWidget, Qt::LeftButton, {}, At(*pMaker, 0.05, 0.95));
-        PumpFor(std::chrono::milliseconds(100));
+        ASSERT_TRUE(PumpUntil([&] { return Doc().FindEditingText(nullptr) == nullptr; }, std::chrono::seconds(10)));
       });
     }
     ASSERT_NE(pObject, nullptr) << "the object was made";
@@ -335,7 +450,7 @@ TEST_F(ObjectsOnScreen, NerveCanalShowsEveryChangeInEveryWindow) {
     ExpectAll(windows, counts, bChanged, step);
   };
   ASSERT_TRUE(RunCommand(32782));
-  PumpFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(Settled());
   const std::vector<QImage> empty = shots();
 
   // The canal: a right click at the middle of three cross-sections (the panorama's slab is too
@@ -355,36 +470,44 @@ TEST_F(ObjectsOnScreen, NerveCanalShowsEveryChangeInEveryWindow) {
   ASSERT_EQ(Doc().m_tubes.GetObjects().size(), 1u);
   C3DObjectBase* pTube = Doc().m_tubes.GetObjects().front();
   ASSERT_TRUE(RunCommand(32782));
-  PumpFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(Settled());
   std::vector<QImage> drawn = shots();
   for (std::size_t i = 0; i < windows.size(); ++i)
     EXPECT_GT(ChangedPixels(empty[i], drawn[i], Image(*windows[i].second), 30), 10)
         << "canal made, " << windows[i].first;
 
-  // The middle control point chosen with a click, its diameter typed into "Edit Control Point".
+  // The middle control point chosen with a click, then "Edit Control Point..." of the canal's
+  // right-click menu there, and a diameter of 9 mm typed into its dialog.
   CBitmapWnd* pMiddle = m_pCross->GetWindow(kSections[1]);
-  QTest::mouseClick(pMiddle->GetWidget(), Qt::LeftButton, {}, At(*pMiddle, 0.5, 0.5));
+  const QPoint point = At(*pMiddle, 0.5, 0.5);
+  // A right press on a control point sizes it, so a right click there arms no menu: the menus are
+  // armed with one beside the canal first.
+  if (!Doc().IsContextMenuArmed()) QTest::mouseClick(pMiddle->GetWidget(), Qt::RightButton, {}, At(*pMiddle, 0.15, 0.15));
+  ASSERT_TRUE(Doc().IsContextMenuArmed());
+  QTest::mouseClick(pMiddle->GetWidget(), Qt::LeftButton, {}, point);
   QCoreApplication::processEvents();
-  bool bTyped = false;
-  std::function<void(int)> answer = [&](int attempts) {
-    QWidget* pModal = QApplication::activeModalWidget();
-    auto* pEdit = pModal ? pModal->findChild<QLineEdit*>() : nullptr;
-    if (!pEdit) {
-      if (attempts > 0) QTimer::singleShot(20, [&answer, attempts] { answer(attempts - 1); });
-      return;
-    }
-    pEdit->selectAll();
-    QTest::keyClicks(pEdit, QStringLiteral("9"));
-    bTyped = true;
-    QTest::keyClick(pEdit, Qt::Key_Return);
-  };
-  QTimer::singleShot(20, [&answer] { answer(300); });
-  std::vector<QImage> before = shots();
-  ASSERT_TRUE(RunCommand(33288));
-  ASSERT_TRUE(bTyped);
+  auto* pCanal = dynamic_cast<ITubeOverlayObject*>(pTube);
+  ASSERT_NE(pCanal, nullptr);
+  ASSERT_EQ(pCanal->GetSelectedPart(), 2) << "the middle control point";
+  EXPECT_NEAR(pCanal->GetRadiusAt(1), 1.5, 1e-9) << "the canal's default 3 mm";
+  const apptest::ModalAnswer<CTubeRadiusDialog> answer([](CTubeRadiusDialog& dialog) {
+    ASSERT_NE(dialog.GetEdit(), nullptr);
+    dialog.GetEdit()->selectAll();
+    QTest::keyClicks(dialog.GetEdit(), QStringLiteral("9"));
+    QTest::keyClick(dialog.GetEdit(), Qt::Key_Return);
+  });
+  const std::vector<QImage> before = shots();
+  const QImage section = Shown(*pMiddle);
+  ASSERT_TRUE(ChooseInMenuAt(pMiddle->GetWidget(), point, 33288));
+  ASSERT_TRUE(PumpUntil([&] { return answer.Answered() && !QApplication::activeModalWidget(); }, std::chrono::seconds(30)))
+      << "the dialog opened and closed";
+  EXPECT_NEAR(pCanal->GetRadiusAt(1), 4.5, 1e-9);
+  EXPECT_NEAR(pCanal->GetRadiusAt(0), 1.5, 1e-9) << "the other points keep theirs";
+  ASSERT_TRUE(Settled());
   std::vector<int> counts = changes(before);
   EXPECT_GT(counts[0], 10) << "widened, panorama";
   EXPECT_GT(counts[1], 10) << "widened, SLNR axial";
+  EXPECT_GT(ChangedPixels(section, Shown(*pMiddle), Image(*pMiddle), 30), 10) << "widened, its cross-section";
 
   // Hidden and shown again from the list (the windows as they were), then deleted (as hidden).
   const std::vector<QImage> shown = shots();
@@ -418,27 +541,15 @@ TEST_F(ObjectsOnScreen, ImplantShowsEveryChangeInEveryWindow) {
   };
 
   // The window made current with a click, the select tool chosen.
-  ASSERT_TRUE(RunCommand(32782));
-  QTest::mouseClick(pWidget, Qt::LeftButton, {}, At(*pMaker, 0.3, 0.8));
-  const CCurveData* pCurve = Doc().GetCurveData(apptest::kDemoArch);
-  ASSERT_TRUE(PumpUntil([&] { return pCurve->m_iCurrentCrossSection == 5; }, std::chrono::seconds(10)));
-  ASSERT_TRUE(PumpUntil([&] { return pMaker->HasImage() && pMaker->m_slicePlane.bHighResolution; }));
-  PumpFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(MakeCurrentSection(5));
   const std::vector<QImage> empty = shots();
 
-  // Placed off the arch's middle with "Add Implant > Select..." of the window's menu, then OK in
-  // the implant dialog once it is up.
+  // Placed off the arch's middle.
   const C2DVectorD perMM = pMaker->GetPixelsPerMM();
   const auto mm = [&](double x, double y) { return QPoint(static_cast<int>(x * perMM.x), static_cast<int>(y * perMM.y)); };
   const QPoint at = At(*pMaker, 0.5, 0.5) + mm(1, 1.5);
-  const apptest::ModalAnswer<CImplantSettingsDialog> answer([](CImplantSettingsDialog& dialog) {
-    QTest::mouseClick(dialog.GetOkButton().GetWidget(), Qt::LeftButton);
-  });
-  ASSERT_TRUE(apptest::RightClickChoosing(pWidget, at, 33642));
-  ASSERT_TRUE(PumpUntil([&] { return answer.Answered() && !QApplication::activeModalWidget(); }, std::chrono::seconds(30)));
-  for (const auto& box : m_pVoxa->boxes.Boxes()) ADD_FAILURE() << plat::ToUtf8(box.text);
-  ASSERT_EQ(Doc().m_implants.GetObjects().size(), 1u) << "the dialog's implant was placed";
-  C3DObjectBase* pImplant = Doc().m_implants.GetObjects().front();
+  C3DObjectBase* pImplant = PlaceImplant(*pMaker, at);
+  ASSERT_NE(pImplant, nullptr);
   ASSERT_TRUE(RunCommand(32782));
   const std::vector<int> made = changes(empty);
   Save(Shown(*m_pPan), "implant_panorama.png");
@@ -468,6 +579,62 @@ TEST_F(ObjectsOnScreen, ImplantShowsEveryChangeInEveryWindow) {
   expectAll(changes(empty), false, "deleted");
 }
 
+
+// An implant placed in a cross-section window, then selected with a click where it crosses the SLNR
+// axial slice and labelled there with "Show Text" of its right-click menu: a text holding the
+// implant's label (its dimensions) is made at the implant, linked to it and selected, and the axial
+// window draws it there, off the window's middle.
+TEST_F(ObjectsOnScreen, ImplantIsLabelledWithShowTextOfItsMenu) {
+  ASSERT_TRUE(StartBothLayouts());
+  ASSERT_GT(m_pCross->GetWindowCount(), 5);
+  CBitmapWnd* pMaker = m_pCross->GetWindow(5);
+  ASSERT_TRUE(MakeCurrentSection(5));
+  const C2DVectorD perMM = pMaker->GetPixelsPerMM();
+  // Placed 4 mm across the arch from its middle: the axial window gives a press on the arch's line
+  // to the arch.
+  C3DObjectBase* pImplant = PlaceImplant(
+      *pMaker, At(*pMaker, 0.5, 0.5) + QPoint(static_cast<int>(4 * perMM.x), static_cast<int>(2 * perMM.y)));
+  ASSERT_NE(pImplant, nullptr);
+  auto* pLabelled = dynamic_cast<IImplantOverlayObject*>(pImplant);
+  ASSERT_NE(pLabelled, nullptr);
+  ASSERT_TRUE(RunCommand(32782));
+  ASSERT_TRUE(Settled());
+
+  // Where it stands on the axial slice: its point seen along the slice's normal.
+  QWidget* pWidget = m_pAxial->GetWidget();
+  const C3DVectorD onPlane = m_pAxial->m_slicePlane.VolumeToPlane(pLabelled->GetPlacement());
+  const CPoint client = m_pAxial->PlaneMMToClient(C2DVectorD(onPlane.x, onPlane.y));
+  const QPoint at(client.x, client.y);
+  const QRect image = Image(*m_pAxial);
+  ASSERT_TRUE(image.contains(at));
+  EXPECT_GT(std::abs(at.x() - image.center().x()) + std::abs(at.y() - image.center().y()), image.width() / 10);
+  // Esc ends the selection first: a press along the selected arch would take the arch.
+  QTest::keyClick(pWidget, Qt::Key_Escape);
+  ASSERT_EQ(Doc().GetActiveObject(), nullptr);
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, at);
+  ASSERT_EQ(Doc().GetActiveObject(), pImplant) << "selected with a click";
+  QCoreApplication::processEvents();
+  const QImage before = Shown(*m_pAxial);
+
+  auto* pText = NewAnnotation<CAnnotationText>([&] { ASSERT_TRUE(ChooseInMenuAt(pWidget, at, 33606)); });
+  ASSERT_NE(pText, nullptr) << "a label was made";
+  EXPECT_FALSE(pText->szComments.empty());
+  EXPECT_EQ(pText->szComments, pLabelled->GetLabelText());
+  EXPECT_EQ(pText->GetLineColor(), pImplant->GetLineColor());
+  const std::vector<std::wstring>& linked = pLabelled->GetLinkedLabelUids();
+  EXPECT_NE(std::find(linked.begin(), linked.end(), pText->uid), linked.end()) << "linked to the implant";
+  EXPECT_EQ(Doc().GetActiveObject(), pText);
+
+  // Drawn at the implant: the new ink, a line of text, stands about the implant's point.
+  QCoreApplication::processEvents();
+  const QImage after = Shown(*m_pAxial);
+  Save(after, "implant_label.png");
+  const QRect ink = Ink(before, after, image);
+  ASSERT_FALSE(ink.isEmpty()) << "the label is drawn";
+  EXPECT_LE(std::abs(ink.center().x() - at.x()), ink.width() / 4 + 3) << ink.center().x() << " for " << at.x();
+  EXPECT_LE(std::abs(ink.center().y() - at.y()), ink.height() / 4 + 3) << ink.center().y() << " for " << at.y();
+  EXPECT_GT(ink.width(), ink.height()) << "a line of text";
+}
 
 // The cross-section markers on the SLNR axial window, with the zoom-reconstruction setting off (the
 // region it shows hides the markers, and it is on unless the setting says otherwise): every marker
@@ -582,14 +749,130 @@ TEST_F(CrossSectionMarkers, AxialShowsTheNumberedMarkersAndTheCurrentOne) {
 }
 
 
-// The box of ink (pixels that differ between the pictures) inside the area.
-QRect Ink(const QImage& before, const QImage& after, const QRect& area) {
-  QRect ink;
-  const QRect r = area.intersected(before.rect()).intersected(after.rect());
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x)
-      if (ChangedPixels(before, after, QRect(x, y, 1, 1), 30)) ink |= QRect(x, y, 1, 1);
-  return ink;
+
+// A rectangle, an ellipse and a text drawn on the SLNR axial slice, each then worked with the select
+// tool as a user does, what the window shows checked after each step: a still click inside it (it
+// deselected) leaves it as drawn, a drag of a corner or of an edge's middle moves that handle
+// only, a drag of its body moves all of it, and after each release nothing is left pending (the save
+// item of the window's own menu shows enabled). A press held while Esc or another tool comes leaves nothing
+// pending either, and a text opened with a double click and closed again still moves.
+TEST_F(ObjectsOnScreen, PressedHandleOrBodyOfAShapeIsWhatMoves) {
+  ASSERT_TRUE(StartBothLayouts());
+  QWidget* pWidget = m_pAxial->GetWidget();
+  ASSERT_TRUE(RunCommand(32782));
+  ASSERT_TRUE(Settled());
+  const QImage empty = Shown(*m_pAxial);
+  const int d = Image(*m_pAxial).width() / 40;
+  ASSERT_GE(d, 8);
+  enum Kind { RECTANGLE, ELLIPSE, TEXT };
+  const struct {
+    const char* name;
+    Kind kind;
+    UINT nTool;
+    double x0, y0, x1, y1;
+  } kCases[] = {
+      {"rectangle", RECTANGLE, 33275, 0.75, 0.05, 0.9, 0.14},
+      {"ellipse", ELLIPSE, 33276, 0.375, 0.05, 0.575, 0.15},
+      {"text", TEXT, 33242, 0.425, 0.375, 0.6, 0.525},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const QPoint a = At(*m_pAxial, c.x0, c.y0), b = At(*m_pAxial, c.x1, c.y1);
+    const QPoint elsewhere = At(*m_pAxial, 0.05, 0.6);
+    auto* pShape = NewAnnotation<CAnnotationRectangle>([&] {
+      ASSERT_TRUE(RunCommand(c.nTool));
+      Drag(pWidget, a, b);
+      if (c.kind != TEXT) return;
+      QPlainTextEdit* pBox = TextBoxIn(*m_pAxial);
+      ASSERT_NE(pBox, nullptr);
+      QTest::keyClicks(pBox, QStringLiteral("Upper molar"));
+      QTest::mouseClick(pWidget, Qt::LeftButton, {}, elsewhere);
+      ASSERT_TRUE(PumpUntil([&] { return Doc().FindEditingText(nullptr) == nullptr; }, std::chrono::seconds(10)));
+    });
+    ASSERT_NE(pShape, nullptr);
+    ASSERT_TRUE(RunCommand(32782));
+    // Deselected with a click on nothing.
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, elsewhere);
+    ASSERT_EQ(Doc().GetActiveObject(), nullptr);
+    ASSERT_EQ(AxialSaveItemShown(elsewhere), 1) << "made";
+
+    // The selected shape's box as the window draws it: its outline and handles (a text's handles
+    // stand one line width outside its rectangle), found as the ink over the empty picture.
+    const QRect area = QRect(a, b).adjusted(-3 * d, -3 * d, 3 * d, 3 * d);
+    const auto shownBox = [&] {
+      QCoreApplication::processEvents();
+      return Ink(empty, Shown(*m_pAxial), area);
+    };
+    const auto expectBox = [&](const QRect& want, const char* step) {
+      const QRect got = shownBox();
+      Save(Shown(*m_pAxial), std::string("shape_") + c.name + "_" + step + ".png");
+      const int slack = 4;
+      EXPECT_LE(std::abs(got.left() - want.left()), slack) << step << ": " << got.left() << " for " << want.left();
+      EXPECT_LE(std::abs(got.top() - want.top()), slack) << step << ": " << got.top() << " for " << want.top();
+      EXPECT_LE(std::abs(got.right() - want.right()), slack) << step << ": " << got.right() << " for " << want.right();
+      EXPECT_LE(std::abs(got.bottom() - want.bottom()), slack) << step << ": " << got.bottom() << " for "
+                                                               << want.bottom();
+      EXPECT_EQ(AxialSaveItemShown(elsewhere), 1) << step;
+    };
+
+    // A still click inside it, off its middle.
+    const QPoint inside = a + (b - a) / 3;
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, inside);
+    ASSERT_EQ(Doc().GetActiveObject(), pShape);
+    QRect want(a, b);
+    expectBox(want, "still click");
+
+    // Corner a, then the opposite corner, then the top edge's middle.
+    Drag(pWidget, a, a - QPoint(d, d));
+    want.setTopLeft(a - QPoint(d, d));
+    expectBox(want, "first corner dragged");
+    Drag(pWidget, b, b + QPoint(d, d / 2));
+    want.setBottomRight(b + QPoint(d, d / 2));
+    expectBox(want, "second corner dragged");
+    const QPoint top((want.left() + want.right()) / 2, want.top());
+    Drag(pWidget, top, top + QPoint(d / 2, -d));
+    want.setTop(want.top() - d);
+    expectBox(want, "top edge dragged");
+
+    // The body, from a point off its middle.
+    const QPoint body = want.topLeft() + QPoint(want.width() / 3, want.height() * 2 / 3);
+    Drag(pWidget, body, body + QPoint(-d, d / 2));
+    want.translate(-d, d / 2);
+    expectBox(want, "body dragged");
+
+    // A press held on it, then Esc: nothing stays pending.
+    const QPoint held = want.topLeft() + QPoint(want.width() / 3, want.height() * 2 / 3);
+    QTest::mousePress(pWidget, Qt::LeftButton, {}, held);
+    EXPECT_EQ(Doc().GetPendingObject(), pShape) << "held";
+    QTest::keyClick(pWidget, Qt::Key_Escape);
+    EXPECT_EQ(Doc().GetPendingObject(), nullptr) << "after Esc";
+    QTest::mouseRelease(pWidget, Qt::LeftButton, {}, held);
+    EXPECT_EQ(AxialSaveItemShown(elsewhere), 1) << "after Esc";
+    // Held again, then another tool.
+    QTest::mousePress(pWidget, Qt::LeftButton, {}, held);
+    EXPECT_EQ(Doc().GetPendingObject(), pShape) << "held again";
+    ASSERT_TRUE(RunCommand(32791));
+    EXPECT_EQ(Doc().GetPendingObject(), nullptr) << "after another tool";
+    QTest::mouseRelease(pWidget, Qt::LeftButton, {}, held);
+    ASSERT_TRUE(RunCommand(32782));
+    EXPECT_EQ(AxialSaveItemShown(elsewhere), 1) << "after another tool";
+
+    if (c.kind != TEXT) continue;
+    // The text opened with a double click, closed with a click elsewhere, then moved.
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, held);
+    QTest::mouseDClick(pWidget, Qt::LeftButton, {}, held);
+    QTest::mouseRelease(pWidget, Qt::LeftButton, {}, held);
+    QPlainTextEdit* pBox = TextBoxIn(*m_pAxial);
+    ASSERT_NE(pBox, nullptr);
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, elsewhere);
+    ASSERT_TRUE(PumpUntil([&] { return Doc().FindEditingText(nullptr) == nullptr; }, std::chrono::seconds(10)));
+    EXPECT_EQ(AxialSaveItemShown(elsewhere), 1) << "after the double click";
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, held);
+    expectBox(want, "clicked after editing");
+    Drag(pWidget, held, held + QPoint(d, d));
+    want.translate(d, d);
+    expectBox(want, "moved after editing");
+  }
 }
 
 // A text typed on the SLNR axial slice, then opened again with a double click, retyped longer than
@@ -600,7 +883,7 @@ TEST_F(ObjectsOnScreen, EditedTextIsKeptListedAndDrawnWrappedInItsRectangle) {
   ASSERT_TRUE(StartBothLayouts());
   QWidget* pWidget = m_pAxial->GetWidget();
   ASSERT_TRUE(RunCommand(32782));
-  PumpFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(Settled());
   const QImage empty = Shown(*m_pAxial);
   const QPoint a = At(*m_pAxial, 0.62, 0.12), b = At(*m_pAxial, 0.8, 0.75);
   const QRect box(a, b);
@@ -645,16 +928,72 @@ TEST_F(ObjectsOnScreen, EditedTextIsKeptListedAndDrawnWrappedInItsRectangle) {
 }
 
 
+// A text on the SLNR axial slice whose rectangle is then made lower than its lines (its bottom
+// edge dragged up into the third line) shows the lines that fit whole and nothing of the third,
+// as an edit control shows its text.
+TEST_F(ObjectsOnScreen, TextLongerThanItsRectangleShowsNoCutLine) {
+  ASSERT_TRUE(StartBothLayouts());
+  QWidget* pWidget = m_pAxial->GetWidget();
+  ASSERT_TRUE(RunCommand(32782));
+  ASSERT_TRUE(Settled());
+  const QImage empty = Shown(*m_pAxial);
+  const QPoint a = At(*m_pAxial, 0.6, 0.1), b = At(*m_pAxial, 0.78, 0.9);
+  const QPoint elsewhere = At(*m_pAxial, 0.45, 0.06);
+  auto* pText = NewAnnotation<CAnnotationText>([&] {
+    ASSERT_TRUE(RunCommand(33242));
+    Drag(pWidget, a, b);
+    QPlainTextEdit* pBox = TextBoxIn(*m_pAxial);
+    ASSERT_NE(pBox, nullptr);
+    QTest::keyClicks(pBox, QStringLiteral("Tooth Molar Canal Bone Root"));
+    QTest::mouseClick(pWidget, Qt::LeftButton, {}, elsewhere);
+    ASSERT_TRUE(PumpUntil([&] { return Doc().FindEditingText(nullptr) == nullptr; }, std::chrono::seconds(10)));
+  });
+  ASSERT_NE(pText, nullptr);
+  ASSERT_TRUE(RunCommand(32782));
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, elsewhere);
+  ASSERT_EQ(Doc().GetActiveObject(), nullptr);
+  // The runs of rows with ink over the empty picture inside the text's columns: its lines.
+  const QRect columns(QPoint(a.x() - 2, 0), QPoint(b.x() + 2, Image(*m_pAxial).bottom()));
+  const auto lines = [&] {
+    QCoreApplication::processEvents();
+    const QImage now = Shown(*m_pAxial);
+    std::vector<std::pair<int, int>> runs;
+    for (int y = columns.top(); y <= columns.bottom(); ++y) {
+      if (!ChangedPixels(empty, now, QRect(columns.left(), y, columns.width(), 1), 30)) continue;
+      if (!runs.empty() && runs.back().second == y - 1)
+        runs.back().second = y;
+      else
+        runs.emplace_back(y, y);
+    }
+    return runs;
+  };
+  const std::vector<std::pair<int, int>> whole = lines();
+  Save(Shown(*m_pAxial), "text_whole.png");
+  ASSERT_GE(whole.size(), 4u) << "one word a line";
+  ASSERT_GE(whole[2].second - whole[2].first, 4) << "a third line to cut";
+
+  // The bottom edge dragged up into the middle of the third line, the text then deselected.
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, (a + b) / 2);
+  ASSERT_EQ(Doc().GetActiveObject(), pText);
+  const int cut = (whole[2].first + whole[2].second) / 2;
+  const QPoint bottom((a.x() + b.x()) / 2, b.y());
+  Drag(pWidget, bottom, QPoint(bottom.x(), cut));
+  QTest::mouseClick(pWidget, Qt::LeftButton, {}, elsewhere);
+  ASSERT_EQ(Doc().GetActiveObject(), nullptr);
+  const std::vector<std::pair<int, int>> shown = lines();
+  Save(Shown(*m_pAxial), "text_cut.png");
+  ASSERT_GE(shown.size(), 2u) << "the lines that fit";
+  EXPECT_EQ(shown[0], whole[0]);
+  EXPECT_EQ(shown[1], whole[1]);
+  for (std::size_t i = 2; i < shown.size(); ++i)
+    ADD_FAILURE() << "ink in rows " << shown[i].first << " to " << shown[i].second << ", below the whole lines"
+                  << " (the rectangle ends at " << cut << ")";
+}
+
 // Settings > Cross Sections > Thickness typed as 5 (was 1): every cross-section window the view
 // shows draws its new, thicker slab, not only the current one.
 TEST_F(ObjectsOnScreen, CrossSectionThicknessRedrawsEveryVisibleSection) {
   ASSERT_TRUE(StartBothLayouts());
-  ASSERT_TRUE(PumpUntil([&] {
-    for (int i = 0; i < m_pCross->GetWindowCount(); ++i)
-      if (!m_pCross->GetWindow(i)->HasImage() || !m_pCross->GetWindow(i)->m_slicePlane.bHighResolution) return false;
-    return true;
-  }));
-  PumpFor(std::chrono::milliseconds(300));
   std::vector<std::pair<int, QImage>> before;
   const QRect viewArea(QPoint(0, 0), m_pCross->GetWidget()->size());
   for (int i = 0; i < m_pCross->GetWindowCount(); ++i) {
