@@ -1,6 +1,8 @@
 // CBaseView: pictures saved for the host (with report, for its description, for DICOM) and the
 // active object's context menu.
+#include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QWidgetAction>
 #include <any>
 #include <functional>
@@ -192,8 +194,17 @@ BOOL CBaseView::ShowObjectContextMenu(CPoint point) {
   CMenu* pPopup = menu ? menu->GetSubMenu(pActive->GetContextMenuIndex()) : nullptr;
   if (!pPopup) return TRUE;
   pActive->UpdateContextMenu(pPopup);
-  if (const UINT id = TrackObjectMenu(*pPopup, point))
-    if (CWnd* pMain = AfxGetMainWnd()) pMain->OnCmdMsg(id, CN_COMMAND, nullptr);
+  // A menu leaves the keyboard focus where it was: its command goes first to the window that held
+  // the focus when it opened (the image window's own commands), whatever the window system did
+  // with the focus while the menu was up.
+  const QPointer<QWidget> pFocused = QApplication::focusWidget();
+  if (const UINT id = TrackObjectMenu(*pPopup, point)) {
+    CWnd* pFocus = pFocused ? CWnd::FromWidget(pFocused) : nullptr;
+    CWnd* pMain = AfxGetMainWnd();
+    if (!(pFocus && pFocus != pMain && pFocus != CWnd::GetFocus() && pFocus->OnCmdMsg(id, CN_COMMAND, nullptr)) &&
+        pMain)
+      pMain->OnCmdMsg(id, CN_COMMAND, nullptr);
+  }
   return TRUE;
 }
 
