@@ -23,6 +23,7 @@
 #include "platform/uikit/CommandBars.h"
 #include "platform/uikit/Gallery.h"
 #include "tools/demo/DentalPhantom.h"
+#include "viewer/app/tests/MenusByHand.h"
 #include "viewer/app/tests/RunningProgram.h"
 #include "viewer/document/SellanDoc.h"
 #include "viewer/model/AnnotationRectangle.h"
@@ -64,32 +65,12 @@ class AnnotationToolsOnScreen : public apptest::ProgramTest {
     PumpFor(std::chrono::milliseconds(300));
     return pXYZ;
   }
-  // The Tools menu opened with a click on the menu bar, once it shows; null when it did not.
-  QMenu* OpenToolsMenu() {
-    QMenuBar* pBar = Frame().GetCommandBars()->GetMenuBar();
-    QMenu* pTools = nullptr;
-    for (QAction* pAction : pBar->actions())
-      if (pAction->menu() && pAction->text().remove(QLatin1Char('&')) == QStringLiteral("Tools")) {
-        QTest::mouseClick(pBar, Qt::LeftButton, {}, pBar->actionGeometry(pAction).center());
-        pTools = pAction->menu();
-      }
-    return pTools && PumpUntil([&] { return pTools->isVisible(); }, std::chrono::seconds(5)) ? pTools : nullptr;
-  }
   // Tools > Annotations opened with clicks from the menu bar; its gallery, or null.
   CXTPControlGallery* OpenAnnotationGallery(QMenu*& pTools, QMenu*& pAnnotations) {
     pAnnotations = nullptr;
-    pTools = OpenToolsMenu();
-    if (!pTools) return nullptr;
-    for (QAction* pAction : pTools->actions())
-      if (pAction->menu() && pAction->text().remove(QLatin1Char('&')) == QStringLiteral("Annotations")) {
-        QTest::mouseClick(pTools, Qt::LeftButton, {}, pTools->actionGeometry(pAction).center());
-        pAnnotations = pAction->menu();
-      }
-    if (!pAnnotations || !PumpUntil([&] { return pAnnotations->isVisible(); }, std::chrono::seconds(5))) return nullptr;
-    for (QAction* pAction : pAnnotations->actions())
-      if (auto* pWidget = qobject_cast<QWidgetAction*>(pAction))
-        if (auto* pGallery = dynamic_cast<CXTPControlGallery*>(pWidget->defaultWidget())) return pGallery;
-    return nullptr;
+    pTools = apptest::OpenMenuBarMenu(Frame(), QStringLiteral("Tools"));
+    if (pTools) pAnnotations = apptest::OpenSubMenu(pTools, QStringLiteral("Annotations"));
+    return pAnnotations ? apptest::GalleryIn(pAnnotations) : nullptr;
   }
   // Chooses the tool of the command in Tools > Annotations with a click on its gallery item.
   void ChooseAnnotationTool(UINT nID) {
@@ -226,7 +207,7 @@ TEST_F(AnnotationToolsOnScreen, RectangleFromTheMenuDrawsAndItsHistogramIsCharte
 TEST_F(AnnotationToolsOnScreen, ToolsMenuNamesTheSelectTool) {
   ASSERT_TRUE(Start());
   ASSERT_NE(XYZ(), nullptr);
-  QMenu* pTools = OpenToolsMenu();
+  QMenu* pTools = apptest::OpenMenuBarMenu(Frame(), QStringLiteral("Tools"));
   ASSERT_NE(pTools, nullptr);
   QAction* pSelect = nullptr;
   for (QAction* pAction : pTools->actions()) {
