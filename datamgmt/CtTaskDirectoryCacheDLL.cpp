@@ -219,6 +219,7 @@ void CCtTaskDirectoryCacheDLL::StartGenerator() {
     });
   } catch (const std::system_error& e) {
     CSmartLog_ log(m_iLogChannel);
+    log.Printf(CSmartLog_::kMessagesOn, "");
     log.LogFormatLineErrorW(L"Kd27| The generator thread was not started: %s", e.what());
     return;
   }

@@ -237,7 +237,9 @@ std::vector<std::wstring> RootsOfRootList(const web::json::value& result) {
   if (!list.is_array()) return roots;
   for (const auto& item : list.as_array()) {
     if (!item.is_string()) {
-      CSmartLog_(0).LogFormatLineW(L"Kc40| rootDataDirectory holds a member that is not a string.");
+      CSmartLog_ log(0);
+      log.Printf(CSmartLog_::kMessagesOn, "");
+      log.LogFormatLineW(L"Kc40| rootDataDirectory holds a member that is not a string.");
       return {};
     }
     roots.push_back(Wide(item.as_string()));

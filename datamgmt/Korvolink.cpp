@@ -26,11 +26,17 @@ Result Guarded(const wchar_t* name, Result failed, Operation&& operation) {
   try {
     return operation();
   } catch (const std::exception& e) {
-    CSmartLog_(0).LogFormatLineW(L"Kf01| %ls failed: %ls", name, WideWhat(e).c_str());
+    CSmartLog_ log(0);
+    log.Printf(CSmartLog_::kMessagesOn, "");
+    log.LogFormatLineW(L"Kf01| %ls failed: %ls", name, WideWhat(e).c_str());
   } catch (const std::string& text) {
-    CSmartLog_(0).LogFormatLineW(L"Kf02| %ls failed: %ls", name, plat::CodePageToWide(text).c_str());
+    CSmartLog_ log(0);
+    log.Printf(CSmartLog_::kMessagesOn, "");
+    log.LogFormatLineW(L"Kf02| %ls failed: %ls", name, plat::CodePageToWide(text).c_str());
   } catch (...) {
-    CSmartLog_(0).LogFormatLineW(L"Kf03| %ls failed: Unknown error.", name);
+    CSmartLog_ log(0);
+    log.Printf(CSmartLog_::kMessagesOn, "");
+    log.LogFormatLineW(L"Kf03| %ls failed: Unknown error.", name);
   }
   return failed;
 }
@@ -62,12 +68,17 @@ CKorvolink::CKorvolink(const std::wstring& rtstrUri, const std::wstring& rtstrAp
                          static_cast<const void*>(m_pcttaskdirectorycachedll.get()));
     }
   } catch (const std::exception& e) {
-    CSmartLog_(m_iLogChannel).LogFormatLineW(L"Kf08| The facade is not set up: %ls", WideWhat(e).c_str());
+    CSmartLog_ log(m_iLogChannel);
+    log.Printf(CSmartLog_::kMessagesOn, "");
+    log.LogFormatLineW(L"Kf08| The facade is not set up: %ls", WideWhat(e).c_str());
   } catch (const std::string& text) {
-    CSmartLog_(m_iLogChannel).LogFormatLineW(L"Kf09| The facade is not set up: %ls",
-                                             plat::CodePageToWide(text).c_str());
+    CSmartLog_ log(m_iLogChannel);
+    log.Printf(CSmartLog_::kMessagesOn, "");
+    log.LogFormatLineW(L"Kf09| The facade is not set up: %ls", plat::CodePageToWide(text).c_str());
   } catch (...) {
-    CSmartLog_(m_iLogChannel).LogFormatLineW(L"Kf10| The facade is not set up: Unknown error.");
+    CSmartLog_ log(m_iLogChannel);
+    log.Printf(CSmartLog_::kMessagesOn, "");
+    log.LogFormatLineW(L"Kf10| The facade is not set up: Unknown error.");
   }
   if (m_pkorvoclientKORVO == nullptr) m_tstrOwnerId.clear();
 }
@@ -75,12 +86,16 @@ CKorvolink::CKorvolink(const std::wstring& rtstrUri, const std::wstring& rtstrAp
 CKorvolink::~CKorvolink() {
   try {
     if (m_pkorvoclientKORVO != nullptr) {
-      CSmartLog_(0).LogFormatLineW(L"Kf11| CKORVOClient::~CKORVOClient()");
+      CSmartLog_ log(0);
+      log.Printf(CSmartLog_::kMessagesOn, "");
+      log.LogFormatLineW(L"Kf11| CKORVOClient::~CKORVOClient()");
       m_pkorvoclientKORVO.reset();
     }
     m_pcttaskdirectorycachedll.reset();
   } catch (...) {
-    CSmartLog_(0).LogFormatLineW(L"Kf12| CKorvolink::~CKorvolink(): Unknown error.");
+    CSmartLog_ log(0);
+    log.Printf(CSmartLog_::kMessagesOn, "");
+    log.LogFormatLineW(L"Kf12| CKorvolink::~CKorvolink(): Unknown error.");
   }
 }
 

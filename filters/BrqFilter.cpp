@@ -129,6 +129,7 @@ bool ApplyBrqFrequencyFilter(const CBrqFilterParams& params, CArray2D<float>& im
   const bool started = process.Run({exe, base}, true, true, std::wstring());
   if (!started || !process.Succeeded()) {
     CSmartLog_ log(OpenQuillonLogChannel());
+    log.Printf(CSmartLog_::kMessagesOn, "");
     log.LogFormatLineErrorW(L"Wq8e| %ls \"%ls\" with %ls: exit code %d.",
                             !started ? L"Not started:" : process.TimedOut() ? L"Timed out:" : L"Failed:", exe.c_str(),
                             base.c_str(), process.ExitCode());

@@ -145,6 +145,7 @@ bool CBrqHDFilter::Apply(CArray2D<float>& image) {
 
 void CBrqHDFilter::ApplyCore(CArray2D<float>& out, CArray2D<float>& in) const {
   CSmartLog_ log(OpenQuillonLogChannel());
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.LogFormatLineW(L"QGjI| BRQ HD Applying...");
   CMark mark(log);
   const int W = in.XLen(), H = in.YLen();

@@ -44,6 +44,7 @@ void LogLine(const std::wstring& text) {
     // A log setting that cannot be read leaves the line to the error log.
   }
   CSmartLog_ log(channel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.LogFormatLineErrorW(L"%ls", text.c_str());
 }
 

@@ -86,6 +86,7 @@ CSdClahe<T>::CSdClahe(int uiRegionXLenHalf, int uiRegionYLenHalf, unsigned uiNrB
       m_iRegionXLenHalf(uiRegionXLenHalf),
       m_eDetectionTargetArea(eDetectionTargetArea) {
   CSmartLog_ log(OpenQuillonLogChannel());
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.LogFormatLineW(
       L"Vv7W| CSdClahe::CSdClahe(uiRegionXLenHalf = %d, uiRegionYLenHalf = %d, uiNrBins = %d, fCliplimit = %f, "
       L"iGrayLevels = %d)",
@@ -95,6 +96,7 @@ CSdClahe<T>::CSdClahe(int uiRegionXLenHalf, int uiRegionYLenHalf, unsigned uiNrB
 template <class T>
 bool CSdClahe<T>::Apply(CArray2D<T>& rInOut) {
   CSmartLog_ log(OpenQuillonLogChannel());
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.LogFormatLineW(L"qxnS| CSdClahe::Apply(rInOut)");
   if (m_iRegionXLenHalf <= 0) {
     log.LogFormatLineW(L"XnUl| Invalid Param: m_iRegionXLenHalf");
@@ -148,6 +150,7 @@ template <class T>
 void CSdClahe<T>::ExtractExposureArea(const CArray2D<T>& image, std::vector<TargetArea>& out, int x1, int x2, int y1,
                                       int y2) const {
   CSmartLog_ log(OpenQuillonLogChannel());
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.LogFormatLineW(L"sPl3| ExtractExposureArea(iXMin = %d, iXMax = %d, iYMin = %d, iYMax = %d)", x1, x2, y1, y2);
   out.clear();
   std::vector<double> cols(static_cast<std::size_t>(x2 - x1 + 1), 0.0), rows(static_cast<std::size_t>(y2 - y1 + 1), 0.0);
@@ -184,6 +187,7 @@ template <class T>
 void CSdClahe<T>::SeparateByBoundary(const CArray2D<T>& image, std::vector<TargetArea>& out, int x1, int x2, int y1,
                                      int y2, int m) const {
   CSmartLog_ log(OpenQuillonLogChannel());
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.LogFormatLineW(
       L"EpUc| SeparateByBoundary(iRangeXMin = %d, iRangeXMax = %d, iRangeYMin = %d, iRangeYMax = %d)", x1, x2, y1, y2);
   out.clear();
@@ -230,6 +234,7 @@ void CSdClahe<T>::SeparateByBoundary(const CArray2D<T>& image, std::vector<Targe
 template <class T>
 void CSdClahe<T>::MakeLut(CArray1D<T>& lut, unsigned tuiMin, unsigned tuiMax, unsigned uiNrBins) const {
   CSmartLog_ log(OpenQuillonLogChannel());
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.LogFormatLineW(L"lbrd| MakeLut(tuiMin = %d, tuiMax = %d, uiNrBins = %d)", static_cast<int>(tuiMin),
                      static_cast<int>(tuiMax), static_cast<int>(uiNrBins));
   // 32 bits: one bin over 0 .. 65535 is 65536 wide.
@@ -241,6 +246,7 @@ void CSdClahe<T>::MakeLut(CArray1D<T>& lut, unsigned tuiMin, unsigned tuiMax, un
 template <class T>
 int CSdClahe<T>::SDCLAHE(CArray2D<T>& image, const std::vector<TargetArea>& areas) const {
   CSmartLog_ log(OpenQuillonLogChannel());
+  log.Printf(CSmartLog_::kMessagesOn, "");
   const int hX = m_iRegionXLenHalf, hY = m_iRegionYLenHalf;
   const int W = 2 * hX + 1, H = 2 * hY + 1;
   log.LogFormatLineW(L"BEKx| CSdClahe::SDCLAHE()");

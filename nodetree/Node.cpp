@@ -388,6 +388,7 @@ bool CNode::WriteXmlDocument(std::ostream& stream) const {
   plat::NamedMutexLock lock(*m_pMutex);
   if (!CanWriteXml()) {
     CSmartLog_ log(0);
+    log.Printf(CSmartLog_::kMessagesOn, "");
     log.LogFormatLineErrorW(L"nWr1| CNode::WriteXmlDocument(): refused, the tree under <%ls> holds a name or "
                             L"value that the node text cannot carry",
                             plat::CodePageToWide(m_strName, plat::CP_SJIS).c_str());
@@ -451,6 +452,7 @@ int CNode::ParseXml(std::istream& stream) {
   } else {
     Clear();
     CSmartLog_ log(0);
+    log.Printf(CSmartLog_::kMessagesOn, "");
     log.LogFormatLineErrorW(L"nPf1| CNode::ParseXml(): the node text does not parse (result %d: %ls); the node "
                             L"is left empty",
                             result, result == kParseStackOverflow ? L"nested too deep" : L"syntax error");

@@ -44,6 +44,7 @@ bool CTripleData::LoadFromText(const std::string& text) {
       return true;
     } catch (const std::out_of_range&) {
       CSmartLog_ log(0);
+      log.Printf(CSmartLog_::kMessagesOn, "");
       log.LogFormatLineErrorW(L"nTl1| CTripleData::LoadFromText(): a string length runs past the %zu bytes "
                               L"received; the record is refused",
                               text.size());
@@ -68,6 +69,7 @@ bool CTripleData::LoadData2FromString(const std::string& text) {
     return true;
   } catch (const std::out_of_range&) {
     CSmartLog_ log(0);
+    log.Printf(CSmartLog_::kMessagesOn, "");
     log.LogFormatLineErrorW(L"nTl2| CTripleData::LoadData2FromString(): the string length runs past the %zu "
                             L"bytes received",
                             text.size());

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   // What a handler throws is logged where the UI layer stops it.
   plat::ui::SetHandlerErrorSink([](const std::string& strHandler, const std::string& strError) {
     CSmartLog_ log("Pellar");
+    log.Printf(CSmartLog_::kMessagesOn, "");
     log.LogFormatLineErrorW(L"%s failed: %s", strHandler.c_str(), strError.c_str());
   });
   std::vector<std::wstring> arguments;

@@ -23,6 +23,7 @@ void LogFailure(const char* entry, const char* kind, const std::string& what) no
       // A log setting that cannot be read leaves the failure to the error log alone.
     }
     CSmartLog_ log(channel);
+    log.Printf(CSmartLog_::kMessagesOn, "");
     const std::wstring text = L"q7xe| " + plat::FromUtf8(entry) + L"(): " + plat::FromUtf8(kind) + plat::FromUtf8(what);
     log.LogFormatLineErrorW(L"%ls", text.c_str());
   } catch (...) {

@@ -38,16 +38,17 @@ class SdClaheLog : public ::testing::Test {
   fs::path m_dir;
 };
 
+// Apply's lines stand two levels in: under the method's scope and Apply's own.
 TEST_F(SdClaheLog, RejectedAndUnchangedParameters) {
   const struct {
     const wchar_t* command;
     const char* line;
   } cases[] = {
-      {L"SDCLAHE", "XnUl | Invalid Param: m_iRegionXLenHalf"},
-      {L"SDCLAHE,ContextualRegionX=1,ContextualRegionY=9,Clip=2", "XnUl | Invalid Param: m_iRegionXLenHalf"},
-      {L"SDCLAHE,ContextualRegionX=9,ContextualRegionY=1,Clip=2", "scK2 | Invalid Param: m_iRegionYLenHalf"},
-      {L"SDCLAHE,ContextualRegionX=9,ContextualRegionY=9", "M1lS | m_fCliplimit = 1"},
-      {L"SDCLAHE,ContextualRegionX=9,ContextualRegionY=9,Clip=1", "M1lS | m_fCliplimit = 1"},
+      {L"SDCLAHE", "XnUl |         Invalid Param: m_iRegionXLenHalf"},
+      {L"SDCLAHE,ContextualRegionX=1,ContextualRegionY=9,Clip=2", "XnUl |         Invalid Param: m_iRegionXLenHalf"},
+      {L"SDCLAHE,ContextualRegionX=9,ContextualRegionY=1,Clip=2", "scK2 |         Invalid Param: m_iRegionYLenHalf"},
+      {L"SDCLAHE,ContextualRegionX=9,ContextualRegionY=9", "M1lS |         m_fCliplimit = 1"},
+      {L"SDCLAHE,ContextualRegionX=9,ContextualRegionY=9,Clip=1", "M1lS |         m_fCliplimit = 1"},
       {L"SDCLAHE,ContextualRegionX=9,ContextualRegionY=9,Clip=2,Bins=-1", "Invalid Param: m_uiNrBins"},
       {L"SDCLAHE,ContextualRegionX=9,ContextualRegionY=9,Clip=2,Bins=1048577", "Invalid Param: m_uiNrBins"},
       {L"SDCLAHE,ContextualRegionX=200000,ContextualRegionY=200000,Clip=2", "Invalid Param: region of"},

@@ -31,7 +31,7 @@ std::wstring MessageIdToErrorNumber(const std::string& strMessageId) {
 int FormatMessageWithId(CMessageBoxData& data, int iKind, const std::string& strMessageId,
                         const std::wstring& strMessage, UINT nType, UINT nIDHelp) {
   CSmartLog_ log(0);
-  log.PrintfW(2, L"");
+  log.Printf(CSmartLog_::kMessagesOn, "");
 
   data.m_strText = strMessage;
   const std::wstring strErrorNumber = MessageIdToErrorNumber(strMessageId);

@@ -221,11 +221,13 @@ TEST(NodeXml, FailuresAreLogged) {
   t.LoadFromText(std::string("\x10\0\0\0<abc", 8));
   const std::filesystem::path logFile(CSmartLog_::GetFilePath(channel));
   const std::string log = ReadFile(logFile);
-  EXPECT_NE(log.find("nPf1 | CNode::ParseXml(): the node text does not parse (result 1: syntax error)"),
+  // Each line stands one level in, under the scope its log object opened.
+  EXPECT_NE(log.find("nPf1 |     CNode::ParseXml(): the node text does not parse (result 1: syntax error)"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("nWr1 | CNode::WriteXmlDocument(): refused"), std::string::npos);
-  EXPECT_NE(log.find("nTl1 | CTripleData::LoadFromText(): a string length runs past the 8 bytes"), std::string::npos);
+  EXPECT_NE(log.find("nWr1 |     CNode::WriteXmlDocument(): refused"), std::string::npos);
+  EXPECT_NE(log.find("nTl1 |     CTripleData::LoadFromText(): a string length runs past the 8 bytes"),
+            std::string::npos);
   EXPECT_NE(ReadFile(std::filesystem::path(CSmartLog_::GetErrorLogFileName())).find("nPf1 |"), std::string::npos);
 }
 

@@ -205,6 +205,7 @@ bool Near3(const double a[3], const double b[3]) { return Near(a[0], b[0]) && Ne
 void LogRenderingParams(int iChannel, const TeskRavoParam& P, const TeskRavoParam& S) {
   if (iChannel < 0) return;
   CSmartLog_ log(iChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("Ydkm| LogRenderingParams(rteskravoParam)");
   int tag = 0;
   const auto line = [&](const char* name, bool same, const std::string& a, const std::string& b) {

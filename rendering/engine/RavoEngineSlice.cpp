@@ -316,6 +316,7 @@ int CRavoEngine::RenderSlice_Sync(std::uint32_t uiBinning, double dmmThickness, 
 
 int CRavoEngine::InsiderRenderSlice2(ThreadQueueParam* pvParam) {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   m_ulRenderStartTime = plat::timeGetTime();
   CArray2D<unsigned short> image;
   CArray2D<unsigned char> marks;

@@ -154,6 +154,7 @@ void CThreadQueueCore::StartNextJob() {
     m_jobThread = std::thread(&CThreadQueueCore::JobThreadStart, m_pRunningJob.get());
   } catch (const std::system_error& e) {
     CSmartLog_ log(0);
+    log.Printf(CSmartLog_::kMessagesOn, "");
     log.PrintfToWide("Jq02| CThreadQueue: the job \"%s\" was dropped: no thread (%s)", m_strRunningJobName.c_str(),
                      e.what());
     m_pRunningJob.reset();
@@ -187,9 +188,11 @@ void CThreadQueueCore::JobThreadStart(ThreadQueueJob* pJob) {
       pJob->function(pJob->pParams.get());
     } catch (const std::exception& e) {
       CSmartLog_ log(0);
+      log.Printf(CSmartLog_::kMessagesOn, "");
       log.PrintfToWide("Jq03| Exception: %s", e.what());
     } catch (...) {
       CSmartLog_ log(0);
+      log.Printf(CSmartLog_::kMessagesOn, "");
       log.PrintfToWide("Jq04| Unknown error.");
     }
   }

@@ -19,6 +19,7 @@ std::atomic<int> g_iChannel{-1};
 
 void WriteReport(int iChannel, const std::string& strText) {
   CSmartLog_ log(iChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("Rs7e| Setting ignored: %s", strText.c_str());
 }
 

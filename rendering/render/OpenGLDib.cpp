@@ -24,6 +24,7 @@ bool COpenGLDib::Create() {
     m_target.Release();
   }
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("gD01| COpenGLDib::Create(): %s",
                    m_target.LastError().empty() ? "no pixel memory" : m_target.LastError().c_str());
   return false;

@@ -404,6 +404,7 @@ void CAirwayFrame::SaveAndReport(const QImage& picture, const std::wstring& path
   CSellanDoc* pDoc = GetSellanDoc();
   if (picture.isNull() || !SaveImageFile(picture, path, "BMP")) {
     CSmartLog_ log(m_iLogChannel);
+    log.Printf(CSmartLog_::kMessagesOn, "");
     log.LogFormatLineErrorW(L"Saving %ls failed.", path.c_str());
     ReportFailure(path);
     return;

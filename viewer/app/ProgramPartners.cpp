@@ -154,6 +154,7 @@ void CSellanApp::InstallProgramPartners() {
   // What a handler throws is logged where the UI layer stops it.
   plat::ui::SetHandlerErrorSink([](const std::string& strHandler, const std::string& strError) {
     CSmartLog_ log(kOrvellaLogChannel);
+    log.Printf(CSmartLog_::kMessagesOn, "");
     log.LogFormatLineErrorW(L"%s failed: %s", strHandler.c_str(), strError.c_str());
   });
   SetXYZSettingsLoader([](CXYZSettings& xyz) {

@@ -302,6 +302,7 @@ bool CSellanApp::EnsureTempFolder() {
   if (SetTempFolder(strFolder)) return true;
   const std::wstring strDefault = GetAppTempFolder();
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("brFo| Unable to create temporary folder: %s", Utf8(strDefault).c_str());
   std::wstring strText;
   AfxFormatString1(strText, IDS_TEMP_FOLDER_FAILED, strDefault.c_str());
@@ -311,6 +312,7 @@ bool CSellanApp::EnsureTempFolder() {
 
 bool CSellanApp::CheckPageFile() {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   for (;;) {
     plat::MemoryStatus status;
     // A status that cannot be read cannot show a shortage.
@@ -325,6 +327,7 @@ bool CSellanApp::CheckPageFile() {
 
 void CSellanApp::ReserveMemory(void*& pvBlock1, void*& pvBlock2) {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   // The blocks are only reserved: their pages are never touched.
   std::uint64_t ui64Size = MemoryProbe().GetibyteMemorySize(kMemoryProbeSize, kMemoryReserve);
   log.PrintfToWide("kbh6| ui64MemoryAvailable(maximum block size)        = %lld", static_cast<long long>(ui64Size));
@@ -363,6 +366,7 @@ CDocument* CSellanApp::OpenDocumentFile(const wchar_t* lpszFileName) {
   if (auto* pFrameDocument = dynamic_cast<IMainFrameDocument*>(pDocument); pFrameDocument && !pFrameDocument->SaveModified())
     return nullptr;
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("cBIY| Loading data for \"%s\" with ID \"%s\"", Utf8(lpszFileName).c_str(), "");
   // A folder opened while running is a folder of standard operation: no volume or status
   // identifier of its own; the CT task stays the document's, as for the Open command.

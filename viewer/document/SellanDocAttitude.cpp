@@ -208,6 +208,7 @@ void CSellanDoc::SetZoomDefaults(double dVoxelSizeMM) {
     zoom.m_dmmFovDiameterRootVolume = std::trunc(GetAttitude(1).v3dcuboid.z) * zoom.GetVoxelSize();
   }
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.LogFormatLineW(L"GQHO| Setting Zoom FOV diameter as %g", zoom.m_dmmFovDiameterRootVolume / 2);
   const double dRoot = zoom.m_dmmFovDiameterRootVolume;
   zoom.m_dmmFovDiameter = std::max(zoom.GetVoxelSize(), std::min(dRoot, dRoot / 2));

@@ -277,6 +277,7 @@ void CSellanDoc::OnMovieCreated(const std::wstring& strPath, const CRavoMovieDat
 std::vector<std::wstring> CSellanDoc::WriteMovieFrames(const std::wstring& strMoviePath, const CRavoMovieData& movie,
                                                        const char* lpszImageFormat, BOOL bColour, bool bCollectDicom) {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   std::vector<std::wstring> images;
   const bool bRaw = lpszImageFormat == nullptr;
   std::string dib;

@@ -53,21 +53,21 @@ void CSellanDoc::SetImplantAt(const C3DVectorD& v3DdMain, const C3DVectorD& v3Dd
   C3DObjectBase* pNew = nullptr;
   bool bCreated = false;
   if (pUid) {
-    log.PrintfW(CSmartLog_::kMessagesOn, L"Creating implant from UID...");
+    log.LogFormatLineW(L"Creating implant from UID...");
     std::unique_ptr<C3DObjectBase> pCreated =
         pPlacement->CreateImplant(GetCurrentStateXML(FALSE, FALSE, L"InternalState"));
     bool bLoaded = false;
     if (pCreated) {
       if (pPlacement->IsCustomImplantModel(*pUid)) {
-        log.PrintfW(CSmartLog_::kMessagesOn, L"Implant found in custom implant database");
+        log.LogFormatLineW(L"Implant found in custom implant database");
         bLoaded = pPlacement->LoadParametricModel(*pCreated, pPlacement->GetCustomImplantDatabasePath(), *pUid);
       } else {
-        log.PrintfW(CSmartLog_::kMessagesOn, L"Searching for implant in standard implant database");
+        log.LogFormatLineW(L"Searching for implant in standard implant database");
         bLoaded = pPlacement->LoadLibraryModel(*pCreated, GetImplantDatabasePath(), *pUid);
       }
     }
     if (!bLoaded) {
-      log.PrintfW(CSmartLog_::kMessagesOn, L"Unable to create implant from uid specified");
+      log.LogFormatLineW(L"Unable to create implant from uid specified");
     } else {
       C3DObjectBase& implant = *pCreated;
       pPlacement->LoadModelMesh(implant);
@@ -84,7 +84,7 @@ void CSellanDoc::SetImplantAt(const C3DVectorD& v3DdMain, const C3DVectorD& v3Dd
       if (main.z > 0) main = main * -1.0;
       pPlacement->SetAxes(*pNew, main, v3DdSub);
       bCreated = true;
-      log.PrintfW(CSmartLog_::kMessagesOn, L"Implant created successfully");
+      log.LogFormatLineW(L"Implant created successfully");
     }
   }
 
@@ -99,7 +99,7 @@ void CSellanDoc::SetImplantAt(const C3DVectorD& v3DdMain, const C3DVectorD& v3Dd
   if (pUid) {
     bOutcome = bCreated;
   } else {
-    log.PrintfW(CSmartLog_::kMessagesOn, L"Showing implant selection dialog");
+    log.LogFormatLineW(L"Showing implant selection dialog");
     bool bFavouritesChanged = false;
     // A copy of the listed implant shares its uid: the collection keeps it when the dialog sets
     // another pending object, so it is deleted here.
@@ -112,7 +112,7 @@ void CSellanDoc::SetImplantAt(const C3DVectorD& v3DdMain, const C3DVectorD& v3Dd
   }
 
   if (bOutcome) {
-    log.PrintfW(CSmartLog_::kMessagesOn, L"Implant created or modified");
+    log.LogFormatLineW(L"Implant created or modified");
     m_implants.SetSelection(nullptr, FALSE);
     if (C3DObjectBase* pPending = m_implants.GetPendingObject()) {
       pPending->SetRenderingMethod(GetObjectRenderingMethod() == 1 ? 1 : 0);

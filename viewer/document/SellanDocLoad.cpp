@@ -245,6 +245,7 @@ BOOL CSellanDoc::LoadData(const std::wstring& strVolumeFolder, const std::wstrin
 
 void CSellanDoc::ClosePartialSliceCubes() {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.LogFormatLineW(L"zvdz| Closing any partial slice cubes...");
   const CRuntimeClass* pAxialClass = CRuntimeClass::FromName("CAxialView");
   const CCurveData* pCurve = m_splines.FindByName(SLNR_CURVE_ID);

@@ -333,6 +333,7 @@ LRESULT CNexaInterface::OnKwelWatchConnectionThreadShutdown(WPARAM wParam, LPARA
   if (m_pThreadKwelWatchKwelConnection && m_pThreadKwelWatchKwelConnection->joinable())
     m_pThreadKwelWatchKwelConnection->join();
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.LogFormatLineW(L"MVfO| KWEL3_Methods_On_Object: eFinishStatus = %d", static_cast<int>(wParam));
   m_pThreadKwelWatchKwelConnection.reset();
   Shutdown();
@@ -412,6 +413,7 @@ LRESULT CNexaInterface::OnKwelCommandReceived(WPARAM, LPARAM) {
   const CNode request = ReadRequest(*pRequest);
   const std::string& strName = request.GetName();
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.LogFormatLineW(L"strEventHandlerName = %s", strName.c_str());
   CWnd* pMain = MainWindow();
   if (strName == "RefreshVolumeList") {
@@ -447,6 +449,7 @@ LRESULT CNexaInterface::OnKwelCommandReceived(WPARAM, LPARAM) {
 
 void CNexaInterface::InsiderWaitOnBusyEvent() {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   const bool bCursor = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
   if (bCursor) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
   log.LogFormatLineW(
@@ -554,6 +557,7 @@ std::string CNexaInterface::Unlock(const std::string& strPayload) {
 
 std::string CNexaInterface::QueryCanPrint(const std::string&) {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   const CHostDocumentState state = GetDocumentState();
   std::wstring strReason;
   if (!state.bVolumeLoaded)
@@ -570,6 +574,7 @@ std::string CNexaInterface::QueryCanPrint(const std::string&) {
 std::string CNexaInterface::IsModified(const std::string&) {
   const int iModified = GetDocumentState().bModified ? 1 : 0;
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.LogFormatLineW(L"IsModified = %d", iModified);
   return Answer(iModified);
 }
@@ -596,6 +601,7 @@ std::string CNexaInterface::SetBusy(const std::string& strPayload) {
 
 std::string CNexaInterface::RunOnUiThread(std::function<std::string()> work, const std::wstring& strFailure) {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   if (!m_lockEvent.IsSet()) {
     log.LogFormatLineW(L"The user interface is held: %ls", strFailure.c_str());
     return Answer(kE_FAIL, strFailure);

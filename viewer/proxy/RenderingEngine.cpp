@@ -135,6 +135,7 @@ void CRenderingEngine::SetEventSpaceTimeout(std::chrono::milliseconds timeout) {
 
 BOOL CRenderingEngine::Initialize_(CEngineDocument* pDoc) {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("8QQE| CRenderingEngine::Initialize_(pDoc = 0x%p)", static_cast<void*>(pDoc));
   m_pDoc = pDoc;
   if (m_pLibrary) return InitEngine() ? TRUE : FALSE;
@@ -194,11 +195,12 @@ CRenderingEngine::CReply CRenderingEngine::SendNode(const CNode& node) {
 bool CRenderingEngine::InitEngine() {
   if (!m_pLibrary) return false;
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("WtXc| CRenderingEngine::InitEngine()");
   log.PrintfToWide("4ggC| KWEL_Call(InitEngine)");
   const CReply reply = SendNode(NewCommandNode("InitEngine", false));
   if (!reply.Succeeded()) {
-    log.LogFormatA("%s", reply.bin.m_strData0.c_str());
+    log.PrintfToWide("%s", reply.bin.m_strData0.c_str());
     return false;
   }
   if (m_pDoc) {
@@ -227,6 +229,7 @@ bool CRenderingEngine::InitEngine() {
 bool CRenderingEngine::SendLifecycleCommand(const char* pszCommand, const char* pszEntry, const char* pszCall,
                                             const char* pszFailure) {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("%s", pszEntry);
   if (!m_pLibrary) return false;
   log.PrintfToWide("%s", pszCall);
@@ -265,6 +268,7 @@ void CRenderingEngine::UnloadAllImplants() {
 
 void CRenderingEngine::Shutdown() {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("TatY| CRenderingEngine::Shutdown()");
   // The queue first: a job thread waiting for room is released before the engine is released.
   CloseEventQueue();

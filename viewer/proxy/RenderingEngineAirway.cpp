@@ -65,6 +65,7 @@ bool CRenderingEngine::MakeAirwayMarking(const CVector3D<double>& v3ddmmPoi, con
                                          std::vector<CVector3D<double>> vecBoundingPoints, int iLevelCountMarked,
                                          double dmm2MarkMin, double dmm2MarkStep, bool bIsFromState) {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("2LF0| CRenderingEngine::MakeAirwayMarking()");
   if (!m_pLibrary) {
     log.PrintfToWide("WxCn| m_pProxyRavo  = nullptr");
@@ -113,6 +114,7 @@ bool CRenderingEngine::MakeAirwayMarking(const CVector3D<double>& v3ddmmPoi, con
 
 void CRenderingEngine::OnMakeAirwayMarkingProgress(const CXmlBin& event) {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("2lcX| CRenderingEngine::OnMakeAirwayMarkingProgress(rxmlbin)");
   const float fPercentage = static_cast<float>(plat::ParseDouble(proxynode::Value(event.GetNode(), "fPercentage")));
   if (m_pDoc) m_pDoc->OnAirwayMarkingProgress(fPercentage, 0);
@@ -120,6 +122,7 @@ void CRenderingEngine::OnMakeAirwayMarkingProgress(const CXmlBin& event) {
 
 void CRenderingEngine::OnMakeAirwayMarkingFinished(const CXmlBin& event) {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("zk7c| CRenderingEngine::OnMakeAirwayMarkingFinished(rxmlbin)");
   bool bIsFromState = false;
   if (!event.m_strData2.empty()) {

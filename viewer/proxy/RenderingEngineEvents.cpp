@@ -94,6 +94,7 @@ bool CRenderingEngine::IsAwaitingRenderResult(const std::string& strThreadId) co
 
 LRESULT CRenderingEngine::OnKwelEventReceived(WPARAM wParam, LPARAM lParam) {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("CRenderingEngine::OnKwelEventReceived(wParam = %d, lParam = %d)", static_cast<int>(wParam),
                    static_cast<int>(lParam));
   // A message posted before a Shutdown (or before the queue reopened) finds nothing to take.
@@ -143,6 +144,7 @@ LRESULT CRenderingEngine::OnKwelEventReceived(WPARAM wParam, LPARAM lParam) {
 
 void CRenderingEngine::OnRenderingFinished(const CXmlBin& event, EKwelEventSource eSource) {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("nhWA| CRenderingEngine::OnRenderingFinished(rxmlbin)");
   const CNode node = event.GetNode();
   const int iBytePerPixel = ToInt(proxynode::Value(node, "iBytePerPixel"));

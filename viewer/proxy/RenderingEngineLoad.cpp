@@ -62,6 +62,7 @@ bool CRenderingEngine::LoadVolume(const wchar_t* lpszVolumePath, const wchar_t* 
   const std::wstring strPath = lpszVolumePath ? lpszVolumePath : L"";
   const std::wstring strStatusID = lpszStatusID ? lpszStatusID : L"";
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("TBfT| CRenderingEngine::LoadVolume(lpszVolumePath = %s, lpszStatusID = %s)",
                    plat::ToUtf8(strPath).c_str(), plat::ToUtf8(strStatusID).c_str());
   if (!m_pLibrary) {
@@ -132,6 +133,7 @@ bool CRenderingEngine::LoadVolume(const wchar_t* lpszVolumePath, const wchar_t* 
 
 void CRenderingEngine::OnLoadVolumeFinished(const CXmlBin& event) {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("c6K0| CRenderingEngine::OnLoadVolumeFinished(rxmlbin)");
   if (!m_pDoc) return;
   m_pDoc->AbandonCurrentCTTaskData();

@@ -24,6 +24,7 @@ void CRenderingEngine::SetLUT(const std::uint32_t* prgbLUT, const double* pdAlph
   if (!m_pLibrary) return;
   const int n = std::clamp(iSize, 0, kTablesLevelCount);
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("rLyE| CRenderingEngine::SetLUT(prgbLUT, *pdAlpha = %f, iSize = %d)",
                    n > 0 && pdAlpha ? pdAlpha[0] : 0.0, iSize);
   // Colours 0x00BBGGRR become the bytes blue, green, red, 0.
@@ -48,6 +49,7 @@ void CRenderingEngine::SetLUT(const std::uint32_t* prgbLUT, const double* pdAlph
 
 void CRenderingEngine::SetLUTForMarking(const CLutForMarking& clutForMarking, int iSegment) {
   CSmartLog_ log(0);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   if (!m_pLibrary) {
     log.PrintfToWide("ZwYi| ");
     return;
@@ -76,6 +78,7 @@ void CRenderingEngine::SetLUTForMarking(const CLutForMarking& clutForMarking, in
 bool CRenderingEngine::GetAutoGrayScaleAdjustmentParams(double& fWindowCenter, double& fWindowWidth) {
   if (!m_pLibrary) return false;
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("hsYr| CRenderingEngine::GetAutoGrayScaleAdjustmentParams(fWindowCenter = %f, fWindowWidth = %f)",
                    fWindowCenter, fWindowWidth);
   const std::wstring strKey = L"SOFTWARE\\Halvex\\Orvella\\AutoAdjust\\Slice";
@@ -109,6 +112,7 @@ bool CRenderingEngine::GetAutoGrayScaleAdjustmentParams(double& fWindowCenter, d
 void CRenderingEngine::GetCumulativeFrequencyTable() {
   if (!m_pLibrary) return;
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("cmyI| CRenderingEngine::GetCumulativeFrequencyTable()");
   log.PrintfToWide("ApHm| KWEL_Call(MakeCumulativeFrequencyTable)");
   const CReply reply = SendNode(NewCommandNode("MakeCumulativeFrequencyTable"));
@@ -121,6 +125,7 @@ void CRenderingEngine::GetCumulativeFrequencyTable() {
 
 void CRenderingEngine::OnMakeCumulativeFrequencyTableFinished(const CXmlBin& event) {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("BWeb| CRenderingEngine::OnMakeCumulativeFrequencyTableFinished(rxmlbin)");
   const CNode node = event.GetNode();
   auto level = [&](const char* name) {

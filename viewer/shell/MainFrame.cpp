@@ -780,12 +780,14 @@ void CMainFrame::OnHostWindowGone() {
 
 void CMainFrame::OnClose() {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("Brae| CMainFrame::OnClose()");
   CloseFrame();
 }
 
 BOOL CMainFrame::OnEndSession(BOOL bEnding) {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("CMainFrame::OnEndSession(BOOL bEnding = %d)", bEnding);
   if (!bEnding || !GetWidget()) return TRUE;
   return CloseFrame() ? TRUE : FALSE;
@@ -800,6 +802,7 @@ void CMainFrame::OnDropFiles(const std::vector<std::wstring>& paths) {
 
 bool CMainFrame::CloseFrame() {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   CDocument* pDocument = GetActiveDocument();
   IMainFrameDocument* pDoc = GetFrameDocument();
   if (pDoc) {

@@ -435,6 +435,7 @@ void CMainFrame::OnUpdateViewCursors(CCmdUI* pCmdUI) {
 
 void CMainFrame::OnViewHistogram() {
   CSmartLog_ log(m_iLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("epAB| CMainFrame::OnViewHistogram()");
   SetHistogramVisible(!IsHistogramVisible());
 }

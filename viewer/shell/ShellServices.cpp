@@ -16,6 +16,7 @@ CWnd* CViewClassFactory::CreateView(const std::string& className) {
     delete obj;
   }
   CSmartLog_ log(kOrvellaLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.LogFormatLineErrorW(L"Error: \"%ls\" is not a view class of the class list; no view is made.",
                           plat::FromUtf8(className).c_str());
   return nullptr;

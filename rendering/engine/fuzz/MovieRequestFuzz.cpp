@@ -53,6 +53,7 @@ void CheckRoundTrip(const CMovieInfo& info) {
 
 void FuzzOne(const std::uint8_t* data, std::size_t size) {
   CSmartLog_ log("MovieRequestFuzz");
+  log.Printf(CSmartLog_::kMessagesOn, "");
   const CRavoDRequest request(false, log, std::string(orvfuzz::AsText(data, size)));
   CMovieInfo info;
   if (const CNode* pInfo = request.Find("CMovieInfo")) info.FromNode(*pInfo);

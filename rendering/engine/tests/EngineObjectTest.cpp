@@ -11,6 +11,7 @@
 
 #include "platform/fs/FileIO.h"
 #include "platform/gl/Gl.h"
+#include "platform/text/Text.h"
 #include "rendering/engine/EngineAccess.h"
 #include "rendering/engine/RavoEngine.h"
 #include "rendering/engine/tests/EngineTestTools.h"
@@ -80,6 +81,30 @@ TEST(EngineObject, DebugSwitchesAreReadAtConstruction) {
   const CScopedEngine engine;
   EXPECT_FALSE(engine->m_bDrawOutsideCylinder);
   EXPECT_TRUE(engine->m_bEnableMarking);
+}
+
+// With the engine's log on, a volume render's comparison of its parameters stays inside its scope
+// call after call: the field lines one level further in, the verdict one level in, the end line at
+// the begin line's place.
+TEST(EngineObject, TheRenderComparisonLogsInsideItsScope) {
+  orvtest::ScopedRegistry registry;
+  const auto log = orvtest::MakeTempDir("enginelog") / "RavoE.log";
+  frametest::SetString(HKEY_CURRENT_USER, L"Software\\Halvex\\RavoE\\Logs", L"strFullPathNameLogFile",
+                       plat::FromUtf8(log.string()));
+  frametest::SetDword(HKEY_CURRENT_USER, kEngineDebugKey, L"bLogRavoEngine", 1);
+  const CScopedEngine engine;
+  ASSERT_GE(engine->m_iLogChannel, 0);
+  for (int call = 0; call < 2; ++call) engine->IsNecessaryRavoImageUpdated(engine->m_ravoparam);
+  const std::string text = orvtest::ReadFile(frametest::DatedLog(log));
+  const auto count = [&](const std::string& line) {
+    int n = 0;
+    for (std::size_t p = text.find(line); p != std::string::npos; p = text.find(line, p + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("|WMvx<| CRavoEngine::IsNecessaryRavoImageUpdated(rteskravoParam) {"), 2) << text;
+  EXPECT_EQ(count("|Ydkm |         LogRenderingParams(rteskravoParam)"), 2) << text;
+  EXPECT_EQ(count("|q0y8 |     bSameParam      = "), 2) << text;
+  EXPECT_EQ(count("|WMvx>| } // CRavoEngine::IsNecessaryRavoImageUpdated"), 2) << text;
 }
 
 TEST(EngineRegistry, DeletingTwiceAndUnknownIdentifiersChangeNothing) {

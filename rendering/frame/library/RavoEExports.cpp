@@ -18,6 +18,7 @@ int LogChannel() {
 
 void LogFailure(const char* entry, std::string_view command, const char* kind, const std::string& what) {
   CSmartLog_ log(LogChannel());
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.PrintfToWide("RvX1| %s(%.*s): %s%s", entry, static_cast<int>(command.size()), command.data(), kind,
                    what.c_str());
 }

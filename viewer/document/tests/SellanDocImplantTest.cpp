@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/SmartLog.h"
 #include "platform/testsupport/QtTestApp.h"
 #include "platform/testsupport/References.h"
 #include "platform/testsupport/RegistryValues.h"
@@ -255,6 +256,9 @@ class ImplantPlacementTest : public ImplantDatabaseTest {
   void SetUp() override {
     ImplantDatabaseTest::SetUp();
     orvtest::QtApplication<QCoreApplication>();
+    if (CSmartLog_::GetLogChannelId("Orvella") < 0)
+      CSmartLog_::GetiLogFileAccessKey(orvtest::W(orvtest::MakeTempDir("implantlog") / "Orvella.log"), "Orvella", L"",
+                                       false, true, false);
     g_implantsAlive = 0;
     doc = std::make_unique<CSellanDoc>();
     auto placement = std::make_unique<CFakePlacement>();
@@ -406,6 +410,46 @@ TEST_F(ImplantPlacementTest, DialogOutcomes) {
   EXPECT_EQ(fake->dialogImplant, nullptr);
   EXPECT_TRUE(doc->m_implants.IsEmpty());
   EXPECT_EQ(view.hints.back(), 0x8000);
+}
+
+// Each step a placement logs stands one level inside the placement's scope, and the thread's depth
+// is where it was once the placement is over, with an identifier and through the dialog.
+TEST_F(ImplantPlacementTest, StepsAreLoggedInsideThePlacementsScope) {
+  const int channel = CSmartLog_::GetLogChannelId("Orvella");
+  ASSERT_GE(channel, 0);
+  const std::string file = orvtest::Narrow(CSmartLog_::GetFilePath(channel));
+  const std::size_t from = orvtest::ReadFile(file).size();
+  { CSmartLog_ probe(channel, L"IP01| Before()"); }
+  Place(L"g1");
+  doc->SetImplantAt({0, 0, 1}, {1, 0, 0}, {1, 2, 3}, nullptr);
+  { CSmartLog_ probe(channel, L"IP02| After()"); }
+  const std::string text = orvtest::ReadFile(file).substr(from);
+  // The indentation of the next line that holds the text; the search goes on after that line.
+  std::size_t at = 0;
+  const auto indent = [&](const std::string& what) -> long {
+    const std::size_t pos = text.find(what, at);
+    if (pos == std::string::npos) return -1;
+    const std::size_t start = text.rfind('\n', pos) + 1;
+    const std::size_t bar = text.find('|', text.find('|', start) + 1);
+    at = text.find('\n', pos);
+    return static_cast<long>(pos - bar - 2);
+  };
+  const long base = indent("Before() {");
+  ASSERT_GE(base, 0) << text;
+  const struct {
+    const char* line;
+    long level;
+  } kExpected[] = {{"CSellanDoc::SetImplantAt(", 0},
+                   {"Creating implant from UID...", 1},
+                   {"Searching for implant in standard implant database", 1},
+                   {"Implant created successfully", 1},
+                   {"Implant created or modified", 1},
+                   {"} // CSellanDoc::SetImplantAt", 0},
+                   {"CSellanDoc::SetImplantAt(", 0},
+                   {"Showing implant selection dialog", 1},
+                   {"} // CSellanDoc::SetImplantAt", 0},
+                   {"After() {", 0}};
+  for (const auto& e : kExpected) EXPECT_EQ(indent(e.line), base + 4 * e.level) << e.line << "\n" << text;
 }
 
 }  // namespace doc_implant

@@ -27,6 +27,7 @@ bool PeerAllowed(int iSocket, const PeerUidLookup& lookup, const char* pszSide) 
       plat::net::IsLoopback(peer) && lookup ? lookup(peer, self) : std::nullopt;
   if (owner && *owner == plat::net::CurrentUserId()) return true;
   CSmartLog_ log(kLogChannel);
+  log.Printf(CSmartLog_::kMessagesOn, "");
   log.LogFormatLineErrorW(L"Pr7q| %s: peer %s:%d refused (owner %ld)", pszSide,
                           plat::net::AddressText(peer).c_str(), static_cast<int>(peer.port),
                           owner ? static_cast<long>(*owner) : -1L);
@@ -240,6 +241,7 @@ bool KWEL3_Methods_On_Object_Base::ServeRequest(CFrameReader& reader,
   const std::optional<std::uint64_t> nLength = CFrameReader::ParseLength(strLength);
   if (!nLength || *nLength > kMaxPayloadSize) {
     CSmartLog_ log(kLogChannel);
+    log.Printf(CSmartLog_::kMessagesOn, "");
     log.LogFormatLineErrorW(L"Fr3b| %s: payload length %s refused", strName.c_str(), strLength.c_str());
     return false;
   }
