@@ -514,7 +514,7 @@ TEST_F(SellanAppMainFrame, DemoPanoramaLengthMagnifierAndOneMeasurementWindow) {
   ASSERT_NE(pMeasurement, nullptr);
 
   // Every command a user can reach here has a handler on its road: the object menus' through the
-  // main window, "Show Mid-sagittal Line" of the slice views' menus through each view, the
+  // main window (or the image window that owns it), "Show Mid-sagittal Line" of the slice views' menus through each view, the
   // measurement bar's through its frame.
   const auto handles = [](CCmdTarget* pTarget, UINT nID) {
     bool bHandled = false;
@@ -533,8 +533,11 @@ TEST_F(SellanAppMainFrame, DemoPanoramaLengthMagnifierAndOneMeasurementWindow) {
         const UINT nID = pPopup->GetMenuItemID(j);
         if (nID == 0 || nID == 0xFFFFFFFF) continue;
         const auto gallery = galleries.find(nID);
+        // The implant's "Show Text" (33606) is the image window's own: the menu sends it to the
+        // image window it was opened from.
+        CCmdTarget* pRoad = nID == 33606 ? static_cast<CCmdTarget*>(pAx) : static_cast<CCmdTarget*>(pFrame);
         for (UINT nCommand : gallery == galleries.end() ? std::vector<UINT>{nID} : gallery->second)
-          if (!handles(pFrame, nCommand)) unhandled.push_back(nCommand);
+          if (!handles(pRoad, nCommand)) unhandled.push_back(nCommand);
       }
   for (CCmdTarget* pView : {static_cast<CCmdTarget*>(pPanorama), static_cast<CCmdTarget*>(pAxial)})
     if (!handles(pView, 33357)) unhandled.push_back(33357);
