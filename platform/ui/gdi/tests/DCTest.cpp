@@ -465,6 +465,22 @@ TEST(DC, DottedPenDrawsEveryOtherPixelAndRestoresWithNot) {
   EXPECT_EQ(dc.SetBkMode(OPAQUE), TRANSPARENT);
 }
 
+namespace {
+
+// The rows of image from..to-1 holding any pixel that is not white.
+int InkRows(const QImage& image, int from, int to) {
+  int rows = 0;
+  for (int y = from; y < to; ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+        ++rows;
+        break;
+      }
+  return rows;
+}
+
+}  // namespace
+
 // Word-broken text drawn as an edit control shows it (DT_EDITCONTROL): the lines that fit whole,
 // none cut at the rectangle's bottom; the first line even when it does not fit; without the flag
 // the cut line shows.
@@ -489,16 +505,6 @@ TEST(DC, EditControlTextShowsNoCutLastLine) {
     dc.DrawText(text, r, format);
     return image;
   };
-  const auto inkRows = [](const QImage& image, int from, int to) {
-    int rows = 0;
-    for (int y = from; y < to; ++y)
-      for (int x = 0; x < image.width(); ++x)
-        if (image.pixel(x, y) != qRgb(255, 255, 255)) {
-          ++rows;
-          break;
-        }
-    return rows;
-  };
   QImage scratch(1, 1, QImage::Format_RGB32);
   CDC measure(&scratch);
   measure.SelectFont(lf);
@@ -513,16 +519,16 @@ TEST(DC, EditControlTextShowsNoCutLastLine) {
   const QImage edit = drawn(cut, wrap);
   const QImage plain = drawn(cut, DT_WORDBREAK | DT_EXPANDTABS);
   EXPECT_EQ(edit.copy(0, 0, 200, 5 + 2 * line), whole.copy(0, 0, 200, 5 + 2 * line)) << "two whole lines";
-  EXPECT_GT(inkRows(edit, 5, 5 + line), 0);
-  EXPECT_GT(inkRows(edit, 5 + line, 5 + 2 * line), 0);
-  EXPECT_EQ(inkRows(edit, 5 + 2 * line, 200), 0) << "nothing of the third line";
-  EXPECT_GT(inkRows(plain, 5 + 2 * line, 5 + cut), 0) << "without the flag the cut line shows";
+  EXPECT_GT(InkRows(edit, 5, 5 + line), 0);
+  EXPECT_GT(InkRows(edit, 5 + line, 5 + 2 * line), 0);
+  EXPECT_EQ(InkRows(edit, 5 + 2 * line, 200), 0) << "nothing of the third line";
+  EXPECT_GT(InkRows(plain, 5 + 2 * line, 5 + cut), 0) << "without the flag the cut line shows";
   // Exactly two lines high: both show.
   EXPECT_EQ(drawn(2 * line, wrap), edit);
   // Lower than one line: that line, clipped to the rectangle.
   const QImage low = drawn(line / 2, wrap);
-  EXPECT_GT(inkRows(low, 5, 5 + line / 2), 0);
-  EXPECT_EQ(inkRows(low, 5 + line / 2, 200), 0);
+  EXPECT_GT(InkRows(low, 5, 5 + line / 2), 0);
+  EXPECT_EQ(InkRows(low, 5 + line / 2, 200), 0);
   // Line feeds start new lines and count as lines of their own.
   const std::wstring fed = L"one\r\n\r\nthree";
   RECT fedAll{0, 0, 60, 0};
@@ -553,12 +559,7 @@ TEST(DC, LineFeedsStartLinesUnlessSingleLine) {
   // Drawn: ink in the second line's rows too, none below them.
   RECT box{10, 10, 290, 10 + first.cy + second.cy};
   dc.DrawText(L"Model Eleven\r\nL:9.00 x D:4.00 mm", box, DT_LEFT);
-  const auto inked = [&](int from, int to) {
-    for (int y = from; y < to; ++y)
-      for (int x = 0; x < image.width(); ++x)
-        if (image.pixel(x, y) != qRgb(255, 255, 255)) return true;
-    return false;
-  };
+  const auto inked = [&](int from, int to) { return InkRows(image, from, to) > 0; };
   EXPECT_TRUE(inked(10, 10 + first.cy));
   EXPECT_TRUE(inked(10 + first.cy, 10 + first.cy + second.cy));
   EXPECT_FALSE(inked(10 + first.cy + second.cy, image.height()));
