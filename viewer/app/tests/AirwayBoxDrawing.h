@@ -96,9 +96,7 @@ inline C3DVectorD ColumnAxis(const demo::PhantomOptions& o, double z) {
 
 // Whether the XYZ slices show full-resolution pictures and every render asked for has come.
 inline bool SlicesSettled(CXYZView& xyz) {
-  for (const CPosBitmapWnd* p : {xyz.m_pWndZ, xyz.m_pWndX, xyz.m_pWndY})
-    if (!p || !p->HasImage() || !p->m_slicePlane.bHighResolution) return false;
-  return xyz.GetSellanDoc() && apptest::RendersAreIn(*xyz.GetSellanDoc());
+  return xyz.GetSellanDoc() && apptest::ShowsFullPictures(*xyz.GetSellanDoc(), {xyz.m_pWndZ, xyz.m_pWndX, xyz.m_pWndY});
 }
 
 // Where the XYZ slices stand, for a failure's message.

@@ -40,7 +40,6 @@
 namespace airway_box_list_on_screen {
 
 using apptest::FindWindowOf;
-using apptest::PumpFor;
 using apptest::PumpUntil;
 using apptest::Shown;
 using airwaybox::ClientOf;
@@ -105,7 +104,7 @@ class AirwayBoxListOnScreen : public apptest::ProgramTest {
     using namespace std::chrono_literals;
     ASSERT_TRUE(Start());
     Frame().GetWidget()->resize(1600, 1000);
-    PumpFor(300ms);
+    ASSERT_TRUE(apptest::PostedEventsRun());
     auto* pTabs = View<CMainTabView>();
     ASSERT_NE(pTabs, nullptr);
     CXYZView* pXYZ = FindWindowOf<CXYZView>();
@@ -251,10 +250,7 @@ TEST_F(AirwayBoxListOnScreen, AStateSavedWithTheBoxHiddenOpensWithTheMarkingOff)
   View<CMainTabView>()->ShowLayout(CMainTabView::LAYOUT_XYZ);
   CXYZView* pXYZ = FindWindowOf<CXYZView>();
   ASSERT_NE(pXYZ, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return SlicesSettled(*pXYZ); }, 30s));
-  ASSERT_TRUE(apptest::RendersIn(Doc()));
-  PumpFor(500ms);
-  ASSERT_TRUE(PumpUntil([&] { return SlicesSettled(*pXYZ); }, 30s));
+  ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pXYZ->m_pWndZ, pXYZ->m_pWndX, pXYZ->m_pWndY}, 30s));
   Save(Shown(*pXYZ->m_pWndZ), "airway_list_z_reopened.png");
   EXPECT_TRUE(Marked(*pXYZ, false)) << MarkingOf(*pXYZ->m_pWndZ) << "; " << MarkingOf(*pXYZ->m_pWndX);
   EXPECT_EQ(Doc().m_byAirwayMarking, 0);
@@ -302,7 +298,8 @@ TEST_F(AirwayBoxListOnScreen, AnotherVolumeLoadedShowsTheAirwayTabsDrawingLayout
   EXPECT_TRUE(Doc().m_markingAnnotations.GetObjects().empty());
   EXPECT_TRUE(pFrame->m_pRightXView->GetWidget()->isVisible()) << "the X slice to draw on";
   EXPECT_TRUE(PumpUntil([&] { return pFrame->m_pRightXView->m_pWndX->HasImage(); }, 30s)) << "the new volume's X slice";
-  PumpFor(300ms);
+  ASSERT_TRUE(apptest::LoopUntil([&] { return apptest::ShowsItsImage(*pFrame->m_pRightXView->m_pWndX); }, 30s));
+  ASSERT_TRUE(apptest::PostedEventsRun());
   Save(Shown(*pFrame), "airway_second_after.png");
 }
 

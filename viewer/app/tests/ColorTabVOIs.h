@@ -28,10 +28,12 @@ inline std::vector<std::wstring> ColorTabVOIs(CMainFrame& frame, CSellanDoc& doc
   for (QTabBar* pBar : frame.GetWidget()->findChildren<QTabBar*>())
     for (int i = 0; i < pBar->count(); ++i)
       if (pBar->tabText(i) == QStringLiteral("Color")) QTest::mouseClick(pBar, Qt::LeftButton, {}, pBar->tabRect(i).center());
-  PumpFor(std::chrono::milliseconds(300));
   std::vector<std::wstring> names;
-  CHistogramColorView* pColor = ColorView(doc);
-  if (!pColor) return names;
+  CHistogramColorView* pColor = nullptr;
+  if (!LoopUntil([&] { return (pColor = ColorView(doc)) && pColor->GetVOIList().IsWindowVisible(); },
+                 std::chrono::seconds(10)) ||
+      !PostedEventsRun())
+    return names;
   for (int i = 0; i < pColor->GetVOIList().GetCount(); ++i) {
     std::wstring text;
     pColor->GetVOIList().GetText(i, text);

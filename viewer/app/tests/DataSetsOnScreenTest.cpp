@@ -146,7 +146,7 @@ class DataSetsOnScreen : public apptest::ProgramTest {
 TEST_F(DataSetsOnScreen, ASavedStateIsListedAndOpensAgain) {
   CXYZView* pXYZ = StartOnTheDemoStateInXYZ();
   ASSERT_NE(pXYZ, nullptr);
-  PumpFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pXYZ->m_pWndZ, pXYZ->m_pWndY, pXYZ->m_pWndX}));
   const Kept demo = Now();
   ASSERT_GT(demo.curve.size(), 1u);
 
@@ -209,9 +209,13 @@ TEST_F(DataSetsOnScreen, ASavedStateIsListedAndOpensAgain) {
   auto* pBar = static_cast<CXTPShortcutBar*>(Frame().GetShortcutBar());
   ASSERT_NE(pBar, nullptr);
   pBar->SelectItem(pBar->FindItem(431));
-  PumpFor(std::chrono::milliseconds(100));
-  auto* pData = View<CDataView>();
-  ASSERT_NE(pData, nullptr);
+  CDataView* pData = nullptr;
+  ASSERT_TRUE(apptest::LoopUntil(
+      [&] {
+        pData = View<CDataView>();
+        return pData && pData->GetTreeCtrl().GetTree()->isVisible() && pData->GetTreeCtrl().GetRootItem();
+      },
+      std::chrono::seconds(10)));
   CTreeCtrl& tree = pData->GetTreeCtrl();
   HTREEITEM hVolume = tree.GetRootItem();
   ASSERT_NE(hVolume, nullptr);
@@ -258,7 +262,7 @@ TEST_F(DataSetsOnScreen, AnOpenedStateBringsItsXYZRulerThicknessAndScaleToTheSli
     apptest::ChooseInListRow(grid, grid.FindItem(529), QString::fromLatin1(ruler));
     apptest::TypeIntoRow(grid, grid.FindItem(499), QString::fromLatin1(thickness));
     apptest::ChooseInListRow(grid, grid.FindItem(500), QString::fromLatin1(scale));
-    PumpFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(apptest::PostedEventsRun());
   };
   CPosBitmapWnd* windows[] = {pXYZ->m_pWndZ, pXYZ->m_pWndY, pXYZ->m_pWndX};
   // Every window shows a full picture of the thickness and the scale (pixels a voxel of the
@@ -310,7 +314,7 @@ TEST_F(DataSetsOnScreen, AnOpenedStateBringsItsXYZRulerThicknessAndScaleToTheSli
   ASSERT_TRUE(PumpUntil([&] { return !AnyMenuOpen() && Idle() && Doc().GetCurrentStatusUID() == saved; }));
   EXPECT_EQ(Doc().m_xyzImageData.GetRulerPosition(), 1);
   EXPECT_TRUE(showPictures(2.0, 2.0)) << "the state's thickness and scale: " << pictures();
-  PumpFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {windows[0], windows[1], windows[2]}));
 
   // The ruler's colour (0x32B6C9) in the outer 20 pixels of each edge, along its middle half (the
   // other ruler's ends reach the corners).

@@ -38,7 +38,6 @@
 
 namespace editor_keys {
 
-using apptest::PumpFor;
 using apptest::PumpUntil;
 
 constexpr UINT kEscCommand = 32851, kReturnCommand = 32854, kUpCommand = 32850, kDownCommand = 32849;
@@ -70,7 +69,7 @@ class EditorKeysOnScreen : public apptest::ProgramTest {
     ASSERT_NE(pDock->window(), Frame().GetWidget()->window()) << "a window of its own";
     pDock->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(pDock));
-    PumpFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(apptest::PostedEventsRun());
   }
   // The frame's commands of the keys the editors take, each counted when its action fires.
   struct FrameKeys {
@@ -207,7 +206,7 @@ TEST_F(EditorKeysOnScreen, EscTheWidthFieldLeavesRunsTheFramesCommand) {
     QSignalSpy escCommand(Frame().FindCommand(kEscCommand), &QAction::triggered);
     const QString text = pWidth->text();
     QTest::keyClick(pWidth, Qt::Key_Escape);
-    PumpFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(apptest::PostedEventsRun());
     EXPECT_EQ(escCommand.count(), 1);
     EXPECT_EQ(pWidth->text(), text);
     EXPECT_EQ(QApplication::focusWidget(), pWidth);

@@ -145,7 +145,7 @@ class ImageWindowsOnScreen : public apptest::ProgramTest {
       return m_pPanorama && m_pAxial && m_pCross && apptest::ShowsItsImage(*m_pPanorama->m_pWnd) &&
              apptest::ShowsItsImage(*m_pAxial->GetWindow());
     }));
-    RunEventLoopFor(300);
+    ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {m_pPanorama->m_pWnd, m_pAxial->GetWindow()}));
   }
 
   // Chooses a tool as its tool-bar button does.
@@ -734,7 +734,7 @@ void ExpectMidSagittalLineDragsFromWhereItIsDrawn(CPanBitmapWnd& wnd, const QIma
                         std::chrono::seconds(10)))
       << "the press at the drawn line took no line";
   EXPECT_NEAR(wnd.GetMidSagittalLinePos() - before, dx / ppm, 1.0 / ppm + 1e-3);
-  RunEventLoopFor(300);
+  ASSERT_TRUE(apptest::FullPicturesIn(*wnd.GetDocument(), {&wnd}));
   const int moved = LineColumn(Shown(wnd), without);
   EXPECT_LE(std::abs(moved - (x + dx)), 1) << "drawn at " << moved << ", dragged to " << x + dx;
 }
@@ -752,10 +752,7 @@ TEST_F(ImageWindowsOnScreen, ArchCurveDragsShowTheirRubberBandWhileTheButtonIsHe
   ASSERT_GT(pCurve->GetPointCount(), 3);
   const CRect image = pWnd->GetImageRect();
   const QPoint centre((image.left + image.right) / 2, (image.top + image.bottom) / 2);
-  const auto settle = [&] {
-    ASSERT_TRUE(apptest::RendersIn(Doc()));
-    RunEventLoopFor(300);
-  };
+  const auto settle = [&] { ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pWnd})); };
 
   {
     SCOPED_TRACE("control point");
@@ -883,7 +880,13 @@ TEST_F(ImageWindowsOnScreen, ArchCurveBeingDrawnShowsItsRubberBand) {
     };
     const QPoint p1 = at(0.22, 0.62), p2 = at(0.45, 0.28), p3 = at(0.71, 0.57);
     QTest::mouseClick(pWidget, Qt::LeftButton, {}, p1);
-    RunEventLoopFor(300);
+    ASSERT_TRUE(apptest::LoopUntil(
+        [&] {
+          const auto* pDrawn = dynamic_cast<const CCurveData*>(pWnd->m_pEditObject);
+          return pDrawn && pDrawn->GetPointCount() == 1;
+        },
+        std::chrono::seconds(10)));
+    ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pWnd}));
     const QImage placed = Shown(*pWnd);
     MoveWithButtons(pWidget, p2, Qt::NoButton);
     QCoreApplication::processEvents();
@@ -923,12 +926,11 @@ TEST_F(ImageWindowsOnScreen, ArchCurveBeingDrawnShowsItsRubberBand) {
     return pJoints && pJoints->GetWindow() && pJoints->GetWindow()->IsWindowVisible() &&
            apptest::ShowsItsImage(*pJoints->GetWindow());
   }));
-  RunEventLoopFor(300);
   CAxialBitmapWnd* pWnd = pJoints->GetWindow();
+  ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pWnd}));
   draw(pWnd, TMJ1_CURVE_ID);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(apptest::RendersIn(Doc()));
-  RunEventLoopFor(300);
+  ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pWnd}));
 
   {
     SCOPED_TRACE("joint curve's point");
@@ -942,8 +944,7 @@ TEST_F(ImageWindowsOnScreen, ArchCurveBeingDrawnShowsItsRubberBand) {
     EXPECT_GT(ChangedNear(pressed, held, points[2]), 0) << "the band through the last point";
     QTest::mouseRelease(pWnd->GetWidget(), Qt::LeftButton, {}, to);
     EXPECT_TRUE(PumpUntil([&] { return Near(ControlPointsOn(*pWnd, *pCurve)[1], to); }, std::chrono::seconds(20)));
-    ASSERT_TRUE(apptest::RendersIn(Doc()));
-    RunEventLoopFor(300);
+    ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pWnd}));
   }
   if (HasFatalFailure()) return;
 
@@ -954,7 +955,7 @@ TEST_F(ImageWindowsOnScreen, ArchCurveBeingDrawnShowsItsRubberBand) {
       if (p->m_strCurveKey == TMJ1_CURVE_ID && p->m_pWnd && p->m_pWnd->IsWindowVisible()) pPanorama = p->m_pWnd;
     return pPanorama && apptest::ShowsItsImage(*pPanorama);
   }));
-  RunEventLoopFor(300);
+  ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pPanorama, pWnd}));
   const QImage shown = Shown(*pPanorama);
   Save(shown, "joint_panorama.png");
   EXPECT_EQ(ColumnsOf(shown, RgbOf(pPanorama->m_LineCursor[0].crColor)),
@@ -970,8 +971,7 @@ TEST_F(ImageWindowsOnScreen, ArchCurveBeingDrawnShowsItsRubberBand) {
     ASSERT_TRUE(apptest::RightClickChoosing(pWnd->GetWidget(), menuAt, CBaseView::ID_SHOW_MID_SAGITTAL_LINE));
     ASSERT_TRUE(PumpUntil([&] { return (pCurve->IsMidSagittalLineShown() != FALSE) == bShown; },
                           std::chrono::seconds(10)));
-    ASSERT_TRUE(apptest::RendersIn(Doc()));
-    RunEventLoopFor(300);
+    ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pPanorama, pWnd}));
     if (!bShown) without = Shown(*pPanorama);
   }
   ExpectMidSagittalLineDragsFromWhereItIsDrawn(*pPanorama, without);
@@ -995,10 +995,13 @@ TEST_F(ImageWindowsOnScreen, PanoramaShowsOneVerticalCursorAndTheMidSagittalLine
   auto* pTabs = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
   ASSERT_NE(pTabs, nullptr);
   pTabs->ShowLayout(CMainTabView::LAYOUT_XYZ);
-  RunEventLoopFor(300);
+  CXYZView* pXYZ = View<CXYZView>();
+  ASSERT_NE(pXYZ, nullptr);
+  ASSERT_TRUE(apptest::LoopUntil([&] { return !pWnd->IsWindowVisible() && pXYZ->m_pWndZ->IsWindowVisible(); }));
+  ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pXYZ->m_pWndZ}));
   pTabs->ShowLayout(CMainTabView::LAYOUT_SLNR);
   ASSERT_TRUE(PumpUntil([&] { return pWnd->IsWindowVisible() && apptest::ShowsItsImage(*pWnd); }));
-  RunEventLoopFor(300);
+  ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pWnd}));
   EXPECT_EQ(ColumnsOf(Shown(*pWnd), cursor), std::vector<int>{crossing}) << "after a tab round trip";
 
   CCurveData* pCurve = pWnd->GetCurve();
@@ -1009,7 +1012,7 @@ TEST_F(ImageWindowsOnScreen, PanoramaShowsOneVerticalCursorAndTheMidSagittalLine
                       image.top + image.Height() / 4);
   ASSERT_TRUE(apptest::RightClickChoosing(pWnd->GetWidget(), menuAt, CBaseView::ID_SHOW_MID_SAGITTAL_LINE));
   ASSERT_TRUE(PumpUntil([&] { return pCurve->IsMidSagittalLineShown() != FALSE; }, std::chrono::seconds(10)));
-  RunEventLoopFor(300);
+  ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pWnd}));
   ExpectMidSagittalLineDragsFromWhereItIsDrawn(*pWnd, without);
 }
 
@@ -1056,8 +1059,7 @@ TEST_F(ImageWindowsOnScreen, PanoramaBandEditShowsTheBandOnItsRowsAndFollowsTheD
   EXPECT_LT(onRow(closed, top), image.Width() / 8);
 
   QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(x, crossing.y));
-  RunEventLoopFor(200);
-  ASSERT_TRUE(pWnd->IsBandEditOpen());
+  ASSERT_TRUE(apptest::LoopUntil([&] { return pWnd->IsBandEditOpen() != FALSE; }, std::chrono::seconds(5)));
   const QImage open = Shown(*pWnd);
   Save(open, "panorama_band.png");
   EXPECT_GT(onRow(open, top), image.Width() / 4) << "the dotted top edge on row " << top;
@@ -1069,7 +1071,7 @@ TEST_F(ImageWindowsOnScreen, PanoramaBandEditShowsTheBandOnItsRowsAndFollowsTheD
 
   // A click on the top edge leaves the edit open.
   QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(x, top));
-  RunEventLoopFor(200);
+  ASSERT_TRUE(apptest::PostedEventsRun());
   EXPECT_TRUE(pWnd->IsBandEditOpen()) << "a click on the top edge closed the band edit";
   EXPECT_GT(onRow(Shown(*pWnd), top), image.Width() / 4);
 
@@ -1089,20 +1091,18 @@ TEST_F(ImageWindowsOnScreen, PanoramaBandEditShowsTheBandOnItsRowsAndFollowsTheD
   EXPECT_FALSE(pWnd->IsBandEditOpen()) << "the release after the drag ends the edit";
 
   // Esc ends an edit left open by a click on an edge.
-  ASSERT_TRUE(apptest::RendersIn(Doc()));
-  RunEventLoopFor(300);
+  ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pWnd}));
   QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(x, crossing.y));
-  RunEventLoopFor(200);
-  ASSERT_TRUE(pWnd->IsBandEditOpen());
+  ASSERT_TRUE(apptest::LoopUntil([&] { return pWnd->IsBandEditOpen() != FALSE; }, std::chrono::seconds(5)));
   const auto [top2, bottom2] = bandRows();
   EXPECT_GT(onRow(Shown(*pWnd), top2), image.Width() / 4) << "the new band's top edge on row " << top2;
   EXPECT_GT(onRow(Shown(*pWnd), bottom2), image.Width() / 4) << "the new band's bottom edge on row " << bottom2;
   QTest::mouseClick(pWidget, Qt::LeftButton, {}, QPoint(x, bottom2));
-  RunEventLoopFor(200);
+  ASSERT_TRUE(apptest::PostedEventsRun());
   ASSERT_TRUE(pWnd->IsBandEditOpen());
   QTest::keyClick(pWidget, Qt::Key_Escape);
   EXPECT_TRUE(PumpUntil([&] { return !pWnd->IsBandEditOpen(); }, std::chrono::seconds(5)));
-  RunEventLoopFor(200);
+  ASSERT_TRUE(apptest::PostedEventsRun());
   EXPECT_LT(onRow(Shown(*pWnd), top2), image.Width() / 8) << "the band's edges gone";
 }
 
@@ -1142,8 +1142,7 @@ TEST_F(ImageWindowsOnScreen, ShowMidSagittalLineOfTheMenusShowsAndHidesTheLine) 
     EXPECT_EQ(checked, !c.bShown) << "the item's check before the choice";
     ASSERT_TRUE(PumpUntil([&] { return (pCurve->IsMidSagittalLineShown() != FALSE) == c.bShown; },
                           std::chrono::seconds(10)));
-    ASSERT_TRUE(apptest::RendersIn(Doc()));
-    RunEventLoopFor(300);
+    ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pPanorama, pAxial}));
     const QImage panorama = Shown(*pPanorama);
     Save(panorama, std::string("midsagittal_panorama_") + (c.bShown ? "shown" : "hidden") + ".png");
     if (c.bShown) {

@@ -156,7 +156,7 @@ class ReadoutsOnScreen : public apptest::ProgramTest {
       return m_pPanorama && m_pAxial && apptest::ShowsItsImage(*m_pPanorama->m_pWnd) &&
              apptest::ShowsItsImage(*m_pAxial->GetWindow());
     }));
-    RunEventLoopFor(300);
+    ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {m_pPanorama->m_pWnd, m_pAxial->GetWindow()}));
   }
 
   void ChooseCategory(const std::wstring& caption) { apptest::ChooseCategory(Frame(), caption); }
@@ -168,8 +168,14 @@ class ReadoutsOnScreen : public apptest::ProgramTest {
     CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
     const CRect image = pWnd->GetImageRect();
     QTest::mouseDClick(pWnd->GetWidget(), Qt::LeftButton, {}, QPoint(image.left + 3, image.top + 3));
-    RunEventLoopFor(300);
-    auto* pFrame = dynamic_cast<CMeasurementFrameWnd*>(pWnd->m_pMeasurementWnd);
+    CMeasurementFrameWnd* pFrame = nullptr;
+    apptest::LoopUntil(
+        [&] {
+          pFrame = dynamic_cast<CMeasurementFrameWnd*>(pWnd->m_pMeasurementWnd);
+          return pFrame && pFrame->GetView() && pFrame->GetView()->m_pImageWnd &&
+                 pFrame->GetView()->m_pImageWnd->GetWidget()->isVisible();
+        },
+        std::chrono::seconds(20));
     return pFrame && pFrame->GetView() ? pFrame : nullptr;
   }
 
@@ -205,8 +211,9 @@ class ReadoutsOnScreen : public apptest::ProgramTest {
   // The XYZ Z slice once it shows its image, or null.
   CPosBitmapWnd* ShownZSlice() {
     CXYZView* pXYZ = View<CXYZView>();
-    if (!pXYZ || !PumpUntil([&] { return pXYZ->m_pWndZ && pXYZ->m_pWndZ->HasImage(); })) return nullptr;
-    RunEventLoopFor(300);
+    if (!pXYZ || !PumpUntil([&] { return pXYZ->m_pWndZ && pXYZ->m_pWndZ->HasImage(); }) ||
+        !apptest::FullPicturesIn(Doc(), {pXYZ->m_pWndZ}))
+      return nullptr;
     return pXYZ->m_pWndZ;
   }
 
@@ -422,7 +429,8 @@ TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSet
 }
 
 // "Measurement Cursor" of the settings pane set to "Cross": with the length tool the shown
-// cross-sections and a measurement window opened after the choice show the cross.
+// cross-sections show the cross, and so does a measurement window opened after the choice as soon
+// as the length tool is chosen.
 TEST_F(ReadoutsOnScreen, MeasurementCursorChoiceReachesTheCrossSectionsAndALaterMeasurementWindow) {
   StartOnTheDemoState();
   if (HasFatalFailure()) return;
@@ -435,12 +443,13 @@ TEST_F(ReadoutsOnScreen, MeasurementCursorChoiceReachesTheCrossSectionsAndALater
   auto* pSettings = View<CApplicationSettingsView>();
   ASSERT_NE(pSettings, nullptr);
   ChooseInListRow(pSettings->m_wndGrid, pSettings->m_wndGrid.FindItem(432), QStringLiteral("Cross"));
-  RunEventLoopFor(100);
-  ASSERT_EQ(Doc().GetViewSettings().dwMeasureCursorID, 32515u);
+  ASSERT_TRUE(apptest::LoopUntil([&] { return Doc().GetViewSettings().dwMeasureCursorID == 32515u; },
+                                 std::chrono::seconds(10)));
+  ASSERT_TRUE(apptest::PostedEventsRun());
   const auto shownOver = [&](QWidget* pWidget) {
     const QPoint at(pWidget->width() / 3, pWidget->height() / 2);
     MoveTo(pWidget, at);
-    RunEventLoopFor(50);
+    EXPECT_TRUE(apptest::PostedEventsRun());
     return apptest::ShownCursor(pWidget, at).shape();
   };
 
@@ -454,13 +463,16 @@ TEST_F(ReadoutsOnScreen, MeasurementCursorChoiceReachesTheCrossSectionsAndALater
   }
   EXPECT_GT(shown, 2);
 
-  // A measurement window of the axial slice, opened now.
+  // A measurement window of the axial slice opened now (a double click of the Select tool), and the
+  // length tool chosen again in the main window: the new window shows the cross at once, with no
+  // command of its own and no settings change since it opened.
   CMeasurementFrameWnd* pFrame = OpenAxialMeasurementWindow();
   ASSERT_NE(pFrame, nullptr);
-  ASSERT_TRUE(pFrame->OnCmdMsg(32791, CN_COMMAND, nullptr));
+  ASSERT_TRUE(Frame().OnCmdMsg(32791, CN_COMMAND, nullptr));
+  ASSERT_EQ(Doc().m_iToolMode, 3);
   EXPECT_EQ(shownOver(pFrame->GetView()->m_pImageWnd->GetWidget()), Qt::CrossCursor) << "measurement window";
   pFrame->OnClose();
-  RunEventLoopFor(100);
+  ASSERT_TRUE(apptest::PostedEventsRun());
 }
 
 // At 1600 x 1000 no text is cut: every property name and every value of the settings grid (the
@@ -501,7 +513,7 @@ TEST_F(ReadoutsOnScreen, NamesValuesHeadersAndDatesFitTheirPlacesAt1600x1000) {
   for (CXTPPropertyGridItem* pItem : grid.GetVisibleRows()) {
     if (pItem->IsCategory()) continue;
     for (int top = 0; top < 200 && grid.GetItemRect(pItem).isEmpty(); ++top) grid.SetTopIndex(top);
-    RunEventLoopFor(20);
+    ASSERT_TRUE(apptest::PostedEventsRun());
     const QRect value = grid.GetValueRect(pItem);
     ASSERT_FALSE(value.isEmpty());
     int depth = 0;
@@ -714,7 +726,7 @@ TEST_F(ReadoutsOnScreen, IndicatorCornerPickedInTheDropDownMovesTheFigureAtOnce)
   EXPECT_EQ(Doc().GetOrientationIndicatorCorner(), 0);
   EXPECT_TRUE(PumpUntil([&] { return differing(start, Grab(*pZ)) == 1; }, std::chrono::seconds(10)))
       << "the figure gone from the bottom left only: corners " << differing(start, Grab(*pZ));
-  RunEventLoopFor(200);
+  ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pZ}));
   const QImage none = Grab(*pZ, "indicator_hidden");
 
   // "Top Right" with Down four times and Return in the opened list.

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -69,12 +70,63 @@ inline bool PumpUntil(const std::function<bool()>& done,
   return true;
 }
 
+// Runs the event loop itself until the condition holds, looking every 20 ms: between the looks the
+// loop waits, so the program's idle processing (RunIdleWhenTheLoopWaits) runs as it does for the
+// user. False after the patience.
+inline bool LoopUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds patience = std::chrono::minutes(2)) {
+  if (done()) return true;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  bool bHeld = false;
+  QEventLoop loop;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (done())
+      bHeld = true, loop.quit();
+    else if (std::chrono::steady_clock::now() > deadline)
+      loop.quit();
+  });
+  look.start(20);
+  loop.exec();
+  return bHeld;
+}
+
+// Runs the event loop until everything posted before the call has been handled (a call posted
+// behind it has run), with the idle processing the loop's waits bring; false after the patience.
+inline bool PostedEventsRun(std::chrono::milliseconds patience = std::chrono::seconds(20)) {
+  bool bRun = false;
+  QObject scope;
+  QMetaObject::invokeMethod(&scope, [&bRun] { bRun = true; }, Qt::QueuedConnection);
+  return LoopUntil([&] { return bRun; }, patience);
+}
+
 // Every render the document asked for has come: no job's result still out, the last volume
 // rendering handed over.
 inline bool RendersAreIn(CSellanDoc& doc) {
   IDocumentEngine* pEngine = doc.GetDocumentEngine();
   CRenderingEngine* pRenderer = pEngine ? pEngine->GetRenderingEngine() : nullptr;
   return pRenderer && !pRenderer->IsAwaitingRenderResults() && doc.m_bRavoImageArrived;
+}
+
+// Whether the renders are in and each of the windows shows its full-quality picture.
+inline bool ShowsFullPictures(CSellanDoc& doc, std::initializer_list<const CBitmapWnd*> windows) {
+  return RendersAreIn(doc) && std::all_of(windows.begin(), windows.end(), [](const CBitmapWnd* p) {
+           return p && p->HasImage() && p->m_slicePlane.bHighResolution;
+         });
+}
+
+// Until the renders are in and the windows show their full-quality pictures, and still so once the
+// events that came meanwhile have run (the event loop run, the idle processing with it).
+inline bool FullPicturesIn(CSellanDoc& doc, std::initializer_list<const CBitmapWnd*> windows,
+                           std::chrono::milliseconds patience = std::chrono::seconds(90)) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  do {
+    if (!LoopUntil([&] { return ShowsFullPictures(doc, windows); },
+                   std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())))
+      return false;
+    QCoreApplication::processEvents();
+  } while (!ShowsFullPictures(doc, windows));
+  return true;
 }
 
 // Until the renders are in, and still so once the events that came meanwhile have run.

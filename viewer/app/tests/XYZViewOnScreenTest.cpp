@@ -605,17 +605,21 @@ TEST_F(XYZHeadOnScreen, PassBandPresetsShowTheSlicesUnderTheChosenWindow) {
   CPosBitmapWnd* const windows[] = {pXYZ->m_pWndX, pXYZ->m_pWndY, pXYZ->m_pWndZ};
   const char* const names[] = {"x", "y", "z"};
   const auto settled = [&] {
-    return RendersIn(Doc()) && std::all_of(std::begin(windows), std::end(windows), [](CPosBitmapWnd* p) {
-             return apptest::ShowsItsImage(*p);
-           });
+    return apptest::FullPicturesIn(Doc(), {windows[0], windows[1], windows[2]}) &&
+           std::all_of(std::begin(windows), std::end(windows), [](CPosBitmapWnd* p) { return apptest::ShowsItsImage(*p); });
   };
   ASSERT_TRUE(settled());
-  PumpFor(std::chrono::milliseconds(300));
   ChooseCategory(ID_CATEGORY_MAIN);
-  CFiltersView* pFilters = View<CFiltersView>();
-  ASSERT_NE(pFilters, nullptr);
+  CFiltersView* pFilters = nullptr;
+  ASSERT_TRUE(apptest::LoopUntil(
+      [&] {
+        pFilters = View<CFiltersView>();
+        return pFilters && pFilters->m_btnAdvanced.GetWidget()->isVisible() &&
+               pFilters->m_btnAdvanced.GetWidget()->isEnabled();
+      },
+      std::chrono::seconds(20)))
+      << "the filters pane's Advanced button";
   QWidget* pAdvanced = pFilters->m_btnAdvanced.GetWidget();
-  ASSERT_TRUE(pAdvanced->isVisible() && pAdvanced->isEnabled());
   const struct {
     UINT nID;
     int eMethod;
@@ -633,7 +637,6 @@ TEST_F(XYZHeadOnScreen, PassBandPresetsShowTheSlicesUnderTheChosenWindow) {
         if (ChangedChannelPixels(Shown(*windows[w]), before[w]) == 0) return false;
       return settled();
     })) << "a slice window still shows its picture of before";
-    PumpFor(std::chrono::milliseconds(300));
     ASSERT_TRUE(settled());
 
     const fs::path dir = m_dir / choice.preset;
@@ -861,7 +864,8 @@ TEST_F(XYZOnScreen, CursorLinesFollowTheToolAfterTheMagnifierAndASelectClick) {
   ASSERT_NE(pXYZ, nullptr);
   CPosBitmapWnd* windows[] = {pXYZ->m_pWndZ, pXYZ->m_pWndY, pXYZ->m_pWndX};
   const auto expectLines = [&](bool bShown, const char* when) {
-    PumpFor(std::chrono::milliseconds(200));
+    EXPECT_TRUE(apptest::PostedEventsRun()) << when;
+    EXPECT_TRUE(apptest::FullPicturesIn(Doc(), {windows[0], windows[1], windows[2]})) << when;
     for (CPosBitmapWnd* pWnd : windows) {
       const auto [column, row] = ShownLinePixels(*pWnd);
       CRect client;
@@ -914,7 +918,7 @@ TEST_F(XYZOnScreen, HistogramsShowTheProgramsCursorWhereNothingIsGrabbed) {
   };
   const auto shownAt = [](CHistogramWnd& wnd, QPoint p) {
     DragTo(wnd.GetWidget(), p, Qt::NoButton);
-    PumpFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(apptest::PostedEventsRun());
     return apptest::ShownCursor(wnd.GetWidget(), p);
   };
 
