@@ -196,15 +196,9 @@ class ObjectsOnScreen : public apptest::ProgramTest {
   }
   // Until the windows have settled, and still are once the events that came meanwhile have run.
   bool Settled() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    do {
-      if (!PumpUntil([&] { return ShowsSettled(); }, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                           deadline - std::chrono::steady_clock::now())))
-        return false;
-      QCoreApplication::processEvents();
-    } while (!ShowsSettled());
-    return true;
+    return apptest::HoldsAfterTheEvents([&] { return ShowsSettled(); }, std::chrono::seconds(90), false);
   }
+
 
   // The annotation list's row of the object, or -1.
   int ListRow(const C3DObjectBase& object) {

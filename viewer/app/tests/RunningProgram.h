@@ -115,30 +115,30 @@ inline bool ShowsFullPictures(CSellanDoc& doc, std::initializer_list<const CBitm
          });
 }
 
+// Until the condition holds, and still holds once the events that came meanwhile have run. The
+// waits pump the events, or with bRunLoop run the event loop itself (the idle processing with it).
+inline bool HoldsAfterTheEvents(const std::function<bool()>& holds, std::chrono::milliseconds patience,
+                                bool bRunLoop) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  do {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!(bRunLoop ? LoopUntil(holds, left) : PumpUntil(holds, left))) return false;
+    QCoreApplication::processEvents();
+  } while (!holds());
+  return true;
+}
+
 // Until the renders are in and the windows show their full-quality pictures, and still so once the
 // events that came meanwhile have run (the event loop run, the idle processing with it).
 inline bool FullPicturesIn(CSellanDoc& doc, std::initializer_list<const CBitmapWnd*> windows,
                            std::chrono::milliseconds patience = std::chrono::seconds(90)) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  do {
-    if (!LoopUntil([&] { return ShowsFullPictures(doc, windows); },
-                   std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())))
-      return false;
-    QCoreApplication::processEvents();
-  } while (!ShowsFullPictures(doc, windows));
-  return true;
+  return HoldsAfterTheEvents([&] { return ShowsFullPictures(doc, windows); }, patience, true);
 }
 
 // Until the renders are in, and still so once the events that came meanwhile have run.
 inline bool RendersIn(CSellanDoc& doc, std::chrono::milliseconds patience = std::chrono::seconds(90)) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  do {
-    if (!PumpUntil([&] { return RendersAreIn(doc); },
-                   std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())))
-      return false;
-    QCoreApplication::processEvents();
-  } while (!RendersAreIn(doc));
-  return true;
+  return HoldsAfterTheEvents([&] { return RendersAreIn(doc); }, patience, false);
 }
 
 // Whether the document's volume is loaded and the program idle: the load's end, the volume's
