@@ -225,8 +225,7 @@ TEST_F(AirwayBoxListOnScreen, AStateSavedWithTheBoxHiddenOpensWithTheMarkingOff)
   ASSERT_TRUE(Start());
   Frame().GetWidget()->resize(1600, 1000);
   ASSERT_FALSE(Doc().HasAirwayAnalysis());
-  ChooseCategory(431);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(ChooseCategory(431));
   auto* pData = View<CDataView>();
   ASSERT_NE(pData, nullptr);
   CTreeCtrl& tree = pData->GetTreeCtrl();

@@ -298,8 +298,7 @@ TEST_F(AirwayJobOnScreen, TheXYZ3DShowsItsOwnPictureWithTheAirwayMarkedAndTheAir
   }
   EXPECT_GT(grabs, 0);
   EXPECT_EQ(blank, 0) << blank << " of " << grabs << " grabs show the X pane blank; least grey spread " << spreadSeen;
-  AwaitTheResultLayout(*pAirway);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(AwaitTheResultLayout(*pAirway));
   ASSERT_TRUE(RendersIn());
   Save(Shown(*pAirway), "airway_result.png");
 
@@ -322,8 +321,7 @@ TEST_F(AirwayJobOnScreen, TheXYZ3DShowsItsOwnPictureWithTheAirwayMarkedAndTheAir
   // Back in the XYZ tab, the 3D pane set to the same view (no Sync asked for). The analysis's VOIs
   // colour the whole rendering: the picture without the marking is the one with the box hidden in
   // the annotation list; shown again, the box adds the marking.
-  ClickTab(CMainTabView::LAYOUT_XYZ);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(ClickTab(CMainTabView::LAYOUT_XYZ));
   auto* pList = View<CAnnotationReportView>();
   ASSERT_NE(pList, nullptr);
   ASSERT_EQ(Doc().m_markingAnnotations.GetCount(), 1u);
@@ -366,8 +364,7 @@ TEST_F(AirwayJobOnScreen, TheXYZ3DShowsItsOwnPictureWithTheAirwayMarkedAndTheAir
                                                     << colouredInside << " of them took the legend's colours";
 
   // Draw Airway from the result layout: the drawing layout with the airway tool, the old analysis gone.
-  ClickTab(CMainTabView::LAYOUT_AIRWAY);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(ClickTab(CMainTabView::LAYOUT_AIRWAY));
   // The changes are not saved when the program asks.
   m_pVoxa->boxes.Answer(IDNO);
   ASSERT_TRUE(RunCommand(CMainTabView::ID_DRAW_AIRWAY));
@@ -379,8 +376,7 @@ TEST_F(AirwayJobOnScreen, TheXYZ3DShowsItsOwnPictureWithTheAirwayMarkedAndTheAir
   ASSERT_TRUE(airwaybox::ClickBoxAroundColumn(*pAirway->m_pRightXView->m_pWndX, airwaybox::ColumnAxis(m_options, 32.0),
                                               Doc().GetAttitude(7).v3dfore));
   ASSERT_TRUE(Doc().IsAirwayMarkingPending());
-  AwaitTheResultLayout(*pAirway);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(AwaitTheResultLayout(*pAirway));
   airwayVOIShown();
 }
 
@@ -435,8 +431,7 @@ TEST_F(AirwayJobOnScreen, TheResultLayoutReplacesTheDrawingLayoutInOneStep) {
   });
   ASSERT_TRUE(PumpUntil([&] { return !Doc().IsAirwayMarkingPending(); }, std::chrono::minutes(3)));
   const auto ended = std::chrono::steady_clock::now();
-  AwaitTheResultLayout(*pAirway);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(AwaitTheResultLayout(*pAirway));
   // The result settled: every render in and the frame's picture no longer held.
   ASSERT_TRUE(RendersIn());
   ASSERT_TRUE(PumpUntil([&] { return !pAirway->IsHoldingPicture(); }, std::chrono::seconds(30)));
@@ -509,8 +504,7 @@ TEST_F(AirwayJobOnScreen, LeavingTheAirwayTabDuringTheHoldShowsTheLivePanesOnRet
   ASSERT_EQ(pAirway->GetPaneLayout(), 2);
   ASSERT_TRUE(bLeftDuringTheHold);
   ASSERT_TRUE(RendersIn());
-  ClickTab(CMainTabView::LAYOUT_AIRWAY);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(ClickTab(CMainTabView::LAYOUT_AIRWAY));
   ASSERT_TRUE(RendersIn());
   EXPECT_FALSE(pAirway->IsHoldingPicture());
   // What the frame shows where the Z pane lies is the Z pane's own picture.
@@ -579,8 +573,7 @@ TEST_F(AirwayJobOnScreen, SyncInTheXYZTabLeavesTheAirway3DWithoutTheSlicesCross)
   ASSERT_TRUE(pXYZ && pLayout);
   CAirwayFrame* pAirway = DrawTheBoxOnTheColumn(*pXYZ);
   ASSERT_NE(pAirway, nullptr);
-  AwaitTheResultLayout(*pAirway);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(AwaitTheResultLayout(*pAirway));
   ASSERT_TRUE(RendersIn());
   ASSERT_TRUE(PumpUntil([&] { return !pAirway->IsHoldingPicture(); }, std::chrono::seconds(30)));
   // Draw Airway decoupled the rendering from the slices.
@@ -590,8 +583,7 @@ TEST_F(AirwayJobOnScreen, SyncInTheXYZTabLeavesTheAirway3DWithoutTheSlicesCross)
   const QImage before = Shown(*pAirway3D);
   Save(before, "airway_3d_before_sync.png");
 
-  ClickTab(CMainTabView::LAYOUT_XYZ);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(ClickTab(CMainTabView::LAYOUT_XYZ));
   const QImage xyzDecoupled = SettledRavo(*pXYZ);
   ASSERT_TRUE(ChooseFromButton(pLayout->m_btnSync, ID_TOOLS_SYNC_TO_SLICE));
   ASSERT_TRUE(PumpUntil([&] { return Doc().m_bSyncRavo != FALSE; }, std::chrono::seconds(10)));
@@ -600,8 +592,7 @@ TEST_F(AirwayJobOnScreen, SyncInTheXYZTabLeavesTheAirway3DWithoutTheSlicesCross)
   // The cursor style draws the cross: the XYZ pane, which now follows the slices, shows it.
   EXPECT_GT(NewLinePixels(xyzSynced, xyzDecoupled), xyzSynced.height() / 2) << "the XYZ 3D pane shows no cross";
 
-  ClickTab(CMainTabView::LAYOUT_AIRWAY);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(ClickTab(CMainTabView::LAYOUT_AIRWAY));
   ASSERT_TRUE(RendersIn());
   const QImage after = Shown(*pAirway3D);
   Save(after, "airway_3d_after_sync.png");
@@ -622,8 +613,7 @@ TEST_F(AirwayJobOnScreen, TheShownVolumeAndLevelsAreThoseOfTheSegmentedMask) {
   ASSERT_NE(pXYZ, nullptr);
   CAirwayFrame* pAirway = DrawTheBoxOnTheColumn(*pXYZ);
   ASSERT_NE(pAirway, nullptr);
-  AwaitTheResultLayout(*pAirway);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(AwaitTheResultLayout(*pAirway));
   ASSERT_TRUE(RendersIn());
   const CSellanDoc::AirwayMarkingRecord* pRecord = Doc().GetAirwayMarkingRecord();
   ASSERT_NE(pRecord, nullptr);

@@ -123,11 +123,12 @@ class DataSetsOnScreen : public apptest::ProgramTest {
     QObject::connect(&poll, &QTimer::timeout, [&] {
       QWidget* pDialog = QApplication::activeModalWidget();
       auto* pName = pDialog ? pDialog->findChild<QLineEdit*>() : nullptr;
-      if (!pName || bAsked) return;
-      bAsked = true;
-      pName->selectAll();
-      QTest::keyClicks(pName, name);
-      QTest::keyClick(pName, Qt::Key_Return);
+      if (pName && !bAsked) {  // the dialog's name field, once
+        bAsked = true;
+        pName->selectAll();
+        QTest::keyClicks(pName, name);
+        QTest::keyClick(pName, Qt::Key_Return);
+      }
     });
     poll.start(20);
     const std::wstring before = Doc().GetCurrentStatusUID();

@@ -179,8 +179,7 @@ void EditorKeysOnScreen::RowEditorsTakeTheirKeys(int thickness, int depth) {
 // in a window of its own.
 TEST_F(EditorKeysOnScreen, SettingsRowEditorTakesEscAndReturn) {
   ASSERT_NO_FATAL_FAILURE(StartActive());
-  ChooseCategory(ID_CATEGORY_SETTINGS);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(ChooseCategory(ID_CATEGORY_SETTINGS));
   ASSERT_NO_FATAL_FAILURE(RowEditorsTakeTheirKeys(3, 5));
   ASSERT_NO_FATAL_FAILURE(Float(ID_PANE_TOOLS));
   ASSERT_NO_FATAL_FAILURE(RowEditorsTakeTheirKeys(2, 8));

@@ -163,8 +163,7 @@ class ImageWindowsOnScreen : public apptest::ProgramTest {
 // A length and a polygon finished by a double click show their value beside the last vertex at
 // once, on the panorama and on the axial slice.
 TEST_F(ImageWindowsOnScreen, MeasurementFinishedByADoubleClickShowsItsValueAtOnce) {
-  Start();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start());
   const struct {
     const char* name;
     bool bPanorama;
@@ -214,8 +213,7 @@ TEST_F(ImageWindowsOnScreen, ArrowDrawOrderSettingChoosesTheEndThatFollowsTheMou
   for (const DWORD bFromTail : {0u, 1u}) {
     SCOPED_TRACE(bFromTail);
     orvtest::SetRegistryDword(HKEY_CURRENT_USER, kSettingsKey, L"bDrawArrowFromTail", bFromTail);
-    Start();
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(Start());
     CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
     QWidget* pWidget = pWnd->GetWidget();
     ChooseTool(33237, 10);
@@ -249,8 +247,7 @@ TEST_F(ImageWindowsOnScreen, ArrowDrawOrderSettingChoosesTheEndThatFollowsTheMou
 // A right drag on the axial slice changes its grey while the button is held, and the picture
 // after the release keeps the new window.
 TEST_F(ImageWindowsOnScreen, RightDragChangesTheSliceGreyWhileItRuns) {
-  Start();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start());
   ChooseTool(32782, 1);
   CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
   QWidget* pWidget = pWnd->GetWidget();
@@ -278,8 +275,7 @@ TEST_F(ImageWindowsOnScreen, RightDragChangesTheSliceGreyWhileItRuns) {
 // While the measurement window's chain is current, a window width typed into the grey histogram
 // pane and the contrast's "Reset" change the measurement window's picture.
 TEST_F(ImageWindowsOnScreen, MeasurementWindowFollowsAWindowWidthChange) {
-  Start();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start());
   ChooseTool(32782, 1);
   CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
   const CRect image = pWnd->GetImageRect();
@@ -323,8 +319,7 @@ TEST_F(ImageWindowsOnScreen, MeasurementWindowFollowsAWindowWidthChange) {
 // be written says why.
 TEST_F(ImageWindowsOnScreen, ExportWritesTheChosenTypeAndAFailureGivesTheWritersReason) {
   ORVTEST_REQUIRE_PROGRAM("identify");
-  Start();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start());
   const fs::path out = m_dir / "out";
   fs::create_directories(out);
   ModalResponder responder;
@@ -366,8 +361,7 @@ TEST_F(ImageWindowsOnScreen, ExportWritesTheChosenTypeAndAFailureGivesTheWriters
 // database) onto a folder in the place of the file: the box gives the standard text with the file's
 // name, two line breaks and the writer's reason.
 TEST_F(ImageWindowsOnScreen, CompositeExportFailuresGiveTheWritersReason) {
-  Start();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start());
   auto* pTabView = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
   ASSERT_NE(pTabView, nullptr);
   const fs::path out = m_dir / "out";
@@ -425,13 +419,11 @@ TEST_F(ImageWindowsOnScreen, CompositeExportFailuresGiveTheWritersReason) {
 // A length's value dragged to another place shows there, and no longer where it was, in the axial
 // slice, a cross-section and the panorama.
 TEST_F(ImageWindowsOnScreen, LengthValueDroppedShowsAtTheDropPlace) {
-  Start();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start());
   // At 1600 x 1000 and at the settings' scale "400%" the cross-sections are large enough for a
   // length and its value.
   Frame().GetWidget()->resize(1600, 1000);
-  apptest::ChooseCategory(Frame(), L"Settings");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(apptest::ChooseCategory(Frame(), L"Settings"));
   CApplicationSettingsView* pSettings = apptest::FindWindowOf<CApplicationSettingsView>();
   ASSERT_NE(pSettings, nullptr);
   CXTPPropertyGridItem* pScale = nullptr;
@@ -440,8 +432,7 @@ TEST_F(ImageWindowsOnScreen, LengthValueDroppedShowsAtTheDropPlace) {
       if (CXTPPropertyGridItem* pCross = pImages->GetChild(i); pCross->GetID() == 486)
         for (int k = 0; k < pCross->GetChildCount() && !pScale; ++k)
           if (pCross->GetChild(k)->GetID() == 500) pScale = pCross->GetChild(k);
-  apptest::ChooseInListRow(pSettings->m_wndGrid, pScale, QStringLiteral("400%"));
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(apptest::ChooseInListRow(pSettings->m_wndGrid, pScale, QStringLiteral("400%")));
   CBitmapWnd* pSection = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
     for (int i = 0; i < m_pCross->GetWindowCount() && !pSection; ++i)
@@ -502,8 +493,7 @@ TEST_F(ImageWindowsOnScreen, LengthValueDroppedShowsAtTheDropPlace) {
 // A drag on the axial slice away from its curve shows the tilt cursor, with Ctrl held the turn
 // (in-plane rotation) cursor, and after the release the tool's cursor again.
 TEST_F(ImageWindowsOnScreen, AxialDragShowsTheTiltAndTurnCursors) {
-  Start();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start());
   CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
   QWidget* pWidget = pWnd->GetWidget();
   ChooseTool(32782, 1);
@@ -547,8 +537,7 @@ TEST_F(ImageWindowsOnScreen, AxialDragShowsTheTiltAndTurnCursors) {
 // curve: the curve selected, its control points in their colour, whether or not the window shows
 // it so.
 TEST_F(ImageWindowsOnScreen, SlnrThumbnailShowsTheWholeCurve) {
-  Start();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start());
   CXYZView* pXYZ = nullptr;
   for (plat::ui::IDocumentView* pView : Doc().GetViews())
     if (auto* p = dynamic_cast<CXYZView*>(pView); p && typeid(*p) == typeid(CXYZView)) pXYZ = p;
@@ -603,8 +592,7 @@ TEST_F(ImageWindowsOnScreen, ZoomRegionFrameIsAsWideAsTheCubesThickerLine) {
     orvtest::SetRegistryDword(HKEY_CURRENT_USER, kCube, L"crLine", RGB(255, 0, 255));
     orvtest::SetRegistryString(HKEY_CURRENT_USER, kCube, L"fLineThicknessKocchi", c.kocchi);
     orvtest::SetRegistryString(HKEY_CURRENT_USER, kCube, L"fLineThicknessAttchi", c.attchi);
-    Start();
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(Start());
     ChooseTool(32782, 1);
     CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
     ASSERT_TRUE(pWnd->IsZoomRegionShown());
@@ -743,8 +731,7 @@ void ExpectMidSagittalLineDragsFromWhereItIsDrawn(CPanBitmapWnd& wnd, const QIma
 // and of a cross-section marker's end shows its rubber band: along the curve through the mouse, the
 // markers at their new width. The edits land at the release.
 TEST_F(ImageWindowsOnScreen, ArchCurveDragsShowTheirRubberBandWhileTheButtonIsHeld) {
-  Start(kWindowSize);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(kWindowSize));
   ChooseTool(32782, 1);
   CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
   CCurveData* pCurve = Doc().GetCurveData(apptest::kDemoArch);
@@ -774,7 +761,7 @@ TEST_F(ImageWindowsOnScreen, ArchCurveDragsShowTheirRubberBandWhileTheButtonIsHe
     EXPECT_TRUE(PumpUntil([&] { return Near(ControlPointsOn(*pWnd, *pCurve)[k], to); }, std::chrono::seconds(20)));
     settle();
   }
-  if (HasFatalFailure()) return;
+  ASSERT_FALSE(HasFatalFailure()) << "a step above failed";
 
   {
     SCOPED_TRACE("whole curve");
@@ -815,7 +802,7 @@ TEST_F(ImageWindowsOnScreen, ArchCurveDragsShowTheirRubberBandWhileTheButtonIsHe
         std::chrono::seconds(20)));
     settle();
   }
-  if (HasFatalFailure()) return;
+  ASSERT_FALSE(HasFatalFailure()) << "a step above failed";
 
   {
     SCOPED_TRACE("marker end");
@@ -865,8 +852,7 @@ TEST_F(ImageWindowsOnScreen, ArchCurveDragsShowTheirRubberBandWhileTheButtonIsHe
 // curve's point shows its band while the button is held, and the joint's panorama shows one
 // vertical line and its mid-sagittal line where a press takes it.
 TEST_F(ImageWindowsOnScreen, ArchCurveBeingDrawnShowsItsRubberBand) {
-  Start(kWindowSize);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(kWindowSize));
   auto* pTabs = dynamic_cast<CMainTabView*>(Frame().GetActiveView());
   ASSERT_NE(pTabs, nullptr);
   // Draws a curve of three points on the window with the spline tool; checks the band on the way.
@@ -916,7 +902,7 @@ TEST_F(ImageWindowsOnScreen, ArchCurveBeingDrawnShowsItsRubberBand) {
     SCOPED_TRACE("SLNR");
     draw(m_pAxial->GetWindow(), apptest::kDemoArch);
   }
-  if (HasFatalFailure()) return;
+  ASSERT_FALSE(HasFatalFailure()) << "a step above failed";
 
   SCOPED_TRACE("dual SLNR");
   pTabs->ShowLayout(CMainTabView::LAYOUT_TMJ);
@@ -928,8 +914,7 @@ TEST_F(ImageWindowsOnScreen, ArchCurveBeingDrawnShowsItsRubberBand) {
   }));
   CAxialBitmapWnd* pWnd = pJoints->GetWindow();
   ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pWnd}));
-  draw(pWnd, TMJ1_CURVE_ID);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(draw(pWnd, TMJ1_CURVE_ID));
   ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pWnd}));
 
   {
@@ -946,7 +931,7 @@ TEST_F(ImageWindowsOnScreen, ArchCurveBeingDrawnShowsItsRubberBand) {
     EXPECT_TRUE(PumpUntil([&] { return Near(ControlPointsOn(*pWnd, *pCurve)[1], to); }, std::chrono::seconds(20)));
     ASSERT_TRUE(apptest::FullPicturesIn(Doc(), {pWnd}));
   }
-  if (HasFatalFailure()) return;
+  ASSERT_FALSE(HasFatalFailure()) << "a step above failed";
 
   SCOPED_TRACE("joint panorama");
   CPanBitmapWnd* pPanorama = nullptr;
@@ -981,8 +966,7 @@ TEST_F(ImageWindowsOnScreen, ArchCurveBeingDrawnShowsItsRubberBand) {
 // the mid-sagittal line, shown with "Show Mid-sagittal Line" of the panorama's menu, is drawn where
 // a press takes it and follows its drag.
 TEST_F(ImageWindowsOnScreen, PanoramaShowsOneVerticalCursorAndTheMidSagittalLineWhereItIsTaken) {
-  Start(kWindowSize);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(kWindowSize));
   ChooseTool(32782, 1);
   CPanBitmapWnd* pWnd = m_pPanorama->m_pWnd;
   const QRgb cursor = RgbOf(pWnd->m_LineCursor[0].crColor);
@@ -1021,8 +1005,7 @@ TEST_F(ImageWindowsOnScreen, PanoramaShowsOneVerticalCursorAndTheMidSagittalLine
 // edge leaves the edit open, a drag of the top edge shows the edited band while the button is held
 // and changes the cross-sections' height at the release, which closes the edit; Esc closes it too.
 TEST_F(ImageWindowsOnScreen, PanoramaBandEditShowsTheBandOnItsRowsAndFollowsTheDrag) {
-  Start(kWindowSize);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(kWindowSize));
   ChooseTool(32782, 1);
   CPanBitmapWnd* pWnd = m_pPanorama->m_pWnd;
   QWidget* pWidget = pWnd->GetWidget();
@@ -1111,8 +1094,7 @@ TEST_F(ImageWindowsOnScreen, PanoramaBandEditShowsTheBandOnItsRowsAndFollowsTheD
 // with it no markers and no mid-sagittal line) and is checked; chosen again, it hides it; the item
 // stays in both menus.
 TEST_F(ImageWindowsOnScreen, ShowMidSagittalLineOfTheMenusShowsAndHidesTheLine) {
-  Start(kWindowSize);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(kWindowSize));
   ChooseTool(32782, 1);
   CCurveData* pCurve = Doc().GetCurveData(apptest::kDemoArch);
   ASSERT_NE(pCurve, nullptr);

@@ -241,8 +241,7 @@ C3DVectorD PixelInVolume(const CBitmapWnd& wnd, const C3DSlicePlane& plane, QPoi
 // the mouse on the screen, with the place under the cursor and the phantom's density there, and go
 // back to "--" off the image.
 TEST_F(ReadoutsOnScreen, InformationPaneShowsThePositionAndDensityUnderTheMouse) {
-  Start();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start());
   CPosBitmapWnd* pZ = ShownZSlice();
   ASSERT_NE(pZ, nullptr);
   CInformationView* pInfo = ShowInformationRow(CInformationView::IDS_DENSITY);
@@ -325,8 +324,7 @@ TEST_F(ReadoutsOnScreen, ExposureDateComesOnlyFromTheVersionControlFile) {
   for (const bool bFile : {true, false}) {
     SCOPED_TRACE(bFile ? "with ver_ctrl.txt" : "without ver_ctrl.txt");
     if (!bFile) fs::remove(m_dir / "task" / "ver_ctrl.txt");
-    Start();
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(Start());
     CInformationView* pInfo = ShowInformationRow(CInformationView::IDS_EXPOSURE);
     ASSERT_NE(pInfo, nullptr);
     std::wstring shown;
@@ -353,8 +351,7 @@ TEST_F(ReadoutsOnScreen, ExposureDateComesOnlyFromTheVersionControlFile) {
 // measurement's menu, and a measuring cursor chosen in the settings pane while it is open is the
 // cursor of its length tool.
 TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSetting) {
-  StartOnTheDemoState();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(StartOnTheDemoState());
   CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
   const CRect image = pWnd->GetImageRect();
   CMeasurementFrameWnd* pFrame = OpenAxialMeasurementWindow();
@@ -432,8 +429,7 @@ TEST_F(ReadoutsOnScreen, MeasurementWindowShowsTheObjectMenuAndTakesTheCursorSet
 // cross-sections show the cross, and so does a measurement window opened after the choice as soon
 // as the length tool is chosen.
 TEST_F(ReadoutsOnScreen, MeasurementCursorChoiceReachesTheCrossSectionsAndALaterMeasurementWindow) {
-  StartOnTheDemoState();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(StartOnTheDemoState());
   CCrossSectionView* pCross = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
     pCross = View<CCrossSectionView>();
@@ -482,8 +478,7 @@ TEST_F(ReadoutsOnScreen, MeasurementCursorChoiceReachesTheCrossSectionsAndALater
 // beside a sort mark and the date of a measurement fits its column, each measured with the
 // widget's own font and style.
 TEST_F(ReadoutsOnScreen, NamesValuesHeadersAndDatesFitTheirPlacesAt1600x1000) {
-  StartOnTheDemoState();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(StartOnTheDemoState());
   Frame().GetWidget()->resize(1600, 1000);
   RunEventLoopFor(300);
   CAxialBitmapWnd* pWnd = m_pAxial->GetWindow();
@@ -594,8 +589,7 @@ TEST_F(ReadoutsOnScreen, NamesValuesHeadersAndDatesFitTheirPlacesAt1600x1000) {
 // it, and the panorama's greys are the phantom's tissues under that window, not the pale picture of
 // the full range.
 TEST_F(ReadoutsOnScreen, SavedDemoStateOpensWithItsWindow) {
-  StartOnTheDemoState();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(StartOnTheDemoState());
   auto* pGray = FindWindowOf<CHistogramGrayView>();
   ASSERT_NE(pGray, nullptr);
   auto* pWidth = qobject_cast<QLineEdit*>(pGray->GetWidthEdit().GetWidget());
