@@ -143,6 +143,7 @@ class CPosBitmapWnd : public CBitmapWnd {
   void DrawLines(CDC* pDC, const CRect& logical, CPoint crossing, BOOL bLine0, BOOL bLine1);
 
   BOOL m_bAltDown = FALSE;
-  // Per line, the position messages posted and not yet read by the parent.
+  // Per line, how many posted position messages the parent has still to read (the line is held
+  // while there are any).
   int m_iPositionsUnread[2] = {0, 0};
 };
